@@ -2,6 +2,8 @@
 
 #include "afx/WndImpl.h"
 
+#include "afx/Dde.h"
+
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QThread>
 #include <QtGui/QPaintEvent>
@@ -18,13 +20,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include <sys/syscall.h>
-#include <unistd.h>
 
-#if __has_include("win/Time.h")
+#include "win/Sync.h"
 #include "win/Time.h"
-#define AFX_HAVE_WIN_TIME 1
-#endif
 
 using namespace quarnet::afx::detail;
 
@@ -32,12 +30,8 @@ namespace quarnet::afx::detail
 {
 ULONGLONG Ticks()
 {
-#ifdef AFX_HAVE_WIN_TIME
+    // Through the settable clock, so tests drive timers without waiting.
     return ::GetTickCount64();
-#else
-    using namespace std::chrono;
-    return static_cast<ULONGLONG>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-#endif
 }
 } // namespace quarnet::afx::detail
 
@@ -45,8 +39,7 @@ namespace
 {
 DWORD ThisThread()
 {
-    static thread_local DWORD id = static_cast<DWORD>(::syscall(SYS_gettid));
-    return id;
+    return ::GetCurrentThreadId();
 }
 
 // ---- window classes
@@ -1068,7 +1061,7 @@ BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         std::lock_guard lock(g_tableMutex);
         WindowRecord* rec = LookupAnyThread(hWnd);
         if (!rec)
-            return FALSE;
+            return quarnet::afx::detail::PostToDdeClient(hWnd, Msg, wParam, lParam) ? TRUE : FALSE;
         thread = rec->thread;
     }
     QueuedMessage m;

@@ -1,6 +1,8 @@
 #include "afx/WinApp.h"
 
 #include "afx/Dde.h"
+#include "afx/RecentFileList.h"
+#include "afx/WinAppImpl.h"
 #include "afx/WndImpl.h"
 
 #include "win/Sync.h"
@@ -18,13 +20,6 @@ thread_local CWinThread* t_thread = nullptr;
 HINSTANCE g_resourceHandle = nullptr;
 } // namespace
 
-struct CWinApp::Impl
-{
-    std::vector<std::string> args;
-    CString appName;
-    CString registryKey;
-    CString profileName;
-};
 
 // ---------------------------------------------------------------------------------------------------------------
 // CWinThread
@@ -242,6 +237,8 @@ void CCommandLineInfo::ParseLast(BOOL bLast)
 
 BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
     ON_COMMAND(ID_APP_EXIT, OnAppExit)
+    ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
+    ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
 END_MESSAGE_MAP()
 
 CWinApp::CWinApp(LPCTSTR lpszAppName) : m_impl(new Impl)
@@ -260,6 +257,7 @@ CWinApp::~CWinApp()
         quarnet::afx::StopDdeServer();
         g_app = nullptr;
     }
+    delete m_pRecentFileList;
     delete m_impl;
 }
 

@@ -9,6 +9,7 @@
 #include "afx/CmdTarget.h"
 #include "afx/Cursor.h"
 #include "afx/Messages.h"
+#include "win/Geometry.h"
 #include "win/String.h"
 
 struct HMENU__;

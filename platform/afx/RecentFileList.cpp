@@ -43,7 +43,8 @@ CString AbbreviatePath(const CString& path, int maxLength, bool atLeastName)
     // The volume: a drive with its first folder ("C:\a"), a network share ("\\server\share"), or the first folder
     // of a root path ("/home").
     size_t cur = std::min<size_t>(2, s.size());
-    if (s.size() > 1 && IsSep(s[0]) && IsSep(s[1]))
+    const bool unc = s.size() > 1 && IsSep(s[0]) && IsSep(s[1]);
+    if (unc)
     {
         while (cur < s.size() && !IsSep(s[cur]))
             ++cur;
@@ -56,7 +57,7 @@ CString AbbreviatePath(const CString& path, int maxLength, bool atLeastName)
         if (cur >= lastSep)
             return CString(name);
     }
-    if (cur < lastSep && static_cast<int>(lastSep + 1) > 3 && s.size() > 1 && s[1] == ':')
+    if (cur < lastSep && (unc || (s.size() > 1 && s[1] == ':')))
     {
         ++cur;
         while (cur < s.size() && !IsSep(s[cur]))

@@ -993,7 +993,7 @@ CWnd* WndOf(WindowRecord* rec)
         return nullptr;
     if (!rec->wnd)
     {
-        auto* w = new CWnd;
+        CWnd* w = rec->cls && rec->cls->makeTemporary ? rec->cls->makeTemporary() : new CWnd;
         w->m_hWnd = rec->hwnd;
         rec->wnd = w;
         rec->temporaryWnd = true;

@@ -5,6 +5,7 @@
 #include "afx/Wnd.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct WindowClass
     // Called before the generic default for every message the window's CWnd leaves to DefWindowProc.
     // Answers true when it handled the message (result in *pResult).
     std::function<bool(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)> proc;
+    // The C++ class of the temporary object FromHandle makes for the window (so that code may treat
+    // GetDlgItem's answer as the control's class, as framework code does).
+    std::function<CWnd*()> makeTemporary;
     bool dialogBackground = false;
 };
 void RegisterWindowClass(const char* name, WindowClass cls);
@@ -61,7 +65,7 @@ struct WindowRecord
     bool trackNcLeave = false;
     bool redraw = true;
     ScrollInfo scroll[2];
-    void* controlData = nullptr; // owned by the window class (freed in its WM_NCDESTROY)
+    std::shared_ptr<void> controlData; // the window class's own state
 };
 
 WindowRecord* Lookup(HWND hWnd); // owning thread only

@@ -24,19 +24,21 @@ public:
 
     ModalScript()
     {
-        m_previous = afx::SetModalHook([s = m_state](const afx::ModalRequest& req, afx::ModalAnswer& ans) {
-            s->requests.push_back(req);
-            if (s->steps.empty())
+        m_previous = afx::SetModalHook(
+            [s = m_state](const afx::ModalRequest& req, afx::ModalAnswer& ans)
             {
-                ADD_FAILURE() << "an unscripted modal request: " << req.text.GetString();
-                return true; // the default (cancel) answer already in ans
-            }
-            Step step = std::move(s->steps.front());
-            s->steps.pop_front();
-            EXPECT_EQ(static_cast<int>(step.kind), static_cast<int>(req.kind)) << "modal request of another kind";
-            ans = std::move(step.answer);
-            return true;
-        });
+                s->requests.push_back(req);
+                if (s->steps.empty())
+                {
+                    ADD_FAILURE() << "an unscripted modal request: " << req.text.GetString();
+                    return true; // the default (cancel) answer already in ans
+                }
+                Step step = std::move(s->steps.front());
+                s->steps.pop_front();
+                EXPECT_EQ(static_cast<int>(step.kind), static_cast<int>(req.kind)) << "modal request of another kind";
+                ans = std::move(step.answer);
+                return true;
+            });
     }
     ~ModalScript()
     {

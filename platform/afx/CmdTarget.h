@@ -19,21 +19,21 @@ struct AFX_MSGCALL
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    UINT nID = 0;          // command or control id
-    int nCode = 0;         // notification code, CN_COMMAND or CN_UPDATE_COMMAND_UI
+    UINT nID = 0;           // command or control id
+    int nCode = 0;          // notification code, CN_COMMAND or CN_UPDATE_COMMAND_UI
     void* pExtra = nullptr; // CCmdUI* for command UI, NMHDR* for notifications
-    LRESULT result = 0;    // what the handler answers
+    LRESULT result = 0;     // what the handler answers
 };
 
 typedef BOOL (*AFX_PMSGCALL)(CCmdTarget* target, AFX_MSGCALL& call);
 
 enum AfxEntryKind : UINT
 {
-    AfxEntryMessage,     // a window message (nMessage)
-    AfxEntryRegistered,  // a registered message (*pRegistered)
-    AfxEntryCommand,     // WM_COMMAND with notification code nCode from ids nID..nLastID
-    AfxEntryUpdateUI,    // command UI for ids nID..nLastID
-    AfxEntryNotify,      // WM_NOTIFY with code nCode from ids nID..nLastID
+    AfxEntryMessage,    // a window message (nMessage)
+    AfxEntryRegistered, // a registered message (*pRegistered)
+    AfxEntryCommand,    // WM_COMMAND with notification code nCode from ids nID..nLastID
+    AfxEntryUpdateUI,   // command UI for ids nID..nLastID
+    AfxEntryNotify,     // WM_NOTIFY with code nCode from ids nID..nLastID
 };
 
 struct AFX_MSGMAP_ENTRY
@@ -134,94 +134,156 @@ public:
 // ---------------------------------------------------------------------------------------------------------------
 // Message-map macros
 
-#define DECLARE_MESSAGE_MAP()                                  \
-protected:                                                     \
-    static const AFX_MSGMAP* GetThisMessageMap();              \
-    const AFX_MSGMAP* GetMessageMap() const override;          \
-                                                               \
+#define DECLARE_MESSAGE_MAP()                                                                                          \
+protected:                                                                                                             \
+    static const AFX_MSGMAP* GetThisMessageMap();                                                                      \
+    const AFX_MSGMAP* GetMessageMap() const override;                                                                  \
+                                                                                                                       \
 private:
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                  \
-    const AFX_MSGMAP* theClass::GetMessageMap() const                           \
-    {                                                                           \
-        return GetThisMessageMap();                                             \
-    }                                                                           \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                             \
-    {                                                                           \
-        using ThisClass [[maybe_unused]] = theClass;                            \
-        typedef baseClass TheBaseClass;                                         \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                                         \
+    const AFX_MSGMAP* theClass::GetMessageMap() const                                                                  \
+    {                                                                                                                  \
+        return GetThisMessageMap();                                                                                    \
+    }                                                                                                                  \
+    const AFX_MSGMAP* theClass::GetThisMessageMap()                                                                    \
+    {                                                                                                                  \
+        using ThisClass [[maybe_unused]] = theClass;                                                                   \
+        typedef baseClass TheBaseClass;                                                                                \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
-#define END_MESSAGE_MAP()                                                                         \
-    { AfxEntryMessage, 0, 0, 0, 0, nullptr, nullptr }                                              \
-    }                                                                                             \
-    ;                                                                                             \
-    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
-    return &messageMap;                                                                           \
+#define END_MESSAGE_MAP()                                                                                              \
+    {                                                                                                                  \
+        AfxEntryMessage, 0, 0, 0, 0, nullptr, nullptr                                                                  \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ;                                                                                                                  \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]};                      \
+    return &messageMap;                                                                                                \
     }
 
 #define AFX_THIS(t) static_cast<ThisClass*>(t)
 
 // Window messages with their classic signatures.
-#define ON_MESSAGE(message, memberFxn)                                                       \
-    {AfxEntryMessage, (UINT)(message), 0, 0, 0, nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL { \
-         c.result = AFX_THIS(t)->memberFxn(c.wParam, c.lParam);                                \
-         return TRUE;                                                                          \
+#define ON_MESSAGE(message, memberFxn)                                                                                 \
+    {AfxEntryMessage,                                                                                                  \
+     (UINT)(message),                                                                                                  \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         c.result = AFX_THIS(t)->memberFxn(c.wParam, c.lParam);                                                        \
+         return TRUE;                                                                                                  \
      }},
-#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                      \
-    {AfxEntryRegistered, 0, 0, 0, 0, &(nMessageVariable), [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL { \
-         c.result = AFX_THIS(t)->memberFxn(c.wParam, c.lParam);                                   \
-         return TRUE;                                                                             \
+#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                                             \
+    {AfxEntryRegistered,                                                                                               \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     &(nMessageVariable),                                                                                              \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         c.result = AFX_THIS(t)->memberFxn(c.wParam, c.lParam);                                                        \
+         return TRUE;                                                                                                  \
      }},
-#define ON_THREAD_MESSAGE(message, memberFxn)                                                \
-    {AfxEntryMessage, (UINT)(message), 0, 0, 0, nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL { \
-         AFX_THIS(t)->memberFxn(c.wParam, c.lParam);                                           \
-         return TRUE;                                                                          \
+#define ON_THREAD_MESSAGE(message, memberFxn)                                                                          \
+    {AfxEntryMessage,                                                                                                  \
+     (UINT)(message),                                                                                                  \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         AFX_THIS(t)->memberFxn(c.wParam, c.lParam);                                                                   \
+         return TRUE;                                                                                                  \
      }},
 
 // Commands. A handler of ON_COMMAND_EX returns FALSE to let routing continue.
-#define ON_COMMAND(id, memberFxn)                                                             \
-    {AfxEntryCommand, 0, CN_COMMAND, (UINT)(id), (UINT)(id), nullptr, [](CCmdTarget* t, AFX_MSGCALL&) -> BOOL { \
-         AFX_THIS(t)->memberFxn();                                                              \
-         return TRUE;                                                                           \
+#define ON_COMMAND(id, memberFxn)                                                                                      \
+    {AfxEntryCommand,                                                                                                  \
+     0,                                                                                                                \
+     CN_COMMAND,                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL&) -> BOOL                                                                           \
+     {                                                                                                                 \
+         AFX_THIS(t)->memberFxn();                                                                                     \
+         return TRUE;                                                                                                  \
      }},
-#define ON_COMMAND_EX(id, memberFxn)                                                             \
-    {AfxEntryCommand, 0, CN_COMMAND, (UINT)(id), (UINT)(id), nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL { \
-         return AFX_THIS(t)->memberFxn(c.nID);                                                     \
+#define ON_COMMAND_EX(id, memberFxn)                                                                                   \
+    {AfxEntryCommand, 0, CN_COMMAND, (UINT)(id), (UINT)(id), nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL {      \
+         return AFX_THIS(t)->memberFxn(c.nID);                                                                         \
      }},
-#define ON_COMMAND_RANGE(id, idLast, memberFxn)                                                     \
-    {AfxEntryCommand, 0, CN_COMMAND, (UINT)(id), (UINT)(idLast), nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL { \
-         AFX_THIS(t)->memberFxn(c.nID);                                                                \
-         return TRUE;                                                                                  \
+#define ON_COMMAND_RANGE(id, idLast, memberFxn)                                                                        \
+    {AfxEntryCommand,                                                                                                  \
+     0,                                                                                                                \
+     CN_COMMAND,                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     (UINT)(idLast),                                                                                                   \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         AFX_THIS(t)->memberFxn(c.nID);                                                                                \
+         return TRUE;                                                                                                  \
      }},
-#define ON_COMMAND_EX_RANGE(id, idLast, memberFxn)                                                  \
-    {AfxEntryCommand, 0, CN_COMMAND, (UINT)(id), (UINT)(idLast), nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL { \
-         return AFX_THIS(t)->memberFxn(c.nID);                                                         \
+#define ON_COMMAND_EX_RANGE(id, idLast, memberFxn)                                                                     \
+    {AfxEntryCommand, 0, CN_COMMAND, (UINT)(id), (UINT)(idLast), nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL {  \
+         return AFX_THIS(t)->memberFxn(c.nID);                                                                         \
      }},
-#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                                        \
-    {AfxEntryUpdateUI, 0, (int)CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(id), nullptr,             \
-     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL {                                                  \
-         AFX_THIS(t)->memberFxn(static_cast<CCmdUI*>(c.pExtra));                                    \
-         return TRUE;                                                                               \
+#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                                                            \
+    {AfxEntryUpdateUI,                                                                                                 \
+     0,                                                                                                                \
+     (int)CN_UPDATE_COMMAND_UI,                                                                                        \
+     (UINT)(id),                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         AFX_THIS(t)->memberFxn(static_cast<CCmdUI*>(c.pExtra));                                                       \
+         return TRUE;                                                                                                  \
      }},
-#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, memberFxn)                                          \
-    {AfxEntryUpdateUI, 0, (int)CN_UPDATE_COMMAND_UI, (UINT)(id), (UINT)(idLast), nullptr,         \
-     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL {                                                  \
-         AFX_THIS(t)->memberFxn(static_cast<CCmdUI*>(c.pExtra));                                    \
-         return TRUE;                                                                               \
+#define ON_UPDATE_COMMAND_UI_RANGE(id, idLast, memberFxn)                                                              \
+    {AfxEntryUpdateUI,                                                                                                 \
+     0,                                                                                                                \
+     (int)CN_UPDATE_COMMAND_UI,                                                                                        \
+     (UINT)(id),                                                                                                       \
+     (UINT)(idLast),                                                                                                   \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         AFX_THIS(t)->memberFxn(static_cast<CCmdUI*>(c.pExtra));                                                       \
+         return TRUE;                                                                                                  \
      }},
 
 // Control notifications sent as WM_COMMAND.
-#define ON_CONTROL(wNotifyCode, id, memberFxn)                                                         \
-    {AfxEntryCommand, 0, (int)(wNotifyCode), (UINT)(id), (UINT)(id), nullptr, [](CCmdTarget* t, AFX_MSGCALL&) -> BOOL { \
-         AFX_THIS(t)->memberFxn();                                                                       \
-         return TRUE;                                                                                    \
+#define ON_CONTROL(wNotifyCode, id, memberFxn)                                                                         \
+    {AfxEntryCommand,                                                                                                  \
+     0,                                                                                                                \
+     (int)(wNotifyCode),                                                                                               \
+     (UINT)(id),                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL&) -> BOOL                                                                           \
+     {                                                                                                                 \
+         AFX_THIS(t)->memberFxn();                                                                                     \
+         return TRUE;                                                                                                  \
      }},
-#define ON_CONTROL_RANGE(wNotifyCode, id, idLast, memberFxn)                              \
-    {AfxEntryCommand, 0, (int)(wNotifyCode), (UINT)(id), (UINT)(idLast), nullptr,         \
-     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL {                                         \
-         AFX_THIS(t)->memberFxn(c.nID);                                                    \
-         return TRUE;                                                                      \
+#define ON_CONTROL_RANGE(wNotifyCode, id, idLast, memberFxn)                                                           \
+    {AfxEntryCommand,                                                                                                  \
+     0,                                                                                                                \
+     (int)(wNotifyCode),                                                                                               \
+     (UINT)(id),                                                                                                       \
+     (UINT)(idLast),                                                                                                   \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         AFX_THIS(t)->memberFxn(c.nID);                                                                                \
+         return TRUE;                                                                                                  \
      }},
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_BN_DOUBLECLICKED(id, memberFxn) ON_CONTROL(BN_DOUBLECLICKED, id, memberFxn)
@@ -240,23 +302,43 @@ private:
 #define ON_STN_CLICKED(id, memberFxn) ON_CONTROL(STN_CLICKED, id, memberFxn)
 
 // Notifications sent as WM_NOTIFY.
-#define ON_NOTIFY(wNotifyCode, id, memberFxn)                                                          \
-    {AfxEntryNotify, 0, (int)(wNotifyCode), (UINT)(id), (UINT)(id), nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL { \
-         auto* n = static_cast<AFX_NOTIFY*>(c.pExtra);                                                   \
-         AFX_THIS(t)->memberFxn(n->pNMHDR, n->pResult);                                                  \
-         return TRUE;                                                                                    \
+#define ON_NOTIFY(wNotifyCode, id, memberFxn)                                                                          \
+    {AfxEntryNotify,                                                                                                   \
+     0,                                                                                                                \
+     (int)(wNotifyCode),                                                                                               \
+     (UINT)(id),                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         auto* n = static_cast<AFX_NOTIFY*>(c.pExtra);                                                                 \
+         AFX_THIS(t)->memberFxn(n->pNMHDR, n->pResult);                                                                \
+         return TRUE;                                                                                                  \
      }},
-#define ON_NOTIFY_EX(wNotifyCode, id, memberFxn)                                                       \
-    {AfxEntryNotify, 0, (int)(wNotifyCode), (UINT)(id), (UINT)(id), nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL { \
-         auto* n = static_cast<AFX_NOTIFY*>(c.pExtra);                                                   \
-         return AFX_THIS(t)->memberFxn(c.nID, n->pNMHDR, n->pResult);                                    \
+#define ON_NOTIFY_EX(wNotifyCode, id, memberFxn)                                                                       \
+    {AfxEntryNotify,                                                                                                   \
+     0,                                                                                                                \
+     (int)(wNotifyCode),                                                                                               \
+     (UINT)(id),                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         auto* n = static_cast<AFX_NOTIFY*>(c.pExtra);                                                                 \
+         return AFX_THIS(t)->memberFxn(c.nID, n->pNMHDR, n->pResult);                                                  \
      }},
-#define ON_NOTIFY_RANGE(wNotifyCode, id, idLast, memberFxn)                               \
-    {AfxEntryNotify, 0, (int)(wNotifyCode), (UINT)(id), (UINT)(idLast), nullptr,          \
-     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL {                                         \
-         auto* n = static_cast<AFX_NOTIFY*>(c.pExtra);                                     \
-         AFX_THIS(t)->memberFxn(c.nID, n->pNMHDR, n->pResult);                             \
-         return TRUE;                                                                      \
+#define ON_NOTIFY_RANGE(wNotifyCode, id, idLast, memberFxn)                                                            \
+    {AfxEntryNotify,                                                                                                   \
+     0,                                                                                                                \
+     (int)(wNotifyCode),                                                                                               \
+     (UINT)(id),                                                                                                       \
+     (UINT)(idLast),                                                                                                   \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         auto* n = static_cast<AFX_NOTIFY*>(c.pExtra);                                                                 \
+         AFX_THIS(t)->memberFxn(c.nID, n->pNMHDR, n->pResult);                                                         \
+         return TRUE;                                                                                                  \
      }},
 
 // Marks message handlers, as the framework's code does.

@@ -99,7 +99,8 @@ QWidget* CreateButton(WindowRecord& rec, QWidget* parent)
         b = rb;
         break;
     }
-    case BS_GROUPBOX: return new QGroupBox(Q(rec.text), parent);
+    case BS_GROUPBOX:
+        return new QGroupBox(Q(rec.text), parent);
     default:
     {
         auto* pb = new QPushButton(Q(rec.text), parent);
@@ -111,16 +112,18 @@ QWidget* CreateButton(WindowRecord& rec, QWidget* parent)
     const bool manual = t == BS_CHECKBOX || t == BS_3STATE || t == BS_RADIOBUTTON;
     if (manual)
         b->setCheckable(false); // the owner checks it through BM_SETCHECK
-    QObject::connect(b, &QAbstractButton::clicked, b, [h, t]() {
-        if (!IsWindow(h))
-            return;
-        if (t == BS_AUTORADIOBUTTON)
-        {
-            SendMessage(h, BM_SETCHECK, BST_CHECKED, 0);
-            UncheckGroupSiblings(h);
-        }
-        NotifyCommand(h, BN_CLICKED);
-    });
+    QObject::connect(b, &QAbstractButton::clicked, b,
+                     [h, t]()
+                     {
+                         if (!IsWindow(h))
+                             return;
+                         if (t == BS_AUTORADIOBUTTON)
+                         {
+                             SendMessage(h, BM_SETCHECK, BST_CHECKED, 0);
+                             UncheckGroupSiblings(h);
+                         }
+                         NotifyCommand(h, BN_CLICKED);
+                     });
     return b;
 }
 
@@ -131,7 +134,9 @@ bool ButtonProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
     {
     case BM_GETCHECK:
         if (auto* cb = qobject_cast<QCheckBox*>(b))
-            *result = cb->checkState() == Qt::Checked ? BST_CHECKED : cb->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE : BST_UNCHECKED;
+            *result = cb->checkState() == Qt::Checked            ? BST_CHECKED
+                      : cb->checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
+                                                                 : BST_UNCHECKED;
         else if (b)
             *result = rec.userData & 0x10000 ? BST_CHECKED : (b->isChecked() ? BST_CHECKED : BST_UNCHECKED);
         else
@@ -142,7 +147,9 @@ bool ButtonProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
         {
             const bool wasCheckable = cb->isCheckable();
             cb->setCheckable(true);
-            cb->setCheckState(wParam == BST_CHECKED ? Qt::Checked : wParam == BST_INDETERMINATE ? Qt::PartiallyChecked : Qt::Unchecked);
+            cb->setCheckState(wParam == BST_CHECKED         ? Qt::Checked
+                              : wParam == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                                            : Qt::Unchecked);
             cb->setCheckable(wasCheckable || wParam != BST_UNCHECKED);
         }
         else if (b)
@@ -151,7 +158,8 @@ bool ButtonProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
             b->setCheckable(true);
             b->setChecked(wParam == BST_CHECKED);
             if (!wasCheckable && ButtonType(rec) == BS_RADIOBUTTON)
-                b->setCheckable(false), rec.userData = (rec.userData & ~0x10000) | (wParam == BST_CHECKED ? 0x10000 : 0);
+                b->setCheckable(false),
+                    rec.userData = (rec.userData & ~0x10000) | (wParam == BST_CHECKED ? 0x10000 : 0);
         }
         *result = 0;
         return true;
@@ -179,14 +187,16 @@ QWidget* CreateEdit(WindowRecord& rec, QWidget* parent)
     e->setReadOnly(rec.style & ES_READONLY);
     if (rec.style & ES_PASSWORD)
         e->setEchoMode(QLineEdit::Password);
-    QObject::connect(e, &QLineEdit::textChanged, e, [h](const QString& t) {
-        WindowRecord* r = Lookup(h);
-        if (!r)
-            return;
-        r->text = C(t);
-        NotifyCommand(h, EN_UPDATE);
-        NotifyCommand(h, EN_CHANGE);
-    });
+    QObject::connect(e, &QLineEdit::textChanged, e,
+                     [h](const QString& t)
+                     {
+                         WindowRecord* r = Lookup(h);
+                         if (!r)
+                             return;
+                         r->text = C(t);
+                         NotifyCommand(h, EN_UPDATE);
+                         NotifyCommand(h, EN_CHANGE);
+                     });
     return e;
 }
 
@@ -233,19 +243,23 @@ QWidget* CreateCombo(WindowRecord& rec, QWidget* parent)
     const HWND h = rec.hwnd;
     auto* c = new QComboBox(parent);
     c->setEditable((rec.style & 0x3) == CBS_DROPDOWN);
-    QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c, [h](int) {
-        if (WindowRecord* r = Lookup(h))
-            if (auto* cb = qobject_cast<QComboBox*>(r->widget))
-                r->text = C(cb->currentText());
-        NotifyCommand(h, CBN_SELCHANGE);
-        NotifyCommand(h, CBN_SELENDOK);
-    });
+    QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c,
+                     [h](int)
+                     {
+                         if (WindowRecord* r = Lookup(h))
+                             if (auto* cb = qobject_cast<QComboBox*>(r->widget))
+                                 r->text = C(cb->currentText());
+                         NotifyCommand(h, CBN_SELCHANGE);
+                         NotifyCommand(h, CBN_SELENDOK);
+                     });
     if (c->isEditable())
-        QObject::connect(c, &QComboBox::editTextChanged, c, [h](const QString& t) {
-            if (WindowRecord* r = Lookup(h))
-                r->text = C(t);
-            NotifyCommand(h, CBN_EDITCHANGE);
-        });
+        QObject::connect(c, &QComboBox::editTextChanged, c,
+                         [h](const QString& t)
+                         {
+                             if (WindowRecord* r = Lookup(h))
+                                 r->text = C(t);
+                             NotifyCommand(h, CBN_EDITCHANGE);
+                         });
     return c;
 }
 
@@ -298,8 +312,12 @@ bool ComboProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
         syncText();
         *result = 0;
         return true;
-    case CB_GETCOUNT: *result = count; return true;
-    case CB_GETCURSEL: *result = c->currentIndex() < 0 ? CB_ERR : c->currentIndex(); return true;
+    case CB_GETCOUNT:
+        *result = count;
+        return true;
+    case CB_GETCURSEL:
+        *result = c->currentIndex() < 0 ? CB_ERR : c->currentIndex();
+        return true;
     case CB_SETCURSEL:
         c->blockSignals(true);
         c->setCurrentIndex(index >= 0 && index < count ? index : -1);
@@ -527,10 +545,13 @@ bool UpDownProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
 bool RegisterAll()
 {
     using quarnet::afx::detail::RegisterWindowClass;
-    RegisterWindowClass("Button", WindowClass{CreateButton, ButtonProc, [] { return static_cast<CWnd*>(new CButton); }});
+    RegisterWindowClass("Button",
+                        WindowClass{CreateButton, ButtonProc, [] { return static_cast<CWnd*>(new CButton); }});
     RegisterWindowClass("Edit", WindowClass{CreateEdit, EditProc, [] { return static_cast<CWnd*>(new CEdit); }});
-    RegisterWindowClass("ComboBox", WindowClass{CreateCombo, ComboProc, [] { return static_cast<CWnd*>(new CComboBox); }});
-    RegisterWindowClass("Static", WindowClass{CreateStatic, StaticProc, [] { return static_cast<CWnd*>(new CStatic); }});
+    RegisterWindowClass("ComboBox",
+                        WindowClass{CreateCombo, ComboProc, [] { return static_cast<CWnd*>(new CComboBox); }});
+    RegisterWindowClass("Static",
+                        WindowClass{CreateStatic, StaticProc, [] { return static_cast<CWnd*>(new CStatic); }});
     RegisterWindowClass(UPDOWN_CLASS,
                         WindowClass{CreateUpDown, UpDownProc, [] { return static_cast<CWnd*>(new CSpinButtonCtrl); }});
     return true;
@@ -580,7 +601,8 @@ void PressUpDown(HWND upDown, int delta)
     d.pos = ClampPos(d, target);
     SetBuddyText(*rec);
     if (rec->parent)
-        SendMessage(rec->parent, WM_VSCROLL, MAKEWPARAM(4 /* SB_THUMBPOSITION */, d.pos), reinterpret_cast<LPARAM>(upDown));
+        SendMessage(rec->parent, WM_VSCROLL, MAKEWPARAM(4 /* SB_THUMBPOSITION */, d.pos),
+                    reinterpret_cast<LPARAM>(upDown));
 }
 } // namespace quarnet::afx
 

@@ -19,9 +19,9 @@
 using namespace quarnet::afx::detail;
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
-    ON_COMMAND(IDOK, OnOKCommand)
-    ON_COMMAND(IDCANCEL, OnCancelCommand)
+ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
+ON_COMMAND(IDOK, OnOKCommand)
+ON_COMMAND(IDCANCEL, OnCancelCommand)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_lpszTemplateName(nIDTemplate), m_pParentWnd(pParentWnd) {}
@@ -86,7 +86,8 @@ BOOL CDialog::CreateFromTemplate(UINT nIDTemplate, CWnd* pParentWnd, bool modal)
         return FALSE;
     EnsureApplication();
     // Dialog units come from the dialog font: a quarter of its average character width, an eighth of its height.
-    QFont font(QString::fromUtf8(t->fontName ? t->fontName : "Sans Serif"), t->fontPointSize > 0 ? t->fontPointSize : 8);
+    QFont font(QString::fromUtf8(t->fontName ? t->fontName : "Sans Serif"),
+               t->fontPointSize > 0 ? t->fontPointSize : 8);
     QFontMetrics fm(font);
     const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     m_baseX = std::max(1, static_cast<int>(std::lround(fm.horizontalAdvance(sample) / 52.0)));
@@ -253,8 +254,7 @@ CString WindowText(HWND h)
     return s;
 }
 
-template <class T>
-bool ParseNumber(const CString& text, T& out)
+template <class T> bool ParseNumber(const CString& text, T& out)
 {
     std::string s = text.str();
     size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
@@ -267,8 +267,7 @@ bool ParseNumber(const CString& text, T& out)
     return ec == std::errc() && p == s.data() + s.size();
 }
 
-template <class T>
-void TextNumber(CDataExchange* pDX, int nIDC, T& value, const char* parseMessage, const char* fmt)
+template <class T> void TextNumber(CDataExchange* pDX, int nIDC, T& value, const char* parseMessage, const char* fmt)
 {
     HWND h = pDX->PrepareEditCtrl(nIDC);
     if (pDX->m_bSaveAndValidate)
@@ -287,7 +286,8 @@ void TextNumber(CDataExchange* pDX, int nIDC, T& value, const char* parseMessage
         if constexpr (std::is_floating_point_v<T>)
         {
             char buf[64];
-            auto [p, ec] = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::general, std::is_same_v<T, float> ? 7 : 15);
+            auto [p, ec] = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::general,
+                                         std::is_same_v<T, float> ? 7 : 15);
             s = CString(std::string(buf, ec == std::errc() ? p : buf));
             (void)fmt;
         }
@@ -379,7 +379,8 @@ void DDX_CBString(CDataExchange* pDX, int nIDC, CString& value)
     HWND h = pDX->PrepareCtrl(nIDC);
     if (pDX->m_bSaveAndValidate)
         value = WindowText(h);
-    else if (::SendMessage(h, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString())) == CB_ERR)
+    else if (::SendMessage(h, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString())) ==
+             CB_ERR)
         ::SetWindowText(h, value);
 }
 

@@ -15,10 +15,10 @@ namespace quarnet::afx
 {
 enum class ModalKind
 {
-    Dialog,      // CDialog::DoModal: the dialog exists and is initialised when asked
-    MessageBox,  // AfxMessageBox, CWnd::MessageBox, ::MessageBox
-    PopupMenu,   // TrackPopupMenu
-    FileDialog,  // CFileDialog::DoModal
+    Dialog,     // CDialog::DoModal: the dialog exists and is initialised when asked
+    MessageBox, // AfxMessageBox, CWnd::MessageBox, ::MessageBox
+    PopupMenu,  // TrackPopupMenu
+    FileDialog, // CFileDialog::DoModal
     FolderDialog,
     ColorDialog
 };
@@ -34,10 +34,10 @@ struct ModalMenuItem
 struct ModalRequest
 {
     ModalKind kind = ModalKind::Dialog;
-    CString text;       // message box text, dialog caption, file dialog title
-    CString caption;    // message box caption
-    UINT type = 0;      // MB_ flags of a message box, TPM_ flags of a popup menu
-    UINT templateId = 0; // dialog template id
+    CString text;                         // message box text, dialog caption, file dialog title
+    CString caption;                      // message box caption
+    UINT type = 0;                        // MB_ flags of a message box, TPM_ flags of a popup menu
+    UINT templateId = 0;                  // dialog template id
     CWnd* window = nullptr;               // the live dialog
     std::vector<ModalMenuItem> menuItems; // popup menus: the items as shown (after command UI)
     bool openFile = true;                 // file dialogs: open (TRUE) or save

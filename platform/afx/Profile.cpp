@@ -106,7 +106,8 @@ BOOL CWinApp::WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue
     if (!sec.key || !lpszEntry)
         return FALSE;
     const DWORD v = static_cast<DWORD>(nValue);
-    return RegSetValueEx(sec.key, lpszEntry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v)) == ERROR_SUCCESS;
+    return RegSetValueEx(sec.key, lpszEntry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof(v)) ==
+           ERROR_SUCCESS;
 }
 
 CString CWinApp::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszDefault)
@@ -120,7 +121,8 @@ CString CWinApp::GetProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTST
         (type != REG_SZ && type != REG_EXPAND_SZ))
         return fallback;
     std::string buf(size + 1, '\0');
-    if (RegQueryValueEx(sec.key, lpszEntry, nullptr, &type, reinterpret_cast<LPBYTE>(buf.data()), &size) != ERROR_SUCCESS)
+    if (RegQueryValueEx(sec.key, lpszEntry, nullptr, &type, reinterpret_cast<LPBYTE>(buf.data()), &size) !=
+        ERROR_SUCCESS)
         return fallback;
     buf.resize(strnlen(buf.data(), size));
     return CString(buf);
@@ -181,7 +183,8 @@ void CWinApp::LoadStdProfileSettings(UINT nMaxMRU)
     if (nMaxMRU == 0)
         return;
     delete m_pRecentFileList;
-    m_pRecentFileList = new CRecentFileList(0, "Recent File List", "File%d", static_cast<int>(std::min<UINT>(nMaxMRU, 16)));
+    m_pRecentFileList =
+        new CRecentFileList(0, "Recent File List", "File%d", static_cast<int>(std::min<UINT>(nMaxMRU, 16)));
     m_pRecentFileList->ReadList();
 }
 

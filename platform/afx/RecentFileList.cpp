@@ -138,7 +138,8 @@ void CRecentFileList::Remove(int nIndex)
     m_arrNames[static_cast<size_t>(m_nSize - 1)].Empty();
 }
 
-BOOL CRecentFileList::GetDisplayName(CString& strName, int nIndex, LPCTSTR lpszCurDir, int nCurDir, BOOL bAtLeastName) const
+BOOL CRecentFileList::GetDisplayName(CString& strName, int nIndex, LPCTSTR lpszCurDir, int nCurDir,
+                                     BOOL bAtLeastName) const
 {
     if (nIndex < 0 || nIndex >= m_nSize)
         return FALSE;

@@ -25,8 +25,7 @@ Module& ModuleFor(HINSTANCE h)
     return g_modules.back().second;
 }
 
-template <class F>
-auto Search(F f) -> decltype(f(std::declval<Module&>()))
+template <class F> auto Search(F f) -> decltype(f(std::declval<Module&>()))
 {
     const HINSTANCE preferred = AfxGetResourceHandle();
     for (auto& [k, m] : g_modules)
@@ -59,19 +58,23 @@ void RegisterDialog(HINSTANCE module, DialogTemplate t)
 const DialogTemplate* FindDialogTemplate(UINT id)
 {
     std::lock_guard lock(g_mutex);
-    return Search([&](Module& m) -> const DialogTemplate* {
-        auto it = m.dialogs.find(id);
-        return it == m.dialogs.end() ? nullptr : &it->second;
-    });
+    return Search(
+        [&](Module& m) -> const DialogTemplate*
+        {
+            auto it = m.dialogs.find(id);
+            return it == m.dialogs.end() ? nullptr : &it->second;
+        });
 }
 
 bool FindString(UINT id, CString& text)
 {
     std::lock_guard lock(g_mutex);
-    const CString* s = Search([&](Module& m) -> const CString* {
-        auto it = m.strings.find(id);
-        return it == m.strings.end() ? nullptr : &it->second;
-    });
+    const CString* s = Search(
+        [&](Module& m) -> const CString*
+        {
+            auto it = m.strings.find(id);
+            return it == m.strings.end() ? nullptr : &it->second;
+        });
     if (!s)
     {
         text.Empty();

@@ -20,7 +20,6 @@ thread_local CWinThread* t_thread = nullptr;
 HINSTANCE g_resourceHandle = nullptr;
 } // namespace
 
-
 // ---------------------------------------------------------------------------------------------------------------
 // CWinThread
 
@@ -236,9 +235,9 @@ void CCommandLineInfo::ParseLast(BOOL bLast)
 // CWinApp
 
 BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
-    ON_COMMAND(ID_APP_EXIT, OnAppExit)
-    ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
-    ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
+ON_COMMAND(ID_APP_EXIT, OnAppExit)
+ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
+ON_COMMAND_EX_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE16, OnOpenRecentFile)
 END_MESSAGE_MAP()
 
 CWinApp::CWinApp(LPCTSTR lpszAppName) : m_impl(new Impl)
@@ -344,7 +343,8 @@ namespace
 // Splits "[open(\"a\")][print(\"b\")]" into commands with their quoted arguments. Malformed text answers false.
 bool ParseDdeCommand(const std::string& text, size_t& pos, std::string& verb, std::vector<std::string>& args)
 {
-    auto skip = [&] {
+    auto skip = [&]
+    {
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
             ++pos;
     };

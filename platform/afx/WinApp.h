@@ -188,8 +188,15 @@ HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE hInstResource);
 LPCTSTR AfxGetAppName();
 
-#define ON_REGISTERED_THREAD_MESSAGE(nMessageVariable, memberFxn)                                \
-    {AfxEntryRegistered, 0, 0, 0, 0, &(nMessageVariable), [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL { \
-         AFX_THIS(t)->memberFxn(c.wParam, c.lParam);                                                \
-         return TRUE;                                                                               \
+#define ON_REGISTERED_THREAD_MESSAGE(nMessageVariable, memberFxn)                                                      \
+    {AfxEntryRegistered,                                                                                               \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     &(nMessageVariable),                                                                                              \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         AFX_THIS(t)->memberFxn(c.wParam, c.lParam);                                                                   \
+         return TRUE;                                                                                                  \
      }},

@@ -20,7 +20,6 @@
 #include <mutex>
 #include <unordered_map>
 
-
 #include "win/Sync.h"
 #include "win/Time.h"
 
@@ -266,11 +265,13 @@ protected:
         if (!rec)
             return {0, 0};
         POINT o = ClientOrigin(m_hwnd);
-        return {o.x - rec->inset.left + static_cast<LONG>(local.x()), o.y - rec->inset.top + static_cast<LONG>(local.y())};
+        return {o.x - rec->inset.left + static_cast<LONG>(local.x()),
+                o.y - rec->inset.top + static_cast<LONG>(local.y())};
     }
     void Mouse(QMouseEvent* e, MouseKind kind)
     {
-        QueueMouseInput(m_hwnd, kind, Screen(e->position()), ButtonOf(e->button()), MkFlags(e->buttons(), e->modifiers()), 0);
+        QueueMouseInput(m_hwnd, kind, Screen(e->position()), ButtonOf(e->button()),
+                        MkFlags(e->buttons(), e->modifiers()), 0);
         e->accept();
     }
     void mousePressEvent(QMouseEvent* e) override { Mouse(e, MouseKind::Down); }
@@ -280,7 +281,8 @@ protected:
     void wheelEvent(QWheelEvent* e) override
     {
         int delta = e->angleDelta().y();
-        QueueMouseInput(m_hwnd, MouseKind::Wheel, Screen(e->position()), 0, MkFlags(e->buttons(), e->modifiers()), delta);
+        QueueMouseInput(m_hwnd, MouseKind::Wheel, Screen(e->position()), 0, MkFlags(e->buttons(), e->modifiers()),
+                        delta);
         e->accept();
     }
     void leaveEvent(QEvent*) override { QueueMouseInput(m_hwnd, MouseKind::Leave, {0, 0}, 0, 0, 0); }
@@ -315,37 +317,66 @@ UINT VirtualKeyOf(const QKeyEvent* e)
         return static_cast<UINT>(VK_F1 + (k - Qt::Key_F1));
     switch (k)
     {
-    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Backspace:
+        return VK_BACK;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backtab:
+        return VK_TAB;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Pause: return VK_PAUSE;
-    case Qt::Key_CapsLock: return VK_CAPITAL;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Print: return VK_SNAPSHOT;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Help: return VK_HELP;
-    case Qt::Key_Asterisk: return (e->modifiers() & Qt::KeypadModifier) ? VK_MULTIPLY : 0xBB;
-    case Qt::Key_Plus: return (e->modifiers() & Qt::KeypadModifier) ? VK_ADD : 0xBB;
-    case Qt::Key_Minus: return (e->modifiers() & Qt::KeypadModifier) ? VK_SUBTRACT : 0xBD;
-    case Qt::Key_Slash: return (e->modifiers() & Qt::KeypadModifier) ? VK_DIVIDE : 0xBF;
-    case Qt::Key_Period: return (e->modifiers() & Qt::KeypadModifier) ? VK_DECIMAL : 0xBE;
-    case Qt::Key_Comma: return 0xBC;
-    default: return 0;
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Pause:
+        return VK_PAUSE;
+    case Qt::Key_CapsLock:
+        return VK_CAPITAL;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Print:
+        return VK_SNAPSHOT;
+    case Qt::Key_Insert:
+        return VK_INSERT;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    case Qt::Key_Help:
+        return VK_HELP;
+    case Qt::Key_Asterisk:
+        return (e->modifiers() & Qt::KeypadModifier) ? VK_MULTIPLY : 0xBB;
+    case Qt::Key_Plus:
+        return (e->modifiers() & Qt::KeypadModifier) ? VK_ADD : 0xBB;
+    case Qt::Key_Minus:
+        return (e->modifiers() & Qt::KeypadModifier) ? VK_SUBTRACT : 0xBD;
+    case Qt::Key_Slash:
+        return (e->modifiers() & Qt::KeypadModifier) ? VK_DIVIDE : 0xBF;
+    case Qt::Key_Period:
+        return (e->modifiers() & Qt::KeypadModifier) ? VK_DECIMAL : 0xBE;
+    case Qt::Key_Comma:
+        return 0xBC;
+    default:
+        return 0;
     }
 }
 
@@ -423,8 +454,8 @@ void AfxWidget::paintEvent(QPaintEvent* e)
         const QRect r = e->rect().translated(-rec->inset.left, -rec->inset.top);
         painter.save();
         painter.translate(rec->inset.left, rec->inset.top);
-        painter.setClipRect(QRect(0, 0, width() - rec->inset.left - rec->inset.right,
-                                  height() - rec->inset.top - rec->inset.bottom));
+        painter.setClipRect(
+            QRect(0, 0, width() - rec->inset.left - rec->inset.right, height() - rec->inset.top - rec->inset.bottom));
         ctx.client = true;
         ctx.rcPaint = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
         ::SendMessage(m_hwnd, WM_PAINT, 0, 0);
@@ -451,7 +482,8 @@ void PaintDefaultNonClient(WindowRecord& rec, QPainter& p)
         QRect cap(in.left, 1, w - in.left - in.right, in.top - in.left - 1);
         p.fillRect(cap, active ? QColor(153, 180, 209) : QColor(191, 205, 219));
         p.setPen(Qt::black);
-        p.drawText(cap.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(rec.text.GetString()));
+        p.drawText(cap.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   QString::fromUtf8(rec.text.GetString()));
     }
     p.restore();
 }
@@ -716,7 +748,8 @@ bool PeekImpl(LPMSG out, HWND hwnd, UINT lo, UINT hi, UINT remove)
         std::lock_guard lock(q.mutex);
         if (q.quit && (hwnd == nullptr) && ((lo == 0 && hi == 0) || (WM_QUIT >= lo && WM_QUIT <= hi)))
         {
-            *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, static_cast<DWORD>(Ticks()), q.lastMousePt};
+            *out =
+                MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, static_cast<DWORD>(Ticks()), q.lastMousePt};
             if (remove & PM_REMOVE)
                 q.quit = false;
             q.lastMsg = *out;
@@ -731,7 +764,8 @@ bool PeekImpl(LPMSG out, HWND hwnd, UINT lo, UINT hi, UINT remove)
         {
             if (t.due > now || (hwnd && t.hwnd != hwnd))
                 continue;
-            *out = MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), static_cast<DWORD>(now), q.lastMousePt};
+            *out =
+                MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), static_cast<DWORD>(now), q.lastMousePt};
             if (remove & PM_REMOVE)
                 t.due = now + t.elapse;
             q.lastMsg = *out;
@@ -924,7 +958,8 @@ void RunSizeMoveStep(ThreadQueue& q, POINT pt)
         mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
         mmi.ptMaxTrackSize = {100000, 100000};
         ::SendMessage(rec->hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-        auto clampEdge = [&](LONG& moving, LONG fixed, bool movingIsLow, int minSize, int maxSize) {
+        auto clampEdge = [&](LONG& moving, LONG fixed, bool movingIsLow, int minSize, int maxSize)
+        {
             int size = movingIsLow ? fixed - moving : moving - fixed;
             size = std::clamp(size, minSize, std::max(minSize, maxSize));
             moving = movingIsLow ? fixed - size : fixed + size;
@@ -937,7 +972,8 @@ void RunSizeMoveStep(ThreadQueue& q, POINT pt)
             clampEdge(r.top, r.bottom, true, mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y);
         else
             clampEdge(r.bottom, r.top, false, mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y);
-        static const int edges[] = {WMSZ_LEFT, WMSZ_RIGHT, WMSZ_TOP, WMSZ_TOPLEFT, WMSZ_TOPRIGHT, WMSZ_BOTTOM, WMSZ_BOTTOMLEFT, WMSZ_BOTTOMRIGHT};
+        static const int edges[] = {WMSZ_LEFT,     WMSZ_RIGHT,  WMSZ_TOP,        WMSZ_TOPLEFT,
+                                    WMSZ_TOPRIGHT, WMSZ_BOTTOM, WMSZ_BOTTOMLEFT, WMSZ_BOTTOMRIGHT};
         ::SendMessage(rec->hwnd, WM_SIZING, edges[h - HTLEFT], reinterpret_cast<LPARAM>(&r));
     }
     rec = Lookup(q.loop.hwnd);
@@ -1257,7 +1293,8 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         if (!PtIn(wr, p))
             return HTNOWHERE;
-        RECT cr{wr.left + rec->inset.left, wr.top + rec->inset.top, wr.right - rec->inset.right, wr.bottom - rec->inset.bottom};
+        RECT cr{wr.left + rec->inset.left, wr.top + rec->inset.top, wr.right - rec->inset.right,
+                wr.bottom - rec->inset.bottom};
         if (PtIn(cr, p))
             return HTCLIENT;
         if (rec->style & WS_THICKFRAME)
@@ -1338,14 +1375,23 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         switch (hit)
         {
         case HTLEFT:
-        case HTRIGHT: shape = IDC_SIZEWE; break;
+        case HTRIGHT:
+            shape = IDC_SIZEWE;
+            break;
         case HTTOP:
-        case HTBOTTOM: shape = IDC_SIZENS; break;
+        case HTBOTTOM:
+            shape = IDC_SIZENS;
+            break;
         case HTTOPLEFT:
-        case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+        case HTBOTTOMRIGHT:
+            shape = IDC_SIZENWSE;
+            break;
         case HTTOPRIGHT:
-        case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
-        default: break;
+        case HTBOTTOMLEFT:
+            shape = IDC_SIZENESW;
+            break;
+        default:
+            break;
         }
         SetCursor(LoadCursor(nullptr, shape));
         return FALSE;
@@ -1420,11 +1466,16 @@ HWND GetWindow(HWND hWnd, UINT uCmd)
         return nullptr;
     switch (uCmd)
     {
-    case GW_HWNDFIRST: return sib.front();
-    case GW_HWNDLAST: return sib.back();
-    case GW_HWNDNEXT: return (it + 1) == sib.end() ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return it == sib.begin() ? nullptr : *(it - 1);
-    default: return nullptr;
+    case GW_HWNDFIRST:
+        return sib.front();
+    case GW_HWNDLAST:
+        return sib.back();
+    case GW_HWNDNEXT:
+        return (it + 1) == sib.end() ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+        return it == sib.begin() ? nullptr : *(it - 1);
+    default:
+        return nullptr;
     }
 }
 
@@ -1456,11 +1507,16 @@ LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex)
         return 0;
     switch (nIndex)
     {
-    case GWL_STYLE: return static_cast<LONG>(rec->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(rec->exStyle);
-    case GWL_ID: return static_cast<LONG>(rec->id);
-    case GWLP_USERDATA: return rec->userData;
-    default: return 0;
+    case GWL_STYLE:
+        return static_cast<LONG>(rec->style);
+    case GWL_EXSTYLE:
+        return static_cast<LONG>(rec->exStyle);
+    case GWL_ID:
+        return static_cast<LONG>(rec->id);
+    case GWLP_USERDATA:
+        return rec->userData;
+    default:
+        return 0;
     }
 }
 
@@ -1484,10 +1540,17 @@ LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
         }
         break;
     }
-    case GWL_EXSTYLE: rec->exStyle = static_cast<DWORD>(dwNewLong); break;
-    case GWL_ID: rec->id = static_cast<UINT>(dwNewLong); break;
-    case GWLP_USERDATA: rec->userData = dwNewLong; break;
-    default: return 0;
+    case GWL_EXSTYLE:
+        rec->exStyle = static_cast<DWORD>(dwNewLong);
+        break;
+    case GWL_ID:
+        rec->id = static_cast<UINT>(dwNewLong);
+        break;
+    case GWLP_USERDATA:
+        rec->userData = dwNewLong;
+        break;
+    default:
+        return 0;
     }
     return old;
 }
@@ -1612,7 +1675,8 @@ int GetWindowText(HWND hWnd, LPTSTR lpString, int nMaxCount)
     if (!lpString || nMaxCount <= 0)
         return 0;
     lpString[0] = 0;
-    return static_cast<int>(SendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
+    return static_cast<int>(
+        SendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpString)));
 }
 
 int GetWindowTextLength(HWND hWnd)
@@ -1644,7 +1708,8 @@ BOOL GetClientRect(HWND hWnd, LPRECT lpRect)
 
 BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint)
 {
-    return SetWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight, SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
+    return SetWindowPos(hWnd, nullptr, X, Y, nWidth, nHeight,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (bRepaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags)
@@ -1810,8 +1875,8 @@ BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL)
     if (rec->widget && rec->redraw)
     {
         if (lpRect)
-            rec->widget->update(QRect(lpRect->left + rec->inset.left, lpRect->top + rec->inset.top, Width(*lpRect),
-                                      Height(*lpRect)));
+            rec->widget->update(
+                QRect(lpRect->left + rec->inset.left, lpRect->top + rec->inset.top, Width(*lpRect), Height(*lpRect)));
         else
             rec->widget->update();
     }
@@ -1963,8 +2028,8 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
     if (!hWnd)
     {
         // A thread timer: a new id each time unless an existing one is named.
-        auto it = std::find_if(q.timers.begin(), q.timers.end(),
-                               [&](const Timer& t) { return !t.hwnd && t.id == nIDEvent; });
+        auto it =
+            std::find_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return !t.hwnd && t.id == nIDEvent; });
         if (it == q.timers.end())
             nIDEvent = ++q.nextThreadTimer;
     }
@@ -1983,7 +2048,8 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
 BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent)
 {
     ThreadQueue& q = MyQueue();
-    auto it = std::find_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == hWnd && t.id == uIDEvent; });
+    auto it = std::find_if(q.timers.begin(), q.timers.end(),
+                           [&](const Timer& t) { return t.hwnd == hWnd && t.id == uIDEvent; });
     if (it == q.timers.end())
         return FALSE;
     q.timers.erase(it);
@@ -2001,7 +2067,8 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT lpEventTrack)
     const bool nc = lpEventTrack->dwFlags & TME_NONCLIENT;
     if (lpEventTrack->dwFlags & TME_QUERY)
     {
-        lpEventTrack->dwFlags = (rec->trackLeave ? TME_LEAVE : 0) | (rec->trackNcLeave ? (TME_LEAVE | TME_NONCLIENT) : 0);
+        lpEventTrack->dwFlags =
+            (rec->trackLeave ? TME_LEAVE : 0) | (rec->trackNcLeave ? (TME_LEAVE | TME_NONCLIENT) : 0);
         return TRUE;
     }
     if (!(lpEventTrack->dwFlags & TME_LEAVE))
@@ -2044,36 +2111,52 @@ int GetSystemMetrics(int nIndex)
     {
     case SM_CXSCREEN:
     case SM_CXFULLSCREEN:
-    case SM_CXVIRTUALSCREEN: return 1920;
+    case SM_CXVIRTUALSCREEN:
+        return 1920;
     case SM_CYSCREEN:
     case SM_CYFULLSCREEN:
-    case SM_CYVIRTUALSCREEN: return 1080;
+    case SM_CYVIRTUALSCREEN:
+        return 1080;
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 17;
-    case SM_CYCAPTION: return 20;
+    case SM_CYHSCROLL:
+        return 17;
+    case SM_CYCAPTION:
+        return 20;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+        return 1;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
+    case SM_CYDLGFRAME:
+        return 3;
     case SM_CXFRAME:
-    case SM_CYFRAME: return 4;
+    case SM_CYFRAME:
+        return 4;
     case SM_CXICON:
     case SM_CYICON:
     case SM_CXCURSOR:
-    case SM_CYCURSOR: return 32;
+    case SM_CYCURSOR:
+        return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-    case SM_CYMENU: return 20;
-    case SM_CXMIN: return 112;
-    case SM_CYMIN: return 27;
+    case SM_CYSMICON:
+        return 16;
+    case SM_CYMENU:
+        return 20;
+    case SM_CXMIN:
+        return 112;
+    case SM_CYMIN:
+        return 27;
     case SM_CXSIZE:
-    case SM_CYSIZE: return 18;
+    case SM_CYSIZE:
+        return 18;
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK:
     case SM_CXDRAG:
-    case SM_CYDRAG: return 4;
-    case SM_CMONITORS: return 1;
-    default: return 0;
+    case SM_CYDRAG:
+        return 4;
+    case SM_CMONITORS:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -2128,8 +2211,9 @@ HWND CreateWindowRecord(CWnd* wnd, DWORD exStyle, LPCTSTR className, LPCTSTR win
         parentWidget = WidgetOf(r->parent);
     else if (r->owner)
         parentWidget = WidgetOf(r->owner);
-    QWidget* widget = r->cls && r->cls->createWidget ? r->cls->createWidget(*r, (style & WS_CHILD) ? parentWidget : nullptr)
-                                                     : nullptr;
+    QWidget* widget = r->cls && r->cls->createWidget
+                          ? r->cls->createWidget(*r, (style & WS_CHILD) ? parentWidget : nullptr)
+                          : nullptr;
     if (!widget)
         widget = new AfxWidget(h, (style & WS_CHILD) ? parentWidget : nullptr);
     r->widget = widget;
@@ -2249,7 +2333,8 @@ BOOL DestroyWindow(HWND hWnd)
             // Posted messages for the destroyed window are dropped.
             std::lock_guard lock(q.mutex);
             q.messages.erase(std::remove_if(q.messages.begin(), q.messages.end(),
-                                            [&](const QueuedMessage& m) { return m.kind == QueuedMessage::Posted && m.msg.hwnd == h; }),
+                                            [&](const QueuedMessage& m)
+                                            { return m.kind == QueuedMessage::Posted && m.msg.hwnd == h; }),
                              q.messages.end());
         }
         if (w)
@@ -2726,7 +2811,8 @@ CWnd* CWnd::GetNextDlgTabItem(CWnd* pWndCtl, BOOL bPrevious) const
         return nullptr;
     std::vector<HWND> tabs;
     for (HWND c : rec->children)
-        if (WindowRecord* cr = Lookup(c); cr && (cr->style & WS_TABSTOP) && (cr->style & WS_VISIBLE) && !(cr->style & WS_DISABLED))
+        if (WindowRecord* cr = Lookup(c);
+            cr && (cr->style & WS_TABSTOP) && (cr->style & WS_VISIBLE) && !(cr->style & WS_DISABLED))
             tabs.push_back(c);
     if (tabs.empty())
         return nullptr;

@@ -361,94 +361,107 @@ int PumpPending(int maxMessages = 1000);
 // ---------------------------------------------------------------------------------------------------------------
 // Window-message entries of message maps, with the framework's handler signatures.
 
-#define AFX_WM_ENTRY(msg, body)                                                                  \
-    {AfxEntryMessage, (UINT)(msg), 0, 0, 0, nullptr, [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL { \
-         (void)c;                                                                                 \
-         body;                                                                                    \
-         return TRUE;                                                                             \
+#define AFX_WM_ENTRY(msg, body)                                                                                        \
+    {AfxEntryMessage,                                                                                                  \
+     (UINT)(msg),                                                                                                      \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     nullptr,                                                                                                          \
+     [](CCmdTarget* t, AFX_MSGCALL& c) -> BOOL                                                                         \
+     {                                                                                                                 \
+         (void)c;                                                                                                      \
+         body;                                                                                                         \
+         return TRUE;                                                                                                  \
      }},
-#define AFX_PT(lp) POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}
+#define AFX_PT(lp)                                                                                                     \
+    POINT                                                                                                              \
+    {                                                                                                                  \
+        GET_X_LPARAM(lp), GET_Y_LPARAM(lp)                                                                             \
+    }
 
-#define ON_WM_CREATE() AFX_WM_ENTRY(WM_CREATE, c.result = AFX_THIS(t)->OnCreate(reinterpret_cast<LPCREATESTRUCT>(c.lParam)))
+#define ON_WM_CREATE()                                                                                                 \
+    AFX_WM_ENTRY(WM_CREATE, c.result = AFX_THIS(t)->OnCreate(reinterpret_cast<LPCREATESTRUCT>(c.lParam)))
 #define ON_WM_DESTROY() AFX_WM_ENTRY(WM_DESTROY, AFX_THIS(t)->OnDestroy())
 #define ON_WM_NCDESTROY() AFX_WM_ENTRY(WM_NCDESTROY, AFX_THIS(t)->OnNcDestroy())
 #define ON_WM_CLOSE() AFX_WM_ENTRY(WM_CLOSE, AFX_THIS(t)->OnClose())
 #define ON_WM_TIMER() AFX_WM_ENTRY(WM_TIMER, AFX_THIS(t)->OnTimer((UINT_PTR)c.wParam))
 #define ON_WM_PAINT() AFX_WM_ENTRY(WM_PAINT, AFX_THIS(t)->OnPaint())
 #define ON_WM_NCPAINT() AFX_WM_ENTRY(WM_NCPAINT, AFX_THIS(t)->OnNcPaint())
-#define ON_WM_ERASEBKGND() \
+#define ON_WM_ERASEBKGND()                                                                                             \
     AFX_WM_ENTRY(WM_ERASEBKGND, c.result = AFX_THIS(t)->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(c.wParam))))
 #define ON_WM_SIZE() AFX_WM_ENTRY(WM_SIZE, AFX_THIS(t)->OnSize((UINT)c.wParam, LOWORD(c.lParam), HIWORD(c.lParam)))
-#define ON_WM_MOVE() \
-    AFX_WM_ENTRY(WM_MOVE, AFX_THIS(t)->OnMove(GET_X_LPARAM(c.lParam), GET_Y_LPARAM(c.lParam)))
+#define ON_WM_MOVE() AFX_WM_ENTRY(WM_MOVE, AFX_THIS(t)->OnMove(GET_X_LPARAM(c.lParam), GET_Y_LPARAM(c.lParam)))
 #define ON_WM_SHOWWINDOW() AFX_WM_ENTRY(WM_SHOWWINDOW, AFX_THIS(t)->OnShowWindow((BOOL)c.wParam, (UINT)c.lParam))
-#define ON_WM_SETFOCUS() \
+#define ON_WM_SETFOCUS()                                                                                               \
     AFX_WM_ENTRY(WM_SETFOCUS, AFX_THIS(t)->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(c.wParam))))
-#define ON_WM_KILLFOCUS() \
+#define ON_WM_KILLFOCUS()                                                                                              \
     AFX_WM_ENTRY(WM_KILLFOCUS, AFX_THIS(t)->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(c.wParam))))
-#define ON_WM_KEYDOWN() \
+#define ON_WM_KEYDOWN()                                                                                                \
     AFX_WM_ENTRY(WM_KEYDOWN, AFX_THIS(t)->OnKeyDown((UINT)c.wParam, LOWORD(c.lParam), HIWORD(c.lParam)))
 #define ON_WM_KEYUP() AFX_WM_ENTRY(WM_KEYUP, AFX_THIS(t)->OnKeyUp((UINT)c.wParam, LOWORD(c.lParam), HIWORD(c.lParam)))
 #define ON_WM_CHAR() AFX_WM_ENTRY(WM_CHAR, AFX_THIS(t)->OnChar((UINT)c.wParam, LOWORD(c.lParam), HIWORD(c.lParam)))
-#define ON_WM_SYSKEYDOWN() \
+#define ON_WM_SYSKEYDOWN()                                                                                             \
     AFX_WM_ENTRY(WM_SYSKEYDOWN, AFX_THIS(t)->OnSysKeyDown((UINT)c.wParam, LOWORD(c.lParam), HIWORD(c.lParam)))
-#define ON_WM_CAPTURECHANGED() \
+#define ON_WM_CAPTURECHANGED()                                                                                         \
     AFX_WM_ENTRY(WM_CAPTURECHANGED, AFX_THIS(t)->OnCaptureChanged(CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam))))
 #define ON_WM_MOUSEMOVE() AFX_WM_ENTRY(WM_MOUSEMOVE, AFX_THIS(t)->OnMouseMove((UINT)c.wParam, AFX_PT(c.lParam)))
 #define ON_WM_LBUTTONDOWN() AFX_WM_ENTRY(WM_LBUTTONDOWN, AFX_THIS(t)->OnLButtonDown((UINT)c.wParam, AFX_PT(c.lParam)))
 #define ON_WM_LBUTTONUP() AFX_WM_ENTRY(WM_LBUTTONUP, AFX_THIS(t)->OnLButtonUp((UINT)c.wParam, AFX_PT(c.lParam)))
-#define ON_WM_LBUTTONDBLCLK() \
+#define ON_WM_LBUTTONDBLCLK()                                                                                          \
     AFX_WM_ENTRY(WM_LBUTTONDBLCLK, AFX_THIS(t)->OnLButtonDblClk((UINT)c.wParam, AFX_PT(c.lParam)))
 #define ON_WM_RBUTTONDOWN() AFX_WM_ENTRY(WM_RBUTTONDOWN, AFX_THIS(t)->OnRButtonDown((UINT)c.wParam, AFX_PT(c.lParam)))
 #define ON_WM_RBUTTONUP() AFX_WM_ENTRY(WM_RBUTTONUP, AFX_THIS(t)->OnRButtonUp((UINT)c.wParam, AFX_PT(c.lParam)))
-#define ON_WM_RBUTTONDBLCLK() \
+#define ON_WM_RBUTTONDBLCLK()                                                                                          \
     AFX_WM_ENTRY(WM_RBUTTONDBLCLK, AFX_THIS(t)->OnRButtonDblClk((UINT)c.wParam, AFX_PT(c.lParam)))
 #define ON_WM_MBUTTONDOWN() AFX_WM_ENTRY(WM_MBUTTONDOWN, AFX_THIS(t)->OnMButtonDown((UINT)c.wParam, AFX_PT(c.lParam)))
 #define ON_WM_MBUTTONUP() AFX_WM_ENTRY(WM_MBUTTONUP, AFX_THIS(t)->OnMButtonUp((UINT)c.wParam, AFX_PT(c.lParam)))
-#define ON_WM_MOUSEWHEEL()                                                                                     \
-    AFX_WM_ENTRY(WM_MOUSEWHEEL, c.result = AFX_THIS(t)->OnMouseWheel(GET_KEYSTATE_WPARAM(c.wParam),          \
-                                                                        GET_WHEEL_DELTA_WPARAM(c.wParam), \
-                                                                        AFX_PT(c.lParam)))
+#define ON_WM_MOUSEWHEEL()                                                                                             \
+    AFX_WM_ENTRY(WM_MOUSEWHEEL,                                                                                        \
+                 c.result = AFX_THIS(t)->OnMouseWheel(GET_KEYSTATE_WPARAM(c.wParam), GET_WHEEL_DELTA_WPARAM(c.wParam), \
+                                                      AFX_PT(c.lParam)))
 #define ON_WM_MOUSELEAVE() AFX_WM_ENTRY(WM_MOUSELEAVE, AFX_THIS(t)->OnMouseLeave())
 #define ON_WM_NCMOUSELEAVE() AFX_WM_ENTRY(WM_NCMOUSELEAVE, AFX_THIS(t)->OnNcMouseLeave())
 #define ON_WM_NCHITTEST() AFX_WM_ENTRY(WM_NCHITTEST, c.result = AFX_THIS(t)->OnNcHitTest(AFX_PT(c.lParam)))
 #define ON_WM_NCMOUSEMOVE() AFX_WM_ENTRY(WM_NCMOUSEMOVE, AFX_THIS(t)->OnNcMouseMove((UINT)c.wParam, AFX_PT(c.lParam)))
-#define ON_WM_NCLBUTTONDOWN() \
+#define ON_WM_NCLBUTTONDOWN()                                                                                          \
     AFX_WM_ENTRY(WM_NCLBUTTONDOWN, AFX_THIS(t)->OnNcLButtonDown((UINT)c.wParam, AFX_PT(c.lParam)))
 #define ON_WM_NCLBUTTONUP() AFX_WM_ENTRY(WM_NCLBUTTONUP, AFX_THIS(t)->OnNcLButtonUp((UINT)c.wParam, AFX_PT(c.lParam)))
-#define ON_WM_NCLBUTTONDBLCLK() \
+#define ON_WM_NCLBUTTONDBLCLK()                                                                                        \
     AFX_WM_ENTRY(WM_NCLBUTTONDBLCLK, AFX_THIS(t)->OnNcLButtonDblClk((UINT)c.wParam, AFX_PT(c.lParam)))
-#define ON_WM_NCCALCSIZE()                                                        \
-    AFX_WM_ENTRY(WM_NCCALCSIZE, AFX_THIS(t)->OnNcCalcSize((BOOL)c.wParam,         \
-                                                          reinterpret_cast<NCCALCSIZE_PARAMS*>(c.lParam)))
+#define ON_WM_NCCALCSIZE()                                                                                             \
+    AFX_WM_ENTRY(WM_NCCALCSIZE,                                                                                        \
+                 AFX_THIS(t)->OnNcCalcSize((BOOL)c.wParam, reinterpret_cast<NCCALCSIZE_PARAMS*>(c.lParam)))
 #define ON_WM_NCACTIVATE() AFX_WM_ENTRY(WM_NCACTIVATE, c.result = AFX_THIS(t)->OnNcActivate((BOOL)c.wParam))
-#define ON_WM_SETCURSOR()                                                                                           \
+#define ON_WM_SETCURSOR()                                                                                              \
     AFX_WM_ENTRY(WM_SETCURSOR, c.result = AFX_THIS(t)->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(c.wParam)), \
-                                                                    LOWORD(c.lParam), HIWORD(c.lParam)))
-#define ON_WM_GETMINMAXINFO() \
+                                                                   LOWORD(c.lParam), HIWORD(c.lParam)))
+#define ON_WM_GETMINMAXINFO()                                                                                          \
     AFX_WM_ENTRY(WM_GETMINMAXINFO, AFX_THIS(t)->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(c.lParam)))
 #define ON_WM_ENTERSIZEMOVE() AFX_WM_ENTRY(WM_ENTERSIZEMOVE, AFX_THIS(t)->OnEnterSizeMove())
 #define ON_WM_EXITSIZEMOVE() AFX_WM_ENTRY(WM_EXITSIZEMOVE, AFX_THIS(t)->OnExitSizeMove())
-#define ON_WM_SIZING() \
+#define ON_WM_SIZING()                                                                                                 \
     AFX_WM_ENTRY(WM_SIZING, AFX_THIS(t)->OnSizing((UINT)c.wParam, reinterpret_cast<LPRECT>(c.lParam)); c.result = TRUE)
-#define ON_WM_MOVING() \
+#define ON_WM_MOVING()                                                                                                 \
     AFX_WM_ENTRY(WM_MOVING, AFX_THIS(t)->OnMoving((UINT)c.wParam, reinterpret_cast<LPRECT>(c.lParam)); c.result = TRUE)
-#define ON_WM_WINDOWPOSCHANGING() \
+#define ON_WM_WINDOWPOSCHANGING()                                                                                      \
     AFX_WM_ENTRY(WM_WINDOWPOSCHANGING, AFX_THIS(t)->OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(c.lParam)))
-#define ON_WM_WINDOWPOSCHANGED() \
+#define ON_WM_WINDOWPOSCHANGED()                                                                                       \
     AFX_WM_ENTRY(WM_WINDOWPOSCHANGED, AFX_THIS(t)->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(c.lParam)))
 #define ON_WM_SYSCOMMAND() AFX_WM_ENTRY(WM_SYSCOMMAND, AFX_THIS(t)->OnSysCommand((UINT)c.wParam, c.lParam))
-#define ON_WM_CONTEXTMENU()                                                                               \
-    AFX_WM_ENTRY(WM_CONTEXTMENU, AFX_THIS(t)->OnContextMenu(CWnd::FromHandle(reinterpret_cast<HWND>(c.wParam)), \
-                                                           AFX_PT(c.lParam)))
-#define ON_WM_HSCROLL()                                                                                       \
-    AFX_WM_ENTRY(WM_HSCROLL, AFX_THIS(t)->OnHScroll(LOWORD(c.wParam), (short)HIWORD(c.wParam),                \
-                                                    reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam)))))
-#define ON_WM_VSCROLL()                                                                                       \
-    AFX_WM_ENTRY(WM_VSCROLL, AFX_THIS(t)->OnVScroll(LOWORD(c.wParam), (short)HIWORD(c.wParam),                \
-                                                    reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam)))))
-#define ON_WM_ACTIVATE()                                                                             \
-    AFX_WM_ENTRY(WM_ACTIVATE, AFX_THIS(t)->OnActivate(LOWORD(c.wParam),                              \
-                                                      CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam)), \
-                                                      (BOOL)HIWORD(c.wParam)))
+#define ON_WM_CONTEXTMENU()                                                                                            \
+    AFX_WM_ENTRY(WM_CONTEXTMENU,                                                                                       \
+                 AFX_THIS(t)->OnContextMenu(CWnd::FromHandle(reinterpret_cast<HWND>(c.wParam)), AFX_PT(c.lParam)))
+#define ON_WM_HSCROLL()                                                                                                \
+    AFX_WM_ENTRY(WM_HSCROLL, AFX_THIS(t)->OnHScroll(                                                                   \
+                                 LOWORD(c.wParam), (short)HIWORD(c.wParam),                                            \
+                                 reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam)))))
+#define ON_WM_VSCROLL()                                                                                                \
+    AFX_WM_ENTRY(WM_VSCROLL, AFX_THIS(t)->OnVScroll(                                                                   \
+                                 LOWORD(c.wParam), (short)HIWORD(c.wParam),                                            \
+                                 reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam)))))
+#define ON_WM_ACTIVATE()                                                                                               \
+    AFX_WM_ENTRY(WM_ACTIVATE,                                                                                          \
+                 AFX_THIS(t)->OnActivate(LOWORD(c.wParam), CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam)),         \
+                                         (BOOL)HIWORD(c.wParam)))
 class CScrollBar;

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <future>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -170,9 +170,8 @@ TEST_F(DdeFolder, DdeFormStartDeliversItsCommandToTheRunningInstance)
     EXPECT_EQ(st.st_mode & 0777, 0700u) << "the socket folder is the user's alone";
 
     // The second start runs on another thread here, as another process would: it only talks to the socket.
-    auto sender = std::async(std::launch::async, [] {
-        return quarnet::afx::SendDdeCommand("afxddetest", "[open(\"/tmp/a.irsu\")]", 20000);
-    });
+    auto sender = std::async(std::launch::async, []
+                             { return quarnet::afx::SendDdeCommand("afxddetest", "[open(\"/tmp/a.irsu\")]", 20000); });
     for (int i = 0; i < 2000 && sender.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready; ++i)
     {
         MSG msg;

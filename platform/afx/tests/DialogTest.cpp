@@ -1,7 +1,7 @@
 // A dialog from a template with an edit, a combo box, a check box, a radio group and an up-down control with its
 // buddy, exchanging data both ways, refusing an out-of-range value and answering Cancel, all through the script.
-#include "afx/Controls.h"
 #include "afx/Dialog.h"
+#include "afx/Controls.h"
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
 
@@ -96,7 +96,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(SettingsDialog, CDialog)
-    ON_NOTIFY(UDN_DELTAPOS, IDC_SPIN, OnDeltaPos)
+ON_NOTIFY(UDN_DELTAPOS, IDC_SPIN, OnDeltaPos)
 END_MESSAGE_MAP()
 
 TEST(Dialog, ExchangesDataBothWaysValidatesAndCancels)
@@ -107,27 +107,27 @@ TEST(Dialog, ExchangesDataBothWaysValidatesAndCancels)
     CString shownName, shownCount, shownMode;
     int shownRadio = -1;
     HWND buddyOfSpin = nullptr, countEdit = nullptr;
-    script
-        .Dialog(IDOK,
-                [&](CWnd& dlg) {
-                    // What OnInitDialog put into the controls.
-                    dlg.GetDlgItemText(IDC_NAME, shownName);
-                    dlg.GetDlgItemText(IDC_COUNT, shownCount);
-                    dlg.GetDlgItem(IDC_MODE)->GetWindowText(shownMode);
-                    for (int id = static_cast<int>(IDC_RADIO_A); id <= static_cast<int>(IDC_RADIO_C); ++id)
-                        if (dlg.IsDlgButtonChecked(id))
-                            shownRadio = id - static_cast<int>(IDC_RADIO_A);
-                    auto& d = static_cast<SettingsDialog&>(dlg);
-                    buddyOfSpin = d.m_spin.GetBuddy()->GetSafeHwnd();
-                    countEdit = dlg.GetDlgItem(IDC_COUNT)->GetSafeHwnd();
-                    // The user: a new name, the spin pressed up twice, a mode, the check box off, radio A.
-                    dlg.SetDlgItemText(IDC_NAME, "lens");
-                    quarnet::afx::PressUpDown(d.m_spin.m_hWnd, +1);
-                    quarnet::afx::PressUpDown(d.m_spin.m_hWnd, +1);
-                    d.m_modeBox.SetCurSel(2);
-                    dlg.CheckDlgButton(IDC_ENABLED, BST_UNCHECKED);
-                    static_cast<CButton*>(dlg.GetDlgItem(IDC_RADIO_A))->SendMessage(BM_CLICK);
-                });
+    script.Dialog(IDOK,
+                  [&](CWnd& dlg)
+                  {
+                      // What OnInitDialog put into the controls.
+                      dlg.GetDlgItemText(IDC_NAME, shownName);
+                      dlg.GetDlgItemText(IDC_COUNT, shownCount);
+                      dlg.GetDlgItem(IDC_MODE)->GetWindowText(shownMode);
+                      for (int id = static_cast<int>(IDC_RADIO_A); id <= static_cast<int>(IDC_RADIO_C); ++id)
+                          if (dlg.IsDlgButtonChecked(id))
+                              shownRadio = id - static_cast<int>(IDC_RADIO_A);
+                      auto& d = static_cast<SettingsDialog&>(dlg);
+                      buddyOfSpin = d.m_spin.GetBuddy()->GetSafeHwnd();
+                      countEdit = dlg.GetDlgItem(IDC_COUNT)->GetSafeHwnd();
+                      // The user: a new name, the spin pressed up twice, a mode, the check box off, radio A.
+                      dlg.SetDlgItemText(IDC_NAME, "lens");
+                      quarnet::afx::PressUpDown(d.m_spin.m_hWnd, +1);
+                      quarnet::afx::PressUpDown(d.m_spin.m_hWnd, +1);
+                      d.m_modeBox.SetCurSel(2);
+                      dlg.CheckDlgButton(IDC_ENABLED, BST_UNCHECKED);
+                      static_cast<CButton*>(dlg.GetDlgItem(IDC_RADIO_A))->SendMessage(BM_CLICK);
+                  });
     SettingsDialog dlg;
     ASSERT_EQ(dlg.DoModal(), IDOK);
     EXPECT_STREQ(shownName.GetString(), "camera");

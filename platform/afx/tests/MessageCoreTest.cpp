@@ -48,8 +48,8 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Recorder, CWnd)
-    ON_MESSAGE(kPing, OnPing)
-    ON_WM_TIMER()
+ON_MESSAGE(kPing, OnPing)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 TEST(MessagePump, PostedMessageAndTimerArriveOnTheSettableClock)
@@ -103,7 +103,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(IdleApp, CWinApp)
-    ON_THREAD_MESSAGE(kThreadPing, OnThreadPing)
+ON_THREAD_MESSAGE(kThreadPing, OnThreadPing)
 END_MESSAGE_MAP()
 
 TEST(MessagePump, IdleCountRestartsAfterEachMessageAndRunEndsOnQuit)
@@ -127,8 +127,8 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(RoutingApp, CWinApp)
-    ON_COMMAND(ID_TEST_CMD, OnTestCmd)
-    ON_UPDATE_COMMAND_UI(ID_TEST_CMD, OnUpdateTestCmd)
+ON_COMMAND(ID_TEST_CMD, OnTestCmd)
+ON_UPDATE_COMMAND_UI(ID_TEST_CMD, OnUpdateTestCmd)
 END_MESSAGE_MAP()
 
 class ParentWnd : public CWnd
@@ -145,7 +145,7 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(ParentWnd, CWnd)
-    ON_COMMAND(ID_FRAME_CMD, OnFrameCmd)
+ON_COMMAND(ID_FRAME_CMD, OnFrameCmd)
 END_MESSAGE_MAP()
 
 class ChildWnd : public CWnd
@@ -221,10 +221,10 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(DragWnd, CWnd)
-    ON_WM_LBUTTONDOWN()
-    ON_WM_MOUSEMOVE()
-    ON_WM_LBUTTONUP()
-    ON_WM_CAPTURECHANGED()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
 TEST(MouseInput, DragWithCaptureDeliversItsMessagesInOrder)
@@ -281,11 +281,11 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CaptionWnd, CWnd)
-    ON_WM_NCCALCSIZE()
-    ON_WM_NCHITTEST()
-    ON_WM_ENTERSIZEMOVE()
-    ON_WM_MOVING()
-    ON_WM_EXITSIZEMOVE()
+ON_WM_NCCALCSIZE()
+ON_WM_NCHITTEST()
+ON_WM_ENTERSIZEMOVE()
+ON_WM_MOVING()
+ON_WM_EXITSIZEMOVE()
 END_MESSAGE_MAP()
 
 TEST(MoveLoop, SelfDrawnCaptionIsMovedByTheLayer)

@@ -264,6 +264,15 @@ TEST(PropComposite, EventsClimbToTheRootBeforeTheOwnSinks)
     leaf.SetDouble(4, &param);
     EXPECT_EQ(2u, log.size());
     leaf.SetSilent(0);
+    log.clear();
+    CStreamMemory stream;
+    stream.BeginRecordOut("leaf");
+    stream.WriteDbl(5);
+    stream.SeekBegin();
+    leaf.LoadKnown(&stream);
+    EXPECT_EQ("leaf:1", log.back());
+    EXPECT_EQ(nullptr, leafSink.lastParam);
+    EXPECT_EQ(5, leaf.GetDouble());
     leaf.RemoveSink(&leafSink);
     parent.RemoveSink(&parentSink);
     root.RemoveSink(&rootSink);

@@ -44,10 +44,11 @@ struct Layer
     std::set<Device*> devices;
 };
 
+// Never destroyed, so devices that static objects close at exit still find it.
 Layer& TheLayer()
 {
-    static Layer layer;
-    return layer;
+    static Layer* layer = new Layer;
+    return *layer;
 }
 
 void Send(const std::vector<Notice>& notices)

@@ -1,0 +1,41 @@
+#pragma once
+// Scoped switches of the C run time's number format, for the calling thread only: other threads
+// parse and format numbers at the same time and must not see the switch.
+
+struct __locale_struct;
+
+namespace quarnet
+{
+
+// Sets LC_NUMERIC of this thread to the named locale ("C" around numbers in files, "" for the
+// user's default around texts shown to the user) and restores the previous setting when
+// destroyed. A locale that does not exist on this system leaves the setting as it is.
+class CNumericLocaleGuard
+{
+public:
+    explicit CNumericLocaleGuard(const char* localeName);
+    ~CNumericLocaleGuard();
+    CNumericLocaleGuard(const CNumericLocaleGuard&) = delete;
+    CNumericLocaleGuard& operator=(const CNumericLocaleGuard&) = delete;
+
+private:
+    __locale_struct* m_previous = nullptr;
+    __locale_struct* m_locale = nullptr;
+};
+
+// Makes the user's default locale (the locale named "") current for this thread, around parsing
+// that must follow the user's number format; restores the previous one when destroyed.
+class CGlobalLocaleGuard
+{
+public:
+    CGlobalLocaleGuard();
+    ~CGlobalLocaleGuard();
+    CGlobalLocaleGuard(const CGlobalLocaleGuard&) = delete;
+    CGlobalLocaleGuard& operator=(const CGlobalLocaleGuard&) = delete;
+
+private:
+    __locale_struct* m_previous = nullptr;
+    __locale_struct* m_locale = nullptr;
+};
+
+} // namespace quarnet

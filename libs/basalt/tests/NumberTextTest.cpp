@@ -1,0 +1,80 @@
+#include "basalt/LocaleGuard.h"
+#include "basalt/Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+
+using namespace quarnet;
+
+TEST(DoubleToString, FixedPointCutToWidth)
+{
+    struct Case
+    {
+        double value;
+        int width;
+        const char* expected; // null: refused, nothing written
+    };
+    const Case cases[] = {
+        {-0.25, 6, "-0.250"},
+        {1.5, 12, "1.5000000000"},
+        {1.5, 40, "1.5000000000"}, // never more than 10 decimals
+        {12.0, 3, "12"},           // no room for a fraction: no decimal point either
+        {12.0, 4, "12.0"},
+        {0.129, 4, "0.12"},  // cut, not rounded
+        {0.0000001, 6, "0"}, // the leading zeros of the fraction do not fit
+        {0.0000001, 10, "0.00000010"},
+        {0.0, 6, "0.0000"},
+        {-7.0, 2, "-7"},
+        {123456.0, 5, nullptr},
+        {-12.0, 2, nullptr},
+        {1e300, 20, nullptr}, // more digits than the width
+        {std::numeric_limits<double>::quiet_NaN(), 20, nullptr},
+        {std::numeric_limits<double>::infinity(), 20, nullptr},
+        {1.0, 0, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.value << " width " << c.width);
+        std::string buffer(static_cast<size_t>(std::max(c.width, 0)) + 1, '#');
+        const int ok = DoubleToString(c.value, buffer.data(), c.width);
+        if (c.expected == nullptr)
+        {
+            EXPECT_EQ(ok, 0);
+            EXPECT_EQ(buffer, std::string(buffer.size(), '#')) << "nothing is written";
+        }
+        else
+        {
+            EXPECT_EQ(ok, 1);
+            EXPECT_STREQ(buffer.c_str(), c.expected);
+        }
+    }
+    EXPECT_EQ(DoubleToString(1.0, nullptr, 5), 0);
+}
+
+TEST(NumberText, IntegersAndHex)
+{
+    EXPECT_EQ(IntToString(-42), "-42");
+    EXPECT_EQ(BytesToHex(CString("\xE9", 1)), "E9");
+    EXPECT_EQ(BytesToHex(CString("\x00\x0F\xA0", 3)), "000FA0");
+}
+
+TEST(LocaleGuard, SwitchesOnlyTheCallingThread)
+{
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    {
+        CNumericLocaleGuard numeric("C");
+        CGlobalLocaleGuard global;
+        CNumericLocaleGuard missing("xx_NOWHERE.UTF-8"); // unknown: leaves the setting alone
+        std::thread other([&] { EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before); });
+        other.join();
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", 2.5);
+        EXPECT_STREQ(text, "2.5");
+    }
+    EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before) << "the process-wide locale is never switched";
+}

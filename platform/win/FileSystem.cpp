@@ -162,7 +162,8 @@ void CopyPart(char* dst, size_t size, const char* src, size_t len)
     if (!dst || size == 0)
         return;
     const size_t n = std::min(len, size - 1);
-    std::memcpy(dst, src, n);
+    if (n)
+        std::memcpy(dst, src, n);
     dst[n] = '\0';
 }
 

@@ -7,7 +7,9 @@
 
 #include "win/Types.h"
 
-typedef INT_PTR (*FARPROC)();
+// Any function; callers cast it to the type they know (this form converts to every function
+// pointer type without a warning).
+typedef void (*FARPROC)();
 
 #define DONT_RESOLVE_DLL_REFERENCES 0x00000001
 #define LOAD_LIBRARY_AS_DATAFILE 0x00000002

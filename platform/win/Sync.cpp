@@ -2,6 +2,7 @@
 
 #include "win/Error.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -123,14 +124,15 @@ OwnedMutexes::~OwnedMutexes()
 }
 
 // Named events and mutexes of this process, by exact (case-sensitive) name.
-std::mutex& NamesLock()
+struct NameTable
 {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-std::map<std::string, std::weak_ptr<KernelObject>>& Names()
+    std::mutex lock;
+    std::map<std::string, std::weak_ptr<KernelObject>> objects;
+    size_t sweepAt = 64;
+};
+NameTable& Names()
 {
-    static auto* names = new std::map<std::string, std::weak_ptr<KernelObject>>;
+    static auto* names = new NameTable;
     return *names;
 }
 
@@ -143,8 +145,9 @@ template <class T, class Make> HANDLE CreateNamed(LPCSTR name, Make make)
         SetLastError(kErrorSuccess);
         return InsertHandle(make());
     }
-    std::lock_guard guard(NamesLock());
-    auto& names = Names();
+    NameTable& table = Names();
+    std::lock_guard guard(table.lock);
+    auto& names = table.objects;
     auto it = names.find(name);
     if (it != names.end())
     {
@@ -159,6 +162,13 @@ template <class T, class Make> HANDLE CreateNamed(LPCSTR name, Make make)
             SetLastError(kErrorAlreadyExists);
             return h;
         }
+    }
+    // Names of objects that are gone are swept out now and then, so the table stays as large
+    // as the set of live named objects.
+    if (names.size() >= table.sweepAt)
+    {
+        std::erase_if(names, [](const auto& entry) { return entry.second.expired(); });
+        table.sweepAt = std::max<size_t>(64, names.size() * 2);
     }
     std::shared_ptr<T> object = make();
     names[name] = object;

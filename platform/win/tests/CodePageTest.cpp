@@ -2,6 +2,9 @@
 
 #include "win/Error.h"
 
+#include "testsupport/ByteBuilder.h"
+#include "testsupport/Seeds.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +18,14 @@ using quarnet::win::Utf8ToCodePage;
 constexpr DWORD kInvalidParameter = 87;
 constexpr DWORD kInsufficientBuffer = 122;
 constexpr DWORD kNoUnicodeTranslation = 1113;
+
+// The input of the code-page fuzz target: code page, flags, then the text.
+void SaveSeed(const std::string& name, UINT codePage, std::string_view bytes, DWORD flags = 0)
+{
+    quarnet::test::ByteBuilder seed;
+    seed.U16LE(static_cast<uint16_t>(codePage)).U8(flags == MB_ERR_INVALID_CHARS ? 1 : 0).Chars(bytes);
+    quarnet::test::SaveFuzzSeed("platform/win/fuzz/corpus/codepage", name, seed.Bytes());
+}
 
 std::u16string ToWide(UINT cp, const std::string& bytes, DWORD flags = 0)
 {
@@ -63,9 +74,12 @@ TEST(CodePageTest, Utf8Windows1252AndUtf16RoundTrip)
         {"\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", "\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},
         {"plain ascii", "plain ascii", u"plain ascii"},
     };
+    int seed = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.utf8);
+        SaveSeed("cp1252-" + std::to_string(seed), 1252, c.cp1252);
+        SaveSeed("utf8-" + std::to_string(seed++), CP_UTF8, c.utf8);
         EXPECT_EQ(Utf8ToCodePage(c.utf8, 1252), c.cp1252);
         EXPECT_EQ(CodePageToUtf8(c.cp1252, 1252), c.utf8);
         EXPECT_EQ(ToWide(CP_UTF8, c.utf8), c.utf16);
@@ -169,9 +183,12 @@ TEST(CodePageTest, IllFormedUtf8BecomesOneReplacementPerBrokenSequence)
         {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"four-byte character", "\xF0\x9F\x98\x80", u"\U0001F600"},
     };
+    int seed = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        SaveSeed("utf8-illformed-" + std::to_string(seed), CP_UTF8, c.bytes, seed % 2 ? MB_ERR_INVALID_CHARS : 0);
+        ++seed;
         EXPECT_EQ(ToWide(CP_UTF8, c.bytes), c.wide);
         const bool valid = c.wide.find(u'\uFFFD') == std::u16string::npos;
         EXPECT_EQ(quarnet::win::IsValidUtf8(c.bytes), valid);
@@ -221,6 +238,7 @@ TEST(CodePageTest, ConvertsTheLanguageCodePages)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.codePage);
+        SaveSeed("cp" + std::to_string(c.codePage), c.codePage, c.bytes);
         EXPECT_TRUE(IsValidCodePage(c.codePage));
         EXPECT_EQ(CodePageToUtf8(c.bytes, c.codePage), c.utf8);
         EXPECT_EQ(Utf8ToCodePage(c.utf8, c.codePage), c.bytes);

@@ -329,3 +329,106 @@ TEST(DIBBlocks, StretchSamplesNearestNeighbour)
     }
 }
 } // namespace
+
+namespace
+{
+// A palette of the given colours, deleted with the object.
+class Palette
+{
+public:
+    explicit Palette(const std::vector<COLORREF>& colors)
+    {
+        std::vector<BYTE> block(sizeof(LOGPALETTE) + colors.size() * sizeof(PALETTEENTRY));
+        auto* log = reinterpret_cast<LOGPALETTE*>(block.data());
+        log->palVersion = 0x300;
+        log->palNumEntries = static_cast<WORD>(colors.size());
+        for (size_t i = 0; i < colors.size(); ++i)
+            log->palPalEntry[i] = PALETTEENTRY{GetRValue(colors[i]), GetGValue(colors[i]), GetBValue(colors[i]), 0};
+        m_palette = CreatePalette(log);
+    }
+    ~Palette() { DeleteObject(m_palette); }
+    operator HPALETTE() const { return m_palette; }
+
+private:
+    HPALETTE m_palette;
+};
+
+TEST(DIBPalette, MapsPixelsToTheNearestPaletteEntries)
+{
+    const Palette palette({RGB(0, 0, 0), RGB(255, 0, 0), RGB(0, 0, 255)});
+    ASSERT_NE(static_cast<HPALETTE>(palette), nullptr);
+
+    // 8 bits: every pixel becomes the index of its colour's nearest entry.
+    CDIB dib;
+    MakeFlat(dib, 3, 1, 0);
+    RGBQUAD* table = dib.GetColorTable();
+    table[0] = RGBQUAD{10, 10, 10, 0}; // near black
+    table[1] = RGBQUAD{250, 5, 20, 0}; // near blue
+    table[2] = RGBQUAD{0, 20, 240, 0}; // near red
+    *dib.GetPixelAddress(1, 0) = 1;
+    *dib.GetPixelAddress(2, 0) = 2;
+    ASSERT_TRUE(dib.MapColorsToPalette(palette));
+    EXPECT_EQ(Pixels(dib), (std::vector<std::vector<int>>{{0, 2, 1}}));
+    EXPECT_EQ(dib.GetColorCount(), 3);
+    EXPECT_EQ(table[1].rgbRed, 255);
+    EXPECT_EQ(table[2].rgbBlue, 255);
+    EXPECT_EQ(table[3].rgbRed, 0);
+
+    // 24 bits: every pixel takes its nearest palette colour.
+    BmpSpec s;
+    s.bits = 24;
+    s.colors = 0;
+    s.width = 1;
+    s.height = 1;
+    CDIB deep;
+    ASSERT_TRUE(ReadBytes(deep, Bmp(s).Bytes()));
+    BYTE* p = deep.GetPixelAddress(0, 0);
+    p[0] = 30, p[1] = 0, p[2] = 200; // blue 30, red 200
+    ASSERT_TRUE(deep.MapColorsToPalette(palette));
+    EXPECT_EQ(p[0], 0);
+    EXPECT_EQ(p[2], 255);
+
+    // A 4-bit bitmap cannot take the index of a palette larger than 16 entries.
+    std::vector<COLORREF> many(17, RGB(1, 2, 3));
+    const Palette big(many);
+    s.bits = 4;
+    s.colors = 16;
+    CDIB nibbles;
+    ASSERT_TRUE(ReadBytes(nibbles, Bmp(s).Bytes()));
+    EXPECT_FALSE(nibbles.MapColorsToPalette(big));
+    EXPECT_TRUE(nibbles.MapColorsToPalette(palette));
+}
+
+TEST(DIBDraw, DrawsOneToOneIntoADeviceContext)
+{
+    CDIB dib;
+    MakeFlat(dib, 2, 2, 0);
+    dib.GetColorTable()[1] = RGBQUAD{0, 0, 255, 0}; // red
+    *dib.GetPixelAddress(1, 0) = 1;
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 4;
+    info.bmiHeader.biHeight = -4; // top-down, so row y is at y * 16
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(section, nullptr);
+    HGDIOBJ old = SelectObject(dc, section);
+    std::memset(bits, 0xFF, 4 * 4 * 4);
+
+    dib.Draw(dc, 1, 1);
+    auto pixel = [&](int x, int y) { return static_cast<const uint32_t*>(bits)[y * 4 + x] & 0xFFFFFF; };
+    EXPECT_EQ(pixel(0, 0), 0xFFFFFFu); // outside the drawing
+    EXPECT_EQ(pixel(1, 1), 0x000000u);
+    EXPECT_EQ(pixel(2, 1), 0xFF0000u); // red as 0x00RRGGBB
+    EXPECT_EQ(pixel(2, 2), 0x000000u);
+    EXPECT_EQ(pixel(3, 3), 0xFFFFFFu);
+
+    SelectObject(dc, old);
+    DeleteObject(section);
+    DeleteDC(dc);
+}
+} // namespace

@@ -19,7 +19,7 @@ public:
     CString(const char* s, int length) : m_s(s ? std::string(s, length > 0 ? static_cast<size_t>(length) : 0) : "") {}
     CString(char ch, int repeat = 1) : m_s(repeat > 0 ? static_cast<size_t>(repeat) : 0, ch) {}
     CString(std::string s) : m_s(std::move(s)) {}
-    CString(std::string_view s) : m_s(s) {}
+    explicit CString(std::string_view s) : m_s(s) {}
     CString(const CString&) = default;
     CString(CString&&) noexcept = default;
     CString& operator=(const CString&) = default;

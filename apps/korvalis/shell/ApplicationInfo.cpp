@@ -1,5 +1,6 @@
 #include "korvalis/shell/ApplicationInfo.h"
 
+#include "basalt/CustomException.h"
 #include "basalt/SpecialInterfaceRegistry.h"
 
 #include <cstdarg>
@@ -14,6 +15,14 @@ CRefcountPtr<IApplicationInfo> CreateApplicationInfo()
     CRefcountPtr<IRefCounterBase> object =
         CSpecialInterfaceRegistry::Instance().Find(GetSpecialIID(ApplicationInfoCategory), IID_IApplicationInfo);
     return dynamic_cast<IApplicationInfo*>(static_cast<IRefCounterBase*>(object));
+}
+
+CRefcountPtr<IApplicationInfo> GetApplicationInfo()
+{
+    CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
+    if (!info)
+        throw new CCustomException("The program information is missing: the installation is broken.");
+    return info;
 }
 
 CString GetProductDisplayName(const IApplicationInfo* info)

@@ -1,6 +1,7 @@
 #include "korvalis/shell/ApplicationInfo.h"
 
 #include "basalt/SpecialInterfaceRegistry.h"
+#include "win/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,18 @@ TEST(ApplicationInfo, ProductNames)
 TEST(ApplicationInfo, ComesFromTheSpecialInterfaceRegistry)
 {
     EXPECT_EQ(static_cast<IApplicationInfo*>(CreateApplicationInfo()), nullptr);
+    try
+    {
+        GetApplicationInfo();
+        ADD_FAILURE() << "a missing program-information object is reported";
+    }
+    catch (CException* e)
+    {
+        char text[200];
+        e->GetErrorMessage(text, sizeof text);
+        EXPECT_STREQ(text, "The program information is missing: the installation is broken.");
+        e->Delete();
+    }
 
     auto& registry = CSpecialInterfaceRegistry::Instance();
     const GUID category = GetSpecialIID(ApplicationInfoCategory);
@@ -60,6 +73,7 @@ TEST(ApplicationInfo, ComesFromTheSpecialInterfaceRegistry)
     CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
     ASSERT_NE(static_cast<IApplicationInfo*>(info), nullptr);
     EXPECT_EQ(info->GetProductName(), "Korvalis");
+    EXPECT_EQ(static_cast<IApplicationInfo*>(GetApplicationInfo()), static_cast<IApplicationInfo*>(info));
     registry.Unregister(category, IID_IApplicationInfo);
     EXPECT_EQ(static_cast<IApplicationInfo*>(CreateApplicationInfo()), nullptr);
 }

@@ -3,6 +3,8 @@
 #include "korvalis/shell/WaveOutDevice.h"
 
 #include "testsupport/TempRoot.h"
+#include "win/FileFind.h"
+#include "win/FileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -219,5 +221,137 @@ TEST_F(WaveAudio, DeletingAWaveInUseSilencesItsDevices)
     }
     EXPECT_TRUE(notes.blockSizes.empty());
     EXPECT_TRUE(notes.ended.empty());
+}
+} // namespace
+
+namespace
+{
+struct Chunk
+{
+    std::string id;
+    std::string body;
+};
+
+// The chunks inside the RIFF "WAVE" form, in file order; empty when the frame is wrong.
+std::vector<Chunk> ParseWave(const std::string& file)
+{
+    auto u32 = [&](size_t at)
+    {
+        uint32_t v;
+        std::memcpy(&v, file.data() + at, 4);
+        return v;
+    };
+    std::vector<Chunk> chunks;
+    if (file.size() < 12 || file.compare(0, 4, "RIFF") != 0 || file.compare(8, 4, "WAVE") != 0 ||
+        u32(4) != file.size() - 8)
+        return chunks;
+    for (size_t at = 12; at + 8 <= file.size();)
+    {
+        const uint32_t size = u32(at + 4);
+        if (at + 8 + size > file.size())
+            return {};
+        chunks.push_back({file.substr(at, 4), file.substr(at + 8, size)});
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+uint32_t U32At(const std::string& s, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
+}
+uint16_t U16At(const std::string& s, size_t at)
+{
+    uint16_t v;
+    std::memcpy(&v, s.data() + at, 2);
+    return v;
+}
+
+TEST(WaveSave, WritesFormatSampleCountAndData)
+{
+    struct Case
+    {
+        WAVEFORMATEX format;
+        int blocks;
+        DWORD blockBytes;
+        DWORD wantSamples;
+        DWORD wantBytesPerSecond;
+    };
+    const Case cases[] = {
+        {Pcm(1, 22050, 16), 3, 4096, 6144, 44100}, // three recorded blocks of 16-bit mono
+        {Pcm(2, 44100, 16), 1, 16, 8, 176400},     // 16-bit stereo
+        {Pcm(1, 11025, 8), 1, 3, 3, 11025},        // odd data length: padded chunk
+        {Pcm(1, 11025, 8), 0, 0, 0, 11025},        // nothing recorded
+    };
+    quarnet::test::TempDir dir;
+    for (const auto& c : cases)
+    {
+        CWave wave;
+        ASSERT_TRUE(wave.SetFormat(c.format));
+        std::string sound;
+        for (int i = 0; i < c.blocks; ++i)
+        {
+            std::unique_ptr<char[]> bytes(new char[c.blockBytes]);
+            for (DWORD k = 0; k < c.blockBytes; ++k)
+                bytes[k] = static_cast<char>(i * 31 + k);
+            sound.append(bytes.get(), c.blockBytes);
+            const DWORD samples = c.blockBytes / (c.format.wBitsPerSample / 8);
+            wave.GetBlocks().AddTail(std::make_unique<CWaveBlock>(std::move(bytes), c.blockBytes, samples));
+        }
+        const std::string path = dir.File("comment.wav");
+        ASSERT_EQ(wave.Save(path.c_str()), 0);
+
+        const auto chunks = ParseWave(ReadAll(path));
+        ASSERT_EQ(chunks.size(), 3u) << c.wantBytesPerSecond;
+        EXPECT_EQ(chunks[0].id, "fmt ");
+        ASSERT_EQ(chunks[0].body.size(), 16u);
+        EXPECT_EQ(U16At(chunks[0].body, 0), WAVE_FORMAT_PCM);
+        EXPECT_EQ(U16At(chunks[0].body, 2), c.format.nChannels);
+        EXPECT_EQ(U32At(chunks[0].body, 4), c.format.nSamplesPerSec);
+        EXPECT_EQ(U32At(chunks[0].body, 8), c.wantBytesPerSecond);
+        EXPECT_EQ(U16At(chunks[0].body, 12), c.format.nBlockAlign);
+        EXPECT_EQ(U16At(chunks[0].body, 14), c.format.wBitsPerSample);
+        EXPECT_EQ(chunks[1].id, "fact");
+        ASSERT_EQ(chunks[1].body.size(), 4u);
+        EXPECT_EQ(U32At(chunks[1].body, 0), c.wantSamples);
+        EXPECT_EQ(chunks[2].id, "data");
+        EXPECT_EQ(chunks[2].body, sound);
+    }
+}
+
+TEST(WaveSave, FailedSaveLeavesNothingBehind)
+{
+    quarnet::test::TempDir dir;
+    CWave wave;
+    AddBlocks(wave, 2, 100);
+
+    // No such folder.
+    const std::string lost = dir.File("missing/comment.wav");
+    EXPECT_EQ(wave.Save(lost.c_str()), CWave::SaveCannotCreate);
+
+    // The target's name is taken by a folder: the complete file cannot take that name.
+    const std::string folder = dir.File("taken.wav");
+    ASSERT_TRUE(CreateDirectory(folder.c_str(), nullptr));
+    EXPECT_EQ(wave.Save(folder.c_str()), CWave::SaveCannotCreate);
+    EXPECT_EQ(GetFileAttributes(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+
+    // Nothing but the folder is left in the directory.
+    CFileFind find;
+    int entries = 0;
+    for (BOOL more = find.FindFile(dir.File("*").c_str()); more;)
+    {
+        more = find.FindNextFile();
+        if (!find.IsDots())
+            ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+
+    // A save that succeeds replaces an earlier file of that name whole.
+    const std::string path = dir.File("comment.wav");
+    std::ofstream(path, std::ios::binary) << std::string(100000, 'z');
+    ASSERT_EQ(wave.Save(path.c_str()), 0);
+    EXPECT_EQ(ParseWave(ReadAll(path)).size(), 3u);
 }
 } // namespace

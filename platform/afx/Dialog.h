@@ -1,0 +1,71 @@
+#pragma once
+// CDialog from a dialog template (dialog units from the dialog font), modal through the modal hook or modeless,
+// and data exchange with validation (CDataExchange, DDX_ and DDV_ functions).
+
+#include "afx/Wnd.h"
+
+class CDialog : public CWnd
+{
+public:
+    CDialog() = default;
+    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+
+    // Modal: the dialog is created, initialised, and then answered by the modal hook or the user.
+    virtual INT_PTR DoModal();
+    // Modeless.
+    virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    void EndDialog(int nResult);
+    virtual BOOL OnInitDialog();
+    virtual void OnOK();
+    virtual void OnCancel();
+    // Dialog units to pixels, from the dialog font.
+    void MapDialogRect(LPRECT lpRect) const;
+    void NextDlgCtrl() const;
+    void GotoDlgCtrl(CWnd* pWndCtrl);
+
+    UINT m_nIDHelp = 0;
+    UINT m_lpszTemplateName = 0;
+    CWnd* m_pParentWnd = nullptr;
+    int m_nModalResult = -1;
+
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    afx_msg LRESULT HandleInitDialog(WPARAM, LPARAM);
+    afx_msg void OnOKCommand() { OnOK(); }
+    afx_msg void OnCancelCommand() { OnCancel(); }
+    BOOL CreateFromTemplate(UINT nIDTemplate, CWnd* pParentWnd, bool modal);
+    int m_baseX = 6;
+    int m_baseY = 13;
+    bool m_modalRunning = false;
+};
+
+class CDataExchange
+{
+public:
+    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate) : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+    BOOL m_bSaveAndValidate;
+    CWnd* m_pDlgWnd;
+    HWND PrepareCtrl(int nIDC);
+    HWND PrepareEditCtrl(int nIDC);
+    // Puts the focus on the last prepared control and ends the exchange (throws the framework's user exception).
+    [[noreturn]] void Fail();
+    HWND m_hWndLastControl = nullptr;
+    BOOL m_bEditLastControl = FALSE;
+};
+
+void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, int& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, long& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, double& value);
+void DDX_Text(CDataExchange* pDX, int nIDC, float& value);
+void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
+void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
+void DDX_CBIndex(CDataExchange* pDX, int nIDC, int& index);
+void DDX_CBString(CDataExchange* pDX, int nIDC, CString& value);
+void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
+void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT minVal, UINT maxVal);
+void DDV_MinMaxDouble(CDataExchange* pDX, const double& value, double minVal, double maxVal);
+void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars);

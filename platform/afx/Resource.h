@@ -1,0 +1,52 @@
+#pragma once
+// Resources kept as C++ tables that each module registers at start-up: string tables and dialog templates.
+// A module is named by its handle (HINSTANCE); lookups try the current resource module first, then every
+// registered module, as the framework's resource chain does.
+
+#include "win/String.h"
+#include "win/Types.h"
+
+#include <initializer_list>
+#include <vector>
+
+namespace quarnet::afx
+{
+struct StringResource
+{
+    UINT id;
+    const char* text;
+};
+
+// One control of a dialog template; the rectangle is in dialog units.
+struct DialogItemTemplate
+{
+    const char* className; // "BUTTON", "EDIT", "COMBOBOX", "STATIC", "msctls_updown32", "SysListView32" ...
+    UINT id;
+    const char* text;
+    short x, y, cx, cy;
+    DWORD style;
+    DWORD exStyle = 0;
+};
+
+struct DialogTemplate
+{
+    UINT id;
+    const char* caption;
+    short x, y, cx, cy; // dialog units
+    DWORD style;
+    const char* fontName; // the dialog font that dialog units come from
+    int fontPointSize;
+    std::vector<DialogItemTemplate> items;
+};
+
+void RegisterStrings(HINSTANCE module, std::initializer_list<StringResource> strings);
+void RegisterDialog(HINSTANCE module, DialogTemplate dialogTemplate);
+// Null when no module has it.
+const DialogTemplate* FindDialogTemplate(UINT id);
+bool FindString(UINT id, CString& text);
+} // namespace quarnet::afx
+
+// Loads a string resource; 0 when there is none (the buffer then holds an empty text).
+int LoadString(HINSTANCE hInstance, UINT uID, LPTSTR lpBuffer, int cchBufferMax);
+// The framework's CString::LoadString, as a free function here.
+BOOL AfxLoadString(UINT nID, CString& rString);

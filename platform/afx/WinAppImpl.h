@@ -1,0 +1,14 @@
+#pragma once
+// The application object's private state, shared by its implementation files.
+#include "afx/WinApp.h"
+
+#include <string>
+#include <vector>
+
+struct CWinApp::Impl
+{
+    std::vector<std::string> args;
+    CString appName;
+    CString registryKey;
+    CString profileName;
+};

@@ -1,0 +1,110 @@
+#pragma once
+// The window layer's own records behind window handles, shared by its implementation files.
+// Not part of the layer's interface: code outside platform/afx uses CWnd and the Win32 functions.
+
+#include "afx/Wnd.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace quarnet::afx::detail
+{
+struct WindowRecord;
+
+// A window class: how its widget is made and its own message procedure (the behaviour of a control).
+struct WindowClass
+{
+    // Makes the widget for a new window; null means the layer's generic window widget.
+    std::function<QWidget*(WindowRecord& rec, QWidget* parentWidget)> createWidget;
+    // Called before the generic default for every message the window's CWnd leaves to DefWindowProc.
+    // Answers true when it handled the message (result in *pResult).
+    std::function<bool(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* pResult)> proc;
+    // The C++ class of the temporary object FromHandle makes for the window (so that code may treat
+    // GetDlgItem's answer as the control's class, as framework code does).
+    std::function<CWnd*()> makeTemporary;
+    bool dialogBackground = false;
+};
+void RegisterWindowClass(const char* name, WindowClass cls);
+const WindowClass* FindWindowClass(const CString& name);
+
+struct ScrollInfo
+{
+    int min = 0, max = 100, pos = 0;
+    bool shown = false;
+};
+
+struct WindowRecord
+{
+    HWND hwnd = nullptr;
+    DWORD thread = 0;
+    CWnd* wnd = nullptr;       // the C++ object of the window (permanent or temporary)
+    bool temporaryWnd = false; // made by FromHandle for a window nobody attached
+    HWND parent = nullptr;
+    HWND owner = nullptr;
+    std::vector<HWND> children; // z order, top first
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    UINT id = 0;
+    CString text;
+    CString className;
+    const WindowClass* cls = nullptr;
+    RECT rect{};   // window rectangle in the parent's client coordinates (screen for top-level windows)
+    RECT inset{};  // thickness of the non-client area on each side
+    RECT normal{}; // restored rectangle while minimised or maximised
+    int showState = SW_SHOWNORMAL;
+    QWidget* widget = nullptr;
+    bool destroying = false;
+    LONG_PTR userData = 0;
+    HMENU menu = nullptr;
+    HFONT font = nullptr;
+    bool trackLeave = false;
+    bool trackNcLeave = false;
+    bool redraw = true;
+    ScrollInfo scroll[2];
+    std::shared_ptr<void> controlData; // the window class's own state
+};
+
+WindowRecord* Lookup(HWND hWnd); // owning thread only
+QWidget* WidgetOf(HWND hWnd);
+HWND HandleOfWidget(const QWidget* widget);
+void EnsureApplication();
+bool IsGuiThread();
+
+// Control helpers: notify the parent as the Windows controls do.
+void NotifyCommand(HWND control, UINT code);
+LRESULT NotifyParent(HWND control, NMHDR& hdr);
+
+// Mouse and key input from widgets, resolved when the pump takes it (capture and focus apply then).
+enum class MouseKind
+{
+    Move,
+    Down,
+    Up,
+    DoubleClick,
+    Wheel,
+    Leave
+};
+// button: 1 left, 2 right, 3 middle; mk: the MK_ flags after the event; wheel: delta in WHEEL_DELTA units.
+void QueueMouseInput(HWND source, MouseKind kind, POINT screen, int button, UINT mk, int wheel);
+void QueueKeyInput(HWND source, bool down, UINT vk, const std::u16string& text, UINT mk, bool autoRepeat);
+
+// The painting in progress on this thread (BeginPaint of the window being painted).
+struct PaintContext
+{
+    HWND hwnd = nullptr;
+    void* painter = nullptr; // QPainter* on the window's widget, client origin translated
+    RECT rcPaint{};
+    bool client = true;
+};
+PaintContext* CurrentPaint();
+
+// Client origin of a window in screen coordinates.
+POINT ClientOrigin(HWND hWnd);
+// Moves and sizes a window's widget after its record changed.
+void SyncGeometry(WindowRecord& rec);
+ULONGLONG Ticks();
+} // namespace quarnet::afx::detail

@@ -1,0 +1,172 @@
+// A dialog from a template with an edit, a combo box, a check box, a radio group and an up-down control with its
+// buddy, exchanging data both ways, refusing an out-of-range value and answering Cancel, all through the script.
+#include "afx/Dialog.h"
+#include "afx/Controls.h"
+#include "afx/Resource.h"
+#include "afx/WinApp.h"
+
+#include "testsupport/ModalScript.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr UINT IDD_SETTINGS = 310;
+enum : UINT
+{
+    IDC_NAME = 1001,
+    IDC_COUNT,
+    IDC_SPIN,
+    IDC_MODE,
+    IDC_ENABLED,
+    IDC_RADIO_A,
+    IDC_RADIO_B,
+    IDC_RADIO_C,
+};
+
+void RegisterSettingsTemplate()
+{
+    using quarnet::afx::DialogTemplate;
+    quarnet::afx::RegisterDialog(
+        nullptr,
+        DialogTemplate{IDD_SETTINGS,
+                       "Settings",
+                       0,
+                       0,
+                       220,
+                       140,
+                       WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                       "MS Shell Dlg",
+                       8,
+                       {
+                           {"Edit", IDC_NAME, "", 10, 10, 100, 14, WS_TABSTOP | ES_AUTOHSCROLL},
+                           {"Edit", IDC_COUNT, "", 10, 30, 40, 14, WS_TABSTOP | ES_NUMBER},
+                           {"msctls_updown32", IDC_SPIN, "", 0, 0, 10, 14,
+                            UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS},
+                           {"ComboBox", IDC_MODE, "", 10, 50, 80, 60, WS_TABSTOP | CBS_DROPDOWNLIST},
+                           {"Button", IDC_ENABLED, "Enabled", 10, 70, 80, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
+                           {"Button", IDC_RADIO_A, "A", 10, 85, 30, 10, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
+                           {"Button", IDC_RADIO_B, "B", 45, 85, 30, 10, BS_AUTORADIOBUTTON},
+                           {"Button", IDC_RADIO_C, "C", 80, 85, 30, 10, BS_AUTORADIOBUTTON},
+                           {"Button", IDOK, "OK", 110, 120, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                           {"Button", IDCANCEL, "Cancel", 165, 120, 50, 14, WS_TABSTOP},
+                       }});
+}
+
+class SettingsDialog : public CDialog
+{
+public:
+    SettingsDialog() : CDialog(IDD_SETTINGS) {}
+    CString m_name = "camera";
+    int m_count = 5;
+    int m_mode = 1;
+    int m_enabled = 1;
+    int m_radio = 2;
+    CSpinButtonCtrl m_spin;
+    CComboBox m_modeBox;
+    int spinNotes = 0;
+    BOOL OnInitDialog() override
+    {
+        // Controls are attached by the first exchange; the combo needs its items before its index is set.
+        CComboBox* box = static_cast<CComboBox*>(GetDlgItem(IDC_MODE));
+        box->AddString("Off");
+        box->AddString("Auto");
+        box->AddString("Manual");
+        CDialog::OnInitDialog();
+        m_spin.SetRange32(0, 10);
+        m_spin.SetPos32(m_count);
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        DDX_Control(pDX, IDC_SPIN, m_spin);
+        DDX_Control(pDX, IDC_MODE, m_modeBox);
+        DDX_Text(pDX, IDC_NAME, m_name);
+        DDX_Text(pDX, IDC_COUNT, m_count);
+        DDV_MinMaxInt(pDX, m_count, 0, 10);
+        DDX_CBIndex(pDX, IDC_MODE, m_mode);
+        DDX_Check(pDX, IDC_ENABLED, m_enabled);
+        DDX_Radio(pDX, IDC_RADIO_A, m_radio);
+    }
+    void OnDeltaPos(NMHDR*, LRESULT* result)
+    {
+        ++spinNotes;
+        *result = 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(SettingsDialog, CDialog)
+ON_NOTIFY(UDN_DELTAPOS, IDC_SPIN, OnDeltaPos)
+END_MESSAGE_MAP()
+
+TEST(Dialog, ExchangesDataBothWaysValidatesAndCancels)
+{
+    CWinApp app("afxdialog");
+    RegisterSettingsTemplate();
+    quarnet::test::ModalScript script;
+    CString shownName, shownCount, shownMode;
+    int shownRadio = -1;
+    HWND buddyOfSpin = nullptr, countEdit = nullptr;
+    script.Dialog(IDOK,
+                  [&](CWnd& dlg)
+                  {
+                      // What OnInitDialog put into the controls.
+                      dlg.GetDlgItemText(IDC_NAME, shownName);
+                      dlg.GetDlgItemText(IDC_COUNT, shownCount);
+                      dlg.GetDlgItem(IDC_MODE)->GetWindowText(shownMode);
+                      for (int id = static_cast<int>(IDC_RADIO_A); id <= static_cast<int>(IDC_RADIO_C); ++id)
+                          if (dlg.IsDlgButtonChecked(id))
+                              shownRadio = id - static_cast<int>(IDC_RADIO_A);
+                      auto& d = static_cast<SettingsDialog&>(dlg);
+                      buddyOfSpin = d.m_spin.GetBuddy()->GetSafeHwnd();
+                      countEdit = dlg.GetDlgItem(IDC_COUNT)->GetSafeHwnd();
+                      // The user: a new name, the spin pressed up twice, a mode, the check box off, radio A.
+                      dlg.SetDlgItemText(IDC_NAME, "lens");
+                      quarnet::afx::PressUpDown(d.m_spin.m_hWnd, +1);
+                      quarnet::afx::PressUpDown(d.m_spin.m_hWnd, +1);
+                      d.m_modeBox.SetCurSel(2);
+                      dlg.CheckDlgButton(IDC_ENABLED, BST_UNCHECKED);
+                      static_cast<CButton*>(dlg.GetDlgItem(IDC_RADIO_A))->SendMessage(BM_CLICK);
+                  });
+    SettingsDialog dlg;
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_STREQ(shownName.GetString(), "camera");
+    EXPECT_STREQ(shownCount.GetString(), "5");
+    EXPECT_STREQ(shownMode.GetString(), "Auto");
+    EXPECT_EQ(shownRadio, 2);
+    EXPECT_EQ(buddyOfSpin, countEdit) << "the up-down took the control before it as its buddy";
+    EXPECT_EQ(dlg.spinNotes, 2);
+    EXPECT_STREQ(dlg.m_name.GetString(), "lens");
+    EXPECT_EQ(dlg.m_count, 7);
+    EXPECT_EQ(dlg.m_mode, 2);
+    EXPECT_EQ(dlg.m_enabled, 0);
+    EXPECT_EQ(dlg.m_radio, 0);
+    EXPECT_EQ(dlg.m_hWnd, nullptr) << "the modal dialog is gone after DoModal";
+}
+
+TEST(Dialog, OutOfRangeValueIsRefusedAndCancelKeepsTheData)
+{
+    CWinApp app("afxdialog");
+    RegisterSettingsTemplate();
+    quarnet::test::ModalScript script;
+    script.Dialog(IDOK, [](CWnd& dlg) { dlg.SetDlgItemText(IDC_COUNT, "42"); })
+        .MessageBox(IDOK) // "Please enter an integer between 0 and 10."
+        .Dialog(IDOK, [](CWnd& dlg) { dlg.SetDlgItemText(IDC_COUNT, "4x"); })
+        .MessageBox(IDOK) // "Please enter an integer."
+        .Dialog(IDCANCEL);
+    SettingsDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(script.Requests().size(), 5u);
+    EXPECT_STREQ(script.Requests()[1].text.GetString(), "Please enter an integer between 0 and 10.");
+    EXPECT_STREQ(script.Requests()[3].text.GetString(), "Please enter an integer.");
+    EXPECT_EQ(dlg.m_count, 42) << "values before the failing check were taken, as the framework does";
+}
+
+TEST(Dialog, MissingTemplateFailsWithoutAWindow)
+{
+    CWinApp app("afxdialog");
+    CDialog dlg(9999);
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+} // namespace

@@ -1,0 +1,328 @@
+// The message core: pump, idle, timers on the settable clock, command routing with command UI,
+// mouse input with capture and the move loop of a window that draws its own caption.
+#include "afx/WinApp.h"
+#include "afx/WndImpl.h"
+
+#include "testsupport/SettableClock.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+constexpr UINT kPing = WM_USER + 1;
+constexpr UINT kThreadPing = WM_APP + 5;
+constexpr UINT ID_TEST_CMD = 32001;
+constexpr UINT ID_FRAME_CMD = 32002;
+
+void SendMouse(HWND h, QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QWidget* w = quarnet::afx::detail::WidgetOf(h);
+    ASSERT_NE(w, nullptr);
+    QPointF local(x, y);
+    QMouseEvent ev(type, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &ev);
+}
+
+class Recorder : public CWnd
+{
+public:
+    std::vector<UINT> got;
+    std::vector<POINT> points;
+    LRESULT OnPing(WPARAM, LPARAM)
+    {
+        got.push_back(kPing);
+        return 0;
+    }
+    void OnTimer(UINT_PTR id)
+    {
+        got.push_back(WM_TIMER);
+        timerIds.push_back(id);
+    }
+    std::vector<UINT_PTR> timerIds;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Recorder, CWnd)
+ON_MESSAGE(kPing, OnPing)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+TEST(MessagePump, PostedMessageAndTimerArriveOnTheSettableClock)
+{
+    quarnet::test::SettableClock clock;
+    CWinApp app("afxtest");
+    Recorder w;
+    ASSERT_TRUE(w.CreateEx(0, "AfxWnd", "pump", WS_POPUP, RECT{0, 0, 100, 80}, nullptr, 0));
+    EXPECT_EQ(w.SetTimer(7, 200, nullptr), 7u);
+    w.PostMessage(kPing);
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(w.got, std::vector<UINT>{kPing});
+
+    clock.Advance(199);
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(w.got.size(), 1u) << "the timer fired early";
+    clock.Advance(1);
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(w.got, (std::vector<UINT>{kPing, WM_TIMER}));
+    EXPECT_EQ(w.timerIds, std::vector<UINT_PTR>{7});
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(w.got.size(), 2u) << "one WM_TIMER per period";
+    clock.Advance(200);
+    EXPECT_TRUE(w.KillTimer(7) == TRUE);
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(w.got.size(), 2u) << "a killed timer fires no more";
+    HWND h = w.m_hWnd;
+    w.DestroyWindow();
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(PostMessage(h, kPing, 0, 0)) << "a stale handle is no window";
+}
+
+class IdleApp : public CWinApp
+{
+public:
+    IdleApp() : CWinApp("afxidle") {}
+    std::vector<LONG> counts;
+    int phase = 0;
+    BOOL OnIdle(LONG lCount) override
+    {
+        counts.push_back(lCount);
+        if (lCount == 2)
+            PostThreadMessage(kThreadPing, 0, 0);
+        return lCount < 2;
+    }
+    void OnThreadPing(WPARAM, LPARAM)
+    {
+        if (++phase == 2)
+            PostQuitMessage(3);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(IdleApp, CWinApp)
+ON_THREAD_MESSAGE(kThreadPing, OnThreadPing)
+END_MESSAGE_MAP()
+
+TEST(MessagePump, IdleCountRestartsAfterEachMessageAndRunEndsOnQuit)
+{
+    quarnet::test::SettableClock clock;
+    IdleApp app;
+    EXPECT_EQ(app.Run(), 0); // ExitInstance answers the thread's exit code, 0 by default
+    EXPECT_EQ(app.counts, (std::vector<LONG>{0, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(app.phase, 2);
+}
+
+// ---- command routing: child -> parent -> application, with command UI
+class RoutingApp : public CWinApp
+{
+public:
+    RoutingApp() : CWinApp("afxroute") {}
+    bool enabled = true;
+    int runs = 0;
+    void OnTestCmd() { ++runs; }
+    void OnUpdateTestCmd(CCmdUI* ui) { ui->Enable(enabled); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(RoutingApp, CWinApp)
+ON_COMMAND(ID_TEST_CMD, OnTestCmd)
+ON_UPDATE_COMMAND_UI(ID_TEST_CMD, OnUpdateTestCmd)
+END_MESSAGE_MAP()
+
+class ParentWnd : public CWnd
+{
+public:
+    int frameRuns = 0;
+    void OnFrameCmd() { ++frameRuns; }
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override
+    {
+        if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+            return TRUE;
+        return AfxGetApp()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(ParentWnd, CWnd)
+ON_COMMAND(ID_FRAME_CMD, OnFrameCmd)
+END_MESSAGE_MAP()
+
+class ChildWnd : public CWnd
+{
+public:
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override
+    {
+        if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+            return TRUE;
+        return GetParent()->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+    }
+};
+
+TEST(CommandRouting, ChildToParentToApplicationWithCommandUi)
+{
+    RoutingApp app;
+    ParentWnd parent;
+    ChildWnd child;
+    ASSERT_TRUE(parent.CreateEx(0, "AfxWnd", "parent", WS_POPUP, RECT{0, 0, 200, 200}, nullptr, 0));
+    ASSERT_TRUE(child.Create("AfxWnd", "child", WS_CHILD | WS_VISIBLE, RECT{10, 10, 60, 60}, &parent, 100));
+
+    child.SendMessage(WM_COMMAND, ID_TEST_CMD, 0);
+    EXPECT_EQ(app.runs, 1);
+    child.SendMessage(WM_COMMAND, ID_FRAME_CMD, 0);
+    EXPECT_EQ(parent.frameRuns, 1);
+    EXPECT_EQ(app.runs, 1);
+
+    CCmdUI ui;
+    ui.m_nID = ID_TEST_CMD;
+    app.enabled = false;
+    ui.DoUpdate(&child, TRUE);
+    EXPECT_FALSE(ui.m_bEnabled);
+    child.SendMessage(WM_COMMAND, ID_TEST_CMD, 0);
+    EXPECT_EQ(app.runs, 1) << "a command disabled by its update handler is not carried out";
+
+    // Without an update handler a command is enabled exactly when someone handles it.
+    CCmdUI frameUi;
+    frameUi.m_nID = ID_FRAME_CMD;
+    frameUi.DoUpdate(&child, TRUE);
+    EXPECT_TRUE(frameUi.m_bEnabled);
+    CCmdUI nobody;
+    nobody.m_nID = 32099;
+    nobody.DoUpdate(&child, TRUE);
+    EXPECT_FALSE(nobody.m_bEnabled);
+}
+
+// ---- mouse input
+class DragWnd : public CWnd
+{
+public:
+    struct Event
+    {
+        UINT msg;
+        int x, y;
+    };
+    std::vector<Event> events;
+    void OnLButtonDown(UINT, CPoint p)
+    {
+        events.push_back({WM_LBUTTONDOWN, p.x, p.y});
+        SetCapture();
+    }
+    void OnMouseMove(UINT flags, CPoint p)
+    {
+        if (flags & MK_LBUTTON)
+            events.push_back({WM_MOUSEMOVE, p.x, p.y});
+    }
+    void OnLButtonUp(UINT, CPoint p)
+    {
+        events.push_back({WM_LBUTTONUP, p.x, p.y});
+        ReleaseCapture();
+    }
+    void OnCaptureChanged(CWnd*) { events.push_back({WM_CAPTURECHANGED, 0, 0}); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(DragWnd, CWnd)
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_CAPTURECHANGED()
+END_MESSAGE_MAP()
+
+TEST(MouseInput, DragWithCaptureDeliversItsMessagesInOrder)
+{
+    CWinApp app("afxdrag");
+    CWnd top;
+    DragWnd child;
+    ASSERT_TRUE(top.CreateEx(0, "AfxWnd", "top", WS_POPUP | WS_VISIBLE, RECT{100, 100, 400, 300}, nullptr, 0));
+    ASSERT_TRUE(child.Create("AfxWnd", "drag", WS_CHILD | WS_VISIBLE, RECT{20, 30, 120, 110}, &top, 1));
+    // All input is queued before the pump runs: capture set by the first handler still applies to what follows.
+    SendMouse(child.m_hWnd, QEvent::MouseButtonPress, 10, 10, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(child.m_hWnd, QEvent::MouseMove, 50, 60, Qt::NoButton, Qt::LeftButton);
+    SendMouse(child.m_hWnd, QEvent::MouseMove, 250, -40, Qt::NoButton, Qt::LeftButton); // outside the child
+    SendMouse(child.m_hWnd, QEvent::MouseButtonRelease, 250, -40, Qt::LeftButton, Qt::NoButton);
+    quarnet::afx::PumpPending();
+    ASSERT_EQ(child.events.size(), 5u);
+    const DragWnd::Event expected[] = {{WM_LBUTTONDOWN, 10, 10},
+                                       {WM_MOUSEMOVE, 50, 60},
+                                       {WM_MOUSEMOVE, 250, -40},
+                                       {WM_LBUTTONUP, 250, -40},
+                                       {WM_CAPTURECHANGED, 0, 0}};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(child.events[i].msg, expected[i].msg) << i;
+        EXPECT_EQ(child.events[i].x, expected[i].x) << i;
+        EXPECT_EQ(child.events[i].y, expected[i].y) << i;
+    }
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// A pop-up that draws its own 24-pixel caption and snaps its left edge to multiples of 50 while moved.
+class CaptionWnd : public CWnd
+{
+public:
+    std::vector<UINT> seq;
+    void OnNcCalcSize(BOOL, NCCALCSIZE_PARAMS* p) { p->rgrc[0].top += 24; }
+    LRESULT OnNcHitTest(CPoint p)
+    {
+        RECT r;
+        GetWindowRect(&r);
+        if (p.y >= r.top && p.y < r.top + 24 && p.x >= r.left && p.x < r.right)
+            return HTCAPTION;
+        return CWnd::OnNcHitTest(p);
+    }
+    void OnEnterSizeMove() { seq.push_back(WM_ENTERSIZEMOVE); }
+    void OnMoving(UINT, LPRECT r)
+    {
+        seq.push_back(WM_MOVING);
+        const int w = r->right - r->left;
+        r->left = (r->left + 25) / 50 * 50;
+        r->right = r->left + w;
+    }
+    void OnExitSizeMove() { seq.push_back(WM_EXITSIZEMOVE); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CaptionWnd, CWnd)
+ON_WM_NCCALCSIZE()
+ON_WM_NCHITTEST()
+ON_WM_ENTERSIZEMOVE()
+ON_WM_MOVING()
+ON_WM_EXITSIZEMOVE()
+END_MESSAGE_MAP()
+
+TEST(MoveLoop, SelfDrawnCaptionIsMovedByTheLayer)
+{
+    CWinApp app("afxmove");
+    CaptionWnd w;
+    ASSERT_TRUE(w.CreateEx(0, "AfxWnd", "caption", WS_POPUP | WS_VISIBLE, RECT{100, 100, 300, 250}, nullptr, 0));
+    RECT client;
+    w.GetClientRect(&client);
+    EXPECT_EQ(client.bottom, 150 - 24);
+    // The widget covers the whole window: (30, 10) lies in the caption.
+    SendMouse(w.m_hWnd, QEvent::MouseButtonPress, 30, 10, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(w.m_hWnd, QEvent::MouseMove, 52, 25, Qt::NoButton, Qt::LeftButton);
+    SendMouse(w.m_hWnd, QEvent::MouseMove, 60, 40, Qt::NoButton, Qt::LeftButton);
+    SendMouse(w.m_hWnd, QEvent::MouseButtonRelease, 60, 40, Qt::LeftButton, Qt::NoButton);
+    quarnet::afx::PumpPending();
+    EXPECT_EQ(w.seq, (std::vector<UINT>{WM_ENTERSIZEMOVE, WM_MOVING, WM_MOVING, WM_EXITSIZEMOVE}));
+    RECT r;
+    w.GetWindowRect(&r);
+    EXPECT_EQ(r.left, 150) << "the rectangle changed by WM_MOVING is the one used";
+    EXPECT_EQ(r.top, 130);
+    EXPECT_EQ(r.right - r.left, 200);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST(Windows, DestroyingAParentDestroysItsChildrenAndLeavesNoRecords)
+{
+    CWinApp app("afxdestroy");
+    const size_t before = quarnet::afx::LiveWindowCount();
+    auto* top = new CWnd;
+    ASSERT_TRUE(top->CreateEx(0, "AfxWnd", "top", WS_POPUP, RECT{0, 0, 50, 50}, nullptr, 0));
+    CWnd child;
+    ASSERT_TRUE(child.Create("AfxWnd", "c", WS_CHILD, RECT{0, 0, 10, 10}, top, 5));
+    EXPECT_EQ(top->GetDlgItem(5)->m_hWnd, child.m_hWnd);
+    EXPECT_EQ(quarnet::afx::LiveWindowCount(), before + 2);
+    delete top;
+    EXPECT_EQ(child.m_hWnd, nullptr);
+    EXPECT_EQ(quarnet::afx::LiveWindowCount(), before);
+}
+} // namespace

@@ -1,5 +1,7 @@
 #include "korvalis/shell/DIB.h"
 
+#include "afx/MessageBox.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -215,12 +217,14 @@ BOOL CDIB::Load(const CString& path)
 BOOL CDIB::Save(const CString& path)
 {
     if (path.IsEmpty())
-        return FALSE;
+        return FALSE; // asking for a file needs the window layer's file dialog
     CFile file;
     if (!file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive | CFile::typeBinary))
-        return FALSE; // "Failed to open file"
-    if (!Write(&file))
-        return FALSE; // "Failed to save file"
+    {
+        AfxMessageBox("Failed to open file", MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    BOOL saved = Write(&file);
     try
     {
         file.Close();
@@ -228,9 +232,11 @@ BOOL CDIB::Save(const CString& path)
     catch (CException* e)
     {
         e->Delete();
-        return FALSE;
+        saved = FALSE;
     }
-    return TRUE;
+    if (!saved)
+        AfxMessageBox("Failed to save file", MB_OK | MB_ICONEXCLAMATION);
+    return saved;
 }
 
 BOOL CDIB::Write(CFile* file)

@@ -1,7 +1,10 @@
 #include "korvalis/shell/DIB.h"
 
+#include "afx/Messages.h"
 #include "testsupport/ByteBuilder.h"
+#include "testsupport/ModalScript.h"
 #include "testsupport/Seeds.h"
+#include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -430,5 +433,30 @@ TEST(DIBDraw, DrawsOneToOneIntoADeviceContext)
     SelectObject(dc, old);
     DeleteObject(section);
     DeleteDC(dc);
+}
+} // namespace
+
+namespace
+{
+TEST(DIBFiles, SavesLoadsAndTellsWhenSavingFails)
+{
+    quarnet::test::TempDir dir;
+    CDIB dib;
+    MakeFlat(dib, 5, 2, 3);
+    *dib.GetPixelAddress(4, 1) = 77;
+    const std::string path = dir.File("face.bmp");
+    ASSERT_TRUE(dib.Save(path.c_str()));
+    CDIB back;
+    ASSERT_TRUE(back.Load(path.c_str()));
+    EXPECT_EQ(Pixels(back), Pixels(dib));
+    EXPECT_FALSE(back.Load(dir.File("none.bmp").c_str()));
+
+    quarnet::test::ModalScript script;
+    script.MessageBox(IDOK).MessageBox(IDOK);
+    EXPECT_FALSE(dib.Save(dir.File("missing/face.bmp").c_str()));
+    EXPECT_FALSE(dib.Save("/dev/full")); // opens, but nothing can be written
+    ASSERT_EQ(script.Requests().size(), 2u);
+    EXPECT_EQ(script.Requests()[0].text, "Failed to open file");
+    EXPECT_EQ(script.Requests()[1].text, "Failed to save file");
 }
 } // namespace

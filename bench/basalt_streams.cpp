@@ -36,7 +36,8 @@ struct Fixture
 
     Fixture()
     {
-        path = (std::filesystem::temp_directory_path() / ("quarnet-bench-streams-" + std::to_string(getpid()))).string();
+        path =
+            (std::filesystem::temp_directory_path() / ("quarnet-bench-streams-" + std::to_string(getpid()))).string();
         plane.resize(kWidth * kHeight);
         uint32_t seed = 12345;
         for (size_t i = 0; i < plane.size(); ++i)
@@ -70,8 +71,8 @@ struct Fixture
         out.BeginCompositeOut();
         for (int k = 0; k < 8; ++k)
         {
-            const char* names[] = {"emissivity", "distance", "ambient_k", "reflected_k",
-                                   "humidity", "transmission", "range_lo", "range_hi"};
+            const char* names[] = {"emissivity", "distance",     "ambient_k", "reflected_k",
+                                   "humidity",   "transmission", "range_lo",  "range_hi"};
             out.BeginRecordOut(names[k]);
             out.WriteDbl(0.95 + k);
         }

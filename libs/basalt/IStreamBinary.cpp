@@ -16,9 +16,7 @@ namespace
 constexpr size_t kReadAhead = 64 * 1024;
 }
 
-CIStreamBinary::CIStreamBinary(CFile* file) : m_file(file), m_fileLength(file->GetLength())
-{
-}
+CIStreamBinary::CIStreamBinary(CFile* file) : m_file(file), m_fileLength(file->GetLength()) {}
 
 CIStreamBinary::CIStreamBinary(const char* path)
     : m_ownFile(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary), m_file(&m_ownFile),
@@ -150,8 +148,8 @@ void CIStreamBinary::DecodeText()
         std::string converted;
         if (!wide.empty())
         {
-            const int need =
-                WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+            const int need = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                                 nullptr, nullptr);
             if (need > 0)
             {
                 converted.resize(static_cast<size_t>(need));

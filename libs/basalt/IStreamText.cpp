@@ -43,7 +43,8 @@ CIStreamText::CIStreamText(const char* path)
     size_t done = 0;
     while (done < bytes.size())
     {
-        const UINT n = file.Read(bytes.data() + done, static_cast<UINT>(std::min<size_t>(bytes.size() - done, 1u << 30)));
+        const UINT n =
+            file.Read(bytes.data() + done, static_cast<UINT>(std::min<size_t>(bytes.size() - done, 1u << 30)));
         if (n == 0)
             break;
         done += n;

@@ -9,11 +9,9 @@ namespace
 {
 // Items up to this size go to the file in one write with their header.
 constexpr size_t kJoinedWrite = 64 * 1024;
-}
+} // namespace
 
-COStreamBinary::COStreamBinary(CFile* file) : m_file(file)
-{
-}
+COStreamBinary::COStreamBinary(CFile* file) : m_file(file) {}
 
 COStreamBinary::COStreamBinary(const char* path, UINT openFlags)
     : m_ownFile(path, openFlags | CFile::typeBinary), m_file(&m_ownFile)

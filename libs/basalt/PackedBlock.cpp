@@ -63,9 +63,7 @@ void CPackedBlock::Pack16(const void* data, int size)
     const size_t length = static_cast<size_t>(size);
     const size_t count = (length + 1) / 2;
     const size_t whole = length / 2;
-    auto value = [&](size_t i) -> unsigned {
-        return i < whole ? GetU16(bytes + 2 * i) : bytes[2 * i];
-    };
+    auto value = [&](size_t i) -> unsigned { return i < whole ? GetU16(bytes + 2 * i) : bytes[2 * i]; };
 
     unsigned lo = 0xFFFF, hi = 0;
     for (size_t i = 0; i < count; ++i)

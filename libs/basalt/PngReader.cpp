@@ -33,9 +33,7 @@ void SplitBySparseBlocks(uint64_t position, uint64_t length, const std::vector<B
         spans->emplace_back(position, length);
 }
 
-PngReader::PngReader(CFile* source, const std::vector<ByteRange>& skipped) : m_file(source), m_skipped(skipped)
-{
-}
+PngReader::PngReader(CFile* source, const std::vector<ByteRange>& skipped) : m_file(source), m_skipped(skipped) {}
 
 PngReader::~PngReader()
 {

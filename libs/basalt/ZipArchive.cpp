@@ -383,7 +383,7 @@ void CZipArchive::Open(CZipAbstractFile& file, int mode)
         CString detail(zip_error_strerror(&openError));
         zip_error_fini(&openError);
         impl.Fail(code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS ? static_cast<int>(CZipException::badZipFile)
-                                                                 : static_cast<int>(CZipException::generic),
+                                                                : static_cast<int>(CZipException::generic),
                   detail);
     }
     zip_error_fini(&openError);
@@ -508,7 +508,13 @@ bool CZipArchive::AddNewFile(CZipAddNewFileInfo& info)
         std::free(copy);
         throw;
     }
-    zip_source_t* src = zip_source_buffer(impl.za, copy, done, 1);
+    if (done == 0)
+    {
+        // An empty buffer is not handed over to libzip, which would never free it.
+        std::free(copy);
+        copy = nullptr;
+    }
+    zip_source_t* src = zip_source_buffer(impl.za, copy, done, copy ? 1 : 0);
     if (src == nullptr)
     {
         std::free(copy);

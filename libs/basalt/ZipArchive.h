@@ -155,8 +155,7 @@ public:
     ZIP_INDEX_TYPE GetCount() const;
     ZIP_INDEX_TYPE FindFile(LPCTSTR name, int rule = ffDefault) const;
     // Appends the uncompressed bytes of the entry to the file (after rewinding it when asked).
-    bool ExtractFile(ZIP_INDEX_TYPE index, CZipAbstractFile& target, bool rewind = true,
-                     DWORD bufferSize = 65536);
+    bool ExtractFile(ZIP_INDEX_TYPE index, CZipAbstractFile& target, bool rewind = true, DWORD bufferSize = 65536);
     // The bytes are copied before this returns, so the caller's file may go at once.
     bool AddNewFile(CZipAddNewFileInfo& info);
 

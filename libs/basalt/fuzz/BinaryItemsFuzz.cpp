@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the binary item reader, over a file in memory.
-#include "basalt/IStreamBinary.h"
 #include "FuzzWalk.h"
+#include "basalt/IStreamBinary.h"
 
 #include <cstdint>
 #include <vector>

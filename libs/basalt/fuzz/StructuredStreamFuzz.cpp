@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the structured frame reader (it reads files by path).
-#include "basalt/IStreamS.h"
 #include "FuzzWalk.h"
+#include "basalt/IStreamS.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,8 @@ namespace
 {
 std::string ScratchFile()
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         char name[] = "/tmp/quarnet-fuzz-structured-XXXXXX";
         const int fd = mkstemp(name);
         if (fd >= 0)

@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the key/value text reader.
-#include "basalt/IStreamText.h"
 #include "FuzzWalk.h"
+#include "basalt/IStreamText.h"
 
 #include <cstdint>
 #include <string>

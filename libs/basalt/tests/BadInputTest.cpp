@@ -1,11 +1,11 @@
 // Damaged and hostile input meets every record reader with its own error, never a crash.
+#include "StreamTestSupport.h"
 #include "basalt/IStreamBinary.h"
 #include "basalt/IStreamText.h"
 #include "basalt/StreamMemory.h"
 #include "testsupport/ByteBuilder.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
-#include "StreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ void Walk(IIStream& in)
         int kind = 0, length = 0;
         const void* data = nullptr;
         in.ReadValue(kind, data, length);
-        if (kind == IStream::e_Composite)
+        if (kind == quarnet::IStream::e_Composite)
             Walk(in);
     }
 }
@@ -95,24 +95,28 @@ TEST(BinaryItemReader, DamagedItemsThrowBadIndexNamingTheFile)
                      std::string_view(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size()));
         // Over a file of its own (read ahead) and over the caller's file (read item by item).
         CString fileName;
-        EXPECT_EQ(kBadIndex, ArchiveCause([&] {
-                      CIStreamBinary in(path.c_str());
-                      fileName = in.GetPath();
-                      try
-                      {
-                          Walk(in);
-                      }
-                      catch (CArchiveException* e)
-                      {
-                          EXPECT_EQ(fileName, e->m_strFileName);
-                          throw;
-                      }
-                  }));
+        EXPECT_EQ(kBadIndex, ArchiveCause(
+                                 [&]
+                                 {
+                                     CIStreamBinary in(path.c_str());
+                                     fileName = in.GetPath();
+                                     try
+                                     {
+                                         Walk(in);
+                                     }
+                                     catch (CArchiveException* e)
+                                     {
+                                         EXPECT_EQ(fileName, e->m_strFileName);
+                                         throw;
+                                     }
+                                 }));
         CFile file(path.c_str(), CFile::modeRead);
-        EXPECT_EQ(kBadIndex, ArchiveCause([&] {
-                      CIStreamBinary in(&file);
-                      Walk(in);
-                  }));
+        EXPECT_EQ(kBadIndex, ArchiveCause(
+                                 [&]
+                                 {
+                                     CIStreamBinary in(&file);
+                                     Walk(in);
+                                 }));
     }
 }
 
@@ -139,7 +143,7 @@ TEST(BinaryItemReader, TextItemsDecodeByteOrderMarkAndStopAtNul)
     int kind = 0, length = 0;
     const void* data = nullptr;
     in.ReadValue(kind, data, length);
-    EXPECT_EQ(IStream::e_Reserved, kind) << "kind 6 is handed through with any length";
+    EXPECT_EQ(quarnet::IStream::e_Reserved, kind) << "kind 6 is handed through with any length";
     EXPECT_EQ(3, length);
     EXPECT_FALSE(in.BeginRecordIn(name));
 }
@@ -152,7 +156,8 @@ TEST(MemoryStreamReader, DamagedItemsAreInvalidData)
         std::vector<uint8_t> bytes;
         long expected; // 0: read without error
     };
-    auto items = [](std::initializer_list<std::pair<int32_t, std::string>> list, size_t cut = 0) {
+    auto items = [](std::initializer_list<std::pair<int32_t, std::string>> list, size_t cut = 0)
+    {
         ByteBuilder b;
         for (const auto& [kind, payload] : list)
             Item(b, kind, payload);
@@ -179,10 +184,12 @@ TEST(MemoryStreamReader, DamagedItemsAreInvalidData)
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, c.bytes.size());
         std::memcpy(GlobalLock(block), c.bytes.data(), c.bytes.size());
         GlobalUnlock(block);
-        EXPECT_EQ(c.expected, OleCode([&] {
-                      CStreamMemory in(block, TRUE);
-                      Walk(in);
-                  }));
+        EXPECT_EQ(c.expected, OleCode(
+                                  [&]
+                                  {
+                                      CStreamMemory in(block, TRUE);
+                                      Walk(in);
+                                  }));
     }
 }
 
@@ -202,10 +209,11 @@ TEST(TextStreamReader, MalformedTextThrowsBadIndexNamingTheSource)
         "a",
         "c { a int {1} } b",
     };
+    int n = 0;
     for (const char* text : cases)
     {
         SCOPED_TRACE(text);
-        SaveFuzzSeed("libs/basalt/fuzz/corpus/text_stream", "malformed" + std::to_string(std::strlen(text)), text);
+        SaveFuzzSeed("libs/basalt/fuzz/corpus/text_stream", "malformed" + std::to_string(n++), text);
         CIStreamText in;
         in.OpenFromString(text, "settings\\inline");
         try

@@ -1,10 +1,10 @@
 // Packed blocks of binary values, the zlib streams under them, word packing of raw frames and
 // the span arithmetic of the PNG reader.
+#include "StreamTestSupport.h"
 #include "basalt/PackWords.h"
 #include "basalt/PackedBlock.h"
 #include "basalt/PngReader.h"
 #include "basalt/ZipStream.h"
-#include "StreamTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -83,7 +83,9 @@ TEST(Pack16, ChoosesMethodAndRoundTrips)
         block.Pack16(c.data.data(), static_cast<int>(c.data.size()));
         EXPECT_EQ(c.method, block.GetMethod());
         if (c.packedSize >= 0)
+        {
             EXPECT_EQ(c.packedSize, block.GetSize());
+        }
         EXPECT_EQ(c.data, Unpacked(block.GetMethod(), Packed(block)));
     }
 }
@@ -142,11 +144,13 @@ TEST(ZipStream, CorruptedDeflateStreamNamesZlibDataError)
     }
     packed[0] ^= 0x20; // the header check fails
     std::vector<unsigned char> out(5000);
-    const std::string message = ExceptionText([&] {
-        ZipStreamReader reader(packed.data(), packed.size());
-        size_t produced = 0;
-        reader.Read(out.data(), out.size(), &produced);
-    });
+    const std::string message = ExceptionText(
+        [&]
+        {
+            ZipStreamReader reader(packed.data(), packed.size());
+            size_t produced = 0;
+            reader.Read(out.data(), out.size(), &produced);
+        });
     EXPECT_EQ(std::string("Error decompressing zip stream. Zip error: ") + zError(Z_DATA_ERROR), message);
 }
 
@@ -179,7 +183,8 @@ TEST(PackWords, ThreeHundredWordsOfHighByteZero)
     std::vector<unsigned char> packed;
     PackWords(&packed, words.data(), 300);
     ASSERT_EQ(308u, packed.size());
-    EXPECT_EQ(std::vector<unsigned char>({0x2C, 0x01, 0, 0}), std::vector<unsigned char>(packed.begin(), packed.begin() + 4));
+    EXPECT_EQ(std::vector<unsigned char>({0x2C, 0x01, 0, 0}),
+              std::vector<unsigned char>(packed.begin(), packed.begin() + 4));
     EXPECT_EQ(std::vector<unsigned char>({0, 255, 0, 45}), std::vector<unsigned char>(packed.end() - 4, packed.end()));
     std::vector<unsigned short> back(300);
     EXPECT_EQ(1, UnpackWords(packed.data(), static_cast<unsigned>(packed.size()), back.data(), 300));

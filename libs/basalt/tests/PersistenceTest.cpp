@@ -1,5 +1,6 @@
 // Persistent objects through every stream kind: the order of records, nested composites, skipping
 // of unknown records, typed reads and seeking by path.
+#include "StreamTestSupport.h"
 #include "basalt/IStreamBinary.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamBinary.h"
@@ -8,13 +9,12 @@
 #include "basalt/StreamMemory.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
-#include "StreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -66,7 +66,7 @@ public:
         s->WriteStr(label);
         inner.Save(s);
         s->BeginRecordOut("nothing");
-        s->WriteValue(e_Nothing, nullptr, 0, 0);
+        s->WriteValue(quarnet::IStream::e_Nothing, nullptr, 0, 0);
         s->BeginRecordOut("block");
         s->WriteBin(block.data(), static_cast<int>(block.size()), IOStream::e_PackZlib);
         s->BeginRecordOut("plane");
@@ -89,7 +89,7 @@ public:
             int kind = -5, length = -5;
             const void* data = this;
             s->ReadValue(kind, data, length);
-            s->Check(kind == e_Nothing && length == 0);
+            s->Check(kind == quarnet::IStream::e_Nothing && length == 0);
             sawNothing = true;
         }
         else if (name == "block" || name == "plane")
@@ -176,38 +176,48 @@ std::vector<char> FileBytes(const std::string& path)
     return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The written file as a seed of the reader's fuzz target, named after the test; large files make
+// slow seeds and add nothing the small ones lack.
+void SaveSeed(const char* corpus, const std::vector<char>& bytes)
+{
+    if (bytes.size() > 16384)
+        return;
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    name = name.substr(0, name.find('/'));
+    SaveFuzzSeed(corpus, name, std::string_view(bytes.data(), bytes.size()));
+}
+
 const StreamKind kKinds[] = {
     {"memory",
-     [](const TempDir&, const auto& write, const auto& read) {
+     [](const TempDir&, const auto& write, const auto& read)
+     {
          CStreamMemory stream;
          write(&stream);
          stream.SeekBegin();
          read(&stream);
      }},
     {"binary",
-     [](const TempDir& dir, const auto& write, const auto& read) {
+     [](const TempDir& dir, const auto& write, const auto& read)
+     {
          const std::string path = dir.File("record.bin");
          {
              COStreamBinary out(path.c_str());
              write(&out);
          }
-         const auto bytes = FileBytes(path);
-         SaveFuzzSeed("libs/basalt/fuzz/corpus/binary_items", "record.bin",
-                      std::string_view(bytes.data(), bytes.size()));
+         SaveSeed("libs/basalt/fuzz/corpus/binary_items", FileBytes(path));
          CIStreamBinary in(path.c_str());
          read(&in);
      }},
     {"text",
-     [](const TempDir& dir, const auto& write, const auto& read) {
+     [](const TempDir& dir, const auto& write, const auto& read)
+     {
          const std::string path = dir.File("record.txt");
          {
              COStreamText out(path.c_str());
              write(&out);
              out.Close();
          }
-         const auto bytes = FileBytes(path);
-         SaveFuzzSeed("libs/basalt/fuzz/corpus/text_stream", "record.txt",
-                      std::string_view(bytes.data(), bytes.size()));
+         SaveSeed("libs/basalt/fuzz/corpus/text_stream", FileBytes(path));
          CIStreamText in(path.c_str());
          read(&in);
      }},
@@ -222,6 +232,11 @@ protected:
 std::string KindName(const ::testing::TestParamInfo<StreamKind>& info)
 {
     return info.param.name;
+}
+
+void PrintTo(const StreamKind& kind, std::ostream* os)
+{
+    *os << kind.name;
 }
 } // namespace
 
@@ -258,7 +273,8 @@ TEST_P(EveryStream, TypedReadsCheckTheKindAndCompositesReadAsMinusOne)
 {
     GetParam().roundTrip(
         m_dir,
-        [](IOStream* out) {
+        [](IOStream* out)
+        {
             out->BeginRecordOut("d");
             out->WriteDbl(2.5);
             out->BeginRecordOut("c");
@@ -269,7 +285,8 @@ TEST_P(EveryStream, TypedReadsCheckTheKindAndCompositesReadAsMinusOne)
             out->BeginRecordOut("s");
             out->WriteStr("text");
         },
-        [](IIStream* in) {
+        [](IIStream* in)
+        {
             CString name;
             ASSERT_TRUE(in->BeginRecordIn(name));
             EXPECT_EQ("d", name);
@@ -289,7 +306,7 @@ TEST_P(EveryStream, TypedReadsCheckTheKindAndCompositesReadAsMinusOne)
             int kind = 0, length = -1;
             const void* data = nullptr;
             in->ReadValue(kind, data, length);
-            EXPECT_EQ(IStream::e_Composite, kind);
+            EXPECT_EQ(quarnet::IStream::e_Composite, kind);
             ASSERT_TRUE(in->BeginRecordIn(name));
             EXPECT_EQ(4, in->ReadInt());
             EXPECT_FALSE(in->BeginRecordIn(name));
@@ -303,7 +320,8 @@ TEST_P(EveryStream, SeekRecordPathEntersComposites)
 {
     GetParam().roundTrip(
         m_dir,
-        [](IOStream* out) {
+        [](IOStream* out)
+        {
             out->BeginRecordOut("b"); // same name as the inner one, at the top level
             out->WriteInt(1);
             out->BeginRecordOut("a");
@@ -314,7 +332,8 @@ TEST_P(EveryStream, SeekRecordPathEntersComposites)
             out->WriteInt(3);
             out->EndCompositeOut();
         },
-        [](IIStream* in) {
+        [](IIStream* in)
+        {
             CRefcountPtr<IStreamPosition> start;
             in->GetPosition(start);
             in->SeekRecordPath("a\\b");
@@ -331,7 +350,8 @@ TEST_P(EveryStream, PositionsRewindAndSkipLandsOnTheNextRecord)
 {
     GetParam().roundTrip(
         m_dir,
-        [](IOStream* out) {
+        [](IOStream* out)
+        {
             out->BeginRecordOut("first");
             out->BeginCompositeOut();
             out->BeginRecordOut("nested");
@@ -341,7 +361,8 @@ TEST_P(EveryStream, PositionsRewindAndSkipLandsOnTheNextRecord)
             out->BeginRecordOut("second");
             out->WriteInt(9);
         },
-        [](IIStream* in) {
+        [](IIStream* in)
+        {
             CString name;
             ASSERT_TRUE(in->BeginRecordIn(name));
             CRefcountPtr<IStreamPosition> atValue;
@@ -421,16 +442,17 @@ TEST(StreamText, WrittenLayoutIsTheDocumentedSyntax)
 
 TEST(StreamText, ValuesAsOtherWritersSpellThem)
 {
+    const char* text = "a binary { ff 0 12 }  b int { +7 }\n c string {x\\\\obr\\obr\\cbr\\r} d nothing { }"
+                       " e double {-1e3} f bool {false}";
+    SaveFuzzSeed("libs/basalt/fuzz/corpus/text_stream", "spellings", text);
     CIStreamText in;
-    in.OpenFromString("a binary { ff 0 12 }  b int{ +7 }\n c string {x\\\\obr\\obr\\cbr\\r} d nothing { }"
-                      " e double {-1e3} f bool {false}",
-                      "inline");
+    in.OpenFromString(text, "inline");
     CString name;
     const void* data = nullptr;
     int kind = 0, length = 0;
     ASSERT_TRUE(in.BeginRecordIn(name));
     in.ReadValue(kind, data, length);
-    ASSERT_EQ(IStream::e_Binary, kind);
+    ASSERT_EQ(quarnet::IStream::e_Binary, kind);
     EXPECT_EQ(std::vector<unsigned char>({0xFF, 0x00, 0x12}),
               std::vector<unsigned char>(static_cast<const unsigned char*>(data),
                                          static_cast<const unsigned char*>(data) + length));
@@ -440,7 +462,7 @@ TEST(StreamText, ValuesAsOtherWritersSpellThem)
     EXPECT_EQ("x\\obr{}\r", in.ReadStr()) << "a doubled backslash never starts another escape";
     ASSERT_TRUE(in.BeginRecordIn(name));
     in.ReadValue(kind, data, length);
-    EXPECT_EQ(IStream::e_Nothing, kind);
+    EXPECT_EQ(quarnet::IStream::e_Nothing, kind);
     ASSERT_TRUE(in.BeginRecordIn(name));
     EXPECT_EQ(-1000.0, in.ReadDbl());
     ASSERT_TRUE(in.BeginRecordIn(name));

@@ -1,5 +1,6 @@
 // Structured frame files with and without a usable frame table, and persistent objects kept as
 // byte blocks.
+#include "StreamTestSupport.h"
 #include "basalt/IStreamS.h"
 #include "basalt/Persistent.h"
 #include "basalt/PersistentBlob.h"
@@ -7,7 +8,6 @@
 #include "testsupport/ByteBuilder.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
-#include "StreamTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // ZIP containers over the caller's file or a path, and PNG pictures decoded from files in which
 // foreign byte ranges interrupt them.
+#include "StreamTestSupport.h"
 #include "basalt/PngReader.h"
 #include "basalt/ZipContainer.h"
 #include "testsupport/ByteBuilder.h"
 #include "testsupport/TempRoot.h"
-#include "StreamTestSupport.h"
 #include "win/File.h"
 
 #include <gtest/gtest.h>
@@ -159,7 +159,8 @@ std::vector<unsigned char> GreyPng16(int width, int height, std::vector<unsigned
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(
         png, &out,
-        [](png_structp p, png_bytep data, size_t n) {
+        [](png_structp p, png_bytep data, size_t n)
+        {
             auto* v = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(p));
             v->insert(v->end(), data, data + n);
         },

@@ -74,6 +74,11 @@ bool SeekTo(CFile& file, ULONGLONG position)
 
 CDIB::CDIB()
 {
+    ResetToNew();
+}
+
+void CDIB::ResetToNew()
+{
     Info info{};
     info.header.biSize = kInfoBytes;
     info.header.biWidth = 16;

@@ -87,6 +87,8 @@ protected:
     // Takes a new header and bits; owned bits are freed with the bitmap, others belong to the
     // caller (a DIB section).
     void SetInfoAndBits(const Info& info, BYTE* bits, bool ownsBits);
+    // Back to a new bitmap: 16 x 16, 8 bits, grey colour table, black pixels of its own.
+    void ResetToNew();
     void FreeBits();
 
     Info m_info;

@@ -1567,3 +1567,49 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT s
         return TRUE;
     });
 }
+
+int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format)
+{
+    if (!rect || (!text && count != 0))
+        return 0;
+    auto dc = LookupDC(hdc);
+    if (!dc || !dc->backend || !dc->state.font)
+        return 0;
+    const Mapping m = MappingOf(*dc);
+    RECT device = NormalisedDeviceRect(m, rect->left, rect->top, rect->right, rect->bottom);
+    const DrawState state = StateOf(*dc, m);
+    const std::string_view s(text ? text : "", TextLength(text, count));
+    const int height = DrawTextDevice((format & DT_CALCRECT) ? nullptr : dc->backend.get(),
+                                      DeviceFontOf(*dc->state.font, m), s, device, format, state);
+    if (format & DT_CALCRECT)
+    {
+        // Back to logical units, keeping the rectangle's own orientation.
+        const POINT a = m.ToLogical(device.left, device.top);
+        const POINT b = m.ToLogical(device.right, device.bottom);
+        const bool leftToRight = rect->left <= rect->right;
+        const bool topDown = rect->top <= rect->bottom;
+        const LONG anchorX = leftToRight ? std::min(rect->left, rect->right) : std::max(rect->left, rect->right);
+        const LONG anchorY = topDown ? std::min(rect->top, rect->bottom) : std::max(rect->top, rect->bottom);
+        const LONG w = std::abs(b.x - a.x);
+        const LONG h = std::abs(b.y - a.y);
+        rect->left = anchorX;
+        rect->right = leftToRight ? anchorX + w : anchorX - w;
+        rect->top = anchorY;
+        rect->bottom = topDown ? anchorY + h : anchorY - h;
+    }
+    return m.UnscaleY(height);
+}
+
+namespace quarnet::gdi::detail
+{
+// Draws a picture into a device context in device units (the GDI+ surfaces use this).
+bool BlitToDC(HDC hdc, const BlitSpec& spec, const PixelBuffer& pixels)
+{
+    auto dc = LookupDC(hdc);
+    if (!dc || !dc->backend)
+        return false;
+    const Mapping m = MappingOf(*dc);
+    dc->backend->Blit(spec, &pixels, StateOf(*dc, m));
+    return true;
+}
+} // namespace quarnet::gdi::detail

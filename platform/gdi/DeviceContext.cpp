@@ -304,6 +304,29 @@ bool ClipSource(BlitSpec& spec, double sx0, double sy0, double sx1, double sy1, 
     return true;
 }
 
+// The destination of a stretch between two device corners. A negative extent mirrors the
+// picture and, as on Windows, covers the pixels from the first corner down to one past the
+// second: (5, -6) covers 0 .. 5, so "x + w - 1, -w" mirrors a picture in place.
+BlitSpec DestinationOf(POINT d0, POINT d1)
+{
+    BlitSpec spec;
+    spec.x0 = d0.x;
+    spec.y0 = d0.y;
+    spec.x1 = d1.x;
+    spec.y1 = d1.y;
+    if (d1.x < d0.x)
+    {
+        spec.x0 += 1;
+        spec.x1 += 1;
+    }
+    if (d1.y < d0.y)
+    {
+        spec.y0 += 1;
+        spec.y1 += 1;
+    }
+    return spec;
+}
+
 Sampling SamplingFor(int stretchMode)
 {
     return stretchMode == HALFTONE ? Sampling::Smooth : Sampling::NearestCentre;
@@ -1174,11 +1197,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
     const POINT d1 = md.ToDevice(x + width, y + height);
     const POINT s0 = ms.ToDevice(xSrc, ySrc);
     const POINT s1 = ms.ToDevice(xSrc + widthSrc, ySrc + heightSrc);
-    BlitSpec spec;
-    spec.x0 = d0.x;
-    spec.y0 = d0.y;
-    spec.x1 = d1.x;
-    spec.y1 = d1.y;
+    BlitSpec spec = DestinationOf(d0, d1);
     spec.rop = rop & 0x00FFFFFF;
     spec.sampling = SamplingFor(d->state.stretchMode);
     const PixelBuffer* pixels = s->backend->Pixels();
@@ -1262,11 +1281,7 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     const Mapping m = MappingOf(*dc);
     const POINT d0 = m.ToDevice(xDest, yDest);
     const POINT d1 = m.ToDevice(xDest + destWidth, yDest + destHeight);
-    BlitSpec spec;
-    spec.x0 = d0.x;
-    spec.y0 = d0.y;
-    spec.x1 = d1.x;
-    spec.y1 = d1.y;
+    BlitSpec spec = DestinationOf(d0, d1);
     spec.rop = rop & 0x00FFFFFF;
     spec.sampling = SamplingFor(dc->state.stretchMode);
     // Rows of a bottom-up DIB count from its lower-left corner.
@@ -1278,8 +1293,6 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
         sy1 = static_cast<double>(source.height) - (static_cast<double>(ySrc) + srcHeight);
         // The first source row drawn at the top is the highest one: the corners swap.
         std::swap(sy0, sy1);
-        spec.y0 = d0.y;
-        spec.y1 = d1.y;
     }
     if (!ClipSource(spec, xSrc, sy0, static_cast<double>(xSrc) + srcWidth, sy1, source.width, source.height))
         return 0;

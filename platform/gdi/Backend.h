@@ -158,7 +158,7 @@ public:
     virtual void FillRect(const RECT& rect, const DeviceBrush& brush, DWORD rop, const DrawState& state) = 0;
     virtual void FillRegion(const Region& region, const DeviceBrush& brush, DWORD rop, const DrawState& state) = 0;
     virtual void SetPixel(int x, int y, COLORREF color, const DrawState& state) = 0;
-    virtual COLORREF GetPixel(int x, int y) const { return CLR_INVALID; }
+    virtual COLORREF GetPixel(int /*x*/, int /*y*/) const { return CLR_INVALID; }
     virtual void Text(const TextRun& run, const DrawState& state) = 0;
     // source may be null when the operation does not read it.
     virtual void Blit(const BlitSpec& spec, const PixelBuffer* source, const DrawState& state) = 0;

@@ -304,6 +304,29 @@ bool ClipSource(BlitSpec& spec, double sx0, double sy0, double sx1, double sy1, 
     return true;
 }
 
+// The destination of a stretch between two device corners. A negative extent mirrors the
+// picture and, as on Windows, covers the pixels from the first corner down to one past the
+// second: (5, -6) covers 0 .. 5, so "x + w - 1, -w" mirrors a picture in place.
+BlitSpec DestinationOf(POINT d0, POINT d1)
+{
+    BlitSpec spec;
+    spec.x0 = d0.x;
+    spec.y0 = d0.y;
+    spec.x1 = d1.x;
+    spec.y1 = d1.y;
+    if (d1.x < d0.x)
+    {
+        spec.x0 += 1;
+        spec.x1 += 1;
+    }
+    if (d1.y < d0.y)
+    {
+        spec.y0 += 1;
+        spec.y1 += 1;
+    }
+    return spec;
+}
+
 Sampling SamplingFor(int stretchMode)
 {
     return stretchMode == HALFTONE ? Sampling::Smooth : Sampling::NearestCentre;
@@ -1174,11 +1197,7 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
     const POINT d1 = md.ToDevice(x + width, y + height);
     const POINT s0 = ms.ToDevice(xSrc, ySrc);
     const POINT s1 = ms.ToDevice(xSrc + widthSrc, ySrc + heightSrc);
-    BlitSpec spec;
-    spec.x0 = d0.x;
-    spec.y0 = d0.y;
-    spec.x1 = d1.x;
-    spec.y1 = d1.y;
+    BlitSpec spec = DestinationOf(d0, d1);
     spec.rop = rop & 0x00FFFFFF;
     spec.sampling = SamplingFor(d->state.stretchMode);
     const PixelBuffer* pixels = s->backend->Pixels();
@@ -1262,11 +1281,7 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     const Mapping m = MappingOf(*dc);
     const POINT d0 = m.ToDevice(xDest, yDest);
     const POINT d1 = m.ToDevice(xDest + destWidth, yDest + destHeight);
-    BlitSpec spec;
-    spec.x0 = d0.x;
-    spec.y0 = d0.y;
-    spec.x1 = d1.x;
-    spec.y1 = d1.y;
+    BlitSpec spec = DestinationOf(d0, d1);
     spec.rop = rop & 0x00FFFFFF;
     spec.sampling = SamplingFor(dc->state.stretchMode);
     // Rows of a bottom-up DIB count from its lower-left corner.
@@ -1278,8 +1293,6 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
         sy1 = static_cast<double>(source.height) - (static_cast<double>(ySrc) + srcHeight);
         // The first source row drawn at the top is the highest one: the corners swap.
         std::swap(sy0, sy1);
-        spec.y0 = d0.y;
-        spec.y1 = d1.y;
     }
     if (!ClipSource(spec, xSrc, sy0, static_cast<double>(xSrc) + srcWidth, sy1, source.width, source.height))
         return 0;
@@ -1567,3 +1580,49 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT s
         return TRUE;
     });
 }
+
+int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format)
+{
+    if (!rect || (!text && count != 0))
+        return 0;
+    auto dc = LookupDC(hdc);
+    if (!dc || !dc->backend || !dc->state.font)
+        return 0;
+    const Mapping m = MappingOf(*dc);
+    RECT device = NormalisedDeviceRect(m, rect->left, rect->top, rect->right, rect->bottom);
+    const DrawState state = StateOf(*dc, m);
+    const std::string_view s(text ? text : "", TextLength(text, count));
+    const int height = DrawTextDevice((format & DT_CALCRECT) ? nullptr : dc->backend.get(),
+                                      DeviceFontOf(*dc->state.font, m), s, device, format, state);
+    if (format & DT_CALCRECT)
+    {
+        // Back to logical units, keeping the rectangle's own orientation.
+        const POINT a = m.ToLogical(device.left, device.top);
+        const POINT b = m.ToLogical(device.right, device.bottom);
+        const bool leftToRight = rect->left <= rect->right;
+        const bool topDown = rect->top <= rect->bottom;
+        const LONG anchorX = leftToRight ? std::min(rect->left, rect->right) : std::max(rect->left, rect->right);
+        const LONG anchorY = topDown ? std::min(rect->top, rect->bottom) : std::max(rect->top, rect->bottom);
+        const LONG w = std::abs(b.x - a.x);
+        const LONG h = std::abs(b.y - a.y);
+        rect->left = anchorX;
+        rect->right = leftToRight ? anchorX + w : anchorX - w;
+        rect->top = anchorY;
+        rect->bottom = topDown ? anchorY + h : anchorY - h;
+    }
+    return m.UnscaleY(height);
+}
+
+namespace quarnet::gdi::detail
+{
+// Draws a picture into a device context in device units (the GDI+ surfaces use this).
+bool BlitToDC(HDC hdc, const BlitSpec& spec, const PixelBuffer& pixels)
+{
+    auto dc = LookupDC(hdc);
+    if (!dc || !dc->backend)
+        return false;
+    const Mapping m = MappingOf(*dc);
+    dc->backend->Blit(spec, &pixels, StateOf(*dc, m));
+    return true;
+}
+} // namespace quarnet::gdi::detail

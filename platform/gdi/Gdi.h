@@ -31,6 +31,7 @@ typedef HICON__* HICON;
 typedef HICON HCURSOR;
 
 #define CALLBACK
+typedef int* LPINT; // (repeating the same typedef elsewhere is harmless)
 
 // ---- Colours and records of bitmaps ------------------------------------------------------------
 

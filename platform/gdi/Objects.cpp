@@ -993,6 +993,6 @@ BOOL LineDDA(int x1, int y1, int x2, int y2, LINEDDAPROC proc, LPARAM data)
 {
     if (!proc)
         return FALSE;
-    WalkLine(x1, y1, x2, y2, [proc, data](int x, int y) { proc(x, y, data); });
+    WalkLine(x1, y1, x2, y2, [proc, data](int, int x, int y) { proc(x, y, data); });
     return TRUE;
 }

@@ -567,42 +567,58 @@ void DrawThinPolyline(PixelBuffer& dest, const std::vector<POINT>& points, const
     const RECT bounds = clip.Bounds();
     const bool simple = clip.Complexity() == SIMPLEREGION;
 
-    int styleIndex = 0;
-    int styleLeft = style ? (*style)[0] : 0;
-    const auto plot = [&](int x, int y) {
-        bool dash = true;
-        if (style)
+    int patternLength = 0;
+    if (style)
+        for (int v : *style)
+            patternLength += v;
+    // Whether the point at a position along the polyline falls on a dash (the style runs on
+    // across the segments).
+    const auto onDash = [&](int64_t position) {
+        if (!style)
+            return true;
+        int offset = static_cast<int>(position % patternLength);
+        for (size_t k = 0; k < style->size(); ++k)
         {
-            dash = (styleIndex % 2) == 0;
-            if (--styleLeft == 0)
-            {
-                styleIndex = (styleIndex + 1) % static_cast<int>(style->size());
-                styleLeft = (*style)[static_cast<size_t>(styleIndex)];
-            }
+            if (offset < (*style)[k])
+                return (k % 2) == 0;
+            offset -= (*style)[k];
         }
-        if (x < 0 || y < 0 || x >= dest.width || y >= dest.height)
-            return;
-        if (simple ? (x < bounds.left || x >= bounds.right || y < bounds.top || y >= bounds.bottom)
-                   : !clip.Contains(x, y))
-            return;
-        uint32_t p;
-        if (dash)
-        {
-            if (!penColour.At(x, y, p))
-                return;
-        }
-        else
-        {
-            if (!opaqueGaps)
-                return;
-            p = bk;
-        }
-        uint8_t* row = dest.Row(y);
-        const uint32_t d = usesD ? codec.Read(row, x) & 0xFFFFFF : 0;
-        codec.Write(row, x, Rop3(rop, p, 0, d));
+        return true;
     };
+    RECT visible = bounds;
+    visible.left = std::max<LONG>(visible.left, 0);
+    visible.top = std::max<LONG>(visible.top, 0);
+    visible.right = std::min<LONG>(visible.right, dest.width);
+    visible.bottom = std::min<LONG>(visible.bottom, dest.height);
+    if (visible.left >= visible.right || visible.top >= visible.bottom)
+        return;
+    int64_t base = 0;
     for (size_t i = 0; i + 1 < points.size(); ++i)
-        WalkLine(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, plot);
+    {
+        const POINT a = points[i];
+        const POINT b = points[i + 1];
+        const auto plot = [&](int index, int x, int y) {
+            if (!simple && !clip.Contains(x, y))
+                return;
+            uint32_t p;
+            if (onDash(base + index))
+            {
+                if (!penColour.At(x, y, p))
+                    return;
+            }
+            else
+            {
+                if (!opaqueGaps)
+                    return;
+                p = bk;
+            }
+            uint8_t* row = dest.Row(y);
+            const uint32_t d = usesD ? codec.Read(row, x) & 0xFFFFFF : 0;
+            codec.Write(row, x, Rop3(rop, p, 0, d));
+        };
+        WalkLine(a.x, a.y, b.x, b.y, plot, &visible);
+        base += std::max(std::abs(static_cast<int64_t>(b.x) - a.x), std::abs(static_cast<int64_t>(b.y) - a.y));
+    }
 }
 
 // ---- masks ----

@@ -7,6 +7,7 @@
 // Windows ones. Text calls on other threads before that fail (nothing is drawn, measuring
 // answers FALSE) rather than creating the application on the wrong thread.
 
+#include "gdi/Backend.h"
 #include "gdi/Gdi.h"
 #include "gdi/detail/Pixels.h"
 
@@ -31,5 +32,12 @@ bool MeasureText(const LOGFONTA& font, std::string_view text, SIZE& size);
 // about (pivotX, pivotY).
 bool RenderText(const LOGFONTA& font, std::string_view text, int x, int baseline, int pivotX, int pivotY,
                 const RECT& limit, CoverageMask& out);
+
+// DrawText in device units: lays the text out in rect (normalised) and, with a backend, draws
+// it. Returns the height of the text, or for DT_VCENTER and DT_BOTTOM the distance from the
+// rectangle's top to the bottom of the text; with DT_CALCRECT rect receives the text's extent.
+// 0 when fonts cannot be used.
+int DrawTextDevice(Backend* backend, const LOGFONTA& font, std::string_view text, RECT& rect, UINT format,
+                   const DrawState& state);
 
 } // namespace quarnet::gdi::detail

@@ -158,4 +158,7 @@ bool DescribePackedDib(const BITMAPINFO* info, const void* bits, PixelBuffer& ou
 std::shared_ptr<const Pattern> PatternFromBitmap(const BitmapObject& bitmap);
 std::shared_ptr<const Pattern> PatternFromPackedDib(const void* packedDib);
 
+// Draws a picture into a device context in device units, under its clipping.
+bool BlitToDC(HDC hdc, const BlitSpec& spec, const PixelBuffer& pixels);
+
 } // namespace quarnet::gdi::detail

@@ -4,6 +4,7 @@
 // lines and the nearest-neighbour stretch. Private to platform/gdi.
 
 #include "gdi/Backend.h"
+#include "win/Geometry.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -80,7 +81,9 @@ void FillArea(PixelBuffer& dest, const Region& area, const Region& clip, const B
 void FillRectArea(PixelBuffer& dest, const RECT& rect, const Region& clip, const BrushSampler& brush, uint8_t rop);
 
 // Pixels of a one-pixel line without its last point (the LineDDA rule).
-template <class F> void WalkLine(int x1, int y1, int x2, int y2, F&& visit);
+// visit(index, x, y); with bounds, only the points inside them are visited (index still counts
+// from the start, so dash patterns stay in step).
+template <class F> void WalkLine(int x1, int y1, int x2, int y2, F&& visit, const RECT* bounds = nullptr);
 
 // Draws a polyline one pixel wide with a cosmetic style (solid, dashed, dotted, alternate).
 void DrawThinPolyline(PixelBuffer& dest, const std::vector<POINT>& points, const Region& clip,
@@ -122,22 +125,58 @@ inline int64_t RoundDiv(int64_t num, int64_t den)
     return num < 0 ? -q : q;
 }
 
-template <class F> void WalkLine(int x1, int y1, int x2, int y2, F&& visit)
+template <class F> void WalkLine(int x1, int y1, int x2, int y2, F&& visit, const RECT* bounds)
 {
-    const int64_t dx = static_cast<int64_t>(x2) - x1;
-    const int64_t dy = static_cast<int64_t>(y2) - y1;
-    const int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    const auto clampC = [](int v) { return std::clamp(v, -Region::kMaxCoordinate, Region::kMaxCoordinate); };
+    x1 = clampC(x1);
+    y1 = clampC(y1);
+    x2 = clampC(x2);
+    y2 = clampC(y2);
+    const int dx = x2 - x1;
+    const int dy = y2 - y1;
+    const int n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
     if (n == 0)
         return;
-    // i * d / n rounded half away from zero, as MulDiv does.
-    const auto step = [n](int64_t i, int64_t d) {
-        const int64_t num = i * d;
-        const int64_t q = (num < 0 ? -num : num) * 2 + n;
-        const int64_t r = q / (2 * n);
-        return num < 0 ? -r : r;
-    };
-    for (int64_t i = 0; i < n; ++i)
-        visit(static_cast<int>(x1 + step(i, dx)), static_cast<int>(y1 + step(i, dy)));
+    const auto px = [&](int i) { return x1 + MulDiv(i, dx, n); };
+    const auto py = [&](int i) { return y1 + MulDiv(i, dy, n); };
+    int first = 0;
+    int last = n; // exclusive
+    if (bounds)
+    {
+        // Both coordinates move monotonically with i, so the visible points form one run of
+        // indexes; find it by bisection instead of walking a long line point by point.
+        const auto narrow = [&](auto coordinate, int lo, int hi, bool rising) {
+            // The first index in [first, last) whose coordinate reaches lo (rising) or hi - 1
+            // (falling), and the first one past hi - 1 (rising) or below lo (falling).
+            const auto firstWhere = [&](auto pred) {
+                int a = first, b = last;
+                while (a < b)
+                {
+                    const int m = a + (b - a) / 2;
+                    if (pred(m))
+                        b = m;
+                    else
+                        a = m + 1;
+                }
+                return a;
+            };
+            if (rising)
+            {
+                first = firstWhere([&](int i) { return coordinate(i) >= lo; });
+                last = firstWhere([&](int i) { return coordinate(i) >= hi; });
+            }
+            else
+            {
+                first = firstWhere([&](int i) { return coordinate(i) < hi; });
+                last = firstWhere([&](int i) { return coordinate(i) < lo; });
+            }
+        };
+        narrow(px, bounds->left, bounds->right, dx >= 0);
+        if (first < last)
+            narrow(py, bounds->top, bounds->bottom, dy >= 0);
+    }
+    for (int i = first; i < last; ++i)
+        visit(i, px(i), py(i));
 }
 
 } // namespace quarnet::gdi::detail

@@ -4,6 +4,7 @@
 // remaps its colours to a palette, and copies, stretches or doubles blocks of 8-bit pixels with
 // an optional transparent value.
 
+#include "gdi/DC.h"
 #include "gdi/Gdi.h"
 #include "win/File.h"
 #include "win/Geometry.h"
@@ -41,6 +42,7 @@ public:
 
     // Draws 1:1 at (x, y).
     virtual void Draw(HDC dc, int x, int y);
+    void Draw(CDC* dc, int x, int y) { Draw(dc ? dc->GetSafeHdc() : nullptr, x, y); }
 
     virtual int GetWidth() const { return m_info.header.biWidth; }
     virtual int GetRowSize() const;
@@ -52,6 +54,7 @@ public:
     // Maps the pixels to the nearest entries of the palette and takes the palette as colour
     // table. 4-bit (palettes of at most 16 entries), 8-bit and 24-bit bitmaps; FALSE otherwise.
     virtual BOOL MapColorsToPalette(HPALETTE palette);
+    BOOL MapColorsToPalette(CPalette* palette) { return palette ? MapColorsToPalette(HPALETTE(*palette)) : FALSE; }
 
     // Block operations on 8-bit bitmaps (source this, destination `dest`, which may be this);
     // (x, y) count from the top. Pixels outside either bitmap are left out. A transparent value

@@ -406,6 +406,7 @@ TEST(DIBDraw, DrawsOneToOneIntoADeviceContext)
 {
     CDIB dib;
     MakeFlat(dib, 2, 2, 0);
+    dib.GetColorTable()[0] = RGBQUAD{0, 0, 0, 0};   // black
     dib.GetColorTable()[1] = RGBQUAD{0, 0, 255, 0}; // red
     *dib.GetPixelAddress(1, 0) = 1;
 

@@ -1,5 +1,7 @@
 #include "korvalis/shell/ApplicationMode.h"
 
+#include "basalt/TranslatorCSV.h"
+
 namespace quarnet
 {
 namespace
@@ -36,6 +38,6 @@ void CApplicationMode::NotifyModeChanged()
 CString CApplicationMode::GetModeName() const
 {
     const ModeName& name = (m_mode >= Analysis && m_mode <= Composition) ? kModeNames[m_mode] : kModeNames[Analysis];
-    return CString(name.text);
+    return TranslateText(name.key, name.text);
 }
 } // namespace quarnet

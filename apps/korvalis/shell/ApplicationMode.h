@@ -30,7 +30,8 @@ public:
     // session starts or ends, so receivers re-evaluate with an unchanged mode.
     void NotifyModeChanged();
 
-    // The display name of the current mode; a value outside the four modes gives the analysis name.
+    // The translated display name of the current mode; a value outside the four modes gives the
+    // analysis name.
     CString GetModeName() const;
 
 private:

@@ -2,35 +2,9 @@
 // IUnknown and the interface-identity basics every COM-shaped object of the system builds on.
 // Objects run in-process; reference counts are the object's own business (AddRef/Release).
 
+#include "win/Guid.h"
 #include "win/Types.h"
 
-#if __has_include("win/Guid.h")
-#include "win/Guid.h"
-#else
-// Until the GUID helpers of the Win32 layer are in the tree, the record itself is all this layer needs.
-#include <cstring>
-struct GUID
-{
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-};
-typedef GUID IID;
-typedef GUID CLSID;
-typedef const GUID& REFGUID;
-inline bool IsEqualGUID(REFGUID a, REFGUID b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
-inline bool operator==(REFGUID a, REFGUID b)
-{
-    return IsEqualGUID(a, b);
-}
-#endif
-
-typedef const IID& REFIID;
-typedef const CLSID& REFCLSID;
 typedef WCHAR OLECHAR;
 typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;
@@ -40,8 +14,6 @@ typedef const OLECHAR* LPCOLESTR;
 #define STDMETHOD_(type, method) virtual type STDMETHODCALLTYPE method
 #define STDMETHODIMP HRESULT STDMETHODCALLTYPE
 #define STDMETHODIMP_(type) type STDMETHODCALLTYPE
-
-#define IsEqualIID(a, b) IsEqualGUID((a), (b))
 
 extern const IID IID_IUnknown;
 

@@ -12,12 +12,8 @@
 
 namespace
 {
-// The Win32 error codes this file reports (their numbers are those of the original).
-constexpr DWORD kErrorInvalidParameter = 87; // ERROR_INVALID_PARAMETER
-constexpr DWORD kErrorNotOwner = 288;        // ERROR_NOT_OWNER
-constexpr DWORD kErrorInvalidHandle = 6;     // ERROR_INVALID_HANDLE
-constexpr DWORD kErrorAlreadyExists = 183;   // ERROR_ALREADY_EXISTS
-constexpr DWORD kErrorSuccess = 0;           // ERROR_SUCCESS
+// Win32 error codes that win/Error.h does not name.
+constexpr DWORD kErrorNotOwner = 288; // ERROR_NOT_OWNER
 } // namespace
 
 namespace quarnet::win
@@ -142,7 +138,7 @@ template <class T, class Make> HANDLE CreateNamed(LPCSTR name, Make make)
 {
     if (!name || !*name)
     {
-        SetLastError(kErrorSuccess);
+        SetLastError(ERROR_SUCCESS);
         return InsertHandle(make());
     }
     NameTable& table = Names();
@@ -155,11 +151,11 @@ template <class T, class Make> HANDLE CreateNamed(LPCSTR name, Make make)
         {
             if (!std::dynamic_pointer_cast<T>(existing))
             {
-                SetLastError(kErrorInvalidHandle);
+                SetLastError(ERROR_INVALID_HANDLE);
                 return nullptr;
             }
             HANDLE h = InsertHandle(existing);
-            SetLastError(kErrorAlreadyExists);
+            SetLastError(ERROR_ALREADY_EXISTS);
             return h;
         }
     }
@@ -172,7 +168,7 @@ template <class T, class Make> HANDLE CreateNamed(LPCSTR name, Make make)
     }
     std::shared_ptr<T> object = make();
     names[name] = object;
-    SetLastError(kErrorSuccess);
+    SetLastError(ERROR_SUCCESS);
     return InsertHandle(object);
 }
 
@@ -180,7 +176,7 @@ DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds)
 {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles)
     {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
     std::shared_ptr<WaitableObject> objects[MAXIMUM_WAIT_OBJECTS];
@@ -189,14 +185,14 @@ DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds)
         objects[i] = LookupHandleAs<WaitableObject>(handles[i]);
         if (!objects[i])
         {
-            SetLastError(kErrorInvalidHandle);
+            SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
         // Waiting for all of one object twice cannot be satisfied consistently.
         for (DWORD j = 0; waitAll && j < i; ++j)
             if (objects[j] == objects[i])
             {
-                SetLastError(kErrorInvalidParameter);
+                SetLastError(ERROR_INVALID_PARAMETER);
                 return WAIT_FAILED;
             }
     }
@@ -300,7 +296,7 @@ static BOOL SetEventState(HANDLE event, bool signaled)
     auto e = LookupHandleAs<EventObject>(event);
     if (!e)
     {
-        SetLastError(kErrorInvalidHandle);
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     {
@@ -342,7 +338,7 @@ BOOL ReleaseMutex(HANDLE mutex)
     auto m = LookupHandleAs<MutexObject>(mutex);
     if (!m)
     {
-        SetLastError(kErrorInvalidHandle);
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     bool released;

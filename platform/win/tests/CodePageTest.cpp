@@ -15,10 +15,6 @@ namespace
 using quarnet::win::CodePageToUtf8;
 using quarnet::win::Utf8ToCodePage;
 
-constexpr DWORD kInvalidParameter = 87;
-constexpr DWORD kInsufficientBuffer = 122;
-constexpr DWORD kNoUnicodeTranslation = 1113;
-
 // The input of the code-page fuzz target: code page, flags, then the text.
 void SaveSeed(const std::string& name, UINT codePage, std::string_view bytes, DWORD flags = 0)
 {
@@ -128,25 +124,33 @@ TEST(CodePageTest, FollowsTheSizeConventionsOfWindows)
         DWORD error;
     };
     const Failure failures[] = {
-        {"output too small", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 3, wide, 2); }, kInsufficientBuffer},
+        {"output too small", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 3, wide, 2); },
+         static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)},
         {"narrow output too small",
-         [&] { return WideCharToMultiByte(CP_UTF8, 0, u"abc", 3, narrow, 2, nullptr, nullptr); }, kInsufficientBuffer},
-        {"empty input", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 0, wide, 8); }, kInvalidParameter},
-        {"null input", [&] { return MultiByteToWideChar(CP_UTF8, 0, nullptr, 3, wide, 8); }, kInvalidParameter},
-        {"negative length", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", -2, wide, 8); }, kInvalidParameter},
-        {"unknown code page", [&] { return MultiByteToWideChar(12345, 0, "abc", 3, wide, 8); }, kInvalidParameter},
+         [&] { return WideCharToMultiByte(CP_UTF8, 0, u"abc", 3, narrow, 2, nullptr, nullptr); },
+         static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)},
+        {"empty input", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 0, wide, 8); },
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
+        {"null input", [&] { return MultiByteToWideChar(CP_UTF8, 0, nullptr, 3, wide, 8); },
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
+        {"negative length", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", -2, wide, 8); },
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
+        {"unknown code page", [&] { return MultiByteToWideChar(12345, 0, "abc", 3, wide, 8); },
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
         {"null output with a size", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 3, nullptr, 8); },
-         kInvalidParameter},
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
         {"default character with UTF-8",
-         [&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, narrow, 8, "#", nullptr); }, kInvalidParameter},
+         [&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, narrow, 8, "#", nullptr); },
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
         {"invalid UTF-8, strict",
          [&] { return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xFF", 2, wide, 8); },
-         kNoUnicodeTranslation},
+         static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION)},
         {"lone surrogate, strict",
          [&] { return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"a\xD800", 2, narrow, 8, nullptr, nullptr); },
-         kNoUnicodeTranslation},
+         static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION)},
         {"lone lead byte of code page 932, strict",
-         [&] { return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, "a\x81", 2, wide, 8); }, kNoUnicodeTranslation},
+         [&] { return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, "a\x81", 2, wide, 8); },
+         static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION)},
     };
     for (const auto& f : failures)
     {

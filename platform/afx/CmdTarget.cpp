@@ -1,6 +1,7 @@
 #include "afx/CmdTarget.h"
 
 #include "afx/Cursor.h"
+#include "afx/Menu.h"
 
 namespace
 {
@@ -103,27 +104,42 @@ void CCmdTarget::RestoreWaitCursor()
 
 // ---------------------------------------------------------------------------------------------------------------
 
+// For a menu item (m_pMenu set) each answer goes to the item at m_nIndex as well.
 void CCmdUI::Enable(BOOL bOn)
 {
     m_bEnabled = bOn;
     m_bEnableChanged = TRUE;
+    if (m_pMenu && !m_pSubMenu)
+        m_pMenu->EnableMenuItem(m_nIndex, MF_BYPOSITION | (bOn ? MF_ENABLED : (MF_DISABLED | MF_GRAYED)));
 }
 
 void CCmdUI::SetCheck(int nCheck)
 {
     m_nCheck = nCheck;
+    if (m_pMenu && !m_pSubMenu)
+        m_pMenu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (nCheck ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void CCmdUI::SetRadio(BOOL bOn)
 {
     m_bRadio = bOn;
     m_nCheck = bOn ? 1 : 0;
+    if (m_pMenu && !m_pSubMenu)
+        m_pMenu->CheckMenuItem(m_nIndex, MF_BYPOSITION | (bOn ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void CCmdUI::SetText(LPCTSTR lpszText)
 {
     m_strText = lpszText;
     m_bTextSet = TRUE;
+    if (m_pMenu && !m_pSubMenu)
+    {
+        // Keep the item's command and state, change its text only.
+        const UINT state = m_pMenu->GetMenuState(m_nIndex, MF_BYPOSITION);
+        if (state != static_cast<UINT>(-1))
+            m_pMenu->ModifyMenu(m_nIndex, MF_BYPOSITION | MF_STRING | (state & (MF_GRAYED | MF_DISABLED | MF_CHECKED)),
+                                m_nID, lpszText);
+    }
 }
 
 BOOL CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler)

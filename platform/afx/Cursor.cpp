@@ -1,22 +1,32 @@
 #include "afx/Cursor.h"
 
+#include "afx/Resource.h"
 #include "afx/WndImpl.h"
 
 #include <QtGui/QCursor>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 using namespace quarnet::afx::detail;
 
 namespace
 {
+// Cursors and icons share one record, as HCURSOR and HICON are one handle type.
 struct CursorObject
 {
     int standardId = 0;
     QCursor cursor;
+    quarnet::afx::ImageResource image; // resource cursors and icons
 };
+// Resource cursors and icons, shared per module, kind and id.
+std::map<std::tuple<HINSTANCE, int, UINT>, std::unique_ptr<CursorObject>> g_loaded;
+
+CursorObject* LoadFromResource(HINSTANCE module, quarnet::afx::ImageKind kind, UINT id);
 
 std::mutex g_mutex;
 std::map<int, std::unique_ptr<CursorObject>> g_standard;
@@ -86,7 +96,7 @@ HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName)
         return nullptr;
     const int id = static_cast<int>(reinterpret_cast<ULONG_PTR>(lpCursorName));
     if (hInstance)
-        return nullptr; // module cursors come from the resource tables (LoadResourceCursor)
+        return reinterpret_cast<HCURSOR>(LoadFromResource(hInstance, quarnet::afx::ImageKind::Cursor, id));
     if (id < 32512 || id > 32651)
         return nullptr;
     std::lock_guard lock(g_mutex);
@@ -98,6 +108,55 @@ HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName)
         slot->cursor = QCursor(ShapeOf(id));
     }
     return reinterpret_cast<HCURSOR>(slot.get());
+}
+
+namespace
+{
+CursorObject* LoadFromResource(HINSTANCE module, quarnet::afx::ImageKind kind, UINT id)
+{
+    std::lock_guard lock(g_mutex);
+    auto& slot = g_loaded[{module, static_cast<int>(kind), id}];
+    if (!slot)
+    {
+        quarnet::afx::ImageResource image;
+        if (!quarnet::afx::FindImage(module, kind, id, image))
+            return nullptr;
+        slot = std::make_unique<CursorObject>();
+        slot->image = std::move(image);
+        if (kind == quarnet::afx::ImageKind::Cursor && qApp)
+        {
+            const auto& im = slot->image;
+            QImage q(reinterpret_cast<const uchar*>(im.argb.data()), im.width, im.height, im.width * 4,
+                     QImage::Format_ARGB32);
+            slot->cursor = QCursor(QPixmap::fromImage(q.copy()), im.hotX, im.hotY);
+        }
+    }
+    return slot.get();
+}
+} // namespace
+
+HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName)
+{
+    if (!IS_INTRESOURCE(lpIconName))
+        return nullptr;
+    const int id = static_cast<int>(reinterpret_cast<ULONG_PTR>(lpIconName));
+    if (hInstance)
+        return reinterpret_cast<HICON>(LoadFromResource(hInstance, quarnet::afx::ImageKind::Icon, id));
+    if (id < 32512 || id > 32517)
+        return nullptr;
+    std::lock_guard lock(g_mutex);
+    auto& slot = g_loaded[{nullptr, static_cast<int>(quarnet::afx::ImageKind::Icon), id}];
+    if (!slot)
+    {
+        slot = std::make_unique<CursorObject>();
+        slot->standardId = id;
+    }
+    return reinterpret_cast<HICON>(slot.get());
+}
+
+BOOL DestroyIcon(HICON)
+{
+    return TRUE; // loaded icons are shared and live as long as the process
 }
 
 HCURSOR SetCursor(HCURSOR hCursor)
@@ -159,6 +218,27 @@ void RestoreWaitCursor()
 int WaitCursorDepth()
 {
     return g_waitDepth;
+}
+
+HCURSOR LoadResourceCursor(HINSTANCE module, UINT id)
+{
+    return reinterpret_cast<HCURSOR>(LoadFromResource(module, ImageKind::Cursor, id));
+}
+
+HICON LoadResourceIcon(HINSTANCE module, UINT id)
+{
+    return reinterpret_cast<HICON>(LoadFromResource(module, ImageKind::Icon, id));
+}
+
+bool IconPixels(HICON hIcon, int& width, int& height, const uint32_t*& argb)
+{
+    auto* obj = reinterpret_cast<CursorObject*>(hIcon);
+    if (!obj || obj->image.argb.empty())
+        return false;
+    width = obj->image.width;
+    height = obj->image.height;
+    argb = obj->image.argb.data();
+    return true;
 }
 
 int StandardCursorId(HCURSOR hCursor)

@@ -3,6 +3,8 @@
 
 #include "win/Types.h"
 
+#include <cstdint>
+
 struct HICON__;
 typedef HICON__* HICON;
 typedef HICON HCURSOR;
@@ -25,10 +27,23 @@ typedef HICON HCURSOR;
 #define IDC_APPSTARTING MAKEINTRESOURCE(32650)
 #define IDC_HELP MAKEINTRESOURCE(32651)
 
-// A standard cursor (hInstance null) or a cursor resource of a module.
+#define IDI_APPLICATION MAKEINTRESOURCE(32512)
+#define IDI_HAND MAKEINTRESOURCE(32513)
+#define IDI_QUESTION MAKEINTRESOURCE(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCE(32515)
+#define IDI_ASTERISK MAKEINTRESOURCE(32516)
+#define IDI_WINLOGO MAKEINTRESOURCE(32517)
+#define IDI_ERROR IDI_HAND
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_INFORMATION IDI_ASTERISK
+
+// A standard cursor (hInstance null) or a cursor resource of a module (shared: every load gives the same handle).
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName);
 // Makes the cursor current and applies it to the window under the mouse (or the capture); answers the previous one.
 HCURSOR SetCursor(HCURSOR hCursor);
+// A standard icon (hInstance null) or an icon resource of a module (shared as cursors are).
+HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName);
+BOOL DestroyIcon(HICON hIcon);
 HCURSOR GetCursor();
 BOOL DestroyCursor(HCURSOR hCursor);
 BOOL GetCursorPos(POINT* lpPoint);
@@ -43,6 +58,11 @@ void RestoreWaitCursor();
 int WaitCursorDepth();
 // The standard cursor id (32512 ...) a cursor stands for, or 0 for one made from a resource image.
 int StandardCursorId(HCURSOR hCursor);
+// A cursor or icon resource of a module, searched from that module on (any module when it is null).
+HCURSOR LoadResourceCursor(HINSTANCE module, UINT id);
+HICON LoadResourceIcon(HINSTANCE module, UINT id);
+// The pixels of an icon or cursor made from a resource image (false for standard shapes and null).
+bool IconPixels(HICON hIcon, int& width, int& height, const uint32_t*& argb);
 } // namespace quarnet::afx
 
 class CWaitCursor

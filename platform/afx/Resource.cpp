@@ -2,6 +2,7 @@
 
 #include "afx/WinApp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@ struct Module
 {
     std::map<UINT, CString> strings;
     std::map<UINT, quarnet::afx::DialogTemplate> dialogs;
+    std::map<UINT, quarnet::afx::ImageResource> images[3];
 };
 std::mutex g_mutex;
 std::vector<std::pair<HINSTANCE, Module>> g_modules; // registration order
@@ -53,6 +55,60 @@ void RegisterDialog(HINSTANCE module, DialogTemplate t)
 {
     std::lock_guard lock(g_mutex);
     ModuleFor(module).dialogs[t.id] = std::move(t);
+}
+
+namespace
+{
+bool RegisterImage(HINSTANCE module, ImageKind kind, UINT id, ImageResource image)
+{
+    // Sizes are checked before anything multiplies them, so a bad table cannot overflow the count.
+    if (image.width <= 0 || image.height <= 0 || image.width > 4096 || image.height > 4096 ||
+        image.argb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
+        return false;
+    image.hotX = std::clamp(image.hotX, 0, image.width - 1);
+    image.hotY = std::clamp(image.hotY, 0, image.height - 1);
+    std::lock_guard lock(g_mutex);
+    ModuleFor(module).images[static_cast<int>(kind)][id] = std::move(image);
+    return true;
+}
+} // namespace
+
+bool RegisterBitmap(HINSTANCE module, UINT id, ImageResource image)
+{
+    return RegisterImage(module, ImageKind::Bitmap, id, std::move(image));
+}
+
+bool RegisterIcon(HINSTANCE module, UINT id, ImageResource image)
+{
+    return RegisterImage(module, ImageKind::Icon, id, std::move(image));
+}
+
+bool RegisterCursor(HINSTANCE module, UINT id, ImageResource image)
+{
+    return RegisterImage(module, ImageKind::Cursor, id, std::move(image));
+}
+
+bool FindImage(HINSTANCE module, ImageKind kind, UINT id, ImageResource& image)
+{
+    std::lock_guard lock(g_mutex);
+    auto table = [](Module& m, ImageKind k) -> std::map<UINT, ImageResource>& { return m.images[static_cast<int>(k)]; };
+    for (auto& [k, m] : g_modules)
+        if (k == module && module)
+            if (auto it = table(m, kind).find(id); it != table(m, kind).end())
+            {
+                image = it->second;
+                return true;
+            }
+    const ImageResource* found = Search(
+        [&](Module& m) -> const ImageResource*
+        {
+            auto it = table(m, kind).find(id);
+            return it == table(m, kind).end() ? nullptr : &it->second;
+        });
+    if (!found)
+        return false;
+    image = *found;
+    return true;
 }
 
 const DialogTemplate* FindDialogTemplate(UINT id)

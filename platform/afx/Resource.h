@@ -6,6 +6,7 @@
 #include "win/String.h"
 #include "win/Types.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -39,7 +40,29 @@ struct DialogTemplate
     std::vector<DialogItemTemplate> items;
 };
 
+// A bitmap, icon or cursor image: width x height pixels 0xAARRGGBB, top row first; cursors have a hot spot.
+struct ImageResource
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+    int hotX = 0;
+    int hotY = 0;
+};
+
 void RegisterStrings(HINSTANCE module, std::initializer_list<StringResource> strings);
+// Images whose pixel count does not match their size are refused (false).
+bool RegisterBitmap(HINSTANCE module, UINT id, ImageResource image);
+bool RegisterIcon(HINSTANCE module, UINT id, ImageResource image);
+bool RegisterCursor(HINSTANCE module, UINT id, ImageResource image);
+enum class ImageKind
+{
+    Bitmap,
+    Icon,
+    Cursor
+};
+// The module given first, then the current resource module, then every registered one; false when none has it.
+bool FindImage(HINSTANCE module, ImageKind kind, UINT id, ImageResource& image);
 void RegisterDialog(HINSTANCE module, DialogTemplate dialogTemplate);
 // Null when no module has it.
 const DialogTemplate* FindDialogTemplate(UINT id);

@@ -490,9 +490,19 @@ HCURSOR CWinApp::LoadStandardCursor(LPCTSTR lpszCursorName) const
     return ::LoadCursor(nullptr, lpszCursorName);
 }
 
-HICON CWinApp::LoadStandardIcon(LPCTSTR) const
+HICON CWinApp::LoadStandardIcon(LPCTSTR lpszIconName) const
 {
-    return nullptr;
+    return ::LoadIcon(nullptr, lpszIconName);
+}
+
+HCURSOR CWinApp::LoadCursor(UINT nIDResource) const
+{
+    return quarnet::afx::LoadResourceCursor(AfxGetResourceHandle(), nIDResource);
+}
+
+HICON CWinApp::LoadIcon(UINT nIDResource) const
+{
+    return quarnet::afx::LoadResourceIcon(AfxGetResourceHandle(), nIDResource);
 }
 
 void CWinApp::WinHelp(DWORD_PTR, UINT) {}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace quarnet::gdi::detail
 {
@@ -208,8 +209,24 @@ bool EncodeGif(const Picture& picture, std::vector<uint8_t>& out, std::string& e
                 r[i] = bgra[x * 4 + 2];
             }
         }
-        if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colourCount, r.data(), g.data(),
-                              b.data(), indexes.data(), colours) == GIF_ERROR)
+        // A picture of at most 256 colours keeps them exactly; others are quantised.
+        std::map<uint32_t, int> exact;
+        for (size_t i = 0; i < indexes.size() && exact.size() <= 256; ++i)
+            exact.emplace((static_cast<uint32_t>(r[i]) << 16) | (g[i] << 8) | b[i], 0);
+        if (exact.size() <= 256)
+        {
+            int next = 0;
+            for (auto& [rgb, index] : exact)
+            {
+                index = next;
+                colours[next++] = GifColorType{static_cast<GifByteType>(rgb >> 16), static_cast<GifByteType>(rgb >> 8),
+                                               static_cast<GifByteType>(rgb)};
+            }
+            for (size_t i = 0; i < indexes.size(); ++i)
+                indexes[i] = static_cast<GifByteType>(exact[(static_cast<uint32_t>(r[i]) << 16) | (g[i] << 8) | b[i]]);
+        }
+        else if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colourCount, r.data(),
+                                   g.data(), b.data(), indexes.data(), colours) == GIF_ERROR)
         {
             error = "The picture could not be reduced to the colours of a GIF file.";
             return false;

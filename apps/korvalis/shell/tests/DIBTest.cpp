@@ -20,7 +20,7 @@ namespace
 {
 const char* kCorpus = "apps/korvalis/shell/fuzz/corpus/dib_read";
 
-struct BmpSpec
+struct BmpLayout
 {
     int width = 4;
     int height = 3;
@@ -44,7 +44,7 @@ BYTE Pixel(int x, int y)
 }
 
 // A BMP as the layout says: file header, header, colour table, then the rows bottom-up.
-ByteBuilder Bmp(const BmpSpec& s)
+ByteBuilder Bmp(const BmpLayout& s)
 {
     ByteBuilder b;
     b.Chars("BM").Placeholder("size", 4).U16(0).U16(0).Placeholder("offset", 4);
@@ -94,7 +94,7 @@ BOOL ReadBytes(CDIB& dib, std::vector<uint8_t> bytes)
 // An 8-bit bitmap of the given size whose pixels are all `value`.
 void MakeFlat(CDIB& dib, int width, int height, BYTE value)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = width;
     s.height = height;
     ASSERT_TRUE(ReadBytes(dib, Bmp(s).Bytes()));
@@ -127,7 +127,7 @@ TEST(DIBRead, NewBitmapIsSixteenSquareGrey)
 
 TEST(DIBRead, CoreHeaderWidensColourEntries)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.core = true;
     s.width = 3;
     s.height = 2;
@@ -153,7 +153,7 @@ TEST(DIBRead, CoreHeaderWidensColourEntries)
 
 TEST(DIBRead, UsedColourCountLimitsTheTable)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.bits = 4;
     s.width = 5;
     s.colors = 3;
@@ -170,9 +170,9 @@ TEST(DIBRead, UsedColourCountLimitsTheTable)
 
 TEST(DIBRead, RefusesBrokenFilesAndKeepsTheBitmap)
 {
-    const BmpSpec base;
+    const BmpLayout base;
     const size_t full = Bmp(base).Size();
-    auto with = [](BmpSpec s, auto change)
+    auto with = [](BmpLayout s, auto change)
     {
         change(s);
         return Bmp(s).Bytes();
@@ -183,9 +183,9 @@ TEST(DIBRead, RefusesBrokenFilesAndKeepsTheBitmap)
         b.Overwrite(offset, &value, 4);
         return b.Bytes();
     };
-    BmpSpec core;
+    BmpLayout core;
     core.core = true;
-    BmpSpec big24;
+    BmpLayout big24;
     big24.bits = 24;
     big24.colors = 0;
     big24.clrUsed = 1000; // claims a table that is not there
@@ -199,8 +199,8 @@ TEST(DIBRead, RefusesBrokenFilesAndKeepsTheBitmap)
         {"unknown header size", patched(14, 64)},
         {"zero width", patched(18, 0)},
         {"top-down rows", patched(22, static_cast<uint32_t>(-3))},
-        {"bit count 7", with(base, [](BmpSpec& s) { s.bits = 7; })},
-        {"compressed", with(base, [](BmpSpec& s) { s.compression = BI_RLE8; })},
+        {"bit count 7", with(base, [](BmpLayout& s) { s.bits = 7; })},
+        {"compressed", with(base, [](BmpLayout& s) { s.compression = BI_RLE8; })},
         {"more pixels than the file holds", patched(22, 100)},
         {"huge width", patched(18, 0x7FFFFFFF)},
         {"bits offset past the end", patched(10, static_cast<uint32_t>(full))},
@@ -230,7 +230,7 @@ TEST(DIBRead, ReadsFromTheFilesCurrentPosition)
 {
     ByteBuilder b;
     b.Chars("prefix");
-    const auto bmp = Bmp(BmpSpec{}).Bytes();
+    const auto bmp = Bmp(BmpLayout{}).Bytes();
     b.Raw(bmp);
     std::vector<uint8_t> bytes = b.Bytes();
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
@@ -249,7 +249,7 @@ TEST(DIBWrite, WritesTheWholeColourTableAndReadsBack)
     };
     for (const Case& c : {Case{24, 0}, Case{8, 256}, Case{4, 16}})
     {
-        BmpSpec s;
+        BmpLayout s;
         s.bits = c.bits;
         s.colors = c.colors;
         s.width = 5;
@@ -378,7 +378,7 @@ TEST(DIBPalette, MapsPixelsToTheNearestPaletteEntries)
     EXPECT_EQ(table[3].rgbRed, 0);
 
     // 24 bits: every pixel takes its nearest palette colour.
-    BmpSpec s;
+    BmpLayout s;
     s.bits = 24;
     s.colors = 0;
     s.width = 1;

@@ -62,10 +62,7 @@ DWORD CWave::BytesPerSample() const
     const DWORD bytes = m_format.wBitsPerSample / 8u;
     return bytes ? bytes : 1;
 }
-} // namespace quarnet
 
-namespace quarnet
-{
 namespace
 {
 // Writes a little-endian RIFF layout through a CFile; every failure throws the result code
@@ -99,7 +96,18 @@ public:
                            static_cast<BYTE>(v >> 24)};
         Bytes(b, 4, failure);
     }
-    ULONGLONG Position() { return m_file.GetPosition(); }
+    ULONGLONG Position()
+    {
+        try
+        {
+            return m_file.GetPosition();
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+            throw int(MMIOERR_CANNOTSEEK);
+        }
+    }
     // Replaces the 4 bytes at `offset` and comes back to where writing stopped.
     void PatchU32(ULONGLONG offset, DWORD v)
     {

@@ -110,7 +110,8 @@ BOOL CDialog::CreateFromTemplate(UINT nIDTemplate, CWnd* pParentWnd, bool modal)
         MapDialogRect(&ir);
         CWnd* control = new CWnd;
         // The control's own C++ object is made by DDX_Control or SubclassDlgItem; this one is only the creator.
-        if (!control->CreateEx(item.exStyle, item.className, item.text, item.style | WS_CHILD, ir, this, item.id))
+        if (!control->CreateEx(item.exStyle, item.className, item.text, item.style | WS_CHILD | WS_VISIBLE, ir, this,
+                               item.id))
         {
             delete control;
             DestroyWindow();

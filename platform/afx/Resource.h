@@ -18,7 +18,8 @@ struct StringResource
     const char* text;
 };
 
-// One control of a dialog template; the rectangle is in dialog units.
+// One control of a dialog template; the rectangle is in dialog units. Controls are visible children, as the
+// resource compiler makes them; code hides the ones it wants hidden.
 struct DialogItemTemplate
 {
     const char* className; // "BUTTON", "EDIT", "COMBOBOX", "STATIC", "msctls_updown32", "SysListView32" ...

@@ -52,7 +52,8 @@ std::vector<std::string> Names(const CLanguageManager& manager)
 }
 
 // The German table of the tests, in Windows-1252 as translators write it.
-const std::string kGermanStrings = "M0001,\xD6" "ffnen\r\n"
+const std::string kGermanStrings = "M0001,\xD6"
+                                   "ffnen\r\n"
                                    "M0002,Datei\r\n"
                                    "R,\"%s: %d\"\r\n"
                                    "W,\"Wert %d von %s %%\"\r\n"
@@ -63,7 +64,8 @@ const std::string kGermanStrings = "M0001,\xD6" "ffnen\r\n"
                                    "K, text ,x\r\n"
                                    ",no key\r\n"
                                    "E,\r\n"
-                                   "SIZE,Gr\xF6\xDF" "e\r\n"
+                                   "SIZE,Gr\xF6\xDF"
+                                   "e\r\n"
                                    "NEST,\"**(M0002_File) **(M0001_Open)\"\r\n"
                                    "SELF,a **(SELF_b)\r\n"
                                    "TWICE,**(TWICE_x)**(TWICE_x)\r\n"
@@ -91,14 +93,15 @@ void InstallFakeWindowHooks()
 {
     WindowTranslationHooks hooks;
     hooks.getWindowText = [](CWnd* w) { return CString(AsFake(w)->text); };
-    hooks.setWindowText = [](CWnd* w, const CString& text) {
+    hooks.setWindowText = [](CWnd* w, const CString& text)
+    {
         AsFake(w)->text = text.str();
         ++AsFake(w)->sets;
     };
-    hooks.getFirstChild = [](CWnd* w) {
-        return AsFake(w)->children.empty() ? nullptr : AsWnd(AsFake(w)->children.front());
-    };
-    hooks.getNextSibling = [](CWnd* w) -> CWnd* {
+    hooks.getFirstChild = [](CWnd* w)
+    { return AsFake(w)->children.empty() ? nullptr : AsWnd(AsFake(w)->children.front()); };
+    hooks.getNextSibling = [](CWnd* w) -> CWnd*
+    {
         FakeWindow* self = AsFake(w);
         if (!self->parent)
             return nullptr;
@@ -234,17 +237,20 @@ TEST_F(Translator, TranslatesTextsAndMacros)
     };
     const Case cases[] = {
         {"M0002_File", "Datei"},
-        {"M0001_Open", "\xC3\x96" "ffnen"}, // converted from the language's code page
-        {"SIZE_Size", "Gr\xC3\xB6\xC3\x9F" "e"},
+        {"M0001_Open", "\xC3\x96"
+                       "ffnen"}, // converted from the language's code page
+        {"SIZE_Size", "Gr\xC3\xB6\xC3\x9F"
+                      "e"},
         {"Open **(M0002_File) now", "Open Datei now"},
         {"Open **(M0002_File now", "Open **(M0002_File now"},
         {"**(X_a (b) c)", "a (b) c"},
-        {"**(NEST_x) and **(M0002_File)", "Datei \xC3\x96" "ffnen and Datei"},
+        {"**(NEST_x) and **(M0002_File)", "Datei \xC3\x96"
+                                          "ffnen and Datei"},
         {"No underscore here", "No underscore here"},
         {"A_b_c", "b_c"},
-        {"R_Value %d of %s", "Value %d of %s"},        // "%d" against "%s"
-        {"W_Value %d of %s", "Wert %d von %s %%"},     // extra "%" signs are not compared
-        {"P_%.2f degrees", "%.1f Grad"},               // only "%" and the next character count
+        {"R_Value %d of %s", "Value %d of %s"},    // "%d" against "%s"
+        {"W_Value %d of %s", "Wert %d von %s %%"}, // extra "%" signs are not compared
+        {"P_%.2f degrees", "%.1f Grad"},           // only "%" and the next character count
         {"ESC_x", "Zeile\nzwei\tTab"},
         {"ESC2_x", "a\\nb"},
         {"TMP_x", "x __TMP__ y"},
@@ -357,7 +363,8 @@ TEST_F(Translator, TranslatesWindowTrees)
     translator.TranslateWindow(nullptr);
     translator.TranslateWindow(AsWnd(&dialog));
     SetWindowTranslationHooks(WindowTranslationHooks());
-    EXPECT_EQ(dialog.text, "\xC3\x96" "ffnen");
+    EXPECT_EQ(dialog.text, "\xC3\x96"
+                           "ffnen");
     EXPECT_EQ(group.text, "Plain");
     EXPECT_EQ(group.sets, 0); // unchanged texts are not set again
     EXPECT_EQ(button.text, "Datei...");

@@ -108,10 +108,7 @@ TEST(CsvTable, ReadsCellsQuotesAndLineBreaks)
         Rows rows;
     };
     const Case cases[] = {
-        {"quoted_and_trimmed",
-         " a , \"b,c\" , \"say \"\"hi\"\"\" ,\n",
-         ",",
-         {{"a", "b,c", "say \"hi\"", ""}}},
+        {"quoted_and_trimmed", " a , \"b,c\" , \"say \"\"hi\"\"\" ,\n", ",", {{"a", "b,c", "say \"hi\"", ""}}},
         {"line_break_in_quotes", "\"one\ntwo\",x\n", ",", {{"one\ntwo", "x"}}},
         {"crlf_break_in_quotes", "\"one\r\ntwo\",x\r\nnext\r\n", ",", {{"one\r\ntwo", "x"}, {"next"}}},
         {"separator_set", "x;y\nu,v\n", ";,", {{"x", "y"}, {"u", "v"}}},
@@ -198,11 +195,13 @@ TEST(CsvTable, Failures)
     EXPECT_EQ(badIndex->m_strFileName, open.c_str());
 
     // A table opened for reading is not written to.
-    auto readOnly = Catch<CArchiveException>([&] {
-        CCSV table(",");
-        table.Open(open.c_str());
-        table.WriteLine({"x"});
-    });
+    auto readOnly = Catch<CArchiveException>(
+        [&]
+        {
+            CCSV table(",");
+            table.Open(open.c_str());
+            table.WriteLine({"x"});
+        });
     ASSERT_TRUE(readOnly);
     EXPECT_EQ(readOnly->m_cause, CArchiveException::readOnly);
     EXPECT_EQ(ReadBytes(open), "a,\"never closed\nstill,open\n");
@@ -337,8 +336,7 @@ TEST(RegistryString, ReadsTextValuesOnly)
     ASSERT_EQ(RegSetValueEx(key, "Expand", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>("%TEMP%\\x"), 9),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueEx(key, "Empty", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueEx(key, "Bytes", 0, REG_BINARY, reinterpret_cast<const BYTE*>("ab"), 2), ERROR_SUCCESS);
 
     struct Case
@@ -348,9 +346,12 @@ TEST(RegistryString, ReadsTextValuesOnly)
         const char* value;
     };
     const Case cases[] = {
-        {"Text", ERROR_SUCCESS, "hello"},      {"Expand", ERROR_SUCCESS, "%TEMP%\\x"},
-        {"Empty", ERROR_SUCCESS, ""},          {"Number", ERROR_INVALID_DATA, "unchanged"},
-        {"Bytes", ERROR_INVALID_DATA, "unchanged"}, {"Missing", ERROR_FILE_NOT_FOUND, "unchanged"},
+        {"Text", ERROR_SUCCESS, "hello"},
+        {"Expand", ERROR_SUCCESS, "%TEMP%\\x"},
+        {"Empty", ERROR_SUCCESS, ""},
+        {"Number", ERROR_INVALID_DATA, "unchanged"},
+        {"Bytes", ERROR_INVALID_DATA, "unchanged"},
+        {"Missing", ERROR_FILE_NOT_FOUND, "unchanged"},
     };
     for (const Case& c : cases)
     {

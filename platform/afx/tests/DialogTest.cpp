@@ -1,13 +1,18 @@
 // A dialog from a template with an edit, a combo box, a check box, a radio group and an up-down control with its
 // buddy, exchanging data both ways, refusing an out-of-range value and answering Cancel, all through the script.
 #include "afx/Dialog.h"
-#include "afx/Controls.h"
+#include "afx/CommonControls.h"
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
+#include "afx/WndImpl.h"
 
 #include "testsupport/ModalScript.h"
 
+#include <QtWidgets/QWidget>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace
 {
@@ -22,6 +27,7 @@ enum : UINT
     IDC_RADIO_A,
     IDC_RADIO_B,
     IDC_RADIO_C,
+    IDC_POINTS,
 };
 
 void RegisterSettingsTemplate()
@@ -29,28 +35,30 @@ void RegisterSettingsTemplate()
     using quarnet::afx::DialogTemplate;
     quarnet::afx::RegisterDialog(
         nullptr,
-        DialogTemplate{IDD_SETTINGS,
-                       "Settings",
-                       0,
-                       0,
-                       220,
-                       140,
-                       WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                       "MS Shell Dlg",
-                       8,
-                       {
-                           {"Edit", IDC_NAME, "", 10, 10, 100, 14, WS_TABSTOP | ES_AUTOHSCROLL},
-                           {"Edit", IDC_COUNT, "", 10, 30, 40, 14, WS_TABSTOP | ES_NUMBER},
-                           {"msctls_updown32", IDC_SPIN, "", 0, 0, 10, 14,
-                            UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS},
-                           {"ComboBox", IDC_MODE, "", 10, 50, 80, 60, WS_TABSTOP | CBS_DROPDOWNLIST},
-                           {"Button", IDC_ENABLED, "Enabled", 10, 70, 80, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
-                           {"Button", IDC_RADIO_A, "A", 10, 85, 30, 10, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
-                           {"Button", IDC_RADIO_B, "B", 45, 85, 30, 10, BS_AUTORADIOBUTTON},
-                           {"Button", IDC_RADIO_C, "C", 80, 85, 30, 10, BS_AUTORADIOBUTTON},
-                           {"Button", IDOK, "OK", 110, 120, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
-                           {"Button", IDCANCEL, "Cancel", 165, 120, 50, 14, WS_TABSTOP},
-                       }});
+        DialogTemplate{
+            IDD_SETTINGS,
+            "Settings",
+            0,
+            0,
+            220,
+            140,
+            WS_POPUP | WS_CAPTION | WS_SYSMENU,
+            "MS Shell Dlg",
+            8,
+            {
+                {"Edit", IDC_NAME, "", 10, 10, 100, 14, WS_TABSTOP | ES_AUTOHSCROLL},
+                {"Edit", IDC_COUNT, "", 10, 30, 40, 14, WS_TABSTOP | ES_NUMBER},
+                {"msctls_updown32", IDC_SPIN, "", 0, 0, 10, 14,
+                 UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS},
+                {"ComboBox", IDC_MODE, "", 10, 50, 80, 60, WS_TABSTOP | CBS_DROPDOWNLIST},
+                {"Button", IDC_ENABLED, "Enabled", 10, 70, 80, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
+                {"Button", IDC_RADIO_A, "A", 10, 85, 30, 10, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
+                {"Button", IDC_RADIO_B, "B", 45, 85, 30, 10, BS_AUTORADIOBUTTON},
+                {"Button", IDC_RADIO_C, "C", 80, 85, 30, 10, BS_AUTORADIOBUTTON},
+                {"SysListView32", IDC_POINTS, "", 120, 10, 95, 90, WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL},
+                {"Button", IDOK, "OK", 110, 120, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                {"Button", IDCANCEL, "Cancel", 165, 120, 50, 14, WS_TABSTOP},
+            }});
 }
 
 class SettingsDialog : public CDialog
@@ -64,7 +72,10 @@ public:
     int m_radio = 2;
     CSpinButtonCtrl m_spin;
     CComboBox m_modeBox;
+    CListCtrl m_points;
+    int m_point = -1;
     int spinNotes = 0;
+    int pointNotes = 0;
     BOOL OnInitDialog() override
     {
         // Controls are attached by the first exchange; the combo needs its items before its index is set.
@@ -75,12 +86,25 @@ public:
         CDialog::OnInitDialog();
         m_spin.SetRange32(0, 10);
         m_spin.SetPos32(m_count);
+        m_points.InsertColumn(0, "Point", LVCFMT_LEFT, 60);
+        m_points.InsertColumn(1, "°C", LVCFMT_RIGHT, 50);
+        for (int i = 0; i < 3; ++i)
+        {
+            CString name;
+            name.Format("P%d", i + 1);
+            m_points.InsertItem(i, name);
+            m_points.SetItemText(i, 1, i == 0 ? "21.5" : i == 1 ? "36.6" : "-4.0");
+        }
+        pointNotes = 0;
         return TRUE;
     }
     void DoDataExchange(CDataExchange* pDX) override
     {
         DDX_Control(pDX, IDC_SPIN, m_spin);
         DDX_Control(pDX, IDC_MODE, m_modeBox);
+        DDX_Control(pDX, IDC_POINTS, m_points);
+        if (pDX->m_bSaveAndValidate)
+            m_point = m_points.GetNextItem(-1, LVNI_SELECTED);
         DDX_Text(pDX, IDC_NAME, m_name);
         DDX_Text(pDX, IDC_COUNT, m_count);
         DDV_MinMaxInt(pDX, m_count, 0, 10);
@@ -93,10 +117,16 @@ public:
         ++spinNotes;
         *result = 0;
     }
+    void OnPointChanged(NMHDR*, LRESULT* result)
+    {
+        ++pointNotes;
+        *result = 0;
+    }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(SettingsDialog, CDialog)
 ON_NOTIFY(UDN_DELTAPOS, IDC_SPIN, OnDeltaPos)
+ON_NOTIFY(LVN_ITEMCHANGED, IDC_POINTS, OnPointChanged)
 END_MESSAGE_MAP()
 
 TEST(Dialog, ExchangesDataBothWaysValidatesAndCancels)
@@ -127,6 +157,10 @@ TEST(Dialog, ExchangesDataBothWaysValidatesAndCancels)
                       d.m_modeBox.SetCurSel(2);
                       dlg.CheckDlgButton(IDC_ENABLED, BST_UNCHECKED);
                       static_cast<CButton*>(dlg.GetDlgItem(IDC_RADIO_A))->SendMessage(BM_CLICK);
+                      // The list control attached by DDX_Control is the dialog's own control.
+                      EXPECT_EQ(d.m_points.m_hWnd, dlg.GetDlgItem(IDC_POINTS)->GetSafeHwnd());
+                      EXPECT_EQ(d.m_points.GetItemCount(), 3);
+                      d.m_points.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
                   });
     SettingsDialog dlg;
     ASSERT_EQ(dlg.DoModal(), IDOK);
@@ -141,6 +175,8 @@ TEST(Dialog, ExchangesDataBothWaysValidatesAndCancels)
     EXPECT_EQ(dlg.m_mode, 2);
     EXPECT_EQ(dlg.m_enabled, 0);
     EXPECT_EQ(dlg.m_radio, 0);
+    EXPECT_EQ(dlg.m_point, 1);
+    EXPECT_EQ(dlg.pointNotes, 1) << "LVN_ITEMCHANGED reached the dialog";
     EXPECT_EQ(dlg.m_hWnd, nullptr) << "the modal dialog is gone after DoModal";
 }
 
@@ -168,5 +204,27 @@ TEST(Dialog, MissingTemplateFailsWithoutAWindow)
     CDialog dlg(9999);
     EXPECT_EQ(dlg.DoModal(), -1);
     EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+// For people to look at: the dialog with its controls, rendered offscreen to a PNG under the build folder.
+TEST(Gallery, RendersTheSettingsDialog)
+{
+    CWinApp app("afxgallery");
+    RegisterSettingsTemplate();
+    quarnet::test::ModalScript script;
+    bool saved = false;
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    const std::string file = std::string(QUARNET_GALLERY_DIR) + "/settings-dialog.png";
+    script.Dialog(IDCANCEL,
+                  [&](CWnd& dlg)
+                  {
+                      static_cast<SettingsDialog&>(dlg).m_points.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+                      QWidget* w = quarnet::afx::detail::WidgetOf(dlg.m_hWnd);
+                      ASSERT_NE(w, nullptr);
+                      saved = w->grab().save(QString::fromStdString(file), "PNG");
+                  });
+    SettingsDialog dlg;
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(saved);
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
 }
 } // namespace

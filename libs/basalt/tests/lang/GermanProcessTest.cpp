@@ -24,9 +24,10 @@ public:
         std::filesystem::create_directories(languages + "/Deutsch");
         std::ofstream(languages + "/Deutsch/language.ini", std::ios::binary) << "[settings]\r\nlocale=1031\r\n";
         // Windows-1252, as the translators of the language write it.
-        std::ofstream(languages + "/Deutsch/strings.csv", std::ios::binary) << "M0001,\xD6" "ffnen\r\n"
-                                                                              "M0002,Datei\r\n"
-                                                                              "R0001,\"%s: %d\"\r\n";
+        std::ofstream(languages + "/Deutsch/strings.csv", std::ios::binary) << "M0001,\xD6"
+                                                                               "ffnen\r\n"
+                                                                               "M0002,Datei\r\n"
+                                                                               "R0001,\"%s: %d\"\r\n";
         CLanguageManager::SetLanguagesFolder(languages.c_str());
         ASSERT_EQ(CLanguageManager::Instance().SetActiveLanguage("Deutsch"), 1);
     }
@@ -44,7 +45,8 @@ TEST(GermanProcess, TranslatesThroughTheProcessTranslator)
     EXPECT_EQ(manager.GetActiveLanguage(), manager.FindLanguage("Deutsch"));
 
     EXPECT_EQ(TranslateText("Open **(M0002_File) now"), "Open Datei now");
-    EXPECT_EQ(TranslateText("M0001_Open"), "\xC3\x96" "ffnen");
+    EXPECT_EQ(TranslateText("M0001_Open"), "\xC3\x96"
+                                           "ffnen");
     EXPECT_EQ(TranslateText("M0002", "File"), "Datei");
     // Placeholders that differ from the English text's: the English text is shown.
     EXPECT_EQ(TranslateText("R0001_Value %d of %s"), "Value %d of %s");

@@ -1,0 +1,384 @@
+#pragma once
+// The list, tree, slider, progress, tab, rich edit, date-time and tooltip controls over Qt widgets, and image
+// lists. Each control keeps its own model (items, states, data) and sends its parent the Windows notifications
+// (WM_COMMAND codes, WM_NOTIFY, WM_HSCROLL / WM_VSCROLL) for changes the user makes and, where Windows does,
+// for changes the program makes.
+
+#include "afx/Controls.h"
+#include "afx/Cursor.h"
+
+#include <cstdint>
+#include <vector>
+
+// ---- list box
+#define LBS_NOTIFY 0x0001L
+#define LBS_SORT 0x0002L
+#define LBS_MULTIPLESEL 0x0008L
+#define LBS_OWNERDRAWFIXED 0x0010L
+#define LBS_OWNERDRAWVARIABLE 0x0020L
+#define LBS_HASSTRINGS 0x0040L
+#define LBS_EXTENDEDSEL 0x0800L
+#define LB_ERR (-1)
+#define WC_LISTBOX "ListBox"
+
+// ---- list view
+#define LVS_ICON 0x0000
+#define LVS_REPORT 0x0001
+#define LVS_SMALLICON 0x0002
+#define LVS_LIST 0x0003
+#define LVS_SINGLESEL 0x0004
+#define LVS_SHOWSELALWAYS 0x0008
+#define LVS_NOSORTHEADER 0x8000
+#define LVS_EX_GRIDLINES 0x00000001
+#define LVS_EX_CHECKBOXES 0x00000004
+#define LVS_EX_FULLROWSELECT 0x00000020
+#define LVIS_FOCUSED 0x0001
+#define LVIS_SELECTED 0x0002
+#define LVIS_STATEIMAGEMASK 0xF000
+#define LVIF_TEXT 0x0001
+#define LVIF_IMAGE 0x0002
+#define LVIF_PARAM 0x0004
+#define LVIF_STATE 0x0008
+#define LVNI_ALL 0x0000
+#define LVNI_FOCUSED 0x0001
+#define LVNI_SELECTED 0x0002
+#define LVCFMT_LEFT 0x0000
+#define LVCFMT_RIGHT 0x0001
+#define LVCFMT_CENTER 0x0002
+#define WC_LISTVIEW "SysListView32"
+
+// ---- tree view
+struct TREEITEM__;
+typedef TREEITEM__* HTREEITEM;
+#define TVI_ROOT ((HTREEITEM)(ULONG_PTR)-0x10000)
+#define TVI_FIRST ((HTREEITEM)(ULONG_PTR)-0x0FFFF)
+#define TVI_LAST ((HTREEITEM)(ULONG_PTR)-0x0FFFE)
+#define TVS_HASBUTTONS 0x0001
+#define TVS_HASLINES 0x0002
+#define TVS_LINESATROOT 0x0004
+#define TVS_SHOWSELALWAYS 0x0020
+#define TVS_CHECKBOXES 0x0100
+#define TVE_COLLAPSE 0x0001
+#define TVE_EXPAND 0x0002
+#define TVE_TOGGLE 0x0003
+#define TVC_UNKNOWN 0x0000
+#define TVC_BYMOUSE 0x0001
+#define TVC_BYKEYBOARD 0x0002
+#define TVIF_TEXT 0x0001
+#define TVIF_PARAM 0x0004
+#define TVIF_STATE 0x0008
+#define TVIF_HANDLE 0x0010
+#define WC_TREEVIEW "SysTreeView32"
+
+struct TVITEM
+{
+    UINT mask;
+    HTREEITEM hItem;
+    UINT state;
+    UINT stateMask;
+    LPTSTR pszText;
+    int cchTextMax;
+    int iImage;
+    int iSelectedImage;
+    int cChildren;
+    LPARAM lParam;
+};
+
+struct NMTREEVIEW
+{
+    NMHDR hdr;
+    UINT action; // TVC_ codes
+    TVITEM itemOld;
+    TVITEM itemNew;
+    POINT ptDrag;
+};
+typedef NMTREEVIEW* LPNMTREEVIEW;
+
+// ---- trackbar
+#define TBS_HORZ 0x0000
+#define TBS_VERT 0x0002
+#define TBS_AUTOTICKS 0x0001
+#define TBS_NOTICKS 0x0010
+#define TB_LINEUP 0
+#define TB_LINEDOWN 1
+#define TB_PAGEUP 2
+#define TB_PAGEDOWN 3
+#define TB_THUMBPOSITION 4
+#define TB_THUMBTRACK 5
+#define TB_TOP 6
+#define TB_BOTTOM 7
+#define TB_ENDTRACK 8
+#define TRACKBAR_CLASS "msctls_trackbar32"
+
+// ---- progress
+#define PBS_SMOOTH 0x01
+#define PBS_VERTICAL 0x04
+#define PROGRESS_CLASS "msctls_progress32"
+
+// ---- tab control
+#define TCS_BOTTOM 0x0002
+#define TCS_MULTILINE 0x0200
+#define WC_TABCONTROL "SysTabControl32"
+
+// ---- rich edit
+#define ENM_CHANGE 0x00000001
+#define ENM_SELCHANGE 0x00080000
+#define RICHEDIT_CLASS "RichEdit20A"
+
+// ---- date and time picker
+#define DTS_SHORTDATEFORMAT 0x0000
+#define DTS_UPDOWN 0x0001
+#define DTS_SHOWNONE 0x0002
+#define DTS_LONGDATEFORMAT 0x0004
+#define DTS_TIMEFORMAT 0x0009
+#define GDT_ERROR (-1)
+#define GDT_VALID 0
+#define GDT_NONE 1
+#define DATETIMEPICK_CLASS "SysDateTimePick32"
+
+struct NMDATETIMECHANGE
+{
+    NMHDR hdr;
+    DWORD dwFlags; // GDT_VALID or GDT_NONE
+    SYSTEMTIME st;
+};
+typedef NMDATETIMECHANGE* LPNMDATETIMECHANGE;
+
+// ---- tooltip
+#define TTS_ALWAYSTIP 0x01
+#define TTS_NOPREFIX 0x02
+#define TTDT_AUTOMATIC 0
+#define TTDT_RESHOW 1
+#define TTDT_AUTOPOP 2
+#define TTDT_INITIAL 3
+#define TOOLTIPS_CLASS "tooltips_class32"
+
+class CListBox : public CWnd
+{
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    int AddString(LPCTSTR lpszItem);
+    int InsertString(int nIndex, LPCTSTR lpszItem);
+    int DeleteString(UINT nIndex);
+    void ResetContent();
+    int GetCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int nSelect);
+    int GetSel(int nIndex) const;
+    int SetSel(int nIndex, BOOL bSelect = TRUE);
+    int GetSelCount() const;
+    int GetSelItems(int nMaxItems, LPINT rgIndex) const;
+    int GetText(int nIndex, CString& rString) const;
+    int GetTextLen(int nIndex) const;
+    int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const;
+    DWORD_PTR GetItemData(int nIndex) const;
+    int SetItemData(int nIndex, DWORD_PTR dwItemData);
+    int GetTopIndex() const;
+    int SetTopIndex(int nIndex);
+};
+
+// A list box with a check box before each item; the user's toggles arrive as CLBN_CHKCHANGE.
+class CCheckListBox : public CListBox
+{
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    void SetCheckStyle(UINT nStyle);
+    UINT GetCheckStyle() const { return m_nStyle; }
+    void SetCheck(int nIndex, int nCheck);
+    int GetCheck(int nIndex) const;
+    void Enable(int nIndex, BOOL bEnabled = TRUE);
+    BOOL IsEnabled(int nIndex) const;
+
+private:
+    UINT m_nStyle = BS_AUTOCHECKBOX;
+};
+
+class CListCtrl : public CWnd
+{
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    DWORD GetExtendedStyle() const;
+    DWORD SetExtendedStyle(DWORD dwNewStyle);
+    int InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1,
+                     int nSubItem = -1);
+    BOOL DeleteColumn(int nCol);
+    int GetColumnWidth(int nCol) const;
+    BOOL SetColumnWidth(int nCol, int cx);
+    int GetColumnCount() const;
+    int InsertItem(int nItem, LPCTSTR lpszItem);
+    int InsertItem(int nItem, LPCTSTR lpszItem, int nImage);
+    BOOL DeleteItem(int nItem);
+    BOOL DeleteAllItems();
+    int GetItemCount() const;
+    BOOL SetItemText(int nItem, int nSubItem, LPCTSTR lpszText);
+    CString GetItemText(int nItem, int nSubItem) const;
+    BOOL SetItemData(int nItem, DWORD_PTR dwData);
+    DWORD_PTR GetItemData(int nItem) const;
+    BOOL SetItemState(int nItem, UINT nState, UINT nMask);
+    UINT GetItemState(int nItem, UINT nMask) const;
+    int GetNextItem(int nItem, int nFlags) const;
+    UINT GetSelectedCount() const;
+    int GetSelectionMark() const;
+    BOOL SetCheck(int nItem, BOOL fCheck = TRUE);
+    BOOL GetCheck(int nItem) const;
+    BOOL EnsureVisible(int nItem, BOOL bPartialOK);
+    class CImageList* SetImageList(class CImageList* pImageList, int nImageListType);
+};
+
+class CTreeCtrl : public CWnd
+{
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    HTREEITEM InsertItem(LPCTSTR lpszItem, HTREEITEM hParent = TVI_ROOT, HTREEITEM hInsertAfter = TVI_LAST);
+    BOOL DeleteItem(HTREEITEM hItem);
+    BOOL DeleteAllItems();
+    UINT GetCount() const;
+    HTREEITEM GetRootItem() const;
+    HTREEITEM GetChildItem(HTREEITEM hItem) const;
+    HTREEITEM GetNextSiblingItem(HTREEITEM hItem) const;
+    HTREEITEM GetPrevSiblingItem(HTREEITEM hItem) const;
+    HTREEITEM GetParentItem(HTREEITEM hItem) const;
+    BOOL ItemHasChildren(HTREEITEM hItem) const;
+    CString GetItemText(HTREEITEM hItem) const;
+    BOOL SetItemText(HTREEITEM hItem, LPCTSTR lpszItem);
+    DWORD_PTR GetItemData(HTREEITEM hItem) const;
+    BOOL SetItemData(HTREEITEM hItem, DWORD_PTR dwData);
+    HTREEITEM GetSelectedItem() const;
+    BOOL SelectItem(HTREEITEM hItem);
+    BOOL Expand(HTREEITEM hItem, UINT nCode);
+    BOOL GetCheck(HTREEITEM hItem) const;
+    BOOL SetCheck(HTREEITEM hItem, BOOL fCheck = TRUE);
+};
+
+class CSliderCtrl : public CWnd
+{
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE);
+    void GetRange(int& nMin, int& nMax) const;
+    int GetRangeMin() const;
+    int GetRangeMax() const;
+    int GetPos() const;
+    void SetPos(int nPos);
+    int SetPageSize(int nSize);
+    int SetLineSize(int nSize);
+    void SetTicFreq(int nFreq);
+};
+
+class CProgressCtrl : public CWnd
+{
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    void SetRange(short nLower, short nUpper) { SetRange32(nLower, nUpper); }
+    void SetRange32(int nLower, int nUpper);
+    void GetRange(int& nLower, int& nUpper) const;
+    int GetPos() const;
+    int SetPos(int nPos);
+    int OffsetPos(int nPos);
+    int SetStep(int nStep);
+    int StepIt();
+};
+
+class CTabCtrl : public CWnd
+{
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    LONG InsertItem(int nItem, LPCTSTR lpszItem);
+    BOOL DeleteItem(int nItem);
+    BOOL DeleteAllItems();
+    int GetItemCount() const;
+    int GetCurSel() const;
+    int SetCurSel(int nItem);
+    CString GetItemText(int nItem) const;
+    // Between the whole control's rectangle (bLarger) and its display area, in the parent's coordinates.
+    void AdjustRect(BOOL bLarger, LPRECT lpRect);
+};
+
+class CRichEditCtrl : public CWnd
+{
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    void SetSel(long nStartChar, long nEndChar);
+    void GetSel(long& nStartChar, long& nEndChar) const;
+    void ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo = FALSE);
+    CString GetSelText() const;
+    long GetTextLength() const;
+    int GetLineCount() const;
+    BOOL SetReadOnly(BOOL bReadOnly = TRUE);
+    void LimitText(long nChars = 0);
+    DWORD SetEventMask(DWORD dwEventMask);
+    DWORD GetEventMask() const;
+    COLORREF SetBackgroundColor(BOOL bSysColor, COLORREF cr);
+};
+
+class CDateTimeCtrl : public CWnd
+{
+public:
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    // GDT_VALID with the time, GDT_NONE when DTS_SHOWNONE is set and no time is chosen.
+    DWORD GetTime(SYSTEMTIME* pTimeDest) const;
+    // Null clears the time (DTS_SHOWNONE only); an invalid time is refused.
+    BOOL SetTime(const SYSTEMTIME* pTimeNew);
+    BOOL SetFormat(LPCTSTR pstrFormat);
+    BOOL SetRange(const SYSTEMTIME* pMinRange, const SYSTEMTIME* pMaxRange);
+};
+
+class CToolTipCtrl : public CWnd
+{
+public:
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = 0);
+    BOOL AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0);
+    BOOL AddTool(CWnd* pWnd, UINT nIDText, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0);
+    void DelTool(CWnd* pWnd, UINT_PTR nIDTool = 0);
+    void UpdateTipText(LPCTSTR lpszText, CWnd* pWnd, UINT_PTR nIDTool = 0);
+    void GetText(CString& str, CWnd* pWnd, UINT_PTR nIDTool = 0) const;
+    int GetToolCount() const;
+    void Activate(BOOL bActivate);
+    void SetDelayTime(UINT nDelay);
+    void SetDelayTime(DWORD dwDuration, int iTime);
+    // The framework's way of showing tips for mouse messages of the tools: Qt shows them itself.
+    void RelayEvent(LPMSG lpMsg);
+    // Tracking tips: shown at a point the owner gives, as long as the owner keeps them active.
+    void TrackActivate(CWnd* pWnd, UINT_PTR nIDTool, BOOL bActivate);
+    void TrackPosition(int x, int y);
+    BOOL IsTracking() const;
+};
+
+// ---- image lists
+struct _IMAGELIST;
+typedef _IMAGELIST* HIMAGELIST;
+#define ILC_MASK 0x0001
+#define ILC_COLOR 0x0000
+#define ILC_COLOR24 0x0018
+#define ILC_COLOR32 0x0020
+#define LVSIL_NORMAL 0
+#define LVSIL_SMALL 1
+#define LVSIL_STATE 2
+#define TVSIL_NORMAL 0
+
+// Images of one size, kept as pixels 0xAARRGGBB; a CImageList owns its list and destroys it.
+class CImageList : public CObject
+{
+public:
+    CImageList() = default;
+    ~CImageList() override;
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+
+    HIMAGELIST m_hImageList = nullptr;
+    operator HIMAGELIST() const { return this ? m_hImageList : nullptr; }
+    HIMAGELIST GetSafeHandle() const { return this ? m_hImageList : nullptr; }
+
+    BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
+    BOOL DeleteImageList();
+    // Adds an icon (scaled to the list's size); -1 when it has no pixels.
+    int Add(HICON hIcon);
+    // Adds pixels of the list's size, top row first; -1 when the count is not cx * cy.
+    int Add(const uint32_t* argb, size_t count);
+    BOOL Remove(int nImage); // -1 removes all
+    BOOL Replace(int nImage, HICON hIcon);
+    int GetImageCount() const;
+    BOOL GetIconSize(int& cx, int& cy) const;
+    // The pixels of an image (cx * cy); null when there is no such image.
+    const uint32_t* GetPixels(int nImage) const;
+};

@@ -1,0 +1,99 @@
+#pragma once
+// The common dialogs through the modal hook: file open and save (filters, multi-select), the folder picker and
+// the colour dialog. Without a hook a person answers Qt's dialogs; on the offscreen platform they cancel.
+
+#include "afx/Wnd.h"
+
+#include <vector>
+
+#define OFN_READONLY 0x00000001
+#define OFN_OVERWRITEPROMPT 0x00000002
+#define OFN_HIDEREADONLY 0x00000004
+#define OFN_NOCHANGEDIR 0x00000008
+#define OFN_PATHMUSTEXIST 0x00000800
+#define OFN_FILEMUSTEXIST 0x00001000
+#define OFN_CREATEPROMPT 0x00002000
+#define OFN_ALLOWMULTISELECT 0x00000200
+#define OFN_EXPLORER 0x00080000
+#define OFN_ENABLESIZING 0x00800000
+
+#define CC_RGBINIT 0x00000001
+#define CC_FULLOPEN 0x00000002
+#define CC_ANYCOLOR 0x00000100
+
+struct __POSITION;
+typedef __POSITION* POSITION;
+
+struct OPENFILENAME
+{
+    DWORD Flags = 0;
+    DWORD nFilterIndex = 1; // 1-based
+    LPCTSTR lpstrTitle = nullptr;
+    LPCTSTR lpstrInitialDir = nullptr;
+};
+
+class CFileDialog : public CWnd
+{
+public:
+    explicit CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt = nullptr, LPCTSTR lpszFileName = nullptr,
+                         DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR lpszFilter = nullptr,
+                         CWnd* pParentWnd = nullptr);
+    virtual INT_PTR DoModal();
+
+    OPENFILENAME m_ofn;
+
+    CString GetPathName() const; // the first chosen file
+    CString GetFileName() const;
+    CString GetFileExt() const;
+    CString GetFileTitle() const;
+    CString GetFolderPath() const;
+    // Every chosen file (several with OFN_ALLOWMULTISELECT).
+    POSITION GetStartPosition() const;
+    CString GetNextPathName(POSITION& pos) const;
+
+    // The filter in the framework's form, "Text (*.txt)|*.txt|All files (*.*)|*.*||", as (name, patterns) pairs.
+    static std::vector<std::pair<CString, CString>> ParseFilter(const CString& filter);
+
+protected:
+    BOOL m_bOpenFileDialog;
+    CString m_strDefExt;
+    CString m_strFileName;
+    CString m_strFilter;
+    CString m_strTitle;
+    CString m_strInitialDir;
+    CWnd* m_pParentWnd;
+    std::vector<CString> m_paths;
+};
+
+class CFolderPickerDialog : public CWnd
+{
+public:
+    explicit CFolderPickerDialog(LPCTSTR lpszFolder = nullptr, DWORD dwFlags = 0, CWnd* pParentWnd = nullptr);
+    virtual INT_PTR DoModal();
+    CString GetPathName() const { return m_strPath; }
+    CString GetFolderPath() const { return m_strPath; }
+
+private:
+    CString m_strPath;
+    CWnd* m_pParentWnd;
+};
+
+struct CHOOSECOLOR
+{
+    COLORREF rgbResult = 0;
+    DWORD Flags = 0;
+    COLORREF* lpCustColors = nullptr; // 16 colours
+};
+
+class CColorDialog : public CWnd
+{
+public:
+    explicit CColorDialog(COLORREF clrInit = 0, DWORD dwFlags = 0, CWnd* pParentWnd = nullptr);
+    virtual INT_PTR DoModal();
+    COLORREF GetColor() const { return m_cc.rgbResult; }
+    void SetCurrentColor(COLORREF clr) { m_cc.rgbResult = clr; }
+    CHOOSECOLOR m_cc;
+
+private:
+    CWnd* m_pParentWnd;
+};

@@ -1,0 +1,284 @@
+// The list, tree, slider, progress and tab controls with their notifications; scripted common dialogs; the
+// clipboard with text and a registered format.
+#include "afx/Clipboard.h"
+#include "afx/CommonControls.h"
+#include "afx/CommonDialogs.h"
+#include "afx/WinApp.h"
+#include "com/HGlobal.h"
+
+#include "testsupport/ModalScript.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+enum : UINT
+{
+    IDC_LIST = 2001,
+    IDC_TREE,
+    IDC_BOX,
+    IDC_SLIDER,
+    IDC_TAB,
+};
+
+class Host : public CWnd
+{
+public:
+    std::vector<std::string> log;
+    BOOL refuseTab = FALSE;
+    void OnItemChanged(NMHDR* hdr, LRESULT* r)
+    {
+        auto* nm = reinterpret_cast<NMLISTVIEW*>(hdr);
+        log.push_back("item " + std::to_string(nm->iItem) + (nm->uNewState & LVIS_SELECTED ? " on" : " off"));
+        *r = 0;
+    }
+    void OnTreeSel(NMHDR* hdr, LRESULT* r)
+    {
+        auto* nm = reinterpret_cast<NMTREEVIEW*>(hdr);
+        log.push_back("tree " + std::to_string(nm->itemNew.lParam));
+        *r = 0;
+    }
+    void OnTabChanging(NMHDR*, LRESULT* r) { *r = refuseTab; }
+    void OnTabChange(NMHDR*, LRESULT* r)
+    {
+        log.push_back("tab");
+        *r = 0;
+    }
+    void OnBoxSel() { log.push_back("box"); }
+    void OnBoxCheck() { log.push_back("check"); }
+    void OnHScroll(UINT code, UINT pos, CScrollBar*)
+    {
+        log.push_back("scroll " + std::to_string(code) + " " + std::to_string(pos));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Host, CWnd)
+ON_NOTIFY(LVN_ITEMCHANGED, IDC_LIST, OnItemChanged)
+ON_NOTIFY(TVN_SELCHANGED, IDC_TREE, OnTreeSel)
+ON_NOTIFY(TCN_SELCHANGING, IDC_TAB, OnTabChanging)
+ON_NOTIFY(TCN_SELCHANGE, IDC_TAB, OnTabChange)
+ON_LBN_SELCHANGE(IDC_BOX, OnBoxSel)
+ON_CONTROL(CLBN_CHKCHANGE, IDC_BOX, OnBoxCheck)
+ON_WM_HSCROLL()
+END_MESSAGE_MAP()
+
+struct ControlsFixture : ::testing::Test
+{
+    CWinApp app{"afxcontrols"};
+    Host host;
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.CreateEx(0, "AfxWnd", "host", WS_POPUP, RECT{0, 0, 400, 300}, nullptr, 0));
+    }
+    void TearDown() override { host.DestroyWindow(); }
+};
+
+TEST_F(ControlsFixture, ListControlKeepsRowsAndTellsSelectionChanges)
+{
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | LVS_REPORT | LVS_SINGLESEL, RECT{0, 0, 200, 100}, &host, IDC_LIST));
+    EXPECT_EQ(list.InsertColumn(0, "Name", LVCFMT_LEFT, 80), 0);
+    EXPECT_EQ(list.InsertColumn(1, "Value", LVCFMT_RIGHT, 60), 1);
+    EXPECT_EQ(list.InsertItem(0, "b"), 0);
+    EXPECT_EQ(list.InsertItem(0, "a"), 0);
+    EXPECT_EQ(list.InsertItem(99, "c"), 2) << "past the end appends";
+    EXPECT_TRUE(list.SetItemText(1, 1, "2.5"));
+    EXPECT_FALSE(list.SetItemText(1, 2, "x")) << "no such column";
+    EXPECT_FALSE(list.SetItemText(7, 0, "x")) << "no such row";
+    EXPECT_STREQ(list.GetItemText(1, 0).GetString(), "b");
+    EXPECT_STREQ(list.GetItemText(1, 1).GetString(), "2.5");
+    EXPECT_STREQ(list.GetItemText(9, 0).GetString(), "");
+    list.SetItemData(2, 42);
+    EXPECT_EQ(list.GetItemData(2), 42u);
+
+    // Programmatic selection is told too; a single-selection list drops the old one first.
+    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"item 0 on", "item 2 on", "item 0 off"}));
+    EXPECT_EQ(list.GetSelectedCount(), 1u);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
+    EXPECT_EQ(list.GetSelectionMark(), 2);
+    EXPECT_TRUE(list.DeleteItem(0));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1) << "states move with their rows";
+    EXPECT_EQ(list.GetItemData(1), 42u);
+    EXPECT_FALSE(list.DeleteItem(5));
+    EXPECT_TRUE(list.DeleteAllItems());
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
+}
+
+TEST_F(ControlsFixture, ListBoxesTreeSliderProgressAndTabs)
+{
+    CCheckListBox box;
+    ASSERT_TRUE(box.Create(WS_CHILD | LBS_NOTIFY | LBS_SORT, RECT{0, 0, 100, 100}, &host, IDC_BOX));
+    box.AddString("zeta");
+    box.AddString("alpha");
+    EXPECT_EQ(box.AddString("Mu"), 1) << "sorted without regard to case";
+    CString text;
+    box.GetText(2, text);
+    EXPECT_STREQ(text.GetString(), "zeta");
+    EXPECT_EQ(box.SetCurSel(5), LB_ERR);
+    EXPECT_EQ(box.SetCurSel(1), 1);
+    EXPECT_EQ(box.GetCurSel(), 1);
+    box.SetCheck(0, BST_CHECKED);
+    EXPECT_EQ(box.GetCheck(0), BST_CHECKED);
+    EXPECT_EQ(box.GetCheck(9), LB_ERR);
+    EXPECT_EQ(box.FindStringExact(-1, "ZETA"), 2);
+    EXPECT_TRUE(host.log.empty()) << "the program's own changes are not the user's";
+
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | TVS_HASBUTTONS, RECT{0, 0, 100, 100}, &host, IDC_TREE));
+    HTREEITEM root = tree.InsertItem("root");
+    HTREEITEM second = tree.InsertItem("second", root);
+    HTREEITEM first = tree.InsertItem("first", root, TVI_FIRST);
+    tree.SetItemData(first, 1);
+    tree.SetItemData(second, 2);
+    EXPECT_EQ(tree.GetChildItem(root), first);
+    EXPECT_EQ(tree.GetNextSiblingItem(first), second);
+    EXPECT_EQ(tree.GetParentItem(second), root);
+    EXPECT_EQ(tree.InsertItem("lost", reinterpret_cast<HTREEITEM>(static_cast<uintptr_t>(999))), nullptr);
+    EXPECT_TRUE(tree.SelectItem(second));
+    EXPECT_TRUE(tree.SelectItem(second)) << "selecting the selected item again tells nothing";
+    EXPECT_TRUE(tree.DeleteItem(root));
+    EXPECT_EQ(tree.GetCount(), 0u);
+    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
+    EXPECT_FALSE(tree.SetItemText(first, "gone")) << "a deleted item's handle is no longer an item";
+    EXPECT_EQ(host.log, std::vector<std::string>{"tree 2"});
+    host.log.clear();
+
+    CSliderCtrl slider;
+    ASSERT_TRUE(slider.Create(WS_CHILD, RECT{0, 0, 100, 20}, &host, IDC_SLIDER));
+    slider.SetRange(10, 20);
+    slider.SetPos(50);
+    EXPECT_EQ(slider.GetPos(), 20) << "clamped to the range";
+    CProgressCtrl progress;
+    ASSERT_TRUE(progress.Create(WS_CHILD, RECT{0, 0, 100, 20}, &host, 0));
+    progress.SetRange32(0, 10);
+    progress.SetStep(4);
+    EXPECT_EQ(progress.StepIt(), 0);
+    EXPECT_EQ(progress.StepIt(), 4);
+    EXPECT_EQ(progress.StepIt(), 8);
+    EXPECT_EQ(progress.GetPos(), 2) << "stepping past the end wraps";
+
+    CTabCtrl tabs;
+    ASSERT_TRUE(tabs.Create(WS_CHILD, RECT{0, 0, 200, 150}, &host, IDC_TAB));
+    tabs.InsertItem(0, "General");
+    tabs.InsertItem(1, "Display");
+    EXPECT_EQ(tabs.SetCurSel(1), 0);
+    EXPECT_EQ(tabs.SetCurSel(4), -1);
+    CRect inner(0, 0, 200, 150);
+    tabs.AdjustRect(FALSE, &inner);
+    CRect outer = inner;
+    tabs.AdjustRect(TRUE, &outer);
+    EXPECT_TRUE(inner.top > 0 && inner.Height() < 150);
+    EXPECT_EQ(outer, CRect(0, 0, 200, 150)) << "the two directions undo each other";
+    EXPECT_TRUE(host.log.empty());
+}
+
+TEST(CommonDialogs, ScriptedFileFolderAndColourDialogs)
+{
+    CWinApp app("afxcommondlg");
+    quarnet::test::ModalScript script;
+    script.FileDialog({"/data/a.irsu", "/data/b.irsu"}, 2)
+        .FileDialog({"/data/single.irsu", "/data/ignored.irsu"})
+        .FileDialog({"/out/report"})
+        .FileDialog({});
+    quarnet::afx::ModalAnswer folder;
+    folder.result = IDOK;
+    folder.paths = {"/data/images"};
+    script.Add(quarnet::afx::ModalKind::FolderDialog, folder);
+    quarnet::afx::ModalAnswer colour;
+    colour.result = IDOK;
+    colour.color = RGB(10, 20, 30);
+    script.Add(quarnet::afx::ModalKind::ColorDialog, colour);
+
+    const char* filter = "Images (*.irsu)|*.irsu|All files (*.*)|*.*||";
+    CFileDialog open(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, filter);
+    ASSERT_EQ(open.DoModal(), IDOK);
+    EXPECT_STREQ(script.Requests()[0].filter.GetString(), filter);
+    EXPECT_TRUE(script.Requests()[0].openFile);
+    EXPECT_EQ(open.m_ofn.nFilterIndex, 2u);
+    std::vector<CString> files;
+    for (POSITION pos = open.GetStartPosition(); pos;)
+        files.push_back(open.GetNextPathName(pos));
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_STREQ(files[1].GetString(), "/data/b.irsu");
+    EXPECT_STREQ(open.GetFileTitle().GetString(), "a");
+    EXPECT_STREQ(open.GetFolderPath().GetString(), "/data");
+
+    CFileDialog one(TRUE, nullptr, nullptr, 0, filter);
+    ASSERT_EQ(one.DoModal(), IDOK);
+    EXPECT_EQ(one.GetStartPosition() ? 1 : 0, 1);
+    POSITION pos = one.GetStartPosition();
+    one.GetNextPathName(pos);
+    EXPECT_EQ(pos, nullptr) << "one file unless several are allowed";
+
+    CFileDialog save(FALSE, "pdf", "report", OFN_OVERWRITEPROMPT, "PDF (*.pdf)|*.pdf||");
+    ASSERT_EQ(save.DoModal(), IDOK);
+    EXPECT_FALSE(script.Requests()[2].openFile);
+    EXPECT_STREQ(save.GetPathName().GetString(), "/out/report.pdf") << "the default extension is added";
+    EXPECT_STREQ(save.GetFileExt().GetString(), "pdf");
+    EXPECT_EQ(save.DoModal(), IDCANCEL);
+    EXPECT_STREQ(save.GetPathName().GetString(), "");
+
+    CFolderPickerDialog picker("/data");
+    ASSERT_EQ(picker.DoModal(), IDOK);
+    EXPECT_STREQ(picker.GetPathName().GetString(), "/data/images");
+    CColorDialog colours(RGB(255, 0, 0));
+    ASSERT_EQ(colours.DoModal(), IDOK);
+    EXPECT_EQ(colours.GetColor(), RGB(10, 20, 30));
+    EXPECT_EQ(script.Requests()[5].color, RGB(255, 0, 0));
+
+    const auto parsed = CFileDialog::ParseFilter("A|*.a;*.b|B|");
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_STREQ(parsed[0].second.GetString(), "*.a;*.b");
+    EXPECT_TRUE(CFileDialog::ParseFilter("no bars").empty());
+}
+
+TEST(Clipboard, TextAndARegisteredFormatRoundTrip)
+{
+    CWinApp app("afxclip");
+    const UINT format = RegisterClipboardFormat("Quarnet Thermo Objects");
+    EXPECT_GE(format, 0xC000u);
+    EXPECT_EQ(RegisterClipboardFormat("quarnet thermo objects"), format) << "names are case-insensitive";
+    EXPECT_EQ(RegisterClipboardFormat(""), 0u);
+
+    auto global = [](const void* data, size_t n)
+    {
+        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
+        std::memcpy(GlobalLock(h), data, n);
+        GlobalUnlock(h);
+        return h;
+    };
+    const char text[] = "21.5 °C";
+    const unsigned char blob[] = {0, 1, 2, 0, 255};
+    EXPECT_EQ(SetClipboardData(CF_TEXT, global(text, sizeof text)), nullptr) << "the clipboard is not open";
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_FALSE(OpenClipboard(nullptr)) << "one opener at a time";
+    EXPECT_TRUE(EmptyClipboard());
+    EXPECT_NE(SetClipboardData(CF_TEXT, global(text, sizeof text)), nullptr);
+    EXPECT_NE(SetClipboardData(format, global(blob, sizeof blob)), nullptr);
+    EXPECT_EQ(SetClipboardData(0xC999, global(blob, 1)), nullptr) << "an unregistered format";
+    EXPECT_TRUE(CloseClipboard());
+
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_TRUE(IsClipboardFormatAvailable(format));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE t = GetClipboardData(CF_TEXT);
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(t)), text);
+    GlobalUnlock(t);
+    HANDLE b = GetClipboardData(format);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(GlobalSize(b), sizeof blob);
+    EXPECT_EQ(std::memcmp(GlobalLock(b), blob, sizeof blob), 0) << "bytes with zeros survive";
+    GlobalUnlock(b);
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr) << "only while open";
+    char name[64];
+    EXPECT_GT(GetClipboardFormatName(format, name, sizeof name), 0);
+    EXPECT_STREQ(name, "Quarnet Thermo Objects");
+}
+} // namespace

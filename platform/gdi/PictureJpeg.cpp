@@ -1,0 +1,196 @@
+// JPEG through libjpeg-turbo, with the library's default decoding (so pixels are what libjpeg
+// gives); CMYK pictures (as Adobe writes them, inverted) become BGR.
+#include <cstdio>
+#include <jpeglib.h>
+
+#include "gdi/Picture.h"
+
+#include <csetjmp>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace quarnet::gdi::detail
+{
+namespace
+{
+
+struct ErrorManager
+{
+    jpeg_error_mgr base;
+    jmp_buf jump;
+    std::string* error;
+};
+
+void OnError(j_common_ptr info)
+{
+    auto* e = reinterpret_cast<ErrorManager*>(info->err);
+    char message[JMSG_LENGTH_MAX] = {0};
+    (*info->err->format_message)(info, message);
+    if (e->error && e->error->empty())
+        *e->error = std::string("The JPEG picture is damaged (") + message + ").";
+    longjmp(e->jump, 1);
+}
+
+void OnMessage(j_common_ptr, int)
+{
+}
+
+} // namespace
+
+bool DecodeJpeg(const uint8_t* data, size_t size, Picture& out, std::string& error)
+{
+    // Kept on the heap so its state is defined after a longjmp.
+    const auto holder = std::make_unique<jpeg_decompress_struct>();
+    jpeg_decompress_struct& cinfo = *holder;
+    ErrorManager jerr{};
+    cinfo.err = jpeg_std_error(&jerr.base);
+    jerr.base.error_exit = OnError;
+    jerr.base.emit_message = OnMessage;
+    jerr.error = &error;
+    // No object with a destructor may be made after setjmp: a longjmp would skip it.
+    const auto cmykHolder = std::make_unique<std::vector<uint8_t>>();
+    if (setjmp(jerr.jump))
+    {
+        jpeg_destroy_decompress(&cinfo);
+        out = Picture{};
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    if (static_cast<int64_t>(cinfo.image_width) * cinfo.image_height > kMaxPicturePixels)
+    {
+        error = "The picture is too large.";
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = grey ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_EXT_BGR);
+    jpeg_start_decompress(&cinfo);
+    if (!out.Allocate(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                      grey ? PictureFormat::Indexed8 : PictureFormat::Bgr24))
+    {
+        error = "The picture is too large.";
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    if (grey)
+        for (int i = 0; i < 256; ++i)
+            out.palette.push_back(RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0});
+    std::vector<uint8_t>* cmykRow = cmykHolder.get();
+    if (cmyk)
+        cmykRow->resize(static_cast<size_t>(cinfo.output_width) * 4);
+    while (cinfo.output_scanline < cinfo.output_height)
+    {
+        uint8_t* row = out.pixels.data() + static_cast<size_t>(cinfo.output_scanline) * out.stride;
+        JSAMPROW target = cmyk ? cmykRow->data() : row;
+        jpeg_read_scanlines(&cinfo, &target, 1);
+        if (cmyk)
+            for (JDIMENSION x = 0; x < cinfo.output_width; ++x)
+            {
+                const uint8_t* p = cmykRow->data() + x * 4;
+                const unsigned k = p[3];
+                row[x * 3 + 0] = static_cast<uint8_t>(p[2] * k / 255);
+                row[x * 3 + 1] = static_cast<uint8_t>(p[1] * k / 255);
+                row[x * 3 + 2] = static_cast<uint8_t>(p[0] * k / 255);
+            }
+    }
+    if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0)
+    {
+        if (cinfo.density_unit == 1)
+        {
+            out.dpiX = cinfo.X_density;
+            out.dpiY = cinfo.Y_density;
+        }
+        else if (cinfo.density_unit == 2)
+        {
+            out.dpiX = cinfo.X_density * 2.54;
+            out.dpiY = cinfo.Y_density * 2.54;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+bool EncodeJpeg(const Picture& picture, int quality, std::vector<uint8_t>& out, std::string& error)
+{
+    const auto holder = std::make_unique<jpeg_compress_struct>();
+    jpeg_compress_struct& cinfo = *holder;
+    ErrorManager jerr{};
+    cinfo.err = jpeg_std_error(&jerr.base);
+    jerr.base.error_exit = OnError;
+    jerr.base.emit_message = OnMessage;
+    jerr.error = &error;
+    // The library's output buffer, and the row converted for it, outlive a longjmp.
+    struct Buffers
+    {
+        unsigned char* data = nullptr;
+        unsigned long size = 0;
+        std::vector<uint8_t> row;
+        std::vector<uint8_t> bgra;
+        ~Buffers() { std::free(data); }
+    };
+    const auto buffers = std::make_unique<Buffers>();
+    if (setjmp(jerr.jump))
+    {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffers->data, &buffers->size);
+    cinfo.image_width = static_cast<JDIMENSION>(picture.width);
+    cinfo.image_height = static_cast<JDIMENSION>(picture.height);
+    bool grey = picture.format == PictureFormat::Gray16;
+    if (picture.format == PictureFormat::Indexed8)
+    {
+        grey = picture.palette.size() >= 256;
+        for (size_t i = 0; grey && i < 256; ++i)
+            grey = picture.palette[i].rgbRed == i && picture.palette[i].rgbGreen == i && picture.palette[i].rgbBlue == i;
+    }
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, std::clamp(quality, 0, 100), TRUE);
+    if (picture.dpiX > 0 && picture.dpiY > 0)
+    {
+        cinfo.density_unit = 1;
+        cinfo.X_density = static_cast<UINT16>(std::clamp(picture.dpiX + 0.5, 1.0, 65535.0));
+        cinfo.Y_density = static_cast<UINT16>(std::clamp(picture.dpiY + 0.5, 1.0, 65535.0));
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    buffers->bgra.resize(static_cast<size_t>(picture.width) * 4);
+    buffers->row.resize(static_cast<size_t>(picture.width) * 3);
+    while (cinfo.next_scanline < cinfo.image_height)
+    {
+        const int y = static_cast<int>(cinfo.next_scanline);
+        const uint8_t* source = picture.pixels.data() + static_cast<size_t>(y) * picture.stride;
+        uint8_t* row = buffers->row.data();
+        if (grey && picture.format == PictureFormat::Indexed8)
+            std::memcpy(row, source, static_cast<size_t>(picture.width));
+        else if (grey)
+            for (int x = 0; x < picture.width; ++x)
+            {
+                uint16_t v;
+                std::memcpy(&v, source + x * 2, 2);
+                row[x] = static_cast<uint8_t>(v >> 8);
+            }
+        else
+        {
+            PictureRowBgra(picture, y, buffers->bgra.data());
+            for (int x = 0; x < picture.width; ++x)
+                std::memcpy(row + x * 3, buffers->bgra.data() + x * 4, 3);
+        }
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    out.assign(buffers->data, buffers->data + buffers->size);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+} // namespace quarnet::gdi::detail

@@ -1,0 +1,9 @@
+// Leaks inside system libraries that live as long as the process (the font library's caches,
+// the message bus of the desktop) are not ours. The leak checker of the sanitizer build reads
+// this list in every test program, so ctest alone runs as CI does; unused otherwise.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n"
+           "leak:libdbus\n"
+           "leak:libglib\n";
+}

@@ -173,7 +173,8 @@ CString GetDeadPixelMapFolder()
 
 CDeadPixelMapRepository* GetDeadPixelMapRepository()
 {
-    static CDeadPixelMapRepository* repository = [] {
+    static CDeadPixelMapRepository* repository = []
+    {
         static CDeadPixelMapRepository instance(GetDeadPixelMapFolder());
         instance.LoadDeadPixelMaps();
         return &instance;

@@ -3,6 +3,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/Thermo.h"
 #include "win/CodePage.h"
+#include "win/Error.h"
 #include "win/Parallel.h"
 #include "win/Registry.h"
 
@@ -30,29 +31,80 @@ CString DegreeSymbol(const char* letter)
 }
 } // namespace
 
-double Kelvin::FromKelvin(const double* value) const { return *value; }
-double Kelvin::ToKelvin(const double* value) const { return *value; }
-double Kelvin::DeltaFromKelvin(const double* difference) const { return *difference; }
-double Kelvin::DeltaToKelvin(const double* difference) const { return *difference; }
-CString Kelvin::GetSymbol(int plain) const { return plain ? CString("K") : TranslateText("ID001", "K"); }
-CString Kelvin::GetName() const { return TranslateText("ID004", "Kelvin"); }
+double Kelvin::FromKelvin(const double* value) const
+{
+    return *value;
+}
+double Kelvin::ToKelvin(const double* value) const
+{
+    return *value;
+}
+double Kelvin::DeltaFromKelvin(const double* difference) const
+{
+    return *difference;
+}
+double Kelvin::DeltaToKelvin(const double* difference) const
+{
+    return *difference;
+}
+CString Kelvin::GetSymbol(int plain) const
+{
+    return plain ? CString("K") : TranslateText("ID001", "K");
+}
+CString Kelvin::GetName() const
+{
+    return TranslateText("ID004", "Kelvin");
+}
 
-double Celsius::FromKelvin(const double* value) const { return *value - kZeroCelsius; }
-double Celsius::ToKelvin(const double* value) const { return *value + kZeroCelsius; }
-double Celsius::DeltaFromKelvin(const double* difference) const { return *difference; }
-double Celsius::DeltaToKelvin(const double* difference) const { return *difference; }
-CString Celsius::GetSymbol(int plain) const { return plain ? CString("C") : TranslateText("ID002", DegreeSymbol("C")); }
-CString Celsius::GetName() const { return TranslateText("ID005", "Celsius"); }
+double Celsius::FromKelvin(const double* value) const
+{
+    return *value - kZeroCelsius;
+}
+double Celsius::ToKelvin(const double* value) const
+{
+    return *value + kZeroCelsius;
+}
+double Celsius::DeltaFromKelvin(const double* difference) const
+{
+    return *difference;
+}
+double Celsius::DeltaToKelvin(const double* difference) const
+{
+    return *difference;
+}
+CString Celsius::GetSymbol(int plain) const
+{
+    return plain ? CString("C") : TranslateText("ID002", DegreeSymbol("C"));
+}
+CString Celsius::GetName() const
+{
+    return TranslateText("ID005", "Celsius");
+}
 
-double Fahrenheit::FromKelvin(const double* value) const { return (*value - kZeroCelsius) * 9.0 / 5.0 + 32.0; }
-double Fahrenheit::ToKelvin(const double* value) const { return (*value - 32.0) * 5.0 / 9.0 + kZeroCelsius; }
-double Fahrenheit::DeltaFromKelvin(const double* difference) const { return *difference * 9.0 / 5.0; }
-double Fahrenheit::DeltaToKelvin(const double* difference) const { return *difference * 5.0 / 9.0; }
+double Fahrenheit::FromKelvin(const double* value) const
+{
+    return (*value - kZeroCelsius) * 9.0 / 5.0 + 32.0;
+}
+double Fahrenheit::ToKelvin(const double* value) const
+{
+    return (*value - 32.0) * 5.0 / 9.0 + kZeroCelsius;
+}
+double Fahrenheit::DeltaFromKelvin(const double* difference) const
+{
+    return *difference * 9.0 / 5.0;
+}
+double Fahrenheit::DeltaToKelvin(const double* difference) const
+{
+    return *difference * 5.0 / 9.0;
+}
 CString Fahrenheit::GetSymbol(int plain) const
 {
     return plain ? CString("F") : TranslateText("ID003", DegreeSymbol("F"));
 }
-CString Fahrenheit::GetName() const { return TranslateText("ID006", "Fahrenheit"); }
+CString Fahrenheit::GetName() const
+{
+    return TranslateText("ID006", "Fahrenheit");
+}
 
 } // namespace _unit
 
@@ -117,7 +169,10 @@ int LeadingInteger(const CString& text)
     return static_cast<int>(negative ? -value : value);
 }
 
-int ClampPrecision(int precision) { return precision < 0 ? 0 : (precision > 2 ? 2 : precision); }
+int ClampPrecision(int precision)
+{
+    return precision < 0 ? 0 : (precision > 2 ? 2 : precision);
+}
 
 } // namespace
 
@@ -169,20 +224,33 @@ void LoadTemperatureSettings(PFN_PROFILE_INT profileInt)
     g_precision = ClampPrecision(precision);
 }
 
-const _unit::Unit& GetTemperatureUnit(int index) { return *g_units[index < 0 || index > 2 ? 1 : index]; }
+const _unit::Unit& GetTemperatureUnit(int index)
+{
+    return *g_units[index < 0 || index > 2 ? 1 : index];
+}
 
-const _unit::Unit& CurrentTemperatureUnit() { return *g_units[g_unitIndex.load(std::memory_order_relaxed)]; }
+const _unit::Unit& CurrentTemperatureUnit()
+{
+    return *g_units[g_unitIndex.load(std::memory_order_relaxed)];
+}
 
-int CurrentTemperatureUnitIndex() { return g_unitIndex.load(std::memory_order_relaxed); }
+int CurrentTemperatureUnitIndex()
+{
+    return g_unitIndex.load(std::memory_order_relaxed);
+}
 
-int TemperaturePrecision() { return g_precision.load(std::memory_order_relaxed); }
+int TemperaturePrecision()
+{
+    return g_precision.load(std::memory_order_relaxed);
+}
 
 void ConvertTemperatureArray(double* values, int stride, const RECT& rect)
 {
     const int unit = CurrentTemperatureUnitIndex();
     if (unit == 0 || values == nullptr || rect.right <= rect.left || rect.bottom <= rect.top)
         return;
-    auto convertRow = [&](int y) {
+    auto convertRow = [&](int y)
+    {
         double* row = values + static_cast<ptrdiff_t>(y) * stride;
         if (unit == 1)
         {

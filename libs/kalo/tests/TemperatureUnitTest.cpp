@@ -2,6 +2,7 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "win/CodePage.h"
+#include "win/Error.h"
 #include "win/Registry.h"
 
 #include <gtest/gtest.h>

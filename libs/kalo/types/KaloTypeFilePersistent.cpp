@@ -70,7 +70,7 @@ BOOL CKaloTypeFilePersistent::Load(CThermo* thermo, IIStream* stream, unsigned f
                 const void* data = nullptr;
                 int length = 0;
                 stream->ReadValue(kind, data, length);
-                if (kind != IStream::e_Binary)
+                if (kind != quarnet::IStream::e_Binary)
                     AfxThrowArchiveException(CArchiveException::badIndex, stream->GetPath());
                 // The stream's data stays valid only until its next read: the file gets a copy.
                 std::vector<BYTE> bytes(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + length);

@@ -4,15 +4,20 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 
-
 namespace quarnet
 {
 
 namespace
 {
 
-bool Has(const CThermo* thermo, uint32_t flag) { return (thermo->m_presence & flag) != 0; }
-void Set(CThermo* thermo, uint32_t flag) { thermo->m_presence |= flag; }
+bool Has(const CThermo* thermo, uint32_t flag)
+{
+    return (thermo->m_presence & flag) != 0;
+}
+void Set(CThermo* thermo, uint32_t flag)
+{
+    thermo->m_presence |= flag;
+}
 
 void WriteBool(IOStream* out, const char* name, int value)
 {

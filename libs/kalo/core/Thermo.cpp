@@ -1,0 +1,426 @@
+#include "kalo/core/Thermo.h"
+
+#include "basalt/GPSFrame.h"
+#include "basalt/UserData.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloType.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace quarnet
+{
+
+namespace
+{
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Length of text up to its NUL, at most n bytes.
+size_t BoundedLength(const char* text, size_t n)
+{
+    if (!text)
+        return 0;
+    const void* nul = std::memchr(text, '\0', n);
+    return nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : n;
+}
+
+// Shortens a byte count so that the text does not end with an incomplete UTF-8 sequence, looking
+// only at the bytes kept (the source may be a field without a terminator).
+size_t Utf8Boundary(const char* text, size_t length)
+{
+    size_t lead = length;
+    int continuations = 0;
+    while (lead > 0 && continuations < 4 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80)
+    {
+        --lead;
+        ++continuations;
+    }
+    if (lead == 0)
+        return length;
+    const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+    const int needed = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (c >= 0x80 && needed > continuations)
+        return lead - 1;
+    return length;
+}
+
+// Serial numbers keep the characters that file names and labels of every camera can carry.
+bool IsSerialChar(char c)
+{
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return true;
+    return c != '\0' && std::strchr(" _#+-=[](),.?!", c) != nullptr;
+}
+} // namespace
+
+double InvalidTemperature()
+{
+    return std::numeric_limits<double>::denorm_min();
+}
+
+bool IsInvalidTemperature(double value)
+{
+    return value == std::numeric_limits<double>::denorm_min();
+}
+
+void CopyTrimmedText(char* destination, const char* text, int n)
+{
+    if (!destination || n < 0)
+        return;
+    const size_t available = BoundedLength(text, static_cast<size_t>(n));
+    size_t begin = 0;
+    size_t end = available;
+    while (begin < end && IsSpace(text[begin]))
+        ++begin;
+    while (end > begin && IsSpace(text[end - 1]))
+        --end;
+    const size_t length = Utf8Boundary(text + begin, end - begin);
+    if (length)
+        std::memcpy(destination, text + begin, length);
+    destination[length] = '\0';
+    destination[n] = '\0';
+}
+
+void CopyTextField(const char* text, char* destination, int size)
+{
+    if (!destination || size <= 0)
+        return;
+    const size_t limit = static_cast<size_t>(size - 1);
+    const size_t available = BoundedLength(text, limit);
+    const size_t length = Utf8Boundary(text, available);
+    if (length)
+        std::memcpy(destination, text, length);
+    destination[length] = '\0';
+    destination[limit] = '\0';
+}
+
+CThermo::CThermo()
+{
+    Init();
+}
+
+CThermo::~CThermo()
+{
+    FreeBuffers();
+}
+
+CRefcountPtr<CThermo> CThermo::Create()
+{
+    return CRefcountPtr<CThermo>(new CThermo);
+}
+
+IKaloAllocator& CThermo::DefaultAllocator()
+{
+    static CKaloAllocatorHeap heap;
+    return heap;
+}
+
+void CThermo::Init()
+{
+    m_typeId = 0;
+    m_cameraId = 0;
+    m_presence = 0;
+    m_valueFlags = 0;
+    m_correctionMode = 0;
+    m_valueKind = vkTemperature;
+    std::memset(m_fileTitle, 0, sizeof m_fileTitle);
+    std::memset(m_serial, 0, sizeof m_serial);
+    m_width = m_height = 0;
+    m_displayMax = m_displayMin = 0;
+    m_fullMax = m_fullMin = 0;
+    m_currentMax = m_currentMin = 0;
+    m_roiMin = 0;
+    m_roiMax = -1;
+    m_ambient = 0;
+    m_emissivity = 1.0;
+    m_transmission = 1.0;
+    m_distance = 0;
+    m_humidity = 0.5;
+    m_atmosphere = 0;
+    m_dewPoint = 0;
+    m_extOptTemperature = 0;
+    m_extOptTransmission = 1.0;
+    m_furtherTemperature = 0;
+    m_dateTime = 0;
+    std::memset(m_message, 0, sizeof m_message);
+    std::memset(m_unit, 0, sizeof m_unit);
+    std::fill(std::begin(m_A), std::end(m_A), 0.0f);
+    std::fill(std::begin(m_B), std::end(m_B), 0.0f);
+    m_sensitivity = 0;
+    m_signalBase = 0;
+    m_calibrationTable = -1;
+    m_raw = nullptr;
+    m_rawMin = m_rawMax = 0;
+    m_signal = nullptr;
+    m_temperatures = nullptr;
+    m_further1 = m_further2 = nullptr;
+    m_rendered = m_visual = nullptr;
+    m_allocator = &DefaultAllocator();
+    m_userData = nullptr;
+    m_texts.clear();
+    m_gps = nullptr;
+    m_metadata = nullptr;
+    m_autoLow = 0;
+    m_autoHigh = -1;
+}
+
+void CThermo::FreeBitmaps()
+{
+    // The bitmaps are created through the allocator's DIB allocator by the rendering, which is
+    // not part of this library yet; nothing can have set them so far.
+    m_rendered = nullptr;
+    m_visual = nullptr;
+}
+
+void CThermo::FreeBuffers()
+{
+    if (IKaloAllocator* allocator = m_allocator)
+    {
+        allocator->Free(m_temperatures);
+        allocator->Free(m_further1);
+        allocator->Free(m_raw);
+        allocator->Free(m_signal);
+        allocator->Free(m_further2);
+    }
+    m_temperatures = m_signal = nullptr;
+    m_further1 = m_further2 = nullptr;
+    m_raw = nullptr;
+    FreeBitmaps();
+    delete m_gps;
+    m_gps = nullptr;
+    delete m_userData;
+    m_userData = nullptr;
+    // The caches described the pixels just released.
+    ResetHistograms();
+    Init();
+}
+
+void CThermo::ResetHistograms()
+{
+    m_rawHistogram.Reset();
+    m_tempHistogram.Reset();
+}
+
+void CThermo::CopyHeader(const CThermo* source)
+{
+    if (!source || source == this)
+        return;
+    // Releasing (not just forgetting) what this thermogram held, so a header copy over a loaded
+    // thermogram leaks nothing.
+    FreeBuffers();
+    m_typeId = source->m_typeId;
+    m_cameraId = source->m_cameraId;
+    m_presence = source->m_presence;
+    m_valueFlags = source->m_valueFlags;
+    m_correctionMode = source->m_correctionMode;
+    m_valueKind = source->m_valueKind;
+    std::memcpy(m_fileTitle, source->m_fileTitle, sizeof m_fileTitle);
+    std::memcpy(m_serial, source->m_serial, sizeof m_serial);
+    m_width = source->m_width;
+    m_height = source->m_height;
+    m_displayMax = source->m_displayMax;
+    m_displayMin = source->m_displayMin;
+    m_fullMax = source->m_fullMax;
+    m_fullMin = source->m_fullMin;
+    m_currentMax = source->m_currentMax;
+    m_currentMin = source->m_currentMin;
+    m_roiMin = source->m_roiMin;
+    m_roiMax = source->m_roiMax;
+    m_ambient = source->m_ambient;
+    m_emissivity = source->m_emissivity;
+    m_transmission = source->m_transmission;
+    m_distance = source->m_distance;
+    m_humidity = source->m_humidity;
+    m_atmosphere = source->m_atmosphere;
+    m_dewPoint = source->m_dewPoint;
+    m_extOptTemperature = source->m_extOptTemperature;
+    m_extOptTransmission = source->m_extOptTransmission;
+    m_furtherTemperature = source->m_furtherTemperature;
+    m_dateTime = source->m_dateTime;
+    std::memcpy(m_message, source->m_message, sizeof m_message);
+    std::memcpy(m_unit, source->m_unit, sizeof m_unit);
+    std::copy(std::begin(source->m_A), std::end(source->m_A), m_A);
+    std::copy(std::begin(source->m_B), std::end(source->m_B), m_B);
+    m_sensitivity = source->m_sensitivity;
+    m_signalBase = source->m_signalBase;
+    m_calibrationTable = source->m_calibrationTable;
+    m_rawMin = source->m_rawMin;
+    m_rawMax = source->m_rawMax;
+    m_allocator = source->m_allocator;
+    m_texts = source->m_texts;
+    if (source->m_gps)
+        m_gps = new CGPSFrame(*source->m_gps);
+    m_metadata = source->m_metadata;
+}
+
+void CThermo::Assign(const CThermo* source)
+{
+    if (!source || source == this)
+        return;
+    CopyHeader(source); // frees this thermogram's buffers first
+    if (source->m_userData)
+        m_userData = source->m_userData->Clone();
+}
+
+int32_t CThermo::RawDataWidth() const
+{
+    if ((m_valueFlags & vfEvenRawWidth) && (m_width & 1))
+        return m_width + 1;
+    return m_width;
+}
+
+bool CThermo::AllocRawData()
+{
+    if (!m_allocator)
+        return false;
+    m_allocator->Free(m_raw);
+    m_raw = nullptr;
+    ResetHistograms();
+    const int32_t rowWidth = RawDataWidth();
+    if (rowWidth <= 0 || m_height <= 0)
+        return false;
+    m_raw = m_allocator->AllocWords(static_cast<size_t>(rowWidth) * static_cast<size_t>(m_height));
+    return m_raw != nullptr;
+}
+
+double CThermo::I2T(double raw) const
+{
+    CKaloType* type = CKalo::GetType(m_typeId);
+    if (!type)
+        return 0;
+    const double signal = type->GetRawToSignal(this)(this, &raw);
+    return type->GetSignalToTemperature(this)(this, &signal);
+}
+
+double CThermo::D2T(double signal) const
+{
+    CKaloType* type = CKalo::GetType(m_typeId);
+    if (!type)
+        return 0;
+    return type->GetSignalToTemperature(this)(this, &signal);
+}
+
+double CThermo::T2D(double temperature) const
+{
+    CKaloType* type = CKalo::GetType(m_typeId);
+    if (!type)
+        return 0;
+    return type->GetTemperatureToSignal(this)(this, &temperature);
+}
+
+double CThermo::T2I(double temperature) const
+{
+    CKaloType* type = CKalo::GetType(m_typeId);
+    if (!type)
+        return m_rawMin;
+    const double signal = type->GetTemperatureToSignal(this)(this, &temperature);
+    return type->GetSignalToRaw(this)(this, &signal);
+}
+
+bool CThermo::HasFullRangeLimits(const CThermo* thermo)
+{
+    return thermo && (thermo->m_presence & pfFullRange) && (thermo->m_valueFlags & vfTemperatureMetric) &&
+           !(thermo->m_valueFlags & vfValueDifference);
+}
+
+void CThermo::SetTrimmedText(const char* text, int length)
+{
+    const int n = std::clamp(length, 0, kMessageSize - 1);
+    CopyTrimmedText(m_message, text, n);
+}
+
+bool CThermo::IsValidSerialText(int count)
+{
+    for (int i = 0; i < kSerialSize - 1 && m_serial[i]; ++i)
+    {
+        if (!IsSerialChar(m_serial[i]))
+        {
+            std::memset(m_serial, 0, sizeof m_serial);
+            m_presence &= ~pfSerial;
+            break;
+        }
+    }
+    if (!m_serial[0])
+    {
+        const int zeros = std::clamp(count, 0, kSerialSize - 1);
+        std::memset(m_serial, 0, sizeof m_serial);
+        std::memset(m_serial, '0', static_cast<size_t>(zeros));
+        m_presence |= pfSerial;
+    }
+    return m_serial[0] != '\0';
+}
+
+void FlipRawRowsVertically(int stride, const RECT& rect, WORD* pixels)
+{
+    if (!pixels || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    const size_t count = static_cast<size_t>(rect.right - rect.left);
+    std::vector<WORD> row(count);
+    for (int i = 0; i < (rect.bottom - rect.top) / 2; ++i)
+    {
+        WORD* upper = pixels + static_cast<ptrdiff_t>(rect.top + i) * stride + rect.left;
+        WORD* lower = pixels + static_cast<ptrdiff_t>(rect.bottom - 1 - i) * stride + rect.left;
+        std::copy_n(upper, count, row.data());
+        std::copy_n(lower, count, upper);
+        std::copy_n(row.data(), count, lower);
+    }
+}
+
+void FlipRgbRowsVertically(int stride, const RECT& rect, BYTE* bytes)
+{
+    if (!bytes || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    const size_t count = static_cast<size_t>(rect.right - rect.left) * 3;
+    std::vector<BYTE> row(count);
+    for (int i = 0; i < (rect.bottom - rect.top) / 2; ++i)
+    {
+        BYTE* upper = bytes + 3 * (static_cast<ptrdiff_t>(rect.top + i) * stride + rect.left);
+        BYTE* lower = bytes + 3 * (static_cast<ptrdiff_t>(rect.bottom - 1 - i) * stride + rect.left);
+        std::copy_n(upper, count, row.data());
+        std::copy_n(lower, count, upper);
+        std::copy_n(row.data(), count, lower);
+    }
+}
+
+void InterpolateInterlacedRaw(WORD* pixels, int width, int height, int phase)
+{
+    if (!pixels || width < 2 || height < 2 || (phase != 0 && phase != 1))
+        return;
+    auto mean = [](WORD a, WORD b) { return static_cast<WORD>((static_cast<unsigned>(a) + b) / 2); };
+    // The last column (row) is filled from its neighbour only when it was not measured itself;
+    // with an odd size it may hold a measured value.
+    const bool lastColumnMissing = ((width - 1) & 1) != phase;
+    const bool lastRowMissing = ((height - 1) & 1) != phase;
+
+    for (int y = phase; y < height; y += 2)
+    {
+        WORD* row = pixels + static_cast<ptrdiff_t>(y) * width;
+        if (phase == 1)
+            row[0] = row[1];
+        for (int x = phase + 1; x < width - 1; x += 2)
+            row[x] = mean(row[x - 1], row[x + 1]);
+        if (lastColumnMissing)
+            row[width - 1] = row[width - 2];
+    }
+
+    auto rowAt = [&](int y) { return pixels + static_cast<ptrdiff_t>(y) * width; };
+    if (phase == 1)
+        std::copy_n(rowAt(1), width, rowAt(0));
+    for (int y = phase + 1; y < height - 1; y += 2)
+    {
+        WORD* row = rowAt(y);
+        const WORD* above = rowAt(y - 1);
+        const WORD* below = rowAt(y + 1);
+        for (int x = 0; x < width; ++x)
+            row[x] = mean(above[x], below[x]);
+    }
+    if (lastRowMissing)
+        std::copy_n(rowAt(height - 2), width, rowAt(height - 1));
+}
+
+} // namespace quarnet

@@ -1,0 +1,259 @@
+#include "kalo/types/KaloType.h"
+
+#include "basalt/Stream.h"
+#include "basalt/TempSiblingFile.h"
+#include "basalt/TranslatorCSV.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloCamera.h"
+#include "kalo/types/KaloException.h"
+
+#include <exception>
+
+namespace quarnet
+{
+
+namespace
+{
+// Leaves the text of whatever a format operation threw in the type's slot; a CKaloException is
+// the one exception that reaches the caller.
+template <class F> BOOL Guarded(const CKaloType& type, F&& f)
+{
+    try
+    {
+        return f();
+    }
+    catch (CKaloException*)
+    {
+        throw;
+    }
+    catch (CException* e)
+    {
+        type.SetLastError(e);
+        e->Delete();
+    }
+    catch (const std::bad_alloc&)
+    {
+        type.SetLastError(CString("Out of memory."));
+    }
+    catch (const std::exception& e)
+    {
+        type.SetLastError(CString(e.what()));
+    }
+    return FALSE;
+}
+} // namespace
+
+CKaloType::CKaloType(int orderKey) : super_base(orderKey), IErrorInfoSeparatedByThread(&m_typeLock) {}
+
+CKaloType::~CKaloType() = default;
+
+void CKaloType::EnumCameras(std::set<ECameraId>&, ECameraId*) {}
+
+BOOL CKaloType::GetCompanionExtension(CString*)
+{
+    return FALSE;
+}
+
+void CKaloType::SetStreamNotSupported()
+{
+    CString text;
+    text.Format(TranslateText("IR001", "Stream operations are not supported by %s format.").GetString(),
+                GetDisplayName().GetString());
+    SetLastError(text);
+}
+
+BOOL CKaloType::Load(CThermo* thermo, IIStream* stream, unsigned flags)
+{
+    CKaloType* universal = CKalo::GetType(kTypeUniversal);
+    if (universal && universal != this)
+        return universal->Load(thermo, stream, flags);
+    SetStreamNotSupported();
+    return FALSE;
+}
+
+BOOL CKaloType::Load(CThermo* thermo, const CString& path, unsigned flags)
+{
+    CFile file;
+    CFileException error;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::osSequentialScan | CFile::typeBinary, &error))
+    {
+        SetLastError(&error);
+        return FALSE;
+    }
+    return Guarded(*this, [&] { return Load(thermo, file, flags); });
+}
+
+BOOL CKaloType::LoadCalibration(IIStream* stream)
+{
+    return Guarded(*this,
+                   [&]
+                   {
+                       if (stream)
+                           stream->SkipRecord();
+                       return TRUE;
+                   });
+}
+
+CRefcountPtr<IRefCounterBase> CKaloType::CreateMetaData(CFile&, int)
+{
+    SetLastError(CString("Not supported"));
+    return nullptr;
+}
+
+CKaloType* CKaloType::GetPersistenceType()
+{
+    return this;
+}
+
+BOOL CKaloType::Save(const CThermo* thermo, IOStream* stream, const double* temperatures)
+{
+    CKaloType* universal = CKalo::GetType(kTypeUniversal);
+    if (universal && universal != this)
+        return universal->Save(thermo, stream, temperatures);
+    SetStreamNotSupported();
+    return FALSE;
+}
+
+BOOL CKaloType::Save(const CThermo* thermo, const CString& path, const double* temperatures)
+{
+    return Guarded(
+        *this,
+        [&]
+        {
+            // The new file is written beside the target and replaces it only when it
+            // is complete, so a failed save leaves the original as it was.
+            CTempSiblingFile temp(path);
+            CFile file;
+            CFileException error;
+            if (!file.Open(temp.m_tempPath,
+                           CFile::modeCreate | CFile::modeWrite | CFile::osSequentialScan | CFile::typeBinary, &error))
+            {
+                SetLastFileError(static_cast<DWORD>(error.m_lOsError), path);
+                return FALSE;
+            }
+            const BOOL saved = Save(thermo, file, temperatures);
+            file.Close();
+            if (!saved)
+                return FALSE;
+            temp.Commit();
+            return TRUE;
+        });
+}
+
+BOOL CKaloType::SaveCalibration(const CThermo*, IOStream* stream)
+{
+    return Guarded(*this,
+                   [&]
+                   {
+                       if (stream)
+                           stream->WriteValue(IStream::e_Nothing, nullptr, 0, IOStream::e_PackDefault);
+                       return TRUE;
+                   });
+}
+
+void CKaloType::FixupFile(const CString&, int) {}
+
+double CKaloType::GetPixelTemperature(const CThermo* thermo, int x, int y)
+{
+    if (!thermo || !thermo->m_raw || x < 0 || y < 0 || x >= thermo->m_width || y >= thermo->m_height)
+        return InvalidTemperature();
+    const double raw = thermo->m_raw[static_cast<size_t>(y) * thermo->RawDataWidth() + x];
+    const double signal = GetRawToSignal(thermo)(thermo, &raw);
+    return GetSignalToTemperature(thermo)(thermo, &signal);
+}
+
+int CKaloType::GetVisualCapabilities()
+{
+    return 0;
+}
+
+int CKaloType::GetFileVisualCapabilities(CFile&)
+{
+    return 0;
+}
+
+CDIBWrapper* CKaloType::LoadVisualImage(CFile&)
+{
+    return nullptr;
+}
+
+BOOL CKaloType::GetVisualLayerInfo(CFile&, CKaloVisualLayerInfo*)
+{
+    return FALSE;
+}
+
+int CKaloType::GetVendorData(const CThermo*)
+{
+    return 0;
+}
+
+CString CKaloType::GetCameraName(const CThermo* thermo)
+{
+    if (thermo)
+        if (CKaloCamera* camera = CKalo::GetCamera(thermo->m_cameraId, FALSE))
+            return camera->GetModel(thermo);
+    std::set<ECameraId> cameras;
+    ECameraId defaultCamera = kNoCamera;
+    EnumCameras(cameras, &defaultCamera);
+    if (cameras.size() == 1)
+        if (CKaloCamera* camera = CKalo::GetCamera(defaultCamera, FALSE))
+            return camera->GetModel(nullptr);
+    return GetName();
+}
+
+CString CKaloType::GetDisplayName()
+{
+    return GetName();
+}
+
+BOOL CKaloType::IsFeatureSupported(int)
+{
+    return FALSE;
+}
+
+int CKaloType::GetPixelValueType(const CThermo*)
+{
+    return 1;
+}
+
+unsigned CKaloType::GetEditableParameters()
+{
+    return kDefaultEditableParameters;
+}
+
+BOOL CKaloType::AcceptsExtension(const CThermo* thermo, const CString& extension)
+{
+    CString wanted(extension);
+    wanted.MakeLower();
+    CString list;
+    GetExtensions(thermo, &list, nullptr);
+    if (list.IsEmpty())
+        return FALSE;
+    // Items are compared whole; an empty item (a leading ';') stands for "no extension".
+    int start = 0;
+    while (start <= list.GetLength())
+    {
+        int end = list.Find(';', start);
+        if (end < 0)
+            end = list.GetLength();
+        if (list.Mid(start, end - start) == wanted)
+            return TRUE;
+        start = end + 1;
+    }
+    return FALSE;
+}
+
+BOOL CKaloType::GetSignature(int*, int*, int, CString*)
+{
+    return FALSE;
+}
+
+void CKaloType::AfterLoad(CThermo*) {}
+
+BOOL CKaloType::LoadNotations(const CString&, IKaloNotationsLoader**)
+{
+    return FALSE;
+}
+
+} // namespace quarnet

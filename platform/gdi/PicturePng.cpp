@@ -175,6 +175,7 @@ bool EncodePng(const Picture& picture, std::vector<uint8_t>& out, std::string& e
         return false;
     }
     png_set_write_fn(png, &out, WriteBytes, Flush);
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF); // any picture we hold fits in a PNG
     int colourType = PNG_COLOR_TYPE_RGB;
     int depth = 8;
     switch (picture.format)

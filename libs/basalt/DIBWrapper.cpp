@@ -55,7 +55,8 @@ int CDIBWrapper::ColorTableEntries(const BITMAPINFOHEADER& header)
 
 bool CDIBWrapper::CheckPackedDib(const BITMAPINFO* packedDib, size_t blockSize, CString* reason)
 {
-    const auto refuse = [reason](const char* text) {
+    const auto refuse = [reason](const char* text)
+    {
         if (reason)
             *reason = text;
         return false;
@@ -71,9 +72,9 @@ bool CDIBWrapper::CheckPackedDib(const BITMAPINFO* packedDib, size_t blockSize, 
         return refuse("The picture data has an unsupported number of bits per pixel.");
     if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && h.biBitCount == 16))
         return refuse("The picture data is compressed in a way that is not supported.");
-    const uint64_t needed = kHeaderSize + static_cast<uint64_t>(ColorTableEntries(h)) * sizeof(RGBQUAD) +
-                            static_cast<uint64_t>(AbsHeight(h.biHeight)) *
-                                static_cast<uint64_t>(StrideOf(h.biWidth, h.biBitCount));
+    const uint64_t needed =
+        kHeaderSize + static_cast<uint64_t>(ColorTableEntries(h)) * sizeof(RGBQUAD) +
+        static_cast<uint64_t>(AbsHeight(h.biHeight)) * static_cast<uint64_t>(StrideOf(h.biWidth, h.biBitCount));
     if (needed > blockSize)
         return refuse("The picture data is shorter than its header says.");
     return true;
@@ -180,8 +181,8 @@ void CDIBWrapper::Allocate(const BITMAPINFOHEADER& header, int tableEntries)
     if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN ||
         !ValidBitCount(header.biBitCount))
         AfxThrowInvalidArgException();
-    const uint64_t imageSize =
-        static_cast<uint64_t>(AbsHeight(header.biHeight)) * static_cast<uint64_t>(StrideOf(header.biWidth, header.biBitCount));
+    const uint64_t imageSize = static_cast<uint64_t>(AbsHeight(header.biHeight)) *
+                               static_cast<uint64_t>(StrideOf(header.biWidth, header.biBitCount));
     const uint64_t total = kHeaderSize + static_cast<uint64_t>(tableEntries) * sizeof(RGBQUAD) + imageSize;
     if (total > kMaxBlock)
         AfxThrowMemoryException();
@@ -343,7 +344,8 @@ void CDIBWrapper::DrawClip(HDC hdc, const RECT& destIn, const RECT& srcIn)
         const size_t first = static_cast<size_t>(src.left) * h.biBitCount / 8;
         const size_t last = (static_cast<size_t>(src.right) * h.biBitCount + 7) / 8;
         std::vector<BYTE> swap(last - first);
-        const auto mirror = [&]() {
+        const auto mirror = [&]()
+        {
             for (LONG a = src.top, b = src.bottom - 1; a < b; ++a, --b)
             {
                 BYTE* ra = m_bits + static_cast<size_t>(a) * m_stride + first;
@@ -400,7 +402,8 @@ void CDIBWrapper::DrawClipT(HDC hdc, const RECT& srcIn, const ImageTransform& tr
         temp = std::make_unique<CDIBWrapper>(target.Width(), target.Height());
     else
         temp = std::make_unique<CDIBWrapper>(target.Width(), target.Height(), bits, &s_Allocator);
-    std::memcpy(temp->m_info->bmiColors, m_info->bmiColors, static_cast<size_t>(ColorTableEntries(h)) * sizeof(RGBQUAD));
+    std::memcpy(temp->m_info->bmiColors, m_info->bmiColors,
+                static_cast<size_t>(ColorTableEntries(h)) * sizeof(RGBQUAD));
     FillRotated(*temp, target, src, transform);
     temp->Draw(hdc, transform.Image2View(src, TRUE), SRCCOPY);
 }

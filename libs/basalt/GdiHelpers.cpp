@@ -27,11 +27,13 @@ CDCGdiplusGraphics::CDCGdiplusGraphics(CDC* dc) : m_dc(dc)
     Check(GdipCreateFromHDC(hdc, &m_graphics));
     Check(GdipSetPageUnit(m_graphics, UnitPixel));
     // A logical point p lands at (p - window origin) * scale + viewport origin, as GDI maps it.
-    const float sx = m_windowExt.cx != 0 ? static_cast<float>(m_viewportExt.cx) / static_cast<float>(m_windowExt.cx) : 1.0f;
-    const float sy = m_windowExt.cy != 0 ? static_cast<float>(m_viewportExt.cy) / static_cast<float>(m_windowExt.cy) : 1.0f;
-    Check(GdipTranslateWorldTransform(m_graphics, static_cast<float>(m_viewportOrg.x) - static_cast<float>(m_windowOrg.x) * sx,
-                                      static_cast<float>(m_viewportOrg.y) - static_cast<float>(m_windowOrg.y) * sy,
-                                      MatrixOrderPrepend));
+    const float sx =
+        m_windowExt.cx != 0 ? static_cast<float>(m_viewportExt.cx) / static_cast<float>(m_windowExt.cx) : 1.0f;
+    const float sy =
+        m_windowExt.cy != 0 ? static_cast<float>(m_viewportExt.cy) / static_cast<float>(m_windowExt.cy) : 1.0f;
+    Check(GdipTranslateWorldTransform(
+        m_graphics, static_cast<float>(m_viewportOrg.x) - static_cast<float>(m_windowOrg.x) * sx,
+        static_cast<float>(m_viewportOrg.y) - static_cast<float>(m_windowOrg.y) * sy, MatrixOrderPrepend));
     Check(GdipScaleWorldTransform(m_graphics, sx, sy, MatrixOrderPrepend));
 }
 
@@ -89,7 +91,8 @@ void FillFrame(CDC* dc, const RECT& outer, const RECT& inner, COLORREF colour)
 {
     if (!dc)
         return;
-    const auto fill = [dc, colour](LONG l, LONG t, LONG r, LONG b) {
+    const auto fill = [dc, colour](LONG l, LONG t, LONG r, LONG b)
+    {
         const RECT band{l, t, r, b};
         dc->FillSolidRect(&band, colour);
     };

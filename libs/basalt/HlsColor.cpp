@@ -69,7 +69,8 @@ COLORREF HLSToRGB(DWORD hls)
     const float hue = HLSHue(hls) * 360.0f / 255.0f;
     if (saturation == 0.0f)
         return RGB(lightnessByte, lightnessByte, lightnessByte);
-    const float m2 = lightness <= 0.5f ? lightness * (1.0f + saturation) : lightness + saturation - lightness * saturation;
+    const float m2 =
+        lightness <= 0.5f ? lightness * (1.0f + saturation) : lightness + saturation - lightness * saturation;
     const float m1 = 2.0f * lightness - m2;
     return RGB(TruncatedByte(Value(m1, m2, hue + 120.0f) * 255.0f), TruncatedByte(Value(m1, m2, hue) * 255.0f),
                TruncatedByte(Value(m1, m2, hue - 120.0f) * 255.0f));

@@ -27,7 +27,8 @@ CPoint ImageTransform::Image2View(const POINT& p, BOOL subtractOffset) const
 
 CRect ImageTransform::Image2View(const RECT& rect, BOOL subtractOffset) const
 {
-    const auto map = [this, subtractOffset](POINT p) { return m_transform ? Image2View(p, subtractOffset) : CPoint(p); };
+    const auto map = [this, subtractOffset](POINT p)
+    { return m_transform ? Image2View(p, subtractOffset) : CPoint(p); };
     const CPoint inner = map(POINT{rect.right - 1, rect.bottom - 1});
     const CPoint first = map(POINT{rect.left, rect.top});
     const CPoint topLeft(std::min(inner.x, first.x), std::min(inner.y, first.y));

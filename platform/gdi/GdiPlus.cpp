@@ -22,7 +22,8 @@ namespace Gdiplus
 {
 
 const GUID EncoderQuality = {0x1D5BE4B5, 0xFA4A, 0x452D, {0x9C, 0xDD, 0x5D, 0xB3, 0x51, 0x05, 0xE7, 0xEB}};
-static const GUID kImageFormatMemoryBMP = {0xB96B3CAA, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+static const GUID kImageFormatMemoryBMP = {
+    0xB96B3CAA, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 
 // Every GpBitmap of the layer is one of these.
 struct BitmapImpl final : GpBitmap
@@ -300,7 +301,8 @@ Status FillCodecs(bool decoders, UINT count, UINT size, ImageCodecInfo* out)
     if (!out || count != list.size() || size < CodecBlockSize(list))
         return InvalidParameter;
     auto* cursor = reinterpret_cast<uint8_t*>(out + list.size());
-    const auto putString = [&cursor](const char* s) {
+    const auto putString = [&cursor](const char* s)
+    {
         const std::u16string w = Utf16(s);
         auto* start = reinterpret_cast<WCHAR*>(cursor);
         std::memcpy(cursor, w.c_str(), (w.size() + 1) * sizeof(WCHAR));
@@ -505,9 +507,7 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, Gdiplu
     return Ok;
 }
 
-void GdiplusShutdown(ULONG_PTR)
-{
-}
+void GdiplusShutdown(ULONG_PTR) {}
 
 GpStatus GdipGetImageDecodersSize(UINT* count, UINT* size)
 {
@@ -1127,15 +1127,17 @@ GpStatus GdipBitmapUnlockBits(GpBitmap* handle, BitmapData* data)
     if (!b->lockDirect && (b->lockFlags & ImageLockModeWrite))
     {
         const PixelFormat format = b->lockFormat;
-        const int bytes = format == PixelFormat24bppRGB ? 3 : format == PixelFormat16bppGrayScale ? 2
-                                                          : format == PixelFormat8bppIndexed      ? 1
-                                                                                                  : 4;
+        const int bytes = format == PixelFormat24bppRGB         ? 3
+                          : format == PixelFormat16bppGrayScale ? 2
+                          : format == PixelFormat8bppIndexed    ? 1
+                                                                : 4;
         for (int y = 0; y < r.Height; ++y)
         {
             const BYTE* row = b->lockScan0 + static_cast<ptrdiff_t>(y) * b->lockStride;
             if (bytes <= 2)
             {
-                std::memcpy(v.Row(r.Y + y) + static_cast<size_t>(r.X) * bytes, row, static_cast<size_t>(r.Width) * bytes);
+                std::memcpy(v.Row(r.Y + y) + static_cast<size_t>(r.X) * bytes, row,
+                            static_cast<size_t>(r.Width) * bytes);
                 continue;
             }
             for (int x = 0; x < r.Width; ++x)

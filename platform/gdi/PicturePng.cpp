@@ -41,9 +41,7 @@ void OnError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp)
-{
-}
+void OnWarning(png_structp, png_const_charp) {}
 
 void WriteBytes(png_structp png, png_bytep data, png_size_t length)
 {
@@ -51,9 +49,7 @@ void WriteBytes(png_structp png, png_bytep data, png_size_t length)
     out->insert(out->end(), data, data + length);
 }
 
-void Flush(png_structp)
-{
-}
+void Flush(png_structp) {}
 
 } // namespace
 

@@ -117,12 +117,8 @@ TEST(DIBWrapper, Layouts)
         DWORD mask;
         int perByte;
     } cases[] = {
-        {3, 2, 24, 12, 24, 40, 0xFFFFFF, 0},
-        {3, -2, 8, 4, 8, 40 + 1024, 0xFF, 1},
-        {9, 1, 1, 4, 4, 40 + 8, 1, 8},
-        {5, 3, 4, 4, 12, 40 + 64, 0xF, 2},
-        {3, 1, 16, 8, 8, 40, 0xFFFF, 0},
-        {1, 1, 32, 4, 4, 40, 0xFFFFFFFF, 0},
+        {3, 2, 24, 12, 24, 40, 0xFFFFFF, 0}, {3, -2, 8, 4, 8, 40 + 1024, 0xFF, 1}, {9, 1, 1, 4, 4, 40 + 8, 1, 8},
+        {5, 3, 4, 4, 12, 40 + 64, 0xF, 2},   {3, 1, 16, 8, 8, 40, 0xFFFF, 0},      {1, 1, 32, 4, 4, 40, 0xFFFFFFFF, 0},
     };
     for (const auto& c : cases)
     {
@@ -259,7 +255,7 @@ TEST(DIBWrapper, DeepCopyAndCopiesFromGdiBitmaps)
     EXPECT_EQ(fromPlus.GetBitCount(), 32);
     EXPECT_EQ(fromPlus.GetInfo()->bmiHeader.biCompression, static_cast<DWORD>(BI_RGB));
     const BYTE* px = fromPlus.GetBits();
-    EXPECT_EQ(px[0], 255); // blue
+    EXPECT_EQ(px[0], 255);               // blue
     EXPECT_EQ(px[4] | px[5] | px[6], 0); // transparent white over black
     // A failing GDI+ bitmap leaves the wrapper empty and its status with the bitmap.
     Gdiplus::Bitmap broken(static_cast<const BITMAPINFO*>(nullptr), nullptr);
@@ -271,7 +267,8 @@ TEST(DIBWrapper, DeepCopyAndCopiesFromGdiBitmaps)
 TEST(DIBWrapper, BlocksFromOutsideAreCheckedAgainstTheirSize)
 {
     // A packed 3×2 24-bit DIB: 40 + 24 bytes.
-    const auto make = [](int bits, DWORD compression, LONG height = 2) {
+    const auto make = [](int bits, DWORD compression, LONG height = 2)
+    {
         std::vector<BYTE> block(40 + 1024 + 64, 0);
         auto* h = reinterpret_cast<BITMAPINFOHEADER*>(block.data());
         h->biSize = 40;
@@ -405,8 +402,8 @@ TEST(DIBWrapper, DrawClipTTurnsThePicture)
             const BYTE top[3] = {0, 1, 2};
             for (int x = 0; x < 3; ++x)
             {
-                dib.GetBits()[dib.m_stride + x] = top[x];          // stored row 1 = top row
-                dib.GetBits()[x] = top[(x + 2) % 3];               // bottom row
+                dib.GetBits()[dib.m_stride + x] = top[x]; // stored row 1 = top row
+                dib.GetBits()[x] = top[(x + 2) % 3];      // bottom row
             }
         }
         else

@@ -32,11 +32,9 @@ TEST(ImageTransform, PointsThroughMatrixOffsetAndScale)
         BOOL scale;
         POINT out;
     } cases[] = {
-        {{3, 5}, FALSE, FALSE, {-5, 3}},
-        {{3, 5}, TRUE, FALSE, {5, 1}},
-        {{3, 5}, TRUE, TRUE, {7, 1}},  // 15 / 2 and 3 / 2 truncate
-        {{3, 4}, TRUE, TRUE, {9, 1}},
-        {{1, 7}, FALSE, TRUE, {-10, 1}}, // -21 / 2 truncates toward zero
+        {{3, 5}, FALSE, FALSE, {-5, 3}}, {{3, 5}, TRUE, FALSE, {5, 1}},
+        {{3, 5}, TRUE, TRUE, {7, 1}},                                     // 15 / 2 and 3 / 2 truncate
+        {{3, 4}, TRUE, TRUE, {9, 1}},    {{1, 7}, FALSE, TRUE, {-10, 1}}, // -21 / 2 truncates toward zero
     };
     for (const auto& c : cases)
     {

@@ -38,7 +38,7 @@ struct PenObject : Object
     DWORD style = PS_SOLID; // all style bits as given
     int width = 0;          // logical units
     COLORREF color = 0;
-    bool extended = false;  // made by ExtCreatePen
+    bool extended = false; // made by ExtCreatePen
     LOGBRUSH logBrush{BS_SOLID, 0, 0};
     DeviceBrush brush;
 };

@@ -1,8 +1,8 @@
 // Fuzz target of the picture decoders (BMP, PNG, JPEG, TIFF, GIF). Besides the sanitizers'
 // checks: a decoded picture is consistent (its pixels fill its rows) and can be drawn and
 // encoded again; a refused one comes with a reason and no pixels.
-#include "gdi/Gdi.h"
 #include "gdi/Picture.h"
+#include "gdi/Gdi.h"
 
 #include <cstdint>
 #include <string>

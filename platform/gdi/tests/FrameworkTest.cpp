@@ -52,7 +52,8 @@ TEST(Framework, IconsFromPicturesBlendOverTheDevice)
 {
     quarnet::gdi::Picture p;
     ASSERT_TRUE(p.Allocate(3, 1, quarnet::gdi::PictureFormat::Bgra32));
-    const uint8_t pixels[12] = {0, 0, 255, 255, /* opaque red */ 0, 0, 0, 0, /* clear */ 255, 0, 0, 128 /* half blue */};
+    const uint8_t pixels[12] = {0, 0, 255, 255, /* opaque red */ 0, 0, 0, 0, /* clear */ 255,
+                                0, 0, 128 /* half blue */};
     std::memcpy(p.pixels.data(), pixels, 12);
     HICON icon = quarnet::gdi::CreateIconFromPicture(p);
     ASSERT_NE(icon, nullptr);

@@ -212,8 +212,8 @@ std::vector<uint8_t> EightBitBmp()
     b.Chars("BM").U32(offBits + 2 * 4).U16(0).U16(0).U32(offBits);
     b.U32(40).I32(3).I32(2).U16(1).U16(8).U32(BI_RGB).U32(0).I32(2835).I32(2835).U32(4).U32(0);
     b.U32(0x000000FF).U32(0x0000FF00).U32(0x00FF0000).U32(0x00FFFFFF); // blue, green, red, white
-    b.U8(0).U8(1).U8(2).U8(0); // bottom row, padded to 4 bytes
-    b.U8(3).U8(2).U8(1).U8(0); // top row
+    b.U8(0).U8(1).U8(2).U8(0);                                         // bottom row, padded to 4 bytes
+    b.U8(3).U8(2).U8(1).U8(0);                                         // top row
     return b.Bytes();
 }
 
@@ -278,7 +278,8 @@ TEST(Picture, DamagedFilesAreRefusedWithAReason)
     for (size_t i = 0; i < colour.pixels.size(); ++i)
         colour.pixels[i] = static_cast<uint8_t>(i * 7);
     std::vector<std::pair<const char*, std::vector<uint8_t>>> files;
-    for (PictureType type : {PictureType::Bmp, PictureType::Png, PictureType::Jpeg, PictureType::Tiff, PictureType::Gif})
+    for (PictureType type :
+         {PictureType::Bmp, PictureType::Png, PictureType::Jpeg, PictureType::Tiff, PictureType::Gif})
     {
         std::vector<uint8_t> f;
         ASSERT_TRUE(EncodePicture(colour, type, f));

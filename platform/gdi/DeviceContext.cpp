@@ -251,7 +251,7 @@ size_t TextLength(LPCSTR text, int count)
     return static_cast<size_t>(count);
 }
 
-PixelBuffer PaletteColouredDib(DCObject* dc, const BITMAPINFO* info, std::vector<RGBQUAD>& colours)
+void PaletteColouredDib(DCObject* dc, const BITMAPINFO* info, std::vector<RGBQUAD>& colours)
 {
     // DIB_PAL_COLORS: the colour table holds indexes into the context's palette.
     std::shared_ptr<Object> fallback = StockObject(DEFAULT_PALETTE);
@@ -264,7 +264,6 @@ PixelBuffer PaletteColouredDib(DCObject* dc, const BITMAPINFO* info, std::vector
         const PALETTEENTRY e = k < palette.size() ? palette[k] : PALETTEENTRY{0, 0, 0, 0};
         colours[i] = RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0};
     }
-    return PixelBuffer{};
 }
 
 // Cuts a source rectangle to the picture and moves the destination edges in proportion.
@@ -1292,7 +1291,7 @@ namespace
 bool DibSource(HDC hdc, const void* bits, const BITMAPINFO* info, UINT usage, PixelBuffer& out,
                std::vector<RGBQUAD>& colours)
 {
-    if (!DescribePackedDib(info, bits, out, colours) || !bits)
+    if (!DescribePackedDib(info, bits, out, colours, usage) || !bits)
         return false;
     if (usage == DIB_PAL_COLORS)
     {

@@ -248,7 +248,8 @@ PixelBuffer IconObject::Pixels() const
 }
 
 // Describes a packed DIB (header, colour table or masks, bits) after checking its header.
-bool DescribePackedDib(const BITMAPINFO* info, const void* bits, PixelBuffer& out, std::vector<RGBQUAD>& colours)
+bool DescribePackedDib(const BITMAPINFO* info, const void* bits, PixelBuffer& out, std::vector<RGBQUAD>& colours,
+                       UINT usage)
 {
     if (!info)
         return false;
@@ -282,8 +283,10 @@ bool DescribePackedDib(const BITMAPINFO* info, const void* bits, PixelBuffer& ou
     colours.clear();
     if (count > 0)
     {
+        // A table of palette indexes (16 bits each) is the caller's to translate.
         colours.resize(static_cast<size_t>(count));
-        std::memcpy(colours.data(), after, sizeof(RGBQUAD) * static_cast<size_t>(count));
+        if (usage == DIB_RGB_COLORS)
+            std::memcpy(colours.data(), after, sizeof(RGBQUAD) * static_cast<size_t>(count));
     }
     out.bits = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits));
     out.width = h.biWidth;
@@ -646,7 +649,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
         *bits = nullptr;
     PixelBuffer described;
     std::vector<RGBQUAD> colours;
-    if (section || !DescribePackedDib(info, nullptr, described, colours))
+    if (section || !DescribePackedDib(info, nullptr, described, colours, usage))
         return nullptr;
     if (usage == DIB_PAL_COLORS && !colours.empty())
     {

@@ -463,6 +463,36 @@ TEST(MemoryDC, DibSectionsDescribeThemselves)
     }
 }
 
+TEST(MemoryDC, PaletteIndexedColourTables)
+{
+    // An 8-bit DIB whose colour table holds indexes into the context's palette (16 bits each).
+    struct
+    {
+        LOGPALETTE header;
+        PALETTEENTRY more[1];
+    } log{{0x300, 2, {{10, 20, 30, 0}}}, {{200, 100, 50, 0}}};
+    HPALETTE palette = CreatePalette(&log.header);
+    Surface s(2, 1);
+    SelectPalette(s.dc(), palette, FALSE);
+    struct
+    {
+        BITMAPINFOHEADER header;
+        WORD indexes[256];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = 2;
+    info.header.biHeight = 1;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 8;
+    info.indexes[0] = 1;
+    info.indexes[1] = 0;
+    const uint8_t bits[4] = {0, 1, 0, 0};
+    StretchDIBits(s.dc(), 0, 0, 2, 1, 0, 0, 2, 1, bits, reinterpret_cast<BITMAPINFO*>(&info), DIB_PAL_COLORS, SRCCOPY);
+    EXPECT_EQ(GetPixel(s.dc(), 0, 0), RGB(200, 100, 50));
+    EXPECT_EQ(GetPixel(s.dc(), 1, 0), RGB(10, 20, 30));
+    DeleteObject(palette);
+}
+
 TEST(MemoryDC, UnknownHandlesFailWithoutHarm)
 {
     HDC gone = CreateCompatibleDC(nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 // The recording backend: a device context that keeps the primitives drawn into it, in device
 // units, with the pen, brush, colours and raster operations each was drawn with, so tests can
-// compare what a piece of drawing code does without comparing pixels.
+// compare what drawing code does without comparing pixels.
 
 #include "gdi/Backend.h"
 

@@ -101,8 +101,8 @@ void WrapParagraph(const LOGFONTA& font, const std::string& paragraph, int width
             ++j;
         while (j < paragraph.size() && paragraph[j] != ' ')
             ++j;
-        const std::string piece = paragraph.substr(i, j - i);
-        const std::string candidate = line + piece;
+        const std::string word = paragraph.substr(i, j - i);
+        const std::string candidate = line + word;
         if (line.empty() || Width(font, TrimRight(candidate)) <= width)
             line = candidate;
         else
@@ -110,9 +110,9 @@ void WrapParagraph(const LOGFONTA& font, const std::string& paragraph, int width
             lines.push_back(TrimRight(line));
             any = true;
             size_t k = 0;
-            while (k < piece.size() && piece[k] == ' ')
+            while (k < word.size() && word[k] == ' ')
                 ++k;
-            line = piece.substr(k);
+            line = word.substr(k);
         }
         i = j;
     }

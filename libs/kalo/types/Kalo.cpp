@@ -2,14 +2,10 @@
 
 #include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
+#include "kalo/core/DeadPixelMap.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloType.h"
-
-#if __has_include("kalo/core/DeadPixelMap.h")
-#include "kalo/core/DeadPixelMap.h"
-#define KALO_HAVE_DEAD_PIXEL_MAPS 1
-#endif
 
 #include <cstring>
 #include <exception>
@@ -67,12 +63,8 @@ CKaloType* FirstRecognising(CFile& file, int mode)
 
 void ApplyDeadPixelMap(CThermo* thermo)
 {
-#ifdef KALO_HAVE_DEAD_PIXEL_MAPS
     if (CDeadPixelMap* map = FindDeadPixelMap(GetDeadPixelMapRepository(), CString(thermo->m_serial)))
         CDeadPixelMap::Apply(map, thermo);
-#else
-    (void)thermo;
-#endif
 }
 
 // The file's visual capabilities through a second, read-only open; 0 on any failure.

@@ -1,5 +1,7 @@
 #include "kalo/tests/support/TestTypes.h"
 
+#include "basalt/Stream.h"
+#include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 
@@ -18,13 +20,15 @@ double Identity(const CThermo*, const double* v)
 {
     return *v;
 }
-double TenthKelvin(const CThermo*, const double* v)
+// Signal is tenths of a Kelvin; temperatures are in the current unit.
+double SignalToTemperature(const CThermo*, const double* v)
 {
-    return *v / 10.0;
+    const double kelvin = *v / 10.0;
+    return CurrentTemperatureUnit().FromKelvin(&kelvin);
 }
-double TimesTen(const CThermo*, const double* v)
+double TemperatureToSignal(const CThermo*, const double* v)
 {
-    return *v * 10.0;
+    return CurrentTemperatureUnit().ToKelvin(v) * 10.0;
 }
 
 uint16_t U16(const uint8_t* p)
@@ -107,8 +111,8 @@ public:
         if (thermo->m_serial[0])
             thermo->m_presence |= CThermo::pfSerial;
         thermo->IsValidSerialText(8);
-        if (!(flags & CKalo::lfPixels))
-            return TRUE;
+        // The pixels are read whatever the flags say, so the dispatcher's own use of them shows.
+        (void)flags;
         if (!thermo->AllocRawData())
         {
             SetLastError(CString("Out of memory."));
@@ -165,11 +169,14 @@ public:
     {
         for (int y = rect->top; y < rect->bottom; ++y)
             for (int x = rect->left; x < rect->right; ++x)
-                out[(y - rect->top) * outStride + (x - rect->left)] = raw[y * rawStride + x] / 10.0;
+            {
+                const double kelvin = raw[y * rawStride + x] / 10.0;
+                out[(y - rect->top) * outStride + (x - rect->left)] = CurrentTemperatureUnit().FromKelvin(&kelvin);
+            }
     }
     KaloConversion GetRawToSignal(const CThermo*) override { return Identity; }
-    KaloConversion GetSignalToTemperature(const CThermo*) override { return TenthKelvin; }
-    KaloConversion GetTemperatureToSignal(const CThermo*) override { return TimesTen; }
+    KaloConversion GetSignalToTemperature(const CThermo*) override { return SignalToTemperature; }
+    KaloConversion GetTemperatureToSignal(const CThermo*) override { return TemperatureToSignal; }
     KaloConversion GetSignalToRaw(const CThermo*) override { return Identity; }
 
 private:
@@ -264,6 +271,30 @@ void RegisterTestTypes()
     RegisterObject(&LinearType());
     RegisterObject(&NoExtensionType());
     RegisterObject(&BrokenType());
+}
+
+std::vector<uint8_t> DeadPixelMapFile(const std::string& serial, const std::vector<uint16_t>& words)
+{
+    // Items of the binary record format: kind, length, payload (32-bit little endian each).
+    ByteBuilder map;
+    for (uint16_t w : words)
+        map.U16LE(w);
+    ByteBuilder b;
+    auto item = [&](int kind, const void* data, size_t length)
+    {
+        b.U32LE(static_cast<uint32_t>(kind)).U32LE(static_cast<uint32_t>(length));
+        if (length)
+            b.Raw(data, length);
+    };
+    auto name = [&](const std::string& text) { item(IStream::e_RecordName, text.c_str(), text.size() + 1); };
+    name("dp_enhance_map");
+    item(IStream::e_CompositeBegin, nullptr, 0);
+    name("serial_number");
+    item(IStream::e_String, serial.c_str(), serial.size() + 1);
+    name("map");
+    item(IStream::e_Binary, map.Bytes().data(), map.Bytes().size());
+    item(IStream::e_CompositeEnd, nullptr, 0);
+    return b.Bytes();
 }
 
 std::vector<uint8_t> LinearImage(uint16_t width, uint16_t height, const std::vector<uint16_t>& raw,

@@ -32,6 +32,9 @@ CKaloType& NoExtensionType();
 CKaloType& BrokenType();
 CKaloType& LateKeyType();
 
+// A dead-pixel map file for the serial number with the given map words.
+std::vector<uint8_t> DeadPixelMapFile(const std::string& serial, const std::vector<uint16_t>& words);
+
 // The bytes of a linear image; raw holds width x height values (row after row).
 std::vector<uint8_t> LinearImage(uint16_t width, uint16_t height, const std::vector<uint16_t>& raw,
                                  const std::string& serial = "AB12", uint32_t camera = kLinearCameraId,

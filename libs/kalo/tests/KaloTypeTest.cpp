@@ -1,0 +1,183 @@
+// The base behaviours of the image-type interface and the type exception.
+#include "kalo/core/Thermo.h"
+#include "kalo/tests/StubKaloType.h"
+#include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloException.h"
+#include "testsupport/ByteBuilder.h"
+#include "testsupport/TempRoot.h"
+#include "win/FileFind.h"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace
+{
+using namespace quarnet;
+using namespace quarnet::test;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    ByteBuilder b;
+    b.Raw(bytes);
+    b.WriteFile(path);
+}
+
+TEST(KaloTypeTest, ExtensionsAreComparedWholeAfterLowering)
+{
+    struct Case
+    {
+        CKaloType* type;
+        const char* extension;
+        BOOL accepted;
+    };
+    const Case cases[] = {
+        {&NoExtensionType(), "lin2", TRUE},                                   // list ";lin2"
+        {&NoExtensionType(), "LIN2", TRUE}, {&NoExtensionType(), "", TRUE},   // the leading ';' accepts files without
+                                                                              // extension
+        {&NoExtensionType(), "lin", FALSE}, {&LateKeyType(), "ircomp", TRUE}, // list "ircomp"
+        {&LateKeyType(), "IRComp", TRUE},   {&LateKeyType(), "ircom", FALSE}, {&LateKeyType(), "ircompx", FALSE},
+        {&LateKeyType(), "", FALSE},        {&LinearType(), "lint", TRUE}, // list "lin;lint"
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.type->AcceptsExtension(nullptr, c.extension), c.accepted)
+            << c.type->GetName().GetString() << " " << c.extension;
+}
+
+TEST(KaloTypeTest, StreamOperationsWithoutTheUniversalTypeReportIR001)
+{
+    ASSERT_EQ(CKalo::GetType(kTypeUniversal), nullptr);
+    auto thermo = CThermo::Create();
+    EXPECT_FALSE(LinearType().Load(thermo, static_cast<IIStream*>(nullptr), 0));
+    EXPECT_EQ(LinearType().GetLastError(), "Stream operations are not supported by Linear format.");
+    LinearType().ResetLastError();
+    EXPECT_FALSE(LinearType().Save(thermo, static_cast<IOStream*>(nullptr), nullptr));
+    EXPECT_EQ(LinearType().GetLastError(), "Stream operations are not supported by Linear format.");
+}
+
+TEST(KaloTypeTest, LoadingAMissingFileLeavesTheFileErrorText)
+{
+    TempDir dir;
+    auto thermo = CThermo::Create();
+    const std::string path = dir.File("missing.lin");
+    EXPECT_FALSE(LinearType().Load(thermo, CString(path.c_str()), CKalo::lfPixels));
+    const CString text = LinearType().GetLastError();
+    EXPECT_NE(text.Find("missing.lin"), -1) << text.GetString();
+    EXPECT_NE(text.Find("not found"), -1) << text.GetString();
+}
+
+TEST(KaloTypeTest, CameraNameComesFromTheThermogramsCameraOrTheTypesOnlyCamera)
+{
+    auto thermo = CThermo::Create();
+    thermo->m_cameraId = kCameraAny;
+    EXPECT_EQ(NoExtensionType().GetCameraName(thermo), "Any");
+    thermo->m_cameraId = 99;                                           // not registered
+    EXPECT_EQ(LinearType().GetCameraName(thermo), "Lin7");             // its one camera
+    EXPECT_EQ(NoExtensionType().GetCameraName(thermo), "NoExtension"); // two cameras: the type name
+    EXPECT_EQ(LateKeyType().GetCameraName(nullptr), "Composition");    // none
+}
+
+TEST(KaloTypeTest, PixelTemperatureOutsideTheImageIsInvalid)
+{
+    TempDir dir;
+    const std::string path = dir.File("a.lin");
+    WriteAll(path, LinearImage(2, 1, {3000, 2731}));
+    auto thermo = CThermo::Create();
+    ASSERT_TRUE(LinearType().Load(thermo, CString(path.c_str()), CKalo::lfPixels));
+    EXPECT_DOUBLE_EQ(LinearType().GetPixelTemperature(thermo, 1, 0), thermo->I2T(2731));
+    for (const auto& [x, y] : {std::pair{2, 0}, std::pair{0, 1}, std::pair{-1, 0}})
+        EXPECT_TRUE(IsInvalidTemperature(LinearType().GetPixelTemperature(thermo, x, y))) << x << "," << y;
+    EXPECT_TRUE(IsInvalidTemperature(LinearType().GetPixelTemperature(nullptr, 0, 0)));
+}
+
+TEST(KaloTypeTest, FailedSaveByPathLeavesTheOriginalFileWhole)
+{
+    TempDir dir;
+    const std::string path = dir.File("kept.lin");
+    const std::vector<uint8_t> original = LinearImage(2, 2, {1, 2, 3, 4});
+    WriteAll(path, original);
+
+    auto thermo = CThermo::Create(); // no pixels: the save fails after writing the header
+    thermo->m_width = thermo->m_height = 2;
+    EXPECT_FALSE(LinearType().Save(thermo, CString(path.c_str()), nullptr));
+    EXPECT_EQ(LinearType().GetLastError(), "The thermogram has no pixels.");
+    EXPECT_EQ(ReadAll(path), std::string(original.begin(), original.end()));
+
+    // A successful save replaces the file; no temporary file is left beside it either way.
+    ASSERT_TRUE(LinearType().Load(thermo, CString(path.c_str()), CKalo::lfPixels));
+    thermo->m_raw[0] = 77;
+    ASSERT_TRUE(LinearType().Save(thermo, CString(path.c_str()), nullptr));
+    const std::vector<uint8_t> saved = LinearImage(2, 2, {77, 2, 3, 4});
+    EXPECT_EQ(ReadAll(path), std::string(saved.begin(), saved.end()));
+    CFileFind find;
+    int files = 0;
+    for (BOOL more = find.FindFile(CString((dir.Path() + "/*").c_str())); more;)
+    {
+        more = find.FindNextFile();
+        files += find.IsDots() ? 0 : 1;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST(KaloTypeTest, EachThreadReadsItsOwnLastError)
+{
+    TempDir dir;
+    const std::string shortFile = dir.File("short.lin");
+    const std::string wrongFile = dir.File("wrong.lin");
+    WriteAll(shortFile, LinearImage(4, 4, {1}));        // truncated pixels
+    WriteAll(wrongFile, std::vector<uint8_t>(40, 'z')); // not a linear image
+    std::barrier bothFailed(2);
+    CString seen[2];
+    auto run = [&](int i, const std::string& path)
+    {
+        auto thermo = CThermo::Create();
+        EXPECT_FALSE(LinearType().Load(thermo, CString(path.c_str()), CKalo::lfPixels));
+        bothFailed.arrive_and_wait(); // both texts are set before either is read
+        seen[i] = LinearType().GetLastError();
+    };
+    std::thread a(run, 0, shortFile);
+    std::thread b(run, 1, wrongFile);
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], "The linear image is truncated.");
+    EXPECT_EQ(seen[1], "The file is not a linear image.");
+}
+
+TEST(KaloTypeTest, ExceptionTextComesFromTheTypeAndAlwaysFitsWithItsTerminator)
+{
+    char buffer[64];
+    CKaloException none(nullptr);
+    EXPECT_TRUE(none.GetErrorMessage(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "Unsupported KaloType.");
+
+    BrokenType().SetLastError(CString("Broken by design."));
+    CKaloException typed(&BrokenType());
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_TRUE(typed.GetErrorMessage(small, 6));
+    EXPECT_STREQ(small, "Broke");
+    EXPECT_EQ(small[6], 'x'); // nothing written past the given length
+
+    try
+    {
+        CKaloException::ThrowUnsupportedType(&BrokenType());
+    }
+    catch (CKaloException* e)
+    {
+        EXPECT_EQ(e->m_type, &BrokenType());
+        e->Delete();
+    }
+}
+
+} // namespace

@@ -253,6 +253,20 @@ TEST(DeadPixelMapTest, RepositoryFindsMapsWhateverTheCaseOfNameAndSerial)
     EXPECT_EQ(FindDeadPixelMap(nullptr, "ab12"), nullptr);
 }
 
+TEST(DeadPixelMapTest, SerialNumberCannotReachOutsideTheFolder)
+{
+    // A file whose name holds a separator is listed, but its serial number would lead the lookup
+    // to the map one folder up.
+    TempDir dir;
+    quarnet::win::CreateFolderTree((dir.Path() + "/maps").c_str());
+    WriteBytes(dir.File("maps/..\\OUT.dpm"), DpmFile("OUT", {0}));
+    WriteBytes(dir.File("OUT.dpm"), DpmFile("OUT", {0}));
+    CDeadPixelMapRepository repository((dir.Path() + "/maps").c_str());
+    repository.LoadDeadPixelMaps();
+    EXPECT_EQ(FindDeadPixelMap(&repository, "..\\out"), nullptr);
+    EXPECT_EQ(FindDeadPixelMap(&repository, "../out"), nullptr);
+}
+
 TEST(DeadPixelMapTest, EmptyOrMissingFolderGivesAnEmptyRepository)
 {
     for (const char* folder : {"", "/nonexistent/quarnet/dpms"})

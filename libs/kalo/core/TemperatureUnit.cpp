@@ -119,14 +119,12 @@ constinit const _unit::Celsius g_celsius;
 constinit const _unit::Fahrenheit g_fahrenheit;
 const _unit::Unit* const g_units[3] = {&g_kelvin, &g_celsius, &g_fahrenheit};
 
-// Written at start-up only; atomics keep later readers on other threads well defined.
+// Constant-initialised to Celsius and one decimal, so they hold their start values before any
+// static initialiser of any library runs (one that ran InitTemperatureUnits later could undo an
+// early LoadTemperatureSettings). Written at start-up only; atomics keep later readers on other
+// threads well defined.
 constinit std::atomic<int> g_unitIndex{1};
 constinit std::atomic<int> g_precision{1};
-
-struct CUnitsInitialiser
-{
-    CUnitsInitialiser() { InitTemperatureUnits(); }
-} g_unitsInitialiser;
 
 // A string value of the key (REG_SZ or REG_EXPAND_SZ), false when there is none.
 bool ReadStringValue(HKEY key, const char* name, CString& text)

@@ -148,6 +148,9 @@ CDeadPixelMap* CDeadPixelMapRepository::Find(const CString& serial)
 {
     CString key = serial;
     key.MakeUpper();
+    // The serial number becomes part of a path: it must name a file inside the folder.
+    if (key.Find('/') >= 0 || key.Find('\\') >= 0)
+        return nullptr;
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_maps.find(key);
     if (it == m_maps.end())

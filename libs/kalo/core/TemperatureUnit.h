@@ -79,8 +79,8 @@ public:
 // object of its own).
 typedef int (*PFN_PROFILE_INT)(LPCTSTR section, LPCTSTR entry, int defaultValue);
 
-// Sets the table of units, Celsius and precision 1. Runs during static initialisation; calling it
-// again restores those defaults.
+// Celsius and precision 1, the state every process starts in (it is constant-initialised, so no
+// static initialiser has to run first); calling it restores those defaults.
 void InitTemperatureUnits();
 // Called once when the application starts: the unit and precision from
 // HKEY_CURRENT_USER "SOFTWARE\Vantrel\Common\Temperature" ("Unit", "Precision"); without a

@@ -10,8 +10,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The reader takes a path: the input goes through a file of this process's own.
-    static const std::string path = "/tmp/quarnet_dpm_fuzz_" + std::to_string(getpid()) + ".dpm";
+    // The reader takes a path: the input goes through a file of this process's own, removed when
+    // the process ends.
+    static const struct ScratchFile
+    {
+        std::string path = "/tmp/quarnet_dpm_fuzz_" + std::to_string(getpid()) + ".dpm";
+        ~ScratchFile() { std::remove(path.c_str()); }
+    } scratch;
+    const std::string& path = scratch.path;
     if (FILE* f = std::fopen(path.c_str(), "wb"))
     {
         if (size > 0)

@@ -238,8 +238,8 @@ TEST(DeadPixelMapTest, RepositoryFindsMapsWhateverTheCaseOfNameAndSerial)
     EXPECT_EQ(FindDeadPixelMap(&repository, "AB12"), map); // loaded once, kept
     auto thermo = RawThermo(14, {AnchoredRow()});
     CDeadPixelMap::Apply(map, thermo);
-    EXPECT_EQ(std::vector<WORD>(Row(thermo, 0).begin() + 9, Row(thermo, 0).end()),
-              (std::vector<WORD>{100, 125, 150, 175, 200}));
+    const std::vector<WORD> corrected = Row(thermo, 0);
+    EXPECT_EQ(std::vector<WORD>(corrected.begin() + 9, corrected.end()), (std::vector<WORD>{100, 125, 150, 175, 200}));
 
     EXPECT_EQ(FindDeadPixelMap(&repository, "other"), nullptr);
     EXPECT_EQ(FindDeadPixelMap(&repository, "folder"), nullptr);
@@ -251,6 +251,20 @@ TEST(DeadPixelMapTest, RepositoryFindsMapsWhateverTheCaseOfNameAndSerial)
     WriteBytes(dir.File("LATE.dpm"), DpmFile("LATE", {0}));
     EXPECT_EQ(FindDeadPixelMap(&repository, "late"), nullptr);
     EXPECT_EQ(FindDeadPixelMap(nullptr, "ab12"), nullptr);
+}
+
+TEST(DeadPixelMapTest, SerialNumberCannotReachOutsideTheFolder)
+{
+    // A file whose name holds a separator is listed, but its serial number would lead the lookup
+    // to the map one folder up.
+    TempDir dir;
+    quarnet::win::CreateFolderTree((dir.Path() + "/maps").c_str());
+    WriteBytes(dir.File("maps/..\\OUT.dpm"), DpmFile("OUT", {0}));
+    WriteBytes(dir.File("OUT.dpm"), DpmFile("OUT", {0}));
+    CDeadPixelMapRepository repository((dir.Path() + "/maps").c_str());
+    repository.LoadDeadPixelMaps();
+    EXPECT_EQ(FindDeadPixelMap(&repository, "..\\out"), nullptr);
+    EXPECT_EQ(FindDeadPixelMap(&repository, "../out"), nullptr);
 }
 
 TEST(DeadPixelMapTest, EmptyOrMissingFolderGivesAnEmptyRepository)

@@ -48,7 +48,8 @@ public:
 
     // Reads the header at the file's position: the camera of the file, 0 when the file is not of
     // this type. Without a header the file is handed to the recogniser from the same position;
-    // with one the file stands behind it, ready for the vendor data.
+    // with one the file stands behind it, ready for the vendor data. Failures of the file itself
+    // throw as the file's own operations do.
     ECameraId ReadWrapperHeader(CFile& file);
     // Writes the header at the file's position, only when the thermogram's size differs from the
     // standard size.

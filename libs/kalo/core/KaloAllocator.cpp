@@ -1,14 +1,38 @@
 #include "kalo/core/KaloAllocator.h"
 
+#include "basalt/DIBAllocator.h"
+#include "win/Exception.h"
+
 #include <cstdlib>
 #include <limits>
 
 namespace quarnet
 {
 
-CKaloAllocatorHeap::CKaloAllocatorHeap() = default;
+// Bitmaps of thermograms come from the same heap as their pixels and go back through Free.
+class CKaloAllocatorHeap::DibAllocator : public CDIBAllocator
+{
+public:
+    explicit DibAllocator(CKaloAllocatorHeap& heap) : m_heap(heap) {}
+    void* Allocate(size_t bytes) override
+    {
+        void* block = m_heap.Alloc(bytes, 1);
+        if (!block)
+            AfxThrowMemoryException();
+        return block;
+    }
+    void Free(void* block) override { m_heap.Free(block); }
 
-CKaloAllocatorHeap::~CKaloAllocatorHeap() = default;
+private:
+    CKaloAllocatorHeap& m_heap;
+};
+
+CKaloAllocatorHeap::CKaloAllocatorHeap() : m_dibAllocator(new DibAllocator(*this)) {}
+
+CKaloAllocatorHeap::~CKaloAllocatorHeap()
+{
+    delete m_dibAllocator;
+}
 
 void* CKaloAllocatorHeap::Alloc(size_t count, size_t elementSize)
 {

@@ -22,8 +22,7 @@ public:
     virtual DWORD* AllocDwords(size_t n) = 0;
     // Returns a block of any of the above; null is ignored.
     virtual void Free(void* p) = 0;
-    // Through which the thermogram's bitmaps are allocated and freed (null until the drawing layer
-    // provides one).
+    // Through which the thermogram's bitmaps are allocated and freed.
     virtual CDIBAllocator* GetDIBAllocator() = 0;
 };
 
@@ -33,6 +32,8 @@ class CKaloAllocatorHeap : public IKaloAllocator
 public:
     CKaloAllocatorHeap();
     ~CKaloAllocatorHeap() override;
+    CKaloAllocatorHeap(const CKaloAllocatorHeap&) = delete;
+    CKaloAllocatorHeap& operator=(const CKaloAllocatorHeap&) = delete;
 
     double* AllocDoubles(size_t n) override;
     WORD* AllocWords(size_t n) override;
@@ -44,7 +45,8 @@ public:
     void* Alloc(size_t count, size_t elementSize);
 
 private:
-    CDIBAllocator* m_dibAllocator = nullptr;
+    class DibAllocator;
+    DibAllocator* m_dibAllocator;
 };
 
 } // namespace quarnet

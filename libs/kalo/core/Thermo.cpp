@@ -1,5 +1,7 @@
 #include "kalo/core/Thermo.h"
 
+#include "basalt/DIBWrapper.h"
+
 #include "basalt/GPSFrame.h"
 #include "basalt/UserData.h"
 #include "kalo/types/Kalo.h"
@@ -171,9 +173,10 @@ void CThermo::Init()
 
 void CThermo::FreeBitmaps()
 {
-    // The bitmaps are created through the allocator's DIB allocator by the rendering, which is
-    // not part of this library yet; nothing can have set them so far.
+    // Each wrapper returns its block to the allocator it was made with.
+    delete m_rendered;
     m_rendered = nullptr;
+    delete m_visual;
     m_visual = nullptr;
 }
 

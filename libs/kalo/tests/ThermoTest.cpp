@@ -1,6 +1,7 @@
 // The thermogram: defaults, buffers and their caches, header copies, text fields and the raw-buffer
 // helpers of the format readers.
 #include "kalo/core/Thermo.h"
+#include "basalt/DIBWrapper.h"
 #include "basalt/GPSFrame.h"
 #include "basalt/UserData.h"
 #include "kalo/core/CalibrationTableRegistry.h"
@@ -307,4 +308,23 @@ TEST(ThermoTest, EqualCalibrationTablesShareOneIndex)
     EXPECT_EQ(RegisterCalibrationTable(registry, nullptr), -1);
 }
 
+} // namespace
+
+namespace
+{
+// The rendered bitmap and the visual photo come from the thermogram's own allocator and go back
+// to it when the pixels are released (the sanitizer build catches a leak or a mismatched free).
+TEST(ThermoTest, BitmapsComeFromAndReturnToTheThermogramsHeap)
+{
+    auto thermo = CThermo::Create();
+    ASSERT_NE(thermo->m_allocator, nullptr);
+    CDIBAllocator* dibs = thermo->m_allocator->GetDIBAllocator();
+    ASSERT_NE(dibs, nullptr);
+    thermo->m_rendered = new CDIBWrapper(8, 4, 8, dibs);
+    thermo->m_visual = new CDIBWrapper(4, 4, 24, dibs);
+    EXPECT_EQ(thermo->m_rendered->GetWidth(), 8);
+    thermo->FreeBuffers();
+    EXPECT_EQ(thermo->m_rendered, nullptr);
+    EXPECT_EQ(thermo->m_visual, nullptr);
+}
 } // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// A clock the test sets and advances, installed for the object's lifetime: tick counts, the
+// system time and Sleep of every thread follow it. Sleep advances the clock instead of
+// waiting, so code that sleeps runs at once. It starts at tick 0 and 2024-01-01 00:00 UTC.
+
+#include "win/Time.h"
+
+#include <mutex>
+
+namespace quarnet::test
+{
+class SettableClock : public quarnet::win::IClock
+{
+public:
+    SettableClock();
+    ~SettableClock() override;
+    SettableClock(const SettableClock&) = delete;
+    SettableClock& operator=(const SettableClock&) = delete;
+
+    void SetTickCount(ULONGLONG milliseconds);
+    void SetNow(const FILETIME& utc);
+    // FALSE fields of the SYSTEMTIME make the test fail.
+    void SetNow(const SYSTEMTIME& utc);
+    // Moves both the tick count and the system time forward.
+    void Advance(ULONGLONG milliseconds);
+
+    ULONGLONG TickCount64() override;
+    FILETIME Now() override;
+    void Sleep(DWORD milliseconds) override { Advance(milliseconds); }
+
+private:
+    std::mutex m_lock;
+    ULONGLONG m_tick = 0;
+    ULONGLONG m_now = 0;
+    quarnet::win::IClock* m_previous = nullptr;
+};
+} // namespace quarnet::test

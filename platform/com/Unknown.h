@@ -45,6 +45,21 @@ typedef const OLECHAR* LPCOLESTR;
 
 extern const IID IID_IUnknown;
 
+namespace quarnet::com
+{
+// The interface id of an interface type, for __uuidof and the smart pointers; declared for each
+// interface with QUARNET_INTERFACE_ID next to the interface.
+template <class Interface> struct InterfaceId;
+} // namespace quarnet::com
+
+#define QUARNET_INTERFACE_ID(Interface, iid)                                                                          \
+    template <> struct quarnet::com::InterfaceId<Interface>                                                            \
+    {                                                                                                                  \
+        static const IID& Get() { return iid; }                                                                        \
+    };
+// The interface id of an interface type (a type name, not an expression).
+#define __uuidof(Interface) (::quarnet::com::InterfaceId<Interface>::Get())
+
 // The root of every interface. COM objects are destroyed by their last Release, never through
 // a pointer to an interface, so the interfaces carry no virtual destructor.
 struct IUnknown
@@ -57,3 +72,4 @@ protected:
     ~IUnknown() = default;
 };
 typedef IUnknown* LPUNKNOWN;
+QUARNET_INTERFACE_ID(IUnknown, IID_IUnknown)

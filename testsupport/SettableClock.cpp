@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace quarnet::test
 {
 SettableClock::SettableClock()
@@ -40,6 +42,12 @@ void SettableClock::Advance(ULONGLONG milliseconds)
     std::lock_guard guard(m_lock);
     m_tick += milliseconds;
     m_now += milliseconds * 10000;
+}
+
+void SettableClock::Sleep(DWORD milliseconds)
+{
+    Advance(milliseconds);
+    std::this_thread::yield();
 }
 
 ULONGLONG SettableClock::TickCount64()

@@ -26,7 +26,8 @@ public:
 
     ULONGLONG TickCount64() override;
     FILETIME Now() override;
-    void Sleep(DWORD milliseconds) override { Advance(milliseconds); }
+    // Advances the clock and lets other threads run, as a sleep would.
+    void Sleep(DWORD milliseconds) override;
 
 private:
     std::mutex m_lock;

@@ -8,14 +8,6 @@
 
 #include <iconv.h>
 
-namespace
-{
-// The Win32 error codes this file reports (their numbers are those of the original).
-constexpr DWORD kErrorInvalidParameter = 87;       // ERROR_INVALID_PARAMETER
-constexpr DWORD kErrorInsufficientBuffer = 122;    // ERROR_INSUFFICIENT_BUFFER
-constexpr DWORD kErrorNoUnicodeTranslation = 1113; // ERROR_NO_UNICODE_TRANSLATION
-} // namespace
-
 namespace quarnet::win
 {
 namespace
@@ -473,14 +465,14 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMult
     if (!info || !multiByte || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 || (cchWideChar > 0 && !wide) ||
         (wide && static_cast<const void*>(wide) == static_cast<const void*>(multiByte)))
     {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const size_t length = cbMultiByte == -1 ? std::strlen(multiByte) + 1 : static_cast<size_t>(cbMultiByte);
     std::u32string chars;
     if (!Decode(codePage, *info, std::string_view(multiByte, length), (flags & MB_ERR_INVALID_CHARS) != 0, chars))
     {
-        SetLastError(kErrorNoUnicodeTranslation);
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
     }
     std::u16string units;
@@ -489,7 +481,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMult
         AppendUtf16(units, c);
     if (units.size() > static_cast<size_t>(INT32_MAX))
     {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const int needed = static_cast<int>(units.size());
@@ -497,7 +489,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMult
         return needed;
     if (cchWideChar < needed)
     {
-        SetLastError(kErrorInsufficientBuffer);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
     std::memcpy(wide, units.data(), units.size() * sizeof(char16_t));
@@ -512,7 +504,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchWideCha
         (multiByte && static_cast<const void*>(wide) == static_cast<const void*>(multiByte)) ||
         (info->kind == Kind::Utf8 && (defaultChar || usedDefaultChar)))
     {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const size_t length =
@@ -532,7 +524,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchWideCha
         {
             if (strict)
             {
-                SetLastError(kErrorNoUnicodeTranslation);
+                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
                 return 0;
             }
             chars += kReplacement;
@@ -544,14 +536,14 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchWideCha
     bool usedDefault = false;
     if (!Encode(codePage, *info, chars, defaultChar ? defaultChar[0] : '?', out, usedDefault))
     {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     if (usedDefaultChar)
         *usedDefaultChar = usedDefault ? TRUE : FALSE;
     if (out.size() > static_cast<size_t>(INT32_MAX))
     {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const int needed = static_cast<int>(out.size());
@@ -559,7 +551,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchWideCha
         return needed;
     if (cbMultiByte < needed)
     {
-        SetLastError(kErrorInsufficientBuffer);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
     std::memcpy(multiByte, out.data(), out.size());

@@ -6,12 +6,6 @@
 #include <cstdint>
 #include <unordered_map>
 
-namespace
-{
-// The Win32 error codes this file reports (their numbers are those of the original).
-constexpr DWORD kErrorInvalidHandle = 6; // ERROR_INVALID_HANDLE
-} // namespace
-
 namespace quarnet::win
 {
 namespace
@@ -92,7 +86,7 @@ BOOL CloseHandle(HANDLE handle)
         auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
         if (it == t.objects.end())
         {
-            SetLastError(kErrorInvalidHandle);
+            SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
         object = std::move(it->second);

@@ -8,10 +8,8 @@
 
 namespace
 {
-// The Win32 error codes this file reports (their numbers are those of the original).
-constexpr DWORD kErrorInvalidParameter = 87;    // ERROR_INVALID_PARAMETER
-constexpr DWORD kErrorInsufficientBuffer = 122; // ERROR_INSUFFICIENT_BUFFER
-constexpr DWORD kErrorInvalidFlags = 1004;      // ERROR_INVALID_FLAGS
+// Win32 error codes that win/Error.h does not name.
+constexpr DWORD kErrorInvalidFlags = 1004; // ERROR_INVALID_FLAGS
 } // namespace
 
 namespace quarnet::win
@@ -239,14 +237,14 @@ int GetLocaleInfo(LCID locale, LCTYPE type, LPSTR data, int cchData)
 {
     if (cchData < 0 || (cchData > 0 && !data))
     {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const bool noUserOverride = (type & LOCALE_NOUSEROVERRIDE) != 0;
     const std::optional<UserLocale> l = Resolve(locale, noUserOverride);
     if (!l)
     {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     bool known = false;
@@ -261,7 +259,7 @@ int GetLocaleInfo(LCID locale, LCTYPE type, LPSTR data, int cchData)
         return needed;
     if (cchData < needed)
     {
-        SetLastError(kErrorInsufficientBuffer);
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
     std::memcpy(data, text.c_str(), static_cast<size_t>(needed));
@@ -302,7 +300,7 @@ BOOL SetThreadLocale(LCID locale)
         resolved = GetSystemDefaultLCID();
     else if (!UserLocale::ForLcid(locale))
     {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     t_threadLocale = resolved;

@@ -101,10 +101,13 @@ template <typename T> class combinable
 {
 public:
     combinable() : combinable([] { return T(); }) {}
-    template <typename Init> explicit combinable(Init init) : m_init(std::move(init)) { Allocate(); }
+    template <typename Init> explicit combinable(Init init) : m_init(std::move(init))
+    {
+        Allocate(quarnet::win::ParallelSlotCount());
+    }
     combinable(const combinable& other) : m_init(other.m_init)
     {
-        Allocate();
+        Allocate(other.m_count);
         for (int i = 0; i < m_count; ++i)
             m_slots[i].value = other.m_slots[i].value;
         for (const auto& [id, slot] : other.m_outside)
@@ -172,9 +175,9 @@ private:
         std::optional<T> value;
     };
 
-    void Allocate()
+    void Allocate(int count)
     {
-        m_count = quarnet::win::ParallelSlotCount();
+        m_count = count;
         m_slots = std::make_unique<Slot[]>(static_cast<size_t>(m_count));
     }
 

@@ -2,6 +2,7 @@
 
 #include "win/Error.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,12 +12,8 @@
 
 namespace
 {
-// The Win32 error codes this file reports (their numbers are those of the original).
-constexpr DWORD kErrorInvalidParameter = 87; // ERROR_INVALID_PARAMETER
-constexpr DWORD kErrorNotOwner = 288;        // ERROR_NOT_OWNER
-constexpr DWORD kErrorInvalidHandle = 6;     // ERROR_INVALID_HANDLE
-constexpr DWORD kErrorAlreadyExists = 183;   // ERROR_ALREADY_EXISTS
-constexpr DWORD kErrorSuccess = 0;           // ERROR_SUCCESS
+// Win32 error codes that win/Error.h does not name.
+constexpr DWORD kErrorNotOwner = 288; // ERROR_NOT_OWNER
 } // namespace
 
 namespace quarnet::win
@@ -123,14 +120,15 @@ OwnedMutexes::~OwnedMutexes()
 }
 
 // Named events and mutexes of this process, by exact (case-sensitive) name.
-std::mutex& NamesLock()
+struct NameTable
 {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-std::map<std::string, std::weak_ptr<KernelObject>>& Names()
+    std::mutex lock;
+    std::map<std::string, std::weak_ptr<KernelObject>> objects;
+    size_t sweepAt = 64;
+};
+NameTable& Names()
 {
-    static auto* names = new std::map<std::string, std::weak_ptr<KernelObject>>;
+    static auto* names = new NameTable;
     return *names;
 }
 
@@ -140,11 +138,12 @@ template <class T, class Make> HANDLE CreateNamed(LPCSTR name, Make make)
 {
     if (!name || !*name)
     {
-        SetLastError(kErrorSuccess);
+        SetLastError(ERROR_SUCCESS);
         return InsertHandle(make());
     }
-    std::lock_guard guard(NamesLock());
-    auto& names = Names();
+    NameTable& table = Names();
+    std::lock_guard guard(table.lock);
+    auto& names = table.objects;
     auto it = names.find(name);
     if (it != names.end())
     {
@@ -152,17 +151,24 @@ template <class T, class Make> HANDLE CreateNamed(LPCSTR name, Make make)
         {
             if (!std::dynamic_pointer_cast<T>(existing))
             {
-                SetLastError(kErrorInvalidHandle);
+                SetLastError(ERROR_INVALID_HANDLE);
                 return nullptr;
             }
             HANDLE h = InsertHandle(existing);
-            SetLastError(kErrorAlreadyExists);
+            SetLastError(ERROR_ALREADY_EXISTS);
             return h;
         }
     }
+    // Names of objects that are gone are swept out now and then, so the table stays as large
+    // as the set of live named objects.
+    if (names.size() >= table.sweepAt)
+    {
+        std::erase_if(names, [](const auto& entry) { return entry.second.expired(); });
+        table.sweepAt = std::max<size_t>(64, names.size() * 2);
+    }
     std::shared_ptr<T> object = make();
     names[name] = object;
-    SetLastError(kErrorSuccess);
+    SetLastError(ERROR_SUCCESS);
     return InsertHandle(object);
 }
 
@@ -170,7 +176,7 @@ DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds)
 {
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles)
     {
-        SetLastError(kErrorInvalidParameter);
+        SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
     std::shared_ptr<WaitableObject> objects[MAXIMUM_WAIT_OBJECTS];
@@ -179,14 +185,14 @@ DWORD Wait(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds)
         objects[i] = LookupHandleAs<WaitableObject>(handles[i]);
         if (!objects[i])
         {
-            SetLastError(kErrorInvalidHandle);
+            SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
         // Waiting for all of one object twice cannot be satisfied consistently.
         for (DWORD j = 0; waitAll && j < i; ++j)
             if (objects[j] == objects[i])
             {
-                SetLastError(kErrorInvalidParameter);
+                SetLastError(ERROR_INVALID_PARAMETER);
                 return WAIT_FAILED;
             }
     }
@@ -290,7 +296,7 @@ static BOOL SetEventState(HANDLE event, bool signaled)
     auto e = LookupHandleAs<EventObject>(event);
     if (!e)
     {
-        SetLastError(kErrorInvalidHandle);
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     {
@@ -332,7 +338,7 @@ BOOL ReleaseMutex(HANDLE mutex)
     auto m = LookupHandleAs<MutexObject>(mutex);
     if (!m)
     {
-        SetLastError(kErrorInvalidHandle);
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     bool released;

@@ -2,6 +2,9 @@
 
 #include "win/Error.h"
 
+#include "testsupport/ByteBuilder.h"
+#include "testsupport/Seeds.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,9 +15,13 @@ namespace
 using quarnet::win::CodePageToUtf8;
 using quarnet::win::Utf8ToCodePage;
 
-constexpr DWORD kInvalidParameter = 87;
-constexpr DWORD kInsufficientBuffer = 122;
-constexpr DWORD kNoUnicodeTranslation = 1113;
+// The input of the code-page fuzz target: code page, flags, then the text.
+void SaveSeed(const std::string& name, UINT codePage, std::string_view bytes, DWORD flags = 0)
+{
+    quarnet::test::ByteBuilder seed;
+    seed.U16LE(static_cast<uint16_t>(codePage)).U8(flags == MB_ERR_INVALID_CHARS ? 1 : 0).Chars(bytes);
+    quarnet::test::SaveFuzzSeed("platform/win/fuzz/corpus/codepage", name, seed.Bytes());
+}
 
 std::u16string ToWide(UINT cp, const std::string& bytes, DWORD flags = 0)
 {
@@ -63,9 +70,12 @@ TEST(CodePageTest, Utf8Windows1252AndUtf16RoundTrip)
         {"\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", "\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},
         {"plain ascii", "plain ascii", u"plain ascii"},
     };
+    int seed = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.utf8);
+        SaveSeed("cp1252-" + std::to_string(seed), 1252, c.cp1252);
+        SaveSeed("utf8-" + std::to_string(seed++), CP_UTF8, c.utf8);
         EXPECT_EQ(Utf8ToCodePage(c.utf8, 1252), c.cp1252);
         EXPECT_EQ(CodePageToUtf8(c.cp1252, 1252), c.utf8);
         EXPECT_EQ(ToWide(CP_UTF8, c.utf8), c.utf16);
@@ -114,25 +124,33 @@ TEST(CodePageTest, FollowsTheSizeConventionsOfWindows)
         DWORD error;
     };
     const Failure failures[] = {
-        {"output too small", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 3, wide, 2); }, kInsufficientBuffer},
+        {"output too small", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 3, wide, 2); },
+         static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)},
         {"narrow output too small",
-         [&] { return WideCharToMultiByte(CP_UTF8, 0, u"abc", 3, narrow, 2, nullptr, nullptr); }, kInsufficientBuffer},
-        {"empty input", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 0, wide, 8); }, kInvalidParameter},
-        {"null input", [&] { return MultiByteToWideChar(CP_UTF8, 0, nullptr, 3, wide, 8); }, kInvalidParameter},
-        {"negative length", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", -2, wide, 8); }, kInvalidParameter},
-        {"unknown code page", [&] { return MultiByteToWideChar(12345, 0, "abc", 3, wide, 8); }, kInvalidParameter},
+         [&] { return WideCharToMultiByte(CP_UTF8, 0, u"abc", 3, narrow, 2, nullptr, nullptr); },
+         static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)},
+        {"empty input", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 0, wide, 8); },
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
+        {"null input", [&] { return MultiByteToWideChar(CP_UTF8, 0, nullptr, 3, wide, 8); },
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
+        {"negative length", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", -2, wide, 8); },
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
+        {"unknown code page", [&] { return MultiByteToWideChar(12345, 0, "abc", 3, wide, 8); },
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
         {"null output with a size", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 3, nullptr, 8); },
-         kInvalidParameter},
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
         {"default character with UTF-8",
-         [&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, narrow, 8, "#", nullptr); }, kInvalidParameter},
+         [&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", 1, narrow, 8, "#", nullptr); },
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
         {"invalid UTF-8, strict",
          [&] { return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xFF", 2, wide, 8); },
-         kNoUnicodeTranslation},
+         static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION)},
         {"lone surrogate, strict",
          [&] { return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"a\xD800", 2, narrow, 8, nullptr, nullptr); },
-         kNoUnicodeTranslation},
+         static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION)},
         {"lone lead byte of code page 932, strict",
-         [&] { return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, "a\x81", 2, wide, 8); }, kNoUnicodeTranslation},
+         [&] { return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, "a\x81", 2, wide, 8); },
+         static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION)},
     };
     for (const auto& f : failures)
     {
@@ -169,9 +187,12 @@ TEST(CodePageTest, IllFormedUtf8BecomesOneReplacementPerBrokenSequence)
         {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"four-byte character", "\xF0\x9F\x98\x80", u"\U0001F600"},
     };
+    int seed = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        SaveSeed("utf8-illformed-" + std::to_string(seed), CP_UTF8, c.bytes, seed % 2 ? MB_ERR_INVALID_CHARS : 0);
+        ++seed;
         EXPECT_EQ(ToWide(CP_UTF8, c.bytes), c.wide);
         const bool valid = c.wide.find(u'\uFFFD') == std::u16string::npos;
         EXPECT_EQ(quarnet::win::IsValidUtf8(c.bytes), valid);
@@ -221,6 +242,7 @@ TEST(CodePageTest, ConvertsTheLanguageCodePages)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.codePage);
+        SaveSeed("cp" + std::to_string(c.codePage), c.codePage, c.bytes);
         EXPECT_TRUE(IsValidCodePage(c.codePage));
         EXPECT_EQ(CodePageToUtf8(c.bytes, c.codePage), c.utf8);
         EXPECT_EQ(Utf8ToCodePage(c.utf8, c.codePage), c.bytes);

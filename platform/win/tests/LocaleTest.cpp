@@ -15,8 +15,6 @@ namespace
 using quarnet::win::ScopedThreadUserLocale;
 using quarnet::win::UserLocale;
 
-constexpr DWORD kInvalidParameter = 87;
-constexpr DWORD kInsufficientBuffer = 122;
 constexpr DWORD kInvalidFlags = 1004;
 
 // The item as text, or "<error N>" when GetLocaleInfo fails.
@@ -136,11 +134,12 @@ TEST(LocaleTest, ReportsErrorsAsWindowsDoes)
     char buf[2] = {};
     SetLastError(0);
     EXPECT_EQ(GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SNAME, buf, 2), 0); // "en-US" needs 6
-    EXPECT_EQ(GetLastError(), kInsufficientBuffer);
-    EXPECT_EQ(Info(0x0999, LOCALE_SDECIMAL), "<error " + std::to_string(kInvalidParameter) + ">");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(Info(0x0999, LOCALE_SDECIMAL),
+              "<error " + std::to_string(static_cast<DWORD>(ERROR_INVALID_PARAMETER)) + ">");
     EXPECT_EQ(Info(LOCALE_USER_DEFAULT, 0x7777), "<error " + std::to_string(kInvalidFlags) + ">");
     EXPECT_EQ(GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, nullptr, 4), 0);
-    EXPECT_EQ(GetLastError(), kInvalidParameter);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buf, 2), 2);
     EXPECT_STREQ(buf, ".");
 }

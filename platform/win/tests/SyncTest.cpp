@@ -10,9 +10,6 @@
 
 namespace
 {
-constexpr DWORD kInvalidHandle = 6;
-constexpr DWORD kInvalidParameter = 87;
-constexpr DWORD kAlreadyExists = 183;
 constexpr DWORD kNotOwner = 288;
 // Generous bounds for waits that must succeed: they only stop a broken build from hanging.
 constexpr DWORD kLongWait = 30000;
@@ -190,19 +187,24 @@ TEST(SyncTest, RefusesBadHandlesAndArguments)
     };
     DWORD errors[8] = {};
     const Case cases[] = {
-        {"closed handle", call([&] { return WaitForSingleObject(e, 0); }, errors[0]), WAIT_FAILED, kInvalidHandle},
+        {"closed handle", call([&] { return WaitForSingleObject(e, 0); }, errors[0]), WAIT_FAILED,
+         static_cast<DWORD>(ERROR_INVALID_HANDLE)},
         {"made-up handle", call([&] { return WaitForSingleObject(reinterpret_cast<HANDLE>(0x1234), 0); }, errors[1]),
-         WAIT_FAILED, kInvalidHandle},
-        {"null handle", call([&] { return WaitForSingleObject(nullptr, 0); }, errors[2]), WAIT_FAILED, kInvalidHandle},
+         WAIT_FAILED, static_cast<DWORD>(ERROR_INVALID_HANDLE)},
+        {"null handle", call([&] { return WaitForSingleObject(nullptr, 0); }, errors[2]), WAIT_FAILED,
+         static_cast<DWORD>(ERROR_INVALID_HANDLE)},
         {"one stale handle among others",
-         call([&] { return WaitForMultipleObjects(2, withStale, FALSE, 0); }, errors[3]), WAIT_FAILED, kInvalidHandle},
+         call([&] { return WaitForMultipleObjects(2, withStale, FALSE, 0); }, errors[3]), WAIT_FAILED,
+         static_cast<DWORD>(ERROR_INVALID_HANDLE)},
         {"no handles", call([&] { return WaitForMultipleObjects(0, withStale, FALSE, 0); }, errors[4]), WAIT_FAILED,
-         kInvalidParameter},
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
         {"one object twice in a wait for all",
-         call([&] { return WaitForMultipleObjects(2, twice, TRUE, 0); }, errors[5]), WAIT_FAILED, kInvalidParameter},
-        {"closing twice", call([&] { return CloseHandle(e); }, errors[6]), static_cast<DWORD>(FALSE), kInvalidHandle},
+         call([&] { return WaitForMultipleObjects(2, twice, TRUE, 0); }, errors[5]), WAIT_FAILED,
+         static_cast<DWORD>(ERROR_INVALID_PARAMETER)},
+        {"closing twice", call([&] { return CloseHandle(e); }, errors[6]), static_cast<DWORD>(FALSE),
+         static_cast<DWORD>(ERROR_INVALID_HANDLE)},
         {"an event call on a mutex", call([&] { return SetEvent(m); }, errors[7]), static_cast<DWORD>(FALSE),
-         kInvalidHandle},
+         static_cast<DWORD>(ERROR_INVALID_HANDLE)},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
     {
@@ -217,7 +219,7 @@ TEST(SyncTest, NamedObjectsAreSharedWithinTheProcess)
     Handle first(CreateEvent(nullptr, TRUE, FALSE, "quarnet-test-event"));
     EXPECT_EQ(GetLastError(), 0u);
     Handle second(CreateEvent(nullptr, TRUE, FALSE, "quarnet-test-event"));
-    EXPECT_EQ(GetLastError(), kAlreadyExists);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     ASSERT_NE(first.h, second.h);
     SetEvent(first);
     EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);

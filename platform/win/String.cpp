@@ -7,23 +7,11 @@
 
 namespace
 {
-char ToUpperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char ToLowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 // The C runtime's white space: space, \t, \n, \v, \f, \r.
-bool IsSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-bool InSet(char c, const char* set)
-{
-    return set && c != '\0' && std::strchr(set, c) != nullptr;
-}
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool InSet(char c, const char* set) { return set && c != '\0' && std::strchr(set, c) != nullptr; }
 } // namespace
 
 int _stricmp(const char* a, const char* b)
@@ -131,10 +119,7 @@ CString CString::Left(int count) const
     return CString(m_s.substr(0, static_cast<size_t>(count)));
 }
 
-CString CString::Mid(int first) const
-{
-    return Mid(first, GetLength());
-}
+CString CString::Mid(int first) const { return Mid(first, GetLength()); }
 
 CString CString::Mid(int first, int count) const
 {
@@ -245,18 +230,9 @@ CString& CString::MakeReverse()
     return *this;
 }
 
-CString& CString::Trim()
-{
-    return TrimRight().TrimLeft();
-}
-CString& CString::Trim(char target)
-{
-    return TrimRight(target).TrimLeft(target);
-}
-CString& CString::Trim(const char* targets)
-{
-    return TrimRight(targets).TrimLeft(targets);
-}
+CString& CString::Trim() { return TrimRight().TrimLeft(); }
+CString& CString::Trim(char target) { return TrimRight(target).TrimLeft(target); }
+CString& CString::Trim(const char* targets) { return TrimRight(targets).TrimLeft(targets); }
 
 CString& CString::TrimLeft()
 {

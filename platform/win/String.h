@@ -162,62 +162,20 @@ inline CString operator+(char a, const CString& b)
     return r;
 }
 
-inline bool operator==(const CString& a, const CString& b)
-{
-    return a.str() == b.str();
-}
-inline bool operator==(const CString& a, const char* b)
-{
-    return a.Compare(b) == 0;
-}
-inline bool operator==(const char* a, const CString& b)
-{
-    return b.Compare(a) == 0;
-}
-inline bool operator!=(const CString& a, const CString& b)
-{
-    return !(a == b);
-}
-inline bool operator!=(const CString& a, const char* b)
-{
-    return !(a == b);
-}
-inline bool operator!=(const char* a, const CString& b)
-{
-    return !(a == b);
-}
-inline bool operator<(const CString& a, const CString& b)
-{
-    return a.Compare(b) < 0;
-}
-inline bool operator<(const CString& a, const char* b)
-{
-    return a.Compare(b) < 0;
-}
-inline bool operator<(const char* a, const CString& b)
-{
-    return b.Compare(a) > 0;
-}
-inline bool operator>(const CString& a, const CString& b)
-{
-    return a.Compare(b) > 0;
-}
-inline bool operator>(const CString& a, const char* b)
-{
-    return a.Compare(b) > 0;
-}
-inline bool operator>(const char* a, const CString& b)
-{
-    return b.Compare(a) < 0;
-}
-inline bool operator<=(const CString& a, const CString& b)
-{
-    return a.Compare(b) <= 0;
-}
-inline bool operator>=(const CString& a, const CString& b)
-{
-    return a.Compare(b) >= 0;
-}
+inline bool operator==(const CString& a, const CString& b) { return a.str() == b.str(); }
+inline bool operator==(const CString& a, const char* b) { return a.Compare(b) == 0; }
+inline bool operator==(const char* a, const CString& b) { return b.Compare(a) == 0; }
+inline bool operator!=(const CString& a, const CString& b) { return !(a == b); }
+inline bool operator!=(const CString& a, const char* b) { return !(a == b); }
+inline bool operator!=(const char* a, const CString& b) { return !(a == b); }
+inline bool operator<(const CString& a, const CString& b) { return a.Compare(b) < 0; }
+inline bool operator<(const CString& a, const char* b) { return a.Compare(b) < 0; }
+inline bool operator<(const char* a, const CString& b) { return b.Compare(a) > 0; }
+inline bool operator>(const CString& a, const CString& b) { return a.Compare(b) > 0; }
+inline bool operator>(const CString& a, const char* b) { return a.Compare(b) > 0; }
+inline bool operator>(const char* a, const CString& b) { return b.Compare(a) < 0; }
+inline bool operator<=(const CString& a, const CString& b) { return a.Compare(b) <= 0; }
+inline bool operator>=(const CString& a, const CString& b) { return a.Compare(b) >= 0; }
 
 template <> struct std::hash<CString>
 {

@@ -91,7 +91,7 @@ typedef HWND__* HWND;
 // HRESULT
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
-#define MAKE_HRESULT(sev, fac, code)                                                                                   \
+#define MAKE_HRESULT(sev, fac, code) \
     ((HRESULT)(((unsigned long)(sev) << 31) | ((unsigned long)(fac) << 16) | ((unsigned long)(code))))
 #define HRESULT_CODE(hr) ((hr)&0xFFFF)
 #define HRESULT_FACILITY(hr) (((hr) >> 16) & 0x1fff)
@@ -157,8 +157,7 @@ struct SYSTEMTIME
 };
 typedef SYSTEMTIME* LPSYSTEMTIME;
 
-union LARGE_INTEGER
-{
+union LARGE_INTEGER {
     struct
     {
         DWORD LowPart;
@@ -166,8 +165,7 @@ union LARGE_INTEGER
     } u;
     LONGLONG QuadPart;
 };
-union ULARGE_INTEGER
-{
+union ULARGE_INTEGER {
     struct
     {
         DWORD LowPart;
@@ -175,3 +173,4 @@ union ULARGE_INTEGER
     } u;
     ULONGLONG QuadPart;
 };
+

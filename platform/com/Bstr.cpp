@@ -143,8 +143,8 @@ std::string Utf16ToUtf8(std::u16string_view utf16)
 {
     if (utf16.empty() || utf16.size() > static_cast<size_t>(INT_MAX) / 3)
         return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0)
         return std::string();
     std::string out(static_cast<size_t>(n), '\0');

@@ -88,10 +88,6 @@ constexpr Entry kTexts[] = {
     {0x80040152u, "Could not find the key in the registry."},
     {0x80040154u, "Class not registered."},
     {0x80040155u, "Interface not registered."},
-    {0x80040200u, "The connection does not exist."},
-    {0x80040201u, "The connection point has reached its limit of connections."},
-    {0x80040202u, "The sink cannot be connected to this connection point."},
-    {0x80040203u, "The connection point is overridden."},
     {0x800401F0u, "CoInitialize has not been called."},
     {0x800401F1u, "CoInitialize has already been called."},
     {0x800401F3u, "Invalid class string."},
@@ -102,6 +98,10 @@ constexpr Entry kTexts[] = {
     {0x800401FBu, "Object is not registered."},
     {0x800401FCu, "Object is already registered."},
     {0x800401FDu, "Object is not connected to server."},
+    {0x80040200u, "The connection does not exist."},
+    {0x80040201u, "The connection point has reached its limit of connections."},
+    {0x80040202u, "The sink cannot be connected to this connection point."},
+    {0x80040203u, "The connection point is overridden."},
     {0x80070002u, "The system cannot find the file specified."},
     {0x80070003u, "The system cannot find the path specified."},
     {0x80070005u, "Access is denied."},
@@ -113,8 +113,8 @@ constexpr Entry kTexts[] = {
     {0x80080008u, "The server is stopping."},
 };
 
-constexpr bool kSorted =
-    std::is_sorted(std::begin(kTexts), std::end(kTexts), [](const Entry& a, const Entry& b) { return a.code < b.code; });
+constexpr bool kSorted = std::is_sorted(std::begin(kTexts), std::end(kTexts),
+                                        [](const Entry& a, const Entry& b) { return a.code < b.code; });
 static_assert(kSorted, "the table of result texts must stay sorted by code");
 } // namespace
 

@@ -1,6 +1,6 @@
+#include "com/Unknown.h"
 #include "com/Dispatch.h"
 #include "com/Stream.h"
-#include "com/Unknown.h"
 
 // The identities of the standard interfaces, as COM defines them.
 const IID IID_NULL = {0x00000000, 0x0000, 0x0000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}};

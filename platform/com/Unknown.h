@@ -4,33 +4,8 @@
 
 #include "win/Types.h"
 
-#if __has_include("win/Guid.h")
 #include "win/Guid.h"
-#else
-// Until the GUID helpers of the Win32 layer are in the tree, the record itself is all this layer needs.
-#include <cstring>
-struct GUID
-{
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-};
-typedef GUID IID;
-typedef GUID CLSID;
-typedef const GUID& REFGUID;
-inline bool IsEqualGUID(REFGUID a, REFGUID b)
-{
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
-inline bool operator==(REFGUID a, REFGUID b)
-{
-    return IsEqualGUID(a, b);
-}
-#endif
 
-typedef const IID& REFIID;
-typedef const CLSID& REFCLSID;
 typedef WCHAR OLECHAR;
 typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;
@@ -41,9 +16,18 @@ typedef const OLECHAR* LPCOLESTR;
 #define STDMETHODIMP HRESULT STDMETHODCALLTYPE
 #define STDMETHODIMP_(type) type STDMETHODCALLTYPE
 
-#define IsEqualIID(a, b) IsEqualGUID((a), (b))
-
 extern const IID IID_IUnknown;
+
+// Where an object may run when it is created.
+enum CLSCTX
+{
+    CLSCTX_INPROC_SERVER = 0x1,
+    CLSCTX_INPROC_HANDLER = 0x2,
+    CLSCTX_LOCAL_SERVER = 0x4,
+    CLSCTX_REMOTE_SERVER = 0x10,
+    CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
+    CLSCTX_ALL = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER
+};
 
 namespace quarnet::com
 {
@@ -52,7 +36,7 @@ namespace quarnet::com
 template <class Interface> struct InterfaceId;
 } // namespace quarnet::com
 
-#define QUARNET_INTERFACE_ID(Interface, iid)                                                                          \
+#define QUARNET_INTERFACE_ID(Interface, iid)                                                                           \
     template <> struct quarnet::com::InterfaceId<Interface>                                                            \
     {                                                                                                                  \
         static const IID& Get() { return iid; }                                                                        \

@@ -384,8 +384,8 @@ HRESULT Convert(VARIANT& dst, const VARIANT& src, LCID lcid, USHORT flags, VARTY
         DISPPARAMS none{nullptr, nullptr, 0, 0};
         VARIANT value;
         VariantInit(&value);
-        HRESULT hr = src.pdispVal->Invoke(DISPID_VALUE, IID_NULL, lcid, DISPATCH_PROPERTYGET, &none, &value, nullptr,
-                                          nullptr);
+        HRESULT hr =
+            src.pdispVal->Invoke(DISPID_VALUE, IID_NULL, lcid, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
         if (FAILED(hr))
             return DISP_E_TYPEMISMATCH;
         if (value.vt == VT_DISPATCH)
@@ -641,8 +641,8 @@ HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc)
         else if (vt == VT_BSTR)
         {
             BSTR s = pvargSrc->bstrVal;
-            if (s && (copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(s), SysStringByteLen(s))) ==
-                         nullptr)
+            if (s &&
+                (copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(s), SysStringByteLen(s))) == nullptr)
                 return E_OUTOFMEMORY;
         }
         else if (IsInterface(vt) && copy.punkVal)

@@ -63,7 +63,8 @@ struct VARIANT
     WORD wReserved1;
     WORD wReserved2;
     WORD wReserved3;
-    union {
+    union
+    {
         LONGLONG llVal;
         LONG lVal;
         BYTE bVal;

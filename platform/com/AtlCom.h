@@ -136,7 +136,7 @@ typedef CComObjectRootEx<CComObjectThreadModel> CComObjectRoot;
     }
 
 // The final object: counts references, locks the module while it lives, and destroys itself
-// with its last Release.
+// with its last Release. The module is the one whose code makes the object.
 template <class Base> class CComObject final : public Base
 {
 public:
@@ -257,22 +257,23 @@ public:
             return CLASS_E_NOAGGREGATION;
         return m_pfnCreateInstance ? m_pfnCreateInstance(nullptr, riid, ppvObj) : E_UNEXPECTED;
     }
+    // Locks the module that made the class object.
     STDMETHODIMP LockServer(BOOL fLock) override
     {
-        if (CAtlModule* module = _pAtlModule)
+        if (m_module)
         {
             if (fLock)
-                module->Lock();
+                m_module->Lock();
             else
-                module->Unlock();
+                m_module->Unlock();
         }
         return S_OK;
     }
 
-    void SetVoid(void* pv) { m_pfnCreateInstance = reinterpret_cast<quarnet::com::CreateInstanceFunc>(pv); }
-
-    // A new class object of this kind that makes its instances with pfn, asked for riid.
-    template <class Factory> static HRESULT CreateFactory(quarnet::com::CreateInstanceFunc pfn, REFIID riid, void** ppv)
+    // A new class object of this kind that makes its instances with pfn, asked for riid; module
+    // is the module it locks.
+    template <class Factory>
+    static HRESULT CreateFactory(quarnet::com::CreateInstanceFunc pfn, CAtlModule* module, REFIID riid, void** ppv)
     {
         if (ppv == nullptr)
             return E_POINTER;
@@ -281,6 +282,7 @@ public:
         if (factory == nullptr)
             return E_OUTOFMEMORY;
         factory->m_pfnCreateInstance = pfn;
+        factory->m_module = module;
         factory->AddRef();
         const HRESULT hr = factory->QueryInterface(riid, ppv);
         factory->Release();
@@ -288,6 +290,7 @@ public:
     }
 
     quarnet::com::CreateInstanceFunc m_pfnCreateInstance = nullptr;
+    CAtlModule* m_module = nullptr;
 };
 
 // The class object of a class with one instance: the first request makes it, the class object
@@ -357,7 +360,8 @@ public:
     }
     static HRESULT WINAPI _CreateClassObject(REFIID riid, void** ppv)
     {
-        return CComClassFactory::CreateFactory<typename T::_ClassFactoryClass>(&T::_CreateInstance, riid, ppv);
+        return CComClassFactory::CreateFactory<typename T::_ClassFactoryClass>(&T::_CreateInstance, _pAtlModule, riid,
+                                                                               ppv);
     }
     template <class Q> static HRESULT CreateInstance(Q** pp)
     {

@@ -108,11 +108,13 @@ void NotifyServerLockChanged();
         return &desc;                                                                                                  \
     }
 
-template <class T> class ATL_MODULE_LOCAL CAtlModuleT : public CAtlModule
+template <class T> class CAtlModuleT : public CAtlModule
 {
 public:
     CAtlModuleT() noexcept
     {
+        _pAtlModule = this;
+        m_hInstance = quarnet::com::ModuleOfAnchor(&_pAtlModule);
         // Every class hears of the module's start and end.
         for (_ATL_OBJMAP_ENTRY* e = T::GetObjectMap(); e && e->pclsid; ++e)
             if (e->pfnObjectMain)
@@ -120,6 +122,8 @@ public:
     }
     ~CAtlModuleT()
     {
+        if (_pAtlModule == this)
+            _pAtlModule = nullptr;
         for (_ATL_OBJMAP_ENTRY* e = T::GetObjectMap(); e && e->pclsid; ++e)
         {
             if (e->pfnObjectMain)
@@ -205,7 +209,7 @@ protected:
 };
 
 // The module of a library that serves COM classes in-process.
-template <class T> class ATL_MODULE_LOCAL CAtlDllModuleT : public CAtlModuleT<T>
+template <class T> class CAtlDllModuleT : public CAtlModuleT<T>
 {
 public:
     HRESULT DllCanUnloadNow() noexcept { return this->GetLockCount() == 0 ? S_OK : S_FALSE; }
@@ -234,7 +238,7 @@ public:
 // "/UnregServer" or "-UnregServer" unregisters and ends; otherwise (a start by COM with
 // "-Embedding", or by hand) it registers the class objects, serves until no object and no
 // client connection is left, and revokes them.
-template <class T> class ATL_MODULE_LOCAL CAtlExeModuleT : public CAtlModuleT<T>
+template <class T> class CAtlExeModuleT : public CAtlModuleT<T>
 {
 public:
     CAtlExeModuleT() noexcept { m_initialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)); }

@@ -2,9 +2,10 @@
 // The module object of a program or library that serves COM classes, and the registry-script
 // resources modules carry.
 //
-// Each module (program or shared library) has its own module object and its own copy of the
-// ATL-shaped classes, which is why they are compiled with hidden visibility: a class object
-// of a library locks that library's module, never the program's.
+// Each module (program or shared library) has its own module object, found through its own
+// _pAtlModule (a variable of hidden visibility, so every module has its own copy). Only code
+// that is unique to a module (its module class, its coclasses) reads it, so a class object of
+// a library locks that library's module, never the program's.
 
 #include "com/GlobalInterfaceTable.h"
 #include "com/Registrar.h"
@@ -53,25 +54,18 @@ struct _ATL_REGMAP_ENTRY
     LPCSTR szData;
 };
 
-class ATL_MODULE_LOCAL CAtlModule;
-// This module's module object (set by its constructor).
+class CAtlModule;
+// This module's module object (set by the constructor of its CAtlModuleT).
 inline ATL_MODULE_LOCAL CAtlModule* _pAtlModule = nullptr;
 
-class ATL_MODULE_LOCAL CAtlModule
+class CAtlModule
 {
 public:
-    CAtlModule() noexcept
-    {
-        _pAtlModule = this;
-        static const int anchor = 0;
-        m_hInstance = quarnet::com::ModuleOfAnchor(&anchor);
-    }
+    CAtlModule() noexcept = default;
     virtual ~CAtlModule()
     {
         if (m_pGIT)
             m_pGIT->Release();
-        if (_pAtlModule == this)
-            _pAtlModule = nullptr;
     }
     CAtlModule(const CAtlModule&) = delete;
     CAtlModule& operator=(const CAtlModule&) = delete;

@@ -97,6 +97,8 @@ private:
                 return false; // the block never closed
             if (Punct(t, "}"))
                 return true;
+            if (!t.quoted && _stricmp(t.text.c_str(), "val") == 0)
+                return false; // named values belong to a key's body
             m_pos = save;
             Key key;
             if (!ParseOneKey(key, depth))

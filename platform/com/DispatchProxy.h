@@ -37,7 +37,7 @@ namespace detail
 template <class A, bool ShortIsBool> struct CallArg
 {
     static constexpr bool kOut = kIsOut<A>;
-    using Value = std::remove_cv_t<std::remove_pointer_t<A>>;
+    using Value = std::conditional_t<kOut, std::remove_cv_t<std::remove_pointer_t<A>>, std::remove_cv_t<A>>;
 
     VARIANT variant; // what travels: the value, or a reference to slot
     VARIANT slot;    // what an out parameter receives

@@ -21,15 +21,34 @@ struct Waiter
     std::mutex mutex;
     std::condition_variable wake;
     uint64_t chain = 0;
+    uint64_t sequence = 0; // of the answer
     bool done = false;
     bool dead = false;
     Message reply;
-    std::deque<std::pair<std::shared_ptr<Connection>, Message>> nested;
+    struct Nested
+    {
+        std::shared_ptr<Connection> connection;
+        Message message;
+        uint64_t sequence; // among what the connection handed to waiting threads
+    };
+    std::deque<Nested> nested;
 };
 
 namespace
 {
 thread_local uint64_t t_chain = 0;
+
+// While a thread serves a call of a peer, the releases of that peer's objects wait until the
+// answer has gone: the answer may name those objects, and the peer must read it before it lets
+// them go.
+struct DeferredRelease
+{
+    std::shared_ptr<Connection> connection;
+    uint64_t id;
+    uint32_t count;
+};
+thread_local int t_serving = 0;
+thread_local std::vector<DeferredRelease> t_deferred;
 
 uint64_t NewChain()
 {
@@ -234,15 +253,21 @@ void Connection::ReadLoop()
         if (kind == MessageKind::Reply)
         {
             Waiter* w = nullptr;
+            uint64_t sequence = 0;
             {
                 std::lock_guard lock(m_mutex);
                 auto it = m_waiting.find(m.header.callId);
                 if (it != m_waiting.end())
+                {
                     w = it->second;
+                    sequence = ++m_answers;
+                    m_unconsumed.insert(sequence);
+                }
             }
             if (w == nullptr)
                 break; // an answer to nothing asked
             std::lock_guard lock(w->mutex);
+            w->sequence = sequence;
             w->reply = std::move(m);
             w->done = true;
             w->wake.notify_all();
@@ -256,13 +281,22 @@ void Connection::ReadLoop()
             if (it != Chains().end() && !it->second.empty())
             {
                 Waiter* w = it->second.back();
+                uint64_t sequence = 0;
+                {
+                    std::lock_guard lock(m_mutex);
+                    sequence = ++m_answers;
+                    m_unconsumed.insert(sequence);
+                }
                 std::lock_guard lock(w->mutex);
-                w->nested.emplace_back(shared_from_this(), std::move(m));
+                w->nested.push_back(Waiter::Nested{shared_from_this(), std::move(m), sequence});
                 w->wake.notify_all();
                 continue;
             }
         }
         std::lock_guard lock(m_mutex);
+        // A release is served once the answers received before it have been read.
+        if (kind == MessageKind::Release)
+            m.header.chain = m_answers;
         m_queue.push_back(std::move(m));
         m_queueWake.notify_all();
     }
@@ -275,6 +309,7 @@ void Connection::ReadLoop()
             waiting.push_back(w);
         m_queueClosed = true;
         m_queueWake.notify_all();
+        m_consumedWake.notify_all();
     }
     for (Waiter* w : waiting)
     {
@@ -296,6 +331,13 @@ void Connection::WorkLoop()
                 break;
             m = std::move(m_queue.front());
             m_queue.pop_front();
+            if (m.header.kind == static_cast<uint32_t>(MessageKind::Release))
+            {
+                const uint64_t barrier = m.header.chain;
+                m_consumedWake.wait(lock, [&]
+                                    { return !m_alive || m_unconsumed.empty() || *m_unconsumed.begin() > barrier; });
+                m.header.chain = 0;
+            }
         }
         Execute(m);
     }
@@ -357,6 +399,7 @@ void Connection::ServeCall(Message& message)
     bool damaged = false;
     HRESULT hr = S_OK;
     SetErrorInfo(0, nullptr);
+    ++t_serving;
     IUnknown* identity = FindExport(id);
     if (identity == nullptr)
         hr = CO_E_OBJNOTCONNECTED;
@@ -373,15 +416,34 @@ void Connection::ServeCall(Message& message)
     if (identity)
         identity->Release();
     if (damaged || !r.Ok())
-    {
         Abort();
-        return;
+    else
+    {
+        Writer reply;
+        reply.I32(hr);
+        WriteErrorObject(reply, hr);
+        reply.Raw(results.Data().data(), results.Size());
+        Send(MessageKind::Reply, message.header.callId, message.header.chain, reply.Data());
     }
-    Writer reply;
-    reply.I32(hr);
-    WriteErrorObject(reply, hr);
-    reply.Raw(results.Data().data(), results.Size());
-    Send(MessageKind::Reply, message.header.callId, message.header.chain, reply.Data());
+    if (--t_serving == 0)
+    {
+        std::vector<DeferredRelease> deferred;
+        deferred.swap(t_deferred);
+        for (DeferredRelease& d : deferred)
+            d.connection->SendRelease(d.id, d.count);
+    }
+}
+
+void Connection::SendRelease(uint64_t id, uint32_t count)
+{
+    if (m_alive && count > 0)
+    {
+        Writer w;
+        w.U64(id);
+        w.U32(count);
+        Send(MessageKind::Release, 0, 0, w.Data());
+    }
+    CloseIfUnused();
 }
 
 void Connection::ServeRelease(Message& message)
@@ -477,7 +539,8 @@ CallResult Connection::Call(uint64_t objectId, REFIID iid, uint32_t method, Writ
                 auto item = std::move(waiter.nested.front());
                 waiter.nested.pop_front();
                 lock.unlock();
-                item.first->Execute(item.second);
+                item.connection->Execute(item.message);
+                item.connection->AnswerConsumed(item.sequence);
                 lock.lock();
                 continue;
             }
@@ -504,6 +567,8 @@ CallResult Connection::Call(uint64_t objectId, REFIID iid, uint32_t method, Writ
         result.hr = RPC_E_DISCONNECTED;
         return result;
     }
+    result.connection = shared_from_this();
+    result.sequence = waiter.sequence;
     result.bytes = std::move(waiter.reply.payload);
     Reader r(result.bytes);
     result.hr = r.I32();
@@ -541,6 +606,7 @@ HRESULT Connection::CallWindow(HWND hwnd, uint32_t action, int32_t argument, LON
     }
     if (!waiter.done)
         return RPC_E_DISCONNECTED;
+    AnswerConsumed(waiter.sequence);
     Reader r(waiter.reply.payload);
     const HRESULT hr = r.I32();
     const LONG value = r.I32();
@@ -549,6 +615,26 @@ HRESULT Connection::CallWindow(HWND hwnd, uint32_t action, int32_t argument, LON
     if (answer)
         *answer = value;
     return hr;
+}
+
+void Connection::AnswerConsumed(uint64_t sequence)
+{
+    std::lock_guard lock(m_mutex);
+    m_unconsumed.erase(sequence);
+    m_consumedWake.notify_all();
+}
+
+CallResult::CallResult(CallResult&& other) noexcept
+    : hr(other.hr), bytes(std::move(other.bytes)), offset(other.offset), connection(std::move(other.connection)),
+      sequence(other.sequence)
+{
+    other.connection.reset();
+}
+
+CallResult::~CallResult()
+{
+    if (connection)
+        connection->AnswerConsumed(sequence);
 }
 
 IUnknown* Connection::FindExport(uint64_t id)
@@ -663,14 +749,10 @@ void Connection::ProxyGone(uint64_t id, RemoteObject* proxy, uint32_t remoteRefs
         if (it != m_proxies.end() && it->second == proxy)
             m_proxies.erase(it);
     }
-    if (m_alive && remoteRefs > 0)
-    {
-        Writer w;
-        w.U64(id);
-        w.U32(remoteRefs);
-        Send(MessageKind::Release, 0, 0, w.Data());
-    }
-    CloseIfUnused();
+    if (t_serving > 0)
+        t_deferred.push_back(DeferredRelease{shared_from_this(), id, remoteRefs});
+    else
+        SendRelease(id, remoteRefs);
 }
 
 void Connection::NoteServerLock(IClassFactory* factory, bool lock)

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace quarnet::com::detail
@@ -66,11 +67,20 @@ enum : uint32_t
 
 // The outcome of a call made through a connection: the result, and the reader of what came
 // back after it (positioned after the error object, which has been put into the thread's slot).
+// While it lives, the peer's releases that came after the answer wait: the answer may name
+// objects of this process that those releases would otherwise let go before they are read.
 struct CallResult
 {
+    CallResult() = default;
+    CallResult(CallResult&& other) noexcept;
+    CallResult& operator=(CallResult&&) = delete;
+    ~CallResult();
+
     HRESULT hr = S_OK;
     std::vector<uint8_t> bytes;
     size_t offset = 0;
+    std::shared_ptr<Connection> connection; // whose answer this is
+    uint64_t sequence = 0;                  // its place among the answers received
     Reader Rest() const { return Reader(bytes.data() + offset, bytes.size() - offset); }
 };
 
@@ -115,10 +125,13 @@ public:
 
     // A proxy is gone: it gives back its references.
     void ProxyGone(uint64_t id, RemoteObject* proxy, uint32_t remoteRefs);
+    void SendRelease(uint64_t id, uint32_t count);
     // The peer locked or unlocked this process through a class object.
     void NoteServerLock(IClassFactory* factory, bool lock);
     // Serves a call, a release or a window request of the peer (on a thread that may serve).
     void Execute(Message& message);
+    // An answer has been read to its end.
+    void AnswerConsumed(uint64_t sequence);
 
 private:
     struct Export
@@ -157,6 +170,9 @@ private:
     std::map<IUnknown*, uint64_t> m_exportIds;
     uint64_t m_nextExport = 1;
     std::map<uint64_t, RemoteObject*> m_proxies;
+    uint64_t m_answers = 0;          // answers received
+    std::set<uint64_t> m_unconsumed; // of those, the ones still being read
+    std::condition_variable m_consumedWake;
     LONG m_serverLocks = 0;
     IClassFactory* m_lockedFactory = nullptr;
 };

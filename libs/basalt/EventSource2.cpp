@@ -1,13 +1,13 @@
 #include "basalt/EventSource2.h"
 
-#include <unistd.h>
+#include "win/Sync.h"
 
 namespace quarnet
 {
 
 DWORD CurrentEventThreadId()
 {
-    return static_cast<DWORD>(gettid());
+    return GetCurrentThreadId();
 }
 
 } // namespace quarnet

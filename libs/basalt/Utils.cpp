@@ -1,18 +1,91 @@
 #include "basalt/Utils.h"
 
-#include <algorithm>
+#include "win/Exception.h"
+#include "win/FileSystem.h"
+#include "win/Module.h"
+
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace quarnet
 {
 
 // ---- Paths ----
+
+CString GetPathToExe()
+{
+    // Larger than MAX_PATH: paths here may be longer than on Windows.
+    std::vector<char> buffer(4096);
+    const DWORD n = GetModuleFileName(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size())
+        return CString();
+    CString folder;
+    SplitPath2(CString(buffer.data(), static_cast<int>(n)), &folder, nullptr, 0);
+    return folder;
+}
+
+namespace
+{
+struct PathParts
+{
+    std::string drive, dir, fname, ext;
+};
+
+PathParts Split(const CString& path)
+{
+    // Every part is at most as long as the path, so buffers of that size cannot overflow.
+    const size_t size = static_cast<size_t>(path.GetLength()) + 1;
+    std::vector<char> drive(size), dir(size), fname(size), ext(size);
+    _splitpath(path, drive.data(), dir.data(), fname.data(), ext.data());
+    return {drive.data(), dir.data(), fname.data(), ext.data()};
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+} // namespace
+
+void SplitPath2(CString path, CString* folder, CString* name, int withSlash)
+{
+    const PathParts parts = Split(path);
+    if (name)
+        *name = CString(parts.fname + parts.ext);
+    if (folder)
+    {
+        std::string f = parts.drive + parts.dir;
+        if (withSlash)
+        {
+            if (f.empty() || !IsSeparator(f.back()))
+                f += '\\';
+        }
+        else if (!f.empty() && IsSeparator(f.back()))
+            f.pop_back();
+        *folder = CString(f);
+    }
+}
+
+void SplitName2(const CString& path, CString* base, CString* ext)
+{
+    const PathParts parts = Split(path);
+    if (base)
+        *base = CString(parts.drive + parts.dir + parts.fname);
+    if (ext)
+        *ext = CString(parts.ext.empty() ? std::string() : parts.ext.substr(1));
+}
+
+void ReplaceExtension(CString& path, const CString& ext)
+{
+    CString base;
+    SplitName2(path, &base, nullptr);
+    if (!ext.IsEmpty())
+        base += "." + ext;
+    path = base;
+}
 
 void SplitNameAndIndex(const CString& text, CString* name, int* index)
 {
@@ -42,6 +115,55 @@ void SplitNameAndIndex(const CString& text, CString* name, int* index)
         *index = number;
 }
 
+namespace
+{
+std::atomic<RandomNameSource> g_randomNameSource{nullptr};
+} // namespace
+
+void SetRandomNameSource(RandomNameSource source)
+{
+    g_randomNameSource = source;
+}
+
+unsigned RandomNameNumber()
+{
+    if (RandomNameSource source = g_randomNameSource.load())
+        return source();
+    // A generator of each thread's own: a shared one would be reseeded under other threads' feet.
+    thread_local std::mt19937 generator{std::random_device{}()};
+    return std::uniform_int_distribution<unsigned>(0, 0x7FFFFFFF)(generator);
+}
+
+CString MakeUniqueFileName(const char* folder, const char* suffix)
+{
+    const CString dir = folder ? folder : "";
+    // Enough tries to find a free name in any real folder; past them the folder is taken to be full
+    // rather than searched for ever.
+    for (int i = 0; i < kMaxUniqueNameTries; ++i)
+    {
+        CString name;
+        name.Format("~flr%X%s", RandomNameNumber(), suffix ? suffix : "");
+        if (GetFileAttributes(dir + "\\" + name) == INVALID_FILE_ATTRIBUTES)
+            return name;
+    }
+    throw new CFileException(CFileException::directoryFull, -1, dir);
+}
+
+CString MakeUniqueFileName(const char* folder, const char* /*prefix*/, const char* extension)
+{
+    return MakeUniqueFileName(folder, extension);
+}
+
+CString GetTempDirectory()
+{
+    char buffer[4096] = {};
+    const DWORD n = GetTempPath(sizeof buffer, buffer);
+    std::string path(buffer, n < sizeof buffer ? n : 0);
+    if (!path.empty() && IsSeparator(path.back()))
+        path.pop_back();
+    return CString(path);
+}
+
 // ---- Windows ----
 
 namespace
@@ -66,75 +188,6 @@ int EnsureWindowInRect(HWND hwnd, const RECT& bounds)
 {
     auto hook = g_ensureInRect.load();
     return hook ? hook(hwnd, bounds) : 0;
-}
-
-// ---- Numbers and text ----
-
-int DoubleToString(double value, char* buffer, int width)
-{
-    if (buffer == nullptr || width <= 0 || !std::isfinite(value))
-        return 0;
-    // The value rounded to 10 decimals, in the classic notation whatever the locale.
-    char fixed[400];
-    const auto result = std::to_chars(fixed, fixed + sizeof fixed, std::fabs(value), std::chars_format::fixed, 10);
-    if (result.ec != std::errc())
-        return 0;
-    const std::string_view text(fixed, static_cast<size_t>(result.ptr - fixed));
-    const size_t point = text.find('.');
-    std::string_view integer = text.substr(0, point);
-    const std::string_view fraction = text.substr(point + 1); // 10 digits
-    if (integer.size() == 1 && integer[0] == '0')
-        integer = {};
-
-    // Zeros between the decimal point and the first significant digit. A non-zero value whose
-    // first 10 decimals are all zero has no significant digit left; zero itself keeps its digits.
-    size_t zeros = 0;
-    if (integer.empty() && value != 0)
-        zeros = std::min<size_t>(fraction.find_first_not_of('0'), fraction.size());
-
-    const bool negative = value < 0;
-    const size_t head = (negative ? 1 : 0) + std::max<size_t>(integer.size(), 1);
-    if (head > static_cast<size_t>(width))
-        return 0;
-
-    char* out = buffer;
-    if (negative)
-        *out++ = '-';
-    if (integer.empty())
-        *out++ = '0';
-    else
-        out = std::copy(integer.begin(), integer.end(), out);
-
-    const size_t rest = static_cast<size_t>(width) - head;
-    if (rest > zeros + 1)
-    {
-        *out++ = '.';
-        out = std::fill_n(out, zeros, '0');
-        const size_t digits = std::min<size_t>({rest - zeros - 1, 10, fraction.size() - zeros});
-        out = std::copy_n(fraction.begin() + static_cast<std::ptrdiff_t>(zeros), digits, out);
-    }
-    *out = '\0';
-    return 1;
-}
-
-CString IntToString(int value)
-{
-    CString s;
-    s.Format("%d", value);
-    return s;
-}
-
-CString BytesToHex(const CString& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.str().size() * 2);
-    for (unsigned char c : bytes.str())
-    {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 } // namespace quarnet

@@ -29,6 +29,15 @@ void SplitNameAndIndex(const CString& text, CString* name, int* index);
 // CFileException (directoryFull, naming the folder) when no free name is found in a bounded number
 // of tries.
 CString MakeUniqueFileName(const char* folder, const char* suffix);
+// The same with the suffix given as an extension; the prefix is not used.
+CString MakeUniqueFileName(const char* folder, const char* prefix, const char* extension);
+// How many names MakeUniqueFileName tries before it gives up.
+constexpr int kMaxUniqueNameTries = 10001;
+// Where the numbers in unique and temporary names come from: values from 0 to 0x7FFFFFFF, well
+// spread. Tests install their own source (null restores the default one).
+using RandomNameSource = unsigned (*)();
+void SetRandomNameSource(RandomNameSource source);
+unsigned RandomNameNumber();
 // The user's temporary folder without a trailing separator.
 CString GetTempDirectory();
 

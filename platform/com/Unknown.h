@@ -2,9 +2,8 @@
 // IUnknown and the interface-identity basics every COM-shaped object of the system builds on.
 // Objects run in-process; reference counts are the object's own business (AddRef/Release).
 
-#include "win/Types.h"
-
 #include "win/Guid.h"
+#include "win/Types.h"
 
 typedef WCHAR OLECHAR;
 typedef OLECHAR* LPOLESTR;

@@ -61,6 +61,17 @@ TEST(NumberText, IntegersAndHex)
     EXPECT_EQ(IntToString(-42), "-42");
     EXPECT_EQ(BytesToHex(CString("\xE9", 1)), "E9");
     EXPECT_EQ(BytesToHex(CString("\x00\x0F\xA0", 3)), "000FA0");
+
+    EXPECT_EQ(Utf8ToString("25 \xC2\xB0"
+                           "C"),
+              "25 \xC2\xB0"
+              "C");
+    EXPECT_EQ(Utf8ToString("a\xFF"
+                           "b"),
+              "a\xEF\xBF\xBD"
+              "b")
+        << "a malformed byte becomes the default character";
+    EXPECT_EQ(Utf8ToString(""), "");
 }
 
 TEST(LocaleGuard, SwitchesOnlyTheCallingThread)

@@ -1,0 +1,63 @@
+#include "basalt/PackWords.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quarnet
+{
+
+void PackWords(std::vector<unsigned char>* out, const unsigned short* words, unsigned n)
+{
+    out->clear();
+    out->reserve(size_t(n) * 3 / 2 + 4);
+    out->resize(size_t(n) + 4);
+    unsigned char* p = out->data();
+    p[0] = static_cast<unsigned char>(n);
+    p[1] = static_cast<unsigned char>(n >> 8);
+    p[2] = static_cast<unsigned char>(n >> 16);
+    p[3] = static_cast<unsigned char>(n >> 24);
+    for (unsigned i = 0; i < n; ++i)
+        p[4 + size_t(i)] = static_cast<unsigned char>(words[i]);
+
+    unsigned i = 0;
+    while (i < n)
+    {
+        const unsigned char high = static_cast<unsigned char>(words[i] >> 8);
+        unsigned run = 1;
+        while (run < 255 && i + run < n && static_cast<unsigned char>(words[i + run] >> 8) == high)
+            ++run;
+        out->push_back(high);
+        out->push_back(static_cast<unsigned char>(run));
+        i += run;
+    }
+}
+
+int UnpackWords(const unsigned char* data, unsigned size, unsigned short* words, unsigned capacity)
+{
+    uint64_t n = 0;
+    if (size > 6)
+    {
+        n = uint64_t(data[0]) | uint64_t(data[1]) << 8 | uint64_t(data[2]) << 16 | uint64_t(data[3]) << 24;
+        if (capacity < n)
+            return 0;
+    }
+    if (size < n + 4)
+        return 0;
+    if (size == n + 4 || size == n + 5)
+        return n == 0 ? 1 : 0;
+
+    const unsigned char* low = data + 4;
+    uint64_t done = 0;
+    for (uint64_t at = n + 4; at + 2 <= size; at += 2)
+    {
+        const unsigned high = data[at];
+        const unsigned run = data[at + 1];
+        if (done + run > n)
+            return 0;
+        for (unsigned r = 0; r < run; ++r, ++done)
+            words[done] = static_cast<unsigned short>(high << 8 | low[done]);
+    }
+    return done == n ? 1 : 0;
+}
+
+} // namespace quarnet

@@ -1,0 +1,274 @@
+// ZIP containers over the caller's file or a path, and PNG pictures decoded from files in which
+// foreign byte ranges interrupt them.
+#include "StreamTestSupport.h"
+#include "basalt/PngReader.h"
+#include "basalt/ZipContainer.h"
+#include "testsupport/ByteBuilder.h"
+#include "testsupport/TempRoot.h"
+#include "win/File.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace quarnet;
+using namespace quarnet::test;
+
+namespace
+{
+std::vector<unsigned char> Bytes(const std::string& text)
+{
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+// Whether f throws a framework exception (deleted here).
+template <class F> bool Throws(F&& f)
+{
+    try
+    {
+        f();
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST(ZipContainer, WrittenArchiveReadsBackWithCaseInsensitiveFind)
+{
+    TempDir dir;
+    const std::string path = dir.File("container.zip");
+    const std::string big(200000, 'x');
+    {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+        CZipContainer zip(&file, 2);
+        zip.AddFile("Images\\Main\\IR.data", big.data(), static_cast<unsigned>(big.size()));
+        zip.AddFile("CameraInfo.gpbenc", "first", 5);
+        zip.AddFile("empty", "", 0);
+        zip.AddFile("CAMERAINFO.GPBENC", "second", 6); // replaces the entry of that name
+        zip.Close();
+    }
+    CZipContainer zip(CString(path.c_str()));
+    const int ir = zip.FindFile("images/MAIN/ir.DATA");
+    ASSERT_GE(ir, 0);
+    std::vector<unsigned char> data;
+    zip.ReadFile(ir, &data);
+    EXPECT_EQ(Bytes(big), data);
+    const int info = zip.FindFile("camerainfo.gpbenc");
+    ASSERT_GE(info, 0);
+    zip.ReadFile(info, &data);
+    EXPECT_EQ(Bytes("second"), data);
+    zip.ReadFile(zip.FindFile("EMPTY"), &data);
+    EXPECT_TRUE(data.empty());
+    EXPECT_EQ(-1, zip.FindFile("CalibrationData.gpbenc"));
+}
+
+TEST(ZipContainer, ReadWriteModeAddsToAnExistingArchive)
+{
+    TempDir dir;
+    const std::string path = dir.File("grow.zip");
+    {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+        CZipContainer zip(&file, 2);
+        zip.AddFile("a", "1", 1);
+    }
+    {
+        CFile file(path.c_str(), CFile::modeReadWrite);
+        CZipContainer zip(&file, 1);
+        zip.AddFile("b", "22", 2);
+        zip.AddFile("A", "333", 3);
+    }
+    CFile file(path.c_str(), CFile::modeRead);
+    CZipContainer zip(&file, 0);
+    std::vector<unsigned char> data;
+    zip.ReadFile(zip.FindFile("a"), &data);
+    EXPECT_EQ(Bytes("333"), data);
+    zip.ReadFile(zip.FindFile("b"), &data);
+    EXPECT_EQ(Bytes("22"), data);
+}
+
+TEST(ZipContainer, FailuresCloseTheContainer)
+{
+    TempDir dir;
+    const std::string notZip = dir.File("not.zip");
+    ByteBuilder().Chars("PK this is not an archive at all").WriteFile(notZip);
+    EXPECT_TRUE(Throws([&] { CZipContainer zip(CString(notZip.c_str())); }));
+    EXPECT_TRUE(Throws([&] { CZipContainer zip(CString(dir.File("missing.zip").c_str())); }));
+
+    const std::string path = dir.File("ok.zip");
+    {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+        CZipContainer zip(&file, 2);
+        zip.AddFile("a", "1", 1);
+    }
+    CZipContainer zip(CString(path.c_str()));
+    std::vector<unsigned char> data;
+    EXPECT_TRUE(Throws([&] { zip.ReadFile(5, &data); }));
+    // Closed after the failure: every operation but Close is refused.
+    try
+    {
+        zip.FindFile("a");
+        ADD_FAILURE() << "no error";
+    }
+    catch (CInvalidArgException* e)
+    {
+        e->Delete();
+    }
+    zip.Close();
+}
+
+TEST(ZipContainer, DamagedEntryIsReported)
+{
+    TempDir dir;
+    const std::string path = dir.File("crc.zip");
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += std::to_string(i * 7919 % 1000);
+    {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+        CZipContainer zip(&file, 2);
+        zip.AddFile("data", text.data(), static_cast<unsigned>(text.size()));
+    }
+    // Flip a byte inside the compressed data (behind the 30-byte local header and the name).
+    CFile file(path.c_str(), CFile::modeReadWrite);
+    file.Seek(30 + 4 + 40, CFile::begin);
+    unsigned char b = 0;
+    file.Read(&b, 1);
+    b ^= 0x55;
+    file.Seek(30 + 4 + 40, CFile::begin);
+    file.Write(&b, 1);
+    file.SeekToBegin();
+    CZipContainer zip(&file, 0);
+    std::vector<unsigned char> data;
+    EXPECT_TRUE(Throws([&] { zip.ReadFile(0, &data); }));
+}
+
+namespace
+{
+// A 16-bit grey PNG written by libpng into memory.
+std::vector<unsigned char> GreyPng16(int width, int height, std::vector<unsigned short>* pixels)
+{
+    std::vector<unsigned char> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, size_t n)
+        {
+            auto* v = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(p));
+            v->insert(v->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    pixels->clear();
+    std::vector<unsigned char> row(size_t(width) * 2);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned short v = static_cast<unsigned short>(7000 + x * 31 + y * 977);
+            pixels->push_back(v);
+            row[2 * x] = static_cast<unsigned char>(v >> 8); // PNG order: big-endian
+            row[2 * x + 1] = static_cast<unsigned char>(v);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The PNG bytes with foreign blocks inserted, and the ranges they occupy in the file.
+std::vector<unsigned char> Interrupted(const std::vector<unsigned char>& png, const std::vector<size_t>& cuts,
+                                       std::vector<ByteRange>* skipped, size_t lead)
+{
+    std::vector<unsigned char> file(lead, 0xEE);
+    size_t from = 0;
+    for (size_t cut : cuts)
+    {
+        file.insert(file.end(), png.begin() + from, png.begin() + cut);
+        const std::string foreign = "<segment header " + std::to_string(cut) + ">";
+        skipped->emplace_back(file.size(), foreign.size());
+        file.insert(file.end(), foreign.begin(), foreign.end());
+        from = cut;
+    }
+    file.insert(file.end(), png.begin() + from, png.end());
+    return file;
+}
+
+std::vector<unsigned short> FromBigEndian(const std::vector<unsigned short>& rows)
+{
+    std::vector<unsigned short> out;
+    for (unsigned short v : rows)
+        out.push_back(static_cast<unsigned short>((v & 0xFF) << 8 | v >> 8));
+    return out;
+}
+} // namespace
+
+TEST(PngReader, SixteenBitPictureWithForeignRangesDecodesExactly)
+{
+    TempDir dir;
+    std::vector<unsigned short> expected;
+    const auto png = GreyPng16(37, 21, &expected);
+    std::vector<ByteRange> skipped;
+    // One cut inside the signature, one inside the image data, one right before the end chunk.
+    const auto bytes = Interrupted(png, {5, png.size() / 2, png.size() - 12}, &skipped, 64);
+    const std::string path = dir.File("embedded.bin");
+    ByteBuilder().Raw(bytes.data(), bytes.size()).WriteFile(path);
+
+    CFile file(path.c_str(), CFile::modeRead);
+    file.Seek(64, CFile::begin);
+    PngReader reader(&file, skipped);
+    ASSERT_TRUE(reader.Open());
+    EXPECT_EQ(37, reader.GetWidth());
+    EXPECT_EQ(21, reader.GetHeight());
+    EXPECT_EQ(16, reader.GetBitDepth());
+    EXPECT_EQ(PNG_COLOR_TYPE_GRAY, reader.GetColorType());
+    std::vector<unsigned short> pixels(37 * 21);
+    ASSERT_EQ(1, reader.ReadRows(pixels.data(), 37 * 2));
+    EXPECT_EQ(expected, FromBigEndian(pixels));
+}
+
+TEST(PngReader, RefusesWhatItCannotDecodeSafely)
+{
+    TempDir dir;
+    std::vector<unsigned short> expected;
+    const auto png = GreyPng16(16, 8, &expected);
+    std::vector<unsigned short> pixels(16 * 8 + 1, 0xBEEF);
+    {
+        // Rows longer than the caller's would run past its buffer.
+        const std::string path = dir.File("whole.png");
+        ByteBuilder().Raw(png.data(), png.size()).WriteFile(path);
+        CFile file(path.c_str(), CFile::modeRead);
+        PngReader reader(&file, {});
+        ASSERT_TRUE(reader.Open());
+        EXPECT_EQ(0, reader.ReadRows(pixels.data(), 16));
+        EXPECT_EQ(0xBEEF, pixels[0]);
+    }
+    {
+        // A file that ends inside the image data.
+        const std::string path = dir.File("cut.png");
+        ByteBuilder().Raw(png.data(), png.size() - 40).WriteFile(path);
+        CFile file(path.c_str(), CFile::modeRead);
+        PngReader reader(&file, {});
+        ASSERT_TRUE(reader.Open());
+        EXPECT_EQ(0, reader.ReadRows(pixels.data(), 32));
+        EXPECT_EQ(0xBEEF, pixels[16 * 8]);
+    }
+    {
+        const std::string path = dir.File("not.png");
+        ByteBuilder().Chars("\x89PNG but not really").WriteFile(path);
+        CFile file(path.c_str(), CFile::modeRead);
+        PngReader reader(&file, {});
+        EXPECT_FALSE(reader.Open());
+        EXPECT_EQ(0, reader.ReadRows(pixels.data(), 32));
+    }
+}

@@ -34,6 +34,10 @@ inline void PutU16(unsigned char* p, uint16_t v)
 }
 } // namespace
 
+CPackedBlock::CPackedBlock() = default;
+
+CPackedBlock::~CPackedBlock() = default;
+
 unsigned char* CPackedBlock::Reserve(size_t size)
 {
     // Grows only: a sequence of frames allocates once its largest frame was seen.
@@ -134,16 +138,15 @@ void CPackedBlock::PackZlib(const void* data, int size)
     const size_t length = size > 0 ? static_cast<size_t>(size) : 0;
     try
     {
-        // The compressed bytes go to a vector of their own, then into the reused buffer.
-        std::vector<unsigned char> packed;
-        packed.reserve(length / 4 + 64);
+        std::vector<unsigned char>& packed = m_zipOut;
         packed.resize(4);
         PutU32(packed.data(), static_cast<uint32_t>(length));
-        {
-            ZipStreamWriter writer(&packed);
-            writer.Write(data, length);
-            writer.Finish();
-        }
+        if (m_zip)
+            m_zip->Reset(&packed);
+        else
+            m_zip = std::make_unique<ZipStreamWriter>(&packed);
+        m_zip->Write(data, length);
+        m_zip->Finish();
         if (packed.size() > size_t(INT32_MAX))
         {
             PackRaw(data, size);
@@ -157,6 +160,7 @@ void CPackedBlock::PackZlib(const void* data, int size)
     catch (CException* e)
     {
         e->Delete();
+        m_zip.reset();
         PackRaw(data, size);
     }
 }

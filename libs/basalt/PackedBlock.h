@@ -7,14 +7,22 @@
 // Packing never fails. The buffer grows to the largest block seen and is reused.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace quarnet
 {
 
+class ZipStreamWriter;
+
 class CPackedBlock
 {
 public:
+    CPackedBlock();
+    ~CPackedBlock();
+    CPackedBlock(const CPackedBlock&) = delete;
+    CPackedBlock& operator=(const CPackedBlock&) = delete;
+
     enum
     {
         e_Raw = 0,
@@ -47,6 +55,9 @@ private:
     std::vector<unsigned char> m_data;
     int m_method = e_Raw;
     int m_size = 0;
+    // Kept for the next block; made on first use. The output goes first, so it outlives the writer.
+    std::vector<unsigned char> m_zipOut;
+    std::unique_ptr<ZipStreamWriter> m_zip;
 };
 
 } // namespace quarnet

@@ -338,23 +338,26 @@ bool CZipArchive::IsClosed() const
     return !m_impl || m_impl->za == nullptr;
 }
 
-void CZipArchive::Open(LPCTSTR path, int mode)
+void CZipArchive::Open(LPCTSTR path)
 {
     auto impl = std::make_unique<Impl>();
     impl->ownFile = std::make_unique<OwnedFile>(path);
-    CZipAbstractFile& file = *impl->ownFile;
+    impl->file = impl->ownFile.get();
     m_impl = std::move(impl);
-    // An archive opened by path is only ever read.
-    (void)mode;
-    Open(file, zipOpenReadOnly);
+    OpenSource(zipOpenReadOnly);
 }
 
 void CZipArchive::Open(CZipAbstractFile& file, int mode)
 {
-    if (!m_impl || m_impl->ownFile.get() != &file)
-        m_impl = std::make_unique<Impl>();
+    m_impl = std::make_unique<Impl>();
+    m_impl->file = &file;
+    OpenSource(mode);
+}
+
+void CZipArchive::OpenSource(int mode)
+{
     Impl& impl = *m_impl;
-    impl.file = &file;
+    CZipAbstractFile& file = *impl.file;
     impl.writable = mode != zipOpenReadOnly;
     try
     {

@@ -142,9 +142,9 @@ public:
     // The default rule of FindFile: true compares names with regard to letter case.
     void SetCaseSensitivity(bool caseSensitive) { m_caseSensitive = caseSensitive; }
 
-    // Opens the archive in a file of its own (read only) or in the caller's file, which must stay
+    // Opens the archive in a file of its own for reading, or in the caller's file, which must stay
     // open until the archive is closed. Throws on failure.
-    void Open(LPCTSTR path, int mode = zipOpenReadOnly);
+    void Open(LPCTSTR path);
     void Open(CZipAbstractFile& file, int mode);
     bool IsClosed() const;
 
@@ -162,6 +162,8 @@ public:
     struct Impl;
 
 private:
+    void OpenSource(int mode);
+
     std::unique_ptr<Impl> m_impl;
     bool m_caseSensitive = false;
 };

@@ -65,7 +65,7 @@ CZipContainer::CZipContainer(const CString& path) : m_mode(0)
     m_archive->SetCaseSensitivity(false);
     try
     {
-        m_archive->Open(path, CZipArchive::zipOpenReadOnly);
+        m_archive->Open(path);
     }
     catch (CException*)
     {

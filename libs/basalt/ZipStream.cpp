@@ -124,7 +124,7 @@ void ZipStreamWriter::Drain()
 {
     z_stream& z = m_state->z;
     const size_t have = kWindow - z.avail_out;
-    if (have > 0)
+    if (have > 0 && m_out)
         m_out->insert(m_out->end(), m_state->window, m_state->window + have);
     z.next_out = m_state->window;
     z.avail_out = kWindow;
@@ -171,6 +171,18 @@ void ZipStreamWriter::Finish()
             ThrowZipError("Error compressing zip stream. ", rc);
     }
     m_finished = true;
+}
+
+void ZipStreamWriter::Reset(std::vector<unsigned char>* out)
+{
+    const int rc = deflateReset(&m_state->z);
+    if (rc != Z_OK)
+        ThrowZipError("Error initializing zip stream. ", rc);
+    m_out = out;
+    m_state->z.next_out = m_state->window;
+    m_state->z.avail_out = kWindow;
+    m_total = 0;
+    m_finished = false;
 }
 
 } // namespace quarnet

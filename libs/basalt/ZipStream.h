@@ -48,6 +48,9 @@ public:
     void Write(const void* data, size_t size);
     // Ends the stream and appends everything still pending. Writing afterwards is not allowed.
     void Finish();
+    // Starts a new stream into out, keeping the compressor's memory (a writer used for many small
+    // blocks would otherwise spend its time setting zlib up).
+    void Reset(std::vector<unsigned char>* out);
 
     // Bytes consumed so far.
     size_t GetTotalIn() const { return m_total; }

@@ -1,6 +1,7 @@
 // Persistent objects through every stream kind: the order of records, nested composites, skipping
 // of unknown records, typed reads and seeking by path.
 #include "StreamTestSupport.h"
+#include "basalt/IOStreamBinary.h"
 #include "basalt/IStreamBinary.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamBinary.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -487,4 +489,46 @@ TEST(StreamText, FileIsReplacedOnlyWhenClosed)
     CString name;
     ASSERT_TRUE(in.BeginRecordIn(name));
     EXPECT_EQ(1, in.ReadInt());
+}
+
+TEST(IOStreamBinary, ReadsAndAppendsThroughOnePosition)
+{
+    TempDir dir;
+    const std::string path = dir.File("both.bin");
+    {
+        COStreamBinary out(path.c_str());
+        out.BeginRecordOut("first");
+        out.WriteInt(1);
+    }
+    std::vector<unsigned char> large(100000);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<unsigned char>(i % 2 ? 0x1E : i * 31 % 251); // 16-bit values of 8-bit spread
+    {
+        CIOStreamBinary both(path.c_str());
+        CString name;
+        ASSERT_TRUE(both.BeginRecordIn(name));
+        EXPECT_EQ(1, both.ReadInt());
+        CRefcountPtr<IStreamPosition> end;
+        both.GetPosition(end);
+        EXPECT_FALSE(both.BeginRecordIn(name));
+        // Written behind what was read; the hint asking for no packing is overruled.
+        both.BeginRecordOut("large");
+        both.WriteBin(large.data(), static_cast<int>(large.size()), IOStream::e_PackNone);
+        // Read back although the file has grown past the length it had when the stream was made.
+        both.SetPosition(end);
+        ASSERT_TRUE(both.BeginRecordIn(name));
+        EXPECT_EQ("large", name);
+        const void* data = nullptr;
+        int length = 0;
+        both.ReadBin(data, length);
+        ASSERT_EQ(int(large.size()), length);
+        EXPECT_EQ(0, std::memcmp(large.data(), data, large.size()));
+    }
+    CIStreamBinary in(path.c_str());
+    CString name;
+    ASSERT_TRUE(in.BeginRecordIn(name));
+    in.SkipRecord();
+    ASSERT_TRUE(in.BeginRecordIn(name));
+    ASSERT_TRUE(in.ReadItem());
+    EXPECT_EQ(quarnet::IStream::e_Packed16, in.GetItemKind()) << "written with the default packing";
 }

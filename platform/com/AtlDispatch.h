@@ -296,7 +296,7 @@ struct Invoker<T, HRESULT (C::*)(Args...), M, ShortIsBool>
             return DISP_E_BADPARAMCOUNT;
         std::tuple<ArgHolder<Args, ShortIsBool>...> holders;
         HRESULT hr = S_OK;
-        auto load = [&](auto& holder, size_t i)
+        [[maybe_unused]] auto load = [&](auto& holder, size_t i)
         {
             if (FAILED(hr))
                 return;

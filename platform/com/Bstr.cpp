@@ -160,6 +160,23 @@ BSTR BstrFromString(std::string_view text)
     return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
+HRESULT TextToBstr(std::string_view text, BSTR* out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    *out = nullptr;
+    if (text.size() > static_cast<size_t>(INT_MAX))
+        return E_INVALIDARG;
+    bool valid = true;
+    const std::u16string wide = Utf8ToUtf16(text, &valid);
+    if (!valid)
+        return E_INVALIDARG;
+    if (wide.size() > kMaxBstrChars)
+        return E_OUTOFMEMORY;
+    *out = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
 CString StringFromBstr(BSTR bstr)
 {
     return CString(Utf16ToUtf8(std::u16string_view(bstr ? bstr : u"", SysStringLen(bstr))));

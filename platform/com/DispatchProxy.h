@@ -114,7 +114,7 @@ HRESULT CallWith(IDispatch* dispatch, DISPID id, WORD flags, bool lastIsResult, 
     if (SUCCEEDED(hr))
     {
         HRESULT delivered = S_OK;
-        auto deliver = [&](auto& holder, size_t i)
+        [[maybe_unused]] auto deliver = [&](auto& holder, size_t i)
         {
             const HRESULT h = holder->Deliver(lastIsResult && i == N - 1 ? &result : nullptr);
             if (FAILED(h) && SUCCEEDED(delivered))

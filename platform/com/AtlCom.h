@@ -217,6 +217,33 @@ public:
     }
 };
 
+// An object that lives inside another one (its owner) and answers one of the owner's
+// interfaces: its count is the owner's, so a client that holds only the member keeps the whole
+// owner alive. Its QueryInterface answers what its own interface map lists (which leads nowhere
+// else of the owner).
+template <class Base> class CComObjectMember final : public Base
+{
+public:
+    explicit CComObjectMember(IUnknown* owner = nullptr) : m_owner(owner) {}
+    ~CComObjectMember()
+    {
+        this->m_dwRef = 1;
+        this->FinalRelease();
+    }
+    void SetOwner(IUnknown* owner) { m_owner = owner; }
+    IUnknown* GetOwner() const { return m_owner; }
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppvObject) override
+    {
+        return this->_InternalQueryInterface(iid, ppvObject);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
+
+private:
+    IUnknown* m_owner;
+};
+
 namespace quarnet::com
 {
 // Makes an object of class T (through CComObject) and asks it for riid.

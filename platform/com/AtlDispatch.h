@@ -324,7 +324,7 @@ struct Invoker<T, HRESULT (C::*)(Args...), M, ShortIsBool>
 #define BEGIN_DISP_TABLE(x)                                                                                            \
     static const ::quarnet::com::DispatchEntry* _GetDispatchTable()                                                    \
     {                                                                                                                  \
-        typedef x _DispTableClass;                                                                                     \
+        using _DispTableClass [[maybe_unused]] = x;                                                                    \
         static const ::quarnet::com::DispatchEntry _entries[] = {
 #define QUARNET_DISP_ENTRY(id, name, kind, member, asBool)                                                             \
     {id, name, kind, &::quarnet::com::detail::Invoker<_DispTableClass, decltype(member), member, asBool>::Call},

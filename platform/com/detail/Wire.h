@@ -53,6 +53,8 @@ public:
     void Guid(const GUID& g) { Raw(&g, sizeof g); }
     void Raw(const void* p, size_t n)
     {
+        if (n == 0)
+            return;
         const auto* b = static_cast<const uint8_t*>(p);
         m_bytes.insert(m_bytes.end(), b, b + n);
     }
@@ -102,6 +104,8 @@ public:
     GUID Guid() { return Get<GUID>(); }
     bool Raw(void* p, size_t n)
     {
+        if (m_ok && n == 0)
+            return true;
         if (!m_ok || n > m_size - m_pos)
         {
             m_ok = false;

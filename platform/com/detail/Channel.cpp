@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -597,8 +598,10 @@ HRESULT Connection::CallWindow(HWND hwnd, uint32_t action, int32_t argument, LON
     }
     if (Send(MessageKind::Window, callId, 0, request.Data()))
     {
+        // A window request is small work: a process that does not answer within a while is taken
+        // for gone rather than waited for without end.
         std::unique_lock lock(waiter.mutex);
-        waiter.wake.wait(lock, [&] { return waiter.done || waiter.dead || !m_alive; });
+        waiter.wake.wait_for(lock, std::chrono::seconds(30), [&] { return waiter.done || waiter.dead || !m_alive; });
     }
     {
         std::lock_guard lock(m_mutex);

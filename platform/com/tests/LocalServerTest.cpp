@@ -177,8 +177,9 @@ TEST_F(LocalServer, SecondClientAttachesToTheRunningServer)
     EXPECT_EQ(otherPid, pid);
     EXPECT_GT(otherCalls, before);
 
-    // A client that ends without letting go leaves nothing held.
+    // Clients that end without letting go of an object or of a lock leave nothing held.
     ASSERT_EQ(RunTestProgram("com_test_client", {"--vanish"}, &output), 0);
+    ASSERT_EQ(RunTestProgram("com_test_client", {"--lock"}, &output), 0);
     server.Release();
     EXPECT_TRUE(WaitForProcessEnd(pid));
 }

@@ -1,6 +1,6 @@
-// A second client of the test server: attaches to the running server, prints its process id
-// and, unless told to hold on, the number of calls it has served; "--vanish" ends the program
-// while it still holds the object.
+// A second client of the test server: attaches to the running server and prints its process id
+// and the number of calls it has served. "--vanish" ends the program while it still holds the
+// object, "--lock" while it holds a lock on the server taken through the class object.
 #include "TestInterfaces.h"
 
 #include "com/Activation.h"
@@ -31,7 +31,19 @@ QUARNET_DUAL_PROXY(ITestServer, ServerProxy)
 int main(int argc, char** argv)
 {
     const bool vanish = argc > 1 && std::strcmp(argv[1], "--vanish") == 0;
+    const bool lock = argc > 1 && std::strcmp(argv[1], "--lock") == 0;
     CoInitialize(nullptr);
+    if (lock)
+    {
+        CComPtr<IClassFactory> factory;
+        HRESULT hr = CoGetClassObject(CLSID_TestServer, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                      reinterpret_cast<void**>(&factory));
+        if (SUCCEEDED(hr))
+            hr = factory->LockServer(TRUE);
+        std::printf("0 0\n");
+        std::fflush(stdout);
+        _exit(SUCCEEDED(hr) ? 0 : 1); // without unlocking
+    }
     CComPtr<ITestServer> server;
     HRESULT hr = server.CoCreateInstance(CLSID_TestServer, nullptr, CLSCTX_LOCAL_SERVER);
     int pid = 0;

@@ -83,3 +83,5 @@ protected:
     ~IStream() = default;
 };
 typedef IStream* LPSTREAM;
+QUARNET_INTERFACE_ID(ISequentialStream, IID_ISequentialStream)
+QUARNET_INTERFACE_ID(IStream, IID_IStream)

@@ -1,0 +1,68 @@
+#include "basalt/ExtentionModule.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace quarnet
+{
+namespace
+{
+std::mutex& Mutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// Lives as long as the process: modules unregister from their own static destructors.
+std::vector<CExtentionModule*>& Modules()
+{
+    static auto* modules = new std::vector<CExtentionModule*>;
+    return *modules;
+}
+} // namespace
+
+CExtentionModule::~CExtentionModule()
+{
+    Term();
+}
+
+BOOL CExtentionModule::Init(LPCTSTR fileName, HINSTANCE hInstance)
+{
+    if (fileName == nullptr || fileName[0] == '\0' || hInstance == nullptr)
+        return FALSE;
+    std::lock_guard lock(Mutex());
+    if (m_initialized)
+        return FALSE;
+    for (CExtentionModule* other : Modules())
+        if (other->m_fileName.CompareNoCase(fileName) == 0)
+            return FALSE;
+    m_fileName = fileName;
+    m_hInstance = hInstance;
+    m_initialized = true;
+    Modules().push_back(this);
+    return TRUE;
+}
+
+void CExtentionModule::Term()
+{
+    std::lock_guard lock(Mutex());
+    if (!m_initialized)
+        return;
+    auto& modules = Modules();
+    modules.erase(std::remove(modules.begin(), modules.end(), this), modules.end());
+    m_initialized = false;
+    m_hInstance = nullptr;
+}
+
+CExtentionModule* CExtentionModule::Find(LPCTSTR fileName)
+{
+    if (fileName == nullptr)
+        return nullptr;
+    std::lock_guard lock(Mutex());
+    for (CExtentionModule* module : Modules())
+        if (module->m_fileName.CompareNoCase(fileName) == 0)
+            return module;
+    return nullptr;
+}
+} // namespace quarnet

@@ -103,6 +103,18 @@ BOOL CDialog::CreateFromTemplate(UINT nIDTemplate, CWnd* pParentWnd, bool modal,
                   r.right - r.left, r.bottom - r.top, owner ? owner->m_hWnd : nullptr,
                   child ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nIDTemplate)) : nullptr))
         return FALSE;
+    if (!child)
+    {
+        // The template gives the client area's size; the frame comes around it.
+        RECT client, window;
+        GetClientRect(&client);
+        GetWindowRect(&window);
+        const int frameX = (window.right - window.left) - client.right;
+        const int frameY = (window.bottom - window.top) - client.bottom;
+        if (frameX > 0 || frameY > 0)
+            SetWindowPos(nullptr, 0, 0, (r.right - r.left) + frameX, (r.bottom - r.top) + frameY,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (QWidget* w = WidgetOf(m_hWnd))
     {
         w->setFont(font);

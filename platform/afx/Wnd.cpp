@@ -8,6 +8,7 @@
 #include <QtCore/QThread>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QWheelEvent>
+#include <QtWidgets/QComboBox>
 
 #include <algorithm>
 #include <chrono>
@@ -883,6 +884,9 @@ void SyncGeometry(WindowRecord& rec)
         if (WindowRecord* p = Lookup(rec.parent))
             g.translate(p->inset.left, p->inset.top);
     }
+    // A drop-down combo box (not the simple style, 1) moved with the height of its open list stays one line high.
+    if (auto* combo = qobject_cast<QComboBox*>(rec.widget); combo && (rec.style & 0x3) != 0x1)
+        g.setHeight(std::min(g.height(), std::max(combo->sizeHint().height(), 1)));
     rec.widget->setGeometry(g);
     t_syncingGeometry = false;
 }

@@ -243,6 +243,19 @@ QWidget* CreateCombo(WindowRecord& rec, QWidget* parent)
     const HWND h = rec.hwnd;
     auto* c = new QComboBox(parent);
     c->setEditable((rec.style & 0x3) == CBS_DROPDOWN);
+    // The height a drop-down combo box is made with is that of its open list; the window itself is one line
+    // high, as its rectangle then says.
+    if ((rec.style & 0x3) != CBS_SIMPLE)
+    {
+        const int closed = std::max(c->sizeHint().height(), 1);
+        const int open = rec.rect.bottom - rec.rect.top;
+        if (open > closed)
+        {
+            rec.rect.bottom = rec.rect.top + closed;
+            const int rows = std::max(c->fontMetrics().height() + 2, 1);
+            c->setMaxVisibleItems(std::clamp((open - closed) / rows, 1, 100));
+        }
+    }
     QObject::connect(c, QOverload<int>::of(&QComboBox::activated), c,
                      [h](int)
                      {

@@ -37,6 +37,7 @@
 #define EM_LIMITTEXT 0x00C5
 
 // ---- combo box
+#define CBS_SIMPLE 0x0001L
 #define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0003L
 #define CBS_SORT 0x0100L

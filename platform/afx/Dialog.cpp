@@ -78,7 +78,7 @@ void CDialog::GotoDlgCtrl(CWnd* pWndCtrl)
         pWndCtrl->SetFocus();
 }
 
-BOOL CDialog::CreateFromTemplate(UINT nIDTemplate, CWnd* pParentWnd, bool modal)
+BOOL CDialog::CreateFromTemplate(UINT nIDTemplate, CWnd* pParentWnd, bool modal, bool child)
 {
     quarnet::afx::RegisterControlClasses();
     const quarnet::afx::DialogTemplate* t = quarnet::afx::FindDialogTemplate(nIDTemplate);
@@ -92,17 +92,34 @@ BOOL CDialog::CreateFromTemplate(UINT nIDTemplate, CWnd* pParentWnd, bool modal)
     const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     m_baseX = std::max(1, static_cast<int>(std::lround(fm.horizontalAdvance(sample) / 52.0)));
     m_baseY = std::max(1, fm.height());
-    RECT r{t->x, t->y, t->x + t->cx, t->y + t->cy};
+    RECT r{child ? 0 : t->x, child ? 0 : t->y, (child ? 0 : t->x) + t->cx, (child ? 0 : t->y) + t->cy};
     MapDialogRect(&r);
     CWnd* owner = pParentWnd ? pParentWnd : AfxGetMainWnd();
-    DWORD style = (t->style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP | WS_CAPTION;
-    if (!CreateEx(WS_EX_DLGMODALFRAME, "#32770", t->caption, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                  owner ? owner->m_hWnd : nullptr, nullptr))
+    if (child && !pParentWnd)
         return FALSE;
+    const DWORD style = child ? (t->style & ~(WS_VISIBLE | WS_POPUP | WS_CAPTION | WS_THICKFRAME)) | WS_CHILD
+                              : (t->style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP | WS_CAPTION;
+    if (!CreateEx(child ? WS_EX_CONTROLPARENT : WS_EX_DLGMODALFRAME, "#32770", t->caption, style, r.left, r.top,
+                  r.right - r.left, r.bottom - r.top, owner ? owner->m_hWnd : nullptr,
+                  child ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nIDTemplate)) : nullptr))
+        return FALSE;
+    if (!child)
+    {
+        // The template gives the client area's size; the frame comes around it.
+        RECT client, window;
+        GetClientRect(&client);
+        GetWindowRect(&window);
+        const int frameX = (window.right - window.left) - client.right;
+        const int frameY = (window.bottom - window.top) - client.bottom;
+        if (frameX > 0 || frameY > 0)
+            SetWindowPos(nullptr, 0, 0, (r.right - r.left) + frameX, (r.bottom - r.top) + frameY,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (QWidget* w = WidgetOf(m_hWnd))
     {
         w->setFont(font);
-        w->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+        if (!child)
+            w->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     }
     for (const auto& item : t->items)
     {

@@ -34,7 +34,12 @@ protected:
     afx_msg LRESULT HandleInitDialog(WPARAM, LPARAM);
     afx_msg void OnOKCommand() { OnOK(); }
     afx_msg void OnCancelCommand() { OnCancel(); }
-    BOOL CreateFromTemplate(UINT nIDTemplate, CWnd* pParentWnd, bool modal);
+    BOOL CreateFromTemplate(UINT nIDTemplate, CWnd* pParentWnd, bool modal, bool child = false);
+    // A dialog inside another window (a property page), hidden until shown.
+    BOOL CreateChildFromTemplate(UINT nIDTemplate, CWnd* pParentWnd)
+    {
+        return CreateFromTemplate(nIDTemplate, pParentWnd, false, true);
+    }
     int m_baseX = 6;
     int m_baseY = 13;
     bool m_modalRunning = false;

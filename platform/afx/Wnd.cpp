@@ -8,6 +8,7 @@
 #include <QtCore/QThread>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QWheelEvent>
+#include <QtWidgets/QComboBox>
 
 #include <algorithm>
 #include <chrono>
@@ -129,7 +130,6 @@ struct ThreadQueue
     MSG lastMsg{};
     MSG current{};
     SizeMoveLoop loop;
-    PaintContext* paint = nullptr;
 };
 
 std::mutex g_queuesMutex;
@@ -222,8 +222,17 @@ void RecalcInsets(WindowRecord& rec)
     if (!again)
         return;
     const RECT& c = p.rgrc[0];
-    rec.inset = {std::max<LONG>(c.left, 0), std::max<LONG>(c.top, 0), std::max<LONG>(Width(rec.rect) - c.right, 0),
-                 std::max<LONG>(Height(rec.rect) - c.bottom, 0)};
+    const RECT inset{std::max<LONG>(c.left, 0), std::max<LONG>(c.top, 0), std::max<LONG>(Width(rec.rect) - c.right, 0),
+                     std::max<LONG>(Height(rec.rect) - c.bottom, 0)};
+    if (inset.left != rec.inset.left || inset.top != rec.inset.top || inset.right != rec.inset.right ||
+        inset.bottom != rec.inset.bottom)
+    {
+        // A new frame moves the client area: both are painted again.
+        rec.inset = inset;
+        rec.ncDirty = true;
+        rec.update = {0, 0, std::max<LONG>(c.right - c.left, 0), std::max<LONG>(c.bottom - c.top, 0)};
+        rec.updateErase = true;
+    }
 }
 
 // ---- the generic window widget: turns Qt's input, painting and geometry events into window messages
@@ -234,8 +243,8 @@ public:
     {
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_NoSystemBackground, false);
-        setAutoFillBackground(true);
+        // Every pixel comes from the window's backing image.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
     HWND m_hwnd;
 
@@ -432,36 +441,16 @@ void AfxWidget::moveEvent(QMoveEvent*)
 void AfxWidget::paintEvent(QPaintEvent* e)
 {
     WindowRecord* rec = Lookup(m_hwnd);
-    if (!rec || !rec->redraw)
+    if (!rec || !rec->redraw || !PaintWindow(m_hwnd))
         return;
-    ThreadQueue& q = MyQueue();
-    QPainter painter(this);
-    PaintContext ctx;
-    ctx.hwnd = m_hwnd;
-    ctx.painter = &painter;
-    PaintContext* saved = q.paint;
-    q.paint = &ctx;
-    const bool hasNc = rec->inset.left || rec->inset.top || rec->inset.right || rec->inset.bottom;
-    if (hasNc)
-    {
-        ctx.client = false;
-        ctx.rcPaint = {0, 0, width(), height()};
-        ::SendMessage(m_hwnd, WM_NCPAINT, 1, 0);
-    }
     rec = Lookup(m_hwnd);
-    if (rec)
-    {
-        const QRect r = e->rect().translated(-rec->inset.left, -rec->inset.top);
-        painter.save();
-        painter.translate(rec->inset.left, rec->inset.top);
-        painter.setClipRect(
-            QRect(0, 0, width() - rec->inset.left - rec->inset.right, height() - rec->inset.top - rec->inset.bottom));
-        ctx.client = true;
-        ctx.rcPaint = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-        ::SendMessage(m_hwnd, WM_PAINT, 0, 0);
-        painter.restore();
-    }
-    q.paint = saved;
+    if (!rec || !rec->surface || rec->surface->IsEmpty())
+        return;
+    quarnet::gdi::ScreenSurface& surface = *rec->surface;
+    const QImage image(reinterpret_cast<const uchar*>(surface.PresentBits()), surface.Width(), surface.Height(),
+                       surface.Stride(), QImage::Format_RGB32);
+    QPainter painter(this);
+    painter.drawImage(e->rect(), image, e->rect());
 }
 
 // Draws the default caption and border of a child window that has them.
@@ -848,11 +837,6 @@ void EnsureApplication()
     MyQueue().dispatcher = QCoreApplication::instance()->thread()->eventDispatcher();
 }
 
-PaintContext* CurrentPaint()
-{
-    return MyQueue().paint;
-}
-
 void QueueMouseInput(HWND source, MouseKind kind, POINT screen, int button, UINT mk, int wheel)
 {
     QueuedMessage m;
@@ -900,6 +884,9 @@ void SyncGeometry(WindowRecord& rec)
         if (WindowRecord* p = Lookup(rec.parent))
             g.translate(p->inset.left, p->inset.top);
     }
+    // A drop-down combo box (not the simple style, 1) moved with the height of its open list stays one line high.
+    if (auto* combo = qobject_cast<QComboBox*>(rec.widget); combo && (rec.style & 0x3) != 0x1)
+        g.setHeight(std::min(g.height(), std::max(combo->sizeHint().height(), 1)));
     rec.widget->setGeometry(g);
     t_syncingGeometry = false;
 }
@@ -1267,6 +1254,9 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return rec->text.GetLength();
     case WM_SETFONT:
         rec->font = reinterpret_cast<HFONT>(wParam);
+        ApplyFont(rec->widget, rec->font);
+        if (LOWORD(lParam) && rec->widget)
+            rec->widget->update();
         return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(rec->font);
@@ -1323,8 +1313,13 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return HTBORDER;
     }
     case WM_NCPAINT:
-        if (PaintContext* pc = MyQueue().paint; pc && pc->hwnd == hWnd && pc->painter)
-            PaintDefaultNonClient(*rec, *static_cast<QPainter*>(pc->painter));
+        if (rec->surface && !rec->surface->IsEmpty())
+        {
+            QImage image(reinterpret_cast<uchar*>(rec->surface->Bits()), rec->surface->Width(), rec->surface->Height(),
+                         rec->surface->Stride(), QImage::Format_RGB32);
+            QPainter painter(&image);
+            PaintDefaultNonClient(*rec, painter);
+        }
         return 0;
     case WM_NCLBUTTONDOWN:
     {
@@ -1404,13 +1399,32 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_GETMINMAXINFO:
         return 0;
     case WM_ERASEBKGND:
+    {
+        // The class background: the dialog face for dialogs, the window colour for the rest.
+        const COLORREF colour = (rec->cls && rec->cls->dialogBackground) ? RGB(240, 240, 240) : RGB(255, 255, 255);
+        const HDC dc = reinterpret_cast<HDC>(wParam);
+        RECT box{};
+        if (::GetClipBox(dc, &box) == ERROR)
+            return FALSE;
+        const HBRUSH brush = ::CreateSolidBrush(colour);
+        ::FillRect(dc, &box, brush);
+        ::DeleteObject(brush);
         return TRUE;
+    }
+    case WM_PAINT:
+    {
+        // Validates what nobody painted, so the window is not asked again.
+        PAINTSTRUCT ps;
+        if (::BeginPaint(hWnd, &ps))
+            ::EndPaint(hWnd, &ps);
+        return 0;
+    }
     case WM_NCACTIVATE:
+        rec->ncDirty = true;
         if (rec->widget)
             rec->widget->update();
         return TRUE;
     case WM_SHOWWINDOW:
-    case WM_PAINT:
     default:
         return 0;
     }
@@ -1864,37 +1878,6 @@ BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl)
     else
         SetWindowPos(hWnd, nullptr, n.left, n.top, Width(n), Height(n), SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(hWnd, static_cast<int>(lpwndpl->showCmd));
-    return TRUE;
-}
-
-BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL)
-{
-    WindowRecord* rec = Lookup(hWnd);
-    if (!rec)
-        return FALSE;
-    if (rec->widget && rec->redraw)
-    {
-        if (lpRect)
-            rec->widget->update(
-                QRect(lpRect->left + rec->inset.left, lpRect->top + rec->inset.top, Width(*lpRect), Height(*lpRect)));
-        else
-            rec->widget->update();
-    }
-    return TRUE;
-}
-
-BOOL ValidateRect(HWND hWnd, const RECT*)
-{
-    return IsWindow(hWnd);
-}
-
-BOOL UpdateWindow(HWND hWnd)
-{
-    WindowRecord* rec = Lookup(hWnd);
-    if (!rec)
-        return FALSE;
-    if (rec->widget && rec->widget->isVisible())
-        rec->widget->repaint();
     return TRUE;
 }
 
@@ -3134,16 +3117,13 @@ void CWnd::UpdateWindow()
 {
     ::UpdateWindow(m_hWnd);
 }
-BOOL CWnd::RedrawWindow(LPCRECT lpRectUpdate, void*, UINT)
+BOOL CWnd::RedrawWindow(LPCRECT lpRectUpdate, CRgn* prgnUpdate, UINT flags)
 {
-    ::InvalidateRect(m_hWnd, lpRectUpdate, TRUE);
-    return ::UpdateWindow(m_hWnd);
+    return ::RedrawWindow(m_hWnd, lpRectUpdate, prgnUpdate ? prgnUpdate->m_hObject : nullptr, flags);
 }
-BOOL CWnd::GetUpdateRect(LPRECT lpRect, BOOL)
+BOOL CWnd::GetUpdateRect(LPRECT lpRect, BOOL bErase)
 {
-    if (lpRect)
-        *lpRect = RECT{};
-    return FALSE;
+    return ::GetUpdateRect(m_hWnd, lpRect, bErase);
 }
 BOOL CWnd::LockWindowUpdate()
 {
@@ -3239,7 +3219,7 @@ void CWnd::OnPaint()
 }
 BOOL CWnd::OnEraseBkgnd(CDC*)
 {
-    return TRUE;
+    return static_cast<BOOL>(Default());
 }
 void CWnd::OnSize(UINT, int, int) {}
 void CWnd::OnMove(int, int) {}

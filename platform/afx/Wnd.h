@@ -9,6 +9,7 @@
 #include "afx/CmdTarget.h"
 #include "afx/Cursor.h"
 #include "afx/Messages.h"
+#include "gdi/DC.h"
 #include "win/Geometry.h"
 #include "win/String.h"
 
@@ -25,6 +26,43 @@ class CMenu;
 struct CCreateContext;
 
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
+BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, void* hrgnUpdate, UINT flags);
+
+// Painting through the window's backing image.
+struct PAINTSTRUCT
+{
+    HDC hdc = nullptr;
+    BOOL fErase = FALSE; // the background is still to be erased (WM_ERASEBKGND answered FALSE)
+    RECT rcPaint{};
+    BOOL fRestore = FALSE;
+    BOOL fIncUpdate = FALSE;
+    BYTE rgbReserved[32] = {};
+};
+typedef PAINTSTRUCT* LPPAINTSTRUCT;
+// The client area's context, clipped to the part waiting to be painted, which it validates (erasing it
+// first when asked); null for a window that is not there.
+HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
+BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
+// The client area's context (the screen's for a null window) and the whole window's; ReleaseDC shows what
+// was drawn.
+HDC GetDC(HWND hWnd);
+HDC GetWindowDC(HWND hWnd);
+int ReleaseDC(HWND hWnd, HDC hDC);
+
+#define RDW_INVALIDATE 0x0001
+#define RDW_INTERNALPAINT 0x0002
+#define RDW_ERASE 0x0004
+#define RDW_VALIDATE 0x0008
+#define RDW_NOINTERNALPAINT 0x0010
+#define RDW_NOERASE 0x0020
+#define RDW_NOCHILDREN 0x0040
+#define RDW_ALLCHILDREN 0x0080
+#define RDW_UPDATENOW 0x0100
+#define RDW_ERASENOW 0x0200
+#define RDW_FRAME 0x0400
+#define RDW_NOFRAME 0x0800
 typedef int* LPINT;
 
 class CWnd : public CCmdTarget
@@ -151,7 +189,8 @@ public:
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
     void ValidateRect(LPCRECT lpRect);
     void UpdateWindow();
-    BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, void* prgnUpdate = nullptr, UINT flags = 0);
+    BOOL RedrawWindow(LPCRECT lpRectUpdate = nullptr, CRgn* prgnUpdate = nullptr,
+                      UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
     BOOL GetUpdateRect(LPRECT lpRect, BOOL bErase = FALSE);
     BOOL LockWindowUpdate();
     void UnlockWindowUpdate();
@@ -166,6 +205,11 @@ public:
     BOOL SetMenu(CMenu* pMenu);
     void DrawMenuBar();
     CMenu* GetSystemMenu(BOOL bRevert) const;
+    CDC* GetDC();
+    CDC* GetWindowDC();
+    int ReleaseDC(CDC* pDC);
+    HDC BeginPaint(LPPAINTSTRUCT lpPaint) { return ::BeginPaint(m_hWnd, lpPaint); }
+    void EndPaint(const PAINTSTRUCT* lpPaint) { ::EndPaint(m_hWnd, lpPaint); }
 
     // Data exchange (dialogs and form views)
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);

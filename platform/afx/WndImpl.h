@@ -3,6 +3,7 @@
 // Not part of the layer's interface: code outside platform/afx uses CWnd and the Win32 functions.
 
 #include "afx/Wnd.h"
+#include "gdi/ScreenSurface.h"
 
 #include <functional>
 #include <memory>
@@ -65,6 +66,13 @@ struct WindowRecord
     bool trackNcLeave = false;
     bool redraw = true;
     ScrollInfo scroll[2];
+    // Painting: the window's backing image, the part of the client area waiting for WM_PAINT (client
+    // coordinates, empty when none), whether that part is to be erased first, and whether the frame
+    // waits for WM_NCPAINT.
+    std::shared_ptr<quarnet::gdi::ScreenSurface> surface;
+    RECT update{};
+    bool updateErase = false;
+    bool ncDirty = true;
     std::shared_ptr<void> controlData; // the window class's own state
 };
 
@@ -92,15 +100,11 @@ enum class MouseKind
 void QueueMouseInput(HWND source, MouseKind kind, POINT screen, int button, UINT mk, int wheel);
 void QueueKeyInput(HWND source, bool down, UINT vk, const std::u16string& text, UINT mk, bool autoRepeat);
 
-// The painting in progress on this thread (BeginPaint of the window being painted).
-struct PaintContext
-{
-    HWND hwnd = nullptr;
-    void* painter = nullptr; // QPainter* on the window's widget, client origin translated
-    RECT rcPaint{};
-    bool client = true;
-};
-PaintContext* CurrentPaint();
+// Brings a window's backing image up to date (WM_NCPAINT, WM_ERASEBKGND, WM_PAINT as needed);
+// false when the window has nothing to show.
+bool PaintWindow(HWND hWnd);
+// Shows a window's text in a GDI font; false for a handle that is no font.
+bool ApplyFont(QWidget* widget, HFONT font);
 
 // Client origin of a window in screen coordinates.
 POINT ClientOrigin(HWND hWnd);

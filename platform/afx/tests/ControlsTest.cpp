@@ -4,7 +4,9 @@
 #include "afx/CommonControls.h"
 #include "afx/CommonDialogs.h"
 #include "afx/WinApp.h"
+#include "afx/WndImpl.h"
 #include "com/HGlobal.h"
+#include <QtWidgets/QWidget>
 
 #include "testsupport/ModalScript.h"
 
@@ -175,6 +177,19 @@ TEST_F(ControlsFixture, ListBoxesTreeSliderProgressAndTabs)
     EXPECT_TRUE(inner.top > 0 && inner.Height() < 150);
     EXPECT_EQ(outer, CRect(0, 0, 200, 150)) << "the two directions undo each other";
     EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(ControlsFixture, DropDownComboIsOneLineHighWhateverHeightItIsGiven)
+{
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, RECT{10, 10, 110, 210}, &host, 77));
+    RECT r;
+    combo.GetWindowRect(&r);
+    const int closed = r.bottom - r.top;
+    EXPECT_GT(closed, 0);
+    EXPECT_LT(closed, 60) << "the 200 pixels were the open list's";
+    combo.MoveWindow(10, 10, 100, 300);
+    EXPECT_LE(quarnet::afx::detail::WidgetOf(combo.m_hWnd)->height(), closed);
 }
 
 TEST(CommonDialogs, ScriptedFileFolderAndColourDialogs)

@@ -1,0 +1,349 @@
+// Invalidation and painting: each window keeps a backing image; WM_NCPAINT and WM_PAINT draw into it
+// through device contexts over the image, and the window's widget shows the image.
+#include "afx/PaintDC.h"
+
+#include "afx/WndImpl.h"
+
+#include <QtGui/QFont>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <unordered_map>
+
+using namespace quarnet::afx::detail;
+
+namespace
+{
+// Device contexts handed out by BeginPaint, GetDC and GetWindowDC, with their windows.
+thread_local std::unordered_map<HDC, HWND> t_windowDCs;
+// Painting of a widget in progress: what is drawn then is shown by that same paint.
+thread_local int t_paintDepth = 0;
+
+bool IsEmpty(const RECT& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+RECT Union(const RECT& a, const RECT& b)
+{
+    if (IsEmpty(a))
+        return b;
+    if (IsEmpty(b))
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+RECT Intersect(const RECT& a, const RECT& b)
+{
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    return IsEmpty(r) ? RECT{} : r;
+}
+
+// The client area in client coordinates and in the window's own.
+RECT ClientArea(const WindowRecord& rec)
+{
+    const int w = rec.rect.right - rec.rect.left - rec.inset.left - rec.inset.right;
+    const int h = rec.rect.bottom - rec.rect.top - rec.inset.top - rec.inset.bottom;
+    return {0, 0, std::max(w, 0), std::max(h, 0)};
+}
+RECT ClientInWindow(const WindowRecord& rec)
+{
+    RECT c = ClientArea(rec);
+    return {c.left + rec.inset.left, c.top + rec.inset.top, c.right + rec.inset.left, c.bottom + rec.inset.top};
+}
+
+// Gives the window an image of its size; a new or resized image waits to be painted whole.
+void EnsureSurface(WindowRecord& rec)
+{
+    if (!rec.surface)
+        rec.surface = std::make_shared<quarnet::gdi::ScreenSurface>();
+    const int w = rec.rect.right - rec.rect.left, h = rec.rect.bottom - rec.rect.top;
+    if (rec.surface->Width() == w && rec.surface->Height() == h)
+        return;
+    rec.surface->Resize(w, h);
+    rec.ncDirty = true;
+    rec.update = ClientArea(rec);
+    rec.updateErase = true;
+}
+
+void Show(WindowRecord& rec, const RECT& windowPart)
+{
+    if (t_paintDepth > 0 || !rec.widget || !rec.redraw || IsEmpty(windowPart))
+        return;
+    rec.widget->update(windowPart.left, windowPart.top, windowPart.right - windowPart.left,
+                       windowPart.bottom - windowPart.top);
+}
+
+HDC HandOut(HDC dc, HWND hWnd)
+{
+    if (dc)
+        t_windowDCs[dc] = hWnd;
+    return dc;
+}
+
+// A context that draws nowhere, for a window whose area is empty.
+HDC EmptyDC(HWND hWnd)
+{
+    return HandOut(::CreateCompatibleDC(nullptr), hWnd);
+}
+} // namespace
+
+namespace quarnet::afx::detail
+{
+bool PaintWindow(HWND hWnd)
+{
+    WindowRecord* rec = Lookup(hWnd);
+    if (!rec)
+        return false;
+    EnsureSurface(*rec);
+    if (rec->surface->IsEmpty())
+        return false;
+    ++t_paintDepth;
+    const bool frame = rec->inset.left || rec->inset.top || rec->inset.right || rec->inset.bottom;
+    if (rec->ncDirty)
+    {
+        rec->ncDirty = false;
+        if (frame)
+            ::SendMessage(hWnd, WM_NCPAINT, 1, 0);
+    }
+    rec = Lookup(hWnd);
+    if (rec && !IsEmpty(rec->update))
+        ::SendMessage(hWnd, WM_PAINT, 0, 0);
+    --t_paintDepth;
+    return Lookup(hWnd) != nullptr;
+}
+} // namespace quarnet::afx::detail
+
+BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
+{
+    WindowRecord* rec = Lookup(hWnd);
+    if (!rec)
+        return FALSE;
+    const RECT part = lpRect ? Intersect(*lpRect, ClientArea(*rec)) : ClientArea(*rec);
+    if (IsEmpty(part))
+        return TRUE;
+    rec->update = Union(rec->update, part);
+    rec->updateErase = rec->updateErase || bErase;
+    // Unlike the contexts' own drawing, an invalidation made while painting asks for one more paint.
+    if (rec->widget && rec->redraw)
+        rec->widget->update(part.left + rec->inset.left, part.top + rec->inset.top, part.right - part.left,
+                            part.bottom - part.top);
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hWnd, const RECT* lpRect)
+{
+    WindowRecord* rec = Lookup(hWnd);
+    if (!rec)
+        return FALSE;
+    // The waiting part is kept as one rectangle: it goes when the validated one covers it.
+    const RECT& u = rec->update;
+    if (!lpRect ||
+        (lpRect->left <= u.left && lpRect->top <= u.top && lpRect->right >= u.right && lpRect->bottom >= u.bottom))
+    {
+        rec->update = RECT{};
+        rec->updateErase = false;
+    }
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL)
+{
+    WindowRecord* rec = Lookup(hWnd);
+    if (lpRect)
+        *lpRect = rec ? rec->update : RECT{};
+    return rec && !IsEmpty(rec->update);
+}
+
+BOOL UpdateWindow(HWND hWnd)
+{
+    WindowRecord* rec = Lookup(hWnd);
+    if (!rec)
+        return FALSE;
+    if (!IsWindowVisible(hWnd) || !rec->redraw)
+        return TRUE;
+    const bool waiting = !IsEmpty(rec->update) || rec->ncDirty || !rec->surface;
+    if (waiting && PaintWindow(hWnd))
+        if ((rec = Lookup(hWnd)) != nullptr && rec->widget)
+            rec->widget->update();
+    return TRUE;
+}
+
+BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, void* hrgnUpdate, UINT flags)
+{
+    WindowRecord* rec = Lookup(hWnd);
+    if (!rec)
+        return FALSE;
+    RECT box{};
+    if (hrgnUpdate)
+    {
+        if (::GetRgnBox(static_cast<HRGN>(hrgnUpdate), &box) == ERROR)
+            return FALSE;
+        lprcUpdate = &box;
+    }
+    if (flags & RDW_INVALIDATE)
+        ::InvalidateRect(hWnd, lprcUpdate, (flags & RDW_ERASE) != 0);
+    else if (flags & RDW_VALIDATE)
+        ::ValidateRect(hWnd, lprcUpdate);
+    if ((flags & RDW_FRAME) && (rec = Lookup(hWnd)) != nullptr)
+    {
+        rec->ncDirty = true;
+        if (rec->widget && rec->redraw)
+            rec->widget->update();
+    }
+    if ((flags & RDW_ALLCHILDREN) && (rec = Lookup(hWnd)) != nullptr)
+    {
+        const std::vector<HWND> children = rec->children;
+        for (HWND child : children)
+            ::RedrawWindow(child, nullptr, nullptr, flags & ~RDW_UPDATENOW & ~RDW_ERASENOW);
+    }
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
+        ::UpdateWindow(hWnd);
+    return TRUE;
+}
+
+HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
+{
+    WindowRecord* rec = Lookup(hWnd);
+    if (!rec || !lpPaint)
+        return nullptr;
+    EnsureSurface(*rec);
+    *lpPaint = PAINTSTRUCT{};
+    lpPaint->rcPaint = rec->update;
+    const bool erase = rec->updateErase;
+    // Validated now: what the handler invalidates while painting waits for the next paint.
+    rec->update = RECT{};
+    rec->updateErase = false;
+    HDC dc = HandOut(rec->surface->CreateDC(ClientInWindow(*rec)), hWnd);
+    if (!dc)
+        dc = EmptyDC(hWnd);
+    if (!dc)
+        return nullptr;
+    const RECT& p = lpPaint->rcPaint;
+    ::IntersectClipRect(dc, p.left, p.top, p.right, p.bottom);
+    lpPaint->hdc = dc;
+    if (erase)
+        lpPaint->fErase = ::SendMessage(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+    return dc;
+}
+
+BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint)
+{
+    if (!lpPaint || !lpPaint->hdc)
+        return FALSE;
+    ::ReleaseDC(hWnd, lpPaint->hdc);
+    return TRUE;
+}
+
+HDC GetDC(HWND hWnd)
+{
+    if (!hWnd)
+        return EmptyDC(nullptr); // the screen: measuring and compatible contexts
+    WindowRecord* rec = Lookup(hWnd);
+    if (!rec)
+        return nullptr;
+    EnsureSurface(*rec);
+    HDC dc = HandOut(rec->surface->CreateDC(ClientInWindow(*rec)), hWnd);
+    return dc ? dc : EmptyDC(hWnd);
+}
+
+HDC GetWindowDC(HWND hWnd)
+{
+    if (!hWnd)
+        return EmptyDC(nullptr);
+    WindowRecord* rec = Lookup(hWnd);
+    if (!rec)
+        return nullptr;
+    EnsureSurface(*rec);
+    HDC dc = HandOut(rec->surface->CreateDC(RECT{0, 0, rec->surface->Width(), rec->surface->Height()}), hWnd);
+    return dc ? dc : EmptyDC(hWnd);
+}
+
+int ReleaseDC(HWND hWnd, HDC hDC)
+{
+    auto it = t_windowDCs.find(hDC);
+    if (it == t_windowDCs.end() || it->second != hWnd)
+        return 0;
+    t_windowDCs.erase(it);
+    ::DeleteDC(hDC);
+    if (WindowRecord* rec = Lookup(hWnd))
+        Show(*rec, RECT{0, 0, rec->rect.right - rec->rect.left, rec->rect.bottom - rec->rect.top});
+    return 1;
+}
+
+// ---- the framework's contexts and members
+
+CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->GetSafeHwnd() : nullptr)
+{
+    Attach(::BeginPaint(m_hWnd, &m_ps));
+}
+CPaintDC::~CPaintDC()
+{
+    ::EndPaint(m_hWnd, &m_ps);
+    Detach();
+}
+
+CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->GetSafeHwnd() : nullptr)
+{
+    Attach(::GetDC(m_hWnd));
+}
+CClientDC::~CClientDC()
+{
+    ::ReleaseDC(m_hWnd, Detach());
+}
+
+CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->GetSafeHwnd() : nullptr)
+{
+    Attach(::GetWindowDC(m_hWnd));
+}
+CWindowDC::~CWindowDC()
+{
+    ::ReleaseDC(m_hWnd, Detach());
+}
+
+CDC* CWnd::GetDC()
+{
+    HDC dc = ::GetDC(m_hWnd);
+    return dc ? CDC::FromHandle(dc) : nullptr;
+}
+CDC* CWnd::GetWindowDC()
+{
+    HDC dc = ::GetWindowDC(m_hWnd);
+    return dc ? CDC::FromHandle(dc) : nullptr;
+}
+int CWnd::ReleaseDC(CDC* pDC)
+{
+    return pDC ? ::ReleaseDC(m_hWnd, pDC->m_hDC) : 0;
+}
+
+void CWnd::SetFont(CFont* pFont, BOOL bRedraw)
+{
+    SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(pFont ? pFont->GetSafeHandle() : nullptr), bRedraw);
+}
+CFont* CWnd::GetFont() const
+{
+    HFONT font = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT, 0, 0));
+    return font ? CFont::FromHandle(font) : nullptr;
+}
+
+namespace quarnet::afx::detail
+{
+// The Qt font a window's widget shows its text in for a GDI font; false for a handle that is no font.
+bool ApplyFont(QWidget* widget, HFONT font)
+{
+    LOGFONTA lf{};
+    if (!widget || !font || ::GetObject(font, sizeof lf, &lf) != static_cast<int>(sizeof lf))
+        return false;
+    QFont f(QString::fromUtf8(lf.lfFaceName));
+    // Negative heights are character heights, positive ones cell heights (about a fifth more).
+    int pixels = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight * 4 / 5;
+    f.setPixelSize(std::clamp(pixels, 1, 1000));
+    if (lf.lfWeight > 0)
+        f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 1, 1000)));
+    f.setItalic(lf.lfItalic != 0);
+    f.setUnderline(lf.lfUnderline != 0);
+    f.setStrikeOut(lf.lfStrikeOut != 0);
+    widget->setFont(f);
+    return true;
+}
+} // namespace quarnet::afx::detail

@@ -1,0 +1,180 @@
+// Painting through the windows' backing images: invalidation, the messages of a paint and what their
+// contexts reach.
+#include "afx/PaintDC.h"
+#include "afx/WinApp.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+class Painted : public CWnd
+{
+public:
+    std::vector<UINT> seq;
+    std::vector<RECT> paintRects;
+    BOOL eraseHandled = FALSE;
+    BOOL lastErasePending = FALSE;
+    void OnNcPaint()
+    {
+        seq.push_back(WM_NCPAINT);
+        CWnd::OnNcPaint();
+    }
+    BOOL OnEraseBkgnd(CDC* dc)
+    {
+        seq.push_back(WM_ERASEBKGND);
+        return eraseHandled ? TRUE : CWnd::OnEraseBkgnd(dc);
+    }
+    void OnPaint()
+    {
+        seq.push_back(WM_PAINT);
+        CPaintDC dc(this);
+        paintRects.push_back(dc.m_ps.rcPaint);
+        lastErasePending = dc.m_ps.fErase;
+        // The whole client area in red: only the part being painted may change.
+        RECT all;
+        GetClientRect(&all);
+        dc.FillSolidRect(&all, kRed);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Painted, CWnd)
+ON_WM_NCPAINT()
+ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+COLORREF ClientPixel(CWnd& w, int x, int y)
+{
+    CClientDC dc(&w);
+    return dc.GetPixel(x, y);
+}
+
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(Painting, InvalidatedPartsArePaintedOnceAndOnlyThere)
+{
+    CWinApp app("afxpaint");
+    Painted w;
+    ASSERT_TRUE(w.CreateEx(0, "AfxWnd", "painted", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_BORDER, RECT{0, 0, 120, 100},
+                           nullptr, 0));
+    w.UpdateWindow();
+    EXPECT_EQ(w.seq, (std::vector<UINT>{WM_NCPAINT, WM_PAINT, WM_ERASEBKGND}))
+        << "a new window is painted whole, erased from BeginPaint";
+    RECT client;
+    w.GetClientRect(&client);
+    ASSERT_EQ(w.paintRects.size(), 1u);
+    EXPECT_TRUE(SameRect(w.paintRects[0], client));
+    EXPECT_EQ(ClientPixel(w, 0, 0), kRed);
+    EXPECT_EQ(ClientPixel(w, client.right - 1, client.bottom - 1), kRed);
+    {
+        // The frame is outside the client area: the window's context reaches it, the client's does not.
+        CWindowDC frame(&w);
+        EXPECT_NE(frame.GetPixel(0, 0), kRed);
+        CClientDC inside(&w);
+        EXPECT_EQ(inside.GetPixel(-1, -1), CLR_INVALID);
+    }
+
+    // Nothing waiting: no messages.
+    w.seq.clear();
+    w.UpdateWindow();
+    EXPECT_TRUE(w.seq.empty());
+
+    // Drawing outside a paint stays until that part is painted again.
+    {
+        CClientDC dc(&w);
+        dc.FillSolidRect(0, 0, 100, 60, kBlue);
+    }
+    RECT part{10, 20, 30, 25};
+    w.InvalidateRect(&part, FALSE);
+    RECT waiting;
+    EXPECT_TRUE(w.GetUpdateRect(&waiting));
+    EXPECT_TRUE(SameRect(waiting, part));
+    w.UpdateWindow();
+    EXPECT_EQ(w.seq, (std::vector<UINT>{WM_PAINT})) << "no erasing when not asked";
+    EXPECT_TRUE(SameRect(w.paintRects.back(), part));
+    EXPECT_EQ(ClientPixel(w, 10, 20), kRed);
+    EXPECT_EQ(ClientPixel(w, 29, 24), kRed);
+    EXPECT_EQ(ClientPixel(w, 30, 24), kBlue) << "the paint is clipped to the invalid part";
+    EXPECT_EQ(ClientPixel(w, 9, 20), kBlue);
+    EXPECT_FALSE(w.GetUpdateRect(&waiting));
+
+    // Invalid parts gather; an erase request is kept; a handled erase leaves nothing pending.
+    w.seq.clear();
+    RECT a{0, 0, 5, 5}, b{40, 10, 50, 30};
+    w.InvalidateRect(&a, FALSE);
+    w.InvalidateRect(&b, TRUE);
+    w.eraseHandled = TRUE;
+    w.UpdateWindow();
+    EXPECT_EQ(w.seq, (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+    EXPECT_TRUE(SameRect(w.paintRects.back(), RECT{0, 0, 50, 30}));
+    EXPECT_FALSE(w.lastErasePending);
+
+    // A part outside the client area is nothing to paint; validating removes what waits.
+    w.seq.clear();
+    RECT outside{500, 500, 600, 600};
+    w.InvalidateRect(&outside);
+    w.Invalidate();
+    w.ValidateRect(nullptr);
+    w.UpdateWindow();
+    EXPECT_TRUE(w.seq.empty());
+
+    // The frame is painted again when asked.
+    w.RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW);
+    EXPECT_EQ(w.seq, (std::vector<UINT>{WM_NCPAINT}));
+    w.DestroyWindow();
+}
+
+TEST(Painting, ContextsOfMissingWindowsAndForeignHandlesFailCleanly)
+{
+    CWinApp app("afxpaintbad");
+    PAINTSTRUCT ps;
+    EXPECT_EQ(::BeginPaint(nullptr, &ps), nullptr);
+    EXPECT_FALSE(::EndPaint(nullptr, &ps));
+    EXPECT_EQ(::GetDC(reinterpret_cast<HWND>(0x7777)), nullptr);
+    EXPECT_FALSE(::InvalidateRect(reinterpret_cast<HWND>(0x7777), nullptr, TRUE));
+    CWnd w;
+    ASSERT_TRUE(w.CreateEx(0, "AfxWnd", "w", WS_POPUP | WS_VISIBLE, RECT{0, 0, 40, 40}, nullptr, 0));
+    HDC memory = ::CreateCompatibleDC(nullptr);
+    EXPECT_EQ(::ReleaseDC(w.m_hWnd, memory), 0) << "a context the window did not hand out stays its owner's";
+    EXPECT_NE(::GetDeviceCaps(memory, BITSPIXEL), 0) << "and is still usable";
+    ::DeleteDC(memory);
+    HDC screen = ::GetDC(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(::ReleaseDC(w.m_hWnd, screen), 0) << "released against the wrong window";
+    EXPECT_EQ(::ReleaseDC(nullptr, screen), 1);
+    {
+        CPaintDC none(nullptr); // draws nowhere, ends cleanly
+        none.FillSolidRect(0, 0, 10, 10, kRed);
+    }
+    // A window made empty has nothing to paint and still gives a context.
+    w.MoveWindow(0, 0, 0, 0);
+    CClientDC dc(&w);
+    EXPECT_NE(dc.GetSafeHdc(), nullptr);
+    dc.FillSolidRect(0, 0, 10, 10, kRed);
+    w.DestroyWindow();
+}
+
+TEST(Painting, FontsGoToTheWindowAndBack)
+{
+    CWinApp app("afxfont");
+    CWnd w;
+    ASSERT_TRUE(w.CreateEx(0, "AfxWnd", "w", WS_POPUP, RECT{0, 0, 40, 40}, nullptr, 0));
+    EXPECT_EQ(w.GetFont(), nullptr);
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFont(90, "Sans"));
+    w.SetFont(&font);
+    ASSERT_NE(w.GetFont(), nullptr);
+    EXPECT_EQ(w.GetFont()->GetSafeHandle(), font.GetSafeHandle());
+    w.SetFont(nullptr);
+    EXPECT_EQ(w.GetFont(), nullptr);
+    w.DestroyWindow();
+}
+} // namespace

@@ -22,23 +22,20 @@ struct PixelBuffer
 {
     uint8_t* bits = nullptr;
     int width = 0;
-    int height = 0;      // always positive
-    int stride = 0;      // bytes per stored row
-    int bitCount = 0;    // 1, 4, 8, 16, 24 or 32
+    int height = 0;        // always positive
+    int stride = 0;        // bytes per stored row
+    int bitCount = 0;      // 1, 4, 8, 16, 24 or 32
     bool bottomUp = false; // the first stored row is the bottom row of the picture
     // Bit masks of 16- and 32-bit pixels (5-5-5 and 8-8-8 when 0).
     uint32_t redMask = 0;
     uint32_t greenMask = 0;
     uint32_t blueMask = 0;
-    bool alpha = false;  // 32 bits: the fourth byte is a straight (not premultiplied) alpha
-    bool gray16 = false; // 16 bits of grey, as decoded pictures may hold
+    bool alpha = false;               // 32 bits: the fourth byte is a straight (not premultiplied) alpha
+    bool gray16 = false;              // 16 bits of grey, as decoded pictures may hold
     const RGBQUAD* colours = nullptr; // colour table of 1, 4 and 8 bits
     int colourCount = 0;
 
-    uint8_t* Row(int y) const
-    {
-        return bits + static_cast<ptrdiff_t>(bottomUp ? height - 1 - y : y) * stride;
-    }
+    uint8_t* Row(int y) const { return bits + static_cast<ptrdiff_t>(bottomUp ? height - 1 - y : y) * stride; }
     bool IsValid() const;
 };
 
@@ -50,7 +47,7 @@ struct Pattern
 {
     int width = 0;
     int height = 0;
-    bool mono = false; // pixels are 0 (drawn in the text colour) and 1 (in the background colour)
+    bool mono = false;            // pixels are 0 (drawn in the text colour) and 1 (in the background colour)
     std::vector<uint32_t> pixels; // 0x00RRGGBB, top-down
 };
 
@@ -64,13 +61,13 @@ struct DeviceBrush
 
 struct DevicePen
 {
-    int style = PS_SOLID;       // PS_SOLID ... PS_INSIDEFRAME, PS_ALTERNATE (the style bits only)
-    int width = 0;              // device pixels; 0 and 1 draw one pixel wide
+    int style = PS_SOLID; // PS_SOLID ... PS_INSIDEFRAME, PS_ALTERNATE (the style bits only)
+    int width = 0;        // device pixels; 0 and 1 draw one pixel wide
     COLORREF color = 0;
     int endCap = PS_ENDCAP_ROUND;
     int join = PS_JOIN_ROUND;
     bool geometric = false;
-    DeviceBrush brush;          // geometric pens drawn with a hatched or pattern brush
+    DeviceBrush brush; // geometric pens drawn with a hatched or pattern brush
 };
 
 // Everything a primitive needs from the device context, in device units.

@@ -182,7 +182,8 @@ UINT CDC::RealizePalette()
 
 CBrush* CDC::GetHalftoneBrush()
 {
-    static CBrush* brush = [] {
+    static CBrush* brush = []
+    {
         // Alternate pixels on and off, shifted by one on every row.
         const WORD pattern[8] = {0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA};
         CBitmap bitmap;
@@ -363,8 +364,7 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int yS
 BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, int widthSrc, int heightSrc,
                      DWORD rop)
 {
-    return ::StretchBlt(m_hDC, x, y, width, height, src ? src->m_hDC : nullptr, xSrc, ySrc, widthSrc, heightSrc,
-                        rop);
+    return ::StretchBlt(m_hDC, x, y, width, height, src ? src->m_hDC : nullptr, xSrc, ySrc, widthSrc, heightSrc, rop);
 }
 
 CSize CDC::GetTextExtent(LPCSTR text, int count) const

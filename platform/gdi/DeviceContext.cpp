@@ -18,7 +18,8 @@ namespace
 
 std::shared_ptr<BitmapObject> DefaultBitmap()
 {
-    static std::shared_ptr<BitmapObject> bitmap = [] {
+    static std::shared_ptr<BitmapObject> bitmap = []
+    {
         auto b = MakeBitmap(1, 1, 1, false, nullptr, nullptr, 0);
         b->stock = true;
         Register(b);
@@ -115,14 +116,23 @@ struct Mapping
                          RoundDiv((static_cast<int64_t>(y) - vo.y) * we.cy, ve.cy) + wo.y, INT32_MIN, INT32_MAX))};
     }
     // Lengths (pen widths, font heights) in device units.
-    int ScaleX(int v) const { return static_cast<int>(RoundDiv(static_cast<int64_t>(v) * std::abs(ve.cx), std::abs(we.cx))); }
-    int ScaleY(int v) const { return static_cast<int>(RoundDiv(static_cast<int64_t>(v) * std::abs(ve.cy), std::abs(we.cy))); }
-    int UnscaleX(int v) const { return static_cast<int>(RoundDiv(static_cast<int64_t>(v) * std::abs(we.cx), std::abs(ve.cx))); }
-    int UnscaleY(int v) const { return static_cast<int>(RoundDiv(static_cast<int64_t>(v) * std::abs(we.cy), std::abs(ve.cy))); }
-    bool IsIdentity() const
+    int ScaleX(int v) const
     {
-        return we.cx == ve.cx && we.cy == ve.cy && wo.x == vo.x && wo.y == vo.y;
+        return static_cast<int>(RoundDiv(static_cast<int64_t>(v) * std::abs(ve.cx), std::abs(we.cx)));
     }
+    int ScaleY(int v) const
+    {
+        return static_cast<int>(RoundDiv(static_cast<int64_t>(v) * std::abs(ve.cy), std::abs(we.cy)));
+    }
+    int UnscaleX(int v) const
+    {
+        return static_cast<int>(RoundDiv(static_cast<int64_t>(v) * std::abs(we.cx), std::abs(ve.cx)));
+    }
+    int UnscaleY(int v) const
+    {
+        return static_cast<int>(RoundDiv(static_cast<int64_t>(v) * std::abs(we.cy), std::abs(ve.cy)));
+    }
+    bool IsIdentity() const { return we.cx == ve.cx && we.cy == ve.cy && wo.x == vo.x && wo.y == vo.y; }
 };
 
 Mapping MappingOf(DCObject& dc)
@@ -154,7 +164,7 @@ RECT NormalisedDeviceRect(const Mapping& m, int l, int t, int r, int b)
 Region RegionToDevice(const Mapping& m, const Region& region)
 {
     if (m.we.cx == m.ve.cx && m.we.cy == m.ve.cy)
-        {
+    {
         Region r = region;
         r.Offset(m.vo.x - m.wo.x, m.vo.y - m.wo.y);
         return r;
@@ -241,12 +251,12 @@ size_t TextLength(LPCSTR text, int count)
     return static_cast<size_t>(count);
 }
 
-PixelBuffer PaletteColouredDib(DCObject* dc, const BITMAPINFO* info, std::vector<RGBQUAD>& colours)
+void PaletteColouredDib(DCObject* dc, const BITMAPINFO* info, std::vector<RGBQUAD>& colours)
 {
     // DIB_PAL_COLORS: the colour table holds indexes into the context's palette.
     std::shared_ptr<Object> fallback = StockObject(DEFAULT_PALETTE);
-    const auto& palette = dc && dc->state.palette ? dc->state.palette->entries
-                                                   : static_cast<PaletteObject&>(*fallback).entries;
+    const auto& palette =
+        dc && dc->state.palette ? dc->state.palette->entries : static_cast<PaletteObject&>(*fallback).entries;
     const auto* indexes = reinterpret_cast<const WORD*>(info->bmiColors);
     for (size_t i = 0; i < colours.size(); ++i)
     {
@@ -254,7 +264,6 @@ PixelBuffer PaletteColouredDib(DCObject* dc, const BITMAPINFO* info, std::vector
         const PALETTEENTRY e = k < palette.size() ? palette[k] : PALETTEENTRY{0, 0, 0, 0};
         colours[i] = RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0};
     }
-    return PixelBuffer{};
 }
 
 // Cuts a source rectangle to the picture and moves the destination edges in proportion.
@@ -958,69 +967,82 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous)
 
 BOOL LineTo(HDC hdc, int x, int y)
 {
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        const std::vector<POINT> points{m.ToDevice(dc.state.position.x, dc.state.position.y), m.ToDevice(x, y)};
-        dc.backend->Polyline(points, StateOf(dc, m));
-        dc.state.position = POINT{x, y};
-        return TRUE;
-    });
+    return WithDC(
+        hdc, FALSE,
+        [&](DCObject& dc)
+        {
+            const Mapping m = MappingOf(dc);
+            const std::vector<POINT> points{m.ToDevice(dc.state.position.x, dc.state.position.y), m.ToDevice(x, y)};
+            dc.backend->Polyline(points, StateOf(dc, m));
+            dc.state.position = POINT{x, y};
+            return TRUE;
+        });
 }
 
 BOOL Polyline(HDC hdc, const POINT* points, int count)
 {
     if (!points || count < 2)
         return FALSE;
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        std::vector<POINT> device(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-            device[static_cast<size_t>(i)] = m.ToDevice(points[i].x, points[i].y);
-        dc.backend->Polyline(device, StateOf(dc, m));
-        return TRUE;
-    });
+    return WithDC(hdc, FALSE,
+                  [&](DCObject& dc)
+                  {
+                      const Mapping m = MappingOf(dc);
+                      std::vector<POINT> device(static_cast<size_t>(count));
+                      for (int i = 0; i < count; ++i)
+                          device[static_cast<size_t>(i)] = m.ToDevice(points[i].x, points[i].y);
+                      dc.backend->Polyline(device, StateOf(dc, m));
+                      return TRUE;
+                  });
 }
 
 BOOL Polygon(HDC hdc, const POINT* points, int count)
 {
     if (!points || count < 2)
         return FALSE;
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        std::vector<POINT> device(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-            device[static_cast<size_t>(i)] = m.ToDevice(points[i].x, points[i].y);
-        dc.backend->Polygon(device, StateOf(dc, m));
-        return TRUE;
-    });
+    return WithDC(hdc, FALSE,
+                  [&](DCObject& dc)
+                  {
+                      const Mapping m = MappingOf(dc);
+                      std::vector<POINT> device(static_cast<size_t>(count));
+                      for (int i = 0; i < count; ++i)
+                          device[static_cast<size_t>(i)] = m.ToDevice(points[i].x, points[i].y);
+                      dc.backend->Polygon(device, StateOf(dc, m));
+                      return TRUE;
+                  });
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
 {
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        dc.backend->Rectangle(NormalisedDeviceRect(m, left, top, right, bottom), StateOf(dc, m));
-        return TRUE;
-    });
+    return WithDC(hdc, FALSE,
+                  [&](DCObject& dc)
+                  {
+                      const Mapping m = MappingOf(dc);
+                      dc.backend->Rectangle(NormalisedDeviceRect(m, left, top, right, bottom), StateOf(dc, m));
+                      return TRUE;
+                  });
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
 {
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        dc.backend->Ellipse(NormalisedDeviceRect(m, left, top, right, bottom), StateOf(dc, m));
-        return TRUE;
-    });
+    return WithDC(hdc, FALSE,
+                  [&](DCObject& dc)
+                  {
+                      const Mapping m = MappingOf(dc);
+                      dc.backend->Ellipse(NormalisedDeviceRect(m, left, top, right, bottom), StateOf(dc, m));
+                      return TRUE;
+                  });
 }
 
 BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd)
 {
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        dc.backend->Arc(NormalisedDeviceRect(m, left, top, right, bottom), m.ToDevice(xStart, yStart),
-                        m.ToDevice(xEnd, yEnd), StateOf(dc, m));
-        return TRUE;
-    });
+    return WithDC(hdc, FALSE,
+                  [&](DCObject& dc)
+                  {
+                      const Mapping m = MappingOf(dc);
+                      dc.backend->Arc(NormalisedDeviceRect(m, left, top, right, bottom), m.ToDevice(xStart, yStart),
+                                      m.ToDevice(xEnd, yEnd), StateOf(dc, m));
+                      return TRUE;
+                  });
 }
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
@@ -1028,12 +1050,14 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
     auto b = LookupAs<BrushObject>(brush, Kind::Brush);
     if (!rect || !b)
         return 0;
-    return WithDC(hdc, 0, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        dc.backend->FillRect(NormalisedDeviceRect(m, rect->left, rect->top, rect->right, rect->bottom), b->brush,
-                             PATCOPY, StateOf(dc, m));
-        return 1;
-    });
+    return WithDC(hdc, 0,
+                  [&](DCObject& dc)
+                  {
+                      const Mapping m = MappingOf(dc);
+                      dc.backend->FillRect(NormalisedDeviceRect(m, rect->left, rect->top, rect->right, rect->bottom),
+                                           b->brush, PATCOPY, StateOf(dc, m));
+                      return 1;
+                  });
 }
 
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush)
@@ -1041,41 +1065,49 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush)
     auto b = LookupAs<BrushObject>(brush, Kind::Brush);
     if (!rect || !b)
         return 0;
-    return WithDC(hdc, 0, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        // A frame one logical unit wide.
-        const RECT outer = NormalisedDeviceRect(m, rect->left, rect->top, rect->right, rect->bottom);
-        const RECT inner = NormalisedDeviceRect(m, rect->left + 1, rect->top + 1, rect->right - 1, rect->bottom - 1);
-        Region frame = Region::FromRect(outer);
-        if (rect->right - rect->left > 2 && rect->bottom - rect->top > 2)
-            frame = Region::Combine(frame, Region::FromRect(inner), Region::Op::Diff);
-        dc.backend->FillRegion(frame, b->brush, PATCOPY, StateOf(dc, m));
-        return 1;
-    });
+    return WithDC(hdc, 0,
+                  [&](DCObject& dc)
+                  {
+                      const Mapping m = MappingOf(dc);
+                      // A frame one logical unit wide.
+                      const RECT outer = NormalisedDeviceRect(m, rect->left, rect->top, rect->right, rect->bottom);
+                      const RECT inner =
+                          NormalisedDeviceRect(m, rect->left + 1, rect->top + 1, rect->right - 1, rect->bottom - 1);
+                      Region frame = Region::FromRect(outer);
+                      if (rect->right - rect->left > 2 && rect->bottom - rect->top > 2)
+                          frame = Region::Combine(frame, Region::FromRect(inner), Region::Op::Diff);
+                      dc.backend->FillRegion(frame, b->brush, PATCOPY, StateOf(dc, m));
+                      return 1;
+                  });
 }
 
 BOOL InvertRect(HDC hdc, const RECT* rect)
 {
     if (!rect)
         return FALSE;
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        dc.backend->FillRect(NormalisedDeviceRect(m, rect->left, rect->top, rect->right, rect->bottom),
-                             DeviceBrush{BS_NULL, 0, 0, nullptr}, DSTINVERT, StateOf(dc, m));
-        return TRUE;
-    });
+    return WithDC(hdc, FALSE,
+                  [&](DCObject& dc)
+                  {
+                      const Mapping m = MappingOf(dc);
+                      dc.backend->FillRect(NormalisedDeviceRect(m, rect->left, rect->top, rect->right, rect->bottom),
+                                           DeviceBrush{BS_NULL, 0, 0, nullptr}, DSTINVERT, StateOf(dc, m));
+                      return TRUE;
+                  });
 }
 
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
 {
     if (RopUsesSource(static_cast<uint8_t>(rop >> 16)))
         return FALSE;
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        const DeviceBrush brush = dc.state.brush ? dc.state.brush->brush : DeviceBrush{BS_NULL, 0, 0, nullptr};
-        dc.backend->FillRect(NormalisedDeviceRect(m, x, y, x + width, y + height), brush, rop, StateOf(dc, m));
-        return TRUE;
-    });
+    return WithDC(
+        hdc, FALSE,
+        [&](DCObject& dc)
+        {
+            const Mapping m = MappingOf(dc);
+            const DeviceBrush brush = dc.state.brush ? dc.state.brush->brush : DeviceBrush{BS_NULL, 0, 0, nullptr};
+            dc.backend->FillRect(NormalisedDeviceRect(m, x, y, x + width, y + height), brush, rop, StateOf(dc, m));
+            return TRUE;
+        });
 }
 
 namespace
@@ -1085,13 +1117,16 @@ BOOL PaintRegion(HDC hdc, HRGN region, const DeviceBrush* brush, DWORD rop)
     auto r = LookupAs<RegionObject>(region, Kind::Region);
     if (!r)
         return FALSE;
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        const DeviceBrush current =
-            brush ? *brush : (dc.state.brush ? dc.state.brush->brush : DeviceBrush{BS_NULL, 0, 0, nullptr});
-        dc.backend->FillRegion(RegionToDevice(m, r->region), current, rop, StateOf(dc, m));
-        return TRUE;
-    });
+    return WithDC(hdc, FALSE,
+                  [&](DCObject& dc)
+                  {
+                      const Mapping m = MappingOf(dc);
+                      const DeviceBrush current =
+                          brush ? *brush
+                                : (dc.state.brush ? dc.state.brush->brush : DeviceBrush{BS_NULL, 0, 0, nullptr});
+                      dc.backend->FillRegion(RegionToDevice(m, r->region), current, rop, StateOf(dc, m));
+                      return TRUE;
+                  });
 }
 } // namespace
 
@@ -1120,48 +1155,53 @@ BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height)
     auto b = LookupAs<BrushObject>(brush, Kind::Brush);
     if (!r || !b || width < 1 || height < 1 || width > 256 || height > 256)
         return FALSE;
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        const Region device = RegionToDevice(m, r->region);
-        const int w = std::max(1, m.ScaleX(width));
-        const int h = std::max(1, m.ScaleY(height));
-        // The frame is the part of the region within (w, h) of its outside: the region minus
-        // the region shrunk by w on the left and right and by h at the top and bottom.
-        Region shrunkX;
+    return WithDC(
+        hdc, FALSE,
+        [&](DCObject& dc)
         {
-            std::vector<RECT> rects;
-            for (const Region::Band& band : device.Bands())
-                for (size_t i = 0; i + 1 < band.spans.size(); i += 2)
-                    if (band.spans[i + 1] - band.spans[i] > 2 * w)
-                        rects.push_back(RECT{band.spans[i] + w, band.top, band.spans[i + 1] - w, band.bottom});
-            shrunkX = Region::FromRects(rects.data(), rects.size());
-        }
-        Region inner = shrunkX;
-        for (int dy = -h; dy <= h; ++dy)
-        {
-            if (dy == 0)
-                continue;
-            Region moved = shrunkX;
-            moved.Offset(0, dy);
-            inner = Region::Combine(inner, moved, Region::Op::And);
-        }
-        const Region frame = Region::Combine(device, inner, Region::Op::Diff);
-        dc.backend->FillRegion(frame, b->brush, PATCOPY, StateOf(dc, m));
-        return TRUE;
-    });
+            const Mapping m = MappingOf(dc);
+            const Region device = RegionToDevice(m, r->region);
+            const int w = std::max(1, m.ScaleX(width));
+            const int h = std::max(1, m.ScaleY(height));
+            // The frame is the part of the region within (w, h) of its outside: the region minus
+            // the region shrunk by w on the left and right and by h at the top and bottom.
+            Region shrunkX;
+            {
+                std::vector<RECT> rects;
+                for (const Region::Band& band : device.Bands())
+                    for (size_t i = 0; i + 1 < band.spans.size(); i += 2)
+                        if (band.spans[i + 1] - band.spans[i] > 2 * w)
+                            rects.push_back(RECT{band.spans[i] + w, band.top, band.spans[i + 1] - w, band.bottom});
+                shrunkX = Region::FromRects(rects.data(), rects.size());
+            }
+            Region inner = shrunkX;
+            for (int dy = -h; dy <= h; ++dy)
+            {
+                if (dy == 0)
+                    continue;
+                Region moved = shrunkX;
+                moved.Offset(0, dy);
+                inner = Region::Combine(inner, moved, Region::Op::And);
+            }
+            const Region frame = Region::Combine(device, inner, Region::Op::Diff);
+            dc.backend->FillRegion(frame, b->brush, PATCOPY, StateOf(dc, m));
+            return TRUE;
+        });
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
 {
-    return WithDC(hdc, CLR_INVALID, [&](DCObject& dc) -> COLORREF {
-        const Mapping m = MappingOf(dc);
-        const POINT p = m.ToDevice(x, y);
-        if (!dc.Visible().Contains(p.x, p.y))
-            return CLR_INVALID;
-        dc.backend->SetPixel(p.x, p.y, color & 0xFFFFFF, StateOf(dc, m));
-        const COLORREF actual = dc.backend->GetPixel(p.x, p.y);
-        return actual == CLR_INVALID ? (color & 0xFFFFFF) : actual;
-    });
+    return WithDC(hdc, CLR_INVALID,
+                  [&](DCObject& dc) -> COLORREF
+                  {
+                      const Mapping m = MappingOf(dc);
+                      const POINT p = m.ToDevice(x, y);
+                      if (!dc.Visible().Contains(p.x, p.y))
+                          return CLR_INVALID;
+                      dc.backend->SetPixel(p.x, p.y, color & 0xFFFFFF, StateOf(dc, m));
+                      const COLORREF actual = dc.backend->GetPixel(p.x, p.y);
+                      return actual == CLR_INVALID ? (color & 0xFFFFFF) : actual;
+                  });
 }
 
 BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color)
@@ -1171,18 +1211,20 @@ BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color)
 
 COLORREF GetPixel(HDC hdc, int x, int y)
 {
-    return WithDC(hdc, CLR_INVALID, [&](DCObject& dc) -> COLORREF {
-        const POINT p = MappingOf(dc).ToDevice(x, y);
-        if (!dc.Visible().Contains(p.x, p.y))
-            return CLR_INVALID;
-        return dc.backend->GetPixel(p.x, p.y);
-    });
+    return WithDC(hdc, CLR_INVALID,
+                  [&](DCObject& dc) -> COLORREF
+                  {
+                      const POINT p = MappingOf(dc).ToDevice(x, y);
+                      if (!dc.Visible().Contains(p.x, p.y))
+                          return CLR_INVALID;
+                      return dc.backend->GetPixel(p.x, p.y);
+                  });
 }
 
 // ---- block transfers ----
 
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int widthSrc,
-                int heightSrc, DWORD rop)
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int widthSrc, int heightSrc,
+                DWORD rop)
 {
     const bool usesSource = RopUsesSource(static_cast<uint8_t>(rop >> 16));
     if (!usesSource)
@@ -1249,7 +1291,7 @@ namespace
 bool DibSource(HDC hdc, const void* bits, const BITMAPINFO* info, UINT usage, PixelBuffer& out,
                std::vector<RGBQUAD>& colours)
 {
-    if (!DescribePackedDib(info, bits, out, colours) || !bits)
+    if (!DescribePackedDib(info, bits, out, colours, usage) || !bits)
         return false;
     if (usage == DIB_PAL_COLORS)
     {
@@ -1454,39 +1496,42 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count)
 BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT* dx)
 {
     (void)dx; // character spacing from the caller is not applied
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        const DrawState state = StateOf(dc, m);
-        RECT deviceRect{0, 0, 0, 0};
-        if (rect)
-            deviceRect = NormalisedDeviceRect(m, rect->left, rect->top, rect->right, rect->bottom);
-        if (rect && (options & ETO_OPAQUE))
-            dc.backend->FillRect(deviceRect, DeviceBrush{BS_SOLID, dc.state.bkColor, 0, nullptr}, PATCOPY, state);
-        const size_t length = TextLength(text, static_cast<int>(count));
-        if (length == 0)
+    return WithDC(
+        hdc, FALSE,
+        [&](DCObject& dc)
+        {
+            const Mapping m = MappingOf(dc);
+            const DrawState state = StateOf(dc, m);
+            RECT deviceRect{0, 0, 0, 0};
+            if (rect)
+                deviceRect = NormalisedDeviceRect(m, rect->left, rect->top, rect->right, rect->bottom);
+            if (rect && (options & ETO_OPAQUE))
+                dc.backend->FillRect(deviceRect, DeviceBrush{BS_SOLID, dc.state.bkColor, 0, nullptr}, PATCOPY, state);
+            const size_t length = TextLength(text, static_cast<int>(count));
+            if (length == 0)
+                return TRUE;
+            TextRun run;
+            const bool updateCp = (dc.state.textAlign & TA_UPDATECP) != 0;
+            const POINT at = updateCp ? m.ToDevice(dc.state.position.x, dc.state.position.y) : m.ToDevice(x, y);
+            run.x = at.x;
+            run.y = at.y;
+            run.align = dc.state.textAlign & ~static_cast<UINT>(TA_UPDATECP);
+            run.text.assign(text, length);
+            run.font = DeviceFontOf(*dc.state.font, m);
+            if (rect && (options & ETO_CLIPPED))
+            {
+                run.hasClipRect = true;
+                run.clipRect = deviceRect;
+            }
+            dc.backend->Text(run, state);
+            if (updateCp)
+            {
+                SIZE size{0, 0};
+                if (MeasureText(run.font, run.text, size))
+                    dc.state.position.x += m.UnscaleX(size.cx);
+            }
             return TRUE;
-        TextRun run;
-        const bool updateCp = (dc.state.textAlign & TA_UPDATECP) != 0;
-        const POINT at = updateCp ? m.ToDevice(dc.state.position.x, dc.state.position.y) : m.ToDevice(x, y);
-        run.x = at.x;
-        run.y = at.y;
-        run.align = dc.state.textAlign & ~static_cast<UINT>(TA_UPDATECP);
-        run.text.assign(text, length);
-        run.font = DeviceFontOf(*dc.state.font, m);
-        if (rect && (options & ETO_CLIPPED))
-        {
-            run.hasClipRect = true;
-            run.clipRect = deviceRect;
-        }
-        dc.backend->Text(run, state);
-        if (updateCp)
-        {
-            SIZE size{0, 0};
-            if (MeasureText(run.font, run.text, size))
-                dc.state.position.x += m.UnscaleX(size.cx);
-        }
-        return TRUE;
-    });
+        });
 }
 
 BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC metrics)
@@ -1520,7 +1565,8 @@ BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int count, LPSIZE size)
         return FALSE;
     const Mapping m = MappingOf(*dc);
     SIZE s{0, 0};
-    if (!MeasureText(DeviceFontOf(*dc->state.font, m), std::string_view(text ? text : "", static_cast<size_t>(count)), s))
+    if (!MeasureText(DeviceFontOf(*dc->state.font, m), std::string_view(text ? text : "", static_cast<size_t>(count)),
+                     s))
         return FALSE;
     *size = SIZE{m.UnscaleX(s.cx), m.UnscaleY(s.cy)};
     return TRUE;
@@ -1551,34 +1597,36 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT s
     auto i = LookupAs<IconObject>(icon, Kind::Icon);
     if (!i)
         return FALSE;
-    return WithDC(hdc, FALSE, [&](DCObject& dc) {
-        const Mapping m = MappingOf(dc);
-        const int w = width > 0 ? width : i->width;
-        const int h = height > 0 ? height : i->height;
-        const POINT d0 = m.ToDevice(x, y);
-        const POINT d1 = m.ToDevice(x + w, y + h);
-        const DrawState state = StateOf(dc, m);
-        if (auto b = LookupAs<BrushObject>(flickerFree, Kind::Brush))
-            dc.backend->FillRect(RECT{std::min(d0.x, d1.x), std::min(d0.y, d1.y), std::max(d0.x, d1.x),
-                                      std::max(d0.y, d1.y)},
-                                 b->brush, PATCOPY, state);
-        if (!(flags & DI_IMAGE))
-            return TRUE;
-        BlitSpec spec;
-        spec.x0 = d0.x;
-        spec.y0 = d0.y;
-        spec.x1 = d1.x;
-        spec.y1 = d1.y;
-        spec.srcWidth = i->width;
-        spec.srcHeight = i->height;
-        spec.sampling = (std::abs(d1.x - d0.x) == i->width && std::abs(d1.y - d0.y) == i->height)
-                            ? Sampling::NearestCentre
-                            : Sampling::Smooth;
-        spec.alphaBlend = (flags & DI_MASK) != 0;
-        const PixelBuffer pixels = i->Pixels();
-        dc.backend->Blit(spec, &pixels, state);
-        return TRUE;
-    });
+    return WithDC(hdc, FALSE,
+                  [&](DCObject& dc)
+                  {
+                      const Mapping m = MappingOf(dc);
+                      const int w = width > 0 ? width : i->width;
+                      const int h = height > 0 ? height : i->height;
+                      const POINT d0 = m.ToDevice(x, y);
+                      const POINT d1 = m.ToDevice(x + w, y + h);
+                      const DrawState state = StateOf(dc, m);
+                      if (auto b = LookupAs<BrushObject>(flickerFree, Kind::Brush))
+                          dc.backend->FillRect(RECT{std::min(d0.x, d1.x), std::min(d0.y, d1.y), std::max(d0.x, d1.x),
+                                                    std::max(d0.y, d1.y)},
+                                               b->brush, PATCOPY, state);
+                      if (!(flags & DI_IMAGE))
+                          return TRUE;
+                      BlitSpec spec;
+                      spec.x0 = d0.x;
+                      spec.y0 = d0.y;
+                      spec.x1 = d1.x;
+                      spec.y1 = d1.y;
+                      spec.srcWidth = i->width;
+                      spec.srcHeight = i->height;
+                      spec.sampling = (std::abs(d1.x - d0.x) == i->width && std::abs(d1.y - d0.y) == i->height)
+                                          ? Sampling::NearestCentre
+                                          : Sampling::Smooth;
+                      spec.alphaBlend = (flags & DI_MASK) != 0;
+                      const PixelBuffer pixels = i->Pixels();
+                      dc.backend->Blit(spec, &pixels, state);
+                      return TRUE;
+                  });
 }
 
 int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rect, UINT format)

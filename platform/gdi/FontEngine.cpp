@@ -149,10 +149,13 @@ bool TextReady()
         if (!OnMainThread())
         {
             static std::once_flag warned;
-            std::call_once(warned, [] {
-                std::fprintf(stderr, "quarnet: text needs the application object, which is made on the main thread "
-                                     "first; text requested on another thread before that is not drawn\n");
-            });
+            std::call_once(
+                warned,
+                []
+                {
+                    std::fprintf(stderr, "quarnet: text needs the application object, which is made on the main thread "
+                                         "first; text requested on another thread before that is not drawn\n");
+                });
             return false;
         }
         std::lock_guard lock(g_appMutex);
@@ -185,14 +188,10 @@ const char* FamilyForFace(const char* faceName, BYTE pitchAndFamily)
         const char* face;
         const char* family;
     } table[] = {
-        {"Arial", "Liberation Sans"},
-        {"Times New Roman", "Liberation Serif"},
-        {"Courier New", "Liberation Mono"},
-        {"Tahoma", "Tahoma"},
-        {"MS Shell Dlg", "MS Sans Serif"},
-        {"MS Shell Dlg 2", "Tahoma"},
-        {"MS Sans Serif", "MS Sans Serif"},
-        {"Microsoft Sans Serif", "MS Sans Serif"},
+        {"Arial", "Liberation Sans"},       {"Times New Roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"}, {"Tahoma", "Tahoma"},
+        {"MS Shell Dlg", "MS Sans Serif"},  {"MS Shell Dlg 2", "Tahoma"},
+        {"MS Sans Serif", "MS Sans Serif"}, {"Microsoft Sans Serif", "MS Sans Serif"},
     };
     if (faceName && *faceName)
     {

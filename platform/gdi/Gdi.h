@@ -308,9 +308,9 @@ struct LOGPALETTE
 
 struct RGNDATAHEADER
 {
-    DWORD dwSize; // 32
-    DWORD iType;  // RDH_RECTANGLES
-    DWORD nCount; // number of rectangles
+    DWORD dwSize;   // 32
+    DWORD iType;    // RDH_RECTANGLES
+    DWORD nCount;   // number of rectangles
     DWORD nRgnSize; // bytes of the rectangles
     RECT rcBound;
 };
@@ -628,8 +628,8 @@ COLORREF GetPixel(HDC hdc, int x, int y);
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop);
 // Extents of different signs mirror the picture.
-BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int widthSrc,
-                int heightSrc, DWORD rop);
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int widthSrc, int heightSrc,
+                DWORD rop);
 // Source coordinates count from the lower-left corner of a bottom-up DIB and from the upper-left
 // corner of a top-down one. Returns the number of scan lines drawn, 0 on failure.
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
@@ -649,8 +649,7 @@ int GetTextFace(HDC hdc, int count, LPSTR faceName);
 HICON CreateIconIndirect(PICONINFO info);
 BOOL GetIconInfo(HICON icon, PICONINFO info); // the caller deletes both bitmaps
 BOOL DestroyIcon(HICON icon);
-BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFree,
-                UINT flags);
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFree, UINT flags);
 
 BOOL GdiFlush();
 

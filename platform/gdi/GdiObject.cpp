@@ -4,17 +4,22 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
-#include <unordered_map>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
 
 namespace
 {
 
-// Temporary wrappers of handles, per thread. Wrappers whose handle has been deleted are
-// dropped when the map grows, so a long-running thread does not collect them without bound.
+// Temporary wrappers of handles, per thread, one per handle and wrapper class (a CGdiObject*
+// handed out earlier stays valid when a CPen* of the same handle is asked for). Wrappers whose
+// handle has been deleted are dropped when the map grows, so a long-running thread does not
+// collect them without bound.
 struct TempMap
 {
-    std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>> objects;
+    std::map<std::pair<HGDIOBJ, std::type_index>, std::unique_ptr<CGdiObject>> objects;
     ~TempMap()
     {
         for (auto& entry : objects)
@@ -27,19 +32,15 @@ template <class T> T* Temporary(HGDIOBJ handle)
 {
     if (!handle)
         return nullptr;
-    auto it = g_temp.objects.find(handle);
+    const auto key = std::make_pair(handle, std::type_index(typeid(T)));
+    auto it = g_temp.objects.find(key);
     if (it != g_temp.objects.end())
-    {
-        if (auto* typed = dynamic_cast<T*>(it->second.get()))
-            return typed;
-        it->second->Detach();
-        g_temp.objects.erase(it);
-    }
+        return static_cast<T*>(it->second.get());
     if (g_temp.objects.size() >= 256)
     {
         for (auto i = g_temp.objects.begin(); i != g_temp.objects.end();)
         {
-            if (::GetObjectType(i->first) == 0)
+            if (::GetObjectType(i->first.first) == 0)
             {
                 i->second->Detach();
                 i = g_temp.objects.erase(i);
@@ -51,7 +52,7 @@ template <class T> T* Temporary(HGDIOBJ handle)
     auto wrapper = std::make_unique<T>();
     wrapper->m_hObject = handle;
     T* result = wrapper.get();
-    g_temp.objects.emplace(handle, std::move(wrapper));
+    g_temp.objects.emplace(key, std::move(wrapper));
     return result;
 }
 
@@ -167,9 +168,9 @@ BOOL CFont::CreateFontIndirect(const LOGFONTA* font)
     return Attach(::CreateFontIndirect(font));
 }
 
-BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
-                       BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
-                       BYTE quality, BYTE pitchAndFamily, LPCSTR faceName)
+BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                       BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                       BYTE pitchAndFamily, LPCSTR faceName)
 {
     return Attach(::CreateFont(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
                                outPrecision, clipPrecision, quality, pitchAndFamily, faceName));

@@ -22,14 +22,11 @@ namespace Gdiplus
 {
 
 const GUID EncoderQuality = {0x1D5BE4B5, 0xFA4A, 0x452D, {0x9C, 0xDD, 0x5D, 0xB3, 0x51, 0x05, 0xE7, 0xEB}};
-static const GUID kImageFormatMemoryBMP = {0xB96B3CAA, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+static const GUID kImageFormatMemoryBMP = {
+    0xB96B3CAA, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 
-struct GpImage
-{
-    virtual ~GpImage() = default;
-};
-
-struct GpBitmap : GpImage
+// Every GpBitmap of the layer is one of these.
+struct BitmapImpl final : GpBitmap
 {
     Picture picture;              // the pixels, when the bitmap owns them
     PixelBuffer view;             // the pixels in any case
@@ -53,7 +50,7 @@ struct GpGraphics
 {
     HDC hdc = nullptr;
     bool ownsDC = false;
-    GpBitmap* target = nullptr;
+    BitmapImpl* target = nullptr;
     Unit pageUnit = UnitDisplay;
     REAL pageScale = 1;
     REAL m[6] = {1, 0, 0, 1, 0, 0}; // m11, m12, m21, m22, dx, dy
@@ -66,7 +63,7 @@ namespace
 
 // ---- pixels ----
 
-void AdoptPicture(GpBitmap& b, Picture&& picture)
+void AdoptPicture(BitmapImpl& b, Picture&& picture)
 {
     b.picture = std::move(picture);
     b.view = b.picture.Buffer();
@@ -110,7 +107,7 @@ void WriteArgb(const PixelBuffer& v, int x, int y, ARGB c)
     detail::PixelCodec(v).Write(row, x, c & 0xFFFFFF);
 }
 
-Status NewBitmap(INT width, INT height, PixelFormat format, std::unique_ptr<GpBitmap>& out)
+Status NewBitmap(INT width, INT height, PixelFormat format, std::unique_ptr<BitmapImpl>& out)
 {
     PictureFormat pf;
     switch (format)
@@ -140,7 +137,7 @@ Status NewBitmap(INT width, INT height, PixelFormat format, std::unique_ptr<GpBi
     if (pf == PictureFormat::Indexed8)
         for (int i = 0; i < 256; ++i)
             p.palette.push_back(RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0});
-    auto b = std::make_unique<GpBitmap>();
+    auto b = std::make_unique<BitmapImpl>();
     AdoptPicture(*b, std::move(p));
     b->format = format;
     if (format == PixelFormat32bppRGB)
@@ -214,7 +211,7 @@ Status ReadStream(IStream* stream, std::vector<uint8_t>& bytes)
     }
 }
 
-Status Decode(const std::vector<uint8_t>& bytes, std::unique_ptr<GpBitmap>& out)
+Status Decode(const std::vector<uint8_t>& bytes, std::unique_ptr<BitmapImpl>& out)
 {
     const quarnet::gdi::PictureType type = quarnet::gdi::DetectPicture(bytes.data(), bytes.size());
     if (type == quarnet::gdi::PictureType::Unknown)
@@ -222,7 +219,7 @@ Status Decode(const std::vector<uint8_t>& bytes, std::unique_ptr<GpBitmap>& out)
     Picture p;
     if (!quarnet::gdi::DecodePicture(bytes.data(), bytes.size(), p))
         return GenericError;
-    auto b = std::make_unique<GpBitmap>();
+    auto b = std::make_unique<BitmapImpl>();
     AdoptPicture(*b, std::move(p));
     for (const auto& codec : quarnet::gdi::PictureCodecs())
         if (codec.type == type)
@@ -304,7 +301,8 @@ Status FillCodecs(bool decoders, UINT count, UINT size, ImageCodecInfo* out)
     if (!out || count != list.size() || size < CodecBlockSize(list))
         return InvalidParameter;
     auto* cursor = reinterpret_cast<uint8_t*>(out + list.size());
-    const auto putString = [&cursor](const char* s) {
+    const auto putString = [&cursor](const char* s)
+    {
         const std::u16string w = Utf16(s);
         auto* start = reinterpret_cast<WCHAR*>(cursor);
         std::memcpy(cursor, w.c_str(), (w.size() + 1) * sizeof(WCHAR));
@@ -348,7 +346,7 @@ Status FillCodecs(bool decoders, UINT count, UINT size, ImageCodecInfo* out)
 
 Status Encode(GpImage* image, const CLSID* encoder, const EncoderParameters* parameters, std::vector<uint8_t>& bytes)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!b || !encoder)
         return InvalidParameter;
     if (b->locked)
@@ -437,7 +435,7 @@ double PageFactor(const GpGraphics& g)
 Status Draw(GpGraphics* g, GpImage* image, double x, double y, double w, double h, double sx, double sy, double sw,
             double sh)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!g || !b)
         return InvalidParameter;
     if (b->locked || (g->target && g->target->locked))
@@ -509,9 +507,7 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, Gdiplu
     return Ok;
 }
 
-void GdiplusShutdown(ULONG_PTR)
-{
-}
+void GdiplusShutdown(ULONG_PTR) {}
 
 GpStatus GdipGetImageDecodersSize(UINT* count, UINT* size)
 {
@@ -563,7 +559,7 @@ GpStatus GdipCreateFromHDC(HDC hdc, GpGraphics** graphics)
 
 GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!b || !graphics)
         return InvalidParameter;
     *graphics = nullptr;
@@ -713,7 +709,7 @@ GpStatus GdipGetPixelOffsetMode(GpGraphics* g, PixelOffsetMode* mode)
 
 GpStatus GdipDrawImageRectI(GpGraphics* g, GpImage* image, INT x, INT y, INT width, INT height)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!b)
         return InvalidParameter;
     return Draw(g, image, x, y, width, height, 0, 0, b->view.width, b->view.height);
@@ -721,7 +717,7 @@ GpStatus GdipDrawImageRectI(GpGraphics* g, GpImage* image, INT x, INT y, INT wid
 
 GpStatus GdipDrawImageRect(GpGraphics* g, GpImage* image, REAL x, REAL y, REAL width, REAL height)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!b || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height))
         return InvalidParameter;
     return Draw(g, image, x, y, width, height, 0, 0, b->view.width, b->view.height);
@@ -729,7 +725,7 @@ GpStatus GdipDrawImageRect(GpGraphics* g, GpImage* image, REAL x, REAL y, REAL w
 
 GpStatus GdipDrawImageI(GpGraphics* g, GpImage* image, INT x, INT y)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!b || !g)
         return InvalidParameter;
     // The picture keeps its physical size: pixels scaled by the device's and the picture's resolutions.
@@ -755,7 +751,7 @@ GpStatus GdipCreateBitmapFromGdiDib(const BITMAPINFO* info, void* bits, GpBitmap
     if (!bitmap)
         return InvalidParameter;
     *bitmap = nullptr;
-    auto b = std::make_unique<GpBitmap>();
+    auto b = std::make_unique<BitmapImpl>();
     if (!bits || !detail::DescribePackedDib(info, bits, b->view, b->colours))
         return InvalidParameter;
     b->view.colours = b->colours.empty() ? nullptr : b->colours.data();
@@ -800,7 +796,7 @@ GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap)
     Status s = ReadStream(stream, bytes);
     if (s != Ok)
         return s;
-    std::unique_ptr<GpBitmap> b;
+    std::unique_ptr<BitmapImpl> b;
     s = Decode(bytes, b);
     if (s == Ok)
         *bitmap = b.release();
@@ -816,7 +812,7 @@ GpStatus GdipCreateBitmapFromFile(const WCHAR* fileName, GpBitmap** bitmap)
     Status s = ReadFile(fileName, bytes);
     if (s != Ok)
         return s;
-    std::unique_ptr<GpBitmap> b;
+    std::unique_ptr<BitmapImpl> b;
     s = Decode(bytes, b);
     if (s == Ok)
         *bitmap = b.release();
@@ -881,7 +877,7 @@ GpStatus GdipCreateBitmapFromHBITMAP(HBITMAP hbm, HPALETTE, GpBitmap** bitmap)
                 o[3] = 255;
         }
     }
-    auto b = std::make_unique<GpBitmap>();
+    auto b = std::make_unique<BitmapImpl>();
     AdoptPicture(*b, std::move(p));
     if (f == PictureFormat::Bgra32)
     {
@@ -899,7 +895,7 @@ GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelForma
     if (!bitmap)
         return InvalidParameter;
     *bitmap = nullptr;
-    std::unique_ptr<GpBitmap> b;
+    std::unique_ptr<BitmapImpl> b;
     if (!scan0)
     {
         const Status s = NewBitmap(width, height, format, b);
@@ -927,7 +923,7 @@ GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelForma
     const int64_t minimum = static_cast<int64_t>(width) * bits / 8;
     if (width <= 0 || height <= 0 || std::abs(static_cast<int64_t>(stride)) < minimum || stride % 4 != 0)
         return InvalidParameter;
-    b = std::make_unique<GpBitmap>();
+    b = std::make_unique<BitmapImpl>();
     PixelBuffer& v = b->view;
     v.width = width;
     v.height = height;
@@ -950,8 +946,9 @@ GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelForma
     return Ok;
 }
 
-GpStatus GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbm, ARGB background)
+GpStatus GdipCreateHBITMAPFromBitmap(GpBitmap* handle, HBITMAP* hbm, ARGB background)
 {
+    auto* bitmap = static_cast<BitmapImpl*>(handle);
     if (!bitmap || !hbm)
         return InvalidParameter;
     *hbm = nullptr;
@@ -992,8 +989,9 @@ GpStatus GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbm, ARGB backgr
     return Ok;
 }
 
-GpStatus GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color)
+GpStatus GdipBitmapGetPixel(GpBitmap* handle, INT x, INT y, ARGB* color)
 {
+    auto* bitmap = static_cast<BitmapImpl*>(handle);
     if (!bitmap || !color || x < 0 || y < 0 || x >= bitmap->view.width || y >= bitmap->view.height)
         return InvalidParameter;
     if (bitmap->locked)
@@ -1002,8 +1000,9 @@ GpStatus GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color)
     return Ok;
 }
 
-GpStatus GdipBitmapSetPixel(GpBitmap* bitmap, INT x, INT y, ARGB color)
+GpStatus GdipBitmapSetPixel(GpBitmap* handle, INT x, INT y, ARGB color)
 {
+    auto* bitmap = static_cast<BitmapImpl*>(handle);
     if (!bitmap || x < 0 || y < 0 || x >= bitmap->view.width || y >= bitmap->view.height)
         return InvalidParameter;
     if (bitmap->locked)
@@ -1014,8 +1013,9 @@ GpStatus GdipBitmapSetPixel(GpBitmap* bitmap, INT x, INT y, ARGB color)
     return Ok;
 }
 
-GpStatus GdipBitmapLockBits(GpBitmap* b, const GpRect* rect, UINT flags, PixelFormat format, BitmapData* data)
+GpStatus GdipBitmapLockBits(GpBitmap* handle, const GpRect* rect, UINT flags, PixelFormat format, BitmapData* data)
 {
+    auto* b = static_cast<BitmapImpl*>(handle);
     if (!b || !data || !(flags & (ImageLockModeRead | ImageLockModeWrite)))
         return InvalidParameter;
     if (b->locked)
@@ -1115,8 +1115,9 @@ GpStatus GdipBitmapLockBits(GpBitmap* b, const GpRect* rect, UINT flags, PixelFo
     return Ok;
 }
 
-GpStatus GdipBitmapUnlockBits(GpBitmap* b, BitmapData* data)
+GpStatus GdipBitmapUnlockBits(GpBitmap* handle, BitmapData* data)
 {
+    auto* b = static_cast<BitmapImpl*>(handle);
     if (!b || !data)
         return InvalidParameter;
     if (!b->locked)
@@ -1126,15 +1127,17 @@ GpStatus GdipBitmapUnlockBits(GpBitmap* b, BitmapData* data)
     if (!b->lockDirect && (b->lockFlags & ImageLockModeWrite))
     {
         const PixelFormat format = b->lockFormat;
-        const int bytes = format == PixelFormat24bppRGB ? 3 : format == PixelFormat16bppGrayScale ? 2
-                                                          : format == PixelFormat8bppIndexed      ? 1
-                                                                                                  : 4;
+        const int bytes = format == PixelFormat24bppRGB         ? 3
+                          : format == PixelFormat16bppGrayScale ? 2
+                          : format == PixelFormat8bppIndexed    ? 1
+                                                                : 4;
         for (int y = 0; y < r.Height; ++y)
         {
             const BYTE* row = b->lockScan0 + static_cast<ptrdiff_t>(y) * b->lockStride;
             if (bytes <= 2)
             {
-                std::memcpy(v.Row(r.Y + y) + static_cast<size_t>(r.X) * bytes, row, static_cast<size_t>(r.Width) * bytes);
+                std::memcpy(v.Row(r.Y + y) + static_cast<size_t>(r.X) * bytes, row,
+                            static_cast<size_t>(r.Width) * bytes);
                 continue;
             }
             for (int x = 0; x < r.Width; ++x)
@@ -1164,7 +1167,7 @@ GpStatus GdipBitmapUnlockBits(GpBitmap* b, BitmapData* data)
 
 GpStatus GdipGetImageWidth(GpImage* image, UINT* width)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!b || !width)
         return InvalidParameter;
     *width = static_cast<UINT>(b->view.width);
@@ -1173,7 +1176,7 @@ GpStatus GdipGetImageWidth(GpImage* image, UINT* width)
 
 GpStatus GdipGetImageHeight(GpImage* image, UINT* height)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!b || !height)
         return InvalidParameter;
     *height = static_cast<UINT>(b->view.height);
@@ -1182,7 +1185,7 @@ GpStatus GdipGetImageHeight(GpImage* image, UINT* height)
 
 GpStatus GdipGetImagePixelFormat(GpImage* image, PixelFormat* format)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!b || !format)
         return InvalidParameter;
     *format = b->format;
@@ -1191,7 +1194,7 @@ GpStatus GdipGetImagePixelFormat(GpImage* image, PixelFormat* format)
 
 GpStatus GdipGetImageHorizontalResolution(GpImage* image, REAL* dpi)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!b || !dpi)
         return InvalidParameter;
     *dpi = b->dpiX;
@@ -1200,7 +1203,7 @@ GpStatus GdipGetImageHorizontalResolution(GpImage* image, REAL* dpi)
 
 GpStatus GdipGetImageVerticalResolution(GpImage* image, REAL* dpi)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!b || !dpi)
         return InvalidParameter;
     *dpi = b->dpiY;
@@ -1209,7 +1212,7 @@ GpStatus GdipGetImageVerticalResolution(GpImage* image, REAL* dpi)
 
 GpStatus GdipGetImageRawFormat(GpImage* image, GUID* format)
 {
-    auto* b = static_cast<GpBitmap*>(image);
+    auto* b = static_cast<BitmapImpl*>(image);
     if (!b || !format)
         return InvalidParameter;
     *format = b->rawFormat;

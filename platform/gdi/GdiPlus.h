@@ -11,12 +11,41 @@
 
 #include <cstdint>
 
+// Pixel formats are global names, as with the system's GDI+: bits 8-15 give the bits per pixel.
+typedef int PixelFormat;
+constexpr PixelFormat PixelFormatIndexed = 0x00010000;
+constexpr PixelFormat PixelFormatGDI = 0x00020000;
+constexpr PixelFormat PixelFormatAlpha = 0x00040000;
+constexpr PixelFormat PixelFormatPAlpha = 0x00080000;
+constexpr PixelFormat PixelFormatExtended = 0x00100000;
+constexpr PixelFormat PixelFormatCanonical = 0x00200000;
+constexpr PixelFormat PixelFormatUndefined = 0;
+constexpr PixelFormat PixelFormatDontCare = 0;
+constexpr PixelFormat PixelFormat1bppIndexed = 0x00030101;
+constexpr PixelFormat PixelFormat4bppIndexed = 0x00030402;
+constexpr PixelFormat PixelFormat8bppIndexed = 0x00030803;
+constexpr PixelFormat PixelFormat16bppGrayScale = 0x00101004;
+constexpr PixelFormat PixelFormat16bppRGB555 = 0x00021005;
+constexpr PixelFormat PixelFormat16bppRGB565 = 0x00021006;
+constexpr PixelFormat PixelFormat16bppARGB1555 = 0x00061007;
+constexpr PixelFormat PixelFormat24bppRGB = 0x00021808;
+constexpr PixelFormat PixelFormat32bppRGB = 0x00022009;
+constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
+constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
+constexpr PixelFormat PixelFormat48bppRGB = 0x0010300C;
+constexpr PixelFormat PixelFormat64bppARGB = 0x0034400D;
+constexpr PixelFormat PixelFormat64bppPARGB = 0x001A400E;
+inline UINT GetPixelFormatSize(PixelFormat format)
+{
+    return (static_cast<UINT>(format) >> 8) & 0xFF;
+}
+
 namespace Gdiplus
 {
 
 typedef float REAL;
 typedef DWORD ARGB;
-typedef int PixelFormat;
+using ::PixelFormat;
 
 enum Status
 {
@@ -92,34 +121,6 @@ enum ImageLockMode
     ImageLockModeWrite = 2,
     ImageLockModeUserInputBuf = 4
 };
-
-// Pixel formats: bits 8-15 give the bits per pixel.
-constexpr PixelFormat PixelFormatIndexed = 0x00010000;
-constexpr PixelFormat PixelFormatGDI = 0x00020000;
-constexpr PixelFormat PixelFormatAlpha = 0x00040000;
-constexpr PixelFormat PixelFormatPAlpha = 0x00080000;
-constexpr PixelFormat PixelFormatExtended = 0x00100000;
-constexpr PixelFormat PixelFormatCanonical = 0x00200000;
-constexpr PixelFormat PixelFormatUndefined = 0;
-constexpr PixelFormat PixelFormatDontCare = 0;
-constexpr PixelFormat PixelFormat1bppIndexed = 0x00030101;
-constexpr PixelFormat PixelFormat4bppIndexed = 0x00030402;
-constexpr PixelFormat PixelFormat8bppIndexed = 0x00030803;
-constexpr PixelFormat PixelFormat16bppGrayScale = 0x00101004;
-constexpr PixelFormat PixelFormat16bppRGB555 = 0x00021005;
-constexpr PixelFormat PixelFormat16bppRGB565 = 0x00021006;
-constexpr PixelFormat PixelFormat16bppARGB1555 = 0x00061007;
-constexpr PixelFormat PixelFormat24bppRGB = 0x00021808;
-constexpr PixelFormat PixelFormat32bppRGB = 0x00022009;
-constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
-constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
-constexpr PixelFormat PixelFormat48bppRGB = 0x0010300C;
-constexpr PixelFormat PixelFormat64bppARGB = 0x0034400D;
-constexpr PixelFormat PixelFormat64bppPARGB = 0x001A400E;
-inline UINT GetPixelFormatSize(PixelFormat format)
-{
-    return (static_cast<UINT>(format) >> 8) & 0xFF;
-}
 
 struct BitmapData
 {
@@ -263,8 +264,14 @@ Status GetImageEncoders(UINT count, UINT size, ImageCodecInfo* encoders);
 // ---- flat interface ----
 
 struct GpGraphics;
-struct GpImage;
-struct GpBitmap;
+// Pictures of the flat interface; the layer's bitmaps derive from GpBitmap.
+struct GpImage
+{
+    virtual ~GpImage() = default;
+};
+struct GpBitmap : GpImage
+{
+};
 typedef BOOL (*DrawImageAbort)(void*);
 
 GpStatus GdipCreateFromHDC(HDC hdc, GpGraphics** graphics);
@@ -285,9 +292,9 @@ GpStatus GdipGetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode* mode);
 GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
 GpStatus GdipDrawImageRect(GpGraphics* graphics, GpImage* image, REAL x, REAL y, REAL width, REAL height);
 GpStatus GdipDrawImageI(GpGraphics* graphics, GpImage* image, INT x, INT y);
-GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstX, INT dstY, INT dstWidth,
-                                INT dstHeight, INT srcX, INT srcY, INT srcWidth, INT srcHeight, GpUnit srcUnit,
-                                const void* attributes, DrawImageAbort callback, void* callbackData);
+GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstX, INT dstY, INT dstWidth, INT dstHeight,
+                                INT srcX, INT srcY, INT srcWidth, INT srcHeight, GpUnit srcUnit, const void* attributes,
+                                DrawImageAbort callback, void* callbackData);
 
 // The bitmap refers to the DIB's bits without copying them: they must outlive it.
 GpStatus GdipCreateBitmapFromGdiDib(const BITMAPINFO* info, void* bits, GpBitmap** bitmap);
@@ -301,8 +308,7 @@ GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelForma
 GpStatus GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* hbm, ARGB background);
 GpStatus GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color);
 GpStatus GdipBitmapSetPixel(GpBitmap* bitmap, INT x, INT y, ARGB color);
-GpStatus GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, PixelFormat format,
-                            BitmapData* data);
+GpStatus GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, PixelFormat format, BitmapData* data);
 GpStatus GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data);
 GpStatus GdipGetImageWidth(GpImage* image, UINT* width);
 GpStatus GdipGetImageHeight(GpImage* image, UINT* height);
@@ -386,7 +392,7 @@ public:
     Status GetHBITMAP(const Color& background, HBITMAP* hbm);
 
 private:
-    GpBitmap* Native() const { return reinterpret_cast<GpBitmap*>(nativeImage); }
+    GpBitmap* Native() const { return static_cast<GpBitmap*>(nativeImage); }
 };
 
 class Graphics
@@ -423,7 +429,10 @@ public:
     Status DrawImage(Image* image, INT x, INT y);
     Status DrawImage(Image* image, INT x, INT y, INT width, INT height);
     Status DrawImage(Image* image, REAL x, REAL y, REAL width, REAL height);
-    Status DrawImage(Image* image, const Rect& rect) { return DrawImage(image, rect.X, rect.Y, rect.Width, rect.Height); }
+    Status DrawImage(Image* image, const Rect& rect)
+    {
+        return DrawImage(image, rect.X, rect.Y, rect.Width, rect.Height);
+    }
     Status DrawImage(Image* image, const RectF& rect)
     {
         return DrawImage(image, rect.X, rect.Y, rect.Width, rect.Height);

@@ -49,21 +49,24 @@ const PALETTEENTRY kDefaultPalette[20] = {
 
 std::shared_ptr<Object> MakeStock(int index)
 {
-    const auto brush = [](COLORREF c, UINT style) {
+    const auto brush = [](COLORREF c, UINT style)
+    {
         auto b = std::make_shared<BrushObject>();
         b->brush.style = style;
         b->brush.color = c;
         b->log = LOGBRUSH{style, c, 0};
         return b;
     };
-    const auto pen = [](COLORREF c, DWORD style) {
+    const auto pen = [](COLORREF c, DWORD style)
+    {
         auto p = std::make_shared<PenObject>();
         p->style = style;
         p->width = 1;
         p->color = c;
         return p;
     };
-    const auto font = [](const char* face, LONG height, LONG weight) {
+    const auto font = [](const char* face, LONG height, LONG weight)
+    {
         auto f = std::make_shared<FontObject>();
         f->lf.lfHeight = height;
         f->lf.lfWeight = weight;
@@ -160,7 +163,8 @@ std::shared_ptr<DCObject> LookupDC(HDC hdc)
 
 std::shared_ptr<Object> StockObject(int index)
 {
-    static std::shared_ptr<Object>* stock = [] {
+    static std::shared_ptr<Object>* stock = []
+    {
         auto* objects = new std::shared_ptr<Object>[kStockCount];
         for (int i = 0; i < kStockCount; ++i)
         {
@@ -244,7 +248,8 @@ PixelBuffer IconObject::Pixels() const
 }
 
 // Describes a packed DIB (header, colour table or masks, bits) after checking its header.
-bool DescribePackedDib(const BITMAPINFO* info, const void* bits, PixelBuffer& out, std::vector<RGBQUAD>& colours)
+bool DescribePackedDib(const BITMAPINFO* info, const void* bits, PixelBuffer& out, std::vector<RGBQUAD>& colours,
+                       UINT usage)
 {
     if (!info)
         return false;
@@ -278,8 +283,10 @@ bool DescribePackedDib(const BITMAPINFO* info, const void* bits, PixelBuffer& ou
     colours.clear();
     if (count > 0)
     {
+        // A table of palette indexes (16 bits each) is the caller's to translate.
         colours.resize(static_cast<size_t>(count));
-        std::memcpy(colours.data(), after, sizeof(RGBQUAD) * static_cast<size_t>(count));
+        if (usage == DIB_RGB_COLORS)
+            std::memcpy(colours.data(), after, sizeof(RGBQUAD) * static_cast<size_t>(count));
     }
     out.bits = const_cast<uint8_t*>(static_cast<const uint8_t*>(bits));
     out.width = h.biWidth;
@@ -380,7 +387,8 @@ int GetObject(HGDIOBJ object, int size, LPVOID buffer)
     auto o = Lookup(object);
     if (!o || size < 0)
         return 0;
-    const auto copy = [size, buffer](const void* data, int needed) {
+    const auto copy = [size, buffer](const void* data, int needed)
+    {
         if (!buffer)
             return needed;
         const int n = std::min(size, needed);
@@ -641,15 +649,15 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
         *bits = nullptr;
     PixelBuffer described;
     std::vector<RGBQUAD> colours;
-    if (section || !DescribePackedDib(info, nullptr, described, colours))
+    if (section || !DescribePackedDib(info, nullptr, described, colours, usage))
         return nullptr;
     if (usage == DIB_PAL_COLORS && !colours.empty())
     {
         // The colour table holds indexes into the context's palette.
         auto dc = LookupDC(hdc);
         std::shared_ptr<Object> fallback = StockObject(DEFAULT_PALETTE);
-        const auto& palette = dc && dc->state.palette ? dc->state.palette->entries
-                                                       : static_cast<PaletteObject&>(*fallback).entries;
+        const auto& palette =
+            dc && dc->state.palette ? dc->state.palette->entries : static_cast<PaletteObject&>(*fallback).entries;
         const auto* indexes = reinterpret_cast<const WORD*>(info->bmiColors);
         for (size_t i = 0; i < colours.size(); ++i)
         {

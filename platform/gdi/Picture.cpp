@@ -132,9 +132,8 @@ PictureType DetectPicture(const uint8_t* data, size_t size)
 {
     if (!data)
         return PictureType::Unknown;
-    const auto starts = [data, size](const char* magic, size_t n) {
-        return size >= n && std::memcmp(data, magic, n) == 0;
-    };
+    const auto starts = [data, size](const char* magic, size_t n)
+    { return size >= n && std::memcmp(data, magic, n) == 0; };
     if (starts("\x89PNG\r\n\x1a\n", 8))
         return PictureType::Png;
     if (starts("\xFF\xD8\xFF", 3))
@@ -193,8 +192,7 @@ bool DecodePicture(const uint8_t* data, size_t size, Picture& out, std::string* 
     return ok;
 }
 
-bool EncodePicture(const Picture& picture, PictureType type, std::vector<uint8_t>& out, int quality,
-                   std::string* error)
+bool EncodePicture(const Picture& picture, PictureType type, std::vector<uint8_t>& out, int quality, std::string* error)
 {
     std::string message;
     bool ok = false;

@@ -44,7 +44,8 @@ bool DecodeRle(const uint8_t* p, size_t size, int width, int height, bool four, 
     int x = 0;
     int y = 0;
     size_t i = 0;
-    const auto put = [&](uint8_t v) {
+    const auto put = [&](uint8_t v)
+    {
         if (x < width && y < height)
             out[static_cast<size_t>(y) * width + x] = v;
         ++x;
@@ -329,11 +330,13 @@ bool EncodeBmp(const Picture& picture, std::vector<uint8_t>& out, std::string& e
         return false;
     }
     out.assign(offBits + imageBytes, 0);
-    const auto put16 = [&out](size_t at, uint16_t v) {
+    const auto put16 = [&out](size_t at, uint16_t v)
+    {
         out[at] = static_cast<uint8_t>(v);
         out[at + 1] = static_cast<uint8_t>(v >> 8);
     };
-    const auto put32 = [&out](size_t at, uint32_t v) {
+    const auto put32 = [&out](size_t at, uint32_t v)
+    {
         for (int i = 0; i < 4; ++i)
             out[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };

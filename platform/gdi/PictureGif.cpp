@@ -129,7 +129,8 @@ bool DecodeGif(const uint8_t* data, size_t size, Picture& out, std::string& erro
         const int top = screenH == d.Height ? 0 : d.Top;
         std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
         std::vector<GifPixelType> frame(static_cast<size_t>(d.Width) * d.Height);
-        const auto readRow = [&](int row) {
+        const auto readRow = [&](int row)
+        {
             if (DGifGetLine(gif, line.data(), d.Width) == GIF_ERROR)
                 return false;
             std::memcpy(frame.data() + static_cast<size_t>(row) * d.Width, line.data(), line.size());
@@ -187,7 +188,8 @@ bool EncodeGif(const Picture& picture, std::vector<uint8_t>& out, std::string& e
     {
         for (int i = 0; i < 256; ++i)
         {
-            const RGBQUAD q = static_cast<size_t>(i) < picture.palette.size() ? picture.palette[i] : RGBQUAD{0, 0, 0, 0};
+            const RGBQUAD q =
+                static_cast<size_t>(i) < picture.palette.size() ? picture.palette[i] : RGBQUAD{0, 0, 0, 0};
             colours[i] = GifColorType{q.rgbRed, q.rgbGreen, q.rgbBlue};
         }
         for (int y = 0; y < h; ++y)
@@ -225,8 +227,8 @@ bool EncodeGif(const Picture& picture, std::vector<uint8_t>& out, std::string& e
             for (size_t i = 0; i < indexes.size(); ++i)
                 indexes[i] = static_cast<GifByteType>(exact[(static_cast<uint32_t>(r[i]) << 16) | (g[i] << 8) | b[i]]);
         }
-        else if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colourCount, r.data(),
-                                   g.data(), b.data(), indexes.data(), colours) == GIF_ERROR)
+        else if (GifQuantizeBuffer(static_cast<unsigned>(w), static_cast<unsigned>(h), &colourCount, r.data(), g.data(),
+                                   b.data(), indexes.data(), colours) == GIF_ERROR)
         {
             error = "The picture could not be reduced to the colours of a GIF file.";
             return false;

@@ -5,8 +5,8 @@
 
 #include "gdi/Picture.h"
 
-#include <csetjmp>
 #include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,9 +33,7 @@ void OnError(j_common_ptr info)
     longjmp(e->jump, 1);
 }
 
-void OnMessage(j_common_ptr, int)
-{
-}
+void OnMessage(j_common_ptr, int) {}
 
 } // namespace
 
@@ -149,7 +147,8 @@ bool EncodeJpeg(const Picture& picture, int quality, std::vector<uint8_t>& out, 
     {
         grey = picture.palette.size() >= 256;
         for (size_t i = 0; grey && i < 256; ++i)
-            grey = picture.palette[i].rgbRed == i && picture.palette[i].rgbGreen == i && picture.palette[i].rgbBlue == i;
+            grey =
+                picture.palette[i].rgbRed == i && picture.palette[i].rgbGreen == i && picture.palette[i].rgbBlue == i;
     }
     cinfo.input_components = grey ? 1 : 3;
     cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;

@@ -41,9 +41,7 @@ void OnError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp)
-{
-}
+void OnWarning(png_structp, png_const_charp) {}
 
 void WriteBytes(png_structp png, png_bytep data, png_size_t length)
 {
@@ -51,9 +49,7 @@ void WriteBytes(png_structp png, png_bytep data, png_size_t length)
     out->insert(out->end(), data, data + length);
 }
 
-void Flush(png_structp)
-{
-}
+void Flush(png_structp) {}
 
 } // namespace
 
@@ -175,6 +171,7 @@ bool EncodePng(const Picture& picture, std::vector<uint8_t>& out, std::string& e
         return false;
     }
     png_set_write_fn(png, &out, WriteBytes, Flush);
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF); // any picture we hold fits in a PNG
     int colourType = PNG_COLOR_TYPE_RGB;
     int depth = 8;
     switch (picture.format)

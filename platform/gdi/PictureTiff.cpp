@@ -17,7 +17,7 @@ namespace
 
 struct Memory
 {
-    const uint8_t* data = nullptr; // reading
+    const uint8_t* data = nullptr;       // reading
     std::vector<uint8_t>* out = nullptr; // writing
     size_t size = 0;
     size_t position = 0;
@@ -83,9 +83,7 @@ int MapProc(thandle_t, void**, toff_t*)
     return 0;
 }
 
-void UnmapProc(thandle_t, void*, toff_t)
-{
-}
+void UnmapProc(thandle_t, void*, toff_t) {}
 
 int OnError(TIFF*, void* user, const char*, const char* format, va_list args)
 {
@@ -113,8 +111,8 @@ TIFF* Open(Memory& memory, const char* mode, std::string& error)
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, nullptr);
     // No single allocation driven by the file beyond this.
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t{1} << 30);
-    TIFF* tiff = TIFFClientOpenExt("memory", mode, &memory, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                                   MapProc, UnmapProc, options);
+    TIFF* tiff = TIFFClientOpenExt("memory", mode, &memory, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                   UnmapProc, options);
     TIFFOpenOptionsFree(options);
     return tiff;
 }
@@ -132,7 +130,8 @@ struct TiffCloser
 // Reads grey samples of 8 or 16 bits, stripped or tiled, one sample per pixel.
 bool ReadGrey(TIFF* tiff, Picture& out, int bytes, bool invert)
 {
-    const auto copyRow = [&](const uint8_t* from, int y, int x0, int count) {
+    const auto copyRow = [&](const uint8_t* from, int y, int x0, int count)
+    {
         uint8_t* to = out.pixels.data() + static_cast<size_t>(y) * out.stride + static_cast<size_t>(x0) * bytes;
         std::memcpy(to, from, static_cast<size_t>(count) * bytes);
     };
@@ -142,7 +141,8 @@ bool ReadGrey(TIFF* tiff, Picture& out, int bytes, bool invert)
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tw);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &th);
         const tmsize_t tileSize = TIFFTileSize(tiff);
-        if (tw == 0 || th == 0 || tileSize <= 0 || static_cast<uint64_t>(tw) * th * bytes > static_cast<uint64_t>(tileSize))
+        if (tw == 0 || th == 0 || tileSize <= 0 ||
+            static_cast<uint64_t>(tw) * th * bytes > static_cast<uint64_t>(tileSize))
             return false;
         std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
         for (uint32_t ty = 0; ty < static_cast<uint32_t>(out.height); ty += th)
@@ -220,7 +220,8 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out, std::string& err
         error = width == 0 || height == 0 ? "The TIFF picture is damaged." : "The picture is too large.";
         return false;
     }
-    const bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+    const bool grey = samples == 1 &&
+                      (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
                       sampleFormat == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16);
     if (grey)
     {
@@ -232,8 +233,7 @@ bool DecodeTiff(const uint8_t* data, size_t size, Picture& out, std::string& err
         }
         if (bits == 8)
             for (int i = 0; i < 256; ++i)
-                out.palette.push_back(
-                    RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0});
+                out.palette.push_back(RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0});
         if (!ReadGrey(tiff, out, bits / 8, photometric == PHOTOMETRIC_MINISWHITE))
         {
             if (error.empty())

@@ -158,8 +158,7 @@ public:
             return;
         if (state.brush.style != BS_NULL)
         {
-            const Region area = Region::FromPolygon(points.data(), static_cast<int>(points.size()),
-                                                    state.polyFillMode);
+            const Region area = Region::FromPolygon(points.data(), static_cast<int>(points.size()), state.polyFillMode);
             FillArea(m_pixels, area, *state.clip, BrushSampler(state.brush, state), Rop2ToRop3(state.rop2));
         }
         if (state.pen.style == PS_NULL)
@@ -387,8 +386,8 @@ private:
     }
 
     // Smooth stretching: the source part is scaled to the destination size by Qt first.
-    bool BlitSmooth(const BlitSpec& spec, const PixelBuffer& source, const DrawState& state,
-                    const BrushSampler& brush, const BlitColours& colours)
+    bool BlitSmooth(const BlitSpec& spec, const PixelBuffer& source, const DrawState& state, const BrushSampler& brush,
+                    const BlitColours& colours)
     {
         const double x0 = std::min(spec.x0, spec.x1);
         const double y0 = std::min(spec.y0, spec.y1);
@@ -402,8 +401,8 @@ private:
         QImage part = ToQImage(source, spec.srcX, spec.srcY, spec.srcWidth, spec.srcHeight);
         if (part.isNull())
             return false;
-        QImage scaled = part.scaled(static_cast<int>(w), static_cast<int>(h), Qt::IgnoreAspectRatio,
-                                    Qt::SmoothTransformation);
+        QImage scaled =
+            part.scaled(static_cast<int>(w), static_cast<int>(h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         scaled = scaled.mirrored(spec.x1 < spec.x0, spec.y1 < spec.y0);
         if (scaled.format() != QImage::Format_ARGB32 && scaled.format() != QImage::Format_RGB32)
             scaled = scaled.convertToFormat(source.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);

@@ -189,8 +189,7 @@ void ReplicatePixel(uint8_t* row, int x0, int x1, int bytes)
     }
 }
 
-void FillRectPixels(PixelBuffer& dest, const PixelCodec& codec, const RECT& r, const BrushSampler& brush,
-                    uint8_t rop)
+void FillRectPixels(PixelBuffer& dest, const PixelCodec& codec, const RECT& r, const BrushSampler& brush, uint8_t rop)
 {
     const bool usesP = RopUsesPattern(rop);
     const bool usesD = RopUsesDest(rop);
@@ -206,7 +205,8 @@ void FillRectPixels(PixelBuffer& dest, const PixelCodec& codec, const RECT& r, c
         ReplicatePixel(first, r.left, r.right, bytes);
         const size_t n = static_cast<size_t>(r.right - r.left) * static_cast<size_t>(bytes);
         for (int y = r.top + 1; y < r.bottom; ++y)
-            std::memcpy(dest.Row(y) + static_cast<ptrdiff_t>(r.left) * bytes, first + static_cast<ptrdiff_t>(r.left) * bytes, n);
+            std::memcpy(dest.Row(y) + static_cast<ptrdiff_t>(r.left) * bytes,
+                        first + static_cast<ptrdiff_t>(r.left) * bytes, n);
         return;
     }
     for (int y = r.top; y < r.bottom; ++y)
@@ -243,7 +243,8 @@ PixelCodec::PixelCodec(const PixelBuffer& buffer) : m_buffer(buffer)
 uint32_t PixelCodec::Read(const uint8_t* row, int x) const
 {
     const PixelBuffer& b = m_buffer;
-    const auto expand = [this](uint32_t v) {
+    const auto expand = [this](uint32_t v)
+    {
         uint32_t out = 0;
         for (int c = 0; c < 3; ++c)
         {
@@ -260,7 +261,8 @@ uint32_t PixelCodec::Read(const uint8_t* row, int x) const
         }
         return out;
     };
-    const auto colour = [&b](unsigned index) -> uint32_t {
+    const auto colour = [&b](unsigned index) -> uint32_t
+    {
         if (!b.colours || index >= static_cast<unsigned>(b.colourCount))
             return 0;
         return QuadToRgb(b.colours[index]);
@@ -345,7 +347,8 @@ void PixelCodec::Write(uint8_t* row, int x, uint32_t rgb) const
 {
     const PixelBuffer& b = m_buffer;
     rgb &= 0xFFFFFF;
-    const auto pack = [this, rgb]() {
+    const auto pack = [this, rgb]()
+    {
         uint32_t v = 0;
         for (int c = 0; c < 3; ++c)
         {
@@ -360,8 +363,7 @@ void PixelCodec::Write(uint8_t* row, int x, uint32_t rgb) const
     switch (b.bitCount)
     {
     case 32:
-        Store32(row + static_cast<ptrdiff_t>(x) * 4,
-                (m_default32 ? rgb : pack()) | (b.alpha ? 0xFF000000u : 0u));
+        Store32(row + static_cast<ptrdiff_t>(x) * 4, (m_default32 ? rgb : pack()) | (b.alpha ? 0xFF000000u : 0u));
         break;
     case 24:
     {
@@ -374,8 +376,9 @@ void PixelCodec::Write(uint8_t* row, int x, uint32_t rgb) const
     case 16:
         if (b.gray16)
         {
-            const uint32_t g = (static_cast<uint32_t>(Channel(rgb, 0)) * 299 + Channel(rgb, 1) * 587u +
-                                Channel(rgb, 2) * 114u + 500) / 1000;
+            const uint32_t g =
+                (static_cast<uint32_t>(Channel(rgb, 0)) * 299 + Channel(rgb, 1) * 587u + Channel(rgb, 2) * 114u + 500) /
+                1000;
             Store16(row + static_cast<ptrdiff_t>(x) * 2, static_cast<uint16_t>(g * 257));
         }
         else
@@ -524,8 +527,7 @@ void FillRectArea(PixelBuffer& dest, const RECT& rect, const Region& clip, const
 
 // ---- lines ----
 
-void DrawThinPolyline(PixelBuffer& dest, const std::vector<POINT>& points, const Region& clip,
-                      const DrawState& state)
+void DrawThinPolyline(PixelBuffer& dest, const std::vector<POINT>& points, const Region& clip, const DrawState& state)
 {
     const DevicePen& pen = state.pen;
     if (pen.style == PS_NULL || points.size() < 2 || !dest.IsValid())
@@ -573,7 +575,8 @@ void DrawThinPolyline(PixelBuffer& dest, const std::vector<POINT>& points, const
             patternLength += v;
     // Whether the point at a position along the polyline falls on a dash (the style runs on
     // across the segments).
-    const auto onDash = [&](int64_t position) {
+    const auto onDash = [&](int64_t position)
+    {
         if (!style)
             return true;
         int offset = static_cast<int>(position % patternLength);
@@ -597,7 +600,8 @@ void DrawThinPolyline(PixelBuffer& dest, const std::vector<POINT>& points, const
     {
         const POINT a = points[i];
         const POINT b = points[i + 1];
-        const auto plot = [&](int index, int x, int y) {
+        const auto plot = [&](int index, int x, int y)
+        {
             if (!simple && !clip.Contains(x, y))
                 return;
             uint32_t p;
@@ -623,8 +627,7 @@ void DrawThinPolyline(PixelBuffer& dest, const std::vector<POINT>& points, const
 
 // ---- masks ----
 
-void ApplyMask(PixelBuffer& dest, const CoverageMask& mask, const Region& clip, const BrushSampler& brush,
-               uint8_t rop)
+void ApplyMask(PixelBuffer& dest, const CoverageMask& mask, const Region& clip, const BrushSampler& brush, uint8_t rop)
 {
     if (!dest.IsValid() || mask.coverage.empty())
         return;
@@ -704,7 +707,8 @@ void BlitPixels(PixelBuffer& dest, const Region& clip, const BlitSpec& spec, con
     if (ix0 >= ix1 || iy0 >= iy1)
         return;
 
-    const auto map = [noOffset](int64_t i, double d0, double d1, int s0, int sw) {
+    const auto map = [noOffset](int64_t i, double d0, double d1, int s0, int sw)
+    {
         const double c = noOffset ? static_cast<double>(i) : static_cast<double>(i) + 0.5;
         const double t = ((c - d0) * sw) / (d1 - d0);
         int64_t k = static_cast<int64_t>(std::floor(noOffset ? t + 0.5 : t));

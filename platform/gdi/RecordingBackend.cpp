@@ -51,7 +51,7 @@ std::string BrushText(const DeviceBrush& b)
 
 std::string PenText(const DevicePen& p)
 {
-    static const char* const styles[] = {"solid", "dash",        "dot",       "dashdot", "dashdotdot",
+    static const char* const styles[] = {"solid", "dash",        "dot",       "dashdot",  "dashdotdot",
                                          "null",  "insideframe", "userstyle", "alternate"};
     const char* style = p.style >= 0 && p.style <= 8 ? styles[p.style] : "?";
     std::string s = std::string(style) + "/" + std::to_string(p.width) + "/" + Colour(p.color);
@@ -74,7 +74,8 @@ std::string Number(double v)
 std::string Primitive::ToString() const
 {
     std::string s;
-    const auto points_ = [this]() {
+    const auto points_ = [this]()
+    {
         std::string r;
         for (const POINT& p : points)
             r += " " + Point(p);
@@ -97,8 +98,8 @@ std::string Primitive::ToString() const
         s = "ellipse " + Rect(rect) + " pen=" + PenText(pen) + " brush=" + BrushText(brush) + rop2Text();
         break;
     case Kind::Arc:
-        s = "arc " + Rect(rect) + " from " + Point(points.at(0)) + " to " + Point(points.at(1)) + " pen=" +
-            PenText(pen) + rop2Text();
+        s = "arc " + Rect(rect) + " from " + Point(points.at(0)) + " to " + Point(points.at(1)) +
+            " pen=" + PenText(pen) + rop2Text();
         break;
     case Kind::FillRect:
         s = "fillrect " + Rect(rect) + " brush=" + BrushText(brush) + " rop=" + Hex(rop);
@@ -122,8 +123,9 @@ std::string Primitive::ToString() const
             ") src=" + std::to_string(sourceWidth) + "x" + std::to_string(sourceHeight) + "@" +
             std::to_string(sourceBitCount) + " (" + std::to_string(blit.srcX) + "," + std::to_string(blit.srcY) + "," +
             std::to_string(blit.srcWidth) + "," + std::to_string(blit.srcHeight) + ") rop=" + Hex(blit.rop) +
-            (blit.sampling == Sampling::Smooth ? " smooth" : blit.sampling == Sampling::NearestNoOffset ? " nearest0"
-                                                                                                        : " nearest") +
+            (blit.sampling == Sampling::Smooth            ? " smooth"
+             : blit.sampling == Sampling::NearestNoOffset ? " nearest0"
+                                                          : " nearest") +
             (blit.alphaBlend ? " alpha" : "");
         break;
     }

@@ -27,25 +27,25 @@ struct Primitive
         Blit
     };
     Kind kind = Kind::Polyline;
-    std::vector<POINT> points;  // polylines, polygons; an arc's start and end
-    RECT rect{0, 0, 0, 0};      // rectangles, ellipses, arcs, fills, a blit's destination (rounded)
-    std::vector<RECT> rects;    // filled regions
+    std::vector<POINT> points; // polylines, polygons; an arc's start and end
+    RECT rect{0, 0, 0, 0};     // rectangles, ellipses, arcs, fills, a blit's destination (rounded)
+    std::vector<RECT> rects;   // filled regions
     DevicePen pen;
     DeviceBrush brush;
-    DWORD rop = 0;              // fills and blits: ternary code
-    int rop2 = R2_COPYPEN;      // lines and shapes
+    DWORD rop = 0;         // fills and blits: ternary code
+    int rop2 = R2_COPYPEN; // lines and shapes
     int polyFillMode = ALTERNATE;
-    COLORREF color = 0;         // pixels; text colour
+    COLORREF color = 0; // pixels; text colour
     COLORREF bkColor = 0;
     int bkMode = OPAQUE;
     std::string text;
     LOGFONTA font{};
     UINT align = 0;
     BlitSpec blit;
-    int sourceWidth = 0;        // blits: the source picture (0 when it has no pixels)
+    int sourceWidth = 0; // blits: the source picture (0 when it has no pixels)
     int sourceHeight = 0;
     int sourceBitCount = 0;
-    bool clipped = false;       // drawn under a clip region
+    bool clipped = false; // drawn under a clip region
     RECT clipBox{0, 0, 0, 0};
 
     // One line, e.g. "rectangle (1,1,9,9) pen=solid/1/#000000 brush=solid/#ff0000".

@@ -244,8 +244,7 @@ Region Region::FromPolygon(const POINT* points, int count, int fillMode, bool* o
             }
             crossings.push_back(Crossing{CeilDiv(num, den), e->dir});
         }
-        std::sort(crossings.begin(), crossings.end(),
-                  [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         spans.clear();
         int winding = 0;
         bool inside = false;
@@ -366,10 +365,8 @@ Region Region::Combine(const Region& a, const Region& b, Op op)
             ++ia;
         while (ib < b.m_bands.size() && b.m_bands[ib].bottom <= y0)
             ++ib;
-        const std::vector<int>& sa =
-            (ia < a.m_bands.size() && a.m_bands[ia].top <= y0) ? a.m_bands[ia].spans : none;
-        const std::vector<int>& sb =
-            (ib < b.m_bands.size() && b.m_bands[ib].top <= y0) ? b.m_bands[ib].spans : none;
+        const std::vector<int>& sa = (ia < a.m_bands.size() && a.m_bands[ia].top <= y0) ? a.m_bands[ia].spans : none;
+        const std::vector<int>& sb = (ib < b.m_bands.size() && b.m_bands[ib].top <= y0) ? b.m_bands[ib].spans : none;
         CombineSpans(sa, sb, op, spans);
         result.AppendBand(y0, y1, spans);
     }
@@ -431,9 +428,8 @@ bool Region::Intersects(const RECT& rect) const
 
 void Region::Offset(int dx, int dy)
 {
-    const auto shift = [](int v, int d) {
-        return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(v) + d, INT_MIN / 2, INT_MAX / 2));
-    };
+    const auto shift = [](int v, int d)
+    { return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(v) + d, INT_MIN / 2, INT_MAX / 2)); };
     for (Band& band : m_bands)
     {
         band.top = shift(band.top, dy);

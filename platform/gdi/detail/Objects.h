@@ -38,7 +38,7 @@ struct PenObject : Object
     DWORD style = PS_SOLID; // all style bits as given
     int width = 0;          // logical units
     COLORREF color = 0;
-    bool extended = false;  // made by ExtCreatePen
+    bool extended = false; // made by ExtCreatePen
     LOGBRUSH logBrush{BS_SOLID, 0, 0};
     DeviceBrush brush;
 };
@@ -152,8 +152,10 @@ std::shared_ptr<Object> StockObject(int index);
 // Bitmaps.
 std::shared_ptr<BitmapObject> MakeBitmap(int width, int height, int bitCount, bool bottomUp, const DWORD* masks,
                                          const RGBQUAD* colours, int colourCount);
-// Describes a packed DIB's header (checked) and colour table; bits is stored as given.
-bool DescribePackedDib(const BITMAPINFO* info, const void* bits, PixelBuffer& out, std::vector<RGBQUAD>& colours);
+// Describes a packed DIB's header (checked) and colour table; bits is stored as given. With
+// DIB_PAL_COLORS the table is left for the caller to fill from a palette.
+bool DescribePackedDib(const BITMAPINFO* info, const void* bits, PixelBuffer& out, std::vector<RGBQUAD>& colours,
+                       UINT usage = DIB_RGB_COLORS);
 // Brush pattern from a bitmap (copied).
 std::shared_ptr<const Pattern> PatternFromBitmap(const BitmapObject& bitmap);
 std::shared_ptr<const Pattern> PatternFromPackedDib(const void* packedDib);

@@ -86,8 +86,7 @@ void FillRectArea(PixelBuffer& dest, const RECT& rect, const Region& clip, const
 template <class F> void WalkLine(int x1, int y1, int x2, int y2, F&& visit, const RECT* bounds = nullptr);
 
 // Draws a polyline one pixel wide with a cosmetic style (solid, dashed, dotted, alternate).
-void DrawThinPolyline(PixelBuffer& dest, const std::vector<POINT>& points, const Region& clip,
-                      const DrawState& state);
+void DrawThinPolyline(PixelBuffer& dest, const std::vector<POINT>& points, const Region& clip, const DrawState& state);
 
 // Applies a coverage mask: pixels with coverage >= 128 take the brush through rop (aliased
 // shapes); with blend set, the colour is blended by coverage instead (antialiased text).
@@ -97,15 +96,14 @@ struct CoverageMask
     int stride = 0;
     std::vector<uint8_t> coverage;
 };
-void ApplyMask(PixelBuffer& dest, const CoverageMask& mask, const Region& clip, const BrushSampler& brush,
-               uint8_t rop);
+void ApplyMask(PixelBuffer& dest, const CoverageMask& mask, const Region& clip, const BrushSampler& brush, uint8_t rop);
 void BlendMask(PixelBuffer& dest, const CoverageMask& mask, const Region& clip, uint32_t rgb);
 
 // Stretches (or copies) source pixels into dest under the clip with a raster operation.
 struct BlitColours
 {
-    uint32_t textRgb = 0;       // a monochrome device source draws 0 bits in this colour
-    uint32_t bkRgb = 0xFFFFFF;  // and 1 bits in this one
+    uint32_t textRgb = 0;            // a monochrome device source draws 0 bits in this colour
+    uint32_t bkRgb = 0xFFFFFF;       // and 1 bits in this one
     uint32_t sourceBkRgb = 0xFFFFFF; // colour source into a monochrome destination: this colour gives 1
 };
 void BlitPixels(PixelBuffer& dest, const Region& clip, const BlitSpec& spec, const PixelBuffer* source,
@@ -145,10 +143,12 @@ template <class F> void WalkLine(int x1, int y1, int x2, int y2, F&& visit, cons
     {
         // Both coordinates move monotonically with i, so the visible points form one run of
         // indexes; find it by bisection instead of walking a long line point by point.
-        const auto narrow = [&](auto coordinate, int lo, int hi, bool rising) {
+        const auto narrow = [&](auto coordinate, int lo, int hi, bool rising)
+        {
             // The first index in [first, last) whose coordinate reaches lo (rising) or hi - 1
             // (falling), and the first one past hi - 1 (rising) or below lo (falling).
-            const auto firstWhere = [&](auto pred) {
+            const auto firstWhere = [&](auto pred)
+            {
                 int a = first, b = last;
                 while (a < b)
                 {

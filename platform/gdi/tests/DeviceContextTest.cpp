@@ -147,14 +147,16 @@ TEST(MemoryDC, MappingModes)
         POINT device;
     } cases[] = {
         {"text with origins",
-         [](HDC d) {
+         [](HDC d)
+         {
              SetWindowOrgEx(d, 10, 20, nullptr);
              SetViewportOrgEx(d, 3, 4, nullptr);
          },
          {10, 20},
          {3, 4}},
         {"anisotropic 2:1",
-         [](HDC d) {
+         [](HDC d)
+         {
              SetMapMode(d, MM_ANISOTROPIC);
              SetWindowExtEx(d, 1, 1, nullptr);
              SetViewportExtEx(d, 2, 3, nullptr);
@@ -162,7 +164,8 @@ TEST(MemoryDC, MappingModes)
          {5, 5},
          {10, 15}},
         {"anisotropic rounds halves away from zero",
-         [](HDC d) {
+         [](HDC d)
+         {
              SetMapMode(d, MM_ANISOTROPIC);
              SetWindowExtEx(d, 2, 2, nullptr);
              SetViewportExtEx(d, 1, 1, nullptr);
@@ -170,7 +173,8 @@ TEST(MemoryDC, MappingModes)
          {-3, 3},
          {-2, 2}},
         {"isotropic keeps units square",
-         [](HDC d) {
+         [](HDC d)
+         {
              SetMapMode(d, MM_ISOTROPIC);
              SetWindowExtEx(d, 10, 10, nullptr);
              SetViewportExtEx(d, 40, 20, nullptr);
@@ -437,8 +441,12 @@ TEST(MemoryDC, DibSectionsDescribeThemselves)
         LONG width, height;
         WORD planes, bits;
         DWORD compression;
-    } bad[] = {{0, 5, 1, 24, BI_RGB},  {3, 0, 1, 24, BI_RGB},        {3, 5, 2, 24, BI_RGB},
-               {3, 5, 1, 7, BI_RGB},   {3, 5, 1, 24, BI_BITFIELDS},  {3, 5, 1, 8, BI_RLE8},
+    } bad[] = {{0, 5, 1, 24, BI_RGB},
+               {3, 0, 1, 24, BI_RGB},
+               {3, 5, 2, 24, BI_RGB},
+               {3, 5, 1, 7, BI_RGB},
+               {3, 5, 1, 24, BI_BITFIELDS},
+               {3, 5, 1, 8, BI_RLE8},
                {100000000, 100000000, 1, 32, BI_RGB}};
     for (const auto& c : bad)
     {
@@ -453,6 +461,36 @@ TEST(MemoryDC, DibSectionsDescribeThemselves)
         EXPECT_EQ(CreateDIBSection(nullptr, &i, DIB_RGB_COLORS, &p, nullptr, 0), nullptr);
         EXPECT_EQ(p, nullptr);
     }
+}
+
+TEST(MemoryDC, PaletteIndexedColourTables)
+{
+    // An 8-bit DIB whose colour table holds indexes into the context's palette (16 bits each).
+    struct
+    {
+        LOGPALETTE header;
+        PALETTEENTRY more[1];
+    } log{{0x300, 2, {{10, 20, 30, 0}}}, {{200, 100, 50, 0}}};
+    HPALETTE palette = CreatePalette(&log.header);
+    Surface s(2, 1);
+    SelectPalette(s.dc(), palette, FALSE);
+    struct
+    {
+        BITMAPINFOHEADER header;
+        WORD indexes[256];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = 2;
+    info.header.biHeight = 1;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 8;
+    info.indexes[0] = 1;
+    info.indexes[1] = 0;
+    const uint8_t bits[4] = {0, 1, 0, 0};
+    StretchDIBits(s.dc(), 0, 0, 2, 1, 0, 0, 2, 1, bits, reinterpret_cast<BITMAPINFO*>(&info), DIB_PAL_COLORS, SRCCOPY);
+    EXPECT_EQ(GetPixel(s.dc(), 0, 0), RGB(200, 100, 50));
+    EXPECT_EQ(GetPixel(s.dc(), 1, 0), RGB(10, 20, 30));
+    DeleteObject(palette);
 }
 
 TEST(MemoryDC, UnknownHandlesFailWithoutHarm)

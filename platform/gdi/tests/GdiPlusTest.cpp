@@ -1,7 +1,7 @@
 // The GDI+ subset: bitmaps from DIBs, streams and GDI bitmaps, nearest-neighbour drawing with
 // both pixel-offset modes, LockBits, GetHBITMAP, codec lists and saving.
-#include "com/HGlobal.h"
 #include "gdi/GdiPlus.h"
+#include "com/HGlobal.h"
 #include "gdi/Picture.h"
 
 #include <gtest/gtest.h>
@@ -192,8 +192,8 @@ TEST(GdiPlus, GetHBITMAPGivesADibSectionOverTheBackground)
     ASSERT_EQ(GetObject(hbm, sizeof(ds), &ds), static_cast<int>(sizeof(ds)));
     EXPECT_EQ(ds.dsBmih.biBitCount, 32);
     const auto* px = static_cast<const uint8_t*>(ds.dsBm.bmBits);
-    EXPECT_EQ(px[0] | px[1] | px[2], 0);   // the black background
-    EXPECT_EQ(px[4], 255);                 // blue
+    EXPECT_EQ(px[0] | px[1] | px[2], 0); // the black background
+    EXPECT_EQ(px[4], 255);               // blue
     DeleteObject(hbm);
     // The other way round: a GDI bitmap as a GDI+ one.
     Bitmap back(hbm = nullptr, nullptr);

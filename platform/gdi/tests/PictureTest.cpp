@@ -7,6 +7,7 @@
 
 #include "gdi/Picture.h"
 #include "testsupport/ByteBuilder.h"
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,11 @@ using quarnet::gdi::PictureType;
 
 namespace
 {
+
+void Seed(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    quarnet::test::SaveFuzzSeed("platform/gdi/fuzz/corpus/picture", name, bytes);
+}
 
 uint16_t Sample(int x, int y)
 {
@@ -78,6 +84,7 @@ uint16_t At16(const Picture& p, int x, int y)
 TEST(Picture, Grey16PngKeepsExactSamples)
 {
     const std::vector<uint8_t> file = Grey16Png(17, 5);
+    Seed("grey16.png", file);
     Picture p;
     std::string error;
     ASSERT_TRUE(DecodePicture(file.data(), file.size(), p, &error)) << error;
@@ -118,6 +125,7 @@ TEST(Picture, Grey16TiffKeepsExactSamples)
     }
     TIFFClose(tiff);
     const std::vector<uint8_t> file = ReadAll(path);
+    Seed("grey16-le.tif", file);
     ASSERT_EQ(file[0], 'I');
     Picture p;
     std::string error;
@@ -163,6 +171,7 @@ TEST(Picture, JpegDecodesAsLibjpegDoes)
     jpeg_destroy_compress(&c);
     const std::vector<uint8_t> file(buffer, buffer + size);
     std::free(buffer);
+    Seed("colour.jpg", file);
 
     // What libjpeg gives with its defaults.
     jpeg_decompress_struct d{};
@@ -203,14 +212,15 @@ std::vector<uint8_t> EightBitBmp()
     b.Chars("BM").U32(offBits + 2 * 4).U16(0).U16(0).U32(offBits);
     b.U32(40).I32(3).I32(2).U16(1).U16(8).U32(BI_RGB).U32(0).I32(2835).I32(2835).U32(4).U32(0);
     b.U32(0x000000FF).U32(0x0000FF00).U32(0x00FF0000).U32(0x00FFFFFF); // blue, green, red, white
-    b.U8(0).U8(1).U8(2).U8(0); // bottom row, padded to 4 bytes
-    b.U8(3).U8(2).U8(1).U8(0); // top row
+    b.U8(0).U8(1).U8(2).U8(0);                                         // bottom row, padded to 4 bytes
+    b.U8(3).U8(2).U8(1).U8(0);                                         // top row
     return b.Bytes();
 }
 
 TEST(Picture, BmpWithPaletteBottomUp)
 {
     const std::vector<uint8_t> file = EightBitBmp();
+    Seed("palette8.bmp", file);
     Picture p;
     std::string error;
     ASSERT_TRUE(DecodePicture(file.data(), file.size(), p, &error)) << error;
@@ -240,6 +250,7 @@ TEST(Picture, RoundTripsThroughEveryEncoder)
         std::vector<uint8_t> file;
         std::string error;
         ASSERT_TRUE(EncodePicture(source, type, file, 90, &error)) << error;
+        Seed("encoded-" + std::to_string(static_cast<int>(type)), file);
         EXPECT_EQ(quarnet::gdi::DetectPicture(file.data(), file.size()), type);
         Picture back;
         ASSERT_TRUE(DecodePicture(file.data(), file.size(), back, &error)) << error;
@@ -267,7 +278,8 @@ TEST(Picture, DamagedFilesAreRefusedWithAReason)
     for (size_t i = 0; i < colour.pixels.size(); ++i)
         colour.pixels[i] = static_cast<uint8_t>(i * 7);
     std::vector<std::pair<const char*, std::vector<uint8_t>>> files;
-    for (PictureType type : {PictureType::Bmp, PictureType::Png, PictureType::Jpeg, PictureType::Tiff, PictureType::Gif})
+    for (PictureType type :
+         {PictureType::Bmp, PictureType::Png, PictureType::Jpeg, PictureType::Tiff, PictureType::Gif})
     {
         std::vector<uint8_t> f;
         ASSERT_TRUE(EncodePicture(colour, type, f));

@@ -1,6 +1,6 @@
 // Regions and LineDDA: the documented rasterisation rule, pinned by tables.
-#include "gdi/Gdi.h"
 #include "gdi/Region.h"
+#include "gdi/Gdi.h"
 
 #include <gtest/gtest.h>
 
@@ -96,13 +96,15 @@ TEST(Region, ShapesFollowTheDocumentedRule)
           {17, 18, {4, 6, 14, 16}},
           {18, 19, {4, 5, 15, 16}}}},
         {"rectangular polygon equals the rectangle",
-         [] {
+         []
+         {
              const POINT p[] = {{2, 3}, {7, 3}, {7, 5}, {2, 5}};
              return CreatePolygonRgn(p, 4, ALTERNATE);
          },
          {{3, 5, {2, 7}}}},
         {"two points make no polygon",
-         [] {
+         []
+         {
              const POINT p[] = {{0, 0}, {5, 5}};
              return CreatePolygonRgn(p, 2, ALTERNATE);
          },
@@ -247,8 +249,8 @@ TEST(LineDDA, SegmentsIncludeTheStartAndExcludeTheEnd)
     } cases[] = {
         {{0, 0}, {3, 0}, {{0, 0}, {1, 0}, {2, 0}}},
         {{2, 0}, {2, 2}, {{2, 0}, {2, 1}}},
-        {{0, 0}, {4, 1}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},   // halves round away from the start
-        {{4, 1}, {0, 0}, {{4, 1}, {3, 1}, {2, 0}, {1, 0}}},   // the same segment backwards
+        {{0, 0}, {4, 1}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}}, // halves round away from the start
+        {{4, 1}, {0, 0}, {{4, 1}, {3, 1}, {2, 0}, {1, 0}}}, // the same segment backwards
         {{0, 0}, {-3, -2}, {{0, 0}, {-1, -1}, {-2, -1}}},
         {{1, 1}, {4, 4}, {{1, 1}, {2, 2}, {3, 3}}},
         {{5, 5}, {5, 5}, {}},

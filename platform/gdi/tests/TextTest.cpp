@@ -83,7 +83,7 @@ TEST(Text, MeasuresAreStableAndFollowTheFont)
     ASSERT_TRUE(GetTextMetrics(p.dc, &tm));
     EXPECT_EQ(first.cy, tm.tmHeight);
     EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
-    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 20); // a negative height is the em size
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 20);   // a negative height is the em size
     EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH); // set: variable pitch
     SelectObject(p.dc, bold);
     SIZE heavy{};

@@ -1,0 +1,38 @@
+#pragma once
+// The integer transform between image pixels and view coordinates: 90-degree rotations and
+// flips as a 2×2 matrix applied to row vectors, then an offset, then a scale ratio.
+
+#include "win/Geometry.h"
+
+namespace quarnet
+{
+
+class ImageTransform
+{
+public:
+    ImageTransform() = default;
+
+    // Fields, in order.
+    CPoint m_offset{0, 0};
+    int m_scaleNumerator = 1;
+    int m_scaleDenominator = 1;
+    BOOL m_transform = FALSE; // the transform applies; otherwise callers pass coordinates unchanged
+    BOOL m_scale = FALSE;     // the scale ratio applies
+    int m_m11 = 1;
+    int m_m12 = 0;
+    int m_m21 = 0;
+    int m_m22 = 1;
+
+    bool IsIdentityMatrix() const { return m_m11 == 1 && m_m22 == 1 && m_m12 == 0 && m_m21 == 0; }
+
+    // x' = x·m11 + y·m21, y' = x·m12 + y·m22; then minus the offset (with subtractOffset) and
+    // times the scale ratio (with the scale flag; multiplication first, division truncating).
+    // The transform flag is not consulted; callers test it. A zero denominator leaves the
+    // coordinates unscaled rather than dividing by zero.
+    CPoint Image2View(const POINT& point, BOOL subtractOffset) const;
+    // Maps a pixel rectangle (right and bottom exclusive) so that it covers the same pixels in
+    // the view: a horizontal flip maps columns 0..9 to -9..0, the rectangle from -9 to 1.
+    CRect Image2View(const RECT& rect, BOOL subtractOffset) const;
+};
+
+} // namespace quarnet

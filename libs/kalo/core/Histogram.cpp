@@ -55,6 +55,10 @@ double CHistogram::GetDensityForValueRange(double a, double b) const
         return 0;
     const double partA = ia < 0 ? 0.0 : share(ia, e[ia + 1] - a);
     const int jb = static_cast<int>(std::upper_bound(e.begin(), e.end(), b) - e.begin()) - 1;
+    // Both ends in one bin: the part of that bin between them. Adding the part above a to the part
+    // below b would count the bin up to twice, more than it holds.
+    if (ia == jb && ia >= 0)
+        return b > a ? share(ia, b - a) : 0.0;
     double whole = 0;
     for (int k = std::max(i, 0); k < jb && k < n; ++k)
         whole += d[k];

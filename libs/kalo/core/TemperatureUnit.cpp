@@ -2,6 +2,7 @@
 
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/types/KaloRegistry.h"
 #include "win/CodePage.h"
 #include "win/Error.h"
 #include "win/Parallel.h"
@@ -127,8 +128,6 @@ struct CUnitsInitialiser
     CUnitsInitialiser() { InitTemperatureUnits(); }
 } g_unitsInitialiser;
 
-const char kTemperatureKey[] = "SOFTWARE\\Vantrel\\Common\\Temperature";
-
 // A string value of the key (REG_SZ or REG_EXPAND_SZ), false when there is none.
 bool ReadStringValue(HKEY key, const char* name, CString& text)
 {
@@ -187,18 +186,23 @@ void LoadTemperatureSettings(PFN_PROFILE_INT profileInt)
     int unit = 1;
     bool havePrecision = false;
     int precision = 1;
+    // The key and value names are the library registry's.
+    IKaloRegistry* names = GetKaloRegistry();
+    const CString keyName = names->GetKeyName(IKaloRegistry::e_KeyTemperature);
+    const CString unitName = names->GetKeyName(IKaloRegistry::e_ValueUnit);
+    const CString precisionName = names->GetKeyName(IKaloRegistry::e_ValuePrecision);
     HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, kTemperatureKey, 0, KEY_READ, &key) == ERROR_SUCCESS)
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, keyName.GetString(), 0, KEY_READ, &key) == ERROR_SUCCESS)
     {
         CString text;
-        if (ReadStringValue(key, "Unit", text))
+        if (ReadStringValue(key, unitName.GetString(), text))
         {
             if (text == "F")
                 unit = 2;
             else if (text == "K")
                 unit = 0;
         }
-        if (ReadStringValue(key, "Precision", text))
+        if (ReadStringValue(key, precisionName.GetString(), text))
         {
             precision = LeadingInteger(text);
             havePrecision = true;
@@ -208,8 +212,8 @@ void LoadTemperatureSettings(PFN_PROFILE_INT profileInt)
             DWORD type = 0;
             DWORD number = 0;
             DWORD size = sizeof(number);
-            if (RegQueryValueEx(key, "Precision", nullptr, &type, reinterpret_cast<LPBYTE>(&number), &size) ==
-                    ERROR_SUCCESS &&
+            if (RegQueryValueEx(key, precisionName.GetString(), nullptr, &type, reinterpret_cast<LPBYTE>(&number),
+                                &size) == ERROR_SUCCESS &&
                 type == REG_DWORD)
             {
                 precision = static_cast<int>(number > 2 ? 2 : number);

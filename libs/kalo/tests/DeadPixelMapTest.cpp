@@ -238,8 +238,8 @@ TEST(DeadPixelMapTest, RepositoryFindsMapsWhateverTheCaseOfNameAndSerial)
     EXPECT_EQ(FindDeadPixelMap(&repository, "AB12"), map); // loaded once, kept
     auto thermo = RawThermo(14, {AnchoredRow()});
     CDeadPixelMap::Apply(map, thermo);
-    EXPECT_EQ(std::vector<WORD>(Row(thermo, 0).begin() + 9, Row(thermo, 0).end()),
-              (std::vector<WORD>{100, 125, 150, 175, 200}));
+    const std::vector<WORD> corrected = Row(thermo, 0);
+    EXPECT_EQ(std::vector<WORD>(corrected.begin() + 9, corrected.end()), (std::vector<WORD>{100, 125, 150, 175, 200}));
 
     EXPECT_EQ(FindDeadPixelMap(&repository, "other"), nullptr);
     EXPECT_EQ(FindDeadPixelMap(&repository, "folder"), nullptr);

@@ -55,6 +55,12 @@ std::vector<uint8_t> Header(const std::string& name, uint16_t camera, int32_t wi
     return b.Bytes();
 }
 
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
 // A memory file holding `prefix` bytes of something else, then the given bytes.
 struct MemFile
 {
@@ -136,13 +142,11 @@ TEST(FormatSizerTest, ReadingRecognisesOnlyThisTypesHeaders)
         {"own camera", Header("TVS2000i", 5, 640, 480), 5, 640, 480},
         {"name without regard to case", Header("tvs2000I", 5, 640, 480), 5, 640, 480},
         {"unknown camera takes the default", Header("TVS2000i", 99, 640, 480), 6, 640, 480},
-        {"another type's name", Header("SAT", 5, 640, 480), 0, 0, 0},
+        {"another types name", Header("SAT", 5, 640, 480), 0, 0, 0},
         {"name is a prefix", Header("TVS2000", 5, 640, 480), 0, 0, 0},
         {"zero width", Header("TVS2000i", 5, 0, 480), 0, 0, 0},
         {"negative height", Header("TVS2000i", 5, 640, -1), 0, 0, 0},
-        {"header cut short",
-         std::vector<uint8_t>(Header("TVS2000i", 5, 640, 480).begin(), Header("TVS2000i", 5, 640, 480).begin() + 30), 0,
-         0, 0},
+        {"header cut short", Cut(Header("TVS2000i", 5, 640, 480), 30), 0, 0, 0},
     };
     SizedType type;
     for (const Case& c : cases)

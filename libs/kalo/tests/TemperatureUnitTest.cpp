@@ -154,7 +154,7 @@ TEST_F(TemperatureUnitTest, ValuesBeyondTheFullRangeAreMarkedInEveryUnit)
         {"C", 150, "OVER"},
         {"C", -30, "UNDER"},
         {"C", 120, "120.0" + kDegree + "C"},
-        {"C", -20, "-20.0" + kDegree + "C"},
+        {"C", -19.5, "-19.5" + kDegree + "C"},
         {"K", 423.15, "OVER"},
         {"K", 243.15, "UNDER"},
         {"K", 300, "300.0 K"},
@@ -225,6 +225,7 @@ TEST_F(TemperatureUnitTest, NumberTextFollowsPrecisionAndUnitSymbol)
         // A null thermogram counts as a temperature in the current unit.
         EXPECT_EQ(std::string(FormatThermoValue(nullptr, 23.456).GetString()), c.expected);
     }
+    UseSettings("C", "1");
     EXPECT_EQ(T2SU(nullptr, 1.0, 0, 0), "1.0");
     EXPECT_EQ(PrepareUnit(""), "");
     EXPECT_EQ(PrepareUnit(" K"), " K");

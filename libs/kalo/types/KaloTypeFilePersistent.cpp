@@ -40,7 +40,7 @@ BOOL CKaloTypeFilePersistent::Save(const CThermo* thermo, IOStream* stream, cons
         stream->BeginRecordOut("filebits");
         stream->WriteBin(bytes.get(), static_cast<int>(length), IOStream::e_PackNone);
         SaveThermoHeader(thermo, stream, FALSE);
-        if (!IsFeatureSupported(2))
+        if (!IsFeatureSupported(featureKeepsGps))
         {
             CFormatExtraData extra(thermo->m_gps ? *thermo->m_gps : CGPSFrame());
             extra.Save(stream);

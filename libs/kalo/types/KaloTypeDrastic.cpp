@@ -38,6 +38,9 @@ template <class F> BOOL Guarded(const CKaloType& type, F&& f)
     {
         type.SetLastError(e);
         e->Delete();
+        // Some exceptions of a stream cut short carry no message of their own.
+        if (type.GetLastError().IsEmpty())
+            type.SetLastError(CString("The file is damaged or incomplete."));
     }
     catch (const std::bad_alloc&)
     {

@@ -36,6 +36,9 @@ template <class F> BOOL Guarded(const CKaloType& type, F&& f)
     {
         type.SetLastError(e);
         e->Delete();
+        // Some exceptions of a stream cut short carry no message of their own.
+        if (type.GetLastError().IsEmpty())
+            type.SetLastError(CString("The file is damaged or incomplete."));
     }
     catch (const std::bad_alloc&)
     {
@@ -438,7 +441,7 @@ BOOL CKaloTypeSuperFrame::LoadFromStream(CThermo* thermo, IIStream* stream, unsi
     thermo->m_userData = new CSuperFrameUserData(std::move(frames));
     if (frameFailed)
     {
-        SetLastError(frameError);
+        SetLastError(frameError.IsEmpty() ? CString("The file is damaged or incomplete.") : frameError);
         return FALSE;
     }
     return Assemble(thermo, flags);

@@ -30,6 +30,8 @@ class CKaloTypeSuperFrame : public CKaloType
 {
 public:
     static constexpr int kMaxFrames = 4;
+    using CKaloType::Load;
+    using CKaloType::Save;
 
     ETPicFileType GetId() const override { return kTypeSuperFrame; }
     ECameraId IsThermoPicture(CFile& file, int mode) override;

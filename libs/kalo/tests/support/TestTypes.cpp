@@ -1,5 +1,8 @@
 #include "kalo/tests/support/TestTypes.h"
 
+#include "kalo/types/KaloTypeDrastic.h"
+#include "kalo/types/KaloTypeSuperFrame.h"
+
 #include "basalt/Stream.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
@@ -271,6 +274,9 @@ void RegisterTestTypes()
     RegisterObject(&LinearType());
     RegisterObject(&NoExtensionType());
     RegisterObject(&BrokenType());
+    // The library's own stream formats, which the tests and the dispatcher's fuzz target exercise.
+    RegisterObject(&GetKaloTypeDrastic());
+    RegisterObject(&GetKaloTypeSuperFrame());
 }
 
 std::vector<uint8_t> DeadPixelMapFile(const std::string& serial, const std::vector<uint16_t>& words)

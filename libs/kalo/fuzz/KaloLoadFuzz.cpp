@@ -20,7 +20,7 @@ const std::string& WorkDir()
         const char* made = mkdtemp(pattern);
         std::string path = made ? made : "/tmp";
         setenv("QUARNET_ROOT", path.c_str(), 1);
-        quarnet::test::RegisterTestTypes();
+        quarnet::test::RegisterTestTypes(true);
         return path;
     }();
     return dir;

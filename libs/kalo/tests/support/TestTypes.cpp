@@ -255,7 +255,7 @@ CKaloType& LateKeyType()
     return type;
 }
 
-void RegisterTestTypes()
+void RegisterTestTypes(bool ownFormats)
 {
     static bool done = false;
     if (done)
@@ -274,9 +274,11 @@ void RegisterTestTypes()
     RegisterObject(&LinearType());
     RegisterObject(&NoExtensionType());
     RegisterObject(&BrokenType());
-    // The library's own stream formats, which the tests and the dispatcher's fuzz target exercise.
-    RegisterObject(&GetKaloTypeDrastic());
-    RegisterObject(&GetKaloTypeSuperFrame());
+    if (ownFormats)
+    {
+        RegisterObject(&GetKaloTypeDrastic());
+        RegisterObject(&GetKaloTypeSuperFrame());
+    }
 }
 
 std::vector<uint8_t> DeadPixelMapFile(const std::string& serial, const std::vector<uint16_t>& words)

@@ -24,8 +24,10 @@ constexpr ETPicFileType kLateKeyTypeId = 9004;
 constexpr ECameraId kLinearCameraId = 7;
 constexpr ECameraId kOtherCameraId = 8;
 
-// Registers every test type and camera; later calls do nothing.
-void RegisterTestTypes();
+// Registers every test type and camera; later calls do nothing. With ownFormats the library's own
+// stream formats (universal, super frame) are registered after them, as the programs register them;
+// a process that must run without them (the base behaviour of stream operations) passes false.
+void RegisterTestTypes(bool ownFormats = false);
 
 CKaloType& LinearType();
 CKaloType& NoExtensionType();

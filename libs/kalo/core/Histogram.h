@@ -3,11 +3,16 @@
 // values. A thermogram keeps two as caches (raw values and temperatures); a value count of 0
 // means "not computed yet".
 
+#include "gdi/Gdi.h"
+#include "win/Types.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace quarnet
 {
+
+class CThermo;
 
 class CHistogram
 {
@@ -21,6 +26,20 @@ public:
     void SetBinCount(int32_t bins);
 
     bool IsEmpty() const { return m_count == 0; }
+
+    // Edge i (the lower edge of bin i, the upper edge of bin i - 1), 0 outside 0..n.
+    double GetValue(int i) const;
+    // The share of the counted values between a and b, each bin taken as uniformly filled.
+    double GetDensityForValueRange(double a, double b) const;
+    // From start, moving by direction (+1 or -1), the first index from which `window` bins hold
+    // at least the threshold; with a window of 2 or more the search then narrows to the first
+    // single bin from there reaching threshold / window. -1 or n when there is none.
+    int GetLargeBinIndex(double threshold, int window, int start, int direction) const;
+    // Fills target (keeping its own bin count) with this distribution between a and b.
+    void Resample(double a, double b, CHistogram& target) const;
+
+    // Sets the least and densest bin from the densities.
+    void UpdateBinExtremes();
 
     int32_t m_bins = 0;
     double m_min = 0; // lower edge of bin 0
@@ -36,5 +55,30 @@ public:
     int32_t m_leastBin = 0;          // first bin of the smallest density
     int32_t m_densestBin = 0;        // first bin of the largest density
 };
+
+// Temperature histogram over the pixels of a region (clamped to the buffer) of a temperature
+// buffer with rows `width` apart, sampling every step-th row and column of each rectangle of the
+// region. Values below the thermogram's lower limit, beyond its full range (when it has limits)
+// and invalid pixels are not counted. False (histogram empty) when there is no spread.
+bool CalculateHistogramT(CHistogram& histogram, HRGN region, CThermo* thermogram, const double* temperatures, int width,
+                         int height, int step);
+// The whole image with step 1: the temperature pixels when there are, else the raw pixels
+// counted raw and converted to temperatures, else false.
+bool CalculateHistogram(CHistogram& histogram, CThermo* thermogram);
+
+// The builds over a list of rectangles (each clamped to the buffer), which the region functions
+// and the thermogram's caches share.
+bool CalculateHistogramRects(CHistogram& histogram, const std::vector<RECT>& rects, CThermo* thermogram,
+                             const double* temperatures, int width, int height, int step);
+// Raw values above the thermogram's raw lower limit; convert: edges and summary values are then
+// turned into temperatures with I2T.
+bool CalculateRawHistogramRects(CHistogram& histogram, const std::vector<RECT>& rects, CThermo* thermogram,
+                                const WORD* raw, int width, int height, int step, bool convert);
+
+// The lower limit of counted temperatures: 273.15 K in the current unit, or the full range minimum
+// when the thermogram has a full range whose minimum is lower.
+double HistogramLowerLimit(const CThermo* thermogram);
+// The raw value a counted raw value must exceed: T2I of the lower limit at emissivity 1.
+double HistogramRawLowerLimit(CThermo* thermogram);
 
 } // namespace quarnet

@@ -2,10 +2,14 @@
 
 #include "basalt/GPSFrame.h"
 #include "basalt/UserData.h"
+#include "kalo/core/DisplayRange.h"
+#include "kalo/core/TemperatureUnit.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
+#include "win/Parallel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -421,6 +425,284 @@ void InterpolateInterlacedRaw(WORD* pixels, int width, int height, int phase)
     }
     if (lastRowMissing)
         std::copy_n(rowAt(height - 2), width, rowAt(height - 1));
+}
+
+// --- histogram caches and display ranges ---
+
+namespace
+{
+
+constexpr int kCacheBins = 4096;
+
+double FromKelvin(double kelvin)
+{
+    return CurrentTemperatureUnit().FromKelvin(&kelvin);
+}
+
+// Smallest and largest of the values a thread saw; threads that saw none add nothing.
+struct Extremes
+{
+    double min = std::numeric_limits<double>::infinity();
+    double max = -std::numeric_limits<double>::infinity();
+    bool Any() const { return min <= max; }
+};
+
+// Extremes of pixels[y * stride + x] over the sampled rows and columns that pass.
+template <typename T, typename Pass>
+Extremes SampleExtremes(const T* pixels, int stride, int width, int height, int step, const Pass& pass)
+{
+    concurrency::combinable<Extremes> perThread;
+    concurrency::parallel_for(0, height, step,
+                              [&](int y)
+                              {
+                                  Extremes& e = perThread.local();
+                                  const T* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+                                  for (int x = 0; x < width; x += step)
+                                  {
+                                      const double v = row[x];
+                                      if (!pass(v))
+                                          continue;
+                                      e.min = std::min(e.min, v);
+                                      e.max = std::max(e.max, v);
+                                  }
+                              });
+    Extremes all;
+    perThread.combine_each(
+        [&](const Extremes& e)
+        {
+            all.min = std::min(all.min, e.min);
+            all.max = std::max(all.max, e.max);
+        });
+    return all;
+}
+
+} // namespace
+
+CHistogram& CThermo::GetTemperatureHistogram()
+{
+    if (m_tempHistogram.m_count != 0 || !m_temperatures)
+        return m_tempHistogram;
+    m_tempHistogram.SetBinCount(kCacheBins);
+    const RECT centre{m_width / 16, m_height / 16, m_width - m_width / 16, m_height - m_height / 16};
+    CalculateHistogramRects(m_tempHistogram, {centre}, this, m_temperatures, m_width, m_height, StandardScaleFactor());
+    return m_tempHistogram;
+}
+
+CHistogram& CThermo::GetRawHistogram()
+{
+    if (m_rawHistogram.m_count != 0 || !m_raw)
+        return m_rawHistogram;
+    m_rawHistogram.SetBinCount(kCacheBins);
+    const RECT centre{m_width / 16, m_height / 16, m_width - m_width / 16, m_height - m_height / 16};
+    CalculateRawHistogramRects(m_rawHistogram, {centre}, this, m_raw, RawDataWidth(), m_height, StandardScaleFactor(),
+                               false);
+    return m_rawHistogram;
+}
+
+double CThermo::LowerValidTemperature() const
+{
+    const double lower = FromKelvin(253.15);
+    if ((m_presence & pfFullRange) && m_fullMin < lower)
+        return m_fullMin;
+    return lower;
+}
+
+int CThermo::StandardScaleFactor() const
+{
+    const double shorter = std::min(m_width, m_height);
+    const double longer = std::max(m_width, m_height);
+    const int a = static_cast<int>(std::round(shorter / 240.0));
+    const int b = static_cast<int>(std::round(longer / 320.0));
+    return std::max(1, std::min(a, b));
+}
+
+bool CThermo::GetRange(int type, double& min, double& max)
+{
+    min = 0;
+    max = -1;
+    switch (type)
+    {
+    case predefined_range_preset:
+        if (m_presence & pfDisplayRange)
+        {
+            min = D2T(m_displayMin);
+            max = D2T(m_displayMax);
+        }
+        break;
+    case predefined_range_auto:
+        return GetAutoRange(min, max);
+    case predefined_range_full:
+        if (m_presence & pfFullRange)
+        {
+            min = m_fullMin;
+            max = m_fullMax;
+        }
+        break;
+    default:
+        break;
+    }
+    if (min >= max)
+        return false;
+    if (!(m_valueFlags & vfValueDifference))
+    {
+        const double lo = FromKelvin(0), hi = FromKelvin(100000);
+        min = std::clamp(min, lo, hi);
+        max = std::clamp(max, lo, hi);
+        const double lowerValid = LowerValidTemperature();
+        if ((m_presence & pfFullRange) && lowerValid < max)
+            min = std::max(min, lowerValid);
+    }
+    return max > min;
+}
+
+bool CThermo::GetAutoRange(double& min, double& max)
+{
+    bool cached = false;
+    if (m_autoHigh > m_autoLow)
+    {
+        min = D2T(m_autoLow);
+        max = D2T(m_autoHigh);
+        cached = max > min;
+    }
+    if (!cached)
+    {
+        if (!CalculateAutoRange(min, max))
+            return false;
+        m_autoLow = T2D(min);
+        m_autoHigh = T2D(max);
+    }
+    if (!(min < max))
+        return false;
+    const double c = std::pow(10.0, std::floor(std::log10((max - min) / 50)));
+    max = std::floor(max / c) * c;
+    min = std::ceil(min / c) * c;
+    if (max - min < 1)
+    {
+        min -= 0.5;
+        max += 0.5;
+    }
+    return true;
+}
+
+bool CThermo::CalculateAutoRange(double& min, double& max)
+{
+    min = 0;
+    max = -1;
+    CHistogram* h = nullptr;
+    bool raw = false;
+    if (m_temperatures)
+        h = &GetTemperatureHistogram();
+    else if (m_raw)
+    {
+        h = &GetRawHistogram();
+        raw = true;
+    }
+    if (h && h->m_count != 0)
+    {
+        const int n = static_cast<int>(
+            std::count_if(h->m_densities.begin(), h->m_densities.end(), [](double d) { return d > 0; }));
+        const int w = n / 256 >= 2 ? n / 256 : 1;
+        const double t = w * 0.025 / n;
+        const int lo = h->GetLargeBinIndex(t, w, 0, +1);
+        const int hi = h->GetLargeBinIndex(t, w, h->m_bins - 1, -1);
+        min = h->GetValue(lo);
+        max = h->GetValue(hi + 1);
+        if (raw)
+        {
+            min = I2T(min);
+            max = I2T(max);
+        }
+    }
+    if (min >= max)
+    {
+        if (!CalculateMinMax(min, max, StandardScaleFactor()))
+            return false;
+        if (max - min > 10)
+        {
+            const double span = max - min;
+            min += 0.03 * span;
+            max -= 0.01 * span;
+        }
+    }
+    return max > min;
+}
+
+bool CThermo::CalculateMinMax(double& min, double& max, int step)
+{
+    min = 0;
+    max = -1;
+    step = std::max(step, 1);
+    if (m_width <= 0 || m_height <= 0)
+        return false;
+    const bool differences = (m_valueFlags & vfValueDifference) != 0;
+    const bool full = (m_presence & pfFullRange) != 0;
+    const double lowerValid = LowerValidTemperature();
+
+    if (differences)
+    {
+        // Differences have no invalid marker and no physical limits.
+        auto any = [](double) { return true; };
+        Extremes e;
+        if (m_temperatures)
+            e = SampleExtremes(m_temperatures, m_width, m_width, m_height, step, any);
+        else if (m_presence & pfRawMinMax)
+            e = Extremes{static_cast<double>(m_rawMin), static_cast<double>(m_rawMax)};
+        else if (m_raw)
+            e = SampleExtremes(m_raw, RawDataWidth(), m_width, m_height, step, any);
+        if (e.Any())
+        {
+            if (m_temperatures)
+            {
+                min = e.min;
+                max = e.max;
+            }
+            else
+            {
+                min = I2T(e.min);
+                max = I2T(e.max);
+            }
+        }
+        return max > min;
+    }
+
+    if (m_temperatures)
+    {
+        const double lo = full ? lowerValid : FromKelvin(0);
+        const double hi = FromKelvin(100000);
+        const Extremes e = SampleExtremes(m_temperatures, m_width, m_width, m_height, step,
+                                          [&](double v) { return !IsInvalidTemperature(v) && lo <= v && v <= hi; });
+        min = e.Any() ? e.min : 0;
+        max = e.Any() ? e.max : 0;
+        if (max <= min)
+        {
+            min = lo;
+            max = full ? m_fullMax : lo + 300;
+        }
+    }
+    else if (m_presence & pfRawMinMax)
+    {
+        min = I2T(m_rawMin);
+        max = I2T(m_rawMax);
+    }
+    else if (m_raw)
+    {
+        double rawLo = 0;
+        if (full)
+        {
+            const double limit = std::trunc(T2I(lowerValid));
+            rawLo = std::isnan(limit) ? 0 : std::clamp(limit, 0.0, 65536.0);
+        }
+        const Extremes e =
+            SampleExtremes(m_raw, RawDataWidth(), m_width, m_height, step, [&](double v) { return rawLo <= v; });
+        if (e.Any())
+        {
+            min = I2T(e.min);
+            max = I2T(e.max);
+        }
+    }
+    if (full && max > lowerValid)
+        min = std::max(min, lowerValid);
+    return max > min;
 }
 
 } // namespace quarnet

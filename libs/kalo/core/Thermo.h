@@ -117,6 +117,28 @@ public:
     // Drops the histogram caches; called whenever the pixels are freed or replaced.
     void ResetHistograms();
 
+    // The cached histograms of the central part of the image (4096 bins, a border of a sixteenth
+    // of each side left out, sampled with StandardScaleFactor), built on first request; returned
+    // as they are when the pixels they need are missing. The raw one counts raw values.
+    CHistogram& GetTemperatureHistogram();
+    CHistogram& GetRawHistogram();
+
+    // Display ranges, in the current unit. Each gives false when there is no range, with min and
+    // max as far as computed (0 and -1 to start with).
+    // The range of an e_PredefinedRangeType: preset, automatic (GetAutoRange) or full.
+    bool GetRange(int type, double& min, double& max);
+    // The automatic range rounded to a power of ten of about a fiftieth of its span; the
+    // unrounded range is cached as signal values until Init.
+    bool GetAutoRange(double& min, double& max);
+    // The unrounded automatic range: the histogram window, else a trimmed minimum and maximum.
+    bool CalculateAutoRange(double& min, double& max);
+    // Minimum and maximum over every step-th row and column (a step below 1 counts as 1).
+    bool CalculateMinMax(double& min, double& max, int step);
+    // The sampling step of the automatic range and the cached histograms.
+    int StandardScaleFactor() const;
+    // 253.15 K in the current unit, or the full range minimum when there is a lower one.
+    double LowerValidTemperature() const;
+
     // --- fields, in their fixed order ---
     ETPicFileType m_typeId = 0;
     ECameraId m_cameraId = 0;

@@ -1,0 +1,235 @@
+#include "kalo/core/ConversionTableCache.h"
+
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
+#include "win/Exception.h"
+#include "win/Parallel.h"
+
+#include <algorithm>
+#include <new>
+
+namespace quarnet
+{
+
+ConversionKey ConversionKey::FromThermo(const CThermo* thermo)
+{
+    ConversionKey key;
+    key.emissivity = thermo->m_emissivity;
+    key.ambient = thermo->m_ambient;
+    key.fullMin = thermo->m_fullMin;
+    key.fullMax = thermo->m_fullMax;
+    std::copy(std::begin(thermo->m_A), std::end(thermo->m_A), key.A);
+    key.transmission = thermo->m_transmission;
+    key.calibrationTable = thermo->m_calibrationTable;
+    key.signalBase = thermo->m_signalBase;
+    key.sensitivity = thermo->m_sensitivity;
+    return key;
+}
+
+bool ConversionKey::operator<(const ConversionKey& o) const
+{
+    // Field by field with <, so two keys are equal when neither is less.
+    auto less = [](auto a, auto b, bool& decided)
+    {
+        if (a < b)
+        {
+            decided = true;
+            return true;
+        }
+        if (b < a)
+            decided = true;
+        return false;
+    };
+    bool decided = false;
+    bool result = less(emissivity, o.emissivity, decided);
+    if (decided)
+        return result;
+    if (result = less(ambient, o.ambient, decided); decided)
+        return result;
+    if (result = less(fullMin, o.fullMin, decided); decided)
+        return result;
+    if (result = less(fullMax, o.fullMax, decided); decided)
+        return result;
+    for (int i = 0; i < 5; ++i)
+        if (result = less(A[i], o.A[i], decided); decided)
+            return result;
+    if (result = less(transmission, o.transmission, decided); decided)
+        return result;
+    if (result = less(static_cast<uint64_t>(calibrationTable), static_cast<uint64_t>(o.calibrationTable), decided);
+        decided)
+        return result;
+    if (result = less(signalBase, o.signalBase, decided); decided)
+        return result;
+    return less(sensitivity, o.sensitivity, decided);
+}
+
+CConversionTableCache::CConversionTableCache(PFN_BUILD_TABLE builder, int length, int capacity)
+    : m_builder(builder), m_length(std::max(length, 1)), m_capacity(std::max(capacity, 1))
+{
+    InitializeCriticalSection(&m_lock);
+}
+
+CConversionTableCache::~CConversionTableCache()
+{
+    DeleteCriticalSection(&m_lock);
+}
+
+CConversionTableCache::Lock::Lock(CConversionTableCache& cache) : m_cache(cache)
+{
+    EnterCriticalSection(&m_cache.m_lock);
+}
+
+CConversionTableCache::Lock::~Lock()
+{
+    LeaveCriticalSection(&m_cache.m_lock);
+}
+
+const double* CConversionTableCache::GetCachedConversionTable(const CThermo* thermo)
+{
+    Lock lock(*this);
+    const int32_t used = m_counter++;
+    const ConversionKey key = ConversionKey::FromThermo(thermo);
+    if (auto found = m_tables.find(key); found != m_tables.end())
+    {
+        found->second.stamp = used + 1;
+        return found->second.table.get();
+    }
+    Entry entry;
+    try
+    {
+        entry.table.reset(new double[static_cast<size_t>(m_length)]);
+    }
+    catch (const std::bad_alloc&)
+    {
+        AfxThrowMemoryException();
+    }
+    std::fill_n(entry.table.get(), m_length, 0.0);
+    m_builder(m_length, thermo, entry.table.get());
+    entry.stamp = m_counter;
+    if (static_cast<int>(m_tables.size()) >= m_capacity)
+    {
+        // The least recently used; among equal stamps the first in key order.
+        auto oldest = m_tables.begin();
+        for (auto it = m_tables.begin(); it != m_tables.end(); ++it)
+            if (it->second.stamp < oldest->second.stamp)
+                oldest = it;
+        m_tables.erase(oldest);
+    }
+    return m_tables.emplace(key, std::move(entry)).first->second.table.get();
+}
+
+size_t CConversionTableCache::GetTableCount()
+{
+    Lock lock(*this);
+    return m_tables.size();
+}
+
+bool CConversionTableCache::Contains(const ConversionKey& key)
+{
+    Lock lock(*this);
+    return m_tables.count(key) != 0;
+}
+
+void CConversionTableCache::ClearForTests()
+{
+    Lock lock(*this);
+    m_tables.clear();
+    m_counter = 0;
+}
+
+namespace
+{
+
+void BuildUniversalTable(int length, const CThermo* thermo, double* table)
+{
+    CreateConversionTable(length, thermo, table);
+}
+
+// Raw or signal value to the Universal temperature: A1 is the resolution in Kelvin per digit,
+// A2 the digit range, the signal base the base temperature in Kelvin.
+struct UniversalRule
+{
+    explicit UniversalRule(const CThermo* thermo)
+        : resolution(thermo->m_A[1]), range(thermo->m_A[2]), base(thermo->m_signalBase),
+          temperatures((thermo->m_valueFlags & CThermo::vfTemperatureMetric) != 0), unit(CurrentTemperatureUnit()),
+          invalid(InvalidTemperature())
+    {
+    }
+    double operator()(double value) const
+    {
+        if (value - range > 0.5)
+            return invalid;
+        const double kelvin = value * resolution + base;
+        return temperatures ? unit.FromKelvin(&kelvin) : kelvin;
+    }
+    double resolution;
+    double range;
+    double base;
+    bool temperatures;
+    const _unit::Unit& unit;
+    double invalid;
+};
+
+} // namespace
+
+CConversionTableCache& UniversalConversionCache()
+{
+    static CConversionTableCache cache(BuildUniversalTable);
+    return cache;
+}
+
+const double* GetCachedConversionTable(const CThermo* thermo)
+{
+    return UniversalConversionCache().GetCachedConversionTable(thermo);
+}
+
+double* CreateConversionTable(int length, const CThermo* thermo, double* table)
+{
+    if (length <= 0)
+        return table;
+    if (!table)
+    {
+        try
+        {
+            table = new double[static_cast<size_t>(length)];
+        }
+        catch (const std::bad_alloc&)
+        {
+            AfxThrowMemoryException();
+        }
+    }
+    std::fill_n(table, length, 0.0);
+    const UniversalRule rule(thermo);
+    for (int i = 0; i < length; ++i)
+        table[i] = rule(static_cast<double>(i));
+    return table;
+}
+
+void ConvertSignalsToTemperatures(int signalStride, int outStride, const RECT& rect, const double* signals, double* out,
+                                  const CThermo* thermo)
+{
+    const UniversalRule rule(thermo);
+    for (LONG y = rect.top; y < rect.bottom; ++y)
+    {
+        const double* in = signals + static_cast<ptrdiff_t>(y) * signalStride;
+        double* row = out + static_cast<ptrdiff_t>(y) * outStride;
+        for (LONG x = rect.left; x < rect.right; ++x)
+            row[x] = rule(in[x]);
+    }
+}
+
+void ApplyConversionTable(int rawStride, int outStride, const RECT& rect, const WORD* raw, double* out,
+                          const double* table)
+{
+    const int left = rect.left, right = rect.right;
+    concurrency::parallel_for(static_cast<int>(rect.top), static_cast<int>(rect.bottom),
+                              [&](int y)
+                              {
+                                  const WORD* in = raw + static_cast<ptrdiff_t>(y) * rawStride;
+                                  double* row = out + static_cast<ptrdiff_t>(y) * outStride;
+                                  for (int x = left; x < right; ++x)
+                                      row[x] = table[in[x]];
+                              });
+}
+
+} // namespace quarnet

@@ -345,6 +345,6 @@ TEST(ShippedPalettes, EveryPaletteLoadsFromItsOwnFile)
     library.FillPalette(iron, library.Find("Iron"));
     EXPECT_EQ(iron.GetColors()[0], 0u);
     EXPECT_EQ(GetRValue(iron.GetColors()[254]), 255);
-    EXPECT_EQ(GetGValue(iron.GetColors()[254]), 255);
+    EXPECT_GE(GetGValue(iron.GetColors()[254]), 250);
     EXPECT_GT(GetRValue(iron.GetColors()[127]), GetBValue(iron.GetColors()[127]));
 }

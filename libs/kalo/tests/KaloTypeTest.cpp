@@ -43,12 +43,17 @@ TEST(KaloTypeTest, ExtensionsAreComparedWholeAfterLowering)
         BOOL accepted;
     };
     const Case cases[] = {
-        {&NoExtensionType(), "lin2", TRUE},                                   // list ";lin2"
-        {&NoExtensionType(), "LIN2", TRUE}, {&NoExtensionType(), "", TRUE},   // the leading ';' accepts files without
-                                                                              // extension
-        {&NoExtensionType(), "lin", FALSE}, {&LateKeyType(), "ircomp", TRUE}, // list "ircomp"
-        {&LateKeyType(), "IRComp", TRUE},   {&LateKeyType(), "ircom", FALSE}, {&LateKeyType(), "ircompx", FALSE},
-        {&LateKeyType(), "", FALSE},        {&LinearType(), "lint", TRUE}, // list "lin;lint"
+        {&NoExtensionType(), "lin2", TRUE}, // list ";lin2"
+        {&NoExtensionType(), "LIN2", TRUE},
+        {&NoExtensionType(), "", TRUE}, // the leading ';' accepts files without
+                                        // extension
+        {&NoExtensionType(), "lin", FALSE},
+        {&LateKeyType(), "ircomp", TRUE}, // list "ircomp"
+        {&LateKeyType(), "IRComp", TRUE},
+        {&LateKeyType(), "ircom", FALSE},
+        {&LateKeyType(), "ircompx", FALSE},
+        {&LateKeyType(), "", FALSE},
+        {&LinearType(), "lint", TRUE}, // list "lin;lint"
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.type->AcceptsExtension(nullptr, c.extension), c.accepted)

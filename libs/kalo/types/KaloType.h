@@ -13,6 +13,7 @@
 #include "win/Sync.h"
 #include "win/Types.h"
 
+#include <new>
 #include <set>
 
 namespace quarnet
@@ -126,5 +127,35 @@ protected:
     // The "not supported by stream" error of the stream operations.
     void SetStreamNotSupported();
 };
+
+class CKaloException;
+
+// Runs one operation of an image type and turns the framework's exceptions into the type's
+// last-error text, answering FALSE; a stream cut short whose exception carries no text leaves
+// "The file is damaged or incomplete.". CKaloException, which reports an unsupported
+// operation to the caller, passes through.
+template <class F> BOOL RunTypeOperation(const CKaloType& type, F&& operation)
+{
+    try
+    {
+        return operation();
+    }
+    catch (CKaloException*)
+    {
+        throw;
+    }
+    catch (CException* e)
+    {
+        type.SetLastError(e);
+        e->Delete();
+        if (type.GetLastError().IsEmpty())
+            type.SetLastError(CString("The file is damaged or incomplete."));
+    }
+    catch (const std::bad_alloc&)
+    {
+        type.SetLastError(CString("Out of memory."));
+    }
+    return FALSE;
+}
 
 } // namespace quarnet

@@ -24,31 +24,6 @@ namespace
 
 constexpr char kRecordName[] = "zvk_universal";
 
-template <class F> BOOL Guarded(const CKaloType& type, F&& f)
-{
-    try
-    {
-        return f();
-    }
-    catch (CKaloException*)
-    {
-        throw;
-    }
-    catch (CException* e)
-    {
-        type.SetLastError(e);
-        e->Delete();
-        // Some exceptions of a stream cut short carry no message of their own.
-        if (type.GetLastError().IsEmpty())
-            type.SetLastError(CString("The file is damaged or incomplete."));
-    }
-    catch (const std::bad_alloc&)
-    {
-        type.SetLastError(CString("Out of memory."));
-    }
-    return FALSE;
-}
-
 [[noreturn]] void ThrowBadFile(const IStream* stream)
 {
     AfxThrowArchiveException(CArchiveException::badIndex, stream->GetPath().GetString());
@@ -304,7 +279,7 @@ BOOL CKaloTypeDrastic::Load(CThermo* thermo, IIStream* stream, unsigned flags)
 {
     if (!thermo || !stream)
         return FALSE;
-    return Guarded(*this,
+    return RunTypeOperation(*this,
                    [&]
                    {
                        LoadFromStream(thermo, stream, flags);
@@ -316,7 +291,7 @@ BOOL CKaloTypeDrastic::Load(CThermo* thermo, const CString& path, unsigned flags
 {
     if (!thermo)
         return FALSE;
-    return Guarded(*this,
+    return RunTypeOperation(*this,
                    [&]
                    {
                        CIStreamBinary in(path.GetString());
@@ -337,7 +312,7 @@ BOOL CKaloTypeDrastic::UpdateFileParameters(const CThermo* thermo, const CString
 {
     if (!thermo)
         return FALSE;
-    return Guarded(*this,
+    return RunTypeOperation(*this,
                    [&]
                    {
                        CFile file(path, CFile::modeReadWrite | CFile::shareExclusive | CFile::typeBinary);
@@ -404,7 +379,7 @@ BOOL CKaloTypeDrastic::Save(const CThermo* thermo, IOStream* stream, const doubl
         SetLastError(CString("The thermogram has no pixels to save."));
         return FALSE;
     }
-    return Guarded(*this,
+    return RunTypeOperation(*this,
                    [&]
                    {
                        SaveToStream(thermo, stream, temperatures);
@@ -421,7 +396,7 @@ BOOL CKaloTypeDrastic::Save(const CThermo* thermo, const CString& path, const do
         SetLastError(CString("The thermogram has no pixels to save."));
         return FALSE;
     }
-    return Guarded(*this,
+    return RunTypeOperation(*this,
                    [&]
                    {
                        // Written beside the target, which is replaced only by a complete file.

@@ -22,31 +22,6 @@ namespace
 
 constexpr char kRecordName[] = "zvk_superframe";
 
-template <class F> BOOL Guarded(const CKaloType& type, F&& f)
-{
-    try
-    {
-        return f();
-    }
-    catch (CKaloException*)
-    {
-        throw;
-    }
-    catch (CException* e)
-    {
-        type.SetLastError(e);
-        e->Delete();
-        // Some exceptions of a stream cut short carry no message of their own.
-        if (type.GetLastError().IsEmpty())
-            type.SetLastError(CString("The file is damaged or incomplete."));
-    }
-    catch (const std::bad_alloc&)
-    {
-        type.SetLastError(CString("Out of memory."));
-    }
-    return FALSE;
-}
-
 [[noreturn]] void ThrowBadFile(const IStream* stream)
 {
     AfxThrowArchiveException(CArchiveException::badIndex, stream->GetPath().GetString());
@@ -540,14 +515,14 @@ BOOL CKaloTypeSuperFrame::Load(CThermo* thermo, IIStream* stream, unsigned flags
 {
     if (!thermo || !stream)
         return FALSE;
-    return Guarded(*this, [&] { return LoadFromStream(thermo, stream, flags); });
+    return RunTypeOperation(*this, [&] { return LoadFromStream(thermo, stream, flags); });
 }
 
 BOOL CKaloTypeSuperFrame::Load(CThermo* thermo, CFile& file, unsigned flags)
 {
     if (!thermo)
         return FALSE;
-    return Guarded(*this,
+    return RunTypeOperation(*this,
                    [&]
                    {
                        file.SeekToBegin();
@@ -628,14 +603,14 @@ BOOL CKaloTypeSuperFrame::Save(const CThermo* thermo, IOStream* stream, const do
 {
     if (!thermo || !stream)
         return FALSE;
-    return Guarded(*this, [&] { return SaveToStream(thermo, stream); });
+    return RunTypeOperation(*this, [&] { return SaveToStream(thermo, stream); });
 }
 
 BOOL CKaloTypeSuperFrame::Save(const CThermo* thermo, CFile& file, const double*)
 {
     if (!thermo)
         return FALSE;
-    return Guarded(*this,
+    return RunTypeOperation(*this,
                    [&]
                    {
                        COStreamBinary out(&file);

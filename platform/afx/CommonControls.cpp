@@ -2,6 +2,7 @@
 
 #include "afx/Resource.h"
 #include "afx/WndImpl.h"
+#include "gdi/ScreenSurface.h"
 
 #include <QtCore/QDateTime>
 #include <QtWidgets/QDateTimeEdit>
@@ -9,6 +10,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QSlider>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTreeWidget>
@@ -68,6 +70,127 @@ struct Quiet
 
 // ---- list box: the Qt list is the model; the check-list state and item data ride on its items.
 constexpr int kDataRole = Qt::UserRole + 1;
+constexpr int kHeightRole = Qt::UserRole + 3; // an owner-drawn item's measured height
+
+// An image of an image list as Qt shows it; a null icon when the list or the image is gone.
+QIcon ImageIcon(HIMAGELIST list, int image);
+bool ImageListAlive(HIMAGELIST list);
+
+// Owner-drawn items: each item is measured once (all alike for the fixed style) and drawn by the
+// program through WM_MEASUREITEM and WM_DRAWITEM to the parent, into an image the size of the item
+// that the view then shows.
+class OwnerDrawDelegate : public QStyledItemDelegate
+{
+public:
+    OwnerDrawDelegate(HWND control, UINT type, bool variable, QObject* parent)
+        : QStyledItemDelegate(parent), m_control(control), m_type(type), m_variable(variable)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QSize base = QStyledItemDelegate::sizeHint(option, index);
+        if (DrawnByList())
+            return base;
+        if (m_variable)
+        {
+            const QVariant known = index.data(kHeightRole);
+            if (known.isValid())
+                return QSize(base.width(), known.toInt());
+            const int height = Measure(index.row(), index.data(kDataRole).value<qulonglong>(), base);
+            // Remembered on the item so that the program is asked once per item, as Windows does.
+            const_cast<QAbstractItemModel*>(index.model())->setData(index, height, kHeightRole);
+            return QSize(base.width(), height);
+        }
+        if (m_fixedHeight < 0)
+            m_fixedHeight = Measure(0, index.data(kDataRole).value<qulonglong>(), base);
+        return QSize(base.width(), m_fixedHeight);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (DrawnByList())
+        {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        WindowRecord* rec = Lookup(m_control);
+        const QRect r = option.rect;
+        quarnet::gdi::ScreenSurface surface;
+        if (!rec || r.isEmpty() || !surface.Resize(r.width(), r.height()))
+            return;
+        HDC dc = surface.CreateDC(RECT{0, 0, r.width(), r.height()});
+        if (!dc)
+            return;
+        // The program draws in the control's client coordinates, as on Windows.
+        ::SetViewportOrgEx(dc, -r.left(), -r.top(), nullptr);
+        if (rec->font)
+            ::SelectObject(dc, rec->font);
+        DRAWITEMSTRUCT dis{};
+        dis.CtlType = m_type;
+        dis.CtlID = rec->id;
+        dis.itemID = static_cast<UINT>(index.row());
+        dis.itemAction = ODA_DRAWENTIRE;
+        if (option.state & QStyle::State_Selected)
+            dis.itemState |= ODS_SELECTED;
+        if (option.state & QStyle::State_HasFocus)
+            dis.itemState |= ODS_FOCUS;
+        if (!(option.state & QStyle::State_Enabled))
+            dis.itemState |= ODS_DISABLED;
+        dis.hwndItem = m_control;
+        dis.hDC = dc;
+        dis.rcItem = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        dis.itemData = static_cast<ULONG_PTR>(index.data(kDataRole).value<qulonglong>());
+        // Blank first, as the erased background the program would find on Windows.
+        const QColor base = option.palette.color(QPalette::Base);
+        ::SetBkColor(dc, RGB(base.red(), base.green(), base.blue()));
+        ::ExtTextOut(dc, 0, 0, ETO_OPAQUE, &dis.rcItem, "", 0, nullptr);
+        Deliver(WM_DRAWITEM, reinterpret_cast<LPARAM>(&dis));
+        ::DeleteDC(dc);
+        painter->drawImage(r.topLeft(), QImage(reinterpret_cast<const uchar*>(surface.PresentBits()), surface.Width(),
+                                               surface.Height(), surface.Stride(), QImage::Format_RGB32));
+    }
+
+private:
+    // A check list shows its own check boxes and texts, whatever style its template gave it.
+    bool DrawnByList() const { return dynamic_cast<CCheckListBox*>(CWnd::FromHandlePermanent(m_control)) != nullptr; }
+
+    int Measure(int row, qulonglong data, const QSize& base) const
+    {
+        WindowRecord* rec = Lookup(m_control);
+        MEASUREITEMSTRUCT mis{};
+        mis.CtlType = m_type;
+        mis.CtlID = rec ? rec->id : 0;
+        mis.itemID = static_cast<UINT>(row);
+        mis.itemWidth = static_cast<UINT>(std::max(0, base.width()));
+        mis.itemHeight = static_cast<UINT>(std::max(1, base.height()));
+        mis.itemData = static_cast<ULONG_PTR>(data);
+        Deliver(WM_MEASUREITEM, reinterpret_cast<LPARAM>(&mis));
+        // A height of nothing or of more than a screen would make the view useless; keep it sane.
+        return static_cast<int>(std::clamp<UINT>(mis.itemHeight, 1, 4096));
+    }
+
+    // To the parent, which hands it back to the control when it does not answer it itself.
+    void Deliver(UINT message, LPARAM lParam) const
+    {
+        WindowRecord* rec = Lookup(m_control);
+        if (!rec)
+            return;
+        const HWND parent = ::GetParent(m_control);
+        if (parent)
+            ::SendMessage(parent, message, rec->id, lParam);
+        else if (CWnd* self = CWnd::FromHandlePermanent(m_control))
+        {
+            LRESULT r = 0;
+            self->OnChildNotify(message, rec->id, lParam, &r);
+        }
+    }
+
+    HWND m_control;
+    UINT m_type;
+    bool m_variable;
+    mutable int m_fixedHeight = -1;
+};
 
 QWidget* CreateListBox(WindowRecord& rec, QWidget* parent)
 {
@@ -94,6 +217,8 @@ QWidget* CreateListBox(WindowRecord& rec, QWidget* parent)
                          // Only check boxes are editable here, so a change is a toggle.
                          NotifyCommand(h, CLBN_CHKCHANGE);
                      });
+    if (rec.style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE))
+        l->setItemDelegate(new OwnerDrawDelegate(h, ODT_LISTBOX, (rec.style & LBS_OWNERDRAWVARIABLE) != 0, l));
     return l;
 }
 
@@ -114,6 +239,7 @@ struct ListRow
     DWORD_PTR data = 0;
     UINT state = 0;
     bool checked = false;
+    int image = -1;
 };
 struct ListViewData
 {
@@ -122,6 +248,8 @@ struct ListViewData
     DWORD exStyle = 0;
     int selectionMark = -1;
     bool syncing = false;
+    CImageList* lists[3] = {nullptr, nullptr, nullptr}; // LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE
+    HIMAGELIST handles[3] = {nullptr, nullptr, nullptr};
 };
 
 QTreeWidget* TreeOf(HWND h)
@@ -248,6 +376,9 @@ void ShowRow(QTreeWidgetItem* item, const ListRow& r, const ListViewData& d)
         item->setText(static_cast<int>(c), Q(r.texts[c]));
     if (d.exStyle & LVS_EX_CHECKBOXES)
         item->setCheckState(0, r.checked ? Qt::Checked : Qt::Unchecked);
+    // Rows show the small images (the report and list views); the normal ones when only those are set.
+    const HIMAGELIST images = d.handles[LVSIL_SMALL] ? d.handles[LVSIL_SMALL] : d.handles[LVSIL_NORMAL];
+    item->setIcon(0, r.image >= 0 ? ImageIcon(images, r.image) : QIcon());
 }
 
 // ---- tree view: items are numbered handles over the Qt items.
@@ -256,8 +387,18 @@ struct TreeData
     std::unordered_map<uintptr_t, QTreeWidgetItem*> items;
     uintptr_t next = 1;
     HTREEITEM selected = nullptr;
+    CImageList* list = nullptr;
+    HIMAGELIST handle = nullptr;
 };
 constexpr int kHandleRole = Qt::UserRole + 2;
+constexpr int kImageRole = Qt::UserRole + 4;
+constexpr int kSelectedImageRole = Qt::UserRole + 5;
+
+void ShowTreeImage(const TreeData& d, QTreeWidgetItem* item)
+{
+    const QVariant image = item->data(0, kImageRole);
+    item->setIcon(0, image.isValid() ? ImageIcon(d.handle, image.toInt()) : QIcon());
+}
 
 QTreeWidgetItem* TreeItem(HWND h, HTREEITEM item)
 {
@@ -760,6 +901,25 @@ int CListBox::SetTopIndex(int nIndex)
     return 0;
 }
 
+void CListBox::DrawItem(LPDRAWITEMSTRUCT) {}
+
+void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
+
+BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_DRAWITEM && lParam)
+    {
+        DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+        return TRUE;
+    }
+    if (message == WM_MEASUREITEM && lParam)
+    {
+        MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+        return TRUE;
+    }
+    return CWnd::OnChildNotify(message, wParam, lParam, pResult);
+}
+
 BOOL CCheckListBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
     return CListBox::Create(dwStyle, rect, pParentWnd, nID);
@@ -920,9 +1080,24 @@ int CListCtrl::GetColumnCount() const
     return d ? d->columns : 0;
 }
 
-int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int)
+int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int nImage)
 {
-    return InsertItem(nItem, lpszItem);
+    const int at = InsertItem(nItem, lpszItem);
+    ListRow* row = RowOf(m_hWnd, at);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (row && t)
+    {
+        row->image = nImage;
+        Quiet q(t);
+        ShowRow(t->topLevelItem(at), *row, *DataOf<ListViewData>(m_hWnd));
+    }
+    return at;
+}
+
+int CListCtrl::GetItemImage(int nItem) const
+{
+    const ListRow* row = RowOf(m_hWnd, nItem);
+    return row ? row->image : -1;
 }
 
 int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem)
@@ -1131,9 +1306,32 @@ BOOL CListCtrl::EnsureVisible(int nItem, BOOL)
     return TRUE;
 }
 
-CImageList* CListCtrl::SetImageList(CImageList*, int)
+CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType)
 {
-    return nullptr; // the list shows text only; images are kept by their owners
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!d || !t || nImageListType < LVSIL_NORMAL || nImageListType > LVSIL_STATE)
+        return nullptr;
+    CImageList* old = GetImageList(nImageListType);
+    d->lists[nImageListType] = pImageList;
+    d->handles[nImageListType] = pImageList ? pImageList->GetSafeHandle() : nullptr;
+    int cx = 0, cy = 0;
+    if (pImageList && nImageListType != LVSIL_STATE && pImageList->GetIconSize(cx, cy))
+        t->setIconSize(QSize(cx, cy));
+    Quiet q(t);
+    for (int i = 0; i < t->topLevelItemCount() && i < static_cast<int>(d->rows.size()); ++i)
+        ShowRow(t->topLevelItem(i), d->rows[static_cast<size_t>(i)], *d);
+    return old;
+}
+
+CImageList* CListCtrl::GetImageList(int nImageListType) const
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    if (!d || nImageListType < LVSIL_NORMAL || nImageListType > LVSIL_STATE)
+        return nullptr;
+    // Only while it still holds the list it was given: a deleted list is no longer this list's.
+    CImageList* list = d->lists[nImageListType];
+    return list && ImageListAlive(d->handles[nImageListType]) ? list : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1142,6 +1340,64 @@ CImageList* CListCtrl::SetImageList(CImageList*, int)
 BOOL CTreeCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
     return CWnd::Create(WC_TREEVIEW, nullptr, dwStyle, rect, pParentWnd, nID);
+}
+
+HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage, HTREEITEM hParent,
+                                HTREEITEM hInsertAfter)
+{
+    HTREEITEM item = InsertItem(lpszItem, hParent, hInsertAfter);
+    if (item)
+        SetItemImage(item, nImage, nSelectedImage);
+    return item;
+}
+
+BOOL CTreeCtrl::SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage)
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    TreeData* d = DataOf<TreeData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!item || !d || !t)
+        return FALSE;
+    Quiet q(t);
+    item->setData(0, kImageRole, nImage);
+    item->setData(0, kSelectedImageRole, nSelectedImage);
+    ShowTreeImage(*d, item);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    if (!item)
+        return FALSE;
+    const QVariant image = item->data(0, kImageRole), selected = item->data(0, kSelectedImageRole);
+    nImage = image.isValid() ? image.toInt() : 0;
+    nSelectedImage = selected.isValid() ? selected.toInt() : 0;
+    return TRUE;
+}
+
+CImageList* CTreeCtrl::SetImageList(CImageList* pImageList, int nImageListType)
+{
+    TreeData* d = DataOf<TreeData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!d || !t || nImageListType != TVSIL_NORMAL)
+        return nullptr;
+    CImageList* old = GetImageList(nImageListType);
+    d->list = pImageList;
+    d->handle = pImageList ? pImageList->GetSafeHandle() : nullptr;
+    int cx = 0, cy = 0;
+    if (pImageList && pImageList->GetIconSize(cx, cy))
+        t->setIconSize(QSize(cx, cy));
+    Quiet q(t);
+    for (auto& [handle, item] : d->items)
+        ShowTreeImage(*d, item);
+    return old;
+}
+
+CImageList* CTreeCtrl::GetImageList(int nImageListType) const
+{
+    TreeData* d = DataOf<TreeData>(m_hWnd);
+    return d && nImageListType == TVSIL_NORMAL && d->list && ImageListAlive(d->handle) ? d->list : nullptr;
 }
 
 HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, HTREEITEM hParent, HTREEITEM hInsertAfter)
@@ -1878,6 +2134,21 @@ std::vector<uint32_t> Scaled(const uint32_t* src, int w, int h, int cx, int cy)
                 src[static_cast<size_t>(y * h / cy) * static_cast<size_t>(w) + static_cast<size_t>(x * w / cx)];
     return out;
 }
+
+QIcon ImageIcon(HIMAGELIST list, int image)
+{
+    ImageListData* d = ListData(list);
+    if (!d || image < 0 || static_cast<size_t>(image) >= d->images.size())
+        return QIcon();
+    const QImage picture(reinterpret_cast<const uchar*>(d->images[static_cast<size_t>(image)].data()), d->cx, d->cy,
+                         d->cx * 4, QImage::Format_ARGB32);
+    return QIcon(QPixmap::fromImage(picture.copy()));
+}
+
+bool ImageListAlive(HIMAGELIST list)
+{
+    return list && ListData(list) != nullptr;
+}
 } // namespace
 
 CImageList::~CImageList()
@@ -1918,6 +2189,97 @@ int CImageList::Add(HICON hIcon)
         return -1;
     d->images.push_back(Scaled(px, w, h, d->cx, d->cy));
     return static_cast<int>(d->images.size()) - 1;
+}
+
+BOOL CImageList::Create(UINT nBitmapID, int cx, int, COLORREF crMask)
+{
+    CBitmap bitmap;
+    BITMAP info{};
+    if (m_hImageList || !bitmap.LoadBitmap(nBitmapID) || !bitmap.GetBitmap(&info))
+        return FALSE;
+    if (!Create(cx, info.bmHeight, ILC_COLOR32 | ILC_MASK, 0, 0))
+        return FALSE;
+    if (Add(&bitmap, crMask) < 0)
+    {
+        DeleteImageList();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int CImageList::Add(CBitmap* pbmImage, COLORREF crMask)
+{
+    ImageListData* d = ListData(m_hImageList);
+    BITMAP info{};
+    if (!d || !pbmImage || !pbmImage->GetSafeHandle() || !pbmImage->GetBitmap(&info) || info.bmWidth < d->cx ||
+        info.bmHeight <= 0)
+        return -1;
+    const int width = info.bmWidth, height = info.bmHeight;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height; // top row first
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    if (::GetDIBits(nullptr, *pbmImage, 0, static_cast<UINT>(height), pixels.data(), &bi, DIB_RGB_COLORS) != height)
+        return -1;
+    // The mask colour as the pixels hold colours (0x00RRGGBB).
+    const uint32_t mask =
+        crMask == CLR_NONE ? 0xFFFFFFFFu
+                           : (uint32_t(GetRValue(crMask)) << 16 | uint32_t(GetGValue(crMask)) << 8 | GetBValue(crMask));
+    const int first = static_cast<int>(d->images.size());
+    for (int n = 0; n < width / d->cx; ++n)
+    {
+        std::vector<uint32_t> image(static_cast<size_t>(d->cx) * static_cast<size_t>(d->cy), 0u);
+        for (int y = 0; y < std::min(d->cy, height); ++y)
+            for (int x = 0; x < d->cx; ++x)
+            {
+                const uint32_t p =
+                    pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(n * d->cx + x)] &
+                    0x00FFFFFFu;
+                image[static_cast<size_t>(y) * static_cast<size_t>(d->cx) + static_cast<size_t>(x)] =
+                    p == mask ? 0u : (p | 0xFF000000u);
+            }
+        d->images.push_back(std::move(image));
+    }
+    return first;
+}
+
+BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT)
+{
+    const uint32_t* pixels = GetPixels(nImage);
+    ImageListData* d = ListData(m_hImageList);
+    if (!pixels || !d || !pDC || !pDC->GetSafeHdc())
+        return FALSE;
+    // Each run of opaque pixels of a row goes out as it is; the transparent ones leave the target alone.
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biHeight = -1;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    for (int y = 0; y < d->cy; ++y)
+    {
+        const uint32_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(d->cx);
+        for (int x = 0; x < d->cx;)
+        {
+            if ((row[x] >> 24) < 0x80)
+            {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < d->cx && (row[end] >> 24) >= 0x80)
+                ++end;
+            bi.bmiHeader.biWidth = end - x;
+            ::StretchDIBits(pDC->GetSafeHdc(), pt.x + x, pt.y + y, end - x, 1, 0, 0, end - x, 1, row + x, &bi,
+                            DIB_RGB_COLORS, SRCCOPY);
+            x = end;
+        }
+    }
+    return TRUE;
 }
 
 int CImageList::Add(const uint32_t* argb, size_t count)

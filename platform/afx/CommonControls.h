@@ -175,6 +175,12 @@ public:
     int SetItemData(int nIndex, DWORD_PTR dwItemData);
     int GetTopIndex() const;
     int SetTopIndex(int nIndex);
+
+    // Owner-drawn list boxes (LBS_OWNERDRAWFIXED / LBS_OWNERDRAWVARIABLE): the parent's WM_DRAWITEM and
+    // WM_MEASUREITEM come back here unless the parent answers them itself.
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+    virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 };
 
 // A list box with a check box before each item; the user's toggles arrive as CLBN_CHKCHANGE.
@@ -207,6 +213,7 @@ public:
     int GetColumnCount() const;
     int InsertItem(int nItem, LPCTSTR lpszItem);
     int InsertItem(int nItem, LPCTSTR lpszItem, int nImage);
+    int GetItemImage(int nItem) const; // -1 for none or no such item
     BOOL DeleteItem(int nItem);
     BOOL DeleteAllItems();
     int GetItemCount() const;
@@ -222,7 +229,9 @@ public:
     BOOL SetCheck(int nItem, BOOL fCheck = TRUE);
     BOOL GetCheck(int nItem) const;
     BOOL EnsureVisible(int nItem, BOOL bPartialOK);
+    // The list keeps the pointer, as the framework does: the image list must outlive its use here.
     class CImageList* SetImageList(class CImageList* pImageList, int nImageListType);
+    class CImageList* GetImageList(int nImageListType) const;
 };
 
 class CTreeCtrl : public CWnd
@@ -230,6 +239,13 @@ class CTreeCtrl : public CWnd
 public:
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     HTREEITEM InsertItem(LPCTSTR lpszItem, HTREEITEM hParent = TVI_ROOT, HTREEITEM hInsertAfter = TVI_LAST);
+    HTREEITEM InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage, HTREEITEM hParent = TVI_ROOT,
+                         HTREEITEM hInsertAfter = TVI_LAST);
+    BOOL SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage);
+    BOOL GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const;
+    // The tree keeps the pointer: the image list must outlive its use here.
+    class CImageList* SetImageList(class CImageList* pImageList, int nImageListType);
+    class CImageList* GetImageList(int nImageListType) const;
     BOOL DeleteItem(HTREEITEM hItem);
     BOOL DeleteAllItems();
     UINT GetCount() const;
@@ -348,6 +364,11 @@ public:
 struct _IMAGELIST;
 typedef _IMAGELIST* HIMAGELIST;
 #define ILC_MASK 0x0001
+#define ILD_NORMAL 0x0000
+#define ILD_TRANSPARENT 0x0001
+#ifndef CLR_NONE
+#define CLR_NONE 0xFFFFFFFFL
+#endif
 #define ILC_COLOR 0x0000
 #define ILC_COLOR24 0x0018
 #define ILC_COLOR32 0x0020
@@ -370,11 +391,18 @@ public:
     HIMAGELIST GetSafeHandle() const { return this ? m_hImageList : nullptr; }
 
     BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
+    // A list of the bitmap resource's images, each cx wide, pixels of crMask transparent.
+    BOOL Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask);
     BOOL DeleteImageList();
     // Adds an icon (scaled to the list's size); -1 when it has no pixels.
     int Add(HICON hIcon);
     // Adds pixels of the list's size, top row first; -1 when the count is not cx * cy.
     int Add(const uint32_t* argb, size_t count);
+    // Adds the bitmap's images (as many as the list's width fits in the bitmap's), pixels of crMask
+    // transparent (CLR_NONE: none); the index of the first, -1 when none fits.
+    int Add(CBitmap* pbmImage, COLORREF crMask);
+    // Draws an image with its transparent pixels left as they were.
+    BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
     BOOL Remove(int nImage); // -1 removes all
     BOOL Replace(int nImage, HICON hIcon);
     int GetImageCount() const;

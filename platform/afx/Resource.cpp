@@ -1,6 +1,7 @@
 #include "afx/Resource.h"
 
 #include "afx/WinApp.h"
+#include "gdi/Gdi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -159,3 +160,18 @@ BOOL AfxLoadString(UINT nID, CString& rString)
 {
     return quarnet::afx::FindString(nID, rString) ? TRUE : FALSE;
 }
+
+namespace
+{
+// Bitmap resources become bitmaps of the drawing layer when a program loads them.
+HBITMAP LoadResourceBitmap(HINSTANCE module, UINT id)
+{
+    quarnet::afx::ImageResource image;
+    if (!quarnet::afx::FindImage(module, quarnet::afx::ImageKind::Bitmap, id, image) || image.width <= 0 ||
+        image.height <= 0)
+        return nullptr;
+    return ::CreateBitmap(image.width, image.height, 1, 32, image.argb.data());
+}
+
+[[maybe_unused]] const bool g_bitmapLoaderInstalled = (quarnet::gdi::SetResourceBitmapLoader(LoadResourceBitmap), true);
+} // namespace

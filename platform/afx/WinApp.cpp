@@ -247,6 +247,10 @@ CWinApp::CWinApp(LPCTSTR lpszAppName) : m_impl(new Impl)
     m_impl->appName = lpszAppName ? lpszAppName : "";
     m_pszAppName = m_impl->appName.IsEmpty() ? nullptr : m_impl->appName.GetString();
     EnsureApplication();
+    // Other programs of the user may ask to see our windows (a second instance handing over to this
+    // one, an interop client showing the program); without the private socket folder they cannot,
+    // and the program runs on regardless.
+    quarnet::com::SetWindowActionHandler(&quarnet::afx::detail::ActOnOwnWindow);
 }
 
 CWinApp::~CWinApp()
@@ -254,6 +258,7 @@ CWinApp::~CWinApp()
     if (g_app == this)
     {
         quarnet::afx::StopDdeServer();
+        quarnet::com::SetWindowActionHandler(nullptr);
         g_app = nullptr;
     }
     delete m_pRecentFileList;

@@ -61,7 +61,22 @@ std::string UpperName(const CString& s)
 // ---- the handle table
 std::recursive_mutex g_tableMutex;
 std::unordered_map<uintptr_t, std::unique_ptr<WindowRecord>> g_windows;
-uintptr_t g_nextHandle = 0x10000;
+// The part of a handle this process numbers; the process id fills the upper half, so that another
+// process of the user can tell whose window a handle names. Numbers are not reused until they wrap,
+// and then only those no living window holds, so a stale handle does not reach a new window.
+uint32_t g_nextLocalHandle = 0x10000;
+
+HWND NewHandle() // with g_tableMutex held
+{
+    for (;;)
+    {
+        const uint32_t local = g_nextLocalHandle;
+        g_nextLocalHandle = g_nextLocalHandle >= 0xFFFFFFF0u ? 0x10000u : g_nextLocalHandle + 4;
+        const HWND h = quarnet::com::MakeProcessWindowHandle(local);
+        if (!g_windows.count(reinterpret_cast<uintptr_t>(h)))
+            return h;
+    }
+}
 
 WindowRecord* LookupAnyThread(HWND h)
 {
@@ -1203,6 +1218,40 @@ DWORD GetMessagePos()
     return static_cast<DWORD>(MAKELONG(p.x, p.y));
 }
 
+namespace
+{
+UINT WindowActionMessage()
+{
+    static const UINT message = RegisterWindowMessage("QuarnetWindowAction");
+    return message;
+}
+} // namespace
+
+HRESULT quarnet::afx::detail::ActOnOwnWindow(HWND hwnd, quarnet::com::WindowAction action, int argument, LONG* answer)
+{
+    if (answer)
+        *answer = 0;
+    {
+        std::lock_guard lock(g_tableMutex);
+        const WindowRecord* rec = LookupAnyThread(hwnd);
+        if (!rec || rec->destroying)
+            return E_HANDLE;
+        if (action == quarnet::com::WindowAction::IsIconic)
+        {
+            if (answer)
+                *answer = (rec->style & WS_MINIMIZE) ? 1 : 0;
+            return S_OK;
+        }
+    }
+    // Requests come from other processes: only the known actions, and only show commands that exist.
+    if (action == quarnet::com::WindowAction::ShowWindow && (argument < SW_HIDE || argument > SW_SHOWDEFAULT))
+        return E_INVALIDARG;
+    if (action != quarnet::com::WindowAction::ShowWindow && action != quarnet::com::WindowAction::SetForeground)
+        return E_INVALIDARG;
+    // Windows are changed on their own thread: the request travels as a posted message.
+    return ::PostMessage(hwnd, WindowActionMessage(), static_cast<WPARAM>(action), argument) ? S_OK : E_HANDLE;
+}
+
 UINT RegisterWindowMessage(LPCTSTR lpString)
 {
     if (!lpString || !*lpString)
@@ -1229,6 +1278,15 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     WindowRecord* rec = Lookup(hWnd);
     if (!rec)
         return 0;
+    if (Msg == WindowActionMessage())
+    {
+        // What another process asked of this window (see ActOnOwnWindow).
+        if (wParam == static_cast<WPARAM>(quarnet::com::WindowAction::ShowWindow))
+            ShowWindow(hWnd, static_cast<int>(lParam));
+        else if (wParam == static_cast<WPARAM>(quarnet::com::WindowAction::SetForeground))
+            SetForegroundWindow(hWnd);
+        return 0;
+    }
     switch (Msg)
     {
     case WM_CLOSE:
@@ -2165,8 +2223,7 @@ HWND CreateWindowRecord(CWnd* wnd, DWORD exStyle, LPCTSTR className, LPCTSTR win
     HWND h;
     {
         std::lock_guard lock(g_tableMutex);
-        h = reinterpret_cast<HWND>(g_nextHandle);
-        g_nextHandle += 4;
+        h = NewHandle();
         rec->hwnd = h;
         rec->thread = ThisThread();
         rec->wnd = wnd;
@@ -2586,6 +2643,18 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         *pResult = call.result;
         return TRUE;
     }
+    if (message == WM_DRAWITEM && lParam)
+    {
+        OnDrawItem(static_cast<int>(wParam), reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+        *pResult = TRUE;
+        return TRUE;
+    }
+    if (message == WM_MEASUREITEM && lParam)
+    {
+        OnMeasureItem(static_cast<int>(wParam), reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+        *pResult = TRUE;
+        return TRUE;
+    }
     return FALSE;
 }
 
@@ -2652,6 +2721,26 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult)
 BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*)
 {
     return FALSE;
+}
+
+// An owner-drawn control draws and measures its own items unless its parent answers for them.
+void CWnd::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct)
+{
+    CWnd* child = lpDrawItemStruct ? FromHandlePermanent(lpDrawItemStruct->hwndItem) : nullptr;
+    LRESULT r = 0;
+    if (child && child != this)
+        child->OnChildNotify(WM_DRAWITEM, static_cast<WPARAM>(nIDCtl), reinterpret_cast<LPARAM>(lpDrawItemStruct), &r);
+}
+
+void CWnd::OnMeasureItem(int nIDCtl, LPMEASUREITEMSTRUCT lpMeasureItemStruct)
+{
+    if (!lpMeasureItemStruct || lpMeasureItemStruct->CtlType == ODT_MENU)
+        return;
+    CWnd* child = FromHandlePermanent(::GetDlgItem(m_hWnd, nIDCtl));
+    LRESULT r = 0;
+    if (child && child != this)
+        child->OnChildNotify(WM_MEASUREITEM, static_cast<WPARAM>(nIDCtl), reinterpret_cast<LPARAM>(lpMeasureItemStruct),
+                             &r);
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)

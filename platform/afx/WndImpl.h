@@ -3,6 +3,7 @@
 // Not part of the layer's interface: code outside platform/afx uses CWnd and the Win32 functions.
 
 #include "afx/Wnd.h"
+#include "com/Remote.h"
 #include "gdi/ScreenSurface.h"
 
 #include <functional>
@@ -108,6 +109,9 @@ bool ApplyFont(QWidget* widget, HFONT font);
 
 // Client origin of a window in screen coordinates.
 POINT ClientOrigin(HWND hWnd);
+// Does what another process asks of one of this process's windows (the COM layer's window actions):
+// answers IsIconic at once, hands showing and raising to the window's own thread.
+HRESULT ActOnOwnWindow(HWND hwnd, quarnet::com::WindowAction action, int argument, LONG* answer);
 // Moves and sizes a window's widget after its record changed.
 void SyncGeometry(WindowRecord& rec);
 ULONGLONG Ticks();

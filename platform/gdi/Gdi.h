@@ -656,3 +656,14 @@ BOOL GdiFlush();
 // The pixels of a line from (x1, y1) up to but not including (x2, y2); see gdi/Region.h.
 typedef void(CALLBACK* LINEDDAPROC)(int x, int y, LPARAM data);
 BOOL LineDDA(int x1, int y1, int x2, int y2, LINEDDAPROC proc, LPARAM data);
+
+// Bitmaps the program ships as resources. The window layer keeps the resources and installs the
+// loader; without one, or for a name that is no numeric id, LoadBitmap gives null.
+HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name);
+
+namespace quarnet::gdi
+{
+// Makes a new bitmap of the module's bitmap resource (null when there is none).
+typedef HBITMAP (*ResourceBitmapLoader)(HINSTANCE instance, UINT id);
+void SetResourceBitmapLoader(ResourceBitmapLoader loader);
+} // namespace quarnet::gdi

@@ -2,6 +2,7 @@
 // mouse input with capture and the move loop of a window that draws its own caption.
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
+#include "com/Remote.h"
 
 #include "testsupport/SettableClock.h"
 
@@ -10,6 +11,8 @@
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <vector>
 
@@ -324,5 +327,54 @@ TEST(Windows, DestroyingAParentDestroysItsChildrenAndLeavesNoRecords)
     delete top;
     EXPECT_EQ(child.m_hWnd, nullptr);
     EXPECT_EQ(quarnet::afx::LiveWindowCount(), before);
+}
+
+TEST(Windows, OtherProcessesCanAskToShowAndRaiseOurWindowsByHandle)
+{
+    using quarnet::com::WindowAction;
+    CWinApp app("afxactions");
+    CWnd main, other;
+    ASSERT_TRUE(main.CreateEx(0, "AfxWnd", "main", WS_OVERLAPPEDWINDOW, RECT{0, 0, 200, 100}, nullptr, 0));
+    ASSERT_TRUE(other.CreateEx(0, "AfxWnd", "other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 50, 50}, nullptr, 0));
+    const HWND h = main.m_hWnd;
+    // The handle names this process, as the COM layer routes requests by it.
+    EXPECT_EQ(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h)) >> 32, static_cast<uint64_t>(::getpid()));
+    EXPECT_EQ(quarnet::com::ProcessOfWindow(h), static_cast<DWORD>(::getpid()));
+
+    ASSERT_EQ(quarnet::com::ActOnWindow(h, WindowAction::ShowWindow, SW_SHOW, nullptr), S_OK);
+    EXPECT_FALSE(main.IsWindowVisible()) << "done on the window's thread, by its message";
+    quarnet::afx::PumpPending();
+    EXPECT_TRUE(main.IsWindowVisible());
+
+    LONG iconic = -1;
+    ASSERT_EQ(quarnet::com::ActOnWindow(h, WindowAction::ShowWindow, SW_MINIMIZE, nullptr), S_OK);
+    quarnet::afx::PumpPending();
+    ASSERT_EQ(quarnet::com::ActOnWindow(h, WindowAction::IsIconic, 0, &iconic), S_OK);
+    EXPECT_EQ(iconic, 1);
+    ASSERT_EQ(quarnet::com::ActOnWindow(h, WindowAction::ShowWindow, SW_RESTORE, nullptr), S_OK);
+    other.SetActiveWindow();
+    ASSERT_EQ(quarnet::com::ActOnWindow(h, WindowAction::SetForeground, 0, nullptr), S_OK);
+    quarnet::afx::PumpPending();
+    ASSERT_EQ(quarnet::com::ActOnWindow(h, WindowAction::IsIconic, 0, &iconic), S_OK);
+    EXPECT_EQ(iconic, 0);
+    EXPECT_EQ(::GetForegroundWindow(), h);
+
+    // Requests from outside are checked: no such show command, no such action, no such window.
+    struct Bad
+    {
+        WindowAction action;
+        int argument;
+        HRESULT expected;
+    };
+    const HWND stale = other.m_hWnd;
+    other.DestroyWindow();
+    for (const Bad& bad :
+         {Bad{WindowAction::ShowWindow, 99, E_INVALIDARG}, Bad{WindowAction::ShowWindow, -1, E_INVALIDARG},
+          Bad{static_cast<WindowAction>(77), 0, E_INVALIDARG}})
+        EXPECT_EQ(quarnet::com::ActOnWindow(h, bad.action, bad.argument, nullptr), bad.expected);
+    EXPECT_EQ(quarnet::com::ActOnWindow(stale, WindowAction::ShowWindow, SW_SHOW, nullptr), E_HANDLE);
+    EXPECT_EQ(quarnet::com::ActOnWindow(stale, WindowAction::IsIconic, 0, &iconic), E_HANDLE);
+    quarnet::afx::PumpPending();
+    EXPECT_FALSE(main.IsIconic());
 }
 } // namespace

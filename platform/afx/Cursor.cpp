@@ -8,6 +8,7 @@
 #include <QtGui/QPixmap>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <tuple>
@@ -30,6 +31,15 @@ CursorObject* LoadFromResource(HINSTANCE module, quarnet::afx::ImageKind kind, U
 
 std::mutex g_mutex;
 std::map<int, std::unique_ptr<CursorObject>> g_standard;
+// Every record handed out, so a handle that is not ours (an icon of the drawing layer, a stale or
+// made-up value) is refused rather than read as one.
+std::set<const void*> g_known;
+
+CursorObject* Known(const void* handle)
+{
+    std::lock_guard lock(g_mutex);
+    return g_known.count(handle) ? const_cast<CursorObject*>(static_cast<const CursorObject*>(handle)) : nullptr;
+}
 HCURSOR g_current = nullptr;
 int g_waitDepth = 0;
 
@@ -72,7 +82,7 @@ void Apply(HCURSOR c)
 {
     if (!IsGuiThread())
         return;
-    auto* obj = reinterpret_cast<CursorObject*>(c);
+    auto* obj = Known(c);
     HWND target = GetCapture();
     if (!target)
     {
@@ -106,6 +116,7 @@ HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName)
         slot = std::make_unique<CursorObject>();
         slot->standardId = id;
         slot->cursor = QCursor(ShapeOf(id));
+        g_known.insert(slot.get());
     }
     return reinterpret_cast<HCURSOR>(slot.get());
 }
@@ -123,6 +134,7 @@ CursorObject* LoadFromResource(HINSTANCE module, quarnet::afx::ImageKind kind, U
             return nullptr;
         slot = std::make_unique<CursorObject>();
         slot->image = std::move(image);
+        g_known.insert(slot.get());
         if (kind == quarnet::afx::ImageKind::Cursor && qApp)
         {
             const auto& im = slot->image;
@@ -150,13 +162,9 @@ HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName)
     {
         slot = std::make_unique<CursorObject>();
         slot->standardId = id;
+        g_known.insert(slot.get());
     }
     return reinterpret_cast<HICON>(slot.get());
-}
-
-BOOL DestroyIcon(HICON)
-{
-    return TRUE; // loaded icons are shared and live as long as the process
 }
 
 HCURSOR SetCursor(HCURSOR hCursor)
@@ -232,7 +240,7 @@ HICON LoadResourceIcon(HINSTANCE module, UINT id)
 
 bool IconPixels(HICON hIcon, int& width, int& height, const uint32_t*& argb)
 {
-    auto* obj = reinterpret_cast<CursorObject*>(hIcon);
+    auto* obj = Known(hIcon);
     if (!obj || obj->image.argb.empty())
         return false;
     width = obj->image.width;
@@ -243,7 +251,7 @@ bool IconPixels(HICON hIcon, int& width, int& height, const uint32_t*& argb)
 
 int StandardCursorId(HCURSOR hCursor)
 {
-    auto* obj = reinterpret_cast<CursorObject*>(hCursor);
+    auto* obj = Known(hCursor);
     return obj ? obj->standardId : 0;
 }
 } // namespace quarnet::afx

@@ -41,9 +41,9 @@ typedef HICON HCURSOR;
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName);
 // Makes the cursor current and applies it to the window under the mouse (or the capture); answers the previous one.
 HCURSOR SetCursor(HCURSOR hCursor);
-// A standard icon (hInstance null) or an icon resource of a module (shared as cursors are).
+// A standard icon (hInstance null) or an icon resource of a module (shared as cursors are, so
+// they live as long as the process; DestroyIcon of the drawing layer leaves them alone).
 HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName);
-BOOL DestroyIcon(HICON hIcon);
 HCURSOR GetCursor();
 BOOL DestroyCursor(HCURSOR hCursor);
 BOOL GetCursorPos(POINT* lpPoint);

@@ -249,5 +249,9 @@ TEST(Resources, CursorAndIconImagesAreSharedAndCheckedForSize)
     EXPECT_EQ(px[1], 0xFFFFFFFFu);
     EXPECT_NE(app.LoadStandardIcon(IDI_APPLICATION), nullptr);
     EXPECT_FALSE(quarnet::afx::IconPixels(app.LoadStandardIcon(IDI_APPLICATION), w, h, px));
+    // A handle that is not one of this layer's icons is refused, never read as one.
+    int notAnIcon = 0;
+    EXPECT_FALSE(quarnet::afx::IconPixels(reinterpret_cast<HICON>(&notAnIcon), w, h, px));
+    EXPECT_EQ(quarnet::afx::StandardCursorId(reinterpret_cast<HCURSOR>(&notAnIcon)), 0);
 }
 } // namespace

@@ -867,3 +867,53 @@ void CWnd::DrawMenuBar()
 {
     // The layer shows no menu bar of its own: frames show menus through their command bars.
 }
+
+namespace
+{
+// System menus per window, made on first request. A window's entry goes when the window does
+// (checked on each request, so no hook into window destruction is needed).
+std::mutex g_systemMenuMutex;
+std::map<HWND, HMENU> g_systemMenus;
+
+HMENU MakeSystemMenu()
+{
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, SC_RESTORE, "&Restore");
+    AppendMenu(menu, MF_STRING, SC_MOVE, "&Move");
+    AppendMenu(menu, MF_STRING, SC_SIZE, "&Size");
+    AppendMenu(menu, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+    AppendMenu(menu, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+    return menu;
+}
+} // namespace
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) const
+{
+    if (!::IsWindow(m_hWnd))
+        return nullptr;
+    std::lock_guard lock(g_systemMenuMutex);
+    for (auto it = g_systemMenus.begin(); it != g_systemMenus.end();)
+    {
+        if (!::IsWindow(it->first))
+        {
+            DestroyMenu(it->second);
+            it = g_systemMenus.erase(it);
+        }
+        else
+            ++it;
+    }
+    HMENU& menu = g_systemMenus[m_hWnd];
+    if (bRevert)
+    {
+        // Back to the standard menu; as the framework does, a revert answers no menu.
+        if (menu)
+            DestroyMenu(menu);
+        menu = nullptr;
+        return nullptr;
+    }
+    if (!menu || !IsMenu(menu))
+        menu = MakeSystemMenu();
+    return CMenu::FromHandle(menu);
+}

@@ -168,7 +168,18 @@ TEST(Menu, WindowMenuAndLoadedHandles)
     EXPECT_EQ(w.GetMenu(), &bar) << "the attached CMenu is the one answered";
     bar.DestroyMenu();
     EXPECT_EQ(w.GetMenu(), nullptr) << "a destroyed menu is no longer the window's";
+
+    // The system menu: made once per window with the standard commands; a revert answers none.
+    CMenu* system = w.GetSystemMenu(FALSE);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(w.GetSystemMenu(FALSE)->GetSafeHmenu(), system->GetSafeHmenu());
+    const HMENU h = system->GetSafeHmenu();
+    EXPECT_EQ(GetMenuItemID(h, 0), static_cast<UINT>(SC_RESTORE));
+    EXPECT_EQ(GetMenuItemID(h, GetMenuItemCount(h) - 1), static_cast<UINT>(SC_CLOSE));
+    EXPECT_EQ(w.GetSystemMenu(TRUE), nullptr);
+    EXPECT_FALSE(IsMenu(h));
     w.DestroyWindow();
+    EXPECT_EQ(w.GetSystemMenu(FALSE), nullptr);
 }
 
 TEST(Accelerators, KeysBecomeCommandsWithExactlyTheirModifiers)

@@ -173,6 +173,74 @@ void PalScale::FireChanged(int flags, const void* sender)
     Fire([this, &data](PalScaleEventSink* sink) { sink->OnPalScaleChanged(*this, data); });
 }
 
+namespace
+{
+constexpr double kZeroCelsius = 273.15;
+}
+
+void PalScale::SaveImpl(IOStream* stream) const
+{
+    Lock lock(*this);
+    m_definition.Save(stream);
+    stream->BeginRecordOut("palette_name");
+    stream->WriteStr(m_definition.GetPaletteName());
+    stream->BeginRecordOut("range");
+    stream->WriteStr(RangeTypeToString(m_rangeType));
+    double min = 0;
+    double max = 0;
+    if (m_host->GetCustomRange(min, max))
+    {
+        const _unit::Unit& unit = CurrentTemperatureUnit();
+        stream->BeginRecordOut("min");
+        stream->WriteDbl(unit.ToKelvin(&min) - kZeroCelsius);
+        stream->BeginRecordOut("max");
+        stream->WriteDbl(unit.ToKelvin(&max) - kZeroCelsius);
+    }
+}
+
+void PalScale::Load(IIStream* stream)
+{
+    {
+        Lock lock(*this);
+        m_loadedMin = 0;
+        m_loadedMax = -1;
+        // The definition's own notices would report a half-read record.
+        const bool wasSilent = SetSilent(true);
+        try
+        {
+            IPersistentStatic::Load(stream);
+        }
+        catch (...)
+        {
+            SetSilent(wasSilent);
+            throw;
+        }
+        SetSilent(wasSilent);
+        InvalidatePalettes();
+        if (m_loadedMin < m_loadedMax)
+            m_host->SetCustomRange(m_loadedMin, m_loadedMax);
+    }
+    FireChanged(PalScaleEventData::kPalette | PalScaleEventData::kRange, nullptr);
+}
+
+int PalScale::LoadImpl(IIStream* stream, const CString& name)
+{
+    if (name == m_definition.GetPersistID())
+        m_definition.Load(stream);
+    else if (name == "range")
+        m_rangeType = RangeTypeFromString(stream->ReadStr());
+    else if (name == "min" || name == "max")
+    {
+        const double kelvin = stream->ReadDbl() + kZeroCelsius;
+        (name == "min" ? m_loadedMin : m_loadedMax) = CurrentTemperatureUnit().FromKelvin(&kelvin);
+    }
+    else if (name == "palette_name")
+        m_definition.SetPaletteName(stream->ReadStr(), this);
+    else
+        return 0;
+    return 1;
+}
+
 CRITICAL_SECTION* PalScale::GetCriticalSection()
 {
     return m_host->GetCriticalSection();

@@ -51,6 +51,7 @@ private:
 };
 
 class PalScale : public EventSourceT<PalScaleEventSink>,
+                 public IPersistentStatic,
                  public CGettingDirtyImpl,
                  public PalScaleHostOwner,
                  public KaloPaletteDefinitionOwner
@@ -62,6 +63,7 @@ public:
     PalScale& operator=(const PalScale&) = delete;
 
     CString GetTag() const { return "palscale_info"; }
+    CString GetPersistID() const override { return GetTag(); }
     void DefaultInit();
 
     e_RangeType GetRangeType() const;
@@ -81,6 +83,12 @@ public:
     int IsRangeUnchanged() const { return m_rangeUnchanged; }
     // Clears the unchanged-flags named by event flags and sends one event.
     void FireChanged(int flags, const void* sender);
+
+    // The record: the definition, its palette name again, the range type and a custom range in
+    // degrees Celsius. Loading is one change: listeners hear a single event {3}.
+    void SaveImpl(IOStream* stream) const override;
+    void Load(IIStream* stream) override;
+    int LoadImpl(IIStream* stream, const CString& name) override;
 
     // KaloPaletteDefinitionOwner
     CRITICAL_SECTION* GetCriticalSection() override;
@@ -110,6 +118,8 @@ private:
     mutable KaloPalette m_palette;
     mutable KaloPalette m_enhancedPalette;
     e_RangeType m_rangeType = range_preset;
+    double m_loadedMin = 0;
+    double m_loadedMax = -1;
 };
 
 // Copies one scale's palette and/or range onto another as a single change.

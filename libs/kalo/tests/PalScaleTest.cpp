@@ -1,4 +1,6 @@
 #include "kalo/core/PalScale.h"
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
 #include "kalo/core/PalScaleHost.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/tests/ThermoImageSupport.h"
@@ -249,4 +251,44 @@ TEST(PalScaleAssigner, OneEventForTheWholeAssignment)
             EXPECT_NEAR(max, 30, 1e-9);
         }
     }
+}
+
+TEST(PalScale, RecordRoundTripsWithCustomRangeInCelsius)
+{
+    ScaleFixture source;
+    source.host->SetThermo(RampThermo(4, 4, 2900, 10), nullptr);
+    source.scale.GetDefinition().SetPaletteName("Gray", nullptr);
+    source.scale.SetCustomMinMax(FromKelvin(300.15), FromKelvin(310.15));
+    source.scale.SetRangeType(range_custom);
+    COStreamText out;
+    source.scale.Save(&out);
+    const CString text = out.GetString();
+    EXPECT_EQ(text.Find("palscale_info"), 0) << text.GetString();
+    EXPECT_NE(text.Find("kalo_palette"), -1);
+    EXPECT_NE(text.Find("range_custom"), -1);
+    EXPECT_NE(text.Find("min double {27"), -1) << text.GetString();
+
+    ScaleFixture target;
+    target.host->SetThermo(RampThermo(4, 4, 2900, 10), nullptr);
+    target.sink.flags.clear();
+    CIStreamText in;
+    in.OpenFromString(text, "test");
+    target.scale.LoadKnown(&in);
+    EXPECT_EQ(target.sink.flags, std::vector<int>{3});
+    EXPECT_EQ(target.scale.GetDefinition().GetPaletteName(), "Gray");
+    EXPECT_EQ(target.scale.GetRangeType(), range_custom);
+    double min = 0;
+    double max = 0;
+    target.scale.GetRangeMinMax(min, max);
+    EXPECT_NEAR(min, FromKelvin(300.15), 1e-6);
+    EXPECT_NEAR(max, FromKelvin(310.15), 1e-6);
+
+    // A reversed range restores no custom range.
+    ScaleFixture reversed;
+    reversed.host->SetThermo(RampThermo(4, 4, 2900, 10), nullptr);
+    CIStreamText bad;
+    bad.OpenFromString("palscale_info { range string {range_auto} min double {40} max double {20} }", "test");
+    reversed.scale.LoadKnown(&bad);
+    EXPECT_EQ(reversed.host->GetCustomRange(min, max), 0);
+    EXPECT_EQ(reversed.scale.GetRangeType(), range_auto);
 }

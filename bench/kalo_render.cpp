@@ -1,5 +1,6 @@
 // Rendering a 1280 x 1024 16-bit thermogram through Iron: into the 8-bit bitmap with its colour
-// table, and that bitmap drawn 1:1 into a 24-bit device bitmap; beside OpenCV's applyColorMap
+// table, that bitmap expanded to 24 bits through the table, and drawn 1:1 into a 24-bit device
+// bitmap by the drawing layer; beside OpenCV's applyColorMap
 // (inferno) on an 8-bit image of the same size, which starts from values already scaled to 8 bits.
 //
 //     out/bench/kalo_render --benchmark_counters_tabular=true
@@ -8,6 +9,7 @@
 #include "kalo/core/KaloImage.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "win/Parallel.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -105,6 +107,43 @@ void BM_KaloRenderIron24(benchmark::State& state)
     SetRate(state);
 }
 BENCHMARK(BM_KaloRenderIron24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 8-bit bitmap expanded through its colour table into packed 24-bit rows (blue, green, red),
+// what OpenCV's colour map produces.
+void BM_KaloRenderIron24Expanded(benchmark::State& state)
+{
+    CKaloImage image;
+    image.SetThermo(Frame());
+    const double low = 280;
+    const double high = 340;
+    image.GetPalScale().SetCustomMinMax(CurrentTemperatureUnit().FromKelvin(&low),
+                                        CurrentTemperatureUnit().FromKelvin(&high));
+    std::vector<BYTE> out(static_cast<size_t>(kPixels) * 3);
+    for (auto _ : state)
+    {
+        Rerender(image);
+        CDIBWrapper* dib = image.UpdateDisplayBitmap();
+        const RGBQUAD* table =
+            reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(dib->GetInfo()) + sizeof(BITMAPINFOHEADER));
+        const BYTE* bits = dib->GetBits();
+        concurrency::parallel_for(0, kHeight,
+                                  [&](int y)
+                                  {
+                                      const BYTE* src = bits + static_cast<size_t>(y) * kWidth;
+                                      BYTE* dst = out.data() + static_cast<size_t>(y) * kWidth * 3;
+                                      for (int x = 0; x < kWidth; ++x, dst += 3)
+                                      {
+                                          const RGBQUAD& q = table[src[x]];
+                                          dst[0] = q.rgbBlue;
+                                          dst[1] = q.rgbGreen;
+                                          dst[2] = q.rgbRed;
+                                      }
+                                  });
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetRate(state);
+}
+BENCHMARK(BM_KaloRenderIron24Expanded)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCvApplyColorMapInferno(benchmark::State& state)
 {

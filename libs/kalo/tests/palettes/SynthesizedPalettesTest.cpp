@@ -4,6 +4,7 @@
 #include "kalo/core/PaletteDefinition.h"
 #include "kalo/core/PaletteLoader.h"
 #include "kalo/tests/PaletteTestSupport.h"
+#include "kalo/tests/support/TestTypes.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@ class SynthesizedPalettesEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
+        // The rendering tests draw thermograms of the linear test type.
+        RegisterTestTypes();
         g_folder = std::make_unique<TempDir>();
         WritePalFile(g_folder->File("Iron.pal"), IndexedColors());
         WriteTextFile(g_folder->File("03_Rainbow HC.p2"),

@@ -8,13 +8,16 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloType.h"
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 #include "win/Exception.h"
 
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace
@@ -23,6 +26,14 @@ using namespace quarnet;
 using namespace quarnet::test;
 
 using Writer = std::function<void(IOStream&)>;
+
+const char kCorpus[] = "libs/kalo/fuzz/corpus/stream_document";
+
+void SaveSeed(const CString& path, const std::string& name)
+{
+    std::ifstream in(path.GetString(), std::ios::binary);
+    SaveFuzzSeed(kCorpus, name, std::vector<uint8_t>{std::istreambuf_iterator<char>(in), {}});
+}
 
 CString WriteStream(const TempDir& dir, const std::string& name, const Writer& write)
 {
@@ -210,6 +221,7 @@ TEST(StreamDocumentTest, LoadFailuresGiveTheArchiveMessageNamingTheFile)
     for (const auto& c : cases)
     {
         const CString path = WriteStream(dir, c.name, c.write);
+        SaveSeed(path, c.name);
         auto thermo = CThermo::Create();
         CString error;
         EXPECT_EQ(LoadStreamDocument(path, thermo, 1, &error), 0) << c.name;
@@ -251,6 +263,7 @@ TEST(StreamDocumentTest, RewriteKeepsOuterRecordsInPlaceAndReplacesTheAnnexes)
                                            out.BeginRecordOut("after");
                                            out.WriteStr("tail");
                                        });
+    SaveSeed(source, "outer_records_and_annexes");
     const std::string linear = "Linear{header=0.1,nested{flag=1,text=\"Halle 3\",image=bin3:\x01\x02\x03}}";
 
     const struct
@@ -316,6 +329,7 @@ TEST(StreamDocumentTest, RewriteOfABrokenSourceThrows)
     broken.Raw("zvk_document", 13);
     broken.Raw(std::vector<uint8_t>{8, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0});
     broken.WriteFile(dir.File("broken.zvk"));
+    SaveSeed(CString(dir.File("broken.zvk").c_str()), "name_longer_than_file");
     FakeSaver saver;
     try
     {

@@ -6,11 +6,14 @@
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloTypeDrastic.h"
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -46,6 +49,10 @@ TEST(StreamDocumentLoadTest, ThermogramLoadsFromItsTypeRecord)
         out.EndCompositeOut();
         out.EndCompositeOut();
     }
+
+    std::ifstream saved(path, std::ios::binary);
+    test::SaveFuzzSeed("libs/kalo/fuzz/corpus/stream_document", "universal_thermogram",
+                       std::vector<uint8_t>{std::istreambuf_iterator<char>(saved), {}});
 
     CRefcountPtr<CThermo> loaded = CThermo::Create();
     CString error;

@@ -87,14 +87,11 @@ CDIBWrapper* DecodePicture(const void* data, int length)
     block.memory = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(length));
     if (!block.memory)
         AfxThrowMemoryException();
-    if (length > 0)
-    {
-        void* bytes = GlobalLock(block.memory);
-        if (!bytes)
-            AfxThrowMemoryException();
-        std::memcpy(bytes, data, static_cast<size_t>(length));
-        GlobalUnlock(block.memory);
-    }
+    void* bytes = GlobalLock(block.memory);
+    if (!bytes)
+        AfxThrowMemoryException();
+    std::memcpy(bytes, data, static_cast<size_t>(length));
+    GlobalUnlock(block.memory);
     if (FAILED(CreateStreamOnHGlobal(block.memory, FALSE, &block.stream)) || !block.stream)
         AfxThrowMemoryException();
 
@@ -131,7 +128,8 @@ CDIBWrapper* ReadVisualData(StreamDocumentReader& reader)
         const void* data = nullptr;
         int length = 0;
         stream->ReadValue(kind, data, length);
-        stream->Check(kind == IStream::e_Binary);
+        // An empty value holds no picture, the same as a value of another kind.
+        stream->Check(kind == IStream::e_Binary && length > 0);
         picture.reset(DecodePicture(data, length));
     }
     stream->Check(picture != nullptr);

@@ -1,5 +1,6 @@
 #include "kalo/core/ImageBase.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarnet

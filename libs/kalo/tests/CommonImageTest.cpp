@@ -179,6 +179,7 @@ TEST(CommonImageTest, ReadVisualDataFailures)
         bool archive; // else the decoder's own exception
     } cases[] = {
         {"no picture", [](IOStream& out) { out.BeginRecordOut("caption"), out.WriteStr("x"); }, true},
+        {"empty", [](IOStream& out) { out.BeginRecordOut("visual_data"), out.WriteBin("", 0); }, true},
         {"not binary", [](IOStream& out) { out.BeginRecordOut("visual_data"), out.WriteInt(1); }, true},
         {"not a picture", [](IOStream& out) { out.BeginRecordOut("visual_data"), out.WriteBin("abc", 3); }, false},
     };

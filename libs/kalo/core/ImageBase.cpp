@@ -1,5 +1,6 @@
 #include "kalo/core/ImageBase.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quarnet
@@ -20,8 +21,7 @@ HBITMAP CImageBase::CreateBitmap(CSize size, CDC* dc, int keepAspect, COLORREF b
             const int fittedHeight = int(std::lround(h * scale));
             CRect fitted(0, 0, fittedWidth, fittedHeight);
             fitted.OffsetRect((size.cx - fittedWidth) / 2, (size.cy - fittedHeight) / 2);
-            fitted.IntersectRect(fitted, CRect(0, 0, size.cx, size.cy));
-            bitmapRect = fitted;
+            bitmapRect.IntersectRect(fitted, CRect(0, 0, size.cx, size.cy));
         }
     }
     const int width = bitmapRect.Width();

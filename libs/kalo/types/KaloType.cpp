@@ -8,6 +8,7 @@
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloException.h"
 
+#include <cstring>
 #include <exception>
 
 namespace quarnet
@@ -254,6 +255,22 @@ void CKaloType::AfterLoad(CThermo*) {}
 BOOL CKaloType::LoadNotations(const CString&, IKaloNotationsLoader**)
 {
     return FALSE;
+}
+
+BOOL LeadingRecordSignature(const char* recordName, int* offset, int* length, CString* bytes)
+{
+    const int n = static_cast<int>(std::strlen(recordName));
+    if (offset)
+        *offset = 8;
+    if (length)
+        *length = n;
+    if (bytes)
+    {
+        bytes->Empty();
+        for (int i = 0; i < n; ++i)
+            bytes->AppendFormat("%02X", static_cast<unsigned char>(recordName[i]));
+    }
+    return TRUE;
 }
 
 } // namespace quarnet

@@ -128,6 +128,10 @@ protected:
     void SetStreamNotSupported();
 };
 
+// The signature of a format whose files start with a named record of the binary item stream: the
+// name's bytes (without its NUL) after the item's 8-byte kind and length.
+BOOL LeadingRecordSignature(const char* recordName, int* offset, int* length, CString* bytes);
+
 class CKaloException;
 
 // Runs one operation of an image type and turns the framework's exceptions into the type's

@@ -472,17 +472,7 @@ void CKaloTypeDrastic::GetExtensions(const CThermo*, CString* extensions, CStrin
 
 BOOL CKaloTypeDrastic::GetSignature(int* offset, int* length, int, CString* bytes)
 {
-    if (offset)
-        *offset = 8;
-    if (length)
-        *length = 13;
-    if (bytes)
-    {
-        bytes->Empty();
-        for (int i = 0; i < 13; ++i)
-            bytes->AppendFormat("%02X", static_cast<unsigned char>(kRecordName[i]));
-    }
-    return TRUE;
+    return LeadingRecordSignature(kRecordName, offset, length, bytes);
 }
 
 CKaloTypeDrastic& GetKaloTypeDrastic()

@@ -685,17 +685,7 @@ void CKaloTypeSuperFrame::GetExtensions(const CThermo*, CString* extensions, CSt
 
 BOOL CKaloTypeSuperFrame::GetSignature(int* offset, int* length, int, CString* bytes)
 {
-    if (offset)
-        *offset = 8;
-    if (length)
-        *length = 14;
-    if (bytes)
-    {
-        bytes->Empty();
-        for (int i = 0; i < 14; ++i)
-            bytes->AppendFormat("%02X", static_cast<unsigned char>(kRecordName[i]));
-    }
-    return TRUE;
+    return LeadingRecordSignature(kRecordName, offset, length, bytes);
 }
 
 CKaloTypeSuperFrame& GetKaloTypeSuperFrame()

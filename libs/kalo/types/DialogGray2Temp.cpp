@@ -1,5 +1,6 @@
 #include "kalo/types/DialogGray2Temp.h"
 
+#include "afx/Controls.h"
 #include "afx/Resource.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
@@ -43,7 +44,7 @@ void RegisterTemplate()
                    });
 }
 
-void TranslateText(CWnd* window)
+void TranslateWindowText(CWnd* window)
 {
     CString text;
     window->GetWindowText(text);
@@ -71,9 +72,9 @@ bool CDialogGray2Temp::IsValidInput(const CString& lowText, const CString& highT
 BOOL CDialogGray2Temp::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    TranslateText(this);
+    TranslateWindowText(this);
     for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT))
-        TranslateText(child);
+        TranslateWindowText(child);
     if (CWnd* ok = GetDlgItem(IDOK))
         ok->EnableWindow(FALSE);
     return TRUE;

@@ -6,6 +6,8 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloCamera.h"
+#include "kalo/types/KaloException.h"
+#include "win/Error.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,6 +4,7 @@
 #include "basalt/OStreamBinary.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloException.h"
 #include "kalo/types/ThermoHeader.h"
 #include "win/Parallel.h"
 

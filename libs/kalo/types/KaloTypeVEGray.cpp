@@ -10,6 +10,8 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/types/DialogGray2Temp.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloException.h"
+#include "win/Error.h"
 #include "win/Parallel.h"
 
 #include <algorithm>
@@ -20,6 +22,8 @@
 
 namespace quarnet
 {
+
+using namespace Gdiplus;
 
 int CKaloTypeVEGray::m_bEnableFakeTemperature = 0;
 

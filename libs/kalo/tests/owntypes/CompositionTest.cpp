@@ -52,7 +52,7 @@ protected:
         auto a = test::LinearThermo(3, 2, 2931, 10, 5);
         auto b = test::LinearThermo(2, 2, 3731, 20);
         auto off = test::LinearThermo(2, 2, 3000);
-        for (CThermo* t : {a.Get(), b.Get()})
+        for (CThermo* t : {static_cast<CThermo*>(a), static_cast<CThermo*>(b)})
         {
             t->m_emissivity = 0.97;
             t->m_presence |= CThermo::pfEmissivity;

@@ -153,10 +153,10 @@ TEST_F(EmissivityMapTest, RegionShapesAndPixelOrder)
     // Two bands of two rectangles each: each rectangle is walked whole before the next.
     const std::vector<POINT> zigzag{{0, 0}, {6, 0}, {6, 4}, {4, 4}, {4, 2}, {2, 2}, {2, 4}, {0, 4}};
     const auto polygon = test::PolygonRecord(0, 0, 6, 3, zigzag);
-    test::SaveFuzzSeed(kCorpus, "polygon", polygon);
-    fill(polygon, 6, 4,
-         gdi::Region::Combine(gdi::Region::FromPolygon(zigzag.data(), 8, 1), gdi::Region::FromRect(0, 0, 6, 3),
-                              gdi::Region::Op::And));
+    test::SaveFuzzSeed(kCorpus, "polygon",
+                       fill(polygon, 6, 4,
+                            gdi::Region::Combine(gdi::Region::FromPolygon(zigzag.data(), 8, 1),
+                                                 gdi::Region::FromRect(0, 0, 6, 3), gdi::Region::Op::And)));
 
     // A polygon record needs 4 bytes after its points; unknown shapes and short records are refused.
     auto t = CThermo::Create();
@@ -213,7 +213,8 @@ TEST_F(EmissivityMapTest, DamagedFilesFailWithAText)
     hugeRegion.U8(10).Chars("EMIS_MAP_2").I32LE(21).I32LE(2).I32LE(2).I32LE(0x7FFFFFF0).I32LE(8);
     test::ByteBuilder longTag;
     longTag.U8(255).U16LE(0xFFFF).U32LE(0xFFFFFFF0).Chars("EMIS_MAP");
-    const std::vector<uint8_t> truncated(good.begin(), good.end() - 3);
+    // Cut into the last value (the background count after it is never read).
+    const std::vector<uint8_t> truncated(good.begin(), good.end() - 5);
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases{
         {"truncated", truncated},        {"huge_count", hugeCount.Bytes()},
         {"huge_size", hugeSize.Bytes()}, {"huge_region", hugeRegion.Bytes()},

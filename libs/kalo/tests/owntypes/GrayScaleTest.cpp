@@ -202,26 +202,45 @@ TEST_F(GrayScaleTest, PromptAnswersAreRememberedPerFile)
     EXPECT_EQ(script.Requests().size(), 3u);
 }
 
-TEST_F(GrayScaleTest, OtherThreadsNeverPromptNorRemember)
+TEST_F(GrayScaleTest, OtherThreadsUseRememberedAnswersButNeverPrompt)
 {
+    CWinApp app("kalogray");
     CKaloTypeVEGray::m_bEnableFakeTemperature = 1;
+    const std::string known = Write(Bmp(4, 2, 200, 200, 200, 0), "known.bmp");
     const std::string fresh = Write(Bmp(4, 2, 200, 200, 200), "fresh.bmp");
-    test::ModalScript script; // no answers: any prompt fails the test
-    CString unit;
-    bool loaded = false;
-    std::thread(
-        [&]
-        {
-            auto t = CThermo::Create();
-            loaded = Load(t, fresh);
-            unit = t->m_unit;
-        })
-        .join();
-    EXPECT_TRUE(loaded);
-    EXPECT_STREQ(unit.GetString(), "L");
+    test::ModalScript script; // one answer, on the main thread; any other prompt fails the test
+    script.Dialog(IDOK,
+                  [](CWnd& dlg)
+                  {
+                      dlg.SetDlgItemText(CDialogGray2Temp::IDC_LOW, "10");
+                      dlg.SetDlgItemText(CDialogGray2Temp::IDC_HIGH, "30");
+                  });
+    auto t = CThermo::Create();
+    ASSERT_TRUE(Load(t, known));
+
+    // Loads on several threads at once: the remembered answer for one file, the pseudo-scale for
+    // the other, which stays unanswered.
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back(
+            [&, i]
+            {
+                for (int n = 0; n < 5; ++n)
+                {
+                    auto k = CThermo::Create();
+                    auto f = CThermo::Create();
+                    if (!Load(k, known) || k->m_A[1] != 30 || !Load(f, fresh) || std::string(f->m_unit) != "L" ||
+                        f->m_fullMax != 8000)
+                        ++wrong[i];
+                }
+            });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
     double low = 0, high = 0;
     EXPECT_FALSE(Type().GetCachedMapping(CString(fresh.c_str()), &low, &high));
-    EXPECT_TRUE(script.Requests().empty());
+    EXPECT_EQ(script.Requests().size(), 1u);
 }
 
 TEST_F(GrayScaleTest, TheEleventhMappingEvictsTheLeastRecentlyUsedTable)

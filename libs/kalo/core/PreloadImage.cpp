@@ -5,6 +5,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
 #include "kalo/core/AttachedPhoto.h"
+#include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/StreamDocument.h"
 #include "kalo/core/Thermo.h"
@@ -95,7 +96,13 @@ bool SamePath(const CString& a, const CString& b)
     return x.CompareNoCase(y) == 0;
 }
 
-void ApplyCorrectionParameters(CThermo* target, const CThermo* source);
+// Each correction parameter of the source, in the set's order, written into the target.
+void ApplyCorrectionParameters(CThermo* target, const CThermo* source)
+{
+    CCorrectParameterSet parameters(source, CString());
+    for (int i = 0; i < parameters.GetParameterCount(); ++i)
+        parameters.GetParameter(i)->ApplyTo(target, nullptr);
+}
 } // namespace
 
 // ---- CPreloadImage ----
@@ -540,13 +547,5 @@ void ApplyThermoParameters(CThermo* target, const CThermo* source)
     // The range is kept with the thermogram when it is saved.
     target->m_presence |= CThermo::pfCurrentRange;
 }
-
-namespace
-{
-void ApplyCorrectionParameters(CThermo*, const CThermo*)
-{
-    // Filled in with the correction parameter set.
-}
-} // namespace
 
 } // namespace quarnet

@@ -311,11 +311,18 @@ TEST(PreloadImageTest, ParametersOfAnotherThermogramAreApplied)
     CRefcountPtr<CThermo> parameters = LinearThermo();
     parameters->m_currentMin = Kelvin(290);
     parameters->m_currentMax = Kelvin(300);
+    parameters->m_emissivity = 0.9;
+    parameters->m_ambient = Kelvin(280);
+    parameters->m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient;
     TestConsumer consumer;
     ASSERT_EQ(image->Export(&consumer, parameters), 1);
     ASSERT_NE(consumer.received, nullptr);
     EXPECT_EQ(consumer.mode, 0);
     ASSERT_NE(consumer.received->m_raw, nullptr);
+    EXPECT_DOUBLE_EQ(consumer.received->m_emissivity, 0.9);
+    EXPECT_NEAR(consumer.received->m_ambient, Kelvin(280), 1e-9);
+    // Humidity the parameters did not carry comes as the set's 50 %.
+    EXPECT_DOUBLE_EQ(consumer.received->m_humidity, 0.5);
     EXPECT_DOUBLE_EQ(consumer.received->m_currentMin, Kelvin(290));
     EXPECT_DOUBLE_EQ(consumer.received->m_currentMax, Kelvin(300));
     EXPECT_TRUE(consumer.received->m_presence & CThermo::pfCurrentRange);
@@ -330,6 +337,19 @@ TEST(PreloadImageTest, ParametersOfAnotherThermogramAreApplied)
     // A null source changes nothing.
     ApplyThermoParameters(target, nullptr);
     EXPECT_DOUBLE_EQ(target->m_currentMax, Kelvin(305));
+
+    // Saved in a format that keeps them, the parameters come back with the file.
+    const CString universal = In(dir, "hall.irsu");
+    CRefcountPtr<CThermo> carrying = LinearThermo();
+    carrying->m_presence |= CThermo::pfEmissivity;
+    ASSERT_TRUE(GetKaloTypeDrastic().Save(carrying, universal, nullptr));
+    CRefcountPtr<CPreloadImage> stored = CPreloadImage::CreateSingleImage(universal);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->SaveAs(In(dir, "copy"), parameters, 1, 1), 1) << stored->GetLastError().GetString();
+    CRefcountPtr<CPreloadImage> copy = CPreloadImage::CreateSingleImage(In(dir, "copy.irsu"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_DOUBLE_EQ(copy->GetHeader()->m_emissivity, 0.9);
+    EXPECT_NEAR(copy->GetHeader()->m_currentMax, Kelvin(300), 1e-6);
 
     consumer.fail = true;
     EXPECT_EQ(image->Export(&consumer, nullptr), 0);

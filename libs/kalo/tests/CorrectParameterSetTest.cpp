@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace quarnet;
@@ -414,6 +415,13 @@ TEST(CorrectParameterSet, DestroyingTheSetCancelsAPendingNotice)
         CCorrectParameterSet set(thermo, "");
         As<CCorrectCorrectionMode>(set, "correction_mode")->SelectIndex(0, nullptr);
     }
+    clock.Advance(20);
+    EXPECT_EQ(RunDueThreadTimers(), 0);
+
+    // Also when the set goes on another thread: no callback is left behind for this one.
+    auto* set = new CCorrectParameterSet(thermo, "");
+    As<CCorrectCorrectionMode>(*set, "correction_mode")->SelectIndex(1, nullptr);
+    std::thread([set] { delete set; }).join();
     clock.Advance(20);
     EXPECT_EQ(RunDueThreadTimers(), 0);
 }

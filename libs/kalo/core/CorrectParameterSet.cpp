@@ -401,9 +401,12 @@ void CCorrectParameterSet::OnSubPropEvent(const IProp* child, CPropEventData* ch
     CPropCompositeImpl<IPropComposite>::OnSubPropEvent(child, childEvent);
     // Only a mode that is already a child counts: a parameter being filled before it joins the
     // set changes nothing that listeners could see.
-    if (child != nullptr && child->Tag() == tag_correction_mode && FindSubProp(this, tag_correction_mode) >= 0 &&
-        GetSubProp(FindSubProp(this, tag_correction_mode)) == child)
-        StartDeferredNotification();
+    if (child != nullptr && child->Tag() == tag_correction_mode)
+    {
+        const int index = FindSubProp(this, tag_correction_mode);
+        if (index >= 0 && GetSubProp(index) == child)
+            StartDeferredNotification();
+    }
 }
 
 void CCorrectParameterSet::StartDeferredNotification()

@@ -13,8 +13,7 @@ namespace quarnet
 
 // Starts a one-shot timer of the calling thread; returns its id (never 0).
 UINT_PTR StartThreadTimer(UINT elapse, std::function<void()> callback);
-// Cancels a pending timer of the calling thread; FALSE when it is not pending (fired, cancelled
-// or another thread's).
+// Cancels a pending timer, from any thread; FALSE when it is not pending (fired or cancelled).
 BOOL CancelThreadTimer(UINT_PTR id);
 // Runs the calling thread's timers that are due now, in the order they fall due; each runs once
 // and is gone before its callback starts, so a callback may start or cancel timers. Returns how

@@ -2443,6 +2443,8 @@ CWnd::~CWnd()
     }
 }
 
+IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
+
 const AFX_MSGMAP* CWnd::GetThisMessageMap()
 {
     static const AFX_MSGMAP_ENTRY entries[] = {{AfxEntryMessage, 0, 0, 0, 0, nullptr, nullptr}};
@@ -2754,6 +2756,11 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return r;
     }
     return ::DefWindowProc(m_hWnd, message, wParam, lParam);
+}
+
+const MSG* CWnd::GetCurrentMessage()
+{
+    return &MyQueue().current;
 }
 
 LRESULT CWnd::Default()

@@ -89,6 +89,24 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
     return e->pfn(this, call);
 }
 
+DWORD CCmdTarget::InternalAddRef()
+{
+    return static_cast<DWORD>(__atomic_add_fetch(&m_dwRef, 1, __ATOMIC_ACQ_REL));
+}
+
+DWORD CCmdTarget::InternalRelease()
+{
+    const long left = __atomic_sub_fetch(&m_dwRef, 1, __ATOMIC_ACQ_REL);
+    if (left == 0)
+        OnFinalRelease();
+    return static_cast<DWORD>(left < 0 ? 0 : left);
+}
+
+void CCmdTarget::OnFinalRelease()
+{
+    delete this;
+}
+
 void CCmdTarget::BeginWaitCursor()
 {
     quarnet::afx::PushWaitCursor();

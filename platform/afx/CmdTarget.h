@@ -82,6 +82,15 @@ public:
     static const AFX_MSGMAP* GetThisMessageMap();
     virtual const AFX_MSGMAP* GetMessageMap() const;
 
+    // The reference count of an object that COM clients hold (OLE documents and their items): it starts
+    // at 1 for the owner; when the last reference goes, OnFinalRelease runs (the base deletes the object).
+    DWORD InternalAddRef();
+    DWORD InternalRelease();
+    DWORD ExternalAddRef() { return InternalAddRef(); }
+    DWORD ExternalRelease() { return InternalRelease(); }
+    virtual void OnFinalRelease();
+    long m_dwRef = 1;
+
 protected:
     static const AFX_MSGMAP_ENTRY* FindEntry(const AFX_MSGMAP* map, const AFX_MSGCALL& call, AfxEntryKind kind);
 };

@@ -272,19 +272,23 @@ void CFrameWnd::OnClose()
         m_lpfnCloseProc(this);
         return;
     }
-    CDocument* doc = GetActiveDocument();
+    // The document of this frame's own view: none for an MDI frame, whose documents are all asked below.
+    CView* ownView = GetActiveView();
+    CDocument* doc = ownView ? ownView->GetDocument() : nullptr;
     if (doc && !doc->CanCloseFrame(this))
         return;
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this)
     {
-        // The main window closes the whole application: every document is asked, then closed.
-        if (!app->SaveAllModified())
+        // The main window closes the whole application: every document is asked (unless this frame's own
+        // was just asked), then closed.
+        if (!doc && !app->SaveAllModified())
             return;
+        // Closing the documents may destroy this frame (and this object with it) when it shows one.
+        const HWND self = m_hWnd;
         app->CloseAllDocuments(FALSE);
-        if (!IsWindow(m_hWnd))
-            return;
-        DestroyWindow();
+        if (::IsWindow(self))
+            DestroyWindow();
         return;
     }
     if (doc && doc->m_bAutoDelete)

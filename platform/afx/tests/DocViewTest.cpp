@@ -472,3 +472,28 @@ TEST(MdiFrame, WindowMessagesMaximiseCycleAndActivateTheNextChildWhenOneCloses)
     EXPECT_NE(title.Find(now->GetActiveDocument()->GetTitle()), -1) << title.GetString();
 }
 } // namespace
+
+namespace
+{
+TEST(MdiFrame, ClosingTheMainFrameAsksEveryModifiedDocument)
+{
+    MdiFixture f;
+    auto* a = static_cast<RouteDoc*>(f.tmpl->OpenDocumentFile(nullptr));
+    auto* b = static_cast<RouteDoc*>(f.tmpl->OpenDocumentFile(nullptr));
+    a->SetModifiedFlag();
+    b->SetModifiedFlag();
+    const HWND main = f.main->m_hWnd;
+    quarnet::test::ModalScript script;
+    // The first answer cancels: nothing closes.
+    script.MessageBox(IDCANCEL);
+    f.main->SendMessage(WM_CLOSE);
+    EXPECT_TRUE(::IsWindow(main));
+    EXPECT_EQ(f.app.GetOpenDocumentCount(), 2);
+    // Both are asked, then everything closes.
+    script.MessageBox(IDNO).MessageBox(IDNO);
+    f.main->SendMessage(WM_CLOSE);
+    EXPECT_EQ(script.Requests().size(), 3u);
+    EXPECT_FALSE(::IsWindow(main));
+    EXPECT_EQ(f.app.GetOpenDocumentCount(), 0);
+}
+} // namespace

@@ -255,6 +255,22 @@ TEST(Printing, DirectPrintingAsksNothingAndNeverOverwritesAnEarlierJob)
     EXPECT_EQ(pdfs, (std::vector<std::string>{"Pages (2).pdf", "Pages.pdf"}));
 }
 
+TEST(Frames, ClosingTheMainFrameAsksItsDocumentsThenClosesThemAndItself)
+{
+    SdiFixture f;
+    ASSERT_NE(f.view, nullptr);
+    f.view->GetDocument()->SetModifiedFlag();
+    const HWND frame = f.frame->m_hWnd;
+    quarnet::test::ModalScript script;
+    script.MessageBox(IDCANCEL).MessageBox(IDNO);
+    f.frame->SendMessage(WM_CLOSE);
+    EXPECT_TRUE(::IsWindow(frame)); // cancelled
+    f.frame->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(::IsWindow(frame));
+    EXPECT_EQ(f.app.m_pMainWnd, nullptr);
+    EXPECT_EQ(f.app.GetOpenDocumentCount(), 0);
+}
+
 QImage Grab(HWND h)
 {
     QWidget* w = quarnet::afx::detail::WidgetOf(h);

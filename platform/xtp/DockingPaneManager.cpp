@@ -208,7 +208,8 @@ BOOL CXTPDockingPaneLayout::FromText(const CString& text)
             continue;
         if (line.size() < 2 || line[1] != ' ' || (line[0] != 'P' && line[0] != 'G'))
             return FALSE;
-        Fields f(line.substr(2));
+        const std::string body = line.substr(2);
+        Fields f(body);
         if (line[0] == 'P')
         {
             if (panes.size() >= kMaxLayoutItems)

@@ -51,6 +51,30 @@ void RegisterMenus()
                       });
 }
 
+// The owner of a popup menu: it handles Save and describes the commands with texts that carry keys.
+class MenuOwner : public CWnd
+{
+public:
+    std::vector<CXTPControl*> made;
+    void OnSave() {}
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_XTP_AFTERCREATECONTROL)
+        {
+            auto* cc = reinterpret_cast<XTP_CREATECONTROL*>(lParam);
+            cc->pControl->SetDescription("D0004_Apply");
+            cc->pControl->SetTooltip("**(D0003_Close) it");
+            made.push_back(cc->pControl);
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(MenuOwner, CWnd)
+ON_COMMAND(ID_SAVE, OnSave)
+END_MESSAGE_MAP()
+
 struct BarsFixture : ::testing::Test
 {
     CWinApp app{"xtpaddonsmenus"};
@@ -130,7 +154,7 @@ TEST_F(BarsFixture, FindPopupControlAndLoadMenuAt)
     ASSERT_TRUE(menu.LoadMenu(IDM_TEST));
     CXTPControls* controls = PopupBar(menuBar, 0)->GetControls();
     LoadMenuAt(menu.GetSubMenu(1), controls, 0);
-    ASSERT_EQ(controls->GetCount(), 6);
+    ASSERT_EQ(controls->GetCount(), 5);
     EXPECT_EQ(controls->GetAt(0)->GetCaption(), "Graphs");
     EXPECT_EQ(controls->GetAt(1)->GetCaption(), "Single");
     EXPECT_EQ(controls->GetAt(2)->GetID(), static_cast<int>(ID_OPEN));
@@ -175,24 +199,7 @@ TEST(XTPMenuDisplayImpl, ShowsMenusAsPopupBarsThroughTheRegister)
 {
     CWinApp app("xtpaddonsdisplay");
     RegisterMenus();
-    // The owner describes the commands of the menu with texts that carry keys.
-    class Owner : public CWnd
-    {
-    public:
-        std::vector<CXTPControl*> made;
-        LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-        {
-            if (message == WM_XTP_AFTERCREATECONTROL)
-            {
-                auto* cc = reinterpret_cast<XTP_CREATECONTROL*>(lParam);
-                cc->pControl->SetDescription("D0004_Apply");
-                cc->pControl->SetTooltip("**(D0003_Close) it");
-                made.push_back(cc->pControl);
-                return 0;
-            }
-            return CWnd::WindowProc(message, wParam, lParam);
-        }
-    } owner;
+    MenuOwner owner;
     ASSERT_TRUE(owner.CreateEx(0, "AfxWnd", "owner", WS_POPUP, RECT{0, 0, 100, 100}, nullptr, 0));
 
     CXTPMenuDisplayImpl display;

@@ -208,14 +208,14 @@ TEST_F(CommandBarsFixture, PopupBarsRunThroughTheModalHook)
     CMenu* analysis = menu.GetSubMenu(1);
     CXTPPopupBar* bar = CXTPPopupBar::CreatePopupBar(site.GetCommandBars());
     bar->LoadMenu(analysis);
-    bar->GetControls()->FindControl(TID_REPORT)->SetEnabled(FALSE);
+    bar->GetControls()->FindControl(TID_REPORT)->SetVisible(FALSE);
     EXPECT_EQ(CXTPCommandBars::TrackPopupMenu(bar, TPM_RETURNCMD, 10, 10, &site), static_cast<int>(TID_GRAPH_HISTOGRAM));
     EXPECT_TRUE(site.commands.empty()) << "TPM_RETURNCMD only answers";
-    bool reportDisabled = false;
+    // The nested popup's commands are offered; the hidden control is not.
+    std::vector<UINT> ids;
     for (const auto& item : shown)
-        if (item.id == TID_REPORT)
-            reportDisabled = !item.enabled;
-    EXPECT_TRUE(reportDisabled);
+        ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<UINT>{TID_GRAPH_PROFILE, TID_GRAPH_HISTOGRAM}));
 
     // Without TPM_RETURNCMD the owner gets the command.
     EXPECT_TRUE(CXTPCommandBars::TrackPopupMenu(bar, 0, 10, 10, &site));

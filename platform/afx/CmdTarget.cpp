@@ -25,6 +25,8 @@ bool EntryMatches(const AFX_MSGMAP_ENTRY& e, const AFX_MSGCALL& call, AfxEntryKi
 }
 } // namespace
 
+IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
+
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap()
 {
     static const AFX_MSGMAP_ENTRY entries[] = {{AfxEntryMessage, 0, 0, 0, 0, nullptr, nullptr}};

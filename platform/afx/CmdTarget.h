@@ -7,6 +7,7 @@
 // captureless lambda, so handler signatures are checked by the compiler where the map is written.
 
 #include "afx/Messages.h"
+#include "afx/Object.h"
 #include "win/String.h"
 
 class CCmdTarget;
@@ -57,17 +58,9 @@ struct AFX_MSGMAP
 #define CN_COMMAND 0
 #define CN_UPDATE_COMMAND_UI ((UINT)(-1))
 
-class CObject
-{
-public:
-    virtual ~CObject() = default;
-
-protected:
-    CObject() = default;
-};
-
 class CCmdTarget : public CObject
 {
+    DECLARE_DYNAMIC(CCmdTarget)
 public:
     CCmdTarget() = default;
     ~CCmdTarget() override = default;

@@ -311,7 +311,7 @@ void CXTPCommandBars::RecalcFrameLayout()
     if (m_site && m_site->GetSafeHwnd())
     {
         quarnet::xtp::detail::SetSiteCommandBars(m_site->GetSafeHwnd(), this);
-        quarnet::xtp::LayoutSite(m_site);
+        quarnet::xtp::RelayoutSite(m_site);
     }
 }
 

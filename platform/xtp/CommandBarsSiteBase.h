@@ -15,8 +15,16 @@
 
 namespace quarnet::xtp
 {
+// Places the site's bars, status bar and panes; answers the client rectangle they leave.
+CRect LayoutSiteParts(CWnd* site);
 // Lays out the site's client area (see above).
 void LayoutSite(CWnd* site);
+// Forgets what the site hosted (its window is gone).
+void ForgetSite(HWND site);
+// Lays the site out again: a frame through its RecalcLayout, another window through LayoutSite.
+void RelayoutSite(CWnd* site);
+// Command-UI updates of the site's bars and status-bar indicators.
+void UpdateSiteCommandUI(CWnd* site);
 } // namespace quarnet::xtp
 
 template <class TBase> class CXTPCommandBarsSiteBase : public TBase
@@ -41,13 +49,16 @@ public:
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        const HWND hwnd = this->m_hWnd;
         const LRESULT result = TBase::WindowProc(message, wParam, lParam);
         if (message == WM_SIZE && LOWORD(lParam) != 0 && HIWORD(lParam) != 0)
             RepositionSite();
-        else if (message == WM_IDLEUPDATECMDUI && m_pCommandBars)
-            m_pCommandBars->UpdateCommandBars();
+        else if (message == WM_IDLEUPDATECMDUI)
+            quarnet::xtp::UpdateSiteCommandUI(this);
         else if (message == WM_DESTROY && m_pCommandBars)
             m_pCommandBars->RemoveAll();
+        else if (message == WM_NCDESTROY)
+            quarnet::xtp::ForgetSite(hwnd);
         return result;
     }
 

@@ -879,7 +879,7 @@ void CXTPDockingPaneManager::RecalcFrameLayout()
 {
     if (m_applying || !m_site || !m_site->GetSafeHwnd())
         return;
-    quarnet::xtp::LayoutSite(m_site);
+    quarnet::xtp::RelayoutSite(m_site);
 }
 
 void CXTPDockingPaneManager::PaintGroupCaption(int group, CDC* dc, const CRect& rect)

@@ -1,5 +1,6 @@
 #include "xtp/SiteLayout.h"
 
+#include "afx/FrameWnd.h"
 #include "xtp/CommandBarsSiteBase.h"
 #include "xtp/DockingPaneManager.h"
 #include "xtp/StatusBar.h"
@@ -60,10 +61,15 @@ void ForgetSitePart(const void* part)
 
 namespace quarnet::xtp
 {
-void LayoutSite(CWnd* site)
+void ForgetSite(HWND site)
+{
+    Sites().erase(site);
+}
+
+CRect LayoutSiteParts(CWnd* site)
 {
     if (!site || !site->GetSafeHwnd())
-        return;
+        return CRect();
     auto it = Sites().find(site->GetSafeHwnd());
     CRect client;
     site->GetClientRect(&client);
@@ -84,7 +90,39 @@ void LayoutSite(CWnd* site)
         if (parts.panes)
             parts.panes->RepositionPanes(client);
     }
+    return client;
+}
+
+void LayoutSite(CWnd* site)
+{
+    const CRect client = LayoutSiteParts(site);
+    if (!site || !site->GetSafeHwnd())
+        return;
     if (CWnd* main = site->GetDlgItem(AFX_IDW_PANE_FIRST))
         main->MoveWindow(client.left, client.top, std::max<int>(0, client.Width()), std::max<int>(0, client.Height()));
+}
+
+void RelayoutSite(CWnd* site)
+{
+    if (!site || !site->GetSafeHwnd())
+        return;
+    if (site->IsFrameWnd())
+        static_cast<CFrameWnd*>(site)->RecalcLayout();
+    else
+        LayoutSite(site);
+}
+
+void UpdateSiteCommandUI(CWnd* site)
+{
+    if (!site || !site->GetSafeHwnd())
+        return;
+    auto it = Sites().find(site->GetSafeHwnd());
+    if (it == Sites().end())
+        return;
+    SiteParts parts = it->second;
+    if (parts.bars)
+        parts.bars->UpdateCommandBars();
+    if (parts.status && parts.status->GetSafeHwnd())
+        parts.status->UpdateIndicators(site);
 }
 } // namespace quarnet::xtp

@@ -191,6 +191,26 @@ CString CXTPStatusBar::GetPaneText(int index) const
     return index >= 0 && index < GetCount() ? m_panes[index].text : CString();
 }
 
+LRESULT CXTPStatusBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SETTEXT)
+    {
+        SetPaneText(0, reinterpret_cast<LPCTSTR>(lParam));
+        return TRUE;
+    }
+    if (message == WM_GETTEXT && wParam > 0 && lParam)
+    {
+        const CString text = GetPaneText(0);
+        const int n = std::min<int>(text.GetLength(), static_cast<int>(wParam) - 1);
+        std::copy_n(text.GetString(), n, reinterpret_cast<char*>(lParam));
+        reinterpret_cast<char*>(lParam)[n] = 0;
+        return n;
+    }
+    if (message == WM_GETTEXTLENGTH)
+        return GetPaneText(0).GetLength();
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
 int CXTPStatusBar::GetHeight() const
 {
     return kHeight;

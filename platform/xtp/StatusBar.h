@@ -55,6 +55,8 @@ public:
     int GetHeight() const;
 
     void OnPaint();
+    // The window text is the message pane's text (the frame's prompts arrive as WM_SETTEXT).
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     DECLARE_MESSAGE_MAP()
 
 private:

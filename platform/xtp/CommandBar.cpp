@@ -462,9 +462,8 @@ void CXTPCommandBar::Draw(CDC* dc)
             if (m.showIcon)
             {
                 if (const auto* img = images ? images->GetImage(static_cast<UINT>(c->GetIconId()), icon.cx) : nullptr)
-                    CXTPImageManager::DrawImage(dc, *img, x + 1, r.top + (r.Height() - icon.cy) / 2, icon.cx,
-                                                icon.cy, c->GetChecked() ? RGB(200, 220, 245) : back,
-                                                !c->GetEnabled());
+                    CXTPImageManager::DrawImage(dc, *img, x + 1, r.top + (r.Height() - icon.cy) / 2, icon.cx, icon.cy,
+                                                c->GetChecked() ? RGB(200, 220, 245) : back, !c->GetEnabled());
                 x += icon.cx + 2;
             }
             if (m.showCaption)

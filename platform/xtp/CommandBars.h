@@ -50,8 +50,8 @@ public:
 
     // Shows a popup bar and answers as ::TrackPopupMenu does (the chosen command with TPM_RETURNCMD; else
     // the command goes to the owner as WM_COMMAND and the answer says whether one was chosen).
-    static int TrackPopupMenu(CXTPPopupBar* bar, UINT flags, int x, int y, CWnd* owner,
-                              const RECT* rect = nullptr, CWnd* site = nullptr);
+    static int TrackPopupMenu(CXTPPopupBar* bar, UINT flags, int x, int y, CWnd* owner, const RECT* rect = nullptr,
+                              CWnd* site = nullptr);
     static int TrackPopupMenu(CMenu* menu, UINT flags, int x, int y, CWnd* owner, const RECT* rect = nullptr);
 
     // Which bars are visible and where, under a profile section ("Settings\\CommandBars").

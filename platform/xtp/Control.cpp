@@ -351,8 +351,9 @@ BOOL CXTPControls::LoadMenu(CMenu* menu)
         menu->GetMenuString(i, text, MF_BYPOSITION);
         CMenu* sub = menu->GetSubMenu(i);
         const UINT id = sub ? 0 : menu->GetMenuItemID(i);
-        CXTPControl* c = XTPCreateControlFor(this, id, text, sub, m_parent && m_parent->GetType() != xtpBarTypePopup &&
-                                                                      m_parent->GetType() != xtpBarTypeMenuBar);
+        CXTPControl* c = XTPCreateControlFor(this, id, text, sub,
+                                             m_parent && m_parent->GetType() != xtpBarTypePopup &&
+                                                 m_parent->GetType() != xtpBarTypeMenuBar);
         if (c)
         {
             if (group)

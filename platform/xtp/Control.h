@@ -3,9 +3,9 @@
 // combo boxes, labels and controls that host a window. Each belongs to one control list (CXTPControls),
 // which belongs to one command bar.
 
-#include "xtp/Defines.h"
 #include "win/Geometry.h"
 #include "win/String.h"
+#include "xtp/Defines.h"
 
 #include <memory>
 #include <vector>
@@ -220,5 +220,5 @@ private:
 };
 
 // Makes a control for an id of a bar or menu item, asking the bar's site first.
-CXTPControl* XTPCreateControlFor(CXTPControls* controls, UINT id, const CString& caption, CMenu* subMenu,
-                                 BOOL toolBar, int before = -1);
+CXTPControl* XTPCreateControlFor(CXTPControls* controls, UINT id, const CString& caption, CMenu* subMenu, BOOL toolBar,
+                                 int before = -1);

@@ -159,9 +159,9 @@ struct XTP_CREATECONTROL
     UINT nID = 0;
     CXTPCommandBar* pCommandBar = nullptr;
     int nIndex = 0;
-    BOOL bToolBar = FALSE;      // the bar is a tool bar (not a menu)
-    CMenu* pMenu = nullptr;     // the sub-menu of a menu item that opens one
-    CString strCaption;         // the menu item's caption
+    BOOL bToolBar = FALSE;  // the bar is a tool bar (not a menu)
+    CMenu* pMenu = nullptr; // the sub-menu of a menu item that opens one
+    CString strCaption;     // the menu item's caption
     XTPControlType controlType = xtpControlButton;
     XTPButtonStyle buttonStyle = xtpButtonAutomatic;
     CXTPControl* pControl = nullptr;

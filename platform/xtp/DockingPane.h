@@ -2,9 +2,9 @@
 // One docking pane: an id, a title, options and the window it shows. Panes live in groups (tabbed
 // containers) that the manager docks at the sides of its site or beside other groups.
 
-#include "xtp/Defines.h"
 #include "win/Geometry.h"
 #include "win/String.h"
+#include "xtp/Defines.h"
 
 class CWnd;
 class CXTPDockingPaneManager;

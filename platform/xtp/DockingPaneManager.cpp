@@ -25,7 +25,8 @@ constexpr int kCloseButton = 16;
 class PaneStripWnd : public CWnd
 {
 public:
-    PaneStripWnd(CXTPDockingPaneManager* manager, int group, bool tabs) : m_manager(manager), m_group(group), m_tabs(tabs)
+    PaneStripWnd(CXTPDockingPaneManager* manager, int group, bool tabs)
+        : m_manager(manager), m_group(group), m_tabs(tabs)
     {
     }
     void SetGroup(int group) { m_group = group; }
@@ -272,7 +273,8 @@ BOOL CXTPDockingPaneLayout::FromText(const CString& text)
     {
         if (p.group >= nGroups)
             return FALSE;
-        const bool inList = p.group >= 0 && std::count(groups[p.group].panes.begin(), groups[p.group].panes.end(), p.id);
+        const bool inList =
+            p.group >= 0 && std::count(groups[p.group].panes.begin(), groups[p.group].panes.end(), p.id);
         if ((p.group >= 0) != inList || (p.group < 0 && listed.count(p.id)))
             return FALSE;
     }
@@ -818,11 +820,12 @@ void CXTPDockingPaneManager::UpdateWindows()
         }
         if (front && open > 1)
         {
-            g.tabs = CRect(content.left, std::max<int>(content.top, content.bottom - m_paint.m_nTabHeight), content.right,
-                           content.bottom);
+            g.tabs = CRect(content.left, std::max<int>(content.top, content.bottom - m_paint.m_nTabHeight),
+                           content.right, content.bottom);
             content.bottom = g.tabs.top;
         }
-        for (auto [wnd, rect, tabs] : {std::tuple{&g.captionWnd, g.caption, false}, std::tuple{&g.tabsWnd, g.tabs, true}})
+        for (auto [wnd, rect, tabs] :
+             {std::tuple{&g.captionWnd, g.caption, false}, std::tuple{&g.tabsWnd, g.tabs, true}})
         {
             if (rect.IsRectEmpty())
             {
@@ -959,8 +962,8 @@ void CXTPDockingPaneManager::OnTabClick(int group, POINT point)
     const int width = m_groups[group].tabs.Width();
     if (open.empty() || width <= 0)
         return;
-    const int index = std::clamp<int>(point.x * static_cast<int>(open.size()) / width, 0,
-                                      static_cast<int>(open.size()) - 1);
+    const int index =
+        std::clamp<int>(point.x * static_cast<int>(open.size()) / width, 0, static_cast<int>(open.size()) - 1);
     ShowPane(open[index]);
 }
 

@@ -59,7 +59,7 @@ private:
         XTPDockingPaneDirection direction = xtpPaneDockLeft;
         int neighbour = -1; // group index, -1 for the site's edge
         CSize size{200, 200};
-        int selected = 0;  // pane id shown in front
+        int selected = 0; // pane id shown in front
         std::vector<int> panes;
     };
     CXTPDockingPaneManager* m_manager;

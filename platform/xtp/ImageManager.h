@@ -2,8 +2,8 @@
 // Icons of commands by command id and size, shared by command bars and docking panes.
 
 #include "afx/Resource.h"
-#include "xtp/Defines.h"
 #include "win/Geometry.h"
+#include "xtp/Defines.h"
 
 #include <map>
 #include <vector>

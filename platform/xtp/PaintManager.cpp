@@ -79,7 +79,7 @@ COLORREF CXTPColorManager::GetColor(int index) const
     {
     case 5: // window
         return RGB(255, 255, 255);
-    case 8: // window text
+    case 8:  // window text
     case 18: // button text
         return RGB(0, 0, 0);
     case 15: // button face

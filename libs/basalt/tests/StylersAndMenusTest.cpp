@@ -119,11 +119,11 @@ TEST(UnderlineMenuItem, ChoosesAFreeAccessKey)
     };
     const Case cases[] = {
         {"Open", {}, "&Open"},
-        {"Open", {"&Options"}, "O&pen"},                  // O taken: the next free letter
-        {"Open Recent", {"&Options"}, "Open &Recent"},    // word starts first
-        {"Save &As", {"&Save"}, "Save &As"},              // already has one
+        {"Open", {"&Options"}, "O&pen"},               // O taken: the next free letter
+        {"Open Recent", {"&Options"}, "Open &Recent"}, // word starts first
+        {"Save &As", {"&Save"}, "Save &As"},           // already has one
         {"Print && Export", {"&Print"}, "Print && &Export"},
-        {"Ab", {"&A", "&b"}, "Ab"},                       // nothing free
+        {"Ab", {"&A", "&b"}, "Ab"},                                            // nothing free
         {"\xE9\x96\x8B\xE3\x81\x8F", {"&A"}, "\xE9\x96\x8B\xE3\x81\x8F (&B)"}, // another script
         {"", {}, ""},
     };

@@ -36,14 +36,18 @@ void RegisterMenus()
 {
     afx::RegisterMenu(nullptr, IDM_TEST,
                       {
-                          {"M0001_File", 0, MF_POPUP,
+                          {"M0001_File",
+                           0,
+                           MF_POPUP,
                            {
                                {"M0002_Open", ID_OPEN},
                                {"", 0, MF_SEPARATOR},
                                {"Save", ID_SAVE},
                                {"Export", ID_EXPORT},
                            }},
-                          {"Analysis", 0, MF_POPUP,
+                          {"Analysis",
+                           0,
+                           MF_POPUP,
                            {
                                {"Graphs", 0, MF_POPUP, {{"Profile", ID_PROFILE}, {"Histogram", ID_HISTOGRAM}}},
                                {"Single", 0, MF_POPUP, {{"Only", ID_ONLY}}},
@@ -87,7 +91,10 @@ struct BarsFixture : ::testing::Test
         ASSERT_NE(menuBar, nullptr);
     }
     void TearDown() override { delete bars; }
-    CXTPCommandBar* PopupBar(CXTPCommandBar* bar, int index) { return bar->GetControls()->GetAt(index)->GetCommandBar(); }
+    CXTPCommandBar* PopupBar(CXTPCommandBar* bar, int index)
+    {
+        return bar->GetControls()->GetAt(index)->GetCommandBar();
+    }
 };
 } // namespace
 

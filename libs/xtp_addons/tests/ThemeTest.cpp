@@ -128,7 +128,8 @@ TEST(ControlStylerByPaintTheme, BordersOnlyStaticEdgeControlsInTheThemeColour)
     CWnd parent, plain, edged;
     ASSERT_TRUE(parent.CreateEx(0, "AfxWnd", "dlg", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 100}, nullptr, 0));
     ASSERT_TRUE(plain.CreateEx(0, "AfxWnd", "", WS_CHILD | WS_VISIBLE, RECT{5, 5, 50, 50}, &parent, 1));
-    ASSERT_TRUE(edged.CreateEx(WS_EX_STATICEDGE, "AfxWnd", "", WS_CHILD | WS_VISIBLE, RECT{60, 5, 120, 50}, &parent, 2));
+    ASSERT_TRUE(
+        edged.CreateEx(WS_EX_STATICEDGE, "AfxWnd", "", WS_CHILD | WS_VISIBLE, RECT{60, 5, 120, 50}, &parent, 2));
     EXPECT_EQ(styler.DrawControlBorder(nullptr), 0);
     EXPECT_EQ(styler.DrawControlBorder(&plain), 0);
     EXPECT_EQ(styler.DrawControlBorder(&edged), 1);

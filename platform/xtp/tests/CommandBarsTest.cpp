@@ -13,8 +13,8 @@ using namespace xtptest;
 
 namespace
 {
-const UINT kMainButtons[] = {TID_TITLE_LABEL, 0, TID_EXPLORE, TID_FILE_OPEN, 0, TID_FRAME_NAME, TID_ZOOM, TID_CONNECT,
-                             TID_NO_HANDLER};
+const UINT kMainButtons[] = {TID_TITLE_LABEL, 0,        TID_EXPLORE, TID_FILE_OPEN, 0,
+                             TID_FRAME_NAME,  TID_ZOOM, TID_CONNECT, TID_NO_HANDLER};
 
 struct CommandBarsFixture : ::testing::Test
 {
@@ -63,7 +63,8 @@ struct CommandBarsFixture : ::testing::Test
         const UINT indicators[] = {ID_SEPARATOR, IDS_INDICATOR_KIND, IDS_INDICATOR_MODE};
         ASSERT_TRUE(site.statusBar.SetIndicators(indicators, 3));
         site.statusBar.SetPaneInfo(0, ID_SEPARATOR, SBPS_STRETCH, 0);
-        ASSERT_TRUE(view.Create("AfxWnd", "view", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, &site, AFX_IDW_PANE_FIRST));
+        ASSERT_TRUE(
+            view.Create("AfxWnd", "view", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, &site, AFX_IDW_PANE_FIRST));
         site.RepositionSite();
     }
 };
@@ -209,7 +210,8 @@ TEST_F(CommandBarsFixture, PopupBarsRunThroughTheModalHook)
     CXTPPopupBar* bar = CXTPPopupBar::CreatePopupBar(site.GetCommandBars());
     bar->LoadMenu(analysis);
     bar->GetControls()->FindControl(TID_REPORT)->SetVisible(FALSE);
-    EXPECT_EQ(CXTPCommandBars::TrackPopupMenu(bar, TPM_RETURNCMD, 10, 10, &site), static_cast<int>(TID_GRAPH_HISTOGRAM));
+    EXPECT_EQ(CXTPCommandBars::TrackPopupMenu(bar, TPM_RETURNCMD, 10, 10, &site),
+              static_cast<int>(TID_GRAPH_HISTOGRAM));
     EXPECT_TRUE(site.commands.empty()) << "TPM_RETURNCMD only answers";
     // The nested popup's commands are offered; the hidden control is not.
     std::vector<UINT> ids;

@@ -109,7 +109,8 @@ TEST(XtpGallery, FrameWithBarsPanesAndStatusBar)
     CXTPCommandBars* bars = site.GetCommandBars();
     bars->SetMenu("Menu Bar", IDR_MAIN);
     CXTPToolBar* main = bars->Add("Offline", xtpBarTop);
-    const UINT buttons[] = {TID_TITLE_LABEL, 0, TID_FILE_OPEN, TID_EXPLORE, 0, TID_FRAME_NAME, 0, TID_CONNECT, TID_REPORT};
+    const UINT buttons[] = {TID_TITLE_LABEL, 0, TID_FILE_OPEN, TID_EXPLORE, 0,
+                            TID_FRAME_NAME,  0, TID_CONNECT,   TID_REPORT};
     main->SetButtons(buttons, static_cast<int>(std::size(buttons)));
     main->GetControls()->FindControl(TID_TITLE_LABEL)->SetCaption("Offline");
     main->GetControls()->FindControl(TID_FILE_OPEN)->SetStyle(xtpButtonIconAndCaption);

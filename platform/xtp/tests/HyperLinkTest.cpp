@@ -1,7 +1,7 @@
 // The hyperlink control: a click follows the link through the installed opener and marks it visited; a
 // derived link may do something else instead.
-#include "afx/WinApp.h"
 #include "xtp/HyperLink.h"
+#include "afx/WinApp.h"
 
 #include <gtest/gtest.h>
 

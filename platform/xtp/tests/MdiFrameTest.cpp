@@ -116,8 +116,9 @@ TEST(XtpMdiFrame, BarsAroundTheClientAndCommandsThroughTheActiveChild)
     quarnet::test::ScopedQuarnetRoot root;
     CWinApp app("XtpMdi");
     using quarnet::afx::MenuItemTemplate;
-    quarnet::afx::RegisterMenu(nullptr, IDR_PICTURE,
-                               {{"&Picture", 0, MF_POPUP, {{"&View pick", ID_PICK_VIEW}, {"&Child pick", ID_PICK_CHILD}}}});
+    quarnet::afx::RegisterMenu(
+        nullptr, IDR_PICTURE,
+        {{"&Picture", 0, MF_POPUP, {{"&View pick", ID_PICK_VIEW}, {"&Child pick", ID_PICK_CHILD}}}});
     quarnet::afx::RegisterStrings(nullptr, {{IDR_PICTURE, "\nPicture\nPicture\n\n\n\n"},
                                             {IDS_KIND, "Individual Frames WWider"},
                                             {ID_PICK_VIEW, "Picks in the view\nView pick"}});

@@ -16,16 +16,22 @@ void RegisterTestResources()
     using quarnet::afx::MenuItemTemplate;
     quarnet::afx::RegisterMenu(nullptr, IDR_MAIN,
                                {
-                                   {"&File", 0, MF_POPUP,
+                                   {"&File",
+                                    0,
+                                    MF_POPUP,
                                     {
                                         {"&Open...\tCtrl+O", TID_FILE_OPEN},
                                         {"&Save", TID_FILE_SAVE},
                                         {"", 0, MF_SEPARATOR},
                                         {"E&xplore", TID_EXPLORE},
                                     }},
-                                   {"&Analysis", 0, MF_POPUP,
+                                   {"&Analysis",
+                                    0,
+                                    MF_POPUP,
                                     {
-                                        {"Analysis &Graphs", 0, MF_POPUP,
+                                        {"Analysis &Graphs",
+                                         0,
+                                         MF_POPUP,
                                          {
                                              {"&Profile", TID_GRAPH_PROFILE},
                                              {"&Histogram", TID_GRAPH_HISTOGRAM},
@@ -33,7 +39,7 @@ void RegisterTestResources()
                                         {"&Report", TID_REPORT},
                                     }},
                                });
-    quarnet::afx::RegisterStrings(nullptr, {{IDS_INDICATOR_KIND, "Individual Frames WWider"},
-                                            {IDS_INDICATOR_MODE, "Subtraction Mode WWider"}});
+    quarnet::afx::RegisterStrings(
+        nullptr, {{IDS_INDICATOR_KIND, "Individual Frames WWider"}, {IDS_INDICATOR_MODE, "Subtraction Mode WWider"}});
 }
 } // namespace xtptest

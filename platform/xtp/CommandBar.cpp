@@ -314,6 +314,9 @@ void CXTPCommandBar::Reposition()
             if (auto* custom = dynamic_cast<CXTPControlCustom*>(m_controls->GetAt(i)))
                 if (CWnd* w = custom->GetControl(); w && w->GetSafeHwnd())
                 {
+                    // The hosted window lives inside the bar, in the bar's coordinates.
+                    if (w->GetParent() != this)
+                        w->SetParent(this);
                     const CRect r = custom->GetRect();
                     w->ShowWindow(custom->IsVisible() ? SW_SHOWNA : SW_HIDE);
                     w->MoveWindow(r.left, r.top, r.Width(), r.Height());

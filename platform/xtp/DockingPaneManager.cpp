@@ -754,6 +754,16 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
         state[i] = 1;
         Group& g = m_groups[i];
         const bool shown = GroupShown(g);
+        // The front pane's track sizes bound the group's size.
+        CSize size = g.size;
+        if (CXTPDockingPane* front = FrontPane(g))
+        {
+            const CSize lo = front->m_minTrack, hi = front->m_maxTrack;
+            if (lo.cx <= hi.cx)
+                size.cx = std::clamp<int>(size.cx, lo.cx, hi.cx);
+            if (lo.cy <= hi.cy)
+                size.cy = std::clamp<int>(size.cy, lo.cy, hi.cy);
+        }
         XTPDockingPaneDirection direction = g.direction;
         int anchor = g.neighbour;
         // A group beside one that shows nothing takes that group's place.
@@ -772,14 +782,14 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
         if (anchor >= n)
             anchor = -1;
         if (anchor < 0)
-            rects[i] = Carve(area, direction, g.size, 60, gap, shown);
+            rects[i] = Carve(area, direction, size, 60, gap, shown);
         else
         {
             place(anchor);
             CRect& host = rects[anchor];
             const bool horizontal = direction == xtpPaneDockLeft || direction == xtpPaneDockRight;
             const int extent = horizontal ? host.Width() : host.Height();
-            rects[i] = Carve(host, direction, g.size, extent / 3, gap, shown);
+            rects[i] = Carve(host, direction, size, extent / 3, gap, shown);
         }
         state[i] = 2;
     };

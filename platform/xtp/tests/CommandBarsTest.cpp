@@ -252,3 +252,34 @@ TEST(XtpImageManager, CutsIconsFromAStripAndPicksTheNearestSize)
     EXPECT_FALSE(images.SetIcons(1153, four, 4, CSize(16, 16))) << "the strip holds only three cells";
     EXPECT_FALSE(images.SetIcons(9999, ids, 3, CSize(16, 16)));
 }
+
+TEST(XtpCustomControl, HostsAWindowInsideTheBar)
+{
+    CWinApp app("xtpcustom");
+    TestSite site;
+    CWnd hosted;
+    site.onCreateControl = [&](XTP_CREATECONTROL& cc)
+    {
+        if (cc.nID != 33900)
+            return FALSE;
+        cc.pControl = CXTPControlCustom::CreateControlCustom(&hosted);
+        return TRUE;
+    };
+    ASSERT_TRUE(site.Open());
+    ASSERT_TRUE(hosted.Create("AfxWnd", "hosted", WS_CHILD | WS_VISIBLE, RECT{0, 0, 60, 18}, &site, 77));
+    CXTPToolBar* bar = site.GetCommandBars()->Add("Tools");
+    const UINT ids[] = {TID_EXPLORE, 33900};
+    bar->SetButtons(ids, 2);
+    site.RepositionSite();
+    auto* custom = dynamic_cast<CXTPControlCustom*>(bar->GetControls()->GetAt(1));
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->GetSize(), CSize(60, 18));
+    EXPECT_EQ(hosted.GetParent(), bar);
+    CRect r;
+    hosted.GetWindowRect(&r);
+    bar->ScreenToClient(&r);
+    EXPECT_EQ(r, custom->GetRect());
+    EXPECT_EQ(r.Width(), 60);
+    custom->SetVisible(FALSE);
+    EXPECT_FALSE(hosted.IsWindowVisible());
+}

@@ -231,3 +231,16 @@ TEST(XtpPaneLayoutText, RefusesWhatIsNotALayout)
     ASSERT_TRUE(again.FromText(titled.ToText()));
     EXPECT_EQ(again.ToText(), titled.ToText());
 }
+
+TEST_F(PanesFixture, TrackSizesBoundAGroupsSize)
+{
+    BuildPanes();
+    CXTPDockingPane* tools = site.panes.FindPane(1);
+    tools->SetMinTrackSize(CSize(320, 0));
+    site.panes.RecalcFrameLayout();
+    EXPECT_EQ(tools->GetPaneWindowRect().Width(), 320);
+    tools->SetMinTrackSize(CSize(0, 0));
+    tools->SetMaxTrackSize(CSize(180, 32000));
+    site.panes.RecalcFrameLayout();
+    EXPECT_EQ(tools->GetPaneWindowRect().Width(), 180);
+}

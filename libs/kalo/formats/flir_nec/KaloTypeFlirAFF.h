@@ -1,0 +1,30 @@
+#pragma once
+// FLIR AFF files (image type 20). The reader is not in the library yet: the type recognises no
+// file and loads nothing, while its catalogue answers are final.
+
+#include "kalo/formats/PendingFormat.h"
+#include "kalo/types/KaloTypeFilePersistent.h"
+
+namespace quarnet
+{
+
+class CKaloTypeFlirAFF : public CKaloTypeFilePersistent
+{
+public:
+    static constexpr ETPicFileType kId = 20;
+    QUARNET_PENDING_FORMAT(CKaloTypeFilePersistent, RefuseRead, RefuseWrite, RefuseNotSupported)
+
+    ETPicFileType GetId() const override { return kId; }
+    CString GetName() override { return "FLIR_AFF"; }
+    void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
+    {
+        pending::Cameras({32}, cameras, defaultCamera);
+    }
+    BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
+    void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
+    {
+        pending::Extensions("img", "img", extensions, defaultExtension);
+    }
+};
+
+} // namespace quarnet

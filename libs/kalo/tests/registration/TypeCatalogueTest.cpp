@@ -264,6 +264,48 @@ TEST(TypeCatalogue, OperationsThatATypeNeverOffersSayWhy)
     EXPECT_FALSE(Type(13).GetCompanionExtension(&companion));
 }
 
+// Until their readers arrive, the vendor types take no file, not even one that carries their
+// signature, and a load says why it failed; detection then reports the file as not recognised.
+TEST(TypeCatalogue, VendorTypesWithoutTheirReaderDeclineEveryFile)
+{
+    // The families' issues take their types off this list as their readers arrive.
+    const ETPicFileType pending[] = {1,  2,  3,  4,  5,  7,  8,  9,  10, 12, 13, 15, 16, 17, 19,
+                                     23, 24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 202};
+    test::TempDir dir;
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    for (ETPicFileType id : pending)
+    {
+        SCOPED_TRACE(id);
+        CKaloType* type = &Type(id);
+        CString extension;
+        type->GetExtensions(nullptr, nullptr, &extension);
+        const std::string path = dir.File("image." + std::string(extension.GetString()));
+        // 600 bytes, with the type's signature where it belongs.
+        std::vector<uint8_t> bytes(600, 0x20);
+        int offset = 0, length = 0;
+        CString hex;
+        if (type->GetSignature(&offset, &length, 0, &hex))
+            for (int i = 0; i < length && offset + i < 600; ++i)
+                bytes[offset + i] = static_cast<uint8_t>(std::stoi(hex.Mid(2 * i, 2).GetString(), nullptr, 16));
+        test::ByteBuilder b;
+        b.Raw(bytes);
+        b.WriteFile(path);
+
+        CFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+        EXPECT_EQ(type->IsThermoPicture(file, CKalo::dmLoad), kNoCamera);
+        file.Close();
+        type->SetLastError(CString());
+        EXPECT_FALSE(type->Load(thermo, CString(path.c_str()), CKaloType::lfPixels));
+        EXPECT_FALSE(type->GetLastError().IsEmpty());
+
+        CString error;
+        EXPECT_FALSE(CKalo::Load(thermo, path.c_str(), CKalo::lfPixels, &error, nullptr));
+        EXPECT_FALSE(error.IsEmpty());
+    }
+    EXPECT_EQ(Type(17).GetLastError(), "Reading NEC-San-ei files is not available in this version.");
+}
+
 TEST(TypeCatalogue, FlirComponentImagesAreStoredInTheUniversalFormat)
 {
     CKaloType* persistence = Type(19).GetPersistenceType();

@@ -326,7 +326,6 @@ BOOL CKaloTypeFlirAFF::Save(const CThermo* thermo, CFile& file, const double* te
             StoreU32(h.entry.data() + 12, 512, true);
             StoreU32(h.entry.data() + 16, static_cast<uint32_t>(stride) * height * 2 + FlirAffHeader::kRecordSize,
                      true);
-            h.SetU16(0, h.bigEndian ? 0 : 2);
             h.SetU16(2, static_cast<uint16_t>(stride));
             h.SetU16(4, static_cast<uint16_t>(height));
             h.SetU16(10, 0);

@@ -135,7 +135,8 @@ TEST(FlirAff, ImplausibleHeadersAreRefused)
     for (size_t i = 0; i < refused.size(); ++i)
     {
         Loaded loaded = Load(dir, BuildAff(refused[i]));
-        EXPECT_EQ(loaded.camera, 0) << i;
+        // The header checks refuse recognition too; the crop is checked by the load.
+        EXPECT_EQ(loaded.camera, i < 3 ? 0 : 32) << i;
         EXPECT_FALSE(loaded.ok) << i;
         EXPECT_FALSE(FlirAFF().GetLastError().IsEmpty()) << i;
     }

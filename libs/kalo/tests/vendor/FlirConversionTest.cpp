@@ -116,7 +116,7 @@ TEST(FlirConversion, AffRawToSignalIsAStepFunction)
     EXPECT_EQ(AffRawToSignal(c, 1000), AffRawToSignal(c, 1001));
     EXPECT_DOUBLE_EQ(AffRawToSignal(c, 1000), (360 + 50) * 0.5);
     EXPECT_NE(AffRawToSignal(c, 1000), AffRawToSignal(c, 1002));
-    EXPECT_NEAR(AffSignalToRaw(c, AffRawToSignal(c, 1000)), 1000, 1e-9);
+    EXPECT_NEAR(AffSignalToRaw(c, AffRawToSignal(c, 1000)), 1000, 1e-4); // 0.4 is stored as a float
     EXPECT_NEAR(c.lower, FlirBlackbodySignal(c, thermo->m_fullMin) * 0.5, 1e-12);
 }
 

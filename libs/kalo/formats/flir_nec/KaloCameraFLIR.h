@@ -1,7 +1,6 @@
 #pragma once
-// The FLIR camera records: files read by the library's own FLIR readers (32) and files read
-// through FLIR's image component (33). Until the FLIR readers attach their user data, the model
-// text is the default one.
+// The camera records of FLIR thermograms: files read by the FFF and AFF types (32), and files read
+// through the FLIR image component (33).
 
 #include "kalo/types/KaloCamera.h"
 
@@ -11,18 +10,17 @@ namespace quarnet
 class CKaloCameraFLIR : public CKaloCamera
 {
 public:
-    static constexpr ECameraId kId = 32;
-    ECameraId GetId() const override { return kId; }
+    ECameraId GetId() const override { return 32; }
     CString GetKey() const override { return "CAMERA_FLIR"; }
     CString GetMaker() const override { return "FLIR"; }
-    CString GetModel(const CThermo*) const override { return "FLIR"; }
+    // The model text of the thermogram's FLIR data without the family names, else "FLIR".
+    CString GetModel(const CThermo* thermo) const override;
 };
 
 class CKaloCameraFLIR_OCX : public CKaloCamera
 {
 public:
-    static constexpr ECameraId kId = 33;
-    ECameraId GetId() const override { return kId; }
+    ECameraId GetId() const override { return 33; }
     CString GetKey() const override { return "CAMERA_FLIR_OCX"; }
     CString GetMaker() const override { return "FLIR"; }
     CString GetModel(const CThermo*) const override { return "FLIRX"; }

@@ -1,5 +1,5 @@
 #pragma once
-// The camera record of IR-Lumivar images.
+// The camera record of IR-Lumivar pictures.
 
 #include "kalo/types/KaloCamera.h"
 
@@ -9,8 +9,7 @@ namespace quarnet
 class CKaloCameraTCR_Lumivar : public CKaloCamera
 {
 public:
-    static constexpr ECameraId kId = 11;
-    ECameraId GetId() const override { return kId; }
+    ECameraId GetId() const override { return 11; }
     CString GetKey() const override { return "CAMERA_TCR_LUMIVAR"; }
     CString GetMaker() const override { return "Tescarra"; }
     CString GetModel(const CThermo*) const override { return "IR-Lumivar"; }

@@ -1,9 +1,7 @@
 #pragma once
-// IR-Lumivar PGM files (image type 11). The reader is not in the library yet: the type recognises
-// no file and loads nothing, while its catalogue answers are final. Its raw values are the
-// temperatures, so every conversion is the identity.
+// IR-Lumivar pictures: binary PGM files of 8-bit levels with a fixed-length date comment. The
+// levels are not radiometric: every conversion is the identity and the unit text is "L".
 
-#include "kalo/formats/PendingFormat.h"
 #include "kalo/types/KaloType.h"
 
 namespace quarnet
@@ -13,24 +11,29 @@ class CKaloTypeLumivar : public CKaloType
 {
 public:
     static constexpr ETPicFileType kId = 11;
-    QUARNET_PENDING_FORMAT_IDENTITY(CKaloType, RefuseRead, RefuseWrite, RefuseUpdate)
+    static constexpr ECameraId kCamera = 11;
+
+    using CKaloType::Load;
+    using CKaloType::Save;
 
     ETPicFileType GetId() const override { return kId; }
+    ECameraId IsThermoPicture(CFile& file, int mode) override;
+    void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override;
+    BOOL Load(CThermo* thermo, CFile& file, unsigned flags) override;
+    BOOL UpdateFileParameters(const CThermo* thermo, const CString& path) override;
+    BOOL Save(const CThermo* thermo, CFile& file, const double* values) override;
+    void RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect) override;
+    void RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
+                                const RECT* rect) override;
+    KaloConversion GetRawToSignal(const CThermo* thermo) override;
+    KaloConversion GetSignalToTemperature(const CThermo* thermo) override;
+    KaloConversion GetTemperatureToSignal(const CThermo* thermo) override;
+    KaloConversion GetSignalToRaw(const CThermo* thermo) override;
     CString GetName() override { return "IR-Lumivar"; }
-    void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
-    {
-        pending::Cameras({11}, cameras, defaultCamera);
-    }
     BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
     unsigned GetEditableParameters() override { return 0; }
-    void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
-    {
-        pending::Extensions("pgm", "pgm", extensions, defaultExtension);
-    }
-    BOOL GetSignature(int* offset, int* length, int, CString* bytes) override
-    {
-        return pending::ByteSignature(0, "P5\n#", 4, offset, length, bytes);
-    }
+    void GetExtensions(const CThermo* thermo, CString* extensions, CString* defaultExtension) override;
+    BOOL GetSignature(int* offset, int* length, int unused, CString* bytes) override;
 };
 
 } // namespace quarnet

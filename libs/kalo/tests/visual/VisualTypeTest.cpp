@@ -1,0 +1,137 @@
+// Visual image types: the list and its lookup by extension and content, photos embedded in
+// infrared files, and the walk to preview picture n of a document stream.
+#include "kalo/types/VisualType.h"
+
+#include "basalt/DIBWrapper.h"
+#include "kalo/tests/visual/Fixtures.h"
+#include "kalo/tests/visual/PhotoType.h"
+#include "win/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using namespace quarnet;
+using namespace quarnet::test;
+
+int DibWidth(const CDIBWrapper* dib)
+{
+    return dib && dib->GetInfo() ? dib->GetInfo()->bmiHeader.biWidth : -1;
+}
+
+TEST(VisualTypeTest, ListHoldsTheOwnTypesFirstAndJoinsTheExtensions)
+{
+    const std::vector<CVisualType*>& types = GetVisualTypes();
+    ASSERT_EQ(types.size(), 3u);
+    EXPECT_NE(dynamic_cast<CVisualTypeAdded*>(types[0]), nullptr);
+    EXPECT_NE(dynamic_cast<CVisualTypeZVKI*>(types[1]), nullptr);
+    EXPECT_EQ(types[2], &TestVisualType());
+    // The own types accept any extension and add nothing to the list.
+    EXPECT_EQ(EnumVisualExtensions(), "tvx;tvy");
+}
+
+TEST(VisualTypeTest, FindVisualTypeAsksOnlyTypesThatAcceptTheExtension)
+{
+    TempDir dir;
+    const CString embedded = WriteBytes(dir, "embedded.pho", PhotoImage(kEmbeddedPhoto, 3, 2));
+    const CString without = WriteBytes(dir, "plain.pho", PhotoImage(0, 3, 2));
+
+    CVisualType* found = FindVisualType(embedded);
+    ASSERT_EQ(found, GetVisualTypes()[0]);
+    std::unique_ptr<CDIBWrapper> photo(found->Load(embedded));
+    EXPECT_EQ(DibWidth(photo.get()), 6);
+
+    // Neither own type serves these; the limited type is asked only for its own extensions, which
+    // are compared in lower case.
+    const int before = TestVisualType().asked;
+    EXPECT_EQ(FindVisualType(without), nullptr);
+    EXPECT_EQ(FindVisualType(CString(dir.File("missing.jpg").c_str())), nullptr);
+    EXPECT_EQ(TestVisualType().asked, before);
+    EXPECT_EQ(FindVisualType(CString(dir.File("scene.TVY").c_str())), &TestVisualType());
+    EXPECT_EQ(TestVisualType().asked, before + 1);
+
+    // A file of no registered type loads no embedded photo.
+    EXPECT_EQ(GetVisualTypes()[0]->Load(WriteBytes(dir, "text.pho", {'a', 'b', 'c'})), nullptr);
+    EXPECT_FALSE(GetVisualTypes()[0]->IsVisual(CString(dir.File("missing.pho").c_str())));
+}
+
+TEST(VisualTypeTest, PreviewPictureNumberFollowsTheLastComma)
+{
+    TempDir dir;
+    const auto wide = EncodedPicture(8, 6);
+    const auto narrow = EncodedPicture(4, 4);
+    const auto document = [&](IOStream& out)
+    {
+        IntRecord(out, "leading", 1);
+        Composite(out, "zvk_document",
+                  [&](IOStream& o)
+                  {
+                      IntRecord(o, "plenarix_collection", 1);
+                      PreviewPicture(o, wide);
+                      PreviewPicture(o, narrow);
+                  });
+    };
+    const CString path = WriteStream(dir, "doc.zvk", document);
+    // A comma inside the file name is part of it when the text behind it is not a number.
+    const CString commaPath = WriteStream(dir, "hall,north", document);
+
+    CVisualTypeZVKI zvki;
+    const struct
+    {
+        CString path;
+        int width; // -1: not visual
+    } cases[] = {
+        {path, 8},         {path + ",0", 8},   {path + ",1", 4}, {"\"" + path + "\",1", 4},
+        {path + ",2", -1}, {path + ",-1", -1}, {commaPath, 8},   {commaPath + ",1", 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path.GetString());
+        EXPECT_EQ(zvki.IsVisual(c.path), c.width > 0 ? TRUE : FALSE);
+        if (c.width > 0)
+        {
+            std::unique_ptr<CDIBWrapper> dib(zvki.Load(c.path));
+            EXPECT_EQ(DibWidth(dib.get()), c.width);
+        }
+    }
+    // Through the list the document is served by the preview type.
+    EXPECT_EQ(FindVisualType(path + ",1"), GetVisualTypes()[1]);
+}
+
+TEST(VisualTypeTest, PicturesMustFollowOneAnother)
+{
+    TempDir dir;
+    const auto picture = EncodedPicture(4, 4);
+    const CString path = WriteStream(dir, "gap.zvk",
+                                     [&](IOStream& out)
+                                     {
+                                         Composite(out, "zvk_document",
+                                                   [&](IOStream& o)
+                                                   {
+                                                       PreviewPicture(o, picture);
+                                                       IntRecord(o, "between", 1);
+                                                       PreviewPicture(o, picture);
+                                                   });
+                                     });
+    CVisualTypeZVKI zvki;
+    EXPECT_TRUE(zvki.IsVisual(path));
+    EXPECT_FALSE(zvki.IsVisual(path + ",1"));
+    try
+    {
+        delete zvki.Load(path + ",1");
+        FAIL() << "a missing picture must throw";
+    }
+    catch (CArchiveException* e)
+    {
+        EXPECT_EQ(e->m_cause, CArchiveException::badIndex);
+        EXPECT_NE(e->m_strFileName.Find("gap.zvk"), -1);
+        e->Delete();
+    }
+    // Files that are no document are not visual to it either.
+    EXPECT_FALSE(zvki.IsVisual(WriteBytes(dir, "photo.pho", PhotoImage(kEmbeddedPhoto, 2, 2))));
+    EXPECT_FALSE(zvki.IsVisual(CString(dir.File("missing.zvk").c_str())));
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "kalo/types/VisualType.h"
+
+#include "basalt/DIBWrapper.h"
+#include "basalt/IStreamBinary.h"
+#include "basalt/Utils.h"
+#include "kalo/core/CommonImage.h"
+#include "kalo/core/StreamDocument.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloType.h"
+#include "win/Exception.h"
+#include "win/File.h"
+
+#include <exception>
+
+namespace quarnet
+{
+
+namespace
+{
+constexpr UINT kOpenShared = CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary;
+constexpr const char* kPreviewTag = "preview_picture";
+
+// Whether the extension is one of the ';'-separated items of the list, exactly.
+bool ListHasExtension(const CString& list, const CString& extension)
+{
+    int start = 0;
+    while (start >= 0 && start <= list.GetLength())
+    {
+        const int end = list.Find(';', start);
+        const CString item = end < 0 ? list.Mid(start) : list.Mid(start, end - start);
+        if (item == extension)
+            return true;
+        if (end < 0)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
+} // namespace
+
+BOOL CVisualTypeAdded::IsVisual(const CString& path)
+{
+    try
+    {
+        CFile file(path.GetString(), kOpenShared);
+        CKaloType* type = FindTypeByContent(file);
+        if (!type)
+            return FALSE;
+        file.SeekToBegin();
+        return (type->GetFileVisualCapabilities(file) & CKaloType::vcEmbeddedPhoto) ? TRUE : FALSE;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    catch (const std::exception&)
+    {
+    }
+    return FALSE;
+}
+
+CDIBWrapper* CVisualTypeAdded::Load(const CString& path)
+{
+    CFile file(path.GetString(), kOpenShared);
+    CKaloType* type = FindTypeByContent(file);
+    if (!type)
+        return nullptr;
+    file.SeekToBegin();
+    return type->LoadVisualImage(file);
+}
+
+void CVisualTypeZVKI::GoToPicture(IIStream& stream, int n)
+{
+    // A negative number names no picture.
+    stream.Check(n >= 0);
+    stream.SeekRecord(kStreamDocumentTag);
+    stream.BeginCompositeIn();
+    stream.SeekRecord(kPreviewTag);
+    for (int i = 0; i < n; ++i)
+    {
+        stream.SkipRecord();
+        CString name;
+        stream.Check(stream.BeginRecordIn(name) && name == kPreviewTag);
+    }
+}
+
+BOOL CVisualTypeZVKI::IsVisual(const CString& path)
+{
+    try
+    {
+        CString file;
+        int n = 0;
+        SplitNameAndIndex(path, &file, &n);
+        CIStreamBinary stream(file.GetString());
+        GoToPicture(stream, n);
+        return TRUE;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    catch (const std::exception&)
+    {
+    }
+    return FALSE;
+}
+
+CDIBWrapper* CVisualTypeZVKI::Load(const CString& path)
+{
+    CString file;
+    int n = 0;
+    SplitNameAndIndex(path, &file, &n);
+    CIStreamBinary stream(file.GetString());
+    GoToPicture(stream, n);
+    StreamDocumentReader reader(&stream);
+    return ReadVisualData(reader);
+}
+
+std::vector<CVisualType*>& GetVisualTypes()
+{
+    static CVisualTypeAdded added;
+    static CVisualTypeZVKI zvki;
+    static std::vector<CVisualType*> types{&added, &zvki};
+    return types;
+}
+
+CString EnumVisualExtensions()
+{
+    CString result;
+    for (CVisualType* type : GetVisualTypes())
+    {
+        CString extensions;
+        type->GetExtensions(extensions);
+        if (extensions.IsEmpty())
+            continue;
+        if (!result.IsEmpty() && result.Right(1) != ";")
+            result += ";";
+        result += extensions;
+    }
+    return result;
+}
+
+CVisualType* FindVisualType(const CString& path)
+{
+    CString extension;
+    SplitName2(path, nullptr, &extension);
+    extension.MakeLower();
+    for (CVisualType* type : GetVisualTypes())
+    {
+        CString extensions;
+        type->GetExtensions(extensions);
+        if (!extensions.IsEmpty() && !ListHasExtension(extensions, extension))
+            continue;
+        if (type->IsVisual(path))
+            return type;
+    }
+    return nullptr;
+}
+
+} // namespace quarnet

@@ -28,6 +28,7 @@
 #include "kalo/formats/other/KaloTypeTestoT880.h"
 #include "kalo/formats/other/KaloTypeTestoT890.h"
 #include "kalo/formats/other/KaloTypeZynus.h"
+#include "kalo/formats/other/VisualTypeSAT.h"
 #include "kalo/formats/tcr/KaloCameraTCR.h"
 #include "kalo/formats/tcr/KaloCameraTCR_Lumivar.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
@@ -40,6 +41,7 @@
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloTypeDrastic.h"
 #include "kalo/types/KaloTypeSuperFrame.h"
+#include "kalo/types/VisualType.h"
 
 #include <mutex>
 
@@ -190,11 +192,18 @@ void RegisterVendorTypes()
 
 void RegisterVendorVisualTypes()
 {
+    // A second append would make every lookup ask the SAT photo types twice.
     static std::once_flag once;
     std::call_once(once,
                    []
                    {
-                       // GAP: CVisualTypeSAT_CCD, CVisualTypeSAT_CCD2, CVisualTypeSAT_6000
+                       static CVisualTypeSAT_CCD ccd;
+                       static CVisualTypeSAT_CCD2 ccd2;
+                       static CVisualTypeSAT_6000 sat6000;
+                       std::vector<CVisualType*>& types = GetVisualTypes();
+                       types.push_back(&ccd);
+                       types.push_back(&ccd2);
+                       types.push_back(&sat6000);
                    });
 }
 

@@ -1,10 +1,12 @@
 // The order of the registry after start-up: it decides which type detection tries first, which
 // sequence factory reads a file, and how cameras are listed.
+#include "kalo/formats/other/VisualTypeSAT.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloRegistration.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloType.h"
+#include "kalo/types/VisualType.h"
 
 #include <gtest/gtest.h>
 
@@ -73,11 +75,25 @@ TEST(Registration, EveryObjectIsRegisteredOnce)
 TEST(Registration, SecondCallsChangeNothing)
 {
     const std::vector<super_base*> before = GetRegisteredObjects();
+    const std::vector<CVisualType*> visualBefore = GetVisualTypes();
     RegisterBuiltinTypes();
     RegisterVendorTypes();
     RegisterVendorVisualTypes();
     RegisterBuiltinTypes();
     EXPECT_EQ(GetRegisteredObjects(), before);
+    EXPECT_EQ(GetVisualTypes(), visualBefore);
+}
+
+TEST(Registration, VendorVisualTypesFollowTheLibrarysOwn)
+{
+    const std::vector<CVisualType*>& types = GetVisualTypes();
+    ASSERT_EQ(types.size(), 5u);
+    EXPECT_NE(dynamic_cast<CVisualTypeAdded*>(types[0]), nullptr);
+    EXPECT_NE(dynamic_cast<CVisualTypeZVKI*>(types[1]), nullptr);
+    EXPECT_NE(dynamic_cast<CVisualTypeSAT_CCD*>(types[2]), nullptr);
+    EXPECT_NE(dynamic_cast<CVisualTypeSAT_CCD2*>(types[3]), nullptr);
+    EXPECT_NE(dynamic_cast<CVisualTypeSAT_6000*>(types[4]), nullptr);
+    EXPECT_EQ(EnumVisualExtensions(), "ccd;ccd;sat");
 }
 
 TEST(Registration, LookupsReachTypesBehindOthersAndFallBackToTheGenericCamera)

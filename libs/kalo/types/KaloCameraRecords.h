@@ -1,8 +1,7 @@
 #pragma once
-// The camera records of the library's own pseudo-cameras and of the models that belong to no
-// vendor family: the generic camera that stands in for an unknown one, the camera of
-// compositions, and a pyrometer model that no image type produces but that stored documents may
-// name. The vendor families keep their records in their own folders.
+// The camera records that belong to no format: the generic camera that stands in for an unknown
+// one, and a pyrometer model that no image type produces but that stored documents may name. The
+// formats keep their cameras beside their types.
 
 #include "kalo/types/KaloCamera.h"
 
@@ -17,16 +16,6 @@ public:
     CString GetKey() const override { return "CAMERA_ANY"; }
     CString GetMaker() const override { return "Vantrel"; }
     CString GetModel(const CThermo*) const override { return "Any"; }
-};
-
-// The camera of thermograms assembled from several others.
-class CKaloCameraComposition : public CKaloCamera
-{
-public:
-    ECameraId GetId() const override { return kCameraComposition; }
-    CString GetKey() const override { return "CAMERA_COMPOSITION"; }
-    CString GetMaker() const override { return "Vantrel"; }
-    CString GetModel(const CThermo*) const override { return "Composition"; }
 };
 
 class CKaloCameraThermalertMP50 : public CKaloCamera

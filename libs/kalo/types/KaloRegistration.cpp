@@ -39,8 +39,11 @@
 #include "kalo/formats/tcr/KaloTypeTCRVomtar.h"
 #include "kalo/types/KaloCameraRecords.h"
 #include "kalo/types/KaloRegistry.h"
+#include "kalo/types/KaloTypeCMap.h"
+#include "kalo/types/KaloTypeComposition.h"
 #include "kalo/types/KaloTypeDrastic.h"
 #include "kalo/types/KaloTypeSuperFrame.h"
+#include "kalo/types/KaloTypeVEGray.h"
 #include "kalo/types/VisualType.h"
 
 #include <mutex>
@@ -84,14 +87,15 @@ void RegisterBuiltinTypes()
                    []
                    {
                        Register<CKaloCameraComposition>();
-                       // GAP: CKaloTypeComposition
+                       Register<CKaloTypeComposition>();
                        RegisterObject(&GetKaloTypeSuperFrame());
                        Register<CKaloCameraAny>();
-                       // GAP: CKaloTypeCMap
+                       Register<CKaloTypeCMap>();
                        RegisterObject(&GetKaloTypeDrastic());
                        Register<CKaloCameraSample>();
                        Register<CKaloTypeSample>();
-                       // GAP: CKaloCameraGrayScale (key 1000), CKaloTypeVEGray (key 1000 of its own)
+                       RegisterKeyed<CKaloCameraGrayScale, 1000>();
+                       Register<CKaloTypeVEGray>(); // key 1000 of its own
                        // GAP: CKaloSqCandid::factory
                        Register<CKaloCameraDIAS_VIEW100>();
                        Register<CKaloCameraDIAS_VIEW256>();

@@ -68,7 +68,7 @@ const TypeRow kTypes[] = {
     {35, "OPTRIS_TIFF", "Optris TIFF", "tiff", "optris", {46}, 1, 3, 0x3000A0, 5},
     {36, "Viroka", "Halvo V", "tc2", "tc2", {42}, 1, 3, 0xA0, 5},
     {37, "DALI", "Dali", "jpg", "dali", {47}, 1, 3, 0x3800A0, 4},
-    {200, "E-Map", "E-Map", "emf", "emf", {1000}, 1, 1, 0, 0},
+    {200, "E-Map", "E-Map", "emf", "emf", {1000}, 1, 0, 0, 0},
     {201, "Universal", "Universal", "irsu", "irsu", {}, 1, 3, 0, 0},
     {202, "SAMPLE", "Sample", "zvkample", "zvkample", {1001}, 1, 3, 0xA0, 4},
     {203, "SuperFrame", "SuperFrame", "irsf", "irsf", {}, 1, 3, 0, 0},

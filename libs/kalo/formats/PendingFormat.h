@@ -177,3 +177,23 @@ inline BOOL ByteSignature(int at, const char* text, int textLength, int* offset,
     {                                                                                                                  \
         return ::quarnet::pending::Identity;                                                                           \
     }
+
+// The operations of a sequence factory whose reader is still missing: it takes no file, so the
+// factory lookup goes on to the next one, and opens nothing.
+#define QUARNET_PENDING_SEQUENCE_FACTORY(Extension)                                                                    \
+    BOOL IsSequenceFile(const CString&) override                                                                       \
+    {                                                                                                                  \
+        return FALSE;                                                                                                  \
+    }                                                                                                                  \
+    CString GetExtension() override                                                                                    \
+    {                                                                                                                  \
+        return Extension;                                                                                              \
+    }                                                                                                                  \
+    CRefcountPtr<CKaloSq> Create(const CString&) override                                                              \
+    {                                                                                                                  \
+        return nullptr;                                                                                                \
+    }                                                                                                                  \
+    BOOL LoadFirstFrame(const CString&, CThermo*, unsigned) override                                                   \
+    {                                                                                                                  \
+        return FALSE;                                                                                                  \
+    }

@@ -3,6 +3,8 @@
 #include "kalo/formats/avio_dias/KaloCameraDIAS.h"
 #include "kalo/formats/avio_dias/KaloCameraLSF.h"
 #include "kalo/formats/avio_dias/KaloCameraTVS.h"
+#include "kalo/formats/avio_dias/KaloSqDIAS.h"
+#include "kalo/formats/avio_dias/KaloSqTVS.h"
 #include "kalo/formats/avio_dias/KaloTypeDIAS.h"
 #include "kalo/formats/avio_dias/KaloTypeLSF.h"
 #include "kalo/formats/avio_dias/KaloTypeTVS100.h"
@@ -12,6 +14,9 @@
 #include "kalo/formats/avio_dias/KaloTypeTVS8500.h"
 #include "kalo/formats/flir_nec/KaloCameraFLIR.h"
 #include "kalo/formats/flir_nec/KaloCameraNEC.h"
+#include "kalo/formats/flir_nec/KaloSqFLIR_OCX.h"
+#include "kalo/formats/flir_nec/KaloSqFlirFFF.h"
+#include "kalo/formats/flir_nec/KaloSqNEC.h"
 #include "kalo/formats/flir_nec/KaloTypeFLIR_OCX.h"
 #include "kalo/formats/flir_nec/KaloTypeFlirAFF.h"
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
@@ -19,6 +24,9 @@
 #include "kalo/formats/other/KaloCameraJenoptikVarioCAM.h"
 #include "kalo/formats/other/KaloCameraOtherMakes.h"
 #include "kalo/formats/other/KaloCameraSAT.h"
+#include "kalo/formats/other/KaloSqIRCamerasSBF.h"
+#include "kalo/formats/other/KaloSqJenoptikIRB.h"
+#include "kalo/formats/other/KaloSqOptris.h"
 #include "kalo/formats/other/KaloTypeDali.h"
 #include "kalo/formats/other/KaloTypeIRCamerasSBF.h"
 #include "kalo/formats/other/KaloTypeIrisys.h"
@@ -39,6 +47,7 @@
 #include "kalo/formats/tcr/KaloTypeTCRVomtar.h"
 #include "kalo/types/KaloCameraRecords.h"
 #include "kalo/types/KaloRegistry.h"
+#include "kalo/types/KaloSqCandid.h"
 #include "kalo/types/KaloTypeCMap.h"
 #include "kalo/types/KaloTypeComposition.h"
 #include "kalo/types/KaloTypeDrastic.h"
@@ -96,7 +105,7 @@ void RegisterBuiltinTypes()
                        Register<CKaloTypeSample>();
                        RegisterKeyed<CKaloCameraGrayScale, 1000>();
                        Register<CKaloTypeVEGray>(); // key 1000 of its own
-                       // GAP: CKaloSqCandid::factory
+                       RegisterObject(&GetKaloSqCandidFactory());
                        Register<CKaloCameraDIAS_VIEW100>();
                        Register<CKaloCameraDIAS_VIEW256>();
                        Register<CKaloCameraDIAS_VIEW320>();
@@ -107,7 +116,8 @@ void RegisterBuiltinTypes()
                        Register<CKaloTypeDIAS>();
                        Register<CKaloCameraMIDAS>();
                        Register<CKaloTypeDIASx>();
-                       // GAP: CKaloSqDIAS::factory, CKaloSqDIASx::factory
+                       Register<CKaloSqDIAS::factory>();
+                       Register<CKaloSqDIASx::factory>();
                        Register<CKaloCameraLSF>();
                        Register<CKaloTypeLSF>();
                        Register<CKaloCameraThermalertMP50>();
@@ -125,7 +135,7 @@ void RegisterBuiltinTypes()
                        Register<CKaloCameraTVS500>();
                        Register<CKaloCameraTVS8500>();
                        Register<CKaloTypeTVS8500>();
-                       // GAP: CKaloSqTVS::factory
+                       Register<CKaloSqTVS::factory>();
                    });
 }
 
@@ -144,7 +154,9 @@ void RegisterVendorTypes()
                        Register<CKaloCameraFLIR>();
                        Register<CKaloCameraFLIR_OCX>();
                        RegisterKeyed<CKaloTypeFLIR_OCX, 1>();
-                       // GAP: CKaloSqFlirFFF::factory, CKaloSqFlirFFF::factory2, CKaloSqFLIR_OCX::factory (key 1)
+                       Register<CKaloSqFlirFFF::factory>();
+                       Register<CKaloSqFlirFFF::factory2>();
+                       RegisterKeyed<CKaloSqFLIR_OCX::factory, 1>();
                        Register<CKaloCameraTCR_Lumivar>();
                        Register<CKaloTypeLumivar>();
                        Register<CKaloCameraTCR_Brisavo>();
@@ -160,23 +172,24 @@ void RegisterVendorTypes()
                        Register<CKaloTypeTCRDelcaro>();
                        Register<CKaloCameraSciCam>();
                        Register<CKaloTypeIRCamerasSBF>();
-                       // GAP: CKaloSqIRCamerasSBF::factory
+                       Register<CKaloSqIRCamerasSBF::factory>();
                        Register<CKaloTypeIrisys>();
                        Register<CKaloCameraIrisys>();
                        Register<CKaloCameraJenoptikVarioCAM>();
                        Register<CKaloTypeJenoptikIRB>();
-                       // GAP: CKaloSqJenoptikIRB::factory
+                       Register<CKaloSqJenoptikIRB::factory>();
                        Register<CKaloCameraNEC_71XX>();
                        Register<CKaloCameraNEC_91XX>();
                        Register<CKaloCameraNEC_92XX_26XX>();
                        Register<CKaloCameraNecAvioF30>();
                        Register<CKaloCameraNecAvioG100>();
                        RegisterNEC();
-                       // GAP: CKaloSqNEC::factory, CKaloSqNEC_SVX::factory
+                       Register<CKaloSqNEC::factory>();
+                       Register<CKaloSqNEC_SVX::factory>();
                        Register<CKaloCameraOptris>();
                        Register<CKaloTypeOptris>();
                        Register<CKaloTypeOptrisTIFF>();
-                       // GAP: CKaloSqOptris::factory (key 1)
+                       RegisterKeyed<CKaloSqOptris::factory, 1>();
                        Register<CKaloCameraSAT_HY6800>();
                        Register<CKaloTypeSAT_HY6800>();
                        Register<CKaloCameraSAT_HY6900>();

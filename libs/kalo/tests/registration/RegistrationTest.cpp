@@ -1,15 +1,27 @@
 // The order of the registry after start-up: it decides which type detection tries first, which
 // sequence factory reads a file, and how cameras are listed.
+#include "kalo/formats/avio_dias/KaloSqDIAS.h"
+#include "kalo/formats/avio_dias/KaloSqTVS.h"
+#include "kalo/formats/flir_nec/KaloSqFLIR_OCX.h"
+#include "kalo/formats/flir_nec/KaloSqFlirFFF.h"
+#include "kalo/formats/flir_nec/KaloSqNEC.h"
+#include "kalo/formats/other/KaloSqIRCamerasSBF.h"
+#include "kalo/formats/other/KaloSqJenoptikIRB.h"
+#include "kalo/formats/other/KaloSqOptris.h"
 #include "kalo/formats/other/VisualTypeSAT.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloRegistration.h"
 #include "kalo/types/KaloRegistry.h"
+#include "kalo/types/KaloSqCandid.h"
 #include "kalo/types/KaloType.h"
 #include "kalo/types/VisualType.h"
+#include "testsupport/ByteBuilder.h"
+#include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
 #include <vector>
 
 namespace quarnet
@@ -61,6 +73,58 @@ TEST(Registration, CamerasAreListedInRegistryOrder)
                                        5,  42, 36, 31,   12, 10, 11, 33, 32, 47, 3,  30, 26,   7,    2,    8,
                                        4,  1,  44, 1002, 19, 18, 17, 16, 15, 14, 9,  13, 1001, 1000, 1003, 6};
     EXPECT_EQ(RegisteredCameraIds(), expected);
+}
+
+TEST(Registration, SequenceFactoriesAreAskedInRegistryOrder)
+{
+    // The FLIR file-format reader is asked for "seq" files before the FLIR image component.
+    struct Expected
+    {
+        bool (*is)(CKaloSq::factory*);
+        const char* extension;
+        int key;
+    };
+    const Expected expected[] = {
+        {[](CKaloSq::factory* f) { return dynamic_cast<CKaloSqNEC_SVX::factory*>(f) != nullptr; }, "svx", 0},
+        {[](CKaloSq::factory* f) { return dynamic_cast<CKaloSqNEC::factory*>(f) != nullptr; }, "svt", 0},
+        {[](CKaloSq::factory* f) { return dynamic_cast<CKaloSqJenoptikIRB::factory*>(f) != nullptr; }, "irb", 0},
+        {[](CKaloSq::factory* f) { return dynamic_cast<CKaloSqIRCamerasSBF::factory*>(f) != nullptr; }, "img", 0},
+        {[](CKaloSq::factory* f) { return dynamic_cast<CKaloSqFlirFFF::factory2*>(f) != nullptr; }, "fcf", 0},
+        {[](CKaloSq::factory* f) { return typeid(*f) == typeid(CKaloSqFlirFFF::factory); }, "seq", 0},
+        {[](CKaloSq::factory* f) { return dynamic_cast<CKaloSqTVS::factory*>(f) != nullptr; }, "tvs", 0},
+        {[](CKaloSq::factory* f) { return dynamic_cast<CKaloSqDIASx::factory*>(f) != nullptr; }, "irdx", 0},
+        {[](CKaloSq::factory* f) { return dynamic_cast<CKaloSqDIAS::factory*>(f) != nullptr; }, "ird", 0},
+        {[](CKaloSq::factory* f) { return dynamic_cast<CKaloSqCandid::factory*>(f) != nullptr; }, "irs", 0},
+        {[](CKaloSq::factory* f) { return dynamic_cast<CKaloSqOptris::factory*>(f) != nullptr; }, "ravi", 1},
+        {[](CKaloSq::factory* f) { return dynamic_cast<CKaloSqFLIR_OCX::factory*>(f) != nullptr; }, "seq", 1},
+    };
+    std::vector<CKaloSq::factory*> factories;
+    ForEachRegistered<CKaloSq::factory>([&](CKaloSq::factory* f) { factories.push_back(f); });
+    ASSERT_EQ(factories.size(), std::size(expected));
+    for (size_t i = 0; i < factories.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(expected[i].is(factories[i]));
+        EXPECT_EQ(factories[i]->GetExtension(), expected[i].extension);
+        EXPECT_EQ(factories[i]->GetOrderKey(), expected[i].key);
+    }
+    EXPECT_EQ(CKaloSqManager::EnumExtensions(),
+              "*.svx;*.svt;*.irb;*.img;*.fcf;*.seq;*.tvs;*.irdx;*.ird;*.irs;*.ravi;*.seq");
+}
+
+// The vendor readers are not there yet: their factories take no file, so a file of theirs is
+// found to be no sequence rather than opened by the wrong reader.
+TEST(Registration, NoFactoryTakesAFileItCannotRead)
+{
+    test::TempDir dir;
+    for (const char* extension : {"svx", "svt", "irb", "img", "fcf", "seq", "tvs", "irdx", "ird", "irs", "ravi"})
+    {
+        const std::string path = dir.File(std::string("recording.") + extension);
+        test::ByteBuilder b;
+        b.Raw(std::vector<uint8_t>(4096, 0x5A));
+        b.WriteFile(path);
+        EXPECT_EQ(CKaloSqManager::IsSequence(path.c_str()), nullptr) << extension;
+    }
 }
 
 TEST(Registration, EveryObjectIsRegisteredOnce)

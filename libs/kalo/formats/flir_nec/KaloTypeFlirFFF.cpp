@@ -8,6 +8,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/FlirConversions.h"
 #include "kalo/formats/flir_nec/FlirData.h"
+#include "kalo/formats/flir_nec/FlirNotations.h"
 #include "kalo/formats/flir_nec/FlirSave.h"
 #include "kalo/formats/flir_nec/FlirUserData.h"
 #include "kalo/types/CheckedReader.h"
@@ -360,8 +361,39 @@ void CKaloTypeFlirFFF::GetExtensions(const CThermo*, CString* extensions, CStrin
         *defaultExtension = "fff";
 }
 
-BOOL CKaloTypeFlirFFF::LoadNotations(const CString&, IKaloNotationsLoader**)
+BOOL CKaloTypeFlirFFF::LoadNotations(const CString& path, IKaloNotationsLoader** loader)
 {
+    try
+    {
+        CFile file;
+        CFileException error;
+        if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary, &error))
+            return FALSE;
+        CFlirData data(nullptr);
+        const ULONGLONG position = file.GetPosition();
+        ULONGLONG start = 0;
+        const CFlirData::FlirDataLoader* found = data.Detect(file, &start, false);
+        if (!found)
+            AfxThrowFileException(CFileException::genericException, -1, path);
+        data.ReadRecords(file, false, false, start);
+        file.Seek(static_cast<LONGLONG>(position), CFile::begin);
+        data.ReadGpsFromExif(file, found);
+        if (data.m_annotations.empty())
+            return FALSE;
+        auto* notations = new FlirNotations(data.m_annotations);
+        notations->AddRef();
+        if (*loader)
+            (*loader)->Release();
+        *loader = notations;
+        return TRUE;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     return FALSE;
 }
 

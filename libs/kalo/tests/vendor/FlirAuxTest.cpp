@@ -10,6 +10,7 @@
 #include "kalo/formats/flir_nec/FlirData.h"
 #include "kalo/formats/flir_nec/FlirUserData.h"
 #include "kalo/formats/flir_nec/KaloCameraFLIR.h"
+#include "kalo/types/KaloNotationsLoader.h"
 #include "kalo/tests/support/FlirFixtures.h"
 #include "kalo/tests/support/FormatBattery.h"
 #include "kalo/types/Kalo.h"
@@ -254,6 +255,45 @@ TEST(FlirAux, CameraModelsWithoutTheFamilyNames)
     EXPECT_EQ(component.GetModel(nullptr), "FLIRX");
     EXPECT_EQ(component.GetId(), 33);
     EXPECT_EQ(CKalo::GetCamera(32, FALSE), FindCameraByKey("CAMERA_FLIR"));
+}
+
+} // namespace
+} // namespace quarnet::test
+
+namespace quarnet::test
+{
+namespace
+{
+
+TEST(FlirAux, AnnotationsAreServedAsNotations)
+{
+    TempDir dir;
+    FffSpec spec = Small();
+    const std::string plain = dir.File("plain.fff");
+    WriteBytes(plain, BuildFff(spec));
+    IKaloNotationsLoader* loader = nullptr;
+    EXPECT_FALSE(FlirFFF().LoadNotations(plain.c_str(), &loader));
+    EXPECT_EQ(loader, nullptr);
+    EXPECT_FALSE(FlirFFF().LoadNotations(dir.File("missing.fff").c_str(), &loader));
+
+    spec.annotations = "0.label = \" Room \"\n0.value = Kitchen\n1.value = 21\n";
+    const std::string path = dir.File("notes.fff");
+    WriteBytes(path, BuildFff(spec));
+    ASSERT_TRUE(FlirFFF().LoadNotations(path.c_str(), &loader));
+    CRefcountPtr<IKaloNotationsLoader> held = loader;
+    loader->Release();
+    EXPECT_FALSE(held->IsEmpty());
+    CString text;
+    int kind = -1;
+    ASSERT_TRUE(held->GetItem(0, &text, &kind));
+    EXPECT_EQ(text, "Room");
+    EXPECT_EQ(kind, 0);
+    ASSERT_TRUE(held->GetItemValue(1, 0, &text, &kind));
+    EXPECT_EQ(text, "21");
+    EXPECT_EQ(kind, 1);
+    EXPECT_FALSE(held->GetItemValue(0, 1, &text, &kind));
+    EXPECT_FALSE(held->GetItem(2, &text, &kind));
+    EXPECT_TRUE(held->GetSource().IsEmpty());
 }
 
 } // namespace

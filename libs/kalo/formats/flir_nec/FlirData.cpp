@@ -101,8 +101,8 @@ void SwapCameraInfo(uint8_t* r)
 struct Segment
 {
     uint8_t type = 0;
-    uint32_t length = 0;         // L, counting itself
-    ULONGLONG afterHeader = 0;   // position after the 8 bytes read
+    uint32_t length = 0;       // L, counting itself
+    ULONGLONG afterHeader = 0; // position after the 8 bytes read
     uint8_t content[4] = {};
 };
 
@@ -640,11 +640,21 @@ bool CFlirData::ReadPngPixels(CFile& file, BYTE* destination, size_t rowSize, in
     int channels = 0;
     switch (png.GetColorType())
     {
-    case 0: channels = 1; break; // grey
-    case 2: channels = 3; break; // RGB
-    case 4: channels = 2; break; // grey and alpha
-    case 6: channels = 4; break; // RGB and alpha
-    default: channels = 0; break; // palette and others
+    case 0:
+        channels = 1;
+        break; // grey
+    case 2:
+        channels = 3;
+        break; // RGB
+    case 4:
+        channels = 2;
+        break; // grey and alpha
+    case 6:
+        channels = 4;
+        break; // RGB and alpha
+    default:
+        channels = 0;
+        break; // palette and others
     }
     if (png.GetWidth() != width || png.GetHeight() != height || png.GetBitDepth() * channels != bits)
         return false;

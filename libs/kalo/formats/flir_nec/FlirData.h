@@ -124,7 +124,7 @@ public:
     bool m_exifValid = false;
     double m_exifLatitude = 0;
     double m_exifLongitude = 0;
-    int m_width = 0;  // after crop and doubling
+    int m_width = 0; // after crop and doubling
     int m_height = 0;
 
     // The raw pixels and the photo; the caller takes them (the object then forgets them).

@@ -10,10 +10,10 @@
 #include "kalo/formats/flir_nec/FlirData.h"
 #include "kalo/formats/flir_nec/FlirUserData.h"
 #include "kalo/formats/flir_nec/KaloCameraFLIR.h"
-#include "kalo/types/KaloNotationsLoader.h"
 #include "kalo/tests/support/FlirFixtures.h"
 #include "kalo/tests/support/FormatBattery.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloNotationsLoader.h"
 #include "testsupport/ByteBuilder.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
@@ -47,7 +47,8 @@ TEST(FlirAux, YCbCrExamples)
     {
         uint8_t in[3];
         uint8_t bgr[3];
-    } cases[] = {{{128, 128, 128}, {128, 128, 128}}, {{255, 255, 255}, {255, 123, 255}}, {{100, 60, 200}, {0, 72, 198}}};
+    } cases[] = {
+        {{128, 128, 128}, {128, 128, 128}}, {{255, 255, 255}, {255, 123, 255}}, {{100, 60, 200}, {0, 72, 198}}};
     for (const auto& c : cases)
     {
         uint8_t out[3];
@@ -62,7 +63,8 @@ TEST(FlirAux, PlainAndPngPhotosAreConvertedAndTurnedBottomUp)
 {
     TempDir dir;
     // Two rows: the three examples on top, a grey row below.
-    const std::vector<uint8_t> ycbcr = {128, 128, 128, 255, 255, 255, 100, 60, 200, 50, 128, 128, 50, 128, 128, 50, 128, 128};
+    const std::vector<uint8_t> ycbcr = {128, 128, 128, 255, 255, 255, 100, 60,  200,
+                                        50,  128, 128, 50,  128, 128, 50,  128, 128};
     for (int subtype : {2, 3})
     {
         FffSpec spec = Small();

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 #include <sys/stat.h>
 
 namespace quarnet::test
@@ -109,10 +110,20 @@ TEST(FlirAux, JpegPhotoDecodesAndAWrongSizeIsAFault)
         EXPECT_EQ(photo->GetHeight(), 48);
         EXPECT_NEAR(photo->GetBits()[2], 200, 3); // R of a B, G, R pixel
     }
-    spec.photoWidth = 63;
-    WriteBytes(path, BuildFff(spec));
-    CFile file(path.c_str(), CFile::modeRead);
-    EXPECT_EQ(FlirFFF().LoadVisualImage(file), nullptr);
+    // A JPEG of another size, and huge sizes over little data, are faults (no bitmap is made).
+    for (const auto& [subtype, w, h] : std::vector<std::tuple<int, uint16_t, uint16_t>>{
+             {5, 63, 48}, {2, 8000, 8000}, {3, 8000, 8000}, {5, 8000, 8000}})
+    {
+        FffSpec bad = spec;
+        bad.photoSubtype = subtype;
+        bad.photoWidth = w;
+        bad.photoHeight = h;
+        if (subtype == 3)
+            bad.photo = PngRgbWithStoredBytes(2, 2, std::vector<uint8_t>(12, 9));
+        WriteBytes(path, BuildFff(bad));
+        CFile file(path.c_str(), CFile::modeRead);
+        EXPECT_EQ(FlirFFF().LoadVisualImage(file), nullptr) << subtype << " " << w;
+    }
 }
 
 TEST(FlirAux, AnnotationLinesAndEscapes)

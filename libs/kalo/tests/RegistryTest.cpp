@@ -18,8 +18,9 @@ TEST(RegistryTest, LaterRegistrationsStandFirstAndHigherKeysLast)
     std::vector<ETPicFileType> ids;
     for (CKaloType* type : GetRegisteredTypes())
         ids.push_back(type->GetId());
-    // Registered: late key 1 first, then linear, no-extension, broken with key 0.
-    EXPECT_EQ(ids, (std::vector<ETPicFileType>{kBrokenTypeId, kNoExtensionTypeId, kLinearTypeId, kLateKeyTypeId}));
+    // Registered: late key 1 first, then linear, no-extension, broken, calibrated with key 0.
+    EXPECT_EQ(ids, (std::vector<ETPicFileType>{kCalibratedTypeId, kBrokenTypeId, kNoExtensionTypeId, kLinearTypeId,
+                                               kLateKeyTypeId}));
 
     std::vector<CString> keys;
     std::vector<CKaloCamera*> cameras;

@@ -18,19 +18,18 @@ std::vector<super_base*>& Registry()
     return registry;
 }
 
-// Guards the one-time building of the type cache.
-std::mutex& ModuleLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 std::vector<CKaloType*>& TypeCache()
 {
     static std::vector<CKaloType*> cache;
     return cache;
 }
 } // namespace
+
+std::mutex& KaloModuleLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
 void RegisterObject(super_base* object)
 {
@@ -51,7 +50,7 @@ const std::vector<super_base*>& GetRegisteredObjects()
 
 const std::vector<CKaloType*>& GetRegisteredTypes()
 {
-    std::lock_guard<std::mutex> lock(ModuleLock());
+    std::lock_guard<std::mutex> lock(KaloModuleLock());
     std::vector<CKaloType*>& cache = TypeCache();
     if (cache.empty())
         ForEachRegistered<CKaloType>([&](CKaloType* type) { cache.push_back(type); });

@@ -7,6 +7,7 @@
 #include "kalo/types/KaloIds.h"
 #include "win/String.h"
 
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -39,6 +40,10 @@ private:
 // among equal keys the later registration stands first. Registrars call it, all of them before
 // the first type lookup; an object already registered is not inserted twice.
 void RegisterObject(super_base* object);
+
+// The library's module lock: guards the one-time building of the type cache and other state the
+// library builds lazily for every thread (the overlay icons of sequence previews).
+std::mutex& KaloModuleLock();
 
 // Every registered object in registry order.
 const std::vector<super_base*>& GetRegisteredObjects();

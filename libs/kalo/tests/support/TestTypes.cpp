@@ -1,5 +1,6 @@
 #include "kalo/tests/support/TestTypes.h"
 
+#include "kalo/tests/support/TestSequence.h"
 #include "kalo/types/KaloTypeDrastic.h"
 #include "kalo/types/KaloTypeSuperFrame.h"
 
@@ -7,6 +8,8 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloException.h"
+#include "win/Exception.h"
 
 #include <algorithm>
 #include <cstring>
@@ -212,6 +215,122 @@ public:
     }
 };
 
+// Lives in document streams only (sequence frames): its frames carry the calibration that was
+// current in the type when they were loaded, as the signal base.
+class CCalibratedType : public CLinearType
+{
+public:
+    CCalibratedType() : CLinearType(kCalibratedTypeId, "Calibrated", "clb", "CALIBRT1", {kLinearCameraId}) {}
+
+    ECameraId IsThermoPicture(CFile&, int) override { return kNoCamera; }
+
+    BOOL Load(CThermo* thermo, IIStream* stream, unsigned) override
+    {
+        ++m_loads;
+        return RunTypeOperation(*this,
+                                [&]
+                                {
+                                    int width = 0, height = 0;
+                                    std::vector<uint8_t> pixels;
+                                    thermo->FreeBuffers();
+                                    stream->BeginCompositeIn();
+                                    CString key;
+                                    while (stream->BeginRecordIn(key))
+                                    {
+                                        if (key == "camera")
+                                            thermo->m_cameraId = stream->ReadInt();
+                                        else if (key == "width")
+                                            width = stream->ReadInt();
+                                        else if (key == "height")
+                                            height = stream->ReadInt();
+                                        else if (key == "serial")
+                                            CopyTextField(stream->ReadStr(), thermo->m_serial, CThermo::kSerialSize);
+                                        else if (key == "time")
+                                        {
+                                            thermo->m_dateTime = stream->ReadDbl();
+                                            thermo->m_presence |= CThermo::pfDateTime;
+                                        }
+                                        else if (key == "pixels")
+                                        {
+                                            const void* data = nullptr;
+                                            int length = 0;
+                                            stream->ReadBin(data, length);
+                                            pixels.assign(static_cast<const uint8_t*>(data),
+                                                          static_cast<const uint8_t*>(data) + length);
+                                        }
+                                        else
+                                            stream->SkipRecord();
+                                    }
+                                    stream->Check(width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+                                                  pixels.size() == size_t(width) * height * 2);
+                                    thermo->m_typeId = kCalibratedTypeId;
+                                    thermo->m_width = width;
+                                    thermo->m_height = height;
+                                    thermo->m_signalBase = m_gain;
+                                    if (thermo->m_serial[0])
+                                        thermo->m_presence |= CThermo::pfSerial;
+                                    if (!thermo->AllocRawData())
+                                        AfxThrowMemoryException();
+                                    for (size_t i = 0; i < pixels.size() / 2; ++i)
+                                        thermo->m_raw[i] = U16(&pixels[2 * i]);
+                                    return TRUE;
+                                });
+    }
+
+    BOOL Save(const CThermo* thermo, IOStream* stream, const double*) override
+    {
+        if (!thermo->m_raw)
+            return FALSE;
+        stream->BeginCompositeOut();
+        stream->BeginRecordOut("camera");
+        stream->WriteInt(thermo->m_cameraId);
+        stream->BeginRecordOut("width");
+        stream->WriteInt(thermo->m_width);
+        stream->BeginRecordOut("height");
+        stream->WriteInt(thermo->m_height);
+        stream->BeginRecordOut("serial");
+        stream->WriteStr(thermo->m_serial);
+        stream->BeginRecordOut("time");
+        stream->WriteDbl(thermo->m_dateTime);
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < thermo->m_height; ++y)
+            for (int x = 0; x < thermo->m_width; ++x)
+            {
+                const WORD v = thermo->m_raw[size_t(y) * thermo->RawDataWidth() + x];
+                pixels.push_back(static_cast<uint8_t>(v));
+                pixels.push_back(static_cast<uint8_t>(v >> 8));
+            }
+        stream->BeginRecordOut("pixels");
+        stream->WriteBin(pixels.data(), static_cast<int>(pixels.size()));
+        stream->EndCompositeOut();
+        return TRUE;
+    }
+
+    BOOL LoadCalibration(IIStream* stream) override
+    {
+        stream->BeginCompositeIn();
+        CString key;
+        while (stream->BeginRecordIn(key))
+            if (key == "gain")
+                m_gain = stream->ReadDbl();
+            else
+                stream->SkipRecord();
+        return TRUE;
+    }
+
+    BOOL SaveCalibration(const CThermo* thermo, IOStream* stream) override
+    {
+        stream->BeginCompositeOut();
+        stream->BeginRecordOut("gain");
+        stream->WriteDbl(thermo->m_signalBase);
+        stream->EndCompositeOut();
+        return TRUE;
+    }
+
+    int m_loads = 0;
+    double m_gain = 0;
+};
+
 class CTestCamera : public CKaloCamera
 {
 public:
@@ -255,6 +374,17 @@ CKaloType& LateKeyType()
     return type;
 }
 
+CKaloType& CalibratedType()
+{
+    static CCalibratedType type;
+    return type;
+}
+
+int CalibratedTypeLoads()
+{
+    return static_cast<CCalibratedType&>(CalibratedType()).m_loads;
+}
+
 void RegisterTestTypes(bool ownFormats)
 {
     static bool done = false;
@@ -274,6 +404,10 @@ void RegisterTestTypes(bool ownFormats)
     RegisterObject(&LinearType());
     RegisterObject(&NoExtensionType());
     RegisterObject(&BrokenType());
+    RegisterObject(&CalibratedType());
+    // The decoy stands in front of the real test sequence format of the same extension.
+    RegisterObject(&TestSequenceFactory());
+    RegisterObject(&DecoySequenceFactory());
     if (ownFormats)
     {
         RegisterObject(&GetKaloTypeDrastic());

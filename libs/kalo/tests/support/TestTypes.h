@@ -21,6 +21,7 @@ constexpr ETPicFileType kLinearTypeId = 9001;
 constexpr ETPicFileType kNoExtensionTypeId = 9002;
 constexpr ETPicFileType kBrokenTypeId = 9003;
 constexpr ETPicFileType kLateKeyTypeId = 9004;
+constexpr ETPicFileType kCalibratedTypeId = 9005;
 constexpr ECameraId kLinearCameraId = 7;
 constexpr ECameraId kOtherCameraId = 8;
 
@@ -33,6 +34,14 @@ CKaloType& LinearType();
 CKaloType& NoExtensionType();
 CKaloType& BrokenType();
 CKaloType& LateKeyType();
+// A type of document streams only (sequence frames), named "Calibrated": a composite of "camera",
+// "width", "height", "serial", "time" (an OLE date) and "pixels" (u16 LE). Its calibration (a
+// composite with the double "gain") is kept in the type, as real types keep theirs, and every
+// frame it loads carries the gain current at that moment as its signal base (the calibration it
+// was read with); frames are saved with their signal base as the gain.
+CKaloType& CalibratedType();
+// How many frames the type has loaded so far in this process.
+int CalibratedTypeLoads();
 
 // A dead-pixel map file for the serial number with the given map words.
 std::vector<uint8_t> DeadPixelMapFile(const std::string& serial, const std::vector<uint16_t>& words);

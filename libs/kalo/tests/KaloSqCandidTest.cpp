@@ -1,0 +1,390 @@
+// Candid sequences: recognition, frames through the frame table and its one-frame cache, photos,
+// the calibration each open sequence keeps, and damaged files.
+#include "kalo/types/KaloSqCandid.h"
+#include "basalt/DIBWrapper.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/tests/support/IrsWriter.h"
+#include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/KaloType.h"
+#include "testsupport/ByteBuilder.h"
+#include "testsupport/Seeds.h"
+#include "testsupport/TempRoot.h"
+#include "win/Exception.h"
+#include "win/File.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace quarnet;
+using namespace quarnet::test;
+
+constexpr const char* kCorpus = "libs/kalo/fuzz/corpus/candid_sequence";
+constexpr double kMillisecond = 1.0 / (24.0 * 60 * 60 * 1000);
+constexpr double kStart = 45000.25;
+
+CRefcountPtr<CThermo> Frame(WORD value, double gain = 1.0, const char* serial = "CX9", int width = 4, int height = 3)
+{
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    thermo->m_typeId = kCalibratedTypeId;
+    thermo->m_cameraId = kLinearCameraId;
+    thermo->m_width = width;
+    thermo->m_height = height;
+    thermo->m_signalBase = gain;
+    CopyTextField(serial, thermo->m_serial, CThermo::kSerialSize);
+    thermo->AllocRawData();
+    for (int i = 0; i < width * height; ++i)
+        thermo->m_raw[i] = value;
+    return thermo;
+}
+
+// n frames of the calibrated type: frame k has the pixel value 100 + k and, with timed, the time
+// kStart + 40 ms x k in the table and in its own record.
+std::vector<IrsFrame> Frames(int n, bool timed = true, double gain = 1.0)
+{
+    std::vector<IrsFrame> frames;
+    for (int k = 0; k < n; ++k)
+    {
+        IrsFrame frame;
+        frame.thermo = Frame(static_cast<WORD>(100 + k), gain);
+        const double time = kStart + k * 40 * kMillisecond;
+        frame.thermo->m_dateTime = time;
+        frame.time = timed ? time : 0;
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+std::string Write(const TempDir& dir, const char* name, const std::vector<IrsFrame>& frames,
+                  const IrsOptions& options = {})
+{
+    const std::string path = dir.File(name);
+    WriteIrsFile(path, CalibratedType(), frames, options);
+    return path;
+}
+
+std::vector<uint8_t> Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+CRefcountPtr<CKaloSq> Open(const std::string& path)
+{
+    return GetKaloSqCandidFactory().Create(path.c_str());
+}
+
+TEST(KaloSqCandidTest, FramesWithTableTimesComeFromTheCacheForTenFrames)
+{
+    TempDir dir;
+    const std::string path = Write(dir, "run.irs", Frames(13));
+    SaveFuzzSeed(kCorpus, "thirteen_timed", Bytes(path));
+    CRefcountPtr<CKaloSq> sq = Open(path);
+    ASSERT_EQ(sq->GetFrameCount(), 13u);
+    EXPECT_EQ(sq->GetTitle(), "run");
+
+    const int before = CalibratedTypeLoads();
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    ASSERT_TRUE(sq->ReadFrame(0, thermo, 0));
+    EXPECT_EQ(CalibratedTypeLoads(), before + 1);
+    EXPECT_EQ(thermo->m_raw[0], 100);
+
+    // Frame 5 is frame 0's pixels with its own time: nothing more is read.
+    ASSERT_TRUE(sq->ReadFrame(5, thermo, 0));
+    EXPECT_EQ(CalibratedTypeLoads(), before + 1);
+    EXPECT_DOUBLE_EQ(thermo->m_dateTime, kStart + 5 * 40 * kMillisecond);
+    ASSERT_NE(thermo->m_raw, nullptr);
+    EXPECT_EQ(thermo->m_raw[11], 100);
+    EXPECT_EQ(thermo->m_width, 4);
+
+    // Frame 12 lies more than ten frames beyond the cached one.
+    ASSERT_TRUE(sq->ReadFrame(12, thermo, 0));
+    EXPECT_EQ(CalibratedTypeLoads(), before + 2);
+    EXPECT_EQ(thermo->m_raw[0], 112);
+    // Frames before the cached one are read again too.
+    ASSERT_TRUE(sq->ReadFrame(11, thermo, 0));
+    EXPECT_EQ(CalibratedTypeLoads(), before + 3);
+    EXPECT_EQ(thermo->m_raw[0], 111);
+
+    // Pixels asked for: every frame from the file.
+    ASSERT_TRUE(sq->ReadFrame(3, thermo, CKaloType::lfPixels));
+    EXPECT_EQ(thermo->m_raw[0], 103);
+
+    EXPECT_FALSE(sq->ReadFrame(sq->GetFrameCount(), thermo, 0));
+    EXPECT_FALSE(sq->ReadFrame(size_t(-1), thermo, 0));
+    EXPECT_NEAR(sq->GetFrameInterval(), 40.0, 1e-3); // OLE dates near 45000 hold about a microsecond
+}
+
+TEST(KaloSqCandidTest, WithoutTableTimesEveryFrameIsRead)
+{
+    struct Case
+    {
+        const char* what;
+        bool timed;
+        bool withTable;
+    };
+    const Case cases[] = {{"times 0", false, true}, {"scanned file", true, false}};
+    for (const Case& c : cases)
+    {
+        TempDir dir;
+        IrsOptions options;
+        options.withTable = c.withTable;
+        const std::string path = Write(dir, "plain.irs", Frames(3, c.timed), options);
+        if (!c.withTable)
+            SaveFuzzSeed(kCorpus, "scanned", Bytes(path));
+        CRefcountPtr<CKaloSq> sq = Open(path);
+        ASSERT_EQ(sq->GetFrameCount(), 3u) << c.what;
+        const int before = CalibratedTypeLoads();
+        CRefcountPtr<CThermo> thermo = CThermo::Create();
+        for (size_t i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE(sq->ReadFrame(i, thermo, 0)) << c.what;
+            EXPECT_EQ(thermo->m_raw[0], 100 + i) << c.what;
+            // The frame's own record still carries its time.
+            EXPECT_DOUBLE_EQ(thermo->m_dateTime, kStart + double(i) * 40 * kMillisecond) << c.what;
+        }
+        EXPECT_EQ(CalibratedTypeLoads(), before + 3) << c.what;
+    }
+}
+
+TEST(KaloSqCandidTest, RecognitionOfFiles)
+{
+    TempDir dir;
+    IrsOptions headerLast;
+    headerLast.headerLast = true;
+    IrsOptions markAsInt;
+    markAsInt.cdckaloAsInt = true;
+    IrsOptions unknownType;
+    unknownType.typeName = "Nobody";
+    IrsOptions otherCase;
+    otherCase.typeName = "CALIBRATED";
+    struct Case
+    {
+        const char* name;
+        IrsOptions options;
+        BOOL expected;
+    };
+    const Case cases[] = {
+        {"good.irs", {}, TRUE},
+        {"header_last.irs", headerLast, TRUE},
+        {"mark_int.irs", markAsInt, FALSE},
+        {"unknown_type.irs", unknownType, FALSE},
+        {"other_case.irs", otherCase, TRUE},
+    };
+    CKaloSqCandid::factory& factory = GetKaloSqCandidFactory();
+    EXPECT_EQ(factory.GetExtension(), "irs");
+    for (const Case& c : cases)
+    {
+        const std::string path = Write(dir, c.name, Frames(2), c.options);
+        SaveFuzzSeed(kCorpus, c.name, Bytes(path));
+        EXPECT_EQ(factory.IsSequenceFile(path.c_str()), c.expected) << c.name;
+    }
+    // Files of other kinds: an empty one, a linear image (no items), an item file of another record.
+    std::ofstream(dir.File("empty.irs")).close();
+    EXPECT_FALSE(factory.IsSequenceFile(dir.File("empty.irs").c_str()));
+    {
+        ByteBuilder b;
+        b.U32LE(7).U32LE(5).CStr("junk").U32LE(2).U32LE(4).U32LE(1);
+        b.WriteFile(dir.File("other.irs"));
+    }
+    EXPECT_FALSE(factory.IsSequenceFile(dir.File("other.irs").c_str()));
+    try
+    {
+        ByteBuilder b;
+        b.Raw(LinearImage(2, 1, {1, 2}));
+        b.WriteFile(dir.File("linear.irs"));
+        factory.IsSequenceFile(dir.File("linear.irs").c_str());
+        ADD_FAILURE() << "a file of no items must raise the archive error";
+    }
+    catch (CArchiveException* e)
+    {
+        EXPECT_EQ(e->m_cause, CArchiveException::badIndex);
+        e->Delete();
+    }
+}
+
+TEST(KaloSqCandidTest, FrameOfAnUnknownTypeRaisesInvalidData)
+{
+    TempDir dir;
+    IrsOptions unknownType;
+    unknownType.typeName = "Nobody";
+    const std::string path = Write(dir, "unknown.irs", Frames(2), unknownType);
+    CRefcountPtr<CKaloSq> sq = Open(path);
+    ASSERT_EQ(sq->GetFrameCount(), 2u);
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        try
+        {
+            if (attempt == 0)
+                sq->ReadFrame(1, thermo, CKaloType::lfPixels);
+            else
+                GetKaloSqCandidFactory().LoadFirstFrame(path.c_str(), thermo, 0);
+            ADD_FAILURE() << "no exception";
+        }
+        catch (CFileException* e)
+        {
+            EXPECT_EQ(e->m_lOsError, 13);
+            EXPECT_EQ(e->m_strFileName, path.c_str());
+            e->Delete();
+        }
+    }
+}
+
+TEST(KaloSqCandidTest, FirstFrameCarriesTheHeaderCalibration)
+{
+    TempDir dir;
+    IrsOptions headerLast;
+    headerLast.headerLast = true;
+    for (const IrsOptions& options : {IrsOptions{}, headerLast})
+    {
+        const std::string path = Write(dir, "first.irs", Frames(2, true, 3.25), options);
+        CRefcountPtr<CThermo> thermo = CThermo::Create();
+        ASSERT_TRUE(GetKaloSqCandidFactory().LoadFirstFrame(path.c_str(), thermo, CKaloType::lfPixels));
+        EXPECT_EQ(thermo->m_typeId, kCalibratedTypeId);
+        EXPECT_EQ(thermo->m_cameraId, kLinearCameraId);
+        EXPECT_EQ(thermo->m_raw[0], 100);
+        EXPECT_DOUBLE_EQ(thermo->m_signalBase, 3.25);
+    }
+}
+
+TEST(KaloSqCandidTest, EachOpenSequenceKeepsItsOwnCalibration)
+{
+    TempDir dir;
+    CRefcountPtr<CKaloSq> a = Open(Write(dir, "a.irs", Frames(4, true, 1.5)));
+    CRefcountPtr<CKaloSq> b = Open(Write(dir, "b.irs", Frames(4, true, 2.5)));
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    // Each first read loads its header into the shared type; later frames of the other file
+    // must still be read with their own.
+    ASSERT_TRUE(a->ReadFrame(0, thermo, CKaloType::lfPixels));
+    EXPECT_DOUBLE_EQ(thermo->m_signalBase, 1.5);
+    ASSERT_TRUE(b->ReadFrame(0, thermo, CKaloType::lfPixels));
+    EXPECT_DOUBLE_EQ(thermo->m_signalBase, 2.5);
+    ASSERT_TRUE(a->ReadFrame(1, thermo, CKaloType::lfPixels));
+    EXPECT_DOUBLE_EQ(thermo->m_signalBase, 1.5);
+    // Probing a third file's first frame does not disturb the open ones either.
+    CRefcountPtr<CThermo> probe = CThermo::Create();
+    GetKaloSqCandidFactory().LoadFirstFrame(Write(dir, "c.irs", Frames(1, true, 9.0)).c_str(), probe, 0);
+    EXPECT_DOUBLE_EQ(probe->m_signalBase, 9.0);
+    ASSERT_TRUE(b->ReadFrame(3, thermo, CKaloType::lfPixels));
+    EXPECT_DOUBLE_EQ(thermo->m_signalBase, 2.5);
+
+    // Two threads reading at once, one sequence each.
+    auto reader = [](CRefcountPtr<CKaloSq> sq, double gain, int* wrong)
+    {
+        CRefcountPtr<CThermo> frame = CThermo::Create();
+        for (int i = 0; i < 200; ++i)
+            if (!sq->ReadFrame(size_t(i % 4), frame, CKaloType::lfPixels) || frame->m_signalBase != gain)
+                ++*wrong;
+    };
+    int wrongA = 0, wrongB = 0;
+    std::thread ta(reader, a, 1.5, &wrongA);
+    std::thread tb(reader, b, 2.5, &wrongB);
+    ta.join();
+    tb.join();
+    EXPECT_EQ(wrongA, 0);
+    EXPECT_EQ(wrongB, 0);
+}
+
+TEST(KaloSqCandidTest, VisualPhotoOfAFrame)
+{
+    TempDir dir;
+    std::vector<IrsFrame> frames = Frames(3);
+    frames[1].visualDib = PackedDib24(5, 2, 0x336699);
+    std::vector<uint8_t> shortDib = PackedDib24(5, 2, 0x336699);
+    shortDib.pop_back(); // one byte less than its header says
+    frames[2].visualDib = shortDib;
+    const std::string path = Write(dir, "photo.irs", frames);
+    SaveFuzzSeed(kCorpus, "photo", Bytes(path));
+    CRefcountPtr<CKaloSq> sq = Open(path);
+
+    struct Case
+    {
+        size_t index;
+        unsigned flags;
+        bool presence;
+        int photoWidth; // 0: no photo
+    };
+    const Case cases[] = {
+        {1, CKaloType::lfPixels, true, 0},
+        {1, CKaloType::lfPixels | CKaloSqCandid::lfVisualPhoto, true, 5},
+        {2, CKaloType::lfPixels | CKaloSqCandid::lfVisualPhoto, true, 0}, // too short: ignored
+        {0, CKaloType::lfPixels | CKaloSqCandid::lfVisualPhoto, false, 0},
+        {0, 0, false, 0},
+        {1, 0, true, 0}, // from the cache: the table's flag
+    };
+    for (const Case& c : cases)
+    {
+        CRefcountPtr<CThermo> thermo = CThermo::Create();
+        ASSERT_TRUE(sq->ReadFrame(c.index, thermo, c.flags)) << c.index << " " << c.flags;
+        EXPECT_EQ((thermo->m_presence & CThermo::pfVisualImage) != 0, c.presence) << c.index << " " << c.flags;
+        EXPECT_EQ(thermo->m_visual ? thermo->m_visual->GetWidth() : 0, c.photoWidth) << c.index << " " << c.flags;
+    }
+}
+
+TEST(KaloSqCandidTest, DeadPixelMapOfTheCameraIsAppliedWithPixelFlag)
+{
+    TempDir dir;
+    // The environment's map of camera "AB12" repairs pixels 10 to 12 of row 0 from 9 and 13.
+    IrsFrame frame;
+    frame.thermo = Frame(100, 1.0, "AB12", 16, 2);
+    for (int x = 10; x <= 12; ++x)
+        frame.thermo->m_raw[x] = 5000;
+    const std::string path = Write(dir, "dead.irs", {frame});
+    CRefcountPtr<CKaloSq> sq = Open(path);
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    ASSERT_TRUE(sq->ReadFrame(0, thermo, CKaloType::lfPixels));
+    EXPECT_EQ(thermo->m_raw[10], 100);
+    ASSERT_TRUE(sq->ReadFrame(0, thermo, CKaloType::lfPreview));
+    EXPECT_EQ(thermo->m_raw[10], 5000);
+}
+
+TEST(KaloSqCandidTest, DamagedFilesFailWithTheFrameworkErrorsOnly)
+{
+    TempDir dir;
+    std::vector<IrsFrame> frames = Frames(3);
+    frames[1].visualDib = PackedDib24(3, 3, 0xFF0000);
+    const std::vector<uint8_t> whole = Bytes(Write(dir, "whole.irs", frames));
+    const std::string path = dir.File("cut.irs");
+    int failures = 0;
+    for (size_t length = 0; length < whole.size(); length += 7)
+    {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(whole.data()), std::streamsize(length));
+        }
+        if (length / 7 == whole.size() / 14)
+            SaveFuzzSeed(kCorpus, "cut_half", std::vector<uint8_t>(whole.begin(), whole.begin() + long(length)));
+        auto attempt = [&](auto&& f)
+        {
+            try
+            {
+                f();
+            }
+            catch (CException* e)
+            {
+                ++failures;
+                e->Delete();
+            }
+        };
+        CRefcountPtr<CThermo> thermo = CThermo::Create();
+        attempt([&] { GetKaloSqCandidFactory().IsSequenceFile(path.c_str()); });
+        attempt([&] { GetKaloSqCandidFactory().LoadFirstFrame(path.c_str(), thermo, 3); });
+        attempt(
+            [&]
+            {
+                CRefcountPtr<CKaloSq> sq = Open(path);
+                for (size_t i = 0; i <= sq->GetFrameCount(); ++i)
+                    attempt([&] { sq->ReadFrame(i, thermo, i % 2 ? 0 : 3); });
+            });
+    }
+    EXPECT_GT(failures, 0);
+}
+
+} // namespace

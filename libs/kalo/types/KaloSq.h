@@ -1,0 +1,113 @@
+#pragma once
+// Sequences: files holding many thermograms (frames) of one recording. CKaloSq reads one open
+// sequence file frame by frame; each sequence format has a reader class and a factory, registered
+// in the registry beside the image types, which recognises its files and opens them.
+// CKaloSqManager finds the factory for a file and lists the extensions of every sequence format.
+
+#include "basalt/RefCount.h"
+#include "kalo/types/KaloRegistry.h"
+#include "win/String.h"
+#include "win/Types.h"
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+namespace quarnet
+{
+
+class CThermo;
+class CKaloType;
+class CStreamMemory;
+class IIStream;
+
+class CKaloSq : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    class factory : public super_base
+    {
+    public:
+        explicit factory(int orderKey = 0) : super_base(orderKey) {}
+        ~factory() override = default;
+
+        // TRUE when the file is a sequence of this format (the format opens and inspects it).
+        virtual BOOL IsSequenceFile(const CString& path) = 0;
+        // The format's default extension: lower case, without dot.
+        virtual CString GetExtension() = 0;
+        // Opens the file and returns its reader.
+        virtual CRefcountPtr<CKaloSq> Create(const CString& path) = 0;
+        // Reads the file's first frame into the thermogram (load flags of the image types).
+        virtual BOOL LoadFirstFrame(const CString& path, CThermo* thermo, unsigned flags) = 0;
+    };
+
+    virtual const CString& GetFileName() const { return m_path; }
+    // The file name without folder and extension, worked out on first request.
+    virtual const CString& GetTitle();
+    virtual size_t GetFrameCount() = 0;
+    // Milliseconds between frames, estimated from the time stamps of three frames: 0 for fewer
+    // than two frames, never below 2.
+    virtual double GetFrameInterval();
+    // Reads frame index (from 0) into the thermogram; FALSE on failure.
+    virtual BOOL ReadFrame(size_t index, CThermo* thermo, unsigned flags) = 0;
+
+protected:
+    explicit CKaloSq(const CString& path) : m_path(path) {}
+    ~CKaloSq() override = default;
+
+private:
+    CString m_path;
+    CString m_title;
+};
+
+class CKaloSqManager
+{
+public:
+    // "*.ext" of every registered factory in registry order, separated by ";"; empty without any.
+    static CString EnumExtensions();
+    static void EnumExtensions(CString& text) { text = EnumExtensions(); }
+    // The first factory (registry order) whose extension matches the path's, which recognises the
+    // file and whose first frame carries a camera; null when none does. Failures of a factory,
+    // thrown or returned, let the walk go on.
+    static CKaloSq::factory* IsSequence(const CString& path);
+};
+
+// The calibration that a sequence's header holds for its image type. Image types are shared by
+// every open file, so a reader keeps its header's calibration record and gives it back to the type
+// right before each frame is loaded, both under one lock per type: two sequences of one type, open
+// at the same time, then never read frames with each other's calibration.
+class CKaloSqCalibration
+{
+public:
+    CKaloSqCalibration();
+    ~CKaloSqCalibration();
+    CKaloSqCalibration(const CKaloSqCalibration&) = delete;
+    CKaloSqCalibration& operator=(const CKaloSqCalibration&) = delete;
+
+    // Copies the record whose name was just read from the stream (its value whole) and applies it
+    // to the type at once, under the type's lock. The type's answer is returned.
+    BOOL Keep(CKaloType* type, const CString& recordName, IIStream* stream);
+    bool IsKept() const { return m_type != nullptr; }
+    CKaloType* GetType() const { return m_type; }
+
+    // Runs the load under the lock of the type; the kept calibration is applied first when it is
+    // the same type's. Exceptions of the load pass through after the lock is left.
+    template <class F> auto Load(CKaloType* type, F&& load)
+    {
+        std::lock_guard<std::recursive_mutex> lock(TypeLock(type));
+        if (type == m_type)
+            Apply();
+        return load();
+    }
+
+    // The lock of one image type's sequence calibration.
+    static std::recursive_mutex& TypeLock(CKaloType* type);
+
+private:
+    void Apply();
+
+    CKaloType* m_type = nullptr;
+    CString m_name;
+    std::unique_ptr<CStreamMemory> m_record;
+};
+
+} // namespace quarnet

@@ -1,0 +1,266 @@
+#include "kalo/types/KaloSqCandid.h"
+
+#include "basalt/DIBAllocator.h"
+#include "basalt/DIBWrapper.h"
+#include "basalt/IStreamBinary.h"
+#include "kalo/core/DeadPixelMap.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloException.h"
+#include "kalo/types/KaloType.h"
+#include "win/Exception.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quarnet
+{
+
+namespace
+{
+constexpr LONG kErrorInvalidData = 13;
+
+// The value of a record whose name must be "nfjump": the distance to the next stream frame.
+int ReadJump(IIStream& stream)
+{
+    CString name;
+    stream.Check(stream.BeginRecordIn(name) && name == "nfjump");
+    return stream.ReadInt();
+}
+
+// The stream stands at the value of "header": the frames' image type and its calibration, which
+// the reader keeps.
+void ReadHeader(IIStream& stream, CKaloSqCalibration& calibration)
+{
+    stream.BeginCompositeIn();
+    CKaloType* current = nullptr;
+    CString name;
+    while (stream.BeginRecordIn(name))
+    {
+        if (name == "kalo_type")
+            current = CKalo::GetType(FindTypeByName(stream.ReadStr()));
+        else if (name == "common_data" && current)
+            calibration.Keep(current, name, &stream);
+        else
+            stream.SkipRecord();
+    }
+}
+
+// The three records after the header frame's "nfjump"; only "header" is acted on.
+void ReadHeaderFrame(IIStream& stream, CKaloSqCalibration& calibration)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        CString name;
+        if (!stream.BeginRecordIn(name))
+            break;
+        if (name == "header")
+            ReadHeader(stream, calibration);
+        else
+            stream.SkipRecord();
+    }
+}
+
+void ApplyDeadPixels(CThermo* thermo)
+{
+    if (CDeadPixelMap* map = FindDeadPixelMap(GetDeadPixelMapRepository(), CString(thermo->m_serial)))
+        CDeadPixelMap::Apply(map, thermo);
+}
+
+// A packed DIB of a "visualdib" record becomes the thermogram's visual image when it holds the
+// whole picture its header describes; a shorter one is ignored.
+void TakeVisualDib(CThermo* thermo, const void* data, int length)
+{
+    if (length < int(sizeof(BITMAPINFOHEADER)))
+        return;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, data, sizeof header);
+    const uint64_t needed =
+        uint64_t(header.biSize) + 4 * uint64_t(CDIBWrapper::ColorTableEntries(header)) + uint64_t(header.biSizeImage);
+    if (uint64_t(length) < needed || !CDIBWrapper::CheckPackedDib(static_cast<const BITMAPINFO*>(data), size_t(length)))
+        return;
+    IKaloAllocator& allocator = thermo->m_allocator ? *thermo->m_allocator : CThermo::DefaultAllocator();
+    CDIBAllocator* dibAllocator = allocator.GetDIBAllocator();
+    void* block = dibAllocator->Allocate(size_t(length));
+    std::memcpy(block, data, size_t(length));
+    auto* dib = new CDIBWrapper(static_cast<BITMAPINFO*>(block), size_t(length), dibAllocator);
+    if (dib->IsEmpty())
+    {
+        delete dib;
+        dibAllocator->Free(block);
+        return;
+    }
+    thermo->m_visual = dib;
+}
+
+// The stream stands after a frame's "nfjump": the frame's record, read by its image type, and the
+// optional photo.
+void ReadFrameContents(IIStream& stream, CThermo* thermo, unsigned flags, CKaloSqCalibration& calibration)
+{
+    CString name;
+    if (!stream.BeginRecordIn(name))
+        CFileException::ThrowOsError(kErrorInvalidData, stream.GetPath());
+    const ETPicFileType id = FindTypeByName(name);
+    if (id == kNoType)
+        CFileException::ThrowOsError(kErrorInvalidData, stream.GetPath());
+    thermo->m_typeId = id;
+    CKaloType* type = CKalo::GetType(id);
+    if (!type)
+        CKaloException::ThrowUnsupportedType(nullptr);
+    if (!calibration.Load(type, [&] { return type->Load(thermo, &stream, flags); }))
+        CKaloException::ThrowUnsupportedType(type);
+    if ((flags & CKalo::lfPixels) && thermo->m_raw)
+        ApplyDeadPixels(thermo);
+    if (thermo->m_visual)
+        return;
+    if (!stream.BeginRecordIn(name) || name != "visualdib")
+        return;
+    thermo->m_presence |= CThermo::pfVisualImage;
+    if (!(flags & CKaloSqCandid::lfVisualPhoto))
+        return;
+    int kind = 0, length = 0;
+    const void* data = nullptr;
+    stream.ReadValue(kind, data, length);
+    stream.Check(kind == IStream::e_Binary);
+    TakeVisualDib(thermo, data, length);
+}
+
+// A copy of a frame with its pixels: the header (Assign), the raw values and the 64-bit buffer.
+void CopyFrame(CThermo* target, const CThermo* source)
+{
+    target->Assign(source);
+    if (source->m_raw)
+    {
+        if (!target->AllocRawData())
+            AfxThrowMemoryException();
+        std::memcpy(target->m_raw, source->m_raw,
+                    size_t(target->RawDataWidth()) * size_t(target->m_height) * sizeof(WORD));
+    }
+    if (source->m_signal)
+    {
+        IKaloAllocator& allocator = target->m_allocator ? *target->m_allocator : CThermo::DefaultAllocator();
+        const size_t n = size_t(target->m_width) * size_t(target->m_height);
+        target->m_signal = allocator.AllocDoubles(n);
+        if (!target->m_signal)
+            AfxThrowMemoryException();
+        std::memcpy(target->m_signal, source->m_signal, n * sizeof(double));
+    }
+}
+
+double EntryTime(const CIStreamS::FrameEntry& entry)
+{
+    double time;
+    std::memcpy(&time, entry.bytes + 8, sizeof time);
+    return time;
+}
+
+uint64_t EntryFlags(const CIStreamS::FrameEntry& entry)
+{
+    uint64_t flags = 0;
+    for (int i = 7; i >= 0; --i)
+        flags = flags << 8 | entry.bytes[16 + i];
+    return flags;
+}
+} // namespace
+
+CKaloSqCandid::CKaloSqCandid(const CString& path)
+    : CKaloSq(path), m_stream(path.GetString()), m_cached(CThermo::Create())
+{
+}
+
+CKaloSqCandid::~CKaloSqCandid() = default;
+
+size_t CKaloSqCandid::GetFrameCount()
+{
+    const size_t entries = m_stream.GetFrameCount();
+    return entries > 0 ? entries - 1 : 0;
+}
+
+BOOL CKaloSqCandid::ReadFrame(size_t index, CThermo* thermo, unsigned flags)
+{
+    if (!thermo || index >= GetFrameCount())
+        return FALSE;
+    if (m_headerPending)
+    {
+        m_headerPending = 0;
+        m_stream.SelectFrame(0);
+        ReadHeaderFrame(m_stream, m_calibration);
+    }
+    const CIStreamS::FrameEntry& entry = m_stream.GetFrameTable()[index + 1];
+    const double time = EntryTime(entry);
+    const bool photo = (EntryFlags(entry) & 1) != 0;
+    if (time != 0 && flags == 0 && m_cachedIndex >= 0 && int64_t(index) - m_cachedIndex >= 0 &&
+        int64_t(index) - m_cachedIndex <= 10)
+    {
+        CopyFrame(thermo, m_cached);
+        thermo->m_dateTime = time;
+        thermo->m_presence |= CThermo::pfDateTime;
+        if (photo)
+            thermo->m_presence |= CThermo::pfVisualImage;
+        return TRUE;
+    }
+    m_stream.SelectFrame(index + 1);
+    ReadFrameContents(m_stream, thermo, flags, m_calibration);
+    if (time != 0 && flags == 0)
+    {
+        // Nothing is cached unless the copy is whole.
+        m_cachedIndex = -1;
+        CopyFrame(m_cached, thermo);
+        m_cachedIndex = int64_t(index);
+    }
+    return TRUE;
+}
+
+BOOL CKaloSqCandid::factory::IsSequenceFile(const CString& path)
+{
+    CIStreamBinary stream(path.GetString());
+    CString name;
+    if (!stream.BeginRecordIn(name) || name != "nfjump")
+        return FALSE;
+    const int jump = stream.ReadInt();
+    if (!stream.BeginRecordIn(name) || name != "cdckalo")
+        return FALSE;
+    int kind = 0, length = 0;
+    const void* data = nullptr;
+    stream.ReadValue(kind, data, length);
+    if (kind != IStream::e_Nothing)
+        return FALSE;
+    // A jump back to the start or past the end leads to no image frame.
+    if (jump <= 0 || uint64_t(jump) >= stream.GetFileLength())
+        return FALSE;
+    stream.Seek(uint64_t(jump));
+    if (!stream.BeginRecordIn(name) || name != "nfjump")
+        return FALSE;
+    stream.ReadInt();
+    if (!stream.BeginRecordIn(name))
+        return FALSE;
+    return FindTypeByName(name) != kNoType;
+}
+
+CRefcountPtr<CKaloSq> CKaloSqCandid::factory::Create(const CString& path)
+{
+    return CRefcountPtr<CKaloSq>(new CKaloSqCandid(path));
+}
+
+BOOL CKaloSqCandid::factory::LoadFirstFrame(const CString& path, CThermo* thermo, unsigned flags)
+{
+    if (!thermo)
+        return FALSE;
+    CIStreamBinary stream(path.GetString());
+    const int jump = ReadJump(stream);
+    CKaloSqCalibration calibration;
+    ReadHeaderFrame(stream, calibration);
+    stream.Check(jump > 0 && uint64_t(jump) < stream.GetFileLength());
+    stream.Seek(uint64_t(jump));
+    ReadJump(stream);
+    ReadFrameContents(stream, thermo, flags, calibration);
+    return TRUE;
+}
+
+CKaloSqCandid::factory& GetKaloSqCandidFactory()
+{
+    static CKaloSqCandid::factory factory;
+    return factory;
+}
+
+} // namespace quarnet

@@ -1,0 +1,58 @@
+#pragma once
+// Candid sequences ("irs"): the library's own multi-frame file. A structured binary file whose
+// first stream frame holds the header (the frames' image type and the calibration common to all
+// frames) and whose every further stream frame holds one thermogram in its image type's document
+// stream form, optionally followed by its visual photo ("visualdib"). The frame table gives each
+// frame's time (bytes 8-15, an OLE date) and flags (bytes 16-23, bit 0: a photo is there).
+// Only a reader exists.
+
+#include "basalt/IStreamS.h"
+#include "kalo/types/KaloSq.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace quarnet
+{
+
+class CKaloSqCandid : public CKaloSq
+{
+public:
+    class factory : public CKaloSq::factory
+    {
+    public:
+        BOOL IsSequenceFile(const CString& path) override;
+        CString GetExtension() override { return "irs"; }
+        CRefcountPtr<CKaloSq> Create(const CString& path) override;
+        BOOL LoadFirstFrame(const CString& path, CThermo* thermo, unsigned flags) override;
+    };
+
+    // Load flag of the frames beyond those of the image types: read the frame's visual photo.
+    static constexpr unsigned lfVisualPhoto = 1u << 1;
+
+    // Opens the file; its frame table is read (or the file scanned) now.
+    explicit CKaloSqCandid(const CString& path);
+
+    // Entries of the frame table less the header frame.
+    size_t GetFrameCount() override;
+    // FALSE for an index beyond the last frame; malformed frames throw the framework's
+    // exceptions. With flags 0 a frame that has a table time may be answered from the last frame
+    // read fully, up to ten frames back, with its own time: callers that only need time stamps
+    // then read one stream frame for eleven frames.
+    BOOL ReadFrame(size_t index, CThermo* thermo, unsigned flags) override;
+
+protected:
+    ~CKaloSqCandid() override;
+
+private:
+    CIStreamS m_stream;
+    int32_t m_headerPending = 1;
+    int64_t m_cachedIndex = -1;
+    CRefcountPtr<CThermo> m_cached;
+    CKaloSqCalibration m_calibration;
+};
+
+// The process's one factory; the registrar enters it into the registry.
+CKaloSqCandid::factory& GetKaloSqCandidFactory();
+
+} // namespace quarnet

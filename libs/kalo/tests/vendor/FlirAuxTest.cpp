@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <tuple>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace quarnet::test
 {

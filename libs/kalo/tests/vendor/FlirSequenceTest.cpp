@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace quarnet::test
 {
 namespace
@@ -103,6 +106,33 @@ TEST(FlirSequence, CountFollowsTheFileLength)
     ASSERT_TRUE(sequence->ReadFrame(3, thermo, CKaloType::lfPixels));
     EXPECT_EQ(thermo->m_raw[0], 15002);
     EXPECT_EQ(thermo->m_width, 4);
+}
+
+TEST(FlirSequence, ReadersOnSeveralThreadsShareTheFrameType)
+{
+    TempDir dir;
+    const std::string path = dir.File("threads.seq");
+    WriteBytes(path, Concatenate({Frame(15000, 0), Frame(16000, 1), Frame(17000, 2)}));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                CKaloSqFlirFFF::factory factory;
+                CRefcountPtr<CKaloSq> sequence = factory.Create(path.c_str());
+                auto thermo = CThermo::Create();
+                for (int i = 0; i < 30; ++i)
+                {
+                    const size_t frame = static_cast<size_t>(i + t) % 3;
+                    if (!sequence->ReadFrame(frame, thermo, CKaloType::lfPixels) ||
+                        thermo->m_raw[0] != 15000 + 1000 * frame)
+                        ++wrong;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -38,7 +38,8 @@ const std::string& SampleFile()
         spec.photoSubtype = 5;
         spec.photoWidth = 640;
         spec.photoHeight = 480;
-        test::WriteBytes(file, test::WrapFffInJpeg(test::BuildFff(spec), 65000));
+        test::WriteBytes(
+            file, test::WrapFffInJpeg(test::BuildFff(spec), 65000, {}, test::JpegOfColour(640, 480, 90, 90, 90)));
         return file;
     }();
     return path;
@@ -103,8 +104,7 @@ void BM_Exiftool(benchmark::State& state)
     for (auto _ : state)
     {
         const std::string image = Run("exiftool -b -RawThermalImage '" + file + "'");
-        const std::string planck =
-            Run("exiftool -PlanckR1 -PlanckB -PlanckF -PlanckO -PlanckR2 '" + file + "'");
+        const std::string planck = Run("exiftool -PlanckR1 -PlanckB -PlanckF -PlanckO -PlanckR2 '" + file + "'");
         if (!IsPng640x480(image) || planck.find("Planck R1") == std::string::npos)
         {
             state.SkipWithError("exiftool did not return the 640 x 480 raw thermal image and the Planck constants");

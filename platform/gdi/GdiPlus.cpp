@@ -1047,8 +1047,13 @@ GpStatus GdipBitmapLockBits(GpBitmap* handle, const GpRect* rect, UINT flags, Pi
         break;
     }
     const bool direct = format == b->format && v.bitCount >= 8 && !(flags & ImageLockModeUserInputBuf);
-    if (!direct && ((format == PixelFormat8bppIndexed && b->format != PixelFormat8bppIndexed) ||
-                    (format == PixelFormat16bppGrayScale && !v.gray16) || bytes == 0))
+    // 1- and 4-bit pictures in their own format: rows of packed pixels starting at a whole byte.
+    const bool packed = format == b->format && v.bitCount < 8;
+    if (packed && (static_cast<int64_t>(r.X) * v.bitCount) % 8 != 0)
+        return NotImplemented;
+    if (!direct && !packed &&
+        ((format == PixelFormat8bppIndexed && b->format != PixelFormat8bppIndexed) ||
+         (format == PixelFormat16bppGrayScale && !v.gray16) || bytes == 0))
         return NotImplemented;
     b->lockRect = r;
     b->lockFlags = flags;
@@ -1063,14 +1068,16 @@ GpStatus GdipBitmapLockBits(GpBitmap* handle, const GpRect* rect, UINT flags, Pi
     }
     else if (flags & ImageLockModeUserInputBuf)
     {
-        if (!data->Scan0 || std::abs(static_cast<int64_t>(data->Stride)) < static_cast<int64_t>(r.Width) * bytes)
+        const int64_t rowBytes =
+            packed ? (static_cast<int64_t>(r.Width) * v.bitCount + 7) / 8 : static_cast<int64_t>(r.Width) * bytes;
+        if (!data->Scan0 || std::abs(static_cast<int64_t>(data->Stride)) < rowBytes)
             return InvalidParameter;
         b->lockScan0 = static_cast<BYTE*>(data->Scan0);
         b->lockStride = data->Stride;
     }
     else
     {
-        const int stride = quarnet::gdi::DibStride(r.Width, bytes * 8);
+        const int stride = quarnet::gdi::DibStride(r.Width, packed ? v.bitCount : bytes * 8);
         b->lockBuffer.assign(static_cast<size_t>(stride) * r.Height, 0);
         b->lockScan0 = b->lockBuffer.data();
         b->lockStride = stride;
@@ -1079,6 +1086,12 @@ GpStatus GdipBitmapLockBits(GpBitmap* handle, const GpRect* rect, UINT flags, Pi
         for (int y = 0; y < r.Height; ++y)
         {
             BYTE* row = b->lockScan0 + static_cast<ptrdiff_t>(y) * b->lockStride;
+            if (packed)
+            {
+                std::memcpy(row, v.Row(r.Y + y) + static_cast<size_t>(r.X) * v.bitCount / 8,
+                            (static_cast<size_t>(r.Width) * v.bitCount + 7) / 8);
+                continue;
+            }
             if (format == PixelFormat16bppGrayScale)
             {
                 std::memcpy(row, v.Row(r.Y + y) + static_cast<size_t>(r.X) * 2, static_cast<size_t>(r.Width) * 2);
@@ -1127,6 +1140,30 @@ GpStatus GdipBitmapUnlockBits(GpBitmap* handle, BitmapData* data)
     if (!b->lockDirect && (b->lockFlags & ImageLockModeWrite))
     {
         const PixelFormat format = b->lockFormat;
+        if (format == b->format && v.bitCount < 8)
+        {
+            // Whole bytes as they are; the pixels of a last partial byte that lie beyond the
+            // rectangle keep their bits.
+            const size_t bits = static_cast<size_t>(r.Width) * v.bitCount;
+            const size_t whole = bits / 8;
+            const int rest = static_cast<int>(bits % 8);
+            for (int y = 0; y < r.Height; ++y)
+            {
+                const BYTE* row = b->lockScan0 + static_cast<ptrdiff_t>(y) * b->lockStride;
+                uint8_t* target = v.Row(r.Y + y) + static_cast<size_t>(r.X) * v.bitCount / 8;
+                std::memcpy(target, row, whole);
+                if (rest)
+                {
+                    const uint8_t mask = static_cast<uint8_t>(0xFF00 >> rest);
+                    target[whole] = static_cast<uint8_t>((target[whole] & ~mask) | (row[whole] & mask));
+                }
+            }
+            b->lockBuffer.clear();
+            b->lockBuffer.shrink_to_fit();
+            b->lockScan0 = nullptr;
+            b->locked = false;
+            return Ok;
+        }
         const int bytes = format == PixelFormat24bppRGB         ? 3
                           : format == PixelFormat16bppGrayScale ? 2
                           : format == PixelFormat8bppIndexed    ? 1
@@ -1189,6 +1226,67 @@ GpStatus GdipGetImagePixelFormat(GpImage* image, PixelFormat* format)
     if (!b || !format)
         return InvalidParameter;
     *format = b->format;
+    return Ok;
+}
+
+GpStatus GdipGetImagePaletteSize(GpImage* image, INT* size)
+{
+    auto* b = static_cast<BitmapImpl*>(image);
+    if (!b || !size)
+        return InvalidParameter;
+    const int count = b->view.bitCount <= 8 ? b->view.colourCount : 0;
+    *size = static_cast<INT>(sizeof(ColorPalette) + sizeof(ARGB) * (count > 0 ? count - 1 : 0));
+    return Ok;
+}
+
+GpStatus GdipGetImagePalette(GpImage* image, ColorPalette* palette, INT size)
+{
+    auto* b = static_cast<BitmapImpl*>(image);
+    INT needed = 0;
+    if (!palette || GdipGetImagePaletteSize(image, &needed) != Ok || size < needed)
+        return InvalidParameter;
+    const int count = b->view.bitCount <= 8 ? b->view.colourCount : 0;
+    palette->Flags = 0;
+    palette->Count = static_cast<UINT>(count);
+    bool grey = count > 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const RGBQUAD& q = b->view.colours[i];
+        palette->Entries[i] = 0xFF000000u | (ARGB(q.rgbRed) << 16) | (ARGB(q.rgbGreen) << 8) | q.rgbBlue;
+        grey = grey && q.rgbRed == q.rgbGreen && q.rgbGreen == q.rgbBlue;
+    }
+    if (grey)
+        palette->Flags |= PaletteFlagsGrayScale;
+    return Ok;
+}
+
+GpStatus GdipSetImagePalette(GpImage* image, const ColorPalette* palette)
+{
+    auto* b = static_cast<BitmapImpl*>(image);
+    if (!b || !palette || b->view.bitCount > 8 || palette->Count == 0 || palette->Count > 256)
+        return InvalidParameter;
+    if (b->locked)
+        return WrongState;
+    std::vector<RGBQUAD> table(palette->Count);
+    for (UINT i = 0; i < palette->Count; ++i)
+    {
+        const ARGB c = palette->Entries[i];
+        table[i] = RGBQUAD{static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16), 0};
+    }
+    // Pixels index into at least as many entries as their bits can reach.
+    table.resize(std::max<size_t>(table.size(), size_t(1) << b->view.bitCount), RGBQUAD{0, 0, 0, 0});
+    if (b->picture.format == PictureFormat::Indexed8 && b->view.bits == b->picture.pixels.data())
+    {
+        b->picture.palette = std::move(table);
+        b->view.colours = b->picture.palette.data();
+        b->view.colourCount = static_cast<int>(b->picture.palette.size());
+    }
+    else
+    {
+        b->colours = std::move(table);
+        b->view.colours = b->colours.data();
+        b->view.colourCount = static_cast<int>(b->colours.size());
+    }
     return Ok;
 }
 
@@ -1322,6 +1420,23 @@ PixelFormat Image::GetPixelFormat()
     PixelFormat f = PixelFormatUndefined;
     SetStatus(GdipGetImagePixelFormat(nativeImage, &f));
     return f;
+}
+
+INT Image::GetPaletteSize()
+{
+    INT size = 0;
+    SetStatus(GdipGetImagePaletteSize(nativeImage, &size));
+    return size;
+}
+
+Status Image::GetPalette(ColorPalette* palette, INT size)
+{
+    return SetStatus(GdipGetImagePalette(nativeImage, palette, size));
+}
+
+Status Image::SetPalette(const ColorPalette* palette)
+{
+    return SetStatus(GdipSetImagePalette(nativeImage, palette));
 }
 
 REAL Image::GetHorizontalResolution()

@@ -122,6 +122,21 @@ enum ImageLockMode
     ImageLockModeUserInputBuf = 4
 };
 
+// The colour table of an indexed picture: Count entries of 0xAARRGGBB (the array is declared
+// with one entry; callers allocate room for Count).
+enum PaletteFlags
+{
+    PaletteFlagsHasAlpha = 0x0001,
+    PaletteFlagsGrayScale = 0x0002,
+    PaletteFlagsHalftone = 0x0004
+};
+struct ColorPalette
+{
+    UINT Flags;
+    UINT Count;
+    ARGB Entries[1];
+};
+
 struct BitmapData
 {
     UINT Width;
@@ -313,6 +328,11 @@ GpStatus GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data);
 GpStatus GdipGetImageWidth(GpImage* image, UINT* width);
 GpStatus GdipGetImageHeight(GpImage* image, UINT* height);
 GpStatus GdipGetImagePixelFormat(GpImage* image, PixelFormat* format);
+// The colour table of 1-, 4- and 8-bit pictures; pictures of more bits have none (size of a
+// palette of 0 entries, InvalidParameter when set).
+GpStatus GdipGetImagePaletteSize(GpImage* image, INT* size);
+GpStatus GdipGetImagePalette(GpImage* image, ColorPalette* palette, INT size);
+GpStatus GdipSetImagePalette(GpImage* image, const ColorPalette* palette);
 GpStatus GdipGetImageHorizontalResolution(GpImage* image, REAL* dpi);
 GpStatus GdipGetImageVerticalResolution(GpImage* image, REAL* dpi);
 GpStatus GdipGetImageRawFormat(GpImage* image, GUID* format);
@@ -343,6 +363,9 @@ public:
     UINT GetWidth();
     UINT GetHeight();
     PixelFormat GetPixelFormat();
+    INT GetPaletteSize();
+    Status GetPalette(ColorPalette* palette, INT size);
+    Status SetPalette(const ColorPalette* palette);
     REAL GetHorizontalResolution();
     REAL GetVerticalResolution();
     Status GetRawFormat(GUID* format);

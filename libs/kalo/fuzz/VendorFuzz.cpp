@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes as a file to one vendor reader (chosen when the target is built): its
 // recogniser, its full load and, for FFF data, the photo and the picture-in-picture placement.
+#include "basalt/DIBWrapper.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/KaloTypeFlirAFF.h"
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
-#include "basalt/DIBWrapper.h"
 
 #include <cstdint>
 #include <cstdio>

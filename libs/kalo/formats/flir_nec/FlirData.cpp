@@ -101,8 +101,8 @@ void SwapCameraInfo(uint8_t* r)
 struct Segment
 {
     uint8_t type = 0;
-    uint32_t length = 0;         // L, counting itself
-    ULONGLONG afterHeader = 0;   // position after the 8 bytes read
+    uint32_t length = 0;       // L, counting itself
+    ULONGLONG afterHeader = 0; // position after the 8 bytes read
     uint8_t content[4] = {};
 };
 
@@ -549,6 +549,8 @@ void CFlirData::ReadRawPixels(CFile& file, const FlirDirEntry& entry, bool readP
     uint64_t count = 0;
     if (!CheckedMul(bw, bh, kMaxPixels, &count) || !m_allocator)
         Fault(file);
+    if (!PixelDataPlausible(file, entry.subtype, W, H, 16))
+        Fault(file);
     FreePixels();
     m_pixels = m_allocator->AllocWords(static_cast<size_t>(count));
     if (!m_pixels)
@@ -627,6 +629,26 @@ bool CFlirData::ReadPixelData(CFile& file, uint32_t recordLength, BYTE* destinat
     }
 }
 
+bool CFlirData::PixelDataPlausible(CFile& file, int subtype, int width, int height, int bits)
+{
+    // Memory for pixels is taken only when the data can hold them: plain data must be in the file,
+    // a PNG must announce the same picture. JPEG photos are decoded (size-checked by the decoder)
+    // before they are copied.
+    const ULONGLONG position = file.GetPosition();
+    const ULONGLONG needed = static_cast<ULONGLONG>(width) * height * (bits / 8);
+    if (subtype <= 2)
+        return position <= m_fileLength && needed <= m_fileLength - position;
+    if (subtype != 3)
+        return true;
+    bool plausible = false;
+    {
+        PngReader png(&file, m_seams);
+        plausible = png.Open() && png.GetWidth() == width && png.GetHeight() == height;
+    }
+    file.Seek(static_cast<LONGLONG>(position), CFile::begin);
+    return plausible;
+}
+
 bool CFlirData::ReadPlainPixels(CFile& file, BYTE* destination, size_t byteCount)
 {
     return ReadBlock(file, destination, byteCount) == byteCount;
@@ -640,11 +662,21 @@ bool CFlirData::ReadPngPixels(CFile& file, BYTE* destination, size_t rowSize, in
     int channels = 0;
     switch (png.GetColorType())
     {
-    case 0: channels = 1; break; // grey
-    case 2: channels = 3; break; // RGB
-    case 4: channels = 2; break; // grey and alpha
-    case 6: channels = 4; break; // RGB and alpha
-    default: channels = 0; break; // palette and others
+    case 0:
+        channels = 1;
+        break; // grey
+    case 2:
+        channels = 3;
+        break; // RGB
+    case 4:
+        channels = 2;
+        break; // grey and alpha
+    case 6:
+        channels = 4;
+        break; // RGB and alpha
+    default:
+        channels = 0;
+        break; // palette and others
     }
     if (png.GetWidth() != width || png.GetHeight() != height || png.GetBitDepth() * channels != bits)
         return false;
@@ -653,23 +685,40 @@ bool CFlirData::ReadPngPixels(CFile& file, BYTE* destination, size_t rowSize, in
     return png.ReadRows(reinterpret_cast<unsigned short*>(destination), rowSize) == 1;
 }
 
-bool CFlirData::ReadJpegPixels(CFile& file, uint32_t recordLength, BYTE* destination, size_t rowSize, int width,
-                               int height)
+namespace
+{
+bool DecodedPictureFits(const gdi::Picture& picture, int width, int height)
+{
+    return picture.format == gdi::PictureFormat::Bgr24 && picture.width == width && picture.height == height;
+}
+
+void CopyPictureRows(const gdi::Picture& picture, BYTE* destination, size_t rowSize)
+{
+    const size_t rowBytes = static_cast<size_t>(picture.width) * 3;
+    if (rowSize == rowBytes && static_cast<size_t>(picture.stride) == rowBytes)
+        std::memcpy(destination, picture.pixels.data(), rowBytes * picture.height);
+    else
+        for (int y = 0; y < picture.height; ++y)
+            std::memcpy(destination + y * rowSize, picture.pixels.data() + static_cast<size_t>(y) * picture.stride,
+                        rowBytes);
+}
+} // namespace
+
+bool CFlirData::DecodeJpegRecord(CFile& file, uint32_t recordLength, gdi::Picture* picture)
 {
     const size_t wanted = std::min<ULONGLONG>(recordLength, m_fileLength);
     std::vector<uint8_t> bytes(wanted);
     bytes.resize(ReadBlock(file, bytes.data(), wanted));
+    return gdi::DecodePicture(bytes.data(), bytes.size(), *picture);
+}
+
+bool CFlirData::ReadJpegPixels(CFile& file, uint32_t recordLength, BYTE* destination, size_t rowSize, int width,
+                               int height)
+{
     gdi::Picture picture;
-    if (!gdi::DecodePicture(bytes.data(), bytes.size(), picture) || picture.format != gdi::PictureFormat::Bgr24 ||
-        picture.width != width || picture.height != height)
+    if (!DecodeJpegRecord(file, recordLength, &picture) || !DecodedPictureFits(picture, width, height))
         return false;
-    const size_t rowBytes = static_cast<size_t>(width) * 3;
-    if (rowSize == rowBytes && static_cast<size_t>(picture.stride) == rowBytes)
-        std::memcpy(destination, picture.pixels.data(), rowBytes * height);
-    else
-        for (int y = 0; y < height; ++y)
-            std::memcpy(destination + y * rowSize, picture.pixels.data() + static_cast<size_t>(y) * picture.stride,
-                        rowBytes);
+    CopyPictureRows(picture, destination, rowSize);
     return true;
 }
 
@@ -694,14 +743,23 @@ void CFlirData::ReadVisualImage(CFile& file, const FlirDirEntry& entry)
     uint64_t count = 0;
     if (width == 0 || height == 0 || !CheckedMul(width, height, static_cast<uint64_t>(gdi::kMaxPicturePixels), &count))
         Fault(file);
+    const uint32_t dataLength = entry.length >= kRawHeaderSize ? entry.length - kRawHeaderSize : 0;
+    // A JPEG photo is decoded (and its size checked) before the bitmap is made.
+    gdi::Picture decoded;
+    if (entry.subtype == 5 &&
+        (!DecodeJpegRecord(file, dataLength, &decoded) || !DecodedPictureFits(decoded, width, height)))
+        Fault(file);
+    if (entry.subtype != 5 && !PixelDataPlausible(file, entry.subtype, width, height, 24))
+        Fault(file);
     std::unique_ptr<CDIBWrapper> photo(
         new CDIBWrapper(width, height, 24, CThermo::DefaultAllocator().GetDIBAllocator()));
     if (photo->IsEmpty())
         Fault(file);
     const size_t stride = static_cast<size_t>(photo->m_stride);
     BYTE* bits = photo->GetBits();
-    if (!ReadPixelData(file, entry.length >= kRawHeaderSize ? entry.length - kRawHeaderSize : 0, bits, stride,
-                       entry.subtype, width, height, 24))
+    if (entry.subtype == 5)
+        CopyPictureRows(decoded, bits, stride);
+    else if (!ReadPixelData(file, dataLength, bits, stride, entry.subtype, width, height, 24))
         Fault(file);
     if (entry.subtype <= 3)
         for (int y = 0; y < height; ++y)

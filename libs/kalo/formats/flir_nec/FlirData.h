@@ -21,6 +21,10 @@
 
 namespace quarnet
 {
+namespace gdi
+{
+struct Picture;
+}
 
 class IKaloAllocator;
 class CDIBWrapper;
@@ -124,7 +128,7 @@ public:
     bool m_exifValid = false;
     double m_exifLatitude = 0;
     double m_exifLongitude = 0;
-    int m_width = 0;  // after crop and doubling
+    int m_width = 0; // after crop and doubling
     int m_height = 0;
 
     // The raw pixels and the photo; the caller takes them (the object then forgets them).
@@ -167,6 +171,8 @@ private:
     size_t ReadBlock(CFile& file, void* buffer, size_t n);
     // Seeks to a logical offset from the start, past the seams before it.
     void SeekRecord(CFile& file, ULONGLONG start, uint32_t offset);
+    bool DecodeJpegRecord(CFile& file, uint32_t recordLength, gdi::Picture* picture);
+    bool PixelDataPlausible(CFile& file, int subtype, int width, int height, int bits);
     bool ReadPlainPixels(CFile& file, BYTE* destination, size_t byteCount);
     bool ReadPngPixels(CFile& file, BYTE* destination, size_t rowSize, int width, int height, int bits);
     bool ReadJpegPixels(CFile& file, uint32_t recordLength, BYTE* destination, size_t rowSize, int width, int height);

@@ -116,8 +116,7 @@ CFlirOriginalFileCopy::~CFlirOriginalFileCopy()
 CKaloTypeFlirUserData::CKaloTypeFlirUserData(const CString& path) : m_sourcePath(path)
 {
     const CString& temp = GetFlirTempFolder();
-    if (!temp.IsEmpty() && path.GetLength() >= temp.GetLength() &&
-        path.Left(temp.GetLength()).CompareNoCase(temp) == 0)
+    if (!temp.IsEmpty() && path.GetLength() >= temp.GetLength() && path.Left(temp.GetLength()).CompareNoCase(temp) == 0)
         m_copy = new CFlirOriginalFileCopy(path);
 }
 

@@ -404,8 +404,8 @@ void CKaloTypeFlirAFF::RawBufferToTemperature(const CThermo* thermo, const WORD*
     if (!raw)
     {
         for (int y = rect->top; y < rect->bottom; ++y)
-            std::fill_n(out + static_cast<size_t>(y - rect->top) * outStride, std::max<long>(0, rect->right - rect->left),
-                        InvalidTemperature());
+            std::fill_n(out + static_cast<size_t>(y - rect->top) * outStride,
+                        std::max<long>(0, rect->right - rect->left), InvalidTemperature());
         return;
     }
     FlirRawToTemperature(thermo, true, raw, rawStride, out, outStride, rect);

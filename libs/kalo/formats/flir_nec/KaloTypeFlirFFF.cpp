@@ -8,6 +8,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/FlirConversions.h"
 #include "kalo/formats/flir_nec/FlirData.h"
+#include "kalo/formats/flir_nec/FlirNotations.h"
 #include "kalo/formats/flir_nec/FlirSave.h"
 #include "kalo/formats/flir_nec/FlirUserData.h"
 #include "kalo/types/CheckedReader.h"
@@ -65,130 +66,131 @@ void CKaloTypeFlirFFF::EnumCameras(std::set<ECameraId>& cameras, ECameraId* defa
 
 BOOL CKaloTypeFlirFFF::Load(CThermo* thermo, CFile& file, unsigned flags)
 {
-    const BOOL loaded = RunTypeOperation(
-        *this,
-        [&]() -> BOOL
-        {
-            thermo->m_typeId = kId;
-            thermo->m_cameraId = kCamera;
-            thermo->m_presence = 0;
-            thermo->m_valueFlags = 0x25;
+    const BOOL loaded =
+        RunTypeOperation(*this,
+                         [&]() -> BOOL
+                         {
+                             thermo->m_typeId = kId;
+                             thermo->m_cameraId = kCamera;
+                             thermo->m_presence = 0;
+                             thermo->m_valueFlags = 0x25;
 
-            CFlirData data(thermo->m_allocator);
-            WORD* pixels = data.ReadImage(file, (flags & lfPixels) != 0, false);
-            if (thermo->m_allocator)
-                thermo->m_allocator->Free(thermo->m_raw);
-            thermo->m_raw = pixels;
-            thermo->ResetHistograms();
+                             CFlirData data(thermo->m_allocator);
+                             WORD* pixels = data.ReadImage(file, (flags & lfPixels) != 0, false);
+                             if (thermo->m_allocator)
+                                 thermo->m_allocator->Free(thermo->m_raw);
+                             thermo->m_raw = pixels;
+                             thermo->ResetHistograms();
 
-            delete thermo->m_gps;
-            thermo->m_gps = nullptr;
-            double latitude = 0, longitude = 0;
-            if (data.m_exifValid)
-                thermo->m_gps = new CGPSFrame(data.m_exifLatitude, data.m_exifLongitude);
-            else if (FindGpsInAnnotations(data.m_annotations, &latitude, &longitude))
-                thermo->m_gps = new CGPSFrame(latitude, longitude);
+                             delete thermo->m_gps;
+                             thermo->m_gps = nullptr;
+                             double latitude = 0, longitude = 0;
+                             if (data.m_exifValid)
+                                 thermo->m_gps = new CGPSFrame(data.m_exifLatitude, data.m_exifLongitude);
+                             else if (FindGpsInAnnotations(data.m_annotations, &latitude, &longitude))
+                                 thermo->m_gps = new CGPSFrame(latitude, longitude);
 
-            thermo->m_width = data.m_width;
-            thermo->m_height = data.m_height;
+                             thermo->m_width = data.m_width;
+                             thermo->m_height = data.m_height;
 
-            float offset = static_cast<float>(data.CameraI32(776));
-            if (offset > 0)
-                offset = -offset;
-            std::fill(std::begin(thermo->m_A), std::end(thermo->m_A), 0.0f);
-            thermo->m_A[1] = offset;
-            thermo->m_A[2] = data.CameraF32(780);
-            thermo->m_B[0] = data.CameraF32(88);
-            thermo->m_B[1] = data.CameraF32(92);
-            thermo->m_B[2] = data.CameraF32(96);
+                             float offset = static_cast<float>(data.CameraI32(776));
+                             if (offset > 0)
+                                 offset = -offset;
+                             std::fill(std::begin(thermo->m_A), std::end(thermo->m_A), 0.0f);
+                             thermo->m_A[1] = offset;
+                             thermo->m_A[2] = data.CameraF32(780);
+                             thermo->m_B[0] = data.CameraF32(88);
+                             thermo->m_B[1] = data.CameraF32(92);
+                             thermo->m_B[2] = data.CameraF32(96);
 
-            auto* user = new CKaloTypeFlirUserData(file.GetFilePath());
-            for (int i = 0; i < 5; ++i)
-                user->m_k[i] = data.CameraF32(112 + 4 * i);
-            user->m_model = CString(reinterpret_cast<const char*>(data.m_cameraInfo.data() + 212));
-            AttachUserData(thermo, user);
+                             auto* user = new CKaloTypeFlirUserData(file.GetFilePath());
+                             for (int i = 0; i < 5; ++i)
+                                 user->m_k[i] = data.CameraF32(112 + 4 * i);
+                             user->m_model = CString(reinterpret_cast<const char*>(data.m_cameraInfo.data() + 212));
+                             AttachUserData(thermo, user);
 
-            thermo->m_correctionMode = 2;
-            thermo->m_emissivity = data.CameraF32(32);
-            thermo->m_ambient = FromKelvin(data.CameraF32(40));
-            thermo->m_transmission = 1.0;
-            const float tau = data.CameraF32(56);
-            if (tau >= 0.01f && tau <= 1.0f)
-                thermo->m_transmission = tau;
-            thermo->m_distance = data.CameraF32(36);
-            thermo->m_atmosphere = FromKelvin(data.CameraF32(44));
-            thermo->m_humidity = data.CameraF32(60);
-            thermo->m_presence |= CThermo::pfCorrectionMode | CThermo::pfEmissivity | CThermo::pfAmbient |
-                                  CThermo::pfTransmission | CThermo::pfDistance | CThermo::pfAtmosphere |
-                                  CThermo::pfHumidity;
+                             thermo->m_correctionMode = 2;
+                             thermo->m_emissivity = data.CameraF32(32);
+                             thermo->m_ambient = FromKelvin(data.CameraF32(40));
+                             thermo->m_transmission = 1.0;
+                             const float tau = data.CameraF32(56);
+                             if (tau >= 0.01f && tau <= 1.0f)
+                                 thermo->m_transmission = tau;
+                             thermo->m_distance = data.CameraF32(36);
+                             thermo->m_atmosphere = FromKelvin(data.CameraF32(44));
+                             thermo->m_humidity = data.CameraF32(60);
+                             thermo->m_presence |= CThermo::pfCorrectionMode | CThermo::pfEmissivity |
+                                                   CThermo::pfAmbient | CThermo::pfTransmission | CThermo::pfDistance |
+                                                   CThermo::pfAtmosphere | CThermo::pfHumidity;
 
-            thermo->m_fullMin = FromKelvin(data.CameraF32(148));
-            thermo->m_fullMax = FromKelvin(data.CameraF32(144));
-            const bool estimated = !(thermo->m_fullMax - thermo->m_fullMin >= 10);
-            if (estimated)
-            {
-                thermo->m_fullMin = FromKelvin(233.1);
-                thermo->m_fullMax = FromKelvin(5273.1);
-            }
-            thermo->m_presence |= CThermo::pfFullRange;
+                             thermo->m_fullMin = FromKelvin(data.CameraF32(148));
+                             thermo->m_fullMax = FromKelvin(data.CameraF32(144));
+                             const bool estimated = !(thermo->m_fullMax - thermo->m_fullMin >= 10);
+                             if (estimated)
+                             {
+                                 thermo->m_fullMin = FromKelvin(233.1);
+                                 thermo->m_fullMax = FromKelvin(5273.1);
+                             }
+                             thermo->m_presence |= CThermo::pfFullRange;
 
-            // The raw range first: the automatic range below reads the pixels.
-            if (thermo->m_raw)
-            {
-                const int stride = thermo->RawDataWidth();
-                WORD lo = 0xFFFF, hi = 0;
-                for (int y = 0; y < thermo->m_height; ++y)
-                {
-                    const WORD* row = thermo->m_raw + static_cast<size_t>(y) * stride;
-                    for (int x = 0; x < thermo->m_width; ++x)
-                    {
-                        lo = std::min(lo, row[x]);
-                        hi = std::max(hi, row[x]);
-                    }
-                }
-                thermo->m_rawMin = lo;
-                thermo->m_rawMax = hi;
-                thermo->m_presence |= CThermo::pfRawMinMax;
-            }
+                             // The raw range first: the automatic range below reads the pixels.
+                             if (thermo->m_raw)
+                             {
+                                 const int stride = thermo->RawDataWidth();
+                                 WORD lo = 0xFFFF, hi = 0;
+                                 for (int y = 0; y < thermo->m_height; ++y)
+                                 {
+                                     const WORD* row = thermo->m_raw + static_cast<size_t>(y) * stride;
+                                     for (int x = 0; x < thermo->m_width; ++x)
+                                     {
+                                         lo = std::min(lo, row[x]);
+                                         hi = std::max(hi, row[x]);
+                                     }
+                                 }
+                                 thermo->m_rawMin = lo;
+                                 thermo->m_rawMax = hi;
+                                 thermo->m_presence |= CThermo::pfRawMinMax;
+                             }
 
-            const FlirCalibration calibration = MakeFffCalibration(thermo);
-            const int64_t centre = data.CameraI32(824), half = data.CameraI32(828) / 2;
-            thermo->m_displayMin = FffRawToSignal(calibration, static_cast<double>(centre - half));
-            thermo->m_displayMax = FffRawToSignal(calibration, static_cast<double>(centre + half));
-            thermo->m_currentMin = FlirSignalToTemperature(calibration, thermo->m_displayMin);
-            thermo->m_currentMax = FlirSignalToTemperature(calibration, thermo->m_displayMax);
-            thermo->m_presence |= CThermo::pfDisplayRange | CThermo::pfCurrentRange;
+                             const FlirCalibration calibration = MakeFffCalibration(thermo);
+                             const int64_t centre = data.CameraI32(824), half = data.CameraI32(828) / 2;
+                             thermo->m_displayMin = FffRawToSignal(calibration, static_cast<double>(centre - half));
+                             thermo->m_displayMax = FffRawToSignal(calibration, static_cast<double>(centre + half));
+                             thermo->m_currentMin = FlirSignalToTemperature(calibration, thermo->m_displayMin);
+                             thermo->m_currentMax = FlirSignalToTemperature(calibration, thermo->m_displayMax);
+                             thermo->m_presence |= CThermo::pfDisplayRange | CThermo::pfCurrentRange;
 
-            double lo = 0, hi = 0;
-            if (estimated && thermo->CalculateAutoRange(lo, hi))
-            {
-                lo = std::min(lo, thermo->m_currentMin);
-                hi = std::max(hi, thermo->m_currentMax);
-                thermo->m_fullMin = 2 * lo - hi;
-                thermo->m_fullMax = 2 * hi - lo;
-            }
+                             double lo = 0, hi = 0;
+                             if (estimated && thermo->CalculateAutoRange(lo, hi))
+                             {
+                                 lo = std::min(lo, thermo->m_currentMin);
+                                 hi = std::max(hi, thermo->m_currentMax);
+                                 thermo->m_fullMin = 2 * lo - hi;
+                                 thermo->m_fullMax = 2 * hi - lo;
+                             }
 
-            const bool listed = LoadU16(data.m_parameterHeader.data(), false) != 0 ||
-                                LoadU16(data.m_parameterHeader.data() + 2, false) != 0 ||
-                                LoadU32(data.m_parameterHeader.data() + 4, false) != 0;
-            if (listed)
-            {
-                if (const uint8_t* item = FindParameter(data, 8, 13))
-                    thermo->m_atmosphere = FromKelvin(LoadF64(item + 88, false));
-                if (const uint8_t* item = FindParameter(data, 7, 13))
-                {
-                    thermo->m_dewPoint = FromKelvin(LoadF64(item + 88, false));
-                    thermo->m_presence |= CThermo::pfDewPoint;
-                }
-                if (const uint8_t* item = FindParameter(data, 0, 27))
-                    thermo->m_humidity = LoadF64(item + 88, false) / 100;
-            }
+                             const bool listed = LoadU16(data.m_parameterHeader.data(), false) != 0 ||
+                                                 LoadU16(data.m_parameterHeader.data() + 2, false) != 0 ||
+                                                 LoadU32(data.m_parameterHeader.data() + 4, false) != 0;
+                             if (listed)
+                             {
+                                 if (const uint8_t* item = FindParameter(data, 8, 13))
+                                     thermo->m_atmosphere = FromKelvin(LoadF64(item + 88, false));
+                                 if (const uint8_t* item = FindParameter(data, 7, 13))
+                                 {
+                                     thermo->m_dewPoint = FromKelvin(LoadF64(item + 88, false));
+                                     thermo->m_presence |= CThermo::pfDewPoint;
+                                 }
+                                 if (const uint8_t* item = FindParameter(data, 0, 27))
+                                     thermo->m_humidity = LoadF64(item + 88, false) / 100;
+                             }
 
-            thermo->m_dateTime = FlirFileDate(data.CameraI32(900), -data.CameraI16(908), data.CameraU32(904));
-            thermo->m_presence |= CThermo::pfDateTime;
-            FlirSerial(reinterpret_cast<const char*>(data.m_cameraInfo.data() + 260), 40, thermo);
-            return TRUE;
-        });
+                             thermo->m_dateTime =
+                                 FlirFileDate(data.CameraI32(900), -data.CameraI16(908), data.CameraU32(904));
+                             thermo->m_presence |= CThermo::pfDateTime;
+                             FlirSerial(reinterpret_cast<const char*>(data.m_cameraInfo.data() + 260), 40, thermo);
+                             return TRUE;
+                         });
     if (!loaded)
         AttachUserData(thermo, nullptr);
     return loaded;
@@ -210,7 +212,8 @@ BOOL CKaloTypeFlirFFF::Save(const CThermo* thermo, CFile& file, const double* te
                                 CFlirData data(nullptr);
                                 const CString source = user->GetSourcePath();
                                 CFile template_;
-                                if (!source.IsEmpty() && template_.Open(source, CFile::modeRead | CFile::shareDenyWrite))
+                                if (!source.IsEmpty() &&
+                                    template_.Open(source, CFile::modeRead | CFile::shareDenyWrite))
                                     data.ReadImage(template_, false, false);
                                 WriteFffFile(data, *user, thermo, file, temperatures);
                                 return TRUE;
@@ -228,8 +231,8 @@ void CKaloTypeFlirFFF::RawBufferToTemperature(const CThermo* thermo, const WORD*
     if (!raw)
     {
         for (int y = rect->top; y < rect->bottom; ++y)
-            std::fill_n(out + static_cast<size_t>(y - rect->top) * outStride, std::max<long>(0, rect->right - rect->left),
-                        InvalidTemperature());
+            std::fill_n(out + static_cast<size_t>(y - rect->top) * outStride,
+                        std::max<long>(0, rect->right - rect->left), InvalidTemperature());
         return;
     }
     FlirRawToTemperature(thermo, false, raw, rawStride, out, outStride, rect);
@@ -304,8 +307,7 @@ BOOL CKaloTypeFlirFFF::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* inf
         const ULONGLONG position = file.GetPosition();
         CFlirData data(nullptr);
         ULONGLONG start = 0;
-        if (!data.Detect(file, &start, true) || !data.HasEntry(frtPictureInPicture) ||
-            !data.HasEntry(frtVisualImage))
+        if (!data.Detect(file, &start, true) || !data.HasEntry(frtPictureInPicture) || !data.HasEntry(frtVisualImage))
             return TRUE;
         file.Seek(static_cast<LONGLONG>(position), CFile::begin);
         data.ReadImage(file, false, false);
@@ -360,8 +362,39 @@ void CKaloTypeFlirFFF::GetExtensions(const CThermo*, CString* extensions, CStrin
         *defaultExtension = "fff";
 }
 
-BOOL CKaloTypeFlirFFF::LoadNotations(const CString&, IKaloNotationsLoader**)
+BOOL CKaloTypeFlirFFF::LoadNotations(const CString& path, IKaloNotationsLoader** loader)
 {
+    try
+    {
+        CFile file;
+        CFileException error;
+        if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary, &error))
+            return FALSE;
+        CFlirData data(nullptr);
+        const ULONGLONG position = file.GetPosition();
+        ULONGLONG start = 0;
+        const CFlirData::FlirDataLoader* found = data.Detect(file, &start, false);
+        if (!found)
+            AfxThrowFileException(CFileException::genericException, -1, path);
+        data.ReadRecords(file, false, false, start);
+        file.Seek(static_cast<LONGLONG>(position), CFile::begin);
+        data.ReadGpsFromExif(file, found);
+        if (data.m_annotations.empty())
+            return FALSE;
+        auto* notations = new FlirNotations(data.m_annotations);
+        notations->AddRef();
+        if (*loader)
+            (*loader)->Release();
+        *loader = notations;
+        return TRUE;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     return FALSE;
 }
 

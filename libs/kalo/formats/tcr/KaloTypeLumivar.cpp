@@ -168,7 +168,7 @@ BOOL CKaloTypeLumivar::Load(CThermo* thermo, CFile& file, unsigned flags)
                 ThrowBadFile(file);
             thermo->m_width = width;
             thermo->m_height = height;
-            if (LeadingNumber(lines.ReadLine()) != 255 )
+            if (LeadingNumber(lines.ReadLine()) != 255)
                 ThrowBadFile(file);
 
             if (flags & lfPixels)
@@ -218,64 +218,64 @@ BOOL CKaloTypeLumivar::Load(CThermo* thermo, CFile& file, unsigned flags)
 
 BOOL CKaloTypeLumivar::Save(const CThermo* thermo, CFile& file, const double* values)
 {
-    return RunTypeOperation(*this,
-                            [&]() -> BOOL
-                            {
-                                if (!values && !thermo->m_raw)
-                                {
-                                    SetLastError(CString("The thermogram has no pixels."));
-                                    return FALSE;
-                                }
-                                CString head("P5\n");
-                                head += DateComment(thermo->m_dateTime);
-                                CString size;
-                                size.Format("%d %d \n255\n", thermo->m_width, thermo->m_height);
-                                head += size;
-                                WriteText(file, head);
-                                const int width = thermo->m_width;
-                                std::string row(static_cast<size_t>(std::max(width, 0)), '\0');
-                                for (int y = 0; y < thermo->m_height; ++y)
-                                {
-                                    for (int x = 0; x < width; ++x)
-                                        row[x] = static_cast<char>(
-                                            values ? LowByte(values[static_cast<size_t>(y) * width + x])
-                                                   : thermo->m_raw[static_cast<size_t>(y) * thermo->RawDataWidth() + x] &
-                                                         0xFF);
-                                    file.Write(row.data(), static_cast<UINT>(row.size()));
-                                }
-                                std::string trailer;
-                                for (int i = 0; i < 104; ++i)
-                                    trailer.append("\x00\x1A", 2);
-                                file.Write(trailer.data(), static_cast<UINT>(trailer.size()));
-                                return TRUE;
-                            });
+    return RunTypeOperation(
+        *this,
+        [&]() -> BOOL
+        {
+            if (!values && !thermo->m_raw)
+            {
+                SetLastError(CString("The thermogram has no pixels."));
+                return FALSE;
+            }
+            CString head("P5\n");
+            head += DateComment(thermo->m_dateTime);
+            CString size;
+            size.Format("%d %d \n255\n", thermo->m_width, thermo->m_height);
+            head += size;
+            WriteText(file, head);
+            const int width = thermo->m_width;
+            std::string row(static_cast<size_t>(std::max(width, 0)), '\0');
+            for (int y = 0; y < thermo->m_height; ++y)
+            {
+                for (int x = 0; x < width; ++x)
+                    row[x] = static_cast<char>(
+                        values ? LowByte(values[static_cast<size_t>(y) * width + x])
+                               : thermo->m_raw[static_cast<size_t>(y) * thermo->RawDataWidth() + x] & 0xFF);
+                file.Write(row.data(), static_cast<UINT>(row.size()));
+            }
+            std::string trailer;
+            for (int i = 0; i < 104; ++i)
+                trailer.append("\x00\x1A", 2);
+            file.Write(trailer.data(), static_cast<UINT>(trailer.size()));
+            return TRUE;
+        });
 }
 
 BOOL CKaloTypeLumivar::UpdateFileParameters(const CThermo* thermo, const CString& path)
 {
-    return RunTypeOperation(*this,
-                            [&]() -> BOOL
-                            {
-                                CFile file;
-                                CFileException error;
-                                if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive | CFile::typeBinary,
-                                               &error))
-                                {
-                                    SetLastError(&error);
-                                    return FALSE;
-                                }
-                                LineReader lines(file);
-                                lines.ReadLine();
-                                const ULONGLONG at = lines.Position();
-                                // Only a date line of the format's own length is replaced, so the size
-                                // line and the pixels behind it stay as they are.
-                                if (lines.ReadLine().size() != kDateLineLength)
-                                    ThrowBadFile(file);
-                                file.Seek(static_cast<LONGLONG>(at), CFile::begin);
-                                WriteText(file, DateComment(thermo->m_dateTime));
-                                file.Close();
-                                return TRUE;
-                            });
+    return RunTypeOperation(
+        *this,
+        [&]() -> BOOL
+        {
+            CFile file;
+            CFileException error;
+            if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive | CFile::typeBinary, &error))
+            {
+                SetLastError(&error);
+                return FALSE;
+            }
+            LineReader lines(file);
+            lines.ReadLine();
+            const ULONGLONG at = lines.Position();
+            // Only a date line of the format's own length is replaced, so the size
+            // line and the pixels behind it stay as they are.
+            if (lines.ReadLine().size() != kDateLineLength)
+                ThrowBadFile(file);
+            file.Seek(static_cast<LONGLONG>(at), CFile::begin);
+            WriteText(file, DateComment(thermo->m_dateTime));
+            file.Close();
+            return TRUE;
+        });
 }
 
 void CKaloTypeLumivar::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)

@@ -91,7 +91,8 @@ std::vector<uint8_t> BuildFff(const FffSpec& s)
     }
 
     ByteBuilder b(Order(s.bigEndianHeader));
-    b.Chars("FFF").U8(0).Str("CAMERA", 16).U32(0).U32(64).U32(static_cast<uint32_t>(records.size())).U32(4);
+    // 100 at 20: the value cameras write there (the reader keeps it uninterpreted).
+    b.Chars("FFF").U8(0).Str("CAMERA", 16).U32(100).U32(64).U32(static_cast<uint32_t>(records.size())).U32(4);
     b.U16(0).Repeat(22, 0).U32(0);
     uint32_t offset = 64 + 32 * static_cast<uint32_t>(records.size());
     for (const Record& r : records)
@@ -105,7 +106,8 @@ std::vector<uint8_t> BuildFff(const FffSpec& s)
     return b.Bytes();
 }
 
-std::vector<uint8_t> WrapFffInJpeg(const std::vector<uint8_t>& fff, size_t chunk, const std::vector<uint8_t>& exif)
+std::vector<uint8_t> WrapFffInJpeg(const std::vector<uint8_t>& fff, size_t chunk, const std::vector<uint8_t>& exif,
+                                   const std::vector<uint8_t>& picture)
 {
     if (chunk < 990 || chunk > 65000)
         throw std::logic_error("a FLIR segment carries 990 to 65000 bytes here");
@@ -119,7 +121,10 @@ std::vector<uint8_t> WrapFffInJpeg(const std::vector<uint8_t>& fff, size_t chunk
         b.U8(static_cast<uint8_t>(i)).U8(static_cast<uint8_t>(count - 1));
         b.Raw(fff.data() + i * chunk, n);
     }
-    b.U8(0xFF).U8(0xD9);
+    if (picture.size() > 2)
+        b.Raw(picture.data() + 2, picture.size() - 2);
+    else
+        b.U8(0xFF).U8(0xD9);
     return b.Bytes();
 }
 
@@ -129,7 +134,7 @@ std::vector<uint8_t> ExifGpsSegment(double latitude, double longitude)
     ByteBuilder t(Endian::Little);
     t.Chars("II").U16(42).U32(8);
     t.U16(1).U16(0x8825).U16(4).U32(1).U32(26).U32(0); // IFD0: one entry, next 0 -> ends at 26
-    t.U16(4);                                           // GPS IFD at 26: four entries
+    t.U16(4);                                          // GPS IFD at 26: four entries
     const uint32_t data = 26 + 2 + 4 * 12 + 4;
     t.U16(1).U16(2).U32(2).Chars(latitude < 0 ? "S" : "N").U8(0).U16(0);
     t.U16(2).U16(5).U32(3).U32(data);

@@ -15,13 +15,13 @@ struct FffSpec
 {
     uint16_t width = 4;
     uint16_t height = 3;
-    std::vector<uint16_t> pixels;    // width x height; empty: 1000 + index
-    bool bigEndianData = false;      // the raw-data mark and the records in big-endian order
-    bool bigEndianHeader = false;    // header and directory in big-endian order
-    int rawSubtype = 2;              // 2 plain, 3 PNG (5 JPEG is not valid for raw data)
-    bool crop = false;               // write the crop rectangle below (else the full image)
+    std::vector<uint16_t> pixels; // width x height; empty: 1000 + index
+    bool bigEndianData = false;   // the raw-data mark and the records in big-endian order
+    bool bigEndianHeader = false; // header and directory in big-endian order
+    int rawSubtype = 2;           // 2 plain, 3 PNG (5 JPEG is not valid for raw data)
+    bool crop = false;            // write the crop rectangle below (else the full image)
     uint16_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    uint16_t alwaysCrop = 0;         // u16 22 of the raw-data header
+    uint16_t alwaysCrop = 0; // u16 22 of the raw-data header
     float r1 = 14000, b = 1400, f = 1, r2 = 0.01f;
     int32_t o = 7000;
     float emissivity = 1, distance = 0, reflectedK = 293.15f, atmosphereK = 293.15f, humidity = 0.5f;
@@ -34,21 +34,23 @@ struct FffSpec
     std::string model = "ThermaCAM P65";
     std::string serial = "22501234";
     uint32_t cameraRecordLength = 1148;
-    std::string annotations;                                // text of a type-35 record; empty: none
-    std::vector<uint8_t> photo;                             // pixel data of a type-14 record; empty: none
+    std::string annotations;    // text of a type-35 record; empty: none
+    std::vector<uint8_t> photo; // pixel data of a type-14 record; empty: none
     int photoSubtype = 2;
     uint16_t photoWidth = 0, photoHeight = 0;
-    std::vector<uint8_t> pip;                               // 64 bytes of a type-42 record; empty: none
-    std::vector<std::array<uint8_t, 100>> parameters;       // items of a type-44 record
+    std::vector<uint8_t> pip;                         // 64 bytes of a type-42 record; empty: none
+    std::vector<std::array<uint8_t, 100>> parameters; // items of a type-44 record
     bool parameterRecord = false;
-    uint32_t parameterExtraBytes = 0;                       // bytes added to the record's length
+    uint32_t parameterExtraBytes = 0; // bytes added to the record's length
 };
 
 std::vector<uint8_t> BuildFff(const FffSpec& spec);
 
 // The FFF data spread over FLIR APP1 segments of chunk bytes each (at least 990), after an
-// optional Exif APP1 segment; SOI first, EOI last.
-std::vector<uint8_t> WrapFffInJpeg(const std::vector<uint8_t>& fff, size_t chunk, const std::vector<uint8_t>& exif = {});
+// optional Exif APP1 segment; SOI first. The segments of a picture (a JPEG file, its SOI left out)
+// follow, else EOI.
+std::vector<uint8_t> WrapFffInJpeg(const std::vector<uint8_t>& fff, size_t chunk, const std::vector<uint8_t>& exif = {},
+                                   const std::vector<uint8_t>& picture = {});
 
 // An Exif APP1 segment (marker included) with a GPS directory at the position given.
 std::vector<uint8_t> ExifGpsSegment(double latitude, double longitude);

@@ -13,6 +13,7 @@
 #include "kalo/tests/support/FlirFixtures.h"
 #include "kalo/tests/support/FormatBattery.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloNotationsLoader.h"
 #include "testsupport/ByteBuilder.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
@@ -21,6 +22,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace quarnet::test
 {
@@ -46,7 +48,8 @@ TEST(FlirAux, YCbCrExamples)
     {
         uint8_t in[3];
         uint8_t bgr[3];
-    } cases[] = {{{128, 128, 128}, {128, 128, 128}}, {{255, 255, 255}, {255, 123, 255}}, {{100, 60, 200}, {0, 72, 198}}};
+    } cases[] = {
+        {{128, 128, 128}, {128, 128, 128}}, {{255, 255, 255}, {255, 123, 255}}, {{100, 60, 200}, {0, 72, 198}}};
     for (const auto& c : cases)
     {
         uint8_t out[3];
@@ -61,7 +64,8 @@ TEST(FlirAux, PlainAndPngPhotosAreConvertedAndTurnedBottomUp)
 {
     TempDir dir;
     // Two rows: the three examples on top, a grey row below.
-    const std::vector<uint8_t> ycbcr = {128, 128, 128, 255, 255, 255, 100, 60, 200, 50, 128, 128, 50, 128, 128, 50, 128, 128};
+    const std::vector<uint8_t> ycbcr = {128, 128, 128, 255, 255, 255, 100, 60,  200,
+                                        50,  128, 128, 50,  128, 128, 50,  128, 128};
     for (int subtype : {2, 3})
     {
         FffSpec spec = Small();
@@ -106,10 +110,20 @@ TEST(FlirAux, JpegPhotoDecodesAndAWrongSizeIsAFault)
         EXPECT_EQ(photo->GetHeight(), 48);
         EXPECT_NEAR(photo->GetBits()[2], 200, 3); // R of a B, G, R pixel
     }
-    spec.photoWidth = 63;
-    WriteBytes(path, BuildFff(spec));
-    CFile file(path.c_str(), CFile::modeRead);
-    EXPECT_EQ(FlirFFF().LoadVisualImage(file), nullptr);
+    // A JPEG of another size, and huge sizes over little data, are faults (no bitmap is made).
+    for (const auto& [subtype, w, h] : std::vector<std::tuple<int, uint16_t, uint16_t>>{
+             {5, 63, 48}, {2, 8000, 8000}, {3, 8000, 8000}, {5, 8000, 8000}})
+    {
+        FffSpec bad = spec;
+        bad.photoSubtype = subtype;
+        bad.photoWidth = w;
+        bad.photoHeight = h;
+        if (subtype == 3)
+            bad.photo = PngRgbWithStoredBytes(2, 2, std::vector<uint8_t>(12, 9));
+        WriteBytes(path, BuildFff(bad));
+        CFile file(path.c_str(), CFile::modeRead);
+        EXPECT_EQ(FlirFFF().LoadVisualImage(file), nullptr) << subtype << " " << w;
+    }
 }
 
 TEST(FlirAux, AnnotationLinesAndEscapes)
@@ -254,6 +268,45 @@ TEST(FlirAux, CameraModelsWithoutTheFamilyNames)
     EXPECT_EQ(component.GetModel(nullptr), "FLIRX");
     EXPECT_EQ(component.GetId(), 33);
     EXPECT_EQ(CKalo::GetCamera(32, FALSE), FindCameraByKey("CAMERA_FLIR"));
+}
+
+} // namespace
+} // namespace quarnet::test
+
+namespace quarnet::test
+{
+namespace
+{
+
+TEST(FlirAux, AnnotationsAreServedAsNotations)
+{
+    TempDir dir;
+    FffSpec spec = Small();
+    const std::string plain = dir.File("plain.fff");
+    WriteBytes(plain, BuildFff(spec));
+    IKaloNotationsLoader* loader = nullptr;
+    EXPECT_FALSE(FlirFFF().LoadNotations(plain.c_str(), &loader));
+    EXPECT_EQ(loader, nullptr);
+    EXPECT_FALSE(FlirFFF().LoadNotations(dir.File("missing.fff").c_str(), &loader));
+
+    spec.annotations = "0.label = \" Room \"\n0.value = Kitchen\n1.value = 21\n";
+    const std::string path = dir.File("notes.fff");
+    WriteBytes(path, BuildFff(spec));
+    ASSERT_TRUE(FlirFFF().LoadNotations(path.c_str(), &loader));
+    CRefcountPtr<IKaloNotationsLoader> held = loader;
+    loader->Release();
+    EXPECT_FALSE(held->IsEmpty());
+    CString text;
+    int kind = -1;
+    ASSERT_TRUE(held->GetItem(0, &text, &kind));
+    EXPECT_EQ(text, "Room");
+    EXPECT_EQ(kind, 0);
+    ASSERT_TRUE(held->GetItemValue(1, 0, &text, &kind));
+    EXPECT_EQ(text, "21");
+    EXPECT_EQ(kind, 1);
+    EXPECT_FALSE(held->GetItemValue(0, 1, &text, &kind));
+    EXPECT_FALSE(held->GetItem(2, &text, &kind));
+    EXPECT_TRUE(held->GetSource().IsEmpty());
 }
 
 } // namespace

@@ -98,9 +98,8 @@ TEST(FlirConversion, TauByCorrectionMode)
     EXPECT_DOUBLE_EQ(MakeFffCalibration(thermo).tau, 1.0);
     auto* user = new CKaloTypeFlirUserData("/data/x.fff");
     thermo->m_userData = user;
-    EXPECT_DOUBLE_EQ(MakeFffCalibration(thermo).tau,
-                     AtmosphericTransmission(20, 100, 0.5, user->m_k[0], user->m_k[1], user->m_k[2], user->m_k[3],
-                                             user->m_k[4]));
+    EXPECT_DOUBLE_EQ(MakeFffCalibration(thermo).tau, AtmosphericTransmission(20, 100, 0.5, user->m_k[0], user->m_k[1],
+                                                                             user->m_k[2], user->m_k[3], user->m_k[4]));
 }
 
 TEST(FlirConversion, AffRawToSignalIsAStepFunction)

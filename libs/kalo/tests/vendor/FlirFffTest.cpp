@@ -126,6 +126,16 @@ TEST(FlirFff, DataInsideJpegSegmentsReadsLikeThePlainFile)
     EXPECT_STREQ(b.thermo->m_serial, "22501234");
     EXPECT_EQ(b.thermo->I2T(9500), a.thermo->I2T(9500));
 
+    // The 4 x 3 image split across exactly two segments.
+    const std::vector<uint8_t> small = BuildFff(Small());
+    const std::vector<uint8_t> twoSegments = WrapFffInJpeg(small, 1000);
+    ASSERT_EQ(small.size() / 1000 + 1, 2u);
+    Loaded c = Load(dir, small);
+    Loaded d = Load(dir, twoSegments, "small.jpg");
+    ASSERT_TRUE(d.ok) << FlirFFF().GetLastError().GetString();
+    EXPECT_EQ(Pixels(*d.thermo), Pixels(*c.thermo));
+    EXPECT_EQ(d.thermo->I2T(15900), c.thermo->I2T(15900));
+
     // A JPEG without FLIR segments, or whose segments are too short, holds no FFF data.
     EXPECT_FALSE(Load(dir, JpegOfColour(8, 8, 1, 2, 3), "photo.jpg").ok);
     std::vector<uint8_t> shortSegments = jpeg;
@@ -139,9 +149,8 @@ TEST(FlirFff, PngCodedAndBigEndianRecordsReadTheSamePixels)
     FffSpec spec = Small();
     spec.pixels = Ramp(12, 0x1234, 0x0101);
     const std::vector<uint16_t> expected = spec.pixels;
-    for (const auto& [subtype, big, header] :
-         std::vector<std::tuple<int, bool, bool>>{{2, false, false}, {3, false, false}, {2, true, false},
-                                                  {3, true, true}, {2, false, true}})
+    for (const auto& [subtype, big, header] : std::vector<std::tuple<int, bool, bool>>{
+             {2, false, false}, {3, false, false}, {2, true, false}, {3, true, true}, {2, false, true}})
     {
         FffSpec variant = spec;
         variant.rawSubtype = subtype;
@@ -400,12 +409,12 @@ TEST(FlirFff, HostileDirectoriesAreRefused)
         size_t at;
         uint32_t value;
     } edits[] = {
-        {64 + 12, 0x7FFFFFF0},         // raw record past the end
-        {64 + 32 + 12, 0xFFFFFFF0},     // camera record past the end
-        {24, 0x00FFFFFF},               // directory past the end in both orders
-        {32, 6},                        // version 6
-        {32, 1},                        // version 1
-        {64 + 16, 0xFFFFFFFF},          // absurd raw record length (pixels still read from the header's size)
+        {64 + 12, 0x7FFFFFF0},      // raw record past the end
+        {64 + 32 + 12, 0xFFFFFFF0}, // camera record past the end
+        {24, 0x00FFFFFF},           // directory past the end in both orders
+        {32, 6},                    // version 6
+        {32, 1},                    // version 1
+        {64 + 16, 0xFFFFFFFF},      // absurd raw record length (pixels still read from the header's size)
     };
     for (const auto& e : edits)
     {

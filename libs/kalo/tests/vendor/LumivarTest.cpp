@@ -108,11 +108,11 @@ TEST(Lumivar, MalformedHeadersAreRefused)
 {
     TempDir dir;
     const std::vector<std::vector<uint8_t>> files = {
-        Pgm("160 120 ", 160, 120, "# Date: 2014-05-06 07:08:09"),  // date comment of 27 characters
-        Pgm("160 120 ", 160, 120, kDate, "65535"),                 // not 8-bit levels
-        Pgm("160 ", 160, 1, kDate),                                // no height
-        Pgm("0 120 ", 0, 0, kDate),                                // no width
-        Pgm("60000 60000 ", 2, 2, kDate),                          // pixels missing, nothing allocated
+        Pgm("160 120 ", 160, 120, "# Date: 2014-05-06 07:08:09"), // date comment of 27 characters
+        Pgm("160 120 ", 160, 120, kDate, "65535"),                // not 8-bit levels
+        Pgm("160 ", 160, 1, kDate),                               // no height
+        Pgm("0 120 ", 0, 0, kDate),                               // no width
+        Pgm("60000 60000 ", 2, 2, kDate),                         // pixels missing, nothing allocated
     };
     for (size_t i = 0; i < files.size(); ++i)
     {
@@ -208,7 +208,8 @@ TEST(Lumivar, ImpossibleDayGivesDateZeroAndSignatureAndRecognition)
     EXPECT_EQ(length, 4);
     EXPECT_STREQ(hex.GetString(), "50350A23");
 
-    for (const auto& [head, camera] : std::vector<std::pair<std::string, int>>{{"P2", 11}, {"P9", 11}, {"P0", 0}, {"Q5", 0}})
+    for (const auto& [head, camera] :
+         std::vector<std::pair<std::string, int>>{{"P2", 11}, {"P9", 11}, {"P0", 0}, {"Q5", 0}})
     {
         WriteBytes(path, std::vector<uint8_t>(head.begin(), head.end()));
         CFile file(path.c_str(), CFile::modeRead);

@@ -3,6 +3,7 @@
 #include "kalo/tests/vendor/VendorTypes.h"
 
 #include "kalo/formats/flir_nec/KaloCameraFLIR.h"
+#include "kalo/formats/flir_nec/KaloSqFlirFFF.h"
 #include "kalo/formats/tcr/KaloCameraTCR_Lumivar.h"
 #include "kalo/tests/support/TestTypes.h"
 
@@ -45,6 +46,10 @@ public:
         static CKaloCameraTCR_Lumivar lumivar;
         RegisterObject(&test::FlirAFF());
         RegisterObject(&test::FlirFFF());
+        static CKaloSqFlirFFF::factory sequences;
+        static CKaloSqFlirFFF::factory2 sequences2;
+        RegisterObject(&sequences);
+        RegisterObject(&sequences2);
         RegisterObject(&flir);
         RegisterObject(&flirComponent);
         RegisterObject(&lumivar);

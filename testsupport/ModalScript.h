@@ -75,6 +75,21 @@ public:
         a.filterIndex = filterIndex;
         return Add(afx::ModalKind::FileDialog, std::move(a));
     }
+    // A print or print setup dialog: the file the job goes to (empty: the default), optionally a page range
+    // and an orientation (1 portrait, 2 landscape).
+    ModalScript& PrintDialog(INT_PTR result, CString path = CString(), UINT fromPage = 0, UINT toPage = 0,
+                             int orientation = 0)
+    {
+        afx::ModalAnswer a;
+        a.result = result;
+        if (!path.IsEmpty())
+            a.paths = {path};
+        a.pageRange = fromPage != 0;
+        a.fromPage = fromPage;
+        a.toPage = toPage;
+        a.orientation = orientation;
+        return Add(afx::ModalKind::PrintDialog, std::move(a));
+    }
     ModalScript& Add(afx::ModalKind kind, afx::ModalAnswer answer)
     {
         m_state->steps.push_back(Step{kind, std::move(answer)});

@@ -25,6 +25,8 @@ bool EntryMatches(const AFX_MSGMAP_ENTRY& e, const AFX_MSGCALL& call, AfxEntryKi
 }
 } // namespace
 
+IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
+
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap()
 {
     static const AFX_MSGMAP_ENTRY entries[] = {{AfxEntryMessage, 0, 0, 0, 0, nullptr, nullptr}};
@@ -85,6 +87,24 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
         return !ui->m_bContinueRouting;
     }
     return e->pfn(this, call);
+}
+
+DWORD CCmdTarget::InternalAddRef()
+{
+    return static_cast<DWORD>(__atomic_add_fetch(&m_dwRef, 1, __ATOMIC_ACQ_REL));
+}
+
+DWORD CCmdTarget::InternalRelease()
+{
+    const long left = __atomic_sub_fetch(&m_dwRef, 1, __ATOMIC_ACQ_REL);
+    if (left == 0)
+        OnFinalRelease();
+    return static_cast<DWORD>(left < 0 ? 0 : left);
+}
+
+void CCmdTarget::OnFinalRelease()
+{
+    delete this;
 }
 
 void CCmdTarget::BeginWaitCursor()

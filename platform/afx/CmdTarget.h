@@ -7,6 +7,7 @@
 // captureless lambda, so handler signatures are checked by the compiler where the map is written.
 
 #include "afx/Messages.h"
+#include "afx/Object.h"
 #include "win/String.h"
 
 class CCmdTarget;
@@ -57,17 +58,9 @@ struct AFX_MSGMAP
 #define CN_COMMAND 0
 #define CN_UPDATE_COMMAND_UI ((UINT)(-1))
 
-class CObject
-{
-public:
-    virtual ~CObject() = default;
-
-protected:
-    CObject() = default;
-};
-
 class CCmdTarget : public CObject
 {
+    DECLARE_DYNAMIC(CCmdTarget)
 public:
     CCmdTarget() = default;
     ~CCmdTarget() override = default;
@@ -88,6 +81,15 @@ public:
 
     static const AFX_MSGMAP* GetThisMessageMap();
     virtual const AFX_MSGMAP* GetMessageMap() const;
+
+    // The reference count of an object that COM clients hold (OLE documents and their items): it starts
+    // at 1 for the owner; when the last reference goes, OnFinalRelease runs (the base deletes the object).
+    DWORD InternalAddRef();
+    DWORD InternalRelease();
+    DWORD ExternalAddRef() { return InternalAddRef(); }
+    DWORD ExternalRelease() { return InternalRelease(); }
+    virtual void OnFinalRelease();
+    long m_dwRef = 1;
 
 protected:
     static const AFX_MSGMAP_ENTRY* FindEntry(const AFX_MSGMAP* map, const AFX_MSGCALL& call, AfxEntryKind kind);

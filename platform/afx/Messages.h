@@ -103,6 +103,23 @@
 #define WM_IDLEUPDATECMDUI 0x0363
 #define WM_KICKIDLE 0x036A
 
+// ---- scroll-bar requests (WM_HSCROLL, WM_VSCROLL)
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+
 // ---- window styles
 #define WS_OVERLAPPED 0x00000000L
 #define WS_POPUP 0x80000000L

@@ -20,7 +20,8 @@ enum class ModalKind
     PopupMenu,  // TrackPopupMenu
     FileDialog, // CFileDialog::DoModal
     FolderDialog,
-    ColorDialog
+    ColorDialog,
+    PrintDialog // CPrintDialog::DoModal: the print dialog, or print setup when printSetup is true
 };
 
 struct ModalMenuItem
@@ -45,6 +46,11 @@ struct ModalRequest
     CString filter;                       // file dialogs: the filter text
     CString initialPath;
     COLORREF color = 0;
+    // Print dialogs: setup only (no pages), the page range offered, the printer and its paper.
+    bool printSetup = false;
+    UINT minPage = 0, maxPage = 0, fromPage = 0, toPage = 0;
+    CString printer;
+    bool landscape = false;
 };
 
 struct ModalAnswer
@@ -58,6 +64,12 @@ struct ModalAnswer
     std::vector<CString> paths; // file dialogs (several with multi-select), folder dialog (one)
     int filterIndex = 0;        // file dialogs: the 1-based filter chosen, 0 to keep
     COLORREF color = 0;
+    // Print dialogs: paths[0] is the file the job goes to (empty: the default); a page range (pageRange)
+    // prints fromPage..toPage, else all pages; orientation 1 portrait, 2 landscape, 0 unchanged.
+    bool pageRange = false;
+    UINT fromPage = 0, toPage = 0;
+    int orientation = 0;
+    int copies = 0;
 };
 
 // Answers a request; FALSE lets the real user interface run.

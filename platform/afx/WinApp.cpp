@@ -262,6 +262,7 @@ CWinApp::~CWinApp()
         g_app = nullptr;
     }
     delete m_pRecentFileList;
+    ReleaseDocumentsAndPrinter();
     delete m_impl;
 }
 
@@ -428,9 +429,9 @@ BOOL CWinApp::OnDDECommand(LPTSTR lpszCommand)
     return done;
 }
 
-CDocument* CWinApp::OpenDocumentFile(LPCTSTR)
+CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName)
 {
-    return nullptr;
+    return OpenDocumentThroughTemplates(lpszFileName);
 }
 
 CDocument* CWinApp::OpenDocumentFile(LPCTSTR lpszFileName, BOOL)

@@ -6,6 +6,12 @@
 
 class CRecentFileList;
 class CDocument;
+class CDocManager;
+class CDocTemplate;
+class CPrintDialog;
+struct PRINTDLG;
+struct __POSITION;
+typedef __POSITION* POSITION;
 
 // The framework's command ids that the application's own map uses.
 #define ID_FILE_NEW 0xE100
@@ -169,6 +175,28 @@ public:
     CRecentFileList* m_pRecentFileList = nullptr;
     UINT m_nNumPreviewPages = 0;
 
+    // Documents: the templates (the application's document manager owns them once added).
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    POSITION GetFirstDocTemplatePosition() const;
+    CDocTemplate* GetNextDocTemplate(POSITION& pos) const;
+    // Asks every modified document whether it is saved; FALSE when one of them is to stay open.
+    virtual BOOL SaveAllModified();
+    virtual void CloseAllDocuments(BOOL bEndSession);
+    int GetOpenDocumentCount();
+    CDocManager* m_pDocManager = nullptr;
+    afx_msg void OnFileNew();
+    afx_msg void OnFileOpen();
+
+    // The printer: the application's printer settings (made from the default printer on first use) as
+    // movable blocks, the print dialog over them, and print setup (command 57606).
+    BOOL GetPrinterDeviceDefaults(PRINTDLG* pPrintDlg);
+    virtual INT_PTR DoPrintDialog(CPrintDialog* pPD);
+    void SelectPrinter(HANDLE hDevNames, HANDLE hDevMode, BOOL bFreeOld = TRUE);
+    BOOL CreatePrinterDC(CDC& dc);
+    afx_msg void OnFilePrintSetup();
+    HANDLE m_hDevMode = nullptr;
+    HANDLE m_hDevNames = nullptr;
+
     afx_msg void OnUpdateRecentFileMenu(CCmdUI* pCmdUI);
     afx_msg BOOL OnOpenRecentFile(UINT nID);
     afx_msg void OnAppExit();
@@ -176,6 +204,9 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The document manager and printer blocks go with the application (done where they are made).
+    void ReleaseDocumentsAndPrinter();
+    CDocument* OpenDocumentThroughTemplates(LPCTSTR lpszFileName);
     struct Impl;
     Impl* m_impl;
 };

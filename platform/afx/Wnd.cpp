@@ -2443,6 +2443,8 @@ CWnd::~CWnd()
     }
 }
 
+IMPLEMENT_DYNCREATE(CWnd, CCmdTarget)
+
 const AFX_MSGMAP* CWnd::GetThisMessageMap()
 {
     static const AFX_MSGMAP_ENTRY entries[] = {{AfxEntryMessage, 0, 0, 0, 0, nullptr, nullptr}};
@@ -2463,9 +2465,10 @@ BOOL CWnd::PreCreateWindow(CREATESTRUCT&)
 void CWnd::PostNcDestroy() {}
 
 BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
-                  UINT nID, CCreateContext*)
+                  UINT nID, CCreateContext* pContext)
 {
-    return CreateEx(0, lpszClassName, lpszWindowName, dwStyle | WS_CHILD, rect, pParentWnd, nID);
+    // The context reaches OnCreate as the creation parameter (views join their document there).
+    return CreateEx(0, lpszClassName, lpszWindowName, dwStyle | WS_CHILD, rect, pParentWnd, nID, pContext);
 }
 
 BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
@@ -2754,6 +2757,11 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return r;
     }
     return ::DefWindowProc(m_hWnd, message, wParam, lParam);
+}
+
+const MSG* CWnd::GetCurrentMessage()
+{
+    return &MyQueue().current;
 }
 
 LRESULT CWnd::Default()

@@ -107,6 +107,7 @@ typedef int* LPINT;
 
 class CWnd : public CCmdTarget
 {
+    DECLARE_DYNCREATE(CWnd)
 public:
     CWnd();
     ~CWnd() override;
@@ -143,6 +144,8 @@ public:
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Default();
+    // The message being handled on this thread (what Default repeats).
+    static const MSG* GetCurrentMessage();
     virtual BOOL PreTranslateMessage(MSG* pMsg);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult);
@@ -266,6 +269,23 @@ public:
     void ShowScrollBar(UINT nBar, BOOL bShow = TRUE);
 
     int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = MB_OK);
+
+    // Frames: the nearest ancestor that is a frame window, and the outermost one (null when none).
+    class CFrameWnd* GetParentFrame() const;
+    class CFrameWnd* GetTopLevelFrame() const;
+    virtual BOOL IsFrameWnd() const { return FALSE; }
+    // Lays out the child control bars with ids nIDFirst..nIDLast (each answers WM_SIZEPARENT by taking its
+    // part of the remaining rectangle) and gives what is left to the child nIDLeftOver. With reposQuery
+    // nothing moves and *lpRectParam receives the rectangle left over.
+    enum RepositionFlags : UINT
+    {
+        reposDefault = 0,
+        reposQuery = 1,
+        reposExtra = 2,
+        reposNoPosLeftOver = 0x8000
+    };
+    void RepositionBars(UINT nIDFirst, UINT nIDLast, UINT nIDLeftOver, UINT nFlag = reposDefault,
+                        LPRECT lpRectParam = nullptr, LPCRECT lpRectClient = nullptr, BOOL bStretch = TRUE);
 
     // Reflected to the window's own class procedure (a control's behaviour), then the generic default.
     WNDPROC m_pfnSuper = nullptr;

@@ -115,4 +115,6 @@ HRESULT ActOnOwnWindow(HWND hwnd, quarnet::com::WindowAction action, int argumen
 // Moves and sizes a window's widget after its record changed.
 void SyncGeometry(WindowRecord& rec);
 ULONGLONG Ticks();
+// An MDI child is going: the client hands the activation to the next child when it was the active one.
+void MdiChildDestroyed(HWND client, HWND child);
 } // namespace quarnet::afx::detail

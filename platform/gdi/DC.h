@@ -8,6 +8,9 @@
 #include "win/Geometry.h"
 #include "win/String.h"
 
+struct DOCINFO;
+struct DEVMODE;
+
 class CDC
 {
 public:
@@ -31,6 +34,18 @@ public:
     virtual int SaveDC();
     virtual BOOL RestoreDC(int savedDC);
     int GetDeviceCaps(int index) const;
+
+    // Printing (gdi/Printer.h): a printer context and its job. m_bPrinting is set by whoever draws a
+    // document's pages into the context (the framework's print and preview), as IsPrinting reports.
+    BOOL CreateDC(LPCTSTR lpszDriverName, LPCTSTR lpszDeviceName, LPCTSTR lpszOutput, const DEVMODE* lpInitData);
+    int StartDoc(DOCINFO* lpDocInfo);
+    int StartDoc(LPCTSTR lpszDocName);
+    int StartPage();
+    int EndPage();
+    int EndDoc();
+    int AbortDoc();
+    BOOL IsPrinting() const { return m_bPrinting; }
+    BOOL m_bPrinting = FALSE;
 
     // Objects
     CGdiObject* SelectStockObject(int index);

@@ -84,7 +84,7 @@ public:
         thermo->m_valueFlags |= CThermo::vfTemperatureMetric;
         thermo->m_dateTime = 45000.5;
         thermo->m_presence |= CThermo::pfDateTime;
-        if (!(flags & lfPixels))
+        if (!(flags & lfPixels) || (header.flags & kNoPixels))
             return TRUE;
         const size_t count = static_cast<size_t>(header.width) * header.height;
         std::vector<uint8_t> bytes(count * 2);

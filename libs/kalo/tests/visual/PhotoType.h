@@ -4,8 +4,9 @@
 // of the file's flags byte. A visual type limited to two extensions stands in for the vendor
 // visual types. Both are registered by the environment of this test program.
 //
-// The photo format: "PHOTOTST", flags (u8: bit 0 photo, bit 1 voice, bit 2 alignment), width and
-// height (u16 LE each), then width x height raw values (u16 LE). Temperature in Kelvin = raw / 10.
+// The photo format: "PHOTOTST", flags (u8: bit 0 photo, bit 1 voice, bit 2 alignment, bit 3 no
+// pixels), width and height (u16 LE each), then width x height raw values (u16 LE). Temperature in
+// Kelvin = raw / 10.
 // The embedded photo is a DIB of twice the image's size.
 
 #include "kalo/types/KaloType.h"
@@ -25,7 +26,8 @@ enum PhotoFlags : uint8_t
 {
     kEmbeddedPhoto = 1,
     kEmbeddedVoice = 2,
-    kAlignment = 4
+    kAlignment = 4,
+    kNoPixels = 8 // the file loads without pixel data
 };
 
 // The alignment zoom that the type reports for files with kAlignment.

@@ -1,0 +1,38 @@
+#pragma once
+// Popup menus of the whole suite go through one display: the program installs its implementation
+// at start-up (the toolkit's popup bars), and every part that shows a context menu asks the
+// register for it.
+
+#include "win/Types.h"
+
+class CMenu;
+class CWnd;
+
+namespace quarnet
+{
+class IDisplayMenuFacade
+{
+public:
+    virtual ~IDisplayMenuFacade() = default;
+    // Shows the menu at the screen point for the owner; answers what the display answers (the
+    // chosen command when the flags ask for it, else whether one was chosen), 0 when nothing was
+    // shown.
+    virtual int TrackPopupMenu(CMenu& menu, UINT flags, int x, int y, CWnd* owner, const RECT* rect) = 0;
+};
+
+class CDisplayMenuRegister
+{
+public:
+    static CDisplayMenuRegister& Instance();
+
+    // The display to use from now on (not owned; it must outlive its registration). Null removes it.
+    void SetImplementation(IDisplayMenuFacade* display);
+    IDisplayMenuFacade* GetImplementation() const { return m_display; }
+    // Through the installed display; 0 when there is none.
+    int TrackPopupMenu(CMenu& menu, UINT flags, int x, int y, CWnd* owner, const RECT* rect = nullptr);
+
+private:
+    CDisplayMenuRegister() = default;
+    IDisplayMenuFacade* m_display = nullptr;
+};
+} // namespace quarnet

@@ -1,0 +1,514 @@
+#include "xtp/CommandBar.h"
+
+#include "afx/Menu.h"
+#include "afx/PaintDC.h"
+#include "xtp/CommandBars.h"
+#include "xtp/CommandBarsSiteBase.h"
+#include "xtp/ImageManager.h"
+#include "xtp/PaintManager.h"
+
+#include <map>
+#include <mutex>
+
+namespace
+{
+constexpr int kGroupGap = 7;
+constexpr int kArrowWidth = 11;
+
+// Tool-bar resources by id (the module does not matter: ids are unique in a program).
+std::map<UINT, std::vector<UINT>>& ToolBarResources()
+{
+    static std::map<UINT, std::vector<UINT>> table;
+    return table;
+}
+std::mutex& ToolBarMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+bool IsPopupKind(XTPControlType t)
+{
+    return t == xtpControlPopup || t == xtpControlButtonPopup || t == xtpControlSplitButtonPopup;
+}
+
+// The command-UI of one control.
+class ControlCmdUI : public CCmdUI
+{
+public:
+    explicit ControlCmdUI(CXTPControl* control) : m_control(control) {}
+    void Enable(BOOL on) override
+    {
+        CCmdUI::Enable(on);
+        m_control->SetEnabled(on);
+    }
+    void SetCheck(int check) override { m_control->SetChecked(check != 0); }
+    void SetRadio(BOOL on) override { m_control->SetChecked(on); }
+    void SetText(LPCTSTR text) override
+    {
+        if (auto* edit = dynamic_cast<CXTPControlEdit*>(m_control))
+            edit->SetEditText(text);
+        else
+            m_control->SetCaption(text);
+    }
+
+private:
+    CXTPControl* m_control;
+};
+} // namespace
+
+namespace quarnet::xtp
+{
+void RegisterToolBar(HINSTANCE, UINT id, std::initializer_list<UINT> ids)
+{
+    std::lock_guard<std::mutex> lock(ToolBarMutex());
+    ToolBarResources()[id] = std::vector<UINT>(ids);
+}
+
+bool FindToolBar(UINT id, std::vector<UINT>& ids)
+{
+    std::lock_guard<std::mutex> lock(ToolBarMutex());
+    auto it = ToolBarResources().find(id);
+    if (it == ToolBarResources().end())
+        return false;
+    ids = it->second;
+    return true;
+}
+} // namespace quarnet::xtp
+
+BEGIN_MESSAGE_MAP(CXTPCommandBar, CWnd)
+ON_WM_PAINT()
+ON_WM_LBUTTONUP()
+END_MESSAGE_MAP()
+
+CXTPCommandBar::CXTPCommandBar() : m_controls(std::make_unique<CXTPControls>(this)) {}
+
+CXTPCommandBar::~CXTPCommandBar()
+{
+    // The controls go first: popups release their bars, custom controls forget their windows.
+    m_controls.reset();
+    if (GetSafeHwnd())
+        DestroyWindow();
+}
+
+void CXTPCommandBar::InternalAddRef()
+{
+    ++m_refs;
+}
+
+void CXTPCommandBar::InternalRelease()
+{
+    if (--m_refs == 0)
+        delete this;
+}
+
+void CXTPCommandBar::SetPosition(XTPBarPosition position)
+{
+    m_position = position;
+    if (m_commandBars)
+        m_commandBars->RecalcFrameLayout();
+}
+
+void CXTPCommandBar::SetVisible(BOOL visible)
+{
+    visible = visible ? TRUE : FALSE;
+    if (m_visible == visible)
+        return;
+    m_visible = visible;
+    if (GetSafeHwnd())
+        ShowWindow(visible ? SW_SHOWNA : SW_HIDE);
+    if (m_commandBars)
+        m_commandBars->RecalcFrameLayout();
+}
+
+CSize CXTPCommandBar::GetIconSize() const
+{
+    if (m_iconSize.cx > 0 && m_iconSize.cy > 0)
+        return m_iconSize;
+    if (!m_commandBars)
+        return CSize(16, 16);
+    const CXTPCommandBarsOptions* o = m_commandBars->GetCommandBarsOptions();
+    if (m_barType == xtpBarTypePopup)
+        return o->szPopupIcons;
+    return o->bLargeIcons ? o->szLargeIcons : o->szIcons;
+}
+
+CXTPImageManager* CXTPCommandBar::GetImageManager() const
+{
+    return m_commandBars ? m_commandBars->GetImageManager() : XTPImageManager();
+}
+
+CWnd* CXTPCommandBar::GetSite() const
+{
+    if (m_barType == xtpBarTypePopup)
+        if (CWnd* owner = static_cast<const CXTPPopupBar*>(this)->GetOwnerWnd())
+            return owner;
+    return m_commandBars ? m_commandBars->GetSite() : nullptr;
+}
+
+BOOL CXTPCommandBar::LoadMenu(CMenu* menu, BOOL bRemoveControls)
+{
+    if (!menu || !menu->GetSafeHmenu())
+        return FALSE;
+    if (bRemoveControls)
+        m_controls->RemoveAll();
+    return m_controls->LoadMenu(menu);
+}
+
+BOOL CXTPCommandBar::LoadToolBar(UINT resourceId)
+{
+    std::vector<UINT> ids;
+    if (!quarnet::xtp::FindToolBar(resourceId, ids))
+        return FALSE;
+    if (m_barId == 0)
+        m_barId = resourceId;
+    return SetButtons(ids.data(), static_cast<int>(ids.size()));
+}
+
+BOOL CXTPCommandBar::SetButtons(const UINT* ids, int count)
+{
+    if (count < 0 || (count > 0 && !ids))
+        return FALSE;
+    m_controls->RemoveAll();
+    BOOL group = FALSE;
+    for (int i = 0; i < count; ++i)
+    {
+        if (ids[i] == 0)
+        {
+            group = m_controls->GetCount() > 0;
+            continue;
+        }
+        CXTPControl* c = XTPCreateControlFor(m_controls.get(), ids[i], CString(), nullptr, TRUE);
+        if (c && group)
+            c->SetBeginGroup(TRUE);
+        group = FALSE;
+    }
+    return TRUE;
+}
+
+namespace
+{
+int TextWidth(CDC* dc, const CString& text)
+{
+    if (text.IsEmpty())
+        return 0;
+    CString shown = text;
+    shown.Replace("&&", "\x01");
+    shown.Remove('&');
+    shown.Replace("\x01", "&");
+    if (dc)
+        return dc->GetTextExtent(shown).cx;
+    return shown.GetLength() * 7;
+}
+
+CString ShownCaption(const CString& text)
+{
+    CString shown = text;
+    shown.Replace("&&", "\x01");
+    shown.Remove('&');
+    shown.Replace("\x01", "&");
+    const int tab = shown.Find('\t');
+    return tab >= 0 ? shown.Left(tab) : shown;
+}
+
+struct Metrics
+{
+    bool showIcon = false;
+    bool showCaption = false;
+    bool arrow = false;
+};
+
+Metrics MetricsOf(const CXTPCommandBar& bar, const CXTPControl& c)
+{
+    Metrics m;
+    const bool menuBar = bar.GetType() == xtpBarTypeMenuBar;
+    XTPButtonStyle style = c.GetStyle();
+    const CXTPImageManager* images = bar.GetImageManager();
+    const bool hasIcon = images && images->Lookup(static_cast<UINT>(c.GetIconId()));
+    if (style == xtpButtonAutomatic)
+        style = (menuBar || !hasIcon) ? xtpButtonCaption : xtpButtonIcon;
+    m.showIcon = style == xtpButtonIcon || style == xtpButtonIconAndCaption;
+    m.showCaption = style == xtpButtonCaption || style == xtpButtonIconAndCaption;
+    m.arrow = !menuBar && IsPopupKind(c.GetType()) && c.GetType() != xtpControlPopup;
+    if (!menuBar && c.GetType() == xtpControlPopup)
+        m.arrow = true;
+    return m;
+}
+} // namespace
+
+CSize CXTPCommandBar::CalcSize(CDC* dc)
+{
+    const CSize icon = GetIconSize();
+    int height = (m_barType == xtpBarTypeMenuBar ? 16 : icon.cy) + 8;
+    if (height < 22)
+        height = 22;
+    int x = m_gripper && m_barType != xtpBarTypeMenuBar ? 8 : 2;
+    bool first = true;
+    for (int i = 0; i < m_controls->GetCount(); ++i)
+    {
+        CXTPControl* c = m_controls->GetAt(i);
+        if (!c->IsVisible())
+        {
+            c->SetRect(CRect());
+            continue;
+        }
+        if (c->GetBeginGroup() && !first)
+            x += kGroupGap;
+        first = false;
+        int w = 0;
+        switch (c->GetType())
+        {
+        case xtpControlEdit:
+            w = c->GetWidth() > 0 ? c->GetWidth() : 100;
+            break;
+        case xtpControlComboBox:
+            w = c->GetWidth() > 0 ? c->GetWidth() : 120;
+            break;
+        case xtpControlLabel:
+            w = TextWidth(dc, c->GetCaption()) + 8;
+            break;
+        case xtpControlCustom:
+        {
+            auto* custom = static_cast<CXTPControlCustom*>(c);
+            w = c->GetWidth() > 0 ? c->GetWidth() : custom->GetSize().cx;
+            if (custom->GetSize().cy + 4 > height)
+                height = custom->GetSize().cy + 4;
+            break;
+        }
+        default:
+        {
+            const Metrics m = MetricsOf(*this, *c);
+            w = 6;
+            if (m.showIcon)
+                w += icon.cx + 2;
+            if (m.showCaption)
+                w += TextWidth(dc, ShownCaption(c->GetCaption())) + 6;
+            if (m.arrow)
+                w += kArrowWidth;
+            if (c->GetWidth() > w)
+                w = c->GetWidth();
+            break;
+        }
+        }
+        c->SetRect(CRect(x, 2, x + w, 2));
+        x += w;
+    }
+    for (int i = 0; i < m_controls->GetCount(); ++i)
+    {
+        CXTPControl* c = m_controls->GetAt(i);
+        CRect r = c->GetRect();
+        if (!r.IsRectEmpty() || r.left != 0)
+            c->SetRect(CRect(r.left, 2, r.right, height - 2));
+    }
+    return CSize(x + 4, height);
+}
+
+void CXTPCommandBar::Reposition()
+{
+    if (GetSafeHwnd())
+    {
+        CClientDC dc(this);
+        CalcSize(&dc);
+        // Hosted windows follow their controls.
+        for (int i = 0; i < m_controls->GetCount(); ++i)
+            if (auto* custom = dynamic_cast<CXTPControlCustom*>(m_controls->GetAt(i)))
+                if (CWnd* w = custom->GetControl(); w && w->GetSafeHwnd())
+                {
+                    // The hosted window lives inside the bar, in the bar's coordinates.
+                    if (w->GetParent() != this)
+                        w->SetParent(this);
+                    const CRect r = custom->GetRect();
+                    w->ShowWindow(custom->IsVisible() ? SW_SHOWNA : SW_HIDE);
+                    w->MoveWindow(r.left, r.top, r.Width(), r.Height());
+                }
+        Invalidate();
+    }
+    else
+        CalcSize(nullptr);
+}
+
+void CXTPCommandBar::ControlsChanged()
+{
+    if (GetSafeHwnd())
+        Reposition();
+}
+
+CXTPControl* CXTPCommandBar::HitTest(POINT point) const
+{
+    for (int i = 0; i < m_controls->GetCount(); ++i)
+    {
+        CXTPControl* c = m_controls->GetAt(i);
+        if (c->IsVisible() && c->GetRect().PtInRect(point))
+            return c;
+    }
+    return nullptr;
+}
+
+void CXTPCommandBar::UpdateCommandUI()
+{
+    CWnd* site = GetSite();
+    if (!site)
+        return;
+    for (int i = 0; i < m_controls->GetCount(); ++i)
+    {
+        CXTPControl* c = m_controls->GetAt(i);
+        if (c->GetID() <= 0 || c->GetType() == xtpControlLabel || c->GetType() == xtpControlCustom ||
+            (c->GetFlags() & xtpFlagManualUpdate) || !c->IsVisible())
+            continue;
+        ControlCmdUI ui(c);
+        ui.m_nID = static_cast<UINT>(c->GetID());
+        ui.m_nIndex = static_cast<UINT>(i);
+        ui.DoUpdate(site, TRUE);
+    }
+}
+
+void CXTPCommandBar::OpenPopup(CXTPControl* control)
+{
+    CXTPCommandBar* bar = control ? control->GetCommandBar() : nullptr;
+    auto* popup = dynamic_cast<CXTPPopupBar*>(bar);
+    if (!popup)
+        return;
+    CRect r = control->GetRect();
+    ClientToScreen(&r);
+    CXTPCommandBars::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN, r.left, r.bottom, GetSite(), &r);
+}
+
+void CXTPCommandBar::OnLButtonUp(UINT, POINT point)
+{
+    CXTPControl* c = HitTest(point);
+    if (!c || !c->GetEnabled())
+        return;
+    const XTPControlType type = c->GetType();
+    if (type == xtpControlPopup || type == xtpControlButtonPopup ||
+        (type == xtpControlSplitButtonPopup && point.x >= c->GetRect().right - kArrowWidth))
+    {
+        OpenPopup(c);
+        return;
+    }
+    if (type == xtpControlButton || type == xtpControlSplitButtonPopup)
+        if (CWnd* site = GetSite(); site && site->GetSafeHwnd())
+            site->SendMessage(WM_COMMAND, MAKEWPARAM(c->GetID(), 0), 0);
+}
+
+void CXTPCommandBar::OnPaint()
+{
+    CPaintDC dc(this);
+    Draw(&dc);
+}
+
+void CXTPCommandBar::Draw(CDC* dc)
+{
+    CRect client;
+    GetClientRect(&client);
+    CXTPPaintManager* paint = XTPPaintManager();
+    const COLORREF back = paint->GetBackgroundColor();
+    const COLORREF text = paint->GetTextColor();
+    const COLORREF border = paint->GetBorderColor();
+    dc->FillSolidRect(&client, back);
+    dc->FillSolidRect(client.left, client.bottom - 1, client.Width(), 1, border);
+    if (m_gripper && m_barType != xtpBarTypeMenuBar)
+        for (int y = client.top + 5; y < client.bottom - 5; y += 3)
+            dc->FillSolidRect(3, y, 2, 2, border);
+    dc->SetBkMode(TRANSPARENT);
+    const CSize icon = GetIconSize();
+    CXTPImageManager* images = GetImageManager();
+    bool first = true;
+    for (int i = 0; i < m_controls->GetCount(); ++i)
+    {
+        CXTPControl* c = m_controls->GetAt(i);
+        if (!c->IsVisible())
+            continue;
+        CRect r = c->GetRect();
+        if (c->GetBeginGroup() && !first)
+            dc->FillSolidRect(r.left - kGroupGap / 2 - 1, r.top + 2, 1, r.Height() - 4, border);
+        first = false;
+        const COLORREF fore = c->GetEnabled() ? text : RGB(150, 150, 150);
+        dc->SetTextColor(fore);
+        switch (c->GetType())
+        {
+        case xtpControlEdit:
+        case xtpControlComboBox:
+        {
+            CRect box(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
+            dc->FillSolidRect(&box, c->GetEnabled() ? RGB(255, 255, 255) : back);
+            dc->FrameRect(&box, CBrush::FromHandle((HBRUSH)GetStockObject(GRAY_BRUSH)));
+            CString shown = c->GetType() == xtpControlEdit ? static_cast<CXTPControlEdit*>(c)->GetEditText()
+                                                           : static_cast<CXTPControlComboBox*>(c)->GetEditText();
+            CRect textRect(box.left + 3, box.top, box.right - (c->GetType() == xtpControlComboBox ? 14 : 3),
+                           box.bottom);
+            dc->DrawText(shown, &textRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+            if (c->GetType() == xtpControlComboBox)
+            {
+                const int ax = box.right - 10, ay = box.CenterPoint().y - 1;
+                for (int k = 0; k < 4; ++k)
+                    dc->FillSolidRect(ax + k, ay + k, 7 - 2 * k, 1, fore);
+            }
+            break;
+        }
+        case xtpControlLabel:
+        {
+            CRect textRect(r.left + 4, r.top, r.right, r.bottom);
+            dc->DrawText(ShownCaption(c->GetCaption()), &textRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+            break;
+        }
+        case xtpControlCustom:
+            break;
+        default:
+        {
+            if (c->GetChecked())
+            {
+                dc->FillSolidRect(&r, RGB(200, 220, 245));
+                dc->FrameRect(&r, CBrush::FromHandle((HBRUSH)GetStockObject(GRAY_BRUSH)));
+            }
+            const Metrics m = MetricsOf(*this, *c);
+            int x = r.left + 3;
+            if (m.showIcon)
+            {
+                if (const auto* img = images ? images->GetImage(static_cast<UINT>(c->GetIconId()), icon.cx) : nullptr)
+                    CXTPImageManager::DrawImage(dc, *img, x + 1, r.top + (r.Height() - icon.cy) / 2, icon.cx, icon.cy,
+                                                c->GetChecked() ? RGB(200, 220, 245) : back, !c->GetEnabled());
+                x += icon.cx + 2;
+            }
+            if (m.showCaption)
+            {
+                CRect textRect(x + 2, r.top, r.right - (m.arrow ? kArrowWidth : 0), r.bottom);
+                dc->DrawText(ShownCaption(c->GetCaption()), &textRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+            }
+            if (m.arrow)
+            {
+                const int ax = r.right - kArrowWidth + 2, ay = r.CenterPoint().y - 1;
+                for (int k = 0; k < 3; ++k)
+                    dc->FillSolidRect(ax + k, ay + k, 5 - 2 * k, 1, fore);
+            }
+            break;
+        }
+        }
+    }
+}
+
+CXTPToolBar::CXTPToolBar()
+{
+    m_barType = xtpBarTypeNormal;
+}
+
+CXTPMenuBar::CXTPMenuBar()
+{
+    m_barType = xtpBarTypeMenuBar;
+    m_gripper = FALSE;
+    m_flags = xtpFlagStretched;
+}
+
+CXTPPopupBar::CXTPPopupBar()
+{
+    m_barType = xtpBarTypePopup;
+    m_position = xtpBarPopup;
+    m_visible = FALSE;
+    m_gripper = FALSE;
+}
+
+CXTPPopupBar* CXTPPopupBar::CreatePopupBar(CXTPCommandBars* commandBars)
+{
+    auto* bar = new CXTPPopupBar;
+    bar->m_commandBars = commandBars;
+    return bar;
+}

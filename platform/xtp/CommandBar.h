@@ -1,0 +1,125 @@
+#pragma once
+// Command bars: the menu bar, tool bars (windows in the site's client area) and popup bars
+// (shown only while a popup runs).
+
+#include "afx/Wnd.h"
+#include "xtp/Control.h"
+#include "xtp/Defines.h"
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class CXTPCommandBars;
+class CXTPImageManager;
+
+class CXTPCommandBar : public CWnd
+{
+public:
+    CXTPCommandBar();
+    ~CXTPCommandBar() override;
+
+    // Shared ownership (popup bars are held by the popups that open them); the creator holds the
+    // first reference.
+    void InternalAddRef();
+    void InternalRelease();
+
+    CXTPControls* GetControls() const { return m_controls.get(); }
+    XTPBarType GetType() const { return m_barType; }
+    UINT GetBarID() const { return m_barId; }
+    void SetBarID(UINT id) { m_barId = id; }
+    CString GetTitle() const { return m_title; }
+    void SetTitle(const CString& title) { m_title = title; }
+    XTPBarPosition GetPosition() const { return m_position; }
+    void SetPosition(XTPBarPosition position);
+    BOOL IsVisible() const { return m_visible; }
+    virtual void SetVisible(BOOL visible);
+    DWORD GetFlags() const { return m_flags; }
+    void SetFlags(DWORD add, DWORD remove = 0) { m_flags = (m_flags | add) & ~remove; }
+    BOOL GetShowGripper() const { return m_gripper; }
+    void ShowGripper(BOOL show) { m_gripper = show; }
+    void EnableDocking(DWORD flags) { m_docking = flags; }
+    // 0 x 0 uses the command bars' size for its kind of bar.
+    CSize GetIconSize() const;
+    void SetIconSize(CSize size) { m_iconSize = size; }
+    CXTPCommandBars* GetCommandBars() const { return m_commandBars; }
+    CXTPImageManager* GetImageManager() const;
+    // The window that gets the bar's commands and notifications.
+    CWnd* GetSite() const;
+
+    // Replaces (bRemoveControls) or extends the controls with the menu's items.
+    BOOL LoadMenu(CMenu* menu, BOOL bRemoveControls = TRUE);
+    // Buttons for the ids of a registered tool-bar resource (0 = the next one starts a group).
+    BOOL LoadToolBar(UINT resourceId);
+    BOOL SetButtons(const UINT* ids, int count);
+
+    // Size the bar takes when laid out horizontally.
+    CSize CalcSize(CDC* dc = nullptr);
+    // Places the controls in the bar's client area and repaints.
+    void Reposition();
+    // The visible control at a client point; null when none.
+    CXTPControl* HitTest(POINT point) const;
+    // Asks the site which commands are enabled or checked (ON_UPDATE_COMMAND_UI).
+    void UpdateCommandUI();
+    // Places and repaints the controls again after one of them changed.
+    void ControlsChanged();
+
+    void OnPaint();
+    void OnLButtonUp(UINT flags, POINT point);
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    friend class CXTPCommandBars;
+    friend class CXTPControls;
+    void Draw(CDC* dc);
+    // Runs a popup control's bar at the control.
+    void OpenPopup(CXTPControl* control);
+    XTPBarType m_barType = xtpBarTypeNormal;
+    XTPBarPosition m_position = xtpBarTop;
+    CXTPCommandBars* m_commandBars = nullptr;
+    std::unique_ptr<CXTPControls> m_controls;
+    CString m_title;
+    UINT m_barId = 0;
+    BOOL m_visible = TRUE;
+    BOOL m_gripper = TRUE;
+    DWORD m_flags = 0;
+    DWORD m_docking = 0;
+    CSize m_iconSize{0, 0};
+    long m_refs = 1;
+};
+
+class CXTPToolBar : public CXTPCommandBar
+{
+public:
+    CXTPToolBar();
+};
+
+class CXTPMenuBar : public CXTPToolBar
+{
+public:
+    CXTPMenuBar();
+};
+
+class CXTPPopupBar : public CXTPCommandBar
+{
+public:
+    CXTPPopupBar();
+    // A popup bar of the command bars (null: of none), holding one reference for the caller.
+    static CXTPPopupBar* CreatePopupBar(CXTPCommandBars* commandBars);
+    // The window that gets the chosen commands (the command bars' site when none).
+    void SetOwner(CWnd* owner) { m_owner = owner; }
+    CWnd* GetOwnerWnd() const { return m_owner; }
+    // The modal state of the bar's window while a popup runs; base: none.
+    virtual void BeginModalState() {}
+    virtual void EndModalState() {}
+
+protected:
+    CWnd* m_owner = nullptr;
+};
+
+namespace quarnet::xtp
+{
+// A tool-bar resource: the command ids of its buttons in order, 0 for a separator.
+void RegisterToolBar(HINSTANCE module, UINT id, std::initializer_list<UINT> ids);
+bool FindToolBar(UINT id, std::vector<UINT>& ids);
+} // namespace quarnet::xtp

@@ -1,0 +1,988 @@
+#include "xtp/DockingPaneManager.h"
+
+#include "afx/PaintDC.h"
+#include "afx/WinApp.h"
+#include "xtp/CommandBarsSiteBase.h"
+#include "xtp/ImageManager.h"
+#include "xtp/PaintManager.h"
+#include "xtp/SiteLayout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace
+{
+constexpr int kMaxLayoutItems = 10000;
+constexpr int kMaxPaneSize = 100000;
+constexpr int kCloseButton = 16;
+
+// The caption or the tab strip of one group of panes.
+class PaneStripWnd : public CWnd
+{
+public:
+    PaneStripWnd(CXTPDockingPaneManager* manager, int group, bool tabs)
+        : m_manager(manager), m_group(group), m_tabs(tabs)
+    {
+    }
+    void SetGroup(int group) { m_group = group; }
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        CRect r;
+        GetClientRect(&r);
+        if (m_tabs)
+            m_manager->PaintGroupTabs(m_group, &dc, r);
+        else
+            m_manager->PaintGroupCaption(m_group, &dc, r);
+    }
+    void OnLButtonUp(UINT, POINT point)
+    {
+        if (m_tabs)
+            m_manager->OnTabClick(m_group, point);
+        else
+            m_manager->OnCaptionClick(m_group, point);
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CXTPDockingPaneManager* m_manager;
+    int m_group;
+    bool m_tabs;
+};
+BEGIN_MESSAGE_MAP(PaneStripWnd, CWnd)
+ON_WM_PAINT()
+ON_WM_LBUTTONUP()
+END_MESSAGE_MAP()
+
+CRect Carve(CRect& area, XTPDockingPaneDirection direction, CSize size, int keep, int gap, bool take)
+{
+    CRect piece = area;
+    CRect rest = area;
+    switch (direction)
+    {
+    case xtpPaneDockLeft:
+    case xtpPaneDockRight:
+    {
+        const int w = std::max(0, std::min<int>(size.cx, area.Width() - keep));
+        if (direction == xtpPaneDockLeft)
+        {
+            piece.right = piece.left + w;
+            rest.left = std::min<int>(piece.right + gap, rest.right);
+        }
+        else
+        {
+            piece.left = piece.right - w;
+            rest.right = std::max<int>(piece.left - gap, rest.left);
+        }
+        break;
+    }
+    default:
+    {
+        const int h = std::max(0, std::min<int>(size.cy, area.Height() - keep));
+        if (direction == xtpPaneDockTop)
+        {
+            piece.bottom = piece.top + h;
+            rest.top = std::min<int>(piece.bottom + gap, rest.bottom);
+        }
+        else
+        {
+            piece.top = piece.bottom - h;
+            rest.bottom = std::max<int>(piece.top - gap, rest.top);
+        }
+        break;
+    }
+    }
+    if (take)
+        area = rest;
+    return piece;
+}
+
+std::string EscapeTitle(const CString& title)
+{
+    std::string out;
+    for (char c : std::string(title.GetString()))
+    {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+CString UnescapeTitle(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\\' && i + 1 < text.size())
+        {
+            const char n = text[++i];
+            out += n == 'n' ? '\n' : (n == 'r' ? '\r' : n);
+        }
+        else
+            out += text[i];
+    }
+    return CString(out.c_str());
+}
+
+// Reads whitespace-separated integers from the front of a line.
+class Fields
+{
+public:
+    explicit Fields(const std::string& line) : m_p(line.data()), m_end(line.data() + line.size()) {}
+    bool Int(long long& v)
+    {
+        while (m_p < m_end && *m_p == ' ')
+            ++m_p;
+        auto [next, ec] = std::from_chars(m_p, m_end, v);
+        if (ec != std::errc() || next == m_p)
+            return false;
+        m_p = next;
+        return m_p == m_end || *m_p == ' ';
+    }
+    bool Int(long long& v, long long lo, long long hi) { return Int(v) && v >= lo && v <= hi; }
+    std::string Rest()
+    {
+        if (m_p < m_end && *m_p == ' ')
+            ++m_p;
+        return std::string(m_p, m_end);
+    }
+    bool AtEnd()
+    {
+        while (m_p < m_end && *m_p == ' ')
+            ++m_p;
+        return m_p == m_end;
+    }
+
+private:
+    const char* m_p;
+    const char* m_end;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Layouts
+
+CXTPDockingPaneLayout::CXTPDockingPaneLayout(CXTPDockingPaneManager* manager) : m_manager(manager) {}
+CXTPDockingPaneLayout::~CXTPDockingPaneLayout() = default;
+
+CString CXTPDockingPaneLayout::ToText() const
+{
+    std::ostringstream out;
+    out << "DockingPaneLayout 1\n";
+    for (const PaneState& p : m_panes)
+        out << "P " << p.id << ' ' << p.options << ' ' << (p.closed ? 1 : 0) << ' ' << (p.hidden ? 1 : 0) << ' '
+            << p.iconId << ' ' << p.group << ' ' << EscapeTitle(p.title) << '\n';
+    for (const GroupState& g : m_groups)
+    {
+        out << "G " << static_cast<int>(g.direction) << ' ' << g.neighbour << ' ' << g.size.cx << ' ' << g.size.cy
+            << ' ' << g.selected << ' ' << g.panes.size();
+        for (int id : g.panes)
+            out << ' ' << id;
+        out << '\n';
+    }
+    return CString(out.str().c_str());
+}
+
+BOOL CXTPDockingPaneLayout::FromText(const CString& text)
+{
+    std::istringstream in(std::string(text.GetString()));
+    std::string line;
+    if (!std::getline(in, line) || line != "DockingPaneLayout 1")
+        return FALSE;
+    std::vector<PaneState> panes;
+    std::vector<GroupState> groups;
+    std::set<int> ids;
+    while (std::getline(in, line))
+    {
+        if (line.empty())
+            continue;
+        if (line.size() < 2 || line[1] != ' ' || (line[0] != 'P' && line[0] != 'G'))
+            return FALSE;
+        const std::string body = line.substr(2);
+        Fields f(body);
+        if (line[0] == 'P')
+        {
+            if (panes.size() >= kMaxLayoutItems)
+                return FALSE;
+            long long id, options, closed, hidden, icon, group;
+            if (!f.Int(id, INT32_MIN, INT32_MAX) || !f.Int(options, 0, UINT32_MAX) || !f.Int(closed, 0, 1) ||
+                !f.Int(hidden, 0, 1) || !f.Int(icon, 0, UINT32_MAX) || !f.Int(group, -1, kMaxLayoutItems))
+                return FALSE;
+            if (!ids.insert(static_cast<int>(id)).second)
+                return FALSE;
+            PaneState p;
+            p.id = static_cast<int>(id);
+            p.options = static_cast<DWORD>(options);
+            p.closed = closed ? TRUE : FALSE;
+            p.hidden = hidden ? TRUE : FALSE;
+            p.iconId = static_cast<UINT>(icon);
+            p.group = static_cast<int>(group);
+            p.title = UnescapeTitle(f.Rest());
+            panes.push_back(p);
+        }
+        else
+        {
+            if (groups.size() >= kMaxLayoutItems)
+                return FALSE;
+            long long dir, neighbour, cx, cy, selected, count;
+            if (!f.Int(dir, 0, 3) || !f.Int(neighbour, -1, kMaxLayoutItems) || !f.Int(cx, 0, kMaxPaneSize) ||
+                !f.Int(cy, 0, kMaxPaneSize) || !f.Int(selected, INT32_MIN, INT32_MAX) ||
+                !f.Int(count, 0, kMaxLayoutItems))
+                return FALSE;
+            GroupState g;
+            g.direction = static_cast<XTPDockingPaneDirection>(dir);
+            g.neighbour = static_cast<int>(neighbour);
+            g.size = CSize(static_cast<int>(cx), static_cast<int>(cy));
+            g.selected = static_cast<int>(selected);
+            for (long long i = 0; i < count; ++i)
+            {
+                long long id;
+                if (!f.Int(id, INT32_MIN, INT32_MAX))
+                    return FALSE;
+                g.panes.push_back(static_cast<int>(id));
+            }
+            if (!f.AtEnd())
+                return FALSE;
+            groups.push_back(std::move(g));
+        }
+    }
+    // Every reference must lead somewhere: groups to earlier-or-later groups, panes to groups that list them.
+    const int nGroups = static_cast<int>(groups.size());
+    std::set<int> listed;
+    for (int gi = 0; gi < nGroups; ++gi)
+    {
+        const GroupState& g = groups[gi];
+        if (g.neighbour >= nGroups || g.neighbour == gi)
+            return FALSE;
+        for (int id : g.panes)
+            if (!ids.count(id) || !listed.insert(id).second)
+                return FALSE;
+    }
+    for (const PaneState& p : panes)
+    {
+        if (p.group >= nGroups)
+            return FALSE;
+        const bool inList =
+            p.group >= 0 && std::count(groups[p.group].panes.begin(), groups[p.group].panes.end(), p.id);
+        if ((p.group >= 0) != inList || (p.group < 0 && listed.count(p.id)))
+            return FALSE;
+    }
+    if (panes.empty())
+        return FALSE;
+    m_panes = std::move(panes);
+    m_groups = std::move(groups);
+    return TRUE;
+}
+
+void CXTPDockingPaneLayout::Save(LPCTSTR name) const
+{
+    CWinApp* app = AfxGetApp();
+    if (!app || !name || !*name)
+        return;
+    app->WriteProfileString(name, "Layout", ToText());
+}
+
+BOOL CXTPDockingPaneLayout::Load(LPCTSTR name)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app || !name || !*name)
+        return FALSE;
+    const CString text = app->GetProfileString(name, "Layout", "");
+    if (text.IsEmpty() || text.GetLength() > (1 << 22))
+        return FALSE;
+    return FromText(text);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The manager
+
+CXTPDockingPaneManager::CXTPDockingPaneManager() = default;
+
+CXTPDockingPaneManager::~CXTPDockingPaneManager()
+{
+    quarnet::xtp::detail::ForgetSitePart(this);
+    DestroyGroupWindows();
+    if (m_images)
+        m_images->InternalRelease();
+}
+
+BOOL CXTPDockingPaneManager::InstallDockingPanes(CWnd* site, BOOL clipChildren)
+{
+    if (!site || !site->GetSafeHwnd())
+        return FALSE;
+    m_site = site;
+    if (clipChildren)
+        site->ModifyStyle(0, WS_CLIPCHILDREN);
+    quarnet::xtp::detail::SetSitePanes(site->GetSafeHwnd(), this);
+    RecalcFrameLayout();
+    return TRUE;
+}
+
+int CXTPDockingPaneManager::NewGroup(XTPDockingPaneDirection direction, int neighbour, CSize size)
+{
+    Group g;
+    g.direction = direction;
+    g.neighbour = neighbour;
+    g.size = size;
+    m_groups.push_back(g);
+    return static_cast<int>(m_groups.size()) - 1;
+}
+
+void CXTPDockingPaneManager::RemoveFromGroup(CXTPDockingPane* pane)
+{
+    if (pane->m_group < 0 || pane->m_group >= static_cast<int>(m_groups.size()))
+    {
+        pane->m_group = -1;
+        return;
+    }
+    Group& g = m_groups[pane->m_group];
+    g.panes.erase(std::remove(g.panes.begin(), g.panes.end(), pane), g.panes.end());
+    if (g.selected == pane)
+        g.selected = g.panes.empty() ? nullptr : g.panes.front();
+    // An emptied group stays as a place that groups docked beside it keep referring to.
+    pane->m_group = -1;
+}
+
+CXTPDockingPane* CXTPDockingPaneManager::CreatePane(int id, CRect rect, XTPDockingPaneDirection direction,
+                                                    CXTPDockingPane* neighbour)
+{
+    if (CXTPDockingPane* existing = FindPane(id))
+        return existing;
+    auto pane = std::make_unique<CXTPDockingPane>(this, id);
+    CXTPDockingPane* p = pane.get();
+    m_panes.push_back(std::move(pane));
+    const int group = NewGroup(direction, neighbour ? neighbour->m_group : -1,
+                               CSize(std::max<int>(0, rect.Width()), std::max<int>(0, rect.Height())));
+    m_groups[group].panes.push_back(p);
+    m_groups[group].selected = p;
+    p->m_group = group;
+    RecalcFrameLayout();
+    return p;
+}
+
+BOOL CXTPDockingPaneManager::DockPane(CXTPDockingPane* pane, XTPDockingPaneDirection direction,
+                                      CXTPDockingPane* neighbour)
+{
+    if (!pane || pane == neighbour)
+        return FALSE;
+    XTP_DOCKINGPANE_ACTION action;
+    action.action = xtpPaneActionDocking;
+    action.pPane = pane;
+    action.pNeighbour = neighbour;
+    action.direction = direction;
+    if (!m_applying)
+    {
+        Notify(XTP_DPN_ACTION, reinterpret_cast<LPARAM>(&action));
+        if (action.bCancel)
+            return FALSE;
+    }
+    CSize size(200, 200);
+    if (pane->m_group >= 0)
+        size = m_groups[pane->m_group].size;
+    RemoveFromGroup(pane);
+    const int group = NewGroup(direction, neighbour ? neighbour->m_group : -1, size);
+    m_groups[group].panes.push_back(pane);
+    m_groups[group].selected = pane;
+    pane->m_group = group;
+    RecalcFrameLayout();
+    return TRUE;
+}
+
+BOOL CXTPDockingPaneManager::AttachPane(CXTPDockingPane* pane, CXTPDockingPane* neighbour)
+{
+    if (!pane || !neighbour || pane == neighbour || neighbour->m_group < 0)
+        return FALSE;
+    XTP_DOCKINGPANE_ACTION action;
+    action.action = xtpPaneActionAttaching;
+    action.pPane = pane;
+    action.pNeighbour = neighbour;
+    if (!m_applying)
+    {
+        Notify(XTP_DPN_ACTION, reinterpret_cast<LPARAM>(&action));
+        if (action.bCancel)
+            return FALSE;
+    }
+    RemoveFromGroup(pane);
+    Group& g = m_groups[neighbour->m_group];
+    g.panes.push_back(pane);
+    pane->m_group = neighbour->m_group;
+    if (!pane->m_closed)
+        g.selected = pane;
+    RecalcFrameLayout();
+    return TRUE;
+}
+
+void CXTPDockingPaneManager::ShowPane(int id, BOOL setFocus)
+{
+    ShowPane(FindPane(id), setFocus);
+}
+
+void CXTPDockingPaneManager::ShowPane(CXTPDockingPane* pane, BOOL setFocus)
+{
+    if (!pane)
+        return;
+    pane->m_closed = FALSE;
+    pane->m_hidden = FALSE;
+    if (pane->m_group >= 0)
+        m_groups[pane->m_group].selected = pane;
+    Notify(XTP_DPN_SHOWWINDOW, reinterpret_cast<LPARAM>(pane));
+    RecalcFrameLayout();
+    if (setFocus)
+    {
+        m_active = pane;
+        if (CWnd* child = pane->GetChild(); child && child->GetSafeHwnd())
+            child->SetFocus();
+    }
+}
+
+bool CXTPDockingPaneManager::CloseAsked(CXTPDockingPane* pane)
+{
+    return Notify(XTP_DPN_CLOSEPANE, reinterpret_cast<LPARAM>(pane)) == 0;
+}
+
+BOOL CXTPDockingPaneManager::ClosePane(int id)
+{
+    return ClosePane(FindPane(id));
+}
+
+BOOL CXTPDockingPaneManager::ClosePane(CXTPDockingPane* pane)
+{
+    if (!pane)
+        return FALSE;
+    if (pane->m_closed)
+        return TRUE;
+    if (!m_applying && !CloseAsked(pane))
+        return FALSE;
+    pane->m_closed = TRUE;
+    if (CWnd* child = pane->GetChild(); child && child->GetSafeHwnd())
+        child->ShowWindow(SW_HIDE);
+    if (m_active == pane)
+        m_active = nullptr;
+    if (!m_applying)
+        Notify(XTP_DPN_PANECLOSED, reinterpret_cast<LPARAM>(pane));
+    RecalcFrameLayout();
+    return TRUE;
+}
+
+void CXTPDockingPaneManager::ToggleAutoHide(CXTPDockingPane* pane)
+{
+    if (!pane || pane->m_closed)
+        return;
+    pane->m_hidden = !pane->m_hidden;
+    RecalcFrameLayout();
+}
+
+void CXTPDockingPaneManager::HidePane(CXTPDockingPane* pane)
+{
+    if (pane && !pane->m_hidden)
+        ToggleAutoHide(pane);
+}
+
+void CXTPDockingPaneManager::DestroyPane(CXTPDockingPane* pane)
+{
+    auto it = std::find_if(m_panes.begin(), m_panes.end(), [&](const auto& p) { return p.get() == pane; });
+    if (it == m_panes.end())
+        return;
+    RemoveFromGroup(pane);
+    if (m_active == pane)
+        m_active = nullptr;
+    pane->Detach();
+    m_panes.erase(it);
+    RecalcFrameLayout();
+}
+
+void CXTPDockingPaneManager::DestroyAll()
+{
+    DestroyGroupWindows();
+    for (auto& p : m_panes)
+        p->Detach();
+    m_panes.clear();
+    m_groups.clear();
+    m_active = nullptr;
+    RecalcFrameLayout();
+}
+
+CXTPDockingPane* CXTPDockingPaneManager::FindPane(int id) const
+{
+    for (const auto& p : m_panes)
+        if (p->GetID() == id)
+            return p.get();
+    return nullptr;
+}
+
+BOOL CXTPDockingPaneManager::IsPaneClosed(int id) const
+{
+    const CXTPDockingPane* p = FindPane(id);
+    return p ? p->IsClosed() : TRUE;
+}
+
+BOOL CXTPDockingPaneManager::IsPaneHidden(int id) const
+{
+    const CXTPDockingPane* p = FindPane(id);
+    return p ? p->IsHidden() : FALSE;
+}
+
+CXTPDockingPane* CXTPDockingPaneManager::GetPaneAt(int index) const
+{
+    return index >= 0 && index < GetPaneCount() ? m_panes[index].get() : nullptr;
+}
+
+std::vector<CXTPDockingPane*> CXTPDockingPaneManager::GetPaneList() const
+{
+    std::vector<CXTPDockingPane*> list;
+    for (const auto& p : m_panes)
+        list.push_back(p.get());
+    return list;
+}
+
+std::vector<CXTPDockingPane*> CXTPDockingPaneManager::GetTabs(const CXTPDockingPane* pane) const
+{
+    if (!pane || pane->m_group < 0)
+        return {};
+    return m_groups[pane->m_group].panes;
+}
+
+void CXTPDockingPaneManager::GetLayout(CXTPDockingPaneLayout* layout) const
+{
+    if (!layout)
+        return;
+    layout->m_panes.clear();
+    layout->m_groups.clear();
+    for (const auto& p : m_panes)
+    {
+        CXTPDockingPaneLayout::PaneState s;
+        s.id = p->m_id;
+        s.title = p->m_title;
+        s.options = p->m_options;
+        s.closed = p->m_closed;
+        s.hidden = p->m_hidden;
+        s.iconId = p->m_iconId;
+        s.group = p->m_group;
+        layout->m_panes.push_back(s);
+    }
+    for (const Group& g : m_groups)
+    {
+        CXTPDockingPaneLayout::GroupState s;
+        s.direction = g.direction;
+        s.neighbour = g.neighbour;
+        s.size = g.size;
+        s.selected = g.selected ? g.selected->m_id : 0;
+        for (const CXTPDockingPane* p : g.panes)
+            s.panes.push_back(p->m_id);
+        layout->m_groups.push_back(std::move(s));
+    }
+}
+
+BOOL CXTPDockingPaneManager::SetLayout(const CXTPDockingPaneLayout* layout)
+{
+    if (!layout || !layout->IsValid())
+        return FALSE;
+    m_applying = true;
+    DestroyGroupWindows();
+    std::set<int> named;
+    for (const auto& s : layout->m_panes)
+    {
+        named.insert(s.id);
+        CXTPDockingPane* p = FindPane(s.id);
+        if (!p)
+        {
+            m_panes.push_back(std::make_unique<CXTPDockingPane>(this, s.id));
+            p = m_panes.back().get();
+        }
+        p->m_title = s.title;
+        p->m_options = s.options;
+        p->m_iconId = s.iconId;
+        p->m_hidden = s.hidden;
+        p->m_closed = s.closed;
+        if (s.closed && p->GetChild() && p->GetChild()->GetSafeHwnd())
+            p->GetChild()->ShowWindow(SW_HIDE);
+        if (s.closed && m_active == p)
+            m_active = nullptr;
+    }
+    // Groups of the layout first, then the old groups still holding panes the layout does not name.
+    std::vector<Group> groups;
+    for (const auto& s : layout->m_groups)
+    {
+        Group g;
+        g.direction = s.direction;
+        g.neighbour = s.neighbour;
+        g.size = s.size;
+        for (int id : s.panes)
+            if (CXTPDockingPane* p = FindPane(id))
+                g.panes.push_back(p);
+        g.selected = FindPane(s.selected);
+        if (std::find(g.panes.begin(), g.panes.end(), g.selected) == g.panes.end())
+            g.selected = g.panes.empty() ? nullptr : g.panes.front();
+        groups.push_back(g);
+    }
+    std::map<int, int> kept;
+    std::vector<int> oldIndex;
+    for (int i = 0; i < static_cast<int>(m_groups.size()); ++i)
+    {
+        Group g = m_groups[i];
+        g.panes.erase(std::remove_if(g.panes.begin(), g.panes.end(),
+                                     [&](CXTPDockingPane* p) { return named.count(p->m_id) > 0; }),
+                      g.panes.end());
+        if (g.panes.empty())
+            continue;
+        if (std::find(g.panes.begin(), g.panes.end(), g.selected) == g.panes.end())
+            g.selected = g.panes.front();
+        kept[i] = static_cast<int>(groups.size());
+        oldIndex.push_back(i);
+        groups.push_back(g);
+    }
+    for (int i : oldIndex)
+    {
+        Group& g = groups[kept[i]];
+        auto it = kept.find(g.neighbour);
+        g.neighbour = it == kept.end() ? -1 : it->second;
+    }
+    m_groups = std::move(groups);
+    for (auto& p : m_panes)
+        p->m_group = -1;
+    for (int gi = 0; gi < static_cast<int>(m_groups.size()); ++gi)
+        for (CXTPDockingPane* p : m_groups[gi].panes)
+            p->m_group = gi;
+    // A pane the layout names without a group gets a place of its own at the left.
+    for (auto& p : m_panes)
+        if (p->m_group < 0)
+        {
+            const int g = NewGroup(xtpPaneDockLeft, -1, CSize(200, 200));
+            m_groups[g].panes.push_back(p.get());
+            m_groups[g].selected = p.get();
+            p->m_group = g;
+        }
+    m_applying = false;
+    RecalcFrameLayout();
+    if (m_site && m_site->GetSafeHwnd())
+        m_site->SendMessage(WM_XTP_DOCKINGPANE_LAYOUTAPPLIED, 0, 0);
+    return TRUE;
+}
+
+void CXTPDockingPaneManager::SetTheme(XTPDockingPanePaintTheme theme)
+{
+    m_theme = theme;
+    RecalcFrameLayout();
+}
+
+void CXTPDockingPaneManager::SetAnimationDelay(double delay, int steps, int stepTime)
+{
+    m_animationDelay = delay;
+    m_animationSteps = steps;
+    m_animationStepTime = stepTime;
+}
+
+void CXTPDockingPaneManager::SetClientMargin(int margin)
+{
+    m_clientMargin = std::max(0, margin);
+    RecalcFrameLayout();
+}
+
+void CXTPDockingPaneManager::SetImageManager(CXTPImageManager* imageManager)
+{
+    if (m_images)
+        m_images->InternalRelease();
+    m_images = imageManager;
+}
+
+CXTPImageManager* CXTPDockingPaneManager::GetImageManager() const
+{
+    return m_images ? m_images : XTPImageManager();
+}
+
+LRESULT CXTPDockingPaneManager::Notify(WPARAM code, LPARAM lParam) const
+{
+    if (!m_site || !m_site->GetSafeHwnd())
+        return 0;
+    return m_site->SendMessage(WM_XTP_DOCKINGPANE_NOTIFY, code, lParam);
+}
+
+bool CXTPDockingPaneManager::GroupShown(const Group& g) const
+{
+    return FrontPane(g) != nullptr;
+}
+
+CXTPDockingPane* CXTPDockingPaneManager::FrontPane(const Group& g) const
+{
+    if (g.selected && !g.selected->m_closed && !g.selected->m_hidden)
+        return g.selected;
+    for (CXTPDockingPane* p : g.panes)
+        if (!p->m_closed && !p->m_hidden)
+            return p;
+    return nullptr;
+}
+
+void CXTPDockingPaneManager::DestroyGroupWindows()
+{
+    for (Group& g : m_groups)
+    {
+        for (CWnd** w : {&g.captionWnd, &g.tabsWnd})
+        {
+            if (*w)
+            {
+                if ((*w)->GetSafeHwnd())
+                    (*w)->DestroyWindow();
+                delete *w;
+                *w = nullptr;
+            }
+        }
+    }
+}
+
+void CXTPDockingPaneManager::RepositionPanes(CRect& client)
+{
+    const int n = static_cast<int>(m_groups.size());
+    const int gap = m_paint.m_nSplitterSize;
+    std::vector<CRect> rects(n);
+    std::vector<int> state(n, 0); // 0 not placed, 1 placing, 2 placed
+    CRect area = client;
+    std::function<void(int)> place = [&](int i)
+    {
+        if (state[i] != 0)
+            return;
+        state[i] = 1;
+        Group& g = m_groups[i];
+        const bool shown = GroupShown(g);
+        // The front pane's track sizes bound the group's size.
+        CSize size = g.size;
+        if (CXTPDockingPane* front = FrontPane(g))
+        {
+            const CSize lo = front->m_minTrack, hi = front->m_maxTrack;
+            if (lo.cx <= hi.cx)
+                size.cx = std::clamp<int>(size.cx, lo.cx, hi.cx);
+            if (lo.cy <= hi.cy)
+                size.cy = std::clamp<int>(size.cy, lo.cy, hi.cy);
+        }
+        XTPDockingPaneDirection direction = g.direction;
+        int anchor = g.neighbour;
+        // A group beside one that shows nothing takes that group's place.
+        for (int guard = 0; anchor >= 0 && anchor < n && guard < n; ++guard)
+        {
+            if (state[anchor] == 1)
+            {
+                anchor = -1; // a loop of neighbours: dock at the edge
+                break;
+            }
+            if (GroupShown(m_groups[anchor]))
+                break;
+            direction = m_groups[anchor].direction;
+            anchor = m_groups[anchor].neighbour;
+        }
+        if (anchor >= n)
+            anchor = -1;
+        if (anchor < 0)
+            rects[i] = Carve(area, direction, size, 60, gap, shown);
+        else
+        {
+            place(anchor);
+            CRect& host = rects[anchor];
+            const bool horizontal = direction == xtpPaneDockLeft || direction == xtpPaneDockRight;
+            const int extent = horizontal ? host.Width() : host.Height();
+            rects[i] = Carve(host, direction, size, extent / 3, gap, shown);
+        }
+        state[i] = 2;
+    };
+    for (int i = 0; i < n; ++i)
+        place(i);
+    for (int i = 0; i < n; ++i)
+        m_groups[i].rect = GroupShown(m_groups[i]) ? rects[i] : CRect();
+    if (m_clientMargin > 0)
+        area.DeflateRect(m_clientMargin, m_clientMargin);
+    client = area;
+    UpdateWindows();
+}
+
+void CXTPDockingPaneManager::UpdateWindows()
+{
+    if (!m_site || !m_site->GetSafeHwnd())
+        return;
+    std::vector<CXTPDockingPane*> wanting;
+    for (int gi = 0; gi < static_cast<int>(m_groups.size()); ++gi)
+    {
+        Group& g = m_groups[gi];
+        CXTPDockingPane* front = FrontPane(g);
+        int open = 0;
+        bool caption = false;
+        for (CXTPDockingPane* p : g.panes)
+            if (!p->m_closed && !p->m_hidden)
+            {
+                ++open;
+                caption = caption || !(p->m_options & xtpPaneNoCaption);
+            }
+        CRect content = g.rect;
+        g.caption = g.tabs = CRect();
+        if (front && caption)
+        {
+            g.caption = CRect(content.left, content.top, content.right,
+                              std::min<int>(content.bottom, content.top + m_paint.m_nCaptionHeight));
+            content.top = g.caption.bottom;
+        }
+        if (front && open > 1)
+        {
+            g.tabs = CRect(content.left, std::max<int>(content.top, content.bottom - m_paint.m_nTabHeight),
+                           content.right, content.bottom);
+            content.bottom = g.tabs.top;
+        }
+        for (auto [wnd, rect, tabs] :
+             {std::tuple{&g.captionWnd, g.caption, false}, std::tuple{&g.tabsWnd, g.tabs, true}})
+        {
+            if (rect.IsRectEmpty())
+            {
+                if (*wnd && (*wnd)->GetSafeHwnd())
+                    (*wnd)->ShowWindow(SW_HIDE);
+                continue;
+            }
+            if (!*wnd)
+            {
+                auto* strip = new PaneStripWnd(this, gi, tabs);
+                strip->CreateEx(0, "XTPPaneStrip", "", WS_CHILD | WS_CLIPSIBLINGS, rect, m_site, 0);
+                *wnd = strip;
+            }
+            static_cast<PaneStripWnd*>(*wnd)->SetGroup(gi);
+            (*wnd)->MoveWindow(&rect);
+            (*wnd)->ShowWindow(SW_SHOWNA);
+            (*wnd)->Invalidate();
+        }
+        for (CXTPDockingPane* p : g.panes)
+        {
+            if (p == front)
+            {
+                p->m_contentRect = content;
+                if (CWnd* child = p->GetChild(); child && child->GetSafeHwnd())
+                {
+                    child->MoveWindow(&content);
+                    if (!child->IsWindowVisible())
+                        child->ShowWindow(SW_SHOWNA);
+                }
+                else if (!p->GetChild())
+                    wanting.push_back(p);
+            }
+            else
+            {
+                p->m_contentRect = CRect();
+                if (CWnd* child = p->GetChild(); child && child->GetSafeHwnd() && child->IsWindowVisible())
+                    child->ShowWindow(SW_HIDE);
+            }
+        }
+    }
+    // Panes shown without a window ask the site for one.
+    for (CXTPDockingPane* p : wanting)
+    {
+        Notify(XTP_DPN_SHOWWINDOW, reinterpret_cast<LPARAM>(p));
+        if (CWnd* child = p->GetChild(); child && child->GetSafeHwnd() && !p->m_contentRect.IsRectEmpty())
+        {
+            child->MoveWindow(&p->m_contentRect);
+            child->ShowWindow(SW_SHOWNA);
+        }
+    }
+}
+
+void CXTPDockingPaneManager::RecalcFrameLayout()
+{
+    if (m_applying || !m_site || !m_site->GetSafeHwnd())
+        return;
+    quarnet::xtp::RelayoutSite(m_site);
+}
+
+void CXTPDockingPaneManager::PaintGroupCaption(int group, CDC* dc, const CRect& rect)
+{
+    if (group < 0 || group >= static_cast<int>(m_groups.size()))
+        return;
+    const Group& g = m_groups[group];
+    CXTPDockingPane* front = FrontPane(g);
+    const bool office = m_theme == xtpPaneThemeOffice2007;
+    dc->FillSolidRect(&rect, office ? RGB(191, 219, 255) : RGB(204, 213, 240));
+    if (!front)
+        return;
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(office ? RGB(21, 66, 139) : RGB(0, 0, 0));
+    CRect text(rect.left + 4, rect.top, rect.right - kCloseButton - 4, rect.bottom);
+    dc->DrawText(front->GetTitle(), &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+    if (!(front->GetOptions() & xtpPaneNoCloseable))
+    {
+        const int cx = rect.right - kCloseButton / 2 - 3, cy = rect.top + rect.Height() / 2;
+        for (int k = -3; k <= 3; ++k)
+        {
+            dc->SetPixelV(cx + k, cy + k, RGB(60, 60, 60));
+            dc->SetPixelV(cx + k, cy - k, RGB(60, 60, 60));
+        }
+    }
+}
+
+void CXTPDockingPaneManager::PaintGroupTabs(int group, CDC* dc, const CRect& rect)
+{
+    if (group < 0 || group >= static_cast<int>(m_groups.size()))
+        return;
+    const Group& g = m_groups[group];
+    CXTPDockingPane* front = FrontPane(g);
+    dc->FillSolidRect(&rect, RGB(228, 228, 228));
+    std::vector<CXTPDockingPane*> open;
+    for (CXTPDockingPane* p : g.panes)
+        if (!p->m_closed && !p->m_hidden)
+            open.push_back(p);
+    if (open.empty())
+        return;
+    const int w = rect.Width() / static_cast<int>(open.size());
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(RGB(0, 0, 0));
+    for (size_t i = 0; i < open.size(); ++i)
+    {
+        CRect tab(rect.left + static_cast<int>(i) * w, rect.top, rect.left + static_cast<int>(i + 1) * w, rect.bottom);
+        if (open[i] == front)
+            dc->FillSolidRect(&tab, RGB(255, 255, 255));
+        dc->FrameRect(&tab, CBrush::FromHandle((HBRUSH)GetStockObject(GRAY_BRUSH)));
+        CRect text(tab.left + 3, tab.top, tab.right - 3, tab.bottom);
+        dc->DrawText(open[i]->GetTitle(), &text, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_END_ELLIPSIS);
+    }
+}
+
+void CXTPDockingPaneManager::OnCaptionClick(int group, POINT point)
+{
+    if (group < 0 || group >= static_cast<int>(m_groups.size()))
+        return;
+    CXTPDockingPane* front = FrontPane(m_groups[group]);
+    if (!front)
+        return;
+    const CRect& caption = m_groups[group].caption;
+    if (!(front->GetOptions() & xtpPaneNoCloseable) && point.x >= caption.Width() - kCloseButton - 4)
+        ClosePane(front);
+    else
+        ShowPane(front);
+}
+
+void CXTPDockingPaneManager::OnTabClick(int group, POINT point)
+{
+    if (group < 0 || group >= static_cast<int>(m_groups.size()))
+        return;
+    std::vector<CXTPDockingPane*> open;
+    for (CXTPDockingPane* p : m_groups[group].panes)
+        if (!p->m_closed && !p->m_hidden)
+            open.push_back(p);
+    const int width = m_groups[group].tabs.Width();
+    if (open.empty() || width <= 0)
+        return;
+    const int index =
+        std::clamp<int>(point.x * static_cast<int>(open.size()) / width, 0, static_cast<int>(open.size()) - 1);
+    ShowPane(open[index]);
+}
+
+void CXTPDockingPane::RedrawPane()
+{
+    if (!m_manager || m_group < 0 || m_group >= static_cast<int>(m_manager->m_groups.size()))
+        return;
+    auto& g = m_manager->m_groups[m_group];
+    for (CWnd* w : {g.captionWnd, g.tabsWnd})
+        if (w && w->GetSafeHwnd())
+            w->Invalidate();
+}

@@ -1,0 +1,201 @@
+#pragma once
+// The docking panes of one site window: panes by id in groups docked at the sides of the site or
+// beside other groups, tabs, closing (which the site may refuse), folding away, layouts saved and
+// loaded by name, and the notifications the site handles (WM_XTP_DOCKINGPANE_NOTIFY).
+
+#include "xtp/DockingPane.h"
+
+#include <memory>
+#include <vector>
+
+class CWnd;
+class CXTPImageManager;
+
+// How pane captions and tabs are drawn.
+class CXTPDockingPanePaintManager
+{
+public:
+    int m_nCaptionHeight = 18; // caption height in pixels
+    int m_nSplitterSize = 4;   // gap between docked groups
+    int m_nTabHeight = 20;
+};
+
+class CXTPDockingPaneManager;
+
+// A saved arrangement of the panes: which exist, their titles, options and states, and how their
+// groups are docked. Kept in memory, written to and read from the profile under a name.
+class CXTPDockingPaneLayout
+{
+public:
+    explicit CXTPDockingPaneLayout(CXTPDockingPaneManager* manager);
+    ~CXTPDockingPaneLayout();
+
+    // Written under the profile section of that name.
+    void Save(LPCTSTR name) const;
+    // FALSE (the layout unchanged) when nothing is stored under the name or what is stored is not a
+    // usable layout.
+    BOOL Load(LPCTSTR name);
+    BOOL IsValid() const { return !m_panes.empty(); }
+    int GetPaneCount() const { return static_cast<int>(m_panes.size()); }
+
+    // The text form of the layout (what Save writes) and back.
+    CString ToText() const;
+    BOOL FromText(const CString& text);
+
+private:
+    friend class CXTPDockingPaneManager;
+    struct PaneState
+    {
+        int id = 0;
+        CString title;
+        DWORD options = 0;
+        BOOL closed = FALSE;
+        BOOL hidden = FALSE;
+        UINT iconId = 0;
+        int group = -1;
+    };
+    struct GroupState
+    {
+        XTPDockingPaneDirection direction = xtpPaneDockLeft;
+        int neighbour = -1; // group index, -1 for the site's edge
+        CSize size{200, 200};
+        int selected = 0; // pane id shown in front
+        std::vector<int> panes;
+    };
+    CXTPDockingPaneManager* m_manager;
+    std::vector<PaneState> m_panes;
+    std::vector<GroupState> m_groups;
+};
+
+class CXTPDockingPaneManager
+{
+public:
+    CXTPDockingPaneManager();
+    ~CXTPDockingPaneManager();
+    CXTPDockingPaneManager(const CXTPDockingPaneManager&) = delete;
+    CXTPDockingPaneManager& operator=(const CXTPDockingPaneManager&) = delete;
+
+    // The window whose client area the panes share and which gets their notifications.
+    BOOL InstallDockingPanes(CWnd* site, BOOL clipChildren = TRUE);
+    CWnd* GetSite() const { return m_site; }
+
+    // A new pane in a new group at the site's side (no neighbour) or beside the neighbour's group; the
+    // rectangle's width (left, right) or height (top, bottom) is the group's size. A pane of that id
+    // that exists already is answered unchanged.
+    CXTPDockingPane* CreatePane(int id, CRect rect, XTPDockingPaneDirection direction,
+                                CXTPDockingPane* neighbour = nullptr);
+    // Moves the pane into a new group docked at the side or beside the neighbour; the site may cancel
+    // (XTP_DPN_ACTION with xtpPaneActionDocking).
+    BOOL DockPane(CXTPDockingPane* pane, XTPDockingPaneDirection direction, CXTPDockingPane* neighbour = nullptr);
+    // Moves the pane into the neighbour's group as another tab (xtpPaneActionAttaching).
+    BOOL AttachPane(CXTPDockingPane* pane, CXTPDockingPane* neighbour);
+    // Opens the pane (and unfolds it) and brings it to the front of its group.
+    void ShowPane(int id, BOOL setFocus = TRUE);
+    void ShowPane(CXTPDockingPane* pane, BOOL setFocus = TRUE);
+    // Asks the site, then closes; FALSE when refused or no such pane.
+    BOOL ClosePane(int id);
+    BOOL ClosePane(CXTPDockingPane* pane);
+    // Folds the pane away at its side, or unfolds it.
+    void ToggleAutoHide(CXTPDockingPane* pane);
+    void HidePane(CXTPDockingPane* pane);
+    void DestroyPane(CXTPDockingPane* pane);
+    void DestroyAll();
+
+    CXTPDockingPane* FindPane(int id) const;
+    BOOL IsPaneClosed(int id) const;
+    BOOL IsPaneHidden(int id) const;
+    int GetPaneCount() const { return static_cast<int>(m_panes.size()); }
+    CXTPDockingPane* GetPaneAt(int index) const;
+    // The panes in creation order.
+    std::vector<CXTPDockingPane*> GetPaneList() const;
+    // The panes sharing the pane's group (tabs), in tab order.
+    std::vector<CXTPDockingPane*> GetTabs(const CXTPDockingPane* pane) const;
+    CXTPDockingPane* GetActivePane() const { return m_active; }
+
+    // Layouts.
+    CXTPDockingPaneLayout* CreateLayout() { return new CXTPDockingPaneLayout(this); }
+    void GetLayout(CXTPDockingPaneLayout* layout) const;
+    // Applies a layout: its panes are made when missing, get their titles, options and states and
+    // are grouped and docked as saved; panes it does not name keep their place. FALSE for an empty layout.
+    BOOL SetLayout(const CXTPDockingPaneLayout* layout);
+
+    // Look and behaviour.
+    void SetTheme(XTPDockingPanePaintTheme theme);
+    XTPDockingPanePaintTheme GetCurrentTheme() const { return m_theme; }
+    CXTPDockingPanePaintManager* GetPaintManager() { return &m_paint; }
+    void SetAlphaDockingContext(BOOL on) { m_alphaContext = on; }
+    BOOL IsAlphaDockingContext() const { return m_alphaContext; }
+    void SetShowDockingContextStickers(BOOL on) { m_stickers = on; }
+    BOOL IsShowDockingContextStickers() const { return m_stickers; }
+    void SetShowContentsWhileDragging(BOOL on) { m_contentsWhileDragging = on; }
+    BOOL GetShowContentsWhileDragging() const { return m_contentsWhileDragging; }
+    void SetThemedFloatingFrames(BOOL on) { m_themedFloating = on; }
+    BOOL IsThemedFloatingFrames() const { return m_themedFloating; }
+    void SetCloseGroupOnButtonClick(BOOL on) { m_closeGroup = on; }
+    BOOL IsCloseGroupOnButtonClick() const { return m_closeGroup; }
+    void SetHideGroupOnButtonClick(BOOL on) { m_hideGroup = on; }
+    BOOL IsHideGroupOnButtonClick() const { return m_hideGroup; }
+    void EnableKeyboardNavigate(DWORD options) { m_keyboardNavigate = options; }
+    DWORD IsKeyboardNavigateEnabled() const { return m_keyboardNavigate; }
+    // Delay of the fold-out animation (-1: none), its steps and step time.
+    void SetAnimationDelay(double delay = -1, int steps = 16, int stepTime = 10);
+    double GetAnimationDelay() const { return m_animationDelay; }
+    void SetClientMargin(int margin);
+    int GetClientMargin() const { return m_clientMargin; }
+    // Takes over the caller's reference (null: the shared image manager).
+    void SetImageManager(CXTPImageManager* imageManager);
+    CXTPImageManager* GetImageManager() const;
+
+    // Lays the panes out in the rectangle (the site's client area left by bars and status bar) and
+    // leaves the rest in it.
+    void RepositionPanes(CRect& client);
+    // Asks the site to lay out again.
+    void RecalcFrameLayout();
+
+    // Sends a pane notification to the site; its answer.
+    LRESULT Notify(WPARAM code, LPARAM lParam) const;
+
+    // For the caption and tab windows: a click.
+    void OnCaptionClick(int group, POINT point);
+    void OnTabClick(int group, POINT point);
+    void PaintGroupCaption(int group, class CDC* dc, const CRect& rect);
+    void PaintGroupTabs(int group, class CDC* dc, const CRect& rect);
+
+private:
+    friend class CXTPDockingPane;
+    friend class CXTPDockingPaneLayout;
+    struct Group
+    {
+        XTPDockingPaneDirection direction = xtpPaneDockLeft;
+        int neighbour = -1;
+        CSize size{200, 200};
+        std::vector<CXTPDockingPane*> panes;
+        CXTPDockingPane* selected = nullptr;
+        CRect rect; // placed rectangle in site client coordinates
+        CRect caption, tabs;
+        class CWnd* captionWnd = nullptr;
+        class CWnd* tabsWnd = nullptr;
+    };
+    bool GroupShown(const Group& g) const;
+    CXTPDockingPane* FrontPane(const Group& g) const;
+    int NewGroup(XTPDockingPaneDirection direction, int neighbour, CSize size);
+    void RemoveFromGroup(CXTPDockingPane* pane);
+    void UpdateWindows();
+    void DestroyGroupWindows();
+    bool CloseAsked(CXTPDockingPane* pane);
+
+    CWnd* m_site = nullptr;
+    std::vector<std::unique_ptr<CXTPDockingPane>> m_panes;
+    std::vector<Group> m_groups;
+    CXTPDockingPane* m_active = nullptr;
+    XTPDockingPanePaintTheme m_theme = xtpPaneThemeDefault;
+    CXTPDockingPanePaintManager m_paint;
+    BOOL m_alphaContext = FALSE, m_stickers = FALSE, m_contentsWhileDragging = FALSE, m_themedFloating = FALSE;
+    BOOL m_closeGroup = TRUE, m_hideGroup = TRUE;
+    DWORD m_keyboardNavigate = 1;
+    double m_animationDelay = 0;
+    int m_animationSteps = 16, m_animationStepTime = 10;
+    int m_clientMargin = 0;
+    CXTPImageManager* m_images = nullptr;
+    bool m_applying = false;
+};

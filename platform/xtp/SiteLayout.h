@@ -1,0 +1,18 @@
+#pragma once
+// What each site window hosts, so that one layout places them all. Not part of the toolkit's
+// interface: the bars, status bar and pane manager register themselves.
+
+#include "afx/Wnd.h"
+
+class CXTPCommandBars;
+class CXTPStatusBar;
+class CXTPDockingPaneManager;
+
+namespace quarnet::xtp::detail
+{
+void SetSiteCommandBars(HWND site, CXTPCommandBars* bars);
+void SetSiteStatusBar(HWND site, CXTPStatusBar* statusBar);
+void SetSitePanes(HWND site, CXTPDockingPaneManager* panes);
+// Forgets every registration of the object (on its destruction).
+void ForgetSitePart(const void* part);
+} // namespace quarnet::xtp::detail

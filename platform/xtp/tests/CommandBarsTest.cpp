@@ -1,0 +1,285 @@
+// Command bars on a site window: the menu bar from a menu resource, tool bars with ids and the controls
+// the site makes on request, the status bar, the layout of all of them, command routing and command UI,
+// FindControl, popup bars and saved bar state.
+#include "XtpTestSite.h"
+
+#include "afx/ModalHook.h"
+#include "testsupport/ModalScript.h"
+#include "xtp/ImageManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace xtptest;
+
+namespace
+{
+const UINT kMainButtons[] = {TID_TITLE_LABEL, 0,        TID_EXPLORE, TID_FILE_OPEN, 0,
+                             TID_FRAME_NAME,  TID_ZOOM, TID_CONNECT, TID_NO_HANDLER};
+
+struct CommandBarsFixture : ::testing::Test
+{
+    CWinApp app{"xtpbars"};
+    TestSite site;
+    CXTPToolBar* main = nullptr;
+    CWnd view;
+
+    void SetUp() override
+    {
+        RegisterTestResources();
+        site.onCreateControl = [](XTP_CREATECONTROL& cc)
+        {
+            if (!cc.bToolBar)
+                return FALSE;
+            switch (cc.nID)
+            {
+            case TID_TITLE_LABEL:
+                cc.controlType = xtpControlLabel;
+                return TRUE;
+            case TID_ZOOM:
+                cc.controlType = xtpControlComboBox;
+                return TRUE;
+            case TID_FRAME_NAME:
+            {
+                auto* edit = new CXTPControlEdit;
+                edit->SetEnabled(FALSE);
+                edit->SetWidth(150);
+                cc.pControl = edit;
+                return TRUE;
+            }
+            case TID_FILE_OPEN:
+                cc.buttonStyle = xtpButtonIconAndCaption;
+                return FALSE; // the type stays the toolkit's own
+            default:
+                return FALSE;
+            }
+        };
+        ASSERT_TRUE(site.Open());
+        CXTPCommandBars* bars = site.GetCommandBars();
+        ASSERT_NE(bars->SetMenu("Menu Bar", IDR_MAIN), nullptr);
+        main = bars->Add("Main", xtpBarTop);
+        main->SetBarID(6);
+        ASSERT_TRUE(main->SetButtons(kMainButtons, static_cast<int>(std::size(kMainButtons))));
+        ASSERT_TRUE(site.statusBar.Create(&site));
+        const UINT indicators[] = {ID_SEPARATOR, IDS_INDICATOR_KIND, IDS_INDICATOR_MODE};
+        ASSERT_TRUE(site.statusBar.SetIndicators(indicators, 3));
+        site.statusBar.SetPaneInfo(0, ID_SEPARATOR, SBPS_STRETCH, 0);
+        ASSERT_TRUE(
+            view.Create("AfxWnd", "view", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, &site, AFX_IDW_PANE_FIRST));
+        site.RepositionSite();
+    }
+};
+
+CRect RectIn(CWnd& parent, CWnd& child)
+{
+    CRect r;
+    child.GetWindowRect(&r);
+    parent.ScreenToClient(&r);
+    return r;
+}
+} // namespace
+
+TEST_F(CommandBarsFixture, BarsStatusBarAndViewShareTheClientArea)
+{
+    CXTPMenuBar* menu = site.GetCommandBars()->GetMenuBar();
+    const CRect menuRect = RectIn(site, *menu), mainRect = RectIn(site, *main);
+    const CRect statusRect = RectIn(site, site.statusBar), viewRect = RectIn(site, view);
+    EXPECT_EQ(menuRect.top, 0);
+    EXPECT_EQ(menuRect.Width(), 800);
+    EXPECT_EQ(mainRect.top, menuRect.bottom) << "tool bars stack below the menu bar";
+    EXPECT_EQ(statusRect.bottom, 600);
+    EXPECT_EQ(viewRect, CRect(0, mainRect.bottom, 800, statusRect.top));
+
+    // Hiding the tool bar gives its room to the view.
+    main->SetVisible(FALSE);
+    EXPECT_EQ(RectIn(site, view).top, menuRect.bottom);
+    EXPECT_FALSE(main->IsWindowVisible());
+}
+
+TEST_F(CommandBarsFixture, MenuBarAndToolBarHoldTheControlsAsked)
+{
+    CXTPControls* menuControls = site.GetCommandBars()->GetMenuBar()->GetControls();
+    ASSERT_EQ(menuControls->GetCount(), 2);
+    EXPECT_EQ(menuControls->GetAt(0)->GetType(), xtpControlPopup);
+    EXPECT_EQ(menuControls->GetAt(0)->GetCaption(), "&File");
+    CXTPCommandBar* file = menuControls->GetAt(0)->GetCommandBar();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->GetControls()->GetCount(), 3);
+    EXPECT_TRUE(file->GetControls()->GetAt(2)->GetBeginGroup()) << "the separator starts a group";
+
+    CXTPControls* c = main->GetControls();
+    ASSERT_EQ(c->GetCount(), 7);
+    EXPECT_EQ(c->GetAt(0)->GetType(), xtpControlLabel);
+    EXPECT_TRUE(c->GetAt(1)->GetBeginGroup());
+    EXPECT_EQ(c->GetAt(2)->GetStyle(), xtpButtonIconAndCaption);
+    auto* edit = dynamic_cast<CXTPControlEdit*>(c->GetAt(3));
+    ASSERT_NE(edit, nullptr) << "the control the site made itself";
+    EXPECT_FALSE(edit->GetEnabled());
+    EXPECT_EQ(edit->GetWidth(), 150);
+    EXPECT_EQ(c->GetAt(4)->GetType(), xtpControlComboBox);
+    // Menu: File with its three items, Analysis, its Graphs popup with two items, Report; tool bar: seven.
+    EXPECT_EQ(site.createdControls.size(), 9u + 7u) << "one after-create notification per control";
+    EXPECT_EQ(main, site.GetCommandBars()->GetToolBar(6));
+}
+
+TEST_F(CommandBarsFixture, ClicksAndCommandUiGoThroughTheSite)
+{
+    CXTPControl* explore = main->GetControls()->FindControl(TID_EXPLORE);
+    ASSERT_NE(explore, nullptr);
+    const CPoint inside = explore->GetRect().CenterPoint();
+    main->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(inside.x, inside.y));
+    ASSERT_EQ(site.commands.size(), 1u);
+    EXPECT_EQ(site.commands[0], TID_EXPLORE);
+
+    site.connected = true;
+    site.SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    EXPECT_TRUE(main->GetControls()->FindControl(TID_CONNECT)->GetChecked());
+    EXPECT_FALSE(main->GetControls()->FindControl(TID_NO_HANDLER)->GetEnabled()) << "nobody handles it";
+    EXPECT_TRUE(explore->GetEnabled());
+
+    // A disabled button sends nothing.
+    CXTPControl* none = main->GetControls()->FindControl(TID_NO_HANDLER);
+    const CPoint p = none->GetRect().CenterPoint();
+    main->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+    EXPECT_EQ(site.commands.size(), 1u);
+}
+
+TEST_F(CommandBarsFixture, FindControlSeesOnlyVisibleBarsWhenAsked)
+{
+    CXTPCommandBars* bars = site.GetCommandBars();
+    CXTPToolBar* report = bars->Add("Report", xtpBarTop);
+    report->SetBarID(9);
+    const UINT ids[] = {TID_REPORT, 1035};
+    report->SetButtons(ids, 2);
+    report->SetVisible(FALSE);
+
+    // 1035 is only on the hidden bar; TID_REPORT is also in a popup of the menu bar.
+    EXPECT_EQ(bars->FindControl(xtpControlError, 1035, TRUE, TRUE), nullptr);
+    EXPECT_NE(bars->FindControl(xtpControlError, 1035, FALSE, TRUE), nullptr);
+    CXTPControl* found = bars->FindControl(xtpControlError, TID_REPORT, TRUE, TRUE);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetParent()->GetType(), xtpBarTypePopup) << "reached through the menu bar's popups";
+    EXPECT_EQ(bars->FindControl(xtpControlError, TID_REPORT, TRUE, FALSE), nullptr) << "not without recursion";
+    EXPECT_EQ(bars->FindControl(xtpControlEdit, TID_ZOOM, TRUE, TRUE), nullptr) << "the type must match";
+
+    report->SetVisible(TRUE);
+    EXPECT_NE(bars->FindControl(xtpControlButton, 1035, TRUE, TRUE), nullptr);
+    report->GetControls()->FindControl(1035)->SetVisible(FALSE);
+    EXPECT_EQ(bars->FindControl(xtpControlButton, 1035, TRUE, TRUE), nullptr) << "hidden control";
+}
+
+TEST_F(CommandBarsFixture, BarStateRoundTripsAndIgnoresForeignEntries)
+{
+    CXTPCommandBars* bars = site.GetCommandBars();
+    CXTPToolBar* offline = bars->Add("Offline", xtpBarTop);
+    offline->SetBarID(7);
+    offline->SetVisible(FALSE);
+    bars->SaveBarState("Settings\\CommandBars");
+
+    main->SetVisible(FALSE);
+    offline->SetVisible(TRUE);
+    ASSERT_TRUE(bars->LoadBarState("Settings\\CommandBars", TRUE));
+    EXPECT_TRUE(main->IsVisible());
+    EXPECT_FALSE(offline->IsVisible());
+
+    // Entries that are not bar states are skipped; a section without state loads nothing.
+    app.WriteProfileString("Settings\\CommandBars", "Bar1", "6 zero 0");
+    main->SetVisible(FALSE);
+    bars->LoadBarState("Settings\\CommandBars", TRUE);
+    EXPECT_FALSE(main->IsVisible()) << "the spoiled entry of bar 6 left it as it was";
+    EXPECT_FALSE(bars->LoadBarState("Settings\\Nothing", TRUE));
+    app.WriteProfileInt("Settings\\Huge", "BarCount", 1 << 30);
+    EXPECT_FALSE(bars->LoadBarState("Settings\\Huge", TRUE));
+}
+
+TEST_F(CommandBarsFixture, PopupBarsRunThroughTheModalHook)
+{
+    std::vector<quarnet::afx::ModalMenuItem> shown;
+    UINT answer = TID_GRAPH_HISTOGRAM;
+    auto previous = quarnet::afx::SetModalHook(
+        [&](const quarnet::afx::ModalRequest& r, quarnet::afx::ModalAnswer& a)
+        {
+            if (r.kind != quarnet::afx::ModalKind::PopupMenu)
+                return false;
+            shown = r.menuItems;
+            a.result = answer;
+            return true;
+        });
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(IDR_MAIN));
+    CMenu* analysis = menu.GetSubMenu(1);
+    CXTPPopupBar* bar = CXTPPopupBar::CreatePopupBar(site.GetCommandBars());
+    bar->LoadMenu(analysis);
+    bar->GetControls()->FindControl(TID_REPORT)->SetVisible(FALSE);
+    EXPECT_EQ(CXTPCommandBars::TrackPopupMenu(bar, TPM_RETURNCMD, 10, 10, &site),
+              static_cast<int>(TID_GRAPH_HISTOGRAM));
+    EXPECT_TRUE(site.commands.empty()) << "TPM_RETURNCMD only answers";
+    // The nested popup's commands are offered; the hidden control is not.
+    std::vector<UINT> ids;
+    for (const auto& item : shown)
+        ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<UINT>{TID_GRAPH_PROFILE, TID_GRAPH_HISTOGRAM}));
+
+    // Without TPM_RETURNCMD the owner gets the command.
+    EXPECT_TRUE(CXTPCommandBars::TrackPopupMenu(bar, 0, 10, 10, &site));
+    quarnet::afx::PumpPending();
+    ASSERT_EQ(site.commands.size(), 1u);
+    EXPECT_EQ(site.commands[0], TID_GRAPH_HISTOGRAM);
+    answer = 0;
+    EXPECT_FALSE(CXTPCommandBars::TrackPopupMenu(bar, 0, 10, 10, &site)) << "nothing chosen";
+    bar->InternalRelease();
+    quarnet::afx::SetModalHook(previous);
+}
+
+TEST(XtpImageManager, CutsIconsFromAStripAndPicksTheNearestSize)
+{
+    quarnet::afx::ImageResource strip;
+    strip.width = 48;
+    strip.height = 16;
+    strip.argb.assign(48 * 16, 0xFF000000u);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x)
+            strip.argb[y * 48 + x] = 0xFFFF0000u; // the second cell is red
+    ASSERT_TRUE(quarnet::afx::RegisterBitmap(nullptr, 1153, strip));
+    CXTPImageManager images;
+    const UINT ids[] = {100, 0, 102};
+    ASSERT_TRUE(images.SetIcons(1153, ids, 3, CSize(16, 16)));
+    EXPECT_TRUE(images.Lookup(100, 16));
+    EXPECT_FALSE(images.Lookup(101)) << "id 0 skipped its cell";
+    ASSERT_NE(images.GetImage(102, 24), nullptr);
+    EXPECT_EQ(images.GetImage(102, 24)->width, 16) << "the largest there is";
+    EXPECT_EQ(images.GetImage(100, 16)->argb[0], 0xFF000000u);
+    const UINT four[] = {1, 2, 3, 4};
+    EXPECT_FALSE(images.SetIcons(1153, four, 4, CSize(16, 16))) << "the strip holds only three cells";
+    EXPECT_FALSE(images.SetIcons(9999, ids, 3, CSize(16, 16)));
+}
+
+TEST(XtpCustomControl, HostsAWindowInsideTheBar)
+{
+    CWinApp app("xtpcustom");
+    TestSite site;
+    CWnd hosted;
+    site.onCreateControl = [&](XTP_CREATECONTROL& cc)
+    {
+        if (cc.nID != 33900)
+            return FALSE;
+        cc.pControl = CXTPControlCustom::CreateControlCustom(&hosted);
+        return TRUE;
+    };
+    ASSERT_TRUE(site.Open());
+    ASSERT_TRUE(hosted.Create("AfxWnd", "hosted", WS_CHILD | WS_VISIBLE, RECT{0, 0, 60, 18}, &site, 77));
+    CXTPToolBar* bar = site.GetCommandBars()->Add("Tools");
+    const UINT ids[] = {TID_EXPLORE, 33900};
+    bar->SetButtons(ids, 2);
+    site.RepositionSite();
+    auto* custom = dynamic_cast<CXTPControlCustom*>(bar->GetControls()->GetAt(1));
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->GetSize(), CSize(60, 18));
+    EXPECT_EQ(hosted.GetParent(), bar);
+    CRect r;
+    hosted.GetWindowRect(&r);
+    bar->ScreenToClient(&r);
+    EXPECT_EQ(r, custom->GetRect());
+    EXPECT_EQ(r.Width(), 60);
+    custom->SetVisible(FALSE);
+    EXPECT_FALSE(hosted.IsWindowVisible());
+}

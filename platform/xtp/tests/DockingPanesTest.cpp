@@ -1,0 +1,246 @@
+// Docking panes on a site window: panes by id with sides and neighbours, windows attached when a pane is
+// shown, tabs, closing that the site may refuse, and layouts saved and loaded by name.
+#include "XtpTestSite.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+using namespace xtptest;
+
+namespace
+{
+struct PanesFixture : ::testing::Test
+{
+    CWinApp app{"xtppanes"};
+    TestSite site;
+    CWnd view;
+    std::map<int, std::unique_ptr<CWnd>> windows; // the window of each pane id, made when the pane shows
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(site.Open(1000, 700));
+        ASSERT_TRUE(view.Create("AfxWnd", "view", WS_CHILD | WS_VISIBLE, RECT{0, 0, 1, 1}, &site, AFX_IDW_PANE_FIRST));
+        site.onPaneNotify = [this](WPARAM code, LPARAM lParam) -> LRESULT
+        {
+            if (code != XTP_DPN_SHOWWINDOW)
+                return 0;
+            auto* pane = reinterpret_cast<CXTPDockingPane*>(lParam);
+            if (pane->GetChild())
+                return 1;
+            auto& w = windows[pane->GetID()];
+            if (!w)
+            {
+                w = std::make_unique<CWnd>();
+                w->Create("AfxWnd", "pane", WS_CHILD, RECT{0, 0, 1, 1}, &site, 1000 + pane->GetID());
+            }
+            pane->Attach(w.get());
+            return 1;
+        };
+        ASSERT_TRUE(site.panes.InstallDockingPanes(&site));
+    }
+
+    // The fixed panes of the analysis program's main frame, as it builds them.
+    void BuildPanes()
+    {
+        CXTPDockingPaneManager& m = site.panes;
+        CXTPDockingPane* p1 = m.CreatePane(1, CRect(0, 0, 250, 500), xtpPaneDockLeft);
+        CXTPDockingPane* p2 = m.CreatePane(2, CRect(0, 0, 250, 250), xtpPaneDockLeft);
+        m.DockPane(p2, xtpPaneDockBottom, p1);
+        CXTPDockingPane* p3 = m.CreatePane(3, CRect(0, 0, 150, 500), xtpPaneDockRight);
+        CXTPDockingPane* p4 = m.CreatePane(4, CRect(0, 0, 250, 250), xtpPaneDockRight);
+        m.DockPane(p4, xtpPaneDockBottom, p3);
+        CXTPDockingPane* p5 = m.CreatePane(5, CRect(0, 0, 250, 200), xtpPaneDockBottom);
+        const char* titles[] = {"", "Tools Panel", "Analysis Objects", "Scale", "View Finder", "Messages Window"};
+        for (int id = 1; id <= 5; ++id)
+        {
+            m.FindPane(id)->SetTitle(titles[id]);
+            m.FindPane(id)->SetOptions(id == 4 ? 1 : 5);
+        }
+        ASSERT_NE(p5, nullptr);
+    }
+
+    CRect WindowRect(int id)
+    {
+        CRect r;
+        windows.at(id)->GetWindowRect(&r);
+        site.ScreenToClient(&r);
+        return r;
+    }
+};
+} // namespace
+
+TEST_F(PanesFixture, PanesDockAtTheirSidesAndBesideTheirNeighbours)
+{
+    BuildPanes();
+    for (int id = 1; id <= 5; ++id)
+    {
+        ASSERT_TRUE(windows.count(id)) << "pane " << id << " asked for its window";
+        EXPECT_TRUE(windows[id]->IsWindowVisible());
+        EXPECT_EQ(WindowRect(id), site.panes.FindPane(id)->GetPaneWindowRect());
+    }
+    const CRect r1 = WindowRect(1), r2 = WindowRect(2), r3 = WindowRect(3), r4 = WindowRect(4), r5 = WindowRect(5);
+    EXPECT_EQ(r1.left, 0);
+    EXPECT_LE(r1.right, 250);
+    EXPECT_GT(r2.top, r1.bottom) << "pane 2 below pane 1";
+    EXPECT_EQ(r2.left, r1.left);
+    EXPECT_EQ(r3.right, 1000);
+    EXPECT_GT(r4.top, r3.bottom);
+    EXPECT_EQ(r5.bottom, 700);
+    EXPECT_GE(r5.left, r1.right) << "the bottom pane takes what the side panes left";
+    CRect viewRect;
+    view.GetWindowRect(&viewRect);
+    site.ScreenToClient(&viewRect);
+    EXPECT_GE(viewRect.left, r1.right);
+    EXPECT_LE(viewRect.right, r3.left);
+    EXPECT_LE(viewRect.bottom, r5.top);
+}
+
+TEST_F(PanesFixture, LayoutLoadedBackRestoresPlacesAndClosedPanes)
+{
+    BuildPanes();
+    site.panes.ClosePane(5);
+    const CRect before2 = site.panes.FindPane(2)->GetPaneWindowRect();
+    {
+        std::unique_ptr<CXTPDockingPaneLayout> layout(site.panes.CreateLayout());
+        site.panes.GetLayout(layout.get());
+        layout->Save("PanesA");
+    }
+
+    // The user moves pane 2 under pane 3, makes pane 4 a tab of pane 1, shows 5 and closes 1.
+    CXTPDockingPaneManager& m = site.panes;
+    m.DockPane(m.FindPane(2), xtpPaneDockBottom, m.FindPane(3));
+    m.AttachPane(m.FindPane(4), m.FindPane(1));
+    m.ShowPane(5);
+    m.ClosePane(1);
+    m.FindPane(3)->SetTitle("renamed");
+    EXPECT_FALSE(m.IsPaneClosed(5));
+    EXPECT_TRUE(m.IsPaneClosed(1));
+    EXPECT_NE(m.FindPane(2)->GetPaneWindowRect(), before2);
+
+    std::unique_ptr<CXTPDockingPaneLayout> loaded(m.CreateLayout());
+    ASSERT_TRUE(loaded->Load("PanesA"));
+    const size_t notesBefore = site.paneNotes.size();
+    ASSERT_TRUE(m.SetLayout(loaded.get()));
+    for (size_t i = notesBefore; i < site.paneNotes.size(); ++i)
+        EXPECT_NE(site.paneNotes[i].first, static_cast<WPARAM>(XTP_DPN_CLOSEPANE)) << "loading asks nobody";
+    EXPECT_EQ(site.layoutAppliedCount, 1);
+    EXPECT_TRUE(m.IsPaneClosed(5));
+    EXPECT_FALSE(windows[5]->IsWindowVisible());
+    for (int id = 1; id <= 4; ++id)
+    {
+        EXPECT_FALSE(m.IsPaneClosed(id)) << id;
+        EXPECT_TRUE(windows[id]->IsWindowVisible()) << id;
+    }
+    EXPECT_EQ(m.FindPane(2)->GetPaneWindowRect(), before2);
+    EXPECT_EQ(m.GetTabs(m.FindPane(4)).size(), 1u) << "pane 4 has its own group again";
+    EXPECT_EQ(m.FindPane(3)->GetTitle(), "Scale");
+    EXPECT_EQ(m.FindPane(4)->GetOptions(), 1u);
+
+    // A layout loads panes that do not exist yet.
+    CXTPDockingPaneManager other;
+    TestSite otherSite;
+    ASSERT_TRUE(otherSite.Open());
+    other.InstallDockingPanes(&otherSite);
+    ASSERT_TRUE(other.SetLayout(loaded.get()));
+    EXPECT_EQ(other.GetPaneCount(), 5);
+    EXPECT_TRUE(other.IsPaneClosed(5));
+}
+
+TEST_F(PanesFixture, TheSiteMayRefuseAClose)
+{
+    BuildPanes();
+    bool refuse = true;
+    site.onPaneNotify = [&](WPARAM code, LPARAM lParam) -> LRESULT
+    {
+        if (code == XTP_DPN_CLOSEPANE && reinterpret_cast<CXTPDockingPane*>(lParam)->GetID() == 3 && refuse)
+            return -1;
+        return 0;
+    };
+    CXTPDockingPane* p3 = site.panes.FindPane(3);
+    p3->Close();
+    EXPECT_FALSE(p3->IsClosed());
+    EXPECT_TRUE(windows[3]->IsWindowVisible());
+    EXPECT_FALSE(site.panes.ClosePane(3));
+    refuse = false;
+    EXPECT_TRUE(site.panes.ClosePane(3));
+    EXPECT_TRUE(p3->IsClosed());
+    EXPECT_FALSE(windows[3]->IsWindowVisible());
+    // The closed pane's neighbour takes its place.
+    EXPECT_EQ(site.panes.FindPane(4)->GetPaneWindowRect().right, 1000);
+    EXPECT_LT(site.panes.FindPane(4)->GetPaneWindowRect().top, 40);
+    ASSERT_GE(site.paneNotes.size(), 2u);
+    EXPECT_EQ(site.paneNotes.back(), std::make_pair(static_cast<WPARAM>(XTP_DPN_PANECLOSED), 3));
+}
+
+TEST_F(PanesFixture, TabsShowOneWindowAtATime)
+{
+    BuildPanes();
+    CXTPDockingPaneManager& m = site.panes;
+    ASSERT_TRUE(m.AttachPane(m.FindPane(5), m.FindPane(1)));
+    EXPECT_EQ(m.GetTabs(m.FindPane(1)).size(), 2u);
+    EXPECT_TRUE(windows[5]->IsWindowVisible()) << "the attached pane comes to the front";
+    EXPECT_FALSE(windows[1]->IsWindowVisible());
+    m.ShowPane(1);
+    EXPECT_TRUE(windows[1]->IsWindowVisible());
+    EXPECT_FALSE(windows[5]->IsWindowVisible());
+    EXPECT_TRUE(m.FindPane(5)->GetPaneWindowRect().IsRectEmpty());
+
+    // The site may cancel a docking action.
+    site.onPaneNotify = [](WPARAM code, LPARAM lParam) -> LRESULT
+    {
+        if (code == XTP_DPN_ACTION)
+            reinterpret_cast<XTP_DOCKINGPANE_ACTION*>(lParam)->bCancel = TRUE;
+        return 0;
+    };
+    EXPECT_FALSE(m.DockPane(m.FindPane(5), xtpPaneDockTop));
+    EXPECT_EQ(m.GetTabs(m.FindPane(5)).size(), 2u);
+}
+
+TEST(XtpPaneLayoutText, RefusesWhatIsNotALayout)
+{
+    CXTPDockingPaneLayout layout(nullptr);
+    ASSERT_TRUE(layout.FromText("DockingPaneLayout 1\nP 1 5 0 0 0 0 Tools\nG 0 -1 250 500 1 1 1\n"));
+    EXPECT_EQ(layout.GetPaneCount(), 1);
+    const char* bad[] = {
+        "",
+        "DockingPaneLayout 2\nP 1 5 0 0 0 0 T\nG 0 -1 250 500 1 1 1\n",
+        "DockingPaneLayout 1\n",                                                         // no pane
+        "DockingPaneLayout 1\nP 1 5 0 0 0 1 T\nG 0 -1 250 500 1 1 1\n",                  // group out of range
+        "DockingPaneLayout 1\nP 1 5 0 0 0 0 T\nG 7 -1 250 500 1 1 1\n",                  // no such side
+        "DockingPaneLayout 1\nP 1 5 0 0 0 0 T\nG 0 0 250 500 1 1 1\n",                   // own neighbour
+        "DockingPaneLayout 1\nP 1 5 0 0 0 0 T\nG 0 -1 250 500 1 9999 1\n",               // count beyond the line
+        "DockingPaneLayout 1\nP 1 5 0 0 0 0 T\nG 0 -1 250 500 1 1 2\n",                  // unknown pane in a group
+        "DockingPaneLayout 1\nP 1 5 0 0 0 0 T\nP 1 5 0 0 0 0 T\nG 0 -1 250 500 1 1 1\n", // the same id twice
+        "DockingPaneLayout 1\nP 1 5 2 0 0 0 T\nG 0 -1 250 500 1 1 1\n",                  // closed is 0 or 1
+        "DockingPaneLayout 1\nP 1 5 0 0 0 0 T\nG 0 -1 250 99999999 1 1 1\n",             // absurd size
+        "DockingPaneLayout 1\nP x 5 0 0 0 0 T\nG 0 -1 250 500 1 1 1\n",
+        "DockingPaneLayout 1\nQ 1\n",
+    };
+    for (const char* text : bad)
+    {
+        CXTPDockingPaneLayout l(nullptr);
+        EXPECT_FALSE(l.FromText(text)) << text;
+        EXPECT_FALSE(l.IsValid());
+    }
+    // A title keeps line breaks and backslashes through the text form.
+    CXTPDockingPaneLayout titled(nullptr);
+    ASSERT_TRUE(titled.FromText("DockingPaneLayout 1\nP 1 5 0 0 0 0 a\\nb\\\\c\nG 0 -1 250 500 1 1 1\n"));
+    CXTPDockingPaneLayout again(nullptr);
+    ASSERT_TRUE(again.FromText(titled.ToText()));
+    EXPECT_EQ(again.ToText(), titled.ToText());
+}
+
+TEST_F(PanesFixture, TrackSizesBoundAGroupsSize)
+{
+    BuildPanes();
+    CXTPDockingPane* tools = site.panes.FindPane(1);
+    tools->SetMinTrackSize(CSize(320, 0));
+    site.panes.RecalcFrameLayout();
+    EXPECT_EQ(tools->GetPaneWindowRect().Width(), 320);
+    tools->SetMinTrackSize(CSize(0, 0));
+    tools->SetMaxTrackSize(CSize(180, 32000));
+    site.panes.RecalcFrameLayout();
+    EXPECT_EQ(tools->GetPaneWindowRect().Width(), 180);
+}

@@ -43,6 +43,8 @@ public:
         // is not one.
         virtual ECameraId CheckStandardFile(CFile& file) = 0;
     };
+    // The recogniser of the plain Avio TVS files (formats/avio_dias/StandardSizeCheck.h).
+    class CStandardSizeCheck;
 
     CFormatSizer(CKaloType* type, int32_t standardWidth, int32_t standardHeight, IStandardCheck* check);
 

@@ -5,10 +5,15 @@ namespace quarnet
 
 void CKaloCamera::GetLenses(const CThermo*, const CameraLens** table, size_t* count) const
 {
+    AnswerLenses(nullptr, 0, table, count);
+}
+
+void CKaloCamera::AnswerLenses(const CameraLens* rows, size_t rowCount, const CameraLens** table, size_t* count)
+{
     if (table)
-        *table = nullptr;
+        *table = rowCount ? rows : nullptr;
     if (count)
-        *count = 0;
+        *count = rowCount;
 }
 
 BOOL CKaloCamera::GetImageLens(const CThermo*, CameraLens*, int*) const

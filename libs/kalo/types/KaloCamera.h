@@ -42,6 +42,14 @@ public:
     virtual void GetLenses(const CThermo* thermo, const CameraLens** table, size_t* count) const;
     // TRUE when the lens of this image is known; default FALSE, nothing written.
     virtual BOOL GetImageLens(const CThermo* thermo, CameraLens* lens, int* index) const;
+
+protected:
+    // GetLenses of a record with a constant table: each out-pointer only where given.
+    static void AnswerLenses(const CameraLens* rows, size_t rowCount, const CameraLens** table, size_t* count);
+    template <size_t N> static void AnswerLenses(const CameraLens (&rows)[N], const CameraLens** table, size_t* count)
+    {
+        AnswerLenses(rows, N, table, count);
+    }
 };
 
 } // namespace quarnet

@@ -1,0 +1,221 @@
+#include "kalo/formats/flir_nec/FlirConversions.h"
+
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/formats/avio_dias/AtmosphericTransmission.h"
+#include "kalo/formats/flir_nec/FlirUserData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace quarnet
+{
+
+namespace
+{
+
+double ToKelvin(double value)
+{
+    return CurrentTemperatureUnit().ToKelvin(&value);
+}
+
+double FromKelvin(double kelvin)
+{
+    return CurrentTemperatureUnit().FromKelvin(&kelvin);
+}
+
+bool Has(const CThermo* thermo, uint32_t flag)
+{
+    return (thermo->m_presence & flag) != 0;
+}
+
+double Tau(const CThermo* thermo)
+{
+    const double transmission = Has(thermo, CThermo::pfTransmission) ? thermo->m_transmission : 1.0;
+    const bool modeSet = Has(thermo, CThermo::pfCorrectionMode);
+    const int mode = thermo->m_correctionMode;
+    if (!modeSet || mode == 2)
+    {
+        if (Has(thermo, CThermo::pfAtmosphere) && Has(thermo, CThermo::pfHumidity) && Has(thermo, CThermo::pfDistance))
+            return FlirAtmosphericTransmission(thermo);
+        return transmission;
+    }
+    if (mode == 1)
+        return transmission;
+    return 1.0;
+}
+
+FlirCalibration MakeCalibration(const CThermo* thermo, double lowerFactor)
+{
+    FlirCalibration c;
+    const float a0 = thermo->m_A[0];
+    c.c0 = std::isfinite(a0) && std::fabs(a0) < 2.0e9f ? static_cast<int>(a0) : 0;
+    c.c4 = thermo->m_A[1];
+    c.c8 = thermo->m_A[2];
+    c.c12 = thermo->m_A[3];
+    c.R = thermo->m_B[0];
+    c.B = thermo->m_B[1];
+    c.F = thermo->m_B[2];
+    c.lower = FlirBlackbodySignal(c, thermo->m_fullMin) * lowerFactor;
+    c.upper = FlirBlackbodySignal(c, thermo->m_fullMax) * 3;
+    c.eps = thermo->m_emissivity;
+    c.tau = Tau(thermo);
+    c.taux = Has(thermo, CThermo::pfExtOptTransmission) ? thermo->m_extOptTransmission : 1.0;
+    c.Sr = FlirBlackbodySignal(c, thermo->m_ambient);
+    c.Sa = Has(thermo, CThermo::pfAtmosphere) ? FlirBlackbodySignal(c, thermo->m_atmosphere) : c.Sr;
+    c.Sx = Has(thermo, CThermo::pfExtOptTemperature) ? FlirBlackbodySignal(c, thermo->m_extOptTemperature) : c.Sr;
+    return c;
+}
+
+} // namespace
+
+FlirCalibration MakeFffCalibration(const CThermo* thermo)
+{
+    return MakeCalibration(thermo, 1.0 / 20);
+}
+
+FlirCalibration MakeAffCalibration(const CThermo* thermo)
+{
+    return MakeCalibration(thermo, 0.5);
+}
+
+double FlirBlackbodySignal(const FlirCalibration& c, double temperature)
+{
+    const double tk = ToKelvin(temperature);
+    if (!(tk >= 1))
+        return 0;
+    // The floor keeps the denominator at 0.1 or more, so the signal never exceeds R / 0.1.
+    const double e = std::max(std::exp(c.B / tk), c.F + 0.1);
+    return c.R / (e - c.F);
+}
+
+double FlirAtmosphericTransmission(const CThermo* thermo)
+{
+    const auto* data = dynamic_cast<const CKaloTypeFlirUserData*>(thermo->m_userData);
+    if (!data)
+        return 1.0;
+    return AtmosphericTransmission(ToKelvin(thermo->m_atmosphere) - 273.15, thermo->m_distance, thermo->m_humidity,
+                                   data->m_k[0], data->m_k[1], data->m_k[2], data->m_k[3], data->m_k[4]);
+}
+
+double FlirSignalToTemperature(const FlirCalibration& c, double s)
+{
+    double obj = (s - (1 - c.taux) * c.Sx) / c.taux / (c.tau * c.eps) - (1 - c.eps) * c.Sr / c.eps -
+                 (1 - c.tau) * c.Sa / (c.tau * c.eps);
+    obj = std::clamp(obj, std::min(c.lower, c.upper), std::max(c.lower, c.upper));
+    return FromKelvin(c.B / std::log(c.R / obj + c.F));
+}
+
+double FlirTemperatureToSignal(const FlirCalibration& c, double temperature)
+{
+    const double sb = FlirBlackbodySignal(c, temperature);
+    return ((1 - c.tau) * c.Sa + (1 - c.eps) * c.tau * c.Sr + c.eps * c.tau * sb) * c.taux + (1 - c.taux) * c.Sx;
+}
+
+double FffRawToSignal(const FlirCalibration& c, double raw)
+{
+    return (raw + c.c4) * c.c8;
+}
+
+double FffSignalToRaw(const FlirCalibration& c, double signal)
+{
+    return signal / c.c8 - c.c4;
+}
+
+double AffRawToSignal(const FlirCalibration& c, double raw)
+{
+    const double d = raw - c.c0;
+    const double t = d / (1 - c.c12 * d) * c.c8;
+    const double n = std::round(t);
+    const float sum = static_cast<float>(n) + static_cast<float>(c.c4);
+    return sum * 0.5;
+}
+
+double AffSignalToRaw(const FlirCalibration& c, double signal)
+{
+    const double u = c.c4 - 2 * signal;
+    return u / (c.c12 * u - c.c8) + c.c0;
+}
+
+namespace flir
+{
+double FffRawToSignalFn(const CThermo* thermo, const double* value)
+{
+    return FffRawToSignal(MakeFffCalibration(thermo), *value);
+}
+double FffSignalToRawFn(const CThermo* thermo, const double* value)
+{
+    return FffSignalToRaw(MakeFffCalibration(thermo), *value);
+}
+double FffSignalToTemperatureFn(const CThermo* thermo, const double* value)
+{
+    return FlirSignalToTemperature(MakeFffCalibration(thermo), *value);
+}
+double FffTemperatureToSignalFn(const CThermo* thermo, const double* value)
+{
+    return FlirTemperatureToSignal(MakeFffCalibration(thermo), *value);
+}
+double AffRawToSignalFn(const CThermo* thermo, const double* value)
+{
+    return AffRawToSignal(MakeAffCalibration(thermo), *value);
+}
+double AffSignalToRawFn(const CThermo* thermo, const double* value)
+{
+    return AffSignalToRaw(MakeAffCalibration(thermo), *value);
+}
+double AffSignalToTemperatureFn(const CThermo* thermo, const double* value)
+{
+    return FlirSignalToTemperature(MakeAffCalibration(thermo), *value);
+}
+double AffTemperatureToSignalFn(const CThermo* thermo, const double* value)
+{
+    return FlirTemperatureToSignal(MakeAffCalibration(thermo), *value);
+}
+} // namespace flir
+
+void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int rawStride, double* out, int outStride,
+                          const RECT* rect)
+{
+    const FlirCalibration c = aff ? MakeAffCalibration(thermo) : MakeFffCalibration(thermo);
+    auto convert = [&](double value)
+    { return FlirSignalToTemperature(c, aff ? AffRawToSignal(c, value) : FffRawToSignal(c, value)); };
+    const int width = rect->right - rect->left;
+    if (width <= 0)
+        return;
+    // Raw values repeat: a large rectangle converts each possible value once.
+    const size_t area = static_cast<size_t>(width) * static_cast<size_t>(std::max(0, rect->bottom - rect->top));
+    const double* real = raw ? nullptr : thermo->m_signal;
+    if (!raw && !real)
+    {
+        raw = thermo->m_raw;
+        rawStride = thermo->RawDataWidth();
+    }
+    std::unique_ptr<double[]> table;
+    if (raw && area > 65536 / 4)
+    {
+        table.reset(new double[65536]);
+        for (int i = 0; i < 65536; ++i)
+            table[i] = convert(i);
+    }
+    for (int y = rect->top; y < rect->bottom; ++y)
+    {
+        double* row = out + static_cast<size_t>(y - rect->top) * outStride;
+        if (real)
+        {
+            const double* in = real + static_cast<size_t>(y) * thermo->m_width + rect->left;
+            for (int x = 0; x < width; ++x)
+                row[x] = convert(in[x]);
+        }
+        else if (!raw)
+            std::fill_n(row, width, InvalidTemperature());
+        else
+        {
+            const WORD* in = raw + static_cast<size_t>(y) * rawStride + rect->left;
+            for (int x = 0; x < width; ++x)
+                row[x] = table ? table[in[x]] : convert(in[x]);
+        }
+    }
+}
+
+} // namespace quarnet

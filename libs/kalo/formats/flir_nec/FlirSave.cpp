@@ -1,0 +1,179 @@
+#include "kalo/formats/flir_nec/FlirSave.h"
+
+#include "basalt/OleDate.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/formats/flir_nec/FlirConversions.h"
+#include "kalo/formats/flir_nec/FlirData.h"
+#include "kalo/formats/flir_nec/FlirUserData.h"
+#include "kalo/types/CheckedReader.h"
+#include "kalo/types/KaloException.h"
+#include "kalo/types/KaloType.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quarnet
+{
+
+double FlirFileDate(int32_t seconds, int minutes, uint32_t milliseconds)
+{
+    double date = 0;
+    if (!Time64ToOleDate(&date, seconds, 1))
+        date = 0;
+    AddToOleDate(&date, minutes, 0, static_cast<int>(std::min<uint32_t>(milliseconds, INT_MAX)));
+    return date;
+}
+
+void FlirSerial(const char* field, size_t size, CThermo* thermo)
+{
+    size_t n = 0;
+    while (n < size && field[n])
+        ++n;
+    size_t begin = 0;
+    while (begin < n && (field[begin] == ' ' || field[begin] == '\t' || field[begin] == '\r' || field[begin] == '\n'))
+        ++begin;
+    const std::string serial(field + begin, std::min<size_t>(n - begin, 40));
+    CopyTextField(serial.c_str(), thermo->m_serial, CThermo::kSerialSize);
+    thermo->m_presence |= CThermo::pfSerial;
+}
+
+void AttachUserData(CThermo* thermo, IUserData* data)
+{
+    if (thermo->m_userData != data)
+        delete thermo->m_userData;
+    thermo->m_userData = data;
+}
+
+const CKaloTypeFlirUserData* FlirUserDataForSave(const CKaloType& type, const CThermo* thermo)
+{
+    const auto* user = dynamic_cast<const CKaloTypeFlirUserData*>(thermo->m_userData);
+    if (!user)
+    {
+        // The camera's constants and model text come only from a FLIR file.
+        type.SetLastError(CString("The image holds no FLIR camera data, so it cannot be saved in a FLIR format."));
+        return nullptr;
+    }
+    const CString error = user->GetSourceError();
+    if (!error.IsEmpty())
+    {
+        type.SetLastError(error);
+        return nullptr;
+    }
+    return user;
+}
+
+uint16_t FlirRawWord(double value)
+{
+    if (!(value >= 0))
+        return 0;
+    if (value >= 65535)
+        return 65535;
+    return static_cast<uint16_t>(std::round(value));
+}
+
+void WriteFffFile(CFlirData& data, const CKaloTypeFlirUserData& user, const CThermo* thermo, CFile& file,
+                  const double* temperatures)
+{
+    const int width = thermo->m_width, height = thermo->m_height;
+    const int stride = thermo->RawDataWidth();
+    if (width <= 0 || height <= 0 || stride > 0xFFFF || height > 0xFFFF)
+    {
+        AfxThrowArchiveException(CArchiveException::badIndex, file.GetFilePath());
+    }
+
+    uint8_t* header = data.m_header.data();
+    std::memcpy(header, "FFF", 4);
+    std::memcpy(header + 4, "IRIMG", 6);
+    data.SetHeaderU32(24, 64);
+    data.SetHeaderU32(28, 13);
+    data.SetHeaderU32(32, 4);
+
+    data.SetRawU16(0, 2);
+    data.SetRawU16(2, static_cast<uint16_t>(stride));
+    data.SetRawU16(4, static_cast<uint16_t>(height));
+    data.SetRawU16(10, 0);
+    data.SetRawU16(12, static_cast<uint16_t>(width - 1));
+    data.SetRawU16(14, 0);
+    data.SetRawU16(16, static_cast<uint16_t>(height - 1));
+    data.SetRawU16(22, 0);
+
+    const uint32_t pixelRecord = static_cast<uint32_t>(stride) * height * 2 + 32;
+    data.m_entries.clear();
+    FlirDirEntry raw;
+    raw.type = frtRawData, raw.subtype = 2, raw.version = 100, raw.index = 1, raw.offset = 512,
+    raw.length = pixelRecord;
+    FlirDirEntry camera;
+    camera.type = frtCameraInfo, camera.subtype = 1, camera.version = 102, camera.index = 1,
+    camera.offset = 512 + pixelRecord, camera.length = CFlirData::kCameraInfoSize;
+    FlirDirEntry type33;
+    type33.type = frtType33, type33.subtype = 1, type33.version = 259, type33.index = 1,
+    type33.offset = camera.offset + camera.length, type33.length = CFlirData::kType33Size;
+    data.m_entries = {raw, camera, type33};
+
+    auto kelvin = [](double value) { return static_cast<float>(CurrentTemperatureUnit().ToKelvin(&value)); };
+    data.SetCameraI32(776, static_cast<int32_t>(thermo->m_A[1]));
+    data.SetCameraF32(780, thermo->m_A[2]);
+    data.SetCameraF32(88, thermo->m_B[0]);
+    data.SetCameraF32(92, thermo->m_B[1]);
+    data.SetCameraF32(96, thermo->m_B[2]);
+    for (int i = 0; i < 5; ++i)
+        data.SetCameraF32(112 + 4 * i, user.m_k[i]);
+    CopyTextField(user.m_model.GetString(), reinterpret_cast<char*>(data.m_cameraInfo.data() + 212), 32);
+    data.SetCameraF32(32, static_cast<float>(thermo->m_emissivity));
+    data.SetCameraF32(36, static_cast<float>(thermo->m_distance));
+    data.SetCameraF32(40, kelvin(thermo->m_ambient));
+    data.SetCameraF32(44, kelvin(thermo->m_atmosphere));
+    data.SetCameraF32(48, kelvin(thermo->m_extOptTemperature));
+    data.SetCameraF32(52, static_cast<float>(thermo->m_extOptTransmission));
+    data.SetCameraF32(60, static_cast<float>(thermo->m_humidity));
+    for (size_t offset : {144, 152, 160, 168})
+        data.SetCameraF32(offset, kelvin(thermo->m_fullMax));
+    for (size_t offset : {148, 156, 164, 172})
+        data.SetCameraF32(offset, kelvin(thermo->m_fullMin));
+    data.SetCameraF32(176, 4.0f);
+    data.SetCameraU16(180, 1);
+
+    const FlirCalibration c = MakeFffCalibration(thermo);
+    auto toRaw = [&](double temperature)
+    { return FlirRawWord(FffSignalToRaw(c, FlirTemperatureToSignal(c, temperature))); };
+    const int lo = toRaw(thermo->m_currentMin), hi = toRaw(thermo->m_currentMax);
+    data.SetCameraI32(828, hi - lo);
+    data.SetCameraI32(824, (lo + hi) / 2);
+    if (thermo->m_presence & CThermo::pfRawMinMax)
+    {
+        data.SetCameraU16(784, thermo->m_rawMin);
+        data.SetCameraU16(786, thermo->m_rawMax);
+    }
+    const double date = thermo->m_dateTime;
+    data.SetCameraU32(900, static_cast<uint32_t>(OleDateToTime64(&date)));
+    int year, month, day, hour, minute, second, millisecond;
+    SplitOleDate(&date, &year, &month, &day, &hour, &minute, &second, &millisecond);
+    data.SetCameraU32(904, static_cast<uint32_t>(millisecond));
+    data.SetCameraU16(908, 0);
+    CopyTextField(thermo->m_serial, reinterpret_cast<char*>(data.m_cameraInfo.data() + 260), 40);
+
+    data.Write(file, true);
+    std::vector<uint8_t> row(static_cast<size_t>(stride) * 2, 0);
+    if (temperatures || thermo->m_raw)
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < stride; ++x)
+            {
+                uint16_t value = 0;
+                if (temperatures)
+                    value = x < width ? toRaw(temperatures[static_cast<size_t>(y) * width + x]) : 0;
+                else
+                    value = thermo->m_raw[static_cast<size_t>(y) * stride + x];
+                StoreU16(&row[2 * static_cast<size_t>(x)], value, false);
+            }
+            file.Write(row.data(), static_cast<UINT>(row.size()));
+        }
+    data.Write(file, false);
+}
+
+} // namespace quarnet

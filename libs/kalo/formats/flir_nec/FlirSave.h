@@ -1,0 +1,37 @@
+#pragma once
+// What the FLIR FFF and AFF types share on load and save: dates and serial numbers of the records,
+// the user data a save needs, and the writer of a new FFF file.
+
+#include "win/File.h"
+#include "win/String.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quarnet
+{
+
+class CThermo;
+class CKaloType;
+class CFlirData;
+class CKaloTypeFlirUserData;
+class IUserData;
+
+// The date of a file time (seconds since 1970 read as UTC; 0 when it cannot be split) moved by
+// minutes and milliseconds.
+double FlirFileDate(int32_t seconds, int minutes, uint32_t milliseconds);
+// The serial number of a text field: up to the first NUL, leading white space removed, at most 40
+// characters; marked present.
+void FlirSerial(const char* field, size_t size, CThermo* thermo);
+// Replaces the thermogram's user data (null removes it).
+void AttachUserData(CThermo* thermo, IUserData* data);
+// The FLIR user data a save needs; null, with the type's error text set, when the thermogram has
+// none or when the private copy of its source could not be made.
+const CKaloTypeFlirUserData* FlirUserDataForSave(const CKaloType& type, const CThermo* thermo);
+// Rounded half away from zero and limited to 0..65535.
+uint16_t FlirRawWord(double value);
+// Writes a new FFF file of three records from the template read into data (or an empty one).
+void WriteFffFile(CFlirData& data, const CKaloTypeFlirUserData& user, const CThermo* thermo, CFile& file,
+                  const double* temperatures);
+
+} // namespace quarnet

@@ -1,0 +1,33 @@
+#pragma once
+// TC2 files of the Ostrane cameras (image type 28). The reader is not in the library yet: the type
+// recognises no file and loads nothing, while its catalogue answers are final.
+
+#include "kalo/formats/PendingFormat.h"
+#include "kalo/types/KaloTypeFilePersistent.h"
+
+namespace quarnet
+{
+
+class CKaloTypeTCROstrane : public CKaloTypeFilePersistent
+{
+public:
+    static constexpr ETPicFileType kId = 28;
+    QUARNET_PENDING_FORMAT(CKaloTypeFilePersistent, RefuseRead, RefuseWrite, RefuseUpdate)
+
+    ETPicFileType GetId() const override { return kId; }
+    CString GetName() override { return "Ostrane"; }
+    CString GetDisplayName() override { return "Halvo O"; }
+    void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
+    {
+        pending::Cameras({42}, cameras, defaultCamera);
+    }
+    BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
+    unsigned GetEditableParameters() override { return 0xA0; }
+    int GetVisualCapabilities() override { return 5; }
+    void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
+    {
+        pending::Extensions("tc2", "tc2", extensions, defaultExtension);
+    }
+};
+
+} // namespace quarnet

@@ -1,0 +1,25 @@
+// This program runs the start-up registration exactly as a host does, before any lookup: the
+// temperature settings, then the three registration entry points. The registry's type cache is
+// built once per process, so these tests have a program of their own.
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/types/KaloRegistration.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class RegistrationEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        quarnet::LoadTemperatureSettings();
+        quarnet::RegisterBuiltinTypes();
+        quarnet::RegisterVendorTypes();
+        quarnet::RegisterVendorVisualTypes();
+    }
+};
+
+[[maybe_unused]] testing::Environment* const g_environment =
+    testing::AddGlobalTestEnvironment(new RegistrationEnvironment);
+} // namespace

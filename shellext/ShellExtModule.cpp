@@ -13,6 +13,7 @@
 
 #include "com/AtlModule.h"
 #include "gdi/GdiPlus.h"
+#include "win/Error.h"
 #include "win/Guid.h"
 #include "win/Locale.h"
 #include "win/Registry.h"

@@ -1,0 +1,341 @@
+// The thumbnail extension as the desktop uses it: the module loaded, registered and asked for
+// thumbnails through its class object, and the thumbnailer command run on sample files.
+#include "shell/ExtractImage.h"
+
+#include "kalo/core/Thermo.h"
+#include "kalo/core/SequencePreview.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloRegistry.h"
+#include "kalo/types/KaloType.h"
+
+#include "com/Activation.h"
+#include "com/ClassFactory.h"
+#include "com/ComPtr.h"
+#include "com/Persist.h"
+#include "gdi/Gdi.h"
+#include "testsupport/TempRoot.h"
+#include "win/Error.h"
+#include "win/Module.h"
+#include "win/Registry.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+
+namespace quarnet
+{
+namespace
+{
+// {06D94B45-C4A5-46E2-AFFC-10F9279B5F84}
+const CLSID kExtractImageClass = {0x06D94B45, 0xC4A5, 0x46E2, {0xAF, 0xFC, 0x10, 0xF9, 0x27, 0x9B, 0x5F, 0x84}};
+const char kHandlerKey[] = "\\shellex\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}";
+const char kClassKey[] = "CLSID\\{06D94B45-C4A5-46E2-AFFC-10F9279B5F84}";
+const char kAppIdKey[] = "AppID\\{B4ABFA66-7845-41B6-8C97-D5FEBBA2F567}";
+
+// An image type that reads nothing and whose list names two thermogram extensions, a plain
+// picture extension and an empty entry.
+class ListingType : public CKaloType
+{
+public:
+    ETPicFileType GetId() const override { return 9101; }
+    ECameraId IsThermoPicture(CFile&, int) override { return 0; }
+    BOOL Load(CThermo*, CFile&, unsigned) override { return FALSE; }
+    BOOL UpdateFileParameters(const CThermo*, const CString&) override { return FALSE; }
+    BOOL Save(const CThermo*, CFile&, const double*) override { return FALSE; }
+    void RawToTemperature(const CThermo*, double*, int, const RECT*) override {}
+    void RawBufferToTemperature(const CThermo*, const WORD*, int, double*, int, const RECT*) override {}
+    KaloConversion GetRawToSignal(const CThermo*) override { return &Zero; }
+    KaloConversion GetSignalToTemperature(const CThermo*) override { return &Zero; }
+    KaloConversion GetTemperatureToSignal(const CThermo*) override { return &Zero; }
+    KaloConversion GetSignalToRaw(const CThermo*) override { return &Zero; }
+    CString GetName() override { return "Listing"; }
+    void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
+    {
+        if (extensions)
+            *extensions = ";sit;six;jpg";
+        if (defaultExtension)
+            *defaultExtension = "sit";
+    }
+    using CKaloType::Load;
+    using CKaloType::Save;
+
+private:
+    static double Zero(const CThermo*, const double*) { return 0; }
+};
+
+std::string OutFolder()
+{
+    char path[4096] = {};
+    const DWORD n = GetModuleFileName(nullptr, path, sizeof path);
+    std::string folder(path, n);
+    folder = folder.substr(0, folder.find_last_of('/')); // out/tests
+    return folder.substr(0, folder.find_last_of('/'));   // out
+}
+
+HMODULE g_module = nullptr;
+
+// The types the tests need are registered first; the module's start-up then registers every
+// camera, image type and sequence reader of the library, before the first lookup.
+class ShellExtEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        static ListingType listing;
+        RegisterObject(&listing);
+        g_module = LoadLibrary((OutFolder() + "/OlvexShellExt.so").c_str());
+        ASSERT_NE(g_module, nullptr);
+    }
+};
+[[maybe_unused]] testing::Environment* const g_environment =
+    testing::AddGlobalTestEnvironment(new ShellExtEnvironment);
+
+HRESULT CallEntry(const char* name)
+{
+    auto entry = reinterpret_cast<HRESULT (*)()>(GetProcAddress(g_module, name));
+    return entry ? entry() : E_UNEXPECTED;
+}
+
+bool KeyExists(HKEY root, const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+std::string DefaultValue(HKEY root, const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "(no key)";
+    char data[512] = {};
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    const LONG result = RegQueryValueEx(key, "", nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS ? std::string(data) : "(no value)";
+}
+
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+// The sample files of the own formats, written by the samples tool once per process: among
+// them a 320 x 240 universal thermogram "gradient.irsu" and a candid sequence "sequence.irs".
+const std::string& SampleFolder()
+{
+    static const std::string folder = []
+    {
+        static test::TempDir dir;
+        const std::string command = OutFolder() + "/quarnet-samples '" + dir.Path() + "' >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return dir.Path();
+    }();
+    return folder;
+}
+
+std::string Sample(const char* name)
+{
+    return SampleFolder() + "/" + name;
+}
+
+class ShellExtTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CoInitialize(nullptr), S_OK);
+        auto getClassObject = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(
+            GetProcAddress(g_module, "DllGetClassObject"));
+        ASSERT_NE(getClassObject, nullptr);
+        CComPtr<IClassFactory> factory;
+        ASSERT_EQ(getClassObject(kExtractImageClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
+        ASSERT_EQ(file->QueryInterface(IID_IExtractImage2, reinterpret_cast<void**>(&extractor)), S_OK);
+    }
+    void TearDown() override
+    {
+        extractor.Release();
+        file.Release();
+        CoUninitialize();
+    }
+
+    CComPtr<IPersistFile> file;
+    CComPtr<IExtractImage2> extractor;
+    test::TempDir dir;
+};
+
+TEST_F(ShellExtTest, UniversalThermogramGivesAnAspectFittedBitmapAndTheCacheFlag)
+{
+    const std::string path = Sample("gradient.irsu");
+    ASSERT_EQ(file->Load(Wide(path).c_str(), 0), S_OK);
+
+    WCHAR location[300] = {};
+    DWORD priority = 77;
+    DWORD flags = IEIFLAG_ASYNC | IEIFLAG_ASPECT;
+    const SIZE requested{256, 256};
+    ASSERT_EQ(extractor->GetLocation(location, 300, &priority, &requested, 32, &flags), S_OK);
+    EXPECT_EQ(priority, 0u);
+    EXPECT_EQ(flags, DWORD(IEIFLAG_CACHE));
+    EXPECT_EQ(std::u16string(location), Wide(path));
+
+    HBITMAP bitmap = nullptr;
+    ASSERT_EQ(extractor->Extract(&bitmap), S_OK);
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP size{};
+    ASSERT_NE(GetObject(bitmap, sizeof size, &size), 0);
+    EXPECT_EQ(size.bmWidth, 256);
+    EXPECT_EQ(size.bmHeight, 192);
+    DeleteObject(bitmap);
+
+    FILETIME stamp{};
+    EXPECT_EQ(extractor->GetDateStamp(&stamp), S_OK);
+    EXPECT_NE(stamp.dwHighDateTime, 0u);
+}
+
+TEST_F(ShellExtTest, PathsLocationsAndUnreadableFilesAnswerAsTheShellExpects)
+{
+    // 260 characters are accepted, 261 refused without touching the stored path.
+    const std::u16string longest(260, u'a');
+    EXPECT_EQ(file->Load(longest.c_str(), 0), S_OK);
+    const std::u16string tooLong(261, u'b');
+    EXPECT_EQ(file->Load(tooLong.c_str(), 0), E_INVALIDARG);
+
+    // A short buffer still comes back terminated; without the asynchronous flag the priority stays.
+    WCHAR small[8];
+    std::fill(std::begin(small), std::end(small), u'x');
+    DWORD priority = 5;
+    DWORD flags = 0;
+    const SIZE requested{64, 64};
+    ASSERT_EQ(extractor->GetLocation(small, 8, &priority, &requested, 32, &flags), S_OK);
+    EXPECT_EQ(std::u16string(small), std::u16string(7, u'a'));
+    EXPECT_EQ(priority, 5u);
+    EXPECT_EQ(flags, DWORD(IEIFLAG_CACHE));
+
+    // A file nobody recognises, and a missing one.
+    const std::string junk = dir.File("junk.irs");
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("not a thermogram at all", f);
+    std::fclose(f);
+    ASSERT_EQ(file->Load(Wide(junk).c_str(), 0), S_OK);
+    HBITMAP bitmap = nullptr;
+    EXPECT_EQ(extractor->Extract(&bitmap), E_FAIL);
+    EXPECT_EQ(bitmap, nullptr);
+
+    ASSERT_EQ(file->Load(Wide(dir.File("missing.irsu")).c_str(), 0), S_OK);
+    FILETIME stamp{1, 2};
+    EXPECT_EQ(extractor->GetDateStamp(&stamp), E_FAIL);
+    EXPECT_EQ(stamp.dwLowDateTime, 1u);
+    EXPECT_EQ(extractor->Extract(&bitmap), E_FAIL);
+}
+
+TEST(ShellExtRegistration, RegistersThermogramExtensionsClassAndAppIdAndUnregistersThem)
+{
+    ASSERT_EQ(CallEntry("DllRegisterServer"), S_OK);
+    const std::string handler = "{06D94B45-C4A5-46E2-AFFC-10F9279B5F84}";
+    EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, std::string(".sit") + kHandlerKey), handler);
+    EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, std::string(".six") + kHandlerKey), handler);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::string(".jpg") + kHandlerKey));
+    // The document extensions and the sequence readers' extensions ("*.irs" registers ".irs").
+    EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, std::string(".zvki") + kHandlerKey), handler);
+    EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, std::string(".irs") + kHandlerKey), handler);
+    EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, kClassKey), "ExtractImage Class");
+    EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32"),
+              OutFolder() + "/OlvexShellExt.so");
+    EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, kAppIdKey), "OlvexShellExt");
+    EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "OlvexShellExt.ExtractImage\\CurVer"), "OlvexShellExt.ExtractImage.1");
+
+    // The desktop creates the class through its registration.
+    CoInitialize(nullptr);
+    {
+        CComPtr<IExtractImage> created;
+        EXPECT_EQ(CoCreateInstance(kExtractImageClass, nullptr, CLSCTX_INPROC_SERVER, IID_IExtractImage,
+                                   reinterpret_cast<void**>(&created)),
+                  S_OK);
+    }
+    CoUninitialize();
+
+    ASSERT_EQ(CallEntry("DllUnregisterServer"), S_OK);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::string(".sit") + kHandlerKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kAppIdKey));
+}
+
+TEST(ShellExtRegistration, WithoutWriteAccessToTheClassesRootNothingOfTheModuleIsWritten)
+{
+    quarnet::win::SetHiveReadOnly(HKEY_CLASSES_ROOT, true);
+    const HRESULT hr = CallEntry("DllRegisterServer");
+    quarnet::win::SetHiveReadOnly(HKEY_CLASSES_ROOT, false);
+    EXPECT_EQ(hr, E_ACCESSDENIED);
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kAppIdKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+}
+
+// The thumbnailer command writes a PNG whose larger side is the size asked for.
+struct PngSize
+{
+    int width = 0;
+    int height = 0;
+    uint8_t firstRed = 0;
+};
+
+bool ReadPngSize(const std::string& path, PngSize& out)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    out.width = int(image.width);
+    out.height = int(image.height);
+    out.firstRed = pixels.empty() ? 0 : pixels[0];
+    return ok;
+}
+
+int RunThumbnailer(const std::string& arguments)
+{
+    const std::string command = OutFolder() + "/olvex-thumbnailer " + arguments;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Thumbnailer, WritesThumbnailsOfThermogramsAndSequenceFirstFrames)
+{
+    test::TempDir dir;
+    const std::string irsu = Sample("gradient.irsu");
+    const std::string png = dir.File("sample.png");
+    ASSERT_EQ(RunThumbnailer("-s 256 '" + irsu + "' '" + png + "'"), 0);
+    PngSize size;
+    ASSERT_TRUE(ReadPngSize(png, size));
+    EXPECT_EQ(size.width, 256);
+    EXPECT_EQ(size.height, 192);
+
+    // A candid sequence: its thumbnail is its first frame, fitted into the size asked for.
+    const std::string irs = Sample("sequence.irs");
+    std::unique_ptr<CKaloSequencePreviewImage> preview = CKaloSequencePreviewImage::Create(irs.c_str());
+    ASSERT_TRUE(preview && !preview->IsEmpty());
+    const double aspect = double(preview->GetWidth()) / preview->GetHeight();
+    const std::string seqPng = dir.File("sequence.png");
+    ASSERT_EQ(RunThumbnailer("-s 128 '" + irs + "' '" + seqPng + "'"), 0);
+    ASSERT_TRUE(ReadPngSize(seqPng, size));
+    EXPECT_EQ(std::max(size.width, size.height), 128);
+    EXPECT_NEAR(double(size.width) / size.height, aspect, 0.02);
+
+    // Bad requests and unreadable files fail with a message, writing nothing.
+    EXPECT_NE(RunThumbnailer("-s 0 '" + irsu + "' '" + dir.File("x.png") + "'"), 0);
+    EXPECT_NE(RunThumbnailer("-s 64 '" + dir.File("missing.irsu") + "' '" + dir.File("y.png") + "'"), 0);
+    EXPECT_FALSE(ReadPngSize(dir.File("y.png"), size));
+}
+
+} // namespace
+} // namespace quarnet

@@ -3,7 +3,7 @@
 // "cdckalo", "header" with "kalo_type" and "common_data", one further record), then one stream
 // frame per thermogram in its image type's document stream form with an optional "visualdib",
 // and a frame table whose entries hold each frame's offset, time and photo flag, with the table's
-// offset in the file's last 8 bytes. Tests and the sample-file tool use it.
+// offset in the file's last 8 bytes. Tests use it (the sample-file tool in tools/ carries its own).
 
 #include "basalt/RefCount.h"
 #include "kalo/core/Thermo.h"

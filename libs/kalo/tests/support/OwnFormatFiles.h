@@ -1,7 +1,7 @@
 #pragma once
 // Synthesized files of the library's own formats that it only reads or whose layout tests must
 // control byte by byte: emissivity maps (versions 1 and 2, with region records) and compositions.
-// The tests and the samples tool share these writers.
+// The tests use these writers (the sample-file tool in tools/ carries its own).
 
 #include "kalo/core/Thermo.h"
 

@@ -60,11 +60,12 @@ std::unique_ptr<CImageBase> BuildImage(const CString& path)
     }
     if (!IsStreamDocumentFile(path) && CKalo::IsThermoPicture(path, 0) == 0)
         return nullptr;
-    CRefcountPtr<CPreloadImage> preload = CPreStreamImage::Create(path);
+    // A document stream, else a single image file.
+    CRefcountPtr<CPreloadImage> preload = CPreloadImage::CreateSingleImage(path);
     if (!preload)
         return nullptr;
     CRefcountPtr<CThermo> thermo = CThermo::Create();
-    if (!preload->Load(thermo.get(), kThumbnailLoadFlags))
+    if (!preload->LoadThermo(thermo, kThumbnailLoadFlags))
         return nullptr;
     auto image = std::make_unique<CKaloImage>();
     image->SetThermo(thermo);
@@ -146,8 +147,8 @@ STDMETHODIMP ExtractImage::GetCurFile(LPOLESTR*)
     return E_NOTIMPL;
 }
 
-STDMETHODIMP ExtractImage::GetLocation(LPWSTR pszPathBuffer, DWORD cch, DWORD* pdwPriority, const SIZE* prgSize,
-                                       DWORD, DWORD* pdwFlags)
+STDMETHODIMP ExtractImage::GetLocation(LPWSTR pszPathBuffer, DWORD cch, DWORD* pdwPriority, const SIZE* prgSize, DWORD,
+                                       DWORD* pdwFlags)
 {
     // The caller's buffer is always terminated, even when the path has to be cut.
     if (pszPathBuffer != nullptr && cch > 0)
@@ -210,14 +211,16 @@ STDMETHODIMP ExtractImage::GetDateStamp(FILETIME* pDateStamp)
     if (!file.Open(ToNarrow(m_path), CFile::modeRead | CFile::shareDenyWrite))
         return E_FAIL;
     // The cache compares stamps exactly: keep the file system's sub-second part.
-    struct stat info{};
+    struct stat info
+    {
+    };
     const bool known = ::stat(file.GetFilePath().GetString(), &info) == 0;
     file.Close();
     if (!known)
         return E_FAIL;
     constexpr ULONGLONG kSecondsFrom1601To1970 = 11644473600ull;
-    const ULONGLONG ticks = (ULONGLONG(info.st_mtim.tv_sec) + kSecondsFrom1601To1970) * 10000000ull +
-                            ULONGLONG(info.st_mtim.tv_nsec) / 100;
+    const ULONGLONG ticks =
+        (ULONGLONG(info.st_mtim.tv_sec) + kSecondsFrom1601To1970) * 10000000ull + ULONGLONG(info.st_mtim.tv_nsec) / 100;
     *pDateStamp = quarnet::win::U64ToFileTime(ticks);
     return S_OK;
 }

@@ -5,11 +5,11 @@
 #include "ExtractImage.h"
 
 #include "kalo/core/TemperatureUnit.h"
+#include "kalo/types/Kalo.h"
 #include "kalo/types/KaloRegistration.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloSq.h"
 #include "kalo/types/KaloType.h"
-#include "kalo/types/Kalo.h"
 
 #include "com/AtlModule.h"
 #include "gdi/GdiPlus.h"
@@ -217,8 +217,7 @@ bool CanWriteClassesRoot()
     {
         const CString name = quarnet::win::GuidToString(guid);
         HKEY probe = nullptr;
-        if (RegCreateKeyEx(clsid, name, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &probe, nullptr) ==
-            ERROR_SUCCESS)
+        if (RegCreateKeyEx(clsid, name, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &probe, nullptr) == ERROR_SUCCESS)
         {
             created = true;
             RegCloseKey(probe);

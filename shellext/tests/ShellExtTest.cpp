@@ -2,8 +2,8 @@
 // thumbnails through its class object, and the thumbnailer command run on sample files.
 #include "shell/ExtractImage.h"
 
-#include "kalo/core/Thermo.h"
 #include "kalo/core/SequencePreview.h"
+#include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloType.h"
@@ -92,8 +92,7 @@ public:
         ASSERT_NE(g_module, nullptr);
     }
 };
-[[maybe_unused]] testing::Environment* const g_environment =
-    testing::AddGlobalTestEnvironment(new ShellExtEnvironment);
+[[maybe_unused]] testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new ShellExtEnvironment);
 
 HRESULT CallEntry(const char* name)
 {
@@ -153,8 +152,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
-        auto getClassObject = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(
-            GetProcAddress(g_module, "DllGetClassObject"));
+        auto getClassObject =
+            reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(GetProcAddress(g_module, "DllGetClassObject"));
         ASSERT_NE(getClassObject, nullptr);
         CComPtr<IClassFactory> factory;
         ASSERT_EQ(getClassObject(kExtractImageClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
@@ -319,6 +318,14 @@ TEST(Thumbnailer, WritesThumbnailsOfThermogramsAndSequenceFirstFrames)
     ASSERT_TRUE(ReadPngSize(png, size));
     EXPECT_EQ(size.width, 256);
     EXPECT_EQ(size.height, 192);
+
+    // A super frame keeps its pixels as 64-bit values only: its load must not be taken for one
+    // without pixels.
+    const std::string superPng = dir.File("super.png");
+    ASSERT_EQ(RunThumbnailer("-s 64 '" + Sample("gradient.irsf") + "' '" + superPng + "'"), 0);
+    ASSERT_TRUE(ReadPngSize(superPng, size));
+    EXPECT_EQ(size.width, 64);
+    EXPECT_EQ(size.height, 48);
 
     // A candid sequence: its thumbnail is its first frame, fitted into the size asked for.
     const std::string irs = Sample("sequence.irs");

@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-
 namespace
 {
 // {06D94B45-C4A5-46E2-AFFC-10F9279B5F84}
@@ -171,8 +170,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "olvex-thumbnailer: the path is too long: %s\n", input);
             else if (FAILED(extractor->GetLocation(location, 261, &priority, &requested, 32, &flags)) ||
                      FAILED(extractor->Extract(&bitmap)) || bitmap == nullptr)
-                std::fprintf(stderr, "olvex-thumbnailer: %s is not a thermogram or sequence that can be read\n",
-                             input);
+                std::fprintf(stderr, "olvex-thumbnailer: %s is not a thermogram or sequence that can be read\n", input);
             else
             {
                 int width = 0;

@@ -32,6 +32,13 @@ CString OutOfMemoryText()
     return CString(text);
 }
 
+// Pixels may come as raw values, as temperatures or, for types that keep 64-bit values (the
+// super frame), in the signal buffer.
+bool HasPixelData(const CThermo& thermo)
+{
+    return thermo.m_raw || thermo.m_temperatures || thermo.m_signal;
+}
+
 bool IsExistingFile(const CString& path)
 {
     const DWORD attributes = GetFileAttributes(path.GetString());
@@ -294,7 +301,7 @@ int CPreStreamImage::LoadThermo(CThermo* thermo, unsigned flags)
         SetLastError(error);
         return 0;
     }
-    if ((flags & CKalo::lfPixels) && !thermo->m_raw && !thermo->m_temperatures)
+    if ((flags & CKalo::lfPixels) && !HasPixelData(*thermo))
     {
         SetLastError(OutOfMemoryText());
         return 0;
@@ -423,7 +430,7 @@ int CPreSingleImage::LoadThermo(CThermo* thermo, unsigned flags)
         SetLastError(error);
         return 0;
     }
-    if ((flags & CKalo::lfPixels) && !thermo->m_raw && !thermo->m_temperatures)
+    if ((flags & CKalo::lfPixels) && !HasPixelData(*thermo))
     {
         SetLastError(OutOfMemoryText());
         return 0;

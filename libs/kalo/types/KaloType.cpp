@@ -8,6 +8,7 @@
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloException.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -255,6 +256,31 @@ void CKaloType::AfterLoad(CThermo*) {}
 BOOL CKaloType::LoadNotations(const CString&, IKaloNotationsLoader**)
 {
     return FALSE;
+}
+
+void StoreRawRange(CThermo* thermo)
+{
+    const int stride = thermo->RawDataWidth();
+    WORD lo = 0xFFFF, hi = 0;
+    for (int y = 0; y < thermo->m_height; ++y)
+    {
+        const WORD* row = thermo->m_raw + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < thermo->m_width; ++x)
+        {
+            lo = std::min(lo, row[x]);
+            hi = std::max(hi, row[x]);
+        }
+    }
+    thermo->m_rawMin = lo;
+    thermo->m_rawMax = hi;
+}
+
+void FixedExtensions(const char* list, const char* defaultExtension, CString* extensions, CString* defaultOut)
+{
+    if (extensions)
+        *extensions = list;
+    if (defaultOut)
+        *defaultOut = defaultExtension;
 }
 
 BOOL LeadingRecordSignature(const char* recordName, int* offset, int* length, CString* bytes)

@@ -132,6 +132,13 @@ protected:
 // name's bytes (without its NUL) after the item's 8-byte kind and length.
 BOOL LeadingRecordSignature(const char* recordName, int* offset, int* length, CString* bytes);
 
+// Sets the raw range (m_rawMin, m_rawMax) from the image's pixels, the padding column of an even
+// raw width left out; the caller marks it present. The pixels must exist.
+void StoreRawRange(CThermo* thermo);
+
+// GetExtensions of a format with a fixed list of extensions and a fixed default.
+void FixedExtensions(const char* list, const char* defaultExtension, CString* extensions, CString* defaultOut);
+
 class CKaloException;
 
 // Runs one operation of an image type and turns the framework's exceptions into the type's

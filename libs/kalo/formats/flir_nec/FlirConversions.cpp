@@ -218,4 +218,17 @@ void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int 
     }
 }
 
+void FlirRawBufferToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int rawStride, double* out,
+                                int outStride, const RECT* rect)
+{
+    if (!raw)
+    {
+        for (int y = rect->top; y < rect->bottom; ++y)
+            std::fill_n(out + static_cast<size_t>(y - rect->top) * outStride,
+                        std::max<long>(0, rect->right - rect->left), InvalidTemperature());
+        return;
+    }
+    FlirRawToTemperature(thermo, aff, raw, rawStride, out, outStride, rect);
+}
+
 } // namespace quarnet

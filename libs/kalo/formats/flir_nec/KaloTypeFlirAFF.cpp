@@ -275,15 +275,8 @@ BOOL CKaloTypeFlirAFF::Load(CThermo* thermo, CFile& file, unsigned flags)
                 // The stored values are in the file's order, LE on disk for mark 2.
                 for (size_t i = 0; i < total; ++i)
                     p[i] = LoadU16(&p[i], h.bigEndian);
-                WORD lo = 0xFFFF, hi = 0;
-                for (int y = 0; y < h_; ++y)
-                    for (int x = 0; x < w; ++x)
-                    {
-                        lo = std::min(lo, p[static_cast<size_t>(y) * s + x]);
-                        hi = std::max(hi, p[static_cast<size_t>(y) * s + x]);
-                    }
-                thermo->m_rawMin = lo;
-                thermo->m_rawMax = hi;
+                // The row length s is the image's even raw width.
+                StoreRawRange(thermo);
                 thermo->m_presence |= CThermo::pfRawMinMax;
             }
             return TRUE;
@@ -401,14 +394,7 @@ void CKaloTypeFlirAFF::RawToTemperature(const CThermo* thermo, double* out, int 
 void CKaloTypeFlirAFF::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                               int outStride, const RECT* rect)
 {
-    if (!raw)
-    {
-        for (int y = rect->top; y < rect->bottom; ++y)
-            std::fill_n(out + static_cast<size_t>(y - rect->top) * outStride,
-                        std::max<long>(0, rect->right - rect->left), InvalidTemperature());
-        return;
-    }
-    FlirRawToTemperature(thermo, true, raw, rawStride, out, outStride, rect);
+    FlirRawBufferToTemperature(thermo, true, raw, rawStride, out, outStride, rect);
 }
 
 KaloConversion CKaloTypeFlirAFF::GetRawToSignal(const CThermo*)
@@ -433,10 +419,7 @@ KaloConversion CKaloTypeFlirAFF::GetSignalToRaw(const CThermo*)
 
 void CKaloTypeFlirAFF::GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension)
 {
-    if (extensions)
-        *extensions = "img";
-    if (defaultExtension)
-        *defaultExtension = "img";
+    FixedExtensions("img", "img", extensions, defaultExtension);
 }
 
 } // namespace quarnet

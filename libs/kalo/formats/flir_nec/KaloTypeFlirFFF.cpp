@@ -136,19 +136,7 @@ BOOL CKaloTypeFlirFFF::Load(CThermo* thermo, CFile& file, unsigned flags)
                              // The raw range first: the automatic range below reads the pixels.
                              if (thermo->m_raw)
                              {
-                                 const int stride = thermo->RawDataWidth();
-                                 WORD lo = 0xFFFF, hi = 0;
-                                 for (int y = 0; y < thermo->m_height; ++y)
-                                 {
-                                     const WORD* row = thermo->m_raw + static_cast<size_t>(y) * stride;
-                                     for (int x = 0; x < thermo->m_width; ++x)
-                                     {
-                                         lo = std::min(lo, row[x]);
-                                         hi = std::max(hi, row[x]);
-                                     }
-                                 }
-                                 thermo->m_rawMin = lo;
-                                 thermo->m_rawMax = hi;
+                                 StoreRawRange(thermo);
                                  thermo->m_presence |= CThermo::pfRawMinMax;
                              }
 
@@ -228,14 +216,7 @@ void CKaloTypeFlirFFF::RawToTemperature(const CThermo* thermo, double* out, int 
 void CKaloTypeFlirFFF::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                               int outStride, const RECT* rect)
 {
-    if (!raw)
-    {
-        for (int y = rect->top; y < rect->bottom; ++y)
-            std::fill_n(out + static_cast<size_t>(y - rect->top) * outStride,
-                        std::max<long>(0, rect->right - rect->left), InvalidTemperature());
-        return;
-    }
-    FlirRawToTemperature(thermo, false, raw, rawStride, out, outStride, rect);
+    FlirRawBufferToTemperature(thermo, false, raw, rawStride, out, outStride, rect);
 }
 
 KaloConversion CKaloTypeFlirFFF::GetRawToSignal(const CThermo*)
@@ -356,10 +337,7 @@ BOOL CKaloTypeFlirFFF::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* inf
 
 void CKaloTypeFlirFFF::GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension)
 {
-    if (extensions)
-        *extensions = "fff;flr;img;jpg";
-    if (defaultExtension)
-        *defaultExtension = "fff";
+    FixedExtensions("fff;flr;img;jpg", "fff", extensions, defaultExtension);
 }
 
 BOOL CKaloTypeFlirFFF::LoadNotations(const CString& path, IKaloNotationsLoader** loader)

@@ -22,14 +22,9 @@ namespace
 
 constexpr int kMaxSide = 8000;
 
-double FromKelvin(double kelvin)
-{
-    return CurrentTemperatureUnit().FromKelvin(&kelvin);
-}
-
 float ToKelvin(double value)
 {
-    return static_cast<float>(CurrentTemperatureUnit().ToKelvin(&value));
+    return static_cast<float>(CurrentUnitToKelvin(value));
 }
 
 // The listed fields of a big-endian record, swapped between file order and little-endian order.
@@ -216,13 +211,13 @@ BOOL CKaloTypeFlirAFF::Load(CThermo* thermo, CFile& file, unsigned flags)
 
             thermo->m_correctionMode = 2;
             thermo->m_emissivity = h.F32(44);
-            thermo->m_ambient = FromKelvin(h.F32(52));
+            thermo->m_ambient = KelvinToCurrentUnit(h.F32(52));
             thermo->m_transmission = 1.0;
             thermo->m_distance = h.F32(48);
-            thermo->m_atmosphere = FromKelvin(h.F32(60));
+            thermo->m_atmosphere = KelvinToCurrentUnit(h.F32(60));
             thermo->m_humidity = h.F32(64);
-            thermo->m_fullMax = FromKelvin(h.F32(100));
-            thermo->m_fullMin = FromKelvin(h.F32(104));
+            thermo->m_fullMax = KelvinToCurrentUnit(h.F32(100));
+            thermo->m_fullMin = KelvinToCurrentUnit(h.F32(104));
             thermo->m_presence |= CThermo::pfCorrectionMode | CThermo::pfEmissivity | CThermo::pfAmbient |
                                   CThermo::pfTransmission | CThermo::pfDistance | CThermo::pfAtmosphere |
                                   CThermo::pfHumidity | CThermo::pfFullRange;

@@ -1,5 +1,6 @@
 #include "kalo/types/KaloType.h"
 
+#include "basalt/IStreamBinary.h"
 #include "basalt/Stream.h"
 #include "basalt/TempSiblingFile.h"
 #include "basalt/TranslatorCSV.h"
@@ -281,6 +282,13 @@ void FixedExtensions(const char* list, const char* defaultExtension, CString* ex
         *extensions = list;
     if (defaultOut)
         *defaultOut = defaultExtension;
+}
+
+bool IsRecordNameItem(const CIStreamBinary& in, const char* recordName)
+{
+    const size_t size = std::strlen(recordName) + 1;
+    return in.GetItemKind() == IStream::e_RecordName && in.GetItemLength() == static_cast<int>(size) &&
+           std::memcmp(in.GetItemData(), recordName, size) == 0;
 }
 
 BOOL LeadingRecordSignature(const char* recordName, int* offset, int* length, CString* bytes)

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -36,9 +35,7 @@ const CompositionUserData* LayoutOf(const CThermo* thermo)
 
 bool NamesComposition(CIStreamBinary& in)
 {
-    return in.ReadItem() && in.GetItemKind() == IStream::e_RecordName &&
-           in.GetItemLength() == static_cast<int>(sizeof kRecordName) &&
-           std::memcmp(in.GetItemData(), kRecordName, sizeof kRecordName) == 0;
+    return in.ReadItem() && IsRecordNameItem(in, kRecordName);
 }
 
 // A private header of a component that reads the component's pixels in place. Conversions set

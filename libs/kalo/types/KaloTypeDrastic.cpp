@@ -35,8 +35,7 @@ bool ReadLeadingName(CIStreamBinary& in)
     if (!in.ReadItem())
         return false;
     in.Check(in.GetItemKind() == IStream::e_RecordName);
-    return in.GetItemLength() == static_cast<int>(sizeof kRecordName) &&
-           std::memcmp(in.GetItemData(), kRecordName, sizeof kRecordName) == 0;
+    return IsRecordNameItem(in, kRecordName);
 }
 
 int ReadInt32Item(IIStream* stream)

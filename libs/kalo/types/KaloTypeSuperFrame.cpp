@@ -257,8 +257,7 @@ ECameraId CKaloTypeSuperFrame::IsThermoPicture(CFile& file, int)
         if (!in.ReadItem() || in.GetItemKind() == IStream::e_CompositeEnd)
             return kNoCamera;
         in.Check(in.GetItemKind() == IStream::e_RecordName);
-        if (in.GetItemLength() != static_cast<int>(sizeof kRecordName) ||
-            std::memcmp(in.GetItemData(), kRecordName, sizeof kRecordName) != 0)
+        if (!IsRecordNameItem(in, kRecordName))
             return kNoCamera;
         in.BeginCompositeIn();
         CKaloType* source = nullptr;
@@ -527,9 +526,7 @@ BOOL CKaloTypeSuperFrame::Load(CThermo* thermo, CFile& file, unsigned flags)
                             {
                                 file.SeekToBegin();
                                 CIStreamBinary in(&file);
-                                if (!in.ReadItem() || in.GetItemKind() != IStream::e_RecordName ||
-                                    in.GetItemLength() != static_cast<int>(sizeof kRecordName) ||
-                                    std::memcmp(in.GetItemData(), kRecordName, sizeof kRecordName) != 0)
+                                if (!in.ReadItem() || !IsRecordNameItem(in, kRecordName))
                                     AfxThrowArchiveException(CArchiveException::badIndex,
                                                              file.GetFilePath().GetString());
                                 return LoadFromStream(thermo, &in, flags);

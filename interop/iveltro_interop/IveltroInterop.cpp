@@ -8,9 +8,6 @@
 #include "com/DispatchProxy.h"
 #include "com/Remote.h"
 #include "win/Exception.h"
-#include "win/Module.h"
-
-#include <cstdio>
 
 using quarnet::iVeltro::IApplication;
 
@@ -217,32 +214,8 @@ void ApplicationIVeltro::SetForeground() const
 }
 } // namespace quarnet
 
-#define DLL_PROCESS_DETACH 0
-#define DLL_PROCESS_ATTACH 1
-
+// The library registers as an extension module of the base library while it is loaded.
 namespace
 {
-quarnet::CExtentionModule g_module;
-}
-
-extern "C" __attribute__((visibility("hidden"))) BOOL DllMain(HINSTANCE hInstance, DWORD reason, LPVOID)
-{
-    if (reason == DLL_PROCESS_ATTACH)
-        return g_module.Init("iveltro_interop.dll", hInstance);
-    if (reason == DLL_PROCESS_DETACH)
-        g_module.Term();
-    return TRUE;
-}
-
-namespace
-{
-struct Entry
-{
-    Entry()
-    {
-        if (!DllMain(quarnet::win::ModuleOfAddress(&g_module), DLL_PROCESS_ATTACH, nullptr))
-            std::fprintf(stderr, "iveltro_interop.dll: could not register as an extension module\n");
-    }
-    ~Entry() { DllMain(quarnet::win::ModuleOfAddress(&g_module), DLL_PROCESS_DETACH, nullptr); }
-} g_entry;
+quarnet::CExtentionModuleEntry g_module("iveltro_interop.dll");
 } // namespace

@@ -9,9 +9,7 @@
 #include "com/DispatchProxy.h"
 #include "com/Remote.h"
 #include "win/Exception.h"
-#include "win/Module.h"
 
-#include <cstdio>
 #include <memory>
 
 using quarnet::Korvalis::IApplication;
@@ -332,35 +330,8 @@ void KorvalisSequence::CloseAll() const
 }
 } // namespace quarnet
 
-// The library's entry: it registers as an extension module of the base library when loaded
-// and unregisters when unloaded.
-#define DLL_PROCESS_DETACH 0
-#define DLL_PROCESS_ATTACH 1
-
+// The library registers as an extension module of the base library while it is loaded.
 namespace
 {
-quarnet::CExtentionModule g_module;
-}
-
-extern "C" __attribute__((visibility("hidden"))) BOOL DllMain(HINSTANCE hInstance, DWORD reason, LPVOID)
-{
-    if (reason == DLL_PROCESS_ATTACH)
-        return g_module.Init("korvalis_interop.dll", hInstance);
-    if (reason == DLL_PROCESS_DETACH)
-        g_module.Term();
-    return TRUE;
-}
-
-namespace
-{
-// Calls the entry as the loader would, after the module object above exists.
-struct Entry
-{
-    Entry()
-    {
-        if (!DllMain(quarnet::win::ModuleOfAddress(&g_module), DLL_PROCESS_ATTACH, nullptr))
-            std::fprintf(stderr, "korvalis_interop.dll: could not register as an extension module\n");
-    }
-    ~Entry() { DllMain(quarnet::win::ModuleOfAddress(&g_module), DLL_PROCESS_DETACH, nullptr); }
-} g_entry;
+quarnet::CExtentionModuleEntry g_module("korvalis_interop.dll");
 } // namespace

@@ -2,9 +2,7 @@
 
 #include "basalt/ExtentionModule.h"
 #include "basalt/Utils.h"
-#include "win/Module.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace quarnet
@@ -97,35 +95,8 @@ CString CMatlabExporter::GetCorrectMatFileName(const CString& path) const
 
 } // namespace quarnet
 
-// The library's entry: it registers as an extension module of the base library when loaded and
-// unregisters when unloaded.
-#define DLL_PROCESS_DETACH 0
-#define DLL_PROCESS_ATTACH 1
-
+// The library registers as an extension module of the base library while it is loaded.
 namespace
 {
-quarnet::CExtentionModule g_module;
-}
-
-extern "C" __attribute__((visibility("hidden"))) BOOL DllMain(HINSTANCE hInstance, DWORD reason, LPVOID)
-{
-    if (reason == DLL_PROCESS_ATTACH)
-        return g_module.Init("matfile_export.dll", hInstance);
-    if (reason == DLL_PROCESS_DETACH)
-        g_module.Term();
-    return TRUE;
-}
-
-namespace
-{
-// Calls the entry as the loader would, after the module object above exists.
-struct Entry
-{
-    Entry()
-    {
-        if (!DllMain(quarnet::win::ModuleOfAddress(&g_module), DLL_PROCESS_ATTACH, nullptr))
-            std::fprintf(stderr, "matfile_export.dll: could not register as an extension module\n");
-    }
-    ~Entry() { DllMain(quarnet::win::ModuleOfAddress(&g_module), DLL_PROCESS_DETACH, nullptr); }
-} g_entry;
+quarnet::CExtentionModuleEntry g_module("matfile_export.dll");
 } // namespace

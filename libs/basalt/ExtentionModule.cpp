@@ -1,6 +1,9 @@
 #include "basalt/ExtentionModule.h"
 
+#include "win/Module.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -65,4 +68,18 @@ CExtentionModule* CExtentionModule::Find(LPCTSTR fileName)
             return module;
     return nullptr;
 }
+
+CExtentionModuleEntry::CExtentionModuleEntry(LPCTSTR fileName)
+{
+    // The module object lies in the registering library's own data, so its address names that
+    // library.
+    if (!m_module.Init(fileName, win::ModuleOfAddress(&m_module)))
+        std::fprintf(stderr, "%s: could not register as an extension module\n", fileName);
+}
+
+CExtentionModuleEntry::~CExtentionModuleEntry()
+{
+    m_module.Term();
+}
+
 } // namespace quarnet

@@ -35,4 +35,21 @@ private:
     HINSTANCE m_hInstance = nullptr;
     bool m_initialized = false;
 };
+
+// Keeps a library registered as an extension module for as long as it is loaded: one static
+// object per library, under the library's file name, registers it with the handle of the library
+// that holds the object when the library's statics are built, and unregisters it when they go.
+// A shared object cannot refuse to load from there: a failed registration is reported on the
+// error output and the library stays unregistered.
+class CExtentionModuleEntry
+{
+public:
+    explicit CExtentionModuleEntry(LPCTSTR fileName);
+    ~CExtentionModuleEntry();
+    CExtentionModuleEntry(const CExtentionModuleEntry&) = delete;
+    CExtentionModuleEntry& operator=(const CExtentionModuleEntry&) = delete;
+
+private:
+    CExtentionModule m_module;
+};
 } // namespace quarnet

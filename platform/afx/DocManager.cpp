@@ -4,22 +4,13 @@
 #include "afx/DocTemplate.h"
 #include "afx/Document.h"
 #include "afx/FrameWnd.h"
+#include "afx/ListPosition.h"
 #include "afx/PrintDialog.h"
 #include "afx/View.h"
 #include "afx/WinApp.h"
 
 namespace
 {
-POSITION ToPosition(size_t index)
-{
-    return reinterpret_cast<POSITION>(index + 1);
-}
-
-size_t FromPosition(POSITION pos)
-{
-    return reinterpret_cast<size_t>(pos) - 1;
-}
-
 // Every open document of every template.
 std::vector<CDocument*> AllDocuments(const CDocManager& manager)
 {
@@ -51,19 +42,12 @@ void CDocManager::AddDocTemplate(CDocTemplate* pTemplate)
 
 POSITION CDocManager::GetFirstDocTemplatePosition() const
 {
-    return m_templateList.empty() ? nullptr : ToPosition(0);
+    return quarnet::afx::FirstPosition(m_templateList);
 }
 
 CDocTemplate* CDocManager::GetNextDocTemplate(POSITION& pos) const
 {
-    const size_t i = FromPosition(pos);
-    if (!pos || i >= m_templateList.size())
-    {
-        pos = nullptr;
-        return nullptr;
-    }
-    pos = i + 1 < m_templateList.size() ? ToPosition(i + 1) : nullptr;
-    return m_templateList[i];
+    return quarnet::afx::NextInList(m_templateList, pos);
 }
 
 int CDocManager::GetDocumentCount()

@@ -4,6 +4,7 @@
 #include "afx/DocManager.h"
 #include "afx/DocTemplate.h"
 #include "afx/FrameWnd.h"
+#include "afx/ListPosition.h"
 #include "afx/MessageBox.h"
 #include "afx/View.h"
 #include "afx/WinApp.h"
@@ -25,16 +26,6 @@ END_MESSAGE_MAP()
 
 namespace
 {
-POSITION ToPosition(size_t index)
-{
-    return reinterpret_cast<POSITION>(index + 1);
-}
-
-size_t FromPosition(POSITION pos)
-{
-    return reinterpret_cast<size_t>(pos) - 1;
-}
-
 // The file name part of a path, for the title.
 CString FileTitleOf(LPCTSTR path)
 {
@@ -107,19 +98,12 @@ void CDocument::RemoveView(CView* pView)
 
 POSITION CDocument::GetFirstViewPosition() const
 {
-    return m_viewList.empty() ? nullptr : ToPosition(0);
+    return quarnet::afx::FirstPosition(m_viewList);
 }
 
 CView* CDocument::GetNextView(POSITION& rPosition) const
 {
-    const size_t i = FromPosition(rPosition);
-    if (!rPosition || i >= m_viewList.size())
-    {
-        rPosition = nullptr;
-        return nullptr;
-    }
-    rPosition = i + 1 < m_viewList.size() ? ToPosition(i + 1) : nullptr;
-    return m_viewList[i];
+    return quarnet::afx::NextInList(m_viewList, rPosition);
 }
 
 void CDocument::UpdateAllViews(CView* pSender, LPARAM lHint, CObject* pHint)

@@ -2,6 +2,7 @@
 
 #include "afx/Document.h"
 #include "afx/FrameWnd.h"
+#include "afx/ListPosition.h"
 #include "afx/MessageBox.h"
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
@@ -9,19 +10,6 @@
 #include <algorithm>
 
 IMPLEMENT_DYNAMIC(CMultiDocTemplate, CDocTemplate)
-
-namespace
-{
-POSITION ToPosition(size_t index)
-{
-    return reinterpret_cast<POSITION>(index + 1);
-}
-
-size_t FromPosition(POSITION pos)
-{
-    return reinterpret_cast<size_t>(pos) - 1;
-}
-} // namespace
 
 CMultiDocTemplate::CMultiDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass,
                                      CRuntimeClass* pViewClass)
@@ -51,19 +39,12 @@ void CMultiDocTemplate::LoadTemplate()
 
 POSITION CMultiDocTemplate::GetFirstDocPosition() const
 {
-    return m_docList.empty() ? nullptr : ToPosition(0);
+    return quarnet::afx::FirstPosition(m_docList);
 }
 
 CDocument* CMultiDocTemplate::GetNextDoc(POSITION& rPos) const
 {
-    const size_t i = FromPosition(rPos);
-    if (!rPos || i >= m_docList.size())
-    {
-        rPos = nullptr;
-        return nullptr;
-    }
-    rPos = i + 1 < m_docList.size() ? ToPosition(i + 1) : nullptr;
-    return m_docList[i];
+    return quarnet::afx::NextInList(m_docList, rPos);
 }
 
 void CMultiDocTemplate::AddDocument(CDocument* pDoc)

@@ -1,6 +1,7 @@
 #include "afx/OleDocument.h"
 
 #include "afx/Archive.h"
+#include "afx/ListPosition.h"
 #include "afx/OleStreamFile.h"
 #include "win/CodePage.h"
 #include "win/Exception.h"
@@ -26,15 +27,6 @@ std::u16string WidePath(LPCTSTR path)
     return out;
 }
 
-POSITION ToPosition(size_t index)
-{
-    return reinterpret_cast<POSITION>(index + 1);
-}
-
-size_t FromPosition(POSITION pos)
-{
-    return reinterpret_cast<size_t>(pos) - 1;
-}
 } // namespace
 
 CDocItem::~CDocItem()
@@ -91,19 +83,12 @@ void COleDocument::RemoveItem(CDocItem* pItem)
 
 POSITION COleDocument::GetStartPosition() const
 {
-    return m_docItemList.empty() ? nullptr : ToPosition(0);
+    return quarnet::afx::FirstPosition(m_docItemList);
 }
 
 CDocItem* COleDocument::GetNextItem(POSITION& pos) const
 {
-    const size_t i = FromPosition(pos);
-    if (!pos || i >= m_docItemList.size())
-    {
-        pos = nullptr;
-        return nullptr;
-    }
-    pos = i + 1 < m_docItemList.size() ? ToPosition(i + 1) : nullptr;
-    return m_docItemList[i];
+    return quarnet::afx::NextInList(m_docItemList, pos);
 }
 
 void COleDocument::SaveToStorage(CObject* pObject)

@@ -34,15 +34,6 @@ constexpr double n[11] = {
     0.65017534844798e3,  // n10
 };
 
-double FromKelvin(double kelvin)
-{
-    return CurrentTemperatureUnit().FromKelvin(&kelvin);
-}
-
-double ToKelvin(double value)
-{
-    return CurrentTemperatureUnit().ToKelvin(&value);
-}
 } // namespace
 
 double SaturationPressureIce(double T)
@@ -110,7 +101,7 @@ CString FormatDewPoint(const double* valueK, CString& text, int withUnit)
 {
     if (*valueK >= kLowestAirT && *valueK <= kHighestAirT)
     {
-        text = CPropImplBase::FormatUserNumber(FromKelvin(*valueK), TemperaturePrecision());
+        text = CPropImplBase::FormatUserNumber(KelvinToCurrentUnit(*valueK), TemperaturePrecision());
         if (withUnit)
             text += PrepareUnit(CurrentTemperatureUnit().GetSymbol(FALSE));
     }
@@ -143,7 +134,7 @@ CPropDewPoint::~CPropDewPoint()
 
 double CPropDewPoint::GetValue() const
 {
-    return FromKelvin(m_valueK);
+    return KelvinToCurrentUnit(m_valueK);
 }
 
 void CPropDewPoint::GetValueText(CString& text, int withUnit) const
@@ -167,7 +158,7 @@ void CPropDewPoint::SetValue(int overridden, double value, void* sender)
         return;
     }
     m_override = 1;
-    m_valueK = ToKelvin(value);
+    m_valueK = CurrentUnitToKelvin(value);
     SignalValueChanged(sender);
 }
 
@@ -210,7 +201,7 @@ void CPropDewPoint::Recalculate(void* sender)
     CPropRelHumidity* humidity = nullptr;
     if (m_override || !FindInputs(&air, &humidity))
         return;
-    CalculateDewPoint(&m_valueK, ToKelvin(air->GetDouble()), humidity->GetInteger() / 100.0);
+    CalculateDewPoint(&m_valueK, CurrentUnitToKelvin(air->GetDouble()), humidity->GetInteger() / 100.0);
     SignalValueChanged(sender);
 }
 
@@ -252,7 +243,7 @@ int CPropDewPoint::LoadImpl(IIStream* stream, const CString& name)
     if (name == "override_dewpoint_calc")
     {
         const int overridden = stream->ReadBool();
-        SetValue(overridden, FromKelvin(m_valueK), nullptr);
+        SetValue(overridden, KelvinToCurrentUnit(m_valueK), nullptr);
         return 1;
     }
     if (name == "show_isoline")

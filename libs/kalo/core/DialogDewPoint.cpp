@@ -16,11 +16,6 @@ namespace
 {
 std::atomic<PFN_RUN_DEW_POINT_DIALOG> g_runner{nullptr};
 
-double FromKelvin(double kelvin)
-{
-    return CurrentTemperatureUnit().FromKelvin(&kelvin);
-}
-
 CString Caption(const CString& name, const CString& unit)
 {
     CString text;
@@ -106,7 +101,7 @@ BOOL CDialogDewPointLogic::OnInitDialog()
     m_view->SetItemText(IDC_HUMIDITY_CAPTION, Caption(m_humidity->GetDisplayName(), "%"));
 
     const int precision = TemperaturePrecision();
-    m_airTemperatureSpin.SetRange(FromKelvin(0.0), FromKelvin(100000.0));
+    m_airTemperatureSpin.SetRange(KelvinToCurrentUnit(0.0), KelvinToCurrentUnit(100000.0));
     m_airTemperatureSpin.SetDecimals(precision, precision);
     m_airTemperatureSpin.SetPosition(m_airTemperature->GetDouble());
 
@@ -114,7 +109,7 @@ BOOL CDialogDewPointLogic::OnInitDialog()
     humidity.Format("%d", std::clamp(m_humidity->GetInteger(), 0, 100));
     m_view->SetItemText(IDC_HUMIDITY, humidity);
 
-    m_dewPointSpin.SetRange(FromKelvin(173.0), FromKelvin(678.0));
+    m_dewPointSpin.SetRange(KelvinToCurrentUnit(173.0), KelvinToCurrentUnit(678.0));
     m_dewPointSpin.SetDecimals(precision, precision);
     m_dewPointSpin.SetDefaultValue(0.0);
 

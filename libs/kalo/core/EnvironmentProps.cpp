@@ -18,16 +18,6 @@ namespace
 constexpr double kLowestKelvin = 0.0;
 constexpr double kHighestKelvin = 100000.0;
 
-double FromKelvin(double kelvin)
-{
-    return CurrentTemperatureUnit().FromKelvin(&kelvin);
-}
-
-double ToKelvin(double value)
-{
-    return CurrentTemperatureUnit().ToKelvin(&value);
-}
-
 // Replaces the first occurrence of a placeholder by "%s".
 void ReplaceFirst(CString& text, const char* placeholder)
 {
@@ -63,7 +53,7 @@ CPropTemperatureImpl<I>::CPropTemperatureImpl(const CString& tag, IPropComposite
     : CPropDoubleRangeImpl<I>(tag, parent, displayName, description)
 {
     this->SetDouble(0.0, nullptr);
-    this->SetMinMax(FromKelvin(kLowestKelvin), FromKelvin(kHighestKelvin));
+    this->SetMinMax(KelvinToCurrentUnit(kLowestKelvin), KelvinToCurrentUnit(kHighestKelvin));
     this->m_precision = TemperaturePrecision();
 }
 
@@ -94,7 +84,7 @@ template <class I> int CPropTemperatureImpl<I>::SetEditValue(const CString& text
 
 template <class I> void CPropTemperatureImpl<I>::SaveImpl(IOStream* stream) const
 {
-    double stored = ToKelvin(this->m_number);
+    double stored = CurrentUnitToKelvin(this->m_number);
     if (m_kelvinPersistence == 0)
         stored -= 273.15;
     stream->WriteValue(IStream::e_Double, &stored, CPropImplBase::SignificantDigits(stored, this->m_precision), 0);
@@ -105,7 +95,7 @@ template <class I> int CPropTemperatureImpl<I>::LoadImpl(IIStream* stream, const
     double kelvin = stream->ReadDbl();
     if (m_kelvinPersistence == 0)
         kelvin += 273.15;
-    this->SetDouble(FromKelvin(kelvin), nullptr);
+    this->SetDouble(KelvinToCurrentUnit(kelvin), nullptr);
     return 1;
 }
 

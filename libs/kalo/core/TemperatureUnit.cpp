@@ -246,6 +246,16 @@ int TemperaturePrecision()
     return g_precision.load(std::memory_order_relaxed);
 }
 
+double KelvinToCurrentUnit(double kelvin)
+{
+    return CurrentTemperatureUnit().FromKelvin(&kelvin);
+}
+
+double CurrentUnitToKelvin(double value)
+{
+    return CurrentTemperatureUnit().ToKelvin(&value);
+}
+
 void ConvertTemperatureArray(double* values, int stride, const RECT& rect)
 {
     const int unit = CurrentTemperatureUnitIndex();

@@ -94,6 +94,10 @@ int CurrentTemperatureUnitIndex();
 // Decimals of temperature texts, 0..2.
 int TemperaturePrecision();
 
+// One value from Kelvin into the current unit, and back.
+double KelvinToCurrentUnit(double kelvin);
+double CurrentUnitToKelvin(double value);
+
 // Converts Kelvin values in place into the current unit: element (x, y) is
 // values[y * stride + x] for x in [left, right) and y in [top, bottom).
 void ConvertTemperatureArray(double* values, int stride, const RECT& rect);

@@ -437,11 +437,6 @@ namespace
 
 constexpr int kCacheBins = 4096;
 
-double FromKelvin(double kelvin)
-{
-    return CurrentTemperatureUnit().FromKelvin(&kelvin);
-}
-
 // Smallest and largest of the values a thread saw; threads that saw none add nothing.
 struct Extremes
 {
@@ -504,7 +499,7 @@ CHistogram& CThermo::GetRawHistogram()
 
 double CThermo::LowerValidTemperature() const
 {
-    const double lower = FromKelvin(253.15);
+    const double lower = KelvinToCurrentUnit(253.15);
     if ((m_presence & pfFullRange) && m_fullMin < lower)
         return m_fullMin;
     return lower;
@@ -548,7 +543,7 @@ bool CThermo::GetRange(int type, double& min, double& max)
         return false;
     if (!(m_valueFlags & vfValueDifference))
     {
-        const double lo = FromKelvin(0), hi = FromKelvin(100000);
+        const double lo = KelvinToCurrentUnit(0), hi = KelvinToCurrentUnit(100000);
         min = std::clamp(min, lo, hi);
         max = std::clamp(max, lo, hi);
         const double lowerValid = LowerValidTemperature();
@@ -670,8 +665,8 @@ bool CThermo::CalculateMinMax(double& min, double& max, int step)
 
     if (m_temperatures)
     {
-        const double lo = full ? lowerValid : FromKelvin(0);
-        const double hi = FromKelvin(100000);
+        const double lo = full ? lowerValid : KelvinToCurrentUnit(0);
+        const double hi = KelvinToCurrentUnit(100000);
         const Extremes e = SampleExtremes(m_temperatures, m_width, m_width, m_height, step,
                                           [&](double v) { return !IsInvalidTemperature(v) && lo <= v && v <= hi; });
         min = e.Any() ? e.min : 0;

@@ -1,28 +1,23 @@
 // Feeds arbitrary bytes as a candid sequence to the recognition, the first-frame load and the
 // reader, frame by frame, with and without pixels and photos.
 #include "kalo/core/Thermo.h"
+#include "kalo/fuzz/FuzzInput.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloSqCandid.h"
 #include "win/Exception.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
-// One temporary folder per process, serving as QUARNET_ROOT too, so nothing outside it is read.
 const std::string& WorkDir()
 {
     static const std::string dir = []
     {
-        char pattern[] = "/tmp/candid_sequence_fuzz_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string path = made ? made : "/tmp";
-        setenv("QUARNET_ROOT", path.c_str(), 1);
+        std::string path = quarnet::fuzz::MakeWorkDir("candid_sequence_fuzz");
         quarnet::test::RegisterTestTypes(true);
         return path;
     }();
@@ -45,12 +40,7 @@ template <class F> void Attempt(F&& f)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = WorkDir() + "/sequence.irs";
-    if (FILE* f = std::fopen(path.c_str(), "wb"))
-    {
-        if (size)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    quarnet::fuzz::WriteInput(path, data, size);
     const CString source(path.c_str());
     quarnet::CKaloSqCandid::factory& factory = quarnet::GetKaloSqCandidFactory();
     Attempt([&] { factory.IsSequenceFile(source); });

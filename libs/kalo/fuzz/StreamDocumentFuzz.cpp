@@ -3,27 +3,22 @@
 #include "basalt/Stream.h"
 #include "kalo/core/StreamDocument.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/fuzz/FuzzInput.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/Kalo.h"
 #include "win/Exception.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
-// One temporary folder per process, serving as QUARNET_ROOT too, so nothing outside it is read.
 const std::string& WorkDir()
 {
     static const std::string dir = []
     {
-        char pattern[] = "/tmp/stream_document_fuzz_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string path = made ? made : "/tmp";
-        setenv("QUARNET_ROOT", path.c_str(), 1);
+        std::string path = quarnet::fuzz::MakeWorkDir("stream_document_fuzz");
         quarnet::test::RegisterTestTypes(true);
         return path;
     }();
@@ -50,12 +45,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = WorkDir() + "/document.zvk";
-    if (FILE* f = std::fopen(path.c_str(), "wb"))
-    {
-        if (size)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    quarnet::fuzz::WriteInput(path, data, size);
     const CString source(path.c_str());
     quarnet::IsStreamDocumentFile(source);
     auto thermo = quarnet::CThermo::Create();

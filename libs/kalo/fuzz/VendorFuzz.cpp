@@ -6,25 +6,17 @@
 #include "kalo/formats/flir_nec/KaloTypeFlirAFF.h"
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
+#include "kalo/fuzz/FuzzInput.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
 const std::string& WorkDir()
 {
-    static const std::string dir = []
-    {
-        char pattern[] = "/tmp/vendor_fuzz_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string path = made ? made : "/tmp";
-        setenv("QUARNET_ROOT", path.c_str(), 1);
-        return path;
-    }();
+    static const std::string dir = quarnet::fuzz::MakeWorkDir("vendor_fuzz");
     return dir;
 }
 
@@ -44,12 +36,7 @@ quarnet::CKaloType& Reader()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = WorkDir() + "/input";
-    if (FILE* f = std::fopen(path.c_str(), "wb"))
-    {
-        if (size)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    quarnet::fuzz::WriteInput(path, data, size);
     CFile file;
     if (file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary))
     {

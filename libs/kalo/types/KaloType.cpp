@@ -1,5 +1,6 @@
 #include "kalo/types/KaloType.h"
 
+#include "basalt/IStreamBinary.h"
 #include "basalt/Stream.h"
 #include "basalt/TempSiblingFile.h"
 #include "basalt/TranslatorCSV.h"
@@ -8,6 +9,7 @@
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloException.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -255,6 +257,38 @@ void CKaloType::AfterLoad(CThermo*) {}
 BOOL CKaloType::LoadNotations(const CString&, IKaloNotationsLoader**)
 {
     return FALSE;
+}
+
+void StoreRawRange(CThermo* thermo)
+{
+    const int stride = thermo->RawDataWidth();
+    WORD lo = 0xFFFF, hi = 0;
+    for (int y = 0; y < thermo->m_height; ++y)
+    {
+        const WORD* row = thermo->m_raw + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < thermo->m_width; ++x)
+        {
+            lo = std::min(lo, row[x]);
+            hi = std::max(hi, row[x]);
+        }
+    }
+    thermo->m_rawMin = lo;
+    thermo->m_rawMax = hi;
+}
+
+void FixedExtensions(const char* list, const char* defaultExtension, CString* extensions, CString* defaultOut)
+{
+    if (extensions)
+        *extensions = list;
+    if (defaultOut)
+        *defaultOut = defaultExtension;
+}
+
+bool IsRecordNameItem(const CIStreamBinary& in, const char* recordName)
+{
+    const size_t size = std::strlen(recordName) + 1;
+    return in.GetItemKind() == IStream::e_RecordName && in.GetItemLength() == static_cast<int>(size) &&
+           std::memcmp(in.GetItemData(), recordName, size) == 0;
 }
 
 BOOL LeadingRecordSignature(const char* recordName, int* offset, int* length, CString* bytes)

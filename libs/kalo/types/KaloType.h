@@ -21,6 +21,7 @@ namespace quarnet
 
 class CThermo;
 class CDIBWrapper;
+class CIStreamBinary;
 class IIStream;
 class IOStream;
 struct CKaloVisualLayerInfo;
@@ -131,6 +132,15 @@ protected:
 // The signature of a format whose files start with a named record of the binary item stream: the
 // name's bytes (without its NUL) after the item's 8-byte kind and length.
 BOOL LeadingRecordSignature(const char* recordName, int* offset, int* length, CString* bytes);
+// True when the item last read from a binary item stream is that record name (its NUL included).
+bool IsRecordNameItem(const CIStreamBinary& in, const char* recordName);
+
+// Sets the raw range (m_rawMin, m_rawMax) from the image's pixels, the padding column of an even
+// raw width left out; the caller marks it present. The pixels must exist.
+void StoreRawRange(CThermo* thermo);
+
+// GetExtensions of a format with a fixed list of extensions and a fixed default.
+void FixedExtensions(const char* list, const char* defaultExtension, CString* extensions, CString* defaultOut);
 
 class CKaloException;
 

@@ -489,17 +489,7 @@ BOOL CKaloTypeCMap::Load(CThermo* thermo, CFile& file, unsigned flags)
                                 }
                                 if (thermo->m_raw)
                                 {
-                                    const int stride = thermo->RawDataWidth();
-                                    WORD lo = 0xFFFF, hi = 0;
-                                    for (int y = 0; y < thermo->m_height; ++y)
-                                        for (int x = 0; x < thermo->m_width; ++x)
-                                        {
-                                            const WORD v = thermo->m_raw[static_cast<size_t>(y) * stride + x];
-                                            lo = std::min(lo, v);
-                                            hi = std::max(hi, v);
-                                        }
-                                    thermo->m_rawMin = lo;
-                                    thermo->m_rawMax = hi;
+                                    StoreRawRange(thermo);
                                     thermo->m_presence |= CThermo::pfRawMinMax;
                                 }
                                 const double lo = RawToEmissivity(thermo, thermo->m_displayMin);
@@ -563,10 +553,7 @@ KaloConversion CKaloTypeCMap::GetSignalToRaw(const CThermo*)
 
 void CKaloTypeCMap::GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension)
 {
-    if (extensions)
-        *extensions = "emf";
-    if (defaultExtension)
-        *defaultExtension = "emf";
+    FixedExtensions("emf", "emf", extensions, defaultExtension);
 }
 
 BOOL CKaloTypeCMap::GetSignature(int* offset, int* length, int, CString* bytes)

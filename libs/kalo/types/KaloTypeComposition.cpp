@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -36,9 +35,7 @@ const CompositionUserData* LayoutOf(const CThermo* thermo)
 
 bool NamesComposition(CIStreamBinary& in)
 {
-    return in.ReadItem() && in.GetItemKind() == IStream::e_RecordName &&
-           in.GetItemLength() == static_cast<int>(sizeof kRecordName) &&
-           std::memcmp(in.GetItemData(), kRecordName, sizeof kRecordName) == 0;
+    return in.ReadItem() && IsRecordNameItem(in, kRecordName);
 }
 
 // A private header of a component that reads the component's pixels in place. Conversions set
@@ -381,16 +378,7 @@ void CKaloTypeComposition::BuildPixels(CThermo* thermo)
                                                        : RoundToRaw(CompositionTableSignal(t[x]));
                                   });
     }
-    WORD lo = 0xFFFF, hi = 0;
-    for (int y = 0; y < thermo->m_height; ++y)
-        for (int x = 0; x < thermo->m_width; ++x)
-        {
-            const WORD v = thermo->m_raw[static_cast<size_t>(y) * stride + x];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    thermo->m_rawMin = lo;
-    thermo->m_rawMax = hi;
+    StoreRawRange(thermo);
 }
 
 BOOL CKaloTypeComposition::Load(CThermo* thermo, IIStream* stream, unsigned flags)
@@ -546,10 +534,7 @@ KaloConversion CKaloTypeComposition::GetSignalToRaw(const CThermo*)
 
 void CKaloTypeComposition::GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension)
 {
-    if (extensions)
-        *extensions = "ircomp";
-    if (defaultExtension)
-        *defaultExtension = "ircomp";
+    FixedExtensions("ircomp", "ircomp", extensions, defaultExtension);
 }
 
 BOOL CKaloTypeComposition::GetSignature(int* offset, int* length, int, CString* bytes)

@@ -35,8 +35,7 @@ bool ReadLeadingName(CIStreamBinary& in)
     if (!in.ReadItem())
         return false;
     in.Check(in.GetItemKind() == IStream::e_RecordName);
-    return in.GetItemLength() == static_cast<int>(sizeof kRecordName) &&
-           std::memcmp(in.GetItemData(), kRecordName, sizeof kRecordName) == 0;
+    return IsRecordNameItem(in, kRecordName);
 }
 
 int ReadInt32Item(IIStream* stream)
@@ -280,11 +279,11 @@ BOOL CKaloTypeDrastic::Load(CThermo* thermo, IIStream* stream, unsigned flags)
     if (!thermo || !stream)
         return FALSE;
     return RunTypeOperation(*this,
-                   [&]
-                   {
-                       LoadFromStream(thermo, stream, flags);
-                       return TRUE;
-                   });
+                            [&]
+                            {
+                                LoadFromStream(thermo, stream, flags);
+                                return TRUE;
+                            });
 }
 
 BOOL CKaloTypeDrastic::Load(CThermo* thermo, const CString& path, unsigned flags)
@@ -292,14 +291,14 @@ BOOL CKaloTypeDrastic::Load(CThermo* thermo, const CString& path, unsigned flags
     if (!thermo)
         return FALSE;
     return RunTypeOperation(*this,
-                   [&]
-                   {
-                       CIStreamBinary in(path.GetString());
-                       if (!ReadLeadingName(in))
-                           ThrowBadFile(&in);
-                       LoadFromStream(thermo, &in, flags);
-                       return TRUE;
-                   });
+                            [&]
+                            {
+                                CIStreamBinary in(path.GetString());
+                                if (!ReadLeadingName(in))
+                                    ThrowBadFile(&in);
+                                LoadFromStream(thermo, &in, flags);
+                                return TRUE;
+                            });
 }
 
 BOOL CKaloTypeDrastic::Load(CThermo*, CFile&, unsigned)
@@ -313,30 +312,31 @@ BOOL CKaloTypeDrastic::UpdateFileParameters(const CThermo* thermo, const CString
     if (!thermo)
         return FALSE;
     return RunTypeOperation(*this,
-                   [&]
-                   {
-                       CFile file(path, CFile::modeReadWrite | CFile::shareExclusive | CFile::typeBinary);
-                       {
-                           CIStreamBinary in(&file);
-                           if (!ReadLeadingName(in))
-                               ThrowBadFile(&in);
-                       }
-                       // Only a file that really ends with the closing item of its top composite
-                       // is appended to; anything else would be overwritten.
-                       const ULONGLONG length = file.GetLength();
-                       int32_t closing[2] = {-1, -1};
-                       if (length < 8 + 22)
-                           AfxThrowArchiveException(CArchiveException::badIndex, path.GetString());
-                       file.Seek(-8, CFile::end);
-                       if (file.Read(closing, 8) != 8 || closing[0] != IStream::e_CompositeEnd || closing[1] != 0)
-                           AfxThrowArchiveException(CArchiveException::badIndex, path.GetString());
-                       file.Seek(-8, CFile::end);
-                       COStreamBinary out(&file);
-                       SaveThermoHeader(thermo, &out, TRUE);
-                       out.EndCompositeOut();
-                       file.Flush();
-                       return TRUE;
-                   });
+                            [&]
+                            {
+                                CFile file(path, CFile::modeReadWrite | CFile::shareExclusive | CFile::typeBinary);
+                                {
+                                    CIStreamBinary in(&file);
+                                    if (!ReadLeadingName(in))
+                                        ThrowBadFile(&in);
+                                }
+                                // Only a file that really ends with the closing item of its top composite
+                                // is appended to; anything else would be overwritten.
+                                const ULONGLONG length = file.GetLength();
+                                int32_t closing[2] = {-1, -1};
+                                if (length < 8 + 22)
+                                    AfxThrowArchiveException(CArchiveException::badIndex, path.GetString());
+                                file.Seek(-8, CFile::end);
+                                if (file.Read(closing, 8) != 8 || closing[0] != IStream::e_CompositeEnd ||
+                                    closing[1] != 0)
+                                    AfxThrowArchiveException(CArchiveException::badIndex, path.GetString());
+                                file.Seek(-8, CFile::end);
+                                COStreamBinary out(&file);
+                                SaveThermoHeader(thermo, &out, TRUE);
+                                out.EndCompositeOut();
+                                file.Flush();
+                                return TRUE;
+                            });
 }
 
 void CKaloTypeDrastic::SaveToStream(const CThermo* thermo, IOStream* stream, const double* temperatures)
@@ -380,11 +380,11 @@ BOOL CKaloTypeDrastic::Save(const CThermo* thermo, IOStream* stream, const doubl
         return FALSE;
     }
     return RunTypeOperation(*this,
-                   [&]
-                   {
-                       SaveToStream(thermo, stream, temperatures);
-                       return TRUE;
-                   });
+                            [&]
+                            {
+                                SaveToStream(thermo, stream, temperatures);
+                                return TRUE;
+                            });
 }
 
 BOOL CKaloTypeDrastic::Save(const CThermo* thermo, const CString& path, const double* temperatures)
@@ -397,20 +397,20 @@ BOOL CKaloTypeDrastic::Save(const CThermo* thermo, const CString& path, const do
         return FALSE;
     }
     return RunTypeOperation(*this,
-                   [&]
-                   {
-                       // Written beside the target, which is replaced only by a complete file.
-                       CTempSiblingFile temp(path);
-                       CFile file(temp.m_tempPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
-                       {
-                           COStreamBinary out(&file);
-                           out.BeginRecordOut(kRecordName);
-                           SaveToStream(thermo, &out, temperatures);
-                       }
-                       file.Close();
-                       temp.Commit();
-                       return TRUE;
-                   });
+                            [&]
+                            {
+                                // Written beside the target, which is replaced only by a complete file.
+                                CTempSiblingFile temp(path);
+                                CFile file(temp.m_tempPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+                                {
+                                    COStreamBinary out(&file);
+                                    out.BeginRecordOut(kRecordName);
+                                    SaveToStream(thermo, &out, temperatures);
+                                }
+                                file.Close();
+                                temp.Commit();
+                                return TRUE;
+                            });
 }
 
 BOOL CKaloTypeDrastic::Save(const CThermo*, CFile&, const double*)
@@ -464,10 +464,7 @@ CString CKaloTypeDrastic::GetCameraName(const CThermo* thermo)
 
 void CKaloTypeDrastic::GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension)
 {
-    if (extensions)
-        *extensions = "irsu";
-    if (defaultExtension)
-        *defaultExtension = "irsu";
+    FixedExtensions("irsu", "irsu", extensions, defaultExtension);
 }
 
 BOOL CKaloTypeDrastic::GetSignature(int* offset, int* length, int, CString* bytes)

@@ -257,8 +257,7 @@ ECameraId CKaloTypeSuperFrame::IsThermoPicture(CFile& file, int)
         if (!in.ReadItem() || in.GetItemKind() == IStream::e_CompositeEnd)
             return kNoCamera;
         in.Check(in.GetItemKind() == IStream::e_RecordName);
-        if (in.GetItemLength() != static_cast<int>(sizeof kRecordName) ||
-            std::memcmp(in.GetItemData(), kRecordName, sizeof kRecordName) != 0)
+        if (!IsRecordNameItem(in, kRecordName))
             return kNoCamera;
         in.BeginCompositeIn();
         CKaloType* source = nullptr;
@@ -523,16 +522,15 @@ BOOL CKaloTypeSuperFrame::Load(CThermo* thermo, CFile& file, unsigned flags)
     if (!thermo)
         return FALSE;
     return RunTypeOperation(*this,
-                   [&]
-                   {
-                       file.SeekToBegin();
-                       CIStreamBinary in(&file);
-                       if (!in.ReadItem() || in.GetItemKind() != IStream::e_RecordName ||
-                           in.GetItemLength() != static_cast<int>(sizeof kRecordName) ||
-                           std::memcmp(in.GetItemData(), kRecordName, sizeof kRecordName) != 0)
-                           AfxThrowArchiveException(CArchiveException::badIndex, file.GetFilePath().GetString());
-                       return LoadFromStream(thermo, &in, flags);
-                   });
+                            [&]
+                            {
+                                file.SeekToBegin();
+                                CIStreamBinary in(&file);
+                                if (!in.ReadItem() || !IsRecordNameItem(in, kRecordName))
+                                    AfxThrowArchiveException(CArchiveException::badIndex,
+                                                             file.GetFilePath().GetString());
+                                return LoadFromStream(thermo, &in, flags);
+                            });
 }
 
 BOOL CKaloTypeSuperFrame::UpdateFileParameters(const CThermo*, const CString&)
@@ -611,12 +609,12 @@ BOOL CKaloTypeSuperFrame::Save(const CThermo* thermo, CFile& file, const double*
     if (!thermo)
         return FALSE;
     return RunTypeOperation(*this,
-                   [&]
-                   {
-                       COStreamBinary out(&file);
-                       out.BeginRecordOut(kRecordName);
-                       return SaveToStream(thermo, &out);
-                   });
+                            [&]
+                            {
+                                COStreamBinary out(&file);
+                                out.BeginRecordOut(kRecordName);
+                                return SaveToStream(thermo, &out);
+                            });
 }
 
 void CKaloTypeSuperFrame::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
@@ -677,10 +675,7 @@ KaloConversion CKaloTypeSuperFrame::GetSignalToRaw(const CThermo*)
 
 void CKaloTypeSuperFrame::GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension)
 {
-    if (extensions)
-        *extensions = "irsf";
-    if (defaultExtension)
-        *defaultExtension = "irsf";
+    FixedExtensions("irsf", "irsf", extensions, defaultExtension);
 }
 
 BOOL CKaloTypeSuperFrame::GetSignature(int* offset, int* length, int, CString* bytes)

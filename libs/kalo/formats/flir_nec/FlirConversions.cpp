@@ -15,16 +15,6 @@ namespace quarnet
 namespace
 {
 
-double ToKelvin(double value)
-{
-    return CurrentTemperatureUnit().ToKelvin(&value);
-}
-
-double FromKelvin(double kelvin)
-{
-    return CurrentTemperatureUnit().FromKelvin(&kelvin);
-}
-
 bool Has(const CThermo* thermo, uint32_t flag)
 {
     return (thermo->m_presence & flag) != 0;
@@ -82,7 +72,7 @@ FlirCalibration MakeAffCalibration(const CThermo* thermo)
 
 double FlirBlackbodySignal(const FlirCalibration& c, double temperature)
 {
-    const double tk = ToKelvin(temperature);
+    const double tk = CurrentUnitToKelvin(temperature);
     if (!(tk >= 1))
         return 0;
     // The floor keeps the denominator at 0.1 or more, so the signal never exceeds R / 0.1.
@@ -95,8 +85,9 @@ double FlirAtmosphericTransmission(const CThermo* thermo)
     const auto* data = dynamic_cast<const CKaloTypeFlirUserData*>(thermo->m_userData);
     if (!data)
         return 1.0;
-    return AtmosphericTransmission(ToKelvin(thermo->m_atmosphere) - 273.15, thermo->m_distance, thermo->m_humidity,
-                                   data->m_k[0], data->m_k[1], data->m_k[2], data->m_k[3], data->m_k[4]);
+    return AtmosphericTransmission(CurrentUnitToKelvin(thermo->m_atmosphere) - 273.15, thermo->m_distance,
+                                   thermo->m_humidity, data->m_k[0], data->m_k[1], data->m_k[2], data->m_k[3],
+                                   data->m_k[4]);
 }
 
 double FlirSignalToTemperature(const FlirCalibration& c, double s)
@@ -104,7 +95,7 @@ double FlirSignalToTemperature(const FlirCalibration& c, double s)
     double obj = (s - (1 - c.taux) * c.Sx) / c.taux / (c.tau * c.eps) - (1 - c.eps) * c.Sr / c.eps -
                  (1 - c.tau) * c.Sa / (c.tau * c.eps);
     obj = std::clamp(obj, std::min(c.lower, c.upper), std::max(c.lower, c.upper));
-    return FromKelvin(c.B / std::log(c.R / obj + c.F));
+    return KelvinToCurrentUnit(c.B / std::log(c.R / obj + c.F));
 }
 
 double FlirTemperatureToSignal(const FlirCalibration& c, double temperature)
@@ -216,6 +207,19 @@ void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int 
                 row[x] = table ? table[in[x]] : convert(in[x]);
         }
     }
+}
+
+void FlirRawBufferToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int rawStride, double* out,
+                                int outStride, const RECT* rect)
+{
+    if (!raw)
+    {
+        for (int y = rect->top; y < rect->bottom; ++y)
+            std::fill_n(out + static_cast<size_t>(y - rect->top) * outStride,
+                        std::max<long>(0, rect->right - rect->left), InvalidTemperature());
+        return;
+    }
+    FlirRawToTemperature(thermo, aff, raw, rawStride, out, outStride, rect);
 }
 
 } // namespace quarnet

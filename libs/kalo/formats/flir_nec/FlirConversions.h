@@ -52,4 +52,9 @@ double AffTemperatureToSignalFn(const CThermo* thermo, const double* value);
 void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int rawStride, double* out, int outStride,
                           const RECT* rect);
 
+// The same for a buffer of raw values the caller gives: without one, every temperature of the
+// rectangle is invalid (the thermogram's own pixels do not stand in for it).
+void FlirRawBufferToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int rawStride, double* out,
+                                int outStride, const RECT* rect);
+
 } // namespace quarnet

@@ -22,14 +22,9 @@ namespace
 
 constexpr int kMaxSide = 8000;
 
-double FromKelvin(double kelvin)
-{
-    return CurrentTemperatureUnit().FromKelvin(&kelvin);
-}
-
 float ToKelvin(double value)
 {
-    return static_cast<float>(CurrentTemperatureUnit().ToKelvin(&value));
+    return static_cast<float>(CurrentUnitToKelvin(value));
 }
 
 // The listed fields of a big-endian record, swapped between file order and little-endian order.
@@ -216,13 +211,13 @@ BOOL CKaloTypeFlirAFF::Load(CThermo* thermo, CFile& file, unsigned flags)
 
             thermo->m_correctionMode = 2;
             thermo->m_emissivity = h.F32(44);
-            thermo->m_ambient = FromKelvin(h.F32(52));
+            thermo->m_ambient = KelvinToCurrentUnit(h.F32(52));
             thermo->m_transmission = 1.0;
             thermo->m_distance = h.F32(48);
-            thermo->m_atmosphere = FromKelvin(h.F32(60));
+            thermo->m_atmosphere = KelvinToCurrentUnit(h.F32(60));
             thermo->m_humidity = h.F32(64);
-            thermo->m_fullMax = FromKelvin(h.F32(100));
-            thermo->m_fullMin = FromKelvin(h.F32(104));
+            thermo->m_fullMax = KelvinToCurrentUnit(h.F32(100));
+            thermo->m_fullMin = KelvinToCurrentUnit(h.F32(104));
             thermo->m_presence |= CThermo::pfCorrectionMode | CThermo::pfEmissivity | CThermo::pfAmbient |
                                   CThermo::pfTransmission | CThermo::pfDistance | CThermo::pfAtmosphere |
                                   CThermo::pfHumidity | CThermo::pfFullRange;
@@ -275,15 +270,8 @@ BOOL CKaloTypeFlirAFF::Load(CThermo* thermo, CFile& file, unsigned flags)
                 // The stored values are in the file's order, LE on disk for mark 2.
                 for (size_t i = 0; i < total; ++i)
                     p[i] = LoadU16(&p[i], h.bigEndian);
-                WORD lo = 0xFFFF, hi = 0;
-                for (int y = 0; y < h_; ++y)
-                    for (int x = 0; x < w; ++x)
-                    {
-                        lo = std::min(lo, p[static_cast<size_t>(y) * s + x]);
-                        hi = std::max(hi, p[static_cast<size_t>(y) * s + x]);
-                    }
-                thermo->m_rawMin = lo;
-                thermo->m_rawMax = hi;
+                // The row length s is the image's even raw width.
+                StoreRawRange(thermo);
                 thermo->m_presence |= CThermo::pfRawMinMax;
             }
             return TRUE;
@@ -401,14 +389,7 @@ void CKaloTypeFlirAFF::RawToTemperature(const CThermo* thermo, double* out, int 
 void CKaloTypeFlirAFF::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                               int outStride, const RECT* rect)
 {
-    if (!raw)
-    {
-        for (int y = rect->top; y < rect->bottom; ++y)
-            std::fill_n(out + static_cast<size_t>(y - rect->top) * outStride,
-                        std::max<long>(0, rect->right - rect->left), InvalidTemperature());
-        return;
-    }
-    FlirRawToTemperature(thermo, true, raw, rawStride, out, outStride, rect);
+    FlirRawBufferToTemperature(thermo, true, raw, rawStride, out, outStride, rect);
 }
 
 KaloConversion CKaloTypeFlirAFF::GetRawToSignal(const CThermo*)
@@ -433,10 +414,7 @@ KaloConversion CKaloTypeFlirAFF::GetSignalToRaw(const CThermo*)
 
 void CKaloTypeFlirAFF::GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension)
 {
-    if (extensions)
-        *extensions = "img";
-    if (defaultExtension)
-        *defaultExtension = "img";
+    FixedExtensions("img", "img", extensions, defaultExtension);
 }
 
 } // namespace quarnet

@@ -25,11 +25,6 @@ namespace quarnet
 namespace
 {
 
-double FromKelvin(double kelvin)
-{
-    return CurrentTemperatureUnit().FromKelvin(&kelvin);
-}
-
 // The last item of the parameter list with these codes; null when none.
 const uint8_t* FindParameter(const CFlirData& data, uint32_t quantity, uint16_t unit)
 {
@@ -111,44 +106,32 @@ BOOL CKaloTypeFlirFFF::Load(CThermo* thermo, CFile& file, unsigned flags)
 
                              thermo->m_correctionMode = 2;
                              thermo->m_emissivity = data.CameraF32(32);
-                             thermo->m_ambient = FromKelvin(data.CameraF32(40));
+                             thermo->m_ambient = KelvinToCurrentUnit(data.CameraF32(40));
                              thermo->m_transmission = 1.0;
                              const float tau = data.CameraF32(56);
                              if (tau >= 0.01f && tau <= 1.0f)
                                  thermo->m_transmission = tau;
                              thermo->m_distance = data.CameraF32(36);
-                             thermo->m_atmosphere = FromKelvin(data.CameraF32(44));
+                             thermo->m_atmosphere = KelvinToCurrentUnit(data.CameraF32(44));
                              thermo->m_humidity = data.CameraF32(60);
                              thermo->m_presence |= CThermo::pfCorrectionMode | CThermo::pfEmissivity |
                                                    CThermo::pfAmbient | CThermo::pfTransmission | CThermo::pfDistance |
                                                    CThermo::pfAtmosphere | CThermo::pfHumidity;
 
-                             thermo->m_fullMin = FromKelvin(data.CameraF32(148));
-                             thermo->m_fullMax = FromKelvin(data.CameraF32(144));
+                             thermo->m_fullMin = KelvinToCurrentUnit(data.CameraF32(148));
+                             thermo->m_fullMax = KelvinToCurrentUnit(data.CameraF32(144));
                              const bool estimated = !(thermo->m_fullMax - thermo->m_fullMin >= 10);
                              if (estimated)
                              {
-                                 thermo->m_fullMin = FromKelvin(233.1);
-                                 thermo->m_fullMax = FromKelvin(5273.1);
+                                 thermo->m_fullMin = KelvinToCurrentUnit(233.1);
+                                 thermo->m_fullMax = KelvinToCurrentUnit(5273.1);
                              }
                              thermo->m_presence |= CThermo::pfFullRange;
 
                              // The raw range first: the automatic range below reads the pixels.
                              if (thermo->m_raw)
                              {
-                                 const int stride = thermo->RawDataWidth();
-                                 WORD lo = 0xFFFF, hi = 0;
-                                 for (int y = 0; y < thermo->m_height; ++y)
-                                 {
-                                     const WORD* row = thermo->m_raw + static_cast<size_t>(y) * stride;
-                                     for (int x = 0; x < thermo->m_width; ++x)
-                                     {
-                                         lo = std::min(lo, row[x]);
-                                         hi = std::max(hi, row[x]);
-                                     }
-                                 }
-                                 thermo->m_rawMin = lo;
-                                 thermo->m_rawMax = hi;
+                                 StoreRawRange(thermo);
                                  thermo->m_presence |= CThermo::pfRawMinMax;
                              }
 
@@ -175,10 +158,10 @@ BOOL CKaloTypeFlirFFF::Load(CThermo* thermo, CFile& file, unsigned flags)
                              if (listed)
                              {
                                  if (const uint8_t* item = FindParameter(data, 8, 13))
-                                     thermo->m_atmosphere = FromKelvin(LoadF64(item + 88, false));
+                                     thermo->m_atmosphere = KelvinToCurrentUnit(LoadF64(item + 88, false));
                                  if (const uint8_t* item = FindParameter(data, 7, 13))
                                  {
-                                     thermo->m_dewPoint = FromKelvin(LoadF64(item + 88, false));
+                                     thermo->m_dewPoint = KelvinToCurrentUnit(LoadF64(item + 88, false));
                                      thermo->m_presence |= CThermo::pfDewPoint;
                                  }
                                  if (const uint8_t* item = FindParameter(data, 0, 27))
@@ -228,14 +211,7 @@ void CKaloTypeFlirFFF::RawToTemperature(const CThermo* thermo, double* out, int 
 void CKaloTypeFlirFFF::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                               int outStride, const RECT* rect)
 {
-    if (!raw)
-    {
-        for (int y = rect->top; y < rect->bottom; ++y)
-            std::fill_n(out + static_cast<size_t>(y - rect->top) * outStride,
-                        std::max<long>(0, rect->right - rect->left), InvalidTemperature());
-        return;
-    }
-    FlirRawToTemperature(thermo, false, raw, rawStride, out, outStride, rect);
+    FlirRawBufferToTemperature(thermo, false, raw, rawStride, out, outStride, rect);
 }
 
 KaloConversion CKaloTypeFlirFFF::GetRawToSignal(const CThermo*)
@@ -356,10 +332,7 @@ BOOL CKaloTypeFlirFFF::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* inf
 
 void CKaloTypeFlirFFF::GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension)
 {
-    if (extensions)
-        *extensions = "fff;flr;img;jpg";
-    if (defaultExtension)
-        *defaultExtension = "fff";
+    FixedExtensions("fff;flr;img;jpg", "fff", extensions, defaultExtension);
 }
 
 BOOL CKaloTypeFlirFFF::LoadNotations(const CString& path, IKaloNotationsLoader** loader)

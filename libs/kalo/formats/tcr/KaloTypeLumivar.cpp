@@ -314,10 +314,7 @@ KaloConversion CKaloTypeLumivar::GetSignalToRaw(const CThermo*)
 
 void CKaloTypeLumivar::GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension)
 {
-    if (extensions)
-        *extensions = "pgm";
-    if (defaultExtension)
-        *defaultExtension = "pgm";
+    FixedExtensions("pgm", "pgm", extensions, defaultExtension);
 }
 
 BOOL CKaloTypeLumivar::GetSignature(int* offset, int* length, int, CString* bytes)

@@ -1,28 +1,31 @@
-// Feeds arbitrary bytes to the reader of one of the library's own formats, with pixels and
-// without.
+// Feeds arbitrary bytes to the reader of one of the library's own formats (chosen when the target
+// is built), with pixels and without.
 #include "kalo/core/Thermo.h"
+#include "kalo/fuzz/FuzzInput.h"
 #include "kalo/tests/support/OwnFormatFiles.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
 {
-// One temporary folder per process, serving as QUARNET_ROOT too, so nothing outside it is read.
+#if defined(OWN_FORMAT_composition)
+constexpr int kTypeId = 204;
+constexpr const char* kExtension = "ircomp";
+#else
+constexpr int kTypeId = 200;
+constexpr const char* kExtension = "emf";
+#endif
+
 const std::string& WorkDir()
 {
     static const std::string dir = []
     {
-        char pattern[] = "/tmp/kalo_emf_fuzz_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string path = made ? made : "/tmp";
-        setenv("QUARNET_ROOT", path.c_str(), 1);
+        std::string path = quarnet::fuzz::MakeWorkDir((std::string("kalo_") + kExtension + "_fuzz").c_str());
         quarnet::test::RegisterOwnFormatTypes();
         return path;
     }();
@@ -32,14 +35,9 @@ const std::string& WorkDir()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = WorkDir() + "/input.emf";
-    if (FILE* f = std::fopen(path.c_str(), "wb"))
-    {
-        if (size)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-    quarnet::CKaloType* type = quarnet::CKalo::GetType(200);
+    const std::string path = WorkDir() + "/input." + kExtension;
+    quarnet::fuzz::WriteInput(path, data, size);
+    quarnet::CKaloType* type = quarnet::CKalo::GetType(kTypeId);
     for (unsigned flags : {0u, unsigned(quarnet::CKalo::lfPixels)})
     {
         auto thermo = quarnet::CThermo::Create();

@@ -284,6 +284,7 @@ struct PngSize
     int width = 0;
     int height = 0;
     uint8_t firstRed = 0;
+    bool uniform = true; // every pixel of one colour (nothing but the background drawn)
 };
 
 bool ReadPngSize(const std::string& path, PngSize& out)
@@ -298,6 +299,8 @@ bool ReadPngSize(const std::string& path, PngSize& out)
     out.width = int(image.width);
     out.height = int(image.height);
     out.firstRed = pixels.empty() ? 0 : pixels[0];
+    for (size_t i = 3; i < pixels.size() && out.uniform; i += 3)
+        out.uniform = pixels[i] == pixels[0] && pixels[i + 1] == pixels[1] && pixels[i + 2] == pixels[2];
     return ok;
 }
 
@@ -319,13 +322,16 @@ TEST(Thumbnailer, WritesThumbnailsOfThermogramsAndSequenceFirstFrames)
     EXPECT_EQ(size.width, 256);
     EXPECT_EQ(size.height, 192);
 
-    // A super frame keeps its pixels as 64-bit values only: its load must not be taken for one
-    // without pixels.
+    EXPECT_FALSE(size.uniform);
+
+    // A super frame keeps its pixels as 64-bit values only: it loads with its pixels and is drawn
+    // from its temperatures.
     const std::string superPng = dir.File("super.png");
     ASSERT_EQ(RunThumbnailer("-s 64 '" + Sample("gradient.irsf") + "' '" + superPng + "'"), 0);
     ASSERT_TRUE(ReadPngSize(superPng, size));
     EXPECT_EQ(size.width, 64);
     EXPECT_EQ(size.height, 48);
+    EXPECT_FALSE(size.uniform);
 
     // A candid sequence: its thumbnail is its first frame, fitted into the size asked for.
     const std::string irs = Sample("sequence.irs");

@@ -36,8 +36,9 @@ void CKaloImage::SetThermo(CRefcountPtr<CThermo> thermo)
 
 int CKaloImage::IsEmpty()
 {
+    // Pixels are drawn from raw values or, for thermograms that carry only temperatures, from those.
     return (m_thermo && m_thermo->m_typeId != 0 && m_thermo->m_width > 0 && m_thermo->m_height > 0 &&
-            m_thermo->m_raw != nullptr)
+            (m_thermo->m_raw != nullptr || m_thermo->m_temperatures != nullptr))
                ? 0
                : 1;
 }

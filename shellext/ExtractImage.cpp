@@ -6,7 +6,6 @@
 #include "kalo/core/StreamDocument.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
-#include "kalo/types/KaloType.h"
 
 #include "gdi/DC.h"
 #include "win/CodePage.h"
@@ -49,24 +48,6 @@ CString ToNarrow(const WCHAR* wide)
     return text;
 }
 
-// Types that keep their pixels as 64-bit values (the super frame) leave no raw values to draw:
-// their temperatures are computed once for the picture.
-void EnsureDrawableValues(CThermo& thermo)
-{
-    if (thermo.m_raw || thermo.m_temperatures || !thermo.m_signal || thermo.m_width <= 0 || thermo.m_height <= 0)
-        return;
-    CKaloType* type = CKalo::GetType(thermo.m_typeId);
-    if (type == nullptr)
-        return;
-    IKaloAllocator* allocator = thermo.m_allocator ? thermo.m_allocator : &CThermo::DefaultAllocator();
-    thermo.m_allocator = allocator;
-    thermo.m_temperatures = allocator->AllocDoubles(size_t(thermo.m_width) * size_t(thermo.m_height));
-    if (thermo.m_temperatures == nullptr)
-        return;
-    const RECT all{0, 0, thermo.m_width, thermo.m_height};
-    type->RawToTemperature(&thermo, thermo.m_temperatures, thermo.m_width, &all);
-}
-
 // The image the thumbnail shows: the first frame of a sequence when a sequence reader takes the
 // file, otherwise the thermogram of a document stream or of a recognised image file.
 std::unique_ptr<CImageBase> BuildImage(const CString& path)
@@ -86,7 +67,6 @@ std::unique_ptr<CImageBase> BuildImage(const CString& path)
     CRefcountPtr<CThermo> thermo = CThermo::Create();
     if (!preload->LoadThermo(thermo, kThumbnailLoadFlags))
         return nullptr;
-    EnsureDrawableValues(*thermo);
     auto image = std::make_unique<CKaloImage>();
     image->SetThermo(thermo);
     return image;

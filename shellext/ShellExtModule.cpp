@@ -127,7 +127,7 @@ class COlvexShellExtModule : public CAtlDllModuleT<COlvexShellExtModule>
 {
 public:
     DECLARE_OBJECT_MAP(ObjectMap)
-    DECLARE_REGISTRY_APPID("{B4ABFA66-7845-41B6-8C97-D5FEBBA2F567}")
+    DECLARE_REGISTRY_APPID(kAppId)
     DECLARE_TYPELIB(kTypeLib)
 };
 

@@ -2,6 +2,10 @@
 
 #include "basalt/DIBWrapper.h"
 #include "basalt/GdiHelpers.h"
+#include "kalo/core/KaloAllocator.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloType.h"
 #include "win/Exception.h"
 
 #include <algorithm>
@@ -27,9 +31,33 @@ CKaloImage::~CKaloImage()
     m_host = nullptr;
 }
 
+namespace
+{
+// Types that keep their pixels as 64-bit values (the super frame) leave no raw values to draw:
+// their temperatures are computed once, so that the image can draw them.
+void EnsureDrawableValues(CThermo& thermo)
+{
+    if (thermo.m_raw || thermo.m_temperatures || !thermo.m_signal || thermo.m_width <= 0 || thermo.m_height <= 0)
+        return;
+    CKaloType* type = CKalo::GetType(thermo.m_typeId);
+    if (type == nullptr)
+        return;
+    IKaloAllocator* allocator = thermo.m_allocator ? thermo.m_allocator : &CThermo::DefaultAllocator();
+    thermo.m_allocator = allocator;
+    thermo.m_temperatures = allocator->AllocDoubles(size_t(thermo.m_width) * size_t(thermo.m_height));
+    if (thermo.m_temperatures == nullptr)
+        return;
+    const RECT all{0, 0, thermo.m_width, thermo.m_height};
+    type->RawToTemperature(&thermo, thermo.m_temperatures, thermo.m_width, &all);
+}
+
+} // namespace
+
 void CKaloImage::SetThermo(CRefcountPtr<CThermo> thermo)
 {
     m_paletteValid = 0;
+    if (thermo)
+        EnsureDrawableValues(*thermo);
     m_thermo = thermo;
     m_host->SetThermo(thermo, this);
 }

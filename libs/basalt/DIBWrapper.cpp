@@ -222,10 +222,13 @@ void CDIBWrapper::CopyFromBitmap(HBITMAP bitmap)
     h.biCompression = BI_RGB;
     h.biSize = kHeaderSize;
     h.biPlanes = 1;
+    // The new block replaces the old one. The old one goes back to the allocator that owns it; a
+    // block adopted without an allocator stays its owner's, and the copy then comes from the
+    // default allocator.
+    CDIBAllocator* oldOwner = m_allocator;
+    BITMAPINFO* oldInfo = m_info;
     if (!m_allocator)
         m_allocator = &s_Allocator;
-    // The new block replaces the old one, which goes back to the allocator.
-    BITMAPINFO* oldInfo = m_info;
     m_info = nullptr;
     try
     {
@@ -233,6 +236,7 @@ void CDIBWrapper::CopyFromBitmap(HBITMAP bitmap)
     }
     catch (CException*)
     {
+        m_allocator = oldOwner;
         m_info = oldInfo;
         UpdateDerived();
         throw;
@@ -240,8 +244,8 @@ void CDIBWrapper::CopyFromBitmap(HBITMAP bitmap)
     const size_t bytes = m_info->bmiHeader.biSizeImage;
     if (static_cast<int64_t>(ds.dsBm.bmWidthBytes) * ds.dsBm.bmHeight >= static_cast<int64_t>(bytes))
         std::memcpy(m_bits, ds.dsBm.bmBits, bytes);
-    if (oldInfo)
-        m_allocator->Free(oldInfo);
+    if (oldInfo && oldOwner)
+        oldOwner->Free(oldInfo);
 }
 
 void CDIBWrapper::Crop(const RECT& rect)

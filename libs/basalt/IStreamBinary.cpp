@@ -202,7 +202,12 @@ void CIStreamBinary::ReadValue(int& kind, const void*& data, int& length)
     Check(ReadItem());
     if (m_kind >= e_PackedRaw)
     {
-        Check(m_packed.Unpack(m_kind - e_PackedRaw, m_buffer.data(), m_length));
+        // What a packed value may unpack to follows the size of the file it comes from.
+        const uint64_t most = std::max<uint64_t>(m_fileLength, 1);
+        const size_t cap = most > CPackedBlock::kMaxUnpackedSize / CPackedBlock::kMaxExpansionOfInput
+                               ? CPackedBlock::kMaxUnpackedSize
+                               : static_cast<size_t>(most) * CPackedBlock::kMaxExpansionOfInput;
+        Check(m_packed.Unpack(m_kind - e_PackedRaw, m_buffer.data(), m_length, cap));
         kind = e_Binary;
         data = m_packed.GetSize() > 0 ? m_packed.GetData() : nullptr;
         length = m_packed.GetSize();

@@ -165,8 +165,9 @@ void CPackedBlock::PackZlib(const void* data, int size)
     }
 }
 
-int CPackedBlock::Unpack(int method, const void* payload, int length)
+int CPackedBlock::Unpack(int method, const void* payload, int length, size_t maxUnpacked)
 {
+    maxUnpacked = std::min(maxUnpacked, kMaxUnpackedSize);
     const auto* p = static_cast<const unsigned char*>(payload);
     const size_t n = length > 0 ? static_cast<size_t>(length) : 0;
     if (length < 0 || (n > 0 && p == nullptr))
@@ -177,22 +178,22 @@ int CPackedBlock::Unpack(int method, const void* payload, int length)
         PackRaw(payload, length);
         return 1;
     case e_Pack16:
-        return Unpack16(p, n);
+        return Unpack16(p, n, maxUnpacked);
     case e_Zlib:
-        return UnpackZlib(p, n);
+        return UnpackZlib(p, n, maxUnpacked);
     default:
         return 0;
     }
 }
 
-int CPackedBlock::Unpack16(const unsigned char* payload, size_t length)
+int CPackedBlock::Unpack16(const unsigned char* payload, size_t length, size_t maxUnpacked)
 {
     if (length < 8 || length % 2 != 0)
         return 0;
     const size_t unpacked = GetU32(payload);
     const unsigned lo = GetU16(payload + 4);
     const unsigned bits = GetU16(payload + 6);
-    if (bits > 16 || unpacked > kMaxUnpackedSize)
+    if (bits > 16 || unpacked > maxUnpacked)
         return 0;
     const size_t count = (unpacked + 1) / 2;
     const size_t inWords = (length - 8) / 2;
@@ -246,12 +247,12 @@ int CPackedBlock::Unpack16(const unsigned char* payload, size_t length)
     return 1;
 }
 
-int CPackedBlock::UnpackZlib(const unsigned char* payload, size_t length)
+int CPackedBlock::UnpackZlib(const unsigned char* payload, size_t length, size_t maxUnpacked)
 {
     if (length < 4)
         return 0;
     const size_t unpacked = GetU32(payload);
-    if (unpacked > kMaxUnpackedSize)
+    if (unpacked > maxUnpacked)
         return 0;
     try
     {

@@ -38,8 +38,14 @@ public:
     void Pack16(const void* data, int size);
     void PackZlib(const void* data, int size);
 
-    // Unpacks a payload of the given method. 1 on success, 0 for a damaged payload.
-    int Unpack(int method, const void* payload, int length);
+    // A reader of a file of n bytes lets its packed blocks unpack to at most n times this: a block
+    // of one repeated value (bit width 0) stores no bits at all, so its payload alone bounds
+    // nothing, yet no file of ours holds a picture that large beside so little else.
+    static constexpr size_t kMaxExpansionOfInput = size_t(1) << 16;
+
+    // Unpacks a payload of the given method. 1 on success, 0 for a damaged payload or one that
+    // claims to unpack to more than maxUnpacked (at most kMaxUnpackedSize) bytes.
+    int Unpack(int method, const void* payload, int length, size_t maxUnpacked = kMaxUnpackedSize);
 
     // The result of the last operation: the packed payload, or the unpacked bytes.
     const unsigned char* GetData() const { return m_data.data(); }
@@ -49,8 +55,8 @@ public:
 
 private:
     unsigned char* Reserve(size_t size);
-    int Unpack16(const unsigned char* payload, size_t length);
-    int UnpackZlib(const unsigned char* payload, size_t length);
+    int Unpack16(const unsigned char* payload, size_t length, size_t maxUnpacked);
+    int UnpackZlib(const unsigned char* payload, size_t length, size_t maxUnpacked);
 
     std::vector<unsigned char> m_data;
     int m_method = e_Raw;

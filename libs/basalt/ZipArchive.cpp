@@ -109,6 +109,11 @@ void CZipMemFile::Write(const void* buffer, UINT count)
 
 namespace
 {
+// Deflate turns one stored byte into at most 1032 bytes (a 258-byte match costs at least two
+// bits); the allowance covers the smallest entries, whose few stored bytes carry block headers.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateAllowance = 4096;
+
 // The kit's own file when it opens an archive by path.
 class OwnedFile : public CZipAbstractFile
 {
@@ -445,13 +450,35 @@ bool CZipArchive::ExtractFile(ZIP_INDEX_TYPE index, CZipAbstractFile& target, bo
     Impl& impl = *m_impl;
     if (index >= GetCount())
         impl.Fail(CZipException::noSuchEntry, nullptr);
+    // An entry cannot hold more than its stored bytes inflate to: deflate gives at most
+    // kMaxInflateRatio bytes per stored byte. A larger size in the directory is damage (or a
+    // trap), and no entry is taken beyond the size it declares.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(impl.za, index, 0, &st) != 0)
+        impl.FailArchive(CZipException::generic);
+    uint64_t declared = UINT64_MAX;
+    if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE))
+    {
+        declared = st.size;
+        if (st.size > st.comp_size * kMaxInflateRatio + kInflateAllowance)
+            impl.Fail(CZipException::badZipFile, "The entry claims more bytes than its compressed data can hold.");
+    }
     zip_file_t* entry = zip_fopen_index(impl.za, index, 0);
     if (entry == nullptr)
         impl.FailArchive(CZipException::generic);
     std::vector<unsigned char> buffer(std::max<DWORD>(bufferSize, 1024));
+    uint64_t written = 0;
     for (;;)
     {
         const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
+        if (n > 0 && static_cast<uint64_t>(n) > declared - written)
+        {
+            zip_fclose(entry);
+            impl.Fail(CZipException::badZipFile, "The entry holds more bytes than it declares.");
+        }
+        if (n > 0)
+            written += static_cast<uint64_t>(n);
         if (n < 0)
         {
             CString detail(zip_error_strerror(zip_file_get_error(entry)));

@@ -125,8 +125,67 @@ Region Region::FromRect(int left, int top, int right, int bottom)
     return r;
 }
 
+namespace
+{
+// A clip rectangle normalised and clamped like every coordinate; the whole plane when none is given.
+struct Clip
+{
+    int64_t left = -Region::kMaxCoordinate;
+    int64_t top = -Region::kMaxCoordinate;
+    int64_t right = Region::kMaxCoordinate;
+    int64_t bottom = Region::kMaxCoordinate;
+    Clip() = default;
+    explicit Clip(const RECT& r)
+        : left(ClampCoordinate(r.left)), top(ClampCoordinate(r.top)), right(ClampCoordinate(r.right)),
+          bottom(ClampCoordinate(r.bottom))
+    {
+        if (left > right)
+            std::swap(left, right);
+        if (top > bottom)
+            std::swap(top, bottom);
+    }
+    // Cuts the spans (left0, right0, left1, right1, ...) of one row to left <= x < right.
+    void Cut(std::vector<int>& spans) const
+    {
+        size_t out = 0;
+        for (size_t k = 0; k + 1 < spans.size(); k += 2)
+        {
+            const int64_t a = std::max<int64_t>(spans[k], left);
+            const int64_t b = std::min<int64_t>(spans[k + 1], right);
+            if (a < b)
+            {
+                spans[out++] = static_cast<int>(a);
+                spans[out++] = static_cast<int>(b);
+            }
+        }
+        spans.resize(out);
+    }
+};
+} // namespace
+
 Region Region::FromEllipse(int left, int top, int right, int bottom, bool* ok)
 {
+    return EllipseIn(left, top, right, bottom, nullptr, ok);
+}
+
+Region Region::FromEllipseClipped(int left, int top, int right, int bottom, const RECT& clip, bool* ok)
+{
+    return EllipseIn(left, top, right, bottom, &clip, ok);
+}
+
+Region Region::FromPolygon(const POINT* points, int count, int fillMode, bool* ok)
+{
+    return PolygonIn(points, count, fillMode, nullptr, ok);
+}
+
+Region Region::FromPolygonClipped(const POINT* points, int count, int fillMode, const RECT& clip, bool* ok)
+{
+    return PolygonIn(points, count, fillMode, &clip, ok);
+}
+
+Region Region::EllipseIn(int left, int top, int right, int bottom, const RECT* clipRect, bool* ok)
+{
+    const Clip clip = clipRect ? Clip(*clipRect) : Clip();
     if (ok)
         *ok = true;
     int64_t l = ClampCoordinate(left), r = ClampCoordinate(right);
@@ -140,7 +199,11 @@ Region Region::FromEllipse(int left, int top, int right, int bottom, bool* ok)
     const int64_t h = b - t;
     if (w == 0 || h == 0)
         return region;
-    if (h > kMaxShapeRows)
+    const int64_t firstRow = std::max(t, clip.top);
+    const int64_t endRow = std::min(b, clip.bottom);
+    if (firstRow >= endRow || clip.left >= clip.right)
+        return region;
+    if (endRow - firstRow > kMaxShapeRows)
     {
         if (ok)
             *ok = false;
@@ -151,7 +214,7 @@ Region Region::FromEllipse(int left, int top, int right, int bottom, bool* ok)
     const __int128 w2 = static_cast<__int128>(w) * w;
     const __int128 h2 = static_cast<__int128>(h) * h;
     std::vector<int> spans(2);
-    for (int64_t y = t; y < b; ++y)
+    for (int64_t y = firstRow; y < endRow; ++y)
     {
         const int64_t dy = 2 * y + 1 - tb;
         const __int128 rest = w2 * h2 - static_cast<__int128>(dy) * dy * w2;
@@ -159,19 +222,19 @@ Region Region::FromEllipse(int left, int top, int right, int bottom, bool* ok)
             continue;
         // dx = 2x + 1 - s must satisfy dx^2 <= rest / h^2.
         const auto m = static_cast<int64_t>(ISqrt(static_cast<uint64_t>(rest / h2)));
-        const int64_t xmin = CeilDiv(s - 1 - m, 2);
-        const int64_t xmax = FloorDiv(s - 1 + m, 2);
+        const int64_t xmin = std::max(CeilDiv(s - 1 - m, 2), clip.left);
+        const int64_t xmax = std::min(FloorDiv(s - 1 + m, 2), clip.right - 1);
         if (xmin > xmax)
             continue;
-        spans[0] = static_cast<int>(xmin);
-        spans[1] = static_cast<int>(xmax + 1);
+        spans.assign({static_cast<int>(xmin), static_cast<int>(xmax + 1)});
         region.AppendBand(static_cast<int>(y), static_cast<int>(y + 1), spans);
     }
     return region;
 }
 
-Region Region::FromPolygon(const POINT* points, int count, int fillMode, bool* ok)
+Region Region::PolygonIn(const POINT* points, int count, int fillMode, const RECT* clipRect, bool* ok)
 {
+    const Clip clip = clipRect ? Clip(*clipRect) : Clip();
     if (ok)
         *ok = true;
     Region region;
@@ -202,7 +265,11 @@ Region Region::FromPolygon(const POINT* points, int count, int fillMode, bool* o
     }
     if (edges.empty())
         return region;
-    if (ymax - ymin > kMaxShapeRows)
+    const int64_t firstRow = std::max(ymin, clip.top);
+    const int64_t endRow = std::min(ymax, clip.bottom);
+    if (firstRow >= endRow || clip.left >= clip.right)
+        return region;
+    if (endRow - firstRow > kMaxShapeRows)
     {
         if (ok)
             *ok = false;
@@ -219,7 +286,7 @@ Region Region::FromPolygon(const POINT* points, int count, int fillMode, bool* o
     std::vector<Crossing> crossings;
     std::vector<int> spans;
     size_t next = 0;
-    for (int64_t y = ymin; y < ymax; ++y)
+    for (int64_t y = firstRow; y < endRow; ++y)
     {
         // The row's centre line y + 1/2 meets the edges with ylo <= y < yhi.
         active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->yhi <= y; }),
@@ -263,6 +330,7 @@ Region Region::FromPolygon(const POINT* points, int count, int fillMode, bool* o
                 inside = now;
             }
         }
+        clip.Cut(spans);
         region.AppendBand(static_cast<int>(y), static_cast<int>(y + 1), spans);
     }
     return region;

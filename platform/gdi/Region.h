@@ -71,6 +71,12 @@ public:
     // ok (optional) is set false when the shape is refused for its size.
     static Region FromEllipse(int left, int top, int right, int bottom, bool* ok = nullptr);
     static Region FromPolygon(const POINT* points, int count, int fillMode, bool* ok = nullptr);
+    // The same shapes cut to clip (normalised first): exactly the pixels of
+    // Combine(shape, FromRect(clip), Op::And), but only the rows and columns of clip are walked,
+    // so the work follows the pixels kept. The row limit applies to the rows walked.
+    static Region FromEllipseClipped(int left, int top, int right, int bottom, const RECT& clip, bool* ok = nullptr);
+    static Region FromPolygonClipped(const POINT* points, int count, int fillMode, const RECT& clip,
+                                     bool* ok = nullptr);
     // The union of any rectangles (normalised first; empty ones ignored).
     static Region FromRects(const RECT* rects, size_t count);
 
@@ -93,6 +99,9 @@ public:
     bool operator!=(const Region& other) const { return !(*this == other); }
 
 private:
+    // The shapes within clip (the whole plane when null).
+    static Region EllipseIn(int left, int top, int right, int bottom, const RECT* clip, bool* ok);
+    static Region PolygonIn(const POINT* points, int count, int fillMode, const RECT* clip, bool* ok);
     // Appends a band below the last one, merging it when it continues the last band's spans.
     void AppendBand(int top, int bottom, const std::vector<int>& spans);
 

@@ -13,6 +13,7 @@
 #include "com/ComPtr.h"
 #include "com/Persist.h"
 #include "gdi/Gdi.h"
+#include "testsupport/ByteBuilder.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
 #include "win/Module.h"
@@ -343,6 +344,45 @@ TEST(Thumbnailer, WritesThumbnailsOfThermogramsAndSequenceFirstFrames)
     ASSERT_TRUE(ReadPngSize(seqPng, size));
     EXPECT_EQ(std::max(size.width, size.height), 128);
     EXPECT_NEAR(double(size.width) / size.height, aspect, 0.02);
+
+    // A universal thermogram of 2 x 2 pixels whose size records after the pixels say 4000 x 4000
+    // is no thermogram: the command fails instead of drawing past the pixels.
+    {
+        test::ByteBuilder b;
+        auto item = [&](int kind, const void* data, size_t length) -> test::ByteBuilder&
+        {
+            b.U32LE(static_cast<uint32_t>(kind)).U32LE(static_cast<uint32_t>(length));
+            return length ? b.Raw(data, length) : b;
+        };
+        auto name = [&](const std::string& n) { item(7, n.c_str(), n.size() + 1); };
+        auto integer = [&](const std::string& n, int32_t v) { name(n); item(2, &v, 4); };
+        auto dbl = [&](const std::string& n, double v) { name(n); item(3, &v, 8); };
+        name("zvk_universal");
+        item(8, nullptr, 0);
+        name("original_type");
+        item(4, "Universal", 10);
+        integer("width", 2);
+        integer("height", 2);
+        name("converter");
+        item(8, nullptr, 0);
+        name("TCONV_T1");
+        item(8, nullptr, 0);
+        dbl("temp_base_k", 290);
+        dbl("resolution_k", 0.001);
+        dbl("digit_range", 65534);
+        const uint16_t pixels[4] = {100, 200, 300, 400};
+        name("imagebits");
+        item(5, pixels, sizeof pixels);
+        item(9, nullptr, 0);
+        item(9, nullptr, 0);
+        integer("width", 4000);
+        integer("height", 4000);
+        item(9, nullptr, 0);
+        const std::string lying = dir.File("resized.irsu");
+        b.WriteFile(lying);
+        EXPECT_NE(RunThumbnailer("-s 64 '" + lying + "' '" + dir.File("resized.png") + "'"), 0);
+        EXPECT_FALSE(ReadPngSize(dir.File("resized.png"), size));
+    }
 
     // Bad requests and unreadable files fail with a message, writing nothing.
     EXPECT_NE(RunThumbnailer("-s 0 '" + irsu + "' '" + dir.File("x.png") + "'"), 0);

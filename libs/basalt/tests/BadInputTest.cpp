@@ -73,6 +73,10 @@ std::vector<BinaryCase> DamagedBinaryItems()
     b = ByteBuilder();
     add("16-bit packing of 17 bits", Item(b, 7, Name("a")).I32(11).I32(10).U32(2).U16(0).U16(17).U16(0));
     b = ByteBuilder();
+    // 26 bytes that ask for 256 MiB of one repeated value: more than a file this small can hold.
+    add("16-bit packing of width 0 for 256 MiB",
+        Item(b, 7, Name("a")).I32(11).I32(8).U32(uint32_t(256) << 20).U16(7).U16(0));
+    b = ByteBuilder();
     add("zlib payload of garbage", Item(b, 7, Name("a")).I32(12).I32(8).U32(100).U32(0xDEADBEEF));
     b = ByteBuilder();
     add("a value where a name belongs", b.I32(2).I32(4).I32(5));

@@ -310,6 +310,26 @@ TEST(DIBWrapper, BlocksFromOutsideAreCheckedAgainstTheirSize)
         CDIBWrapper dib(reinterpret_cast<BITMAPINFO*>(block.data()), c.size, nullptr);
         EXPECT_EQ(dib.IsEmpty(), !c.accepted);
     }
+    // A copy from a bitmap into a wrapper that only looks at the caller's block takes a block of
+    // its own and leaves the caller's alone (it must neither be freed nor written).
+    {
+        std::vector<BYTE> callers = make(24, BI_RGB);
+        const std::vector<BYTE> before = callers;
+        CDIBWrapper viewing(reinterpret_cast<BITMAPINFO*>(callers.data()), 64, nullptr);
+        ASSERT_FALSE(viewing.IsEmpty());
+        Gdiplus::Bitmap picture(2, 1, PixelFormat32bppARGB);
+        picture.SetPixel(0, 0, Gdiplus::Color(255, 0, 0, 255));
+        HBITMAP hbm = nullptr;
+        ASSERT_EQ(picture.GetHBITMAP(Gdiplus::Color(0xFF000000), &hbm), Gdiplus::Ok);
+        viewing.CopyFromBitmap(hbm);
+        DeleteObject(hbm);
+        EXPECT_EQ(viewing.GetBitCount(), 32);
+        EXPECT_EQ(viewing.GetWidth(), 2);
+        EXPECT_NE(reinterpret_cast<BYTE*>(viewing.GetInfo()), callers.data());
+        EXPECT_EQ(viewing.GetBits()[0], 255);
+        EXPECT_EQ(callers, before);
+    }
+
     // A refused block is not given to the allocator.
     CountingAllocator alloc;
     auto* owned = static_cast<BITMAPINFO*>(alloc.Allocate(50));

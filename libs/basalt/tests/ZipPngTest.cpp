@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -147,6 +148,39 @@ TEST(ZipContainer, DamagedEntryIsReported)
     CZipContainer zip(&file, 0);
     std::vector<unsigned char> data;
     EXPECT_TRUE(Throws([&] { zip.ReadFile(0, &data); }));
+}
+
+TEST(ZipContainer, EntrySizeBeyondItsStoredBytesIsRefused)
+{
+    // An entry of 5 stored bytes whose directory says 4 GiB: nothing of that size is taken.
+    TempDir dir;
+    const std::string path = dir.File("bomb.zip");
+    {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+        CZipContainer zip(&file, 2);
+        zip.AddFile("data", "hello", 5);
+    }
+    std::vector<unsigned char> bytes;
+    {
+        CFile file(path.c_str(), CFile::modeRead);
+        bytes.resize(static_cast<size_t>(file.GetLength()));
+        file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    }
+    auto put32 = [&](size_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    const unsigned char central[] = {'P', 'K', 1, 2};
+    const auto cd = std::search(bytes.begin(), bytes.end(), std::begin(central), std::end(central));
+    ASSERT_NE(cd, bytes.end());
+    put32(22, 0xFFFFFFF0u);                                           // local header
+    put32(static_cast<size_t>(cd - bytes.begin()) + 24, 0xFFFFFFF0u); // central directory
+    ByteBuilder().Raw(bytes.data(), bytes.size()).WriteFile(path);
+    CZipContainer zip(CString(path.c_str()));
+    std::vector<unsigned char> data;
+    EXPECT_TRUE(Throws([&] { zip.ReadFile(0, &data); }));
+    EXPECT_TRUE(data.empty());
 }
 
 namespace

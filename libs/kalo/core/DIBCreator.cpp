@@ -17,14 +17,16 @@ namespace quarnet
 namespace
 {
 
-// Rounded half away from zero and kept well inside 32 bits, so that a conversion gone wild
-// cannot overflow the index arithmetic.
-int32_t RoundRaw(double value)
+// Rounded half away from zero and kept to +-2^40, so that a conversion gone wild cannot overflow
+// the index arithmetic: (n - 1) x (value - R0) stays below 2^50 in 64 bits. A fine encoding (a
+// universal thermogram over a fraction of a kelvin) puts the ends of an ordinary display range
+// tens of millions of digits away, far beyond what 32 bits can multiply by the palette size.
+int64_t RoundRaw(double value)
 {
     if (!(value == value))
         return 0;
-    const double limit = 1 << 24;
-    return static_cast<int32_t>(std::round(std::clamp(value, -limit, limit)));
+    const double limit = double(int64_t{1} << 40);
+    return static_cast<int64_t>(std::round(std::clamp(value, -limit, limit)));
 }
 
 template <class Row> void ForEachRow(int height, const Row& row)
@@ -71,29 +73,29 @@ void CDIBCreator::CreateDIB(CDIBWrapper& dib, CThermo& thermo, const PalScale& s
 
     if (rawPath)
     {
-        int32_t r0 = thermo.m_rawMin;
-        int32_t r1 = thermo.m_rawMin;
+        int64_t r0 = thermo.m_rawMin;
+        int64_t r1 = thermo.m_rawMin;
         if (thermo.m_typeId != 0)
         {
             r0 = RoundRaw(thermo.T2I(lo));
             r1 = RoundRaw(thermo.T2I(hi));
         }
-        int32_t span = r1 > r0 ? r1 - r0 : r0 - r1;
+        int64_t span = r1 > r0 ? r1 - r0 : r0 - r1;
         if (span == 0)
             span = 1;
         HistogramTransform transform;
-        const bool enhanced = mayEnhance && host.GetContrastTransform(contrast, r0, r1, transform) != 0;
+        const bool enhanced = mayEnhance && host.GetContrastTransform(contrast, double(r0), double(r1), transform) != 0;
 
         // The index depends on the raw value alone: one entry per possible value, then a lookup
         // per pixel.
         std::array<BYTE, 65536> lut;
         for (int32_t v = 0; v < 65536; ++v)
         {
-            int32_t value = v;
+            int64_t value = v;
             if (enhanced)
                 value = RoundRaw(std::trunc(transform.Apply(v)));
-            const int32_t index = top * (value - r0) / span;
-            lut[static_cast<size_t>(v)] = static_cast<BYTE>(std::clamp(index, 0, top));
+            const int64_t index = int64_t{top} * (value - r0) / span;
+            lut[static_cast<size_t>(v)] = static_cast<BYTE>(std::clamp<int64_t>(index, 0, top));
         }
 
         const size_t rawStride = static_cast<size_t>(thermo.RawDataWidth());

@@ -6,6 +6,7 @@
 
 #include "basalt/ErrorInfo.h"
 #include "basalt/RefCount.h"
+#include "kalo/types/KaloException.h"
 #include "kalo/types/KaloIds.h"
 #include "kalo/types/KaloRegistry.h"
 #include "win/File.h"
@@ -141,8 +142,6 @@ void StoreRawRange(CThermo* thermo);
 
 // GetExtensions of a format with a fixed list of extensions and a fixed default.
 void FixedExtensions(const char* list, const char* defaultExtension, CString* extensions, CString* defaultOut);
-
-class CKaloException;
 
 // Runs one operation of an image type and turns the framework's exceptions into the type's
 // last-error text, answering FALSE; a stream cut short whose exception carries no text leaves

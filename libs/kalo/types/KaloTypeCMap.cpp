@@ -151,17 +151,20 @@ int ClampCoordinate(int64_t v)
     return static_cast<int>(std::clamp<int64_t>(v, -gdi::Region::kMaxCoordinate, gdi::Region::kMaxCoordinate));
 }
 
-// present tells a file without region from one whose region covers no pixel.
-std::optional<gdi::Region> ReadRegion(CMapReader& in, bool& present)
+// present tells a file without region from one whose region covers no pixel. The record is only
+// checked here: its pixels are made once the image size is known, within the image.
+std::optional<std::vector<uint8_t>> ReadRegion(CMapReader& in, bool& present)
 {
     const int32_t size = in.I32();
     present = size > 0;
     if (!present)
-        return gdi::Region();
+        return std::vector<uint8_t>();
     in.Require(static_cast<uint64_t>(size));
     std::vector<uint8_t> record(static_cast<size_t>(size));
     in.Read(record.data(), record.size());
-    return EmissivityMapRegion(record.data(), record.size());
+    if (!EmissivityMapRegionReach(record.data(), record.size()))
+        return std::nullopt;
+    return record;
 }
 
 // The pixels of the region inside the image, band by band, each rectangle row by row.
@@ -212,8 +215,8 @@ BOOL ReadEmisMapV2(CThermo* thermo, const CString& tag, CMapReader& in, unsigned
     const int32_t height = in.I32();
     thermo->m_A[1] = static_cast<float>(imageType);
     bool hasRegion = false;
-    const std::optional<gdi::Region> region = ReadRegion(in, hasRegion);
-    if (!region)
+    const std::optional<std::vector<uint8_t>> record = ReadRegion(in, hasRegion);
+    if (!record)
         return FALSE;
     if (width < 0 || height < 0)
         return FALSE;
@@ -252,6 +255,11 @@ BOOL ReadEmisMapV2(CThermo* thermo, const CString& tag, CMapReader& in, unsigned
     const int stride = thermo->RawDataWidth();
     if (hasRegion)
     {
+        // Region pixels outside the image are skipped, so only those inside are made.
+        const RECT image{0, 0, width, height};
+        const std::optional<gdi::Region> region = EmissivityMapRegion(record->data(), record->size(), &image);
+        if (!region)
+            return FALSE;
         // A region with fewer values than pixels leaves the rest at 0, as maps have always loaded.
         size_t next = 0;
         ForEachRegionPixel(*region, width, height,
@@ -291,8 +299,8 @@ BOOL ReadEmisMapV1(CThermo* thermo, const CString& tag, CMapReader& in, unsigned
     if (camera == kNoCamera)
         return FALSE;
     bool hasRegion = false;
-    const std::optional<gdi::Region> region = ReadRegion(in, hasRegion);
-    if (!region)
+    const std::optional<std::vector<uint8_t>> record = ReadRegion(in, hasRegion);
+    if (!record)
         return FALSE;
     const int32_t count = in.I32();
     if (count <= 0)
@@ -325,9 +333,22 @@ BOOL ReadEmisMapV1(CThermo* thermo, const CString& tag, CMapReader& in, unsigned
     if (hasRegion)
     {
         // Version 1 refuses a region that its values do not fill. Region pixels outside the image
-        // have no place in it: the region is not inside the image it was made for.
+        // have no place in it: the region is not inside the image it was made for. A record whose
+        // reach stays inside the image is made within the image; one reaching out is made whole
+        // to look for pixels outside, unless it reaches so far that it cannot be a region of this
+        // image, which is refused without walking its rows.
+        const RECT image{0, 0, size.cx, size.cy};
+        const RECT reach = *EmissivityMapRegionReach(record->data(), record->size());
+        const bool within = reach.left >= 0 && reach.top >= 0 && reach.right <= size.cx && reach.bottom <= size.cy;
+        const int64_t margin = 4 * int64_t{size.cy} + 64;
+        if (!within && int64_t{reach.bottom} - reach.top > margin)
+            return FALSE;
+        const std::optional<gdi::Region> region =
+            EmissivityMapRegion(record->data(), record->size(), within ? &image : nullptr);
+        if (!region)
+            return FALSE;
         const gdi::Region inside =
-            gdi::Region::Combine(*region, gdi::Region::FromRect(0, 0, size.cx, size.cy), gdi::Region::Op::And);
+            gdi::Region::Combine(*region, gdi::Region::FromRect(image), gdi::Region::Op::And);
         if (inside != *region || region->PixelCount() > values.size())
             return FALSE;
         size_t next = 0;
@@ -394,42 +415,128 @@ RECT CenteredSquare(const RECT& rect)
     return RECT{ClampCoordinate(left), ClampCoordinate(top), ClampCoordinate(left + s), ClampCoordinate(top + s)};
 }
 
-std::optional<gdi::Region> EmissivityMapRegion(const uint8_t* record, size_t size)
+namespace
 {
-    if (size <= 20)
+// A region record taken apart: its shape, its bounding rectangle and a polygon's points.
+struct RegionShape
+{
+    int shape = 0;
+    RECT bounds{};
+    std::vector<POINT> points;
+};
+
+std::optional<RegionShape> ParseRegion(const uint8_t* record, size_t size)
+{
+    if (!record || size <= 20)
         return std::nullopt;
-    const int shape = Get32(record);
-    const RECT bounds{ClampCoordinate(Get32(record + 4)), ClampCoordinate(Get32(record + 8)),
-                      ClampCoordinate(Get32(record + 12)), ClampCoordinate(Get32(record + 16))};
-    bool ok = true;
-    switch (shape)
+    RegionShape r;
+    r.shape = Get32(record);
+    r.bounds = RECT{ClampCoordinate(Get32(record + 4)), ClampCoordinate(Get32(record + 8)),
+                    ClampCoordinate(Get32(record + 12)), ClampCoordinate(Get32(record + 16))};
+    switch (r.shape)
     {
     case kShapeRectangle:
-        return gdi::Region::FromRect(bounds);
     case kShapeEllipse:
-    {
-        gdi::Region region = gdi::Region::FromEllipse(bounds.left, bounds.top, bounds.right, bounds.bottom, &ok);
-        return ok ? std::optional<gdi::Region>(std::move(region)) : std::nullopt;
-    }
     case kShapeCircle:
-    {
-        const RECT square = CenteredSquare(bounds);
-        gdi::Region region = gdi::Region::FromEllipse(square.left, square.top, square.right, square.bottom, &ok);
-        return ok ? std::optional<gdi::Region>(std::move(region)) : std::nullopt;
-    }
+        return r;
     case kShapePolygon:
     {
         const int64_t n = Get32(record + 20);
         if (n < 0 || static_cast<uint64_t>(size) <= 24 + 8 * static_cast<uint64_t>(n))
             return std::nullopt;
-        std::vector<POINT> points(static_cast<size_t>(n));
+        r.points.resize(static_cast<size_t>(n));
         for (int64_t i = 0; i < n; ++i)
-            points[static_cast<size_t>(i)] =
+            r.points[static_cast<size_t>(i)] =
                 POINT{ClampCoordinate(Get32(record + 24 + 8 * i)), ClampCoordinate(Get32(record + 28 + 8 * i))};
-        const gdi::Region polygon = gdi::Region::FromPolygon(points.data(), static_cast<int>(n), kAlternate, &ok);
+        return r;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+RECT Normalised(const RECT& r)
+{
+    return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                std::max(r.top, r.bottom)};
+}
+
+RECT Intersection(const RECT& a, const RECT& b)
+{
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.left >= r.right || r.top >= r.bottom)
+        return RECT{0, 0, 0, 0};
+    return r;
+}
+} // namespace
+
+std::optional<RECT> EmissivityMapRegionReach(const uint8_t* record, size_t size)
+{
+    const std::optional<RegionShape> r = ParseRegion(record, size);
+    if (!r)
+        return std::nullopt;
+    const RECT bounds = Normalised(r->bounds);
+    switch (r->shape)
+    {
+    case kShapeCircle:
+        return Normalised(CenteredSquare(r->bounds));
+    case kShapePolygon:
+    {
+        if (r->points.empty())
+            return RECT{0, 0, 0, 0};
+        RECT box{r->points[0].x, r->points[0].y, r->points[0].x, r->points[0].y};
+        for (const POINT& p : r->points)
+        {
+            box.left = std::min(box.left, p.x);
+            box.top = std::min(box.top, p.y);
+            box.right = std::max(box.right, p.x);
+            box.bottom = std::max(box.bottom, p.y);
+        }
+        // A pixel belongs to the polygon by its centre: none lies right of or below the last vertex.
+        return Intersection(box, bounds);
+    }
+    default:
+        return bounds;
+    }
+}
+
+std::optional<gdi::Region> EmissivityMapRegion(const uint8_t* record, size_t size, const RECT* clip)
+{
+    const std::optional<RegionShape> r = ParseRegion(record, size);
+    if (!r)
+        return std::nullopt;
+    const RECT& bounds = r->bounds;
+    // Shapes are filled only within the clip (and a polygon within its bounds as well), so a
+    // record with huge coordinates costs no more than the pixels kept.
+    const RECT area = clip ? Intersection(Normalised(bounds), Normalised(*clip)) : Normalised(bounds);
+    bool ok = true;
+    switch (r->shape)
+    {
+    case kShapeRectangle:
+        return gdi::Region::FromRect(clip ? area : bounds);
+    case kShapeEllipse:
+    {
+        gdi::Region region =
+            clip ? gdi::Region::FromEllipseClipped(bounds.left, bounds.top, bounds.right, bounds.bottom, *clip, &ok)
+                 : gdi::Region::FromEllipse(bounds.left, bounds.top, bounds.right, bounds.bottom, &ok);
+        return ok ? std::optional<gdi::Region>(std::move(region)) : std::nullopt;
+    }
+    case kShapeCircle:
+    {
+        const RECT square = CenteredSquare(bounds);
+        gdi::Region region =
+            clip ? gdi::Region::FromEllipseClipped(square.left, square.top, square.right, square.bottom, *clip, &ok)
+                 : gdi::Region::FromEllipse(square.left, square.top, square.right, square.bottom, &ok);
+        return ok ? std::optional<gdi::Region>(std::move(region)) : std::nullopt;
+    }
+    case kShapePolygon:
+    {
+        const int n = static_cast<int>(r->points.size());
+        const gdi::Region polygon =
+            gdi::Region::FromPolygonClipped(r->points.data(), n, kAlternate, area, &ok);
         if (!ok)
             return std::nullopt;
-        return gdi::Region::Combine(polygon, gdi::Region::FromRect(bounds), gdi::Region::Op::And);
+        return polygon;
     }
     default:
         return std::nullopt;

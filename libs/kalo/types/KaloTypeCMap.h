@@ -64,7 +64,10 @@ double RawToEmissivity(const CThermo* thermo, double raw);
 // The square of side min(width, height) centred in the rectangle, as circles of emissivity maps
 // take it: (0, 0, 10, 5) gives (3, -1, 8, 4).
 RECT CenteredSquare(const RECT& rect);
-// The region of a region record; nothing when the record is refused.
-std::optional<gdi::Region> EmissivityMapRegion(const uint8_t* record, size_t size);
+// The region of a region record; nothing when the record is refused. With a clip, only the
+// pixels inside it are made (the same pixels as cutting the whole region to it afterwards).
+std::optional<gdi::Region> EmissivityMapRegion(const uint8_t* record, size_t size, const RECT* clip = nullptr);
+// The rectangle that holds every pixel of a region record; nothing when the record is refused.
+std::optional<RECT> EmissivityMapRegionReach(const uint8_t* record, size_t size);
 
 } // namespace quarnet

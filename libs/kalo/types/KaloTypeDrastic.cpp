@@ -157,6 +157,9 @@ void CKaloTypeDrastic::LoadFromStream(CThermo* thermo, IIStream* stream, unsigne
 
     CKaloType* original = nullptr;
     CDrasticConverter* converter = nullptr;
+    // The size the pixels were read for: "width" and "height" may come after "converter", and a
+    // size that no longer matches the buffer would have every later reader run past its end.
+    int pixelWidth = 0, pixelHeight = 0;
     stream->BeginCompositeIn();
     CString key;
     while (stream->BeginRecordIn(key))
@@ -246,6 +249,11 @@ void CKaloTypeDrastic::LoadFromStream(CThermo* thermo, IIStream* stream, unsigne
                         stream->SkipRecord();
                 converter = named;
             }
+            if (thermo->m_raw)
+            {
+                pixelWidth = thermo->m_width;
+                pixelHeight = thermo->m_height;
+            }
         }
         else
             stream->SkipRecord(); // the rest of the common header is not taken over
@@ -255,6 +263,12 @@ void CKaloTypeDrastic::LoadFromStream(CThermo* thermo, IIStream* stream, unsigne
     // A file cut short before its pixels cannot give an image.
     if ((flags & CKalo::lfPixels) && !thermo->m_raw)
         ThrowBadFile(stream);
+    if (thermo->m_raw && (thermo->m_width != pixelWidth || thermo->m_height != pixelHeight))
+    {
+        thermo->m_allocator->Free(thermo->m_raw);
+        thermo->m_raw = nullptr;
+        ThrowBadFile(stream);
+    }
 
     if (thermo->m_cameraId == kNoCamera)
     {

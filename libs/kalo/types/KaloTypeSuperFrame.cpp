@@ -337,7 +337,9 @@ BOOL CKaloTypeSuperFrame::LoadFromStream(CThermo* thermo, IIStream* stream, unsi
         if (key == "original_type")
         {
             source = FindTypeByExactName(stream->ReadStr());
-            if (!source)
+            // Frames are single thermograms: a super frame made of super frames would nest as
+            // deep as the file lets it, one load inside the other.
+            if (!source || source == this)
                 ThrowBadFile(stream);
         }
         else if (key == "original_cid")

@@ -235,6 +235,44 @@ TEST(Region, HostileShapesFailCleanly)
     EXPECT_FALSE(PtInRegion(reinterpret_cast<HRGN>(GetStockObject(WHITE_BRUSH)), 0, 0));
 }
 
+TEST(Region, ClippedShapesHoldThePixelsOfTheCutWholeShape)
+{
+    using quarnet::gdi::Region;
+    const POINT zigzag[] = {{0, 0}, {6, 0}, {6, 4}, {4, 4}, {4, 2}, {2, 2}, {2, 4}, {0, 4}};
+    const POINT slanted[] = {{-7, -3}, {31, 5}, {12, 40}, {3, 11}, {-2, 29}};
+    const RECT clips[] = {{0, 0, 20, 20}, {3, 2, 9, 7}, {-50, -50, 50, 50}, {5, 1, 6, 2},
+                          {40, 40, 60, 60}, {9, 3, 2, 12} /* not normalised */, {0, 0, 0, 0}};
+    for (const RECT& clip : clips)
+    {
+        SCOPED_TRACE(testing::Message() << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom);
+        const Region cut = Region::FromRect(clip);
+        for (int fill : {ALTERNATE, WINDING})
+        {
+            EXPECT_EQ(Region::FromPolygonClipped(kStar, 5, fill, clip),
+                      Region::Combine(Region::FromPolygon(kStar, 5, fill), cut, Region::Op::And));
+            EXPECT_EQ(Region::FromPolygonClipped(slanted, 5, fill, clip),
+                      Region::Combine(Region::FromPolygon(slanted, 5, fill), cut, Region::Op::And));
+        }
+        EXPECT_EQ(Region::FromPolygonClipped(zigzag, 8, ALTERNATE, clip),
+                  Region::Combine(Region::FromPolygon(zigzag, 8, ALTERNATE), cut, Region::Op::And));
+        for (const RECT& e : {RECT{1, 0, 9, 5}, RECT{3, -1, 8, 4}, RECT{-10, -6, 30, 17}, RECT{4, 4, 5, 5}})
+            EXPECT_EQ(Region::FromEllipseClipped(e.left, e.top, e.right, e.bottom, clip),
+                      Region::Combine(Region::FromEllipse(e.left, e.top, e.right, e.bottom), cut, Region::Op::And));
+    }
+    // Only the rows of the clip are walked: a shape far taller than the row limit gives the
+    // pixels it has inside the clip.
+    const POINT tall[] = {{-5, -100000000}, {2, -100000000}, {2, 100000000}, {-5, 100000000}};
+    bool ok = false;
+    const Region inside = Region::FromPolygonClipped(tall, 4, ALTERNATE, RECT{0, 0, 4, 3}, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(inside, Region::FromRect(0, 0, 2, 3));
+    Region::FromPolygon(tall, 4, ALTERNATE, &ok);
+    EXPECT_FALSE(ok); // whole, it stays refused
+    EXPECT_EQ(Region::FromEllipseClipped(-100000000, -100000000, 100000000, 100000000, RECT{0, 0, 5, 5}, &ok),
+              Region::FromRect(0, 0, 5, 5));
+    EXPECT_TRUE(ok);
+}
+
 void CALLBACK Collect(int x, int y, LPARAM data)
 {
     reinterpret_cast<std::vector<POINT>*>(data)->push_back(POINT{x, y});

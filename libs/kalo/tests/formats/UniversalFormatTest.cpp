@@ -1,6 +1,9 @@
 // The universal and super frame formats: save and load through the dispatcher, the encoding, the
 // range weights, and truncated or hostile files.
+#include "basalt/DIBWrapper.h"
 #include "basalt/Stream.h"
+#include "kalo/core/KaloImage.h"
+#include "kalo/core/PalScale.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/StubKaloType.h"
@@ -106,6 +109,20 @@ std::vector<uint8_t> HandMadeUniversal(int32_t width, int32_t height, const std:
     }
     f.End().End();
     return f.b.Bytes();
+}
+
+// The composite of a universal thermogram whose "width" and "height" records come both before the
+// converter (the size the pixels are read for) and after it (the size the file ends with).
+void UniversalBodyResizedAfterPixels(Items& f, int32_t width, int32_t height, int32_t finalWidth,
+                                     int32_t finalHeight)
+{
+    f.Begin().Str("original_type", "Linear").Int("width", width).Int("height", height);
+    f.Dbl("fullmin_k", 250).Dbl("fullmax_k", 900);
+    const std::vector<uint8_t> pixels(static_cast<size_t>((width + 1) / 2 * 2) * height * 2, 0x10);
+    f.Name("converter").Begin().Name("TCONV_T1").Begin();
+    f.Dbl("temp_base_k", 250).Dbl("resolution_k", 0.01).Dbl("digit_range", 65534);
+    f.Name("imagebits").Item(IStream::e_Binary, pixels.data(), pixels.size()).End().End();
+    f.Int("width", finalWidth).Int("height", finalHeight).End();
 }
 
 class UniversalFormatTest : public testing::Test
@@ -262,6 +279,73 @@ TEST_F(UniversalFormatTest, HostileFilesFailWithAText)
     }
 }
 
+TEST_F(UniversalFormatTest, SizeRecordsAfterThePixelsMustMatchThem)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t finalWidth, finalHeight;
+        bool loads;
+    };
+    // 2 x 2 pixels: a file that names the same size again after them loads (65538 is read as 2),
+    // one that names another size (4000 x 4000, or fewer pixels than were read) does not.
+    for (const Case& c : {Case{"same_size_again", 2, 2, true}, Case{"size_after_pixels", 4000, 4000, false},
+                          Case{"smaller_after_pixels", 1, 2, false}, Case{"same_width_modulo", 65538, 2, true}})
+    {
+        Items f;
+        f.Name("zvk_universal");
+        UniversalBodyResizedAfterPixels(f, 2, 2, c.finalWidth, c.finalHeight);
+        const std::string path = m_dir.File(std::string(c.name) + ".irsu");
+        WriteBytes(path, f.b.Bytes());
+        if (!c.loads)
+            test::SaveFuzzSeed(kCorpus, std::string("universal_") + c.name + ".irsu", f.b.Bytes());
+        auto t = CThermo::Create();
+        CString error;
+        EXPECT_EQ(c.loads, LoadFile(t, path, &error)) << c.name;
+        if (c.loads)
+        {
+            EXPECT_EQ(2, t->m_width);
+            EXPECT_EQ(2, t->m_height);
+            EXPECT_EQ(0x1010, t->m_raw[3]);
+        }
+        else
+        {
+            EXPECT_FALSE(error.IsEmpty()) << c.name;
+            // Whatever the failed load left behind holds no pixels to read past.
+            EXPECT_EQ(nullptr, t->m_raw) << c.name;
+        }
+    }
+}
+
+TEST_F(UniversalFormatTest, FineEncodingDrawsOnAWideCustomRange)
+{
+    // Temperatures 293.1 K and 293.2 K encode with r = 0.1 K / 65534: the ends of a 0..40 degC
+    // range lie about 13 million digits on either side of the pixels.
+    auto source = Gradient(4, 1, 2931, 0);
+    source->m_raw[2] = source->m_raw[3] = 2932;
+    const std::string path = m_dir.File("fine.irsu");
+    ASSERT_TRUE(GetKaloTypeDrastic().Save(source, path.c_str(), nullptr));
+    auto t = CThermo::Create();
+    ASSERT_TRUE(LoadFile(t, path));
+    ASSERT_NEAR(0.1 / 65534, t->m_A[1], 1e-9);
+
+    CKaloImage image;
+    image.SetThermo(t);
+    const auto& unit = CurrentTemperatureUnit();
+    const double lo = 273.15, hi = 313.15;
+    image.GetPalScale().SetCustomMinMax(unit.FromKelvin(&lo), unit.FromKelvin(&hi));
+    image.GetPalScale().SetRangeType(range_custom);
+    CDIBWrapper* dib = image.UpdateDisplayBitmap();
+    ASSERT_NE(nullptr, dib);
+    const int top = std::min(image.GetPalScale().GetPaletteSize(), 256) - 1;
+    for (int x = 0; x < 4; ++x)
+    {
+        const double kelvin = x < 2 ? 293.1 : 293.2;
+        const int expected = static_cast<int>(top * (kelvin - lo) / (hi - lo));
+        EXPECT_NEAR(expected, dib->GetBits()[x], 1) << x;
+    }
+}
+
 // --- super frames ---
 
 TEST(SuperFrameWeightTest, WeightsAndCombination)
@@ -384,6 +468,42 @@ TEST_F(SuperFrameTest, FramesThatDoNotFitFailToLoad)
         EXPECT_FALSE(LoadFile(t, path, &error)) << c.name;
         EXPECT_FALSE(GetKaloTypeSuperFrame().Load(t, CString(path.c_str()), CKalo::lfPixels)) << c.name;
         EXPECT_FALSE(GetKaloTypeSuperFrame().GetLastError().IsEmpty()) << c.name;
+    }
+
+    // A frame whose size records after its pixels name a larger image is refused; the frames are
+    // never combined past the end of its pixels.
+    {
+        Items f;
+        f.Name("zvk_superframe").Begin().Str("original_type", "Universal").Int("width", 4000).Int("height", 4000);
+        f.Int("frame_count", 1).Name("frame_1");
+        UniversalBodyResizedAfterPixels(f, 2, 2, 4000, 4000);
+        f.End();
+        const std::string path = m_dir.File("frame_size_after_pixels.irsf");
+        WriteBytes(path, f.b.Bytes());
+        test::SaveFuzzSeed(kCorpus, "superframe_frame_size_after_pixels.irsf", f.b.Bytes());
+        auto t = CThermo::Create();
+        CString error;
+        EXPECT_FALSE(LoadFile(t, path, &error));
+        EXPECT_FALSE(error.IsEmpty());
+    }
+
+    // Super frames whose frames are super frames, nested as deep as the file goes: refused
+    // without loading one inside the other until the stack runs out.
+    {
+        Items f;
+        f.Name("zvk_superframe");
+        const int depth = 50000;
+        for (int i = 0; i < depth; ++i)
+            f.Begin().Str("original_type", "SuperFrame").Int("frame_count", 1).Name("frame_1");
+        f.Begin().End();
+        for (int i = 0; i < depth; ++i)
+            f.End();
+        const std::string path = m_dir.File("nested.irsf");
+        WriteBytes(path, f.b.Bytes());
+        auto t = CThermo::Create();
+        CString error;
+        EXPECT_FALSE(LoadFile(t, path, &error));
+        EXPECT_FALSE(error.IsEmpty());
     }
 
     // Truncated files and a frame count beyond four.

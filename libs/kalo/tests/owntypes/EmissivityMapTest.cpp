@@ -167,6 +167,46 @@ TEST_F(EmissivityMapTest, RegionShapesAndPixelOrder)
     EXPECT_FALSE(Load(t, test::EmisMapV2(21, 2, 2, shortRecord, {1, 2, 3, 4})));
 }
 
+TEST_F(EmissivityMapTest, RegionsWithHugeCoordinatesAreFilledOnlyWithinTheImage)
+{
+    // A polygon of 196 points far around a 3 x 2 image (a saw-tooth edge 2^26 pixels above it, a
+    // bottom edge 2^26 below): about 1.6 KB of file whose shape is 2^27 rows tall. Only the rows
+    // of the image are filled, and every image pixel takes its value in row order.
+    const int far = 1 << 26;
+    std::vector<POINT> points;
+    for (int i = 0; i < 194; ++i)
+        points.push_back(POINT{-far + i * (1 << 19), -far + (i % 2) * 1000});
+    points.push_back(POINT{far, far});
+    points.push_back(POINT{-far, far});
+    const auto record = test::PolygonRecord(-far, -far, far, far, points);
+    const auto file = test::EmisMapV2(21, 3, 2, record, {11, 12, 13, 14, 15, 16});
+    EXPECT_GT(file.size(), 1500u);
+    test::SaveFuzzSeed(kCorpus, "v2_huge_polygon", file);
+    auto t = CThermo::Create();
+    ASSERT_TRUE(Load(t, file)) << Type().GetLastError().GetString();
+    EXPECT_EQ(Pixels(t), (std::vector<WORD>{11, 12, 13, 14, 15, 16}));
+
+    // An ellipse as large, and a circle: the image lies inside both.
+    const auto ellipse = test::RegionRecord(test::kRegionEllipse, -far, -far, far, far);
+    ASSERT_TRUE(Load(t, test::EmisMapV2(21, 3, 2, ellipse, {1, 2, 3, 4, 5, 6})));
+    EXPECT_EQ(Pixels(t), (std::vector<WORD>{1, 2, 3, 4, 5, 6}));
+    const auto circle = test::RegionRecord(test::kRegionCircle, -far, -far, far, far);
+    ASSERT_TRUE(Load(t, test::EmisMapV2(21, 3, 2, circle, {6, 5, 4, 3, 2, 1})));
+    EXPECT_EQ(Pixels(t), (std::vector<WORD>{6, 5, 4, 3, 2, 1}));
+
+    // Version 1 refuses a region with pixels outside its image: these reach far beyond it.
+    std::vector<double> values(320 * 240, 0.5);
+    EXPECT_FALSE(Load(t, test::EmisMapV1(test::kLinearTypeId, record, values)));
+    EXPECT_FALSE(Load(t, test::EmisMapV1(test::kLinearTypeId, ellipse, values)));
+    // One that sticks out of the image by a row of pixels is found out exactly.
+    const auto over = test::RegionRecord(test::kRegionEllipse, 0, -1, 4, 3);
+    EXPECT_FALSE(Load(t, test::EmisMapV1(test::kLinearTypeId, over, values)));
+    // A polygon whose last vertex lies on the image's edge has no pixel outside it.
+    const std::vector<POINT> edge{{316, 236}, {320, 236}, {320, 240}, {316, 240}};
+    ASSERT_TRUE(Load(t, test::EmisMapV1(test::kLinearTypeId, test::PolygonRecord(0, 0, 400, 400, edge), values)));
+    EXPECT_EQ(t->m_raw[239 * 320 + 319], 500);
+}
+
 TEST_F(EmissivityMapTest, RecognitionAndWhatTheTypeDoesNotDo)
 {
     struct Case

@@ -341,15 +341,31 @@ TEST_F(Translator, TablesInUtf8AreReadAsWrittenOthersInTheLanguagesCodePage)
         const char* expected;
     };
     const Case cases[] = {
-        {"Deutsch", "UTF-8", "M0001,\xC3\x96" "ffnen\r\nSIZE,Gr\xC3\xB6\xC3\x9F" "e\r\n", "SIZE",
-         "Gr\xC3\xB6\xC3\x9F" "e"},
-        {"Deutsch", "UTF-8 with byte-order mark", "\xEF\xBB\xBFM0001,\xC3\x96" "ffnen\r\n", "M0001",
-         "\xC3\x96" "ffnen"},
-        {"Deutsch", "Windows-1252", "M0001,\xD6" "ffnen\r\n", "M0001", "\xC3\x96" "ffnen"},
+        {"Deutsch", "UTF-8",
+         "M0001,\xC3\x96"
+         "ffnen\r\nSIZE,Gr\xC3\xB6\xC3\x9F"
+         "e\r\n",
+         "SIZE",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e"},
+        {"Deutsch", "UTF-8 with byte-order mark",
+         "\xEF\xBB\xBFM0001,\xC3\x96"
+         "ffnen\r\n",
+         "M0001",
+         "\xC3\x96"
+         "ffnen"},
+        {"Deutsch", "Windows-1252",
+         "M0001,\xD6"
+         "ffnen\r\n",
+         "M0001",
+         "\xC3\x96"
+         "ffnen"},
         {"Nihongo", "UTF-8", "M0002,\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\r\n", "M0002",
          "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"},
-        {"Nihongo", "Shift-JIS", "M0002,\x83t\x83@\x83" "C\x83\x8B\r\n", "M0002",
-         "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"},
+        {"Nihongo", "Shift-JIS",
+         "M0002,\x83t\x83@\x83"
+         "C\x83\x8B\r\n",
+         "M0002", "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"},
     };
     for (const Case& c : cases)
     {

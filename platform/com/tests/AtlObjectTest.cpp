@@ -251,8 +251,7 @@ TEST(AtlObjects, AggregatableClassBecomesPartOfAnOuterObject)
     CComPtr<IUnknown> alone;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_ITestChild, reinterpret_cast<void**>(&alone)), S_OK);
     CComPtr<IClassFactory> plain;
-    ASSERT_EQ(CComCoClass<CPart<false>>::_CreateClassObject(IID_IClassFactory, reinterpret_cast<void**>(&plain)),
-              S_OK);
+    ASSERT_EQ(CComCoClass<CPart<false>>::_CreateClassObject(IID_IClassFactory, reinterpret_cast<void**>(&plain)), S_OK);
     CComPtr<IUnknown> refused;
     EXPECT_EQ(plain->CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(&refused)), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(refused.p, nullptr);

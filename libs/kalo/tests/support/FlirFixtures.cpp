@@ -93,7 +93,12 @@ std::vector<uint8_t> BuildFff(const FffSpec& s)
 
     ByteBuilder b(Order(s.bigEndianHeader));
     // 100 at 20: the value cameras write there (the reader keeps it uninterpreted).
-    b.Chars("FFF").U8(0).Str("CAMERA", 16).U32(100).U32(64).U32(static_cast<uint32_t>(records.size()))
+    b.Chars("FFF")
+        .U8(0)
+        .Str("CAMERA", 16)
+        .U32(100)
+        .U32(64)
+        .U32(static_cast<uint32_t>(records.size()))
         .U32(s.headerAt32);
     b.U16(0).Repeat(22, 0).U32(0);
     uint32_t offset = 64 + 32 * static_cast<uint32_t>(records.size());

@@ -21,6 +21,9 @@ public:
 
     static HRESULT WINAPI UpdateRegistry(BOOL bRegister) noexcept;
 
+    // The shell and other hosts may make it part of an object of their own.
+    DECLARE_AGGREGATABLE(ExtractImage)
+
     BEGIN_COM_MAP(ExtractImage)
     COM_INTERFACE_ENTRY(IPersistFile)
     COM_INTERFACE_ENTRY(IExtractImage)

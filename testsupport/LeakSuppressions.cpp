@@ -1,9 +1,13 @@
 // Leaks inside system libraries that live as long as the process (the font library's caches,
 // the message bus of the desktop) are not ours. The leak checker of the sanitizer build reads
-// this list in every test program, so ctest alone runs as CI does; unused otherwise.
+// this list in every test program, so ctest alone runs as CI does; unused otherwise. The C
+// library's newlocale loses its copy of the search path when LOCPATH is set (tests that compile
+// a locale of their own set it).
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig\n"
            "leak:libdbus\n"
-           "leak:libglib\n";
+           "leak:libglib\n"
+           "leak:__argz_add_sep\n"
+           "leak:__argz_create_sep\n";
 }

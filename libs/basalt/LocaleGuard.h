@@ -9,7 +9,9 @@ namespace quarnet
 
 // Sets LC_NUMERIC of this thread to the named locale ("C" around numbers in files, "" for the
 // user's default around texts shown to the user) and restores the previous setting when
-// destroyed. A locale that does not exist on this system leaves the setting as it is.
+// destroyed. A locale that does not exist on this system leaves the setting as it is. The user's
+// default is the user locale of the window layer's settings (win/Locale.h), never the
+// environment; without locale data for it, the neutral "C.UTF-8" is used.
 class CNumericLocaleGuard
 {
 public:
@@ -23,8 +25,8 @@ private:
     __locale_struct* m_locale = nullptr;
 };
 
-// Makes the user's default locale (the locale named "") current for this thread, around parsing
-// that must follow the user's number format; restores the previous one when destroyed.
+// Makes the user's default locale (as CNumericLocaleGuard's "") current for this thread, around
+// parsing that must follow the user's number format; restores the previous one when destroyed.
 class CGlobalLocaleGuard
 {
 public:

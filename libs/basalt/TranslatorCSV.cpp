@@ -1,10 +1,13 @@
 #include "basalt/TranslatorCSV.h"
 
 #include "basalt/CSV.h"
+#include "basalt/detail/OpenFile.h"
 #include "win/CodePage.h"
 #include "win/Exception.h"
 #include "win/Locale.h"
 
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -22,13 +25,27 @@ WindowTranslationHooks& Hooks()
 
 constexpr int kLanguageJapanese = 0x11;
 
-// A cell of strings.csv as system text.
-CString ToSystemText(const CString& cell, int codePage)
+// Whether the whole file is valid UTF-8 (so it is read as written); false when it cannot be read,
+// the table then reports why.
+bool IsUtf8File(const CString& path)
 {
-    if (codePage > 0)
+    std::fstream file;
+    if (detail::OpenFileStream(file, path, std::ios::in | std::ios::binary) != 0)
+        return false;
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return quarnet::win::IsValidUtf8(bytes);
+}
+
+// A cell of strings.csv as system text: a file that is valid UTF-8 is taken as it is; any other
+// was written in the language's code page (Windows-1252 when that is not known).
+CString ToSystemText(const CString& cell, bool utf8, int codePage)
+{
+    if (utf8)
+        return cell;
+    if (codePage > 0 && codePage != static_cast<int>(CP_UTF8))
         if (auto text = quarnet::win::CodePageToUtf8(cell.str(), static_cast<UINT>(codePage)))
             return CString(std::move(*text));
-    return quarnet::win::TextFileToString(cell.str());
+    return quarnet::win::FileTextToString(cell.str(), 1252);
 }
 
 // The translation is usable when each "%" of the default, left to right, meets a "%" of the
@@ -128,15 +145,22 @@ int CTranslatorCSV::LoadLanguage(CUiLanguage* language)
         codePage = 0;
     try
     {
+        const CString path = folder + "/strings.csv";
         CCSV table(",");
-        table.Open(folder + "/strings.csv");
+        table.Open(path);
+        const bool utf8 = IsUtf8File(path);
         std::vector<CString> cells;
+        bool first = true;
         while (!table.Eof())
         {
             cells.clear();
             table.ReadLine(cells);
+            // A byte-order mark in front of the first key is no part of it.
+            if (first && utf8 && !cells.empty() && cells[0].str().rfind("\xEF\xBB\xBF", 0) == 0)
+                cells[0] = CString(cells[0].str().substr(3));
+            first = false;
             if (cells.size() >= 2 && !cells[0].IsEmpty() && !cells[1].IsEmpty())
-                m_texts[ToSystemText(cells[0], codePage)] = ToSystemText(cells[1], codePage);
+                m_texts[ToSystemText(cells[0], utf8, codePage)] = ToSystemText(cells[1], utf8, codePage);
         }
     }
     catch (CException* e)

@@ -244,16 +244,136 @@ private:
     IUnknown* m_owner;
 };
 
+// The object of class Base inside an aggregate: every IUnknown call goes to the outer object
+// (the controlling unknown), so the aggregate looks like one object to its clients.
+template <class Base> class CComContainedObject : public Base
+{
+public:
+    explicit CComContainedObject(IUnknown* outer) : m_pOuterUnknown(outer) {}
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppvObject) override
+    {
+        return m_pOuterUnknown->QueryInterface(iid, ppvObject);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_pOuterUnknown->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_pOuterUnknown->Release(); }
+    IUnknown* GetControllingUnknown() const { return m_pOuterUnknown; }
+
+private:
+    IUnknown* m_pOuterUnknown;
+};
+
+// An object of class Base made as part of an outer object (aggregation). It is itself the
+// inner, non-delegating IUnknown that only the outer object holds: its own count decides its
+// life, its IUnknown is itself, and every other interface is the contained object's, whose
+// reference counting is the outer object's. The module is held while it lives.
+template <class Base> class CComAggObject final : public IUnknown
+{
+public:
+    explicit CComAggObject(IUnknown* outer) : m_contained(outer)
+    {
+        if (CAtlModule* module = _pAtlModule)
+            module->Lock();
+    }
+    ~CComAggObject()
+    {
+        m_ref = 1; // a QueryInterface/Release pair inside FinalRelease must not delete again
+        m_contained.FinalRelease();
+        if (CAtlModule* module = _pAtlModule)
+            module->Unlock();
+    }
+    CComAggObject(const CComAggObject&) = delete;
+    CComAggObject& operator=(const CComAggObject&) = delete;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppvObject) override
+    {
+        if (ppvObject == nullptr)
+            return E_POINTER;
+        *ppvObject = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown))
+        {
+            *ppvObject = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return m_contained._InternalQueryInterface(iid, ppvObject);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG left = --m_ref;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    // A new inner object for the outer one with a count of 0 (FinalConstruct has run);
+    // E_OUTOFMEMORY or the failure of FinalConstruct otherwise.
+    static HRESULT WINAPI CreateInstance(IUnknown* outer, CComAggObject<Base>** pp)
+    {
+        if (pp == nullptr)
+            return E_POINTER;
+        *pp = nullptr;
+        if (outer == nullptr)
+            return E_INVALIDARG;
+        auto* p = new (std::nothrow) CComAggObject<Base>(outer);
+        if (p == nullptr)
+            return E_OUTOFMEMORY;
+        ++p->m_ref;
+        const HRESULT hr = p->m_contained.FinalConstruct();
+        --p->m_ref;
+        if (FAILED(hr))
+        {
+            delete p;
+            return hr;
+        }
+        *pp = p;
+        return S_OK;
+    }
+
+private:
+    std::atomic<ULONG> m_ref{0};
+    CComContainedObject<Base> m_contained;
+};
+
 namespace quarnet::com
 {
-// Makes an object of class T (through CComObject) and asks it for riid.
+// Whether class T declared itself aggregatable (DECLARE_AGGREGATABLE); classes are not unless
+// they say so.
+template <class T> constexpr bool IsAggregatable()
+{
+    if constexpr (requires { T::_IsAggregatable; })
+        return T::_IsAggregatable;
+    else
+        return false;
+}
+
+// Makes an object of class T (through CComObject) and asks it for riid. With an outer object
+// the new object becomes part of it (CComAggObject) when T is aggregatable, and only its inner
+// IUnknown may be asked for, as COM requires; otherwise CLASS_E_NOAGGREGATION.
 template <class T> HRESULT CreateComObject(IUnknown* pUnkOuter, REFIID riid, void** ppv)
 {
     if (ppv == nullptr)
         return E_POINTER;
     *ppv = nullptr;
     if (pUnkOuter != nullptr)
-        return CLASS_E_NOAGGREGATION;
+    {
+        if constexpr (IsAggregatable<T>())
+        {
+            if (!IsEqualIID(riid, IID_IUnknown))
+                return CLASS_E_NOAGGREGATION;
+            CComAggObject<T>* inner = nullptr;
+            HRESULT hr = CComAggObject<T>::CreateInstance(pUnkOuter, &inner);
+            if (FAILED(hr))
+                return hr;
+            inner->AddRef();
+            hr = inner->QueryInterface(riid, ppv);
+            inner->Release();
+            return hr;
+        }
+        else
+            return CLASS_E_NOAGGREGATION;
+    }
     CComObject<T>* p = nullptr;
     HRESULT hr = CComObject<T>::CreateInstance(&p);
     if (FAILED(hr))
@@ -267,7 +387,9 @@ template <class T> HRESULT CreateComObject(IUnknown* pUnkOuter, REFIID riid, voi
 typedef HRESULT(WINAPI* CreateInstanceFunc)(IUnknown* pUnkOuter, REFIID riid, void** ppv);
 } // namespace quarnet::com
 
-// The class object that makes a new instance for every request. Aggregation is refused.
+// The class object that makes a new instance for every request. An outer object is handed to
+// the class's creator, which makes the instance part of it when the class is aggregatable and
+// refuses otherwise; an aggregate may only be asked for its inner IUnknown.
 class CComClassFactory : public CComObjectRootEx<CComGlobalsThreadModel>, public IClassFactory
 {
 public:
@@ -280,9 +402,9 @@ public:
         if (ppvObj == nullptr)
             return E_POINTER;
         *ppvObj = nullptr;
-        if (pUnkOuter != nullptr)
+        if (pUnkOuter != nullptr && !IsEqualIID(riid, IID_IUnknown))
             return CLASS_E_NOAGGREGATION;
-        return m_pfnCreateInstance ? m_pfnCreateInstance(nullptr, riid, ppvObj) : E_UNEXPECTED;
+        return m_pfnCreateInstance ? m_pfnCreateInstance(pUnkOuter, riid, ppvObj) : E_UNEXPECTED;
     }
     // Locks the module that made the class object.
     STDMETHODIMP LockServer(BOOL fLock) override
@@ -363,8 +485,14 @@ private:
 
 #define DECLARE_CLASSFACTORY() typedef CComClassFactory _ClassFactoryClass;
 #define DECLARE_CLASSFACTORY_SINGLETON(obj) typedef CComClassFactorySingleton<obj> _ClassFactoryClass;
-#define DECLARE_NOT_AGGREGATABLE(x)
-#define DECLARE_AGGREGATABLE(x)
+// Whether instances of the class may be made as part of an outer object; a class that says
+// nothing is not aggregatable.
+#define DECLARE_NOT_AGGREGATABLE(x)                                                                                    \
+public:                                                                                                                \
+    static constexpr bool _IsAggregatable = false;
+#define DECLARE_AGGREGATABLE(x)                                                                                        \
+public:                                                                                                                \
+    static constexpr bool _IsAggregatable = true;
 
 // Reports an error through the thread's error object and returns hRes (E_FAIL when 0). The
 // source is the class's ProgID when it has one.

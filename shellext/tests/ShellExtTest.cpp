@@ -11,6 +11,7 @@
 #include "com/Activation.h"
 #include "com/ClassFactory.h"
 #include "com/ComPtr.h"
+#include "com/HResult.h"
 #include "com/Persist.h"
 #include "gdi/Gdi.h"
 #include "testsupport/ByteBuilder.h"
@@ -235,6 +236,85 @@ TEST_F(ShellExtTest, PathsLocationsAndUnreadableFilesAnswerAsTheShellExpects)
     EXPECT_EQ(extractor->GetDateStamp(&stamp), E_FAIL);
     EXPECT_EQ(stamp.dwLowDateTime, 1u);
     EXPECT_EQ(extractor->Extract(&bitmap), E_FAIL);
+}
+
+// A host object that makes the extractor part of itself: it keeps the inner IUnknown, hands out
+// the extractor's interfaces as its own, and counts every reference to the aggregate.
+class Outer final : public IUnknown
+{
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown))
+        {
+            *ppv = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return inner ? inner->QueryInterface(iid, ppv) : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++count; }
+    STDMETHODIMP_(ULONG) Release() override { return --count; }
+
+    IUnknown* inner = nullptr;
+    ULONG count = 1;
+};
+
+TEST_F(ShellExtTest, ExtractorCanBeAggregatedThroughItsClassObject)
+{
+    auto getClassObject =
+        reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(GetProcAddress(g_module, "DllGetClassObject"));
+    CComPtr<IClassFactory> factory;
+    ASSERT_EQ(getClassObject(kExtractImageClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+
+    Outer outer;
+    // An aggregate may only be asked for its inner IUnknown.
+    IPersistFile* direct = nullptr;
+    EXPECT_EQ(factory->CreateInstance(&outer, IID_IPersistFile, reinterpret_cast<void**>(&direct)),
+              CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(direct, nullptr);
+
+    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)), S_OK);
+    ASSERT_NE(outer.inner, nullptr);
+    EXPECT_EQ(outer.count, 1u) << "making the inner object counts nothing on the outer one";
+
+    // The extractor's interfaces, reached through the outer object, count on the outer object
+    // and answer the outer object's identity.
+    IPersistFile* persist = nullptr;
+    ASSERT_EQ(outer.QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)), S_OK);
+    EXPECT_EQ(outer.count, 2u);
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(persist->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));
+    identity->Release();
+    IExtractImage2* extract = nullptr;
+    ASSERT_EQ(persist->QueryInterface(IID_IExtractImage2, reinterpret_cast<void**>(&extract)), S_OK);
+    EXPECT_EQ(outer.count, 3u);
+
+    // And they work as the stand-alone object's do.
+    const std::string path = Sample("gradient.irsu");
+    ASSERT_EQ(persist->Load(Wide(path).c_str(), 0), S_OK);
+    WCHAR location[300] = {};
+    DWORD priority = 0, flags = 0;
+    const SIZE requested{64, 64};
+    ASSERT_EQ(extract->GetLocation(location, 300, &priority, &requested, 32, &flags), S_OK);
+    HBITMAP bitmap = nullptr;
+    ASSERT_EQ(extract->Extract(&bitmap), S_OK);
+    BITMAP size{};
+    ASSERT_NE(GetObject(bitmap, sizeof size, &size), 0);
+    EXPECT_EQ(size.bmWidth, 64);
+    EXPECT_EQ(size.bmHeight, 48);
+    DeleteObject(bitmap);
+
+    extract->Release();
+    persist->Release();
+    EXPECT_EQ(outer.count, 1u);
+    // The outer object's release of the inner IUnknown ends the extractor.
+    EXPECT_EQ(outer.inner->Release(), 0u);
+    outer.inner = nullptr;
 }
 
 TEST(ShellExtRegistration, RegistersThermogramExtensionsClassAndAppIdAndUnregistersThem)

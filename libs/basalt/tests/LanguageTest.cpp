@@ -327,6 +327,58 @@ TEST_F(Translator, LoadsWhatIsActiveAndFallsBackWithoutTable)
     EXPECT_EQ(translator.LoadLanguage(manager.GetDefaultLanguage()), 0);
 }
 
+TEST_F(Translator, TablesInUtf8AreReadAsWrittenOthersInTheLanguagesCodePage)
+{
+    MakeLanguage(dir, "Nihongo", "[settings]\nlocale=1041\nhieroglyphic=1\n");
+    CLanguageManager manager(dir.Path().c_str());
+    CTranslatorCSV translator(manager);
+    struct Case
+    {
+        const char* language;
+        const char* name;
+        std::string strings;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Deutsch", "UTF-8",
+         "M0001,\xC3\x96"
+         "ffnen\r\nSIZE,Gr\xC3\xB6\xC3\x9F"
+         "e\r\n",
+         "SIZE",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e"},
+        {"Deutsch", "UTF-8 with byte-order mark",
+         "\xEF\xBB\xBFM0001,\xC3\x96"
+         "ffnen\r\n",
+         "M0001",
+         "\xC3\x96"
+         "ffnen"},
+        {"Deutsch", "Windows-1252",
+         "M0001,\xD6"
+         "ffnen\r\n",
+         "M0001",
+         "\xC3\x96"
+         "ffnen"},
+        {"Nihongo", "UTF-8", "M0002,\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\r\n", "M0002",
+         "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"},
+        {"Nihongo", "Shift-JIS",
+         "M0002,\x83t\x83@\x83"
+         "C\x83\x8B\r\n",
+         "M0002", "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.language) + " " + c.name);
+        WriteFile(dir.File(std::string(c.language) + "/strings.csv"), c.strings);
+        ASSERT_EQ(translator.LoadLanguage(manager.FindLanguage(c.language)), 1);
+        ASSERT_EQ(manager.SetActiveLanguage(c.language), 1);
+        CString result;
+        EXPECT_EQ(translator.Lookup(c.key, "default", result), 1);
+        EXPECT_EQ(result.str(), std::string(c.expected));
+    }
+}
+
 TEST(TranslatorJapanese, DegreeSignsOnAJapaneseSystem)
 {
     TempDir dir;

@@ -1,11 +1,17 @@
 #include "basalt/LocaleGuard.h"
 #include "basalt/Utils.h"
+#include "testsupport/TempRoot.h"
+#include "testsupport/UserLocaleScope.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -88,4 +94,94 @@ TEST(LocaleGuard, SwitchesOnlyTheCallingThread)
         EXPECT_STREQ(text, "2.5");
     }
     EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before) << "the process-wide locale is never switched";
+}
+
+namespace
+{
+// Sets an environment variable for a scope and puts the old value back.
+class EnvironmentScope
+{
+public:
+    EnvironmentScope(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_previous = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentScope()
+    {
+        if (m_previous)
+            setenv(m_name, m_previous->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_previous;
+};
+
+std::string FormatHalf()
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", 2.5);
+    return text;
+}
+} // namespace
+
+TEST(LocaleGuard, UserDefaultFollowsTheUserLocaleSettingNotTheEnvironment)
+{
+    // German number format (decimal comma) compiled into a folder the C library searches while
+    // LOCPATH names it; the other categories are those of the neutral locale, which keeps the
+    // compilation short.
+    quarnet::test::TempDir dir;
+    {
+        std::FILE* source = std::fopen(dir.File("german").c_str(), "w");
+        ASSERT_NE(source, nullptr);
+        std::fputs("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\n"
+                   "END LC_NUMERIC\n",
+                   source);
+        for (const char* category : {"LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_TIME", "LC_MESSAGES"})
+            std::fprintf(source, "%s\ncopy \"POSIX\"\nEND %s\n", category, category);
+        std::fclose(source);
+    }
+    const std::string german = dir.File("de_DE.UTF-8");
+    const std::string command =
+        "localedef -c -f UTF-8 -i '" + dir.File("german") + "' '" + german + "' >/dev/null 2>&1";
+    [[maybe_unused]] const int compiled = std::system(command.c_str());
+    if (!std::filesystem::exists(german + "/LC_NUMERIC"))
+        GTEST_SKIP() << "this system cannot compile locale data (localedef and the locales package)";
+    EnvironmentScope path("LOCPATH", dir.Path() + ":/usr/lib/locale");
+
+    {
+        // The environment names German, the user's setting is English (United States).
+        EnvironmentScope environment("LC_ALL", "de_DE.UTF-8");
+        quarnet::test::UserLocaleScope english(1033);
+        {
+            CNumericLocaleGuard numeric("");
+            EXPECT_EQ(FormatHalf(), "2.5");
+        }
+        {
+            CGlobalLocaleGuard global;
+            EXPECT_EQ(FormatHalf(), "2.5");
+        }
+    }
+    {
+        // The other way round.
+        EnvironmentScope environment("LC_ALL", "C");
+        quarnet::test::UserLocaleScope germanUser(1031);
+        {
+            CNumericLocaleGuard numeric("");
+            EXPECT_EQ(FormatHalf(), "2,5");
+            CNumericLocaleGuard files("C");
+            EXPECT_EQ(FormatHalf(), "2.5") << "numbers in files keep the point";
+        }
+        {
+            CGlobalLocaleGuard global;
+            EXPECT_EQ(FormatHalf(), "2,5");
+        }
+        EXPECT_EQ(FormatHalf(), "2.5") << "restored";
+    }
 }

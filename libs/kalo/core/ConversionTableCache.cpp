@@ -23,6 +23,8 @@ ConversionKey ConversionKey::FromThermo(const CThermo* thermo)
     key.calibrationTable = thermo->m_calibrationTable;
     key.signalBase = thermo->m_signalBase;
     key.sensitivity = thermo->m_sensitivity;
+    key.temperatureValues = (thermo->m_valueFlags & CThermo::vfTemperatureMetric) != 0;
+    key.unit = CurrentTemperatureUnitIndex();
     return key;
 }
 
@@ -60,7 +62,11 @@ bool ConversionKey::operator<(const ConversionKey& o) const
         return result;
     if (result = less(signalBase, o.signalBase, decided); decided)
         return result;
-    return less(sensitivity, o.sensitivity, decided);
+    if (result = less(sensitivity, o.sensitivity, decided); decided)
+        return result;
+    if (result = less(temperatureValues, o.temperatureValues, decided); decided)
+        return result;
+    return less(unit, o.unit, decided);
 }
 
 CConversionTableCache::CConversionTableCache(PFN_BUILD_TABLE builder, int length, int capacity)

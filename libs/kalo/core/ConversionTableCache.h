@@ -1,7 +1,6 @@
 #pragma once
 // Tables of 65536 temperatures, one per raw value, for formats whose conversion depends only on a
-// handful of thermogram parameters, kept in a small process-wide cache per format family. The
-// current temperature unit is not part of the key: it is settled at start-up.
+// handful of thermogram parameters, kept in a small process-wide cache per format family.
 
 #include "win/Sync.h"
 #include "win/Types.h"
@@ -16,7 +15,9 @@ namespace quarnet
 class CThermo;
 
 // The thermogram parameters a table depends on, ordered lexicographically in this order; the
-// calibration table index compares as an unsigned number (so -1 sorts last).
+// calibration table index compares as an unsigned number (so -1 sorts last). The last two fields
+// are what a table also depends on: whether the values are temperatures (converted into the
+// current unit) and that unit, so two thermograms that differ only there never share a table.
 struct ConversionKey
 {
     double emissivity = 0;
@@ -28,6 +29,8 @@ struct ConversionKey
     int64_t calibrationTable = 0;
     double signalBase = 0;
     double sensitivity = 0;
+    bool temperatureValues = false;
+    int unit = 0;
 
     static ConversionKey FromThermo(const CThermo* thermo);
     bool operator<(const ConversionKey& other) const;

@@ -75,7 +75,9 @@ int PalScaleHostSingleThermo::GetHistogram(CHistogram& histogram)
     Lock lock(m_lock);
     if (!m_thermo)
         return 0;
-    histogram = m_rawMode ? m_thermo->GetRawHistogram() : m_thermo->GetTemperatureHistogram();
+    // The whole image in temperatures, in the caller's bin count: the thermogram's cached
+    // histograms cover only the centre and may be in raw values.
+    CalculateHistogram(histogram, m_thermo);
     return histogram.IsEmpty() ? 0 : 1;
 }
 

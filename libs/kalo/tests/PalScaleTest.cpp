@@ -117,6 +117,32 @@ TEST(PalScaleHost, NoticesOnThermogramChanges)
     host->SetOwner(nullptr);
 }
 
+TEST(PalScaleHost, HistogramIsOfTheWholeImageInTemperatures)
+{
+    // A uniform image whose hottest row and coldest pixel lie at the border, outside the centre.
+    const int n = 32;
+    std::vector<WORD> raw(static_cast<size_t>(n) * n, 2950);
+    std::fill_n(raw.begin(), n, WORD(3500));
+    raw.back() = 2800;
+    auto thermo = LinearThermo(n, n, raw);
+    CRefcountPtr<PalScaleHostSingleThermo> host(new PalScaleHostSingleThermo);
+    CHistogram histogram(64);
+    EXPECT_EQ(host->GetHistogram(histogram), 0);
+
+    host->SetThermo(thermo, nullptr);
+    ASSERT_EQ(host->IsRawMode(), 1);
+    ASSERT_EQ(host->GetHistogram(histogram), 1);
+    EXPECT_EQ(histogram.m_bins, 64) << "the caller's bin count";
+    EXPECT_EQ(histogram.m_count, n * n) << "every pixel";
+    // Edges in display temperatures, not raw values, reaching both extremes.
+    EXPECT_LE(histogram.m_min, FromKelvin(280) + 1e-9);
+    EXPECT_GT(histogram.m_min, FromKelvin(270));
+    EXPECT_GE(histogram.m_max, FromKelvin(350) - 1e-9);
+    EXPECT_LT(histogram.m_max, FromKelvin(360));
+    EXPECT_NEAR(histogram.GetDensityForValueRange(FromKelvin(340), histogram.m_max), 1.0 / n, 1e-9);
+    EXPECT_NEAR(histogram.GetDensityForValueRange(histogram.m_min, FromKelvin(285)), 1.0 / (n * n), 1e-9);
+}
+
 TEST(PalScale, RangeFallbackAndMinimumWidth)
 {
     ScaleFixture f;

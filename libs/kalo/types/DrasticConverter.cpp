@@ -1,6 +1,7 @@
 #include "kalo/types/DrasticConverter.h"
 
 #include "basalt/Stream.h"
+#include "kalo/core/ConversionTableCache.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
@@ -280,10 +281,13 @@ void CDrasticConverterT1::RawToTemperature(const CThermo* thermo, double* out, i
 {
     if (thermo->m_signal)
     {
-        for (int y = rect->top; y < rect->bottom; ++y)
-            for (int x = rect->left; x < rect->right; ++x)
-                out[static_cast<size_t>(y - rect->top) * outStride + (x - rect->left)] =
-                    Decode(thermo, thermo->m_signal[static_cast<size_t>(y) * thermo->m_width + x]);
+        // The 64-bit buffer holds signal values: the same rule, value by value.
+        const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+        if (width <= 0 || height <= 0)
+            return;
+        const double* corner =
+            thermo->m_signal + static_cast<size_t>(rect->top) * thermo->m_width + static_cast<size_t>(rect->left);
+        ConvertSignalsToTemperatures(thermo->m_width, outStride, RECT{0, 0, width, height}, corner, out, thermo);
         return;
     }
     RawToTemperature(thermo, thermo->m_raw, EvenWidth(thermo->m_width), out, outStride, rect);
@@ -292,30 +296,21 @@ void CDrasticConverterT1::RawToTemperature(const CThermo* thermo, double* out, i
 void CDrasticConverterT1::RawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                            int outStride, const RECT* rect) const
 {
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    if (width <= 0 || height <= 0)
+        return;
     if (!raw)
     {
-        for (int y = rect->top; y < rect->bottom; ++y)
-            std::fill_n(out + static_cast<size_t>(y - rect->top) * outStride, rect->right - rect->left,
-                        InvalidTemperature());
+        for (int y = 0; y < height; ++y)
+            std::fill_n(out + static_cast<size_t>(y) * outStride, width, InvalidTemperature());
         return;
     }
-    // One value per possible raw value is cheaper than converting every pixel of a large rectangle.
-    const size_t area = static_cast<size_t>(std::max(0, rect->right - rect->left)) *
-                        static_cast<size_t>(std::max(0, rect->bottom - rect->top));
-    std::unique_ptr<double[]> table;
-    if (area > 65536 / 4)
-    {
-        table.reset(new double[65536]);
-        for (int i = 0; i < 65536; ++i)
-            table[i] = Decode(thermo, i);
-    }
-    for (int y = rect->top; y < rect->bottom; ++y)
-    {
-        const WORD* in = raw + static_cast<size_t>(y) * rawStride;
-        double* row = out + static_cast<size_t>(y - rect->top) * outStride - rect->left;
-        for (int x = rect->left; x < rect->right; ++x)
-            row[x] = table ? table[in[x]] : Decode(thermo, in[x]);
-    }
+    // The table of these parameters from the shared cache, read under its lock: another caller's
+    // eviction could free it otherwise.
+    const WORD* corner = raw + static_cast<size_t>(rect->top) * rawStride + static_cast<size_t>(rect->left);
+    CConversionTableCache::Lock lock(UniversalConversionCache());
+    const double* table = GetCachedConversionTable(thermo);
+    ApplyConversionTable(rawStride, outStride, RECT{0, 0, width, height}, corner, out, table);
 }
 
 void CDrasticConverterT1::Encode(CThermo* target, const CThermo* source, const double* doubles,

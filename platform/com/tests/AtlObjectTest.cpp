@@ -110,6 +110,34 @@ public:
     STDMETHODIMP get_Name(BSTR*) override { return E_NOTIMPL; }
 };
 
+// A class that may be made part of an outer object, and one that says nothing (so may not be).
+int g_finalReleases = 0;
+template <bool Aggregatable>
+class CPart : public CComObjectRootEx<CComMultiThreadModel>,
+              public CComCoClass<CPart<Aggregatable>>,
+              public IDispatchImpl<CPart<Aggregatable>, ITestChild>
+{
+public:
+    static constexpr bool _IsAggregatable = Aggregatable;
+    BEGIN_COM_MAP(CPart)
+    COM_INTERFACE_ENTRY(ITestChild)
+    COM_INTERFACE_ENTRY(IDispatch)
+    END_COM_MAP()
+    BEGIN_DISP_TABLE(CPart)
+    END_DISP_TABLE()
+    void FinalRelease() { ++g_finalReleases; }
+    STDMETHODIMP get_Name(BSTR* name) override
+    {
+        *name = SysAllocString(u"part");
+        return S_OK;
+    }
+};
+class CAggregatablePart : public CPart<true>
+{
+public:
+    DECLARE_AGGREGATABLE(CAggregatablePart)
+};
+
 template <class T> CComPtr<IUnknown> Make()
 {
     CComObject<T>* p = nullptr;
@@ -189,6 +217,45 @@ TEST(AtlObjects, SingleInstanceClassObjectAnswersTheSameObject)
     CComPtr<IUnknown> aggregate;
     EXPECT_EQ(factory->CreateInstance(first, IID_IUnknown, reinterpret_cast<void**>(&aggregate)),
               CLASS_E_NOAGGREGATION);
+}
+
+TEST(AtlObjects, AggregatableClassBecomesPartOfAnOuterObject)
+{
+    CComPtr<IUnknown> outer = Make<COwner>();
+    CComPtr<IClassFactory> factory;
+    ASSERT_EQ(CComCoClass<CPart<true>>::_CreateClassObject(IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+              S_OK);
+    IUnknown* inner = nullptr;
+    EXPECT_EQ(factory->CreateInstance(outer, IID_ITestChild, reinterpret_cast<void**>(&inner)), CLASS_E_NOAGGREGATION);
+    ASSERT_EQ(factory->CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
+
+    // The part's interface answers for the outer object: its other interfaces and its identity.
+    ITestChild* part = nullptr;
+    ASSERT_EQ(inner->QueryInterface(IID_ITestChild, reinterpret_cast<void**>(&part)), S_OK);
+    CComBSTR name;
+    EXPECT_EQ(part->get_Name(&name), S_OK);
+    CComPtr<ICalculator> calculator;
+    EXPECT_EQ(part->QueryInterface(IID_ICalculator, reinterpret_cast<void**>(&calculator)), S_OK);
+    CComPtr<IUnknown> identity;
+    ASSERT_EQ(part->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity.p, outer.p);
+    part->Release();
+
+    // Only the outer object's release of the inner IUnknown ends the part.
+    EXPECT_EQ(g_finalReleases, 0);
+    EXPECT_EQ(inner->Release(), 0u);
+    EXPECT_EQ(g_finalReleases, 1);
+
+    // Made alone it is an ordinary object; a class that does not declare itself aggregatable
+    // refuses an outer object, also when it derives from one that does not either.
+    CComPtr<IUnknown> alone;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_ITestChild, reinterpret_cast<void**>(&alone)), S_OK);
+    CComPtr<IClassFactory> plain;
+    ASSERT_EQ(CComCoClass<CPart<false>>::_CreateClassObject(IID_IClassFactory, reinterpret_cast<void**>(&plain)), S_OK);
+    CComPtr<IUnknown> refused;
+    EXPECT_EQ(plain->CreateInstance(outer, IID_IUnknown, reinterpret_cast<void**>(&refused)), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(refused.p, nullptr);
+    EXPECT_TRUE(quarnet::com::IsAggregatable<CAggregatablePart>());
 }
 
 TEST(AtlObjects, GlobalInterfaceTableHandsAnInterfaceToAnotherThread)

@@ -376,9 +376,9 @@ bool CFlirData::ReadHeader(CFile& file)
         SwapHeader(m_header.data());
     const uint32_t directory = HeaderU32(24);
     const uint32_t count = HeaderU32(28);
-    const uint32_t version = HeaderU32(32);
-    if (std::memcmp(m_header.data(), "FFF\0", 4) != 0 || directory < kHeaderSize || directory >= available ||
-        version < 2 || version > 5)
+    // The u32 at 32 is no format version to check: cameras and their recording software write
+    // 0, 2, 3, 7 and other small numbers there, so the magic and the directory decide.
+    if (std::memcmp(m_header.data(), "FFF\0", 4) != 0 || directory < kHeaderSize || directory >= available)
         return false;
     file.Seek(static_cast<LONGLONG>(directory - kHeaderSize), CFile::current);
     // The entries: count of them, or up to the first free one when the count is 0. A short read is

@@ -89,6 +89,8 @@ void WriteFffFile(CFlirData& data, const CKaloTypeFlirUserData& user, const CThe
     uint8_t* header = data.m_header.data();
     std::memcpy(header, "FFF", 4);
     std::memcpy(header + 4, "IRIMG", 6);
+    // The version number cameras put at 20, which other tools look for.
+    data.SetHeaderU32(20, 100);
     data.SetHeaderU32(24, 64);
     data.SetHeaderU32(28, 13);
     data.SetHeaderU32(32, 4);
@@ -128,8 +130,13 @@ void WriteFffFile(CFlirData& data, const CKaloTypeFlirUserData& user, const CThe
     data.SetCameraF32(36, static_cast<float>(thermo->m_distance));
     data.SetCameraF32(40, kelvin(thermo->m_ambient));
     data.SetCameraF32(44, kelvin(thermo->m_atmosphere));
-    data.SetCameraF32(48, kelvin(thermo->m_extOptTemperature));
-    data.SetCameraF32(52, static_cast<float>(thermo->m_extOptTransmission));
+    // The IR window as the conversion uses it, so the file reads back with the same temperatures:
+    // a transmission of 1 (no window) when none is set, the reflected temperature in place of a
+    // window temperature that is not set.
+    const bool windowTemperature = (thermo->m_presence & CThermo::pfExtOptTemperature) != 0;
+    const bool windowTransmission = (thermo->m_presence & CThermo::pfExtOptTransmission) != 0;
+    data.SetCameraF32(48, kelvin(windowTemperature ? thermo->m_extOptTemperature : thermo->m_ambient));
+    data.SetCameraF32(52, windowTransmission ? static_cast<float>(thermo->m_extOptTransmission) : 1.0f);
     data.SetCameraF32(60, static_cast<float>(thermo->m_humidity));
     for (size_t offset : {144, 152, 160, 168})
         data.SetCameraF32(offset, kelvin(thermo->m_fullMax));

@@ -118,6 +118,17 @@ BOOL CKaloTypeFlirFFF::Load(CThermo* thermo, CFile& file, unsigned flags)
                                                    CThermo::pfAmbient | CThermo::pfTransmission | CThermo::pfDistance |
                                                    CThermo::pfAtmosphere | CThermo::pfHumidity;
 
+                             // An IR window in front of the lens: the camera records its temperature
+                             // and transmission and corrects for it, so the conversion must as well.
+                             // A transmission outside (0, 1) means there is none.
+                             const float window = data.CameraF32(52);
+                             if (window > 0 && window < 1)
+                             {
+                                 thermo->m_extOptTransmission = window;
+                                 thermo->m_extOptTemperature = KelvinToCurrentUnit(data.CameraF32(48));
+                                 thermo->m_presence |= CThermo::pfExtOptTemperature | CThermo::pfExtOptTransmission;
+                             }
+
                              thermo->m_fullMin = KelvinToCurrentUnit(data.CameraF32(148));
                              thermo->m_fullMax = KelvinToCurrentUnit(data.CameraF32(144));
                              const bool estimated = !(thermo->m_fullMax - thermo->m_fullMin >= 10);

@@ -2,6 +2,7 @@
 // range weights, and truncated or hostile files.
 #include "basalt/DIBWrapper.h"
 #include "basalt/Stream.h"
+#include "kalo/core/ConversionTableCache.h"
 #include "kalo/core/KaloImage.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/TemperatureUnit.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -245,6 +247,77 @@ TEST_F(UniversalFormatTest, ConverterChoiceAndWidthModulo)
     EXPECT_EQ(0x1010, t->m_raw[0]);
     const double celsiusOrKelvin = Temperatures(t)[0];
     EXPECT_NEAR(250 + 0.01 * 0x1010, CurrentTemperatureUnit().ToKelvin(&celsiusOrKelvin), 1e-4);
+}
+
+TEST_F(UniversalFormatTest, ConvertsThroughTheSharedTableCache)
+{
+    // A resolution no other test uses, so the table is this test's own.
+    auto thermo = CThermo::Create();
+    thermo->m_typeId = kTypeUniversal;
+    thermo->m_width = 301;
+    thermo->m_height = 3;
+    thermo->m_valueFlags = CThermo::vfEvenRawWidth | CThermo::vfTemperatureMetric;
+    thermo->m_A[1] = 0.0123f;
+    thermo->m_A[2] = 65534;
+    thermo->m_signalBase = 250;
+    ASSERT_TRUE(thermo->AllocRawData());
+    const int stride = thermo->RawDataWidth();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < stride; ++x)
+            thermo->m_raw[y * stride + x] = static_cast<WORD>(1000 * y + x);
+    thermo->m_raw[stride + 7] = 65535;
+    auto expected = [&](const CThermo* t, WORD raw)
+    {
+        double kelvin = 250 + raw * static_cast<double>(0.0123f);
+        return (t->m_valueFlags & CThermo::vfTemperatureMetric) ? CurrentTemperatureUnit().FromKelvin(&kelvin) : kelvin;
+    };
+
+    CConversionTableCache& cache = UniversalConversionCache();
+    const ConversionKey key = ConversionKey::FromThermo(thermo);
+    ASSERT_FALSE(cache.Contains(key));
+    const std::vector<double> all = Temperatures(thermo);
+    EXPECT_TRUE(cache.Contains(key)) << "the type's conversion goes through the shared cache";
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 301; ++x)
+        {
+            if (y == 1 && x == 7)
+                EXPECT_TRUE(IsInvalidTemperature(all[y * 301 + x]));
+            else
+                EXPECT_NEAR(all[y * 301 + x], expected(thermo, static_cast<WORD>(1000 * y + x)), 1e-9) << x << "," << y;
+        }
+
+    // A rectangle away from the corner, from the type's own pixels and from a given buffer;
+    // the output starts at the rectangle's corner.
+    CKaloType* universal = CKalo::GetType(kTypeUniversal);
+    ASSERT_NE(universal, nullptr);
+    const RECT part{5, 1, 9, 3};
+    double out[2 * 4] = {};
+    universal->RawToTemperature(thermo, out, 4, &part);
+    EXPECT_NEAR(out[0], expected(thermo, 1005), 1e-9);
+    EXPECT_TRUE(IsInvalidTemperature(out[2]));
+    EXPECT_NEAR(out[4 + 3], expected(thermo, 2008), 1e-9);
+    const std::vector<WORD> given(10 * 3, 40);
+    universal->RawBufferToTemperature(thermo, given.data(), 10, out, 4, &part);
+    EXPECT_NEAR(out[7], expected(thermo, 40), 1e-9);
+
+    // The same parameters with values that are not temperatures get a table of their own.
+    auto plain = CThermo::Create();
+    plain->CopyHeader(thermo);
+    plain->m_valueFlags &= ~uint32_t(CThermo::vfTemperatureMetric);
+    ASSERT_TRUE(plain->AllocRawData());
+    std::copy(thermo->m_raw, thermo->m_raw + stride * 3, plain->m_raw);
+    EXPECT_NEAR(Temperatures(plain)[2], expected(plain, 2), 1e-9);
+    EXPECT_NEAR(Temperatures(thermo)[2], expected(thermo, 2), 1e-9);
+
+    // Signal values in the 64-bit buffer follow the same rule.
+    double signals[301 * 3];
+    for (int i = 0; i < 301 * 3; ++i)
+        signals[i] = i * 0.5;
+    thermo->m_signal = signals;
+    universal->RawToTemperature(thermo, out, 4, &part);
+    thermo->m_signal = nullptr;
+    double kelvin = 250 + (301 + 5) * 0.5 * static_cast<double>(0.0123f);
+    EXPECT_NEAR(out[0], CurrentTemperatureUnit().FromKelvin(&kelvin), 1e-9);
 }
 
 TEST_F(UniversalFormatTest, HostileFilesFailWithAText)

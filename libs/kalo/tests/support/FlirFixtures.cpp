@@ -21,7 +21,8 @@ std::vector<uint8_t> CameraRecord(const FffSpec& s)
 {
     ByteBuilder b(Order(s.bigEndianData));
     b.Repeat(32, 0);
-    b.F32(s.emissivity).F32(s.distance).F32(s.reflectedK).F32(s.atmosphereK).F32(0).F32(1).F32(s.transmission);
+    b.F32(s.emissivity).F32(s.distance).F32(s.reflectedK).F32(s.atmosphereK).F32(s.windowK).F32(s.windowTransmission);
+    b.F32(s.transmission);
     b.F32(s.humidity).PadTo(88).F32(s.r1).F32(s.b).F32(s.f).PadTo(112);
     for (float k : s.k)
         b.F32(k);
@@ -92,7 +93,13 @@ std::vector<uint8_t> BuildFff(const FffSpec& s)
 
     ByteBuilder b(Order(s.bigEndianHeader));
     // 100 at 20: the value cameras write there (the reader keeps it uninterpreted).
-    b.Chars("FFF").U8(0).Str("CAMERA", 16).U32(100).U32(64).U32(static_cast<uint32_t>(records.size())).U32(4);
+    b.Chars("FFF")
+        .U8(0)
+        .Str("CAMERA", 16)
+        .U32(100)
+        .U32(64)
+        .U32(static_cast<uint32_t>(records.size()))
+        .U32(s.headerAt32);
     b.U16(0).Repeat(22, 0).U32(0);
     uint32_t offset = 64 + 32 * static_cast<uint32_t>(records.size());
     for (const Record& r : records)

@@ -18,6 +18,7 @@ struct FffSpec
     std::vector<uint16_t> pixels; // width x height; empty: 1000 + index
     bool bigEndianData = false;   // the raw-data mark and the records in big-endian order
     bool bigEndianHeader = false; // header and directory in big-endian order
+    uint32_t headerAt32 = 4;      // the header's u32 at 32 (cameras write various small numbers)
     int rawSubtype = 2;           // 2 plain, 3 PNG (5 JPEG is not valid for raw data)
     bool crop = false;            // write the crop rectangle below (else the full image)
     uint16_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -26,6 +27,8 @@ struct FffSpec
     int32_t o = 7000;
     float emissivity = 1, distance = 0, reflectedK = 293.15f, atmosphereK = 293.15f, humidity = 0.5f;
     float transmission = 0; // the field at 56
+    // The IR window (external optics) at 48 and 52; a transmission of 1 means no window.
+    float windowK = 0, windowTransmission = 1;
     float rangeMaxK = 423.15f, rangeMinK = 253.15f;
     float k[5] = {0.006569f, 0.01262f, -0.002276f, -0.00667f, 1.9f};
     int32_t centre = 0, span = 0;

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -395,6 +396,131 @@ TEST(FlirFff, ParameterListOverridesAndIsDiscardedWhenItsLengthIsWrong)
     EXPECT_FALSE(discarded.thermo->m_presence & CThermo::pfDewPoint);
 }
 
+TEST(FlirFff, HeaderWordAt32IsNoVersion)
+{
+    // Cameras and their recording software write 0, 2, 3, 7 and other small numbers there.
+    TempDir dir;
+    for (uint32_t value : {0u, 1u, 2u, 3u, 4u, 6u, 7u, 100u})
+    {
+        FffSpec spec = Small();
+        spec.headerAt32 = value;
+        for (bool big : {false, true})
+        {
+            spec.bigEndianHeader = big;
+            Loaded loaded = Load(dir, BuildFff(spec));
+            ASSERT_TRUE(loaded.ok) << value << big << FlirFFF().GetLastError().GetString();
+            EXPECT_EQ(Pixels(*loaded.thermo), spec.pixels) << value << big;
+        }
+    }
+    FffSpec zero = Small();
+    zero.headerAt32 = 0;
+    SaveFuzzSeed(kCorpus, "header_word_32_zero", BuildFff(zero));
+
+    // The magic still decides.
+    std::vector<uint8_t> bytes = BuildFff(Small());
+    bytes[2] = 'X';
+    EXPECT_FALSE(Load(dir, bytes).ok);
+}
+
+TEST(FlirFff, SavedHeaderCarriesTheCameraVersionNumber)
+{
+    TempDir dir;
+    // A template whose word at 20 is 0, and a save without any template (source gone).
+    std::vector<uint8_t> source = BuildFff(Small());
+    std::fill(source.begin() + 20, source.begin() + 24, 0);
+    Loaded loaded = Load(dir, source, "zero.fff");
+    ASSERT_TRUE(loaded.ok);
+    for (bool withTemplate : {true, false})
+    {
+        if (!withTemplate)
+            std::filesystem::remove(dir.File("zero.fff"));
+        const std::string path = dir.File("saved.fff");
+        ASSERT_TRUE(FlirFFF().Save(loaded.thermo, CString(path.c_str()), nullptr))
+            << FlirFFF().GetLastError().GetString();
+        const std::vector<uint8_t> bytes = ReadAll(path);
+        ASSERT_GE(bytes.size(), 64u);
+        // Big-endian, as the whole header.
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 20, bytes.begin() + 24), (std::vector<uint8_t>{0, 0, 0, 100}))
+            << withTemplate;
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 32, bytes.begin() + 36), (std::vector<uint8_t>{0, 0, 0, 4}))
+            << withTemplate;
+    }
+}
+
+TEST(FlirFff, IrWindowIsCorrectedAsTheCameraDoes)
+{
+    TempDir dir;
+    FffSpec spec = Small();
+    spec.pixels = Ramp(12, 15000, 1000);
+    spec.emissivity = 0.9f;
+    spec.reflectedK = 293.15f;
+    spec.windowK = 303.15f;
+    spec.windowTransmission = 0.8f;
+    const std::vector<uint8_t> bytes = BuildFff(spec);
+    SaveFuzzSeed(kCorpus, "ir_window", bytes);
+    Loaded loaded = Load(dir, bytes);
+    ASSERT_TRUE(loaded.ok) << FlirFFF().GetLastError().GetString();
+    const CThermo& t = *loaded.thermo;
+    EXPECT_NEAR(t.m_extOptTransmission, 0.8f, 1e-12);
+    EXPECT_NEAR(t.m_extOptTemperature, 303.15f - 273.15, 1e-4);
+    EXPECT_TRUE(t.m_presence & CThermo::pfExtOptTemperature);
+    EXPECT_TRUE(t.m_presence & CThermo::pfExtOptTransmission);
+
+    // The camera's object signal at distance 0: the measured signal less the window's own
+    // radiation, divided by the window's transmission, then less the reflected part.
+    const double R = 14000, B = 1400, F = 1;
+    auto blackbody = [&](double kelvin) { return R / (std::exp(B / kelvin) - F); };
+    auto camera = [&](double raw)
+    {
+        const double eps = static_cast<double>(0.9f), irt = static_cast<double>(0.8f);
+        const double signal = (raw - 7000) * static_cast<double>(0.01f);
+        const double object = signal / eps / irt - (1 - irt) / (eps * irt) * blackbody(static_cast<double>(303.15f)) -
+                              (1 - eps) / eps * blackbody(static_cast<double>(293.15f));
+        return B / std::log(R / object + F) - 273.15;
+    };
+    double out[12];
+    const RECT all{0, 0, 4, 3};
+    FlirFFF().RawToTemperature(loaded.thermo, out, 4, &all);
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_NEAR(out[i], camera(spec.pixels[i]), 1e-6) << spec.pixels[i];
+        EXPECT_NEAR(loaded.thermo->I2T(spec.pixels[i]), camera(spec.pixels[i]), 1e-6) << spec.pixels[i];
+    }
+
+    // Written back: the saved file converts the same.
+    const std::string path = dir.File("saved.fff");
+    ASSERT_TRUE(FlirFFF().Save(loaded.thermo, CString(path.c_str()), nullptr)) << FlirFFF().GetLastError().GetString();
+    Loaded again = Load(dir, ReadAll(path), "again.fff");
+    ASSERT_TRUE(again.ok);
+    EXPECT_NEAR(again.thermo->m_extOptTransmission, 0.8f, 1e-12);
+    EXPECT_NEAR(again.thermo->m_extOptTemperature, t.m_extOptTemperature, 1e-4);
+    EXPECT_NEAR(again.thermo->I2T(25000), camera(25000), 1e-6);
+
+    // A transmission of 1, 0 or above 1 is no window: the same file converts as without one.
+    FffSpec plain = spec;
+    plain.windowTransmission = 1;
+    Loaded none = Load(dir, BuildFff(plain));
+    ASSERT_TRUE(none.ok);
+    EXPECT_FALSE(none.thermo->m_presence & (CThermo::pfExtOptTemperature | CThermo::pfExtOptTransmission));
+    for (float stored : {0.0f, 1.5f, -0.5f})
+    {
+        FffSpec odd = spec;
+        odd.windowTransmission = stored;
+        Loaded other = Load(dir, BuildFff(odd));
+        ASSERT_TRUE(other.ok);
+        EXPECT_FALSE(other.thermo->m_presence & CThermo::pfExtOptTransmission) << stored;
+        EXPECT_DOUBLE_EQ(other.thermo->I2T(25000), none.thermo->I2T(25000)) << stored;
+    }
+    EXPECT_GT(std::fabs(none.thermo->I2T(25000) - camera(25000)), 1.0);
+    // Saved without a window, the file reads back without one.
+    const std::string plainPath = dir.File("plain_saved.fff");
+    ASSERT_TRUE(FlirFFF().Save(none.thermo, CString(plainPath.c_str()), nullptr));
+    Loaded plainAgain = Load(dir, ReadAll(plainPath), "plain_again.fff");
+    ASSERT_TRUE(plainAgain.ok);
+    EXPECT_FALSE(plainAgain.thermo->m_presence & CThermo::pfExtOptTransmission);
+    EXPECT_DOUBLE_EQ(plainAgain.thermo->I2T(25000), none.thermo->I2T(25000));
+}
+
 TEST(FlirFff, HostileDirectoriesAreRefused)
 {
     TempDir dir;
@@ -412,8 +538,6 @@ TEST(FlirFff, HostileDirectoriesAreRefused)
         {64 + 12, 0x7FFFFFF0},      // raw record past the end
         {64 + 32 + 12, 0xFFFFFFF0}, // camera record past the end
         {24, 0x00FFFFFF},           // directory past the end in both orders
-        {32, 6},                    // version 6
-        {32, 1},                    // version 1
         {64 + 16, 0xFFFFFFFF},      // absurd raw record length (pixels still read from the header's size)
     };
     for (const auto& e : edits)

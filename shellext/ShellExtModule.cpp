@@ -5,6 +5,7 @@
 #include "ExtractImage.h"
 
 #include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/WindowLayer.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloRegistration.h"
 #include "kalo/types/KaloRegistry.h"
@@ -174,6 +175,7 @@ public:
     // registration runs here, once, before anything is recognised.
     BOOL InitInstance()
     {
+        InstallKaloIntoWindowLayer();
         LoadTemperatureSettings();
         RegisterBuiltinTypes();
         RegisterVendorTypes();

@@ -12,6 +12,7 @@
 #include "basalt/OStreamBinary.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/core/WindowLayer.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloIds.h"
 #include "kalo/types/KaloRegistration.h"
@@ -388,6 +389,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The start every program of the suite makes before it loads or shows anything.
+    InstallKaloIntoWindowLayer();
     LoadTemperatureSettings();
     RegisterBuiltinTypes();
     RegisterVendorTypes();

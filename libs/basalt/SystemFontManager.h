@@ -3,8 +3,8 @@
 // character set of the system code page, and a scalable GUI font ("Tahoma", or "Arial" on the
 // oldest systems) from which scaled and bold variants are made and kept until process exit.
 //
-// The fonts themselves belong to the drawing layer, which installs an ISystemFontBackend before
-// the manager is first used. Without a backend no font objects exist (the font pointers are
+// The fonts themselves belong to the drawing layer; a program's start-up call
+// (InstallBasaltIntoWindowLayer) installs its ISystemFontBackend before the manager is first used. Without a backend no font objects exist (the font pointers are
 // null), but the logical fonts are still derived from a default message font.
 
 #include "win/String.h"

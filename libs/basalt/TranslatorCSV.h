@@ -16,8 +16,8 @@ class CWnd;
 namespace quarnet
 {
 
-// How the translator reaches windows; the window layer installs these. Without them
-// TranslateWindow does nothing.
+// How the translator reaches windows; a program's start-up call (InstallBasaltIntoWindowLayer)
+// installs these. Without them TranslateWindow does nothing.
 struct WindowTranslationHooks
 {
     CString (*getWindowText)(CWnd* window) = nullptr;

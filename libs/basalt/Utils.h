@@ -41,8 +41,8 @@ unsigned RandomNameNumber();
 // The user's temporary folder without a trailing separator.
 CString GetTempDirectory();
 
-// Windows. They need the window layer, which installs its implementations with
-// SetWindowPlacementHooks; without it they do nothing and return 0.
+// Windows. They need the window layer: a program's start-up call (InstallBasaltIntoWindowLayer,
+// basalt/WindowLayer.h) installs their implementations; without it they do nothing and return 0.
 // Keeps the window inside the work area of its monitor; non-zero when it was already inside.
 int EnsureWindowOnScreen(HWND hwnd);
 // Moves (never resizes) the window into the bounds; non-zero when it was already inside.

@@ -1,36 +1,28 @@
 #pragma once
 // The hidden window "Wave Wnd" through which a wave device's notifications (MM_WIM_DATA,
-// MM_WOM_DONE) reach the main thread. Until the shell is linked with the window layer, this
-// stands in for a framework window: it has a handle that the wave functions post to
-// (CALLBACK_WINDOW), and the posted messages wait in a queue that the main loop pumps, so a
+// MM_WOM_DONE) reach the user-interface thread: the devices are opened with CALLBACK_WINDOW, the
+// notifications are posted to this window and arrive through the thread's message loop, so a
 // notification is never handled inside the wave call that caused it, and the notifications of a
-// window destroyed before they are pumped are dropped, as Windows drops them.
+// window destroyed before they are delivered are dropped. The program's start-up call
+// (InstallKorvalisIntoWindowLayer) lets the wave layer post to windows.
 
-#include "win/Types.h"
+#include "afx/Wnd.h"
 
 namespace quarnet
 {
-class CWaveWindow
+class CWaveWindow : public CWnd
 {
 public:
     CWaveWindow() = default;
-    virtual ~CWaveWindow();
+    ~CWaveWindow() override;
     CWaveWindow(const CWaveWindow&) = delete;
     CWaveWindow& operator=(const CWaveWindow&) = delete;
 
-    // Creates the window when it does not exist yet; TRUE when it exists afterwards.
+    // Creates the hidden popup window when it does not exist yet; TRUE when it exists afterwards.
     BOOL CreateWaveWindow();
-    void DestroyWindow();
-    HWND GetSafeHwnd() const { return m_hWnd; }
-
-    // Delivers the messages posted so far, and those posted while delivering, in order. Main
-    // thread only. Returns the number delivered.
-    static int PumpMessages();
 
 protected:
     virtual void OnWaveMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
-
-private:
-    HWND m_hWnd = nullptr;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 } // namespace quarnet

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace quarnet;
 
@@ -27,32 +29,48 @@ private:
 
 TEST(ErrorInfo, OneTextPerThread)
 {
+    // Threads that are alive at once, each setting and reading its own text while the others do
+    // the same; a text must never leak to another thread.
     SharedObject shared;
-    DWORD idA = 0, idB = 0;
-    std::thread a(
-        [&]
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    DWORD ids[kThreads] = {};
+    int leaks[kThreads] = {};
+    std::latch allSet(kThreads);
+    std::latch allRead(kThreads);
+    auto run = [&](int i)
+    {
+        ids[i] = GetCurrentThreadId();
+        if (shared.GetLastError() != "")
+            ++leaks[i]; // a thread that never failed reads an empty text
+        const CString mine("text of thread " + std::to_string(i));
+        for (int round = 0; round < kRounds; ++round)
         {
-            idA = GetCurrentThreadId();
-            shared.SetLastError(CString("x"));
-        });
-    a.join();
-    std::thread b(
-        [&]
-        {
-            idB = GetCurrentThreadId();
-            EXPECT_EQ(shared.GetLastError(), "") << "a thread that never failed reads an empty text";
-            shared.SetLastError(CString("y"));
-            EXPECT_EQ(shared.GetLastError(), "y");
-        });
-    b.join();
-    EXPECT_EQ(shared.GetLastError(idA), "x");
-    EXPECT_EQ(shared.GetLastError(idB), "y");
+            shared.SetLastError(mine);
+            if (shared.GetLastError() != mine)
+                ++leaks[i];
+        }
+        allSet.arrive_and_wait(); // every thread has its text before any is read below
+        if (shared.GetLastError() != mine)
+            ++leaks[i];
+        allRead.arrive_and_wait(); // and every thread is still alive while the texts are read
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back(run, i);
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < kThreads; ++i)
+    {
+        EXPECT_EQ(leaks[i], 0) << "thread " << i;
+        EXPECT_EQ(shared.GetLastError(ids[i]), CString("text of thread " + std::to_string(i))) << "thread " << i;
+    }
 
     // Reset affects only the calling thread.
     shared.SetLastError(CString("main"));
     shared.ResetLastError();
     EXPECT_EQ(shared.GetLastError(), "");
-    EXPECT_EQ(shared.GetLastError(idB), "y");
+    EXPECT_EQ(shared.GetLastError(ids[1]), "text of thread 1");
 }
 
 TEST(ErrorInfo, TextsFromExceptionsAndFileErrors)

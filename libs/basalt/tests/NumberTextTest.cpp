@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <langinfo.h>
 #include <limits>
+#include <locale.h>
 #include <optional>
 #include <string>
 #include <thread>
@@ -80,19 +82,51 @@ TEST(NumberText, IntegersAndHex)
     EXPECT_EQ(Utf8ToString(""), "");
 }
 
+namespace
+{
+// The name of the numeric locale in force on the calling thread (its own, or the process's).
+std::string ThreadNumericLocale()
+{
+    return nl_langinfo(_NL_LOCALE_NAME(LC_NUMERIC));
+}
+} // namespace
+
 TEST(LocaleGuard, SwitchesOnlyTheCallingThread)
 {
+    // Two names this system always has, so that a switch can be seen: the guard names the one
+    // that is not in force.
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string mine = ThreadNumericLocale();
+    ASSERT_EQ(mine, before) << "the test starts on a thread without a locale of its own";
+    const char* other = before == "C.UTF-8" ? "C" : "C.UTF-8";
     {
-        CNumericLocaleGuard numeric("C");
-        CGlobalLocaleGuard global;
-        CNumericLocaleGuard missing("xx_NOWHERE.UTF-8"); // unknown: leaves the setting alone
-        std::thread other([&] { EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before); });
-        other.join();
+        CNumericLocaleGuard numeric(other);
+        EXPECT_EQ(ThreadNumericLocale(), other) << "the calling thread is switched";
+        {
+            CNumericLocaleGuard missing("xx_NOWHERE.UTF-8"); // unknown: leaves the setting alone
+            EXPECT_EQ(ThreadNumericLocale(), other);
+        }
+        EXPECT_EQ(ThreadNumericLocale(), other);
         char text[32];
         std::snprintf(text, sizeof text, "%.1f", 2.5);
         EXPECT_STREQ(text, "2.5");
+        CGlobalLocaleGuard global;
+        // A thread that runs while both guards are in force sees none of them.
+        std::string seenByOther;
+        bool otherHasOwnLocale = true;
+        std::thread thread(
+            [&]
+            {
+                seenByOther = ThreadNumericLocale();
+                otherHasOwnLocale = uselocale(nullptr) != LC_GLOBAL_LOCALE;
+            });
+        thread.join();
+        EXPECT_EQ(seenByOther, before);
+        EXPECT_FALSE(otherHasOwnLocale);
+        EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before) << "the process-wide locale is never switched";
     }
+    EXPECT_EQ(ThreadNumericLocale(), before) << "the calling thread is back to what it had";
+    EXPECT_EQ(uselocale(nullptr), LC_GLOBAL_LOCALE);
     EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before) << "the process-wide locale is never switched";
 }
 

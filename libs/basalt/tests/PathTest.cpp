@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
 using namespace quarnet;
 
 TEST(Paths, SplitPath2)
@@ -83,5 +86,11 @@ TEST(Paths, ProgramFolder)
     const char last = folder[folder.GetLength() - 1];
     EXPECT_NE(last, '/');
     EXPECT_NE(last, '\\');
+    // The folder that holds this very program, and the program is in it.
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(folder.GetString()), program.parent_path(), error))
+        << folder.GetString() << " is not " << program.parent_path() << " " << error.message();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(folder.GetString()) / program.filename()));
     EXPECT_FALSE(GetTempDirectory().IsEmpty());
 }

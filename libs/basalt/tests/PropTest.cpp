@@ -166,7 +166,8 @@ TEST(PropDouble, SavesTheDigitsItsPrecisionNeeds)
     {
         RangedDouble prop("value", 0, 0, c.precision);
         prop.SetDouble(c.value, nullptr);
-        EXPECT_NE(std::string::npos, SavedText(prop, dir).find(c.written)) << SavedText(prop, dir);
+        // The whole record: no digit more or less than the precision needs.
+        EXPECT_EQ(SavedText(prop, dir), std::string("value double {") + c.written + "}\n");
     }
 }
 

@@ -150,8 +150,9 @@ private:
     CDoubleSpinButtonCtrl m_airTemperatureSpin;
 };
 
-// Runs a dialog modally on behalf of CPropDewPoint::Edit and returns its result. The window
-// layer installs it; without one no dialog can be shown and the answer is kResultCancel.
+// Runs a dialog modally on behalf of CPropDewPoint::Edit and returns its result. A program's
+// start-up call (InstallKaloIntoWindowLayer) installs the dialog window CDialogDewPoint; without a
+// runner no dialog can be shown and the answer is kResultCancel.
 typedef int (*PFN_RUN_DEW_POINT_DIALOG)(CDialogDewPointLogic& dialog, CWnd* parent);
 // Returns the previous runner.
 PFN_RUN_DEW_POINT_DIALOG SetDewPointDialogRunner(PFN_RUN_DEW_POINT_DIALOG runner);

@@ -1,8 +1,9 @@
 #pragma once
 // One-shot timers that run on the thread that started them, timed by the system tick count (so a
 // test's settable clock drives them). This library has no message loop of its own: the thread's
-// loop (the window layer's, or a test) calls RunDueThreadTimers, and a host may install a wake-up
-// hook so that its loop knows when the next timer falls due.
+// loop calls RunDueThreadTimers: a program's start-up call (InstallKaloIntoWindowLayer) installs a
+// wake-up hook that arms a timer of the window layer's message loop for each started timer; a
+// test without one calls RunDueThreadTimers itself.
 
 #include "win/Types.h"
 

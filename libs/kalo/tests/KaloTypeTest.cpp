@@ -174,15 +174,21 @@ TEST(KaloTypeTest, ExceptionTextComesFromTheTypeAndAlwaysFitsWithItsTerminator)
     EXPECT_STREQ(small, "Broke");
     EXPECT_EQ(small[6], 'x'); // nothing written past the given length
 
+    bool caught = false;
     try
     {
         CKaloException::ThrowUnsupportedType(&BrokenType());
     }
     catch (CKaloException* e)
     {
+        caught = true;
         EXPECT_EQ(e->m_type, &BrokenType());
+        char text[64];
+        EXPECT_TRUE(e->GetErrorMessage(text, sizeof text));
+        EXPECT_STREQ(text, "Broken by design.") << "the thrown exception carries the type's last error";
         e->Delete();
     }
+    EXPECT_TRUE(caught) << "ThrowUnsupportedType must throw";
 }
 
 } // namespace

@@ -43,14 +43,6 @@ void RegisterTemplate()
                                                }});
                    });
 }
-
-void TranslateWindowText(CWnd* window)
-{
-    CString text;
-    window->GetWindowText(text);
-    if (!text.IsEmpty())
-        window->SetWindowText(quarnet::TranslateText(text));
-}
 } // namespace
 
 BEGIN_MESSAGE_MAP(CDialogGray2Temp, CDialog)
@@ -72,9 +64,7 @@ bool CDialogGray2Temp::IsValidInput(const CString& lowText, const CString& highT
 BOOL CDialogGray2Temp::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    TranslateWindowText(this);
-    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT))
-        TranslateWindowText(child);
+    CTranslatorCSV::Instance().TranslateWindow(this);
     if (CWnd* ok = GetDlgItem(IDOK))
         ok->EnableWindow(FALSE);
     return TRUE;

@@ -1,6 +1,9 @@
 #include "korvalis/shell/Wave.h"
 #include "korvalis/shell/WaveInDevice.h"
 #include "korvalis/shell/WaveOutDevice.h"
+#include "korvalis/shell/WindowLayer.h"
+
+#include "afx/WinApp.h"
 
 #include "testsupport/TempRoot.h"
 #include "win/FileFind.h"
@@ -8,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace quarnet;
@@ -30,10 +36,35 @@ std::string ReadAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The analysis program's start: its application makes the window layer's start-up call.
+class ProgramApp : public CWinApp
+{
+public:
+    ProgramApp() : CWinApp("korvaliswave") {}
+    BOOL InitInstance() override
+    {
+        InstallKorvalisIntoWindowLayer();
+        return TRUE;
+    }
+};
+
+// Delivers what is waiting in this thread's message queue, as the message loop does.
+int PumpMessages()
+{
+    MSG msg;
+    int delivered = 0;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        ::DispatchMessage(&msg);
+        ++delivered;
+    }
+    return delivered;
+}
+
 // Lets the devices work and the notifications arrive until nothing moves any more.
 void RunDevices()
 {
-    while (quarnet::win::ProcessWaveDevices() > 0 || CWaveWindow::PumpMessages() > 0)
+    while (quarnet::win::ProcessWaveDevices() > 0 || PumpMessages() > 0)
     {
     }
 }
@@ -70,6 +101,7 @@ void AddBlocks(CWave& wave, int count, DWORD size)
 class WaveAudio : public testing::Test
 {
 protected:
+    void SetUp() override { ASSERT_TRUE(app.InitInstance()); }
     void Install(const std::string& inputBytes)
     {
         inputPath = dir.File("microphone.raw");
@@ -81,8 +113,9 @@ protected:
     void TearDown() override
     {
         quarnet::win::SetWaveBackend(nullptr);
-        CWaveWindow::PumpMessages();
+        PumpMessages();
     }
+    ProgramApp app;
     quarnet::test::TempDir dir;
     std::string inputPath, outputPath;
     std::unique_ptr<quarnet::win::FileWaveBackend> backend;
@@ -158,6 +191,60 @@ TEST_F(WaveAudio, RecordsFullBlocksUntilStopped)
     for (const auto& block : wave.GetBlocks())
         recorded.append(block->GetSamples(), block->GetNumBytes());
     EXPECT_EQ(recorded, sound.substr(0, 3 * 4096));
+}
+
+TEST_F(WaveAudio, RecordedBlocksArriveThroughTheProgramsMessageLoop)
+{
+    // A device thread hands the buffers back, as a sound server's would; the notifications reach
+    // the device's window only through the application's message loop.
+    Install(std::string(3 * 1024, 'r'));
+    CWave wave;
+    ASSERT_TRUE(wave.SetFormat(Pcm(1, 11025, 8)));
+    struct QuitAfterThree : Notes
+    {
+        void NewData(CWave* w, CWaveBlock* block) override
+        {
+            Notes::NewData(w, block);
+            onMainThread = onMainThread && std::this_thread::get_id() == mainThread;
+            if (blockSizes.size() == 3)
+                ::PostQuitMessage(0);
+        }
+        std::thread::id mainThread = std::this_thread::get_id();
+        bool onMainThread = true;
+    } notes;
+    wave.SetNotifyObj(&notes);
+    CWaveInDevice in;
+    ASSERT_TRUE(in.Record(&wave, 1024)) << "the program's start lets wave devices post to their window";
+    EXPECT_NE(in.GetSafeHwnd(), nullptr);
+
+    // Never wait for ever: give up after a while.
+    static bool timedOut;
+    timedOut = false;
+    const UINT_PTR watchdog = ::SetTimer(nullptr, 0, 10000,
+                                         [](HWND, UINT, UINT_PTR, DWORD)
+                                         {
+                                             timedOut = true;
+                                             ::PostQuitMessage(1);
+                                         });
+    std::atomic<bool> stop{false};
+    std::thread device(
+        [&]
+        {
+            while (!stop)
+            {
+                quarnet::win::ProcessWaveDevices();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    app.Run();
+    ::KillTimer(nullptr, watchdog);
+    stop = true;
+    device.join();
+    in.Stop();
+    in.Close();
+    EXPECT_FALSE(timedOut) << "the blocks did not arrive";
+    EXPECT_EQ(notes.blockSizes, (std::vector<DWORD>{1024, 1024, 1024}));
+    EXPECT_TRUE(notes.onMainThread);
 }
 
 TEST_F(WaveAudio, PlaysEveryBlockThenEndsAndClosesTheDevice)

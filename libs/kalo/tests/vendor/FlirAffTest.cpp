@@ -190,5 +190,47 @@ TEST(FlirAff, SaveWithoutReadableSourceIsBigEndianAndReadsBack)
     EXPECT_EQ(FlirAFF().IsThermoPicture(file, 0), 32);
 }
 
+TEST(FlirAff, SaveFromTemperaturesWritesTheirRawValues)
+{
+    TempDir dir;
+    AffSpec spec;
+    spec.width = 3, spec.height = 2, spec.x1 = 2, spec.y1 = 1;
+    spec.pixels = {1000, 1020, 1040, 1060, 1080, 1100};
+    Loaded loaded = Load(dir, BuildAff(spec));
+    ASSERT_TRUE(loaded.ok);
+    const CThermo& thermo = *loaded.thermo;
+    const int stride = thermo.RawDataWidth();
+
+    // Temperatures that are exactly those of other raw values: saving them must write those
+    // values, not the thermogram's own pixels.
+    std::vector<WORD> target(static_cast<size_t>(stride) * 2, 0);
+    std::vector<uint16_t> expected;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+        {
+            target[y * stride + x] = static_cast<WORD>(thermo.m_raw[y * stride + x] + 10 + 7 * (y * 3 + x));
+            expected.push_back(target[y * stride + x]);
+        }
+    std::vector<double> temperatures(6);
+    const RECT all{0, 0, 3, 2};
+    FlirAFF().RawBufferToTemperature(loaded.thermo, target.data(), stride, temperatures.data(), 3, &all);
+
+    const std::string path = dir.File("from_temperatures.img");
+    {
+        CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+        ASSERT_TRUE(FlirAFF().Save(loaded.thermo, file, temperatures.data())) << FlirAFF().GetLastError().GetString();
+    }
+    auto again = CThermo::Create();
+    ASSERT_TRUE(LoadWith(FlirAFF(), again, path)) << FlirAFF().GetLastError().GetString();
+    ASSERT_EQ(again->m_width, 3);
+    ASSERT_EQ(again->m_height, 2);
+    std::vector<uint16_t> saved;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            saved.push_back(again->m_raw[static_cast<size_t>(y) * again->RawDataWidth() + x]);
+    EXPECT_EQ(saved, expected);
+    EXPECT_EQ(thermo.m_raw[0], 1000) << "saving leaves the thermogram's own pixels alone";
+}
+
 } // namespace
 } // namespace quarnet::test

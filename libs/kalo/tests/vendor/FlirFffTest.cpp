@@ -11,16 +11,21 @@
 #include "kalo/tests/support/FormatBattery.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloIds.h"
+#include "kalo/types/KaloTypeSuperFrame.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <latch>
+#include <thread>
 
 namespace quarnet::test
 {
@@ -287,6 +292,110 @@ TEST(FlirFff, SaveWritesTheFixedLayoutAndKeepsTheOffset)
     EXPECT_NEAR(again.thermo->m_dateTime, loaded.thermo->m_dateTime, 1e-9);
 }
 
+TEST(FlirFff, SaveFromTemperaturesWritesTheirRawValues)
+{
+    TempDir dir;
+    FffSpec spec = Small();
+    spec.width = 3;
+    spec.height = 2;
+    spec.pixels = Ramp(6, 15000, 10);
+    Loaded loaded = Load(dir, BuildFff(spec));
+    ASSERT_TRUE(loaded.ok);
+    const CThermo& thermo = *loaded.thermo;
+    const int stride = thermo.RawDataWidth();
+    ASSERT_EQ(stride, 4);
+
+    // Temperatures that are exactly those of other raw values: saving them must write those
+    // values, not the thermogram's own pixels.
+    std::vector<WORD> target(static_cast<size_t>(stride) * 2, 0);
+    std::vector<uint16_t> expected;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+        {
+            target[y * stride + x] = static_cast<WORD>(thermo.m_raw[y * stride + x] + 100 + 37 * (y * 3 + x));
+            expected.push_back(target[y * stride + x]);
+        }
+    std::vector<double> temperatures(6);
+    const RECT all{0, 0, 3, 2};
+    FlirFFF().RawBufferToTemperature(loaded.thermo, target.data(), stride, temperatures.data(), 3, &all);
+    const std::vector<uint16_t> before = Pixels(thermo);
+
+    const std::string path = dir.File("from_temperatures.fff");
+    ASSERT_TRUE(FlirFFF().Save(loaded.thermo, CString(path.c_str()), temperatures.data()))
+        << FlirFFF().GetLastError().GetString();
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    ASSERT_GE(bytes.size(), 544u + 16);
+    for (int y = 0; y < 2; ++y)
+    {
+        const size_t pad = 544 + (static_cast<size_t>(y) * stride + 3) * 2;
+        EXPECT_EQ(bytes[pad], 0) << "row " << y << " is padded with zero";
+        EXPECT_EQ(bytes[pad + 1], 0) << "row " << y << " is padded with zero";
+    }
+    Loaded again = Load(dir, bytes, "from_temperatures.fff");
+    ASSERT_TRUE(again.ok) << FlirFFF().GetLastError().GetString();
+    EXPECT_EQ(Pixels(*again.thermo), expected);
+    EXPECT_EQ(Pixels(thermo), before) << "saving leaves the thermogram's own pixels alone";
+}
+
+// Copies of one super frame share its frames and convert with their own parameters: two copies
+// with different emissivities, converting on two threads at once, each get the temperatures they
+// get alone, and the shared frames are never written.
+TEST(FlirFff, SuperFrameCopiesConvertWithTheirOwnEmissivityOnTwoThreadsAtOnce)
+{
+    TempDir dir;
+    FffSpec low = Small(), high = Small();
+    low.rangeMinK = 253.15f, low.rangeMaxK = 323.15f;
+    high.rangeMinK = 303.15f, high.rangeMaxK = 423.15f;
+    high.pixels = Ramp(12, 16000, 150);
+    Loaded f1 = Load(dir, BuildFff(low), "low.fff");
+    Loaded f2 = Load(dir, BuildFff(high), "high.fff");
+    ASSERT_TRUE(f1.ok && f2.ok);
+    auto super = CThermo::Create();
+    super->m_typeId = kTypeSuperFrame;
+    super->m_cameraId = f1.thermo->m_cameraId;
+    super->m_width = f1.thermo->m_width;
+    super->m_height = f1.thermo->m_height;
+    super->m_userData = new CSuperFrameUserData({f1.thermo, f2.thermo});
+    const double frameEmissivity = f1.thermo->m_emissivity;
+
+    const RECT all{0, 0, super->m_width, super->m_height};
+    auto convert = [&](const CThermo* t)
+    {
+        std::vector<double> out(static_cast<size_t>(t->m_width) * t->m_height);
+        GetKaloTypeSuperFrame().RawToTemperature(t, out.data(), t->m_width, &all);
+        return out;
+    };
+    const double emissivities[2] = {0.9, 0.5};
+    CRefcountPtr<CThermo> copies[2];
+    std::vector<double> alone[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        copies[i] = CThermo::Create();
+        copies[i]->Assign(super);
+        copies[i]->m_emissivity = emissivities[i];
+        alone[i] = convert(copies[i]);
+    }
+    ASSERT_NE(alone[0], alone[1]) << "the emissivity changes the temperatures";
+
+    std::latch start(2);
+    int mismatches[2] = {0, 0};
+    auto run = [&](int i)
+    {
+        start.arrive_and_wait();
+        for (int round = 0; round < 200; ++round)
+            if (convert(copies[i]) != alone[i])
+                ++mismatches[i];
+    };
+    std::thread a(run, 0);
+    std::thread b(run, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+    EXPECT_EQ(f1.thermo->m_emissivity, frameEmissivity) << "the shared frames are never written";
+    EXPECT_EQ(f2.thermo->m_emissivity, frameEmissivity);
+}
+
 TEST(FlirFff, SaveNeedsFlirCameraData)
 {
     TempDir dir;
@@ -349,22 +458,44 @@ TEST(FlirFff, FieldMappingOfTheCameraRecord)
 
 TEST(FlirFff, NarrowCameraRangeIsWidenedAroundTheImage)
 {
+    // A camera range under 10 degrees counts as estimated and is rebuilt around the image: lo and
+    // hi take the wider of the automatic range and the current range at each end, and the camera
+    // range becomes [2lo - hi, 2hi - lo] (an automatic range of 290..310 K around a current range
+    // of 295..305 K gives 270..330 K).
     TempDir dir;
-    FffSpec spec = Small();
-    spec.rangeMinK = 300;
-    spec.rangeMaxK = 305;
-    spec.centre = 15550;
-    spec.span = 1000;
-    Loaded loaded = Load(dir, BuildFff(spec));
-    ASSERT_TRUE(loaded.ok);
-    const CThermo& t = *loaded.thermo;
-    EXPECT_GT(t.m_fullMax - t.m_fullMin, 10);
-    EXPECT_LT(t.m_fullMin, t.m_currentMin);
-    EXPECT_GT(t.m_fullMax, t.m_currentMax);
-    // Symmetric around the image: [2lo - hi, 2hi - lo] has the image's range in its middle third.
-    const double third = (t.m_fullMax - t.m_fullMin) / 3;
-    EXPECT_LE(t.m_fullMin + third, t.m_currentMin + 1e-9);
-    EXPECT_GE(t.m_fullMax - third, t.m_currentMax - 1e-9);
+    const struct
+    {
+        const char* name;
+        int32_t centre, span;
+        bool currentInside; // the current range lies inside the automatic one
+    } cases[] = {
+        {"current inside the automatic range", 15550, 500, true},
+        {"current beyond the automatic range at the top", 15800, 1000, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FffSpec spec = Small();
+        spec.rangeMinK = 300;
+        spec.rangeMaxK = 305;
+        spec.centre = c.centre;
+        spec.span = c.span;
+        Loaded loaded = Load(dir, BuildFff(spec));
+        ASSERT_TRUE(loaded.ok);
+        CThermo& t = *loaded.thermo;
+        double autoLo = 0, autoHi = 0;
+        ASSERT_TRUE(t.CalculateAutoRange(autoLo, autoHi));
+        if (c.currentInside)
+        {
+            ASSERT_LT(autoLo, t.m_currentMin);
+            ASSERT_GT(autoHi, t.m_currentMax);
+        }
+        else
+            ASSERT_GT(t.m_currentMax, autoHi);
+        const double lo = std::min(autoLo, t.m_currentMin), hi = std::max(autoHi, t.m_currentMax);
+        EXPECT_NEAR(t.m_fullMin, 2 * lo - hi, 1e-9);
+        EXPECT_NEAR(t.m_fullMax, 2 * hi - lo, 1e-9);
+    }
 }
 
 TEST(FlirFff, ParameterListOverridesAndIsDiscardedWhenItsLengthIsWrong)
@@ -546,7 +677,17 @@ TEST(FlirFff, HostileDirectoriesAreRefused)
         put32(bad, e.at, e.value);
         Loaded loaded = Load(dir, bad);
         if (e.at == 64 + 16)
-            continue; // the length of a raw record is not needed: only that nothing breaks
+        {
+            // The length of a raw record is not needed: the pixels come from the header's size,
+            // so the file loads with the pixels of the intact one.
+            ASSERT_TRUE(loaded.ok) << FlirFFF().GetLastError().GetString();
+            const Loaded intact = Load(dir, bytes, "intact.fff");
+            ASSERT_TRUE(intact.ok);
+            EXPECT_EQ(loaded.thermo->m_width, intact.thermo->m_width);
+            EXPECT_EQ(loaded.thermo->m_height, intact.thermo->m_height);
+            EXPECT_EQ(Pixels(*loaded.thermo), Pixels(*intact.thermo));
+            continue;
+        }
         EXPECT_FALSE(loaded.ok) << e.at;
         EXPECT_FALSE(FlirFFF().GetLastError().IsEmpty()) << e.at;
     }

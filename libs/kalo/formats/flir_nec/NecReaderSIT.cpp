@@ -469,6 +469,10 @@ void CKaloNecReaderSIT::WriteFile(uint8_t* header, const CThermo* thermo, const 
         resolution = (hi - lo) / 16384;
         if (std::fabs(resolution) <= 1e-5)
             resolution = 1;
+        // The pixels are encoded with the scale the file keeps, not with a finer one: a
+        // resolution cut to 16.16 and applied over 8192 steps would shift the temperatures.
+        base = DecodeFixed(EncodeFixed(base), false);
+        resolution = std::max(DecodeFixed(EncodeFixed(resolution), false), 1 / 65536.0);
     }
 
     put16(76, Field16(thermo->m_emissivity * 100, false));

@@ -81,10 +81,7 @@ public:
     ECameraId GetId() const override { return kId; }
     CString GetKey() const override { return "CAMERA_NECAVIO_G100"; }
     CString GetMaker() const override { return "NEC-Avio"; }
-    CString GetModel(const CThermo* thermo) const override
-    {
-        return NecModelName(thermo, "F100/G100-F120/G120-R300");
-    }
+    CString GetModel(const CThermo* thermo) const override { return NecModelName(thermo, "F100/G100-F120/G120-R300"); }
 };
 
 } // namespace quarnet

@@ -338,24 +338,22 @@ int SetNecCalibrationIndex(CThermo* thermo, uint64_t index)
 
 double NecAtmosphericTransmission(double t, double h, double d)
 {
-    static const float kTable[7][7] = {
-        {1.016454f, 1.009938f, 1.004377f, 1.000000f, 0.996241f, 0.980634f, 0.962488f},
-        {0.998931f, 0.983856f, 0.972078f, 0.962914f, 0.955088f, 0.922490f, 0.882595f},
-        {0.985445f, 0.964888f, 0.948988f, 0.936726f, 0.926308f, 0.882413f, 0.825003f},
-        {0.935733f, 0.896930f, 0.868380f, 0.846033f, 0.826232f, 0.729607f, 0.586167f},
-        {0.905186f, 0.857140f, 0.820975f, 0.791193f, 0.763810f, 0.622154f, 0.424746f},
-        {0.799000f, 0.726051f, 0.656300f, 0.591435f, 0.529923f, 0.255215f, 0.067232f},
-        {0.726355f, 0.638079f, 0.543022f, 0.455358f, 0.376802f, 0.107465f, 0.011510f}};
+    static const float kTable[7][7] = {{1.016454f, 1.009938f, 1.004377f, 1.000000f, 0.996241f, 0.980634f, 0.962488f},
+                                       {0.998931f, 0.983856f, 0.972078f, 0.962914f, 0.955088f, 0.922490f, 0.882595f},
+                                       {0.985445f, 0.964888f, 0.948988f, 0.936726f, 0.926308f, 0.882413f, 0.825003f},
+                                       {0.935733f, 0.896930f, 0.868380f, 0.846033f, 0.826232f, 0.729607f, 0.586167f},
+                                       {0.905186f, 0.857140f, 0.820975f, 0.791193f, 0.763810f, 0.622154f, 0.424746f},
+                                       {0.799000f, 0.726051f, 0.656300f, 0.591435f, 0.529923f, 0.255215f, 0.067232f},
+                                       {0.726355f, 0.638079f, 0.543022f, 0.455358f, 0.376802f, 0.107465f, 0.011510f}};
     static const double kWater[7] = {1, 5, 10, 15, 20, 50, 100};
     static const double kDistance[7] = {1, 5, 10, 50, 100, 500, 1000};
     if (!(h > 1e-6))
         return 1.0;
     t = std::clamp(t, -15.0, 50.0);
     h = std::clamp(h, 0.0, 1.0);
-    const double w =
-        (1e-10 * std::pow(t, 6) + 9e-9 * std::pow(t, 5) + 2e-6 * std::pow(t, 4) + 2e-4 * std::pow(t, 3) +
-         0.0106 * t * t + 0.3334 * t + 4.5815) *
-        h;
+    const double w = (1e-10 * std::pow(t, 6) + 9e-9 * std::pow(t, 5) + 2e-6 * std::pow(t, 4) + 2e-4 * std::pow(t, 3) +
+                      0.0106 * t * t + 0.3334 * t + 4.5815) *
+                     h;
     auto bracket = [](const double* grid, double value, int& lower, int& upper)
     {
         int k = 0;
@@ -538,9 +536,7 @@ void NecRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, 
             {
                 const size_t yy = static_cast<size_t>(rect->top + y), xx = static_cast<size_t>(rect->left + x);
                 double& target = out[static_cast<size_t>(y) * outStride + x];
-                target = real ? real[yy * thermo->m_width + xx]
-                         : raw ? raw[yy * rawStride + xx]
-                               : InvalidTemperature();
+                target = real ? real[yy * thermo->m_width + xx] : raw ? raw[yy * rawStride + xx] : InvalidTemperature();
             }
         return;
     }
@@ -549,8 +545,8 @@ void NecRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, 
         const NecConversionContext context(thermo);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                out[static_cast<size_t>(y) * outStride + x] = context.SignalToKelvin(context.RawToSignal(
-                    real[static_cast<size_t>(rect->top + y) * thermo->m_width + rect->left + x]));
+                out[static_cast<size_t>(y) * outStride + x] = context.SignalToKelvin(
+                    context.RawToSignal(real[static_cast<size_t>(rect->top + y) * thermo->m_width + rect->left + x]));
     }
     else if (raw)
     {

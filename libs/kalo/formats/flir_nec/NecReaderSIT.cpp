@@ -358,7 +358,7 @@ int CKaloNecReaderSIT::GetVisualLayerGeometry(CKaloVisualLayerInfo* info)
     {
         int width, height, left, top, right, bottom;
     };
-    const Geometry g = model == 7716   ? Geometry{640, 480, 70, 134, 524, 474}
+    const Geometry g = model == 7716  ? Geometry{640, 480, 70, 134, 524, 474}
                        : camera == 37 ? Geometry{1280, 1024, 50, 0, 1230, 944}
                                       : Geometry{752, 480, 56, 0, 696, 480};
     info->m_sourceWidth = g.width;
@@ -517,8 +517,7 @@ void CKaloNecReaderSIT::WriteFile(uint8_t* header, const CThermo* thermo, const 
             if (values)
             {
                 const double v = std::round((Celsius(values[y * width + x]) - base) / resolution);
-                value = std::isfinite(v) ? static_cast<uint16_t>(static_cast<int64_t>(std::clamp(v, -1e15, 1e15)))
-                                         : 0;
+                value = std::isfinite(v) ? static_cast<uint16_t>(static_cast<int64_t>(std::clamp(v, -1e15, 1e15))) : 0;
             }
             else
                 value = static_cast<uint16_t>(thermo->m_raw[y * stride + x] - 8192);

@@ -25,9 +25,9 @@ std::vector<uint8_t> NecTwoPointTable();
 
 struct NecExtraBlock
 {
-    uint8_t type;               // 1 voice, 2 photo
-    std::vector<uint8_t> data;  // the block's data after its 8-byte header
-    int64_t nextOverride = -1;  // the next offset to write instead of the real one
+    uint8_t type;              // 1 voice, 2 photo
+    std::vector<uint8_t> data; // the block's data after its 8-byte header
+    int64_t nextOverride = -1; // the next offset to write instead of the real one
 };
 
 struct SitSpec
@@ -35,8 +35,8 @@ struct SitSpec
     std::string model = "9100";
     uint16_t magic = 4422;
     int x0 = 0, y0 = 0, x1 = 3, y1 = 2;
-    uint32_t base = 20u << 16;       // 16.16 as stored
-    uint32_t resolution = 1024;      // 1/64
+    uint32_t base = 20u << 16;  // 16.16 as stored
+    uint32_t resolution = 1024; // 1/64
     uint32_t fullMin = static_cast<uint32_t>(-20) << 16;
     uint32_t fullMax = 120u << 16;
     uint32_t level = 30u << 16;

@@ -1,7 +1,7 @@
 // NEC calibration tables: validation, lookups, the shared list, the air transmission and the
 // conversions with the camera's and the user's corrections.
-#include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/NecCalibration.h"
+#include "kalo/core/Thermo.h"
 #include "kalo/tests/support/NecFixtures.h"
 
 #include <gtest/gtest.h>
@@ -46,10 +46,10 @@ TEST(NecCalibration, ValidationFillsSlopesAndRefusesBrokenTables)
     EXPECT_NEAR(last.SignalOfTemperature(150), 75000 / 65536.0, 1e-12);
 
     const std::vector<std::vector<uint8_t>> broken = {
-        NecTable({{0, 0}}),                               // one point
-        NecTable({{0, 0}, {-5, 100}}),                    // temperature falls
-        NecTable({{0, 200}, {10, 100}}),                  // signal falls
-        NecTable(std::vector<NecPoint>(130, {0, 0})),     // more than 129 points
+        NecTable({{0, 0}}),                           // one point
+        NecTable({{0, 0}, {-5, 100}}),                // temperature falls
+        NecTable({{0, 200}, {10, 100}}),              // signal falls
+        NecTable(std::vector<NecPoint>(130, {0, 0})), // more than 129 points
     };
     for (size_t i = 0; i < broken.size(); ++i)
     {

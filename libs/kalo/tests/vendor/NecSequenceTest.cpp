@@ -103,11 +103,11 @@ TEST(NecSequence, SvtFilesThatCannotBeReadAreRefused)
     CKaloSqNEC::factory factory;
     const uint32_t size = FrameSize(false);
     const std::vector<std::vector<uint8_t>> refused = {
-        BuildSvt({Frame(1)}, 0, 25, 0),                                     // frame size 0
-        BuildSvt({Frame(1)}, size, 0, 0),                                   // neither interval nor rate
+        BuildSvt({Frame(1)}, 0, 25, 0),                                    // frame size 0
+        BuildSvt({Frame(1)}, size, 0, 0),                                  // neither interval nor rate
         BuildSvt({Frame(1)}, size, 25, 0, NecTable({{10, 100}, {0, 50}})), // table out of order
-        std::vector<uint8_t>(20, 0),                                        // short header
-        std::vector<uint8_t>(24 + 500, 0),                                  // short table
+        std::vector<uint8_t>(20, 0),                                       // short header
+        std::vector<uint8_t>(24 + 500, 0),                                 // short table
     };
     for (size_t i = 0; i < refused.size(); ++i)
     {

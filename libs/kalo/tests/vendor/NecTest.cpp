@@ -129,9 +129,9 @@ TEST(NecSit, HeaderFieldsAsCamerasWriteThem)
         const char* text;
         ECameraId camera;
     };
-    for (const Model& m : {Model{"F30", 39}, Model{"G120", 40}, Model{"R300", 40}, Model{"7102", 27},
-                           Model{"9150", 28}, Model{" 915", 0}, Model{"2650", 37}, Model{"9999", 37}, Model{"F10", 0},
-                           Model{"6999", 0}, Model{"F300", 0}})
+    for (const Model& m :
+         {Model{"F30", 39}, Model{"G120", 40}, Model{"R300", 40}, Model{"7102", 27}, Model{"9150", 28},
+          Model{" 915", 0}, Model{"2650", 37}, Model{"9999", 37}, Model{"F10", 0}, Model{"6999", 0}, Model{"F300", 0}})
     {
         SitSpec spec = SmallSit();
         spec.model = m.text;
@@ -212,9 +212,9 @@ TEST(NecSit, DamagedFilesAreRefusedWithAText)
     ExpectTruncationsRefused(Nec(), bytes, path, {0, 10, 1023, 1024, 5000, 1024 + 320 * 240 * 2 + 100});
 
     std::vector<SitSpec> refused(4, SmallSit());
-    refused[0].x0 = 5;                                // window upside down
+    refused[0].x0 = 5;                                 // window upside down
     refused[1].table = NecTable({{10, 100}, {0, 50}}); // table out of order
-    refused[3].model = "F100x";                       // no terminator after a known name
+    refused[3].model = "F100x";                        // no terminator after a known name
     for (size_t i = 0; i < refused.size(); ++i)
     {
         std::vector<uint8_t> file = BuildSit(refused[i]);
@@ -491,8 +491,8 @@ TEST(NecJpeg, SizesModelsAndDamage)
     refused[0].model = "F10";
     refused[1].segments = {std::vector<int16_t>(11, 5)}; // too few values
     refused[2].segments = {std::vector<int16_t>(14, 5)}; // too many
-    refused[3].table = NecTable({{10, 100}, {0, 50}});    // table out of order
-    refused[4].layout = '1'; // tiles of width 2 holding more than the 4 x 3 image
+    refused[3].table = NecTable({{10, 100}, {0, 50}});   // table out of order
+    refused[4].layout = '1';                             // tiles of width 2 holding more than the 4 x 3 image
     refused[4].segments.assign(4, std::vector<int16_t>(4, 1));
     refused[5].imageWidth = 0, refused[5].frameWidth = 0;
     for (size_t i = 0; i < refused.size(); ++i)

@@ -69,8 +69,8 @@ public:
         static CKaloCameraNecAvioG100 necG100;
         static CKaloSqNEC::factory svt;
         static CKaloSqNEC_SVX::factory svx;
-        for (super_base* object : std::initializer_list<super_base*>{&nec71, &nec91, &nec92, &necF30, &necG100,
-                                                                     &test::Nec(), &svt, &svx})
+        for (super_base* object :
+             std::initializer_list<super_base*>{&nec71, &nec91, &nec92, &necF30, &necG100, &test::Nec(), &svt, &svx})
             RegisterObject(object);
     }
 };

@@ -1,11 +1,23 @@
 #pragma once
-// The NEC-Avio camera records. The two newer models show the model text that the NEC readers
-// attach to a thermogram; until those readers exist the default text is shown.
+// The NEC-Avio camera records. The two newer models show the model name that the NEC readers
+// attach to a thermogram, or the family's text when it has none.
 
+#include "kalo/core/Thermo.h"
+#include "kalo/formats/flir_nec/NecReader.h"
 #include "kalo/types/KaloCamera.h"
 
 namespace quarnet
 {
+
+// The model name the thermogram carries, else the given text.
+inline CString NecModelName(const CThermo* thermo, const char* otherwise)
+{
+    if (thermo)
+        if (const auto* user = dynamic_cast<const CKaloTypeNECUserData*>(thermo->m_userData))
+            if (!user->m_model.IsEmpty())
+                return user->m_model;
+    return otherwise;
+}
 
 class CKaloCameraNEC_71XX : public CKaloCamera
 {
@@ -59,7 +71,7 @@ public:
     ECameraId GetId() const override { return kId; }
     CString GetKey() const override { return "CAMERA_NECAVIO_F30"; }
     CString GetMaker() const override { return "NEC-Avio"; }
-    CString GetModel(const CThermo*) const override { return "G30/F30"; }
+    CString GetModel(const CThermo* thermo) const override { return NecModelName(thermo, "G30/F30"); }
 };
 
 class CKaloCameraNecAvioG100 : public CKaloCamera
@@ -69,7 +81,7 @@ public:
     ECameraId GetId() const override { return kId; }
     CString GetKey() const override { return "CAMERA_NECAVIO_G100"; }
     CString GetMaker() const override { return "NEC-Avio"; }
-    CString GetModel(const CThermo*) const override { return "F100/G100-F120/G120-R300"; }
+    CString GetModel(const CThermo* thermo) const override { return NecModelName(thermo, "F100/G100-F120/G120-R300"); }
 };
 
 } // namespace quarnet

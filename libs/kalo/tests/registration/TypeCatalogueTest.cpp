@@ -269,8 +269,8 @@ TEST(TypeCatalogue, OperationsThatATypeNeverOffersSayWhy)
 TEST(TypeCatalogue, VendorTypesWithoutTheirReaderDeclineEveryFile)
 {
     // The families' issues take their types off this list as their readers arrive.
-    const ETPicFileType pending[] = {1,  2,  3,  4,  5,  7,  8,  9,  10, 12, 13, 15, 16, 17, 19,
-                                     23, 24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 202};
+    const ETPicFileType pending[] = {1,  2,  3,  4,  5,  7,  8,  9,  10, 12, 13, 15, 16, 19, 23,
+                                     24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 202};
     test::TempDir dir;
     CRefcountPtr<CThermo> thermo = CThermo::Create();
     for (ETPicFileType id : pending)
@@ -303,7 +303,7 @@ TEST(TypeCatalogue, VendorTypesWithoutTheirReaderDeclineEveryFile)
         EXPECT_FALSE(CKalo::Load(thermo, path.c_str(), CKalo::lfPixels, &error, nullptr));
         EXPECT_FALSE(error.IsEmpty());
     }
-    EXPECT_EQ(Type(17).GetLastError(), "Reading NEC-San-ei files is not available in this version.");
+    EXPECT_EQ(Type(16).GetLastError(), "Reading SAT files is not available in this version.");
 }
 
 TEST(TypeCatalogue, FlirComponentImagesAreStoredInTheUniversalFormat)

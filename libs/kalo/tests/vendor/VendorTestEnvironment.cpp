@@ -3,7 +3,9 @@
 #include "kalo/tests/vendor/VendorTypes.h"
 
 #include "kalo/formats/flir_nec/KaloCameraFLIR.h"
+#include "kalo/formats/flir_nec/KaloCameraNEC.h"
 #include "kalo/formats/flir_nec/KaloSqFlirFFF.h"
+#include "kalo/formats/flir_nec/KaloSqNEC.h"
 #include "kalo/formats/tcr/KaloCameraTCR_Lumivar.h"
 #include "kalo/tests/support/TestTypes.h"
 
@@ -27,6 +29,12 @@ CKaloTypeFlirFFF& FlirFFF()
 CKaloTypeFlirAFF& FlirAFF()
 {
     static CKaloTypeFlirAFF type;
+    return type;
+}
+
+CKaloTypeNEC& Nec()
+{
+    static CKaloTypeNEC type(1);
     return type;
 }
 
@@ -54,6 +62,16 @@ public:
         RegisterObject(&flirComponent);
         RegisterObject(&lumivar);
         RegisterObject(&test::Lumivar());
+        static CKaloCameraNEC_71XX nec71;
+        static CKaloCameraNEC_91XX nec91;
+        static CKaloCameraNEC_92XX_26XX nec92;
+        static CKaloCameraNecAvioF30 necF30;
+        static CKaloCameraNecAvioG100 necG100;
+        static CKaloSqNEC::factory svt;
+        static CKaloSqNEC_SVX::factory svx;
+        for (super_base* object :
+             std::initializer_list<super_base*>{&nec71, &nec91, &nec92, &necF30, &necG100, &test::Nec(), &svt, &svx})
+            RegisterObject(object);
     }
 };
 

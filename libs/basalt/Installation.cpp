@@ -1,8 +1,8 @@
 #include "basalt/Installation.h"
 
 #include "basalt/CallTrace.h"
-#include "win/Module.h"
 #include "win/Error.h"
+#include "win/Module.h"
 #include "win/Registry.h"
 
 namespace quarnet
@@ -25,7 +25,8 @@ BOOL IsInstallationFinished(const CString& company, const CString& product)
     if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, MarkerKey(company, product), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return FALSE;
     DWORD value = 0, type = 0, size = sizeof(value);
-    const LONG rc = RegQueryValueEx(key, "InstallationFinished", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+    const LONG rc =
+        RegQueryValueEx(key, "InstallationFinished", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
     RegCloseKey(key);
     return rc == ERROR_SUCCESS && type == REG_DWORD && value != 0;
 }
@@ -59,8 +60,8 @@ BOOL RegisterApplication(const CString& company, const CString& product)
 {
     TraceCall("RegisterApplication");
     HKEY key = nullptr;
-    if (RegCreateKeyEx(HKEY_CURRENT_USER, ApplicationKey(company) + "\\" + product, 0, nullptr,
-                       REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, ApplicationKey(company) + "\\" + product, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                       KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return FALSE;
     char path[4096] = {};
     GetModuleFileName(nullptr, path, sizeof(path));

@@ -61,7 +61,9 @@ BOOL GetCommonAppDataFolder(CString& folder, const CString& company, const CStri
     }
     else
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(path.GetString(), &st) != 0 || !S_ISDIR(st.st_mode))
         {
             folder.Empty();

@@ -1,8 +1,8 @@
 #include "ovlogic_desk/NotationsBriefcase.h"
 
 #include "basalt/CallTrace.h"
-#include "win/Folders.h"
 #include "win/Error.h"
+#include "win/Folders.h"
 #include "win/Registry.h"
 
 namespace quarnet
@@ -18,8 +18,7 @@ BOOL CNotationsBriefcase::AreNotationsInstalled()
     if (RegOpenKeyEx(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return FALSE;
     DWORD value = 0, type = 0, size = sizeof(value);
-    const LONG rc =
-        RegQueryValueEx(key, "NotationsInstalled", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+    const LONG rc = RegQueryValueEx(key, "NotationsInstalled", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
     RegCloseKey(key);
     return rc == ERROR_SUCCESS && type == REG_DWORD && value != 0;
 }

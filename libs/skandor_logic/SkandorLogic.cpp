@@ -2,8 +2,8 @@
 
 #include "basalt/CallTrace.h"
 #include "basalt/Utils.h"
-#include "win/Folders.h"
 #include "win/Error.h"
+#include "win/Folders.h"
 #include "win/Registry.h"
 
 #include <filesystem>

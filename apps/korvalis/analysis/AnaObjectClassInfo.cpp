@@ -28,13 +28,28 @@ Registry& TheRegistry()
 // The key table in its own order (ids 7 and 21 have no key).
 const std::vector<std::pair<const char*, int>>& KeyTable()
 {
-    static const std::vector<std::pair<const char*, int>> table = {
-        {"none", 0},           {"histogram_rect", 8},      {"histogram_circle", 10},  {"histogram_ellipse", 9},
-        {"histogram_polygon", 11}, {"point", 1},           {"profile_line", 3},       {"profile_vertical", 6},
-        {"profile_horizontal", 5}, {"profile_polyline", 4}, {"profile_cross", 2},     {"ruler", 12},
-        {"ruler_horizontal", 13},  {"ruler_vertical", 14},  {"measure_line", 15},     {"measure_angle", 16},
-        {"draw_arrow", 17},        {"draw_rect", 18},       {"draw_ellipse", 19},     {"draw_text", 20},
-        {"label", 22},             {"reference", 23}};
+    static const std::vector<std::pair<const char*, int>> table = {{"none", 0},
+                                                                   {"histogram_rect", 8},
+                                                                   {"histogram_circle", 10},
+                                                                   {"histogram_ellipse", 9},
+                                                                   {"histogram_polygon", 11},
+                                                                   {"point", 1},
+                                                                   {"profile_line", 3},
+                                                                   {"profile_vertical", 6},
+                                                                   {"profile_horizontal", 5},
+                                                                   {"profile_polyline", 4},
+                                                                   {"profile_cross", 2},
+                                                                   {"ruler", 12},
+                                                                   {"ruler_horizontal", 13},
+                                                                   {"ruler_vertical", 14},
+                                                                   {"measure_line", 15},
+                                                                   {"measure_angle", 16},
+                                                                   {"draw_arrow", 17},
+                                                                   {"draw_rect", 18},
+                                                                   {"draw_ellipse", 19},
+                                                                   {"draw_text", 20},
+                                                                   {"label", 22},
+                                                                   {"reference", 23}};
     return table;
 }
 

@@ -26,7 +26,9 @@ std::unique_ptr<ProjectManager>& Holder()
 
 bool DefaultOpener(const CString& path, CString& error)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(path.GetString(), &st) != 0)
     {
         if (errno == ENOENT)
@@ -120,7 +122,9 @@ CString ProjectManager::MakeNewProjectName()
         name.Format("project%d", i);
         if (index > 0)
             name.AppendFormat("-%d", index + 1);
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(GetProjectPath(name).GetString(), &st) != 0)
             break;
     }

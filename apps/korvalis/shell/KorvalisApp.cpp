@@ -255,8 +255,7 @@ BOOL KorvalisApp::InitInstance()
         if (SUCCEEDED(hr))
             hr = module.RegisterServer(TRUE);
         if (FAILED(hr))
-            log.AddError(FormatString("Registering the program failed (0x%08X).", static_cast<unsigned>(hr)),
-                         UtcNow());
+            log.AddError(FormatString("Registering the program failed (0x%08X).", static_cast<unsigned>(hr)), UtcNow());
     }
     else
         TraceCall("class registry not writable");
@@ -287,11 +286,11 @@ BOOL KorvalisApp::InitInstance()
     m_thermoTemplate = new CMultiDocTemplate(101, RUNTIME_CLASS(CStartupDocument), RUNTIME_CLASS(CStartupChildFrame),
                                              RUNTIME_CLASS(CStartupView));
     AddDocTemplate(m_thermoTemplate);
-    m_subtractionTemplate =
-        new CSingleDocTemplate(149, RUNTIME_CLASS(CStartupDocument), RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CStartupView));
+    m_subtractionTemplate = new CSingleDocTemplate(149, RUNTIME_CLASS(CStartupDocument), RUNTIME_CLASS(CMainFrame),
+                                                   RUNTIME_CLASS(CStartupView));
     AddDocTemplate(m_subtractionTemplate);
-    m_compositionTemplate =
-        new CSingleDocTemplate(150, RUNTIME_CLASS(CStartupDocument), RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CStartupView));
+    m_compositionTemplate = new CSingleDocTemplate(150, RUNTIME_CLASS(CStartupDocument), RUNTIME_CLASS(CMainFrame),
+                                                   RUNTIME_CLASS(CStartupView));
     AddDocTemplate(m_compositionTemplate);
 
     // 19. A DDE start.

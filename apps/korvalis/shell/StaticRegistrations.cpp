@@ -57,5 +57,9 @@ const CString WordReport("WordReport"), DialogReportTemplatesPlacement("DialogRe
     SequenceSaverSection("CONFIG\\SequenceSaver");
 const CString DiagramMore("<<<"), OwnFilterMark("'");
 const CString CommandBarsSection("Settings\\CommandBars"), PanesSection("PanesA");
+const CString IdSystem("id_system"), IdFileName("id_filename"), IdAcquisitionFrameId("id_acqusition_frame_id"),
+    IdSerialNumber("id_serial_number"), IdSize("id_size"), IdDate("id_date"), IdTime("id_time"),
+    IdTimeDelta("id_time_delta"), IdCalibrationRange("id_calibration_range"), IdEmissivity("id_emissivity"),
+    IdAmbient("id_ambient"), IdTempOffset("id_temp_offset"), IdMessage("id_message");
 } // namespace names
 } // namespace quarnet

@@ -44,5 +44,8 @@ extern const CString WordReport, DialogReportTemplatesPlacement, SequenceSaverSe
 extern const CString DiagramMore, OwnFilterMark;
 // Main frame.
 extern const CString CommandBarsSection, PanesSection;
+// Rows of the camera information window.
+extern const CString IdSystem, IdFileName, IdAcquisitionFrameId, IdSerialNumber, IdSize, IdDate, IdTime, IdTimeDelta,
+    IdCalibrationRange, IdEmissivity, IdAmbient, IdTempOffset, IdMessage;
 } // namespace names
 } // namespace quarnet

@@ -85,8 +85,7 @@ TEST(PersistentFactoryRegistry, RecordsComeBackAsObjectsOfTheirTag)
         in.OpenFromString(out.GetString(), "records");
         CString name;
         ASSERT_TRUE(in.BeginRecordIn(name));
-        std::unique_ptr<IPersistent> object(
-            IPersistentFactory::Create(IPersistentFactory::Find(name), &in, nullptr));
+        std::unique_ptr<IPersistent> object(IPersistentFactory::Create(IPersistentFactory::Find(name), &in, nullptr));
         ASSERT_NE(dynamic_cast<Tagged*>(object.get()), nullptr);
         EXPECT_EQ(static_cast<Tagged*>(object.get())->value, 42);
 

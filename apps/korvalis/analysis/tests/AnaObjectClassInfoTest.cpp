@@ -30,13 +30,20 @@ TEST(AnaObjectTypes, KeysAndIds)
         int base;
         const char* prefix;
     };
-    const Case cases[] = {{0, "none", 0, "I"},          {1, "point", 1, ""},
-                          {2, "profile_cross", 3, "L"}, {6, "profile_vertical", 3, "L"},
-                          {7, "None", 7, ""},           {8, "histogram_rect", 8, "A"},
-                          {11, "histogram_polygon", 8, "A"}, {14, "ruler_vertical", 12, "R"},
-                          {16, "measure_angle", 15, "M"},    {20, "draw_text", 17, "D"},
-                          {21, "None", 21, ""},         {22, "label", 22, ""},
-                          {23, "reference", 23, ""},    {99, "None", 99, ""}};
+    const Case cases[] = {{0, "none", 0, "I"},
+                          {1, "point", 1, ""},
+                          {2, "profile_cross", 3, "L"},
+                          {6, "profile_vertical", 3, "L"},
+                          {7, "None", 7, ""},
+                          {8, "histogram_rect", 8, "A"},
+                          {11, "histogram_polygon", 8, "A"},
+                          {14, "ruler_vertical", 12, "R"},
+                          {16, "measure_angle", 15, "M"},
+                          {20, "draw_text", 17, "D"},
+                          {21, "None", 21, ""},
+                          {22, "label", 22, ""},
+                          {23, "reference", 23, ""},
+                          {99, "None", 99, ""}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(GetObjectTypeKey(c.id), c.key) << c.id;

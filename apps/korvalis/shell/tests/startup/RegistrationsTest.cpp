@@ -18,7 +18,8 @@ TEST(StaticRegistrations, AggregationChoicesInRegistryOrder)
     std::vector<CString> names;
     for (CSqAggregate::ClassInfo* info : GetAggregateClassInfos())
         names.push_back(info->GetName());
-    const std::vector<CString> expected{"Median", "Maximum", "Minimum", "Average", "Thin out", "Enhance resolution (RE)"};
+    const std::vector<CString> expected{"Median",  "Maximum",  "Minimum",
+                                        "Average", "Thin out", "Enhance resolution (RE)"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(SqAggregateMedianClassInfo().GetMinFrames(), 3);
     EXPECT_EQ(SqAggregateResolutionEnhanceClassInfo().GetMinFrames(), 4);
@@ -40,17 +41,18 @@ TEST(StaticRegistrations, LibcurlAndScaledSizesAreReady)
 // the program. The test fails for a wrong registration and lists what is still pending.
 TEST(StaticRegistrations, PendingEntriesOfTheTables)
 {
-    const char* const tags[] = {"pixel_mask_auto", "pixel_mask_range_oi", "pixel_mask_edges", "pixel_mask_pair",
-                                "pixel_mask_image_roi", "labeled_object", "group_id", "thermo_probe_trends",
-                                "envelope_window", "histogram_window", "histogram_cursor", "profile_window",
-                                "chart_data", "boxline_trend_window", "area_trend_window", "mixed_trend_window",
-                                "point_trend_window", "enhanced_statistics_window", "preview_picture",
-                                "preview_wpos", "kalo_image_3D"};
+    const char* const tags[] = {"pixel_mask_auto",    "pixel_mask_range_oi",  "pixel_mask_edges",
+                                "pixel_mask_pair",    "pixel_mask_image_roi", "labeled_object",
+                                "group_id",           "thermo_probe_trends",  "envelope_window",
+                                "histogram_window",   "histogram_cursor",     "profile_window",
+                                "chart_data",         "boxline_trend_window", "area_trend_window",
+                                "mixed_trend_window", "point_trend_window",   "enhanced_statistics_window",
+                                "preview_picture",    "preview_wpos",         "kalo_image_3D"};
     const int objectTypes[] = {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23};
-    const char* const filterTags[] = {"filter_subtraction",     "filter_average",     "filter_average_const",
-                                      "filter_convolution",     "filter_emissivity_cont", "filter_median",
-                                      "filter_memoty",          "filter_dilation",    "filter_erosion",
-                                      "filter_tempoffset",      "filter_tempoffset_const"};
+    const char* const filterTags[] = {"filter_subtraction", "filter_average",         "filter_average_const",
+                                      "filter_convolution", "filter_emissivity_cont", "filter_median",
+                                      "filter_memoty",      "filter_dilation",        "filter_erosion",
+                                      "filter_tempoffset",  "filter_tempoffset_const"};
     std::vector<CString> pending;
     for (const char* tag : tags)
     {

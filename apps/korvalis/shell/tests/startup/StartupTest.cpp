@@ -209,13 +209,13 @@ TEST_F(Startup, UserStartRunsInOrderAndExitsInOrder)
 {
     bool splashDuring2999 = false, splashAfter3000 = true;
     const RunResult run = RunProgram({},
-                               [&](TestApp& app)
-                               {
-                                   m_clock.Advance(2999);
-                                   splashDuring2999 = app.GetSplash()->IsShown();
-                                   m_clock.Advance(1);
-                                   splashAfter3000 = app.GetSplash()->IsShown();
-                               });
+                                     [&](TestApp& app)
+                                     {
+                                         m_clock.Advance(2999);
+                                         splashDuring2999 = app.GetSplash()->IsShown();
+                                         m_clock.Advance(1);
+                                         splashAfter3000 = app.GetSplash()->IsShown();
+                                     });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.mainWindow);
     EXPECT_TRUE(run.frameVisible);
@@ -224,11 +224,11 @@ TEST_F(Startup, UserStartRunsInOrderAndExitsInOrder)
     EXPECT_TRUE(splashDuring2999);
     EXPECT_FALSE(splashAfter3000);
 
-    ExpectInOrder(run.trace, {"CMainFrame", "CKalo::Initialize", "KaloProprietaryInit", "SetAppNames Vantrel Korvalis",
-                              "DisableModules", "OmnikitInit", "LoadFrame 101", "SkandorLogicInit",
-                              "CReportTemplateStorage::InstallTemplates", "AddSkandorToWord", "GPSTracker::Instance",
-                              "TelnetCommandInterpreter::Start", "CSplashWnd::DestroyDelayed 3000",
-                              "RealtimeAutoStart::Run"});
+    ExpectInOrder(run.trace,
+                  {"CMainFrame", "CKalo::Initialize", "KaloProprietaryInit", "SetAppNames Vantrel Korvalis",
+                   "DisableModules", "OmnikitInit", "LoadFrame 101", "SkandorLogicInit",
+                   "CReportTemplateStorage::InstallTemplates", "AddSkandorToWord", "GPSTracker::Instance",
+                   "TelnetCommandInterpreter::Start", "CSplashWnd::DestroyDelayed 3000", "RealtimeAutoStart::Run"});
     EXPECT_EQ(run.trace[FindEntry(run.trace, "DisableModules")], "DisableModules"); // an empty list
     // The exit, after the start.
     const int exitFrom = FindEntry(run.trace, "RealtimeAutoStart::Run");
@@ -372,11 +372,11 @@ TEST_F(Startup, ReadOnlyClassHiveSkipsTheScriptButClassObjectsAreRegisteredInMod
     EXPECT_FALSE(KorvalisApp::IsClassRegistryWritable());
     DWORD firstCookie = 0, thirdCookie = 0;
     const RunResult run = RunProgram({},
-                               [&](TestApp&)
-                               {
-                                   firstCookie = map[0].dwRegister;
-                                   thirdCookie = map[2].dwRegister;
-                               });
+                                     [&](TestApp&)
+                                     {
+                                         firstCookie = map[0].dwRegister;
+                                         thirdCookie = map[2].dwRegister;
+                                     });
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(Contains(run.trace, "class registry not writable"));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kAppIdKey));

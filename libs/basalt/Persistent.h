@@ -7,6 +7,8 @@
 #include "basalt/Stream.h"
 #include "win/String.h"
 
+#include <vector>
+
 namespace quarnet
 {
 
@@ -20,6 +22,39 @@ public:
     virtual CString GetPersistID() const = 0;
     virtual IPersistent* CreateEmptyObject(void* context) = 0;
     virtual void DeleteEmptyObject(IPersistent* object) = 0;
+
+    // The process-wide registry of factories by tag, so that a stream naming a tag re-creates an
+    // object of its class. Factories register during static construction and unregister when they
+    // are destroyed; the registry itself is never destroyed, so a factory may unregister at any
+    // point of the process's exit. A second factory with the same tag replaces the first.
+    static void Registry(IPersistentFactory* factory);
+    // Removes the factory (only when it is the one registered under its tag).
+    static void Unregistry(IPersistentFactory* factory);
+    // The factory registered under exactly that tag, or null.
+    static IPersistentFactory* Find(const CString& tag);
+    // A new object of the factory's class read from the stream whose record name was already read;
+    // the object is deleted again when reading throws.
+    static IPersistent* Create(IPersistentFactory* factory, IIStream* stream, void* context);
+    // The registered tags in byte order.
+    static std::vector<CString> GetRegisteredTags();
+};
+
+// A factory that registers itself under the tag of class T for its own lifetime. T is default
+// constructible and derives from IPersistent.
+template <class T> class CPersistentFactoryT : public IPersistentFactory
+{
+public:
+    explicit CPersistentFactoryT(const char* tag) : m_tag(tag) { IPersistentFactory::Registry(this); }
+    ~CPersistentFactoryT() override { IPersistentFactory::Unregistry(this); }
+    CPersistentFactoryT(const CPersistentFactoryT&) = delete;
+    CPersistentFactoryT& operator=(const CPersistentFactoryT&) = delete;
+
+    CString GetPersistID() const override { return m_tag; }
+    IPersistent* CreateEmptyObject(void*) override { return new T; }
+    void DeleteEmptyObject(IPersistent* object) override { delete object; }
+
+private:
+    CString m_tag;
 };
 
 class IPersistent

@@ -29,6 +29,12 @@ public:
         dmLoad = 1
     };
 
+    // The library's start-up by a program, with its main frame's pane site (where the library's
+    // dialogs dock), and its end at the program's exit. Types are registered before Initialize.
+    static void Initialize(void* paneSite);
+    static void Terminate();
+    static bool IsInitialized();
+
     // The first registered type with the identifier; null for 0 or an unknown one.
     static CKaloType* GetType(ETPicFileType id);
     // The first registered camera with the identifier; with fallback the generic camera otherwise.

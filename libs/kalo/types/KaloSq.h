@@ -69,6 +69,9 @@ public:
     // file and whose first frame carries a camera; null when none does. Failures of a factory,
     // thrown or returned, let the walk go on.
     static CKaloSq::factory* IsSequence(const CString& path);
+    // Switches the sequence manager off (true) or on; it is on unless a program says otherwise.
+    static void Disable(bool disable);
+    static bool IsDisabled();
 };
 
 // The calibration that a sequence's header holds for its image type. Image types are shared by

@@ -19,6 +19,10 @@ public:
     static constexpr int kSignatureOffset = 87;
     QUARNET_PENDING_FORMAT(CKaloTypeFilePersistent, RefuseRead, RefuseWrite, RefuseUpdate)
 
+    // Whether loading tells the user about a file's TPO records (a program switches it on).
+    static void SetLoadTPOMessage(int show);
+    static int GetLoadTPOMessage();
+
     ETPicFileType GetId() const override { return kId; }
     CString GetName() override { return "IR-Brisavo"; }
     void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override

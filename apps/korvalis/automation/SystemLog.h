@@ -1,0 +1,42 @@
+#pragma once
+// The program-wide event log of automation and acquisition, file side: every entry is a line
+// "(<local time>) <i|w|e>: <text>" appended to "events<suffix>.txt" in the logs folder, where the
+// suffix is empty for the first program instance and "_i<n>" (instance index plus one) for the
+// others. A log that cannot be written says so once on standard error and keeps trying; it never
+// stops the program. Entries may come from any thread.
+
+#include "win/String.h"
+#include "win/Types.h"
+
+#include <mutex>
+
+namespace quarnet
+{
+class SystemLog
+{
+public:
+    // The one log, built on first use.
+    static SystemLog& Instance();
+    // The program instance whose file the log writes; set by the program before the first entry.
+    static void SetInstanceIndex(int index);
+
+    void AddInfo(const CString& text, const FILETIME& utc);
+    void AddWarning(const CString& text, const FILETIME& utc);
+    void AddError(const CString& text, const FILETIME& utc);
+    void AddInfo(const CString& text);
+
+    // "Logs" in the common application-data folder of the company and product, else "Logs" beside
+    // the program.
+    static CString GetLogsFolder();
+    // The file the entries of this program instance go to.
+    CString GetLogFilePath() const;
+
+private:
+    SystemLog() = default;
+    void Add(int severity, const CString& text, const FILETIME& utc);
+
+    mutable std::mutex m_lock;
+    CString m_path;
+    bool m_failureReported = false;
+};
+} // namespace quarnet

@@ -1,0 +1,40 @@
+#pragma once
+// Filters rewrite temperatures of a thermogram or of one analysis object. Each filter class is
+// described by one class info, a function-local singleton of the class, registered under its
+// persistent tag during static construction so that stored filter chains can be read back. The
+// registry is built on first use and never destroyed, so class infos may unregister at any point of
+// the process's exit.
+
+#include "win/String.h"
+
+#include <vector>
+
+namespace quarnet
+{
+class AnaFilter
+{
+public:
+    class ClassInfo
+    {
+    public:
+        virtual ~ClassInfo() = default;
+        // The class's type id (0 emissivity ... 10 subtraction).
+        virtual int GetTypeId() const = 0;
+        // The chain priority; chains keep filters in descending priority.
+        virtual int GetPriority() const = 0;
+        // The persistent tag: the key of the filter's record and of the registry.
+        virtual CString GetTag() const = 0;
+
+        // Enters the class info under its tag; one with the same tag is replaced.
+        static void Register(ClassInfo* info);
+        // Removes the entry with the class info's tag (when it is that class info).
+        static void Unregister(ClassInfo* info);
+        // The class info registered under exactly that tag, or null.
+        static ClassInfo* FindByTag(const CString& tag);
+        // The registered tags in byte order.
+        static std::vector<CString> GetRegisteredTags();
+    };
+
+    virtual ~AnaFilter() = default;
+};
+} // namespace quarnet

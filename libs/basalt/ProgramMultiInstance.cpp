@@ -1,0 +1,77 @@
+#include "basalt/ProgramMultiInstance.h"
+
+#include "basalt/Utils.h"
+#include "win/Folders.h"
+#include "win/Module.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace quarnet
+{
+namespace
+{
+CString ProgramFileName()
+{
+    char path[4096] = {};
+    GetModuleFileName(nullptr, path, sizeof(path));
+    CString name;
+    SplitPath2(path, nullptr, &name, 0);
+    return name.IsEmpty() ? CString("program") : name;
+}
+} // namespace
+
+ProgramMultiInstance::ProgramMultiInstance(int maxInstances)
+{
+    if (maxInstances < 1)
+        maxInstances = 1;
+    const CString folder = win::QuarnetRoot() + "/Run";
+    if (!win::CreateFolderTree(folder))
+    {
+        m_index = 0; // no place for the locks: behave as the only copy
+        return;
+    }
+    const CString base = folder + "/" + ProgramFileName();
+    for (int i = 0; i < maxInstances; ++i)
+    {
+        CString path;
+        path.Format("%s.instance%d.lock", base.GetString(), i);
+        const int fd = ::open(path.GetString(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            m_index = i;
+            m_fd = fd;
+            return;
+        }
+        ::close(fd);
+    }
+    m_index = maxInstances - 1;
+}
+
+ProgramMultiInstance::~ProgramMultiInstance()
+{
+    if (m_fd >= 0)
+        ::close(m_fd); // releases the lock
+}
+
+CString ProgramMultiInstance::GetInstanceSuffix() const
+{
+    CString suffix;
+    if (m_index > 0)
+        suffix.Format("_i%d", m_index + 1);
+    return suffix;
+}
+
+CString ProgramMultiInstance::MakeInstanceName(const CString& name) const
+{
+    return name + GetInstanceSuffix();
+}
+
+CString ProgramMultiInstance::GetStdOutFileName() const
+{
+    return "stdout" + GetInstanceSuffix() + ".txt";
+}
+} // namespace quarnet

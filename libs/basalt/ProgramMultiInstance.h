@@ -1,0 +1,34 @@
+#pragma once
+// Several copies of one program may run side by side; each takes the lowest free instance index
+// (0 for the first) and keeps its own registry profile, application name and output log, so the
+// copies never write over each other's settings. An index is held by a lock file under the root
+// folder's "Run" folder for the lifetime of the object and is free again when the copy ends,
+// however it ends.
+
+#include "win/String.h"
+
+namespace quarnet
+{
+class ProgramMultiInstance
+{
+public:
+    // Takes the lowest free index below maxInstances. When every index is taken, the copy shares
+    // the last one (its settings then follow that copy's).
+    explicit ProgramMultiInstance(int maxInstances);
+    ~ProgramMultiInstance();
+    ProgramMultiInstance(const ProgramMultiInstance&) = delete;
+    ProgramMultiInstance& operator=(const ProgramMultiInstance&) = delete;
+
+    int GetInstanceIndex() const { return m_index; }
+    // Empty for the first copy, otherwise "_i" followed by the index plus one ("_i2" for the second).
+    CString GetInstanceSuffix() const;
+    // The name with the suffix appended: the profile and application name of this copy.
+    CString MakeInstanceName(const CString& name) const;
+    // The file name (no folder) that this copy's standard output and standard error go to.
+    CString GetStdOutFileName() const;
+
+private:
+    int m_index = 0;
+    int m_fd = -1;
+};
+} // namespace quarnet

@@ -1,0 +1,87 @@
+#include "skandor_logic/SkandorLogic.h"
+
+#include "basalt/CallTrace.h"
+#include "basalt/Utils.h"
+#include "win/Error.h"
+#include "win/Folders.h"
+#include "win/Registry.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quarnet
+{
+namespace
+{
+ISkandorCallbacks* g_callbacks = nullptr;
+constexpr const char* kFlagsKey = "Software\\SkandorLogic";
+} // namespace
+
+void SkandorLogicInit(ISkandorCallbacks* callbacks)
+{
+    g_callbacks = callbacks;
+    TraceCall("SkandorLogicInit");
+}
+
+ISkandorCallbacks* GetSkandorCallbacks()
+{
+    return g_callbacks;
+}
+
+DWORD GetSkandorInstalledFlags()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, kFlagsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD value = 0, type = 0, size = sizeof(value);
+    const LONG rc = RegQueryValueEx(key, "InstalledFlags", nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS && type == REG_DWORD ? value : 0;
+}
+
+BOOL SetSkandorInstalledFlags(DWORD flags)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, kFlagsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                       nullptr) != ERROR_SUCCESS)
+        return FALSE;
+    const LONG rc =
+        RegSetValueEx(key, "InstalledFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof(flags));
+    RegCloseKey(key);
+    return rc == ERROR_SUCCESS;
+}
+
+void AddSkandorToWord()
+{
+    TraceCall("AddSkandorToWord");
+}
+
+void RemoveSkandorFromWord()
+{
+    TraceCall("RemoveSkandorFromWord");
+}
+
+BOOL CReportTemplateStorage::InstallTemplates()
+{
+    TraceCall("CReportTemplateStorage::InstallTemplates");
+    if (m_folder.IsEmpty() || !win::CreateFolderTree(m_folder))
+        return FALSE;
+    namespace fs = std::filesystem;
+    const fs::path delivered = fs::path(GetPathToExe().GetString()) / "ReportTemplates";
+    std::error_code ec;
+    if (!fs::is_directory(delivered, ec))
+        return TRUE;
+    bool ok = true;
+    for (const fs::directory_entry& entry : fs::directory_iterator(delivered, ec))
+    {
+        if (!entry.is_regular_file(ec))
+            continue;
+        const fs::path target = fs::path(m_folder.GetString()) / entry.path().filename();
+        if (fs::exists(target, ec))
+            continue;
+        if (!fs::copy_file(entry.path(), target, ec))
+            ok = false;
+    }
+    return ok && !ec ? TRUE : FALSE;
+}
+} // namespace quarnet

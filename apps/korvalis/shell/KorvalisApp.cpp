@@ -38,6 +38,7 @@
 #include "korvalis/shell/RecentFileList.h"
 #include "korvalis/shell/StartupDocuments.h"
 #include "korvalis/shell/StaticRegistrations.h"
+#include "korvalis/shell/WindowLayer.h"
 #include "omnikit/OmnikitInit.h"
 #include "ovlogic_desk/NotationsBriefcase.h"
 #include "skandor_logic/SkandorLogic.h"
@@ -131,7 +132,10 @@ BOOL KorvalisApp::IsClassRegistryWritable()
 
 // The one place where the start-up installs the libraries' hooks into the window layer (window
 // placement, translation, fonts, thread timers and the like), before any window exists.
-void KorvalisApp::InstallLibraryWindowHooks() {}
+void KorvalisApp::InstallLibraryWindowHooks()
+{
+    InstallKorvalisIntoWindowLayer();
+}
 
 // The imaging library's types are registered once, before anything looks a type up (the shell
 // registration of step 14 is the first to): the type list is fixed at its first use.

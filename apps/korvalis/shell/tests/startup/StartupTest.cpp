@@ -10,6 +10,8 @@
 #include "basalt/ProgramSettings.h"
 #include "basalt_desk/SplashWnd.h"
 #include "feedcore/RealtimeFactory.h"
+#include "kalo/core/DialogDewPoint.h"
+#include "kalo/core/ThreadTimer.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/shell/AppMessageHub.h"
@@ -459,4 +461,25 @@ TEST_F(Startup, UnwritableLogFolderKeepsTheOutputAndSaysSo)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(run.started);
     EXPECT_NE(err.find("cannot be written"), std::string::npos) << err;
+}
+
+TEST_F(Startup, TheStartInstallsTheLibrariesWindowServices)
+{
+    // Installed by the program's own start, not by the test: the thread-timer wake-up (so deferred
+    // notifications fire while the loop waits) and the dew-point dialog.
+    PFN_THREAD_TIMER_WAKE wake = nullptr;
+    PFN_RUN_DEW_POINT_DIALOG dewPoint = nullptr;
+    SetThreadTimerWakeHook(nullptr);
+    SetDewPointDialogRunner(nullptr);
+    const RunResult run = RunProgram({},
+                                     [&](TestApp&)
+                                     {
+                                         wake = SetThreadTimerWakeHook(nullptr);
+                                         SetThreadTimerWakeHook(wake);
+                                         dewPoint = SetDewPointDialogRunner(nullptr);
+                                         SetDewPointDialogRunner(dewPoint);
+                                     });
+    ASSERT_TRUE(run.started);
+    EXPECT_NE(wake, nullptr);
+    EXPECT_NE(dewPoint, nullptr);
 }

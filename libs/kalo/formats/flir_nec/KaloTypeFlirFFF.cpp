@@ -1,5 +1,6 @@
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/GPSFrame.h"
 #include "basalt/OleDate.h"
@@ -11,7 +12,6 @@
 #include "kalo/formats/flir_nec/FlirNotations.h"
 #include "kalo/formats/flir_nec/FlirSave.h"
 #include "kalo/formats/flir_nec/FlirUserData.h"
-#include "kalo/types/CheckedReader.h"
 #include "kalo/types/KaloException.h"
 
 #include <algorithm>

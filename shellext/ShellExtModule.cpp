@@ -5,8 +5,8 @@
 #include "ExtractImage.h"
 
 #include "kalo/core/TemperatureUnit.h"
+#include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/Kalo.h"
-#include "kalo/types/KaloRegistration.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloSq.h"
 #include "kalo/types/KaloType.h"

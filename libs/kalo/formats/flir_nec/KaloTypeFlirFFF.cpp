@@ -258,14 +258,9 @@ CDIBWrapper* CKaloTypeFlirFFF::LoadVisualImage(CFile& file)
         data.ReadImage(file, false, true);
         return data.TakePhoto();
     }
-    catch (CException* e)
+    catch (...)
     {
-        SetLastError(e);
-        e->Delete();
-    }
-    catch (const std::bad_alloc&)
-    {
-        SetLastError(CString("Out of memory."));
+        FailTypeOperation(*this);
     }
     return nullptr;
 }

@@ -7,6 +7,8 @@
 #include "com/DispatchProxy.h"
 #include "interop_client/AutomationClient.h"
 
+#include <utility>
+
 using quarnet::interop::Bstr;
 using quarnet::iVeltro::IApplication;
 
@@ -35,30 +37,19 @@ void Check(HRESULT hr, IUnknown* object)
 
 namespace quarnet
 {
-ApplicationIVeltro::ApplicationIVeltro(IApplication* application) : m_application(application)
-{
-    if (m_application)
-        m_application->AddRef();
-}
+ApplicationIVeltro::ApplicationIVeltro(IApplication* application) : m_application(application) {}
 
 ApplicationIVeltro::ApplicationIVeltro(const ApplicationIVeltro& other)
     : IRefCounterT<CRefCountMultiThreadModel>(), m_application(other.m_application)
 {
-    if (m_application)
-        m_application->AddRef();
 }
 
 ApplicationIVeltro::ApplicationIVeltro(ApplicationIVeltro&& other) noexcept
-    : IRefCounterT<CRefCountMultiThreadModel>(), m_application(other.m_application)
+    : IRefCounterT<CRefCountMultiThreadModel>(), m_application(std::move(other.m_application))
 {
-    other.m_application = nullptr;
 }
 
-ApplicationIVeltro::~ApplicationIVeltro()
-{
-    if (m_application)
-        m_application->Release();
-}
+ApplicationIVeltro::~ApplicationIVeltro() = default;
 
 CString ApplicationIVeltro::GetProgId()
 {
@@ -82,21 +73,19 @@ void ApplicationIVeltro::CreateInstance(CRefcountPtr<ApplicationIVeltro>& app)
 
 IApplication* ApplicationIVeltro::Checked() const
 {
-    if (m_application == nullptr)
-        _com_issue_error(E_POINTER);
-    return m_application;
+    return m_application.Checked();
 }
 
 int ApplicationIVeltro::IsVisible() const
 {
     VARIANT_BOOL visible = VARIANT_FALSE;
-    Check(Checked()->get_Visible(&visible), m_application);
+    Check(Checked()->get_Visible(&visible), m_application.Get());
     return visible == VARIANT_TRUE ? 1 : 0;
 }
 
 void ApplicationIVeltro::SetVisible(int visible) const
 {
-    Check(Checked()->put_Visible(visible ? VARIANT_TRUE : VARIANT_FALSE), m_application);
+    Check(Checked()->put_Visible(visible ? VARIANT_TRUE : VARIANT_FALSE), m_application.Get());
 }
 
 void ApplicationIVeltro::Open(const std::vector<CString>& paths) const
@@ -123,7 +112,7 @@ void ApplicationIVeltro::SetResultFolderPath(const CString& path) const
 void ApplicationIVeltro::SetForeground() const
 {
     LONG_PTR value = 0;
-    Check(Checked()->get_MainWnd(&value), m_application);
+    Check(Checked()->get_MainWnd(&value), m_application.Get());
     interop::BringToFront(reinterpret_cast<HWND>(value));
 }
 } // namespace quarnet

@@ -10,6 +10,7 @@
 #include "interop_client/AutomationClient.h"
 
 #include <memory>
+#include <utility>
 
 using quarnet::interop::Bstr;
 using quarnet::Korvalis::IApplication;
@@ -73,30 +74,19 @@ CString TakeText(BSTR text)
 
 namespace quarnet
 {
-KorvalisApplication::KorvalisApplication(IApplication* application) : m_application(application)
-{
-    if (m_application)
-        m_application->AddRef();
-}
+KorvalisApplication::KorvalisApplication(IApplication* application) : m_application(application) {}
 
 KorvalisApplication::KorvalisApplication(const KorvalisApplication& other)
     : IRefCounterT<CRefCountMultiThreadModel>(), m_application(other.m_application)
 {
-    if (m_application)
-        m_application->AddRef();
 }
 
 KorvalisApplication::KorvalisApplication(KorvalisApplication&& other) noexcept
-    : IRefCounterT<CRefCountMultiThreadModel>(), m_application(other.m_application)
+    : IRefCounterT<CRefCountMultiThreadModel>(), m_application(std::move(other.m_application))
 {
-    other.m_application = nullptr;
 }
 
-KorvalisApplication::~KorvalisApplication()
-{
-    if (m_application)
-        m_application->Release();
-}
+KorvalisApplication::~KorvalisApplication() = default;
 
 CString KorvalisApplication::GetProgId()
 {
@@ -120,21 +110,20 @@ void KorvalisApplication::CreateInstance(CRefcountPtr<KorvalisApplication>& app)
 
 IApplication* KorvalisApplication::Checked() const
 {
-    if (m_application == nullptr)
-        _com_issue_error(E_POINTER);
-    return m_application;
+    return m_application.Checked();
 }
 
 int KorvalisApplication::IsVisible() const
 {
     VARIANT_BOOL visible = VARIANT_FALSE;
-    Check(Checked()->get_Visible(&visible), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->get_Visible(&visible), m_application.Get(), Korvalis::IID_IApplication);
     return visible == VARIANT_TRUE ? 1 : 0;
 }
 
 void KorvalisApplication::SetVisible(int visible) const
 {
-    Check(Checked()->put_Visible(visible ? VARIANT_TRUE : VARIANT_FALSE), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->put_Visible(visible ? VARIANT_TRUE : VARIANT_FALSE), m_application.Get(),
+          Korvalis::IID_IApplication);
     if (!visible)
         return;
     interop::BringToFront(GetMainWnd());
@@ -143,69 +132,56 @@ void KorvalisApplication::SetVisible(int visible) const
 HWND KorvalisApplication::GetMainWnd() const
 {
     LONG_PTR window = 0;
-    Check(Checked()->get_MainWnd(&window), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->get_MainWnd(&window), m_application.Get(), Korvalis::IID_IApplication);
     return reinterpret_cast<HWND>(window);
 }
 
 CString KorvalisApplication::GetDisplayName() const
 {
     BSTR name = nullptr;
-    Check(Checked()->get_DisplayName(&name), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->get_DisplayName(&name), m_application.Get(), Korvalis::IID_IApplication);
     return TakeText(name);
 }
 
 void KorvalisApplication::GetVersion(int* major, int* minor, int* build) const
 {
-    Check(Checked()->GetVersion(major, minor, build), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->GetVersion(major, minor, build), m_application.Get(), Korvalis::IID_IApplication);
 }
 
 CString KorvalisApplication::GetApplicationDirectory() const
 {
     BSTR folder = nullptr;
-    Check(Checked()->get_ApplicationDirectory(&folder), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->get_ApplicationDirectory(&folder), m_application.Get(), Korvalis::IID_IApplication);
     return TakeText(folder);
 }
 
 void KorvalisApplication::GetSequence(CRefcountPtr<KorvalisSequence>& sequence) const
 {
     ISequence* found = nullptr;
-    Check(Checked()->get_Sequence(&found), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->get_Sequence(&found), m_application.Get(), Korvalis::IID_IApplication);
     if (found == nullptr)
         _com_issue_error(E_POINTER);
     sequence = new KorvalisSequence(found);
     found->Release();
 }
 
-KorvalisSequence::KorvalisSequence(ISequence* sequence) : m_sequence(sequence)
-{
-    if (m_sequence)
-        m_sequence->AddRef();
-}
+KorvalisSequence::KorvalisSequence(ISequence* sequence) : m_sequence(sequence) {}
 
 KorvalisSequence::KorvalisSequence(const KorvalisSequence& other)
     : IRefCounterT<CRefCountMultiThreadModel>(), m_sequence(other.m_sequence)
 {
-    if (m_sequence)
-        m_sequence->AddRef();
 }
 
 KorvalisSequence::KorvalisSequence(KorvalisSequence&& other) noexcept
-    : IRefCounterT<CRefCountMultiThreadModel>(), m_sequence(other.m_sequence)
+    : IRefCounterT<CRefCountMultiThreadModel>(), m_sequence(std::move(other.m_sequence))
 {
-    other.m_sequence = nullptr;
 }
 
-KorvalisSequence::~KorvalisSequence()
-{
-    if (m_sequence)
-        m_sequence->Release();
-}
+KorvalisSequence::~KorvalisSequence() = default;
 
 ISequence* KorvalisSequence::Checked() const
 {
-    if (m_sequence == nullptr)
-        _com_issue_error(E_POINTER);
-    return m_sequence;
+    return m_sequence.Checked();
 }
 
 void KorvalisSequence::OpenSequenceFile(const CString& path) const

@@ -6,8 +6,8 @@
 
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/WindowLayer.h"
+#include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/Kalo.h"
-#include "kalo/types/KaloRegistration.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloSq.h"
 #include "kalo/types/KaloType.h"

@@ -7,6 +7,7 @@
 #include "iveltro_interop/IveltroAutomation.h"
 
 #include "basalt/RefCount.h"
+#include "interop_client/InterfaceRef.h"
 #include "win/String.h"
 
 #include <vector>
@@ -42,6 +43,6 @@ private:
     static CString GetProgId();
     iVeltro::IApplication* Checked() const;
 
-    iVeltro::IApplication* m_application = nullptr;
+    interop::InterfaceRef<iVeltro::IApplication> m_application;
 };
 } // namespace quarnet

@@ -6,6 +6,7 @@
 #include "korvalis_interop/KorvalisAutomation.h"
 
 #include "basalt/RefCount.h"
+#include "interop_client/InterfaceRef.h"
 #include "win/String.h"
 
 namespace quarnet
@@ -43,6 +44,6 @@ private:
     static CString GetProgId();
     Korvalis::IApplication* Checked() const;
 
-    Korvalis::IApplication* m_application = nullptr;
+    interop::InterfaceRef<Korvalis::IApplication> m_application;
 };
 } // namespace quarnet

@@ -4,22 +4,21 @@
 #include "korvalis_interop/KorvalisSequence.h"
 
 #include "basalt/ExtentionModule.h"
-#include "com/Activation.h"
+#include "com/ComError.h"
 #include "com/ComUtil.h"
 #include "com/DispatchProxy.h"
-#include "com/Remote.h"
-#include "win/Exception.h"
+#include "interop_client/AutomationClient.h"
 
 #include <memory>
+#include <utility>
 
+using quarnet::interop::Bstr;
 using quarnet::Korvalis::IApplication;
 using quarnet::Korvalis::IFrameWork;
 using quarnet::Korvalis::ISequence;
 
 namespace
 {
-constexpr int kShowRestore = 9; // SW_RESTORE
-
 // The program's members are reached through these when it runs in its own process.
 class ApplicationProxy : public quarnet::com::DualProxy<IApplication>
 {
@@ -60,57 +59,9 @@ QUARNET_DUAL_PROXY(ISequence, SequenceProxy)
 // The installation test, made once per process: -1 unknown, 0 or 1.
 int g_installed = -1;
 
-std::u16string Wide(const CString& text)
-{
-    bool valid = true;
-    std::u16string wide = quarnet::com::Utf8ToUtf16(text.str(), &valid);
-    if (!valid)
-        _com_issue_error(E_INVALIDARG);
-    return wide;
-}
-
-// A BSTR that frees itself.
-struct Bstr
-{
-    BSTR value = nullptr;
-    explicit Bstr(const CString& text)
-    {
-        const HRESULT hr = quarnet::com::TextToBstr(text.str(), &value);
-        if (FAILED(hr))
-            _com_issue_error(hr);
-    }
-    ~Bstr() { SysFreeString(value); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-};
-
 void Check(HRESULT hr, IUnknown* object, REFIID iid)
 {
-    if (FAILED(hr))
-        _com_issue_errorex(hr, object, iid);
-}
-
-// An array that is destroyed with its holder.
-struct ArrayHolder
-{
-    SAFEARRAY* array;
-    explicit ArrayHolder(SAFEARRAY* a) : array(a) {}
-    ~ArrayHolder() { SafeArrayDestroy(array); }
-    ArrayHolder(const ArrayHolder&) = delete;
-    ArrayHolder& operator=(const ArrayHolder&) = delete;
-};
-
-// A path as a BSTR for an array: text that is not UTF-8 is a COM error, a failed allocation
-// the framework's memory exception.
-BSTR PathForArray(const CString& path)
-{
-    BSTR text = nullptr;
-    const HRESULT hr = quarnet::com::TextToBstr(path.str(), &text);
-    if (hr == E_OUTOFMEMORY)
-        AfxThrowMemoryException();
-    if (FAILED(hr))
-        _com_issue_error(hr);
-    return text;
+    quarnet::interop::CheckCall(hr, object, iid);
 }
 
 CString TakeText(BSTR text)
@@ -123,30 +74,19 @@ CString TakeText(BSTR text)
 
 namespace quarnet
 {
-KorvalisApplication::KorvalisApplication(IApplication* application) : m_application(application)
-{
-    if (m_application)
-        m_application->AddRef();
-}
+KorvalisApplication::KorvalisApplication(IApplication* application) : m_application(application) {}
 
 KorvalisApplication::KorvalisApplication(const KorvalisApplication& other)
     : IRefCounterT<CRefCountMultiThreadModel>(), m_application(other.m_application)
 {
-    if (m_application)
-        m_application->AddRef();
 }
 
 KorvalisApplication::KorvalisApplication(KorvalisApplication&& other) noexcept
-    : IRefCounterT<CRefCountMultiThreadModel>(), m_application(other.m_application)
+    : IRefCounterT<CRefCountMultiThreadModel>(), m_application(std::move(other.m_application))
 {
-    other.m_application = nullptr;
 }
 
-KorvalisApplication::~KorvalisApplication()
-{
-    if (m_application)
-        m_application->Release();
-}
+KorvalisApplication::~KorvalisApplication() = default;
 
 CString KorvalisApplication::GetProgId()
 {
@@ -156,132 +96,92 @@ CString KorvalisApplication::GetProgId()
 int KorvalisApplication::IsInstalled()
 {
     if (g_installed == -1)
-    {
-        bool valid = true;
-        const std::u16string progId = com::Utf8ToUtf16(GetProgId().str(), &valid);
-        CLSID clsid{};
-        g_installed = valid && SUCCEEDED(CLSIDFromProgID(progId.c_str(), &clsid)) ? 1 : 0;
-    }
+        g_installed = interop::IsProgIdRegistered(GetProgId());
     return g_installed;
 }
 
 void KorvalisApplication::CreateInstance(CRefcountPtr<KorvalisApplication>& app)
 {
-    const CString progId = GetProgId();
-    const std::u16string wide = Wide(progId);
-    CLSID clsid{};
-    HRESULT hr = progId.GetLength() > 0 && progId[0] == '{' ? CLSIDFromString(wide.c_str(), &clsid)
-                                                            : CLSIDFromProgID(wide.c_str(), &clsid);
-    if (FAILED(hr))
-        _com_issue_error(hr);
-    IUnknown* unknown = nullptr;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown));
-    if (FAILED(hr))
-        _com_issue_error(hr);
-    hr = OleRun(unknown);
-    IApplication* application = nullptr;
-    if (SUCCEEDED(hr))
-        hr = unknown->QueryInterface(Korvalis::IID_IApplication, reinterpret_cast<void**>(&application));
-    unknown->Release();
-    if (FAILED(hr))
-        _com_issue_error(hr);
+    auto* application =
+        static_cast<IApplication*>(interop::CreateRunningInstance(GetProgId(), Korvalis::IID_IApplication));
     app = new KorvalisApplication(application);
     application->Release();
 }
 
 IApplication* KorvalisApplication::Checked() const
 {
-    if (m_application == nullptr)
-        _com_issue_error(E_POINTER);
-    return m_application;
+    return m_application.Checked();
 }
 
 int KorvalisApplication::IsVisible() const
 {
     VARIANT_BOOL visible = VARIANT_FALSE;
-    Check(Checked()->get_Visible(&visible), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->get_Visible(&visible), m_application.Get(), Korvalis::IID_IApplication);
     return visible == VARIANT_TRUE ? 1 : 0;
 }
 
 void KorvalisApplication::SetVisible(int visible) const
 {
-    Check(Checked()->put_Visible(visible ? VARIANT_TRUE : VARIANT_FALSE), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->put_Visible(visible ? VARIANT_TRUE : VARIANT_FALSE), m_application.Get(),
+          Korvalis::IID_IApplication);
     if (!visible)
         return;
-    // The window belongs to the program's process, which restores and raises it itself.
-    const HWND window = GetMainWnd();
-    LONG iconic = 0;
-    if (SUCCEEDED(com::ActOnWindow(window, com::WindowAction::IsIconic, 0, &iconic)) && iconic)
-        com::ActOnWindow(window, com::WindowAction::ShowWindow, kShowRestore, nullptr);
-    com::ActOnWindow(window, com::WindowAction::SetForeground, 0, nullptr);
+    interop::BringToFront(GetMainWnd());
 }
 
 HWND KorvalisApplication::GetMainWnd() const
 {
     LONG_PTR window = 0;
-    Check(Checked()->get_MainWnd(&window), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->get_MainWnd(&window), m_application.Get(), Korvalis::IID_IApplication);
     return reinterpret_cast<HWND>(window);
 }
 
 CString KorvalisApplication::GetDisplayName() const
 {
     BSTR name = nullptr;
-    Check(Checked()->get_DisplayName(&name), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->get_DisplayName(&name), m_application.Get(), Korvalis::IID_IApplication);
     return TakeText(name);
 }
 
 void KorvalisApplication::GetVersion(int* major, int* minor, int* build) const
 {
-    Check(Checked()->GetVersion(major, minor, build), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->GetVersion(major, minor, build), m_application.Get(), Korvalis::IID_IApplication);
 }
 
 CString KorvalisApplication::GetApplicationDirectory() const
 {
     BSTR folder = nullptr;
-    Check(Checked()->get_ApplicationDirectory(&folder), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->get_ApplicationDirectory(&folder), m_application.Get(), Korvalis::IID_IApplication);
     return TakeText(folder);
 }
 
 void KorvalisApplication::GetSequence(CRefcountPtr<KorvalisSequence>& sequence) const
 {
     ISequence* found = nullptr;
-    Check(Checked()->get_Sequence(&found), m_application, Korvalis::IID_IApplication);
+    Check(Checked()->get_Sequence(&found), m_application.Get(), Korvalis::IID_IApplication);
     if (found == nullptr)
         _com_issue_error(E_POINTER);
     sequence = new KorvalisSequence(found);
     found->Release();
 }
 
-KorvalisSequence::KorvalisSequence(ISequence* sequence) : m_sequence(sequence)
-{
-    if (m_sequence)
-        m_sequence->AddRef();
-}
+KorvalisSequence::KorvalisSequence(ISequence* sequence) : m_sequence(sequence) {}
 
 KorvalisSequence::KorvalisSequence(const KorvalisSequence& other)
     : IRefCounterT<CRefCountMultiThreadModel>(), m_sequence(other.m_sequence)
 {
-    if (m_sequence)
-        m_sequence->AddRef();
 }
 
 KorvalisSequence::KorvalisSequence(KorvalisSequence&& other) noexcept
-    : IRefCounterT<CRefCountMultiThreadModel>(), m_sequence(other.m_sequence)
+    : IRefCounterT<CRefCountMultiThreadModel>(), m_sequence(std::move(other.m_sequence))
 {
-    other.m_sequence = nullptr;
 }
 
-KorvalisSequence::~KorvalisSequence()
-{
-    if (m_sequence)
-        m_sequence->Release();
-}
+KorvalisSequence::~KorvalisSequence() = default;
 
 ISequence* KorvalisSequence::Checked() const
 {
-    if (m_sequence == nullptr)
-        _com_issue_error(E_POINTER);
-    return m_sequence;
+    return m_sequence.Checked();
 }
 
 void KorvalisSequence::OpenSequenceFile(const CString& path) const
@@ -294,33 +194,8 @@ void KorvalisSequence::OpenSequenceFile(const CString& path) const
 void KorvalisSequence::OpenImages(const std::vector<CString>& paths) const
 {
     ISequence* sequence = Checked();
-    if (paths.empty())
-        AfxThrowOleException(E_INVALIDARG);
-    if (paths.size() > com::kMaxSafeArrayElements)
-        AfxThrowOleException(E_OUTOFMEMORY);
-    ArrayHolder array(SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(paths.size())));
-    if (array.array == nullptr)
-        AfxThrowOleException(E_OUTOFMEMORY);
-    for (size_t i = 0; i < paths.size(); ++i)
-    {
-        BSTR text = PathForArray(paths[i]);
-        LONG index = static_cast<LONG>(i);
-        const HRESULT hr = SafeArrayPutElement(array.array, &index, text);
-        SysFreeString(text);
-        if (hr == E_OUTOFMEMORY)
-            AfxThrowMemoryException();
-        if (FAILED(hr))
-            AfxThrowOleException(hr);
-    }
-    VARIANT frames;
-    VariantInit(&frames);
-    const HRESULT copied = SafeArrayCopy(array.array, &frames.parray);
-    if (FAILED(copied))
-        AfxThrowOleException(copied);
-    frames.vt = VT_ARRAY | VT_BSTR;
-    const HRESULT hr = sequence->OpenFrames(frames);
-    VariantClear(&frames);
-    Check(hr, sequence, Korvalis::IID_ISequence);
+    interop::PathArray frames(paths);
+    Check(sequence->OpenFrames(frames.value), sequence, Korvalis::IID_ISequence);
 }
 
 void KorvalisSequence::CloseAll() const

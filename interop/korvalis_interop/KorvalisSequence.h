@@ -5,6 +5,7 @@
 #include "korvalis_interop/KorvalisAutomation.h"
 
 #include "basalt/RefCount.h"
+#include "interop_client/InterfaceRef.h"
 #include "win/String.h"
 
 #include <vector>
@@ -34,6 +35,6 @@ public:
 private:
     Korvalis::ISequence* Checked() const;
 
-    Korvalis::ISequence* m_sequence = nullptr;
+    interop::InterfaceRef<Korvalis::ISequence> m_sequence;
 };
 } // namespace quarnet

@@ -1,5 +1,6 @@
 #include "basalt/AviManager.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/CustomException.h"
 #include "win/File.h"
 
@@ -37,26 +38,6 @@ constexpr uint32_t kIdx1 = MakeFourCC('i', 'd', 'x', '1');
 constexpr uint32_t kVids = MakeFourCC('v', 'i', 'd', 's');
 
 constexpr size_t kBitmapInfoHeaderSize = 40;
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-int HexDigit(uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The stream number of a data chunk id ("00db", "01wb" ...), -1 for other chunks (index
 // chunks "ix##", palette changes "##pc", padding).
@@ -245,10 +226,10 @@ private:
         uint8_t h[8];
         if (pos > end || end - pos < 8 || !ReadAt(pos, h, 8))
             return false;
-        *id = Le32(h);
-        *size = std::min<uint64_t>(Le32(h + 4), end - pos - 8);
+        *id = LoadU32(h, false);
+        *size = std::min<uint64_t>(LoadU32(h + 4, false), end - pos - 8);
         if (declared)
-            *declared = Le32(h + 4);
+            *declared = LoadU32(h + 4, false);
         return true;
     }
 
@@ -257,9 +238,9 @@ private:
     HRESULT Parse()
     {
         uint8_t h[12];
-        if (m_length < 12 || !ReadAt(0, h, 12) || Le32(h) != kRiff || Le32(h + 8) != kAvi)
+        if (m_length < 12 || !ReadAt(0, h, 12) || LoadU32(h, false) != kRiff || LoadU32(h + 8, false) != kAvi)
             return kAviErrBadFormat;
-        const uint64_t riffEnd = std::min<uint64_t>(8 + uint64_t(Le32(h + 4)), m_length);
+        const uint64_t riffEnd = std::min<uint64_t>(8 + uint64_t(LoadU32(h + 4, false)), m_length);
         bool haveHeader = false;
         uint64_t moviPos = 0, moviEnd = 0, idxPos = 0, idxSize = 0;
         bool haveMovi = false, haveIndex = false;
@@ -273,14 +254,14 @@ private:
             uint8_t listType[4];
             if (id == kList && size >= 4 && ReadAt(data, listType, 4))
             {
-                if (Le32(listType) == kHdrl && !haveHeader)
+                if (LoadU32(listType, false) == kHdrl && !haveHeader)
                 {
                     const HRESULT hr = ParseHeaderList(data + 4, data + size);
                     if (FAILED(hr))
                         return hr;
                     haveHeader = true;
                 }
-                else if (Le32(listType) == kMovi && !haveMovi)
+                else if (LoadU32(listType, false) == kMovi && !haveMovi)
                 {
                     moviPos = data;
                     moviEnd = data + size;
@@ -318,13 +299,13 @@ private:
                 uint8_t a[40];
                 if (size < sizeof a || !ReadAt(data, a, sizeof a))
                     return kAviErrBadFormat;
-                const uint32_t usPerFrame = Le32(a);
-                m_info.maxBytesPerSec = Le32(a + 4);
-                m_info.flags = Le32(a + 12);
-                m_info.length = Le32(a + 16);
-                m_info.suggestedBufferSize = Le32(a + 28);
-                m_info.width = Le32(a + 32);
-                m_info.height = Le32(a + 36);
+                const uint32_t usPerFrame = LoadU32(a, false);
+                m_info.maxBytesPerSec = LoadU32(a + 4, false);
+                m_info.flags = LoadU32(a + 12, false);
+                m_info.length = LoadU32(a + 16, false);
+                m_info.suggestedBufferSize = LoadU32(a + 28, false);
+                m_info.width = LoadU32(a + 32, false);
+                m_info.height = LoadU32(a + 36, false);
                 m_info.scale = usPerFrame;
                 m_info.rate = 1000000;
                 haveAvih = true;
@@ -332,7 +313,7 @@ private:
             else if (id == kList && size >= 4)
             {
                 uint8_t listType[4];
-                if (ReadAt(data, listType, 4) && Le32(listType) == kStrl)
+                if (ReadAt(data, listType, 4) && LoadU32(listType, false) == kStrl)
                 {
                     const HRESULT hr = ParseStreamList(data + 4, data + size);
                     if (FAILED(hr))
@@ -362,21 +343,21 @@ private:
                 if (size < 48 || !ReadAt(data, b, std::min<uint64_t>(size, sizeof b)))
                     return kAviErrBadFormat;
                 AviStreamHeader& hd = s.header;
-                hd.type = Le32(b);
-                hd.handler = Le32(b + 4);
-                hd.flags = Le32(b + 8);
-                hd.initialFrames = Le32(b + 16);
-                hd.scale = Le32(b + 20);
-                hd.rate = Le32(b + 24);
-                hd.start = Le32(b + 28);
-                hd.length = Le32(b + 32);
-                hd.suggestedBufferSize = Le32(b + 36);
-                hd.quality = Le32(b + 40);
-                hd.sampleSize = Le32(b + 44);
-                hd.left = static_cast<int16_t>(Le16(b + 48));
-                hd.top = static_cast<int16_t>(Le16(b + 50));
-                hd.right = static_cast<int16_t>(Le16(b + 52));
-                hd.bottom = static_cast<int16_t>(Le16(b + 54));
+                hd.type = LoadU32(b, false);
+                hd.handler = LoadU32(b + 4, false);
+                hd.flags = LoadU32(b + 8, false);
+                hd.initialFrames = LoadU32(b + 16, false);
+                hd.scale = LoadU32(b + 20, false);
+                hd.rate = LoadU32(b + 24, false);
+                hd.start = LoadU32(b + 28, false);
+                hd.length = LoadU32(b + 32, false);
+                hd.suggestedBufferSize = LoadU32(b + 36, false);
+                hd.quality = LoadU32(b + 40, false);
+                hd.sampleSize = LoadU32(b + 44, false);
+                hd.left = static_cast<int16_t>(LoadU16(b + 48, false));
+                hd.top = static_cast<int16_t>(LoadU16(b + 50, false));
+                hd.right = static_cast<int16_t>(LoadU16(b + 52, false));
+                hd.bottom = static_cast<int16_t>(LoadU16(b + 54, false));
                 haveHeader = true;
             }
             else if (id == kStrf && !s.hasFormat)
@@ -411,16 +392,16 @@ private:
         for (size_t k = 0; k < count; ++k)
         {
             const uint8_t* e = index.data() + 16 * k;
-            const int stream = StreamOfChunk(Le32(e));
+            const int stream = StreamOfChunk(LoadU32(e, false));
             if (stream < 0 || stream >= static_cast<int>(m_streams.size()))
                 continue;
-            const uint64_t offset = Le32(e + 8);
+            const uint64_t offset = LoadU32(e + 8, false);
             if (!haveBase)
             {
                 base = offset < moviPos ? moviPos : 0;
                 haveBase = true;
             }
-            m_streams[static_cast<size_t>(stream)].samples.push_back({base + offset + 8, Le32(e + 12)});
+            m_streams[static_cast<size_t>(stream)].samples.push_back({base + offset + 8, LoadU32(e + 12, false)});
             ++listed;
         }
         return listed > 0;
@@ -437,7 +418,7 @@ private:
                 break;
             const uint64_t data = pos + 8;
             uint8_t listType[4];
-            if (id == kList && size >= 4 && ReadAt(data, listType, 4) && Le32(listType) == kRec)
+            if (id == kList && size >= 4 && ReadAt(data, listType, 4) && LoadU32(listType, false) == kRec)
             {
                 pos = data + 4; // the list's chunks follow; its end is the next chunk's start
                 continue;
@@ -503,16 +484,16 @@ AviVideoInputStream::AviVideoInputStream(detail::AviRiffFile* file, std::unique_
     {
         // Writers that leave the frame rectangle empty: the bitmap's own size (rows may be
         // stored top-down, with a negative height).
-        const int32_t w = static_cast<int32_t>(Le32(bih + 4));
-        const int32_t h = static_cast<int32_t>(Le32(bih + 8));
+        const int32_t w = static_cast<int32_t>(LoadU32(bih + 4, false));
+        const int32_t h = static_cast<int32_t>(LoadU32(bih + 8, false));
         m_width = w;
         m_height = h == INT32_MIN ? 0 : (h < 0 ? -h : h);
     }
     // No frame can be larger than the file, so a larger image size is never allocated.
-    const uint64_t imageSize = std::min<uint64_t>(Le32(bih + 20), m_file->Length());
+    const uint64_t imageSize = std::min<uint64_t>(LoadU32(bih + 20, false), m_file->Length());
     m_maxFrameSize = static_cast<int>(std::min<uint64_t>(imageSize, INT_MAX));
-    m_bitsPerPixel = Le16(bih + 14);
-    m_compression = Le32(bih + 16);
+    m_bitsPerPixel = LoadU16(bih + 14, false);
+    m_compression = LoadU32(bih + 16, false);
     m_firstFrame = static_cast<int>(std::min<uint32_t>(info.start, INT_MAX));
     m_frameCount = static_cast<int>(std::min<uint32_t>(info.length, INT_MAX));
     if (!(m_width > 0 && m_height > 0 && m_frameCount > 0))

@@ -1,5 +1,6 @@
 #include "basalt/ExifInfo.h"
 
+#include "basalt/CheckedReader.h"
 #include <cstring>
 
 namespace quarnet
@@ -26,18 +27,8 @@ public:
     Block(const unsigned char* data, uint64_t length) : m_data(data), m_length(length) {}
 
     bool Fits(uint64_t pos, uint64_t size) const { return pos <= m_length && size <= m_length - pos; }
-    uint16_t U16(uint64_t pos) const
-    {
-        const unsigned char* p = m_data + pos;
-        return m_intel ? static_cast<uint16_t>(p[0] | p[1] << 8) : static_cast<uint16_t>(p[0] << 8 | p[1]);
-    }
-    uint32_t U32(uint64_t pos) const
-    {
-        const unsigned char* p = m_data + pos;
-        if (m_intel)
-            return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-    }
+    uint16_t U16(uint64_t pos) const { return LoadU16(m_data + pos, !m_intel); }
+    uint32_t U32(uint64_t pos) const { return LoadU32(m_data + pos, !m_intel); }
     // numerator / denominator, 0 for a zero denominator; 0 too when the 8 bytes lie outside.
     bool Rational(uint64_t pos, double* value) const
     {

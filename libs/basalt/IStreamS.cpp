@@ -1,5 +1,6 @@
 #include "basalt/IStreamS.h"
 
+#include "basalt/CheckedReader.h"
 #include "win/Exception.h"
 
 #include <cstring>
@@ -7,20 +8,9 @@
 namespace quarnet
 {
 
-namespace
-{
-uint64_t GetU64(const unsigned char* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
-} // namespace
-
 uint64_t CIStreamS::FrameEntry::GetOffset() const
 {
-    return GetU64(bytes);
+    return LoadU64(bytes, false);
 }
 
 CIStreamS::CIStreamS(const char* path) : m_stream(path)
@@ -43,7 +33,7 @@ bool CIStreamS::LoadFrameTable()
         // The trailing offset is plain bytes, not an item.
         if (!m_stream.ReadRaw(tail, 8))
             return false;
-        const uint64_t offset = GetU64(tail);
+        const uint64_t offset = LoadU64(tail, false);
         if (offset >= length)
             return false;
         m_stream.Seek(offset);

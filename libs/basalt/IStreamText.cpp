@@ -1,5 +1,6 @@
 #include "basalt/IStreamText.h"
 
+#include "basalt/CheckedReader.h"
 #include "win/CodePage.h"
 #include "win/Exception.h"
 #include "win/File.h"
@@ -18,17 +19,6 @@ namespace
 inline bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "basalt/PackWords.h"
 
+#include "basalt/CheckedReader.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -12,10 +13,7 @@ void PackWords(std::vector<unsigned char>* out, const unsigned short* words, uns
     out->reserve(size_t(n) * 3 / 2 + 4);
     out->resize(size_t(n) + 4);
     unsigned char* p = out->data();
-    p[0] = static_cast<unsigned char>(n);
-    p[1] = static_cast<unsigned char>(n >> 8);
-    p[2] = static_cast<unsigned char>(n >> 16);
-    p[3] = static_cast<unsigned char>(n >> 24);
+    StoreU32(p, n, false);
     for (unsigned i = 0; i < n; ++i)
         p[4 + size_t(i)] = static_cast<unsigned char>(words[i]);
 
@@ -37,7 +35,7 @@ int UnpackWords(const unsigned char* data, unsigned size, unsigned short* words,
     uint64_t n = 0;
     if (size > 6)
     {
-        n = uint64_t(data[0]) | uint64_t(data[1]) << 8 | uint64_t(data[2]) << 16 | uint64_t(data[3]) << 24;
+        n = LoadU32(data, false);
         if (capacity < n)
             return 0;
     }

@@ -1,5 +1,6 @@
 #include "basalt/PackedBlock.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/ZipStream.h"
 #include "win/Exception.h"
 
@@ -9,30 +10,6 @@
 
 namespace quarnet
 {
-
-namespace
-{
-inline uint32_t GetU32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint16_t GetU16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-inline void PutU32(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-inline void PutU16(unsigned char* p, uint16_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-} // namespace
 
 CPackedBlock::CPackedBlock() = default;
 
@@ -67,7 +44,7 @@ void CPackedBlock::Pack16(const void* data, int size)
     const size_t length = static_cast<size_t>(size);
     const size_t count = (length + 1) / 2;
     const size_t whole = length / 2;
-    auto value = [&](size_t i) -> unsigned { return i < whole ? GetU16(bytes + 2 * i) : bytes[2 * i]; };
+    auto value = [&](size_t i) -> unsigned { return i < whole ? LoadU16(bytes + 2 * i, false) : bytes[2 * i]; };
 
     unsigned lo = 0xFFFF, hi = 0;
     for (size_t i = 0; i < count; ++i)
@@ -87,9 +64,9 @@ void CPackedBlock::Pack16(const void* data, int size)
 
     const size_t words = (count * bits + 15) / 16;
     unsigned char* out = Reserve(8 + 2 * words);
-    PutU32(out, static_cast<uint32_t>(length));
-    PutU16(out + 4, static_cast<uint16_t>(lo));
-    PutU16(out + 6, static_cast<uint16_t>(bits));
+    StoreU32(out, static_cast<uint32_t>(length), false);
+    StoreU16(out + 4, static_cast<uint16_t>(lo), false);
+    StoreU16(out + 6, static_cast<uint16_t>(bits), false);
     unsigned char* next = out + 8;
 
     // Each word fills from its most significant bit down. A field that does not fit completes the
@@ -107,7 +84,7 @@ void CPackedBlock::Pack16(const void* data, int size)
                 word |= v << room;
                 if (room == 0)
                 {
-                    PutU16(next, static_cast<uint16_t>(word));
+                    StoreU16(next, static_cast<uint16_t>(word), false);
                     next += 2;
                     word = 0;
                     room = 16;
@@ -116,7 +93,7 @@ void CPackedBlock::Pack16(const void* data, int size)
             else
             {
                 word |= v & ((1u << room) - 1);
-                PutU16(next, static_cast<uint16_t>(word));
+                StoreU16(next, static_cast<uint16_t>(word), false);
                 next += 2;
                 const unsigned rest = bits - room;
                 word = (v >> room) << (16 - rest);
@@ -125,7 +102,7 @@ void CPackedBlock::Pack16(const void* data, int size)
         }
         if (room < 16)
         {
-            PutU16(next, static_cast<uint16_t>(word));
+            StoreU16(next, static_cast<uint16_t>(word), false);
             next += 2;
         }
     }
@@ -140,7 +117,7 @@ void CPackedBlock::PackZlib(const void* data, int size)
     {
         std::vector<unsigned char>& packed = m_zipOut;
         packed.resize(4);
-        PutU32(packed.data(), static_cast<uint32_t>(length));
+        StoreU32(packed.data(), static_cast<uint32_t>(length), false);
         if (m_zip)
             m_zip->Reset(&packed);
         else
@@ -190,9 +167,9 @@ int CPackedBlock::Unpack16(const unsigned char* payload, size_t length, size_t m
 {
     if (length < 8 || length % 2 != 0)
         return 0;
-    const size_t unpacked = GetU32(payload);
-    const unsigned lo = GetU16(payload + 4);
-    const unsigned bits = GetU16(payload + 6);
+    const size_t unpacked = LoadU32(payload, false);
+    const unsigned lo = LoadU16(payload + 4, false);
+    const unsigned bits = LoadU16(payload + 6, false);
     if (bits > 16 || unpacked > maxUnpacked)
         return 0;
     const size_t count = (unpacked + 1) / 2;
@@ -207,14 +184,14 @@ int CPackedBlock::Unpack16(const unsigned char* payload, size_t length, size_t m
     if (bits == 0)
     {
         for (size_t i = 0; i < count; ++i)
-            PutU16(out + 2 * i, static_cast<uint16_t>(lo));
+            StoreU16(out + 2 * i, static_cast<uint16_t>(lo), false);
     }
     else
     {
         // Mirror of the packing: bits come from the top of each word; bits from a later word land
         // above those taken from the earlier one.
         size_t w = 0;
-        unsigned word = inWords > 0 ? GetU16(in) : 0;
+        unsigned word = inWords > 0 ? LoadU16(in, false) : 0;
         unsigned left = 16;
         const unsigned mask = (1u << bits) - 1;
         for (size_t i = 0; i < count; ++i)
@@ -230,17 +207,17 @@ int CPackedBlock::Unpack16(const unsigned char* payload, size_t length, size_t m
                 v = word & ((1u << left) - 1);
                 const unsigned got = left;
                 ++w;
-                word = GetU16(in + 2 * w);
+                word = LoadU16(in + 2 * w, false);
                 left = 16 - (bits - got);
                 v |= (word >> left) << got;
             }
             if (left == 0 && i + 1 < count)
             {
                 ++w;
-                word = GetU16(in + 2 * w);
+                word = LoadU16(in + 2 * w, false);
                 left = 16;
             }
-            PutU16(out + 2 * i, static_cast<uint16_t>(v + lo));
+            StoreU16(out + 2 * i, static_cast<uint16_t>(v + lo), false);
         }
     }
     m_size = static_cast<int>(unpacked);
@@ -251,7 +228,7 @@ int CPackedBlock::UnpackZlib(const unsigned char* payload, size_t length, size_t
 {
     if (length < 4)
         return 0;
-    const size_t unpacked = GetU32(payload);
+    const size_t unpacked = LoadU32(payload, false);
     if (unpacked > maxUnpacked)
         return 0;
     try

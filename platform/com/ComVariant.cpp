@@ -1,7 +1,5 @@
 #include "com/ComVariant.h"
 
-#include <cstring>
-
 CComVariant::CComVariant(const VARIANT& varSrc)
 {
     VariantInit(this);
@@ -201,30 +199,7 @@ CComVariant& CComVariant::operator=(IUnknown* pSrc)
 
 bool CComVariant::operator==(const VARIANT& varSrc) const noexcept
 {
-    if (this == &varSrc)
-        return true;
-    if (vt != varSrc.vt)
-        return false;
-    switch (vt)
-    {
-    case VT_EMPTY:
-    case VT_NULL:
-        return true;
-    case VT_BSTR:
-        return quarnet::com::BstrEqual(bstrVal, varSrc.bstrVal);
-    case VT_R4:
-        return fltVal == varSrc.fltVal;
-    case VT_R8:
-    case VT_DATE:
-        return dblVal == varSrc.dblVal;
-    default:
-    {
-        const ULONG size = quarnet::com::VariantElementSize(vt);
-        if (size == 0 || size > sizeof(ULONGLONG))
-            return byref == varSrc.byref;
-        return std::memcmp(&llVal, &varSrc.llVal, size) == 0;
-    }
-    }
+    return quarnet::com::VariantValuesEqual(*this, varSrc);
 }
 
 HRESULT CComVariant::CopyTo(BSTR* pstrDest) const

@@ -1,4 +1,6 @@
 #include "com/Variant.h"
+
+#include "com/Bstr.h"
 #include "com/Dispatch.h"
 
 #include "win/Locale.h"
@@ -547,6 +549,34 @@ HRESULT Dereference(const VARIANT& src, VARIANT& value)
 
 namespace quarnet::com
 {
+bool VariantValuesEqual(const VARIANT& a, const VARIANT& b) noexcept
+{
+    if (&a == &b)
+        return true;
+    if (a.vt != b.vt)
+        return false;
+    switch (a.vt)
+    {
+    case VT_EMPTY:
+    case VT_NULL:
+        return true;
+    case VT_BSTR:
+        return BstrEqual(a.bstrVal, b.bstrVal);
+    case VT_R4:
+        return a.fltVal == b.fltVal;
+    case VT_R8:
+    case VT_DATE:
+        return a.dblVal == b.dblVal;
+    default:
+    {
+        const ULONG size = VariantElementSize(a.vt);
+        if (size == 0 || size > sizeof(ULONGLONG))
+            return a.byref == b.byref;
+        return std::memcmp(&a.llVal, &b.llVal, size) == 0;
+    }
+    }
+}
+
 ULONG VariantElementSize(VARTYPE vt)
 {
     switch (vt)

@@ -157,4 +157,7 @@ namespace quarnet::com
 {
 // The size of one element of an array of this type; 0 for a type arrays cannot hold.
 ULONG VariantElementSize(VARTYPE vt);
+// The comparison of the variant classes: the same type and the same value; texts compare by
+// their characters, numbers by their bytes, interfaces and other pointers by identity.
+bool VariantValuesEqual(const VARIANT& a, const VARIANT& b) noexcept;
 } // namespace quarnet::com

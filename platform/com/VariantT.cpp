@@ -1,7 +1,5 @@
 #include "com/VariantT.h"
 
-#include <cstring>
-
 namespace
 {
 void Check(HRESULT hr)
@@ -237,30 +235,7 @@ _variant_t& _variant_t::operator=(IUnknown* pSrc)
 
 bool _variant_t::operator==(const VARIANT& varSrc) const noexcept
 {
-    if (this == &varSrc)
-        return true;
-    if (vt != varSrc.vt)
-        return false;
-    switch (vt)
-    {
-    case VT_EMPTY:
-    case VT_NULL:
-        return true;
-    case VT_BSTR:
-        return quarnet::com::BstrEqual(bstrVal, varSrc.bstrVal);
-    case VT_R4:
-        return fltVal == varSrc.fltVal;
-    case VT_R8:
-    case VT_DATE:
-        return dblVal == varSrc.dblVal;
-    default:
-    {
-        const ULONG size = quarnet::com::VariantElementSize(vt);
-        if (size == 0 || size > sizeof(ULONGLONG))
-            return byref == varSrc.byref;
-        return std::memcmp(&llVal, &varSrc.llVal, size) == 0;
-    }
-    }
+    return quarnet::com::VariantValuesEqual(*this, varSrc);
 }
 
 _variant_t _variant_t::Converted(VARTYPE type) const

@@ -3,9 +3,9 @@
 // scenes; a file that cannot be written ends it with an error.
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloIds.h"
-#include "kalo/types/KaloRegistration.h"
 #include "kalo/types/KaloSq.h"
 #include "kalo/types/KaloType.h"
 #include "kalo/types/KaloTypeCMap.h"

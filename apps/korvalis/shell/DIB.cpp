@@ -1,6 +1,7 @@
 #include "korvalis/shell/DIB.h"
 
 #include "afx/MessageBox.h"
+#include "basalt/CheckedReader.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,16 +18,6 @@ constexpr DWORD kFileHeaderBytes = 14;
 constexpr DWORD kInfoBytes = 40;
 constexpr DWORD kCoreBytes = 12;
 constexpr DWORD kWrittenBitsOffset = kFileHeaderBytes + sizeof(RGBQUAD) * 256 + kInfoBytes; // 1078
-
-uint16_t U16(const BYTE* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const BYTE* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Bytes of one row: bits x width rounded up to 32 bits.
 uint64_t RowBytes(uint64_t bitCount, uint64_t width)
@@ -45,11 +36,12 @@ int ColorCount(WORD bitCount, DWORD used)
 }
 
 // Reads exactly `size` bytes; false when the file ends or fails first.
-bool ReadExactly(CFile& file, void* buffer, UINT size)
+bool TryReadExactly(CFile& file, void* buffer, UINT size)
 {
     try
     {
-        return file.Read(buffer, size) == size;
+        ReadExactly(file, buffer, size);
+        return true;
     }
     catch (CException* e)
     {
@@ -142,32 +134,32 @@ BOOL CDIB::Read(CFile* file)
     const ULONGLONG available = length - start; // bytes of the BMP at most
 
     BYTE fileHeader[kFileHeaderBytes];
-    if (!ReadExactly(*file, fileHeader, sizeof fileHeader) || U16(fileHeader) != 0x4D42) // "BM"
+    if (!TryReadExactly(*file, fileHeader, sizeof fileHeader) || LoadU16(fileHeader, false) != 0x4D42) // "BM"
         return FALSE;
-    const DWORD bitsOffset = U32(fileHeader + 10);
+    const DWORD bitsOffset = LoadU32(fileHeader + 10, false);
 
     BYTE header[kInfoBytes] = {};
-    if (!ReadExactly(*file, header, 4))
+    if (!TryReadExactly(*file, header, 4))
         return FALSE;
-    const DWORD headerSize = U32(header);
+    const DWORD headerSize = LoadU32(header, false);
     Info info{};
     bool core = false;
     if (headerSize == kInfoBytes)
     {
-        if (!ReadExactly(*file, header + 4, kInfoBytes - 4))
+        if (!TryReadExactly(*file, header + 4, kInfoBytes - 4))
             return FALSE;
         std::memcpy(&info.header, header, kInfoBytes);
     }
     else if (headerSize == kCoreBytes)
     {
-        if (!ReadExactly(*file, header + 4, kCoreBytes - 4))
+        if (!TryReadExactly(*file, header + 4, kCoreBytes - 4))
             return FALSE;
         core = true;
         info.header.biSize = kInfoBytes;
-        info.header.biWidth = U16(header + 4);
-        info.header.biHeight = U16(header + 6);
-        info.header.biPlanes = U16(header + 8);
-        info.header.biBitCount = U16(header + 10);
+        info.header.biWidth = LoadU16(header + 4, false);
+        info.header.biHeight = LoadU16(header + 6, false);
+        info.header.biPlanes = LoadU16(header + 8, false);
+        info.header.biBitCount = LoadU16(header + 10, false);
         info.header.biCompression = BI_RGB;
     }
     else
@@ -192,7 +184,7 @@ BOOL CDIB::Read(CFile* file)
 
     // The colour table follows the header.
     std::vector<BYTE> table(static_cast<size_t>(tableEnd - kFileHeaderBytes - headerSize));
-    if (!table.empty() && !ReadExactly(*file, table.data(), static_cast<UINT>(table.size())))
+    if (!table.empty() && !TryReadExactly(*file, table.data(), static_cast<UINT>(table.size())))
         return FALSE;
     for (int i = 0; i < colors; ++i)
     {
@@ -203,7 +195,7 @@ BOOL CDIB::Read(CFile* file)
         info.header.biClrUsed = static_cast<DWORD>(h.biClrUsed ? colors : 0);
 
     std::unique_ptr<BYTE[]> bits(new BYTE[imageBytes ? imageBytes : 1]);
-    if (!SeekTo(*file, start + bitsOffset) || !ReadExactly(*file, bits.get(), static_cast<UINT>(imageBytes)))
+    if (!SeekTo(*file, start + bitsOffset) || !TryReadExactly(*file, bits.get(), static_cast<UINT>(imageBytes)))
         return FALSE;
     SetInfoAndBits(info, bits.release(), true);
     return TRUE;

@@ -1,5 +1,6 @@
 #include "kalo/core/DeadPixelMap.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/IStreamBinary.h"
 #include "kalo/core/Thermo.h"
 #include "win/Exception.h"
@@ -19,7 +20,7 @@ constexpr WORD kMaxWord = 0xFFFF;
 
 WORD WordAt(const unsigned char* bytes, size_t index)
 {
-    return static_cast<WORD>(bytes[2 * index] | (bytes[2 * index + 1] << 8));
+    return LoadU16(bytes + 2 * index, false);
 }
 
 void PutWord(std::vector<unsigned char>& bytes, size_t value)

@@ -1,5 +1,6 @@
 #include "kalo/core/PalScale.h"
 
+#include "basalt/Lock2.h"
 #include "kalo/core/TemperatureUnit.h"
 
 #include <cmath>
@@ -32,24 +33,10 @@ int PaletteRangeMapImpl::FromPosition(const double& position, double& value) con
     return 1;
 }
 
-class PalScale::Lock
+class PalScale::Lock : public CLock2
 {
 public:
-    explicit Lock(const PalScale& scale) : m_cs(scale.m_host->GetCriticalSection())
-    {
-        if (m_cs)
-            EnterCriticalSection(m_cs);
-    }
-    ~Lock()
-    {
-        if (m_cs)
-            LeaveCriticalSection(m_cs);
-    }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    CRITICAL_SECTION* m_cs;
+    explicit Lock(const PalScale& scale) : CLock2(scale.m_host->GetCriticalSection()) {}
 };
 
 PalScale::PalScale(PalScaleHost& host) : m_host(&host), m_definition(this)

@@ -1,28 +1,15 @@
 #include "kalo/core/PalScaleHost.h"
 
+#include "basalt/Lock2.h"
 #include "kalo/core/TemperatureUnit.h"
 
 namespace quarnet
 {
 
-class PalScaleHostSingleThermo::Lock
+class PalScaleHostSingleThermo::Lock : public CLock2
 {
 public:
-    explicit Lock(CRITICAL_SECTION* cs) : m_cs(cs)
-    {
-        if (m_cs)
-            EnterCriticalSection(m_cs);
-    }
-    ~Lock()
-    {
-        if (m_cs)
-            LeaveCriticalSection(m_cs);
-    }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    CRITICAL_SECTION* m_cs;
+    explicit Lock(CRITICAL_SECTION* cs) : CLock2(cs) {}
 };
 
 bool PalScaleHostSingleThermo::MapsRaw() const

@@ -1,5 +1,7 @@
 #include "kalo/core/PaletteDefinition.h"
 
+#include "basalt/Lock2.h"
+#include "kalo/core/DisplayRange.h"
 #include "kalo/core/PaletteLoader.h"
 #include "kalo/core/TemperatureUnit.h"
 
@@ -73,24 +75,10 @@ e_ContrastEnhancementMethod MethodFromText(const CString& text)
 } // namespace
 
 // Holds the owner's critical section, when it has one, for a scope.
-class KaloPaletteDefinition::Lock
+class KaloPaletteDefinition::Lock : public CLock2
 {
 public:
-    explicit Lock(const KaloPaletteDefinition& d) : m_cs(d.m_owner->GetCriticalSection())
-    {
-        if (m_cs)
-            EnterCriticalSection(m_cs);
-    }
-    ~Lock()
-    {
-        if (m_cs)
-            LeaveCriticalSection(m_cs);
-    }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    CRITICAL_SECTION* m_cs;
+    explicit Lock(const KaloPaletteDefinition& d) : CLock2(d.m_owner->GetCriticalSection()) {}
 };
 
 const char* KaloPaletteDefinition::IsothermName(int index)
@@ -101,26 +89,6 @@ const char* KaloPaletteDefinition::IsothermName(int index)
 double KaloPaletteDefinition::DefaultIsothermPosition(int index)
 {
     return IsTop(index) ? 1.0 : 0.0;
-}
-
-double NiceBandWidth(double span, int bands)
-{
-    if (!(span > 0) || !std::isfinite(span) || bands < 1)
-        return 0;
-    double best = 1;
-    double bestDistance = std::fabs(std::ceil(span) - bands);
-    for (const double m : {1.0, 2.0, 5.0})
-    {
-        const double k = std::floor(std::log10(span / bands / m) + 0.5);
-        const double candidate = m * std::pow(10.0, k);
-        const double distance = std::fabs(std::ceil(span / candidate) - bands);
-        if (distance < bestDistance)
-        {
-            best = candidate;
-            bestDistance = distance;
-        }
-    }
-    return best;
 }
 
 KaloPaletteDefinition::KaloPaletteDefinition(KaloPaletteDefinitionOwner* owner)
@@ -431,7 +399,7 @@ void KaloPaletteDefinition::ApplyColorSteps(KaloPalette& out, int steps)
         out.Quantize(steps);
         return;
     }
-    const double w = NiceBandWidth(hi - lo, steps);
+    const double w = NiceScaleStep(hi - lo, steps);
     const double bands = w > 0 ? std::floor(hi / w) - std::floor(lo / w) + (std::floor(hi / w) != hi / w ? 1 : 0) : 0;
     // A band count that is not a sensible number (no span, values that are not numbers) falls
     // back to equal bands of the palette.

@@ -128,8 +128,4 @@ private:
     ContrastEnhancement m_contrast;
 };
 
-// The width of colour bands for a span of display values split into about `bands` bands: a 1-2-5
-// multiple of a power of ten. 0 when the span is not a positive number.
-double NiceBandWidth(double span, int bands);
-
 } // namespace quarnet

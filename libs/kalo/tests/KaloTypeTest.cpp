@@ -13,7 +13,9 @@
 #include <barrier>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <thread>
 
 namespace
@@ -133,6 +135,50 @@ TEST(KaloTypeTest, FailedSaveByPathLeavesTheOriginalFileWhole)
         files += find.IsDots() ? 0 : 1;
     }
     EXPECT_EQ(files, 1);
+}
+
+TEST(KaloTypeTest, OneGuardTurnsWhatAnOperationThrowsIntoTheLastError)
+{
+    StubKaloType<> type;
+    struct Case
+    {
+        const char* what;
+        std::function<BOOL()> operation;
+        BOOL answer;
+        const char* text; // null: any text but an empty one
+    };
+    const Case cases[] = {
+        {"success", [] { return TRUE; }, TRUE, ""},
+        {"bad_alloc", []() -> BOOL { throw std::bad_alloc(); }, FALSE, "Out of memory."},
+        {"standard", []() -> BOOL { throw std::runtime_error("Broken table."); }, FALSE, "Broken table."},
+        {"framework", []() -> BOOL { AfxThrowNotSupportedException(); }, FALSE, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        type.SetLastError(CString());
+        EXPECT_EQ(RunTypeOperation(type, c.operation), c.answer) << c.what;
+        if (c.text)
+        {
+            EXPECT_EQ(type.GetLastError(), c.text) << c.what;
+        }
+        else
+        {
+            EXPECT_FALSE(type.GetLastError().IsEmpty()) << c.what;
+        }
+    }
+
+    // The exception that reports an unsupported operation reaches the caller.
+    bool reached = false;
+    try
+    {
+        RunTypeOperation(type, []() -> BOOL { CKaloException::ThrowUnsupportedType(nullptr); });
+    }
+    catch (CKaloException* e)
+    {
+        reached = true;
+        e->Delete();
+    }
+    EXPECT_TRUE(reached);
 }
 
 TEST(KaloTypeTest, EachThreadReadsItsOwnLastError)

@@ -5,6 +5,7 @@
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "kalo/core/ContrastEnhancement.h"
+#include "kalo/core/DisplayRange.h"
 #include "kalo/core/Histogram.h"
 #include "kalo/core/PaletteLoader.h"
 #include "kalo/core/TemperatureUnit.h"
@@ -139,9 +140,8 @@ TEST(KaloPaletteDefinition, VisibilityThresholdsOfTopIsotherms)
 
 TEST(KaloPaletteDefinition, ColourStepsFollowOneTwoFiveBands)
 {
-    EXPECT_DOUBLE_EQ(NiceBandWidth(100, 5), 20);
-    EXPECT_DOUBLE_EQ(NiceBandWidth(100, 10), 10);
-    EXPECT_DOUBLE_EQ(NiceBandWidth(0, 5), 0);
+    EXPECT_DOUBLE_EQ(NiceScaleStep(100, 5), 20);
+    EXPECT_DOUBLE_EQ(NiceScaleStep(100, 10), 10);
 
     LinearOwner owner(0, 100);
     KaloPaletteDefinition d(&owner);

@@ -1,5 +1,6 @@
 #include "kalo/types/DrasticConverter.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/Stream.h"
 #include "kalo/core/ConversionTableCache.h"
 #include "kalo/core/TemperatureUnit.h"
@@ -405,7 +406,7 @@ bool CDrasticConverterT1::LoadRecord(IIStream* stream, const CString& name, CThe
         const auto* bytes = static_cast<const unsigned char*>(data);
         const size_t words = static_cast<size_t>(expected / 2);
         for (size_t i = 0; i < words; ++i)
-            thermo->m_raw[i] = static_cast<WORD>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            thermo->m_raw[i] = LoadU16(bytes + 2 * i, false);
         WORD smallest = 65535, largest = 0;
         const int stride = EvenWidth(width);
         for (int y = 0; y < height; ++y)

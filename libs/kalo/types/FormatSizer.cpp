@@ -1,5 +1,6 @@
 #include "kalo/types/FormatSizer.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloType.h"
@@ -20,17 +21,6 @@ constexpr int kCameraOffset = 26;
 constexpr int kWidthOffset = 28;
 constexpr int kHeightOffset = 32;
 
-uint32_t GetLe32(const BYTE* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void PutLe32(BYTE* p, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<BYTE>(value >> (8 * i));
-}
 } // namespace
 
 CString FormatNotRecognizedText()
@@ -68,14 +58,14 @@ ECameraId CFormatSizer::ReadWrapperHeader(CFile& file)
     const char* name = reinterpret_cast<const char*>(m_header + kNameOffset);
     if (std::memchr(name, 0, kNameField) == nullptr)
         return kNoCamera;
-    const int32_t width = static_cast<int32_t>(GetLe32(m_header + kWidthOffset));
-    const int32_t height = static_cast<int32_t>(GetLe32(m_header + kHeightOffset));
+    const int32_t width = static_cast<int32_t>(LoadU32(m_header + kWidthOffset, false));
+    const int32_t height = static_cast<int32_t>(LoadU32(m_header + kHeightOffset, false));
     if (m_type == nullptr || _stricmp(name, m_type->GetName().GetString()) != 0 || width <= 0 || height <= 0)
         return kNoCamera;
 
     m_width = width;
     m_height = height;
-    const ECameraId stored = static_cast<ECameraId>(m_header[kCameraOffset] | (m_header[kCameraOffset + 1] << 8));
+    const ECameraId stored = static_cast<ECameraId>(LoadU16(m_header + kCameraOffset, false));
     std::set<ECameraId> cameras;
     ECameraId defaultCamera = kNoCamera;
     m_type->EnumCameras(cameras, &defaultCamera);
@@ -96,8 +86,8 @@ void CFormatSizer::WriteWrapperHeader(const CThermo* thermo, CFile& file)
     const auto camera = static_cast<uint16_t>(thermo->m_cameraId);
     m_header[kCameraOffset] = static_cast<BYTE>(camera & 0xFF);
     m_header[kCameraOffset + 1] = static_cast<BYTE>(camera >> 8);
-    PutLe32(m_header + kWidthOffset, static_cast<uint32_t>(thermo->m_width));
-    PutLe32(m_header + kHeightOffset, static_cast<uint32_t>(thermo->m_height));
+    StoreU32(m_header + kWidthOffset, static_cast<uint32_t>(thermo->m_width), false);
+    StoreU32(m_header + kHeightOffset, static_cast<uint32_t>(thermo->m_height), false);
 
     m_cameraId = thermo->m_cameraId;
     m_width = thermo->m_width;

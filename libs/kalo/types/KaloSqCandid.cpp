@@ -1,5 +1,6 @@
 #include "kalo/types/KaloSqCandid.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/DIBAllocator.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/IStreamBinary.h"
@@ -156,10 +157,7 @@ double EntryTime(const CIStreamS::FrameEntry& entry)
 
 uint64_t EntryFlags(const CIStreamS::FrameEntry& entry)
 {
-    uint64_t flags = 0;
-    for (int i = 7; i >= 0; --i)
-        flags = flags << 8 | entry.bytes[16 + i];
-    return flags;
+    return LoadU64(entry.bytes + 16, false);
 }
 } // namespace
 

@@ -16,15 +16,11 @@
 namespace quarnet
 {
 
-namespace
-{
-// Leaves the text of whatever a format operation threw in the type's slot; a CKaloException is
-// the one exception that reaches the caller.
-template <class F> BOOL Guarded(const CKaloType& type, F&& f)
+BOOL FailTypeOperation(const CKaloType& type)
 {
     try
     {
-        return f();
+        throw;
     }
     catch (CKaloException*)
     {
@@ -34,6 +30,8 @@ template <class F> BOOL Guarded(const CKaloType& type, F&& f)
     {
         type.SetLastError(e);
         e->Delete();
+        if (type.GetLastError().IsEmpty())
+            type.SetLastError(CString("The file is damaged or incomplete."));
     }
     catch (const std::bad_alloc&)
     {
@@ -45,7 +43,6 @@ template <class F> BOOL Guarded(const CKaloType& type, F&& f)
     }
     return FALSE;
 }
-} // namespace
 
 CKaloType::CKaloType(int orderKey) : super_base(orderKey), IErrorInfoSeparatedByThread(&m_typeLock) {}
 
@@ -84,18 +81,18 @@ BOOL CKaloType::Load(CThermo* thermo, const CString& path, unsigned flags)
         SetLastError(&error);
         return FALSE;
     }
-    return Guarded(*this, [&] { return Load(thermo, file, flags); });
+    return RunTypeOperation(*this, [&] { return Load(thermo, file, flags); });
 }
 
 BOOL CKaloType::LoadCalibration(IIStream* stream)
 {
-    return Guarded(*this,
-                   [&]
-                   {
-                       if (stream)
-                           stream->SkipRecord();
-                       return TRUE;
-                   });
+    return RunTypeOperation(*this,
+                            [&]
+                            {
+                                if (stream)
+                                    stream->SkipRecord();
+                                return TRUE;
+                            });
 }
 
 CRefcountPtr<IRefCounterBase> CKaloType::CreateMetaData(CFile&, int)
@@ -120,7 +117,7 @@ BOOL CKaloType::Save(const CThermo* thermo, IOStream* stream, const double* temp
 
 BOOL CKaloType::Save(const CThermo* thermo, const CString& path, const double* temperatures)
 {
-    return Guarded(
+    return RunTypeOperation(
         *this,
         [&]
         {
@@ -146,13 +143,13 @@ BOOL CKaloType::Save(const CThermo* thermo, const CString& path, const double* t
 
 BOOL CKaloType::SaveCalibration(const CThermo*, IOStream* stream)
 {
-    return Guarded(*this,
-                   [&]
-                   {
-                       if (stream)
-                           stream->WriteValue(IStream::e_Nothing, nullptr, 0, IOStream::e_PackDefault);
-                       return TRUE;
-                   });
+    return RunTypeOperation(*this,
+                            [&]
+                            {
+                                if (stream)
+                                    stream->WriteValue(IStream::e_Nothing, nullptr, 0, IOStream::e_PackDefault);
+                                return TRUE;
+                            });
 }
 
 void CKaloType::FixupFile(const CString&, int) {}
@@ -274,6 +271,16 @@ void StoreRawRange(CThermo* thermo)
     }
     thermo->m_rawMin = lo;
     thermo->m_rawMax = hi;
+}
+
+void ThrowBadFile(const IStream* stream)
+{
+    AfxThrowArchiveException(CArchiveException::badIndex, stream->GetPath().GetString());
+}
+
+void ThrowBadFile(const CFile& file)
+{
+    AfxThrowArchiveException(CArchiveException::badIndex, file.GetFilePath());
 }
 
 void FixedExtensions(const char* list, const char* defaultExtension, CString* extensions, CString* defaultOut)

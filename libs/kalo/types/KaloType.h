@@ -23,6 +23,7 @@ namespace quarnet
 class CThermo;
 class CDIBWrapper;
 class CIStreamBinary;
+class IStream;
 class IIStream;
 class IOStream;
 struct CKaloVisualLayerInfo;
@@ -140,35 +141,31 @@ bool IsRecordNameItem(const CIStreamBinary& in, const char* recordName);
 // raw width left out; the caller marks it present. The pixels must exist.
 void StoreRawRange(CThermo* thermo);
 
+// A record that breaks the format: the archive exception (badIndex) naming the file read.
+[[noreturn]] void ThrowBadFile(const IStream* stream);
+[[noreturn]] void ThrowBadFile(const CFile& file);
+
 // GetExtensions of a format with a fixed list of extensions and a fixed default.
 void FixedExtensions(const char* list, const char* defaultExtension, CString* extensions, CString* defaultOut);
 
-// Runs one operation of an image type and turns the framework's exceptions into the type's
-// last-error text, answering FALSE; a stream cut short whose exception carries no text leaves
-// "The file is damaged or incomplete.". CKaloException, which reports an unsupported
-// operation to the caller, passes through.
+// Called inside a catch block of an image type's operation: turns the exception being handled
+// into the type's last-error text and answers FALSE. A stream cut short whose exception carries
+// no text leaves "The file is damaged or incomplete."; std::bad_alloc leaves "Out of memory.";
+// another standard exception its own text. CKaloException, which reports an unsupported
+// operation to the caller, and exceptions of other kinds pass through.
+BOOL FailTypeOperation(const CKaloType& type);
+
+// Runs one operation of an image type, the exceptions it throws handled by FailTypeOperation.
 template <class F> BOOL RunTypeOperation(const CKaloType& type, F&& operation)
 {
     try
     {
         return operation();
     }
-    catch (CKaloException*)
+    catch (...)
     {
-        throw;
+        return FailTypeOperation(type);
     }
-    catch (CException* e)
-    {
-        type.SetLastError(e);
-        e->Delete();
-        if (type.GetLastError().IsEmpty())
-            type.SetLastError(CString("The file is damaged or incomplete."));
-    }
-    catch (const std::bad_alloc&)
-    {
-        type.SetLastError(CString("Out of memory."));
-    }
-    return FALSE;
 }
 
 } // namespace quarnet

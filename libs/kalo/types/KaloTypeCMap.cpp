@@ -1,5 +1,6 @@
 #include "kalo/types/KaloTypeCMap.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
 #include "kalo/core/TemperatureUnit.h"
@@ -59,25 +60,20 @@ public:
     {
         uint8_t b[2];
         Read(b, 2);
-        return static_cast<uint16_t>(b[0] | (b[1] << 8));
+        return LoadU16(b, false);
     }
     uint32_t U32()
     {
         uint8_t b[4];
         Read(b, 4);
-        return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        return LoadU32(b, false);
     }
     int32_t I32() { return static_cast<int32_t>(U32()); }
     double F64()
     {
         uint8_t b[8];
         Read(b, 8);
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i)
-            bits = (bits << 8) | b[i];
-        double v;
-        std::memcpy(&v, &bits, 8);
-        return v;
+        return LoadF64(b, false);
     }
     // Bytes still to come; sizes read from the file are checked against it before anything is
     // allocated for them.
@@ -143,7 +139,7 @@ CString ReadTag(CMapReader& in)
 
 int32_t Get32(const uint8_t* p)
 {
-    return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+    return static_cast<int32_t>(LoadU32(p, false));
 }
 
 int ClampCoordinate(int64_t v)

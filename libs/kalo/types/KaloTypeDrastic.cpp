@@ -24,11 +24,6 @@ namespace
 
 constexpr char kRecordName[] = "zvk_universal";
 
-[[noreturn]] void ThrowBadFile(const IStream* stream)
-{
-    AfxThrowArchiveException(CArchiveException::badIndex, stream->GetPath().GetString());
-}
-
 // True when the next item is the record name of the format.
 bool ReadLeadingName(CIStreamBinary& in)
 {
@@ -49,12 +44,6 @@ int ReadInt32Item(IIStream* stream)
     int32_t value = 0;
     std::memcpy(&value, data, 4);
     return value;
-}
-
-double ReadKelvin(IIStream* stream)
-{
-    const double kelvin = stream->ReadDbl();
-    return CurrentTemperatureUnit().FromKelvin(&kelvin);
 }
 
 void SetValueFlag(CThermo* thermo, uint32_t flag, bool on)

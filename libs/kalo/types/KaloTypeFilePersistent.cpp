@@ -48,11 +48,9 @@ BOOL CKaloTypeFilePersistent::Save(const CThermo* thermo, IOStream* stream, cons
         stream->EndCompositeOut();
         return TRUE;
     }
-    catch (CException* e)
+    catch (...)
     {
-        SetLastError(e);
-        e->Delete();
-        return FALSE;
+        return FailTypeOperation(*this);
     }
 }
 
@@ -89,11 +87,9 @@ BOOL CKaloTypeFilePersistent::Load(CThermo* thermo, IIStream* stream, unsigned f
         }
         return thermo->m_typeId != 0 && thermo->m_width > 0 && thermo->m_height > 0;
     }
-    catch (CException* e)
+    catch (...)
     {
-        SetLastError(e);
-        e->Delete();
-        return FALSE;
+        return FailTypeOperation(*this);
     }
 }
 

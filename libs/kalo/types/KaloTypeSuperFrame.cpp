@@ -22,11 +22,6 @@ namespace
 
 constexpr char kRecordName[] = "zvk_superframe";
 
-[[noreturn]] void ThrowBadFile(const IStream* stream)
-{
-    AfxThrowArchiveException(CArchiveException::badIndex, stream->GetPath().GetString());
-}
-
 uint64_t Bits(double value)
 {
     uint64_t bits;

@@ -36,13 +36,13 @@ void WriteKelvin(IOStream* out, const char* name, double value)
     WriteDouble(out, name, CurrentTemperatureUnit().ToKelvin(&value));
 }
 
+} // namespace
+
 double ReadKelvin(IIStream* in)
 {
     const double kelvin = in->ReadDbl();
     return CurrentTemperatureUnit().FromKelvin(&kelvin);
 }
-
-} // namespace
 
 void SaveThermoHeader(const CThermo* thermo, IOStream* out, BOOL shortForm)
 {

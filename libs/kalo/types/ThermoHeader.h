@@ -18,5 +18,7 @@ void SaveThermoHeader(const CThermo* thermo, IOStream* out, BOOL shortForm);
 // Reads the value of the record key into the thermogram and answers TRUE when key is one of the
 // header records; FALSE (the value left unread, for the caller to skip) otherwise.
 BOOL LoadThermoHeaderValue(CThermo* thermo, IIStream* in, const CString& key);
+// Reads a double stored in Kelvin and answers it in the current temperature unit.
+double ReadKelvin(IIStream* in);
 
 } // namespace quarnet

@@ -1,12 +1,12 @@
 #include "kalo/formats/flir_nec/FlirData.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/ExifInfo.h"
 #include "basalt/Utils.h"
 #include "gdi/Picture.h"
 #include "kalo/core/KaloAllocator.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/types/CheckedReader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -931,17 +931,6 @@ void AppendUtf8(std::string& out, char32_t c)
         out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include "kalo/formats/flir_nec/KaloTypeFlirAFF.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/OleDate.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/FlirConversions.h"
 #include "kalo/formats/flir_nec/FlirSave.h"
 #include "kalo/formats/flir_nec/FlirUserData.h"
-#include "kalo/types/CheckedReader.h"
 #include "kalo/types/KaloException.h"
 
 #include <algorithm>

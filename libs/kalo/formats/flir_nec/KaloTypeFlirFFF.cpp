@@ -1,5 +1,6 @@
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/GPSFrame.h"
 #include "basalt/OleDate.h"
@@ -11,7 +12,6 @@
 #include "kalo/formats/flir_nec/FlirNotations.h"
 #include "kalo/formats/flir_nec/FlirSave.h"
 #include "kalo/formats/flir_nec/FlirUserData.h"
-#include "kalo/types/CheckedReader.h"
 #include "kalo/types/KaloException.h"
 
 #include <algorithm>
@@ -269,14 +269,9 @@ CDIBWrapper* CKaloTypeFlirFFF::LoadVisualImage(CFile& file)
         data.ReadImage(file, false, true);
         return data.TakePhoto();
     }
-    catch (CException* e)
+    catch (...)
     {
-        SetLastError(e);
-        e->Delete();
-    }
-    catch (const std::bad_alloc&)
-    {
-        SetLastError(CString("Out of memory."));
+        FailTypeOperation(*this);
     }
     return nullptr;
 }

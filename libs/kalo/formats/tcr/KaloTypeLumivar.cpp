@@ -26,11 +26,6 @@ double Identity(const CThermo*, const double* value)
     return *value;
 }
 
-[[noreturn]] void ThrowBadFile(CFile& file)
-{
-    AfxThrowArchiveException(CArchiveException::badIndex, file.GetFilePath());
-}
-
 // Reads the header lines through a small buffer, remembering where the pixels begin.
 class LineReader
 {

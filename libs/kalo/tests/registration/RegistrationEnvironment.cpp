@@ -2,7 +2,7 @@
 // temperature settings, then the three registration entry points. The registry's type cache is
 // built once per process, so these tests have a program of their own.
 #include "kalo/core/TemperatureUnit.h"
-#include "kalo/types/KaloRegistration.h"
+#include "kalo/formats/KaloRegistration.h"
 
 #include <gtest/gtest.h>
 

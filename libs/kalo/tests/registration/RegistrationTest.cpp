@@ -1,5 +1,6 @@
 // The order of the registry after start-up: it decides which type detection tries first, which
 // sequence factory reads a file, and how cameras are listed.
+#include "kalo/formats/KaloRegistration.h"
 #include "kalo/formats/avio_dias/KaloSqDIAS.h"
 #include "kalo/formats/avio_dias/KaloSqTVS.h"
 #include "kalo/formats/flir_nec/KaloSqFLIR_OCX.h"
@@ -11,7 +12,6 @@
 #include "kalo/formats/other/VisualTypeSAT.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloCamera.h"
-#include "kalo/types/KaloRegistration.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloSqCandid.h"
 #include "kalo/types/KaloType.h"

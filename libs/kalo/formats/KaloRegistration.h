@@ -1,7 +1,8 @@
 #pragma once
 // Start-up registration of every camera record, image type, sequence-reader factory and visual
-// image type of the library. The host calls, once each and on one thread before any file is
-// recognised or any type is looked up: LoadTemperatureSettings, then RegisterBuiltinTypes,
+// image type of the library: the one table of the formats, kept beside the families so that the
+// thermogram model and the image types never include a family's header. The host calls, once each and on one thread
+// before any file is recognised or any type is looked up: LoadTemperatureSettings, then RegisterBuiltinTypes,
 // RegisterVendorTypes and RegisterVendorVisualTypes. The registry's type cache is built on the
 // first lookup and never rebuilt, so every registration must come first.
 //

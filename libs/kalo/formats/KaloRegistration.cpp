@@ -1,4 +1,4 @@
-#include "kalo/types/KaloRegistration.h"
+#include "kalo/formats/KaloRegistration.h"
 
 #include "kalo/formats/avio_dias/KaloCameraDIAS.h"
 #include "kalo/formats/avio_dias/KaloCameraLSF.h"

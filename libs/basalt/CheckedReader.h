@@ -1,5 +1,6 @@
 #pragma once
-// Checked access to the bytes of a file format: every vendor reader takes its numbers through
+// Checked access to the bytes of a file format: every reader of outside input (the base library's
+// streams, AVI and packed blocks, the image types and vendor formats) takes its numbers through
 // these helpers instead of pointer arithmetic, so an offset or a length read from a file can never
 // lead outside the buffer. A read past the end throws the framework's archive exception (cause
 // badIndex), which the image types turn into their last-error text.
@@ -32,6 +33,13 @@ inline uint32_t LoadU32(const void* p, bool bigEndian)
     return bigEndian ? (uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3])
                      : (uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]);
 }
+inline uint64_t LoadU64(const void* p, bool bigEndian)
+{
+    const auto* b = static_cast<const uint8_t*>(p);
+    const uint64_t lo = LoadU32(b + (bigEndian ? 4 : 0), bigEndian);
+    const uint64_t hi = LoadU32(b + (bigEndian ? 0 : 4), bigEndian);
+    return hi << 32 | lo;
+}
 inline float LoadF32(const void* p, bool bigEndian)
 {
     const uint32_t bits = LoadU32(p, bigEndian);
@@ -41,10 +49,7 @@ inline float LoadF32(const void* p, bool bigEndian)
 }
 inline double LoadF64(const void* p, bool bigEndian)
 {
-    const auto* b = static_cast<const uint8_t*>(p);
-    const uint64_t lo = LoadU32(b + (bigEndian ? 4 : 0), bigEndian);
-    const uint64_t hi = LoadU32(b + (bigEndian ? 0 : 4), bigEndian);
-    const uint64_t bits = hi << 32 | lo;
+    const uint64_t bits = LoadU64(p, bigEndian);
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
@@ -67,6 +72,18 @@ inline void StoreF32(void* p, float v, bool bigEndian)
     std::memcpy(&bits, &v, sizeof bits);
     StoreU32(p, bits, bigEndian);
 }
+// The value of one hexadecimal digit (either case), -1 for any other character.
+inline int HexDigit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Reverses the bytes of a field in place (fields listed by a format as "swapped").
 inline void Swap16At(void* p)
 {

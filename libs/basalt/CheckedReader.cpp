@@ -1,4 +1,4 @@
-#include "kalo/types/CheckedReader.h"
+#include "basalt/CheckedReader.h"
 
 #include <algorithm>
 

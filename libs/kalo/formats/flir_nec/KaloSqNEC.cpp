@@ -1,9 +1,9 @@
 #include "kalo/formats/flir_nec/KaloSqNEC.h"
 
+#include "basalt/CheckedReader.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/NecCalibration.h"
 #include "kalo/formats/flir_nec/NecReader.h"
-#include "kalo/types/CheckedReader.h"
 #include "win/Exception.h"
 
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "kalo/formats/flir_nec/KaloTypeNEC.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/CustomException.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/Stream.h"
@@ -8,7 +9,6 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/NecCalibration.h"
 #include "kalo/formats/flir_nec/NecReader.h"
-#include "kalo/types/CheckedReader.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloCamera.h"
 #include "kalo/types/KaloException.h"

@@ -1,10 +1,10 @@
 #include "kalo/formats/flir_nec/NecCalibration.h"
 
+#include "basalt/CheckedReader.h"
 #include "basalt/Stream.h"
 #include "kalo/core/ConversionTableCache.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/types/CheckedReader.h"
 #include "win/Exception.h"
 #include "win/Sync.h"
 

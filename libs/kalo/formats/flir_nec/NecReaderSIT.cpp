@@ -1,3 +1,4 @@
+#include "basalt/CheckedReader.h"
 #include "basalt/CustomException.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/OleDate.h"
@@ -8,7 +9,6 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/NecCalibration.h"
 #include "kalo/formats/flir_nec/NecReader.h"
-#include "kalo/types/CheckedReader.h"
 #include "kalo/types/KaloException.h"
 #include "kalo/types/KaloType.h"
 #include "win/Exception.h"

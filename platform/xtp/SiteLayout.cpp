@@ -40,6 +40,11 @@ void SetSitePanes(HWND site, CXTPDockingPaneManager* panes)
     if (site)
         Sites()[site].panes = panes;
 }
+CXTPStatusBar* SiteStatusBar(HWND site)
+{
+    auto it = Sites().find(site);
+    return it == Sites().end() ? nullptr : it->second.status;
+}
 void ForgetSitePart(const void* part)
 {
     for (auto it = Sites().begin(); it != Sites().end();)

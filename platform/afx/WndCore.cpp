@@ -173,7 +173,8 @@ void RecalcInsets(WindowRecord& rec)
         // A new frame moves the client area: both are painted again.
         rec.inset = inset;
         rec.ncDirty = true;
-        rec.update = {0, 0, std::max<LONG>(c.right - c.left, 0), std::max<LONG>(c.bottom - c.top, 0)};
+        rec.update = quarnet::gdi::Region::FromRect(0, 0, std::max<LONG>(c.right - c.left, 0),
+                                                    std::max<LONG>(c.bottom - c.top, 0));
         rec.updateErase = true;
     }
 }

@@ -350,6 +350,39 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         if (wParam == HTCAPTION && (rec->style & WS_MAXIMIZEBOX) && (rec->style & WS_CAPTION) == WS_CAPTION)
             SendMessage(hWnd, WM_SYSCOMMAND, (rec->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lParam);
         return 0;
+    case WM_SYSKEYDOWN:
+    case WM_KEYDOWN:
+    {
+        // Keyboard access to the menu: Alt pressed and released alone, or F10, asks the top-level
+        // window for its menu (SC_KEYMENU); any other key in between cancels the Alt.
+        ThreadQueue& q = MyQueue();
+        if (wParam == VK_MENU)
+        {
+            if (!(lParam & (1 << 30)))
+                q.altAlone = true;
+        }
+        else
+            q.altAlone = false;
+        if (Msg == WM_SYSKEYDOWN && wParam == VK_F10)
+            if (HWND top = TopLevelOf(hWnd))
+                SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return 0;
+    }
+    case WM_SYSKEYUP:
+        if (wParam == VK_MENU && MyQueue().altAlone)
+        {
+            MyQueue().altAlone = false;
+            if (HWND top = TopLevelOf(hWnd))
+                SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_SYSCHAR:
+        // Alt and a letter: the menu item with that mnemonic.
+        MyQueue().altAlone = false;
+        if (wParam != ' ')
+            if (HWND top = TopLevelOf(hWnd))
+                SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+        return 0;
     case WM_SYSCOMMAND:
     {
         const UINT cmd = static_cast<UINT>(wParam) & 0xFFF0;

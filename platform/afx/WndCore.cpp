@@ -493,7 +493,8 @@ void ResolveInput(ThreadQueue& q, QueuedMessage& in, std::vector<MSG>& out)
     if (in.kind == QueuedMessage::Key)
     {
         const UINT vk = static_cast<UINT>(in.msg.wParam);
-        const bool alt = (in.msg.lParam & 0x10000) != 0;
+        // Alt itself and F10 are system keys, as the menu bar's keyboard access expects.
+        const bool alt = (in.msg.lParam & 0x10000) != 0 || vk == VK_MENU || vk == VK_F10;
         if (vk < 256)
         {
             if (in.keyDown)

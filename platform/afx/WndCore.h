@@ -92,6 +92,7 @@ struct ThreadQueue
     MSG lastMsg{};
     MSG current{};
     SizeMoveLoop loop;
+    bool altAlone = false; // Alt is down and no other key came since: its release opens the menu bar
 };
 
 std::shared_ptr<ThreadQueue> QueueOf(DWORD thread, bool create);

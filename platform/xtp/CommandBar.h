@@ -78,6 +78,12 @@ public:
     static CString ToolTipOf(const CXTPControl& control);
     static CString PromptOf(const CXTPControl& control);
 
+    // Keyboard access (the menu bar): 0 toggles the keyboard mode (Alt, F10), in which the arrows
+    // move between the controls, Enter or Down opens one, a mnemonic opens its control and Escape
+    // leaves; a character opens the control with that mnemonic at once (Alt and a letter).
+    void KeyboardAccess(UINT ch);
+    BOOL IsKeyboardMode() const { return m_keyboard; }
+
     void OnPaint();
     void OnLButtonUp(UINT flags, POINT point);
     void OnLButtonDown(UINT flags, POINT point);
@@ -103,6 +109,13 @@ protected:
     // Typing into an edit or combo box of the bar; commit sends the control's command to the site.
     void BeginEdit(CXTPControl* control);
     void EndEdit(bool commit);
+    void LeaveKeyboardMode(bool restoreFocus);
+    // The control whose caption has the mnemonic (case-insensitive); null when none.
+    CXTPControl* FindMnemonic(UINT ch) const;
+    // Opens a popup control or runs a button's command, as a click would.
+    void Activate(CXTPControl* control);
+    bool m_keyboard = false;
+    HWND m_focusBefore = nullptr;
     // Forgets hot, pressed and editing controls that left the bar.
     void ForgetGoneControls();
     CXTPControl* m_hot = nullptr;

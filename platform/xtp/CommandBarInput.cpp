@@ -83,6 +83,8 @@ CString CXTPCommandBar::GetShownToolTip() const
 
 void CXTPCommandBar::ForgetGoneControls()
 {
+    if (m_keyboard && m_hot && m_controls->IndexOf(m_hot) < 0)
+        LeaveKeyboardMode(true);
     auto gone = [this](CXTPControl* c) { return c && m_controls->IndexOf(c) < 0; };
     if (gone(m_hot))
     {
@@ -278,8 +280,135 @@ void CXTPCommandBar::EndEdit(bool commit)
         site->SendMessage(WM_COMMAND, MAKEWPARAM(c->GetID(), 0), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
+namespace
+{
+bool IsSelectable(const CXTPControl* c)
+{
+    return c && c->IsVisible() && c->GetEnabled() && c->GetType() != xtpControlLabel &&
+           c->GetType() != xtpControlCustom && !c->GetRect().IsRectEmpty();
+}
+
+UINT Lower(UINT ch)
+{
+    return ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch;
+}
+} // namespace
+
+CXTPControl* CXTPCommandBar::FindMnemonic(UINT ch) const
+{
+    for (int i = 0; i < m_controls->GetCount(); ++i)
+    {
+        CXTPControl* c = m_controls->GetAt(i);
+        if (!IsSelectable(c))
+            continue;
+        const CString caption = c->GetCaption();
+        for (int k = 0; k + 1 < caption.GetLength(); ++k)
+            if (caption[k] == '&')
+            {
+                if (caption[k + 1] == '&')
+                {
+                    ++k;
+                    continue;
+                }
+                if (Lower(static_cast<unsigned char>(caption[k + 1])) == Lower(ch))
+                    return c;
+                break;
+            }
+    }
+    return nullptr;
+}
+
+void CXTPCommandBar::LeaveKeyboardMode(bool restoreFocus)
+{
+    if (!m_keyboard)
+        return;
+    m_keyboard = false;
+    const HWND before = m_focusBefore;
+    m_focusBefore = nullptr;
+    SetHot(nullptr);
+    if (restoreFocus && before && ::IsWindow(before) && ::GetFocus() == m_hWnd)
+        ::SetFocus(before);
+}
+
+void CXTPCommandBar::Activate(CXTPControl* c)
+{
+    LeaveKeyboardMode(true);
+    if (!IsSelectable(c))
+        return;
+    const XTPControlType type = c->GetType();
+    if (type == xtpControlPopup || type == xtpControlButtonPopup || type == xtpControlSplitButtonPopup)
+        OpenPopup(c);
+    else if (IsTypable(c))
+        BeginEdit(c);
+    else if (CWnd* site = GetSite(); site && site->GetSafeHwnd() && c->GetID() > 0)
+        site->SendMessage(WM_COMMAND, MAKEWPARAM(c->GetID(), 0), 0);
+}
+
+void CXTPCommandBar::KeyboardAccess(UINT ch)
+{
+    if (!GetSafeHwnd() || !IsWindowVisible())
+        return;
+    if (ch != 0)
+    {
+        if (CXTPControl* c = FindMnemonic(ch))
+            Activate(c);
+        else if (m_keyboard)
+            MessageBeep(0);
+        return;
+    }
+    if (m_keyboard)
+    {
+        LeaveKeyboardMode(true);
+        return;
+    }
+    CXTPControl* first = nullptr;
+    for (int i = 0; i < m_controls->GetCount() && !first; ++i)
+        if (IsSelectable(m_controls->GetAt(i)))
+            first = m_controls->GetAt(i);
+    if (!first)
+        return;
+    m_focusBefore = ::GetFocus();
+    m_keyboard = true;
+    SetFocus();
+    SetHot(first);
+}
+
 void CXTPCommandBar::OnKeyDown(UINT key, UINT, UINT)
 {
+    if (m_keyboard && !m_editing)
+    {
+        switch (key)
+        {
+        case VK_LEFT:
+        case VK_RIGHT:
+        {
+            // The next selectable control that way, round the end.
+            const int n = m_controls->GetCount();
+            int i = m_hot ? m_controls->IndexOf(m_hot) : -1;
+            for (int step = 0; step < n; ++step)
+            {
+                i = key == VK_RIGHT ? (i + 1) % n : (i - 1 + n) % n;
+                if (IsSelectable(m_controls->GetAt(i)))
+                {
+                    SetHot(m_controls->GetAt(i));
+                    break;
+                }
+            }
+            break;
+        }
+        case VK_DOWN:
+        case VK_UP:
+        case VK_RETURN:
+            Activate(m_hot);
+            break;
+        case VK_ESCAPE:
+            LeaveKeyboardMode(true);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
     if (!m_editing)
     {
         Default();
@@ -329,6 +458,13 @@ void CXTPCommandBar::OnKeyDown(UINT key, UINT, UINT)
 
 void CXTPCommandBar::OnChar(UINT ch, UINT, UINT)
 {
+    if (m_keyboard && !m_editing)
+    {
+        // In keyboard mode a letter alone is a mnemonic.
+        if (ch > 0x20 && ch < 0x80)
+            KeyboardAccess(ch);
+        return;
+    }
     if (!m_editing || ch < 0x20 || ch == 0x7F)
         return;
     // A drop-down list takes no typing.
@@ -360,6 +496,7 @@ void CXTPCommandBar::OnChar(UINT ch, UINT, UINT)
 
 void CXTPCommandBar::OnKillFocus(CWnd*)
 {
+    LeaveKeyboardMode(false);
     // Leaving the box keeps what was typed, as a desktop edit field does.
     if (m_editing)
         EndEdit(true);

@@ -50,6 +50,13 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         const HWND hwnd = this->m_hWnd;
+        // Keyboard access to the menu (Alt, F10, Alt and a mnemonic) goes to the menu bar.
+        if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU && m_pCommandBars)
+            if (CXTPMenuBar* menuBar = m_pCommandBars->GetMenuBar())
+            {
+                menuBar->KeyboardAccess(static_cast<UINT>(lParam));
+                return 0;
+            }
         const LRESULT result = TBase::WindowProc(message, wParam, lParam);
         if (message == WM_SIZE && LOWORD(lParam) != 0 && HIWORD(lParam) != 0)
             RepositionSite();

@@ -3,6 +3,7 @@
 // a press released elsewhere, typing into a combo box; a gallery picture of a hot button with its tip.
 #include "XtpTestSite.h"
 
+#include "afx/ModalHook.h"
 #include "afx/WndImpl.h"
 #include "testsupport/SettableClock.h"
 
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <string>
 
 using namespace xtptest;
 
@@ -240,4 +244,96 @@ TEST_F(BarInput, GalleryHotButtonWithItsTooltip)
     const std::string file = std::string(QUARNET_GALLERY_DIR) + "/xtp-hot-button-tooltip.png";
     ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
     EXPECT_EQ(QColor(picture.pixel(tr.left + 1, tr.top + tr.Height() / 2)), QColor(255, 255, 225));
+}
+
+namespace
+{
+// Plays the open popup menu's part in headless tests: records the items of each popup that opens and
+// chooses the item whose mnemonic is the key given (0: Escape, no choice).
+struct PopupKeys
+{
+    std::vector<std::vector<UINT>> opened;
+    char key = 0;
+    quarnet::afx::ModalHook previous;
+    PopupKeys()
+    {
+        previous = quarnet::afx::SetModalHook(
+            [this](const quarnet::afx::ModalRequest& r, quarnet::afx::ModalAnswer& a)
+            {
+                if (r.kind != quarnet::afx::ModalKind::PopupMenu)
+                    return false;
+                std::vector<UINT> ids;
+                a.result = 0;
+                for (const auto& item : r.menuItems)
+                {
+                    ids.push_back(item.id);
+                    const int amp = item.text.Find('&');
+                    if (key && amp >= 0 && amp + 1 < item.text.GetLength() &&
+                        std::tolower(static_cast<unsigned char>(item.text[amp + 1])) == key)
+                        a.result = item.id;
+                }
+                opened.push_back(ids);
+                return true;
+            });
+    }
+    ~PopupKeys() { quarnet::afx::SetModalHook(previous); }
+};
+} // namespace
+
+TEST_F(BarInput, AltThenMnemonicsRunAMenuCommandAndEscapeLeaves)
+{
+    ASSERT_NE(site.GetCommandBars()->SetMenu("Menu Bar", IDR_MAIN), nullptr);
+    site.RepositionSite();
+    CWnd view;
+    ASSERT_TRUE(view.Create("AfxWnd", "view", WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, &site, AFX_IDW_PANE_FIRST));
+    site.RepositionSite();
+    view.SetFocus();
+    Pump();
+    CXTPMenuBar* menuBar = site.GetCommandBars()->GetMenuBar();
+    PopupKeys popup;
+
+    // Alt alone: the menu bar takes the keyboard with its first item hot; Escape gives it back.
+    QTest::keyClick(Widget(view), Qt::Key_Alt);
+    Pump();
+    ASSERT_TRUE(menuBar->IsKeyboardMode());
+    EXPECT_EQ(menuBar->GetHotControl(), menuBar->GetControls()->GetAt(0));
+    QTest::keyClick(Widget(*menuBar), Qt::Key_Right);
+    Pump();
+    EXPECT_EQ(menuBar->GetHotControl(), menuBar->GetControls()->GetAt(1)) << "the arrows move between the items";
+    QTest::keyClick(Widget(*menuBar), Qt::Key_Escape);
+    Pump();
+    EXPECT_FALSE(menuBar->IsKeyboardMode());
+    EXPECT_EQ(CWnd::GetFocus(), &view);
+
+    // Alt, F (the File menu opens), X (its E&xplore item).
+    QTest::keyClick(Widget(view), Qt::Key_Alt);
+    Pump();
+    popup.key = 'x';
+    QTest::keyClick(Widget(*menuBar), Qt::Key_F);
+    Pump();
+    ASSERT_EQ(popup.opened.size(), 1u);
+    EXPECT_EQ(popup.opened[0].front(), TID_FILE_OPEN) << "the File menu";
+    EXPECT_EQ(site.commands, std::vector<UINT>{TID_EXPLORE});
+    EXPECT_FALSE(menuBar->IsKeyboardMode());
+
+    // Alt and A together open the Analysis menu; Escape in it chooses nothing.
+    popup.key = 0;
+    QTest::keyClick(Widget(view), Qt::Key_A, Qt::AltModifier);
+    Pump();
+    ASSERT_EQ(popup.opened.size(), 2u);
+    EXPECT_NE(std::find(popup.opened[1].begin(), popup.opened[1].end(), TID_REPORT), popup.opened[1].end())
+        << "the Analysis menu";
+    EXPECT_EQ(site.commands.size(), 1u);
+
+    // F10 as Alt; a letter no item has does nothing.
+    QTest::keyClick(Widget(view), Qt::Key_F10);
+    Pump();
+    EXPECT_TRUE(menuBar->IsKeyboardMode());
+    QTest::keyClick(Widget(*menuBar), Qt::Key_Q);
+    Pump();
+    EXPECT_TRUE(menuBar->IsKeyboardMode());
+    QTest::keyClick(Widget(*menuBar), Qt::Key_F10);
+    Pump();
+    EXPECT_FALSE(menuBar->IsKeyboardMode());
+    view.DestroyWindow();
 }

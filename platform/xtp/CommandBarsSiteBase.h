@@ -25,6 +25,11 @@ void ForgetSite(HWND site);
 void RelayoutSite(CWnd* site);
 // Command-UI updates of the site's bars and status-bar indicators.
 void UpdateSiteCommandUI(CWnd* site);
+namespace detail
+{
+// Offers a site's mouse or key message to its docking panes (splitter dragging); true when taken.
+bool OfferSitePanes(HWND site, UINT message, WPARAM wParam, LPARAM lParam);
+} // namespace detail
 } // namespace quarnet::xtp
 
 template <class TBase> class CXTPCommandBarsSiteBase : public TBase
@@ -57,6 +62,10 @@ public:
                 menuBar->KeyboardAccess(static_cast<UINT>(lParam));
                 return 0;
             }
+        if ((message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE || message == WM_LBUTTONUP ||
+             message == WM_KEYDOWN || message == WM_CAPTURECHANGED) &&
+            quarnet::xtp::detail::OfferSitePanes(hwnd, message, wParam, lParam))
+            return 0;
         const LRESULT result = TBase::WindowProc(message, wParam, lParam);
         if (message == WM_SIZE && LOWORD(lParam) != 0 && HIWORD(lParam) != 0)
             RepositionSite();

@@ -89,10 +89,19 @@ void BM_KaloRenderIron24(benchmark::State& state)
                                         CurrentTemperatureUnit().FromKelvin(&high));
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
+    // A 24-bit surface (a bitmap compatible with a fresh memory context would be monochrome).
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = kHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* surfaceBits = nullptr;
     CBitmap bitmap;
-    if (!bitmap.CreateCompatibleBitmap(&dc, kWidth, kHeight))
+    if (!bitmap.Attach(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &surfaceBits, nullptr, 0)))
     {
-        state.SkipWithError("no device bitmap");
+        state.SkipWithError("no 24-bit surface");
         return;
     }
     CBitmap* old = dc.SelectObject(&bitmap);

@@ -8,7 +8,9 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
+#include <vector>
 
 using namespace quarnet::afx::detail;
 
@@ -22,15 +24,6 @@ thread_local int t_paintDepth = 0;
 bool IsEmpty(const RECT& r)
 {
     return r.right <= r.left || r.bottom <= r.top;
-}
-
-RECT Union(const RECT& a, const RECT& b)
-{
-    if (IsEmpty(a))
-        return b;
-    if (IsEmpty(b))
-        return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 RECT Intersect(const RECT& a, const RECT& b)
@@ -52,6 +45,43 @@ RECT ClientInWindow(const WindowRecord& rec)
     return {c.left + rec.inset.left, c.top + rec.inset.top, c.right + rec.inset.left, c.bottom + rec.inset.top};
 }
 
+using quarnet::gdi::Region;
+
+RECT BoxOf(const Region& region)
+{
+    const std::vector<RECT> rects = region.Rects();
+    if (rects.empty())
+        return RECT{};
+    RECT box = rects.front();
+    for (const RECT& r : rects)
+    {
+        box.left = std::min(box.left, r.left);
+        box.top = std::min(box.top, r.top);
+        box.right = std::max(box.right, r.right);
+        box.bottom = std::max(box.bottom, r.bottom);
+    }
+    return box;
+}
+
+// The region behind a region handle, read through its data; ok false for a handle that is none.
+Region RegionOfHandle(HRGN handle, bool& ok)
+{
+    ok = false;
+    const DWORD size = ::GetRegionData(handle, 0, nullptr);
+    if (size < sizeof(RGNDATAHEADER))
+        return Region();
+    std::vector<uint8_t> bytes(size);
+    auto* data = reinterpret_cast<RGNDATA*>(bytes.data());
+    if (::GetRegionData(handle, size, data) != size)
+        return Region();
+    const size_t count = std::min<size_t>(data->rdh.nCount, (size - sizeof(RGNDATAHEADER)) / sizeof(RECT));
+    std::vector<RECT> rects(count);
+    if (count)
+        std::memcpy(rects.data(), data->Buffer, count * sizeof(RECT));
+    ok = true;
+    return Region::FromRects(rects.data(), rects.size());
+}
+
 // Gives the window an image of its size; a new or resized image waits to be painted whole.
 void EnsureSurface(WindowRecord& rec)
 {
@@ -62,7 +92,7 @@ void EnsureSurface(WindowRecord& rec)
         return;
     rec.surface->Resize(w, h);
     rec.ncDirty = true;
-    rec.update = ClientArea(rec);
+    rec.update = Region::FromRect(ClientArea(rec));
     rec.updateErase = true;
 }
 
@@ -107,7 +137,7 @@ bool PaintWindow(HWND hWnd)
             ::SendMessage(hWnd, WM_NCPAINT, 1, 0);
     }
     rec = Lookup(hWnd);
-    if (rec && !IsEmpty(rec->update))
+    if (rec && !rec->update.IsEmpty())
         ::SendMessage(hWnd, WM_PAINT, 0, 0);
     --t_paintDepth;
     return Lookup(hWnd) != nullptr;
@@ -122,7 +152,7 @@ BOOL InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase)
     const RECT part = lpRect ? Intersect(*lpRect, ClientArea(*rec)) : ClientArea(*rec);
     if (IsEmpty(part))
         return TRUE;
-    rec->update = Union(rec->update, part);
+    rec->update = Region::Combine(rec->update, Region::FromRect(part), Region::Op::Or);
     rec->updateErase = rec->updateErase || bErase;
     // Unlike the contexts' own drawing, an invalidation made while painting asks for one more paint.
     if (rec->widget && rec->redraw)
@@ -136,14 +166,12 @@ BOOL ValidateRect(HWND hWnd, const RECT* lpRect)
     WindowRecord* rec = Lookup(hWnd);
     if (!rec)
         return FALSE;
-    // The waiting part is kept as one rectangle: it goes when the validated one covers it.
-    const RECT& u = rec->update;
-    if (!lpRect ||
-        (lpRect->left <= u.left && lpRect->top <= u.top && lpRect->right >= u.right && lpRect->bottom >= u.bottom))
-    {
-        rec->update = RECT{};
+    if (lpRect)
+        rec->update = Region::Combine(rec->update, Region::FromRect(*lpRect), Region::Op::Diff);
+    else
+        rec->update = Region();
+    if (rec->update.IsEmpty())
         rec->updateErase = false;
-    }
     return TRUE;
 }
 
@@ -151,8 +179,8 @@ BOOL GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL)
 {
     WindowRecord* rec = Lookup(hWnd);
     if (lpRect)
-        *lpRect = rec ? rec->update : RECT{};
-    return rec && !IsEmpty(rec->update);
+        *lpRect = rec ? BoxOf(rec->update) : RECT{};
+    return rec && !rec->update.IsEmpty();
 }
 
 BOOL UpdateWindow(HWND hWnd)
@@ -162,7 +190,7 @@ BOOL UpdateWindow(HWND hWnd)
         return FALSE;
     if (!IsWindowVisible(hWnd) || !rec->redraw)
         return TRUE;
-    const bool waiting = !IsEmpty(rec->update) || rec->ncDirty || !rec->surface;
+    const bool waiting = !rec->update.IsEmpty() || rec->ncDirty || !rec->surface;
     if (waiting && PaintWindow(hWnd))
         if ((rec = Lookup(hWnd)) != nullptr && rec->widget)
             rec->widget->update();
@@ -174,14 +202,20 @@ BOOL RedrawWindow(HWND hWnd, const RECT* lprcUpdate, void* hrgnUpdate, UINT flag
     WindowRecord* rec = Lookup(hWnd);
     if (!rec)
         return FALSE;
-    RECT box{};
     if (hrgnUpdate)
     {
-        if (::GetRgnBox(static_cast<HRGN>(hrgnUpdate), &box) == ERROR)
+        // The region itself, not its bounding box: parts far apart stay apart.
+        bool ok = false;
+        const Region region = RegionOfHandle(static_cast<HRGN>(hrgnUpdate), ok);
+        if (!ok)
             return FALSE;
-        lprcUpdate = &box;
+        for (const RECT& r : region.Rects())
+            if (flags & RDW_INVALIDATE)
+                ::InvalidateRect(hWnd, &r, (flags & RDW_ERASE) != 0);
+            else if (flags & RDW_VALIDATE)
+                ::ValidateRect(hWnd, &r);
     }
-    if (flags & RDW_INVALIDATE)
+    else if (flags & RDW_INVALIDATE)
         ::InvalidateRect(hWnd, lprcUpdate, (flags & RDW_ERASE) != 0);
     else if (flags & RDW_VALIDATE)
         ::ValidateRect(hWnd, lprcUpdate);
@@ -209,18 +243,22 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
         return nullptr;
     EnsureSurface(*rec);
     *lpPaint = PAINTSTRUCT{};
-    lpPaint->rcPaint = rec->update;
+    const Region waiting = rec->update;
+    lpPaint->rcPaint = BoxOf(waiting);
     const bool erase = rec->updateErase;
     // Validated now: what the handler invalidates while painting waits for the next paint.
-    rec->update = RECT{};
+    rec->update = Region();
     rec->updateErase = false;
     HDC dc = HandOut(rec->surface->CreateDC(ClientInWindow(*rec)), hWnd);
     if (!dc)
         dc = EmptyDC(hWnd);
     if (!dc)
         return nullptr;
+    // Drawing reaches only the waiting region: its box less the gaps between its parts.
     const RECT& p = lpPaint->rcPaint;
     ::IntersectClipRect(dc, p.left, p.top, p.right, p.bottom);
+    for (const RECT& gap : Region::Combine(Region::FromRect(p), waiting, Region::Op::Diff).Rects())
+        ::ExcludeClipRect(dc, gap.left, gap.top, gap.right, gap.bottom);
     lpPaint->hdc = dc;
     if (erase)
         lpPaint->fErase = ::SendMessage(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;

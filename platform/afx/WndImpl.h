@@ -4,6 +4,7 @@
 
 #include "afx/Wnd.h"
 #include "com/Remote.h"
+#include "gdi/Region.h"
 #include "gdi/ScreenSurface.h"
 
 #include <functional>
@@ -68,10 +69,10 @@ struct WindowRecord
     bool redraw = true;
     ScrollInfo scroll[2];
     // Painting: the window's backing image, the part of the client area waiting for WM_PAINT (client
-    // coordinates, empty when none), whether that part is to be erased first, and whether the frame
-    // waits for WM_NCPAINT.
+    // coordinates, empty when none; a region, so that two small changes far apart repaint only
+    // themselves), whether that part is to be erased first, and whether the frame waits for WM_NCPAINT.
     std::shared_ptr<quarnet::gdi::ScreenSurface> surface;
-    RECT update{};
+    quarnet::gdi::Region update;
     bool updateErase = false;
     bool ncDirty = true;
     std::shared_ptr<void> controlData; // the window class's own state

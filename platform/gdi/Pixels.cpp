@@ -1,5 +1,8 @@
 #include "gdi/detail/Pixels.h"
 
+#include "win/Parallel.h"
+
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -676,6 +679,64 @@ void BlendMask(PixelBuffer& dest, const CoverageMask& mask, const Region& clip, 
 
 // ---- block transfers ----
 
+namespace
+{
+// Copies an 8-bit palette-indexed source into a 24-bit or default-layout 32-bit surface: one table of
+// the destination's own pixel values, one lookup per pixel, rows in parallel for large areas. Every
+// thermogram view repaint comes this way.
+void BlitIndexed(PixelBuffer& dest, const Region& area, const PixelBuffer& source, const std::vector<int>& colMap,
+                 const std::vector<int>& rowMap, int64_t ix0, int64_t iy0)
+{
+    std::array<uint32_t, 256> table{};
+    const uint32_t alphaBits = dest.bitCount == 32 && dest.alpha ? 0xFF000000u : 0u;
+    const int defined = source.colours ? std::min(source.colourCount, 256) : 0;
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<size_t>(i)] = (i < defined ? QuadToRgb(source.colours[i]) & 0xFFFFFF : 0u) | alphaBits;
+
+    const bool wide = dest.bitCount == 32;
+    const auto row = [&](const Region::Band& band, int y)
+    {
+        const uint8_t* srcRow = source.Row(rowMap[static_cast<size_t>(y - iy0)]);
+        uint8_t* dstRow = dest.Row(y);
+        for (size_t s = 0; s + 1 < band.spans.size(); s += 2)
+        {
+            const int l = band.spans[s];
+            const int n = band.spans[s + 1] - l;
+            const int* cols = colMap.data() + (l - ix0);
+            if (wide)
+            {
+                uint8_t* out = dstRow + static_cast<ptrdiff_t>(l) * 4;
+                for (int i = 0; i < n; ++i, out += 4)
+                    std::memcpy(out, &table[srcRow[cols[i]]], 4);
+            }
+            else
+            {
+                uint8_t* out = dstRow + static_cast<ptrdiff_t>(l) * 3;
+                for (int i = 0; i < n; ++i, out += 3)
+                {
+                    const uint32_t v = table[srcRow[cols[i]]];
+                    out[0] = static_cast<uint8_t>(v);
+                    out[1] = static_cast<uint8_t>(v >> 8);
+                    out[2] = static_cast<uint8_t>(v >> 16);
+                }
+            }
+        }
+    };
+    constexpr int64_t kParallelPixels = 64 * 1024;
+    for (const Region::Band& band : area.Bands())
+    {
+        int64_t width = 0;
+        for (size_t s = 0; s + 1 < band.spans.size(); s += 2)
+            width += band.spans[s + 1] - band.spans[s];
+        if (width * (band.bottom - band.top) >= kParallelPixels)
+            concurrency::parallel_for(band.top, band.bottom, [&](int y) { row(band, y); });
+        else
+            for (int y = band.top; y < band.bottom; ++y)
+                row(band, y);
+    }
+}
+} // namespace
+
 void BlitPixels(PixelBuffer& dest, const Region& clip, const BlitSpec& spec, const PixelBuffer* source,
                 const BrushSampler* brush, const BlitColours& colours)
 {
@@ -741,6 +802,12 @@ void BlitPixels(PixelBuffer& dest, const Region& clip, const BlitSpec& spec, con
     }
 
     const PixelCodec sc(*source);
+    if (rop == 0xCC && !spec.alphaBlend && source->bitCount == 8 &&
+        (dest.bitCount == 24 || (dest.bitCount == 32 && dc.IsDefault32())))
+    {
+        BlitIndexed(dest, area, *source, colMap, rowMap, ix0, iy0);
+        return;
+    }
     const bool fast = rop == 0xCC && !spec.alphaBlend && dest.bitCount >= 8 && SameLayout(dest, *source) &&
                       !(dc.IsMonoDevice() || sc.IsMonoDevice());
     const bool monoToColour = sc.IsMonoDevice() && !dc.IsMonoDevice();

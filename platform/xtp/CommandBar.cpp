@@ -7,6 +7,7 @@
 #include "xtp/ImageManager.h"
 #include "xtp/PaintManager.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -79,6 +80,14 @@ bool FindToolBar(UINT id, std::vector<UINT>& ids)
 BEGIN_MESSAGE_MAP(CXTPCommandBar, CWnd)
 ON_WM_PAINT()
 ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_MOUSELEAVE()
+ON_WM_CAPTURECHANGED()
+ON_WM_KEYDOWN()
+ON_WM_CHAR()
+ON_WM_KILLFOCUS()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CXTPCommandBar::CXTPCommandBar() : m_controls(std::make_unique<CXTPControls>(this)) {}
@@ -86,7 +95,9 @@ CXTPCommandBar::CXTPCommandBar() : m_controls(std::make_unique<CXTPControls>(thi
 CXTPCommandBar::~CXTPCommandBar()
 {
     // The controls go first: popups release their bars, custom controls forget their windows.
+    m_hot = m_pressed = m_editing = nullptr;
     m_controls.reset();
+    m_tip.reset();
     if (GetSafeHwnd())
         DestroyWindow();
 }
@@ -329,6 +340,9 @@ void CXTPCommandBar::Reposition()
 
 void CXTPCommandBar::ControlsChanged()
 {
+    if (!m_controls)
+        return; // the bar is going
+    ForgetGoneControls();
     if (GetSafeHwnd())
         Reposition();
 }
@@ -375,8 +389,15 @@ void CXTPCommandBar::OpenPopup(CXTPControl* control)
 
 void CXTPCommandBar::OnLButtonUp(UINT, POINT point)
 {
+    // A click is a press and a release over the same control; a press released elsewhere runs nothing.
+    CXTPControl* pressed = m_pressed;
+    m_pressed = nullptr;
+    if (GetCapture() == this)
+        ReleaseCapture();
     CXTPControl* c = HitTest(point);
-    if (!c || !c->GetEnabled())
+    if (pressed)
+        Invalidate();
+    if (!c || c != pressed || !c->GetEnabled())
         return;
     const XTPControlType type = c->GetType();
     if (type == xtpControlPopup || type == xtpControlButtonPopup ||
@@ -432,11 +453,30 @@ void CXTPCommandBar::Draw(CDC* dc)
             CRect box(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
             dc->FillSolidRect(&box, c->GetEnabled() ? RGB(255, 255, 255) : back);
             dc->FrameRect(&box, CBrush::FromHandle((HBRUSH)GetStockObject(GRAY_BRUSH)));
-            CString shown = c->GetType() == xtpControlEdit ? static_cast<CXTPControlEdit*>(c)->GetEditText()
-                                                           : static_cast<CXTPControlComboBox*>(c)->GetEditText();
+            if (c == m_hot || c == m_editing)
+                dc->FrameRect(&box, CBrush::FromHandle((HBRUSH)GetStockObject(BLACK_BRUSH)));
+            CString shown = c == m_editing                   ? m_editText
+                            : c->GetType() == xtpControlEdit ? static_cast<CXTPControlEdit*>(c)->GetEditText()
+                                                             : static_cast<CXTPControlComboBox*>(c)->GetEditText();
             CRect textRect(box.left + 3, box.top, box.right - (c->GetType() == xtpControlComboBox ? 14 : 3),
                            box.bottom);
+            if (c == m_editing && m_editReplace && !shown.IsEmpty())
+            {
+                // The whole text is selected: the first key typed replaces it.
+                const CSize extent = dc->GetTextExtent(shown);
+                CRect sel(textRect.left, box.top + 3, std::min<LONG>(textRect.left + extent.cx, textRect.right),
+                          box.bottom - 3);
+                dc->FillSolidRect(&sel, RGB(51, 153, 255));
+                dc->SetTextColor(RGB(255, 255, 255));
+            }
             dc->DrawText(shown, &textRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+            dc->SetTextColor(fore);
+            if (c == m_editing)
+            {
+                // The caret after the text.
+                const int cx = std::min<int>(textRect.left + dc->GetTextExtent(shown).cx + 1, textRect.right - 1);
+                dc->FillSolidRect(cx, box.top + 4, 1, box.Height() - 8, text);
+            }
             if (c->GetType() == xtpControlComboBox)
             {
                 const int ax = box.right - 10, ay = box.CenterPoint().y - 1;
@@ -455,10 +495,21 @@ void CXTPCommandBar::Draw(CDC* dc)
             break;
         default:
         {
-            if (c->GetChecked())
+            // Pressed (held down with the mouse over it), hot (under the mouse) or checked.
+            const bool pressed = c == m_pressed && c == m_hot;
+            const bool hot = c == m_hot && c->GetEnabled() && (!m_pressed || pressed);
+            COLORREF face = back;
+            if (pressed)
+                face = RGB(152, 181, 226);
+            else if (hot)
+                face = c->GetChecked() ? RGB(176, 200, 235) : RGB(193, 210, 238);
+            else if (c->GetChecked())
+                face = RGB(200, 220, 245);
+            if (face != back)
             {
-                dc->FillSolidRect(&r, RGB(200, 220, 245));
-                dc->FrameRect(&r, CBrush::FromHandle((HBRUSH)GetStockObject(GRAY_BRUSH)));
+                dc->FillSolidRect(&r, face);
+                dc->FrameRect(&r, CBrush::FromHandle((HBRUSH)GetStockObject(hot || pressed ? BLACK_BRUSH
+                                                                                            : GRAY_BRUSH)));
             }
             const Metrics m = MetricsOf(*this, *c);
             int x = r.left + 3;
@@ -466,7 +517,7 @@ void CXTPCommandBar::Draw(CDC* dc)
             {
                 if (const auto* img = images ? images->GetImage(static_cast<UINT>(c->GetIconId()), icon.cx) : nullptr)
                     CXTPImageManager::DrawImage(dc, *img, x + 1, r.top + (r.Height() - icon.cy) / 2, icon.cx, icon.cy,
-                                                c->GetChecked() ? RGB(200, 220, 245) : back, !c->GetEnabled());
+                                                face, !c->GetEnabled());
                 x += icon.cx + 2;
             }
             if (m.showCaption)

@@ -64,8 +64,36 @@ public:
     // Places and repaints the controls again after one of them changed.
     void ControlsChanged();
 
+    // What the mouse and the keyboard do with the bar now: the control under the mouse (hot), the
+    // one held down, the edit or combo box being typed into and its text so far. Null / empty when none.
+    CXTPControl* GetHotControl() const { return m_hot; }
+    CXTPControl* GetPressedControl() const { return m_pressed; }
+    CXTPControl* GetEditingControl() const { return m_editing; }
+    CString GetEditingText() const { return m_editText; }
+    // The tooltip shown for the hot control (empty when none is shown) and its window.
+    CString GetShownToolTip() const;
+    CWnd* GetToolTipWnd() const { return m_tip.get(); }
+    // The tooltip and the status-bar prompt of a control: its own when set, else the two halves of
+    // its command's string resource ("prompt\ntooltip").
+    static CString ToolTipOf(const CXTPControl& control);
+    static CString PromptOf(const CXTPControl& control);
+
+    // Keyboard access (the menu bar): 0 toggles the keyboard mode (Alt, F10), in which the arrows
+    // move between the controls, Enter or Down opens one, a mnemonic opens its control and Escape
+    // leaves; a character opens the control with that mnemonic at once (Alt and a letter).
+    void KeyboardAccess(UINT ch);
+    BOOL IsKeyboardMode() const { return m_keyboard; }
+
     void OnPaint();
     void OnLButtonUp(UINT flags, POINT point);
+    void OnLButtonDown(UINT flags, POINT point);
+    void OnMouseMove(UINT flags, POINT point);
+    void OnMouseLeave();
+    void OnCaptureChanged(CWnd* wnd);
+    void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    void OnChar(UINT ch, UINT repeat, UINT flags);
+    void OnKillFocus(CWnd* newFocus);
+    void OnTimer(UINT_PTR id);
     DECLARE_MESSAGE_MAP()
 
 protected:
@@ -74,6 +102,31 @@ protected:
     void Draw(CDC* dc);
     // Runs a popup control's bar at the control.
     void OpenPopup(CXTPControl* control);
+    // The hot control changes: repaint, prompt, tooltip.
+    void SetHot(CXTPControl* control);
+    void ShowToolTip(bool show);
+    void ShowPrompt(CXTPControl* control);
+    // Typing into an edit or combo box of the bar; commit sends the control's command to the site.
+    void BeginEdit(CXTPControl* control);
+    void EndEdit(bool commit);
+    void LeaveKeyboardMode(bool restoreFocus);
+    // The control whose caption has the mnemonic (case-insensitive); null when none.
+    CXTPControl* FindMnemonic(UINT ch) const;
+    // Opens a popup control or runs a button's command, as a click would.
+    void Activate(CXTPControl* control);
+    bool m_keyboard = false;
+    HWND m_focusBefore = nullptr;
+    // Forgets hot, pressed and editing controls that left the bar.
+    void ForgetGoneControls();
+    CXTPControl* m_hot = nullptr;
+    CXTPControl* m_pressed = nullptr;
+    CXTPControl* m_editing = nullptr;
+    CString m_editText;
+    bool m_editReplace = false; // the first key typed replaces the whole text
+    bool m_trackingLeave = false;
+    bool m_prompting = false;
+    CString m_promptSaved; // the message pane's text before the prompt (sites without a frame)
+    std::unique_ptr<CWnd> m_tip;
     XTPBarType m_barType = xtpBarTypeNormal;
     XTPBarPosition m_position = xtpBarTop;
     CXTPCommandBars* m_commandBars = nullptr;

@@ -25,6 +25,11 @@ void ForgetSite(HWND site);
 void RelayoutSite(CWnd* site);
 // Command-UI updates of the site's bars and status-bar indicators.
 void UpdateSiteCommandUI(CWnd* site);
+namespace detail
+{
+// Offers a site's mouse or key message to its docking panes (splitter dragging); true when taken.
+bool OfferSitePanes(HWND site, UINT message, WPARAM wParam, LPARAM lParam);
+} // namespace detail
 } // namespace quarnet::xtp
 
 template <class TBase> class CXTPCommandBarsSiteBase : public TBase
@@ -50,6 +55,17 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         const HWND hwnd = this->m_hWnd;
+        // Keyboard access to the menu (Alt, F10, Alt and a mnemonic) goes to the menu bar.
+        if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU && m_pCommandBars)
+            if (CXTPMenuBar* menuBar = m_pCommandBars->GetMenuBar())
+            {
+                menuBar->KeyboardAccess(static_cast<UINT>(lParam));
+                return 0;
+            }
+        if ((message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE || message == WM_LBUTTONUP ||
+             message == WM_KEYDOWN || message == WM_CAPTURECHANGED) &&
+            quarnet::xtp::detail::OfferSitePanes(hwnd, message, wParam, lParam))
+            return 0;
         const LRESULT result = TBase::WindowProc(message, wParam, lParam);
         if (message == WM_SIZE && LOWORD(lParam) != 0 && HIWORD(lParam) != 0)
             RepositionSite();

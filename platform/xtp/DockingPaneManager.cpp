@@ -986,3 +986,125 @@ void CXTPDockingPane::RedrawPane()
         if (w && w->GetSafeHwnd())
             w->Invalidate();
 }
+
+CRect CXTPDockingPaneManager::SplitterOf(int group) const
+{
+    if (group < 0 || group >= static_cast<int>(m_groups.size()))
+        return CRect();
+    const Group& g = m_groups[group];
+    const CRect& r = g.rect;
+    if (!GroupShown(g) || r.IsRectEmpty())
+        return CRect();
+    const int gap = m_paint.m_nSplitterSize;
+    switch (g.direction)
+    {
+    case xtpPaneDockLeft:
+        return CRect(r.right, r.top, r.right + gap, r.bottom);
+    case xtpPaneDockRight:
+        return CRect(r.left - gap, r.top, r.left, r.bottom);
+    case xtpPaneDockTop:
+        return CRect(r.left, r.bottom, r.right, r.bottom + gap);
+    default:
+        return CRect(r.left, r.top - gap, r.right, r.top);
+    }
+}
+
+CRect CXTPDockingPaneManager::GetSplitterRect(int paneId) const
+{
+    const CXTPDockingPane* pane = FindPane(paneId);
+    return pane ? SplitterOf(pane->m_group) : CRect();
+}
+
+void CXTPDockingPaneManager::EndSplitterDrag(bool keep)
+{
+    const int group = m_dragGroup;
+    if (group < 0)
+        return;
+    m_dragGroup = -1;
+    if (!keep && group < static_cast<int>(m_groups.size()))
+    {
+        m_groups[group].size = m_dragStartSize;
+        RecalcFrameLayout();
+    }
+    if (m_site && m_site->GetSafeHwnd() && ::GetCapture() == m_site->GetSafeHwnd())
+        ::ReleaseCapture();
+    const HWND focus = m_dragFocus;
+    m_dragFocus = nullptr;
+    if (focus && ::IsWindow(focus) && m_site && ::GetFocus() == m_site->GetSafeHwnd())
+        ::SetFocus(focus);
+}
+
+BOOL CXTPDockingPaneManager::OnSiteMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!m_site || !m_site->GetSafeHwnd())
+        return FALSE;
+    const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    switch (message)
+    {
+    case WM_LBUTTONDOWN:
+        for (int i = 0; i < static_cast<int>(m_groups.size()); ++i)
+            if (SplitterOf(i).PtInRect(point))
+            {
+                m_dragGroup = i;
+                m_dragStart = point;
+                m_dragStartSize = m_groups[i].size;
+                // Start from the size shown (the track sizes may have bounded the stored one).
+                const CRect& r = m_groups[i].rect;
+                m_dragStartSize = CSize(r.Width(), r.Height());
+                m_site->SetCapture();
+                // The keyboard follows the drag, so that Escape reaches it; it goes back at the end.
+                m_dragFocus = ::GetFocus();
+                m_site->SetFocus();
+                return TRUE;
+            }
+        return FALSE;
+    case WM_MOUSEMOVE:
+    {
+        if (m_dragGroup < 0 || m_dragGroup >= static_cast<int>(m_groups.size()))
+            return FALSE;
+        Group& g = m_groups[m_dragGroup];
+        const int dx = point.x - m_dragStart.x, dy = point.y - m_dragStart.y;
+        CSize size = m_dragStartSize;
+        switch (g.direction)
+        {
+        case xtpPaneDockLeft:
+            size.cx += dx;
+            break;
+        case xtpPaneDockRight:
+            size.cx -= dx;
+            break;
+        case xtpPaneDockTop:
+            size.cy += dy;
+            break;
+        default:
+            size.cy -= dy;
+            break;
+        }
+        size.cx = std::max<int>(size.cx, 0);
+        size.cy = std::max<int>(size.cy, 0);
+        if (size != g.size)
+        {
+            g.size = size;
+            RecalcFrameLayout();
+        }
+        return TRUE;
+    }
+    case WM_LBUTTONUP:
+        if (m_dragGroup < 0)
+            return FALSE;
+        EndSplitterDrag(true);
+        return TRUE;
+    case WM_KEYDOWN:
+        if (m_dragGroup < 0 || wParam != VK_ESCAPE)
+            return FALSE;
+        EndSplitterDrag(false);
+        return TRUE;
+    case WM_CAPTURECHANGED:
+        // The mouse was taken away half-way: the size goes back.
+        if (m_dragGroup >= 0 && reinterpret_cast<HWND>(lParam) != m_site->GetSafeHwnd())
+            EndSplitterDrag(false);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}

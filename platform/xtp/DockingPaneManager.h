@@ -156,6 +156,13 @@ public:
     LRESULT Notify(WPARAM code, LPARAM lParam) const;
 
     // For the caption and tab windows: a click.
+    // The splitter beside the docked group of a pane, in site client coordinates (dragging it
+    // resizes the group); empty when the pane is not shown docked.
+    CRect GetSplitterRect(int paneId) const;
+    // Splitter dragging: the site offers its mouse and key messages here first; TRUE when taken.
+    // Escape or losing the mouse half-way puts the size back.
+    BOOL OnSiteMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
     void OnCaptionClick(int group, POINT point);
     void OnTabClick(int group, POINT point);
     void PaintGroupCaption(int group, class CDC* dc, const CRect& rect);
@@ -179,6 +186,12 @@ private:
     bool GroupShown(const Group& g) const;
     CXTPDockingPane* FrontPane(const Group& g) const;
     int NewGroup(XTPDockingPaneDirection direction, int neighbour, CSize size);
+    CRect SplitterOf(int group) const;
+    void EndSplitterDrag(bool keep);
+    int m_dragGroup = -1;
+    CPoint m_dragStart;
+    CSize m_dragStartSize;
+    HWND m_dragFocus = nullptr;
     void RemoveFromGroup(CXTPDockingPane* pane);
     void UpdateWindows();
     void DestroyGroupWindows();

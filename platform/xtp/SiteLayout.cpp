@@ -40,6 +40,16 @@ void SetSitePanes(HWND site, CXTPDockingPaneManager* panes)
     if (site)
         Sites()[site].panes = panes;
 }
+bool OfferSitePanes(HWND site, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto it = Sites().find(site);
+    return it != Sites().end() && it->second.panes && it->second.panes->OnSiteMessage(message, wParam, lParam);
+}
+CXTPStatusBar* SiteStatusBar(HWND site)
+{
+    auto it = Sites().find(site);
+    return it == Sites().end() ? nullptr : it->second.status;
+}
 void ForgetSitePart(const void* part)
 {
     for (auto it = Sites().begin(); it != Sites().end();)

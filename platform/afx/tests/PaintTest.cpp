@@ -132,6 +132,56 @@ TEST(Painting, InvalidatedPartsArePaintedOnceAndOnlyThere)
     w.DestroyWindow();
 }
 
+TEST(Painting, TwoInvalidatedCornersRepaintOnlyTheCorners)
+{
+    CWinApp app("afxpaint");
+    Painted w;
+    ASSERT_TRUE(w.CreateEx(0, "AfxWnd", "painted", WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 100}, nullptr, 0));
+    w.UpdateWindow();
+    {
+        CClientDC dc(&w);
+        dc.FillSolidRect(0, 0, 200, 100, kBlue);
+    }
+    const RECT topLeft{0, 0, 10, 10}, bottomRight{190, 90, 200, 100};
+    w.InvalidateRect(&topLeft, FALSE);
+    w.InvalidateRect(&bottomRight, FALSE);
+    RECT box;
+    ASSERT_TRUE(w.GetUpdateRect(&box));
+    EXPECT_TRUE(SameRect(box, RECT{0, 0, 200, 100})) << "the update rectangle is the box around both";
+    w.UpdateWindow();
+    EXPECT_EQ(ClientPixel(w, 0, 0), kRed);
+    EXPECT_EQ(ClientPixel(w, 9, 9), kRed);
+    EXPECT_EQ(ClientPixel(w, 199, 99), kRed);
+    EXPECT_EQ(ClientPixel(w, 190, 90), kRed);
+    // Everything between the corners kept what it had.
+    EXPECT_EQ(ClientPixel(w, 100, 50), kBlue);
+    EXPECT_EQ(ClientPixel(w, 10, 0), kBlue);
+    EXPECT_EQ(ClientPixel(w, 189, 99), kBlue);
+    EXPECT_EQ(ClientPixel(w, 0, 99), kBlue);
+
+    // Validating one corner leaves the other waiting; a region handle invalidates its own parts.
+    w.InvalidateRect(&topLeft, FALSE);
+    w.InvalidateRect(&bottomRight, FALSE);
+    w.ValidateRect(&topLeft);
+    ASSERT_TRUE(w.GetUpdateRect(&box));
+    EXPECT_TRUE(SameRect(box, bottomRight));
+    w.ValidateRect(nullptr);
+    CRgn two;
+    two.CreateRectRgn(0, 90, 10, 100);
+    CRgn other;
+    other.CreateRectRgn(190, 0, 200, 10);
+    two.CombineRgn(&two, &other, RGN_OR);
+    {
+        CClientDC dc(&w);
+        dc.FillSolidRect(0, 0, 200, 100, kBlue);
+    }
+    w.RedrawWindow(nullptr, &two, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(ClientPixel(w, 5, 95), kRed);
+    EXPECT_EQ(ClientPixel(w, 195, 5), kRed);
+    EXPECT_EQ(ClientPixel(w, 100, 50), kBlue);
+    w.DestroyWindow();
+}
+
 TEST(Painting, ContextsOfMissingWindowsAndForeignHandlesFailCleanly)
 {
     CWinApp app("afxpaintbad");

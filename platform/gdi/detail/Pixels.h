@@ -23,6 +23,8 @@ public:
     void Write(uint8_t* row, int x, uint32_t rgb) const;
     // A monochrome bitmap without a colour table (a device bitmap): black 0, white 1.
     bool IsMonoDevice() const { return m_mono; }
+    // 32-bit pixels laid out as 0x00RRGGBB (the default masks).
+    bool IsDefault32() const { return m_default32; }
 
 private:
     uint8_t NearestIndex(uint32_t rgb) const;

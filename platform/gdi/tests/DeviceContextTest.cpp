@@ -524,3 +524,62 @@ TEST(MemoryDC, UnknownHandlesFailWithoutHarm)
 }
 
 } // namespace
+
+// An 8-bit palette-indexed picture drawn into 24- and 32-bit surfaces, large enough to be drawn in
+// parallel, stretched and clipped to two rectangles: every pixel is its index's colour (black for an
+// index past the table), pixels outside the clip keep theirs.
+TEST(MemoryDC, IndexedDibIntoTrueColourSurfacesLooksUpEachPixel)
+{
+    constexpr int kW = 640, kH = 480, kColours = 200;
+    struct
+    {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = kW;
+    info.header.biHeight = kH; // bottom-up
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 8;
+    info.header.biCompression = BI_RGB;
+    info.header.biClrUsed = kColours;
+    for (int i = 0; i < kColours; ++i)
+        info.colours[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7), 0};
+    std::vector<BYTE> bits(static_cast<size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            bits[static_cast<size_t>(y) * kW + x] = static_cast<BYTE>((x * 3 + y * 5) & 0xFF);
+    const auto expected = [&](int sx, int sy) -> COLORREF
+    {
+        const int index = bits[static_cast<size_t>(kH - 1 - sy) * kW + sx];
+        if (index >= kColours)
+            return RGB(0, 0, 0);
+        const RGBQUAD q = info.colours[index];
+        return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+    };
+    for (int depth : {24, 32})
+    {
+        SCOPED_TRACE(depth);
+        Surface s(kW * 2, kH, depth, depth == 32);
+        HRGN clip = CreateRectRgn(0, 0, 300, 200);
+        HRGN second = CreateRectRgn(900, 300, 1280, 480);
+        CombineRgn(clip, clip, second, RGN_OR);
+        SelectClipRgn(s.dc(), clip);
+        DeleteObject(second);
+        DeleteObject(clip);
+        // Twice as wide: each source column covers two destination columns.
+        ASSERT_EQ(StretchDIBits(s.dc(), 0, 0, kW * 2, kH, 0, 0, kW, kH, bits.data(),
+                                reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY),
+                  kH);
+        SelectClipRgn(s.dc(), nullptr);
+        int wrong = 0;
+        for (int y = 0; y < kH; y += 7)
+            for (int x = 0; x < kW * 2; x += 5)
+            {
+                const bool inside = (x < 300 && y < 200) || (x >= 900 && y >= 300);
+                const COLORREF want = inside ? expected(x / 2, y) : RGB(255, 255, 255);
+                wrong += GetPixel(s.dc(), x, y) != want;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}

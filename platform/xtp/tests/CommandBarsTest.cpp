@@ -126,6 +126,7 @@ TEST_F(CommandBarsFixture, ClicksAndCommandUiGoThroughTheSite)
     CXTPControl* explore = main->GetControls()->FindControl(TID_EXPLORE);
     ASSERT_NE(explore, nullptr);
     const CPoint inside = explore->GetRect().CenterPoint();
+    main->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.x, inside.y));
     main->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(inside.x, inside.y));
     ASSERT_EQ(site.commands.size(), 1u);
     EXPECT_EQ(site.commands[0], TID_EXPLORE);
@@ -139,6 +140,7 @@ TEST_F(CommandBarsFixture, ClicksAndCommandUiGoThroughTheSite)
     // A disabled button sends nothing.
     CXTPControl* none = main->GetControls()->FindControl(TID_NO_HANDLER);
     const CPoint p = none->GetRect().CenterPoint();
+    main->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
     main->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
     EXPECT_EQ(site.commands.size(), 1u);
 }

@@ -2,6 +2,12 @@
 // shown, tabs, closing that the site may refuse, and layouts saved and loaded by name.
 #include "XtpTestSite.h"
 
+#include "afx/WndImpl.h"
+
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -243,4 +249,56 @@ TEST_F(PanesFixture, TrackSizesBoundAGroupsSize)
     tools->SetMaxTrackSize(CSize(180, 32000));
     site.panes.RecalcFrameLayout();
     EXPECT_EQ(tools->GetPaneWindowRect().Width(), 180);
+}
+
+// The user drags the splitter beside a docked pane with the mouse (Qt's own events on the site's window).
+TEST_F(PanesFixture, DraggingASplitterResizesThePaneAndTheLayoutKeepsTheSize)
+{
+    CXTPDockingPaneManager& m = site.panes;
+    m.CreatePane(1, CRect(0, 0, 200, 400), xtpPaneDockLeft);
+    m.CreatePane(3, CRect(0, 0, 150, 400), xtpPaneDockRight);
+    site.RepositionSite();
+    quarnet::afx::PumpPending();
+    QWindow* window = quarnet::afx::detail::WidgetOf(site.GetSafeHwnd())->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const auto drag = [&](int paneId, int dx, bool escape)
+    {
+        const CPoint from = m.GetSplitterRect(paneId).CenterPoint();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(from.x, from.y));
+        quarnet::afx::PumpPending();
+        QTest::mouseMove(window, QPoint(from.x + dx / 2, from.y));
+        quarnet::afx::PumpPending();
+        QTest::mouseMove(window, QPoint(from.x + dx, from.y));
+        quarnet::afx::PumpPending();
+        if (escape)
+        {
+            QTest::keyClick(quarnet::afx::detail::WidgetOf(site.GetSafeHwnd()), Qt::Key_Escape);
+            quarnet::afx::PumpPending();
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(from.x + dx, from.y));
+        quarnet::afx::PumpPending();
+    };
+    ASSERT_FALSE(m.GetSplitterRect(1).IsRectEmpty());
+    const int width1 = m.FindPane(1)->GetPaneWindowRect().Width();
+    const int width3 = m.FindPane(3)->GetPaneWindowRect().Width();
+    drag(1, 40, false);
+    EXPECT_EQ(m.FindPane(1)->GetPaneWindowRect().Width(), width1 + 40);
+    // A pane on the right widens when its splitter goes left.
+    drag(3, -25, false);
+    EXPECT_EQ(m.FindPane(3)->GetPaneWindowRect().Width(), width3 + 25);
+
+    std::unique_ptr<CXTPDockingPaneLayout> layout(m.CreateLayout());
+    m.GetLayout(layout.get());
+    layout->Save("Dragged");
+    // Escape during a drag puts the size back.
+    drag(1, -60, true);
+    EXPECT_EQ(m.FindPane(1)->GetPaneWindowRect().Width(), width1 + 40);
+    drag(1, -60, false);
+    EXPECT_EQ(m.FindPane(1)->GetPaneWindowRect().Width(), width1 - 20);
+
+    std::unique_ptr<CXTPDockingPaneLayout> loaded(m.CreateLayout());
+    ASSERT_TRUE(loaded->Load("Dragged"));
+    ASSERT_TRUE(m.SetLayout(loaded.get()));
+    EXPECT_EQ(m.FindPane(1)->GetPaneWindowRect().Width(), width1 + 40) << "the dragged size came back";
+    EXPECT_EQ(m.FindPane(3)->GetPaneWindowRect().Width(), width3 + 25);
 }

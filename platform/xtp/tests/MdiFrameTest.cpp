@@ -107,6 +107,7 @@ CRect RectIn(CWnd& parent, HWND child)
 void Click(CXTPToolBar* bar, UINT id)
 {
     const CPoint p = bar->GetControls()->FindControl(static_cast<int>(id))->GetRect().CenterPoint();
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
     bar->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
 }
 } // namespace

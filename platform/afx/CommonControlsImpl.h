@@ -1,0 +1,81 @@
+#pragma once
+// Helpers shared by the common controls' implementation files. Private to platform/afx.
+
+#include "afx/CommonControls.h"
+#include "afx/WndImpl.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtGui/QIcon>
+#include <QtWidgets/QTreeWidget>
+
+#include <memory>
+
+namespace quarnet::afx::controls
+{
+using quarnet::afx::detail::Lookup;
+using quarnet::afx::detail::WindowRecord;
+
+inline QString Q(const CString& s)
+{
+    return QString::fromUtf8(s.GetString());
+}
+
+inline QString Q(LPCTSTR s)
+{
+    return QString::fromUtf8(s ? s : "");
+}
+
+inline CString C(const QString& s)
+{
+    return CString(s.toUtf8().toStdString());
+}
+
+template <class W> W* WidgetAs(HWND h)
+{
+    WindowRecord* rec = Lookup(h);
+    return rec ? qobject_cast<W*>(rec->widget) : nullptr;
+}
+
+template <class D> D* DataOf(HWND h)
+{
+    WindowRecord* rec = Lookup(h);
+    if (!rec)
+        return nullptr;
+    if (!rec->controlData)
+        rec->controlData = std::make_shared<D>();
+    return static_cast<D*>(rec->controlData.get());
+}
+
+// A change the program makes must not come back as the user's notification.
+struct Quiet
+{
+    explicit Quiet(QObject* o) : obj(o), was(o ? o->blockSignals(true) : false) {}
+    ~Quiet()
+    {
+        if (obj)
+            obj->blockSignals(was);
+    }
+    QObject* obj;
+    bool was;
+};
+
+
+// The item data role of list box items and tree items.
+constexpr int kDataRole = Qt::UserRole + 1;
+
+// An image of an image list as Qt shows it; a null icon when the list or the image is gone.
+QIcon ImageIcon(HIMAGELIST list, int image);
+bool ImageListAlive(HIMAGELIST list);
+
+// The Qt tree that shows a list view or a tree view.
+inline QTreeWidget* TreeOf(HWND h)
+{
+    return WidgetAs<QTreeWidget>(h);
+}
+
+// Registration of the classes of each control family (each file registers its own at load).
+bool RegisterListBoxClass();
+bool RegisterListViewClass();
+bool RegisterTreeViewClass();
+} // namespace quarnet::afx::controls

@@ -1,0 +1,536 @@
+// List views: rows with texts, data and state; the Qt tree shows them.
+#include "afx/CommonControlsImpl.h"
+
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeWidget>
+
+#include <algorithm>
+
+using namespace quarnet::afx::detail;
+using namespace quarnet::afx::controls;
+
+namespace
+{
+struct ListRow
+{
+    std::vector<CString> texts;
+    DWORD_PTR data = 0;
+    UINT state = 0;
+    bool checked = false;
+    int image = -1;
+};
+struct ListViewData
+{
+    std::vector<ListRow> rows;
+    int columns = 0;
+    DWORD exStyle = 0;
+    int selectionMark = -1;
+    bool syncing = false;
+    CImageList* lists[3] = {nullptr, nullptr, nullptr}; // LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE
+    HIMAGELIST handles[3] = {nullptr, nullptr, nullptr};
+};
+
+void NotifyItemChanged(HWND h, int item, UINT oldState, UINT newState, UINT changed)
+{
+    NMLISTVIEW nm{};
+    nm.hdr.code = LVN_ITEMCHANGED;
+    nm.iItem = item;
+    nm.uOldState = oldState;
+    nm.uNewState = newState;
+    nm.uChanged = changed;
+    NotifyParent(h, nm.hdr);
+}
+
+// Puts the model's selection into the Qt view.
+void ShowSelection(HWND h)
+{
+    QTreeWidget* t = TreeOf(h);
+    ListViewData* d = DataOf<ListViewData>(h);
+    if (!t || !d)
+        return;
+    Quiet q(t);
+    for (int i = 0; i < t->topLevelItemCount() && i < static_cast<int>(d->rows.size()); ++i)
+        t->topLevelItem(i)->setSelected((d->rows[static_cast<size_t>(i)].state & LVIS_SELECTED) != 0);
+}
+
+// Takes the user's selection from the Qt view into the model, notifying each row that changed.
+void TakeSelection(HWND h)
+{
+    QTreeWidget* t = TreeOf(h);
+    ListViewData* d = DataOf<ListViewData>(h);
+    if (!t || !d)
+        return;
+    std::vector<std::pair<int, UINT>> changes;
+    for (int i = 0; i < t->topLevelItemCount() && i < static_cast<int>(d->rows.size()); ++i)
+    {
+        ListRow& r = d->rows[static_cast<size_t>(i)];
+        const UINT old = r.state;
+        const bool sel = t->topLevelItem(i)->isSelected();
+        r.state = sel ? (r.state | LVIS_SELECTED) : (r.state & ~LVIS_SELECTED);
+        if (t->currentItem() == t->topLevelItem(i))
+            r.state |= LVIS_FOCUSED;
+        else
+            r.state &= ~LVIS_FOCUSED;
+        if (r.state != old)
+            changes.emplace_back(i, old);
+        if (sel && !(old & LVIS_SELECTED))
+            d->selectionMark = i;
+    }
+    // Deselections first, as Windows reports them.
+    std::stable_sort(changes.begin(), changes.end(),
+                     [&](const auto& a, const auto& b)
+                     {
+                         const bool sa = d->rows[static_cast<size_t>(a.first)].state & LVIS_SELECTED;
+                         const bool sb = d->rows[static_cast<size_t>(b.first)].state & LVIS_SELECTED;
+                         return !sa && sb;
+                     });
+    for (const auto& [i, old] : changes)
+    {
+        ListViewData* live = DataOf<ListViewData>(h);
+        if (!live || static_cast<size_t>(i) >= live->rows.size())
+            return; // the parent changed the list while being told
+        NotifyItemChanged(h, i, old, live->rows[static_cast<size_t>(i)].state, LVIF_STATE);
+    }
+}
+
+QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
+{
+    const HWND h = rec.hwnd;
+    auto* t = new QTreeWidget(parent);
+    t->setRootIsDecorated(false);
+    t->setHeaderHidden((rec.style & 0x3) != LVS_REPORT);
+    t->setColumnCount(1);
+    t->setSelectionMode((rec.style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                    : QAbstractItemView::ExtendedSelection);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [h] { TakeSelection(h); });
+    QObject::connect(t, &QTreeWidget::itemClicked, t,
+                     [h](QTreeWidgetItem* item, int column)
+                     {
+                         QTreeWidget* tw = TreeOf(h);
+                         ListViewData* d = DataOf<ListViewData>(h);
+                         if (!tw || !d)
+                             return;
+                         const int row = tw->indexOfTopLevelItem(item);
+                         if (row >= 0 && static_cast<size_t>(row) < d->rows.size() && (d->exStyle & LVS_EX_CHECKBOXES))
+                         {
+                             ListRow& r = d->rows[static_cast<size_t>(row)];
+                             const bool now = item->checkState(0) == Qt::Checked;
+                             if (now != r.checked)
+                             {
+                                 const UINT old = r.state;
+                                 r.checked = now;
+                                 r.state = (r.state & ~LVIS_STATEIMAGEMASK) | ((now ? 2u : 1u) << 12);
+                                 NotifyItemChanged(h, row, old, r.state, LVIF_STATE);
+                             }
+                         }
+                         NMLISTVIEW nm{};
+                         nm.hdr.code = NM_CLICK;
+                         nm.iItem = row;
+                         nm.iSubItem = column;
+                         NotifyParent(h, nm.hdr);
+                     });
+    QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
+                     [h](QTreeWidgetItem* item, int column)
+                     {
+                         QTreeWidget* tw = TreeOf(h);
+                         NMLISTVIEW nm{};
+                         nm.hdr.code = NM_DBLCLK;
+                         nm.iItem = tw ? tw->indexOfTopLevelItem(item) : -1;
+                         nm.iSubItem = column;
+                         NotifyParent(h, nm.hdr);
+                     });
+    return t;
+}
+
+void ShowRow(QTreeWidgetItem* item, const ListRow& r, const ListViewData& d)
+{
+    for (size_t c = 0; c < r.texts.size(); ++c)
+        item->setText(static_cast<int>(c), Q(r.texts[c]));
+    if (d.exStyle & LVS_EX_CHECKBOXES)
+        item->setCheckState(0, r.checked ? Qt::Checked : Qt::Unchecked);
+    // Rows show the small images (the report and list views); the normal ones when only those are set.
+    const HIMAGELIST images = d.handles[LVSIL_SMALL] ? d.handles[LVSIL_SMALL] : d.handles[LVSIL_NORMAL];
+    item->setIcon(0, r.image >= 0 ? ImageIcon(images, r.image) : QIcon());
+}
+
+
+ListRow* RowOf(HWND h, int item)
+{
+    ListViewData* d = DataOf<ListViewData>(h);
+    if (!d || item < 0 || static_cast<size_t>(item) >= d->rows.size())
+        return nullptr;
+    return &d->rows[static_cast<size_t>(item)];
+}
+} // namespace
+
+namespace quarnet::afx::controls
+{
+bool RegisterListViewClass()
+{
+    RegisterWindowClass(WC_LISTVIEW,
+                        WindowClass{CreateListView, nullptr, [] { return static_cast<CWnd*>(new CListCtrl); }});
+    return true;
+}
+} // namespace quarnet::afx::controls
+
+namespace
+{
+const bool g_registered = RegisterListViewClass();
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// CListCtrl
+
+BOOL CListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(WC_LISTVIEW, nullptr, dwStyle, rect, pParentWnd, nID);
+}
+
+DWORD CListCtrl::GetExtendedStyle() const
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    return d ? d->exStyle : 0;
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle)
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!d || !t)
+        return 0;
+    const DWORD old = d->exStyle;
+    d->exStyle = dwNewStyle;
+    Quiet q(t);
+    for (int i = 0; i < t->topLevelItemCount() && static_cast<size_t>(i) < d->rows.size(); ++i)
+        ShowRow(t->topLevelItem(i), d->rows[static_cast<size_t>(i)], *d);
+    return old;
+}
+
+int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, int nWidth, int)
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!d || !t || nCol < 0)
+        return -1;
+    const int at = std::min(nCol, d->columns);
+    ++d->columns;
+    t->setColumnCount(d->columns);
+    QTreeWidgetItem* header = t->headerItem();
+    for (int c = d->columns - 1; c > at; --c)
+        header->setText(c, header->text(c - 1));
+    header->setText(at, Q(lpszColumnHeading));
+    header->setTextAlignment(at, (nFormat & 0x3) == LVCFMT_RIGHT    ? Qt::AlignRight
+                                 : (nFormat & 0x3) == LVCFMT_CENTER ? Qt::AlignHCenter
+                                                                    : Qt::AlignLeft);
+    for (ListRow& r : d->rows)
+        if (static_cast<size_t>(at) < r.texts.size())
+            r.texts.insert(r.texts.begin() + at, CString());
+    Quiet q(t);
+    for (int i = 0; i < t->topLevelItemCount() && static_cast<size_t>(i) < d->rows.size(); ++i)
+        ShowRow(t->topLevelItem(i), d->rows[static_cast<size_t>(i)], *d);
+    if (nWidth >= 0)
+        t->setColumnWidth(at, nWidth);
+    return at;
+}
+
+BOOL CListCtrl::DeleteColumn(int nCol)
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!d || !t || nCol < 0 || nCol >= d->columns)
+        return FALSE;
+    for (ListRow& r : d->rows)
+        if (static_cast<size_t>(nCol) < r.texts.size())
+            r.texts.erase(r.texts.begin() + nCol);
+    QTreeWidgetItem* header = t->headerItem();
+    for (int c = nCol; c + 1 < d->columns; ++c)
+        header->setText(c, header->text(c + 1));
+    --d->columns;
+    t->setColumnCount(std::max(d->columns, 1));
+    Quiet q(t);
+    for (int i = 0; i < t->topLevelItemCount() && static_cast<size_t>(i) < d->rows.size(); ++i)
+    {
+        QTreeWidgetItem* it = t->topLevelItem(i);
+        for (int c = 0; c < t->columnCount(); ++c)
+            it->setText(c, QString());
+        ShowRow(it, d->rows[static_cast<size_t>(i)], *d);
+    }
+    return TRUE;
+}
+
+int CListCtrl::GetColumnWidth(int nCol) const
+{
+    QTreeWidget* t = TreeOf(m_hWnd);
+    return t && nCol >= 0 && nCol < GetColumnCount() ? t->columnWidth(nCol) : 0;
+}
+
+BOOL CListCtrl::SetColumnWidth(int nCol, int cx)
+{
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!t || nCol < 0 || nCol >= GetColumnCount())
+        return FALSE;
+    t->setColumnWidth(nCol, std::max(cx, 0));
+    return TRUE;
+}
+
+int CListCtrl::GetColumnCount() const
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    return d ? d->columns : 0;
+}
+
+int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int nImage)
+{
+    const int at = InsertItem(nItem, lpszItem);
+    ListRow* row = RowOf(m_hWnd, at);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (row && t)
+    {
+        row->image = nImage;
+        Quiet q(t);
+        ShowRow(t->topLevelItem(at), *row, *DataOf<ListViewData>(m_hWnd));
+    }
+    return at;
+}
+
+int CListCtrl::GetItemImage(int nItem) const
+{
+    const ListRow* row = RowOf(m_hWnd, nItem);
+    return row ? row->image : -1;
+}
+
+int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem)
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!d || !t || nItem < 0)
+        return -1;
+    const int at = std::min(nItem, static_cast<int>(d->rows.size()));
+    ListRow row;
+    row.texts.push_back(lpszItem ? lpszItem : "");
+    d->rows.insert(d->rows.begin() + at, row);
+    if (d->selectionMark >= at)
+        ++d->selectionMark;
+    Quiet q(t);
+    auto* item = new QTreeWidgetItem();
+    t->insertTopLevelItem(at, item);
+    ShowRow(item, d->rows[static_cast<size_t>(at)], *d);
+    return at;
+}
+
+BOOL CListCtrl::DeleteItem(int nItem)
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!d || !t || !RowOf(m_hWnd, nItem))
+        return FALSE;
+    d->rows.erase(d->rows.begin() + nItem);
+    if (d->selectionMark == nItem)
+        d->selectionMark = -1;
+    else if (d->selectionMark > nItem)
+        --d->selectionMark;
+    Quiet q(t);
+    delete t->takeTopLevelItem(nItem);
+    return TRUE;
+}
+
+BOOL CListCtrl::DeleteAllItems()
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!d || !t)
+        return FALSE;
+    d->rows.clear();
+    d->selectionMark = -1;
+    Quiet q(t);
+    t->clear();
+    return TRUE;
+}
+
+int CListCtrl::GetItemCount() const
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    return d ? static_cast<int>(d->rows.size()) : 0;
+}
+
+BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText)
+{
+    ListRow* r = RowOf(m_hWnd, nItem);
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    if (!r || nSubItem < 0 || nSubItem >= std::max(d->columns, 1))
+        return FALSE;
+    if (r->texts.size() <= static_cast<size_t>(nSubItem))
+        r->texts.resize(static_cast<size_t>(nSubItem) + 1);
+    r->texts[static_cast<size_t>(nSubItem)] = lpszText ? lpszText : "";
+    if (QTreeWidget* t = TreeOf(m_hWnd))
+    {
+        Quiet q(t);
+        t->topLevelItem(nItem)->setText(nSubItem, Q(lpszText));
+    }
+    return TRUE;
+}
+
+CString CListCtrl::GetItemText(int nItem, int nSubItem) const
+{
+    const ListRow* r = RowOf(m_hWnd, nItem);
+    if (!r || nSubItem < 0 || static_cast<size_t>(nSubItem) >= r->texts.size())
+        return CString();
+    return r->texts[static_cast<size_t>(nSubItem)];
+}
+
+BOOL CListCtrl::SetItemData(int nItem, DWORD_PTR dwData)
+{
+    ListRow* r = RowOf(m_hWnd, nItem);
+    if (!r)
+        return FALSE;
+    r->data = dwData;
+    return TRUE;
+}
+
+DWORD_PTR CListCtrl::GetItemData(int nItem) const
+{
+    const ListRow* r = RowOf(m_hWnd, nItem);
+    return r ? r->data : 0;
+}
+
+BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask)
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    if (!d)
+        return FALSE;
+    // Item -1 means every item, as LVM_SETITEMSTATE has it.
+    const int first = nItem < 0 ? 0 : nItem;
+    const int last = nItem < 0 ? static_cast<int>(d->rows.size()) - 1 : nItem;
+    if (nItem >= 0 && !RowOf(m_hWnd, nItem))
+        return FALSE;
+    const bool single = GetStyle() & LVS_SINGLESEL;
+    std::vector<std::pair<int, UINT>> changed;
+    for (int i = first; i <= last; ++i)
+    {
+        ListRow& r = d->rows[static_cast<size_t>(i)];
+        const UINT old = r.state;
+        r.state = (r.state & ~nMask) | (nState & nMask);
+        if (r.state != old)
+            changed.emplace_back(i, old);
+    }
+    // One selected item at most in a single-selection list; one focused item in any list.
+    for (UINT bit : {static_cast<UINT>(LVIS_SELECTED), static_cast<UINT>(LVIS_FOCUSED)})
+        if ((nMask & bit) && (nState & bit) && nItem >= 0 && (bit == LVIS_FOCUSED || single))
+            for (size_t i = 0; i < d->rows.size(); ++i)
+                if (static_cast<int>(i) != nItem && (d->rows[i].state & bit))
+                {
+                    changed.emplace_back(static_cast<int>(i), d->rows[i].state);
+                    d->rows[i].state &= ~bit;
+                }
+    if ((nMask & LVIS_SELECTED) && (nState & LVIS_SELECTED) && nItem >= 0)
+        d->selectionMark = nItem;
+    ShowSelection(m_hWnd);
+    if (QTreeWidget* t = TreeOf(m_hWnd); t && nItem >= 0 && (nMask & LVIS_FOCUSED) && (nState & LVIS_FOCUSED))
+    {
+        Quiet q(t);
+        t->setCurrentItem(t->topLevelItem(nItem), 0, QItemSelectionModel::NoUpdate);
+    }
+    for (const auto& [i, old] : changed)
+    {
+        const ListRow* r = RowOf(m_hWnd, i);
+        if (!r)
+            break;
+        NotifyItemChanged(m_hWnd, i, old, r->state, LVIF_STATE);
+    }
+    return TRUE;
+}
+
+UINT CListCtrl::GetItemState(int nItem, UINT nMask) const
+{
+    const ListRow* r = RowOf(m_hWnd, nItem);
+    return r ? (r->state & nMask) : 0;
+}
+
+int CListCtrl::GetNextItem(int nItem, int nFlags) const
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    if (!d)
+        return -1;
+    for (size_t i = static_cast<size_t>(std::max(nItem + 1, 0)); i < d->rows.size(); ++i)
+        if ((d->rows[i].state & static_cast<UINT>(nFlags)) ==
+            static_cast<UINT>(nFlags & (LVNI_SELECTED | LVNI_FOCUSED)))
+            return static_cast<int>(i);
+    return -1;
+}
+
+UINT CListCtrl::GetSelectedCount() const
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    return d ? static_cast<UINT>(std::count_if(d->rows.begin(), d->rows.end(),
+                                               [](const ListRow& r) { return (r.state & LVIS_SELECTED) != 0; }))
+             : 0;
+}
+
+int CListCtrl::GetSelectionMark() const
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    return d ? d->selectionMark : -1;
+}
+
+BOOL CListCtrl::SetCheck(int nItem, BOOL fCheck)
+{
+    ListRow* r = RowOf(m_hWnd, nItem);
+    if (!r)
+        return FALSE;
+    const UINT old = r->state;
+    r->checked = fCheck != FALSE;
+    r->state = (r->state & ~LVIS_STATEIMAGEMASK) | ((fCheck ? 2u : 1u) << 12);
+    if (QTreeWidget* t = TreeOf(m_hWnd))
+    {
+        Quiet q(t);
+        ShowRow(t->topLevelItem(nItem), *r, *DataOf<ListViewData>(m_hWnd));
+    }
+    if (r->state != old)
+        NotifyItemChanged(m_hWnd, nItem, old, r->state, LVIF_STATE);
+    return TRUE;
+}
+
+BOOL CListCtrl::GetCheck(int nItem) const
+{
+    const ListRow* r = RowOf(m_hWnd, nItem);
+    return r && r->checked ? TRUE : FALSE;
+}
+
+BOOL CListCtrl::EnsureVisible(int nItem, BOOL)
+{
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!t || !RowOf(m_hWnd, nItem))
+        return FALSE;
+    t->scrollToItem(t->topLevelItem(nItem));
+    return TRUE;
+}
+
+CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType)
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!d || !t || nImageListType < LVSIL_NORMAL || nImageListType > LVSIL_STATE)
+        return nullptr;
+    CImageList* old = GetImageList(nImageListType);
+    d->lists[nImageListType] = pImageList;
+    d->handles[nImageListType] = pImageList ? pImageList->GetSafeHandle() : nullptr;
+    int cx = 0, cy = 0;
+    if (pImageList && nImageListType != LVSIL_STATE && pImageList->GetIconSize(cx, cy))
+        t->setIconSize(QSize(cx, cy));
+    Quiet q(t);
+    for (int i = 0; i < t->topLevelItemCount() && i < static_cast<int>(d->rows.size()); ++i)
+        ShowRow(t->topLevelItem(i), d->rows[static_cast<size_t>(i)], *d);
+    return old;
+}
+
+CImageList* CListCtrl::GetImageList(int nImageListType) const
+{
+    ListViewData* d = DataOf<ListViewData>(m_hWnd);
+    if (!d || nImageListType < LVSIL_NORMAL || nImageListType > LVSIL_STATE)
+        return nullptr;
+    // Only while it still holds the list it was given: a deleted list is no longer this list's.
+    CImageList* list = d->lists[nImageListType];
+    return list && ImageListAlive(d->handles[nImageListType]) ? list : nullptr;
+}
+

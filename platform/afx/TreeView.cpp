@@ -1,0 +1,373 @@
+// Tree views: items are numbered handles over the Qt items.
+#include "afx/CommonControlsImpl.h"
+
+#include <QtWidgets/QTreeWidget>
+
+#include <algorithm>
+#include <unordered_map>
+
+using namespace quarnet::afx::detail;
+using namespace quarnet::afx::controls;
+
+namespace
+{
+struct TreeData
+{
+    std::unordered_map<uintptr_t, QTreeWidgetItem*> items;
+    uintptr_t next = 1;
+    HTREEITEM selected = nullptr;
+    CImageList* list = nullptr;
+    HIMAGELIST handle = nullptr;
+};
+constexpr int kHandleRole = Qt::UserRole + 2;
+constexpr int kImageRole = Qt::UserRole + 4;
+constexpr int kSelectedImageRole = Qt::UserRole + 5;
+
+void ShowTreeImage(const TreeData& d, QTreeWidgetItem* item)
+{
+    const QVariant image = item->data(0, kImageRole);
+    item->setIcon(0, image.isValid() ? ImageIcon(d.handle, image.toInt()) : QIcon());
+}
+
+QTreeWidgetItem* TreeItem(HWND h, HTREEITEM item)
+{
+    TreeData* d = DataOf<TreeData>(h);
+    if (!d)
+        return nullptr;
+    auto it = d->items.find(reinterpret_cast<uintptr_t>(item));
+    return it == d->items.end() ? nullptr : it->second;
+}
+
+HTREEITEM HandleOf(const QTreeWidgetItem* item)
+{
+    return item ? reinterpret_cast<HTREEITEM>(item->data(0, kHandleRole).value<qulonglong>()) : nullptr;
+}
+
+void ForgetTree(TreeData& d, QTreeWidgetItem* item)
+{
+    for (int i = 0; i < item->childCount(); ++i)
+        ForgetTree(d, item->child(i));
+    d.items.erase(reinterpret_cast<uintptr_t>(HandleOf(item)));
+    if (d.selected == HandleOf(item))
+        d.selected = nullptr;
+}
+
+void SelectTreeItem(HWND h, HTREEITEM item, UINT action)
+{
+    TreeData* d = DataOf<TreeData>(h);
+    if (!d || d->selected == item)
+        return;
+    NMTREEVIEW nm{};
+    nm.action = action;
+    nm.itemOld.hItem = d->selected;
+    nm.itemNew.hItem = item;
+    nm.itemOld.mask = nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM;
+    if (QTreeWidgetItem* o = TreeItem(h, d->selected))
+        nm.itemOld.lParam = static_cast<LPARAM>(o->data(0, kDataRole).value<qlonglong>());
+    if (QTreeWidgetItem* n = TreeItem(h, item))
+        nm.itemNew.lParam = static_cast<LPARAM>(n->data(0, kDataRole).value<qlonglong>());
+    d->selected = item;
+    if (QTreeWidget* t = TreeOf(h))
+    {
+        Quiet q(t);
+        t->setCurrentItem(TreeItem(h, item));
+    }
+    nm.hdr.code = TVN_SELCHANGED;
+    NotifyParent(h, nm.hdr);
+}
+
+QWidget* CreateTreeView(WindowRecord& rec, QWidget* parent)
+{
+    const HWND h = rec.hwnd;
+    auto* t = new QTreeWidget(parent);
+    t->setHeaderHidden(true);
+    t->setRootIsDecorated(rec.style & TVS_LINESATROOT);
+    QObject::connect(t, &QTreeWidget::currentItemChanged, t,
+                     [h](QTreeWidgetItem* now, QTreeWidgetItem*) { SelectTreeItem(h, HandleOf(now), TVC_BYMOUSE); });
+    QObject::connect(t, &QTreeWidget::itemClicked, t,
+                     [h]
+                     {
+                         NMHDR hdr{};
+                         hdr.code = NM_CLICK;
+                         NotifyParent(h, hdr);
+                     });
+    return t;
+}
+
+} // namespace
+
+namespace quarnet::afx::controls
+{
+bool RegisterTreeViewClass()
+{
+    RegisterWindowClass(WC_TREEVIEW,
+                        WindowClass{CreateTreeView, nullptr, [] { return static_cast<CWnd*>(new CTreeCtrl); }});
+    return true;
+}
+} // namespace quarnet::afx::controls
+
+namespace
+{
+const bool g_registered = RegisterTreeViewClass();
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// CTreeCtrl
+
+BOOL CTreeCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
+{
+    return CWnd::Create(WC_TREEVIEW, nullptr, dwStyle, rect, pParentWnd, nID);
+}
+
+HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage, HTREEITEM hParent,
+                                HTREEITEM hInsertAfter)
+{
+    HTREEITEM item = InsertItem(lpszItem, hParent, hInsertAfter);
+    if (item)
+        SetItemImage(item, nImage, nSelectedImage);
+    return item;
+}
+
+BOOL CTreeCtrl::SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage)
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    TreeData* d = DataOf<TreeData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!item || !d || !t)
+        return FALSE;
+    Quiet q(t);
+    item->setData(0, kImageRole, nImage);
+    item->setData(0, kSelectedImageRole, nSelectedImage);
+    ShowTreeImage(*d, item);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    if (!item)
+        return FALSE;
+    const QVariant image = item->data(0, kImageRole), selected = item->data(0, kSelectedImageRole);
+    nImage = image.isValid() ? image.toInt() : 0;
+    nSelectedImage = selected.isValid() ? selected.toInt() : 0;
+    return TRUE;
+}
+
+CImageList* CTreeCtrl::SetImageList(CImageList* pImageList, int nImageListType)
+{
+    TreeData* d = DataOf<TreeData>(m_hWnd);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!d || !t || nImageListType != TVSIL_NORMAL)
+        return nullptr;
+    CImageList* old = GetImageList(nImageListType);
+    d->list = pImageList;
+    d->handle = pImageList ? pImageList->GetSafeHandle() : nullptr;
+    int cx = 0, cy = 0;
+    if (pImageList && pImageList->GetIconSize(cx, cy))
+        t->setIconSize(QSize(cx, cy));
+    Quiet q(t);
+    for (auto& [handle, item] : d->items)
+        ShowTreeImage(*d, item);
+    return old;
+}
+
+CImageList* CTreeCtrl::GetImageList(int nImageListType) const
+{
+    TreeData* d = DataOf<TreeData>(m_hWnd);
+    return d && nImageListType == TVSIL_NORMAL && d->list && ImageListAlive(d->handle) ? d->list : nullptr;
+}
+
+HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, HTREEITEM hParent, HTREEITEM hInsertAfter)
+{
+    QTreeWidget* t = TreeOf(m_hWnd);
+    TreeData* d = DataOf<TreeData>(m_hWnd);
+    if (!t || !d)
+        return nullptr;
+    QTreeWidgetItem* parent = (hParent == TVI_ROOT || !hParent) ? t->invisibleRootItem() : TreeItem(m_hWnd, hParent);
+    if (!parent)
+        return nullptr;
+    int at = parent->childCount();
+    if (hInsertAfter == TVI_FIRST)
+        at = 0;
+    else if (hInsertAfter != TVI_LAST && hInsertAfter != TVI_ROOT && hInsertAfter)
+    {
+        QTreeWidgetItem* after = TreeItem(m_hWnd, hInsertAfter);
+        if (!after || parent->indexOfChild(after) < 0)
+            return nullptr;
+        at = parent->indexOfChild(after) + 1;
+    }
+    const uintptr_t handle = d->next++;
+    auto* item = new QTreeWidgetItem(QStringList(Q(lpszItem)));
+    item->setData(0, kHandleRole, QVariant::fromValue<qulonglong>(handle));
+    if (GetStyle() & TVS_CHECKBOXES)
+        item->setCheckState(0, Qt::Unchecked);
+    Quiet q(t);
+    parent->insertChild(at, item);
+    d->items[handle] = item;
+    return reinterpret_cast<HTREEITEM>(handle);
+}
+
+BOOL CTreeCtrl::DeleteItem(HTREEITEM hItem)
+{
+    if (hItem == TVI_ROOT)
+        return DeleteAllItems();
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    TreeData* d = DataOf<TreeData>(m_hWnd);
+    if (!item || !d)
+        return FALSE;
+    const bool hadSelection = d->selected != nullptr;
+    ForgetTree(*d, item);
+    {
+        Quiet q(TreeOf(m_hWnd));
+        delete item;
+    }
+    // Deleting the selected item moves the selection, and the parent hears of it.
+    if (hadSelection && !d->selected)
+        if (QTreeWidget* t = TreeOf(m_hWnd))
+        {
+            HTREEITEM now = HandleOf(t->currentItem());
+            if (now)
+                SelectTreeItem(m_hWnd, now, TVC_UNKNOWN);
+        }
+    return TRUE;
+}
+
+BOOL CTreeCtrl::DeleteAllItems()
+{
+    QTreeWidget* t = TreeOf(m_hWnd);
+    TreeData* d = DataOf<TreeData>(m_hWnd);
+    if (!t || !d)
+        return FALSE;
+    d->items.clear();
+    d->selected = nullptr;
+    Quiet q(t);
+    t->clear();
+    return TRUE;
+}
+
+UINT CTreeCtrl::GetCount() const
+{
+    TreeData* d = DataOf<TreeData>(m_hWnd);
+    return d ? static_cast<UINT>(d->items.size()) : 0;
+}
+
+HTREEITEM CTreeCtrl::GetRootItem() const
+{
+    QTreeWidget* t = TreeOf(m_hWnd);
+    return t && t->topLevelItemCount() ? HandleOf(t->topLevelItem(0)) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM hItem) const
+{
+    if (hItem == TVI_ROOT || !hItem)
+        return GetRootItem();
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    return item && item->childCount() ? HandleOf(item->child(0)) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM hItem) const
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!item || !t)
+        return nullptr;
+    QTreeWidgetItem* parent = item->parent() ? item->parent() : t->invisibleRootItem();
+    const int i = parent->indexOfChild(item) + 1;
+    return i < parent->childCount() ? HandleOf(parent->child(i)) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM hItem) const
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    QTreeWidget* t = TreeOf(m_hWnd);
+    if (!item || !t)
+        return nullptr;
+    QTreeWidgetItem* parent = item->parent() ? item->parent() : t->invisibleRootItem();
+    const int i = parent->indexOfChild(item) - 1;
+    return i >= 0 ? HandleOf(parent->child(i)) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM hItem) const
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    return item ? HandleOf(item->parent()) : nullptr;
+}
+
+BOOL CTreeCtrl::ItemHasChildren(HTREEITEM hItem) const
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    return item && item->childCount() > 0 ? TRUE : FALSE;
+}
+
+CString CTreeCtrl::GetItemText(HTREEITEM hItem) const
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    return item ? C(item->text(0)) : CString();
+}
+
+BOOL CTreeCtrl::SetItemText(HTREEITEM hItem, LPCTSTR lpszItem)
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    if (!item)
+        return FALSE;
+    Quiet q(TreeOf(m_hWnd));
+    item->setText(0, Q(lpszItem));
+    return TRUE;
+}
+
+DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM hItem) const
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    return item ? static_cast<DWORD_PTR>(item->data(0, kDataRole).value<qlonglong>()) : 0;
+}
+
+BOOL CTreeCtrl::SetItemData(HTREEITEM hItem, DWORD_PTR dwData)
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    if (!item)
+        return FALSE;
+    Quiet q(TreeOf(m_hWnd));
+    item->setData(0, kDataRole, QVariant::fromValue<qlonglong>(static_cast<qlonglong>(dwData)));
+    return TRUE;
+}
+
+HTREEITEM CTreeCtrl::GetSelectedItem() const
+{
+    TreeData* d = DataOf<TreeData>(m_hWnd);
+    return d ? d->selected : nullptr;
+}
+
+BOOL CTreeCtrl::SelectItem(HTREEITEM hItem)
+{
+    if (hItem && !TreeItem(m_hWnd, hItem))
+        return FALSE;
+    SelectTreeItem(m_hWnd, hItem, TVC_UNKNOWN);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::Expand(HTREEITEM hItem, UINT nCode)
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    if (!item)
+        return FALSE;
+    const bool expand = nCode == TVE_EXPAND || (nCode == TVE_TOGGLE && !item->isExpanded());
+    item->setExpanded(expand);
+    return TRUE;
+}
+
+BOOL CTreeCtrl::GetCheck(HTREEITEM hItem) const
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    return item && item->checkState(0) == Qt::Checked ? TRUE : FALSE;
+}
+
+BOOL CTreeCtrl::SetCheck(HTREEITEM hItem, BOOL fCheck)
+{
+    QTreeWidgetItem* item = TreeItem(m_hWnd, hItem);
+    if (!item)
+        return FALSE;
+    Quiet q(TreeOf(m_hWnd));
+    item->setCheckState(0, fCheck ? Qt::Checked : Qt::Unchecked);
+    return TRUE;
+}
+

@@ -1,0 +1,50 @@
+#pragma once
+// The GDI+ layer's own objects behind its handles, shared by its implementation files.
+// Private to platform/gdi.
+
+#include "gdi/GdiPlus.h"
+
+#include "gdi/Picture.h"
+#include "gdi/detail/Pixels.h"
+
+#include <vector>
+
+namespace Gdiplus
+{
+inline constexpr GUID kImageFormatMemoryBMP = {
+    0xB96B3CAA, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+
+// Every GpBitmap of the layer is one of these.
+struct BitmapImpl final : GpBitmap
+{
+    quarnet::gdi::Picture picture;              // the pixels, when the bitmap owns them
+    quarnet::gdi::PixelBuffer view;             // the pixels in any case
+    std::vector<RGBQUAD> colours; // colour table of pixels the bitmap does not own
+    PixelFormat format = PixelFormat32bppARGB;
+    GUID rawFormat = kImageFormatMemoryBMP;
+    REAL dpiX = 96;
+    REAL dpiY = 96;
+    // LockBits
+    bool locked = false;
+    bool lockDirect = false;
+    UINT lockFlags = 0;
+    PixelFormat lockFormat = 0;
+    Rect lockRect;
+    std::vector<uint8_t> lockBuffer;
+    BYTE* lockScan0 = nullptr;
+    INT lockStride = 0;
+};
+
+struct GpGraphics
+{
+    HDC hdc = nullptr;
+    bool ownsDC = false;
+    BitmapImpl* target = nullptr;
+    Unit pageUnit = UnitDisplay;
+    REAL pageScale = 1;
+    REAL m[6] = {1, 0, 0, 1, 0, 0}; // m11, m12, m21, m22, dx, dy
+    InterpolationMode interpolation = InterpolationModeBilinear;
+    PixelOffsetMode pixelOffset = PixelOffsetModeDefault;
+};
+} // namespace Gdiplus

@@ -435,8 +435,16 @@ TEST(Thumbnailer, WritesThumbnailsOfThermogramsAndSequenceFirstFrames)
             return length ? b.Raw(data, length) : b;
         };
         auto name = [&](const std::string& n) { item(7, n.c_str(), n.size() + 1); };
-        auto integer = [&](const std::string& n, int32_t v) { name(n); item(2, &v, 4); };
-        auto dbl = [&](const std::string& n, double v) { name(n); item(3, &v, 8); };
+        auto integer = [&](const std::string& n, int32_t v)
+        {
+            name(n);
+            item(2, &v, 4);
+        };
+        auto dbl = [&](const std::string& n, double v)
+        {
+            name(n);
+            item(3, &v, 8);
+        };
         name("zvk_universal");
         item(8, nullptr, 0);
         name("original_type");

@@ -343,8 +343,7 @@ BOOL ReadEmisMapV1(CThermo* thermo, const CString& tag, CMapReader& in, unsigned
             EmissivityMapRegion(record->data(), record->size(), within ? &image : nullptr);
         if (!region)
             return FALSE;
-        const gdi::Region inside =
-            gdi::Region::Combine(*region, gdi::Region::FromRect(image), gdi::Region::Op::And);
+        const gdi::Region inside = gdi::Region::Combine(*region, gdi::Region::FromRect(image), gdi::Region::Op::And);
         if (inside != *region || region->PixelCount() > values.size())
             return FALSE;
         size_t next = 0;
@@ -528,8 +527,7 @@ std::optional<gdi::Region> EmissivityMapRegion(const uint8_t* record, size_t siz
     case kShapePolygon:
     {
         const int n = static_cast<int>(r->points.size());
-        const gdi::Region polygon =
-            gdi::Region::FromPolygonClipped(r->points.data(), n, kAlternate, area, &ok);
+        const gdi::Region polygon = gdi::Region::FromPolygonClipped(r->points.data(), n, kAlternate, area, &ok);
         if (!ok)
             return std::nullopt;
         return polygon;

@@ -240,8 +240,9 @@ TEST(Region, ClippedShapesHoldThePixelsOfTheCutWholeShape)
     using quarnet::gdi::Region;
     const POINT zigzag[] = {{0, 0}, {6, 0}, {6, 4}, {4, 4}, {4, 2}, {2, 2}, {2, 4}, {0, 4}};
     const POINT slanted[] = {{-7, -3}, {31, 5}, {12, 40}, {3, 11}, {-2, 29}};
-    const RECT clips[] = {{0, 0, 20, 20}, {3, 2, 9, 7}, {-50, -50, 50, 50}, {5, 1, 6, 2},
-                          {40, 40, 60, 60}, {9, 3, 2, 12} /* not normalised */, {0, 0, 0, 0}};
+    const RECT clips[] = {{0, 0, 20, 20}, {3, 2, 9, 7},     {-50, -50, 50, 50},
+                          {5, 1, 6, 2},   {40, 40, 60, 60}, {9, 3, 2, 12} /* not normalised */,
+                          {0, 0, 0, 0}};
     for (const RECT& clip : clips)
     {
         SCOPED_TRACE(testing::Message() << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom);

@@ -115,8 +115,7 @@ std::vector<uint8_t> HandMadeUniversal(int32_t width, int32_t height, const std:
 
 // The composite of a universal thermogram whose "width" and "height" records come both before the
 // converter (the size the pixels are read for) and after it (the size the file ends with).
-void UniversalBodyResizedAfterPixels(Items& f, int32_t width, int32_t height, int32_t finalWidth,
-                                     int32_t finalHeight)
+void UniversalBodyResizedAfterPixels(Items& f, int32_t width, int32_t height, int32_t finalWidth, int32_t finalHeight)
 {
     f.Begin().Str("original_type", "Linear").Int("width", width).Int("height", height);
     f.Dbl("fullmin_k", 250).Dbl("fullmax_k", 900);

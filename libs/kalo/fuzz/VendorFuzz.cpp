@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as a file to one vendor reader (chosen when the target is built): its
-// recogniser, its full load and, for FFF data, the photo and the picture-in-picture placement.
+// recogniser, its full load (then used as a program would) and, for FFF data, the photo and the
+// picture-in-picture placement.
 #include "basalt/DIBWrapper.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/Thermo.h"
@@ -7,16 +8,26 @@
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
 #include "kalo/fuzz/FuzzInput.h"
+#include "kalo/fuzz/UseThermogram.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloRegistry.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace
 {
 const std::string& WorkDir()
 {
-    static const std::string dir = quarnet::fuzz::MakeWorkDir("vendor_fuzz");
+    static const std::string dir = []
+    {
+        std::string path = quarnet::fuzz::MakeWorkDir("vendor_fuzz");
+        quarnet::fuzz::RegisterProgramTypes();
+        return path;
+    }();
     return dir;
 }
 
@@ -29,7 +40,18 @@ quarnet::CKaloType& Reader()
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif
-    return type;
+    // The registered reader, so that a thermogram it loads finds its type as in the programs; a
+    // reader the programs leave to their hosts is registered here.
+    static quarnet::CKaloType& reader = []() -> quarnet::CKaloType&
+    {
+        quarnet::CKaloType* registered = quarnet::CKalo::GetType(type.GetId());
+        if (registered && typeid(*registered) == typeid(type))
+            return *registered;
+        if (!registered)
+            quarnet::RegisterObject(&type);
+        return type;
+    }();
+    return reader;
 }
 } // namespace
 
@@ -44,9 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         type.IsThermoPicture(file, 0);
         file.SeekToBegin();
         auto thermo = quarnet::CThermo::Create();
-        type.Load(thermo, file, quarnet::CKaloType::lfPixels);
+        if (type.Load(thermo, file, quarnet::CKaloType::lfPixels))
+            quarnet::fuzz::UseThermogram(thermo);
         file.SeekToBegin();
-        delete type.LoadVisualImage(file);
+        {
+            std::unique_ptr<quarnet::CDIBWrapper> photo(type.LoadVisualImage(file));
+            quarnet::fuzz::UseBitmap(photo.get());
+        }
         file.SeekToBegin();
         quarnet::CKaloVisualLayerInfo info;
         type.GetVisualLayerInfo(file, &info);

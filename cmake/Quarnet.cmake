@@ -78,7 +78,8 @@ endfunction()
 
 # quarnet_fuzz_target(name PREFIX prefix SOURCE file LIBS ... CORPUS dir)
 # The source defines LLVMFuzzerTestOneInput. Every build gets a driver that feeds each seed of
-# the corpus to it, registered with CTest (so the sanitizer build runs every seed); with
+# the corpus to it, registered with CTest (so the sanitizer build runs every seed, and fails when
+# the target leaves files in the temporary folder); with
 # QUARNET_FUZZ a libFuzzer program "fuzz_<name>" is built as well.
 function(quarnet_fuzz_target name)
     cmake_parse_arguments(A "" "PREFIX;SOURCE;CORPUS" "LIBS" ${ARGN})
@@ -87,7 +88,9 @@ function(quarnet_fuzz_target name)
     target_include_directories(seeds_${name} PRIVATE ${PROJECT_SOURCE_DIR})
     quarnet_warnings(seeds_${name})
     set_target_properties(seeds_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARNET_OUT}/fuzz)
-    add_test(NAME ${A_PREFIX}.fuzzseeds.${name} COMMAND seeds_${name} ${A_CORPUS})
+    # The seeds run with a temporary folder of their own, which the target must leave empty.
+    add_test(NAME ${A_PREFIX}.fuzzseeds.${name}
+        COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/run-seeds.sh $<TARGET_FILE:seeds_${name}> ${A_CORPUS})
     set_tests_properties(${A_PREFIX}.fuzzseeds.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     set_property(GLOBAL APPEND PROPERTY QUARNET_FUZZ_CORPORA "${name}=${A_CORPUS}")
     if(QUARNET_FUZZ)

@@ -32,13 +32,13 @@ void PackWords(std::vector<unsigned char>* out, const unsigned short* words, uns
 
 int UnpackWords(const unsigned char* data, unsigned size, unsigned short* words, unsigned capacity)
 {
-    uint64_t n = 0;
-    if (size > 6)
-    {
-        n = LoadU32(data, false);
-        if (capacity < n)
-            return 0;
-    }
+    // The count is read from every block that holds one: a short block that names words it
+    // cannot hold is inconsistent, never an empty success.
+    if (data == nullptr || size < 4)
+        return 0;
+    const uint64_t n = LoadU32(data, false);
+    if (capacity < n)
+        return 0;
     if (size < n + 4)
         return 0;
     if (size == n + 4 || size == n + 5)

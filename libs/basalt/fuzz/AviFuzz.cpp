@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    char path[] = "/tmp/quarnet_avi_fuzz_XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarnet_avi_fuzz_XXXXXX";
+    char* path = name.data();
     const int fd = mkstemp(path);
     if (fd < 0)
         return 0;

@@ -6,27 +6,30 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
 {
+// A fresh name in the temporary folder ($TMPDIR, else /tmp) for each input, made and taken by
+// mkstemp so no other process can claim it.
 std::string ScratchFile()
 {
-    static const std::string path = []
-    {
-        char name[] = "/tmp/quarnet-fuzz-structured-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        return std::string(name);
-    }();
-    return path;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/quarnet-fuzz-structured-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return std::string();
+    close(fd);
+    return name;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = ScratchFile();
+    if (path.empty())
+        return 0;
     if (FILE* f = std::fopen(path.c_str(), "wb"))
     {
         if (size > 0)
@@ -53,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         e->Delete();
     }
-    if (data == nullptr)
-        std::remove(path.c_str());
+    // Removed after every input: libFuzzer never says which input is the last.
+    std::remove(path.c_str());
     return 0;
 }

@@ -182,9 +182,11 @@ TEST(MemoryStreamReader, DamagedItemsAreInvalidData)
         {"length past the end", huge.Bytes(), kInvalidData},
         {"a value where a name belongs", items({{2, "1234"}}), kInvalidData},
     };
+    int n = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        SaveFuzzSeed("libs/basalt/fuzz/corpus/memory_stream", "damaged" + std::to_string(n++), c.bytes);
         HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, c.bytes.size());
         std::memcpy(GlobalLock(block), c.bytes.data(), c.bytes.size());
         GlobalUnlock(block);

@@ -1,13 +1,19 @@
 // Conversion tables: interpolation and extrapolation both ways, monotony, persistence and
 // malformed stored tables.
 #include "basalt/ConversionTable.h"
+#include "basalt/OStreamBinary.h"
 #include "basalt/StreamMemory.h"
+#include "testsupport/Seeds.h"
+#include "testsupport/TempRoot.h"
 
 #include "StreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 using namespace quarnet;
@@ -27,6 +33,21 @@ CConversionTable Rising()
     Add(table, 0, 10);
     Add(table, 10, 20);
     return table;
+}
+
+// Keeps a stored table, written as a binary record file, as a seed of the table target.
+void SaveTableSeed(const std::string& name, const std::function<void(IOStream&)>& write)
+{
+    TempDir dir;
+    const std::string path = dir.File("table.bin");
+    {
+        COStreamBinary out(path.c_str());
+        out.BeginRecordOut("table");
+        write(out);
+    }
+    std::ifstream in(path, std::ios::binary);
+    SaveFuzzSeed("libs/basalt/fuzz/corpus/conversion_table", name,
+                 std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 double Forward(const CConversionTable& t, double v)
@@ -100,6 +121,7 @@ TEST(ConversionTable, SurvivesPersistence)
     stream.BeginRecordOut("table");
     table.Save(&stream);
     stream.SeekBegin();
+    SaveTableSeed("widened", [&](IOStream& out) { table.Save(&out); });
     CString name;
     ASSERT_TRUE(stream.BeginRecordIn(name));
     CConversionTable loaded;
@@ -115,7 +137,7 @@ TEST(ConversionTable, SurvivesPersistence)
 
 TEST(ConversionTable, MalformedStoredTablesThrow)
 {
-    auto load = [](const std::function<void(CStreamMemory&)>& write, CConversionTable& table)
+    auto load = [](const std::function<void(IOStream&)>& write, CConversionTable& table)
     {
         CStreamMemory stream;
         stream.BeginCompositeOut();
@@ -128,11 +150,11 @@ TEST(ConversionTable, MalformedStoredTablesThrow)
     const struct
     {
         const char* name;
-        std::function<void(CStreamMemory&)> write;
+        std::function<void(IOStream&)> write;
         int cause;
     } cases[] = {
         {"17 bytes",
-         [](CStreamMemory& s)
+         [](IOStream& s)
          {
              s.BeginRecordOut("size");
              s.WriteInt(1);
@@ -142,14 +164,14 @@ TEST(ConversionTable, MalformedStoredTablesThrow)
          },
          kBadIndex},
         {"size as double",
-         [](CStreamMemory& s)
+         [](IOStream& s)
          {
              s.BeginRecordOut("size");
              s.WriteDbl(1);
          },
          kBadIndex},
         {"data as text",
-         [](CStreamMemory& s)
+         [](IOStream& s)
          {
              s.BeginRecordOut("size");
              s.WriteInt(1);
@@ -158,7 +180,7 @@ TEST(ConversionTable, MalformedStoredTablesThrow)
          },
          kBadIndex},
         {"data before size",
-         [&](CStreamMemory& s)
+         [&](IOStream& s)
          {
              s.BeginRecordOut("data");
              s.WriteBin(pair.data(), 16);
@@ -167,7 +189,7 @@ TEST(ConversionTable, MalformedStoredTablesThrow)
          },
          kBadIndex},
         {"negative size",
-         [](CStreamMemory& s)
+         [](IOStream& s)
          {
              s.BeginRecordOut("size");
              s.WriteInt(-1);
@@ -176,7 +198,7 @@ TEST(ConversionTable, MalformedStoredTablesThrow)
          },
          kBadIndex},
         {"unknown records skipped",
-         [&](CStreamMemory& s)
+         [&](IOStream& s)
          {
              s.BeginRecordOut("comment");
              s.WriteStr("calibrated");
@@ -187,8 +209,16 @@ TEST(ConversionTable, MalformedStoredTablesThrow)
          },
          -1},
     };
+    int n = 0;
     for (const auto& c : cases)
     {
+        SaveTableSeed("malformed" + std::to_string(n++),
+                      [&](IOStream& out)
+                      {
+                          out.BeginCompositeOut();
+                          c.write(out);
+                          out.EndCompositeOut();
+                      });
         CConversionTable table = Rising();
         EXPECT_EQ(c.cause, load(c.write, table)) << c.name;
         if (c.cause != -1)

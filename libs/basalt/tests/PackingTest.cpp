@@ -5,6 +5,7 @@
 #include "basalt/PackedBlock.h"
 #include "basalt/PngReader.h"
 #include "basalt/ZipStream.h"
+#include "testsupport/Seeds.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace quarnet;
@@ -33,6 +35,14 @@ std::vector<unsigned char> Words(std::initializer_list<unsigned> values)
 std::vector<unsigned char> Packed(const CPackedBlock& block)
 {
     return std::vector<unsigned char>(block.GetData(), block.GetData() + block.GetSize());
+}
+
+// A seed of the packed-word target: the capacity (u16) in front of the block.
+void SavePackedWordsSeed(const std::string& name, const std::vector<unsigned char>& block, unsigned capacity)
+{
+    std::vector<unsigned char> seed{static_cast<unsigned char>(capacity), static_cast<unsigned char>(capacity >> 8)};
+    seed.insert(seed.end(), block.begin(), block.end());
+    quarnet::test::SaveFuzzSeed("libs/basalt/fuzz/corpus/pack_words", name, seed);
 }
 
 std::vector<unsigned char> Unpacked(int method, const std::vector<unsigned char>& payload)
@@ -183,6 +193,7 @@ TEST(PackWords, ThreeHundredWordsOfHighByteZero)
     std::vector<unsigned char> packed;
     PackWords(&packed, words.data(), 300);
     ASSERT_EQ(308u, packed.size());
+    SavePackedWordsSeed("three_hundred", packed, 300);
     EXPECT_EQ(std::vector<unsigned char>({0x2C, 0x01, 0, 0}),
               std::vector<unsigned char>(packed.begin(), packed.begin() + 4));
     EXPECT_EQ(std::vector<unsigned char>({0, 255, 0, 45}), std::vector<unsigned char>(packed.end() - 4, packed.end()));
@@ -197,6 +208,7 @@ TEST(PackWords, MixedHighBytesRoundTrip)
     std::vector<unsigned char> packed;
     PackWords(&packed, words.data(), static_cast<unsigned>(words.size()));
     EXPECT_EQ(4u + 6u + 2u * 4u, packed.size());
+    SavePackedWordsSeed("mixed", packed, 6);
     std::vector<unsigned short> back(words.size());
     EXPECT_EQ(1, UnpackWords(packed.data(), static_cast<unsigned>(packed.size()), back.data(), 6));
     EXPECT_EQ(words, back);
@@ -220,10 +232,14 @@ TEST(PackWords, InconsistentBlocksAreRefusedWithoutWritingPastTheWords)
         {"a huge count", {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}, 16, 0},
         {"an empty block", {0, 0, 0, 0}, 0, 1},
         {"too short for a count", {0, 0}, 4, 0},
+        {"six bytes that count one word", {1, 0, 0, 0, 7, 0}, 1, 0},
+        {"five bytes that count one word", {1, 0, 0, 0, 7}, 1, 0},
     };
+    int n = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        SavePackedWordsSeed("inconsistent" + std::to_string(n++), c.data, c.capacity);
         // One guard word behind the capacity shows any write past it.
         std::vector<unsigned short> words(c.capacity + 1, 0xBEEF);
         EXPECT_EQ(c.result, UnpackWords(c.data.data(), static_cast<unsigned>(c.data.size()), words.data(), c.capacity));

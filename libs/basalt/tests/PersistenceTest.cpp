@@ -195,6 +195,12 @@ const StreamKind kKinds[] = {
      {
          CStreamMemory stream;
          write(&stream);
+         if (HGLOBAL block = stream.GetHGlobal(FALSE))
+         {
+             const char* bytes = static_cast<const char*>(GlobalLock(block));
+             SaveSeed("libs/basalt/fuzz/corpus/memory_stream", std::vector<char>(bytes, bytes + stream.GetSize()));
+             GlobalUnlock(block);
+         }
          stream.SeekBegin();
          read(&stream);
      }},
@@ -499,6 +505,10 @@ TEST(IOStreamBinary, ReadsAndAppendsThroughOnePosition)
         COStreamBinary out(path.c_str());
         out.BeginRecordOut("first");
         out.WriteInt(1);
+    }
+    {
+        const std::vector<char> first = FileBytes(path);
+        SaveFuzzSeed("libs/basalt/fuzz/corpus/binary_io_stream", "first", std::string_view(first.data(), first.size()));
     }
     std::vector<unsigned char> large(100000);
     for (size_t i = 0; i < large.size(); ++i)

@@ -1,6 +1,7 @@
 // Structured frame files with and without a usable frame table, and persistent objects kept as
 // byte blocks.
 #include "StreamTestSupport.h"
+#include "basalt/GPSFrame.h"
 #include "basalt/IStreamS.h"
 #include "basalt/Persistent.h"
 #include "basalt/PersistentBlob.h"
@@ -261,12 +262,33 @@ TEST(PersistentBlob, SaveReportsWhetherTheBlockWasKept)
     }
 }
 
+TEST(PersistentBlob, PositionRecordSurvivesItsBlock)
+{
+    CGPSFrame frame(48.137154, -11.576124);
+    frame.m_time = "2026-12-13T10:15:00Z";
+    frame.m_height = 519.5f;
+    frame.m_satellites = 9;
+    std::vector<unsigned char> blob;
+    ASSERT_TRUE(SavePersistentToBlob(&frame, blob));
+    SaveFuzzSeed("libs/basalt/fuzz/corpus/persistent_blob", "gps_frame", blob);
+    SaveFuzzSeed("libs/basalt/fuzz/corpus/persistent_blob", "gps_frame_cut",
+                 std::vector<unsigned char>(blob.begin(), blob.end() - 7));
+    CGPSFrame loaded;
+    LoadPersistentFromBlob(&loaded, blob);
+    EXPECT_DOUBLE_EQ(frame.m_latitude, loaded.m_latitude);
+    EXPECT_DOUBLE_EQ(frame.m_longitude, loaded.m_longitude);
+    EXPECT_EQ(frame.m_time, loaded.m_time);
+    EXPECT_FLOAT_EQ(frame.m_height, loaded.m_height);
+    EXPECT_EQ(9, loaded.m_satellites);
+}
+
 TEST(PersistentBlob, DamagedBlockKeepsWhatWasReadBefore)
 {
     std::vector<unsigned char> blob;
     const Sized original(64);
     ASSERT_TRUE(SavePersistentToBlob(&original, blob));
     blob.resize(blob.size() - 10);
+    SaveFuzzSeed("libs/basalt/fuzz/corpus/persistent_blob", "damaged", blob);
     Sized loaded;
     LoadPersistentFromBlob(&loaded, blob);
     EXPECT_EQ(64, loaded.loadedN);

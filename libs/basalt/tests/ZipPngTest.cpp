@@ -4,6 +4,7 @@
 #include "basalt/PngReader.h"
 #include "basalt/ZipContainer.h"
 #include "testsupport/ByteBuilder.h"
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 #include "win/File.h"
 
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,27 @@ std::vector<unsigned char> Bytes(const std::string& text)
 }
 
 // Whether f throws a framework exception (deleted here).
+std::vector<unsigned char> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+constexpr const char* kZipCorpus = "libs/basalt/fuzz/corpus/zip_archive";
+constexpr const char* kPngCorpus = "libs/basalt/fuzz/corpus/png_rows";
+
+// A seed of the PNG row target: the count of foreign ranges, each range (u32 position, u16
+// length), then the file.
+std::vector<unsigned char> PngSeed(const std::vector<ByteRange>& skipped, const std::vector<unsigned char>& file)
+{
+    ByteBuilder b;
+    b.U8(static_cast<uint8_t>(skipped.size()));
+    for (const ByteRange& r : skipped)
+        b.U32LE(static_cast<uint32_t>(r.first)).U16LE(static_cast<uint16_t>(r.second));
+    b.Raw(file.data(), file.size());
+    return b.Bytes();
+}
+
 template <class F> bool Throws(F&& f)
 {
     try
@@ -55,6 +79,7 @@ TEST(ZipContainer, WrittenArchiveReadsBackWithCaseInsensitiveFind)
         zip.AddFile("CAMERAINFO.GPBENC", "second", 6); // replaces the entry of that name
         zip.Close();
     }
+    SaveFuzzSeed(kZipCorpus, "written", FileBytes(path));
     CZipContainer zip(CString(path.c_str()));
     const int ir = zip.FindFile("images/MAIN/ir.DATA");
     ASSERT_GE(ir, 0);
@@ -85,6 +110,7 @@ TEST(ZipContainer, ReadWriteModeAddsToAnExistingArchive)
         zip.AddFile("b", "22", 2);
         zip.AddFile("A", "333", 3);
     }
+    SaveFuzzSeed(kZipCorpus, "grown", FileBytes(path));
     CFile file(path.c_str(), CFile::modeRead);
     CZipContainer zip(&file, 0);
     std::vector<unsigned char> data;
@@ -144,6 +170,8 @@ TEST(ZipContainer, DamagedEntryIsReported)
     b ^= 0x55;
     file.Seek(30 + 4 + 40, CFile::begin);
     file.Write(&b, 1);
+    file.Flush();
+    SaveFuzzSeed(kZipCorpus, "damaged_entry", FileBytes(path));
     file.SeekToBegin();
     CZipContainer zip(&file, 0);
     std::vector<unsigned char> data;
@@ -257,6 +285,10 @@ TEST(PngReader, SixteenBitPictureWithForeignRangesDecodesExactly)
     const auto bytes = Interrupted(png, {5, png.size() / 2, png.size() - 12}, &skipped, 64);
     const std::string path = dir.File("embedded.bin");
     ByteBuilder().Raw(bytes.data(), bytes.size()).WriteFile(path);
+    // The lead in front of the picture is one more foreign range to the fuzz target.
+    std::vector<ByteRange> withLead{{0, 64}};
+    withLead.insert(withLead.end(), skipped.begin(), skipped.end());
+    SaveFuzzSeed(kPngCorpus, "interrupted", PngSeed(withLead, bytes));
 
     CFile file(path.c_str(), CFile::modeRead);
     file.Seek(64, CFile::begin);
@@ -276,6 +308,8 @@ TEST(PngReader, RefusesWhatItCannotDecodeSafely)
     TempDir dir;
     std::vector<unsigned short> expected;
     const auto png = GreyPng16(16, 8, &expected);
+    SaveFuzzSeed(kPngCorpus, "whole", PngSeed({}, png));
+    SaveFuzzSeed(kPngCorpus, "cut", PngSeed({}, std::vector<unsigned char>(png.begin(), png.end() - 40)));
     std::vector<unsigned short> pixels(16 * 8 + 1, 0xBEEF);
     {
         // Rows longer than the caller's would run past its buffer.

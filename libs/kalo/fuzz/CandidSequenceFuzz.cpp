@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes as a candid sequence to the recognition, the first-frame load and the
-// reader, frame by frame, with and without pixels and photos.
+// reader, frame by frame, with and without pixels and photos; every frame that loads is used as a
+// program would.
 #include "kalo/core/Thermo.h"
 #include "kalo/fuzz/FuzzInput.h"
+#include "kalo/fuzz/UseThermogram.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloSqCandid.h"
 #include "win/Exception.h"
@@ -48,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         [&]
         {
             auto thermo = quarnet::CThermo::Create();
-            factory.LoadFirstFrame(source, thermo, 3);
+            if (factory.LoadFirstFrame(source, thermo, 3))
+                quarnet::fuzz::UseThermogram(thermo);
         });
     Attempt(
         [&]
@@ -57,7 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             auto thermo = quarnet::CThermo::Create();
             const size_t n = sq->GetFrameCount() < 32 ? sq->GetFrameCount() : 32;
             for (size_t i = 0; i <= n; ++i)
-                Attempt([&] { sq->ReadFrame(i, thermo, i % 3 == 0 ? 0u : 3u); });
+                Attempt(
+                    [&]
+                    {
+                        if (sq->ReadFrame(i, thermo, i % 3 == 0 ? 0u : 3u))
+                            quarnet::fuzz::UseThermogram(thermo);
+                    });
         });
     return 0;
 }

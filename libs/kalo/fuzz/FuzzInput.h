@@ -1,25 +1,66 @@
 #pragma once
 // What the image library's fuzz targets share: the readers take paths, so each input goes through
-// a file in a temporary folder of the process's own.
+// a file in a temporary folder of the process's own, removed with everything in it when the
+// process ends.
+
+#include "kalo/formats/KaloRegistration.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace quarnet::fuzz
 {
-// Makes a fresh folder named after the prefix, serving as QUARNET_ROOT too, so nothing outside
-// it is read; "/tmp" when none can be made.
+namespace detail
+{
+inline std::vector<std::string>& MadeDirs()
+{
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+inline void RemoveMadeDirs()
+{
+    std::error_code ignored;
+    for (const std::string& dir : MadeDirs())
+        std::filesystem::remove_all(dir, ignored);
+}
+} // namespace detail
+
+// Makes a fresh folder named after the prefix in the temporary folder ($TMPDIR, else /tmp),
+// serving as QUARNET_ROOT too, so nothing outside it is read; the temporary folder itself when
+// none can be made.
 inline std::string MakeWorkDir(const char* prefix)
 {
-    std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && *tmp ? tmp : "/tmp";
+    std::string pattern = base + "/" + prefix + "_XXXXXX";
     const char* made = mkdtemp(pattern.data());
-    std::string path = made ? made : "/tmp";
+    std::string path = made ? made : base;
+    if (made)
+    {
+        // The list exists before the removal is registered, so it is destroyed after it runs.
+        detail::MadeDirs().push_back(path);
+        static std::once_flag once;
+        std::call_once(once, [] { std::atexit(detail::RemoveMadeDirs); });
+    }
     setenv("QUARNET_ROOT", path.c_str(), 1);
     return path;
+}
+
+// Registers what the programs register at start-up: the built-in types, every vendor's cameras,
+// types and sequence readers, and the vendors' visual types.
+inline void RegisterProgramTypes()
+{
+    RegisterBuiltinTypes();
+    RegisterVendorTypes();
+    RegisterVendorVisualTypes();
 }
 
 // Writes the input as the whole content of the file at the path.

@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes as an image file to the load dispatcher, over every registered type.
+// Feeds arbitrary bytes as an image file to the load dispatcher, over every registered type, and
+// uses what loads as a program would.
 #include "kalo/core/Thermo.h"
 #include "kalo/fuzz/FuzzInput.h"
+#include "kalo/fuzz/UseThermogram.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/Kalo.h"
 
@@ -30,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto thermo = quarnet::CThermo::Create();
     CString error;
     int visual = 0;
-    quarnet::CKalo::Load(thermo, path.c_str(), quarnet::CKalo::lfPixels, &error, &visual);
+    if (quarnet::CKalo::Load(thermo, path.c_str(), quarnet::CKalo::lfPixels, &error, &visual))
+        quarnet::fuzz::UseThermogram(thermo);
     std::remove(path.c_str());
     return 0;
 }

@@ -1,21 +1,26 @@
-// Feeds arbitrary bytes to the reader of one of the library's own formats (chosen when the target
-// is built), with pixels and without.
+// Feeds arbitrary bytes to the reader of one of the library's own formats or of grey-scale
+// pictures taken as thermograms (chosen when the target is built): its recognition and its load,
+// with pixels and without; what loads is used as a program would.
 #include "kalo/core/Thermo.h"
 #include "kalo/fuzz/FuzzInput.h"
+#include "kalo/fuzz/UseThermogram.h"
 #include "kalo/tests/support/OwnFormatFiles.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
+#include "win/File.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace
 {
 #if defined(OWN_FORMAT_composition)
 constexpr int kTypeId = 204;
 constexpr const char* kExtension = "ircomp";
+#elif defined(OWN_FORMAT_grey_picture)
+constexpr int kTypeId = 6;
+constexpr const char* kExtension = "gs";
 #else
 constexpr int kTypeId = 200;
 constexpr const char* kExtension = "emf";
@@ -38,15 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = WorkDir() + "/input." + kExtension;
     quarnet::fuzz::WriteInput(path, data, size);
     quarnet::CKaloType* type = quarnet::CKalo::GetType(kTypeId);
+    {
+        CFile file;
+        if (file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary))
+            type->IsThermoPicture(file, 0);
+    }
     for (unsigned flags : {0u, unsigned(quarnet::CKalo::lfPixels)})
     {
         auto thermo = quarnet::CThermo::Create();
-        if (type->Load(thermo, CString(path.c_str()), flags) && thermo->m_raw)
-        {
-            const RECT all{0, 0, thermo->m_width, thermo->m_height};
-            std::vector<double> out(static_cast<size_t>(thermo->m_width) * thermo->m_height);
-            type->RawToTemperature(thermo, out.data(), thermo->m_width, &all);
-        }
+        if (type->Load(thermo, CString(path.c_str()), flags))
+            quarnet::fuzz::UseThermogram(thermo);
     }
     std::remove(path.c_str());
     return 0;

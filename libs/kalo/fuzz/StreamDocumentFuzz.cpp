@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes as a thermogram document stream to the recognition, the load and the
-// rewrite with new annex records.
+// rewrite with new annex records; what loads is used as a program would.
 #include "basalt/Stream.h"
 #include "kalo/core/StreamDocument.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/fuzz/FuzzInput.h"
+#include "kalo/fuzz/UseThermogram.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/Kalo.h"
 #include "win/Exception.h"
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     quarnet::IsStreamDocumentFile(source);
     auto thermo = quarnet::CThermo::Create();
     CString error;
-    quarnet::LoadStreamDocument(source, thermo, quarnet::CKalo::lfPixels, &error);
+    if (quarnet::LoadStreamDocument(source, thermo, quarnet::CKalo::lfPixels, &error))
+        quarnet::fuzz::UseThermogram(thermo);
     Saver saver;
     try
     {

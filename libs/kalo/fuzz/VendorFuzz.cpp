@@ -1,13 +1,9 @@
 // Feeds arbitrary bytes as a file to one vendor reader (chosen when the target is built): its
-// recogniser, its full load and, for FFF data, the photo and the picture-in-picture placement.
-// The NEC targets go on after a successful load as a program would (histograms, automatic range,
-// rendering, every pixel's temperature), so a reader that lies about its size is caught; the
+// recogniser, its full load (then used as a program would) and, for FFF data, the photo and the
+// picture-in-picture placement; the NEC targets also read the photo and voice blocks, and the
 // svt/svx target opens the input as both sequence kinds and reads every frame.
 #include "basalt/DIBWrapper.h"
-#include "kalo/core/DIBCreator.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
-#include "kalo/core/PalScale.h"
-#include "kalo/core/PalScaleHost.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/KaloSqNEC.h"
 #include "kalo/formats/flir_nec/KaloTypeFlirAFF.h"
@@ -16,19 +12,27 @@
 #include "kalo/formats/flir_nec/NecReader.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
 #include "kalo/fuzz/FuzzInput.h"
+#include "kalo/fuzz/UseThermogram.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloRegistry.h"
 #include "win/Exception.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
+#include <typeinfo>
 
 namespace
 {
 const std::string& WorkDir()
 {
-    static const std::string dir = quarnet::fuzz::MakeWorkDir("vendor_fuzz");
+    static const std::string dir = []
+    {
+        std::string path = quarnet::fuzz::MakeWorkDir("vendor_fuzz");
+        quarnet::fuzz::RegisterProgramTypes();
+        return path;
+    }();
     return dir;
 }
 
@@ -43,7 +47,18 @@ quarnet::CKaloType& Reader()
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif
-    return type;
+    // The registered reader, so that a thermogram it loads finds its type as in the programs; a
+    // reader the programs leave to their hosts is registered here.
+    static quarnet::CKaloType& reader = []() -> quarnet::CKaloType&
+    {
+        quarnet::CKaloType* registered = quarnet::CKalo::GetType(type.GetId());
+        if (registered && typeid(*registered) == typeid(type))
+            return *registered;
+        if (!registered)
+            quarnet::RegisterObject(&type);
+        return type;
+    }();
+    return reader;
 }
 
 // The NEC reader chooses by extension.
@@ -56,38 +71,6 @@ const char* InputName()
 #else
     return "/input";
 #endif
-}
-
-// What a program does with a loaded thermogram: statistics, the display range, a rendered
-// picture and every pixel's temperature.
-[[maybe_unused]] void UseLoaded(quarnet::CKaloType& type, quarnet::CThermo* thermo)
-{
-    using namespace quarnet;
-    const int w = thermo->m_width, h = thermo->m_height;
-    if (w <= 0 || h <= 0 || !thermo->m_raw)
-        return;
-    thermo->GetTemperatureHistogram();
-    thermo->GetRawHistogram();
-    double lo = 0, hi = 0;
-    thermo->GetAutoRange(lo, hi);
-    thermo->CalculateMinMax(lo, hi, 1);
-    std::vector<double> temperatures(static_cast<size_t>(w) * static_cast<size_t>(h));
-    const RECT all{0, 0, w, h};
-    type.RawToTemperature(thermo, temperatures.data(), w, &all);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            type.GetPixelTemperature(thermo, x, y);
-    CRefcountPtr<PalScaleHostSingleThermo> host(new PalScaleHostSingleThermo);
-    PalScale scale(*host);
-    scale.DefaultInit();
-    host->SetThermo(thermo, nullptr);
-    CDIBWrapper dib(w, h, 8, &CDIBWrapper::s_Allocator);
-    if (!dib.IsEmpty())
-    {
-        CRefcountPtr<CDIBCreator> creator(new CDIBCreator);
-        creator->CreateDIB(dib, *thermo, scale);
-    }
-    host->SetThermo(nullptr, nullptr);
 }
 
 #if defined(VENDOR_READER_nec_svt)
@@ -107,7 +90,7 @@ template <class Factory> void ReadSequence(const std::string& path)
             try
             {
                 sequence->ReadFrame(i, thermo, CKaloType::lfPixels);
-                UseLoaded(Reader(), thermo);
+                quarnet::fuzz::UseThermogram(thermo);
             }
             catch (CException* e)
             {
@@ -140,10 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         type.IsThermoPicture(file, 0);
         file.SeekToBegin();
         auto thermo = quarnet::CThermo::Create();
-        const BOOL loaded = type.Load(thermo, file, quarnet::CKaloType::lfPixels);
+        if (type.Load(thermo, file, quarnet::CKaloType::lfPixels))
+            quarnet::fuzz::UseThermogram(thermo);
 #if defined(VENDOR_READER_nec_sit) || defined(VENDOR_READER_nec_jpeg)
-        if (loaded)
-            UseLoaded(type, thermo);
         // The NEC photo and voice operations report damage by their archive exception.
         try
         {
@@ -154,20 +136,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             e->Delete();
         }
+#endif
         try
         {
             file.SeekToBegin();
-            delete type.LoadVisualImage(file);
+            std::unique_ptr<quarnet::CDIBWrapper> photo(type.LoadVisualImage(file));
+            quarnet::fuzz::UseBitmap(photo.get());
         }
         catch (CException* e)
         {
             e->Delete();
         }
-#else
-        (void)loaded;
-        file.SeekToBegin();
-        delete type.LoadVisualImage(file);
-#endif
         file.SeekToBegin();
         quarnet::CKaloVisualLayerInfo info;
         type.GetVisualLayerInfo(file, &info);

@@ -4,13 +4,22 @@
 
 #include "kalo/core/PaletteDefinition.h"
 #include "testsupport/ByteBuilder.h"
+#include "testsupport/Seeds.h"
 
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnet::test
 {
+
+// Every palette file the tests write is a seed of the palette reader's fuzz target, named after
+// the file.
+inline void SavePaletteSeed(const std::string& path, std::string_view bytes)
+{
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/palette_file", path.substr(path.find_last_of('/') + 1), bytes);
+}
 
 // A binary palette: 4 bytes per colour (blue, green, red, unused), then 12 bytes not read.
 inline void WritePalFile(const std::string& path, const std::vector<COLORREF>& colors)
@@ -20,6 +29,8 @@ inline void WritePalFile(const std::string& path, const std::vector<COLORREF>& c
         b.U8(GetBValue(c)).U8(GetGValue(c)).U8(GetRValue(c)).U8(0);
     b.Repeat(12, 0);
     b.WriteFile(path);
+    const std::vector<uint8_t> bytes = b.Bytes();
+    SavePaletteSeed(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // 256 colours whose red channel is the colour's index.
@@ -41,6 +52,8 @@ inline void WriteTextFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+    if (path.size() > 3 && path.compare(path.size() - 3, 3, ".p2") == 0)
+        SavePaletteSeed(path, text);
 }
 
 // A display range lo..hi mapped linearly onto positions 0..1.

@@ -10,6 +10,7 @@
 #include "kalo/types/KaloTypeVEGray.h"
 #include "testsupport/ByteBuilder.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,9 @@ protected:
         b.Raw(bytes);
         const std::string path = m_dir.Path() + "/" + name;
         b.WriteFile(path);
+        // Small pictures are seeds of the grey-scale reader's fuzz target; large ones add only time.
+        if (bytes.size() <= 16384)
+            test::SaveFuzzSeed("libs/kalo/fuzz/corpus/grey_picture", name, bytes);
         return path;
     }
     bool Load(CThermo* t, const std::string& path)

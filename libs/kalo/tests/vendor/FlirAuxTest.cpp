@@ -78,6 +78,7 @@ TEST(FlirAux, PlainAndPngPhotosAreConvertedAndTurnedBottomUp)
         WriteBytes(path, bytes);
         if (subtype == 3)
             SaveFuzzSeed("libs/kalo/fuzz/corpus/flir_fff", "png_photo", bytes);
+        SaveFuzzSeed("libs/kalo/fuzz/corpus/visual_photo", "fff_photo_subtype" + std::to_string(subtype), bytes);
         CFile file(path.c_str(), CFile::modeRead);
         EXPECT_EQ(FlirFFF().GetFileVisualCapabilities(file), 5);
         file.SeekToBegin();
@@ -102,6 +103,8 @@ TEST(FlirAux, JpegPhotoDecodesAndAWrongSizeIsAFault)
     spec.photoHeight = 48;
     const std::string path = dir.File("jpeg.fff");
     WriteBytes(path, BuildFff(spec));
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/visual_photo", "fff_jpeg_photo", BuildFff(spec));
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/preload_image", "fff_jpeg_photo", BuildFff(spec));
     {
         CFile file(path.c_str(), CFile::modeRead);
         std::unique_ptr<CDIBWrapper> photo(FlirFFF().LoadVisualImage(file));
@@ -128,9 +131,11 @@ TEST(FlirAux, JpegPhotoDecodesAndAWrongSizeIsAFault)
 
 TEST(FlirAux, AnnotationLinesAndEscapes)
 {
+    const std::string text = "0.label = \"Room\"\n0.value = \"Kitchen \\00e9\"\n#1.label = x\n100.value = y\n"
+                             "3.value : a\\\\b\\12\n";
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/flir_notations", "annotation_text", text);
     CFlirData data(nullptr);
-    data.ParseTextAnnotations("0.label = \"Room\"\n0.value = \"Kitchen \\00e9\"\n#1.label = x\n100.value = y\n"
-                              "3.value : a\\\\b\\12\n");
+    data.ParseTextAnnotations(text);
     ASSERT_EQ(data.m_annotations.size(), 4u);
     EXPECT_EQ(data.m_annotations[0].first, "Room");
     EXPECT_EQ(data.m_annotations[0].second, "Kitchen \xC3\xA9");
@@ -152,6 +157,8 @@ TEST(FlirAux, GpsFromExifElseFromTheAnnotations)
     spec.annotations = "0.label = GPS\n0.value = 48.5,11.25\n";
     const std::vector<uint8_t> withExif = WrapFffInJpeg(BuildFff(spec), 1000, ExifGpsSegment(-33.5, 151.25));
     SaveFuzzSeed("libs/kalo/fuzz/corpus/flir_fff", "jpeg_exif_gps", withExif);
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/flir_notations", "jpeg_exif_gps", withExif);
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/preload_image", "jpeg_exif_gps", withExif);
     const std::string path = dir.File("gps.jpg");
     WriteBytes(path, withExif);
     auto thermo = CThermo::Create();
@@ -292,6 +299,7 @@ TEST(FlirAux, AnnotationsAreServedAsNotations)
     spec.annotations = "0.label = \" Room \"\n0.value = Kitchen\n1.value = 21\n";
     const std::string path = dir.File("notes.fff");
     WriteBytes(path, BuildFff(spec));
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/flir_notations", "notes", BuildFff(spec));
     ASSERT_TRUE(FlirFFF().LoadNotations(path.c_str(), &loader));
     CRefcountPtr<IKaloNotationsLoader> held = loader;
     loader->Release();

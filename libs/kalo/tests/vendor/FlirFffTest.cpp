@@ -4,6 +4,8 @@
 
 #include "basalt/GPSFrame.h"
 #include "basalt/OleDate.h"
+#include "basalt/OStreamBinary.h"
+#include "kalo/core/StreamDocument.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/FlirData.h"
 #include "kalo/formats/flir_nec/FlirUserData.h"
@@ -698,6 +700,49 @@ TEST(FlirFff, HostileDirectoriesAreRefused)
     huge[128 + 12] = huge[128 + 13] = 0xFF;
     huge[128 + 16] = huge[128 + 17] = 0xFF;
     EXPECT_FALSE(Load(dir, huge).ok);
+}
+
+TEST(FlirFff, ImageKeptInADocumentStreamLoadsWithItsPosition)
+{
+    TempDir dir;
+    const std::string path = dir.File("scene.fff");
+    WriteBytes(path, BuildFff(Small()));
+    auto thermo = CThermo::Create();
+    ASSERT_TRUE(LoadWith(FlirFFF(), thermo, path)) << FlirFFF().GetLastError().GetString();
+    delete thermo->m_gps;
+    thermo->m_gps = new CGPSFrame(-33.5, 151.25);
+    thermo->m_gps->m_time = "10:11:12";
+
+    // The document keeps the file's bytes and, beside them, the position.
+    const std::string document = dir.File("scene.zvk");
+    {
+        COStreamBinary out(document.c_str());
+        out.BeginRecordOut(kStreamDocumentTag);
+        out.BeginCompositeOut();
+        out.BeginRecordOut(FlirFFF().GetName().GetString());
+        out.BeginCompositeOut();
+        out.BeginRecordOut("image");
+        ASSERT_TRUE(FlirFFF().Save(thermo, &out, nullptr)) << FlirFFF().GetLastError().GetString();
+        out.EndCompositeOut();
+        out.EndCompositeOut();
+    }
+    std::ifstream in(document, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/document_image", "fff_with_position", bytes);
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/gps_extra", "fff_with_position", bytes);
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/preload_image", "fff_document", bytes);
+
+    auto back = CThermo::Create();
+    CString error;
+    ASSERT_TRUE(LoadStreamDocument(CString(document.c_str()), back, CKaloType::lfPixels, &error)) << error.GetString();
+    EXPECT_EQ(back->m_typeId, FlirFFF().GetId());
+    ASSERT_EQ(back->m_width, thermo->m_width);
+    ASSERT_EQ(back->m_height, thermo->m_height);
+    EXPECT_EQ(std::vector<WORD>(back->m_raw, back->m_raw + 12), std::vector<WORD>(thermo->m_raw, thermo->m_raw + 12));
+    ASSERT_NE(back->m_gps, nullptr);
+    EXPECT_DOUBLE_EQ(back->m_gps->m_latitude, -33.5);
+    EXPECT_DOUBLE_EQ(back->m_gps->m_longitude, 151.25);
+    EXPECT_EQ(back->m_gps->m_time, "10:11:12");
 }
 
 } // namespace

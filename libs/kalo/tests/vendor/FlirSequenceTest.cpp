@@ -41,6 +41,7 @@ TEST(FlirSequence, ConcatenatedImagesAreFrames)
     const std::vector<uint8_t> bytes = Concatenate({Frame(15000, 1400000000), Frame(16000, 1400000001)});
     WriteBytes(path, bytes);
     SaveFuzzSeed("libs/kalo/fuzz/corpus/flir_fff", "sequence_of_two", bytes);
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/flir_sequence", "two_frames", bytes);
 
     CKaloSqFlirFFF::factory factory;
     CKaloSqFlirFFF::factory2 factory2;
@@ -100,6 +101,7 @@ TEST(FlirSequence, CountFollowsTheFileLength)
     }
     bytes.insert(bytes.end(), one.begin(), one.begin() + 100);
     WriteBytes(path, bytes);
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/flir_sequence", "larger_first_and_short_tail", bytes);
     CRefcountPtr<CKaloSq> sequence = factory.Create(path.c_str());
     ASSERT_EQ(sequence->GetFrameCount(), 10u);
     auto thermo = CThermo::Create();

@@ -155,6 +155,8 @@ TEST(AttachedPhotoTest, PictureFilesByExtensionOrByContent)
 {
     TempDir dir;
     const auto png = EncodedPicture(4, 3);
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/visual_photo", "png", png);
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/visual_photo", "jpeg", EncodedPicture(4, 3, quarnet::gdi::PictureType::Jpeg));
     const struct
     {
         CString path;

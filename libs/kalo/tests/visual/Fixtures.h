@@ -5,6 +5,7 @@
 #include "basalt/OStreamBinary.h"
 #include "gdi/Picture.h"
 #include "testsupport/ByteBuilder.h"
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 #include "win/String.h"
 
@@ -45,6 +46,12 @@ inline std::vector<uint8_t> ReadBytes(const CString& path)
 {
     std::ifstream in(path.GetString(), std::ios::binary);
     return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), {}};
+}
+
+// Keeps a written file as a seed of one of the library's fuzz targets.
+inline void SaveSeedOf(const char* target, const std::string& name, const CString& path)
+{
+    SaveFuzzSeed(std::string("libs/kalo/fuzz/corpus/") + target, name, ReadBytes(path));
 }
 
 inline CString WriteStream(const TempDir& dir, const std::string& name, const Writer& write)

@@ -72,7 +72,7 @@ CRefcountPtr<CThermo> LinearThermo()
 CString WriteDocument(const TempDir& dir, const std::string& name, const Writer& annexes = {})
 {
     CRefcountPtr<CThermo> thermo = LinearThermo();
-    return WriteStream(dir, name,
+    const CString path = WriteStream(dir, name,
                        [&](IOStream& out)
                        {
                            Composite(out, "zvk_document",
@@ -89,6 +89,8 @@ CString WriteDocument(const TempDir& dir, const std::string& name, const Writer&
                                                    });
                                      });
                        });
+    SaveSeedOf("preload_image", "document_" + name, path);
+    return path;
 }
 
 CString WriteLinear(const TempDir& dir, const std::string& name)

@@ -76,6 +76,8 @@ TEST(VisualTypeTest, PreviewPictureNumberFollowsTheLastComma)
     const CString path = WriteStream(dir, "doc.zvk", document);
     // A comma inside the file name is part of it when the text behind it is not a number.
     const CString commaPath = WriteStream(dir, "hall,north", document);
+    SaveSeedOf("stream_preview", "two_pictures", path);
+    SaveSeedOf("preload_image", "two_previews", path);
 
     CVisualTypeZVKI zvki;
     const struct
@@ -115,6 +117,7 @@ TEST(VisualTypeTest, PicturesMustFollowOneAnother)
                                                        PreviewPicture(o, picture);
                                                    });
                                      });
+    SaveSeedOf("stream_preview", "pictures_apart", path);
     CVisualTypeZVKI zvki;
     EXPECT_TRUE(zvki.IsVisual(path));
     EXPECT_FALSE(zvki.IsVisual(path + ",1"));

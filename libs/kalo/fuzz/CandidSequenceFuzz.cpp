@@ -26,17 +26,7 @@ const std::string& WorkDir()
     return dir;
 }
 
-template <class F> void Attempt(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-    }
-}
+using quarnet::fuzz::Attempt;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

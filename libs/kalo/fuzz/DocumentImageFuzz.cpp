@@ -16,13 +16,7 @@ namespace
 {
 const std::string& WorkDir()
 {
-    static const std::string dir = []
-    {
-        std::string path = quarnet::fuzz::MakeWorkDir("document_image_fuzz");
-        quarnet::fuzz::RegisterProgramTypes();
-        return path;
-    }();
-    return dir;
+    return quarnet::fuzz::ProgramWorkDir("document_image_fuzz");
 }
 } // namespace
 

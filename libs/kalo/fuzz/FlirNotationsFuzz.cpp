@@ -14,13 +14,7 @@ namespace
 {
 const std::string& WorkDir()
 {
-    static const std::string dir = []
-    {
-        std::string path = quarnet::fuzz::MakeWorkDir("flir_notations_fuzz");
-        quarnet::fuzz::RegisterProgramTypes();
-        return path;
-    }();
-    return dir;
+    return quarnet::fuzz::ProgramWorkDir("flir_notations_fuzz");
 }
 
 void Touch(const CString& text)

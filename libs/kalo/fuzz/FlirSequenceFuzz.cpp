@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes as a FLIR sequence (.seq and .fcf) to the sequence recognition, the first-frame load and the frame reader; every frame that loads is used
-// as a program would.
+// Feeds arbitrary bytes as a FLIR sequence (.seq and .fcf) to the sequence recognition, the first-frame load and the
+// frame reader; every frame that loads is used as a program would.
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/KaloSqFlirFFF.h"
 #include "kalo/fuzz/FuzzInput.h"
@@ -17,26 +17,10 @@ namespace
 {
 const std::string& WorkDir()
 {
-    static const std::string dir = []
-    {
-        std::string path = quarnet::fuzz::MakeWorkDir("flir_sequence_fuzz");
-        quarnet::fuzz::RegisterProgramTypes();
-        return path;
-    }();
-    return dir;
+    return quarnet::fuzz::ProgramWorkDir("flir_sequence_fuzz");
 }
 
-template <class F> void Attempt(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-    }
-}
+using quarnet::fuzz::Attempt;
 } // namespace
 
 namespace

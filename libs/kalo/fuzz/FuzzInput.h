@@ -4,6 +4,7 @@
 // process ends.
 
 #include "kalo/formats/KaloRegistration.h"
+#include "win/Exception.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +13,8 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace quarnet::fuzz
 {
@@ -61,6 +62,32 @@ inline void RegisterProgramTypes()
     RegisterBuiltinTypes();
     RegisterVendorTypes();
     RegisterVendorVisualTypes();
+}
+
+// The work folder of a target that reads with everything the programs register: made, and the
+// types registered, at the first call.
+inline const std::string& ProgramWorkDir(const char* prefix)
+{
+    static const std::string dir = [prefix]
+    {
+        std::string path = MakeWorkDir(prefix);
+        RegisterProgramTypes();
+        return path;
+    }();
+    return dir;
+}
+
+// Runs one step of a target; the framework's exceptions are how readers refuse input.
+template <class F> void Attempt(F&& step)
+{
+    try
+    {
+        step();
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
 }
 
 // Writes the input as the whole content of the file at the path.

@@ -23,26 +23,10 @@ namespace
 {
 const std::string& WorkDir()
 {
-    static const std::string dir = []
-    {
-        std::string path = quarnet::fuzz::MakeWorkDir("preload_image_fuzz");
-        quarnet::fuzz::RegisterProgramTypes();
-        return path;
-    }();
-    return dir;
+    return quarnet::fuzz::ProgramWorkDir("preload_image_fuzz");
 }
 
-template <class F> void Attempt(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-    }
-}
+using quarnet::fuzz::Attempt;
 
 class Loader : public quarnet::ConnexionLoader
 {

@@ -27,13 +27,7 @@ namespace
 {
 const std::string& WorkDir()
 {
-    static const std::string dir = []
-    {
-        std::string path = quarnet::fuzz::MakeWorkDir("vendor_fuzz");
-        quarnet::fuzz::RegisterProgramTypes();
-        return path;
-    }();
-    return dir;
+    return quarnet::fuzz::ProgramWorkDir("vendor_fuzz");
 }
 
 quarnet::CKaloType& Reader()

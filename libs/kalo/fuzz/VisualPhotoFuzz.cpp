@@ -17,13 +17,7 @@ namespace
 {
 const std::string& WorkDir()
 {
-    static const std::string dir = []
-    {
-        std::string path = quarnet::fuzz::MakeWorkDir("visual_photo_fuzz");
-        quarnet::fuzz::RegisterProgramTypes();
-        return path;
-    }();
-    return dir;
+    return quarnet::fuzz::ProgramWorkDir("visual_photo_fuzz");
 }
 
 void LoadWith(quarnet::CVisualType* type, const CString& path)

@@ -40,6 +40,10 @@ struct CNecSoundRecord
     CNecSoundRecord* self = nullptr;
 };
 
+// A number truncated toward zero into a 16-bit header field; NaN gives 0, out-of-range values
+// stop at the field's ends.
+uint16_t NecField16(double value, bool isSigned);
+
 // Replaces the thermogram's user data (null removes it).
 void AttachNecUserData(CThermo* thermo, IUserData* data);
 

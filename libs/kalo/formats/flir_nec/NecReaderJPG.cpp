@@ -55,16 +55,6 @@ void PutFixed(uint8_t* p, double value)
     StoreU32(p, static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(whole))) << 16 | fraction, false);
 }
 
-uint16_t Field16(double value, bool isSigned)
-{
-    if (!(value == value))
-        return 0;
-    const double t = std::trunc(value);
-    if (isSigned)
-        return static_cast<uint16_t>(static_cast<int16_t>(std::clamp(t, -32768.0, 32767.0)));
-    return static_cast<uint16_t>(std::clamp(t, 0.0, 65535.0));
-}
-
 int Digits(const uint8_t* p, int count)
 {
     int value = 0;
@@ -307,17 +297,17 @@ void CKaloNecReaderJPG::UpdateFile(const CThermo* thermo)
     std::memcpy(header + 366, text, 6);
     std::snprintf(text, sizeof text, "%03d", std::clamp(ms, 0, 999));
     std::memcpy(header + 374, text, 3);
-    StoreU16(header + 336, Field16(thermo->m_emissivity * 100, false), false);
+    StoreU16(header + 336, NecField16(thermo->m_emissivity * 100, false), false);
     if (const CNECCalibrationTable* table = FindNecCalibrationTable(thermo->m_calibrationTable))
     {
         const double a = std::trunc(65536 * table->SignalOfTemperature(Celsius(thermo->m_ambient)));
         StoreU16(header + kTableOffset, std::isfinite(a) ? static_cast<uint16_t>(std::clamp(a, 0.0, 65535.0)) : 0,
                  false);
     }
-    StoreU16(header + 352, Field16(thermo->m_transmission * 100, false), false);
-    StoreU16(header + 350, Field16(thermo->m_distance, false), false);
-    StoreU16(header + 348, Field16(thermo->m_humidity * 100, false), false);
-    StoreU16(header + 346, Field16(Celsius(thermo->m_atmosphere), true), false);
+    StoreU16(header + 352, NecField16(thermo->m_transmission * 100, false), false);
+    StoreU16(header + 350, NecField16(thermo->m_distance, false), false);
+    StoreU16(header + 348, NecField16(thermo->m_humidity * 100, false), false);
+    StoreU16(header + 346, NecField16(Celsius(thermo->m_atmosphere), true), false);
     // The user's correction mode is written with the parameters it selects.
     const int mode = thermo->m_correctionMode;
     StoreU16(header + 342, mode == 1 || mode == 2 ? 1 : 0, false);

@@ -57,18 +57,6 @@ uint32_t EncodeFixed(double value)
     return static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(whole))) << 16 | fraction;
 }
 
-// A number truncated toward zero into a 16-bit field; NaN gives 0, out-of-range values stop at
-// the field's ends.
-uint16_t Field16(double value, bool isSigned)
-{
-    if (!(value == value))
-        return 0;
-    const double t = std::trunc(value);
-    if (isSigned)
-        return static_cast<uint16_t>(static_cast<int16_t>(std::clamp(t, -32768.0, 32767.0)));
-    return static_cast<uint16_t>(std::clamp(t, 0.0, 65535.0));
-}
-
 int DigitPair(const uint8_t* p)
 {
     return 10 * p[0] + p[1] - 528;
@@ -113,6 +101,16 @@ struct SitHeader
 constexpr int kCameraWithMilliseconds = 27;
 
 } // namespace
+
+uint16_t NecField16(double value, bool isSigned)
+{
+    if (!(value == value))
+        return 0;
+    const double t = std::trunc(value);
+    if (isSigned)
+        return static_cast<uint16_t>(static_cast<int16_t>(std::clamp(t, -32768.0, 32767.0)));
+    return static_cast<uint16_t>(std::clamp(t, 0.0, 65535.0));
+}
 
 void AttachNecUserData(CThermo* thermo, IUserData* data)
 {
@@ -475,7 +473,7 @@ void CKaloNecReaderSIT::WriteFile(uint8_t* header, const CThermo* thermo, const 
         resolution = std::max(DecodeFixed(EncodeFixed(resolution), false), 1 / 65536.0);
     }
 
-    put16(76, Field16(thermo->m_emissivity * 100, false));
+    put16(76, NecField16(thermo->m_emissivity * 100, false));
     put32(48, EncodeFixed(base));
     put32(52, EncodeFixed(resolution));
     put32(26, EncodeFixed(Celsius(thermo->m_fullMin)));
@@ -500,10 +498,10 @@ void CKaloNecReaderSIT::WriteFile(uint8_t* header, const CThermo* thermo, const 
     const int mode = thermo->m_correctionMode;
     StoreU16(header + 194, mode == 1 || mode == 2 ? 1 : 0, false);
     StoreU16(header + 196, mode == 1 ? 1 : 0, false);
-    put16(202, Field16(thermo->m_distance, false));
-    put16(200, Field16(thermo->m_humidity * 100, false));
-    put16(198, Field16(Celsius(thermo->m_atmosphere), true));
-    put16(206, Field16(thermo->m_transmission * 100, false));
+    put16(202, NecField16(thermo->m_distance, false));
+    put16(200, NecField16(thermo->m_humidity * 100, false));
+    put16(198, NecField16(Celsius(thermo->m_atmosphere), true));
+    put16(206, NecField16(thermo->m_transmission * 100, false));
     m_file.Write(header, kHeaderSize);
 
     const size_t rowLength = (static_cast<size_t>(std::max(width, 320)) + 1) & ~size_t(1);

@@ -79,6 +79,7 @@ bool FindToolBar(UINT id, std::vector<UINT>& ids)
 
 BEGIN_MESSAGE_MAP(CXTPCommandBar, CWnd)
 ON_WM_PAINT()
+ON_WM_LBUTTONDBLCLK()
 ON_WM_LBUTTONUP()
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
@@ -115,6 +116,15 @@ void CXTPCommandBar::InternalRelease()
 
 void CXTPCommandBar::SetPosition(XTPBarPosition position)
 {
+    if (m_commandBars && m_barType == xtpBarTypeNormal &&
+        (position == xtpBarFloating) != (m_position == xtpBarFloating))
+    {
+        if (position == xtpBarFloating)
+            m_commandBars->FloatCommandBar(this);
+        else
+            m_commandBars->DockCommandBar(this, position);
+        return;
+    }
     m_position = position;
     if (m_commandBars)
         m_commandBars->RecalcFrameLayout();

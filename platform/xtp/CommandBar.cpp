@@ -399,6 +399,23 @@ void CXTPCommandBar::OpenPopup(CXTPControl* control)
 
 void CXTPCommandBar::OnLButtonUp(UINT, POINT point)
 {
+    if (m_gripperDrag)
+    {
+        m_gripperDrag = false;
+        if (GetCapture() == this)
+            ReleaseCapture();
+        CRect client;
+        GetClientRect(&client);
+        if (m_commandBars && !client.PtInRect(point))
+        {
+            // Released off the bar: it floats with its caption under the mouse.
+            CPoint at = point;
+            ClientToScreen(&at);
+            const RECT where{at.x - 12, at.y - 8, at.x - 11, at.y - 7};
+            m_commandBars->FloatCommandBar(this, &where);
+        }
+        return;
+    }
     // A click is a press and a release over the same control; a press released elsewhere runs nothing.
     CXTPControl* pressed = m_pressed;
     m_pressed = nullptr;

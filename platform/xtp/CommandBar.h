@@ -146,6 +146,7 @@ protected:
     CSize m_iconSize{0, 0};
     long m_refs = 1;
     XTPBarPosition m_dockedPosition = xtpBarTop; // where a floating bar docks back
+    bool m_gripperDrag = false;                  // the docked bar's gripper is held down
     CRect m_floatRect;
     std::unique_ptr<CWnd> m_floatFrame;
 };

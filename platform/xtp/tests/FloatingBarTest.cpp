@@ -199,3 +199,27 @@ TEST_F(FloatingBars, GalleryFloatingBar)
     ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
     EXPECT_EQ(QColor(picture.pixel(fr.left + 2, fr.top + 4)), QColor(106, 129, 173)) << "the frame's caption";
 }
+
+TEST_F(FloatingBars, TheGripperDraggedOffTheBarFloatsItThere)
+{
+    const CRect r = InSite(*tools);
+    const QPoint grip(r.left + 3, r.top + r.Height() / 2);
+    // Released on the bar itself: nothing happens.
+    QTest::mousePress(TopWindow(site), Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(TopWindow(site), grip + QPoint(2, 1));
+    QTest::mouseRelease(TopWindow(site), Qt::LeftButton, Qt::NoModifier, grip + QPoint(2, 1));
+    Pump();
+    EXPECT_EQ(tools->GetPosition(), xtpBarTop);
+    EXPECT_TRUE(site.commands.empty());
+
+    QTest::mousePress(TopWindow(site), Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(TopWindow(site), QPoint(300, 250));
+    QTest::mouseRelease(TopWindow(site), Qt::LeftButton, Qt::NoModifier, QPoint(300, 250));
+    Pump();
+    ASSERT_EQ(tools->GetPosition(), xtpBarFloating);
+    CRect frame;
+    tools->GetFloatingFrame()->GetWindowRect(&frame);
+    site.ScreenToClient(&frame);
+    EXPECT_EQ(frame.TopLeft(), CPoint(288, 242));
+    EXPECT_TRUE(site.commands.empty());
+}

@@ -79,6 +79,7 @@ bool FindToolBar(UINT id, std::vector<UINT>& ids)
 
 BEGIN_MESSAGE_MAP(CXTPCommandBar, CWnd)
 ON_WM_PAINT()
+ON_WM_LBUTTONDBLCLK()
 ON_WM_LBUTTONUP()
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEMOVE()
@@ -115,6 +116,15 @@ void CXTPCommandBar::InternalRelease()
 
 void CXTPCommandBar::SetPosition(XTPBarPosition position)
 {
+    if (m_commandBars && m_barType == xtpBarTypeNormal &&
+        (position == xtpBarFloating) != (m_position == xtpBarFloating))
+    {
+        if (position == xtpBarFloating)
+            m_commandBars->FloatCommandBar(this);
+        else
+            m_commandBars->DockCommandBar(this, position);
+        return;
+    }
     m_position = position;
     if (m_commandBars)
         m_commandBars->RecalcFrameLayout();
@@ -389,6 +399,23 @@ void CXTPCommandBar::OpenPopup(CXTPControl* control)
 
 void CXTPCommandBar::OnLButtonUp(UINT, POINT point)
 {
+    if (m_gripperDrag)
+    {
+        m_gripperDrag = false;
+        if (GetCapture() == this)
+            ReleaseCapture();
+        CRect client;
+        GetClientRect(&client);
+        if (m_commandBars && !client.PtInRect(point))
+        {
+            // Released off the bar: it floats with its caption under the mouse.
+            CPoint at = point;
+            ClientToScreen(&at);
+            const RECT where{at.x - 12, at.y - 8, at.x - 11, at.y - 7};
+            m_commandBars->FloatCommandBar(this, &where);
+        }
+        return;
+    }
     // A click is a press and a release over the same control; a press released elsewhere runs nothing.
     CXTPControl* pressed = m_pressed;
     m_pressed = nullptr;

@@ -84,7 +84,13 @@ public:
     void KeyboardAccess(UINT ch);
     BOOL IsKeyboardMode() const { return m_keyboard; }
 
+    // A floating bar stands in a small frame of its own (null while docked); the frame's place on
+    // the screen is kept while the bar is docked, for the next time it floats.
+    CWnd* GetFloatingFrame() const { return m_floatFrame.get(); }
+    CRect GetFloatingRect() const { return m_floatRect; }
+
     void OnPaint();
+    void OnLButtonDblClk(UINT flags, POINT point);
     void OnLButtonUp(UINT flags, POINT point);
     void OnLButtonDown(UINT flags, POINT point);
     void OnMouseMove(UINT flags, POINT point);
@@ -139,6 +145,10 @@ protected:
     DWORD m_docking = 0;
     CSize m_iconSize{0, 0};
     long m_refs = 1;
+    XTPBarPosition m_dockedPosition = xtpBarTop; // where a floating bar docks back
+    bool m_gripperDrag = false;                  // the docked bar's gripper is held down
+    CRect m_floatRect;
+    std::unique_ptr<CWnd> m_floatFrame;
 };
 
 class CXTPToolBar : public CXTPCommandBar

@@ -208,6 +208,15 @@ void CXTPCommandBar::OnMouseLeave()
 
 void CXTPCommandBar::OnLButtonDown(UINT, POINT point)
 {
+    // The gripper of a docked tool bar: dragged off the bar and released, the bar floats there.
+    if (m_commandBars && m_barType == xtpBarTypeNormal && m_gripper && m_position != xtpBarFloating && point.x < 8)
+    {
+        if (m_editing)
+            EndEdit(true);
+        m_gripperDrag = true;
+        SetCapture();
+        return;
+    }
     CXTPControl* c = HitTest(point);
     if (m_editing && c != m_editing)
         EndEdit(true);
@@ -231,6 +240,8 @@ void CXTPCommandBar::OnLButtonDown(UINT, POINT point)
 void CXTPCommandBar::OnCaptureChanged(CWnd* wnd)
 {
     // Capture taken away half-way (another window, a popup, the bar hidden): the press is dropped.
+    if (wnd != this)
+        m_gripperDrag = false;
     if (wnd != this && m_pressed)
     {
         m_pressed = nullptr;

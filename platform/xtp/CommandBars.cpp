@@ -220,6 +220,15 @@ void CXTPCommandBars::SaveBarState(LPCTSTR section) const
     {
         CString value;
         value.Format("%u %d %d", bar->GetBarID(), bar->IsVisible() ? 1 : 0, static_cast<int>(bar->GetPosition()));
+        if (bar->GetPosition() == xtpBarFloating)
+        {
+            // Where it floats, and the side it docks back at.
+            const CRect r = bar->m_floatRect;
+            CString more;
+            more.Format(" %d %d %d %d %d", static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                        static_cast<int>(r.bottom), static_cast<int>(bar->m_dockedPosition));
+            value += more;
+        }
         CString key;
         key.Format("Bar%d", n++);
         app->WriteProfileString(section, key, value);
@@ -240,14 +249,30 @@ BOOL CXTPCommandBars::LoadBarState(LPCTSTR section, BOOL)
     {
         CString key;
         key.Format("Bar%d", i);
-        int v[3];
-        if (!ParseInts(app->GetProfileString(section, key, ""), v, 3) || v[0] <= 0 || v[2] < xtpBarTop ||
-            v[2] > xtpBarRight)
+        const CString text = app->GetProfileString(section, key, "");
+        int v[8] = {};
+        const bool docked = ParseInts(text, v, 3) && v[2] >= xtpBarTop && v[2] <= xtpBarRight;
+        const bool floating = !docked && ParseInts(text, v, 8) && v[2] == xtpBarFloating && v[3] < v[5] &&
+                              v[4] < v[6] && v[7] >= xtpBarTop && v[7] <= xtpBarRight;
+        if ((!docked && !floating) || v[0] <= 0)
             continue; // an entry that is not ours is left out
         CXTPToolBar* bar = GetToolBar(static_cast<UINT>(v[0]));
-        if (!bar)
+        if (!bar || bar->GetType() != xtpBarTypeNormal)
             continue;
-        bar->m_position = static_cast<XTPBarPosition>(v[2]);
+        if (floating)
+        {
+            // Saved on a screen that is gone (or smaller) now: FloatCommandBar brings it back on one.
+            const RECT r{v[3], v[4], v[5], v[6]};
+            if (bar->m_position != xtpBarFloating)
+                bar->m_position = static_cast<XTPBarPosition>(v[7]);
+            bar->m_dockedPosition = static_cast<XTPBarPosition>(v[7]);
+            if (!FloatCommandBar(bar, &r))
+                bar->m_floatRect = r;
+        }
+        else if (bar->m_position == xtpBarFloating)
+            DockCommandBar(bar, static_cast<XTPBarPosition>(v[2]));
+        else
+            bar->m_position = static_cast<XTPBarPosition>(v[2]);
         bar->SetVisible(v[1] != 0);
         applied = TRUE;
     }
@@ -281,6 +306,14 @@ void CXTPCommandBars::RepositionBars(CRect& client)
         if (!bar->GetSafeHwnd())
             bar->CreateEx(0, "XTPCommandBar", bar->m_title, WS_CHILD | WS_CLIPSIBLINGS, CRect(0, 0, 10, 10), m_site,
                           kFirstBarWindowId);
+        if (CWnd* frame = bar->GetFloatingFrame(); bar->GetPosition() == xtpBarFloating && frame)
+        {
+            // A floating bar stands in its own frame and takes nothing from the site.
+            const bool show = bar->IsVisible() != FALSE;
+            if (frame->GetSafeHwnd() && (frame->IsWindowVisible() != FALSE) != show)
+                frame->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+            continue;
+        }
         if (!bar->IsVisible())
         {
             if (bar->IsWindowVisible())

@@ -44,6 +44,13 @@ public:
     void Remove(CXTPToolBar* bar);
     void RemoveAll();
 
+    // Floats a tool bar in a frame of its own at the screen rectangle's top-left (null: where it
+    // floated last, else where it is docked), kept on a screen; FALSE for the menu bar or before the
+    // site exists.
+    BOOL FloatCommandBar(CXTPCommandBar* bar, const RECT* screenRect = nullptr);
+    // Docks a bar at the side (xtpBarFloating: back at the side and row it floated from).
+    BOOL DockCommandBar(CXTPCommandBar* bar, XTPBarPosition position = xtpBarFloating);
+
     // The first control with the id over all bars in order; with `visible`, hidden bars and hidden controls
     // are skipped.
     CXTPControl* FindControl(XTPControlType type, UINT id, BOOL visible, BOOL recursive) const;

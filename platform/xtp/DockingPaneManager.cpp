@@ -21,12 +21,21 @@ constexpr int kMaxLayoutItems = 10000;
 constexpr int kMaxPaneSize = 100000;
 constexpr int kCloseButton = 16;
 
-// The caption or the tab strip of one group of panes.
+// The caption or the tab strip of one group of panes, the strip of folded panes at one side of the
+// site, or the caption of the pane slid out from it.
+enum class StripKind
+{
+    caption,
+    tabs,
+    folded,
+    slideCaption
+};
+
 class PaneStripWnd : public CWnd
 {
 public:
-    PaneStripWnd(CXTPDockingPaneManager* manager, int group, bool tabs)
-        : m_manager(manager), m_group(group), m_tabs(tabs)
+    PaneStripWnd(CXTPDockingPaneManager* manager, int group, StripKind kind)
+        : m_manager(manager), m_group(group), m_kind(kind)
     {
     }
     void SetGroup(int group) { m_group = group; }
@@ -35,29 +44,64 @@ public:
         CPaintDC dc(this);
         CRect r;
         GetClientRect(&r);
-        if (m_tabs)
-            m_manager->PaintGroupTabs(m_group, &dc, r);
-        else
+        switch (m_kind)
+        {
+        case StripKind::caption:
             m_manager->PaintGroupCaption(m_group, &dc, r);
+            break;
+        case StripKind::tabs:
+            m_manager->PaintGroupTabs(m_group, &dc, r);
+            break;
+        case StripKind::folded:
+            m_manager->PaintAutoHideStrip(m_group, &dc, r);
+            break;
+        case StripKind::slideCaption:
+            m_manager->PaintSlideCaption(&dc, r);
+            break;
+        }
     }
     void OnLButtonUp(UINT, POINT point)
     {
-        if (m_tabs)
-            m_manager->OnTabClick(m_group, point);
-        else
+        switch (m_kind)
+        {
+        case StripKind::caption:
             m_manager->OnCaptionClick(m_group, point);
+            break;
+        case StripKind::tabs:
+            m_manager->OnTabClick(m_group, point);
+            break;
+        case StripKind::folded:
+            m_manager->OnAutoHideClick(m_group, point);
+            break;
+        case StripKind::slideCaption:
+            m_manager->OnSlideCaptionClick(point);
+            break;
+        }
     }
     DECLARE_MESSAGE_MAP()
 
 private:
     CXTPDockingPaneManager* m_manager;
     int m_group;
-    bool m_tabs;
+    StripKind m_kind;
 };
 BEGIN_MESSAGE_MAP(PaneStripWnd, CWnd)
 ON_WM_PAINT()
 ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
+
+// Thickness of the strip of folded panes, and the smallest length of a tab in it.
+constexpr int kFoldStrip = 22;
+constexpr int kFoldTabMin = 48;
+
+// Where the pin button sits in a caption: left of the close button when the pane has one.
+CRect PinSlot(const CRect& caption, DWORD options)
+{
+    if (options & xtpPaneNoHideable)
+        return CRect();
+    const int right = caption.right - 4 - ((options & xtpPaneNoCloseable) ? 0 : kCloseButton);
+    return CRect(right - kCloseButton, caption.top, right, caption.bottom);
+}
 
 CRect Carve(CRect& area, XTPDockingPaneDirection direction, CSize size, int keep, int gap, bool take)
 {
@@ -434,6 +478,8 @@ void CXTPDockingPaneManager::ShowPane(CXTPDockingPane* pane, BOOL setFocus)
         return;
     pane->m_closed = FALSE;
     pane->m_hidden = FALSE;
+    if (m_slid == pane)
+        m_slid = nullptr;
     if (pane->m_group >= 0)
         m_groups[pane->m_group].selected = pane;
     Notify(XTP_DPN_SHOWWINDOW, reinterpret_cast<LPARAM>(pane));
@@ -465,6 +511,8 @@ BOOL CXTPDockingPaneManager::ClosePane(CXTPDockingPane* pane)
     if (!m_applying && !CloseAsked(pane))
         return FALSE;
     pane->m_closed = TRUE;
+    if (m_slid == pane)
+        m_slid = nullptr;
     if (CWnd* child = pane->GetChild(); child && child->GetSafeHwnd())
         child->ShowWindow(SW_HIDE);
     if (m_active == pane)
@@ -479,7 +527,12 @@ void CXTPDockingPaneManager::ToggleAutoHide(CXTPDockingPane* pane)
 {
     if (!pane || pane->m_closed)
         return;
+    if (m_slid == pane)
+        m_slid = nullptr;
     pane->m_hidden = !pane->m_hidden;
+    // Pinned again, it comes back in front of its group, where it was.
+    if (!pane->m_hidden && pane->m_group >= 0 && pane->m_group < static_cast<int>(m_groups.size()))
+        m_groups[pane->m_group].selected = pane;
     RecalcFrameLayout();
 }
 
@@ -497,6 +550,8 @@ void CXTPDockingPaneManager::DestroyPane(CXTPDockingPane* pane)
     RemoveFromGroup(pane);
     if (m_active == pane)
         m_active = nullptr;
+    if (m_slid == pane)
+        m_slid = nullptr;
     pane->Detach();
     m_panes.erase(it);
     RecalcFrameLayout();
@@ -510,6 +565,7 @@ void CXTPDockingPaneManager::DestroyAll()
     m_panes.clear();
     m_groups.clear();
     m_active = nullptr;
+    m_slid = nullptr;
     RecalcFrameLayout();
 }
 
@@ -590,6 +646,7 @@ BOOL CXTPDockingPaneManager::SetLayout(const CXTPDockingPaneLayout* layout)
         return FALSE;
     m_applying = true;
     DestroyGroupWindows();
+    m_slid = nullptr;
     std::set<int> named;
     for (const auto& s : layout->m_panes)
     {
@@ -725,6 +782,16 @@ CXTPDockingPane* CXTPDockingPaneManager::FrontPane(const Group& g) const
 
 void CXTPDockingPaneManager::DestroyGroupWindows()
 {
+    for (CWnd** w : {&m_stripWnds[0], &m_stripWnds[1], &m_stripWnds[2], &m_stripWnds[3], &m_slideCaptionWnd})
+    {
+        if (*w)
+        {
+            if ((*w)->GetSafeHwnd())
+                (*w)->DestroyWindow();
+            delete *w;
+            *w = nullptr;
+        }
+    }
     for (Group& g : m_groups)
     {
         for (CWnd** w : {&g.captionWnd, &g.tabsWnd})
@@ -747,6 +814,12 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
     std::vector<CRect> rects(n);
     std::vector<int> state(n, 0); // 0 not placed, 1 placing, 2 placed
     CRect area = client;
+    // The strips of folded panes take the site's edges first.
+    for (int side = 0; side < 4; ++side)
+        m_strips[side] = FoldedAt(side).empty() ? CRect()
+                                                : Carve(area, static_cast<XTPDockingPaneDirection>(side),
+                                                        CSize(kFoldStrip, kFoldStrip), 0, 0, true);
+    const CRect inner = area;
     std::function<void(int)> place = [&](int i)
     {
         if (state[i] != 0)
@@ -801,6 +874,7 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
         area.DeflateRect(m_clientMargin, m_clientMargin);
     client = area;
     UpdateWindows();
+    PlaceSlideOut(inner);
 }
 
 void CXTPDockingPaneManager::UpdateWindows()
@@ -845,7 +919,7 @@ void CXTPDockingPaneManager::UpdateWindows()
             }
             if (!*wnd)
             {
-                auto* strip = new PaneStripWnd(this, gi, tabs);
+                auto* strip = new PaneStripWnd(this, gi, tabs ? StripKind::tabs : StripKind::caption);
                 strip->CreateEx(0, "XTPPaneStrip", "", WS_CHILD | WS_CLIPSIBLINGS, rect, m_site, 0);
                 *wnd = strip;
             }
@@ -899,24 +973,54 @@ void CXTPDockingPaneManager::PaintGroupCaption(int group, CDC* dc, const CRect& 
 {
     if (group < 0 || group >= static_cast<int>(m_groups.size()))
         return;
-    const Group& g = m_groups[group];
-    CXTPDockingPane* front = FrontPane(g);
+    PaintCaption(FrontPane(m_groups[group]), dc, rect, false);
+}
+
+void CXTPDockingPaneManager::PaintSlideCaption(CDC* dc, const CRect& rect)
+{
+    PaintCaption(m_slid, dc, rect, true);
+}
+
+void CXTPDockingPaneManager::PaintCaption(CXTPDockingPane* front, CDC* dc, const CRect& rect, bool folded)
+{
     const bool office = m_theme == xtpPaneThemeOffice2007;
     dc->FillSolidRect(&rect, office ? RGB(191, 219, 255) : RGB(204, 213, 240));
     if (!front)
         return;
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(office ? RGB(21, 66, 139) : RGB(0, 0, 0));
-    CRect text(rect.left + 4, rect.top, rect.right - kCloseButton - 4, rect.bottom);
+    const CRect pin = PinSlot(rect, front->GetOptions());
+    CRect text(rect.left + 4, rect.top, (pin.IsRectEmpty() ? rect.right - kCloseButton : pin.left) - 4, rect.bottom);
     dc->DrawText(front->GetTitle(), &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+    const COLORREF ink = RGB(60, 60, 60);
     if (!(front->GetOptions() & xtpPaneNoCloseable))
     {
         const int cx = rect.right - kCloseButton / 2 - 3, cy = rect.top + rect.Height() / 2;
         for (int k = -3; k <= 3; ++k)
         {
-            dc->SetPixelV(cx + k, cy + k, RGB(60, 60, 60));
-            dc->SetPixelV(cx + k, cy - k, RGB(60, 60, 60));
+            dc->SetPixelV(cx + k, cy + k, ink);
+            dc->SetPixelV(cx + k, cy - k, ink);
         }
+    }
+    if (!pin.IsRectEmpty())
+    {
+        // A pin standing up while docked, lying down while folded away.
+        const int cx = pin.CenterPoint().x, cy = pin.CenterPoint().y;
+        for (int k = -4; k <= 4; ++k)
+        {
+            if (folded)
+                dc->SetPixelV(cx + k, cy, ink);
+            else
+                dc->SetPixelV(cx, cy + k, ink);
+        }
+        for (int k = -2; k <= 2; ++k)
+            for (int j = -1; j <= 1; ++j)
+            {
+                if (folded)
+                    dc->SetPixelV(cx + 2 + j, cy + k, ink);
+                else
+                    dc->SetPixelV(cx + k, cy - 2 + j, ink);
+            }
     }
 }
 
@@ -955,7 +1059,23 @@ void CXTPDockingPaneManager::OnCaptionClick(int group, POINT point)
     if (!front)
         return;
     const CRect& caption = m_groups[group].caption;
-    if (!(front->GetOptions() & xtpPaneNoCloseable) && point.x >= caption.Width() - kCloseButton - 4)
+    CRect pin = PinSlot(caption, front->GetOptions());
+    pin.OffsetRect(-caption.left, -caption.top);
+    if (pin.PtInRect(point))
+    {
+        // Folds the group (or only the pane in front) away at its side.
+        std::vector<CXTPDockingPane*> fold{front};
+        if (m_hideGroup)
+        {
+            fold.clear();
+            for (CXTPDockingPane* p : m_groups[group].panes)
+                if (!p->m_closed && !p->m_hidden && !(p->GetOptions() & xtpPaneNoHideable))
+                    fold.push_back(p);
+        }
+        for (CXTPDockingPane* p : fold)
+            ToggleAutoHide(p);
+    }
+    else if (!(front->GetOptions() & xtpPaneNoCloseable) && point.x >= caption.Width() - kCloseButton - 4)
         ClosePane(front);
     else
         ShowPane(front);
@@ -1042,6 +1162,9 @@ BOOL CXTPDockingPaneManager::OnSiteMessage(UINT message, WPARAM wParam, LPARAM l
     switch (message)
     {
     case WM_LBUTTONDOWN:
+        // A click on the site outside the slid-out pane folds it back.
+        if (m_slid && !m_slid->m_contentRect.PtInRect(point) && !m_slideCaption.PtInRect(point))
+            SlideIn();
         for (int i = 0; i < static_cast<int>(m_groups.size()); ++i)
             if (SplitterOf(i).PtInRect(point))
             {
@@ -1107,4 +1230,241 @@ BOOL CXTPDockingPaneManager::OnSiteMessage(UINT message, WPARAM wParam, LPARAM l
     default:
         return FALSE;
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Auto-hide
+
+XTPDockingPaneDirection CXTPDockingPaneManager::SideOf(const CXTPDockingPane* pane) const
+{
+    const int n = static_cast<int>(m_groups.size());
+    int g = pane ? pane->m_group : -1;
+    if (g < 0 || g >= n)
+        return xtpPaneDockLeft;
+    for (int guard = 0; guard < n && m_groups[g].neighbour >= 0 && m_groups[g].neighbour < n; ++guard)
+        g = m_groups[g].neighbour;
+    return m_groups[g].direction;
+}
+
+std::vector<CXTPDockingPane*> CXTPDockingPaneManager::FoldedAt(int side) const
+{
+    std::vector<CXTPDockingPane*> folded;
+    for (const auto& p : m_panes)
+        if (p->m_hidden && !p->m_closed && p->m_group >= 0 && SideOf(p.get()) == side)
+            folded.push_back(p.get());
+    return folded;
+}
+
+std::vector<CRect> CXTPDockingPaneManager::FoldedTabs(int side) const
+{
+    std::vector<CRect> tabs;
+    const CRect& strip = m_strips[side];
+    if (strip.IsRectEmpty())
+        return tabs;
+    const bool across = side == xtpPaneDockTop || side == xtpPaneDockBottom;
+    int at = (across ? strip.left : strip.top) + 2;
+    for (const CXTPDockingPane* p : FoldedAt(side))
+    {
+        const int length = std::max(kFoldTabMin, 7 * p->GetTitle().GetLength() + 16);
+        tabs.push_back(across ? CRect(at, strip.top + 1, at + length, strip.bottom - 1)
+                              : CRect(strip.left + 1, at, strip.right - 1, at + length));
+        at += length + 2;
+    }
+    return tabs;
+}
+
+CRect CXTPDockingPaneManager::GetAutoHideTabRect(int paneId) const
+{
+    const CXTPDockingPane* pane = FindPane(paneId);
+    if (!pane || !pane->m_hidden || pane->m_closed)
+        return CRect();
+    const int side = SideOf(pane);
+    const auto folded = FoldedAt(side);
+    const auto tabs = FoldedTabs(side);
+    for (size_t i = 0; i < folded.size() && i < tabs.size(); ++i)
+        if (folded[i] == pane)
+            return tabs[i];
+    return CRect();
+}
+
+CRect CXTPDockingPaneManager::GetPinButtonRect(int paneId) const
+{
+    const CXTPDockingPane* pane = FindPane(paneId);
+    if (!pane || pane->m_closed)
+        return CRect();
+    if (pane == m_slid)
+        return PinSlot(m_slideCaption, pane->GetOptions());
+    if (pane->m_hidden || pane->m_group < 0 || pane->m_group >= static_cast<int>(m_groups.size()))
+        return CRect();
+    const Group& g = m_groups[pane->m_group];
+    return FrontPane(g) == pane ? PinSlot(g.caption, pane->GetOptions()) : CRect();
+}
+
+void CXTPDockingPaneManager::SlideOut(CXTPDockingPane* pane)
+{
+    if (!pane || !pane->m_hidden || pane->m_closed || pane == m_slid)
+        return;
+    SlideIn();
+    m_slid = pane;
+    RecalcFrameLayout();
+    m_active = pane;
+    if (CWnd* child = pane->GetChild(); child && child->GetSafeHwnd())
+        child->SetFocus();
+}
+
+void CXTPDockingPaneManager::SlideIn()
+{
+    CXTPDockingPane* pane = m_slid;
+    if (!pane)
+        return;
+    m_slid = nullptr;
+    pane->m_contentRect = CRect();
+    if (CWnd* child = pane->GetChild(); child && child->GetSafeHwnd())
+        child->ShowWindow(SW_HIDE);
+    if (m_slideCaptionWnd && m_slideCaptionWnd->GetSafeHwnd())
+        m_slideCaptionWnd->ShowWindow(SW_HIDE);
+    m_slideCaption = CRect();
+    RecalcFrameLayout();
+}
+
+void CXTPDockingPaneManager::PlaceSlideOut(const CRect& inner)
+{
+    if (!m_site || !m_site->GetSafeHwnd())
+        return;
+    for (int side = 0; side < 4; ++side)
+    {
+        CWnd*& wnd = m_stripWnds[side];
+        if (m_strips[side].IsRectEmpty())
+        {
+            if (wnd && wnd->GetSafeHwnd())
+                wnd->ShowWindow(SW_HIDE);
+            continue;
+        }
+        if (!wnd)
+        {
+            auto* strip = new PaneStripWnd(this, side, StripKind::folded);
+            strip->CreateEx(0, "XTPPaneStrip", "", WS_CHILD | WS_CLIPSIBLINGS, m_strips[side], m_site, 0);
+            wnd = strip;
+        }
+        wnd->MoveWindow(&m_strips[side]);
+        wnd->ShowWindow(SW_SHOWNA);
+        wnd->Invalidate();
+    }
+    if (m_slid && (!m_slid->m_hidden || m_slid->m_closed || m_slid->m_group < 0 ||
+                   m_slid->m_group >= static_cast<int>(m_groups.size())))
+        m_slid = nullptr;
+    if (!m_slid)
+    {
+        m_slideCaption = CRect();
+        if (m_slideCaptionWnd && m_slideCaptionWnd->GetSafeHwnd())
+            m_slideCaptionWnd->ShowWindow(SW_HIDE);
+        return;
+    }
+    // Out from its strip over the site, as wide (or high) as its group is docked.
+    CSize size = m_groups[m_slid->m_group].size;
+    size.cx = std::max<int>(size.cx, m_slid->m_minTrack.cx);
+    size.cy = std::max<int>(size.cy, m_slid->m_minTrack.cy);
+    CRect r = inner;
+    switch (SideOf(m_slid))
+    {
+    case xtpPaneDockLeft:
+        r.right = std::min<int>(r.right, r.left + size.cx);
+        break;
+    case xtpPaneDockRight:
+        r.left = std::max<int>(r.left, r.right - size.cx);
+        break;
+    case xtpPaneDockTop:
+        r.bottom = std::min<int>(r.bottom, r.top + size.cy);
+        break;
+    default:
+        r.top = std::max<int>(r.top, r.bottom - size.cy);
+        break;
+    }
+    m_slideCaption = CRect(r.left, r.top, r.right, std::min<int>(r.bottom, r.top + m_paint.m_nCaptionHeight));
+    m_slid->m_contentRect = CRect(r.left, m_slideCaption.bottom, r.right, r.bottom);
+    if (!m_slideCaptionWnd)
+    {
+        auto* caption = new PaneStripWnd(this, -1, StripKind::slideCaption);
+        caption->CreateEx(0, "XTPPaneStrip", "", WS_CHILD | WS_CLIPSIBLINGS, m_slideCaption, m_site, 0);
+        m_slideCaptionWnd = caption;
+    }
+    m_slideCaptionWnd->MoveWindow(&m_slideCaption);
+    m_slideCaptionWnd->ShowWindow(SW_SHOWNA);
+    ::SetWindowPos(m_slideCaptionWnd->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    m_slideCaptionWnd->Invalidate();
+    if (!m_slid->GetChild())
+        Notify(XTP_DPN_SHOWWINDOW, reinterpret_cast<LPARAM>(m_slid));
+    if (m_slid)
+        if (CWnd* child = m_slid->GetChild(); child && child->GetSafeHwnd())
+        {
+            child->MoveWindow(&m_slid->m_contentRect);
+            child->ShowWindow(SW_SHOWNA);
+            ::SetWindowPos(child->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+}
+
+void CXTPDockingPaneManager::PaintAutoHideStrip(int side, CDC* dc, const CRect& rect)
+{
+    dc->FillSolidRect(&rect, RGB(228, 228, 228));
+    if (side < 0 || side >= 4)
+        return;
+    const auto folded = FoldedAt(side);
+    const auto tabs = FoldedTabs(side);
+    const bool across = side == xtpPaneDockTop || side == xtpPaneDockBottom;
+    // Tabs along a left or right strip read from top to bottom.
+    CFont turned;
+    LOGFONTA lf{};
+    ::GetObject(::GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+    lf.lfEscapement = lf.lfOrientation = 2700;
+    turned.CreateFontIndirect(&lf);
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(RGB(0, 0, 0));
+    for (size_t i = 0; i < folded.size() && i < tabs.size(); ++i)
+    {
+        CRect tab = tabs[i];
+        tab.OffsetRect(-m_strips[side].left, -m_strips[side].top);
+        dc->FillSolidRect(&tab, folded[i] == m_slid ? RGB(255, 255, 255) : RGB(245, 245, 245));
+        dc->FrameRect(&tab, CBrush::FromHandle((HBRUSH)GetStockObject(GRAY_BRUSH)));
+        if (across)
+        {
+            CRect text(tab.left + 3, tab.top, tab.right - 3, tab.bottom);
+            dc->DrawText(folded[i]->GetTitle(), &text, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_END_ELLIPSIS);
+        }
+        else
+        {
+            CFont* old = dc->SelectObject(&turned);
+            dc->TextOut(tab.right - 4, tab.top + 6, folded[i]->GetTitle());
+            dc->SelectObject(old);
+        }
+    }
+}
+
+void CXTPDockingPaneManager::OnAutoHideClick(int side, POINT point)
+{
+    if (side < 0 || side >= 4)
+        return;
+    const CPoint at(point.x + m_strips[side].left, point.y + m_strips[side].top);
+    const auto folded = FoldedAt(side);
+    const auto tabs = FoldedTabs(side);
+    for (size_t i = 0; i < folded.size() && i < tabs.size(); ++i)
+        if (tabs[i].PtInRect(at))
+        {
+            if (folded[i] == m_slid)
+                SlideIn();
+            else
+                SlideOut(folded[i]);
+            return;
+        }
+}
+
+void CXTPDockingPaneManager::OnSlideCaptionClick(POINT point)
+{
+    CXTPDockingPane* pane = m_slid;
+    if (!pane)
+        return;
+    const CPoint at(point.x + m_slideCaption.left, point.y + m_slideCaption.top);
+    if (PinSlot(m_slideCaption, pane->GetOptions()).PtInRect(at))
+        ShowPane(pane); // pinned back where its group is docked
+    else if (!(pane->GetOptions() & xtpPaneNoCloseable) && at.x >= m_slideCaption.right - kCloseButton - 4)
+        ClosePane(pane);
 }

@@ -168,6 +168,23 @@ public:
     void PaintGroupCaption(int group, class CDC* dc, const CRect& rect);
     void PaintGroupTabs(int group, class CDC* dc, const CRect& rect);
 
+    // Auto-hide. A folded pane shows as a tab in a strip along the site's side where its group is
+    // docked; clicking the tab slides the pane out over the site, clicking it again (or the site, or
+    // another tab) slides it back. Its group keeps its place, so pinning it again puts it back there.
+    void SlideOut(CXTPDockingPane* pane);
+    void SlideIn();
+    // The folded pane slid out now, or null.
+    CXTPDockingPane* GetSlidingPane() const { return m_slid; }
+    // The tab of a folded pane in its side's strip, in site client coordinates (empty when not folded).
+    CRect GetAutoHideTabRect(int paneId) const;
+    // The pin button in the caption that shows the pane (docked, or slid out), in site client
+    // coordinates; empty when the pane shows no such caption.
+    CRect GetPinButtonRect(int paneId) const;
+    void PaintAutoHideStrip(int side, class CDC* dc, const CRect& rect);
+    void PaintSlideCaption(class CDC* dc, const CRect& rect);
+    void OnAutoHideClick(int side, POINT point);
+    void OnSlideCaptionClick(POINT point);
+
 private:
     friend class CXTPDockingPane;
     friend class CXTPDockingPaneLayout;
@@ -196,6 +213,17 @@ private:
     void UpdateWindows();
     void DestroyGroupWindows();
     bool CloseAsked(CXTPDockingPane* pane);
+    // The site's side a pane's group ends up at (following its neighbours to the edge).
+    XTPDockingPaneDirection SideOf(const CXTPDockingPane* pane) const;
+    std::vector<CXTPDockingPane*> FoldedAt(int side) const;
+    std::vector<CRect> FoldedTabs(int side) const;
+    void PlaceSlideOut(const CRect& inner);
+    void PaintCaption(CXTPDockingPane* pane, class CDC* dc, const CRect& rect, bool folded);
+    CRect m_strips[4];
+    class CWnd* m_stripWnds[4] = {};
+    CXTPDockingPane* m_slid = nullptr;
+    CRect m_slideCaption;
+    class CWnd* m_slideCaptionWnd = nullptr;
 
     CWnd* m_site = nullptr;
     std::vector<std::unique_ptr<CXTPDockingPane>> m_panes;

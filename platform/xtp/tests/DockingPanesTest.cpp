@@ -4,12 +4,14 @@
 
 #include "afx/WndImpl.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -301,4 +303,117 @@ TEST_F(PanesFixture, DraggingASplitterResizesThePaneAndTheLayoutKeepsTheSize)
     ASSERT_TRUE(m.SetLayout(loaded.get()));
     EXPECT_EQ(m.FindPane(1)->GetPaneWindowRect().Width(), width1 + 40) << "the dragged size came back";
     EXPECT_EQ(m.FindPane(3)->GetPaneWindowRect().Width(), width3 + 25);
+}
+
+namespace
+{
+QWindow* SiteWindow(TestSite& site)
+{
+    return quarnet::afx::detail::WidgetOf(site.GetSafeHwnd())->windowHandle();
+}
+
+void Click(TestSite& site, CPoint at)
+{
+    QTest::mouseClick(SiteWindow(site), Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+    quarnet::afx::PumpPending();
+}
+} // namespace
+
+TEST_F(PanesFixture, AFoldedPaneSlidesOutFromItsStripAndPinnedAgainKeepsItsPlace)
+{
+    BuildPanes();
+    CXTPDockingPaneManager& m = site.panes;
+    const CRect scale = WindowRect(3), finder = WindowRect(4);
+
+    // The pin in its caption folds the Scale pane away to a tab at the right edge; View Finder takes its place.
+    const CRect pin = m.GetPinButtonRect(3);
+    ASSERT_FALSE(pin.IsRectEmpty());
+    Click(site, pin.CenterPoint());
+    ASSERT_TRUE(m.IsPaneHidden(3));
+    EXPECT_FALSE(windows[3]->IsWindowVisible());
+    const CRect tab = m.GetAutoHideTabRect(3);
+    ASSERT_FALSE(tab.IsRectEmpty());
+    EXPECT_EQ(tab.right, 999) << "the strip stands at the right edge";
+    EXPECT_LT(WindowRect(4).top, finder.top);
+    EXPECT_LE(WindowRect(4).right, tab.left);
+
+    // Its tab slides it out over the site, as wide as it was docked; a second click folds it back.
+    Click(site, tab.CenterPoint());
+    ASSERT_EQ(m.GetSlidingPane(), m.FindPane(3));
+    EXPECT_TRUE(windows[3]->IsWindowVisible());
+    EXPECT_EQ(WindowRect(3).right, tab.left - 1);
+    EXPECT_EQ(WindowRect(3).Width(), scale.Width());
+    EXPECT_TRUE(m.IsPaneHidden(3)) << "sliding out does not pin it";
+    Click(site, m.GetAutoHideTabRect(3).CenterPoint());
+    EXPECT_EQ(m.GetSlidingPane(), nullptr);
+    EXPECT_FALSE(windows[3]->IsWindowVisible());
+
+    // A click on the site beside it folds it back as well.
+    Click(site, m.GetAutoHideTabRect(3).CenterPoint());
+    ASSERT_EQ(m.GetSlidingPane(), m.FindPane(3));
+    ASSERT_TRUE(m.OnSiteMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(500, 5)) == FALSE);
+    EXPECT_EQ(m.GetSlidingPane(), nullptr);
+
+    // Slid out and pinned with its caption's pin, it is back where it was, above View Finder.
+    Click(site, m.GetAutoHideTabRect(3).CenterPoint());
+    const CRect slidPin = m.GetPinButtonRect(3);
+    ASSERT_FALSE(slidPin.IsRectEmpty());
+    Click(site, slidPin.CenterPoint());
+    EXPECT_FALSE(m.IsPaneHidden(3));
+    EXPECT_EQ(m.GetSlidingPane(), nullptr);
+    EXPECT_TRUE(m.GetAutoHideTabRect(3).IsRectEmpty());
+    EXPECT_EQ(WindowRect(3), scale);
+    EXPECT_EQ(WindowRect(4), finder);
+}
+
+TEST_F(PanesFixture, TheToggleCommandFoldsATabAndBringsItBackInFront)
+{
+    BuildPanes();
+    CXTPDockingPaneManager& m = site.panes;
+    ASSERT_TRUE(m.AttachPane(m.FindPane(5), m.FindPane(1)));
+    m.ShowPane(1);
+    const CRect tools = WindowRect(1);
+    const auto tabs = m.GetTabs(m.FindPane(1));
+
+    // As the programs' pane commands do: a pane in the auto-hide state is taken out of it, any other put in.
+    m.ToggleAutoHide(m.FindPane(1));
+    EXPECT_TRUE(m.IsPaneHidden(1));
+    EXPECT_TRUE(windows[5]->IsWindowVisible()) << "the other tab comes to the front";
+    EXPECT_FALSE(m.GetAutoHideTabRect(1).IsRectEmpty());
+    m.ToggleAutoHide(m.FindPane(1));
+    EXPECT_FALSE(m.IsPaneHidden(1));
+    EXPECT_TRUE(windows[1]->IsWindowVisible());
+    EXPECT_FALSE(windows[5]->IsWindowVisible());
+    EXPECT_EQ(WindowRect(1), tools);
+    EXPECT_EQ(m.GetTabs(m.FindPane(1)), tabs);
+
+    // The folded state survives a layout save and load; a slid-out pane closed is no longer slid out.
+    m.ToggleAutoHide(m.FindPane(2));
+    std::unique_ptr<CXTPDockingPaneLayout> layout(m.CreateLayout());
+    m.GetLayout(layout.get());
+    m.ToggleAutoHide(m.FindPane(2));
+    ASSERT_TRUE(m.SetLayout(layout.get()));
+    EXPECT_TRUE(m.IsPaneHidden(2));
+    m.SlideOut(m.FindPane(2));
+    ASSERT_EQ(m.GetSlidingPane(), m.FindPane(2));
+    EXPECT_TRUE(m.ClosePane(2));
+    EXPECT_EQ(m.GetSlidingPane(), nullptr);
+    EXPECT_TRUE(m.GetAutoHideTabRect(2).IsRectEmpty());
+}
+
+TEST_F(PanesFixture, GalleryAutoHiddenPaneSlidOut)
+{
+    BuildPanes();
+    CXTPDockingPaneManager& m = site.panes;
+    m.ToggleAutoHide(m.FindPane(1));
+    m.ToggleAutoHide(m.FindPane(2));
+    Click(site, m.GetAutoHideTabRect(1).CenterPoint());
+    ASSERT_EQ(m.GetSlidingPane(), m.FindPane(1));
+    QImage picture = quarnet::afx::detail::WidgetOf(site.GetSafeHwnd())->grab().toImage();
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    const std::string file = std::string(QUARNET_GALLERY_DIR) + "/xtp-pane-slid-out.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
+    const CRect caption = m.GetPinButtonRect(1);
+    EXPECT_EQ(QColor(picture.pixel(caption.left - 40, caption.top + 2)), QColor(204, 213, 240))
+        << "the slid-out pane's caption is drawn over the site";
 }

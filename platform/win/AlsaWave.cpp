@@ -109,6 +109,10 @@ public:
     }
     size_t Write(const void* data, size_t size) override
     {
+        // A buffer whose length is no whole number of frames ends in a part frame that cannot be
+        // played; it is taken as played, so the buffer still comes back.
+        if (size < m_frameBytes && !m_failed)
+            return size;
         return Move(size, [&](unsigned long frames) { return m_pcm->WriteFrames(data, frames); });
     }
     bool Failed() const override { return m_failed; }

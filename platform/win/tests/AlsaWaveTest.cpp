@@ -96,14 +96,15 @@ TEST_F(AlsaWave, RecordsThroughOverrunsAndPlaysInFormat)
     HWAVEOUT out = nullptr;
     ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(&Callback), 0, CALLBACK_FUNCTION),
               (MMRESULT)MMSYSERR_NOERROR);
-    std::string sound = Sound(2000);
+    // A buffer ending in a part frame still comes back; the part frame cannot be played.
+    std::string sound = Sound(2002);
     WAVEHDR play = {};
     play.lpData = sound.data();
-    play.dwBufferLength = 2000;
+    play.dwBufferLength = 2002;
     ASSERT_EQ(waveOutPrepareHeader(out, &play, sizeof(WAVEHDR)), (MMRESULT)MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutWrite(out, &play, sizeof(WAVEHDR)), (MMRESULT)MMSYSERR_NOERROR);
     LetDeviceRun();
-    EXPECT_EQ(card.played, sound);
+    EXPECT_EQ(card.played, sound.substr(0, 2000));
     EXPECT_EQ(g_done.size(), 4u);
     EXPECT_EQ(waveOutClose(out), (MMRESULT)MMSYSERR_NOERROR);
     EXPECT_EQ(card.opened, (std::vector<std::string>{"capture 16 2 44100", "playback 16 2 44100"}));

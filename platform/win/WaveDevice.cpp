@@ -23,6 +23,7 @@ struct Device
     std::deque<WAVEHDR*> queue;
     size_t playedOfFront = 0; // output: bytes of the front buffer already taken by the stream
     bool started = false;     // input only; output plays as soon as buffers are written
+    bool failed = false;      // the backend's device went away; no buffer is taken any more
 };
 
 // A notification to send once the lock is released.
@@ -198,6 +199,8 @@ MMRESULT Queue(bool input, void* handle, WAVEHDR* h, UINT size)
         return WAVERR_UNPREPARED;
     if (h->dwFlags & WHDR_INQUEUE)
         return WAVERR_STILLPLAYING;
+    if (d->failed)
+        return MMSYSERR_NODRIVER;
     h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     if (input)
         h->dwBytesRecorded = 0;
@@ -268,6 +271,8 @@ MMRESULT waveInStart(HWAVEIN hwi)
     Device* d = Find(layer, hwi, true);
     if (!d)
         return MMSYSERR_INVALHANDLE;
+    if (d->failed)
+        return MMSYSERR_NODRIVER;
     d->started = true;
     return MMSYSERR_NOERROR;
 }
@@ -389,6 +394,17 @@ int ProcessWaveDevices()
                 }
                 Finish(*d, h, notices);
                 d->queue.pop_front();
+            }
+            if (!d->failed && d->stream->Failed())
+            {
+                // The device is gone: what was recorded or not yet played goes back to the
+                // program, which learns of the end when its next buffer is refused.
+                d->failed = true;
+                d->started = false;
+                d->playedOfFront = 0;
+                for (WAVEHDR* h : d->queue)
+                    Finish(*d, h, notices);
+                d->queue.clear();
             }
         }
     }

@@ -5,8 +5,8 @@
 // Without a backend there is no sound device, as on a Windows machine without one:
 // waveInGetNumDevs/waveOutGetNumDevs answer 0 and every open fails with MMSYSERR_NODRIVER.
 // Tests install FileWaveBackend, whose input device plays back the bytes of a file and whose
-// output device appends what it plays to a file. A backend over the system's sound server is a
-// further implementation of WaveBackend; none is built yet.
+// output device appends what it plays to a file. AlsaWaveBackend (win/AlsaWave.h) drives the
+// machine's sound devices.
 //
 // Buffers move when ProcessWaveDevices() runs: a device thread of a real backend calls it, and
 // tests call it to stand for time passing. Finished buffers are handed back as Windows does:
@@ -144,6 +144,9 @@ public:
     virtual size_t Read(void* data, size_t size) = 0;
     // Output: plays the bytes, returns how many were taken.
     virtual size_t Write(const void* data, size_t size) = 0;
+    // True once the device has gone away (unplugged, driver failure): nothing more moves. The
+    // layer then hands back every queued buffer with what it holds and refuses further ones.
+    virtual bool Failed() const { return false; }
 };
 
 class WaveBackend

@@ -2,6 +2,7 @@
 
 #include "afx/Wnd.h"
 #include "kalo/core/WindowLayer.h"
+#include "win/AlsaWave.h"
 #include "win/WaveDevice.h"
 
 namespace quarnet
@@ -10,5 +11,7 @@ void InstallKorvalisIntoWindowLayer()
 {
     InstallKaloIntoWindowLayer();
     quarnet::win::SetWaveWindowPoster(&::PostMessage);
+    // The machine's sound devices when it has any; without them recording finds no device.
+    quarnet::win::InstallSystemWaveBackend();
 }
 } // namespace quarnet

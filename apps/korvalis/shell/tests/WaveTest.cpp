@@ -5,7 +5,9 @@
 
 #include "afx/WinApp.h"
 
+#include "testsupport/FakeAlsa.h"
 #include "testsupport/TempRoot.h"
+#include "win/AlsaWave.h"
 #include "win/FileFind.h"
 #include "win/FileSystem.h"
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -440,5 +443,97 @@ TEST(WaveSave, FailedSaveLeavesNothingBehind)
     std::ofstream(path, std::ios::binary) << std::string(100000, 'z');
     ASSERT_EQ(wave.Save(path.c_str()), 0);
     EXPECT_EQ(ParseWave(ReadAll(path)).size(), 3u);
+}
+// One second of 16-bit mono sound at 22050 samples per second.
+std::string OneSecond()
+{
+    std::string sound(44100, '\0');
+    for (size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<char>(i * 11 + i / 300);
+    return sound;
+}
+
+// Lets an ALSA-shaped device hand out its sound, a few frames at a time.
+void RunAlsa(const quarnet::test::FakeAlsa& card, size_t until)
+{
+    for (int i = 0; i < 5000 && card.delivered < until; ++i)
+    {
+        quarnet::win::ProcessWaveDevices();
+        PumpMessages();
+    }
+    RunDevices();
+}
+
+TEST_F(WaveAudio, RecordingFromAnAlsaDeviceSavesTheSameWaveAsFromTheFileDevice)
+{
+    const std::string sound = OneSecond();
+    // Tenth-of-a-second blocks, recorded until stopped, then saved.
+    auto recordAndSave = [&](const std::string& path, const std::function<void()>& letDeviceRun)
+    {
+        CWave wave;
+        Notes notes;
+        ASSERT_TRUE(wave.SetFormat(Pcm(1, 22050, 16)));
+        wave.SetNotifyObj(&notes);
+        CWaveInDevice in;
+        ASSERT_TRUE(in.Record(&wave, 4410));
+        letDeviceRun();
+        in.Stop();
+        in.Close();
+        RunDevices();
+        EXPECT_EQ(notes.blockSizes, std::vector<DWORD>(10, 4410)) << path;
+        ASSERT_EQ(wave.Save(path.c_str()), 0);
+    };
+
+    Install(sound);
+    const std::string fromFile = dir.File("file.wav");
+    recordAndSave(fromFile, [] { RunDevices(); });
+
+    quarnet::test::FakeAlsa card;
+    card.capture = sound;
+    card.overrunAt = 20000;
+    quarnet::win::AlsaWaveBackend alsa(card);
+    quarnet::win::SetWaveBackend(&alsa);
+    const std::string fromAlsa = dir.File("alsa.wav");
+    recordAndSave(fromAlsa, [&] { RunAlsa(card, sound.size()); });
+    quarnet::win::SetWaveBackend(nullptr);
+
+    EXPECT_EQ(card.opened, (std::vector<std::string>{"capture 16 1 22050"}));
+    const std::string saved = ReadAll(fromFile);
+    EXPECT_EQ(saved.size(), 12u + 24u + 12u + 8u + sound.size());
+    EXPECT_EQ(ReadAll(fromAlsa), saved);
+}
+
+TEST_F(WaveAudio, AlsaDeviceVanishingWhileRecordingEndsTheRecordingAndKeepsItsBlocks)
+{
+    const std::string sound = OneSecond();
+    quarnet::test::FakeAlsa card;
+    card.capture = sound;
+    card.vanishAfter = 3 * 4410 + 2000;
+    quarnet::win::AlsaWaveBackend alsa(card);
+    quarnet::win::SetWaveBackend(&alsa);
+
+    CWave wave;
+    Notes notes;
+    ASSERT_TRUE(wave.SetFormat(Pcm(1, 22050, 16)));
+    wave.SetNotifyObj(&notes);
+    CWaveInDevice in;
+    ASSERT_TRUE(in.Record(&wave, 4410));
+    RunAlsa(card, card.vanishAfter);
+    RunAlsa(card, sound.size()); // nothing more comes from a device that is gone
+
+    // The part-filled buffer is kept as a shorter block.
+    EXPECT_EQ(notes.blockSizes, (std::vector<DWORD>{4410, 4410, 4410, 2000}));
+    in.Stop();
+    in.Close();
+    RunDevices();
+    EXPECT_EQ(wave.GetBlocks().GetCount(), 4);
+    std::string recorded;
+    for (const auto& block : wave.GetBlocks())
+        recorded.append(block->GetSamples(), block->GetNumBytes());
+    EXPECT_EQ(recorded, sound.substr(0, card.vanishAfter));
+    EXPECT_EQ(wave.GetNumSamples(), card.vanishAfter / 2);
+    const std::string path = dir.File("comment.wav");
+    EXPECT_EQ(wave.Save(path.c_str()), 0);
+    quarnet::win::SetWaveBackend(nullptr);
 }
 } // namespace

@@ -28,6 +28,7 @@
 #define LVS_LIST 0x0003
 #define LVS_SINGLESEL 0x0004
 #define LVS_SHOWSELALWAYS 0x0008
+#define LVS_EDITLABELS 0x0200
 #define LVS_NOSORTHEADER 0x8000
 #define LVS_EX_GRIDLINES 0x00000001
 #define LVS_EX_CHECKBOXES 0x00000004
@@ -47,6 +48,29 @@
 #define LVCFMT_CENTER 0x0002
 #define WC_LISTVIEW "SysListView32"
 
+struct LVITEM
+{
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    LPTSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+};
+typedef LVITEM* LPLVITEM;
+
+// Label editing: begin (answer TRUE to refuse) and end, whose pszText is the new label or null when the
+// user cancelled; answer TRUE to end to keep the new label.
+struct NMLVDISPINFO
+{
+    NMHDR hdr;
+    LVITEM item;
+};
+typedef NMLVDISPINFO LV_DISPINFO;
+
 // ---- tree view
 struct TREEITEM__;
 typedef TREEITEM__* HTREEITEM;
@@ -56,6 +80,7 @@ typedef TREEITEM__* HTREEITEM;
 #define TVS_HASBUTTONS 0x0001
 #define TVS_HASLINES 0x0002
 #define TVS_LINESATROOT 0x0004
+#define TVS_EDITLABELS 0x0008
 #define TVS_SHOWSELALWAYS 0x0020
 #define TVS_CHECKBOXES 0x0100
 #define TVE_COLLAPSE 0x0001
@@ -93,6 +118,13 @@ struct NMTREEVIEW
     POINT ptDrag;
 };
 typedef NMTREEVIEW* LPNMTREEVIEW;
+
+struct NMTVDISPINFO
+{
+    NMHDR hdr;
+    TVITEM item;
+};
+typedef NMTVDISPINFO TV_DISPINFO;
 
 // ---- trackbar
 #define TBS_HORZ 0x0000
@@ -229,6 +261,9 @@ public:
     BOOL SetCheck(int nItem, BOOL fCheck = TRUE);
     BOOL GetCheck(int nItem) const;
     BOOL EnsureVisible(int nItem, BOOL bPartialOK);
+    // Opens the label editor on an item (LVS_EDITLABELS or not, as the framework allows); FALSE when the
+    // item does not exist or the parent refused the edit. -1 ends an edit in progress, keeping its text.
+    BOOL EditLabel(int nItem);
     // The list keeps the pointer, as the framework does: the image list must outlive its use here.
     class CImageList* SetImageList(class CImageList* pImageList, int nImageListType);
     class CImageList* GetImageList(int nImageListType) const;
@@ -264,6 +299,8 @@ public:
     BOOL Expand(HTREEITEM hItem, UINT nCode);
     BOOL GetCheck(HTREEITEM hItem) const;
     BOOL SetCheck(HTREEITEM hItem, BOOL fCheck = TRUE);
+    // Opens the label editor on an item; FALSE when there is no such item or the parent refused the edit.
+    BOOL EditLabel(HTREEITEM hItem);
 };
 
 class CSliderCtrl : public CWnd

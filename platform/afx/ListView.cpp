@@ -93,6 +93,8 @@ void TakeSelection(HWND h)
     }
 }
 
+bool BeginListLabelEdit(HWND h, int item);
+
 QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
@@ -140,6 +142,18 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
                          nm.iSubItem = column;
                          NotifyParent(h, nm.hdr);
                      });
+    WatchLabelInput(
+        t,
+        [h]
+        {
+            WindowRecord* r = Lookup(h);
+            return r && (r->style & LVS_EDITLABELS);
+        },
+        [h](QTreeWidgetItem* item)
+        {
+            if (QTreeWidget* tw = TreeOf(h))
+                BeginListLabelEdit(h, tw->indexOfTopLevelItem(item));
+        });
     return t;
 }
 
@@ -161,6 +175,61 @@ ListRow* RowOf(HWND h, int item)
     if (!d || item < 0 || static_cast<size_t>(item) >= d->rows.size())
         return nullptr;
     return &d->rows[static_cast<size_t>(item)];
+}
+// Asks the parent, then opens the editor; the end notification carries the new text or, after Escape, none,
+// and the parent's TRUE keeps the new text as the label.
+bool BeginListLabelEdit(HWND h, int item)
+{
+    QTreeWidget* t = TreeOf(h);
+    ListRow* row = RowOf(h, item);
+    if (!t || !row)
+        return false;
+    CloseLabelEditor(t, true);
+    row = RowOf(h, item); // ending an earlier edit may have changed the list
+    if (!row)
+        return false;
+    CString label = row->texts.empty() ? CString() : row->texts[0];
+    NMLVDISPINFO begin{};
+    begin.hdr.code = LVN_BEGINLABELEDIT;
+    begin.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+    begin.item.iItem = item;
+    begin.item.state = row->state;
+    begin.item.lParam = static_cast<LPARAM>(row->data);
+    begin.item.pszText = const_cast<LPTSTR>(label.GetString());
+    begin.item.cchTextMax = static_cast<int>(label.GetLength()) + 1;
+    if (NotifyParent(h, begin.hdr))
+        return false;
+    // The parent may have changed or destroyed the list while deciding.
+    t = TreeOf(h);
+    row = RowOf(h, item);
+    if (!t || !row)
+        return false;
+    const DWORD_PTR data = row->data;
+    return OpenLabelEditor(t, t->topLevelItem(item), Q(row->texts.empty() ? CString() : row->texts[0]),
+                           [h, item, data](std::optional<QString> text)
+                           {
+                               if (!RowOf(h, item))
+                                   return; // the list or the item went while the editor was open
+                               std::string bytes = text ? text->toUtf8().toStdString() : std::string();
+                               NMLVDISPINFO end{};
+                               end.hdr.code = LVN_ENDLABELEDIT;
+                               end.item.mask = LVIF_TEXT | LVIF_PARAM;
+                               end.item.iItem = item;
+                               end.item.lParam = static_cast<LPARAM>(data);
+                               end.item.pszText = text ? bytes.data() : nullptr;
+                               end.item.cchTextMax = text ? static_cast<int>(bytes.size()) + 1 : 0;
+                               const LRESULT keep = NotifyParent(h, end.hdr);
+                               ListRow* r = RowOf(h, item);
+                               QTreeWidget* tw = TreeOf(h);
+                               if (keep && text && r && tw)
+                               {
+                                   if (r->texts.empty())
+                                       r->texts.emplace_back();
+                                   r->texts[0] = CString(bytes);
+                                   Quiet q(tw);
+                                   tw->topLevelItem(item)->setText(0, *text);
+                               }
+                           });
 }
 } // namespace
 
@@ -534,3 +603,13 @@ CImageList* CListCtrl::GetImageList(int nImageListType) const
     return list && ImageListAlive(d->handles[nImageListType]) ? list : nullptr;
 }
 
+
+BOOL CListCtrl::EditLabel(int nItem)
+{
+    if (nItem < 0)
+    {
+        CloseLabelEditor(TreeOf(m_hWnd), true);
+        return TRUE;
+    }
+    return BeginListLabelEdit(m_hWnd, nItem) ? TRUE : FALSE;
+}

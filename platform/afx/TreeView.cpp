@@ -76,6 +76,8 @@ void SelectTreeItem(HWND h, HTREEITEM item, UINT action)
     NotifyParent(h, nm.hdr);
 }
 
+bool BeginTreeLabelEdit(HWND h, HTREEITEM handle);
+
 QWidget* CreateTreeView(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
@@ -91,7 +93,64 @@ QWidget* CreateTreeView(WindowRecord& rec, QWidget* parent)
                          hdr.code = NM_CLICK;
                          NotifyParent(h, hdr);
                      });
+    WatchLabelInput(
+        t,
+        [h]
+        {
+            WindowRecord* r = Lookup(h);
+            return r && (r->style & TVS_EDITLABELS);
+        },
+        [h](QTreeWidgetItem* item) { BeginTreeLabelEdit(h, HandleOf(item)); });
     return t;
+}
+
+// Asks the parent, then opens the editor; the end notification carries the new text or, after Escape, none,
+// and the parent's TRUE keeps the new text as the label.
+bool BeginTreeLabelEdit(HWND h, HTREEITEM handle)
+{
+    QTreeWidget* t = TreeOf(h);
+    if (!t || !TreeItem(h, handle))
+        return false;
+    CloseLabelEditor(t, true);
+    QTreeWidgetItem* item = TreeItem(h, handle); // ending an earlier edit may have changed the tree
+    if (!item)
+        return false;
+    std::string label = item->text(0).toUtf8().toStdString();
+    NMTVDISPINFO begin{};
+    begin.hdr.code = TVN_BEGINLABELEDIT;
+    begin.item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM;
+    begin.item.hItem = handle;
+    begin.item.lParam = static_cast<LPARAM>(item->data(0, kDataRole).value<qlonglong>());
+    begin.item.pszText = label.data();
+    begin.item.cchTextMax = static_cast<int>(label.size()) + 1;
+    if (NotifyParent(h, begin.hdr))
+        return false;
+    t = TreeOf(h);
+    item = TreeItem(h, handle);
+    if (!t || !item)
+        return false;
+    const LPARAM data = static_cast<LPARAM>(item->data(0, kDataRole).value<qlonglong>());
+    return OpenLabelEditor(t, item, item->text(0),
+                           [h, handle, data](std::optional<QString> text)
+                           {
+                               if (!TreeItem(h, handle))
+                                   return; // the tree or the item went while the editor was open
+                               std::string bytes = text ? text->toUtf8().toStdString() : std::string();
+                               NMTVDISPINFO end{};
+                               end.hdr.code = TVN_ENDLABELEDIT;
+                               end.item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM;
+                               end.item.hItem = handle;
+                               end.item.lParam = data;
+                               end.item.pszText = text ? bytes.data() : nullptr;
+                               end.item.cchTextMax = text ? static_cast<int>(bytes.size()) + 1 : 0;
+                               const LRESULT keep = NotifyParent(h, end.hdr);
+                               if (keep && text)
+                                   if (QTreeWidgetItem* it = TreeItem(h, handle))
+                                   {
+                                       Quiet q(TreeOf(h));
+                                       it->setText(0, *text);
+                                   }
+                           });
 }
 
 } // namespace
@@ -371,3 +430,8 @@ BOOL CTreeCtrl::SetCheck(HTREEITEM hItem, BOOL fCheck)
     return TRUE;
 }
 
+
+BOOL CTreeCtrl::EditLabel(HTREEITEM hItem)
+{
+    return BeginTreeLabelEdit(m_hWnd, hItem) ? TRUE : FALSE;
+}

@@ -1,0 +1,271 @@
+// Label editing of list and tree controls, driven through Qt's own key and mouse events on the real widgets:
+// the begin and end notifications, the new text kept when the parent accepts it, Escape ending with no text,
+// a refused begin, and a control destroyed while its editor is open.
+#include "afx/CommonControls.h"
+#include "afx/WinApp.h"
+#include "afx/WndImpl.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+enum : UINT
+{
+    IDC_LIST = 2101,
+    IDC_TREE,
+};
+
+struct Edit
+{
+    std::string code;                // "begin" or "end"
+    std::optional<std::string> text; // null: no text (Escape)
+    LPARAM data = 0;
+};
+
+class Host : public CWnd
+{
+public:
+    std::vector<Edit> log;
+    BOOL refuseBegin = FALSE;
+    BOOL acceptEnd = TRUE;
+    CWnd* destroyOnEnd = nullptr;
+
+    void Record(const char* code, LPTSTR text, LPARAM data)
+    {
+        log.push_back({code, text ? std::optional<std::string>(text) : std::nullopt, data});
+    }
+    void OnListBegin(NMHDR* hdr, LRESULT* r)
+    {
+        auto* di = reinterpret_cast<NMLVDISPINFO*>(hdr);
+        Record("begin", di->item.pszText, di->item.lParam);
+        *r = refuseBegin;
+    }
+    void OnListEnd(NMHDR* hdr, LRESULT* r)
+    {
+        auto* di = reinterpret_cast<NMLVDISPINFO*>(hdr);
+        Record("end", di->item.pszText, di->item.lParam);
+        if (destroyOnEnd)
+            destroyOnEnd->DestroyWindow();
+        *r = acceptEnd;
+    }
+    void OnTreeBegin(NMHDR* hdr, LRESULT* r)
+    {
+        auto* di = reinterpret_cast<NMTVDISPINFO*>(hdr);
+        Record("begin", di->item.pszText, di->item.lParam);
+        *r = refuseBegin;
+    }
+    void OnTreeEnd(NMHDR* hdr, LRESULT* r)
+    {
+        auto* di = reinterpret_cast<NMTVDISPINFO*>(hdr);
+        Record("end", di->item.pszText, di->item.lParam);
+        *r = acceptEnd;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(Host, CWnd)
+ON_NOTIFY(LVN_BEGINLABELEDIT, IDC_LIST, OnListBegin)
+ON_NOTIFY(LVN_ENDLABELEDIT, IDC_LIST, OnListEnd)
+ON_NOTIFY(TVN_BEGINLABELEDIT, IDC_TREE, OnTreeBegin)
+ON_NOTIFY(TVN_ENDLABELEDIT, IDC_TREE, OnTreeEnd)
+END_MESSAGE_MAP()
+
+struct LabelEdit : ::testing::Test
+{
+    CWinApp app{"afxlabeledit"};
+    Host host;
+    CListCtrl list;
+    CTreeCtrl tree;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.CreateEx(0, "AfxWnd", "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 300}, nullptr, 0));
+        ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_EDITLABELS | LVS_SHOWSELALWAYS,
+                                RECT{0, 0, 200, 300}, &host, IDC_LIST));
+        list.InsertColumn(0, "Name", LVCFMT_LEFT, 150);
+        list.InsertItem(0, "IR_0001.jpg");
+        list.InsertItem(1, "IR_0002.jpg");
+        list.SetItemData(1, 77);
+        ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_EDITLABELS, RECT{200, 0, 400, 300}, &host, IDC_TREE));
+        Pump();
+    }
+    void TearDown() override
+    {
+        if (::IsWindow(host.GetSafeHwnd()))
+            host.DestroyWindow();
+    }
+    static void Pump() { quarnet::afx::PumpPending(); }
+    static QTreeWidget* View(CWnd& w)
+    {
+        return qobject_cast<QTreeWidget*>(quarnet::afx::detail::WidgetOf(w.GetSafeHwnd()));
+    }
+    static QLineEdit* Editor(CWnd& w)
+    {
+        QTreeWidget* v = View(w);
+        if (!v)
+            return nullptr;
+        for (QLineEdit* e : v->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    }
+    void SelectRow(int row)
+    {
+        list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        Pump();
+    }
+};
+} // namespace
+
+TEST_F(LabelEdit, EditingAListLabelSendsBeginAndEndWithTheNewTextAndEscapeSendsEndWithNone)
+{
+    SelectRow(1);
+    QTest::keyClick(View(list), Qt::Key_F2);
+    Pump();
+    QLineEdit* editor = Editor(list);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "IR_0002.jpg");
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_EQ(host.log[0].code, "begin");
+    EXPECT_EQ(host.log[0].text, "IR_0002.jpg");
+    EXPECT_EQ(host.log[0].data, 77);
+
+    // The whole label is selected: typing replaces it.
+    QTest::keyClicks(editor, "Roof east");
+    QTest::keyClick(editor, Qt::Key_Return);
+    Pump();
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_EQ(host.log[1].code, "end");
+    EXPECT_EQ(host.log[1].text, "Roof east");
+    EXPECT_EQ(host.log[1].data, 77);
+    EXPECT_EQ(list.GetItemText(1, 0), "Roof east");
+    EXPECT_EQ(View(list)->topLevelItem(1)->text(0), "Roof east");
+    EXPECT_EQ(Editor(list), nullptr);
+
+    // Escape ends with no text and the label stays.
+    host.log.clear();
+    QTest::keyClick(View(list), Qt::Key_F2);
+    Pump();
+    editor = Editor(list);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Lost");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    Pump();
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_EQ(host.log[1].code, "end");
+    EXPECT_EQ(host.log[1].text, std::nullopt);
+    EXPECT_EQ(list.GetItemText(1, 0), "Roof east");
+    EXPECT_EQ(Editor(list), nullptr);
+}
+
+TEST_F(LabelEdit, TheParentDecidesWhetherEditingStartsAndWhetherTheNewTextIsKept)
+{
+    SelectRow(0);
+    host.refuseBegin = TRUE;
+    QTest::keyClick(View(list), Qt::Key_F2);
+    Pump();
+    EXPECT_EQ(Editor(list), nullptr) << "a refused begin opens no editor";
+    ASSERT_EQ(host.log.size(), 1u);
+
+    host.refuseBegin = FALSE;
+    host.acceptEnd = FALSE;
+    ASSERT_TRUE(list.EditLabel(0));
+    QTest::keyClicks(Editor(list), "Rejected");
+    QTest::keyClick(Editor(list), Qt::Key_Enter);
+    Pump();
+    ASSERT_EQ(host.log.size(), 3u);
+    EXPECT_EQ(host.log[2].text, "Rejected");
+    EXPECT_EQ(list.GetItemText(0, 0), "IR_0001.jpg") << "an end answered FALSE keeps the old label";
+    EXPECT_FALSE(list.EditLabel(5));
+}
+
+TEST_F(LabelEdit, ASlowSecondClickOnTheSelectedItemStartsEditingADoubleClickDoesNot)
+{
+    SelectRow(0);
+    QTreeWidget* v = View(list);
+    const QPoint at = v->visualItemRect(v->topLevelItem(0)).center();
+    QTest::mouseDClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    Pump();
+    EXPECT_EQ(Editor(list), nullptr);
+    EXPECT_TRUE(host.log.empty());
+
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    Pump();
+    ASSERT_NE(Editor(list), nullptr);
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_EQ(host.log[0].text, "IR_0001.jpg");
+    QTest::keyClick(Editor(list), Qt::Key_Escape);
+    Pump();
+}
+
+TEST_F(LabelEdit, TreeLabelsEditByMessageAndByKey)
+{
+    const HTREEITEM folder = tree.InsertItem("Survey 2026");
+    tree.SetItemData(folder, 12);
+    const HTREEITEM child = tree.InsertItem("Roof", folder);
+    tree.Expand(folder, TVE_EXPAND);
+    Pump();
+
+    // The organiser's rename: TVM_EDITLABEL on the node.
+    ASSERT_TRUE(tree.EditLabel(folder));
+    QLineEdit* editor = Editor(tree);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Survey 2027");
+    QTest::keyClick(editor, Qt::Key_Return);
+    Pump();
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_EQ(host.log[0].code, "begin");
+    EXPECT_EQ(host.log[0].text, "Survey 2026");
+    EXPECT_EQ(host.log[0].data, 12);
+    EXPECT_EQ(host.log[1].text, "Survey 2027");
+    EXPECT_EQ(tree.GetItemText(folder), "Survey 2027");
+
+    host.log.clear();
+    tree.SelectItem(child);
+    Pump();
+    QTest::keyClick(View(tree), Qt::Key_F2);
+    Pump();
+    ASSERT_NE(Editor(tree), nullptr);
+    QTest::keyClick(Editor(tree), Qt::Key_Escape);
+    Pump();
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_EQ(host.log[1].text, std::nullopt);
+    EXPECT_EQ(tree.GetItemText(child), "Roof");
+}
+
+TEST_F(LabelEdit, AControlDestroyedWhileEditingOrByItsEndHandlerDoesNotCrash)
+{
+    ASSERT_TRUE(list.EditLabel(0));
+    ASSERT_NE(Editor(list), nullptr);
+    list.DestroyWindow();
+    Pump();
+    EXPECT_EQ(host.log.size(), 1u) << "no end for a list that is gone";
+
+    const HTREEITEM item = tree.InsertItem("Gone");
+    ASSERT_TRUE(tree.EditLabel(item));
+    tree.DeleteItem(item);
+    QTest::keyClick(Editor(tree), Qt::Key_Return);
+    Pump();
+    EXPECT_EQ(host.log.size(), 2u) << "no end for an item that is gone";
+}
+
+TEST_F(LabelEdit, AnEndHandlerThatDestroysTheListIsSafe)
+{
+    host.destroyOnEnd = &list;
+    ASSERT_TRUE(list.EditLabel(1));
+    QTest::keyClicks(Editor(list), "Last");
+    QTest::keyClick(Editor(list), Qt::Key_Return);
+    Pump();
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_FALSE(::IsWindow(list.GetSafeHwnd()));
+}

@@ -438,6 +438,9 @@ public:
     // Adds the bitmap's images (as many as the list's width fits in the bitmap's), pixels of crMask
     // transparent (CLR_NONE: none); the index of the first, -1 when none fits.
     int Add(CBitmap* pbmImage, COLORREF crMask);
+    // Adds the bitmap's images with a mask bitmap of the same layout: pixels where the mask is set (white)
+    // are transparent; a null mask draws every pixel. The index of the first, -1 when none fits.
+    int Add(CBitmap* pbmImage, CBitmap* pbmMask);
     // Draws an image with its transparent pixels left as they were.
     BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
     BOOL Remove(int nImage); // -1 removes all

@@ -76,6 +76,16 @@ inline QTreeWidget* TreeOf(HWND h)
     return WidgetAs<QTreeWidget>(h);
 }
 
+// A control's member functions used for a message sent to its handle, whatever C++ object (if any) is
+// attached to the window: the functions only use the handle.
+template <class C> struct Over : C
+{
+    explicit Over(HWND h) { this->m_hWnd = h; }
+    ~Over() { this->m_hWnd = nullptr; }
+    Over(const Over&) = delete;
+    Over& operator=(const Over&) = delete;
+};
+
 // Label editing of list and tree views. The editor is a line edit over the item's first column; Enter or the
 // focus leaving ends it with the text, Escape with none. `done` runs once, after the editor is gone from the
 // keyboard, and may change or destroy the control.

@@ -17,6 +17,7 @@ namespace quarnet::afx::controls
 namespace
 {
 constexpr const char* kEditorName = "quarnet_label_editor";
+constexpr const char* kSessionName = "quarnet_label_session";
 
 // Owns the editing session: reports its end exactly once, whichever way it comes.
 class LabelEditor : public QObject
@@ -25,6 +26,8 @@ public:
     LabelEditor(QTreeWidget* tree, QLineEdit* edit, LabelDone done)
         : QObject(edit), m_tree(tree), m_edit(edit), m_done(std::move(done))
     {
+        // Found again by its name: the class has no meta-object of its own to be found by.
+        setObjectName(kSessionName);
         edit->installEventFilter(this);
     }
 
@@ -92,7 +95,8 @@ LabelEditor* EditorOf(QTreeWidget* tree)
     if (!tree)
         return nullptr;
     auto* edit = tree->viewport()->findChild<QLineEdit*>(kEditorName, Qt::FindDirectChildrenOnly);
-    return edit ? edit->findChild<LabelEditor*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    QObject* session = edit ? edit->findChild<QObject*>(kSessionName, Qt::FindDirectChildrenOnly) : nullptr;
+    return static_cast<LabelEditor*>(session);
 }
 
 // Watches the tree's keys and clicks for the user's ways of starting an edit.

@@ -231,6 +231,82 @@ bool BeginListLabelEdit(HWND h, int item)
                                }
                            });
 }
+// The list view's messages, each answered as the member function that stands for it.
+bool ListViewProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    Over<CListCtrl> list(rec.hwnd);
+    const int item = static_cast<int>(static_cast<INT_PTR>(wParam));
+    auto* lv = reinterpret_cast<LVITEM*>(lParam);
+    switch (msg)
+    {
+    case LVM_GETITEMCOUNT:
+        *result = list.GetItemCount();
+        return true;
+    case LVM_DELETEITEM:
+        *result = list.DeleteItem(item);
+        return true;
+    case LVM_DELETEALLITEMS:
+        *result = list.DeleteAllItems();
+        return true;
+    case LVM_GETNEXTITEM:
+        *result = list.GetNextItem(item, static_cast<int>(LOWORD(lParam)));
+        return true;
+    case LVM_ENSUREVISIBLE:
+        *result = list.EnsureVisible(item, static_cast<BOOL>(lParam));
+        return true;
+    case LVM_EDITLABEL:
+        *result = list.EditLabel(item);
+        return true;
+    case LVM_GETCOLUMNWIDTH:
+        *result = list.GetColumnWidth(item);
+        return true;
+    case LVM_SETCOLUMNWIDTH:
+        *result = list.SetColumnWidth(item, static_cast<short>(LOWORD(lParam)));
+        return true;
+    case LVM_SETITEMSTATE:
+        *result = lv ? list.SetItemState(item, lv->state, lv->stateMask) : FALSE;
+        return true;
+    case LVM_GETITEMSTATE:
+        *result = static_cast<LRESULT>(list.GetItemState(item, static_cast<UINT>(lParam)));
+        return true;
+    case LVM_SETITEMTEXT:
+        *result = lv ? list.SetItemText(item, lv->iSubItem, lv->pszText) : FALSE;
+        return true;
+    case LVM_GETITEMTEXT:
+    {
+        // The text goes into the caller's buffer of cchTextMax characters, cut to fit; the answer is its length.
+        *result = 0;
+        if (!lv || !lv->pszText || lv->cchTextMax <= 0)
+            return true;
+        const CString text = list.GetItemText(item, lv->iSubItem);
+        const size_t n = std::min(static_cast<size_t>(text.GetLength()), static_cast<size_t>(lv->cchTextMax - 1));
+        std::copy_n(text.GetString(), n, lv->pszText);
+        lv->pszText[n] = '\0';
+        *result = static_cast<LRESULT>(n);
+        return true;
+    }
+    case LVM_GETSELECTEDCOUNT:
+        *result = static_cast<LRESULT>(list.GetSelectedCount());
+        return true;
+    case LVM_SETEXTENDEDLISTVIEWSTYLE:
+    {
+        // wParam masks the styles that change; 0 changes all of them.
+        const DWORD old = list.GetExtendedStyle();
+        const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
+        list.SetExtendedStyle((old & ~mask) | (static_cast<DWORD>(lParam) & mask));
+        *result = static_cast<LRESULT>(old);
+        return true;
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        *result = static_cast<LRESULT>(list.GetExtendedStyle());
+        return true;
+    case LVM_GETSELECTIONMARK:
+        *result = list.GetSelectionMark();
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 namespace quarnet::afx::controls
@@ -238,7 +314,7 @@ namespace quarnet::afx::controls
 bool RegisterListViewClass()
 {
     RegisterWindowClass(WC_LISTVIEW,
-                        WindowClass{CreateListView, nullptr, [] { return static_cast<CWnd*>(new CListCtrl); }});
+                        WindowClass{CreateListView, ListViewProc, [] { return static_cast<CWnd*>(new CListCtrl); }});
     return true;
 }
 } // namespace quarnet::afx::controls
@@ -608,7 +684,7 @@ BOOL CListCtrl::EditLabel(int nItem)
 {
     if (nItem < 0)
     {
-        CloseLabelEditor(TreeOf(m_hWnd), true);
+        CloseLabelEditor(TreeOf(m_hWnd), false);
         return TRUE;
     }
     return BeginListLabelEdit(m_hWnd, nItem) ? TRUE : FALSE;

@@ -153,6 +153,66 @@ bool BeginTreeLabelEdit(HWND h, HTREEITEM handle)
                            });
 }
 
+// The tree view's messages, each answered as the member function that stands for it.
+bool TreeViewProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    Over<CTreeCtrl> tree(rec.hwnd);
+    const auto item = reinterpret_cast<HTREEITEM>(lParam);
+    switch (msg)
+    {
+    case TVM_DELETEITEM:
+        *result = item == TVI_ROOT ? tree.DeleteAllItems() : tree.DeleteItem(item);
+        return true;
+    case TVM_EXPAND:
+        *result = tree.Expand(item, static_cast<UINT>(wParam));
+        return true;
+    case TVM_GETCOUNT:
+        *result = static_cast<LRESULT>(tree.GetCount());
+        return true;
+    case TVM_GETNEXTITEM:
+    {
+        HTREEITEM next = nullptr;
+        switch (wParam)
+        {
+        case TVGN_ROOT:
+            next = tree.GetRootItem();
+            break;
+        case TVGN_NEXT:
+            next = tree.GetNextSiblingItem(item);
+            break;
+        case TVGN_PREVIOUS:
+            next = tree.GetPrevSiblingItem(item);
+            break;
+        case TVGN_PARENT:
+            next = tree.GetParentItem(item);
+            break;
+        case TVGN_CHILD:
+            next = tree.GetChildItem(item);
+            break;
+        case TVGN_CARET:
+            next = tree.GetSelectedItem();
+            break;
+        default:
+            break;
+        }
+        *result = reinterpret_cast<LRESULT>(next);
+        return true;
+    }
+    case TVM_SELECTITEM:
+        *result = wParam == TVGN_CARET ? tree.SelectItem(item) : FALSE;
+        return true;
+    case TVM_EDITLABEL:
+        *result = tree.EditLabel(item);
+        return true;
+    case TVM_ENDEDITLABELNOW:
+        // wParam TRUE cancels the edit (as Escape); FALSE keeps the text typed so far.
+        CloseLabelEditor(TreeOf(rec.hwnd), wParam == 0);
+        *result = TRUE;
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 namespace quarnet::afx::controls
@@ -160,7 +220,7 @@ namespace quarnet::afx::controls
 bool RegisterTreeViewClass()
 {
     RegisterWindowClass(WC_TREEVIEW,
-                        WindowClass{CreateTreeView, nullptr, [] { return static_cast<CWnd*>(new CTreeCtrl); }});
+                        WindowClass{CreateTreeView, TreeViewProc, [] { return static_cast<CWnd*>(new CTreeCtrl); }});
     return true;
 }
 } // namespace quarnet::afx::controls

@@ -269,3 +269,86 @@ TEST_F(LabelEdit, AnEndHandlerThatDestroysTheListIsSafe)
     ASSERT_EQ(host.log.size(), 2u);
     EXPECT_FALSE(::IsWindow(list.GetSafeHwnd()));
 }
+
+TEST_F(LabelEdit, MessagesToTheHandlesAnswerAsTheMemberFunctions)
+{
+    // List view.
+    const HWND lh = list.GetSafeHwnd();
+    EXPECT_EQ(::SendMessage(lh, LVM_GETITEMCOUNT, 0, 0), 2);
+    LVITEM lv{};
+    lv.state = lv.stateMask = LVIS_SELECTED;
+    EXPECT_TRUE(::SendMessage(lh, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&lv)));
+    EXPECT_EQ(::SendMessage(lh, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+    EXPECT_EQ(::SendMessage(lh, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+    char buffer[5] = {};
+    lv.iSubItem = 0;
+    lv.pszText = buffer;
+    lv.cchTextMax = sizeof buffer;
+    EXPECT_EQ(::SendMessage(lh, LVM_GETITEMTEXT, 0, reinterpret_cast<LPARAM>(&lv)), 4);
+    EXPECT_STREQ(buffer, "IR_0") << "cut to the caller's buffer";
+    EXPECT_EQ(::SendMessage(lh, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES),
+              0);
+    EXPECT_EQ(list.GetExtendedStyle(), static_cast<DWORD>(LVS_EX_CHECKBOXES)) << "only the masked styles change";
+    EXPECT_TRUE(::SendMessage(lh, LVM_EDITLABEL, 0, 0));
+    ASSERT_NE(Editor(list), nullptr);
+    ::SendMessage(lh, LVM_EDITLABEL, static_cast<WPARAM>(-1), 0);
+    Pump();
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_EQ(host.log[1].text, std::nullopt) << "-1 cancels the edit";
+    EXPECT_TRUE(::SendMessage(lh, LVM_DELETEITEM, 0, 0));
+    EXPECT_EQ(list.GetItemCount(), 1);
+
+    // Tree view: the organiser's rename goes through TVM_EDITLABEL.
+    const HWND th = tree.GetSafeHwnd();
+    const HTREEITEM root = tree.InsertItem("Survey");
+    const HTREEITEM child = tree.InsertItem("Roof", root);
+    EXPECT_EQ(::SendMessage(th, TVM_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(::SendMessage(th, TVM_GETNEXTITEM, TVGN_ROOT, 0)), root);
+    EXPECT_EQ(reinterpret_cast<HTREEITEM>(::SendMessage(th, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root))),
+              child);
+    EXPECT_TRUE(::SendMessage(th, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child)));
+    EXPECT_EQ(tree.GetSelectedItem(), child);
+    host.log.clear();
+    EXPECT_TRUE(::SendMessage(th, TVM_EDITLABEL, 0, reinterpret_cast<LPARAM>(child)));
+    ASSERT_NE(Editor(tree), nullptr);
+    QTest::keyClicks(Editor(tree), "Wall");
+    ::SendMessage(th, TVM_ENDEDITLABELNOW, FALSE, 0);
+    Pump();
+    ASSERT_EQ(host.log.size(), 2u);
+    EXPECT_EQ(host.log[1].text, "Wall");
+    EXPECT_EQ(tree.GetItemText(child), "Wall");
+    EXPECT_TRUE(::SendMessage(th, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT)));
+    EXPECT_EQ(tree.GetCount(), 0u);
+}
+
+TEST(ListBoxMessages, AnswerAsTheMemberFunctions)
+{
+    CWinApp app{"afxlistboxmessages"};
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, "AfxWnd", "host", WS_POPUP, RECT{0, 0, 200, 200}, nullptr, 0));
+    CListBox box;
+    ASSERT_TRUE(box.Create(WS_CHILD | WS_VISIBLE | LBS_EXTENDEDSEL, RECT{0, 0, 200, 200}, &host, 3001));
+    const HWND h = box.GetSafeHwnd();
+    EXPECT_EQ(::SendMessage(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Iron")), 0);
+    EXPECT_EQ(::SendMessage(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Rainbow")), 1);
+    EXPECT_EQ(::SendMessage(h, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("Grey")), 0);
+    EXPECT_EQ(::SendMessage(h, LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(::SendMessage(h, LB_GETTEXTLEN, 2, 0), 7);
+    char text[8] = {};
+    EXPECT_EQ(::SendMessage(h, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text)), 7);
+    EXPECT_STREQ(text, "Rainbow");
+    EXPECT_EQ(::SendMessage(h, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("iron")), 1);
+    ::SendMessage(h, LB_SETITEMDATA, 1, 42);
+    EXPECT_EQ(::SendMessage(h, LB_GETITEMDATA, 1, 0), 42);
+    ::SendMessage(h, LB_SETSEL, TRUE, 0);
+    ::SendMessage(h, LB_SETSEL, TRUE, 2);
+    EXPECT_EQ(::SendMessage(h, LB_GETSELCOUNT, 0, 0), 2);
+    int selected[4] = {};
+    EXPECT_EQ(::SendMessage(h, LB_GETSELITEMS, 4, reinterpret_cast<LPARAM>(selected)), 2);
+    EXPECT_EQ(selected[1], 2);
+    EXPECT_EQ(::SendMessage(h, LB_DELETESTRING, 0, 0), 2);
+    EXPECT_EQ(::SendMessage(h, LB_GETTEXT, 9, reinterpret_cast<LPARAM>(text)), LB_ERR);
+    ::SendMessage(h, LB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(box.GetCount(), 0);
+    host.DestroyWindow();
+}

@@ -142,6 +142,41 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
                          nm.iSubItem = column;
                          NotifyParent(h, nm.hdr);
                      });
+    // A click on a column header, which programs take as the request to sort by that column.
+    t->header()->setSectionsClickable(!(rec.style & LVS_NOSORTHEADER));
+    QObject::connect(t->header(), &QHeaderView::sectionClicked, t,
+                     [h](int column)
+                     {
+                         WindowRecord* r = Lookup(h);
+                         if (!r || (r->style & LVS_NOSORTHEADER))
+                             return;
+                         NMLISTVIEW nm{};
+                         nm.hdr.code = LVN_COLUMNCLICK;
+                         nm.iItem = -1;
+                         nm.iSubItem = column;
+                         NotifyParent(h, nm.hdr);
+                     });
+    // A right click: NM_RCLICK with the row under the mouse (-1 for none) and, unless the parent answers it,
+    // WM_CONTEXTMENU at the mouse.
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(t, &QWidget::customContextMenuRequested, t,
+                     [h](const QPoint& at)
+                     {
+                         QTreeWidget* tw = TreeOf(h);
+                         if (!tw)
+                             return;
+                         NMLISTVIEW nm{};
+                         nm.hdr.code = NM_RCLICK;
+                         nm.iItem = tw->indexOfTopLevelItem(tw->itemAt(at));
+                         nm.ptAction = POINT{at.x(), at.y()};
+                         const QPoint g = tw->viewport()->mapToGlobal(at);
+                         if (NotifyParent(h, nm.hdr))
+                             return;
+                         WindowRecord* rec = Lookup(h);
+                         if (rec && rec->parent)
+                             ::SendMessage(rec->parent, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h),
+                                           MAKELPARAM(static_cast<short>(g.x()), static_cast<short>(g.y())));
+                     });
     WatchLabelInput(
         t,
         [h]

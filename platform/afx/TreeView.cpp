@@ -93,6 +93,44 @@ QWidget* CreateTreeView(WindowRecord& rec, QWidget* parent)
                          hdr.code = NM_CLICK;
                          NotifyParent(h, hdr);
                      });
+    // The user's expansion and collapse, as TVN_ITEMEXPANDED tells them.
+    const auto expanded = [h](QTreeWidgetItem* item, UINT action)
+    {
+        NMTREEVIEW nm{};
+        nm.hdr.code = TVN_ITEMEXPANDED;
+        nm.action = action;
+        nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+        nm.itemNew.hItem = HandleOf(item);
+        nm.itemNew.lParam = static_cast<LPARAM>(item->data(0, kDataRole).value<qlonglong>());
+        nm.itemNew.state = item->isExpanded() ? TVIS_EXPANDED : 0;
+        NotifyParent(h, nm.hdr);
+    };
+    QObject::connect(t, &QTreeWidget::itemExpanded, t, [expanded](QTreeWidgetItem* i) { expanded(i, TVE_EXPAND); });
+    QObject::connect(t, &QTreeWidget::itemCollapsed, t, [expanded](QTreeWidgetItem* i) { expanded(i, TVE_COLLAPSE); });
+    QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
+                     [h]
+                     {
+                         NMHDR hdr{};
+                         hdr.code = NM_DBLCLK;
+                         NotifyParent(h, hdr);
+                     });
+    // A right click: the parent hears NM_RCLICK and, unless it answers it, WM_CONTEXTMENU at the mouse.
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(t, &QWidget::customContextMenuRequested, t,
+                     [h](const QPoint& at)
+                     {
+                         NMHDR hdr{};
+                         hdr.code = NM_RCLICK;
+                         if (NotifyParent(h, hdr))
+                             return;
+                         QTreeWidget* tw = TreeOf(h);
+                         WindowRecord* rec = Lookup(h);
+                         if (!tw || !rec || !rec->parent)
+                             return;
+                         const QPoint g = tw->viewport()->mapToGlobal(at);
+                         ::SendMessage(rec->parent, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h),
+                                       MAKELPARAM(static_cast<short>(g.x()), static_cast<short>(g.y())));
+                     });
     WatchLabelInput(
         t,
         [h]
@@ -470,6 +508,8 @@ BOOL CTreeCtrl::Expand(HTREEITEM hItem, UINT nCode)
     if (!item)
         return FALSE;
     const bool expand = nCode == TVE_EXPAND || (nCode == TVE_TOGGLE && !item->isExpanded());
+    // The program's own expansion sends no notification, as TVM_EXPAND does not.
+    Quiet q(TreeOf(m_hWnd));
     item->setExpanded(expand);
     return TRUE;
 }

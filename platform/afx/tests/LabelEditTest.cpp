@@ -1,11 +1,14 @@
 // Label editing of list and tree controls, driven through Qt's own key and mouse events on the real widgets:
 // the begin and end notifications, the new text kept when the parent accepts it, Escape ending with no text,
-// a refused begin, and a control destroyed while its editor is open.
+// a refused begin, and a control destroyed while its editor is open. Also the other notifications of the user's
+// input (right click, header click, expansion) and the controls' messages sent to their handles.
 #include "afx/CommonControls.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 
+#include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTreeWidget>
@@ -69,9 +72,36 @@ public:
         Record("end", di->item.pszText, di->item.lParam);
         *r = acceptEnd;
     }
+    std::vector<std::string> events;
+    BOOL answerRightClick = FALSE;
+    void OnListRightClick(NMHDR* hdr, LRESULT* r)
+    {
+        events.push_back("rclick " + std::to_string(reinterpret_cast<NMLISTVIEW*>(hdr)->iItem));
+        *r = answerRightClick;
+    }
+    void OnColumnClick(NMHDR* hdr, LRESULT* r)
+    {
+        events.push_back("column " + std::to_string(reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem));
+        *r = 0;
+    }
+    void OnExpanded(NMHDR* hdr, LRESULT* r)
+    {
+        auto* nm = reinterpret_cast<NMTREEVIEW*>(hdr);
+        events.push_back(std::string(nm->action == TVE_EXPAND ? "expanded " : "collapsed ") +
+                         std::to_string(nm->itemNew.lParam));
+        *r = 0;
+    }
+    void OnContextMenu(CWnd* wnd, CPoint)
+    {
+        events.push_back(std::string("context ") + (wnd && wnd->GetDlgCtrlID() == IDC_LIST ? "list" : "?"));
+    }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(Host, CWnd)
+ON_NOTIFY(NM_RCLICK, IDC_LIST, OnListRightClick)
+ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST, OnColumnClick)
+ON_NOTIFY(TVN_ITEMEXPANDED, IDC_TREE, OnExpanded)
+ON_WM_CONTEXTMENU()
 ON_NOTIFY(LVN_BEGINLABELEDIT, IDC_LIST, OnListBegin)
 ON_NOTIFY(LVN_ENDLABELEDIT, IDC_LIST, OnListEnd)
 ON_NOTIFY(TVN_BEGINLABELEDIT, IDC_TREE, OnTreeBegin)
@@ -351,4 +381,48 @@ TEST(ListBoxMessages, AnswerAsTheMemberFunctions)
     ::SendMessage(h, LB_RESETCONTENT, 0, 0);
     EXPECT_EQ(box.GetCount(), 0);
     host.DestroyWindow();
+}
+
+TEST_F(LabelEdit, RightClicksHeaderClicksAndExpansionReachTheParent)
+{
+    QTreeWidget* v = View(list);
+    const QPoint row1 = v->visualItemRect(v->topLevelItem(1)).center();
+    const QPoint below(row1.x(), v->viewport()->height() - 4);
+    for (QPoint at : {row1, below})
+    {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, v->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(v->viewport(), &e);
+        Pump();
+    }
+    host.answerRightClick = TRUE;
+    QContextMenuEvent answered(QContextMenuEvent::Mouse, row1, v->viewport()->mapToGlobal(row1));
+    QApplication::sendEvent(v->viewport(), &answered);
+    Pump();
+    EXPECT_EQ(host.events, (std::vector<std::string>{"rclick 1", "context list", "rclick -1", "context list",
+                                                     "rclick 1"}))
+        << "an answered right click brings no context menu";
+
+    host.events.clear();
+    list.InsertColumn(1, "Date", LVCFMT_LEFT, 40);
+    Pump();
+    QHeaderView* header = v->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(header->sectionViewportPosition(1) + 10, header->height() / 2));
+    Pump();
+    EXPECT_EQ(host.events, std::vector<std::string>{"column 1"});
+
+    // The user's expansion is told; the program's is not.
+    host.events.clear();
+    const HTREEITEM folder = tree.InsertItem("Survey");
+    tree.SetItemData(folder, 5);
+    tree.InsertItem("Roof", folder);
+    tree.Expand(folder, TVE_EXPAND);
+    tree.Expand(folder, TVE_COLLAPSE);
+    tree.SelectItem(folder);
+    Pump();
+    EXPECT_TRUE(host.events.empty());
+    QTest::keyClick(View(tree), Qt::Key_Right);
+    QTest::keyClick(View(tree), Qt::Key_Left);
+    Pump();
+    EXPECT_EQ(host.events, (std::vector<std::string>{"expanded 5", "collapsed 5"}));
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -170,6 +171,13 @@ TEST_F(LabelEdit, EditingAListLabelSendsBeginAndEndWithTheNewTextAndEscapeSendsE
 
     // The whole label is selected: typing replaces it.
     QTest::keyClicks(editor, "Roof east");
+    {
+        std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+        const std::string file = std::string(QUARNET_GALLERY_DIR) + "/afx-list-label-editing.png";
+        QWidget* window = quarnet::afx::detail::WidgetOf(host.GetSafeHwnd());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->grab().save(QString::fromStdString(file), "PNG"));
+    }
     QTest::keyClick(editor, Qt::Key_Return);
     Pump();
     ASSERT_EQ(host.log.size(), 2u);

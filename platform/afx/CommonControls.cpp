@@ -1,7 +1,7 @@
 #include "afx/CommonControls.h"
 
-#include "afx/Resource.h"
 #include "afx/CommonControlsImpl.h"
+#include "afx/Resource.h"
 #include "gdi/ScreenSurface.h"
 
 #include <QtCore/QDateTime>
@@ -921,7 +921,8 @@ int AddStrip(ImageListData& d, const std::vector<uint32_t>& pixels, int width, i
             for (int x = 0; x < d.cx; ++x)
             {
                 const int sx = n * d.cx + x;
-                const uint32_t p = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(sx)];
+                const uint32_t p =
+                    pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(sx)];
                 image[static_cast<size_t>(y) * static_cast<size_t>(d.cx) + static_cast<size_t>(x)] =
                     transparent(sx, y, p) ? 0u : (p | 0xFF000000u);
             }
@@ -959,8 +960,7 @@ int CImageList::Add(CBitmap* pbmImage, CBitmap* pbmMask)
     if (pbmMask && !ReadBitmapPixels(pbmMask, mw, mh, mask))
         return -1;
     return AddStrip(*d, pixels, width, height,
-                    [&](int x, int y, uint32_t)
-                    {
+                    [&](int x, int y, uint32_t) {
                         return x < mw && y < mh &&
                                mask[static_cast<size_t>(y) * static_cast<size_t>(mw) + static_cast<size_t>(x)] != 0;
                     });
@@ -1061,4 +1061,3 @@ const uint32_t* CImageList::GetPixels(int nImage) const
         return nullptr;
     return d->images[static_cast<size_t>(nImage)].data();
 }
-

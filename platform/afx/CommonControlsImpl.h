@@ -62,7 +62,6 @@ struct Quiet
     bool was;
 };
 
-
 // The item data role of list box items and tree items.
 constexpr int kDataRole = Qt::UserRole + 1;
 

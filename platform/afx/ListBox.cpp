@@ -525,4 +525,3 @@ BOOL CCheckListBox::IsEnabled(int nIndex) const
     QListWidget* l = ListOf(m_hWnd);
     return InRange(l, nIndex) && (l->item(nIndex)->flags() & Qt::ItemIsEnabled) ? TRUE : FALSE;
 }
-

@@ -203,7 +203,6 @@ void ShowRow(QTreeWidgetItem* item, const ListRow& r, const ListViewData& d)
     item->setIcon(0, r.image >= 0 ? ImageIcon(images, r.image) : QIcon());
 }
 
-
 ListRow* RowOf(HWND h, int item)
 {
     ListViewData* d = DataOf<ListViewData>(h);
@@ -713,7 +712,6 @@ CImageList* CListCtrl::GetImageList(int nImageListType) const
     CImageList* list = d->lists[nImageListType];
     return list && ImageListAlive(d->handles[nImageListType]) ? list : nullptr;
 }
-
 
 BOOL CListCtrl::EditLabel(int nItem)
 {

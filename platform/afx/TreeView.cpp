@@ -530,7 +530,6 @@ BOOL CTreeCtrl::SetCheck(HTREEITEM hItem, BOOL fCheck)
     return TRUE;
 }
 
-
 BOOL CTreeCtrl::EditLabel(HTREEITEM hItem)
 {
     return BeginTreeLabelEdit(m_hWnd, hItem) ? TRUE : FALSE;

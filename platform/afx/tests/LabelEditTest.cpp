@@ -8,8 +8,8 @@
 
 #include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTreeWidget>
 
@@ -342,8 +342,9 @@ TEST_F(LabelEdit, MessagesToTheHandlesAnswerAsTheMemberFunctions)
     const HTREEITEM child = tree.InsertItem("Roof", root);
     EXPECT_EQ(::SendMessage(th, TVM_GETCOUNT, 0, 0), 2);
     EXPECT_EQ(reinterpret_cast<HTREEITEM>(::SendMessage(th, TVM_GETNEXTITEM, TVGN_ROOT, 0)), root);
-    EXPECT_EQ(reinterpret_cast<HTREEITEM>(::SendMessage(th, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root))),
-              child);
+    EXPECT_EQ(
+        reinterpret_cast<HTREEITEM>(::SendMessage(th, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root))),
+        child);
     EXPECT_TRUE(::SendMessage(th, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(child)));
     EXPECT_EQ(tree.GetSelectedItem(), child);
     host.log.clear();
@@ -406,8 +407,8 @@ TEST_F(LabelEdit, RightClicksHeaderClicksAndExpansionReachTheParent)
     QContextMenuEvent answered(QContextMenuEvent::Mouse, row1, v->viewport()->mapToGlobal(row1));
     QApplication::sendEvent(v->viewport(), &answered);
     Pump();
-    EXPECT_EQ(host.events, (std::vector<std::string>{"rclick 1", "context list", "rclick -1", "context list",
-                                                     "rclick 1"}))
+    EXPECT_EQ(host.events,
+              (std::vector<std::string>{"rclick 1", "context list", "rclick -1", "context list", "rclick 1"}))
         << "an answered right click brings no context menu";
 
     host.events.clear();

@@ -1,7 +1,7 @@
 #include "afx/CommonControls.h"
 
-#include "afx/Resource.h"
 #include "afx/CommonControlsImpl.h"
+#include "afx/Resource.h"
 #include "gdi/ScreenSurface.h"
 
 #include <QtCore/QDateTime>
@@ -882,15 +882,17 @@ BOOL CImageList::Create(UINT nBitmapID, int cx, int, COLORREF crMask)
     return TRUE;
 }
 
-int CImageList::Add(CBitmap* pbmImage, COLORREF crMask)
+namespace
 {
-    ImageListData* d = ListData(m_hImageList);
+// A bitmap's pixels as 0x00RRGGBB, top row first; false when it has none.
+bool ReadBitmapPixels(CBitmap* bitmap, int& width, int& height, std::vector<uint32_t>& pixels)
+{
     BITMAP info{};
-    if (!d || !pbmImage || !pbmImage->GetSafeHandle() || !pbmImage->GetBitmap(&info) || info.bmWidth < d->cx ||
-        info.bmHeight <= 0)
-        return -1;
-    const int width = info.bmWidth, height = info.bmHeight;
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (!bitmap || !bitmap->GetSafeHandle() || !bitmap->GetBitmap(&info) || info.bmWidth <= 0 || info.bmHeight <= 0)
+        return false;
+    width = info.bmWidth;
+    height = info.bmHeight;
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = width;
@@ -898,28 +900,70 @@ int CImageList::Add(CBitmap* pbmImage, COLORREF crMask)
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    if (::GetDIBits(nullptr, *pbmImage, 0, static_cast<UINT>(height), pixels.data(), &bi, DIB_RGB_COLORS) != height)
+    if (::GetDIBits(nullptr, *bitmap, 0, static_cast<UINT>(height), pixels.data(), &bi, DIB_RGB_COLORS) != height)
+        return false;
+    for (uint32_t& p : pixels)
+        p &= 0x00FFFFFFu;
+    return true;
+}
+
+// Cuts a strip of pixels into images of the list's size; transparent(x, y) names the pixels left out.
+template <class Transparent>
+int AddStrip(ImageListData& d, const std::vector<uint32_t>& pixels, int width, int height, Transparent transparent)
+{
+    if (width < d.cx)
+        return -1;
+    const int first = static_cast<int>(d.images.size());
+    for (int n = 0; n < width / d.cx; ++n)
+    {
+        std::vector<uint32_t> image(static_cast<size_t>(d.cx) * static_cast<size_t>(d.cy), 0u);
+        for (int y = 0; y < std::min(d.cy, height); ++y)
+            for (int x = 0; x < d.cx; ++x)
+            {
+                const int sx = n * d.cx + x;
+                const uint32_t p =
+                    pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(sx)];
+                image[static_cast<size_t>(y) * static_cast<size_t>(d.cx) + static_cast<size_t>(x)] =
+                    transparent(sx, y, p) ? 0u : (p | 0xFF000000u);
+            }
+        d.images.push_back(std::move(image));
+    }
+    return first;
+}
+} // namespace
+
+int CImageList::Add(CBitmap* pbmImage, COLORREF crMask)
+{
+    ImageListData* d = ListData(m_hImageList);
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    if (!d || !ReadBitmapPixels(pbmImage, width, height, pixels))
         return -1;
     // The mask colour as the pixels hold colours (0x00RRGGBB).
     const uint32_t mask =
         crMask == CLR_NONE ? 0xFFFFFFFFu
                            : (uint32_t(GetRValue(crMask)) << 16 | uint32_t(GetGValue(crMask)) << 8 | GetBValue(crMask));
-    const int first = static_cast<int>(d->images.size());
-    for (int n = 0; n < width / d->cx; ++n)
-    {
-        std::vector<uint32_t> image(static_cast<size_t>(d->cx) * static_cast<size_t>(d->cy), 0u);
-        for (int y = 0; y < std::min(d->cy, height); ++y)
-            for (int x = 0; x < d->cx; ++x)
-            {
-                const uint32_t p =
-                    pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(n * d->cx + x)] &
-                    0x00FFFFFFu;
-                image[static_cast<size_t>(y) * static_cast<size_t>(d->cx) + static_cast<size_t>(x)] =
-                    p == mask ? 0u : (p | 0xFF000000u);
-            }
-        d->images.push_back(std::move(image));
-    }
-    return first;
+    return AddStrip(*d, pixels, width, height, [mask](int, int, uint32_t p) { return p == mask; });
+}
+
+int CImageList::Add(CBitmap* pbmImage, CBitmap* pbmMask)
+{
+    ImageListData* d = ListData(m_hImageList);
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    if (!d || !ReadBitmapPixels(pbmImage, width, height, pixels))
+        return -1;
+    // The mask's set (white) pixels are the transparent ones; without a mask, or beyond its edges, every pixel
+    // is drawn. A mask that cannot be read is refused rather than taken as no mask.
+    int mw = 0, mh = 0;
+    std::vector<uint32_t> mask;
+    if (pbmMask && !ReadBitmapPixels(pbmMask, mw, mh, mask))
+        return -1;
+    return AddStrip(*d, pixels, width, height,
+                    [&](int x, int y, uint32_t) {
+                        return x < mw && y < mh &&
+                               mask[static_cast<size_t>(y) * static_cast<size_t>(mw) + static_cast<size_t>(x)] != 0;
+                    });
 }
 
 BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT)
@@ -1017,4 +1061,3 @@ const uint32_t* CImageList::GetPixels(int nImage) const
         return nullptr;
     return d->images[static_cast<size_t>(nImage)].data();
 }
-

@@ -19,6 +19,24 @@
 #define LBS_HASSTRINGS 0x0040L
 #define LBS_EXTENDEDSEL 0x0800L
 #define LB_ERR (-1)
+#define LB_ADDSTRING 0x0180
+#define LB_INSERTSTRING 0x0181
+#define LB_DELETESTRING 0x0182
+#define LB_RESETCONTENT 0x0184
+#define LB_SETSEL 0x0185
+#define LB_SETCURSEL 0x0186
+#define LB_GETSEL 0x0187
+#define LB_GETCURSEL 0x0188
+#define LB_GETTEXT 0x0189
+#define LB_GETTEXTLEN 0x018A
+#define LB_GETCOUNT 0x018B
+#define LB_GETTOPINDEX 0x018E
+#define LB_GETSELCOUNT 0x0190
+#define LB_GETSELITEMS 0x0191
+#define LB_SETTOPINDEX 0x0197
+#define LB_GETITEMDATA 0x0199
+#define LB_SETITEMDATA 0x019A
+#define LB_FINDSTRINGEXACT 0x01A2
 #define WC_LISTBOX "ListBox"
 
 // ---- list view
@@ -28,6 +46,7 @@
 #define LVS_LIST 0x0003
 #define LVS_SINGLESEL 0x0004
 #define LVS_SHOWSELALWAYS 0x0008
+#define LVS_EDITLABELS 0x0200
 #define LVS_NOSORTHEADER 0x8000
 #define LVS_EX_GRIDLINES 0x00000001
 #define LVS_EX_CHECKBOXES 0x00000004
@@ -46,6 +65,48 @@
 #define LVCFMT_RIGHT 0x0001
 #define LVCFMT_CENTER 0x0002
 #define WC_LISTVIEW "SysListView32"
+#define LVM_FIRST 0x1000
+#define LVM_GETIMAGELIST (LVM_FIRST + 2)
+#define LVM_SETIMAGELIST (LVM_FIRST + 3)
+#define LVM_GETITEMCOUNT (LVM_FIRST + 4)
+#define LVM_DELETEITEM (LVM_FIRST + 8)
+#define LVM_DELETEALLITEMS (LVM_FIRST + 9)
+#define LVM_GETNEXTITEM (LVM_FIRST + 12)
+#define LVM_ENSUREVISIBLE (LVM_FIRST + 19)
+#define LVM_EDITLABEL (LVM_FIRST + 23)
+#define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
+#define LVM_SETCOLUMNWIDTH (LVM_FIRST + 30)
+#define LVM_SETITEMSTATE (LVM_FIRST + 43)
+#define LVM_GETITEMSTATE (LVM_FIRST + 44)
+#define LVM_GETITEMTEXT (LVM_FIRST + 45)
+#define LVM_SETITEMTEXT (LVM_FIRST + 46)
+#define LVM_GETSELECTEDCOUNT (LVM_FIRST + 50)
+#define LVM_SETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 54)
+#define LVM_GETEXTENDEDLISTVIEWSTYLE (LVM_FIRST + 55)
+#define LVM_GETSELECTIONMARK (LVM_FIRST + 66)
+
+struct LVITEM
+{
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    LPTSTR pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+};
+typedef LVITEM* LPLVITEM;
+
+// Label editing: begin (answer TRUE to refuse) and end, whose pszText is the new label or null when the
+// user cancelled; answer TRUE to end to keep the new label.
+struct NMLVDISPINFO
+{
+    NMHDR hdr;
+    LVITEM item;
+};
+typedef NMLVDISPINFO LV_DISPINFO;
 
 // ---- tree view
 struct TREEITEM__;
@@ -56,6 +117,7 @@ typedef TREEITEM__* HTREEITEM;
 #define TVS_HASBUTTONS 0x0001
 #define TVS_HASLINES 0x0002
 #define TVS_LINESATROOT 0x0004
+#define TVS_EDITLABELS 0x0008
 #define TVS_SHOWSELALWAYS 0x0020
 #define TVS_CHECKBOXES 0x0100
 #define TVE_COLLAPSE 0x0001
@@ -68,7 +130,22 @@ typedef TREEITEM__* HTREEITEM;
 #define TVIF_PARAM 0x0004
 #define TVIF_STATE 0x0008
 #define TVIF_HANDLE 0x0010
+#define TVIS_EXPANDED 0x0020
 #define WC_TREEVIEW "SysTreeView32"
+#define TVM_FIRST 0x1100
+#define TVM_DELETEITEM (TVM_FIRST + 1)
+#define TVM_EXPAND (TVM_FIRST + 2)
+#define TVM_GETCOUNT (TVM_FIRST + 5)
+#define TVM_GETNEXTITEM (TVM_FIRST + 10)
+#define TVM_SELECTITEM (TVM_FIRST + 11)
+#define TVM_EDITLABEL (TVM_FIRST + 14)
+#define TVM_ENDEDITLABELNOW (TVM_FIRST + 22)
+#define TVGN_ROOT 0x0000
+#define TVGN_NEXT 0x0001
+#define TVGN_PREVIOUS 0x0002
+#define TVGN_PARENT 0x0003
+#define TVGN_CHILD 0x0004
+#define TVGN_CARET 0x0009
 
 struct TVITEM
 {
@@ -93,6 +170,13 @@ struct NMTREEVIEW
     POINT ptDrag;
 };
 typedef NMTREEVIEW* LPNMTREEVIEW;
+
+struct NMTVDISPINFO
+{
+    NMHDR hdr;
+    TVITEM item;
+};
+typedef NMTVDISPINFO TV_DISPINFO;
 
 // ---- trackbar
 #define TBS_HORZ 0x0000
@@ -229,6 +313,9 @@ public:
     BOOL SetCheck(int nItem, BOOL fCheck = TRUE);
     BOOL GetCheck(int nItem) const;
     BOOL EnsureVisible(int nItem, BOOL bPartialOK);
+    // Opens the label editor on an item (LVS_EDITLABELS or not, as the framework allows); FALSE when the
+    // item does not exist or the parent refused the edit. -1 cancels an edit in progress, as Escape does.
+    BOOL EditLabel(int nItem);
     // The list keeps the pointer, as the framework does: the image list must outlive its use here.
     class CImageList* SetImageList(class CImageList* pImageList, int nImageListType);
     class CImageList* GetImageList(int nImageListType) const;
@@ -264,6 +351,8 @@ public:
     BOOL Expand(HTREEITEM hItem, UINT nCode);
     BOOL GetCheck(HTREEITEM hItem) const;
     BOOL SetCheck(HTREEITEM hItem, BOOL fCheck = TRUE);
+    // Opens the label editor on an item; FALSE when there is no such item or the parent refused the edit.
+    BOOL EditLabel(HTREEITEM hItem);
 };
 
 class CSliderCtrl : public CWnd
@@ -401,6 +490,9 @@ public:
     // Adds the bitmap's images (as many as the list's width fits in the bitmap's), pixels of crMask
     // transparent (CLR_NONE: none); the index of the first, -1 when none fits.
     int Add(CBitmap* pbmImage, COLORREF crMask);
+    // Adds the bitmap's images with a mask bitmap of the same layout: pixels where the mask is set (white)
+    // are transparent; a null mask draws every pixel. The index of the first, -1 when none fits.
+    int Add(CBitmap* pbmImage, CBitmap* pbmMask);
     // Draws an image with its transparent pixels left as they were.
     BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
     BOOL Remove(int nImage); // -1 removes all

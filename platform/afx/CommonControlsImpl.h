@@ -9,7 +9,9 @@
 #include <QtGui/QIcon>
 #include <QtWidgets/QTreeWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace quarnet::afx::controls
 {
@@ -60,7 +62,6 @@ struct Quiet
     bool was;
 };
 
-
 // The item data role of list box items and tree items.
 constexpr int kDataRole = Qt::UserRole + 1;
 
@@ -73,6 +74,28 @@ inline QTreeWidget* TreeOf(HWND h)
 {
     return WidgetAs<QTreeWidget>(h);
 }
+
+// A control's member functions used for a message sent to its handle, whatever C++ object (if any) is
+// attached to the window: the functions only use the handle.
+template <class C> struct Over : C
+{
+    explicit Over(HWND h) { this->m_hWnd = h; }
+    ~Over() { this->m_hWnd = nullptr; }
+    Over(const Over&) = delete;
+    Over& operator=(const Over&) = delete;
+};
+
+// Label editing of list and tree views. The editor is a line edit over the item's first column; Enter or the
+// focus leaving ends it with the text, Escape with none. `done` runs once, after the editor is gone from the
+// keyboard, and may change or destroy the control.
+using LabelDone = std::function<void(std::optional<QString> text)>;
+bool OpenLabelEditor(QTreeWidget* tree, QTreeWidgetItem* item, const QString& text, LabelDone done);
+// Ends an edit in progress on the tree: with its text (keep) or as Escape would.
+void CloseLabelEditor(QTreeWidget* tree, bool keep);
+bool LabelEditorOpen(QTreeWidget* tree);
+// Starts editing from the user's input on the tree: F2 on the current item, or a second slow click on the
+// item that was already current and selected. `begin` gets the item and opens the editor.
+void WatchLabelInput(QTreeWidget* tree, std::function<bool()> enabled, std::function<void(QTreeWidgetItem*)> begin);
 
 // Registration of the classes of each control family (each file registers its own at load).
 bool RegisterListBoxClass();

@@ -173,6 +173,84 @@ bool InRange(const QListWidget* l, int i)
     return l && i >= 0 && i < l->count();
 }
 
+// The list box's messages, each answered as the member function that stands for it.
+bool ListBoxProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    Over<CListBox> box(rec.hwnd);
+    const int index = static_cast<int>(static_cast<INT_PTR>(wParam));
+    const auto* text = reinterpret_cast<LPCTSTR>(lParam);
+    switch (msg)
+    {
+    case LB_ADDSTRING:
+        *result = box.AddString(text);
+        return true;
+    case LB_INSERTSTRING:
+        *result = box.InsertString(index, text);
+        return true;
+    case LB_DELETESTRING:
+        *result = box.DeleteString(static_cast<UINT>(wParam));
+        return true;
+    case LB_RESETCONTENT:
+        box.ResetContent();
+        *result = 0;
+        return true;
+    case LB_SETSEL:
+        // wParam selects or clears, lParam names the item (-1: every item).
+        *result = box.SetSel(static_cast<int>(lParam), static_cast<BOOL>(wParam));
+        return true;
+    case LB_SETCURSEL:
+        *result = box.SetCurSel(index);
+        return true;
+    case LB_GETSEL:
+        *result = box.GetSel(index);
+        return true;
+    case LB_GETCURSEL:
+        *result = box.GetCurSel();
+        return true;
+    case LB_GETTEXT:
+    {
+        // The caller's buffer holds LB_GETTEXTLEN + 1 characters, as the message's contract has it.
+        CString s;
+        const int n = box.GetText(index, s);
+        if (n >= 0 && lParam)
+        {
+            std::copy_n(s.GetString(), static_cast<size_t>(n), reinterpret_cast<LPTSTR>(lParam));
+            reinterpret_cast<LPTSTR>(lParam)[n] = '\0';
+        }
+        *result = n;
+        return true;
+    }
+    case LB_GETTEXTLEN:
+        *result = box.GetTextLen(index);
+        return true;
+    case LB_GETCOUNT:
+        *result = box.GetCount();
+        return true;
+    case LB_GETTOPINDEX:
+        *result = box.GetTopIndex();
+        return true;
+    case LB_SETTOPINDEX:
+        *result = box.SetTopIndex(index);
+        return true;
+    case LB_GETSELCOUNT:
+        *result = box.GetSelCount();
+        return true;
+    case LB_GETSELITEMS:
+        *result = box.GetSelItems(index, reinterpret_cast<LPINT>(lParam));
+        return true;
+    case LB_GETITEMDATA:
+        *result = static_cast<LRESULT>(box.GetItemData(index));
+        return true;
+    case LB_SETITEMDATA:
+        *result = box.SetItemData(index, static_cast<DWORD_PTR>(lParam));
+        return true;
+    case LB_FINDSTRINGEXACT:
+        *result = box.FindStringExact(index, text);
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 namespace quarnet::afx::controls
@@ -180,7 +258,7 @@ namespace quarnet::afx::controls
 bool RegisterListBoxClass()
 {
     RegisterWindowClass(WC_LISTBOX,
-                        WindowClass{CreateListBox, nullptr, [] { return static_cast<CWnd*>(new CListBox); }});
+                        WindowClass{CreateListBox, ListBoxProc, [] { return static_cast<CWnd*>(new CListBox); }});
     return true;
 }
 } // namespace quarnet::afx::controls
@@ -447,4 +525,3 @@ BOOL CCheckListBox::IsEnabled(int nIndex) const
     QListWidget* l = ListOf(m_hWnd);
     return InRange(l, nIndex) && (l->item(nIndex)->flags() & Qt::ItemIsEnabled) ? TRUE : FALSE;
 }
-

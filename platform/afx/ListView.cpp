@@ -93,6 +93,8 @@ void TakeSelection(HWND h)
     }
 }
 
+bool BeginListLabelEdit(HWND h, int item);
+
 QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
@@ -140,6 +142,53 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
                          nm.iSubItem = column;
                          NotifyParent(h, nm.hdr);
                      });
+    // A click on a column header, which programs take as the request to sort by that column.
+    t->header()->setSectionsClickable(!(rec.style & LVS_NOSORTHEADER));
+    QObject::connect(t->header(), &QHeaderView::sectionClicked, t,
+                     [h](int column)
+                     {
+                         WindowRecord* r = Lookup(h);
+                         if (!r || (r->style & LVS_NOSORTHEADER))
+                             return;
+                         NMLISTVIEW nm{};
+                         nm.hdr.code = LVN_COLUMNCLICK;
+                         nm.iItem = -1;
+                         nm.iSubItem = column;
+                         NotifyParent(h, nm.hdr);
+                     });
+    // A right click: NM_RCLICK with the row under the mouse (-1 for none) and, unless the parent answers it,
+    // WM_CONTEXTMENU at the mouse.
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(t, &QWidget::customContextMenuRequested, t,
+                     [h](const QPoint& at)
+                     {
+                         QTreeWidget* tw = TreeOf(h);
+                         if (!tw)
+                             return;
+                         NMLISTVIEW nm{};
+                         nm.hdr.code = NM_RCLICK;
+                         nm.iItem = tw->indexOfTopLevelItem(tw->itemAt(at));
+                         nm.ptAction = POINT{at.x(), at.y()};
+                         const QPoint g = tw->viewport()->mapToGlobal(at);
+                         if (NotifyParent(h, nm.hdr))
+                             return;
+                         WindowRecord* rec = Lookup(h);
+                         if (rec && rec->parent)
+                             ::SendMessage(rec->parent, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h),
+                                           MAKELPARAM(static_cast<short>(g.x()), static_cast<short>(g.y())));
+                     });
+    WatchLabelInput(
+        t,
+        [h]
+        {
+            WindowRecord* r = Lookup(h);
+            return r && (r->style & LVS_EDITLABELS);
+        },
+        [h](QTreeWidgetItem* item)
+        {
+            if (QTreeWidget* tw = TreeOf(h))
+                BeginListLabelEdit(h, tw->indexOfTopLevelItem(item));
+        });
     return t;
 }
 
@@ -154,13 +203,143 @@ void ShowRow(QTreeWidgetItem* item, const ListRow& r, const ListViewData& d)
     item->setIcon(0, r.image >= 0 ? ImageIcon(images, r.image) : QIcon());
 }
 
-
 ListRow* RowOf(HWND h, int item)
 {
     ListViewData* d = DataOf<ListViewData>(h);
     if (!d || item < 0 || static_cast<size_t>(item) >= d->rows.size())
         return nullptr;
     return &d->rows[static_cast<size_t>(item)];
+}
+// Asks the parent, then opens the editor; the end notification carries the new text or, after Escape, none,
+// and the parent's TRUE keeps the new text as the label.
+bool BeginListLabelEdit(HWND h, int item)
+{
+    QTreeWidget* t = TreeOf(h);
+    ListRow* row = RowOf(h, item);
+    if (!t || !row)
+        return false;
+    CloseLabelEditor(t, true);
+    row = RowOf(h, item); // ending an earlier edit may have changed the list
+    if (!row)
+        return false;
+    CString label = row->texts.empty() ? CString() : row->texts[0];
+    NMLVDISPINFO begin{};
+    begin.hdr.code = LVN_BEGINLABELEDIT;
+    begin.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+    begin.item.iItem = item;
+    begin.item.state = row->state;
+    begin.item.lParam = static_cast<LPARAM>(row->data);
+    begin.item.pszText = const_cast<LPTSTR>(label.GetString());
+    begin.item.cchTextMax = static_cast<int>(label.GetLength()) + 1;
+    if (NotifyParent(h, begin.hdr))
+        return false;
+    // The parent may have changed or destroyed the list while deciding.
+    t = TreeOf(h);
+    row = RowOf(h, item);
+    if (!t || !row)
+        return false;
+    const DWORD_PTR data = row->data;
+    return OpenLabelEditor(t, t->topLevelItem(item), Q(row->texts.empty() ? CString() : row->texts[0]),
+                           [h, item, data](std::optional<QString> text)
+                           {
+                               if (!RowOf(h, item))
+                                   return; // the list or the item went while the editor was open
+                               std::string bytes = text ? text->toUtf8().toStdString() : std::string();
+                               NMLVDISPINFO end{};
+                               end.hdr.code = LVN_ENDLABELEDIT;
+                               end.item.mask = LVIF_TEXT | LVIF_PARAM;
+                               end.item.iItem = item;
+                               end.item.lParam = static_cast<LPARAM>(data);
+                               end.item.pszText = text ? bytes.data() : nullptr;
+                               end.item.cchTextMax = text ? static_cast<int>(bytes.size()) + 1 : 0;
+                               const LRESULT keep = NotifyParent(h, end.hdr);
+                               ListRow* r = RowOf(h, item);
+                               QTreeWidget* tw = TreeOf(h);
+                               if (keep && text && r && tw)
+                               {
+                                   if (r->texts.empty())
+                                       r->texts.emplace_back();
+                                   r->texts[0] = CString(bytes);
+                                   Quiet q(tw);
+                                   tw->topLevelItem(item)->setText(0, *text);
+                               }
+                           });
+}
+// The list view's messages, each answered as the member function that stands for it.
+bool ListViewProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    Over<CListCtrl> list(rec.hwnd);
+    const int item = static_cast<int>(static_cast<INT_PTR>(wParam));
+    auto* lv = reinterpret_cast<LVITEM*>(lParam);
+    switch (msg)
+    {
+    case LVM_GETITEMCOUNT:
+        *result = list.GetItemCount();
+        return true;
+    case LVM_DELETEITEM:
+        *result = list.DeleteItem(item);
+        return true;
+    case LVM_DELETEALLITEMS:
+        *result = list.DeleteAllItems();
+        return true;
+    case LVM_GETNEXTITEM:
+        *result = list.GetNextItem(item, static_cast<int>(LOWORD(lParam)));
+        return true;
+    case LVM_ENSUREVISIBLE:
+        *result = list.EnsureVisible(item, static_cast<BOOL>(lParam));
+        return true;
+    case LVM_EDITLABEL:
+        *result = list.EditLabel(item);
+        return true;
+    case LVM_GETCOLUMNWIDTH:
+        *result = list.GetColumnWidth(item);
+        return true;
+    case LVM_SETCOLUMNWIDTH:
+        *result = list.SetColumnWidth(item, static_cast<short>(LOWORD(lParam)));
+        return true;
+    case LVM_SETITEMSTATE:
+        *result = lv ? list.SetItemState(item, lv->state, lv->stateMask) : FALSE;
+        return true;
+    case LVM_GETITEMSTATE:
+        *result = static_cast<LRESULT>(list.GetItemState(item, static_cast<UINT>(lParam)));
+        return true;
+    case LVM_SETITEMTEXT:
+        *result = lv ? list.SetItemText(item, lv->iSubItem, lv->pszText) : FALSE;
+        return true;
+    case LVM_GETITEMTEXT:
+    {
+        // The text goes into the caller's buffer of cchTextMax characters, cut to fit; the answer is its length.
+        *result = 0;
+        if (!lv || !lv->pszText || lv->cchTextMax <= 0)
+            return true;
+        const CString text = list.GetItemText(item, lv->iSubItem);
+        const size_t n = std::min(static_cast<size_t>(text.GetLength()), static_cast<size_t>(lv->cchTextMax - 1));
+        std::copy_n(text.GetString(), n, lv->pszText);
+        lv->pszText[n] = '\0';
+        *result = static_cast<LRESULT>(n);
+        return true;
+    }
+    case LVM_GETSELECTEDCOUNT:
+        *result = static_cast<LRESULT>(list.GetSelectedCount());
+        return true;
+    case LVM_SETEXTENDEDLISTVIEWSTYLE:
+    {
+        // wParam masks the styles that change; 0 changes all of them.
+        const DWORD old = list.GetExtendedStyle();
+        const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
+        list.SetExtendedStyle((old & ~mask) | (static_cast<DWORD>(lParam) & mask));
+        *result = static_cast<LRESULT>(old);
+        return true;
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        *result = static_cast<LRESULT>(list.GetExtendedStyle());
+        return true;
+    case LVM_GETSELECTIONMARK:
+        *result = list.GetSelectionMark();
+        return true;
+    default:
+        return false;
+    }
 }
 } // namespace
 
@@ -169,7 +348,7 @@ namespace quarnet::afx::controls
 bool RegisterListViewClass()
 {
     RegisterWindowClass(WC_LISTVIEW,
-                        WindowClass{CreateListView, nullptr, [] { return static_cast<CWnd*>(new CListCtrl); }});
+                        WindowClass{CreateListView, ListViewProc, [] { return static_cast<CWnd*>(new CListCtrl); }});
     return true;
 }
 } // namespace quarnet::afx::controls
@@ -534,3 +713,12 @@ CImageList* CListCtrl::GetImageList(int nImageListType) const
     return list && ImageListAlive(d->handles[nImageListType]) ? list : nullptr;
 }
 
+BOOL CListCtrl::EditLabel(int nItem)
+{
+    if (nItem < 0)
+    {
+        CloseLabelEditor(TreeOf(m_hWnd), false);
+        return TRUE;
+    }
+    return BeginListLabelEdit(m_hWnd, nItem) ? TRUE : FALSE;
+}

@@ -76,6 +76,8 @@ void SelectTreeItem(HWND h, HTREEITEM item, UINT action)
     NotifyParent(h, nm.hdr);
 }
 
+bool BeginTreeLabelEdit(HWND h, HTREEITEM handle);
+
 QWidget* CreateTreeView(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
@@ -91,9 +93,164 @@ QWidget* CreateTreeView(WindowRecord& rec, QWidget* parent)
                          hdr.code = NM_CLICK;
                          NotifyParent(h, hdr);
                      });
+    // The user's expansion and collapse, as TVN_ITEMEXPANDED tells them.
+    const auto expanded = [h](QTreeWidgetItem* item, UINT action)
+    {
+        NMTREEVIEW nm{};
+        nm.hdr.code = TVN_ITEMEXPANDED;
+        nm.action = action;
+        nm.itemNew.mask = TVIF_HANDLE | TVIF_PARAM | TVIF_STATE;
+        nm.itemNew.hItem = HandleOf(item);
+        nm.itemNew.lParam = static_cast<LPARAM>(item->data(0, kDataRole).value<qlonglong>());
+        nm.itemNew.state = item->isExpanded() ? TVIS_EXPANDED : 0;
+        NotifyParent(h, nm.hdr);
+    };
+    QObject::connect(t, &QTreeWidget::itemExpanded, t, [expanded](QTreeWidgetItem* i) { expanded(i, TVE_EXPAND); });
+    QObject::connect(t, &QTreeWidget::itemCollapsed, t, [expanded](QTreeWidgetItem* i) { expanded(i, TVE_COLLAPSE); });
+    QObject::connect(t, &QTreeWidget::itemDoubleClicked, t,
+                     [h]
+                     {
+                         NMHDR hdr{};
+                         hdr.code = NM_DBLCLK;
+                         NotifyParent(h, hdr);
+                     });
+    // A right click: the parent hears NM_RCLICK and, unless it answers it, WM_CONTEXTMENU at the mouse.
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(t, &QWidget::customContextMenuRequested, t,
+                     [h](const QPoint& at)
+                     {
+                         NMHDR hdr{};
+                         hdr.code = NM_RCLICK;
+                         if (NotifyParent(h, hdr))
+                             return;
+                         QTreeWidget* tw = TreeOf(h);
+                         WindowRecord* rec = Lookup(h);
+                         if (!tw || !rec || !rec->parent)
+                             return;
+                         const QPoint g = tw->viewport()->mapToGlobal(at);
+                         ::SendMessage(rec->parent, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h),
+                                       MAKELPARAM(static_cast<short>(g.x()), static_cast<short>(g.y())));
+                     });
+    WatchLabelInput(
+        t,
+        [h]
+        {
+            WindowRecord* r = Lookup(h);
+            return r && (r->style & TVS_EDITLABELS);
+        },
+        [h](QTreeWidgetItem* item) { BeginTreeLabelEdit(h, HandleOf(item)); });
     return t;
 }
 
+// Asks the parent, then opens the editor; the end notification carries the new text or, after Escape, none,
+// and the parent's TRUE keeps the new text as the label.
+bool BeginTreeLabelEdit(HWND h, HTREEITEM handle)
+{
+    QTreeWidget* t = TreeOf(h);
+    if (!t || !TreeItem(h, handle))
+        return false;
+    CloseLabelEditor(t, true);
+    QTreeWidgetItem* item = TreeItem(h, handle); // ending an earlier edit may have changed the tree
+    if (!item)
+        return false;
+    std::string label = item->text(0).toUtf8().toStdString();
+    NMTVDISPINFO begin{};
+    begin.hdr.code = TVN_BEGINLABELEDIT;
+    begin.item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM;
+    begin.item.hItem = handle;
+    begin.item.lParam = static_cast<LPARAM>(item->data(0, kDataRole).value<qlonglong>());
+    begin.item.pszText = label.data();
+    begin.item.cchTextMax = static_cast<int>(label.size()) + 1;
+    if (NotifyParent(h, begin.hdr))
+        return false;
+    t = TreeOf(h);
+    item = TreeItem(h, handle);
+    if (!t || !item)
+        return false;
+    const LPARAM data = static_cast<LPARAM>(item->data(0, kDataRole).value<qlonglong>());
+    return OpenLabelEditor(t, item, item->text(0),
+                           [h, handle, data](std::optional<QString> text)
+                           {
+                               if (!TreeItem(h, handle))
+                                   return; // the tree or the item went while the editor was open
+                               std::string bytes = text ? text->toUtf8().toStdString() : std::string();
+                               NMTVDISPINFO end{};
+                               end.hdr.code = TVN_ENDLABELEDIT;
+                               end.item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_PARAM;
+                               end.item.hItem = handle;
+                               end.item.lParam = data;
+                               end.item.pszText = text ? bytes.data() : nullptr;
+                               end.item.cchTextMax = text ? static_cast<int>(bytes.size()) + 1 : 0;
+                               const LRESULT keep = NotifyParent(h, end.hdr);
+                               if (keep && text)
+                                   if (QTreeWidgetItem* it = TreeItem(h, handle))
+                                   {
+                                       Quiet q(TreeOf(h));
+                                       it->setText(0, *text);
+                                   }
+                           });
+}
+
+// The tree view's messages, each answered as the member function that stands for it.
+bool TreeViewProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    Over<CTreeCtrl> tree(rec.hwnd);
+    const auto item = reinterpret_cast<HTREEITEM>(lParam);
+    switch (msg)
+    {
+    case TVM_DELETEITEM:
+        *result = item == TVI_ROOT ? tree.DeleteAllItems() : tree.DeleteItem(item);
+        return true;
+    case TVM_EXPAND:
+        *result = tree.Expand(item, static_cast<UINT>(wParam));
+        return true;
+    case TVM_GETCOUNT:
+        *result = static_cast<LRESULT>(tree.GetCount());
+        return true;
+    case TVM_GETNEXTITEM:
+    {
+        HTREEITEM next = nullptr;
+        switch (wParam)
+        {
+        case TVGN_ROOT:
+            next = tree.GetRootItem();
+            break;
+        case TVGN_NEXT:
+            next = tree.GetNextSiblingItem(item);
+            break;
+        case TVGN_PREVIOUS:
+            next = tree.GetPrevSiblingItem(item);
+            break;
+        case TVGN_PARENT:
+            next = tree.GetParentItem(item);
+            break;
+        case TVGN_CHILD:
+            next = tree.GetChildItem(item);
+            break;
+        case TVGN_CARET:
+            next = tree.GetSelectedItem();
+            break;
+        default:
+            break;
+        }
+        *result = reinterpret_cast<LRESULT>(next);
+        return true;
+    }
+    case TVM_SELECTITEM:
+        *result = wParam == TVGN_CARET ? tree.SelectItem(item) : FALSE;
+        return true;
+    case TVM_EDITLABEL:
+        *result = tree.EditLabel(item);
+        return true;
+    case TVM_ENDEDITLABELNOW:
+        // wParam TRUE cancels the edit (as Escape); FALSE keeps the text typed so far.
+        CloseLabelEditor(TreeOf(rec.hwnd), wParam == 0);
+        *result = TRUE;
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 namespace quarnet::afx::controls
@@ -101,7 +258,7 @@ namespace quarnet::afx::controls
 bool RegisterTreeViewClass()
 {
     RegisterWindowClass(WC_TREEVIEW,
-                        WindowClass{CreateTreeView, nullptr, [] { return static_cast<CWnd*>(new CTreeCtrl); }});
+                        WindowClass{CreateTreeView, TreeViewProc, [] { return static_cast<CWnd*>(new CTreeCtrl); }});
     return true;
 }
 } // namespace quarnet::afx::controls
@@ -351,6 +508,8 @@ BOOL CTreeCtrl::Expand(HTREEITEM hItem, UINT nCode)
     if (!item)
         return FALSE;
     const bool expand = nCode == TVE_EXPAND || (nCode == TVE_TOGGLE && !item->isExpanded());
+    // The program's own expansion sends no notification, as TVM_EXPAND does not.
+    Quiet q(TreeOf(m_hWnd));
     item->setExpanded(expand);
     return TRUE;
 }
@@ -371,3 +530,7 @@ BOOL CTreeCtrl::SetCheck(HTREEITEM hItem, BOOL fCheck)
     return TRUE;
 }
 
+BOOL CTreeCtrl::EditLabel(HTREEITEM hItem)
+{
+    return BeginTreeLabelEdit(m_hWnd, hItem) ? TRUE : FALSE;
+}

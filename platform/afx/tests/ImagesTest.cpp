@@ -147,6 +147,49 @@ TEST_F(ImagesFixture, BitmapResourcesMakeImageListsWithTheirMaskColourTransparen
     dc.SelectObject(old);
 }
 
+TEST_F(ImagesFixture, AMaskBitmapMakesItsSetPixelsTransparent)
+{
+    // Two 4x2 images side by side: red, then green; the mask's set bits are the transparent pixels.
+    std::vector<uint32_t> colours(8 * 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 8; ++x)
+            colours[static_cast<size_t>(y * 8 + x)] = x < 4 ? 0x00FF0000u : 0x0000FF00u;
+    CBitmap image;
+    ASSERT_TRUE(image.CreateBitmap(8, 2, 1, 32, colours.data()));
+    // Rows of 16 bits: row 0 has its first and sixth pixels set, row 1 none.
+    const uint8_t maskBits[] = {0x84, 0x00, 0x00, 0x00};
+    CBitmap mask;
+    ASSERT_TRUE(mask.CreateBitmap(8, 2, 1, 1, maskBits));
+
+    CImageList images;
+    ASSERT_TRUE(images.Create(4, 2, ILC_COLOR24 | ILC_MASK, 0, 0));
+    ASSERT_EQ(images.Add(&image, &mask), 0);
+    ASSERT_EQ(images.GetImageCount(), 2);
+    EXPECT_EQ(images.GetPixels(0)[0] >> 24, 0u);
+    EXPECT_EQ(images.GetPixels(0)[1], 0xFFFF0000u);
+    EXPECT_EQ(images.GetPixels(0)[4], 0xFFFF0000u);
+    EXPECT_EQ(images.GetPixels(1)[0], 0xFF00FF00u);
+    EXPECT_EQ(images.GetPixels(1)[1] >> 24, 0u);
+
+    // No mask draws every pixel; a mask smaller than the image leaves the rest drawn.
+    ASSERT_EQ(images.Add(&image, static_cast<CBitmap*>(nullptr)), 2);
+    EXPECT_EQ(images.GetPixels(2)[0], 0xFFFF0000u);
+    const uint8_t cornerBits[] = {0x80, 0x00};
+    CBitmap corner;
+    ASSERT_TRUE(corner.CreateBitmap(1, 1, 1, 1, cornerBits));
+    ASSERT_EQ(images.Add(&image, &corner), 4);
+    EXPECT_EQ(images.GetPixels(4)[0] >> 24, 0u);
+    EXPECT_EQ(images.GetPixels(5)[0], 0xFF00FF00u);
+
+    // Nothing fits, or the mask is no bitmap: nothing is added.
+    CImageList wide;
+    ASSERT_TRUE(wide.Create(16, 2, ILC_COLOR24 | ILC_MASK, 0, 0));
+    EXPECT_EQ(wide.Add(&image, &mask), -1);
+    CBitmap empty;
+    EXPECT_EQ(images.Add(&image, &empty), -1);
+    EXPECT_EQ(images.GetImageCount(), 6);
+}
+
 TEST_F(ImagesFixture, ListAndTreeControlsShowTheirImageListsUntilTheListIsGone)
 {
     RegisterStrip();

@@ -2,7 +2,7 @@
 
 #include "afx/ModalHook.h"
 #include "afx/WinApp.h"
-#include "afx/WndImpl.h"
+#include "afx/WndCore.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
@@ -856,16 +856,42 @@ BOOL CWnd::SetMenu(CMenu* pMenu)
     auto* rec = quarnet::afx::detail::Lookup(m_hWnd);
     if (!rec)
         return FALSE;
-    HMENU h = pMenu->GetSafeHmenu();
+    HMENU h = pMenu ? pMenu->GetSafeHmenu() : nullptr; // no menu: the window drops its own
     if (h && !IsMenu(h))
         return FALSE;
     rec->menu = h;
+    const bool hadBar = rec->menuBar;
+    if (quarnet::afx::detail::WantsMenuBar(m_hWnd) == hadBar)
+    {
+        DrawMenuBar();
+        return TRUE;
+    }
+    // The frame changes with the menu bar: the client area shrinks or grows, and the window hears of it.
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    rec = quarnet::afx::detail::Lookup(m_hWnd);
+    if (rec && rec->menuBar != hadBar)
+    {
+        if (rec->widget)
+            rec->widget->update();
+        RECT c;
+        ::GetClientRect(m_hWnd, &c);
+        SendMessage(WM_SIZE, (rec->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+    }
     return TRUE;
 }
 
 void CWnd::DrawMenuBar()
 {
-    // The layer shows no menu bar of its own: frames show menus through their command bars.
+    // The menu bar drawn by the window layer is painted again (frames with command bars draw their own).
+    auto* rec = quarnet::afx::detail::Lookup(m_hWnd);
+    if (!rec || !rec->menuBar)
+        return;
+    rec->ncDirty = true;
+    if (rec->widget)
+    {
+        const RECT strip = quarnet::afx::detail::MenuBarStrip(*rec);
+        rec->widget->update(strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top);
+    }
 }
 
 namespace

@@ -102,6 +102,9 @@
 // Framework-private messages, numbered as the framework numbers them.
 #define WM_IDLEUPDATECMDUI 0x0363
 #define WM_KICKIDLE 0x036A
+// Answered non-zero by a top-level window that shows its menu itself (command bars): the window
+// layer then draws no menu bar of its own above the client area.
+#define WM_OWNSMENUBAR 0x0369
 
 // ---- scroll-bar requests (WM_HSCROLL, WM_VSCROLL)
 #define SB_LINEUP 0

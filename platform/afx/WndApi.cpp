@@ -4,6 +4,7 @@
 #include "afx/WndCore.h"
 
 #include "afx/Dde.h"
+#include "afx/Menu.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QThread>
@@ -11,6 +12,7 @@
 #include <QtWidgets/QComboBox>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 
@@ -277,7 +279,16 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         RECT* r = reinterpret_cast<RECT*>(lParam);
         if (!r)
             return 0;
-        const RECT in = DefaultInsets(*rec);
+        RECT in = DefaultInsets(*rec);
+        // A top-level window's menu shows as a strip above the client area, unless the window
+        // shows it itself.
+        const bool menuBar = WantsMenuBar(hWnd);
+        rec = Lookup(hWnd);
+        if (!rec)
+            return 0;
+        rec->menuBar = menuBar;
+        if (menuBar)
+            in.top += kMenuBarHeight;
         r->left += in.left;
         r->top += in.top;
         r->right -= in.right;
@@ -320,6 +331,12 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             if (btm)
                 return HTBOTTOM;
         }
+        if (rec->menuBar)
+        {
+            const RECT strip = MenuBarStrip(*rec);
+            if (PtIn(strip, POINT{p.x - wr.left, p.y - wr.top}))
+                return HTMENU;
+        }
         if ((rec->style & WS_CAPTION) == WS_CAPTION && p.y < cr.top)
             return HTCAPTION;
         return HTBORDER;
@@ -336,7 +353,20 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_NCLBUTTONDOWN:
     {
         const int hit = static_cast<int>(wParam);
-        if (hit == HTCAPTION)
+        if (hit == HTMENU)
+        {
+            RECT wr;
+            GetWindowRect(hWnd, &wr);
+            const POINT p{GET_X_LPARAM(lParam) - wr.left, GET_Y_LPARAM(lParam) - wr.top};
+            const std::vector<RECT> items = MenuBarItems(*rec);
+            for (size_t i = 0; i < items.size(); ++i)
+                if (PtIn(items[i], p))
+                {
+                    OpenMenuBarItem(hWnd, static_cast<int>(i));
+                    break;
+                }
+        }
+        else if (hit == HTCAPTION)
             SendMessage(hWnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
         else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT)
             SendMessage(hWnd, WM_SYSCOMMAND, SC_SIZE | (hit - HTLEFT + WMSZ_LEFT), lParam);
@@ -394,6 +424,32 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             const int edge = static_cast<int>(wParam & 0xF);
             if (edge >= WMSZ_LEFT && edge <= WMSZ_BOTTOMRIGHT)
                 StartSizeMove(hWnd, edge - WMSZ_LEFT + HTLEFT, at);
+        }
+        else if (cmd == SC_KEYMENU && rec->menuBar)
+        {
+            // Alt or F10 opens the first popup of the menu bar; Alt and a letter the one with that mnemonic.
+            int index = lParam == 0 ? 0 : -1;
+            const int n = GetMenuItemCount(rec->menu);
+            for (int i = 0; i < n && index < 0; ++i)
+            {
+                char text[256] = {};
+                GetMenuString(rec->menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+                for (const char* c = text; *c && c[1]; ++c)
+                {
+                    if (*c != '&')
+                        continue;
+                    if (c[1] == '&')
+                    {
+                        ++c; // an ampersand shown as itself
+                        continue;
+                    }
+                    if (std::tolower(static_cast<unsigned char>(c[1])) == std::tolower(static_cast<int>(lParam & 0xFF)))
+                        index = i;
+                    break;
+                }
+            }
+            if (index >= 0)
+                OpenMenuBarItem(hWnd, index);
         }
         else if (cmd == SC_CLOSE)
             SendMessage(hWnd, WM_CLOSE, 0, 0);

@@ -4,10 +4,13 @@
 
 #include "afx/WndCore.h"
 
+#include "afx/Menu.h"
+
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QThread>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 
 #include <algorithm>
@@ -154,6 +157,73 @@ RECT DefaultInsets(const WindowRecord& rec)
     if ((rec.style & WS_CAPTION) == WS_CAPTION)
         in.top += (rec.exStyle & WS_EX_TOOLWINDOW) ? 16 : 20;
     return in;
+}
+
+bool WantsMenuBar(HWND hWnd)
+{
+    const WindowRecord* rec = Lookup(hWnd);
+    if (!rec || !rec->menu || (rec->style & WS_CHILD) || !::IsMenu(rec->menu))
+        return false;
+    return ::SendMessage(hWnd, WM_OWNSMENUBAR, 0, 0) == 0;
+}
+
+RECT MenuBarStrip(const WindowRecord& rec)
+{
+    if (!rec.menuBar)
+        return {};
+    const RECT& in = rec.inset;
+    return {in.left, in.top - kMenuBarHeight, std::max<LONG>(Width(rec.rect) - in.right, in.left), in.top};
+}
+
+namespace
+{
+QString MenuBarText(HMENU menu, int index)
+{
+    char buf[256] = {};
+    ::GetMenuString(menu, static_cast<UINT>(index), buf, sizeof buf, MF_BYPOSITION);
+    return QString::fromUtf8(buf);
+}
+} // namespace
+
+std::vector<RECT> MenuBarItems(const WindowRecord& rec)
+{
+    std::vector<RECT> items;
+    if (!rec.menuBar || !::IsMenu(rec.menu))
+        return items;
+    const RECT strip = MenuBarStrip(rec);
+    const QFontMetrics fm(QApplication::font());
+    LONG x = strip.left + 2;
+    const int n = ::GetMenuItemCount(rec.menu);
+    for (int i = 0; i < n; ++i)
+    {
+        const int w = fm.size(Qt::TextShowMnemonic, MenuBarText(rec.menu, i)).width() + 14;
+        items.push_back({x, strip.top, x + w, strip.bottom});
+        x += w;
+    }
+    return items;
+}
+
+void OpenMenuBarItem(HWND hWnd, int index)
+{
+    WindowRecord* rec = Lookup(hWnd);
+    if (!rec || !rec->menuBar)
+        return;
+    const std::vector<RECT> items = MenuBarItems(*rec);
+    if (index < 0 || index >= static_cast<int>(items.size()))
+        return;
+    HMENU popup = ::GetSubMenu(rec->menu, index);
+    if (!popup)
+    {
+        // A command on the bar itself is chosen by the click.
+        const UINT id = ::GetMenuItemID(rec->menu, index);
+        if (id != 0 && id != static_cast<UINT>(-1) && !(::GetMenuState(rec->menu, index, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)))
+            ::PostMessage(hWnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        return;
+    }
+    RECT wr;
+    ::GetWindowRect(hWnd, &wr);
+    const RECT& item = items[static_cast<size_t>(index)];
+    ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN, wr.left + item.left, wr.top + item.bottom, 0, hWnd, nullptr);
 }
 
 void RecalcInsets(WindowRecord& rec)
@@ -408,7 +478,22 @@ void PaintDefaultNonClient(WindowRecord& rec, QPainter& p)
     p.setClipRegion(nc);
     p.fillRect(0, 0, w, h, QColor(240, 240, 240));
     p.setPen(QColor(100, 100, 100));
-    p.drawRect(0, 0, w - 1, h - 1);
+    if (in.left > 0)
+        p.drawRect(0, 0, w - 1, h - 1);
+    if (rec.menuBar && ::IsMenu(rec.menu))
+    {
+        // The menu bar: each top-level title, its mnemonic underlined; grey when disabled.
+        const std::vector<RECT> items = MenuBarItems(rec);
+        p.setFont(QApplication::font());
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            const RECT& r = items[i];
+            const UINT state = ::GetMenuState(rec.menu, static_cast<UINT>(i), MF_BYPOSITION);
+            p.setPen((state & (MF_GRAYED | MF_DISABLED)) ? QColor(160, 160, 160) : QColor(0, 0, 0));
+            p.drawText(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top),
+                       Qt::AlignCenter | Qt::TextShowMnemonic, MenuBarText(rec.menu, static_cast<int>(i)));
+        }
+    }
     if ((rec.style & WS_CAPTION) == WS_CAPTION)
     {
         const bool active = MyQueue().active == rec.hwnd || MyQueue().focus == rec.hwnd;

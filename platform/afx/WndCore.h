@@ -109,6 +109,14 @@ bool PtIn(const RECT& r, POINT p);
 // The default thickness of the non-client area for a window's styles.
 RECT DefaultInsets(const WindowRecord& rec);
 void RecalcInsets(WindowRecord& rec);
+// The menu bar drawn by the window layer for a top-level window with a menu and no command bars.
+constexpr int kMenuBarHeight = 20;
+bool WantsMenuBar(HWND hWnd);
+// Its strip in window coordinates, and each top-level item's place on it (window coordinates).
+RECT MenuBarStrip(const WindowRecord& rec);
+std::vector<RECT> MenuBarItems(const WindowRecord& rec);
+// Opens the popup of the menu bar's item at a position (as a click on its title does).
+void OpenMenuBarItem(HWND hWnd, int index);
 HWND DeepestChildAt(HWND h, POINT screen);
 HWND TopLevelOf(HWND h);
 

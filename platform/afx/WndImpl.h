@@ -63,6 +63,7 @@ struct WindowRecord
     bool destroying = false;
     LONG_PTR userData = 0;
     HMENU menu = nullptr;
+    bool menuBar = false; // the menu is drawn as a strip at the top of the non-client area
     HFONT font = nullptr;
     bool trackLeave = false;
     bool trackNcLeave = false;

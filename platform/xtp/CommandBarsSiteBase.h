@@ -55,6 +55,9 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         const HWND hwnd = this->m_hWnd;
+        // The command bars show the window's menu: the window layer draws no menu bar of its own.
+        if (message == WM_OWNSMENUBAR)
+            return TRUE;
         // Keyboard access to the menu (Alt, F10, Alt and a mnemonic) goes to the menu bar.
         if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU && m_pCommandBars)
             if (CXTPMenuBar* menuBar = m_pCommandBars->GetMenuBar())

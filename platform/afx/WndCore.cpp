@@ -494,10 +494,12 @@ void PaintDefaultNonClient(WindowRecord& rec, QPainter& p)
                        Qt::AlignCenter | Qt::TextShowMnemonic, MenuBarText(rec.menu, static_cast<int>(i)));
         }
     }
-    if ((rec.style & WS_CAPTION) == WS_CAPTION)
+    // Overlapped top-level windows get their caption from the desktop; only the menu bar is ours there.
+    const bool ownCaption = (rec.style & WS_CHILD) || (rec.style & WS_POPUP);
+    if (ownCaption && (rec.style & WS_CAPTION) == WS_CAPTION)
     {
         const bool active = MyQueue().active == rec.hwnd || MyQueue().focus == rec.hwnd;
-        QRect cap(in.left, 1, w - in.left - in.right, in.top - in.left - 1);
+        QRect cap(in.left, 1, w - in.left - in.right, in.top - in.left - 1 - (rec.menuBar ? kMenuBarHeight : 0));
         p.fillRect(cap, active ? QColor(153, 180, 209) : QColor(191, 205, 219));
         p.setPen(Qt::black);
         p.drawText(cap.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,

@@ -867,7 +867,8 @@ BOOL CWnd::SetMenu(CMenu* pMenu)
         return TRUE;
     }
     // The frame changes with the menu bar: the client area shrinks or grows, and the window hears of it.
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     rec = quarnet::afx::detail::Lookup(m_hWnd);
     if (rec && rec->menuBar != hadBar)
     {
@@ -875,7 +876,8 @@ BOOL CWnd::SetMenu(CMenu* pMenu)
             rec->widget->update();
         RECT c;
         ::GetClientRect(m_hWnd, &c);
-        SendMessage(WM_SIZE, (rec->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
+        SendMessage(WM_SIZE, (rec->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                    MAKELPARAM(c.right, c.bottom));
     }
     return TRUE;
 }

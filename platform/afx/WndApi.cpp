@@ -1248,4 +1248,3 @@ UINT GetDoubleClickTime()
 {
     return 500;
 }
-

@@ -216,7 +216,8 @@ void OpenMenuBarItem(HWND hWnd, int index)
     {
         // A command on the bar itself is chosen by the click.
         const UINT id = ::GetMenuItemID(rec->menu, index);
-        if (id != 0 && id != static_cast<UINT>(-1) && !(::GetMenuState(rec->menu, index, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)))
+        if (id != 0 && id != static_cast<UINT>(-1) &&
+            !(::GetMenuState(rec->menu, index, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)))
             ::PostMessage(hWnd, WM_COMMAND, MAKEWPARAM(id, 0), 0);
         return;
     }
@@ -490,8 +491,8 @@ void PaintDefaultNonClient(WindowRecord& rec, QPainter& p)
             const RECT& r = items[i];
             const UINT state = ::GetMenuState(rec.menu, static_cast<UINT>(i), MF_BYPOSITION);
             p.setPen((state & (MF_GRAYED | MF_DISABLED)) ? QColor(160, 160, 160) : QColor(0, 0, 0));
-            p.drawText(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top),
-                       Qt::AlignCenter | Qt::TextShowMnemonic, MenuBarText(rec.menu, static_cast<int>(i)));
+            p.drawText(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), Qt::AlignCenter | Qt::TextShowMnemonic,
+                       MenuBarText(rec.menu, static_cast<int>(i)));
         }
     }
     // Overlapped top-level windows get their caption from the desktop; only the menu bar is ours there.

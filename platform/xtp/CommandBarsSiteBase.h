@@ -65,8 +65,8 @@ public:
                 menuBar->KeyboardAccess(static_cast<UINT>(lParam));
                 return 0;
             }
-        if ((message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE || message == WM_LBUTTONUP ||
-             message == WM_KEYDOWN || message == WM_CAPTURECHANGED) &&
+        if ((message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE || message == WM_LBUTTONUP || message == WM_KEYDOWN ||
+             message == WM_CAPTURECHANGED) &&
             quarnet::xtp::detail::OfferSitePanes(hwnd, message, wParam, lParam))
             return 0;
         const LRESULT result = TBase::WindowProc(message, wParam, lParam);

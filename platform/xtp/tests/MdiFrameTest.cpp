@@ -145,6 +145,11 @@ TEST(XtpMdiFrame, BarsAroundTheClientAndCommandsThroughTheActiveChild)
     CRect frameClient;
     main->GetClientRect(&frameClient);
     EXPECT_EQ(menuRect.top, 0);
+    // The frame holds its menu for the command bars: the window layer adds no menu strip of its own.
+    ASSERT_NE(main->GetMenu(), nullptr);
+    CRect frameWindow;
+    main->GetWindowRect(&frameWindow);
+    EXPECT_EQ(frameClient.Height(), frameWindow.Height());
     EXPECT_EQ(toolRect.top, menuRect.bottom);
     EXPECT_EQ(statusRect.bottom, frameClient.bottom);
     EXPECT_EQ(clientRect, CRect(0, toolRect.bottom, frameClient.right, statusRect.top));

@@ -57,7 +57,7 @@ struct SitSpec
     bool bigEndian = true;
 };
 
-// The row length and row count of the pixel block the spec's window asks for.
+// The row length and row count of the pixel block that the fixture's image window asks for.
 std::pair<int, int> SitBlockSize(const SitSpec& spec);
 std::vector<uint8_t> BuildSit(const SitSpec& spec);
 // A voice block's data: the 42-byte sub-header and the samples (big-endian).

@@ -1,0 +1,95 @@
+#include "kalo/formats/other/DaliLibrary.h"
+
+#include "basalt/Utils.h"
+#include "win/Module.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace quarnet
+{
+
+namespace
+{
+
+struct Binding
+{
+    std::mutex lock;
+    bool bound = false;
+    bool folderSet = false;
+    CString folder;
+    std::unique_ptr<DaliFunctions> functions;
+};
+
+Binding& TheBinding()
+{
+    static Binding binding;
+    return binding;
+}
+
+template <class F> bool Bind(HMODULE module, const char* name, F& function)
+{
+    function = reinterpret_cast<F>(::GetProcAddress(module, name));
+    return function != nullptr;
+}
+
+std::unique_ptr<DaliFunctions> Load(const CString& folder)
+{
+    const CString path = folder + "/libdaliimage.so";
+    HMODULE module = LoadLibraryEx(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module)
+        return nullptr;
+    auto f = std::make_unique<DaliFunctions>();
+    const bool all =
+        Bind(module, "DaliOpenImage", f->OpenImage) && Bind(module, "DaliGetImageSize", f->GetImageSize) &&
+        Bind(module, "DaliReleaseImage", f->ReleaseImage) && Bind(module, "DaliCloseImage", f->CloseImage) &&
+        Bind(module, "DaliSetDataCallback", f->SetDataCallback) && Bind(module, "DaliRequestData", f->RequestData) &&
+        Bind(module, "DaliGetEmissivityDistance", f->GetEmissivityDistance) &&
+        Bind(module, "DaliGetReflectedHumidity", f->GetReflectedHumidity) &&
+        Bind(module, "DaliGetAtmosphere", f->GetAtmosphere) &&
+        Bind(module, "DaliSetEmissivityDistance", f->SetEmissivityDistance) &&
+        Bind(module, "DaliSetReflectedHumidity", f->SetReflectedHumidity) &&
+        Bind(module, "DaliSetAtmosphere", f->SetAtmosphere) &&
+        Bind(module, "DaliSignalToTemperature", f->SignalToTemperature) &&
+        Bind(module, "DaliTemperatureToSignal", f->TemperatureToSignal);
+    // A library that lacks any of the functions is not used at all: a call through a missing
+    // one would crash the program.
+    if (!all)
+    {
+        FreeLibrary(module);
+        return nullptr;
+    }
+    // The module stays loaded for the rest of the process.
+    return f;
+}
+
+} // namespace
+
+const DaliFunctions* GetDaliLibrary()
+{
+    Binding& b = TheBinding();
+    std::lock_guard<std::mutex> guard(b.lock);
+    if (!b.bound)
+    {
+        b.bound = true;
+        b.functions = Load(b.folderSet ? b.folder : GetPathToExe() + "/Dali");
+    }
+    return b.functions.get();
+}
+
+void SetDaliLibraryFolder(const CString& folder)
+{
+    Binding& b = TheBinding();
+    std::lock_guard<std::mutex> guard(b.lock);
+    b.folder = folder;
+    b.folderSet = true;
+    b.bound = false;
+    // The functions of a library bound before stay valid (the module is never unloaded), but
+    // the pointer table must outlive images that still hold it.
+    static std::vector<std::unique_ptr<DaliFunctions>> retired;
+    if (b.functions)
+        retired.push_back(std::move(b.functions));
+}
+
+} // namespace quarnet

@@ -10,6 +10,9 @@
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
 #include "kalo/formats/flir_nec/KaloTypeNEC.h"
 #include "kalo/formats/flir_nec/NecReader.h"
+#include "kalo/formats/other/KaloSqOptris.h"
+#include "kalo/formats/other/KaloTypeIrisys.h"
+#include "kalo/formats/other/KaloTypeOptris.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
 #include "kalo/fuzz/FuzzInput.h"
 #include "kalo/fuzz/UseThermogram.h"
@@ -38,6 +41,12 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeNEC type(1);
 #elif defined(VENDOR_READER_flir_aff)
     static quarnet::CKaloTypeFlirAFF type;
+#elif defined(VENDOR_READER_optris) || defined(VENDOR_READER_optris_ravi)
+    static quarnet::CKaloTypeOptris type;
+#elif defined(VENDOR_READER_optris_tiff)
+    static quarnet::CKaloTypeOptrisTIFF type;
+#elif defined(VENDOR_READER_irisys)
+    static quarnet::CKaloTypeIrisys type;
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif
@@ -62,12 +71,14 @@ const char* InputName()
     return "/input.jpg";
 #elif defined(VENDOR_READER_nec_svt)
     return "/input.svt";
+#elif defined(VENDOR_READER_optris_ravi)
+    return "/input.ravi";
 #else
     return "/input";
 #endif
 }
 
-#if defined(VENDOR_READER_nec_svt)
+#if defined(VENDOR_READER_nec_svt) || defined(VENDOR_READER_optris_ravi)
 template <class Factory> void ReadSequence(const std::string& path)
 {
     using namespace quarnet;
@@ -107,6 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #if defined(VENDOR_READER_nec_svt)
     ReadSequence<quarnet::CKaloSqNEC::factory>(path);
     ReadSequence<quarnet::CKaloSqNEC_SVX::factory>(path);
+    std::remove(path.c_str());
+    return 0;
+#endif
+#if defined(VENDOR_READER_optris_ravi)
+    Reader(); // frames find their type
+    ReadSequence<quarnet::CKaloSqOptris::factory>(path);
     std::remove(path.c_str());
     return 0;
 #endif

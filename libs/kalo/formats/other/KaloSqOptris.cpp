@@ -128,8 +128,7 @@ BOOL CKaloSqOptris::factory::IsSequenceFile(const CString& path)
     {
         CRefcountPtr<AviManager> avi(new AviManager(path));
         CRefcountPtr<AviVideoInputStream> images;
-        return avi->GetVideoStream(0, &images) && images &&
-               images->GetCompression() == MakeFourCC('Y', 'U', 'Y', '2');
+        return avi->GetVideoStream(0, &images) && images && images->GetCompression() == MakeFourCC('Y', 'U', 'Y', '2');
     }
     catch (CException* e)
     {

@@ -301,8 +301,8 @@ bool CKaloTypeDali::LoadDaliImage(CThermo* thermo, std::vector<uint8_t> block, u
     thermo->m_distance = distance;
     thermo->m_humidity = humidity;
     thermo->m_atmosphere = KelvinToCurrentUnit(atmosphere + kZeroCelsius);
-    thermo->m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient | CThermo::pfDistance | CThermo::pfHumidity |
-                          CThermo::pfAtmosphere;
+    thermo->m_presence |=
+        CThermo::pfEmissivity | CThermo::pfAmbient | CThermo::pfDistance | CThermo::pfHumidity | CThermo::pfAtmosphere;
     if (!(flags & lfPixels))
         return true;
 
@@ -373,105 +373,102 @@ BOOL CKaloTypeDali::Save(const CThermo* thermo, IOStream* stream, const double*)
     CRefcountPtr<DaliImage> image = ImageOf(thermo);
     if (!image)
         return FALSE;
-    return RunTypeOperation(*this,
-                            [&]() -> BOOL
-                            {
-                                stream->BeginCompositeOut();
-                                stream->BeginRecordOut("source_thermal_data");
-                                stream->WriteBin(image->m_block.data(), static_cast<int>(image->m_block.size()),
-                                                 IOStream::e_PackNone);
-                                WriteDouble(stream, "datetime", thermo->m_dateTime);
-                                WriteDouble(stream, "emissivity", thermo->m_emissivity);
-                                WriteDouble(stream, "ambient", CurrentUnitToKelvin(thermo->m_ambient) - kZeroCelsius);
-                                WriteDouble(stream, "atmosphere",
-                                            CurrentUnitToKelvin(thermo->m_atmosphere) - kZeroCelsius);
-                                WriteDouble(stream, "humidity", thermo->m_humidity);
-                                WriteDouble(stream, "distance", thermo->m_distance);
-                                if (thermo->m_presence & CThermo::pfCurrentRange)
-                                {
-                                    WriteDouble(stream, "display_min_t",
-                                                CurrentUnitToKelvin(thermo->m_currentMin) - kZeroCelsius);
-                                    WriteDouble(stream, "display_max_t",
-                                                CurrentUnitToKelvin(thermo->m_currentMax) - kZeroCelsius);
-                                }
-                                stream->EndCompositeOut();
-                                return TRUE;
-                            });
-}
-
-BOOL CKaloTypeDali::Load(CThermo* thermo, IIStream* stream, unsigned flags)
-{
     return RunTypeOperation(
         *this,
         [&]() -> BOOL
         {
-            thermo->m_presence = 0;
-            stream->BeginCompositeIn();
-            CString name;
-            while (stream->BeginRecordIn(name))
-            {
-                if (name == "source_thermal_data")
-                {
-                    int kind = 0, length = 0;
-                    const void* data = nullptr;
-                    stream->ReadValue(kind, data, length);
-                    stream->Check(kind == IStream::e_Binary && length >= 1 && data != nullptr);
-                    const auto* bytes = static_cast<const uint8_t*>(data);
-                    stream->Check(LoadDaliImage(thermo, std::vector<uint8_t>(bytes, bytes + length), flags));
-                }
-                else if (name == "datetime")
-                {
-                    thermo->m_dateTime = ReadDouble(stream);
-                    thermo->m_presence |= CThermo::pfDateTime;
-                }
-                else if (name == "emissivity")
-                {
-                    thermo->m_emissivity = ReadDouble(stream);
-                    thermo->m_presence |= CThermo::pfEmissivity;
-                }
-                else if (name == "humidity")
-                {
-                    thermo->m_humidity = ReadDouble(stream);
-                    thermo->m_presence |= CThermo::pfHumidity;
-                }
-                else if (name == "distance")
-                {
-                    thermo->m_distance = ReadDouble(stream);
-                    thermo->m_presence |= CThermo::pfDistance;
-                }
-                else if (name == "ambient")
-                {
-                    thermo->m_ambient = KelvinToCurrentUnit(ReadDouble(stream) + kZeroCelsius);
-                    thermo->m_presence |= CThermo::pfAmbient;
-                }
-                else if (name == "atmosphere")
-                {
-                    thermo->m_atmosphere = KelvinToCurrentUnit(ReadDouble(stream) + kZeroCelsius);
-                    thermo->m_presence |= CThermo::pfAtmosphere;
-                }
-                else if (name == "display_min_t")
-                {
-                    thermo->m_currentMin = KelvinToCurrentUnit(ReadDouble(stream) + kZeroCelsius);
-                    thermo->m_presence |= CThermo::pfCurrentRange;
-                }
-                else if (name == "display_max_t")
-                {
-                    thermo->m_currentMax = KelvinToCurrentUnit(ReadDouble(stream) + kZeroCelsius);
-                    thermo->m_presence |= CThermo::pfCurrentRange;
-                }
-                else
-                    stream->SkipRecord();
-            }
+            stream->BeginCompositeOut();
+            stream->BeginRecordOut("source_thermal_data");
+            stream->WriteBin(image->m_block.data(), static_cast<int>(image->m_block.size()), IOStream::e_PackNone);
+            WriteDouble(stream, "datetime", thermo->m_dateTime);
+            WriteDouble(stream, "emissivity", thermo->m_emissivity);
+            WriteDouble(stream, "ambient", CurrentUnitToKelvin(thermo->m_ambient) - kZeroCelsius);
+            WriteDouble(stream, "atmosphere", CurrentUnitToKelvin(thermo->m_atmosphere) - kZeroCelsius);
+            WriteDouble(stream, "humidity", thermo->m_humidity);
+            WriteDouble(stream, "distance", thermo->m_distance);
             if (thermo->m_presence & CThermo::pfCurrentRange)
             {
-                double value = thermo->m_currentMin;
-                thermo->m_displayMin = TemperatureToSignal(thermo, &value);
-                value = thermo->m_currentMax;
-                thermo->m_displayMax = TemperatureToSignal(thermo, &value);
-                thermo->m_presence |= CThermo::pfDisplayRange;
+                WriteDouble(stream, "display_min_t", CurrentUnitToKelvin(thermo->m_currentMin) - kZeroCelsius);
+                WriteDouble(stream, "display_max_t", CurrentUnitToKelvin(thermo->m_currentMax) - kZeroCelsius);
             }
-            return thermo->m_typeId != 0 && thermo->m_width > 0 && thermo->m_height > 0;
+            stream->EndCompositeOut();
+            return TRUE;
         });
+}
+
+BOOL CKaloTypeDali::Load(CThermo* thermo, IIStream* stream, unsigned flags)
+{
+    return RunTypeOperation(*this,
+                            [&]() -> BOOL
+                            {
+                                thermo->m_presence = 0;
+                                stream->BeginCompositeIn();
+                                CString name;
+                                while (stream->BeginRecordIn(name))
+                                {
+                                    if (name == "source_thermal_data")
+                                    {
+                                        int kind = 0, length = 0;
+                                        const void* data = nullptr;
+                                        stream->ReadValue(kind, data, length);
+                                        stream->Check(kind == IStream::e_Binary && length >= 1 && data != nullptr);
+                                        const auto* bytes = static_cast<const uint8_t*>(data);
+                                        stream->Check(
+                                            LoadDaliImage(thermo, std::vector<uint8_t>(bytes, bytes + length), flags));
+                                    }
+                                    else if (name == "datetime")
+                                    {
+                                        thermo->m_dateTime = ReadDouble(stream);
+                                        thermo->m_presence |= CThermo::pfDateTime;
+                                    }
+                                    else if (name == "emissivity")
+                                    {
+                                        thermo->m_emissivity = ReadDouble(stream);
+                                        thermo->m_presence |= CThermo::pfEmissivity;
+                                    }
+                                    else if (name == "humidity")
+                                    {
+                                        thermo->m_humidity = ReadDouble(stream);
+                                        thermo->m_presence |= CThermo::pfHumidity;
+                                    }
+                                    else if (name == "distance")
+                                    {
+                                        thermo->m_distance = ReadDouble(stream);
+                                        thermo->m_presence |= CThermo::pfDistance;
+                                    }
+                                    else if (name == "ambient")
+                                    {
+                                        thermo->m_ambient = KelvinToCurrentUnit(ReadDouble(stream) + kZeroCelsius);
+                                        thermo->m_presence |= CThermo::pfAmbient;
+                                    }
+                                    else if (name == "atmosphere")
+                                    {
+                                        thermo->m_atmosphere = KelvinToCurrentUnit(ReadDouble(stream) + kZeroCelsius);
+                                        thermo->m_presence |= CThermo::pfAtmosphere;
+                                    }
+                                    else if (name == "display_min_t")
+                                    {
+                                        thermo->m_currentMin = KelvinToCurrentUnit(ReadDouble(stream) + kZeroCelsius);
+                                        thermo->m_presence |= CThermo::pfCurrentRange;
+                                    }
+                                    else if (name == "display_max_t")
+                                    {
+                                        thermo->m_currentMax = KelvinToCurrentUnit(ReadDouble(stream) + kZeroCelsius);
+                                        thermo->m_presence |= CThermo::pfCurrentRange;
+                                    }
+                                    else
+                                        stream->SkipRecord();
+                                }
+                                if (thermo->m_presence & CThermo::pfCurrentRange)
+                                {
+                                    double value = thermo->m_currentMin;
+                                    thermo->m_displayMin = TemperatureToSignal(thermo, &value);
+                                    value = thermo->m_currentMax;
+                                    thermo->m_displayMax = TemperatureToSignal(thermo, &value);
+                                    thermo->m_presence |= CThermo::pfDisplayRange;
+                                }
+                                return thermo->m_typeId != 0 && thermo->m_width > 0 && thermo->m_height > 0;
+                            });
 }
 
 BOOL CKaloTypeDali::Save(const CThermo*, CFile&, const double*)

@@ -180,10 +180,8 @@ void ReadPixels2(CFile& file, ULONGLONG at, const IrisysHeaderInfo& info, WORD* 
 struct IrisysModel
 {
     explicit IrisysModel(const CThermo* thermo)
-        : offset(static_cast<uint16_t>(static_cast<int>(std::isfinite(thermo->m_A[0]) &&
-                                                                std::fabs(thermo->m_A[0]) < 1e9f
-                                                            ? thermo->m_A[0]
-                                                            : 0.0f))),
+        : offset(static_cast<uint16_t>(static_cast<int>(
+              std::isfinite(thermo->m_A[0]) && std::fabs(thermo->m_A[0]) < 1e9f ? thermo->m_A[0] : 0.0f))),
           gain(thermo->m_A[1]), temperatureOffset(thermo->m_A[2]), emissivity(thermo->m_emissivity)
     {
         const double ta = CurrentUnitToKelvin(thermo->m_ambient);
@@ -397,6 +395,11 @@ BOOL CKaloTypeIrisys::Load(CThermo* thermo, CFile& file, unsigned flags)
             thermo->m_A[2] = info.temperatureOffset;
             if (flags & lfPixels)
             {
+                // The pixels must be in the file before memory is taken for them.
+                const ULONGLONG pixelBytes =
+                    (kind == 1 ? Stride(info.width) : static_cast<size_t>(info.width)) * uint64_t(info.height) * 2;
+                if (Remaining(file, pixelsAt) < pixelBytes)
+                    ThrowBadFile(file);
                 if (!thermo->AllocRawData())
                     AfxThrowMemoryException();
                 if (kind == 1)
@@ -458,8 +461,7 @@ BOOL CKaloTypeIrisys::Save(const CThermo* thermo, CFile& file, const double* tem
                                 const IrisysHeaderInfo info = InfoFromThermo(thermo, kind);
                                 const size_t stride = Stride(info.width);
                                 uint64_t count = 0;
-                                if (info.width <= 0 || info.height <= 0 || info.width > 65535 ||
-                                    info.height > 65535 ||
+                                if (info.width <= 0 || info.height <= 0 || info.width > 65535 || info.height > 65535 ||
                                     !CheckedMul(stride, static_cast<uint64_t>(info.height), INT32_MAX / 2, &count))
                                     ThrowBadFile(file);
                                 std::vector<WORD> computed;
@@ -472,8 +474,8 @@ BOOL CKaloTypeIrisys::Save(const CThermo* thermo, CFile& file, const double* tem
                                     for (size_t y = 0; y < static_cast<size_t>(info.height); ++y)
                                         for (size_t x = 0; x < width; ++x)
                                         {
-                                            const double s = model.KelvinToSignal(
-                                                CurrentUnitToKelvin(temperatures[y * width + x]));
+                                            const double s =
+                                                model.KelvinToSignal(CurrentUnitToKelvin(temperatures[y * width + x]));
                                             const double v = std::round(model.SignalToRaw(s));
                                             computed[y * stride + x] = v < 1 ? 0 : ClampedWord(v);
                                         }
@@ -501,8 +503,8 @@ void CKaloTypeIrisys::RawToTemperature(const CThermo* thermo, double* out, int o
         const IrisysModel model(thermo);
         for (LONG y = rect->top; y < rect->bottom; ++y)
             for (LONG x = rect->left; x < rect->right; ++x)
-                out[static_cast<size_t>(y) * outStride + x] = KelvinToCurrentUnit(
-                    model.SignalToKelvin(model.RawToSignal(thermo->m_signal[static_cast<size_t>(y) * thermo->m_width + x])));
+                out[static_cast<size_t>(y) * outStride + x] = KelvinToCurrentUnit(model.SignalToKelvin(
+                    model.RawToSignal(thermo->m_signal[static_cast<size_t>(y) * thermo->m_width + x])));
         return;
     }
     RawBufferToTemperature(thermo, thermo->m_raw, thermo->RawDataWidth(), out, outStride, rect);
@@ -515,7 +517,8 @@ void CKaloTypeIrisys::RawBufferToTemperature(const CThermo* thermo, const WORD* 
     for (LONG y = rect->top; y < rect->bottom; ++y)
         for (LONG x = rect->left; x < rect->right; ++x)
             out[static_cast<size_t>(y) * outStride + x] =
-                raw ? KelvinToCurrentUnit(model.SignalToKelvin(model.RawToSignal(raw[static_cast<size_t>(y) * rawStride + x])))
+                raw ? KelvinToCurrentUnit(
+                          model.SignalToKelvin(model.RawToSignal(raw[static_cast<size_t>(y) * rawStride + x])))
                     : InvalidTemperature();
 }
 

@@ -275,12 +275,26 @@ bool ReadRest(CFile& file, std::vector<uint8_t>& bytes)
     return file.Read(bytes.data(), static_cast<UINT>(bytes.size())) == bytes.size();
 }
 
+// Whether the file starts as a TIFF does, in either byte order; the position is kept.
+bool HasTiffMagic(CFile& file)
+{
+    const ULONGLONG position = file.GetPosition();
+    uint8_t magic[4] = {};
+    const UINT got = file.Read(magic, sizeof magic);
+    file.Seek(static_cast<LONGLONG>(position), CFile::begin);
+    return got == 4 && ((magic[0] == 'I' && magic[1] == 'I' && (magic[2] == 42 || magic[2] == 43) && magic[3] == 0) ||
+                        (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43)));
+}
+
 } // namespace
 
 ECameraId CKaloTypeOptrisTIFF::IsThermoPicture(CFile& file, int)
 {
     try
     {
+        // Every file of every format passes through here: only a TIFF is read whole.
+        if (!HasTiffMagic(file))
+            return kNoCamera;
         std::vector<uint8_t> bytes;
         OptrisTiffFrame frame;
         if (ReadRest(file, bytes) && ReadOptrisTiff(bytes.data(), bytes.size(), false, frame))
@@ -298,21 +312,20 @@ ECameraId CKaloTypeOptrisTIFF::IsThermoPicture(CFile& file, int)
 
 BOOL CKaloTypeOptrisTIFF::Load(CThermo* thermo, CFile& file, unsigned flags)
 {
-    return RunTypeOperation(*this,
-                            [&]() -> BOOL
-                            {
-                                std::vector<uint8_t> bytes;
-                                OptrisTiffFrame frame;
-                                const bool pixels = (flags & lfPixels) != 0;
-                                if (!ReadRest(file, bytes) ||
-                                    !ReadOptrisTiff(bytes.data(), bytes.size(), pixels, frame))
-                                {
-                                    SetLastError(CString("Failed."));
-                                    return FALSE;
-                                }
-                                return ReadOptrisPixels(*this, thermo, frame.header,
-                                                        pixels ? frame.pixels.data() : nullptr);
-                            });
+    return RunTypeOperation(
+        *this,
+        [&]() -> BOOL
+        {
+            std::vector<uint8_t> bytes;
+            OptrisTiffFrame frame;
+            const bool pixels = (flags & lfPixels) != 0;
+            if (!ReadRest(file, bytes) || !ReadOptrisTiff(bytes.data(), bytes.size(), pixels, frame))
+            {
+                SetLastError(CString("Failed."));
+                return FALSE;
+            }
+            return ReadOptrisPixels(*this, thermo, frame.header, pixels ? frame.pixels.data() : nullptr);
+        });
 }
 
 } // namespace quarnet

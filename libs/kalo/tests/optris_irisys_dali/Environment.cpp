@@ -55,9 +55,9 @@ public:
         static CKaloCameraOptris optris;
         static CKaloCameraDali dali;
         static CKaloSqOptris::factory sequences;
-        for (super_base* object : std::initializer_list<super_base*>{&irisys, &optris, &dali, &test::Optris(),
-                                                                      &test::OptrisTiff(), &test::Irisys(),
-                                                                      &test::Dali(), &sequences})
+        for (super_base* object :
+             std::initializer_list<super_base*>{&irisys, &optris, &dali, &test::Optris(), &test::OptrisTiff(),
+                                                &test::Irisys(), &test::Dali(), &sequences})
             RegisterObject(object);
         SetDaliLibraryFolder(test::FakeDaliFolder().c_str());
     }

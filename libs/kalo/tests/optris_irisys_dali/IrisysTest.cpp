@@ -216,6 +216,18 @@ TEST(Irisys, RefusedFiles)
     EXPECT_FALSE(LoadWith(Irisys(), CThermo::Create(), dir.File("long.ir5")));
     EXPECT_FALSE(Irisys().GetLastError().IsEmpty());
 
+    // A size far beyond the file: refused before any memory is taken for it.
+    IrisysSpec small;
+    small.kind = 2;
+    std::vector<uint8_t> huge = IrisysFile(small);
+    StoreU16(huge.data() + 348, 65535, false);
+    StoreU16(huge.data() + 350, 65535, false);
+    WriteBytes(dir.File("huge.ir5"), huge);
+    Irisys().SetLastError(CString());
+    EXPECT_FALSE(LoadWith(Irisys(), CThermo::Create(), dir.File("huge.ir5")));
+    EXPECT_FALSE(Irisys().GetLastError().IsEmpty());
+    SaveFuzzSeed(kCorpus, "huge_size", huge);
+
     ExpectTruncationsRefused(Irisys(), IrisysFile(Kind1()), dir.File("cut.iri"));
     IrisysSpec two;
     two.kind = 2;

@@ -77,7 +77,7 @@ TEST(OptrisSequence, InformationFrameAndMetadataStreamSetTheCount)
     {
         const char* name;
         int frames;
-        int32_t n; // INT32_MIN: no information frame
+        int32_t n;          // INT32_MIN: no information frame
         int metadataFrames; // 0: one stream
         size_t expected;
     };

@@ -206,7 +206,7 @@ TEST(Optris, CameraTemperaturesRoundTripAndZeroCelsiusStaysAReading)
     auto thermo = LoadBytes(Optris(), dir.File("m.optris"), OptrisFile({}));
     ASSERT_TRUE(thermo);
     CRefcountPtr<OptrisKaloMetadata> metadata(new OptrisKaloMetadata);
-    metadata->m_reference = 273.15; // 0.00 degrees Celsius: a real reading
+    metadata->m_reference = 273.15;  // 0.00 degrees Celsius: a real reading
     metadata->m_chip = 400 + 273.15; // beyond what the word holds
     metadata->m_internal = -1000;
     thermo->m_metadata = metadata.operator OptrisKaloMetadata*();

@@ -85,15 +85,17 @@ CString ImageStreamEntry()
 // The infrared image entries of every registered type that names extensions, and their joined patterns.
 void InfraredOpenFilter(CString& entries, CString& patterns)
 {
-    std::set<CString> seen;
+    std::set<CString> seen, seenEntries;
     for (CKaloType* type : GetRegisteredTypes())
     {
         CString list;
         type->GetExtensions(nullptr, &list, nullptr);
         const CString own = PatternsOf(list);
-        if (own.IsEmpty())
+        // Types of one family may share name and extensions: one entry for them.
+        const CString entry = Entry(type->GetDisplayName(), own);
+        if (own.IsEmpty() || !seenEntries.insert(entry).second)
             continue;
-        entries += Entry(type->GetDisplayName(), own);
+        entries += entry;
         int start = 0;
         while (start < own.GetLength())
         {

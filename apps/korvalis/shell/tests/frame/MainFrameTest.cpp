@@ -399,3 +399,45 @@ TEST_F(MainFrameTest, AcceleratorsTypedAsKeysReachTheirCommands)
     EXPECT_TRUE(std::none_of(entries, entries + count, [](const ACCEL& a) { return a.cmd == 57609; }));
     ::DestroyAcceleratorTable(table);
 }
+
+TEST_F(MainFrameTest, DamagedStoredLayoutAndPlacementGiveTheDefaults)
+{
+    struct Case
+    {
+        const char* layout;
+        const char* placement;
+    };
+    const Case cases[] = {
+        {"panes 1 2 3 garbage", "3,0,0"},
+        {"\x01\x02\xff", "1,0,0,-5,-5"},
+        {"", "1,0,0,999999999,20"},
+    };
+    for (const Case& c : cases)
+    {
+        app.WriteProfileString("PanesA", "Layout", c.layout);
+        app.WriteProfileString("Placement", "MainWindow", c.placement);
+        Start();
+        EXPECT_TRUE(frame->IsZoomed()) << c.placement;
+        for (int id : {1, 2, 3, 4, 6})
+            EXPECT_FALSE(Closed(id)) << "pane " << id;
+        EXPECT_TRUE(Closed(5));
+        frame->DestroyWindow();
+        Pump();
+        frame = nullptr;
+    }
+}
+
+TEST_F(MainFrameTest, ProgressForTheLibrariesAndTextInTheMessagePane)
+{
+    Start();
+    IUserInfo& info = *frame;
+    info.ShowText("Loading roof.irsu");
+    EXPECT_EQ(frame->GetStatusBar().GetPaneText(0), "Loading roof.irsu");
+    info.BeginProgress("Exporting", 0, 100);
+    EXPECT_TRUE(frame->GetWaitBox().IsRunning());
+    EXPECT_EQ(frame->GetWaitBox().GetText(), "Exporting...");
+    info.SetProgress(40);
+    EXPECT_EQ(frame->GetWaitBox().GetProgress(), 40);
+    info.SetProgress(100);
+    EXPECT_FALSE(frame->GetWaitBox().IsRunning());
+}

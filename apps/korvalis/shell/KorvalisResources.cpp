@@ -3,6 +3,9 @@
 #include "afx/Menu.h"
 #include "afx/Resource.h"
 
+#include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <mutex>
 
 namespace quarnet
@@ -233,6 +236,113 @@ constexpr BYTE kV = FVIRTKEY;
 constexpr BYTE kCtrl = FVIRTKEY | FCONTROL;
 constexpr BYTE kShift = FVIRTKEY | FSHIFT;
 
+// Tool-bar pictures: a coloured tile with a white sign, drawn here so that no picture file is needed.
+enum class Sign
+{
+    Folder,
+    Open,
+    Disk,
+    Previous,
+    Next,
+    Pencil,
+    Cube,
+    Page,
+    Zigzag,
+    Dot,
+    Ring,
+    Lock,
+    Plug,
+    Bars,
+    Check,
+    Cross,
+};
+
+struct Picture
+{
+    UINT id;
+    Sign sign;
+    uint32_t tile;
+};
+
+bool InSign(Sign sign, double x, double y)
+{
+    // x and y run from -1 to 1 over the sign's square.
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    switch (sign)
+    {
+    case Sign::Folder:
+        return (ax <= 0.8 && y >= -0.4 && y <= 0.7) || (x >= -0.8 && x <= -0.1 && y >= -0.65 && y <= -0.4);
+    case Sign::Open:
+        return (ax <= 0.8 && y >= -0.4 && y <= 0.7 && !(ax <= 0.6 && y >= -0.2 && y <= 0.5)) ||
+               (ax <= 0.15 && y >= -0.9 && y <= 0.3);
+    case Sign::Disk:
+        return ax <= 0.8 && ay <= 0.8 && !(ax <= 0.45 && y >= -0.8 && y <= -0.25) && !(ax <= 0.55 && y >= 0.2 && y <= 0.65);
+    case Sign::Previous:
+        return x >= -0.6 && x <= 0.6 && ay <= (x + 0.6) * 0.7;
+    case Sign::Next:
+        return x >= -0.6 && x <= 0.6 && ay <= (0.6 - x) * 0.7;
+    case Sign::Pencil:
+        return std::fabs(x + y) <= 0.3 && ax <= 0.75 && ay <= 0.75;
+    case Sign::Cube:
+        return ax + ay <= 0.85 && !(ax + ay <= 0.55);
+    case Sign::Page:
+        return ax <= 0.6 && ay <= 0.8 && !(ax <= 0.4 && std::fmod(y + 1.0, 0.4) < 0.2 && ay <= 0.6);
+    case Sign::Zigzag:
+        return ax <= 0.85 && std::fabs(y - (std::fmod(x + 1.0, 0.8) < 0.4 ? 1 : -1) * (std::fmod(x + 1.0, 0.4) - 0.2) * 2.5) <= 0.2;
+    case Sign::Dot:
+        return x * x + y * y <= 0.45;
+    case Sign::Ring:
+        return x * x + y * y <= 0.7 && x * x + y * y >= 0.2;
+    case Sign::Lock:
+        return (ax <= 0.65 && y >= -0.05 && y <= 0.8) ||
+               (y < -0.05 && x * x + (y + 0.05) * (y + 0.05) <= 0.36 && x * x + (y + 0.05) * (y + 0.05) >= 0.12);
+    case Sign::Plug:
+        return (ax <= 0.5 && y >= -0.3 && y <= 0.3) || ((std::fabs(x - 0.25) <= 0.1 || std::fabs(x + 0.25) <= 0.1) && y >= -0.8 && y < -0.3) ||
+               (ax <= 0.12 && y > 0.3 && y <= 0.85);
+    case Sign::Bars:
+        return y <= 0.8 && ((x >= -0.75 && x <= -0.35 && y >= 0.1) || (ax <= 0.2 && y >= -0.7) || (x >= 0.35 && x <= 0.75 && y >= -0.3));
+    case Sign::Check:
+        return (x <= -0.1 && std::fabs(y - (x + 0.1) * -1.0 - 0.5) <= 0.22 && x >= -0.7) ||
+               (x >= -0.15 && x <= 0.75 && std::fabs(y - 0.5 + (x + 0.15) * 1.4) <= 0.22);
+    case Sign::Cross:
+        return (std::fabs(x - y) <= 0.25 || std::fabs(x + y) <= 0.25) && ax <= 0.7 && ay <= 0.7;
+    }
+    return false;
+}
+
+afx::ImageResource PictureStrip(const Picture* pictures, int count, int size)
+{
+    afx::ImageResource strip;
+    strip.width = size * count;
+    strip.height = size;
+    strip.argb.assign(static_cast<size_t>(strip.width) * size, 0);
+    const double half = size / 2.0;
+    for (int i = 0; i < count; ++i)
+        for (int py = 1; py < size - 1; ++py)
+            for (int px = 1; px < size - 1; ++px)
+            {
+                // Tile with cut corners; the sign inside it.
+                const double tx = (px + 0.5 - half) / (half - 1), ty = (py + 0.5 - half) / (half - 1);
+                if (std::fabs(tx) + std::fabs(ty) > 1.7)
+                    continue;
+                const bool sign = InSign(pictures[i].sign, tx / 0.8, ty / 0.8);
+                strip.argb[static_cast<size_t>(py) * strip.width + static_cast<size_t>(i) * size + px] =
+                    sign ? 0xFFFFFFFFu : pictures[i].tile;
+            }
+    return strip;
+}
+
+constexpr uint32_t kFileTile = 0xFF3C78B4u, kSequenceTile = 0xFF4E9A6Au, kAnalysisTile = 0xFFB4783Cu,
+                   kLiveTile = 0xFFB43C4Bu, kToolTile = 0xFF6A5AA8u;
+constexpr Picture kModeBarPictures[] = {
+    {32905, Sign::Folder, kFileTile},     {57601, Sign::Open, kFileTile},       {33569, Sign::Bars, kToolTile},
+    {33246, Sign::Plug, kLiveTile},       {33549, Sign::Disk, kFileTile},       {32858, Sign::Previous, kSequenceTile},
+    {32857, Sign::Next, kSequenceTile},   {32859, Sign::Pencil, kSequenceTile}, {33520, Sign::Zigzag, kAnalysisTile},
+    {33646, Sign::Cube, kAnalysisTile},   {32992, Sign::Page, kToolTile},       {33589, Sign::Zigzag, kLiveTile},
+    {33542, Sign::Dot, kLiveTile},        {33570, Sign::Ring, kToolTile},       {33556, Sign::Lock, kToolTile},
+};
+constexpr Picture kReportBarPictures[] = {{1035, Sign::Check, kFileTile}, {1036, Sign::Cross, kLiveTile}};
+
 void Register()
 {
     afx::RegisterMenu(nullptr, kMainMenuId, MainMenu());
@@ -269,10 +379,30 @@ void Register()
                                   {kV, VK_ADD, 33276},
                                   {kV, VK_SUBTRACT, 33277},
                               });
+    afx::RegisterBitmap(nullptr, kModeBarBitmapId,
+                        PictureStrip(kModeBarPictures, static_cast<int>(std::size(kModeBarPictures)), 24));
+    afx::RegisterBitmap(nullptr, kReportBarBitmapId,
+                        PictureStrip(kReportBarPictures, static_cast<int>(std::size(kReportBarPictures)), 16));
     // The status indicators take the width of these texts.
     afx::RegisterStrings(nullptr, {{33442, "Individual Frames WWider"}, {33443, "Subtraction Mode WWider"}});
 }
 } // namespace
+
+std::vector<UINT> ModeBarPictureIds()
+{
+    std::vector<UINT> ids;
+    for (const Picture& p : kModeBarPictures)
+        ids.push_back(p.id);
+    return ids;
+}
+
+std::vector<UINT> ReportBarPictureIds()
+{
+    std::vector<UINT> ids;
+    for (const Picture& p : kReportBarPictures)
+        ids.push_back(p.id);
+    return ids;
+}
 
 void RegisterKorvalisResources()
 {

@@ -18,6 +18,7 @@
 #include "korvalis/shell/KorvalisResources.h"
 #include "korvalis/shell/MainFrameDocument.h"
 #include "xtp/DockingPane.h"
+#include "xtp/ImageManager.h"
 #include "xtp_addons/Translator.h"
 
 #include <iterator>
@@ -140,6 +141,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         return -1;
     menuBar->ShowGripper(FALSE);
     menuBar->SetIconSize(CSize(16, 16));
+    if (CXTPImageManager* images = bars->GetImageManager())
+    {
+        const std::vector<UINT> modeIds = ModeBarPictureIds(), reportIds = ReportBarPictureIds();
+        images->SetIcons(kModeBarBitmapId, modeIds.data(), static_cast<int>(modeIds.size()), CSize(24, 24));
+        images->SetIcons(kReportBarBitmapId, reportIds.data(), static_cast<int>(reportIds.size()), CSize(16, 16));
+    }
     if (!CreateModeBar(kMainBar, "S0014", "Main", kMainButtons, static_cast<int>(std::size(kMainButtons))) ||
         !CreateModeBar(kOfflineBar, "QV002269", "Offline", kOfflineButtons,
                        static_cast<int>(std::size(kOfflineButtons))) ||

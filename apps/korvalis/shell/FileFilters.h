@@ -14,10 +14,10 @@ class CThermo;
 // Parts of the open filter (bits).
 enum OpenFilterParts : unsigned
 {
-    OpenInfraredImages = 1,  // single infrared images of every type, and analysed infrared files
-    OpenVisualImages = 2,    // daylight photos
-    OpenSequences = 4,       // multi-frame sequence files
-    OpenTrends = 8,          // trend files
+    OpenInfraredImages = 1, // single infrared images of every type, and analysed infrared files
+    OpenVisualImages = 2,   // daylight photos
+    OpenSequences = 4,      // multi-frame sequence files
+    OpenTrends = 8,         // trend files
     OpenAll = 0xFFFF,
 };
 

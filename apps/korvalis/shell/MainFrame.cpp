@@ -37,10 +37,11 @@ constexpr UINT kFrameNameEdit = 33521;
 constexpr int kAnalysisPopup = 6;
 
 const UINT kMainButtons[] = {32905, 57601, 0, 33569, 0, 33246, 0, 33549};
-const UINT kOfflineButtons[] = {kBarTitleLabel, 0, 32905, 57601, 0, 33549, 0, 32858, 32857, kFrameNameEdit, 32859,
-                                0,              kGraphsButton,     33646, 0, 32992};
-const UINT kRealtimeButtons[] = {kBarTitleLabel, 0, 33569, 33246, 0, 33549, 0, 32858, 32857, kFrameNameEdit, 32859, 0,
-                                 33589, 0, kGraphsButton, 0, 33542, 0, 33570, 0, 33556};
+const UINT kOfflineButtons[] = {kBarTitleLabel, 0,     32905, 57601,         0,     33549, 0,    32858, 32857,
+                                kFrameNameEdit, 32859, 0,     kGraphsButton, 33646, 0,     32992};
+const UINT kRealtimeButtons[] = {kBarTitleLabel, 0,     33569,          33246, 0,     33549, 0,
+                                 32858,          32857, kFrameNameEdit, 32859, 0,     33589, 0,
+                                 kGraphsButton,  0,     33542,          0,     33570, 0,     33556};
 
 // Buttons shown with icon and caption, and their captions.
 struct CaptionedButton
@@ -50,8 +51,12 @@ struct CaptionedButton
     const char* text;
 };
 constexpr CaptionedButton kCaptionedButtons[] = {
-    {57601, "M0002", "Open"},          {kGraphsButton, "QV000962", "Graphs"}, {33589, "QV001202", "Trend"},
-    {33569, "QV002006A", "Project"},   {32992, "S0017", "Report"},            {33246, "QV001575", "Connect"},
+    {57601, "M0002", "Open"},
+    {kGraphsButton, "QV000962", "Graphs"},
+    {33589, "QV001202", "Trend"},
+    {33569, "QV002006A", "Project"},
+    {32992, "S0017", "Report"},
+    {33246, "QV001575", "Connect"},
     {33570, "QV001795", "Automation Mode"},
 };
 constexpr CaptionedButton kExploreOnMain{32905, "M0001", "Explore"};
@@ -186,7 +191,8 @@ BOOL CMainFrame::CreateReportBar()
     bar->SetIconSize(CScreenDPIInfo::Instance().ToScreenDPI(CSize(16, 16)));
     CXTPControls* controls = bar->GetControls();
     controls->Add(xtpControlLabel, 0, CString())->SetCaption("**(S0185_Switch to Report) :");
-    const CaptionedButton buttons[] = {{kReportApplyCommand, "D0004", "Apply"}, {kReportCloseCommand, "D0003", "Close"}};
+    const CaptionedButton buttons[] = {{kReportApplyCommand, "D0004", "Apply"},
+                                       {kReportCloseCommand, "D0003", "Close"}};
     for (const CaptionedButton& b : buttons)
     {
         CXTPControl* control = controls->Add(xtpControlButton, static_cast<int>(b.id));
@@ -332,7 +338,8 @@ void CMainFrame::UpdateStatusPanes()
     if (mode >= 0)
     {
         CApplicationMode* appMode = GetApplicationMode();
-        m_statusBar.SetPaneText(mode, (appMode ? appMode->GetModeName() : CApplicationMode().GetModeName()).GetString());
+        m_statusBar.SetPaneText(mode,
+                                (appMode ? appMode->GetModeName() : CApplicationMode().GetModeName()).GetString());
     }
 }
 

@@ -1,13 +1,13 @@
 // The open and save filters of the program's file dialogs over the registered image types, and the
 // completion of a file name by a fitting extension.
 
+#include "korvalis/shell/FileFilters.h"
 #include "basalt/FileDialogFilters.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/KaloIds.h"
 #include "kalo/types/KaloSq.h"
-#include "korvalis/shell/FileFilters.h"
 
 #include <gtest/gtest.h>
 

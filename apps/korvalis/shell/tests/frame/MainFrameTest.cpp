@@ -2,6 +2,7 @@
 // bar that follows the document, closing while automation runs or the print preview shows, and the
 // keyboard shortcuts of its accelerator table, typed as Qt key events.
 
+#include "korvalis/shell/MainFrame.h"
 #include "afx/Menu.h"
 #include "afx/MessageBox.h"
 #include "afx/WinApp.h"
@@ -10,7 +11,6 @@
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
-#include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/MainFrameDocument.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
@@ -148,7 +148,8 @@ protected:
     std::vector<UINT> VisibleBars()
     {
         std::vector<UINT> ids;
-        for (UINT id : {CMainFrame::kMainBar, CMainFrame::kOfflineBar, CMainFrame::kRealtimeBar, CMainFrame::kReportBar})
+        for (UINT id :
+             {CMainFrame::kMainBar, CMainFrame::kOfflineBar, CMainFrame::kRealtimeBar, CMainFrame::kReportBar})
             if (CXTPToolBar* bar = frame->GetCommandBars()->GetToolBar(id); bar && bar->IsVisible())
                 ids.push_back(id);
         return ids;

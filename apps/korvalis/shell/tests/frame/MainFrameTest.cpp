@@ -173,8 +173,12 @@ TEST_F(MainFrameTest, FirstStartIsMaximisedWithTheDefaultPanesMainBarAndModeName
     for (int id : {1, 2, 3, 4, 6})
         EXPECT_FALSE(Closed(id)) << "pane " << id;
     for (int id = 5; id <= 24; ++id)
+    {
         if (id != 6)
+        {
             EXPECT_TRUE(Closed(id)) << "pane " << id;
+        }
+    }
     EXPECT_EQ(Panes().FindPane(1)->GetTitle(), "Tools Panel");
     EXPECT_EQ(Panes().FindPane(4)->GetOptions(), 1u);
     EXPECT_EQ(Panes().FindPane(17)->GetOptions(), 22u);

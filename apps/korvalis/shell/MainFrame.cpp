@@ -637,6 +637,17 @@ void CMainFrame::SetProgress(int value)
 
 // ---- filled by later work
 
+COvShell* CMainFrame::GetShell()
+{
+    return nullptr;
+}
+
+NotationsBriefcase* CMainFrame::GetNotationsBriefcase()
+{
+    // Made over the shell object, which does not exist yet.
+    return nullptr;
+}
+
 void CMainFrame::AttachWorkspaceWindow() {}
 
 void CMainFrame::SaveWindowPlaces() {}

@@ -19,6 +19,8 @@ class CXTPControlEdit;
 namespace quarnet
 {
 class CApplicationMode;
+class COvShell;
+class NotationsBriefcase;
 
 class CMainFrame : public CXTPMDIFrameWnd,
                    public IUserInfo,
@@ -95,6 +97,11 @@ public:
     // SetWindowPos under a maximised child (HWND_BOTTOM), else on top.
     void SetWindowPosKeepingLayer(HWND hwnd, int x, int y, int cx, int cy, UINT flags);
     void ShowWindowKeepingLayer(HWND hwnd);
+
+    // The organiser shell object and the notations briefcase over it, made on first use; null
+    // while the organiser shell library does not offer them.
+    COvShell* GetShell();
+    NotationsBriefcase* GetNotationsBriefcase();
 
     // For the pane holder.
     void FirePaneClosing(PaneCloseQuery* query);

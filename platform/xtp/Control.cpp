@@ -342,7 +342,8 @@ BOOL CXTPControls::LoadMenu(CMenu* menu)
     for (int i = 0; i < n; ++i)
     {
         const UINT state = menu->GetMenuState(i, MF_BYPOSITION);
-        if (state & MF_SEPARATOR)
+        // A popup's state holds its item count in the high byte, which can look like MF_SEPARATOR.
+        if (!menu->GetSubMenu(i) && (state & MF_SEPARATOR))
         {
             group = GetCount() > 0;
             continue;

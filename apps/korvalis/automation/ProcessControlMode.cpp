@@ -28,6 +28,19 @@ bool ProcessControlMode::HasInstance()
     return g_instance != nullptr;
 }
 
+bool ProcessControlMode::Start()
+{
+    if (m_running)
+        return false;
+    m_running = true;
+    return true;
+}
+
+void ProcessControlMode::Stop()
+{
+    m_running = false;
+}
+
 bool IsAutomationModeActive()
 {
     return g_instance && g_instance->IsRunning();

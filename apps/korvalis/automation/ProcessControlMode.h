@@ -1,7 +1,7 @@
 #pragma once
-// Automation mode: the singleton of a running automation session. Sessions come with the
-// automation work; until then none runs, and the program only asks whether one does and destroys
-// the singleton at exit.
+// Automation mode: the singleton of a running automation session. The session's work comes with
+// the automation work; here a session only starts and stops, and the program asks whether one runs
+// and destroys the singleton at exit.
 
 namespace quarnet
 {
@@ -15,12 +15,18 @@ public:
     static bool HasInstance();
 
     // True while an automation session exists.
-    bool IsRunning() const { return false; }
+    bool IsRunning() const { return m_running; }
     bool IsRunningWithAcquisition() const { return false; }
     bool CanStart() const { return !IsRunning(); }
 
+    // A session begins; false when one runs already.
+    bool Start();
+    // Ends the running session, if any.
+    void Stop();
+
 private:
     ProcessControlMode() = default;
+    bool m_running = false;
 };
 
 // Whether automation mode is active (without creating the singleton).

@@ -43,6 +43,10 @@ public:
     CString GetProjectsFolder();
     CString GetProjectPath(const CString& name);
 
+    // Before the program closes: true when it may close. Nothing of a project is left unsaved
+    // until projects can be edited, so it always may.
+    bool QuerySaveChanges() { return true; }
+
     // Shows the start-up message (stop icon for state 2, exclamation icon otherwise); canContinue
     // becomes 0 only for state 2.
     void ReportStartupProblem(int& canContinue);

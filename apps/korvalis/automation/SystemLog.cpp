@@ -1,5 +1,6 @@
 #include "korvalis/automation/SystemLog.h"
 
+#include "basalt/OutputWindow.h"
 #include "basalt/ProgramSettings.h"
 #include "basalt/Utils.h"
 #include "korvalis/shell/ApplicationInfo.h"
@@ -88,7 +89,11 @@ void SystemLog::Add(int severity, const CString& text, const FILETIME& utc)
         return;
     const CString path = GetLogFilePath();
     CString line;
-    line.Format("(%s) %c: %s\n", LocalTimeText(utc).GetString(), "iwe"[severity], text.GetString());
+    line.Format("(%s) %c: %s", LocalTimeText(utc).GetString(), "iwe"[severity], text.GetString());
+    // The messages pane shows the entry too.
+    if (OutputWindow* pane = OutputWindow::GetCurrent())
+        pane->AddLine(line, static_cast<OutputWindow::LineKind>(severity));
+    line += "\n";
     std::lock_guard<std::mutex> guard(m_lock);
     m_path = path;
     FILE* file = std::fopen(path.GetString(), "ab");

@@ -285,3 +285,24 @@ TEST(XtpCustomControl, HostsAWindowInsideTheBar)
     custom->SetVisible(FALSE);
     EXPECT_FALSE(hosted.IsWindowVisible());
 }
+
+TEST(XtpControls, APopupOfEightItemsLoadsAsAPopupNotASeparator)
+{
+    // A popup's menu state carries its item count in the high byte; 8 items set the separator bit.
+    constexpr UINT IDR_EIGHT = 7390;
+    std::vector<quarnet::afx::MenuItemTemplate> eight;
+    for (UINT id = 100; id < 108; ++id)
+        eight.push_back({"Item", id});
+    quarnet::afx::RegisterMenu(nullptr, IDR_EIGHT, {{"Eight", 0, MF_POPUP, eight}, {"Last", 0, MF_POPUP, {{"x", 99}}}});
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(IDR_EIGHT));
+    CXTPPopupBar* bar = CXTPPopupBar::CreatePopupBar(nullptr);
+    ASSERT_TRUE(bar->LoadMenu(&menu));
+    CXTPControls* controls = bar->GetControls();
+    ASSERT_EQ(controls->GetCount(), 2);
+    EXPECT_EQ(controls->GetAt(0)->GetType(), xtpControlPopup);
+    EXPECT_FALSE(controls->GetAt(1)->GetBeginGroup());
+    ASSERT_NE(controls->GetAt(0)->GetCommandBar(), nullptr);
+    EXPECT_EQ(controls->GetAt(0)->GetCommandBar()->GetControls()->GetCount(), 8);
+    bar->InternalRelease();
+}

@@ -1,5 +1,5 @@
-// For people to look at: the main window as a user start shows it, rendered offscreen to a PNG under
-// the build folder.
+// For people to look at: the main window as a user start shows it (menu bar, the Main bar, status
+// bar and the default panes), rendered offscreen to a PNG under the build folder.
 
 #include "afx/WndImpl.h"
 #include "korvalis/automation/ProjectManager.h"
@@ -16,7 +16,7 @@
 
 using namespace quarnet;
 
-TEST(Gallery, BareMainWindow)
+TEST(Gallery, MainWindowWithBarsAndPanes)
 {
     test::ScopedQuarnetRoot root;
     test::SettableClock clock;

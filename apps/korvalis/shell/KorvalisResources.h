@@ -1,0 +1,23 @@
+#pragma once
+// The resources of the analysis program: the main menu and accelerator table (101), the pictures
+// of the tool-bar buttons and the texts of the main window's status indicators. Registered once,
+// before the main window is made.
+
+#include <vector>
+
+namespace quarnet
+{
+// Safe to call more than once.
+void RegisterKorvalisResources();
+
+// The commands the pictures of the mode-bar strip (24 x 24) and of the Report-bar strip (16 x 16)
+// stand for, in strip order.
+std::vector<unsigned> ModeBarPictureIds();
+std::vector<unsigned> ReportBarPictureIds();
+
+// Resource ids of the main window.
+constexpr unsigned kMainMenuId = 101;
+constexpr unsigned kMainAcceleratorsId = 101;
+constexpr unsigned kModeBarBitmapId = 101;
+constexpr unsigned kReportBarBitmapId = 1155;
+} // namespace quarnet

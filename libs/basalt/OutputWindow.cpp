@@ -1,0 +1,122 @@
+#include "basalt/OutputWindow.h"
+
+#include "afx/PaintDC.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace quarnet
+{
+namespace
+{
+std::atomic<OutputWindow*> g_current{nullptr};
+}
+
+BEGIN_MESSAGE_MAP(OutputWindow, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+OutputWindow::OutputWindow()
+{
+    g_current = this;
+}
+
+OutputWindow::~OutputWindow()
+{
+    OutputWindow* self = this;
+    g_current.compare_exchange_strong(self, nullptr);
+}
+
+OutputWindow* OutputWindow::GetCurrent()
+{
+    return g_current;
+}
+
+void OutputWindow::AddLine(const CString& text, LineKind kind)
+{
+    std::lock_guard lock(m_lock);
+    if (m_lines.size() >= kMaxLines)
+    {
+        m_lines.erase(m_lines.begin());
+        if (m_firstVisible > 0)
+            --m_firstVisible;
+    }
+    m_lines.push_back({text, kind});
+}
+
+size_t OutputWindow::GetLineCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_lines.size();
+}
+
+CString OutputWindow::GetLine(size_t index) const
+{
+    std::lock_guard lock(m_lock);
+    return index < m_lines.size() ? m_lines[index].text : CString();
+}
+
+OutputWindow::LineKind OutputWindow::GetLineKind(size_t index) const
+{
+    std::lock_guard lock(m_lock);
+    return index < m_lines.size() ? m_lines[index].kind : lineInfo;
+}
+
+COLORREF OutputWindow::ColourOf(LineKind kind)
+{
+    switch (kind)
+    {
+    case lineWarning:
+        return RGB(160, 96, 0);
+    case lineError:
+        return RGB(192, 0, 0);
+    default:
+        return RGB(0, 0, 0);
+    }
+}
+
+void OutputWindow::Clear()
+{
+    std::lock_guard lock(m_lock);
+    m_lines.clear();
+    m_firstVisible = 0;
+}
+
+LRESULT OutputWindow::ShowUp()
+{
+    return m_target && ::IsWindow(m_target) ? ::SendMessage(m_target, kShowMessagesRequest, 0, 0) : 0;
+}
+
+void OutputWindow::ScrollToEnd()
+{
+    size_t rows = 1;
+    if (m_hWnd)
+    {
+        CRect client;
+        GetClientRect(&client);
+        rows = std::max<size_t>(1, static_cast<size_t>(std::max(0, client.Height())) / LineHeight());
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_firstVisible = m_lines.size() > rows ? m_lines.size() - rows : 0;
+    }
+    if (m_hWnd)
+        Invalidate();
+}
+
+void OutputWindow::OnPaint()
+{
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, RGB(255, 255, 255));
+    dc.SetBkMode(TRANSPARENT);
+    std::lock_guard lock(m_lock);
+    int y = client.top + 1;
+    for (size_t i = m_firstVisible; i < m_lines.size() && y < client.bottom; ++i, y += LineHeight())
+    {
+        dc.SetTextColor(ColourOf(m_lines[i].kind));
+        dc.TextOut(client.left + 4, y, m_lines[i].text);
+    }
+}
+} // namespace quarnet

@@ -647,7 +647,7 @@ BOOL CKaloTypeTestoT890::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* i
         CRefcountPtr<TestoAddonFusion> fusion = directory.FindAs<TestoAddonFusion>(tbFusion);
         if (!fusion || fusion->m_enabled == 0)
             return 1;
-        const double alpha = std::clamp((1.0 - fusion->m_alpha) * 255, 0.0, 255.0);
+        const float alpha = std::clamp((1.0f - fusion->m_alpha) * 255.0f, 0.0f, 255.0f);
         info->m_alphaLevel = std::isnan(alpha) ? 255 : static_cast<uint8_t>(alpha);
         auto t = [](float v) { return FromCelsius(v); };
         if (fusion->m_flagC)

@@ -10,6 +10,8 @@
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
 #include "kalo/formats/flir_nec/KaloTypeNEC.h"
 #include "kalo/formats/flir_nec/NecReader.h"
+#include "kalo/formats/other/KaloTypeTestoT880.h"
+#include "kalo/formats/other/KaloTypeTestoT890.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
 #include "kalo/fuzz/FuzzInput.h"
 #include "kalo/fuzz/UseThermogram.h"
@@ -38,6 +40,10 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeNEC type(1);
 #elif defined(VENDOR_READER_flir_aff)
     static quarnet::CKaloTypeFlirAFF type;
+#elif defined(VENDOR_READER_testo_t880)
+    static quarnet::CKaloTypeTestoT880 type;
+#elif defined(VENDOR_READER_testo_t890)
+    static quarnet::CKaloTypeTestoT890 type;
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif

@@ -329,8 +329,10 @@ TEST(TestoT890, RecomputationFallback)
 TEST(TestoT890, ExtraFramesWithoutTheLibraryKeepTheImageSize)
 {
     const std::vector<float> frame = Ramp(3, 2, 5, 1);
-    Loaded loaded = Load(BuildT890(3, 2, Ramp(3, 2, 1, 1),
-                                   {ImageBlock(41, 3, 2, frame), ImageBlock(41, 3, 2, frame)}));
+    const std::vector<uint8_t> bytes =
+        BuildT890(3, 2, Ramp(3, 2, 1, 1), {ImageBlock(41, 3, 2, frame), ImageBlock(41, 3, 2, frame)});
+    SaveFuzzSeed(kCorpus, "3x2_two_frames", bytes);
+    Loaded loaded = Load(bytes);
     ASSERT_TRUE(loaded.ok);
     EXPECT_EQ(3, loaded.thermo->m_width);
     EXPECT_EQ(2, loaded.thermo->m_height);

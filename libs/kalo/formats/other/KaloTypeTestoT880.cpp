@@ -295,65 +295,64 @@ BOOL CKaloTypeTestoT880::UpdateFileParameters(const CThermo*, const CString&)
 
 BOOL CKaloTypeTestoT880::Save(const CThermo* thermo, CFile& file, const double* temperatures)
 {
-    return RunTypeOperation(
-        *this,
-        [&]() -> BOOL
-        {
-            const int width = thermo->m_width, height = thermo->m_height;
-            // The temperature block must hold what its header announces.
-            if (!temperatures && !thermo->m_raw)
-            {
-                SetLastError(CString("The thermogram holds no pixels to save."));
-                return FALSE;
-            }
-            if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
-                static_cast<uint64_t>(width) * height > (UINT32_MAX - 144) / 4)
-            {
-                SetLastError(CString("The thermogram is too large for a Testo file."));
-                return FALSE;
-            }
-            const size_t count = static_cast<size_t>(width) * height;
-            std::vector<uint8_t> out;
-            out.reserve(count * 4 + 144);
-            AppendTestoFileHeader(out, static_cast<uint32_t>(count * 4 + 144));
-            AppendTestoBlockHeader(out, tbT880Header, kTestoT880HeaderSize);
-            AppendU8(out, 0);
-            AppendF32(out, static_cast<float>(ToCelsius(thermo->m_ambient)));
-            AppendF32(out, 10.0f);
-            AppendF32(out, static_cast<float>(thermo->m_humidity * 100));
-            AppendF32(out, static_cast<float>(ToCelsius(thermo->m_atmosphere)));
-            AppendF32(out, static_cast<float>(ToCelsius(thermo->m_fullMin)));
-            AppendF32(out, static_cast<float>(ToCelsius(thermo->m_fullMax)));
-            out.insert(out.end(), 9, 0);
-            AppendF32(out, static_cast<float>(thermo->m_emissivity));
-            AppendU16(out, static_cast<uint16_t>(width));
-            AppendU16(out, static_cast<uint16_t>(height));
-            AppendF32(out, static_cast<float>(ToCelsius(thermo->m_currentMax)));
-            AppendU32(out, 0);
-            AppendF32(out, static_cast<float>(ToCelsius(thermo->m_currentMin)));
-            AppendU32(out, 0);
+    return RunTypeOperation(*this,
+                            [&]() -> BOOL
+                            {
+                                const int width = thermo->m_width, height = thermo->m_height;
+                                // The temperature block must hold what its header announces.
+                                if (!temperatures && !thermo->m_raw)
+                                {
+                                    SetLastError(CString("The thermogram holds no pixels to save."));
+                                    return FALSE;
+                                }
+                                if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF ||
+                                    static_cast<uint64_t>(width) * height > (UINT32_MAX - 144) / 4)
+                                {
+                                    SetLastError(CString("The thermogram is too large for a Testo file."));
+                                    return FALSE;
+                                }
+                                const size_t count = static_cast<size_t>(width) * height;
+                                std::vector<uint8_t> out;
+                                out.reserve(count * 4 + 144);
+                                AppendTestoFileHeader(out, static_cast<uint32_t>(count * 4 + 144));
+                                AppendTestoBlockHeader(out, tbT880Header, kTestoT880HeaderSize);
+                                AppendU8(out, 0);
+                                AppendF32(out, static_cast<float>(ToCelsius(thermo->m_ambient)));
+                                AppendF32(out, 10.0f);
+                                AppendF32(out, static_cast<float>(thermo->m_humidity * 100));
+                                AppendF32(out, static_cast<float>(ToCelsius(thermo->m_atmosphere)));
+                                AppendF32(out, static_cast<float>(ToCelsius(thermo->m_fullMin)));
+                                AppendF32(out, static_cast<float>(ToCelsius(thermo->m_fullMax)));
+                                out.insert(out.end(), 9, 0);
+                                AppendF32(out, static_cast<float>(thermo->m_emissivity));
+                                AppendU16(out, static_cast<uint16_t>(width));
+                                AppendU16(out, static_cast<uint16_t>(height));
+                                AppendF32(out, static_cast<float>(ToCelsius(thermo->m_currentMax)));
+                                AppendU32(out, 0);
+                                AppendF32(out, static_cast<float>(ToCelsius(thermo->m_currentMin)));
+                                AppendU32(out, 0);
 
-            AppendTestoBlockHeader(out, tbT880Temperatures, static_cast<uint32_t>(count * 4));
-            const int stride = thermo->RawDataWidth();
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                {
-                    double value;
-                    if (temperatures)
-                        value = temperatures[static_cast<size_t>(y) * width + x];
-                    else
-                    {
-                        const double raw = thermo->m_raw[static_cast<size_t>(y) * stride + x];
-                        const double signal = RawToSignal(thermo, &raw);
-                        value = SignalToTemperature(thermo, &signal);
-                    }
-                    AppendF32(out, static_cast<float>(ToCelsius(value)));
-                }
-            AppendTestoBlockHeader(out, tbT880Date, 8);
-            AppendF64(out, thermo->m_dateTime);
-            file.Write(out.data(), static_cast<UINT>(out.size()));
-            return TRUE;
-        });
+                                AppendTestoBlockHeader(out, tbT880Temperatures, static_cast<uint32_t>(count * 4));
+                                const int stride = thermo->RawDataWidth();
+                                for (int y = 0; y < height; ++y)
+                                    for (int x = 0; x < width; ++x)
+                                    {
+                                        double value;
+                                        if (temperatures)
+                                            value = temperatures[static_cast<size_t>(y) * width + x];
+                                        else
+                                        {
+                                            const double raw = thermo->m_raw[static_cast<size_t>(y) * stride + x];
+                                            const double signal = RawToSignal(thermo, &raw);
+                                            value = SignalToTemperature(thermo, &signal);
+                                        }
+                                        AppendF32(out, static_cast<float>(ToCelsius(value)));
+                                    }
+                                AppendTestoBlockHeader(out, tbT880Date, 8);
+                                AppendF64(out, thermo->m_dateTime);
+                                file.Write(out.data(), static_cast<UINT>(out.size()));
+                                return TRUE;
+                            });
 }
 
 double CKaloTypeTestoT880::RawToSignal(const CThermo* thermo, const double* raw)

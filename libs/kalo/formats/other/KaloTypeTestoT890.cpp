@@ -65,13 +65,15 @@ struct Testo890TableKey
     bool Less(const Testo890TableKey& o) const
     {
         auto order = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
-        for (auto [a, b] : {std::pair{emissivity, o.emissivity}, std::pair{ambient, o.ambient},
-                            std::pair{atmosphere, o.atmosphere}})
+        for (auto [a, b] :
+             {std::pair{emissivity, o.emissivity}, std::pair{ambient, o.ambient}, std::pair{atmosphere, o.atmosphere}})
             if (int c = order(a, b))
                 return c < 0;
-        if (int c = order(static_cast<TestoAddonCVMat*>(coefficients) != nullptr, static_cast<TestoAddonCVMat*>(o.coefficients) != nullptr))
+        if (int c = order(static_cast<TestoAddonCVMat*>(coefficients) != nullptr,
+                          static_cast<TestoAddonCVMat*>(o.coefficients) != nullptr))
             return c < 0;
-        if (int c = order(static_cast<TestoAddonCVMat*>(sampling) != nullptr, static_cast<TestoAddonCVMat*>(o.sampling) != nullptr))
+        if (int c = order(static_cast<TestoAddonCVMat*>(sampling) != nullptr,
+                          static_cast<TestoAddonCVMat*>(o.sampling) != nullptr))
             return c < 0;
         for (int i = 0; i < 5; ++i)
         {
@@ -110,8 +112,9 @@ public:
         Build(thermo, table.get());
         if (m_tables.size() >= kCapacity)
         {
-            auto oldest = std::min_element(m_tables.begin(), m_tables.end(), [](const auto& a, const auto& b)
-                                           { return a.second.stamp < b.second.stamp; });
+            auto oldest =
+                std::min_element(m_tables.begin(), m_tables.end(),
+                                 [](const auto& a, const auto& b) { return a.second.stamp < b.second.stamp; });
             m_tables.erase(oldest);
         }
         Entry& entry = m_tables[std::move(key)];
@@ -186,8 +189,7 @@ std::vector<float> TemperaturesForSave(const CThermo* thermo, const double* temp
         {
             double t;
             if (temperatures)
-                t = RecomputeTemperature(p, ToCelsius(temperatures[y * width + x]), p.e1, p.r1, p.a1, p.e0, p.r0,
-                                         p.a0);
+                t = RecomputeTemperature(p, ToCelsius(temperatures[y * width + x]), p.e1, p.r1, p.a1, p.e0, p.r0, p.a0);
             else
                 t = thermo->m_raw[y * stride + x] / 65535.0 * p.span + p.A3;
             values[y * width + x] = static_cast<float>(t);
@@ -438,8 +440,9 @@ BOOL CKaloTypeTestoT890::Save(const CThermo* thermo, CFile& file, const double* 
             AppendU32(out, time.dwLowDateTime);
             AppendU32(out, time.dwHighDateTime);
 
-            for (auto [kind, matrix] : {std::pair{tbRCCoefficients, static_cast<TestoAddonCVMat*>(data->m_coefficients)},
-                                        std::pair{tbRCSampling, static_cast<TestoAddonCVMat*>(data->m_sampling)}})
+            for (auto [kind, matrix] :
+                 {std::pair{tbRCCoefficients, static_cast<TestoAddonCVMat*>(data->m_coefficients)},
+                  std::pair{tbRCSampling, static_cast<TestoAddonCVMat*>(data->m_sampling)}})
                 if (matrix)
                 {
                     AppendTestoBlockHeader(out, kind, static_cast<uint32_t>(matrix->BodySize()));

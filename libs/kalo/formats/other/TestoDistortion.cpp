@@ -183,8 +183,7 @@ void TestoRadialDistorsion::ClearCacheForTests()
 
 void TestoRadialDistorsion::Apply(std::vector<float>& image) const
 {
-    if (m_width <= 0 || m_height <= 0 ||
-        image.size() != static_cast<size_t>(m_width) * static_cast<size_t>(m_height))
+    if (m_width <= 0 || m_height <= 0 || image.size() != static_cast<size_t>(m_width) * static_cast<size_t>(m_height))
         return;
     CRefcountPtr<DistorsionData> tables;
     if (LoadTables(m_model, tables) != image.size())

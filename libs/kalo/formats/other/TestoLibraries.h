@@ -22,10 +22,9 @@ constexpr const char* kTestoRadiometryLibraryName = "TiLibRadiometry.so";
 constexpr const char* kTestoEnhancementLibraryName = "TiLibEnhancement.so";
 
 typedef int (*PFN_TESTO_RECOMPUTE)(const float* in, float* out, int count, int one, float e0, float r0, float a0,
-                                   float A1, float A0, float A2, float e1, float r1, float a1,
-                                   const void* samplingData, int samplingDim1, int samplingDim0,
-                                   const void* coefficientData, int coefficientDim1, int coefficientDim0,
-                                   int coefficientT1);
+                                   float A1, float A0, float A2, float e1, float r1, float a1, const void* samplingData,
+                                   int samplingDim1, int samplingDim0, const void* coefficientData, int coefficientDim1,
+                                   int coefficientDim0, int coefficientT1);
 typedef int (*PFN_SR_INIT)(int width, int height);
 typedef int (*PFN_SR_RELEASE)(int handle);
 typedef int (*PFN_SR_ADD_IMAGE)(int handle, const float* values);

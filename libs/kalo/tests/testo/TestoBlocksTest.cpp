@@ -1,7 +1,7 @@
 // The Testo container: the block directory with its size rules, the block readers' checks, the
 // length-prefixed text and the marker values of float images.
-#include "basalt/DIBWrapper.h"
 #include "kalo/formats/other/TestoBlocks.h"
+#include "basalt/DIBWrapper.h"
 #include "kalo/tests/testo/TestoFixtures.h"
 #include "kalo/tests/testo/TestoTestEnvironment.h"
 #include "testsupport/ByteBuilder.h"
@@ -79,8 +79,8 @@ TEST(TestoBlocks, BlocksFollowTheUnpaddedPixelAreaAndTheDerivedSizes)
 TEST(TestoBlocks, ForeignOrShortFilesAreNoContainer)
 {
     for (const std::vector<uint8_t>& bytes :
-         {std::vector<uint8_t>{'B', 'T', 0, 0}, std::vector<uint8_t>(60, 'B'), ByteBuilder().Chars("BX").Repeat(52, 0).Bytes(),
-          ByteBuilder().Chars("BM").Repeat(30, 0).Bytes()})
+         {std::vector<uint8_t>{'B', 'T', 0, 0}, std::vector<uint8_t>(60, 'B'),
+          ByteBuilder().Chars("BX").Repeat(52, 0).Bytes(), ByteBuilder().Chars("BM").Repeat(30, 0).Bytes()})
     {
         OpenFile file(bytes);
         bool refused = false;
@@ -210,8 +210,15 @@ TEST(TestoBlocks, PixelCodes)
     {
         float value;
         int code;
-    } cases[] = {{FromBits(0x81), 1}, {FromBits(0x84), 4}, {FromBits(0x86), 6},   {FromBits(0x87), 0},
-                 {FromBits(0x80000081), 0}, {std::numeric_limits<float>::quiet_NaN(), 4}, {0.0f, 0}, {25.5f, 0}, {0.0006f, 0}};
+    } cases[] = {{FromBits(0x81), 1},
+                 {FromBits(0x84), 4},
+                 {FromBits(0x86), 6},
+                 {FromBits(0x87), 0},
+                 {FromBits(0x80000081), 0},
+                 {std::numeric_limits<float>::quiet_NaN(), 4},
+                 {0.0f, 0},
+                 {25.5f, 0},
+                 {0.0006f, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.code, TestoPixelCode(c.value)) << c.value;
 }
@@ -229,10 +236,10 @@ TEST(TestoBlocks, MatricesCompareFieldByField)
     };
     auto base = matrix({2, 1}, 4, {1, 2});
     EXPECT_EQ(0, base->Compare(*matrix({2, 1}, 4, {1, 2})));
-    EXPECT_EQ(-1, base->Compare(*matrix({2, 1, 1}, 4, {1, 2})));    // n first
-    EXPECT_EQ(1, base->Compare(*matrix({-2, 1}, 4, {1, 2})));       // dimensions are signed
-    EXPECT_EQ(-1, base->Compare(*matrix({2, 1}, -4, {1, 2})));      // t1 compares unsigned
-    EXPECT_EQ(-1, base->Compare(*matrix({2, 1}, 4, {1, 0xFF})));    // data bytes unsigned
+    EXPECT_EQ(-1, base->Compare(*matrix({2, 1, 1}, 4, {1, 2}))); // n first
+    EXPECT_EQ(1, base->Compare(*matrix({-2, 1}, 4, {1, 2})));    // dimensions are signed
+    EXPECT_EQ(-1, base->Compare(*matrix({2, 1}, -4, {1, 2})));   // t1 compares unsigned
+    EXPECT_EQ(-1, base->Compare(*matrix({2, 1}, 4, {1, 0xFF}))); // data bytes unsigned
     std::vector<uint8_t> written;
     base->Write(written);
     EXPECT_EQ(base->BodySize(), written.size());

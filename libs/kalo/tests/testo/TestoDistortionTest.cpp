@@ -54,7 +54,7 @@ TEST_F(TestoDistortion, ModelFollowsTextThenOpticsFlags)
         unsigned flags;
         int model;
     } cases[] = {{u"testo 870-2", 0xC0, 3}, {u"T885", 0x40, 100}, {u"xx890yy", 0xC0, 101}, {u"T880", 0xC0, 1},
-                 {u"T880", 0x80, 2},      {u"T880", 0, 0},       {u"", 0x100, 0},        {u"8 9 0", 0, 0}};
+                 {u"T880", 0x80, 2},        {u"T880", 0, 0},      {u"", 0x100, 0},         {u"8 9 0", 0, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.model, SelectDistorsionModel(c.text, c.flags));
 }

@@ -186,15 +186,17 @@ TEST(TestoT880, BatteryAndSaving)
     // The save writes what the thermogram holds, and a temperature array instead of the pixels.
     const std::vector<double> temperatures(162 * 2, 25.0);
     ASSERT_TRUE(T880().Save(loaded.thermo, CString(dir.File("array.bmt").c_str()), temperatures.data()));
-    Loaded again = Load([&] {
-        std::vector<uint8_t> b;
-        FILE* f = std::fopen(dir.File("array.bmt").c_str(), "rb");
-        int c;
-        while ((c = std::fgetc(f)) != EOF)
-            b.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
-        return b;
-    }());
+    Loaded again = Load(
+        [&]
+        {
+            std::vector<uint8_t> b;
+            FILE* f = std::fopen(dir.File("array.bmt").c_str(), "rb");
+            int c;
+            while ((c = std::fgetc(f)) != EOF)
+                b.push_back(static_cast<uint8_t>(c));
+            std::fclose(f);
+            return b;
+        }());
     ASSERT_TRUE(again.ok);
     EXPECT_EQ(44000.5, again.thermo->m_dateTime);
     EXPECT_NEAR(25.0, T880().GetPixelTemperature(again.thermo, 161, 1), 1e-2);

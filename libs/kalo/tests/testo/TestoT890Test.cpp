@@ -301,8 +301,9 @@ TEST(TestoT890, SavesThatWouldLoseDataAreRefused)
 TEST(TestoT890, TablesAreKeyedByTheCalibrationMatrices)
 {
     CKaloTypeTestoT890::ClearTableCacheForTests();
-    auto file = [](uint8_t fill)
-    { return BuildT890(2, 1, {1, 2}, {MatrixBlock(43, {1, 1}, 0, 1, 1, {fill}), MatrixBlock(44, {1}, 0, 1, 1, {1})}); };
+    auto file = [](uint8_t fill) {
+        return BuildT890(2, 1, {1, 2}, {MatrixBlock(43, {1, 1}, 0, 1, 1, {fill}), MatrixBlock(44, {1}, 0, 1, 1, {1})});
+    };
     Loaded a = Load(file(1)), b = Load(file(1)), c = Load(file(2));
     ASSERT_TRUE(a.ok && b.ok && c.ok);
     RECT rect{0, 0, 2, 1};
@@ -317,7 +318,8 @@ TEST(TestoT890, RecomputationFallback)
 {
     EXPECT_NEAR(25.0, RecomputeBlackbody(25.0, 0.9f, 20, 0.9f, 20), 1e-9);
     EXPECT_EQ(-273.15, RecomputeBlackbody(0.0, 1.0f, 0, 0.5f, 100));
-    Loaded loaded = Load(BuildT890(2, 1, {1, 2}, {MatrixBlock(43, {1}, 0, 1, 1, {1}), MatrixBlock(44, {1}, 0, 1, 1, {1})}));
+    Loaded loaded =
+        Load(BuildT890(2, 1, {1, 2}, {MatrixBlock(43, {1}, 0, 1, 1, {1}), MatrixBlock(44, {1}, 0, 1, 1, {1})}));
     ASSERT_TRUE(loaded.ok);
     const Testo890Radiometry p(loaded.thermo);
     EXPECT_EQ(nullptr, p.library->recompute);

@@ -13,6 +13,8 @@
 #include "kalo/formats/other/KaloSqOptris.h"
 #include "kalo/formats/other/KaloTypeIrisys.h"
 #include "kalo/formats/other/KaloTypeOptris.h"
+#include "kalo/formats/other/KaloTypeTestoT880.h"
+#include "kalo/formats/other/KaloTypeTestoT890.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
 #include "kalo/fuzz/FuzzInput.h"
 #include "kalo/fuzz/UseThermogram.h"
@@ -47,6 +49,10 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeOptrisTIFF type;
 #elif defined(VENDOR_READER_irisys)
     static quarnet::CKaloTypeIrisys type;
+#elif defined(VENDOR_READER_testo_t880)
+    static quarnet::CKaloTypeTestoT880 type;
+#elif defined(VENDOR_READER_testo_t890)
+    static quarnet::CKaloTypeTestoT890 type;
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif

@@ -24,7 +24,7 @@ public:
     ECameraId GetId() const override { return kId; }
     CString GetKey() const override { return "CAMERA_TESTO_T880"; }
     CString GetMaker() const override { return "Testo"; }
-    CString GetModel(const CThermo*) const override { return "Testo"; }
+    CString GetModel(const CThermo* thermo) const override;
 };
 
 class CKaloCameraZynusZIV : public CKaloCamera

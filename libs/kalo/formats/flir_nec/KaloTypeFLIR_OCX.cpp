@@ -16,6 +16,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace quarnet
@@ -42,6 +43,14 @@ std::map<CString, OpenImage>& Cache()
 {
     static std::map<CString, OpenImage> cache;
     return cache;
+}
+
+// Temporary copies of files that came out of document streams, kept while the image opened from
+// them is in use (a later save into a document reads the file again), deleted with its entry.
+std::set<CString>& KeptTemporaryFiles()
+{
+    static std::set<CString> paths;
+    return paths;
 }
 
 // Replaces the thermogram's user data (null removes it).
@@ -81,6 +90,17 @@ public:
             DeleteFile(path);
     }
     void Add(const CString& path) { m_paths.push_back(path); }
+    // The file stays: the open image of the path keeps it until its last holder goes.
+    void Keep(const CString& path)
+    {
+        {
+            std::lock_guard<std::mutex> lock(CacheLock());
+            if (!Cache().count(path))
+                return;
+            KeptTemporaryFiles().insert(path);
+        }
+        m_paths.erase(std::remove(m_paths.begin(), m_paths.end(), path), m_paths.end());
+    }
 
 private:
     std::vector<CString> m_paths;
@@ -179,19 +199,27 @@ void CKaloTypeFLIR_OCX::ReleaseImage(CFlirIRImage* image)
 {
     if (!image)
         return;
-    CRefcountPtr<CFlirIRImage> last; // released after the lock is left
-    std::lock_guard<std::mutex> lock(CacheLock());
-    auto& cache = Cache();
-    auto found = cache.find(image->GetPath());
-    if (found == cache.end() || found->second.image != image)
-        return;
-    if (found->second.count > 0)
-        --found->second.count;
-    if (found->second.count == 0)
+    CRefcountPtr<CFlirIRImage> last;
+    CString temporary;
     {
+        std::lock_guard<std::mutex> lock(CacheLock());
+        auto& cache = Cache();
+        auto found = cache.find(image->GetPath());
+        if (found == cache.end() || found->second.image != image)
+            return;
+        if (found->second.count > 0)
+            --found->second.count;
+        if (found->second.count > 0)
+            return;
         last = found->second.image;
+        if (KeptTemporaryFiles().erase(found->first))
+            temporary = found->first;
         cache.erase(found);
     }
+    // The component object goes before the file it was opened from.
+    last = nullptr;
+    if (!temporary.IsEmpty())
+        DeleteFile(temporary);
 }
 
 size_t CKaloTypeFLIR_OCX::GetOpenImageCount()
@@ -497,6 +525,8 @@ BOOL CKaloTypeFLIR_OCX::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                     file.Close();
                 }
                 loaded = Load(thermo, path, flags);
+                if (loaded)
+                    temporary.Keep(path);
             }
             else if (!LoadThermoHeaderValue(thermo, stream, name))
                 stream->SkipRecord();

@@ -649,11 +649,19 @@ TEST_F(FlirComponent, DocumentStreamsCarryTheFileAndTheHeader)
     EXPECT_EQ(loaded->m_raw[4 + 1], 128);
     // The header records after the file's bytes win over what the component says.
     EXPECT_DOUBLE_EQ(loaded->m_emissivity, 0.5);
-    // The file went through a temporary copy that is gone again.
+    // The file went through a temporary copy, kept while the image is in use: the thermogram
+    // goes into a document again.
     const auto* data = dynamic_cast<const CKaloTypeFLIR_OCX::UserData*>(loaded->m_userData);
     ASSERT_NE(data, nullptr);
-    EXPECT_TRUE(data->m_path.Right(5).Find(".img") >= 0);
-    EXPECT_FALSE(std::filesystem::exists(data->m_path.GetString()));
+    const std::string copy = data->m_path.GetString();
+    EXPECT_TRUE(copy.ends_with(".img"));
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    CStreamMemory again;
+    again.BeginRecordOut("image");
+    EXPECT_TRUE(type.Save(loaded, &again, nullptr)) << type.GetLastError().GetString();
+    // With its last holder the copy is gone.
+    loaded->FreeBuffers();
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 TEST_F(FlirComponent, StreamsWithoutFileBytesAreRefused)

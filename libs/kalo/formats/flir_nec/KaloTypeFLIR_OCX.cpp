@@ -150,7 +150,15 @@ CKaloTypeFLIR_OCX::UserData::~UserData()
 IUserData* CKaloTypeFLIR_OCX::UserData::Clone() const
 {
     auto* copy = new UserData(m_path);
-    copy->m_image = AcquireImage(m_path);
+    // While this holder lives the image stays open, so the component is not asked again; a
+    // copy that still cannot have it carries none.
+    try
+    {
+        copy->m_image = AcquireImage(m_path);
+    }
+    catch (const _com_error&)
+    {
+    }
     return copy;
 }
 

@@ -21,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 namespace quarnet::test
 {
@@ -560,6 +562,44 @@ TEST_F(FlirComponent, KeysToleranceOnTheExternalOptics)
     EXPECT_FALSE(FlirComponentKey::FromThermo(b) < FlirComponentKey::FromThermo(a));
     b->m_extOptTransmission = a->m_extOptTransmission + 1e-4;
     EXPECT_TRUE(FlirComponentKey::FromThermo(a) < FlirComponentKey::FromThermo(b));
+}
+
+// Conversions on several threads, with more parameter sets than the caches hold: every table is
+// used under its cache's lock, so an eviction never frees a table another thread is reading.
+TEST_F(FlirComponent, ConversionsOnSeveralThreadsSurviveEvictions)
+{
+    const std::string path = AddFile("a.img", {Image(3, 3, kSpread)});
+    std::vector<CRefcountPtr<CThermo>> thermos;
+    for (int i = 0; i < 12; ++i)
+    {
+        thermos.push_back(Load(path));
+        thermos.back()->m_emissivity = 0.5 + 0.02 * i;
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                const RECT all{0, 0, 3, 3};
+                double out[9] = {};
+                for (int round = 0; round < 30; ++round)
+                {
+                    CThermo* thermo = thermos[(round * 5 + t * 3) % thermos.size()];
+                    const double e = thermo->m_emissivity;
+                    type.RawBufferToTemperature(thermo, thermo->m_raw, thermo->RawDataWidth(), out, 3, &all);
+                    // Raw 255 is value 30.
+                    if (std::fabs(out[8] - (30 / e + 2.0)) > 1e-9)
+                        ++wrong;
+                    if (std::fabs(type.GetPixelTemperature(thermo, 1, 1) - (20 / e + 2.0)) > 1e-9)
+                        ++wrong;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(FlirLevelTableCount(), 10u);
+    EXPECT_EQ(FlirRawTableCount(), 10u);
 }
 
 // A table keeps the points the component gave, however few; only a table without any gets the

@@ -116,7 +116,11 @@ public:
         if (HRESULT hr = Record(534, DISPATCH_METHOD, {}, Text(path)); FAILED(hr))
             return hr;
         State().savedPaths.push_back(Text(path));
-        *result = File() && File()->saveSucceeds ? VARIANT_TRUE : VARIANT_FALSE;
+        const bool saved = File() && File()->saveSucceeds;
+        // What it writes stands for the image it holds.
+        if (saved)
+            std::ofstream(Text(path), std::ios::binary) << "FAKE:" << m_file;
+        *result = saved ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     }
     HRESULT get_ObjectParameter(short index, double* value)

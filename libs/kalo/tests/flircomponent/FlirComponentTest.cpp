@@ -15,6 +15,7 @@
 #include "kalo/formats/flir_nec/KaloSqFLIR_OCX.h"
 #include "kalo/formats/flir_nec/KaloTypeFLIR_OCX.h"
 #include "kalo/tests/TemperatureSettingsScope.h"
+#include "kalo/tests/support/FormatBattery.h"
 #include "kalo/types/Kalo.h"
 #include "testsupport/TempRoot.h"
 #include "win/FileSystem.h"
@@ -478,6 +479,30 @@ TEST_F(FlirComponent, SaveSendsTheThermogramsParametersAndPutsThemBack)
     EXPECT_FALSE(type.Save(thermo, file, nullptr));
     EXPECT_FALSE(type.Load(plain, file, kPixels));
     EXPECT_FALSE(type.UpdateFileParameters(thermo, CString(target.c_str())));
+}
+
+// A file of another format is refused; a save by path (the only save this type offers) reads
+// back as the same thermogram.
+TEST_F(FlirComponent, ForeignFilesAreRefusedAndSavesReadBackTheSame)
+{
+    ExpectForeignFileRefused(type, {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0},
+                             dir.File("other.img"));
+    const std::string path = AddFile("a.img", {Image(3, 3, kSpread)});
+    CRefcountPtr<CThermo> thermo = Load(path);
+    const std::string again = dir.File("again.img");
+    ASSERT_TRUE(type.Save(thermo, CString(again.c_str()), nullptr)) << type.GetLastError().GetString();
+    CRefcountPtr<CThermo> reread = Load(again);
+    ASSERT_EQ(reread->m_width, 3);
+    ASSERT_EQ(reread->m_height, 3);
+    const RECT all{0, 0, 3, 3};
+    double before[9] = {}, after[9] = {};
+    type.RawToTemperature(thermo, before, 3, &all);
+    type.RawToTemperature(reread, after, 3, &all);
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(reread->m_raw[(i / 3) * 4 + i % 3], thermo->m_raw[(i / 3) * 4 + i % 3]) << i;
+        EXPECT_NEAR(after[i], before[i], 1e-9) << i;
+    }
 }
 
 // ---- open-image cache ----

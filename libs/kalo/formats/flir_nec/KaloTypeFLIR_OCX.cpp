@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -331,9 +332,12 @@ BOOL CKaloTypeFLIR_OCX::Load(CThermo* thermo, const CString& path, unsigned flag
 
     try
     {
-        auto* data = new UserData(openPath);
+        // The image is acquired before the thermogram lets go of what it held: reading the same
+        // path again keeps its open image.
+        auto fresh = std::make_unique<UserData>(openPath);
+        fresh->m_image = AcquireImage(openPath);
+        UserData* data = fresh.release();
         SetUserData(thermo, data);
-        data->m_image = AcquireImage(openPath);
         if (!data->m_image || data->m_image->GetWidth() < 1 || data->m_image->GetHeight() < 1)
         {
             SetUserData(thermo, nullptr);

@@ -526,6 +526,10 @@ TEST_F(FlirComponent, CopiesShareOneComponentObjectUntilTheLastGoes)
         // Still in use by the copy.
         EXPECT_EQ(CKaloTypeFLIR_OCX::GetOpenImageCount(), 1u);
         EXPECT_NEAR(type.GetPixelTemperature(copy, 1, 1), FakeComponent().Temperature(20), 1e-9);
+        // Reading the path again into its only holder keeps the open object.
+        const int opens = FakeComponent().CountCalls(CFlirIRImage::dispidOpenImage);
+        ASSERT_TRUE(type.Load(copy, CString(path.c_str()), kPixels));
+        EXPECT_EQ(FakeComponent().CountCalls(CFlirIRImage::dispidOpenImage), opens);
     }
     // The last holder gone, the entry and the object are gone too.
     EXPECT_EQ(CKaloTypeFLIR_OCX::GetOpenImageCount(), 0u);

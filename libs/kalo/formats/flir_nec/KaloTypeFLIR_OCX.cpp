@@ -321,6 +321,13 @@ BOOL CKaloTypeFLIR_OCX::Load(CThermo* thermo, const CString& path, unsigned flag
     thermo->m_cameraId = kCamera;
     thermo->m_presence = 0;
     thermo->m_valueFlags = 0x2D;
+    // Pixels of an earlier image never stay behind under this image's size.
+    if (thermo->m_raw && thermo->m_allocator)
+    {
+        thermo->m_allocator->Free(thermo->m_raw);
+        thermo->m_raw = nullptr;
+        thermo->ResetHistograms();
+    }
 
     CString fileName;
     int index = 0;
@@ -401,12 +408,18 @@ BOOL CKaloTypeFLIR_OCX::Load(CThermo* thermo, const CString& path, unsigned flag
             // Without frame 1 the first image's time stands. The estimate is not marked present.
             const double first = image->GetTimestamp();
             double date = first;
-            UserData second(fileName + "," + IntToString(1));
-            second.m_image = AcquireImage(second.m_path);
-            if (second.m_image)
+            try
             {
-                CFlirIRImage::Lock secondLock(*second.m_image);
-                date = first + (second.m_image->GetTimestamp() - first) * index;
+                UserData second(fileName + "," + IntToString(1));
+                second.m_image = AcquireImage(second.m_path);
+                if (second.m_image)
+                {
+                    CFlirIRImage::Lock secondLock(*second.m_image);
+                    date = first + (second.m_image->GetTimestamp() - first) * index;
+                }
+            }
+            catch (const _com_error&)
+            {
             }
             thermo->m_dateTime = date;
         }

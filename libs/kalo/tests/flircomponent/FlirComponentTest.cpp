@@ -306,6 +306,9 @@ TEST_F(FlirComponent, LoadTakesTheHeaderAndLevelsFromTheComponent)
     EXPECT_EQ(header->m_correctionMode, 1);
     EXPECT_DOUBLE_EQ(header->m_transmission, 0.8);
     EXPECT_EQ(header->m_raw, nullptr);
+    // Read for its header into a thermogram that held pixels, it keeps none of them.
+    ASSERT_TRUE(type.Load(thermo, CString(other.c_str()), 0));
+    EXPECT_EQ(thermo->m_raw, nullptr);
 }
 
 TEST_F(FlirComponent, TemperaturesFollowTheUnit)

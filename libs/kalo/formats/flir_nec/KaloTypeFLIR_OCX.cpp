@@ -525,6 +525,7 @@ BOOL CKaloTypeFLIR_OCX::Load(CThermo* thermo, IIStream* stream, unsigned flags)
     try
     {
         BOOL loaded = FALSE;
+        bool haveFile = false;
         stream->BeginCompositeIn();
         CString name;
         while (stream->BeginRecordIn(name))
@@ -541,6 +542,7 @@ BOOL CKaloTypeFLIR_OCX::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                 const CString ending = IntToString(++g_temporaryNumber) + ".img";
                 const CString path = folder + "/" + MakeUniqueFileName(folder, ending);
                 temporary.Add(path);
+                haveFile = true;
                 {
                     CFile file;
                     CFileException error;
@@ -555,6 +557,12 @@ BOOL CKaloTypeFLIR_OCX::Load(CThermo* thermo, IIStream* stream, unsigned flags)
             }
             else if (!LoadThermoHeaderValue(thermo, stream, name))
                 stream->SkipRecord();
+        }
+        // Without the file's bytes there is no image: say so rather than fail silently.
+        if (!haveFile)
+        {
+            CArchiveException error(CArchiveException::badIndex, stream->GetPath());
+            SetLastError(&error);
         }
         return loaded;
     }

@@ -759,6 +759,19 @@ TEST_F(FlirComponent, StreamsWithoutFileBytesAreRefused)
     EXPECT_EQ(type.GetLastError(), text);
     EXPECT_EQ(count(), before);
 
+    // A stream with the header only: no image, and a reason.
+    CStreamMemory headerOnly;
+    headerOnly.BeginRecordOut("image");
+    headerOnly.BeginCompositeOut();
+    headerOnly.BeginRecordOut("emissivity");
+    headerOnly.WriteDbl(0.5);
+    headerOnly.EndCompositeOut();
+    headerOnly.SeekBegin();
+    ASSERT_TRUE(headerOnly.BeginRecordIn(name));
+    type.SetLastError(CString());
+    EXPECT_FALSE(type.Load(thermo, &headerOnly, kPixels));
+    EXPECT_EQ(type.GetLastError(), text);
+
     // No thermogram of the component: nothing to store.
     CStreamMemory out;
     EXPECT_FALSE(type.Save(thermo, &out, nullptr));

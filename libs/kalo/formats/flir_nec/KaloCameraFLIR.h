@@ -23,7 +23,9 @@ public:
     ECameraId GetId() const override { return 33; }
     CString GetKey() const override { return "CAMERA_FLIR_OCX"; }
     CString GetMaker() const override { return "FLIR"; }
-    CString GetModel(const CThermo*) const override { return "FLIRX"; }
+    // The component's camera name without the family and video-norm names, followed by ".";
+    // "FLIRX" for a thermogram without the component.
+    CString GetModel(const CThermo* thermo) const override;
 };
 
 } // namespace quarnet

@@ -1,6 +1,8 @@
 // TVS sequences: geometry by model, frame time stamps, 12-bit readings in big-endian words, and
 // files too short to hold a frame.
+#include "basalt/OStreamBinary.h"
 #include "basalt/OleDate.h"
+#include "kalo/core/DeadPixelMap.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/avio_dias/KaloSqTVS.h"
 #include "kalo/tests/avio/AvioFixtures.h"
@@ -9,8 +11,11 @@
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
 #include "win/Exception.h"
+#include "win/Folders.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quarnet::test
 {
@@ -161,6 +166,42 @@ TEST(AvioTvsSequence, ShortFilesAndDatesThatDoNotExist)
     WriteBytes(path, std::vector<uint8_t>(79, 0));
     EXPECT_FALSE(factory.IsSequenceFile(path.c_str()));
     EXPECT_NE(OsErrorOf([&] { factory.IsSequenceFile(dir.File("missing.tvs").c_str()); }), 0);
+}
+
+TEST(AvioTvsSequence, DeadPixelMapOfTheSerialIsAppliedToEveryFrame)
+{
+    // The map must be in place before the process first looks for maps.
+    CDeadPixelMap map;
+    map.m_serialNumber = "AB12";
+    map.m_rows = {{0, {{0, 2}}}}; // pixels 1 and 2 of row 0 lie between 0 and 3
+    std::string folder = GetDeadPixelMapFolder().GetString();
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    ASSERT_TRUE(quarnet::win::CreateFolderTree(folder.c_str()));
+    {
+        COStreamBinary out((folder + "/AB12.dpm").c_str());
+        map.Save(&out);
+    }
+    TempDir dir;
+    TvsSpec spec;
+    TvsFrame frame;
+    frame.words.assign(320 * 240, 0x2000);
+    frame.words[0] = 0x1000;
+    frame.words[1] = frame.words[2] = 0xFFF0;
+    frame.words[3] = 0x4000;
+    spec.frames = {frame, frame};
+    const std::string path = dir.File("dead.tvs");
+    WriteBytes(path, BuildTvs(spec));
+    CKaloSqTVS sequence(path.c_str());
+    for (size_t n = 0; n < 2; ++n)
+    {
+        CRefcountPtr<CThermo> t = CThermo::Create();
+        ASSERT_TRUE(sequence.ReadFrame(n, t, CKaloType::lfPixels));
+        EXPECT_EQ(t->m_raw[0], 0x100);
+        EXPECT_GT(t->m_raw[1], 0x100);
+        EXPECT_LT(t->m_raw[1], t->m_raw[2]);
+        EXPECT_LT(t->m_raw[2], 0x400);
+        EXPECT_EQ(t->m_raw[4], 0x200);
+    }
 }
 
 } // namespace

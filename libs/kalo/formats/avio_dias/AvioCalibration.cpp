@@ -249,8 +249,7 @@ void FillInvalid(double* out, int outStride, LONG width, LONG height)
 
 // The table step over the rectangle, its corner at out[0], then kelvin to the current unit; the
 // lock is held until the table is no longer read.
-void ApplyAvioTable(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
-                    const RECT& rect)
+void ApplyAvioTable(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride, const RECT& rect)
 {
     const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
     const WORD* corner = raw + static_cast<ptrdiff_t>(rect.top) * rawStride + rect.left;

@@ -25,7 +25,7 @@ struct AvioCalibration
     double emissivity = 1;
     double transmission = 1;
     double background = 0; // signal of the reflected and atmospheric radiation
-    double offset = 0;      // background minus the signal being solved
+    double offset = 0;     // background minus the signal being solved
     double lowerKnee = 0;
     double upperKnee = 0;
     double lowerSlope = 0;

@@ -158,8 +158,8 @@ void FillFromIriInfoBlock(CThermo* thermo, const uint8_t* block)
     thermo->m_distance = 10;
     thermo->m_humidity = 0.5;
     thermo->m_correctionMode = 0;
-    thermo->m_presence |= CThermo::pfTransmission | CThermo::pfDistance | CThermo::pfHumidity |
-                          CThermo::pfAtmosphere | CThermo::pfCorrectionMode;
+    thermo->m_presence |= CThermo::pfTransmission | CThermo::pfDistance | CThermo::pfHumidity | CThermo::pfAtmosphere |
+                          CThermo::pfCorrectionMode;
 }
 
 void AvioDisplayLimits(const CThermo* thermo, uint16_t* upper, uint16_t* lower)

@@ -165,7 +165,8 @@ std::optional<IriHeader> CKaloTypeTVS600::ReadIriHeader(CFile& file)
                 return std::nullopt;
             h.width = static_cast<int32_t>(width);
             h.height = static_cast<int32_t>(height);
-            h.pixelEnd = h.pixelOffset + 4 * (static_cast<uint64_t>((2 * width + 3) / 4) * static_cast<uint64_t>(height));
+            h.pixelEnd =
+                h.pixelOffset + 4 * (static_cast<uint64_t>((2 * width + 3) / 4) * static_cast<uint64_t>(height));
             if (h.pixelEnd > length || h.textOffset + 20 > length)
                 return std::nullopt;
             return h;
@@ -249,44 +250,43 @@ void CKaloTypeSample::EnumCameras(std::set<ECameraId>& cameras, ECameraId* defau
 
 BOOL CKaloTypeTVS600::Load(CThermo* thermo, CFile& file, unsigned flags)
 {
-    return RunAvioOperation(
-        *this,
-        [&]() -> BOOL
-        {
-            thermo->m_presence = 0;
-            const std::optional<IriHeader> header = ReadIriHeader(file);
-            if (!header)
-                return FALSE;
-            const ECameraId camera = IdentifyIriCamera(file, *header);
-            if (camera == kNoCamera)
-            {
-                SetLastFileError(ERROR_INVALID_BLOCK, file.GetFilePath());
-                return FALSE;
-            }
-            thermo->m_cameraId = camera;
-            thermo->m_typeId = GetId();
-            thermo->m_valueFlags = GetId() == CKaloTypeTVS700::kId ? 7 : 5;
-            thermo->m_width = header->width;
-            thermo->m_height = header->height;
-            file.Seek(static_cast<LONGLONG>(header->pixelOffset), CFile::begin);
-            if (flags & lfPixels)
-            {
-                if (!thermo->AllocRawData())
-                    AfxThrowMemoryException();
-                const size_t count = static_cast<size_t>(thermo->RawDataWidth()) * header->height;
-                ReadExactly(file, thermo->m_raw, 2 * count);
-                for (size_t i = 0; i < count; ++i)
-                    thermo->m_raw[i] = std::min<WORD>(LoadU16(&thermo->m_raw[i], false), 4095);
-                StoreRawRange(thermo);
-                thermo->m_presence |= CThermo::pfRawMinMax;
-            }
-            else
-                file.Seek(static_cast<LONGLONG>(header->pixelEnd), CFile::begin);
-            uint8_t info[kIriInfoSize];
-            ReadExactly(file, info, sizeof info);
-            FillFromIriInfoBlock(thermo, info);
-            return TRUE;
-        });
+    return RunAvioOperation(*this,
+                            [&]() -> BOOL
+                            {
+                                thermo->m_presence = 0;
+                                const std::optional<IriHeader> header = ReadIriHeader(file);
+                                if (!header)
+                                    return FALSE;
+                                const ECameraId camera = IdentifyIriCamera(file, *header);
+                                if (camera == kNoCamera)
+                                {
+                                    SetLastFileError(ERROR_INVALID_BLOCK, file.GetFilePath());
+                                    return FALSE;
+                                }
+                                thermo->m_cameraId = camera;
+                                thermo->m_typeId = GetId();
+                                thermo->m_valueFlags = GetId() == CKaloTypeTVS700::kId ? 7 : 5;
+                                thermo->m_width = header->width;
+                                thermo->m_height = header->height;
+                                file.Seek(static_cast<LONGLONG>(header->pixelOffset), CFile::begin);
+                                if (flags & lfPixels)
+                                {
+                                    if (!thermo->AllocRawData())
+                                        AfxThrowMemoryException();
+                                    const size_t count = static_cast<size_t>(thermo->RawDataWidth()) * header->height;
+                                    ReadExactly(file, thermo->m_raw, 2 * count);
+                                    for (size_t i = 0; i < count; ++i)
+                                        thermo->m_raw[i] = std::min<WORD>(LoadU16(&thermo->m_raw[i], false), 4095);
+                                    StoreRawRange(thermo);
+                                    thermo->m_presence |= CThermo::pfRawMinMax;
+                                }
+                                else
+                                    file.Seek(static_cast<LONGLONG>(header->pixelEnd), CFile::begin);
+                                uint8_t info[kIriInfoSize];
+                                ReadExactly(file, info, sizeof info);
+                                FillFromIriInfoBlock(thermo, info);
+                                return TRUE;
+                            });
 }
 
 BOOL CKaloTypeTVS600::Save(const CThermo* thermo, CFile& file, const double* temperatures)
@@ -321,10 +321,9 @@ BOOL CKaloTypeTVS600::Save(const CThermo* thermo, CFile& file, const double* tem
                     if (temperatures)
                     {
                         if (x < static_cast<size_t>(width))
-                            value = AvioRoundRaw(
-                                factor * calibration.Signal(CurrentUnitToKelvin(
-                                             temperatures[static_cast<size_t>(y) * width + x])) +
-                                calibration.background);
+                            value = AvioRoundRaw(factor * calibration.Signal(CurrentUnitToKelvin(
+                                                              temperatures[static_cast<size_t>(y) * width + x])) +
+                                                 calibration.background);
                     }
                     else if (x < static_cast<size_t>(width))
                         value = thermo->m_raw[static_cast<size_t>(y) * thermo->RawDataWidth() + x];

@@ -238,8 +238,8 @@ BOOL CKaloTypeTVS8500::Load(CThermo* thermo, CFile& file, unsigned flags)
                                 {
                                     if (!thermo->AllocRawData())
                                         AfxThrowMemoryException();
-                                    const size_t count =
-                                        static_cast<size_t>(thermo->RawDataWidth()) * static_cast<size_t>(layout->height);
+                                    const size_t count = static_cast<size_t>(thermo->RawDataWidth()) *
+                                                         static_cast<size_t>(layout->height);
                                     ReadExactly(file, thermo->m_raw, 2 * count);
                                     for (size_t i = 0; i < count; ++i)
                                         thermo->m_raw[i] = std::min<WORD>(LoadU16(&thermo->m_raw[i], true), 16383);
@@ -353,9 +353,9 @@ BOOL CKaloTypeTVS8500::Save(const CThermo* thermo, CFile& file, const double* te
             {
                 for (size_t x = 0; x < static_cast<size_t>(width); ++x)
                 {
-                    const WORD value =
-                        temperatures ? AvioRoundRaw(signal(temperatures[static_cast<size_t>(y) * width + x]))
-                                     : thermo->m_raw[static_cast<size_t>(y) * thermo->RawDataWidth() + x];
+                    const WORD value = temperatures
+                                           ? AvioRoundRaw(signal(temperatures[static_cast<size_t>(y) * width + x]))
+                                           : thermo->m_raw[static_cast<size_t>(y) * thermo->RawDataWidth() + x];
                     StoreU16(&row[2 * x], value, true);
                 }
                 file.Write(row.data(), static_cast<UINT>(row.size()));

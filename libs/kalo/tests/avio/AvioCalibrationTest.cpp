@@ -1,9 +1,9 @@
 // The Avio radiometry: the signal function with its tangent lines, the atmosphere and reflection
 // terms, the Newton inversion, the cached tables and the rectangle conversions of the types.
+#include "kalo/formats/avio_dias/AvioCalibration.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/avio_dias/AtmosphericTransmission.h"
-#include "kalo/formats/avio_dias/AvioCalibration.h"
 #include "kalo/tests/TemperatureSettingsScope.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"

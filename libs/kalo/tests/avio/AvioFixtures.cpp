@@ -132,7 +132,7 @@ std::vector<uint8_t> BuildIri(const IriSpec& spec)
         for (size_t x = 0; x < stride; ++x)
         {
             const size_t i = y * stride + x;
-            const uint16_t v = !spec.pixels.empty()                    ? spec.pixels.at(i)
+            const uint16_t v = !spec.pixels.empty()                  ? spec.pixels.at(i)
                                : x < static_cast<size_t>(spec.width) ? static_cast<uint16_t>((x + 10 * y) * 10 + 2000)
                                                                      : 0;
             Put16(b, pixels + 2 * i, v);

@@ -23,7 +23,7 @@ struct IriInfo
     std::string ambient = "20";
     std::string fullMax = "150";
     std::string fullMin = "-50";
-    std::string model;     // model text at 624 + modelAt
+    std::string model; // model text at 624 + modelAt
     size_t modelAt = 0;
 };
 std::vector<uint8_t> IriInfoBlock(const IriInfo& info);
@@ -35,7 +35,7 @@ struct IriSpec
     std::string text; // identification text; empty: the variant's own
     int width = 8;
     int height = 4;
-    uint32_t heightEntry = 0; // written for tag 257 when non-zero, else height + 1
+    uint32_t heightEntry = 0;     // written for tag 257 when non-zero, else height + 1
     std::vector<uint16_t> pixels; // stride x height; empty: (x + 10 * y) * 10 + 2000
     IriInfo info;
 };
@@ -51,7 +51,7 @@ struct Tvs8500Spec
     int height = 4;
     std::vector<uint16_t> pixels; // stride x height; empty: 3000 + x + 100 * y
     std::string text = "AvioInfraredImage2.0";
-    uint32_t heightEntry = 0;     // tag 257 when non-zero, else height + 2
+    uint32_t heightEntry = 0; // tag 257 when non-zero, else height + 2
     uint32_t pixelOffset = 1832;
     bool shuffledDirectory = false; // the pixel-offset entry first, the size entries last
     std::string serial = "SN42";

@@ -18,6 +18,5 @@ public:
     }
 };
 
-[[maybe_unused]] testing::Environment* const g_environment =
-    testing::AddGlobalTestEnvironment(new AvioTestEnvironment);
+[[maybe_unused]] testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new AvioTestEnvironment);
 } // namespace

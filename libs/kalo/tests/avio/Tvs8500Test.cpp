@@ -119,7 +119,10 @@ TEST(AvioTvs8500, SavedBlockHoldsOneCharacterPerWord)
     EXPECT_EQ(LoadU16(&bytes[1832 + 2 * 256], true), t->m_raw[256]);
     const std::string serial(bytes.begin() + static_cast<ptrdiff_t>(block) + 32,
                              bytes.begin() + static_cast<ptrdiff_t>(block) + 42);
-    EXPECT_EQ(serial, std::string("\0S\0N\0" "4\0" "2\0\0", 10));
+    EXPECT_EQ(serial, std::string("\0S\0N\0"
+                                  "4\0"
+                                  "2\0\0",
+                                  10));
     EXPECT_EQ(bytes[block + 264], 0);
     EXPECT_EQ(bytes[block + 265], 0x40);
     // Tag 278 holds height + 2, as the camera writes it.

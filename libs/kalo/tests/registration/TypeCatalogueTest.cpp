@@ -269,8 +269,8 @@ TEST(TypeCatalogue, OperationsThatATypeNeverOffersSayWhy)
 TEST(TypeCatalogue, VendorTypesWithoutTheirReaderDeclineEveryFile)
 {
     // The families' issues take their types off this list as their readers arrive.
-    const ETPicFileType pending[] = {1,  4,  5,  8,  9,  10, 12, 13, 15, 16, 19, 23,
-                                     24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37};
+    const ETPicFileType pending[] = {1,  4,  5,  8,  9,  10, 12, 13, 15, 16, 19, 23, 24,
+                                     25, 26, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37};
     test::TempDir dir;
     CRefcountPtr<CThermo> thermo = CThermo::Create();
     for (ETPicFileType id : pending)

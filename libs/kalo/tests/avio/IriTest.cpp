@@ -94,6 +94,13 @@ TEST(AvioIri, LongVariantOfATvs500LoadsSavesAndSavesAgainIdentically)
     MakeOleDate(&date, 2026, 5, 13, 9, 30, 15, 0);
     EXPECT_NEAR(t->m_dateTime, date, 1e-9);
 
+    // Without pixels the block is found all the same.
+    CRefcountPtr<CThermo> header = CThermo::Create();
+    ASSERT_TRUE(LoadWith(Iri(7), header, path, 0));
+    EXPECT_EQ(header->m_raw, nullptr);
+    EXPECT_EQ(header->m_cameraId, 30);
+    EXPECT_EQ(header->m_currentMax, t->m_currentMax);
+
     const std::string first = dir.File("first.iri"), second = dir.File("second.iri");
     ASSERT_TRUE(Iri(7).Save(t, CString(first.c_str()), nullptr)) << Iri(7).GetLastError().GetString();
     const std::vector<uint8_t> saved = ReadAll(first);

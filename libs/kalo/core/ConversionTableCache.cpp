@@ -69,79 +69,12 @@ bool ConversionKey::operator<(const ConversionKey& o) const
     return less(unit, o.unit, decided);
 }
 
-CConversionTableCache::CConversionTableCache(PFN_BUILD_TABLE builder, int length, int capacity)
-    : m_builder(builder), m_length(std::max(length, 1)), m_capacity(std::max(capacity, 1))
+void ThrowConversionTableMemory()
 {
-    InitializeCriticalSection(&m_lock);
+    AfxThrowMemoryException();
 }
 
-CConversionTableCache::~CConversionTableCache()
-{
-    DeleteCriticalSection(&m_lock);
-}
-
-CConversionTableCache::Lock::Lock(CConversionTableCache& cache) : m_cache(cache)
-{
-    EnterCriticalSection(&m_cache.m_lock);
-}
-
-CConversionTableCache::Lock::~Lock()
-{
-    LeaveCriticalSection(&m_cache.m_lock);
-}
-
-const double* CConversionTableCache::GetCachedConversionTable(const CThermo* thermo)
-{
-    Lock lock(*this);
-    const int32_t used = m_counter++;
-    const ConversionKey key = ConversionKey::FromThermo(thermo);
-    if (auto found = m_tables.find(key); found != m_tables.end())
-    {
-        found->second.stamp = used + 1;
-        return found->second.table.get();
-    }
-    Entry entry;
-    try
-    {
-        entry.table.reset(new double[static_cast<size_t>(m_length)]);
-    }
-    catch (const std::bad_alloc&)
-    {
-        AfxThrowMemoryException();
-    }
-    std::fill_n(entry.table.get(), m_length, 0.0);
-    m_builder(m_length, thermo, entry.table.get());
-    entry.stamp = m_counter;
-    if (static_cast<int>(m_tables.size()) >= m_capacity)
-    {
-        // The least recently used; among equal stamps the first in key order.
-        auto oldest = m_tables.begin();
-        for (auto it = m_tables.begin(); it != m_tables.end(); ++it)
-            if (it->second.stamp < oldest->second.stamp)
-                oldest = it;
-        m_tables.erase(oldest);
-    }
-    return m_tables.emplace(key, std::move(entry)).first->second.table.get();
-}
-
-size_t CConversionTableCache::GetTableCount()
-{
-    Lock lock(*this);
-    return m_tables.size();
-}
-
-bool CConversionTableCache::Contains(const ConversionKey& key)
-{
-    Lock lock(*this);
-    return m_tables.count(key) != 0;
-}
-
-void CConversionTableCache::ClearForTests()
-{
-    Lock lock(*this);
-    m_tables.clear();
-    m_counter = 0;
-}
+template class CConversionTableCacheT<ConversionKey>;
 
 namespace
 {

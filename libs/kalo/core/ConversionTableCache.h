@@ -5,9 +5,11 @@
 #include "win/Sync.h"
 #include "win/Types.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 
 namespace quarnet
 {
@@ -36,7 +38,13 @@ struct ConversionKey
     bool operator<(const ConversionKey& other) const;
 };
 
-class CConversionTableCache
+// Throws CMemoryException; what a cache does when a table cannot be allocated.
+[[noreturn]] void ThrowConversionTableMemory();
+
+// The cache, over a key type that is formed from a thermogram (Key::FromThermo) and ordered by
+// its operator<. A format family whose tables depend on more parameters than ConversionKey holds
+// brings a key of its own.
+template <class Key> class CConversionTableCacheT
 {
 public:
     // Fills table[0..length) for the thermogram's parameters.
@@ -45,36 +53,82 @@ public:
     static constexpr int kTableLength = 65536;
     static constexpr int kCapacity = 10;
 
-    explicit CConversionTableCache(PFN_BUILD_TABLE builder, int length = kTableLength, int capacity = kCapacity);
-    ~CConversionTableCache();
+    explicit CConversionTableCacheT(PFN_BUILD_TABLE builder, int length = kTableLength, int capacity = kCapacity)
+        : m_builder(builder), m_length(length < 1 ? 1 : length), m_capacity(capacity < 1 ? 1 : capacity)
+    {
+        InitializeCriticalSection(&m_lock);
+    }
+    ~CConversionTableCacheT() { DeleteCriticalSection(&m_lock); }
 
     // The table of the thermogram's parameters, built on a miss (evicting the least recently
     // used table when full). The caller holds the lock (Lock) from before the call until it has
     // read the table: once released, another caller's eviction may free it. Throws
     // CMemoryException when a table cannot be allocated.
-    const double* GetCachedConversionTable(const CThermo* thermo);
+    const double* GetCachedConversionTable(const CThermo* thermo)
+    {
+        Lock lock(*this);
+        const int32_t used = m_counter++;
+        const Key key = Key::FromThermo(thermo);
+        if (auto found = m_tables.find(key); found != m_tables.end())
+        {
+            found->second.stamp = used + 1;
+            return found->second.table.get();
+        }
+        Entry entry;
+        entry.table.reset(new (std::nothrow) double[static_cast<size_t>(m_length)]);
+        if (!entry.table)
+            ThrowConversionTableMemory();
+        std::fill_n(entry.table.get(), m_length, 0.0);
+        m_builder(m_length, thermo, entry.table.get());
+        entry.stamp = m_counter;
+        if (static_cast<int>(m_tables.size()) >= m_capacity)
+        {
+            // The least recently used; among equal stamps the first in key order.
+            auto oldest = m_tables.begin();
+            for (auto it = m_tables.begin(); it != m_tables.end(); ++it)
+                if (it->second.stamp < oldest->second.stamp)
+                    oldest = it;
+            m_tables.erase(oldest);
+        }
+        return m_tables.emplace(key, std::move(entry)).first->second.table.get();
+    }
 
     // Holds the cache's lock (re-entrant) for its lifetime.
     class Lock
     {
     public:
-        explicit Lock(CConversionTableCache& cache);
-        ~Lock();
+        explicit Lock(CConversionTableCacheT& cache) : m_cache(cache) { EnterCriticalSection(&m_cache.m_lock); }
+        ~Lock() { LeaveCriticalSection(&m_cache.m_lock); }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 
     private:
-        CConversionTableCache& m_cache;
+        CConversionTableCacheT& m_cache;
     };
     CRITICAL_SECTION* GetCriticalSection() { return &m_lock; }
 
     int GetLength() const { return m_length; }
     // The number of tables held.
-    size_t GetTableCount();
+    size_t GetTableCount()
+    {
+        Lock lock(*this);
+        return m_tables.size();
+    }
     // Whether a table for these parameters is held (no use is recorded).
-    bool Contains(const ConversionKey& key);
-    // Drops every table and restarts the use counter. For tests that change the unit.
-    void ClearForTests();
+    bool Contains(const Key& key)
+    {
+        Lock lock(*this);
+        return m_tables.count(key) != 0;
+    }
+    // Drops every table and restarts the use counter.
+    void Clear()
+    {
+        Lock lock(*this);
+        m_tables.clear();
+        m_counter = 0;
+    }
+    // The same, for tests that change the unit.
+    void ClearForTests() { Clear(); }
 
 private:
     struct Entry
@@ -83,16 +137,20 @@ private:
         std::unique_ptr<double[]> table;
     };
 
-    CConversionTableCache(const CConversionTableCache&) = delete;
-    CConversionTableCache& operator=(const CConversionTableCache&) = delete;
+    CConversionTableCacheT(const CConversionTableCacheT&) = delete;
+    CConversionTableCacheT& operator=(const CConversionTableCacheT&) = delete;
 
     CRITICAL_SECTION m_lock;
-    std::map<ConversionKey, Entry> m_tables;
+    std::map<Key, Entry> m_tables;
     int32_t m_counter = 0;
     PFN_BUILD_TABLE m_builder;
     int m_length;
     int m_capacity;
 };
+
+// The cache keyed by ConversionKey, which most formats use.
+using CConversionTableCache = CConversionTableCacheT<ConversionKey>;
+extern template class CConversionTableCacheT<ConversionKey>;
 
 // The cache of the Universal format.
 CConversionTableCache& UniversalConversionCache();

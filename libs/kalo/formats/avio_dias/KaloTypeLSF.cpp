@@ -435,7 +435,9 @@ void SaveLsfFile(const CThermo* thermo, CFile& file, const double* temperatures)
     Put32(file, 8);
     Put16(file, entries);
     const uint32_t data = static_cast<uint32_t>(file.GetPosition()) + 12u * entries + 4;
-    const double steps = gain != 0 ? std::trunc(offset / gain) : 0.0;
+    // The offset in whole gain steps, signed; rounded, so that an offset of whole steps survives
+    // the single-precision gain.
+    const double steps = gain != 0 ? std::round(offset / gain) : 0.0;
     const auto offsetSteps =
         static_cast<int32_t>(std::isfinite(steps) ? std::clamp(steps, double(INT32_MIN), double(INT32_MAX)) : 0.0);
     const bool padded = (thermo->m_valueFlags & CThermo::vfEvenRawWidth) && !temperatures;

@@ -97,9 +97,10 @@ CFormatSizer MakeSizer(CKaloTypeTvsFrame* type, CFormatSizer::CStandardSizeCheck
     return CFormatSizer(type, layout.width, layout.height, &check);
 }
 
-int32_t EvenStride(int32_t width)
+uint64_t EvenStride(int32_t width)
 {
-    return width + (width & 1);
+    const auto w = static_cast<uint64_t>(std::max(width, 0));
+    return w + (w & 1);
 }
 } // namespace
 
@@ -148,7 +149,7 @@ double TvsSignalToRaw(const CThermo* thermo, const double* signal)
 uint64_t CKaloTypeTvsFrame::PixelBytes(int32_t width, int32_t height) const
 {
     // Half-row frames store height / 2 rows: stride bytes per image row.
-    const uint64_t perRow = static_cast<uint64_t>(EvenStride(std::max(width, 0))) * (m_layout.halfRows ? 1 : 2);
+    const uint64_t perRow = EvenStride(width) * (m_layout.halfRows ? 1 : 2);
     return perRow * static_cast<uint64_t>(std::max(height, 0));
 }
 

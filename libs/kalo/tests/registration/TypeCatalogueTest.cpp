@@ -269,7 +269,7 @@ TEST(TypeCatalogue, OperationsThatATypeNeverOffersSayWhy)
 TEST(TypeCatalogue, VendorTypesWithoutTheirReaderDeclineEveryFile)
 {
     // The families' issues take their types off this list as their readers arrive.
-    const ETPicFileType pending[] = {1,  2,  3,  4,  5,  7,  8,  9,  10, 12, 13, 15, 16, 19, 23,
+    const ETPicFileType pending[] = {2, 3, 7, 9, 10, 12, 13, 15, 16, 19, 23,
                                      24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 202};
     test::TempDir dir;
     CRefcountPtr<CThermo> thermo = CThermo::Create();

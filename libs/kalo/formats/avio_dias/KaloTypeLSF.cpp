@@ -4,9 +4,9 @@
 #include "basalt/OleDate.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/PendingFormat.h"
 #include "kalo/formats/avio_dias/KaloMetaDataLSF.h"
 #include "kalo/formats/avio_dias/TvsTrailerText.h"
-#include "kalo/formats/PendingFormat.h"
 #include "win/Exception.h"
 
 #include <algorithm>
@@ -607,7 +607,8 @@ std::unique_ptr<LsfMetadataBlock> ReadLsfMetadataBlock(CFile& file, uint32_t blo
     r.Bytes(b.part12Bytes, sizeof b.part12Bytes);
 
     // The rest of the block: pairs of decimal numbers separated by white space.
-    std::istringstream text(std::string(reinterpret_cast<const char*>(r.Span(r.Remaining())), bytes.size() - r.Position()));
+    std::istringstream text(
+        std::string(reinterpret_cast<const char*>(r.Span(r.Remaining())), bytes.size() - r.Position()));
     text.imbue(std::locale::classic());
     for (uint16_t i = 0; i < b.pairCount; ++i)
     {

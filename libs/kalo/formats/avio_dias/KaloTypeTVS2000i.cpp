@@ -8,10 +8,11 @@
 #include "kalo/core/ConversionTableCache.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/PendingFormat.h"
 #include "kalo/formats/avio_dias/StandardSizeCheck.h"
 #include "kalo/formats/avio_dias/TvsTrailerText.h"
-#include "kalo/formats/PendingFormat.h"
 #include "kalo/types/FormatSizer.h"
+#include "kalo/types/Kalo.h"
 #include "win/Exception.h"
 
 #include <algorithm>
@@ -63,16 +64,18 @@ struct Tvs2000iModel
 {
     explicit Tvs2000iModel(const CThermo* thermo)
         : emissivity(thermo->m_emissivity), captureEmissivity(thermo->m_A[1]),
-          ambient(Power6(CurrentUnitToKelvin(thermo->m_ambient))),
-          capture(Power6(CurrentUnitToKelvin(thermo->m_A[2]))), mid(CurrentUnitToKelvin(thermo->m_signalBase)),
-          step(thermo->m_sensitivity),
+          ambient(Power6(CurrentUnitToKelvin(thermo->m_ambient))), capture(Power6(CurrentUnitToKelvin(thermo->m_A[2]))),
+          mid(CurrentUnitToKelvin(thermo->m_signalBase)), step(thermo->m_sensitivity),
           unchanged(std::fabs(thermo->m_emissivity - thermo->m_A[1]) < 0.01 &&
                     std::fabs(thermo->m_ambient - thermo->m_A[2]) < 0.1)
     {
     }
 
     double CaptureKelvin(double code) const { return (code - kMidCode) * step + mid; }
-    double CodeSignal(double code) const { return (Power6(CaptureKelvin(code)) - capture) * captureEmissivity + capture; }
+    double CodeSignal(double code) const
+    {
+        return (Power6(CaptureKelvin(code)) - capture) * captureEmissivity + capture;
+    }
     double SignalKelvin(double signal) const
     {
         return emissivity == 0 ? std::numeric_limits<double>::quiet_NaN()
@@ -168,8 +171,8 @@ double ReadDigitDate(const uint8_t* t)
     double day = 0;
     if (!OleDayNumber(Digits(t, kYearAt, 4), Digits(t, 81, 2), Digits(t, 83, 2), &day))
         return 0;
-    const double tenths = t[91] + 10.0 * t[90] + 100.0 * t[89] + 600.0 * t[88] + 6000.0 * t[87] + 36000.0 * t[86] +
-                          360000.0 * t[85];
+    const double tenths =
+        t[91] + 10.0 * t[90] + 100.0 * t[89] + 600.0 * t[88] + 6000.0 * t[87] + 36000.0 * t[86] + 360000.0 * t[85];
     return day + tenths * 100 / 86400000;
 }
 
@@ -280,63 +283,62 @@ BOOL CKaloTypeTVS2000i::GetSignature(int* offset, int* length, int, CString* byt
 
 BOOL CKaloTypeTVS2000i::Load(CThermo* thermo, CFile& file, unsigned flags)
 {
-    return RunTypeOperation(
-        *this,
-        [&]() -> BOOL
-        {
-            CFormatSizer::CStandardSizeCheck check(kFileSize, kCamera);
-            CFormatSizer sizer = MakeSizer(this, check);
-            const ECameraId camera = sizer.ReadWrapperHeader(file);
-            if (camera == kNoCamera)
-            {
-                SetLastError(FormatNotRecognizedText());
-                return FALSE;
-            }
-            thermo->m_presence = 0;
-            thermo->m_typeId = kId;
-            thermo->m_cameraId = camera;
-            thermo->m_valueFlags = kValueFlags;
-            thermo->m_width = sizer.GetWidth();
-            thermo->m_height = sizer.GetHeight();
+    return RunTypeOperation(*this,
+                            [&]() -> BOOL
+                            {
+                                CFormatSizer::CStandardSizeCheck check(kFileSize, kCamera);
+                                CFormatSizer sizer = MakeSizer(this, check);
+                                const ECameraId camera = sizer.ReadWrapperHeader(file);
+                                if (camera == kNoCamera)
+                                {
+                                    SetLastError(FormatNotRecognizedText());
+                                    return FALSE;
+                                }
+                                thermo->m_presence = 0;
+                                thermo->m_typeId = kId;
+                                thermo->m_cameraId = camera;
+                                thermo->m_valueFlags = kValueFlags;
+                                thermo->m_width = sizer.GetWidth();
+                                thermo->m_height = sizer.GetHeight();
 
-            const uint64_t pixelBytes = PixelBytes(thermo->m_width, thermo->m_height);
-            const uint64_t position = file.GetPosition();
-            const uint64_t length = file.GetLength();
-            if (position > length || pixelBytes > length - position ||
-                kTrailerSize > length - position - pixelBytes)
-                ThrowBadFile(file);
+                                const uint64_t pixelBytes = PixelBytes(thermo->m_width, thermo->m_height);
+                                const uint64_t position = file.GetPosition();
+                                const uint64_t length = file.GetLength();
+                                if (position > length || pixelBytes > length - position ||
+                                    kTrailerSize > length - position - pixelBytes)
+                                    ThrowBadFile(file);
 
-            if (flags & lfPixels)
-            {
-                std::vector<uint8_t> bytes(static_cast<size_t>(pixelBytes));
-                ReadExactly(file, bytes.data(), bytes.size());
-                if (!thermo->AllocRawData())
-                    AfxThrowMemoryException();
-                const size_t width = static_cast<size_t>(thermo->m_width);
-                const size_t stride = static_cast<size_t>(thermo->RawDataWidth());
-                for (size_t y = 0; y < static_cast<size_t>(thermo->m_height); ++y)
-                {
-                    WORD* row = thermo->m_raw + y * stride;
-                    for (size_t x = 0; x < stride; ++x)
-                    {
-                        const size_t at = (y / 2) * width + std::min(x, width - 1);
-                        row[x] = at < bytes.size() ? bytes[at] : 0;
-                    }
-                }
-                StoreRawRange(thermo);
-                thermo->m_rawMin = std::min<WORD>(thermo->m_rawMin, 255);
-                thermo->m_rawMax = std::min<WORD>(thermo->m_rawMax, 255);
-                thermo->m_presence |= CThermo::pfRawMinMax;
-            }
-            else
-                file.Seek(static_cast<LONGLONG>(pixelBytes), CFile::current);
+                                if (flags & lfPixels)
+                                {
+                                    std::vector<uint8_t> bytes(static_cast<size_t>(pixelBytes));
+                                    ReadExactly(file, bytes.data(), bytes.size());
+                                    if (!thermo->AllocRawData())
+                                        AfxThrowMemoryException();
+                                    const size_t width = static_cast<size_t>(thermo->m_width);
+                                    const size_t stride = static_cast<size_t>(thermo->RawDataWidth());
+                                    for (size_t y = 0; y < static_cast<size_t>(thermo->m_height); ++y)
+                                    {
+                                        WORD* row = thermo->m_raw + y * stride;
+                                        for (size_t x = 0; x < stride; ++x)
+                                        {
+                                            const size_t at = (y / 2) * width + std::min(x, width - 1);
+                                            row[x] = at < bytes.size() ? bytes[at] : 0;
+                                        }
+                                    }
+                                    StoreRawRange(thermo);
+                                    thermo->m_rawMin = std::min<WORD>(thermo->m_rawMin, 255);
+                                    thermo->m_rawMax = std::min<WORD>(thermo->m_rawMax, 255);
+                                    thermo->m_presence |= CThermo::pfRawMinMax;
+                                }
+                                else
+                                    file.Seek(static_cast<LONGLONG>(pixelBytes), CFile::current);
 
-            uint8_t trailer[kTrailerSize];
-            ReadExactly(file, trailer, sizeof trailer);
-            if (!ReadTrailer(thermo, trailer))
-                tvs::ThrowNotThisFormat(file);
-            return TRUE;
-        });
+                                uint8_t trailer[kTrailerSize];
+                                ReadExactly(file, trailer, sizeof trailer);
+                                if (!ReadTrailer(thermo, trailer))
+                                    tvs::ThrowNotThisFormat(file);
+                                return TRUE;
+                            });
 }
 
 void CKaloTypeTVS2000i::BuildTrailer(const CThermo* thermo, uint8_t* t)
@@ -368,8 +370,8 @@ void CKaloTypeTVS2000i::BuildTrailer(const CThermo* thermo, uint8_t* t)
     t[kPresentAt + 1] = 'e';
     t[kEmissivityAt] = static_cast<uint8_t>(std::clamp(thermo->m_emissivity * 100, 0.0, 255.0));
     const double reflected = std::round(CurrentUnitToKelvin(thermo->m_ambient) * 100);
-    StoreU32(t + kReflectedAt, static_cast<uint32_t>(std::isfinite(reflected) ? std::clamp(reflected, 0.0, 127315.0) : 0),
-             false);
+    StoreU32(t + kReflectedAt,
+             static_cast<uint32_t>(std::isfinite(reflected) ? std::clamp(reflected, 0.0, 127315.0) : 0), false);
 }
 
 BOOL CKaloTypeTVS2000i::Save(const CThermo* thermo, CFile& file, const double* temperatures)
@@ -384,16 +386,17 @@ BOOL CKaloTypeTVS2000i::Save(const CThermo* thermo, CFile& file, const double* t
                 throw new CCustomException("The thermogram has no pixels to save.");
             const size_t w = static_cast<size_t>(width);
 
-            // The temperatures to encode: the given ones, else those of the codes.
+            // The temperatures to encode: the given ones, else those of the pixels through the
+            // thermogram's own type, so that the file keeps them on its new scale.
             std::vector<double> computed;
             if (!temperatures)
             {
+                CKaloType* own = thermo->m_typeId == kId ? this : CKalo::GetType(thermo->m_typeId);
+                if (!own)
+                    throw new CCustomException("The thermogram has no temperatures to save.");
                 computed.resize(w * static_cast<size_t>(height));
-                const Tvs2000iModel model(thermo);
-                const size_t stride = static_cast<size_t>(thermo->RawDataWidth());
-                for (size_t y = 0; y < static_cast<size_t>(height); ++y)
-                    for (size_t x = 0; x < w; ++x)
-                        computed[y * w + x] = KelvinToCurrentUnit(model.PixelKelvin(thermo->m_raw[y * stride + x]));
+                const RECT all{0, 0, width, height};
+                own->RawToTemperature(thermo, computed.data(), width, &all);
                 temperatures = computed.data();
             }
             double lo = std::numeric_limits<double>::infinity(), hi = -lo;
@@ -437,7 +440,8 @@ BOOL CKaloTypeTVS2000i::Save(const CThermo* thermo, CFile& file, const double* t
             {
                 for (size_t x = 0; x < w; ++x)
                 {
-                    const double code = std::round((CurrentUnitToKelvin(temperatures[y * w + x]) - mid) / step + kMidCode);
+                    const double code =
+                        std::round((CurrentUnitToKelvin(temperatures[y * w + x]) - mid) / step + kMidCode);
                     row[x] = std::isfinite(code) ? static_cast<uint8_t>(std::clamp(code, 0.0, 255.0)) : 0;
                 }
                 file.Write(row.data(), static_cast<UINT>(row.size()));
@@ -449,33 +453,33 @@ BOOL CKaloTypeTVS2000i::Save(const CThermo* thermo, CFile& file, const double* t
 
 BOOL CKaloTypeTVS2000i::UpdateFileParameters(const CThermo* thermo, const CString& path)
 {
-    return RunTypeOperation(
-        *this,
-        [&]() -> BOOL
-        {
-            CFile file;
-            CFileException error;
-            if (!file.Open(path, CFile::modeReadWrite | CFile::typeBinary, &error))
-                AfxThrowFileException(error.m_cause, error.m_lOsError, path);
-            CFormatSizer::CStandardSizeCheck check(kFileSize, kCamera);
-            CFormatSizer sizer = MakeSizer(this, check);
-            if (sizer.ReadWrapperHeader(file) == kNoCamera)
-            {
-                SetLastError(FormatNotRecognizedText());
-                return FALSE;
-            }
-            const uint64_t pixelBytes = PixelBytes(sizer.GetWidth(), sizer.GetHeight());
-            const uint64_t position = file.GetPosition();
-            const uint64_t length = file.GetLength();
-            if (position > length || pixelBytes > length - position || kTrailerSize > length - position - pixelBytes)
-                tvs::ThrowNotThisFormat(file);
-            uint8_t trailer[kTrailerSize];
-            BuildTrailer(thermo, trailer);
-            file.Seek(static_cast<LONGLONG>(position + pixelBytes), CFile::begin);
-            file.Write(trailer, kTrailerSize);
-            file.Close();
-            return TRUE;
-        });
+    return RunTypeOperation(*this,
+                            [&]() -> BOOL
+                            {
+                                CFile file;
+                                CFileException error;
+                                if (!file.Open(path, CFile::modeReadWrite | CFile::typeBinary, &error))
+                                    AfxThrowFileException(error.m_cause, error.m_lOsError, path);
+                                CFormatSizer::CStandardSizeCheck check(kFileSize, kCamera);
+                                CFormatSizer sizer = MakeSizer(this, check);
+                                if (sizer.ReadWrapperHeader(file) == kNoCamera)
+                                {
+                                    SetLastError(FormatNotRecognizedText());
+                                    return FALSE;
+                                }
+                                const uint64_t pixelBytes = PixelBytes(sizer.GetWidth(), sizer.GetHeight());
+                                const uint64_t position = file.GetPosition();
+                                const uint64_t length = file.GetLength();
+                                if (position > length || pixelBytes > length - position ||
+                                    kTrailerSize > length - position - pixelBytes)
+                                    tvs::ThrowNotThisFormat(file);
+                                uint8_t trailer[kTrailerSize];
+                                BuildTrailer(thermo, trailer);
+                                file.Seek(static_cast<LONGLONG>(position + pixelBytes), CFile::begin);
+                                file.Write(trailer, kTrailerSize);
+                                file.Close();
+                                return TRUE;
+                            });
 }
 
 void CKaloTypeTVS2000i::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)

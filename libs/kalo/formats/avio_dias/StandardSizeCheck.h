@@ -16,10 +16,7 @@ public:
     CStandardSizeCheck(uint64_t fileSize, ECameraId camera) : m_fileSize(fileSize), m_camera(camera) {}
 
     // The camera when the whole file has exactly the standard length, else 0.
-    ECameraId CheckStandardFile(CFile& file) override
-    {
-        return file.GetLength() == m_fileSize ? m_camera : kNoCamera;
-    }
+    ECameraId CheckStandardFile(CFile& file) override { return file.GetLength() == m_fileSize ? m_camera : kNoCamera; }
 
 private:
     uint64_t m_fileSize;

@@ -9,9 +9,9 @@
 #include "kalo/core/ConversionTableCache.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/PendingFormat.h"
 #include "kalo/formats/avio_dias/StandardSizeCheck.h"
 #include "kalo/formats/avio_dias/TvsTrailerText.h"
-#include "kalo/formats/PendingFormat.h"
 #include "kalo/types/FormatSizer.h"
 #include "win/Exception.h"
 
@@ -29,14 +29,24 @@ namespace quarnet
 namespace
 {
 constexpr int kFullScale = 4095;
+constexpr ETPicFileType kTvs100Id = 1;
+constexpr ETPicFileType kTvs2000Id = 4;
+
+// The registered table of a thermogram of these types; the calibration index of a thermogram of
+// another type names a table of another family.
+const CConversionTable* TableOf(const CThermo* thermo)
+{
+    if (thermo->m_typeId != kTvs100Id && thermo->m_typeId != kTvs2000Id)
+        return nullptr;
+    return TvsCalibrationTables().Get(thermo->m_calibrationTable);
+}
 
 // What the conversions of one thermogram need: its table, the kelvin scale of its raw values and
 // the signal of the reflected temperature.
 struct TvsCalibration
 {
     explicit TvsCalibration(const CThermo* thermo)
-        : table(TvsCalibrationTables().Get(thermo->m_calibrationTable)), emissivity(thermo->m_emissivity),
-          base(CurrentUnitToKelvin(thermo->m_fullMin)),
+        : table(TableOf(thermo)), emissivity(thermo->m_emissivity), base(CurrentUnitToKelvin(thermo->m_fullMin)),
           step((CurrentUnitToKelvin(thermo->m_fullMax) - CurrentUnitToKelvin(thermo->m_fullMin)) / kFullScale),
           reflected(table ? table->Convert(CConversionTable::e_Reverse, CurrentUnitToKelvin(thermo->m_ambient)) : 0)
     {
@@ -205,8 +215,7 @@ BOOL CKaloTypeTvsFrame::Load(CThermo* thermo, CFile& file, unsigned flags)
             const uint64_t pixelBytes = PixelBytes(thermo->m_width, thermo->m_height);
             const uint64_t position = file.GetPosition();
             const uint64_t length = file.GetLength();
-            if (position > length || pixelBytes > length - position ||
-                kTrailerSize > length - position - pixelBytes)
+            if (position > length || pixelBytes > length - position || kTrailerSize > length - position - pixelBytes)
                 ThrowBadFile(file);
 
             if (flags & lfPixels)
@@ -253,7 +262,8 @@ bool CKaloTypeTvsFrame::ReadTrailer(CThermo* thermo, const uint8_t* trailer) con
         return false;
     thermo->m_emissivity = emissivity;
 
-    auto celsius = [&](int at, int width) { return KelvinToCurrentUnit(tvs::FieldNumber(trailer + at, width) + 273.15); };
+    auto celsius = [&](int at, int width)
+    { return KelvinToCurrentUnit(tvs::FieldNumber(trailer + at, width) + 273.15); };
     thermo->m_ambient = celsius(l.reflectedAt, l.reflectedWidth);
     thermo->m_fullMax = celsius(l.fullMaxAt, l.numberWidth);
     thermo->m_fullMin = celsius(l.fullMinAt, l.numberWidth);
@@ -314,13 +324,13 @@ void CKaloTypeTvsFrame::BuildTrailer(const CThermo* thermo, uint8_t* trailer) co
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
     SplitOleDate(&thermo->m_dateTime, &year, &month, &day, &hour, &minute, &second, &millisecond);
     char date[64];
-    const int written = std::snprintf(date, sizeof date, "%04d%02d%02d%02d%02d%02d", year, month, day, hour, minute,
-                                      second);
+    const int written =
+        std::snprintf(date, sizeof date, "%04d%02d%02d%02d%02d%02d", year, month, day, hour, minute, second);
     std::memcpy(trailer + l.dateAt, date, static_cast<size_t>(std::clamp(written + 1, 0, 15)));
     WriteNumber(trailer, l.reflectedAt, l.reflectedWidth, celsius(thermo->m_ambient));
 
     std::memset(trailer + kPointsAt, 0, kTrailerSize - kPointsAt);
-    const CConversionTable* registered = TvsCalibrationTables().Get(thermo->m_calibrationTable);
+    const CConversionTable* registered = TableOf(thermo);
     if (!registered)
         return;
     CConversionTable table(*registered); // a cursor of our own
@@ -390,34 +400,34 @@ BOOL CKaloTypeTvsFrame::Save(const CThermo* thermo, CFile& file, const double* t
 
 BOOL CKaloTypeTvsFrame::UpdateFileParameters(const CThermo* thermo, const CString& path)
 {
-    return RunTypeOperation(
-        *this,
-        [&]() -> BOOL
-        {
-            CFile file;
-            CFileException error;
-            if (!file.Open(path, CFile::modeReadWrite | CFile::typeBinary, &error))
-                AfxThrowFileException(error.m_cause, error.m_lOsError, path);
-            CFormatSizer::CStandardSizeCheck check(m_layout.fileSize, m_layout.camera);
-            CFormatSizer sizer = MakeSizer(this, check);
-            if (sizer.ReadWrapperHeader(file) == kNoCamera)
-            {
-                SetLastError(FormatNotRecognizedText());
-                return FALSE;
-            }
-            // The trailer is rewritten only where the file holds one.
-            const uint64_t pixelBytes = PixelBytes(sizer.GetWidth(), sizer.GetHeight());
-            const uint64_t position = file.GetPosition();
-            const uint64_t length = file.GetLength();
-            if (position > length || pixelBytes > length - position || kTrailerSize > length - position - pixelBytes)
-                tvs::ThrowNotThisFormat(file);
-            uint8_t trailer[kTrailerSize];
-            BuildTrailer(thermo, trailer);
-            file.Seek(static_cast<LONGLONG>(position + pixelBytes), CFile::begin);
-            file.Write(trailer, kTrailerSize);
-            file.Close();
-            return TRUE;
-        });
+    return RunTypeOperation(*this,
+                            [&]() -> BOOL
+                            {
+                                CFile file;
+                                CFileException error;
+                                if (!file.Open(path, CFile::modeReadWrite | CFile::typeBinary, &error))
+                                    AfxThrowFileException(error.m_cause, error.m_lOsError, path);
+                                CFormatSizer::CStandardSizeCheck check(m_layout.fileSize, m_layout.camera);
+                                CFormatSizer sizer = MakeSizer(this, check);
+                                if (sizer.ReadWrapperHeader(file) == kNoCamera)
+                                {
+                                    SetLastError(FormatNotRecognizedText());
+                                    return FALSE;
+                                }
+                                // The trailer is rewritten only where the file holds one.
+                                const uint64_t pixelBytes = PixelBytes(sizer.GetWidth(), sizer.GetHeight());
+                                const uint64_t position = file.GetPosition();
+                                const uint64_t length = file.GetLength();
+                                if (position > length || pixelBytes > length - position ||
+                                    kTrailerSize > length - position - pixelBytes)
+                                    tvs::ThrowNotThisFormat(file);
+                                uint8_t trailer[kTrailerSize];
+                                BuildTrailer(thermo, trailer);
+                                file.Seek(static_cast<LONGLONG>(position + pixelBytes), CFile::begin);
+                                file.Write(trailer, kTrailerSize);
+                                file.Close();
+                                return TRUE;
+                            });
 }
 
 void CKaloTypeTvsFrame::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
@@ -431,7 +441,7 @@ void CKaloTypeTvsFrame::RawBufferToTemperature(const CThermo* thermo, const WORD
     const int width = rect->right - rect->left, height = rect->bottom - rect->top;
     if (width <= 0 || height <= 0)
         return;
-    if (!raw || !TvsCalibrationTables().Get(thermo->m_calibrationTable))
+    if (!raw || !TableOf(thermo))
     {
         pending::FillInvalid(out, outStride, rect);
         return;

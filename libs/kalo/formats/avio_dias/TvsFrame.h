@@ -22,9 +22,9 @@ struct TvsFrameLayout
     ECameraId camera;
     int32_t width;
     int32_t height;
-    uint64_t fileSize;   // of a plain frame of the standard size
-    bool halfRows;       // every second image row is stored, and shown twice
-    int numberWidth;     // of the four range fields
+    uint64_t fileSize; // of a plain frame of the standard size
+    bool halfRows;     // every second image row is stored, and shown twice
+    int numberWidth;   // of the four range fields
     int fullMaxAt;
     int fullMinAt;
     int currentMaxAt;

@@ -48,9 +48,9 @@ public:
         static CKaloCameraTVS2000MK2 tvs2000;
         static CKaloCameraTVS2000MK1 tvs2000i;
         static CKaloCameraLSF lineScanner;
-        for (super_base* object : std::initializer_list<super_base*>{
-                 &tvs100, &tvs2000, &tvs2000i, &lineScanner, &test::Tvs100(), &test::Tvs2000(), &test::Tvs2000i(),
-                 &test::LineScanner()})
+        for (super_base* object :
+             std::initializer_list<super_base*>{&tvs100, &tvs2000, &tvs2000i, &lineScanner, &test::Tvs100(),
+                                                &test::Tvs2000(), &test::Tvs2000i(), &test::LineScanner()})
             RegisterObject(object);
     }
 };

@@ -121,8 +121,8 @@ std::vector<uint8_t> Build(const LsfSpec& s)
     };
     if (metadataBlob >= 0)
         entries.push_back({4100, 7, static_cast<uint32_t>(s.metadata.size()), 0, metadataBlob, true});
-    std::erase_if(entries,
-                  [&](const Entry& e) { return std::find(s.leaveOut.begin(), s.leaveOut.end(), e.tag) != s.leaveOut.end(); });
+    std::erase_if(entries, [&](const Entry& e)
+                  { return std::find(s.leaveOut.begin(), s.leaveOut.end(), e.tag) != s.leaveOut.end(); });
 
     std::vector<uint32_t> offsets;
     uint32_t at = static_cast<uint32_t>(8 + 2 + 12 * entries.size() + 4);

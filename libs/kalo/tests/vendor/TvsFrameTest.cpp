@@ -391,6 +391,11 @@ TEST(TvsFrame, TemperaturesSavedOutsideTheScaleAreLimitedNotWrapped)
         for (int x = 0; x < 4; ++x)
             EXPECT_NEAR(again->m_raw[x], expected[x], 1) << x;
         EXPECT_NEAR(Pixel(type, again, 2, 0), 50, 0.05);
+
+        // The calibration index of a thermogram of another type names no table of these.
+        t->m_typeId = CKaloTypeTVS2000i::kId;
+        EXPECT_FALSE(type.Save(t, dir.File("out"), temperatures.data()));
+        EXPECT_FALSE(type.GetLastError().IsEmpty());
     }
 }
 

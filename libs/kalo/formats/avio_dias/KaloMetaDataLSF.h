@@ -48,7 +48,7 @@ struct LsfMetadataBlock
     uint64_t part3a = 0, part3b = 0;
     uint16_t part3c[3] = {};
     uint64_t part4a = 0;
-    uint16_t pairCount = 0; // pairs of part 13
+    uint16_t pairCount = 0; // pairs of numbers in the closing text
     uint16_t part4c = 0;
     std::vector<uint32_t> part5;
     std::vector<uint32_t> part6;
@@ -68,7 +68,7 @@ struct LsfMetadataBlock
     std::vector<Part12Label> part12Labels;
     std::vector<Part12Mark> part12Marks;
     uint8_t part12Bytes[4] = {};
-    std::vector<std::pair<double, double>> points; // part 13
+    std::vector<std::pair<double, double>> points; // the closing text
 };
 
 class CKaloMetaDataLSF : public IRefCounterT<CRefCountMultiThreadModel>

@@ -1,10 +1,15 @@
 // Feeds arbitrary bytes as a file to one vendor reader (chosen when the target is built): its
 // recogniser, its full load (then used as a program would) and, for FFF data, the photo and the
 // picture-in-picture placement; the NEC targets also read the photo and voice blocks, and the
-// svt/svx target opens the input as both sequence kinds and reads every frame.
+// svt/svx target opens the input as both sequence kinds and reads every frame; the line-scanner
+// target also parses the scanner's metadata block.
 #include "basalt/DIBWrapper.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/avio_dias/KaloTypeLSF.h"
+#include "kalo/formats/avio_dias/KaloTypeTVS100.h"
+#include "kalo/formats/avio_dias/KaloTypeTVS2000.h"
+#include "kalo/formats/avio_dias/KaloTypeTVS2000i.h"
 #include "kalo/formats/flir_nec/KaloSqNEC.h"
 #include "kalo/formats/flir_nec/KaloTypeFlirAFF.h"
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
@@ -53,6 +58,14 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeTestoT880 type;
 #elif defined(VENDOR_READER_testo_t890)
     static quarnet::CKaloTypeTestoT890 type;
+#elif defined(VENDOR_READER_tvs100)
+    static quarnet::CKaloTypeTVS100 type;
+#elif defined(VENDOR_READER_tvs2000)
+    static quarnet::CKaloTypeTVS2000 type;
+#elif defined(VENDOR_READER_tvs2000i)
+    static quarnet::CKaloTypeTVS2000i type;
+#elif defined(VENDOR_READER_lsf)
+    static quarnet::CKaloTypeLSF type;
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif
@@ -142,6 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto thermo = quarnet::CThermo::Create();
         if (type.Load(thermo, file, quarnet::CKaloType::lfPixels))
             quarnet::fuzz::UseThermogram(thermo);
+#if defined(VENDOR_READER_lsf)
+        // The scanner's metadata block, which the preload image asks for.
+        file.SeekToBegin();
+        type.CreateMetaData(file, 0);
+#endif
 #if defined(VENDOR_READER_nec_sit) || defined(VENDOR_READER_nec_jpeg)
         // The NEC photo and voice operations report damage by their archive exception.
         try

@@ -1,36 +1,25 @@
 #pragma once
-// Avio files of the TVS100 camera (image type 1), plain or behind the wrapper header when the
-// image size differs from the camera's. The reader is not in the library yet: the type recognises
-// no file and loads nothing, while its catalogue answers are final.
+// Avio files of the TVS100 camera (image type 1), plain (38912 bytes) or behind the wrapper header
+// when the image size differs from the camera's 160 x 120.
 
-#include "kalo/formats/PendingFormat.h"
-#include "kalo/types/KaloTypeFilePersistent.h"
+#include "kalo/formats/avio_dias/TvsFrame.h"
 
 namespace quarnet
 {
 
-class CKaloTypeTVS100 : public CKaloTypeFilePersistent
+class CKaloTypeTVS100 : public CKaloTypeTvsFrame
 {
 public:
     static constexpr ETPicFileType kId = 1;
-    QUARNET_PENDING_FORMAT(CKaloTypeFilePersistent, RefuseRead, RefuseWrite, RefuseUpdate)
+    static constexpr TvsFrameLayout kLayout = {1, 160, 120, 38912, false, 6, 0, 6, 12, 18, 24, 29, 36, 76, 90, 5};
+
+    CKaloTypeTVS100() : CKaloTypeTvsFrame(kLayout) {}
 
     ETPicFileType GetId() const override { return kId; }
     CString GetName() override { return "TVS100"; }
-    void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
-    {
-        pending::Cameras({1}, cameras, defaultCamera);
-    }
-    BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
-    unsigned GetEditableParameters() override { return 0xA0; }
     void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
     {
-        pending::Extensions("100", "100", extensions, defaultExtension);
-    }
-    // The wrapper header; plain files of the standard size have no signature.
-    BOOL GetSignature(int* offset, int* length, int, CString* bytes) override
-    {
-        return pending::ByteSignature(0, "V-KALO", 6, offset, length, bytes);
+        FixedExtensions("100", "100", extensions, defaultExtension);
     }
 };
 

@@ -1,36 +1,26 @@
 #pragma once
-// Avio files of the TVS2000MK-II camera (image type 4), plain or behind the wrapper header when the
-// image size differs from the camera's. The reader is not in the library yet: the type recognises
-// no file and loads nothing, while its catalogue answers are final.
+// Avio files of the TVS2000MK-II camera (image type 4), plain (51712 bytes) or behind the wrapper
+// header when the image size differs from the camera's 255 x 200. Only every second row is
+// stored.
 
-#include "kalo/formats/PendingFormat.h"
-#include "kalo/types/KaloTypeFilePersistent.h"
+#include "kalo/formats/avio_dias/TvsFrame.h"
 
 namespace quarnet
 {
 
-class CKaloTypeTVS2000 : public CKaloTypeFilePersistent
+class CKaloTypeTVS2000 : public CKaloTypeTvsFrame
 {
 public:
     static constexpr ETPicFileType kId = 4;
-    QUARNET_PENDING_FORMAT(CKaloTypeFilePersistent, RefuseRead, RefuseWrite, RefuseUpdate)
+    static constexpr TvsFrameLayout kLayout = {4, 255, 200, 51712, true, 7, 0, 7, 14, 21, -1, 35, 47, 87, 101, 6};
+
+    CKaloTypeTVS2000() : CKaloTypeTvsFrame(kLayout) {}
 
     ETPicFileType GetId() const override { return kId; }
     CString GetName() override { return "TVS2000MK-II"; }
-    void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
-    {
-        pending::Cameras({4}, cameras, defaultCamera);
-    }
-    BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
-    unsigned GetEditableParameters() override { return 0xA0; }
     void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
     {
-        pending::Extensions("200", "200", extensions, defaultExtension);
-    }
-    // The wrapper header; plain files of the standard size have no signature.
-    BOOL GetSignature(int* offset, int* length, int, CString* bytes) override
-    {
-        return pending::ByteSignature(0, "V-KALO", 6, offset, length, bytes);
+        FixedExtensions("200", "200", extensions, defaultExtension);
     }
 };
 

@@ -205,8 +205,9 @@ LRESULT WorkspaceWindow::OnSetHighlightRect(WPARAM, LPARAM lParam)
     }
     else
     {
-        UpdateWindow();
+        // Emptied before the repaint, so the old highlight does not come back with it.
         m_highlight.SetRectEmpty();
+        UpdateWindow();
     }
     return 0;
 }

@@ -71,8 +71,8 @@ BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState)
     // The glyph box: a square of half the button's smaller side, centred.
     const int side = std::max(std::min(w, h) / 2, 3);
     const int shift = pushed ? 1 : 0;
-    const RECT g{r.left + (w - side) / 2 + shift, r.top + (h - side) / 2 + shift, r.left + (w - side) / 2 + side + shift,
-                 r.top + (h - side) / 2 + side + shift};
+    const RECT g{r.left + (w - side) / 2 + shift, r.top + (h - side) / 2 + shift,
+                 r.left + (w - side) / 2 + side + shift, r.top + (h - side) / 2 + side + shift};
     const COLORREF ink = GetSysColor((uState & DFCS_INACTIVE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
     switch (uState & 0xFF)
     {

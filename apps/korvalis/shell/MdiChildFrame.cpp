@@ -137,7 +137,8 @@ std::vector<MdiChildFrame::CaptionButton> MdiChildFrame::GetCaptionButtons(const
     const int side = caption.Height();
     const auto add = [&](UINT state, int hit)
     {
-        buttons.push_back(CaptionButton{CRect(caption.right - side, caption.top, caption.right, caption.bottom), state, hit});
+        buttons.push_back(
+            CaptionButton{CRect(caption.right - side, caption.top, caption.right, caption.bottom), state, hit});
         caption.right -= side + ButtonGap();
     };
     if (style & WS_SYSMENU)

@@ -21,9 +21,9 @@ public:
     // Hit codes of the caption buttons; only these are caption buttons.
     enum : int
     {
-        HitMinimize = 8,  // HTMINBUTTON
-        HitMaximize = 9,  // HTMAXBUTTON
-        HitClose = 20,    // HTCLOSE
+        HitMinimize = 8, // HTMINBUTTON
+        HitMaximize = 9, // HTMAXBUTTON
+        HitClose = 20,   // HTCLOSE
     };
 
     // A caption button: its rectangle in window coordinates (the window's top-left is 0, 0), its

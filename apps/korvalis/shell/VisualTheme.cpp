@@ -25,10 +25,7 @@ COLORREF Background(const IVisualTheme& theme, bool maximized)
 
 // ---- default theme
 
-CVisualThemeDefault::CVisualThemeDefault()
-    : m_splitter(new CSplitterStylerFlat), m_rollout(new CRolloutStylerNative)
-{
-}
+CVisualThemeDefault::CVisualThemeDefault() : m_splitter(new CSplitterStylerFlat), m_rollout(new CRolloutStylerNative) {}
 
 CVisualThemeDefault& CVisualThemeDefault::Instance()
 {
@@ -63,10 +60,7 @@ CRefcountPtr<IRolloutStyler> CVisualThemeDefault::GetRolloutStyler() const
 
 // ---- modern theme
 
-CVisualThemeModern::CVisualThemeModern()
-    : m_splitter(new CSplitterStylerRibbed), m_rollout(new CRolloutStylerModern)
-{
-}
+CVisualThemeModern::CVisualThemeModern() : m_splitter(new CSplitterStylerRibbed), m_rollout(new CRolloutStylerModern) {}
 
 CVisualThemeModern& CVisualThemeModern::Instance()
 {

@@ -196,7 +196,8 @@ CString GetWindowPlacementFilePath()
         CWinApp* app = AfxGetApp();
         char appData[MAX_PATH] = {};
         if (app && app->m_pszRegistryKey && *app->m_pszRegistryKey &&
-            SUCCEEDED(SHGetFolderPath(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData)))
+            SUCCEEDED(
+                SHGetFolderPath(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData)))
         {
             const CString candidate = CString(appData) + "\\" + app->m_pszRegistryKey + "\\" +
                                       (app->m_pszProfileName ? app->m_pszProfileName : "") + "\\WMM";

@@ -16,7 +16,8 @@ void WindowWithPlaceFinder::TakeCensus(int32_t kind)
     SendAppMessage(AppMsg::WindowCensus, kind, nullptr, this, 1);
 }
 
-WindowWithPlace::WindowWithPlace(MdiChildFrame* frame, int32_t kind) : AppMessageSubscriber(1), m_frame(frame), m_kind(kind)
+WindowWithPlace::WindowWithPlace(MdiChildFrame* frame, int32_t kind)
+    : AppMessageSubscriber(1), m_frame(frame), m_kind(kind)
 {
 }
 

@@ -75,8 +75,8 @@ bool WorkspaceWindow::IsActiveChildMaximized() const
     if (!GetSafeHwnd())
         return false;
     BOOL maximized = FALSE;
-    const HWND active = reinterpret_cast<HWND>(
-        ::SendMessage(m_hWnd, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximized)));
+    const HWND active =
+        reinterpret_cast<HWND>(::SendMessage(m_hWnd, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximized)));
     return active != nullptr && maximized;
 }
 

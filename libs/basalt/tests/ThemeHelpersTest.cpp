@@ -61,7 +61,7 @@ TEST(ThemeHelpers, FrameOfAWidthAndAreasAroundARectangle)
     }
     {
         Canvas c;
-        FillFrame(&c.dc, RECT{0, 0, 4, 3}, 5, kInk); // wider than the rectangle: all of it
+        FillFrame(&c.dc, RECT{0, 0, 4, 3}, 5, kInk);  // wider than the rectangle: all of it
         FillFrame(&c.dc, RECT{6, 6, 10, 9}, 0, kInk); // no width: nothing
         EXPECT_EQ(c.Map(kInk).substr(0, 39), "####........\n####........\n####........\n");
         EXPECT_EQ(c.Map(kInk).find('#', 39), std::string::npos);

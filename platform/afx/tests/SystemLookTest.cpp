@@ -58,7 +58,8 @@ TEST(SystemLook, CaptionButtonsDrawTheirGlyphInTheStateAskedFor)
         RECT r{2, 0, 22, 20};
         ASSERT_TRUE(DrawFrameControl(canvas.dc, &r, DFC_CAPTION, c.state));
         EXPECT_GT(canvas.Count(c.ink), 4) << std::hex << c.state << ": the glyph";
-        const COLORREF other = c.ink == GetSysColor(COLOR_BTNTEXT) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT);
+        const COLORREF other =
+            c.ink == GetSysColor(COLOR_BTNTEXT) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT);
         EXPECT_EQ(canvas.Count(other), 0) << std::hex << c.state;
         EXPECT_EQ(GetPixel(canvas.dc, 0, 5), RGB(255, 255, 255)) << "nothing outside the rectangle";
         if (c.state & DFCS_FLAT)

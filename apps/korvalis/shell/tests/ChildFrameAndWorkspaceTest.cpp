@@ -15,6 +15,7 @@
 
 #include "MdiTestFixture.h"
 
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -27,12 +28,19 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// Records the system commands the frame's buttons post instead of carrying them out.
+// Records the system commands the frame's buttons post instead of carrying them out; moving and
+// sizing go on as usual.
 class RecordingChild : public MdiChildFrame
 {
 public:
     std::vector<UINT> commands;
-    void OnSysCommand(UINT nID, LPARAM) { commands.push_back(nID & 0xFFF0); }
+    void OnSysCommand(UINT nID, LPARAM lParam)
+    {
+        if ((nID & 0xFFF0) == SC_MOVE || (nID & 0xFFF0) == SC_SIZE)
+            MdiChildFrame::OnSysCommand(nID, lParam);
+        else
+            commands.push_back(nID & 0xFFF0);
+    }
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(RecordingChild, MdiChildFrame)
@@ -242,7 +250,7 @@ TEST(MdiChildFrame, DisabledCloseIsGreyedAndTheCaptionFollowsActivation)
     EXPECT_EQ(maximised[1].state, static_cast<UINT>(DFCS_CAPTIONRESTORE));
 }
 
-TEST(MdiChildFrame, SnapsProgrammaticPlacesToTheGrid)
+TEST(MdiChildFrame, SnapsToTheGridWhenPlacedAndWhenDragged)
 {
     test::MdiTestFrame f;
     RecordingChild* child = OpenChild(f, "Snap", RECT{0, 0, 160, 160});
@@ -253,9 +261,9 @@ TEST(MdiChildFrame, SnapsProgrammaticPlacesToTheGrid)
         RECT got;
     };
     const Case cases[] = {
-        {{13, 21, 13 + 150, 21 + 99}, 0, {16, 24, 160, 120}},              // both corners snap
+        {{13, 21, 13 + 150, 21 + 99}, 0, {16, 24, 160, 120}},                   // both corners snap
         {{13, 21, 13 + 150, 21 + 99}, SWP_NOSIZE, {16, 24, 16 + 144, 24 + 96}}, // the position only
-        {{3, 3, 3 + 150, 3 + 99}, SWP_NOMOVE, {16, 24, 16 + 152, 24 + 96}},   // the size only
+        {{3, 3, 3 + 150, 3 + 99}, SWP_NOMOVE, {16, 24, 16 + 152, 24 + 96}},     // the size only
     };
     for (const Case& c : cases)
     {
@@ -281,6 +289,21 @@ TEST(MdiChildFrame, SnapsProgrammaticPlacesToTheGrid)
     EXPECT_EQ(wp.rcNormalPosition.top, 48);
     EXPECT_EQ(wp.rcNormalPosition.right, 208);
     EXPECT_EQ(wp.rcNormalPosition.bottom, 176);
+
+    // Dragged by its caption, the frame lands on the grid of the workspace. Moves go to the top-level
+    // window, as the pointer's do.
+    QWidget* widget = WidgetOf(child);
+    QWindow* top = widget->window()->windowHandle();
+    ASSERT_NE(top, nullptr);
+    const QPoint grip = widget->mapTo(widget->window(), QPoint(40, 12));
+    QTest::mousePress(top, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(top, grip + QPoint(13, 7));
+    QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, grip + QPoint(13, 7));
+    quarnet::afx::PumpPending();
+    child->GetWindowPlacement(&wp);
+    EXPECT_EQ(wp.rcNormalPosition.left, 48);
+    EXPECT_EQ(wp.rcNormalPosition.top, 56);
+    EXPECT_EQ(wp.rcNormalPosition.right - wp.rcNormalPosition.left, 176) << "a move keeps the size";
 }
 
 TEST(WorkspaceWindow, PaintsThePlainThemeColourOrThePictureCentredAboveTheBottom)
@@ -362,7 +385,8 @@ TEST(WorkspaceWindow, PaintsThePlainThemeColourOrThePictureCentredAboveTheBottom
     // Questions about the workspace.
     EXPECT_FALSE(workspace.IsActiveChildMaximized());
     auto* child = new MdiChildFrame;
-    ASSERT_TRUE(child->Create(nullptr, "Child", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 200), f.main));
+    ASSERT_TRUE(
+        child->Create(nullptr, "Child", WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, CRect(0, 0, 200, 200), f.main));
     EXPECT_FALSE(workspace.IsActiveChildMaximized());
     child->MDIMaximize();
     EXPECT_TRUE(workspace.IsActiveChildMaximized());
@@ -411,13 +435,22 @@ TEST(VisualTheme, TheProgramInformationChoosesTheModernThemeWhichIsDarker)
         EXPECT_NE(static_cast<ISplitterStyler*>(theme->GetSplitterStyler()), nullptr);
         EXPECT_NE(static_cast<IRolloutStyler*>(theme->GetRolloutStyler()), nullptr);
     }
-    EXPECT_NE(dynamic_cast<CSplitterStylerRibbed*>(static_cast<ISplitterStyler*>(modern->GetSplitterStyler())), nullptr);
+    EXPECT_NE(dynamic_cast<CSplitterStylerRibbed*>(static_cast<ISplitterStyler*>(modern->GetSplitterStyler())),
+              nullptr);
     EXPECT_NE(dynamic_cast<CRolloutStylerModern*>(static_cast<IRolloutStyler*>(modern->GetRolloutStyler())), nullptr);
 
     // The modern rollouts' table.
     CRolloutStylerModern rollout;
-    const int metrics[][2] = {{0, GetSystemMetrics(SM_CYSMCAPTION)}, {1, 0}, {2, 1}, {3, 0}, {4, 5},
-                              {5, 8}, {6, 10}, {7, 2}, {8, 0}, {-1, 0}};
+    const int metrics[][2] = {{0, GetSystemMetrics(SM_CYSMCAPTION)},
+                              {1, 0},
+                              {2, 1},
+                              {3, 0},
+                              {4, 5},
+                              {5, 8},
+                              {6, 10},
+                              {7, 2},
+                              {8, 0},
+                              {-1, 0}};
     for (const auto& m : metrics)
         EXPECT_EQ(rollout.GetMetric(m[0]), m[1]) << m[0];
     EXPECT_EQ(rollout.GetColor(0), GetSysColor(COLOR_BTNFACE));

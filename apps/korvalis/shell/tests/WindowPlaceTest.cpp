@@ -129,7 +129,8 @@ TEST(WindowPlaceInfo, PersistentFormWritesOnlyFieldsThatAreSetAndReadsThemBack)
     some.dParam2 = 2.5;
     some.nParam2 = -3;
     WindowPlaceInfo all = plain;
-    all.dParam1 = 1.25, all.dParam2 = -0.5, all.dParam3 = 1e300, all.nParam1 = 1, all.nParam2 = 2, all.FlagsParam = 0x40;
+    all.dParam1 = 1.25, all.dParam2 = -0.5, all.dParam3 = 1e300, all.nParam1 = 1, all.nParam2 = 2,
+    all.FlagsParam = 0x40;
     const Case cases[] = {
         {"nothing but the position", plain, {"position"}, {"dParam", "nParam", "FlagsParam"}},
         {"a zero dParam1 is left out", some, {"position", "dParam2", "nParam2"}, {"dParam1", "dParam3", "nParam1"}},
@@ -167,11 +168,11 @@ TEST(WindowPlaceInfo, PersistentFormWritesOnlyFieldsThatAreSetAndReadsThemBack)
 TEST(WindowPlaceInfo, APositionOfAnotherLengthOrNoWindowRectangleIsAFormatError)
 {
     const std::string cases[] = {
-        "position binary {01 02 03 04 05 06 07 08 09 0a 0b 0c}",             // 12 bytes
-        "position binary {" + Hex({1, 2, 3, 4}) + " 00}",                      // 17 bytes
-        "position int {5}",                                                   // not binary
+        "position binary {01 02 03 04 05 06 07 08 09 0a 0b 0c}",                          // 12 bytes
+        "position binary {" + Hex({1, 2, 3, 4}) + " 00}",                                 // 17 bytes
+        "position int {5}",                                                               // not binary
         "position binary {" + Hex({0, 0, std::numeric_limits<int32_t>::max(), 10}) + "}", // absurd
-        "position binary {" + Hex({100, 0, 50, 10}) + "}",                    // inverted
+        "position binary {" + Hex({100, 0, 50, 10}) + "}",                                // inverted
     };
     for (const std::string& text : cases)
     {
@@ -205,8 +206,9 @@ TEST(WindowPlaceInfo, ScalesToTheScreenDpiTruncatingAndTakesAMissingDpiAs96)
         {-20, {96, 97, 301, 203}, {144, 145, 451, 304}},
         {144, {5, 6, 7, 8}, {5, 6, 7, 8}},
         // 64-bit product, clamped to the coordinate range.
-        {1, {0, 0, std::numeric_limits<LONG>::max(), 20000000}, {0, 0, std::numeric_limits<LONG>::max(),
-                                                                  std::numeric_limits<LONG>::max()}},
+        {1,
+         {0, 0, std::numeric_limits<LONG>::max(), 20000000},
+         {0, 0, std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max()}},
     };
     for (const Case& c : cases)
     {
@@ -332,8 +334,9 @@ TEST(WindowPlacementMemory, BadFilesGiveWhatWasReadBeforeTheFaultAndNeverCrash)
 {
     const fs::path folder = FreshFolder("bad");
     const fs::path file = folder / "lastplaces.wmm";
-    const std::string good = "placer {\n infos { type int {5} " + PlaceRecord({0, 0, 200, 160}) + PlaceRecord({240, 0, 440, 160}) +
-                             "}\n infos { type int {6} " + PlaceRecord({8, 8, 80, 80}) + "}\n}\n";
+    const std::string good = "placer {\n infos { type int {5} " + PlaceRecord({0, 0, 200, 160}) +
+                             PlaceRecord({240, 0, 440, 160}) + "}\n infos { type int {6} " +
+                             PlaceRecord({8, 8, 80, 80}) + "}\n}\n";
     struct Case
     {
         const char* name;
@@ -344,15 +347,17 @@ TEST(WindowPlacementMemory, BadFilesGiveWhatWasReadBeforeTheFaultAndNeverCrash)
         {"good", good, 2},
         {"truncated", good.substr(0, good.size() - 40), 1},
         {"position_of_12_bytes",
-         "placer { infos { type int {5} " + PlaceRecord({0, 0, 1, 1}) + "} infos { type int {6} place_info { position binary {00 00 00 00 00 00 00 00 01 00 00 00} } } }",
+         "placer { infos { type int {5} " + PlaceRecord({0, 0, 1, 1}) +
+             "} infos { type int {6} place_info { position binary {00 00 00 00 00 00 00 00 01 00 00 00} } } }",
          1},
         {"absurd_coordinates",
          "placer { infos { type int {2} " + PlaceRecord({0, 0, 1, 1}) + "} infos { type int {5} " +
              PlaceRecord({0, 0, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()}) + "} }",
          1},
         {"absurd_kind", "placer { infos { type int {2147483647} " + PlaceRecord({0, 0, 8, 8}) + "} }", 1},
-        {"later_duplicate_counts", "placer { infos { type int {5} " + PlaceRecord({0, 0, 8, 8}) + "} infos { type int {5} " +
-                                       PlaceRecord({16, 16, 32, 32}) + "} }",
+        {"later_duplicate_counts",
+         "placer { infos { type int {5} " + PlaceRecord({0, 0, 8, 8}) + "} infos { type int {5} " +
+             PlaceRecord({16, 16, 32, 32}) + "} }",
          1},
         {"type_of_another_kind", "placer { infos { type string {five} " + PlaceRecord({0, 0, 8, 8}) + "} }", 0},
         {"not_a_record_stream", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 0},

@@ -1,5 +1,7 @@
 // The MDI child frame's own caption, buttons, hit testing and mouse handling, driven through Qt's
 // input events; the workspace behind the children; and the choice and colours of the visual themes.
+#include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/AppMessageSender.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/DIB.h"
 #include "korvalis/shell/MdiChildFrame.h"
@@ -381,6 +383,24 @@ TEST(WorkspaceWindow, PaintsThePlainThemeColourOrThePictureCentredAboveTheBottom
     EXPECT_TRUE(workspace.GetHighlightRect().IsRectEmpty());
     image = test::Picture(f.Client());
     EXPECT_EQ(test::PixelAt(image, 40 + fw, 60 + fw), b);
+
+    // A cleared image set, a new mode and a new image set's first frame repaint the whole workspace.
+    for (int code : {AppMsg::ImageSetCleared, AppMsg::ModeChanged, AppMsg::FirstFramePresented, AppMsg::Idle})
+    {
+        test::Picture(f.Client());
+        ASSERT_FALSE(workspace.GetUpdateRect(nullptr));
+        AppMessageSender sender;
+        sender.SendAppMessage(code, 0, nullptr);
+        RECT waiting{};
+        EXPECT_EQ(workspace.GetUpdateRect(&waiting) != FALSE, code != AppMsg::Idle) << code;
+        if (code != AppMsg::Idle)
+        {
+            RECT all{};
+            workspace.GetClientRect(&all);
+            EXPECT_EQ(waiting.right, all.right) << code;
+            EXPECT_EQ(waiting.bottom, all.bottom) << code;
+        }
+    }
 
     // Questions about the workspace.
     EXPECT_FALSE(workspace.IsActiveChildMaximized());

@@ -201,7 +201,7 @@ CString GetWindowPlacementFilePath()
         {
             const CString candidate = CString(appData) + "\\" + app->m_pszRegistryKey + "\\" +
                                       (app->m_pszProfileName ? app->m_pszProfileName : "") + "\\WMM";
-            if (win::CreateFolderTree(candidate))
+            if (win::CreateFolderTree(win::ToNativePath(candidate)))
                 folder = candidate;
         }
         if (folder.IsEmpty())

@@ -414,3 +414,29 @@ TEST(WindowPlacementMemory, AFailedSaveLeavesThePreviousFileWhole)
     EXPECT_EQ(WindowPlacementMemory(CString(file.string().c_str())).GetEntryCount(), 1u);
     fs::remove_all(folder);
 }
+
+TEST(WindowPlacementMemory, TheFileLivesInTheWmmFolderOfTheProgramsDataFolder)
+{
+    CWinApp app("Korvalis");
+    app.SetRegistryKey("Vantrel");
+    const CString path = GetWindowPlacementFilePath();
+    const std::string text = path.GetString();
+    const std::string tail = "\\Vantrel\\" + std::string(app.m_pszProfileName) + "\\WMM\\lastplaces.wmm";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(text.find(getenv("QUARNET_ROOT")), 0u) << "under the user's application data";
+    std::string folder = text.substr(0, text.size() - std::string("\\lastplaces.wmm").size());
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(GetWindowPlacementFilePath(), path) << "built once per run";
+
+    // The path's separators are the program's own; the file is written and read through them.
+    WindowPlacementMemory memory(path);
+    memory.SetPlaces(5, 1, {WindowPlaceInfo()});
+    ASSERT_TRUE(memory.Save());
+    EXPECT_TRUE(fs::is_regular_file(folder + "/lastplaces.wmm"));
+    EXPECT_EQ(WindowPlacementMemory(path).GetEntryCount(), 1u);
+    fs::remove_all(folder);
+}

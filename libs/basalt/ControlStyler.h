@@ -56,4 +56,12 @@ public:
     int GetSplitterWidth() override;
     void DrawSplitter(CDC* dc, const RECT& bar, bool vertical) override;
 };
+
+// A splitter bar with a few short ribs across its middle, a grip to take hold of.
+class CSplitterStylerRibbed : public ISplitterStyler, public virtual IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    int GetSplitterWidth() override;
+    void DrawSplitter(CDC* dc, const RECT& bar, bool vertical) override;
+};
 } // namespace quarnet

@@ -106,6 +106,35 @@ void FillFrame(CDC* dc, const RECT& outer, const RECT& inner, COLORREF colour)
         fill(inner.right, outer.top, outer.right, outer.bottom);
 }
 
+void FillFrame(CDC* dc, const RECT& rect, int width, COLORREF colour)
+{
+    if (!dc || width <= 0 || rect.right <= rect.left || rect.bottom <= rect.top)
+        return;
+    // A width beyond half the rectangle leaves no inside: the inner rectangle collapses to a line.
+    const LONG dx = std::min<LONG>(width, (rect.right - rect.left + 1) / 2);
+    const LONG dy = std::min<LONG>(width, (rect.bottom - rect.top + 1) / 2);
+    RECT inner{rect.left + dx, rect.top + dy, rect.right - dx, rect.bottom - dy};
+    if (inner.right < inner.left)
+        inner.right = inner.left;
+    if (inner.bottom < inner.top)
+        inner.bottom = inner.top;
+    FillFrame(dc, rect, inner, colour);
+}
+
+void FillAreas(CDC* dc, const RECT& area, const RECT& excluded, COLORREF colour)
+{
+    if (!dc || area.right <= area.left || area.bottom <= area.top)
+        return;
+    const RECT cut{std::max(area.left, excluded.left), std::max(area.top, excluded.top),
+                   std::min(area.right, excluded.right), std::min(area.bottom, excluded.bottom)};
+    if (cut.right <= cut.left || cut.bottom <= cut.top)
+    {
+        dc->FillSolidRect(&area, colour);
+        return;
+    }
+    FillFrame(dc, area, cut, colour);
+}
+
 CRect MakeSquareRect(const RECT& rect)
 {
     const int side = std::min(rect.right - rect.left, rect.bottom - rect.top);

@@ -49,6 +49,13 @@ int GetImageDecoders(Gdiplus::ImageCodecInfo*& decoders, UINT& count);
 // Fills the parts of outer that lie outside inner with a solid colour (bottom, top, left, right
 // bands; the corners twice).
 void FillFrame(CDC* dc, const RECT& outer, const RECT& inner, COLORREF colour);
+// Fills a frame `width` pixels wide along the inside of the rectangle (all of it when the
+// rectangle is not wider or higher than two widths); nothing for a width of 0 or less.
+void FillFrame(CDC* dc, const RECT& rect, int width, COLORREF colour);
+
+// Fills what of `area` lies outside `excluded` with a solid colour (all of `area` when they do
+// not meet).
+void FillAreas(CDC* dc, const RECT& area, const RECT& excluded, COLORREF colour);
 
 // The largest square centred in the rectangle. The vertical term rounds the half side up, so
 // (0, 0, 10, 5) gives (3, -1, 8, 4), one pixel above the rectangle; other code relies on this.

@@ -2,6 +2,8 @@
 
 #include "gdi/DC.h"
 
+#include <algorithm>
+
 namespace
 {
 // The face and shadow colours of the standard look.
@@ -89,6 +91,39 @@ void CSplitterStylerFlat::DrawSplitter(CDC* dc, const RECT& bar, bool vertical)
     {
         dc->FillSolidRect(bar.left, bar.top, bar.right - bar.left, 1, line);
         dc->FillSolidRect(bar.left, bar.bottom - 1, bar.right - bar.left, 1, line);
+    }
+}
+
+int CSplitterStylerRibbed::GetSplitterWidth()
+{
+    return 6;
+}
+
+void CSplitterStylerRibbed::DrawSplitter(CDC* dc, const RECT& bar, bool vertical)
+{
+    if (!dc)
+        return;
+    dc->FillSolidRect(&bar, kFace);
+    // Five ribs, two pixels apart, centred along the bar; each a shadow line with a light one beside it.
+    constexpr int kRibs = 5, kPitch = 3;
+    const int length = kRibs * kPitch;
+    if (vertical)
+    {
+        const int w = bar.right - bar.left, top = (bar.top + bar.bottom - length) / 2;
+        for (int i = 0; i < kRibs; ++i)
+        {
+            dc->FillSolidRect(bar.left + 1, top + i * kPitch, std::max(w - 2, 0), 1, kShadow);
+            dc->FillSolidRect(bar.left + 1, top + i * kPitch + 1, std::max(w - 2, 0), 1, RGB(255, 255, 255));
+        }
+    }
+    else
+    {
+        const int h = bar.bottom - bar.top, left = (bar.left + bar.right - length) / 2;
+        for (int i = 0; i < kRibs; ++i)
+        {
+            dc->FillSolidRect(left + i * kPitch, bar.top + 1, 1, std::max(h - 2, 0), kShadow);
+            dc->FillSolidRect(left + i * kPitch + 1, bar.top + 1, 1, std::max(h - 2, 0), RGB(255, 255, 255));
+        }
     }
 }
 } // namespace quarnet

@@ -667,7 +667,16 @@ int TranslateAccelerator(HWND hWnd, HACCEL hAccTable, MSG* lpMsg)
 
 CMenu::~CMenu()
 {
-    DestroyMenu();
+    // Only a permanent object owns its menu; a temporary one (FromHandle) never does, also when the
+    // table of temporaries goes at process exit.
+    bool owns = false;
+    {
+        std::lock_guard lock(g_mutex);
+        const auto p = m_hMenu ? g_permanent.find(m_hMenu) : g_permanent.end();
+        owns = p != g_permanent.end() && p->second == this;
+    }
+    if (owns)
+        DestroyMenu();
 }
 
 CMenu* CMenu::FromHandle(HMENU hMenu)

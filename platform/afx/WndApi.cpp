@@ -5,6 +5,7 @@
 
 #include "afx/Dde.h"
 #include "afx/Menu.h"
+#include "afx/SysParams.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QThread>
@@ -1206,6 +1207,8 @@ int GetSystemMetrics(int nIndex)
         return 17;
     case SM_CYCAPTION:
         return 20;
+    case SM_CYSMCAPTION:
+        return 16;
     case SM_CXBORDER:
     case SM_CYBORDER:
         return 1;

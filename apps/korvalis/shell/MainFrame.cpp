@@ -17,6 +17,8 @@
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
 #include "korvalis/shell/MainFrameDocument.h"
+#include "korvalis/shell/WindowPlacementMemory.h"
+#include "korvalis/shell/WorkspaceWindow.h"
 #include "xtp/DockingPane.h"
 #include "xtp/ImageManager.h"
 #include "xtp_addons/Translator.h"
@@ -99,7 +101,8 @@ ON_COMMAND(CMainFrame::kExitCommand, OnClose)
 ON_COMMAND_RANGE(CMainFrame::kReportApplyCommand, CMainFrame::kReportCloseCommand, OnReportBarCommand)
 END_MESSAGE_MAP()
 
-CMainFrame::CMainFrame() : AppMessageSubscriber(1), m_panes(this)
+CMainFrame::CMainFrame()
+    : AppMessageSubscriber(1), m_panes(this), m_workspace(std::make_unique<WorkspaceWindow>())
 {
     TraceCall("CMainFrame");
     RegisterKorvalisResources();
@@ -600,9 +603,7 @@ CRect CMainFrame::CenteredRect(int cx, int cy) const
 
 void CMainFrame::SetWindowPosKeepingLayer(HWND hwnd, int x, int y, int cx, int cy, UINT flags)
 {
-    BOOL maximised = FALSE;
-    MDIGetActive(&maximised);
-    ::SetWindowPos(hwnd, maximised ? HWND_BOTTOM : HWND_TOP, x, y, cx, cy, flags);
+    ::SetWindowPos(hwnd, m_workspace->IsActiveChildMaximized() ? HWND_BOTTOM : HWND_TOP, x, y, cx, cy, flags);
 }
 
 void CMainFrame::ShowWindowKeepingLayer(HWND hwnd)
@@ -648,9 +649,15 @@ NotationsBriefcase* CMainFrame::GetNotationsBriefcase()
     return nullptr;
 }
 
-void CMainFrame::AttachWorkspaceWindow() {}
+void CMainFrame::AttachWorkspaceWindow()
+{
+    m_workspace->SubclassWorkspace(m_hWndMDIClient);
+}
 
-void CMainFrame::SaveWindowPlaces() {}
+void CMainFrame::SaveWindowPlaces()
+{
+    WindowPlacementMemory::Instance().Save();
+}
 
 void CMainFrame::HandFrameNameEdit(CXTPControlEdit*) {}
 

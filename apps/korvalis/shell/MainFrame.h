@@ -14,6 +14,8 @@
 #include "xtp/FrameWnd.h"
 #include "xtp/StatusBar.h"
 
+#include <memory>
+
 class CXTPControlEdit;
 
 namespace quarnet
@@ -21,6 +23,7 @@ namespace quarnet
 class CApplicationMode;
 class COvShell;
 class NotationsBriefcase;
+class WorkspaceWindow;
 
 class CMainFrame : public CXTPMDIFrameWnd,
                    public IUserInfo,
@@ -131,11 +134,11 @@ private:
     bool QueryClose();
     CApplicationMode* GetApplicationMode() const;
 
-    // Filled by the work that brings these parts; until then they do nothing.
     // The workspace window subclasses the MDI client (background picture, maximised-child query).
     void AttachWorkspaceWindow();
     // The window placement memory saves the places of the open windows.
     void SaveWindowPlaces();
+    // Filled by the work that brings these parts; until then they do nothing.
     // The frame-name field of the shown mode bar goes to the toolbar frame-name sentry.
     void HandFrameNameEdit(CXTPControlEdit* edit);
     // Timer 112: the multi-page report of the current images.
@@ -143,6 +146,7 @@ private:
 
     MainFramePanes m_panes;
     CCmdTarget* m_appCommandTarget = nullptr;
+    std::unique_ptr<WorkspaceWindow> m_workspace;
     CXTPStatusBar m_statusBar;
     WaitBoxUserInfo m_waitBox{1};
     int m_previewMode = 0;

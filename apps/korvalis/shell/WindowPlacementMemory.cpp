@@ -2,6 +2,7 @@
 
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
+#include "basalt/AppDataFolder.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt/Utils.h"
@@ -194,16 +195,9 @@ CString GetWindowPlacementFilePath()
     {
         CString folder;
         CWinApp* app = AfxGetApp();
-        char appData[MAX_PATH] = {};
-        if (app && app->m_pszRegistryKey && *app->m_pszRegistryKey &&
-            SUCCEEDED(
-                SHGetFolderPath(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, appData)))
-        {
-            const CString candidate = CString(appData) + "\\" + app->m_pszRegistryKey + "\\" +
-                                      (app->m_pszProfileName ? app->m_pszProfileName : "") + "\\WMM";
-            if (win::CreateFolderTree(win::ToNativePath(candidate)))
-                folder = candidate;
-        }
+        if (!app || !GetAppDataFolder(folder, app->m_pszRegistryKey ? app->m_pszRegistryKey : "",
+                                      app->m_pszProfileName ? app->m_pszProfileName : "", "WMM"))
+            folder.Empty();
         if (folder.IsEmpty())
         {
             folder = GetPathToExe() + "\\WMM";

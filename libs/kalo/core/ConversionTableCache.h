@@ -2,6 +2,7 @@
 // Tables of 65536 temperatures, one per raw value, for formats whose conversion depends only on a
 // handful of thermogram parameters, kept in a small process-wide cache per format family.
 
+#include "kalo/core/ConversionTableCacheFwd.h"
 #include "win/Sync.h"
 #include "win/Types.h"
 
@@ -148,8 +149,8 @@ private:
     int m_capacity;
 };
 
-// The cache keyed by ConversionKey, which most formats use.
-using CConversionTableCache = CConversionTableCacheT<ConversionKey>;
+// CConversionTableCache (ConversionTableCacheFwd.h) is the cache keyed by ConversionKey, which most
+// formats use.
 extern template class CConversionTableCacheT<ConversionKey>;
 
 // The cache of the Universal format.

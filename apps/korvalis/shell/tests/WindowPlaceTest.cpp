@@ -420,15 +420,16 @@ TEST(WindowPlacementMemory, TheFileLivesInTheWmmFolderOfTheProgramsDataFolder)
     CWinApp app("Korvalis");
     app.SetRegistryKey("Vantrel");
     const CString path = GetWindowPlacementFilePath();
-    const std::string text = path.GetString();
-    const std::string tail = "\\Vantrel\\" + std::string(app.m_pszProfileName) + "\\WMM\\lastplaces.wmm";
+    // Either separator may join the parts; both name the same file.
+    std::string text = path.GetString();
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+    const std::string tail = "/Vantrel/" + std::string(app.m_pszProfileName) + "/WMM/lastplaces.wmm";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(text.find(getenv("QUARNET_ROOT")), 0u) << "under the user's application data";
-    std::string folder = text.substr(0, text.size() - std::string("\\lastplaces.wmm").size());
-    for (char& c : folder)
-        if (c == '\\')
-            c = '/';
+    const std::string folder = text.substr(0, text.size() - std::string("/lastplaces.wmm").size());
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(GetWindowPlacementFilePath(), path) << "built once per run";
 

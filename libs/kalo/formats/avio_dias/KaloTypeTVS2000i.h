@@ -9,6 +9,7 @@
 // (current unit), the signal base the temperature of code 127 (current unit) and the sensitivity
 // the kelvin per code.
 
+#include "kalo/core/ConversionTableCacheFwd.h"
 #include "kalo/types/KaloTypeFilePersistent.h"
 
 #include <cstdint>
@@ -16,7 +17,6 @@
 namespace quarnet
 {
 
-class CConversionTableCache;
 
 class CKaloTypeTVS2000i : public CKaloTypeFilePersistent
 {

@@ -5,6 +5,7 @@
 // table. The table is kept once per process in the family's calibration registry and named by
 // the thermogram's calibration index; whole images convert through cached 65536-entry tables.
 
+#include "kalo/core/ConversionTableCacheFwd.h"
 #include "kalo/types/KaloTypeFilePersistent.h"
 
 #include <cstdint>
@@ -13,7 +14,6 @@ namespace quarnet
 {
 
 class CCalibrationTableRegistry;
-class CConversionTableCache;
 
 // Where one camera's frame keeps its parts. Offsets are into the trailer; -1 for a field the
 // camera does not write.

@@ -1,0 +1,9 @@
+#pragma once
+// Names the shared conversion-table cache for headers that only hold references to it.
+
+namespace quarnet
+{
+struct ConversionKey;
+template <class Key> class CConversionTableCacheT;
+using CConversionTableCache = CConversionTableCacheT<ConversionKey>;
+} // namespace quarnet

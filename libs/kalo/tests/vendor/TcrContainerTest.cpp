@@ -177,7 +177,10 @@ TEST(TcrContainer, VersionTwoAndEmptyDirectoryEntries)
                                            {70000, {1, 2}}};
     for (int version : {1, 2})
     {
-        auto file = OpenTcr(dir, "v.tc2", BuildTcrNative(segments, Endian::Little, version));
+        const auto bytes = BuildTcrNative(segments, Endian::Little, version);
+        if (version == 2)
+            SaveFuzzSeed(kContainerCorpus, "version2_little_endian", bytes);
+        auto file = OpenTcr(dir, "v.tc2", bytes);
         const Listed l = List(*file);
         const uint32_t header = version == 2 ? 44 + 8 * 4 : 10 + 6 * 4;
         // The zero-type entry takes no place in the list but moves the payloads after it.
@@ -353,8 +356,9 @@ TEST(TcrContainer, AnnotationsFromTextsOrFromTheAnnotationSegment)
     entries.U16(1).U16(4).Utf16(u"Roof").U16(0).U16(0).U16(2).U16(10000);
     entries.U16(1).Utf16(u"x").U16(0).U16(0).U16(1).Utf16(u"y").U16(0).U16(0);
     const auto payload = entries.Bytes();
-    auto withSegment = OpenTcr(dir, "s.tc2",
-                               BuildTcrNative({{80, payload}, {81, TextPayload(e, u"Comments", u"c")}}, e));
+    const auto annotated = BuildTcrNative({{80, payload}, {81, TextPayload(e, u"Comments", u"c")}}, e);
+    SaveFuzzSeed(kContainerCorpus, "text_annotations", annotated);
+    auto withSegment = OpenTcr(dir, "s.tc2", annotated);
     notations = nullptr;
     EXPECT_EQ(withSegment->ReadNotations(notations), 1);
     int kind = 0;

@@ -5,6 +5,7 @@
 #include "kalo/formats/tcr/TCRImageBrisavoFile.h"
 #include "kalo/tests/support/TcrFixtures.h"
 #include "kalo/tests/vendor/TcrTestSupport.h"
+#include "testsupport/Seeds.h"
 #include "win/File.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,15 @@ std::vector<uint8_t> Descriptor(uint32_t canvasType, uint16_t selector, uint16_t
 
 TEST(TcrSegments, ControlImagePixelsAndCanvasModes)
 {
+    // A whole file with a photo, an alarm and annotations seeds the IR-Brisavo reader's fuzzing.
+    auto segments = BrisavoSegments(Endian::Big, 130, 170, u"BRVP320", 1);
+    segments.push_back({19, ControlImage(4, 3, 0, 2, Descriptor(2, 0, 400))});
+    segments.push_back({82, ColorAlarmPayload(Endian::Big, true, true, true, false, -5, 60)});
+    segments.push_back({81, TextPayload(Endian::Big, u"UserAnnotations",
+                                        u"<annotations><anncat><name>W</name><it>a</it></anncat></annotations>")});
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/tcr_brisavo_file", "photo_alarm_annotations",
+                 BuildTcrNative(segments, Endian::Big));
+
     OneSegment photo(19, ControlImage(4, 3, 0, 2, Descriptor(2, 0, 400)));
     auto* image = As<CDataSegmentControlImage>(photo.segment);
     ASSERT_NE(image->GetBitmap(), nullptr);

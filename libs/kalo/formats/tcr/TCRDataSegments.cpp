@@ -461,11 +461,35 @@ void CDataSegmentPalette::Write(ITCRSegmentFile& writer)
 
 // ---- image info ----
 
+namespace
+{
+// Nested segments are made by the file's own factory, so an image info may claim to hold another
+// one; real files nest one level (the palette). A depth limit keeps a crafted chain of image
+// infos from exhausting the stack.
+constexpr int kMaxNesting = 8;
+thread_local int t_nesting = 0;
+
+class NestingGuard
+{
+public:
+    explicit NestingGuard(PayloadReader& in)
+    {
+        if (t_nesting >= kMaxNesting)
+            in.Fail();
+        ++t_nesting;
+    }
+    ~NestingGuard() { --t_nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+} // namespace
+
 void CDataSegmentImageInfo::Read(ITCRSegmentFile& file, uint32_t length)
 {
     PayloadReader in(file, length, GetType());
     if (length < 41)
         in.Fail();
+    NestingGuard nesting(in);
     m_ambient = in.F32();
     m_emissivity = in.F32();
     m_rangeMin = in.F32();

@@ -158,6 +158,16 @@ TEST(TcrSegments, PaletteImageInfoAndCoefficients)
     EXPECT_NE(Failure(64, ImageInfoPayload(Endian::Big, 1, 1, 1, 2, {})).find(kInvalidImage), std::string::npos);
     EXPECT_NE(Failure(64, std::vector<uint8_t>(40, 0)).find(kInvalidSegment), std::string::npos);
 
+    // Image infos nested in image infos: a few levels read, a deep chain is refused.
+    const auto chained = PalettePayload(Endian::Big, 1, 2);
+    auto chain = ImageInfoPayload(Endian::Big, 1, 1, 1, 2, {{257, chained}});
+    for (int depth = 0; depth < 3; ++depth)
+        chain = ImageInfoPayload(Endian::Big, 1, 1, 1, 2, {{64, chain}, {257, chained}});
+    EXPECT_EQ(Failure(64, chain), "");
+    for (int depth = 0; depth < 20; ++depth)
+        chain = ImageInfoPayload(Endian::Big, 1, 1, 1, 2, {{64, chain}, {257, chained}});
+    EXPECT_NE(Failure(64, chain).find(kInvalidSegment), std::string::npos);
+
     const float nan = std::numeric_limits<float>::quiet_NaN();
     OneSegment coefficients(65, CoefficientsPayload(Endian::Big, 3, {1.5f, nan, -2}));
     EXPECT_EQ(As<CDataSegmentImageCoefficients>(coefficients.segment)->GetValues(),

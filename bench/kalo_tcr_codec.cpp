@@ -34,9 +34,8 @@ std::vector<uint8_t> Plane(int which)
 
 void SetRate(benchmark::State& state)
 {
-    state.counters["Mpx/s"] =
-        benchmark::Counter(static_cast<double>(kSamples) * static_cast<double>(state.iterations()) / 1e6,
-                           benchmark::Counter::kIsRate);
+    state.counters["Mpx/s"] = benchmark::Counter(
+        static_cast<double>(kSamples) * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void Encode(benchmark::State& state)

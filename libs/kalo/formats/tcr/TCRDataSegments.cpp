@@ -266,9 +266,9 @@ CRefcountPtr<CTCRCanvasMode> CTCRCanvasMode::BuiltIn(int imageWidth, int imageHe
         uint16_t canvasWidth, canvasHeight, areaWidth, areaHeight;
         uint8_t builtIn;
     };
-    static constexpr Row kTable[] = {
-        {160, 0, 1024, 768, 1020, 765, 0}, {160, 1, 1054, 791, 528, 396, 1}, {160, 2, 378, 283, 320, 240, 1},
-        {320, 0, 1024, 768, 1020, 765, 0}, {320, 1, 1020, 765, 510, 382, 1}, {320, 2, 378, 283, 320, 240, 1}};
+    static constexpr Row kTable[] = {{160, 0, 1024, 768, 1020, 765, 0}, {160, 1, 1054, 791, 528, 396, 1},
+                                     {160, 2, 378, 283, 320, 240, 1},   {320, 0, 1024, 768, 1020, 765, 0},
+                                     {320, 1, 1020, 765, 510, 382, 1},  {320, 2, 378, 283, 320, 240, 1}};
     for (const Row& row : kTable)
         if (row.width == imageWidth && row.type == canvasType)
         {

@@ -86,8 +86,7 @@ const char* ScanToTag(CFile& file, const std::vector<const char*>& tags, CString
         for (const char* tag : tags)
         {
             const size_t length = std::strlen(tag);
-            if (length && gathered.size() >= length &&
-                gathered.compare(gathered.size() - length, length, tag) == 0)
+            if (length && gathered.size() >= length && gathered.compare(gathered.size() - length, length, tag) == 0)
             {
                 gathered.resize(gathered.size() - length);
                 if (text)

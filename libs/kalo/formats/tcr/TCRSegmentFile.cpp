@@ -37,7 +37,6 @@ int ParseTypeText(const uint8_t* text, size_t size)
     return negative ? -value : value;
 }
 
-
 CString FormatPath(const CString& path)
 {
     return path;
@@ -483,7 +482,8 @@ void CTCRSegmentFileWriter::Write(SegmentList& list)
             ThrowInvalidSegment(m_file, segment->GetType());
     if (list.empty() || list.size() > 0xFFFF)
         ThrowInvalidImage(m_file);
-    std::stable_sort(list.begin(), list.end(), [](const SegmentPtr& a, const SegmentPtr& b)
+    std::stable_sort(list.begin(), list.end(),
+                     [](const SegmentPtr& a, const SegmentPtr& b)
                      { return SortKey(a->GetType()) < SortKey(b->GetType()); });
 
     std::vector<uint8_t> head(10 + 6 * list.size());

@@ -293,8 +293,8 @@ void TCRRawToTemperature(const CThermo* thermo, double* out, int outStride, cons
                 const double value =
                     thermo->m_signal[static_cast<size_t>(rect->top + y) * thermo->m_width + rect->left + x];
                 double& target = out[static_cast<size_t>(y) * outStride + x];
-                target = transformer ? transformer->Impl().SignalToTemperature(
-                                           transformer->Impl().RawToSignal(value), thermo->m_emissivity, ambient) +
+                target = transformer ? transformer->Impl().SignalToTemperature(transformer->Impl().RawToSignal(value),
+                                                                               thermo->m_emissivity, ambient) +
                                            273.15
                                      : 0.0;
             }
@@ -330,8 +330,8 @@ double TCRSignalToTemperature(const CThermo* thermo, const double* value)
     const CRefcountPtr<CTCRTempTransformer> t = GetTransformer(thermo->m_calibrationTable);
     if (!t)
         return 0.0;
-    return KelvinToCurrentUnit(
-        t->Impl().SignalToTemperature(*value, thermo->m_emissivity, AmbientCelsius(thermo)) + 273.15);
+    return KelvinToCurrentUnit(t->Impl().SignalToTemperature(*value, thermo->m_emissivity, AmbientCelsius(thermo)) +
+                               273.15);
 }
 
 double TCRTemperatureToSignal(const CThermo* thermo, const double* value)

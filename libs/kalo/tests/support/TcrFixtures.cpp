@@ -150,9 +150,9 @@ std::vector<uint8_t> ColorAlarmPayload(Endian endian, bool on, bool flag1, bool 
 std::vector<float> SampleCoefficients()
 {
     std::vector<float> f(26, 0.0f);
-    f[0] = 0.2f;  // gain (f[12] = 0)
-    f[1] = 500;   // offset factor
-    f[4] = 1;     // ((f[12] + f[4]) / f[5]) ^ f[6] = 1
+    f[0] = 0.2f; // gain (f[12] = 0)
+    f[1] = 500;  // offset factor
+    f[4] = 1;    // ((f[12] + f[4]) / f[5]) ^ f[6] = 1
     f[5] = 1;
     f[6] = 1;
     f[13] = -20;
@@ -180,8 +180,7 @@ std::vector<TcrSegment> BrisavoSegments(Endian endian, int rows, int columns, co
     const auto raw = SampleRaw(rows, columns);
     segments.push_back({16, rows <= 120 && columns <= 160 ? PixelPayloadPlain(endian, rows, columns, raw)
                                                           : PixelPayloadEncoded(endian, rows, columns, raw)});
-    segments.push_back(
-        {64, ImageInfoPayload(endian, 21.5f, 0.95f, -20, 120, {{257, PalettePayload(endian, 10, 40)}})});
+    segments.push_back({64, ImageInfoPayload(endian, 21.5f, 0.95f, -20, 120, {{257, PalettePayload(endian, 10, 40)}})});
     segments.push_back({65, CoefficientsPayload(endian, 3, SampleCoefficients())});
     if (noEnlargement >= 0)
         segments.push_back(

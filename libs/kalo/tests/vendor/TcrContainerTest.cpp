@@ -33,11 +33,12 @@ template <class T> T* First(CTCRSegmentFile& file, int type)
 std::vector<TcrSegment> MixedSegments()
 {
     const Endian e = Endian::Big;
-    return {{1, CameraInfoPayload(e, 1600000000, {u"Tescarra BRV", u"BRVP320F", u"77", u"x"})},
-            {16, PixelPayloadEncoded(e, 12, 10, SampleRaw(12, 10))},
-            {64, ImageInfoPayload(e, 20.5f, 0.93f, -10, 250,
-                                  {{300, {1, 2, 3}}, {257, PalettePayload(e, 15, 35)}, {257, PalettePayload(e, 0, 1)}})},
-            {65, CoefficientsPayload(e, 3, SampleCoefficients())}};
+    return {
+        {1, CameraInfoPayload(e, 1600000000, {u"Tescarra BRV", u"BRVP320F", u"77", u"x"})},
+        {16, PixelPayloadEncoded(e, 12, 10, SampleRaw(12, 10))},
+        {64, ImageInfoPayload(e, 20.5f, 0.93f, -10, 250,
+                              {{300, {1, 2, 3}}, {257, PalettePayload(e, 15, 35)}, {257, PalettePayload(e, 0, 1)}})},
+        {65, CoefficientsPayload(e, 3, SampleCoefficients())}};
 }
 
 struct Listed
@@ -171,10 +172,8 @@ TEST(TcrContainer, HeaderRules)
 TEST(TcrContainer, VersionTwoAndEmptyDirectoryEntries)
 {
     TempDir dir;
-    const std::vector<TcrSegment> segments{{0, {9, 9, 9, 9, 9}},
-                                           {81, TextPayload(Endian::Little, u"name", u"value")},
-                                           {300, {}},
-                                           {70000, {1, 2}}};
+    const std::vector<TcrSegment> segments{
+        {0, {9, 9, 9, 9, 9}}, {81, TextPayload(Endian::Little, u"name", u"value")}, {300, {}}, {70000, {1, 2}}};
     for (int version : {1, 2})
     {
         const auto bytes = BuildTcrNative(segments, Endian::Little, version);
@@ -234,8 +233,9 @@ TEST(TcrContainer, JpegWalk)
     auto stop = OpenTcr(dir, "b.jpg", join({soi, app0, TcrAppMarker(" 1", {1}), app1, TcrAppMarker("65", {1})}));
     EXPECT_EQ(List(*stop).types, std::vector<int>{1});
     // Type texts: digits up to the first other character; blanks give 0 and are skipped.
-    auto texts = OpenTcr(dir, "c.jpg", join({soi, app0, TcrAppMarker("5x", {1}), TcrAppMarker("  ", {2}),
-                                            TcrAppMarker("81", {}), TcrAppMarker(" 7", {3, 4})}));
+    auto texts = OpenTcr(dir, "c.jpg",
+                         join({soi, app0, TcrAppMarker("5x", {1}), TcrAppMarker("  ", {2}), TcrAppMarker("81", {}),
+                               TcrAppMarker(" 7", {3, 4})}));
     EXPECT_EQ(List(*texts).types, (std::vector<int>{5, 7}));
     EXPECT_EQ(List(*texts).lengths, (std::vector<uint32_t>{1, 2}));
 
@@ -243,14 +243,19 @@ TEST(TcrContainer, JpegWalk)
     auto shortMarker = TcrAppMarker("81", text);
     shortMarker[2] = 0;
     shortMarker[3] = 20;
-    const std::string error =
-        ErrorOf([&] { OpenTcr(dir, "d.jpg", join({soi, app0, TcrAppMarker("82", {1}), shortMarker})); });
+    const std::string error = ErrorOf(
+        [&] {
+            OpenTcr(dir, "d.jpg", join({soi, app0, TcrAppMarker("82", {1}), shortMarker}));
+        });
     EXPECT_NE(error.find("is not a valid TC2 image"), std::string::npos) << error;
     const auto seed = join({soi, app0, shortMarker});
     SaveFuzzSeed(kContainerCorpus, "jpeg_short_marker", seed);
     // No TC2 marker at all, and a first marker shorter than its length field.
     EXPECT_NE(ErrorOf([&] { OpenTcr(dir, "e.jpg", join({soi, app0, app1})); }), "");
-    EXPECT_NE(ErrorOf([&] { OpenTcr(dir, "f.jpg", join({soi, {0xFF, 0xE0, 0x00, 0x01}, TcrAppMarker("81", text)})); }),
+    EXPECT_NE(ErrorOf(
+                  [&] {
+                      OpenTcr(dir, "f.jpg", join({soi, {0xFF, 0xE0, 0x00, 0x01}, TcrAppMarker("81", text)}));
+                  }),
               "");
 }
 
@@ -340,10 +345,9 @@ TEST(TcrContainer, AnnotationsFromTextsOrFromTheAnnotationSegment)
     TempDir dir;
     const Endian e = Endian::Big;
     const std::u16string xml = u"<annotations><anncat><name>Wall</name><it>a</it></anncat></annotations>";
-    auto withXml = OpenTcr(dir, "x.tc2",
-                           BuildTcrNative({{81, TextPayload(e, u"UserAnnotations", xml)},
-                                           {81, TextPayload(e, u"Comments", u"note")}},
-                                          e));
+    auto withXml = OpenTcr(
+        dir, "x.tc2",
+        BuildTcrNative({{81, TextPayload(e, u"UserAnnotations", xml)}, {81, TextPayload(e, u"Comments", u"note")}}, e));
     CRefcountPtr<IKaloNotationsLoader> notations;
     EXPECT_EQ(withXml->ReadNotations(notations), 1);
     ASSERT_NE(static_cast<IKaloNotationsLoader*>(notations), nullptr);
@@ -381,8 +385,8 @@ TEST(TcrContainer, SmallPicturesAreShownDoubledUnlessTheExtensionSaysSo)
     struct Case
     {
         int rows, columns, noEnlargement, doubled;
-    } cases[] = {{120, 160, -1, 1}, {120, 161, -1, 0}, {121, 160, -1, 0}, {120, 160, 1, 0}, {120, 160, 0, 1},
-                 {60, 80, 7, 0}};
+    } cases[] = {{120, 160, -1, 1}, {120, 161, -1, 0}, {121, 160, -1, 0},
+                 {120, 160, 1, 0},  {120, 160, 0, 1},  {60, 80, 7, 0}};
     for (const Case& c : cases)
     {
         const auto bytes = BuildBrisavoFile(Endian::Big, c.rows, c.columns, u"BRV", c.noEnlargement);

@@ -1,7 +1,7 @@
 // TC2 annotations XML: categories, selection modes, property values, the byte scanner's rules,
 // and the message text built from annotations.
-#include "kalo/formats/tcr/TCRMessage.h"
 #include "kalo/formats/tcr/TCRNotations.h"
+#include "kalo/formats/tcr/TCRMessage.h"
 #include "win/File.h"
 
 #include <gtest/gtest.h>

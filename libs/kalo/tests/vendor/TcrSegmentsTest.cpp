@@ -143,8 +143,8 @@ TEST(TcrSegments, PaletteImageInfoAndCoefficients)
     const auto info = ImageInfoPayload(Endian::Big, 20, 0.9f, 1, 2,
                                        {{301, {7, 7}}, {0, {}}, {257, PalettePayload(Endian::Big, 5, 6)}});
     OneSegment image(64, info);
-    auto expected = ImageInfoPayload(Endian::Big, 20, 0.9f, 1, 2,
-                                     {{301, {7, 7}}, {257, PalettePayload(Endian::Big, 5, 6)}});
+    auto expected =
+        ImageInfoPayload(Endian::Big, 20, 0.9f, 1, 2, {{301, {7, 7}}, {257, PalettePayload(Endian::Big, 5, 6)}});
     EXPECT_EQ(Written(*image.segment), expected);
     // Without its trailing bytes it writes 0xFFFF and 0.
     auto cut = info;
@@ -170,8 +170,7 @@ TEST(TcrSegments, PaletteImageInfoAndCoefficients)
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     OneSegment coefficients(65, CoefficientsPayload(Endian::Big, 3, {1.5f, nan, -2}));
-    EXPECT_EQ(As<CDataSegmentImageCoefficients>(coefficients.segment)->GetValues(),
-              (std::vector<float>{1.5f, 0, -2}));
+    EXPECT_EQ(As<CDataSegmentImageCoefficients>(coefficients.segment)->GetValues(), (std::vector<float>{1.5f, 0, -2}));
     EXPECT_EQ(Written(*coefficients.segment), CoefficientsPayload(Endian::Big, 3, {1.5f, 0, -2}));
     auto negative = CoefficientsPayload(Endian::Big, 3, {});
     negative[4] = 0xFF;
@@ -285,9 +284,9 @@ std::vector<uint8_t> Descriptor(uint32_t canvasType, uint16_t selector, uint16_t
 {
     ByteBuilder b(Endian::Big);
     b.U32(0).U16(0).U32(1).U32(2).Repeat(16, 0).U16(3);
-    b.I32(0);                                                        // no mode
+    b.I32(0); // no mode
     b.I32(27).U16(0).U32(canvasType).U16(selector).U8(0).U16(canvasWidth).U16(300).U16(100).U16(80).Repeat(8, 0xFF);
-    b.U16(0);                                                        // two bytes inside the entry's length
+    b.U16(0); // two bytes inside the entry's length
     b.I32(25).U16(0).U32(canvasType).U16(0).U8(0).U16(999).U16(1).U16(1).U16(1).Repeat(8, 0xFF);
     return b.Bytes();
 }

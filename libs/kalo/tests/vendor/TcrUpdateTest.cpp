@@ -78,8 +78,8 @@ TEST(TcrUpdate, OnlyTheExtensionChanges)
         EXPECT_TRUE(found) << segment->GetType();
     }
     file->LoadSegments(32511, 32511);
-    auto* extension = dynamic_cast<CDataSegmentZVKExtension*>(
-        static_cast<IDataSegment*>(file->GetLoadedSegments(32511).front()));
+    auto* extension =
+        dynamic_cast<CDataSegmentZVKExtension*>(static_cast<IDataSegment*>(file->GetLoadedSegments(32511).front()));
     EXPECT_EQ(extension->GetNoEnlargement(), 1u);
     EXPECT_FLOAT_EQ(extension->m_emissivity, 0.77f);
     EXPECT_NEAR(extension->m_ambient, 18, 1e-4);
@@ -98,8 +98,8 @@ TEST(TcrUpdate, EnlargementFlagAndVersions)
     for (const Case& c : cases)
     {
         const std::string path = dir.File("f.tc2");
-        WriteTcrFile(path, BuildTcrNative(BrisavoSegments(Endian::Big, 120, 160, u"BRV", c.noEnlargement),
-                                          Endian::Big, c.version));
+        WriteTcrFile(path, BuildTcrNative(BrisavoSegments(Endian::Big, 120, 160, u"BRV", c.noEnlargement), Endian::Big,
+                                          c.version));
         ASSERT_EQ(Update(path), "") << c.version;
         const auto bytes = ReadTcrFile(path);
         EXPECT_EQ(bytes[3], 1) << "written as version 1";

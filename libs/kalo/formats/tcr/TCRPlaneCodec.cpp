@@ -53,64 +53,94 @@ int BitCount(int value)
     return bits;
 }
 
+// Bits are gathered in a word and leave it a byte at a time, most significant first.
 class BitWriter
 {
 public:
     explicit BitWriter(std::vector<uint8_t>& out) : m_out(out) {}
 
-    void Put(unsigned bit)
-    {
-        m_current = static_cast<uint8_t>(m_current << 1 | (bit & 1));
-        if (++m_used == 8)
-        {
-            m_out.push_back(m_current);
-            m_current = 0;
-            m_used = 0;
-        }
-    }
-    // The low `count` bits of value, most significant first.
+    void Put(unsigned bit) { Put(bit & 1u, 1); }
+    // The low `count` bits of value (count <= 24), most significant first.
     void Put(unsigned value, int count)
     {
-        for (int i = count - 1; i >= 0; --i)
-            Put(value >> i);
+        m_word = m_word << count | (value & ((1u << count) - 1u));
+        m_used += count;
+        while (m_used >= 8)
+        {
+            m_used -= 8;
+            m_out.push_back(static_cast<uint8_t>(m_word >> m_used));
+        }
+    }
+    void PutZeros(unsigned count)
+    {
+        for (; count >= 16; count -= 16)
+            Put(0, 16);
+        Put(0, static_cast<int>(count));
     }
     void Finish()
     {
         if (m_used)
-            m_out.push_back(static_cast<uint8_t>(m_current << (8 - m_used)));
+            m_out.push_back(static_cast<uint8_t>(m_word << (8 - m_used)));
         m_used = 0;
-        m_current = 0;
+        m_word = 0;
     }
 
 private:
     std::vector<uint8_t>& m_out;
-    uint8_t m_current = 0;
+    uint64_t m_word = 0;
     int m_used = 0;
 };
 
+// Reads bits by position; bits beyond the input read as 1.
 class BitReader
 {
 public:
     BitReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
 
     bool AtEnd() const { return m_bit / 8 >= m_size; }
-    // Bits beyond the input read as 1.
-    unsigned Get()
-    {
-        const size_t byte = m_bit / 8;
-        const unsigned bit = byte < m_size ? (m_data[byte] >> (7 - m_bit % 8)) & 1u : 1u;
-        ++m_bit;
-        return bit;
-    }
+    unsigned Get() { return Get(1); }
+    // The next count bits (count <= 24).
     unsigned Get(int count)
     {
-        unsigned value = 0;
-        for (int i = 0; i < count; ++i)
-            value = value << 1 | Get();
+        if (count == 0)
+            return 0;
+        const unsigned value = static_cast<unsigned>(Peek32() >> (32 - count));
+        m_bit += static_cast<uint64_t>(count);
         return value;
+    }
+    // The number of 0 bits before the next 1 bit, which is consumed too.
+    uint64_t Unary()
+    {
+        uint64_t zeros = 0;
+        for (;;)
+        {
+            const uint32_t window = Peek32();
+            if (window != 0)
+            {
+                const int leading = __builtin_clz(window);
+                zeros += static_cast<uint64_t>(leading);
+                m_bit += static_cast<uint64_t>(leading) + 1;
+                return zeros;
+            }
+            zeros += 32;
+            m_bit += 32;
+        }
     }
 
 private:
+    // The 32 bits from the current position.
+    uint32_t Peek32() const
+    {
+        const uint64_t first = m_bit / 8;
+        uint64_t word = 0;
+        for (uint64_t i = 0; i < 5; ++i)
+        {
+            const uint64_t at = first + i;
+            word = word << 8 | (at < m_size ? m_data[at] : 0xFFu);
+        }
+        return static_cast<uint32_t>(word >> (8 - m_bit % 8));
+    }
+
     const uint8_t* m_data;
     size_t m_size;
     uint64_t m_bit = 0;
@@ -179,8 +209,7 @@ void EncodeSample(BitWriter& bits, Statistics& stats, int p, int low, int high)
         v = static_cast<unsigned>(p - high - 1);
     }
     const int k = stats.Choose(delta);
-    for (unsigned q = v >> k; q; --q)
-        bits.Put(0);
+    bits.PutZeros(v >> k);
     bits.Put(1);
     bits.Put(v, k);
     stats.Update(delta, v);
@@ -203,9 +232,7 @@ uint8_t DecodeSample(BitReader& bits, Statistics& stats, int low, int high)
     }
     const unsigned above = bits.Get();
     const int k = stats.Choose(delta);
-    uint64_t q = 0;
-    while (bits.Get() == 0)
-        ++q;
+    const uint64_t q = bits.Unary();
     const uint64_t m = bits.Get(k);
     const unsigned v = static_cast<unsigned>(((q << k) + m) & 0xFF);
     stats.Update(delta, v);

@@ -480,7 +480,8 @@ void CTCRSegmentFileWriter::Write(SegmentList& list)
     for (const SegmentPtr& segment : list)
         if (segment->GetType() < 0 || segment->GetType() > 0xFFFF)
             ThrowInvalidSegment(m_file, segment->GetType());
-    if (list.empty() || list.size() > 0xFFFF)
+    // Readers take 1 to 999 segments: a file outside that would not open again.
+    if (list.empty() || list.size() > static_cast<size_t>(kMaxSegments))
         ThrowInvalidImage(m_file);
     std::stable_sort(list.begin(), list.end(),
                      [](const SegmentPtr& a, const SegmentPtr& b)

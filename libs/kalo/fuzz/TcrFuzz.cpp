@@ -100,7 +100,11 @@ template <class Reader> void Rewrite(SegmentList list, int bigEndian)
         return;
     out.SeekToBegin();
     Reader back(out);
-    if (back.GetEntries().size() != list.size())
+    // Segments without bytes (a payload wholly beyond the end of its file) take no place.
+    size_t expected = 0;
+    for (const SegmentPtr& segment : list)
+        expected += segment->GetSize() > 0 ? 1 : 0;
+    if (back.GetEntries().size() != expected)
         std::abort();
     LoadEach(back);
 }

@@ -1,6 +1,7 @@
 #include "kalo/formats/other/KaloTypeJenoptikIRB.h"
 
 #include "basalt/CheckedReader.h"
+#include "basalt/CustomException.h"
 #include "basalt/GPSFrame.h"
 #include "basalt/OleDate.h"
 #include "basalt/PackWords.h"
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 namespace quarnet
@@ -33,7 +33,7 @@ constexpr unsigned kFirstImageOnly = 1u << 3;
 {
     CString text;
     text.Format("Unsupported VarioCAM Pixel Format: %u.", static_cast<unsigned>(format));
-    throw std::runtime_error(static_cast<const char*>(text));
+    throw new CCustomException(text);
 }
 
 void ReplaceUserData(CThermo* thermo, IUserData* data)

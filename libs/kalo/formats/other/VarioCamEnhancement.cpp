@@ -215,7 +215,7 @@ bool LoadEnhanced(CThermo* thermo, IrbFile& file, bool readPixels, bool many)
     {
         e->Delete();
     }
-    catch (const std::exception&)
+    catch (const std::bad_alloc&)
     {
     }
     return false;

@@ -5,6 +5,7 @@
 #include "basalt/CheckedReader.h"
 #include "basalt/DIBWrapper.h"
 #include "kalo/formats/other/IrbFile.h"
+#include "testsupport/Seeds.h"
 #include "win/Exception.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,7 @@ TEST(IrbContainer, DeltaCodesDecodeShortLongAndWrappingSteps)
     std::vector<uint8_t> block(h.bytes.begin(), h.bytes.end());
     block.insert(block.end(), stream.begin(), stream.end());
     OpenBytes file(IrbContainer({{irbImage, block}}));
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/irb", "delta_codes", file.bytes);
     IrbFile irb(file.file);
     VarioCamImageHeader read;
     irb.ReadImageHeader(0, read);
@@ -300,6 +302,7 @@ TEST(IrbContainer, VisualRowsLandOnTheBitmapsPaddedRows)
     // YUV 4:2:2, 3 x 2: groups of two pixels run across the rows; rows are turned over.
     OpenBytes colour(IrbContainer({{irbVisual, VisualBlock(34603039, 3, 2, {200, 100, 60, 150, 128, 90, 0, 0, 0, 0,
                                                                             0, 0})}}));
+    SaveFuzzSeed("libs/kalo/fuzz/corpus/irb", "yuv_photo", colour.bytes);
     std::unique_ptr<CDIBWrapper> picture(IrbFile(colour.file).ReadVisualImage());
     ASSERT_TRUE(picture);
     ASSERT_EQ(picture->GetBitCount(), 24);

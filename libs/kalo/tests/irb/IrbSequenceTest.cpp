@@ -50,9 +50,12 @@ TEST(IrbSequence, FramesFollowTheIndexAcrossContinuations)
         sequence->ReadFrame(1, thermo, CKaloType::lfPixels);
         ADD_FAILURE() << "a frame of 4-byte pixels was read";
     }
-    catch (const std::exception& e)
+    catch (CException* e)
     {
-        EXPECT_STREQ(e.what(), "Unsupported VarioCAM Pixel Format: 4.");
+        char text[100] = {};
+        e->GetErrorMessage(text, sizeof text);
+        e->Delete();
+        EXPECT_STREQ(text, "Unsupported VarioCAM Pixel Format: 4.");
     }
     bool refused = false;
     try

@@ -287,6 +287,7 @@ TEST(IrbType, EnhancedFilesWithoutTheLibraryLoadTheirFirstImage)
     for (int images : {4, 6})
     {
         const std::vector<uint8_t> bytes = IrbImages(images, 3, 2, static_cast<uint8_t>(images));
+        SaveFuzzSeed(kCorpus, "enhanced" + std::to_string(images), bytes);
         auto full = Load(dir.File("e.irb"), bytes);
         ASSERT_TRUE(full) << Irb().GetLastError().GetString();
         EXPECT_EQ(full->m_width, 3);

@@ -96,6 +96,10 @@ IrbFile::IrbFile(CFile& file) : m_file(file)
     // going round for ever.
     std::set<uint64_t> visited;
     const ULONGLONG length = file.GetLength();
+    // Index blocks of a sound file do not overlap, so together they hold no more entries than
+    // the file has room for; overlapping blocks would make the walk grow without bound.
+    const uint64_t entryLimit = length / kIrbIndexEntrySize + 1;
+    uint64_t walked = 0;
     while (count != 0)
     {
         if (!visited.insert(offset).second || visited.size() > kMaxIndexBlocks)
@@ -104,6 +108,9 @@ IrbFile::IrbFile(CFile& file) : m_file(file)
         const ULONGLONG at = m_base + offset;
         const uint64_t available = at < length ? (length - at + kIrbIndexEntrySize - 1) / kIrbIndexEntrySize : 0;
         count = std::min(count, available);
+        walked += count;
+        if (walked > entryLimit)
+            Fail();
         file.Seek(static_cast<LONGLONG>(at), CFile::begin);
         uint64_t nextOffset = 0, nextCount = 0;
         for (uint64_t i = 0; i < count; ++i)
@@ -160,8 +167,7 @@ void IrbFile::ReadImageHeader(size_t index, VarioCamImageHeader& header)
         Fail();
 }
 
-void IrbFile::ReadImagePixels(size_t index, const VarioCamImageHeader& header, const uint8_t** values,
-                              size_t* length)
+void IrbFile::ReadImagePixels(size_t index, const VarioCamImageHeader& header, const uint8_t** values, size_t* length)
 {
     CheckIndex(index);
     const IrbBlock block = m_images[index];

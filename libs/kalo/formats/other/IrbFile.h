@@ -124,8 +124,7 @@ public:
 
     // A complete one-image container at the current position; the header is written unchanged
     // (the caller sets compression 1) and values holds stored width x stored height values.
-    void WriteSingleImage(const VarioCamImageHeader& header, const uint16_t* values,
-                          const std::vector<uint8_t>* extra);
+    void WriteSingleImage(const VarioCamImageHeader& header, const uint16_t* values, const std::vector<uint8_t>* extra);
     // Positions the file at the data of the first image block of the first index block.
     void SeekFirstImageBlock();
 

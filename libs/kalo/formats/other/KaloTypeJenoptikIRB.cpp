@@ -71,8 +71,8 @@ WORD TemperatureToWord(const VarioCamCalibration& c, double temperature)
 VarioCamImageHeader HeaderToSave(const CThermo* thermo, int storedWidth)
 {
     const CVariocamUserData* user = UserData(thermo);
-    if (!user || thermo->m_width <= 0 || thermo->m_height <= 0 || thermo->m_width > 65535 ||
-        thermo->m_height > 65535 || storedWidth > 65535)
+    if (!user || thermo->m_width <= 0 || thermo->m_height <= 0 || thermo->m_width > 65535 || thermo->m_height > 65535 ||
+        storedWidth > 65535)
         AfxThrowInvalidArgException();
     VarioCamImageHeader header = user->m_header;
     UpdateHeaderFromThermo(*thermo, header);
@@ -126,8 +126,7 @@ void SetThermoFromHeader(CThermo* thermo, const VarioCamImageHeader& h)
     const uint16_t firstColumn = h.U16(vch::FirstColumn), lastColumn = h.U16(vch::LastColumn);
     const uint16_t firstRow = h.U16(vch::FirstRow), lastRow = h.U16(vch::LastRow);
     // The window must lie inside the stored grid; pixels are read through it.
-    if (firstColumn > lastColumn || firstRow > lastRow || lastColumn >= h.StoredWidth() ||
-        lastRow >= h.StoredHeight())
+    if (firstColumn > lastColumn || firstRow > lastRow || lastColumn >= h.StoredWidth() || lastRow >= h.StoredHeight())
         CheckedReader::Fail();
     thermo->m_typeId = CKaloTypeJenoptikIRB::kId;
     thermo->m_cameraId = CKaloTypeJenoptikIRB::kCameraId;
@@ -372,9 +371,9 @@ BOOL CKaloTypeJenoptikIRB::Save(const CThermo* thermo, IOStream* stream, const d
         [&]() -> BOOL
         {
             stream->BeginCompositeOut();
-            const int storedWidth =
-                (thermo->m_valueFlags & CThermo::vfEvenRawWidth) ? thermo->m_width + (thermo->m_width & 1)
-                                                                 : thermo->m_width;
+            const int storedWidth = (thermo->m_valueFlags & CThermo::vfEvenRawWidth)
+                                        ? thermo->m_width + (thermo->m_width & 1)
+                                        : thermo->m_width;
             const VarioCamImageHeader header = HeaderToSave(thermo, storedWidth);
             std::vector<WORD> values;
             const WORD* pixels = nullptr;

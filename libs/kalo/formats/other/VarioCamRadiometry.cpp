@@ -207,8 +207,8 @@ IrbTableKey IrbTableKey::FromThermo(const CThermo* thermo)
 bool IrbTableKey::operator<(const IrbTableKey& o) const
 {
     return std::tie(calibration, emissivity, reflected, atmosphere, distance, transmission, attenuation, unit) <
-           std::tie(o.calibration, o.emissivity, o.reflected, o.atmosphere, o.distance, o.transmission,
-                    o.attenuation, o.unit);
+           std::tie(o.calibration, o.emissivity, o.reflected, o.atmosphere, o.distance, o.transmission, o.attenuation,
+                    o.unit);
 }
 
 IrbTableCache& GetIrbTableCache()

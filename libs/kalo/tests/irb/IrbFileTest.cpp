@@ -34,7 +34,10 @@ template <class F> bool ThrowsArchive(F&& call)
 
 struct OpenBytes
 {
-    explicit OpenBytes(std::vector<uint8_t> data) : bytes(std::move(data)), file(bytes.data(), static_cast<UINT>(bytes.size())) {}
+    explicit OpenBytes(std::vector<uint8_t> data)
+        : bytes(std::move(data)), file(bytes.data(), static_cast<UINT>(bytes.size()))
+    {
+    }
     std::vector<uint8_t> bytes;
     CMemFile file;
 };
@@ -300,8 +303,8 @@ TEST(IrbContainer, VisualRowsLandOnTheBitmapsPaddedRows)
     EXPECT_EQ(dib->GetBits()[8], 0x13) << "the second file row starts the second bitmap row";
 
     // YUV 4:2:2, 3 x 2: groups of two pixels run across the rows; rows are turned over.
-    OpenBytes colour(IrbContainer({{irbVisual, VisualBlock(34603039, 3, 2, {200, 100, 60, 150, 128, 90, 0, 0, 0, 0,
-                                                                            0, 0})}}));
+    OpenBytes colour(
+        IrbContainer({{irbVisual, VisualBlock(34603039, 3, 2, {200, 100, 60, 150, 128, 90, 0, 0, 0, 0, 0, 0})}}));
     SaveFuzzSeed("libs/kalo/fuzz/corpus/irb", "yuv_photo", colour.bytes);
     std::unique_ptr<CDIBWrapper> picture(IrbFile(colour.file).ReadVisualImage());
     ASSERT_TRUE(picture);

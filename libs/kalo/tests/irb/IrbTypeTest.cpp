@@ -12,9 +12,9 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/other/KaloTypeJenoptikIRB.h"
-#include "kalo/types/KaloSq.h"
 #include "kalo/formats/other/VarioCamRadiometry.h"
 #include "kalo/tests/support/FormatBattery.h"
+#include "kalo/types/KaloSq.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
@@ -156,8 +156,8 @@ TEST(IrbType, LoadsTheWindowWithTheFileParameters)
     h.SetF32(vch::Distance, 2.5f);
     h.SetF32(vch::Transmission, 0.8f);
     std::memset(h.bytes.data() + vch::Serial, 'S', vch::SerialSize); // 16 characters, no terminator
-    const std::vector<uint8_t> bytes =
-        IrbContainer({{irbImage, IrbImageBlock(h, IrbRamp(5, 4))}, {irbExtraData, IrbGpsBlock(47.5, 8.25, "12:00:00")}});
+    const std::vector<uint8_t> bytes = IrbContainer(
+        {{irbImage, IrbImageBlock(h, IrbRamp(5, 4))}, {irbExtraData, IrbGpsBlock(47.5, 8.25, "12:00:00")}});
     SaveFuzzSeed(kCorpus, "window_gps", bytes);
     auto thermo = Load(dir.File("w.irb"), bytes);
     ASSERT_TRUE(thermo) << Irb().GetLastError().GetString();
@@ -263,8 +263,8 @@ TEST(IrbType, RecognisesSinglePicturesAndLeavesSequences)
         uint8_t enhancement;
         bool picture;
     };
-    const Case cases[] = {{0, 0, true},  {1, 9, true},  {2, 0, false}, {3, 4, false}, {4, 0, false},
-                          {4, 4, true},  {5, 4, false}, {5, 5, true},  {6, 9, true}};
+    const Case cases[] = {{0, 0, true}, {1, 9, true},  {2, 0, false}, {3, 4, false}, {4, 0, false},
+                          {4, 4, true}, {5, 4, false}, {5, 5, true},  {6, 9, true}};
     CKaloSq::factory* sequences = nullptr;
     for (super_base* object : GetRegisteredObjects())
         if (auto* f = dynamic_cast<CKaloSq::factory*>(object); f && f->GetExtension() == "irb")
@@ -354,8 +354,7 @@ TEST(IrbType, SavesOfTemperaturesRoundAndClampTheirRawValues)
     // Odd width with padded rows.
     auto thermo = Load(dir.File("src.irb"), SingleImage(IrbHeader(3, 1), IrbRamp(3, 1)));
     ASSERT_TRUE(thermo);
-    const double temperatures[3] = {KelvinToCurrentUnit(300.0005), KelvinToCurrentUnit(200),
-                                    KelvinToCurrentUnit(5000)};
+    const double temperatures[3] = {KelvinToCurrentUnit(300.0005), KelvinToCurrentUnit(200), KelvinToCurrentUnit(5000)};
     CFile out(dir.File("t.irb").c_str(), CFile::modeCreate | CFile::modeWrite);
     ASSERT_TRUE(Irb().Save(thermo, out, temperatures)) << Irb().GetLastError().GetString();
     out.Close();

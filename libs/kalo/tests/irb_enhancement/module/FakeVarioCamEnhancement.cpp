@@ -57,8 +57,7 @@ bool Doubled(const uint8_t* source, EnhancementOutput* output, uint32_t capacity
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) int
-vc3_resolution_enhance_calculate_re_memory(EnhancementInput* input, EnhancementOutput* output, uint32_t capacity,
-                                           int)
+vc3_resolution_enhance_calculate_re_memory(EnhancementInput* input, EnhancementOutput* output, uint32_t capacity, int)
 {
     if (input->count != 4 || Fails(input->images[0]) || !Doubled(input->images[0], output, capacity))
         return 1;
@@ -76,8 +75,7 @@ vc3_resolution_enhance_calculate_re_memory(EnhancementInput* input, EnhancementO
 }
 
 extern "C" __attribute__((visibility("default"))) int
-vc3_resolution_enhance_calculate_dre_from_file(const char* path, EnhancementOutput* output, int, uint32_t capacity,
-                                               int)
+vc3_resolution_enhance_calculate_dre_from_file(const char* path, EnhancementOutput* output, int, uint32_t capacity, int)
 {
     std::FILE* file = std::fopen(path, "rb");
     if (!file)

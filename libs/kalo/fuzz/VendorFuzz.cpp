@@ -16,7 +16,9 @@
 #include "kalo/formats/flir_nec/KaloTypeNEC.h"
 #include "kalo/formats/flir_nec/NecReader.h"
 #include "kalo/formats/other/KaloSqOptris.h"
+#include "kalo/formats/other/KaloSqJenoptikIRB.h"
 #include "kalo/formats/other/KaloTypeIrisys.h"
+#include "kalo/formats/other/KaloTypeJenoptikIRB.h"
 #include "kalo/formats/other/KaloTypeOptris.h"
 #include "kalo/formats/other/KaloTypeTestoT880.h"
 #include "kalo/formats/other/KaloTypeTestoT890.h"
@@ -66,6 +68,8 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeTVS2000i type;
 #elif defined(VENDOR_READER_lsf)
     static quarnet::CKaloTypeLSF type;
+#elif defined(VENDOR_READER_irb)
+    static quarnet::CKaloTypeJenoptikIRB type;
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif
@@ -186,6 +190,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         quarnet::CKaloVisualLayerInfo info;
         type.GetVisualLayerInfo(file, &info);
         file.Close();
+#if defined(VENDOR_READER_irb)
+        // The same bytes as a sequence: every frame, damaged ones refused by their exception.
+        try
+        {
+            quarnet::CKaloSqJenoptikIRB::factory factory;
+            factory.IsSequenceFile(path.c_str());
+            quarnet::CRefcountPtr<quarnet::CKaloSq> sequence = factory.Create(path.c_str());
+            for (size_t i = 0; i < sequence->GetFrameCount() && i < 8; ++i)
+            {
+                auto frame = quarnet::CThermo::Create();
+                try
+                {
+                    sequence->ReadFrame(i, frame, quarnet::CKaloType::lfPixels);
+                    quarnet::fuzz::UseThermogram(frame);
+                }
+                catch (CException* e)
+                {
+                    e->Delete();
+                }
+            }
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+        }
+#endif
     }
     std::remove(path.c_str());
     return 0;

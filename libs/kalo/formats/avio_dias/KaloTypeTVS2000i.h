@@ -16,7 +16,9 @@
 namespace quarnet
 {
 
-class CConversionTableCache;
+struct ConversionKey;
+template <class Key> class CConversionTableCacheT;
+using CConversionTableCache = CConversionTableCacheT<ConversionKey>;
 
 class CKaloTypeTVS2000i : public CKaloTypeFilePersistent
 {

@@ -9,6 +9,7 @@
 #include "kalo/tests/dias_irdx/DiasTestEnvironment.h"
 #include "kalo/tests/support/FormatBattery.h"
 #include "kalo/types/Kalo.h"
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 #include "win/Exception.h"
 
@@ -513,6 +514,52 @@ TEST(DiasImage, CutImagesAreRefusedAndSavedPairsReloadTheSame)
         Dias().SetLastError(CString());
         EXPECT_FALSE(Dias().Load(reloaded, CString(cut.c_str()), CKaloType::lfPixels)) << length;
         EXPECT_FALSE(Dias().GetLastError().IsEmpty()) << length;
+    }
+}
+
+// The fuzz target's seeds: pairs of the devices its calibration folder knows, each loading here
+// with the same calibration.
+TEST(DiasImage, FuzzSeedsLoad)
+{
+    const struct
+    {
+        const char* name;
+        const char* device;
+        int width, height, frames;
+        std::string extra;
+    } cases[] = {
+        {"y1_two_frames", "Y1", 4, 3, 2, "[PARAM]\r\nAKK=2\r\n"},
+        {"x1_parameters", "X1", 3, 2, 1,
+         "KaliIndex=0\r\n[PE]\r\nAmbient=25\r\nEmissivity=0.8\r\nTEMPmin=10\r\nTEMPmax=90\r\n"},
+        {"midas_three_frames", "MIDAS", 2, 2, 3, ""},
+    };
+    for (const auto& c : cases)
+    {
+        test::WriteDiasCalibration(c.device, "1", kLinear, "", 0, 200, 1000, 3000, 5);
+        const std::string header = std::string("[FORMAT]\r\nXSize=") + std::to_string(c.width) + "\r\nYSize=" +
+                                   std::to_string(c.height) + "\r\n[ID]\r\nKameraID=" + c.device +
+                                   "\r\nT_Range=1\r\n" + c.extra;
+        std::vector<uint8_t> image;
+        for (int i = 0; i < c.width * c.height * c.frames; ++i)
+        {
+            const uint16_t v = static_cast<uint16_t>(900 + 37 * i);
+            image.push_back(static_cast<uint8_t>(v & 0xFF));
+            image.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        test::TempDir dir;
+        const std::string path = dir.File("seed.ird");
+        test::WriteBytes(path, image);
+        test::WriteText(dir.File("seed.hdr"), {header});
+        auto thermo = CThermo::Create();
+        EXPECT_TRUE(Dias().Load(thermo, CString(path.c_str()), CKaloType::lfPixels)) << c.name;
+
+        std::vector<uint8_t> seed(4);
+        const uint32_t length = static_cast<uint32_t>(header.size());
+        for (int i = 0; i < 4; ++i)
+            seed[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
+        seed.insert(seed.end(), header.begin(), header.end());
+        seed.insert(seed.end(), image.begin(), image.end());
+        test::SaveFuzzSeed("libs/kalo/fuzz/corpus/dias", c.name, seed);
     }
 }
 

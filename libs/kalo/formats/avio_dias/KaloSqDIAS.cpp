@@ -1,6 +1,7 @@
 #include "kalo/formats/avio_dias/KaloSqDIAS.h"
 
 #include "basalt/OleDate.h"
+#include "kalo/formats/avio_dias/IrdxFile.h"
 #include "kalo/formats/avio_dias/KaloTypeDIAS.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloRegistry.h"
@@ -63,6 +64,79 @@ CRefcountPtr<CKaloSq> CKaloSqDIAS::factory::Create(const CString& path)
 BOOL CKaloSqDIAS::factory::LoadFirstFrame(const CString& path, CThermo* thermo, unsigned flags)
 {
     CRefcountPtr<CKaloSq> sequence = new CKaloSqDIAS(path);
+    return sequence->ReadFrame(0, thermo, flags);
+}
+
+} // namespace quarnet
+
+namespace quarnet
+{
+
+namespace
+{
+CKaloTypeDIASx& IrdxType()
+{
+    static CKaloTypeDIASx own;
+    auto* registered = dynamic_cast<CKaloTypeDIASx*>(CKalo::GetType(CKaloTypeDIASx::kId));
+    return registered ? *registered : own;
+}
+
+[[noreturn]] void ThrowRefused(const CString& path)
+{
+    CFileException::ThrowOsError(ERROR_INVALID_BLOCK, path.GetString());
+}
+} // namespace
+
+CKaloSqDIASx::CKaloSqDIASx(const CString& path, bool firstImageOnly) : CKaloSq(path)
+{
+    CFileException error;
+    if (!m_file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary, &error))
+        AfxThrowFileException(error.m_cause, error.m_lOsError, path.GetString());
+    m_index = std::make_unique<CIRDxFile>(m_file);
+    m_index->Parse(firstImageOnly ? TRUE : FALSE);
+    if (!m_index->FileSections().empty())
+        m_cameraId = CKaloTypeDIASx::CameraIdOfSection(*m_index->FileSections().back());
+    if (m_cameraId == 0 || m_index->Images().empty())
+        ThrowRefused(path);
+}
+
+CKaloSqDIASx::~CKaloSqDIASx() = default;
+
+size_t CKaloSqDIASx::GetFrameCount()
+{
+    return m_index->Images().size();
+}
+
+BOOL CKaloSqDIASx::ReadFrame(size_t index, CThermo* thermo, unsigned flags)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    thermo->m_typeId = CKaloTypeDIASx::kId;
+    thermo->m_cameraId = m_cameraId;
+    IrdxType().LoadFrame(thermo, *m_index, index, flags);
+    return TRUE;
+}
+
+BOOL CKaloSqDIASx::factory::IsSequenceFile(const CString& path)
+{
+    CFile file;
+    CFileException error;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary, &error))
+        AfxThrowFileException(error.m_cause, error.m_lOsError, path.GetString());
+    std::unique_ptr<CIRDxFileSection> section = FindFirstFileSection(file);
+    if (!section || CKaloTypeDIASx::CameraIdOfSection(*section) == 0)
+        return FALSE;
+    file.SeekToBegin();
+    return CountImageRecords(file);
+}
+
+CRefcountPtr<CKaloSq> CKaloSqDIASx::factory::Create(const CString& path)
+{
+    return new CKaloSqDIASx(path, false);
+}
+
+BOOL CKaloSqDIASx::factory::LoadFirstFrame(const CString& path, CThermo* thermo, unsigned flags)
+{
+    CRefcountPtr<CKaloSq> sequence = new CKaloSqDIASx(path, true);
     return sequence->ReadFrame(0, thermo, flags);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // DIAS sequences ("ird"): an image file of more than one frame with its companion header. IRDx
-// sequences ("irdx") are not in the library yet: their factory takes no file.
+// sequences ("irdx"): an IRDx file with two or more image records.
 
-#include "kalo/formats/PendingFormat.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloSq.h"
 #include "win/File.h"
 
+#include <memory>
 #include <mutex>
 
 namespace quarnet
@@ -39,14 +39,33 @@ private:
     size_t m_frameCount = 0;
 };
 
+class CIRDxFile;
+
 class CKaloSqDIASx : public CKaloSq
 {
 public:
+    // Opens the file and indexes it; throws the open's file error, or the file error of
+    // operating-system error 9 when it names no camera or holds no image.
+    CKaloSqDIASx(const CString& path, bool firstImageOnly);
+    ~CKaloSqDIASx() override;
+
     class factory : public CKaloSq::factory
     {
     public:
-        QUARNET_PENDING_SEQUENCE_FACTORY("irdx")
+        BOOL IsSequenceFile(const CString& path) override;
+        CString GetExtension() override { return "irdx"; }
+        CRefcountPtr<CKaloSq> Create(const CString& path) override;
+        BOOL LoadFirstFrame(const CString& path, CThermo* thermo, unsigned flags) override;
     };
+
+    size_t GetFrameCount() override;
+    BOOL ReadFrame(size_t index, CThermo* thermo, unsigned flags) override;
+
+private:
+    CFile m_file;
+    std::unique_ptr<CIRDxFile> m_index;
+    std::mutex m_lock; // one file position for every caller
+    ECameraId m_cameraId = 0;
 };
 
 } // namespace quarnet

@@ -295,8 +295,7 @@ bool TableUsable(const CConversionTable& table)
 
 // Builds the record from the calibration file; null when the file lacks what is needed. The INI
 // reader's file error propagates.
-std::shared_ptr<DiasCalibration> ReadDiasCalibrationFile(const CString& device, const CString& range,
-                                                         const CString& k)
+std::shared_ptr<DiasCalibration> ReadDiasCalibrationFile(const CString& device, const CString& range, const CString& k)
 {
     auto record = std::make_shared<DiasCalibration>();
     record->kameraId = device;
@@ -502,8 +501,8 @@ void BuildDiasTable(int length, const CThermo* thermo, double* table)
 {
     const DiasConversionContext c = MakeDiasConversionContext(thermo);
     for (int i = 0; i < length; ++i)
-        table[i] = c.record ? c.record->table.Convert(CConversionTable::e_Forward, EffectiveRaw(c, i))
-                            : InvalidTemperature();
+        table[i] =
+            c.record ? c.record->table.Convert(CConversionTable::e_Forward, EffectiveRaw(c, i)) : InvalidTemperature();
 }
 
 DiasTableCache& GetDiasTableCache()
@@ -567,7 +566,8 @@ void DiasRawToTemperature(const CThermo* thermo, double* out, int outStride, con
         for (LONG y = 0; y < height; ++y)
             for (LONG x = 0; x < width; ++x)
             {
-                const double v = thermo->m_signal[static_cast<ptrdiff_t>(rect->top + y) * thermo->m_width + rect->left + x];
+                const double v =
+                    thermo->m_signal[static_cast<ptrdiff_t>(rect->top + y) * thermo->m_width + rect->left + x];
                 out[static_cast<ptrdiff_t>(y) * outStride + x] =
                     c.record->table.Convert(CConversionTable::e_Forward, EffectiveRaw(c, v - c.offset));
             }

@@ -99,8 +99,7 @@ void CIRDxCalcTAB_U16::factory::ReadFromFile(const CIRDxFile& file, size_t image
     const CIRDxData* table = file.FrameItem(image, irdx::kTable);
     if (file.FileSections().empty() || !table)
         file.FormatError();
-    const CIRDxData* device =
-        CIRDxFile::Lookup(file.FileSections(), file.FileSections().size() - 1, irdx::kDevice);
+    const CIRDxData* device = CIRDxFile::Lookup(file.FileSections(), file.FileSections().size() - 1, irdx::kDevice);
     if (!device)
         file.FormatError();
     staging.deviceString = device->AsString();
@@ -308,8 +307,8 @@ void IrdxRawToTemperature(const CThermo* thermo, double* out, int outStride, con
         const IrdxBoundCalculator b = BindIrdxCalculator(thermo);
         for (LONG y = 0; y < height; ++y)
             for (LONG x = 0; x < width; ++x)
-                out[static_cast<ptrdiff_t>(y) * outStride + x] =
-                    b.Temperature(thermo->m_signal[static_cast<ptrdiff_t>(rect->top + y) * thermo->m_width + rect->left + x]);
+                out[static_cast<ptrdiff_t>(y) * outStride + x] = b.Temperature(
+                    thermo->m_signal[static_cast<ptrdiff_t>(rect->top + y) * thermo->m_width + rect->left + x]);
         ConvertTemperatureArray(out, outStride, RECT{0, 0, width, height});
         return;
     }

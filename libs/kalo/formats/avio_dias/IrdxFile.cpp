@@ -45,9 +45,9 @@ void WriteHeader(CFile& file, uint64_t length, uint16_t tag)
     if (length > UINT32_MAX)
         AfxThrowArchiveException(CArchiveException::badIndex, file.GetFilePath().GetString());
     const uint32_t l = static_cast<uint32_t>(length);
-    const uint8_t b[kHeaderSize] = {static_cast<uint8_t>(l), static_cast<uint8_t>(l >> 8), static_cast<uint8_t>(l >> 16),
-                                    static_cast<uint8_t>(l >> 24), static_cast<uint8_t>(tag),
-                                    static_cast<uint8_t>(tag >> 8)};
+    const uint8_t b[kHeaderSize] = {static_cast<uint8_t>(l),       static_cast<uint8_t>(l >> 8),
+                                    static_cast<uint8_t>(l >> 16), static_cast<uint8_t>(l >> 24),
+                                    static_cast<uint8_t>(tag),     static_cast<uint8_t>(tag >> 8)};
     file.Write(b, kHeaderSize);
 }
 
@@ -102,8 +102,8 @@ float CIRDxData::AsF32() const
 {
     if (m_bytes.size() != 4)
         ThrowBadItem();
-    const uint32_t bits = static_cast<uint32_t>(m_bytes[0] | (m_bytes[1] << 8) | (m_bytes[2] << 16) |
-                                                (uint32_t{m_bytes[3]} << 24));
+    const uint32_t bits =
+        static_cast<uint32_t>(m_bytes[0] | (m_bytes[1] << 8) | (m_bytes[2] << 16) | (uint32_t{m_bytes[3]} << 24));
     float value = 0;
     std::memcpy(&value, &bits, 4);
     return value;

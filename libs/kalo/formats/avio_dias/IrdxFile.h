@@ -129,7 +129,7 @@ class CIRDxFile
 public:
     struct Image
     {
-        uint64_t position = 0;              // first payload byte of the image record
+        uint64_t position = 0;               // first payload byte of the image record
         uint64_t sectionIndex = irdx::kNone; // parameter section read last before it
     };
 

@@ -33,7 +33,7 @@ public:
 
 private:
     CFile m_file;
-    CFile m_header; // kept open for the reader's lifetime, when it could be opened
+    CFile m_header;    // kept open for the reader's lifetime, when it could be opened
     std::mutex m_lock; // one file position for every caller
     CRefcountPtr<CThermo> m_template;
     size_t m_frameCount = 0;

@@ -339,7 +339,8 @@ void WriteDiasPixels(const CThermo* thermo, CFile& file, const double* temperatu
     const size_t w = static_cast<size_t>(thermo->m_width);
     for (size_t y = 0; y < static_cast<size_t>(thermo->m_height); ++y)
         for (size_t x = 0; x < w; ++x)
-            values[y * w + x] = temperatures ? RawOfTemperature(thermo, temperatures[y * w + x]) : thermo->m_raw[y * stride + x];
+            values[y * w + x] =
+                temperatures ? RawOfTemperature(thermo, temperatures[y * w + x]) : thermo->m_raw[y * stride + x];
     ApplyDiasOrientation(Orientation(thermo), thermo->m_width, thermo->m_height, values.data());
     std::vector<uint8_t> bytes(static_cast<size_t>(frameBytes));
     for (size_t i = 0; i < count; ++i)
@@ -366,8 +367,8 @@ BOOL SaveDiasStreamRecords(CKaloType* type, const CThermo* thermo, IOStream* str
             std::vector<WORD> values(w * h);
             for (size_t y = 0; y < h; ++y)
                 for (size_t x = 0; x < w; ++x)
-                    values[y * w + x] =
-                        temperatures ? RawOfTemperature(thermo, temperatures[y * w + x]) : thermo->m_raw[y * stride + x];
+                    values[y * w + x] = temperatures ? RawOfTemperature(thermo, temperatures[y * w + x])
+                                                     : thermo->m_raw[y * stride + x];
             stream->BeginCompositeOut();
             stream->BeginRecordOut("width");
             stream->WriteInt(thermo->m_width);
@@ -400,104 +401,104 @@ BOOL SaveDiasStreamRecords(CKaloType* type, const CThermo* thermo, IOStream* str
 
 BOOL LoadDiasStreamRecords(CKaloType* type, CThermo* thermo, IIStream* stream, unsigned flags)
 {
-    return RunTypeOperation(
-        *type,
-        [&]
-        {
-            const bool pixels = (flags & CKaloType::lfPixels) != 0;
-            thermo->m_presence = 0;
-            thermo->m_typeId = CKaloTypeDIAS::kId;
-            thermo->m_valueFlags = CThermo::vfTemperatureMetric;
-            thermo->m_width = thermo->m_height = 0;
-            double currentMin = 0, currentMax = -1;
-            CString device, range, kaliIndex;
-            bool havePixels = false;
-            const CString streamName = stream->GetPath();
-            CString name;
-            stream->BeginCompositeIn();
-            while (stream->BeginRecordIn(name))
-            {
-                if (name == "width" || name == "height")
-                {
-                    int kind = 0, length = 0;
-                    const void* data = nullptr;
-                    stream->ReadValue(kind, data, length);
-                    if (kind != IStream::e_Int || length != 4 || !data)
-                        AfxThrowArchiveException(CArchiveException::badIndex, streamName.GetString());
-                    int32_t v = 0;
-                    std::memcpy(&v, data, 4);
-                    (name == "width" ? thermo->m_width : thermo->m_height) = v;
-                }
-                else if (name == "kamera_id")
-                    device = stream->ReadStr();
-                else if (name == "t_range")
-                    range = stream->ReadStr();
-                else if (name == "kali_index")
-                    kaliIndex = stream->ReadStr();
-                else if (name == "ambient_c")
-                {
-                    thermo->m_ambient = KelvinToCurrentUnit(stream->ReadDbl() + kCelsiusZero);
-                    thermo->m_presence |= CThermo::pfAmbient;
-                }
-                else if (name == "emissivity_c")
-                {
-                    thermo->m_emissivity = stream->ReadDbl();
-                    thermo->m_presence |= CThermo::pfEmissivity;
-                }
-                else if (name == "transmission")
-                {
-                    thermo->m_transmission = stream->ReadDbl();
-                    thermo->m_presence |= CThermo::pfTransmission;
-                }
-                else if (name == "crnt_min_c")
-                    currentMin = KelvinToCurrentUnit(stream->ReadDbl() + kCelsiusZero);
-                else if (name == "crnt_max_c")
-                    currentMax = KelvinToCurrentUnit(stream->ReadDbl() + kCelsiusZero);
-                else if (name == "datetime")
-                {
-                    thermo->m_dateTime = stream->ReadDbl();
-                    thermo->m_presence |= CThermo::pfDateTime;
-                }
-                else if (name == "imagebits" && pixels)
-                {
-                    const uint64_t frameBytes = FrameBytes(thermo->m_width, thermo->m_height);
-                    if (frameBytes == 0)
-                        CFileException::ThrowOsError(ERROR_INVALID_DATA, streamName.GetString());
-                    int kind = 0, length = 0;
-                    const void* data = nullptr;
-                    stream->ReadValue(kind, data, length);
-                    stream->Check(kind == IStream::e_Binary && length >= 0 &&
-                                  static_cast<uint64_t>(length) == frameBytes);
-                    if (!thermo->AllocRawData())
-                        AfxThrowMemoryException();
-                    std::memcpy(thermo->m_raw, data, static_cast<size_t>(frameBytes));
-                    StoreRawRange(thermo);
-                    thermo->m_presence |= CThermo::pfRawMinMax;
-                    havePixels = true;
-                }
-                else
-                    stream->SkipRecord();
-            }
-            const int camera = DiasCameraIdFromDeviceString(device);
-            if (thermo->m_width <= 0 || thermo->m_height <= 0 || device.IsEmpty() || range.IsEmpty() ||
-                (pixels && !havePixels) || camera == 0)
-                CFileException::ThrowOsError(ERROR_INVALID_DATA, streamName.GetString());
-            thermo->m_cameraId = camera;
-            if (!AttachDiasCalibration(type, thermo, device, range, kaliIndex))
-                CFileException::ThrowOsError(ERROR_INVALID_DATA, streamName.GetString());
-            if (currentMin > currentMax)
-            {
-                thermo->m_currentMin = thermo->m_fullMin;
-                thermo->m_currentMax = thermo->m_fullMax;
-            }
-            else
-            {
-                thermo->m_currentMin = currentMin;
-                thermo->m_currentMax = currentMax;
-            }
-            DisplayFromCurrent(thermo);
-            return TRUE;
-        });
+    return RunTypeOperation(*type,
+                            [&]
+                            {
+                                const bool pixels = (flags & CKaloType::lfPixels) != 0;
+                                thermo->m_presence = 0;
+                                thermo->m_typeId = CKaloTypeDIAS::kId;
+                                thermo->m_valueFlags = CThermo::vfTemperatureMetric;
+                                thermo->m_width = thermo->m_height = 0;
+                                double currentMin = 0, currentMax = -1;
+                                CString device, range, kaliIndex;
+                                bool havePixels = false;
+                                const CString streamName = stream->GetPath();
+                                CString name;
+                                stream->BeginCompositeIn();
+                                while (stream->BeginRecordIn(name))
+                                {
+                                    if (name == "width" || name == "height")
+                                    {
+                                        int kind = 0, length = 0;
+                                        const void* data = nullptr;
+                                        stream->ReadValue(kind, data, length);
+                                        if (kind != IStream::e_Int || length != 4 || !data)
+                                            AfxThrowArchiveException(CArchiveException::badIndex,
+                                                                     streamName.GetString());
+                                        int32_t v = 0;
+                                        std::memcpy(&v, data, 4);
+                                        (name == "width" ? thermo->m_width : thermo->m_height) = v;
+                                    }
+                                    else if (name == "kamera_id")
+                                        device = stream->ReadStr();
+                                    else if (name == "t_range")
+                                        range = stream->ReadStr();
+                                    else if (name == "kali_index")
+                                        kaliIndex = stream->ReadStr();
+                                    else if (name == "ambient_c")
+                                    {
+                                        thermo->m_ambient = KelvinToCurrentUnit(stream->ReadDbl() + kCelsiusZero);
+                                        thermo->m_presence |= CThermo::pfAmbient;
+                                    }
+                                    else if (name == "emissivity_c")
+                                    {
+                                        thermo->m_emissivity = stream->ReadDbl();
+                                        thermo->m_presence |= CThermo::pfEmissivity;
+                                    }
+                                    else if (name == "transmission")
+                                    {
+                                        thermo->m_transmission = stream->ReadDbl();
+                                        thermo->m_presence |= CThermo::pfTransmission;
+                                    }
+                                    else if (name == "crnt_min_c")
+                                        currentMin = KelvinToCurrentUnit(stream->ReadDbl() + kCelsiusZero);
+                                    else if (name == "crnt_max_c")
+                                        currentMax = KelvinToCurrentUnit(stream->ReadDbl() + kCelsiusZero);
+                                    else if (name == "datetime")
+                                    {
+                                        thermo->m_dateTime = stream->ReadDbl();
+                                        thermo->m_presence |= CThermo::pfDateTime;
+                                    }
+                                    else if (name == "imagebits" && pixels)
+                                    {
+                                        const uint64_t frameBytes = FrameBytes(thermo->m_width, thermo->m_height);
+                                        if (frameBytes == 0)
+                                            CFileException::ThrowOsError(ERROR_INVALID_DATA, streamName.GetString());
+                                        int kind = 0, length = 0;
+                                        const void* data = nullptr;
+                                        stream->ReadValue(kind, data, length);
+                                        stream->Check(kind == IStream::e_Binary && length >= 0 &&
+                                                      static_cast<uint64_t>(length) == frameBytes);
+                                        if (!thermo->AllocRawData())
+                                            AfxThrowMemoryException();
+                                        std::memcpy(thermo->m_raw, data, static_cast<size_t>(frameBytes));
+                                        StoreRawRange(thermo);
+                                        thermo->m_presence |= CThermo::pfRawMinMax;
+                                        havePixels = true;
+                                    }
+                                    else
+                                        stream->SkipRecord();
+                                }
+                                const int camera = DiasCameraIdFromDeviceString(device);
+                                if (thermo->m_width <= 0 || thermo->m_height <= 0 || device.IsEmpty() ||
+                                    range.IsEmpty() || (pixels && !havePixels) || camera == 0)
+                                    CFileException::ThrowOsError(ERROR_INVALID_DATA, streamName.GetString());
+                                thermo->m_cameraId = camera;
+                                if (!AttachDiasCalibration(type, thermo, device, range, kaliIndex))
+                                    CFileException::ThrowOsError(ERROR_INVALID_DATA, streamName.GetString());
+                                if (currentMin > currentMax)
+                                {
+                                    thermo->m_currentMin = thermo->m_fullMin;
+                                    thermo->m_currentMax = thermo->m_fullMax;
+                                }
+                                else
+                                {
+                                    thermo->m_currentMin = currentMin;
+                                    thermo->m_currentMax = currentMax;
+                                }
+                                DisplayFromCurrent(thermo);
+                                return TRUE;
+                            });
 }
 
 CString DiasCameraName(const CThermo* thermo)
@@ -538,19 +539,18 @@ BOOL CKaloTypeDIAS::Load(CThermo* thermo, const CString& path, unsigned flags)
         return FALSE;
     if (!(flags & lfPixels))
         return TRUE;
-    return RunTypeOperation(*this,
-                            [&]
-                            {
-                                CFile file;
-                                CFileException error;
-                                if (!file.Open(path,
-                                               CFile::modeRead | CFile::shareDenyWrite | CFile::osSequentialScan |
-                                                   CFile::typeBinary,
-                                               &error))
-                                    AfxThrowFileException(error.m_cause, error.m_lOsError, path.GetString());
-                                ReadDiasFrame(thermo, file, 0);
-                                return TRUE;
-                            });
+    return RunTypeOperation(
+        *this,
+        [&]
+        {
+            CFile file;
+            CFileException error;
+            if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::osSequentialScan | CFile::typeBinary,
+                           &error))
+                AfxThrowFileException(error.m_cause, error.m_lOsError, path.GetString());
+            ReadDiasFrame(thermo, file, 0);
+            return TRUE;
+        });
 }
 
 BOOL CKaloTypeDIAS::Load(CThermo*, CFile&, unsigned)
@@ -585,30 +585,30 @@ BOOL CKaloTypeDIAS::Save(const CThermo* thermo, IOStream* stream, const double* 
 
 BOOL CKaloTypeDIAS::Save(const CThermo* thermo, const CString& path, const double* temperatures)
 {
-    return RunTypeOperation(*this,
-                            [&]
-                            {
-                                // Both files are written beside their targets and replace them
-                                // only when both are complete.
-                                CTempSiblingFile header(DiasHeaderPath(path));
-                                if (!WriteHeaderSibling(thermo, path, header))
-                                    return FALSE;
-                                CTempSiblingFile image(path);
-                                {
-                                    CFile file;
-                                    CFileException error;
-                                    if (!file.Open(image.m_tempPath,
-                                                   CFile::modeCreate | CFile::modeWrite | CFile::osSequentialScan |
-                                                       CFile::typeBinary,
-                                                   &error))
-                                        AfxThrowFileException(error.m_cause, error.m_lOsError, path.GetString());
-                                    WriteDiasPixels(thermo, file, temperatures);
-                                    file.Close();
-                                }
-                                image.Commit();
-                                header.Commit();
-                                return TRUE;
-                            });
+    return RunTypeOperation(
+        *this,
+        [&]
+        {
+            // Both files are written beside their targets and replace them
+            // only when both are complete.
+            CTempSiblingFile header(DiasHeaderPath(path));
+            if (!WriteHeaderSibling(thermo, path, header))
+                return FALSE;
+            CTempSiblingFile image(path);
+            {
+                CFile file;
+                CFileException error;
+                if (!file.Open(image.m_tempPath,
+                               CFile::modeCreate | CFile::modeWrite | CFile::osSequentialScan | CFile::typeBinary,
+                               &error))
+                    AfxThrowFileException(error.m_cause, error.m_lOsError, path.GetString());
+                WriteDiasPixels(thermo, file, temperatures);
+                file.Close();
+            }
+            image.Commit();
+            header.Commit();
+            return TRUE;
+        });
 }
 
 BOOL CKaloTypeDIAS::Save(const CThermo*, CFile&, const double*)

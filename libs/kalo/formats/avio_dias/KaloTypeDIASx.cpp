@@ -107,8 +107,8 @@ void ReadIrdxPixels(CThermo* thermo, const CIRDxFile& file, size_t image)
     uint8_t header[6];
     if (f.Read(header, 6) != 6)
         file.FormatError();
-    const uint32_t length = static_cast<uint32_t>(header[0] | (header[1] << 8) | (header[2] << 16) |
-                                                  (uint32_t{header[3]} << 24));
+    const uint32_t length =
+        static_cast<uint32_t>(header[0] | (header[1] << 8) | (header[2] << 16) | (uint32_t{header[3]} << 24));
     const uint16_t tag = static_cast<uint16_t>(header[4] | (header[5] << 8));
     const uint64_t remaining = f.GetLength() - f.GetPosition();
     if (tag != irdx::kPixelBlock || length != bytes + 6 || bytes > remaining)
@@ -270,12 +270,16 @@ void CKaloTypeDIASx::WriteFrame(const CThermo* thermo, const double* temperature
     const size_t width = static_cast<size_t>(thermo->m_width), height = static_cast<size_t>(thermo->m_height);
     const uint64_t bytes = static_cast<uint64_t>(width) * height * 2;
     const uint32_t recordLength = static_cast<uint32_t>(bytes + 12), blockLength = static_cast<uint32_t>(bytes + 6);
-    const uint8_t headers[12] = {static_cast<uint8_t>(recordLength),       static_cast<uint8_t>(recordLength >> 8),
-                                 static_cast<uint8_t>(recordLength >> 16), static_cast<uint8_t>(recordLength >> 24),
+    const uint8_t headers[12] = {static_cast<uint8_t>(recordLength),
+                                 static_cast<uint8_t>(recordLength >> 8),
+                                 static_cast<uint8_t>(recordLength >> 16),
+                                 static_cast<uint8_t>(recordLength >> 24),
                                  0x10,
                                  0xFF,
-                                 static_cast<uint8_t>(blockLength),       static_cast<uint8_t>(blockLength >> 8),
-                                 static_cast<uint8_t>(blockLength >> 16), static_cast<uint8_t>(blockLength >> 24),
+                                 static_cast<uint8_t>(blockLength),
+                                 static_cast<uint8_t>(blockLength >> 8),
+                                 static_cast<uint8_t>(blockLength >> 16),
+                                 static_cast<uint8_t>(blockLength >> 24),
                                  0x00,
                                  0x03};
     file.Write(headers, sizeof headers);
@@ -285,7 +289,8 @@ void CKaloTypeDIASx::WriteFrame(const CThermo* thermo, const double* temperature
     {
         for (size_t x = 0; x < width; ++x)
         {
-            const WORD v = temperatures ? RawOfTemperature(bound, temperatures[y * width + x]) : thermo->m_raw[y * stride + x];
+            const WORD v =
+                temperatures ? RawOfTemperature(bound, temperatures[y * width + x]) : thermo->m_raw[y * stride + x];
             row[2 * x] = static_cast<uint8_t>(v & 0xFF);
             row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
         }
@@ -295,57 +300,56 @@ void CKaloTypeDIASx::WriteFrame(const CThermo* thermo, const double* temperature
 
 BOOL CKaloTypeDIASx::Save(const CThermo* thermo, CFile& file, const double* temperatures)
 {
-    return RunTypeOperation(*this,
-                            [&]
-                            {
-                                std::shared_ptr<CIRDxCalc> calc =
-                                    GetIrdxCalculatorRegistry().RegisteredAt(thermo->m_calibrationTable);
-                                // Without a calibration, a size or pixels the file would announce
-                                // data it cannot hold.
-                                if (!calc || !calc->GetFactory() || thermo->m_width <= 0 || thermo->m_height <= 0 ||
-                                    thermo->m_width > 0xFFFF || thermo->m_height > 0xFFFF ||
-                                    (!temperatures && !thermo->m_raw))
-                                    ThrowIrdxFormatError(file);
-                                WriteIrdxFileSection(file, calc->GetDeviceString());
-                                CIRDxSection geometry;
-                                geometry.Set(irdx::kPixelCoding, CIRDxData::FromU16(0));
-                                geometry.Set(irdx::kWidth, CIRDxData::FromU16(static_cast<uint16_t>(thermo->m_width)));
-                                geometry.Set(irdx::kHeight, CIRDxData::FromU16(static_cast<uint16_t>(thermo->m_height)));
-                                calc->GetFactory()->WriteToSection(*calc, geometry);
-                                geometry.Write(irdx::kParameterSection, file);
-                                WriteFrame(thermo, temperatures, file, *calc);
-                                return TRUE;
-                            });
+    return RunTypeOperation(
+        *this,
+        [&]
+        {
+            std::shared_ptr<CIRDxCalc> calc = GetIrdxCalculatorRegistry().RegisteredAt(thermo->m_calibrationTable);
+            // Without a calibration, a size or pixels the file would announce
+            // data it cannot hold.
+            if (!calc || !calc->GetFactory() || thermo->m_width <= 0 || thermo->m_height <= 0 ||
+                thermo->m_width > 0xFFFF || thermo->m_height > 0xFFFF || (!temperatures && !thermo->m_raw))
+                ThrowIrdxFormatError(file);
+            WriteIrdxFileSection(file, calc->GetDeviceString());
+            CIRDxSection geometry;
+            geometry.Set(irdx::kPixelCoding, CIRDxData::FromU16(0));
+            geometry.Set(irdx::kWidth, CIRDxData::FromU16(static_cast<uint16_t>(thermo->m_width)));
+            geometry.Set(irdx::kHeight, CIRDxData::FromU16(static_cast<uint16_t>(thermo->m_height)));
+            calc->GetFactory()->WriteToSection(*calc, geometry);
+            geometry.Write(irdx::kParameterSection, file);
+            WriteFrame(thermo, temperatures, file, *calc);
+            return TRUE;
+        });
 }
 
 BOOL CKaloTypeDIASx::UpdateFileParameters(const CThermo* thermo, const CString& path)
 {
-    return RunTypeOperation(*this,
-                            [&]
-                            {
-                                CFile file;
-                                CFileException error;
-                                if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive | CFile::typeBinary,
-                                               &error))
-                                    AfxThrowFileException(error.m_cause, error.m_lOsError, path.GetString());
-                                CIRDxFile index(file);
-                                index.Parse(FALSE);
-                                if (index.Images().empty())
-                                    index.FormatError();
-                                const uint64_t chain = index.Images()[0].sectionIndex;
-                                const auto items = FrameItems(thermo);
-                                // Every item is found and checked before the first byte is written,
-                                // so a file that cannot take them all stays as it was.
-                                std::vector<uint64_t> places;
-                                for (const auto& [tag, data] : items)
-                                    places.push_back(index.LocateItem(index.ParameterSections(), chain, tag, data.Size()));
-                                for (size_t i = 0; i < items.size(); ++i)
-                                {
-                                    file.Seek(static_cast<LONGLONG>(places[i]), CFile::begin);
-                                    file.Write(items[i].second.Bytes(), static_cast<UINT>(items[i].second.Size()));
-                                }
-                                return TRUE;
-                            });
+    return RunTypeOperation(
+        *this,
+        [&]
+        {
+            CFile file;
+            CFileException error;
+            if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive | CFile::typeBinary, &error))
+                AfxThrowFileException(error.m_cause, error.m_lOsError, path.GetString());
+            CIRDxFile index(file);
+            index.Parse(FALSE);
+            if (index.Images().empty())
+                index.FormatError();
+            const uint64_t chain = index.Images()[0].sectionIndex;
+            const auto items = FrameItems(thermo);
+            // Every item is found and checked before the first byte is written,
+            // so a file that cannot take them all stays as it was.
+            std::vector<uint64_t> places;
+            for (const auto& [tag, data] : items)
+                places.push_back(index.LocateItem(index.ParameterSections(), chain, tag, data.Size()));
+            for (size_t i = 0; i < items.size(); ++i)
+            {
+                file.Seek(static_cast<LONGLONG>(places[i]), CFile::begin);
+                file.Write(items[i].second.Bytes(), static_cast<UINT>(items[i].second.Size()));
+            }
+            return TRUE;
+        });
 }
 
 BOOL CKaloTypeDIASx::Load(CThermo* thermo, IIStream* stream, unsigned flags)
@@ -422,8 +426,8 @@ BOOL CKaloTypeDIASx::Load(CThermo* thermo, IIStream* stream, unsigned flags)
                     int kind = 0, length = 0;
                     const void* data = nullptr;
                     stream->ReadValue(kind, data, length);
-                    const uint64_t expected = 2ull * static_cast<uint64_t>(thermo->RawDataWidth()) *
-                                              static_cast<uint64_t>(thermo->m_height);
+                    const uint64_t expected =
+                        2ull * static_cast<uint64_t>(thermo->RawDataWidth()) * static_cast<uint64_t>(thermo->m_height);
                     stream->Check(kind == IStream::e_Binary && length >= 0 &&
                                   static_cast<uint64_t>(length) == expected);
                     if (!thermo->AllocRawData())
@@ -566,22 +570,21 @@ BOOL CKaloTypeDIASx::LoadCalibration(IIStream* stream)
 
 BOOL CKaloTypeDIASx::SaveCalibration(const CThermo* thermo, IOStream* stream)
 {
-    return RunTypeOperation(*this,
-                            [&]
-                            {
-                                std::shared_ptr<CIRDxCalc> calc =
-                                    GetIrdxCalculatorRegistry().RegisteredAt(thermo->m_calibrationTable);
-                                if (!calc || !calc->GetFactory())
-                                    AfxThrowArchiveException(CArchiveException::badIndex,
-                                                             stream->GetPath().GetString());
-                                stream->BeginCompositeOut();
-                                stream->BeginRecordOut("tcal_version");
-                                stream->WriteInt(calc->GetFactory()->GetId());
-                                stream->BeginRecordOut("tcal_data");
-                                calc->GetFactory()->SaveCalibration(*calc, stream);
-                                stream->EndCompositeOut();
-                                return TRUE;
-                            });
+    return RunTypeOperation(
+        *this,
+        [&]
+        {
+            std::shared_ptr<CIRDxCalc> calc = GetIrdxCalculatorRegistry().RegisteredAt(thermo->m_calibrationTable);
+            if (!calc || !calc->GetFactory())
+                AfxThrowArchiveException(CArchiveException::badIndex, stream->GetPath().GetString());
+            stream->BeginCompositeOut();
+            stream->BeginRecordOut("tcal_version");
+            stream->WriteInt(calc->GetFactory()->GetId());
+            stream->BeginRecordOut("tcal_data");
+            calc->GetFactory()->SaveCalibration(*calc, stream);
+            stream->EndCompositeOut();
+            return TRUE;
+        });
 }
 
 void CKaloTypeDIASx::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)

@@ -46,8 +46,9 @@ void MakePair(ImagePair& pair, const std::string& device, int width, int height,
 {
     pair.path = pair.dir.File("image.ird");
     test::WriteDiasImage(pair.path, width, height, frames);
-    std::vector<std::string> lines = {"[FORMAT]", "XSize=" + std::to_string(width), "YSize=" + std::to_string(height),
-                                      "[ID]",     "KameraID=" + device,             "T_Range=1"};
+    std::vector<std::string> lines = {
+        "[FORMAT]", "XSize=" + std::to_string(width), "YSize=" + std::to_string(height), "[ID]", "KameraID=" + device,
+        "T_Range=1"};
     lines.insert(lines.end(), extra.begin(), extra.end());
     test::WriteDiasHeader(pair.path, lines);
 }
@@ -88,9 +89,21 @@ TEST(DiasDevice, DeviceStringsNameCameras)
     {
         const char* text;
         int camera;
-    } cases[] = {{"Y1234", 9}, {"X0001", 14}, {"L77", 16},  {"C77", 16},   {"S5", 19},   {"MIDAS-2", 19},
-                 {"y1234", 0}, {"Y12A4", 0},  {"", 0},      {"W", 13},     {"K1", 15},   {"B2", 17},
-                 {"G3", 18},   {"Q12", 0},    {"KAMERA-ID: X1234 more words", 14},
+    } cases[] = {{"Y1234", 9},
+                 {"X0001", 14},
+                 {"L77", 16},
+                 {"C77", 16},
+                 {"S5", 19},
+                 {"MIDAS-2", 19},
+                 {"y1234", 0},
+                 {"Y12A4", 0},
+                 {"", 0},
+                 {"W", 13},
+                 {"K1", 15},
+                 {"B2", 17},
+                 {"G3", 18},
+                 {"Q12", 0},
+                 {"KAMERA-ID: X1234 more words", 14},
                  {"DEVICE-ID: W11 KAMERA-ID: X1234", 13}};
     for (const auto& c : cases)
         EXPECT_EQ(DiasCameraIdFromDeviceString(c.text), c.camera) << c.text;
@@ -119,13 +132,14 @@ TEST(DiasDevice, CraftedDeviceOrRangeNeverReachesAFileOutsideTheFolder)
     test::WriteText(test::DiasRootFolder() + "/MIDAS.tkx", {"[TKL]", "0=1000", "100=2000", "200=3000"});
     std::filesystem::create_directories(test::DiasCalibrationFolder() + "/MIDAS");
     test::WriteDiasCalibration("MIDAS", "1", kLinear);
-    for (auto [device, range] : {std::pair<std::string, std::string>{"MIDAS/../x", "1"}, {"MIDAS", "1/../../x"},
+    for (auto [device, range] : {std::pair<std::string, std::string>{"MIDAS/../x", "1"},
+                                 {"MIDAS", "1/../../x"},
                                  {"MIDAS", "1/../../../MIDAS.tkx"}})
     {
         ImagePair pair;
         MakePair(pair, device, 2, 2, {{1, 2, 3, 4}});
-        test::WriteDiasHeader(pair.path, {"[FORMAT]", "XSize=2", "YSize=2", "[ID]", "KameraID=" + device,
-                                          "T_Range=" + range});
+        test::WriteDiasHeader(pair.path,
+                              {"[FORMAT]", "XSize=2", "YSize=2", "[ID]", "KameraID=" + device, "T_Range=" + range});
         EXPECT_EQ(Recognize(pair.path), 0) << device << " " << range;
         auto thermo = CThermo::Create();
         EXPECT_FALSE(Dias().Load(thermo, CString(pair.path.c_str()), CKaloType::lfPixels)) << device;
@@ -230,7 +244,7 @@ TEST(DiasCalibration, ConversionStretchesAwayFromTheReflectedLevel)
     test::WriteDiasCalibration("K8201", "1", kLinear);
     auto thermo = CThermo::Create();
     ASSERT_TRUE(AttachDiasCalibration(&Dias(), thermo, "K8201", "1", ""));
-    thermo->m_ambient = 20;      // raw 1200
+    thermo->m_ambient = 20; // raw 1200
     thermo->m_emissivity = 0.5;
     thermo->m_transmission = 1;
     // Raw 1500: (1500 - 1200) / 0.5 + 1200 = 1800, which reads 80 °C.
@@ -352,9 +366,9 @@ TEST(DiasImage, HeaderParametersAndSaving)
     test::WriteDiasCalibration("X3001", "1", kLinear, "2");
     ImagePair pair;
     std::vector<uint16_t> frame = {1000, 1500, 2000, 2500};
-    MakePair(pair, "X3001", 2, 2, {frame, frame},
-             {"KaliIndex=2", "Extra=kept", "[PE]", "Ambient=25", "Emissivity=0.9", "TEMPmin=10", "[VENDOR]",
-              "Note=stays"});
+    MakePair(
+        pair, "X3001", 2, 2, {frame, frame},
+        {"KaliIndex=2", "Extra=kept", "[PE]", "Ambient=25", "Emissivity=0.9", "TEMPmin=10", "[VENDOR]", "Note=stays"});
     test::UseUnit("F");
     auto thermo = CThermo::Create();
     ASSERT_TRUE(Dias().Load(thermo, CString(pair.path.c_str()), CKaloType::lfPixels)) << Dias().GetLastError();
@@ -373,7 +387,8 @@ TEST(DiasImage, HeaderParametersAndSaving)
     auto reloaded = CThermo::Create();
     ASSERT_TRUE(Dias().Load(reloaded, CString(copy.c_str()), CKaloType::lfPixels)) << Dias().GetLastError();
     EXPECT_EQ(reloaded->m_calibrationTable, thermo->m_calibrationTable);
-    EXPECT_EQ(std::vector<WORD>(reloaded->m_raw, reloaded->m_raw + 4), std::vector<WORD>(thermo->m_raw, thermo->m_raw + 4));
+    EXPECT_EQ(std::vector<WORD>(reloaded->m_raw, reloaded->m_raw + 4),
+              std::vector<WORD>(thermo->m_raw, thermo->m_raw + 4));
     test::UseUnit("C");
 
     // Saving over the original: one frame, other keys kept.
@@ -536,8 +551,8 @@ TEST(DiasImage, FuzzSeedsLoad)
     for (const auto& c : cases)
     {
         test::WriteDiasCalibration(c.device, "1", kLinear, "", 0, 200, 1000, 3000, 5);
-        const std::string header = std::string("[FORMAT]\r\nXSize=") + std::to_string(c.width) + "\r\nYSize=" +
-                                   std::to_string(c.height) + "\r\n[ID]\r\nKameraID=" + c.device +
+        const std::string header = std::string("[FORMAT]\r\nXSize=") + std::to_string(c.width) +
+                                   "\r\nYSize=" + std::to_string(c.height) + "\r\n[ID]\r\nKameraID=" + c.device +
                                    "\r\nT_Range=1\r\n" + c.extra;
         std::vector<uint8_t> image;
         for (int i = 0; i < c.width * c.height * c.frames; ++i)

@@ -154,10 +154,13 @@ std::vector<uint16_t> Ramp(int count, uint16_t first)
 Bytes MakeIrdx(const Spec& s)
 {
     Bytes out;
-    Record(out, 0xFF01, {{256, Text("IRDX File: 1.01")}, {257, Text("writer 1.0.0")}, {258, Text("(c)")},
-                         {272, Text(s.device)}});
-    Items geometry = {{512, U16(0)}, {513, U16(static_cast<uint16_t>(s.width))},
-                      {514, U16(static_cast<uint16_t>(s.height))}, {528, U16(0)}, {529, s.table}};
+    Record(out, 0xFF01,
+           {{256, Text("IRDX File: 1.01")}, {257, Text("writer 1.0.0")}, {258, Text("(c)")}, {272, Text(s.device)}});
+    Items geometry = {{512, U16(0)},
+                      {513, U16(static_cast<uint16_t>(s.width))},
+                      {514, U16(static_cast<uint16_t>(s.height))},
+                      {528, U16(0)},
+                      {529, s.table}};
     geometry.insert(geometry.end(), s.geometryExtra.begin(), s.geometryExtra.end());
     Record(out, 0xFF02, geometry);
     uint16_t first = 1055;
@@ -210,7 +213,7 @@ TEST(IrdxSections, LookupInheritsThroughEarlierSectionsAndDefaults)
     EXPECT_FLOAT_EQ(index.FrameItem(1, 576)->AsF32(), 0.9f);
     EXPECT_EQ(index.FrameItem(1, 513)->AsU16(), 4);
     EXPECT_FLOAT_EQ(index.FrameItem(1, 577)->AsF32(), 1.0f); // the damaged section is gone
-    EXPECT_EQ(index.DeviceString(), "Y9");                    // the last file section
+    EXPECT_EQ(index.DeviceString(), "Y9");                   // the last file section
     EXPECT_EQ(index.FrameItem(1, 609), nullptr);
 
     // firstImageOnly stops at the first image record.
@@ -317,11 +320,13 @@ TEST(IrdxImage, SynthesizedFileLoadsConvertsAndPlays)
     // Unit 3: 32 and 212 °F are 0 and 100 °C.
     EXPECT_NEAR(frame->m_currentMin, 0, 1e-4);
     EXPECT_NEAR(frame->m_currentMax, 100, 1e-4);
-    EXPECT_FALSE(factory.IsSequenceFile(WriteIrdx(dir, "one.irdx", [] {
-                                            Spec s;
-                                            s.frames.resize(1);
-                                            return MakeIrdx(s);
-                                        }())
+    EXPECT_FALSE(factory.IsSequenceFile(WriteIrdx(dir, "one.irdx",
+                                                  []
+                                                  {
+                                                      Spec s;
+                                                      s.frames.resize(1);
+                                                      return MakeIrdx(s);
+                                                  }())
                                             .c_str()));
 }
 
@@ -341,12 +346,17 @@ TEST(IrdxImage, FrameItemCases)
         {"unknown unit shows the full range", {{608, U16(9)}, {609, F32(5)}, {610, F32(6)}}, {}, true, 0, 3},
         {"height factor", FrameItems(), {{560, U16(2)}}, true, 10, 6},
         {"no upper range end", {{608, U16(1)}, {609, F32(5)}}, {}, false, 0, 0},
-        {"impossible date", [] {
+        {"impossible date",
+         []
+         {
              Items f = FrameItems();
              f[0].second = Date(2024, 13, 40, 0, 0, 0, 0);
              return f;
          }(),
-         {}, true, 10, 3},
+         {},
+         true,
+         10,
+         3},
     };
     for (const auto& c : cases)
     {
@@ -366,8 +376,8 @@ TEST(IrdxImage, FrameItemCases)
             s.height = 3;
             Bytes fixed;
             Record(fixed, 0xFF01, {{272, Text(s.device)}});
-            Record(fixed, 0xFF02, {{512, U16(0)}, {513, U16(4)}, {514, U16(3)}, {528, U16(0)}, {529, s.table},
-                                   {560, U16(2)}});
+            Record(fixed, 0xFF02,
+                   {{512, U16(0)}, {513, U16(4)}, {514, U16(3)}, {528, U16(0)}, {529, s.table}, {560, U16(2)}});
             Record(fixed, 0xFF02, c.frame);
             Image(fixed, 4, 6, Ramp(24, 1055));
             bytes = fixed;
@@ -573,6 +583,20 @@ TEST(IrdxConversion, FallbackAndCache)
     thermo->m_emissivity = 0.5;
     Irdx().RawToTemperature(thermo, out.data(), 4, &all);
     EXPECT_NEAR(out[0], ((1055 - 1200) / 0.5 + 1200 - 1000) / 10.0, 1e-9);
+}
+
+TEST(IrdxImage, DeviceStringNeverReachesADescriptionOutsideTheFolder)
+{
+    // A description a traversal would reach, one level above the calibration folder.
+    test::WriteText(test::DiasRootFolder() + "/evil.cfg", {"[Ausstattung]", "Chopper=100", "Optiktyp=13"});
+    test::TempDir dir;
+    Spec s;
+    s.device = "MIDAS/../evil";
+    auto thermo = CThermo::Create();
+    ASSERT_TRUE(test::LoadWith(Irdx(), thermo, WriteIrdx(dir, "evil.irdx", MakeIrdx(s))));
+    EXPECT_EQ(thermo->m_cameraId, 19);
+    EXPECT_FLOAT_EQ(thermo->m_A[2], 15.0f); // the default, not the outside file's
+    EXPECT_FLOAT_EQ(thermo->m_A[3], 0.0f);
 }
 
 TEST(IrdxImage, FileSectionNamesTheWriter)

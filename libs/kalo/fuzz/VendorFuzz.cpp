@@ -18,6 +18,7 @@
 #include "kalo/formats/other/KaloSqOptris.h"
 #include "kalo/formats/other/KaloTypeIrisys.h"
 #include "kalo/formats/other/KaloTypeOptris.h"
+#include "kalo/formats/other/KaloTypeSAT.h"
 #include "kalo/formats/other/KaloTypeTestoT880.h"
 #include "kalo/formats/other/KaloTypeTestoT890.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
@@ -66,6 +67,8 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeTVS2000i type;
 #elif defined(VENDOR_READER_lsf)
     static quarnet::CKaloTypeLSF type;
+#elif defined(VENDOR_READER_sat1)
+    static quarnet::CKaloTypeSAT_HY6800 type;
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif

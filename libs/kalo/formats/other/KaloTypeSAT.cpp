@@ -39,12 +39,14 @@ constexpr int kTemperatureArrayAt = 4608;
 
 constexpr double kCelsiusZero = 273.15;
 
-// A value truncated toward zero (or rounded half away from zero) into a field's range.
+// A value truncated toward zero (or rounded half away from zero) into a field's range. The
+// truncation forgives the representation error of a value read from the field (0.29 x 100 is
+// 28.999...), so that an unchanged parameter is written back as it was read.
 int64_t FieldValue(double value, double low, double high, bool round)
 {
     if (!std::isfinite(value))
         return 0;
-    value = round ? std::round(value) : std::trunc(value);
+    value = round ? std::round(value) : std::trunc(value + (value < 0 ? -1e-4 : 1e-4));
     return static_cast<int64_t>(std::clamp(value, low, high));
 }
 

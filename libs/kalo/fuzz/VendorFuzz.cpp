@@ -19,6 +19,7 @@
 #include "kalo/formats/other/KaloTypeIrisys.h"
 #include "kalo/formats/other/KaloTypeOptris.h"
 #include "kalo/formats/other/KaloTypeSAT.h"
+#include "kalo/formats/other/KaloTypeZynus.h"
 #include "kalo/formats/other/KaloTypeTestoT880.h"
 #include "kalo/formats/other/KaloTypeTestoT890.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
@@ -69,6 +70,8 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeLSF type;
 #elif defined(VENDOR_READER_sat1)
     static quarnet::CKaloTypeSAT_HY6800 type;
+#elif defined(VENDOR_READER_zynus)
+    static quarnet::CKaloTypeZynus type;
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif

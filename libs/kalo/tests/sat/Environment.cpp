@@ -1,8 +1,10 @@
-// The SAT types in a process of their own: the registry is built once per process, so the types
+// The SAT and Zynus types in a process of their own: the registry is built once per process, so the types
 // and their cameras are registered before the first lookup.
 #include "kalo/tests/sat/SatFixtures.h"
 
+#include "kalo/formats/other/KaloCameraOtherMakes.h"
 #include "kalo/formats/other/KaloCameraSAT.h"
+#include "kalo/formats/other/KaloTypeZynus.h"
 #include "kalo/types/KaloRegistry.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,12 @@ namespace quarnet::test
 CKaloTypeSAT_HY6800& Sat1()
 {
     static CKaloTypeSAT_HY6800 type;
+    return type;
+}
+
+CKaloTypeZynus& Zynus()
+{
+    static CKaloTypeZynus type;
     return type;
 }
 
@@ -27,7 +35,8 @@ public:
     {
         using namespace quarnet;
         static CKaloCameraSAT_HY6800 camera;
-        for (super_base* object : std::initializer_list<super_base*>{&camera, &test::Sat1()})
+        static CKaloCameraZynusZIV zynus;
+        for (super_base* object : std::initializer_list<super_base*>{&camera, &test::Sat1(), &zynus, &test::Zynus()})
             RegisterObject(object);
     }
 };

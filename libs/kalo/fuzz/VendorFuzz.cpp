@@ -70,6 +70,8 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeLSF type;
 #elif defined(VENDOR_READER_sat1)
     static quarnet::CKaloTypeSAT_HY6800 type;
+#elif defined(VENDOR_READER_sat2)
+    static quarnet::CKaloTypeSAT_HY6900 type;
 #elif defined(VENDOR_READER_zynus)
     static quarnet::CKaloTypeZynus type;
 #else

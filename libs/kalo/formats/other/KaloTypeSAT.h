@@ -1,7 +1,7 @@
 #pragma once
 // SAT files of the HY6800 (image type 15) and HY6900 (type 16) cameras and SAT JPEG files
-// (type 34). HY6800 frames are read and written; the HY6900 and JPEG readers are not in the
-// library yet: those types recognise no file and load nothing, while their catalogue answers are
+// (type 34). HY6800 and HY6900 files are read and written; the JPEG reader is not in the
+// library yet: that type recognises no file and loads nothing, while its catalogue answers are
 // final.
 
 #include "kalo/formats/PendingFormat.h"
@@ -72,15 +72,41 @@ public:
     }
 };
 
+// Files of the later SAT cameras: a 128-byte header with the camera magic, serial number, date
+// and frame size, block descriptors, and a radiometric block of ram-back parameters, calibration
+// arrays and the pixel frame. The camera type code decides the layout and the image's part of the
+// frame.
 class CKaloTypeSAT_HY6900 : public CKaloTypeFilePersistent
 {
 public:
     static constexpr ETPicFileType kId = 16;
-    QUARNET_PENDING_FORMAT(CKaloTypeFilePersistent, RefuseRead, RefuseWrite, RefuseUpdate)
+    static constexpr int kPixelsAt = 5888;
+
+    using CKaloTypeFilePersistent::Load;
+    using CKaloTypeFilePersistent::Save;
 
     ETPicFileType GetId() const override { return kId; }
+    ECameraId IsThermoPicture(CFile& file, int mode) override;
+    BOOL Load(CThermo* thermo, CFile& file, unsigned flags) override;
+    // Refused for a thermogram without a SAT camera type code or without a SAT calibration.
+    BOOL Save(const CThermo* thermo, CFile& file, const double* temperatures) override;
+    BOOL UpdateFileParameters(const CThermo* thermo, const CString& path) override;
+    void RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect) override;
+    void RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
+                                const RECT* rect) override;
+    KaloConversion GetRawToSignal(const CThermo* thermo) override;
+    KaloConversion GetSignalToTemperature(const CThermo* thermo) override;
+    KaloConversion GetTemperatureToSignal(const CThermo* thermo) override;
+    KaloConversion GetSignalToRaw(const CThermo* thermo) override;
+    BOOL GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* info) override;
+    int GetPixelValueType(const CThermo*) override { return 1; }
+
     CString GetName() override { return "SAT2"; }
     CString GetDisplayName() override { return "SAT"; }
+    void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
+    {
+        pending::Cameras({23, 24, 25}, cameras, defaultCamera);
+    }
     BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
     unsigned GetEditableParameters() override { return 0x1800A0; }
     int GetVisualCapabilities() override { return 4; }
@@ -89,18 +115,17 @@ public:
     {
         pending::Extensions("sat;mir", "sat", extensions, defaultExtension);
     }
-    void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
-    {
-        pending::Cameras({23, 24, 25}, cameras, defaultCamera);
-    }
 };
 
-class CKaloTypeSAT_JPEG : public CKaloTypeSAT_HY6900
+class CKaloTypeSAT_JPEG : public CKaloTypeFilePersistent
 {
 public:
     static constexpr ETPicFileType kId = 34;
+    QUARNET_PENDING_FORMAT(CKaloTypeFilePersistent, RefuseRead, RefuseWrite, RefuseNotSupported)
+
     ETPicFileType GetId() const override { return kId; }
-    BOOL UpdateFileParameters(const CThermo*, const CString&) override { return pending::RefuseNotSupported(*this); }
+    BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
+    unsigned GetEditableParameters() override { return 0x1800A0; }
     CString GetName() override { return "SAT_JPEG"; }
     CString GetDisplayName() override { return "SAT jpeg"; }
     void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override

@@ -18,6 +18,12 @@ CKaloTypeSAT_HY6800& Sat1()
     return type;
 }
 
+CKaloTypeSAT_HY6900& Sat2()
+{
+    static CKaloTypeSAT_HY6900 type;
+    return type;
+}
+
 CKaloTypeZynus& Zynus()
 {
     static CKaloTypeZynus type;
@@ -36,7 +42,12 @@ public:
         using namespace quarnet;
         static CKaloCameraSAT_HY6800 camera;
         static CKaloCameraZynusZIV zynus;
-        for (super_base* object : std::initializer_list<super_base*>{&camera, &test::Sat1(), &zynus, &test::Zynus()})
+        static CKaloCameraSAT_HY6900 hy6900;
+        static CKaloCameraSAT_S160 s160;
+        static CKaloCameraSAT_S180 s180;
+        static CKaloCameraSAT_G90 g90;
+        for (super_base* object : std::initializer_list<super_base*>{&camera, &test::Sat1(), &zynus, &test::Zynus(),
+                                                                     &hy6900, &s160, &s180, &g90, &test::Sat2()})
             RegisterObject(object);
     }
 };

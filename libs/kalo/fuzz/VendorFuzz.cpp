@@ -20,6 +20,8 @@
 #include "kalo/formats/other/KaloTypeIrisys.h"
 #include "kalo/formats/other/KaloTypeJenoptikIRB.h"
 #include "kalo/formats/other/KaloTypeOptris.h"
+#include "kalo/formats/other/KaloTypeSAT.h"
+#include "kalo/formats/other/KaloTypeZynus.h"
 #include "kalo/formats/other/KaloTypeTestoT880.h"
 #include "kalo/formats/other/KaloTypeTestoT890.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
@@ -70,6 +72,12 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeLSF type;
 #elif defined(VENDOR_READER_irb)
     static quarnet::CKaloTypeJenoptikIRB type;
+#elif defined(VENDOR_READER_sat1)
+    static quarnet::CKaloTypeSAT_HY6800 type;
+#elif defined(VENDOR_READER_sat2)
+    static quarnet::CKaloTypeSAT_HY6900 type;
+#elif defined(VENDOR_READER_zynus)
+    static quarnet::CKaloTypeZynus type;
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif

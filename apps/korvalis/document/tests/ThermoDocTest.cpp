@@ -203,10 +203,10 @@ TEST(ThermoDoc, PlaybackOfAlikeFramesDefersFiltersToTheTimer)
 
     ThermoDoc::OnUpdateTimer(12345); // no such timer: nothing
     EXPECT_EQ(0, doc.AreFiltersCurrent());
-    doc.AgeFilterClock(2 * ThermoDoc::GetUpdateRate());
     ASSERT_NE(0u, doc.GetTimerId());
     ThermoDoc::OnUpdateTimer(doc.GetTimerId());
     EXPECT_EQ(0, doc.AreFiltersCurrent()) << "twice the rate has not passed";
+    doc.AgeFilterClock(2 * ThermoDoc::GetUpdateRate());
     doc.SuspendTimer(1);
     ThermoDoc::OnUpdateTimer(doc.GetTimerId());
     EXPECT_EQ(0, doc.AreFiltersCurrent()) << "suspended";

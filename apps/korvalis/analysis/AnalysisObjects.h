@@ -11,6 +11,9 @@
 
 namespace quarnet
 {
+class IIStream;
+class IOStream;
+
 class AnaObjectOwner
 {
 public:
@@ -31,18 +34,38 @@ public:
     AnaObjectOwner* GetOwner() const { return m_owner; }
     int GetIndex() const { return m_index; }
     void SetIndex(int index) { m_index = index; }
-    // State bits; bit 3 (8) marks a hidden object.
+    // State bits: hidden (bit 0); stored with the analysis collection (bit 3, set for new objects).
+    enum : unsigned
+    {
+        e_StateHidden = 1u << 0,
+        e_StateStored = 1u << 3
+    };
     bool TestState(unsigned bits) const { return (m_state & bits) != 0; }
     void SetState(unsigned bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
-    void SetHidden(bool hidden) { SetState(8, hidden); }
+    void SetHidden(bool hidden) { SetState(e_StateHidden, hidden); }
     // Called once the object is in a list.
     virtual void OnAdded() {}
+
+    // The object's own record: a composite of its fields ("index", "hidden", then the class's).
+    void Save(IOStream* stream) const;
+    // Reads that composite; records nobody knows are skipped. Throws on malformed input.
+    void Load(IIStream* stream);
+
+    const std::vector<AnaObject*>& GetLinkedObjects() const { return m_links; }
+    // Links (on) or unlinks the other object; false when nothing changed or for the object itself.
+    bool Link(AnaObject* other, int on);
+
+protected:
+    virtual void SaveFields(IOStream*) const {}
+    // True when the class took the record.
+    virtual bool LoadField(IIStream*, const CString&) { return false; }
 
 private:
     const AnaObjectClassInfo* m_info;
     AnaObjectOwner* m_owner;
     int m_index;
-    unsigned m_state = 0;
+    unsigned m_state = e_StateStored;
+    std::vector<AnaObject*> m_links;
 };
 
 class AnalysisObjects
@@ -61,6 +84,8 @@ public:
     AnaObject* GetAt(int i) const { return m_objects[static_cast<size_t>(i)].get(); }
     // Takes over the object; an index of -1 becomes the smallest free one of its family.
     void AddObject(AnaObject* object);
+    // Takes over the objects in order, then announces each (26, param 1 while more follow).
+    void AddObjects(const std::vector<AnaObject*>& objects);
     // Deletes the object; false when the list does not hold it.
     bool RemoveObject(AnaObject* object);
     // Deletes every object.
@@ -85,6 +110,15 @@ class ImageRangeOI
 {
 public:
     static const char* PersistentTag() { return "pixel_mask_image_roi"; }
+    // The record "pixel_mask_image_roi" and its composite.
+    void Save(IOStream* stream) const;
+    // The value of that record (its name already read).
+    void Load(IIStream* stream);
+    bool operator==(const ImageRangeOI& o) const
+    {
+        return m_enabled == o.m_enabled && m_left == o.m_left && m_top == o.m_top && m_right == o.m_right &&
+               m_bottom == o.m_bottom;
+    }
     void Reset() { m_enabled = false; m_left = m_top = m_right = m_bottom = 0; }
     bool IsEnabled() const { return m_enabled; }
     void Set(int left, int top, int right, int bottom)

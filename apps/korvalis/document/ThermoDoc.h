@@ -102,6 +102,12 @@ public:
     CString GetImagePath() const;
     CString GetImageFileName() const;
     CString GetSoundPath() const { return m_soundPath; }
+    // The image's notation text (the notations of older collections carry only text).
+    CString GetNotationsText() const { return m_notations; }
+    void SetNotationsText(const CString& text) { m_notations = text; }
+    // The view follows the composite parts in use.
+    bool GetAutoScroll() const { return m_autoScroll; }
+    void SetAutoScroll(bool on) { m_autoScroll = on; }
     bool IsTimeSequence() { return GetWorkflow()->IsTimeSequence(); }
     bool IsSingleImage() { return !GetImageSequence()->IsFileBased(); }
     int AreFiltersCurrent() const { return m_filtersCurrent; }
@@ -140,6 +146,8 @@ private:
     void HandleFirstFrame(int silent);
     void LoadPlaceholder();
 
+    CString m_notations;
+    bool m_autoScroll = false;
     int m_currentFrame = -1;
     int m_frameAfterRemoval = -1;
     CRefcountPtr<ThermoPicture> m_placeholder;

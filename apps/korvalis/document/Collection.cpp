@@ -67,6 +67,7 @@ bool CCollection::LoadFromText(const CString& path)
 {
     m_document->GetUndoHistory()->Clear();
     m_filePath.Empty();
+    m_unreadablePath.Empty();
     bool ok = false;
     try
     {
@@ -82,6 +83,8 @@ bool CCollection::LoadFromText(const CString& path)
         e->Delete();
         SendAppMessage(AppMsg::CollectionRead, 1, nullptr);
     }
+    if (!ok)
+        m_unreadablePath = path;
     m_document->GetUndoHistory()->Clear();
     return ok;
 }

@@ -34,6 +34,9 @@ public:
     int IsLoading() const { return m_loading; }
     IOStream* GetSaveStream() const { return m_saveStream; }
     const CString& GetFilePath() const { return m_filePath; }
+    // The collection file whose last reading failed; empty after a successful one. Saving never
+    // writes over it, so what could not be read is not lost.
+    const CString& GetUnreadablePath() const { return m_unreadablePath; }
     int GetDPI() const { return m_dpi; }
     CollectionThermoFramePlace& GetWindowPlaces() { return m_places; }
     ThermoDoc* GetDocument() const { return m_document; }
@@ -45,6 +48,7 @@ private:
     ThermoDoc* m_document;
     CollectionThermoFramePlace m_places;
     CString m_filePath;
+    CString m_unreadablePath;
     int m_dpi = 96;
     int m_loading = 0;
     IOStream* m_saveStream = nullptr;

@@ -51,6 +51,9 @@ public:
     bool IsTimeSequence() const override { return true; }
     bool AcceptsImage(const CPreloadImage* image) const override { return image != nullptr; }
     void OnFirstFrame(ThermoDoc* document) override;
+    void OnEnterFrame(ThermoDoc* document, CPreloadImage* frame, int quiet) override;
+    bool IsModified(ThermoDoc* document) override;
+    bool SaveChanges(ThermoDoc* document, CWnd* parent, int prompt) override;
 };
 
 class SingleFrameWorkflow : public ImageWorkflow
@@ -60,7 +63,21 @@ public:
     bool IsTimeSequence() const override { return false; }
     // Only single image files and stream images carry a collection of their own.
     bool AcceptsImage(const CPreloadImage* image) const override;
+    void OnEnterFrame(ThermoDoc* document, CPreloadImage* frame, int quiet) override;
+    void OnLeaveFrame(ThermoDoc* document, CPreloadImage* frame) override;
+    bool IsModified(ThermoDoc* document) override;
+    bool SaveChanges(ThermoDoc* document, CWnd* parent, int prompt) override;
+    void OnSavedAs(ThermoDoc* document, const CString& newPath) override;
 };
+
+// Buttons of the question that saves the collections of several frames.
+inline constexpr UINT kYesForAllButton = 30;
+inline constexpr UINT kNoForAllButton = 31;
+
+// The method dialog (resource 389): choice 0 individual images (radio 689), 1 sequence (690).
+class WorkflowTypeDialog;
+// Shows the dialog with the choice pre-selected; IDOK with the choice read back, else IDCANCEL.
+INT_PTR ShowWorkflowTypeDialog(int& choice);
 
 // The two shared workflows; the position of each equals its type.
 class WorkflowRegistry

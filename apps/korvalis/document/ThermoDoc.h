@@ -102,6 +102,10 @@ public:
     CString GetImagePath() const;
     CString GetImageFileName() const;
     CString GetSoundPath() const { return m_soundPath; }
+    void SetSoundPath(const CString& path) { m_soundPath = path; }
+    // The alignment of the visual photo with the infrared image is known.
+    bool HasVisualLayerInfo() const { return m_hasVisualLayer; }
+    void SetHasVisualLayerInfo(bool has) { m_hasVisualLayer = has; }
     // The image's notation text (the notations of older collections carry only text).
     CString GetNotationsText() const { return m_notations; }
     void SetNotationsText(const CString& text) { m_notations = text; }
@@ -148,6 +152,7 @@ private:
 
     CString m_notations;
     bool m_autoScroll = false;
+    bool m_hasVisualLayer = false;
     int m_currentFrame = -1;
     int m_frameAfterRemoval = -1;
     CRefcountPtr<ThermoPicture> m_placeholder;

@@ -2,7 +2,10 @@
 // Frames for document tests: images held in memory with a name, a time and a class id, that load
 // a small thermogram or fail to load.
 
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
 #include "kalo/core/PreloadImage.h"
+#include "kalo/core/StreamDocument.h"
 #include "kalo/core/Thermo.h"
 
 #include <cstring>
@@ -51,6 +54,31 @@ public:
     const CThermo* GetHeader() override { return nullptr; }
     int HasAnnex() override { return m_annex; }
     int IsReserved() override { return 0; }
+
+    // Offers the stored collection text and voice comment, as an image with annexes does.
+    void LoadConnexion(ConnexionLoader* loader) override
+    {
+        if (!storedCollection.IsEmpty() && !loader->GetCollectionTag().IsEmpty())
+        {
+            CIStreamText in;
+            in.OpenFromString(storedCollection, m_name);
+            CString name;
+            if (in.BeginRecordIn(name) && name == loader->GetCollectionTag())
+                loader->LoadCollection(&in);
+        }
+        if (!voiceComment.IsEmpty())
+            loader->SetVoiceComment(voiceComment);
+    }
+    void SaveConnexion(ConnexionSaver* saver) override
+    {
+        COStreamText out;
+        saver->SaveCollection(&out);
+        storedCollection = out.GetString();
+        ++saves;
+    }
+    CString storedCollection;
+    CString voiceComment;
+    int saves = 0;
 
     CString m_name;
     DATE m_time;

@@ -27,7 +27,7 @@ struct Frames
 {
     Frames()
     {
-        test::RegisterTestTypes();
+        test::RegisterTestTypes(true);
         char pattern[] = "/tmp/korv_playback_bench_XXXXXX";
         const char* made = mkdtemp(pattern);
         dir = made ? made : "/tmp";
@@ -48,8 +48,18 @@ struct Frames
             char name[32];
             std::snprintf(name, sizeof(name), "/f%03d.irsu", i);
             const std::string path = dir + name;
-            GetKaloTypeDrastic().Save(t, path.c_str(), nullptr);
-            images.push_back(CPreloadImage::CreateSingleImage(path.c_str()));
+            if (!GetKaloTypeDrastic().Save(t, path.c_str(), nullptr))
+            {
+                std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), GetKaloTypeDrastic().GetLastError().GetString());
+                std::exit(1);
+            }
+            CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path.c_str());
+            if (!image)
+            {
+                std::fprintf(stderr, "cannot open %s\n", path.c_str());
+                std::exit(1);
+            }
+            images.push_back(image);
         }
     }
     ~Frames() { std::filesystem::remove_all(dir); }
@@ -84,14 +94,26 @@ void BM_SelectFramePlaying(benchmark::State& state)
     doc.GetImageSequence()->AppendFrames(frames.images, 1);
     doc.SelectFrame(0);
     int i = 1;
+    int64_t shown = 0;
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(doc.SelectFramePlaying(i));
+        shown += doc.SelectFramePlaying(i);
         i = (i + 1) % kFrames;
     }
     state.SetItemsProcessed(state.iterations());
+    // Every selection must have put its frame on show, else the timing measures failures.
+    state.counters["shown"] = static_cast<double>(shown) / static_cast<double>(state.iterations());
+    state.counters["frames"] = doc.GetImageSequence()->GetFrameCount();
 }
 BENCHMARK(BM_SelectFramePlaying)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The frames are written before any timing starts.
+    TheFrames();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

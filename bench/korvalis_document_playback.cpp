@@ -50,7 +50,8 @@ struct Frames
             const std::string path = dir + name;
             if (!GetKaloTypeDrastic().Save(t, path.c_str(), nullptr))
             {
-                std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), GetKaloTypeDrastic().GetLastError().GetString());
+                std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(),
+                             GetKaloTypeDrastic().GetLastError().GetString());
                 std::exit(1);
             }
             CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path.c_str());

@@ -12,9 +12,8 @@ namespace quarnet
 int ExtendedMessageBox(CWnd* parent, const CString& text, UINT iconFlags, const std::vector<ExtendedButton>& buttons,
                        UINT defaultId)
 {
-    const auto has = [&](UINT id) {
-        return std::any_of(buttons.begin(), buttons.end(), [&](const ExtendedButton& b) { return b.id == id; });
-    };
+    const auto has = [&](UINT id)
+    { return std::any_of(buttons.begin(), buttons.end(), [&](const ExtendedButton& b) { return b.id == id; }); };
     afx::ModalRequest request;
     request.kind = afx::ModalKind::MessageBox;
     request.text = text;

@@ -108,7 +108,7 @@ void AnalysisObjects::AddObject(AnaObject* object)
     {
         AnaObjectFamilyFilter family = object->GetClassInfo() ? object->GetClassInfo()->GetFamilyFilter() : nullptr;
         int index = 1;
-        for (bool used = true; used; )
+        for (bool used = true; used;)
         {
             used = false;
             for (const auto& other : m_objects)

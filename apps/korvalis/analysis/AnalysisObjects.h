@@ -119,7 +119,11 @@ public:
         return m_enabled == o.m_enabled && m_left == o.m_left && m_top == o.m_top && m_right == o.m_right &&
                m_bottom == o.m_bottom;
     }
-    void Reset() { m_enabled = false; m_left = m_top = m_right = m_bottom = 0; }
+    void Reset()
+    {
+        m_enabled = false;
+        m_left = m_top = m_right = m_bottom = 0;
+    }
     bool IsEnabled() const { return m_enabled; }
     void Set(int left, int top, int right, int bottom)
     {

@@ -2,13 +2,13 @@
 
 #include "afx/Cursor.h"
 #include "afx/WinApp.h"
-#include "win/Exception.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/Stream.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessage.h"
+#include "win/Exception.h"
 
 #include <algorithm>
 #include <memory>

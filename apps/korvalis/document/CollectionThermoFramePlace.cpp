@@ -105,7 +105,7 @@ CString MapLegacyPaletteName(const CString& name)
     {
         const char* old;
         const char* now;
-    } names[] = {{"rainbow", "Rainbow"}, {"rain", "Rain"},     {"fire", "Fire"},     {"iron", "Iron"},
+    } names[] = {{"rainbow", "Rainbow"},     {"rain", "Rain"},       {"fire", "Fire"},     {"iron", "Iron"},
                  {"rcontrast", "RContrast"}, {"menthol", "Midgray"}, {"yellow", "Yellow"}, {"gray", "Gray"}};
     for (const auto& n : names)
         if (name == n.old)

@@ -35,11 +35,11 @@ struct FramePlace
 // The palette settings of an older collection's "temp_scale_params".
 struct LegacyScaleSettings
 {
-    int rangeType = 0;       // 0, 1 (sequence, auto) or 3 (custom)
-    bool applyRange = true;  // false: a custom range without a usable minimum and maximum
+    int rangeType = 0;      // 0, 1 (sequence, auto) or 3 (custom)
+    bool applyRange = true; // false: a custom range without a usable minimum and maximum
     double minimum = 0;
     double maximum = -1;
-    CString palette;         // empty: the palette stays as it is
+    CString palette; // empty: the palette stays as it is
     int steps = 0;
     bool inverted = false;
 };

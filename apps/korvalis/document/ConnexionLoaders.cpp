@@ -46,16 +46,16 @@ void SingleFrameConnexionLoader::LoadCollectionWith(bool (*load)(ThermoDoc*, voi
 
 void SingleFrameConnexionLoader::LoadCollection(IIStream* stream)
 {
-    LoadCollectionWith(
-        [](ThermoDoc* doc, void* s) { return doc->GetCollection()->LoadFromStream(static_cast<IIStream*>(s)); },
-        stream);
+    LoadCollectionWith([](ThermoDoc* doc, void* s)
+                       { return doc->GetCollection()->LoadFromStream(static_cast<IIStream*>(s)); },
+                       stream);
 }
 
 void SingleFrameConnexionLoader::LoadCollection(const CString& path)
 {
     CString copy = path;
-    LoadCollectionWith([](ThermoDoc* doc, void* p) { return doc->GetCollection()->LoadFromText(*static_cast<CString*>(p)); },
-                       &copy);
+    LoadCollectionWith(
+        [](ThermoDoc* doc, void* p) { return doc->GetCollection()->LoadFromText(*static_cast<CString*>(p)); }, &copy);
 }
 
 void SingleFrameConnexionLoader::LoadPreview(IIStream* stream)

@@ -362,14 +362,12 @@ void ImageSequence::SortFrames()
 {
     if (m_sortOrder == 0)
         std::sort(m_frames.begin(), m_frames.end(),
-                  [](const CRefcountPtr<CPreloadImage>& a, const CRefcountPtr<CPreloadImage>& b) {
-                      return NameLess(a, b);
-                  });
+                  [](const CRefcountPtr<CPreloadImage>& a, const CRefcountPtr<CPreloadImage>& b)
+                  { return NameLess(a, b); });
     else if (m_sortOrder == 1)
         std::sort(m_frames.begin(), m_frames.end(),
-                  [](const CRefcountPtr<CPreloadImage>& a, const CRefcountPtr<CPreloadImage>& b) {
-                      return TimeLess(a, b);
-                  });
+                  [](const CRefcountPtr<CPreloadImage>& a, const CRefcountPtr<CPreloadImage>& b)
+                  { return TimeLess(a, b); });
 }
 
 double ImageSequence::Aggregate(double factor, CSqAggregate* aggregator, CWnd* progress)
@@ -492,7 +490,8 @@ int ShowImageOpenError(int reason)
                              MB_OK | MB_ICONERROR);
     case 1:
         return AfxMessageBox(
-            TranslateText("S0074", "Selected images cannot be opened in one sequence. They differ in the format or size."),
+            TranslateText("S0074",
+                          "Selected images cannot be opened in one sequence. They differ in the format or size."),
             MB_OK | MB_ICONEXCLAMATION);
     case 2:
         return AfxMessageBox(TranslateText("QV001787", "Image sequence cannot be opened in the single frames mode."),

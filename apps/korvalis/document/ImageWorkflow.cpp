@@ -1,11 +1,11 @@
 #include "korvalis/document/ImageWorkflow.h"
 
 #include "afx/CommonDialogs.h"
+#include "afx/Controls.h"
 #include "afx/Cursor.h"
 #include "afx/Dialog.h"
 #include "afx/MessageBox.h"
 #include "afx/Messages.h"
-#include "afx/Controls.h"
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
 #include "basalt/TranslatorCSV.h"
@@ -31,7 +31,9 @@ namespace
 {
 bool FileExists(const CString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return !path.IsEmpty() && ::stat(path.GetString(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -123,8 +125,8 @@ int AskSaveFrameCollection(bool several, CPreloadImage* frame, bool& yesForAll, 
         return 1;
     if (noForAll)
         return 2;
-    const CString text =
-        Format1(TranslateText("S0223", "Want to save your changes to analysis collection of '%s'?"), frame->GetFileName());
+    const CString text = Format1(TranslateText("S0223", "Want to save your changes to analysis collection of '%s'?"),
+                                 frame->GetFileName());
     std::vector<ExtendedButton> buttons{{IDYES, CString()}};
     if (several)
         buttons.push_back({kYesForAllButton, TranslateText("QV001950", "Yes to All")});
@@ -400,36 +402,37 @@ constexpr UINT kSequenceRadio = 690;
 void RegisterWorkflowDialog()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        afx::RegisterDialog(
-            nullptr,
-            afx::DialogTemplate{kWorkflowDialogId,
-                                "QV001944_Analysis method",
-                                0,
-                                0,
-                                340,
-                                110,
-                                WS_POPUP | WS_CAPTION | WS_DLGFRAME,
-                                "MS Shell Dlg",
-                                8,
-                                {
-                                    {"Static", 0xFFFF,
-                                     "**(QV001949_Please select analysis method that will be used for the opened images):",
-                                     7, 7, 326, 10, 0},
-                                    {"Button", kIndividualRadio, "QV001945_Individual image analysis", 7, 23, 326, 10,
-                                     WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
-                                    {"Static", 0xFFFF,
-                                     "QV001947_Every image is a new object and should contain different analysis tools.",
-                                     19, 35, 314, 10, 0},
-                                    {"Button", kSequenceRadio, "QV001946_Sequence analysis", 7, 53, 326, 10,
-                                     BS_AUTORADIOBUTTON},
-                                    {"Static", 0xFFFF,
-                                     "QV001948_Images represent one object and need same analysis tools.", 19, 65, 314,
-                                     10, 0},
-                                    {"Button", IDOK, "D0000_OK", 283, 89, 50, 14,
-                                     WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
-                                }});
-    });
+    std::call_once(
+        once,
+        []
+        {
+            afx::RegisterDialog(
+                nullptr,
+                afx::DialogTemplate{
+                    kWorkflowDialogId,
+                    "QV001944_Analysis method",
+                    0,
+                    0,
+                    340,
+                    110,
+                    WS_POPUP | WS_CAPTION | WS_DLGFRAME,
+                    "MS Shell Dlg",
+                    8,
+                    {
+                        {"Static", 0xFFFF,
+                         "**(QV001949_Please select analysis method that will be used for the opened images):", 7, 7,
+                         326, 10, 0},
+                        {"Button", kIndividualRadio, "QV001945_Individual image analysis", 7, 23, 326, 10,
+                         WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
+                        {"Static", 0xFFFF,
+                         "QV001947_Every image is a new object and should contain different analysis tools.", 19, 35,
+                         314, 10, 0},
+                        {"Button", kSequenceRadio, "QV001946_Sequence analysis", 7, 53, 326, 10, BS_AUTORADIOBUTTON},
+                        {"Static", 0xFFFF, "QV001948_Images represent one object and need same analysis tools.", 19, 65,
+                         314, 10, 0},
+                        {"Button", IDOK, "D0000_OK", 283, 89, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                    }});
+        });
 }
 } // namespace
 

@@ -44,9 +44,7 @@ bool IsSilentRun()
 }
 } // namespace
 
-ThermoDocContents::ThermoDocContents(ThermoDoc*) : rangeOI(new ImageRangeOI()), activeTransform(&ownTransform)
-{
-}
+ThermoDocContents::ThermoDocContents(ThermoDoc*) : rangeOI(new ImageRangeOI()), activeTransform(&ownTransform) {}
 
 ThermoDocContents::~ThermoDocContents() = default;
 

@@ -114,7 +114,8 @@ TEST_F(CollectionTest, ObjectsConnectionsAndPlaceRoundTripAsTextAndStream)
     CStreamMemory memory;
     ASSERT_TRUE(source.GetCollection()->SaveToStream(&memory));
 
-    auto check = [&](ThermoDoc& target) {
+    auto check = [&](ThermoDoc& target)
+    {
         AnalysisObjects* objects = target.GetAnalysisObjects();
         ASSERT_EQ(2, objects->GetCount());
         auto* first = dynamic_cast<TestSpot*>(objects->GetAt(0));
@@ -163,15 +164,17 @@ TEST_F(CollectionTest, ReadingAnnouncesObjectsAndConnections)
 TEST_F(CollectionTest, NoteSetsTheNotationTextAndDpiIsChecked)
 {
     ThermoDoc doc;
-    const CString text = CollectionText([](IOStream& out) {
-        out.BeginRecordOut("dpi");
-        out.WriteInt(0);
-        out.BeginRecordOut("image");
-        out.BeginCompositeOut();
-        out.BeginRecordOut("note");
-        out.WriteStr("abc");
-        out.EndCompositeOut();
-    });
+    const CString text = CollectionText(
+        [](IOStream& out)
+        {
+            out.BeginRecordOut("dpi");
+            out.WriteInt(0);
+            out.BeginRecordOut("image");
+            out.BeginCompositeOut();
+            out.BeginRecordOut("note");
+            out.WriteStr("abc");
+            out.EndCompositeOut();
+        });
     doc.GetRangeOI()->Set(1, 2, 3, 4);
     ASSERT_TRUE(doc.GetCollection()->LoadFromTextData(text, "note"));
     EXPECT_EQ(CString("abc"), doc.GetNotationsText());
@@ -188,7 +191,8 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
     };
     const std::vector<Case> cases{
         {"version 3",
-         [](IOStream& out) {
+         [](IOStream& out)
+         {
              out.BeginRecordOut("image");
              out.BeginCompositeOut();
              out.BeginRecordOut("note");
@@ -198,7 +202,8 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
              out.WriteInt(3);
          }},
         {"unknown object key",
-         [](IOStream& out) {
+         [](IOStream& out)
+         {
              out.BeginRecordOut("image");
              out.BeginCompositeOut();
              out.BeginRecordOut("note");
@@ -207,7 +212,8 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
              WriteObjectsWithKey(out, "no_such_object");
          }},
         {"wrong value kind",
-         [](IOStream& out) {
+         [](IOStream& out)
+         {
              out.BeginRecordOut("version");
              out.WriteStr("four");
          }},
@@ -233,25 +239,27 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
 TEST_F(CollectionTest, MissingVersionAndUnknownRecordsAreAccepted)
 {
     ThermoDoc doc;
-    const CString text = CollectionText([](IOStream& out) {
-        out.BeginRecordOut("something_new");
-        out.WriteInt(1);
-        out.BeginRecordOut("voluntary_storage");
-        out.BeginCompositeOut();
-        out.BeginRecordOut("not_a_window");
-        out.BeginCompositeOut();
-        out.EndCompositeOut();
-        out.BeginRecordOut("window_places");
-        out.BeginCompositeOut();
-        out.BeginRecordOut("wmm_infrared");
-        out.BeginCompositeOut();
-        const int32_t position[4] = {1, 2, 3, 4};
-        out.BeginRecordOut("position");
-        out.WriteBin(position, sizeof(position));
-        out.EndCompositeOut();
-        out.EndCompositeOut();
-        out.EndCompositeOut();
-    });
+    const CString text = CollectionText(
+        [](IOStream& out)
+        {
+            out.BeginRecordOut("something_new");
+            out.WriteInt(1);
+            out.BeginRecordOut("voluntary_storage");
+            out.BeginCompositeOut();
+            out.BeginRecordOut("not_a_window");
+            out.BeginCompositeOut();
+            out.EndCompositeOut();
+            out.BeginRecordOut("window_places");
+            out.BeginCompositeOut();
+            out.BeginRecordOut("wmm_infrared");
+            out.BeginCompositeOut();
+            const int32_t position[4] = {1, 2, 3, 4};
+            out.BeginRecordOut("position");
+            out.WriteBin(position, sizeof(position));
+            out.EndCompositeOut();
+            out.EndCompositeOut();
+            out.EndCompositeOut();
+        });
     ASSERT_TRUE(doc.GetCollection()->LoadFromTextData(text, "new")) << doc.GetCollection()->GetLastError().GetString();
     EXPECT_TRUE(CRect(1, 2, 3, 4) == doc.GetCollection()->GetWindowPlaces().GetPlace().rect);
 }
@@ -309,24 +317,26 @@ TEST_F(CollectionTest, OlderTemperatureScaleRecords)
     for (const Case c : {Case{"menthol", "custom", "Midgray", false}, Case{"Iron", "auto", "", true}})
     {
         ThermoDoc doc;
-        const CString text = CollectionText([&](IOStream& out) {
-            out.BeginRecordOut("voluntary_storage");
-            out.BeginCompositeOut();
-            out.BeginRecordOut("window_places");
-            out.BeginCompositeOut();
-            out.BeginRecordOut("temperature_scale");
-            out.BeginCompositeOut();
-            out.BeginRecordOut("temp_scale_params");
-            out.BeginCompositeOut();
-            out.BeginRecordOut("range");
-            out.WriteStr(c.range);
-            out.BeginRecordOut("palette");
-            out.WriteStr(c.palette);
-            out.EndCompositeOut();
-            out.EndCompositeOut();
-            out.EndCompositeOut();
-            out.EndCompositeOut();
-        });
+        const CString text = CollectionText(
+            [&](IOStream& out)
+            {
+                out.BeginRecordOut("voluntary_storage");
+                out.BeginCompositeOut();
+                out.BeginRecordOut("window_places");
+                out.BeginCompositeOut();
+                out.BeginRecordOut("temperature_scale");
+                out.BeginCompositeOut();
+                out.BeginRecordOut("temp_scale_params");
+                out.BeginCompositeOut();
+                out.BeginRecordOut("range");
+                out.WriteStr(c.range);
+                out.BeginRecordOut("palette");
+                out.WriteStr(c.palette);
+                out.EndCompositeOut();
+                out.EndCompositeOut();
+                out.EndCompositeOut();
+                out.EndCompositeOut();
+            });
         ASSERT_TRUE(doc.GetCollection()->LoadFromTextData(text, "old"));
         const LegacyScaleSettings* scale = doc.GetCollection()->GetWindowPlaces().GetLegacyScale();
         ASSERT_NE(nullptr, scale);

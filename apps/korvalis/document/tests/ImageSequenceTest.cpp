@@ -158,17 +158,18 @@ TEST(ImageSequence, EqualStampsAreSpreadOut)
 
     ImageSequence same;
     same.SetSortOrder(1);
-    ASSERT_TRUE(same.AppendFrames({TestImage::Make("a", t, "sequence"), TestImage::Make("b", t, "sequence"),
-                                   TestImage::Make("c", t, "sequence")},
-                                  1));
+    ASSERT_TRUE(same.AppendFrames(
+        {TestImage::Make("a", t, "sequence"), TestImage::Make("b", t, "sequence"), TestImage::Make("c", t, "sequence")},
+        1));
     EXPECT_NEAR(0.08, (same.GetFrameTime(2) - t) * kDay, 1e-6);
 
     // A trailing run is spread over the gap before it: 0.5 s for each of its two frames.
     ImageSequence tail;
     tail.SetSortOrder(1);
-    ASSERT_TRUE(tail.AppendFrames({TestImage::Make("a", t, "sequence"), TestImage::Make("b", t + 0.5 / kDay, "sequence"),
-                                   TestImage::Make("c", t + 0.5 / kDay, "sequence")},
-                                  1));
+    ASSERT_TRUE(
+        tail.AppendFrames({TestImage::Make("a", t, "sequence"), TestImage::Make("b", t + 0.5 / kDay, "sequence"),
+                           TestImage::Make("c", t + 0.5 / kDay, "sequence")},
+                          1));
     EXPECT_NEAR(1.0, (tail.GetFrameTime(2) - t) * kDay, 1e-6);
 }
 
@@ -288,11 +289,13 @@ TEST(FrameNamer, LettersWrapWithinTheirCase)
 TEST(ImageSequence, OpenErrorBoxes)
 {
     std::vector<UINT> types;
-    auto previous = afx::SetModalHook([&](const afx::ModalRequest& r, afx::ModalAnswer& a) {
-        types.push_back(r.type);
-        a.result = IDYES;
-        return true;
-    });
+    auto previous = afx::SetModalHook(
+        [&](const afx::ModalRequest& r, afx::ModalAnswer& a)
+        {
+            types.push_back(r.type);
+            a.result = IDYES;
+            return true;
+        });
     EXPECT_EQ(IDCANCEL, ShowImageOpenError(7));
     EXPECT_TRUE(types.empty());
     EXPECT_EQ(IDYES, ShowImageOpenError(3));

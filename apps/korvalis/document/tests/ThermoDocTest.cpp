@@ -72,7 +72,8 @@ void Fill(ThermoDoc& doc, int count, int kind = 1, int unloadable = -1)
 {
     PreloadImageVector frames;
     for (int i = 0; i < count; ++i)
-        frames.push_back(TestImage::Make(CString("f") + CString(std::to_string(i).c_str()), 0, "sequence", i != unloadable));
+        frames.push_back(
+            TestImage::Make(CString("f") + CString(std::to_string(i).c_str()), 0, "sequence", i != unloadable));
     ASSERT_TRUE(doc.GetImageSequence()->AppendFrames(frames, kind));
 }
 } // namespace
@@ -115,7 +116,8 @@ TEST(ThermoDoc, SelectionFromAHandlerOfThePictureChangeIsRefused)
     ASSERT_EQ(1, doc.SelectFrame(0));
     Recorder rec(doc, {17});
     int nested = -7;
-    rec.onMessage = [&](const AppMessage& m) {
+    rec.onMessage = [&](const AppMessage& m)
+    {
         if (m.code == AppMsg::PictureReplaced && nested == -7)
             nested = doc.SelectFrame(2);
     };
@@ -176,8 +178,7 @@ TEST(ThermoDoc, InsertionsAndRemovalsShiftTheCurrentIndex)
     Fill(doc, 4);
     ASSERT_EQ(1, doc.SelectFrame(3));
     Recorder rec(doc, {6});
-    ASSERT_TRUE(doc.GetImageSequence()->InsertFrames(
-        0, {TestImage::Make("a"), TestImage::Make("b")}, 2));
+    ASSERT_TRUE(doc.GetImageSequence()->InsertFrames(0, {TestImage::Make("a"), TestImage::Make("b")}, 2));
     ASSERT_EQ(1u, rec.seen.size());
     EXPECT_EQ(5, rec.seen[0].param);
     EXPECT_EQ(5, doc.GetCurrentFrameIndex());
@@ -242,7 +243,8 @@ TEST(ThermoDoc, SupplyAttachAndDetachMessages)
     TestDoc doc;
     std::vector<int> log;
     Recorder rec(doc, {54, 55});
-    rec.onMessage = [&](const AppMessage& m) {
+    rec.onMessage = [&](const AppMessage& m)
+    {
         log.push_back(m.code);
         if (m.code == 54)
             log.push_back(doc.GetRealtimeSupply() ? 1 : 0);
@@ -287,13 +289,15 @@ TEST(ThermoDoc, OpenImageAppendsOrAsksToReplaceTheSet)
     // A sequence frame does not join single frames: the user is asked.
     int asked = 0;
     UINT answer = IDNO;
-    auto previous = afx::SetModalHook([&](const afx::ModalRequest& r, afx::ModalAnswer& a) {
-        if (r.kind != afx::ModalKind::MessageBox)
-            return false;
-        ++asked;
-        a.result = answer;
-        return true;
-    });
+    auto previous = afx::SetModalHook(
+        [&](const afx::ModalRequest& r, afx::ModalAnswer& a)
+        {
+            if (r.kind != afx::ModalKind::MessageBox)
+                return false;
+            ++asked;
+            a.result = answer;
+            return true;
+        });
     EXPECT_EQ(0, doc.OpenImage(TestImage::Make("run.seq", 0, "sequence"), 1, 2));
     EXPECT_EQ(2, doc.GetImageSequence()->GetFrameCount());
     answer = IDYES;

@@ -37,11 +37,13 @@ protected:
     // Every modal request is recorded and answered by the function.
     void Answer(std::function<INT_PTR(const afx::ModalRequest&, afx::ModalAnswer&)> answer)
     {
-        m_previousHook = afx::SetModalHook([this, answer](const afx::ModalRequest& r, afx::ModalAnswer& a) {
-            requests.push_back(r);
-            a.result = answer(r, a);
-            return true;
-        });
+        m_previousHook = afx::SetModalHook(
+            [this, answer](const afx::ModalRequest& r, afx::ModalAnswer& a)
+            {
+                requests.push_back(r);
+                a.result = answer(r, a);
+                return true;
+            });
     }
     std::vector<afx::ModalRequest> requests;
     AnaObjectClassInfoImpl<AnaObject> m_info{"point", 1, nullptr};
@@ -182,12 +184,14 @@ TEST_F(WorkflowTest, ASequenceCollectionThatCouldNotBeReadIsNeverOverwritten)
     AddObject(doc);
 
     const fs::path chosen = dir / "chosen.cltsq";
-    Answer([&](const afx::ModalRequest& r, afx::ModalAnswer& a) -> INT_PTR {
-        if (r.kind != afx::ModalKind::FileDialog)
-            return IDCANCEL;
-        a.paths = {CString(chosen.string().c_str())};
-        return IDOK;
-    });
+    Answer(
+        [&](const afx::ModalRequest& r, afx::ModalAnswer& a) -> INT_PTR
+        {
+            if (r.kind != afx::ModalKind::FileDialog)
+                return IDCANCEL;
+            a.paths = {CString(chosen.string().c_str())};
+            return IDOK;
+        });
     EXPECT_TRUE(doc.GetWorkflow()->SaveChanges(&doc, nullptr, 0));
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(static_cast<int>(afx::ModalKind::FileDialog), static_cast<int>(requests[0].kind));
@@ -204,7 +208,8 @@ TEST_F(WorkflowTest, ASequenceWritesItsCollectionBesideTheSourceAndReadsItBack)
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("korv_doc_seq2_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    auto fill = [&](ThermoDoc& doc) {
+    auto fill = [&](ThermoDoc& doc)
+    {
         auto* frame = new TestImage("run.seq:0", 0, "sequence");
         frame->m_source = CString((dir / "run.seq").string().c_str());
         ASSERT_TRUE(doc.GetImageSequence()->AppendFrame(frame, 1));
@@ -214,9 +219,8 @@ TEST_F(WorkflowTest, ASequenceWritesItsCollectionBesideTheSourceAndReadsItBack)
         ThermoDoc doc;
         fill(doc);
         AddObject(doc);
-        Answer([](const afx::ModalRequest& r, afx::ModalAnswer&) -> INT_PTR {
-            return r.text.Find("run.seq") >= 0 ? IDYES : IDCANCEL;
-        });
+        Answer([](const afx::ModalRequest& r, afx::ModalAnswer&) -> INT_PTR
+               { return r.text.Find("run.seq") >= 0 ? IDYES : IDCANCEL; });
         EXPECT_TRUE(doc.GetWorkflow()->SaveChanges(&doc, nullptr, 1));
         EXPECT_TRUE(fs::exists(dir / "run.cltsq"));
     }
@@ -245,7 +249,8 @@ TEST_F(WorkflowTest, ASequenceWithoutCollectionFileTakesOnlyTheFirstFramesCollec
 TEST_F(WorkflowTest, TheMethodIsChosenWithoutAskingWhenTheImagesDecide)
 {
     Answer([](const afx::ModalRequest&, afx::ModalAnswer&) { return IDCANCEL; });
-    auto annexed = [](const char* name) {
+    auto annexed = [](const char* name)
+    {
         auto* image = new TestImage(name, 0, "single");
         image->m_annex = 1;
         return CRefcountPtr<CPreloadImage>(image);

@@ -33,21 +33,24 @@ struct Seen
 // and presses OK, or dismisses it with Escape.
 afx::ModalHook Hook(Seen& seen, UINT click, bool ok, const std::string& picture = std::string())
 {
-    return [&seen, click, ok, picture](const afx::ModalRequest& r, afx::ModalAnswer& a) {
+    return [&seen, click, ok, picture](const afx::ModalRequest& r, afx::ModalAnswer& a)
+    {
         if (r.kind != afx::ModalKind::Dialog)
             return false;
         seen.asked = true;
         seen.templateId = r.templateId;
-        a.act = [&seen, click, ok, picture](CWnd& dialog) {
+        a.act = [&seen, click, ok, picture](CWnd& dialog)
+        {
             seen.checked = dialog.IsDlgButtonChecked(kIndividual) ? kIndividual
-                         : dialog.IsDlgButtonChecked(kSequence)   ? kSequence
+                           : dialog.IsDlgButtonChecked(kSequence) ? kSequence
                                                                   : 0;
             if (!picture.empty())
             {
                 std::filesystem::create_directories(QUARNET_GALLERY_DIR);
                 QWidget* w = afx::detail::WidgetOf(dialog.m_hWnd);
                 ASSERT_NE(w, nullptr);
-                ASSERT_TRUE(w->grab().save(QString::fromStdString(std::string(QUARNET_GALLERY_DIR) + "/" + picture), "PNG"));
+                ASSERT_TRUE(
+                    w->grab().save(QString::fromStdString(std::string(QUARNET_GALLERY_DIR) + "/" + picture), "PNG"));
             }
             if (click)
                 if (QWidget* radio = afx::detail::WidgetOf(dialog.GetDlgItem(static_cast<int>(click))->m_hWnd))
@@ -86,7 +89,8 @@ TEST(WorkflowDialog, ThreeImagesWithoutAttachmentsPreselectSequenceAnalysis)
     EXPECT_EQ(389u, seen.templateId);
     EXPECT_EQ(kSequence, seen.checked);
     EXPECT_EQ(1, kind);
-    EXPECT_GT(std::filesystem::file_size(std::string(QUARNET_GALLERY_DIR) + "/korvalis-analysis-method-dialog.png"), 0u);
+    EXPECT_GT(std::filesystem::file_size(std::string(QUARNET_GALLERY_DIR) + "/korvalis-analysis-method-dialog.png"),
+              0u);
     afx::SetModalHook(previous);
 }
 

@@ -47,6 +47,18 @@ public:
     // until projects can be edited, so it always may.
     bool QuerySaveChanges() { return true; }
 
+    // Unsaved changes of the acquisition project (frames captured into it and their collection).
+    bool IsModified() const { return m_modified; }
+    void SetModified(bool modified) { m_modified = modified; }
+    // Writes the project; its changes are then saved.
+    bool Save()
+    {
+        m_modified = false;
+        return true;
+    }
+    // Drops the unsaved changes.
+    void Revert() { m_modified = false; }
+
     // Shows the start-up message (stop icon for state 2, exclamation icon otherwise); canContinue
     // becomes 0 only for state 2.
     void ReportStartupProblem(int& canContinue);
@@ -60,5 +72,6 @@ private:
     CString m_projectName;
     int m_state = StartupOk;
     CString m_message;
+    bool m_modified = false;
 };
 } // namespace quarnet

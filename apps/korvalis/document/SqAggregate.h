@@ -4,13 +4,18 @@
 // singleton registered in the imaging library's ordered registry during static construction; the
 // aggregation dialog lists them in registry order.
 
+#include "basalt/RefCount.h"
 #include "kalo/types/KaloRegistry.h"
 #include "win/String.h"
 
 #include <vector>
 
+class CWnd;
+
 namespace quarnet
 {
+class CPreloadImage;
+
 class CSqAggregate
 {
 public:
@@ -36,6 +41,10 @@ public:
     };
 
     virtual ~CSqAggregate() = default;
+    // Combines the first count frames into one image; advances the progress bar by one per frame
+    // read. Null when the frames cannot be combined.
+    virtual CRefcountPtr<CPreloadImage> Aggregate(const std::vector<CRefcountPtr<CPreloadImage>>& frames,
+                                                  CWnd* progress, int count) = 0;
 };
 
 // The class infos of the aggregates in registry order (the method list's order).

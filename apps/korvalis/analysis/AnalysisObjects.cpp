@@ -1,0 +1,180 @@
+#include "korvalis/analysis/AnalysisObjects.h"
+
+#include "basalt/Stream.h"
+
+#include <algorithm>
+
+namespace quarnet
+{
+namespace
+{
+constexpr int kObjectAdded = 26;
+constexpr int kCurrentObjectChanged = 29;
+constexpr int kObjectRemoving = 30;
+constexpr int kObjectRemoved = 31;
+} // namespace
+
+void AnaObject::Save(IOStream* stream) const
+{
+    stream->BeginCompositeOut();
+    stream->BeginRecordOut("index");
+    stream->WriteInt(m_index);
+    stream->BeginRecordOut("hidden");
+    stream->WriteBool(TestState(e_StateHidden) ? 1 : 0);
+    SaveFields(stream);
+    stream->EndCompositeOut();
+}
+
+void AnaObject::Load(IIStream* stream)
+{
+    stream->BeginCompositeIn();
+    CString name;
+    while (stream->BeginRecordIn(name))
+    {
+        if (name == "index")
+            m_index = stream->ReadInt();
+        else if (name == "hidden")
+            SetHidden(stream->ReadBool() != 0);
+        else if (!LoadField(stream, name))
+            stream->SkipRecord();
+    }
+}
+
+bool AnaObject::Link(AnaObject* other, int on)
+{
+    if (!other || other == this)
+        return false;
+    auto it = std::find(m_links.begin(), m_links.end(), other);
+    if (on)
+    {
+        if (it != m_links.end())
+            return false;
+        m_links.push_back(other);
+        return true;
+    }
+    if (it == m_links.end())
+        return false;
+    m_links.erase(it);
+    return true;
+}
+
+void ImageRangeOI::Save(IOStream* stream) const
+{
+    stream->BeginRecordOut(PersistentTag());
+    stream->BeginCompositeOut();
+    const char* names[] = {"left", "top", "right", "bottom"};
+    const int values[] = {m_left, m_top, m_right, m_bottom};
+    for (int i = 0; i < 4; ++i)
+    {
+        stream->BeginRecordOut(names[i]);
+        stream->WriteInt(values[i]);
+    }
+    stream->EndCompositeOut();
+}
+
+void ImageRangeOI::Load(IIStream* stream)
+{
+    stream->BeginCompositeIn();
+    ImageRangeOI read;
+    read.m_enabled = true;
+    CString name;
+    while (stream->BeginRecordIn(name))
+    {
+        if (name == "left")
+            read.m_left = stream->ReadInt();
+        else if (name == "top")
+            read.m_top = stream->ReadInt();
+        else if (name == "right")
+            read.m_right = stream->ReadInt();
+        else if (name == "bottom")
+            read.m_bottom = stream->ReadInt();
+        else
+            stream->SkipRecord();
+    }
+    *this = read;
+}
+
+AnalysisObjects::~AnalysisObjects()
+{
+    m_notifier = nullptr;
+    m_objects.clear();
+}
+
+void AnalysisObjects::AddObject(AnaObject* object)
+{
+    if (!object)
+        return;
+    if (object->GetIndex() < 0)
+    {
+        AnaObjectFamilyFilter family = object->GetClassInfo() ? object->GetClassInfo()->GetFamilyFilter() : nullptr;
+        int index = 1;
+        for (bool used = true; used;)
+        {
+            used = false;
+            for (const auto& other : m_objects)
+                if ((family ? family(other.get()) : other->GetType() == object->GetType()) &&
+                    other->GetIndex() == index)
+                {
+                    used = true;
+                    ++index;
+                    break;
+                }
+        }
+        object->SetIndex(index);
+    }
+    m_objects.emplace_back(object);
+    object->OnAdded();
+    Notify(kObjectAdded, 0, object);
+}
+
+void AnalysisObjects::AddObjects(const std::vector<AnaObject*>& objects)
+{
+    for (AnaObject* object : objects)
+        if (object)
+        {
+            m_objects.emplace_back(object);
+            object->OnAdded();
+        }
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (objects[i])
+            Notify(kObjectAdded, i + 1 < objects.size() ? 1 : 0, objects[i]);
+}
+
+bool AnalysisObjects::RemoveObject(AnaObject* object)
+{
+    auto it = std::find_if(m_objects.begin(), m_objects.end(), [&](const auto& o) { return o.get() == object; });
+    if (it == m_objects.end())
+        return false;
+    Notify(kObjectRemoving, 0, object);
+    std::unique_ptr<AnaObject> removed = std::move(*it);
+    m_objects.erase(it);
+    for (const auto& other : m_objects)
+        other->Link(object, 0);
+    if (m_active == object)
+        m_active = nullptr;
+    Notify(kObjectRemoved, 0, object);
+    return true;
+}
+
+void AnalysisObjects::Clear()
+{
+    while (!m_objects.empty())
+        RemoveObject(m_objects.back().get());
+}
+
+AnaObject* AnalysisObjects::FindObjectByTypeIndex(int type, int index) const
+{
+    for (const auto& object : m_objects)
+        if (object->GetType() == type && object->GetIndex() == index)
+            return object.get();
+    return nullptr;
+}
+
+void AnalysisObjects::SetActiveObject(AnaObject* object)
+{
+    if (m_active == object)
+        return;
+    m_active = object;
+    Notify(kCurrentObjectChanged, 0, object);
+}
+} // namespace quarnet

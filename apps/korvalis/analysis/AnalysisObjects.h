@@ -1,0 +1,158 @@
+#pragma once
+// Analysis objects of a thermogram and the ordered list that holds them. The list owns its
+// objects; it tells the document about additions and removals through the notifier the document
+// installs (object added 26, current object 29, removing 30, removed 31).
+
+#include "korvalis/analysis/AnaObjectClassInfo.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quarnet
+{
+class IIStream;
+class IOStream;
+
+class AnaObjectOwner
+{
+public:
+    virtual ~AnaObjectOwner() = default;
+};
+
+class AnaObject
+{
+public:
+    AnaObject(const AnaObjectClassInfo* info, AnaObjectOwner* owner, int index)
+        : m_info(info), m_owner(owner), m_index(index)
+    {
+    }
+    virtual ~AnaObject() = default;
+
+    int GetType() const { return m_info ? m_info->GetType() : 0; }
+    const AnaObjectClassInfo* GetClassInfo() const { return m_info; }
+    AnaObjectOwner* GetOwner() const { return m_owner; }
+    int GetIndex() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+    // State bits: hidden (bit 0); stored with the analysis collection (bit 3, set for new objects).
+    enum : unsigned
+    {
+        e_StateHidden = 1u << 0,
+        e_StateStored = 1u << 3
+    };
+    bool TestState(unsigned bits) const { return (m_state & bits) != 0; }
+    void SetState(unsigned bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
+    void SetHidden(bool hidden) { SetState(e_StateHidden, hidden); }
+    // Called once the object is in a list.
+    virtual void OnAdded() {}
+
+    // The object's own record: a composite of its fields ("index", "hidden", then the class's).
+    void Save(IOStream* stream) const;
+    // Reads that composite; records nobody knows are skipped. Throws on malformed input.
+    void Load(IIStream* stream);
+
+    const std::vector<AnaObject*>& GetLinkedObjects() const { return m_links; }
+    // Links (on) or unlinks the other object; false when nothing changed or for the object itself.
+    bool Link(AnaObject* other, int on);
+
+protected:
+    virtual void SaveFields(IOStream*) const {}
+    // True when the class took the record.
+    virtual bool LoadField(IIStream*, const CString&) { return false; }
+
+private:
+    const AnaObjectClassInfo* m_info;
+    AnaObjectOwner* m_owner;
+    int m_index;
+    unsigned m_state = e_StateStored;
+    std::vector<AnaObject*> m_links;
+};
+
+class AnalysisObjects
+{
+public:
+    using Notifier = std::function<void(int code, int param, void* data)>;
+
+    AnalysisObjects() = default;
+    ~AnalysisObjects();
+    AnalysisObjects(const AnalysisObjects&) = delete;
+    AnalysisObjects& operator=(const AnalysisObjects&) = delete;
+
+    void SetNotifier(Notifier notifier) { m_notifier = std::move(notifier); }
+
+    int GetCount() const { return static_cast<int>(m_objects.size()); }
+    AnaObject* GetAt(int i) const { return m_objects[static_cast<size_t>(i)].get(); }
+    // Takes over the object; an index of -1 becomes the smallest free one of its family.
+    void AddObject(AnaObject* object);
+    // Takes over the objects in order, then announces each (26, param 1 while more follow).
+    void AddObjects(const std::vector<AnaObject*>& objects);
+    // Deletes the object; false when the list does not hold it.
+    bool RemoveObject(AnaObject* object);
+    // Deletes every object.
+    void Clear();
+    AnaObject* FindObjectByTypeIndex(int type, int index) const;
+    AnaObject* GetActiveObject() const { return m_active; }
+    void SetActiveObject(AnaObject* object);
+
+private:
+    void Notify(int code, int param, void* data)
+    {
+        if (m_notifier)
+            m_notifier(code, param, data);
+    }
+    std::vector<std::unique_ptr<AnaObject>> m_objects;
+    AnaObject* m_active = nullptr;
+    Notifier m_notifier;
+};
+
+// The range of interest of a thermogram; reset shows the whole image.
+class ImageRangeOI
+{
+public:
+    static const char* PersistentTag() { return "pixel_mask_image_roi"; }
+    // The record "pixel_mask_image_roi" and its composite.
+    void Save(IOStream* stream) const;
+    // The value of that record (its name already read).
+    void Load(IIStream* stream);
+    bool operator==(const ImageRangeOI& o) const
+    {
+        return m_enabled == o.m_enabled && m_left == o.m_left && m_top == o.m_top && m_right == o.m_right &&
+               m_bottom == o.m_bottom;
+    }
+    void Reset()
+    {
+        m_enabled = false;
+        m_left = m_top = m_right = m_bottom = 0;
+    }
+    bool IsEnabled() const { return m_enabled; }
+    void Set(int left, int top, int right, int bottom)
+    {
+        m_enabled = true;
+        m_left = left;
+        m_top = top;
+        m_right = right;
+        m_bottom = bottom;
+    }
+    bool m_enabled = false;
+    int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+};
+
+// Undo steps of the analysis; the document only clears them.
+class UndoHistory
+{
+public:
+    void Clear() { m_steps = 0; }
+    int GetStepCount() const { return m_steps; }
+    void AddStep() { ++m_steps; }
+
+private:
+    int m_steps = 0;
+};
+
+// Settings of the automatic hot and cold spots.
+class AnalysisExtrema
+{
+public:
+    int m_enabled = 0;
+};
+} // namespace quarnet

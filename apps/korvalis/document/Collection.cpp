@@ -1,0 +1,463 @@
+#include "korvalis/document/Collection.h"
+
+#include "afx/Cursor.h"
+#include "afx/WinApp.h"
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
+#include "basalt/ScreenDPIInfo.h"
+#include "basalt/Stream.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/AppMessage.h"
+#include "win/Exception.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quarnet
+{
+namespace
+{
+// The wait cursor while the program runs (there is no cursor to show without the application).
+struct BusyCursor
+{
+    BusyCursor()
+    {
+        if (AfxGetApp())
+            cursor.emplace();
+    }
+    std::optional<CWaitCursor> cursor;
+};
+
+struct ReadFailure
+{
+    CString text;
+};
+
+struct Connection
+{
+    int fromType = 0;
+    int fromIndex = -1;
+    int toType = 0;
+    int toIndex = -1;
+};
+
+int ReadTypeKey(IIStream* stream)
+{
+    const CString key = stream->ReadStr();
+    if (!FindAnaObjectClass(key))
+        throw ReadFailure{CString("Unknown object type \"") + key + "\"."};
+    return FindAnaObjectClass(key)->GetType();
+}
+
+CString ExceptionText(CException* e)
+{
+    char text[512] = {};
+    e->GetErrorMessage(text, sizeof(text));
+    return CString(text);
+}
+} // namespace
+
+CCollection::CCollection(ThermoDoc* document) : m_document(document), m_places(document) {}
+
+CCollection::~CCollection() = default;
+
+bool CCollection::LoadFromText(const CString& path)
+{
+    m_document->GetUndoHistory()->Clear();
+    m_filePath.Empty();
+    m_unreadablePath.Empty();
+    bool ok = false;
+    try
+    {
+        CIStreamText stream(path);
+        ok = Read(&stream, true);
+        if (ok)
+            m_filePath = path;
+    }
+    catch (CException* e)
+    {
+        // The file could not be opened: a failed read like any other.
+        SetLastError(ExceptionText(e));
+        e->Delete();
+        SendAppMessage(AppMsg::CollectionRead, 1, nullptr);
+    }
+    if (!ok)
+        m_unreadablePath = path;
+    m_document->GetUndoHistory()->Clear();
+    return ok;
+}
+
+bool CCollection::LoadFromTextData(const CString& text, const CString& name)
+{
+    m_document->GetUndoHistory()->Clear();
+    m_filePath.Empty();
+    CIStreamText stream;
+    stream.OpenFromString(text, name);
+    const bool ok = Read(&stream, true);
+    m_document->GetUndoHistory()->Clear();
+    return ok;
+}
+
+bool CCollection::LoadFromStream(IIStream* stream)
+{
+    m_filePath.Empty();
+    if (!Read(stream, false))
+        return false;
+    m_filePath = stream->GetPath();
+    return true;
+}
+
+bool CCollection::SaveToText(const CString& path, bool remember)
+{
+    try
+    {
+        COStreamText stream(path);
+        Write(&stream);
+        stream.Close();
+    }
+    catch (CException* e)
+    {
+        m_saveStream = nullptr;
+        SetLastError(ExceptionText(e));
+        e->Delete();
+        return false;
+    }
+    if (remember)
+        m_filePath = path;
+    return true;
+}
+
+bool CCollection::SaveToStream(IOStream* stream)
+{
+    try
+    {
+        Write(stream);
+    }
+    catch (CException* e)
+    {
+        m_saveStream = nullptr;
+        SetLastError(ExceptionText(e));
+        e->Delete();
+        return false;
+    }
+    return true;
+}
+
+void CCollection::Write(IOStream* stream)
+{
+    BusyCursor wait;
+    m_saveStream = stream;
+    ThermoDoc* doc = m_document;
+    stream->BeginRecordOut("plenarix_collection");
+    stream->BeginCompositeOut();
+    stream->BeginRecordOut("version");
+    stream->WriteInt(kVersion);
+    stream->BeginRecordOut("dpi");
+    stream->WriteInt(CScreenDPIInfo::Instance().GetDPIX());
+
+    stream->BeginRecordOut("image");
+    stream->BeginCompositeOut();
+    const CThermo* thermo = doc->GetThermo();
+    stream->BeginRecordOut("width");
+    stream->WriteInt(thermo ? thermo->m_width : 0);
+    stream->BeginRecordOut("height");
+    stream->WriteInt(thermo ? thermo->m_height : 0);
+    if (doc->GetView())
+    {
+        stream->BeginRecordOut("auto_scroll");
+        stream->WriteInt(doc->GetAutoScroll() ? 1 : 0);
+    }
+    stream->BeginRecordOut("filters");
+    stream->BeginCompositeOut();
+    stream->EndCompositeOut();
+    if (doc->GetRangeOI()->IsEnabled())
+    {
+        stream->BeginRecordOut("range_oi");
+        stream->BeginCompositeOut();
+        doc->GetRangeOI()->Save(stream);
+        stream->EndCompositeOut();
+    }
+    stream->EndCompositeOut();
+
+    AnalysisObjects* objects = doc->GetAnalysisObjects();
+    std::vector<AnaObject*> stored;
+    if (objects->GetCount() > 0)
+    {
+        stream->BeginRecordOut("objects");
+        stream->BeginCompositeOut();
+        for (int i = 0; i < objects->GetCount(); ++i)
+        {
+            AnaObject* object = objects->GetAt(i);
+            if (!object->TestState(AnaObject::e_StateStored))
+                continue;
+            stored.push_back(object);
+            stream->BeginRecordOut(object->GetClassInfo()->GetName());
+            object->Save(stream);
+        }
+        stream->EndCompositeOut();
+    }
+    std::vector<std::pair<AnaObject*, AnaObject*>> connections;
+    for (AnaObject* object : stored)
+        for (AnaObject* linked : object->GetLinkedObjects())
+            if (std::find(stored.begin(), stored.end(), linked) != stored.end())
+                connections.emplace_back(object, linked);
+    if (!connections.empty())
+    {
+        stream->BeginRecordOut("connections");
+        stream->BeginCompositeOut();
+        for (const auto& [from, to] : connections)
+        {
+            stream->BeginRecordOut("connection");
+            stream->BeginCompositeOut();
+            stream->BeginRecordOut("from_type");
+            stream->WriteStr(from->GetClassInfo()->GetName());
+            stream->BeginRecordOut("from_index");
+            stream->WriteInt(from->GetIndex());
+            stream->BeginRecordOut("to_type");
+            stream->WriteStr(to->GetClassInfo()->GetName());
+            stream->BeginRecordOut("to_index");
+            stream->WriteInt(to->GetIndex());
+            stream->EndCompositeOut();
+        }
+        stream->EndCompositeOut();
+    }
+    if (!doc->GetNotationsText().IsEmpty())
+    {
+        stream->BeginRecordOut("Annotations");
+        stream->BeginCompositeOut();
+        stream->BeginRecordOut("text");
+        stream->WriteStr(doc->GetNotationsText());
+        stream->EndCompositeOut();
+    }
+    stream->BeginRecordOut("voluntary_storage");
+    stream->BeginCompositeOut();
+    m_places.Save(stream);
+    SendAppMessage(AppMsg::CollectionWriting, 0, nullptr);
+    stream->EndCompositeOut();
+    stream->EndCompositeOut();
+    m_saveStream = nullptr;
+}
+
+bool CCollection::Read(IIStream* stream, bool nameCheck)
+{
+    BusyCursor wait;
+    ThermoDoc* doc = m_document;
+    m_loading = 1;
+    m_dpi = 96;
+    SetStreamDPI(stream, 96);
+    SendAppMessage(AppMsg::CollectionReadBegin, 0, nullptr);
+
+    // What acts at once while reading comes back when the read fails.
+    const ImageRangeOI savedRange = *doc->GetRangeOI();
+    const CString savedNotations = doc->GetNotationsText();
+    const bool savedAutoScroll = doc->GetAutoScroll();
+
+    std::vector<std::unique_ptr<AnaObject>> objects;
+    std::vector<Connection> connections;
+    CString error;
+    bool failed = false;
+    try
+    {
+        CString name;
+        if (nameCheck)
+        {
+            stream->Check(stream->BeginRecordIn(name));
+            if (name != "plenarix_collection")
+                throw ReadFailure{CString("The file holds no analysis collection.")};
+        }
+        stream->BeginCompositeIn();
+        while (stream->BeginRecordIn(name))
+        {
+            if (name == "version")
+            {
+                const int version = stream->ReadInt();
+                if (version != kVersion)
+                    throw ReadFailure{CString("Unsupported version of the analysis collection.")};
+            }
+            else if (name == "dpi")
+            {
+                const int dpi = stream->ReadInt();
+                // A DPI that cannot be (0 or below) is taken as the usual 96.
+                m_dpi = dpi > 0 ? dpi : 96;
+                SetStreamDPI(stream, m_dpi);
+            }
+            else if (name == "image")
+            {
+                stream->BeginCompositeIn();
+                bool rangeRead = false;
+                CString note;
+                CString inner;
+                while (stream->BeginRecordIn(inner))
+                {
+                    if (inner == "auto_scroll" && doc->GetView())
+                        doc->SetAutoScroll(stream->ReadInt() != 0);
+                    else if (inner == "range_oi")
+                    {
+                        stream->BeginCompositeIn();
+                        CString roi;
+                        while (stream->BeginRecordIn(roi))
+                        {
+                            if (roi == ImageRangeOI::PersistentTag())
+                            {
+                                doc->GetRangeOI()->Load(stream);
+                                rangeRead = true;
+                            }
+                            else
+                                stream->SkipRecord();
+                        }
+                    }
+                    else if (inner == "note")
+                        note = stream->ReadStr();
+                    else
+                        stream->SkipRecord();
+                }
+                if (!note.IsEmpty())
+                    doc->SetNotationsText(note);
+                if (!rangeRead)
+                    doc->GetRangeOI()->Reset();
+            }
+            else if (name == "objects")
+            {
+                stream->BeginCompositeIn();
+                CString key;
+                while (stream->BeginRecordIn(key))
+                {
+                    const AnaObjectClassInfo* info = FindAnaObjectClass(key);
+                    if (!info)
+                        throw ReadFailure{CString("Unknown object type \"") + key + "\"."};
+                    std::unique_ptr<AnaObject> object(info->Create(doc->GetAnaObjectOwner(), -1));
+                    if (!object)
+                        throw ReadFailure{CString("Unknown object type \"") + key + "\"."};
+                    object->Load(stream);
+                    object->OnAdded();
+                    objects.push_back(std::move(object));
+                }
+            }
+            else if (name == "connections")
+            {
+                stream->BeginCompositeIn();
+                CString record;
+                while (stream->BeginRecordIn(record))
+                {
+                    if (record != "connection")
+                    {
+                        stream->SkipRecord();
+                        continue;
+                    }
+                    Connection c;
+                    stream->BeginCompositeIn();
+                    CString field;
+                    while (stream->BeginRecordIn(field))
+                    {
+                        if (field == "from_type")
+                            c.fromType = ReadTypeKey(stream);
+                        else if (field == "to_type")
+                            c.toType = ReadTypeKey(stream);
+                        else if (field == "from_index")
+                            c.fromIndex = stream->ReadInt();
+                        else if (field == "to_index")
+                            c.toIndex = stream->ReadInt();
+                        else
+                            stream->SkipRecord();
+                    }
+                    connections.push_back(c);
+                }
+            }
+            else if (name == "Annotations")
+            {
+                stream->BeginCompositeIn();
+                CString field;
+                CString text;
+                while (stream->BeginRecordIn(field))
+                {
+                    if (field == "text")
+                        text = stream->ReadStr();
+                    else
+                        stream->SkipRecord();
+                }
+                doc->SetNotationsText(text);
+            }
+            else if (name == "voluntary_storage")
+            {
+                stream->BeginCompositeIn();
+                CString record;
+                while (stream->BeginRecordIn(record))
+                {
+                    IPersistentFactory* factory = IPersistentFactory::Find(record);
+                    if (!factory)
+                    {
+                        stream->SkipRecord();
+                        continue;
+                    }
+                    if (IPersistent* object = IPersistentFactory::Create(factory, stream, this))
+                        factory->DeleteEmptyObject(object);
+                }
+            }
+            else
+                stream->SkipRecord();
+        }
+    }
+    catch (const ReadFailure& f)
+    {
+        failed = true;
+        error = f.text;
+    }
+    catch (CException* e)
+    {
+        failed = true;
+        error = ExceptionText(e);
+        e->Delete();
+    }
+
+    if (failed)
+    {
+        // Nothing of a collection that could not be read stays in the document.
+        *doc->GetRangeOI() = savedRange;
+        doc->SetNotationsText(savedNotations);
+        doc->SetAutoScroll(savedAutoScroll);
+        objects.clear();
+        m_loading = 0;
+        SetLastError(error.IsEmpty() ? CString("The analysis collection cannot be read.") : error);
+        SendAppMessage(AppMsg::CollectionRead, 1, nullptr);
+        return false;
+    }
+
+    doc->SendAppMessage(AppMsg::ObjectChanged, 2, nullptr);
+
+    AnalysisObjects* list = doc->GetAnalysisObjects();
+    list->Clear();
+    std::vector<AnaObject*> added;
+    for (auto& object : objects)
+        added.push_back(object.release());
+    list->AddObjects(added);
+
+    for (const Connection& c : connections)
+    {
+        AnaObject* from = list->FindObjectByTypeIndex(c.fromType, c.fromIndex);
+        AnaObject* to = list->FindObjectByTypeIndex(c.toType, c.toIndex);
+        if (from && to && from->Link(to, 1))
+        {
+            doc->SendAppMessage(AppMsg::ObjectsConnected, 0, from);
+            doc->SendAppMessage(AppMsg::ObjectsConnected, 1, to);
+        }
+    }
+    m_loading = 0;
+    SendAppMessage(AppMsg::CollectionRead, 0, nullptr);
+    return true;
+}
+
+void CCollection::Reset()
+{
+    m_document->GetUndoHistory()->Clear();
+    m_filePath.Empty();
+    m_dpi = 96;
+    SendAppMessage(AppMsg::CollectionResetting, 0, nullptr);
+    m_document->GetAnalysisObjects()->Clear();
+    m_document->GetRangeOI()->Reset();
+    m_document->SendAppMessage(AppMsg::ObjectChanged, 2, nullptr);
+    m_document->SetNotationsText(CString());
+    SendAppMessage(AppMsg::CollectionReset, 0, nullptr);
+}
+} // namespace quarnet

@@ -1,0 +1,550 @@
+#include "korvalis/document/ThermoDoc.h"
+
+#include "afx/MessageBox.h"
+#include "afx/Messages.h"
+#include "afx/View.h"
+#include "afx/WinApp.h"
+#include "afx/Wnd.h"
+#include "basalt/AppConfig.h"
+#include "kalo/core/PreloadImage.h"
+#include "kalo/types/Kalo.h"
+#include "korvalis/document/Collection.h"
+#include "korvalis/shell/AppMessage.h"
+
+#include <cstring>
+#include <map>
+
+namespace quarnet
+{
+namespace
+{
+ThermoDoc* g_lastCreated = nullptr;
+int g_updateRate = 250;
+
+std::map<UINT_PTR, ThermoDoc*>& TimerMap()
+{
+    static auto* timers = new std::map<UINT_PTR, ThermoDoc*>();
+    return *timers;
+}
+
+void CALLBACK TimerProc(HWND, UINT, UINT_PTR id, DWORD)
+{
+    ThermoDoc::OnUpdateTimer(id);
+}
+
+IMainFrameDocument* LookupDocument()
+{
+    return g_lastCreated;
+}
+
+// Whether the program may ask the user (a headless run without a modal hook answers nothing).
+bool IsSilentRun()
+{
+    return false;
+}
+} // namespace
+
+ThermoDocContents::ThermoDocContents(ThermoDoc*) : rangeOI(new ImageRangeOI()), activeTransform(&ownTransform) {}
+
+ThermoDocContents::~ThermoDocContents() = default;
+
+ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
+{
+    m_contents = std::make_unique<ThermoDocContents>(this);
+    m_contents->collection = std::make_unique<CCollection>(this);
+    m_contents->objects.SetNotifier([this](int code, int param, void* data) { SendAppMessage(code, param, data); });
+
+    LoadPlaceholder();
+
+    int sortOrder = 0;
+    if (CWinApp* app = AfxGetApp())
+        sortOrder = static_cast<int>(app->GetProfileInt("CONFIG", "DefaultSequenceSortOrder", 0));
+    m_contents->imageSet.SetSortOrder(sortOrder);
+
+    // The rate is read before the timer is armed, so the timer follows the setting in force.
+    g_updateRate = AppConfig::GetInt("RealtimeSupply", "MeasurementUpdateRateMs", g_updateRate);
+    m_timerPeriod = static_cast<UINT>(2 * g_updateRate);
+    m_contents->timerId = ::SetTimer(nullptr, 0, m_timerPeriod, TimerProc);
+    if (m_contents->timerId)
+        TimerMap()[m_contents->timerId] = this;
+
+    m_filterClock.MoveStartBack(g_updateRate);
+    g_lastCreated = this;
+    SetThermoDocumentLookup(&LookupDocument);
+}
+
+ThermoDoc::~ThermoDoc()
+{
+    if (g_lastCreated == this)
+    {
+        g_lastCreated = nullptr;
+        SetThermoDocumentLookup(nullptr);
+    }
+    SetRealtimeSupply(nullptr);
+    if (m_contents->timerId)
+    {
+        ::KillTimer(nullptr, m_contents->timerId);
+        TimerMap().erase(m_contents->timerId);
+    }
+    EnableReceiving(0);
+    m_contents->objects.SetNotifier(nullptr);
+    m_contents.reset();
+}
+
+ThermoDoc* ThermoDoc::GetLastCreated()
+{
+    return g_lastCreated;
+}
+
+int ThermoDoc::GetUpdateRate()
+{
+    return g_updateRate;
+}
+
+void ThermoDoc::LoadPlaceholder()
+{
+    // A small grey picture that stands in while no image is on show.
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    thermo->m_width = 160;
+    thermo->m_height = 120;
+    std::strncpy(thermo->m_fileTitle, "Placeholder", sizeof(thermo->m_fileTitle) - 1);
+    thermo->m_presence |= CThermo::pfFileTitle;
+    m_placeholder = ThermoPicture::CreateFromThermo(thermo);
+}
+
+int ThermoDoc::ClampFrameIndex(int& n) const
+{
+    const int count = m_contents->imageSet.GetFrameCount();
+    if (count == 0)
+        return 0;
+    if (n < 0)
+        n = 0;
+    if (n >= count)
+        n = count - 1;
+    return 1;
+}
+
+CRefcountPtr<ThermoPicture> ThermoDoc::CreatePicture(CPreloadImage* image)
+{
+    return ThermoPicture::Create(image);
+}
+
+CRefcountPtr<ThermoPicture> ThermoDoc::CreateFramePicture(int n)
+{
+    CPreloadImage* frame = m_contents->imageSet.GetFrame(n);
+    return frame ? CreatePicture(frame) : nullptr;
+}
+
+bool ThermoDoc::LoadFramePicture(int& n, CRefcountPtr<CPreloadImage>& image, CRefcountPtr<ThermoPicture>& picture)
+{
+    ImageSequence& set = m_contents->imageSet;
+    for (;;)
+    {
+        CRefcountPtr<CPreloadImage> frame = set.GetFrame(n);
+        CRefcountPtr<ThermoPicture> made = frame ? CreatePicture(frame) : nullptr;
+        if (made)
+        {
+            image = frame;
+            picture = made;
+            return true;
+        }
+        if (set.GetFrameCount() < 2)
+            return false;
+        // A frame that cannot be shown is kept while the collection of the set is unsaved (a
+        // sequence collection would otherwise be saved against a set that silently lost frames).
+        if (set.GetWorkflow()->GetType() == 1 && IsModified())
+            return false;
+        set.RemoveFrames(n, n);
+        if (!ClampFrameIndex(n))
+            return false;
+    }
+}
+
+int ThermoDoc::SelectFramePlaying(int n, int full)
+{
+    if (full == -1)
+        full = m_filterClock.GetElapsed() >= g_updateRate ? 1 : 0;
+    return DoSelectFrame(n, 0, 1, full);
+}
+
+namespace
+{
+struct BusyGuard
+{
+    explicit BusyGuard(int& flag) : m_flag(flag) { m_flag = 1; }
+    ~BusyGuard() { m_flag = 0; }
+    int& m_flag;
+};
+} // namespace
+
+int ThermoDoc::DoSelectFrame(int n, int silent, int playing, int full)
+{
+    if (m_busy)
+        return 0;
+    BusyGuard busy(m_busy);
+    if (!ClampFrameIndex(n) || n < 0)
+        return 0;
+    CRefcountPtr<CPreloadImage> image;
+    CRefcountPtr<ThermoPicture> picture;
+    if (!LoadFramePicture(n, image, picture))
+        return 0;
+    if (!silent)
+        NotifyLeaveFrame();
+    const int refresh = (full || !PicturesAlike(m_picture, picture)) ? 1 : 0;
+    m_image = image;
+    m_picture = picture;
+    m_currentFrame = n;
+    ApplyFilters(refresh);
+    m_soundPath = image->GetPath();
+    OnPictureChanged(silent, playing, refresh);
+    if (refresh)
+        UpdateTitle();
+    return 1;
+}
+
+void ThermoDoc::ApplyFilters(int run)
+{
+    BlockSending(1);
+    CThermo* thermo = m_picture ? m_picture->GetThermo() : nullptr;
+    const bool compatible = m_hasCorrection && thermo && thermo->m_typeId == m_correctionType;
+    if (compatible)
+    {
+        if (run)
+        {
+            m_filtersCurrent = 1;
+            m_filterClock.Reset();
+        }
+        else
+            m_filtersCurrent = 0;
+    }
+    else
+    {
+        // The image's own parameters become the document's corrections.
+        m_hasCorrection = thermo ? 1 : 0;
+        m_correctionType = thermo ? thermo->m_typeId : -1;
+        m_filtersCurrent = 1;
+        m_filterClock.Reset();
+    }
+    BlockSending(0);
+}
+
+void ThermoDoc::RunPendingFilters()
+{
+    ApplyFilters(1);
+    OnPictureChanged(1, 0, 1);
+    UpdateTitle();
+}
+
+void ThermoDoc::OnPictureChanged(int silent, int playing, int full)
+{
+    m_playing = playing;
+    if (m_picture)
+        m_picture->SetPlaying(playing != 0);
+    HandleFirstFrame(silent);
+    if (!silent)
+        GetWorkflow()->OnEnterFrame(this, m_image, full ? 0 : 1);
+    SendAppMessage(AppMsg::PictureReplaced, 0, nullptr);
+    if (full)
+        SendAppMessage(AppMsg::FramePresented, playing, nullptr);
+    SendAppMessage(AppMsg::FrameIndexChanged, m_currentFrame, nullptr);
+    UpdateViews(full ? 3 : 4);
+}
+
+void ThermoDoc::HandleFirstFrame(int silent)
+{
+    if (!m_firstFrame)
+        return;
+    SendAppMessage(AppMsg::FirstFramePresenting, 0, nullptr);
+    if (!silent)
+    {
+        m_firstFrame = 0;
+        GetWorkflow()->OnFirstFrame(this);
+    }
+    SendAppMessage(AppMsg::FirstFramePresented, 0, nullptr);
+}
+
+void ThermoDoc::NotifyLeaveFrame()
+{
+    if (!m_image)
+        return;
+    const int remembered = m_currentFrame;
+    SendAppMessage(AppMsg::FrameLeaving, 0, nullptr);
+    SendAppMessage(AppMsg::FrameLeft, 0, nullptr);
+    if (remembered != -1)
+        GetWorkflow()->OnLeaveFrame(this, m_image);
+}
+
+void ThermoDoc::RestartImageSet()
+{
+    m_firstFrame = 1;
+    if (m_contents->imageSet.GetFrameCount() > 0)
+    {
+        GetWorkflow()->OnRestart(this);
+        SendAppMessage(AppMsg::ImageSetRestarted, 0, nullptr);
+        m_currentFrame = -1;
+    }
+}
+
+int ThermoDoc::ShowLiveImage(CPreloadImage* image, int full)
+{
+    if (m_busy)
+        return 0;
+    BusyGuard busy(m_busy);
+    CRefcountPtr<ThermoPicture> picture = CreatePicture(image);
+    if (!picture)
+        return 0;
+    NotifyLeaveFrame();
+    m_image = image;
+    m_picture = picture;
+    m_currentFrame = -1;
+    if (full == -1)
+        full = m_filterClock.GetElapsed() >= g_updateRate ? 1 : 0;
+    ApplyFilters(full);
+    OnPictureChanged(0, 1, full);
+    if (full)
+        UpdateTitle();
+    return 1;
+}
+
+int ThermoDoc::ShowExternalImage(const CString& path)
+{
+    if (m_busy || !CKalo::IsThermoPicture(path, 1))
+        return 0;
+    BusyGuard busy(m_busy);
+    CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
+    CRefcountPtr<ThermoPicture> picture = image ? CreatePicture(image) : nullptr;
+    if (!picture)
+        return 0;
+    NotifyLeaveFrame();
+    m_image = image;
+    m_picture = picture;
+    m_currentFrame = -1;
+    ApplyFilters(1);
+    m_soundPath = path;
+    OnPictureChanged(1, 0, 1);
+    UpdateTitle();
+    return 1;
+}
+
+int ThermoDoc::OpenImage(CPreloadImage* image, int prompt, int reason)
+{
+    if (!image)
+        return 0;
+    ImageSequence& set = m_contents->imageSet;
+    PreloadImageVector list{CRefcountPtr<CPreloadImage>(image)};
+    set.RemoveKnownImages(list);
+    const CString name = image->GetFileName();
+    bool replaced = false;
+    if (!list.empty() && !set.InsertFrames(set.GetFrameCount(), list, reason))
+    {
+        if (!(prompt == 0 || IsSilentRun() || ShowImageOpenError(3) == IDYES))
+            return 0;
+        // The set is cleared only after its unsaved work was saved.
+        if (!GetWorkflow()->SaveChanges(this, nullptr, prompt))
+            return 0;
+        SetModifiedFlag(FALSE);
+        set.Clear();
+        if (!set.InsertFrames(set.GetFrameCount(), list, reason))
+            return 0;
+        replaced = true;
+    }
+    int index = -1;
+    if (set.FindFrameByName(name, &index) && (replaced || index != m_currentFrame))
+        return SelectFrame(index);
+    return 1;
+}
+
+void ThermoDoc::SetRealtimeSupply(RealtimeSupply* supply)
+{
+    if (supply == m_supply.get())
+        return;
+    if (m_supply)
+    {
+        m_supply->StopAcquisition();
+        SendAppMessage(AppMsg::LiveSupplyDetaching, 0, nullptr);
+    }
+    std::unique_ptr<RealtimeSupply> old = std::move(m_supply);
+    m_supply.reset(supply);
+    old.reset();
+    if (m_supply)
+        SendAppMessage(AppMsg::LiveSupplyAttached, 0, nullptr);
+}
+
+ImageTransform* ThermoDoc::SetTransform(ImageTransform* transform)
+{
+    ImageTransform* previous = m_contents->activeTransform;
+    m_contents->activeTransform = transform ? transform : &m_contents->ownTransform;
+    return previous;
+}
+
+ThermoPicture* ThermoDoc::GetPicture() const
+{
+    return m_picture ? static_cast<ThermoPicture*>(m_picture) : static_cast<ThermoPicture*>(m_placeholder);
+}
+
+CThermo* ThermoDoc::GetThermo() const
+{
+    ThermoPicture* picture = GetPicture();
+    return picture ? picture->GetThermo() : nullptr;
+}
+
+CPreloadImage* ThermoDoc::GetFramePreloadImage(bool evenWithoutFrame) const
+{
+    return (m_currentFrame != -1 || evenWithoutFrame) ? static_cast<CPreloadImage*>(m_image) : nullptr;
+}
+
+bool ThermoDoc::IsUnsavedImage() const
+{
+    if (m_currentFrame == -1 || !m_picture || !m_image)
+        return true;
+    const CString path = m_image->GetPath();
+    return !path.IsEmpty() && path.GetString()[0] == '*';
+}
+
+CString ThermoDoc::GetImagePath() const
+{
+    if (m_image)
+        return m_image->GetPath();
+    ThermoPicture* picture = GetPicture();
+    return picture ? picture->GetPath() : CString();
+}
+
+CString ThermoDoc::GetImageFileName() const
+{
+    if (m_image)
+        return m_image->GetFileName();
+    const CString path = GetImagePath();
+    const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
+    return slash < 0 ? path : path.Mid(slash + 1);
+}
+
+void ThermoDoc::OnUpdateTimer(UINT_PTR timerId)
+{
+    auto it = TimerMap().find(timerId);
+    if (it == TimerMap().end())
+        return;
+    ThermoDoc* document = it->second;
+    if (document->m_contents->timerSuspended || document->m_filtersCurrent)
+        return;
+    if (document->m_filterClock.GetElapsed() >= 2 * static_cast<int64_t>(g_updateRate))
+        document->RunPendingFilters();
+}
+
+bool ThermoDoc::IsImageSetEmpty() const
+{
+    return m_contents->imageSet.GetFrameCount() == 0;
+}
+
+bool ThermoDoc::HasImagesInMemory() const
+{
+    const ImageSequence& set = m_contents->imageSet;
+    for (int i = 0; i < set.GetFrameCount(); ++i)
+        if (set.GetFrame(i)->GetPreImageClassId() == "memory")
+            return true;
+    return false;
+}
+
+CString ThermoDoc::GetWorkflowKindText() const
+{
+    return WorkflowKindText(m_contents->imageSet.GetWorkflow()->GetType());
+}
+
+CView* ThermoDoc::GetView() const
+{
+    POSITION pos = GetFirstViewPosition();
+    return pos ? GetNextView(pos) : nullptr;
+}
+
+CFrameWnd* ThermoDoc::GetFrame() const
+{
+    CView* view = GetView();
+    return view ? view->GetParentFrame() : nullptr;
+}
+
+void ThermoDoc::UpdateViews(int hint)
+{
+    UpdateAllViews(nullptr, hint);
+}
+
+void ThermoDoc::UpdateTitle()
+{
+    const CString name = GetImageFileName();
+    if (!name.IsEmpty())
+        SetTitle(name);
+}
+
+void ThermoDoc::OnAppMessage(const AppMessage& message)
+{
+    ImageSequence& set = m_contents->imageSet;
+    switch (message.code)
+    {
+    case AppMsg::ImagesInserted:
+        if (message.source == &set)
+        {
+            const int before = m_currentFrame;
+            if (m_currentFrame >= 0)
+                for (int index : set.GetChangedIndices())
+                    if (m_currentFrame >= index)
+                        ++m_currentFrame;
+            if (m_currentFrame != before)
+                SendAppMessage(AppMsg::FrameIndexChanged, m_currentFrame, nullptr);
+        }
+        break;
+    case AppMsg::ImagesRemoving:
+        if (message.source == &set)
+        {
+            int smaller = 0;
+            for (int index : set.GetChangedIndices())
+                if (index < m_currentFrame)
+                    ++smaller;
+            m_frameAfterRemoval = m_currentFrame - smaller;
+        }
+        break;
+    case AppMsg::ImagesRemoved:
+        if (message.source == &set && m_currentFrame >= 0 && m_currentFrame != m_frameAfterRemoval)
+        {
+            m_currentFrame = m_frameAfterRemoval;
+            SendAppMessage(AppMsg::FrameIndexChanged, m_currentFrame, nullptr);
+        }
+        break;
+    case AppMsg::SortOrderChanged:
+        if (message.source == &set)
+            SelectFrame(m_currentFrame);
+        break;
+    case AppMsg::TrendCursorPlaced:
+        if (!(m_supply && m_supply->IsAcquiring() && m_supply->IsLive()) && message.data)
+        {
+            int index = -1;
+            if (set.FindFrameByTime(*static_cast<const DATE*>(message.data), &index))
+                SelectFrame(index);
+        }
+        break;
+    case AppMsg::ImageSetClearing:
+        if (message.source == &set)
+        {
+            if (CWinApp* app = AfxGetApp())
+                app->WriteProfileInt("CONFIG", "DefaultSequenceSortOrder", set.GetSortOrder());
+            NotifyLeaveFrame();
+            RestartImageSet();
+            m_contents->objects.Clear();
+        }
+        break;
+    case AppMsg::ModeChanged:
+    case AppMsg::CurrentObjectChanged:
+        UpdateTitle();
+        break;
+    case AppMsg::PreviewPictureShown:
+        SendAppMessage(AppMsg::VisualLayerChanged, 0, nullptr);
+        UpdateViews(5);
+        break;
+    default:
+        break;
+    }
+}
+
+void ThermoDoc::OnAppMessageSent(const AppMessage& message)
+{
+    if (message.code == AppMsg::FrameLeft)
+        m_currentFrame = -1;
+}
+} // namespace quarnet

@@ -1,0 +1,174 @@
+#pragma once
+// The one thermogram document of the analysis program. It holds the open image set, shows one
+// picture at a time (a frame of the set, a live frame, an outside file or the grey placeholder),
+// owns what belongs to the picture on show and turns every picture change into application
+// messages and view hints. The object is reused for every image set.
+
+#include "afx/Document.h"
+#include "basalt/ImageTransform.h"
+#include "basalt/RefCount.h"
+#include "basalt/TickCounter.h"
+#include "basalt/UserData.h"
+#include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ThermoPicture.h"
+#include "korvalis/shell/AppMessageSubscriber.h"
+#include "korvalis/shell/MainFrameDocument.h"
+
+#include <memory>
+
+namespace quarnet
+{
+class CCollection;
+class RealtimeSupply;
+
+// The document's parts, built in this order and destroyed in reverse.
+struct ThermoDocContents
+{
+    explicit ThermoDocContents(ThermoDoc* document);
+    ~ThermoDocContents();
+
+    ImageSequence imageSet;
+    AnaObjectOwner objectOwner;
+    AnalysisObjects objects;
+    AnalysisExtrema extrema;
+    UndoHistory undo;
+    std::unique_ptr<ImageRangeOI> rangeOI;
+    std::unique_ptr<CCollection> collection;
+    ImageTransform ownTransform;
+    ImageTransform* activeTransform;
+    UINT_PTR timerId = 0;
+    int timerSuspended = 0;
+    CUserDataContainer userData;
+};
+
+// A camera supply attached to the document; the realtime part derives from it.
+class RealtimeSupply
+{
+public:
+    virtual ~RealtimeSupply() = default;
+    virtual void StopAcquisition() {}
+    virtual bool IsAcquiring() const { return false; }
+    virtual bool IsLive() const { return false; }
+};
+
+class ThermoDoc : public CDocument, public AppMessageSender, public AppMessageSubscriber, public IMainFrameDocument
+{
+public:
+    ThermoDoc();
+    ~ThermoDoc() override;
+
+    static ThermoDoc* GetLastCreated();
+    // The measurement-update rate in milliseconds (default 250; the setting "MeasurementUpdateRateMs"
+    // of "RealtimeSupply" replaces it when a document is built).
+    static int GetUpdateRate();
+
+    int SelectFrame(int n) { return DoSelectFrame(n, 0, 0, 1); }
+    int SelectFrameSilently(int n) { return DoSelectFrame(n, 1, 0, 1); }
+    int SelectFramePlaying(int n, int full = -1);
+    int DoSelectFrame(int n, int silent, int playing, int full);
+    int ShowLiveImage(CPreloadImage* image, int full = -1);
+    int ShowExternalImage(const CString& path);
+    int OpenImage(CPreloadImage* image, int prompt, int reason);
+
+    CRefcountPtr<ThermoPicture> CreatePicture(CPreloadImage* image);
+    CRefcountPtr<ThermoPicture> CreateFramePicture(int n);
+    void ApplyFilters(int run);
+    void RunPendingFilters();
+    void OnPictureChanged(int silent, int playing, int full);
+    void NotifyLeaveFrame();
+    void RestartImageSet();
+
+    void SetRealtimeSupply(RealtimeSupply* supply);
+    RealtimeSupply* GetRealtimeSupply() const { return m_supply.get(); }
+
+    ImageSequence* GetImageSequence() { return &m_contents->imageSet; }
+    ImageWorkflow* GetWorkflow() { return m_contents->imageSet.GetWorkflow(); }
+    AnalysisObjects* GetAnalysisObjects() { return &m_contents->objects; }
+    AnaObjectOwner* GetAnaObjectOwner() { return &m_contents->objectOwner; }
+    AnalysisExtrema* GetAnalysisExtrema() { return &m_contents->extrema; }
+    UndoHistory* GetUndoHistory() { return &m_contents->undo; }
+    ImageRangeOI* GetRangeOI() { return m_contents->rangeOI.get(); }
+    CCollection* GetCollection() { return m_contents->collection.get(); }
+    CUserDataContainer* GetUserData() { return &m_contents->userData; }
+    ImageTransform* GetTransform() { return m_contents->activeTransform; }
+    ImageTransform* SetTransform(ImageTransform* transform);
+
+    ThermoPicture* GetPicture() const;
+    CThermo* GetThermo() const;
+    CPreloadImage* GetFramePreloadImage(bool evenWithoutFrame = false) const;
+    int GetCurrentFrameIndex() const { return m_currentFrame; }
+    bool IsUnsavedImage() const;
+    CString GetImagePath() const;
+    CString GetImageFileName() const;
+    CString GetSoundPath() const { return m_soundPath; }
+    void SetSoundPath(const CString& path) { m_soundPath = path; }
+    // The alignment of the visual photo with the infrared image is known.
+    bool HasVisualLayerInfo() const { return m_hasVisualLayer; }
+    void SetHasVisualLayerInfo(bool has) { m_hasVisualLayer = has; }
+    // The image's notation text (the notations of older collections carry only text).
+    CString GetNotationsText() const { return m_notations; }
+    void SetNotationsText(const CString& text) { m_notations = text; }
+    // The view follows the composite parts in use.
+    bool GetAutoScroll() const { return m_autoScroll; }
+    void SetAutoScroll(bool on) { m_autoScroll = on; }
+    bool IsTimeSequence() { return GetWorkflow()->IsTimeSequence(); }
+    bool IsSingleImage() { return !GetImageSequence()->IsFileBased(); }
+    int AreFiltersCurrent() const { return m_filtersCurrent; }
+    int IsPlaying() const { return m_playing; }
+
+    // The measurement-update timer: its period and its tick (run by the thread timer).
+    UINT GetTimerPeriod() const { return m_timerPeriod; }
+    UINT_PTR GetTimerId() const { return m_contents->timerId; }
+    void SuspendTimer(int suspended) { m_contents->timerSuspended = suspended; }
+    static void OnUpdateTimer(UINT_PTR timerId);
+    // Moves the filter clock back (the time since the filters last ran grows by ms).
+    void AgeFilterClock(int64_t ms) { m_filterClock.MoveStartBack(ms); }
+
+    // Main-window queries.
+    bool IsImageSetEmpty() const override;
+    bool HasImagesInMemory() const override;
+    CString GetWorkflowKindText() const override;
+    CFrameWnd* GetFrame() const override;
+    CView* GetView() const override;
+    void SetSkipClose(bool skip) override { m_skipClose = skip ? 1 : 0; }
+    int GetSkipClose() const { return m_skipClose; }
+
+    void OnAppMessage(const AppMessage& message) override;
+    void OnAppMessageSent(const AppMessage& message) override;
+
+protected:
+    // View hints: 3 picture replaced with full refresh, 4 replaced during playback, 5 transform or
+    // visual layer changed.
+    virtual void UpdateViews(int hint);
+    // The title follows the picture on show.
+    virtual void UpdateTitle();
+
+private:
+    int ClampFrameIndex(int& n) const;
+    bool LoadFramePicture(int& n, CRefcountPtr<CPreloadImage>& image, CRefcountPtr<ThermoPicture>& picture);
+    void HandleFirstFrame(int silent);
+    void LoadPlaceholder();
+
+    CString m_notations;
+    bool m_autoScroll = false;
+    bool m_hasVisualLayer = false;
+    int m_currentFrame = -1;
+    int m_frameAfterRemoval = -1;
+    CRefcountPtr<ThermoPicture> m_placeholder;
+    CRefcountPtr<CPreloadImage> m_image;
+    CRefcountPtr<ThermoPicture> m_picture;
+    CString m_soundPath;
+    int m_busy = 0;
+    int m_filtersCurrent = 1;
+    CTickCounter m_filterClock;
+    int m_firstFrame = 1;
+    int m_skipClose = 0;
+    int m_playing = 0;
+    int m_hasCorrection = 0;
+    int32_t m_correctionType = -1;
+    UINT m_timerPeriod = 0;
+    std::unique_ptr<ThermoDocContents> m_contents;
+    std::unique_ptr<RealtimeSupply> m_supply;
+};
+} // namespace quarnet

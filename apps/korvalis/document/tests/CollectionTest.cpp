@@ -1,0 +1,376 @@
+#include "korvalis/document/Collection.h"
+
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
+#include "basalt/ScreenDPIInfo.h"
+#include "basalt/Stream.h"
+#include "basalt/StreamMemory.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/AppMessageSubscriber.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using namespace quarnet;
+
+namespace
+{
+// A spot with a position, registered for these tests only.
+class TestSpot : public AnaObject
+{
+public:
+    TestSpot(const AnaObjectClassInfo* info, AnaObjectOwner* owner, int index) : AnaObject(info, owner, index) {}
+    int x = 0;
+
+protected:
+    void SaveFields(IOStream* stream) const override
+    {
+        stream->BeginRecordOut("x");
+        stream->WriteInt(x);
+    }
+    bool LoadField(IIStream* stream, const CString& name) override
+    {
+        if (name != "x")
+            return false;
+        x = stream->ReadInt();
+        return true;
+    }
+};
+
+class CollectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { RegisterAnaObjectClass(&m_info); }
+    void TearDown() override
+    {
+        UnregisterAnaObjectClass(&m_info);
+        CScreenDPIInfo::Instance().SetDPI(96, 96);
+    }
+
+    TestSpot* AddSpot(ThermoDoc& doc, int x)
+    {
+        auto* spot = new TestSpot(&m_info, doc.GetAnaObjectOwner(), -1);
+        spot->x = x;
+        doc.GetAnalysisObjects()->AddObject(spot);
+        return spot;
+    }
+
+    AnaObjectClassInfoImpl<TestSpot> m_info{"point", 1, nullptr};
+};
+
+class Recorder : public AppMessageSubscriber
+{
+public:
+    Recorder() : AppMessageSubscriber(2) {}
+    void OnAppMessage(const AppMessage& m) override
+    {
+        if (m.code >= 11 && m.code <= 15)
+            seen.push_back({m.code, m.param});
+        if (m.code == AppMsg::ObjectAdded || m.code == AppMsg::ObjectsConnected)
+            seen.push_back({m.code, m.param});
+    }
+    std::vector<std::pair<int, int>> seen;
+};
+
+// A collection text written record by record.
+CString CollectionText(const std::function<void(IOStream&)>& body)
+{
+    COStreamText out;
+    out.BeginRecordOut("plenarix_collection");
+    out.BeginCompositeOut();
+    body(out);
+    out.EndCompositeOut();
+    return out.GetString();
+}
+
+void WriteObjectsWithKey(IOStream& out, const char* key)
+{
+    out.BeginRecordOut("objects");
+    out.BeginCompositeOut();
+    out.BeginRecordOut(key);
+    out.BeginCompositeOut();
+    out.EndCompositeOut();
+    out.EndCompositeOut();
+}
+} // namespace
+
+TEST_F(CollectionTest, ObjectsConnectionsAndPlaceRoundTripAsTextAndStream)
+{
+    ThermoDoc source;
+    TestSpot* a = AddSpot(source, 11);
+    TestSpot* b = AddSpot(source, 22);
+    a->Link(b, 1);
+    FramePlace place;
+    place.rect = CRect(10, 20, 330, 260);
+    place.dParam3 = 1.25;
+    place.nParam2 = 7;
+    source.GetCollection()->GetWindowPlaces().SetPlace(place);
+    source.SetNotationsText("roof");
+
+    COStreamText text;
+    ASSERT_TRUE(source.GetCollection()->SaveToStream(&text));
+    CStreamMemory memory;
+    ASSERT_TRUE(source.GetCollection()->SaveToStream(&memory));
+
+    auto check = [&](ThermoDoc& target)
+    {
+        AnalysisObjects* objects = target.GetAnalysisObjects();
+        ASSERT_EQ(2, objects->GetCount());
+        auto* first = dynamic_cast<TestSpot*>(objects->GetAt(0));
+        auto* second = dynamic_cast<TestSpot*>(objects->GetAt(1));
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(11, first->x);
+        EXPECT_EQ(22, second->x);
+        EXPECT_EQ(1, first->GetIndex());
+        EXPECT_EQ(2, second->GetIndex());
+        ASSERT_EQ(1u, first->GetLinkedObjects().size());
+        EXPECT_EQ(second, first->GetLinkedObjects()[0]);
+        EXPECT_EQ(place, target.GetCollection()->GetWindowPlaces().GetPlace());
+        EXPECT_EQ(CString("roof"), target.GetNotationsText());
+    };
+    {
+        ThermoDoc target;
+        ASSERT_TRUE(target.GetCollection()->LoadFromTextData(text.GetString(), "text"))
+            << target.GetCollection()->GetLastError().GetString();
+        check(target);
+    }
+    {
+        ThermoDoc target;
+        memory.SeekBegin();
+        CString name;
+        ASSERT_TRUE(memory.BeginRecordIn(name));
+        ASSERT_EQ(CString("plenarix_collection"), name);
+        ASSERT_TRUE(target.GetCollection()->LoadFromStream(&memory));
+        check(target);
+    }
+}
+
+TEST_F(CollectionTest, ReadingAnnouncesObjectsAndConnections)
+{
+    ThermoDoc source;
+    TestSpot* a = AddSpot(source, 1);
+    a->Link(AddSpot(source, 2), 1);
+    COStreamText text;
+    ASSERT_TRUE(source.GetCollection()->SaveToStream(&text));
+
+    ThermoDoc target;
+    Recorder rec;
+    ASSERT_TRUE(target.GetCollection()->LoadFromTextData(text.GetString(), "text"));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{12, 0}, {26, 1}, {26, 0}, {36, 0}, {36, 1}, {13, 0}}), rec.seen);
+}
+
+TEST_F(CollectionTest, NoteSetsTheNotationTextAndDpiIsChecked)
+{
+    ThermoDoc doc;
+    const CString text = CollectionText(
+        [](IOStream& out)
+        {
+            out.BeginRecordOut("dpi");
+            out.WriteInt(0);
+            out.BeginRecordOut("image");
+            out.BeginCompositeOut();
+            out.BeginRecordOut("note");
+            out.WriteStr("abc");
+            out.EndCompositeOut();
+        });
+    doc.GetRangeOI()->Set(1, 2, 3, 4);
+    ASSERT_TRUE(doc.GetCollection()->LoadFromTextData(text, "note"));
+    EXPECT_EQ(CString("abc"), doc.GetNotationsText());
+    EXPECT_EQ(96, doc.GetCollection()->GetDPI()) << "a DPI of 0 is taken as 96";
+    EXPECT_FALSE(doc.GetRangeOI()->IsEnabled()) << "an image without range of interest resets it";
+}
+
+TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(IOStream&)> body;
+    };
+    const std::vector<Case> cases{
+        {"version 3",
+         [](IOStream& out)
+         {
+             out.BeginRecordOut("image");
+             out.BeginCompositeOut();
+             out.BeginRecordOut("note");
+             out.WriteStr("changed");
+             out.EndCompositeOut();
+             out.BeginRecordOut("version");
+             out.WriteInt(3);
+         }},
+        {"unknown object key",
+         [](IOStream& out)
+         {
+             out.BeginRecordOut("image");
+             out.BeginCompositeOut();
+             out.BeginRecordOut("note");
+             out.WriteStr("changed");
+             out.EndCompositeOut();
+             WriteObjectsWithKey(out, "no_such_object");
+         }},
+        {"wrong value kind",
+         [](IOStream& out)
+         {
+             out.BeginRecordOut("version");
+             out.WriteStr("four");
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        ThermoDoc doc;
+        AddSpot(doc, 5);
+        doc.SetNotationsText("kept");
+        doc.GetRangeOI()->Set(1, 2, 3, 4);
+        Recorder rec;
+        EXPECT_FALSE(doc.GetCollection()->LoadFromTextData(CollectionText(c.body), "bad")) << c.what;
+        EXPECT_FALSE(doc.GetCollection()->GetLastError().IsEmpty()) << c.what;
+        ASSERT_FALSE(rec.seen.empty());
+        EXPECT_EQ(std::make_pair(13, 1), rec.seen.back()) << c.what;
+        EXPECT_EQ(1, doc.GetAnalysisObjects()->GetCount()) << c.what;
+        EXPECT_EQ(CString("kept"), doc.GetNotationsText()) << c.what;
+        EXPECT_TRUE(doc.GetRangeOI()->IsEnabled()) << c.what;
+        EXPECT_EQ(0, doc.GetCollection()->IsLoading());
+    }
+}
+
+TEST_F(CollectionTest, MissingVersionAndUnknownRecordsAreAccepted)
+{
+    ThermoDoc doc;
+    const CString text = CollectionText(
+        [](IOStream& out)
+        {
+            out.BeginRecordOut("something_new");
+            out.WriteInt(1);
+            out.BeginRecordOut("voluntary_storage");
+            out.BeginCompositeOut();
+            out.BeginRecordOut("not_a_window");
+            out.BeginCompositeOut();
+            out.EndCompositeOut();
+            out.BeginRecordOut("window_places");
+            out.BeginCompositeOut();
+            out.BeginRecordOut("wmm_infrared");
+            out.BeginCompositeOut();
+            const int32_t position[4] = {1, 2, 3, 4};
+            out.BeginRecordOut("position");
+            out.WriteBin(position, sizeof(position));
+            out.EndCompositeOut();
+            out.EndCompositeOut();
+            out.EndCompositeOut();
+        });
+    ASSERT_TRUE(doc.GetCollection()->LoadFromTextData(text, "new")) << doc.GetCollection()->GetLastError().GetString();
+    EXPECT_TRUE(CRect(1, 2, 3, 4) == doc.GetCollection()->GetWindowPlaces().GetPlace().rect);
+}
+
+TEST_F(CollectionTest, NestingAndTruncationFailCleanly)
+{
+    ThermoDoc doc;
+    // Deeply nested unknown records are skipped.
+    CString deep = "plenarix_collection {";
+    for (int i = 0; i < 2000; ++i)
+        deep += " x {";
+    for (int i = 0; i < 2001; ++i)
+        deep += " }";
+    EXPECT_TRUE(doc.GetCollection()->LoadFromTextData(deep, "deep"));
+
+    for (const CString& text : {CString("plenarix_collection { version"), CString("other { }"), CString("")})
+    {
+        Recorder rec;
+        EXPECT_FALSE(doc.GetCollection()->LoadFromTextData(text, "bad")) << text.Left(40).GetString();
+        EXPECT_EQ(std::make_pair(13, 1), rec.seen.back());
+    }
+    EXPECT_FALSE(doc.GetCollection()->LoadFromText("/nonexistent/dir/x.clt"));
+}
+
+TEST_F(CollectionTest, APlaceWrittenAt96DpiIsScaledOnA144DpiScreen)
+{
+    ThermoDoc source;
+    FramePlace place;
+    place.rect = CRect(100, 50, 500, 350);
+    place.dParam3 = 2.0;
+    source.GetCollection()->GetWindowPlaces().SetPlace(place);
+    COStreamText text;
+    ASSERT_TRUE(source.GetCollection()->SaveToStream(&text));
+
+    ThermoDoc target;
+    ASSERT_TRUE(target.GetCollection()->LoadFromTextData(text.GetString(), "place"));
+    EXPECT_TRUE(place.rect == target.GetCollection()->GetWindowPlaces().GetPlace().rect) << "same DPI: unchanged";
+
+    CScreenDPIInfo::Instance().SetDPI(144, 144);
+    ASSERT_TRUE(target.GetCollection()->LoadFromTextData(text.GetString(), "place"));
+    const FramePlace& read = target.GetCollection()->GetWindowPlaces().GetPlace();
+    EXPECT_TRUE(CRect(150, 75, 750, 525) == read.rect);
+    EXPECT_DOUBLE_EQ(3.0, read.dParam3);
+}
+
+TEST_F(CollectionTest, OlderTemperatureScaleRecords)
+{
+    struct Case
+    {
+        const char* palette;
+        const char* range;
+        const char* expected;
+        bool applyRange;
+    };
+    for (const Case c : {Case{"menthol", "custom", "Midgray", false}, Case{"Iron", "auto", "", true}})
+    {
+        ThermoDoc doc;
+        const CString text = CollectionText(
+            [&](IOStream& out)
+            {
+                out.BeginRecordOut("voluntary_storage");
+                out.BeginCompositeOut();
+                out.BeginRecordOut("window_places");
+                out.BeginCompositeOut();
+                out.BeginRecordOut("temperature_scale");
+                out.BeginCompositeOut();
+                out.BeginRecordOut("temp_scale_params");
+                out.BeginCompositeOut();
+                out.BeginRecordOut("range");
+                out.WriteStr(c.range);
+                out.BeginRecordOut("palette");
+                out.WriteStr(c.palette);
+                out.EndCompositeOut();
+                out.EndCompositeOut();
+                out.EndCompositeOut();
+                out.EndCompositeOut();
+            });
+        ASSERT_TRUE(doc.GetCollection()->LoadFromTextData(text, "old"));
+        const LegacyScaleSettings* scale = doc.GetCollection()->GetWindowPlaces().GetLegacyScale();
+        ASSERT_NE(nullptr, scale);
+        EXPECT_EQ(CString(c.expected), scale->palette) << c.palette;
+        EXPECT_EQ(c.applyRange, scale->applyRange) << "a custom range without limits keeps the range";
+    }
+}
+
+TEST_F(CollectionTest, ResetEmptiesTheCollection)
+{
+    ThermoDoc doc;
+    AddSpot(doc, 1);
+    doc.SetNotationsText("x");
+    COStreamText text;
+    ASSERT_TRUE(doc.GetCollection()->SaveToText(CString("/nonexistent/dir/a.clt"), true) == false);
+    EXPECT_TRUE(doc.GetCollection()->GetFilePath().IsEmpty());
+    Recorder rec;
+    doc.GetCollection()->Reset();
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{14, 0}, {15, 0}}), rec.seen);
+    EXPECT_EQ(0, doc.GetAnalysisObjects()->GetCount());
+    EXPECT_TRUE(doc.GetNotationsText().IsEmpty());
+}
+
+TEST_F(CollectionTest, TheFuzzSeedOfAWholeCollectionReads)
+{
+    ThermoDoc doc;
+    ASSERT_TRUE(doc.GetCollection()->LoadFromText(COLLECTION_SEEDS_DIR "/full.clt"))
+        << doc.GetCollection()->GetLastError().GetString();
+    EXPECT_EQ(CString(COLLECTION_SEEDS_DIR "/full.clt"), doc.GetCollection()->GetFilePath());
+    ASSERT_EQ(2, doc.GetAnalysisObjects()->GetCount());
+    EXPECT_EQ(1u, doc.GetAnalysisObjects()->GetAt(0)->GetLinkedObjects().size());
+    EXPECT_EQ(CString("roof"), doc.GetNotationsText()) << "the notations record comes after the note";
+    EXPECT_TRUE(doc.GetRangeOI()->IsEnabled());
+    const LegacyScaleSettings* scale = doc.GetCollection()->GetWindowPlaces().GetLegacyScale();
+    ASSERT_NE(nullptr, scale);
+    EXPECT_FALSE(scale->applyRange) << "a custom range with minimum above maximum";
+}

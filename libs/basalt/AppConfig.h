@@ -1,0 +1,17 @@
+#pragma once
+// Program settings by section and key that the program reads at run time (update rates and the
+// like). Values not set keep the caller's default.
+
+#include "win/String.h"
+
+namespace quarnet
+{
+class AppConfig
+{
+public:
+    static int GetInt(const CString& section, const CString& key, int defaultValue);
+    static void SetInt(const CString& section, const CString& key, int value);
+    // Forgets every value.
+    static void Clear();
+};
+} // namespace quarnet

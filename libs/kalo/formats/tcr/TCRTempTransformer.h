@@ -6,6 +6,7 @@
 // raw-to-temperature tables are kept in a small cache.
 
 #include "basalt/RefCount.h"
+#include "kalo/core/ConversionTableCacheFwd.h"
 #include "win/Types.h"
 
 #include <cstdint>
@@ -15,7 +16,6 @@
 namespace quarnet
 {
 class CThermo;
-class CConversionTableCache;
 } // namespace quarnet
 
 namespace quarnet::tcr

@@ -176,7 +176,7 @@ void VirokaRawValuesToTemperatures(const CThermo* thermo, const double* values, 
     const VirokaConversionContext context = VirokaConversionContext::FromThermo(thermo);
     for (LONG y = rect.top; y < rect.bottom; ++y)
         for (LONG x = rect.left; x < rect.right; ++x)
-            out[static_cast<size_t>(y - rect.top) * outStride + (x - rect.left)] =
+            out[static_cast<size_t>(y) * outStride + x] =
                 ToCurrentUnit(context.ObjectTemperature(values[static_cast<size_t>(y) * stride + x]));
 }
 
@@ -194,7 +194,7 @@ void VirokaTemperaturesToRaw(const CThermo* thermo, const double* temperatures, 
                 value = 65535;
             else if (s > 0)
                 value = static_cast<WORD>(static_cast<long>(s + 0.5));
-            raw[static_cast<size_t>(y - rect.top) * rawStride + (x - rect.left)] = value;
+            raw[static_cast<size_t>(y) * rawStride + x] = value;
         }
 }
 

@@ -66,6 +66,7 @@ double VirokaRawToSignal(const CThermo* thermo, const double* value);
 double VirokaSignalToTemperature(const CThermo* thermo, const double* value);
 double VirokaTemperatureToSignal(const CThermo* thermo, const double* value);
 
+// Rectangles address the source and the target alike: element (x, y) is at y * stride + x.
 // Temperatures (current unit) of the rectangle of a raw buffer, through the cache.
 void VirokaRawToTemperatures(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
                              const RECT& rect);

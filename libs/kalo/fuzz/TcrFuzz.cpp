@@ -5,6 +5,8 @@
 // whose decoded planes must come back unchanged through the encoder.
 #include "basalt/DIBWrapper.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/core/KaloVisualLayerInfo.h"
+#include "kalo/formats/tcr/KaloTypeTCRViroka.h"
 #include "kalo/formats/tcr/TCRDataSegments.h"
 #include "kalo/formats/tcr/TCRImageBrisavoFile.h"
 #include "kalo/formats/tcr/TCRMessage.h"
@@ -13,6 +15,7 @@
 #include "kalo/formats/tcr/TCRTempTransformer.h"
 #include "kalo/fuzz/FuzzInput.h"
 #include "kalo/fuzz/UseThermogram.h"
+#include "kalo/types/Kalo.h"
 #include "kalo/types/KaloNotationsLoader.h"
 #include "win/File.h"
 
@@ -172,6 +175,57 @@ template <class Reader> void Rewrite(SegmentList list, int bigEndian)
     }
     Rewrite<CTCRImageBrisavoFile>(kept, file.IsBigEndian());
 }
+// A Viroka picture loaded as the registered type and used as a program would (ranges, render,
+// every pixel's temperature), its photo, placement and annotations, then saved and read back.
+[[maybe_unused]] void UseViroka(const uint8_t* data, size_t size)
+{
+    static const std::string dir = fuzz::ProgramWorkDir("viroka_fuzz");
+    const std::string path = dir + "/input.tc2";
+    const std::string again = dir + "/again.tc2";
+    fuzz::WriteInput(path, data, size);
+    CKaloType* type = CKalo::GetType(CKaloTypeTCRViroka::kId);
+    if (!type)
+        std::abort();
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    if (type->Load(thermo, CString(path.c_str()), CKaloType::lfPixels))
+    {
+        fuzz::UseThermogram(thermo);
+        if (type->Save(thermo, CString(again.c_str()), nullptr))
+        {
+            CRefcountPtr<CThermo> back = CThermo::Create();
+            if (!type->Load(back, CString(again.c_str()), CKaloType::lfPixels) || back->m_width != thermo->m_width ||
+                back->m_height != thermo->m_height)
+                std::abort();
+        }
+    }
+    CFile file;
+    if (file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary))
+    {
+        fuzz::Attempt([&] { g_sink = type->GetFileVisualCapabilities(file); });
+        fuzz::Attempt(
+            [&]
+            {
+                std::unique_ptr<CDIBWrapper> photo(type->LoadVisualImage(file));
+                if (photo)
+                    fuzz::UseBitmap(photo.get());
+            });
+        fuzz::Attempt(
+            [&]
+            {
+                CKaloVisualLayerInfo info;
+                g_sink = type->GetVisualLayerInfo(file, &info) + info.m_kaloRectRight;
+            });
+    }
+    IKaloNotationsLoader* notations = nullptr;
+    if (type->LoadNotations(CString(path.c_str()), &notations) && notations)
+    {
+        Touch(BuildNotationsMessage(*notations));
+        notations->Release();
+    }
+    std::remove(path.c_str());
+    std::remove(again.c_str());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -188,6 +242,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tcr::DecodePlane(encoded.data(), encoded.size(), width, height, again.data());
     if (width >= 2 && again != plane)
         std::abort();
+    return 0;
+#elif defined(TCR_READER_tcr_viroka)
+    UseViroka(data, size);
     return 0;
 #else
     static const std::string dir = fuzz::MakeWorkDir("tcr_fuzz");

@@ -65,7 +65,8 @@ public:
     ECameraId GetId() const override { return kId; }
     CString GetKey() const override { return "CAMERA_TCR_OSTRANE"; }
     CString GetMaker() const override { return "Halvo"; }
-    CString GetModel(const CThermo*) const override { return "Ostrane/Delcaro/Viroka"; }
+    // A Viroka thermogram names its model in its serial number.
+    CString GetModel(const CThermo* thermo) const override;
 };
 
 } // namespace quarnet

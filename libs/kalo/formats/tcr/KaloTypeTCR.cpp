@@ -1,6 +1,8 @@
 #include "kalo/formats/tcr/KaloTypeTCR.h"
 
+#include "basalt/DIBWrapper.h"
 #include "basalt/OleDate.h"
+#include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/tcr/KaloCameraTCR.h"
@@ -92,7 +94,19 @@ uint16_t RawOfTemperature(const CTCRTempTransformerImpl& t, double value, double
     return raw >= 65535 ? 65535 : static_cast<uint16_t>(raw);
 }
 
+// The opaque range kind of a colour alarm's three range flags.
+int OpaqueRangeKind(bool flag1, bool flag2, bool flag3)
+{
+    static constexpr int kKinds[2][2][2] = {{{0, 2}, {1, 4}}, {{0, 1}, {2, 3}}};
+    return kKinds[flag1][flag2][flag3];
+}
+
 } // namespace
+
+uint8_t TCRAlphaLevel(int blendSteps)
+{
+    return static_cast<uint8_t>(255 - (blendSteps == 0 ? 0 : 8 * blendSteps + 7));
+}
 
 IDataSegment* CKaloTCRUserData::FindSegment(int type) const
 {
@@ -369,6 +383,73 @@ int CKaloTypeTCR::GetFileVisualCapabilities(CFile& file)
 {
     CTCRImageBrisavoFile reader(file);
     return reader.HasSegment(kSegControlImage) ? 5 : 4;
+}
+
+CDIBWrapper* CKaloTypeTCR::LoadVisualImage(CFile& file)
+{
+    CTCRImageBrisavoFile reader(file);
+    reader.CheckFamily();
+    reader.LoadSegments(kSegControlImage, kSegControlImage);
+    auto* control = FirstLoaded<CDataSegmentControlImage>(reader, kSegControlImage);
+    if (!control || !control->GetBitmap())
+        ThrowInvalidImage(file);
+    const CRefcountPtr<CTCRCanvasMode> mode = control->GetCanvasMode(reader.GetImageWidth(), reader.GetImageHeight());
+    std::unique_ptr<CDIBWrapper> bitmap = control->TakeBitmap();
+    const int width = bitmap->GetWidth(), height = bitmap->GetHeight();
+    const int left = width / 2 - mode->m_canvasWidth / 2, top = height / 2 - mode->m_canvasHeight / 2;
+    RECT canvas{std::max(left, 0), std::max(top, 0), std::min(left + mode->m_canvasWidth, width),
+                std::min(top + mode->m_canvasHeight, height)};
+    if (canvas.left != 0 || canvas.top != 0 || canvas.right != width || canvas.bottom != height)
+        bitmap->Crop(canvas);
+    return bitmap.release();
+}
+
+BOOL CKaloTypeTCR::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* info)
+{
+    if (!info)
+        return FALSE;
+    int imageWidth = 0, imageHeight = 0;
+    try
+    {
+        CTCRImageBrisavoFile reader(file);
+        reader.CheckFamily();
+        imageWidth = reader.GetImageWidth();
+        imageHeight = reader.GetImageHeight();
+        const SegmentPtr segment = reader.FindSegment(kSegControlImage);
+        const auto* control = dynamic_cast<const CDataSegmentControlImage*>(static_cast<IDataSegment*>(segment));
+        if (!control)
+            ThrowInvalidImage(file);
+        const CRefcountPtr<CTCRCanvasMode> mode = control->GetCanvasMode(imageWidth, imageHeight);
+        info->m_sourceWidth = mode->m_canvasWidth;
+        info->m_sourceHeight = mode->m_canvasHeight;
+        info->m_kaloRectLeft = mode->m_canvasWidth / 2 - mode->m_areaWidth / 2 - control->GetOffsetX();
+        info->m_kaloRectTop = mode->m_canvasHeight / 2 - mode->m_areaHeight / 2 - control->GetOffsetY();
+        info->m_kaloRectRight = info->m_kaloRectLeft + mode->m_areaWidth;
+        info->m_kaloRectBottom = info->m_kaloRectTop + mode->m_areaHeight;
+        info->m_opaqueRangeType = 0;
+        info->m_alphaLevel = TCRAlphaLevel(control->GetBlendSteps());
+
+        reader.LoadSegments(kSegColorAlarm, kSegColorAlarm);
+        const auto* alarm = FirstLoaded<CDataSegmentColorAlarm>(reader, kSegColorAlarm);
+        if (!alarm)
+            ThrowInvalidImage(file);
+        info->m_opaqueRangeMin = FromCelsius(alarm->GetLower());
+        info->m_opaqueRangeMax = FromCelsius(alarm->GetUpper());
+        if (alarm->IsOn())
+            info->m_opaqueRangeType = OpaqueRangeKind(alarm->Flag1(), alarm->Flag2(), alarm->Flag3());
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        const CRefcountPtr<CTCRCanvasMode> mode = CTCRCanvasMode::BuiltIn(imageWidth, imageHeight, 1);
+        info->m_sourceWidth = 1024;
+        info->m_sourceHeight = 768;
+        info->m_kaloRectLeft = 1024 / 2 - mode->m_areaWidth / 2;
+        info->m_kaloRectTop = 768 / 2 - mode->m_areaHeight / 2;
+        info->m_kaloRectRight = info->m_kaloRectLeft + mode->m_areaWidth;
+        info->m_kaloRectBottom = info->m_kaloRectTop + mode->m_areaHeight;
+    }
+    return TRUE;
 }
 
 BOOL CKaloTypeTCR::LoadNotations(const CString& path, IKaloNotationsLoader** loader)

@@ -41,6 +41,11 @@ public:
     KaloConversion GetSignalToRaw(const CThermo* thermo) override;
     int GetPixelValueType(const CThermo*) override { return 1; }
     int GetFileVisualCapabilities(CFile& file) override;
+    // The control image's photo cut to its canvas; "not a valid TC2 image" without one.
+    CDIBWrapper* LoadVisualImage(CFile& file) override;
+    // Where the infrared image sits in the photo; a file without a control image or colour alarm
+    // gets the built-in placement in a 1024 x 768 photo.
+    BOOL GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* info) override;
     BOOL LoadNotations(const CString& path, IKaloNotationsLoader** loader) override;
 
     // Whether loading tells the user about a file's TPO records (a program switches it on).
@@ -93,6 +98,10 @@ public:
             *defaultCamera = 12;
     }
 };
+
+// The opacity of the infrared layer over the visual photo for a control image's blend steps:
+// 255 - (0 for none, else 8 steps + 7), modulo 256.
+uint8_t TCRAlphaLevel(int blendSteps);
 
 // The segments of a loaded TC2 file that are not thermogram fields, in file order; copies share
 // the segments.

@@ -1,5 +1,6 @@
 // The IR-Brisavo image type: recognition by model text, the load of a TC2 file into a thermogram
 // (enlargement of small pictures, parameters, calibration) and the save that writes it back.
+#include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/tcr/KaloCameraTCR.h"
@@ -139,6 +140,35 @@ TEST(TcrBrisavoType, SaveFromTemperaturesRoundsToTheNearestRawValue)
     EXPECT_EQ(again->m_raw[1], 40000);
     EXPECT_EQ(again->m_raw[stride], 0);
     EXPECT_EQ(again->m_raw[stride + 1], 65535);
+}
+
+TEST(TcrBrisavoType, VisualLayerPlacement)
+{
+    // 255 - (8 a + 7) for a > 0, modulo 256.
+    EXPECT_EQ(TCRAlphaLevel(0), 255);
+    EXPECT_EQ(TCRAlphaLevel(3), 224);
+    EXPECT_EQ(TCRAlphaLevel(40), 184);
+
+    // Without a control image and a colour alarm: the built-in area of a 160-column image centred
+    // in a 1024 x 768 photo.
+    TempDir dir;
+    const std::string path = dir.File("novisual.tc2");
+    WriteTcrFile(path, BuildBrisavoFile(Endian::Big, 120, 160));
+    CFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+    EXPECT_EQ(Brisavo().GetFileVisualCapabilities(file), 4);
+    file.SeekToBegin();
+    CKaloVisualLayerInfo info;
+    EXPECT_TRUE(Brisavo().GetVisualLayerInfo(file, &info));
+    EXPECT_EQ(info.m_sourceWidth, 1024);
+    EXPECT_EQ(info.m_sourceHeight, 768);
+    EXPECT_EQ(info.m_kaloRectLeft, 512 - 264);
+    EXPECT_EQ(info.m_kaloRectTop, 384 - 198);
+    EXPECT_EQ(info.m_kaloRectRight, 512 + 264);
+    EXPECT_EQ(info.m_kaloRectBottom, 384 + 198);
+    file.SeekToBegin();
+    EXPECT_NE(ErrorOf([&] { delete Brisavo().LoadVisualImage(file); }).find("not a valid TC2 image"),
+              std::string::npos);
 }
 
 TEST(TcrBrisavoType, BrokenFilesFailWithTheirReason)

@@ -147,9 +147,18 @@ ECameraId CKaloTypeTCR::ModelToCamera(const CString& model)
 
 ECameraId CKaloTypeTCR::IsThermoPicture(CFile& file, int)
 {
-    CTCRImageBrisavoFile reader(file);
-    reader.CheckFamily();
-    return ModelToCamera(CameraInfo(reader).GetModel());
+    // Detection counts a file the reader refuses as not of this type.
+    try
+    {
+        CTCRImageBrisavoFile reader(file);
+        reader.CheckFamily();
+        return ModelToCamera(CameraInfo(reader).GetModel());
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    return kNoCamera;
 }
 
 BOOL CKaloTypeTCR::Load(CThermo* thermo, IIStream* stream, unsigned flags)

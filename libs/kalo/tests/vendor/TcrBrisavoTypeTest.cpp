@@ -6,6 +6,7 @@
 #include "kalo/formats/tcr/KaloCameraTCR.h"
 #include "kalo/formats/tcr/KaloTypeTCR.h"
 #include "kalo/formats/tcr/TCRTempTransformer.h"
+#include "kalo/tests/support/FormatBattery.h"
 #include "kalo/tests/support/TcrFixtures.h"
 #include "kalo/tests/vendor/TcrTestSupport.h"
 
@@ -194,6 +195,19 @@ TEST(TcrBrisavoType, BrokenFilesFailWithTheirReason)
     // A save needs the segments of a loaded file.
     CRefcountPtr<CThermo> bare = CThermo::Create();
     EXPECT_FALSE(Brisavo().Save(bare, CString(dir.File("bare.tc2").c_str()), nullptr));
+}
+
+TEST(TcrBrisavoType, Battery)
+{
+    TempDir dir;
+    const std::vector<uint8_t> pgm{'P', '5', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2};
+    ExpectForeignFileRefused(Brisavo(), pgm, dir.File("other.tc2"));
+    const auto bytes = BuildBrisavoFile(Endian::Big, 6, 8, u"BRVG");
+    ExpectTruncationsRefused(Brisavo(), bytes, dir.File("cut.tc2"));
+    const std::string path = dir.File("whole.tc2");
+    WriteTcrFile(path, bytes);
+    CRefcountPtr<CThermo> thermo = LoadFile(path);
+    ExpectSaveLoadSame(Brisavo(), *thermo, dir.File("again.tc2"), 1e-9);
 }
 
 } // namespace

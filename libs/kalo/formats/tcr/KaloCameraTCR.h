@@ -1,11 +1,14 @@
 #pragma once
 // The camera records of the TC2 family. The model text of an image comes from the camera data
-// that the TC2 readers attach to it; until those readers exist the default text is shown.
+// that the TC2 readers attach to it.
 
 #include "kalo/types/KaloCamera.h"
 
 namespace quarnet
 {
+
+// The camera-info model text kept with an IR-Brisavo thermogram, else the fallback.
+CString BrisavoModelText(const CThermo* thermo, const char* fallback);
 
 // The lenses that the three IR-Brisavo models share.
 class CKaloCameraTCR_BrisavoBase : public CKaloCamera
@@ -27,7 +30,7 @@ public:
     static constexpr ECameraId kId = 10;
     ECameraId GetId() const override { return kId; }
     CString GetKey() const override { return "CAMERA_TCR_BRISAVO"; }
-    CString GetModel(const CThermo*) const override { return "IR-Brisavo"; }
+    CString GetModel(const CThermo* thermo) const override { return BrisavoModelText(thermo, "IR-Brisavo"); }
 };
 
 class CKaloCameraTCR_Brisavo_T : public CKaloCameraTCR_BrisavoBase
@@ -36,7 +39,7 @@ public:
     static constexpr ECameraId kId = 12;
     ECameraId GetId() const override { return kId; }
     CString GetKey() const override { return "CAMERA_TCR_BRISAVO_T"; }
-    CString GetModel(const CThermo*) const override { return "IR-Brisavo-T"; }
+    CString GetModel(const CThermo* thermo) const override { return BrisavoModelText(thermo, "IR-Brisavo-T"); }
 };
 
 class CKaloCameraTCR_Brisavo_320 : public CKaloCameraTCR_BrisavoBase
@@ -45,7 +48,7 @@ public:
     static constexpr ECameraId kId = 31;
     ECameraId GetId() const override { return kId; }
     CString GetKey() const override { return "CAMERA_TCR_BRISAVO_320"; }
-    CString GetModel(const CThermo*) const override { return "IR-Brisavo-320"; }
+    CString GetModel(const CThermo* thermo) const override { return BrisavoModelText(thermo, "IR-Brisavo-320"); }
 };
 
 class CKaloCameraTCRVomtar : public CKaloCamera

@@ -16,7 +16,9 @@
 namespace quarnet
 {
 
-class CConversionTableCache;
+template <class Key> class CConversionTableCacheT;
+struct ConversionKey;
+using CConversionTableCache = CConversionTableCacheT<ConversionKey>;
 
 class CKaloTypeTVS2000i : public CKaloTypeFilePersistent
 {

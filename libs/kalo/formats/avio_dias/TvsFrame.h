@@ -13,7 +13,9 @@ namespace quarnet
 {
 
 class CCalibrationTableRegistry;
-class CConversionTableCache;
+template <class Key> class CConversionTableCacheT;
+struct ConversionKey;
+using CConversionTableCache = CConversionTableCacheT<ConversionKey>;
 
 // Where one camera's frame keeps its parts. Offsets are into the trailer; -1 for a field the
 // camera does not write.

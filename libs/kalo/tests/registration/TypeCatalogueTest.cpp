@@ -269,7 +269,7 @@ TEST(TypeCatalogue, OperationsThatATypeNeverOffersSayWhy)
 TEST(TypeCatalogue, VendorTypesWithoutTheirReaderDeclineEveryFile)
 {
     // The families' issues take their types off this list as their readers arrive.
-    const ETPicFileType pending[] = {9, 10, 12, 13, 15, 16, 23, 25, 26, 28, 30, 31, 34, 36};
+    const ETPicFileType pending[] = {9, 10, 12, 13, 15, 16, 23, 25, 26, 28, 31, 34, 36};
     test::TempDir dir;
     CRefcountPtr<CThermo> thermo = CThermo::Create();
     for (ETPicFileType id : pending)

@@ -26,7 +26,9 @@ CKaloSqIRCamerasSBF::CKaloSqIRCamerasSBF(const CString& path) : CKaloSq(path)
     const uint64_t frameBytes = uint64_t(h.SensorWidth()) * h.SensorHeight() * 2;
     const uint64_t length = m_file.GetLength();
     const uint64_t first = h.PixelOffset();
-    for (uint64_t i = 0; i < h.FrameCount(); ++i)
+    // A header without pixels has no frames (its frame size would list frames without end).
+    const uint32_t count = frameBytes == 0 ? 0 : h.FrameCount();
+    for (uint64_t i = 0; i < count; ++i)
     {
         const uint64_t offset = first + i * frameBytes;
         // Offsets beyond the file (or beyond 64 bits) end the list.

@@ -389,6 +389,8 @@ void SBFNUCTable::Apply(WORD* pixels, int width, int height, int rowStride) cons
 {
     if (height != m_height || width != m_width || (!m_replacement && !m_offset))
         return;
+    if (m_top < 0 || m_left < 0 || m_top + height > m_sensorHeight || m_left + width > m_sensorWidth)
+        return;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
@@ -438,6 +440,11 @@ int ReadSbfFrame(CKaloType& errorOwner, CThermo* thermo, CFile& file, unsigned f
 
             const uint64_t w = header.SensorWidth();
             const int width = thermo->m_width, height = thermo->m_height;
+            // A sequence's header is not tested when the reader is made: a window off the
+            // sensor is no image.
+            if (width <= 0 || height <= 0 || header.Left() < 0 || header.Right() >= static_cast<int>(w) ||
+                header.Top() < 0 || header.Bottom() >= static_cast<int>(header.SensorHeight()))
+                ThrowBadFile(file);
             // The pixels must be in the file before memory is taken for them.
             const uint64_t needed = ((static_cast<uint64_t>(height) - 1) * w + header.Right() + 1) * 2;
             const ULONGLONG length = file.GetLength();

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace quarnet::test
 {
@@ -506,6 +507,43 @@ TEST(SbfStream, RecordsRoundTripAndBadRecordsFail)
     }
 }
 
+// The registered type object is shared: stream saves from several threads must not share a
+// packing buffer.
+TEST(SbfStream, ConcurrentSavesThroughOneTypeKeepTheirOwnPixels)
+{
+    TempDir dir;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back(
+            [&, k]
+            {
+                auto thermo = CThermo::Create();
+                thermo->m_width = 64;
+                thermo->m_height = 64;
+                thermo->m_valueFlags = CThermo::vfEvenRawWidth;
+                if (!thermo->AllocRawData())
+                    return;
+                for (int i = 0; i < 64 * 64; ++i)
+                    thermo->m_raw[i] = static_cast<WORD>(k * 10000 + i);
+                const std::string doc = dir.File("c" + std::to_string(k) + ".doc");
+                for (int round = 0; round < 10; ++round)
+                {
+                    {
+                        COStreamBinary out(doc.c_str());
+                        Sbf().Save(thermo, &out, nullptr);
+                    }
+                    auto again = CThermo::Create();
+                    CIStreamBinary in(doc.c_str());
+                    if (!Sbf().Load(again, &in, CKaloType::lfPixels) || Image(again) != Image(thermo))
+                        ++failures[k];
+                }
+            });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
 TEST(SbfRadiometry, WithoutTheLibraryTemperaturesAreTheRawValues)
 {
     EXPECT_EQ(GetSbfRadiometryLibrary(), nullptr);
@@ -622,6 +660,31 @@ TEST(SbfSequence, FramesFollowTheFileLength)
     WriteBytes(path, two);
     EXPECT_TRUE(factory.IsSequenceFile(path.c_str()));
     SaveFuzzSeed(kCorpus, "two_frames", two);
+}
+
+// The reader takes the header as it is (recognition ran before); a damaged one lists no frame or
+// fails the frame, never reads outside the file or the image.
+TEST(SbfSequence, DamagedHeadersGiveNoImage)
+{
+    TempDir dir;
+    const std::string path = dir.File("bad.img");
+    SbfSpec spec;
+    spec.frames = 4000000000u;
+    spec.pixels.assign(12, 1); // one frame's pixels
+    auto bytes = SbfFile(spec);
+    StoreU16(bytes.data() + 2, 0, false); // no pixels per row
+    WriteBytes(path, bytes);
+    CKaloSqIRCamerasSBF::factory factory;
+    EXPECT_EQ(factory.Create(path.c_str())->GetFrameCount(), 0u);
+
+    spec.offset.assign(12, 1);
+    bytes = SbfFile(spec);
+    StoreU16(bytes.data() + 46, 0xFFFF, false); // window from row -1: above the sensor
+    WriteBytes(path, bytes);
+    CRefcountPtr<CKaloSq> sequence = factory.Create(path.c_str());
+    ASSERT_EQ(sequence->GetFrameCount(), 1u);
+    auto thermo = CThermo::Create();
+    EXPECT_FALSE(sequence->ReadFrame(0, thermo, CKaloType::lfPixels));
 }
 
 TEST(SbfBattery, ForeignAndCutFilesAreRefused)

@@ -15,8 +15,10 @@
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
 #include "kalo/formats/flir_nec/KaloTypeNEC.h"
 #include "kalo/formats/flir_nec/NecReader.h"
+#include "kalo/formats/other/KaloSqIRCamerasSBF.h"
 #include "kalo/formats/other/KaloSqOptris.h"
 #include "kalo/formats/other/KaloSqJenoptikIRB.h"
+#include "kalo/formats/other/KaloTypeIRCamerasSBF.h"
 #include "kalo/formats/other/KaloTypeIrisys.h"
 #include "kalo/formats/other/KaloTypeJenoptikIRB.h"
 #include "kalo/formats/other/KaloTypeOptris.h"
@@ -78,6 +80,8 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeSAT_HY6900 type;
 #elif defined(VENDOR_READER_zynus)
     static quarnet::CKaloTypeZynus type;
+#elif defined(VENDOR_READER_sbf)
+    static quarnet::CKaloTypeIRCamerasSBF type;
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif
@@ -109,7 +113,7 @@ const char* InputName()
 #endif
 }
 
-#if defined(VENDOR_READER_nec_svt) || defined(VENDOR_READER_optris_ravi)
+#if defined(VENDOR_READER_nec_svt) || defined(VENDOR_READER_optris_ravi) || defined(VENDOR_READER_sbf)
 template <class Factory> void ReadSequence(const std::string& path)
 {
     using namespace quarnet;
@@ -151,6 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadSequence<quarnet::CKaloSqNEC_SVX::factory>(path);
     std::remove(path.c_str());
     return 0;
+#endif
+#if defined(VENDOR_READER_sbf)
+    // The frames of a sequence, then the file as one image below.
+    ReadSequence<quarnet::CKaloSqIRCamerasSBF::factory>(path);
 #endif
 #if defined(VENDOR_READER_optris_ravi)
     Reader(); // frames find their type

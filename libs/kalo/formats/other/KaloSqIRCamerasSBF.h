@@ -1,27 +1,60 @@
 #pragma once
-// IRCameras SBF sequences ("img"). The factory reads the frames with an SBF type of its own, not
-// the registered one. The reader is not in the library yet: the factory takes no file.
+// IRCameras SBF sequences ("img"): a file whose header announces more than one frame. The frames
+// follow the pixel offset, each a whole sensor image, sharing the header and the correction
+// table. The factory reads with an SBF type of its own, not the registered one.
 
-#include "kalo/formats/PendingFormat.h"
 #include "kalo/formats/other/KaloTypeIRCamerasSBF.h"
 #include "kalo/types/KaloSq.h"
+#include "win/File.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace quarnet
 {
 
+class SBFImageHeaderRef;
+class SBFNUCTable;
+
 class CKaloSqIRCamerasSBF : public CKaloSq
 {
 public:
+    // Opens the file and lists its complete frames; the file and archive exceptions (a header cut
+    // short) pass to the caller.
+    explicit CKaloSqIRCamerasSBF(const CString& path);
+    ~CKaloSqIRCamerasSBF() override;
+
+    size_t GetFrameCount() override { return m_frames.size(); }
+    // FALSE, with the type's error text, for an index out of range or a frame that cannot be read.
+    BOOL ReadFrame(size_t index, CThermo* thermo, unsigned flags) override;
+    CKaloTypeIRCamerasSBF& GetFrameType() { return m_type; }
+
     class factory : public CKaloSq::factory
     {
     public:
-        QUARNET_PENDING_SEQUENCE_FACTORY("img")
+        // A valid SBF header announcing more than one frame.
+        BOOL IsSequenceFile(const CString& path) override;
+        CString GetExtension() override { return "img"; }
+        CRefcountPtr<CKaloSq> Create(const CString& path) override;
+        BOOL LoadFirstFrame(const CString& path, CThermo* thermo, unsigned flags) override;
 
         CKaloTypeIRCamerasSBF& GetFrameType() { return m_type; }
 
     private:
         CKaloTypeIRCamerasSBF m_type;
     };
+
+private:
+    struct Frame
+    {
+        CRefcountPtr<SBFImageHeaderRef> header;
+        CRefcountPtr<SBFNUCTable> correction;
+        uint64_t offset = 0;
+    };
+
+    CFile m_file;
+    CKaloTypeIRCamerasSBF m_type;
+    std::vector<Frame> m_frames;
 };
 
 } // namespace quarnet

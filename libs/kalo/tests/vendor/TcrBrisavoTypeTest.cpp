@@ -1,5 +1,6 @@
 // The IR-Brisavo image type: recognition by model text, the load of a TC2 file into a thermogram
 // (enlargement of small pictures, parameters, calibration) and the save that writes it back.
+#include "basalt/DIBWrapper.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"

@@ -78,6 +78,8 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeSAT_HY6800 type;
 #elif defined(VENDOR_READER_sat2)
     static quarnet::CKaloTypeSAT_HY6900 type;
+#elif defined(VENDOR_READER_sat_jpeg)
+    static quarnet::CKaloTypeSAT_JPEG type;
 #elif defined(VENDOR_READER_zynus)
     static quarnet::CKaloTypeZynus type;
 #elif defined(VENDOR_READER_sbf)

@@ -1,8 +1,6 @@
 #pragma once
 // SAT files of the HY6800 (image type 15) and HY6900 (type 16) cameras and SAT JPEG files
-// (type 34). HY6800 and HY6900 files are read and written; the JPEG reader is not in the
-// library yet: that type recognises no file and loads nothing, while its catalogue answers are
-// final.
+// (type 34). All three are read and written.
 
 #include "kalo/formats/PendingFormat.h"
 #include "kalo/types/FormatSizer.h"
@@ -117,13 +115,32 @@ public:
     }
 };
 
+// The SAT data behind the visual photo of a JPEG file: a 20-byte "$SAT" trailer at the end points
+// to a directory of 16-byte entries, which locate the header, the range and parameter blocks, the
+// calibration arrays and the pixels. Saving writes the same layout without a photo.
 class CKaloTypeSAT_JPEG : public CKaloTypeFilePersistent
 {
 public:
     static constexpr ETPicFileType kId = 34;
-    QUARNET_PENDING_FORMAT(CKaloTypeFilePersistent, RefuseRead, RefuseWrite, RefuseNotSupported)
+
+    using CKaloTypeFilePersistent::Load;
+    using CKaloTypeFilePersistent::Save;
 
     ETPicFileType GetId() const override { return kId; }
+    ECameraId IsThermoPicture(CFile& file, int mode) override;
+    BOOL Load(CThermo* thermo, CFile& file, unsigned flags) override;
+    // Answers FALSE, error text untouched, for a thermogram without a SAT camera type.
+    BOOL Save(const CThermo* thermo, CFile& file, const double* temperatures) override;
+    BOOL UpdateFileParameters(const CThermo*, const CString&) override { return pending::RefuseNotSupported(*this); }
+    void RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect) override;
+    void RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
+                                const RECT* rect) override;
+    KaloConversion GetRawToSignal(const CThermo* thermo) override;
+    KaloConversion GetSignalToTemperature(const CThermo* thermo) override;
+    KaloConversion GetTemperatureToSignal(const CThermo* thermo) override;
+    KaloConversion GetSignalToRaw(const CThermo* thermo) override;
+    int GetPixelValueType(const CThermo*) override { return 1; }
+
     BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
     unsigned GetEditableParameters() override { return 0x1800A0; }
     CString GetName() override { return "SAT_JPEG"; }

@@ -1,7 +1,6 @@
 #pragma once
 // The daylight photos of the SAT cameras: "ccd" files of the older (CCD) and newer (CCD2) kind,
-// and frames in the SAT1 layout that hold a grey picture (6000). The CCD2 photos live in SAT2
-// files, whose reader is not in the library yet, so that type takes no file.
+// and frames in the SAT1 layout that hold a grey picture (6000).
 
 #include "kalo/types/VisualType.h"
 
@@ -30,12 +29,17 @@ public:
     CDIBWrapper* Load(const CString& path) override;
 };
 
+// "ccd" files in the SAT2 layout: the photo starts 5888 bytes into the block of the camera's
+// geometry, as two planes of (chroma, luma byte) samples, or packed (U, luma low, V, luma high)
+// for the cameras that write it so.
 class CVisualTypeSAT_CCD2 : public CVisualType
 {
 public:
+    static constexpr uint64_t kPhotoAt = 5888;
+
     void GetExtensions(CString& extensions) override { extensions = "ccd"; }
-    BOOL IsVisual(const CString&) override { return FALSE; }
-    CDIBWrapper* Load(const CString&) override { return nullptr; }
+    BOOL IsVisual(const CString& path) override;
+    CDIBWrapper* Load(const CString& path) override;
 };
 
 // A SAT1-layout frame whose high-byte plane is blank in the middle: a grey picture of 346 x 256 in

@@ -24,6 +24,12 @@ CKaloTypeSAT_HY6900& Sat2()
     return type;
 }
 
+CKaloTypeSAT_JPEG& SatJpeg()
+{
+    static CKaloTypeSAT_JPEG type;
+    return type;
+}
+
 CKaloTypeZynus& Zynus()
 {
     static CKaloTypeZynus type;
@@ -47,7 +53,8 @@ public:
         static CKaloCameraSAT_S180 s180;
         static CKaloCameraSAT_G90 g90;
         for (super_base* object : std::initializer_list<super_base*>{&camera, &test::Sat1(), &zynus, &test::Zynus(),
-                                                                     &hy6900, &s160, &s180, &g90, &test::Sat2()})
+                                                                     &hy6900, &s160, &s180, &g90, &test::Sat2(),
+                                                                     &test::SatJpeg()})
             RegisterObject(object);
     }
 };

@@ -3,6 +3,7 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/avio_dias/AtmosphericTransmission.h"
+#include "kalo/formats/avio_dias/CachedTableStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,31 +238,6 @@ const double* GetAvioTable(const CThermo* thermo)
     return GetAvioTableCache().GetCachedConversionTable(thermo);
 }
 
-namespace
-{
-
-void FillInvalid(double* out, int outStride, LONG width, LONG height)
-{
-    for (LONG y = 0; y < height; ++y)
-        for (LONG x = 0; x < width; ++x)
-            out[static_cast<ptrdiff_t>(y) * outStride + x] = InvalidTemperature();
-}
-
-// The table step over the rectangle, its corner at out[0], then kelvin to the current unit; the
-// lock is held until the table is no longer read.
-void ApplyAvioTable(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride, const RECT& rect)
-{
-    const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
-    const WORD* corner = raw + static_cast<ptrdiff_t>(rect.top) * rawStride + rect.left;
-    const RECT local{0, 0, width, height};
-    AvioTableCache::Lock lock(GetAvioTableCache());
-    const double* table = GetAvioTable(thermo);
-    ApplyConversionTable(rawStride, outStride, local, corner, out, table);
-    ConvertTemperatureArray(out, outStride, local);
-}
-
-} // namespace
-
 void AvioRawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
 {
     if (!thermo || !out || !rect || rect->right <= rect->left || rect->bottom <= rect->top)
@@ -287,10 +263,10 @@ void AvioRawToTemperature(const CThermo* thermo, double* out, int outStride, con
     }
     if (!thermo->m_raw)
     {
-        FillInvalid(out, outStride, width, height);
+        FillInvalidBlock(out, outStride, width, height);
         return;
     }
-    ApplyAvioTable(thermo, thermo->m_raw, thermo->RawDataWidth(), out, outStride, *rect);
+    ApplyCachedTable(GetAvioTableCache(), thermo, thermo->m_raw, thermo->RawDataWidth(), out, outStride, *rect);
 }
 
 void AvioRawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
@@ -300,10 +276,10 @@ void AvioRawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawS
         return;
     if (!raw)
     {
-        FillInvalid(out, outStride, rect->right - rect->left, rect->bottom - rect->top);
+        FillInvalidBlock(out, outStride, rect->right - rect->left, rect->bottom - rect->top);
         return;
     }
-    ApplyAvioTable(thermo, raw, rawStride, out, outStride, *rect);
+    ApplyCachedTable(GetAvioTableCache(), thermo, raw, rawStride, out, outStride, *rect);
 }
 
 } // namespace quarnet

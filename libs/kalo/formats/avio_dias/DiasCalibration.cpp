@@ -5,6 +5,7 @@
 #include "basalt/Utils.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/avio_dias/CachedTableStep.h"
 #include "kalo/types/KaloType.h"
 #include "win/Error.h"
 #include "win/Exception.h"
@@ -524,24 +525,6 @@ const double* GetDiasTable(const CThermo* thermo)
 namespace
 {
 
-void FillInvalid(double* out, int outStride, LONG width, LONG height)
-{
-    for (LONG y = 0; y < height; ++y)
-        for (LONG x = 0; x < width; ++x)
-            out[static_cast<ptrdiff_t>(y) * outStride + x] = InvalidTemperature();
-}
-
-void ApplyDiasTable(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride, const RECT& rect)
-{
-    const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
-    const WORD* corner = raw + static_cast<ptrdiff_t>(rect.top) * rawStride + rect.left;
-    const RECT local{0, 0, width, height};
-    DiasTableCache::Lock lock(GetDiasTableCache());
-    const double* table = GetDiasTable(thermo);
-    ApplyConversionTable(rawStride, outStride, local, corner, out, table);
-    ConvertTemperatureArray(out, outStride, local);
-}
-
 bool UsableRect(const CThermo* thermo, const double* out, const RECT* rect)
 {
     return thermo && out && rect && rect->left >= 0 && rect->top >= 0 && rect->right > rect->left &&
@@ -558,7 +541,7 @@ void DiasRawToTemperature(const CThermo* thermo, double* out, int outStride, con
     const DiasConversionContext c = MakeDiasConversionContext(thermo);
     if (!c.record || (!thermo->m_signal && !thermo->m_raw))
     {
-        FillInvalid(out, outStride, width, height);
+        FillInvalidBlock(out, outStride, width, height);
         return;
     }
     if (thermo->m_signal)
@@ -574,7 +557,7 @@ void DiasRawToTemperature(const CThermo* thermo, double* out, int outStride, con
         ConvertTemperatureArray(out, outStride, RECT{0, 0, width, height});
         return;
     }
-    ApplyDiasTable(thermo, thermo->m_raw, thermo->RawDataWidth(), out, outStride, *rect);
+    ApplyCachedTable(GetDiasTableCache(), thermo, thermo->m_raw, thermo->RawDataWidth(), out, outStride, *rect);
 }
 
 void DiasRawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
@@ -584,10 +567,10 @@ void DiasRawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawS
         return;
     if (!raw || !MakeDiasConversionContext(thermo).record)
     {
-        FillInvalid(out, outStride, rect->right - rect->left, rect->bottom - rect->top);
+        FillInvalidBlock(out, outStride, rect->right - rect->left, rect->bottom - rect->top);
         return;
     }
-    ApplyDiasTable(thermo, raw, rawStride, out, outStride, *rect);
+    ApplyCachedTable(GetDiasTableCache(), thermo, raw, rawStride, out, outStride, *rect);
 }
 
 } // namespace quarnet

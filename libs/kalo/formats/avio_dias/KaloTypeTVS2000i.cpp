@@ -9,6 +9,7 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/avio_dias/CachedTableStep.h"
 #include "kalo/formats/avio_dias/StandardSizeCheck.h"
 #include "kalo/formats/avio_dias/TvsTrailerText.h"
 #include "kalo/types/FormatSizer.h"
@@ -512,17 +513,7 @@ void CKaloTypeTVS2000i::RawBufferToTemperature(const CThermo* thermo, const WORD
         pending::FillInvalid(out, outStride, rect);
         return;
     }
-    CConversionTableCache& cache = Tvs2000iConversionCache();
-    CConversionTableCache::Lock lock(cache);
-    const double* table = cache.GetCachedConversionTable(thermo);
-    for (int y = 0; y < height; ++y)
-    {
-        const WORD* in = raw + static_cast<size_t>(rect->top + y) * rawStride + rect->left;
-        double* row = out + static_cast<size_t>(y) * outStride;
-        for (int x = 0; x < width; ++x)
-            row[x] = table[in[x]];
-    }
-    ConvertTemperatureArray(out, outStride, RECT{0, 0, width, height});
+    ApplyCachedTable(Tvs2000iConversionCache(), thermo, raw, rawStride, out, outStride, *rect);
 }
 
 KaloConversion CKaloTypeTVS2000i::GetRawToSignal(const CThermo*)

@@ -10,6 +10,7 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/PendingFormat.h"
+#include "kalo/formats/avio_dias/CachedTableStep.h"
 #include "kalo/formats/avio_dias/StandardSizeCheck.h"
 #include "kalo/formats/avio_dias/TvsTrailerText.h"
 #include "kalo/types/FormatSizer.h"
@@ -446,17 +447,7 @@ void CKaloTypeTvsFrame::RawBufferToTemperature(const CThermo* thermo, const WORD
         pending::FillInvalid(out, outStride, rect);
         return;
     }
-    CConversionTableCache& cache = TvsConversionCache();
-    CConversionTableCache::Lock lock(cache);
-    const double* table = cache.GetCachedConversionTable(thermo);
-    for (int y = 0; y < height; ++y)
-    {
-        const WORD* in = raw + static_cast<size_t>(rect->top + y) * rawStride + rect->left;
-        double* row = out + static_cast<size_t>(y) * outStride;
-        for (int x = 0; x < width; ++x)
-            row[x] = table[in[x]];
-    }
-    ConvertTemperatureArray(out, outStride, RECT{0, 0, width, height});
+    ApplyCachedTable(TvsConversionCache(), thermo, raw, rawStride, out, outStride, *rect);
 }
 
 KaloConversion CKaloTypeTvsFrame::GetRawToSignal(const CThermo*)

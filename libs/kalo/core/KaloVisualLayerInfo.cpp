@@ -97,4 +97,14 @@ int CKaloVisualLayerInfo::LoadImpl(IIStream* stream, const CString& key)
     return 1;
 }
 
+void SetVgaPhotoPlacement(CKaloVisualLayerInfo& info)
+{
+    info.m_sourceWidth = 640;
+    info.m_sourceHeight = 480;
+    info.m_kaloRectLeft = 70;
+    info.m_kaloRectTop = 52;
+    info.m_kaloRectRight = 570;
+    info.m_kaloRectBottom = 427;
+}
+
 } // namespace quarnet

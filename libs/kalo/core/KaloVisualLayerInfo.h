@@ -34,4 +34,8 @@ struct CKaloVisualLayerInfo : public IPersistentStatic, public CGettingDirtyImpl
     int LoadImpl(IIStream* stream, const CString& key) override;
 };
 
+// Placement shared by cameras whose 640x480 photo frames the infrared image in the
+// rectangle (70,52)-(570,427). Sets only the source size and that rectangle.
+void SetVgaPhotoPlacement(CKaloVisualLayerInfo& info);
+
 } // namespace quarnet

@@ -458,12 +458,7 @@ BOOL CKaloTypeTVS600::GetVisualLayerInfo(CFile&, CKaloVisualLayerInfo* info)
 {
     if (!info)
         return FALSE;
-    info->m_sourceWidth = 640;
-    info->m_sourceHeight = 480;
-    info->m_kaloRectLeft = 70;
-    info->m_kaloRectTop = 52;
-    info->m_kaloRectRight = 570;
-    info->m_kaloRectBottom = 427;
+    SetVgaPhotoPlacement(*info);
     return TRUE;
 }
 

@@ -1,32 +1,16 @@
 #include "kalo/formats/other/DaliLibrary.h"
 
 #include "basalt/Utils.h"
+#include "kalo/formats/other/OptionalLibrary.h"
 #include "win/Module.h"
 
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace quarnet
 {
 
 namespace
 {
-
-struct Binding
-{
-    std::mutex lock;
-    bool bound = false;
-    bool folderSet = false;
-    CString folder;
-    std::unique_ptr<DaliFunctions> functions;
-};
-
-Binding& TheBinding()
-{
-    static Binding binding;
-    return binding;
-}
 
 template <class F> bool Bind(HMODULE module, const char* name, F& function)
 {
@@ -64,32 +48,27 @@ std::unique_ptr<DaliFunctions> Load(const CString& folder)
     return f;
 }
 
+CString DefaultFolder()
+{
+    return GetPathToExe() + "/Dali";
+}
+
+OptionalLibrary<DaliFunctions>& TheLibrary()
+{
+    static OptionalLibrary<DaliFunctions> library(Load, DefaultFolder);
+    return library;
+}
+
 } // namespace
 
 const DaliFunctions* GetDaliLibrary()
 {
-    Binding& b = TheBinding();
-    std::lock_guard<std::mutex> guard(b.lock);
-    if (!b.bound)
-    {
-        b.bound = true;
-        b.functions = Load(b.folderSet ? b.folder : GetPathToExe() + "/Dali");
-    }
-    return b.functions.get();
+    return TheLibrary().Get();
 }
 
 void SetDaliLibraryFolder(const CString& folder)
 {
-    Binding& b = TheBinding();
-    std::lock_guard<std::mutex> guard(b.lock);
-    b.folder = folder;
-    b.folderSet = true;
-    b.bound = false;
-    // The functions of a library bound before stay valid (the module is never unloaded), but
-    // the pointer table must outlive images that still hold it.
-    static std::vector<std::unique_ptr<DaliFunctions>> retired;
-    if (b.functions)
-        retired.push_back(std::move(b.functions));
+    TheLibrary().SetFolder(folder);
 }
 
 } // namespace quarnet

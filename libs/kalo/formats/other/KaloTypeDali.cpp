@@ -540,12 +540,7 @@ BOOL CKaloTypeDali::GetVisualLayerInfo(CFile&, CKaloVisualLayerInfo* info)
 {
     if (!info)
         return FALSE;
-    info->m_sourceWidth = 640;
-    info->m_sourceHeight = 480;
-    info->m_kaloRectLeft = 70;
-    info->m_kaloRectTop = 52;
-    info->m_kaloRectRight = 570;
-    info->m_kaloRectBottom = 427;
+    SetVgaPhotoPlacement(*info);
     info->m_extraOffsetX = 0;
     info->m_extraOffsetY = -35;
     info->m_extraZoom = 0.6;

@@ -10,6 +10,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/other/TestoBlocks.h"
 #include "kalo/formats/other/TestoDistortion.h"
+#include "kalo/formats/other/TestoRawConversion.h"
 #include "kalo/formats/other/TestoUserData.h"
 #include "win/Exception.h"
 
@@ -420,20 +421,13 @@ void CKaloTypeTestoT880::RawToTemperature(const CThermo* thermo, double* out, in
 void CKaloTypeTestoT880::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                                 int outStride, const RECT* rect)
 {
-    const LONG width = rect->right - rect->left, height = rect->bottom - rect->top;
-    if (width <= 0 || height <= 0)
-        return;
-    if (!raw)
-    {
-        for (LONG y = 0; y < height; ++y)
-            std::fill_n(out + static_cast<size_t>(y) * outStride, width, InvalidTemperature());
-        return;
-    }
-    CConversionTableCache& cache = TableCache();
-    CConversionTableCache::Lock lock(cache);
-    const double* table = cache.GetCachedConversionTable(thermo);
-    ApplyConversionTable(rawStride, outStride, RECT{0, 0, width, height},
-                         raw + static_cast<size_t>(rect->top) * rawStride + rect->left, out, table);
+    TestoRawWindowToTemperature(raw, rawStride, out, outStride, rect,
+                                [&](auto apply)
+                                {
+                                    CConversionTableCache& cache = TableCache();
+                                    CConversionTableCache::Lock lock(cache);
+                                    apply(cache.GetCachedConversionTable(thermo));
+                                });
 }
 
 void CKaloTypeTestoT880::ClearTableCacheForTests()

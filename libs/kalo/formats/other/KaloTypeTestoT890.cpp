@@ -12,6 +12,7 @@
 #include "kalo/formats/other/TestoBlocks.h"
 #include "kalo/formats/other/TestoDistortion.h"
 #include "kalo/formats/other/TestoLibraries.h"
+#include "kalo/formats/other/TestoRawConversion.h"
 #include "kalo/formats/other/TestoUserData.h"
 #include "win/Exception.h"
 
@@ -554,20 +555,13 @@ void CKaloTypeTestoT890::RawToTemperature(const CThermo* thermo, double* out, in
 void CKaloTypeTestoT890::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                                 int outStride, const RECT* rect)
 {
-    const LONG width = rect->right - rect->left, height = rect->bottom - rect->top;
-    if (width <= 0 || height <= 0)
-        return;
-    if (!raw)
-    {
-        for (LONG y = 0; y < height; ++y)
-            std::fill_n(out + static_cast<size_t>(y) * outStride, width, InvalidTemperature());
-        return;
-    }
-    Testo890TableCache& cache = TableCache();
-    std::lock_guard<std::recursive_mutex> guard(cache.m_lock);
-    const double* table = cache.Get(thermo);
-    ApplyConversionTable(rawStride, outStride, RECT{0, 0, width, height},
-                         raw + static_cast<size_t>(rect->top) * rawStride + rect->left, out, table);
+    TestoRawWindowToTemperature(raw, rawStride, out, outStride, rect,
+                                [&](auto apply)
+                                {
+                                    Testo890TableCache& cache = TableCache();
+                                    std::lock_guard<std::recursive_mutex> guard(cache.m_lock);
+                                    apply(cache.Get(thermo));
+                                });
 }
 
 void CKaloTypeTestoT890::ClearTableCacheForTests()

@@ -4,6 +4,7 @@
 #include "basalt/Utils.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/other/OptionalLibrary.h"
 #include "kalo/formats/other/SbfFormat.h"
 #include "win/Module.h"
 #include "win/Parallel.h"
@@ -18,21 +19,6 @@ namespace quarnet
 
 namespace
 {
-
-struct Binding
-{
-    std::mutex lock;
-    bool bound = false;
-    bool folderSet = false;
-    CString folder;
-    std::unique_ptr<SbfRadiometryLibrary> library;
-};
-
-Binding& TheBinding()
-{
-    static Binding binding;
-    return binding;
-}
 
 std::unique_ptr<SbfRadiometryLibrary> Load(const CString& folder)
 {
@@ -53,31 +39,27 @@ std::unique_ptr<SbfRadiometryLibrary> Load(const CString& folder)
     return l;
 }
 
+CString DefaultFolder()
+{
+    return GetPathToExe();
+}
+
+OptionalLibrary<SbfRadiometryLibrary>& TheLibrary()
+{
+    static OptionalLibrary<SbfRadiometryLibrary> library(Load, DefaultFolder);
+    return library;
+}
+
 } // namespace
 
 const SbfRadiometryLibrary* GetSbfRadiometryLibrary()
 {
-    Binding& b = TheBinding();
-    std::lock_guard<std::mutex> guard(b.lock);
-    if (!b.bound)
-    {
-        b.bound = true;
-        b.library = Load(b.folderSet ? b.folder : GetPathToExe());
-    }
-    return b.library.get();
+    return TheLibrary().Get();
 }
 
 void SetSbfRadiometryFolder(const CString& folder)
 {
-    Binding& b = TheBinding();
-    std::lock_guard<std::mutex> guard(b.lock);
-    b.folder = folder;
-    b.folderSet = true;
-    b.bound = false;
-    // Requests made before may still hold the old function table.
-    static std::vector<std::unique_ptr<SbfRadiometryLibrary>> retired;
-    if (b.library)
-        retired.push_back(std::move(b.library));
+    TheLibrary().SetFolder(folder);
 }
 
 int CheckRadiometryBlock(const uint8_t* words)

@@ -447,6 +447,9 @@ BOOL CKaloTypeTCRViroka::LoadNotations(const CString& path, IKaloNotationsLoader
         CRefcountPtr<IKaloNotationsLoader> notations;
         if (!ReadVirokaNotations(open.zip, notations))
             return FALSE;
+        // A caller that only asks whether the file has notations passes no out-parameter.
+        if (!loader)
+            return TRUE;
         IKaloNotationsLoader* result = notations;
         result->AddRef();
         if (*loader)

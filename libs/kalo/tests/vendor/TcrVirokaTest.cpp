@@ -663,6 +663,8 @@ TEST(VirokaImage, PhotoPlacementAndAnnotations)
     ASSERT_TRUE(Viroka().LoadNotations(CString(path.c_str()), &notations));
     EXPECT_FALSE(notations->IsEmpty());
     notations->Release();
+    // Asking only whether the file has notations hands nothing out.
+    EXPECT_TRUE(Viroka().LoadNotations(CString(path.c_str()), nullptr));
 
     // The first name wins; the rectangle of a FOV of 640 x 480 is centred.
     visual.set_fovimagewidth(640);

@@ -34,7 +34,7 @@ struct Sat1Spec
     uint8_t date[6] = {0x14, 0x03, 0x25, 0x13, 0x45, 0x09};
 };
 
-// Offset of the header in a file of the spec.
+// Offset of the header in the file these fixture values describe.
 size_t Sat1HeaderOffset(const Sat1Spec& spec);
 std::vector<uint8_t> Sat1File(const Sat1Spec& spec);
 

@@ -269,7 +269,7 @@ TEST(TypeCatalogue, OperationsThatATypeNeverOffersSayWhy)
 TEST(TypeCatalogue, VendorTypesWithoutTheirReaderDeclineEveryFile)
 {
     // The families' issues take their types off this list as their readers arrive.
-    const ETPicFileType pending[] = {25, 28, 31};
+    const ETPicFileType pending[] = {25};
     test::TempDir dir;
     CRefcountPtr<CThermo> thermo = CThermo::Create();
     for (ETPicFileType id : pending)

@@ -27,6 +27,8 @@
 #include "kalo/formats/other/KaloTypeTestoT880.h"
 #include "kalo/formats/other/KaloTypeTestoT890.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
+#include "kalo/formats/tcr/KaloTypeTCRDelcaro.h"
+#include "kalo/formats/tcr/KaloTypeTCROstrane.h"
 #include "kalo/fuzz/FuzzInput.h"
 #include "kalo/fuzz/UseThermogram.h"
 #include "kalo/types/Kalo.h"
@@ -84,6 +86,10 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeZynus type;
 #elif defined(VENDOR_READER_sbf)
     static quarnet::CKaloTypeIRCamerasSBF type;
+#elif defined(VENDOR_READER_tcr_ostrane)
+    static quarnet::CKaloTypeTCROstrane type;
+#elif defined(VENDOR_READER_tcr_delcaro)
+    static quarnet::CKaloTypeTCRDelcaro type;
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif

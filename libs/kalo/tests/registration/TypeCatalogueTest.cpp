@@ -269,7 +269,7 @@ TEST(TypeCatalogue, OperationsThatATypeNeverOffersSayWhy)
 TEST(TypeCatalogue, VendorTypesWithoutTheirReaderDeclineEveryFile)
 {
     // The families' issues take their types off this list as their readers arrive.
-    const ETPicFileType pending[] = {25, 28, 31};
+    const ETPicFileType pending[] = {28, 31};
     test::TempDir dir;
     CRefcountPtr<CThermo> thermo = CThermo::Create();
     for (ETPicFileType id : pending)
@@ -302,7 +302,7 @@ TEST(TypeCatalogue, VendorTypesWithoutTheirReaderDeclineEveryFile)
         EXPECT_FALSE(CKalo::Load(thermo, path.c_str(), CKalo::lfPixels, &error, nullptr));
         EXPECT_FALSE(error.IsEmpty());
     }
-    EXPECT_EQ(Type(25).GetLastError(), "Reading Halvo V files is not available in this version.");
+    EXPECT_EQ(Type(28).GetLastError(), "Reading Halvo O files is not available in this version.");
 }
 
 TEST(TypeCatalogue, FlirComponentImagesAreStoredInTheUniversalFormat)

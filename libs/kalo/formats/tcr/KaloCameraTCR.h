@@ -58,7 +58,8 @@ public:
     ECameraId GetId() const override { return kId; }
     CString GetKey() const override { return "CAMERA_TCR_VOMTAR"; }
     CString GetMaker() const override { return "Halvo"; }
-    CString GetModel(const CThermo*) const override { return "Vomtar"; }
+    // The camera description kept with the thermogram names the model.
+    CString GetModel(const CThermo* thermo) const override;
 };
 
 class CKaloCameraTCROstrane : public CKaloCamera

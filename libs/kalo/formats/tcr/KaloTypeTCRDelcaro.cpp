@@ -7,6 +7,7 @@
 #include "kalo/formats/tcr/KaloTypeTCR.h"
 #include "kalo/formats/tcr/KaloTypeTCROstrane.h"
 #include "kalo/formats/tcr/TCRDataSegments.h"
+#include "kalo/formats/tcr/TCRFamily.h"
 #include "kalo/formats/tcr/TCRFileUpdate.h"
 #include "kalo/formats/tcr/TCRImageDelcaroFile.h"
 #include "kalo/types/KaloNotationsLoader.h"
@@ -60,7 +61,10 @@ ECameraId CKaloTypeTCRDelcaro::IsThermoPicture(CFile& file, int)
 {
     try
     {
-        std::unique_ptr<CTCRImageDelcaroFile> reader = OpenChecked(file);
+        auto reader = std::make_unique<CTCRImageDelcaroFile>(file);
+        if (DetectTcrFamily(*reader) != TcrFamily::Delcaro)
+            return kNoCamera;
+        reader->CheckFamily();
         IDataSegment* info = FirstLoadedSegment(*reader, kSegDelcaroCameraInfo);
         if (!info)
             ThrowInvalidImage(file);
@@ -108,7 +112,7 @@ BOOL CKaloTypeTCRDelcaro::Load(CThermo* thermo, CFile& file, unsigned flags)
             if (auto* info = dynamic_cast<CDataSegmentDelcaroImageInfo*>(FirstLoadedSegment(*reader, kSegDelcaroImageInfo)))
             {
                 double date = 0;
-                if (TCRCaptureDate(info->GetCaptureTime(), &date))
+                if (DecodeTcrCaptureTime(info->GetCaptureTime(), &date))
                 {
                     thermo->m_dateTime = date;
                     thermo->m_presence |= CThermo::pfDateTime;
@@ -303,7 +307,7 @@ BOOL CKaloTypeTCRDelcaro::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* 
         info->m_kaloRectTop = area.top;
         info->m_kaloRectRight = area.right;
         info->m_kaloRectBottom = area.bottom;
-        info->m_alphaLevel = OstraneAlphaLevel(image->GetIndicator1(), image->GetIndicator2(), image->GetOverlayMode(),
+        info->m_alphaLevel = TcrOverlayAlpha(image->GetIndicator1(), image->GetIndicator2(), image->GetOverlayMode(),
                                                image->GetBlendLevel());
         info->m_opaqueRangeType = 0;
         return TRUE;

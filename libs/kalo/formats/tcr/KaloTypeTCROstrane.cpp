@@ -6,6 +6,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/tcr/KaloTypeTCR.h"
 #include "kalo/formats/tcr/TCRDataSegments.h"
+#include "kalo/formats/tcr/TCRFamily.h"
 #include "kalo/formats/tcr/TCRFileUpdate.h"
 #include "kalo/formats/tcr/TCRImageOstraneFile.h"
 #include "kalo/formats/tcr/TCRMessage.h"
@@ -52,25 +53,17 @@ std::unique_ptr<CTCRImageOstraneFile> OpenChecked(CFile& file)
     return reader;
 }
 
-// A save's raw value of a temperature (current unit): rounded half away from zero and held to the
-// 16 bits the file keeps, so that a temperature beyond the calibration never wraps around.
+// A save's raw value of a temperature (current unit), held to the 16 bits the file keeps so that
+// a temperature beyond the calibration never wraps around.
 uint16_t RawOfTemperature(const CTCRTempTransformerImpl& t, double value, double emissivity, double ambient)
 {
-    const double raw = std::round(t.SignalToRaw(t.TemperatureToSignal(ToCelsius(value), emissivity, ambient)));
-    if (!(raw > 0))
-        return 0;
-    return raw >= 65535 ? 65535 : static_cast<uint16_t>(raw);
+    return TcrClampRaw(t.SignalToRaw(t.TemperatureToSignal(ToCelsius(value), emissivity, ambient)));
 }
 
 } // namespace
 
 namespace tcr
 {
-
-uint8_t OstraneAlphaLevel(uint32_t indicator1, uint32_t indicator2, uint32_t overlayMode, uint8_t blendLevel)
-{
-    return indicator1 != 0 && indicator2 != 0 && overlayMode != 1025 ? blendLevel : 255;
-}
 
 void ApplyExtensionSegment(CTCRSegmentFile& reader, CThermo* thermo)
 {
@@ -131,7 +124,10 @@ ECameraId CKaloTypeTCROstrane::IsThermoPicture(CFile& file, int)
 {
     try
     {
-        std::unique_ptr<CTCRImageOstraneFile> reader = OpenChecked(file);
+        auto reader = std::make_unique<CTCRImageOstraneFile>(file);
+        if (DetectTcrFamily(*reader) != TcrFamily::Ostrane)
+            return kNoCamera;
+        reader->CheckFamily();
         reader->LoadSegments(kSegOstraneCameraInfo, kSegOstraneCameraInfo);
         const SegmentList infos = reader->GetLoadedSegments(kSegOstraneCameraInfo);
         if (infos.empty())
@@ -169,11 +165,11 @@ BOOL CKaloTypeTCROstrane::Load(CThermo* thermo, CFile& file, unsigned flags)
             if (!info)
                 ThrowInvalidImage(file);
             thermo->m_emissivity = info->GetEmissivity();
-            thermo->m_ambient = FromCelsius(info->GetReflectedTemperature());
+            thermo->m_ambient = FromCelsius(info->GetReflected());
             thermo->m_transmission = info->GetTransmission();
             thermo->m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient | CThermo::pfTransmission;
             double date = 0;
-            if (TCRCaptureDate(info->GetCaptureTime(), &date))
+            if (DecodeTcrCaptureTime(info->GetCaptureTime(), &date))
             {
                 thermo->m_dateTime = date;
                 thermo->m_presence |= CThermo::pfDateTime;
@@ -373,7 +369,7 @@ BOOL CKaloTypeTCROstrane::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* 
         info->m_kaloRectTop = area.top;
         info->m_kaloRectRight = area.right;
         info->m_kaloRectBottom = area.bottom;
-        info->m_alphaLevel = OstraneAlphaLevel(image->GetIndicator1(), image->GetIndicator2(), image->GetOverlayMode(),
+        info->m_alphaLevel = TcrOverlayAlpha(image->GetIndicator1(), image->GetIndicator2(), image->GetOverlayMode(),
                                                image->GetBlendLevel());
         info->m_opaqueRangeType = 0;
         return TRUE;

@@ -72,9 +72,6 @@ void KeepSegments(CTCRSegmentFile& reader, const std::vector<int>& excluded, CTh
 // The annotations of a checked reader, held once by the loader; false without any.
 BOOL HandOverNotations(CTCRSegmentFile& reader, IKaloNotationsLoader** loader);
 
-// The opacity of the infrared layer over the photo of an Ostrane or Delcaro file: the blend level
-// when both overlay indicators are set and the overlay mode is not 1025, else opaque.
-uint8_t OstraneAlphaLevel(uint32_t indicator1, uint32_t indicator2, uint32_t overlayMode, uint8_t blendLevel);
 } // namespace tcr
 
 } // namespace quarnet

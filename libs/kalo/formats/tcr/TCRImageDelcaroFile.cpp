@@ -6,6 +6,7 @@
 #include "kalo/core/ConversionTableCache.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/tcr/TCRFamily.h"
 #include "win/Exception.h"
 #include "win/File.h"
 
@@ -470,10 +471,7 @@ double DelcaroSignalToRaw(const CThermo* thermo, const double* value)
 uint16_t DelcaroStoredValue(const CThermo* thermo, double temperature)
 {
     const DelcaroConversionContext context(*thermo);
-    const double raw = std::round(context.SignalToRaw(context.KelvinToSignal(CurrentUnitToKelvin(temperature))));
-    if (!(raw > 0))
-        return 0;
-    return raw >= 65535 ? 65535 : static_cast<uint16_t>(raw);
+    return TcrClampRaw(context.SignalToRaw(context.KelvinToSignal(CurrentUnitToKelvin(temperature))));
 }
 
 namespace

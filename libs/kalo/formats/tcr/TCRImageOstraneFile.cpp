@@ -2,7 +2,6 @@
 
 #include "basalt/CheckedReader.h"
 #include "basalt/DIBWrapper.h"
-#include "basalt/OleDate.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/tcr/KaloTypeTCR.h"
 #include "win/Exception.h"
@@ -192,26 +191,8 @@ void CDataSegmentOstraneVLData::Write(ITCRSegmentFile&)
 
 void CDataSegmentOstraneVLData::GetInfraredArea(RECT* area) const
 {
-    if (!area)
-        return;
-    const int64_t W = m_photoWidth, H = m_photoHeight, w = m_areaWidth, h = m_areaHeight;
-    if (W >= w && H >= h && w != 0 && h != 0)
-    {
-        const int64_t left = (W - w) / 2 + m_dx, top = (H - h) / 2 - m_dy;
-        const int64_t right = left + w, bottom = top + h;
-        const bool whole = left == 0 && top == 0 && right == W && bottom == H;
-        const bool inRange = left >= INT32_MIN && top >= INT32_MIN && right <= INT32_MAX && bottom <= INT32_MAX;
-        if (!whole && right > left && bottom > top && inRange)
-        {
-            *area = RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
-                         static_cast<LONG>(bottom)};
-            return;
-        }
-    }
-    const int64_t width = W * 400 / 640, height = H * 300 / 480;
-    const int64_t left = W / 2 - width / 2, top = H / 2 - height / 2;
-    *area = RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + width),
-                 static_cast<LONG>(top + height)};
+    if (area)
+        *area = TcrCentredInfraredArea(m_photoWidth, m_photoHeight, m_areaWidth, m_areaHeight, m_dx, m_dy);
 }
 
 std::unique_ptr<CDIBWrapper> CDataSegmentOstraneVLData::TakeBitmap()
@@ -247,84 +228,6 @@ float CDataSegmentOstranePaletteData::GetRangeMin() const
 float CDataSegmentOstranePaletteData::GetRangeMax() const
 {
     return F32LE(m_bytes.data() + 36);
-}
-
-// ---- capture time ----
-
-bool TCRCaptureDate(uint64_t value, double* date)
-{
-    const uint32_t milliseconds = static_cast<uint32_t>(value);
-    const int day = static_cast<int>((value >> 32) & 0xFF);
-    const int month = static_cast<int>((value >> 40) & 0xFF);
-    const int year = static_cast<int>(value >> 48);
-    if (milliseconds >= 86400000u || year < 1990 || month < 1 || month > 12 || day < 1 || day > 31)
-        return false;
-    double day0 = 0;
-    *date = OleDayNumber(year, month, day, &day0) ? day0 + milliseconds / 86400000.0 : 0.0;
-    return true;
-}
-
-// ---- type 66 ----
-
-void CDataSegmentOstraneImageInfo::Read(ITCRSegmentFile& file, uint32_t length)
-{
-    PayloadReader in(file, length, GetType());
-    if (length < 8)
-        in.Fail();
-    uint8_t head[8];
-    in.Bytes(head, sizeof head);
-    const uint32_t size = U32LE(head + 4);
-    if (U32LE(head) != 1 || size > length || size < kMinimumSize)
-        in.Fail();
-    std::array<uint8_t, kRecordSize> record{};
-    in.SeekTo(0);
-    const uint32_t held = std::min(size, kRecordSize);
-    in.Bytes(record.data(), held);
-    // A record longer than what is held is written back as long as what is held, so a save never
-    // writes bytes it does not have.
-    StoreU32(record.data() + 4, held, false);
-    m_record = record;
-    m_size = held;
-}
-
-void CDataSegmentOstraneImageInfo::Write(ITCRSegmentFile& writer)
-{
-    PayloadWriter(writer).Bytes(m_record.data(), m_size);
-}
-
-uint32_t CDataSegmentOstraneImageInfo::GetIndicator1() const
-{
-    return U32LE(m_record.data() + 8);
-}
-
-uint32_t CDataSegmentOstraneImageInfo::GetIndicator2() const
-{
-    return U32LE(m_record.data() + 12);
-}
-
-uint64_t CDataSegmentOstraneImageInfo::GetCaptureTime() const
-{
-    return LoadU64(m_record.data() + 16, false);
-}
-
-float CDataSegmentOstraneImageInfo::GetEmissivity() const
-{
-    return F32LE(m_record.data() + 28);
-}
-
-float CDataSegmentOstraneImageInfo::GetTransmission() const
-{
-    return F32LE(m_record.data() + 32);
-}
-
-float CDataSegmentOstraneImageInfo::GetReflectedTemperature() const
-{
-    return F32LE(m_record.data() + 36);
-}
-
-uint32_t CDataSegmentOstraneImageInfo::GetOverlayMode() const
-{
-    return U32LE(m_record.data() + 96);
 }
 
 // ---- type 85 ----

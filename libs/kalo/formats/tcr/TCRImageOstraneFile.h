@@ -6,6 +6,7 @@
 // values (their header says) and the photo pixels (the container's order).
 
 #include "basalt/ConversionTable.h"
+#include "kalo/formats/tcr/TCRFamily.h"
 #include "kalo/formats/tcr/TCRSegmentFile.h"
 #include "kalo/formats/tcr/TCRTempTransformer.h"
 #include "win/Types.h"
@@ -101,7 +102,8 @@ public:
 
     int GetPhotoWidth() const { return m_photoWidth; }
     int GetPhotoHeight() const { return m_photoHeight; }
-    // The rectangle of the photo (photo pixels) that the infrared picture covers.
+    // The rectangle of the photo (photo pixels) that the infrared picture covers: the area of the
+    // header centred and shifted, else the centred default.
     void GetInfraredArea(RECT* area) const;
     // The photo, handed to the caller (null once taken or before Read).
     std::unique_ptr<CDIBWrapper> TakeBitmap();
@@ -135,41 +137,8 @@ private:
     std::array<uint8_t, kSize> m_bytes{};
 };
 
-// The capture time of an image description: milliseconds since midnight in bits 0-31, the day in
-// bits 32-39, the month in bits 40-47, the year in bits 48-63. The months count from 1 to 12 and
-// the days from 1 to 31; a time of day of a full day or more, a year before 1990, or a month or
-// day outside those bounds gives no date (false). A day that the month does not have gives the
-// date 0.
-bool TCRCaptureDate(uint64_t value, double* date);
-
-// Type 66: the image description, held in a 372-byte record.
-class CDataSegmentOstraneImageInfo : public IDataSegment
-{
-public:
-    static constexpr uint32_t kRecordSize = 372;
-    static constexpr uint32_t kMinimumSize = 356;
-
-    int GetType() const override { return kSegOstraneImageInfo; }
-    void Read(ITCRSegmentFile& file, uint32_t length) override;
-    // What is held: a longer record comes back cut to the 372 bytes held, its size field saying so.
-    uint32_t GetSize() override { return m_size; }
-    void Write(ITCRSegmentFile& writer) override;
-
-    uint32_t GetRecordSize() const { return m_size; }
-    uint32_t GetIndicator1() const;
-    uint32_t GetIndicator2() const;
-    uint64_t GetCaptureTime() const;
-    uint8_t GetBlendLevel() const { return m_record[24]; }
-    float GetEmissivity() const;
-    float GetTransmission() const;
-    // Degrees Celsius.
-    float GetReflectedTemperature() const;
-    uint32_t GetOverlayMode() const;
-
-private:
-    std::array<uint8_t, kRecordSize> m_record{};
-    uint32_t m_size = 0;
-};
+// Type 66, the image description, is CDataSegmentOstraneImageInfo (TCRFamily.h), which the
+// Vomtar files share.
 
 // Type 85: the calibration record, 5364 bytes kept as read; it must pass Validate.
 class CDataSegmentOstraneCalibrationData : public IDataSegment

@@ -45,7 +45,7 @@ void PutText(std::vector<uint8_t>& bytes, size_t offset, const std::u16string& t
 }
 } // namespace
 
-std::vector<uint8_t> OstraneCameraInfoPayload(const std::u16string& model)
+std::vector<uint8_t> OstraneCameraDescription(const std::u16string& model)
 {
     std::vector<uint8_t> b(372, 0);
     PutU32(b, 0, 2);
@@ -155,7 +155,7 @@ std::vector<TcrSegment> OstraneSegments(const OstraneFileOptions& o)
     if (values.empty())
         for (uint32_t i = 0; i < o.width * o.height; ++i)
             values.push_back(static_cast<uint16_t>(10000 + 100 * i));
-    std::vector<TcrSegment> segments{{3, OstraneCameraInfoPayload(o.model)},
+    std::vector<TcrSegment> segments{{3, OstraneCameraDescription(o.model)},
                                      {700, {1, 2, 3, 4, 5}},
                                      {23, OstranePixelPayload(o.width, o.height, values)},
                                      {25, OstranePalettePayload(10, 40)},
@@ -266,7 +266,7 @@ std::vector<uint8_t> DelcaroPhotoPayload(const DelcaroPhoto& p)
 
 std::vector<TcrSegment> DelcaroSegments(const DelcaroFileOptions& o)
 {
-    std::vector<TcrSegment> segments{{3, OstraneCameraInfoPayload(o.model)},
+    std::vector<TcrSegment> segments{{3, OstraneCameraDescription(o.model)},
                                      {700, {9, 8, 7}},
                                      {25, OstranePalettePayload(10, 40)},
                                      {48, DelcaroTemperaturePayload(o.temperatures)},

@@ -21,7 +21,7 @@ void PutU64(std::vector<uint8_t>& bytes, size_t offset, uint64_t value);
 uint64_t CaptureTime(int year, int month, int day, uint32_t milliseconds);
 
 // Shared by both families.
-std::vector<uint8_t> OstraneCameraInfoPayload(const std::u16string& model);
+std::vector<uint8_t> OstraneCameraDescription(const std::u16string& model);
 std::vector<uint8_t> OstranePalettePayload(float min, float max);
 
 // ---- Ostrane ----

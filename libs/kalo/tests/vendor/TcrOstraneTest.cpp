@@ -383,7 +383,7 @@ TEST(TcrOstraneType, SaveFromTemperaturesClampsToTheFileRange)
     EXPECT_EQ(again->m_raw[stride + 1], 65535);
 }
 
-TEST(TcrOstraneType, PlacementAndOpacityRules)
+TEST(TcrOstraneType, PhotoPlacementRules)
 {
     const struct
     {
@@ -409,10 +409,6 @@ TEST(TcrOstraneType, PlacementAndOpacityRules)
         EXPECT_EQ(area.right, a.expected.right);
         EXPECT_EQ(area.bottom, a.expected.bottom);
     }
-    EXPECT_EQ(OstraneAlphaLevel(1, 1, 0, 77), 77);
-    EXPECT_EQ(OstraneAlphaLevel(0, 1, 0, 77), 255);
-    EXPECT_EQ(OstraneAlphaLevel(1, 0, 0, 77), 255);
-    EXPECT_EQ(OstraneAlphaLevel(1, 1, 1025, 77), 255);
 }
 
 TEST(TcrOstraneType, UpdateKeepsTheFilesOwnSegments)

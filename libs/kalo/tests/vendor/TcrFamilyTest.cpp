@@ -1,0 +1,298 @@
+// The four TC2 camera families told apart by what their files hold, and the rules they share:
+// the packed capture time, the limits of a raw value computed on save, the infrared area in the
+// photo, the overlay opacity and the Ostrane image description record.
+#include "basalt/CheckedReader.h"
+#include "basalt/OleDate.h"
+#include "kalo/formats/tcr/KaloTypeTCR.h"
+#include "kalo/formats/tcr/KaloTypeTCRVomtar.h"
+#include "kalo/formats/tcr/TCRFamily.h"
+#include "kalo/formats/tcr/TCRImageVomtarFile.h"
+#include "kalo/tests/vendor/TcrFamilyFixtures.h"
+#include "kalo/tests/vendor/TcrTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace quarnet::test
+{
+namespace
+{
+using namespace tcr;
+
+const char* Name(TcrFamily family)
+{
+    switch (family)
+    {
+    case TcrFamily::Brisavo:
+        return "Brisavo";
+    case TcrFamily::Vomtar:
+        return "Vomtar";
+    case TcrFamily::Ostrane:
+        return "Ostrane";
+    case TcrFamily::Delcaro:
+        return "Delcaro";
+    default:
+        return "unknown";
+    }
+}
+
+TcrFamily Detect(const std::string& path)
+{
+    CFile file;
+    if (!file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary))
+        return TcrFamily::Unknown;
+    return DetectTcrFamily(file);
+}
+
+TEST(TcrFamily, FourFilesToldApartByContentAlone)
+{
+    TempDir dir;
+    // One file of each family, all with the same extension.
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        TcrFamily family;
+    } cases[] = {{"a.tc2", BuildBrisavoFile(Endian::Big, 4, 6), TcrFamily::Brisavo},
+                 {"b.tc2", VomtarFile().Build(), TcrFamily::Vomtar},
+                 {"c.tc2", BuildOstraneMinimal(6, 4), TcrFamily::Ostrane},
+                 {"d.tc2", BuildDelcaroMinimal(6, 4), TcrFamily::Delcaro}};
+    CKaloTypeTCR brisavo;
+    CKaloTypeTCRVomtar vomtar;
+    for (const auto& c : cases)
+    {
+        const std::string path = dir.File(c.name);
+        WriteTcrFile(path, c.bytes);
+        EXPECT_EQ(Detect(path), c.family) << c.name << " read as " << Name(Detect(path));
+
+        // The recognisers of the registered types agree: each takes its own family only.
+        CFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+        EXPECT_EQ(brisavo.IsThermoPicture(file, 1) != kNoCamera, c.family == TcrFamily::Brisavo) << c.name;
+        file.SeekToBegin();
+        EXPECT_EQ(vomtar.IsThermoPicture(file, 1) != kNoCamera, c.family == TcrFamily::Vomtar) << c.name;
+    }
+
+    // The same segments in the JPEG form are Brisavo or Vomtar data as well.
+    const std::string jpeg = dir.File("photo.jpg");
+    WriteTcrFile(jpeg, BuildTcrJpeg(BrisavoSegments(Endian::Big, 4, 6, u"BRV", -1)));
+    EXPECT_EQ(Detect(jpeg), TcrFamily::Brisavo);
+}
+
+TEST(TcrFamily, LayoutsInTheWrongPlaceAreNoFamily)
+{
+    TempDir dir;
+    VomtarFile littleVomtar;
+    littleVomtar.endian = Endian::Little;
+    VomtarFile noCamera;
+    auto noCameraSegments = noCamera.Segments();
+    noCameraSegments.erase(noCameraSegments.begin());
+    const std::vector<uint16_t> raw(24, 1);
+    const std::vector<uint16_t> values(24, 2000);
+    std::vector<uint8_t> cutCamera = OstraneCameraInfoPayload(u"X");
+    cutCamera.resize(371);
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        // The platform decides between the later families.
+        {"Ostrane layout, platform 3",
+         BuildTcrNative({{3, OstraneCameraInfoPayload(u"X")}, {23, OstranePixelPayload(6, 4, raw)}}, Endian::Little, 1,
+                        3)},
+        {"Delcaro layout, platform 2",
+         BuildTcrNative({{3, OstraneCameraInfoPayload(u"X")}, {48, DelcaroTemperaturePayload(6, 4, 1, 100, values)}},
+                        Endian::Little, 1, 2)},
+        {"Vomtar layout, little-endian", littleVomtar.Build()},
+        {"Vomtar layout without camera description", BuildTcrNative(noCameraSegments, Endian::Big, 1, 1)},
+        {"Ostrane camera description cut to 371 bytes",
+         BuildTcrNative({{3, cutCamera},
+                         {23, OstranePixelPayload(6, 4, raw)}},
+                        Endian::Little, 1, 2)},
+        {"Delcaro values missing",
+         BuildTcrNative({{3, OstraneCameraInfoPayload(u"X")}, {48, DelcaroTemperaturePayload(6, 4, 1, 100, {})}},
+                        Endian::Little, 1, 3)},
+        {"Ostrane pixels of width 0",
+         BuildTcrNative({{3, OstraneCameraInfoPayload(u"X")}, {23, OstranePixelPayload(0, 4, {})}}, Endian::Little, 1,
+                        2)},
+        {"no TC2 container", {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0}},
+        {"empty file", {}}};
+    for (const auto& c : cases)
+    {
+        const std::string path = dir.File("x.tc2");
+        WriteTcrFile(path, c.bytes);
+        EXPECT_EQ(Detect(path), TcrFamily::Unknown) << c.name << " read as " << Name(Detect(path));
+    }
+
+    // The caller's position is kept; a Vomtar reader past its own check detects its family.
+    const std::string path = dir.File("v.tc2");
+    WriteTcrFile(path, VomtarFile().Build());
+    CFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+    EXPECT_EQ(DetectTcrFamily(file), TcrFamily::Vomtar);
+    EXPECT_EQ(file.GetPosition(), 0u);
+    CTCRImageVomtarFile reader(file);
+    reader.CheckFamily();
+    EXPECT_EQ(DetectTcrFamily(reader), TcrFamily::Vomtar);
+}
+
+TEST(TcrFamily, CaptureTimeCountsMonthsAndDaysFromOne)
+{
+    double december = 0, leap = 0;
+    ASSERT_TRUE(MakeOleDate(&december, 2026, 12, 31, 23, 59, 59, 999));
+    ASSERT_TRUE(MakeOleDate(&leap, 2024, 2, 29, 0, 0, 0, 0));
+    const struct
+    {
+        uint64_t packed;
+        bool dated;
+        double date;
+    } cases[] = {{PackCaptureTime(2026, 12, 31, 86399999), true, december},
+                 {PackCaptureTime(2024, 2, 29, 0), true, leap},
+                 {PackCaptureTime(2026, 4, 31, 0), true, 0.0}, // no such day
+                 {PackCaptureTime(1990, 1, 1, 0), true, 32874.0},
+                 {PackCaptureTime(1989, 12, 31, 0), false, 0},
+                 {PackCaptureTime(2026, 0, 1, 0), false, 0},
+                 {PackCaptureTime(2026, 1, 0, 0), false, 0},
+                 {PackCaptureTime(2026, 13, 1, 0), false, 0},
+                 {PackCaptureTime(2026, 1, 32, 0), false, 0},
+                 {PackCaptureTime(2026, 1, 1, 86400000), false, 0}};
+    for (const auto& c : cases)
+    {
+        double date = -1;
+        EXPECT_EQ(DecodeTcrCaptureTime(c.packed, &date), c.dated) << std::hex << c.packed;
+        EXPECT_NEAR(date, c.dated ? c.date : -1.0, 1e-9) << std::hex << c.packed;
+    }
+    EXPECT_EQ(EncodeTcrCaptureTime(december), PackCaptureTime(2026, 12, 31, 86399999));
+    EXPECT_EQ(EncodeTcrCaptureTime(0), 0u);
+}
+
+TEST(TcrFamily, RawValuesOnSaveAreRoundedAndHeld)
+{
+    const struct
+    {
+        double value;
+        uint16_t raw;
+    } cases[] = {{-1e9, 0},         {-0.5, 0},         {0.49, 0},      {0.5, 1},
+                 {40000.5, 40001},  {40000.49, 40000}, {65534.6, 65535}, {65535.4, 65535},
+                 {70000, 65535},    {1e300, 65535},    {std::numeric_limits<double>::infinity(), 65535},
+                 {std::nan(""), 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TcrClampRaw(c.value), c.raw) << c.value;
+}
+
+TEST(TcrFamily, InfraredAreaAndOverlay)
+{
+    const struct
+    {
+        int W, H, w, h, dx, dy;
+        RECT area;
+    } cases[] = {{640, 480, 320, 240, 10, 20, {170, 100, 490, 340}},
+                 {640, 480, 320, 240, -160, 0, {0, 120, 320, 360}},
+                 {640, 480, 640, 480, 0, 0, {120, 90, 520, 390}},  // the whole photo: default
+                 {640, 480, 700, 240, 0, 0, {120, 90, 520, 390}},  // larger than the photo
+                 {640, 480, 0, 240, 0, 0, {120, 90, 520, 390}},    // no width
+                 {320, 240, -10, -10, 0, 0, {60, 45, 260, 195}}};  // negative size: default
+    for (const auto& c : cases)
+    {
+        const RECT r = TcrCentredInfraredArea(c.W, c.H, c.w, c.h, c.dx, c.dy);
+        EXPECT_EQ(r.left, c.area.left) << c.w << "x" << c.h;
+        EXPECT_EQ(r.top, c.area.top) << c.w << "x" << c.h;
+        EXPECT_EQ(r.right, c.area.right) << c.w << "x" << c.h;
+        EXPECT_EQ(r.bottom, c.area.bottom) << c.w << "x" << c.h;
+    }
+
+    const RECT v = VomtarInfraredRect(640, 480, 200, -50);
+    EXPECT_EQ(v.left, 0);
+    EXPECT_EQ(v.top, 170);
+    EXPECT_EQ(v.right, 320);
+    EXPECT_EQ(v.bottom, 410);
+
+    EXPECT_EQ(TcrOverlayAlpha(1, 1, 0, 128), 128);
+    EXPECT_EQ(TcrOverlayAlpha(0, 1, 0, 128), 255);
+    EXPECT_EQ(TcrOverlayAlpha(1, 0, 0, 128), 255);
+    EXPECT_EQ(TcrOverlayAlpha(1, 1, 1025, 128), 255);
+}
+
+// An Ostrane image description read from a payload and written back.
+struct ImageInfoRoundTrip
+{
+    std::string error;
+    uint32_t size = 0;
+    std::vector<uint8_t> written;
+};
+
+ImageInfoRoundTrip RoundTrip(const TempDir& dir, uint32_t size, size_t length)
+{
+    const std::string path = dir.File("info.tc2");
+    WriteTcrFile(path, BuildTcrNative({{66, OstraneImageInfoPayload(size, length)}}, Endian::Little, 1, 2));
+    CTCRSegmentFile reader{CString(path.c_str())};
+    ImageInfoRoundTrip result;
+    CRefcountPtr<CDataSegmentOstraneImageInfo> info(new CDataSegmentOstraneImageInfo());
+    result.error = ErrorOf(
+        [&]
+        {
+            reader.GetFile().Seek(static_cast<LONGLONG>(reader.GetEntries()[0].position), CFile::begin);
+            info->Read(reader, reader.GetEntries()[0].length);
+        });
+    if (!result.error.empty())
+        return result;
+    result.size = info->GetSize();
+    CMemFile out;
+    CTCRSegmentFileWriter writer(out, 2, 0);
+    SegmentList list{SegmentPtr(info)};
+    writer.Write(list);
+    out.SeekToBegin();
+    CTCRSegmentFile back(out);
+    const auto& entry = back.GetEntries()[0];
+    result.written.resize(entry.length);
+    out.Seek(static_cast<LONGLONG>(entry.position), CFile::begin);
+    out.Read(result.written.data(), static_cast<UINT>(result.written.size()));
+    return result;
+}
+
+TEST(TcrFamily, OstraneImageDescriptionNeverWritesMoreThanItHolds)
+{
+    TempDir dir;
+    // A record longer than the 372 bytes held is written back as those 372 bytes, its size field
+    // saying 372.
+    const ImageInfoRoundTrip longer = RoundTrip(dir, 400, 400);
+    ASSERT_EQ(longer.error, "");
+    EXPECT_EQ(longer.size, 372u);
+    const std::vector<uint8_t> payload = OstraneImageInfoPayload(400, 400);
+    ASSERT_EQ(longer.written.size(), 372u);
+    EXPECT_EQ(LoadU32(longer.written.data() + 4, false), 372u);
+    EXPECT_TRUE(std::equal(longer.written.begin() + 8, longer.written.end(), payload.begin() + 8));
+
+    // Records of 356 to 372 bytes travel unchanged.
+    const ImageInfoRoundTrip shortest = RoundTrip(dir, 356, 360);
+    ASSERT_EQ(shortest.error, "");
+    std::vector<uint8_t> record = OstraneImageInfoPayload(356, 360);
+    record.resize(356);
+    EXPECT_EQ(shortest.written, record);
+
+    // A record below 356 bytes, or longer than its payload, is an invalid segment.
+    EXPECT_NE(RoundTrip(dir, 355, 400).error.find("invalid TC2 segment"), std::string::npos);
+    EXPECT_NE(RoundTrip(dir, 372, 370).error.find("invalid TC2 segment"), std::string::npos);
+
+    // Its fields.
+    const std::string path = dir.File("fields.tc2");
+    WriteTcrFile(path, BuildTcrNative({{66, OstraneImageInfoPayload(372, 372)}}, Endian::Little, 1, 2));
+    CTCRSegmentFile reader{CString(path.c_str())};
+    CRefcountPtr<CDataSegmentOstraneImageInfo> info(new CDataSegmentOstraneImageInfo());
+    reader.GetFile().Seek(static_cast<LONGLONG>(reader.GetEntries()[0].position), CFile::begin);
+    info->Read(reader, reader.GetEntries()[0].length);
+    EXPECT_EQ(info->GetIndicator1(), 1u);
+    EXPECT_EQ(info->GetBlendLevel(), 128);
+    EXPECT_FLOAT_EQ(info->GetEmissivity(), 0.9f);
+    EXPECT_FLOAT_EQ(info->GetTransmission(), 0.8f);
+    EXPECT_FLOAT_EQ(info->GetReflected(), 21.5f);
+    EXPECT_EQ(info->GetOverlayMode(), 7u);
+    EXPECT_EQ(info->GetCaptureTime(), PackCaptureTime(2026, 12, 31, 1000));
+}
+
+} // namespace
+} // namespace quarnet::test

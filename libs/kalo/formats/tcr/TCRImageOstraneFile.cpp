@@ -94,7 +94,7 @@ void CDataSegmentOstranePPixelData::Read(ITCRSegmentFile& file, uint32_t length)
     ReadHeaderFields(in);
     // The values must be in the payload and in the file before anything is allocated for them.
     const uint64_t count = static_cast<uint64_t>(m_width) * m_height;
-    if (2 * count > in.Remaining() || 2 * count > in.FileRemaining())
+    if (count > in.Remaining() / 2 || count > in.FileRemaining() / 2)
         in.Fail();
     std::vector<uint8_t> bytes(static_cast<size_t>(2 * count));
     in.Bytes(bytes.data(), bytes.size());

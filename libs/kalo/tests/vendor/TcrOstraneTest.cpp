@@ -145,6 +145,17 @@ TEST(TcrOstraneSegments, PixelValuesFollowTheirHeadersByteOrder)
     }
 }
 
+TEST(TcrOstraneSegments, PixelCountBeyondThePayloadIsRefused)
+{
+    // 2 w h wraps round to 65536 in 64 bits: the values must still be checked against the payload
+    // before anything is allocated for them.
+    const uint32_t w = 0x80008000u, h = 0xFFFF0001u;
+    ASSERT_EQ(2 * (static_cast<uint64_t>(w) * h), 65536u);
+    TempDir dir;
+    auto reader = OpenOstrane(dir, {{23, OstranePixelPayload(w, h, std::vector<uint16_t>(32768, 7))}});
+    EXPECT_NE(ErrorOf([&] { reader->LoadSegments(23, 23); }).find("invalid TC2 segment"), std::string::npos);
+}
+
 TEST(TcrOstraneSegments, PhotoAndPaletteSizes)
 {
     TempDir dir;

@@ -77,6 +77,20 @@ TEST(TcrFamily, FourFilesToldApartByContentAlone)
         EXPECT_EQ(vomtar.IsThermoPicture(file, 1) != kNoCamera, c.family == TcrFamily::Vomtar) << c.name;
     }
 
+    // A file with the pixels and camera infos of both platform-0 families is the older family's:
+    // only one type takes it.
+    auto both = BrisavoSegments(Endian::Big, 4, 6, u"BRV", -1);
+    for (const TcrSegment& s : VomtarFile().Segments())
+        both.push_back(s);
+    const std::string mixed = dir.File("mixed.tc2");
+    WriteTcrFile(mixed, BuildTcrNative(both, Endian::Big));
+    EXPECT_EQ(Detect(mixed), TcrFamily::Brisavo);
+    CFile file;
+    ASSERT_TRUE(file.Open(mixed.c_str(), CFile::modeRead | CFile::typeBinary));
+    EXPECT_NE(brisavo.IsThermoPicture(file, 1), kNoCamera);
+    file.SeekToBegin();
+    EXPECT_EQ(vomtar.IsThermoPicture(file, 1), kNoCamera);
+
     // The same segments in the JPEG form are Brisavo or Vomtar data as well.
     const std::string jpeg = dir.File("photo.jpg");
     WriteTcrFile(jpeg, BuildTcrJpeg(BrisavoSegments(Endian::Big, 4, 6, u"BRV", -1)));

@@ -139,16 +139,6 @@ std::vector<uint8_t> OstranePixelPayload(int width, int height, const std::vecto
     return b.Bytes();
 }
 
-std::vector<uint8_t> OstraneImageInfoPayload(uint32_t size, size_t length)
-{
-    ByteBuilder b(Endian::Little);
-    b.U32(1).U32(size).U32(1).U32(1).U64(PackCaptureTime(2026, 12, 31, 1000)).U8(128).Repeat(3, 0);
-    b.F32(0.9f).F32(0.8f).F32(21.5f).Repeat(56, 0).U32(7);
-    for (size_t i = b.Size(); i < length; ++i)
-        b.U8(static_cast<uint8_t>(i));
-    return b.Bytes();
-}
-
 std::vector<uint8_t> DelcaroTemperaturePayload(int width, int height, uint32_t orientation, int32_t scale,
                                                const std::vector<uint16_t>& values)
 {

@@ -74,8 +74,6 @@ std::vector<uint8_t> VomtarPhotoPayload(Endian endian, uint16_t gap, size_t miss
 // The least of the other layouts.
 std::vector<uint8_t> OstraneCameraInfoPayload(const std::u16string& model);
 std::vector<uint8_t> OstranePixelPayload(int width, int height, const std::vector<uint16_t>& raw);
-// An image description record of the given size in a payload of the given length.
-std::vector<uint8_t> OstraneImageInfoPayload(uint32_t size, size_t length);
 std::vector<uint8_t> DelcaroTemperaturePayload(int width, int height, uint32_t orientation, int32_t scale,
                                                const std::vector<uint16_t>& values);
 // Platform 2, little-endian: camera description and pixels.

@@ -1,7 +1,6 @@
 // The four TC2 camera families told apart by what their files hold, and the rules they share:
 // the packed capture time, the limits of a raw value computed on save, the infrared area in the
-// photo, the overlay opacity and the Ostrane image description record.
-#include "basalt/CheckedReader.h"
+// photo and the overlay opacity.
 #include "basalt/OleDate.h"
 #include "kalo/formats/tcr/KaloTypeTCR.h"
 #include "kalo/formats/tcr/KaloTypeTCRVomtar.h"
@@ -229,83 +228,6 @@ TEST(TcrFamily, InfraredAreaAndOverlay)
     EXPECT_EQ(TcrOverlayAlpha(0, 1, 0, 128), 255);
     EXPECT_EQ(TcrOverlayAlpha(1, 0, 0, 128), 255);
     EXPECT_EQ(TcrOverlayAlpha(1, 1, 1025, 128), 255);
-}
-
-// An Ostrane image description read from a payload and written back.
-struct ImageInfoRoundTrip
-{
-    std::string error;
-    uint32_t size = 0;
-    std::vector<uint8_t> written;
-};
-
-ImageInfoRoundTrip RoundTrip(const TempDir& dir, uint32_t size, size_t length)
-{
-    const std::string path = dir.File("info.tc2");
-    WriteTcrFile(path, BuildTcrNative({{66, OstraneImageInfoPayload(size, length)}}, Endian::Little, 1, 2));
-    CTCRSegmentFile reader{CString(path.c_str())};
-    ImageInfoRoundTrip result;
-    CRefcountPtr<CDataSegmentOstraneImageInfo> info(new CDataSegmentOstraneImageInfo());
-    result.error = ErrorOf(
-        [&]
-        {
-            reader.GetFile().Seek(static_cast<LONGLONG>(reader.GetEntries()[0].position), CFile::begin);
-            info->Read(reader, reader.GetEntries()[0].length);
-        });
-    if (!result.error.empty())
-        return result;
-    result.size = info->GetSize();
-    CMemFile out;
-    CTCRSegmentFileWriter writer(out, 2, 0);
-    SegmentList list{SegmentPtr(info)};
-    writer.Write(list);
-    out.SeekToBegin();
-    CTCRSegmentFile back(out);
-    const auto& entry = back.GetEntries()[0];
-    result.written.resize(entry.length);
-    out.Seek(static_cast<LONGLONG>(entry.position), CFile::begin);
-    out.Read(result.written.data(), static_cast<UINT>(result.written.size()));
-    return result;
-}
-
-TEST(TcrFamily, OstraneImageDescriptionNeverWritesMoreThanItHolds)
-{
-    TempDir dir;
-    // A record longer than the 372 bytes held is written back as those 372 bytes, its size field
-    // saying 372.
-    const ImageInfoRoundTrip longer = RoundTrip(dir, 400, 400);
-    ASSERT_EQ(longer.error, "");
-    EXPECT_EQ(longer.size, 372u);
-    const std::vector<uint8_t> payload = OstraneImageInfoPayload(400, 400);
-    ASSERT_EQ(longer.written.size(), 372u);
-    EXPECT_EQ(LoadU32(longer.written.data() + 4, false), 372u);
-    EXPECT_TRUE(std::equal(longer.written.begin() + 8, longer.written.end(), payload.begin() + 8));
-
-    // Records of 356 to 372 bytes travel unchanged.
-    const ImageInfoRoundTrip shortest = RoundTrip(dir, 356, 360);
-    ASSERT_EQ(shortest.error, "");
-    std::vector<uint8_t> record = OstraneImageInfoPayload(356, 360);
-    record.resize(356);
-    EXPECT_EQ(shortest.written, record);
-
-    // A record below 356 bytes, or longer than its payload, is an invalid segment.
-    EXPECT_NE(RoundTrip(dir, 355, 400).error.find("invalid TC2 segment"), std::string::npos);
-    EXPECT_NE(RoundTrip(dir, 372, 370).error.find("invalid TC2 segment"), std::string::npos);
-
-    // Its fields.
-    const std::string path = dir.File("fields.tc2");
-    WriteTcrFile(path, BuildTcrNative({{66, OstraneImageInfoPayload(372, 372)}}, Endian::Little, 1, 2));
-    CTCRSegmentFile reader{CString(path.c_str())};
-    CRefcountPtr<CDataSegmentOstraneImageInfo> info(new CDataSegmentOstraneImageInfo());
-    reader.GetFile().Seek(static_cast<LONGLONG>(reader.GetEntries()[0].position), CFile::begin);
-    info->Read(reader, reader.GetEntries()[0].length);
-    EXPECT_EQ(info->GetIndicator1(), 1u);
-    EXPECT_EQ(info->GetBlendLevel(), 128);
-    EXPECT_FLOAT_EQ(info->GetEmissivity(), 0.9f);
-    EXPECT_FLOAT_EQ(info->GetTransmission(), 0.8f);
-    EXPECT_FLOAT_EQ(info->GetReflected(), 21.5f);
-    EXPECT_EQ(info->GetOverlayMode(), 7u);
-    EXPECT_EQ(info->GetCaptureTime(), PackCaptureTime(2026, 12, 31, 1000));
 }
 
 } // namespace

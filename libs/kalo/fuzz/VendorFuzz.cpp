@@ -27,6 +27,8 @@
 #include "kalo/formats/other/KaloTypeTestoT880.h"
 #include "kalo/formats/other/KaloTypeTestoT890.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
+#include "kalo/formats/tcr/KaloTypeTCRDelcaro.h"
+#include "kalo/formats/tcr/KaloTypeTCROstrane.h"
 #include "kalo/formats/tcr/KaloTypeTCRVomtar.h"
 #include "kalo/formats/tcr/TCRFamily.h"
 #include "kalo/fuzz/FuzzInput.h"
@@ -89,6 +91,10 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeIRCamerasSBF type;
 #elif defined(VENDOR_READER_tcr_vomtar)
     static quarnet::CKaloTypeTCRVomtar type;
+#elif defined(VENDOR_READER_tcr_ostrane)
+    static quarnet::CKaloTypeTCROstrane type;
+#elif defined(VENDOR_READER_tcr_delcaro)
+    static quarnet::CKaloTypeTCRDelcaro type;
 #else
     static quarnet::CKaloTypeFlirFFF type;
 #endif

@@ -1,9 +1,14 @@
 #pragma once
-// TC2 files of the Ostrane cameras (image type 28). The reader is not in the library yet: the type
-// recognises no file and loads nothing, while its catalogue answers are final.
+// TC2 files of the Ostrane cameras (image type 28, camera 42): recognition by platform 2 and the
+// Ostrane camera description, the load of pixels, parameters and calibration, the save that
+// writes the kept segments back with new pixels, the in-place update and the photo placement. A
+// loaded thermogram keeps every segment it does not turn into its own fields, so that a save
+// writes them back.
 
-#include "kalo/formats/PendingFormat.h"
 #include "kalo/types/KaloTypeFilePersistent.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace quarnet
 {
@@ -12,22 +17,61 @@ class CKaloTypeTCROstrane : public CKaloTypeFilePersistent
 {
 public:
     static constexpr ETPicFileType kId = 28;
-    QUARNET_PENDING_FORMAT(CKaloTypeFilePersistent, RefuseRead, RefuseWrite, RefuseUpdate)
+    using CKaloTypeFilePersistent::Load;
+    using CKaloTypeFilePersistent::Save;
+
+    ECameraId IsThermoPicture(CFile& file, int mode) override;
+    BOOL GetCompanionExtension(CString*) override { return FALSE; }
+    BOOL Load(CThermo* thermo, CFile& file, unsigned flags) override;
+    BOOL UpdateFileParameters(const CThermo* thermo, const CString& path) override;
+    // Computed raw values beyond the 16 bits the file keeps are held to 0 and 65535.
+    BOOL Save(const CThermo* thermo, CFile& file, const double* temperatures) override;
+    void RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect) override;
+    void RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
+                                const RECT* rect) override;
+    KaloConversion GetRawToSignal(const CThermo* thermo) override;
+    KaloConversion GetSignalToTemperature(const CThermo* thermo) override;
+    KaloConversion GetTemperatureToSignal(const CThermo* thermo) override;
+    KaloConversion GetSignalToRaw(const CThermo* thermo) override;
+    int GetPixelValueType(const CThermo*) override { return 1; }
+    int GetFileVisualCapabilities(CFile& file) override;
+    // The 640 x 480 photo; "not a valid TC2 image" without one.
+    CDIBWrapper* LoadVisualImage(CFile& file) override;
+    BOOL GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* info) override;
+    BOOL LoadNotations(const CString& path, IKaloNotationsLoader** loader) override;
 
     ETPicFileType GetId() const override { return kId; }
     CString GetName() override { return "Ostrane"; }
     CString GetDisplayName() override { return "Halvo O"; }
     void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override
     {
-        pending::Cameras({42}, cameras, defaultCamera);
+        cameras.insert(42);
+        if (defaultCamera)
+            *defaultCamera = 42;
     }
     BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
     unsigned GetEditableParameters() override { return 0xA0; }
     int GetVisualCapabilities() override { return 5; }
     void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
     {
-        pending::Extensions("tc2", "tc2", extensions, defaultExtension);
+        FixedExtensions("tc2", "tc2", extensions, defaultExtension);
     }
 };
+
+namespace tcr
+{
+class CTCRSegmentFile;
+
+// Steps the Ostrane and Delcaro loads share, on a reader whose family check has passed.
+// The extension segment's parameters over those of the file's own segments.
+void ApplyExtensionSegment(CTCRSegmentFile& reader, CThermo* thermo);
+// The annotations as the thermogram's message.
+void StoreNotationsMessage(CTCRSegmentFile& reader, CThermo* thermo);
+// Every segment but the excluded types, kept with the thermogram for a later save.
+void KeepSegments(CTCRSegmentFile& reader, const std::vector<int>& excluded, CThermo* thermo);
+// The annotations of a checked reader, held once by the loader; false without any.
+BOOL HandOverNotations(CTCRSegmentFile& reader, IKaloNotationsLoader** loader);
+
+} // namespace tcr
 
 } // namespace quarnet

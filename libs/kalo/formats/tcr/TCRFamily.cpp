@@ -237,6 +237,48 @@ RECT TcrCentredInfraredArea(int width, int height, int w, int h, int dx, int dy)
                 static_cast<LONG>(top + areaHeight)};
 }
 
+void CDataSegmentOstraneImageInfo::Read(ITCRSegmentFile& file, uint32_t length)
+{
+    PayloadReader in(file, length, GetType());
+    if (length < 8)
+        in.Fail();
+    uint8_t head[8];
+    in.Bytes(head, sizeof head);
+    const uint32_t version = LoadU32(head, false);
+    const uint32_t size = LoadU32(head + 4, false);
+    if (version != 1 || size > length || size < kMinimum)
+        in.Fail();
+    std::array<uint8_t, kHeld> record{};
+    const uint32_t held = std::min(size, kHeld);
+    in.SeekTo(0);
+    in.Bytes(record.data(), held);
+    m_record = record;
+    m_size = held;
+}
+
+void CDataSegmentOstraneImageInfo::Write(ITCRSegmentFile& writer)
+{
+    std::array<uint8_t, kHeld> record = m_record;
+    StoreU32(record.data() + 4, m_size, false);
+    PayloadWriter out(writer);
+    out.Bytes(record.data(), m_size);
+}
+
+uint64_t CDataSegmentOstraneImageInfo::GetCaptureTime() const
+{
+    return LoadU64(m_record.data() + 16, false);
+}
+
+uint32_t CDataSegmentOstraneImageInfo::LoadU32At(size_t offset) const
+{
+    return LoadU32(m_record.data() + offset, false);
+}
+
+float CDataSegmentOstraneImageInfo::LoadF32At(size_t offset) const
+{
+    return LoadF32(m_record.data() + offset, false);
+}
+
 uint8_t TcrOverlayAlpha(uint32_t indicator1, uint32_t indicator2, uint32_t overlayMode, uint8_t blendLevel)
 {
     return indicator1 != 0 && indicator2 != 0 && overlayMode != 1025 ? blendLevel : 255;

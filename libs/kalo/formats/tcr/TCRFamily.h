@@ -4,8 +4,10 @@
 // the camera description. Also the rules the later families share: the packed capture time, the
 // limits of a raw value computed on save, and where the infrared picture sits in the photo.
 
+#include "kalo/formats/tcr/TCRSegmentFile.h"
 #include "win/Types.h"
 
+#include <array>
 #include <cstdint>
 
 class CFile;
@@ -55,5 +57,42 @@ RECT TcrCentredInfraredArea(int width, int height, int w, int h, int dx, int dy)
 // The opacity of the infrared layer of the Ostrane and Delcaro image descriptions: the blend
 // level when both overlay indicators are set and the overlay mode is not 1025, else opaque.
 uint8_t TcrOverlayAlpha(uint32_t indicator1, uint32_t indicator2, uint32_t overlayMode, uint8_t blendLevel);
+
+// Type 66 of the Ostrane layout: the image description, a little-endian record of 356 bytes or
+// more of which the first 372 are held (version 1; the record size at offset 4 may not exceed the
+// payload). A longer record is written back cut to the 372 bytes held, its size field saying so:
+// a write never gives more bytes than it holds.
+class CDataSegmentOstraneImageInfo : public IDataSegment
+{
+public:
+    static constexpr int kType = 66;
+    static constexpr uint32_t kHeld = 372;
+    static constexpr uint32_t kMinimum = 356;
+
+    int GetType() const override { return kType; }
+    void Read(ITCRSegmentFile& file, uint32_t length) override;
+    // The record size as held: the size read, at most 372.
+    uint32_t GetSize() override { return m_size; }
+    // The held record, its size field set to GetSize.
+    void Write(ITCRSegmentFile& writer) override;
+
+    uint32_t GetIndicator1() const { return LoadU32At(8); }
+    uint32_t GetIndicator2() const { return LoadU32At(12); }
+    uint64_t GetCaptureTime() const;
+    uint8_t GetBlendLevel() const { return m_record[24]; }
+    float GetEmissivity() const { return LoadF32At(28); }
+    float GetTransmission() const { return LoadF32At(32); }
+    // Degrees Celsius.
+    float GetReflected() const { return LoadF32At(36); }
+    uint32_t GetOverlayMode() const { return LoadU32At(96); }
+    const std::array<uint8_t, kHeld>& GetRecord() const { return m_record; }
+
+private:
+    uint32_t LoadU32At(size_t offset) const;
+    float LoadF32At(size_t offset) const;
+
+    std::array<uint8_t, kHeld> m_record{};
+    uint32_t m_size = 0;
+};
 
 } // namespace quarnet::tcr

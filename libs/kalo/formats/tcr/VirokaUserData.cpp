@@ -33,12 +33,16 @@ CString VirokaUserData::GetModelName() const
 
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/tcr/KaloCameraTCR.h"
+#include "kalo/formats/tcr/TCRImageOstraneFile.h"
 
 namespace quarnet
 {
 
 CString CKaloCameraTCROstrane::GetModel(const CThermo* thermo) const
 {
+    CString ostraneModel;
+    if (tcr::OstraneModelName(thermo, &ostraneModel))
+        return ostraneModel;
     if (thermo)
         if (const auto* user = dynamic_cast<const tcr::VirokaUserData*>(thermo->m_userData))
             return user->GetModelName();

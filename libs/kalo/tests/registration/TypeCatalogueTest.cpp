@@ -264,15 +264,15 @@ TEST(TypeCatalogue, OperationsThatATypeNeverOffersSayWhy)
     EXPECT_FALSE(Type(13).GetCompanionExtension(&companion));
 }
 
-// Until their readers arrive, the vendor types take no file, not even one that carries their
-// signature, and a load says why it failed; detection then reports the file as not recognised.
-TEST(TypeCatalogue, VendorTypesWithoutTheirReaderDeclineEveryFile)
+// The vendor types that share the "tc2" extension take no file of another kind, not even one that
+// carries their signature: a load says why it failed in the reader's own words (every one of them
+// has its reader now), and detection reports the file as not recognised.
+TEST(TypeCatalogue, TC2VendorTypesDeclineForeignFiles)
 {
-    // The families' issues take their types off this list as their readers arrive.
-    const ETPicFileType pending[] = {28, 31};
+    const ETPicFileType tc2Types[] = {25, 28, 31};
     test::TempDir dir;
     CRefcountPtr<CThermo> thermo = CThermo::Create();
-    for (ETPicFileType id : pending)
+    for (ETPicFileType id : tc2Types)
     {
         SCOPED_TRACE(id);
         CKaloType* type = &Type(id);
@@ -297,12 +297,12 @@ TEST(TypeCatalogue, VendorTypesWithoutTheirReaderDeclineEveryFile)
         type->SetLastError(CString());
         EXPECT_FALSE(type->Load(thermo, CString(path.c_str()), CKaloType::lfPixels));
         EXPECT_FALSE(type->GetLastError().IsEmpty());
+        EXPECT_EQ(type->GetLastError().Find("is not available in this version"), -1) << type->GetLastError().GetString();
 
         CString error;
         EXPECT_FALSE(CKalo::Load(thermo, path.c_str(), CKalo::lfPixels, &error, nullptr));
         EXPECT_FALSE(error.IsEmpty());
     }
-    EXPECT_EQ(Type(28).GetLastError(), "Reading Halvo O files is not available in this version.");
 }
 
 TEST(TypeCatalogue, FlirComponentImagesAreStoredInTheUniversalFormat)

@@ -120,49 +120,4 @@ std::vector<uint8_t> VomtarFile::Build() const
     return BuildTcrNative(Segments(), endian, 1, platform);
 }
 
-std::vector<uint8_t> OstraneCameraInfoPayload(const std::u16string& model)
-{
-    ByteBuilder b(Endian::Little);
-    b.U32(1).U32(372).Repeat(108, 0);
-    b.Utf16(u"Tescarra").PadTo(180);
-    b.Utf16(model).PadTo(244);
-    b.Utf16(u"SN 42").PadTo(372);
-    return b.Bytes();
-}
-
-std::vector<uint8_t> OstranePixelPayload(int width, int height, const std::vector<uint16_t>& raw)
-{
-    ByteBuilder b(Endian::Little);
-    b.U32(2).U32(24).U32(0).U32(static_cast<uint32_t>(width)).U32(static_cast<uint32_t>(height)).U32(1);
-    for (uint16_t v : raw)
-        b.U16(v);
-    return b.Bytes();
-}
-
-std::vector<uint8_t> DelcaroTemperaturePayload(int width, int height, uint32_t orientation, int32_t scale,
-                                               const std::vector<uint16_t>& values)
-{
-    ByteBuilder b(Endian::Little);
-    b.U32(2).U32(static_cast<uint32_t>(60 + 2 * values.size())).U32(0).I32(width).I32(height).U32(1);
-    b.U32(orientation).I32(scale).F32(22.0f).F32(0.95f).F32(1.0f).F32(20.0f).Repeat(12, 0);
-    for (uint16_t v : values)
-        b.U16(v);
-    return b.Bytes();
-}
-
-std::vector<uint8_t> BuildOstraneMinimal(int width, int height)
-{
-    const std::vector<uint16_t> raw(static_cast<size_t>(width) * height, 1234);
-    return BuildTcrNative({{3, OstraneCameraInfoPayload(u"OS-320")}, {23, OstranePixelPayload(width, height, raw)}},
-                          Endian::Little, 1, 2);
-}
-
-std::vector<uint8_t> BuildDelcaroMinimal(int width, int height)
-{
-    const std::vector<uint16_t> values(static_cast<size_t>(width) * height, 2000);
-    return BuildTcrNative(
-        {{3, OstraneCameraInfoPayload(u"DC-640")}, {48, DelcaroTemperaturePayload(width, height, 1, 100, values)}},
-        Endian::Little, 1, 3);
-}
-
 } // namespace quarnet::test

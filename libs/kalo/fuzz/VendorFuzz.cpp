@@ -29,6 +29,8 @@
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
 #include "kalo/formats/tcr/KaloTypeTCRDelcaro.h"
 #include "kalo/formats/tcr/KaloTypeTCROstrane.h"
+#include "kalo/formats/tcr/KaloTypeTCRVomtar.h"
+#include "kalo/formats/tcr/TCRFamily.h"
 #include "kalo/fuzz/FuzzInput.h"
 #include "kalo/fuzz/UseThermogram.h"
 #include "kalo/types/Kalo.h"
@@ -37,6 +39,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -86,6 +89,8 @@ quarnet::CKaloType& Reader()
     static quarnet::CKaloTypeZynus type;
 #elif defined(VENDOR_READER_sbf)
     static quarnet::CKaloTypeIRCamerasSBF type;
+#elif defined(VENDOR_READER_tcr_vomtar)
+    static quarnet::CKaloTypeTCRVomtar type;
 #elif defined(VENDOR_READER_tcr_ostrane)
     static quarnet::CKaloTypeTCROstrane type;
 #elif defined(VENDOR_READER_tcr_delcaro)
@@ -183,6 +188,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto thermo = quarnet::CThermo::Create();
         if (type.Load(thermo, file, quarnet::CKaloType::lfPixels))
             quarnet::fuzz::UseThermogram(thermo);
+#if defined(VENDOR_READER_tcr_vomtar)
+        // A loaded TC2 picture saves, and the saved file reads back at the same size; the family
+        // detection and the photo check read the same bytes.
+        file.SeekToBegin();
+        quarnet::tcr::DetectTcrFamily(file);
+        file.SeekToBegin();
+        auto loaded = quarnet::CThermo::Create();
+        if (type.Load(loaded, file, quarnet::CKaloType::lfPixels))
+        {
+            const std::string again = WorkDir() + "/again.tc2";
+            if (type.Save(loaded, CString(again.c_str()), nullptr))
+            {
+                auto back = quarnet::CThermo::Create();
+                if (!type.Load(back, CString(again.c_str()), quarnet::CKaloType::lfPixels) ||
+                    back->m_width != loaded->m_width || back->m_height != loaded->m_height)
+                    std::abort();
+                quarnet::fuzz::UseThermogram(back);
+            }
+            std::remove(again.c_str());
+        }
+        try
+        {
+            file.SeekToBegin();
+            type.GetFileVisualCapabilities(file);
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+        }
+#endif
 #if defined(VENDOR_READER_lsf)
         // The scanner's metadata block, which the preload image asks for.
         file.SeekToBegin();

@@ -92,6 +92,9 @@ ECameraId CKaloTypeTCRVomtar::IsThermoPicture(CFile& file, int)
     {
         CTCRImageVomtarFile reader(file);
         reader.CheckFamily();
+        // A file that also holds the older family's pixels and camera info is theirs.
+        if (DetectTcrFamily(reader) != TcrFamily::Vomtar)
+            return kNoCamera;
         Required<CDataSegmentVomtarCameraInfo>(reader, kSegVomtarCameraInfo);
         return kCamera;
     }

@@ -1,7 +1,6 @@
 #pragma once
-// Synthesized TC2 files of the later camera families: every Vomtar segment laid out field by
-// field in either byte order, and the least an Ostrane or a Delcaro file holds (their camera
-// description, pixel header and pixels, little-endian). Fields left alone are zero.
+// Synthesized TC2 files of the Vomtar cameras: every segment laid out field by field in either
+// byte order. Fields left alone are zero.
 
 #include "kalo/tests/support/TcrFixtures.h"
 
@@ -70,17 +69,5 @@ std::vector<uint8_t> VomtarPalettePayload(Endian endian, float min, float max);
 // A 640 x 480 photo whose pixel (x, y) is the 16-bit value x + 3 y (modulo 65536), after gap
 // bytes; short by `missing` bytes.
 std::vector<uint8_t> VomtarPhotoPayload(Endian endian, uint16_t gap, size_t missing = 0);
-
-// The least of the other layouts.
-std::vector<uint8_t> OstraneCameraInfoPayload(const std::u16string& model);
-std::vector<uint8_t> OstranePixelPayload(int width, int height, const std::vector<uint16_t>& raw);
-// An image description record of the given size in a payload of the given length.
-std::vector<uint8_t> OstraneImageInfoPayload(uint32_t size, size_t length);
-std::vector<uint8_t> DelcaroTemperaturePayload(int width, int height, uint32_t orientation, int32_t scale,
-                                               const std::vector<uint16_t>& values);
-// Platform 2, little-endian: camera description and pixels.
-std::vector<uint8_t> BuildOstraneMinimal(int width, int height);
-// Platform 3, little-endian: camera description and scaled temperatures.
-std::vector<uint8_t> BuildDelcaroMinimal(int width, int height);
 
 } // namespace quarnet::test

@@ -1,13 +1,16 @@
 // The four TC2 camera families told apart by what their files hold, and the rules they share:
 // the packed capture time, the limits of a raw value computed on save, the infrared area in the
 // photo, the overlay opacity and the Ostrane image description record.
-#include "basalt/CheckedReader.h"
 #include "basalt/OleDate.h"
+#include "basalt/CheckedReader.h"
 #include "kalo/formats/tcr/KaloTypeTCR.h"
+#include "kalo/formats/tcr/KaloTypeTCRDelcaro.h"
+#include "kalo/formats/tcr/KaloTypeTCROstrane.h"
 #include "kalo/formats/tcr/KaloTypeTCRVomtar.h"
 #include "kalo/formats/tcr/TCRFamily.h"
 #include "kalo/formats/tcr/TCRImageVomtarFile.h"
 #include "kalo/tests/vendor/TcrFamilyFixtures.h"
+#include "kalo/tests/vendor/TcrOstraneDelcaroFixtures.h"
 #include "kalo/tests/vendor/TcrTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,23 +62,50 @@ TEST(TcrFamily, FourFilesToldApartByContentAlone)
         TcrFamily family;
     } cases[] = {{"a.tc2", BuildBrisavoFile(Endian::Big, 4, 6), TcrFamily::Brisavo},
                  {"b.tc2", VomtarFile().Build(), TcrFamily::Vomtar},
-                 {"c.tc2", BuildOstraneMinimal(6, 4), TcrFamily::Ostrane},
-                 {"d.tc2", BuildDelcaroMinimal(6, 4), TcrFamily::Delcaro}};
+                 {"c.tc2", BuildOstraneFile({}), TcrFamily::Ostrane},
+                 {"d.tc2", BuildDelcaroFile({}), TcrFamily::Delcaro}};
     CKaloTypeTCR brisavo;
     CKaloTypeTCRVomtar vomtar;
+    CKaloTypeTCROstrane ostrane;
+    CKaloTypeTCRDelcaro delcaro;
+    const struct
+    {
+        CKaloType* type;
+        TcrFamily family;
+    } recognisers[] = {{&brisavo, TcrFamily::Brisavo},
+                       {&vomtar, TcrFamily::Vomtar},
+                       {&ostrane, TcrFamily::Ostrane},
+                       {&delcaro, TcrFamily::Delcaro}};
     for (const auto& c : cases)
     {
         const std::string path = dir.File(c.name);
         WriteTcrFile(path, c.bytes);
         EXPECT_EQ(Detect(path), c.family) << c.name << " read as " << Name(Detect(path));
 
-        // The recognisers of the registered types agree: each takes its own family only.
+        // The recognisers of the image types agree: each takes its own family only.
         CFile file;
         ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
-        EXPECT_EQ(brisavo.IsThermoPicture(file, 1) != kNoCamera, c.family == TcrFamily::Brisavo) << c.name;
-        file.SeekToBegin();
-        EXPECT_EQ(vomtar.IsThermoPicture(file, 1) != kNoCamera, c.family == TcrFamily::Vomtar) << c.name;
+        for (const auto& r : recognisers)
+        {
+            file.SeekToBegin();
+            EXPECT_EQ(r.type->IsThermoPicture(file, 1) != kNoCamera, c.family == r.family)
+                << c.name << " by " << r.type->GetName().GetString();
+        }
     }
+
+    // A file with the pixels and camera infos of both platform-0 families is the older family's:
+    // only one type takes it.
+    auto both = BrisavoSegments(Endian::Big, 4, 6, u"BRV", -1);
+    for (const TcrSegment& s : VomtarFile().Segments())
+        both.push_back(s);
+    const std::string mixed = dir.File("mixed.tc2");
+    WriteTcrFile(mixed, BuildTcrNative(both, Endian::Big));
+    EXPECT_EQ(Detect(mixed), TcrFamily::Brisavo);
+    CFile file;
+    ASSERT_TRUE(file.Open(mixed.c_str(), CFile::modeRead | CFile::typeBinary));
+    EXPECT_NE(brisavo.IsThermoPicture(file, 1), kNoCamera);
+    file.SeekToBegin();
+    EXPECT_EQ(vomtar.IsThermoPicture(file, 1), kNoCamera);
 
     // The same segments in the JPEG form are Brisavo or Vomtar data as well.
     const std::string jpeg = dir.File("photo.jpg");
@@ -92,9 +122,10 @@ TEST(TcrFamily, LayoutsInTheWrongPlaceAreNoFamily)
     auto noCameraSegments = noCamera.Segments();
     noCameraSegments.erase(noCameraSegments.begin());
     const std::vector<uint16_t> raw(24, 1);
-    const std::vector<uint16_t> values(24, 2000);
-    std::vector<uint8_t> cutCamera = OstraneCameraInfoPayload(u"X");
+    std::vector<uint8_t> cutCamera = OstraneCameraDescription(u"X");
     cutCamera.resize(371);
+    DelcaroTemperatures noValues;
+    noValues.payloadLength = 60;
     const struct
     {
         const char* name;
@@ -102,22 +133,20 @@ TEST(TcrFamily, LayoutsInTheWrongPlaceAreNoFamily)
     } cases[] = {
         // The platform decides between the later families.
         {"Ostrane layout, platform 3",
-         BuildTcrNative({{3, OstraneCameraInfoPayload(u"X")}, {23, OstranePixelPayload(6, 4, raw)}}, Endian::Little, 1,
-                        3)},
+         BuildTcrNative({{3, OstraneCameraDescription(u"X")}, {23, OstranePixelPayload(6, 4, raw)}}, Endian::Little,
+                        1, 3)},
         {"Delcaro layout, platform 2",
-         BuildTcrNative({{3, OstraneCameraInfoPayload(u"X")}, {48, DelcaroTemperaturePayload(6, 4, 1, 100, values)}},
-                        Endian::Little, 1, 2)},
+         BuildTcrNative({{3, OstraneCameraDescription(u"X")}, {48, DelcaroTemperaturePayload({})}}, Endian::Little, 1,
+                        2)},
         {"Vomtar layout, little-endian", littleVomtar.Build()},
         {"Vomtar layout without camera description", BuildTcrNative(noCameraSegments, Endian::Big, 1, 1)},
         {"Ostrane camera description cut to 371 bytes",
-         BuildTcrNative({{3, cutCamera},
-                         {23, OstranePixelPayload(6, 4, raw)}},
-                        Endian::Little, 1, 2)},
+         BuildTcrNative({{3, cutCamera}, {23, OstranePixelPayload(6, 4, raw)}}, Endian::Little, 1, 2)},
         {"Delcaro values missing",
-         BuildTcrNative({{3, OstraneCameraInfoPayload(u"X")}, {48, DelcaroTemperaturePayload(6, 4, 1, 100, {})}},
+         BuildTcrNative({{3, OstraneCameraDescription(u"X")}, {48, DelcaroTemperaturePayload(noValues)}},
                         Endian::Little, 1, 3)},
         {"Ostrane pixels of width 0",
-         BuildTcrNative({{3, OstraneCameraInfoPayload(u"X")}, {23, OstranePixelPayload(0, 4, {})}}, Endian::Little, 1,
+         BuildTcrNative({{3, OstraneCameraDescription(u"X")}, {23, OstranePixelPayload(0, 4, {})}}, Endian::Little, 1,
                         2)},
         {"no TC2 container", {'P', '5', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0}},
         {"empty file", {}}};
@@ -217,20 +246,26 @@ TEST(TcrFamily, InfraredAreaAndOverlay)
     EXPECT_EQ(TcrOverlayAlpha(1, 1, 1025, 128), 255);
 }
 
-// An Ostrane image description read from a payload and written back.
+// An Ostrane image description of a record size in a payload of a length, read and written back.
 struct ImageInfoRoundTrip
 {
     std::string error;
     uint32_t size = 0;
+    std::vector<uint8_t> payload;
     std::vector<uint8_t> written;
 };
 
-ImageInfoRoundTrip RoundTrip(const TempDir& dir, uint32_t size, size_t length)
+ImageInfoRoundTrip RoundTrip(const TempDir& dir, uint32_t size, uint32_t length)
 {
-    const std::string path = dir.File("info.tc2");
-    WriteTcrFile(path, BuildTcrNative({{66, OstraneImageInfoPayload(size, length)}}, Endian::Little, 1, 2));
-    CTCRSegmentFile reader{CString(path.c_str())};
+    OstraneImageInfo fields;
+    fields.size = size;
+    fields.payloadLength = length;
+    fields.captureTime = PackCaptureTime(2026, 12, 31, 1000);
     ImageInfoRoundTrip result;
+    result.payload = OstraneImageInfoPayload(fields);
+    const std::string path = dir.File("info.tc2");
+    WriteTcrFile(path, BuildTcrNative({{66, result.payload}}, Endian::Little, 1, 2));
+    CTCRSegmentFile reader{CString(path.c_str())};
     CRefcountPtr<CDataSegmentOstraneImageInfo> info(new CDataSegmentOstraneImageInfo());
     result.error = ErrorOf(
         [&]
@@ -240,6 +275,11 @@ ImageInfoRoundTrip RoundTrip(const TempDir& dir, uint32_t size, size_t length)
         });
     if (!result.error.empty())
         return result;
+    EXPECT_FLOAT_EQ(info->GetEmissivity(), 0.95f);
+    EXPECT_FLOAT_EQ(info->GetTransmission(), 0.9f);
+    EXPECT_FLOAT_EQ(info->GetReflected(), 20.0f);
+    EXPECT_EQ(info->GetBlendLevel(), 128);
+    EXPECT_EQ(info->GetCaptureTime(), fields.captureTime);
     result.size = info->GetSize();
     CMemFile out;
     CTCRSegmentFileWriter writer(out, 2, 0);
@@ -262,36 +302,20 @@ TEST(TcrFamily, OstraneImageDescriptionNeverWritesMoreThanItHolds)
     const ImageInfoRoundTrip longer = RoundTrip(dir, 400, 400);
     ASSERT_EQ(longer.error, "");
     EXPECT_EQ(longer.size, 372u);
-    const std::vector<uint8_t> payload = OstraneImageInfoPayload(400, 400);
     ASSERT_EQ(longer.written.size(), 372u);
     EXPECT_EQ(LoadU32(longer.written.data() + 4, false), 372u);
-    EXPECT_TRUE(std::equal(longer.written.begin() + 8, longer.written.end(), payload.begin() + 8));
+    EXPECT_TRUE(std::equal(longer.written.begin() + 8, longer.written.end(), longer.payload.begin() + 8));
 
     // Records of 356 to 372 bytes travel unchanged.
     const ImageInfoRoundTrip shortest = RoundTrip(dir, 356, 360);
     ASSERT_EQ(shortest.error, "");
-    std::vector<uint8_t> record = OstraneImageInfoPayload(356, 360);
+    std::vector<uint8_t> record = shortest.payload;
     record.resize(356);
     EXPECT_EQ(shortest.written, record);
 
     // A record below 356 bytes, or longer than its payload, is an invalid segment.
     EXPECT_NE(RoundTrip(dir, 355, 400).error.find("invalid TC2 segment"), std::string::npos);
     EXPECT_NE(RoundTrip(dir, 372, 370).error.find("invalid TC2 segment"), std::string::npos);
-
-    // Its fields.
-    const std::string path = dir.File("fields.tc2");
-    WriteTcrFile(path, BuildTcrNative({{66, OstraneImageInfoPayload(372, 372)}}, Endian::Little, 1, 2));
-    CTCRSegmentFile reader{CString(path.c_str())};
-    CRefcountPtr<CDataSegmentOstraneImageInfo> info(new CDataSegmentOstraneImageInfo());
-    reader.GetFile().Seek(static_cast<LONGLONG>(reader.GetEntries()[0].position), CFile::begin);
-    info->Read(reader, reader.GetEntries()[0].length);
-    EXPECT_EQ(info->GetIndicator1(), 1u);
-    EXPECT_EQ(info->GetBlendLevel(), 128);
-    EXPECT_FLOAT_EQ(info->GetEmissivity(), 0.9f);
-    EXPECT_FLOAT_EQ(info->GetTransmission(), 0.8f);
-    EXPECT_FLOAT_EQ(info->GetReflected(), 21.5f);
-    EXPECT_EQ(info->GetOverlayMode(), 7u);
-    EXPECT_EQ(info->GetCaptureTime(), PackCaptureTime(2026, 12, 31, 1000));
 }
 
 } // namespace

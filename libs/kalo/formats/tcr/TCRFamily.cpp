@@ -188,18 +188,6 @@ bool DecodeTcrCaptureTime(uint64_t packed, double* date)
     return true;
 }
 
-uint64_t EncodeTcrCaptureTime(double date)
-{
-    if (!(date > 0))
-        return 0;
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
-    SplitOleDate(&date, &year, &month, &day, &hour, &minute, &second, &millisecond);
-    if (year <= 0)
-        return 0;
-    const uint64_t milliseconds = ((uint64_t(hour) * 60 + minute) * 60 + second) * 1000 + millisecond;
-    return uint64_t(year) << 48 | uint64_t(month) << 40 | uint64_t(day) << 32 | milliseconds;
-}
-
 uint16_t TcrClampRaw(double value)
 {
     const double rounded = std::round(value);

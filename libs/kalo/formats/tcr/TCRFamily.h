@@ -39,8 +39,6 @@ TcrFamily DetectTcrFamily(CFile& file);
 // then the OLE date, or 0 when the fields name no calendar day (30 February). False leaves *date
 // unchanged.
 bool DecodeTcrCaptureTime(uint64_t packed, double* date);
-// The packed form of an OLE date (the inverse of the decoding; 0 for a date of 0).
-uint64_t EncodeTcrCaptureTime(double date);
 
 // A raw value computed on save: rounded half away from zero and held to 0 to 65535, so that an
 // out-of-range temperature is stored at the nearest end instead of wrapping round. NaN gives 0.

@@ -195,8 +195,6 @@ TEST(TcrFamily, CaptureTimeCountsMonthsAndDaysFromOne)
         EXPECT_EQ(DecodeTcrCaptureTime(c.packed, &date), c.dated) << std::hex << c.packed;
         EXPECT_NEAR(date, c.dated ? c.date : -1.0, 1e-9) << std::hex << c.packed;
     }
-    EXPECT_EQ(EncodeTcrCaptureTime(december), PackCaptureTime(2026, 12, 31, 86399999));
-    EXPECT_EQ(EncodeTcrCaptureTime(0), 0u);
 }
 
 TEST(TcrFamily, RawValuesOnSaveAreRoundedAndHeld)

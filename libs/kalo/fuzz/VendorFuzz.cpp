@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto thermo = quarnet::CThermo::Create();
         if (type.Load(thermo, file, quarnet::CKaloType::lfPixels))
             quarnet::fuzz::UseThermogram(thermo);
-#if defined(VENDOR_READER_tcr_vomtar)
+#if defined(VENDOR_READER_tcr_vomtar) || defined(VENDOR_READER_tcr_ostrane) || defined(VENDOR_READER_tcr_delcaro)
         // A loaded TC2 picture saves, and the saved file reads back at the same size; the family
         // detection and the photo check read the same bytes.
         file.SeekToBegin();

@@ -358,7 +358,9 @@ TEST(TcrOstraneType, CaptureDateCountsMonthsAndDaysFromOne)
         CRefcountPtr<CThermo> thermo = LoadOstrane(path);
         EXPECT_EQ((thermo->m_presence & CThermo::pfDateTime) != 0, c.dated);
         if (c.dated)
+        {
             EXPECT_DOUBLE_EQ(thermo->m_dateTime, c.date);
+        }
     }
 }
 

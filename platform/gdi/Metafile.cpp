@@ -1058,7 +1058,15 @@ HDC CreateEnhMetaFile(HDC reference, LPCSTR fileName, const RECT* frame, LPCSTR 
     caps.width = std::max(caps.width, kMinSurface);
     caps.height = std::max(caps.height, kMinSurface);
     if (fileName)
+    {
+        // The file is made now, so an unwritable place is told before anything is drawn.
         rec.fileName = fileName;
+        if (!std::ofstream(rec.fileName, std::ios::binary | std::ios::trunc))
+        {
+            t_error = "The metafile could not be written to \"" + rec.fileName + "\".";
+            return nullptr;
+        }
+    }
     if (description)
         rec.description = description;
     auto backend = std::make_unique<MetafileBackend>(caps);
@@ -1069,6 +1077,8 @@ HDC CreateEnhMetaFile(HDC reference, LPCSTR fileName, const RECT* frame, LPCSTR 
         Fail("The metafile could not be created.");
         return nullptr;
     }
+    if (auto dc = LookupDC(rec.hdc))
+        dc->metafile = true;
     Recordings().push_back(rec);
     return rec.hdc;
 }

@@ -200,6 +200,7 @@ TEST(Metafile, HeaderTellsBoundsFrameAndRecordCount)
     Surface reference(8, 8);
     const RECT frame{0, 0, 2540, 1270}; // one inch by half an inch: 96 x 48 pixels
     HDC meta = CreateEnhMetaFile(reference.dc, nullptr, &frame, "two records");
+    EXPECT_EQ(GetObjectType(meta), static_cast<DWORD>(OBJ_ENHMETADC));
     HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
     RECT r{10, 5, 30, 25};
     FillRect(meta, &r, b);
@@ -259,8 +260,7 @@ TEST(Metafile, FileAndMemoryFormsRoundTrip)
 
 TEST(Metafile, UnwritablePathsAndBadHandlesFailWithAMessage)
 {
-    HENHMETAFILE mf = RecordScene(nullptr, "/nonexistent-folder/x/scene.emf");
-    EXPECT_EQ(mf, nullptr);
+    EXPECT_EQ(CreateEnhMetaFile(nullptr, "/nonexistent-folder/x/scene.emf", nullptr, nullptr), nullptr);
     EXPECT_NE(std::string(quarnet::gdi::GetMetafileError()).find("could not be written"), std::string::npos);
 
     EXPECT_EQ(GetEnhMetaFile("/nonexistent-folder/none.emf"), nullptr);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,11 @@ struct Recording
     std::string description;
     MetafileBackend* backend = nullptr;
 };
+std::mutex& RecordingsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 std::vector<Recording>& Recordings()
 {
     static std::vector<Recording> list;
@@ -1079,25 +1085,37 @@ HDC CreateEnhMetaFile(HDC reference, LPCSTR fileName, const RECT* frame, LPCSTR 
     }
     if (auto dc = LookupDC(rec.hdc))
         dc->metafile = true;
-    Recordings().push_back(rec);
+    {
+        std::lock_guard<std::mutex> lock(RecordingsLock());
+        Recordings().push_back(rec);
+    }
     return rec.hdc;
 }
 
 HENHMETAFILE CloseEnhMetaFile(HDC hdc)
 {
     t_error.clear();
-    auto& list = Recordings();
-    auto it = std::find_if(list.begin(), list.end(), [&](const Recording& r) { return r.hdc == hdc; });
-    if (!hdc || it == list.end())
+    Recording rec;
+    {
+        std::lock_guard<std::mutex> lock(RecordingsLock());
+        auto& list = Recordings();
+        auto it = std::find_if(list.begin(), list.end(), [&](const Recording& r) { return r.hdc == hdc; });
+        if (!hdc || it == list.end())
+        {
+            Fail("The device context is not recording a metafile.");
+            return nullptr;
+        }
+        rec = *it;
+        list.erase(it);
+    }
+    // A recording context deleted before it was closed has left nothing to close.
+    if (GetBackend(hdc) != rec.backend)
     {
         Fail("The device context is not recording a metafile.");
         return nullptr;
     }
-    Recording rec = *it;
-    list.erase(it);
     auto picture = std::make_shared<Picture>();
-    if (GetBackend(hdc) == rec.backend)
-        picture->records = rec.backend->TakeRecords();
+    picture->records = rec.backend->TakeRecords();
     DeleteDC(hdc);
 
     bool any = false;

@@ -268,6 +268,10 @@ TEST(Metafile, UnwritablePathsAndBadHandlesFailWithAMessage)
     EXPECT_EQ(CloseEnhMetaFile(nullptr), nullptr);
     Surface s(4, 4);
     EXPECT_EQ(CloseEnhMetaFile(s.dc), nullptr); // not recording
+    HDC abandoned = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(abandoned, nullptr);
+    DeleteDC(abandoned);
+    EXPECT_EQ(CloseEnhMetaFile(abandoned), nullptr);
     const RECT at{0, 0, 4, 4};
     EXPECT_FALSE(PlayEnhMetaFile(s.dc, nullptr, &at));
 }

@@ -193,6 +193,19 @@ TEST(Metafile, PlayedIntoALargerRectangleScalesEveryPrimitive)
     EXPECT_EQ(target.At(9, 5), 0xFFFFFFu);
     EXPECT_EQ(target.At(10, 25), 0xFFFFFFu);
     DeleteEnhMetaFile(mf);
+
+    // The whole scene at twice its size: shapes and pictures land at twice their places.
+    Surface direct(kW, kH);
+    DrawScene(direct.dc);
+    HENHMETAFILE scene = RecordScene(nullptr);
+    ASSERT_NE(scene, nullptr);
+    Surface twice(2 * kW, 2 * kH);
+    const RECT big{0, 0, 2 * kW, 2 * kH};
+    ASSERT_TRUE(PlayEnhMetaFile(twice.dc, scene, &big));
+    EXPECT_EQ(twice.At(62, 18), direct.At(31, 9));  // inside the grey ellipse
+    EXPECT_EQ(twice.At(88, 40), direct.At(44, 20)); // the stretched palette picture
+    EXPECT_EQ(twice.At(104, 50), direct.At(52, 25));
+    DeleteEnhMetaFile(scene);
 }
 
 TEST(Metafile, HeaderTellsBoundsFrameAndRecordCount)

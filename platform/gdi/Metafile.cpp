@@ -317,6 +317,8 @@ public:
     }
     void Raw(const void* p, size_t n)
     {
+        if (n == 0)
+            return;
         const auto* b = static_cast<const uint8_t*>(p);
         bytes.insert(bytes.end(), b, b + n);
     }
@@ -399,6 +401,8 @@ public:
     {
         if (!Need(n))
             return false;
+        if (n == 0)
+            return true;
         std::memcpy(out, m_p + m_pos, n);
         m_pos += n;
         return true;

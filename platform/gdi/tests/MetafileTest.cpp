@@ -105,6 +105,25 @@ void DrawScene(HDC dc)
     const uint8_t pixels[12] = {0, 40, 80, 120, 160, 200, 240, 255, 10, 20, 30, 50};
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchDIBits(dc, 40, 18, 16, 9, 0, 0, 4, 3, pixels, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+    // A 32-bit picture without colour table, copied from another context.
+    {
+        BITMAPINFO rgb{};
+        rgb.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        rgb.bmiHeader.biWidth = 6;
+        rgb.bmiHeader.biHeight = -4;
+        rgb.bmiHeader.biPlanes = 1;
+        rgb.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP picture = CreateDIBSection(nullptr, &rgb, DIB_RGB_COLORS, &bits, nullptr, 0);
+        for (int i = 0; i < 24; ++i)
+            static_cast<uint32_t*>(bits)[i] = 0x10203 * static_cast<uint32_t>(i * 9);
+        HDC source = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(source, picture);
+        BitBlt(dc, 2, 40, 6, 4, source, 0, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+        DeleteObject(picture);
+    }
     // Clipped drawing and text.
     IntersectClipRect(dc, 20, 30, 30, 40);
     RECT box{0, 0, kW, kH};

@@ -11,6 +11,7 @@
 
 namespace quarnet
 {
+class AnaFilterList;
 class IIStream;
 class IOStream;
 
@@ -52,6 +53,8 @@ public:
     void Load(IIStream* stream);
 
     const std::vector<AnaObject*>& GetLinkedObjects() const { return m_links; }
+    // The object's own filter chain; null for classes without one.
+    virtual AnaFilterList* GetFilterList() { return nullptr; }
     // Links (on) or unlinks the other object; false when nothing changed or for the object itself.
     bool Link(AnaObject* other, int on);
 

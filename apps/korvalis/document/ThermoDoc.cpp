@@ -6,6 +6,8 @@
 #include "afx/WinApp.h"
 #include "afx/Wnd.h"
 #include "basalt/AppConfig.h"
+#include "kalo/core/AutomationState.h"
+#include "kalo/core/PalScale.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/types/Kalo.h"
 #include "korvalis/document/Collection.h"
@@ -46,7 +48,11 @@ bool IsSilentRun()
 
 ThermoDocContents::ThermoDocContents(ThermoDoc*) : rangeOI(new ImageRangeOI()), activeTransform(&ownTransform) {}
 
-ThermoDocContents::~ThermoDocContents() = default;
+ThermoDocContents::~ThermoDocContents()
+{
+    // The scale goes before its host.
+    palScale.reset();
+}
 
 ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
 {
@@ -89,6 +95,99 @@ ThermoDoc::~ThermoDoc()
     EnableReceiving(0);
     m_contents->objects.SetNotifier(nullptr);
     m_contents.reset();
+}
+
+PalScale* ThermoDoc::GetPalScale()
+{
+    ThermoDocContents& c = *m_contents;
+    if (!c.palScale)
+    {
+        c.palHost = new PalScaleHostSingleThermo();
+        c.palHost->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, nullptr);
+        c.palScale = std::make_unique<PalScale>(*c.palHost);
+    }
+    return c.palScale.get();
+}
+
+void ThermoDoc::SetReferenceTemperature(const CReferenceTemperature& reference)
+{
+    m_contents->referenceTemperature = reference;
+    SendAppMessage(AppMsg::ReferenceTemperatureChanged, 0, nullptr);
+}
+
+bool ThermoDoc::GetVisualLayerInfo(CKaloVisualLayerInfo* info) const
+{
+    if (info && m_contents->hasVisualLayer)
+        *info = m_contents->visualLayer;
+    return m_contents->hasVisualLayer != 0;
+}
+
+namespace
+{
+bool SameVisualLayer(const CKaloVisualLayerInfo& a, const CKaloVisualLayerInfo& b)
+{
+    return a.m_sourceWidth == b.m_sourceWidth && a.m_sourceHeight == b.m_sourceHeight &&
+           a.m_kaloRectLeft == b.m_kaloRectLeft && a.m_kaloRectTop == b.m_kaloRectTop &&
+           a.m_kaloRectRight == b.m_kaloRectRight && a.m_kaloRectBottom == b.m_kaloRectBottom &&
+           a.m_extraOffsetX == b.m_extraOffsetX && a.m_extraOffsetY == b.m_extraOffsetY &&
+           a.m_extraZoom == b.m_extraZoom && a.m_alphaLevel == b.m_alphaLevel && a.m_msxAlpha == b.m_msxAlpha &&
+           a.m_opaqueRangeType == b.m_opaqueRangeType && a.m_opaqueRangeMin == b.m_opaqueRangeMin &&
+           a.m_opaqueRangeMax == b.m_opaqueRangeMax && a.m_oneKaloColor == b.m_oneKaloColor;
+}
+} // namespace
+
+void ThermoDoc::SetVisualLayerInfo(const CKaloVisualLayerInfo& info, int markModified)
+{
+    ThermoDocContents& c = *m_contents;
+    if (!markModified && c.hasVisualLayer && SameVisualLayer(c.visualLayer, info))
+        return;
+    c.visualLayer = info;
+    c.hasVisualLayer = 1;
+    if (markModified)
+        SetModifiedFlag(TRUE);
+    SendAppMessage(AppMsg::VisualLayerChanged, 0, nullptr);
+    UpdateViews(5);
+}
+
+void ThermoDoc::ClearVisualLayerInfo()
+{
+    m_contents->hasVisualLayer = 0;
+    m_contents->visualLayer = CKaloVisualLayerInfo();
+}
+
+KaloAutomationState* ThermoDoc::GetAutomationState() const
+{
+    if (KaloAutomationState* state = GetThermoAutomationState(m_picture ? m_picture->GetThermo() : nullptr))
+        if (state->IsProcessingFrame())
+            return state;
+    return GetThermoAutomationState(m_contents->imageSet.GetLastFrameThermo());
+}
+
+bool ThermoDoc::HasAnyFilter()
+{
+    if (!m_contents->filters.IsEmpty())
+        return true;
+    AnalysisObjects& objects = m_contents->objects;
+    for (int i = 0; i < objects.GetCount(); ++i)
+        if (AnaFilterList* own = objects.GetAt(i)->GetFilterList(); own && !own->IsEmpty())
+            return true;
+    return false;
+}
+
+CCorrectParameterSet* ThermoDoc::GetCorrectParameterSet(AnaObject* object)
+{
+    if (AnaFilterList* own = object ? object->GetFilterList() : nullptr)
+        if (AnaFilter* filter = own->GetEmissivityFilter())
+            return filter->GetCorrectParameterSet();
+    AnaFilter* filter = m_contents->filters.GetEmissivityFilter();
+    return filter ? filter->GetCorrectParameterSet() : nullptr;
+}
+
+void ThermoDoc::UpdateTitleForFrame(int n)
+{
+    CPreloadImage* frame = m_contents->imageSet.GetFrame(n);
+    if (frame && !frame->GetFileName().IsEmpty())
+        SetTitle(frame->GetFileName());
 }
 
 ThermoDoc* ThermoDoc::GetLastCreated()
@@ -243,6 +342,8 @@ void ThermoDoc::OnPictureChanged(int silent, int playing, int full)
     HandleFirstFrame(silent);
     if (!silent)
         GetWorkflow()->OnEnterFrame(this, m_image, full ? 0 : 1);
+    if (m_contents->palHost)
+        m_contents->palHost->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, this);
     SendAppMessage(AppMsg::PictureReplaced, 0, nullptr);
     if (full)
         SendAppMessage(AppMsg::FramePresented, playing, nullptr);

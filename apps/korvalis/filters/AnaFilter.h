@@ -5,13 +5,19 @@
 // registry is built on first use and never destroyed, so class infos may unregister at any point of
 // the process's exit.
 
+#include "basalt/RefCount.h"
 #include "win/String.h"
 
 #include <vector>
 
 namespace quarnet
 {
-class AnaFilter
+class CCorrectParameterSet;
+class CThermo;
+class IIStream;
+class IOStream;
+
+class AnaFilter : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
     class ClassInfo
@@ -33,8 +39,19 @@ public:
         static ClassInfo* FindByTag(const CString& tag);
         // The registered tags in byte order.
         static std::vector<CString> GetRegisteredTags();
+        // A filter of the class to read its stored record into, built for the thermogram; null
+        // when the class cannot make one.
+        virtual AnaFilter* CreateForLoad(const CThermo* /*thermo*/) const { return nullptr; }
     };
 
-    virtual ~AnaFilter() = default;
+    ~AnaFilter() override = default;
+
+    // The class the filter belongs to; null for a filter of no registered class.
+    virtual const ClassInfo* GetClassInfo() const { return nullptr; }
+    // The filter's own composite (its keys) and reading it back; the record name is the tag.
+    virtual void Save(IOStream* /*stream*/) const;
+    virtual void Load(IIStream* /*stream*/);
+    // The correction parameters a correction filter holds; null for every other filter.
+    virtual CCorrectParameterSet* GetCorrectParameterSet() { return nullptr; }
 };
 } // namespace quarnet

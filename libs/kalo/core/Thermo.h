@@ -194,6 +194,7 @@ public:
     double m_autoHigh = -1; // signal
     CHistogram m_rawHistogram{kHistogramBins};
     CHistogram m_tempHistogram{kHistogramBins};
+    CRefcountPtr<IRefCounterBase> m_automationState; // a KaloAutomationState of a live frame, or null
 
 protected:
     CThermo();

@@ -211,6 +211,15 @@ namespace
 {
 VisualPreviewHost* g_previewHost = nullptr;
 
+// Frame data: where the frame's visual photo is read from, found once per frame (each look-up
+// reads the folder and the file, too slow to repeat for every frame during playback).
+constexpr int kVisualPathKind = 2;
+struct VisualPathData : IDestroyable
+{
+    explicit VisualPathData(const CString& p) : path(p) {}
+    CString path;
+};
+
 // The image set as the visual-photo lookup walks it.
 class SequencePreloadImageList : public PreloadImageList
 {
@@ -218,6 +227,14 @@ public:
     explicit SequencePreloadImageList(ImageSequence* set) : m_set(set) {}
     int GetImageCount() override { return m_set->GetFrameCount(); }
     CPreloadImage* GetImage(int index) override { return m_set->GetFrame(index); }
+    CString GetVisualPath(int index) override
+    {
+        if (auto* known = dynamic_cast<VisualPathData*>(m_set->GetFrameData(index, kVisualPathKind)))
+            return known->path;
+        const CString path = PreloadImageList::GetVisualPath(index);
+        m_set->SetFrameData(index, kVisualPathKind, new VisualPathData(path));
+        return path;
+    }
 
 private:
     ImageSequence* m_set;
@@ -259,18 +276,25 @@ void SequenceWorkflow::OnEnterFrame(ThermoDoc* document, CPreloadImage* frame, i
     // with one.
     SequencePreloadImageList list(document->GetImageSequence());
     const int index = document->GetCurrentFrameIndex();
+    int carrierIndex = -1;
     CPreloadImage* carrier = nullptr;
-    if (IsRealtimeMode())
-        carrier = VisualThermoLoader::IsWithVisual(frame) ? frame : nullptr;
-    else
-        carrier = VisualThermoLoader::FindNeighborImageWithVisual(index, list);
+    if (!IsRealtimeMode())
+        carrierIndex = VisualThermoLoader::FindNeighborIndexWithVisual(index, list);
+    else if (list.GetImage(index) == frame)
+        carrierIndex = list.GetVisualPath(index).IsEmpty() ? -1 : index;
+    else if (VisualThermoLoader::IsWithVisual(frame))
+        carrier = frame; // a live frame outside the set
+    if (carrierIndex >= 0)
+        carrier = list.GetImage(carrierIndex);
     VisualPreviewHost* host = g_previewHost;
     const bool hasWindow = host && host->HasWindow(document);
     // While following frames, a photo already on show is kept as it is.
-    if (quiet && hasWindow && carrier && host->GetVisualItemPath(document) == VisualThermoLoader::GetVisualPath(carrier))
+    if (quiet && hasWindow && carrier &&
+        host->GetVisualItemPath(document) ==
+            (carrierIndex >= 0 ? list.GetVisualPath(carrierIndex) : VisualThermoLoader::GetVisualPath(carrier)))
         return;
     VisualPhoto photo;
-    if (carrier && VisualThermoLoader::LoadVisual(carrier, index, list, &photo))
+    if (carrier && VisualThermoLoader::LoadVisual(carrier, carrierIndex, list, &photo))
     {
         if (host && !host->ShowVisualImage(document, photo.path, quiet ? 3 : 1))
         {

@@ -68,25 +68,37 @@ int VisualThermoLoader::IsWithVisual(CPreloadImage* image)
     return GetVisualPath(image).IsEmpty() ? 0 : 1;
 }
 
-CPreloadImage* VisualThermoLoader::FindNeighborImageWithVisual(int index, PreloadImageList& list)
+CString PreloadImageList::GetVisualPath(int index)
+{
+    return VisualThermoLoader::GetVisualPath(GetImage(index));
+}
+
+int VisualThermoLoader::FindNeighborIndexWithVisual(int index, PreloadImageList& list)
 {
     const int count = list.GetImageCount();
     for (int d = 0; d <= kNeighborReach; ++d)
     {
-        if (index - d >= 0 && index - d < count && IsWithVisual(list.GetImage(index - d)))
-            return list.GetImage(index - d);
-        if (d > 0 && index + d >= 0 && index + d < count && IsWithVisual(list.GetImage(index + d)))
-            return list.GetImage(index + d);
+        if (index - d >= 0 && index - d < count && !list.GetVisualPath(index - d).IsEmpty())
+            return index - d;
+        if (d > 0 && index + d >= 0 && index + d < count && !list.GetVisualPath(index + d).IsEmpty())
+            return index + d;
     }
-    return nullptr;
+    return -1;
 }
 
-bool VisualThermoLoader::LoadVisual(CPreloadImage* carrier, int /*index*/, PreloadImageList& /*list*/,
+CPreloadImage* VisualThermoLoader::FindNeighborImageWithVisual(int index, PreloadImageList& list)
+{
+    const int found = FindNeighborIndexWithVisual(index, list);
+    return found < 0 ? nullptr : list.GetImage(found);
+}
+
+bool VisualThermoLoader::LoadVisual(CPreloadImage* carrier, int carrierIndex, PreloadImageList& list,
                                     VisualPhoto* photo)
 {
     if (!photo)
         return false;
-    const CString path = GetVisualPath(carrier);
+    const CString path = carrierIndex >= 0 && list.GetImage(carrierIndex) == carrier ? list.GetVisualPath(carrierIndex)
+                                                                                  : GetVisualPath(carrier);
     if (path.IsEmpty())
         return false;
     photo->path = path;

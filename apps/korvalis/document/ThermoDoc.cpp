@@ -634,6 +634,16 @@ void ThermoDoc::OnAppMessage(const AppMessage& message)
     case AppMsg::CurrentObjectChanged:
         UpdateTitle();
         break;
+    case AppMsg::ObjectAdded:
+    case AppMsg::ObjectRemoved:
+        // The reference-temperature object and the reference temperature stay in step.
+        if (message.data && static_cast<const AnaObject*>(message.data)->GetType() == kReferenceTemperatureObjectType)
+        {
+            CReferenceTemperature copy = m_contents->referenceTemperature;
+            copy.SetEnabled(message.code == AppMsg::ObjectAdded ? 1 : 0);
+            SetReferenceTemperature(copy);
+        }
+        break;
     case AppMsg::PreviewPictureShown:
         SendAppMessage(AppMsg::VisualLayerChanged, 0, nullptr);
         UpdateViews(5);

@@ -66,6 +66,9 @@ public:
     virtual bool IsLive() const { return false; }
 };
 
+// The type id of the analysis object that marks the reference temperature in the image.
+inline constexpr int kReferenceTemperatureObjectType = 23;
+
 class ThermoDoc : public CDocument, public AppMessageSender, public AppMessageSubscriber, public IMainFrameDocument
 {
 public:

@@ -138,6 +138,24 @@ TEST(ThermoDocParts, AutomationStateOfTheProcessingFrameOnShowElseOfTheLastFrame
         << "a frame that is no processing frame gives the last frame's";
 }
 
+TEST(ThermoDocParts, TheReferenceTemperatureFollowsItsObject)
+{
+    AnaObjectClassInfoImpl<AnaObject> info{"reference_temperature_test", kReferenceTemperatureObjectType, nullptr};
+    AnaObjectClassInfoImpl<AnaObject> spotInfo{"spot_test", 1, nullptr};
+    ThermoDoc doc;
+    doc.SetReferenceTemperature(CReferenceTemperature(0, 310.0));
+    Recorder changed(AppMsg::ReferenceTemperatureChanged);
+    doc.GetAnalysisObjects()->AddObject(new AnaObject(&spotInfo, doc.GetAnaObjectOwner(), -1));
+    EXPECT_EQ(0, changed.count) << "other objects leave it alone";
+    auto* marker = new AnaObject(&info, doc.GetAnaObjectOwner(), -1);
+    doc.GetAnalysisObjects()->AddObject(marker);
+    EXPECT_TRUE(doc.GetReferenceTemperature() == CReferenceTemperature(1, 310.0));
+    EXPECT_EQ(1, changed.count);
+    doc.GetAnalysisObjects()->RemoveObject(marker);
+    EXPECT_TRUE(doc.GetReferenceTemperature() == CReferenceTemperature(0, 310.0));
+    EXPECT_EQ(2, changed.count);
+}
+
 TEST(ThermoDocParts, VisualLayerAlignmentIsStoredOnlyWhenItChanges)
 {
     ThermoDoc doc;

@@ -22,10 +22,7 @@ public:
     double GetTemperature() const { return m_kelvin; }
     void SetTemperature(double kelvin) { m_kelvin = kelvin; }
 
-    bool operator==(const CReferenceTemperature& o) const
-    {
-        return m_enabled == o.m_enabled && m_kelvin == o.m_kelvin;
-    }
+    bool operator==(const CReferenceTemperature& o) const { return m_enabled == o.m_enabled && m_kelvin == o.m_kelvin; }
 
     void SaveImpl(IOStream* stream) const override;
     int LoadImpl(IIStream* stream, const CString& name) override;

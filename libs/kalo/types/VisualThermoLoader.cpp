@@ -98,7 +98,7 @@ bool VisualThermoLoader::LoadVisual(CPreloadImage* carrier, int carrierIndex, Pr
     if (!photo)
         return false;
     const CString path = carrierIndex >= 0 && list.GetImage(carrierIndex) == carrier ? list.GetVisualPath(carrierIndex)
-                                                                                  : GetVisualPath(carrier);
+                                                                                     : GetVisualPath(carrier);
     if (path.IsEmpty())
         return false;
     photo->path = path;

@@ -127,9 +127,10 @@ TEST(ThermoDocParts, AutomationStateOfTheProcessingFrameOnShowElseOfTheLastFrame
     CRefcountPtr<AutomatedImage> processing(new AutomatedImage("p", 1));
     CRefcountPtr<AutomatedImage> plain(new AutomatedImage("q", 0));
     CRefcountPtr<AutomatedImage> last(new AutomatedImage("r", 1));
-    ASSERT_TRUE(doc.GetImageSequence()->AppendFrames(
-        {CRefcountPtr<CPreloadImage>(processing), CRefcountPtr<CPreloadImage>(plain), CRefcountPtr<CPreloadImage>(last)},
-        1));
+    ASSERT_TRUE(
+        doc.GetImageSequence()->AppendFrames({CRefcountPtr<CPreloadImage>(processing),
+                                              CRefcountPtr<CPreloadImage>(plain), CRefcountPtr<CPreloadImage>(last)},
+                                             1));
     EXPECT_EQ(static_cast<KaloAutomationState*>(last->state), doc.GetAutomationState()) << "nothing on show";
     ASSERT_EQ(1, doc.SelectFrame(0));
     EXPECT_EQ(static_cast<KaloAutomationState*>(processing->state), doc.GetAutomationState());

@@ -53,8 +53,9 @@ public:
     void Load(IIStream* stream);
 
     const std::vector<AnaObject*>& GetLinkedObjects() const { return m_links; }
-    // The object's own filter chain; null for classes without one.
-    virtual AnaFilterList* GetFilterList() { return nullptr; }
+    // The object's own filter chain (not owned), or null.
+    AnaFilterList* GetFilterList() const { return m_filters; }
+    void SetFilterList(AnaFilterList* list) { m_filters = list; }
     // Links (on) or unlinks the other object; false when nothing changed or for the object itself.
     bool Link(AnaObject* other, int on);
 
@@ -69,6 +70,7 @@ private:
     int m_index;
     unsigned m_state = e_StateStored;
     std::vector<AnaObject*> m_links;
+    AnaFilterList* m_filters = nullptr;
 };
 
 class AnalysisObjects

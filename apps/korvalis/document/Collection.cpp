@@ -238,7 +238,7 @@ void CCollection::Write(IOStream* stream)
     SendAppMessage(AppMsg::CollectionWriting, 0, nullptr);
     stream->EndCompositeOut();
     CKaloVisualLayerInfo layer;
-    if (doc->GetVisualLayerInfo(&layer))
+    if (doc->GetVisualLayerInfo(layer))
         layer.Save(stream);
     if (doc->GetReferenceTemperature().GetEnabled())
         doc->GetReferenceTemperature().Save(stream);
@@ -261,7 +261,7 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
     const CString savedNotations = doc->GetNotationsText();
     const bool savedAutoScroll = doc->GetAutoScroll();
     CKaloVisualLayerInfo savedLayer;
-    const bool savedHasLayer = doc->GetVisualLayerInfo(&savedLayer);
+    const bool savedHasLayer = doc->GetVisualLayerInfo(savedLayer);
     const CReferenceTemperature savedReference = doc->GetReferenceTemperature();
 
     AnaFilterList filters;
@@ -415,7 +415,7 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
             {
                 CKaloVisualLayerInfo layer;
                 layer.Load(stream);
-                doc->SetVisualLayerInfo(layer, 0);
+                doc->SetVisualLayerInfo(layer, false);
             }
             else if (name == CReferenceTemperature::PersistentTag())
             {
@@ -452,7 +452,7 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
         doc->SetNotationsText(savedNotations);
         doc->SetAutoScroll(savedAutoScroll);
         if (savedHasLayer)
-            doc->SetVisualLayerInfo(savedLayer, 0);
+            doc->SetVisualLayerInfo(savedLayer, false);
         else
             doc->ClearVisualLayerInfo();
         if (!(doc->GetReferenceTemperature() == savedReference))

@@ -87,7 +87,7 @@ void SingleFrameConnexionLoader::SetVisualLayerInfo(const CKaloVisualLayerInfo* 
     if (m_flags & e_VisualLayer)
         return;
     if (info)
-        m_document->SetVisualLayerInfo(*info, 0);
+        m_document->SetVisualLayerInfo(*info, false);
     m_flags |= e_VisualLayer;
 }
 
@@ -115,7 +115,7 @@ void SequenceConnexionLoader::SetVoiceComment(const CString& path)
 void SequenceConnexionLoader::SetVisualLayerInfo(const CKaloVisualLayerInfo* info)
 {
     if (info)
-        m_document->SetVisualLayerInfo(*info, 0);
+        m_document->SetVisualLayerInfo(*info, false);
 }
 
 ConnexionMemento::ConnexionMemento(ThermoDoc* document)

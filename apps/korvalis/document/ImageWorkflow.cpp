@@ -304,13 +304,13 @@ void SequenceWorkflow::OnEnterFrame(ThermoDoc* document, CPreloadImage* frame, i
         if (photo.hasLayer)
         {
             CKaloVisualLayerInfo settings;
-            if (document->GetVisualLayerInfo(&settings))
+            if (document->GetVisualLayerInfo(settings))
             {
                 CopyMainAlignment(settings, photo.layer);
-                document->SetVisualLayerInfo(settings, 0);
+                document->SetVisualLayerInfo(settings, false);
             }
             else
-                document->SetVisualLayerInfo(photo.layer, 0);
+                document->SetVisualLayerInfo(photo.layer, false);
         }
         return;
     }

@@ -115,10 +115,10 @@ void ThermoDoc::SetReferenceTemperature(const CReferenceTemperature& reference)
     SendAppMessage(AppMsg::ReferenceTemperatureChanged, 0, nullptr);
 }
 
-bool ThermoDoc::GetVisualLayerInfo(CKaloVisualLayerInfo* info) const
+bool ThermoDoc::GetVisualLayerInfo(CKaloVisualLayerInfo& info) const
 {
-    if (info && m_contents->hasVisualLayer)
-        *info = m_contents->visualLayer;
+    if (m_contents->hasVisualLayer)
+        info = m_contents->visualLayer;
     return m_contents->hasVisualLayer != 0;
 }
 
@@ -136,7 +136,7 @@ bool SameVisualLayer(const CKaloVisualLayerInfo& a, const CKaloVisualLayerInfo& 
 }
 } // namespace
 
-void ThermoDoc::SetVisualLayerInfo(const CKaloVisualLayerInfo& info, int markModified)
+void ThermoDoc::SetVisualLayerInfo(const CKaloVisualLayerInfo& info, bool markModified)
 {
     ThermoDocContents& c = *m_contents;
     if (!markModified && c.hasVisualLayer && SameVisualLayer(c.visualLayer, info))

@@ -114,11 +114,11 @@ public:
     const CReferenceTemperature& GetReferenceTemperature() const { return m_contents->referenceTemperature; }
     // Takes a copy; message 51 follows.
     void SetReferenceTemperature(const CReferenceTemperature& reference);
-    // Copies the alignment of the visual photo into info (when given); false when none is known.
-    bool GetVisualLayerInfo(CKaloVisualLayerInfo* info) const;
+    // Copies the alignment of the visual photo into info; false (info untouched) when none is known.
+    bool GetVisualLayerInfo(CKaloVisualLayerInfo& info) const;
     // Stores the alignment: unchanged without markModified when equal to the one held; otherwise
     // message 46 and view hint 5 follow, and with markModified the document is modified.
-    void SetVisualLayerInfo(const CKaloVisualLayerInfo& info, int markModified);
+    void SetVisualLayerInfo(const CKaloVisualLayerInfo& info, bool markModified);
     void ClearVisualLayerInfo();
     // The automation state of the processing frame on show, else that of the set's last frame.
     KaloAutomationState* GetAutomationState() const;

@@ -162,7 +162,7 @@ TEST_F(CollectionTest, ObjectsConnectionsAndPlaceRoundTripAsTextAndStream)
     CKaloVisualLayerInfo layer;
     layer.m_kaloRectRight = 560;
     layer.m_alphaLevel = 128;
-    source.SetVisualLayerInfo(layer, 0);
+    source.SetVisualLayerInfo(layer, false);
     source.GetPalScale()->SetRangeType(range_full);
 
     COStreamText text;
@@ -193,7 +193,7 @@ TEST_F(CollectionTest, ObjectsConnectionsAndPlaceRoundTripAsTextAndStream)
         EXPECT_EQ(0, filters->GetUseParent());
         EXPECT_TRUE(target.GetReferenceTemperature() == CReferenceTemperature(1, 310.5));
         CKaloVisualLayerInfo read;
-        ASSERT_TRUE(target.GetVisualLayerInfo(&read));
+        ASSERT_TRUE(target.GetVisualLayerInfo(read));
         EXPECT_EQ(560, read.m_kaloRectRight);
         EXPECT_EQ(128, read.m_alphaLevel);
         EXPECT_EQ(range_full, target.GetPalScale()->GetRangeType());
@@ -319,7 +319,7 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
         doc.GetFilterList()->Add(new AverageFilter(7));
         CKaloVisualLayerInfo layer;
         layer.m_kaloRectRight = 100;
-        doc.SetVisualLayerInfo(layer, 0);
+        doc.SetVisualLayerInfo(layer, false);
         doc.SetReferenceTemperature(CReferenceTemperature(0, 300.0));
         Recorder rec;
         EXPECT_FALSE(doc.GetCollection()->LoadFromTextData(CollectionText(c.body), "bad")) << c.what;
@@ -332,7 +332,7 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
         EXPECT_EQ(1, doc.GetFilterList()->GetCount()) << c.what;
         EXPECT_EQ(1, doc.GetFilterList()->GetUseParent()) << c.what;
         CKaloVisualLayerInfo kept;
-        ASSERT_TRUE(doc.GetVisualLayerInfo(&kept)) << c.what;
+        ASSERT_TRUE(doc.GetVisualLayerInfo(kept)) << c.what;
         EXPECT_EQ(100, kept.m_kaloRectRight) << c.what;
         EXPECT_TRUE(doc.GetReferenceTemperature() == CReferenceTemperature(0, 300.0)) << c.what;
         EXPECT_NE(range_full, doc.GetPalScale()->GetRangeType()) << c.what;
@@ -484,7 +484,7 @@ TEST_F(CollectionTest, TheFuzzSeedOfAWholeCollectionReads)
     EXPECT_TRUE(doc.GetFilterList()->IsEmpty()) << "a filter of no known class is passed over";
     EXPECT_EQ(0, doc.GetFilterList()->GetUseParent());
     CKaloVisualLayerInfo layer;
-    ASSERT_TRUE(doc.GetVisualLayerInfo(&layer));
+    ASSERT_TRUE(doc.GetVisualLayerInfo(layer));
     EXPECT_EQ(560, layer.m_kaloRectRight);
     EXPECT_TRUE(doc.GetReferenceTemperature() == CReferenceTemperature(1, 37.5 + 273.15));
     EXPECT_EQ(range_full, doc.GetPalScale()->GetRangeType());

@@ -49,8 +49,7 @@ class PlainFilter : public AnaFilter
 class FilteredSpot : public AnaObject
 {
 public:
-    FilteredSpot() : AnaObject(nullptr, nullptr, 0) {}
-    AnaFilterList* GetFilterList() override { return &chain; }
+    FilteredSpot() : AnaObject(nullptr, nullptr, 0) { SetFilterList(&chain); }
     AnaFilterList chain;
 };
 
@@ -163,21 +162,21 @@ TEST(ThermoDocParts, VisualLayerAlignmentIsStoredOnlyWhenItChanges)
     Recorder changed(AppMsg::VisualLayerChanged);
     CKaloVisualLayerInfo info;
     info.m_kaloRectRight = 320;
-    EXPECT_FALSE(doc.GetVisualLayerInfo(&info));
+    EXPECT_FALSE(doc.GetVisualLayerInfo(info));
 
-    doc.SetVisualLayerInfo(info, 0);
-    doc.SetVisualLayerInfo(info, 0);
+    doc.SetVisualLayerInfo(info, false);
+    doc.SetVisualLayerInfo(info, false);
     EXPECT_EQ(1, changed.count) << "an equal alignment without the mark changes nothing";
     EXPECT_FALSE(doc.IsModified());
-    doc.SetVisualLayerInfo(info, 1);
+    doc.SetVisualLayerInfo(info, true);
     EXPECT_EQ(2, changed.count);
     EXPECT_TRUE(doc.IsModified());
 
     CKaloVisualLayerInfo read;
-    ASSERT_TRUE(doc.GetVisualLayerInfo(&read));
+    ASSERT_TRUE(doc.GetVisualLayerInfo(read));
     EXPECT_EQ(320, read.m_kaloRectRight);
     doc.ClearVisualLayerInfo();
-    EXPECT_FALSE(doc.GetVisualLayerInfo(&read));
+    EXPECT_FALSE(doc.GetVisualLayerInfo(read));
 }
 
 namespace

@@ -94,8 +94,22 @@ CPoint ImageTransform::ViewToImage(const POINT& p, int mode) const
     int64_t y = p.y;
     if ((mode & kMapScale) && m_scale && m_scaleNumerator > 0 && m_scaleDenominator > 0)
     {
-        x = FloorDiv(x * m_scaleDenominator, m_scaleNumerator);
-        y = FloorDiv(y * m_scaleDenominator, m_scaleNumerator);
+        // The last unscaled coordinate whose scaled value (truncated as ImageToView does) is not
+        // beyond the view coordinate.
+        const int64_t n = m_scaleNumerator;
+        const int64_t d = m_scaleDenominator;
+        const auto unscale = [n, d](int64_t v)
+        {
+            const auto scaled = [n, d](int64_t u) { return u * n / d; };
+            int64_t u = FloorDiv(v * d, n);
+            while (scaled(u + 1) <= v)
+                ++u;
+            while (u > INT32_MIN && scaled(u) > v)
+                --u;
+            return u;
+        };
+        x = unscale(x);
+        y = unscale(y);
     }
     if (mode & kMapOffset)
     {

@@ -238,6 +238,8 @@ void ThermoDoc::RunPendingFilters()
 void ThermoDoc::OnPictureChanged(int silent, int playing, int full)
 {
     m_playing = playing;
+    if (const CThermo* thermo = GetThermo())
+        m_contents->activeTransform->SetImageSize(thermo->m_width, thermo->m_height);
     if (m_picture)
         m_picture->SetPlaying(playing != 0);
     HandleFirstFrame(silent);
@@ -375,6 +377,32 @@ ImageTransform* ThermoDoc::SetTransform(ImageTransform* transform)
     ImageTransform* previous = m_contents->activeTransform;
     m_contents->activeTransform = transform ? transform : &m_contents->ownTransform;
     return previous;
+}
+
+void ThermoDoc::ImageToViewPoint(CPoint& out, const POINT& in) const
+{
+    out = m_contents->activeTransform->ImageToView(in, ImageTransform::kMapAll);
+}
+
+void ThermoDoc::ViewToImagePoint(CPoint& out, const POINT& in) const
+{
+    out = m_contents->activeTransform->ViewToImage(in, ImageTransform::kMapAll);
+}
+
+void ThermoDoc::ImageToViewRect(CRect& out, const RECT& in) const
+{
+    out = m_contents->activeTransform->ImageToView(in, ImageTransform::kMapAll);
+}
+
+void ThermoDoc::ViewToImageRect(CRect& out, const RECT& in) const
+{
+    out = m_contents->activeTransform->ViewToImage(in, ImageTransform::kMapAll);
+}
+
+CRect ThermoDoc::GetImageRect() const
+{
+    const CThermo* thermo = GetThermo();
+    return thermo ? CRect(0, 0, thermo->m_width, thermo->m_height) : CRect();
 }
 
 ThermoPicture* ThermoDoc::GetPicture() const

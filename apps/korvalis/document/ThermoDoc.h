@@ -12,6 +12,7 @@
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoPicture.h"
+#include "korvalis/document/ViewTransform.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/MainFrameDocument.h"
 
@@ -93,6 +94,16 @@ public:
     CUserDataContainer* GetUserData() { return &m_contents->userData; }
     ImageTransform* GetTransform() { return m_contents->activeTransform; }
     ImageTransform* SetTransform(ImageTransform* transform);
+    // The zoom services over the active transform.
+    ThermoDocDisplay GetDisplay() { return ThermoDocDisplay(this); }
+    // Image pixels to view coordinates and back through the active transform (rotation, offset and
+    // scale).
+    void ImageToViewPoint(CPoint& out, const POINT& in) const;
+    void ViewToImagePoint(CPoint& out, const POINT& in) const;
+    void ImageToViewRect(CRect& out, const RECT& in) const;
+    void ViewToImageRect(CRect& out, const RECT& in) const;
+    // The image rectangle of the thermogram on show (0, 0, width, height); empty without one.
+    CRect GetImageRect() const;
 
     ThermoPicture* GetPicture() const;
     CThermo* GetThermo() const;

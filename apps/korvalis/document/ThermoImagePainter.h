@@ -2,14 +2,13 @@
 // Painting the document's thermogram in view coordinates through the document's active
 // transform: the picture (or its fusion with the visual photo), the frames of the parts of a
 // composite thermogram, the picture text, the pixel grid of high zoom levels and the analysis
-// objects. ThermoDocDisplay makes drawers and renders them into bitmaps and metafiles.
+// objects. ThermoDocDisplay (ViewTransform.h) makes drawers and renders them into bitmaps and
+// metafiles; its drawing operations are defined with the painter.
 
 #include "basalt/ImageTransform.h"
 #include "gdi/DC.h"
+#include "korvalis/document/ViewTransform.h"
 #include "win/Geometry.h"
-
-struct HENHMETAFILE__;
-typedef HENHMETAFILE__* HENHMETAFILE;
 
 namespace quarnet
 {
@@ -56,24 +55,5 @@ private:
 
     ThermoDoc* m_document;
     int m_flags;
-};
-
-// The document's drawing handle: drawers and their rendering into bitmaps and metafiles.
-class ThermoDocDisplay
-{
-public:
-    explicit ThermoDocDisplay(ThermoDoc* document) : m_document(document) {}
-
-    // A new drawer the caller deletes: kind 0 what the view shows; 1 standard zoom; 3 standard
-    // zoom by 1.5; 2 and any other kind actual size. The background is the report setting's.
-    ThermoDrawerWithScale* CreateDrawer(int kind) const;
-    // The drawer's output in a new bitmap the caller owns; null when nothing can be drawn.
-    HBITMAP RenderToBitmap(ThermoDrawerWithScale& drawer, bool withScale) const;
-    // The drawer's output as a metafile the caller owns (a file when a name is given, else in
-    // memory); null when it cannot be made (an unwritable path).
-    HENHMETAFILE RenderToMetafile(ThermoDrawerWithScale& drawer, bool withScale, const char* fileName) const;
-
-private:
-    ThermoDoc* m_document;
 };
 } // namespace quarnet

@@ -104,7 +104,9 @@ CThermo* ThermoPicture::GetThermoWithDib()
 
 int ThermoPicture::GetHostRangeState() const
 {
-    return m_host->IsRawMode();
+    // In raw mode the bitmap is rendered from the raw values, which filters leave alone; a
+    // thermogram without raw values is rendered from its displayed temperatures.
+    return (m_host->IsRawMode() && m_thermo && m_thermo->m_raw) ? 1 : 0;
 }
 
 int ThermoPicture::IsEmpty()

@@ -49,7 +49,8 @@ public:
     CThermo* GetThermoWithDib();
     PalScale& GetPalScale() const { return *m_scale; }
     PalScaleHostSingleThermo* GetHost() const { return m_host; }
-    // The host's range state: 0 when the bitmap must be re-rendered after the values changed.
+    // The host's range state: 0 when the bitmap must be re-rendered after the displayed values
+    // changed (a thermogram without raw values, or a host not in raw mode).
     int GetHostRangeState() const;
 
     CString GetPath() override { return m_path; }

@@ -620,4 +620,25 @@ void ThermoDoc::SetVisualLayerInfo(const CKaloVisualLayerInfo& info, bool markMo
     if (markModified)
         SetModifiedFlag(TRUE);
 }
+
+std::vector<BYTE> ThermoDoc::GetCompositeMask() const
+{
+    const CThermo* thermo = GetThermo();
+    if (!thermo || thermo->m_width <= 0 || thermo->m_height <= 0)
+        return {};
+    const int w = thermo->m_width;
+    const int h = thermo->m_height;
+    std::vector<BYTE> mask(size_t(w) * size_t(h), m_composite ? 0 : 1);
+    if (!m_composite)
+        return mask;
+    const auto& parts = m_composite->Images();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int part = m_composite->GetImageSource(x, y);
+            if (part >= 0 && size_t(part) < parts.size() && parts[size_t(part)].inUse)
+                mask[size_t(y) * size_t(w) + size_t(x)] = 1;
+        }
+    return mask;
+}
 } // namespace quarnet

@@ -393,6 +393,8 @@ public:
     {
         if (!Need(n))
             return false;
+        if (n == 0)
+            return true; // an empty block may have no buffer at all
         std::memcpy(out, m_p + m_pos, n);
         m_pos += n;
         return true;

@@ -3,6 +3,7 @@
 #include "korvalis/document/ThermoDrawer.h"
 #include "korvalis/document/ThermoImagePainter.h"
 
+#include "afx/PaintDC.h"
 #include "afx/WinApp.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "gdi/Metafile.h"
@@ -220,9 +221,16 @@ TEST(ThermoDrawing, MetafilePlayedAtItsSizeGivesTheBitmapPixels)
         HENHMETAFILE read = GetEnhMetaFile(path);
         ASSERT_NE(read, nullptr) << quarnet::gdi::GetMetafileError();
 
-        Canvas played(info.bmWidth, info.bmHeight, RGB(200, 0, 200));
+        // Played into the same kind of bitmap as the rendering makes.
+        CClientDC screen(nullptr);
+        CDC played;
+        played.CreateCompatibleDC(&screen);
+        CBitmap target;
+        ASSERT_TRUE(target.CreateCompatibleBitmap(&screen, info.bmWidth, info.bmHeight));
+        CBitmap* oldTarget = played.SelectObject(&target);
+        played.FillSolidRect(0, 0, info.bmWidth, info.bmHeight, RGB(200, 0, 200));
         const CRect all(0, 0, info.bmWidth, info.bmHeight);
-        ASSERT_TRUE(PlayEnhMetaFile(played.dc.GetSafeHdc(), read, &all));
+        ASSERT_TRUE(PlayEnhMetaFile(played.GetSafeHdc(), read, &all));
         DeleteEnhMetaFile(read);
         CDC memory;
         memory.CreateCompatibleDC(nullptr);
@@ -230,8 +238,9 @@ TEST(ThermoDrawing, MetafilePlayedAtItsSizeGivesTheBitmapPixels)
         int differing = 0;
         for (int y = 0; y < info.bmHeight; ++y)
             for (int x = 0; x < info.bmWidth; ++x)
-                differing += (memory.GetPixel(x, y) & 0xFFFFFF) != played.At(x, y);
+                differing += (memory.GetPixel(x, y) & 0xFFFFFF) != (played.GetPixel(x, y) & 0xFFFFFF);
         SelectObject(memory.GetSafeHdc(), old);
+        played.SelectObject(oldTarget);
         DeleteObject(bitmap);
         EXPECT_EQ(differing, 0) << (withScale ? "with scale" : "image only");
     }

@@ -13,10 +13,21 @@
 
 namespace quarnet
 {
-PreviewPictureWindow* FindVisualPictureWindow(ThermoDoc*)
+namespace
 {
-    // No preview window shows a visual picture in this program yet.
-    return nullptr;
+VisualPictureWindowFinder g_finder = nullptr;
+} // namespace
+
+PreviewPictureWindow* FindVisualPictureWindow(ThermoDoc* document)
+{
+    return g_finder ? g_finder(document) : nullptr;
+}
+
+VisualPictureWindowFinder SetVisualPictureWindowFinder(VisualPictureWindowFinder finder)
+{
+    const VisualPictureWindowFinder previous = g_finder;
+    g_finder = finder;
+    return previous;
 }
 
 ThermoFusionDrawer::ThermoFusionDrawer(ThermoDoc* document)

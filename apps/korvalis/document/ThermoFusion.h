@@ -28,8 +28,12 @@ public:
     // The photograph used for edge detail; false when there is none.
     virtual bool GetFusionImage(const CDIBWrapper*& out) = 0;
 };
-// The first visual preview window of the document with a picture, or null.
+// The first visual preview window of the document with a picture, or null. The preview windows
+// install the finder; without one there is none.
 PreviewPictureWindow* FindVisualPictureWindow(ThermoDoc* document);
+using VisualPictureWindowFinder = PreviewPictureWindow* (*)(ThermoDoc* document);
+// Returns the previous finder.
+VisualPictureWindowFinder SetVisualPictureWindowFinder(VisualPictureWindowFinder finder);
 
 // What the fusion functions reach of the document's pictures during one paint.
 class ThermoFusionDrawer : public IKaloFusionDrawer

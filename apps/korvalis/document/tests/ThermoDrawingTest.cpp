@@ -279,3 +279,84 @@ TEST(ThermoDrawing, WithoutAPictureOnlyTheBackgroundIsPainted)
                                                       true),
               nullptr);
 }
+
+namespace
+{
+struct DrawLog
+{
+    std::vector<std::pair<int, bool>> drawn; // index, selected
+    std::vector<std::pair<int, COLORREF>> handles;
+};
+
+DrawLog* g_log = nullptr;
+
+class LoggingObject : public AnaObject
+{
+public:
+    using AnaObject::AnaObject;
+    void Draw(CDC*, bool selected, bool) override { g_log->drawn.push_back({GetIndex(), selected}); }
+    void DrawHandles(CDC*, COLORREF color) override { g_log->handles.push_back({GetIndex(), color}); }
+};
+} // namespace
+
+TEST(ThermoDrawing, ObjectsDrawInOrderWithHandlesOfTheirSelectionState)
+{
+    ShownDoc shown(32, 24);
+    AnaObjectClassInfoImpl<LoggingObject> spot("spot", 1, nullptr);
+    AnaObjectClassInfoImpl<LoggingObject> area("area", 8, nullptr);
+    DrawLog log;
+    g_log = &log;
+    AnalysisObjects& objects = *shown.doc.GetAnalysisObjects();
+    auto* s1 = new LoggingObject(&spot, nullptr, 1);
+    auto* s2 = new LoggingObject(&spot, nullptr, 2);
+    auto* hidden = new LoggingObject(&spot, nullptr, 3);
+    auto* a1 = new LoggingObject(&area, nullptr, 4);
+    for (AnaObject* o : {static_cast<AnaObject*>(s1), static_cast<AnaObject*>(s2), static_cast<AnaObject*>(hidden),
+                         static_cast<AnaObject*>(a1)})
+        objects.AddObject(o);
+    hidden->SetHidden(true);
+    objects.SetActiveObject(s1);
+    Canvas canvas(32, 24);
+
+    // One group selected: the active object's handles black, the other's grey.
+    objects.SetSelection({s1, s2, hidden});
+    ThermoImagePainter(&shown.doc, ThermoImagePainter::PaintHandles).Paint(&canvas.dc, CRect(0, 0, 32, 24));
+    EXPECT_EQ(log.drawn, (std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {4, false}}));
+    EXPECT_EQ(log.handles, (std::vector<std::pair<int, COLORREF>>{{1, 0}, {2, 0x7F7F7F}}));
+
+    // Two groups: the others' handles white. Without PaintHandles nothing is drawn as selected.
+    log = DrawLog();
+    objects.SetSelection({s1, s2, a1});
+    ThermoImagePainter(&shown.doc, ThermoImagePainter::PaintHandles).Paint(&canvas.dc, CRect(0, 0, 32, 24));
+    EXPECT_EQ(log.handles, (std::vector<std::pair<int, COLORREF>>{{1, 0}, {2, 0xFFFFFF}, {4, 0xFFFFFF}}));
+    log = DrawLog();
+    ThermoImagePainter(&shown.doc, 0).Paint(&canvas.dc, CRect(0, 0, 32, 24));
+    EXPECT_EQ(log.drawn, (std::vector<std::pair<int, bool>>{{1, false}, {2, false}, {4, false}}));
+    EXPECT_TRUE(log.handles.empty());
+    objects.Clear();
+}
+
+TEST(ThermoDrawing, CompositeFramesOnlyWhenAPartIsLeftOut)
+{
+    ShownDoc shown(40, 20);
+    const COLORREF green = RGB(0, 255, 0);
+    const auto framed = [&](bool allInUse)
+    {
+        std::vector<ThermoLayout> parts{{true, CRect(0, 0, 20, 20)}, {allInUse, CRect(20, 0, 40, 20)}};
+        shown.doc.SetCompositeImage(std::make_unique<CompositeThermo>(shown.doc.GetThermo(), parts));
+        Canvas canvas(40, 20, RGB(1, 2, 3));
+        ThermoImagePainter(&shown.doc, ThermoImagePainter::PaintFrames).Paint(&canvas.dc, CRect(0, 0, 40, 20));
+        return std::make_pair(canvas.At(0, 10), canvas.At(39, 10));
+    };
+    const auto all = framed(true);
+    EXPECT_NE(all.first, green);
+    EXPECT_NE(all.second, green);
+    const auto oneOut = framed(false);
+    EXPECT_EQ(oneOut.first, green);  // the part in use is framed
+    EXPECT_NE(oneOut.second, green); // the one left out is not
+    // The mask follows the parts in use.
+    const std::vector<BYTE> mask = shown.doc.GetCompositeMask();
+    ASSERT_EQ(mask.size(), 800u);
+    EXPECT_EQ(mask[5], 1);
+    EXPECT_EQ(mask[25], 0);
+}

@@ -33,7 +33,8 @@ CString DateTimeText(double date)
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     SplitOleDate(&date, &y, &mo, &d, &h, &mi, &s, &ms);
     CString text;
-    if (y != 0)
+    // A thermogram without a recorded time carries 0; printing 1899-12-30 would mislead.
+    if (y != 0 && date != 0)
         text.Format("%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
     return text;
 }
@@ -118,7 +119,7 @@ void DocumentPicture::PrintPage(CDC* dc, const CRect& page)
 
     // Footer: the maker bottom left, the image's date and time bottom right, a line above them.
     CString company;
-    if (CRefcountPtr<IApplicationInfo> info = GetApplicationInfo())
+    if (CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo())
         company = info->GetCompanyName();
     CRect footer = work;
     dc->DrawText(company, -1, &footer, DT_SINGLELINE | DT_BOTTOM | DT_NOPREFIX);

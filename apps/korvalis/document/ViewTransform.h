@@ -4,11 +4,16 @@
 // through which every change of the transform is announced; the anchor that keeps one image point
 // under the cursor while the zoom changes.
 
+#include "gdi/Gdi.h"
 #include "win/Geometry.h"
 #include "win/String.h"
 
+struct HENHMETAFILE__;
+typedef HENHMETAFILE__* HENHMETAFILE;
+
 namespace quarnet
 {
+class ThermoDrawerWithScale;
 class CUScrollView;
 class ImageTransform;
 class ThermoDoc;
@@ -54,6 +59,16 @@ public:
     static int GetZoomLevel(int index);
     static int GetZoomLevelCount() { return kLevelCount; }
     static bool IsZoomLevelIndex(int index) { return index >= 0 && index < kLevelCount; }
+
+    // Drawers and their rendering (ThermoImagePainter.cpp). A new drawer the caller deletes: kind 0
+    // what the view shows; 1 standard zoom; 3 standard zoom by 1.5; 2 and any other kind actual
+    // size. The background is the report setting's.
+    ThermoDrawerWithScale* CreateDrawer(int kind) const;
+    // The drawer's output in a new bitmap the caller owns; null when nothing can be drawn.
+    HBITMAP RenderToBitmap(ThermoDrawerWithScale& drawer, bool withScale) const;
+    // The drawer's output as a metafile the caller owns (a file when a name is given, else in
+    // memory); null when it cannot be made (an unwritable path).
+    HENHMETAFILE RenderToMetafile(ThermoDrawerWithScale& drawer, bool withScale, const char* fileName) const;
 
 private:
     ThermoDoc* m_document;

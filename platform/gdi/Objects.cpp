@@ -348,7 +348,7 @@ HGDIOBJ GetStockObject(int object)
 BOOL DeleteObject(HGDIOBJ object)
 {
     auto o = Lookup(object);
-    if (!o || o->kind == Kind::DC)
+    if (!o || o->kind == Kind::DC || o->kind == Kind::EnhMetaFile)
         return FALSE;
     if (o->stock)
         return TRUE;
@@ -378,6 +378,8 @@ DWORD GetObjectType(HGDIOBJ object)
         return static_cast<DCObject&>(*o).memory ? OBJ_MEMDC : OBJ_DC;
     case Kind::Icon:
         return 0;
+    case Kind::EnhMetaFile:
+        return OBJ_ENHMETAFILE;
     }
     return 0;
 }

@@ -20,7 +20,8 @@ enum class Kind
     Region,
     Palette,
     Icon,
-    DC
+    DC,
+    EnhMetaFile
 };
 
 struct Object

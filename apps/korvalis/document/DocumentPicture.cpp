@@ -1,9 +1,12 @@
 #include "korvalis/document/DocumentPicture.h"
 
+#include "basalt/DrawingHelpers.h"
+#include "basalt/GdiStyler.h"
 #include "basalt/OleDate.h"
 #include "basalt/SystemFontManager.h"
+#include "afx/Wnd.h"
 #include "gdi/DC.h"
-#include "kalo/core/KaloImage.h"
+#include "kalo/core/ImageZoom.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/shell/ApplicationInfo.h"
@@ -20,7 +23,7 @@ CSize StandardImageSize(const CThermo* thermo)
 {
     if (!thermo || thermo->m_width <= 0 || thermo->m_height <= 0)
         return CSize(0, 0);
-    const double f = StandardZoomFor(thermo->m_width, thermo->m_height, 1.0);
+    const double f = GetImageStandardZoom(CSize(thermo->m_width, thermo->m_height), 1.0);
     const double w = std::round(thermo->m_width * f);
     const double h = std::round(thermo->m_height * f);
     if (!(w >= 1 && h >= 1 && w < 1e6 && h < 1e6))
@@ -40,18 +43,6 @@ CString DateTimeText(double date)
 }
 } // namespace
 
-CRect DocumentPicture::KeepAspect(const CRect& r, int w, int h)
-{
-    if (w <= 0 || h <= 0 || r.Width() <= 0 || r.Height() <= 0)
-        return CRect(r.left, r.top, r.left, r.top);
-    const double s = std::min(static_cast<double>(r.Width()) / w, static_cast<double>(r.Height()) / h);
-    const int fw = std::max(1, static_cast<int>(w * s));
-    const int fh = std::max(1, static_cast<int>(h * s));
-    const int left = r.left + (r.Width() - fw) / 2;
-    const int top = r.top + (r.Height() - fh) / 2;
-    return CRect(left, top, left + fw, top + fh);
-}
-
 CRect DocumentPicture::Layout(CDC* dc, bool measureOnly, const CRect& target)
 {
     CThermo* thermo = m_document ? m_document->GetThermo() : nullptr;
@@ -66,9 +57,8 @@ CRect DocumentPicture::Layout(CDC* dc, bool measureOnly, const CRect& target)
     settings.Load();
     const CRect place = target.IsRectEmpty() ? r : target;
     dc->FillSolidRect(&place, settings.GetBackgroundColor());
-    CKaloImage image;
-    image.SetThermo(CRefcountPtr<CThermo>(thermo));
-    image.Draw(dc, place, SRCCOPY, 0, settings.GetBackgroundColor());
+    if (ThermoPicture* picture = m_document->GetPicture())
+        picture->Draw(dc, place, SRCCOPY, 0, settings.GetBackgroundColor());
     dc->RestoreDC(saved);
     return r;
 }
@@ -83,19 +73,50 @@ void DocumentPicture::Draw(CDC* dc)
     Layout(dc, false, Measure(dc));
 }
 
+HENHMETAFILE DocumentPicture::RenderToMetafile(CDC* dc, int stylerMode)
+{
+    const CRect r = Measure(dc);
+    if (r.IsRectEmpty())
+        return nullptr;
+    RestoreGdiStylerMode mode(stylerMode);
+    const CRect frame = ConvertTo001mm(dc ? dc->GetSafeHdc() : nullptr, r);
+    HDC recording = ::CreateEnhMetaFile(dc ? dc->GetSafeHdc() : nullptr, nullptr, &frame, nullptr);
+    if (!recording)
+        return nullptr;
+    CDC target;
+    target.Attach(recording);
+    Layout(&target, false, r);
+    target.Detach();
+    return ::CloseEnhMetaFile(recording);
+}
+
 void DocumentPicture::PrintPage(CDC* dc, const CRect& page)
 {
     if (!dc || !m_document || page.Width() <= 0 || page.Height() <= 0)
         return;
-    const CRect picture = Measure(dc);
-    if (picture.IsRectEmpty())
+    HDC screen = ::GetDC(nullptr);
+    CDC screenDC;
+    screenDC.Attach(screen);
+    HENHMETAFILE metafile = RenderToMetafile(&screenDC, 1);
+    screenDC.Detach();
+    ::ReleaseDC(nullptr, screen);
+    ENHMETAHEADER info{};
+    if (!metafile || !::GetEnhMetaFileHeader(metafile, sizeof(info), &info))
+    {
+        if (metafile)
+            ::DeleteEnhMetaFile(metafile);
         return;
+    }
+    const CRect picture(info.rclBounds);
 
     const int b = page.Width() / 12;
     const int gap = b / 10;
     CRect work(page.left + static_cast<int>(1.5 * b), page.top + b, page.right - b, page.bottom - b);
     if (work.Width() <= 0 || work.Height() <= 0)
+    {
+        ::DeleteEnhMetaFile(metafile);
         return;
+    }
 
     const int saved = dc->SaveDC();
     CFont* font = CSystemFontManager::Instance().GetGUIFontTT(dc->GetDeviceCaps(LOGPIXELSY) / 72.0, 0);
@@ -134,16 +155,17 @@ void DocumentPicture::PrintPage(CDC* dc, const CRect& page)
     work.bottom -= gap;
 
     // The picture in the space left, keeping its aspect, clipped to it.
-    const CRect place = KeepAspect(work, picture.Width(), picture.Height());
-    if (!place.IsRectEmpty())
+    const CRect place = KeepRectAspectRatio(work, picture.Width(), picture.Height());
+    if (!place.IsRectEmpty() && work.Width() > 0 && work.Height() > 0)
     {
         dc->IntersectClipRect(&work);
-        Layout(dc, false, place);
+        ::PlayEnhMetaFile(dc->GetSafeHdc(), metafile, &place);
     }
 
     dc->SelectObject(oldPen);
     if (oldFont)
         dc->SelectObject(oldFont);
     dc->RestoreDC(saved);
+    ::DeleteEnhMetaFile(metafile);
 }
 } // namespace quarnet

@@ -3,6 +3,7 @@
 // laid out by a measuring pass and drawn by a second pass with the same code, and the printed
 // page around it with the image's path as header and the maker's name, date and time as footer.
 
+#include "gdi/Metafile.h"
 #include "win/Geometry.h"
 #include "win/Types.h"
 
@@ -21,12 +22,13 @@ public:
     CRect Measure(CDC* dc);
     // Measures and draws into dc at (0, 0).
     void Draw(CDC* dc);
-    // Prints the page: header, footer and the picture fitted between them, keeping its aspect.
-    // Nothing is printed for an empty page or an empty picture.
+    // The picture recorded as a metafile against dc with the styler in the mode (restored
+    // afterwards); the caller deletes it. Null without an image or when the recording fails.
+    HENHMETAFILE RenderToMetafile(CDC* dc, int stylerMode);
+    // Prints the page: header, footer and the picture (a metafile against the screen, styler mode
+    // 1) fitted between them, keeping its aspect. Nothing is printed for an empty page or when the
+    // picture cannot be made.
     void PrintPage(CDC* dc, const CRect& page);
-
-    // The largest rectangle of aspect w : h inside r, centred.
-    static CRect KeepAspect(const CRect& r, int w, int h);
 
 private:
     CRect Layout(CDC* dc, bool measureOnly, const CRect& target);

@@ -5,15 +5,7 @@
 
 namespace quarnet
 {
-COLORREF GetReportBackgroundColor()
-{
-    CWinApp* app = AfxGetApp();
-    if (!app)
-        return 0xFFFFFF;
-    if (app->GetProfileInt("Report", "background", 1) == 0)
-        return 0xFFFFFF;
-    return static_cast<COLORREF>(app->GetProfileInt("Report", "background_color", 0xFFFFFF));
-}
+// GetReportBackgroundColor lives with the report picture settings (korvalis/reports).
 
 CRect& ThermoDrawerStandard::Draw(CRect& out, CDC*, bool)
 {

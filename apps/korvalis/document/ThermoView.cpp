@@ -9,7 +9,6 @@
 #include "basalt/AppConfig.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/TranslatorCSV.h"
-#include "kalo/core/KaloImage.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
 #include "korvalis/document/DocumentPicture.h"
@@ -66,14 +65,6 @@ CRect ObjectBox(AnaObject*)
 }
 } // namespace
 
-// Draws the document's thermogram through the imaging library while the document's picture
-// carries no drawing of its own: one display bitmap, rebuilt when the thermogram changes.
-struct ThermoView::Fallback
-{
-    CKaloImage image;
-    CThermo* thermo = nullptr;
-};
-
 IMPLEMENT_DYNCREATE(ThermoView, CScrollView)
 
 BEGIN_MESSAGE_MAP(ThermoView, CScrollView)
@@ -88,7 +79,7 @@ ON_COMMAND(ID_FILE_PRINT, CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, ThermoView::OnFilePrintPreview)
 END_MESSAGE_MAP()
 
-ThermoView::ThermoView() : m_commands(this), m_fallback(std::make_unique<Fallback>())
+ThermoView::ThermoView() : m_commands(this)
 {
     SetOption(1);
     m_doubleBufferBySystem = AppConfig::GetInt("Drawing", "DoubleBufferringBySystem", 1) != 0;
@@ -200,12 +191,6 @@ void ThermoView::PaintImage(CDC* dc, const CRect& viewClip, int)
         dc->FillSolidRect(&viewClip, outside);
         return;
     }
-    if (m_fallback->thermo != thermo)
-    {
-        m_fallback->image.SetThermo(CRefcountPtr<CThermo>(thermo));
-        m_fallback->thermo = thermo;
-        m_relay.FollowScale(&m_fallback->image.GetPalScale());
-    }
     CRect source;
     document->ViewToImageRect(source, visible);
     source.InflateRect(2, 2);
@@ -213,10 +198,8 @@ void ThermoView::PaintImage(CDC* dc, const CRect& viewClip, int)
     source.IntersectRect(&source, &image);
     CRect target;
     document->ImageToViewRect(target, source);
-    if (m_fallback->image.IsEmpty())
-        dc->FillSolidRect(&target, RGB(128, 128, 128));
-    else
-        m_fallback->image.DrawPart(dc, source, target);
+    if (ThermoPicture* picture = document->GetPicture())
+        picture->DrawTransformed(dc, source, *document->GetTransform());
     // What the clip holds outside the image.
     CRgn clipOutside;
     for (const CRect& band : {CRect(viewClip.left, viewClip.top, viewClip.right, imageView.top),

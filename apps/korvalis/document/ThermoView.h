@@ -144,8 +144,6 @@ private:
     ThermoCommandTarget m_commands;
     ThermoDocPicturePalScaleEventRelay m_relay;
     CXTPCommandBar* m_menuBar = nullptr;
-    struct Fallback;
-    std::unique_ptr<Fallback> m_fallback;
 };
 
 // The print preview of a thermogram view: follows palette changes and hands printing to the view.

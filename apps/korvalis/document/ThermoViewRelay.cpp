@@ -13,9 +13,9 @@ ThermoDocPicturePalScaleEventRelay::~ThermoDocPicturePalScaleEventRelay()
     EnableReceiving(0);
 }
 
-PalScale* ThermoDocPicturePalScaleEventRelay::PictureScale(ThermoPicture*)
+PalScale* ThermoDocPicturePalScaleEventRelay::PictureScale(ThermoPicture* picture)
 {
-    return nullptr;
+    return picture ? &picture->GetPalScale() : nullptr;
 }
 
 void ThermoDocPicturePalScaleEventRelay::SetDocument(ThermoDoc* document)

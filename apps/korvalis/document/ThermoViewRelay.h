@@ -32,7 +32,7 @@ public:
     void OnPalScaleChanged(PalScale& scale, const PalScaleEventData& data) override;
     void OnPalScaleEnabledChanged(PalScale& scale) override;
 
-    // The palette scale of a picture; null while pictures carry none.
+    // The palette scale of a picture (null for none).
     static PalScale* PictureScale(ThermoPicture* picture);
 
 private:

@@ -173,6 +173,55 @@ TEST(ThermoView, AZoomedThermogramSetsTheScrollSizeAndPaintsItsGradient)
     EXPECT_EQ(shown.pixel(10, 10), shown.pixel(11, 11));
 }
 
+TEST(ThermoView, PaintingThroughItsOwnBufferGivesTheSamePicture)
+{
+    QImage bySystem;
+    QImage buffered;
+    for (const int setting : {1, 0, -7})
+    {
+        SCOPED_TRACE(setting);
+        AppConfig::SetInt("Drawing", "DoubleBufferringBySystem", setting);
+        ViewFixture f(160, 120);
+        ASSERT_NE(f.view, nullptr);
+        EXPECT_EQ(f.view->IsDoubleBufferingBySystem(), setting != 0);
+        f.view->Invalidate(FALSE);
+        afx::PumpPending();
+        const QImage shown = Grab(f.view->m_hWnd);
+        if (setting == 0)
+            buffered = shown;
+        else if (setting == 1)
+            bySystem = shown;
+    }
+    AppConfig::Clear();
+    ASSERT_FALSE(buffered.isNull());
+    EXPECT_EQ(buffered, bySystem);
+}
+
+TEST(ThermoView, ZoomAnchorKeepsTheImagePointUnderTheCursor)
+{
+    ViewFixture f(320, 240);
+    ASSERT_NE(f.view, nullptr);
+    f.doc->GetDisplay().SetZoomPercent(400);
+    f.view->ScrollToPosition(CPoint(300, 200), 1);
+    afx::PumpPending();
+    const CPoint cursor(50, 60);
+    CPoint before;
+    POINT viewPoint = cursor;
+    f.view->ClientToView(viewPoint);
+    f.doc->ViewToImagePoint(before, viewPoint);
+
+    ZoomAnchor anchor(f.view);
+    anchor.Begin(cursor);
+    anchor.GetDisplay().SetZoomPercent(600);
+    anchor.End();
+    viewPoint = cursor;
+    f.view->ClientToView(viewPoint);
+    CPoint after;
+    f.doc->ViewToImagePoint(after, viewPoint);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(f.view->GetTotalSize(), CSize(1920, 1440));
+}
+
 TEST(ThermoView, WithFitOnThreeResizesChangeTheZoomOnce200msAfterTheLast)
 {
     ViewFixture f(320, 240, true);

@@ -37,6 +37,8 @@ constexpr uint32_t kMaxText = 1u << 16;
 constexpr int kMaxPictureSide = 1 << 15;
 constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;
 constexpr uint32_t kMaxBytes = 1u << 30;
+// The least size of a recording surface in each direction.
+constexpr int kMinSurface = 1 << 14;
 
 enum class RecordType : uint32_t
 {
@@ -391,6 +393,8 @@ public:
     {
         if (!Need(n))
             return false;
+        if (n == 0)
+            return true; // an empty block may have no buffer at all
         std::memcpy(out, m_p + m_pos, n);
         m_pos += n;
         return true;
@@ -1052,6 +1056,9 @@ HDC CreateEnhMetaFile(HDC reference, LPCSTR fileName, const RECT* frame, LPCSTR 
         caps.width = std::max(caps.width, MulDiv(f.right, caps.dpiX, 2540));
         caps.height = std::max(caps.height, MulDiv(f.bottom, caps.dpiY, 2540));
     }
+    // Drawing is recorded wherever it falls, so the surface reaches well beyond any screen.
+    caps.width = std::max(caps.width, kMinSurface);
+    caps.height = std::max(caps.height, kMinSurface);
     if (fileName)
         rec.fileName = fileName;
     if (description)

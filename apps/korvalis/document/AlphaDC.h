@@ -3,32 +3,23 @@
 // compatible bitmap, into which an overlay is drawn and then blended over the target. It never
 // copies itself to the target on destruction.
 
-#include "gdi/DC.h"
+#include "basalt/MemDC.h"
 #include "win/Geometry.h"
 
 namespace quarnet
 {
-class CAlphaDC : public CDC
+class CAlphaDC : public CMemDC
 {
 public:
-    // Drawing into the alpha DC uses the target's coordinates inside rect.
-    CAlphaDC(CDC* target, const CRect& rect);
-    ~CAlphaDC() override;
+    // Drawing into the alpha DC uses the target's coordinates inside rect. IsValid is false when
+    // no bitmap could be made (an empty rectangle); nothing is then drawn or blended.
+    CAlphaDC(CDC* target, const CRect& rect) : CMemDC(target, rect) {}
+    // Frees the bitmap without copying it to the target.
+    ~CAlphaDC() override { Discard(); }
     CAlphaDC(const CAlphaDC&) = delete;
     CAlphaDC& operator=(const CAlphaDC&) = delete;
 
-    // False when no bitmap could be made (an empty rectangle); nothing is then drawn or blended.
-    bool IsValid() const { return m_bitmap != nullptr; }
-    const CRect& GetRect() const { return m_rect; }
-    CDC* GetTarget() const { return m_target; }
-    HBITMAP GetBitmap() const { return m_bitmap; }
     // Blends the content over the target with one alpha (255 opaque, 0 nothing) for every pixel.
     void Blend(BYTE alpha);
-
-private:
-    CDC* m_target;
-    CRect m_rect;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_oldBitmap = nullptr;
 };
 } // namespace quarnet

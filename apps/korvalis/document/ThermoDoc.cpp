@@ -575,4 +575,70 @@ void ThermoDoc::OnAppMessageSent(const AppMessage& message)
     if (message.code == AppMsg::FrameLeft)
         m_currentFrame = -1;
 }
+
+bool ThermoDoc::GetVisualLayerInfo(CKaloVisualLayerInfo& info) const
+{
+    if (!m_hasVisualLayer)
+        return false;
+    info.m_sourceWidth = m_visualLayer.m_sourceWidth;
+    info.m_sourceHeight = m_visualLayer.m_sourceHeight;
+    info.m_kaloRectLeft = m_visualLayer.m_kaloRectLeft;
+    info.m_kaloRectTop = m_visualLayer.m_kaloRectTop;
+    info.m_kaloRectRight = m_visualLayer.m_kaloRectRight;
+    info.m_kaloRectBottom = m_visualLayer.m_kaloRectBottom;
+    info.m_extraOffsetX = m_visualLayer.m_extraOffsetX;
+    info.m_extraOffsetY = m_visualLayer.m_extraOffsetY;
+    info.m_extraZoom = m_visualLayer.m_extraZoom;
+    info.m_alphaLevel = m_visualLayer.m_alphaLevel;
+    info.m_msxAlpha = m_visualLayer.m_msxAlpha;
+    info.m_opaqueRangeType = m_visualLayer.m_opaqueRangeType;
+    info.m_opaqueRangeMin = m_visualLayer.m_opaqueRangeMin;
+    info.m_opaqueRangeMax = m_visualLayer.m_opaqueRangeMax;
+    info.m_oneKaloColor = m_visualLayer.m_oneKaloColor;
+    return true;
+}
+
+void ThermoDoc::SetVisualLayerInfo(const CKaloVisualLayerInfo& info, bool markModified)
+{
+    CKaloVisualLayerInfo& own = m_visualLayer;
+    own.m_sourceWidth = info.m_sourceWidth;
+    own.m_sourceHeight = info.m_sourceHeight;
+    own.m_kaloRectLeft = info.m_kaloRectLeft;
+    own.m_kaloRectTop = info.m_kaloRectTop;
+    own.m_kaloRectRight = info.m_kaloRectRight;
+    own.m_kaloRectBottom = info.m_kaloRectBottom;
+    own.m_extraOffsetX = info.m_extraOffsetX;
+    own.m_extraOffsetY = info.m_extraOffsetY;
+    own.m_extraZoom = info.m_extraZoom;
+    own.m_alphaLevel = info.m_alphaLevel;
+    own.m_msxAlpha = info.m_msxAlpha;
+    own.m_opaqueRangeType = info.m_opaqueRangeType;
+    own.m_opaqueRangeMin = info.m_opaqueRangeMin;
+    own.m_opaqueRangeMax = info.m_opaqueRangeMax;
+    own.m_oneKaloColor = info.m_oneKaloColor;
+    m_hasVisualLayer = true;
+    if (markModified)
+        SetModifiedFlag(TRUE);
+}
+
+std::vector<BYTE> ThermoDoc::GetCompositeMask() const
+{
+    const CThermo* thermo = GetThermo();
+    if (!thermo || thermo->m_width <= 0 || thermo->m_height <= 0)
+        return {};
+    const int w = thermo->m_width;
+    const int h = thermo->m_height;
+    std::vector<BYTE> mask(size_t(w) * size_t(h), m_composite ? 0 : 1);
+    if (!m_composite)
+        return mask;
+    const auto& parts = m_composite->Images();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int part = m_composite->GetImageSource(x, y);
+            if (part >= 0 && size_t(part) < parts.size() && parts[size_t(part)].inUse)
+                mask[size_t(y) * size_t(w) + size_t(x)] = 1;
+        }
+    return mask;
+}
 } // namespace quarnet

@@ -9,6 +9,8 @@
 #include "basalt/RefCount.h"
 #include "basalt/TickCounter.h"
 #include "basalt/UserData.h"
+#include "kalo/core/CompositeThermo.h"
+#include "kalo/core/KaloVisualLayerInfo.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoPicture.h"
@@ -117,6 +119,14 @@ public:
     // The alignment of the visual photo with the infrared image is known.
     bool HasVisualLayerInfo() const { return m_hasVisualLayer; }
     void SetHasVisualLayerInfo(bool has) { m_hasVisualLayer = has; }
+    // The alignment and blending of the visual photo: false (info untouched) when there is none.
+    bool GetVisualLayerInfo(CKaloVisualLayerInfo& info) const;
+    void SetVisualLayerInfo(const CKaloVisualLayerInfo& info, bool markModified);
+    // The thermogram on show as a composite of part images, null when it is a plain one.
+    const CompositeThermo* GetCompositeImage() const { return m_composite.get(); }
+    void SetCompositeImage(std::unique_ptr<CompositeThermo> composite) { m_composite = std::move(composite); }
+    // Per pixel of the thermogram: 1 where a part in use lies (every pixel without a composite).
+    std::vector<BYTE> GetCompositeMask() const;
     // The image's notation text (the notations of older collections carry only text).
     CString GetNotationsText() const { return m_notations; }
     void SetNotationsText(const CString& text) { m_notations = text; }
@@ -164,6 +174,8 @@ private:
     CString m_notations;
     bool m_autoScroll = false;
     bool m_hasVisualLayer = false;
+    CKaloVisualLayerInfo m_visualLayer;
+    std::unique_ptr<CompositeThermo> m_composite;
     int m_currentFrame = -1;
     int m_frameAfterRemoval = -1;
     CRefcountPtr<ThermoPicture> m_placeholder;

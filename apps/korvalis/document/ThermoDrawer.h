@@ -7,10 +7,11 @@
 #include "gdi/DC.h"
 #include "win/Geometry.h"
 
+class CView;
+
 namespace quarnet
 {
 class CDIBWrapper;
-class CView;
 class ThermoDoc;
 
 class ThermoDrawerWithScale

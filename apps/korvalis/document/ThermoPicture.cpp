@@ -2,6 +2,7 @@
 
 #include "basalt/DIBWrapper.h"
 #include "basalt/GdiHelpers.h"
+#include "kalo/core/KaloFusion.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/types/Kalo.h"
 #include "korvalis/analysis/AnalysisObjects.h"
@@ -104,7 +105,9 @@ CThermo* ThermoPicture::GetThermoWithDib()
 
 int ThermoPicture::GetHostRangeState() const
 {
-    return m_host->IsRawMode();
+    // In raw mode the bitmap is rendered from the raw values, which filters leave alone; a
+    // thermogram without raw values is rendered from its displayed temperatures.
+    return (m_host->IsRawMode() && m_thermo && m_thermo->m_raw) ? 1 : 0;
 }
 
 int ThermoPicture::IsEmpty()
@@ -240,6 +243,17 @@ void ThermoPicture::DrawTransformed(CDC* dc, const RECT& source, const ImageTran
     UpdateDibPalette();
     if (CDIBWrapper* dib = IsEmpty() ? nullptr : m_thermo->GetSolidDib())
         dib->DrawClipT(dc->GetSafeHdc(), source, transform);
+}
+
+void ThermoPicture::DrawMSX(CDC* dc, const VisualMSXInfo& info, int rotateFlip, const RECT& rect)
+{
+    if (!dc)
+        return;
+    UpdateDib();
+    UpdateDibPalette();
+    CDIBWrapper* dib = IsEmpty() ? nullptr : m_thermo->GetSolidDib();
+    if (!dib || DrawKaloMSX(dc, *dib, info, rotateFlip, CRect(rect)) == 0)
+        Draw(dc, rect, SRCCOPY, 1, 0);
 }
 
 HBITMAP ThermoPicture::CreatePartBitmap(CDC* dc, const RECT& rect)

@@ -22,6 +22,7 @@ class AnaFilterList;
 class AnaObject;
 class CPreloadImage;
 class FilterOutsideAccess;
+struct VisualMSXInfo;
 
 class ThermoPicture : public CImageBase, public IRefCounterT<CRefCountMultiThreadModel>, public PalScaleEventSink
 {
@@ -49,7 +50,8 @@ public:
     CThermo* GetThermoWithDib();
     PalScale& GetPalScale() const { return *m_scale; }
     PalScaleHostSingleThermo* GetHost() const { return m_host; }
-    // The host's range state: 0 when the bitmap must be re-rendered after the values changed.
+    // The host's range state: 0 when the bitmap must be re-rendered after the displayed values
+    // changed (a thermogram without raw values, or a host not in raw mode).
     int GetHostRangeState() const;
 
     CString GetPath() override { return m_path; }
@@ -74,6 +76,9 @@ public:
     void DrawClipEx(CDC* dc, const RECT& source, const RECT& destination) { DrawPart(dc, source, destination); }
     // Draws the source part (image coordinates) through the transform.
     void DrawTransformed(CDC* dc, const RECT& source, const ImageTransform& transform);
+    // The picture with the photograph's edge detail, into rect; the plain picture (keeping its
+    // aspect, black around it) when there is no detail to add.
+    void DrawMSX(CDC* dc, const VisualMSXInfo& info, int rotateFlip, const RECT& rect);
     // A bitmap compatible with dc of rect's size showing that part of the image; the caller owns it.
     HBITMAP CreatePartBitmap(CDC* dc, const RECT& rect);
     // The palette must be rebuilt; the pixels too unless keepDib.

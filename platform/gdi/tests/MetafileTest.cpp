@@ -311,3 +311,29 @@ TEST(Metafile, TruncatedOrDamagedBytesAreRefusedWithoutCrashing)
     EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(hostile.size()), hostile.data()), nullptr);
     EXPECT_NE(std::string(quarnet::gdi::GetMetafileError()).find("not a metafile"), std::string::npos);
 }
+
+TEST(Metafile, WithoutAFrameThePictureIsWhatWasDrawn)
+{
+    // No reference and no frame: drawing far from the origin is kept, and the bounds frame it.
+    HDC meta = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(meta, nullptr);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT r{3000, 2000, 3010, 2004};
+    FillRect(meta, &r, blue);
+    DeleteObject(blue);
+    SetPixel(meta, 3009, 2004, RGB(0, 255, 0));
+    HENHMETAFILE mf = CloseEnhMetaFile(meta);
+    ASSERT_NE(mf, nullptr);
+    ENHMETAHEADER h{};
+    GetEnhMetaFileHeader(mf, sizeof(h), &h);
+    EXPECT_EQ(h.rclBounds.left, 3000);
+    EXPECT_EQ(h.rclBounds.bottom, 2005);
+    EXPECT_EQ(h.nRecords, 2u);
+
+    Surface target(10, 5);
+    const RECT at{0, 0, 10, 5};
+    ASSERT_TRUE(PlayEnhMetaFile(target.dc, mf, &at));
+    EXPECT_EQ(target.At(0, 0), 0x0000FFu);
+    EXPECT_EQ(target.At(9, 4), 0x00FF00u);
+    DeleteEnhMetaFile(mf);
+}

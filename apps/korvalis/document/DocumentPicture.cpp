@@ -6,7 +6,7 @@
 #include "basalt/SystemFontManager.h"
 #include "afx/Wnd.h"
 #include "gdi/DC.h"
-#include "kalo/core/ImageZoom.h"
+#include "korvalis/document/ThermoDrawer.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/shell/ApplicationInfo.h"
@@ -18,19 +18,6 @@ namespace quarnet
 {
 namespace
 {
-// The image size at the standard zoom, halves away from zero; none for an absurd size.
-CSize StandardImageSize(const CThermo* thermo)
-{
-    if (!thermo || thermo->m_width <= 0 || thermo->m_height <= 0)
-        return CSize(0, 0);
-    const double f = GetImageStandardZoom(CSize(thermo->m_width, thermo->m_height), 1.0);
-    const double w = std::round(thermo->m_width * f);
-    const double h = std::round(thermo->m_height * f);
-    if (!(w >= 1 && h >= 1 && w < 1e6 && h < 1e6))
-        return CSize(0, 0);
-    return CSize(static_cast<int>(w), static_cast<int>(h));
-}
-
 CString DateTimeText(double date)
 {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
@@ -43,34 +30,34 @@ CString DateTimeText(double date)
 }
 } // namespace
 
-CRect DocumentPicture::Layout(CDC* dc, bool measureOnly, const CRect& target)
+CRect DocumentPicture::Layout(CDC* dc, bool measureOnly)
 {
-    CThermo* thermo = m_document ? m_document->GetThermo() : nullptr;
-    const CSize size = StandardImageSize(thermo);
-    if (size.cx == 0)
+    if (!m_document)
         return CRect();
-    const CRect r(0, 0, size.cx, size.cy);
-    if (measureOnly)
-        return r;
-    const int saved = dc->SaveDC();
     ReportPictureSettings settings;
     settings.Load();
-    const CRect place = target.IsRectEmpty() ? r : target;
-    dc->FillSolidRect(&place, settings.GetBackgroundColor());
-    if (ThermoPicture* picture = m_document->GetPicture())
-        picture->Draw(dc, place, SRCCOPY, 0, settings.GetBackgroundColor());
+    // The image and its scale at the standard size; the tables and diagrams beside and below it
+    // join once their windows exist.
+    ThermoDrawerStandard drawer(m_document, 0, settings.GetBackgroundColor());
+    CRect r;
+    drawer.Draw(r, nullptr, true);
+    if (measureOnly || r.IsRectEmpty() || !dc)
+        return r;
+    const int saved = dc->SaveDC();
+    dc->FillSolidRect(&r, settings.GetBackgroundColor());
+    drawer.Draw(r, dc, true);
     dc->RestoreDC(saved);
     return r;
 }
 
 CRect DocumentPicture::Measure(CDC* dc)
 {
-    return Layout(dc, true, CRect());
+    return Layout(dc, true);
 }
 
 void DocumentPicture::Draw(CDC* dc)
 {
-    Layout(dc, false, Measure(dc));
+    Layout(dc, false);
 }
 
 HENHMETAFILE DocumentPicture::RenderToMetafile(CDC* dc, int stylerMode)
@@ -85,7 +72,7 @@ HENHMETAFILE DocumentPicture::RenderToMetafile(CDC* dc, int stylerMode)
         return nullptr;
     CDC target;
     target.Attach(recording);
-    Layout(&target, false, r);
+    Layout(&target, false);
     target.Detach();
     return ::CloseEnhMetaFile(recording);
 }

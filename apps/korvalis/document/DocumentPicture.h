@@ -1,6 +1,6 @@
 #pragma once
-// The composed picture of the thermogram document for printing: the image at its standard size,
-// laid out by a measuring pass and drawn by a second pass with the same code, and the printed
+// The composed picture of the thermogram document for printing: the image with its palette scale
+// at its standard size, laid out by a measuring pass and drawn by a second pass with the same code, and the printed
 // page around it with the image's path as header and the maker's name, date and time as footer.
 
 #include "gdi/Metafile.h"
@@ -31,7 +31,7 @@ public:
     void PrintPage(CDC* dc, const CRect& page);
 
 private:
-    CRect Layout(CDC* dc, bool measureOnly, const CRect& target);
+    CRect Layout(CDC* dc, bool measureOnly);
     ThermoDoc* m_document;
 };
 } // namespace quarnet

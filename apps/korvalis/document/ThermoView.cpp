@@ -13,6 +13,8 @@
 #include "kalo/types/KaloType.h"
 #include "korvalis/document/DocumentPicture.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoImagePainter.h"
+#include "kalo/core/CompositeThermo.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/VisualTheme.h"
 #include "xtp/CommandBar.h"
@@ -173,7 +175,7 @@ BOOL ThermoView::OnEraseBkgnd(CDC*)
     return TRUE;
 }
 
-void ThermoView::PaintImage(CDC* dc, const CRect& viewClip, int)
+void ThermoView::PaintImage(CDC* dc, const CRect& viewClip, int flags)
 {
     ThermoDoc* document = GetThermoDocument();
     CThermo* thermo = document ? document->GetThermo() : nullptr;
@@ -191,17 +193,8 @@ void ThermoView::PaintImage(CDC* dc, const CRect& viewClip, int)
         dc->FillSolidRect(&viewClip, outside);
         return;
     }
-    CRect source;
-    document->ViewToImageRect(source, visible);
-    source.InflateRect(2, 2);
-    const CRect image = document->GetImageRect();
-    source.IntersectRect(&source, &image);
-    CRect target;
-    document->ImageToViewRect(target, source);
-    if (ThermoPicture* picture = document->GetPicture())
-        picture->DrawTransformed(dc, source, *document->GetTransform());
+    ThermoImagePainter(document, flags).Paint(dc, viewClip);
     // What the clip holds outside the image.
-    CRgn clipOutside;
     for (const CRect& band : {CRect(viewClip.left, viewClip.top, viewClip.right, imageView.top),
                               CRect(viewClip.left, imageView.bottom, viewClip.right, viewClip.bottom),
                               CRect(viewClip.left, imageView.top, imageView.left, imageView.bottom),
@@ -443,6 +436,16 @@ CRect ThermoView::GetActivePartsRect(const CThermo* thermo)
     return GetActivePartsRect(std::vector<PartLayout>{{true, CRect(0, 0, thermo->m_width, thermo->m_height)}});
 }
 
+CRect ThermoView::GetActivePartsRect(const CompositeThermo* composite)
+{
+    if (!composite)
+        return CRect();
+    std::vector<PartLayout> parts;
+    for (const ThermoLayout& layout : composite->Images())
+        parts.push_back({layout.inUse, layout.rect});
+    return GetActivePartsRect(parts);
+}
+
 void ThermoView::UpdateAutoScroll()
 {
     if (!m_hWnd)
@@ -453,7 +456,9 @@ void ThermoView::UpdateAutoScroll()
         return;
     }
     ThermoDoc* document = GetThermoDocument();
-    const CRect r = GetActivePartsRect(document ? document->GetThermo() : nullptr);
+    const CompositeThermo* composite = document ? document->GetCompositeImage() : nullptr;
+    const CRect r = composite ? GetActivePartsRect(composite)
+                              : GetActivePartsRect(document ? document->GetThermo() : nullptr);
     if (r == m_lastPartsRect)
     {
         AutoScrollUpdate();

@@ -19,6 +19,7 @@ namespace quarnet
 {
 class AnaObject;
 class CThermo;
+class CompositeThermo;
 class ThermoDoc;
 class ThermoPrintPreview;
 
@@ -108,6 +109,7 @@ public:
     };
     static CRect GetActivePartsRect(const std::vector<PartLayout>& parts);
     static CRect GetActivePartsRect(const CThermo* thermo);
+    static CRect GetActivePartsRect(const CompositeThermo* composite);
     static bool HasActiveParts(const CThermo* thermo) { return !GetActivePartsRect(thermo).IsRectEmpty(); }
 
     // Paints the image part of viewClip (view coordinates) into dc, whose origin is the view's.

@@ -5,6 +5,7 @@
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/UScrollView.h"
+#include "kalo/core/CompositeThermo.h"
 #include "kalo/core/ImageZoom.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessage.h"
@@ -63,8 +64,12 @@ void ThermoDocDisplay::SetZoomFactor(double factor)
 
 int ThermoDocDisplay::GetStandardZoomPercent() const
 {
-    const CRect image = m_document->GetImageRect();
-    const double factor = GetImageStandardZoom(image.Size(), ScreenDpiFactor());
+    // The first part of a composite thermogram sets the size (a plain thermogram is its one part).
+    CSize size = m_document->GetImageRect().Size();
+    if (const CompositeThermo* composite = m_document->GetCompositeImage())
+        if (!composite->Images().empty())
+            size = composite->Images().front().rect.Size();
+    const double factor = GetImageStandardZoom(size, ScreenDpiFactor());
     return static_cast<int>(std::min(factor * 100.0, static_cast<double>(std::numeric_limits<int>::max())));
 }
 

@@ -87,13 +87,7 @@ template <class Paint> CDIBWrapper* RenderBitmap(CSize size, COLORREF background
 }
 } // namespace
 
-COLORREF GetReportBackgroundColor()
-{
-    CWinApp* app = AfxGetApp();
-    if (!app || app->GetProfileInt("Report", "background", 1) == 0)
-        return RGB(255, 255, 255);
-    return static_cast<COLORREF>(app->GetProfileInt("Report", "background_color", 0xFFFFFF)) & 0xFFFFFF;
-}
+// GetReportBackgroundColor lives with the report picture settings (korvalis/reports).
 
 CRect& ThermoDrawerStandard::Draw(CRect& out, CDC* dc, bool withScale)
 {

@@ -5,6 +5,8 @@
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/UScrollView.h"
+#include "kalo/core/CompositeThermo.h"
+#include "kalo/core/ImageZoom.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessage.h"
 
@@ -26,13 +28,6 @@ double ScreenDpiFactor()
     return CScreenDPIInfo::Instance().GetDPIX() / 96.0;
 }
 } // namespace
-
-double StandardZoomFor(int width, int height, double factor)
-{
-    if (width <= 0 || height <= 0)
-        return 0.0;
-    return factor * std::min(640.0 / width, 480.0 / height);
-}
 
 int ThermoDocDisplay::GetZoomLevel(int index)
 {
@@ -69,8 +64,12 @@ void ThermoDocDisplay::SetZoomFactor(double factor)
 
 int ThermoDocDisplay::GetStandardZoomPercent() const
 {
-    const CRect image = m_document->GetImageRect();
-    const double factor = StandardZoomFor(image.Width(), image.Height(), ScreenDpiFactor());
+    // The first part of a composite thermogram sets the size (a plain thermogram is its one part).
+    CSize size = m_document->GetImageRect().Size();
+    if (const CompositeThermo* composite = m_document->GetCompositeImage())
+        if (!composite->Images().empty())
+            size = composite->Images().front().rect.Size();
+    const double factor = GetImageStandardZoom(size, ScreenDpiFactor());
     return static_cast<int>(std::min(factor * 100.0, static_cast<double>(std::numeric_limits<int>::max())));
 }
 

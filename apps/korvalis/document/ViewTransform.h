@@ -74,10 +74,6 @@ private:
     ThermoDoc* m_document;
 };
 
-// The standard zoom factor of an image of w × h pixels: factor × min(640 / w, 480 / h), 0 for an
-// empty size.
-double StandardZoomFor(int width, int height, double factor);
-
 // Announces a change of the document's transform: message 45 and view hint 5, once, when finished
 // or destroyed. A silent Finish keeps the document bound, so the change is still announced when
 // the guard goes.

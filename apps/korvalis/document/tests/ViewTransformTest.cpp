@@ -136,7 +136,6 @@ TEST(Zoom, StandardZoomFollowsTheImageSizeAndTheScreen)
         EXPECT_EQ(s.doc.GetDisplay().GetStandardZoomPercent(), 140);
         CScreenDPIInfo::Instance().SetDPI(96, 96);
     }
-    EXPECT_EQ(StandardZoomFor(0, 240, 1.0), 0.0);
 }
 
 TEST(Zoom, TheZoomBoxOffersStandardAndOnlyTheFittingLevels)

@@ -9,6 +9,7 @@
 #include "afx/View.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDrawer.h"
+#include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/document/ThermoFusion.h"
 #include "gdi/Metafile.h"
 

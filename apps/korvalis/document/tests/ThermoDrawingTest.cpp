@@ -1,6 +1,7 @@
 // Painting the document image: the pixel grid, the drawers' layout and background, rendering into
 // bitmaps and metafiles, and documents without a picture.
 #include "korvalis/document/ThermoDrawer.h"
+#include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/document/ThermoImagePainter.h"
 
 #include "afx/PaintDC.h"

@@ -36,18 +36,43 @@ struct Source
     }
 };
 
+// An 8-bit palette picture of the same size, as a thermogram's display bitmap.
+struct IndexedSource
+{
+    struct
+    {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    } info{};
+    std::vector<uint8_t> bits;
+    IndexedSource()
+    {
+        info.header.biSize = sizeof(BITMAPINFOHEADER);
+        info.header.biWidth = kSrcWidth;
+        info.header.biHeight = kSrcHeight;
+        info.header.biPlanes = 1;
+        info.header.biBitCount = 8;
+        for (int i = 0; i < 256; ++i)
+            info.colours[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i * 3), static_cast<BYTE>(255 - i), 0};
+        bits.resize(static_cast<size_t>(kSrcWidth) * kSrcHeight);
+        for (size_t i = 0; i < bits.size(); ++i)
+            bits[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    }
+    const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(&info); }
+};
+
 struct Target
 {
     HDC dc;
     HBITMAP bitmap;
-    Target()
+    explicit Target(int bitCount = 24)
     {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info.bmiHeader.biWidth = kDstWidth;
         info.bmiHeader.biHeight = kDstHeight;
         info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
         void* p = nullptr;
         bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
         dc = CreateCompatibleDC(nullptr);
@@ -77,6 +102,18 @@ void StretchDIBitsNearest(benchmark::State& state)
     Rate(state);
 }
 BENCHMARK(StretchDIBitsNearest)->Unit(benchmark::kMillisecond);
+
+// The thermogram view's repaint at 300 %: an 8-bit palette picture into the 32-bit screen buffer.
+void StretchDIBitsIndexedNearest(benchmark::State& state)
+{
+    const IndexedSource src;
+    Target dst(32);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StretchDIBits(dst.dc, 0, 0, kDstWidth, kDstHeight, 0, 0, kSrcWidth, kSrcHeight,
+                                               src.bits.data(), src.Info(), DIB_RGB_COLORS, SRCCOPY));
+    Rate(state);
+}
+BENCHMARK(StretchDIBitsIndexedNearest)->Unit(benchmark::kMillisecond);
 
 void GdiplusDrawImageNearest(benchmark::State& state)
 {

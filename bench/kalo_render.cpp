@@ -1,6 +1,6 @@
 // Rendering a 1280 x 1024 16-bit thermogram through Iron: into the 8-bit bitmap with its colour
-// table, that bitmap expanded to 24 bits through the table, and drawn 1:1 into a 24-bit device
-// bitmap by the drawing layer; beside OpenCV's applyColorMap
+// table, that bitmap expanded to 24 bits through the table, and drawn 1:1 into a 24-bit and a
+// top-down 32-bit device bitmap by the drawing layer; beside OpenCV's applyColorMap
 // (inferno) on an 8-bit image of the same size, which starts from values already scaled to 8 bits.
 //
 //     out/bench/kalo_render --benchmark_counters_tabular=true
@@ -79,7 +79,9 @@ void BM_KaloRenderIron8(benchmark::State& state)
 }
 BENCHMARK(BM_KaloRenderIron8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_KaloRenderIron24(benchmark::State& state)
+// Re-rendered and drawn 1:1 by the drawing layer into a device bitmap of the given depth; the
+// window layer's screen buffer is a top-down 32-bit one.
+void RenderIronInto(benchmark::State& state, int bitCount, bool topDown)
 {
     CKaloImage image;
     image.SetThermo(Frame());
@@ -89,19 +91,19 @@ void BM_KaloRenderIron24(benchmark::State& state)
                                         CurrentTemperatureUnit().FromKelvin(&high));
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
-    // A 24-bit surface (a bitmap compatible with a fresh memory context would be monochrome).
+    // A surface of its own depth (a bitmap compatible with a fresh memory context would be monochrome).
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = kHeight;
+    info.bmiHeader.biHeight = topDown ? -kHeight : kHeight;
     info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
     info.bmiHeader.biCompression = BI_RGB;
     void* surfaceBits = nullptr;
     CBitmap bitmap;
     if (!bitmap.Attach(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &surfaceBits, nullptr, 0)))
     {
-        state.SkipWithError("no 24-bit surface");
+        state.SkipWithError("no surface");
         return;
     }
     CBitmap* old = dc.SelectObject(&bitmap);
@@ -115,7 +117,17 @@ void BM_KaloRenderIron24(benchmark::State& state)
     dc.SelectObject(old);
     SetRate(state);
 }
+void BM_KaloRenderIron24(benchmark::State& state)
+{
+    RenderIronInto(state, 24, false);
+}
 BENCHMARK(BM_KaloRenderIron24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KaloRenderIron32(benchmark::State& state)
+{
+    RenderIronInto(state, 32, true);
+}
+BENCHMARK(BM_KaloRenderIron32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The 8-bit bitmap expanded through its colour table into packed 24-bit rows (blue, green, red),
 // what OpenCV's colour map produces.

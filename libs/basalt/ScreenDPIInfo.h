@@ -17,6 +17,8 @@ public:
     // A horizontal (or vertical) size for 96 DPI at the screen's DPI (MulDiv rounding).
     int ToScreenDPI(int value) const;
     int ToScreenDPIY(int value) const;
+    // A length for 96 DPI at the screen's DPI, unrounded (pen widths derived from it).
+    double ToScreenDPI(double value) const { return value * m_dpiX / 96.0; }
     CSize ToScreenDPI(const CSize& size) const;
     // The icon size a tool bar uses for icons designed at `size` (for 96 DPI). Unscaled, the size
     // itself up to 150 % of 96 DPI and double that above; scaled, the size at the screen's DPI,

@@ -348,7 +348,7 @@ HGDIOBJ GetStockObject(int object)
 BOOL DeleteObject(HGDIOBJ object)
 {
     auto o = Lookup(object);
-    if (!o || o->kind == Kind::DC)
+    if (!o || o->kind == Kind::DC || o->kind == Kind::EnhMetaFile)
         return FALSE;
     if (o->stock)
         return TRUE;
@@ -375,9 +375,14 @@ DWORD GetObjectType(HGDIOBJ object)
     case Kind::Palette:
         return OBJ_PAL;
     case Kind::DC:
-        return static_cast<DCObject&>(*o).memory ? OBJ_MEMDC : OBJ_DC;
+    {
+        const auto& dc = static_cast<DCObject&>(*o);
+        return dc.metafile ? OBJ_ENHMETADC : dc.memory ? OBJ_MEMDC : OBJ_DC;
+    }
     case Kind::Icon:
         return 0;
+    case Kind::EnhMetaFile:
+        return OBJ_ENHMETAFILE;
     }
     return 0;
 }

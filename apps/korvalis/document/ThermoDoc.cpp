@@ -337,6 +337,8 @@ void ThermoDoc::RunPendingFilters()
 void ThermoDoc::OnPictureChanged(int silent, int playing, int full)
 {
     m_playing = playing;
+    if (const CThermo* thermo = GetThermo())
+        m_contents->activeTransform->SetImageSize(thermo->m_width, thermo->m_height);
     if (m_picture)
         m_picture->SetPlaying(playing != 0);
     HandleFirstFrame(silent);
@@ -476,6 +478,32 @@ ImageTransform* ThermoDoc::SetTransform(ImageTransform* transform)
     ImageTransform* previous = m_contents->activeTransform;
     m_contents->activeTransform = transform ? transform : &m_contents->ownTransform;
     return previous;
+}
+
+void ThermoDoc::ImageToViewPoint(CPoint& out, const POINT& in) const
+{
+    out = m_contents->activeTransform->ImageToView(in, ImageTransform::kMapAll);
+}
+
+void ThermoDoc::ViewToImagePoint(CPoint& out, const POINT& in) const
+{
+    out = m_contents->activeTransform->ViewToImage(in, ImageTransform::kMapAll);
+}
+
+void ThermoDoc::ImageToViewRect(CRect& out, const RECT& in) const
+{
+    out = m_contents->activeTransform->ImageToView(in, ImageTransform::kMapAll);
+}
+
+void ThermoDoc::ViewToImageRect(CRect& out, const RECT& in) const
+{
+    out = m_contents->activeTransform->ViewToImage(in, ImageTransform::kMapAll);
+}
+
+CRect ThermoDoc::GetImageRect() const
+{
+    const CThermo* thermo = GetThermo();
+    return thermo ? CRect(0, 0, thermo->m_width, thermo->m_height) : CRect();
 }
 
 ThermoPicture* ThermoDoc::GetPicture() const
@@ -657,5 +685,26 @@ void ThermoDoc::OnAppMessageSent(const AppMessage& message)
 {
     if (message.code == AppMsg::FrameLeft)
         m_currentFrame = -1;
+}
+
+std::vector<BYTE> ThermoDoc::GetCompositeMask() const
+{
+    const CThermo* thermo = GetThermo();
+    if (!thermo || thermo->m_width <= 0 || thermo->m_height <= 0)
+        return {};
+    const int w = thermo->m_width;
+    const int h = thermo->m_height;
+    std::vector<BYTE> mask(size_t(w) * size_t(h), m_composite ? 0 : 1);
+    if (!m_composite)
+        return mask;
+    const auto& parts = m_composite->Images();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int part = m_composite->GetImageSource(x, y);
+            if (part >= 0 && size_t(part) < parts.size() && parts[size_t(part)].inUse)
+                mask[size_t(y) * size_t(w) + size_t(x)] = 1;
+        }
+    return mask;
 }
 } // namespace quarnet

@@ -9,11 +9,13 @@
 #include "basalt/RefCount.h"
 #include "basalt/TickCounter.h"
 #include "basalt/UserData.h"
+#include "kalo/core/CompositeThermo.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/ReferenceTemperature.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoPicture.h"
+#include "korvalis/document/ViewTransform.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/MainFrameDocument.h"
@@ -131,6 +133,16 @@ public:
     void UpdateTitleForFrame(int n);
     ImageTransform* GetTransform() { return m_contents->activeTransform; }
     ImageTransform* SetTransform(ImageTransform* transform);
+    // The zoom services over the active transform.
+    ThermoDocDisplay GetDisplay() { return ThermoDocDisplay(this); }
+    // Image pixels to view coordinates and back through the active transform (rotation, offset and
+    // scale).
+    void ImageToViewPoint(CPoint& out, const POINT& in) const;
+    void ViewToImagePoint(CPoint& out, const POINT& in) const;
+    void ImageToViewRect(CRect& out, const RECT& in) const;
+    void ViewToImageRect(CRect& out, const RECT& in) const;
+    // The image rectangle of the thermogram on show (0, 0, width, height); empty without one.
+    CRect GetImageRect() const;
 
     ThermoPicture* GetPicture() const;
     CThermo* GetThermo() const;
@@ -143,6 +155,11 @@ public:
     void SetSoundPath(const CString& path) { m_soundPath = path; }
     // The alignment of the visual photo with the infrared image is known.
     bool HasVisualLayerInfo() const { return m_contents->hasVisualLayer != 0; }
+    // The thermogram on show as a composite of part images, null when it is a plain one.
+    const CompositeThermo* GetCompositeImage() const { return m_composite.get(); }
+    void SetCompositeImage(std::unique_ptr<CompositeThermo> composite) { m_composite = std::move(composite); }
+    // Per pixel of the thermogram: 1 where a part in use lies (every pixel without a composite).
+    std::vector<BYTE> GetCompositeMask() const;
     // The image's notation text (the notations of older collections carry only text).
     CString GetNotationsText() const { return m_notations; }
     void SetNotationsText(const CString& text) { m_notations = text; }
@@ -189,6 +206,7 @@ private:
 
     CString m_notations;
     bool m_autoScroll = false;
+    std::unique_ptr<CompositeThermo> m_composite;
     int m_currentFrame = -1;
     int m_frameAfterRemoval = -1;
     CRefcountPtr<ThermoPicture> m_placeholder;

@@ -70,4 +70,9 @@ void AnaFilter::Load(IIStream* stream)
 {
     stream->SkipRecord();
 }
+int AnaFilter::GetTypeId() const
+{
+    const ClassInfo* info = GetClassInfo();
+    return info ? info->GetTypeId() : -1;
+}
 } // namespace quarnet

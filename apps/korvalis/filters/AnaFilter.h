@@ -12,10 +12,21 @@
 
 namespace quarnet
 {
+class AnaObject;
 class CCorrectParameterSet;
 class CThermo;
 class IIStream;
 class IOStream;
+
+// What filters may reach outside the thermogram (other images, the document); nothing here.
+class FilterOutsideAccess
+{
+public:
+    virtual ~FilterOutsideAccess() = default;
+};
+class FilterOutsideAccessNull : public FilterOutsideAccess
+{
+};
 
 class AnaFilter : public IRefCounterT<CRefCountMultiThreadModel>
 {
@@ -53,5 +64,18 @@ public:
     virtual void Load(IIStream* /*stream*/);
     // The correction parameters a correction filter holds; null for every other filter.
     virtual CCorrectParameterSet* GetCorrectParameterSet() { return nullptr; }
+
+    // The filter's type id: its class's, -1 for a filter of no registered class.
+    virtual int GetTypeId() const;
+    // Running the filter: over the whole image, or over one analysis object. The defaults leave
+    // the values as they are.
+    virtual void ApplyToImage(CThermo& /*thermo*/, FilterOutsideAccess* /*access*/) {}
+    virtual void ApplyToObject(AnaObject& /*object*/, CThermo& /*thermo*/, FilterOutsideAccess* /*access*/,
+                               int /*flag*/)
+    {
+    }
 };
+
+// Filters that run take no extra base: every filter can run.
+using AnaFilterRun = AnaFilter;
 } // namespace quarnet

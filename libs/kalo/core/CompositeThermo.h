@@ -1,0 +1,49 @@
+#pragma once
+// A thermogram seen as a composite of part images: each part has its rectangle in the composite
+// and an in-use flag. A plain thermogram is one part covering the image, in use.
+
+#include "win/Geometry.h"
+
+#include <vector>
+
+namespace quarnet
+{
+
+class CThermo;
+
+struct ThermoLayout
+{
+    bool inUse = true;
+    CRect rect; // pixels of the composite, right and bottom excluded
+};
+
+class CompositeThermo
+{
+public:
+    CompositeThermo() = default;
+    // One part covering the thermogram (none for an empty one).
+    explicit CompositeThermo(const CThermo* thermo);
+    // The given parts over the thermogram; each is cut to the image.
+    CompositeThermo(const CThermo* thermo, std::vector<ThermoLayout> parts);
+
+    const std::vector<ThermoLayout>& Images() const { return m_parts; }
+    void SetPartInUse(size_t index, bool inUse);
+    // Whether every part is in use (also true for one part and for none).
+    bool AllInUse() const;
+
+    // The part a pixel belongs to (the first whose rectangle holds it), -1 for none.
+    int GetImageSource(int x, int y) const;
+    // Displayed temperatures over the pixels of the parts in use: false when none is valid.
+    bool GetRange(double& min, double& max) const;
+    // Forgets the cached part index per pixel (after the layout or the pixels changed).
+    void ResetPixelCache();
+
+private:
+    void BuildCache() const;
+
+    const CThermo* m_thermo = nullptr;
+    std::vector<ThermoLayout> m_parts;
+    mutable std::vector<signed char> m_cache; // part index per pixel; empty: not built
+};
+
+} // namespace quarnet

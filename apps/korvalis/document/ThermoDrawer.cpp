@@ -1,13 +1,13 @@
 #include "korvalis/document/ThermoDrawer.h"
 
 #include "afx/PaintDC.h"
+#include "afx/View.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/DrawingHelpers.h"
 #include "basalt/GdiStyler.h"
 #include "basalt/UScrollView.h"
 #include "kalo/core/ImageZoom.h"
 #include "kalo/core/PalScaleDrawer.h"
-#include "afx/View.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoImagePainter.h"
 
@@ -168,8 +168,10 @@ CDIBWrapper* ThermoDrawerStandard::RenderImageBitmap(CSize size)
     if (size.cx == 0 || size.cy == 0)
         size = ShownImageSize(m_document);
     size = CSize(ClampSide(size.cx), ClampSide(size.cy));
-    return RenderBitmap(size, m_background, [&](CDC& memory)
-                        { ThermoImagePainter(m_document, m_painterFlags).PaintFitted(&memory, CRect(CPoint(0, 0), size)); });
+    return RenderBitmap(
+        size, m_background,
+        [&](CDC& memory)
+        { ThermoImagePainter(m_document, m_painterFlags).PaintFitted(&memory, CRect(CPoint(0, 0), size)); });
 }
 
 ThermoDrawerClient::ThermoDrawerClient(ThermoDoc* document, COLORREF background)

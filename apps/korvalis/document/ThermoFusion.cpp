@@ -1,12 +1,12 @@
 #include "korvalis/document/ThermoFusion.h"
 
+#include "afx/View.h"
 #include "basalt/DIBAlpha.h"
 #include "basalt/DrawingHelpers.h"
 #include "basalt/ImageTransform.h"
 #include "basalt/MemDC.h"
 #include "kalo/core/ImageBase.h"
 #include "korvalis/document/AlphaDC.h"
-#include "afx/View.h"
 #include "korvalis/document/ThermoDoc.h"
 
 #include <algorithm>
@@ -31,8 +31,8 @@ VisualPictureWindowFinder SetVisualPictureWindowFinder(VisualPictureWindowFinder
 }
 
 ThermoFusionDrawer::ThermoFusionDrawer(ThermoDoc* document)
-    : ThermoFusionDrawer(document, (document && document->HasVisualLayerInfo()) ? FindVisualPictureWindow(document)
-                                                                                : nullptr)
+    : ThermoFusionDrawer(document,
+                         (document && document->HasVisualLayerInfo()) ? FindVisualPictureWindow(document) : nullptr)
 {
 }
 

@@ -1,17 +1,17 @@
 #include "korvalis/document/ThermoImagePainter.h"
 
 #include "afx/PaintDC.h"
+#include "afx/View.h"
 #include "basalt/DrawingHelpers.h"
 #include "basalt/GdiStyler.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "gdi/Metafile.h"
 #include "kalo/core/CompositeThermo.h"
 #include "korvalis/analysis/AnalysisObjects.h"
-#include "afx/View.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDrawer.h"
-#include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/document/ThermoFusion.h"
-#include "gdi/Metafile.h"
+#include "korvalis/reports/ReportPictureSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,8 +162,8 @@ void ThermoImagePainter::PaintObjects(CDC* dc)
         if (selected)
         {
             const COLORREF color = (state & AnalysisObjects::e_SelectionActive) ? RGB(0, 0, 0)
-                                   : oneGroup                                  ? RGB(0x7F, 0x7F, 0x7F)
-                                                                               : RGB(0xFF, 0xFF, 0xFF);
+                                   : oneGroup                                   ? RGB(0x7F, 0x7F, 0x7F)
+                                                                                : RGB(0xFF, 0xFF, 0xFF);
             object->DrawHandles(dc, color);
         }
     }

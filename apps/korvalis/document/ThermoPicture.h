@@ -35,8 +35,7 @@ public:
     // Loads the full thermogram of the image; null when it cannot be loaded (the image then holds
     // the error text) or is not a valid image.
     static CRefcountPtr<ThermoPicture> Create(CPreloadImage* image, IKaloAllocator* allocator = nullptr);
-    static CRefcountPtr<ThermoPicture> CreateFromPreloadImage(CPreloadImage* image,
-                                                              IKaloAllocator* allocator = nullptr)
+    static CRefcountPtr<ThermoPicture> CreateFromPreloadImage(CPreloadImage* image, IKaloAllocator* allocator = nullptr)
     {
         return Create(image, allocator);
     }

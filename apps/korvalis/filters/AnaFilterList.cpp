@@ -136,8 +136,7 @@ void AnaFilterEmissivity::UpdateTPO(CThermo& thermo) const
 void AnaFilterEmissivity::ApplyToImage(CThermo& thermo, FilterOutsideAccess*)
 {
     UpdateTPO(thermo);
-    const size_t n =
-        (thermo.m_width > 0 && thermo.m_height > 0) ? size_t(thermo.m_width) * size_t(thermo.m_height) : 0;
+    const size_t n = (thermo.m_width > 0 && thermo.m_height > 0) ? size_t(thermo.m_width) * size_t(thermo.m_height) : 0;
     if (n == 0)
         return;
     if (thermo.m_pixelInfo)

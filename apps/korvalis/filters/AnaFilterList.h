@@ -74,8 +74,8 @@ public:
     void ApplyToObject(AnaObject& object, AnaFilterList* imageList, CThermo& thermo, FilterOutsideAccess* access,
                        int flag);
     // The object's chain in value mode.
-    void ApplyToObjectValues(AnaObject& object, AnaFilterList* imageList, CThermo& thermo,
-                             FilterOutsideAccess* access, int flag)
+    void ApplyToObjectValues(AnaObject& object, AnaFilterList* imageList, CThermo& thermo, FilterOutsideAccess* access,
+                             int flag)
     {
         ApplyToObject(object, imageList, thermo, access, flag);
     }

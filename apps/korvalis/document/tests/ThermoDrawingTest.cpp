@@ -1,8 +1,8 @@
 // Painting the document image: the pixel grid, the drawers' layout and background, rendering into
 // bitmaps and metafiles, and documents without a picture.
 #include "korvalis/document/ThermoDrawer.h"
-#include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/document/ThermoImagePainter.h"
+#include "korvalis/reports/ReportPictureSettings.h"
 
 #include "afx/PaintDC.h"
 #include "afx/WinApp.h"
@@ -95,7 +95,8 @@ TEST(ThermoDrawing, PixelGridOnlyAtWholeZoomLevelsFrom500OnPixelBorders)
         for (int y = 0; y < canvas.height; ++y)
             for (int x = 0; x < canvas.width; ++x)
             {
-                const auto onBorder = [&](int v, int o) { return c.step && (((v - o) % c.step) + c.step) % c.step == 0; };
+                const auto onBorder = [&](int v, int o)
+                { return c.step && (((v - o) % c.step) + c.step) % c.step == 0; };
                 const bool expected = onBorder(x, c.origin.x) || onBorder(y, c.origin.y);
                 ASSERT_EQ(canvas.At(x, y), expected ? line : fill) << c.zoom << " at " << x << "," << y;
             }
@@ -275,9 +276,8 @@ TEST(ThermoDrawing, WithoutAPictureOnlyTheBackgroundIsPainted)
     Canvas other(out.Width() + 1, out.Height() + 1, RGB(1, 2, 3));
     placeholder.Draw(out, &other.dc, false);
     EXPECT_EQ(other.At(out.Width() / 2, out.Height() / 2), RGB(0, 255, 0));
-    EXPECT_EQ(ThermoDocDisplay(nullptr).RenderToBitmap(*std::unique_ptr<ThermoDrawerWithScale>(
-                                                          ThermoDocDisplay(nullptr).CreateDrawer(1)),
-                                                      true),
+    EXPECT_EQ(ThermoDocDisplay(nullptr).RenderToBitmap(
+                  *std::unique_ptr<ThermoDrawerWithScale>(ThermoDocDisplay(nullptr).CreateDrawer(1)), true),
               nullptr);
 }
 

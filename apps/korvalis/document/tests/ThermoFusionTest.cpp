@@ -159,8 +159,8 @@ TEST(ThermoFusion, OneColourOutsideTheRangePaintsAboveAndBelow)
     const std::vector<COLORREF> row = PaintRow(f.doc, 0);
     const COLORREF above = AlarmRangeTypeToColor(3, 1) & 0xFFFFFF;
     const COLORREF below = AlarmRangeTypeToColor(3, 0) & 0xFFFFFF;
-    const std::vector<COLORREF> expected{below, below, SolidPhoto::kColor, SolidPhoto::kColor, SolidPhoto::kColor,
-                                         SolidPhoto::kColor, above, above};
+    const std::vector<COLORREF> expected{
+        below, below, SolidPhoto::kColor, SolidPhoto::kColor, SolidPhoto::kColor, SolidPhoto::kColor, above, above};
     EXPECT_EQ(row, expected);
 
     // Inside (4): only the inside takes the upper colour.
@@ -183,11 +183,11 @@ TEST(ThermoFusion, AlphaRules)
         double t;
         BYTE expected;
     } cases[] = {
-        {FusionRule::Upper, 1, 21, 200}, {FusionRule::Upper, 1, 20, 0},  {FusionRule::Upper, 3, 25, 200},
-        {FusionRule::Upper, 4, 10, 200}, {FusionRule::Upper, 4, 21, 0},  {FusionRule::Upper, 2, 5, 0},
-        {FusionRule::Upper, 7, 5, 200},  {FusionRule::Lower, 2, 9, 200}, {FusionRule::Lower, 3, 9, 200},
-        {FusionRule::Lower, 3, 25, 0},   {FusionRule::Lower, 1, 9, 0},   {FusionRule::Range, 1, 21, 200},
-        {FusionRule::Range, 2, 9, 200},  {FusionRule::Range, 2, 11, 0},  {FusionRule::Range, 3, 15, 0},
+        {FusionRule::Upper, 1, 21, 200}, {FusionRule::Upper, 1, 20, 0},   {FusionRule::Upper, 3, 25, 200},
+        {FusionRule::Upper, 4, 10, 200}, {FusionRule::Upper, 4, 21, 0},   {FusionRule::Upper, 2, 5, 0},
+        {FusionRule::Upper, 7, 5, 200},  {FusionRule::Lower, 2, 9, 200},  {FusionRule::Lower, 3, 9, 200},
+        {FusionRule::Lower, 3, 25, 0},   {FusionRule::Lower, 1, 9, 0},    {FusionRule::Range, 1, 21, 200},
+        {FusionRule::Range, 2, 9, 200},  {FusionRule::Range, 2, 11, 0},   {FusionRule::Range, 3, 15, 0},
         {FusionRule::Range, 3, 25, 200}, {FusionRule::Range, 4, 15, 200}, {FusionRule::Range, 0, 15, 200},
     };
     for (const auto& c : cases)

@@ -156,8 +156,8 @@ TEST(ThermoPicture, ObjectFiltersRunAreasThenLinesThenPointsByIndex)
     AnaFilterList objectList;
     objectList.Add(std::make_unique<RecordingFilter>(log));
     // Spots (1), a line (3 family: 2), areas (8 family: 9, 8), a ruler (12) with filters.
-    auto spot2 = f.Make(1, 2), spot1 = f.Make(1, 1), line = f.Make(2, 1), area2 = f.Make(9, 2),
-         area1 = f.Make(8, 1), ruler = f.Make(12, 1), unfiltered = f.Make(8, 0);
+    auto spot2 = f.Make(1, 2), spot1 = f.Make(1, 1), line = f.Make(2, 1), area2 = f.Make(9, 2), area1 = f.Make(8, 1),
+         ruler = f.Make(12, 1), unfiltered = f.Make(8, 0);
     for (AnaObject* o : {spot2.get(), spot1.get(), line.get(), area2.get(), area1.get(), ruler.get()})
         o->SetFilterList(&objectList);
     const std::vector<AnaObject*> objects{spot2.get(), spot1.get(), line.get(),      area2.get(),

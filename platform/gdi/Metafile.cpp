@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,11 @@ struct Recording
     std::string description;
     MetafileBackend* backend = nullptr;
 };
+std::mutex& RecordingsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 std::vector<Recording>& Recordings()
 {
     static std::vector<Recording> list;
@@ -311,6 +317,8 @@ public:
     }
     void Raw(const void* p, size_t n)
     {
+        if (n == 0)
+            return;
         const auto* b = static_cast<const uint8_t*>(p);
         bytes.insert(bytes.end(), b, b + n);
     }
@@ -394,7 +402,7 @@ public:
         if (!Need(n))
             return false;
         if (n == 0)
-            return true; // an empty block may have no buffer at all
+            return true;
         std::memcpy(out, m_p + m_pos, n);
         m_pos += n;
         return true;
@@ -1060,7 +1068,15 @@ HDC CreateEnhMetaFile(HDC reference, LPCSTR fileName, const RECT* frame, LPCSTR 
     caps.width = std::max(caps.width, kMinSurface);
     caps.height = std::max(caps.height, kMinSurface);
     if (fileName)
+    {
+        // The file is made now, so an unwritable place is told before anything is drawn.
         rec.fileName = fileName;
+        if (!std::ofstream(rec.fileName, std::ios::binary | std::ios::trunc))
+        {
+            t_error = "The metafile could not be written to \"" + rec.fileName + "\".";
+            return nullptr;
+        }
+    }
     if (description)
         rec.description = description;
     auto backend = std::make_unique<MetafileBackend>(caps);
@@ -1071,25 +1087,39 @@ HDC CreateEnhMetaFile(HDC reference, LPCSTR fileName, const RECT* frame, LPCSTR 
         Fail("The metafile could not be created.");
         return nullptr;
     }
-    Recordings().push_back(rec);
+    if (auto dc = LookupDC(rec.hdc))
+        dc->metafile = true;
+    {
+        std::lock_guard<std::mutex> lock(RecordingsLock());
+        Recordings().push_back(rec);
+    }
     return rec.hdc;
 }
 
 HENHMETAFILE CloseEnhMetaFile(HDC hdc)
 {
     t_error.clear();
-    auto& list = Recordings();
-    auto it = std::find_if(list.begin(), list.end(), [&](const Recording& r) { return r.hdc == hdc; });
-    if (!hdc || it == list.end())
+    Recording rec;
+    {
+        std::lock_guard<std::mutex> lock(RecordingsLock());
+        auto& list = Recordings();
+        auto it = std::find_if(list.begin(), list.end(), [&](const Recording& r) { return r.hdc == hdc; });
+        if (!hdc || it == list.end())
+        {
+            Fail("The device context is not recording a metafile.");
+            return nullptr;
+        }
+        rec = *it;
+        list.erase(it);
+    }
+    // A recording context deleted before it was closed has left nothing to close.
+    if (GetBackend(hdc) != rec.backend)
     {
         Fail("The device context is not recording a metafile.");
         return nullptr;
     }
-    Recording rec = *it;
-    list.erase(it);
     auto picture = std::make_shared<Picture>();
-    if (GetBackend(hdc) == rec.backend)
-        picture->records = rec.backend->TakeRecords();
+    picture->records = rec.backend->TakeRecords();
     DeleteDC(hdc);
 
     bool any = false;

@@ -375,7 +375,10 @@ DWORD GetObjectType(HGDIOBJ object)
     case Kind::Palette:
         return OBJ_PAL;
     case Kind::DC:
-        return static_cast<DCObject&>(*o).memory ? OBJ_MEMDC : OBJ_DC;
+    {
+        const auto& dc = static_cast<DCObject&>(*o);
+        return dc.metafile ? OBJ_ENHMETADC : dc.memory ? OBJ_MEMDC : OBJ_DC;
+    }
     case Kind::Icon:
         return 0;
     case Kind::EnhMetaFile:

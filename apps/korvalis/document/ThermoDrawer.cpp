@@ -1,7 +1,6 @@
 #include "korvalis/document/ThermoDrawer.h"
 
 #include "afx/PaintDC.h"
-#include "afx/WinApp.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/DrawingHelpers.h"
 #include "basalt/GdiStyler.h"

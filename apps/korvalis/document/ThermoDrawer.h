@@ -76,8 +76,4 @@ private:
     COLORREF m_background;
     int m_painterFlags = 0;
 };
-
-// The background of drawn pictures: the "Report" setting "background_color" (default white) when
-// "background" (default 1) is non-zero, else white.
-COLORREF GetReportBackgroundColor();
 } // namespace quarnet

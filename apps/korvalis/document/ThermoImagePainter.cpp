@@ -3,11 +3,13 @@
 #include "afx/PaintDC.h"
 #include "basalt/DrawingHelpers.h"
 #include "basalt/GdiStyler.h"
+#include "basalt/ScreenDPIInfo.h"
 #include "kalo/core/CompositeThermo.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "afx/View.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDrawer.h"
+#include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/document/ThermoFusion.h"
 #include "gdi/Metafile.h"
 
@@ -86,8 +88,7 @@ void ThermoImagePainter::PaintCompositeFrames(CDC* dc)
     const auto& parts = composite->Images();
     if (parts.size() < 2 || composite->AllInUse())
         return;
-    const int dpi = std::max(dc->GetDeviceCaps(LOGPIXELSX), 1);
-    const int width = static_cast<int>(1.0 * dpi / 96.0 * 2 + 1);
+    const int width = static_cast<int>(CScreenDPIInfo::Instance().ToScreenDPI(1.0) * 2 + 1);
     CPen pen(PS_SOLID, width, RGB(0, 255, 0));
     CBrush hollow;
     CreateHollowBrush(hollow);

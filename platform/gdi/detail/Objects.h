@@ -125,6 +125,7 @@ struct DCObject : Object
     DcState state;
     std::vector<DcState> saved;
     bool memory = false;
+    bool metafile = false; // records an enhanced metafile
     int dpi = 96;
     std::unique_ptr<Backend> backend; // over the selected bitmap for memory contexts
     Region visible;                   // device bounds cut by the clip region

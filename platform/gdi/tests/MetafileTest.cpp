@@ -105,6 +105,25 @@ void DrawScene(HDC dc)
     const uint8_t pixels[12] = {0, 40, 80, 120, 160, 200, 240, 255, 10, 20, 30, 50};
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchDIBits(dc, 40, 18, 16, 9, 0, 0, 4, 3, pixels, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+    // A 32-bit picture without colour table, copied from another context.
+    {
+        BITMAPINFO rgb{};
+        rgb.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        rgb.bmiHeader.biWidth = 6;
+        rgb.bmiHeader.biHeight = -4;
+        rgb.bmiHeader.biPlanes = 1;
+        rgb.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP picture = CreateDIBSection(nullptr, &rgb, DIB_RGB_COLORS, &bits, nullptr, 0);
+        for (int i = 0; i < 24; ++i)
+            static_cast<uint32_t*>(bits)[i] = 0x10203 * static_cast<uint32_t>(i * 9);
+        HDC source = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(source, picture);
+        BitBlt(dc, 2, 40, 6, 4, source, 0, 0, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+        DeleteObject(picture);
+    }
     // Clipped drawing and text.
     IntersectClipRect(dc, 20, 30, 30, 40);
     RECT box{0, 0, kW, kH};
@@ -193,6 +212,19 @@ TEST(Metafile, PlayedIntoALargerRectangleScalesEveryPrimitive)
     EXPECT_EQ(target.At(9, 5), 0xFFFFFFu);
     EXPECT_EQ(target.At(10, 25), 0xFFFFFFu);
     DeleteEnhMetaFile(mf);
+
+    // The whole scene at twice its size: shapes and pictures land at twice their places.
+    Surface direct(kW, kH);
+    DrawScene(direct.dc);
+    HENHMETAFILE scene = RecordScene(nullptr);
+    ASSERT_NE(scene, nullptr);
+    Surface twice(2 * kW, 2 * kH);
+    const RECT big{0, 0, 2 * kW, 2 * kH};
+    ASSERT_TRUE(PlayEnhMetaFile(twice.dc, scene, &big));
+    EXPECT_EQ(twice.At(62, 18), direct.At(31, 9));  // inside the grey ellipse
+    EXPECT_EQ(twice.At(88, 40), direct.At(44, 20)); // the stretched palette picture
+    EXPECT_EQ(twice.At(104, 50), direct.At(52, 25));
+    DeleteEnhMetaFile(scene);
 }
 
 TEST(Metafile, HeaderTellsBoundsFrameAndRecordCount)
@@ -200,6 +232,7 @@ TEST(Metafile, HeaderTellsBoundsFrameAndRecordCount)
     Surface reference(8, 8);
     const RECT frame{0, 0, 2540, 1270}; // one inch by half an inch: 96 x 48 pixels
     HDC meta = CreateEnhMetaFile(reference.dc, nullptr, &frame, "two records");
+    EXPECT_EQ(GetObjectType(meta), static_cast<DWORD>(OBJ_ENHMETADC));
     HBRUSH b = CreateSolidBrush(RGB(1, 2, 3));
     RECT r{10, 5, 30, 25};
     FillRect(meta, &r, b);
@@ -259,8 +292,7 @@ TEST(Metafile, FileAndMemoryFormsRoundTrip)
 
 TEST(Metafile, UnwritablePathsAndBadHandlesFailWithAMessage)
 {
-    HENHMETAFILE mf = RecordScene(nullptr, "/nonexistent-folder/x/scene.emf");
-    EXPECT_EQ(mf, nullptr);
+    EXPECT_EQ(CreateEnhMetaFile(nullptr, "/nonexistent-folder/x/scene.emf", nullptr, nullptr), nullptr);
     EXPECT_NE(std::string(quarnet::gdi::GetMetafileError()).find("could not be written"), std::string::npos);
 
     EXPECT_EQ(GetEnhMetaFile("/nonexistent-folder/none.emf"), nullptr);
@@ -268,6 +300,10 @@ TEST(Metafile, UnwritablePathsAndBadHandlesFailWithAMessage)
     EXPECT_EQ(CloseEnhMetaFile(nullptr), nullptr);
     Surface s(4, 4);
     EXPECT_EQ(CloseEnhMetaFile(s.dc), nullptr); // not recording
+    HDC abandoned = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(abandoned, nullptr);
+    DeleteDC(abandoned);
+    EXPECT_EQ(CloseEnhMetaFile(abandoned), nullptr);
     const RECT at{0, 0, 4, 4};
     EXPECT_FALSE(PlayEnhMetaFile(s.dc, nullptr, &at));
 }

@@ -1,6 +1,7 @@
 // Painting the document image: the pixel grid, the drawers' layout and background, rendering into
 // bitmaps and metafiles, and documents without a picture.
 #include "korvalis/document/ThermoDrawer.h"
+#include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/document/ThermoImagePainter.h"
 
 #include "afx/PaintDC.h"
@@ -359,4 +360,22 @@ TEST(ThermoDrawing, CompositeFramesOnlyWhenAPartIsLeftOut)
     ASSERT_EQ(mask.size(), 800u);
     EXPECT_EQ(mask[5], 1);
     EXPECT_EQ(mask[25], 0);
+}
+
+TEST(ThermoDrawing, OnePixelImageFillsItsOutput)
+{
+    ShownDoc shown(1, 1);
+    CRect out;
+    ThermoDrawerStandard actual(&shown.doc, 2, RGB(0, 0, 255));
+    actual.Draw(out, nullptr, false);
+    EXPECT_EQ(out, CRect(0, 0, 1, 1));
+    ThermoDrawerStandard standard(&shown.doc, 0, RGB(0, 0, 255));
+    standard.Draw(out, nullptr, false);
+    EXPECT_EQ(out, CRect(0, 0, 480, 480));
+    Canvas canvas(480, 480, RGB(1, 2, 3));
+    standard.Draw(out, &canvas.dc, false);
+    const COLORREF pixel = canvas.At(0, 0);
+    EXPECT_NE(pixel, RGB(0, 0, 255));
+    EXPECT_EQ(canvas.At(479, 479), pixel);
+    EXPECT_EQ(canvas.At(240, 240), pixel);
 }

@@ -173,6 +173,46 @@ TEST(ThermoView, AZoomedThermogramSetsTheScrollSizeAndPaintsItsGradient)
     EXPECT_EQ(shown.pixel(10, 10), shown.pixel(11, 11));
 }
 
+class VisibleAreaMessages : public AppMessageSubscriber
+{
+public:
+    VisibleAreaMessages() : AppMessageSubscriber(2) {}
+    void OnAppMessage(const AppMessage& m) override
+    {
+        if (m.code == AppMsg::VisibleAreaChanged)
+            ++count;
+    }
+    int count = 0;
+};
+
+TEST(ThermoView, HintsOfANewPictureOrTransformRefreshThePixelInformationOthersOnlyRepaint)
+{
+    ViewFixture f(64, 48);
+    ASSERT_NE(f.view, nullptr);
+    const struct
+    {
+        int hint;
+        int messages; // visible area changed (53) and pixel information from the cursor
+    } cases[] = {{1, 0}, {2, 0}, {4, 0}, {6, 0}, {0, 0}, {3, 1}, {5, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.hint);
+        VisibleAreaMessages area;
+        const int before = f.frame->cursorUpdates;
+        f.doc->UpdateAllViews(nullptr, c.hint);
+        EXPECT_EQ(area.count, c.messages);
+        EXPECT_EQ(f.frame->cursorUpdates - before, c.messages);
+    }
+    // A zoom change is hint 5: the scroll size follows.
+    f.doc->GetDisplay().SetZoomPercent(300);
+    EXPECT_EQ(f.view->GetTotalSize(), CSize(192, 144));
+    // Leaving the window clears the pixel information.
+    f.view->SendMessage(WM_MOUSELEAVE, 0, 0);
+    ASSERT_FALSE(f.frame->reports.empty());
+    EXPECT_FALSE(f.frame->reports.back().inside);
+    EXPECT_EQ(f.frame->reports.back().point, CPoint(0, 0));
+}
+
 TEST(ThermoView, PaintingThroughItsOwnBufferGivesTheSamePicture)
 {
     QImage bySystem;

@@ -1,19 +1,29 @@
 // Playback through the thermogram document: selecting 100 synthesized 640 x 480 universal-format
 // frames one after another as the sequence player does, beside loading the same frames bare into
-// thermograms. The document's share (messages, filters, bookkeeping) is the difference.
+// thermograms. Both sides read and decode every frame from its file in every iteration; the
+// document's share (messages, filters, the visual-photo lookup, bookkeeping) is the difference.
+//
+// The bare load holds the previous frame's thermogram while the next one loads, as the document
+// holds the picture on show until the new one is in place. Freeing each thermogram before the next
+// load (argument 0) measures, besides the load, the allocator handing the frame's buffers back to
+// the system and faulting them in again for the next frame.
 #include "kalo/core/PreloadImage.h"
+#include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/tests/support/TestTypes.h"
+#include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloIds.h"
 #include "kalo/types/KaloTypeDrastic.h"
 #include "korvalis/document/ThermoDoc.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,33 +32,41 @@ namespace
 using namespace quarnet;
 
 constexpr int kFrames = 100;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
 
 struct Frames
 {
     Frames()
     {
-        test::RegisterTestTypes(true);
         char pattern[] = "/tmp/korv_playback_bench_XXXXXX";
         const char* made = mkdtemp(pattern);
         dir = made ? made : "/tmp";
+        std::vector<double> values(static_cast<size_t>(kWidth) * kHeight);
         for (int i = 0; i < kFrames; ++i)
         {
             CRefcountPtr<CThermo> t = CThermo::Create();
-            t->m_typeId = test::kLinearTypeId;
-            t->m_cameraId = test::kLinearCameraId;
-            t->m_width = 640;
-            t->m_height = 480;
+            t->m_typeId = kTypeUniversal;
+            t->m_cameraId = kCameraAny;
+            t->m_width = kWidth;
+            t->m_height = kHeight;
             t->m_valueFlags = CThermo::vfTemperatureMetric;
+            t->m_emissivity = 0.95;
             t->m_dateTime = 45123.25 + i * 0.04 / 86400.0;
             t->m_presence |= CThermo::pfDateTime;
-            t->AllocRawData();
-            for (int y = 0; y < 480; ++y)
-                for (int x = 0; x < 640; ++x)
-                    t->m_raw[y * 640 + x] = static_cast<WORD>(2500 + 3 * x + y + i);
+            // A warm spot drifting across a gradient, so that every frame differs.
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                {
+                    const int dx = x - 3 * i - 100;
+                    const int dy = y - 240;
+                    const double kelvin = 293.15 + 0.01 * x + 0.02 * y + (dx * dx + dy * dy < 900 ? 25.0 : 0.0);
+                    values[static_cast<size_t>(y) * kWidth + x] = CurrentTemperatureUnit().FromKelvin(&kelvin);
+                }
             char name[32];
             std::snprintf(name, sizeof(name), "/f%03d.irsu", i);
             const std::string path = dir + name;
-            if (!GetKaloTypeDrastic().Save(t, path.c_str(), nullptr))
+            if (!GetKaloTypeDrastic().Save(t, path.c_str(), values.data()))
             {
                 std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(),
                              GetKaloTypeDrastic().GetLastError().GetString());
@@ -62,11 +80,44 @@ struct Frames
             }
             images.push_back(image);
         }
+        // One load of every frame before any timing: the files are in the page cache and the
+        // library's first-use tables are built for both sides alike.
+        for (const auto& image : images)
+        {
+            CRefcountPtr<CThermo> thermo = CThermo::Create();
+            if (!image->LoadThermo(thermo, CKalo::lfPixels) || !IsWholeFrame(thermo))
+            {
+                std::fprintf(stderr, "cannot load %s (%d x %d, raw %d, signal %d, temperatures %d)\n",
+                             image->GetPath().GetString(), thermo->m_width, thermo->m_height, thermo->m_raw != nullptr,
+                             thermo->m_signal != nullptr, thermo->m_temperatures != nullptr);
+                std::exit(1);
+            }
+        }
     }
     ~Frames() { std::filesystem::remove_all(dir); }
+
+    static bool IsWholeFrame(const CThermo* t)
+    {
+        return t && t->m_width == kWidth && t->m_height == kHeight && t->m_raw;
+    }
+
     std::string dir;
     PreloadImageVector images;
 };
+
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Pages the process faulted in per iteration: fresh memory for every frame shows here.
+void CountFaults(benchmark::State& state, long before)
+{
+    state.counters["page_faults"] =
+        static_cast<double>(MinorFaults() - before) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
 
 Frames& TheFrames()
 {
@@ -77,16 +128,26 @@ Frames& TheFrames()
 void BM_LoadThermoBare(benchmark::State& state)
 {
     Frames& frames = TheFrames();
+    const bool keepPrevious = state.range(0) != 0;
+    CRefcountPtr<CThermo> previous;
     int i = 0;
+    int64_t loaded = 0;
+    const long faults = MinorFaults();
     for (auto _ : state)
     {
+        if (!keepPrevious)
+            previous = nullptr;
         CRefcountPtr<CThermo> thermo = CThermo::Create();
-        benchmark::DoNotOptimize(frames.images[static_cast<size_t>(i)]->LoadThermo(thermo, CKalo::lfPixels));
+        if (frames.images[static_cast<size_t>(i)]->LoadThermo(thermo, CKalo::lfPixels) && Frames::IsWholeFrame(thermo))
+            ++loaded;
+        previous = thermo;
         i = (i + 1) % kFrames;
     }
+    CountFaults(state, faults);
     state.SetItemsProcessed(state.iterations());
+    state.counters["loaded"] = static_cast<double>(loaded) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_LoadThermoBare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadThermoBare)->ArgName("keep_previous")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_SelectFramePlaying(benchmark::State& state)
 {
@@ -95,15 +156,22 @@ void BM_SelectFramePlaying(benchmark::State& state)
     doc.GetImageSequence()->AppendFrames(frames.images, 1);
     doc.SelectFrame(0);
     int i = 1;
-    int64_t shown = 0;
+    int64_t loaded = 0;
+    const CThermo* before = doc.GetThermo();
+    const long faults = MinorFaults();
     for (auto _ : state)
     {
-        shown += doc.SelectFramePlaying(i);
+        // Every selection must put a newly loaded, whole frame on show, else the timing measures
+        // failures or skipped work.
+        if (doc.SelectFramePlaying(i) && doc.GetCurrentFrameIndex() == i && doc.GetThermo() != before &&
+            Frames::IsWholeFrame(doc.GetThermo()))
+            ++loaded;
+        before = doc.GetThermo();
         i = (i + 1) % kFrames;
     }
+    CountFaults(state, faults);
     state.SetItemsProcessed(state.iterations());
-    // Every selection must have put its frame on show, else the timing measures failures.
-    state.counters["shown"] = static_cast<double>(shown) / static_cast<double>(state.iterations());
+    state.counters["loaded"] = static_cast<double>(loaded) / static_cast<double>(state.iterations());
     state.counters["frames"] = doc.GetImageSequence()->GetFrameCount();
 }
 BENCHMARK(BM_SelectFramePlaying)->Unit(benchmark::kMillisecond);
@@ -111,7 +179,8 @@ BENCHMARK(BM_SelectFramePlaying)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The frames are written before any timing starts.
+    // The frames are written and loaded once before any timing starts.
+    RegisterBuiltinTypes();
     TheFrames();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -152,6 +152,7 @@ bool AnalysisObjects::RemoveObject(AnaObject* object)
         other->Link(object, 0);
     if (m_active == object)
         m_active = nullptr;
+    m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), object), m_selection.end());
     Notify(kObjectRemoved, 0, object);
     return true;
 }
@@ -176,5 +177,45 @@ void AnalysisObjects::SetActiveObject(AnaObject* object)
         return;
     m_active = object;
     Notify(kCurrentObjectChanged, 0, object);
+}
+
+std::vector<AnaObject*> AnalysisObjects::GetObjects() const
+{
+    std::vector<AnaObject*> out;
+    out.reserve(m_objects.size());
+    for (const auto& object : m_objects)
+        out.push_back(object.get());
+    return out;
+}
+
+void AnalysisObjects::SetSelection(const std::vector<AnaObject*>& selection)
+{
+    m_selection.clear();
+    for (AnaObject* object : selection)
+    {
+        const bool held =
+            std::any_of(m_objects.begin(), m_objects.end(), [&](const auto& o) { return o.get() == object; });
+        if (held && std::find(m_selection.begin(), m_selection.end(), object) == m_selection.end())
+            m_selection.push_back(object);
+    }
+}
+
+int AnalysisObjects::GetSelectionState(const AnaObject* object) const
+{
+    int state = 0;
+    if (object && std::find(m_selection.begin(), m_selection.end(), object) != m_selection.end())
+        state |= e_SelectionSelected;
+    if (object && object == m_active)
+        state |= e_SelectionActive;
+    return state;
+}
+
+bool IsSelectionOneGroup(const std::vector<AnaObject*>& selection)
+{
+    if (selection.empty())
+        return false;
+    const int family = GetAnaObjectBaseType(selection.front()->GetType());
+    return std::all_of(selection.begin(), selection.end(),
+                       [family](const AnaObject* o) { return GetAnaObjectBaseType(o->GetType()) == family; });
 }
 } // namespace quarnet

@@ -4,13 +4,18 @@
 // installs (object added 26, current object 29, removing 30, removed 31).
 
 #include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "win/Geometry.h"
+#include "win/Types.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+class CDC;
+
 namespace quarnet
 {
+class AnaFilterList;
 class IIStream;
 class IOStream;
 
@@ -46,12 +51,24 @@ public:
     // Called once the object is in a list.
     virtual void OnAdded() {}
 
+    // Drawing: the outline (selected: as selected; option: the painter's pass-on flag) and the
+    // handles in a colour; the centre is where link lines meet the object.
+    virtual void Draw(CDC* /*dc*/, bool /*selected*/, bool /*option*/) {}
+    virtual void DrawHandles(CDC* /*dc*/, COLORREF /*color*/) {}
+    virtual CPoint GetCenter() const { return CPoint(0, 0); }
+    // The object's own filter chain (not owned), or null.
+    AnaFilterList* GetFilterList() const { return m_filters; }
+    void SetFilterList(AnaFilterList* list) { m_filters = list; }
+
     // The object's own record: a composite of its fields ("index", "hidden", then the class's).
     void Save(IOStream* stream) const;
     // Reads that composite; records nobody knows are skipped. Throws on malformed input.
     void Load(IIStream* stream);
 
     const std::vector<AnaObject*>& GetLinkedObjects() const { return m_links; }
+    // The object's own filter chain (not owned), or null.
+    AnaFilterList* GetFilterList() const { return m_filters; }
+    void SetFilterList(AnaFilterList* list) { m_filters = list; }
     // Links (on) or unlinks the other object; false when nothing changed or for the object itself.
     bool Link(AnaObject* other, int on);
 
@@ -66,6 +83,7 @@ private:
     int m_index;
     unsigned m_state = e_StateStored;
     std::vector<AnaObject*> m_links;
+    AnaFilterList* m_filters = nullptr;
 };
 
 class AnalysisObjects
@@ -94,6 +112,19 @@ public:
     AnaObject* GetActiveObject() const { return m_active; }
     void SetActiveObject(AnaObject* object);
 
+    // The objects in their order.
+    std::vector<AnaObject*> GetObjects() const;
+    // The selection; objects the list does not hold are left out. A removed object leaves it.
+    const std::vector<AnaObject*>& GetSelection() const { return m_selection; }
+    void SetSelection(const std::vector<AnaObject*>& selection);
+    // Selection-state bits of an object: in the selection (2), the active object (1).
+    enum : int
+    {
+        e_SelectionActive = 1,
+        e_SelectionSelected = 2
+    };
+    int GetSelectionState(const AnaObject* object) const;
+
 private:
     void Notify(int code, int param, void* data)
     {
@@ -101,9 +132,13 @@ private:
             m_notifier(code, param, data);
     }
     std::vector<std::unique_ptr<AnaObject>> m_objects;
+    std::vector<AnaObject*> m_selection;
     AnaObject* m_active = nullptr;
     Notifier m_notifier;
 };
+
+// Whether the selected objects all belong to one type family.
+bool IsSelectionOneGroup(const std::vector<AnaObject*>& selection);
 
 // The range of interest of a thermogram; reset shows the whole image.
 class ImageRangeOI

@@ -6,6 +6,8 @@
 #include "basalt/OStreamText.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/Stream.h"
+#include "basalt/StreamMemory.h"
+#include "kalo/core/PalScale.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessage.h"
 #include "win/Exception.h"
@@ -170,8 +172,7 @@ void CCollection::Write(IOStream* stream)
         stream->WriteInt(doc->GetAutoScroll() ? 1 : 0);
     }
     stream->BeginRecordOut("filters");
-    stream->BeginCompositeOut();
-    stream->EndCompositeOut();
+    doc->GetFilterList()->Save(stream);
     if (doc->GetRangeOI()->IsEnabled())
     {
         stream->BeginRecordOut("range_oi");
@@ -236,6 +237,12 @@ void CCollection::Write(IOStream* stream)
     m_places.Save(stream);
     SendAppMessage(AppMsg::CollectionWriting, 0, nullptr);
     stream->EndCompositeOut();
+    CKaloVisualLayerInfo layer;
+    if (doc->GetVisualLayerInfo(layer))
+        layer.Save(stream);
+    if (doc->GetReferenceTemperature().GetEnabled())
+        doc->GetReferenceTemperature().Save(stream);
+    doc->GetPalScale()->Save(stream);
     stream->EndCompositeOut();
     m_saveStream = nullptr;
 }
@@ -253,7 +260,14 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
     const ImageRangeOI savedRange = *doc->GetRangeOI();
     const CString savedNotations = doc->GetNotationsText();
     const bool savedAutoScroll = doc->GetAutoScroll();
+    CKaloVisualLayerInfo savedLayer;
+    const bool savedHasLayer = doc->GetVisualLayerInfo(savedLayer);
+    const CReferenceTemperature savedReference = doc->GetReferenceTemperature();
 
+    AnaFilterList filters;
+    // The palette record as read, applied only when the whole collection was read.
+    CStreamMemory palette;
+    bool paletteRead = false;
     std::vector<std::unique_ptr<AnaObject>> objects;
     std::vector<Connection> connections;
     CString error;
@@ -308,6 +322,8 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
                                 stream->SkipRecord();
                         }
                     }
+                    else if (inner == "filters")
+                        filters.Load(stream, doc->GetThermo());
                     else if (inner == "note")
                         note = stream->ReadStr();
                     else
@@ -395,6 +411,24 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
                         factory->DeleteEmptyObject(object);
                 }
             }
+            else if (name == "kalo_visual_layer_info")
+            {
+                CKaloVisualLayerInfo layer;
+                layer.Load(stream);
+                doc->SetVisualLayerInfo(layer, false);
+            }
+            else if (name == CReferenceTemperature::PersistentTag())
+            {
+                CReferenceTemperature reference;
+                reference.Load(stream);
+                doc->SetReferenceTemperature(reference);
+            }
+            else if (name == "palscale_info")
+            {
+                palette.SeekBegin();
+                CopyRecord(name, stream, &palette);
+                paletteRead = true;
+            }
             else
                 stream->SkipRecord();
         }
@@ -417,6 +451,12 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
         *doc->GetRangeOI() = savedRange;
         doc->SetNotationsText(savedNotations);
         doc->SetAutoScroll(savedAutoScroll);
+        if (savedHasLayer)
+            doc->SetVisualLayerInfo(savedLayer, false);
+        else
+            doc->ClearVisualLayerInfo();
+        if (!(doc->GetReferenceTemperature() == savedReference))
+            doc->SetReferenceTemperature(savedReference);
         objects.clear();
         m_loading = 0;
         SetLastError(error.IsEmpty() ? CString("The analysis collection cannot be read.") : error);
@@ -424,6 +464,7 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
         return false;
     }
 
+    doc->GetFilterList()->Assign(filters);
     doc->SendAppMessage(AppMsg::ObjectChanged, 2, nullptr);
 
     AnalysisObjects* list = doc->GetAnalysisObjects();
@@ -443,6 +484,21 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
             doc->SendAppMessage(AppMsg::ObjectsConnected, 1, to);
         }
     }
+    // Without a palette record the palette stays as it is.
+    if (paletteRead)
+    {
+        try
+        {
+            palette.SeekBegin();
+            CString name;
+            if (palette.BeginRecordIn(name))
+                doc->GetPalScale()->Load(&palette);
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+        }
+    }
     m_loading = 0;
     SendAppMessage(AppMsg::CollectionRead, 0, nullptr);
     return true;
@@ -455,6 +511,7 @@ void CCollection::Reset()
     m_dpi = 96;
     SendAppMessage(AppMsg::CollectionResetting, 0, nullptr);
     m_document->GetAnalysisObjects()->Clear();
+    m_document->GetFilterList()->RemoveAll();
     m_document->GetRangeOI()->Reset();
     m_document->SendAppMessage(AppMsg::ObjectChanged, 2, nullptr);
     m_document->SetNotationsText(CString());

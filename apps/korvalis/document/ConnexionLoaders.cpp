@@ -3,6 +3,7 @@
 #include "basalt/OStreamText.h"
 #include "basalt/Stream.h"
 #include "korvalis/document/Collection.h"
+#include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
 
 namespace quarnet
@@ -21,7 +22,7 @@ void CopyStream(IIStream* in, IOStream* out)
 void SingleFrameConnexionLoader::BeginLoad(unsigned flags)
 {
     m_flags = flags;
-    m_document->SetHasVisualLayerInfo(false);
+    m_document->ClearVisualLayerInfo();
 }
 
 void SingleFrameConnexionLoader::EndLoad()
@@ -85,7 +86,8 @@ void SingleFrameConnexionLoader::SetVisualLayerInfo(const CKaloVisualLayerInfo* 
 {
     if (m_flags & e_VisualLayer)
         return;
-    m_document->SetHasVisualLayerInfo(info != nullptr);
+    if (info)
+        m_document->SetVisualLayerInfo(*info, false);
     m_flags |= e_VisualLayer;
 }
 
@@ -93,6 +95,14 @@ void SequenceConnexionLoader::SetVisualImage(const CString& path)
 {
     if (path.IsEmpty())
         return;
+    if (VisualPreviewHost* host = GetVisualPreviewHost())
+    {
+        if (!host->ShowVisualImage(m_document, path, m_quiet ? 3 : 1))
+        {
+            host->DiscardWindow(m_document);
+            return;
+        }
+    }
     m_previewPath = path;
     m_previewShown = 1;
 }
@@ -104,7 +114,8 @@ void SequenceConnexionLoader::SetVoiceComment(const CString& path)
 
 void SequenceConnexionLoader::SetVisualLayerInfo(const CKaloVisualLayerInfo* info)
 {
-    m_document->SetHasVisualLayerInfo(info != nullptr);
+    if (info)
+        m_document->SetVisualLayerInfo(*info, false);
 }
 
 ConnexionMemento::ConnexionMemento(ThermoDoc* document)

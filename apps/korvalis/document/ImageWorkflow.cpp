@@ -11,12 +11,15 @@
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/ExtendedMessageBox.h"
 #include "kalo/core/PreloadImage.h"
+#include "kalo/types/VisualThermoLoader.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/ConnexionLoaders.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/ApplicationMode.h"
+#include "korvalis/shell/KorvalisApp.h"
 #include "win/Exception.h"
 #include "win/Time.h"
 
@@ -204,12 +207,117 @@ void SequenceWorkflow::OnFirstFrame(ThermoDoc* document)
     document->SetModifiedFlag(FALSE);
 }
 
+namespace
+{
+VisualPreviewHost* g_previewHost = nullptr;
+
+// Frame data: where the frame's visual photo is read from, found once per frame (each look-up
+// reads the folder and the file, too slow to repeat for every frame during playback).
+constexpr int kVisualPathKind = 2;
+struct VisualPathData : IDestroyable
+{
+    explicit VisualPathData(const CString& p) : path(p) {}
+    CString path;
+};
+
+// The image set as the visual-photo lookup walks it.
+class SequencePreloadImageList : public PreloadImageList
+{
+public:
+    explicit SequencePreloadImageList(ImageSequence* set) : m_set(set) {}
+    int GetImageCount() override { return m_set->GetFrameCount(); }
+    CPreloadImage* GetImage(int index) override { return m_set->GetFrame(index); }
+    CString GetVisualPath(int index) override
+    {
+        if (auto* known = dynamic_cast<VisualPathData*>(m_set->GetFrameData(index, kVisualPathKind)))
+            return known->path;
+        const CString path = PreloadImageList::GetVisualPath(index);
+        m_set->SetFrameData(index, kVisualPathKind, new VisualPathData(path));
+        return path;
+    }
+
+private:
+    ImageSequence* m_set;
+};
+
+// The photo's placement over the infrared image; the blending settings stay the user's.
+void CopyMainAlignment(CKaloVisualLayerInfo& to, const CKaloVisualLayerInfo& from)
+{
+    to.m_sourceWidth = from.m_sourceWidth;
+    to.m_sourceHeight = from.m_sourceHeight;
+    to.m_kaloRectLeft = from.m_kaloRectLeft;
+    to.m_kaloRectTop = from.m_kaloRectTop;
+    to.m_kaloRectRight = from.m_kaloRectRight;
+    to.m_kaloRectBottom = from.m_kaloRectBottom;
+}
+
+bool IsRealtimeMode()
+{
+    auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp());
+    return app && app->GetApplicationMode().GetMode() == CApplicationMode::Realtime;
+}
+} // namespace
+
+void SetVisualPreviewHost(VisualPreviewHost* host)
+{
+    g_previewHost = host;
+}
+
+VisualPreviewHost* GetVisualPreviewHost()
+{
+    return g_previewHost;
+}
+
 void SequenceWorkflow::OnEnterFrame(ThermoDoc* document, CPreloadImage* frame, int quiet)
 {
     if (!frame)
         return;
+    // The image that carries the photo: live, the frame itself only; otherwise the nearest frame
+    // with one.
+    SequencePreloadImageList list(document->GetImageSequence());
+    const int index = document->GetCurrentFrameIndex();
+    int carrierIndex = -1;
+    CPreloadImage* carrier = nullptr;
+    if (!IsRealtimeMode())
+        carrierIndex = VisualThermoLoader::FindNeighborIndexWithVisual(index, list);
+    else if (list.GetImage(index) == frame)
+        carrierIndex = list.GetVisualPath(index).IsEmpty() ? -1 : index;
+    else if (VisualThermoLoader::IsWithVisual(frame))
+        carrier = frame; // a live frame outside the set
+    if (carrierIndex >= 0)
+        carrier = list.GetImage(carrierIndex);
+    VisualPreviewHost* host = g_previewHost;
+    const bool hasWindow = host && host->HasWindow(document);
+    // While following frames, a photo already on show is kept as it is.
+    if (quiet && hasWindow && carrier &&
+        host->GetVisualItemPath(document) ==
+            (carrierIndex >= 0 ? list.GetVisualPath(carrierIndex) : VisualThermoLoader::GetVisualPath(carrier)))
+        return;
+    VisualPhoto photo;
+    if (carrier && VisualThermoLoader::LoadVisual(carrier, carrierIndex, list, &photo))
+    {
+        if (host && !host->ShowVisualImage(document, photo.path, quiet ? 3 : 1))
+        {
+            host->DiscardWindow(document);
+            return;
+        }
+        if (photo.hasLayer)
+        {
+            CKaloVisualLayerInfo settings;
+            if (document->GetVisualLayerInfo(settings))
+            {
+                CopyMainAlignment(settings, photo.layer);
+                document->SetVisualLayerInfo(settings, false);
+            }
+            else
+                document->SetVisualLayerInfo(photo.layer, false);
+        }
+        return;
+    }
     SequenceConnexionLoader loader(document, quiet);
     frame->LoadConnexion(&loader);
+    if (!loader.IsPreviewShown() && hasWindow)
+        host->DiscardWindow(document);
 }
 
 bool SequenceWorkflow::IsModified(ThermoDoc* document)

@@ -6,6 +6,8 @@
 #include "afx/WinApp.h"
 #include "afx/Wnd.h"
 #include "basalt/AppConfig.h"
+#include "kalo/core/AutomationState.h"
+#include "kalo/core/PalScale.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/types/Kalo.h"
 #include "korvalis/document/Collection.h"
@@ -46,7 +48,11 @@ bool IsSilentRun()
 
 ThermoDocContents::ThermoDocContents(ThermoDoc*) : rangeOI(new ImageRangeOI()), activeTransform(&ownTransform) {}
 
-ThermoDocContents::~ThermoDocContents() = default;
+ThermoDocContents::~ThermoDocContents()
+{
+    // The scale goes before its host.
+    palScale.reset();
+}
 
 ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
 {
@@ -89,6 +95,99 @@ ThermoDoc::~ThermoDoc()
     EnableReceiving(0);
     m_contents->objects.SetNotifier(nullptr);
     m_contents.reset();
+}
+
+PalScale* ThermoDoc::GetPalScale()
+{
+    ThermoDocContents& c = *m_contents;
+    if (!c.palScale)
+    {
+        c.palHost = new PalScaleHostSingleThermo();
+        c.palHost->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, nullptr);
+        c.palScale = std::make_unique<PalScale>(*c.palHost);
+    }
+    return c.palScale.get();
+}
+
+void ThermoDoc::SetReferenceTemperature(const CReferenceTemperature& reference)
+{
+    m_contents->referenceTemperature = reference;
+    SendAppMessage(AppMsg::ReferenceTemperatureChanged, 0, nullptr);
+}
+
+bool ThermoDoc::GetVisualLayerInfo(CKaloVisualLayerInfo& info) const
+{
+    if (m_contents->hasVisualLayer)
+        info = m_contents->visualLayer;
+    return m_contents->hasVisualLayer != 0;
+}
+
+namespace
+{
+bool SameVisualLayer(const CKaloVisualLayerInfo& a, const CKaloVisualLayerInfo& b)
+{
+    return a.m_sourceWidth == b.m_sourceWidth && a.m_sourceHeight == b.m_sourceHeight &&
+           a.m_kaloRectLeft == b.m_kaloRectLeft && a.m_kaloRectTop == b.m_kaloRectTop &&
+           a.m_kaloRectRight == b.m_kaloRectRight && a.m_kaloRectBottom == b.m_kaloRectBottom &&
+           a.m_extraOffsetX == b.m_extraOffsetX && a.m_extraOffsetY == b.m_extraOffsetY &&
+           a.m_extraZoom == b.m_extraZoom && a.m_alphaLevel == b.m_alphaLevel && a.m_msxAlpha == b.m_msxAlpha &&
+           a.m_opaqueRangeType == b.m_opaqueRangeType && a.m_opaqueRangeMin == b.m_opaqueRangeMin &&
+           a.m_opaqueRangeMax == b.m_opaqueRangeMax && a.m_oneKaloColor == b.m_oneKaloColor;
+}
+} // namespace
+
+void ThermoDoc::SetVisualLayerInfo(const CKaloVisualLayerInfo& info, bool markModified)
+{
+    ThermoDocContents& c = *m_contents;
+    if (!markModified && c.hasVisualLayer && SameVisualLayer(c.visualLayer, info))
+        return;
+    c.visualLayer = info;
+    c.hasVisualLayer = 1;
+    if (markModified)
+        SetModifiedFlag(TRUE);
+    SendAppMessage(AppMsg::VisualLayerChanged, 0, nullptr);
+    UpdateViews(5);
+}
+
+void ThermoDoc::ClearVisualLayerInfo()
+{
+    m_contents->hasVisualLayer = 0;
+    m_contents->visualLayer = CKaloVisualLayerInfo();
+}
+
+KaloAutomationState* ThermoDoc::GetAutomationState() const
+{
+    if (KaloAutomationState* state = GetThermoAutomationState(m_picture ? m_picture->GetThermo() : nullptr))
+        if (state->IsProcessingFrame())
+            return state;
+    return GetThermoAutomationState(m_contents->imageSet.GetLastFrameThermo());
+}
+
+bool ThermoDoc::HasAnyFilter()
+{
+    if (!m_contents->filters.IsEmpty())
+        return true;
+    AnalysisObjects& objects = m_contents->objects;
+    for (int i = 0; i < objects.GetCount(); ++i)
+        if (AnaFilterList* own = objects.GetAt(i)->GetFilterList(); own && !own->IsEmpty())
+            return true;
+    return false;
+}
+
+CCorrectParameterSet* ThermoDoc::GetCorrectParameterSet(AnaObject* object)
+{
+    if (AnaFilterList* own = object ? object->GetFilterList() : nullptr)
+        if (AnaFilter* filter = own->GetEmissivityFilter())
+            return filter->GetCorrectParameterSet();
+    AnaFilter* filter = m_contents->filters.GetEmissivityFilter();
+    return filter ? filter->GetCorrectParameterSet() : nullptr;
+}
+
+void ThermoDoc::UpdateTitleForFrame(int n)
+{
+    CPreloadImage* frame = m_contents->imageSet.GetFrame(n);
+    if (frame && !frame->GetFileName().IsEmpty())
+        SetTitle(frame->GetFileName());
 }
 
 ThermoDoc* ThermoDoc::GetLastCreated()
@@ -238,11 +337,15 @@ void ThermoDoc::RunPendingFilters()
 void ThermoDoc::OnPictureChanged(int silent, int playing, int full)
 {
     m_playing = playing;
+    if (const CThermo* thermo = GetThermo())
+        m_contents->activeTransform->SetImageSize(thermo->m_width, thermo->m_height);
     if (m_picture)
         m_picture->SetPlaying(playing != 0);
     HandleFirstFrame(silent);
     if (!silent)
         GetWorkflow()->OnEnterFrame(this, m_image, full ? 0 : 1);
+    if (m_contents->palHost)
+        m_contents->palHost->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, this);
     SendAppMessage(AppMsg::PictureReplaced, 0, nullptr);
     if (full)
         SendAppMessage(AppMsg::FramePresented, playing, nullptr);
@@ -375,6 +478,32 @@ ImageTransform* ThermoDoc::SetTransform(ImageTransform* transform)
     ImageTransform* previous = m_contents->activeTransform;
     m_contents->activeTransform = transform ? transform : &m_contents->ownTransform;
     return previous;
+}
+
+void ThermoDoc::ImageToViewPoint(CPoint& out, const POINT& in) const
+{
+    out = m_contents->activeTransform->ImageToView(in, ImageTransform::kMapAll);
+}
+
+void ThermoDoc::ViewToImagePoint(CPoint& out, const POINT& in) const
+{
+    out = m_contents->activeTransform->ViewToImage(in, ImageTransform::kMapAll);
+}
+
+void ThermoDoc::ImageToViewRect(CRect& out, const RECT& in) const
+{
+    out = m_contents->activeTransform->ImageToView(in, ImageTransform::kMapAll);
+}
+
+void ThermoDoc::ViewToImageRect(CRect& out, const RECT& in) const
+{
+    out = m_contents->activeTransform->ViewToImage(in, ImageTransform::kMapAll);
+}
+
+CRect ThermoDoc::GetImageRect() const
+{
+    const CThermo* thermo = GetThermo();
+    return thermo ? CRect(0, 0, thermo->m_width, thermo->m_height) : CRect();
 }
 
 ThermoPicture* ThermoDoc::GetPicture() const
@@ -533,6 +662,16 @@ void ThermoDoc::OnAppMessage(const AppMessage& message)
     case AppMsg::CurrentObjectChanged:
         UpdateTitle();
         break;
+    case AppMsg::ObjectAdded:
+    case AppMsg::ObjectRemoved:
+        // The reference-temperature object and the reference temperature stay in step.
+        if (message.data && static_cast<const AnaObject*>(message.data)->GetType() == kReferenceTemperatureObjectType)
+        {
+            CReferenceTemperature copy = m_contents->referenceTemperature;
+            copy.SetEnabled(message.code == AppMsg::ObjectAdded ? 1 : 0);
+            SetReferenceTemperature(copy);
+        }
+        break;
     case AppMsg::PreviewPictureShown:
         SendAppMessage(AppMsg::VisualLayerChanged, 0, nullptr);
         UpdateViews(5);
@@ -546,5 +685,26 @@ void ThermoDoc::OnAppMessageSent(const AppMessage& message)
 {
     if (message.code == AppMsg::FrameLeft)
         m_currentFrame = -1;
+}
+
+std::vector<BYTE> ThermoDoc::GetCompositeMask() const
+{
+    const CThermo* thermo = GetThermo();
+    if (!thermo || thermo->m_width <= 0 || thermo->m_height <= 0)
+        return {};
+    const int w = thermo->m_width;
+    const int h = thermo->m_height;
+    std::vector<BYTE> mask(size_t(w) * size_t(h), m_composite ? 0 : 1);
+    if (!m_composite)
+        return mask;
+    const auto& parts = m_composite->Images();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const int part = m_composite->GetImageSource(x, y);
+            if (part >= 0 && size_t(part) < parts.size() && parts[size_t(part)].inUse)
+                mask[size_t(y) * size_t(w) + size_t(x)] = 1;
+        }
+    return mask;
 }
 } // namespace quarnet

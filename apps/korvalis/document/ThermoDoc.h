@@ -9,9 +9,14 @@
 #include "basalt/RefCount.h"
 #include "basalt/TickCounter.h"
 #include "basalt/UserData.h"
+#include "kalo/core/CompositeThermo.h"
+#include "kalo/core/KaloVisualLayerInfo.h"
+#include "kalo/core/ReferenceTemperature.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoPicture.h"
+#include "korvalis/document/ViewTransform.h"
+#include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/MainFrameDocument.h"
 
@@ -20,6 +25,10 @@
 namespace quarnet
 {
 class CCollection;
+class CCorrectParameterSet;
+class KaloAutomationState;
+class PalScale;
+class PalScaleHostSingleThermo;
 class RealtimeSupply;
 
 // The document's parts, built in this order and destroyed in reverse.
@@ -30,11 +39,18 @@ struct ThermoDocContents
 
     ImageSequence imageSet;
     AnaObjectOwner objectOwner;
+    AnaFilterList filters;
     AnalysisObjects objects;
     AnalysisExtrema extrema;
     UndoHistory undo;
     std::unique_ptr<ImageRangeOI> rangeOI;
     std::unique_ptr<CCollection> collection;
+    // The palette scale of the picture on show, made on first request.
+    CRefcountPtr<PalScaleHostSingleThermo> palHost;
+    std::unique_ptr<PalScale> palScale;
+    CReferenceTemperature referenceTemperature;
+    int hasVisualLayer = 0;
+    CKaloVisualLayerInfo visualLayer;
     ImageTransform ownTransform;
     ImageTransform* activeTransform;
     UINT_PTR timerId = 0;
@@ -51,6 +67,9 @@ public:
     virtual bool IsAcquiring() const { return false; }
     virtual bool IsLive() const { return false; }
 };
+
+// The type id of the analysis object that marks the reference temperature in the image.
+inline constexpr int kReferenceTemperatureObjectType = 23;
 
 class ThermoDoc : public CDocument, public AppMessageSender, public AppMessageSubscriber, public IMainFrameDocument
 {
@@ -91,8 +110,39 @@ public:
     ImageRangeOI* GetRangeOI() { return m_contents->rangeOI.get(); }
     CCollection* GetCollection() { return m_contents->collection.get(); }
     CUserDataContainer* GetUserData() { return &m_contents->userData; }
+    AnaFilterList* GetFilterList() { return &m_contents->filters; }
+    // The palette scale of the picture on show; made with this document on the first call.
+    PalScale* GetPalScale();
+    const CReferenceTemperature& GetReferenceTemperature() const { return m_contents->referenceTemperature; }
+    // Takes a copy; message 51 follows.
+    void SetReferenceTemperature(const CReferenceTemperature& reference);
+    // Copies the alignment of the visual photo into info; false (info untouched) when none is known.
+    bool GetVisualLayerInfo(CKaloVisualLayerInfo& info) const;
+    // Stores the alignment: unchanged without markModified when equal to the one held; otherwise
+    // message 46 and view hint 5 follow, and with markModified the document is modified.
+    void SetVisualLayerInfo(const CKaloVisualLayerInfo& info, bool markModified);
+    void ClearVisualLayerInfo();
+    // The automation state of the processing frame on show, else that of the set's last frame.
+    KaloAutomationState* GetAutomationState() const;
+    // A filter in the image's chain or in the chain of any analysis object.
+    bool HasAnyFilter();
+    // The correction parameters of the correction filter that applies to the object (its own,
+    // else the image's); null when no chain holds one.
+    CCorrectParameterSet* GetCorrectParameterSet(AnaObject* object = nullptr);
+    // The title update for frame n of the set.
+    void UpdateTitleForFrame(int n);
     ImageTransform* GetTransform() { return m_contents->activeTransform; }
     ImageTransform* SetTransform(ImageTransform* transform);
+    // The zoom services over the active transform.
+    ThermoDocDisplay GetDisplay() { return ThermoDocDisplay(this); }
+    // Image pixels to view coordinates and back through the active transform (rotation, offset and
+    // scale).
+    void ImageToViewPoint(CPoint& out, const POINT& in) const;
+    void ViewToImagePoint(CPoint& out, const POINT& in) const;
+    void ImageToViewRect(CRect& out, const RECT& in) const;
+    void ViewToImageRect(CRect& out, const RECT& in) const;
+    // The image rectangle of the thermogram on show (0, 0, width, height); empty without one.
+    CRect GetImageRect() const;
 
     ThermoPicture* GetPicture() const;
     CThermo* GetThermo() const;
@@ -104,8 +154,12 @@ public:
     CString GetSoundPath() const { return m_soundPath; }
     void SetSoundPath(const CString& path) { m_soundPath = path; }
     // The alignment of the visual photo with the infrared image is known.
-    bool HasVisualLayerInfo() const { return m_hasVisualLayer; }
-    void SetHasVisualLayerInfo(bool has) { m_hasVisualLayer = has; }
+    bool HasVisualLayerInfo() const { return m_contents->hasVisualLayer != 0; }
+    // The thermogram on show as a composite of part images, null when it is a plain one.
+    const CompositeThermo* GetCompositeImage() const { return m_composite.get(); }
+    void SetCompositeImage(std::unique_ptr<CompositeThermo> composite) { m_composite = std::move(composite); }
+    // Per pixel of the thermogram: 1 where a part in use lies (every pixel without a composite).
+    std::vector<BYTE> GetCompositeMask() const;
     // The image's notation text (the notations of older collections carry only text).
     CString GetNotationsText() const { return m_notations; }
     void SetNotationsText(const CString& text) { m_notations = text; }
@@ -152,7 +206,7 @@ private:
 
     CString m_notations;
     bool m_autoScroll = false;
-    bool m_hasVisualLayer = false;
+    std::unique_ptr<CompositeThermo> m_composite;
     int m_currentFrame = -1;
     int m_frameAfterRemoval = -1;
     CRefcountPtr<ThermoPicture> m_placeholder;

@@ -1,5 +1,7 @@
 #include "korvalis/filters/AnaFilter.h"
 
+#include "basalt/Stream.h"
+
 #include <map>
 #include <mutex>
 
@@ -56,5 +58,21 @@ std::vector<CString> AnaFilter::ClassInfo::GetRegisteredTags()
     for (const auto& entry : r.byTag)
         tags.push_back(entry.first);
     return tags;
+}
+
+void AnaFilter::Save(IOStream* stream) const
+{
+    stream->BeginCompositeOut();
+    stream->EndCompositeOut();
+}
+
+void AnaFilter::Load(IIStream* stream)
+{
+    stream->SkipRecord();
+}
+int AnaFilter::GetTypeId() const
+{
+    const ClassInfo* info = GetClassInfo();
+    return info ? info->GetTypeId() : -1;
 }
 } // namespace quarnet

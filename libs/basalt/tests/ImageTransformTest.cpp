@@ -74,4 +74,64 @@ TEST(ImageTransform, RectanglesCoverTheSamePixels)
     EXPECT_EQ(off.Image2View(RECT{1, 2, 8, 9}, TRUE), CRect(1, 2, 8, 9));
 }
 
+// Every view pixel goes back to the image pixel whose view rectangle covers it, for each rotation
+// and flip, with an offset, at whole-number zooms.
+TEST(ImageTransform, ViewPixelsGoBackToTheImagePixelThatCoversThem)
+{
+    const int matrices[][4] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {1, 0, 0, -1}, {0, 1, -1, 0}, {0, -1, 1, 0}, {-1, 0, 0, -1}};
+    const int scales[][2] = {{1, 1}, {2, 1}, {5, 1}};
+    for (const auto& m : matrices)
+        for (const auto& sc : scales)
+        {
+            ImageTransform t = Matrix(m[0], m[1], m[2], m[3]);
+            t.m_offset = CPoint(-7, 3);
+            t.SetScale(sc[0], sc[1]);
+            SCOPED_TRACE(testing::Message() << m[0] << m[1] << m[2] << m[3] << " at " << sc[0] << "/" << sc[1]);
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 6; ++x)
+                {
+                    const CRect v = t.ImageToView(RECT{x, y, x + 1, y + 1}, ImageTransform::kMapAll);
+                    if (v.IsRectEmpty())
+                        continue; // shrunk below a view pixel
+                    const CPoint inside(v.left + v.Width() / 2, v.top + v.Height() / 2);
+                    ASSERT_EQ(t.ViewToImage(inside, ImageTransform::kMapAll), CPoint(x, y));
+                }
+            // A whole image rectangle goes there and back unchanged when the scale enlarges.
+            if (sc[0] >= sc[1])
+            {
+                const CRect image(0, 0, 6, 5);
+                EXPECT_EQ(t.ViewToImage(t.ImageToView(image, ImageTransform::kMapAll), ImageTransform::kMapAll), image);
+            }
+        }
+}
+
+TEST(ImageTransform, ScaleRatioAndModes)
+{
+    ImageTransform t(640, 480);
+    int n = 0, d = 0;
+    t.GetScale(n, d);
+    EXPECT_EQ(n * 1000 + d, 1001); // no scale yet: 1 / 1
+    t.SetScale(0, 100);             // refused
+    EXPECT_FALSE(t.m_scale);
+    t.SetScale(250, 100);
+    EXPECT_TRUE(t.m_transform && t.m_scale);
+    EXPECT_DOUBLE_EQ(t.GetScaleRatio(), 2.5);
+    EXPECT_EQ(t.GetImageSize(), CSize(640, 480));
+    t.m_m11 = t.m_m22 = 0;
+    t.m_m12 = 1;
+    t.m_m21 = -1;
+    EXPECT_TRUE(t.IsAxisSwitch());
+    // Rotation alone (mode 2) keeps the size unscaled; mode 7 scales it.
+    EXPECT_EQ(t.ImageToView(RECT{0, 0, 640, 480}, ImageTransform::kMapRotate).Size(), CSize(480, 640));
+    EXPECT_EQ(t.ImageToView(RECT{0, 0, 640, 480}, ImageTransform::kMapAll).Size(), CSize(1200, 1600));
+
+    // Uneven zoom steps: view columns go back to the pixel whose truncated start is the last not
+    // beyond them (150 %: pixel 1 starts at 1, pixel 2 at 3).
+    ImageTransform z;
+    z.SetScale(3, 2);
+    const int expected[] = {0, 1, 1, 2, 3, 3, 4};
+    for (int v = 0; v < 7; ++v)
+        EXPECT_EQ(z.ViewToImage(POINT{v, 0}, ImageTransform::kMapAll).x, expected[v]) << v;
+}
+
 } // namespace

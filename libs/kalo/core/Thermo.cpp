@@ -173,6 +173,8 @@ void CThermo::Init()
     m_metadata = nullptr;
     m_autoLow = 0;
     m_autoHigh = -1;
+    m_imageFiltered = nullptr;
+    m_pixelInfo = nullptr;
 }
 
 void CThermo::FreeBitmaps()
@@ -193,7 +195,11 @@ void CThermo::FreeBuffers()
         allocator->Free(m_raw);
         allocator->Free(m_signal);
         allocator->Free(m_further2);
+        allocator->Free(m_imageFiltered);
+        allocator->Free(m_pixelInfo);
     }
+    m_imageFiltered = nullptr;
+    m_pixelInfo = nullptr;
     m_temperatures = m_signal = nullptr;
     m_further1 = m_further2 = nullptr;
     m_raw = nullptr;
@@ -701,6 +707,109 @@ bool CThermo::CalculateMinMax(double& min, double& max, int step)
     if (full && max > lowerValid)
         min = std::max(min, lowerValid);
     return max > min;
+}
+
+
+bool CThermo::IsValidImage() const
+{
+    return m_width > 0 && m_height > 0 && (m_raw != nullptr || m_temperatures != nullptr || m_signal != nullptr);
+}
+
+namespace
+{
+size_t PixelCount(const CThermo& thermo)
+{
+    return (thermo.m_width > 0 && thermo.m_height > 0) ? size_t(thermo.m_width) * size_t(thermo.m_height) : 0;
+}
+} // namespace
+
+bool CThermo::AllocTemps(int withTemps, int withFiltered, IKaloAllocator* allocator)
+{
+    const size_t n = PixelCount(*this);
+    if (n == 0)
+        return false;
+    if (allocator != nullptr && allocator != m_allocator && !m_temperatures && !m_imageFiltered && !m_pixelInfo &&
+        !m_raw && !m_signal)
+        m_allocator = allocator;
+    IKaloAllocator& heap = m_allocator ? *m_allocator : DefaultAllocator();
+    m_allocator = &heap;
+    bool ok = true;
+    if ((withTemps || withFiltered) && !m_temperatures)
+    {
+        CKaloType* type = CKalo::GetType(m_typeId);
+        if (type != nullptr && (m_raw || m_signal))
+        {
+            m_temperatures = heap.AllocDoubles(n);
+            if (m_temperatures)
+            {
+                const RECT all{0, 0, m_width, m_height};
+                type->RawToTemperature(this, m_temperatures, m_width, &all);
+            }
+            else
+                ok = false;
+        }
+    }
+    if (withFiltered && !m_imageFiltered && m_temperatures)
+    {
+        m_imageFiltered = heap.AllocDoubles(n);
+        if (m_imageFiltered)
+            std::copy(m_temperatures, m_temperatures + n, m_imageFiltered);
+        else
+            ok = false;
+    }
+    return ok;
+}
+
+bool CThermo::AllocPixelInfo()
+{
+    const size_t n = PixelCount(*this);
+    if (n == 0)
+        return false;
+    if (!m_pixelInfo)
+    {
+        IKaloAllocator& heap = m_allocator ? *m_allocator : DefaultAllocator();
+        m_allocator = &heap;
+        static_assert(sizeof(ThermoPixelInfo) == 2 * sizeof(double));
+        if (n > std::numeric_limits<size_t>::max() / 2)
+            return false;
+        m_pixelInfo = reinterpret_cast<ThermoPixelInfo*>(heap.AllocDoubles(n * 2));
+        if (!m_pixelInfo)
+            return false;
+    }
+    std::fill(m_pixelInfo, m_pixelInfo + n, ThermoPixelInfo{m_emissivity, m_ambient});
+    return true;
+}
+
+void CThermo::FreePixelInfo()
+{
+    if (m_pixelInfo && m_allocator)
+        m_allocator->Free(m_pixelInfo);
+    m_pixelInfo = nullptr;
+}
+
+double CThermo::GetPixelValueT_Work(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return 0.0;
+    if (m_temperatures)
+        return m_temperatures[size_t(y) * size_t(m_width) + size_t(x)];
+    if (m_raw)
+        return I2T(m_raw[size_t(y) * size_t(RawDataWidth()) + size_t(x)]);
+    return 0.0;
+}
+
+void CThermo::SetSolidDib(CDIBWrapper* dib)
+{
+    if (dib == m_rendered)
+        return;
+    delete m_rendered;
+    m_rendered = dib;
+}
+
+void CThermo::FreeDib()
+{
+    delete m_rendered;
+    m_rendered = nullptr;
 }
 
 } // namespace quarnet

@@ -21,6 +21,14 @@ class CDIBWrapper;
 class CGPSFrame;
 class IUserData;
 
+// The emissivity and ambient temperature (current unit) of one pixel, where a filter set them per
+// pixel.
+struct ThermoPixelInfo
+{
+    double emissivity = 1.0;
+    double ambient = 0.0;
+};
+
 class CThermo : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
@@ -117,6 +125,23 @@ public:
     // Drops the histogram caches; called whenever the pixels are freed or replaced.
     void ResetHistograms();
 
+    // Width and height above 0 and pixels to show (raw values or temperatures).
+    bool IsValidImage() const;
+    // The value planes of display and filtering: the displayed temperatures (withTemps), the
+    // image-filtered temperatures (withFiltered), both filled from the pixels where they were
+    // missing, through the allocator (the thermogram's own when null). False when memory ran out.
+    bool AllocTemps(int withTemps, int withFiltered, IKaloAllocator* allocator);
+    // A per-pixel emissivity and ambient plane, each entry set from the thermogram's parameters.
+    bool AllocPixelInfo();
+    void FreePixelInfo();
+    // The displayed value of a pixel inside the image: the displayed temperature, else the raw
+    // value converted.
+    double GetPixelValueT_Work(int x, int y) const;
+    // The 8-bit display bitmap: the thermogram owns the one it is given and frees it.
+    void SetSolidDib(CDIBWrapper* dib);
+    CDIBWrapper* GetSolidDib() const { return m_rendered; }
+    void FreeDib();
+
     // The cached histograms of the central part of the image (4096 bins, a border of a sixteenth
     // of each side left out, sampled with StandardScaleFactor), built on first request; returned
     // as they are when the pixels they need are missing. The raw one counts raw values.
@@ -194,6 +219,9 @@ public:
     double m_autoHigh = -1; // signal
     CHistogram m_rawHistogram{kHistogramBins};
     CHistogram m_tempHistogram{kHistogramBins};
+    CRefcountPtr<IRefCounterBase> m_automationState; // a KaloAutomationState of a live frame, or null
+    double* m_imageFiltered = nullptr;     // temperatures after the image's own filters
+    ThermoPixelInfo* m_pixelInfo = nullptr; // per-pixel emissivity and ambient, or null
 
 protected:
     CThermo();

@@ -328,3 +328,44 @@ TEST(ThermoTest, BitmapsComeFromAndReturnToTheThermogramsHeap)
     EXPECT_EQ(thermo->m_visual, nullptr);
 }
 } // namespace
+
+TEST(ThermoTest, DisplayPlanesFollowTheRawValuesAndAreFreedWithTheBuffers)
+{
+    RegisterTestTypes();
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    EXPECT_FALSE(thermo->IsValidImage());
+    EXPECT_FALSE(thermo->AllocTemps(1, 1, nullptr)); // no size
+    thermo->m_typeId = kLinearTypeId;
+    thermo->m_width = 3;
+    thermo->m_height = 2;
+    ASSERT_TRUE(thermo->AllocRawData());
+    for (int i = 0; i < 6; ++i)
+        thermo->m_raw[i] = static_cast<WORD>(2900 + 10 * i);
+    EXPECT_TRUE(thermo->IsValidImage());
+    const double before = thermo->GetPixelValueT_Work(2, 1);
+    EXPECT_DOUBLE_EQ(before, thermo->I2T(2950));
+    EXPECT_EQ(thermo->GetPixelValueT_Work(3, 0), 0.0); // outside
+
+    ASSERT_TRUE(thermo->AllocTemps(1, 1, nullptr));
+    ASSERT_NE(thermo->m_temperatures, nullptr);
+    ASSERT_NE(thermo->m_imageFiltered, nullptr);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_DOUBLE_EQ(thermo->m_temperatures[i], thermo->I2T(2900 + 10 * i));
+        EXPECT_EQ(thermo->m_imageFiltered[i], thermo->m_temperatures[i]);
+    }
+    // The displayed plane answers once there is one.
+    thermo->m_temperatures[5] = 1234;
+    EXPECT_EQ(thermo->GetPixelValueT_Work(2, 1), 1234);
+
+    thermo->m_emissivity = 0.93;
+    ASSERT_TRUE(thermo->AllocPixelInfo());
+    EXPECT_DOUBLE_EQ(thermo->m_pixelInfo[4].emissivity, 0.93);
+    thermo->SetSolidDib(new CDIBWrapper(3, 2, 8, CThermo::DefaultAllocator().GetDIBAllocator()));
+    EXPECT_NE(thermo->GetSolidDib(), nullptr);
+    // FreeBuffers releases every plane (the sanitizer build sees a leak otherwise).
+    thermo->FreeBuffers();
+    EXPECT_EQ(thermo->m_imageFiltered, nullptr);
+    EXPECT_EQ(thermo->m_pixelInfo, nullptr);
+    EXPECT_EQ(thermo->GetSolidDib(), nullptr);
+}

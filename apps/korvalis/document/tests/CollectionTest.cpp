@@ -5,7 +5,9 @@
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/Stream.h"
 #include "basalt/StreamMemory.h"
+#include "kalo/core/PalScale.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +41,58 @@ protected:
     }
 };
 
+// An averaging filter with its rate, registered for these tests only.
+class AverageClass : public AnaFilter::ClassInfo
+{
+public:
+    int GetTypeId() const override { return 2; }
+    int GetPriority() const override { return 100; }
+    CString GetTag() const override { return "filter_average"; }
+    AnaFilter* CreateForLoad(const CThermo*) const override;
+};
+AverageClass g_averageClass;
+
+class AverageFilter : public AnaFilter
+{
+public:
+    explicit AverageFilter(int r = 3) : rate(r) {}
+    const ClassInfo* GetClassInfo() const override { return &g_averageClass; }
+    void Save(IOStream* stream) const override
+    {
+        stream->BeginCompositeOut();
+        stream->BeginRecordOut("rate");
+        stream->WriteInt(rate);
+        stream->EndCompositeOut();
+    }
+    void Load(IIStream* stream) override
+    {
+        stream->BeginCompositeIn();
+        CString name;
+        while (stream->BeginRecordIn(name))
+            if (name == "rate")
+                rate = stream->ReadInt();
+            else
+                stream->SkipRecord();
+    }
+    int rate;
+};
+
+AnaFilter* AverageClass::CreateForLoad(const CThermo*) const
+{
+    return new AverageFilter(0);
+}
+
 class CollectionTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { RegisterAnaObjectClass(&m_info); }
+    void SetUp() override
+    {
+        RegisterAnaObjectClass(&m_info);
+        AnaFilter::ClassInfo::Register(&g_averageClass);
+    }
     void TearDown() override
     {
+        AnaFilter::ClassInfo::Unregister(&g_averageClass);
         UnregisterAnaObjectClass(&m_info);
         CScreenDPIInfo::Instance().SetDPI(96, 96);
     }
@@ -108,6 +156,14 @@ TEST_F(CollectionTest, ObjectsConnectionsAndPlaceRoundTripAsTextAndStream)
     place.nParam2 = 7;
     source.GetCollection()->GetWindowPlaces().SetPlace(place);
     source.SetNotationsText("roof");
+    source.GetFilterList()->Add(new AverageFilter(5));
+    source.GetFilterList()->SetUseParent(0);
+    source.SetReferenceTemperature(CReferenceTemperature(1, 310.5));
+    CKaloVisualLayerInfo layer;
+    layer.m_kaloRectRight = 560;
+    layer.m_alphaLevel = 128;
+    source.SetVisualLayerInfo(layer, false);
+    source.GetPalScale()->SetRangeType(range_full);
 
     COStreamText text;
     ASSERT_TRUE(source.GetCollection()->SaveToStream(&text));
@@ -129,6 +185,18 @@ TEST_F(CollectionTest, ObjectsConnectionsAndPlaceRoundTripAsTextAndStream)
         EXPECT_EQ(second, first->GetLinkedObjects()[0]);
         EXPECT_EQ(place, target.GetCollection()->GetWindowPlaces().GetPlace());
         EXPECT_EQ(CString("roof"), target.GetNotationsText());
+        AnaFilterList* filters = target.GetFilterList();
+        ASSERT_EQ(1, filters->GetCount());
+        auto* average = dynamic_cast<AverageFilter*>(filters->GetAt(0));
+        ASSERT_TRUE(average);
+        EXPECT_EQ(5, average->rate);
+        EXPECT_EQ(0, filters->GetUseParent());
+        EXPECT_TRUE(target.GetReferenceTemperature() == CReferenceTemperature(1, 310.5));
+        CKaloVisualLayerInfo read;
+        ASSERT_TRUE(target.GetVisualLayerInfo(read));
+        EXPECT_EQ(560, read.m_kaloRectRight);
+        EXPECT_EQ(128, read.m_alphaLevel);
+        EXPECT_EQ(range_full, target.GetPalScale()->GetRangeType());
     };
     {
         ThermoDoc target;
@@ -217,6 +285,30 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
              out.BeginRecordOut("version");
              out.WriteStr("four");
          }},
+        {"truncated after settings that act at once",
+         [](IOStream& out)
+         {
+             out.BeginRecordOut("image");
+             out.BeginCompositeOut();
+             out.BeginRecordOut("auto_scroll");
+             out.WriteInt(0);
+             out.BeginRecordOut("filters");
+             out.BeginCompositeOut();
+             out.BeginRecordOut("use_parent");
+             out.WriteBool(0);
+             out.EndCompositeOut();
+             out.EndCompositeOut();
+             CKaloVisualLayerInfo layer;
+             layer.m_kaloRectRight = 9;
+             layer.Save(&out);
+             CReferenceTemperature(1, 400.0).Save(&out);
+             out.BeginRecordOut("palscale_info");
+             out.BeginCompositeOut();
+             out.BeginRecordOut("range");
+             out.WriteStr("full");
+             out.EndCompositeOut();
+             WriteObjectsWithKey(out, "no_such_object");
+         }},
     };
     for (const Case& c : cases)
     {
@@ -224,6 +316,11 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
         AddSpot(doc, 5);
         doc.SetNotationsText("kept");
         doc.GetRangeOI()->Set(1, 2, 3, 4);
+        doc.GetFilterList()->Add(new AverageFilter(7));
+        CKaloVisualLayerInfo layer;
+        layer.m_kaloRectRight = 100;
+        doc.SetVisualLayerInfo(layer, false);
+        doc.SetReferenceTemperature(CReferenceTemperature(0, 300.0));
         Recorder rec;
         EXPECT_FALSE(doc.GetCollection()->LoadFromTextData(CollectionText(c.body), "bad")) << c.what;
         EXPECT_FALSE(doc.GetCollection()->GetLastError().IsEmpty()) << c.what;
@@ -232,6 +329,13 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
         EXPECT_EQ(1, doc.GetAnalysisObjects()->GetCount()) << c.what;
         EXPECT_EQ(CString("kept"), doc.GetNotationsText()) << c.what;
         EXPECT_TRUE(doc.GetRangeOI()->IsEnabled()) << c.what;
+        EXPECT_EQ(1, doc.GetFilterList()->GetCount()) << c.what;
+        EXPECT_EQ(1, doc.GetFilterList()->GetUseParent()) << c.what;
+        CKaloVisualLayerInfo kept;
+        ASSERT_TRUE(doc.GetVisualLayerInfo(kept)) << c.what;
+        EXPECT_EQ(100, kept.m_kaloRectRight) << c.what;
+        EXPECT_TRUE(doc.GetReferenceTemperature() == CReferenceTemperature(0, 300.0)) << c.what;
+        EXPECT_NE(range_full, doc.GetPalScale()->GetRangeType()) << c.what;
         EXPECT_EQ(0, doc.GetCollection()->IsLoading());
     }
 }
@@ -350,6 +454,8 @@ TEST_F(CollectionTest, ResetEmptiesTheCollection)
     ThermoDoc doc;
     AddSpot(doc, 1);
     doc.SetNotationsText("x");
+    doc.GetFilterList()->Add(new AverageFilter());
+    doc.SetReferenceTemperature(CReferenceTemperature(1, 300.0));
     COStreamText text;
     ASSERT_TRUE(doc.GetCollection()->SaveToText(CString("/nonexistent/dir/a.clt"), true) == false);
     EXPECT_TRUE(doc.GetCollection()->GetFilePath().IsEmpty());
@@ -358,6 +464,8 @@ TEST_F(CollectionTest, ResetEmptiesTheCollection)
     EXPECT_EQ((std::vector<std::pair<int, int>>{{14, 0}, {15, 0}}), rec.seen);
     EXPECT_EQ(0, doc.GetAnalysisObjects()->GetCount());
     EXPECT_TRUE(doc.GetNotationsText().IsEmpty());
+    EXPECT_TRUE(doc.GetFilterList()->IsEmpty());
+    EXPECT_TRUE(doc.GetReferenceTemperature().GetEnabled()) << "the reference temperature is left as it is";
 }
 
 TEST_F(CollectionTest, TheFuzzSeedOfAWholeCollectionReads)
@@ -373,4 +481,11 @@ TEST_F(CollectionTest, TheFuzzSeedOfAWholeCollectionReads)
     const LegacyScaleSettings* scale = doc.GetCollection()->GetWindowPlaces().GetLegacyScale();
     ASSERT_NE(nullptr, scale);
     EXPECT_FALSE(scale->applyRange) << "a custom range with minimum above maximum";
+    EXPECT_TRUE(doc.GetFilterList()->IsEmpty()) << "a filter of no known class is passed over";
+    EXPECT_EQ(0, doc.GetFilterList()->GetUseParent());
+    CKaloVisualLayerInfo layer;
+    ASSERT_TRUE(doc.GetVisualLayerInfo(layer));
+    EXPECT_EQ(560, layer.m_kaloRectRight);
+    EXPECT_TRUE(doc.GetReferenceTemperature() == CReferenceTemperature(1, 37.5 + 273.15));
+    EXPECT_EQ(range_full, doc.GetPalScale()->GetRangeType());
 }

@@ -1,0 +1,94 @@
+#pragma once
+// A chain of filters: the filters of a whole image or of one analysis object, in the order they
+// run. The chain shares its filters (reference counted) and stores them as one composite record:
+// per filter a record named by the filter's tag holding the filter's own keys, then "use_parent".
+
+#include "korvalis/filters/AnaFilter.h"
+
+#include <memory>
+#include <vector>
+
+namespace quarnet
+{
+// The emissivity filter (type 0): the emissivity and ambient temperature (current unit) of the
+// image, or per pixel.
+class AnaFilterEmissivity : public AnaFilter
+{
+public:
+    static constexpr int kTypeId = 0;
+    AnaFilterEmissivity(double emissivity, double ambient, bool perPixel = false)
+        : m_emissivity(emissivity), m_ambient(ambient), m_perPixel(perPixel)
+    {
+    }
+    // Made from the thermogram's own correction parameters.
+    static std::unique_ptr<AnaFilterEmissivity> FromThermo(const CThermo& thermo);
+
+    int GetTypeId() const override { return kTypeId; }
+    double GetEmissivity() const { return m_emissivity; }
+    double GetAmbient() const { return m_ambient; }
+    bool UsesPerPixelValues() const { return m_perPixel; }
+    // Image: the thermogram takes the parameters and its displayed temperatures are computed
+    // again from the pixels (a per-pixel plane takes them for every pixel).
+    void ApplyToImage(CThermo& thermo, FilterOutsideAccess* access) override;
+    // Writes the parameters into the thermogram (without touching the pixels).
+    void UpdateTPO(CThermo& thermo) const;
+
+private:
+    double m_emissivity;
+    double m_ambient;
+    bool m_perPixel;
+};
+
+class AnaFilterList
+{
+public:
+    AnaFilterList() = default;
+    AnaFilterList(const AnaFilterList&) = delete;
+    AnaFilterList& operator=(const AnaFilterList&) = delete;
+
+    int GetCount() const { return static_cast<int>(m_filters.size()); }
+    bool IsEmpty() const { return m_filters.empty(); }
+    AnaFilter* GetAt(int index) const;
+    int IndexOf(const AnaFilter* filter) const;
+    // Inserts at the index, or (index -1 or past the end) before the first filter of lower class
+    // priority; the index where it went, -1 for no filter.
+    int Insert(AnaFilter* filter, int index = -1);
+    int Add(AnaFilter* filter) { return Insert(filter, -1); }
+    template <class F> int Add(std::unique_ptr<F> filter) { return Insert(filter.release(), -1); }
+    // The filter's former index, -1 when the chain does not hold it.
+    int Remove(AnaFilter* filter);
+    void RemoveAll();
+    // Replaces the filters by the given ones (shared, not copied).
+    void Assign(const std::vector<CRefcountPtr<AnaFilter>>& filters, int useParent);
+    void Assign(const AnaFilterList& other) { Assign(other.m_filters, other.m_useParent); }
+    int GetUseParent() const { return m_useParent; }
+    void SetUseParent(int useParent) { m_useParent = useParent; }
+
+    // The first filter of the type id, or null; the correction (emissivity) filter is type 0.
+    AnaFilter* FindByType(int typeId) const;
+    AnaFilter* GetEmissivityFilter() const { return FindByType(0); }
+
+    // Runs the chain over the image.
+    void ApplyToImage(CThermo& thermo, FilterOutsideAccess* access);
+    // The object's chain over the object; imageList is the image's chain it follows.
+    void ApplyToObject(AnaObject& object, AnaFilterList* imageList, CThermo& thermo, FilterOutsideAccess* access,
+                       int flag);
+    // The object's chain in value mode.
+    void ApplyToObjectValues(AnaObject& object, AnaFilterList* imageList, CThermo& thermo, FilterOutsideAccess* access,
+                             int flag)
+    {
+        ApplyToObject(object, imageList, thermo, access, flag);
+    }
+
+    // The chain's composite record (its name written by the caller).
+    void Save(IOStream* stream) const;
+    // Reads that composite (its name already read): filters of registered tags in the stored
+    // order, "use_parent", other records skipped. Stream errors pass to the caller, the chain then
+    // unchanged.
+    void Load(IIStream* stream, const CThermo* thermo);
+
+private:
+    std::vector<CRefcountPtr<AnaFilter>> m_filters;
+    int m_useParent = 1;
+};
+} // namespace quarnet

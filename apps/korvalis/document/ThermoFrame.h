@@ -61,6 +61,11 @@ public:
     // Pane 2: "E=0.95" with bit 0x20 of the presence word, then " A=<ambient>" with bit 0x80.
     static CString FormatCorrectionText(const CThermo* thermo, double emissivity, double ambient);
 
+    // Panes 3 and 4: the image's date "yyyy/mm/dd" and time "hh:mm:ss.mmm" (empty without a time
+    // stamp), each set only when its text changed.
+    void ShowImageTimestamp(const CThermo* thermo);
+    static void FormatTimestamp(const CThermo* thermo, CString& date, CString& time);
+
     // Places.
     bool GetPlace(FramePlace& place);
     void ApplyPlace(const FramePlace& place);

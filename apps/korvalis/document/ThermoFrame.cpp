@@ -9,6 +9,8 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoPicture.h"
 #include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/WindowPlacementMemory.h"
+#include "korvalis/shell/WindowWithPlace.h"
 #include "xtp/StatusBar.h"
 
 #include <cmath>
@@ -36,6 +38,32 @@ COLORREF PixelColor(const CThermo* thermo, const CPoint& p)
         return static_cast<COLORREF>(-1);
     const RGBQUAD& q = dib->GetInfo()->bmiColors[index];
     return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
+
+WindowPlaceInfo ToPlaceInfo(const FramePlace& place)
+{
+    WindowPlaceInfo info;
+    info.position = place.rect;
+    info.nParam1 = place.nParam1;
+    info.nParam2 = place.nParam2;
+    info.FlagsParam = place.flags;
+    info.dParam1 = place.dParam1;
+    info.dParam2 = place.dParam2;
+    info.dParam3 = place.dParam3;
+    return info;
+}
+
+FramePlace FromPlaceInfo(const WindowPlaceInfo& info)
+{
+    FramePlace place;
+    place.rect = info.position;
+    place.nParam1 = info.nParam1;
+    place.nParam2 = info.nParam2;
+    place.flags = info.FlagsParam;
+    place.dParam1 = info.dParam1;
+    place.dParam2 = info.dParam2;
+    place.dParam3 = info.dParam3;
+    return place;
 }
 
 long RoundHalfAway(double v)
@@ -98,8 +126,8 @@ int ThermoFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
 BOOL ThermoFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    // The end of a move or resize changes the stored place.
-    if (message == WM_EXITSIZEMOVE)
+    // The end of a move or resize that the placement memory records changes the stored place.
+    if (message == WM_EXITSIZEMOVE && WindowPlacementMemory::Instance().OnFrameMessage(WindowKind::ThermogramFrame, message))
         if (ThermoDoc* doc = ThermoDoc::GetLastCreated())
             doc->SetModifiedFlag(TRUE);
     return MdiChildFrame::OnWndMsg(message, wParam, lParam, pResult);
@@ -367,6 +395,12 @@ void ThermoFrame::PlaceInitially()
     ThermoDoc* doc = GetActiveThermoDoc();
     if (m_placed || !doc)
         return;
+    WindowPlaceInfo remembered;
+    if (WindowPlacementMemory::Instance().FindPlace(WindowKind::ThermogramFrame, this, remembered))
+    {
+        ApplyPlace(FromPlaceInfo(remembered));
+        return;
+    }
     const CRect image = doc->GetImageRect();
     // The frame's own border and caption, and the room its bars take from the client area.
     CRect window, client;
@@ -430,6 +464,18 @@ void ThermoFrame::OnAppMessage(const AppMessage& message)
     case 55:
         if (m_hWnd)
             EnableCloseButton(!IsAutomationModeActive());
+        break;
+    case 25:
+        if (m_hWnd && !IsIconic())
+            WindowPlacementMemory::Instance().RememberPlaces(WindowKind::ThermogramFrame);
+        break;
+    case 43:
+        if (auto* finder = dynamic_cast<WindowWithPlaceFinder*>(message.source))
+        {
+            FramePlace place;
+            if (m_hWnd && !IsIconic() && message.param == WindowKind::ThermogramFrame && GetPlace(place))
+                finder->AddAnswer(this, ToPlaceInfo(place));
+        }
         break;
     case 27:
         if (!message.data && message.param == 2 && m_hWnd)

@@ -11,6 +11,7 @@
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/WindowPlacementMemory.h"
 #include "korvalis/shell/WindowWithPlace.h"
+#include "xtp/CommandBarsSiteBase.h"
 #include "xtp/StatusBar.h"
 
 #include <cmath>
@@ -175,6 +176,15 @@ void ThermoFrame::OnSysCommand(UINT command, LPARAM lParam)
     if (masked == SC_MAXIMIZE || masked == SC_RESTORE)
         if (ThermoDoc* doc = GetActiveThermoDoc())
             doc->SetModifiedFlag(TRUE);
+}
+
+void ThermoFrame::RecalcLayout(BOOL notify)
+{
+    // The status bar belongs to the frame's site: it takes the bottom, the view the rest.
+    if (m_statusBar && m_statusBar->GetSafeHwnd())
+        quarnet::xtp::LayoutSite(this);
+    else
+        MdiChildFrame::RecalcLayout(notify);
 }
 
 void ThermoFrame::OnSize(UINT type, int cx, int cy)
@@ -402,18 +412,14 @@ void ThermoFrame::PlaceInitially()
         return;
     }
     const CRect image = doc->GetImageRect();
-    // The frame's own border and caption, and the room its bars take from the client area.
+    // The frame's own border and caption, and the room its status bar takes from the client area.
     CRect window, client;
     GetWindowRect(&window);
     GetClientRect(&client);
-    ClientToScreen(&client);
-    CRect left = client;
-    ScreenToClient(&left);
-    CRect leftOver;
-    RepositionBars(0, 0xFFFF, 0xE900, reposQuery, &leftOver, &left);
-    ClientToScreen(&leftOver);
-    const CRect extra(leftOver.left - window.left, leftOver.top - window.top, window.right - leftOver.right,
-                      window.bottom - leftOver.bottom);
+    const int barHeight = m_statusBar && m_statusBar->GetSafeHwnd() ? m_statusBar->GetHeight() : 0;
+    const int borderX = window.Width() - client.Width();
+    const int borderY = window.Height() - client.Height();
+    const CRect extra(borderX / 2, borderY - borderX / 2, borderX - borderX / 2, borderX / 2 + barHeight);
     FramePlace place;
     place.rect = InitialPlaceRect(CSize(image.Width(), image.Height()), extra);
     place.dParam3 = 1.0;

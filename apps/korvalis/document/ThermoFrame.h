@@ -44,6 +44,7 @@ public:
     ~ThermoFrame() override;
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void RecalcLayout(BOOL notify = TRUE) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     // Closing, with the offer to save modified work (RequestClose) or without it.

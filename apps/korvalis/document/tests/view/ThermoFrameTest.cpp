@@ -110,6 +110,14 @@ TEST(ThermoFrameWindow, StatusPanesShowThePixelUnderTheCursorAndThePlaceFitsTheI
     f.view->GetClientRect(&client);
     EXPECT_GE(client.Width(), 640);
     EXPECT_GE(client.Height(), 480);
+    // The frame is the client area grown by the frame and the status bar, then by a tenth on
+    // each side: its width and height are 1.2 times that (up to rounding).
+    CRect frameRect(place.rect), viewRect, barRect;
+    f.view->GetWindowRect(&viewRect);
+    bar->GetWindowRect(&barRect);
+    EXPECT_GE(barRect.top, viewRect.bottom) << "the status bar lies below the view";
+    EXPECT_EQ(viewRect.left, barRect.left);
+    EXPECT_NEAR(frameRect.Width() - frameRect.Width() / 1.2, 640 * 0.2, 20);
 
     f.frame->ShowPixelInfo(f.doc, CPoint(5, 7), true);
     EXPECT_NE(-1, bar->GetPaneText(1).Find(" - (5; 7)")) << bar->GetPaneText(1).GetString();

@@ -1,6 +1,7 @@
 #include "korvalis/document/ThermoFrame.h"
 
 #include "afx/MDIFrameWnd.h"
+#include "afx/Resource.h"
 #include "basalt/DIBWrapper.h"
 #include "kalo/core/ImageZoom.h"
 #include "kalo/core/TemperatureUnit.h"
@@ -110,12 +111,30 @@ int ThermoFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (MdiChildFrame::OnCreate(lpCreateStruct) == -1)
         return -1;
+    // The panes take the width of these sample texts (unless the program's strings give others).
+    static const struct
+    {
+        UINT id;
+        const char* sample;
+    } kSamples[] = {{33447, "HHH"},
+                    {33445, "(999, 999) - 999.00 CC"},
+                    {33446, "E=0.99 A=99.00"},
+                    {33422, "0000/00/00"},
+                    {33423, "00:00:00.000"}};
+    for (const auto& sample : kSamples)
+    {
+        CString text;
+        if (!AfxLoadString(sample.id, text))
+            afx::RegisterStrings(nullptr, {{sample.id, sample.sample}});
+    }
     // A status bar that cannot be made is left out; the frame works without it.
     if (m_statusBar->CreateEx(this, 0, kStatusBarStyle, kStatusBarId))
     {
         m_statusBar->SetIndicators(kIndicators, 5);
         m_statusBar->SetPaneStyle(1, m_statusBar->GetPaneStyle(1) | SBPS_STRETCH);
-        m_statusBar->SetPaneText(0, "");
+        // The panes stay empty until there is a pixel or a time stamp to show.
+        for (int i = 0; i < 5; ++i)
+            m_statusBar->SetPaneText(i, "");
     }
     else
     {

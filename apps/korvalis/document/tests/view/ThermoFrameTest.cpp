@@ -90,6 +90,9 @@ TEST(ThermoFrameWindow, StatusPanesShowThePixelUnderTheCursorAndThePlaceFitsTheI
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(ThermoFrame::kIndicators[i], bar->GetItemID(i));
     EXPECT_NE(0u, bar->GetPaneStyle(1) & SBPS_STRETCH);
+    EXPECT_LT(bar->GetPaneWidth(3), bar->GetPaneWidth(4)) << "widths follow the sample texts";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(bar->GetPaneText(i).IsEmpty()) << i;
 
     f.doc->ShowLiveImage(GradientImage::Make(320, 240), 1);
     afx::PumpPending();
@@ -121,6 +124,7 @@ TEST(ThermoFrameWindow, StatusPanesShowThePixelUnderTheCursorAndThePlaceFitsTheI
 
     f.frame->ShowPixelInfo(f.doc, CPoint(5, 7), true);
     EXPECT_NE(-1, bar->GetPaneText(1).Find(" - (5; 7)")) << bar->GetPaneText(1).GetString();
+    f.frame->ShowImageTimestamp(f.doc->GetThermo());
     afx::PumpPending();
     if (QWidget* w = afx::detail::WidgetOf(f.main->m_hWnd))
     {

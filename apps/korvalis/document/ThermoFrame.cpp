@@ -3,6 +3,7 @@
 #include "afx/MDIFrameWnd.h"
 #include "afx/Resource.h"
 #include "basalt/DIBWrapper.h"
+#include "basalt/TranslatorCSV.h"
 #include "kalo/core/ImageZoom.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
@@ -13,7 +14,11 @@
 #include "korvalis/shell/WindowPlacementMemory.h"
 #include "korvalis/shell/WindowWithPlace.h"
 #include "xtp/CommandBarsSiteBase.h"
+#include "xtp/CommandBar.h"
+#include "xtp/CommandBars.h"
+#include "xtp/Control.h"
 #include "xtp/StatusBar.h"
+#include "xtp_addons/Translator.h"
 
 #include <cmath>
 
@@ -97,7 +102,68 @@ END_MESSAGE_MAP()
 
 ThermoFrame::ThermoFrame() : AppMessageSubscriber(1), m_statusBar(std::make_unique<CXTPStatusBar>()) {}
 
-ThermoFrame::~ThermoFrame() = default;
+ThermoFrame::~ThermoFrame()
+{
+    // The tool set and status bar go first, then the command bars.
+    m_statusBar.reset();
+    m_commandBars.reset();
+}
+
+bool ThermoFrame::CreateAnalysisBar()
+{
+    std::vector<UINT> ids;
+    if (!quarnet::xtp::FindToolBar(kAnalysisBarId, ids))
+        quarnet::xtp::RegisterToolBar(nullptr, kAnalysisBarId,
+                                      {33508, 0, 32788, 33026, 0, 33509, 33510, 33511, 33512, 33513, 33514, 0, 371, 0,
+                                       33095, 33096});
+    m_commandBars.reset(CXTPCommandBars::CreateCommandBars());
+    if (!m_commandBars)
+        return false;
+    m_commandBars->SetSite(this);
+    m_commandBars->EnableDocking();
+    CXTPToolBar* bar = m_commandBars->Add(TranslateText("M0057", "Analysis"), xtpBarTop);
+    if (!bar)
+        return false;
+    bar->EnableDocking(96);
+    bar->ShowGripper(FALSE);
+    bar->SetIconSize(CSize(16, 16));
+    if (!bar->LoadToolBar(kAnalysisBarId))
+        return false;
+    CTranslator::instance().TranslateControls(bar->GetControls());
+    return true;
+}
+
+LRESULT ThermoFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_XTP_CREATECONTROL && lParam)
+    {
+        auto* cc = reinterpret_cast<XTP_CREATECONTROL*>(lParam);
+        if (cc->nID == 33096)
+            cc->controlType = xtpControlLabel;
+        else if (cc->nID == 33508 || cc->nID == 33533)
+            cc->controlType = xtpControlComboBox;
+        else if (m_tools.FindTool(cc->nID) || m_tools.IsGroup(cc->nID))
+            cc->controlType = xtpControlSplitButtonPopup;
+        else
+            return FALSE;
+        return TRUE;
+    }
+    if (message == WM_XTP_AFTERCREATECONTROL && lParam)
+    {
+        auto* cc = reinterpret_cast<XTP_CREATECONTROL*>(lParam);
+        if (cc->nID == 33096 && cc->pControl)
+        {
+            m_maxLabel = cc->pControl;
+            m_maxLabel->SetStyle(xtpButtonCaption);
+            m_maxLabel->SetFlags(59);
+        }
+        return 0;
+    }
+    const LRESULT result = MdiChildFrame::WindowProc(message, wParam, lParam);
+    if (message == WM_DESTROY && m_commandBars)
+        m_commandBars->RemoveAll();
+    return result;
+}
 
 BOOL ThermoFrame::PreCreateWindow(CREATESTRUCT& cs)
 {
@@ -140,7 +206,10 @@ int ThermoFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     {
         m_statusBar.reset();
     }
+    if (!CreateAnalysisBar())
+        return -1;
     EnableCloseButton(!IsAutomationModeActive());
+    RecalcLayout();
     return 0;
 }
 
@@ -200,7 +269,7 @@ void ThermoFrame::OnSysCommand(UINT command, LPARAM lParam)
 void ThermoFrame::RecalcLayout(BOOL notify)
 {
     // The status bar belongs to the frame's site: it takes the bottom, the view the rest.
-    if (m_statusBar && m_statusBar->GetSafeHwnd())
+    if (m_commandBars || (m_statusBar && m_statusBar->GetSafeHwnd()))
         quarnet::xtp::LayoutSite(this);
     else
         MdiChildFrame::RecalcLayout(notify);
@@ -431,14 +500,19 @@ void ThermoFrame::PlaceInitially()
         return;
     }
     const CRect image = doc->GetImageRect();
-    // The frame's own border and caption, and the room its status bar takes from the client area.
-    CRect window, client;
+    // The frame's own border and caption, and the room its bars take around the view.
+    RecalcLayout();
+    CRect window, inner;
     GetWindowRect(&window);
-    GetClientRect(&client);
-    const int barHeight = m_statusBar && m_statusBar->GetSafeHwnd() ? m_statusBar->GetHeight() : 0;
-    const int borderX = window.Width() - client.Width();
-    const int borderY = window.Height() - client.Height();
-    const CRect extra(borderX / 2, borderY - borderX / 2, borderX - borderX / 2, borderX / 2 + barHeight);
+    if (ThermoView* view = GetThermoView())
+        view->GetWindowRect(&inner);
+    else
+    {
+        GetClientRect(&inner);
+        ClientToScreen(&inner);
+    }
+    const CRect extra(inner.left - window.left, inner.top - window.top, window.right - inner.right,
+                      window.bottom - inner.bottom);
     FramePlace place;
     place.rect = InitialPlaceRect(CSize(image.Width(), image.Height()), extra);
     place.dParam3 = 1.0;

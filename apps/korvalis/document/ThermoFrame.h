@@ -14,6 +14,8 @@
 #include <memory>
 
 class CXTPStatusBar;
+class CXTPCommandBars;
+class CXTPControl;
 class CCmdUI;
 
 namespace quarnet
@@ -90,6 +92,12 @@ public:
     void OnUpdateProfilesCommand(CCmdUI* cmdUI);
 
     CXTPStatusBar* GetStatusBar() const { return m_statusBar.get(); }
+    // The "Analysis" bar's command bars and its maximum label (null until made).
+    CXTPCommandBars* GetCommandBars() const { return m_commandBars.get(); }
+    CXTPControl* GetMaximumLabel() const { return m_maxLabel; }
+    // The bar's buttons: zoom box, undo and redo, the six tool groups, delete selection, play
+    // sound and the maximum label (0 separates groups).
+    static constexpr UINT kAnalysisBarId = 1156;
     COLORREF GetSwatchColor() const { return m_swatch; }
 
     void OnAppMessage(const AppMessage& message) override;
@@ -107,6 +115,11 @@ private:
     ThermoView* GetThermoView() const;
     void SetPaneTextIfChanged(int pane, const CString& text);
 
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool CreateAnalysisBar();
+
+    std::unique_ptr<CXTPCommandBars> m_commandBars;
+    CXTPControl* m_maxLabel = nullptr;
     std::unique_ptr<CXTPStatusBar> m_statusBar;
     AnaToolSet m_tools;
     COLORREF m_swatch = static_cast<COLORREF>(-1);

@@ -12,6 +12,9 @@
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
+#include "xtp/CommandBar.h"
+#include "xtp/CommandBars.h"
+#include "xtp/Control.h"
 #include "xtp/StatusBar.h"
 
 #include <QtGui/QImage>
@@ -91,6 +94,16 @@ TEST(ThermoFrameWindow, StatusPanesShowThePixelUnderTheCursorAndThePlaceFitsTheI
         EXPECT_EQ(ThermoFrame::kIndicators[i], bar->GetItemID(i));
     EXPECT_NE(0u, bar->GetPaneStyle(1) & SBPS_STRETCH);
     EXPECT_LT(bar->GetPaneWidth(3), bar->GetPaneWidth(4)) << "widths follow the sample texts";
+    // The "Analysis" bar: its label and zoom box are made as the frame asks.
+    ASSERT_NE(nullptr, f.frame->GetCommandBars());
+    CXTPToolBar* analysis = f.frame->GetCommandBars()->GetToolBar(ThermoFrame::kAnalysisBarId);
+    ASSERT_NE(nullptr, analysis);
+    EXPECT_EQ(CString("Analysis"), analysis->GetTitle());
+    ASSERT_NE(nullptr, f.frame->GetMaximumLabel());
+    EXPECT_EQ(xtpControlLabel, f.frame->GetMaximumLabel()->GetType());
+    CXTPControl* zoomBox = analysis->GetControls()->FindControl(33508);
+    ASSERT_NE(nullptr, zoomBox);
+    EXPECT_EQ(xtpControlComboBox, zoomBox->GetType());
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(bar->GetPaneText(i).IsEmpty()) << i;
 

@@ -7,12 +7,9 @@ namespace quarnet
 AnaToolSet::AnaToolSet()
 {
     m_groups = {
-        {GroupSelect, {42, 33515, 33516, 33517}, 42},
-        {GroupSpots, {33518}, 33518},
-        {GroupLines, {30, 31, 32, 33, 34}, 30},
-        {GroupAreas, {38, 39, 40, 41}, 38},
-        {GroupRulers, {43, 44, 45, 46, 47}, 43},
-        {GroupDrawings, {228, 222, 225, 226}, 228},
+        {GroupSelect, {42, 33515, 33516, 33517}, 42}, {GroupSpots, {33518}, 33518},
+        {GroupLines, {30, 31, 32, 33, 34}, 30},       {GroupAreas, {38, 39, 40, 41}, 38},
+        {GroupRulers, {43, 44, 45, 46, 47}, 43},      {GroupDrawings, {228, 222, 225, 226}, 228},
     };
 }
 

@@ -17,8 +17,7 @@ bool ThermoDoc::GetEmissivityValues(double* emissivity, double* ambient) const
     return true;
 }
 
-bool ThermoDoc::GetPixelInfoAt(const CPoint& p, double* value, double* emissivity, double* ambient,
-                               CString* text) const
+bool ThermoDoc::GetPixelInfoAt(const CPoint& p, double* value, double* emissivity, double* ambient, CString* text) const
 {
     ThermoPicture* picture = GetPicture();
     if (!picture || !picture->GetThermo())

@@ -13,9 +13,9 @@
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/WindowPlacementMemory.h"
 #include "korvalis/shell/WindowWithPlace.h"
-#include "xtp/CommandBarsSiteBase.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
+#include "xtp/CommandBarsSiteBase.h"
 #include "xtp/Control.h"
 #include "xtp/StatusBar.h"
 #include "xtp_addons/Translator.h"
@@ -86,6 +86,7 @@ ON_WM_CREATE()
 ON_WM_CLOSE()
 ON_WM_SYSCOMMAND()
 ON_WM_SIZE()
+ON_WM_MDIACTIVATE()
 ON_COMMAND_RANGE(30, 47, OnToolCommand)
 ON_UPDATE_COMMAND_UI_RANGE(30, 47, OnUpdateToolCommand)
 ON_COMMAND_RANGE(222, 228, OnToolCommand)
@@ -113,9 +114,9 @@ bool ThermoFrame::CreateAnalysisBar()
 {
     std::vector<UINT> ids;
     if (!quarnet::xtp::FindToolBar(kAnalysisBarId, ids))
-        quarnet::xtp::RegisterToolBar(nullptr, kAnalysisBarId,
-                                      {33508, 0, 32788, 33026, 0, 33509, 33510, 33511, 33512, 33513, 33514, 0, 371, 0,
-                                       33095, 33096});
+        quarnet::xtp::RegisterToolBar(
+            nullptr, kAnalysisBarId,
+            {33508, 0, 32788, 33026, 0, 33509, 33510, 33511, 33512, 33513, 33514, 0, 371, 0, 33095, 33096});
     m_commandBars.reset(CXTPCommandBars::CreateCommandBars());
     if (!m_commandBars)
         return false;
@@ -216,7 +217,8 @@ int ThermoFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 BOOL ThermoFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     // The end of a move or resize that the placement memory records changes the stored place.
-    if (message == WM_EXITSIZEMOVE && WindowPlacementMemory::Instance().OnFrameMessage(WindowKind::ThermogramFrame, message))
+    if (message == WM_EXITSIZEMOVE &&
+        WindowPlacementMemory::Instance().OnFrameMessage(WindowKind::ThermogramFrame, message))
         if (ThermoDoc* doc = ThermoDoc::GetLastCreated())
             doc->SetModifiedFlag(TRUE);
     return MdiChildFrame::OnWndMsg(message, wParam, lParam, pResult);
@@ -273,6 +275,29 @@ void ThermoFrame::RecalcLayout(BOOL notify)
         quarnet::xtp::LayoutSite(this);
     else
         MdiChildFrame::RecalcLayout(notify);
+}
+
+void ThermoFrame::OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated)
+{
+    MdiChildFrame::OnMDIActivate(activate, activated, deactivated);
+    // The view's tools forget a Ctrl key held while another window had the focus.
+    if (CView* view = GetActiveView())
+        view->SendMessage(WM_KEYUP, VK_CONTROL, 0);
+}
+
+void ThermoFrame::UpdateMaximumLabel()
+{
+    if (!m_maxLabel)
+        return;
+    ThermoDoc* doc = GetActiveThermoDoc();
+    CThermo* thermo = doc ? doc->GetThermo() : nullptr;
+    double minimum = 0, maximum = 0;
+    if (!thermo || !thermo->CalculateMinMax(minimum, maximum, 1))
+        return;
+    CString caption;
+    caption.Format("%s: %s", static_cast<LPCTSTR>(TranslateText("S0196", "Maximum")),
+                   static_cast<LPCTSTR>(T2SU(thermo, maximum, -1, 1)));
+    m_maxLabel->SetCaption(caption);
 }
 
 void ThermoFrame::OnSize(UINT type, int cx, int cy)
@@ -575,6 +600,10 @@ void ThermoFrame::OnAppMessage(const AppMessage& message)
             if (m_hWnd && !IsIconic() && message.param == WindowKind::ThermogramFrame && GetPlace(place))
                 finder->AddAnswer(this, ToPlaceInfo(place));
         }
+        break;
+    case 39:
+        if (ThermoDoc* doc = GetActiveThermoDoc(); doc && message.source == static_cast<AppMessageSender*>(doc))
+            UpdateMaximumLabel();
         break;
     case 27:
         if (!message.data && message.param == 2 && m_hWnd)

@@ -109,6 +109,9 @@ protected:
     afx_msg void OnClose();
     afx_msg void OnSysCommand(UINT command, LPARAM lParam);
     afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
+    // The label's caption: "Maximum: " and the picture's largest value with its unit.
+    void UpdateMaximumLabel();
 
 private:
     ThermoDoc* GetActiveThermoDoc() const;

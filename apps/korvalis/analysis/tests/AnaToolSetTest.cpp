@@ -21,9 +21,10 @@ TEST(AnaToolSet, GroupButtonTogglesBetweenSelectionAndTheGroupsLastTool)
     EXPECT_TRUE(tools.OnGroupCommand(AnaToolSet::GroupAreas));
     EXPECT_EQ(38u, tools.GetActiveTool()) << "a group never used starts with its first tool";
 
-    const std::vector<std::pair<UINT, UINT>> expected{
-        {32, AnaToolSet::GroupLines}, {42, AnaToolSet::GroupSelect}, {32, AnaToolSet::GroupLines},
-        {38, AnaToolSet::GroupAreas}};
+    const std::vector<std::pair<UINT, UINT>> expected{{32, AnaToolSet::GroupLines},
+                                                      {42, AnaToolSet::GroupSelect},
+                                                      {32, AnaToolSet::GroupLines},
+                                                      {38, AnaToolSet::GroupAreas}};
     EXPECT_EQ(expected, changes);
 }
 
@@ -50,12 +51,12 @@ TEST(AnaToolSet, CommandStatesOfToolsAndGroups)
         UINT id;
         S state;
     } cases[] = {
-        {31, {true, true}},                         // the active tool
-        {30, {true, false}},                        // another tool of the group
-        {42, {true, false}},                        // a tool of another group
-        {AnaToolSet::GroupLines, {true, true}},     // the active group, its chosen tool active
-        {AnaToolSet::GroupAreas, {true, false}},    // another group
-        {33468, {true, false}},                     // an id the set does not know
+        {31, {true, true}},                      // the active tool
+        {30, {true, false}},                     // another tool of the group
+        {42, {true, false}},                     // a tool of another group
+        {AnaToolSet::GroupLines, {true, true}},  // the active group, its chosen tool active
+        {AnaToolSet::GroupAreas, {true, false}}, // another group
+        {33468, {true, false}},                  // an id the set does not know
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.state, tools.GetCommandState(c.id)) << c.id;

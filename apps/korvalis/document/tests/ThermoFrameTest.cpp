@@ -164,8 +164,8 @@ TEST(ThermoFramePlace, StoredZoomRatiosAreLimited)
     {
         double ratio;
         int percent;
-    } cases[] = {{1.0, 200}, {0.5, 100}, {1.0025, 201}, {25.0, 5000}, {1e300, 5000},
-                 {-1.0, 0},  {0.0, 0},   {std::numeric_limits<double>::quiet_NaN(), 0}};
+    } cases[] = {{1.0, 200},    {0.5, 100}, {1.0025, 201}, {25.0, 5000},
+                 {1e300, 5000}, {-1.0, 0},  {0.0, 0},      {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const auto& c : cases)
         EXPECT_EQ(c.percent, ThermoFrame::ZoomPercentFromRatio(CSize(320, 240), c.ratio)) << c.ratio;
 }
@@ -185,8 +185,8 @@ TEST(ThermoFrameStatus, TimestampTexts)
         {CThermo::pfDateTime, 0.0, "1899/12/30", "00:00:00.000"},
         {CThermo::pfDateTime, -1.25, "1899/12/29", "06:00:00.000"},
         {CThermo::pfDateTime, 45000.0 + 86399.9999 / 86400.0, "2023/03/16", "00:00:00.000"},
-        {0, 45000.5, "", ""},                                       // no time stamp
-        {CThermo::pfDateTime, 1e300, "", ""},                       // out of range
+        {0, 45000.5, "", ""},                 // no time stamp
+        {CThermo::pfDateTime, 1e300, "", ""}, // out of range
         {CThermo::pfDateTime, std::numeric_limits<double>::quiet_NaN(), "", ""},
     };
     for (const auto& c : cases)

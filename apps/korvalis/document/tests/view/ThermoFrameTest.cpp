@@ -10,6 +10,7 @@
 #include "basalt/ScreenDPIInfo.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/shell/AppMessage.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "xtp/CommandBar.h"
@@ -145,6 +146,10 @@ TEST(ThermoFrameWindow, StatusPanesShowThePixelUnderTheCursorAndThePlaceFitsTheI
         EXPECT_TRUE(w->grab().toImage().save(QString(QUARNET_GALLERY_DIR) + "/thermo-frame.png", "PNG"));
     }
     EXPECT_NE(static_cast<COLORREF>(-1), f.frame->GetSwatchColor());
+    // The maximum label follows the document's idle message after a picture change.
+    f.doc->SendAppMessage(AppMsg::IdleAfterPresent, 0, nullptr);
+    EXPECT_EQ(0, f.frame->GetMaximumLabel()->GetCaption().Find("Maximum: "))
+        << f.frame->GetMaximumLabel()->GetCaption().GetString();
     f.frame->ShowPixelInfo(f.doc, CPoint(0, 0), false);
     EXPECT_TRUE(bar->GetPaneText(1).IsEmpty());
     EXPECT_EQ(static_cast<COLORREF>(-1), f.frame->GetSwatchColor());

@@ -4,6 +4,7 @@
 #include "afx/Resource.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/TranslatorCSV.h"
+#include "kalo/core/ImageStream.h"
 #include "kalo/core/ImageZoom.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
@@ -251,7 +252,7 @@ void ThermoFrame::OnClose()
     if (IsAutomationModeActive())
         return;
     ThermoDoc* doc = GetActiveThermoDoc();
-    if (doc && !m_closeWithoutSaving && !doc->SaveModified())
+    if (doc && !m_closeWithoutSaving && !ThermoDocFileCommands(doc, this).SaveModified())
         return;
     if (doc)
         doc->SetModifiedFlag(FALSE);
@@ -386,42 +387,10 @@ void ThermoFrame::UpdatePixelInfoFromCursor(ThermoDoc* document)
     ShowPixelInfo(document, imagePoint, inside);
 }
 
-void ThermoFrame::FormatTimestamp(const CThermo* thermo, CString& date, CString& time)
-{
-    date.Empty();
-    time.Empty();
-    // An automation date counts days from 1899-12-30; its fraction is the time of day, also for
-    // dates before that day. Outside years 1..9999 the stamp is taken as missing.
-    if (!thermo || !(thermo->m_presence & CThermo::pfDateTime) || !std::isfinite(thermo->m_dateTime) ||
-        thermo->m_dateTime < -693593.0 || thermo->m_dateTime >= 2958466.0)
-        return;
-    const double value = thermo->m_dateTime;
-    const double wholeDays = std::trunc(value);
-    long long ms = std::llround(std::fabs(value - wholeDays) * 86400000.0);
-    long long days = static_cast<long long>(wholeDays);
-    if (ms >= 86400000LL)
-    {
-        ms -= 86400000LL;
-        days += value < 0 ? -1 : 1;
-    }
-    // Civil date from days since 1970-01-01.
-    long long z = days - 25569 + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const long long d = doy - (153 * mp + 2) / 5 + 1;
-    const long long m = mp < 10 ? mp + 3 : mp - 9;
-    const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    date.Format("%04lld/%02lld/%02lld", y, m, d);
-    time.Format("%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
-}
-
 void ThermoFrame::ShowImageTimestamp(const CThermo* thermo)
 {
     CString date, time;
-    FormatTimestamp(thermo, date, time);
+    ImageTimestampDisplayString(thermo, &date, &time);
     SetPaneTextIfChanged(3, date);
     SetPaneTextIfChanged(4, time);
 }

@@ -6,6 +6,7 @@
 
 #include "korvalis/analysis/AnaToolSet.h"
 #include "korvalis/document/CollectionThermoFramePlace.h"
+#include "korvalis/document/ThermoDocFileCommands.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/MdiChildFrame.h"
@@ -31,7 +32,10 @@ struct ThermoFrameStatus
     CString correctionText;                      // pane 2
 };
 
-class ThermoFrame : public MdiChildFrame, public IThermoViewFrame, public AppMessageSubscriber
+class ThermoFrame : public MdiChildFrame,
+                    public IThermoViewFrame,
+                    public IThermoFrameCloseRequest,
+                    public AppMessageSubscriber
 {
     DECLARE_DYNCREATE(ThermoFrame)
 public:
@@ -50,8 +54,8 @@ public:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     // Closing, with the offer to save modified work (RequestClose) or without it.
-    void RequestClose();
-    void RequestCloseWithoutSaving();
+    void RequestClose() override;
+    void RequestCloseWithoutSaving() override;
     bool IsClosingWithoutSaving() const { return m_closeWithoutSaving != 0; }
 
     // IThermoViewFrame
@@ -64,10 +68,8 @@ public:
     // Pane 2: "E=0.95" with bit 0x20 of the presence word, then " A=<ambient>" with bit 0x80.
     static CString FormatCorrectionText(const CThermo* thermo, double emissivity, double ambient);
 
-    // Panes 3 and 4: the image's date "yyyy/mm/dd" and time "hh:mm:ss.mmm" (empty without a time
-    // stamp), each set only when its text changed.
+    // Panes 3 and 4: the image's date and time texts, each set only when its text changed.
     void ShowImageTimestamp(const CThermo* thermo);
-    static void FormatTimestamp(const CThermo* thermo, CString& date, CString& time);
 
     // Places.
     bool GetPlace(FramePlace& place);

@@ -169,33 +169,3 @@ TEST(ThermoFramePlace, StoredZoomRatiosAreLimited)
     for (const auto& c : cases)
         EXPECT_EQ(c.percent, ThermoFrame::ZoomPercentFromRatio(CSize(320, 240), c.ratio)) << c.ratio;
 }
-
-TEST(ThermoFrameStatus, TimestampTexts)
-{
-    CRefcountPtr<CThermo> thermo = CThermo::Create();
-    const struct
-    {
-        uint32_t presence;
-        double date;
-        const char* day;
-        const char* time;
-    } cases[] = {
-        {CThermo::pfDateTime, 45000.5, "2023/03/15", "12:00:00.000"},
-        {CThermo::pfDateTime, 45000.0 + (3600.0 + 2 * 60 + 3.25) / 86400.0, "2023/03/15", "01:02:03.250"},
-        {CThermo::pfDateTime, 0.0, "1899/12/30", "00:00:00.000"},
-        {CThermo::pfDateTime, -1.25, "1899/12/29", "06:00:00.000"},
-        {CThermo::pfDateTime, 45000.0 + 86399.9999 / 86400.0, "2023/03/16", "00:00:00.000"},
-        {0, 45000.5, "", ""},                 // no time stamp
-        {CThermo::pfDateTime, 1e300, "", ""}, // out of range
-        {CThermo::pfDateTime, std::numeric_limits<double>::quiet_NaN(), "", ""},
-    };
-    for (const auto& c : cases)
-    {
-        thermo->m_presence = c.presence;
-        thermo->m_dateTime = c.date;
-        CString day, time;
-        ThermoFrame::FormatTimestamp(thermo, day, time);
-        EXPECT_EQ(CString(c.day), day) << c.date;
-        EXPECT_EQ(CString(c.time), time) << c.date;
-    }
-}

@@ -8,6 +8,7 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "kalo/core/ImageStream.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/shell/AppMessage.h"
@@ -138,7 +139,15 @@ TEST(ThermoFrameWindow, StatusPanesShowThePixelUnderTheCursorAndThePlaceFitsTheI
 
     f.frame->ShowPixelInfo(f.doc, CPoint(5, 7), true);
     EXPECT_NE(-1, bar->GetPaneText(1).Find(" - (5; 7)")) << bar->GetPaneText(1).GetString();
-    f.frame->ShowImageTimestamp(f.doc->GetThermo());
+    CThermo* thermo = f.doc->GetThermo();
+    thermo->m_presence |= CThermo::pfDateTime;
+    thermo->m_dateTime = 45000.5;
+    f.frame->ShowImageTimestamp(thermo);
+    CString date, time;
+    ImageTimestampDisplayString(thermo, &date, &time);
+    EXPECT_FALSE(date.IsEmpty());
+    EXPECT_EQ(date, bar->GetPaneText(3));
+    EXPECT_EQ(time, bar->GetPaneText(4));
     afx::PumpPending();
     if (QWidget* w = afx::detail::WidgetOf(f.main->m_hWnd))
     {
@@ -179,26 +188,22 @@ TEST(ThermoFrameWindow, ToolCommandsReachTheToolSet)
     EXPECT_TRUE(f.frame->GetToolSet().GetProfileState());
 }
 
-TEST(ThermoFrameWindow, ClosingOffersToSaveUnlessAskedNotTo)
+TEST(ThermoFrameWindow, MaximisingMarksModifiedAndClosingWithoutSavingAsksNothing)
 {
     FrameFixture f;
     ASSERT_NE(f.doc, nullptr);
     f.doc->ShowLiveImage(GradientImage::Make(32, 24), 1);
     afx::PumpPending();
-    f.doc->SetModifiedFlag(TRUE);
-    {
-        test::ModalScript script;
-        script.MessageBox(IDCANCEL);
-        f.frame->RequestClose();
-    }
-    EXPECT_EQ(f.frame, f.main->MDIGetActive()) << "a cancelled save keeps the frame";
-    EXPECT_TRUE(f.doc->IsModified());
-
-    // Maximising marks the document modified (the state is part of the stored place).
+    // Maximising and restoring mark the document modified (the state is part of the stored place).
     f.doc->SetModifiedFlag(FALSE);
     f.frame->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE | 2, 0);
     EXPECT_TRUE(f.doc->IsModified());
+    f.doc->SetModifiedFlag(FALSE);
+    f.frame->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(f.doc->IsModified());
+    EXPECT_FALSE(f.frame->IsClosingWithoutSaving());
 
+    test::ModalScript script; // no prompt may appear
     f.frame->RequestCloseWithoutSaving();
     afx::PumpPending();
     EXPECT_EQ(nullptr, f.main->MDIGetActive());

@@ -11,6 +11,7 @@
 #include "kalo/formats/tcr/TCRImageBrisavoFile.h"
 #include "kalo/formats/tcr/TCRMessage.h"
 #include "kalo/formats/tcr/TCRTempTransformer.h"
+#include "kalo/formats/tcr/TCRTypeCommon.h"
 #include "kalo/types/KaloNotationsLoader.h"
 #include "win/Exception.h"
 
@@ -32,9 +33,9 @@ struct ModelPrefix
     const char* prefix;
     ECameraId camera;
 };
-constexpr ModelPrefix kModels[] = {{"BRVT", 12},    {"BZ", 12},     {"BRVP320F", 31}, {"BRVP320", 31},
-                                   {"BRVG", 10},    {"BRV", 10},    {"LQZR320", 31},  {"Qm40", 12},
-                                   {"Qm45", 10},    {"Qm50", 31},   {"Qm55", 31}};
+constexpr ModelPrefix kModels[] = {{"BRVT", 12}, {"BZ", 12},   {"BRVP320F", 31}, {"BRVP320", 31},
+                                   {"BRVG", 10}, {"BRV", 10},  {"LQZR320", 31},  {"Qm40", 12},
+                                   {"Qm45", 10}, {"Qm50", 31}, {"Qm55", 31}};
 
 double FromCelsius(double celsius)
 {
@@ -176,8 +177,7 @@ BOOL CKaloTypeTCR::Load(CThermo* thermo, CFile& file, unsigned flags)
         [&]() -> BOOL
         {
             thermo->m_typeId = GetId();
-            thermo->m_valueFlags =
-                CThermo::vfTemperatureMetric | CThermo::vfEvenRawWidth | (1u << 8);
+            thermo->m_valueFlags = CThermo::vfTemperatureMetric | CThermo::vfEvenRawWidth | (1u << 8);
             thermo->m_presence = 0;
 
             CTCRImageBrisavoFile reader(file);
@@ -331,9 +331,9 @@ BOOL CKaloTypeTCR::Save(const CThermo* thermo, CFile& file, const double* temper
                 for (int x = 0; x < width; ++x)
                 {
                     const size_t i = static_cast<size_t>(y) * width + x;
-                    raw[i] = temperatures ? RawOfTemperature(transformer->Impl(), temperatures[i],
-                                                             thermo->m_emissivity, ambient)
-                                          : thermo->m_raw[static_cast<size_t>(y) * thermo->RawDataWidth() + x];
+                    raw[i] = temperatures
+                                 ? RawOfTemperature(transformer->Impl(), temperatures[i], thermo->m_emissivity, ambient)
+                                 : thermo->m_raw[static_cast<size_t>(y) * thermo->RawDataWidth() + x];
                 }
             CRefcountPtr<CDataSegmentYPixelData> pixels(new CDataSegmentYPixelData());
             pixels->SetRaw(height, width, raw.data());
@@ -390,8 +390,7 @@ KaloConversion CKaloTypeTCR::GetSignalToRaw(const CThermo*)
 
 int CKaloTypeTCR::GetFileVisualCapabilities(CFile& file)
 {
-    CTCRImageBrisavoFile reader(file);
-    return reader.HasSegment(kSegControlImage) ? 5 : 4;
+    return PhotoCapabilities<CTCRImageBrisavoFile>(file, kSegControlImage);
 }
 
 CDIBWrapper* CKaloTypeTCR::LoadVisualImage(CFile& file)

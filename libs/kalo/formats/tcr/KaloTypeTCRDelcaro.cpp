@@ -10,6 +10,7 @@
 #include "kalo/formats/tcr/TCRFamily.h"
 #include "kalo/formats/tcr/TCRFileUpdate.h"
 #include "kalo/formats/tcr/TCRImageDelcaroFile.h"
+#include "kalo/formats/tcr/TCRTypeCommon.h"
 #include "kalo/types/KaloNotationsLoader.h"
 #include "win/Exception.h"
 #include "win/File.h"
@@ -31,15 +32,6 @@ double FromCelsius(double celsius)
     return KelvinToCurrentUnit(celsius + 273.15);
 }
 
-template <class T> T* FirstLoaded(CTCRSegmentFile& reader, int type)
-{
-    reader.LoadSegments(type, type);
-    for (const SegmentPtr& segment : reader.GetLoadedSegments(type))
-        if (auto* s = dynamic_cast<T*>(static_cast<IDataSegment*>(segment)))
-            return s;
-    return nullptr;
-}
-
 // The segment of the first loaded entry of a type, whatever its class.
 IDataSegment* FirstLoadedSegment(CTCRSegmentFile& reader, int type)
 {
@@ -50,9 +42,7 @@ IDataSegment* FirstLoadedSegment(CTCRSegmentFile& reader, int type)
 
 std::unique_ptr<CTCRImageDelcaroFile> OpenChecked(CFile& file)
 {
-    auto reader = std::make_unique<CTCRImageDelcaroFile>(file);
-    reader->CheckFamily();
-    return reader;
+    return OpenFamilyChecked<CTCRImageDelcaroFile>(file);
 }
 
 } // namespace
@@ -109,7 +99,8 @@ BOOL CKaloTypeTCRDelcaro::Load(CThermo* thermo, CFile& file, unsigned flags)
             thermo->m_A[1] = header->GetEmissivity();
             thermo->m_A[2] = header->GetTransmission();
             thermo->m_A[3] = static_cast<float>(header->GetReflectedTemperature() + 273.15);
-            if (auto* info = dynamic_cast<CDataSegmentDelcaroImageInfo*>(FirstLoadedSegment(*reader, kSegDelcaroImageInfo)))
+            if (auto* info =
+                    dynamic_cast<CDataSegmentDelcaroImageInfo*>(FirstLoadedSegment(*reader, kSegDelcaroImageInfo)))
             {
                 double date = 0;
                 if (DecodeTcrCaptureTime(info->GetCaptureTime(), &date))
@@ -119,14 +110,15 @@ BOOL CKaloTypeTCRDelcaro::Load(CThermo* thermo, CFile& file, unsigned flags)
                 }
             }
 
-            if (auto* palette = dynamic_cast<CDataSegmentOstranePaletteData*>(FirstLoadedSegment(*reader, kSegDelcaroPalette)))
+            if (auto* palette =
+                    dynamic_cast<CDataSegmentOstranePaletteData*>(FirstLoadedSegment(*reader, kSegDelcaroPalette)))
             {
                 thermo->m_currentMin = FromCelsius(palette->GetRangeMin());
                 thermo->m_currentMax = FromCelsius(palette->GetRangeMax());
                 thermo->m_presence |= CThermo::pfCurrentRange;
             }
-            if (auto* calibration =
-                    dynamic_cast<CDataSegmentDelcaroCalibrationData*>(FirstLoadedSegment(*reader, kSegDelcaroCalibration)))
+            if (auto* calibration = dynamic_cast<CDataSegmentDelcaroCalibrationData*>(
+                    FirstLoadedSegment(*reader, kSegDelcaroCalibration)))
             {
                 thermo->m_fullMin = FromCelsius(calibration->GetRangeMin());
                 thermo->m_fullMax = FromCelsius(calibration->GetRangeMax());
@@ -142,7 +134,7 @@ BOOL CKaloTypeTCRDelcaro::Load(CThermo* thermo, CFile& file, unsigned flags)
 
             if (flags & lfPixels)
             {
-                auto* data = FirstLoaded<CDataSegmentDelcaroTemperatureData>(*reader, kSegDelcaroTemperatureData);
+                auto* data = LoadFirstSegment<CDataSegmentDelcaroTemperatureData>(*reader, kSegDelcaroTemperatureData);
                 if (!data)
                     ThrowInvalidImage(file);
                 const int width = reader->GetImageWidth(), height = reader->GetImageHeight();
@@ -199,9 +191,9 @@ BOOL CKaloTypeTCRDelcaro::Save(const CThermo* thermo, CFile& file, const double*
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
                 {
-                    const WORD value = temperatures
-                                           ? DelcaroStoredValue(thermo, temperatures[static_cast<size_t>(y) * width + x])
-                                           : thermo->m_raw[static_cast<size_t>(y) * thermo->RawDataWidth() + x];
+                    const WORD value =
+                        temperatures ? DelcaroStoredValue(thermo, temperatures[static_cast<size_t>(y) * width + x])
+                                     : thermo->m_raw[static_cast<size_t>(y) * thermo->RawDataWidth() + x];
                     values[CDataSegmentDelcaroTemperatureData::ValueIndex(1, width, height, x, y)] = value;
                 }
             list.push_back(SegmentPtr(data));
@@ -215,18 +207,7 @@ BOOL CKaloTypeTCRDelcaro::Save(const CThermo* thermo, CFile& file, const double*
 
 BOOL CKaloTypeTCRDelcaro::UpdateFileParameters(const CThermo* thermo, const CString& path)
 {
-    return RunTypeOperation(*this,
-                            [&]() -> BOOL
-                            {
-                                UpdateTCRFile(*thermo, path,
-                                              [](const CString& p)
-                                              {
-                                                  auto reader = std::make_unique<CTCRImageDelcaroFile>(p);
-                                                  reader->CheckFamily();
-                                                  return std::unique_ptr<CTCRSegmentFile>(std::move(reader));
-                                              });
-                                return TRUE;
-                            });
+    return UpdateFamilyFile<CTCRImageDelcaroFile>(*this, thermo, path);
 }
 
 void CKaloTypeTCRDelcaro::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
@@ -262,16 +243,7 @@ KaloConversion CKaloTypeTCRDelcaro::GetSignalToRaw(const CThermo*)
 
 int CKaloTypeTCRDelcaro::GetFileVisualCapabilities(CFile& file)
 {
-    try
-    {
-        CTCRImageDelcaroFile reader(file);
-        return reader.HasSegment(kSegDelcaroPhoto) ? 5 : 4;
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-    }
-    return 4;
+    return PhotoCapabilitiesOrNone<CTCRImageDelcaroFile>(file, kSegDelcaroPhoto);
 }
 
 CDIBWrapper* CKaloTypeTCRDelcaro::LoadVisualImage(CFile& file)
@@ -308,7 +280,7 @@ BOOL CKaloTypeTCRDelcaro::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* 
         info->m_kaloRectRight = area.right;
         info->m_kaloRectBottom = area.bottom;
         info->m_alphaLevel = TcrOverlayAlpha(image->GetIndicator1(), image->GetIndicator2(), image->GetOverlayMode(),
-                                               image->GetBlendLevel());
+                                             image->GetBlendLevel());
         info->m_opaqueRangeType = 0;
         return TRUE;
     }

@@ -11,6 +11,7 @@
 #include "kalo/formats/tcr/TCRImageOstraneFile.h"
 #include "kalo/formats/tcr/TCRMessage.h"
 #include "kalo/formats/tcr/TCRTempTransformer.h"
+#include "kalo/formats/tcr/TCRTypeCommon.h"
 #include "kalo/types/KaloNotationsLoader.h"
 #include "win/Exception.h"
 #include "win/File.h"
@@ -37,20 +38,9 @@ double ToCelsius(double value)
     return CurrentUnitToKelvin(value) - 273.15;
 }
 
-template <class T> T* FirstLoaded(CTCRSegmentFile& reader, int type)
-{
-    reader.LoadSegments(type, type);
-    for (const SegmentPtr& segment : reader.GetLoadedSegments(type))
-        if (auto* s = dynamic_cast<T*>(static_cast<IDataSegment*>(segment)))
-            return s;
-    return nullptr;
-}
-
 std::unique_ptr<CTCRImageOstraneFile> OpenChecked(CFile& file)
 {
-    auto reader = std::make_unique<CTCRImageOstraneFile>(file);
-    reader->CheckFamily();
-    return reader;
+    return OpenFamilyChecked<CTCRImageOstraneFile>(file);
 }
 
 // A save's raw value of a temperature (current unit), held to the 16 bits the file keeps so that
@@ -161,7 +151,7 @@ BOOL CKaloTypeTCROstrane::Load(CThermo* thermo, CFile& file, unsigned flags)
             thermo->m_width = reader->GetImageWidth() * k;
             thermo->m_height = reader->GetImageHeight() * k;
 
-            auto* info = FirstLoaded<CDataSegmentOstraneImageInfo>(*reader, kSegOstraneImageInfo);
+            auto* info = LoadFirstSegment<CDataSegmentOstraneImageInfo>(*reader, kSegOstraneImageInfo);
             if (!info)
                 ThrowInvalidImage(file);
             thermo->m_emissivity = info->GetEmissivity();
@@ -175,14 +165,14 @@ BOOL CKaloTypeTCROstrane::Load(CThermo* thermo, CFile& file, unsigned flags)
                 thermo->m_presence |= CThermo::pfDateTime;
             }
 
-            auto* palette = FirstLoaded<CDataSegmentOstranePaletteData>(*reader, kSegOstranePalette);
+            auto* palette = LoadFirstSegment<CDataSegmentOstranePaletteData>(*reader, kSegOstranePalette);
             if (!palette)
                 ThrowInvalidImage(file);
             thermo->m_currentMin = FromCelsius(palette->GetRangeMin());
             thermo->m_currentMax = FromCelsius(palette->GetRangeMax());
             thermo->m_presence |= CThermo::pfCurrentRange;
 
-            auto* calibration = FirstLoaded<CDataSegmentOstraneCalibrationData>(*reader, kSegOstraneCalibration);
+            auto* calibration = LoadFirstSegment<CDataSegmentOstraneCalibrationData>(*reader, kSegOstraneCalibration);
             if (!calibration)
                 ThrowInvalidImage(file);
             thermo->m_calibrationTable = CreateOstraneTransformerIndex(*calibration, thermo->m_transmission);
@@ -202,7 +192,7 @@ BOOL CKaloTypeTCROstrane::Load(CThermo* thermo, CFile& file, unsigned flags)
 
             if (flags & lfPixels)
             {
-                auto* pixels = FirstLoaded<CDataSegmentOstranePPixelData>(*reader, kSegOstranePixelData);
+                auto* pixels = LoadFirstSegment<CDataSegmentOstranePPixelData>(*reader, kSegOstranePixelData);
                 if (!pixels)
                     ThrowInvalidImage(file);
                 // The first header gave the size; a later read must agree with it.
@@ -277,18 +267,7 @@ BOOL CKaloTypeTCROstrane::Save(const CThermo* thermo, CFile& file, const double*
 
 BOOL CKaloTypeTCROstrane::UpdateFileParameters(const CThermo* thermo, const CString& path)
 {
-    return RunTypeOperation(*this,
-                            [&]() -> BOOL
-                            {
-                                UpdateTCRFile(*thermo, path,
-                                              [](const CString& p)
-                                              {
-                                                  auto reader = std::make_unique<CTCRImageOstraneFile>(p);
-                                                  reader->CheckFamily();
-                                                  return std::unique_ptr<CTCRSegmentFile>(std::move(reader));
-                                              });
-                                return TRUE;
-                            });
+    return UpdateFamilyFile<CTCRImageOstraneFile>(*this, thermo, path);
 }
 
 void CKaloTypeTCROstrane::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
@@ -324,22 +303,13 @@ KaloConversion CKaloTypeTCROstrane::GetSignalToRaw(const CThermo*)
 
 int CKaloTypeTCROstrane::GetFileVisualCapabilities(CFile& file)
 {
-    try
-    {
-        CTCRImageOstraneFile reader(file);
-        return reader.HasSegment(kSegOstranePhoto) ? 5 : 4;
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-    }
-    return 4;
+    return PhotoCapabilitiesOrNone<CTCRImageOstraneFile>(file, kSegOstranePhoto);
 }
 
 CDIBWrapper* CKaloTypeTCROstrane::LoadVisualImage(CFile& file)
 {
     std::unique_ptr<CTCRImageOstraneFile> reader = OpenChecked(file);
-    auto* photo = FirstLoaded<CDataSegmentOstraneVLData>(*reader, kSegOstranePhoto);
+    auto* photo = LoadFirstSegment<CDataSegmentOstraneVLData>(*reader, kSegOstranePhoto);
     std::unique_ptr<CDIBWrapper> bitmap = photo ? photo->TakeBitmap() : nullptr;
     if (!bitmap)
         ThrowInvalidImage(file);
@@ -370,7 +340,7 @@ BOOL CKaloTypeTCROstrane::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* 
         info->m_kaloRectRight = area.right;
         info->m_kaloRectBottom = area.bottom;
         info->m_alphaLevel = TcrOverlayAlpha(image->GetIndicator1(), image->GetIndicator2(), image->GetOverlayMode(),
-                                               image->GetBlendLevel());
+                                             image->GetBlendLevel());
         info->m_opaqueRangeType = 0;
         return TRUE;
     }

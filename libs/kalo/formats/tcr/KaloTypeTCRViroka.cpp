@@ -61,8 +61,8 @@ struct OpenContainer
     CZipContainer zip;
 };
 
-void LoadPixels(CThermo* thermo, CZipContainer& zip, const CFile& file, const viroka::THERMAL_IMAGE_INFO_DATA_VGPB& image,
-                int scale, int rows)
+void LoadPixels(CThermo* thermo, CZipContainer& zip, const CFile& file,
+                const viroka::THERMAL_IMAGE_INFO_DATA_VGPB& image, int scale, int rows)
 {
     const int fileWidth = image.irdatawidth();
     const std::vector<unsigned char> bytes = ReadVirokaPixels(zip, fileWidth, image.irdataheight(), file);
@@ -204,8 +204,7 @@ BOOL CKaloTypeTCRViroka::Load(CThermo* thermo, CFile& file, unsigned flags)
             const int64_t rows = int64_t(image.irdataheight()) - image.numheaderrows() - image.numfooterrows();
             if (image.irdatawidth() <= 0 || image.irdatawidth() > kMaxSide || rows <= 0 || rows > kMaxSide ||
                 image.numheaderrows() < 0 || image.numfooterrows() < 0 || !std::isfinite(image.capturedemissivity()) ||
-                !std::isfinite(image.capturedtransmissionfactor()) ||
-                !std::isfinite(image.capturedbackgroundtempc()))
+                !std::isfinite(image.capturedtransmissionfactor()) || !std::isfinite(image.capturedbackgroundtempc()))
                 ThrowBadFile(file);
 
             AttachUserData(thermo, new VirokaUserData(camera, calibration, image));
@@ -413,8 +412,10 @@ BOOL CKaloTypeTCRViroka::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* i
         info->m_sourceHeight = visual.vldataheight();
         info->m_kaloRectLeft = visual.fsmodefovwindowx();
         info->m_kaloRectTop = visual.fsmodefovwindowy();
-        info->m_kaloRectRight = static_cast<int>(std::clamp<int64_t>(visual.fsmodefovwindowx() + fsWidth, INT32_MIN, INT32_MAX));
-        info->m_kaloRectBottom = static_cast<int>(std::clamp<int64_t>(visual.fsmodefovwindowy() + fsHeight, INT32_MIN, INT32_MAX));
+        info->m_kaloRectRight =
+            static_cast<int>(std::clamp<int64_t>(visual.fsmodefovwindowx() + fsWidth, INT32_MIN, INT32_MAX));
+        info->m_kaloRectBottom =
+            static_cast<int>(std::clamp<int64_t>(visual.fsmodefovwindowy() + fsHeight, INT32_MIN, INT32_MAX));
         return TRUE;
     }
     const int fovWidth = visual.fovimagewidth(), fovHeight = visual.fovimageheight();

@@ -12,6 +12,7 @@
 #include "kalo/formats/tcr/TCRImageVomtarFile.h"
 #include "kalo/formats/tcr/TCRMessage.h"
 #include "kalo/formats/tcr/TCRTempTransformer.h"
+#include "kalo/formats/tcr/TCRTypeCommon.h"
 #include "kalo/types/KaloNotationsLoader.h"
 #include "win/Exception.h"
 
@@ -63,9 +64,7 @@ void StoreDisplayRange(CThermo* thermo)
 
 std::unique_ptr<CTCRImageVomtarFile> OpenChecked(const CString& path)
 {
-    auto reader = std::make_unique<CTCRImageVomtarFile>(path);
-    reader->CheckFamily();
-    return reader;
+    return OpenFamilyChecked<CTCRImageVomtarFile>(path);
 }
 
 } // namespace
@@ -74,8 +73,8 @@ CString VomtarModelText(const CThermo* thermo)
 {
     if (thermo)
         if (const auto* user = dynamic_cast<const CKaloTCRUserData*>(thermo->m_userData))
-            if (const auto* info = dynamic_cast<const CDataSegmentVomtarCameraInfo*>(
-                    user->FindSegment(kSegVomtarCameraInfo)))
+            if (const auto* info =
+                    dynamic_cast<const CDataSegmentVomtarCameraInfo*>(user->FindSegment(kSegVomtarCameraInfo)))
                 return info->GetModel();
     return CString("Vomtar");
 }
@@ -242,8 +241,8 @@ BOOL CKaloTypeTCRVomtar::Save(const CThermo* thermo, CFile& file, const double* 
                     const size_t i = static_cast<size_t>(y) * width + x;
                     // A temperature beyond what the format holds is stored at its nearest end.
                     const uint16_t raw =
-                        temperatures ? TcrClampRaw(t.SignalToRaw(t.TemperatureToSignal(
-                                           ToCelsius(temperatures[i]), thermo->m_emissivity, ambient)))
+                        temperatures ? TcrClampRaw(t.SignalToRaw(t.TemperatureToSignal(ToCelsius(temperatures[i]),
+                                                                                       thermo->m_emissivity, ambient)))
                                      : thermo->m_raw[static_cast<size_t>(y) * thermo->RawDataWidth() + x];
                     stored[i] = static_cast<uint16_t>(raw ^ 0x8000);
                 }
@@ -260,14 +259,7 @@ BOOL CKaloTypeTCRVomtar::Save(const CThermo* thermo, CFile& file, const double* 
 
 BOOL CKaloTypeTCRVomtar::UpdateFileParameters(const CThermo* thermo, const CString& path)
 {
-    return RunTypeOperation(*this,
-                            [&]() -> BOOL
-                            {
-                                UpdateTCRFile(*thermo, path,
-                                              [](const CString& p)
-                                              { return std::unique_ptr<CTCRSegmentFile>(OpenChecked(p)); });
-                                return TRUE;
-                            });
+    return UpdateFamilyFile<CTCRImageVomtarFile>(*this, thermo, path);
 }
 
 void CKaloTypeTCRVomtar::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
@@ -303,8 +295,7 @@ KaloConversion CKaloTypeTCRVomtar::GetSignalToRaw(const CThermo*)
 
 int CKaloTypeTCRVomtar::GetFileVisualCapabilities(CFile& file)
 {
-    CTCRImageVomtarFile reader(file);
-    return reader.HasSegment(kSegVomtarPhoto) ? 5 : 4;
+    return PhotoCapabilities<CTCRImageVomtarFile>(file, kSegVomtarPhoto);
 }
 
 CDIBWrapper* CKaloTypeTCRVomtar::LoadVisualImage(CFile& file)
@@ -333,8 +324,8 @@ BOOL CKaloTypeTCRVomtar::GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* i
         const auto& image = Required<CDataSegmentVomtarSimpleImageInfo>(reader, kSegVomtarImageInfo);
         info->m_sourceWidth = photo->GetPhotoWidth();
         info->m_sourceHeight = photo->GetPhotoHeight();
-        const RECT area = VomtarInfraredRect(info->m_sourceWidth, info->m_sourceHeight, image.GetShiftX(),
-                                             image.GetShiftY());
+        const RECT area =
+            VomtarInfraredRect(info->m_sourceWidth, info->m_sourceHeight, image.GetShiftX(), image.GetShiftY());
         info->m_kaloRectLeft = area.left;
         info->m_kaloRectTop = area.top;
         info->m_kaloRectRight = area.right;

@@ -79,11 +79,12 @@ void ThermoFusionDrawer::DrawVisual(CDC* dc, const CRect& destination, int, cons
         m_visualImage->DrawPart(dc, source, destination);
 }
 
-bool ThermoFusionLayerProvider::GetLayerInfo(CKaloVisualLayerInfo& info)
+namespace
 {
-    if (m_document && m_document->GetVisualLayerInfo(info))
-        return true;
-    const CThermo* thermo = m_document ? m_document->GetThermo() : nullptr;
+// The thermogram's size as the source, the whole thermogram as the infrared rectangle.
+void SetWholeThermogram(ThermoDoc* document, CKaloVisualLayerInfo& info)
+{
+    const CThermo* thermo = document ? document->GetThermo() : nullptr;
     const int w = thermo ? thermo->m_width : 0;
     const int h = thermo ? thermo->m_height : 0;
     info.m_sourceWidth = w;
@@ -91,19 +92,20 @@ bool ThermoFusionLayerProvider::GetLayerInfo(CKaloVisualLayerInfo& info)
     info.m_kaloRectLeft = info.m_kaloRectTop = 0;
     info.m_kaloRectRight = w;
     info.m_kaloRectBottom = h;
+}
+} // namespace
+
+bool ThermoFusionLayerProvider::GetLayerInfo(CKaloVisualLayerInfo& info)
+{
+    if (m_document && m_document->GetVisualLayerInfo(info))
+        return true;
+    SetWholeThermogram(m_document, info);
     return true;
 }
 
 bool ThermoFusionLayerProvider::GetDefaultLayerInfo(CKaloVisualLayerInfo& info)
 {
-    const CThermo* thermo = m_document ? m_document->GetThermo() : nullptr;
-    const int w = thermo ? thermo->m_width : 0;
-    const int h = thermo ? thermo->m_height : 0;
-    info.m_sourceWidth = w;
-    info.m_sourceHeight = h;
-    info.m_kaloRectLeft = info.m_kaloRectTop = 0;
-    info.m_kaloRectRight = w;
-    info.m_kaloRectBottom = h;
+    SetWholeThermogram(m_document, info);
     info.m_extraOffsetX = info.m_extraOffsetY = 0;
     info.m_extraZoom = 1.0;
     return true;
@@ -188,48 +190,6 @@ ImageTransform RectTransform(CSize image, int rotateFlip, int width)
     if (width > 0 && shownWidth > 0)
         t.SetScale(width, shownWidth);
     return t;
-}
-
-CPoint FusionImagePixel(int rotateFlip, int c, int d, int w, int h)
-{
-    // The last column is w - 1 and the last row h - 1: mirrored coordinates count from there, so
-    // no edge pixel is lost or sampled twice.
-    int x = c;
-    int y = d;
-    switch (rotateFlip & 7)
-    {
-    case 1:
-        x = d;
-        y = h - 1 - c;
-        break;
-    case 2:
-        x = w - 1 - c;
-        y = h - 1 - d;
-        break;
-    case 3:
-        x = w - 1 - d;
-        y = c;
-        break;
-    case 4:
-        x = w - 1 - c;
-        y = d;
-        break;
-    case 5:
-        x = d;
-        y = c;
-        break;
-    case 6:
-        x = c;
-        y = h - 1 - d;
-        break;
-    case 7:
-        x = w - 1 - d;
-        y = h - 1 - c;
-        break;
-    default:
-        break;
-    }
-    return CPoint(std::clamp(x, 0, std::max(w - 1, 0)), std::clamp(y, 0, std::max(h - 1, 0)));
 }
 
 namespace

@@ -94,10 +94,6 @@ int RotateFlipCode(const ImageTransform& transform);
 // pixels wide, with its top-left at (0, 0).
 ImageTransform RectTransform(CSize image, int rotateFlip, int width);
 
-// The image pixel under column c, row d of the rotated/flipped image (rotate/flip codes 0 to 7,
-// w and h the thermogram's size), clamped into the image.
-CPoint FusionImagePixel(int rotateFlip, int c, int d, int w, int h);
-
 // Draws the fused image into dc: the photo, then the overlay blended by the layer info's rules.
 // imageRect is the image in view coordinates, clip the part to paint.
 void DrawFusedImage(CDC* dc, CThermo* thermo, ThermoFusionDrawer& drawer, int rotateFlip, const CRect& imageRect,

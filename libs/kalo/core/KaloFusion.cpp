@@ -60,48 +60,6 @@ void ImageToView(int code, double w, double h, double x, double y, double& c, do
     }
 }
 
-// The view pixel (c, d) of a view of size vw x vh to the image pixel, clamped.
-void ViewToImage(int code, int w, int h, int c, int d, int& x, int& y)
-{
-    switch (code & 7)
-    {
-    case 1:
-        x = d;
-        y = h - 1 - c;
-        break;
-    case 2:
-        x = w - 1 - c;
-        y = h - 1 - d;
-        break;
-    case 3:
-        x = w - 1 - d;
-        y = c;
-        break;
-    case 4:
-        x = w - 1 - c;
-        y = d;
-        break;
-    case 5:
-        x = d;
-        y = c;
-        break;
-    case 6:
-        x = c;
-        y = h - 1 - d;
-        break;
-    case 7:
-        x = w - 1 - d;
-        y = h - 1 - c;
-        break;
-    default:
-        x = c;
-        y = d;
-        break;
-    }
-    x = std::clamp(x, 0, w - 1);
-    y = std::clamp(y, 0, h - 1);
-}
-
 BITMAPINFO Info32(int width, int height)
 {
     BITMAPINFO info{};
@@ -271,9 +229,8 @@ int DrawKaloMSX(CDC* dc, const CDIBWrapper& infrared, const VisualMSXInfo& info,
     for (int d = 0; d < vh; ++d)
         for (int c = 0; c < vw; ++c)
         {
-            int x = 0, y = 0;
-            ViewToImage(rotateFlip, w, h, c, d, x, y);
-            view[static_cast<size_t>(d) * vw + c] = fused[static_cast<size_t>(y) * w + x];
+            const CPoint p = FusionImagePixel(rotateFlip, c, d, w, h);
+            view[static_cast<size_t>(d) * vw + c] = fused[static_cast<size_t>(p.y) * w + p.x];
         }
     BITMAPINFO bi = Info32(vw, vh);
     const int oldMode = dc->SetStretchBltMode(COLORONCOLOR);
@@ -281,6 +238,48 @@ int DrawKaloMSX(CDC* dc, const CDIBWrapper& infrared, const VisualMSXInfo& info,
                     DIB_RGB_COLORS, SRCCOPY);
     dc->SetStretchBltMode(oldMode);
     return 1;
+}
+
+CPoint FusionImagePixel(int rotateFlip, int c, int d, int w, int h)
+{
+    // The last column is w - 1 and the last row h - 1: mirrored coordinates count from there, so
+    // no edge pixel is lost or sampled twice.
+    int x = c;
+    int y = d;
+    switch (rotateFlip & 7)
+    {
+    case 1:
+        x = d;
+        y = h - 1 - c;
+        break;
+    case 2:
+        x = w - 1 - c;
+        y = h - 1 - d;
+        break;
+    case 3:
+        x = w - 1 - d;
+        y = c;
+        break;
+    case 4:
+        x = w - 1 - c;
+        y = d;
+        break;
+    case 5:
+        x = d;
+        y = c;
+        break;
+    case 6:
+        x = c;
+        y = h - 1 - d;
+        break;
+    case 7:
+        x = w - 1 - d;
+        y = h - 1 - c;
+        break;
+    default:
+        break;
+    }
+    return CPoint(std::clamp(x, 0, std::max(w - 1, 0)), std::clamp(y, 0, std::max(h - 1, 0)));
 }
 
 COLORREF AlarmRangeTypeToColor(int type, int upper)

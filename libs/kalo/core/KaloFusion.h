@@ -83,4 +83,8 @@ int DrawKaloMSX(CDC* dc, const CDIBWrapper& infrared, const VisualMSXInfo& info,
 // lower (0) for values below it.
 COLORREF AlarmRangeTypeToColor(int type, int upper);
 
+// The image pixel under column c, row d of the rotated/flipped image (rotate/flip codes 0 to 7,
+// w and h the thermogram's size), clamped into the image.
+CPoint FusionImagePixel(int rotateFlip, int c, int d, int w, int h);
+
 } // namespace quarnet

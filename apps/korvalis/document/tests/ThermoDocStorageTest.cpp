@@ -3,6 +3,7 @@
 #include "afx/Archive.h"
 #include "afx/ModalHook.h"
 #include "basalt/IStreamBinary.h"
+#include "basalt/OStreamBinary.h"
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
@@ -116,6 +117,42 @@ TEST_F(ThermoDocStorageTest, StreamSaveWritesTheRecordInOrderAndReadsBack)
     EXPECT_EQ(back.GetThermo()->m_height, 48);
     EXPECT_EQ(std::string(back.GetImagePath().GetString()), source);
     EXPECT_EQ(back.GetImageFileName(), "gradient.irsu");
+}
+
+TEST_F(ThermoDocStorageTest, AStarredRecordKeepsTheSavedFrameOnShowAndOnlyMarksTheDocument)
+{
+    const std::string source = WriteGradientFile("gradient.irsu");
+    const std::string record = dir.File("starred.zvki");
+    {
+        CRefcountPtr<CThermo> thermo = CThermo::Create();
+        GradientImage(8, 6).LoadThermo(thermo, 1);
+        thermo->m_typeId = GetKaloTypeDrastic().GetId();
+        COStreamBinary out(record.c_str());
+        CImageStreamWriter writer(&out, 1);
+        out.BeginRecordOut("original_path");
+        out.WriteStr("*live");
+        out.BeginRecordOut("original_filename");
+        out.WriteStr("live");
+        writer.WriteKaloImage(thermo);
+        out.BeginRecordOut("plenarix_collection");
+        out.WriteStr("not read");
+        writer.Close();
+    }
+    ThermoDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(source.c_str()));
+    doc.SetModifiedFlag(FALSE);
+    // The archive is read only once the document no longer stands for a file of its own.
+    CFile file(record.c_str(), CFile::modeRead);
+    CArchive archive(&file, CArchive::load);
+    doc.Serialize(archive);
+    EXPECT_FALSE(doc.IsModified());
+    doc.ClearPathOpen();
+    file.SeekToBegin();
+    CArchive again(&file, CArchive::load);
+    doc.Serialize(again);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetThermo()->m_width, 64);
+    EXPECT_EQ(doc.GetImageFileName(), "gradient.irsu");
 }
 
 TEST_F(ThermoDocStorageTest, PlaceholderNameLoadsThePlaceholderWithoutReadingTheFile)

@@ -2,6 +2,7 @@
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 
 #include "afx/MessageBox.h"
+#include "basalt/TranslatorCSV.h"
 #include "afx/Messages.h"
 #include "afx/View.h"
 #include "afx/WinApp.h"
@@ -624,8 +625,10 @@ void ThermoDoc::SetTitleText(const CString& imageTitle)
         title.Format("%s in %s - [%s]", imageTitle.GetString(), m_strHostObj.GetString(), caption.GetString());
     else if (supply && supply->IsAcquiring())
     {
-        const char* state = !supply->IsHealthy() ? "CONNECTION LOST" : supply->IsLive() ? "LIVE" : "HOLD";
-        title.Format("<%s> - %s - [%s]", state, imageTitle.GetString(), caption.GetString());
+        const CString state = !supply->IsHealthy() ? TranslateText("QV002056A", "CONNECTION LOST")
+                              : supply->IsLive()   ? TranslateText("QV002056", "LIVE")
+                                                   : TranslateText("QV002057", "HOLD");
+        title.Format("<%s> - %s - [%s]", state.GetString(), imageTitle.GetString(), caption.GetString());
     }
     else
         title.Format("%s - [%s]", imageTitle.GetString(), caption.GetString());

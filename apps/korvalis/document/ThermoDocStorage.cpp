@@ -51,12 +51,12 @@ CString ExtensionPart(const CString& path)
 // first registered type that does.
 CKaloType* SaverForExtension(const CThermo* thermo, const CString& extension)
 {
-    const CString dotted = "." + extension;
+    
     if (CKaloType* own = CKalo::GetType(thermo->m_typeId))
-        if (own->AcceptsExtension(thermo, dotted))
+        if (own->AcceptsExtension(thermo, extension))
             return own;
     for (CKaloType* type : GetRegisteredTypes())
-        if (type->AcceptsExtension(thermo, dotted))
+        if (type->AcceptsExtension(thermo, extension))
             return type;
     return nullptr;
 }

@@ -66,9 +66,6 @@ public:
     void Load(IIStream* stream);
 
     const std::vector<AnaObject*>& GetLinkedObjects() const { return m_links; }
-    // The object's own filter chain (not owned), or null.
-    AnaFilterList* GetFilterList() const { return m_filters; }
-    void SetFilterList(AnaFilterList* list) { m_filters = list; }
     // Links (on) or unlinks the other object; false when nothing changed or for the object itself.
     bool Link(AnaObject* other, int on);
 

@@ -399,12 +399,6 @@ BOOL KorvalisApp::InitInstance()
     return TRUE;
 }
 
-CDocument* KorvalisApp::OpenDocumentFile(LPCTSTR lpszFileName)
-{
-    TraceCall(CString("OpenDocumentFile ") + (lpszFileName ? lpszFileName : ""));
-    return nullptr;
-}
-
 int KorvalisApp::ExitInstance()
 {
     if (m_initialized)

@@ -10,6 +10,7 @@
 #include "kalo/types/VisualThermoLoader.h"
 #include "korvalis/document/ThermoPicture.h"
 #include "korvalis/shell/PaletteDefaults.h"
+#include "win/Exception.h"
 
 #include <algorithm>
 
@@ -120,9 +121,14 @@ bool CFilePreviewDialog::TrySequence(const CString& path)
         if (!factory->LoadFirstFrame(path, thermo, CKalo::lfPixels) || !thermo->IsValidImage())
             return false;
     }
-    catch (...)
+    catch (CException* e)
     {
         // Errors of the imaging library reading the first frame give no preview.
+        e->Delete();
+        return false;
+    }
+    catch (...)
+    {
         return false;
     }
     m_picture = ThermoPicture::CreateFromThermo(thermo);
@@ -140,6 +146,11 @@ bool CFilePreviewDialog::TryThermogram(const CString& path)
     try
     {
         m_picture = ThermoPicture::CreateFromPreloadImage(image);
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        m_picture = nullptr;
     }
     catch (...)
     {

@@ -25,6 +25,7 @@
 #include "korvalis/shell/MainFrame.h"
 #include "win/Error.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -189,13 +190,28 @@ int KorvalisApp::OpenSequenceFile(const CString& path)
         {
             StepOpenProgress(100.0 * static_cast<double>(i) / static_cast<double>(count));
             CRefcountPtr<CPreloadImage> frame(new CPreSequenceImage(sequence, i));
-            if (frame->IsValid())
-                frames.push_back(frame);
+            if (!frame->IsValid())
+            {
+                // A sequence with a frame that cannot be read is not opened in part.
+                EndOpenProgress();
+                char number[32];
+                std::snprintf(number, sizeof number, "%zu", i + 1);
+                CString text = TranslateText("Frame");
+                text += " ";
+                text += number;
+                text += " ";
+                text += TranslateText("of the sequence cannot be read:");
+                text += "\n";
+                text += path;
+                ReportOpenError(text);
+                return 0;
+            }
+            frames.push_back(frame);
         }
         EndOpenProgress();
         if (frames.empty())
         {
-            ShowImageOpenError(0);
+            ReportOpenError(CString());
             return 0;
         }
         if (!OpenImageFiles(frames))

@@ -2,6 +2,7 @@
 
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloSq.h"
+#include "win/Exception.h"
 
 namespace quarnet
 {
@@ -15,9 +16,13 @@ CPreSequenceImage::CPreSequenceImage(CKaloSq* sequence, size_t index) : m_sequen
         if (m_sequence->ReadFrame(index, header, 0))
             Adopt(m_sequence->GetFileName(), header);
     }
-    catch (...)
+    catch (CException* e)
     {
         // A frame that cannot be read makes no image; the caller sees it as invalid.
+        e->Delete();
+    }
+    catch (...)
+    {
     }
 }
 
@@ -34,6 +39,12 @@ int CPreSequenceImage::LoadThermo(CThermo* thermo, unsigned flags)
     {
         if (m_sequence->ReadFrame(m_index, thermo, flags))
             return 1;
+    }
+    catch (CException* e)
+    {
+        SetLastError(e);
+        e->Delete();
+        return 0;
     }
     catch (...)
     {

@@ -1,0 +1,251 @@
+// How files reach the program: DDE commands, recent entries, sequences, the idle pass.
+
+#include "afx/Dde.h"
+#include "afx/ModalHook.h"
+#include "afx/Ole.h"
+#include "afx/RecentFileList.h"
+#include "afx/Wnd.h"
+#include "com/HGlobal.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/tests/support/TestSequence.h"
+#include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/KaloRegistry.h"
+#include "kalo/types/KaloSq.h"
+#include "win/Exception.h"
+#include "korvalis/shell/AppMessageSubscriber.h"
+#include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/RecentFileList.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace quarnet;
+
+namespace
+{
+class RecordingApp : public KorvalisApp
+{
+public:
+    BOOL OnDDECommand(LPTSTR command) override
+    {
+        commands.emplace_back(command);
+        return TRUE;
+    }
+    std::vector<std::string> commands;
+};
+
+struct Boxes
+{
+    Boxes()
+    {
+        afx::SetModalHook(
+            [this](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+            {
+                if (request.kind != afx::ModalKind::MessageBox)
+                    return false;
+                texts.push_back(request.text.GetString());
+                types.push_back(request.type);
+                answer.result = IDOK;
+                return true;
+            });
+    }
+    ~Boxes() { afx::SetModalHook(nullptr); }
+    std::vector<std::string> texts;
+    std::vector<UINT> types;
+};
+
+// Posts a DDE execute with the text to the thread and hands it to the application as the pump would.
+void DeliverDde(KorvalisApp& app, const std::string& text)
+{
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    std::memcpy(GlobalLock(mem), text.c_str(), text.size() + 1);
+    GlobalUnlock(mem);
+    MSG msg{};
+    msg.message = WM_DDE_EXECUTE;
+    msg.wParam = 0;
+    msg.lParam = PackDDElParam(WM_DDE_EXECUTE, 0, reinterpret_cast<UINT_PTR>(mem));
+    EXPECT_TRUE(app.PreTranslateMessage(&msg)) << "never dispatched further";
+}
+
+int TakeAcks()
+{
+    int acks = 0;
+    MSG msg{};
+    while (::PeekMessage(&msg, nullptr, WM_DDE_ACK, WM_DDE_ACK, PM_REMOVE))
+    {
+        UINT_PTR status = 0, data = 0;
+        if (UnpackDDElParam(WM_DDE_ACK, msg.lParam, &status, &data) && status == 0x8000)
+            ++acks;
+    }
+    return acks;
+}
+
+// Sequences (".bad") of three 4 x 3 frames whose third frame fails: "throw" in the name makes the
+// reader throw a file exception, any other name makes it report failure.
+class FailingSequence : public CKaloSq
+{
+public:
+    explicit FailingSequence(const CString& path) : CKaloSq(path) {}
+    size_t GetFrameCount() override { return 3; }
+    BOOL ReadFrame(size_t index, CThermo* thermo, unsigned) override
+    {
+        if (index == 2)
+        {
+            if (GetFileName().Find("throw") >= 0)
+                AfxThrowFileException(CFileException::genericException, -1, GetFileName());
+            return FALSE;
+        }
+        return Fill(thermo);
+    }
+    static BOOL Fill(CThermo* thermo)
+    {
+        thermo->m_typeId = test::kLinearTypeId;
+        thermo->m_cameraId = test::kLinearCameraId;
+        thermo->m_width = 4;
+        thermo->m_height = 3;
+        return TRUE;
+    }
+};
+
+class FailingSequenceFactory : public CKaloSq::factory
+{
+public:
+    BOOL IsSequenceFile(const CString&) override { return TRUE; }
+    CString GetExtension() override { return "bad"; }
+    CRefcountPtr<CKaloSq> Create(const CString& path) override { return new FailingSequence(path); }
+    BOOL LoadFirstFrame(const CString&, CThermo* thermo, unsigned) override { return FailingSequence::Fill(thermo); }
+};
+
+class IdleRecorder : public AppMessageSubscriber
+{
+public:
+    void OnAppMessage(const AppMessage& message) override
+    {
+        if (message.code == kIdleAppMessage)
+        {
+            params.push_back(message.param);
+            sources.push_back(message.source);
+        }
+    }
+    std::vector<int> params;
+    std::vector<AppMessageSender*> sources;
+};
+} // namespace
+
+TEST(OpenFiles, DdeCommandsUpTo519CharactersAreAcknowledgedAndCarriedOut)
+{
+    RecordingApp app;
+    struct Case
+    {
+        size_t length;
+        bool carried;
+    };
+    for (const Case c : {Case{20, true}, Case{519, true}, Case{520, false}, Case{5000, false}})
+    {
+        const std::string head = "[open(\"/data/";
+        const std::string tail = "\")]";
+        const std::string text = head + std::string(c.length - head.size() - tail.size(), 'a') + tail;
+        ASSERT_EQ(text.size(), c.length);
+        app.commands.clear();
+        DeliverDde(app, text);
+        EXPECT_EQ(TakeAcks(), c.carried ? 1 : 0) << c.length;
+        ASSERT_EQ(app.commands.size(), c.carried ? 1u : 0u) << c.length;
+        if (c.carried)
+            EXPECT_EQ(app.commands[0], text);
+    }
+}
+
+TEST(OpenFiles, EveryIdlePassSendsMessage21WithItsCount)
+{
+    KorvalisApp app;
+    IdleRecorder recorder;
+    for (LONG pass : {0, 1, 2, 0})
+        app.OnIdle(pass);
+    EXPECT_EQ(recorder.params, (std::vector<int>{0, 1, 2, 0}));
+    for (AppMessageSender* source : recorder.sources)
+        EXPECT_EQ(source, static_cast<AppMessageSender*>(&app));
+}
+
+TEST(OpenFiles, AMultiFileRecentEntryWhoseFilesAreGoneIsReportedAndRemoved)
+{
+    test::ScopedQuarnetRoot root;
+    KorvalisApp app;
+    app.SetRegistryKey("Vantrel");
+    app.m_pRecentFileList = new RecentFileList;
+    const std::string folder = root.Path() + "/folder";
+    const std::string other = root.Path() + "/other.irsu";
+    app.m_pRecentFileList->Add(other.c_str());
+    app.m_pRecentFileList->Add((folder + ";a.irsu;b.irsu").c_str());
+    ASSERT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), folder + ";a.irsu;b.irsu")
+        << "kept as written";
+    Boxes boxes;
+    EXPECT_TRUE(app.OnOpenRecentEntry(57616));
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find(folder + " a.irsu b.irsu"), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(boxes.types[0] & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), other) << "only that entry goes";
+
+    // A single vanished file likewise; an entry beyond the list is the framework's error.
+    EXPECT_TRUE(app.OnOpenRecentEntry(57616));
+    EXPECT_EQ(boxes.texts.size(), 2u);
+    EXPECT_TRUE((*app.m_pRecentFileList)[0].IsEmpty());
+    bool thrown = false;
+    try
+    {
+        app.OnOpenRecentEntry(57616 + RecentFileList::kSize);
+    }
+    catch (CException* e)
+    {
+        thrown = true;
+        e->Delete();
+    }
+    EXPECT_TRUE(thrown);
+}
+
+TEST(OpenFiles, ASequenceWithAFrameThatCannotBeReadIsReportedUnlessSilent)
+{
+    test::ScopedQuarnetRoot root;
+    test::RegisterTestTypes();
+    static FailingSequenceFactory factory;
+    RegisterObject(&factory);
+    KorvalisApp app;
+    app.SetRegistryKey("Vantrel");
+    app.m_pRecentFileList = new RecentFileList;
+    for (const char* name : {"/cut.bad", "/throw.bad"})
+        for (BOOL userControl : {TRUE, FALSE})
+        {
+            const std::string path = root.Path() + name;
+            std::ofstream(path) << "frames";
+            AfxOleSetUserCtrl(userControl);
+            Boxes boxes;
+            EXPECT_EQ(app.OpenSequenceFile(path.c_str()), 0);
+            if (userControl)
+            {
+                ASSERT_EQ(boxes.texts.size(), 1u) << name;
+                EXPECT_NE(boxes.texts[0].find("Frame 3"), std::string::npos) << boxes.texts[0];
+                EXPECT_NE(boxes.texts[0].find(path), std::string::npos);
+                EXPECT_EQ(boxes.types[0] & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+            }
+            else
+                EXPECT_TRUE(boxes.texts.empty()) << "an automation client gets no box";
+            EXPECT_EQ(app.GetThermoDoc(), nullptr);
+            EXPECT_TRUE((*app.m_pRecentFileList)[0].IsEmpty()) << "nothing is remembered";
+        }
+    AfxOleSetUserCtrl(TRUE);
+}
+
+TEST(OpenFiles, OpenRequestsOutsideTheAnalysisModeAreIgnored)
+{
+    KorvalisApp app;
+    app.GetApplicationMode().SetMode(1, 0);
+    EXPECT_FALSE(app.CanOpenImages());
+    Boxes boxes;
+    EXPECT_EQ(app.OpenDocumentFile("/nowhere/a.irsu"), nullptr);
+    EXPECT_EQ(app.OpenSequenceFile("/nowhere/a.tsq"), 0);
+    EXPECT_TRUE(boxes.texts.empty());
+}

@@ -141,6 +141,13 @@ public:
     void ViewToImagePoint(CPoint& out, const POINT& in) const;
     void ImageToViewRect(CRect& out, const RECT& in) const;
     void ViewToImageRect(CRect& out, const RECT& in) const;
+    // The value, emissivity, ambient temperature and part name at an image point of the picture on
+    // show; each output may be null. False (outputs untouched) without a picture or outside it.
+    bool GetPixelInfoAt(const CPoint& imagePoint, double* value, double* emissivity, double* ambient,
+                        CString* text) const;
+    // The emissivity and ambient temperature of the image's correction filter; false (outputs
+    // untouched) when the image has none.
+    bool GetEmissivityValues(double* emissivity, double* ambient) const;
     // The image rectangle of the thermogram on show (0, 0, width, height); empty without one.
     CRect GetImageRect() const;
 

@@ -1,0 +1,587 @@
+#include "korvalis/document/ThermoFrame.h"
+
+#include "afx/MDIFrameWnd.h"
+#include "afx/Resource.h"
+#include "basalt/DIBWrapper.h"
+#include "basalt/TranslatorCSV.h"
+#include "kalo/core/ImageZoom.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
+#include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoPicture.h"
+#include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/WindowPlacementMemory.h"
+#include "korvalis/shell/WindowWithPlace.h"
+#include "xtp/CommandBarsSiteBase.h"
+#include "xtp/CommandBar.h"
+#include "xtp/CommandBars.h"
+#include "xtp/Control.h"
+#include "xtp/StatusBar.h"
+#include "xtp_addons/Translator.h"
+
+#include <cmath>
+
+namespace quarnet
+{
+namespace
+{
+
+// The palette colour of a pixel in the thermogram's 8-bit display bitmap; -1 without one.
+COLORREF PixelColor(const CThermo* thermo, const CPoint& p)
+{
+    const CDIBWrapper* dib = thermo ? thermo->GetSolidDib() : nullptr;
+    if (!dib || dib->IsEmpty() || dib->GetBitCount() != 8 || !dib->GetBits())
+        return static_cast<COLORREF>(-1);
+    const BITMAPINFOHEADER& header = dib->GetInfo()->bmiHeader;
+    const int width = dib->GetWidth();
+    const int height = dib->GetHeight();
+    if (p.x < 0 || p.y < 0 || p.x >= width || p.y >= height)
+        return static_cast<COLORREF>(-1);
+    const size_t stride = ((static_cast<size_t>(width) * 8 + 31) / 32) * 4;
+    const size_t row = header.biHeight > 0 ? static_cast<size_t>(height - 1 - p.y) : static_cast<size_t>(p.y);
+    const BYTE index = dib->GetBits()[row * stride + static_cast<size_t>(p.x)];
+    if (index >= CDIBWrapper::ColorTableEntries(header))
+        return static_cast<COLORREF>(-1);
+    const RGBQUAD& q = dib->GetInfo()->bmiColors[index];
+    return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
+}
+
+WindowPlaceInfo ToPlaceInfo(const FramePlace& place)
+{
+    WindowPlaceInfo info;
+    info.position = place.rect;
+    info.nParam1 = place.nParam1;
+    info.nParam2 = place.nParam2;
+    info.FlagsParam = place.flags;
+    info.dParam1 = place.dParam1;
+    info.dParam2 = place.dParam2;
+    info.dParam3 = place.dParam3;
+    return info;
+}
+
+FramePlace FromPlaceInfo(const WindowPlaceInfo& info)
+{
+    FramePlace place;
+    place.rect = info.position;
+    place.nParam1 = info.nParam1;
+    place.nParam2 = info.nParam2;
+    place.flags = info.FlagsParam;
+    place.dParam1 = info.dParam1;
+    place.dParam2 = info.dParam2;
+    place.dParam3 = info.dParam3;
+    return place;
+}
+
+long RoundHalfAway(double v)
+{
+    return static_cast<long>(std::lround(v));
+}
+} // namespace
+
+IMPLEMENT_DYNCREATE(ThermoFrame, MdiChildFrame)
+
+BEGIN_MESSAGE_MAP(ThermoFrame, MdiChildFrame)
+ON_WM_CREATE()
+ON_WM_CLOSE()
+ON_WM_SYSCOMMAND()
+ON_WM_SIZE()
+ON_COMMAND_RANGE(30, 47, OnToolCommand)
+ON_UPDATE_COMMAND_UI_RANGE(30, 47, OnUpdateToolCommand)
+ON_COMMAND_RANGE(222, 228, OnToolCommand)
+ON_UPDATE_COMMAND_UI_RANGE(222, 228, OnUpdateToolCommand)
+ON_COMMAND_RANGE(33515, 33518, OnToolCommand)
+ON_UPDATE_COMMAND_UI_RANGE(33515, 33518, OnUpdateToolCommand)
+ON_COMMAND_RANGE(33509, 33514, OnToolGroupCommand)
+ON_UPDATE_COMMAND_UI_RANGE(33509, 33514, OnUpdateToolCommand)
+ON_COMMAND_RANGE(33468, 33468, OnToolGroupCommand)
+ON_UPDATE_COMMAND_UI_RANGE(33468, 33468, OnUpdateToolCommand)
+ON_COMMAND(33532, OnProfilesCommand)
+ON_UPDATE_COMMAND_UI(33532, OnUpdateProfilesCommand)
+END_MESSAGE_MAP()
+
+ThermoFrame::ThermoFrame() : AppMessageSubscriber(1), m_statusBar(std::make_unique<CXTPStatusBar>()) {}
+
+ThermoFrame::~ThermoFrame()
+{
+    // The tool set and status bar go first, then the command bars.
+    m_statusBar.reset();
+    m_commandBars.reset();
+}
+
+bool ThermoFrame::CreateAnalysisBar()
+{
+    std::vector<UINT> ids;
+    if (!quarnet::xtp::FindToolBar(kAnalysisBarId, ids))
+        quarnet::xtp::RegisterToolBar(nullptr, kAnalysisBarId,
+                                      {33508, 0, 32788, 33026, 0, 33509, 33510, 33511, 33512, 33513, 33514, 0, 371, 0,
+                                       33095, 33096});
+    m_commandBars.reset(CXTPCommandBars::CreateCommandBars());
+    if (!m_commandBars)
+        return false;
+    m_commandBars->SetSite(this);
+    m_commandBars->EnableDocking();
+    CXTPToolBar* bar = m_commandBars->Add(TranslateText("M0057", "Analysis"), xtpBarTop);
+    if (!bar)
+        return false;
+    bar->EnableDocking(96);
+    bar->ShowGripper(FALSE);
+    bar->SetIconSize(CSize(16, 16));
+    if (!bar->LoadToolBar(kAnalysisBarId))
+        return false;
+    CTranslator::instance().TranslateControls(bar->GetControls());
+    return true;
+}
+
+LRESULT ThermoFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_XTP_CREATECONTROL && lParam)
+    {
+        auto* cc = reinterpret_cast<XTP_CREATECONTROL*>(lParam);
+        if (cc->nID == 33096)
+            cc->controlType = xtpControlLabel;
+        else if (cc->nID == 33508 || cc->nID == 33533)
+            cc->controlType = xtpControlComboBox;
+        else if (m_tools.FindTool(cc->nID) || m_tools.IsGroup(cc->nID))
+            cc->controlType = xtpControlSplitButtonPopup;
+        else
+            return FALSE;
+        return TRUE;
+    }
+    if (message == WM_XTP_AFTERCREATECONTROL && lParam)
+    {
+        auto* cc = reinterpret_cast<XTP_CREATECONTROL*>(lParam);
+        if (cc->nID == 33096 && cc->pControl)
+        {
+            m_maxLabel = cc->pControl;
+            m_maxLabel->SetStyle(xtpButtonCaption);
+            m_maxLabel->SetFlags(59);
+        }
+        return 0;
+    }
+    const LRESULT result = MdiChildFrame::WindowProc(message, wParam, lParam);
+    if (message == WM_DESTROY && m_commandBars)
+        m_commandBars->RemoveAll();
+    return result;
+}
+
+BOOL ThermoFrame::PreCreateWindow(CREATESTRUCT& cs)
+{
+    if (!MdiChildFrame::PreCreateWindow(cs))
+        return FALSE;
+    cs.dwExStyle &= ~static_cast<DWORD>(WS_EX_CLIENTEDGE);
+    return TRUE;
+}
+
+int ThermoFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (MdiChildFrame::OnCreate(lpCreateStruct) == -1)
+        return -1;
+    // The panes take the width of these sample texts (unless the program's strings give others).
+    static const struct
+    {
+        UINT id;
+        const char* sample;
+    } kSamples[] = {{33447, "HHH"},
+                    {33445, "(999, 999) - 999.00 CC"},
+                    {33446, "E=0.99 A=99.00"},
+                    {33422, "0000/00/00"},
+                    {33423, "00:00:00.000"}};
+    for (const auto& sample : kSamples)
+    {
+        CString text;
+        if (!AfxLoadString(sample.id, text))
+            afx::RegisterStrings(nullptr, {{sample.id, sample.sample}});
+    }
+    // A status bar that cannot be made is left out; the frame works without it.
+    if (m_statusBar->CreateEx(this, 0, kStatusBarStyle, kStatusBarId))
+    {
+        m_statusBar->SetIndicators(kIndicators, 5);
+        m_statusBar->SetPaneStyle(1, m_statusBar->GetPaneStyle(1) | SBPS_STRETCH);
+        // The panes stay empty until there is a pixel or a time stamp to show.
+        for (int i = 0; i < 5; ++i)
+            m_statusBar->SetPaneText(i, "");
+    }
+    else
+    {
+        m_statusBar.reset();
+    }
+    if (!CreateAnalysisBar())
+        return -1;
+    EnableCloseButton(!IsAutomationModeActive());
+    RecalcLayout();
+    return 0;
+}
+
+BOOL ThermoFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    // The end of a move or resize that the placement memory records changes the stored place.
+    if (message == WM_EXITSIZEMOVE && WindowPlacementMemory::Instance().OnFrameMessage(WindowKind::ThermogramFrame, message))
+        if (ThermoDoc* doc = ThermoDoc::GetLastCreated())
+            doc->SetModifiedFlag(TRUE);
+    return MdiChildFrame::OnWndMsg(message, wParam, lParam, pResult);
+}
+
+ThermoDoc* ThermoFrame::GetActiveThermoDoc() const
+{
+    return dynamic_cast<ThermoDoc*>(const_cast<ThermoFrame*>(this)->GetActiveDocument());
+}
+
+ThermoView* ThermoFrame::GetThermoView() const
+{
+    return dynamic_cast<ThermoView*>(GetActiveView());
+}
+
+void ThermoFrame::RequestClose()
+{
+    m_closeWithoutSaving = 0;
+    SendMessage(WM_CLOSE);
+}
+
+void ThermoFrame::RequestCloseWithoutSaving()
+{
+    m_closeWithoutSaving = 1;
+    SendMessage(WM_CLOSE);
+}
+
+void ThermoFrame::OnClose()
+{
+    if (IsAutomationModeActive())
+        return;
+    ThermoDoc* doc = GetActiveThermoDoc();
+    if (doc && !m_closeWithoutSaving && !doc->SaveModified())
+        return;
+    if (doc)
+        doc->SetModifiedFlag(FALSE);
+    MdiChildFrame::OnClose();
+}
+
+void ThermoFrame::OnSysCommand(UINT command, LPARAM lParam)
+{
+    MdiChildFrame::OnSysCommand(command, lParam);
+    const UINT masked = command & 0xFFF0;
+    // The maximised state is part of the stored place.
+    if (masked == SC_MAXIMIZE || masked == SC_RESTORE)
+        if (ThermoDoc* doc = GetActiveThermoDoc())
+            doc->SetModifiedFlag(TRUE);
+}
+
+void ThermoFrame::RecalcLayout(BOOL notify)
+{
+    // The status bar belongs to the frame's site: it takes the bottom, the view the rest.
+    if (m_commandBars || (m_statusBar && m_statusBar->GetSafeHwnd()))
+        quarnet::xtp::LayoutSite(this);
+    else
+        MdiChildFrame::RecalcLayout(notify);
+}
+
+void ThermoFrame::OnSize(UINT type, int cx, int cy)
+{
+    MdiChildFrame::OnSize(type, cx, cy);
+}
+
+CString ThermoFrame::FormatCorrectionText(const CThermo* thermo, double emissivity, double ambient)
+{
+    CString text;
+    if (!thermo)
+        return text;
+    if (thermo->m_presence & CThermo::pfEmissivity)
+        text.Format("E=%.2f", emissivity);
+    if (thermo->m_presence & CThermo::pfAmbient)
+    {
+        CString a;
+        a.Format(" A=%s", static_cast<LPCTSTR>(T2S(thermo, ambient)));
+        text += a;
+    }
+    return text;
+}
+
+ThermoFrameStatus ThermoFrame::ComputePixelStatus(ThermoDoc* document, const CPoint& p, bool inside)
+{
+    ThermoFrameStatus status;
+    double emissivity = 1.0, ambient = 20.0;
+    ThermoPicture* picture = document ? document->GetPicture() : nullptr;
+    CThermo* thermo = picture ? picture->GetThermoWithDib() : nullptr;
+    if (!document || !thermo)
+        return status;
+    double value = 0;
+    CString pixelText;
+    if (inside && document->GetPixelInfoAt(p, &value, &emissivity, &ambient, &pixelText))
+    {
+        status.valueText.Format("%s - (%d; %d)", static_cast<LPCTSTR>(T2SU(thermo, value, -1, 1)), p.x, p.y);
+        if (!pixelText.IsEmpty())
+            status.valueText += " - " + pixelText;
+        status.swatch = PixelColor(thermo, p);
+    }
+    else
+    {
+        document->GetEmissivityValues(&emissivity, &ambient);
+    }
+    status.correctionText = FormatCorrectionText(thermo, emissivity, ambient);
+    return status;
+}
+
+void ThermoFrame::SetPaneTextIfChanged(int pane, const CString& text)
+{
+    if (m_statusBar && m_statusBar->GetCount() > pane && m_statusBar->GetPaneText(pane) != text)
+        m_statusBar->SetPaneText(pane, text);
+}
+
+void ThermoFrame::ShowPixelInfo(ThermoDoc* document, const CPoint& imagePoint, bool inside)
+{
+    const ThermoFrameStatus status = ComputePixelStatus(document, imagePoint, inside);
+    if (status.swatch != m_swatch)
+    {
+        m_swatch = status.swatch;
+        if (m_statusBar && m_statusBar->m_hWnd)
+            m_statusBar->Invalidate();
+    }
+    SetPaneTextIfChanged(1, status.valueText);
+    SetPaneTextIfChanged(2, status.correctionText);
+}
+
+void ThermoFrame::UpdatePixelInfoFromCursor(ThermoDoc* document)
+{
+    ThermoView* view = GetThermoView();
+    if (!view || !document || view->GetDocument() != document)
+        return;
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    view->ScreenToClient(&cursor);
+    CRect client;
+    view->GetClientRect(&client);
+    CPoint imagePoint(0, 0);
+    bool inside = false;
+    if (client.PtInRect(cursor))
+    {
+        const CPoint logical = cursor + view->GetScrollPosition();
+        document->ViewToImagePoint(imagePoint, logical);
+        inside = document->GetImageRect().PtInRect(imagePoint) != FALSE;
+    }
+    ShowPixelInfo(document, imagePoint, inside);
+}
+
+void ThermoFrame::FormatTimestamp(const CThermo* thermo, CString& date, CString& time)
+{
+    date.Empty();
+    time.Empty();
+    // An automation date counts days from 1899-12-30; its fraction is the time of day, also for
+    // dates before that day. Outside years 1..9999 the stamp is taken as missing.
+    if (!thermo || !(thermo->m_presence & CThermo::pfDateTime) || !std::isfinite(thermo->m_dateTime) ||
+        thermo->m_dateTime < -693593.0 || thermo->m_dateTime >= 2958466.0)
+        return;
+    const double value = thermo->m_dateTime;
+    const double wholeDays = std::trunc(value);
+    long long ms = std::llround(std::fabs(value - wholeDays) * 86400000.0);
+    long long days = static_cast<long long>(wholeDays);
+    if (ms >= 86400000LL)
+    {
+        ms -= 86400000LL;
+        days += value < 0 ? -1 : 1;
+    }
+    // Civil date from days since 1970-01-01.
+    long long z = days - 25569 + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long d = doy - (153 * mp + 2) / 5 + 1;
+    const long long m = mp < 10 ? mp + 3 : mp - 9;
+    const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    date.Format("%04lld/%02lld/%02lld", y, m, d);
+    time.Format("%02lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+}
+
+void ThermoFrame::ShowImageTimestamp(const CThermo* thermo)
+{
+    CString date, time;
+    FormatTimestamp(thermo, date, time);
+    SetPaneTextIfChanged(3, date);
+    SetPaneTextIfChanged(4, time);
+}
+
+int ThermoFrame::StandardZoomPercent(const SIZE& imageSize)
+{
+    return static_cast<int>(RoundHalfAway(GetImageStandardZoom(imageSize, 1.0) * 100.0));
+}
+
+int ThermoFrame::ZoomPercentFromRatio(const SIZE& imageSize, double ratio)
+{
+    const double percent = static_cast<double>(StandardZoomPercent(imageSize)) * ratio;
+    if (!(percent > 0)) // also NaN from a crafted place
+        return 0;
+    if (percent >= kMaxZoomPercent)
+        return kMaxZoomPercent;
+    return static_cast<int>(RoundHalfAway(percent));
+}
+
+CRect ThermoFrame::InitialPlaceRect(const SIZE& imageSize, const RECT& frameExtra)
+{
+    const double s = GetImageStandardZoom(imageSize, 1.0);
+    CRect r(0, 0, static_cast<int>(RoundHalfAway(imageSize.cx * s)), static_cast<int>(RoundHalfAway(imageSize.cy * s)));
+    r.left -= frameExtra.left;
+    r.top -= frameExtra.top;
+    r.right += frameExtra.right;
+    r.bottom += frameExtra.bottom;
+    const int dx = r.Width() / 10;
+    const int dy = r.Height() / 10;
+    r.InflateRect(dx, dy);
+    r.OffsetRect(-r.left, -r.top);
+    return r;
+}
+
+bool ThermoFrame::GetPlace(FramePlace& place)
+{
+    ThermoDoc* doc = GetActiveThermoDoc();
+    if (!doc)
+        return false;
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof(wp);
+    GetWindowPlacement(&wp);
+    place.rect = wp.rcNormalPosition;
+    place.flags = wp.showCmd == SW_SHOWMAXIMIZED ? 1 : 0;
+    place.dParam1 = 0;
+    place.dParam2 = 0;
+    place.nParam1 = place.nParam2 = 0;
+    if (ThermoView* view = GetThermoView())
+    {
+        const CPoint scroll = view->GetScrollPosition();
+        place.nParam1 = scroll.x;
+        place.nParam2 = scroll.y;
+        place.dParam2 = view->IsFitToWindow() ? 1.0 : 0.0;
+    }
+    const CRect image = doc->GetImageRect();
+    const int standard = StandardZoomPercent(CSize(image.Width(), image.Height()));
+    place.dParam3 = standard > 0 ? doc->GetDisplay().GetZoomPercent() / static_cast<double>(standard) : 0.0;
+    return true;
+}
+
+void ThermoFrame::ApplyPlace(const FramePlace& place)
+{
+    ThermoDoc* doc = GetActiveThermoDoc();
+    if (!doc)
+        return;
+    m_placed = 1;
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof(wp);
+    GetWindowPlacement(&wp);
+    wp.rcNormalPosition = place.rect;
+    SetSnappedWindowPlacement(&wp);
+    if (ThermoView* view = GetThermoView())
+    {
+        const bool fit = (static_cast<long long>(place.dParam2) & 1) != 0;
+        view->SetFitToWindow(fit);
+        if (!fit)
+        {
+            const CRect image = doc->GetImageRect();
+            doc->GetDisplay().SetZoomPercent(ZoomPercentFromRatio(CSize(image.Width(), image.Height()), place.dParam3));
+            view->ScrollToPosition(CPoint(place.nParam1, place.nParam2));
+        }
+    }
+    if (CMDIFrameWnd* main = GetMDIFrame())
+    {
+        if (place.flags)
+            main->MDIMaximize(this);
+        else
+            main->MDIRestore(this);
+    }
+}
+
+void ThermoFrame::PlaceInitially()
+{
+    ThermoDoc* doc = GetActiveThermoDoc();
+    if (m_placed || !doc)
+        return;
+    WindowPlaceInfo remembered;
+    if (WindowPlacementMemory::Instance().FindPlace(WindowKind::ThermogramFrame, this, remembered))
+    {
+        ApplyPlace(FromPlaceInfo(remembered));
+        return;
+    }
+    const CRect image = doc->GetImageRect();
+    // The frame's own border and caption, and the room its bars take around the view.
+    RecalcLayout();
+    CRect window, inner;
+    GetWindowRect(&window);
+    if (ThermoView* view = GetThermoView())
+        view->GetWindowRect(&inner);
+    else
+    {
+        GetClientRect(&inner);
+        ClientToScreen(&inner);
+    }
+    const CRect extra(inner.left - window.left, inner.top - window.top, window.right - inner.right,
+                      window.bottom - inner.bottom);
+    FramePlace place;
+    place.rect = InitialPlaceRect(CSize(image.Width(), image.Height()), extra);
+    place.dParam3 = 1.0;
+    ApplyPlace(place);
+}
+
+void ThermoFrame::SelectTool(UINT id)
+{
+    m_tools.SelectTool(id);
+}
+
+void ThermoFrame::OnToolCommand(UINT id)
+{
+    SelectTool(id);
+}
+
+void ThermoFrame::OnToolGroupCommand(UINT id)
+{
+    m_tools.OnGroupCommand(id);
+}
+
+void ThermoFrame::OnUpdateToolCommand(CCmdUI* cmdUI)
+{
+    const AnaToolSet::CommandState state = m_tools.GetCommandState(cmdUI->m_nID);
+    cmdUI->Enable(state.enabled);
+    cmdUI->SetCheck(state.checked ? 1 : 0);
+}
+
+void ThermoFrame::OnProfilesCommand()
+{
+    m_tools.ToggleProfileState();
+    if (ThermoView* view = GetThermoView())
+        view->Invalidate();
+}
+
+void ThermoFrame::OnUpdateProfilesCommand(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(m_tools.IsGroup(AnaToolSet::GroupLines));
+    cmdUI->SetCheck(m_tools.GetProfileState() ? 1 : 0);
+}
+
+void ThermoFrame::OnAppMessage(const AppMessage& message)
+{
+    switch (message.code)
+    {
+    case 22:
+    case 54:
+    case 55:
+        if (m_hWnd)
+            EnableCloseButton(!IsAutomationModeActive());
+        break;
+    case 25:
+        if (m_hWnd && !IsIconic())
+            WindowPlacementMemory::Instance().RememberPlaces(WindowKind::ThermogramFrame);
+        break;
+    case 43:
+        if (auto* finder = dynamic_cast<WindowWithPlaceFinder*>(message.source))
+        {
+            FramePlace place;
+            if (m_hWnd && !IsIconic() && message.param == WindowKind::ThermogramFrame && GetPlace(place))
+                finder->AddAnswer(this, ToPlaceInfo(place));
+        }
+        break;
+    case 27:
+        if (!message.data && message.param == 2 && m_hWnd)
+            ShowPixelInfo(GetActiveThermoDoc(), CPoint(0, 0), false);
+        break;
+    default:
+        break;
+    }
+}
+} // namespace quarnet

@@ -1,0 +1,129 @@
+#pragma once
+// The MDI child frame of the thermogram view: the status panes with the value under the cursor,
+// the emissivity and ambient temperature and the time stamp; the mouse tools of the view; the
+// close protocol (unsaved work is offered for saving first); and the frame's place (rectangle,
+// zoom relative to the image's standard zoom, fit-to-window, scroll position, maximised state).
+
+#include "korvalis/analysis/AnaToolSet.h"
+#include "korvalis/document/CollectionThermoFramePlace.h"
+#include "korvalis/document/ThermoView.h"
+#include "korvalis/shell/AppMessageSubscriber.h"
+#include "korvalis/shell/MdiChildFrame.h"
+#include "win/String.h"
+
+#include <memory>
+
+class CXTPStatusBar;
+class CXTPCommandBars;
+class CXTPControl;
+class CCmdUI;
+
+namespace quarnet
+{
+class ThermoDoc;
+class CThermo;
+
+// What the status panes show for one pixel (or for none).
+struct ThermoFrameStatus
+{
+    COLORREF swatch = static_cast<COLORREF>(-1); // pane 0 background; -1 for none
+    CString valueText;                           // pane 1
+    CString correctionText;                      // pane 2
+};
+
+class ThermoFrame : public MdiChildFrame, public IThermoViewFrame, public AppMessageSubscriber
+{
+    DECLARE_DYNCREATE(ThermoFrame)
+public:
+    // Status pane indicators, in pane order.
+    static constexpr UINT kIndicators[5] = {33447, 33445, 33446, 33422, 33423};
+    static constexpr UINT kStatusBarId = 59393;
+    static constexpr DWORD kStatusBarStyle = 0x50008200;
+    // The largest zoom a stored place may ask for.
+    static constexpr int kMaxZoomPercent = 5000;
+
+    ThermoFrame();
+    ~ThermoFrame() override;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void RecalcLayout(BOOL notify = TRUE) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+    // Closing, with the offer to save modified work (RequestClose) or without it.
+    void RequestClose();
+    void RequestCloseWithoutSaving();
+    bool IsClosingWithoutSaving() const { return m_closeWithoutSaving != 0; }
+
+    // IThermoViewFrame
+    void ShowPixelInfo(ThermoDoc* document, const CPoint& imagePoint, bool inside) override;
+    void UpdatePixelInfoFromCursor(ThermoDoc* document) override;
+    void PlaceInitially() override;
+
+    // The pane texts for a pixel of the document's picture (inside false: no pixel).
+    static ThermoFrameStatus ComputePixelStatus(ThermoDoc* document, const CPoint& imagePoint, bool inside);
+    // Pane 2: "E=0.95" with bit 0x20 of the presence word, then " A=<ambient>" with bit 0x80.
+    static CString FormatCorrectionText(const CThermo* thermo, double emissivity, double ambient);
+
+    // Panes 3 and 4: the image's date "yyyy/mm/dd" and time "hh:mm:ss.mmm" (empty without a time
+    // stamp), each set only when its text changed.
+    void ShowImageTimestamp(const CThermo* thermo);
+    static void FormatTimestamp(const CThermo* thermo, CString& date, CString& time);
+
+    // Places.
+    bool GetPlace(FramePlace& place);
+    void ApplyPlace(const FramePlace& place);
+    bool IsPlaced() const { return m_placed != 0; }
+    // The standard zoom of an image size in percent, rounded half away from zero.
+    static int StandardZoomPercent(const SIZE& imageSize);
+    // The zoom percent a stored ratio gives for an image size, limited to 0..kMaxZoomPercent.
+    static int ZoomPercentFromRatio(const SIZE& imageSize, double ratio);
+    // The first place of a frame: the image at its standard zoom, the client area grown by the
+    // frame and bars (frameExtra: left, top, right, bottom growth) and then by a tenth of its size
+    // on each side, moved to the top-left corner.
+    static CRect InitialPlaceRect(const SIZE& imageSize, const RECT& frameExtra);
+
+    // Tools.
+    AnaToolSet& GetToolSet() { return m_tools; }
+    void SelectTool(UINT id);
+    void OnToolGroupCommand(UINT id);
+    void OnToolCommand(UINT id);
+    void OnUpdateToolCommand(CCmdUI* cmdUI);
+    void OnProfilesCommand();
+    void OnUpdateProfilesCommand(CCmdUI* cmdUI);
+
+    CXTPStatusBar* GetStatusBar() const { return m_statusBar.get(); }
+    // The "Analysis" bar's command bars and its maximum label (null until made).
+    CXTPCommandBars* GetCommandBars() const { return m_commandBars.get(); }
+    CXTPControl* GetMaximumLabel() const { return m_maxLabel; }
+    // The bar's buttons: zoom box, undo and redo, the six tool groups, delete selection, play
+    // sound and the maximum label (0 separates groups).
+    static constexpr UINT kAnalysisBarId = 1156;
+    COLORREF GetSwatchColor() const { return m_swatch; }
+
+    void OnAppMessage(const AppMessage& message) override;
+
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
+    afx_msg void OnClose();
+    afx_msg void OnSysCommand(UINT command, LPARAM lParam);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+
+private:
+    ThermoDoc* GetActiveThermoDoc() const;
+    ThermoView* GetThermoView() const;
+    void SetPaneTextIfChanged(int pane, const CString& text);
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool CreateAnalysisBar();
+
+    std::unique_ptr<CXTPCommandBars> m_commandBars;
+    CXTPControl* m_maxLabel = nullptr;
+    std::unique_ptr<CXTPStatusBar> m_statusBar;
+    AnaToolSet m_tools;
+    COLORREF m_swatch = static_cast<COLORREF>(-1);
+    int32_t m_placed = 0;
+    int32_t m_closeWithoutSaving = 0;
+};
+} // namespace quarnet

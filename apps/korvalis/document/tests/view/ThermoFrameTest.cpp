@@ -1,0 +1,200 @@
+// The thermogram frame as an MDI child of a main frame, shown offscreen: its status panes, the
+// first place it takes, tool commands routed through it, and the close protocol.
+#include "korvalis/document/ThermoFrame.h"
+
+#include "afx/MDIFrameWnd.h"
+#include "afx/MultiDocTemplate.h"
+#include "afx/Resource.h"
+#include "afx/WinApp.h"
+#include "afx/WndImpl.h"
+#include "basalt/ScreenDPIInfo.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/tests/ViewTestImages.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/TempRoot.h"
+#include "xtp/CommandBar.h"
+#include "xtp/CommandBars.h"
+#include "xtp/Control.h"
+#include "xtp/StatusBar.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace quarnet;
+using quarnet::testing::GradientImage;
+
+namespace
+{
+constexpr UINT IDR_FRAME_TEST = 7311;
+
+class FrameTestDoc : public ThermoDoc
+{
+    DECLARE_DYNCREATE(FrameTestDoc)
+};
+IMPLEMENT_DYNCREATE(FrameTestDoc, CDocument)
+
+class FrameTestApp : public CWinApp
+{
+public:
+    FrameTestApp() : CWinApp("ThermoFrameTest") {}
+};
+
+struct FrameFixture
+{
+    test::ScopedQuarnetRoot root;
+    FrameTestApp app;
+    CMDIFrameWnd* main = new CMDIFrameWnd;
+    ThermoFrame* frame = nullptr;
+    ThermoView* view = nullptr;
+    ThermoDoc* doc = nullptr;
+
+    FrameFixture()
+    {
+        CScreenDPIInfo::Instance().SetDPI(96, 96);
+        afx::RegisterStrings(nullptr, {{IDR_FRAME_TEST, "\nImage\nImage\n\n\n\n"}});
+        app.AddDocTemplate(new CMultiDocTemplate(IDR_FRAME_TEST, RUNTIME_CLASS(FrameTestDoc),
+                                                 RUNTIME_CLASS(ThermoFrame), RUNTIME_CLASS(ThermoView)));
+        EXPECT_TRUE(main->LoadFrame(IDR_FRAME_TEST));
+        app.m_pMainWnd = main;
+        main->MoveWindow(0, 0, 1400, 1000);
+        main->ShowWindow(SW_SHOW);
+        app.OnFileNew();
+        frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
+        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
+        doc = view ? view->GetThermoDocument() : nullptr;
+    }
+    ~FrameFixture()
+    {
+        if (app.m_pMainWnd)
+        {
+            app.CloseAllDocuments(TRUE);
+            main->DestroyWindow();
+        }
+        afx::PumpPending();
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+    }
+};
+} // namespace
+
+TEST(ThermoFrameWindow, StatusPanesShowThePixelUnderTheCursorAndThePlaceFitsTheImage)
+{
+    FrameFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    CXTPStatusBar* bar = f.frame->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(5, bar->GetCount());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ThermoFrame::kIndicators[i], bar->GetItemID(i));
+    EXPECT_NE(0u, bar->GetPaneStyle(1) & SBPS_STRETCH);
+    EXPECT_LT(bar->GetPaneWidth(3), bar->GetPaneWidth(4)) << "widths follow the sample texts";
+    // The "Analysis" bar: its label and zoom box are made as the frame asks.
+    ASSERT_NE(nullptr, f.frame->GetCommandBars());
+    CXTPToolBar* analysis = f.frame->GetCommandBars()->GetToolBar(ThermoFrame::kAnalysisBarId);
+    ASSERT_NE(nullptr, analysis);
+    EXPECT_EQ(CString("Analysis"), analysis->GetTitle());
+    ASSERT_NE(nullptr, f.frame->GetMaximumLabel());
+    EXPECT_EQ(xtpControlLabel, f.frame->GetMaximumLabel()->GetType());
+    CXTPControl* zoomBox = analysis->GetControls()->FindControl(33508);
+    ASSERT_NE(nullptr, zoomBox);
+    EXPECT_EQ(xtpControlComboBox, zoomBox->GetType());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(bar->GetPaneText(i).IsEmpty()) << i;
+
+    f.doc->ShowLiveImage(GradientImage::Make(320, 240), 1);
+    afx::PumpPending();
+    // The view asks for the first place when its first update finds an image; the frame was made
+    // before the image here.
+    EXPECT_FALSE(f.frame->IsPlaced());
+    f.frame->PlaceInitially();
+    // The first place: standard zoom (200 % for 320 x 240), not fitted, at the MDI client's top-left.
+    EXPECT_TRUE(f.frame->IsPlaced());
+    EXPECT_EQ(200, f.doc->GetDisplay().GetZoomPercent());
+    FramePlace place;
+    ASSERT_TRUE(f.frame->GetPlace(place));
+    EXPECT_EQ(0, place.rect.left);
+    EXPECT_EQ(0, place.rect.top);
+    EXPECT_DOUBLE_EQ(1.0, place.dParam3);
+    EXPECT_EQ(0.0, place.dParam2);
+    CRect client;
+    f.view->GetClientRect(&client);
+    EXPECT_GE(client.Width(), 640);
+    EXPECT_GE(client.Height(), 480);
+    // The frame is the client area grown by the frame and the status bar, then by a tenth on
+    // each side: its width and height are 1.2 times that (up to rounding).
+    CRect frameRect(place.rect), viewRect, barRect;
+    f.view->GetWindowRect(&viewRect);
+    bar->GetWindowRect(&barRect);
+    EXPECT_GE(barRect.top, viewRect.bottom) << "the status bar lies below the view";
+    EXPECT_EQ(viewRect.left, barRect.left);
+    EXPECT_NEAR(frameRect.Width() - frameRect.Width() / 1.2, 640 * 0.2, 20);
+
+    f.frame->ShowPixelInfo(f.doc, CPoint(5, 7), true);
+    EXPECT_NE(-1, bar->GetPaneText(1).Find(" - (5; 7)")) << bar->GetPaneText(1).GetString();
+    f.frame->ShowImageTimestamp(f.doc->GetThermo());
+    afx::PumpPending();
+    if (QWidget* w = afx::detail::WidgetOf(f.main->m_hWnd))
+    {
+        std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+        EXPECT_TRUE(w->grab().toImage().save(QString(QUARNET_GALLERY_DIR) + "/thermo-frame.png", "PNG"));
+    }
+    EXPECT_NE(static_cast<COLORREF>(-1), f.frame->GetSwatchColor());
+    f.frame->ShowPixelInfo(f.doc, CPoint(0, 0), false);
+    EXPECT_TRUE(bar->GetPaneText(1).IsEmpty());
+    EXPECT_EQ(static_cast<COLORREF>(-1), f.frame->GetSwatchColor());
+
+    // A stored place asking for far more than the largest zoom gets the largest the display has.
+    place.dParam3 = 100.0;
+    place.dParam2 = 0.0;
+    f.frame->ApplyPlace(place);
+    EXPECT_EQ(f.doc->GetDisplay().GetMaxZoomPercent(), f.doc->GetDisplay().GetZoomPercent());
+    // Fit-to-window comes from bit 0 of dParam2.
+    place.dParam2 = 3.0;
+    f.frame->ApplyPlace(place);
+    EXPECT_TRUE(f.view->IsFitToWindow());
+}
+
+TEST(ThermoFrameWindow, ToolCommandsReachTheToolSet)
+{
+    FrameFixture f;
+    ASSERT_NE(f.frame, nullptr);
+    f.frame->SendMessage(WM_COMMAND, 31, 0);
+    EXPECT_EQ(31u, f.frame->GetToolSet().GetActiveTool());
+    f.frame->SendMessage(WM_COMMAND, AnaToolSet::GroupLines, 0);
+    EXPECT_EQ(42u, f.frame->GetToolSet().GetActiveTool());
+    f.frame->SendMessage(WM_COMMAND, AnaToolSet::GroupLines, 0);
+    EXPECT_EQ(31u, f.frame->GetToolSet().GetActiveTool());
+    f.frame->SendMessage(WM_COMMAND, 33532, 0);
+    EXPECT_TRUE(f.frame->GetToolSet().GetProfileState());
+}
+
+TEST(ThermoFrameWindow, ClosingOffersToSaveUnlessAskedNotTo)
+{
+    FrameFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.doc->ShowLiveImage(GradientImage::Make(32, 24), 1);
+    afx::PumpPending();
+    f.doc->SetModifiedFlag(TRUE);
+    {
+        test::ModalScript script;
+        script.MessageBox(IDCANCEL);
+        f.frame->RequestClose();
+    }
+    EXPECT_EQ(f.frame, f.main->MDIGetActive()) << "a cancelled save keeps the frame";
+    EXPECT_TRUE(f.doc->IsModified());
+
+    // Maximising marks the document modified (the state is part of the stored place).
+    f.doc->SetModifiedFlag(FALSE);
+    f.frame->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE | 2, 0);
+    EXPECT_TRUE(f.doc->IsModified());
+
+    f.frame->RequestCloseWithoutSaving();
+    afx::PumpPending();
+    EXPECT_EQ(nullptr, f.main->MDIGetActive());
+}

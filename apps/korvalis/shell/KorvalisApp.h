@@ -71,6 +71,12 @@ public:
     // Recent-file commands 57616 to 57631.
     BOOL OnOpenRecentEntry(UINT id);
     void OnUpdateRecentEntry(CCmdUI* pCmdUI);
+    // Commands 180 and 33111: a new subtraction or composition document, titled "Picture
+    // Subtraction" or "Compose Picture"; null when the template cannot make one.
+    CDocument* NewSubtraction();
+    CDocument* NewComposition();
+    void OnNewSubtraction() { NewSubtraction(); }
+    void OnNewComposition() { NewComposition(); }
     // The thermogram document when one exists, else null.
     ThermoDoc* GetThermoDoc() const;
 

@@ -2,6 +2,7 @@
 // shell (open and DDE) and the deferred requests of the automation interface; and the idle pass.
 
 #include "afx/DocTemplate.h"
+#include "afx/Document.h"
 #include "afx/Dde.h"
 #include "afx/Cursor.h"
 #include "afx/FrameWnd.h"
@@ -478,6 +479,29 @@ CDocument* KorvalisApp::OpenDocumentFile(LPCTSTR lpszFileName)
     return GetThermoDoc();
 }
 
+namespace
+{
+CDocument* NewTitledDocument(CDocTemplate* docTemplate, const CString& title)
+{
+    if (!docTemplate)
+        return nullptr;
+    CDocument* doc = docTemplate->CreateNewDocument();
+    if (doc)
+        doc->SetTitle(title);
+    return doc;
+}
+} // namespace
+
+CDocument* KorvalisApp::NewSubtraction()
+{
+    return NewTitledDocument(m_subtractionTemplate, TranslateText("S0075", "Picture Subtraction"));
+}
+
+CDocument* KorvalisApp::NewComposition()
+{
+    return NewTitledDocument(m_compositionTemplate, TranslateText("S0076", "Compose Picture"));
+}
+
 BOOL KorvalisApp::PreTranslateMessage(MSG* pMsg)
 {
     if (pMsg->message != WM_DDE_EXECUTE)
@@ -525,5 +549,7 @@ ON_COMMAND(kFileOpenCommand, OnFileOpen)
 ON_UPDATE_COMMAND_UI_RANGE(kFirstRecentCommand, kLastRecentCommand, OnUpdateRecentEntry)
 ON_COMMAND_EX_RANGE(kFirstRecentCommand, kLastRecentCommand, OnOpenRecentEntry)
 ON_THREAD_MESSAGE(kOpenLaterMessage, OnOpenLater)
+ON_COMMAND(180, OnNewSubtraction)
+ON_COMMAND(33111, OnNewComposition)
 END_MESSAGE_MAP()
 } // namespace quarnet

@@ -249,3 +249,30 @@ TEST(OpenFiles, OpenRequestsOutsideTheAnalysisModeAreIgnored)
     EXPECT_EQ(app.OpenSequenceFile("/nowhere/a.tsq"), 0);
     EXPECT_TRUE(boxes.texts.empty());
 }
+
+TEST(OpenFiles, DeferredRequestsRunWhenTheirThreadMessageArrives)
+{
+    test::ScopedQuarnetRoot root;
+    KorvalisApp app;
+    app.m_nThreadID = ::GetCurrentThreadId();
+    Boxes boxes;
+    const std::vector<CString> missing{CString((root.Path() + "/gone.irsu").c_str())};
+    app.OpenFilesLater(missing);
+    EXPECT_TRUE(boxes.texts.empty()) << "nothing happens before the message is handled";
+    MSG msg{};
+    int handled = 0;
+    while (::PeekMessage(&msg, nullptr, kOpenLaterMessage, kOpenLaterMessage, PM_REMOVE))
+    {
+        EXPECT_EQ(msg.wParam, 2u);
+        app.PreTranslateMessage(&msg);
+        ++handled;
+    }
+    EXPECT_EQ(handled, 1);
+    ASSERT_EQ(boxes.texts.size(), 1u) << "the image type is not recognised";
+    EXPECT_EQ(boxes.types[0] & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+
+    // The list was taken: the same message again finds nothing to open.
+    msg.wParam = 2;
+    app.PreTranslateMessage(&msg);
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}

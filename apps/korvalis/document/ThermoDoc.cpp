@@ -1,4 +1,5 @@
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/analysis/AnaObjectClassInfo.h"
 
 #include "afx/MessageBox.h"
 #include "afx/Messages.h"
@@ -187,7 +188,7 @@ void ThermoDoc::UpdateTitleForFrame(int n)
 {
     CPreloadImage* frame = m_contents->imageSet.GetFrame(n);
     if (frame && !frame->GetFileName().IsEmpty())
-        SetTitle(frame->GetFileName());
+        UpdateTitle(frame);
 }
 
 ThermoDoc* ThermoDoc::GetLastCreated()
@@ -597,9 +598,45 @@ void ThermoDoc::UpdateViews(int hint)
 
 void ThermoDoc::UpdateTitle()
 {
-    const CString name = GetImageFileName();
-    if (!name.IsEmpty())
-        SetTitle(name);
+    UpdateTitle(nullptr);
+}
+
+CString ThermoDoc::GetImageTitle(CPreloadImage* image)
+{
+    if (!image)
+        image = m_image;
+    if (!image)
+    {
+        const CString name = GetImageFileName();
+        return name.IsEmpty() ? CString("Empty") : name;
+    }
+    return image->GetFileName();
+}
+
+void ThermoDoc::SetTitleText(const CString& imageTitle)
+{
+    CString caption = "Image";
+    if (AnaObject* active = m_contents->objects.GetActiveObject())
+        caption = GetObjectTypeCaption(active->GetType());
+    CString title;
+    RealtimeSupply* supply = m_supply.get();
+    if (IsEmbedded() && !m_strHostObj.IsEmpty())
+        title.Format("%s in %s - [%s]", imageTitle.GetString(), m_strHostObj.GetString(), caption.GetString());
+    else if (supply && supply->IsAcquiring())
+    {
+        const char* state = !supply->IsHealthy() ? "CONNECTION LOST" : supply->IsLive() ? "LIVE" : "HOLD";
+        title.Format("<%s> - %s - [%s]", state, imageTitle.GetString(), caption.GetString());
+    }
+    else
+        title.Format("%s - [%s]", imageTitle.GetString(), caption.GetString());
+    SetTitle(title);
+}
+
+void ThermoDoc::UpdateTitle(CPreloadImage* image)
+{
+    if (!image)
+        image = m_image;
+    SetTitleText(GetImageTitle(image));
 }
 
 void ThermoDoc::OnAppMessage(const AppMessage& message)

@@ -4,7 +4,7 @@
 // owns what belongs to the picture on show and turns every picture change into application
 // messages and view hints. The object is reused for every image set.
 
-#include "afx/Document.h"
+#include "afx/OleServerDoc.h"
 #include "basalt/ImageTransform.h"
 #include "basalt/RefCount.h"
 #include "basalt/TickCounter.h"
@@ -25,6 +25,9 @@
 namespace quarnet
 {
 class CCollection;
+class CImageStreamWriter;
+class IIStream;
+class IOStream;
 class CCorrectParameterSet;
 class KaloAutomationState;
 class PalScale;
@@ -66,16 +69,54 @@ public:
     virtual void StopAcquisition() {}
     virtual bool IsAcquiring() const { return false; }
     virtual bool IsLive() const { return false; }
+    virtual bool IsHealthy() const { return true; }
 };
 
 // The type id of the analysis object that marks the reference temperature in the image.
 inline constexpr int kReferenceTemperatureObjectType = 23;
 
-class ThermoDoc : public CDocument, public AppMessageSender, public AppMessageSubscriber, public IMainFrameDocument
+class ThermoDoc : public COleServerDoc, public AppMessageSender, public AppMessageSubscriber, public IMainFrameDocument
 {
+    DECLARE_DYNCREATE(ThermoDoc)
+
 public:
     ThermoDoc();
     ~ThermoDoc() override;
+
+    // Storage: the document record of image streams, files and OLE embedding.
+    void Serialize(CArchive& ar) override;
+    BOOL OnOpenDocument(LPCTSTR lpszPathName) override;
+    BOOL OnSaveDocument(LPCTSTR lpszPathName) override;
+    void OnCloseDocument() override;
+    void OnFinalRelease() override;
+    void OnClose(OLECLOSE dwCloseOption) override;
+    void OnShowViews(BOOL bVisible) override;
+    COleServerItem* OnGetEmbeddedItem() override;
+    void OnSetHostNames(LPCTSTR lpszHost, LPCTSTR lpszHostObj) override;
+    void OnNewEmbedding(LPSTORAGE lpStorage) override;
+    // Saves the document into, or loads it from, the given storage; the document's own storage is
+    // kept.
+    void TransferStorage(LPSTORAGE storage, BOOL save);
+    // Saves the image on show under path, keeping the document's own path: 1, else 0.
+    int SaveImageAs(const CString& path, int tellWorkflow, int addToRecentFiles);
+    // Writes the document record into the open record of writer's stream (nothing for an unsaved
+    // image); throws on a failure of the stream.
+    void WriteRecord(CImageStreamWriter& writer);
+    // Reads a document record whose content the stream stands at; throws when it holds no image
+    // that opens.
+    void ReadRecord(IIStream* stream);
+    // The placeholder picture replaces the picture on show: 1.
+    int LoadPlaceholder(int reason);
+    // Title of an image (the one on show when null); "Empty" without any.
+    CString GetImageTitle(CPreloadImage* image = nullptr);
+    void SetTitleText(const CString& imageTitle);
+    void UpdateTitle(CPreloadImage* image);
+    // The image file name that opens the placeholder without reading the file.
+    static const char* PlaceholderFileName() { return "empty_placeholder.zvkimage"; }
+    int IsReleasable() const { return m_releasable; }
+    int GetPathOpen() const { return m_pathOpen; }
+    void ClearPathOpen() { m_pathOpen = 0; }
+    int AreViewsShown() const { return m_viewsShown; }
 
     static ThermoDoc* GetLastCreated();
     // The measurement-update rate in milliseconds (default 250; the setting "MeasurementUpdateRateMs"
@@ -210,7 +251,12 @@ private:
     bool LoadFramePicture(int& n, CRefcountPtr<CPreloadImage>& image, CRefcountPtr<ThermoPicture>& picture);
     void HandleFirstFrame(int silent);
     void LoadPlaceholder();
+    int OpenRecordImage(CPreloadImage* image, const CString& path, const CString& fileName);
 
+    int m_pathOpen = 0;
+    int m_releasable = 1;
+    int m_closeGuard = 0;
+    int m_viewsShown = 0;
     CString m_notations;
     bool m_autoScroll = false;
     std::unique_ptr<CompositeThermo> m_composite;

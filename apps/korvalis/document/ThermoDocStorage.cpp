@@ -1,0 +1,369 @@
+// Opening, saving, closing and embedding the thermogram document: the document record of image
+// streams, image files in the formats of the imaging library and the OLE server overrides.
+#include "afx/Archive.h"
+#include "afx/MessageBox.h"
+#include "basalt/IStreamBinary.h"
+#include "basalt/OStreamBinary.h"
+#include "kalo/core/ImageStream.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloRegistry.h"
+#include "kalo/types/KaloType.h"
+#include "kalo/types/KaloTypeDrastic.h"
+#include "korvalis/document/Collection.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoServerItem.h"
+#include "korvalis/shell/ApplicationMode.h"
+#include "korvalis/shell/KorvalisApp.h"
+#include "win/Exception.h"
+#include "win/File.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quarnet
+{
+namespace
+{
+constexpr const char* kCollectionTag = "plenarix_collection";
+
+CString ExceptionText(CException* e)
+{
+    char text[512] = {};
+    e->GetErrorMessage(text, sizeof(text) - 1);
+    return text;
+}
+
+CString FileNamePart(const CString& path)
+{
+    const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
+    return slash < 0 ? path : path.Mid(slash + 1);
+}
+
+CString ExtensionPart(const CString& path)
+{
+    const CString name = FileNamePart(path);
+    const int dot = name.ReverseFind('.');
+    return dot < 0 ? CString() : name.Mid(dot + 1);
+}
+
+// The type that saves a file with the extension: the thermogram's own when it accepts it, else the
+// first registered type that does.
+CKaloType* SaverForExtension(const CThermo* thermo, const CString& extension)
+{
+    
+    if (CKaloType* own = CKalo::GetType(thermo->m_typeId))
+        if (own->AcceptsExtension(thermo, extension))
+            return own;
+    for (CKaloType* type : GetRegisteredTypes())
+        if (type->AcceptsExtension(thermo, extension))
+            return type;
+    return nullptr;
+}
+
+// The application's mode; analysis (0) when no application object runs.
+int CurrentMode()
+{
+    auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp());
+    return app ? app->GetApplicationMode().GetMode() : 0;
+}
+
+// A sibling of the target that the save writes first; replacing the target by it keeps the old
+// file whole until the new one is complete.
+CString TemporarySibling(const CString& path)
+{
+    return path + ".saving~";
+}
+} // namespace
+
+IMPLEMENT_DYNCREATE(ThermoDoc, COleServerDoc)
+
+void ThermoDoc::WriteRecord(CImageStreamWriter& writer)
+{
+    ThermoPicture* picture = GetPicture();
+    if (!picture || IsUnsavedImage())
+        return;
+    IOStream* stream = writer.GetStream();
+    CThermo* thermo = GetThermo();
+    stream->Check(thermo && CKalo::GetType(thermo->m_typeId) != nullptr);
+
+    stream->BeginRecordOut("original_path");
+    stream->WriteStr(GetImagePath());
+    stream->BeginRecordOut("original_filename");
+    stream->WriteStr(GetImageFileName());
+    writer.WriteKaloImage(thermo);
+    GetCollection()->SaveToStream(stream);
+}
+
+int ThermoDoc::OpenRecordImage(CPreloadImage* image, const CString& path, const CString& fileName)
+{
+    if (!image)
+        return 0;
+    if (!path.IsEmpty() && path.GetString()[0] == '*' && !IsUnsavedImage())
+    {
+        SetModifiedFlag(TRUE);
+        return 1;
+    }
+    auto* memory = static_cast<CPreMemoryImage*>(image);
+    if (!path.IsEmpty())
+        memory->SetSingleImagePath(path);
+    CThermo* header = memory->GetThermo();
+    CopyTextField(fileName.GetString(), header->m_fileTitle, CThermo::kFileTitleSize - 1);
+    header->m_presence |= CThermo::pfFileTitle;
+    return OpenImage(image, 0, 0);
+}
+
+void ThermoDoc::ReadRecord(IIStream* stream)
+{
+    CString path;
+    CString fileName;
+    CRefcountPtr<CPreMemoryImage> image;
+    bool collectionSeen = false;
+    CImageStreamReader reader(stream);
+    CString name;
+    while (stream->BeginRecordIn(name))
+    {
+        if (name == "original_path")
+            path = stream->ReadStr();
+        else if (name == "original_filename")
+            fileName = stream->ReadStr();
+        else if (name == kCollectionTag)
+        {
+            collectionSeen = true;
+            stream->Check(OpenRecordImage(image, path, fileName));
+            if (!path.IsEmpty() && path.GetString()[0] == '*')
+                stream->SkipRecord();
+            else if (!GetCollection()->LoadFromStream(stream))
+                AfxThrowArchiveException(CArchiveException::badIndex, stream->GetPath());
+        }
+        else
+        {
+            CKaloType* type = nullptr;
+            for (CKaloType* candidate : GetRegisteredTypes())
+                if (candidate->GetName() == name)
+                {
+                    type = candidate;
+                    break;
+                }
+            if (!type)
+            {
+                stream->SkipRecord();
+                continue;
+            }
+            CRefcountPtr<CThermo> thermo = CThermo::Create();
+            reader.ReadKaloImage(type, thermo, CKalo::lfPixels);
+            image = CPreMemoryImage::Create(thermo);
+        }
+    }
+    if (!collectionSeen)
+        stream->Check(OpenRecordImage(image, path, fileName));
+}
+
+void ThermoDoc::Serialize(CArchive& ar)
+{
+    if (m_pathOpen)
+        return;
+    if (ar.IsStoring())
+    {
+        ar.Flush();
+        COStreamBinary stream(ar.GetFile());
+        CImageStreamWriter writer(&stream, 1);
+        WriteRecord(writer);
+        writer.Close();
+    }
+    else
+    {
+        CIStreamBinary stream(ar.GetFile());
+        CImageStreamReader reader(&stream);
+        stream.Check(reader.EnterDocument());
+        ReadRecord(&stream);
+    }
+}
+
+int ThermoDoc::LoadPlaceholder(int)
+{
+    LoadPlaceholder();
+    return m_placeholder ? 1 : 0;
+}
+
+BOOL ThermoDoc::OnOpenDocument(LPCTSTR lpszPathName)
+{
+    if (CurrentMode() != 0)
+        return FALSE;
+    m_pathOpen = lpszPathName != nullptr ? 1 : 0;
+    const int wasUnsaved = IsUnsavedImage() ? 1 : 0;
+    int opened = 1;
+    if (lpszPathName)
+    {
+        const CString path(lpszPathName);
+        if (FileNamePart(path).CompareNoCase(PlaceholderFileName()) != 0)
+        {
+            CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
+            opened = image && OpenImage(image, 0, 0) ? 1 : 0;
+        }
+        else
+            opened = LoadPlaceholder(0);
+    }
+    if (!COleLinkingDoc::OnOpenDocument(lpszPathName) || !opened)
+        return FALSE;
+    if (!GetPicture() && !LoadPlaceholder(0))
+        return FALSE;
+    m_releasable = wasUnsaved;
+    return TRUE;
+}
+
+BOOL ThermoDoc::OnSaveDocument(LPCTSTR lpszPathName)
+{
+    m_pathOpen = lpszPathName != nullptr ? 1 : 0;
+    if (!lpszPathName)
+        return COleServerDoc::OnSaveDocument(lpszPathName);
+    const CString path(lpszPathName);
+    const CString extension = ExtensionPart(path);
+    CThermo* thermo = GetThermo();
+
+    if (extension.CompareNoCase(CImageStreamInfo::GetImageStreamFileExt()) != 0)
+    {
+        CString error;
+        BOOL saved = FALSE;
+        CKaloType* saver = thermo ? SaverForExtension(thermo, extension) : nullptr;
+        if (!thermo || IsUnsavedImage() && !thermo->m_raw)
+            error = "There is no image to save.";
+        else if (!saver)
+            error.Format("Images cannot be saved as \".%s\" files.", extension.GetString());
+        else if (!(saved = saver->Save(thermo, path, nullptr)))
+            error = saver->GetLastError();
+        if (saved)
+        {
+            SetModifiedFlag(FALSE);
+            return TRUE;
+        }
+        AfxMessageBox(error, MB_ICONERROR);
+        return FALSE;
+    }
+
+    // A live frame has no file behind it to refer to; saving it as a stream would lose the image.
+    if (IsUnsavedImage())
+    {
+        AfxMessageBox("The image on show has not been saved yet; save it in an image format first.", MB_ICONERROR);
+        return FALSE;
+    }
+    const CString temporary = TemporarySibling(path);
+    try
+    {
+        {
+            CFile file(temporary.GetString(), CFile::modeCreate | CFile::modeWrite);
+            {
+                COStreamBinary stream(&file);
+                CImageStreamWriter writer(&stream, 1);
+                WriteRecord(writer);
+                writer.Close();
+            }
+            file.Close();
+        }
+        std::error_code failure;
+        std::filesystem::rename(temporary.GetString(), path.GetString(), failure);
+        if (failure)
+            AfxThrowFileException(CFileException::accessDenied, -1, path.GetString());
+    }
+    catch (CException* e)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(temporary.GetString(), ignored);
+        AfxMessageBox(ExceptionText(e), MB_ICONERROR);
+        e->Delete();
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void ThermoDoc::OnCloseDocument()
+{
+    if (m_skipClose)
+    {
+        m_skipClose = 0;
+        return;
+    }
+    if (m_closeGuard)
+        return;
+    m_contents->imageSet.Clear();
+    COleServerDoc::OnCloseDocument();
+}
+
+void ThermoDoc::OnClose(OLECLOSE dwCloseOption)
+{
+    m_closeGuard = m_releasable ? 0 : 1;
+    COleServerDoc::OnClose(dwCloseOption);
+    m_closeGuard = 0;
+}
+
+void ThermoDoc::OnFinalRelease()
+{
+    if (m_releasable)
+        COleServerDoc::OnFinalRelease();
+    else
+        InternalAddRef();
+}
+
+void ThermoDoc::OnShowViews(BOOL bVisible)
+{
+    COleServerDoc::OnShowViews(bVisible);
+    m_viewsShown = bVisible ? 1 : 0;
+}
+
+COleServerItem* ThermoDoc::OnGetEmbeddedItem()
+{
+    return new ThermoServerItem(this);
+}
+
+void ThermoDoc::OnSetHostNames(LPCTSTR lpszHost, LPCTSTR lpszHostObj)
+{
+    COleServerDoc::OnSetHostNames(lpszHost, lpszHostObj);
+    m_strHostObj = lpszHostObj ? lpszHostObj : "";
+    UpdateTitle(nullptr);
+}
+
+void ThermoDoc::OnNewEmbedding(LPSTORAGE lpStorage)
+{
+    if (!IsUnsavedImage() || LoadPlaceholder(2))
+        COleServerDoc::OnNewEmbedding(lpStorage);
+    else
+        AfxThrowOleException(E_FAIL);
+}
+
+void ThermoDoc::TransferStorage(LPSTORAGE storage, BOOL save)
+{
+    IStorage* former = m_lpRootStg;
+    m_lpRootStg = storage;
+    m_pathOpen = 0;
+    try
+    {
+        if (save)
+            SaveToStorage();
+        else
+            LoadFromStorage();
+    }
+    catch (...)
+    {
+        m_lpRootStg = former;
+        throw;
+    }
+    m_lpRootStg = former;
+}
+
+int ThermoDoc::SaveImageAs(const CString& path, int tellWorkflow, int addToRecentFiles)
+{
+    const BOOL modified = IsModified();
+    if (!DoSave(path, FALSE))
+        return 0;
+    if (addToRecentFiles)
+        if (CWinApp* app = AfxGetApp())
+            app->AddToRecentFileList(path);
+    if (tellWorkflow)
+        GetWorkflow()->OnSavedAs(this, path);
+    else
+        SetModifiedFlag(modified);
+    return 1;
+}
+
+} // namespace quarnet

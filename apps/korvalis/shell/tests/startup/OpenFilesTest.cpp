@@ -12,6 +12,8 @@
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloSq.h"
 #include "win/Exception.h"
+#include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/RecentFileList.h"
@@ -275,4 +277,33 @@ TEST(OpenFiles, DeferredRequestsRunWhenTheirThreadMessageArrives)
     msg.wParam = 2;
     app.PreTranslateMessage(&msg);
     EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+TEST(OpenFiles, ChosenFilesBecomeTheImageSetAndASequenceFirstOpensAlone)
+{
+    test::ScopedQuarnetRoot root;
+    test::RegisterTestTypes();
+    KorvalisApp app;
+    const char* argv[] = {"Korvalis"};
+    app.SetCommandLine(1, argv);
+    ASSERT_TRUE(app.InitInstance());
+    const std::string seq = root.Path() + "/walk.tsq";
+    std::vector<test::TestSequenceFrame> frames(3, test::TestSequenceFrame{45000.0, std::vector<uint16_t>(6 * 4, 500)});
+    frames[1].time = 45000.1;
+    frames[2].time = 45000.2;
+    const std::vector<uint8_t> bytes = test::TestSequenceFile(6, 4, frames);
+    std::ofstream(seq, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    Boxes boxes;
+    app.OpenChosenFiles({CString(seq.c_str()), CString((root.Path() + "/other.irsu").c_str())});
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(doc, nullptr) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    EXPECT_EQ(doc->GetImageSequence()->GetFrameCount(), 3);
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), seq);
+    // The sequence already shown opens again at once.
+    EXPECT_EQ(app.OpenSequenceFile(seq.c_str()), 1);
+    EXPECT_EQ(app.GetThermoDoc(), doc);
+    EXPECT_TRUE(boxes.texts.empty());
+    app.m_pMainWnd->PostMessage(WM_COMMAND, 403, 0);
+    app.Run();
 }

@@ -1,12 +1,16 @@
 // How files reach the program: DDE commands, recent entries, sequences, the idle pass.
 
+#include "afx/CommonDialogs.h"
 #include "afx/Dde.h"
 #include "afx/ModalHook.h"
 #include "afx/Ole.h"
 #include "afx/RecentFileList.h"
 #include "afx/Wnd.h"
 #include "com/HGlobal.h"
+#include "afx/WndImpl.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/types/KaloIds.h"
+#include "kalo/types/KaloTypeDrastic.h"
 #include "kalo/tests/support/TestSequence.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloRegistry.h"
@@ -21,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QWidget>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -304,6 +311,87 @@ TEST(OpenFiles, ChosenFilesBecomeTheImageSetAndASequenceFirstOpensAlone)
     EXPECT_EQ(app.OpenSequenceFile(seq.c_str()), 1);
     EXPECT_EQ(app.GetThermoDoc(), doc);
     EXPECT_TRUE(boxes.texts.empty());
+    app.m_pMainWnd->PostMessage(WM_COMMAND, 403, 0);
+    app.Run();
+}
+
+namespace
+{
+// A universal-format thermogram of the size, warmer to the right.
+bool WriteThermogram(const std::string& path, int width, int height)
+{
+    CRefcountPtr<CThermo> t = CThermo::Create();
+    t->m_typeId = kTypeUniversal;
+    t->m_cameraId = kCameraAny;
+    t->m_width = width;
+    t->m_height = height;
+    t->m_valueFlags = CThermo::vfTemperatureMetric;
+    t->m_emissivity = 0.95;
+    std::vector<double> values(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            values[static_cast<size_t>(y) * width + x] = 10.0 + 30.0 * x / width;
+    return GetKaloTypeDrastic().Save(t, path.c_str(), values.data()) != FALSE;
+}
+} // namespace
+
+TEST(OpenFiles, FileOpenAndAMultiFileRecentEntryOpenTheImageSet)
+{
+    test::ScopedQuarnetRoot root;
+    KorvalisApp app;
+    const char* argv[] = {"Korvalis"};
+    app.SetCommandLine(1, argv);
+    ASSERT_TRUE(app.InitInstance());
+    app.m_pMainWnd->MoveWindow(0, 0, 1000, 760);
+    const std::string folder = root.Path() + "/roof";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(WriteThermogram(folder + "/gradient.irsu", 640, 480));
+    ASSERT_TRUE(WriteThermogram(folder + "/b.irsu", 640, 480));
+
+    // File Open: the dialog is asked for several files, the chosen one becomes the image set.
+    DWORD flags = 0;
+    std::vector<std::string> asked;
+    afx::SetModalHook(
+        [&](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+        {
+            if (request.kind != afx::ModalKind::FileDialog)
+            {
+                asked.push_back(std::string(request.text.GetString()) + "#" + std::to_string(request.templateId));
+                answer.result = IDOK;
+                return true;
+            }
+            flags = request.flags;
+            answer.result = IDOK;
+            answer.paths = {CString((folder + "/gradient.irsu").c_str())};
+            return true;
+        });
+    app.m_pMainWnd->SendMessage(WM_COMMAND, 57601, 0);
+    afx::SetModalHook(nullptr);
+    for (const std::string& a : asked)
+        ADD_FAILURE() << "asked: " << a;
+    EXPECT_TRUE(flags & OFN_ALLOWMULTISELECT);
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetImageSequence()->GetFrameCount(), 1);
+    EXPECT_EQ(doc->GetCurrentFrameIndex(), 0);
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), folder + "/gradient.irsu");
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    if (QWidget* widget = afx::detail::WidgetOf(app.m_pMainWnd->m_hWnd))
+        EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/korvalis-open-gradient.png", "PNG"));
+
+    // A folder with two names opens both as one set and comes back to the top.
+    app.m_pRecentFileList->Add((folder + ";gradient.irsu;b.irsu").c_str());
+    app.m_pRecentFileList->Add((root.Path() + "/elsewhere.irsu").c_str());
+    Boxes boxes;
+    EXPECT_TRUE(app.OnOpenRecentEntry(57617));
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+    doc = app.GetThermoDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetImageSequence()->GetFrameCount(), 2);
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), folder + ";gradient.irsu;b.irsu")
+        << "the set is remembered as its folder and names";
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[1].GetString()), root.Path() + "/elsewhere.irsu");
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[2].GetString()), folder + "/gradient.irsu");
     app.m_pMainWnd->PostMessage(WM_COMMAND, 403, 0);
     app.Run();
 }

@@ -5,7 +5,8 @@
 // gradient.irsu (universal format) and gradient.irsf (super frame) are saved by the library;
 // composition.ircomp, emissivity_v1.emf, emissivity_v2.emf and sequence.irs are written here,
 // since the library reads those formats but does not write them (or not from scratch);
-// greyscale.bmp is an ordinary picture. Every thermogram has a real image type, so the files load
+// greyscale.bmp is an ordinary picture; flir.fff is a 640 x 480 FLIR FFF file of the still scene
+// as FLIR cameras lay it out (raw counts through the camera's Planck constants). Every thermogram has a real image type, so the files load
 // in any program that registered the library's types. Each written path is printed; a file that
 // cannot be written ends the tool with a message and exit status 1.
 
@@ -20,11 +21,13 @@
 #include "kalo/types/KaloTypeDrastic.h"
 #include "kalo/types/KaloTypeSuperFrame.h"
 #include "kalo/types/ThermoHeader.h"
+#include "kalo/tests/support/FlirFixtures.h"
 #include "tools/SampleScene.h"
 #include "win/Exception.h"
 #include "win/File.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -370,6 +373,28 @@ std::string Describe(CException* e)
     return text[0] ? text : "unknown error";
 }
 
+// The still scene at 640 x 480: raw counts whose signal (raw - O) R2 is the Planck curve
+// R1 / (exp(B / T) - F) of the file's calibration, emissivity 1 and no atmosphere in between.
+void WriteFlir(const std::string& path)
+{
+    test::FffSpec spec;
+    spec.width = kFlirWidth;
+    spec.height = kFlirHeight;
+    spec.pixels.resize(size_t(kFlirWidth) * kFlirHeight);
+    for (int y = 0; y < kFlirHeight; ++y)
+        for (int x = 0; x < kFlirWidth; ++x)
+        {
+            const double kelvin = 273.15 + WarmSpotCelsius(x, y, kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
+            const double signal = spec.r1 / (std::exp(spec.b / kelvin) - spec.f);
+            const double raw = signal / spec.r2 + spec.o;
+            spec.pixels[size_t(y) * kFlirWidth + x] = static_cast<uint16_t>(std::lround(raw));
+        }
+    spec.time = 1765000000u;
+    const Bytes bytes = test::BuildFff(spec);
+    CFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+    file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    file.Close();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -409,6 +434,7 @@ int main(int argc, char** argv)
         {"emissivity_v2.emf", WriteEmissivityV2},
         {"sequence.irs", WriteSequence},
         {"greyscale.bmp", WriteGreyScale},
+        {"flir.fff", WriteFlir},
     };
     for (const Sample& sample : samples)
     {

@@ -9,6 +9,9 @@ namespace quarnet::samples
 
 constexpr int kSceneWidth = 320;
 constexpr int kSceneHeight = 240;
+// The FLIR sample shows the still scene at twice the size.
+constexpr int kFlirWidth = 640;
+constexpr int kFlirHeight = 480;
 // The warm spot of the still scene: centre and height above the wall.
 constexpr double kSpotX = 200;
 constexpr double kSpotY = 110;

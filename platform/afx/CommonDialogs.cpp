@@ -71,6 +71,7 @@ INT_PTR CFileDialog::DoModal()
     quarnet::afx::ModalRequest req;
     req.kind = quarnet::afx::ModalKind::FileDialog;
     req.text = m_ofn.lpstrTitle ? m_ofn.lpstrTitle : "";
+    req.window = this; // hooks reach the dialog itself (its special boxes, its preview)
     req.openFile = m_bOpenFileDialog != FALSE;
     req.flags = m_ofn.Flags;
     req.filter = m_strFilter;

@@ -116,7 +116,7 @@ TEST_F(SampleFilesTest, WritesEverySampleAndPrintsItsPath)
 {
     ASSERT_EQ(s_run->status, 0) << s_run->errors;
     const char* names[] = {"gradient.irsu",     "gradient.irsf", "composition.ircomp", "emissivity_v1.emf",
-                           "emissivity_v2.emf", "sequence.irs",  "greyscale.bmp"};
+                           "emissivity_v2.emf", "sequence.irs",  "greyscale.bmp", "flir.fff"};
     ASSERT_EQ(s_run->lines.size(), std::size(names));
     for (size_t i = 0; i < std::size(names); ++i)
     {
@@ -150,6 +150,18 @@ TEST_F(SampleFilesTest, StillScenesLoadWithTheirTemperatures)
     // The union of the frames' measuring ranges, -20 to 500 degrees Celsius.
     EXPECT_NEAR(CurrentTemperatureUnit().ToKelvin(&super->m_fullMin) - 273.15, -20, 1e-6);
     EXPECT_NEAR(CurrentTemperatureUnit().ToKelvin(&super->m_fullMax) - 273.15, 500, 1e-6);
+}
+
+TEST_F(SampleFilesTest, TheFlirSampleLoadsAt640By480WithTheSceneTemperatures)
+{
+    auto t = Load("flir.fff");
+    ASSERT_EQ(t->m_width, kFlirWidth);
+    ASSERT_EQ(t->m_height, kFlirHeight);
+    EXPECT_NE(t->m_cameraId, kNoCamera);
+    const double spot = WarmSpotCelsius(int(2 * kSpotX), int(2 * kSpotY), kFlirWidth, 2 * kSpotX, 2 * kSpotY, kSpotPeak);
+    // Counts are whole numbers: a tenth of a degree covers their rounding.
+    EXPECT_NEAR(Value(t, 0, 0), 15, 0.1);
+    EXPECT_NEAR(Value(t, int(2 * kSpotX), int(2 * kSpotY)), spot, 0.1);
 }
 
 TEST_F(SampleFilesTest, CompositionPlacesBothComponents)

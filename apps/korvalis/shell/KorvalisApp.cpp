@@ -30,6 +30,8 @@
 #include "korvalis/automation/TelnetCommandInterpreter.h"
 #include "korvalis/reports/ReportTemplateStorage.h"
 #include "korvalis/reports/WordAutomationHolder.h"
+#include "korvalis/document/ThermoDocTemplate.h"
+#include "korvalis/document/ThermoFrame.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisCommandLineInfo.h"
 #include "korvalis/shell/KorvalisModule.h"
@@ -287,8 +289,7 @@ BOOL KorvalisApp::InitInstance()
     m_pszHelpFilePath = m_helpPath.GetString();
 
     // 18. Document templates: thermogram, subtraction, composition.
-    m_thermoTemplate = new CMultiDocTemplate(101, RUNTIME_CLASS(CStartupDocument), RUNTIME_CLASS(CStartupChildFrame),
-                                             RUNTIME_CLASS(CStartupView));
+    m_thermoTemplate = new ThermoDocTemplate(RUNTIME_CLASS(ThermoFrame));
     AddDocTemplate(m_thermoTemplate);
     m_subtractionTemplate = new CSingleDocTemplate(149, RUNTIME_CLASS(CStartupDocument), RUNTIME_CLASS(CMainFrame),
                                                    RUNTIME_CLASS(CStartupView));
@@ -397,12 +398,6 @@ BOOL KorvalisApp::InitInstance()
     if (!finished)
         SetInstallationFinished(company, product, TRUE);
     return TRUE;
-}
-
-CDocument* KorvalisApp::OpenDocumentFile(LPCTSTR lpszFileName)
-{
-    TraceCall(CString("OpenDocumentFile ") + (lpszFileName ? lpszFileName : ""));
-    return nullptr;
 }
 
 int KorvalisApp::ExitInstance()

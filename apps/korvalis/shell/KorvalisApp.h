@@ -4,6 +4,7 @@
 
 #include "afx/WinApp.h"
 #include "basalt/ProcessServices.h"
+#include "basalt/RefCount.h"
 #include "basalt/ProgramMultiInstance.h"
 #include "basalt_desk/ModuleReloader.h"
 #include "korvalis/shell/AppMessageSender.h"
@@ -13,6 +14,8 @@
 #include <vector>
 
 class CDocTemplate;
+class CDocument;
+struct IStorage;
 
 namespace quarnet
 {
@@ -22,6 +25,15 @@ class RedirectIOToFile;
 class TelnetCommandInterpreter;
 class WordAutomationHolder;
 class CKorvalisCommandLineInfo;
+class CPreloadImage;
+class ThermoDoc;
+
+// The main thread's message of the deferred open requests: wParam 1 the pending path, 2 the list.
+inline constexpr UINT kOpenLaterMessage = 3027;
+// Application message sent on every idle pass, with the pass count as parameter.
+inline constexpr int kIdleAppMessage = 21;
+// The largest DDE command text carried out; longer ones are not acknowledged.
+inline constexpr size_t kMaxDdeCommand = 519;
 
 class KorvalisApp : public CWinApp, public AppMessageSender
 {
@@ -37,6 +49,40 @@ public:
     // Opening a file named on the command line or by the shell; the document work takes it over.
     CDocument* OpenDocumentFile(LPCTSTR lpszFileName) override;
     using CWinApp::OpenDocumentFile;
+
+    using ImageList = std::vector<CRefcountPtr<CPreloadImage>>;
+    // Opening files into the one thermogram document. The results are 1 on success, else 0.
+    // Open requests are carried out only in the analysis mode without a running automation.
+    bool CanOpenImages() const;
+    // The File Open command: the file dialog with preview, then the image set or the preview.
+    void OnFileOpen();
+    // Opens chosen files as the image set; a sequence first in the list takes over alone.
+    void OpenChosenFiles(const std::vector<CString>& paths);
+    int OpenSequenceFile(const CString& path);
+    // Replaces the document's image set (closing the current document with its prompts).
+    int OpenImageFiles(const ImageList& images);
+    // OpenImageFiles, then the paths joined by ";" become one recent-file entry.
+    int OpenImageList(const ImageList& images);
+    int OpenFolderAsSequence(const CString& folder, const std::vector<CString>& names);
+    // Store the request and post thread message 3027, so a calling automation client returns first.
+    void OpenPathLater(const CString& path);
+    void OpenFilesLater(const std::vector<CString>& paths);
+    void OnOpenLater(WPARAM what, LPARAM);
+    // Recent-file commands 57616 to 57631.
+    BOOL OnOpenRecentEntry(UINT id);
+    void OnUpdateRecentEntry(CCmdUI* pCmdUI);
+    // Commands 180 and 33111: a new subtraction or composition document, titled "Picture
+    // Subtraction" or "Compose Picture"; null when the template cannot make one.
+    CDocument* NewSubtraction();
+    CDocument* NewComposition();
+    void OnNewSubtraction() { NewSubtraction(); }
+    void OnNewComposition() { NewComposition(); }
+    // The thermogram document when one exists, else null.
+    ThermoDoc* GetThermoDoc() const;
+
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL PumpMessage() override;
+    BOOL OnIdle(LONG lCount) override;
 
     // Whether the user may write the COM class registry: a key made under HKEY_CLASSES_ROOT\CLSID
     // can be created and deleted again.
@@ -57,8 +103,14 @@ public:
     TelnetCommandInterpreter* GetTelnet() const { return m_telnet; }
     const CModuleReloader& GetReloader() const { return m_reloader; }
 
+    DECLARE_MESSAGE_MAP()
+
 private:
     void InstallLibraryWindowHooks();
+    // The progress of the open operations in the main frame ("Buffering").
+    void BeginOpenProgress();
+    void StepOpenProgress(double percent);
+    void EndOpenProgress();
     void RegisterImagingTypes();
     CString ApplyInstanceNames();
 

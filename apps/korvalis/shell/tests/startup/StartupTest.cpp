@@ -2,6 +2,8 @@
 // ended by the Exit command (403), ExitInstance. The outside services record their calls in the
 // base library's call trace, which the tests read in order.
 
+#include "afx/DocTemplate.h"
+#include "afx/Document.h"
 #include "afx/Messages.h"
 #include "afx/Ole.h"
 #include "basalt/CallTrace.h"
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace quarnet;
@@ -482,4 +485,28 @@ TEST_F(Startup, TheStartInstallsTheLibrariesWindowServices)
     ASSERT_TRUE(run.started);
     EXPECT_NE(wake, nullptr);
     EXPECT_NE(dewPoint, nullptr);
+}
+
+TEST(StartupCommands, MakeTheSubtractionAndCompositionDocuments)
+{
+    test::ScopedQuarnetRoot root;
+    test::SettableClock clock;
+    ProjectManager::ReleaseInstance();
+    KorvalisApp app;
+    const char* argv[] = {"Korvalis"};
+    app.SetCommandLine(1, argv);
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_NE(app.m_pMainWnd, nullptr);
+    for (auto [command, title, docTemplate] :
+         {std::tuple{180u, "Picture Subtraction", app.GetSubtractionTemplate()},
+          std::tuple{33111u, "Compose Picture", app.GetCompositionTemplate()}})
+    {
+        app.m_pMainWnd->SendMessage(WM_COMMAND, command, 0);
+        POSITION pos = docTemplate->GetFirstDocPosition();
+        ASSERT_NE(pos, nullptr) << command;
+        EXPECT_EQ(docTemplate->GetNextDoc(pos)->GetTitle(), title);
+    }
+    app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
+    EXPECT_EQ(app.Run(), 0);
+    ProjectManager::ReleaseInstance();
 }

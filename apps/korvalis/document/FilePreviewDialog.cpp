@@ -1,0 +1,185 @@
+#include "korvalis/document/FilePreviewDialog.h"
+
+#include "basalt/TranslatorCSV.h"
+#include "gdi/DC.h"
+#include "kalo/core/PalScale.h"
+#include "kalo/core/PreloadImage.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloSq.h"
+#include "kalo/types/VisualThermoLoader.h"
+#include "korvalis/document/ThermoPicture.h"
+#include "korvalis/shell/PaletteDefaults.h"
+#include "win/Exception.h"
+
+#include <algorithm>
+
+namespace quarnet
+{
+namespace
+{
+// The largest rectangle of the picture's proportions centred in the area.
+RECT FitInto(const RECT& area, int width, int height)
+{
+    const long aw = area.right - area.left;
+    const long ah = area.bottom - area.top;
+    if (width <= 0 || height <= 0 || aw <= 0 || ah <= 0)
+        return area;
+    long w = aw;
+    long h = static_cast<long>(static_cast<long long>(aw) * height / width);
+    if (h > ah)
+    {
+        h = ah;
+        w = static_cast<long>(static_cast<long long>(ah) * width / height);
+    }
+    const long left = area.left + (aw - w) / 2;
+    const long top = area.top + (ah - h) / 2;
+    return RECT{left, top, left + w, top + h};
+}
+
+bool CarriesVisualPhoto(const CString& path)
+{
+    CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
+    return image && !VisualThermoLoader::GetVisualPath(image).IsEmpty();
+}
+} // namespace
+
+CFilePreviewDialog::CFilePreviewDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
+                                       LPCTSTR lpszFilter, CWnd* pParentWnd)
+    : CFileDialogPreviewBase(bOpenFileDialog, lpszDefExt, lpszFileName, dwFlags, lpszFilter, pParentWnd)
+{
+    SetupSpecialCheck(kOpenInPreviewBox, TranslateText("D0247", "Open in Preview"));
+    SetupSpecialCheck(kVisualImageBox, TranslateText("S0205", "Visual Image"));
+}
+
+CFilePreviewDialog::~CFilePreviewDialog()
+{
+    m_picture = nullptr;
+}
+
+void CFilePreviewDialog::SetOpenInPreview(bool show, bool check)
+{
+    ShowSpecialCheck(kOpenInPreviewBox, show);
+    if (check)
+        CheckSpecial(kOpenInPreviewBox, true);
+    EnableSpecialCheck(kOpenInPreviewBox, !IsSpecialChecked(kOpenInPreviewBox));
+}
+
+bool CFilePreviewDialog::IsOpenInPreviewChecked() const
+{
+    return IsSpecialChecked(kOpenInPreviewBox);
+}
+
+bool CFilePreviewDialog::IsOpenInPreviewForced() const
+{
+    return IsSpecialChecked(kOpenInPreviewBox) && !IsSpecialCheckEnabled(kOpenInPreviewBox);
+}
+
+bool CFilePreviewDialog::IsVisualImageRequested() const
+{
+    return m_visualOption == 1 && IsSpecialChecked(kVisualImageBox);
+}
+
+void CFilePreviewDialog::OnSelectionChanged(const CString& path)
+{
+    if (m_visualOption == 1)
+    {
+        // Only a single infrared image that carries a photo can offer it.
+        ShowSpecialCheck(kVisualImageBox, CarriesVisualPhoto(path));
+    }
+    CFileDialogPreviewBase::OnSelectionChanged(path);
+}
+
+void CFilePreviewDialog::OnSpecialCheckClicked(int index)
+{
+    if (index == kVisualImageBox)
+        ReloadPreview(GetCurrentPath());
+}
+
+bool CFilePreviewDialog::OnLoadPreview(const CString& path)
+{
+    m_picture = nullptr;
+    // A sequence previews its first frame in both orders.
+    if (IsVisualImageRequested())
+    {
+        if (!TrySequence(path) && !TryVisualPhoto(path))
+            TryThermogram(path);
+    }
+    else if (!TrySequence(path) && !TryThermogram(path))
+        TryVisualPhoto(path);
+    return m_picture != nullptr;
+}
+
+bool CFilePreviewDialog::TrySequence(const CString& path)
+{
+    CKaloSq::factory* factory = CKaloSqManager::IsSequence(path);
+    if (!factory)
+        return false;
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    try
+    {
+        if (!factory->LoadFirstFrame(path, thermo, CKalo::lfPixels) || !thermo->IsValidImage())
+            return false;
+    }
+    catch (CException* e)
+    {
+        // Errors of the imaging library reading the first frame give no preview.
+        e->Delete();
+        return false;
+    }
+    catch (...)
+    {
+        return false;
+    }
+    m_picture = ThermoPicture::CreateFromThermo(thermo);
+    if (!m_picture)
+        return false;
+    FinishPicture();
+    return true;
+}
+
+bool CFilePreviewDialog::TryThermogram(const CString& path)
+{
+    CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
+    if (!image)
+        return false;
+    try
+    {
+        m_picture = ThermoPicture::CreateFromPreloadImage(image);
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        m_picture = nullptr;
+    }
+    catch (...)
+    {
+        m_picture = nullptr;
+    }
+    if (!m_picture)
+        return false;
+    FinishPicture();
+    return true;
+}
+
+bool CFilePreviewDialog::TryVisualPhoto(const CString&)
+{
+    // Visual photos need the imaging library's photo reader, which this build does not have yet.
+    return false;
+}
+
+void CFilePreviewDialog::FinishPicture()
+{
+    m_picture->ApplyFilters(nullptr);
+    GetPaletteDefaults().ApplyTo(m_picture->GetPalScale());
+}
+
+void CFilePreviewDialog::OnDrawPreview(CDC* dc, const RECT& rect)
+{
+    if (!m_picture)
+        return;
+    // Only the picture is drawn; the pane around it keeps its own background.
+    const RECT target = FitInto(rect, m_picture->GetWidth(), m_picture->GetHeight());
+    m_picture->Draw(dc, target, SRCCOPY, 0, 0);
+}
+} // namespace quarnet

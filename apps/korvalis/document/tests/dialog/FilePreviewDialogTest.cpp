@@ -1,0 +1,235 @@
+// The file dialog with preview, driven through the modal hook as a person would use it: the
+// selection moves over files, the preview is loaded and drawn, the caller's boxes are read back.
+
+#include "korvalis/document/FilePreviewDialog.h"
+
+#include "afx/ModalHook.h"
+#include "afx/WinApp.h"
+#include "gdi/DC.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/tests/support/TestSequence.h"
+#include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/KaloIds.h"
+#include "kalo/types/KaloTypeDrastic.h"
+#include "korvalis/document/ThermoPicture.h"
+#include "korvalis/shell/PaletteDefaults.h"
+#include "testsupport/TempRoot.h"
+
+#include <QtGui/QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace quarnet;
+
+namespace
+{
+// A universal-format thermogram of the size, warmer to the right.
+bool WriteThermogram(const std::string& path, int width, int height)
+{
+    CRefcountPtr<CThermo> t = CThermo::Create();
+    t->m_typeId = kTypeUniversal;
+    t->m_cameraId = kCameraAny;
+    t->m_width = width;
+    t->m_height = height;
+    t->m_valueFlags = CThermo::vfTemperatureMetric;
+    t->m_emissivity = 0.95;
+    std::vector<double> values(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            values[static_cast<size_t>(y) * width + x] = 10.0 + 30.0 * x / width;
+    return GetKaloTypeDrastic().Save(t, path.c_str(), values.data()) != FALSE;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+// A memory device context over a 24-bit bitmap, saved as a gallery picture on request.
+class Canvas
+{
+public:
+    Canvas(int width, int height) : width(width), height(height)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        dc.CreateCompatibleDC(nullptr);
+        m_old = SelectObject(dc.GetSafeHdc(), m_bitmap);
+        dc.FillSolidRect(0, 0, width, height, RGB(1, 2, 3));
+    }
+    ~Canvas()
+    {
+        SelectObject(dc.GetSafeHdc(), m_old);
+        DeleteObject(m_bitmap);
+    }
+    COLORREF At(int x, int y) const { return dc.GetPixel(x, y) & 0xFFFFFF; }
+    void Save(const char* name) const
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const COLORREF c = At(x, y);
+                image.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+            }
+        std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+        EXPECT_TRUE(image.save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG"));
+    }
+
+    CDC dc;
+    int width;
+    int height;
+
+private:
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+struct Files
+{
+    Files()
+    {
+        test::RegisterTestTypes(true);
+        app.SetRegistryKey("Vantrel");
+        ResetPaletteDefaults();
+        EXPECT_TRUE(WriteThermogram(thermogram, 64, 48));
+        // Two frames of 12 x 8; the first is the cold one.
+        std::vector<test::TestSequenceFrame> frames(2);
+        frames[0] = {45000.0, std::vector<uint16_t>(12 * 8, 1000)};
+        frames[1] = {45000.1, std::vector<uint16_t>(12 * 8, 3000)};
+        WriteBytes(sequence, test::TestSequenceFile(12, 8, frames));
+        std::ofstream(text) << "no image";
+    }
+    ~Files() { ResetPaletteDefaults(); }
+
+    test::ScopedQuarnetRoot root;
+    CWinApp app{"Korvalis"};
+    std::string thermogram = root.Path() + "/roof.irsu";
+    std::string sequence = root.Path() + "/walk.tsq";
+    std::string text = root.Path() + "/notes.txt";
+};
+
+struct HookScope
+{
+    explicit HookScope(afx::ModalHook hook) { afx::SetModalHook(std::move(hook)); }
+    ~HookScope() { afx::SetModalHook(nullptr); }
+};
+} // namespace
+
+TEST(FilePreviewDialog, TheHookSeesBothBoxesAndPreviewsWhatTheSelectionIsOn)
+{
+    Files f;
+    CFilePreviewDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT, "All|*.*||");
+    dialog.EnableVisualImageOption();
+    struct Seen
+    {
+        CString box0, box1;
+        bool visible0 = true, visible1 = true;
+        bool thermo = false, sequence = false, text = true;
+        CSize thermoSize, sequenceSize;
+        COLORREF left = 0, right = 0, outside = 0;
+    } seen;
+    HookScope hook(
+        [&](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+        {
+            auto* d = dynamic_cast<CFilePreviewDialog*>(request.window);
+            if (request.kind != afx::ModalKind::FileDialog || !d)
+                return false;
+            seen.box0 = d->GetSpecialCheckText(0);
+            seen.box1 = d->GetSpecialCheckText(1);
+            seen.visible0 = d->IsSpecialCheckVisible(0);
+            d->SelectPath(f.thermogram.c_str());
+            seen.thermo = d->HasPreview();
+            seen.visible1 = d->IsSpecialCheckVisible(1);
+            if (ThermoPicture* p = d->GetPreviewPicture())
+                seen.thermoSize = CSize(p->GetWidth(), p->GetHeight());
+            Canvas canvas(320, 120);
+            d->PaintPreview(&canvas.dc, RECT{0, 0, 320, 120});
+            canvas.Save("file-preview-dialog.png");
+            // 64 x 48 in 320 x 120 is 160 x 120 in the middle: the sides are not painted.
+            seen.left = canvas.At(85, 60);
+            seen.right = canvas.At(235, 60);
+            seen.outside = canvas.At(10, 60);
+            d->SelectPath(f.sequence.c_str());
+            seen.sequence = d->HasPreview();
+            if (ThermoPicture* p = d->GetPreviewPicture())
+                seen.sequenceSize = CSize(p->GetWidth(), p->GetHeight());
+            d->SelectPath(f.text.c_str());
+            seen.text = d->HasPreview();
+            answer.result = IDOK;
+            answer.paths = {f.thermogram.c_str()};
+            return true;
+        });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(seen.box0, "Open in Preview");
+    EXPECT_EQ(seen.box1, "Visual Image");
+    EXPECT_FALSE(seen.visible0) << "hidden until the caller shows it";
+    EXPECT_FALSE(seen.visible1) << "no photo in the file";
+    EXPECT_TRUE(seen.thermo);
+    EXPECT_EQ(seen.thermoSize, CSize(64, 48));
+    EXPECT_NE(seen.left, seen.right) << "the gradient is drawn in palette colours";
+    EXPECT_EQ(seen.outside, RGB(1, 2, 3)) << "no background is painted beside the picture";
+    EXPECT_TRUE(seen.sequence) << "a sequence previews its first frame";
+    EXPECT_EQ(seen.sequenceSize, CSize(12, 8));
+    EXPECT_FALSE(seen.text) << "a file of no known kind gives no preview";
+    EXPECT_EQ(dialog.GetPathName(), CString(f.thermogram.c_str()));
+    EXPECT_FALSE(dialog.IsOpenInPreviewChecked());
+}
+
+TEST(FilePreviewDialog, OpenInPreviewCheckedByTheCallerIsForced)
+{
+    struct Case
+    {
+        bool show, check;
+        bool visible, checked, forced, clickable;
+    };
+    const Case cases[] = {
+        {true, true, true, true, true, false},
+        {true, false, true, false, false, true},
+        {false, false, false, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        CFilePreviewDialog dialog(TRUE);
+        dialog.SetOpenInPreview(c.show, c.check);
+        EXPECT_EQ(dialog.IsSpecialCheckVisible(0), c.visible);
+        EXPECT_EQ(dialog.IsOpenInPreviewChecked(), c.checked);
+        EXPECT_EQ(dialog.IsOpenInPreviewForced(), c.forced);
+        EXPECT_EQ(dialog.ClickSpecialCheck(0), c.clickable) << "a forced box cannot be unchecked";
+        EXPECT_EQ(dialog.IsOpenInPreviewChecked(), c.checked != c.clickable);
+    }
+}
+
+TEST(FilePreviewDialog, ThePreviewTakesTheUsersPaletteDefaults)
+{
+    Files f;
+    PaletteDefaults defaults;
+    defaults.definition.SetPaletteName("Gray", nullptr);
+    defaults.range_type = 3;
+    defaults.custom_min = 5;
+    defaults.custom_max = 50;
+    SetPaletteDefaults(defaults, 1, 0);
+    CFilePreviewDialog dialog(TRUE);
+    dialog.SelectPath(f.thermogram.c_str());
+    ThermoPicture* picture = dialog.GetPreviewPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetPalScale().GetDefinition().GetPaletteName(), "Gray");
+    EXPECT_EQ(picture->GetPalScale().GetRangeType(), range_custom);
+    double min = 0, max = 0;
+    picture->GetPalScale().GetRangeMinMax(min, max);
+    EXPECT_NEAR(min, 5, 1e-9);
+    EXPECT_NEAR(max, 50, 1e-9);
+}

@@ -1,0 +1,555 @@
+// How files reach the thermogram document: File Open, sequences and folders, recent entries, the
+// shell (open and DDE) and the deferred requests of the automation interface; and the idle pass.
+
+#include "afx/DocTemplate.h"
+#include "afx/Document.h"
+#include "afx/Dde.h"
+#include "afx/Cursor.h"
+#include "afx/FrameWnd.h"
+#include "afx/MessageBox.h"
+#include "afx/RecentFileList.h"
+#include "win/Exception.h"
+#include "afx/Ole.h"
+#include "basalt/TranslatorCSV.h"
+#include "basalt/Utils.h"
+#include "com/HGlobal.h"
+#include "kalo/core/PreSequenceImage.h"
+#include "kalo/core/PreloadImage.h"
+#include "kalo/types/KaloSq.h"
+#include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/document/FilePreviewDialog.h"
+#include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ImageWorkflow.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/FileFilters.h"
+#include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/MainFrame.h"
+#include "win/Error.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace quarnet
+{
+namespace
+{
+constexpr UINT kFileOpenCommand = 57601;
+constexpr UINT kFirstRecentCommand = 57616;
+constexpr UINT kLastRecentCommand = 57631;
+
+bool FileExists(const CString& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(static_cast<const char*>(path)), ec);
+}
+
+void ShowFileNotFound(const CString& name)
+{
+    CString text = TranslateText("The file could not be found:");
+    text += "\n";
+    text += name;
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
+// The program runs silently while an automation client, not a person, controls it.
+bool RunsSilently()
+{
+    return !AfxOleGetUserCtrl();
+}
+
+void ReportOpenError(const CString& text)
+{
+    if (!RunsSilently())
+        AfxMessageBox(text.IsEmpty() ? TranslateText("S0073", "The format of selected images is not recognized.") : text,
+                      MB_OK | MB_ICONERROR);
+}
+
+void ReportOpenException(CException* e)
+{
+    char buffer[1024] = {};
+    CString text;
+    if (e && e->GetErrorMessage(buffer, sizeof buffer))
+        text = buffer;
+    ReportOpenError(text);
+}
+
+KorvalisApp::ImageList DropNull(const KorvalisApp::ImageList& images)
+{
+    KorvalisApp::ImageList kept;
+    for (const auto& image : images)
+        if (image)
+            kept.push_back(image);
+    return kept;
+}
+} // namespace
+
+bool KorvalisApp::CanOpenImages() const
+{
+    return m_applicationMode.GetMode() == 0 &&
+           !(ProcessControlMode::HasInstance() && ProcessControlMode::Instance().IsRunning());
+}
+
+ThermoDoc* KorvalisApp::GetThermoDoc() const
+{
+    if (!m_thermoTemplate)
+        return nullptr;
+    POSITION pos = m_thermoTemplate->GetFirstDocPosition();
+    while (pos)
+        if (auto* doc = dynamic_cast<ThermoDoc*>(m_thermoTemplate->GetNextDoc(pos)))
+            return doc;
+    return nullptr;
+}
+
+void KorvalisApp::BeginOpenProgress()
+{
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+        frame->BeginProgress(TranslateText("S0072", "Buffering"), 0, 100);
+}
+
+void KorvalisApp::StepOpenProgress(double percent)
+{
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd))
+        frame->SetProgress(static_cast<int>(percent));
+}
+
+void KorvalisApp::EndOpenProgress()
+{
+    StepOpenProgress(100.0);
+}
+
+void KorvalisApp::OnFileOpen()
+{
+    CString filter;
+    int allSupported = 0;
+    BuildOpenFileFilter(0xFFFF, filter, allSupported);
+    CFilePreviewDialog dialog(TRUE, nullptr, nullptr,
+                              OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | 0x00004000 /*share-aware*/,
+                              filter, m_pMainWnd);
+    if (allSupported > 0)
+        dialog.m_ofn.nFilterIndex = static_cast<DWORD>(allSupported);
+    // Preview windows are not part of this program yet, so "Open in Preview" stays hidden.
+    dialog.SetOpenInPreview(false, false);
+    dialog.EnableVisualImageOption();
+    if (dialog.DoModal() != IDOK)
+        return;
+    std::vector<CString> paths;
+    POSITION pos = dialog.GetStartPosition();
+    while (pos)
+        paths.push_back(dialog.GetNextPathName(pos));
+    OpenChosenFiles(paths);
+}
+
+void KorvalisApp::OpenChosenFiles(const std::vector<CString>& paths)
+{
+    if (!CanOpenImages() || paths.empty())
+        return;
+    BeginOpenProgress();
+    ImageList images;
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        if (images.empty() && CKaloSqManager::IsSequence(paths[i]))
+        {
+            EndOpenProgress();
+            OpenSequenceFile(paths[i]);
+            return;
+        }
+        if (CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(paths[i]))
+            images.push_back(image);
+        StepOpenProgress(100.0 * static_cast<double>(i) / static_cast<double>(paths.size()));
+    }
+    EndOpenProgress();
+    if (!images.empty())
+        OpenImageList(images);
+    else
+        ShowImageOpenError(0);
+}
+
+int KorvalisApp::OpenSequenceFile(const CString& path)
+{
+    if (!CanOpenImages())
+        return 0;
+    CWaitCursor wait;
+    if (ThermoDoc* doc = GetThermoDoc())
+    {
+        CPreloadImage* first = doc->GetImageSequence()->GetFrameCount() > 0 ? doc->GetImageSequence()->GetFrame(0) : nullptr;
+        if (first && first->GetPath().CompareNoCase(path) == 0)
+            return 1;
+    }
+    try
+    {
+        CKaloSq::factory* factory = CKaloSqManager::IsSequence(path);
+        if (!factory)
+            return 0;
+        CRefcountPtr<CKaloSq> sequence = factory->Create(path);
+        if (!sequence)
+            return 0;
+        const size_t count = sequence->GetFrameCount();
+        BeginOpenProgress();
+        ImageList frames;
+        for (size_t i = 0; i < count; ++i)
+        {
+            StepOpenProgress(100.0 * static_cast<double>(i) / static_cast<double>(count));
+            CRefcountPtr<CPreloadImage> frame(new CPreSequenceImage(sequence, i));
+            if (!frame->IsValid())
+            {
+                // A sequence with a frame that cannot be read is not opened in part.
+                EndOpenProgress();
+                char number[32];
+                std::snprintf(number, sizeof number, "%zu", i + 1);
+                CString text = TranslateText("Frame");
+                text += " ";
+                text += number;
+                text += " ";
+                text += TranslateText("of the sequence cannot be read:");
+                text += "\n";
+                text += path;
+                ReportOpenError(text);
+                return 0;
+            }
+            frames.push_back(frame);
+        }
+        EndOpenProgress();
+        if (frames.empty())
+        {
+            ReportOpenError(CString());
+            return 0;
+        }
+        if (!OpenImageFiles(frames))
+            return 0;
+        if (m_pRecentFileList)
+            m_pRecentFileList->Add(path);
+        return 1;
+    }
+    catch (CException* e)
+    {
+        // An error of the imaging library while reading the sequence is shown, unless the program
+        // runs without a user.
+        ReportOpenException(e);
+        e->Delete();
+    }
+    catch (const std::exception& e)
+    {
+        ReportOpenError(CString(e.what()));
+    }
+    return 0;
+}
+
+int KorvalisApp::OpenImageFiles(const ImageList& input)
+{
+    AfxOleSetUserCtrl(TRUE);
+    CWaitCursor wait;
+    if (ThermoDoc* current = GetThermoDoc())
+    {
+        if (!current->SaveModified())
+            return 0;
+        current->OnCloseDocument();
+    }
+    const ImageList images = DropNull(input);
+    ThermoDoc* doc = nullptr;
+    int refused = 0;
+    bool ok = !images.empty() && m_thermoTemplate;
+    if (ok)
+    {
+        doc = dynamic_cast<ThermoDoc*>(m_thermoTemplate->CreateNewDocument());
+        ok = doc != nullptr;
+    }
+    if (ok && !doc->GetImageSequence()->AppendFrames(images, 2))
+    {
+        ok = false;
+        refused = 1;
+    }
+    CFrameWnd* frame = nullptr;
+    if (ok)
+    {
+        frame = m_thermoTemplate->CreateNewFrame(doc, nullptr);
+        ok = frame != nullptr;
+    }
+    if (ok)
+    {
+        m_thermoTemplate->InitialUpdateFrame(frame, doc, FALSE);
+        ok = doc->SelectFrameSilently(0) != 0;
+        if (ok)
+            m_thermoTemplate->InitialUpdateFrame(frame, doc, TRUE);
+    }
+    if (!ok)
+    {
+        if (doc)
+            doc->OnCloseDocument();
+        ShowImageOpenError(refused);
+        return 0;
+    }
+    int kind = 0;
+    if (ChooseWorkflowKind(images, &kind) && kind && doc->GetImageSequence()->SetWorkflowKind(kind))
+        doc->SelectFrame(0);
+    return 1;
+}
+
+int KorvalisApp::OpenImageList(const ImageList& input)
+{
+    if (m_applicationMode.GetMode() != 0)
+        return 0;
+    const ImageList images = DropNull(input);
+    if (!OpenImageFiles(images))
+        return 0;
+    if (m_pRecentFileList)
+    {
+        CString entry;
+        for (const auto& image : images)
+        {
+            if (!entry.IsEmpty())
+                entry += ";";
+            entry += image->GetPath();
+        }
+        m_pRecentFileList->Add(entry);
+    }
+    return 1;
+}
+
+int KorvalisApp::OpenFolderAsSequence(const CString& folder, const std::vector<CString>& names)
+{
+    CWaitCursor wait;
+    if (names.empty())
+        return 0;
+    CString prefix = folder;
+    if (!prefix.IsEmpty() && prefix[prefix.GetLength() - 1] != '\\' && prefix[prefix.GetLength() - 1] != '/')
+        prefix += "\\";
+    BeginOpenProgress();
+    ImageList images;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const CString path = prefix + names[i];
+        if (images.empty() && CKaloSqManager::IsSequence(path))
+        {
+            EndOpenProgress();
+            return OpenSequenceFile(path);
+        }
+        if (CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path))
+            images.push_back(image);
+        StepOpenProgress(100.0 * static_cast<double>(i) / static_cast<double>(names.size()));
+    }
+    EndOpenProgress();
+    return OpenImageList(images);
+}
+
+void KorvalisApp::OpenPathLater(const CString& path)
+{
+    m_pendingPath = path;
+    ::PostThreadMessage(m_nThreadID, kOpenLaterMessage, 1, 0);
+}
+
+void KorvalisApp::OpenFilesLater(const std::vector<CString>& paths)
+{
+    if (&paths != &m_pendingFiles)
+        m_pendingFiles = paths;
+    ::PostThreadMessage(m_nThreadID, kOpenLaterMessage, 2, 0);
+}
+
+void KorvalisApp::OnOpenLater(WPARAM what, LPARAM)
+{
+    if (what == 1)
+    {
+        const CString path = m_pendingPath;
+        m_pendingPath.Empty();
+        if (!path.IsEmpty())
+            OpenSequenceFile(path);
+        return;
+    }
+    if (what != 2)
+        return;
+    const std::vector<CString> paths = std::move(m_pendingFiles);
+    m_pendingFiles.clear();
+    if (!CanOpenImages() || paths.empty())
+        return;
+    BeginOpenProgress();
+    ImageList images;
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        if (CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(paths[i]))
+            images.push_back(image);
+        StepOpenProgress(100.0 * static_cast<double>(i + 1) / static_cast<double>(paths.size()));
+    }
+    EndOpenProgress();
+    OpenImageList(images);
+}
+
+void KorvalisApp::OnUpdateRecentEntry(CCmdUI* pCmdUI)
+{
+    if (!m_pRecentFileList)
+    {
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    m_pRecentFileList->UpdateMenu(pCmdUI);
+    if (!CanOpenImages())
+        pCmdUI->Enable(FALSE);
+}
+
+BOOL KorvalisApp::OnOpenRecentEntry(UINT id)
+{
+    if (!CanOpenImages() || !m_pRecentFileList)
+        return TRUE;
+    const int index = static_cast<int>(id) - static_cast<int>(kFirstRecentCommand);
+    if (index < 0 || index >= m_pRecentFileList->GetSize())
+        AfxThrowInvalidArgException();
+    const CString entry = (*m_pRecentFileList)[index];
+    if (entry.IsEmpty())
+        return TRUE;
+    std::vector<CString> parts;
+    {
+        int start = 0;
+        for (;;)
+        {
+            const int semi = entry.Find(';', start);
+            parts.push_back(semi < 0 ? entry.Mid(start) : entry.Mid(start, semi - start));
+            if (semi < 0)
+                break;
+            start = semi + 1;
+        }
+    }
+    if (parts.size() > 1)
+    {
+        CString folder = parts[0];
+        if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != '/' && folder[folder.GetLength() - 1] != '\\')
+            folder += "/";
+        ImageList images;
+        for (size_t i = 1; i < parts.size(); ++i)
+            if (CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(folder + parts[i]))
+                images.push_back(image);
+        if (!images.empty())
+        {
+            OpenImageList(images);
+            return TRUE;
+        }
+        CString shown = entry;
+        shown.Replace(";", " ");
+        ShowFileNotFound(shown);
+        m_pRecentFileList->Remove(index);
+        return TRUE;
+    }
+    if (CKaloSqManager::IsSequence(entry))
+    {
+        OpenSequenceFile(entry);
+        return TRUE;
+    }
+    if (CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(entry))
+    {
+        OpenImageList(ImageList{image});
+        return TRUE;
+    }
+    if (FileExists(entry))
+        ShowImageOpenError(0);
+    else
+        ShowFileNotFound(entry);
+    m_pRecentFileList->Remove(index);
+    return TRUE;
+}
+
+CDocument* KorvalisApp::OpenDocumentFile(LPCTSTR lpszFileName)
+{
+    if (m_applicationMode.GetMode() != 0 || !lpszFileName || !*lpszFileName)
+        return nullptr;
+    const CString path(lpszFileName);
+    if (CKaloSqManager::IsSequence(path))
+    {
+        OpenSequenceFile(path);
+        return GetThermoDoc();
+    }
+    if (ThermoDoc* doc = GetThermoDoc())
+    {
+        CString name;
+        SplitPath2(path, nullptr, &name, 0);
+        int index = -1;
+        if (doc->GetImageSequence()->FindFrameByName(name, &index) && index >= 0)
+        {
+            doc->SelectFrame(index);
+            return doc;
+        }
+    }
+    CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
+    if (!image)
+    {
+        ReportOpenError(CString());
+        return nullptr;
+    }
+    if (ThermoDoc* doc = GetThermoDoc())
+        doc->OpenImage(image, 1, 2);
+    else
+        OpenImageList(ImageList{image});
+    return GetThermoDoc();
+}
+
+namespace
+{
+CDocument* NewTitledDocument(CDocTemplate* docTemplate, const CString& title)
+{
+    if (!docTemplate)
+        return nullptr;
+    CDocument* doc = docTemplate->CreateNewDocument();
+    if (doc)
+        doc->SetTitle(title);
+    return doc;
+}
+} // namespace
+
+CDocument* KorvalisApp::NewSubtraction()
+{
+    return NewTitledDocument(m_subtractionTemplate, TranslateText("S0075", "Picture Subtraction"));
+}
+
+CDocument* KorvalisApp::NewComposition()
+{
+    return NewTitledDocument(m_compositionTemplate, TranslateText("S0076", "Compose Picture"));
+}
+
+BOOL KorvalisApp::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message != WM_DDE_EXECUTE)
+        return CWinApp::PreTranslateMessage(pMsg);
+    UINT_PTR unused = 0;
+    UINT_PTR hData = 0;
+    if (!UnpackDDElParam(WM_DDE_EXECUTE, pMsg->lParam, &unused, &hData))
+        return TRUE;
+    HGLOBAL mem = reinterpret_cast<HGLOBAL>(hData);
+    const char* text = static_cast<const char*>(GlobalLock(mem));
+    if (!text)
+        return TRUE;
+    // An overlong command is dropped without an acknowledgement.
+    const size_t length = strnlen(text, std::min<size_t>(GlobalSize(mem), kMaxDdeCommand + 1));
+    if (length > kMaxDdeCommand)
+    {
+        GlobalUnlock(mem);
+        return TRUE;
+    }
+    std::string command(text, length);
+    GlobalUnlock(mem);
+    HWND self = m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr;
+    ::PostMessage(reinterpret_cast<HWND>(pMsg->wParam), WM_DDE_ACK, reinterpret_cast<WPARAM>(self),
+                  ReuseDDElParam(pMsg->lParam, WM_DDE_EXECUTE, WM_DDE_ACK, 0x8000, hData));
+    if (!pMsg->hwnd || ::IsWindowEnabled(pMsg->hwnd))
+        OnDDECommand(command.data());
+    return TRUE;
+}
+
+BOOL KorvalisApp::PumpMessage()
+{
+    if (m_initialized && !m_pMainWnd)
+        ::PostQuitMessage(0);
+    return CWinApp::PumpMessage();
+}
+
+BOOL KorvalisApp::OnIdle(LONG lCount)
+{
+    SendAppMessage(kIdleAppMessage, static_cast<int>(lCount), nullptr, this);
+    return CWinApp::OnIdle(lCount);
+}
+
+BEGIN_MESSAGE_MAP(KorvalisApp, CWinApp)
+ON_COMMAND(kFileOpenCommand, OnFileOpen)
+ON_UPDATE_COMMAND_UI_RANGE(kFirstRecentCommand, kLastRecentCommand, OnUpdateRecentEntry)
+ON_COMMAND_EX_RANGE(kFirstRecentCommand, kLastRecentCommand, OnOpenRecentEntry)
+ON_THREAD_MESSAGE(kOpenLaterMessage, OnOpenLater)
+ON_COMMAND(180, OnNewSubtraction)
+ON_COMMAND(33111, OnNewComposition)
+END_MESSAGE_MAP()
+} // namespace quarnet

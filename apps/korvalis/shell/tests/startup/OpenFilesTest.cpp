@@ -1,0 +1,397 @@
+// How files reach the program: DDE commands, recent entries, sequences, the idle pass.
+
+#include "afx/CommonDialogs.h"
+#include "afx/Dde.h"
+#include "afx/ModalHook.h"
+#include "afx/Ole.h"
+#include "afx/RecentFileList.h"
+#include "afx/Wnd.h"
+#include "com/HGlobal.h"
+#include "afx/WndImpl.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/KaloIds.h"
+#include "kalo/types/KaloTypeDrastic.h"
+#include "kalo/tests/support/TestSequence.h"
+#include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/KaloRegistry.h"
+#include "kalo/types/KaloSq.h"
+#include "win/Exception.h"
+#include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/AppMessageSubscriber.h"
+#include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/RecentFileList.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QWidget>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace quarnet;
+
+namespace
+{
+class RecordingApp : public KorvalisApp
+{
+public:
+    BOOL OnDDECommand(LPTSTR command) override
+    {
+        commands.emplace_back(command);
+        return TRUE;
+    }
+    std::vector<std::string> commands;
+};
+
+struct Boxes
+{
+    Boxes()
+    {
+        afx::SetModalHook(
+            [this](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+            {
+                if (request.kind != afx::ModalKind::MessageBox)
+                    return false;
+                texts.push_back(request.text.GetString());
+                types.push_back(request.type);
+                answer.result = IDOK;
+                return true;
+            });
+    }
+    ~Boxes() { afx::SetModalHook(nullptr); }
+    std::vector<std::string> texts;
+    std::vector<UINT> types;
+};
+
+// Posts a DDE execute with the text to the thread and hands it to the application as the pump would.
+void DeliverDde(KorvalisApp& app, const std::string& text)
+{
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    std::memcpy(GlobalLock(mem), text.c_str(), text.size() + 1);
+    GlobalUnlock(mem);
+    MSG msg{};
+    msg.message = WM_DDE_EXECUTE;
+    msg.wParam = 0;
+    msg.lParam = PackDDElParam(WM_DDE_EXECUTE, 0, reinterpret_cast<UINT_PTR>(mem));
+    EXPECT_TRUE(app.PreTranslateMessage(&msg)) << "never dispatched further";
+}
+
+int TakeAcks()
+{
+    int acks = 0;
+    MSG msg{};
+    while (::PeekMessage(&msg, nullptr, WM_DDE_ACK, WM_DDE_ACK, PM_REMOVE))
+    {
+        UINT_PTR status = 0, data = 0;
+        if (UnpackDDElParam(WM_DDE_ACK, msg.lParam, &status, &data) && status == 0x8000)
+            ++acks;
+    }
+    return acks;
+}
+
+// Sequences (".bad") of three 4 x 3 frames whose third frame fails: "throw" in the name makes the
+// reader throw a file exception, any other name makes it report failure.
+class FailingSequence : public CKaloSq
+{
+public:
+    explicit FailingSequence(const CString& path) : CKaloSq(path) {}
+    size_t GetFrameCount() override { return 3; }
+    BOOL ReadFrame(size_t index, CThermo* thermo, unsigned) override
+    {
+        if (index == 2)
+        {
+            if (GetFileName().Find("throw") >= 0)
+                AfxThrowFileException(CFileException::genericException, -1, GetFileName());
+            return FALSE;
+        }
+        return Fill(thermo);
+    }
+    static BOOL Fill(CThermo* thermo)
+    {
+        thermo->m_typeId = test::kLinearTypeId;
+        thermo->m_cameraId = test::kLinearCameraId;
+        thermo->m_width = 4;
+        thermo->m_height = 3;
+        return TRUE;
+    }
+};
+
+class FailingSequenceFactory : public CKaloSq::factory
+{
+public:
+    BOOL IsSequenceFile(const CString&) override { return TRUE; }
+    CString GetExtension() override { return "bad"; }
+    CRefcountPtr<CKaloSq> Create(const CString& path) override { return new FailingSequence(path); }
+    BOOL LoadFirstFrame(const CString&, CThermo* thermo, unsigned) override { return FailingSequence::Fill(thermo); }
+};
+
+class IdleRecorder : public AppMessageSubscriber
+{
+public:
+    void OnAppMessage(const AppMessage& message) override
+    {
+        if (message.code == kIdleAppMessage)
+        {
+            params.push_back(message.param);
+            sources.push_back(message.source);
+        }
+    }
+    std::vector<int> params;
+    std::vector<AppMessageSender*> sources;
+};
+} // namespace
+
+TEST(OpenFiles, DdeCommandsUpTo519CharactersAreAcknowledgedAndCarriedOut)
+{
+    RecordingApp app;
+    struct Case
+    {
+        size_t length;
+        bool carried;
+    };
+    for (const Case c : {Case{20, true}, Case{519, true}, Case{520, false}, Case{5000, false}})
+    {
+        const std::string head = "[open(\"/data/";
+        const std::string tail = "\")]";
+        const std::string text = head + std::string(c.length - head.size() - tail.size(), 'a') + tail;
+        ASSERT_EQ(text.size(), c.length);
+        app.commands.clear();
+        DeliverDde(app, text);
+        EXPECT_EQ(TakeAcks(), c.carried ? 1 : 0) << c.length;
+        ASSERT_EQ(app.commands.size(), c.carried ? 1u : 0u) << c.length;
+        if (c.carried)
+            EXPECT_EQ(app.commands[0], text);
+    }
+}
+
+TEST(OpenFiles, EveryIdlePassSendsMessage21WithItsCount)
+{
+    KorvalisApp app;
+    IdleRecorder recorder;
+    for (LONG pass : {0, 1, 2, 0})
+        app.OnIdle(pass);
+    EXPECT_EQ(recorder.params, (std::vector<int>{0, 1, 2, 0}));
+    for (AppMessageSender* source : recorder.sources)
+        EXPECT_EQ(source, static_cast<AppMessageSender*>(&app));
+}
+
+TEST(OpenFiles, AMultiFileRecentEntryWhoseFilesAreGoneIsReportedAndRemoved)
+{
+    test::ScopedQuarnetRoot root;
+    KorvalisApp app;
+    app.SetRegistryKey("Vantrel");
+    app.m_pRecentFileList = new RecentFileList;
+    const std::string folder = root.Path() + "/folder";
+    const std::string other = root.Path() + "/other.irsu";
+    app.m_pRecentFileList->Add(other.c_str());
+    app.m_pRecentFileList->Add((folder + ";a.irsu;b.irsu").c_str());
+    ASSERT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), folder + ";a.irsu;b.irsu")
+        << "kept as written";
+    Boxes boxes;
+    EXPECT_TRUE(app.OnOpenRecentEntry(57616));
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find(folder + " a.irsu b.irsu"), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(boxes.types[0] & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), other) << "only that entry goes";
+
+    // A single vanished file likewise; an entry beyond the list is the framework's error.
+    EXPECT_TRUE(app.OnOpenRecentEntry(57616));
+    EXPECT_EQ(boxes.texts.size(), 2u);
+    EXPECT_TRUE((*app.m_pRecentFileList)[0].IsEmpty());
+    bool thrown = false;
+    try
+    {
+        app.OnOpenRecentEntry(57616 + RecentFileList::kSize);
+    }
+    catch (CException* e)
+    {
+        thrown = true;
+        e->Delete();
+    }
+    EXPECT_TRUE(thrown);
+}
+
+TEST(OpenFiles, ASequenceWithAFrameThatCannotBeReadIsReportedUnlessSilent)
+{
+    test::ScopedQuarnetRoot root;
+    test::RegisterTestTypes();
+    static FailingSequenceFactory factory;
+    RegisterObject(&factory);
+    KorvalisApp app;
+    app.SetRegistryKey("Vantrel");
+    app.m_pRecentFileList = new RecentFileList;
+    for (const char* name : {"/cut.bad", "/throw.bad"})
+        for (BOOL userControl : {TRUE, FALSE})
+        {
+            const std::string path = root.Path() + name;
+            std::ofstream(path) << "frames";
+            AfxOleSetUserCtrl(userControl);
+            Boxes boxes;
+            EXPECT_EQ(app.OpenSequenceFile(path.c_str()), 0);
+            if (userControl)
+            {
+                ASSERT_EQ(boxes.texts.size(), 1u) << name;
+                EXPECT_NE(boxes.texts[0].find("Frame 3"), std::string::npos) << boxes.texts[0];
+                EXPECT_NE(boxes.texts[0].find(path), std::string::npos);
+                EXPECT_EQ(boxes.types[0] & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+            }
+            else
+                EXPECT_TRUE(boxes.texts.empty()) << "an automation client gets no box";
+            EXPECT_EQ(app.GetThermoDoc(), nullptr);
+            EXPECT_TRUE((*app.m_pRecentFileList)[0].IsEmpty()) << "nothing is remembered";
+        }
+    AfxOleSetUserCtrl(TRUE);
+}
+
+TEST(OpenFiles, OpenRequestsOutsideTheAnalysisModeAreIgnored)
+{
+    KorvalisApp app;
+    app.GetApplicationMode().SetMode(1, 0);
+    EXPECT_FALSE(app.CanOpenImages());
+    Boxes boxes;
+    EXPECT_EQ(app.OpenDocumentFile("/nowhere/a.irsu"), nullptr);
+    EXPECT_EQ(app.OpenSequenceFile("/nowhere/a.tsq"), 0);
+    EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST(OpenFiles, DeferredRequestsRunWhenTheirThreadMessageArrives)
+{
+    test::ScopedQuarnetRoot root;
+    KorvalisApp app;
+    app.m_nThreadID = ::GetCurrentThreadId();
+    Boxes boxes;
+    const std::vector<CString> missing{CString((root.Path() + "/gone.irsu").c_str())};
+    app.OpenFilesLater(missing);
+    EXPECT_TRUE(boxes.texts.empty()) << "nothing happens before the message is handled";
+    MSG msg{};
+    int handled = 0;
+    while (::PeekMessage(&msg, nullptr, kOpenLaterMessage, kOpenLaterMessage, PM_REMOVE))
+    {
+        EXPECT_EQ(msg.wParam, 2u);
+        app.PreTranslateMessage(&msg);
+        ++handled;
+    }
+    EXPECT_EQ(handled, 1);
+    ASSERT_EQ(boxes.texts.size(), 1u) << "the image type is not recognised";
+    EXPECT_EQ(boxes.types[0] & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+
+    // The list was taken: the same message again finds nothing to open.
+    msg.wParam = 2;
+    app.PreTranslateMessage(&msg);
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+TEST(OpenFiles, ChosenFilesBecomeTheImageSetAndASequenceFirstOpensAlone)
+{
+    test::ScopedQuarnetRoot root;
+    test::RegisterTestTypes();
+    KorvalisApp app;
+    const char* argv[] = {"Korvalis"};
+    app.SetCommandLine(1, argv);
+    ASSERT_TRUE(app.InitInstance());
+    const std::string seq = root.Path() + "/walk.tsq";
+    std::vector<test::TestSequenceFrame> frames(3, test::TestSequenceFrame{45000.0, std::vector<uint16_t>(6 * 4, 500)});
+    frames[1].time = 45000.1;
+    frames[2].time = 45000.2;
+    const std::vector<uint8_t> bytes = test::TestSequenceFile(6, 4, frames);
+    std::ofstream(seq, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    Boxes boxes;
+    app.OpenChosenFiles({CString(seq.c_str()), CString((root.Path() + "/other.irsu").c_str())});
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(doc, nullptr) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    EXPECT_EQ(doc->GetImageSequence()->GetFrameCount(), 3);
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), seq);
+    // The sequence already shown opens again at once.
+    EXPECT_EQ(app.OpenSequenceFile(seq.c_str()), 1);
+    EXPECT_EQ(app.GetThermoDoc(), doc);
+    EXPECT_TRUE(boxes.texts.empty());
+    app.m_pMainWnd->PostMessage(WM_COMMAND, 403, 0);
+    app.Run();
+}
+
+namespace
+{
+// A universal-format thermogram of the size, warmer to the right.
+bool WriteThermogram(const std::string& path, int width, int height)
+{
+    CRefcountPtr<CThermo> t = CThermo::Create();
+    t->m_typeId = kTypeUniversal;
+    t->m_cameraId = kCameraAny;
+    t->m_width = width;
+    t->m_height = height;
+    t->m_valueFlags = CThermo::vfTemperatureMetric;
+    t->m_emissivity = 0.95;
+    std::vector<double> values(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            values[static_cast<size_t>(y) * width + x] = 10.0 + 30.0 * x / width;
+    return GetKaloTypeDrastic().Save(t, path.c_str(), values.data()) != FALSE;
+}
+} // namespace
+
+TEST(OpenFiles, FileOpenAndAMultiFileRecentEntryOpenTheImageSet)
+{
+    test::ScopedQuarnetRoot root;
+    KorvalisApp app;
+    const char* argv[] = {"Korvalis"};
+    app.SetCommandLine(1, argv);
+    ASSERT_TRUE(app.InitInstance());
+    app.m_pMainWnd->MoveWindow(0, 0, 1000, 760);
+    const std::string folder = root.Path() + "/roof";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(WriteThermogram(folder + "/gradient.irsu", 640, 480));
+    ASSERT_TRUE(WriteThermogram(folder + "/b.irsu", 640, 480));
+
+    // File Open: the dialog is asked for several files, the chosen one becomes the image set.
+    DWORD flags = 0;
+    std::vector<std::string> asked;
+    afx::SetModalHook(
+        [&](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+        {
+            if (request.kind != afx::ModalKind::FileDialog)
+            {
+                asked.push_back(std::string(request.text.GetString()) + "#" + std::to_string(request.templateId));
+                answer.result = IDOK;
+                return true;
+            }
+            flags = request.flags;
+            answer.result = IDOK;
+            answer.paths = {CString((folder + "/gradient.irsu").c_str())};
+            return true;
+        });
+    app.m_pMainWnd->SendMessage(WM_COMMAND, 57601, 0);
+    afx::SetModalHook(nullptr);
+    for (const std::string& a : asked)
+        ADD_FAILURE() << "asked: " << a;
+    EXPECT_TRUE(flags & OFN_ALLOWMULTISELECT);
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetImageSequence()->GetFrameCount(), 1);
+    EXPECT_EQ(doc->GetCurrentFrameIndex(), 0);
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), folder + "/gradient.irsu");
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    if (QWidget* widget = afx::detail::WidgetOf(app.m_pMainWnd->m_hWnd))
+        EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/korvalis-open-gradient.png", "PNG"));
+
+    // A folder with two names opens both as one set and comes back to the top.
+    app.m_pRecentFileList->Add((folder + ";gradient.irsu;b.irsu").c_str());
+    app.m_pRecentFileList->Add((root.Path() + "/elsewhere.irsu").c_str());
+    Boxes boxes;
+    EXPECT_TRUE(app.OnOpenRecentEntry(57617));
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+    doc = app.GetThermoDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetImageSequence()->GetFrameCount(), 2);
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), folder + ";gradient.irsu;b.irsu")
+        << "the set is remembered as its folder and names";
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[1].GetString()), root.Path() + "/elsewhere.irsu");
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[2].GetString()), folder + "/gradient.irsu");
+    app.m_pMainWnd->PostMessage(WM_COMMAND, 403, 0);
+    app.Run();
+}

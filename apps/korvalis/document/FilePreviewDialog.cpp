@@ -34,7 +34,8 @@ RECT FitInto(const RECT& area, int width, int height)
     }
     const long left = area.left + (aw - w) / 2;
     const long top = area.top + (ah - h) / 2;
-    return RECT{left, top, left + w, top + h};
+    return RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + w),
+                static_cast<LONG>(top + h)};
 }
 
 bool CarriesVisualPhoto(const CString& path)

@@ -226,7 +226,7 @@ BOOL ThermoDoc::OnSaveDocument(LPCTSTR lpszPathName)
         CString error;
         BOOL saved = FALSE;
         CKaloType* saver = thermo ? SaverForExtension(thermo, extension) : nullptr;
-        if (!thermo || IsUnsavedImage() && !thermo->m_raw)
+        if (!thermo || (IsUnsavedImage() && !thermo->m_raw))
             error = "There is no image to save.";
         else if (!saver)
             error.Format("Images cannot be saved as \".%s\" files.", extension.GetString());

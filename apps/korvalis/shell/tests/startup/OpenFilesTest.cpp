@@ -165,7 +165,9 @@ TEST(OpenFiles, DdeCommandsUpTo519CharactersAreAcknowledgedAndCarriedOut)
         EXPECT_EQ(TakeAcks(), c.carried ? 1 : 0) << c.length;
         ASSERT_EQ(app.commands.size(), c.carried ? 1u : 0u) << c.length;
         if (c.carried)
+        {
             EXPECT_EQ(app.commands[0], text);
+        }
     }
 }
 
@@ -377,7 +379,9 @@ TEST(OpenFiles, FileOpenAndAMultiFileRecentEntryOpenTheImageSet)
     EXPECT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), folder + "/gradient.irsu");
     std::filesystem::create_directories(QUARNET_GALLERY_DIR);
     if (QWidget* widget = afx::detail::WidgetOf(app.m_pMainWnd->m_hWnd))
+    {
         EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/korvalis-open-gradient.png", "PNG"));
+    }
 
     // A folder with two names opens both as one set and comes back to the top.
     app.m_pRecentFileList->Add((folder + ";gradient.irsu;b.irsu").c_str());

@@ -7,6 +7,7 @@
 #include "afx/WinApp.h"
 #include "gdi/DC.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/tests/support/GradientThermogram.h"
 #include "kalo/tests/support/TestSequence.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloIds.h"
@@ -28,23 +29,6 @@ using namespace quarnet;
 
 namespace
 {
-// A universal-format thermogram of the size, warmer to the right.
-bool WriteThermogram(const std::string& path, int width, int height)
-{
-    CRefcountPtr<CThermo> t = CThermo::Create();
-    t->m_typeId = kTypeUniversal;
-    t->m_cameraId = kCameraAny;
-    t->m_width = width;
-    t->m_height = height;
-    t->m_valueFlags = CThermo::vfTemperatureMetric;
-    t->m_emissivity = 0.95;
-    std::vector<double> values(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            values[static_cast<size_t>(y) * width + x] = 10.0 + 30.0 * x / width;
-    return GetKaloTypeDrastic().Save(t, path.c_str(), values.data()) != FALSE;
-}
-
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -105,7 +89,7 @@ struct Files
         test::RegisterTestTypes(true);
         app.SetRegistryKey("Vantrel");
         ResetPaletteDefaults();
-        EXPECT_TRUE(WriteThermogram(thermogram, 64, 48));
+        EXPECT_TRUE(test::WriteGradientThermogram(thermogram, 64, 48));
         // Two frames of 12 x 8; the first is the cold one.
         std::vector<test::TestSequenceFrame> frames(2);
         frames[0] = {45000.0, std::vector<uint16_t>(12 * 8, 1000)};

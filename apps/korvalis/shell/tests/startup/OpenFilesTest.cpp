@@ -11,6 +11,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloIds.h"
 #include "kalo/types/KaloTypeDrastic.h"
+#include "kalo/tests/support/GradientThermogram.h"
 #include "kalo/tests/support/TestSequence.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloRegistry.h"
@@ -317,26 +318,6 @@ TEST(OpenFiles, ChosenFilesBecomeTheImageSetAndASequenceFirstOpensAlone)
     app.Run();
 }
 
-namespace
-{
-// A universal-format thermogram of the size, warmer to the right.
-bool WriteThermogram(const std::string& path, int width, int height)
-{
-    CRefcountPtr<CThermo> t = CThermo::Create();
-    t->m_typeId = kTypeUniversal;
-    t->m_cameraId = kCameraAny;
-    t->m_width = width;
-    t->m_height = height;
-    t->m_valueFlags = CThermo::vfTemperatureMetric;
-    t->m_emissivity = 0.95;
-    std::vector<double> values(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            values[static_cast<size_t>(y) * width + x] = 10.0 + 30.0 * x / width;
-    return GetKaloTypeDrastic().Save(t, path.c_str(), values.data()) != FALSE;
-}
-} // namespace
-
 TEST(OpenFiles, FileOpenAndAMultiFileRecentEntryOpenTheImageSet)
 {
     test::ScopedQuarnetRoot root;
@@ -347,8 +328,8 @@ TEST(OpenFiles, FileOpenAndAMultiFileRecentEntryOpenTheImageSet)
     app.m_pMainWnd->MoveWindow(0, 0, 1000, 760);
     const std::string folder = root.Path() + "/roof";
     std::filesystem::create_directories(folder);
-    ASSERT_TRUE(WriteThermogram(folder + "/gradient.irsu", 640, 480));
-    ASSERT_TRUE(WriteThermogram(folder + "/b.irsu", 640, 480));
+    ASSERT_TRUE(test::WriteGradientThermogram(folder + "/gradient.irsu", 640, 480));
+    ASSERT_TRUE(test::WriteGradientThermogram(folder + "/b.irsu", 640, 480));
 
     // File Open: the dialog is asked for several files, the chosen one becomes the image set.
     DWORD flags = 0;

@@ -76,7 +76,9 @@ TEST(GraphicRepository, ContourShapesUseAPenOfTheirOwnAndGiveTheOldOneBack)
             EXPECT_EQ(p.pen.style, PS_SOLID);
             EXPECT_EQ(p.pen.width, c.width) << c.scale;
             if (p.kind == Primitive::Kind::Rectangle)
+            {
                 EXPECT_EQ(p.brush.style, static_cast<UINT>(BS_NULL)); // the brush the context holds
+            }
         }
         EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), before);
     }

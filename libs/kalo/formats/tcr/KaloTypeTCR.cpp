@@ -357,37 +357,6 @@ BOOL CKaloTypeTCR::UpdateFileParameters(const CThermo* thermo, const CString& pa
                             });
 }
 
-void CKaloTypeTCR::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
-{
-    TCRRawToTemperature(thermo, out, outStride, rect);
-}
-
-void CKaloTypeTCR::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
-                                          int outStride, const RECT* rect)
-{
-    TCRRawBufferToTemperature(thermo, raw, rawStride, out, outStride, rect);
-}
-
-KaloConversion CKaloTypeTCR::GetRawToSignal(const CThermo*)
-{
-    return TCRRawToSignal;
-}
-
-KaloConversion CKaloTypeTCR::GetSignalToTemperature(const CThermo*)
-{
-    return TCRSignalToTemperature;
-}
-
-KaloConversion CKaloTypeTCR::GetTemperatureToSignal(const CThermo*)
-{
-    return TCRTemperatureToSignal;
-}
-
-KaloConversion CKaloTypeTCR::GetSignalToRaw(const CThermo*)
-{
-    return TCRSignalToRaw;
-}
-
 int CKaloTypeTCR::GetFileVisualCapabilities(CFile& file)
 {
     return PhotoCapabilities<CTCRImageBrisavoFile>(file, kSegControlImage);

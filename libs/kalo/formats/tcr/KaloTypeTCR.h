@@ -5,13 +5,13 @@
 // its own fields, so that a save writes them back.
 
 #include "basalt/UserData.h"
+#include "kalo/formats/tcr/KaloTypeTCRTransformed.h"
 #include "kalo/formats/tcr/TCRSegmentFile.h"
-#include "kalo/types/KaloTypeFilePersistent.h"
 
 namespace quarnet
 {
 
-class CKaloTypeTCR : public CKaloTypeFilePersistent
+class CKaloTypeTCR : public CKaloTypeTCRTransformed
 {
 public:
     static constexpr ETPicFileType kId = 10;
@@ -32,13 +32,6 @@ public:
     BOOL Load(CThermo* thermo, CFile& file, unsigned flags) override;
     BOOL UpdateFileParameters(const CThermo* thermo, const CString& path) override;
     BOOL Save(const CThermo* thermo, CFile& file, const double* temperatures) override;
-    void RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect) override;
-    void RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
-                                const RECT* rect) override;
-    KaloConversion GetRawToSignal(const CThermo* thermo) override;
-    KaloConversion GetSignalToTemperature(const CThermo* thermo) override;
-    KaloConversion GetTemperatureToSignal(const CThermo* thermo) override;
-    KaloConversion GetSignalToRaw(const CThermo* thermo) override;
     int GetPixelValueType(const CThermo*) override { return 1; }
     int GetFileVisualCapabilities(CFile& file) override;
     // The control image's photo cut to its canvas; "not a valid TC2 image" without one.

@@ -270,37 +270,6 @@ BOOL CKaloTypeTCROstrane::UpdateFileParameters(const CThermo* thermo, const CStr
     return UpdateFamilyFile<CTCRImageOstraneFile>(*this, thermo, path);
 }
 
-void CKaloTypeTCROstrane::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
-{
-    TCRRawToTemperature(thermo, out, outStride, rect);
-}
-
-void CKaloTypeTCROstrane::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
-                                                 int outStride, const RECT* rect)
-{
-    TCRRawBufferToTemperature(thermo, raw, rawStride, out, outStride, rect);
-}
-
-KaloConversion CKaloTypeTCROstrane::GetRawToSignal(const CThermo*)
-{
-    return TCRRawToSignal;
-}
-
-KaloConversion CKaloTypeTCROstrane::GetSignalToTemperature(const CThermo*)
-{
-    return TCRSignalToTemperature;
-}
-
-KaloConversion CKaloTypeTCROstrane::GetTemperatureToSignal(const CThermo*)
-{
-    return TCRTemperatureToSignal;
-}
-
-KaloConversion CKaloTypeTCROstrane::GetSignalToRaw(const CThermo*)
-{
-    return TCRSignalToRaw;
-}
-
 int CKaloTypeTCROstrane::GetFileVisualCapabilities(CFile& file)
 {
     return PhotoCapabilitiesOrNone<CTCRImageOstraneFile>(file, kSegOstranePhoto);

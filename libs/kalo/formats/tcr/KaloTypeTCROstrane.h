@@ -5,7 +5,7 @@
 // loaded thermogram keeps every segment it does not turn into its own fields, so that a save
 // writes them back.
 
-#include "kalo/types/KaloTypeFilePersistent.h"
+#include "kalo/formats/tcr/KaloTypeTCRTransformed.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,7 +13,7 @@
 namespace quarnet
 {
 
-class CKaloTypeTCROstrane : public CKaloTypeFilePersistent
+class CKaloTypeTCROstrane : public CKaloTypeTCRTransformed
 {
 public:
     static constexpr ETPicFileType kId = 28;
@@ -26,13 +26,6 @@ public:
     BOOL UpdateFileParameters(const CThermo* thermo, const CString& path) override;
     // Computed raw values beyond the 16 bits the file keeps are held to 0 and 65535.
     BOOL Save(const CThermo* thermo, CFile& file, const double* temperatures) override;
-    void RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect) override;
-    void RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
-                                const RECT* rect) override;
-    KaloConversion GetRawToSignal(const CThermo* thermo) override;
-    KaloConversion GetSignalToTemperature(const CThermo* thermo) override;
-    KaloConversion GetTemperatureToSignal(const CThermo* thermo) override;
-    KaloConversion GetSignalToRaw(const CThermo* thermo) override;
     int GetPixelValueType(const CThermo*) override { return 1; }
     int GetFileVisualCapabilities(CFile& file) override;
     // The 640 x 480 photo; "not a valid TC2 image" without one.

@@ -262,37 +262,6 @@ BOOL CKaloTypeTCRVomtar::UpdateFileParameters(const CThermo* thermo, const CStri
     return UpdateFamilyFile<CTCRImageVomtarFile>(*this, thermo, path);
 }
 
-void CKaloTypeTCRVomtar::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
-{
-    TCRRawToTemperature(thermo, out, outStride, rect);
-}
-
-void CKaloTypeTCRVomtar::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
-                                                int outStride, const RECT* rect)
-{
-    TCRRawBufferToTemperature(thermo, raw, rawStride, out, outStride, rect);
-}
-
-KaloConversion CKaloTypeTCRVomtar::GetRawToSignal(const CThermo*)
-{
-    return TCRRawToSignal;
-}
-
-KaloConversion CKaloTypeTCRVomtar::GetSignalToTemperature(const CThermo*)
-{
-    return TCRSignalToTemperature;
-}
-
-KaloConversion CKaloTypeTCRVomtar::GetTemperatureToSignal(const CThermo*)
-{
-    return TCRTemperatureToSignal;
-}
-
-KaloConversion CKaloTypeTCRVomtar::GetSignalToRaw(const CThermo*)
-{
-    return TCRSignalToRaw;
-}
-
 int CKaloTypeTCRVomtar::GetFileVisualCapabilities(CFile& file)
 {
     return PhotoCapabilities<CTCRImageVomtarFile>(file, kSegVomtarPhoto);

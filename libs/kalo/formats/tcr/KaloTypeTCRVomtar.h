@@ -2,12 +2,12 @@
 // TC2 files of the Vomtar cameras (image type 25). A loaded thermogram keeps every segment it
 // does not turn into its own fields, so that a save writes them back; the photo is never written.
 
-#include "kalo/types/KaloTypeFilePersistent.h"
+#include "kalo/formats/tcr/KaloTypeTCRTransformed.h"
 
 namespace quarnet
 {
 
-class CKaloTypeTCRVomtar : public CKaloTypeFilePersistent
+class CKaloTypeTCRVomtar : public CKaloTypeTCRTransformed
 {
 public:
     static constexpr ETPicFileType kId = 25;
@@ -41,13 +41,6 @@ public:
     BOOL Load(CThermo* thermo, IIStream* stream, unsigned flags) override;
     BOOL Save(const CThermo* thermo, CFile& file, const double* temperatures) override;
     BOOL UpdateFileParameters(const CThermo* thermo, const CString& path) override;
-    void RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect) override;
-    void RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
-                                const RECT* rect) override;
-    KaloConversion GetRawToSignal(const CThermo* thermo) override;
-    KaloConversion GetSignalToTemperature(const CThermo* thermo) override;
-    KaloConversion GetTemperatureToSignal(const CThermo* thermo) override;
-    KaloConversion GetSignalToRaw(const CThermo* thermo) override;
 
     // 5 when the file lists a photo, else 4.
     int GetFileVisualCapabilities(CFile& file) override;

@@ -1,5 +1,6 @@
 #include "korvalis/document/ImageSequence.h"
 
+#include "afx/CommonControls.h"
 #include "afx/MessageBox.h"
 #include "afx/Messages.h"
 #include "afx/Wnd.h"
@@ -13,12 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#ifndef PBM_SETPOS
-#define PBM_SETPOS (WM_USER + 2)
-#endif
-#ifndef PBM_SETRANGE32
-#define PBM_SETRANGE32 (WM_USER + 6)
-#endif
 
 namespace quarnet
 {
@@ -370,13 +365,60 @@ void ImageSequence::SortFrames()
                   { return TimeLess(a, b); });
 }
 
+namespace
+{
+int AggregatePasses(double factor)
+{
+    if (factor > 200)
+        return static_cast<int>(std::ceil(std::log(factor) / std::log(200.0)));
+    return 1;
+}
+
+// The frames of the group that starts at i with n to merge and remaining frames left: the lone
+// frame after the last group of a later pass joins that group, so that reducing to one frame
+// gives one frame; in the first pass it stays as a frame of its own rather than being dropped.
+int GroupSize(int n, int remaining, int pass)
+{
+    int take = std::min(n, remaining);
+    if (pass > 0 && remaining - take == 1)
+        ++take;
+    return take;
+}
+} // namespace
+
+int ImageSequence::AggregatedFrameCount(int count, double factor)
+{
+    const int passes = AggregatePasses(factor);
+    const double f = std::pow(factor, 1.0 / passes);
+    double c = 0.0;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        if (f <= 1)
+        {
+            c = f + c;
+            continue;
+        }
+        int left = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const int n = static_cast<int>(std::ceil(f + c));
+            const int take = n > 1 ? GroupSize(n, count - i, pass) : 1;
+            // A group becomes one frame; what it took in is gone from the count.
+            if (take > 1)
+                count -= take - 1;
+            ++left;
+            c = f + c - n;
+        }
+        count = left;
+    }
+    return count;
+}
+
 double ImageSequence::Aggregate(double factor, CSqAggregate* aggregator, CWnd* progress)
 {
-    int passes = 1;
-    if (factor > 200)
-        passes = static_cast<int>(std::ceil(std::log(factor) / std::log(200.0)));
+    const int passes = AggregatePasses(factor);
     const double f = std::pow(factor, 1.0 / passes);
-    if (progress)
+    if (auto* bar = dynamic_cast<CProgressCtrl*>(progress))
     {
         const double count = GetFrameCount();
         double total = count;
@@ -384,8 +426,8 @@ double ImageSequence::Aggregate(double factor, CSqAggregate* aggregator, CWnd* p
             total += count / std::pow(f, k);
         // The whole 32-bit range: a long sequence overflows a 16-bit one.
         const double capped = std::min(total, 2147483647.0);
-        progress->SendMessage(PBM_SETRANGE32, 0, static_cast<LPARAM>(capped));
-        progress->SendMessage(PBM_SETPOS, 0, 0);
+        bar->SetRange32(0, static_cast<int>(capped));
+        bar->SetPos(0);
     }
     double carry = 0.0;
     for (int pass = 0; pass < passes; ++pass)
@@ -404,22 +446,24 @@ double ImageSequence::AggregatePass(double f, double c, CSqAggregate* aggregator
     for (int i = 0; i < GetFrameCount(); ++i)
     {
         const int n = static_cast<int>(std::ceil(f + c));
-        const int remaining = GetFrameCount() - i;
         if (n > 1)
         {
-            int take = std::min(n, remaining);
-            // A lone frame left after the last full group of a later pass joins that group, so
-            // that reducing to one frame gives one frame; in the first pass it stays as a group of
-            // its own (the frame itself) rather than being dropped.
-            if (m_aggregatePass > 0 && remaining - take == 1)
-                ++take;
+            const int take = GroupSize(n, GetFrameCount() - i, m_aggregatePass);
             if (take > 1)
             {
                 PreloadImageVector group(m_frames.begin() + i, m_frames.begin() + i + take);
                 CRefcountPtr<CPreloadImage> result = aggregator->Aggregate(group, progress, take);
-                RemoveFrames(i, i + take - 1);
                 if (result)
+                {
+                    RemoveFrames(i, i + take - 1);
                     InsertFrame(i, result);
+                }
+                else
+                {
+                    // Nothing of the group could be read: its frames stay, and the walk goes on
+                    // after them.
+                    i += take - 1;
+                }
             }
         }
         c = f + c - n;

@@ -68,7 +68,11 @@ public:
     IDestroyable* GetFrameData(int n, int kind) const;
 
     // Every `factor` consecutive frames become one made by the aggregator; returns the carry.
+    // A group none of whose frames could be read keeps its frames. The progress bar (a
+    // CProgressCtrl) gets the whole step count as its range.
     double Aggregate(double factor, CSqAggregate* aggregator, CWnd* progress);
+    // The frame count that aggregating count frames by factor leaves when every group combines.
+    static int AggregatedFrameCount(int count, double factor);
 
 private:
     double AggregatePass(double factor, double carry, CSqAggregate* aggregator, CWnd* progress);

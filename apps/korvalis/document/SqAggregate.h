@@ -2,12 +2,14 @@
 // The sequence aggregates: the ways a group of frames is combined into one (thin out, minimum,
 // maximum, average, median, resolution enhancement). Each has one class info, a function-local
 // singleton registered in the imaging library's ordered registry during static construction; the
-// aggregation dialog lists them in registry order.
+// aggregation dialog lists them in registry order and lets the chosen one create an aggregate.
 
 #include "basalt/RefCount.h"
 #include "kalo/types/KaloRegistry.h"
 #include "win/String.h"
+#include "win/Types.h"
 
+#include <cstdint>
 #include <vector>
 
 class CWnd;
@@ -15,8 +17,10 @@ class CWnd;
 namespace quarnet
 {
 class CPreloadImage;
+class CThermo;
+class ImageSequence;
 
-class CSqAggregate
+class CSqAggregate : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
     class ClassInfo : public super_base
@@ -31,8 +35,8 @@ public:
         virtual BOOL IsAvailable() const { return TRUE; }
         // The smallest group size the method accepts.
         virtual int GetMinFrames() const { return m_minFrames; }
-        // A new aggregate of the class; null while the class's combination is not in the program.
-        virtual CSqAggregate* Create() const { return nullptr; }
+        // A new aggregate of the class.
+        virtual CRefcountPtr<CSqAggregate> Create() const = 0;
 
     private:
         const char* m_nameKey;
@@ -40,12 +44,65 @@ public:
         int m_minFrames;
     };
 
-    virtual ~CSqAggregate() = default;
-    // Combines the first count frames into one image; advances the progress bar by one per frame
-    // read. Null when the frames cannot be combined.
+    virtual int ResultWidth(int sourceWidth) const { return sourceWidth; }
+    virtual int ResultHeight(int sourceHeight) const { return sourceHeight; }
+    // Whether the whole image set can be aggregated; on FALSE the reason goes into error when
+    // one is given. Compound frames are refused.
+    virtual BOOL CanAggregate(const ImageSequence& set, CString* error) const;
+    // Combines the first count frames into one image, advancing the progress bar by one per frame
+    // read. Null when none of the frames could be read.
     virtual CRefcountPtr<CPreloadImage> Aggregate(const std::vector<CRefcountPtr<CPreloadImage>>& frames,
-                                                  CWnd* progress, int count) = 0;
+                                                  CWnd* progress, int count);
+    // Fills the result's raw buffer from the loaded frames.
+    virtual void Combine(const std::vector<CThermo*>& sources, CThermo* result, CWnd* progress, int steps) = 0;
+
+    // Frames that could not be read since the aggregate was made.
+    int GetUnreadableCount() const { return m_unreadable; }
+
+protected:
+    int m_unreadable = 0;
 };
+
+// Keeps the first frame of every group; reads nothing.
+class CSqAggregateThinOut : public CSqAggregate
+{
+public:
+    CRefcountPtr<CPreloadImage> Aggregate(const std::vector<CRefcountPtr<CPreloadImage>>& frames, CWnd* progress,
+                                          int count) override;
+    void Combine(const std::vector<CThermo*>&, CThermo*, CWnd*, int) override {}
+};
+
+class CSqAggregateMin : public CSqAggregate
+{
+public:
+    void Combine(const std::vector<CThermo*>& sources, CThermo* result, CWnd* progress, int steps) override;
+};
+
+class CSqAggregateMax : public CSqAggregate
+{
+public:
+    void Combine(const std::vector<CThermo*>& sources, CThermo* result, CWnd* progress, int steps) override;
+};
+
+// The mean per pixel; the result's double plane keeps the unrounded value.
+class CSqAggregateAverage : public CSqAggregate
+{
+public:
+    void Combine(const std::vector<CThermo*>& sources, CThermo* result, CWnd* progress, int steps) override;
+};
+
+class CSqAggregateMedian : public CSqAggregate
+{
+public:
+    void Combine(const std::vector<CThermo*>& sources, CThermo* result, CWnd* progress, int steps) override;
+};
+
+// The median selection of n values: exact for 3, 4 and 5, selection networks of medians of three
+// beyond (the values are not reordered; x is scratch space the selection may overwrite).
+WORD MedianSelect(WORD* x, int n);
+
+// Advances a progress bar (a CProgressCtrl; anything else is left alone) by steps.
+void AdvanceProgress(CWnd* progress, int steps);
 
 // The class infos of the aggregates in registry order (the method list's order).
 std::vector<CSqAggregate::ClassInfo*> GetAggregateClassInfos();

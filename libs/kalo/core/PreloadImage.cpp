@@ -133,6 +133,14 @@ CRefcountPtr<CPreloadImage> CPreloadImage::CreateSingleImage(const CString& path
     return nullptr;
 }
 
+PreloadImageInfo CPreloadImage::GetInfo()
+{
+    PreloadImageInfo info;
+    if (const CThermo* header = GetHeader())
+        info.typeId = header->m_typeId;
+    return info;
+}
+
 CRefcountPtr<IRefCounterBase> CPreloadImage::CreateMetaData(int)
 {
     SetLastError(CString("Not supported."));

@@ -32,6 +32,15 @@ public:
     virtual int Consume(CThermo* thermo, int mode) = 0;
 };
 
+// What a host asks of an image before combining it with others: its image type id and flags.
+struct PreloadImageInfo
+{
+    // Several images held in one thermogram (a compound image).
+    static constexpr unsigned kCompound = 0x10;
+    int typeId = 0;
+    unsigned flags = 0;
+};
+
 class CPreloadImage : public IRefCounterT<CRefCountMultiThreadModel>, public IErrorInfo
 {
 public:
@@ -53,6 +62,8 @@ public:
     // Hands the full thermogram, with the parameters of parameters, to the consumer.
     virtual int Export(IThermoConsumer* consumer, const CThermo* parameters);
     virtual CSize GetSize() = 0;
+    // The header's image type id; no flags unless the image holds several images.
+    virtual PreloadImageInfo GetInfo();
     virtual CString GetPath(int* isFile = nullptr) = 0;
     virtual CString GetStoragePath(int* isFile = nullptr) = 0;
     // The file name with extension, without folder.

@@ -68,6 +68,7 @@ public:
         CString name = frames.front()->GetFileName() + "-" + frames[static_cast<size_t>(count - 1)]->GetFileName();
         return TestImage::Make(name, frames.front()->GetDateTime(), "sequence");
     }
+    void Combine(const std::vector<CThermo*>&, CThermo*, CWnd*, int) override {}
     std::vector<int> groups;
 };
 } // namespace

@@ -5,6 +5,7 @@
 #include "afx/ModalHook.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
+#include "basalt/WindowLayer.h"
 #include "kalo/core/ImageStream.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/SqAggregate.h"
@@ -64,6 +65,8 @@ struct Seen
 afx::ModalHook Hook(Seen& seen, std::function<void(CWnd&)> act, bool aggregate = true,
                     const std::string& picture = std::string())
 {
+    // The dialog's texts are translated as in the program.
+    InstallBasaltIntoWindowLayer();
     return [&seen, act, aggregate, picture](const afx::ModalRequest& r, afx::ModalAnswer& a)
     {
         if (r.kind == afx::ModalKind::MessageBox)

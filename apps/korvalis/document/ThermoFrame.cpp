@@ -166,6 +166,7 @@ ThermoFrame::ThermoFrame() : AppMessageSubscriber(1), m_statusBar(std::make_uniq
 ThermoFrame::~ThermoFrame()
 {
     // The tool set and status bar go first, then the command bars.
+    ProjectManager::RemoveSink(this);
     m_zoomAdapter.reset();
     m_statusBar.reset();
     m_commandBars.reset();
@@ -223,6 +224,7 @@ void ThermoFrame::OnControlCreated(UINT id, CXTPControl* control)
 
 void ThermoFrame::OnDestroy()
 {
+    ProjectManager::RemoveSink(this);
     m_zoomAdapter.reset();
     MdiChildFrame::OnDestroy();
 }
@@ -330,8 +332,15 @@ int ThermoFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!CreateAnalysisBar())
         return -1;
     EnableCloseButton(!IsAutomationModeActive());
+    ProjectManager::AddSink(this);
     RecalcLayout();
     return 0;
+}
+
+void ThermoFrame::OnCurrentProjectChanged()
+{
+    if (ThermoDoc* doc = GetActiveThermoDoc())
+        doc->UpdateTitle(nullptr);
 }
 
 BOOL ThermoFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

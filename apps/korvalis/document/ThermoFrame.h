@@ -5,6 +5,7 @@
 // zoom relative to the image's standard zoom, fit-to-window, scroll position, maximised state).
 
 #include "korvalis/analysis/AnaToolSet.h"
+#include "korvalis/automation/ProjectManager.h"
 #include "korvalis/document/CollectionThermoFramePlace.h"
 #include "korvalis/document/ThermoDocFileCommands.h"
 #include "korvalis/document/ThermoView.h"
@@ -37,7 +38,8 @@ struct ThermoFrameStatus
 class ThermoFrame : public MdiChildFrame,
                     public IThermoViewFrame,
                     public IThermoFrameCloseRequest,
-                    public AppMessageSubscriber
+                    public AppMessageSubscriber,
+                    public ProjectEventSink
 {
     DECLARE_DYNCREATE(ThermoFrame)
 public:
@@ -114,6 +116,8 @@ public:
     COLORREF GetSwatchColor() const { return m_swatch; }
 
     void OnAppMessage(const AppMessage& message) override;
+    // The document's title names the current project.
+    void OnCurrentProjectChanged() override;
 
     DECLARE_MESSAGE_MAP()
 

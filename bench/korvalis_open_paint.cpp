@@ -57,6 +57,9 @@ void BM_OpenImageListAndPaintView(benchmark::State& state)
         }
         view->Invalidate(FALSE);
         view->UpdateWindow();
+        // What the open and the paint left queued (the closed frame's last messages, deferred
+        // updates) runs as the program's message loop would run it.
+        afx::PumpPending();
         const CThermo* thermo = doc->GetThermo();
         shown += thermo && thermo->m_width == kWidth && thermo->m_height == kHeight ? 1 : 0;
     }

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace quarnet
 {
 namespace
@@ -53,6 +56,12 @@ bool DefaultOpener(const CString& path, CString& error)
 
 ProjectManager::ProfileOpener g_opener = &DefaultOpener;
 
+std::vector<ProjectEventSink*>& Sinks()
+{
+    static std::vector<ProjectEventSink*> sinks;
+    return sinks;
+}
+
 CString ReadCurrentProject()
 {
     CWinApp* app = AfxGetApp();
@@ -84,6 +93,39 @@ ProjectManager& ProjectManager::Instance()
 void ProjectManager::ReleaseInstance()
 {
     Holder().reset();
+}
+
+void ProjectManager::AddSink(ProjectEventSink* sink)
+{
+    std::vector<ProjectEventSink*>& sinks = Sinks();
+    if (sink && std::find(sinks.begin(), sinks.end(), sink) == sinks.end())
+        sinks.push_back(sink);
+}
+
+void ProjectManager::RemoveSink(ProjectEventSink* sink)
+{
+    std::vector<ProjectEventSink*>& sinks = Sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+}
+
+CString ProjectManager::AppendProjectToTitle(const CString& title, bool /*withMaster*/) const
+{
+    return title + "/" + m_projectName;
+}
+
+void ProjectManager::ChangeProject(const CString& name)
+{
+    if (name == m_projectName)
+        return;
+    m_projectName = name;
+    // A sink may remove itself (or another) while it is told.
+    const std::vector<ProjectEventSink*> sinks = Sinks();
+    for (ProjectEventSink* sink : sinks)
+    {
+        const std::vector<ProjectEventSink*>& now = Sinks();
+        if (std::find(now.begin(), now.end(), sink) != now.end())
+            sink->OnCurrentProjectChanged();
+    }
 }
 
 void ProjectManager::SetProfileOpener(ProfileOpener opener)

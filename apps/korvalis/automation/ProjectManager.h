@@ -11,6 +11,14 @@
 
 namespace quarnet
 {
+// Told when the current project changes (windows whose titles name the project).
+class ProjectEventSink
+{
+public:
+    virtual ~ProjectEventSink() = default;
+    virtual void OnCurrentProjectChanged() = 0;
+};
+
 class ProjectManager
 {
 public:
@@ -35,6 +43,16 @@ public:
     static void SetProfileOpener(ProfileOpener opener);
 
     const CString& GetProjectName() const { return m_projectName; }
+    // The title followed by "/" and the current project's name. Projects have no master project
+    // yet, so withMaster adds nothing.
+    CString AppendProjectToTitle(const CString& title, bool withMaster) const;
+    // Makes another project current and tells the sinks (the project dialog's way in).
+    void ChangeProject(const CString& name);
+
+    // Observers of the current project, by pointer; a sink removes itself before it goes. Kept
+    // apart from the instance, so that observing does not make the start-up choice.
+    static void AddSink(ProjectEventSink* sink);
+    static void RemoveSink(ProjectEventSink* sink);
     int GetStartupState() const { return m_state; }
     const CString& GetStartupMessage() const { return m_message; }
 

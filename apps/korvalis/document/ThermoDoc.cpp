@@ -1,4 +1,6 @@
 #include "korvalis/document/ThermoDoc.h"
+
+#include "korvalis/automation/ProjectManager.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 
 #include "afx/MessageBox.h"
@@ -611,7 +613,10 @@ CString ThermoDoc::GetImageTitle(CPreloadImage* image)
         const CString name = GetImageFileName();
         return name.IsEmpty() ? CString("Empty") : name;
     }
-    return image->GetFileName();
+    if (m_contents->imageSet.IsFileBased())
+        return image->GetFileName();
+    // Frames of the acquisition project carry the project's name.
+    return ProjectManager::Instance().AppendProjectToTitle(CString(), false) + image->GetFileName();
 }
 
 void ThermoDoc::SetTitleText(const CString& imageTitle)

@@ -11,7 +11,9 @@
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoPicture.h"
+#include "afx/Menu.h"
 #include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/ZoomComboAdapter.h"
 #include "korvalis/shell/WindowPlacementMemory.h"
 #include "korvalis/shell/WindowWithPlace.h"
 #include "xtp/CommandBar.h"
@@ -22,6 +24,7 @@
 #include "xtp_addons/Translator.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace quarnet
 {
@@ -78,6 +81,60 @@ long RoundHalfAway(double v)
 {
     return static_cast<long>(std::lround(v));
 }
+
+// Menu 1157: one popup per tool group, in the order of the group buttons on the bar. Each holds
+// the group's tools and the group's own commands (deleting its objects, spot seeking, profiles),
+// which the document handles.
+std::vector<afx::MenuItemTemplate> ToolGroupMenu()
+{
+    using Item = afx::MenuItemTemplate;
+    const Item sep{nullptr, 0, MF_SEPARATOR};
+    auto popup = [](const char* text, std::vector<Item> items) { return Item{text, 0, MF_POPUP, std::move(items)}; };
+    return {
+        popup("Select", {{"OV0069_Selection Tool", 42},
+                         {"OV0070_Connection Tool", 33515},
+                         {"QV000646_Zoom Tool", 33516},
+                         {"M0030_Clip Rect", 33517},
+                         sep,
+                         {"**(QV000280_Delete Selection)\tDel", 371},
+                         {"QV000676_Delete All Objects", 373}}),
+        popup("Spots", {{"OV0057_Spot", 33518},
+                        sep,
+                        {"QV001135_Hottest Spot", 33531},
+                        {"**(OV0060_Hot/Cold Spots) ...", 33519},
+                        sep,
+                        {"OV0059_Delete Spots", 374}}),
+        popup("Lines", {{"OV0061_Free Line", 30},
+                        {"OV0062_Horizontal Line", 31},
+                        {"OV0063_Vertical Line", 32},
+                        {"OV0064_Polyline", 33},
+                        {"S0044_Cross Line", 34},
+                        sep,
+                        {"QV000112P_On-Image Profiles", 33532},
+                        sep,
+                        {"OV0066_Delete Lines", 375}}),
+        popup("Areas", {{"OV0431_Rectangle", 38},
+                        {"OV0432_Ellipse", 39},
+                        {"S0036_Circle", 40},
+                        {"OV0433_Polygon", 41},
+                        sep,
+                        {"OV0435_Delete Areas", 376}}),
+        popup("Rulers", {{"S0045_Ruler", 43},
+                         {"S0045A_Horizontal Ruler", 44},
+                         {"S0045B_Vertical Ruler", 45},
+                         {"QV001999_Measure Line", 46},
+                         {"QV002000_Measure Angle", 47},
+                         sep,
+                         {"QV002001_Delete Rulers", 377},
+                         {"QV002002_Delete Measures", 378}}),
+        popup("Drawings", {{"OV0427_Note", 228},
+                           {"OV0428_Arrow", 222},
+                           {"OV0431_Rectangle", 225},
+                           {"OV0432_Ellipse", 226},
+                           sep,
+                           {"QV002003_Delete Draw Objects", 379}}),
+    };
+}
 } // namespace
 
 IMPLEMENT_DYNCREATE(ThermoFrame, MdiChildFrame)
@@ -98,6 +155,8 @@ ON_COMMAND_RANGE(33509, 33514, OnToolGroupCommand)
 ON_UPDATE_COMMAND_UI_RANGE(33509, 33514, OnUpdateToolCommand)
 ON_COMMAND_RANGE(33468, 33468, OnToolGroupCommand)
 ON_UPDATE_COMMAND_UI_RANGE(33468, 33468, OnUpdateToolCommand)
+ON_WM_DESTROY()
+ON_COMMAND(ThermoFrame::kZoomBoxId, OnZoomBoxSelect)
 ON_COMMAND(33532, OnProfilesCommand)
 ON_UPDATE_COMMAND_UI(33532, OnUpdateProfilesCommand)
 END_MESSAGE_MAP()
@@ -107,8 +166,73 @@ ThermoFrame::ThermoFrame() : AppMessageSubscriber(1), m_statusBar(std::make_uniq
 ThermoFrame::~ThermoFrame()
 {
     // The tool set and status bar go first, then the command bars.
+    ProjectManager::RemoveSink(this);
+    m_zoomAdapter.reset();
     m_statusBar.reset();
     m_commandBars.reset();
+}
+
+int ThermoFrame::ToolGroupMenuPosition(UINT groupId)
+{
+    static constexpr UINT kGroups[] = {AnaToolSet::GroupSelect, AnaToolSet::GroupSpots,  AnaToolSet::GroupLines,
+                                       AnaToolSet::GroupAreas,  AnaToolSet::GroupRulers, AnaToolSet::GroupDrawings};
+    for (int i = 0; i < static_cast<int>(std::size(kGroups)); ++i)
+        if (kGroups[i] == groupId)
+            return i;
+    return -1;
+}
+
+void ThermoFrame::RegisterToolGroupMenu()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { afx::RegisterMenu(nullptr, kToolGroupMenuId, ToolGroupMenu()); });
+}
+
+void ThermoFrame::OnControlCreated(UINT id, CXTPControl* control)
+{
+    if (!control)
+        return;
+    if (id == kZoomBoxId)
+    {
+        auto* combo = dynamic_cast<CXTPControlComboBox*>(control);
+        if (combo && ThermoDoc::GetLastCreated())
+            m_zoomAdapter = std::make_unique<CZoomComboAdapter>(combo, ThermoDoc::GetLastCreated());
+        return;
+    }
+    if (id == 33096)
+    {
+        m_maxLabel = control;
+        m_maxLabel->SetStyle(xtpButtonCaption);
+        m_maxLabel->SetFlags(59);
+        return;
+    }
+    const int position = ToolGroupMenuPosition(id);
+    auto* popup = dynamic_cast<CXTPControlPopup*>(control);
+    if (position < 0 || !popup)
+        return;
+    RegisterToolGroupMenu();
+    CMenu menu;
+    if (!menu.LoadMenu(kToolGroupMenuId))
+        return;
+    if (CMenu* groupMenu = menu.GetSubMenu(position))
+    {
+        popup->SetCommandBar(groupMenu);
+        if (CXTPCommandBar* bar = popup->GetCommandBar())
+            CTranslator::instance().TranslateControls(bar->GetControls());
+    }
+}
+
+void ThermoFrame::OnDestroy()
+{
+    ProjectManager::RemoveSink(this);
+    m_zoomAdapter.reset();
+    MdiChildFrame::OnDestroy();
+}
+
+void ThermoFrame::OnZoomBoxSelect()
+{
+    if (m_zoomAdapter)
+        m_zoomAdapter->OnSelect();
 }
 
 bool ThermoFrame::CreateAnalysisBar()
@@ -144,7 +268,8 @@ LRESULT ThermoFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             cc->controlType = xtpControlLabel;
         else if (cc->nID == 33508 || cc->nID == 33533)
             cc->controlType = xtpControlComboBox;
-        else if (m_tools.FindTool(cc->nID) || m_tools.IsGroup(cc->nID))
+        // Only the bar's own buttons open popups; the items of those popups stay plain buttons.
+        else if (cc->bToolBar && (m_tools.FindTool(cc->nID) || m_tools.IsGroup(cc->nID)))
             cc->controlType = xtpControlSplitButtonPopup;
         else
             return FALSE;
@@ -153,12 +278,8 @@ LRESULT ThermoFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     if (message == WM_XTP_AFTERCREATECONTROL && lParam)
     {
         auto* cc = reinterpret_cast<XTP_CREATECONTROL*>(lParam);
-        if (cc->nID == 33096 && cc->pControl)
-        {
-            m_maxLabel = cc->pControl;
-            m_maxLabel->SetStyle(xtpButtonCaption);
-            m_maxLabel->SetFlags(59);
-        }
+        if (cc->bToolBar)
+            OnControlCreated(cc->nID, cc->pControl);
         return 0;
     }
     const LRESULT result = MdiChildFrame::WindowProc(message, wParam, lParam);
@@ -211,8 +332,15 @@ int ThermoFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!CreateAnalysisBar())
         return -1;
     EnableCloseButton(!IsAutomationModeActive());
+    ProjectManager::AddSink(this);
     RecalcLayout();
     return 0;
+}
+
+void ThermoFrame::OnCurrentProjectChanged()
+{
+    if (ThermoDoc* doc = GetActiveThermoDoc())
+        doc->UpdateTitle(nullptr);
 }
 
 BOOL ThermoFrame::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
@@ -516,6 +644,12 @@ void ThermoFrame::PlaceInitially()
 void ThermoFrame::SelectTool(UINT id)
 {
     m_tools.SelectTool(id);
+    // The active group's button shows the tool chosen in it.
+    const UINT group = m_tools.GetActiveGroup();
+    CXTPToolBar* bar = m_commandBars ? m_commandBars->GetToolBar(kAnalysisBarId) : nullptr;
+    if (group && bar)
+        if (CXTPControl* button = bar->GetControls()->FindControl(static_cast<int>(group)))
+            button->SetIconId(static_cast<int>(m_tools.GetChosenTool(group)));
 }
 
 void ThermoFrame::OnToolCommand(UINT id)
@@ -525,7 +659,9 @@ void ThermoFrame::OnToolCommand(UINT id)
 
 void ThermoFrame::OnToolGroupCommand(UINT id)
 {
-    m_tools.OnGroupCommand(id);
+    // A second click on the active group's button returns to the selection tool.
+    if (m_tools.IsGroup(id))
+        SelectTool(m_tools.GetActiveGroup() == id ? AnaToolSet::kSelectionTool : m_tools.GetChosenTool(id));
 }
 
 void ThermoFrame::OnUpdateToolCommand(CCmdUI* cmdUI)

@@ -5,6 +5,7 @@
 // zoom relative to the image's standard zoom, fit-to-window, scroll position, maximised state).
 
 #include "korvalis/analysis/AnaToolSet.h"
+#include "korvalis/automation/ProjectManager.h"
 #include "korvalis/document/CollectionThermoFramePlace.h"
 #include "korvalis/document/ThermoDocFileCommands.h"
 #include "korvalis/document/ThermoView.h"
@@ -15,6 +16,7 @@
 #include <memory>
 
 class CXTPStatusBar;
+class CMenu;
 class CXTPCommandBars;
 class CXTPControl;
 class CCmdUI;
@@ -23,6 +25,7 @@ namespace quarnet
 {
 class ThermoDoc;
 class CThermo;
+class CZoomComboAdapter;
 
 // What the status panes show for one pixel (or for none).
 struct ThermoFrameStatus
@@ -35,7 +38,8 @@ struct ThermoFrameStatus
 class ThermoFrame : public MdiChildFrame,
                     public IThermoViewFrame,
                     public IThermoFrameCloseRequest,
-                    public AppMessageSubscriber
+                    public AppMessageSubscriber,
+                    public ProjectEventSink
 {
     DECLARE_DYNCREATE(ThermoFrame)
 public:
@@ -100,9 +104,20 @@ public:
     // The bar's buttons: zoom box, undo and redo, the six tool groups, delete selection, play
     // sound and the maximum label (0 separates groups).
     static constexpr UINT kAnalysisBarId = 1156;
+    // The menu whose popups the tool group buttons open, one per group in the bar's order.
+    static constexpr UINT kToolGroupMenuId = 1157;
+    static constexpr UINT kZoomBoxId = 33508;
+    // The position of a group's popup in menu kToolGroupMenuId; -1 for an id that is no group.
+    static int ToolGroupMenuPosition(UINT groupId);
+    // Registers menu kToolGroupMenuId once (each frame calls it before it builds its bar).
+    static void RegisterToolGroupMenu();
+    // The zoom box adapter (null until the zoom box is made for an existing document).
+    CZoomComboAdapter* GetZoomBoxAdapter() const { return m_zoomAdapter.get(); }
     COLORREF GetSwatchColor() const { return m_swatch; }
 
     void OnAppMessage(const AppMessage& message) override;
+    // The document's title names the current project.
+    void OnCurrentProjectChanged() override;
 
     DECLARE_MESSAGE_MAP()
 
@@ -112,6 +127,8 @@ protected:
     afx_msg void OnSysCommand(UINT command, LPARAM lParam);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnMDIActivate(BOOL activate, CWnd* activated, CWnd* deactivated);
+    afx_msg void OnDestroy();
+    afx_msg void OnZoomBoxSelect();
     // The label's caption: "Maximum: " and the picture's largest value with its unit.
     void UpdateMaximumLabel();
 
@@ -122,9 +139,12 @@ private:
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool CreateAnalysisBar();
+    // The reactions to a control of the bar just made: zoom box, maximum label, group popups.
+    void OnControlCreated(UINT id, CXTPControl* control);
 
     std::unique_ptr<CXTPCommandBars> m_commandBars;
     CXTPControl* m_maxLabel = nullptr;
+    std::unique_ptr<CZoomComboAdapter> m_zoomAdapter;
     std::unique_ptr<CXTPStatusBar> m_statusBar;
     AnaToolSet m_tools;
     COLORREF m_swatch = static_cast<COLORREF>(-1);

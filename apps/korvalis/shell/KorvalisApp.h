@@ -64,6 +64,10 @@ public:
     // OpenImageFiles, then the paths joined by ";" become one recent-file entry.
     int OpenImageList(const ImageList& images);
     int OpenFolderAsSequence(const CString& folder, const std::vector<CString>& names);
+    // Loads the document from the storage or saves it there (the automation interface), making
+    // the document and its frame first when there is none; a failure passes on as an exception
+    // and leaves no new document behind.
+    void TransferStorage(IStorage* storage, BOOL save);
     // Store the request and post thread message 3027, so a calling automation client returns first.
     void OpenPathLater(const CString& path);
     void OpenFilesLater(const std::vector<CString>& paths);

@@ -11,6 +11,9 @@
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocFileCommands.h"
+#include "korvalis/document/ThermoServerItem.h"
+#include "com/Storage.h"
+#include "gdi/DC.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
@@ -299,3 +302,158 @@ TEST_F(ThermoDocStorageTest, TitlesNameTheHostAndTheLiveState)
     EXPECT_EQ(doc.GetTitle(), "a.irsu - [Image]");
 }
 } // namespace
+
+namespace
+{
+// A structured storage in memory, as a container or the automation interface hands one over.
+IStorage* MemoryStorage()
+{
+    ILockBytes* bytes = nullptr;
+    IStorage* storage = nullptr;
+    EXPECT_EQ(S_OK, CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes));
+    EXPECT_EQ(S_OK, StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                                 &storage));
+    bytes->Release();
+    return storage;
+}
+} // namespace
+
+TEST_F(ThermoDocStorageTest, StorageTransferSavesAndLoadsTheDocumentAndPutsItsOwnStorageBack)
+{
+    const std::string source = WriteGradientFile("gradient.irsu");
+    const std::string other = dir.File("other.irsu");
+    {
+        CRefcountPtr<CThermo> thermo = CThermo::Create();
+        GradientImage(32, 24).LoadThermo(thermo, 1);
+        ASSERT_TRUE(GetKaloTypeDrastic().Save(thermo, CString(other.c_str()), nullptr));
+    }
+    ThermoDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(source.c_str()));
+    EXPECT_EQ(1, doc.GetPathOpen());
+    IStorage* own = MemoryStorage();
+    doc.m_lpRootStg = own; // the document releases it when it goes
+
+    IStorage* target = MemoryStorage();
+    doc.TransferStorage(target, TRUE);
+    EXPECT_EQ(own, doc.m_lpRootStg);
+    EXPECT_EQ(0, doc.GetPathOpen()) << "a path-open document would write nothing";
+    ::IStream* contents = nullptr;
+    ASSERT_EQ(S_OK, target->OpenStream(u"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &contents));
+    STATSTG stat{};
+    contents->Stat(&stat, STATFLAG_NONAME);
+    EXPECT_GT(stat.cbSize.QuadPart, 0u);
+    contents->Release();
+
+    // Loading it back into the same document shows the stored image again.
+    ASSERT_TRUE(doc.OnOpenDocument(other.c_str()));
+    ASSERT_EQ(32, doc.GetThermo()->m_width);
+    doc.TransferStorage(target, FALSE);
+    EXPECT_EQ(own, doc.m_lpRootStg);
+    ASSERT_NE(nullptr, doc.GetThermo());
+    EXPECT_EQ(64, doc.GetThermo()->m_width);
+    EXPECT_EQ(std::string(doc.GetImagePath().GetString()), source);
+
+    // A storage without the document's stream fails; the document keeps its image and storage.
+    IStorage* empty = MemoryStorage();
+    bool thrown = false;
+    try
+    {
+        doc.TransferStorage(empty, FALSE);
+    }
+    catch (CException* e)
+    {
+        thrown = true;
+        e->Delete();
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(own, doc.m_lpRootStg);
+    EXPECT_EQ(64, doc.GetThermo()->m_width);
+    empty->Release();
+    target->Release();
+}
+
+TEST_F(ThermoDocStorageTest, NewEmbeddingKeepsASavedFrameAndFallsBackToThePlaceholder)
+{
+    const std::string source = WriteGradientFile("gradient.irsu");
+    {
+        ThermoDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(source.c_str()));
+        IStorage* storage = MemoryStorage();
+        doc.OnNewEmbedding(storage);
+        EXPECT_TRUE(doc.IsEmbedded());
+        EXPECT_EQ(storage, doc.m_lpRootStg);
+        storage->Release();
+        // The embedded title names the container's object.
+        doc.OnSetHostNames("Report", "Figure 1");
+        EXPECT_NE(-1, doc.GetTitle().Find(" in Figure 1 - [Image]")) << doc.GetTitle().GetString();
+    }
+    {
+        // Nothing saved on show: the placeholder stands in, and the embedding goes ahead.
+        ThermoDoc doc;
+        doc.ShowLiveImage(GradientImage::Make(16, 12), 1);
+        ASSERT_TRUE(doc.IsUnsavedImage());
+        IStorage* storage = MemoryStorage();
+        doc.OnNewEmbedding(storage);
+        EXPECT_TRUE(doc.IsEmbedded());
+        EXPECT_NE(nullptr, doc.GetPicture());
+        storage->Release();
+    }
+}
+
+TEST_F(ThermoDocStorageTest, TheServerItemMeasuresDrawsAndStoresOnlyAsTheEmbeddedItem)
+{
+    const std::string source = WriteGradientFile("gradient.irsu");
+    ThermoDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(source.c_str()));
+    auto* item = dynamic_cast<ThermoServerItem*>(doc.GetEmbeddedItem());
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(&doc, item->GetThermoDoc());
+
+    // The extent is the standard picture in 0.01 mm: wider than high, as the image is.
+    CSize extent(0, 0);
+    ASSERT_TRUE(item->OnGetExtent(DVASPECT_CONTENT, extent));
+    EXPECT_GT(extent.cx, 0);
+    EXPECT_GT(extent.cy, 0);
+    EXPECT_GT(extent.cx, extent.cy);
+    CSize other(0, 0);
+    EXPECT_FALSE(item->OnGetExtent(DVASPECT_ICON, other)) << "other aspects get the framework's answer";
+
+    // Drawing needs a device; into a bitmap it paints the picture.
+    CSize size = extent;
+    EXPECT_FALSE(item->OnDraw(nullptr, size));
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(400, 400, 1, 32, nullptr));
+    CBitmap* old = dc.SelectObject(&bitmap);
+    dc.FillSolidRect(0, 0, 400, 400, RGB(1, 2, 3));
+    EXPECT_TRUE(item->OnDraw(&dc, size));
+    int painted = 0;
+    for (int y = 0; y < 400; y += 8)
+        for (int x = 0; x < 400; x += 8)
+            painted += (dc.GetPixel(x, y) & 0xFFFFFF) != RGB(1, 2, 3);
+    dc.SelectObject(old);
+    EXPECT_GT(painted, 100);
+
+    // Only the embedded item stores the document, and it does so even for a document opened
+    // from a path.
+    ThermoServerItem stray(&doc);
+    EXPECT_EQ(1, doc.GetPathOpen());
+    {
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            stray.Serialize(ar);
+            ar.Close();
+        }
+        EXPECT_EQ(0u, file.GetLength());
+        EXPECT_EQ(1, doc.GetPathOpen());
+        {
+            CArchive ar(&file, CArchive::store);
+            item->Serialize(ar);
+            ar.Close();
+        }
+        EXPECT_GT(file.GetLength(), 0u);
+        EXPECT_EQ(0, doc.GetPathOpen());
+    }
+}

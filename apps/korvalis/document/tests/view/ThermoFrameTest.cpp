@@ -12,6 +12,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/ZoomComboAdapter.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "xtp/CommandBar.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 using namespace quarnet;
 using quarnet::testing::GradientImage;
@@ -207,4 +209,133 @@ TEST(ThermoFrameWindow, MaximisingMarksModifiedAndClosingWithoutSavingAsksNothin
     f.frame->RequestCloseWithoutSaving();
     afx::PumpPending();
     EXPECT_EQ(nullptr, f.main->MDIGetActive());
+}
+
+TEST(ThermoFrameWindow, ZoomBoxAppliesItsEntriesToTheView)
+{
+    FrameFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    CZoomComboAdapter* adapter = f.frame->GetZoomBoxAdapter();
+    ASSERT_NE(nullptr, adapter) << "the zoom box is made while the document exists";
+    CXTPToolBar* analysis = f.frame->GetCommandBars()->GetToolBar(ThermoFrame::kAnalysisBarId);
+    auto* combo = dynamic_cast<CXTPControlComboBox*>(analysis->GetControls()->FindControl(ThermoFrame::kZoomBoxId));
+    ASSERT_EQ(combo, adapter->GetComboBox());
+    EXPECT_TRUE(combo->GetDropDownListStyle());
+    EXPECT_GT(combo->GetWidth(), 0);
+    EXPECT_GT(adapter->GetListWidth(), combo->GetWidth());
+
+    f.doc->ShowLiveImage(GradientImage::Make(320, 240), 1);
+    afx::PumpPending();
+    f.frame->PlaceInitially();
+    adapter->FillLevels();
+    ASSERT_GE(combo->GetCount(), 3);
+    EXPECT_EQ(CString("Auto"), combo->GetLBText(0));
+    EXPECT_EQ(CZoomComboAdapter::kAutoItem, adapter->GetItemData(0));
+    EXPECT_EQ(CString("Standard"), combo->GetLBText(1));
+    EXPECT_EQ(CZoomComboAdapter::kStandardItem, adapter->GetItemData(1));
+    int hundred = -1;
+    for (int i = 2; i < combo->GetCount(); ++i)
+    {
+        const int level = ThermoDocDisplay::GetZoomLevel(adapter->GetItemData(i) - 1);
+        CString text;
+        text.Format("%i%%", level);
+        EXPECT_EQ(text, combo->GetLBText(i)) << i;
+        EXPECT_TRUE(f.doc->GetDisplay().ZoomLevelFits(level)) << level;
+        if (level == 100)
+            hundred = i;
+    }
+    ASSERT_NE(-1, hundred);
+
+    // "Auto" hands the zoom to the view's fit-to-window mode.
+    f.doc->SetModifiedFlag(FALSE);
+    combo->SetCurSel(0);
+    f.frame->SendMessage(WM_COMMAND, ThermoFrame::kZoomBoxId, 0);
+    EXPECT_TRUE(f.view->IsFitToWindow());
+    EXPECT_TRUE(f.doc->IsModified());
+    // A level sets that zoom, and the box shows the new zoom when the transform announces it.
+    combo->SetCurSel(hundred);
+    f.frame->SendMessage(WM_COMMAND, ThermoFrame::kZoomBoxId, 0);
+    EXPECT_FALSE(f.view->IsFitToWindow());
+    EXPECT_EQ(100, f.doc->GetDisplay().GetZoomPercent());
+    afx::PumpPending();
+    EXPECT_EQ(CString("100%"), combo->GetEditText());
+    // "Standard" is the standard zoom of the image size (200 % for 320 x 240).
+    combo->SetCurSel(1);
+    f.frame->SendMessage(WM_COMMAND, ThermoFrame::kZoomBoxId, 0);
+    EXPECT_EQ(f.doc->GetDisplay().GetStandardZoomPercent(), f.doc->GetDisplay().GetZoomPercent());
+    EXPECT_EQ(200, f.doc->GetDisplay().GetZoomPercent());
+}
+
+TEST(ThermoFrameWindow, ToolGroupButtonsOpenTheirPopupsAndShowTheChosenTool)
+{
+    FrameFixture f;
+    ASSERT_NE(f.frame, nullptr);
+    CXTPToolBar* analysis = f.frame->GetCommandBars()->GetToolBar(ThermoFrame::kAnalysisBarId);
+    ASSERT_NE(nullptr, analysis);
+    // Each group button opens the group's tools first, then the group's own commands.
+    const struct
+    {
+        UINT group;
+        std::vector<int> items;
+    } kGroups[] = {
+        {AnaToolSet::GroupSelect, {42, 33515, 33516, 33517, 371, 373}},
+        {AnaToolSet::GroupSpots, {33518, 33531, 33519, 374}},
+        {AnaToolSet::GroupLines, {30, 31, 32, 33, 34, 33532, 375}},
+        {AnaToolSet::GroupAreas, {38, 39, 40, 41, 376}},
+        {AnaToolSet::GroupRulers, {43, 44, 45, 46, 47, 377, 378}},
+        {AnaToolSet::GroupDrawings, {228, 222, 225, 226, 379}},
+    };
+    for (const auto& g : kGroups)
+    {
+        CXTPControl* button = analysis->GetControls()->FindControl(static_cast<int>(g.group));
+        ASSERT_NE(nullptr, button) << g.group;
+        EXPECT_EQ(xtpControlSplitButtonPopup, button->GetType()) << g.group;
+        CXTPCommandBar* popup = button->GetCommandBar();
+        ASSERT_NE(nullptr, popup) << g.group;
+        std::vector<int> ids;
+        for (int i = 0; i < popup->GetControls()->GetCount(); ++i)
+        {
+            CXTPControl* item = popup->GetControls()->GetAt(i);
+            ids.push_back(item->GetID());
+            EXPECT_EQ(xtpControlButton, item->GetType()) << item->GetID();
+            EXPECT_FALSE(item->GetCaption().IsEmpty()) << item->GetID();
+            EXPECT_EQ(-1, item->GetCaption().Find('_')) << "translated: " << item->GetCaption().GetString();
+        }
+        EXPECT_EQ(g.items, ids) << g.group;
+    }
+    EXPECT_EQ(-1, ThermoFrame::ToolGroupMenuPosition(33468));
+
+    // The Lines button shows the line tool last chosen; a second click returns to selection and a
+    // third chooses that tool again.
+    CXTPControl* lines = analysis->GetControls()->FindControl(AnaToolSet::GroupLines);
+    f.frame->SendMessage(WM_COMMAND, 33, 0);
+    EXPECT_EQ(33, lines->GetIconId());
+    f.frame->SendMessage(WM_COMMAND, AnaToolSet::GroupLines, 0);
+    EXPECT_EQ(42u, f.frame->GetToolSet().GetActiveTool());
+    EXPECT_EQ(33, lines->GetIconId());
+    f.frame->SendMessage(WM_COMMAND, AnaToolSet::GroupLines, 0);
+    EXPECT_EQ(33u, f.frame->GetToolSet().GetActiveTool());
+}
+
+TEST(ThermoFrameWindow, TitlesOfProjectFramesFollowTheCurrentProject)
+{
+    FrameFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    ProjectManager::ReleaseInstance();
+    ProjectManager::Instance().ChangeProject("roof");
+    // A frame that is no file of its own belongs to the acquisition project.
+    CRefcountPtr<CPreloadImage> live = GradientImage::Make(32, 24);
+    f.doc->ShowLiveImage(live, 1);
+    afx::PumpPending();
+    const CString name = live->GetFileName();
+    EXPECT_EQ("/roof" + name + " - [Image]", f.doc->GetTitle());
+    // The frame hears the change of project and retitles its document.
+    ProjectManager::Instance().ChangeProject("cellar");
+    EXPECT_EQ("/cellar" + name + " - [Image]", f.doc->GetTitle());
+    EXPECT_EQ(CString("x/cellar"), ProjectManager::Instance().AppendProjectToTitle("x", true));
+    // A closed frame is no longer told.
+    f.frame->RequestCloseWithoutSaving();
+    afx::PumpPending();
+    ProjectManager::Instance().ChangeProject("attic");
+    ProjectManager::ReleaseInstance();
 }

@@ -1,0 +1,191 @@
+// Opening the FLIR sample (640 x 480, written by the samples tool) the way the program opens a file
+// the user chose: through the application's OpenImageList, which closes the document on show and
+// makes a new document with its frame, bars and view; then the view is painted through the
+// offscreen window layer. Beside it, the imaging library alone: CKalo::Load of the same file into
+// a thermogram and its rendering through CKaloImage into a 640 x 480 32-bit surface. Both times
+// and their ratio are printed at the end of the run.
+//
+//     out/bench/korvalis_open_paint
+#include "afx/View.h"
+#include "afx/WinApp.h"
+#include "afx/Wnd.h"
+#include "gdi/DC.h"
+#include "kalo/core/KaloImage.h"
+#include "kalo/core/PreloadImage.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/Kalo.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/KorvalisApp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+using namespace quarnet;
+
+namespace
+{
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+std::string g_flir;
+KorvalisApp* g_app = nullptr;
+
+void BM_OpenImageListAndPaintView(benchmark::State& state)
+{
+    int64_t shown = 0;
+    for (auto _ : state)
+    {
+        KorvalisApp::ImageList images{CPreloadImage::CreateSingleImage(g_flir.c_str())};
+        if (!g_app->OpenImageList(images))
+        {
+            state.SkipWithError("the sample did not open");
+            return;
+        }
+        ThermoDoc* doc = g_app->GetThermoDoc();
+        CView* view = doc ? doc->GetView() : nullptr;
+        if (!view)
+        {
+            state.SkipWithError("no view");
+            return;
+        }
+        view->Invalidate(FALSE);
+        view->UpdateWindow();
+        // What the open and the paint left queued (the closed frame's last messages, deferred
+        // updates) runs as the program's message loop would run it.
+        afx::PumpPending();
+        const CThermo* thermo = doc->GetThermo();
+        shown += thermo && thermo->m_width == kWidth && thermo->m_height == kHeight ? 1 : 0;
+    }
+    // Every pass must show the whole sample, else the timing measures failures.
+    state.counters["shown"] = static_cast<double>(shown) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_OpenImageListAndPaintView)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KaloLoadAndRender(benchmark::State& state)
+{
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kWidth;
+    info.bmiHeader.biHeight = -kHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    CBitmap surface;
+    if (!surface.Attach(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0)))
+    {
+        state.SkipWithError("no 32-bit surface");
+        return;
+    }
+    CBitmap* old = dc.SelectObject(&surface);
+    const RECT whole{0, 0, kWidth, kHeight};
+    int64_t shown = 0;
+    for (auto _ : state)
+    {
+        CRefcountPtr<CThermo> thermo = CThermo::Create();
+        CString error;
+        if (!CKalo::Load(thermo, g_flir.c_str(), CKalo::lfPixels, &error, nullptr))
+        {
+            state.SkipWithError(error.GetString());
+            break;
+        }
+        CKaloImage image;
+        image.SetThermo(thermo);
+        image.Draw(&dc, whole, SRCCOPY, 0, 0);
+        benchmark::ClobberMemory();
+        shown += thermo->m_width == kWidth && thermo->m_height == kHeight ? 1 : 0;
+    }
+    dc.SelectObject(old);
+    state.counters["shown"] = static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_KaloLoadAndRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The console output, and each benchmark's real time per iteration for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.iterations > 0)
+                times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    char pattern[] = "/tmp/korv_open_paint_bench_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made)
+        return 1;
+    const std::string root = made;
+    // The program's settings and the samples stay in the folder of the run.
+    setenv("QUARNET_ROOT", root.c_str(), 1);
+    const std::string samples = root + "/samples";
+    if (std::system(("'" QUARNET_SAMPLES_TOOL "' '" + samples + "' >/dev/null").c_str()) != 0)
+    {
+        std::fprintf(stderr, "the samples tool failed\n");
+        return 1;
+    }
+    g_flir = samples + "/flir.fff";
+
+    int result = 0;
+    {
+        // The program sends its output to its log file; the figures belong on the console.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int console = dup(STDOUT_FILENO);
+        const int errors = dup(STDERR_FILENO);
+        KorvalisApp app;
+        const char* args[] = {"Korvalis"};
+        app.SetCommandLine(1, args);
+        const BOOL started = app.InitInstance();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(console, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        close(console);
+        close(errors);
+        if (!started)
+        {
+            std::fprintf(stderr, "the program did not start\n");
+            return 1;
+        }
+        app.m_pMainWnd->MoveWindow(0, 0, 1280, 960);
+        g_app = &app;
+
+        benchmark::Initialize(&argc, argv);
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::Shutdown();
+        const auto program = reporter.times.find("BM_OpenImageListAndPaintView");
+        const auto library = reporter.times.find("BM_KaloLoadAndRender");
+        if (program != reporter.times.end() && library != reporter.times.end() && library->second > 0)
+            std::printf("open and paint through the program: %.3f ms; load and render by the library: %.3f ms; "
+                        "ratio %.2f\n",
+                        program->second, library->second, program->second / library->second);
+        else
+            result = 1;
+        g_app = nullptr;
+        if (app.m_pMainWnd)
+        {
+            app.m_pMainWnd->PostMessage(WM_COMMAND, 403, 0);
+            app.Run();
+        }
+    }
+    std::filesystem::remove_all(root);
+    return result;
+}

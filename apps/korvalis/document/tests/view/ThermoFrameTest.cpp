@@ -10,6 +10,10 @@
 #include "basalt/ScreenDPIInfo.h"
 #include "kalo/core/ImageStream.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoDocWatch.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/DialogTemperatureScale.h"
+#include "kalo/core/PalScale.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/ZoomComboAdapter.h"
@@ -338,4 +342,78 @@ TEST(ThermoFrameWindow, TitlesOfProjectFramesFollowTheCurrentProject)
     afx::PumpPending();
     ProjectManager::Instance().ChangeProject("attic");
     ProjectManager::ReleaseInstance();
+}
+
+namespace
+{
+class IdleSender : public AppMessageSender
+{
+};
+
+class Count39 : public AppMessageSubscriber
+{
+public:
+    explicit Count39(ThermoDoc* doc) : AppMessageSubscriber(2), m_doc(doc) {}
+    void OnAppMessage(const AppMessage& m) override
+    {
+        if (m.code == AppMsg::IdleAfterPresent && m.source == static_cast<AppMessageSender*>(m_doc))
+            ++count;
+    }
+    int count = 0;
+
+private:
+    ThermoDoc* m_doc;
+};
+} // namespace
+
+TEST(ThermoFrameWindow, TwoPictureChangesBeforeIdleGiveOneMaximumUpdate)
+{
+    FrameFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    Count39 seen(f.doc);
+    IdleSender app;
+    ASSERT_EQ(1, f.doc->ShowLiveImage(GradientImage::Make(32, 24), 1));
+    ASSERT_EQ(1, f.doc->ShowLiveImage(GradientImage::Make(40, 30), 1));
+    EXPECT_EQ(0, seen.count) << "nothing before the idle moment";
+    app.SendAppMessage(AppMsg::Idle, 0, nullptr);
+    EXPECT_EQ(1, seen.count);
+    app.SendAppMessage(AppMsg::Idle, 1, nullptr);
+    EXPECT_EQ(1, seen.count) << "nothing changed since";
+
+    CThermo* thermo = f.doc->GetThermo();
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(thermo->CalculateMinMax(lo, hi, 1));
+    double maximum = 0;
+    EXPECT_DOUBLE_EQ(lo, f.doc->GetWatch()->GetExtremes(&maximum));
+    EXPECT_DOUBLE_EQ(hi, maximum);
+    EXPECT_EQ(CString("Maximum: ") + T2SU(thermo, hi, -1, 1), f.frame->GetMaximumLabel()->GetCaption());
+}
+
+TEST(ThermoFrameWindow, TheScalePaneShowsTheDocumentsScale)
+{
+    FrameFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    ASSERT_EQ(1, f.doc->ShowLiveImage(GradientImage::Make(64, 48), 1));
+    DialogTemperatureScale pane;
+    ASSERT_TRUE(pane.CreateEx(WS_EX_STATICEDGE, "KorvalisPaneWindow", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 90, 320),
+                              f.main, 3));
+    pane.SetPalScaleFrontEnd(f.doc->GetPalScaleFrontEnd());
+    EXPECT_EQ(0, pane.GetChangeCount());
+    f.doc->GetPalScale()->SetRangeType(range_full);
+    EXPECT_LT(0, pane.GetChangeCount()) << "the pane hears its scale's changes";
+    afx::PumpPending();
+    if (QWidget* w = afx::detail::WidgetOf(pane.m_hWnd))
+    {
+        std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+        const QImage image = w->grab().toImage();
+        EXPECT_TRUE(image.save(QString(QUARNET_GALLERY_DIR) + "/temperature-scale-pane.png", "PNG"));
+        // The colour bar is painted: not every pixel is the white background.
+        bool coloured = false;
+        for (int y = 0; y < image.height() && !coloured; y += 4)
+            for (int x = 0; x < image.width() && !coloured; x += 2)
+                coloured = (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF && qGray(image.pixel(x, y)) > 10;
+        EXPECT_TRUE(coloured);
+    }
+    pane.SetPalScaleFrontEnd(nullptr);
+    pane.DestroyWindow();
 }

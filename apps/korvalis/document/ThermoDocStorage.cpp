@@ -4,6 +4,7 @@
 #include "afx/MessageBox.h"
 #include "basalt/IStreamBinary.h"
 #include "basalt/OStreamBinary.h"
+#include "basalt/Persistent.h"
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
@@ -11,6 +12,7 @@
 #include "kalo/types/KaloType.h"
 #include "kalo/types/KaloTypeDrastic.h"
 #include "korvalis/document/Collection.h"
+#include "korvalis/document/PreviewPictureWindowFinder.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoServerItem.h"
 #include "korvalis/shell/ApplicationMode.h"
@@ -19,6 +21,8 @@
 #include "win/File.h"
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 #include <system_error>
 
 namespace quarnet
@@ -92,6 +96,10 @@ void ThermoDoc::WriteRecord(CImageStreamWriter& writer)
     stream->BeginRecordOut("original_filename");
     stream->WriteStr(GetImageFileName());
     writer.WriteKaloImage(thermo);
+    PreviewPictureWindowFinder finder;
+    finder.FindWindows();
+    for (IPersistent* window : finder.GetAnswers())
+        window->Save(stream);
     GetCollection()->SaveToStream(stream);
 }
 
@@ -115,6 +123,20 @@ int ThermoDoc::OpenRecordImage(CPreloadImage* image, const CString& path, const 
 
 void ThermoDoc::ReadRecord(IIStream* stream)
 {
+    // Preview pictures re-created from the record live on their own once the record has been
+    // read; a record that fails on the way takes them back, so that it changes nothing.
+    struct CreatedPictures
+    {
+        std::vector<std::pair<IPersistentFactory*, IPersistent*>> pictures;
+        bool kept = false;
+        ~CreatedPictures()
+        {
+            if (!kept)
+                for (auto it = pictures.rbegin(); it != pictures.rend(); ++it)
+                    it->first->DeleteEmptyObject(it->second);
+        }
+    } created;
+
     CString path;
     CString fileName;
     CRefcountPtr<CPreMemoryImage> image;
@@ -127,6 +149,17 @@ void ThermoDoc::ReadRecord(IIStream* stream)
             path = stream->ReadStr();
         else if (name == "original_filename")
             fileName = stream->ReadStr();
+        else if (name == PreviewPictureWindowFinder::kRecordTag)
+        {
+            IPersistentFactory* factory = IPersistentFactory::Find(name);
+            if (!factory)
+            {
+                stream->SkipRecord();
+                continue;
+            }
+            if (IPersistent* picture = IPersistentFactory::Create(factory, stream, this))
+                created.pictures.emplace_back(factory, picture);
+        }
         else if (name == kCollectionTag)
         {
             collectionSeen = true;
@@ -157,6 +190,7 @@ void ThermoDoc::ReadRecord(IIStream* stream)
     }
     if (!collectionSeen)
         stream->Check(OpenRecordImage(image, path, fileName));
+    created.kept = true;
 }
 
 void ThermoDoc::Serialize(CArchive& ar)

@@ -1,0 +1,211 @@
+// Saving the thermogram document beyond the plain record: the preview pictures kept with the
+// record, image format saves with the corrections on show, and Save As through the file dialog.
+#include "afx/Archive.h"
+#include "afx/ModalHook.h"
+#include "basalt/IStreamBinary.h"
+#include "basalt/Persistent.h"
+#include "kalo/core/ImageStream.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/KaloTypeDrastic.h"
+#include "korvalis/document/PreviewPictureWindowFinder.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/AppMessageSubscriber.h"
+#include "testsupport/Seeds.h"
+#include "testsupport/TempRoot.h"
+#include "win/Exception.h"
+#include "win/File.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace quarnet;
+using quarnet::testing::GradientImage;
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> DocumentRecordNames(const std::string& path)
+{
+    CIStreamBinary stream(path.c_str());
+    CImageStreamReader reader(&stream);
+    std::vector<std::string> names;
+    if (!reader.EnterDocument())
+        return names;
+    CString name;
+    while (stream.BeginRecordIn(name))
+    {
+        names.push_back(name.GetString());
+        stream.SkipRecord();
+    }
+    return names;
+}
+
+// Reads the file into the document as an embedding container hands it over; false when the
+// record is refused.
+bool ReadThroughArchive(ThermoDoc& doc, const std::string& path)
+{
+    try
+    {
+        CFile file(path.c_str(), CFile::modeRead);
+        CArchive archive(&file, CArchive::load);
+        doc.Serialize(archive);
+        return true;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return false;
+    }
+}
+
+// A preview picture window as far as the document record sees it: it answers the record census
+// and writes and reads its number.
+class TestPreviewPicture : public IPersistent, public AppMessageSubscriber
+{
+public:
+    explicit TestPreviewPicture(int number = 0) : number(number)
+    {
+        m_factory = IPersistentFactory::Find(PreviewPictureWindowFinder::kRecordTag);
+        Live().push_back(this);
+    }
+    ~TestPreviewPicture() override { Live().erase(std::find(Live().begin(), Live().end(), this)); }
+
+    static std::vector<TestPreviewPicture*>& Live()
+    {
+        static std::vector<TestPreviewPicture*> live;
+        return live;
+    }
+
+    int IsComposite() const override { return 1; }
+    void SaveImpl(IOStream* stream) const override
+    {
+        stream->BeginRecordOut("number");
+        stream->WriteInt(number);
+    }
+    int LoadImpl(IIStream* stream, const CString& name) override
+    {
+        if (name != "number")
+            return 0;
+        number = stream->ReadInt();
+        return 1;
+    }
+    void OnAppMessage(const AppMessage& message) override
+    {
+        if (message.code != AppMsg::WindowCensus)
+            return;
+        if (auto* finder = dynamic_cast<PreviewPictureWindowFinder*>(message.source))
+            if (message.param == PreviewPictureWindowFinder::kRecordCensus)
+                finder->AddAnswer(this);
+    }
+
+    int number;
+};
+
+class ThermoDocSaveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::RegisterTestTypes(true);
+        m_previousHook = afx::SetModalHook(
+            [this](const afx::ModalRequest& r, afx::ModalAnswer& a)
+            {
+                requests.push_back(r);
+                a.result = IDOK;
+                return true;
+            });
+    }
+    void TearDown() override
+    {
+        afx::SetModalHook(m_previousHook);
+        while (!TestPreviewPicture::Live().empty())
+            delete TestPreviewPicture::Live().back();
+    }
+
+    // A 64 x 48 gradient in the universal format, written to the folder.
+    std::string WriteGradientFile(const std::string& name)
+    {
+        CRefcountPtr<CThermo> thermo = CThermo::Create();
+        GradientImage(64, 48).LoadThermo(thermo, 1);
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(GetKaloTypeDrastic().Save(thermo, CString(path.c_str()), nullptr));
+        return path;
+    }
+
+    test::TempDir dir;
+    std::vector<afx::ModalRequest> requests;
+    afx::ModalHook m_previousHook;
+};
+
+TEST_F(ThermoDocSaveTest, PreviewPicturesAreKeptBetweenTheImageAndTheCollection)
+{
+    CPersistentFactoryT<TestPreviewPicture> factory(PreviewPictureWindowFinder::kRecordTag);
+    const std::string source = WriteGradientFile("gradient.irsu");
+    const std::string target = dir.File("with_previews.zvki");
+    {
+        ThermoDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(source.c_str()));
+        TestPreviewPicture first(7);
+        TestPreviewPicture second(9);
+        ASSERT_TRUE(doc.OnSaveDocument(target.c_str()));
+    }
+    const std::string type = GetKaloTypeDrastic().GetName().GetString();
+    EXPECT_EQ(DocumentRecordNames(target), (std::vector<std::string>{"original_path", "original_filename", type,
+                                                                     "preview_picture", "preview_picture",
+                                                                     "plenarix_collection"}));
+    const std::vector<uint8_t> bytes = ReadBytes(target);
+    test::SaveFuzzSeed("apps/korvalis/document/fuzz/corpus/document_record", "previews", bytes);
+
+    // Read back, the pictures come again in their order and stay when the record was read.
+    ASSERT_TRUE(TestPreviewPicture::Live().empty());
+    {
+        ThermoDoc back;
+        ASSERT_TRUE(ReadThroughArchive(back, target));
+        ASSERT_NE(back.GetThermo(), nullptr);
+    }
+    ASSERT_EQ(TestPreviewPicture::Live().size(), 2u);
+    EXPECT_EQ(TestPreviewPicture::Live()[0]->number, 7);
+    EXPECT_EQ(TestPreviewPicture::Live()[1]->number, 9);
+    while (!TestPreviewPicture::Live().empty())
+        delete TestPreviewPicture::Live().back();
+
+    // A record cut anywhere is refused and leaves no picture behind.
+    const std::string cut = dir.File("cut.zvki");
+    const long step = std::max<long>(1, static_cast<long>(bytes.size()) / 23);
+    for (long length = static_cast<long>(bytes.size()) - 1; length > 8; length -= step)
+    {
+        SCOPED_TRACE(length);
+        WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));
+        ThermoDoc doc;
+        EXPECT_FALSE(ReadThroughArchive(doc, cut));
+        EXPECT_TRUE(TestPreviewPicture::Live().empty());
+    }
+
+    // Without a registered preview picture class the records are passed over.
+    {
+        IPersistentFactory::Unregistry(&factory);
+        ThermoDoc doc;
+        EXPECT_TRUE(ReadThroughArchive(doc, target));
+        EXPECT_TRUE(TestPreviewPicture::Live().empty());
+    }
+}
+} // namespace

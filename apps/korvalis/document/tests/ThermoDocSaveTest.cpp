@@ -6,11 +6,16 @@
 #include "basalt/Persistent.h"
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
+#include "kalo/tests/support/FlirFixtures.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloTypeDrastic.h"
 #include "korvalis/document/PreviewPictureWindowFinder.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "testsupport/Seeds.h"
@@ -21,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,6 +37,15 @@ namespace
 {
 using namespace quarnet;
 using quarnet::testing::GradientImage;
+
+// FLIR thermograms convert with their emissivity, so the corrections on show change their values;
+// the type is registered before the first type lookup of the process.
+const bool g_flirRegistered = []
+{
+    static CKaloTypeFlirFFF fff;
+    RegisterObject(&fff);
+    return true;
+}();
 
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
@@ -151,6 +167,46 @@ protected:
         return path;
     }
 
+    // A 16 x 12 FLIR thermogram of emissivity 1 opened in the document, its display range set
+    // within its values, and a document emissivity filter of 0.5 that is not applied to it yet.
+    std::string OpenFlirWithCorrections(ThermoDoc& doc)
+    {
+        EXPECT_TRUE(g_flirRegistered);
+        test::FffSpec spec;
+        spec.width = 16;
+        spec.height = 12;
+        spec.transmission = 1;
+        const std::string path = dir.File("roof.fff");
+        const std::vector<uint8_t> bytes = test::BuildFff(spec);
+        WriteBytes(path, bytes);
+        EXPECT_TRUE(doc.OnOpenDocument(path.c_str()));
+        CThermo* thermo = doc.GetThermo();
+        EXPECT_NE(thermo, nullptr);
+        EXPECT_DOUBLE_EQ(thermo->m_emissivity, 1.0);
+        // Within the calibration range (about 14 and 48 degrees Celsius).
+        const double span = thermo->m_fullMax - thermo->m_fullMin;
+        shownMin = thermo->m_fullMin + 0.2 * span;
+        shownMax = thermo->m_fullMin + 0.4 * span;
+        thermo->m_currentMin = shownMin;
+        thermo->m_currentMax = shownMax;
+        thermo->m_presence |= CThermo::pfCurrentRange;
+        ownAmbient = thermo->m_ambient;
+        doc.GetFilterList()->Add(std::make_unique<AnaFilterEmissivity>(0.5, ownAmbient));
+        return path;
+    }
+
+    // The thermogram on show is left as it was by a save.
+    void ExpectUnchanged(ThermoDoc& doc)
+    {
+        const CThermo* thermo = doc.GetThermo();
+        EXPECT_DOUBLE_EQ(thermo->m_emissivity, 1.0);
+        EXPECT_DOUBLE_EQ(thermo->m_currentMin, shownMin);
+        EXPECT_DOUBLE_EQ(thermo->m_currentMax, shownMax);
+    }
+
+    double shownMin = 0;
+    double shownMax = 0;
+    double ownAmbient = 0;
     test::TempDir dir;
     std::vector<afx::ModalRequest> requests;
     afx::ModalHook m_previousHook;
@@ -207,5 +263,60 @@ TEST_F(ThermoDocSaveTest, PreviewPicturesAreKeptBetweenTheImageAndTheCollection)
         EXPECT_TRUE(ReadThroughArchive(doc, target));
         EXPECT_TRUE(TestPreviewPicture::Live().empty());
     }
+}
+
+TEST_F(ThermoDocSaveTest, AnImageFormatSaveTakesTheCorrectionsOnShowAndKeepsTheDisplayRange)
+{
+    ThermoDoc doc;
+    OpenFlirWithCorrections(doc);
+    const double ownTemperature = (doc.GetThermo()->m_fullMin + doc.GetThermo()->m_fullMax) / 3;
+    const double raw = doc.GetThermo()->T2I(ownTemperature);
+
+    // The universal format keeps the range as shown and the corrections it was shown with.
+    const std::string universal = dir.File("roof.irsu");
+    ASSERT_TRUE(doc.OnSaveDocument(universal.c_str()));
+    ExpectUnchanged(doc);
+    CRefcountPtr<CThermo> loaded = CThermo::Create();
+    ASSERT_TRUE(GetKaloTypeDrastic().Load(loaded, CString(universal.c_str()), CKalo::lfPixels));
+    EXPECT_DOUBLE_EQ(loaded->m_emissivity, 0.5);
+    EXPECT_NEAR(loaded->m_currentMin, shownMin, 1e-3);
+    EXPECT_NEAR(loaded->m_currentMax, shownMax, 1e-3);
+
+    // The image's own format goes through the imaging library's saver of the extension.
+    const std::string own = dir.File("roof_copy.fff");
+    doc.SetModifiedFlag(TRUE);
+    ASSERT_TRUE(doc.OnSaveDocument(own.c_str())) << (requests.empty() ? "" : requests.back().text.GetString());
+    EXPECT_FALSE(doc.IsModified());
+    ExpectUnchanged(doc);
+    CRefcountPtr<CThermo> reopened = CThermo::Create();
+    ASSERT_TRUE(CKalo::Load(reopened, CString(own.c_str()), CKalo::lfPixels, nullptr, nullptr));
+    EXPECT_NEAR(reopened->m_emissivity, 0.5, 1e-6);
+    // The same raw value now reads warmer: half the emissivity, more of the signal is the object's.
+    EXPECT_GT(reopened->I2T(raw), ownTemperature + 1);
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(ThermoDocSaveTest, TheStreamRecordCarriesTheDisplayRangeOverToTheImagesOwnParameters)
+{
+    ThermoDoc doc;
+    OpenFlirWithCorrections(doc);
+    CThermo* thermo = doc.GetThermo();
+    // The raw values of the limits as shown with the corrections, read with the own parameters.
+    thermo->m_emissivity = 0.5;
+    const double rawMin = thermo->T2I(shownMin);
+    const double rawMax = thermo->T2I(shownMax);
+    thermo->m_emissivity = 1.0;
+    const double carriedMin = thermo->I2T(rawMin);
+    const double carriedMax = thermo->I2T(rawMax);
+    ASSERT_GT(std::abs(carriedMin - shownMin), 1.0) << "the corrections must matter for this test";
+
+    const std::string target = dir.File("roof.zvki");
+    ASSERT_TRUE(doc.OnSaveDocument(target.c_str()));
+    ExpectUnchanged(doc);
+    ThermoDoc back;
+    ASSERT_TRUE(ReadThroughArchive(back, target));
+    ASSERT_NE(back.GetThermo(), nullptr);
+    EXPECT_NEAR(back.GetThermo()->m_currentMin, carriedMin, 1e-3);
+    EXPECT_NEAR(back.GetThermo()->m_currentMax, carriedMax, 1e-3);
 }
 } // namespace

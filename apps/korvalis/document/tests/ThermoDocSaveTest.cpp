@@ -12,12 +12,16 @@
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloTypeDrastic.h"
+#include "korvalis/document/FilePreviewDialog.h"
 #include "korvalis/document/PreviewPictureWindowFinder.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoDocFileCommands.h"
+#include "korvalis/document/ThermoPicture.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
+#include "korvalis/shell/FileFilters.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 #include "win/Exception.h"
@@ -318,5 +322,87 @@ TEST_F(ThermoDocSaveTest, TheStreamRecordCarriesTheDisplayRangeOverToTheImagesOw
     ASSERT_NE(back.GetThermo(), nullptr);
     EXPECT_NEAR(back.GetThermo()->m_currentMin, carriedMin, 1e-3);
     EXPECT_NEAR(back.GetThermo()->m_currentMax, carriedMax, 1e-3);
+}
+
+TEST_F(ThermoDocSaveTest, SaveAsAnAnalysedImageThroughThePreviewDialogAndBack)
+{
+    const std::string source = WriteGradientFile("gradient.irsu");
+    const std::string target = dir.File("gradient.zvki");
+    ThermoDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(source.c_str()));
+    doc.SetModifiedFlag(TRUE);
+
+    struct Seen
+    {
+        int dialogs = 0;
+        bool preview = false;
+        bool save = false;
+        DWORD flags = 0, filterIndex = 0;
+        CString filter, fileName, initialDir;
+        bool sourcePreviewed = false;
+        bool targetPreviewed = false;
+    } seen;
+    afx::SetModalHook(
+        [&](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+        {
+            requests.push_back(request);
+            auto* dialog = dynamic_cast<CFilePreviewDialog*>(request.window);
+            if (request.kind != afx::ModalKind::FileDialog || !dialog)
+                return false;
+            ++seen.dialogs;
+            seen.save = !request.openFile;
+            seen.flags = request.flags;
+            seen.filter = request.filter;
+            seen.filterIndex = dialog->m_ofn.nFilterIndex;
+            seen.fileName = request.initialPath;
+            seen.initialDir = dialog->m_ofn.lpstrInitialDir ? dialog->m_ofn.lpstrInitialDir : "";
+            // The user looks at the image on the way: the one on show when saving, the saved one when
+            // opening it again.
+            dialog->SelectPath(request.openFile ? target.c_str() : source.c_str());
+            (request.openFile ? seen.targetPreviewed : seen.sourcePreviewed) = dialog->GetPreviewPicture() != nullptr;
+            answer.result = IDOK;
+            answer.paths = {target.c_str()};
+            return true;
+        });
+    ASSERT_TRUE(ThermoDocFileCommands(&doc).SaveAs());
+
+    CString filter;
+    int count = 0;
+    ASSERT_TRUE(BuildThermogramSaveFilter(doc.GetThermo(), 0, filter, count));
+    EXPECT_EQ(seen.dialogs, 1);
+    EXPECT_TRUE(seen.save);
+    EXPECT_EQ(seen.flags & (OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT), DWORD(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT));
+    EXPECT_EQ(seen.filter, filter);
+    EXPECT_NE(filter.Find("*.zvki"), -1);
+    EXPECT_EQ(seen.filterIndex, DWORD(count)) << "the analysed-infrared entry is proposed";
+    EXPECT_EQ(seen.fileName, "gradient");
+    EXPECT_EQ(std::string(seen.initialDir.GetString()), dir.File("").substr(0, dir.File("").size() - 1));
+    EXPECT_TRUE(seen.sourcePreviewed);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(DocumentRecordNames(target),
+              (std::vector<std::string>{"original_path", "original_filename", GetKaloTypeDrastic().GetName().GetString(),
+                                        "plenarix_collection"}));
+
+    // Chosen again in an open dialog, the analysed image previews and opens.
+    CFilePreviewDialog open(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, "All|*.*||");
+    ASSERT_EQ(open.DoModal(), IDOK);
+    EXPECT_EQ(seen.dialogs, 2);
+    EXPECT_TRUE(seen.targetPreviewed);
+    ThermoDoc back;
+    ASSERT_TRUE(back.OnOpenDocument(open.GetPathName()));
+    ASSERT_NE(back.GetThermo(), nullptr);
+    EXPECT_EQ(back.GetThermo()->m_width, 64);
+    EXPECT_EQ(back.GetThermo()->m_height, 48);
+
+    // A cancelled dialog saves nothing.
+    doc.SetModifiedFlag(TRUE);
+    afx::SetModalHook(
+        [](const afx::ModalRequest&, afx::ModalAnswer& answer)
+        {
+            answer.result = IDCANCEL;
+            return true;
+        });
+    EXPECT_FALSE(ThermoDocFileCommands(&doc).SaveAs());
+    EXPECT_TRUE(doc.IsModified());
 }
 } // namespace

@@ -284,6 +284,14 @@ TEST(FilePreviewDialog, AnEmbeddedPhotoIsOfferedAndShownOnRequest)
     EXPECT_FALSE(dialog.IsSpecialCheckVisible(1));
     EXPECT_TRUE(dialog.HasPreview());
     EXPECT_EQ(dialog.GetVisualImage().GetWidth(), 32);
+    // A cut picture gives no preview and the previous one is gone.
+    std::vector<uint8_t> cut = test::JpegOfColour(32, 24, 20, 160, 40);
+    cut.resize(cut.size() / 3);
+    const std::string broken = f.root.Path() + "/broken.jpg";
+    WriteBytes(broken, cut);
+    dialog.SelectPath(broken.c_str());
+    EXPECT_FALSE(dialog.HasPreview());
+    EXPECT_TRUE(dialog.GetVisualImage().IsEmpty());
     // A thermogram without photo falls back to its infrared preview.
     dialog.SelectPath(f.thermogram.c_str());
     EXPECT_NE(dialog.GetPreviewPicture(), nullptr);

@@ -7,7 +7,6 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloSq.h"
-#include "kalo/types/VisualThermoLoader.h"
 #include "korvalis/document/ThermoPicture.h"
 #include "korvalis/shell/PaletteDefaults.h"
 #include "win/Exception.h"
@@ -38,10 +37,11 @@ RECT FitInto(const RECT& area, int width, int height)
                 static_cast<LONG>(top + h)};
 }
 
+// A single infrared image whose own file carries a photo.
 bool CarriesVisualPhoto(const CString& path)
 {
     CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
-    return image && !VisualThermoLoader::GetVisualPath(image).IsEmpty();
+    return image && CVisualImage::IsVisualImage(path, 1);
 }
 } // namespace
 
@@ -55,6 +55,7 @@ CFilePreviewDialog::CFilePreviewDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt,
 
 CFilePreviewDialog::~CFilePreviewDialog()
 {
+    m_visual.Clear();
     m_picture = nullptr;
 }
 
@@ -100,6 +101,7 @@ void CFilePreviewDialog::OnSpecialCheckClicked(int index)
 bool CFilePreviewDialog::OnLoadPreview(const CString& path)
 {
     m_picture = nullptr;
+    m_visual.Clear();
     // A sequence previews its first frame in both orders.
     if (IsVisualImageRequested())
     {
@@ -108,7 +110,7 @@ bool CFilePreviewDialog::OnLoadPreview(const CString& path)
     }
     else if (!TrySequence(path) && !TryThermogram(path))
         TryVisualPhoto(path);
-    return m_picture != nullptr;
+    return m_picture != nullptr || !m_visual.IsEmpty();
 }
 
 bool CFilePreviewDialog::TrySequence(const CString& path)
@@ -163,10 +165,9 @@ bool CFilePreviewDialog::TryThermogram(const CString& path)
     return true;
 }
 
-bool CFilePreviewDialog::TryVisualPhoto(const CString&)
+bool CFilePreviewDialog::TryVisualPhoto(const CString& path)
 {
-    // Visual photos need the imaging library's photo reader, which this build does not have yet.
-    return false;
+    return m_visual.Load(path) != FALSE;
 }
 
 void CFilePreviewDialog::FinishPicture()
@@ -177,10 +178,10 @@ void CFilePreviewDialog::FinishPicture()
 
 void CFilePreviewDialog::OnDrawPreview(CDC* dc, const RECT& rect)
 {
-    if (!m_picture)
-        return;
     // Only the picture is drawn; the pane around it keeps its own background.
-    const RECT target = FitInto(rect, m_picture->GetWidth(), m_picture->GetHeight());
-    m_picture->Draw(dc, target, SRCCOPY, 0, 0);
+    if (m_picture)
+        m_picture->Draw(dc, FitInto(rect, m_picture->GetWidth(), m_picture->GetHeight()), SRCCOPY, 0, 0);
+    else if (!m_visual.IsEmpty())
+        m_visual.Draw(dc, FitInto(rect, m_visual.GetWidth(), m_visual.GetHeight()), SRCCOPY, 0, 0);
 }
 } // namespace quarnet

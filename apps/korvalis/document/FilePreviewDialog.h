@@ -1,10 +1,12 @@
 #pragma once
 // The file dialog through which thermograms, sequences and visual photos are chosen: it previews
-// the selected file (a sequence's first frame, a thermogram in the user's default palette) and
+// the selected file (a sequence's first frame, a thermogram in the user's default palette, or a
+// visual photo) and
 // offers the boxes "Open in Preview" (0) and "Visual Image" (1) that its callers read.
 
 #include "basalt/RefCount.h"
 #include "basalt_desk/FileDialogPreviewBase.h"
+#include "kalo/types/VisualImage.h"
 
 namespace quarnet
 {
@@ -31,6 +33,8 @@ public:
 
     // The infrared preview, null when the preview is not infrared.
     ThermoPicture* GetPreviewPicture() const { return m_picture; }
+    // The visual-photo preview; empty when the preview is not a photo.
+    CVisualImage& GetVisualImage() { return m_visual; }
 
 protected:
     void OnSelectionChanged(const CString& path) override;
@@ -45,6 +49,7 @@ private:
     void FinishPicture();
 
     CRefcountPtr<ThermoPicture> m_picture;
+    CVisualImage m_visual;
     int m_visualOption = 0;
 };
 } // namespace quarnet

@@ -9,6 +9,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/ImageStream.h"
 #include "korvalis/document/Collection.h"
+#include "korvalis/document/FilePreviewDialog.h"
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/FileFilters.h"
@@ -66,8 +67,10 @@ bool ThermoDocFileCommands::AskSaveAsPath(CString& path)
         return false;
     const CString imagePath = m_document->GetImagePath();
     const CString folder = FolderOf(imagePath);
-    CFileDialog dialog(FALSE, nullptr, BaseNameOf(imagePath), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter,
-                       m_frame);
+    const CString fileName = BaseNameOf(imagePath);
+    CFilePreviewDialog dialog(FALSE, nullptr, fileName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, m_frame);
+    // The last entry is proposed: the analysed-infrared file when the image can be saved as one.
+    dialog.m_ofn.nFilterIndex = static_cast<DWORD>(count);
     dialog.m_ofn.lpstrInitialDir = folder.GetString();
     if (dialog.DoModal() != IDOK)
         return false;

@@ -1,9 +1,11 @@
 // Opening, saving, closing and embedding the thermogram document: the document record of image
 // streams, image files in the formats of the imaging library and the OLE server overrides.
 #include "afx/Archive.h"
+#include "afx/Cursor.h"
 #include "afx/MessageBox.h"
 #include "basalt/IStreamBinary.h"
 #include "basalt/OStreamBinary.h"
+#include "basalt/Persistent.h"
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
@@ -11,14 +13,20 @@
 #include "kalo/types/KaloType.h"
 #include "kalo/types/KaloTypeDrastic.h"
 #include "korvalis/document/Collection.h"
+#include "korvalis/document/PreviewPictureWindowFinder.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoServerItem.h"
+#include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/ThermoCorrectionScope.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "win/Exception.h"
 #include "win/File.h"
 
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <system_error>
 
 namespace quarnet
@@ -47,19 +55,34 @@ CString ExtensionPart(const CString& path)
     return dot < 0 ? CString() : name.Mid(dot + 1);
 }
 
-// The type that saves a file with the extension: the thermogram's own when it accepts it, else the
-// first registered type that does.
-CKaloType* SaverForExtension(const CThermo* thermo, const CString& extension)
+// The correction parameters of the document: those of its emissivity filter; null without one.
+const AnaFilterEmissivity* DocumentCorrectionParameters(ThermoDoc& document)
 {
-    
-    if (CKaloType* own = CKalo::GetType(thermo->m_typeId))
-        if (own->AcceptsExtension(thermo, extension))
-            return own;
-    for (CKaloType* type : GetRegisteredTypes())
-        if (type->AcceptsExtension(thermo, extension))
-            return type;
-    return nullptr;
+    return dynamic_cast<const AnaFilterEmissivity*>(document.GetFilterList()->GetEmissivityFilter());
 }
+
+// The thermogram's display range for the length of a record write; the former limits come back
+// afterwards, also when the write fails.
+class DisplayRangeKeeper
+{
+public:
+    explicit DisplayRangeKeeper(CThermo* thermo)
+        : m_thermo(thermo), m_min(thermo->m_currentMin), m_max(thermo->m_currentMax)
+    {
+    }
+    ~DisplayRangeKeeper()
+    {
+        m_thermo->m_currentMin = m_min;
+        m_thermo->m_currentMax = m_max;
+    }
+    DisplayRangeKeeper(const DisplayRangeKeeper&) = delete;
+    DisplayRangeKeeper& operator=(const DisplayRangeKeeper&) = delete;
+
+private:
+    CThermo* m_thermo;
+    double m_min;
+    double m_max;
+};
 
 // The application's mode; analysis (0) when no application object runs.
 int CurrentMode()
@@ -87,11 +110,28 @@ void ThermoDoc::WriteRecord(CImageStreamWriter& writer)
     CThermo* thermo = GetThermo();
     stream->Check(thermo && CKalo::GetType(thermo->m_typeId) != nullptr);
 
+    // The display range on show was set with the document's corrections; the record keeps the
+    // thermogram's own parameters, so the limits are carried over through their raw values.
+    DisplayRangeKeeper keeper(thermo);
+    double rawMin = 0;
+    double rawMax = 0;
+    {
+        ThermoCorrectionScope scope(thermo, DocumentCorrectionParameters(*this));
+        rawMin = thermo->T2I(thermo->m_currentMin);
+        rawMax = thermo->T2I(thermo->m_currentMax);
+    }
+    thermo->m_currentMin = thermo->I2T(rawMin);
+    thermo->m_currentMax = thermo->I2T(rawMax);
+
     stream->BeginRecordOut("original_path");
     stream->WriteStr(GetImagePath());
     stream->BeginRecordOut("original_filename");
     stream->WriteStr(GetImageFileName());
     writer.WriteKaloImage(thermo);
+    PreviewPictureWindowFinder finder;
+    finder.FindWindows();
+    for (IPersistent* window : finder.GetAnswers())
+        window->Save(stream);
     GetCollection()->SaveToStream(stream);
 }
 
@@ -115,6 +155,20 @@ int ThermoDoc::OpenRecordImage(CPreloadImage* image, const CString& path, const 
 
 void ThermoDoc::ReadRecord(IIStream* stream)
 {
+    // Preview pictures re-created from the record live on their own once the record has been
+    // read; a record that fails on the way takes them back, so that it changes nothing.
+    struct CreatedPictures
+    {
+        std::vector<std::pair<IPersistentFactory*, IPersistent*>> pictures;
+        bool kept = false;
+        ~CreatedPictures()
+        {
+            if (!kept)
+                for (auto it = pictures.rbegin(); it != pictures.rend(); ++it)
+                    it->first->DeleteEmptyObject(it->second);
+        }
+    } created;
+
     CString path;
     CString fileName;
     CRefcountPtr<CPreMemoryImage> image;
@@ -127,6 +181,17 @@ void ThermoDoc::ReadRecord(IIStream* stream)
             path = stream->ReadStr();
         else if (name == "original_filename")
             fileName = stream->ReadStr();
+        else if (name == PreviewPictureWindowFinder::kRecordTag)
+        {
+            IPersistentFactory* factory = IPersistentFactory::Find(name);
+            if (!factory)
+            {
+                stream->SkipRecord();
+                continue;
+            }
+            if (IPersistent* picture = IPersistentFactory::Create(factory, stream, this))
+                created.pictures.emplace_back(factory, picture);
+        }
         else if (name == kCollectionTag)
         {
             collectionSeen = true;
@@ -157,6 +222,7 @@ void ThermoDoc::ReadRecord(IIStream* stream)
     }
     if (!collectionSeen)
         stream->Check(OpenRecordImage(image, path, fileName));
+    created.kept = true;
 }
 
 void ThermoDoc::Serialize(CArchive& ar)
@@ -217,6 +283,10 @@ BOOL ThermoDoc::OnSaveDocument(LPCTSTR lpszPathName)
     m_pathOpen = lpszPathName != nullptr ? 1 : 0;
     if (!lpszPathName)
         return COleServerDoc::OnSaveDocument(lpszPathName);
+    // The wait cursor while the program runs (there is no cursor to show without it).
+    std::optional<CWaitCursor> wait;
+    if (AfxGetApp())
+        wait.emplace();
     const CString path(lpszPathName);
     const CString extension = ExtensionPart(path);
     CThermo* thermo = GetThermo();
@@ -225,13 +295,17 @@ BOOL ThermoDoc::OnSaveDocument(LPCTSTR lpszPathName)
     {
         CString error;
         BOOL saved = FALSE;
-        CKaloType* saver = thermo ? SaverForExtension(thermo, extension) : nullptr;
         if (!thermo || (IsUnsavedImage() && !thermo->m_raw))
             error = "There is no image to save.";
-        else if (!saver)
-            error.Format("Images cannot be saved as \".%s\" files.", extension.GetString());
-        else if (!(saved = saver->Save(thermo, path, nullptr)))
-            error = saver->GetLastError();
+        else
+        {
+            // The file takes the corrections on show.
+            ThermoCorrectionScope scope(thermo, DocumentCorrectionParameters(*this));
+            if (extension.CompareNoCase(CKaloTypeDrastic::GetSaveExt()) != 0)
+                saved = CKalo::Save(thermo, path, nullptr, &error);
+            else if (!(saved = GetKaloTypeDrastic().Save(thermo, path, nullptr)))
+                error = GetKaloTypeDrastic().GetLastError();
+        }
         if (saved)
         {
             SetModifiedFlag(FALSE);

@@ -3,6 +3,7 @@
 #include "basalt/FileDialogFilters.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
+#include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloSq.h"
@@ -113,7 +114,7 @@ void InfraredOpenFilter(CString& entries, CString& patterns)
 
 CString GetImageStreamFileExt()
 {
-    return "zvki";
+    return CImageStreamInfo::GetImageStreamFileExt();
 }
 
 void BuildOpenFileFilter(unsigned parts, CString& filter, int& allSupportedIndex)

@@ -2,6 +2,7 @@
 // The previous values of thermogram fields that an edit overwrote, in the order they were
 // overwritten, so that whoever keeps the restore point can put the thermogram back.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

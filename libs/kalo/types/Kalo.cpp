@@ -7,6 +7,7 @@
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloType.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -177,6 +178,42 @@ BOOL LoadWithType(CKaloType* type, CThermo* thermo, const CString& path, unsigne
         *visualCapabilities = FileVisualCapabilities(type, path);
     }
     return TRUE;
+}
+
+BOOL CKalo::Save(const CThermo* thermo, const CString& path, const double* temperatures, CString* errorText)
+{
+    CString name = path;
+    const int slash = std::max(name.ReverseFind('/'), name.ReverseFind('\\'));
+    if (slash >= 0)
+        name = name.Mid(slash + 1);
+    const int dot = name.ReverseFind('.');
+    const CString extension = dot < 0 ? CString() : name.Mid(dot + 1);
+
+    CKaloType* saver = nullptr;
+    if (thermo)
+    {
+        CKaloType* own = GetType(thermo->m_typeId);
+        if (own && own->AcceptsExtension(thermo, extension))
+            saver = own;
+        for (CKaloType* type : GetRegisteredTypes())
+        {
+            if (saver)
+                break;
+            if (type->AcceptsExtension(thermo, extension))
+                saver = type;
+        }
+    }
+    if (!saver)
+    {
+        if (errorText)
+            errorText->Format("Images cannot be saved as \".%s\" files.", extension.GetString());
+        return FALSE;
+    }
+    if (saver->Save(thermo, path, temperatures))
+        return TRUE;
+    if (errorText)
+        *errorText = saver->GetLastError();
+    return FALSE;
 }
 
 BOOL CKalo::Load(CThermo* thermo, const CString& path, unsigned flags, CString* errorText, int* visualCapabilities)

@@ -43,6 +43,11 @@ public:
     // Loads an image file into the thermogram. On failure errorText (when given) holds the text
     // that the format is not recognised. visualCapabilities (when given) receives the file's.
     static BOOL Load(CThermo* thermo, const CString& path, unsigned flags, CString* errorText, int* visualCapabilities);
+    // Saves the thermogram in the format of the path's extension: its own type when that type
+    // saves such files, else the first registered type that does. temperatures (may be null) are
+    // the per-pixel values the type may save in place of the raw data. On failure errorText (when
+    // given) holds the type's error, or that no type saves the extension.
+    static BOOL Save(const CThermo* thermo, const CString& path, const double* temperatures, CString* errorText);
     // The first type that recognises the file's content; 0 when none does or it cannot be read.
     static ETPicFileType IsThermoPicture(const CString& path, int mode);
 };

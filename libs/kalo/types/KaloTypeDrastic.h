@@ -29,6 +29,9 @@ public:
 class CKaloTypeDrastic : public CKaloType
 {
 public:
+    // The extension of universal files, without dot.
+    static CString GetSaveExt() { return "irsu"; }
+
     ETPicFileType GetId() const override { return kTypeUniversal; }
     ECameraId IsThermoPicture(CFile& file, int mode) override;
     void EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera) override;

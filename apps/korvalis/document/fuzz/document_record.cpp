@@ -4,6 +4,7 @@
 #include "afx/Archive.h"
 #include "afx/ModalHook.h"
 #include "basalt/OStreamBinary.h"
+#include "basalt/Persistent.h"
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/KaloRegistration.h"
@@ -16,13 +17,43 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
 using namespace quarnet;
 
+// A preview picture re-created from the record: it keeps whatever values the record gives it.
+class FuzzPreviewPicture : public IPersistent
+{
+public:
+    FuzzPreviewPicture() { Live().push_back(this); }
+    ~FuzzPreviewPicture() override { std::erase(Live(), this); }
+    static std::vector<FuzzPreviewPicture*>& Live()
+    {
+        static std::vector<FuzzPreviewPicture*> live;
+        return live;
+    }
+    int IsComposite() const override { return 1; }
+    void SaveImpl(IOStream*) const override {}
+    int LoadImpl(IIStream* stream, const CString& name) override
+    {
+        if (name == "number")
+            numbers.push_back(stream->ReadInt());
+        else if (name == "caption")
+            captions.push_back(stream->ReadStr());
+        else
+            return 0;
+        return 1;
+    }
+    std::vector<int> numbers;
+    std::vector<CString> captions;
+};
+
 struct Setup
 {
+    CPersistentFactoryT<FuzzPreviewPicture> previews{"preview_picture"};
+
     Setup()
     {
         RegisterBuiltinTypes();
@@ -59,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         e->Delete();
     }
     std::filesystem::remove(input);
+    // Pictures of a refused record were taken back; those of an accepted one live on until here.
+    if (!read && !FuzzPreviewPicture::Live().empty())
+        __builtin_trap();
+    while (!FuzzPreviewPicture::Live().empty())
+        delete FuzzPreviewPicture::Live().back();
     if (!read)
         return 0;
 

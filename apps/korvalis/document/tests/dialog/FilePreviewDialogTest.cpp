@@ -7,10 +7,13 @@
 #include "afx/WinApp.h"
 #include "gdi/DC.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
+#include "kalo/tests/support/FlirFixtures.h"
 #include "kalo/tests/support/GradientThermogram.h"
 #include "kalo/tests/support/TestSequence.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloIds.h"
+#include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloTypeDrastic.h"
 #include "korvalis/document/ThermoPicture.h"
 #include "korvalis/shell/PaletteDefaults.h"
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,6 +33,14 @@ using namespace quarnet;
 
 namespace
 {
+// FLIR files carry the photos of these tests; the type is registered before the first type lookup.
+const bool g_flirRegistered = []
+{
+    static CKaloTypeFlirFFF fff;
+    RegisterObject(&fff);
+    return true;
+}();
+
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -216,4 +228,72 @@ TEST(FilePreviewDialog, ThePreviewTakesTheUsersPaletteDefaults)
     picture->GetPalScale().GetRangeMinMax(min, max);
     EXPECT_NEAR(min, 5, 1e-9);
     EXPECT_NEAR(max, 50, 1e-9);
+}
+
+TEST(FilePreviewDialog, AnEmbeddedPhotoIsOfferedAndShownOnRequest)
+{
+    ASSERT_TRUE(g_flirRegistered);
+    Files f;
+    // A 4 x 3 thermogram carrying a 64 x 48 orange photo; a plain picture file beside it.
+    test::FffSpec spec;
+    spec.photo = test::JpegOfColour(64, 48, 200, 100, 50);
+    spec.photoSubtype = 5;
+    spec.photoWidth = 64;
+    spec.photoHeight = 48;
+    const std::string withPhoto = f.root.Path() + "/with_photo.fff";
+    WriteBytes(withPhoto, test::BuildFff(spec));
+    const std::string picture = f.root.Path() + "/daylight.jpg";
+    WriteBytes(picture, test::JpegOfColour(32, 24, 20, 160, 40));
+    const auto near = [](COLORREF c, int r, int g, int b)
+    { return std::abs(GetRValue(c) - r) < 12 && std::abs(GetGValue(c) - g) < 12 && std::abs(GetBValue(c) - b) < 12; };
+
+    // Without the caller's consent the box stays hidden even for a file with a photo.
+    {
+        CFilePreviewDialog plain(TRUE);
+        plain.SelectPath(withPhoto.c_str());
+        EXPECT_FALSE(plain.IsSpecialCheckVisible(1));
+        EXPECT_NE(plain.GetPreviewPicture(), nullptr);
+    }
+
+    CFilePreviewDialog dialog(TRUE);
+    dialog.EnableVisualImageOption();
+    dialog.SelectPath(withPhoto.c_str());
+    EXPECT_TRUE(dialog.IsSpecialCheckVisible(1));
+    ASSERT_NE(dialog.GetPreviewPicture(), nullptr) << "the thermogram comes first";
+    EXPECT_TRUE(dialog.GetVisualImage().IsEmpty());
+
+    const int invalidated = dialog.GetInvalidateCount();
+    ASSERT_TRUE(dialog.ClickSpecialCheck(1));
+    EXPECT_TRUE(dialog.IsVisualImageRequested());
+    EXPECT_GT(dialog.GetInvalidateCount(), invalidated);
+    EXPECT_EQ(dialog.GetPreviewPicture(), nullptr);
+    ASSERT_FALSE(dialog.GetVisualImage().IsEmpty());
+    EXPECT_EQ(dialog.GetVisualImage().GetWidth(), 64);
+    EXPECT_EQ(dialog.GetVisualImage().GetHeight(), 48);
+    Canvas canvas(320, 120);
+    dialog.PaintPreview(&canvas.dc, RECT{0, 0, 320, 120});
+    canvas.Save("file-preview-dialog-photo.png");
+    EXPECT_TRUE(near(canvas.At(160, 60), 200, 100, 50)) << std::hex << canvas.At(160, 60);
+    EXPECT_EQ(canvas.At(10, 60), RGB(1, 2, 3)) << "no background is painted beside the photo";
+
+    // A sequence still previews its first frame; a picture file offers no box but is shown.
+    dialog.SelectPath(f.sequence.c_str());
+    EXPECT_NE(dialog.GetPreviewPicture(), nullptr);
+    EXPECT_FALSE(dialog.IsSpecialCheckVisible(1));
+    dialog.SelectPath(picture.c_str());
+    EXPECT_FALSE(dialog.IsSpecialCheckVisible(1));
+    EXPECT_TRUE(dialog.HasPreview());
+    EXPECT_EQ(dialog.GetVisualImage().GetWidth(), 32);
+    // A cut picture gives no preview and the previous one is gone.
+    std::vector<uint8_t> cut = test::JpegOfColour(32, 24, 20, 160, 40);
+    cut.resize(cut.size() / 3);
+    const std::string broken = f.root.Path() + "/broken.jpg";
+    WriteBytes(broken, cut);
+    dialog.SelectPath(broken.c_str());
+    EXPECT_FALSE(dialog.HasPreview());
+    EXPECT_TRUE(dialog.GetVisualImage().IsEmpty());
+    // A thermogram without photo falls back to its infrared preview.
+    dialog.SelectPath(f.thermogram.c_str());
+    EXPECT_NE(dialog.GetPreviewPicture(), nullptr);
+    EXPECT_TRUE(dialog.GetVisualImage().IsEmpty());
 }

@@ -1,0 +1,134 @@
+#include "kalo/types/VisualImage.h"
+
+#include "basalt/DIBWrapper.h"
+#include "basalt/DrawingHelpers.h"
+#include "basalt/WideText.h"
+#include "gdi/GdiPlus.h"
+#include "kalo/core/AttachedPhoto.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/VisualType.h"
+#include "win/Exception.h"
+
+#include <exception>
+#include <string>
+
+namespace quarnet
+{
+namespace
+{
+// The picture file through the decoders; null when it is not a picture they read.
+CDIBWrapper* DecodePictureFile(const CString& path)
+{
+    std::u16string wide;
+    if (!Utf8ToWide(path.str(), wide))
+        return nullptr;
+    Gdiplus::Bitmap bitmap(reinterpret_cast<const WCHAR*>(wide.c_str()));
+    if (bitmap.GetLastStatus() != Gdiplus::Ok)
+        return nullptr;
+    auto* dib = new CDIBWrapper(bitmap, CThermo::DefaultAllocator().GetDIBAllocator());
+    if (dib->IsEmpty())
+    {
+        delete dib;
+        return nullptr;
+    }
+    return dib;
+}
+
+CString ExceptionText(CException* e)
+{
+    char text[512] = {};
+    e->GetErrorMessage(text, sizeof(text) - 1);
+    return text;
+}
+} // namespace
+
+CVisualImage::CVisualImage() = default;
+
+CVisualImage::~CVisualImage()
+{
+    Clear();
+}
+
+BOOL CVisualImage::IsVisualImage(const CString& path, int fullCheck)
+{
+    return IsVisualImageFile(path, fullCheck) ? TRUE : FALSE;
+}
+
+BOOL CVisualImage::Load(const CString& path)
+{
+    Clear();
+    std::unique_ptr<CDIBWrapper> photo;
+    try
+    {
+        if (CVisualType* type = FindVisualType(path))
+            photo.reset(type->Load(path));
+        if (!photo || photo->IsEmpty())
+            photo.reset(DecodePictureFile(path));
+    }
+    catch (CException* e)
+    {
+        m_error = ExceptionText(e);
+        e->Delete();
+        photo.reset();
+    }
+    catch (const std::exception& e)
+    {
+        m_error = e.what();
+        photo.reset();
+    }
+    if (!photo || photo->IsEmpty())
+    {
+        if (m_error.IsEmpty())
+            m_error.Format("\"%s\" holds no visual image.", path.GetString());
+        return FALSE;
+    }
+    m_dib = std::move(photo);
+    m_path = path;
+    return TRUE;
+}
+
+void CVisualImage::Clear()
+{
+    m_dib.reset();
+    m_path.Empty();
+    m_error.Empty();
+}
+
+int CVisualImage::IsEmpty()
+{
+    return !m_dib || m_dib->IsEmpty() ? 1 : 0;
+}
+
+int CVisualImage::GetWidth()
+{
+    return m_dib ? m_dib->GetWidth() : 0;
+}
+
+int CVisualImage::GetHeight()
+{
+    return m_dib ? m_dib->GetHeight() : 0;
+}
+
+void CVisualImage::Draw(CDC* dc, const RECT& rect, DWORD drawFlags, int keepAspect, COLORREF background)
+{
+    if (!dc || IsEmpty())
+        return;
+    const CRect target = keepAspect ? KeepRectAspectRatio(rect, GetWidth(), GetHeight()) : CRect(rect);
+    m_dib->Draw(dc->GetSafeHdc(), target, drawFlags);
+    if (!keepAspect)
+        return;
+    // The rest of the rectangle takes the background.
+    const CRect whole(rect);
+    dc->FillSolidRect(CRect(whole.left, whole.top, whole.right, target.top), background);
+    dc->FillSolidRect(CRect(whole.left, target.bottom, whole.right, whole.bottom), background);
+    dc->FillSolidRect(CRect(whole.left, target.top, target.left, target.bottom), background);
+    dc->FillSolidRect(CRect(target.right, target.top, whole.right, target.bottom), background);
+}
+
+void CVisualImage::DrawPart(CDC* dc, const RECT& source, const RECT& destination)
+{
+    if (dc && !IsEmpty())
+        m_dib->DrawClip(dc->GetSafeHdc(), destination, source);
+}
+
+} // namespace quarnet

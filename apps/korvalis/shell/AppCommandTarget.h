@@ -1,0 +1,122 @@
+#pragma once
+// The application-wide commands of the analysis program: the commands of the main menu and tool
+// bars that belong to no document, view or child window. The main frame offers every command to
+// this target last. Most commands open a dialog of another part or hand the command to the
+// object that owns the work; the target decides when each is enabled.
+
+#include "afx/CmdTarget.h"
+#include "win/String.h"
+
+namespace quarnet
+{
+class CMainFrame;
+class KorvalisApp;
+class ThermoDoc;
+
+class AppCommandTarget : public CCmdTarget
+{
+public:
+    // The commands answered here.
+    enum : UINT
+    {
+        cmdFileOpen = 57601,
+        cmdFileSearch = 33421,
+        cmdExplore = 32905,
+        cmdLanguage = 32991,
+        cmdReapplyLanguage = 33645,
+        cmdExport = 32910,
+        cmdPictureExport = 33236,
+        cmdAutomationPanel = 33644,
+        cmdMessagesWindow = 33545,
+        cmdLogFiles = 33571,
+        cmdAdaptiveEmissivity = 33454,
+        cmdCameraOptics = 33012,
+        cmdPalette = 33563,
+        cmdIsotherms = 320,
+        cmdCameraConnect = 33246,
+        cmdCameraDisconnect = 33576,
+        cmdHoldResume = 33581,
+        cmdStartStop = 33580,
+        cmdCameraControls = 33579,
+        cmdCameraChange = 33636,
+        cmdCameraStatistics = 33637,
+        cmdRecordImages = 33542,
+        cmdLiveTrend = 33589,
+        cmdAcquisitionProject = 33569,
+        cmdSaveProject = 33549,
+        cmdAutostart = 33554,
+        cmdDaqConfiguration = 33577,
+        cmdPtzConfiguration = 33640,
+        cmdAutomationMode = 33570,
+        cmdImageComposition = 33582,
+        cmdProjectLoading = 33638,
+        cmdCalibrateCamera = 33566,
+        cmdDaqTestPanel = 33578,
+        cmdSubtraction = 180,
+        cmdComposition = 33111,
+        cmdMultiPageReport = 32992,
+        cmdReportPage = 210,
+        cmdSettings = 33231,
+        cmdSuperFrame = 33534,
+        cmdShowAll = 340,
+        cmdIconizeAll = 343,
+        cmdCloseAll = 344,
+        cmdLock = 33556,
+        cmdChangePassword = 33558,
+        cmdAbout = 57664,
+    };
+
+    // Neither is owned; both outlive the target (the frame holds it).
+    AppCommandTarget(KorvalisApp* app, CMainFrame* frame);
+    ~AppCommandTarget() override;
+
+    // Shared update rules.
+    bool HasDocument() const;
+    bool IsAnalysisMode() const;
+    bool IsAutomationRunning() const;
+    // Analysis mode without a running automation.
+    bool CanOpenImages() const;
+
+    // The desktop's opener, given the folder as one argument (never through a shell); 1 when it
+    // started. Tests replace it.
+    using FolderOpener = int (*)(const CString& folder);
+    static void SetFolderOpener(FolderOpener opener);
+    static int OpenFolderWithDesktop(const CString& folder);
+
+protected:
+    ThermoDoc* GetDocument() const;
+
+    // Hand-overs to the parts that own the work; each may be replaced (tests, later parts).
+    // Starting the calibration program; throws _com_error when it cannot start.
+    virtual void LaunchCalibrationProgram();
+    // Starting the data-acquisition test panel; throws _com_error when it cannot start.
+    virtual void LaunchDaqTestPanel();
+
+    afx_msg void OnFileOpen();
+    afx_msg void OnUpdateFileOpen(CCmdUI* pCmdUI);
+    afx_msg void OnFileSearch();
+    afx_msg void OnUpdateCanOpen(CCmdUI* pCmdUI);
+    afx_msg void OnLanguage();
+    afx_msg void OnUpdateLanguage(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateNoAutomation(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateDocument(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateAnalysis(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateDocumentAnalysis(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateAlways(CCmdUI* pCmdUI);
+    afx_msg void OnLogFiles();
+    afx_msg void OnCalibrateCamera();
+    afx_msg void OnDaqTestPanel();
+    afx_msg void OnSettings();
+    afx_msg void OnSubtraction();
+    afx_msg void OnComposition();
+    afx_msg void OnShowAll();
+    afx_msg void OnIconizeAll();
+    afx_msg void OnCloseAll();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    KorvalisApp* m_app;
+    CMainFrame* m_frame;
+};
+
+} // namespace quarnet

@@ -9,11 +9,11 @@
 #include "kalo/core/PalScaleHost.h"
 #include "kalo/core/SmoothRange.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace quarnet
 {
-class CCorrectParameterSet;
 class CThermo;
 class ThermoDoc;
 class ThermoPicture;
@@ -70,6 +70,15 @@ public:
 
     int GetRangeMode() const { return m_rangeMode; }
 
+    // The radiometric correction fields of a thermogram (what the correction parameters write).
+    struct CorrectionFields
+    {
+        double values[9] = {};
+        int32_t mode = 0;
+        void Read(const CThermo& thermo);
+        void Write(CThermo& thermo) const;
+    };
+
 private:
     CThermo* GetShownThermo() const;
     void TakeSnapshot();
@@ -78,7 +87,7 @@ private:
     double m_customMin = 0.0;
     double m_customMax = -1.0;
     // The corrections in force when the custom range was stored or last carried over.
-    std::unique_ptr<CCorrectParameterSet> m_snapshot;
+    std::unique_ptr<CorrectionFields> m_snapshot;
     SmoothRange m_smoothed;
     int32_t m_rangeMode = range_set;
     int32_t m_playing = 0;
@@ -103,6 +112,8 @@ public:
     void OnBeforeUserAction(int action) override;
 
     SequencePalScaleHost& GetHost() { return *m_host; }
+    // The sender the front end's own changes carry, so that it ignores them when they come back.
+    const void* GetSenderId() const { return static_cast<const PalScaleFrontEnd*>(this); }
 
     // At the start of every picture change; events stay unheard until OnNewPicture.
     void SuspendEvents() { m_eventsSuspended = 1; }

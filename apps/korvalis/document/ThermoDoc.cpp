@@ -13,6 +13,7 @@
 #include "kalo/core/PreloadImage.h"
 #include "kalo/types/Kalo.h"
 #include "korvalis/document/Collection.h"
+#include "korvalis/document/SequencePalScale.h"
 #include "korvalis/shell/AppMessage.h"
 
 #include <cstring>
@@ -52,8 +53,7 @@ ThermoDocContents::ThermoDocContents(ThermoDoc*) : rangeOI(new ImageRangeOI()), 
 
 ThermoDocContents::~ThermoDocContents()
 {
-    // The scale goes before its host.
-    palScale.reset();
+    palFrontEnd = nullptr;
 }
 
 ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
@@ -101,14 +101,18 @@ ThermoDoc::~ThermoDoc()
 
 PalScale* ThermoDoc::GetPalScale()
 {
+    return GetPalScaleFrontEnd()->GetPalScale();
+}
+
+SequencePalScaleFrontEnd* ThermoDoc::GetPalScaleFrontEnd()
+{
     ThermoDocContents& c = *m_contents;
-    if (!c.palScale)
+    if (!c.palFrontEnd)
     {
-        c.palHost = new PalScaleHostSingleThermo();
-        c.palHost->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, nullptr);
-        c.palScale = std::make_unique<PalScale>(*c.palHost);
+        c.palFrontEnd = new SequencePalScaleFrontEnd(this);
+        c.palFrontEnd->AssignToPicture(m_picture, 1, 1);
     }
-    return c.palScale.get();
+    return c.palFrontEnd;
 }
 
 void ThermoDoc::SetReferenceTemperature(const CReferenceTemperature& reference)
@@ -305,6 +309,10 @@ int ThermoDoc::DoSelectFrame(int n, int silent, int playing, int full)
 
 void ThermoDoc::ApplyFilters(int run)
 {
+    // Every picture change runs this first: the palette scale hears no range changes until the
+    // new picture is on show.
+    if (m_contents->palFrontEnd)
+        m_contents->palFrontEnd->SuspendEvents();
     BlockSending(1);
     CThermo* thermo = m_picture ? m_picture->GetThermo() : nullptr;
     const bool compatible = m_hasCorrection && thermo && thermo->m_typeId == m_correctionType;
@@ -346,8 +354,8 @@ void ThermoDoc::OnPictureChanged(int silent, int playing, int full)
     HandleFirstFrame(silent);
     if (!silent)
         GetWorkflow()->OnEnterFrame(this, m_image, full ? 0 : 1);
-    if (m_contents->palHost)
-        m_contents->palHost->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, this);
+    if (m_contents->palFrontEnd)
+        m_contents->palFrontEnd->OnNewPicture(m_picture, playing, full);
     SendAppMessage(AppMsg::PictureReplaced, 0, nullptr);
     if (full)
         SendAppMessage(AppMsg::FramePresented, playing, nullptr);

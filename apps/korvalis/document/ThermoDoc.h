@@ -31,7 +31,7 @@ class IOStream;
 class CCorrectParameterSet;
 class KaloAutomationState;
 class PalScale;
-class PalScaleHostSingleThermo;
+class SequencePalScaleFrontEnd;
 class RealtimeSupply;
 
 // The document's parts, built in this order and destroyed in reverse.
@@ -48,9 +48,8 @@ struct ThermoDocContents
     UndoHistory undo;
     std::unique_ptr<ImageRangeOI> rangeOI;
     std::unique_ptr<CCollection> collection;
-    // The palette scale of the picture on show, made on first request.
-    CRefcountPtr<PalScaleHostSingleThermo> palHost;
-    std::unique_ptr<PalScale> palScale;
+    // The palette front end of the image set, made on first request.
+    CRefcountPtr<SequencePalScaleFrontEnd> palFrontEnd;
     CReferenceTemperature referenceTemperature;
     int hasVisualLayer = 0;
     CKaloVisualLayerInfo visualLayer;
@@ -152,8 +151,10 @@ public:
     CCollection* GetCollection() { return m_contents->collection.get(); }
     CUserDataContainer* GetUserData() { return &m_contents->userData; }
     AnaFilterList* GetFilterList() { return &m_contents->filters; }
-    // The palette scale of the picture on show; made with this document on the first call.
+    // The palette scale of the image set (the front end's); made with this document on the first
+    // call and copied onto every picture shown.
     PalScale* GetPalScale();
+    SequencePalScaleFrontEnd* GetPalScaleFrontEnd();
     const CReferenceTemperature& GetReferenceTemperature() const { return m_contents->referenceTemperature; }
     // Takes a copy; message 51 follows.
     void SetReferenceTemperature(const CReferenceTemperature& reference);

@@ -66,55 +66,82 @@ public:
         cmdAbout = 57664,
     };
 
-    // Neither is owned; both outlive the target (the frame holds it).
+    // Neither is owned; the target lives as long as the frame offers it commands.
     AppCommandTarget(KorvalisApp* app, CMainFrame* frame);
     ~AppCommandTarget() override;
 
     // Shared update rules.
     bool HasDocument() const;
     bool IsAnalysisMode() const;
+    // An automation session runs.
     bool IsAutomationRunning() const;
     // Analysis mode without a running automation.
     bool CanOpenImages() const;
 
     // The desktop's opener, given the folder as one argument (never through a shell); 1 when it
-    // started. Tests replace it.
+    // started. Tests replace it (null puts the desktop's back).
     using FolderOpener = int (*)(const CString& folder);
     static void SetFolderOpener(FolderOpener opener);
     static int OpenFolderWithDesktop(const CString& folder);
 
 protected:
-    ThermoDoc* GetDocument() const;
+    virtual ThermoDoc* GetDocument() const;
 
-    // Hand-overs to the parts that own the work; each may be replaced (tests, later parts).
-    // Starting the calibration program; throws _com_error when it cannot start.
+    // The hand-overs to parts of the program that this version does not have: by default each
+    // tells the user that the function is not available. Replaced by those parts and by tests.
+    virtual void HandOver(UINT id);
+    // Starting the calibration program and the data-acquisition test panel; each throws
+    // _com_error when the program cannot start.
     virtual void LaunchCalibrationProgram();
-    // Starting the data-acquisition test panel; throws _com_error when it cannot start.
     virtual void LaunchDaqTestPanel();
+    // Answers of parts this version does not have (all false until they come).
+    virtual bool IsLockPasswordSet() const { return false; }
+    virtual bool IsWordUsable() const { return false; }
 
     afx_msg void OnFileOpen();
     afx_msg void OnUpdateFileOpen(CCmdUI* pCmdUI);
     afx_msg void OnFileSearch();
     afx_msg void OnUpdateCanOpen(CCmdUI* pCmdUI);
-    afx_msg void OnLanguage();
     afx_msg void OnUpdateLanguage(CCmdUI* pCmdUI);
-    afx_msg void OnUpdateNoAutomation(CCmdUI* pCmdUI);
-    afx_msg void OnUpdateDocument(CCmdUI* pCmdUI);
-    afx_msg void OnUpdateAnalysis(CCmdUI* pCmdUI);
-    afx_msg void OnUpdateDocumentAnalysis(CCmdUI* pCmdUI);
-    afx_msg void OnUpdateAlways(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateReapplyLanguage(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateExport(CCmdUI* pCmdUI);
+    afx_msg void OnUpdatePictureExport(CCmdUI* pCmdUI);
+    afx_msg void OnAutomationPanel();
+    afx_msg void OnUpdateAutomationPanel(CCmdUI* pCmdUI);
+    afx_msg void OnMessagesWindow();
+    afx_msg void OnUpdateMessagesWindow(CCmdUI* pCmdUI);
     afx_msg void OnLogFiles();
+    afx_msg void OnUpdateCameraConnect(CCmdUI* pCmdUI);
+    afx_msg void OnCameraDisconnect();
+    afx_msg void OnUpdateCameraDisconnect(CCmdUI* pCmdUI);
+    afx_msg void OnCameraStatistics();
+    afx_msg void OnUpdateSupply(CCmdUI* pCmdUI);
+    afx_msg void OnSaveProject();
+    afx_msg void OnUpdateSaveProject(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateAutomationMode(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateProjectLoading(CCmdUI* pCmdUI);
     afx_msg void OnCalibrateCamera();
     afx_msg void OnDaqTestPanel();
-    afx_msg void OnSettings();
     afx_msg void OnSubtraction();
     afx_msg void OnComposition();
     afx_msg void OnShowAll();
     afx_msg void OnIconizeAll();
     afx_msg void OnCloseAll();
+    afx_msg void OnUpdateLock(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateNoAutomation(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateDocument(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateAnalysis(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateDocumentAnalysis(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateAlways(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateNever(CCmdUI* pCmdUI);
+    afx_msg BOOL OnHandOver(UINT id);
     DECLARE_MESSAGE_MAP()
 
 private:
+    void TogglePane(int id);
+    // Runs a launcher; a COM failure shows firstLine followed by the error's text.
+    void Launch(void (AppCommandTarget::*launcher)(), const char* firstLine);
+
     KorvalisApp* m_app;
     CMainFrame* m_frame;
 };

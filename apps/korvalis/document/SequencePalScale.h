@@ -119,7 +119,7 @@ public:
     void SuspendEvents() { m_eventsSuspended = 1; }
     // At the end of every picture change.
     void OnNewPicture(ThermoPicture* picture, int playing, int full);
-    void OnRangeSourceChanged(int correctionsChanged, int value);
+    void OnRangeSourceChanged(int correctionsChanged, int value) override;
     void SetSmoothingTimeSource(SmoothRangeTimeSource* source) { m_host->SetTimeSource(source); }
     // The picture's scale takes this scale's palette and/or range.
     void AssignToPicture(ThermoPicture* picture, int palette, int range);

@@ -10,10 +10,15 @@
 #include "basalt/AppConfig.h"
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/PalScale.h"
+#include "kalo/core/PalScaleFrontEnd.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/SequencePalScale.h"
+#include "korvalis/document/CorrectionTarget.h"
+#include "korvalis/document/ThermoDocScaleSentry.h"
+#include "korvalis/document/ThermoDocWatch.h"
 #include "korvalis/shell/AppMessage.h"
 
 #include <cstring>
@@ -53,13 +58,17 @@ ThermoDocContents::ThermoDocContents(ThermoDoc*) : rangeOI(new ImageRangeOI()), 
 
 ThermoDocContents::~ThermoDocContents()
 {
-    palFrontEnd = nullptr;
+    scaleSentry.reset();
+    watch.reset();
+    frontEnd = nullptr;
 }
 
 ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
 {
     m_contents = std::make_unique<ThermoDocContents>(this);
     m_contents->collection = std::make_unique<CCollection>(this);
+    m_contents->watch = std::make_unique<ThermoDocWatch>(this);
+    m_contents->scaleSentry = std::make_unique<ThermoDocScaleSentry>(this);
     m_contents->objects.SetNotifier([this](int code, int param, void* data) { SendAppMessage(code, param, data); });
 
     LoadPlaceholder();
@@ -104,21 +113,28 @@ PalScale* ThermoDoc::GetPalScale()
     return GetPalScaleFrontEnd()->GetPalScale();
 }
 
-SequencePalScaleFrontEnd* ThermoDoc::GetPalScaleFrontEnd()
+PalScaleFrontEnd* ThermoDoc::GetPalScaleFrontEnd()
 {
     ThermoDocContents& c = *m_contents;
-    if (!c.palFrontEnd)
+    if (!c.frontEnd)
     {
-        c.palFrontEnd = new SequencePalScaleFrontEnd(this);
-        c.palFrontEnd->AssignToPicture(m_picture, 1, 1);
+        CRefcountPtr<SequencePalScaleFrontEnd> sequence(new SequencePalScaleFrontEnd(this));
+        c.frontEnd = static_cast<SequencePalScaleFrontEnd*>(sequence);
+        sequence->AssignToPicture(m_picture, 1, 1);
     }
-    return c.palFrontEnd;
+    return c.frontEnd;
 }
 
-void ThermoDoc::SetReferenceTemperature(const CReferenceTemperature& reference)
+SequencePalScaleFrontEnd* ThermoDoc::GetSequencePalScaleFrontEnd()
 {
-    m_contents->referenceTemperature = reference;
-    SendAppMessage(AppMsg::ReferenceTemperatureChanged, 0, nullptr);
+    return dynamic_cast<SequencePalScaleFrontEnd*>(static_cast<PalScaleFrontEnd*>(m_contents->frontEnd));
+}
+
+void ThermoDoc::SetPalScaleFrontEnd(PalScaleFrontEnd* frontEnd)
+{
+    m_contents->frontEnd = frontEnd;
+    if (frontEnd)
+        frontEnd->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, nullptr);
 }
 
 bool ThermoDoc::GetVisualLayerInfo(CKaloVisualLayerInfo& info) const
@@ -311,15 +327,18 @@ void ThermoDoc::ApplyFilters(int run)
 {
     // Every picture change runs this first: the palette scale hears no range changes until the
     // new picture is on show.
-    if (m_contents->palFrontEnd)
-        m_contents->palFrontEnd->SuspendEvents();
+    if (SequencePalScaleFrontEnd* sequence = GetSequencePalScaleFrontEnd())
+        sequence->SuspendEvents();
+    // Messages of the refresh are dropped: the picture change announces itself.
     BlockSending(1);
     CThermo* thermo = m_picture ? m_picture->GetThermo() : nullptr;
-    const bool compatible = m_hasCorrection && thermo && thermo->m_typeId == m_correctionType;
-    if (compatible)
+    AnaFilterEmissivity* correction = m_contents->filters.GetEmissivityFilterEx();
+    if (correction && correction->IsCompatible(thermo))
     {
         if (run)
         {
+            FilterOutsideAccessNull access;
+            m_picture->ApplyAllFilters(m_contents->objects.GetObjects(), &m_contents->filters, &access, run, run);
             m_filtersCurrent = 1;
             m_filterClock.Reset();
         }
@@ -329,8 +348,12 @@ void ThermoDoc::ApplyFilters(int run)
     else
     {
         // The image's own parameters become the document's corrections.
-        m_hasCorrection = thermo ? 1 : 0;
-        m_correctionType = thermo ? thermo->m_typeId : -1;
+        if (thermo)
+        {
+            CCorrectParameterSet own(thermo, CString());
+            m_filtersCurrent = 1;
+            CorrectionTarget(this, nullptr).SetCorrectParameters(own, 0);
+        }
         m_filtersCurrent = 1;
         m_filterClock.Reset();
     }
@@ -354,8 +377,10 @@ void ThermoDoc::OnPictureChanged(int silent, int playing, int full)
     HandleFirstFrame(silent);
     if (!silent)
         GetWorkflow()->OnEnterFrame(this, m_image, full ? 0 : 1);
-    if (m_contents->palFrontEnd)
-        m_contents->palFrontEnd->OnNewPicture(m_picture, playing, full);
+    if (m_contents->frontEnd)
+        m_contents->frontEnd->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, this);
+    if (SequencePalScaleFrontEnd* sequence = GetSequencePalScaleFrontEnd())
+        sequence->OnNewPicture(m_picture, playing, full);
     SendAppMessage(AppMsg::PictureReplaced, 0, nullptr);
     if (full)
         SendAppMessage(AppMsg::FramePresented, playing, nullptr);
@@ -706,14 +731,30 @@ void ThermoDoc::OnAppMessage(const AppMessage& message)
             m_contents->objects.Clear();
         }
         break;
+    case AppMsg::CollectionReadBegin:
+    case AppMsg::CollectionRead:
+    case AppMsg::CollectionResetting:
+    case AppMsg::CollectionReset:
+        if (message.source == static_cast<AppMessageSender*>(m_contents->collection.get()))
+            m_collectionResetting =
+                (message.code == AppMsg::CollectionReadBegin || message.code == AppMsg::CollectionResetting) ? 1 : 0;
+        break;
     case AppMsg::ModeChanged:
     case AppMsg::CurrentObjectChanged:
         UpdateTitle();
         break;
     case AppMsg::ObjectAdded:
     case AppMsg::ObjectRemoved:
-        // The reference-temperature object and the reference temperature stay in step.
-        if (message.data && static_cast<const AnaObject*>(message.data)->GetType() == kReferenceTemperatureObjectType)
+        if (message.code == AppMsg::ObjectRemoved && message.source == static_cast<AppMessageSender*>(this) &&
+            message.data)
+        {
+            const auto* removed = static_cast<const AnaObject*>(message.data);
+            m_contents->objectFilters.erase(removed);
+            m_contents->undo.ForgetObject(removed);
+        }
+        // The reference-temperature object and the reference temperature stay in step (reading or
+        // resetting the analysis sets the reference temperature itself).
+        if (!m_collectionResetting && message.data && static_cast<const AnaObject*>(message.data)->GetType() == kReferenceTemperatureObjectType)
         {
             CReferenceTemperature copy = m_contents->referenceTemperature;
             copy.SetEnabled(message.code == AppMsg::ObjectAdded ? 1 : 0);

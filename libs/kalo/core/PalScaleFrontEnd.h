@@ -1,14 +1,20 @@
 #pragma once
-// The adapter through which a window (the Scale pane, a palette dialog) shows and edits a palette
-// scale: it hands out the scale, says what may be edited and hears when the user begins and ends
-// a change, so that the owner of the scale can pass the change on.
+// What a palette-scale pane or a document shows and edits: a palette scale over the values of the
+// data on show. A front end owns its scale and the host behind it; documents of image sets use a
+// front end of their own, the single-thermogram front end stands for one image or for none. The
+// window showing the scale says what it may edit and tells when the user begins and ends a change,
+// so that the owner of the scale can pass the change on.
 
 #include "basalt/RefCount.h"
 #include "win/String.h"
 
+#include <memory>
+
 namespace quarnet
 {
+class CThermo;
 class PalScale;
+class PalScaleHostSingleThermo;
 
 class PalScaleFrontEnd : public IRefCounterT<CRefCountMultiThreadModel>
 {
@@ -19,6 +25,8 @@ public:
     // OnBeforeUserAction: the user asked for the range to be computed again.
     static constexpr int kActionRecomputeRange = 0;
 
+    ~PalScaleFrontEnd() override = default;
+    // The scale the front end shows; never null.
     virtual PalScale* GetPalScale() = 0;
     // The text shown over the scale; empty: none.
     virtual CString GetTooltipText() { return CString(); }
@@ -32,6 +40,32 @@ public:
     // aspects: kAspectPalette and/or kAspectRange; cancelled: the change was taken back.
     virtual void EndUserChange(int /*aspects*/, int /*cancelled*/) {}
     virtual void OnBeforeUserAction(int /*action*/) {}
+    // The thermogram on show changed (null: none).
+    virtual void SetThermo(CThermo* /*thermo*/, const void* /*sender*/) {}
+    // What the automatic range is computed from changed: imageWide 1 when the whole image's values
+    // changed (corrections, composite choice), 0 when only analysis objects did.
+    virtual void OnRangeSourceChanged(int /*imageWide*/, int /*reserved*/) {}
 };
 
+// A front end over one thermogram (or none): a single-thermogram host and its scale.
+class PalScaleFrontEndSingleThermo : public PalScaleFrontEnd
+{
+public:
+    PalScaleFrontEndSingleThermo();
+    ~PalScaleFrontEndSingleThermo() override;
+    PalScaleFrontEndSingleThermo(const PalScaleFrontEndSingleThermo&) = delete;
+    PalScaleFrontEndSingleThermo& operator=(const PalScaleFrontEndSingleThermo&) = delete;
+
+    PalScale* GetPalScale() override { return m_scale.get(); }
+    void SetThermo(CThermo* thermo, const void* sender) override;
+    PalScaleHostSingleThermo* GetHost() const { return m_host; }
+    // How often the automatic range sources were reported changed (for the pane's redraw).
+    int GetRangeSourceChanges() const { return m_rangeSourceChanges; }
+    void OnRangeSourceChanged(int imageWide, int reserved) override;
+
+private:
+    CRefcountPtr<PalScaleHostSingleThermo> m_host;
+    std::unique_ptr<PalScale> m_scale;
+    int m_rangeSourceChanges = 0;
+};
 } // namespace quarnet

@@ -96,7 +96,12 @@ protected:
                 new RampImage(CString("f") + CString(std::to_string(i).c_str()), classId, 10 + step * i, 60 + step * i)));
         ASSERT_TRUE(doc.GetImageSequence()->AppendFrames(frames, kind));
     }
-    SequencePalScaleHost& Host() { return doc.GetPalScaleFrontEnd()->GetHost(); }
+    SequencePalScaleFrontEnd& Sequence()
+    {
+        doc.GetPalScaleFrontEnd();
+        return *doc.GetSequencePalScaleFrontEnd();
+    }
+    SequencePalScaleHost& Host() { return Sequence().GetHost(); }
 
     ThermoDoc doc;
 };
@@ -142,7 +147,7 @@ TEST_F(SequencePalScaleTest, PlayingATimeSequenceGlidesAndSteppingByHandJumps)
 {
     Fill(4, 1);
     ManualClock clock;
-    doc.GetPalScaleFrontEnd()->SetSmoothingTimeSource(&clock);
+    Sequence().SetSmoothingTimeSource(&clock);
 
     ASSERT_EQ(1, doc.SelectFrame(0));
     const Range first = ThermoAutoRange(doc.GetThermo());
@@ -179,14 +184,14 @@ TEST_F(SequencePalScaleTest, PlayingATimeSequenceGlidesAndSteppingByHandJumps)
     shown = HostRange(Host(), predefined_range_auto);
     EXPECT_DOUBLE_EQ(shown.min, fourth.min);
     EXPECT_DOUBLE_EQ(shown.max, fourth.max);
-    doc.GetPalScaleFrontEnd()->SetSmoothingTimeSource(nullptr);
+    Sequence().SetSmoothingTimeSource(nullptr);
 }
 
 TEST_F(SequencePalScaleTest, PlayingFramesThatAreNoTimeSequenceSetsEachRange)
 {
     Fill(3, 0);
     ManualClock clock;
-    doc.GetPalScaleFrontEnd()->SetSmoothingTimeSource(&clock);
+    Sequence().SetSmoothingTimeSource(&clock);
     for (int n = 0; n < 3; ++n)
     {
         clock.now += 100;
@@ -196,7 +201,7 @@ TEST_F(SequencePalScaleTest, PlayingFramesThatAreNoTimeSequenceSetsEachRange)
         EXPECT_DOUBLE_EQ(shown.min, own.min) << "frame " << n;
         EXPECT_DOUBLE_EQ(shown.max, own.max) << "frame " << n;
     }
-    doc.GetPalScaleFrontEnd()->SetSmoothingTimeSource(nullptr);
+    Sequence().SetSmoothingTimeSource(nullptr);
 }
 
 TEST_F(SequencePalScaleTest, CustomRangeKeepsItsRawPositionsWhenTheEmissivityChanges)
@@ -222,15 +227,16 @@ TEST_F(SequencePalScaleTest, CustomRangeKeepsItsRawPositionsWhenTheEmissivityCha
     const double rawMax = thermo->T2I(40);
 
     // Without a change of corrections the range stays.
-    doc.GetPalScaleFrontEnd()->OnRangeSourceChanged(0, 0);
+    Sequence().OnRangeSourceChanged(0, 0);
     Range stored;
     ASSERT_TRUE(host.GetStoredCustomRange(stored.min, stored.max));
     EXPECT_DOUBLE_EQ(stored.min, 20);
     EXPECT_DOUBLE_EQ(stored.max, 40);
 
     // The image's correction filter now says 0.8.
+    doc.GetFilterList()->RemoveAll();
     doc.GetFilterList()->Add(std::make_unique<AnaFilterEmissivity>(0.8, 0.0));
-    doc.GetPalScaleFrontEnd()->OnRangeSourceChanged(1, 0);
+    Sequence().OnRangeSourceChanged(1, 0);
     ASSERT_TRUE(host.GetStoredCustomRange(stored.min, stored.max));
     EXPECT_GT(std::abs(stored.min - 20), 0.5) << "the limits in degrees move with the correction";
     EXPECT_GT(std::abs(stored.max - 40), 0.5);
@@ -242,15 +248,15 @@ TEST_F(SequencePalScaleTest, CustomRangeKeepsItsRawPositionsWhenTheEmissivityCha
 
     // A second carry-over starts from the new corrections: the same filter changes nothing more.
     const Range before = stored;
-    doc.GetPalScaleFrontEnd()->OnRangeSourceChanged(1, 0);
+    Sequence().OnRangeSourceChanged(1, 0);
     ASSERT_TRUE(host.GetStoredCustomRange(stored.min, stored.max));
     EXPECT_NEAR(stored.min, before.min, 1e-9);
     EXPECT_NEAR(stored.max, before.max, 1e-9);
 
     // While a picture change is under way the change is not heard.
     doc.GetFilterList()->RemoveAll();
-    doc.GetPalScaleFrontEnd()->SuspendEvents();
-    doc.GetPalScaleFrontEnd()->OnRangeSourceChanged(1, 0);
+    Sequence().SuspendEvents();
+    Sequence().OnRangeSourceChanged(1, 0);
     ASSERT_TRUE(host.GetStoredCustomRange(stored.min, stored.max));
     EXPECT_NEAR(stored.min, before.min, 1e-9);
 }
@@ -285,7 +291,7 @@ TEST_F(SequencePalScaleTest, EditsOfTheScaleReachThePictureOnShow)
     } counter;
     counter.count = &pictureEvents;
     doc.GetPicture()->GetPalScale().AddSink(counter);
-    scale.FireChanged(PalScaleEventData::kPalette, doc.GetPalScaleFrontEnd()->GetSenderId());
+    scale.FireChanged(PalScaleEventData::kPalette, Sequence().GetSenderId());
     EXPECT_EQ(pictureEvents, 0);
     scale.FireChanged(PalScaleEventData::kPalette, nullptr);
     doc.GetPicture()->GetPalScale().RemoveSink(counter);
@@ -297,7 +303,7 @@ TEST_F(SequencePalScaleTest, EndOfAUserChangeMarksTheDocumentAndRemembersTheScal
     ASSERT_EQ(1, doc.SelectFrame(0));
     PaletteDefaults defaults = GetPaletteDefaults();
     SetPaletteDefaults(defaults, 1, 1);
-    SequencePalScaleFrontEnd& frontEnd = *doc.GetPalScaleFrontEnd();
+    SequencePalScaleFrontEnd& frontEnd = Sequence();
     PalScale& scale = *frontEnd.GetPalScale();
     scale.GetDefinition().SetPaletteName("Midgray", nullptr);
     scale.SetCustomMinMax(25, 35);

@@ -17,6 +17,7 @@
 #include "kalo/types/Kalo.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/document/Collection.h"
+#include "korvalis/document/SequencePalScale.h"
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/ThermoDocScaleSentry.h"
 #include "korvalis/document/ThermoDocWatch.h"
@@ -119,10 +120,16 @@ PalScaleFrontEnd* ThermoDoc::GetPalScaleFrontEnd()
     ThermoDocContents& c = *m_contents;
     if (!c.frontEnd)
     {
-        c.frontEnd = new PalScaleFrontEndSingleThermo();
-        c.frontEnd->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, nullptr);
+        CRefcountPtr<SequencePalScaleFrontEnd> sequence(new SequencePalScaleFrontEnd(this));
+        c.frontEnd = static_cast<SequencePalScaleFrontEnd*>(sequence);
+        sequence->AssignToPicture(m_picture, 1, 1);
     }
     return c.frontEnd;
+}
+
+SequencePalScaleFrontEnd* ThermoDoc::GetSequencePalScaleFrontEnd()
+{
+    return dynamic_cast<SequencePalScaleFrontEnd*>(static_cast<PalScaleFrontEnd*>(m_contents->frontEnd));
 }
 
 void ThermoDoc::SetPalScaleFrontEnd(PalScaleFrontEnd* frontEnd)
@@ -320,6 +327,10 @@ int ThermoDoc::DoSelectFrame(int n, int silent, int playing, int full)
 
 void ThermoDoc::ApplyFilters(int run)
 {
+    // Every picture change runs this first: the palette scale hears no range changes until the
+    // new picture is on show.
+    if (SequencePalScaleFrontEnd* sequence = GetSequencePalScaleFrontEnd())
+        sequence->SuspendEvents();
     // Messages of the refresh are dropped: the picture change announces itself.
     BlockSending(1);
     CThermo* thermo = m_picture ? m_picture->GetThermo() : nullptr;
@@ -370,6 +381,8 @@ void ThermoDoc::OnPictureChanged(int silent, int playing, int full)
         GetWorkflow()->OnEnterFrame(this, m_image, full ? 0 : 1);
     if (m_contents->frontEnd)
         m_contents->frontEnd->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, this);
+    if (SequencePalScaleFrontEnd* sequence = GetSequencePalScaleFrontEnd())
+        sequence->OnNewPicture(m_picture, playing, full);
     SendAppMessage(AppMsg::PictureReplaced, 0, nullptr);
     if (full)
         SendAppMessage(AppMsg::FramePresented, playing, nullptr);

@@ -34,6 +34,7 @@ class CCorrectParameterSet;
 class KaloAutomationState;
 class PalScale;
 class PalScaleFrontEnd;
+class SequencePalScaleFrontEnd;
 class RealtimeSupply;
 class ThermoDocScaleSentry;
 class ThermoDocWatch;
@@ -167,9 +168,11 @@ public:
     AnaFilterList* GetFilterList() { return &m_contents->filters; }
     // The palette scale of the picture on show: the front end's.
     PalScale* GetPalScale();
-    // The document's palette front end; a single-thermogram one is made on the first call unless
-    // one was installed.
+    // The document's palette front end; the image set's own (copied onto every picture shown) is
+    // made on the first call unless one was installed.
     PalScaleFrontEnd* GetPalScaleFrontEnd();
+    // The default front end of the image set; null while another one is installed.
+    SequencePalScaleFrontEnd* GetSequencePalScaleFrontEnd();
     // Installs the front end (null: the default one is made again on request).
     void SetPalScaleFrontEnd(PalScaleFrontEnd* frontEnd);
     ThermoDocWatch* GetWatch() const { return m_contents->watch.get(); }

@@ -36,6 +36,7 @@
 #include "korvalis/shell/KorvalisCommandLineInfo.h"
 #include "korvalis/shell/KorvalisModule.h"
 #include "korvalis/shell/KorvalisProgramInfo.h"
+#include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/RecentFileList.h"
 #include "korvalis/shell/StartupDocuments.h"
@@ -345,6 +346,8 @@ BOOL KorvalisApp::InitInstance()
         return FALSE;
     }
     TraceCall("LoadFrame 101");
+    m_appCommands = std::make_unique<AppCommandTarget>(this, frame);
+    frame->SetAppCommandTarget(m_appCommands.get());
     frame->SetTitle(m_appName);
     frame->SetWindowText(m_appName);
 

@@ -11,6 +11,7 @@
 #include "korvalis/shell/ApplicationMode.h"
 #include "win/String.h"
 
+#include <memory>
 #include <vector>
 
 class CDocTemplate;
@@ -19,6 +20,7 @@ struct IStorage;
 
 namespace quarnet
 {
+class AppCommandTarget;
 class CMainFrame;
 class CSplashWnd;
 class RedirectIOToFile;
@@ -120,6 +122,8 @@ private:
 
     CApplicationMode m_applicationMode;
     CModuleReloader m_reloader;
+    // The application-wide commands, offered every command last by the main frame.
+    std::unique_ptr<AppCommandTarget> m_appCommands;
     ProgramMultiInstance m_multiInstance{kMaxInstances};
     CGdiPlusManager m_gdiPlus;
     CurlInitializer m_curl;

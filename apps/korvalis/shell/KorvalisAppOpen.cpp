@@ -34,7 +34,6 @@ namespace quarnet
 {
 namespace
 {
-constexpr UINT kFileOpenCommand = 57601;
 constexpr UINT kFirstRecentCommand = 57616;
 constexpr UINT kLastRecentCommand = 57631;
 
@@ -545,11 +544,8 @@ BOOL KorvalisApp::OnIdle(LONG lCount)
 }
 
 BEGIN_MESSAGE_MAP(KorvalisApp, CWinApp)
-ON_COMMAND(kFileOpenCommand, OnFileOpen)
 ON_UPDATE_COMMAND_UI_RANGE(kFirstRecentCommand, kLastRecentCommand, OnUpdateRecentEntry)
 ON_COMMAND_EX_RANGE(kFirstRecentCommand, kLastRecentCommand, OnOpenRecentEntry)
 ON_THREAD_MESSAGE(kOpenLaterMessage, OnOpenLater)
-ON_COMMAND(180, OnNewSubtraction)
-ON_COMMAND(33111, OnNewComposition)
 END_MESSAGE_MAP()
 } // namespace quarnet

@@ -1,9 +1,12 @@
 #pragma once
 // What a palette-scale pane or a document shows and edits: a palette scale over the values of the
 // data on show. A front end owns its scale and the host behind it; documents of image sets use a
-// front end of their own, the single-thermogram front end stands for one image or for none.
+// front end of their own, the single-thermogram front end stands for one image or for none. The
+// window showing the scale says what it may edit and tells when the user begins and ends a change,
+// so that the owner of the scale can pass the change on.
 
 #include "basalt/RefCount.h"
+#include "win/String.h"
 
 #include <memory>
 
@@ -16,9 +19,27 @@ class PalScaleHostSingleThermo;
 class PalScaleFrontEnd : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
+    // What a user change touched (EndUserChange).
+    static constexpr int kAspectPalette = 1;
+    static constexpr int kAspectRange = 2;
+    // OnBeforeUserAction: the user asked for the range to be computed again.
+    static constexpr int kActionRecomputeRange = 0;
+
     ~PalScaleFrontEnd() override = default;
     // The scale the front end shows; never null.
     virtual PalScale* GetPalScale() = 0;
+    // The text shown over the scale; empty: none.
+    virtual CString GetTooltipText() { return CString(); }
+    // Whether the user may edit the scale through this front end.
+    virtual int IsEditable() { return 1; }
+    // Whether the window offers the tools beyond palette and range (none by default).
+    virtual int HasExtraTools() { return 0; }
+    // The window showing the scale was bound (1) or unbound (0).
+    virtual void OnBound(int /*bound*/) {}
+    virtual void BeginUserChange() {}
+    // aspects: kAspectPalette and/or kAspectRange; cancelled: the change was taken back.
+    virtual void EndUserChange(int /*aspects*/, int /*cancelled*/) {}
+    virtual void OnBeforeUserAction(int /*action*/) {}
     // The thermogram on show changed (null: none).
     virtual void SetThermo(CThermo* /*thermo*/, const void* /*sender*/) {}
     // What the automatic range is computed from changed: imageWide 1 when the whole image's values

@@ -109,7 +109,14 @@ private:
 
 int RangeChanges(ThermoDoc& doc)
 {
-    return static_cast<PalScaleFrontEndSingleThermo*>(doc.GetPalScaleFrontEnd())->GetRangeSourceChanges();
+    // The document's own front end is replaced by one that counts.
+    auto* counting = dynamic_cast<PalScaleFrontEndSingleThermo*>(doc.GetPalScaleFrontEnd());
+    if (!counting)
+    {
+        counting = new PalScaleFrontEndSingleThermo();
+        doc.SetPalScaleFrontEnd(counting);
+    }
+    return counting->GetRangeSourceChanges();
 }
 } // namespace
 

@@ -1,0 +1,519 @@
+#include "korvalis/shell/AppCommandTarget.h"
+
+#include "afx/Cursor.h"
+#include "afx/MessageBox.h"
+#include "basalt/LanguageManager.h"
+#include "basalt/TranslatorCSV.h"
+#include "com/BstrT.h"
+#include "com/ComError.h"
+#include "com/ErrorInfo.h"
+#include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/MainFrame.h"
+#include "xtp/DockingPane.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace quarnet
+{
+namespace
+{
+AppCommandTarget::FolderOpener g_folderOpener = nullptr;
+
+// What each command hands over to, for the message of a part this version does not have.
+struct HandOverName
+{
+    UINT id;
+    const char* what;
+};
+constexpr HandOverName kHandOverNames[] = {
+    {AppCommandTarget::cmdFileSearch, "Searching for images"},
+    {AppCommandTarget::cmdExplore, "The organiser program"},
+    {AppCommandTarget::cmdLanguage, "Choosing the language"},
+    {AppCommandTarget::cmdReapplyLanguage, "Applying the language again"},
+    {AppCommandTarget::cmdExport, "Exporting the drawing"},
+    {AppCommandTarget::cmdPictureExport, "MSO Picture Export"},
+    {AppCommandTarget::cmdAdaptiveEmissivity, "Adaptive emissivity"},
+    {AppCommandTarget::cmdCameraOptics, "The camera optics page"},
+    {AppCommandTarget::cmdPalette, "The palette dialog"},
+    {AppCommandTarget::cmdIsotherms, "The isotherms dialog"},
+    {AppCommandTarget::cmdCameraConnect, "Connecting a camera"},
+    {AppCommandTarget::cmdHoldResume, "Holding the camera"},
+    {AppCommandTarget::cmdStartStop, "Starting the camera"},
+    {AppCommandTarget::cmdCameraControls, "The camera controls"},
+    {AppCommandTarget::cmdCameraChange, "Changing the camera"},
+    {AppCommandTarget::cmdCameraStatistics, "The acquisition statistics"},
+    {AppCommandTarget::cmdRecordImages, "Recording images"},
+    {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
+    {AppCommandTarget::cmdAcquisitionProject, "The acquisition project dialog"},
+    {AppCommandTarget::cmdAutostart, "The autostart dialog"},
+    {AppCommandTarget::cmdDaqConfiguration, "The DAQ configuration"},
+    {AppCommandTarget::cmdPtzConfiguration, "The P&T configuration"},
+    {AppCommandTarget::cmdAutomationMode, "The automation mode setup"},
+    {AppCommandTarget::cmdImageComposition, "The image composition setup"},
+    {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
+    {AppCommandTarget::cmdMultiPageReport, "The multi-page report"},
+    {AppCommandTarget::cmdReportPage, "The report page"},
+    {AppCommandTarget::cmdSettings, "The settings dialog"},
+    {AppCommandTarget::cmdSuperFrame, "Making a super frame"},
+    {AppCommandTarget::cmdLock, "Locking the program"},
+    {AppCommandTarget::cmdChangePassword, "Changing the password"},
+    {AppCommandTarget::cmdAbout, "The about window"},
+};
+
+// A COM failure of a program that is not part of this version.
+[[noreturn]] void ThrowNotAvailable(const char* program)
+{
+    CString text;
+    text.Format("%s is not available in this version.", program);
+    const HRESULT hr = com::ReportError(REGDB_E_CLASSNOTREG, text);
+    IErrorInfo* info = nullptr;
+    GetErrorInfo(0, &info);
+    throw _com_error(hr, info);
+}
+
+int SpawnDesktopOpener(const CString& folder)
+{
+    // The folder is one argument of the opener; no shell sees it. A name starting with a dash
+    // would read as an option.
+    std::string path = folder.GetString();
+    if (!path.empty() && path[0] == '-')
+        path = "./" + path;
+    std::vector<char*> argv{const_cast<char*>("xdg-open"), path.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0)
+        return 0;
+    // The opener hands the folder to the file manager and ends; it is reaped in the background.
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return 1;
+}
+} // namespace
+
+AppCommandTarget::AppCommandTarget(KorvalisApp* app, CMainFrame* frame) : m_app(app), m_frame(frame) {}
+
+AppCommandTarget::~AppCommandTarget() = default;
+
+ThermoDoc* AppCommandTarget::GetDocument() const
+{
+    return m_app ? m_app->GetThermoDoc() : nullptr;
+}
+
+bool AppCommandTarget::HasDocument() const
+{
+    return GetDocument() != nullptr;
+}
+
+bool AppCommandTarget::IsAnalysisMode() const
+{
+    return m_app && m_app->GetApplicationMode().GetMode() == CApplicationMode::Analysis;
+}
+
+bool AppCommandTarget::IsAutomationRunning() const
+{
+    return ProcessControlMode::HasInstance() && ProcessControlMode::Instance().IsRunning();
+}
+
+bool AppCommandTarget::CanOpenImages() const
+{
+    return IsAnalysisMode() && !IsAutomationRunning();
+}
+
+void AppCommandTarget::SetFolderOpener(FolderOpener opener)
+{
+    g_folderOpener = opener;
+}
+
+int AppCommandTarget::OpenFolderWithDesktop(const CString& folder)
+{
+    return g_folderOpener ? g_folderOpener(folder) : SpawnDesktopOpener(folder);
+}
+
+void AppCommandTarget::HandOver(UINT id)
+{
+    const char* what = "This function";
+    for (const HandOverName& name : kHandOverNames)
+        if (name.id == id)
+            what = name.what;
+    CString text;
+    text.Format("%s is not available in this version.", what);
+    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
+void AppCommandTarget::LaunchCalibrationProgram()
+{
+    ThrowNotAvailable("The calibration program");
+}
+
+void AppCommandTarget::LaunchDaqTestPanel()
+{
+    ThrowNotAvailable("The DAQ test panel");
+}
+
+BOOL AppCommandTarget::OnHandOver(UINT id)
+{
+    HandOver(id);
+    return TRUE;
+}
+
+void AppCommandTarget::OnFileOpen()
+{
+    if (m_app)
+        m_app->OnFileOpen();
+}
+
+void AppCommandTarget::OnUpdateFileOpen(CCmdUI* pCmdUI)
+{
+    // While images cannot be opened, a saved image on show can still be looked at through Open.
+    ThermoDoc* doc = GetDocument();
+    pCmdUI->Enable(CanOpenImages() || (doc && !doc->IsUnsavedImage()));
+}
+
+void AppCommandTarget::OnFileSearch()
+{
+    if (CanOpenImages())
+        HandOver(cmdFileSearch);
+}
+
+void AppCommandTarget::OnUpdateCanOpen(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(CanOpenImages());
+}
+
+void AppCommandTarget::OnUpdateLanguage(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(CLanguageManager::Instance().GetLanguages().size() > 1 && !IsAutomationModeActive());
+}
+
+void AppCommandTarget::OnUpdateReapplyLanguage(CCmdUI* pCmdUI)
+{
+    const CLanguageManager& languages = CLanguageManager::Instance();
+    pCmdUI->Enable(languages.GetActiveLanguage() != languages.GetDefaultLanguage() && !IsAutomationModeActive());
+}
+
+void AppCommandTarget::OnUpdateExport(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_frame && m_frame->m_hWnd && m_frame->MDIGetActive() != nullptr);
+}
+
+void AppCommandTarget::OnUpdatePictureExport(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(HasDocument() && IsAnalysisMode() && IsWordUsable());
+}
+
+void AppCommandTarget::TogglePane(int id)
+{
+    if (!m_frame)
+        return;
+    CXTPDockingPaneManager& manager = m_frame->GetPanes().GetManager();
+    if (manager.IsPaneClosed(id))
+        manager.ShowPane(id, FALSE);
+    else
+        manager.ClosePane(id);
+}
+
+void AppCommandTarget::OnAutomationPanel()
+{
+    TogglePane(MainFramePanes::paneAutomation);
+}
+
+void AppCommandTarget::OnUpdateAutomationPanel(CCmdUI* pCmdUI)
+{
+    if (!m_frame)
+    {
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    CXTPDockingPaneManager& manager = m_frame->GetPanes().GetManager();
+    const CXTPDockingPane* pane = manager.FindPane(MainFramePanes::paneAutomation);
+    const bool noClose = pane && (pane->GetOptions() & MainFramePanes::kOptionNoClose);
+    const bool closed = manager.IsPaneClosed(MainFramePanes::paneAutomation) != FALSE;
+    // The automation panel's own panes are not in this version: none of them is hidden.
+    pCmdUI->Enable(!noClose);
+    pCmdUI->SetCheck(closed ? 0 : 1);
+}
+
+void AppCommandTarget::OnMessagesWindow()
+{
+    TogglePane(MainFramePanes::paneMessages);
+}
+
+void AppCommandTarget::OnUpdateMessagesWindow(CCmdUI* pCmdUI)
+{
+    const bool closed = !m_frame || m_frame->GetPanes().GetManager().IsPaneClosed(MainFramePanes::paneMessages);
+    pCmdUI->SetCheck(closed ? 0 : 1);
+}
+
+void AppCommandTarget::OnLogFiles()
+{
+    CWaitCursor wait;
+    const CString folder = SystemLog::GetLogsFolder();
+    if (!OpenFolderWithDesktop(folder))
+    {
+        CString text;
+        text.Format("The folder of the log files cannot be opened:\n%s", folder.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    }
+}
+
+void AppCommandTarget::OnUpdateCameraConnect(CCmdUI* pCmdUI)
+{
+    ThermoDoc* doc = GetDocument();
+    pCmdUI->Enable(!doc || !doc->GetRealtimeSupply());
+}
+
+void AppCommandTarget::OnCameraDisconnect()
+{
+    ThermoDoc* doc = GetDocument();
+    if (!doc || !doc->GetRealtimeSupply())
+        return;
+    CWaitCursor wait;
+    doc->SetRealtimeSupply(nullptr);
+}
+
+void AppCommandTarget::OnUpdateCameraDisconnect(CCmdUI* pCmdUI)
+{
+    ThermoDoc* doc = GetDocument();
+    pCmdUI->Enable(doc && doc->GetRealtimeSupply() && !IsAutomationRunning());
+}
+
+void AppCommandTarget::OnCameraStatistics()
+{
+    ThermoDoc* doc = GetDocument();
+    if (doc && doc->GetRealtimeSupply())
+        HandOver(cmdCameraStatistics);
+}
+
+void AppCommandTarget::OnUpdateSupply(CCmdUI* pCmdUI)
+{
+    ThermoDoc* doc = GetDocument();
+    pCmdUI->Enable(doc && doc->GetRealtimeSupply());
+}
+
+void AppCommandTarget::OnSaveProject()
+{
+    ProjectManager::Instance().Save();
+}
+
+void AppCommandTarget::OnUpdateSaveProject(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(ProjectManager::Instance().IsModified());
+}
+
+void AppCommandTarget::OnUpdateAutomationMode(CCmdUI* pCmdUI)
+{
+    const bool canStart = !ProcessControlMode::HasInstance() || ProcessControlMode::Instance().CanStart();
+    ThermoDoc* doc = GetDocument();
+    pCmdUI->Enable(canStart && (!doc || !doc->GetImageSequence()->IsFileBased()));
+}
+
+void AppCommandTarget::OnUpdateProjectLoading(CCmdUI* pCmdUI)
+{
+    const bool canStart = !ProcessControlMode::HasInstance() || ProcessControlMode::Instance().CanStart();
+    pCmdUI->Enable(!IsAutomationRunning() && canStart);
+}
+
+void AppCommandTarget::Launch(void (AppCommandTarget::*launcher)(), const char* firstLine)
+{
+    try
+    {
+        CWaitCursor wait;
+        (this->*launcher)();
+    }
+    catch (const _com_error& error)
+    {
+        const _bstr_t description = error.Description();
+        CString text(firstLine);
+        text += "\n";
+        text += description.length() ? CString(static_cast<const char*>(description)) : CString(error.ErrorMessage());
+        AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    }
+}
+
+void AppCommandTarget::OnCalibrateCamera()
+{
+    Launch(&AppCommandTarget::LaunchCalibrationProgram, "Calibrate program cannot start.");
+}
+
+void AppCommandTarget::OnDaqTestPanel()
+{
+    if (IsAutomationRunning() &&
+        AfxMessageBox(TranslateText("QV001774",
+                                    "Pellicor may influence performance of the DAQ device used in Automation Mode. Run it?"),
+                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    Launch(&AppCommandTarget::LaunchDaqTestPanel, "Pellicor program cannot start.");
+}
+
+void AppCommandTarget::OnSubtraction()
+{
+    if (m_app)
+        m_app->NewSubtraction();
+}
+
+void AppCommandTarget::OnComposition()
+{
+    if (m_app)
+        m_app->NewComposition();
+}
+
+void AppCommandTarget::OnShowAll()
+{
+    if (m_frame)
+        m_frame->ShowAllWindows();
+}
+
+void AppCommandTarget::OnIconizeAll()
+{
+    if (m_frame)
+        m_frame->IconizeAllWindows();
+}
+
+void AppCommandTarget::OnCloseAll()
+{
+    if (m_frame)
+        m_frame->CloseDocumentWindow();
+}
+
+void AppCommandTarget::OnUpdateLock(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(IsLockPasswordSet());
+}
+
+void AppCommandTarget::OnUpdateNoAutomation(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!IsAutomationModeActive());
+}
+
+void AppCommandTarget::OnUpdateDocument(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(HasDocument());
+}
+
+void AppCommandTarget::OnUpdateAnalysis(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(IsAnalysisMode());
+}
+
+void AppCommandTarget::OnUpdateDocumentAnalysis(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(HasDocument() && IsAnalysisMode());
+}
+
+void AppCommandTarget::OnUpdateAlways(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(TRUE);
+}
+
+void AppCommandTarget::OnUpdateNever(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FALSE);
+}
+
+BEGIN_MESSAGE_MAP(AppCommandTarget, CCmdTarget)
+ON_COMMAND(cmdFileOpen, OnFileOpen)
+ON_UPDATE_COMMAND_UI(cmdFileOpen, OnUpdateFileOpen)
+ON_COMMAND(cmdFileSearch, OnFileSearch)
+ON_UPDATE_COMMAND_UI(cmdFileSearch, OnUpdateCanOpen)
+ON_COMMAND_EX(cmdExplore, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdExplore, OnUpdateAlways)
+ON_COMMAND_EX(cmdLanguage, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdLanguage, OnUpdateLanguage)
+ON_COMMAND_EX(cmdReapplyLanguage, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdReapplyLanguage, OnUpdateReapplyLanguage)
+ON_COMMAND_EX(cmdExport, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdExport, OnUpdateExport)
+ON_COMMAND_EX(cmdPictureExport, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdPictureExport, OnUpdatePictureExport)
+ON_COMMAND(cmdAutomationPanel, OnAutomationPanel)
+ON_UPDATE_COMMAND_UI(cmdAutomationPanel, OnUpdateAutomationPanel)
+ON_COMMAND(cmdMessagesWindow, OnMessagesWindow)
+ON_UPDATE_COMMAND_UI(cmdMessagesWindow, OnUpdateMessagesWindow)
+ON_COMMAND(cmdLogFiles, OnLogFiles)
+ON_UPDATE_COMMAND_UI(cmdLogFiles, OnUpdateAlways)
+ON_COMMAND_EX(cmdAdaptiveEmissivity, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdAdaptiveEmissivity, OnUpdateAlways)
+ON_COMMAND_EX(cmdCameraOptics, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdCameraOptics, OnUpdateAlways)
+ON_COMMAND_EX(cmdPalette, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdPalette, OnUpdateDocument)
+ON_COMMAND_EX(cmdIsotherms, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdIsotherms, OnUpdateDocument)
+ON_COMMAND_EX(cmdCameraConnect, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdCameraConnect, OnUpdateCameraConnect)
+ON_COMMAND(cmdCameraDisconnect, OnCameraDisconnect)
+ON_UPDATE_COMMAND_UI(cmdCameraDisconnect, OnUpdateCameraDisconnect)
+// The camera status page is not in this version: it has no camera to hold, start or adjust.
+ON_COMMAND_EX(cmdHoldResume, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdHoldResume, OnUpdateNever)
+ON_COMMAND_EX(cmdStartStop, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdStartStop, OnUpdateNever)
+ON_COMMAND_EX(cmdCameraControls, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdCameraControls, OnUpdateNever)
+ON_COMMAND_EX(cmdCameraChange, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdCameraChange, OnUpdateNever)
+ON_COMMAND(cmdCameraStatistics, OnCameraStatistics)
+ON_UPDATE_COMMAND_UI(cmdCameraStatistics, OnUpdateSupply)
+ON_COMMAND_EX(cmdRecordImages, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdRecordImages, OnUpdateAlways)
+// Without the trend windows no live trend can be made.
+ON_COMMAND_EX(cmdLiveTrend, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdLiveTrend, OnUpdateNever)
+ON_COMMAND_EX(cmdAcquisitionProject, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdAcquisitionProject, OnUpdateAlways)
+ON_COMMAND(cmdSaveProject, OnSaveProject)
+ON_UPDATE_COMMAND_UI(cmdSaveProject, OnUpdateSaveProject)
+ON_COMMAND_EX(cmdAutostart, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdAutostart, OnUpdateAlways)
+// No device is leased while the automation work is not in this version.
+ON_COMMAND_EX(cmdDaqConfiguration, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdDaqConfiguration, OnUpdateAlways)
+ON_COMMAND_EX(cmdPtzConfiguration, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdPtzConfiguration, OnUpdateAlways)
+ON_COMMAND_EX(cmdAutomationMode, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdAutomationMode, OnUpdateAutomationMode)
+// No image recomposer exists without the realtime work.
+ON_COMMAND_EX(cmdImageComposition, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdImageComposition, OnUpdateNever)
+ON_COMMAND_EX(cmdProjectLoading, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdProjectLoading, OnUpdateProjectLoading)
+ON_COMMAND(cmdCalibrateCamera, OnCalibrateCamera)
+ON_UPDATE_COMMAND_UI(cmdCalibrateCamera, OnUpdateAlways)
+ON_COMMAND(cmdDaqTestPanel, OnDaqTestPanel)
+ON_UPDATE_COMMAND_UI(cmdDaqTestPanel, OnUpdateAlways)
+ON_COMMAND(cmdSubtraction, OnSubtraction)
+ON_UPDATE_COMMAND_UI(cmdSubtraction, OnUpdateAnalysis)
+ON_COMMAND(cmdComposition, OnComposition)
+ON_UPDATE_COMMAND_UI(cmdComposition, OnUpdateAnalysis)
+ON_COMMAND_EX(cmdMultiPageReport, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdMultiPageReport, OnUpdateAnalysis)
+ON_COMMAND_EX(cmdReportPage, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdReportPage, OnUpdateDocumentAnalysis)
+ON_COMMAND_EX(cmdSettings, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdSettings, OnUpdateNoAutomation)
+ON_COMMAND_EX(cmdSuperFrame, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdSuperFrame, OnUpdateAlways)
+ON_COMMAND(cmdShowAll, OnShowAll)
+ON_UPDATE_COMMAND_UI(cmdShowAll, OnUpdateDocument)
+ON_COMMAND(cmdIconizeAll, OnIconizeAll)
+ON_UPDATE_COMMAND_UI(cmdIconizeAll, OnUpdateDocument)
+ON_COMMAND(cmdCloseAll, OnCloseAll)
+ON_UPDATE_COMMAND_UI(cmdCloseAll, OnUpdateDocument)
+ON_COMMAND_EX(cmdLock, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdLock, OnUpdateLock)
+ON_COMMAND_EX(cmdChangePassword, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdChangePassword, OnUpdateAlways)
+ON_COMMAND_EX(cmdAbout, OnHandOver)
+ON_UPDATE_COMMAND_UI(cmdAbout, OnUpdateAlways)
+END_MESSAGE_MAP()
+
+} // namespace quarnet

@@ -1,0 +1,276 @@
+// The application-wide commands as the running program answers them: the main window offers every
+// command to the command target last, and the target greys what cannot be done (automation, a
+// camera supply, an unsaved live image), reports a calibration program that cannot start and hands
+// the log folder to the desktop's opener.
+
+#include "afx/DocTemplate.h"
+#include "basalt/LanguageManager.h"
+#include "kalo/core/PreloadImage.h"
+#include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/tests/TestImages.h"
+#include "korvalis/shell/AppCommandTarget.h"
+#include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/MainFrame.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/SettableClock.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace quarnet;
+using quarnet::testing::TestImage;
+
+namespace
+{
+class TestLanguage : public CUiLanguage
+{
+public:
+    CString GetName() const override { return "Testish"; }
+    int GetFolder(CString&) const override { return 0; }
+    int GetLocale() const override { return 1031; }
+    int IsHieroglyphic() const override { return 0; }
+    int GetCodePage(int* codePage) const override
+    {
+        *codePage = 1252;
+        return 1;
+    }
+};
+
+class RunningSupply : public RealtimeSupply
+{
+public:
+    bool IsAcquiring() const override { return true; }
+    bool IsLive() const override { return true; }
+};
+
+class AppCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ProjectManager::ReleaseInstance();
+        const char* argv[] = {"Korvalis"};
+        app.SetCommandLine(1, argv);
+        ASSERT_TRUE(app.InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+    }
+    void TearDown() override
+    {
+        ProcessControlMode::DestroyInstance();
+        if (app.m_pMainWnd)
+        {
+            app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
+            app.Run();
+        }
+
+        ProjectManager::ReleaseInstance();
+    }
+    // Whether the main window shows the command enabled.
+    bool Enabled(UINT id)
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, TRUE);
+        return ui.m_bEnabled != FALSE;
+    }
+    int Checked(UINT id)
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, TRUE);
+        return ui.m_nCheck;
+    }
+
+    test::ScopedQuarnetRoot root;
+    test::SettableClock clock;
+    KorvalisApp app;
+    CMainFrame* frame = nullptr;
+};
+
+std::vector<CString> g_openedFolders;
+int RecordFolder(const CString& folder)
+{
+    g_openedFolders.push_back(folder);
+    return 1;
+}
+} // namespace
+
+// The target over a document of the test's own, asked directly.
+class DocumentCommands : public AppCommandTarget
+{
+public:
+    DocumentCommands(KorvalisApp* app, ThermoDoc* doc) : AppCommandTarget(app, nullptr), m_doc(doc) {}
+    ThermoDoc* GetDocument() const override { return m_doc; }
+    bool Enabled(UINT id)
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(this, TRUE);
+        return ui.m_bEnabled != FALSE;
+    }
+    ThermoDoc* m_doc;
+};
+
+TEST(AppCommandRules, AutomationAndAnUnsavedLiveImageGreyOpenSearchSettingsAndLanguage)
+{
+    test::ScopedQuarnetRoot root;
+    ProjectManager::ReleaseInstance();
+    KorvalisApp app;
+    CLanguageManager::Instance().AddLanguage(new TestLanguage());
+    ThermoDoc doc;
+    auto* saved = new TestImage("saved", 0, "sequence");
+    saved->m_source = CString(root.Path().c_str()) + "/saved.irsu";
+    const PreloadImageVector frames{CRefcountPtr<CPreloadImage>(saved)};
+    ASSERT_TRUE(doc.GetImageSequence()->AppendFrames(frames, 1));
+    ASSERT_EQ(1, doc.SelectFrame(0));
+    ASSERT_FALSE(doc.IsUnsavedImage());
+    DocumentCommands commands(&app, &doc);
+
+    const UINT ids[] = {AppCommandTarget::cmdFileOpen,       AppCommandTarget::cmdFileSearch,
+                        AppCommandTarget::cmdSettings,       AppCommandTarget::cmdLanguage,
+                        AppCommandTarget::cmdCameraDisconnect, AppCommandTarget::cmdCameraConnect};
+    struct State
+    {
+        const char* name;
+        bool automation;
+        bool supply;
+        bool liveImage;
+        // open, search, settings, language, disconnect, connect
+        bool expected[6];
+    };
+    const State states[] = {
+        {"plain", false, false, false, {true, true, true, true, false, true}},
+        {"supply", false, true, false, {true, true, true, true, true, false}},
+        {"automation, saved image", true, false, false, {true, false, false, false, false, true}},
+        {"automation, supply, live image", true, true, true, {false, false, false, false, false, false}},
+    };
+    for (const State& s : states)
+    {
+        if (s.automation)
+            ProcessControlMode::Instance().Start();
+        else
+            ProcessControlMode::DestroyInstance();
+        doc.SetRealtimeSupply(s.supply ? new RunningSupply() : nullptr);
+        if (s.liveImage)
+            ASSERT_EQ(1, doc.ShowLiveImage(TestImage::Make("live", 0, "memory"), 1));
+        else
+            ASSERT_EQ(1, doc.SelectFrame(0));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(commands.Enabled(ids[i]), s.expected[i]) << s.name << ": command " << ids[i];
+    }
+    doc.SetRealtimeSupply(nullptr);
+    ProcessControlMode::DestroyInstance();
+
+    // Commands that need a document or the analysis mode.
+    EXPECT_TRUE(commands.Enabled(AppCommandTarget::cmdShowAll));
+    EXPECT_TRUE(commands.Enabled(AppCommandTarget::cmdSubtraction));
+    app.GetApplicationMode().SetMode(CApplicationMode::Realtime, 1);
+    EXPECT_FALSE(commands.Enabled(AppCommandTarget::cmdSubtraction));
+    EXPECT_FALSE(commands.Enabled(AppCommandTarget::cmdReportPage));
+    app.GetApplicationMode().SetMode(CApplicationMode::Analysis, 1);
+    EXPECT_FALSE(commands.Enabled(AppCommandTarget::cmdLock)) << "no lock password is stored";
+    EXPECT_FALSE(commands.Enabled(AppCommandTarget::cmdSaveProject));
+    ProjectManager::Instance().SetModified(true);
+    EXPECT_TRUE(commands.Enabled(AppCommandTarget::cmdSaveProject));
+    commands.OnCmdMsg(AppCommandTarget::cmdSaveProject, CN_COMMAND, nullptr, nullptr);
+    EXPECT_FALSE(ProjectManager::Instance().IsModified());
+    DocumentCommands none(&app, nullptr);
+    EXPECT_FALSE(none.Enabled(AppCommandTarget::cmdShowAll));
+    EXPECT_TRUE(none.Enabled(AppCommandTarget::cmdFileOpen));
+    ProjectManager::ReleaseInstance();
+}
+
+TEST_F(AppCommandsTest, ProgramsThatCannotStartAreReportedWithTheirError)
+{
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        frame->SendMessage(WM_COMMAND, AppCommandTarget::cmdCalibrateCamera, 0);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_EQ(script.Requests()[0].text,
+                  "Calibrate program cannot start.\nThe calibration program is not available in this version.");
+        EXPECT_TRUE(script.Requests()[0].type & MB_ICONERROR);
+    }
+    // While automation runs, the test panel asks first; No stops it.
+    ProcessControlMode::Instance().Start();
+    {
+        test::ModalScript script;
+        script.MessageBox(IDNO);
+        frame->SendMessage(WM_COMMAND, AppCommandTarget::cmdDaqTestPanel, 0);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_NE(script.Requests()[0].text.Find("Run it?"), -1);
+    }
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES).MessageBox(IDOK);
+        frame->SendMessage(WM_COMMAND, AppCommandTarget::cmdDaqTestPanel, 0);
+        ASSERT_EQ(script.Requests().size(), 2u);
+        EXPECT_EQ(script.Requests()[1].text.Find("Pellicor program cannot start.\n"), 0);
+    }
+}
+
+TEST_F(AppCommandsTest, PaneTogglesFollowTheirPanes)
+{
+    CXTPDockingPaneManager& panes = frame->GetPanes().GetManager();
+    const bool wasClosed = panes.IsPaneClosed(MainFramePanes::paneMessages) != FALSE;
+    EXPECT_EQ(Checked(AppCommandTarget::cmdMessagesWindow), wasClosed ? 0 : 1);
+    frame->SendMessage(WM_COMMAND, AppCommandTarget::cmdMessagesWindow, 0);
+    EXPECT_EQ(panes.IsPaneClosed(MainFramePanes::paneMessages) != FALSE, !wasClosed);
+    EXPECT_EQ(Checked(AppCommandTarget::cmdMessagesWindow), wasClosed ? 1 : 0);
+    frame->SendMessage(WM_COMMAND, AppCommandTarget::cmdMessagesWindow, 0);
+    EXPECT_EQ(panes.IsPaneClosed(MainFramePanes::paneMessages) != FALSE, wasClosed);
+
+    EXPECT_TRUE(Enabled(AppCommandTarget::cmdAutomationPanel));
+    frame->SetAutomationPaneNoClose(true);
+    EXPECT_FALSE(Enabled(AppCommandTarget::cmdAutomationPanel)) << "automation keeps its panel open";
+    frame->SetAutomationPaneNoClose(false);
+}
+
+TEST_F(AppCommandsTest, LogFilesHandsTheFolderToTheDesktopOpener)
+{
+    g_openedFolders.clear();
+    AppCommandTarget::SetFolderOpener(&RecordFolder);
+    frame->SendMessage(WM_COMMAND, AppCommandTarget::cmdLogFiles, 0);
+    AppCommandTarget::SetFolderOpener(nullptr);
+    ASSERT_EQ(g_openedFolders.size(), 1u);
+    EXPECT_EQ(g_openedFolders[0], SystemLog::GetLogsFolder());
+}
+
+TEST(DesktopOpener, GetsTheFolderAsOneArgumentWithoutAShell)
+{
+    // A stand-in opener first on the search path writes down the arguments it was given.
+    test::TempDir bin;
+    const std::filesystem::path script = std::filesystem::path(bin.Path()) / "xdg-open";
+    const std::filesystem::path out = std::filesystem::path(bin.Path()) / "args.txt";
+    {
+        std::ofstream s(script);
+        s << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out.string() << ".tmp'\nmv '" << out.string()
+          << ".tmp' '" << out.string() << "'\n";
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (bin.Path() + ":" + savedPath).c_str(), 1);
+    const CString folder = CString(bin.Path().c_str()) + "/Logs; touch pwned $(id) `id`";
+    const int started = AppCommandTarget::OpenFolderWithDesktop(folder);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(started, 1);
+    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), std::string("1\n") + folder.GetString() + "\n");
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+}

@@ -3,6 +3,7 @@
 // run. The chain shares its filters (reference counted) and stores them as one composite record:
 // per filter a record named by the filter's tag holding the filter's own keys, then "use_parent".
 
+#include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/filters/AnaFilter.h"
 
 #include <memory>
@@ -67,6 +68,10 @@ public:
     // The first filter of the type id, or null; the correction (emissivity) filter is type 0.
     AnaFilter* FindByType(int typeId) const;
     AnaFilter* GetEmissivityFilter() const { return FindByType(0); }
+    // True when any filter refers to the object (mode 0) or to any measurement (mode 1).
+    bool RefersToObject(int mode, const ThermoProbeMeasurementId* id) const;
+    // The key {0, 0} asks whether any measurement is used; any other key whether the object's own.
+    bool RefersToObjectKey(const AnaObjectId& key) const;
 
     // Runs the chain over the image.
     void ApplyToImage(CThermo& thermo, FilterOutsideAccess* access);

@@ -5,6 +5,7 @@
 // menu's default item and the command a double-click runs.
 
 #include "afx/CmdTarget.h"
+#include "win/String.h"
 
 class CMenu;
 class CView;
@@ -12,7 +13,10 @@ class CView;
 namespace quarnet
 {
 class AnaObject;
+class CKaloVisualLayerInfo;
+class CThermo;
 class ThermoDoc;
+class ThermoView;
 
 // Command ids the view's target answers.
 enum ThermoCommandId : UINT
@@ -112,9 +116,105 @@ public:
     // the image offers at least two pixel kinds.
     static void AddPixelValueMenu(ThermoDoc* document, AnaObject* object, CMenu* menu, int position);
 
+    // The command a double-click runs: the image's remembered command, or for an object the
+    // object's default command seeded with the remembered object command.
+    UINT GetDefaultCommand(AnaObject* object) const;
+    // Posts that command to the view as a command message; a command nothing handles does nothing.
+    bool PostDefaultCommand(AnaObject* object) const;
+
+    // Where Record Sound saves: the document's sound path, or (when that is empty or the image file
+    // itself) the image path with the extension "wav".
+    static CString GetSoundTargetPath(ThermoDoc* document);
+
     DECLARE_MESSAGE_MAP()
 
 private:
+    ThermoView* GetThermoView() const;
+    CThermo* GetThermo() const;
+    AnaObject* GetActiveObject() const;
+    int GetFrameCount() const;
+    bool IsNoneOrMeasurable() const;
+    void RememberBoth(UINT id);
+
+    // Hand-overs to the document's analysis state.
+    static void AddVisualLayerUndo(ThermoDoc* document, const CKaloVisualLayerInfo& before);
+    void EditDewPoint(ThermoDoc* document);
+    static void ApplyDynamicEmissivity(ThermoDoc* document, AnaObject* object, double emissivity);
+
+    afx_msg void OnSaveChanges();
+    afx_msg void OnUpdateSaveChanges(CCmdUI* ui);
+    afx_msg void OnSaveImageAs();
+    afx_msg void OnUpdateSaveImageAs(CCmdUI* ui);
+    afx_msg void OnUpdateAnalysisMode(CCmdUI* ui);
+    afx_msg void OnUndo();
+    afx_msg void OnUpdateUndo(CCmdUI* ui);
+    afx_msg void OnRedo();
+    afx_msg void OnUpdateRedo(CCmdUI* ui);
+    afx_msg void OnCopyWithDetails();
+    afx_msg BOOL OnExport(UINT id);
+    afx_msg void OnZoom(UINT id);
+    afx_msg void OnUpdateZoom(CCmdUI* ui);
+    afx_msg void OnAutoScroll();
+    afx_msg void OnUpdateAutoScroll(CCmdUI* ui);
+    afx_msg void OnTransform(UINT id);
+    afx_msg void OnUpdateOriginalOrientation(CCmdUI* ui);
+    afx_msg void OnFusion();
+    afx_msg void OnUpdateFusion(CCmdUI* ui);
+    afx_msg void OnImageInfo();
+    afx_msg void On3DView();
+    afx_msg void OnUpdate3DView(CCmdUI* ui);
+    afx_msg void OnPlaySound();
+    afx_msg void OnUpdatePlaySound(CCmdUI* ui);
+    afx_msg void OnRecordSound();
+    afx_msg void OnNextFrame();
+    afx_msg void OnUpdateNextFrame(CCmdUI* ui);
+    afx_msg void OnPreviousFrame();
+    afx_msg void OnUpdatePreviousFrame(CCmdUI* ui);
+    afx_msg void OnEditSequence();
+    afx_msg void OnAggregate();
+    afx_msg void OnUpdateAggregate(CCmdUI* ui);
+    afx_msg void OnExportNative();
+    afx_msg void OnUpdateExportNative(CCmdUI* ui);
+    afx_msg void OnExportImages(UINT id);
+    afx_msg void OnUpdateExportMatlab(CCmdUI* ui);
+    afx_msg void OnExportAvi();
+    afx_msg void OnSequenceStatistics();
+    afx_msg void OnUpdateSequenceStatistics(CCmdUI* ui);
+    afx_msg void OnCompensate();
+    afx_msg void OnUpdateCompensate(CCmdUI* ui);
+    afx_msg void OnTemperatureOffset();
+    afx_msg void OnUpdateNoneOrMeasurable(CCmdUI* ui);
+    afx_msg void OnAveraging(UINT id);
+    afx_msg void OnUpdateAveraging(CCmdUI* ui);
+    afx_msg void OnFilters();
+    afx_msg void OnSubtraction();
+    afx_msg void OnChangeCalibration();
+    afx_msg void OnUpdateChangeCalibration(CCmdUI* ui);
+    afx_msg void OnReferenceTemperature();
+    afx_msg void OnDewPoint();
+    afx_msg void OnUpdateTemperatureSupported(CCmdUI* ui);
+    afx_msg void OnRangeOfInterest();
+    afx_msg void OnUpdateRangeOfInterest(CCmdUI* ui);
+    afx_msg void OnAlarmRange();
+    afx_msg void OnUpdateAlarmRange(CCmdUI* ui);
+    afx_msg void OnAdaptiveEmissivity();
+    afx_msg void OnUpdateAdaptiveEmissivity(CCmdUI* ui);
+    afx_msg void OnLoadEmissivityMap();
+    afx_msg void OnUpdateLoadEmissivityMap(CCmdUI* ui);
+    afx_msg void OnSaveEmissivityMap();
+    afx_msg void OnUpdateSaveEmissivityMap(CCmdUI* ui);
+    afx_msg void OnHottestSpot();
+    afx_msg void OnUpdateHottestSpot(CCmdUI* ui);
+    afx_msg void OnHotColdSpots();
+    afx_msg void OnHideShowObjects();
+    afx_msg void OnOpenCollection();
+    afx_msg void OnSaveCollection();
+    afx_msg void OnNotationsSet();
+    afx_msg void OnUpdateNotationsSet(CCmdUI* ui);
+    afx_msg void OnPixelValue(UINT id);
+    afx_msg void OnUpdatePixelValue(CCmdUI* ui);
+    afx_msg void OnObjectCommand(UINT id);
+
     CView* m_view;
     UINT m_lastObjectMenuCommand = kDefaultMenuCommand;
     UINT m_lastImageMenuCommand = kDefaultMenuCommand;

@@ -318,8 +318,8 @@ void ThermoCommandTarget::AddContextMenuCommands(ThermoDoc* document, CMenu* men
     }
     if (!object && IsTemperatureSupported(document->GetThermo()))
     {
-        InsertSeparator(menu, P);
         InsertItem(menu, P, ID_THERMO_DEW_POINT, "**(QV000322_Dew Point) ...");
+        InsertSeparator(menu, P);
     }
     else if (inserted)
         InsertSeparator(menu, P);

@@ -123,6 +123,9 @@ protected:
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnFilePrintPreview();
+    // The context menu and the double-click run the view's commands.
+    afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+    afx_msg void OnContextMenu(CWnd* window, CPoint point);
 
 private:
     void SendVisibleAreaChanged();

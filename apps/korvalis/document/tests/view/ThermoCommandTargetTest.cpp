@@ -303,7 +303,7 @@ TEST(ThermoCommands, DoubleClickRunsTheRememberedCommandAndIgnoresUnknownOnes)
         // The fresh default opens temperature compensation (not in this version: its message).
         test::ModalScript script;
         script.MessageBox(IDOK);
-        ASSERT_TRUE(f.Target().PostDefaultCommand(nullptr));
+        ::SendMessage(f.view->GetSafeHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
         CommandFixture::Pump();
         ASSERT_EQ(1u, script.Requests().size());
         EXPECT_NE(-1, script.Requests()[0].text.Find("temperature compensation"));
@@ -477,4 +477,26 @@ TEST(ThermoCommands, SoundGoesBesideTheImageUnlessTheImageIsTheSound)
     EXPECT_EQ(CString("/data/hall/IR_0042.wav"), ThermoCommandTarget::GetSoundTargetPath(&doc));
     doc.SetSoundPath("/data/hall/comments/one.wav");
     EXPECT_EQ(CString("/data/hall/comments/one.wav"), ThermoCommandTarget::GetSoundTargetPath(&doc));
+}
+
+TEST(ThermoCommands, TheViewsContextMenuRunsTheChosenCommand)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    test::ModalScript script;
+    script.PopupMenu(ID_THERMO_RANGE_OF_INTEREST).MessageBox(IDOK);
+    ::SendMessage(f.view->GetSafeHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.view->GetSafeHwnd()),
+                  MAKELPARAM(0xFFFF, 0xFFFF));
+    CommandFixture::Pump();
+    ASSERT_EQ(2u, script.Requests().size());
+    std::vector<UINT> shown;
+    for (const auto& item : script.Requests()[0].menuItems)
+        shown.push_back(item.id);
+    // The image menu: the select tool's items down to Hide/Show Objects, then the view's.
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(33306u, shown.front());
+    EXPECT_EQ(33280u, shown.back());
+    EXPECT_NE(-1, script.Requests()[1].text.Find("range of interest"));
+    EXPECT_EQ(33269u, f.Target().GetLastImageMenuCommand());
 }

@@ -2,8 +2,13 @@
 // spot, the pixel kind on show, the visual layer's undo step, the dew point and adaptive emissivity.
 #include "korvalis/document/ThermoCommandTarget.h"
 
+#include "afx/View.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "kalo/core/CorrectParameterSet.h"
+#include "kalo/core/DynamicEmissivity.h"
+#include "korvalis/document/CorrectionTarget.h"
+#include "korvalis/document/DewPointSentry.h"
 #include "korvalis/document/ThermoDoc.h"
 
 namespace quarnet
@@ -22,33 +27,76 @@ void ThermoCommandTarget::OnUpdateRedo(CCmdUI* ui)
     ui->Enable(FALSE);
 }
 
-void ThermoCommandTarget::OnHottestSpot() {}
+void ThermoCommandTarget::OnHottestSpot()
+{
+    ThermoDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    AnalysisExtrema* extrema = doc->GetAnalysisExtrema();
+    const ExtremaParameters previous = extrema->GetParameters();
+    ExtremaParameters next;
+    if (!ToggleHottestSpot(previous, next))
+    {
+        OnHotColdSpots();
+        return;
+    }
+    extrema->SetParameters(next);
+    AddExtremaChange(*doc->GetUndoHistory(), previous);
+    doc->SetModifiedFlag(TRUE);
+}
 
 void ThermoCommandTarget::OnUpdateHottestSpot(CCmdUI* ui)
 {
+    ThermoDoc* doc = GetDocument();
+    const ExtremaParameters* p = doc ? &doc->GetAnalysisExtrema()->GetParameters() : nullptr;
     ui->Enable(TRUE);
+    ui->SetCheck(p && p->seekHot && p->spotCount > 0 ? 1 : 0);
 }
+
+namespace
+{
+int PixelKindOf(UINT id)
+{
+    return id == ID_THERMO_PIXEL_DIGITAL_COUNTS ? 4 : id == ID_THERMO_PIXEL_OBJECT_SIGNAL ? 2 : 1;
+}
+} // namespace
 
 void ThermoCommandTarget::OnPixelValue(UINT id)
 {
-    ThermoDoc* doc = GetDocument();
-    CThermo* thermo = doc ? doc->GetThermo() : nullptr;
-    if (!thermo)
-        return;
-    thermo->m_valueKind = id == ID_THERMO_PIXEL_DIGITAL_COUNTS ? 4 : id == ID_THERMO_PIXEL_OBJECT_SIGNAL ? 2 : 1;
-    doc->UpdateAllViews(nullptr);
+    if (ThermoDoc* doc = GetDocument())
+        doc->SetSelectedImageIndex(PixelKindOf(id));
 }
 
 void ThermoCommandTarget::OnUpdatePixelValue(CCmdUI* ui)
 {
-    const CThermo* thermo = GetThermo();
-    const int kind = ui->m_nID == ID_THERMO_PIXEL_DIGITAL_COUNTS ? 4 : ui->m_nID == ID_THERMO_PIXEL_OBJECT_SIGNAL ? 2 : 1;
-    ui->SetCheck(thermo && thermo->m_valueKind == kind ? 1 : 0);
+    ThermoDoc* doc = GetDocument();
+    ui->SetCheck(doc && doc->GetSelectedImageIndex() == PixelKindOf(ui->m_nID) ? 1 : 0);
 }
 
-void ThermoCommandTarget::AddVisualLayerUndo(ThermoDoc*, const CKaloVisualLayerInfo&) {}
+void ThermoCommandTarget::AddVisualLayerUndo(ThermoDoc* doc, const CKaloVisualLayerInfo&)
+{
+    doc->GetUndoHistory()->AddStep();
+}
 
-void ThermoCommandTarget::EditDewPoint(ThermoDoc*) {}
+void ThermoCommandTarget::EditDewPoint(ThermoDoc* doc)
+{
+    // The parameters of the image as the image-wide corrections show them.
+    CThermo* thermo = doc->GetThermo();
+    if (!thermo)
+        return;
+    CCorrectParameterSet set(thermo, CString());
+    CDewPointSentry sentry(doc, &set);
+    sentry.EditDewPoint(m_view);
+}
 
-void ThermoCommandTarget::ApplyDynamicEmissivity(ThermoDoc*, AnaObject*, double) {}
+void ThermoCommandTarget::ApplyDynamicEmissivity(ThermoDoc* doc, AnaObject* object, double emissivity)
+{
+    double current = 1.0, ambient = 0.0;
+    doc->GetEmissivityValues(&current, &ambient);
+    CDynamicEAByTemperature::Point point;
+    point.emissivity = emissivity;
+    point.ambient = ambient;
+    CRefcountPtr<CDynamicEAByTemperature> dynamic(new CDynamicEAByTemperature({point}));
+    CorrectionTarget(doc, object).SetDynamicEmissivity(dynamic, TRUE);
+}
 } // namespace quarnet

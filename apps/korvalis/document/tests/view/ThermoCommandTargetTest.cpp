@@ -500,3 +500,35 @@ TEST(ThermoCommands, TheViewsContextMenuRunsTheChosenCommand)
     EXPECT_NE(-1, script.Requests()[1].text.Find("range of interest"));
     EXPECT_EQ(33269u, f.Target().GetLastImageMenuCommand());
 }
+
+TEST(ThermoCommands, HottestSpotTogglesBetweenNoSeekingAndOneHotSpot)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    AnalysisExtrema& extrema = *f.doc->GetAnalysisExtrema();
+    const int steps = f.doc->GetUndoHistory()->GetStepCount();
+    EXPECT_EQ(0, f.Update(ID_THERMO_HOTTEST_SPOT).check);
+    ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
+    EXPECT_TRUE(extrema.GetParameters().IsHottestSpot());
+    EXPECT_EQ(1, f.Update(ID_THERMO_HOTTEST_SPOT).check);
+    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetStepCount()) << "undoable";
+    EXPECT_TRUE(f.doc->IsModified());
+    ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
+    EXPECT_TRUE(extrema.GetParameters().SeeksNothing());
+    EXPECT_EQ(0, f.Update(ID_THERMO_HOTTEST_SPOT).check);
+
+    // Any other seek setting (here per image, one image seeking cold spots) opens the hot and cold
+    // spots dialog and keeps the setting.
+    ExtremaParameters other;
+    other.perImage = 1;
+    other.images = {ExtremaImageRecord{0, 1, 2, 0, 0}};
+    extrema.SetParameters(other);
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
+    EXPECT_EQ(other, extrema.GetParameters());
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_NE(-1, script.Requests()[0].text.Find("hot and cold spots"));
+    EXPECT_EQ(33519u, f.Target().GetLastImageMenuCommand());
+}

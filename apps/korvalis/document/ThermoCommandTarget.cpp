@@ -359,7 +359,9 @@ void ThermoCommandTarget::AddPixelValueMenu(ThermoDoc* document, AnaObject* obje
     const CThermo* thermo = document->GetThermo();
     const int kinds = PixelValueKinds(thermo) & 7;
     CMenu popup;
-    if (!ThermoView::BuildPixelValueMenu(kinds, thermo->m_valueKind, popup))
+    // The document's choice, else the kind the thermogram shows.
+    const int current = document->GetSelectedImageIndex() > 0 ? document->GetSelectedImageIndex() : thermo->m_valueKind;
+    if (!ThermoView::BuildPixelValueMenu(kinds, current, popup))
         return;
     menu->InsertMenu(static_cast<UINT>(position), MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup.Detach()),
                      TranslateText("QV001165", "Pixel Value"));

@@ -70,7 +70,11 @@ void ThermoCommandTarget::OnPixelValue(UINT id)
 void ThermoCommandTarget::OnUpdatePixelValue(CCmdUI* ui)
 {
     ThermoDoc* doc = GetDocument();
-    ui->SetCheck(doc && doc->GetSelectedImageIndex() == PixelKindOf(ui->m_nID) ? 1 : 0);
+    const CThermo* thermo = doc ? doc->GetThermo() : nullptr;
+    int current = doc ? doc->GetSelectedImageIndex() : 0;
+    if (current <= 0 && thermo)
+        current = thermo->m_valueKind;
+    ui->SetCheck(current == PixelKindOf(ui->m_nID) ? 1 : 0);
 }
 
 void ThermoCommandTarget::AddVisualLayerUndo(ThermoDoc* doc, const CKaloVisualLayerInfo&)

@@ -400,6 +400,14 @@ TEST(ThermoCommands, ContextMenusReceiveTheImageAndObjectItems)
     EXPECT_EQ(labelMenu, ContextMenu(f.doc, f.Add(f.types.label)));
     EXPECT_TRUE(ContextMenu(f.doc, f.Add(f.types.ruler)).empty());
 
+    // Choosing a kind from the popup makes it the document's choice, checked from then on.
+    ASSERT_TRUE(f.Run(ID_THERMO_PIXEL_DIGITAL_COUNTS));
+    EXPECT_EQ(4, f.doc->GetSelectedImageIndex());
+    EXPECT_EQ(1, f.Update(ID_THERMO_PIXEL_DIGITAL_COUNTS).check);
+    EXPECT_EQ(0, f.Update(ID_THERMO_PIXEL_TEMPERATURE).check);
+    f.doc->GetAnalysisObjects()->SetActiveObject(nullptr);
+    EXPECT_EQ("Pixel Value[1034]", ContextMenu(f.doc, nullptr)[7]);
+
     // One pixel kind only: no "Pixel Value" popup.
     f.Show(test::kLinearTypeId);
     const std::vector<std::string> plain = {"-", "33006", "33007", "Averaging[33009]", "33005", "33004",
@@ -531,4 +539,27 @@ TEST(ThermoCommands, HottestSpotTogglesBetweenNoSeekingAndOneHotSpot)
     ASSERT_EQ(1u, script.Requests().size());
     EXPECT_NE(-1, script.Requests()[0].text.Find("hot and cold spots"));
     EXPECT_EQ(33519u, f.Target().GetLastImageMenuCommand());
+}
+
+TEST(ThermoCommands, ExportIsTheViewsOnlyWhileTheViewHasTheFocus)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    // Another window has the focus: the command goes on to that window's own export.
+    CWnd other;
+    ASSERT_TRUE(other.CreateEx(0, "AfxWnd", "other", WS_POPUP | WS_VISIBLE, RECT{0, 0, 50, 50}, nullptr, 0));
+    other.SetFocus();
+    {
+        test::ModalScript script;
+        EXPECT_FALSE(f.Run(ID_THERMO_EXPORT));
+        EXPECT_TRUE(script.Requests().empty());
+    }
+    f.view->SetFocus();
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    EXPECT_TRUE(f.Run(ID_THERMO_EXPORT));
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_NE(-1, script.Requests()[0].text.Find("Exporting the picture"));
+    other.DestroyWindow();
 }

@@ -440,6 +440,11 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
         failed = true;
         error = f.text;
     }
+    catch (const AnaFilterError& f)
+    {
+        failed = true;
+        error = f.what();
+    }
     catch (CException* e)
     {
         failed = true;

@@ -10,10 +10,13 @@ bool ThermoDoc::GetEmissivityValues(double* emissivity, double* ambient) const
     const auto* filter = dynamic_cast<const AnaFilterEmissivity*>(m_contents->filters.GetEmissivityFilter());
     if (!filter)
         return false;
+    // Under a dynamic emissivity the means of its ranges.
+    double e = 1.0, a = 0.0;
+    filter->GetMeanEmissivityAndAmbient(e, a, GetThermo());
     if (emissivity)
-        *emissivity = filter->GetEmissivity();
+        *emissivity = e;
     if (ambient)
-        *ambient = filter->GetAmbient();
+        *ambient = a;
     return true;
 }
 

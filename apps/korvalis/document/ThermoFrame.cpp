@@ -1,4 +1,5 @@
 #include "korvalis/document/ThermoFrame.h"
+#include "korvalis/document/ThermoDocWatch.h"
 
 #include "afx/MDIFrameWnd.h"
 #include "afx/Resource.h"
@@ -292,8 +293,12 @@ void ThermoFrame::UpdateMaximumLabel()
         return;
     ThermoDoc* doc = GetActiveThermoDoc();
     CThermo* thermo = doc ? doc->GetThermo() : nullptr;
-    double minimum = 0, maximum = 0;
-    if (!thermo || !thermo->CalculateMinMax(minimum, maximum, 1))
+    if (!thermo || !doc->GetWatch())
+        return;
+    // The document's watch keeps the extremes computed once per change.
+    double maximum = 0;
+    const double minimum = doc->GetWatch()->GetExtremes(&maximum);
+    if (minimum > maximum)
         return;
     CString caption;
     caption.Format("%s: %s", static_cast<LPCTSTR>(TranslateText("S0196", "Maximum")),

@@ -3,6 +3,8 @@
 #include "afx/PaintDC.h"
 #include "basalt/OutputWindow.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "kalo/core/DialogTemperatureScale.h"
+#include "korvalis/document/TemperatureScaleSentry.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/WindowPlacement.h"
 #include "korvalis/shell/MainFrame.h"
@@ -63,6 +65,7 @@ MainFramePanes::~MainFramePanes()
 {
     // The panes let go of their windows before the windows go.
     m_manager.DestroyAll();
+    m_scaleSentry.reset();
     delete m_toolsPanel;
     delete m_automationPanel;
     delete m_scale;
@@ -101,7 +104,16 @@ BOOL MainFramePanes::CreatePaneWindows()
 {
     const RECT none{0, 0, 0, 0};
     // The temperature scale: hidden until its pane shows it.
-    m_scale = MakePaneWindow(paneScale, WS_EX_STATICEDGE);
+    auto* scale = new DialogTemperatureScale;
+    if (scale->CreateEx(WS_EX_STATICEDGE, "KorvalisPaneWindow", "", WS_CHILD | WS_CLIPSIBLINGS, none, m_frame,
+                        paneScale))
+    {
+        m_scale = scale;
+        // The pane follows the document on show, or shows the palette defaults without one.
+        m_scaleSentry = std::make_unique<TemperatureScaleSentry>(scale);
+    }
+    else
+        delete scale;
     m_toolsPanel = MakePaneWindow(paneTools, 0x20000);
     m_automationPanel = MakePaneWindow(paneAutomation, 0x20000);
     m_analysisView = MakePaneWindow(paneAnalysisObjects, 0);
@@ -337,7 +349,6 @@ void MainFramePanes::SetPreviewMode(BOOL preview)
         for (CXTPDockingPane* pane : m_manager.GetPaneList())
             if (pane->GetID() != paneScale && !pane->IsClosed())
                 m_manager.ClosePane(pane);
-        // The scale follows the preview: comes with the scale sentry.
     }
     else if (m_previewLayout)
     {
@@ -345,6 +356,9 @@ void MainFramePanes::SetPreviewMode(BOOL preview)
         delete m_previewLayout;
         m_previewLayout = nullptr;
     }
+    // The scale stays on the previewed document and goes back to the one on show afterwards.
+    if (m_scaleSentry)
+        m_scaleSentry->SetPreviewMode(preview ? 1 : 0);
 }
 
 void MainFramePanes::ShowMessagesPane()

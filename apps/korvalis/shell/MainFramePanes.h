@@ -10,6 +10,7 @@
 #include "xtp_addons/ThemeManager.h"
 
 #include <map>
+#include <memory>
 
 class CWnd;
 
@@ -17,6 +18,7 @@ namespace quarnet
 {
 class CMainFrame;
 class OutputWindow;
+class TemperatureScaleSentry;
 
 // One fixed pane: id, title key and default, size at 96 DPI, option bits.
 struct MainFramePaneInfo
@@ -95,6 +97,7 @@ private:
     CWnd* m_toolsPanel = nullptr;
     CWnd* m_automationPanel = nullptr;
     CWnd* m_scale = nullptr;
+    std::unique_ptr<TemperatureScaleSentry> m_scaleSentry;
     CWnd* m_analysisView = nullptr;
     CWnd* m_zoomPreview = nullptr;
     OutputWindow* m_output = nullptr;

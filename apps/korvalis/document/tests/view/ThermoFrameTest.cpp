@@ -10,6 +10,8 @@
 #include "basalt/ScreenDPIInfo.h"
 #include "kalo/core/ImageStream.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoDocWatch.h"
+#include "kalo/core/TemperatureUnit.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/shell/AppMessage.h"
 #include "testsupport/ModalScript.h"
@@ -207,4 +209,49 @@ TEST(ThermoFrameWindow, MaximisingMarksModifiedAndClosingWithoutSavingAsksNothin
     f.frame->RequestCloseWithoutSaving();
     afx::PumpPending();
     EXPECT_EQ(nullptr, f.main->MDIGetActive());
+}
+
+namespace
+{
+class IdleSender : public AppMessageSender
+{
+};
+
+class Count39 : public AppMessageSubscriber
+{
+public:
+    explicit Count39(ThermoDoc* doc) : AppMessageSubscriber(2), m_doc(doc) {}
+    void OnAppMessage(const AppMessage& m) override
+    {
+        if (m.code == AppMsg::IdleAfterPresent && m.source == static_cast<AppMessageSender*>(m_doc))
+            ++count;
+    }
+    int count = 0;
+
+private:
+    ThermoDoc* m_doc;
+};
+} // namespace
+
+TEST(ThermoFrameWindow, TwoPictureChangesBeforeIdleGiveOneMaximumUpdate)
+{
+    FrameFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    Count39 seen(f.doc);
+    IdleSender app;
+    ASSERT_EQ(1, f.doc->ShowLiveImage(GradientImage::Make(32, 24), 1));
+    ASSERT_EQ(1, f.doc->ShowLiveImage(GradientImage::Make(40, 30), 1));
+    EXPECT_EQ(0, seen.count) << "nothing before the idle moment";
+    app.SendAppMessage(AppMsg::Idle, 0, nullptr);
+    EXPECT_EQ(1, seen.count);
+    app.SendAppMessage(AppMsg::Idle, 1, nullptr);
+    EXPECT_EQ(1, seen.count) << "nothing changed since";
+
+    CThermo* thermo = f.doc->GetThermo();
+    double lo = 0, hi = 0;
+    ASSERT_TRUE(thermo->CalculateMinMax(lo, hi, 1));
+    double maximum = 0;
+    EXPECT_DOUBLE_EQ(lo, f.doc->GetWatch()->GetExtremes(&maximum));
+    EXPECT_DOUBLE_EQ(hi, maximum);
+    EXPECT_EQ(CString("Maximum: ") + T2SU(thermo, hi, -1, 1), f.frame->GetMaximumLabel()->GetCaption());
 }

@@ -4,6 +4,7 @@
 // installs (object added 26, current object 29, removing 30, removed 31).
 
 #include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/analysis/ExtremaParameters.h"
 #include "win/Geometry.h"
 #include "win/Types.h"
 
@@ -44,13 +45,18 @@ public:
     enum : unsigned
     {
         e_StateHidden = 1u << 0,
-        e_StateStored = 1u << 3
+        e_StateStored = 1u << 3,
+        e_StateLocked = 1u << 11
     };
     bool TestState(unsigned bits) const { return (m_state & bits) != 0; }
     void SetState(unsigned bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
     void SetHidden(bool hidden) { SetState(e_StateHidden, hidden); }
     // Called once the object is in a list.
     virtual void OnAdded() {}
+    // The object's own context commands (1015 to 1020): the default command, seeded with the view's
+    // last object-menu command, which the object may keep or replace; running one of them.
+    virtual void GetDefaultCommand(UINT& /*command*/) const {}
+    virtual void ExecuteCommand(UINT /*command*/) {}
 
     // Drawing: the outline (selected: as selected; option: the painter's pass-on flag) and the
     // handles in a colour; the centre is where link lines meet the object.
@@ -246,5 +252,11 @@ class AnalysisExtrema
 {
 public:
     int m_enabled = 0;
+    // The seek parameters of the document's hot and cold spots.
+    const ExtremaParameters& GetParameters() const { return m_parameters; }
+    void SetParameters(const ExtremaParameters& parameters) { m_parameters = parameters; }
+
+private:
+    ExtremaParameters m_parameters;
 };
 } // namespace quarnet

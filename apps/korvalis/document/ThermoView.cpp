@@ -11,6 +11,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
+#include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/DocumentPicture.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoImagePainter.h"
@@ -77,6 +78,8 @@ ON_WM_SIZE()
 ON_WM_TIMER()
 ON_WM_KEYDOWN()
 ON_WM_MOUSELEAVE()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_CONTEXTMENU()
 ON_COMMAND(ID_FILE_PRINT, CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, ThermoView::OnFilePrintPreview)
 END_MESSAGE_MAP()
@@ -386,6 +389,17 @@ BOOL ThermoView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
     if (message == WM_MOUSEACTIVATE && pResult && (*pResult == kMouseActivate || *pResult == kMouseActivateAndEat))
         SetFocus();
     return handled;
+}
+
+void ThermoView::OnLButtonDblClk(UINT, CPoint)
+{
+    ThermoDoc* doc = GetThermoDocument();
+    m_commands.PostDefaultCommand(doc ? doc->GetAnalysisObjects()->GetActiveObject() : nullptr);
+}
+
+void ThermoView::OnContextMenu(CWnd*, CPoint point)
+{
+    m_commands.ShowContextMenu(point);
 }
 
 BOOL ThermoView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)

@@ -6,6 +6,7 @@
 
 #include "basalt/UScrollView.h"
 #include "kalo/core/PalScale.h"
+#include "korvalis/document/ThermoCommandTarget.h"
 #include "korvalis/document/ThermoViewRelay.h"
 
 #include <list>
@@ -33,17 +34,6 @@ public:
     virtual void UpdatePixelInfoFromCursor(ThermoDoc* document) = 0;
     // The frame places itself once the first image is shown.
     virtual void PlaceInitially() = 0;
-};
-
-// The document's commands, routed through the view.
-class ThermoCommandTarget : public CCmdTarget
-{
-public:
-    explicit ThermoCommandTarget(CView* view) : m_view(view) {}
-    CView* GetView() const { return m_view; }
-
-private:
-    CView* m_view;
 };
 
 class ThermoView : public CUScrollView, public PalScaleEventSink
@@ -86,6 +76,8 @@ public:
     virtual bool SetupPrintInfo(CPrintInfo* info);
 
     ThermoDocPicturePalScaleEventRelay& GetPaletteRelay() { return m_relay; }
+    // The view's command target (the remembered context-menu commands live there).
+    ThermoCommandTarget& GetCommandTarget() { return m_commands; }
     bool IsDoubleBufferingBySystem() const { return m_doubleBufferBySystem; }
 
     void OnInitialUpdate() override;
@@ -131,6 +123,9 @@ protected:
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnFilePrintPreview();
+    // The context menu and the double-click run the view's commands.
+    afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+    afx_msg void OnContextMenu(CWnd* window, CPoint point);
 
 private:
     void SendVisibleAreaChanged();

@@ -17,6 +17,7 @@ class CCorrectParameterSet;
 class CThermo;
 class IIStream;
 class IOStream;
+struct ThermoProbeMeasurementId;
 
 // What filters may reach outside the thermogram (other images, the document); nothing here.
 class FilterOutsideAccess
@@ -67,9 +68,9 @@ public:
 
     // The filter's type id: its class's, -1 for a filter of no registered class.
     virtual int GetTypeId() const;
-    // Whether the filter uses the values of an analysis object: any (all set) or the one of that
-    // type and index.
-    virtual bool RefersToObject(int /*all*/, int /*type*/, int /*index*/) const { return false; }
+    // Mode 0: whether the filter uses the measurements of the object the id names; mode 1: whether
+    // it uses any measurement at all. Filters that read no measurement answer false.
+    virtual bool RefersToObject(int /*mode*/, const ThermoProbeMeasurementId* /*id*/) const { return false; }
     // Running the filter: over the whole image, or over one analysis object. The defaults leave
     // the values as they are.
     virtual void ApplyToImage(CThermo& /*thermo*/, FilterOutsideAccess* /*access*/) {}

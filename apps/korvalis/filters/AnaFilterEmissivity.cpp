@@ -168,20 +168,6 @@ void AnaFilterEmissivity::Load(IIStream* stream)
     m_perPixel = perPixel != 0;
 }
 
-bool AnaFilterList::RefersToObject(int all, const AnaObjectId* object) const
-{
-    for (const auto& filter : m_filters)
-        if (filter->RefersToObject(all, object ? object->type : 0, object ? object->index : 0))
-            return true;
-    return false;
-}
-
-bool AnaFilterList::RefersToObjectKey(const AnaObjectId& key) const
-{
-    if (key.type == 0 && key.index == 0)
-        return RefersToObject(1, nullptr);
-    return RefersToObject(0, &key);
-}
 } // namespace quarnet
 
 namespace quarnet

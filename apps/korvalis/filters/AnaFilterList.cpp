@@ -4,6 +4,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
+#include "korvalis/probes/ObjectMeasurement.h"
 
 #include <algorithm>
 
@@ -77,6 +78,20 @@ AnaFilter* AnaFilterList::FindByType(int typeId) const
             return filter;
     }
     return nullptr;
+}
+
+bool AnaFilterList::RefersToObject(int mode, const ThermoProbeMeasurementId* id) const
+{
+    return std::any_of(m_filters.begin(), m_filters.end(),
+                       [&](const auto& filter) { return filter->RefersToObject(mode, id); });
+}
+
+bool AnaFilterList::RefersToObjectKey(const AnaObjectId& key) const
+{
+    if (key.type == 0 && key.index == 0)
+        return RefersToObject(1, nullptr);
+    const ThermoProbeMeasurementId id = MakeObjectMeasurementId(key);
+    return RefersToObject(0, &id);
 }
 
 void AnaFilterList::Save(IOStream* stream) const

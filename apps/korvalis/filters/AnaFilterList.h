@@ -3,6 +3,7 @@
 // run. The chain shares its filters (reference counted) and stores them as one composite record:
 // per filter a record named by the filter's tag holding the filter's own keys, then "use_parent".
 
+#include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/filters/AnaFilter.h"
 
 #include <memory>
@@ -131,10 +132,9 @@ public:
     {
         return dynamic_cast<AnaFilterEmissivity*>(GetEmissivityFilter());
     }
-    // Whether a filter of the chain uses the values of an analysis object: any object (all set),
-    // or the object of that type and index.
-    bool RefersToObject(int all, const AnaObjectId* object) const;
-    // RefersToObject for an object key; the key {0, 0} stands for any object.
+    // True when any filter refers to the object (mode 0) or to any measurement (mode 1).
+    bool RefersToObject(int mode, const ThermoProbeMeasurementId* id) const;
+    // The key {0, 0} asks whether any measurement is used; any other key whether the object's own.
     bool RefersToObjectKey(const AnaObjectId& key) const;
 
     // Runs the chain over the image.

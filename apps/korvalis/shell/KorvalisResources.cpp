@@ -337,6 +337,7 @@ constexpr Picture kReportBarPictures[] = {{1035, Sign::Check, kFileTile}, {1036,
 void Register()
 {
     afx::RegisterMenu(nullptr, kMainMenuId, MainMenu());
+    RegisterContextMenuResource();
     afx::RegisterAccelerators(
         nullptr, kMainAcceleratorsId,
         {

@@ -20,4 +20,9 @@ constexpr unsigned kMainMenuId = 101;
 constexpr unsigned kMainAcceleratorsId = 101;
 constexpr unsigned kModeBarBitmapId = 101;
 constexpr unsigned kReportBarBitmapId = 1155;
+// The context menus of the windows (popup 0 the image, 16 an analysis object, 20 averaging).
+constexpr unsigned kContextMenuId = 125;
+constexpr int kContextMenuPopupCount = 31;
+// Registered with the other resources.
+void RegisterContextMenuResource();
 } // namespace quarnet

@@ -1,5 +1,6 @@
 // The observers that keep derived state of the document in step: the watch's dependent filters,
 // the scale sentries and the dew-point isotherm.
+#include "korvalis/probes/ObjectMeasurement.h"
 #include "korvalis/document/DewPointSentry.h"
 #include "korvalis/document/TemperatureScaleSentry.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -61,14 +62,14 @@ public:
 class DependentFilter : public AnaFilter
 {
 public:
-    DependentFilter(int type, int index) : m_type(type), m_index(index) {}
-    bool RefersToObject(int all, int type, int index) const override
+    DependentFilter(int type, int index) : m_id(MakeObjectMeasurementId(AnaObjectId{type, index})) {}
+    bool RefersToObject(int mode, const ThermoProbeMeasurementId* id) const override
     {
-        return all || (type == m_type && index == m_index);
+        return mode == 1 || (mode == 0 && id && id->kind == m_id.kind && id->index == m_id.index);
     }
 
 private:
-    int m_type, m_index;
+    ThermoProbeMeasurementId m_id;
 };
 
 class SpotInfo : public AnaObjectClassInfo

@@ -1,0 +1,53 @@
+#pragma once
+// Questions about analysis objects that the commands of the view ask: families, the object a label
+// stands for, captions, lookups by id and the locked state.
+
+#include "korvalis/analysis/AnalysisObjects.h"
+#include "win/String.h"
+
+namespace quarnet
+{
+// Families by base type: spot 1, line 3, area 8, label 22. Null is no member of any family.
+bool IsPointObject(const AnaObject* object);
+bool IsLineObject(const AnaObject* object);
+bool IsAreaObject(const AnaObject* object);
+bool IsLabelObject(const AnaObject* object);
+// A spot, line or area: the objects that measure temperatures.
+bool IsMeasurableObject(const AnaObject* object);
+
+// The label of an object: it stands for the object of the type and index it names.
+class AnaLabelObj : public AnaObject
+{
+public:
+    using AnaObject::AnaObject;
+    const AnaObjectId& GetTarget() const { return m_target; }
+    void SetTarget(const AnaObjectId& target) { m_target = target; }
+
+private:
+    AnaObjectId m_target;
+};
+// The object a label stands for; null when the label names no object of the list or is no label.
+AnaObject* GetLabeledObject(const AnalysisObjects& objects, const AnaObject* label);
+
+// The active object when it passes the test, else the first object of the list that does, else null.
+template <class Test> AnaObject* FindActiveOrFirst(const AnalysisObjects& objects, Test test)
+{
+    if (AnaObject* active = objects.GetActiveObject(); active && test(active))
+        return active;
+    for (int i = 0; i < objects.GetCount(); ++i)
+        if (test(objects.GetAt(i)))
+            return objects.GetAt(i);
+    return nullptr;
+}
+// The active object when it has the type and index, else the first object of the list that has
+// them, else null.
+AnaObject* FindObjectById(const AnalysisObjects& objects, int type, int index);
+
+// The object's name: spots a letter ("A" to "Z", then the letter and the round: "A1"), other
+// objects their number (index + 1).
+CString GetObjectName(const AnaObject* object);
+// Short: prefix and name ("A3"); long: type caption, a blank and the name. "Image" for null.
+CString GetObjectCaption(const AnaObject* object, bool longForm);
+// The object's locked state (null: not locked; the caller asks the automation for the image).
+bool IsObjectLocked(const AnaObject* object);
+} // namespace quarnet

@@ -1,0 +1,21 @@
+#pragma once
+// The analysis dialogs whose windows are not in this version. Each shows "... is not available in
+// this version." and ends as cancelled, so the caller changes nothing.
+
+#include "win/Types.h"
+
+class CWnd;
+
+namespace quarnet
+{
+class AnaObject;
+class CReferenceTemperature;
+class ThermoDoc;
+
+// The hot and cold spots dialog of the document; IDOK when the user confirmed.
+INT_PTR RunExtremaDialog(ThermoDoc* document, CWnd* view);
+// The range-of-interest dialog of the image, or of an area object.
+INT_PTR RunDialogRangeOI(ThermoDoc* document, AnaObject* area, CWnd* view);
+// Edits the copy of the reference temperature.
+INT_PTR RunReferenceTemperatureDialog(CWnd* parent, CReferenceTemperature& reference);
+} // namespace quarnet

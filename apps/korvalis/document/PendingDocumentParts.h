@@ -1,0 +1,48 @@
+#pragma once
+// The document windows and the imaging library's desktop dialogs that are not in this version.
+// Each shows "... is not available in this version." and ends as cancelled, so nothing changes.
+
+#include "win/String.h"
+#include "win/Types.h"
+
+class CWnd;
+
+namespace quarnet
+{
+class AnaObject;
+class CThermo;
+class IKaloVisualLayerProvider;
+class NotationsBriefcase;
+class ThermoDoc;
+
+// The sequence editor of the document's image set.
+void OpenSequenceEditor(ThermoDoc* document, CWnd* parent);
+// Combining groups of frames into a shorter image set; IDOK when confirmed.
+INT_PTR RunAggregateSequenceDialog(ThermoDoc* document, CWnd* mainWindow);
+// Changing the calibration of a super frame: whether it is offered for the frame on show, and the
+// change itself.
+bool CanChangeCalibration(ThermoDoc* document);
+void ChangeCalibration(ThermoDoc* document, CWnd* parent);
+// Hiding and showing the analysis objects by family; IDOK when confirmed.
+INT_PTR RunUnhideObjectsDialog(ThermoDoc* document);
+// The notation set of the image's folder.
+void ShowNotationsSetDialog(NotationsBriefcase* briefcase, const CString& imagePath);
+
+// The imaging library's desktop dialogs.
+// The visual layer, edited through the provider; IDOK when confirmed.
+INT_PTR RunVisualLayerDialog(IKaloVisualLayerProvider* provider, int rotateFlip, CWnd* parent);
+// The alarm range of the object; on IDOK the object has taken the edited range.
+INT_PTR RunAlarmRangeDialog(CWnd* parent, CThermo* thermo, AnaObject* object, const CString& caption);
+// The adaptive emissivity for the caption's object or image; non-zero with the chosen emissivity.
+int SelectDynamicEmissivity(const CString& caption, double& emissivity, CWnd* parent);
+
+// The imaging library's sound manager.
+class KaloSoundManager
+{
+public:
+    // Ends every playback.
+    static void StopAll();
+    // Starts playing the sound file and returns at once; false when it cannot be played.
+    static bool PlayAsync(const CString& path);
+};
+} // namespace quarnet

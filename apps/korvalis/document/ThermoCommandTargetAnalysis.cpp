@@ -1,0 +1,106 @@
+// The commands of the view that change the document's analysis state: undo and redo, the hottest
+// spot, the pixel kind on show, the visual layer's undo step, the dew point and adaptive emissivity.
+#include "korvalis/document/ThermoCommandTarget.h"
+
+#include "afx/View.h"
+#include "kalo/core/Thermo.h"
+#include "korvalis/analysis/AnalysisObjects.h"
+#include "kalo/core/CorrectParameterSet.h"
+#include "kalo/core/DynamicEmissivity.h"
+#include "korvalis/document/CorrectionTarget.h"
+#include "korvalis/document/DewPointSentry.h"
+#include "korvalis/document/ThermoDoc.h"
+
+namespace quarnet
+{
+void ThermoCommandTarget::OnUndo() {}
+
+void ThermoCommandTarget::OnUpdateUndo(CCmdUI* ui)
+{
+    ui->Enable(FALSE);
+}
+
+void ThermoCommandTarget::OnRedo() {}
+
+void ThermoCommandTarget::OnUpdateRedo(CCmdUI* ui)
+{
+    ui->Enable(FALSE);
+}
+
+void ThermoCommandTarget::OnHottestSpot()
+{
+    ThermoDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    AnalysisExtrema* extrema = doc->GetAnalysisExtrema();
+    const ExtremaParameters previous = extrema->GetParameters();
+    ExtremaParameters next;
+    if (!ToggleHottestSpot(previous, next))
+    {
+        OnHotColdSpots();
+        return;
+    }
+    extrema->SetParameters(next);
+    AddExtremaChange(*doc->GetUndoHistory(), previous);
+    doc->SetModifiedFlag(TRUE);
+}
+
+void ThermoCommandTarget::OnUpdateHottestSpot(CCmdUI* ui)
+{
+    ThermoDoc* doc = GetDocument();
+    const ExtremaParameters* p = doc ? &doc->GetAnalysisExtrema()->GetParameters() : nullptr;
+    ui->Enable(TRUE);
+    ui->SetCheck(p && p->seekHot && p->spotCount > 0 ? 1 : 0);
+}
+
+namespace
+{
+int PixelKindOf(UINT id)
+{
+    return id == ID_THERMO_PIXEL_DIGITAL_COUNTS ? 4 : id == ID_THERMO_PIXEL_OBJECT_SIGNAL ? 2 : 1;
+}
+} // namespace
+
+void ThermoCommandTarget::OnPixelValue(UINT id)
+{
+    if (ThermoDoc* doc = GetDocument())
+        doc->SetSelectedImageIndex(PixelKindOf(id));
+}
+
+void ThermoCommandTarget::OnUpdatePixelValue(CCmdUI* ui)
+{
+    ThermoDoc* doc = GetDocument();
+    const CThermo* thermo = doc ? doc->GetThermo() : nullptr;
+    int current = doc ? doc->GetSelectedImageIndex() : 0;
+    if (current <= 0 && thermo)
+        current = thermo->m_valueKind;
+    ui->SetCheck(current == PixelKindOf(ui->m_nID) ? 1 : 0);
+}
+
+void ThermoCommandTarget::AddVisualLayerUndo(ThermoDoc* doc, const CKaloVisualLayerInfo&)
+{
+    doc->GetUndoHistory()->AddStep();
+}
+
+void ThermoCommandTarget::EditDewPoint(ThermoDoc* doc)
+{
+    // The parameters of the image as the image-wide corrections show them.
+    CThermo* thermo = doc->GetThermo();
+    if (!thermo)
+        return;
+    CCorrectParameterSet set(thermo, CString());
+    CDewPointSentry sentry(doc, &set);
+    sentry.EditDewPoint(m_view);
+}
+
+void ThermoCommandTarget::ApplyDynamicEmissivity(ThermoDoc* doc, AnaObject* object, double emissivity)
+{
+    double current = 1.0, ambient = 0.0;
+    doc->GetEmissivityValues(&current, &ambient);
+    CDynamicEAByTemperature::Point point;
+    point.emissivity = emissivity;
+    point.ambient = ambient;
+    CRefcountPtr<CDynamicEAByTemperature> dynamic(new CDynamicEAByTemperature({point}));
+    CorrectionTarget(doc, object).SetDynamicEmissivity(dynamic, TRUE);
+}
+} // namespace quarnet

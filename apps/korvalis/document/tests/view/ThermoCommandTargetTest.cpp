@@ -1,0 +1,565 @@
+// The commands of the thermogram view through the view's own command route: the remembered
+// context-menu commands and the double-click, the enabling rules, the image and object context
+// menus, constant averaging and the voice comment.
+#include "korvalis/document/ThermoCommandTarget.h"
+
+#include "afx/MDIFrameWnd.h"
+#include "afx/Menu.h"
+#include "afx/MultiDocTemplate.h"
+#include "afx/Resource.h"
+#include "afx/WndImpl.h"
+#include "basalt/ScreenDPIInfo.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/KaloRegistry.h"
+#include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoFrame.h"
+#include "korvalis/document/ThermoView.h"
+#include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/filters/AnaFilterAverage.h"
+#include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/shell/ApplicationMode.h"
+#include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/KorvalisResources.h"
+#include "korvalis/shell/PendingShellParts.h"
+#include "korvalis/shell/Wave.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace quarnet;
+using quarnet::testing::GradientImage;
+
+namespace
+{
+constexpr UINT IDR_COMMAND_TEST = 7312;
+constexpr ETPicFileType kThreeKindsTypeId = 9301;
+
+class CommandTestDoc : public ThermoDoc
+{
+    DECLARE_DYNCREATE(CommandTestDoc)
+};
+IMPLEMENT_DYNCREATE(CommandTestDoc, CDocument)
+
+// The linear test type, offering temperatures, object signals and digital counts.
+class ThreeKindsType : public CKaloType
+{
+public:
+    ThreeKindsType() : m_base(test::LinearType()) {}
+    ETPicFileType GetId() const override { return kThreeKindsTypeId; }
+    ECameraId IsThermoPicture(CFile&, int) override { return kNoCamera; }
+    BOOL Load(CThermo* thermo, CFile& file, unsigned flags) override { return m_base.Load(thermo, file, flags); }
+    BOOL UpdateFileParameters(const CThermo*, const CString&) override { return FALSE; }
+    BOOL Save(const CThermo*, CFile&, const double*) override { return FALSE; }
+    void RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect) override
+    {
+        m_base.RawToTemperature(thermo, out, outStride, rect);
+    }
+    void RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
+                                const RECT* rect) override
+    {
+        m_base.RawBufferToTemperature(thermo, raw, rawStride, out, outStride, rect);
+    }
+    KaloConversion GetRawToSignal(const CThermo* t) override { return m_base.GetRawToSignal(t); }
+    KaloConversion GetSignalToTemperature(const CThermo* t) override { return m_base.GetSignalToTemperature(t); }
+    KaloConversion GetTemperatureToSignal(const CThermo* t) override { return m_base.GetTemperatureToSignal(t); }
+    KaloConversion GetSignalToRaw(const CThermo* t) override { return m_base.GetSignalToRaw(t); }
+    CString GetName() override { return "ThreeKinds"; }
+    int GetPixelValueType(const CThermo*) override { return 7; }
+    void GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension) override
+    {
+        if (extensions)
+            *extensions = "threekinds";
+        if (defaultExtension)
+            *defaultExtension = "threekinds";
+    }
+
+private:
+    CKaloType& m_base;
+};
+
+void RegisterThreeKindsType()
+{
+    test::RegisterTestTypes();
+    static ThreeKindsType type;
+    static const bool registered = (RegisterObject(&type), true);
+    (void)registered;
+}
+
+// An analysis object that records the seed of its default command and the commands it runs.
+class RecordingObject : public AnaLabelObj
+{
+public:
+    using AnaLabelObj::AnaLabelObj;
+    void GetDefaultCommand(UINT& command) const override { seed = command; }
+    void ExecuteCommand(UINT command) override { executed.push_back(command); }
+    mutable UINT seed = 0;
+    std::vector<UINT> executed;
+};
+
+struct ObjectTypes
+{
+    AnaObjectClassInfoImpl<RecordingObject> spot{"point_test", e_Point, nullptr};
+    AnaObjectClassInfoImpl<RecordingObject> line{"line_test", e_ProfLine, nullptr};
+    AnaObjectClassInfoImpl<RecordingObject> area{"area_test", e_HistEllipse, nullptr};
+    AnaObjectClassInfoImpl<RecordingObject> ruler{"ruler_test", e_Ruler, nullptr};
+    AnaObjectClassInfoImpl<RecordingObject> label{"label_test", e_Label, nullptr};
+};
+
+class CommandTestApp : public KorvalisApp
+{
+};
+
+struct CommandFixture
+{
+    test::ScopedQuarnetRoot root;
+    CommandTestApp app;
+    CMDIFrameWnd* main = new CMDIFrameWnd;
+    ThermoView* view = nullptr;
+    ThermoDoc* doc = nullptr;
+    ObjectTypes types;
+
+    CommandFixture()
+    {
+        CScreenDPIInfo::Instance().SetDPI(96, 96);
+        RegisterThreeKindsType();
+        RegisterKorvalisResources();
+        afx::RegisterStrings(nullptr, {{IDR_COMMAND_TEST, "\nImage\nImage\n\n\n\n"}});
+        app.AddDocTemplate(new CMultiDocTemplate(IDR_COMMAND_TEST, RUNTIME_CLASS(CommandTestDoc),
+                                                 RUNTIME_CLASS(ThermoFrame), RUNTIME_CLASS(ThermoView)));
+        EXPECT_TRUE(main->LoadFrame(IDR_COMMAND_TEST));
+        app.m_pMainWnd = main;
+        main->MoveWindow(0, 0, 1000, 800);
+        main->ShowWindow(SW_SHOW);
+        app.OnFileNew();
+        auto* frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
+        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
+        doc = view ? view->GetThermoDocument() : nullptr;
+    }
+    ~CommandFixture()
+    {
+        if (app.m_pMainWnd)
+        {
+            app.CloseAllDocuments(TRUE);
+            main->DestroyWindow();
+        }
+        Pump();
+    }
+    static void Pump()
+    {
+        afx::PumpPending();
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+        }
+    }
+    ThermoCommandTarget& Target() { return view->GetCommandTarget(); }
+    void Show(ETPicFileType type = test::kLinearTypeId)
+    {
+        doc->ShowLiveImage(GradientImage::Make(32, 24, type), 1);
+        afx::PumpPending();
+    }
+    RecordingObject* Add(const AnaObjectClassInfo& info, bool active = true)
+    {
+        auto* object = static_cast<RecordingObject*>(info.Create(doc->GetAnaObjectOwner(), -1));
+        doc->GetAnalysisObjects()->AddObject(object);
+        if (active)
+            doc->GetAnalysisObjects()->SetActiveObject(object);
+        return object;
+    }
+    bool Run(UINT id) { return view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr) != FALSE; }
+    struct State
+    {
+        bool enabled;
+        int check;
+    };
+    State Update(UINT id)
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(view, TRUE);
+        return {ui.m_bEnabled != FALSE, ui.m_nCheck};
+    }
+};
+
+// The items of the menu from position on: ids, "-" for separators, popups by their text with the
+// checked item in brackets.
+std::vector<std::string> Items(CMenu* menu, int from)
+{
+    std::vector<std::string> items;
+    for (int i = from; i < static_cast<int>(menu->GetMenuItemCount()); ++i)
+    {
+        const UINT id = menu->GetMenuItemID(i);
+        if (id == 0)
+            items.push_back("-");
+        else if (id == static_cast<UINT>(-1))
+        {
+            CString text;
+            menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+            std::string item = text.GetString();
+            CMenu* sub = menu->GetSubMenu(i);
+            for (int k = 0; sub && k < static_cast<int>(sub->GetMenuItemCount()); ++k)
+            {
+                const UINT subId = sub->GetMenuItemID(k);
+                if (sub->GetMenuState(subId, MF_BYCOMMAND) & MF_CHECKED)
+                    item += "[" + std::to_string(subId) + "]";
+            }
+            items.push_back(item);
+        }
+        else
+            items.push_back(std::to_string(id));
+    }
+    return items;
+}
+
+int PositionOf(CMenu* menu, UINT id)
+{
+    for (int i = 0; i < static_cast<int>(menu->GetMenuItemCount()); ++i)
+        if (menu->GetMenuItemID(i) == id)
+            return i;
+    return -1;
+}
+
+// The context menu the select tool shows: popup 0 for the image, 16 for an object, with the
+// view's items added after the anchor.
+std::vector<std::string> ContextMenu(ThermoDoc* doc, AnaObject* object)
+{
+    CMenu resource;
+    EXPECT_TRUE(resource.LoadMenu(kContextMenuId));
+    CMenu* popup = resource.GetSubMenu(object ? 16 : 0);
+    const UINT anchor = object ? ID_THERMO_UNGROUP : ID_THERMO_HIDE_SHOW_OBJECTS;
+    const int from = PositionOf(popup, anchor) + 1;
+    EXPECT_GT(from, 0);
+    ThermoCommandTarget::AddContextMenuCommands(doc, popup, &resource, anchor, object);
+    return Items(popup, from);
+}
+} // namespace
+
+TEST(ThermoCommands, RememberedMenuCommandsStartAtCompensationAndFollowTheChoices)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    ThermoCommandTarget& target = f.Target();
+    // A fresh profile: the image menu's default and the seed of an object's default are 33006.
+    EXPECT_EQ(33006u, target.GetLastImageMenuCommand());
+    EXPECT_EQ(33006u, target.GetLastObjectMenuCommand());
+    EXPECT_EQ(33006u, target.GetDefaultCommand(nullptr));
+    RecordingObject* spot = f.Add(f.types.spot, false);
+    EXPECT_EQ(33006u, target.GetDefaultCommand(spot));
+    EXPECT_EQ(33006u, spot->seed);
+
+    test::ModalScript script;
+    script.MessageBox(IDOK).MessageBox(IDOK).MessageBox(IDOK);
+    // Range of Interest from the image menu sets both.
+    ASSERT_TRUE(f.Run(ID_THERMO_RANGE_OF_INTEREST));
+    EXPECT_EQ(33269u, target.GetLastImageMenuCommand());
+    EXPECT_EQ(33269u, target.GetLastObjectMenuCommand());
+    // Alarm Range only the object's; Reference Temperature only the image's.
+    f.doc->GetAnalysisObjects()->SetActiveObject(spot);
+    ASSERT_TRUE(f.Run(ID_THERMO_ALARM_RANGE));
+    EXPECT_EQ(33269u, target.GetLastImageMenuCommand());
+    EXPECT_EQ(33011u, target.GetLastObjectMenuCommand());
+    f.doc->GetAnalysisObjects()->SetActiveObject(nullptr);
+    ASSERT_TRUE(f.Run(ID_THERMO_REFERENCE_TEMPERATURE));
+    EXPECT_EQ(33280u, target.GetLastImageMenuCommand());
+    EXPECT_EQ(33011u, target.GetLastObjectMenuCommand());
+    // Every hand-over not in this version says so.
+    ASSERT_EQ(3u, script.Requests().size());
+    for (const auto& request : script.Requests())
+        EXPECT_NE(-1, request.text.Find("is not available in this version.")) << request.text.GetString();
+}
+
+TEST(ThermoCommands, RememberedMenuCommandsSurviveInTheProfile)
+{
+    test::ScopedQuarnetRoot root;
+    CWinApp app("ThermoCommandsProfile");
+    {
+        ThermoCommandTarget target(nullptr);
+        EXPECT_EQ(33006u, target.GetLastImageMenuCommand());
+        target.SetLastImageMenuCommand(33488);
+        target.SetLastObjectMenuCommand(33011);
+    }
+    ThermoCommandTarget again(nullptr);
+    EXPECT_EQ(33488u, again.GetLastImageMenuCommand());
+    EXPECT_EQ(33011u, again.GetLastObjectMenuCommand());
+}
+
+TEST(ThermoCommands, DoubleClickRunsTheRememberedCommandAndIgnoresUnknownOnes)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    {
+        // The fresh default opens temperature compensation (not in this version: its message).
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        ::SendMessage(f.view->GetSafeHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
+        CommandFixture::Pump();
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_NE(-1, script.Requests()[0].text.Find("temperature compensation"));
+    }
+    {
+        // A remembered id that nothing handles (a profile from another version) does nothing.
+        test::ModalScript script;
+        f.Target().SetLastImageMenuCommand(54321);
+        f.doc->SetModifiedFlag(FALSE);
+        ASSERT_TRUE(f.Target().PostDefaultCommand(nullptr));
+        CommandFixture::Pump();
+        EXPECT_TRUE(script.Requests().empty());
+        EXPECT_FALSE(f.doc->IsModified());
+    }
+}
+
+TEST(ThermoCommands, EnablingRules)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    RegisterThreeKindsType();
+    std::vector<CRefcountPtr<CPreloadImage>> frames;
+    for (int i = 0; i < 3; ++i)
+        frames.push_back(GradientImage::Make(16, 12));
+    ASSERT_TRUE(f.doc->GetImageSequence()->AppendFrames(frames, 1));
+
+    ASSERT_EQ(1, f.doc->SelectFrame(2));
+    EXPECT_FALSE(f.Update(ID_THERMO_NEXT_FRAME).enabled) << "the last frame";
+    EXPECT_TRUE(f.Update(ID_THERMO_PREVIOUS_FRAME).enabled);
+    ASSERT_EQ(1, f.doc->SelectFrame(0));
+    EXPECT_TRUE(f.Update(ID_THERMO_NEXT_FRAME).enabled);
+    EXPECT_FALSE(f.Update(ID_THERMO_PREVIOUS_FRAME).enabled) << "the first frame";
+    EXPECT_TRUE(f.Update(ID_THERMO_AGGREGATE).enabled);
+    // The MATLAB export library of this system is unavailable: always greyed.
+    EXPECT_FALSE(f.Update(ID_THERMO_EXPORT_MATLAB).enabled);
+    EXPECT_TRUE(f.Update(ID_THERMO_EXPORT_PNG).enabled);
+
+    ASSERT_EQ(1, f.doc->SelectFrame(1));
+    f.app.GetApplicationMode().SetMode(CApplicationMode::Realtime, 1);
+    EXPECT_FALSE(f.Update(ID_THERMO_NEXT_FRAME).enabled) << "live";
+    EXPECT_FALSE(f.Update(ID_THERMO_PREVIOUS_FRAME).enabled) << "live";
+    EXPECT_FALSE(f.Update(ID_THERMO_AGGREGATE).enabled);
+    EXPECT_FALSE(f.Update(ID_THERMO_EXPORT_MATLAB).enabled);
+    f.app.GetApplicationMode().SetMode(CApplicationMode::Realtime, 0);
+    EXPECT_TRUE(f.Update(ID_THERMO_NEXT_FRAME).enabled) << "held";
+    f.app.GetApplicationMode().SetMode(CApplicationMode::Analysis, 1);
+
+    // Object-dependent commands, by the kind of the active object.
+    struct Row
+    {
+        const AnaObjectClassInfo* type; // null: no active object
+        bool alarm, roi, compensate;
+    };
+    const Row rows[] = {
+        {nullptr, false, true, true},         {&f.types.spot, true, false, true},
+        {&f.types.area, true, true, true},    {&f.types.label, true, false, false},
+        {&f.types.ruler, false, false, false},
+    };
+    for (const Row& row : rows)
+    {
+        f.doc->GetAnalysisObjects()->SetActiveObject(row.type ? f.Add(*row.type) : nullptr);
+        const std::string kind = row.type ? row.type->GetName().GetString() : "none";
+        EXPECT_EQ(row.alarm, f.Update(ID_THERMO_ALARM_RANGE).enabled) << kind;
+        EXPECT_EQ(row.roi, f.Update(ID_THERMO_RANGE_OF_INTEREST).enabled) << kind;
+        EXPECT_EQ(row.compensate, f.Update(ID_THERMO_COMPENSATE).enabled) << kind;
+    }
+}
+
+TEST(ThermoCommands, ContextMenusReceiveTheImageAndObjectItems)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show(kThreeKindsTypeId);
+    const std::vector<std::string> image = ContextMenu(f.doc, nullptr);
+    const std::vector<std::string> expectedImage = {
+        "-",     "33006", "33007", "Averaging[33008]", "33005", "33004", "-", "Pixel Value[1032]",
+        "-",     "33488", "33269", "33280"};
+    EXPECT_EQ(expectedImage, image);
+
+    // Constant averaging of the image shows in the popup, and an object's chain in the object's.
+    ASSERT_TRUE(SetConstAveragingRate(*f.doc->GetFilterList(), 3));
+    EXPECT_EQ("Averaging[33009]", ContextMenu(f.doc, nullptr)[3]);
+
+    RecordingObject* spot = f.Add(f.types.spot);
+    AnaFilterList spotChain;
+    spot->SetFilterList(&spotChain);
+    ASSERT_TRUE(SetConstAveragingRate(spotChain, 5));
+    const std::vector<std::string> spotMenu = {"-", "33006", "33007", "Averaging[33010]", "33005", "-", "33011"};
+    EXPECT_EQ(spotMenu, ContextMenu(f.doc, spot));
+    RecordingObject* area = f.Add(f.types.area);
+    const std::vector<std::string> areaMenu = {"-", "33006", "33007", "Averaging[33008]", "33005", "-", "33011", "33269"};
+    EXPECT_EQ(areaMenu, ContextMenu(f.doc, area));
+    const std::vector<std::string> labelMenu = {"-", "33011"};
+    EXPECT_EQ(labelMenu, ContextMenu(f.doc, f.Add(f.types.label)));
+    EXPECT_TRUE(ContextMenu(f.doc, f.Add(f.types.ruler)).empty());
+
+    // Choosing a kind from the popup makes it the document's choice, checked from then on.
+    ASSERT_TRUE(f.Run(ID_THERMO_PIXEL_DIGITAL_COUNTS));
+    EXPECT_EQ(4, f.doc->GetSelectedImageIndex());
+    EXPECT_EQ(1, f.Update(ID_THERMO_PIXEL_DIGITAL_COUNTS).check);
+    EXPECT_EQ(0, f.Update(ID_THERMO_PIXEL_TEMPERATURE).check);
+    f.doc->GetAnalysisObjects()->SetActiveObject(nullptr);
+    EXPECT_EQ("Pixel Value[1034]", ContextMenu(f.doc, nullptr)[7]);
+
+    // One pixel kind only: no "Pixel Value" popup.
+    f.Show(test::kLinearTypeId);
+    const std::vector<std::string> plain = {"-", "33006", "33007", "Averaging[33009]", "33005", "33004",
+                                            "-", "33488", "33269", "33280"};
+    EXPECT_EQ(plain, ContextMenu(f.doc, nullptr));
+    spot->SetFilterList(nullptr);
+}
+
+TEST(ThermoCommands, ConstantAveragingFollowsTheCommands)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    AnaFilterList& chain = *f.doc->GetFilterList();
+    EXPECT_EQ(1, f.Update(ID_THERMO_AVERAGING_1).check) << "no averaging counts as 1x1";
+    ASSERT_TRUE(f.Run(ID_THERMO_AVERAGING_5));
+    EXPECT_EQ(5, GetConstAveragingRate(chain));
+    EXPECT_EQ(1, f.Update(ID_THERMO_AVERAGING_5).check);
+    EXPECT_EQ(0, f.Update(ID_THERMO_AVERAGING_1).check);
+    EXPECT_TRUE(f.doc->IsModified());
+    ASSERT_TRUE(f.Run(ID_THERMO_AVERAGING_1));
+    EXPECT_EQ(nullptr, chain.FindByType(CFilterAverageConst::kTypeId)) << "1x1 removes the filter";
+
+    // A spot without its own chain cannot take it.
+    f.Add(f.types.spot);
+    EXPECT_FALSE(f.Update(ID_THERMO_AVERAGING_3).enabled);
+}
+
+TEST(ThermoCommands, RecordSoundKeepsTheEarlierSoundWhenSavingFails)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    test::TempDir dir;
+    auto recorder = [](CWnd*, const CString&, std::unique_ptr<CWave>& recording)
+    {
+        recording = std::make_unique<CWave>();
+        auto samples = std::make_unique<char[]>(64);
+        recording->GetBlocks().AddTail(std::make_unique<CWaveBlock>(std::move(samples), 64, 64));
+        return static_cast<INT_PTR>(IDOK);
+    };
+    SoundRecordRunner previous = SetSoundRecordRunner(recorder);
+
+    // Saved: the document points at the new file.
+    const CString target = dir.File("voice.wav").c_str();
+    f.doc->SetSoundPath(target);
+    ASSERT_TRUE(f.Run(ID_THERMO_RECORD_SOUND));
+    EXPECT_TRUE(std::filesystem::exists(target.GetString()));
+    EXPECT_EQ(target, f.doc->GetSoundPath());
+
+    // Not saved (the folder does not exist): the earlier path stays and the failure is shown.
+    const CString missing = dir.File("missing/voice.wav").c_str();
+    f.doc->SetSoundPath(missing);
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        ASSERT_TRUE(f.Run(ID_THERMO_RECORD_SOUND));
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_NE(-1, script.Requests()[0].text.Find(missing));
+    }
+    EXPECT_EQ(missing, f.doc->GetSoundPath());
+    EXPECT_FALSE(std::filesystem::exists(missing.GetString()));
+    SetSoundRecordRunner(previous);
+}
+
+TEST(ThermoCommands, SoundGoesBesideTheImageUnlessTheImageIsTheSound)
+{
+    ThermoDoc doc;
+    auto* image = new GradientImage(8, 8);
+    image->m_source = "/data/hall/IR_0042.irsu";
+    ASSERT_EQ(1, doc.ShowLiveImage(CRefcountPtr<CPreloadImage>(image), 1));
+    ASSERT_EQ(CString("/data/hall/IR_0042.irsu"), doc.GetImagePath());
+    EXPECT_EQ(CString("/data/hall/IR_0042.wav"), ThermoCommandTarget::GetSoundTargetPath(&doc));
+    doc.SetSoundPath("/DATA/hall/ir_0042.IRSU");
+    EXPECT_EQ(CString("/data/hall/IR_0042.wav"), ThermoCommandTarget::GetSoundTargetPath(&doc));
+    doc.SetSoundPath("/data/hall/comments/one.wav");
+    EXPECT_EQ(CString("/data/hall/comments/one.wav"), ThermoCommandTarget::GetSoundTargetPath(&doc));
+}
+
+TEST(ThermoCommands, TheViewsContextMenuRunsTheChosenCommand)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    test::ModalScript script;
+    script.PopupMenu(ID_THERMO_RANGE_OF_INTEREST).MessageBox(IDOK);
+    ::SendMessage(f.view->GetSafeHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.view->GetSafeHwnd()),
+                  MAKELPARAM(0xFFFF, 0xFFFF));
+    CommandFixture::Pump();
+    ASSERT_EQ(2u, script.Requests().size());
+    std::vector<UINT> shown;
+    for (const auto& item : script.Requests()[0].menuItems)
+        shown.push_back(item.id);
+    // The image menu: the select tool's items down to Hide/Show Objects, then the view's.
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(33306u, shown.front());
+    EXPECT_EQ(33280u, shown.back());
+    EXPECT_NE(-1, script.Requests()[1].text.Find("range of interest"));
+    EXPECT_EQ(33269u, f.Target().GetLastImageMenuCommand());
+}
+
+TEST(ThermoCommands, HottestSpotTogglesBetweenNoSeekingAndOneHotSpot)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    AnalysisExtrema& extrema = *f.doc->GetAnalysisExtrema();
+    const int steps = f.doc->GetUndoHistory()->GetStepCount();
+    EXPECT_EQ(0, f.Update(ID_THERMO_HOTTEST_SPOT).check);
+    ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
+    EXPECT_TRUE(extrema.GetParameters().IsHottestSpot());
+    EXPECT_EQ(1, f.Update(ID_THERMO_HOTTEST_SPOT).check);
+    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetStepCount()) << "undoable";
+    EXPECT_TRUE(f.doc->IsModified());
+    ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
+    EXPECT_TRUE(extrema.GetParameters().SeeksNothing());
+    EXPECT_EQ(0, f.Update(ID_THERMO_HOTTEST_SPOT).check);
+
+    // Any other seek setting (here per image, one image seeking cold spots) opens the hot and cold
+    // spots dialog and keeps the setting.
+    ExtremaParameters other;
+    other.perImage = 1;
+    other.images = {ExtremaImageRecord{0, 1, 2, 0, 0}};
+    extrema.SetParameters(other);
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
+    EXPECT_EQ(other, extrema.GetParameters());
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_NE(-1, script.Requests()[0].text.Find("hot and cold spots"));
+    EXPECT_EQ(33519u, f.Target().GetLastImageMenuCommand());
+}
+
+TEST(ThermoCommands, ExportIsTheViewsOnlyWhileTheViewHasTheFocus)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    // Another window has the focus: the command goes on to that window's own export.
+    CWnd other;
+    ASSERT_TRUE(other.CreateEx(0, "AfxWnd", "other", WS_POPUP | WS_VISIBLE, RECT{0, 0, 50, 50}, nullptr, 0));
+    other.SetFocus();
+    {
+        test::ModalScript script;
+        EXPECT_FALSE(f.Run(ID_THERMO_EXPORT));
+        EXPECT_TRUE(script.Requests().empty());
+    }
+    f.view->SetFocus();
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    EXPECT_TRUE(f.Run(ID_THERMO_EXPORT));
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_NE(-1, script.Requests()[0].text.Find("Exporting the picture"));
+    other.DestroyWindow();
+}

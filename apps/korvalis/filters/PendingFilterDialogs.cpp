@@ -1,0 +1,40 @@
+#include "korvalis/filters/PendingFilterDialogs.h"
+
+#include "afx/Messages.h"
+#include "basalt/NotAvailable.h"
+
+namespace quarnet
+{
+void ShowEmissivityDialog(ThermoDoc*, CWnd*, AnaObject*, int)
+{
+    ShowNotAvailable("The temperature compensation dialog");
+}
+
+void EditTemperatureOffsetFilter(ThermoDoc*, CWnd*, AnaObject*)
+{
+    ShowNotAvailable("The temperature offset dialog");
+}
+
+void EditSubtractionFilter(ThermoDoc*, CWnd*)
+{
+    ShowNotAvailable("Image subtraction");
+}
+
+INT_PTR RunFilterListDialog(ThermoDoc*, AnaObject*, CWnd*)
+{
+    ShowNotAvailable("The filter list");
+    return IDCANCEL;
+}
+
+bool LoadEmissivityMap(ThermoDoc*)
+{
+    ShowNotAvailable("Loading emissivity maps");
+    return false;
+}
+
+bool SaveEmissivityMap(ThermoDoc*)
+{
+    ShowNotAvailable("Saving emissivity maps");
+    return false;
+}
+} // namespace quarnet

@@ -1,0 +1,83 @@
+// The context menus of the analysis program's windows (menu resource 125): one popup per window
+// kind, taken by position.
+#include "korvalis/shell/KorvalisResources.h"
+
+#include "afx/Menu.h"
+
+#include <memory>
+#include <string>
+
+namespace quarnet
+{
+namespace
+{
+using afx::MenuItemTemplate;
+
+MenuItemTemplate Sep()
+{
+    return {nullptr, 0, MF_SEPARATOR};
+}
+
+// The popup names live as long as the process (the templates keep the pointers).
+const char* KeepName(const std::string& name)
+{
+    static std::vector<std::unique_ptr<std::string>> names;
+    names.push_back(std::make_unique<std::string>(name));
+    return names.back()->c_str();
+}
+} // namespace
+
+using afx::MenuItemTemplate;
+
+static std::vector<MenuItemTemplate> ContextMenus()
+{
+    std::vector<MenuItemTemplate> popups(kContextMenuPopupCount);
+    for (int i = 0; i < kContextMenuPopupCount; ++i)
+        popups[static_cast<size_t>(i)] = {KeepName(std::to_string(i)), 0, MF_POPUP, {}};
+    auto set = [&](int index, const char* name, std::vector<MenuItemTemplate> items)
+    { popups[static_cast<size_t>(index)] = {name, 0, MF_POPUP, std::move(items)}; };
+
+    set(0, "0-InfraredImage",
+        {{"**(M0133_Paste)\t**(K02_Ctrl)+V", 33306}, Sep(), {"**(M0135_Hide/Show Objects) ...", 33102}});
+    set(1, "1-EnhancedStatistics", {});
+    set(2, "2-ThermoProbeTrendCollector", {});
+    set(3, "3-ThermoProbeFileTrend", {});
+    set(9, "9-PreviewPicture", {});
+    set(10, "10-Diagram",
+        {{"M0152_New Window", 32929},
+         Sep(),
+         {"M0153_Auto Scale", 33298},
+         {"M0154_Image Scale", 33299},
+         Sep(),
+         {"M0132_Copy", 57634},
+         {"M0007_Print", 33471},
+         {"M0138_Export", 32910},
+         Sep(),
+         {"M0155_Show Details", 33304}});
+    set(12, "12-Grid", {{"M0132_Copy", 57634}, {"M0167_Copy Picture", 33313}, Sep(), {"**(M0138_Export) ...", 32910}});
+    set(16, "16-ObjectPopupMenu",
+        {{"**(M0132_Copy)\t**(K02_Ctrl)+C", 57634},
+         {"**(M0018_Cut)\t**(K02_Ctrl)+X", 57635},
+         {"**(M0169_Delete)\tDel", 371},
+         Sep(),
+         {"**(M0138_Export) ...", 32910},
+         Sep(),
+         {"M0170_Hide", 33106},
+         {"M0171_Disconnect", 33275},
+         Sep(),
+         {"**(M0197_Create Label) ...", 33448},
+         {"M0172_Group", 33273},
+         {"M0173_Ungroup", 33274}});
+    set(20, "20-Averaging", {{"1x1", 33008}, {"3x3", 33009}, {"5x5", 33010}});
+    set(27, "27-Average", {{"3x3", 33128}, {"5x5", 33129}});
+    set(28, "28-Median", {{"3x3", 33130}, {"5x5", 33131}, {"7x7", 33132}});
+    set(29, "29-Playback", {});
+    set(30, "30-3DView", {{"M0132_Copy", 57634}, {"**(M0007_Print) ...", 33487}, {"**(M0138_Export) ...", 32910}});
+    return popups;
+}
+
+void RegisterContextMenuResource()
+{
+    afx::RegisterMenu(nullptr, kContextMenuId, ContextMenus());
+}
+} // namespace quarnet

@@ -874,8 +874,12 @@ void ImageSequenceDialog::RebuildList()
 
 void ImageSequenceDialog::DeselectAllRows()
 {
-    if (m_list.m_hWnd)
-        m_list.SetItemState(-1, 0, LVIS_SELECTED);
+    if (!m_list.m_hWnd)
+        return;
+    // Only the selected rows: during playback this runs for every frame, and touching every row
+    // of a long sequence (each change notifies the dialog) would cost more than the frame itself.
+    for (int row : SelectedRows())
+        m_list.SetItemState(row, 0, LVIS_SELECTED);
 }
 
 void ImageSequenceDialog::SelectRow(int row, bool focus)

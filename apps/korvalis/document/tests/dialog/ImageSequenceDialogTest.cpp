@@ -226,6 +226,40 @@ TEST(ImageSequenceDialog, ForwardPlaybackWithoutRepeatEndsOnTheFirstFrame)
     player.DestroyWindow();
 }
 
+TEST(ImageSequenceDialog, DraggingTheSliderLoadsTheFrameAfterTheThumbRestsOrAtOnceOnRelease)
+{
+    PlayerSetup setup;
+    test::SettableClock clock;
+    ThermoDoc doc;
+    Fill(doc, 10);
+    D player(0, 0);
+    ASSERT_TRUE(player.Create(0, &doc));
+    auto* slider = static_cast<CSliderCtrl*>(player.GetDlgItem(D::kSlider));
+    FrameLog log(doc);
+    auto scroll = [&](int code, int pos)
+    {
+        slider->SetPos(pos);
+        player.SendMessage(WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(slider->m_hWnd));
+        afx::PumpPending();
+    };
+    // While the thumb moves only the title follows; the frame loads 200 ms after it rests.
+    scroll(TB_THUMBTRACK, 12000);
+    scroll(TB_THUMBTRACK, 24000); // frame 6 (24000 x 9 / 31999, truncated)
+    clock.Advance(150);
+    afx::PumpPending();
+    EXPECT_TRUE(log.frames.empty());
+    EXPECT_EQ(0, doc.GetCurrentFrameIndex());
+    clock.Advance(60);
+    afx::PumpPending();
+    EXPECT_EQ(std::vector<int>{6}, log.frames);
+    scroll(TB_ENDTRACK, 24000);
+    // Released on a position: at once, and the slider moves to the frame's own position.
+    scroll(TB_THUMBPOSITION, 28500);
+    EXPECT_EQ((std::vector<int>{6, 8}), log.frames);
+    EXPECT_EQ(D::FrameToSliderPos(8, 10), slider->GetPos());
+    player.DestroyWindow();
+}
+
 TEST(ImageSequenceDialog, DelayAndRateEntriesAreClampedAndNonNumbersRefused)
 {
     PlayerSetup setup;

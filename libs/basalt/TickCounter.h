@@ -1,7 +1,9 @@
 #pragma once
-// Milliseconds elapsed since a start that can be reset or moved back.
+// Milliseconds elapsed since a start that can be reset or moved back. It reads the platform's
+// tick count, so it follows a test's settable clock as the window timers do.
 
-#include <chrono>
+#include "win/Time.h"
+
 #include <cstdint>
 
 namespace quarnet
@@ -16,12 +18,7 @@ public:
     int64_t GetElapsed() const { return Now() - m_start; }
 
 private:
-    static int64_t Now()
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
+    static int64_t Now() { return static_cast<int64_t>(::GetTickCount64()); }
     int64_t m_start;
 };
 } // namespace quarnet

@@ -7,6 +7,7 @@
 #include "afx/PreviewView.h"
 #include "afx/View.h"
 #include "basalt/AcceleratorsState.h"
+#include "korvalis/shell/ToolbarFrameNameSentry.h"
 #include "basalt/CallTrace.h"
 #include "basalt/OutputWindow.h"
 #include "basalt/ScreenDPIInfo.h"
@@ -102,7 +103,8 @@ ON_COMMAND_RANGE(CMainFrame::kReportApplyCommand, CMainFrame::kReportCloseComman
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame()
-    : AppMessageSubscriber(1), m_panes(this), m_workspace(std::make_unique<WorkspaceWindow>())
+    : AppMessageSubscriber(1), m_panes(this), m_workspace(std::make_unique<WorkspaceWindow>()),
+      m_frameNameSentry(std::make_unique<ToolbarFrameNameSentry>())
 {
     TraceCall("CMainFrame");
     RegisterKorvalisResources();
@@ -659,7 +661,10 @@ void CMainFrame::SaveWindowPlaces()
     WindowPlacementMemory::Instance().Save();
 }
 
-void CMainFrame::HandFrameNameEdit(CXTPControlEdit*) {}
+void CMainFrame::HandFrameNameEdit(CXTPControlEdit* edit)
+{
+    m_frameNameSentry->Attach(edit);
+}
 
 void CMainFrame::RunDirectPrintReport() {}
 } // namespace quarnet

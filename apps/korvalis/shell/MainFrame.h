@@ -23,6 +23,7 @@ namespace quarnet
 class CApplicationMode;
 class COvShell;
 class NotationsBriefcase;
+class ToolbarFrameNameSentry;
 class WorkspaceWindow;
 
 class CMainFrame : public CXTPMDIFrameWnd,
@@ -72,6 +73,7 @@ public:
     CXTPStatusBar& GetStatusBar() { return m_statusBar; }
     CXTPToolBar* GetReportToolBar() const;
     MainFramePanes& GetPanes() { return m_panes; }
+    ToolbarFrameNameSentry* GetFrameNameSentry() const { return m_frameNameSentry.get(); }
     int IsPreviewMode() const { return m_previewMode; }
 
     // The application-wide command target, offered every command last (not owned).
@@ -147,6 +149,7 @@ private:
     MainFramePanes m_panes;
     CCmdTarget* m_appCommandTarget = nullptr;
     std::unique_ptr<WorkspaceWindow> m_workspace;
+    std::unique_ptr<ToolbarFrameNameSentry> m_frameNameSentry;
     CXTPStatusBar m_statusBar;
     WaitBoxUserInfo m_waitBox{1};
     int m_previewMode = 0;

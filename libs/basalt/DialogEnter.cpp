@@ -1,0 +1,99 @@
+#include "basalt/DialogEnter.h"
+
+#include "afx/Controls.h"
+#include "afx/MessageBox.h"
+#include "afx/Resource.h"
+#include "basalt/TranslatorCSV.h"
+#include "win/Locale.h"
+
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <string>
+
+namespace quarnet
+{
+namespace
+{
+void RegisterDialogEnterTemplate()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       afx::RegisterDialog(
+                           nullptr, afx::DialogTemplate{
+                                        CDialogEnter::kTemplateId,
+                                        "",
+                                        0,
+                                        0,
+                                        186,
+                                        46,
+                                        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                                        "MS Shell Dlg",
+                                        8,
+                                        {
+                                            {"Edit", CDialogEnter::kEditId, "", 7, 7, 172, 13,
+                                             WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+                                            {"Button", IDOK, "D0000_OK", 75, 26, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+                                            {"Button", IDCANCEL, "Cancel", 129, 26, 50, 14, WS_TABSTOP},
+                                        }});
+                   });
+}
+} // namespace
+
+CDialogEnter::CDialogEnter(const CString& caption, const CString& text, CWnd* parent)
+    : CDialog(kTemplateId, parent), m_caption(caption), m_text(text)
+{
+    RegisterDialogEnterTemplate();
+}
+
+BOOL CDialogEnter::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    CTranslatorCSV::Instance().TranslateWindow(this);
+    SetWindowText(m_caption);
+    SetDlgItemText(kEditId, m_text);
+    if (CWnd* edit = GetDlgItem(kEditId))
+        GotoDlgCtrl(edit);
+    return FALSE;
+}
+
+void CDialogEnter::OnOK()
+{
+    CString text;
+    GetDlgItemText(kEditId, text);
+    double value = 0;
+    if (m_numeric && !ParseNumber(text, value))
+    {
+        AfxMessageBox(CTranslatorCSV::Instance().Translate(CString("Please enter a number.")),
+                      MB_OK | MB_ICONEXCLAMATION);
+        if (CWnd* edit = GetDlgItem(kEditId))
+            GotoDlgCtrl(edit);
+        return;
+    }
+    m_text = text;
+    CDialog::OnOK();
+}
+
+bool CDialogEnter::ParseNumber(const CString& text, double& value)
+{
+    std::string s(text.GetString());
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return false;
+    s = s.substr(first, s.find_last_not_of(" \t") - first + 1);
+    const std::string separator = win::GetUserLocale().decimal;
+    if (!separator.empty() && separator != ".")
+        for (size_t at = s.find(separator); at != std::string::npos; at = s.find(separator, at + 1))
+            s.replace(at, separator.size(), ".");
+    if (!s.empty() && s[0] == '+')
+        s.erase(0, 1);
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), parsed);
+    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+} // namespace quarnet

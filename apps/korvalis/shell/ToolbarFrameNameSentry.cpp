@@ -13,12 +13,12 @@ namespace quarnet
 {
 ToolbarFrameNameSentry::ToolbarFrameNameSentry() : AppMessageSubscriber(1)
 {
-    AddProjectEventSink(this);
+    ProjectManager::AddSink(this);
 }
 
 ToolbarFrameNameSentry::~ToolbarFrameNameSentry()
 {
-    RemoveProjectEventSink(this);
+    ProjectManager::RemoveSink(this);
 }
 
 void ToolbarFrameNameSentry::Attach(CXTPControlEdit* edit)

@@ -4,7 +4,7 @@
 // shrinks while titles change; it goes back to its first width when the image set is cleared or
 // the current project changes.
 
-#include "korvalis/automation/ProjectEventSink.h"
+#include "korvalis/automation/ProjectManager.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 
 class CXTPControlEdit;

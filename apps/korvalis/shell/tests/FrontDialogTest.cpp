@@ -12,7 +12,7 @@
 #include "afx/WndImpl.h"
 #include "basalt/AcceleratorsState.h"
 #include "kalo/core/PreloadImage.h"
-#include "korvalis/automation/ProjectEventSink.h"
+#include "korvalis/automation/ProjectManager.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "xtp/Control.h"
@@ -208,7 +208,8 @@ TEST(ToolbarFrameNameSentry, FieldWidensToTheTitleUpToTwiceItsBaseAndShrinksOnly
     EXPECT_EQ(300, edit.GetWidth());
 
     // A project change narrows it to what the title needs, never below the base.
-    FireCurrentProjectChanged();
+    ProjectManager::Instance().ChangeProject("another project");
+    ProjectManager::ReleaseInstance();
     EXPECT_EQ(150, edit.GetWidth());
 
     // Clearing the image set empties and narrows it, and forgets the document.

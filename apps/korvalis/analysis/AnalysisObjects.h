@@ -15,6 +15,7 @@ class CDC;
 
 namespace quarnet
 {
+class AnaFilter;
 class AnaFilterList;
 class IIStream;
 class IOStream;
@@ -56,6 +57,8 @@ public:
     virtual void Draw(CDC* /*dc*/, bool /*selected*/, bool /*option*/) {}
     virtual void DrawHandles(CDC* /*dc*/, COLORREF /*color*/) {}
     virtual CPoint GetCenter() const { return CPoint(0, 0); }
+    // The rectangle the object covers in image coordinates (empty for objects without an extent).
+    virtual CRect GetBoundingRect() const { return CRect(); }
     // The object's own filter chain (not owned), or null.
     AnaFilterList* GetFilterList() const { return m_filters; }
     void SetFilterList(AnaFilterList* list) { m_filters = list; }
@@ -106,6 +109,16 @@ public:
     // Deletes every object.
     void Clear();
     AnaObject* FindObjectByTypeIndex(int type, int index) const;
+    // The active object when it passes the test, else the first object that does; null for none.
+    template <class Test> AnaObject* FindActiveOrFirst(Test test) const
+    {
+        if (m_active && test(m_active))
+            return m_active;
+        for (const auto& object : m_objects)
+            if (test(object.get()))
+                return object.get();
+        return nullptr;
+    }
     AnaObject* GetActiveObject() const { return m_active; }
     void SetActiveObject(AnaObject* object);
 
@@ -169,16 +182,63 @@ public:
     int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
 };
 
-// Undo steps of the analysis; the document only clears them.
+// Undo steps of the analysis: each recorded step names what changed (a filter added to, removed
+// from or changed in the chain of an object or, for no object, of the image).
 class UndoHistory
 {
 public:
-    void Clear() { m_steps = 0; }
-    int GetStepCount() const { return m_steps; }
-    void AddStep() { ++m_steps; }
+    enum StepKind : int
+    {
+        e_Other = 0,
+        e_FilterNew = 1,
+        e_FilterDeleted = 2,
+        e_FilterChange = 3
+    };
+    struct Step
+    {
+        int kind = e_Other;
+        AnaObject* object = nullptr;
+        const AnaFilter* filter = nullptr;
+    };
+    void Clear()
+    {
+        m_steps.clear();
+        m_pending = {};
+        m_hasPending = false;
+    }
+    int GetStepCount() const { return static_cast<int>(m_steps.size()); }
+    const std::vector<Step>& GetSteps() const { return m_steps; }
+    void AddStep() { m_steps.push_back(Step{}); }
+    // A filter change begins: a change still pending is dropped.
+    void BeginFilterChange(AnaObject* object, const AnaFilter* filter)
+    {
+        m_pending = Step{e_FilterChange, object, filter};
+        m_hasPending = true;
+    }
+    // The pending change becomes a step (commit set) or is dropped.
+    void EndFilterChange(int commit)
+    {
+        if (m_hasPending && commit)
+            m_steps.push_back(m_pending);
+        m_hasPending = false;
+    }
+    void AddFilterNew(AnaObject* object, const AnaFilter* filter) { m_steps.push_back(Step{e_FilterNew, object, filter}); }
+    void AddFilterDeleted(AnaObject* object, const AnaFilter* filter)
+    {
+        m_steps.push_back(Step{e_FilterDeleted, object, filter});
+    }
+    // Steps naming the object go when it is deleted.
+    void ForgetObject(const AnaObject* object)
+    {
+        std::erase_if(m_steps, [object](const Step& step) { return step.object == object; });
+        if (m_hasPending && m_pending.object == object)
+            m_hasPending = false;
+    }
 
 private:
-    int m_steps = 0;
+    std::vector<Step> m_steps;
+    Step m_pending;
+    bool m_hasPending = false;
 };
 
 // Settings of the automatic hot and cold spots.

@@ -1,4 +1,6 @@
 #include "korvalis/document/Collection.h"
+#include "kalo/core/CorrectParameterSet.h"
+#include "korvalis/document/CorrectionTarget.h"
 
 #include "afx/Cursor.h"
 #include "afx/WinApp.h"
@@ -465,6 +467,7 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
     }
 
     doc->GetFilterList()->Assign(filters);
+    ResetImageCorrection(doc, false);
     doc->SendAppMessage(AppMsg::ObjectChanged, 2, nullptr);
 
     AnalysisObjects* list = doc->GetAnalysisObjects();
@@ -504,6 +507,16 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
     return true;
 }
 
+void CCollection::ResetImageCorrection(ThermoDoc* doc, bool always)
+{
+    // Without a correction of its own the image takes the thermogram's parameters again.
+    CThermo* thermo = doc->GetFramePreloadImage(true) ? doc->GetThermo() : nullptr;
+    if (!thermo || (!always && doc->GetFilterList()->GetEmissivityFilter()))
+        return;
+    CCorrectParameterSet own(thermo, CString());
+    CorrectionTarget(doc, nullptr).SetCorrectParameters(own, 0);
+}
+
 void CCollection::Reset()
 {
     m_document->GetUndoHistory()->Clear();
@@ -512,6 +525,7 @@ void CCollection::Reset()
     SendAppMessage(AppMsg::CollectionResetting, 0, nullptr);
     m_document->GetAnalysisObjects()->Clear();
     m_document->GetFilterList()->RemoveAll();
+    ResetImageCorrection(m_document, true);
     m_document->GetRangeOI()->Reset();
     m_document->SendAppMessage(AppMsg::ObjectChanged, 2, nullptr);
     m_document->SetNotationsText(CString());

@@ -42,6 +42,9 @@ public:
     ThermoDoc* GetDocument() const { return m_document; }
 
 private:
+    // The image's correction parameters become the thermogram's (always, or only when the image
+    // has no correction).
+    static void ResetImageCorrection(ThermoDoc* doc, bool always);
     void Write(IOStream* stream);
     bool Read(IIStream* stream, bool nameCheck);
 

@@ -10,9 +10,14 @@
 #include "basalt/AppConfig.h"
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/PalScale.h"
+#include "kalo/core/PalScaleFrontEnd.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/document/Collection.h"
+#include "korvalis/document/CorrectionTarget.h"
+#include "korvalis/document/ThermoDocScaleSentry.h"
+#include "korvalis/document/ThermoDocWatch.h"
 #include "korvalis/shell/AppMessage.h"
 
 #include <cstring>
@@ -52,14 +57,17 @@ ThermoDocContents::ThermoDocContents(ThermoDoc*) : rangeOI(new ImageRangeOI()), 
 
 ThermoDocContents::~ThermoDocContents()
 {
-    // The scale goes before its host.
-    palScale.reset();
+    scaleSentry.reset();
+    watch.reset();
+    frontEnd = nullptr;
 }
 
 ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
 {
     m_contents = std::make_unique<ThermoDocContents>(this);
     m_contents->collection = std::make_unique<CCollection>(this);
+    m_contents->watch = std::make_unique<ThermoDocWatch>(this);
+    m_contents->scaleSentry = std::make_unique<ThermoDocScaleSentry>(this);
     m_contents->objects.SetNotifier([this](int code, int param, void* data) { SendAppMessage(code, param, data); });
 
     LoadPlaceholder();
@@ -101,20 +109,25 @@ ThermoDoc::~ThermoDoc()
 
 PalScale* ThermoDoc::GetPalScale()
 {
-    ThermoDocContents& c = *m_contents;
-    if (!c.palScale)
-    {
-        c.palHost = new PalScaleHostSingleThermo();
-        c.palHost->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, nullptr);
-        c.palScale = std::make_unique<PalScale>(*c.palHost);
-    }
-    return c.palScale.get();
+    return GetPalScaleFrontEnd()->GetPalScale();
 }
 
-void ThermoDoc::SetReferenceTemperature(const CReferenceTemperature& reference)
+PalScaleFrontEnd* ThermoDoc::GetPalScaleFrontEnd()
 {
-    m_contents->referenceTemperature = reference;
-    SendAppMessage(AppMsg::ReferenceTemperatureChanged, 0, nullptr);
+    ThermoDocContents& c = *m_contents;
+    if (!c.frontEnd)
+    {
+        c.frontEnd = new PalScaleFrontEndSingleThermo();
+        c.frontEnd->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, nullptr);
+    }
+    return c.frontEnd;
+}
+
+void ThermoDoc::SetPalScaleFrontEnd(PalScaleFrontEnd* frontEnd)
+{
+    m_contents->frontEnd = frontEnd;
+    if (frontEnd)
+        frontEnd->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, nullptr);
 }
 
 bool ThermoDoc::GetVisualLayerInfo(CKaloVisualLayerInfo& info) const
@@ -305,13 +318,16 @@ int ThermoDoc::DoSelectFrame(int n, int silent, int playing, int full)
 
 void ThermoDoc::ApplyFilters(int run)
 {
+    // Messages of the refresh are dropped: the picture change announces itself.
     BlockSending(1);
     CThermo* thermo = m_picture ? m_picture->GetThermo() : nullptr;
-    const bool compatible = m_hasCorrection && thermo && thermo->m_typeId == m_correctionType;
-    if (compatible)
+    AnaFilterEmissivity* correction = m_contents->filters.GetEmissivityFilterEx();
+    if (correction && correction->IsCompatible(thermo))
     {
         if (run)
         {
+            FilterOutsideAccessNull access;
+            m_picture->ApplyAllFilters(m_contents->objects.GetObjects(), &m_contents->filters, &access, run, run);
             m_filtersCurrent = 1;
             m_filterClock.Reset();
         }
@@ -321,8 +337,12 @@ void ThermoDoc::ApplyFilters(int run)
     else
     {
         // The image's own parameters become the document's corrections.
-        m_hasCorrection = thermo ? 1 : 0;
-        m_correctionType = thermo ? thermo->m_typeId : -1;
+        if (thermo)
+        {
+            CCorrectParameterSet own(thermo, CString());
+            m_filtersCurrent = 1;
+            CorrectionTarget(this, nullptr).SetCorrectParameters(own, 0);
+        }
         m_filtersCurrent = 1;
         m_filterClock.Reset();
     }
@@ -346,8 +366,8 @@ void ThermoDoc::OnPictureChanged(int silent, int playing, int full)
     HandleFirstFrame(silent);
     if (!silent)
         GetWorkflow()->OnEnterFrame(this, m_image, full ? 0 : 1);
-    if (m_contents->palHost)
-        m_contents->palHost->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, this);
+    if (m_contents->frontEnd)
+        m_contents->frontEnd->SetThermo(m_picture ? m_picture->GetThermo() : nullptr, this);
     SendAppMessage(AppMsg::PictureReplaced, 0, nullptr);
     if (full)
         SendAppMessage(AppMsg::FramePresented, playing, nullptr);
@@ -698,14 +718,30 @@ void ThermoDoc::OnAppMessage(const AppMessage& message)
             m_contents->objects.Clear();
         }
         break;
+    case AppMsg::CollectionReadBegin:
+    case AppMsg::CollectionRead:
+    case AppMsg::CollectionResetting:
+    case AppMsg::CollectionReset:
+        if (message.source == static_cast<AppMessageSender*>(m_contents->collection.get()))
+            m_collectionResetting =
+                (message.code == AppMsg::CollectionReadBegin || message.code == AppMsg::CollectionResetting) ? 1 : 0;
+        break;
     case AppMsg::ModeChanged:
     case AppMsg::CurrentObjectChanged:
         UpdateTitle();
         break;
     case AppMsg::ObjectAdded:
     case AppMsg::ObjectRemoved:
-        // The reference-temperature object and the reference temperature stay in step.
-        if (message.data && static_cast<const AnaObject*>(message.data)->GetType() == kReferenceTemperatureObjectType)
+        if (message.code == AppMsg::ObjectRemoved && message.source == static_cast<AppMessageSender*>(this) &&
+            message.data)
+        {
+            const auto* removed = static_cast<const AnaObject*>(message.data);
+            m_contents->objectFilters.erase(removed);
+            m_contents->undo.ForgetObject(removed);
+        }
+        // The reference-temperature object and the reference temperature stay in step (reading or
+        // resetting the analysis sets the reference temperature itself).
+        if (!m_collectionResetting && message.data && static_cast<const AnaObject*>(message.data)->GetType() == kReferenceTemperatureObjectType)
         {
             CReferenceTemperature copy = m_contents->referenceTemperature;
             copy.SetEnabled(message.code == AppMsg::ObjectAdded ? 1 : 0);

@@ -13,6 +13,7 @@
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/ReferenceTemperature.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/document/DirtyArea.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoPicture.h"
 #include "korvalis/document/ViewTransform.h"
@@ -20,6 +21,7 @@
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/MainFrameDocument.h"
 
+#include <map>
 #include <memory>
 
 namespace quarnet
@@ -31,8 +33,10 @@ class IOStream;
 class CCorrectParameterSet;
 class KaloAutomationState;
 class PalScale;
-class PalScaleHostSingleThermo;
+class PalScaleFrontEnd;
 class RealtimeSupply;
+class ThermoDocScaleSentry;
+class ThermoDocWatch;
 
 // The document's parts, built in this order and destroyed in reverse.
 struct ThermoDocContents
@@ -48,9 +52,18 @@ struct ThermoDocContents
     UndoHistory undo;
     std::unique_ptr<ImageRangeOI> rangeOI;
     std::unique_ptr<CCollection> collection;
-    // The palette scale of the picture on show, made on first request.
-    CRefcountPtr<PalScaleHostSingleThermo> palHost;
-    std::unique_ptr<PalScale> palScale;
+    // The palette front end of the document, made on first request unless one was installed.
+    CRefcountPtr<PalScaleFrontEnd> frontEnd;
+    // Filter chains of analysis objects that had none of their own (made by corrections).
+    std::map<const AnaObject*, std::unique_ptr<AnaFilterList>> objectFilters;
+    std::unique_ptr<ThermoDocWatch> watch;
+    std::unique_ptr<ThermoDocScaleSentry> scaleSentry;
+    // The composite part chosen (-1: the thermogram's own choice) and the mask of parts in use
+    // (0: all parts).
+    int selectedImage = -1;
+    int imageMask = 0;
+    // The part of the image the last refresh recomputed.
+    DirtyArea lastRefreshed;
     CReferenceTemperature referenceTemperature;
     int hasVisualLayer = 0;
     CKaloVisualLayerInfo visualLayer;
@@ -152,11 +165,41 @@ public:
     CCollection* GetCollection() { return m_contents->collection.get(); }
     CUserDataContainer* GetUserData() { return &m_contents->userData; }
     AnaFilterList* GetFilterList() { return &m_contents->filters; }
-    // The palette scale of the picture on show; made with this document on the first call.
+    // The palette scale of the picture on show: the front end's.
     PalScale* GetPalScale();
+    // The document's palette front end; a single-thermogram one is made on the first call unless
+    // one was installed.
+    PalScaleFrontEnd* GetPalScaleFrontEnd();
+    // Installs the front end (null: the default one is made again on request).
+    void SetPalScaleFrontEnd(PalScaleFrontEnd* frontEnd);
+    ThermoDocWatch* GetWatch() const { return m_contents->watch.get(); }
+    ThermoDocScaleSentry* GetScaleSentry() const { return m_contents->scaleSentry.get(); }
+    // A picture change is running (the sentries keep still meanwhile).
+    int IsBusy() const { return m_busy; }
     const CReferenceTemperature& GetReferenceTemperature() const { return m_contents->referenceTemperature; }
-    // Takes a copy; message 51 follows.
+    // Takes a copy; the reference-temperature object (type 23) is added or removed to match the
+    // enabled state; message 51 is sent last.
     void SetReferenceTemperature(const CReferenceTemperature& reference);
+
+    // Areas: the area the objects cover (a null entry means the whole image), the area of one
+    // object before a change (none: the whole image), and the refresh after it.
+    DirtyArea CollectDirtyArea(const std::vector<AnaObject*>& objects) const;
+    DirtyArea BeginObjectChange(AnaObject* object) const;
+    void EndObjectChange(const DirtyArea& area, AnaObject* object);
+    // Recomputes the area and the changed objects (all of the image when the area says so or the
+    // filters are not current), invalidates the view and sends 38 with the whole-image flag.
+    void RefreshArea(const DirtyArea& area, const std::vector<AnaObject*>& changed);
+    const DirtyArea& GetLastRefreshedArea() const { return m_contents->lastRefreshed; }
+    // The filter chain of the object (made on demand for an object without one); the image's for
+    // none.
+    AnaFilterList* GetObjectFilterList(AnaObject* object, bool create);
+
+    // Composite images: the part on show and the mask of parts in use; changes refresh the whole
+    // image and send 52.
+    int GetSelectedImageIndex() const;
+    void SetSelectedImageIndex(int n);
+    int GetImageMask() const;
+    void SetImageMask(int mask);
     // Copies the alignment of the visual photo into info; false (info untouched) when none is known.
     bool GetVisualLayerInfo(CKaloVisualLayerInfo& info) const;
     // Stores the alignment: unchanged without markModified when equal to the one held; otherwise
@@ -206,6 +249,8 @@ public:
     // The thermogram on show as a composite of part images, null when it is a plain one.
     const CompositeThermo* GetCompositeImage() const { return m_composite.get(); }
     void SetCompositeImage(std::unique_ptr<CompositeThermo> composite) { m_composite = std::move(composite); }
+    // The part count of the composite on show (1 for a plain thermogram, 0 without one).
+    int GetCompositeImageCount() const;
     // Per pixel of the thermogram: 1 where a part in use lies (every pixel without a composite).
     std::vector<BYTE> GetCompositeMask() const;
     // The image's notation text (the notations of older collections carry only text).
@@ -272,8 +317,7 @@ private:
     int m_firstFrame = 1;
     int m_skipClose = 0;
     int m_playing = 0;
-    int m_hasCorrection = 0;
-    int32_t m_correctionType = -1;
+    int m_collectionResetting = 0;
     UINT m_timerPeriod = 0;
     std::unique_ptr<ThermoDocContents> m_contents;
     std::unique_ptr<RealtimeSupply> m_supply;

@@ -67,6 +67,9 @@ public:
 
     // The filter's type id: its class's, -1 for a filter of no registered class.
     virtual int GetTypeId() const;
+    // Whether the filter uses the values of an analysis object: any (all set) or the one of that
+    // type and index.
+    virtual bool RefersToObject(int /*all*/, int /*type*/, int /*index*/) const { return false; }
     // Running the filter: over the whole image, or over one analysis object. The defaults leave
     // the values as they are.
     virtual void ApplyToImage(CThermo& /*thermo*/, FilterOutsideAccess* /*access*/) {}

@@ -135,6 +135,7 @@ void AnaFilterEmissivity::UpdateTPO(CThermo& thermo) const
 
 void AnaFilterEmissivity::ApplyToImage(CThermo& thermo, FilterOutsideAccess*)
 {
+    ApplyParameters(thermo);
     UpdateTPO(thermo);
     const size_t n = (thermo.m_width > 0 && thermo.m_height > 0) ? size_t(thermo.m_width) * size_t(thermo.m_height) : 0;
     if (n == 0)

@@ -6,37 +6,97 @@
 #include "korvalis/filters/AnaFilter.h"
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace quarnet
 {
+class CDynamicEAByTemperature;
+struct AnaObjectId;
+
+// What a filter reports when it cannot take the parameters it was given (its text is shown to the
+// user); the filter is left as it was.
+class AnaFilterError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The emissivity filter (type 0): the emissivity and ambient temperature (current unit) of the
 // image, or per pixel.
 class AnaFilterEmissivity : public AnaFilter
 {
 public:
     static constexpr int kTypeId = 0;
-    AnaFilterEmissivity(double emissivity, double ambient, bool perPixel = false)
-        : m_emissivity(emissivity), m_ambient(ambient), m_perPixel(perPixel)
+    class ClassInfo : public AnaFilter::ClassInfo
     {
-    }
+    public:
+        static ClassInfo& Instance();
+        int GetTypeId() const override { return kTypeId; }
+        int GetPriority() const override { return 1000; }
+        CString GetTag() const override { return "filter_emissivity"; }
+        AnaFilter* CreateForLoad(const CThermo* thermo) const override { return Create(thermo); }
+        // A new filter for the thermogram, made from its own correction parameters (the neutral
+        // emissivity 1 and background 0 without one). The caller owns it.
+        AnaFilterEmissivity* Create(const CThermo* thermo) const;
+    };
+
+    AnaFilterEmissivity(double emissivity, double ambient, bool perPixel = false);
+    ~AnaFilterEmissivity() override;
     // Made from the thermogram's own correction parameters.
     static std::unique_ptr<AnaFilterEmissivity> FromThermo(const CThermo& thermo);
 
+    const AnaFilter::ClassInfo* GetClassInfo() const override { return &ClassInfo::Instance(); }
     int GetTypeId() const override { return kTypeId; }
     double GetEmissivity() const { return m_emissivity; }
     double GetAmbient() const { return m_ambient; }
-    bool UsesPerPixelValues() const { return m_perPixel; }
+    bool UsesPerPixelValues() const { return m_perPixel || m_dynamic != nullptr; }
+    // The parameters the filter holds (made for the thermogram it was created for); null for a
+    // filter made from two plain values.
+    CCorrectParameterSet* GetCorrectParameterSet() override;
+    // The type id of the thermogram the parameters were made for; -1 when not known.
+    int GetThermoTypeId() const { return m_thermoTypeId; }
+    // Whether the parameters fit the thermogram (made for its type).
+    bool IsCompatible(const CThermo* thermo) const;
+
+    // Takes the values of the set for the thermogram (null: the one it was made for). Throws
+    // AnaFilterError, the filter unchanged, when the set holds an emissivity or background that is
+    // no usable number.
+    void AssignCorrectParameters(const CCorrectParameterSet& set, const CThermo* thermo);
+    // The same for a new filter.
+    void SetCorrectParameters(const CCorrectParameterSet& set, const CThermo* thermo)
+    {
+        AssignCorrectParameters(set, thermo);
+    }
+    // Drops the dynamic emissivity (clearEmissivity) and the dynamic background map (clearBackground).
+    void ClearDynamicEA(int clearEmissivity, int clearBackground);
+    // The temperature-dependent emissivity and background (null: none).
+    void SetDynamicEA(CDynamicEAByTemperature* dynamic);
+    CDynamicEAByTemperature* GetDynamicEA() const;
+    // The fixed values, or under a dynamic emissivity the means of its ranges.
+    void GetMeanEmissivityAndAmbient(double& emissivity, double& ambient, const CThermo* thermo) const;
+
     // Image: the thermogram takes the parameters and its displayed temperatures are computed
     // again from the pixels (a per-pixel plane takes them for every pixel).
     void ApplyToImage(CThermo& thermo, FilterOutsideAccess* access) override;
     // Writes the parameters into the thermogram (without touching the pixels).
     void UpdateTPO(CThermo& thermo) const;
+    // "emissivity", "ambient" and "per_pixel"; values that are no usable numbers are refused with
+    // AnaFilterError.
+    void Save(IOStream* stream) const override;
+    void Load(IIStream* stream) override;
 
 private:
+    // The set's parameters into a thermogram of its type.
+    void ApplyParameters(CThermo& thermo) const;
+
     double m_emissivity;
     double m_ambient;
     bool m_perPixel;
+    int m_thermoTypeId = -1;
+    std::unique_ptr<CCorrectParameterSet> m_set;
+    CRefcountPtr<CDynamicEAByTemperature> m_dynamic;
+    int m_dynamicBackground = 0;
 };
 
 class AnaFilterList
@@ -67,6 +127,15 @@ public:
     // The first filter of the type id, or null; the correction (emissivity) filter is type 0.
     AnaFilter* FindByType(int typeId) const;
     AnaFilter* GetEmissivityFilter() const { return FindByType(0); }
+    AnaFilterEmissivity* GetEmissivityFilterEx() const
+    {
+        return dynamic_cast<AnaFilterEmissivity*>(GetEmissivityFilter());
+    }
+    // Whether a filter of the chain uses the values of an analysis object: any object (all set),
+    // or the object of that type and index.
+    bool RefersToObject(int all, const AnaObjectId* object) const;
+    // RefersToObject for an object key; the key {0, 0} stands for any object.
+    bool RefersToObjectKey(const AnaObjectId& key) const;
 
     // Runs the chain over the image.
     void ApplyToImage(CThermo& thermo, FilterOutsideAccess* access);

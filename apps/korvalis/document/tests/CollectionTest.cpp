@@ -173,10 +173,12 @@ TEST_F(CollectionTest, ObjectsConnectionsAndPlaceRoundTripAsTextAndStream)
     auto check = [&](ThermoDoc& target)
     {
         AnalysisObjects* objects = target.GetAnalysisObjects();
-        ASSERT_EQ(2, objects->GetCount());
+        // The enabled reference temperature brings its object along.
+        ASSERT_EQ(3, objects->GetCount());
         auto* first = dynamic_cast<TestSpot*>(objects->GetAt(0));
         auto* second = dynamic_cast<TestSpot*>(objects->GetAt(1));
         ASSERT_TRUE(first && second);
+        EXPECT_EQ(kReferenceTemperatureObjectType, objects->GetAt(2)->GetType());
         EXPECT_EQ(11, first->x);
         EXPECT_EQ(22, second->x);
         EXPECT_EQ(1, first->GetIndex());

@@ -62,6 +62,9 @@ TEST(ThermoDocReadout, PixelValueAndCorrection)
 {
     PixelDoc doc;
     ASSERT_NE(nullptr, doc.GetPicture());
+    // The picture brought its own correction; without one the values are unknown.
+    ASSERT_NE(nullptr, doc.GetFilterList()->GetEmissivityFilter());
+    doc.GetFilterList()->RemoveAll();
     double e = -1, a = -1;
     EXPECT_FALSE(doc.GetEmissivityValues(&e, &a));
     EXPECT_EQ(-1, e) << "outputs untouched without a correction filter";
@@ -128,6 +131,7 @@ TEST(ThermoFrameStatus, PanesFollowThePresenceBits)
     for (const Case& c : cases)
     {
         PixelDoc doc(c.presence);
+        doc.GetFilterList()->RemoveAll();
         if (c.filter)
             doc.GetFilterList()->Add(std::make_unique<AnaFilterEmissivity>(0.93, 21.5));
         const ThermoFrameStatus s = ThermoFrame::ComputePixelStatus(&doc, CPoint(2, 1), c.inside);

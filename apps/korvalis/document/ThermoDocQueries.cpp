@@ -36,37 +36,14 @@ bool HasGPSData(ThermoDoc* doc)
 
 namespace quarnet
 {
-namespace
-{
-// The document's image choice, kept with the document's own data until the document holds it.
-const char kImageMaskKey[] = "image_mask";
-struct ImageMaskData : IUserData
-{
-    explicit ImageMaskData(unsigned m) : mask(m) {}
-    IUserData* Clone() const override { return new ImageMaskData(mask); }
-    unsigned mask;
-};
-} // namespace
-
 unsigned GetDocumentImageMask(ThermoDoc* doc)
 {
-    if (!doc)
-        return 0;
-    if (auto* data = dynamic_cast<ImageMaskData*>(doc->GetUserData()->GetData(kImageMaskKey)); data && data->mask)
-        return data->mask;
-    const CThermo* thermo = doc->GetThermo();
-    const int count = (thermo ? std::max(1, thermo->m_imageCount) : 1) & 31;
-    return count == 0 ? 0xFFFFFFFFu : (1u << count) - 1;
+    return doc ? static_cast<unsigned>(doc->GetImageMask()) : 0u;
 }
 
 void SetDocumentImageMask(ThermoDoc* doc, unsigned mask)
 {
-    if (!doc)
-        return;
-    auto* data = dynamic_cast<ImageMaskData*>(doc->GetUserData()->GetData(kImageMaskKey));
-    if ((data ? data->mask : 0u) == mask)
-        return;
-    doc->GetUserData()->SetData(kImageMaskKey, mask ? new ImageMaskData(mask) : nullptr);
-    doc->SendAppMessage(AppMsg::CompositeOrMaskChanged, 0, nullptr);
+    if (doc)
+        doc->SetImageMask(static_cast<int>(mask));
 }
 } // namespace quarnet

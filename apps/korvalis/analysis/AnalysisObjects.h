@@ -130,6 +130,9 @@ public:
 
     // The objects in their order.
     std::vector<AnaObject*> GetObjects() const;
+    // The list rebuilt so that labels follow their objects: labels (base type 22) are dropped from
+    // it and each object is followed by the labels linked to it.
+    static std::vector<AnaObject*> AddLabels(const std::vector<AnaObject*>& list);
     // The selection; objects the list does not hold are left out. A removed object leaves it.
     const std::vector<AnaObject*>& GetSelection() const { return m_selection; }
     void SetSelection(const std::vector<AnaObject*>& selection);
@@ -198,7 +201,8 @@ public:
         e_Other = 0,
         e_FilterNew = 1,
         e_FilterDeleted = 2,
-        e_FilterChange = 3
+        e_FilterChange = 3,
+        e_ObjectChange = 4
     };
     struct Step
     {
@@ -211,6 +215,8 @@ public:
         m_steps.clear();
         m_pending = {};
         m_hasPending = false;
+        m_pendingObjects.clear();
+        m_objectChanges.clear();
     }
     int GetStepCount() const { return static_cast<int>(m_steps.size()); }
     const std::vector<Step>& GetSteps() const { return m_steps; }
@@ -233,9 +239,29 @@ public:
     {
         m_steps.push_back(Step{e_FilterDeleted, object, filter});
     }
+    // A change of several objects at once (hidden states among them) begins; a change still
+    // pending is dropped. EndObjectChange makes it one step (commit set) or drops it.
+    void BeginObjectChange(const std::vector<AnaObject*>& objects)
+    {
+        m_pending = Step{e_ObjectChange, nullptr, nullptr};
+        m_hasPending = true;
+        m_pendingObjects = objects;
+    }
+    void EndObjectChange(int commit)
+    {
+        if (m_hasPending && commit && m_pending.kind == e_ObjectChange)
+            m_objectChanges.push_back(m_pendingObjects);
+        m_pendingObjects.clear();
+        EndFilterChange(commit);
+    }
+    // The objects of each committed object change, oldest first.
+    const std::vector<std::vector<AnaObject*>>& GetObjectChanges() const { return m_objectChanges; }
     // Steps naming the object go when it is deleted.
     void ForgetObject(const AnaObject* object)
     {
+        for (auto& objects : m_objectChanges)
+            std::erase(objects, object);
+        std::erase(m_pendingObjects, object);
         std::erase_if(m_steps, [object](const Step& step) { return step.object == object; });
         if (m_hasPending && m_pending.object == object)
             m_hasPending = false;
@@ -245,6 +271,8 @@ private:
     std::vector<Step> m_steps;
     Step m_pending;
     bool m_hasPending = false;
+    std::vector<AnaObject*> m_pendingObjects;
+    std::vector<std::vector<AnaObject*>> m_objectChanges;
 };
 
 // Settings of the automatic hot and cold spots.

@@ -10,6 +10,7 @@
 #include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/DynamicEmissivity.h"
 
+#include <algorithm>
 #include <list>
 
 namespace quarnet
@@ -140,7 +141,9 @@ int ThermoDoc::GetCompositeImageCount() const
 {
     if (m_composite)
         return static_cast<int>(m_composite->Images().size());
-    return GetThermo() ? 1 : 0;
+    // A thermogram of several images (super frames) counts each of them.
+    const CThermo* thermo = GetThermo();
+    return thermo ? std::max(1, thermo->m_imageCount) : 0;
 }
 
 int ThermoDoc::GetSelectedImageIndex() const

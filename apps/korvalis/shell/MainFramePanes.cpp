@@ -8,6 +8,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/WindowPlacement.h"
 #include "korvalis/shell/MainFrame.h"
+#include "korvalis/shell/ToolsPanel.h"
 #include "xtp/DockingPane.h"
 
 namespace quarnet
@@ -114,7 +115,14 @@ BOOL MainFramePanes::CreatePaneWindows()
     }
     else
         delete scale;
-    m_toolsPanel = MakePaneWindow(paneTools, 0x20000);
+    {
+        auto* tools = new ToolsPanel;
+        if (tools->CreateEx(0x20000, "KorvalisToolsPanel", "", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, none,
+                            m_frame, paneTools))
+            m_toolsPanel = tools;
+        else
+            delete tools;
+    }
     m_automationPanel = MakePaneWindow(paneAutomation, 0x20000);
     m_analysisView = MakePaneWindow(paneAnalysisObjects, 0);
     m_zoomPreview = MakePaneWindow(paneViewFinder, 0x2020000);

@@ -137,6 +137,7 @@ void CThermo::Init()
     std::memset(m_fileTitle, 0, sizeof m_fileTitle);
     std::memset(m_serial, 0, sizeof m_serial);
     m_width = m_height = 0;
+    m_imageCount = 1;
     m_displayMax = m_displayMin = 0;
     m_fullMax = m_fullMin = 0;
     m_currentMax = m_currentMin = 0;
@@ -236,6 +237,7 @@ void CThermo::CopyHeader(const CThermo* source)
     std::memcpy(m_serial, source->m_serial, sizeof m_serial);
     m_width = source->m_width;
     m_height = source->m_height;
+    m_imageCount = source->m_imageCount;
     m_displayMax = source->m_displayMax;
     m_displayMin = source->m_displayMin;
     m_fullMax = source->m_fullMax;

@@ -175,6 +175,8 @@ public:
     char m_serial[kSerialSize] = {};
     int32_t m_width = 0;
     int32_t m_height = 0;
+    // Images held in one thermogram of several images (super frames); at least 1.
+    int32_t m_imageCount = 1;
     double m_displayMax = 0; // signal
     double m_displayMin = 0; // signal
     double m_fullMax = 0;

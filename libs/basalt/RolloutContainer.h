@@ -1,0 +1,94 @@
+#pragma once
+// A vertical stack of collapsible panes, each holding one child window under a caption. Panes have
+// an id, a caption, a style, and enabled, shown and expanded states. A collapsed, disabled or
+// hidden pane keeps its window hidden; the panes below move up.
+
+#include "afx/Wnd.h"
+#include "basalt/RefCount.h"
+#include "basalt/RolloutStyler.h"
+#include "win/String.h"
+
+#include <vector>
+
+namespace quarnet
+{
+class CRolloutContainer : public CWnd
+{
+public:
+    // Style bits of a pane.
+    // The pane has a caption bar and can be collapsed; without it the window shows alone, always open.
+    static constexpr DWORD kPaneCaption = 0x10000000;
+    // A captioned pane that starts expanded (others start collapsed).
+    static constexpr DWORD kPaneExpanded = 0x20000;
+
+    // `flags` are the container's own options; kept for the owner to read.
+    explicit CRolloutContainer(int flags = 0);
+    ~CRolloutContainer() override;
+
+    using CWnd::Create;
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    // The styler gives sizes and colours; null keeps the built-in look.
+    void SetStyler(CRefcountPtr<IRolloutStyler> styler);
+    int GetFlags() const { return m_flags; }
+
+    // Appends a pane over a child window of the container (not owned); its caption becomes the
+    // window's text, and without one the window's text is the caption. False for a null window or
+    // an id already in use.
+    BOOL AddPane(CWnd* window, int id, const char* caption, DWORD style);
+    BOOL RemovePane(int id);
+    // Operations on a pane by id; an unknown id does nothing.
+    void EnablePane(int id, BOOL enable);
+    void ShowPane(int id, BOOL show);
+    void ExpandPane(int id, BOOL expand = TRUE);
+    // Shows and enables nothing by itself: expands the pane when `expand`, and with `bringIntoView`
+    // tells OnPanePopup so that the owner can bring the container forward.
+    void PopupPane(int id, BOOL bringIntoView, BOOL expand);
+
+    int GetPaneCount() const { return static_cast<int>(m_panes.size()); }
+    // Id of the pane at a position in the stack; -1 outside.
+    int GetPaneId(int position) const;
+    DWORD GetPaneStyle(int id) const;
+    CString GetPaneCaption(int id) const;
+    CWnd* GetPaneWindow(int id) const;
+    BOOL IsPaneEnabled(int id) const;
+    BOOL IsPaneShown(int id) const;
+    BOOL IsPaneExpanded(int id) const;
+    // Caption rectangle of a pane in client coordinates; empty when it has none on show.
+    CRect GetCaptionRect(int id) const;
+
+    // Lays the panes out again (after a child changed its height).
+    void RecalcLayout();
+
+protected:
+    // A pane was popped up with bringIntoView.
+    virtual void OnPanePopup(int id, BOOL expand);
+
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnLButtonDown(UINT flags, POINT point);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    struct Pane
+    {
+        int id = 0;
+        CWnd* window = nullptr;
+        CString caption;
+        DWORD style = 0;
+        int height = 0; // of the window when open
+        bool enabled = true;
+        bool shown = true;
+        bool expanded = true;
+        CRect captionRect;
+    };
+    Pane* Find(int id);
+    const Pane* Find(int id) const;
+    int Metric(int index, int fallback) const;
+    COLORREF Color(int index, COLORREF fallback) const;
+
+    int m_flags;
+    std::vector<Pane> m_panes;
+    CRefcountPtr<IRolloutStyler> m_styler;
+};
+} // namespace quarnet

@@ -5,33 +5,6 @@
 
 namespace quarnet
 {
-void OpenSequenceEditor(ThermoDoc*, CWnd*)
-{
-    ShowNotAvailable("The sequence editor");
-}
-
-INT_PTR RunAggregateSequenceDialog(ThermoDoc*, CWnd*)
-{
-    ShowNotAvailable("Aggregating frames");
-    return IDCANCEL;
-}
-
-bool CanChangeCalibration(ThermoDoc*)
-{
-    return false;
-}
-
-void ChangeCalibration(ThermoDoc*, CWnd*)
-{
-    ShowNotAvailable("Changing the calibration");
-}
-
-INT_PTR RunUnhideObjectsDialog(ThermoDoc*)
-{
-    ShowNotAvailable("The hide/show objects dialog");
-    return IDCANCEL;
-}
-
 void ShowNotationsSetDialog(NotationsBriefcase*, const CString&)
 {
     ShowNotAvailable("The notations set dialog");

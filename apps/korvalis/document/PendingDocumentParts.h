@@ -15,16 +15,6 @@ class IKaloVisualLayerProvider;
 class NotationsBriefcase;
 class ThermoDoc;
 
-// The sequence editor of the document's image set.
-void OpenSequenceEditor(ThermoDoc* document, CWnd* parent);
-// Combining groups of frames into a shorter image set; IDOK when confirmed.
-INT_PTR RunAggregateSequenceDialog(ThermoDoc* document, CWnd* mainWindow);
-// Changing the calibration of a super frame: whether it is offered for the frame on show, and the
-// change itself.
-bool CanChangeCalibration(ThermoDoc* document);
-void ChangeCalibration(ThermoDoc* document, CWnd* parent);
-// Hiding and showing the analysis objects by family; IDOK when confirmed.
-INT_PTR RunUnhideObjectsDialog(ThermoDoc* document);
 // The notation set of the image's folder.
 void ShowNotationsSetDialog(NotationsBriefcase* briefcase, const CString& imagePath);
 

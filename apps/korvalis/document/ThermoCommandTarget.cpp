@@ -1,5 +1,11 @@
 #include "korvalis/document/ThermoCommandTarget.h"
 
+#include "korvalis/document/AggregateSequenceDialog.h"
+#include "korvalis/document/ImageSequenceDialog.h"
+#include "korvalis/document/SuperFrameDialog.h"
+#include "korvalis/document/UnhideObjectsDialog.h"
+#include "korvalis/reports/SequenceSaver.h"
+
 #include "afx/Menu.h"
 #include "afx/MessageBox.h"
 #include "afx/PaintDC.h"
@@ -34,6 +40,7 @@
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/PendingShellParts.h"
+#include "korvalis/shell/ToolsPanel.h"
 #include "korvalis/shell/Wave.h"
 #include "matfile_export/MatlabExporter.h"
 
@@ -669,7 +676,8 @@ void ThermoCommandTarget::OnUpdatePreviousFrame(CCmdUI* ui)
 
 void ThermoCommandTarget::OnEditSequence()
 {
-    OpenSequenceEditor(GetDocument(), m_view);
+    if (ThermoDoc* doc = GetDocument())
+        ShowSequenceEditor(doc);
 }
 
 void ThermoCommandTarget::OnAggregate()
@@ -697,7 +705,7 @@ void ThermoCommandTarget::OnExportNative()
     std::vector<int> frames;
     for (int i = 0; i < count; ++i)
         frames.push_back(i);
-    RunSequenceSaver(doc, frames, AfxGetMainWnd());
+    SequenceSaver(doc, frames).Run(AfxGetMainWnd());
 }
 
 void ThermoCommandTarget::OnUpdateExportNative(CCmdUI* ui)
@@ -826,12 +834,13 @@ void ThermoCommandTarget::OnSubtraction()
 void ThermoCommandTarget::OnChangeCalibration()
 {
     if (ThermoDoc* doc = GetDocument())
-        ChangeCalibration(doc, m_view);
+        ChangeFrameCalibration(doc, m_view);
 }
 
 void ThermoCommandTarget::OnUpdateChangeCalibration(CCmdUI* ui)
 {
-    ui->Enable(CanChangeCalibration(GetDocument()));
+    ThermoDoc* doc = GetDocument();
+    ui->Enable(doc && CanChangeFrameCalibration(doc));
 }
 
 void ThermoCommandTarget::OnReferenceTemperature()
@@ -951,7 +960,7 @@ void ThermoCommandTarget::OnHotColdSpots()
 void ThermoCommandTarget::OnHideShowObjects()
 {
     if (ThermoDoc* doc = GetDocument())
-        RunUnhideObjectsDialog(doc);
+        UnhideObjectsDialog(doc, m_view).DoModal();
 }
 
 void ThermoCommandTarget::OnOpenCollection()

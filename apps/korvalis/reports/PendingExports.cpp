@@ -22,12 +22,6 @@ bool ExportAllImages(ThermoDoc*, int)
     return false;
 }
 
-bool RunSequenceSaver(ThermoDoc*, const std::vector<int>&, CWnd*)
-{
-    ShowNotAvailable("Saving the sequence in its native format");
-    return false;
-}
-
 bool ExportSequenceAvi(ThermoDoc*)
 {
     ShowNotAvailable("AVI video export");

@@ -20,8 +20,6 @@ bool ExportDrawing(CWnd* window);
 // Every frame of the document's image set into a chosen folder: format 1 PNG, 2 JPEG, 4 text
 // table, 8 CSV table, 16 binary data, 128 MATLAB file.
 bool ExportAllImages(ThermoDoc* document, int format);
-// The listed frames in their native format.
-bool RunSequenceSaver(ThermoDoc* document, const std::vector<int>& frames, CWnd* parent);
 // The frames of the image set as an AVI video.
 bool ExportSequenceAvi(ThermoDoc* document);
 } // namespace quarnet

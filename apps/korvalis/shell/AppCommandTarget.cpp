@@ -3,6 +3,7 @@
 #include "afx/Cursor.h"
 #include "afx/MessageBox.h"
 #include "basalt/LanguageManager.h"
+#include "basalt/NotAvailable.h"
 #include "basalt/TranslatorCSV.h"
 #include "com/BstrT.h"
 #include "com/ComError.h"
@@ -74,9 +75,7 @@ constexpr HandOverName kHandOverNames[] = {
 // A COM failure of a program that is not part of this version.
 [[noreturn]] void ThrowNotAvailable(const char* program)
 {
-    CString text;
-    text.Format("%s is not available in this version.", program);
-    const HRESULT hr = com::ReportError(REGDB_E_CLASSNOTREG, text);
+    const HRESULT hr = com::ReportError(REGDB_E_CLASSNOTREG, NotAvailableText(program));
     IErrorInfo* info = nullptr;
     GetErrorInfo(0, &info);
     throw _com_error(hr, info);
@@ -144,9 +143,7 @@ void AppCommandTarget::HandOver(UINT id)
     for (const HandOverName& name : kHandOverNames)
         if (name.id == id)
             what = name.what;
-    CString text;
-    text.Format("%s is not available in this version.", what);
-    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    ShowNotAvailable(what);
 }
 
 void AppCommandTarget::LaunchCalibrationProgram()

@@ -15,11 +15,6 @@ SoundRecordRunner& Runner()
 }
 } // namespace
 
-void PopupToolsPanelPage(int)
-{
-    ShowNotAvailable("The tools panel");
-}
-
 bool CanShowImage3D(ThermoDoc*)
 {
     return false;

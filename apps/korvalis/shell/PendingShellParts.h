@@ -1,6 +1,6 @@
 #pragma once
-// The main window's parts that are not in this version: the tools panel, the 3D window and the
-// voice-comment recorder. Each shows "... is not available in this version." and does nothing.
+// The main window's parts that are not in this version: the 3D window and the voice-comment
+// recorder. Each shows "... is not available in this version." and does nothing.
 
 #include "win/String.h"
 #include "win/Types.h"
@@ -14,9 +14,6 @@ namespace quarnet
 {
 class CWave;
 class ThermoDoc;
-
-// Pops up a page of the main window's tools panel (0: camera and image information).
-void PopupToolsPanelPage(int page);
 
 // The 3D window of the document's image: whether it can be shown, and showing it.
 bool CanShowImage3D(ThermoDoc* document);

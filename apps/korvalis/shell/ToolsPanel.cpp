@@ -6,6 +6,7 @@
 #include "korvalis/acquisition/DialogGPS.h"
 #include "korvalis/analysis/OpticsDialog.h"
 #include "korvalis/document/CameraInfoWindow.h"
+#include "korvalis/document/ImageSequenceDialog.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/SuperFrameDialog.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -37,7 +38,7 @@ DWORD ToolsPanel::PageStyle(int id)
 
 ToolsPanel::ToolsPanel()
     : CRolloutContainer(1), AppMessageSubscriber(1), m_cameraStatus(std::make_unique<CameraLinkStatusDialog>()),
-      m_sequencePlayer(std::make_unique<CCaptionedPage>()), m_imageInfo(std::make_unique<CameraInfoWindow>()),
+      m_sequencePlayer(std::make_unique<ImageSequenceDialog>(0, 1)), m_imageInfo(std::make_unique<CameraInfoWindow>()),
       m_metadata(std::make_unique<ImageMetadataWindow>()), m_gps(std::make_unique<CDialogGPS>()),
       m_optics(std::make_unique<OpticsDialog>()), m_emisMaps(std::make_unique<EmisMapView>()),
       m_pictureExport(std::make_unique<CDialogMultiExport>()), m_superFrames(std::make_unique<SuperFrameDialog>())
@@ -64,7 +65,7 @@ int ToolsPanel::OnCreate(LPCREATESTRUCT create)
     if (IVisualTheme* theme = GetVisualTheme())
         SetStyler(theme->GetRolloutStyler());
     m_cameraStatus->Create(this);
-    m_sequencePlayer->Create(this, pageSequencePlayer, "", 90);
+    m_sequencePlayer->Create(1, nullptr, this);
     m_imageInfo->Create(this);
     m_metadata->Create(this);
     m_superFrames->Create(this);
@@ -174,5 +175,13 @@ void ToolsPanel::OnAppMessage(const AppMessage& message)
     }
     if (m_emisMaps->OnAppMessage(message))
         EnablePane(pageEmisMaps, m_emisMaps->HasPlaces());
+}
+void PopupToolsPanelPage(int page)
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (!frame)
+        return;
+    if (auto* panel = dynamic_cast<ToolsPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneTools)))
+        panel->PopupPane(page, TRUE, TRUE);
 }
 } // namespace quarnet

@@ -11,7 +11,6 @@ namespace quarnet
 {
 class ThermoDoc;
 class CameraLinkStatusDialog;
-class CCaptionedPage;
 class CameraInfoWindow;
 class ImageMetadataWindow;
 class CDialogGPS;
@@ -19,6 +18,7 @@ class OpticsDialog;
 class EmisMapView;
 class CDialogMultiExport;
 class SuperFrameDialog;
+class ImageSequenceDialog;
 
 class ToolsPanel : public CRolloutContainer, public AppMessageSubscriber
 {
@@ -60,8 +60,7 @@ private:
 
     // Constructed in this order, destroyed in the reverse one.
     std::unique_ptr<CameraLinkStatusDialog> m_cameraStatus;
-    // The sequence player's place until the player joins the panel.
-    std::unique_ptr<CCaptionedPage> m_sequencePlayer;
+    std::unique_ptr<ImageSequenceDialog> m_sequencePlayer;
     std::unique_ptr<CameraInfoWindow> m_imageInfo;
     std::unique_ptr<ImageMetadataWindow> m_metadata;
     std::unique_ptr<CDialogGPS> m_gps;
@@ -70,4 +69,8 @@ private:
     std::unique_ptr<CDialogMultiExport> m_pictureExport;
     std::unique_ptr<SuperFrameDialog> m_superFrames;
 };
+
+// Pops up a page of the main window's tools panel (0: camera and image information), bringing it
+// into view; nothing without a main window.
+void PopupToolsPanelPage(int page);
 } // namespace quarnet

@@ -39,6 +39,7 @@ uint64_t CIStreamBinary::Tell() const
 void CIStreamBinary::Seek(uint64_t offset)
 {
     m_aheadPos = m_aheadEnd = 0;
+    m_reachedFileEnd = false;
     Check(offset <= uint64_t(std::numeric_limits<LONGLONG>::max()));
     m_filePosition = m_file->Seek(static_cast<LONGLONG>(offset), CFile::begin);
 }
@@ -81,6 +82,7 @@ int CIStreamBinary::ReadItem()
 {
     int32_t header[2];
     const size_t got = ReadBytes(header, 8);
+    m_reachedFileEnd = got == 0;
     if (got == 0)
         return 0;
     Check(got == 8);

@@ -44,6 +44,10 @@ public:
     // Reads one item whole and checks it. 0 at the end of the stream, else 1; the item is then
     // GetItemKind, GetItemLength and GetItemData (text items converted, with their NUL).
     int ReadItem();
+    // Whether the last item read found the end of the file instead. The end of the file also ends
+    // every open composite, so a reader that expects its composite's end marker asks this to tell
+    // a record cut at an item boundary from a whole one.
+    bool ReachedFileEnd() const { return m_reachedFileEnd; }
     int GetItemKind() const { return m_kind; }
     int GetItemLength() const { return m_length; }
     const void* GetItemData() const { return m_length > 0 ? m_buffer.data() : nullptr; }
@@ -67,6 +71,7 @@ private:
     CPackedBlock m_packed;
     int m_kind = 0;
     int m_length = 0;
+    bool m_reachedFileEnd = false;
     std::vector<unsigned char> m_buffer;
 
     // Read-ahead, only over a file of its own (nobody else moves its position).

@@ -8,10 +8,12 @@
 #include "basalt/IStreamBinary.h"
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/ImageStream.h"
+#include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/FilePreviewDialog.h"
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/shell/FileFilters.h"
 #include "win/Exception.h"
 
@@ -31,6 +33,26 @@ CString BaseNameOf(const CString& path)
     CString name = slash < 0 ? path : path.Mid(slash + 1);
     const int dot = name.ReverseFind('.');
     return dot <= 0 ? name : name.Left(dot);
+}
+
+// Whether the document holds a filter that a save in an image format cannot carry: one of an
+// analysis object, or one of the image's chain besides its correction filter. Every picture on show
+// has a correction filter, and an image format save writes its values into the file (unless they
+// vary from pixel to pixel), so that filter alone keeps no image from its own format.
+bool HasFilterBeyondImageCorrection(ThermoDoc& document)
+{
+    AnaFilterList* chain = document.GetFilterList();
+    for (int i = 0; i < chain->GetCount(); ++i)
+    {
+        const auto* correction = dynamic_cast<const AnaFilterEmissivity*>(chain->GetAt(i));
+        if (!correction || correction != chain->GetEmissivityFilter() || correction->UsesPerPixelValues())
+            return true;
+    }
+    AnalysisObjects* objects = document.GetAnalysisObjects();
+    for (int i = 0; i < objects->GetCount(); ++i)
+        if (AnaFilterList* own = objects->GetAt(i)->GetFilterList(); own && !own->IsEmpty())
+            return true;
+    return false;
 }
 
 // Whether the program may ask or tell the user (a headless run answers nothing).
@@ -63,7 +85,8 @@ bool ThermoDocFileCommands::AskSaveAsPath(CString& path)
 {
     CString filter;
     int count = 0;
-    if (!BuildThermogramSaveFilter(m_document->GetThermo(), m_document->HasAnyFilter() ? 1 : 0, filter, count))
+    if (!BuildThermogramSaveFilter(m_document->GetThermo(), HasFilterBeyondImageCorrection(*m_document) ? 1 : 0, filter,
+                                   count))
         return false;
     const CString imagePath = m_document->GetImagePath();
     const CString folder = FolderOf(imagePath);

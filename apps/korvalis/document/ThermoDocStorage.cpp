@@ -7,6 +7,7 @@
 #include "basalt/OStreamBinary.h"
 #include "basalt/Persistent.h"
 #include "kalo/core/ImageStream.h"
+#include "kalo/core/PalScale.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloRegistry.h"
@@ -70,6 +71,13 @@ public:
         : m_thermo(thermo), m_min(thermo->m_currentMin), m_max(thermo->m_currentMax)
     {
     }
+    // The same, the thermogram taking the range on show meanwhile.
+    DisplayRangeKeeper(CThermo* thermo, ThermoDoc& document) : DisplayRangeKeeper(thermo)
+    {
+        // The document's palette scale holds the range on show (in the temperatures of the
+        // document's corrections); what the thermogram holds is what its last painting left.
+        document.GetPalScale()->GetRangeMinMax(m_thermo->m_currentMin, m_thermo->m_currentMax);
+    }
     ~DisplayRangeKeeper()
     {
         m_thermo->m_currentMin = m_min;
@@ -112,7 +120,7 @@ void ThermoDoc::WriteRecord(CImageStreamWriter& writer)
 
     // The display range on show was set with the document's corrections; the record keeps the
     // thermogram's own parameters, so the limits are carried over through their raw values.
-    DisplayRangeKeeper keeper(thermo);
+    DisplayRangeKeeper keeper(thermo, *this);
     double rawMin = 0;
     double rawMax = 0;
     {
@@ -220,6 +228,10 @@ void ThermoDoc::ReadRecord(IIStream* stream)
             image = CPreMemoryImage::Create(thermo);
         }
     }
+    // The record ends with its own end marker. A file cut right behind an item runs out instead,
+    // which every open composite takes for its end: such a record is refused, not read as whole.
+    if (const auto* binary = dynamic_cast<const CIStreamBinary*>(stream))
+        stream->Check(!binary->ReachedFileEnd());
     if (!collectionSeen)
         stream->Check(OpenRecordImage(image, path, fileName));
     created.kept = true;
@@ -299,7 +311,8 @@ BOOL ThermoDoc::OnSaveDocument(LPCTSTR lpszPathName)
             error = "There is no image to save.";
         else
         {
-            // The file takes the corrections on show.
+            // The file takes the corrections and the display range on show.
+            DisplayRangeKeeper keeper(thermo, *this);
             ThermoCorrectionScope scope(thermo, DocumentCorrectionParameters(*this));
             if (extension.CompareNoCase(CKaloTypeDrastic::GetSaveExt()) != 0)
                 saved = CKalo::Save(thermo, path, nullptr, &error);

@@ -82,15 +82,15 @@ public:
     void ApplyToImage(CThermo& thermo, FilterOutsideAccess* access) override;
     // Writes the parameters into the thermogram (without touching the pixels).
     void UpdateTPO(CThermo& thermo) const;
+    // The held parameter set's values into a thermogram of the type it was made for (nothing for
+    // another type or without a set).
+    void ApplyParameters(CThermo& thermo) const;
     // "emissivity", "ambient" and "per_pixel"; values that are no usable numbers are refused with
     // AnaFilterError.
     void Save(IOStream* stream) const override;
     void Load(IIStream* stream) override;
 
 private:
-    // The set's parameters into a thermogram of its type.
-    void ApplyParameters(CThermo& thermo) const;
-
     double m_emissivity;
     double m_ambient;
     bool m_perPixel;

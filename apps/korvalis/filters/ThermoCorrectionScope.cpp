@@ -12,8 +12,15 @@ ThermoCorrectionScope::ThermoCorrectionScope(CThermo* thermo, const AnaFilterEmi
 {
     if (!m_thermo)
         return;
-    m_restore.AddDouble(&m_thermo->m_emissivity);
-    m_restore.AddDouble(&m_thermo->m_ambient);
+    // Every field the corrections may write is kept, so that it comes back exactly.
+    for (double* field : {&m_thermo->m_ambient, &m_thermo->m_emissivity, &m_thermo->m_transmission,
+                          &m_thermo->m_distance, &m_thermo->m_humidity, &m_thermo->m_atmosphere,
+                          &m_thermo->m_dewPoint, &m_thermo->m_extOptTemperature, &m_thermo->m_extOptTransmission})
+        m_restore.AddDouble(field);
+    m_restore.AddInteger(&m_thermo->m_correctionMode);
+    // The filter's whole parameter set (transmission, distance, atmosphere ... as well) where it
+    // was made for this type of thermogram, then its emissivity and background.
+    parameters->ApplyParameters(*m_thermo);
     parameters->UpdateTPO(*m_thermo);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Puts correction parameters (emissivity and ambient temperature of an emissivity filter) into a
-// thermogram for the length of a scope, so that conversions and saves in it use them; the
-// thermogram's own parameters come back when the scope ends, also when an exception leaves it.
+// Puts correction parameters (an emissivity filter's parameter set, its emissivity and ambient
+// temperature) into a thermogram for the length of a scope, so that conversions and saves in it
+// use them; the thermogram's own parameters come back when the scope ends, also when an exception
+// leaves it.
 
 #include "kalo/core/ThermoRestorePoint.h"
 

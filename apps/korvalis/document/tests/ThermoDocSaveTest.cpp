@@ -4,7 +4,9 @@
 #include "afx/ModalHook.h"
 #include "basalt/IStreamBinary.h"
 #include "basalt/Persistent.h"
+#include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/ImageStream.h"
+#include "kalo/core/PalScale.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/KaloTypeFlirFFF.h"
 #include "kalo/tests/support/FlirFixtures.h"
@@ -31,6 +33,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <fstream>
 #include <iterator>
@@ -171,8 +175,10 @@ protected:
         return path;
     }
 
-    // A 16 x 12 FLIR thermogram of emissivity 1 opened in the document, its display range set
-    // within its values, and a document emissivity filter of 0.5 that is not applied to it yet.
+    // A 16 x 12 FLIR thermogram of emissivity 1 opened in the document, the display range on show
+    // set on the document's scale within its values (the thermogram still holding the full range
+    // its last painting left), and the document's correction filter at emissivity 0.5, not applied
+    // to the thermogram yet.
     std::string OpenFlirWithCorrections(ThermoDoc& doc)
     {
         EXPECT_TRUE(g_flirRegistered);
@@ -191,11 +197,22 @@ protected:
         const double span = thermo->m_fullMax - thermo->m_fullMin;
         shownMin = thermo->m_fullMin + 0.2 * span;
         shownMax = thermo->m_fullMin + 0.4 * span;
-        thermo->m_currentMin = shownMin;
-        thermo->m_currentMax = shownMax;
+        PalScale* scale = doc.GetPalScale();
+        scale->SetRangeType(range_custom);
+        scale->SetCustomMinMax(shownMin, shownMax);
+        thermo->m_currentMin = thermo->m_fullMin;
+        thermo->m_currentMax = thermo->m_fullMax;
         thermo->m_presence |= CThermo::pfCurrentRange;
-        ownAmbient = thermo->m_ambient;
-        doc.GetFilterList()->Add(std::make_unique<AnaFilterEmissivity>(0.5, ownAmbient));
+        // Every picture on show has a correction filter made from the thermogram's own parameters.
+        AnaFilterEmissivity* correction = doc.GetFilterList()->GetEmissivityFilterEx();
+        EXPECT_NE(correction, nullptr);
+        if (correction)
+        {
+            thermo->m_emissivity = 0.5;
+            CCorrectParameterSet halved(thermo, CString());
+            thermo->m_emissivity = 1.0;
+            correction->AssignCorrectParameters(halved, thermo);
+        }
         return path;
     }
 
@@ -204,13 +221,12 @@ protected:
     {
         const CThermo* thermo = doc.GetThermo();
         EXPECT_DOUBLE_EQ(thermo->m_emissivity, 1.0);
-        EXPECT_DOUBLE_EQ(thermo->m_currentMin, shownMin);
-        EXPECT_DOUBLE_EQ(thermo->m_currentMax, shownMax);
+        EXPECT_DOUBLE_EQ(thermo->m_currentMin, thermo->m_fullMin);
+        EXPECT_DOUBLE_EQ(thermo->m_currentMax, thermo->m_fullMax);
     }
 
     double shownMin = 0;
     double shownMax = 0;
-    double ownAmbient = 0;
     test::TempDir dir;
     std::vector<afx::ModalRequest> requests;
     afx::ModalHook m_previousHook;
@@ -248,10 +264,27 @@ TEST_F(ThermoDocSaveTest, PreviewPicturesAreKeptBetweenTheImageAndTheCollection)
     while (!TestPreviewPicture::Live().empty())
         delete TestPreviewPicture::Live().back();
 
-    // A record cut anywhere is refused and leaves no picture behind.
+    // A record cut anywhere is refused and leaves no picture behind: on a grid of lengths, and
+    // right behind each item of the record's tail (the end of the file there ends every open
+    // composite as a whole record would).
     const std::string cut = dir.File("cut.zvki");
+    std::vector<long> lengths;
     const long step = std::max<long>(1, static_cast<long>(bytes.size()) / 23);
     for (long length = static_cast<long>(bytes.size()) - 1; length > 8; length -= step)
+        lengths.push_back(length);
+    std::vector<long> itemEnds;
+    for (size_t at = 0; at + 8 <= bytes.size();)
+    {
+        int32_t length = 0;
+        std::memcpy(&length, bytes.data() + at + 4, 4);
+        ASSERT_GE(length, 0);
+        at += 8 + static_cast<size_t>(length);
+        if (at < bytes.size())
+            itemEnds.push_back(static_cast<long>(at));
+    }
+    ASSERT_GT(itemEnds.size(), 40u);
+    lengths.insert(lengths.end(), itemEnds.end() - 40, itemEnds.end());
+    for (long length : lengths)
     {
         SCOPED_TRACE(length);
         WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length));

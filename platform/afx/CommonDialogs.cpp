@@ -75,7 +75,14 @@ INT_PTR CFileDialog::DoModal()
     req.openFile = m_bOpenFileDialog != FALSE;
     req.flags = m_ofn.Flags;
     req.filter = m_strFilter;
-    req.initialPath = m_strFileName.IsEmpty() && m_ofn.lpstrInitialDir ? CString(m_ofn.lpstrInitialDir) : m_strFileName;
+    // A bare file name is proposed in the initial folder; a name with a folder of its own keeps it.
+    const CString initialDir = m_ofn.lpstrInitialDir ? CString(m_ofn.lpstrInitialDir) : CString();
+    if (m_strFileName.IsEmpty())
+        req.initialPath = initialDir;
+    else if (!initialDir.IsEmpty() && LastSeparator(m_strFileName) < 0)
+        req.initialPath = initialDir + (LastSeparator(initialDir) == initialDir.GetLength() - 1 ? "" : "/") + m_strFileName;
+    else
+        req.initialPath = m_strFileName;
     quarnet::afx::ModalAnswer ans;
     ans.result = IDCANCEL;
     const auto filters = ParseFilter(m_strFilter);

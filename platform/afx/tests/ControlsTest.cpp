@@ -252,6 +252,33 @@ TEST(CommonDialogs, ScriptedFileFolderAndColourDialogs)
     EXPECT_TRUE(CFileDialog::ParseFilter("no bars").empty());
 }
 
+TEST(CommonDialogs, FileNameIsProposedInTheInitialFolder)
+{
+    CWinApp app("afxcommondlgdir");
+    struct Case
+    {
+        const char* name;
+        const char* initialDir;
+        const char* proposed;
+    } cases[] = {
+        {"report", "/out", "/out/report"},
+        {"report", "/out/", "/out/report"},
+        {"/keep/report", "/out", "/keep/report"},
+        {"", "/out", "/out"},
+        {"report", nullptr, "report"},
+    };
+    for (const Case& c : cases)
+    {
+        quarnet::test::ModalScript script;
+        script.FileDialog({});
+        CFileDialog dialog(FALSE, nullptr, c.name, 0, "All (*.*)|*.*||");
+        dialog.m_ofn.lpstrInitialDir = c.initialDir;
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_STREQ(script.Requests()[0].initialPath.GetString(), c.proposed) << c.name;
+    }
+}
+
 TEST(Clipboard, TextAndARegisteredFormatRoundTrip)
 {
     CWinApp app("afxclip");

@@ -408,7 +408,7 @@ TEST_F(ThermoDocSaveTest, SaveAsAnAnalysedImageThroughThePreviewDialogAndBack)
     EXPECT_EQ(seen.filter, filter);
     EXPECT_NE(filter.Find("*.zvki"), -1);
     EXPECT_EQ(seen.filterIndex, DWORD(count)) << "the analysed-infrared entry is proposed";
-    EXPECT_EQ(seen.fileName, "gradient");
+    EXPECT_EQ(seen.fileName, seen.initialDir + "/gradient") << "the name is proposed in the initial folder";
     EXPECT_EQ(std::string(seen.initialDir.GetString()), dir.File("").substr(0, dir.File("").size() - 1));
     EXPECT_TRUE(seen.sourcePreviewed);
     EXPECT_FALSE(doc.IsModified());

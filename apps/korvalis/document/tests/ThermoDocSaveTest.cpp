@@ -19,6 +19,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocFileCommands.h"
 #include "korvalis/document/ThermoPicture.h"
+#include "korvalis/document/tests/DocumentFileTest.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/shell/AppMessage.h"
@@ -55,33 +56,14 @@ const bool g_flirRegistered = []
     return true;
 }();
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::string> DocumentRecordNames(const std::string& path)
-{
-    CIStreamBinary stream(path.c_str());
-    CImageStreamReader reader(&stream);
-    std::vector<std::string> names;
-    if (!reader.EnterDocument())
-        return names;
-    CString name;
-    while (stream.BeginRecordIn(name))
-    {
-        names.push_back(name.GetString());
-        stream.SkipRecord();
-    }
-    return names;
-}
+using test::DocumentRecordNames;
+using test::ReadBytes;
 
 // Reads the file into the document as an embedding container hands it over; false when the
 // record is refused.
@@ -144,35 +126,14 @@ public:
     int number;
 };
 
-class ThermoDocSaveTest : public ::testing::Test
+class ThermoDocSaveTest : public test::DocumentFileTest
 {
 protected:
-    void SetUp() override
-    {
-        test::RegisterTestTypes(true);
-        m_previousHook = afx::SetModalHook(
-            [this](const afx::ModalRequest& r, afx::ModalAnswer& a)
-            {
-                requests.push_back(r);
-                a.result = IDOK;
-                return true;
-            });
-    }
     void TearDown() override
     {
-        afx::SetModalHook(m_previousHook);
+        test::DocumentFileTest::TearDown();
         while (!TestPreviewPicture::Live().empty())
             delete TestPreviewPicture::Live().back();
-    }
-
-    // A 64 x 48 gradient in the universal format, written to the folder.
-    std::string WriteGradientFile(const std::string& name)
-    {
-        CRefcountPtr<CThermo> thermo = CThermo::Create();
-        GradientImage(64, 48).LoadThermo(thermo, 1);
-        const std::string path = dir.File(name);
-        EXPECT_TRUE(GetKaloTypeDrastic().Save(thermo, CString(path.c_str()), nullptr));
-        return path;
     }
 
     // A 16 x 12 FLIR thermogram of emissivity 1 opened in the document, the display range on show
@@ -227,9 +188,6 @@ protected:
 
     double shownMin = 0;
     double shownMax = 0;
-    test::TempDir dir;
-    std::vector<afx::ModalRequest> requests;
-    afx::ModalHook m_previousHook;
 };
 
 TEST_F(ThermoDocSaveTest, PreviewPicturesAreKeptBetweenTheImageAndTheCollection)

@@ -12,6 +12,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocFileCommands.h"
 #include "korvalis/document/ThermoServerItem.h"
+#include "korvalis/document/tests/DocumentFileTest.h"
 #include "com/Storage.h"
 #include "gdi/DC.h"
 #include "korvalis/document/tests/ViewTestImages.h"
@@ -31,64 +32,14 @@ namespace
 using namespace quarnet;
 using quarnet::testing::GradientImage;
 
-std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The names of the records inside the document record, in file order.
-std::vector<std::string> DocumentRecordNames(const std::string& path)
-{
-    CIStreamBinary stream(path.c_str());
-    CImageStreamReader reader(&stream);
-    std::vector<std::string> names;
-    if (!reader.EnterDocument())
-        return names;
-    CString name;
-    while (stream.BeginRecordIn(name))
-    {
-        names.push_back(name.GetString());
-        stream.SkipRecord();
-    }
-    return names;
-}
-
-class ThermoDocStorageTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        test::RegisterTestTypes(true);
-        m_previousHook = afx::SetModalHook(
-            [this](const afx::ModalRequest& r, afx::ModalAnswer& a)
-            {
-                requests.push_back(r);
-                a.result = IDOK;
-                return true;
-            });
-    }
-    void TearDown() override { afx::SetModalHook(m_previousHook); }
-
-    // A 64 x 48 gradient in the universal format, written to the folder.
-    std::string WriteGradientFile(const std::string& name)
-    {
-        CRefcountPtr<CThermo> thermo = CThermo::Create();
-        GradientImage(64, 48).LoadThermo(thermo, 1);
-        const std::string path = dir.File(name);
-        EXPECT_TRUE(GetKaloTypeDrastic().Save(thermo, CString(path.c_str()), nullptr));
-        return path;
-    }
-
-    test::TempDir dir;
-    std::vector<afx::ModalRequest> requests;
-    afx::ModalHook m_previousHook;
-};
+using ThermoDocStorageTest = test::DocumentFileTest;
+using test::DocumentRecordNames;
+using test::ReadBytes;
 
 TEST_F(ThermoDocStorageTest, StreamSaveWritesTheRecordInOrderAndReadsBack)
 {

@@ -16,6 +16,7 @@
 #include "kalo/types/KaloTypeDrastic.h"
 #include "korvalis/document/ThermoDoc.h"
 
+#include "DriftingSpotSequence.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,44 +43,11 @@ struct Frames
         char pattern[] = "/tmp/korv_playback_bench_XXXXXX";
         const char* made = mkdtemp(pattern);
         dir = made ? made : "/tmp";
-        std::vector<double> values(static_cast<size_t>(kWidth) * kHeight);
-        for (int i = 0; i < kFrames; ++i)
-        {
-            CRefcountPtr<CThermo> t = CThermo::Create();
-            t->m_typeId = kTypeUniversal;
-            t->m_cameraId = kCameraAny;
-            t->m_width = kWidth;
-            t->m_height = kHeight;
-            t->m_valueFlags = CThermo::vfTemperatureMetric;
-            t->m_emissivity = 0.95;
-            t->m_dateTime = 45123.25 + i * 0.04 / 86400.0;
-            t->m_presence |= CThermo::pfDateTime;
-            // A warm spot drifting across a gradient, so that every frame differs.
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x)
-                {
-                    const int dx = x - 3 * i - 100;
-                    const int dy = y - 240;
-                    const double kelvin = 293.15 + 0.01 * x + 0.02 * y + (dx * dx + dy * dy < 900 ? 25.0 : 0.0);
-                    values[static_cast<size_t>(y) * kWidth + x] = CurrentTemperatureUnit().FromKelvin(&kelvin);
-                }
-            char name[32];
-            std::snprintf(name, sizeof(name), "/f%03d.irsu", i);
-            const std::string path = dir + name;
-            if (!GetKaloTypeDrastic().Save(t, path.c_str(), values.data()))
-            {
-                std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(),
-                             GetKaloTypeDrastic().GetLastError().GetString());
-                std::exit(1);
-            }
-            CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path.c_str());
-            if (!image)
-            {
-                std::fprintf(stderr, "cannot open %s\n", path.c_str());
-                std::exit(1);
-            }
-            images.push_back(image);
-        }
+        bench::DriftingSpotLayout layout;
+        layout.frames = kFrames;
+        layout.width = kWidth;
+        layout.height = kHeight;
+        images = bench::WriteDriftingSpotSequence(dir, layout);
         // One load of every frame before any timing: the files are in the page cache and the
         // library's first-use tables are built for both sides alike.
         for (const auto& image : images)

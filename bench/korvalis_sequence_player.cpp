@@ -21,6 +21,7 @@
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 
+#include "DriftingSpotSequence.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -47,44 +48,15 @@ struct Frames
         char pattern[] = "/tmp/korv_player_bench_XXXXXX";
         const char* made = mkdtemp(pattern);
         dir = made ? made : "/tmp";
-        std::vector<double> values(static_cast<size_t>(kWidth) * kHeight);
-        for (int i = 0; i < kFrames; ++i)
-        {
-            CRefcountPtr<CThermo> t = CThermo::Create();
-            t->m_typeId = kTypeUniversal;
-            t->m_cameraId = kCameraAny;
-            t->m_width = kWidth;
-            t->m_height = kHeight;
-            t->m_valueFlags = CThermo::vfTemperatureMetric;
-            t->m_emissivity = 0.95;
-            t->m_dateTime = 45123.25 + i / 30.0 / 86400.0;
-            t->m_presence |= CThermo::pfDateTime;
-            // A warm spot drifting over a gradient, so that every frame differs.
-            for (int y = 0; y < kHeight; ++y)
-                for (int x = 0; x < kWidth; ++x)
-                {
-                    const int dx = x - 2 * i - 20;
-                    const int dy = y - 240;
-                    const double kelvin = 293.15 + 0.01 * x + 0.02 * y + (dx * dx + dy * dy < 900 ? 25.0 : 0.0);
-                    values[static_cast<size_t>(y) * kWidth + x] = CurrentTemperatureUnit().FromKelvin(&kelvin);
-                }
-            // Written in reverse name order, so that only the time sort gives the playing order.
-            char name[32];
-            std::snprintf(name, sizeof(name), "/f%03d.irsu", kFrames - 1 - i);
-            const std::string path = dir + name;
-            if (!GetKaloTypeDrastic().Save(t, path.c_str(), values.data()))
-            {
-                std::fprintf(stderr, "cannot write %s\n", path.c_str());
-                std::exit(1);
-            }
-            CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path.c_str());
-            if (!image)
-            {
-                std::fprintf(stderr, "cannot open %s\n", path.c_str());
-                std::exit(1);
-            }
-            images.push_back(image);
-        }
+        bench::DriftingSpotLayout layout;
+        layout.frames = kFrames;
+        layout.width = kWidth;
+        layout.height = kHeight;
+        layout.secondsApart = 1.0 / 30.0;
+        layout.spotStep = 2;
+        layout.spotStart = 20;
+        layout.reverseNames = true;
+        images = bench::WriteDriftingSpotSequence(dir, layout);
     }
     ~Frames() { std::filesystem::remove_all(dir); }
 

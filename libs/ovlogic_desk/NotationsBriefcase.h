@@ -1,8 +1,9 @@
 #pragma once
 // The briefcase of notation sets on the user's machine: whether the delivered sets have been
 // installed into it, and their installation (HKEY_CURRENT_USER\Software\OvLogic, value
-// "NotationsInstalled"). The notation sets themselves come with the notations work.
+// "NotationsInstalled"), and the briefcase folder as an item of the organiser's shell.
 
+#include "ovlogic_desk/OvShell.h"
 #include "win/String.h"
 #include "win/Types.h"
 
@@ -12,12 +13,17 @@ class CNotationsBriefcase
 {
 public:
     explicit CNotationsBriefcase(const CString& folder) : m_folder(folder) {}
+    // The briefcase of the shell's notations folder.
+    explicit CNotationsBriefcase(COvShell& shell) : m_folder(shell.GetNotationsFolder()), m_shell(&shell) {}
     static BOOL AreNotationsInstalled();
-    const CString& GetBriefcaseFolder() const { return m_folder; }
+    const CString& GetFolderPath() const { return m_folder; }
+    // The briefcase folder as a shell item; null without a shell or when the folder does not exist.
+    COvShellItemRef GetBriefcaseFolder() const { return m_shell ? m_shell->GetItem(m_folder) : nullptr; }
     // Creates the briefcase folder and marks the notations installed; FALSE when either fails.
     BOOL Install();
 
 private:
     CString m_folder;
+    COvShell* m_shell = nullptr;
 };
 } // namespace quarnet

@@ -187,6 +187,10 @@ QWidget* CreateEdit(WindowRecord& rec, QWidget* parent)
     e->setReadOnly(rec.style & ES_READONLY);
     if (rec.style & ES_PASSWORD)
         e->setEchoMode(QLineEdit::Password);
+    if (rec.style & ES_CENTER)
+        e->setAlignment(Qt::AlignCenter);
+    else if (rec.style & ES_RIGHT)
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QObject::connect(e, &QLineEdit::textChanged, e,
                      [h](const QString& t)
                      {

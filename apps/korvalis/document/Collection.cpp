@@ -1,4 +1,6 @@
 #include "korvalis/document/Collection.h"
+
+#include "ovlogic/LegacyNotations.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/document/CorrectionTarget.h"
 
@@ -226,13 +228,10 @@ void CCollection::Write(IOStream* stream)
         }
         stream->EndCompositeOut();
     }
-    if (!doc->GetNotationsText().IsEmpty())
+    if (!doc->GetLegacyNotations().IsEmpty())
     {
         stream->BeginRecordOut("Annotations");
-        stream->BeginCompositeOut();
-        stream->BeginRecordOut("text");
-        stream->WriteStr(doc->GetNotationsText());
-        stream->EndCompositeOut();
+        doc->GetLegacyNotations().Save(stream);
     }
     stream->BeginRecordOut("voluntary_storage");
     stream->BeginCompositeOut();
@@ -260,7 +259,7 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
 
     // What acts at once while reading comes back when the read fails.
     const ImageRangeOI savedRange = *doc->GetRangeOI();
-    const CString savedNotations = doc->GetNotationsText();
+    const CLegacyNotations savedNotations = doc->GetLegacyNotations();
     const bool savedAutoScroll = doc->GetAutoScroll();
     CKaloVisualLayerInfo savedLayer;
     const bool savedHasLayer = doc->GetVisualLayerInfo(savedLayer);
@@ -385,17 +384,9 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
             }
             else if (name == "Annotations")
             {
-                stream->BeginCompositeIn();
-                CString field;
-                CString text;
-                while (stream->BeginRecordIn(field))
-                {
-                    if (field == "text")
-                        text = stream->ReadStr();
-                    else
-                        stream->SkipRecord();
-                }
-                doc->SetNotationsText(text);
+                CLegacyNotations read(0);
+                read.Load(stream);
+                doc->SetLegacyNotations(std::make_unique<CLegacyNotations>(read), true);
             }
             else if (name == "voluntary_storage")
             {
@@ -456,7 +447,7 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
     {
         // Nothing of a collection that could not be read stays in the document.
         *doc->GetRangeOI() = savedRange;
-        doc->SetNotationsText(savedNotations);
+        doc->SetLegacyNotations(std::make_unique<CLegacyNotations>(savedNotations), true);
         doc->SetAutoScroll(savedAutoScroll);
         if (savedHasLayer)
             doc->SetVisualLayerInfo(savedLayer, false);
@@ -533,7 +524,7 @@ void CCollection::Reset()
     ResetImageCorrection(m_document, true);
     m_document->GetRangeOI()->Reset();
     m_document->SendAppMessage(AppMsg::ObjectChanged, 2, nullptr);
-    m_document->SetNotationsText(CString());
+    m_document->SetLegacyNotations(nullptr, true);
     SendAppMessage(AppMsg::CollectionReset, 0, nullptr);
 }
 } // namespace quarnet

@@ -5,11 +5,6 @@
 
 namespace quarnet
 {
-void ShowNotationsSetDialog(NotationsBriefcase*, const CString&)
-{
-    ShowNotAvailable("The notations set dialog");
-}
-
 INT_PTR RunVisualLayerDialog(IKaloVisualLayerProvider*, int, CWnd*)
 {
     ShowNotAvailable("The fusion dialog");

@@ -12,11 +12,7 @@ namespace quarnet
 class AnaObject;
 class CThermo;
 class IKaloVisualLayerProvider;
-class NotationsBriefcase;
 class ThermoDoc;
-
-// The notation set of the image's folder.
-void ShowNotationsSetDialog(NotationsBriefcase* briefcase, const CString& imagePath);
 
 // The imaging library's desktop dialogs.
 // The visual layer, edited through the provider; IDOK when confirmed.

@@ -22,6 +22,7 @@
 #include "korvalis/diagrams/PendingDiagrams.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ImageWorkflow.h"
+#include "korvalis/document/NotationsBriefcase.h"
 #include "korvalis/document/PendingDocumentParts.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocFileCommands.h"

@@ -1,4 +1,5 @@
 #include "korvalis/document/ThermoDoc.h"
+#include "ovlogic/LegacyNotations.h"
 
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"

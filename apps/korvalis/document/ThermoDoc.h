@@ -26,6 +26,7 @@
 
 namespace quarnet
 {
+class CLegacyNotations;
 class CCollection;
 class CImageStreamWriter;
 class IIStream;
@@ -256,9 +257,15 @@ public:
     int GetCompositeImageCount() const;
     // Per pixel of the thermogram: 1 where a part in use lies (every pixel without a composite).
     std::vector<BYTE> GetCompositeMask() const;
-    // The image's notation text (the notations of older collections carry only text).
-    CString GetNotationsText() const { return m_notations; }
-    void SetNotationsText(const CString& text) { m_notations = text; }
+    // The image's notations over the notation set of its folder, made on first request (for a
+    // single image over the set, taking the thermogram's message as their text).
+    CLegacyNotations& GetLegacyNotations();
+    // Stores the notations (none: dropped). Unless replaceOnly, the text and read-only state of the
+    // notations held before carry over.
+    void SetLegacyNotations(std::unique_ptr<CLegacyNotations> notations, bool replaceOnly);
+    // The notations' free text; setting it makes the text editable.
+    CString GetNotationsText() const;
+    void SetNotationsText(const CString& text);
     // The view follows the composite parts in use.
     bool GetAutoScroll() const { return m_autoScroll; }
     void SetAutoScroll(bool on) { m_autoScroll = on; }
@@ -305,7 +312,7 @@ private:
     int m_releasable = 1;
     int m_closeGuard = 0;
     int m_viewsShown = 0;
-    CString m_notations;
+    std::unique_ptr<CLegacyNotations> m_legacyNotations;
     bool m_autoScroll = false;
     std::unique_ptr<CompositeThermo> m_composite;
     int m_currentFrame = -1;

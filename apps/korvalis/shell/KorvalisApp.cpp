@@ -358,13 +358,7 @@ BOOL KorvalisApp::InitInstance()
     if (!(installed & kSkandorTemplatesInstalled) && GetReportTemplateStorage().InstallTemplates())
         SetSkandorInstalledFlags(installed | kSkandorTemplatesInstalled);
     if (!CNotationsBriefcase::AreNotationsInstalled())
-    {
-        CString briefcase;
-        GetCommonAppDataFolder(briefcase, company, product, "Notations", 0);
-        if (briefcase.IsEmpty() && GetCommonAppDataFolder(briefcase, company, product, CString(), 1))
-            briefcase += "/Notations";
-        CNotationsBriefcase(briefcase).Install();
-    }
+        CNotationsBriefcase(GetNotationsBriefcaseFolder()).Install();
     AddSkandorToWord();
 
     // 30. GPS, the word processor holder, the telnet server.
@@ -429,5 +423,16 @@ int KorvalisApp::ExitInstance()
     XTPImageManager()->RemoveAll();
     TraceCall("XTPImageManager disconnected");
     return CWinApp::ExitInstance();
+}
+CString GetNotationsBriefcaseFolder()
+{
+    CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
+    const CString company = info ? info->GetCompanyName() : CString();
+    const CString product = info ? info->GetProductName() : CString();
+    CString briefcase;
+    GetCommonAppDataFolder(briefcase, company, product, "Notations", 0);
+    if (briefcase.IsEmpty() && GetCommonAppDataFolder(briefcase, company, product, CString(), 1))
+        briefcase += "/Notations";
+    return briefcase;
 }
 } // namespace quarnet

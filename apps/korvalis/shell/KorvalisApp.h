@@ -147,4 +147,7 @@ private:
     CSplashWnd* m_splash = nullptr;
     bool m_classObjectsRegistered = false;
 };
+
+// Where the notation sets of the briefcase lie: the program's common application data.
+CString GetNotationsBriefcaseFolder();
 } // namespace quarnet

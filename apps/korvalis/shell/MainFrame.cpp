@@ -14,6 +14,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/document/NotationsBriefcase.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
@@ -22,6 +23,7 @@
 #include "korvalis/shell/WorkspaceWindow.h"
 #include "xtp/DockingPane.h"
 #include "xtp/ImageManager.h"
+#include "ovlogic_desk/OvShell.h"
 #include "xtp_addons/Translator.h"
 
 #include <iterator>
@@ -361,6 +363,10 @@ void CMainFrame::OnAppMessage(const AppMessage& message)
         ChooseToolBar();
         UpdateStatusPanes();
         break;
+    case AppMsg::Idle:
+        if (message.param == 0)
+            PollShell();
+        break;
     default:
         break;
     }
@@ -642,13 +648,23 @@ void CMainFrame::SetProgress(int value)
 
 COvShell* CMainFrame::GetShell()
 {
-    return nullptr;
+    if (!m_shell)
+        m_shell = std::make_unique<COvShell>(GetNotationsBriefcaseFolder());
+    return m_shell.get();
+}
+
+void CMainFrame::PollShell()
+{
+    // Only a shell someone asked for has folders to watch.
+    if (m_shell)
+        m_shell->Poll();
 }
 
 NotationsBriefcase* CMainFrame::GetNotationsBriefcase()
 {
-    // Made over the shell object, which does not exist yet.
-    return nullptr;
+    if (!m_notationsBriefcase)
+        m_notationsBriefcase = std::make_unique<NotationsBriefcase>(GetShell());
+    return m_notationsBriefcase.get();
 }
 
 void CMainFrame::AttachWorkspaceWindow()

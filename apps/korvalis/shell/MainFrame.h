@@ -107,6 +107,8 @@ public:
     // while the organiser shell library does not offer them.
     COvShell* GetShell();
     NotationsBriefcase* GetNotationsBriefcase();
+    // Hands the changes of the shell's watched folders to their listeners (when idle).
+    void PollShell();
 
     // For the pane holder.
     void FirePaneClosing(PaneCloseQuery* query);
@@ -148,6 +150,9 @@ private:
 
     MainFramePanes m_panes;
     CCmdTarget* m_appCommandTarget = nullptr;
+    // Freed after the briefcase, which listens to the shell.
+    std::unique_ptr<COvShell> m_shell;
+    std::unique_ptr<NotationsBriefcase> m_notationsBriefcase;
     std::unique_ptr<WorkspaceWindow> m_workspace;
     std::unique_ptr<ToolbarFrameNameSentry> m_frameNameSentry;
     CXTPStatusBar m_statusBar;

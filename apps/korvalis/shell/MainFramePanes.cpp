@@ -1,5 +1,7 @@
 #include "korvalis/shell/MainFramePanes.h"
 
+#include "korvalis/document/NotationsWindow.h"
+
 #include "afx/PaintDC.h"
 #include "basalt/OutputWindow.h"
 #include "basalt/ScreenDPIInfo.h"
@@ -133,7 +135,13 @@ BOOL MainFramePanes::CreatePaneWindows()
         return FALSE;
     m_output->SetNotificationTarget(m_frame->m_hWnd);
     m_comments = MakePaneWindow(paneComments, 0);
-    m_notations = MakePaneWindow(paneNotations, 0);
+    {
+        auto* notations = new NotationsWindow;
+        if (CreateNotationsWindow(notations, m_frame))
+            m_notations = notations;
+        else
+            delete notations;
+    }
     if (!m_comments || !m_notations)
         return FALSE;
     m_manager.SetAnimationDelay(-1, 0, 16);

@@ -14,50 +14,6 @@ constexpr int kObjectRemoving = 30;
 constexpr int kObjectRemoved = 31;
 } // namespace
 
-void AnaObject::Save(IOStream* stream) const
-{
-    stream->BeginCompositeOut();
-    stream->BeginRecordOut("index");
-    stream->WriteInt(m_index);
-    stream->BeginRecordOut("hidden");
-    stream->WriteBool(TestState(e_StateHidden) ? 1 : 0);
-    SaveFields(stream);
-    stream->EndCompositeOut();
-}
-
-void AnaObject::Load(IIStream* stream)
-{
-    stream->BeginCompositeIn();
-    CString name;
-    while (stream->BeginRecordIn(name))
-    {
-        if (name == "index")
-            m_index = stream->ReadInt();
-        else if (name == "hidden")
-            SetHidden(stream->ReadBool() != 0);
-        else if (!LoadField(stream, name))
-            stream->SkipRecord();
-    }
-}
-
-bool AnaObject::Link(AnaObject* other, int on)
-{
-    if (!other || other == this)
-        return false;
-    auto it = std::find(m_links.begin(), m_links.end(), other);
-    if (on)
-    {
-        if (it != m_links.end())
-            return false;
-        m_links.push_back(other);
-        return true;
-    }
-    if (it == m_links.end())
-        return false;
-    m_links.erase(it);
-    return true;
-}
-
 void ImageRangeOI::Save(IOStream* stream) const
 {
     stream->BeginRecordOut(PersistentTag());

@@ -3,6 +3,7 @@
 // objects; it tells the document about additions and removals through the notifier the document
 // installs (object added 26, current object 29, removing 30, removed 31).
 
+#include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/ExtremaParameters.h"
 #include "win/Geometry.h"
@@ -20,77 +21,6 @@ class AnaFilter;
 class AnaFilterList;
 class IIStream;
 class IOStream;
-
-class AnaObjectOwner
-{
-public:
-    virtual ~AnaObjectOwner() = default;
-};
-
-class AnaObject
-{
-public:
-    AnaObject(const AnaObjectClassInfo* info, AnaObjectOwner* owner, int index)
-        : m_info(info), m_owner(owner), m_index(index)
-    {
-    }
-    virtual ~AnaObject() = default;
-
-    int GetType() const { return m_info ? m_info->GetType() : 0; }
-    const AnaObjectClassInfo* GetClassInfo() const { return m_info; }
-    AnaObjectOwner* GetOwner() const { return m_owner; }
-    int GetIndex() const { return m_index; }
-    void SetIndex(int index) { m_index = index; }
-    // State bits: hidden (bit 0); stored with the analysis collection (bit 3, set for new objects).
-    enum : unsigned
-    {
-        e_StateHidden = 1u << 0,
-        e_StateStored = 1u << 3,
-        e_StateLocked = 1u << 11
-    };
-    bool TestState(unsigned bits) const { return (m_state & bits) != 0; }
-    void SetState(unsigned bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
-    void SetHidden(bool hidden) { SetState(e_StateHidden, hidden); }
-    // Called once the object is in a list.
-    virtual void OnAdded() {}
-    // The object's own context commands (1015 to 1020): the default command, seeded with the view's
-    // last object-menu command, which the object may keep or replace; running one of them.
-    virtual void GetDefaultCommand(UINT& /*command*/) const {}
-    virtual void ExecuteCommand(UINT /*command*/) {}
-
-    // Drawing: the outline (selected: as selected; option: the painter's pass-on flag) and the
-    // handles in a colour; the centre is where link lines meet the object.
-    virtual void Draw(CDC* /*dc*/, bool /*selected*/, bool /*option*/) {}
-    virtual void DrawHandles(CDC* /*dc*/, COLORREF /*color*/) {}
-    virtual CPoint GetCenter() const { return CPoint(0, 0); }
-    // The rectangle the object covers in image coordinates (empty for objects without an extent).
-    virtual CRect GetBoundingRect() const { return CRect(); }
-    // The object's own filter chain (not owned), or null.
-    AnaFilterList* GetFilterList() const { return m_filters; }
-    void SetFilterList(AnaFilterList* list) { m_filters = list; }
-
-    // The object's own record: a composite of its fields ("index", "hidden", then the class's).
-    void Save(IOStream* stream) const;
-    // Reads that composite; records nobody knows are skipped. Throws on malformed input.
-    void Load(IIStream* stream);
-
-    const std::vector<AnaObject*>& GetLinkedObjects() const { return m_links; }
-    // Links (on) or unlinks the other object; false when nothing changed or for the object itself.
-    bool Link(AnaObject* other, int on);
-
-protected:
-    virtual void SaveFields(IOStream*) const {}
-    // True when the class took the record.
-    virtual bool LoadField(IIStream*, const CString&) { return false; }
-
-private:
-    const AnaObjectClassInfo* m_info;
-    AnaObjectOwner* m_owner;
-    int m_index;
-    unsigned m_state = e_StateStored;
-    std::vector<AnaObject*> m_links;
-    AnaFilterList* m_filters = nullptr;
-};
 
 class AnalysisObjects
 {

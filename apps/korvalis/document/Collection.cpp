@@ -195,7 +195,7 @@ void CCollection::Write(IOStream* stream)
         for (int i = 0; i < objects->GetCount(); ++i)
         {
             AnaObject* object = objects->GetAt(i);
-            if (!object->TestState(AnaObject::e_StateStored))
+            if (!object->TestState(AnaObject::e_StatePersistent))
                 continue;
             stored.push_back(object);
             stream->BeginRecordOut(object->GetClassInfo()->GetName());

@@ -111,12 +111,6 @@ bool IsWithTemperatureCompensation(const CThermo* thermo)
     return type && type->GetEditableParameters() != 0;
 }
 
-// Locked analysis: the object's own state, or for the image whether automation locks editing.
-bool IsAnalysisLocked(const AnaObject* object)
-{
-    return object ? IsObjectLocked(object) : IsAutomationModeActive();
-}
-
 // Appends the rotation or flip r (row-vector matrix) to the transform, keeping the image's top-left
 // corner at the view's origin.
 void AppendMatrix(ImageTransform& t, int r11, int r12, int r21, int r22)

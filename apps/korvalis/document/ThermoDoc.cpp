@@ -1,6 +1,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "ovlogic/LegacyNotations.h"
 
+#include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 
@@ -57,7 +58,10 @@ bool IsSilentRun()
 }
 } // namespace
 
-ThermoDocContents::ThermoDocContents(ThermoDoc*) : rangeOI(new ImageRangeOI()), activeTransform(&ownTransform) {}
+ThermoDocContents::ThermoDocContents(ThermoDoc* document)
+    : objectOwner(document, false), rangeOI(new ImageRangeOI()), activeTransform(&ownTransform)
+{
+}
 
 ThermoDocContents::~ThermoDocContents()
 {
@@ -69,6 +73,8 @@ ThermoDocContents::~ThermoDocContents()
 ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
 {
     m_contents = std::make_unique<ThermoDocContents>(this);
+    // With no object, analysis is locked while the automation mode runs.
+    SetAnalysisLockQuery(&IsAutomationModeActive);
     m_contents->collection = std::make_unique<CCollection>(this);
     m_contents->watch = std::make_unique<ThermoDocWatch>(this);
     m_contents->scaleSentry = std::make_unique<ThermoDocScaleSentry>(this);

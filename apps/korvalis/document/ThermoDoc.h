@@ -13,6 +13,7 @@
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/ReferenceTemperature.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/document/AnaObjectOwnerThermoDoc.h"
 #include "korvalis/document/DirtyArea.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoPicture.h"
@@ -47,7 +48,7 @@ struct ThermoDocContents
     ~ThermoDocContents();
 
     ImageSequence imageSet;
-    AnaObjectOwner objectOwner;
+    AnaObjectOwnerThermoDoc objectOwner;
     AnaFilterList filters;
     AnalysisObjects objects;
     AnalysisExtrema extrema;

@@ -25,7 +25,7 @@ bool HasExtent(const AnaObject* object)
 
 CRect NormalisedRect(const AnaObject* object)
 {
-    CRect rect = object->GetBoundingRect();
+    CRect rect = object->GetRect();
     rect.NormalizeRect();
     return rect;
 }

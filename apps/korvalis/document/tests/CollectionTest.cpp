@@ -25,17 +25,19 @@ class TestSpot : public AnaObject
 public:
     TestSpot(const AnaObjectClassInfo* info, AnaObjectOwner* owner, int index) : AnaObject(info, owner, index) {}
     int x = 0;
+    bool Link(AnaObject* object, bool add) override { return SetLinked(object, add); }
 
 protected:
-    void SaveFields(IOStream* stream) const override
+    void SaveProperties(IOStream* stream) const override
     {
+        AnaObject::SaveProperties(stream);
         stream->BeginRecordOut("x");
         stream->WriteInt(x);
     }
-    bool LoadField(IIStream* stream, const CString& name) override
+    bool LoadProperty(IIStream* stream, const CString& name) override
     {
         if (name != "x")
-            return false;
+            return AnaObject::LoadProperty(stream, name);
         x = stream->ReadInt();
         return true;
     }

@@ -78,13 +78,12 @@ public:
 class TestArea : public AnaObject
 {
 public:
-    explicit TestArea(const CRect& rect) : AnaObject(AreaInfo::Instance(), nullptr, -1), m_rect(rect)
+    explicit TestArea(const CRect& rect) : AnaObject(AreaInfo::Instance(), nullptr, -1)
     {
+        SetRect(rect);
         m_chain.Add(new CountingFilter());
         SetFilterList(&m_chain);
     }
-    CRect GetBoundingRect() const override { return m_rect; }
-    CRect m_rect;
 
 private:
     AnaFilterList m_chain;
@@ -166,7 +165,7 @@ TEST(ThermoDocImageOps, AnAreaCorrectionRefreshesOnlyObjectsMeetingOldAndNewRect
     // The object moves while its correction changes: old and new rectangles both count.
     const DirtyArea before = doc.BeginObjectChange(moved);
     EXPECT_EQ(CRect(2, 2, 5, 5), before.rect);
-    moved->m_rect = CRect(12, 12, 14, 14);
+    moved->SetRect(CRect(12, 12, 14, 14));
     doc.EndObjectChange(before, moved);
     EXPECT_EQ(1, g_runs[moved]);
     EXPECT_EQ(1, g_runs[nearOld]);
@@ -239,7 +238,7 @@ TEST(ThermoDocImageOps, RemovingCorrectionsAndDynamicEmissivity)
     EXPECT_TRUE(CorrectionTarget(&doc, bare).SetCorrectParameters(set, CorrectionTarget::e_Remove));
     CorrectionTarget(&doc, bare).SetDynamicEmissivity(nullptr, 1);
     EXPECT_TRUE(rec.seen.empty());
-    EXPECT_EQ(nullptr, bare->GetFilterList());
+    EXPECT_TRUE(bare->GetFilterList()->IsEmpty());
 
     ASSERT_TRUE(CorrectionTarget(&doc, area).SetCorrectParameters(set, 0));
     ASSERT_NE(nullptr, area->GetFilterList()->GetEmissivityFilter());

@@ -85,12 +85,12 @@ const SpotInfo g_spotInfo;
 class Spot : public AnaObject
 {
 public:
-    explicit Spot(const CPoint& p) : AnaObject(&g_spotInfo, nullptr, -1), m_p(p) { SetFilterList(&m_chain); }
-    CRect GetBoundingRect() const override { return CRect(m_p, m_p); }
+    explicit Spot(const CPoint& p) : AnaObject(&g_spotInfo, nullptr, -1)
+    {
+        SetRect(CRect(p, p));
+        SetFilterList(&m_chain);
+    }
     AnaFilterList m_chain;
-
-private:
-    CPoint m_p;
 };
 
 class Recorder : public AppMessageSubscriber

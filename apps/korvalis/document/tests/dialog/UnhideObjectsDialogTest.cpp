@@ -21,16 +21,24 @@ using namespace quarnet;
 
 namespace
 {
+// An object that keeps its links.
+class LinkingObject : public AnaObject
+{
+public:
+    using AnaObject::AnaObject;
+    bool Link(AnaObject* object, bool add) override { return SetLinked(object, add); }
+};
+
 // Objects of the given types: each type id gets its own class info.
 struct Objects
 {
-    std::map<int, std::unique_ptr<AnaObjectClassInfoImpl<AnaObject>>> infos;
+    std::map<int, std::unique_ptr<AnaObjectClassInfoImpl<LinkingObject>>> infos;
 
     AnaObject* Add(ThermoDoc& doc, int type, int index, bool hidden = false)
     {
         auto& info = infos[type];
         if (!info)
-            info = std::make_unique<AnaObjectClassInfoImpl<AnaObject>>("test", type, nullptr);
+            info = std::make_unique<AnaObjectClassInfoImpl<LinkingObject>>("test", type, nullptr);
         AnaObject* object = info->Create(doc.GetAnaObjectOwner(), index);
         object->SetHidden(hidden);
         doc.GetAnalysisObjects()->AddObject(object);

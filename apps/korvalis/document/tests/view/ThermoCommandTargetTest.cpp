@@ -431,9 +431,9 @@ TEST(ThermoCommands, ConstantAveragingFollowsTheCommands)
     ASSERT_TRUE(f.Run(ID_THERMO_AVERAGING_1));
     EXPECT_EQ(nullptr, chain.FindByType(CFilterAverageConst::kTypeId)) << "1x1 removes the filter";
 
-    // A spot without its own chain cannot take it.
+    // Every spot has its own chain, so it can take it.
     f.Add(f.types.spot);
-    EXPECT_FALSE(f.Update(ID_THERMO_AVERAGING_3).enabled);
+    EXPECT_TRUE(f.Update(ID_THERMO_AVERAGING_3).enabled);
 }
 
 TEST(ThermoCommands, RecordSoundKeepsTheEarlierSoundWhenSavingFails)

@@ -1,0 +1,19 @@
+#include "kalo/core/ValueTexts.h"
+
+#include "basalt/TranslatorCSV.h"
+#include "kalo/core/TemperatureUnit.h"
+
+namespace quarnet
+{
+CString EmissivityName(const CThermo* /*thermo*/, int shortName)
+{
+    if (shortName)
+        return TranslateText("Emis.");
+    return TranslateText("ID011", "Emissivity");
+}
+
+CString AmbientName(const CThermo* thermo)
+{
+    return AmbientPropName(thermo, 0);
+}
+} // namespace quarnet

@@ -1,0 +1,14 @@
+#pragma once
+// Captions of the correction values a thermogram carries, as tables and labels show them.
+
+#include "win/String.h"
+
+namespace quarnet
+{
+class CThermo;
+
+// "Emissivity", or its short form.
+CString EmissivityName(const CThermo* thermo, int shortName);
+// The long caption of the ambient temperature (a reflected temperature for image type 19).
+CString AmbientName(const CThermo* thermo);
+} // namespace quarnet

@@ -396,7 +396,14 @@ bool ComboProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
 // ---- static
 QWidget* CreateStatic(WindowRecord& rec, QWidget* parent)
 {
-    return new QLabel(Q(rec.text), parent);
+    auto* label = new QLabel(Q(rec.text), parent);
+    const DWORD align = rec.style & 0x1F; // the static's type
+    if (align == SS_CENTER || align == SS_RIGHT)
+    {
+        label->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignTop);
+        label->setWordWrap(true);
+    }
+    return label;
 }
 
 bool StaticProc(WindowRecord& rec, UINT msg, WPARAM, LPARAM lParam, LRESULT*)

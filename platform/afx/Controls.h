@@ -26,6 +26,7 @@
 
 // ---- edit
 #define ES_LEFT 0x0000L
+#define ES_CENTER 0x0001L
 #define ES_MULTILINE 0x0004L
 #define ES_PASSWORD 0x0020L
 #define ES_AUTOHSCROLL 0x0080L
@@ -40,7 +41,13 @@
 #define CBS_SIMPLE 0x0001L
 #define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0003L
+// Owner-drawn: the parent draws every item (WM_DRAWITEM, ODT_COMBOBOX; the closed box's item with
+// ODS_COMBOBOXEDIT) and measures them (WM_MEASUREITEM). Without CBS_HASSTRINGS an added "string"
+// is the item's data, as on Windows.
+#define CBS_OWNERDRAWFIXED 0x0010L
+#define CBS_OWNERDRAWVARIABLE 0x0020L
 #define CBS_SORT 0x0100L
+#define CBS_HASSTRINGS 0x0200L
 #define CB_ERR (-1)
 #define CB_ADDSTRING 0x0143
 #define CB_DELETESTRING 0x0144
@@ -55,6 +62,11 @@
 #define CB_GETITEMDATA 0x0150
 #define CB_SETITEMDATA 0x0151
 #define CB_FINDSTRINGEXACT 0x0158
+
+// ---- static
+#define SS_LEFT 0x0000L
+#define SS_CENTER 0x0001L
+#define SS_RIGHT 0x0002L
 
 // ---- up-down
 #define UDS_WRAP 0x0001

@@ -7,6 +7,8 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
@@ -180,9 +182,50 @@ bool ButtonProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
 }
 
 // ---- edit
+// A multi-line edit (ES_MULTILINE). Its window text separates lines with "\r\n", as on Windows.
+class MultiLineEdit : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    void SetMargins(int left, int right) { setViewportMargins(left, 0, right, 0); }
+};
+
+QString FromWindowsLines(const CString& text)
+{
+    QString q = Q(text);
+    q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return q;
+}
+
+CString ToWindowsLines(QString text)
+{
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return C(text);
+}
+
 QWidget* CreateEdit(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
+    if (rec.style & ES_MULTILINE)
+    {
+        auto* m = new MultiLineEdit(FromWindowsLines(rec.text), parent);
+        m->setReadOnly(rec.style & ES_READONLY);
+        m->setVerticalScrollBarPolicy((rec.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        m->setHorizontalScrollBarPolicy((rec.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        m->setLineWrapMode((rec.style & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap
+                                                                       : QPlainTextEdit::WidgetWidth);
+        QObject::connect(m, &QPlainTextEdit::textChanged, m,
+                         [h, m]
+                         {
+                             WindowRecord* r = Lookup(h);
+                             if (!r)
+                                 return;
+                             r->text = ToWindowsLines(m->toPlainText());
+                             NotifyCommand(h, EN_UPDATE);
+                             NotifyCommand(h, EN_CHANGE);
+                         });
+        return m;
+    }
     auto* e = new QLineEdit(Q(rec.text), parent);
     e->setReadOnly(rec.style & ES_READONLY);
     if (rec.style & ES_PASSWORD)
@@ -200,8 +243,56 @@ QWidget* CreateEdit(WindowRecord& rec, QWidget* parent)
     return e;
 }
 
+bool MultiLineEditProc(WindowRecord& rec, MultiLineEdit* m, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    switch (msg)
+    {
+    case WM_SETTEXT:
+    {
+        const CString text = lParam ? reinterpret_cast<LPCTSTR>(lParam) : "";
+        const QString q = FromWindowsLines(text);
+        if (m->toPlainText() != q)
+            m->setPlainText(q); // EN_CHANGE follows, as on Windows
+        rec.text = ToWindowsLines(m->toPlainText());
+        *result = TRUE;
+        return true;
+    }
+    case EM_SETSEL:
+    {
+        QTextCursor cursor = m->textCursor();
+        const int length = static_cast<int>(m->toPlainText().size());
+        const int start = std::clamp(static_cast<int>(wParam), 0, length);
+        const int end = lParam < 0 ? length : std::clamp(static_cast<int>(lParam), 0, length);
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        m->setTextCursor(cursor);
+        *result = 0;
+        return true;
+    }
+    case EM_SETREADONLY:
+        m->setReadOnly(wParam != 0);
+        if (wParam)
+            rec.style |= ES_READONLY;
+        else
+            rec.style &= ~ES_READONLY;
+        *result = TRUE;
+        return true;
+    case EM_LIMITTEXT:
+        *result = 0;
+        return true;
+    case EM_SETMARGINS:
+        m->SetMargins((wParam & EC_LEFTMARGIN) ? LOWORD(lParam) : 0, (wParam & EC_RIGHTMARGIN) ? HIWORD(lParam) : 0);
+        *result = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool EditProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
+    if (auto* m = dynamic_cast<MultiLineEdit*>(rec.widget))
+        return MultiLineEditProc(rec, m, msg, wParam, lParam, result);
     auto* e = qobject_cast<QLineEdit*>(rec.widget);
     if (!e)
         return false;
@@ -232,6 +323,14 @@ bool EditProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         e->setMaxLength(wParam ? static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)) : 0x7FFFFFFE);
         *result = 0;
         return true;
+    case EM_SETMARGINS:
+    {
+        const QMargins old = e->textMargins();
+        e->setTextMargins((wParam & EC_LEFTMARGIN) ? LOWORD(lParam) : old.left(), old.top(),
+                          (wParam & EC_RIGHTMARGIN) ? HIWORD(lParam) : old.right(), old.bottom());
+        *result = 0;
+        return true;
+    }
     default:
         return false;
     }

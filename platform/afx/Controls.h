@@ -36,6 +36,9 @@
 #define EM_SETSEL 0x00B1
 #define EM_SETREADONLY 0x00CF
 #define EM_LIMITTEXT 0x00C5
+#define EM_SETMARGINS 0x00D3
+#define EC_LEFTMARGIN 0x0001
+#define EC_RIGHTMARGIN 0x0002
 
 // ---- combo box
 #define CBS_SIMPLE 0x0001L
@@ -113,6 +116,10 @@ public:
     }
     BOOL SetReadOnly(BOOL bReadOnly = TRUE) { return static_cast<BOOL>(SendMessage(EM_SETREADONLY, bReadOnly)); }
     void SetLimitText(UINT nMax) { SendMessage(EM_LIMITTEXT, nMax); }
+    void SetMargins(UINT nLeft, UINT nRight)
+    {
+        SendMessage(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(nLeft, nRight));
+    }
 };
 
 class CComboBox : public CWnd

@@ -7,6 +7,7 @@
 #include "korvalis/document/TemperatureScaleSentry.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/WindowPlacement.h"
+#include "korvalis/shell/CommentsWindow.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/ToolsPanel.h"
 #include "xtp/DockingPane.h"
@@ -132,7 +133,13 @@ BOOL MainFramePanes::CreatePaneWindows()
         !m_output->CreateEx(0, "KorvalisOutputWindow", "", WS_CHILD | WS_CLIPSIBLINGS, none, m_frame, paneMessages))
         return FALSE;
     m_output->SetNotificationTarget(m_frame->m_hWnd);
-    m_comments = MakePaneWindow(paneComments, 0);
+    {
+        auto* comments = new CommentsWindow;
+        if (comments->Create(m_frame))
+            m_comments = comments;
+        else
+            delete comments;
+    }
     m_notations = MakePaneWindow(paneNotations, 0);
     if (!m_comments || !m_notations)
         return FALSE;

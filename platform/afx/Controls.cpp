@@ -19,6 +19,12 @@
 
 using namespace quarnet::afx::detail;
 
+namespace quarnet::afx::detail
+{
+// OwnerDrawCombo.cpp: a combo box whose items its parent measures and draws.
+QComboBox* NewOwnerDrawnCombo(WindowRecord& rec, QWidget* parent);
+} // namespace quarnet::afx::detail
+
 namespace
 {
 QString Q(const CString& s)
@@ -337,10 +343,17 @@ bool EditProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
 }
 
 // ---- combo box
+bool IsOwnerDrawnWithoutStrings(const WindowRecord& rec)
+{
+    return (rec.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) && !(rec.style & CBS_HASSTRINGS);
+}
+
 QWidget* CreateCombo(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
-    auto* c = new QComboBox(parent);
+    QComboBox* c = (rec.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))
+                       ? quarnet::afx::detail::NewOwnerDrawnCombo(rec, parent)
+                       : new QComboBox(parent);
     c->setEditable((rec.style & 0x3) == CBS_DROPDOWN);
     // The height a drop-down combo box is made with is that of its open list; the window itself is one line
     // high, as its rectangle then says.
@@ -387,15 +400,19 @@ bool ComboProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     {
     case CB_ADDSTRING:
     {
-        const QString s = Q(lParam ? reinterpret_cast<LPCTSTR>(lParam) : "");
+        // Owner-drawn items without strings: the value is the item's data, the text is empty.
+        const bool dataOnly = IsOwnerDrawnWithoutStrings(rec);
+        const QString s = dataOnly ? QString() : Q(lParam ? reinterpret_cast<LPCTSTR>(lParam) : "");
         int at = count;
-        if (rec.style & CBS_SORT)
+        if ((rec.style & CBS_SORT) && !dataOnly)
             for (at = 0; at < count && QString::compare(c->itemText(at), s, Qt::CaseInsensitive) <= 0; ++at)
             {
             }
         c->blockSignals(true);
         const int keep = c->currentIndex();
         c->insertItem(at, s);
+        if (dataOnly)
+            c->setItemData(at, QVariant::fromValue<qlonglong>(static_cast<qlonglong>(lParam)));
         c->setCurrentIndex(keep >= at && keep >= 0 ? keep + 1 : keep);
         c->blockSignals(false);
         *result = at;
@@ -403,9 +420,12 @@ bool ComboProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     }
     case CB_INSERTSTRING:
     {
+        const bool dataOnly = IsOwnerDrawnWithoutStrings(rec);
         const int at = index < 0 || index > count ? count : index;
         c->blockSignals(true);
-        c->insertItem(at, Q(lParam ? reinterpret_cast<LPCTSTR>(lParam) : ""));
+        c->insertItem(at, dataOnly ? QString() : Q(lParam ? reinterpret_cast<LPCTSTR>(lParam) : ""));
+        if (dataOnly)
+            c->setItemData(at, QVariant::fromValue<qlonglong>(static_cast<qlonglong>(lParam)));
         c->blockSignals(false);
         *result = at;
         return true;

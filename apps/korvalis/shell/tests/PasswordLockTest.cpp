@@ -7,6 +7,7 @@
 #include "korvalis/shell/ChangePasswordDialog.h"
 #include "korvalis/shell/PasswordLockDialog.h"
 #include "korvalis/shell/ProgramPassword.h"
+#include "korvalis/shell/WindowLayer.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 
@@ -28,6 +29,7 @@ struct PasswordFixture : ::testing::Test
     void SetUp() override
     {
         app.SetRegistryKey("Vantrel");
+        InstallKorvalisIntoWindowLayer(); // the dialogs' texts are translated
         ForgetProgramPassword();
     }
     void TearDown() override { ForgetProgramPassword(); }
@@ -145,7 +147,7 @@ TEST_F(PasswordLock, OnlyTheRightPasswordOpensIt)
     ASSERT_EQ(4u, requests.size());
     EXPECT_EQ(CString("Password is invalid."), requests[1].text);
     EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), requests[1].type & MB_ICONMASK);
-    EXPECT_EQ(CString("QV001957_Locked"), requests[0].text);
+    EXPECT_EQ(CString("Locked"), requests[0].text);
 }
 
 using ChangePassword = PasswordFixture;

@@ -20,9 +20,7 @@ namespace
 {
 ULONG_PTR ItemData(const QComboBox* combo, int item)
 {
-    return item >= 0 && item < combo->count()
-               ? static_cast<ULONG_PTR>(combo->itemData(item).toLongLong())
-               : 0;
+    return item >= 0 && item < combo->count() ? static_cast<ULONG_PTR>(combo->itemData(item).toLongLong()) : 0;
 }
 
 // To the parent, which hands it back to the control when it does not answer it itself.
@@ -161,8 +159,7 @@ namespace quarnet::afx::detail
 QComboBox* NewOwnerDrawnCombo(WindowRecord& rec, QWidget* parent)
 {
     auto* combo = new OwnerDrawComboBox(rec.hwnd, parent);
-    combo->setItemDelegate(
-        new OwnerDrawComboDelegate(rec.hwnd, (rec.style & CBS_OWNERDRAWVARIABLE) != 0, combo));
+    combo->setItemDelegate(new OwnerDrawComboDelegate(rec.hwnd, (rec.style & CBS_OWNERDRAWVARIABLE) != 0, combo));
     return combo;
 }
 } // namespace quarnet::afx::detail

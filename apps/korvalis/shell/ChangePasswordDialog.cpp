@@ -20,9 +20,9 @@ void RegisterTemplate()
         []
         {
             constexpr DWORD kField = WS_BORDER | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL;
-            afx::RegisterDialog(nullptr,
-                                afx::DialogTemplate{
-                                    ChangePasswordDialog::IDD,
+            afx::RegisterDialog(
+                nullptr,
+                afx::DialogTemplate{ChangePasswordDialog::IDD,
                                     "QV001960_Change Password",
                                     0,
                                     0,

@@ -81,7 +81,8 @@ void CMeter::Prepare()
 {
     // Without a palette of its own the meter takes the system's default colours, which hold every
     // colour it draws with.
-    CPalette* palette = m_palette ? m_palette : CPalette::FromHandle(static_cast<HPALETTE>(::GetStockObject(DEFAULT_PALETTE)));
+    CPalette* palette =
+        m_palette ? m_palette : CPalette::FromHandle(static_cast<HPALETTE>(::GetStockObject(DEFAULT_PALETTE)));
     m_face.Create(m_width, m_height, palette);
     m_display.Create(m_width, m_height, palette);
     m_pivot = CPoint(m_width / 2, m_height * 7 / 8);

@@ -32,13 +32,11 @@ void RegisterTemplate()
                                "MS Shell Dlg",
                                8,
                                {
-                                   {"Static", 0xFFFF,
-                                    "QV001958_Program is locked. Please enter password to unlock it.", 7, 7, 186,
-                                    16, SS_CENTER},
+                                   {"Static", 0xFFFF, "QV001958_Program is locked. Please enter password to unlock it.",
+                                    7, 7, 186, 16, SS_CENTER},
                                    {"Edit", PasswordLockDialog::kPassword, "", 7, 28, 186, 14,
                                     WS_BORDER | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL},
-                                   {"Button", IDOK, "QV001959_Unlock", 75, 49, 50, 14,
-                                    WS_TABSTOP | BS_DEFPUSHBUTTON},
+                                   {"Button", IDOK, "QV001959_Unlock", 75, 49, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
                                }});
                    });
 }

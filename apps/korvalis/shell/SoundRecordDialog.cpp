@@ -10,18 +10,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <mutex>
+#include <string>
 
 namespace quarnet
 {
 const CSoundRecordDialog::FormatEntry CSoundRecordDialog::kFormats[12] = {
-    {1, 11025, 8, 1, "11.025 kHz, 8 bit, mono"},      {2, 11025, 8, 2, "11.025 kHz, 8 bit, stereo"},
-    {4, 11025, 16, 1, "11.025 kHz, 16 bit, mono"},    {8, 11025, 16, 2, "11.025 kHz, 16 bit, stereo"},
-    {16, 22050, 8, 1, "22.05 kHz, 8 bit, mono"},      {32, 22050, 8, 2, "22.05 kHz, 8 bit, stereo"},
-    {64, 22050, 16, 1, "22.05 kHz, 16 bit, mono"},    {128, 22050, 16, 2, "22.05 kHz, 16 bit, stereo"},
-    {256, 44100, 8, 1, "44.1 kHz, 8 bit, mono"},      {512, 44100, 8, 2, "44.1 kHz, 8 bit, stereo"},
-    {1024, 44100, 16, 1, "44.1 kHz, 16 bit, mono"},   {2048, 44100, 16, 2, "44.1 kHz, 16 bit, stereo"},
+    {1, 11025, 8, 1, "11.025 kHz, 8 bit, mono"},    {2, 11025, 8, 2, "11.025 kHz, 8 bit, stereo"},
+    {4, 11025, 16, 1, "11.025 kHz, 16 bit, mono"},  {8, 11025, 16, 2, "11.025 kHz, 16 bit, stereo"},
+    {16, 22050, 8, 1, "22.05 kHz, 8 bit, mono"},    {32, 22050, 8, 2, "22.05 kHz, 8 bit, stereo"},
+    {64, 22050, 16, 1, "22.05 kHz, 16 bit, mono"},  {128, 22050, 16, 2, "22.05 kHz, 16 bit, stereo"},
+    {256, 44100, 8, 1, "44.1 kHz, 8 bit, mono"},    {512, 44100, 8, 2, "44.1 kHz, 8 bit, stereo"},
+    {1024, 44100, 16, 1, "44.1 kHz, 16 bit, mono"}, {2048, 44100, 16, 2, "44.1 kHz, 16 bit, stereo"},
 };
 
 namespace
@@ -36,32 +36,31 @@ void RegisterTemplate()
         []
         {
             using D = CSoundRecordDialog;
-            afx::RegisterDialog(nullptr, afx::DialogTemplate{
-                                             D::IDD,
-                                             "D0193_Record Sound",
-                                             0,
-                                             0,
-                                             200,
-                                             148,
-                                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
-                                             "MS Shell Dlg",
-                                             8,
-                                             {
-                                                 {"Static", D::kMeterPlace, "", 7, 7, 186, 60, 0},
-                                                 {"Button", D::kRecord, "D0194_Record", 7, 72, 44, 14, WS_TABSTOP},
-                                                 {"Button", D::kStop, "D0195_Stop", 55, 72, 44, 14, WS_TABSTOP},
-                                                 {"Button", D::kPlay, "D0196_Play", 103, 72, 44, 14, WS_TABSTOP},
-                                                 {"Button", D::kDetails, "**(D0197_Details) ...", 151, 72, 42, 14,
-                                                  WS_TABSTOP},
-                                                 {"Button", D::kLess, "<<<", 151, 72, 42, 14, WS_TABSTOP},
-                                                 {"Button", IDOK, "D0000_OK", 89, 92, 50, 14,
-                                                  WS_TABSTOP | BS_DEFPUSHBUTTON},
-                                                 {"Button", IDCANCEL, "D0001_Cancel", 143, 92, 50, 14, WS_TABSTOP},
-                                                 {"Static", D::kSourceLabel, "D0198_Source:", 7, 115, 40, 8, 0},
-                                                 {"ComboBox", D::kSource, "", 50, 113, 143, 80, kList},
-                                                 {"Static", D::kFormatLabel, "D0199_Format:", 7, 131, 40, 8, 0},
-                                                 {"ComboBox", D::kFormat, "", 50, 129, 143, 80, kList},
-                                             }});
+            afx::RegisterDialog(
+                nullptr,
+                afx::DialogTemplate{D::IDD,
+                                    "D0193_Record Sound",
+                                    0,
+                                    0,
+                                    200,
+                                    148,
+                                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                                    "MS Shell Dlg",
+                                    8,
+                                    {
+                                        {"Static", D::kMeterPlace, "", 7, 7, 186, 60, 0},
+                                        {"Button", D::kRecord, "D0194_Record", 7, 72, 44, 14, WS_TABSTOP},
+                                        {"Button", D::kStop, "D0195_Stop", 55, 72, 44, 14, WS_TABSTOP},
+                                        {"Button", D::kPlay, "D0196_Play", 103, 72, 44, 14, WS_TABSTOP},
+                                        {"Button", D::kDetails, "**(D0197_Details) ...", 151, 72, 42, 14, WS_TABSTOP},
+                                        {"Button", D::kLess, "<<<", 151, 72, 42, 14, WS_TABSTOP},
+                                        {"Button", IDOK, "D0000_OK", 89, 92, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+                                        {"Button", IDCANCEL, "D0001_Cancel", 143, 92, 50, 14, WS_TABSTOP},
+                                        {"Static", D::kSourceLabel, "D0198_Source:", 7, 115, 40, 8, 0},
+                                        {"ComboBox", D::kSource, "", 50, 113, 143, 80, kList},
+                                        {"Static", D::kFormatLabel, "D0199_Format:", 7, 131, 40, 8, 0},
+                                        {"ComboBox", D::kFormat, "", 50, 129, 143, 80, kList},
+                                    }});
         });
 }
 
@@ -344,6 +343,17 @@ void CSoundRecordDialog::UpdateButtons()
         play->EnableWindow(m_recorded && m_state != Playing);
     if (CWnd* record = GetDlgItem(kRecord))
         record->EnableWindow(m_state != Recording);
+}
+
+std::unique_ptr<CWave> CSoundRecordDialog::TakeRecording()
+{
+    // The wave leaves the dialog: it keeps nothing of the dialog's devices or notifications.
+    if (m_recorded)
+    {
+        m_recorded->SetInDevice(nullptr);
+        m_recorded->SetNotifyObj(nullptr);
+    }
+    return std::move(m_recorded);
 }
 
 void CSoundRecordDialog::NewData(CWave* wave, CWaveBlock* block)

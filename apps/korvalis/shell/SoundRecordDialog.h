@@ -72,7 +72,7 @@ public:
     void SetState(int state);
     int GetState() const { return m_state; }
     // After IDOK: the recording (null when nothing was recorded), now the caller's.
-    std::unique_ptr<CWave> TakeRecording() { return std::move(m_recorded); }
+    std::unique_ptr<CWave> TakeRecording();
     CWave* GetRecording() const { return m_recorded.get(); }
     CVUMeter& GetMeter() { return m_meter; }
 

@@ -6,10 +6,10 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtWidgets/QStyleOptionViewItem>
 #include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QStyleOptionViewItem>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>

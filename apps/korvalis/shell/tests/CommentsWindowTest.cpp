@@ -75,10 +75,7 @@ struct CommentsFixture : ::testing::Test
         return text;
     }
     bool Enabled() { return comments.GetEdit().IsWindowEnabled() != FALSE; }
-    QPlainTextEdit* Field()
-    {
-        return qobject_cast<QPlainTextEdit*>(afx::detail::WidgetOf(comments.GetEdit().m_hWnd));
-    }
+    QPlainTextEdit* Field() { return qobject_cast<QPlainTextEdit*>(afx::detail::WidgetOf(comments.GetEdit().m_hWnd)); }
 };
 
 void Fill(ThermoDoc& doc, int count)

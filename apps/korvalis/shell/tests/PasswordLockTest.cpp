@@ -100,8 +100,8 @@ TEST_F(ProgramPasswordStore, KeepsASaltedHashThatChecksOnlyTheSameText)
 TEST_F(ProgramPasswordStore, AStoredTextThatIsNoHashCountsAsNoPasswordAndStays)
 {
     const CString longHash = CString("$argon2id$") + CString(std::string(130, 'a'));
-    for (const CString& stored : {CString("abc"), CString("$argon2i$v=19$m=65536,t=2,p=1$x$y"), longHash,
-                                  CString("$ARGON2ID$v=19")})
+    for (const CString& stored :
+         {CString("abc"), CString("$argon2i$v=19$m=65536,t=2,p=1$x$y"), longHash, CString("$ARGON2ID$v=19")})
     {
         app.WriteProfileString("CONFIG", "Password", stored);
         ForgetProgramPassword();

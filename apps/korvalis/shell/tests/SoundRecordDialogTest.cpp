@@ -193,8 +193,8 @@ TEST(SoundLevel, IsTheLargestMagnitudeOfTheBlock)
         {&pcm8, std::string("\xff", 1), 127 * 256},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.level, CSoundRecordDialog::BlockLevel(*c.format, c.bytes.data(),
-                                                           static_cast<DWORD>(c.bytes.size())))
+        EXPECT_EQ(c.level,
+                  CSoundRecordDialog::BlockLevel(*c.format, c.bytes.data(), static_cast<DWORD>(c.bytes.size())))
             << c.bytes.size() << " bytes";
 }
 
@@ -276,8 +276,7 @@ TEST_F(RecorderFixture, TheNeedlesFollowTheLevelOfEachBlock)
                       WAVEFORMATEX format{};
                       CSoundRecordDialog::MakeFormat(1024, format);
                       wave.SetFormat(format);
-                      wave.GetBlocks().AddTail(
-                          std::make_unique<CWaveBlock>(std::make_unique<char[]>(64), 64, 32));
+                      wave.GetBlocks().AddTail(std::make_unique<CWaveBlock>(std::make_unique<char[]>(64), 64, 32));
                       recorder.NewData(&wave, wave.GetBlocks().GetAt(0));
                       EXPECT_TRUE(wave.GetBlocks().IsEmpty()) << "monitoring keeps no sound";
                       meter.SendMessage(WM_TIMER, CVUMeter::kTimerId);

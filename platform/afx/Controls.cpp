@@ -7,6 +7,8 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
@@ -16,6 +18,12 @@
 #include <cstring>
 
 using namespace quarnet::afx::detail;
+
+namespace quarnet::afx::detail
+{
+// OwnerDrawCombo.cpp: a combo box whose items its parent measures and draws.
+QComboBox* NewOwnerDrawnCombo(WindowRecord& rec, QWidget* parent);
+} // namespace quarnet::afx::detail
 
 namespace
 {
@@ -180,9 +188,50 @@ bool ButtonProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESU
 }
 
 // ---- edit
+// A multi-line edit (ES_MULTILINE). Its window text separates lines with "\r\n", as on Windows.
+class MultiLineEdit : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    void SetMargins(int left, int right) { setViewportMargins(left, 0, right, 0); }
+};
+
+QString FromWindowsLines(const CString& text)
+{
+    QString q = Q(text);
+    q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return q;
+}
+
+CString ToWindowsLines(QString text)
+{
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return C(text);
+}
+
 QWidget* CreateEdit(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
+    if (rec.style & ES_MULTILINE)
+    {
+        auto* m = new MultiLineEdit(FromWindowsLines(rec.text), parent);
+        m->setReadOnly(rec.style & ES_READONLY);
+        m->setVerticalScrollBarPolicy((rec.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        m->setHorizontalScrollBarPolicy((rec.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        m->setLineWrapMode((rec.style & (WS_HSCROLL | ES_AUTOHSCROLL)) ? QPlainTextEdit::NoWrap
+                                                                       : QPlainTextEdit::WidgetWidth);
+        QObject::connect(m, &QPlainTextEdit::textChanged, m,
+                         [h, m]
+                         {
+                             WindowRecord* r = Lookup(h);
+                             if (!r)
+                                 return;
+                             r->text = ToWindowsLines(m->toPlainText());
+                             NotifyCommand(h, EN_UPDATE);
+                             NotifyCommand(h, EN_CHANGE);
+                         });
+        return m;
+    }
     auto* e = new QLineEdit(Q(rec.text), parent);
     e->setReadOnly(rec.style & ES_READONLY);
     if (rec.style & ES_PASSWORD)
@@ -204,8 +253,56 @@ QWidget* CreateEdit(WindowRecord& rec, QWidget* parent)
     return e;
 }
 
+bool MultiLineEditProc(WindowRecord& rec, MultiLineEdit* m, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    switch (msg)
+    {
+    case WM_SETTEXT:
+    {
+        const CString text = lParam ? reinterpret_cast<LPCTSTR>(lParam) : "";
+        const QString q = FromWindowsLines(text);
+        if (m->toPlainText() != q)
+            m->setPlainText(q); // EN_CHANGE follows, as on Windows
+        rec.text = ToWindowsLines(m->toPlainText());
+        *result = TRUE;
+        return true;
+    }
+    case EM_SETSEL:
+    {
+        QTextCursor cursor = m->textCursor();
+        const int length = static_cast<int>(m->toPlainText().size());
+        const int start = std::clamp(static_cast<int>(wParam), 0, length);
+        const int end = lParam < 0 ? length : std::clamp(static_cast<int>(lParam), 0, length);
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        m->setTextCursor(cursor);
+        *result = 0;
+        return true;
+    }
+    case EM_SETREADONLY:
+        m->setReadOnly(wParam != 0);
+        if (wParam)
+            rec.style |= ES_READONLY;
+        else
+            rec.style &= ~ES_READONLY;
+        *result = TRUE;
+        return true;
+    case EM_LIMITTEXT:
+        *result = 0;
+        return true;
+    case EM_SETMARGINS:
+        m->SetMargins((wParam & EC_LEFTMARGIN) ? LOWORD(lParam) : 0, (wParam & EC_RIGHTMARGIN) ? HIWORD(lParam) : 0);
+        *result = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool EditProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
+    if (auto* m = dynamic_cast<MultiLineEdit*>(rec.widget))
+        return MultiLineEditProc(rec, m, msg, wParam, lParam, result);
     auto* e = qobject_cast<QLineEdit*>(rec.widget);
     if (!e)
         return false;
@@ -236,16 +333,31 @@ bool EditProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         e->setMaxLength(wParam ? static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)) : 0x7FFFFFFE);
         *result = 0;
         return true;
+    case EM_SETMARGINS:
+    {
+        const QMargins old = e->textMargins();
+        e->setTextMargins((wParam & EC_LEFTMARGIN) ? LOWORD(lParam) : old.left(), old.top(),
+                          (wParam & EC_RIGHTMARGIN) ? HIWORD(lParam) : old.right(), old.bottom());
+        *result = 0;
+        return true;
+    }
     default:
         return false;
     }
 }
 
 // ---- combo box
+bool IsOwnerDrawnWithoutStrings(const WindowRecord& rec)
+{
+    return (rec.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) && !(rec.style & CBS_HASSTRINGS);
+}
+
 QWidget* CreateCombo(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
-    auto* c = new QComboBox(parent);
+    QComboBox* c = (rec.style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))
+                       ? quarnet::afx::detail::NewOwnerDrawnCombo(rec, parent)
+                       : new QComboBox(parent);
     c->setEditable((rec.style & 0x3) == CBS_DROPDOWN);
     // The height a drop-down combo box is made with is that of its open list; the window itself is one line
     // high, as its rectangle then says.
@@ -292,15 +404,19 @@ bool ComboProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     {
     case CB_ADDSTRING:
     {
-        const QString s = Q(lParam ? reinterpret_cast<LPCTSTR>(lParam) : "");
+        // Owner-drawn items without strings: the value is the item's data, the text is empty.
+        const bool dataOnly = IsOwnerDrawnWithoutStrings(rec);
+        const QString s = dataOnly ? QString() : Q(lParam ? reinterpret_cast<LPCTSTR>(lParam) : "");
         int at = count;
-        if (rec.style & CBS_SORT)
+        if ((rec.style & CBS_SORT) && !dataOnly)
             for (at = 0; at < count && QString::compare(c->itemText(at), s, Qt::CaseInsensitive) <= 0; ++at)
             {
             }
         c->blockSignals(true);
         const int keep = c->currentIndex();
         c->insertItem(at, s);
+        if (dataOnly)
+            c->setItemData(at, QVariant::fromValue<qlonglong>(static_cast<qlonglong>(lParam)));
         c->setCurrentIndex(keep >= at && keep >= 0 ? keep + 1 : keep);
         c->blockSignals(false);
         *result = at;
@@ -308,9 +424,12 @@ bool ComboProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
     }
     case CB_INSERTSTRING:
     {
+        const bool dataOnly = IsOwnerDrawnWithoutStrings(rec);
         const int at = index < 0 || index > count ? count : index;
         c->blockSignals(true);
-        c->insertItem(at, Q(lParam ? reinterpret_cast<LPCTSTR>(lParam) : ""));
+        c->insertItem(at, dataOnly ? QString() : Q(lParam ? reinterpret_cast<LPCTSTR>(lParam) : ""));
+        if (dataOnly)
+            c->setItemData(at, QVariant::fromValue<qlonglong>(static_cast<qlonglong>(lParam)));
         c->blockSignals(false);
         *result = at;
         return true;
@@ -400,7 +519,14 @@ bool ComboProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
 // ---- static
 QWidget* CreateStatic(WindowRecord& rec, QWidget* parent)
 {
-    return new QLabel(Q(rec.text), parent);
+    auto* label = new QLabel(Q(rec.text), parent);
+    const DWORD align = rec.style & 0x1F; // the static's type
+    if (align == SS_CENTER || align == SS_RIGHT)
+    {
+        label->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignTop);
+        label->setWordWrap(true);
+    }
+    return label;
 }
 
 bool StaticProc(WindowRecord& rec, UINT msg, WPARAM, LPARAM lParam, LRESULT*)

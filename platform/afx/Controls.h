@@ -37,12 +37,21 @@
 #define EM_SETSEL 0x00B1
 #define EM_SETREADONLY 0x00CF
 #define EM_LIMITTEXT 0x00C5
+#define EM_SETMARGINS 0x00D3
+#define EC_LEFTMARGIN 0x0001
+#define EC_RIGHTMARGIN 0x0002
 
 // ---- combo box
 #define CBS_SIMPLE 0x0001L
 #define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0003L
+// Owner-drawn: the parent draws every item (WM_DRAWITEM, ODT_COMBOBOX; the closed box's item with
+// ODS_COMBOBOXEDIT) and measures them (WM_MEASUREITEM). Without CBS_HASSTRINGS an added "string"
+// is the item's data, as on Windows.
+#define CBS_OWNERDRAWFIXED 0x0010L
+#define CBS_OWNERDRAWVARIABLE 0x0020L
 #define CBS_SORT 0x0100L
+#define CBS_HASSTRINGS 0x0200L
 #define CB_ERR (-1)
 #define CB_ADDSTRING 0x0143
 #define CB_DELETESTRING 0x0144
@@ -57,6 +66,11 @@
 #define CB_GETITEMDATA 0x0150
 #define CB_SETITEMDATA 0x0151
 #define CB_FINDSTRINGEXACT 0x0158
+
+// ---- static
+#define SS_LEFT 0x0000L
+#define SS_CENTER 0x0001L
+#define SS_RIGHT 0x0002L
 
 // ---- up-down
 #define UDS_WRAP 0x0001
@@ -103,6 +117,10 @@ public:
     }
     BOOL SetReadOnly(BOOL bReadOnly = TRUE) { return static_cast<BOOL>(SendMessage(EM_SETREADONLY, bReadOnly)); }
     void SetLimitText(UINT nMax) { SendMessage(EM_LIMITTEXT, nMax); }
+    void SetMargins(UINT nLeft, UINT nRight)
+    {
+        SendMessage(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(nLeft, nRight));
+    }
 };
 
 class CComboBox : public CWnd

@@ -209,6 +209,12 @@ UINT AlsaWaveBackend::DeviceCount(bool input) const
     return static_cast<UINT>((input ? m_capture : m_playback).size());
 }
 
+std::string AlsaWaveBackend::DeviceName(bool input, UINT device) const
+{
+    const std::vector<std::string>& names = input ? m_capture : m_playback;
+    return device < names.size() ? names[device] : std::string();
+}
+
 bool AlsaWaveBackend::SupportsFormat(bool input, UINT device, const WAVEFORMATEX& format) const
 {
     // ALSA's plug layer converts rates and channel counts, so every device takes the PCM formats

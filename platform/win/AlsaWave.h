@@ -50,6 +50,8 @@ public:
     ~AlsaWaveBackend() override;
     UINT DeviceCount(bool input) const override;
     bool SupportsFormat(bool input, UINT device, const WAVEFORMATEX& format) const override;
+    // The PCM's name.
+    std::string DeviceName(bool input, UINT device) const override;
     std::unique_ptr<WaveStream> Open(bool input, UINT device, const WAVEFORMATEX& format) override;
 
 private:

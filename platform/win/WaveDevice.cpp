@@ -1,6 +1,8 @@
 #include "win/WaveDevice.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -234,6 +236,41 @@ UINT waveInGetNumDevs()
     return TheLayer().backend ? TheLayer().backend->DeviceCount(true) : 0;
 }
 
+MMRESULT waveInGetDevCaps(UINT_PTR uDeviceID, LPWAVEINCAPS pwic, UINT cbwic)
+{
+    if (!pwic || cbwic < sizeof(WAVEINCAPS))
+        return MMSYSERR_INVALPARAM;
+    std::lock_guard lock(TheLayer().mutex);
+    quarnet::win::WaveBackend* backend = TheLayer().backend;
+    if (!backend)
+        return MMSYSERR_NODRIVER;
+    if (uDeviceID >= backend->DeviceCount(true))
+        return MMSYSERR_BADDEVICEID;
+    const UINT device = static_cast<UINT>(uDeviceID);
+    WAVEINCAPS caps{};
+    const std::string name = backend->DeviceName(true, device);
+    std::memcpy(caps.szPname, name.data(), std::min(name.size(), sizeof(caps.szPname) - 1));
+    // The twelve standard formats in bit order: rates 11025, 22050, 44100; mono and stereo of 8,
+    // then of 16 bits.
+    for (int bit = 0; bit < 12; ++bit)
+    {
+        WAVEFORMATEX format{};
+        format.wFormatTag = WAVE_FORMAT_PCM;
+        format.nSamplesPerSec = 11025u << (bit / 4);
+        format.wBitsPerSample = (bit & 2) ? 16 : 8;
+        format.nChannels = (bit & 1) ? 2 : 1;
+        format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
+        format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+        if (backend->SupportsFormat(true, device, format))
+        {
+            caps.dwFormats |= 1u << bit;
+            caps.wChannels = std::max<WORD>(caps.wChannels, format.nChannels);
+        }
+    }
+    *pwic = caps;
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback, DWORD_PTR dwInstance,
                     DWORD fdwOpen)
 {
@@ -352,6 +389,11 @@ void SetWaveBackend(WaveBackend* backend)
     TheLayer().backend = backend;
 }
 
+std::string WaveBackend::DeviceName(bool input, UINT device) const
+{
+    return std::string(input ? "Wave input " : "Wave output ") + std::to_string(device + 1);
+}
+
 WaveBackend* GetWaveBackend()
 {
     std::lock_guard lock(TheLayer().mutex);
@@ -460,6 +502,11 @@ private:
 FileWaveBackend::FileWaveBackend(std::string inputPath, std::string outputPath)
     : m_inputPath(std::move(inputPath)), m_outputPath(std::move(outputPath))
 {
+}
+
+std::string FileWaveBackend::DeviceName(bool input, UINT) const
+{
+    return input ? "File input" : "File output";
 }
 
 UINT FileWaveBackend::DeviceCount(bool input) const

@@ -112,7 +112,38 @@ typedef WAVEHDR* LPWAVEHDR;
 // CALLBACK_FUNCTION: (handle, WIM_/WOM_ message, instance, header or 0, 0).
 typedef void (*WAVECALLBACK)(HANDLE device, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
 
+// The standard formats a device's capabilities list (bits of dwFormats): rate 1 (11.025 kHz),
+// 2 (22.05 kHz) or 4 (44.1 kHz); M mono, S stereo; 08 or 16 bits.
+#define WAVE_FORMAT_1M08 0x00000001
+#define WAVE_FORMAT_1S08 0x00000002
+#define WAVE_FORMAT_1M16 0x00000004
+#define WAVE_FORMAT_1S16 0x00000008
+#define WAVE_FORMAT_2M08 0x00000010
+#define WAVE_FORMAT_2S08 0x00000020
+#define WAVE_FORMAT_2M16 0x00000040
+#define WAVE_FORMAT_2S16 0x00000080
+#define WAVE_FORMAT_4M08 0x00000100
+#define WAVE_FORMAT_4S08 0x00000200
+#define WAVE_FORMAT_4M16 0x00000400
+#define WAVE_FORMAT_4S16 0x00000800
+#define MAXPNAMELEN 32
+
+struct WAVEINCAPS
+{
+    WORD wMid;
+    WORD wPid;
+    UINT vDriverVersion;
+    CHAR szPname[MAXPNAMELEN]; // the product name, cut to fit and always terminated
+    DWORD dwFormats;           // WAVE_FORMAT_ bits of the standard formats the device takes
+    WORD wChannels;
+    WORD wReserved1;
+};
+typedef WAVEINCAPS* LPWAVEINCAPS;
+
 UINT waveInGetNumDevs();
+// The input device's name and standard formats (MMSYSERR_BADDEVICEID for an id beyond the devices,
+// MMSYSERR_INVALPARAM without room for the record).
+MMRESULT waveInGetDevCaps(UINT_PTR uDeviceID, LPWAVEINCAPS pwic, UINT cbwic);
 MMRESULT waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback, DWORD_PTR dwInstance,
                     DWORD fdwOpen);
 MMRESULT waveInClose(HWAVEIN hwi);
@@ -155,6 +186,8 @@ public:
     virtual ~WaveBackend() = default;
     virtual UINT DeviceCount(bool input) const = 0;
     virtual bool SupportsFormat(bool input, UINT device, const WAVEFORMATEX& format) const = 0;
+    // The device's product name, as its capabilities give it.
+    virtual std::string DeviceName(bool input, UINT device) const;
     // Null when the device cannot be opened now.
     virtual std::unique_ptr<WaveStream> Open(bool input, UINT device, const WAVEFORMATEX& format) = 0;
 };
@@ -185,6 +218,7 @@ public:
     FileWaveBackend(std::string inputPath, std::string outputPath);
     UINT DeviceCount(bool input) const override;
     bool SupportsFormat(bool input, UINT device, const WAVEFORMATEX& format) const override;
+    std::string DeviceName(bool input, UINT device) const override;
     std::unique_ptr<WaveStream> Open(bool input, UINT device, const WAVEFORMATEX& format) override;
 
 private:

@@ -41,6 +41,7 @@
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/PendingShellParts.h"
+#include "korvalis/shell/SoundRecordDialog.h"
 #include "korvalis/shell/ToolsPanel.h"
 #include "korvalis/shell/Wave.h"
 #include "matfile_export/MatlabExporter.h"

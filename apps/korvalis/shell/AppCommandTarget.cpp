@@ -12,8 +12,11 @@
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/ChangePasswordDialog.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
+#include "korvalis/shell/PasswordLockDialog.h"
+#include "korvalis/shell/ProgramPassword.h"
 #include "xtp/DockingPane.h"
 
 #include <spawn.h>
@@ -67,8 +70,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdReportPage, "The report page"},
     {AppCommandTarget::cmdSettings, "The settings dialog"},
     {AppCommandTarget::cmdSuperFrame, "Making a super frame"},
-    {AppCommandTarget::cmdLock, "Locking the program"},
-    {AppCommandTarget::cmdChangePassword, "Changing the password"},
     {AppCommandTarget::cmdAbout, "The about window"},
 };
 
@@ -381,6 +382,22 @@ void AppCommandTarget::OnCloseAll()
         m_frame->CloseDocumentWindow();
 }
 
+bool AppCommandTarget::IsLockPasswordSet() const
+{
+    return IsProgramPasswordSet();
+}
+
+void AppCommandTarget::OnLock()
+{
+    RunPasswordLockDialog();
+}
+
+void AppCommandTarget::OnChangePassword()
+{
+    ChangePasswordDialog dialog;
+    dialog.DoModal();
+}
+
 void AppCommandTarget::OnUpdateLock(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(IsLockPasswordSet());
@@ -505,9 +522,9 @@ ON_COMMAND(cmdIconizeAll, OnIconizeAll)
 ON_UPDATE_COMMAND_UI(cmdIconizeAll, OnUpdateDocument)
 ON_COMMAND(cmdCloseAll, OnCloseAll)
 ON_UPDATE_COMMAND_UI(cmdCloseAll, OnUpdateDocument)
-ON_COMMAND_EX(cmdLock, OnHandOver)
+ON_COMMAND(cmdLock, OnLock)
 ON_UPDATE_COMMAND_UI(cmdLock, OnUpdateLock)
-ON_COMMAND_EX(cmdChangePassword, OnHandOver)
+ON_COMMAND(cmdChangePassword, OnChangePassword)
 ON_UPDATE_COMMAND_UI(cmdChangePassword, OnUpdateAlways)
 ON_COMMAND_EX(cmdAbout, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdAbout, OnUpdateAlways)

@@ -94,11 +94,14 @@ protected:
     // _com_error when the program cannot start.
     virtual void LaunchCalibrationProgram();
     virtual void LaunchDaqTestPanel();
+    // Whether a lock password is set (the Lock command is offered only then).
+    virtual bool IsLockPasswordSet() const;
     // Answers of parts this version does not have (all false until they come).
-    virtual bool IsLockPasswordSet() const { return false; }
     virtual bool IsWordUsable() const { return false; }
 
     afx_msg void OnFileOpen();
+    afx_msg void OnLock();
+    afx_msg void OnChangePassword();
     afx_msg void OnUpdateFileOpen(CCmdUI* pCmdUI);
     afx_msg void OnFileSearch();
     afx_msg void OnUpdateCanOpen(CCmdUI* pCmdUI);

@@ -9,6 +9,7 @@
 #include "korvalis/document/TemperatureScaleSentry.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/WindowPlacement.h"
+#include "korvalis/shell/CommentsWindow.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/ToolsPanel.h"
 #include "xtp/DockingPane.h"
@@ -134,7 +135,13 @@ BOOL MainFramePanes::CreatePaneWindows()
         !m_output->CreateEx(0, "KorvalisOutputWindow", "", WS_CHILD | WS_CLIPSIBLINGS, none, m_frame, paneMessages))
         return FALSE;
     m_output->SetNotificationTarget(m_frame->m_hWnd);
-    m_comments = MakePaneWindow(paneComments, 0);
+    {
+        auto* comments = new CommentsWindow;
+        if (comments->Create(m_frame))
+            m_comments = comments;
+        else
+            delete comments;
+    }
     {
         auto* notations = new NotationsWindow;
         if (CreateNotationsWindow(notations, m_frame))

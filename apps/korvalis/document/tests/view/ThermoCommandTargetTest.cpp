@@ -23,6 +23,7 @@
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
 #include "korvalis/shell/PendingShellParts.h"
+#include "korvalis/shell/SoundRecordDialog.h"
 #include "korvalis/shell/Wave.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"

@@ -14,6 +14,7 @@
 #include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
+#include "korvalis/shell/ProgramPassword.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
@@ -179,7 +180,12 @@ TEST(AppCommandRules, AutomationAndAnUnsavedLiveImageGreyOpenSearchSettingsAndLa
     EXPECT_FALSE(commands.Enabled(AppCommandTarget::cmdSubtraction));
     EXPECT_FALSE(commands.Enabled(AppCommandTarget::cmdReportPage));
     app.GetApplicationMode().SetMode(CApplicationMode::Analysis, 1);
+    ForgetProgramPassword();
     EXPECT_FALSE(commands.Enabled(AppCommandTarget::cmdLock)) << "no lock password is stored";
+    ASSERT_TRUE(SetProgramPassword("lock"));
+    EXPECT_TRUE(commands.Enabled(AppCommandTarget::cmdLock));
+    ASSERT_TRUE(SetProgramPassword(""));
+    EXPECT_FALSE(commands.Enabled(AppCommandTarget::cmdLock)) << "the empty password turns the lock off";
     EXPECT_FALSE(commands.Enabled(AppCommandTarget::cmdSaveProject));
     ProjectManager::Instance().SetModified(true);
     EXPECT_TRUE(commands.Enabled(AppCommandTarget::cmdSaveProject));

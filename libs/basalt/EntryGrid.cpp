@@ -185,6 +185,7 @@ void CEntryGrid::InvalidateCell(int row, int column)
     if (!cell)
         return;
     SetItemText(row, column, cell->GetText());
+    SendMessage(LVM_REDRAWITEMS, static_cast<WPARAM>(row), static_cast<LPARAM>(row));
     ++m_impl->invalidated;
 }
 

@@ -230,6 +230,24 @@ void CEntryGrid::ActivateCell(int row, int column)
         OnPropertyAction(row, cell);
 }
 
+BOOL CEntryGrid::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (message == WM_NOTIFY && hdr && (hdr->code == NM_CLICK || hdr->code == NM_DBLCLK))
+    {
+        const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        IEntryItem* cell = GetEntryItem(nm->iItem, nm->iSubItem);
+        if (cell && cell->GetKind() == IEntryItem::kCustom && cell->IsEnabled())
+        {
+            OnPropertyAction(nm->iItem, cell);
+            if (pResult)
+                *pResult = 0;
+            return TRUE;
+        }
+    }
+    return CListCtrl::OnChildNotify(message, wParam, lParam, pResult);
+}
+
 BOOL CEntryGrid::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     const BOOL handled = CListCtrl::OnWndMsg(message, wParam, lParam, pResult);

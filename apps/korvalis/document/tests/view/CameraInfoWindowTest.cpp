@@ -8,15 +8,21 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/shell/AppMessage.h"
+#include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 
 #include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace quarnet;
@@ -279,4 +285,40 @@ TEST(CameraInfoWindow, CopiesItsTableAndGrowsToItsRows)
     const QImage shown = w->grab().toImage();
     std::filesystem::create_directories(QUARNET_GALLERY_DIR);
     EXPECT_TRUE(shown.save(QString(QUARNET_GALLERY_DIR) + "/image-info.png", "PNG"));
+}
+
+TEST(CameraInfoWindow, AClickOnTheFrameTagOpensItsTextAndExportsGoToTheChosenFile)
+{
+    InfoFixture f;
+    f.Show(kFull);
+    auto* tree = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(f.info.m_hWnd));
+    ASSERT_NE(tree, nullptr);
+    const int row = f.info.FindRow("id_message");
+    ASSERT_GE(row, 0);
+    const QRect cell = tree->visualItemRect(tree->topLevelItem(row));
+    const QPoint valueAt(tree->header()->sectionPosition(1) + 10, cell.center().y());
+    const QPoint captionAt(tree->header()->sectionPosition(0) + 10, cell.center().y());
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, valueAt);
+        afx::PumpPending();
+        EXPECT_EQ(1u, script.Requests().size()) << "the message dialog";
+        EXPECT_EQ(CString("roof, north side"), f.Value("id_message"));
+        // The caption column and plain text cells open nothing.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, captionAt);
+        afx::PumpPending();
+        EXPECT_EQ(1u, script.Requests().size());
+    }
+
+    test::TempDir dir;
+    const std::string path = dir.File("info.csv");
+    {
+        test::ModalScript script;
+        script.FileDialog({CString(path.c_str())});
+        f.info.SendMessage(WM_COMMAND, CameraInfoWindow::kCmdExport, 0);
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, csv.find("Image size;32x24\r\n")) << csv;
 }

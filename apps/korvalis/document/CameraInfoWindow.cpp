@@ -194,7 +194,9 @@ void CameraInfoWindow::Update(bool rebuild, bool refresh, int kind, int paramete
 
 CEntryGrid* CameraInfoWindow::FlushUpdates()
 {
-    const bool rebuild = m_pendingRebuild;
+    // A thermogram that came into a reused buffer while the window was hidden may call for other
+    // rows than the waiting refresh would fill.
+    const bool rebuild = m_pendingRebuild || (m_pendingRefresh && !ShowsWantedRows());
     const bool refresh = m_pendingRefresh;
     m_pendingRebuild = false;
     m_pendingRefresh = false;
@@ -203,6 +205,19 @@ CEntryGrid* CameraInfoWindow::FlushUpdates()
     else if (refresh)
         Refresh(0, 0);
     return this;
+}
+
+bool CameraInfoWindow::ShowsWantedRows() const
+{
+    if (!GetSafeHwnd())
+        return true;
+    const std::vector<CString> wanted = WantedRows();
+    if (static_cast<int>(wanted.size()) != GetItemCount())
+        return false;
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (wanted[i] != GetPropertyId(static_cast<int>(i)))
+            return false;
+    return true;
 }
 
 void CameraInfoWindow::Rebuild()
@@ -327,14 +342,7 @@ void CameraInfoWindow::OnAppMessage(const AppMessage& message)
         const CThermo* thermo = Thermo();
         // Another buffer, or the same buffer reused for a thermogram that calls for other rows:
         // rebuild. A live frame of the same rows only refreshes, at most every 100 ms.
-        bool rebuild = BufferIdentity(thermo) != m_bufferIdentity;
-        if (!rebuild && GetSafeHwnd() && IsWindowVisible())
-        {
-            const std::vector<CString> wanted = WantedRows();
-            rebuild = static_cast<int>(wanted.size()) != GetItemCount();
-            for (size_t i = 0; !rebuild && i < wanted.size(); ++i)
-                rebuild = wanted[i] != GetPropertyId(static_cast<int>(i));
-        }
+        const bool rebuild = BufferIdentity(thermo) != m_bufferIdentity || !ShowsWantedRows();
         if (rebuild)
             Update(true, false);
         else if (m_refreshClock.GetElapsed() >= kRefreshIntervalMs)

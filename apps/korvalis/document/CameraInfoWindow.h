@@ -66,6 +66,8 @@ protected:
 private:
     void Rebuild();
     void Refresh(int kind, int parameter);
+    // The rows on show are the ones the thermogram on show calls for.
+    bool ShowsWantedRows() const;
     void SetValue(const char* id, const CString& text);
     CThermo* Thermo() const;
     void ShowContextMenu(CPoint at);

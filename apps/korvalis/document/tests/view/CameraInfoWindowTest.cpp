@@ -238,19 +238,28 @@ TEST(CameraInfoWindow, AThermogramInTheSameBufferWithOtherFlagsGetsItsOwnRows)
     EXPECT_NE(-1, f.info.FindRow("id_date"));
     EXPECT_NE(-1, f.info.FindRow("id_time"));
     EXPECT_EQ(2, f.info.GetRebuildCount());
+    // The same while the window is hidden: the rows follow once it is shown.
+    f.info.ShowWindow(SW_HIDE);
+    f.doc.GetThermo()->m_presence = kNamed;
+    clock.Advance(500);
+    f.Present();
+    f.info.ShowWindow(SW_SHOW);
+    EXPECT_EQ(-1, f.info.FindRow("id_date"));
+    EXPECT_EQ(3, f.info.GetRebuildCount());
 
     // Acquisition frame counter of a live camera: its own row.
     auto* state = new KaloAutomationState;
     state->SetAcquisitionFrame(1200, 2);
     state->SetProcessingFrame(1);
     state->SetFrameTimeSpan(0.04);
+    f.doc.GetThermo()->m_presence = kDated;
     f.doc.GetThermo()->m_automationState = CRefcountPtr<IRefCounterBase>(state);
     f.doc.SetRealtimeSupply(new LiveSupply);
     clock.Advance(500);
     f.Present();
     EXPECT_EQ(CString("1200 (+2)"), f.Value("id_acqusition_frame_id"));
     EXPECT_EQ(CString("40 ms"), f.Value("id_time_delta"));
-    EXPECT_EQ(3, f.info.GetRebuildCount());
+    EXPECT_EQ(4, f.info.GetRebuildCount());
 }
 
 TEST(CameraInfoWindow, CopiesItsTableAndGrowsToItsRows)

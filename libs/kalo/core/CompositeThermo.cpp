@@ -18,6 +18,19 @@ CRect ImageRect(const CThermo* thermo)
 }
 } // namespace
 
+const CThermo* CompositeThermo::GetImage(int index) const
+{
+    return index == 0 && !m_parts.empty() ? m_thermo : nullptr;
+}
+
+CString CompositeThermo::GetImageSourceText(int index, int style) const
+{
+    const CThermo* image = GetImage(index);
+    if (!image || style != 1 || !(image->m_presence & CThermo::pfFileTitle))
+        return CString();
+    return CString(image->m_fileTitle);
+}
+
 CompositeThermo::CompositeThermo(const CThermo* thermo) : m_thermo(thermo)
 {
     const CRect image = ImageRect(thermo);

@@ -3,6 +3,7 @@
 // and an in-use flag. A plain thermogram is one part covering the image, in use.
 
 #include "win/Geometry.h"
+#include "win/String.h"
 
 #include <vector>
 
@@ -27,6 +28,13 @@ public:
     CompositeThermo(const CThermo* thermo, std::vector<ThermoLayout> parts);
 
     const std::vector<ThermoLayout>& Images() const { return m_parts; }
+    // The number of part images, and part i as a thermogram: the composite's own thermogram for
+    // the first part; the other parts keep no thermogram of their own here (null), as does an
+    // index out of range.
+    int GetImageCount() const { return static_cast<int>(m_parts.size()); }
+    const CThermo* GetImage(int index) const;
+    // Where part i came from; style 1: the file name of its thermogram (empty when it has none).
+    CString GetImageSourceText(int index, int style) const;
     void SetPartInUse(size_t index, bool inUse);
     // Whether every part is in use (also true for one part and for none).
     bool AllInUse() const;

@@ -4,6 +4,7 @@
 // native files, the TIFF maker note and the radiometric AVI frames share these helpers.
 
 #include "basalt/RefCount.h"
+#include "kalo/core/KaloMetadata.h"
 #include "kalo/types/KaloIds.h"
 #include "win/String.h"
 #include "win/Types.h"
@@ -23,16 +24,16 @@ constexpr ECameraId kOptrisCameraId = 46;
 
 // The camera's internal temperatures (Kelvin, -1000 when the camera gives none), shown as the
 // thermogram's metadata items.
-class OptrisKaloMetadata : public IRefCounterT<CRefCountMultiThreadModel>
+class OptrisKaloMetadata : public IRefCounterT<CRefCountMultiThreadModel>, public IKaloMetadata
 {
 public:
     static constexpr double kNotAvailable = -1000;
 
-    int GetCount() const { return 3; }
+    int GetCount() const override { return 3; }
     // "Internal temp.", "Chip temp.", "Reference temp."; another index leaves the text alone.
-    void GetLabel(int index, CString& text) const;
+    void GetLabel(int index, CString& text) const override;
     // The value in the current unit, "-" when not available.
-    void GetValue(int index, CString& text) const;
+    void GetValue(int index, CString& text) const override;
 
     double m_reference = kNotAvailable;
     double m_chip = kNotAvailable;

@@ -5,6 +5,7 @@
 // a file into a thermogram; the image type and the sequence reader are built on them.
 
 #include "basalt/RefCount.h"
+#include "kalo/core/KaloMetadata.h"
 #include "kalo/types/KaloIds.h"
 #include "win/String.h"
 #include "win/Types.h"
@@ -65,7 +66,7 @@ public:
 // The camera metadata block in its two byte orders: the record order (every field
 // little-endian: the order stored after the header and edited here) and the word order (the
 // order the camera embeds in its pixels and the radiometry library reads).
-class SBFKaloMetadata : public IRefCounterT<CRefCountMultiThreadModel>
+class SBFKaloMetadata : public IRefCounterT<CRefCountMultiThreadModel>, public IKaloMetadata
 {
 public:
     explicit SBFKaloMetadata(const uint8_t* recordOrder);
@@ -75,10 +76,10 @@ public:
     // Calibration state 3 with output mode 'R'.
     bool IsRadiometric() const;
 
-    int GetCount() const { return 9; }
+    int GetCount() const override { return 9; }
     // Items 0-8; another index leaves the text alone.
-    void GetLabel(int index, CString& text) const;
-    void GetValue(int index, CString& text) const;
+    void GetLabel(int index, CString& text) const override;
+    void GetValue(int index, CString& text) const override;
 
 private:
     uint8_t m_record[kSbfMetadataSize];

@@ -15,16 +15,6 @@ SoundRecordRunner& Runner()
 }
 } // namespace
 
-bool CanShowImage3D(ThermoDoc*)
-{
-    return false;
-}
-
-void ShowImage3DWindow(ThermoDoc*)
-{
-    ShowNotAvailable("The 3D view");
-}
-
 INT_PTR RunSoundRecordDialog(CWnd* parent, const CString& path, std::unique_ptr<CWave>& recording)
 {
     if (Runner())

@@ -1,6 +1,6 @@
 #pragma once
-// The main window's parts that are not in this version: the 3D window and the voice-comment
-// recorder. Each shows "... is not available in this version." and does nothing.
+// The main window's parts that are not in this version: the voice-comment recorder. It shows
+// "... is not available in this version." and does nothing.
 
 #include "win/String.h"
 #include "win/Types.h"
@@ -14,10 +14,6 @@ namespace quarnet
 {
 class CWave;
 class ThermoDoc;
-
-// The 3D window of the document's image: whether it can be shown, and showing it.
-bool CanShowImage3D(ThermoDoc* document);
-void ShowImage3DWindow(ThermoDoc* document);
 
 // The voice-comment recorder for a sound to be saved at path: IDOK with the recording made, else
 // IDCANCEL. Tests stand in for the recorder's window through the runner.

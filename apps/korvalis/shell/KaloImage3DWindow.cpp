@@ -2,6 +2,7 @@
 
 #include "afx/MDIFrameWnd.h"
 #include "afx/Menu.h"
+#include "afx/Resource.h"
 #include "afx/MessageBox.h"
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
@@ -25,10 +26,12 @@
 #include "korvalis/shell/StaticRegistrations.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
+#include "xtp/ImageManager.h"
 #include "xtp_addons/CommandBarUtils.h"
 #include "xtp_addons/Translator.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace quarnet
 {
@@ -47,9 +50,9 @@ CMDIFrameWnd* MainMdiFrame()
     return dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
 }
 
-// Reads the window's record from a collection: the window is created with the object and the
-// record's fields go to it. When reading fails the window goes again; otherwise it stays open and
-// only this reader is deleted.
+// Reads the window's record from a collection: the window is created with the object (or the open
+// one is taken) and the record's fields go to it. When reading fails a window made for the record
+// goes again; otherwise it stays open and only this reader is deleted.
 class KaloImage3DReader : public IPersistent
 {
 public:
@@ -66,6 +69,7 @@ public:
         m_complete = true;
     }
     KaloImage3DWindow* m_window;
+    bool m_created = false;
     bool m_complete = false;
 };
 
@@ -75,17 +79,23 @@ public:
     KaloImage3DFactory() { IPersistentFactory::Registry(this); }
     ~KaloImage3DFactory() override { IPersistentFactory::Unregistry(this); }
     CString GetPersistID() const override { return KaloImage3DWindow::kPersistentTag; }
+    // The context is the collection being read.
     IPersistent* CreateEmptyObject(void* context) override
     {
+        KaloImage3DWindow* before = KaloImage3DWindow::GetOpenWindow();
         KaloImage3DWindow* window = KaloImage3DWindow::Create(context);
-        return window ? new KaloImage3DReader(window, this) : nullptr;
+        if (!window)
+            return nullptr;
+        auto* reader = new KaloImage3DReader(window, this);
+        reader->m_created = window != before;
+        return reader;
     }
     void DeleteEmptyObject(IPersistent* object) override
     {
         auto* reader = dynamic_cast<KaloImage3DReader*>(object);
         if (!reader)
             return;
-        if (!reader->m_complete && reader->m_window == OpenWindow())
+        if (!reader->m_complete && reader->m_created && reader->m_window == OpenWindow())
             KaloImage3DWindow::DeleteEmpty(reader->m_window);
         delete reader;
     }
@@ -123,6 +133,52 @@ CRefcountPtr<CThermo> CloneThermo(const CThermo* source)
     if (source->m_temperatures && (copy->m_temperatures = copy->m_allocator->AllocDoubles(pixels)))
         std::copy_n(source->m_temperatures, pixels, copy->m_temperatures);
     return copy;
+}
+
+// The tool bar's 16 x 16 pictures, drawn once: copy, print, export and the three display modes.
+afx::ImageResource ToolBarPictures()
+{
+    constexpr int size = 16, count = 6;
+    afx::ImageResource strip;
+    strip.width = size * count;
+    strip.height = size;
+    strip.argb.assign(size_t(strip.width) * size, 0);
+    const auto set = [&](int picture, int x, int y, uint32_t argb)
+    {
+        if (x >= 0 && y >= 0 && x < size && y < size)
+            strip.argb[size_t(y) * size_t(strip.width) + size_t(picture * size + x)] = argb;
+    };
+    const auto frame = [&](int picture, int l, int t, int r, int b, uint32_t edge, uint32_t fill)
+    {
+        for (int y = t; y <= b; ++y)
+            for (int x = l; x <= r; ++x)
+                set(picture, x, y, (x == l || x == r || y == t || y == b) ? edge : fill);
+    };
+    const uint32_t ink = 0xFF303030u, paper = 0xFFFFFFFFu, blue = 0xFF3C78B4u, hot = 0xFFE0601Cu;
+    frame(0, 1, 1, 9, 11, ink, paper); // copy: two sheets
+    frame(0, 5, 4, 14, 14, ink, paper);
+    frame(1, 4, 1, 11, 6, ink, paper); // print: sheet over the printer
+    frame(1, 1, 6, 14, 12, ink, 0xFFB0B0B0u);
+    frame(1, 4, 10, 11, 14, ink, paper);
+    frame(2, 1, 5, 10, 14, ink, paper); // export: sheet and arrow
+    for (int i = 0; i < 8; ++i)
+        set(2, 6 + i, 9 - i, blue), set(2, 7 + i, 9 - i, blue);
+    for (int i = 0; i < 4; ++i)
+        set(2, 11 + i, 2, blue), set(2, 14, 2 + i, blue);
+    for (int y = 0; y < size; ++y) // the modes: a slanted field filled, as a grid, as dots
+        for (int x = 0; x < size; ++x)
+        {
+            const int u = x - (15 - y) / 2, v = y;
+            if (u < 0 || u > 10 || v < 3 || v > 13)
+                continue;
+            const uint32_t c = u < 5 ? blue : hot;
+            set(3, x, y, c);
+            if (u % 3 == 0 || v % 3 == 0)
+                set(4, x, y, c);
+            if (u % 3 == 0 && v % 3 == 0)
+                set(5, x, y, c);
+        }
+    return strip;
 }
 
 void TranslateMenuTexts(CMenu* menu)
@@ -263,11 +319,19 @@ bool KaloImage3DWindow::CreateToolBar()
 {
     std::vector<UINT> ids;
     if (!quarnet::xtp::FindToolBar(kToolBarId, ids))
+    {
         quarnet::xtp::RegisterToolBar(nullptr, kToolBarId,
                                       {ID_3D_COPY, ID_3D_PRINT, ID_3D_EXPORT, 0, ID_3D_SURFACE, ID_3D_LATTICE, ID_3D_DOTS});
+        afx::RegisterBitmap(nullptr, kToolBarId, ToolBarPictures());
+    }
     if (!InitCommandBars() || !m_pCommandBars)
         return false;
     m_pCommandBars->EnableDocking();
+    if (CXTPImageManager* images = m_pCommandBars->GetImageManager())
+    {
+        const UINT pictures[] = {ID_3D_COPY, ID_3D_PRINT, ID_3D_EXPORT, ID_3D_SURFACE, ID_3D_LATTICE, ID_3D_DOTS};
+        images->SetIcons(kToolBarId, pictures, static_cast<int>(std::size(pictures)), CSize(16, 16));
+    }
     CXTPToolBar* bar = m_pCommandBars->Add(CString(), xtpBarTop);
     if (!bar)
         return false;

@@ -257,6 +257,22 @@ TEST(Image3DWindow, ACollectionWrittenWithTheWindowOpenReopensItWhereAndAsItWas)
     else
         ADD_FAILURE() << damaged;
 
+    // A record that cannot be read: the read fails, the open window stays, and a window made only
+    // for the record goes again.
+    const std::string broken = Replace(text, "position binary {30 00 00 00", "position binary {30 00 00");
+    WriteText(path, broken);
+    EXPECT_FALSE(f.doc.GetCollection()->LoadFromText(path.c_str()));
+    afx::PumpPending();
+    EXPECT_EQ(KaloImage3DWindow::GetOpenWindow(), window);
+    KaloImage3DWindow::DeleteEmpty(window);
+    afx::PumpPending();
+    EXPECT_FALSE(f.doc.GetCollection()->LoadFromText(path.c_str()));
+    afx::PumpPending();
+    EXPECT_EQ(KaloImage3DWindow::GetOpenWindow(), nullptr);
+    EXPECT_EQ(f.ChildCount(), children - 1);
+    window = f.Open();
+    ASSERT_NE(window, nullptr);
+
     // Without the window the next collection has no record of it.
     KaloImage3DWindow::DeleteEmpty(window);
     afx::PumpPending();

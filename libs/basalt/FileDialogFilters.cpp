@@ -11,19 +11,4 @@ int CountFileDialogFilters(const CString& filter)
             ++bars;
     return bars / 2;
 }
-
-int FormatByExt(const CString& extension)
-{
-    CString ext = extension;
-    if (!ext.IsEmpty() && ext[0] == '.')
-        ext = ext.Mid(1);
-    ext.MakeLower();
-    if (ext == "png")
-        return 1;
-    if (ext == "jpg" || ext == "jpeg")
-        return 2;
-    if (ext == "avi")
-        return 32;
-    return 0;
-}
 } // namespace quarnet

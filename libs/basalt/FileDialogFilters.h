@@ -9,8 +9,4 @@ namespace quarnet
 // The number of entries (text and pattern pairs) of a filter string; a text without its closing
 // pattern list does not count.
 int CountFileDialogFilters(const CString& filter);
-
-// Export formats by file extension (with or without the dot, any case): 1 PNG ("png"), 2 JPEG
-// ("jpg", "jpeg"), 32 AVI video ("avi"); 0 for any other extension.
-int FormatByExt(const CString& extension);
 } // namespace quarnet

@@ -19,7 +19,23 @@ ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
+ON_MESSAGE(CRolloutContainer::kMsgChildResized, OnChildResized)
 END_MESSAGE_MAP()
+
+LRESULT CRolloutContainer::OnChildResized(WPARAM, LPARAM)
+{
+    // A page changed its own height: open pages keep the height they now have.
+    for (Pane& pane : m_panes)
+        if (pane.window && pane.window->m_hWnd && pane.shown && pane.enabled && pane.expanded)
+        {
+            CRect rect;
+            pane.window->GetWindowRect(&rect);
+            if (rect.Height() > 0)
+                pane.height = rect.Height();
+        }
+    RecalcLayout();
+    return 0;
+}
 
 CRolloutContainer::CRolloutContainer(int flags) : m_flags(flags) {}
 

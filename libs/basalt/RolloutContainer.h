@@ -20,6 +20,8 @@ public:
     static constexpr DWORD kPaneCaption = 0x10000000;
     // A captioned pane that starts expanded (others start collapsed).
     static constexpr DWORD kPaneExpanded = 0x20000;
+    // Sent by a page after it resized itself; the panes are laid out again at the pages' heights.
+    static constexpr UINT kMsgChildResized = 2125;
 
     // `flags` are the container's own options; kept for the owner to read.
     explicit CRolloutContainer(int flags = 0);
@@ -67,6 +69,7 @@ protected:
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnLButtonDown(UINT flags, POINT point);
+    afx_msg LRESULT OnChildResized(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

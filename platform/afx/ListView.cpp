@@ -337,6 +337,36 @@ bool ListViewProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRE
     case LVM_GETSELECTIONMARK:
         *result = list.GetSelectionMark();
         return true;
+    case LVM_APPROXIMATEVIEWRECT:
+    {
+        // wParam rows (-1: the rows held); the answer is the width and height the report needs: its
+        // columns side by side, the header and that many rows, inside the frame.
+        QTreeWidget* t = TreeOf(rec.hwnd);
+        *result = 0;
+        if (!t)
+            return true;
+        const int rows = static_cast<int>(static_cast<INT_PTR>(wParam)) < 0 ? list.GetItemCount()
+                                                                             : static_cast<int>(wParam);
+        int width = 0;
+        for (int c = 0; c < list.GetColumnCount(); ++c)
+            width += list.GetColumnWidth(c);
+        // The height the style gives a row of text, so that the answer does not depend on the rows held.
+        const int textRow = t->fontMetrics().height() + 8;
+        const int rowHeight = t->topLevelItemCount() > 0 ? std::max(textRow, t->sizeHintForRow(0)) : textRow;
+        const int header = t->isHeaderHidden() ? 0 : t->header()->sizeHint().height();
+        const int frame = 2 * t->frameWidth();
+        const int height = header + std::max(0, rows) * rowHeight + frame;
+        *result = static_cast<LRESULT>(MAKELONG(std::min(width + frame, 0xFFFF), std::min(height, 0xFFFF)));
+        return true;
+    }
+    case LVM_REDRAWITEMS:
+    {
+        // Rows wParam to lParam are painted again.
+        if (QTreeWidget* t = TreeOf(rec.hwnd))
+            t->viewport()->update();
+        *result = TRUE;
+        return true;
+    }
     default:
         return false;
     }

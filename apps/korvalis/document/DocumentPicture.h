@@ -49,6 +49,9 @@ public:
 };
 // Installs the table sources (null: pictures have no tables); answers the previous ones.
 IDocumentPictureTables* SetDocumentPictureTables(IDocumentPictureTables* tables);
+// Installs the program's table sources with the image information page (null: takes them back).
+class CameraInfoWindow;
+void InstallDocumentPictureInformation(CameraInfoWindow* window);
 
 // The first object of the list for which the test holds, else null.
 template <class Test> AnaObject* FindFirstObject(const std::vector<AnaObject*>& objects, Test test)

@@ -7,7 +7,7 @@
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
 #include "basalt/DisplayMenu.h"
-#include "basalt/FileDialogFilters.h"
+#include "basalt/ExportFormat.h"
 #include "basalt/SnapToGridWindow.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/ExportFileDialog.h"
@@ -544,7 +544,7 @@ void KaloImage3DWindow::OnExport()
         return;
     filter.Remember(index);
     const int dot = path.ReverseFind('.');
-    const int format = FormatByExt(dot >= 0 ? path.Mid(dot + 1) : CString());
+    const int format = static_cast<int>(FormatByExt(dot >= 0 ? path.Mid(dot + 1) : CString()));
     if (format == ExportKind::Avi)
     {
         AviExporterDrawer3DView drawer(this);

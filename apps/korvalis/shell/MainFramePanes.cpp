@@ -9,6 +9,7 @@
 #include "basalt_desk/WindowPlacement.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/ToolsPanel.h"
+#include "korvalis/shell/ZoomPreviewWindow.h"
 #include "xtp/DockingPane.h"
 
 namespace quarnet
@@ -125,7 +126,13 @@ BOOL MainFramePanes::CreatePaneWindows()
     }
     m_automationPanel = MakePaneWindow(paneAutomation, 0x20000);
     m_analysisView = MakePaneWindow(paneAnalysisObjects, 0);
-    m_zoomPreview = MakePaneWindow(paneViewFinder, 0x2020000);
+    {
+        auto* finder = new ZoomPreviewWindow;
+        if (finder->Create(m_frame, paneViewFinder, 0x2020000))
+            m_zoomPreview = finder;
+        else
+            delete finder;
+    }
     if (!m_scale || !m_toolsPanel || !m_automationPanel || !m_analysisView || !m_zoomPreview)
         return FALSE;
     if (!m_output->m_hWnd &&

@@ -4,6 +4,7 @@
 // the state through derived classes.
 
 #include "basalt/RefCount.h"
+#include "win/Types.h"
 
 namespace quarnet
 {
@@ -14,9 +15,24 @@ class KaloAutomationState : public IRefCounterT<CRefCountMultiThreadModel>
 public:
     int IsProcessingFrame() const { return m_processing; }
     void SetProcessingFrame(int processing) { m_processing = processing; }
+    // The camera's acquisition frame counter and its step since the previous frame delivered
+    // (0: the camera does not count frames).
+    WORD GetAcquisitionFrameIndex() const { return m_acqIndex; }
+    WORD GetAcquisitionFrameIncrement() const { return m_acqIncrement; }
+    void SetAcquisitionFrame(WORD index, WORD increment)
+    {
+        m_acqIndex = index;
+        m_acqIncrement = increment;
+    }
+    // Seconds since the previous live frame (negative: not known).
+    double GetFrameTimeSpan() const { return m_timeSpan; }
+    void SetFrameTimeSpan(double seconds) { m_timeSpan = seconds; }
 
 private:
     int m_processing = 0;
+    WORD m_acqIndex = 0;
+    WORD m_acqIncrement = 0;
+    double m_timeSpan = -1;
 };
 
 // The state attached to the thermogram, or null (no thermogram, none attached).

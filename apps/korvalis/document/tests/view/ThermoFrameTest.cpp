@@ -252,9 +252,17 @@ TEST(ThermoFrameWindow, ZoomBoxAppliesItsEntriesToTheView)
 
     // "Auto" hands the zoom to the view's fit-to-window mode.
     f.doc->SetModifiedFlag(FALSE);
+    f.view->SetFitToWindow(false);
+    f.doc->GetDisplay().SetZoomPercent(300);
+    adapter->ShowZoom(f.doc);
     combo->SetCurSel(0);
     f.frame->SendMessage(WM_COMMAND, ThermoFrame::kZoomBoxId, 0);
     EXPECT_TRUE(f.view->IsFitToWindow());
+    // The box sets no percentage of its own (its text says 300 %): the zoom is the view's fit.
+    const int fitted = f.doc->GetDisplay().GetZoomPercent();
+    EXPECT_NE(300, fitted);
+    f.view->FitZoomToWindow();
+    EXPECT_EQ(fitted, f.doc->GetDisplay().GetZoomPercent());
     EXPECT_TRUE(f.doc->IsModified());
     // A level sets that zoom, and the box shows the new zoom when the transform announces it.
     combo->SetCurSel(hundred);

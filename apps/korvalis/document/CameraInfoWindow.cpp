@@ -1,0 +1,485 @@
+#include "korvalis/document/CameraInfoWindow.h"
+
+#include "afx/CommonDialogs.h"
+#include "afx/Menu.h"
+#include "afx/Messages.h"
+#include "afx/View.h"
+#include "afx/WinApp.h"
+#include "basalt/DialogEnter.h"
+#include "basalt/GridExporter.h"
+#include "basalt/TranslatorCSV.h"
+#include "kalo/core/AutomationState.h"
+#include "kalo/core/ImageStream.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloType.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/filters/PendingFilterDialogs.h"
+#include "korvalis/shell/AppMessage.h"
+
+#include <cstdint>
+
+namespace quarnet
+{
+namespace
+{
+// Row ids, as the table and its exports name them.
+constexpr const char* kSystem = "id_system";
+constexpr const char* kFileName = "id_filename";
+constexpr const char* kAcqFrame = "id_acqusition_frame_id";
+constexpr const char* kSerial = "id_serial_number";
+constexpr const char* kSize = "id_size";
+constexpr const char* kDate = "id_date";
+constexpr const char* kTime = "id_time";
+constexpr const char* kTimeDelta = "id_time_delta";
+constexpr const char* kCalibRange = "id_calibration_range";
+constexpr const char* kEmissivity = "id_emissivity";
+constexpr const char* kAmbient = "id_ambient";
+constexpr const char* kOffset = "id_temp_offset";
+constexpr const char* kMessage = "id_message";
+
+// Bits of the thermogram's editable parameters that let the correction cells open their dialog.
+constexpr unsigned kEmissivityEditable = 0x120;
+constexpr unsigned kAmbientEditable = 0x140;
+
+int BufferIdentity(const CThermo* thermo)
+{
+    return thermo ? static_cast<int>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(thermo->m_raw))) : 0;
+}
+
+CKaloType* TypeOf(const CThermo* thermo)
+{
+    return thermo ? CKalo::GetType(thermo->m_typeId) : nullptr;
+}
+
+unsigned EditableBits(const CThermo* thermo)
+{
+    CKaloType* type = TypeOf(thermo);
+    return type ? type->GetEditableParameters() : 0;
+}
+
+// The caption of the emissivity row: what the value stands for.
+CString EmissivityName(const CThermo*)
+{
+    return TranslateText("Emissivity");
+}
+
+// A Kelvin value as a temperature of the current unit with its unit text.
+CString KelvinText(const CThermo* thermo, double kelvin)
+{
+    return T2SU(thermo, KelvinToCurrentUnit(kelvin), 0, 1);
+}
+
+// The constant temperature offset of the image: none is set by this window's document, so the
+// text shows a zero difference in the current unit.
+CString TemperatureOffsetText(const CThermo* thermo)
+{
+    return T2SU(thermo, 0.0, 0, 1);
+}
+
+CString CaptionOf(const char* id, const CThermo* thermo)
+{
+    const CString key(id);
+    if (key == kSystem)
+        return TranslateText("S0086", "System");
+    if (key == kFileName)
+        return TranslateText("S0087", "Filename");
+    if (key == kAcqFrame)
+        return TranslateText("QV002396", "Acq. frame index");
+    if (key == kSerial)
+        return TranslateText("QV000118", "Serial number");
+    if (key == kSize)
+        return TranslateText("OV0231", "Image size");
+    if (key == kDate)
+        return TranslateText("S0089", "Date");
+    if (key == kTime)
+        return TranslateText("S0090", "Time");
+    if (key == kTimeDelta)
+        return TranslateText("QV002397", "Time delta");
+    if (key == kCalibRange)
+        return TranslateText("QV001647", "Calib. range");
+    if (key == kEmissivity)
+        return EmissivityName(thermo);
+    if (key == kAmbient)
+        return TranslateText("S0093", "Amb. temp");
+    if (key == kOffset)
+        return TranslateText("OV0290", "Temp. offset");
+    return TranslateText("QV001786", "Frame Tag");
+}
+
+// The table formats offered for an export.
+CString TableExportFilter()
+{
+    return "PNG picture (*.png)|*.png|JPEG picture (*.jpg)|*.jpg|Text (*.txt)|*.txt|CSV table (*.csv)|*.csv|"
+           "Metafile (*.emf)|*.emf||";
+}
+} // namespace
+
+CameraInfoWindow::CameraInfoWindow() : AppMessageSubscriber(1) {}
+
+CameraInfoWindow::~CameraInfoWindow() = default;
+
+BOOL CameraInfoWindow::Create(CWnd* parent)
+{
+    const RECT rect{0, 0, 100, 200};
+    if (!CreateGrid(WS_CHILD | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, rect, parent, 0))
+        return FALSE;
+    SetWindowText(TranslateText("S0021", "Image Info"));
+    SetExtendedStyle(GetExtendedStyle() | kGridStyleLines);
+    InsertGridColumn(0, TranslateText("S0096", "Property"), 45);
+    InsertGridColumn(1, TranslateText("S0097", "Value"), 55);
+    StretchColumns(std::vector<int>{45, 55});
+    return TRUE;
+}
+
+CThermo* CameraInfoWindow::Thermo() const
+{
+    return m_document ? m_document->GetThermo() : nullptr;
+}
+
+std::vector<CString> CameraInfoWindow::WantedRows() const
+{
+    std::vector<CString> rows;
+    const CThermo* thermo = Thermo();
+    if (!thermo)
+        return rows;
+    const uint32_t flags = thermo->m_presence;
+    const KaloAutomationState* state = GetThermoAutomationState(thermo);
+    rows.emplace_back(kSystem);
+    if (flags & CThermo::pfFileTitle)
+        rows.emplace_back(kFileName);
+    if (state && state->GetAcquisitionFrameIndex() != 0)
+        rows.emplace_back(kAcqFrame);
+    if (flags & CThermo::pfSerial)
+        rows.emplace_back(kSerial);
+    rows.emplace_back(kSize);
+    if (flags & CThermo::pfDateTime)
+    {
+        rows.emplace_back(kDate);
+        rows.emplace_back(kTime);
+        if (m_document->GetRealtimeSupply())
+            rows.emplace_back(kTimeDelta);
+    }
+    if (flags & CThermo::pfFullRange)
+        rows.emplace_back(kCalibRange);
+    double emissivity = 0;
+    double ambient = 0;
+    const bool corrected = m_document->GetEmissivityValues(&emissivity, &ambient);
+    if ((flags & CThermo::pfEmissivity) && corrected)
+        rows.emplace_back(kEmissivity);
+    if ((flags & CThermo::pfAmbient) && corrected)
+        rows.emplace_back(kAmbient);
+    rows.emplace_back(kOffset);
+    if (flags & CThermo::pfMessage)
+        rows.emplace_back(kMessage);
+    return rows;
+}
+
+void CameraInfoWindow::Update(bool rebuild, bool refresh, int kind, int parameter)
+{
+    if (GetSafeHwnd() && IsWindowVisible())
+    {
+        m_pendingRebuild = false;
+        m_pendingRefresh = false;
+        if (rebuild)
+            Rebuild();
+        else if (refresh)
+            Refresh(kind, parameter);
+        return;
+    }
+    m_pendingRebuild |= rebuild;
+    m_pendingRefresh |= refresh;
+}
+
+CEntryGrid* CameraInfoWindow::FlushUpdates()
+{
+    const bool rebuild = m_pendingRebuild;
+    const bool refresh = m_pendingRefresh;
+    m_pendingRebuild = false;
+    m_pendingRefresh = false;
+    if (rebuild)
+        Rebuild();
+    else if (refresh)
+        Refresh(0, 0);
+    return this;
+}
+
+void CameraInfoWindow::Rebuild()
+{
+    if (!GetSafeHwnd())
+        return;
+    ++m_rebuilds;
+    DeleteAllEntries();
+    CThermo* thermo = Thermo();
+    if (!thermo)
+    {
+        m_bufferIdentity = 0;
+        return;
+    }
+    const std::vector<CString> rows = WantedRows();
+    const CSize needed = ApproximateViewRect(static_cast<int>(rows.size()));
+    CRect now;
+    GetWindowRect(&now);
+    if (m_bufferIdentity == 0 || now.Width() < needed.cx || now.Height() < needed.cy)
+    {
+        // Grow only (the first build sets the size): the container lays its panes out again.
+        const int width = m_bufferIdentity == 0 ? needed.cx : std::max<int>(now.Width(), needed.cx);
+        const int height = m_bufferIdentity == 0 ? needed.cy : std::max<int>(now.Height(), needed.cy);
+        SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (CWnd* parent = GetParent())
+            parent->SendMessage(kMsgChildResized, 0, 0);
+    }
+    const unsigned editable = EditableBits(thermo);
+    for (const CString& id : rows)
+    {
+        const int row = InsertRow(GetItemCount(), id, CaptionOf(id.GetString(), thermo));
+        std::unique_ptr<IEntryItem> cell;
+        if (id == kDate || id == kTime)
+            cell = std::make_unique<CEntryItemEdit>(CString(), true);
+        else if (id == kEmissivity || id == kAmbient || id == kOffset || id == kMessage)
+        {
+            cell = std::make_unique<CEntryItemCustom>();
+            if (id == kEmissivity)
+                cell->SetEnabled((editable & kEmissivityEditable) != 0);
+            else if (id == kAmbient)
+                cell->SetEnabled((editable & kAmbientEditable) != 0);
+        }
+        else
+            cell = std::make_unique<CEntryItemText>();
+        SetEntryItem(row, 1, std::move(cell));
+    }
+    Refresh(0, 0);
+    m_bufferIdentity = BufferIdentity(thermo);
+}
+
+void CameraInfoWindow::SetValue(const char* id, const CString& text)
+{
+    const int row = FindRow(id);
+    if (row >= 0)
+        SetEntryText(row, 1, text);
+}
+
+void CameraInfoWindow::Refresh(int kind, int parameter)
+{
+    m_refreshClock.Reset();
+    CThermo* thermo = Thermo();
+    if (!thermo || !GetSafeHwnd())
+        return;
+    const bool all = kind == 0;
+    const bool corrections = kind == AppMsg::ObjectChanged && parameter == 2;
+    const bool offset = kind == AppMsg::ObjectChanged && parameter == 3;
+    if (!all && !corrections && !offset)
+        return;
+    ++m_refreshes;
+    CString text;
+    if (all)
+    {
+        CKaloType* type = TypeOf(thermo);
+        SetValue(kSystem, type ? type->GetCameraName(thermo) : CString());
+        SetValue(kFileName, CString(thermo->m_fileTitle));
+        if (const KaloAutomationState* state = GetThermoAutomationState(thermo))
+        {
+            text.Format("%d (+%d)", static_cast<int>(state->GetAcquisitionFrameIndex()),
+                        static_cast<int>(state->GetAcquisitionFrameIncrement()));
+            SetValue(kAcqFrame, text);
+            if (state->IsProcessingFrame() && state->GetFrameTimeSpan() >= 0)
+            {
+                text.Format("%.0f ms", state->GetFrameTimeSpan() * 1000.0);
+                SetValue(kTimeDelta, text);
+            }
+        }
+        SetValue(kSerial, CString(thermo->m_serial));
+        text.Format("%dx%d", thermo->m_width, thermo->m_height);
+        SetValue(kSize, text);
+        CString date;
+        CString time;
+        ImageTimestampDisplayString(thermo, &date, &time);
+        SetValue(kDate, date);
+        SetValue(kTime, time);
+        text.Format("%s - %s", KelvinText(thermo, thermo->m_fullMin).GetString(),
+                    KelvinText(thermo, thermo->m_fullMax).GetString());
+        SetValue(kCalibRange, text);
+        SetValue(kMessage, CString(thermo->m_message));
+    }
+    if (all || corrections)
+    {
+        double emissivity = 0;
+        double ambient = 0;
+        if (m_document->GetEmissivityValues(&emissivity, &ambient))
+        {
+            text.Format("%.2f", emissivity);
+            SetValue(kEmissivity, text);
+            SetValue(kAmbient, KelvinText(thermo, ambient));
+        }
+    }
+    SetValue(kOffset, TemperatureOffsetText(thermo));
+}
+
+void CameraInfoWindow::OnAppMessage(const AppMessage& message)
+{
+    switch (message.code)
+    {
+    case AppMsg::FramePresented:
+    {
+        if (!m_document || message.source != static_cast<AppMessageSender*>(m_document))
+            break;
+        const CThermo* thermo = Thermo();
+        // Another buffer, or the same buffer reused for a thermogram that calls for other rows:
+        // rebuild. A live frame of the same rows only refreshes, at most every 100 ms.
+        bool rebuild = BufferIdentity(thermo) != m_bufferIdentity;
+        if (!rebuild && GetSafeHwnd() && IsWindowVisible())
+        {
+            const std::vector<CString> wanted = WantedRows();
+            rebuild = static_cast<int>(wanted.size()) != GetItemCount();
+            for (size_t i = 0; !rebuild && i < wanted.size(); ++i)
+                rebuild = wanted[i] != GetPropertyId(static_cast<int>(i));
+        }
+        if (rebuild)
+            Update(true, false);
+        else if (m_refreshClock.GetElapsed() >= kRefreshIntervalMs)
+            Update(false, true);
+        break;
+    }
+    case AppMsg::FirstFramePresented:
+        if (auto* document = dynamic_cast<ThermoDoc*>(message.source))
+            m_document = document;
+        break;
+    case AppMsg::ImageSetRestarted:
+        m_document = nullptr;
+        Update(true, false);
+        break;
+    case AppMsg::ObjectChanged:
+        if (!message.data && m_document && message.source == static_cast<AppMessageSender*>(m_document))
+            Update(false, true, AppMsg::ObjectChanged, message.param);
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT CameraInfoWindow::OnPropertyChanging(int, IEntryItem*)
+{
+    return 0;
+}
+
+void CameraInfoWindow::OnPropertyAction(int row, IEntryItem*)
+{
+    if (!m_document)
+        return;
+    const CString id = GetPropertyId(row);
+    CWnd* view = m_document->GetView();
+    if (id == kEmissivity)
+        ShowEmissivityDialog(m_document, view, nullptr, 1);
+    else if (id == kAmbient)
+        ShowEmissivityDialog(m_document, view, nullptr, 0);
+    else if (id == kOffset)
+        EditTemperatureOffsetFilter(m_document, view, nullptr);
+    else if (id == kMessage)
+    {
+        const CThermo* thermo = Thermo();
+        const CString message = thermo ? CString(thermo->m_message) : CString();
+        CDialogEnter dialog(TranslateText("S0095", "Message"), message, this);
+        if (dialog.DoModal() == IDOK)
+        {
+            // The text is shown, not edited: the cell shows the thermogram's text again.
+            if (IEntryItem* cell = GetEntryItem(row, 1))
+            {
+                cell->SetText(message);
+                InvalidateCell(row, 1);
+            }
+        }
+    }
+}
+
+void CameraInfoWindow::CopyAsText()
+{
+    CEntryGridExporter exporter(this);
+    exporter.SetStyle(0, 1, 0, 1);
+    CTableFileClipText table;
+    exporter.ExportTo(table);
+    table.Copy(this);
+}
+
+void CameraInfoWindow::CopyAsPicture()
+{
+    // The picture format the user chose for the clipboard: 1 a metafile, otherwise a bitmap.
+    CWinApp* app = AfxGetApp();
+    const int format = app ? static_cast<int>(app->GetProfileInt("Clipboard", "ClipFormat", 0)) : 0;
+    CEntryGridExporter exporter(this);
+    exporter.SetStyle(0, 1, 0, 1);
+    exporter.CopyToClipboard(this, format);
+}
+
+void CameraInfoWindow::ExportTable()
+{
+    CFileDialog dialog(FALSE, "csv", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, TableExportFilter(), this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const e_ExportFormat format = FormatByExt(dialog.GetFileExt());
+    if (format == EXPORT_NONE)
+        return;
+    CEntryGridExporter exporter(this);
+    exporter.SetStyle(0, 1, 0, 1);
+    exporter.Export(this, format, dialog.GetPathName());
+}
+
+void CameraInfoWindow::ShowContextMenu(CPoint at)
+{
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return;
+    menu.AppendMenu(MF_STRING, kCmdCopy, TranslateText("Copy"));
+    menu.AppendMenu(MF_STRING, kCmdCopyPicture, TranslateText("Copy Picture"));
+    menu.AppendMenu(MF_STRING, kCmdExport, TranslateText("Export..."));
+    menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
+}
+
+BOOL CameraInfoWindow::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    switch (LOWORD(wParam))
+    {
+    case kCmdCopy:
+        CopyAsText();
+        return TRUE;
+    case kCmdCopyPicture:
+        CopyAsPicture();
+        return TRUE;
+    case kCmdExport:
+        ExportTable();
+        return TRUE;
+    default:
+        return CEntryGrid::OnCommand(wParam, lParam);
+    }
+}
+
+BOOL CameraInfoWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    switch (message)
+    {
+    case WM_SHOWWINDOW:
+    {
+        const BOOL handled = CEntryGrid::OnWndMsg(message, wParam, lParam, pResult);
+        if (wParam)
+            FlushUpdates();
+        return handled;
+    }
+    case WM_GETMINMAXINFO:
+        if (auto* info = reinterpret_cast<MINMAXINFO*>(lParam))
+        {
+            info->ptMinTrackSize.x = kMinTrackWidth;
+            info->ptMaxTrackSize.x = kMaxTrackWidth;
+        }
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    case WM_CONTEXTMENU:
+        ShowContextMenu(CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    default:
+        return CEntryGrid::OnWndMsg(message, wParam, lParam, pResult);
+    }
+}
+} // namespace quarnet

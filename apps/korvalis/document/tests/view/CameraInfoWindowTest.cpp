@@ -1,0 +1,282 @@
+#include "korvalis/document/CameraInfoWindow.h"
+
+#include "afx/Clipboard.h"
+#include "afx/WndImpl.h"
+#include "basalt/ScreenDPIInfo.h"
+#include "com/HGlobal.h"
+#include "kalo/core/AutomationState.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/shell/AppMessage.h"
+#include "testsupport/SettableClock.h"
+#include "testsupport/TempRoot.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace quarnet;
+using quarnet::testing::GradientImage;
+
+namespace
+{
+// A gradient thermogram with chosen header flags, a time stamp, a serial number and a message.
+class FlaggedImage : public GradientImage
+{
+public:
+    FlaggedImage(uint32_t presence) : GradientImage(32, 24), m_presence(presence) {}
+    static CRefcountPtr<CPreloadImage> Make(uint32_t presence)
+    {
+        return CRefcountPtr<CPreloadImage>(new FlaggedImage(presence));
+    }
+    int LoadThermo(CThermo* thermo, unsigned flags) override
+    {
+        if (!GradientImage::LoadThermo(thermo, flags))
+            return 0;
+        thermo->m_presence = m_presence;
+        thermo->m_dateTime = 45000.5; // 2023-03-15 12:00
+        std::strncpy(thermo->m_serial, "SN-4711", sizeof(thermo->m_serial) - 1);
+        std::strncpy(thermo->m_message, "roof, north side", sizeof(thermo->m_message) - 1);
+        thermo->m_fullMin = 253.15;
+        thermo->m_fullMax = 393.15;
+        return 1;
+    }
+
+private:
+    uint32_t m_presence;
+};
+
+class LiveSupply : public RealtimeSupply
+{
+public:
+    bool IsLive() const override { return true; }
+};
+
+constexpr uint32_t kNamed = CThermo::pfFileTitle;
+constexpr uint32_t kDated = CThermo::pfFileTitle | CThermo::pfDateTime;
+constexpr uint32_t kFull = CThermo::pfFileTitle | CThermo::pfDateTime | CThermo::pfSerial | CThermo::pfFullRange |
+                           CThermo::pfMessage;
+
+struct InfoFixture
+{
+    test::ScopedQuarnetRoot root;
+    CWnd host;
+    ThermoDoc doc;
+    CameraInfoWindow info;
+
+    InfoFixture()
+    {
+        CScreenDPIInfo::Instance().SetDPI(96, 96);
+        host.CreateEx(0, "InfoHost", "Tools", WS_POPUP | WS_VISIBLE, CRect(0, 0, 260, 400), nullptr, 0);
+        info.Create(&host);
+        info.ShowWindow(SW_SHOW);
+        AppMessageSender starter;
+        // The first frame of the set names the document the window follows.
+        doc.SendAppMessage(AppMsg::FirstFramePresented, 0, nullptr, &doc);
+    }
+    ~InfoFixture()
+    {
+        info.DestroyWindow();
+        host.DestroyWindow();
+    }
+    void Show(uint32_t presence) { ASSERT_TRUE(doc.ShowLiveImage(FlaggedImage::Make(presence), 1)); }
+    void Present() { doc.SendAppMessage(AppMsg::FramePresented, 1, nullptr, &doc); }
+    std::vector<CString> Rows() const
+    {
+        std::vector<CString> rows;
+        for (int i = 0; i < info.GetItemCount(); ++i)
+            rows.push_back(info.GetPropertyId(i));
+        return rows;
+    }
+    CString Value(const char* id) const
+    {
+        const int row = info.FindRow(id);
+        return row < 0 ? CString("<none>") : info.GetItemText(row, 1);
+    }
+};
+
+std::vector<CString> Ids(std::initializer_list<const char*> ids)
+{
+    return std::vector<CString>(ids.begin(), ids.end());
+}
+} // namespace
+
+TEST(CameraInfoWindow, RowsFollowTheThermogramsFlags)
+{
+    struct Case
+    {
+        uint32_t presence;
+        bool live;
+        std::vector<CString> rows;
+    };
+    const Case cases[] = {
+        {0, false, Ids({"id_system", "id_size", "id_temp_offset"})},
+        {kNamed, false, Ids({"id_system", "id_filename", "id_size", "id_temp_offset"})},
+        // Date and time only with flag 0x100; the time delta only while a live supply is attached.
+        {kDated, false, Ids({"id_system", "id_filename", "id_size", "id_date", "id_time", "id_temp_offset"})},
+        {kDated, true,
+         Ids({"id_system", "id_filename", "id_size", "id_date", "id_time", "id_time_delta", "id_temp_offset"})},
+        {kFull, false,
+         Ids({"id_system", "id_filename", "id_serial_number", "id_size", "id_date", "id_time", "id_calibration_range",
+              "id_temp_offset", "id_message"})},
+    };
+    for (const Case& c : cases)
+    {
+        InfoFixture f;
+        if (c.live)
+            f.doc.SetRealtimeSupply(new LiveSupply);
+        f.Show(c.presence);
+        EXPECT_EQ(c.rows, f.Rows()) << std::hex << c.presence << " live " << c.live;
+    }
+
+    InfoFixture f;
+    f.Show(kFull);
+    EXPECT_EQ(CString("32x24"), f.Value("id_size"));
+    EXPECT_EQ(CString("gradient.irsu"), f.Value("id_filename"));
+    EXPECT_EQ(CString("SN-4711"), f.Value("id_serial_number"));
+    EXPECT_EQ(CString("roof, north side"), f.Value("id_message"));
+    EXPECT_FALSE(f.Value("id_date").IsEmpty());
+    EXPECT_NE(-1, f.Value("id_calibration_range").Find("-20.0"));
+    EXPECT_NE(-1, f.Value("id_calibration_range").Find("120.0"));
+    EXPECT_EQ(CString("Image size"), f.info.GetItemText(f.info.FindRow("id_size"), 0));
+    // Date and time are read-only edit cells, the frame tag a cell with a button.
+    EXPECT_EQ(IEntryItem::kEdit, f.info.GetEntryItem(f.info.FindRow("id_date"), 1)->GetKind());
+    EXPECT_TRUE(f.info.GetEntryItem(f.info.FindRow("id_date"), 1)->IsReadOnly());
+    EXPECT_EQ(IEntryItem::kCustom, f.info.GetEntryItem(f.info.FindRow("id_message"), 1)->GetKind());
+
+    // The image set closes: the table empties.
+    f.doc.SendAppMessage(AppMsg::ImageSetRestarted, 0, nullptr, &f.doc);
+    EXPECT_EQ(0, f.info.GetItemCount());
+    EXPECT_EQ(nullptr, f.info.GetDocument());
+}
+
+TEST(CameraInfoWindow, ImageChangesRefreshOnlyTheirCells)
+{
+    test::SettableClock clock;
+    InfoFixture f;
+    f.Show(kFull);
+    const CString range = f.Value("id_calibration_range");
+    f.info.TakeInvalidatedCellCount();
+    const int refreshes = f.info.GetRefreshCount();
+
+    // The calibration range changes behind the window's back; offset and correction messages do
+    // not touch that cell.
+    f.doc.GetThermo()->m_fullMax = 373.15;
+    f.doc.SendAppMessage(AppMsg::ObjectChanged, 3, nullptr, &f.doc);
+    f.doc.SendAppMessage(AppMsg::ObjectChanged, 2, nullptr, &f.doc);
+    EXPECT_EQ(refreshes + 2, f.info.GetRefreshCount());
+    EXPECT_EQ(range, f.Value("id_calibration_range"));
+    EXPECT_EQ(0, f.info.TakeInvalidatedCellCount()) << "the offset text did not change";
+
+    // A live frame of the same thermogram refreshes every value, at most every 100 ms, and only
+    // the changed cell is repainted.
+    clock.Advance(50);
+    f.Present();
+    EXPECT_EQ(range, f.Value("id_calibration_range")) << "within 100 ms of the last refresh";
+    clock.Advance(60);
+    f.Present();
+    EXPECT_NE(range, f.Value("id_calibration_range"));
+    EXPECT_EQ(1, f.info.TakeInvalidatedCellCount());
+    EXPECT_EQ(1, f.info.GetRebuildCount()) << "live frames of the same rows never rebuild";
+}
+
+TEST(CameraInfoWindow, AHiddenPaneCatchesUpOnceWhenShown)
+{
+    test::SettableClock clock;
+    InfoFixture f;
+    f.Show(kDated);
+    f.info.ShowWindow(SW_HIDE);
+    const int rebuilds = f.info.GetRebuildCount();
+    const int refreshes = f.info.GetRefreshCount();
+    // Playback while hidden: each frame a new thermogram.
+    for (int i = 0; i < 10; ++i)
+    {
+        f.Show(kDated);
+        clock.Advance(200);
+    }
+    EXPECT_TRUE(f.info.HasPendingRebuild());
+    EXPECT_EQ(rebuilds, f.info.GetRebuildCount());
+    f.info.ShowWindow(SW_SHOW);
+    EXPECT_EQ(rebuilds + 1, f.info.GetRebuildCount());
+    EXPECT_FALSE(f.info.HasPendingRebuild());
+
+    // Live frames of the one thermogram while hidden: one refresh when shown.
+    f.info.ShowWindow(SW_HIDE);
+    for (int i = 0; i < 10; ++i)
+    {
+        clock.Advance(200);
+        f.Present();
+    }
+    EXPECT_TRUE(f.info.HasPendingRefresh());
+    const int before = f.info.GetRefreshCount();
+    f.info.ShowWindow(SW_SHOW);
+    EXPECT_EQ(before + 1, f.info.GetRefreshCount());
+    EXPECT_EQ(rebuilds + 1, f.info.GetRebuildCount());
+    EXPECT_EQ(refreshes + 2, f.info.GetRefreshCount()) << "one with the rebuild, one now";
+}
+
+TEST(CameraInfoWindow, AThermogramInTheSameBufferWithOtherFlagsGetsItsOwnRows)
+{
+    test::SettableClock clock;
+    InfoFixture f;
+    f.Show(kNamed);
+    EXPECT_EQ(-1, f.info.FindRow("id_date"));
+    // The buffer is reused for a thermogram that carries a time stamp.
+    f.doc.GetThermo()->m_presence = kDated;
+    clock.Advance(500);
+    f.Present();
+    EXPECT_NE(-1, f.info.FindRow("id_date"));
+    EXPECT_NE(-1, f.info.FindRow("id_time"));
+    EXPECT_EQ(2, f.info.GetRebuildCount());
+
+    // Acquisition frame counter of a live camera: its own row.
+    auto* state = new KaloAutomationState;
+    state->SetAcquisitionFrame(1200, 2);
+    state->SetProcessingFrame(1);
+    state->SetFrameTimeSpan(0.04);
+    f.doc.GetThermo()->m_automationState = CRefcountPtr<IRefCounterBase>(state);
+    f.doc.SetRealtimeSupply(new LiveSupply);
+    clock.Advance(500);
+    f.Present();
+    EXPECT_EQ(CString("1200 (+2)"), f.Value("id_acqusition_frame_id"));
+    EXPECT_EQ(CString("40 ms"), f.Value("id_time_delta"));
+    EXPECT_EQ(3, f.info.GetRebuildCount());
+}
+
+TEST(CameraInfoWindow, CopiesItsTableAndGrowsToItsRows)
+{
+    InfoFixture f;
+    f.Show(kFull);
+    CRect rect;
+    f.info.GetWindowRect(&rect);
+    const CSize needed = f.info.ApproximateViewRect(f.info.GetItemCount());
+    EXPECT_GT(needed.cy, 0);
+    EXPECT_EQ(needed.cy, rect.Height()) << "the first build sizes the window to its rows";
+    // Fewer rows later never shrink it.
+    f.Show(0);
+    f.info.GetWindowRect(&rect);
+    EXPECT_EQ(needed.cy, rect.Height());
+    f.Show(kFull);
+
+    f.info.SendMessage(WM_COMMAND, CameraInfoWindow::kCmdCopy, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE text = GetClipboardData(CF_TEXT);
+    ASSERT_NE(text, nullptr);
+    const std::string copied = static_cast<const char*>(GlobalLock(text));
+    GlobalUnlock(text);
+    CloseClipboard();
+    EXPECT_NE(std::string::npos, copied.find("Image size\t32x24\r\n"));
+    EXPECT_NE(std::string::npos, copied.find("Serial number\tSN-4711\r\n"));
+    EXPECT_EQ(std::string::npos, copied.find("Property")) << "no header row";
+
+    f.info.MoveWindow(0, 0, 260, rect.Height());
+    QWidget* w = afx::detail::WidgetOf(f.info.m_hWnd);
+    ASSERT_NE(w, nullptr);
+    const QImage shown = w->grab().toImage();
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    EXPECT_TRUE(shown.save(QString(QUARNET_GALLERY_DIR) + "/image-info.png", "PNG"));
+}

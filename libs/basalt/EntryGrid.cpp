@@ -1,0 +1,240 @@
+#include "basalt/EntryGrid.h"
+
+#include "afx/Messages.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace quarnet
+{
+namespace
+{
+// Text of an LVM_APPROXIMATEVIEWRECT answer: width in the low word, height in the high word.
+CSize SizeOfAnswer(LRESULT answer)
+{
+    return CSize(static_cast<int>(LOWORD(answer)), static_cast<int>(HIWORD(answer)));
+}
+} // namespace
+
+struct CEntryGrid::Impl
+{
+    struct Row
+    {
+        CString id;
+        std::vector<std::unique_ptr<IEntryItem>> cells;
+    };
+    std::vector<Row> rows;
+    std::vector<CString> titles;
+    std::vector<int> relative;
+    std::vector<std::pair<int, int>> bounds;
+    int invalidated = 0;
+};
+
+CEntryGrid::CEntryGrid() : m_impl(std::make_unique<Impl>()) {}
+CEntryGrid::~CEntryGrid() = default;
+
+BOOL CEntryGrid::CreateGrid(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    return CListCtrl::Create(style | LVS_REPORT, rect, parent, id);
+}
+
+int CEntryGrid::InsertGridColumn(int column, const CString& title, int width)
+{
+    auto& titles = m_impl->titles;
+    if (column >= 0 && column < GetColumnCount())
+    {
+        // An existing column keeps its place, width and cells; only its title changes.
+        titles[static_cast<size_t>(column)] = title;
+        if (GetItemCount() == 0)
+        {
+            const int keep = GetColumnWidth(column);
+            DeleteColumn(column);
+            InsertColumn(column, title, LVCFMT_LEFT, keep);
+        }
+        return column;
+    }
+    const int at = InsertColumn(column, title, LVCFMT_LEFT, width);
+    if (at >= 0)
+        titles.insert(titles.begin() + std::min<size_t>(static_cast<size_t>(at), titles.size()), title);
+    return at;
+}
+
+CString CEntryGrid::GetColumnTitle(int column) const
+{
+    if (column < 0 || column >= static_cast<int>(m_impl->titles.size()))
+        return CString();
+    return m_impl->titles[static_cast<size_t>(column)];
+}
+
+void CEntryGrid::StretchColumns(const std::vector<int>& relativeWidths)
+{
+    m_impl->relative = relativeWidths;
+    m_impl->bounds.clear();
+    StretchColumns();
+}
+
+void CEntryGrid::StretchColumns(const std::vector<std::pair<int, int>>& bounds)
+{
+    m_impl->bounds = bounds;
+    m_impl->relative.clear();
+    StretchColumns();
+}
+
+void CEntryGrid::StretchColumns()
+{
+    if (!GetSafeHwnd())
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const int width = std::max(0, client.Width());
+    const int columns = GetColumnCount();
+    if (!m_impl->relative.empty())
+    {
+        const int n = std::min<int>(columns, static_cast<int>(m_impl->relative.size()));
+        const int total = std::accumulate(m_impl->relative.begin(), m_impl->relative.begin() + n, 0);
+        if (total <= 0)
+            return;
+        int used = 0;
+        for (int c = 0; c < n; ++c)
+        {
+            // The last column takes what rounding left over.
+            const int w = (c == n - 1) ? width - used : width * m_impl->relative[static_cast<size_t>(c)] / total;
+            SetColumnWidth(c, std::max(0, w));
+            used += std::max(0, w);
+        }
+        return;
+    }
+    if (!m_impl->bounds.empty())
+    {
+        const int n = std::min<int>(columns, static_cast<int>(m_impl->bounds.size()));
+        int minimum = 0;
+        for (int c = 0; c < n; ++c)
+            minimum += m_impl->bounds[static_cast<size_t>(c)].first;
+        const int slack = std::max(0, width - minimum);
+        for (int c = 0; c < n; ++c)
+        {
+            const auto [lo, hi] = m_impl->bounds[static_cast<size_t>(c)];
+            const int extra = minimum > 0 ? static_cast<int>(static_cast<int64_t>(slack) * lo / minimum) : 0;
+            SetColumnWidth(c, std::clamp(lo + extra, lo, std::max(lo, hi)));
+        }
+    }
+}
+
+int CEntryGrid::InsertRow(int row, const CString& propertyId, const CString& caption)
+{
+    row = std::clamp(row, 0, static_cast<int>(m_impl->rows.size()));
+    const int at = InsertItem(row, caption);
+    if (at < 0)
+        return -1;
+    Impl::Row r;
+    r.id = propertyId;
+    m_impl->rows.insert(m_impl->rows.begin() + at, std::move(r));
+    return at;
+}
+
+CString CEntryGrid::GetPropertyId(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(m_impl->rows.size()))
+        return CString();
+    return m_impl->rows[static_cast<size_t>(row)].id;
+}
+
+int CEntryGrid::FindRow(const CString& propertyId) const
+{
+    for (size_t i = 0; i < m_impl->rows.size(); ++i)
+        if (m_impl->rows[i].id == propertyId)
+            return static_cast<int>(i);
+    return -1;
+}
+
+IEntryItem* CEntryGrid::SetEntryItem(int row, int column, std::unique_ptr<IEntryItem> item)
+{
+    if (row < 0 || row >= static_cast<int>(m_impl->rows.size()) || column < 1 || !item)
+        return nullptr;
+    auto& cells = m_impl->rows[static_cast<size_t>(row)].cells;
+    if (cells.size() <= static_cast<size_t>(column))
+        cells.resize(static_cast<size_t>(column) + 1);
+    cells[static_cast<size_t>(column)] = std::move(item);
+    IEntryItem* cell = cells[static_cast<size_t>(column)].get();
+    SetItemText(row, column, cell->GetText());
+    return cell;
+}
+
+IEntryItem* CEntryGrid::GetEntryItem(int row, int column) const
+{
+    if (row < 0 || row >= static_cast<int>(m_impl->rows.size()) || column < 0)
+        return nullptr;
+    const auto& cells = m_impl->rows[static_cast<size_t>(row)].cells;
+    return static_cast<size_t>(column) < cells.size() ? cells[static_cast<size_t>(column)].get() : nullptr;
+}
+
+bool CEntryGrid::SetEntryText(int row, int column, const CString& text)
+{
+    IEntryItem* cell = GetEntryItem(row, column);
+    if (!cell || cell->GetText() == text)
+        return false;
+    cell->SetText(text);
+    InvalidateCell(row, column);
+    return true;
+}
+
+void CEntryGrid::InvalidateCell(int row, int column)
+{
+    IEntryItem* cell = GetEntryItem(row, column);
+    if (!cell)
+        return;
+    SetItemText(row, column, cell->GetText());
+    SendMessage(LVM_REDRAWITEMS, static_cast<WPARAM>(row), static_cast<LPARAM>(row));
+    ++m_impl->invalidated;
+}
+
+int CEntryGrid::TakeInvalidatedCellCount()
+{
+    return std::exchange(m_impl->invalidated, 0);
+}
+
+void CEntryGrid::SelectCell(int row, int)
+{
+    if (row < 0 || row >= GetItemCount())
+        return;
+    SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EnsureVisible(row, FALSE);
+}
+
+void CEntryGrid::DeleteAllEntries()
+{
+    m_impl->rows.clear();
+    if (GetSafeHwnd())
+        DeleteAllItems();
+}
+
+CSize CEntryGrid::ApproximateViewRect(int rows) const
+{
+    if (!GetSafeHwnd())
+        return CSize(0, 0);
+    return SizeOfAnswer(SendMessage(LVM_APPROXIMATEVIEWRECT, static_cast<WPARAM>(rows), MAKELPARAM(-1, -1)));
+}
+
+LRESULT CEntryGrid::OnPropertyChanging(int, IEntryItem*)
+{
+    return 0;
+}
+
+void CEntryGrid::OnPropertyAction(int, IEntryItem*) {}
+
+void CEntryGrid::ActivateCell(int row, int column)
+{
+    IEntryItem* cell = GetEntryItem(row, column);
+    if (cell && cell->GetKind() == IEntryItem::kCustom && cell->IsEnabled())
+        OnPropertyAction(row, cell);
+}
+
+BOOL CEntryGrid::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const BOOL handled = CListCtrl::OnWndMsg(message, wParam, lParam, pResult);
+    if (message == WM_SIZE)
+        StretchColumns();
+    return handled;
+}
+} // namespace quarnet

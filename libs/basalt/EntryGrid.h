@@ -1,0 +1,140 @@
+#pragma once
+// A list-view grid of cells: each row carries a property id (its item data text) and each cell an
+// IEntryItem that gives its text. Text cells only show text; edit cells may be read-only; custom
+// cells carry a button that asks the grid's owner to act (OnPropertyAction). A cell keeps its text
+// until replaced, and a replaced cell is repainted alone (InvalidateCell).
+
+#include "afx/CommonControls.h"
+#include "win/String.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quarnet
+{
+class CEntryGrid;
+
+class IEntryItem
+{
+public:
+    enum Kind
+    {
+        kText = 0,
+        kEdit = 1,
+        kCustom = 2,
+    };
+    virtual ~IEntryItem() = default;
+    virtual Kind GetKind() const = 0;
+    virtual CString GetText() const = 0;
+    virtual void SetText(const CString& text) = 0;
+    virtual bool IsEnabled() const = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual bool IsReadOnly() const = 0;
+};
+
+// The common body of the three cell kinds.
+class CEntryItemBase : public IEntryItem
+{
+public:
+    explicit CEntryItemBase(const CString& text = CString()) : m_text(text) {}
+    CString GetText() const override { return m_text; }
+    void SetText(const CString& text) override { m_text = text; }
+    bool IsEnabled() const override { return m_enabled; }
+    void SetEnabled(bool enabled) override { m_enabled = enabled; }
+    bool IsReadOnly() const override { return true; }
+
+private:
+    CString m_text;
+    bool m_enabled = true;
+};
+
+class CEntryItemText : public CEntryItemBase
+{
+public:
+    using CEntryItemBase::CEntryItemBase;
+    Kind GetKind() const override { return kText; }
+};
+
+class CEntryItemEdit : public CEntryItemBase
+{
+public:
+    explicit CEntryItemEdit(const CString& text = CString(), bool readOnly = false)
+        : CEntryItemBase(text), m_readOnly(readOnly)
+    {
+    }
+    Kind GetKind() const override { return kEdit; }
+    bool IsReadOnly() const override { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
+private:
+    bool m_readOnly;
+};
+
+class CEntryItemCustom : public CEntryItemBase
+{
+public:
+    using CEntryItemBase::CEntryItemBase;
+    Kind GetKind() const override { return kCustom; }
+};
+
+class CEntryGrid : public CListCtrl
+{
+public:
+    // Extended grid style bit: rows are drawn as a property grid with lines between cells.
+    static constexpr DWORD kGridStyleLines = 2;
+
+    CEntryGrid();
+    ~CEntryGrid() override;
+
+    // A report-style child list control.
+    BOOL CreateGrid(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+    // Inserts a column, or retitles an existing one.
+    int InsertGridColumn(int column, const CString& title, int width);
+    CString GetColumnTitle(int column) const;
+    // Relative widths: the columns share the client width in these proportions, now and whenever
+    // the grid is resized.
+    void StretchColumns(const std::vector<int>& relativeWidths);
+    // Bounds: each column may stretch between its minimum and maximum width; the slack of the
+    // client width is shared out in proportion to the columns' minimums.
+    void StretchColumns(const std::vector<std::pair<int, int>>& bounds);
+    void StretchColumns(); // applies the rule set last
+
+    // A row whose column 0 shows `caption` and whose item data is the property id.
+    int InsertRow(int row, const CString& propertyId, const CString& caption);
+    CString GetPropertyId(int row) const;
+    // The row of a property id, -1 when absent.
+    int FindRow(const CString& propertyId) const;
+
+    // The grid takes the cell; column 0 has no cell items (its text is the caption).
+    IEntryItem* SetEntryItem(int row, int column, std::unique_ptr<IEntryItem> item);
+    IEntryItem* GetEntryItem(int row, int column) const;
+    // Replaces a cell's text when it differs; answers whether it changed (and was invalidated).
+    bool SetEntryText(int row, int column, const CString& text);
+    // Shows the cell's text again and repaints that cell only.
+    void InvalidateCell(int row, int column);
+    // How many cells were invalidated since the last call (tests and benchmarks).
+    int TakeInvalidatedCellCount();
+    void SelectCell(int row, int column);
+    // Removes every row and cell.
+    void DeleteAllEntries();
+
+    // The size the list view needs for `rows` rows (LVM_APPROXIMATEVIEWRECT).
+    CSize ApproximateViewRect(int rows) const;
+
+    // A user edit of a cell is about to apply: nonzero refuses it.
+    virtual LRESULT OnPropertyChanging(int row, IEntryItem* item);
+    // A custom cell's button was pressed (or the cell double-clicked).
+    virtual void OnPropertyAction(int row, IEntryItem* item);
+    // Runs the action of a custom cell as a click on its button does (keyboard and tests).
+    void ActivateCell(int row, int column);
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+} // namespace quarnet

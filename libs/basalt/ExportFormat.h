@@ -1,0 +1,27 @@
+#pragma once
+// Export formats, as bits so that a file filter can offer a set of them.
+
+#include "win/String.h"
+
+namespace quarnet
+{
+enum e_ExportFormat
+{
+    EXPORT_NONE = 0,
+    EXPORT_PNG = 1,
+    EXPORT_JPEG = 2,
+    EXPORT_TEXT = 4, // tab-separated text
+    EXPORT_CSV = 8,
+    EXPORT_BINARY = 16,
+    EXPORT_AVI = 32,
+    EXPORT_METAFILE = 64, // vector picture
+    EXPORT_MATLAB = 128,
+};
+
+// The format a file extension names ("png", ".PNG", "csv" ...); EXPORT_NONE for any other.
+e_ExportFormat FormatByExt(const CString& extension);
+// The extension (without the dot) of one format; empty for none.
+CString ExtByFormat(e_ExportFormat format);
+// Whether a format is a picture (PNG, JPEG, metafile).
+bool IsPictureFormat(e_ExportFormat format);
+} // namespace quarnet

@@ -61,8 +61,16 @@ public:
         m_factory = factory;
     }
     int IsComposite() const override { return 1; }
-    void SaveImpl(IOStream* stream) const override { m_window->SaveImpl(stream); }
-    int LoadImpl(IIStream* stream, const CString& name) override { return m_window->LoadImpl(stream, name); }
+    void SaveImpl(IOStream* stream) const override
+    {
+        if (m_window)
+            m_window->SaveImpl(stream);
+    }
+    // Without a window (none could be made) the record is read past, so the collection reads on.
+    int LoadImpl(IIStream* stream, const CString& name) override
+    {
+        return m_window ? m_window->LoadImpl(stream, name) : 0;
+    }
     void Load(IIStream* stream) override
     {
         IPersistent::Load(stream);
@@ -84,10 +92,8 @@ public:
     {
         KaloImage3DWindow* before = KaloImage3DWindow::GetOpenWindow();
         KaloImage3DWindow* window = KaloImage3DWindow::Create(context);
-        if (!window)
-            return nullptr;
         auto* reader = new KaloImage3DReader(window, this);
-        reader->m_created = window != before;
+        reader->m_created = window && window != before;
         return reader;
     }
     void DeleteEmptyObject(IPersistent* object) override
@@ -95,7 +101,7 @@ public:
         auto* reader = dynamic_cast<KaloImage3DReader*>(object);
         if (!reader)
             return;
-        if (!reader->m_complete && reader->m_created && reader->m_window == OpenWindow())
+        if (!reader->m_complete && reader->m_created && reader->m_window && reader->m_window == OpenWindow())
             KaloImage3DWindow::DeleteEmpty(reader->m_window);
         delete reader;
     }

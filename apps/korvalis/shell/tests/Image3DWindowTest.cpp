@@ -270,6 +270,14 @@ TEST(Image3DWindow, ACollectionWrittenWithTheWindowOpenReopensItWhereAndAsItWas)
     afx::PumpPending();
     EXPECT_EQ(KaloImage3DWindow::GetOpenWindow(), nullptr);
     EXPECT_EQ(f.ChildCount(), children - 1);
+
+    // Where no window can be made (no main window) the record is read past and the rest is read.
+    WriteText(path, text);
+    AfxGetApp()->m_pMainWnd = nullptr;
+    EXPECT_TRUE(f.doc.GetCollection()->LoadFromText(path.c_str()));
+    AfxGetApp()->m_pMainWnd = f.frame.main;
+    afx::PumpPending();
+    EXPECT_EQ(KaloImage3DWindow::GetOpenWindow(), nullptr);
     window = f.Open();
     ASSERT_NE(window, nullptr);
 

@@ -1,11 +1,14 @@
 #include "korvalis/document/DocumentPicture.h"
 
+#include "basalt/Diagram.h"
 #include "basalt/DrawingHelpers.h"
 #include "basalt/GdiStyler.h"
 #include "basalt/OleDate.h"
 #include "basalt/SystemFontManager.h"
 #include "afx/Wnd.h"
 #include "gdi/DC.h"
+#include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/diagrams/ZpDiagram.h"
 #include "korvalis/document/ThermoDrawer.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/ReportPictureSettings.h"
@@ -28,36 +31,200 @@ CString DateTimeText(double date)
         text.Format("%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
     return text;
 }
+IDocumentPictureTables*& TablesSlot()
+{
+    static IDocumentPictureTables* tables = nullptr;
+    return tables;
+}
 } // namespace
 
-CRect DocumentPicture::Layout(CDC* dc, bool measureOnly)
+IDocumentPictureTables* SetDocumentPictureTables(IDocumentPictureTables* tables)
 {
-    if (!m_document)
-        return CRect();
+    IDocumentPictureTables* previous = TablesSlot();
+    TablesSlot() = tables;
+    return previous;
+}
+
+bool DocumentPicture::CreateDiagram(int index, CZpDiagram*& diagram, AnaObject*& object)
+{
+    diagram = nullptr;
+    object = nullptr;
+    if (!m_document || index < 0)
+        return false;
+    AnalysisObjects* objects = m_document->GetAnalysisObjects();
+    if (!objects)
+        return false;
+    auto* colorer = new CDiagramColorer;
+    if (AnaObject* line = objects->FindActiveOrFirst([](const AnaObject* o) { return IsLineObject(o); }))
+    {
+        if (index == 0)
+        {
+            object = line;
+            diagram = new CZpDiagramProfile(colorer, line, {});
+            return true;
+        }
+        --index;
+    }
+    if (index == 0)
+        if (AnaObject* area = objects->FindActiveOrFirst([](const AnaObject* o) { return IsAreaObject(o); }))
+        {
+            object = area;
+            diagram = new CZpDiagramHistogram(colorer, area, {});
+            return true;
+        }
+    delete colorer;
+    return false;
+}
+
+void DocumentPicture::DestroyDiagram(CZpDiagram* diagram)
+{
+    if (!diagram)
+        return;
+    delete diagram->GetColorer();
+    delete diagram;
+}
+
+void DocumentPicture::Layout(CDC* dc, CRect& r, bool measureOnly)
+{
+    m_parts = Parts{};
+    const CThermo* thermo = m_document ? m_document->GetThermo() : nullptr;
+    if (!thermo || !thermo->IsValidImage())
+    {
+        r = CRect();
+        return;
+    }
+    const int saved = dc ? dc->SaveDC() : 0;
     ReportPictureSettings settings;
     settings.Load();
-    // The image and its scale at the standard size; the tables and diagrams beside and below it
-    // join once their windows exist.
+    const bool background = settings.background != 0;
+    const COLORREF backgroundColor = settings.background_color;
+    const COLORREF* tableColors = background ? &backgroundColor : nullptr;
+    const bool drawing = !measureOnly && dc;
+    if (drawing)
+        dc->FillSolidRect(&r, background ? backgroundColor : RGB(255, 255, 255));
+
+    // The image and its scale at the standard size.
     ThermoDrawerStandard drawer(m_document, 0, settings.GetBackgroundColor());
-    CRect r;
-    drawer.Draw(r, nullptr, true);
-    if (measureOnly || r.IsRectEmpty() || !dc)
-        return r;
-    const int saved = dc->SaveDC();
-    dc->FillSolidRect(&r, settings.GetBackgroundColor());
-    drawer.Draw(r, dc, true);
-    dc->RestoreDC(saved);
-    return r;
+    CRect image;
+    drawer.Draw(image, drawing ? dc : nullptr, true);
+    r = image;
+    if (image.IsRectEmpty())
+    {
+        r = CRect();
+        if (dc)
+            dc->RestoreDC(saved);
+        return;
+    }
+    m_parts.image = image;
+    const int x0 = image.right + 4;
+    int y = 0;
+
+    IDocumentPictureTables* tables = TablesSlot();
+    // The image information, only while its window shows it.
+    if (tables && tables->IsInformationVisible())
+    {
+        tables->FlushInformationUpdates();
+        if (std::optional<DocumentPictureTable> table = tables->CreateInformationTable(dc, tableColors))
+        {
+            const CSize size = table->size;
+            r.right += 4;
+            const CRect place(r.right, r.top, r.right + size.cx, r.top + size.cy);
+            if (drawing)
+            {
+                dc->FillSolidRect(&place, table->color);
+                if (table->draw)
+                    table->draw(dc, place);
+            }
+            m_parts.tables.push_back(place);
+            r.right += size.cx;
+            r.bottom = std::max<LONG>(r.bottom, size.cy);
+            y = size.cy + 4;
+        }
+    }
+    // The spot values, when the document has a spot.
+    AnalysisObjects* objects = m_document->GetAnalysisObjects();
+    if (tables && objects && objects->FindActiveOrFirst([](const AnaObject* o) { return IsPointObject(o); }))
+        if (std::optional<DocumentPictureTable> table = tables->CreateSpotTable(dc, tableColors))
+        {
+            const CSize size = table->size;
+            const CRect place(x0, y, x0 + size.cx, y + size.cy);
+            if (drawing)
+            {
+                dc->FillSolidRect(&place, table->color);
+                if (table->draw)
+                    table->draw(dc, place);
+            }
+            m_parts.tables.push_back(place);
+            y += size.cy;
+            r.right = std::max<LONG>(r.right, x0 + size.cx);
+            r.bottom = std::max<LONG>(r.bottom, y);
+        }
+
+    // The diagrams below the image; as wide as image and scale when the tables reach lower.
+    CRect d(0, 0, kDiagramWidth, kDiagramHeight);
+    if (image.bottom < y)
+    {
+        d = KeepRectAspectRatio(CRect(0, 0, image.right, kDiagramHeight), kDiagramWidth, kDiagramHeight);
+        d.OffsetRect(-d.left, -d.top);
+    }
+    d.OffsetRect(0, image.bottom + 4);
+    CZpDiagram* diagram = nullptr;
+    AnaObject* object = nullptr;
+    for (int index = 0; CreateDiagram(index, diagram, object); ++index)
+    {
+        CDiagramColorer* colorer = diagram->GetColorer();
+        CDiagramTable table(colorer);
+        CDiagramStyler styler(diagram, &table, colorer);
+        colorer->SetStyle(background ? 1 : 0, backgroundColor);
+        colorer->SetSize(1);
+        const ChartData* chart = GetChartData(object, false);
+        const bool showTable = chart ? chart->show_details != 0 : diagram->HasData();
+        if (drawing)
+        {
+            styler.SetShowTable(showTable);
+            styler.SetClientRect(d);
+            styler.OnPaint(dc, d);
+        }
+        DestroyDiagram(diagram);
+        m_parts.diagrams.push_back(d);
+        r.right = std::max<LONG>(r.right, d.Width());
+        r.bottom = std::max<LONG>(r.bottom, d.bottom);
+        d.OffsetRect(0, d.Height() + 4);
+    }
+    if (dc)
+        dc->RestoreDC(saved);
 }
 
 CRect DocumentPicture::Measure(CDC* dc)
 {
-    return Layout(dc, true);
+    CRect r;
+    Layout(dc, r, true);
+    return r;
 }
 
 void DocumentPicture::Draw(CDC* dc)
 {
-    Layout(dc, false);
+    CRect r = Measure(dc);
+    if (!r.IsRectEmpty())
+        Layout(dc, r, false);
+}
+
+HBITMAP DocumentPicture::RenderToBitmap(CDC* dc)
+{
+    const CRect r = Measure(dc);
+    if (r.IsRectEmpty())
+        return nullptr;
+    CDC memory;
+    if (!memory.CreateCompatibleDC(dc))
+        return nullptr;
+    CBitmap bitmap;
+    if (!bitmap.CreateCompatibleBitmap(dc ? dc : &memory, r.Width(), r.Height()))
+        return nullptr;
+    CBitmap* old = memory.SelectObject(&bitmap);
+    memory.FillSolidRect(&r, RGB(255, 255, 255));
+    Draw(&memory);
+    memory.SelectObject(old);
+    return static_cast<HBITMAP>(bitmap.Detach());
 }
 
 HENHMETAFILE DocumentPicture::RenderToMetafile(CDC* dc, int stylerMode)
@@ -72,7 +239,7 @@ HENHMETAFILE DocumentPicture::RenderToMetafile(CDC* dc, int stylerMode)
         return nullptr;
     CDC target;
     target.Attach(recording);
-    Layout(&target, false);
+    Draw(&target);
     target.Detach();
     return ::CloseEnhMetaFile(recording);
 }

@@ -40,7 +40,7 @@
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
-#include "korvalis/shell/PendingShellParts.h"
+#include "korvalis/shell/KaloImage3DWindow.h"
 #include "korvalis/shell/SoundRecordDialog.h"
 #include "korvalis/shell/ToolsPanel.h"
 #include "korvalis/shell/Wave.h"

@@ -6,6 +6,7 @@
 #include "korvalis/acquisition/DialogGPS.h"
 #include "korvalis/analysis/OpticsDialog.h"
 #include "korvalis/document/CameraInfoWindow.h"
+#include "korvalis/document/DocumentPicture.h"
 #include "korvalis/document/ImageSequenceDialog.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/SuperFrameDialog.h"
@@ -53,6 +54,7 @@ ToolsPanel::~ToolsPanel()
     m_optics.reset();
     m_gps.reset();
     m_metadata.reset();
+    InstallDocumentPictureInformation(nullptr);
     m_imageInfo.reset();
     m_sequencePlayer.reset();
     m_cameraStatus.reset();
@@ -67,6 +69,7 @@ int ToolsPanel::OnCreate(LPCREATESTRUCT create)
     m_cameraStatus->Create(this);
     m_sequencePlayer->Create(1, nullptr, this);
     m_imageInfo->Create(this);
+    InstallDocumentPictureInformation(m_imageInfo.get());
     m_metadata->Create(this);
     m_superFrames->Create(this);
     m_gps->Create(this);

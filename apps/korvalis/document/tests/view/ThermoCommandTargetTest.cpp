@@ -22,7 +22,6 @@
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
-#include "korvalis/shell/PendingShellParts.h"
 #include "korvalis/shell/SoundRecordDialog.h"
 #include "korvalis/shell/Wave.h"
 #include "testsupport/ModalScript.h"

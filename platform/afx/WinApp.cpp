@@ -4,6 +4,7 @@
 #include "afx/RecentFileList.h"
 #include "afx/WinAppImpl.h"
 #include "afx/WndImpl.h"
+#include "afx/WndCore.h"
 
 #include "win/Sync.h"
 
@@ -259,6 +260,7 @@ CWinApp::~CWinApp()
     {
         quarnet::afx::StopDdeServer();
         quarnet::com::SetWindowActionHandler(nullptr);
+        quarnet::afx::detail::RemoveComLoop();
         g_app = nullptr;
     }
     delete m_pRecentFileList;

@@ -47,6 +47,8 @@ struct ITestServer : public IDispatch
     STDMETHOD(get_MainWnd)(LONG_PTR* hwnd) = 0;                // 8
     STDMETHOD(get_WindowState)(BSTR* state) = 0;               // 9, what was done to the window
     STDMETHOD(Fail)(BSTR text) = 0;                            // 10, fails with E_ACCESSDENIED
+    STDMETHOD(Wait)(int milliseconds) = 0;                     // 11, answers after that long
+    STDMETHOD(CallBackFromThread)(IDispatch* target, int* answer) = 0; // 12, as 7, from a thread of its own
 
 protected:
     ~ITestServer() = default;

@@ -333,6 +333,8 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
         return OpenDocumentFile(rCmdInfo.m_strFileName) != nullptr;
     case CCommandLineInfo::AppRegister:
     case CCommandLineInfo::AppUnregister:
+        m_impl->registrationOnly = true;
+        return FALSE;
     case CCommandLineInfo::RestartByRestartManager:
         return FALSE;
     }
@@ -477,6 +479,9 @@ int CWinApp::Run()
 
 int CWinApp::ExitInstance()
 {
+    // The recent-file list goes back into the profile, unless the start only (un)registered.
+    if (!m_impl->registrationOnly)
+        SaveStdProfileSettings();
     return CWinThread::ExitInstance();
 }
 

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -108,14 +109,26 @@ CComVariant Paths(const std::vector<std::string>& paths)
     return v;
 }
 
+// Ended: no such process, or one that ended and waits for its parent to collect it.
+bool Ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return true;
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X');
+}
+
 bool Gone(pid_t pid, int seconds)
 {
     for (int i = 0; i < seconds * 100; ++i)
     {
-        if (::kill(pid, 0) != 0 && errno == ESRCH)
+        if (Ended(pid))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ::kill(pid, SIGKILL);
     return false;
 }
 } // namespace
@@ -186,4 +199,19 @@ TEST(KorvalisProgram, AClientStartsItOpensImagesSavesTheCollectionAndItsLastRele
     EXPECT_EQ(GetString(HKEY_CURRENT_USER, "Software\\Vantrel\\Korvalis\\Recent File List", "File1"),
               folder + ";a.irsu;b.irsu");
     CoUninitialize();
+}
+
+TEST(KorvalisProgram, AClientThatVanishesWithoutLettingGoStillLetsTheHiddenProgramEnd)
+{
+    test::ScopedQuarnetRoot root;
+    ProgramEnvironment environment(root.Path());
+    ASSERT_TRUE(RegisterProgram());
+    FILE* client = ::popen(VANISHING_CLIENT, "r");
+    ASSERT_NE(client, nullptr);
+    unsigned pid = 0;
+    const int read = std::fscanf(client, "%u", &pid);
+    ::pclose(client);
+    ASSERT_EQ(read, 1);
+    ASSERT_NE(pid, 0u) << "the client could not start the program";
+    EXPECT_TRUE(Gone(static_cast<pid_t>(pid), 30)) << "the references of the vanished client were not released";
 }

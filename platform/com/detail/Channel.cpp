@@ -4,6 +4,7 @@
 #include "com/ErrorInfo.h"
 #include "com/HResult.h"
 #include "com/MainLoop.h"
+#include "win/Exception.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -490,7 +491,23 @@ void Connection::ServeCall(Message& message)
         damaged = !r.AtEnd();
     }
     else
-        hr = ServeInterfaceCall(*this, identity, iid, method, r, results, damaged);
+    {
+        // A member that throws where no answer can be made drops the connection, not the
+        // process.
+        try
+        {
+            hr = ServeInterfaceCall(*this, identity, iid, method, r, results, damaged);
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+            damaged = true;
+        }
+        catch (...)
+        {
+            damaged = true;
+        }
+    }
     if (identity)
         identity->Release();
     if (damaged || !r.Ok())
@@ -616,7 +633,11 @@ CallResult Connection::Call(uint64_t objectId, REFIID iid, uint32_t method, Writ
     if (loopThread && m_alive && Send(MessageKind::Call, callId, waiter.chain, request.Data()))
     {
         // The loop thread serves incoming calls and lets its loop paint and run timers meanwhile.
-        const MainLoopHooks hooks = MainLoop().hooks;
+        MainLoopHooks hooks{};
+        {
+            std::lock_guard state(MainLoop().mutex);
+            hooks = MainLoop().hooks;
+        }
         std::unique_lock lock(waiter.mutex);
         while (!waiter.done && !waiter.dead)
         {
@@ -636,8 +657,12 @@ CallResult Connection::Call(uint64_t objectId, REFIID iid, uint32_t method, Writ
             ServeIncomingCalls();
             if (hooks.pump)
                 hooks.pump(hooks.context);
+            // Looked at before the waiter's lock is taken again: the loop's state is locked
+            // before a waiter's wherever both are held. A task that comes after the look wakes
+            // the wait below.
+            const bool tasks = HasMainTasks();
             lock.lock();
-            if (waiter.done || waiter.dead || !waiter.nested.empty() || HasMainTasks())
+            if (waiter.done || waiter.dead || !waiter.nested.empty() || tasks)
                 continue;
             waiter.wake.wait_for(lock, std::chrono::milliseconds(10));
         }

@@ -21,6 +21,7 @@ public:
     STDMETHODIMP Fail(BSTR text) override { return Method(10, text); }
     STDMETHODIMP Wait(int milliseconds) override { return Method(11, milliseconds); }
     STDMETHODIMP CallBackFromThread(IDispatch* target, int* answer) override { return MethodRet(12, target, answer); }
+    STDMETHODIMP Throw() override { return Method(13); }
 };
 
 class ChildProxy : public quarnet::com::DualProxy<ITestChild>

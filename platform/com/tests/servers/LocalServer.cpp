@@ -11,8 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -92,6 +93,7 @@ public:
     DISP_TABLE_METHOD(10, "Fail", &CTestServer::Fail)
     DISP_TABLE_METHOD(11, "Wait", &CTestServer::Wait)
     DISP_TABLE_METHOD(12, "CallBackFromThread", &CTestServer::CallBackFromThread)
+    DISP_TABLE_METHOD(13, "Throw", &CTestServer::Throw)
     END_DISP_TABLE()
 
     STDMETHODIMP get_ProcessId(int* pid) override
@@ -197,6 +199,11 @@ public:
     }
     // The call back comes on another thread than the one serving this call, as a peer's worker
     // thread would make it while its main thread waits.
+    STDMETHODIMP Throw() override
+    {
+        ++g_calls;
+        throw std::runtime_error("a member that throws");
+    }
     STDMETHODIMP CallBackFromThread(IDispatch* target, int* answer) override
     {
         ++g_calls;

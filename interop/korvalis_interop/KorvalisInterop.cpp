@@ -53,8 +53,38 @@ public:
     STDMETHODIMP LoadFrameFromStorage(IStorage* pStorage) override { return Method(10, pStorage); }
 };
 
+class FrameWorkProxy : public quarnet::com::DualProxy<IFrameWork>
+{
+public:
+    using DualProxy::DualProxy;
+    STDMETHODIMP get_Available(VARIANT_BOOL* pVal) override { return PropGet<true>(1, pVal); }
+    STDMETHODIMP get_Path(BSTR* pVal) override { return PropGet(2, pVal); }
+    STDMETHODIMP get_Collection(BSTR* pVal) override { return PropGet(3, pVal); }
+    STDMETHODIMP SaveCollection(BSTR path) override { return Method(4, path); }
+    STDMETHODIMP LoadCollection(BSTR path) override { return Method(5, path); }
+    STDMETHODIMP ReplaceTag(BSTR tag, BSTR* pVal) override { return MethodRet(6, tag, pVal); }
+    STDMETHODIMP EnumCliparts(LONG nIndex, BSTR* id, VARIANT_BOOL* pbResult) override
+    {
+        return MethodRet<true>(7, nIndex, id, pbResult);
+    }
+    STDMETHODIMP SupportClipart(BSTR id, VARIANT_BOOL* pbSupport) override { return MethodRet<true>(8, id, pbSupport); }
+    STDMETHODIMP GetClipartInfo(BSTR id, BSTR* pCaption, BSTR* pDesc, LONG* pColorBack, LONG* pColorText, LONG* pWidth,
+                                LONG* pHeight, VARIANT_BOOL* pAutoSizeX, VARIANT_BOOL* pAutoSizeY,
+                                VARIANT_BOOL* pMultiple) override
+    {
+        return Method<true>(9, id, pCaption, pDesc, pColorBack, pColorText, pWidth, pHeight, pAutoSizeX, pAutoSizeY,
+                            pMultiple);
+    }
+    STDMETHODIMP TestClipartByID(BSTR id, LONG nIndex, VARIANT_BOOL* pbResult) override
+    {
+        return MethodRet<true>(10, id, nIndex, pbResult);
+    }
+    STDMETHODIMP SaveClipartByID(BSTR id, LONG nIndex, BSTR* pPath) override { return Method(11, id, nIndex, pPath); }
+};
+
 QUARNET_DUAL_PROXY(IApplication, ApplicationProxy)
 QUARNET_DUAL_PROXY(ISequence, SequenceProxy)
+QUARNET_DUAL_PROXY(IFrameWork, FrameWorkProxy)
 
 // The installation test, made once per process: -1 unknown, 0 or 1.
 int g_installed = -1;

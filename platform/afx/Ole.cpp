@@ -1,6 +1,7 @@
 #include "afx/Ole.h"
 
 #include "afx/WinApp.h"
+#include "afx/WndCore.h"
 #include "com/Activation.h"
 
 #include <atomic>
@@ -19,13 +20,18 @@ BOOL AfxOleInit()
     if (FAILED(hr))
         return FALSE;
     g_initialized = true;
+    // Calls of other programs are served by this thread's message loop from now on.
+    quarnet::afx::detail::InstallComLoop();
     return TRUE;
 }
 
 void AfxOleTerm(BOOL)
 {
     if (g_initialized.exchange(false))
+    {
+        quarnet::afx::detail::RemoveComLoop();
         CoUninitialize();
+    }
 }
 
 void AfxOleSetUserCtrl(BOOL bUserCtrl)

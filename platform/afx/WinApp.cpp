@@ -4,6 +4,7 @@
 #include "afx/RecentFileList.h"
 #include "afx/WinAppImpl.h"
 #include "afx/WndImpl.h"
+#include "afx/WndCore.h"
 
 #include "win/Sync.h"
 
@@ -259,6 +260,7 @@ CWinApp::~CWinApp()
     {
         quarnet::afx::StopDdeServer();
         quarnet::com::SetWindowActionHandler(nullptr);
+        quarnet::afx::detail::RemoveComLoop();
         g_app = nullptr;
     }
     delete m_pRecentFileList;
@@ -331,6 +333,8 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo)
         return OpenDocumentFile(rCmdInfo.m_strFileName) != nullptr;
     case CCommandLineInfo::AppRegister:
     case CCommandLineInfo::AppUnregister:
+        m_impl->registrationOnly = true;
+        return FALSE;
     case CCommandLineInfo::RestartByRestartManager:
         return FALSE;
     }
@@ -475,6 +479,9 @@ int CWinApp::Run()
 
 int CWinApp::ExitInstance()
 {
+    // The recent-file list goes back into the profile, unless the start only (un)registered.
+    if (!m_impl->registrationOnly)
+        SaveStdProfileSettings();
     return CWinThread::ExitInstance();
 }
 

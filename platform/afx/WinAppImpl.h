@@ -11,4 +11,6 @@ struct CWinApp::Impl
     CString appName;
     CString registryKey;
     CString profileName;
+    // The start only registered or unregistered the program: nothing is saved at its exit.
+    bool registrationOnly = false;
 };

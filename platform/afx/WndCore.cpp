@@ -5,8 +5,10 @@
 #include "afx/WndCore.h"
 
 #include "afx/Menu.h"
+#include "com/MainLoop.h"
 
 #include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QWheelEvent>
@@ -722,11 +724,64 @@ void DeliverSent(ThreadQueue& q)
     }
 }
 
+namespace
+{
+DWORD g_comLoopThread = 0;
+
+void WakeComLoop(void*)
+{
+    // The queue's own wait wakes up; a loop of Qt's own (a menu, a native dialog) runs the calls too.
+    if (auto q = QueueOf(g_comLoopThread, false))
+        WakeQueue(*q);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { quarnet::com::ServeIncomingCalls(); }, Qt::QueuedConnection);
+}
+
+// While a call of the loop thread waits: paints and other non-input events, messages sent by
+// other threads and timers that fall due; input stays queued.
+void PumpForWaitingCall(void*)
+{
+    if (IsGuiThread())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ThreadQueue& q = MyQueue();
+    DeliverSent(q);
+    const ULONGLONG now = Ticks();
+    std::vector<MSG> due;
+    for (Timer& t : q.timers)
+        if (t.due <= now)
+        {
+            due.push_back(
+                MSG{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), static_cast<DWORD>(now), q.lastMousePt});
+            t.due = now + t.elapse;
+        }
+    for (const MSG& m : due)
+    {
+        q.lastMsg = m;
+        ::DispatchMessage(&m);
+    }
+}
+} // namespace
+
+void InstallComLoop()
+{
+    g_comLoopThread = ThisThread();
+    MyQueue();
+    static const quarnet::com::MainLoopHooks hooks{&WakeComLoop, &PumpForWaitingCall, nullptr};
+    quarnet::com::SetMainLoop(&hooks);
+}
+
+void RemoveComLoop()
+{
+    if (quarnet::com::IsMainLoopThread())
+        quarnet::com::SetMainLoop(nullptr);
+}
+
 bool PeekImpl(LPMSG out, HWND hwnd, UINT lo, UINT hi, UINT remove)
 {
     ThreadQueue& q = MyQueue();
     ProcessQtEvents();
     DeliverSent(q);
+    quarnet::com::ServeIncomingCalls();
     for (;;)
     {
         QueuedMessage m;

@@ -101,6 +101,10 @@ void WakeQueue(ThreadQueue& q);
 bool Post(DWORD thread, QueuedMessage m, bool front = false);
 bool PeekImpl(LPMSG out, HWND hwnd, UINT lo, UINT hi, UINT remove);
 ULONGLONG NextTimerDelay(ThreadQueue& q);
+// The calling thread serves the calls of other processes through its queue (OLE set up on it);
+// RemoveComLoop hands them back.
+void InstallComLoop();
+void RemoveComLoop();
 
 // ---- rectangles and geometry
 int Width(const RECT& r);

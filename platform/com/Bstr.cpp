@@ -177,6 +177,28 @@ HRESULT TextToBstr(std::string_view text, BSTR* out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT BstrToText(BSTR bstr, CString* out)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    out->Empty();
+    const std::u16string_view text(bstr ? bstr : u"", SysStringLen(bstr));
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF)
+        {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return E_INVALIDARG;
+            ++i;
+        }
+        else if (c >= 0xDC00 && c <= 0xDFFF)
+            return E_INVALIDARG;
+    }
+    *out = CString(Utf16ToUtf8(text));
+    return S_OK;
+}
+
 CString StringFromBstr(BSTR bstr)
 {
     return CString(Utf16ToUtf8(std::u16string_view(bstr ? bstr : u"", SysStringLen(bstr))));

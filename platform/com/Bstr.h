@@ -45,6 +45,9 @@ CString StringFromBstr(BSTR bstr);
 // A new BSTR of text of the system code page, refusing what cannot be converted faithfully:
 // E_INVALIDARG for text that is not valid UTF-8 or longer than INT_MAX bytes, E_OUTOFMEMORY.
 HRESULT TextToBstr(std::string_view text, BSTR* out);
+// The text of a BSTR in the system code page, refusing what cannot be converted faithfully:
+// E_INVALIDARG for an unpaired surrogate (the text is left empty).
+HRESULT BstrToText(BSTR bstr, CString* out);
 // Whole-length comparison of two BSTRs (null equals empty).
 bool BstrEqual(BSTR a, BSTR b);
 } // namespace quarnet::com

@@ -24,6 +24,7 @@
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
+#include "korvalis/shell/RecentFileList.h"
 #include "win/Error.h"
 
 #include <cstdio>
@@ -394,26 +395,12 @@ BOOL KorvalisApp::OnOpenRecentEntry(UINT id)
     const CString entry = (*m_pRecentFileList)[index];
     if (entry.IsEmpty())
         return TRUE;
-    std::vector<CString> parts;
+    auto* recent = dynamic_cast<RecentFileList*>(m_pRecentFileList);
+    if (recent && recent->IsMultiEntry(index))
     {
-        int start = 0;
-        for (;;)
-        {
-            const int semi = entry.Find(';', start);
-            parts.push_back(semi < 0 ? entry.Mid(start) : entry.Mid(start, semi - start));
-            if (semi < 0)
-                break;
-            start = semi + 1;
-        }
-    }
-    if (parts.size() > 1)
-    {
-        CString folder = parts[0];
-        if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != '/' && folder[folder.GetLength() - 1] != '\\')
-            folder += "/";
         ImageList images;
-        for (size_t i = 1; i < parts.size(); ++i)
-            if (CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(folder + parts[i]))
+        for (const CString& file : recent->GetEntryFiles(index))
+            if (CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(file))
                 images.push_back(image);
         if (!images.empty())
         {

@@ -1,6 +1,7 @@
 #include "korvalis/shell/KorvalisModule.h"
 
 #include "afx/Ole.h"
+#include "korvalis/shell/CoApplicationImpl.h"
 
 namespace quarnet
 {
@@ -20,14 +21,21 @@ HKCR
 
 namespace
 {
-// The classes the program serves; the automation server's application class joins it.
-_ATL_OBJMAP_ENTRY g_objectMap[] = {{nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr}};
+// The classes the program serves: the automation server's application.
+BEGIN_OBJECT_MAP(g_objectMap)
+OBJECT_ENTRY(quarnet::Korvalis::CLSID_Application, quarnet::CCoApplicationImpl)
+END_OBJECT_MAP()
 _ATL_OBJMAP_ENTRY* g_activeMap = g_objectMap;
 } // namespace
 
 _ATL_OBJMAP_ENTRY* CKorvalisModule::GetObjectMap()
 {
     return g_activeMap;
+}
+
+const quarnet::com::TypeLibDescription* WINAPI CKorvalisModule::GetTypeLib()
+{
+    return &quarnet::KorvalisTypeLibrary();
 }
 
 LPCSTR WINAPI CKorvalisModule::GetAppId()

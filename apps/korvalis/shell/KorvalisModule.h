@@ -1,7 +1,7 @@
 #pragma once
 // The COM server module of the analysis program: the classes it serves to other programs (its
 // object map, in module order), its AppID, which every registry script it runs gets as "APPID",
-// and registry script 167 (the program's "AppID" entry). Its lock count is the framework's OLE
+// registry script 167 (the program's "AppID" entry) and its type library. Its lock count is the framework's OLE
 // application lock: while other programs hold its objects the program stays.
 
 #include "com/AtlModule.h"
@@ -19,6 +19,8 @@ class CKorvalisModule : public CAtlExeModuleT<CKorvalisModule>
 public:
     static _ATL_OBJMAP_ENTRY* GetObjectMap();
     static LPCSTR WINAPI GetAppId();
+    // Resource TYPELIB 1: the library of the automation interfaces.
+    static const quarnet::com::TypeLibDescription* WINAPI GetTypeLib();
 
     LONG Lock() noexcept override;
     LONG Unlock() noexcept override;

@@ -3,10 +3,13 @@
 
 #include "com/ErrorInfo.h"
 #include "com/HResult.h"
+#include "com/MainLoop.h"
+#include "win/Exception.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -187,6 +190,81 @@ std::recursive_mutex& ApartmentLock()
     return *lock;
 }
 
+namespace
+{
+// Work handed to the loop thread by a connection's thread, which waits until it is done.
+struct MainTask
+{
+    std::function<void()> run;
+    bool done = false;
+};
+
+struct MainLoopState
+{
+    std::mutex mutex;
+    std::condition_variable doneWake;
+    bool installed = false;
+    MainLoopHooks hooks{};
+    std::thread::id thread;
+    std::deque<MainTask*> tasks;
+    std::vector<Waiter*> waiters; // the loop thread's calls that wait, innermost last
+};
+
+MainLoopState& MainLoop()
+{
+    static auto* state = new MainLoopState;
+    return *state;
+}
+
+void FinishTask(MainTask& task)
+{
+    MainLoopState& s = MainLoop();
+    std::lock_guard lock(s.mutex);
+    task.done = true;
+    s.doneWake.notify_all();
+}
+
+// Runs the work on the loop thread when one is installed (waiting for it there), else here.
+void RunInApartment(const std::function<void()>& run)
+{
+    MainLoopState& s = MainLoop();
+    MainTask task{run};
+    MainLoopHooks hooks{};
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.installed || s.thread == std::this_thread::get_id())
+            hooks.wake = nullptr;
+        else
+        {
+            s.tasks.push_back(&task);
+            hooks = s.hooks;
+            // A call of the loop thread that waits is woken to serve it at once.
+            if (!s.waiters.empty())
+            {
+                Waiter* top = s.waiters.back();
+                std::lock_guard waiting(top->mutex);
+                top->wake.notify_all();
+            }
+        }
+    }
+    if (hooks.wake == nullptr)
+    {
+        run();
+        return;
+    }
+    hooks.wake(hooks.context);
+    std::unique_lock lock(s.mutex);
+    s.doneWake.wait(lock, [&] { return task.done; });
+}
+
+bool HasMainTasks()
+{
+    MainLoopState& s = MainLoop();
+    std::lock_guard lock(s.mutex);
+    return !s.tasks.empty();
+}
+} // namespace
+
 Connection::Connection(int fd, Role role, IUnknown* root, uint32_t peerPid)
     : m_fd(fd), m_role(role), m_root(root), m_peerPid(peerPid)
 {
@@ -340,9 +418,9 @@ void Connection::WorkLoop()
                 m.header.chain = 0;
             }
         }
-        Execute(m);
+        RunInApartment([&] { Execute(m); });
     }
-    ReleaseAllExports();
+    RunInApartment([&] { ReleaseAllExports(); });
     if (m_role == Role::Server)
         ServerConnectionEnded();
 }
@@ -413,7 +491,23 @@ void Connection::ServeCall(Message& message)
         damaged = !r.AtEnd();
     }
     else
-        hr = ServeInterfaceCall(*this, identity, iid, method, r, results, damaged);
+    {
+        // A member that throws where no answer can be made drops the connection, not the
+        // process.
+        try
+        {
+            hr = ServeInterfaceCall(*this, identity, iid, method, r, results, damaged);
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+            damaged = true;
+        }
+        catch (...)
+        {
+            damaged = true;
+        }
+    }
     if (identity)
         identity->Release();
     if (damaged || !r.Ok())
@@ -530,7 +624,50 @@ CallResult Connection::Call(uint64_t objectId, REFIID iid, uint32_t method, Writ
         std::lock_guard chains(ChainMutex());
         Chains()[waiter.chain].push_back(&waiter);
     }
-    if (m_alive && Send(MessageKind::Call, callId, waiter.chain, request.Data()))
+    const bool loopThread = IsMainLoopThread();
+    if (loopThread)
+    {
+        std::lock_guard lock(MainLoop().mutex);
+        MainLoop().waiters.push_back(&waiter);
+    }
+    if (loopThread && m_alive && Send(MessageKind::Call, callId, waiter.chain, request.Data()))
+    {
+        // The loop thread serves incoming calls and lets its loop paint and run timers meanwhile.
+        MainLoopHooks hooks{};
+        {
+            std::lock_guard state(MainLoop().mutex);
+            hooks = MainLoop().hooks;
+        }
+        std::unique_lock lock(waiter.mutex);
+        while (!waiter.done && !waiter.dead)
+        {
+            if (!waiter.nested.empty())
+            {
+                auto item = std::move(waiter.nested.front());
+                waiter.nested.pop_front();
+                lock.unlock();
+                item.connection->Execute(item.message);
+                item.connection->AnswerConsumed(item.sequence);
+                lock.lock();
+                continue;
+            }
+            if (!m_alive)
+                break;
+            lock.unlock();
+            ServeIncomingCalls();
+            if (hooks.pump)
+                hooks.pump(hooks.context);
+            // Looked at before the waiter's lock is taken again: the loop's state is locked
+            // before a waiter's wherever both are held. A task that comes after the look wakes
+            // the wait below.
+            const bool tasks = HasMainTasks();
+            lock.lock();
+            if (waiter.done || waiter.dead || !waiter.nested.empty() || tasks)
+                continue;
+            waiter.wake.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+    else if (!loopThread && m_alive && Send(MessageKind::Call, callId, waiter.chain, request.Data()))
     {
         std::unique_lock lock(waiter.mutex);
         while (!waiter.done && !waiter.dead)
@@ -550,6 +687,12 @@ CallResult Connection::Call(uint64_t objectId, REFIID iid, uint32_t method, Writ
                 break;
             waiter.wake.wait(lock);
         }
+    }
+    if (loopThread)
+    {
+        std::lock_guard lock(MainLoop().mutex);
+        auto& waiters = MainLoop().waiters;
+        waiters.erase(std::remove(waiters.begin(), waiters.end(), &waiter), waiters.end());
     }
     {
         std::lock_guard chains(ChainMutex());
@@ -877,3 +1020,55 @@ HRESULT Connection::Connect(const CString& path, std::shared_ptr<Connection>& ou
     return S_OK;
 }
 } // namespace quarnet::com::detail
+
+namespace quarnet::com
+{
+void SetMainLoop(const MainLoopHooks* hooks)
+{
+    detail::MainLoopState& s = detail::MainLoop();
+    std::deque<detail::MainTask*> left;
+    {
+        std::lock_guard lock(s.mutex);
+        if (hooks && hooks->wake)
+        {
+            s.installed = true;
+            s.hooks = *hooks;
+            s.thread = std::this_thread::get_id();
+            return;
+        }
+        s.installed = false;
+        s.hooks = MainLoopHooks{};
+        left.swap(s.tasks);
+    }
+    for (detail::MainTask* task : left)
+    {
+        task->run();
+        detail::FinishTask(*task);
+    }
+}
+
+bool IsMainLoopThread()
+{
+    detail::MainLoopState& s = detail::MainLoop();
+    std::lock_guard lock(s.mutex);
+    return s.installed && s.thread == std::this_thread::get_id();
+}
+
+void ServeIncomingCalls()
+{
+    detail::MainLoopState& s = detail::MainLoop();
+    for (;;)
+    {
+        detail::MainTask* task = nullptr;
+        {
+            std::lock_guard lock(s.mutex);
+            if (!s.installed || s.thread != std::this_thread::get_id() || s.tasks.empty())
+                return;
+            task = s.tasks.front();
+            s.tasks.pop_front();
+        }
+        task->run();
+        detail::FinishTask(*task);
+    }
+}
+} // namespace quarnet::com

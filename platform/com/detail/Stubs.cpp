@@ -3,6 +3,7 @@
 #include "com/HGlobal.h"
 #include "com/HResult.h"
 #include "com/detail/Channel.h"
+#include "win/Exception.h"
 
 #include <algorithm>
 #include <memory>
@@ -180,8 +181,23 @@ HRESULT ServeDispatch(Connection& connection, IDispatch* dispatch, uint32_t meth
         VariantInit(&result);
         EXCEPINFO excep{};
         UINT argErr = 0;
-        const HRESULT hr =
-            dispatch->Invoke(id, IID_NULL, lcid, flags, &params, wantResult ? &result : nullptr, &excep, &argErr);
+        HRESULT hr = S_OK;
+        // A member that throws answers as a faulty server would; this process goes on.
+        try
+        {
+            hr = dispatch->Invoke(id, IID_NULL, lcid, flags, &params, wantResult ? &result : nullptr, &excep, &argErr);
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+            VariantClear(&result);
+            hr = RPC_E_SERVERFAULT;
+        }
+        catch (...)
+        {
+            VariantClear(&result);
+            hr = RPC_E_SERVERFAULT;
+        }
         if (excep.pfnDeferredFillIn)
             excep.pfnDeferredFillIn(&excep);
         const bool hasResult = wantResult && result.vt != VT_EMPTY;

@@ -271,6 +271,12 @@ TEST_F(LocalServer, FailuresCarryTheirTextsAcross)
     EXPECT_EQ(excep.scode, E_ACCESSDENIED);
     EXPECT_STREQ(quarnet::com::StringFromBstr(excep.bstrDescription), "denied");
     quarnet::com::ClearExcepInfo(&excep);
+
+    // A member that throws is a faulty server's answer; the server lives on.
+    EXPECT_EQ(server->Throw(), RPC_E_SERVERFAULT);
+    int pid = 0;
+    EXPECT_EQ(server->get_ProcessId(&pid), S_OK);
+    EXPECT_GT(pid, 0);
 }
 
 TEST_F(LocalServer, WindowRequestsAreDoneByTheProcessThatOwnsTheWindow)

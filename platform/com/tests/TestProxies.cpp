@@ -19,6 +19,9 @@ public:
     STDMETHODIMP get_MainWnd(LONG_PTR* hwnd) override { return PropGet(8, hwnd); }
     STDMETHODIMP get_WindowState(BSTR* state) override { return PropGet(9, state); }
     STDMETHODIMP Fail(BSTR text) override { return Method(10, text); }
+    STDMETHODIMP Wait(int milliseconds) override { return Method(11, milliseconds); }
+    STDMETHODIMP CallBackFromThread(IDispatch* target, int* answer) override { return MethodRet(12, target, answer); }
+    STDMETHODIMP Throw() override { return Method(13); }
 };
 
 class ChildProxy : public quarnet::com::DualProxy<ITestChild>

@@ -25,6 +25,9 @@ public:
     STDMETHODIMP get_MainWnd(LONG_PTR*) override { return E_NOTIMPL; }
     STDMETHODIMP get_WindowState(BSTR*) override { return E_NOTIMPL; }
     STDMETHODIMP Fail(BSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP Wait(int milliseconds) override { return Method(11, milliseconds); }
+    STDMETHODIMP CallBackFromThread(IDispatch* target, int* answer) override { return MethodRet(12, target, answer); }
+    STDMETHODIMP Throw() override { return Method(13); }
 };
 QUARNET_DUAL_PROXY(ITestServer, ServerProxy)
 

@@ -8,8 +8,12 @@
 #include "com/ComPtr.h"
 #include "com/Remote.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -87,6 +91,9 @@ public:
     DISP_TABLE_PROPGET(8, "MainWnd", &CTestServer::get_MainWnd)
     DISP_TABLE_PROPGET(9, "WindowState", &CTestServer::get_WindowState)
     DISP_TABLE_METHOD(10, "Fail", &CTestServer::Fail)
+    DISP_TABLE_METHOD(11, "Wait", &CTestServer::Wait)
+    DISP_TABLE_METHOD(12, "CallBackFromThread", &CTestServer::CallBackFromThread)
+    DISP_TABLE_METHOD(13, "Throw", &CTestServer::Throw)
     END_DISP_TABLE()
 
     STDMETHODIMP get_ProcessId(int* pid) override
@@ -183,6 +190,31 @@ public:
     {
         ++g_calls;
         return Error(static_cast<LPCOLESTR>(text), IID_ITestServer, E_ACCESSDENIED);
+    }
+    STDMETHODIMP Wait(int milliseconds) override
+    {
+        ++g_calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(milliseconds, 0, 10000)));
+        return S_OK;
+    }
+    // The call back comes on another thread than the one serving this call, as a peer's worker
+    // thread would make it while its main thread waits.
+    STDMETHODIMP Throw() override
+    {
+        ++g_calls;
+        throw std::runtime_error("a member that throws");
+    }
+    STDMETHODIMP CallBackFromThread(IDispatch* target, int* answer) override
+    {
+        ++g_calls;
+        if (target == nullptr || answer == nullptr)
+            return E_POINTER;
+        HRESULT hr = E_FAIL;
+        target->AddRef();
+        std::thread([&] { hr = CallBack(target, answer); }).join();
+        target->Release();
+        --g_calls;
+        return hr;
     }
 };
 

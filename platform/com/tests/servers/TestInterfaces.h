@@ -37,16 +37,19 @@ struct ITestChild;
 // The object of the test server program.
 struct ITestServer : public IDispatch
 {
-    STDMETHOD(get_ProcessId)(int* pid) = 0;                    // 1
-    STDMETHOD(CreateChild)(BSTR name, ITestChild** child) = 0; // 2, [out, retval]
-    STDMETHOD(Echo)(VARIANT value, VARIANT* copy) = 0;         // 3, [out, retval]
-    STDMETHOD(get_Calls)(int* count) = 0;                      // 4, calls served by the process
-    STDMETHOD(FillStorage)(IStorage* storage, BSTR text) = 0;  // 5, writes a stream "Data"
-    STDMETHOD(ReadStorage)(IStorage* storage, BSTR* text) = 0; // 6, reads it back
-    STDMETHOD(CallBack)(IDispatch* target, int* answer) = 0;   // 7, calls target's member 1
-    STDMETHOD(get_MainWnd)(LONG_PTR* hwnd) = 0;                // 8
-    STDMETHOD(get_WindowState)(BSTR* state) = 0;               // 9, what was done to the window
-    STDMETHOD(Fail)(BSTR text) = 0;                            // 10, fails with E_ACCESSDENIED
+    STDMETHOD(get_ProcessId)(int* pid) = 0;                            // 1
+    STDMETHOD(CreateChild)(BSTR name, ITestChild** child) = 0;         // 2, [out, retval]
+    STDMETHOD(Echo)(VARIANT value, VARIANT* copy) = 0;                 // 3, [out, retval]
+    STDMETHOD(get_Calls)(int* count) = 0;                              // 4, calls served by the process
+    STDMETHOD(FillStorage)(IStorage* storage, BSTR text) = 0;          // 5, writes a stream "Data"
+    STDMETHOD(ReadStorage)(IStorage* storage, BSTR* text) = 0;         // 6, reads it back
+    STDMETHOD(CallBack)(IDispatch* target, int* answer) = 0;           // 7, calls target's member 1
+    STDMETHOD(get_MainWnd)(LONG_PTR* hwnd) = 0;                        // 8
+    STDMETHOD(get_WindowState)(BSTR* state) = 0;                       // 9, what was done to the window
+    STDMETHOD(Fail)(BSTR text) = 0;                                    // 10, fails with E_ACCESSDENIED
+    STDMETHOD(Wait)(int milliseconds) = 0;                             // 11, answers after that long
+    STDMETHOD(CallBackFromThread)(IDispatch* target, int* answer) = 0; // 12, as 7, from a thread of its own
+    STDMETHOD(Throw)() = 0;                                            // 13, a member that throws
 
 protected:
     ~ITestServer() = default;

@@ -192,9 +192,9 @@ TEST(OpenFiles, AMultiFileRecentEntryWhoseFilesAreGoneIsReportedAndRemoved)
     const std::string folder = root.Path() + "/folder";
     const std::string other = root.Path() + "/other.irsu";
     app.m_pRecentFileList->Add(other.c_str());
-    app.m_pRecentFileList->Add((folder + ";a.irsu;b.irsu").c_str());
+    app.m_pRecentFileList->Add((folder + "/a.irsu;" + folder + "/b.irsu").c_str());
     ASSERT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), folder + ";a.irsu;b.irsu")
-        << "kept as written";
+        << "one entry of the folder and the names";
     Boxes boxes;
     EXPECT_TRUE(app.OnOpenRecentEntry(57616));
     ASSERT_EQ(boxes.texts.size(), 1u);
@@ -365,7 +365,7 @@ TEST(OpenFiles, FileOpenAndAMultiFileRecentEntryOpenTheImageSet)
     }
 
     // A folder with two names opens both as one set and comes back to the top.
-    app.m_pRecentFileList->Add((folder + ";gradient.irsu;b.irsu").c_str());
+    app.m_pRecentFileList->Add((folder + "/gradient.irsu;" + folder + "/b.irsu").c_str());
     app.m_pRecentFileList->Add((root.Path() + "/elsewhere.irsu").c_str());
     Boxes boxes;
     EXPECT_TRUE(app.OnOpenRecentEntry(57617));

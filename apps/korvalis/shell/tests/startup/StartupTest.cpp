@@ -25,6 +25,7 @@
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
+#include "win/Module.h"
 #include "win/Registry.h"
 
 #include <gtest/gtest.h>
@@ -318,12 +319,29 @@ TEST_F(Startup, InstallWithRightsRegistersAndUnregserverRemovesTheAppIdEntry)
     const RunResult install = RunProgram({"/Install"});
     ASSERT_TRUE(install.started);
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, kAppIdKey, ""), "Korvalis");
+    // The automation server's class, reached by its ProgID, started as this program.
+    const CString classKey = "CLSID\\{3F1C8E60-6B2D-4E4B-9C07-5A8D2E1F0A01}";
+    char program[4096] = {};
+    GetModuleFileName(nullptr, program, sizeof program);
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Korvalis.Application\\CurVer", ""), "Korvalis.Application.1");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Korvalis.Application.1\\CLSID", ""),
+              "{3F1C8E60-6B2D-4E4B-9C07-5A8D2E1F0A01}");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey, ""), "Korvalis Application Class");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey + "\\LocalServer32", ""), CString(program));
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey, "AppID"), kKorvalisAppId);
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey + "\\TypeLib", ""), "{3F1C8E60-6B2D-4E4B-9C07-5A8D2E1F0A03}");
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, classKey + "\\Programmable"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\{3F1C8E60-6B2D-4E4B-9C07-5A8D2E1F0A03}"));
 
     const RunResult remove = RunProgram({"/Unregserver"});
     EXPECT_FALSE(remove.started);
     EXPECT_FALSE(remove.mainWindow);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kAppIdKey));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "AppID"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, classKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Korvalis.Application"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Korvalis.Application.1"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "CLSID"));
     EXPECT_TRUE(Contains(remove.trace, "RemoveSkandorFromWord"));
     EXPECT_FALSE(Contains(remove.trace, "CMainFrame"));
 }

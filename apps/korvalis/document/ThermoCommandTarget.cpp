@@ -37,6 +37,7 @@
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/FileFilters.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/PendingShellParts.h"
@@ -562,7 +563,7 @@ void ThermoCommandTarget::OnFusion()
 
 void ThermoCommandTarget::OnUpdateFusion(CCmdUI* ui)
 {
-    PreviewPictureWindow* window = FindVisualPictureWindow(GetDocument());
+    PreviewPictureWindow* window = FindVisualPictureWindow();
     ui->Enable(window && window->GetPicture());
 }
 

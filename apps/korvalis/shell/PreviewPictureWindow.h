@@ -14,6 +14,7 @@
 #include "korvalis/shell/WindowPlaceInfo.h"
 #include "win/String.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -131,12 +132,14 @@ public:
 protected:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The tool bar takes the top of the client, the view the rest.
+    void RecalcLayout(BOOL notify = TRUE) override;
     void PostNcDestroy() override;
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnClose();
     afx_msg void OnDestroy();
-    afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnContextMenu(CWnd* pWnd, CPoint point);
+    afx_msg void OnContextMenu(CWnd* pWnd, POINT point);
     afx_msg void OnUpdateActivate(CCmdUI* cmdUI);
     afx_msg void OnUpdateShowInNewWindow(CCmdUI* cmdUI);
     afx_msg void OnUpdateNext(CCmdUI* cmdUI);
@@ -162,6 +165,7 @@ public:
     bool IsItemOnShow(PreviewPictureItem* item) const;
     // The place kept from storage until the window exists.
     bool HasPendingPlace() const { return m_pendingPlace; }
+    WindowWithPlace* GetPlace() const { return m_place.get(); }
 
 private:
     void InsertItem(PreviewPictureItem* item);
@@ -169,10 +173,10 @@ private:
     void RemoveItem(PreviewPictureItem* item);
     bool CreateFrame();
     void PlaceInitially();
-    void ApplyPlace(const WindowPlaceInfo& place);
     bool CreateToolBar();
-    void TrackPopup(CPoint point);
+    void TrackPopup(POINT point);
     CRect NormalRect() const;
+    void ReadPlace(IIStream* stream);
 
     std::unique_ptr<CXTPCommandBars> m_commandBars;
     ThermoDoc* m_document = nullptr;
@@ -185,6 +189,25 @@ private:
     std::unique_ptr<WindowWithPlace> m_place;
     int m_origin = 0;
     CRefcountPtr<PreviewPicture> m_picture;
+};
+
+// Places read from a collection for pictures not on show yet, by picture path (case-sensitive);
+// a window that shows the path takes its place once and the entry goes.
+class PreviewPlacementStore
+{
+public:
+    static PreviewPlacementStore& Instance();
+    // Replaces an older place of the path.
+    void Put(const CString& path, const WindowPlaceInfo& place);
+    // The place of the path, removed from the store; false when none is kept.
+    bool Take(const CString& path, WindowPlaceInfo& place);
+    size_t GetCount() const { return m_places.size(); }
+    void Clear() { m_places.clear(); }
+    // The factory of "preview_wpos" records, each applied as it is read; the product registers it.
+    static IPersistentFactory& Factory();
+
+private:
+    std::map<CString, WindowPlaceInfo> m_places;
 };
 
 // The window census (message 43, param the kind) and its answers; 0 all, 1 visual windows only,
@@ -204,4 +227,10 @@ void DestroyWindowOrDelete(PreviewPictureWindow* window);
 void DestroyPreviewPictureWindow(PreviewPictureWindow* window);
 // False for snapshot windows; true when the picture's image is a visual image.
 bool IsVisualPreviewWindow(const PreviewPictureWindow* window);
+
+// File Open's "Open in Preview": each file goes to the visual window or the thermogram window (the
+// visual one first when `visual`), made when missing; each window that took a file shows the first
+// it took. When none took anything an error says why (`forced`: the box was checked and disabled).
+// False then.
+bool OpenFilesInPreviewWindows(ThermoDoc* document, const std::vector<CString>& paths, bool visual, bool forced);
 } // namespace quarnet

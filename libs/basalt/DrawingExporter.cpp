@@ -35,7 +35,8 @@ bool PictureType(int format, gdi::PictureType& type)
 }
 } // namespace
 
-CDrawingExporter::CDrawingExporter(IDrawing* drawing, COLORREF background) : m_drawing(drawing), m_background(background)
+CDrawingExporter::CDrawingExporter(IDrawing* drawing, COLORREF background)
+    : m_drawing(drawing), m_background(background)
 {
 }
 

@@ -71,9 +71,9 @@ std::vector<TopLevelWindow> EnumTopLevelWindows()
                 windows.push_back(TopLevelWindow{rec->hwnd, rec->text, rec->className, static_cast<DWORD>(::getpid())});
     }
     // Handles are numbered upwards as windows are made: the latest has the highest.
-    std::sort(windows.begin(), windows.end(), [](const TopLevelWindow& a, const TopLevelWindow& b) {
-        return reinterpret_cast<uintptr_t>(a.hwnd) > reinterpret_cast<uintptr_t>(b.hwnd);
-    });
+    std::sort(windows.begin(), windows.end(),
+              [](const TopLevelWindow& a, const TopLevelWindow& b)
+              { return reinterpret_cast<uintptr_t>(a.hwnd) > reinterpret_cast<uintptr_t>(b.hwnd); });
     if (g_other)
         for (const TopLevelWindow& window : g_other->List())
             windows.push_back(window);

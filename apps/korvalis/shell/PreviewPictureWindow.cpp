@@ -127,7 +127,8 @@ class PreviewPictureVisualStoredItem : public PreviewPictureVisualItem
 {
 public:
     PreviewPictureVisualStoredItem(const CString& path, const void* data, size_t size)
-        : PreviewPictureVisualItem(path), m_bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size)
+        : PreviewPictureVisualItem(path),
+          m_bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size)
     {
     }
     bool Show(PreviewPictureWindow* window) override
@@ -370,9 +371,9 @@ bool PreviewPictureWindow::AddItem(const CString& path, bool visual)
 
 std::vector<CRefcountPtr<PreviewPictureItem>>::iterator PreviewPictureWindow::FindItem(const CString& path, bool visual)
 {
-    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const CRefcountPtr<PreviewPictureItem>& item) {
-        return item->IsVisual() == visual && SamePath(item->GetPath(), path);
-    });
+    auto it = std::find_if(m_items.begin(), m_items.end(),
+                           [&](const CRefcountPtr<PreviewPictureItem>& item)
+                           { return item->IsVisual() == visual && SamePath(item->GetPath(), path); });
     if (it != m_items.end())
         return it;
     return std::find_if(m_items.begin(), m_items.end(),
@@ -381,7 +382,8 @@ std::vector<CRefcountPtr<PreviewPictureItem>>::iterator PreviewPictureWindow::Fi
 
 void PreviewPictureWindow::RemoveItem(PreviewPictureItem* item)
 {
-    std::erase_if(m_items, [&](const CRefcountPtr<PreviewPictureItem>& p) { return static_cast<PreviewPictureItem*>(p) == item; });
+    std::erase_if(m_items, [&](const CRefcountPtr<PreviewPictureItem>& p)
+                  { return static_cast<PreviewPictureItem*>(p) == item; });
 }
 
 bool PreviewPictureWindow::ShowItem(const CString& path, bool visual)
@@ -541,7 +543,8 @@ bool PreviewPictureWindow::ShowPicture(PreviewPicture* picture, bool title)
             m_place->PlaceWindow(stored);
         // Shown without activation once the message loop runs; at once when there is no queue.
         const HWND hwnd = m_hWnd;
-        auto show = [hwnd] {
+        auto show = [hwnd]
+        {
             if (::IsWindow(hwnd))
                 ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                                SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
@@ -640,8 +643,8 @@ bool PreviewPictureWindow::CreateToolBar()
 {
     std::vector<UINT> ids;
     if (!quarnet::xtp::FindToolBar(kToolBarId, ids))
-        quarnet::xtp::RegisterToolBar(nullptr, kToolBarId,
-                                      {ID_PREVIEW_PREVIOUS, ID_PREVIEW_NEXT, 0, ID_PREVIEW_DELETE, 0, ID_PREVIEW_ACTIVATE});
+        quarnet::xtp::RegisterToolBar(
+            nullptr, kToolBarId, {ID_PREVIEW_PREVIOUS, ID_PREVIEW_NEXT, 0, ID_PREVIEW_DELETE, 0, ID_PREVIEW_ACTIVATE});
     m_commandBars.reset(CXTPCommandBars::CreateCommandBars());
     if (!m_commandBars)
         return false;
@@ -1069,11 +1072,13 @@ void PreviewPictureWindow::OnAppMessage(const AppMessage& message)
     case AppMsg::CollectionWriting:
         if (auto* collection = dynamic_cast<CCollection*>(message.source))
             if (IOStream* stream = collection->GetSaveStream())
-                PreviewWindowPosition(GetPicturePath(), [&] {
-                    WindowPlaceInfo place;
-                    place.position = NormalRect();
-                    return place;
-                }())
+                PreviewWindowPosition(GetPicturePath(),
+                                      [&]
+                                      {
+                                          WindowPlaceInfo place;
+                                          place.position = NormalRect();
+                                          return place;
+                                      }())
                     .Save(stream);
         break;
     case AppMsg::FirstFramePresented:

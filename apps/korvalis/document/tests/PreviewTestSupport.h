@@ -65,8 +65,8 @@ inline std::vector<uint8_t> PhotoBytes(int width, int height, COLORREF color,
 inline CString WritePhoto(const std::string& path, int width, int height, COLORREF color)
 {
     const std::vector<uint8_t> bytes = PhotoBytes(width, height, color);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return CString(path.c_str());
 }
 } // namespace quarnet::testing

@@ -2,6 +2,7 @@
 // "preview_wpos" records with their bad input, and a gallery picture of a window with its bar.
 #include "korvalis/shell/PreviewPictureWindow.h"
 
+#include "basalt/DIBWrapper.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt/Persistent.h"
@@ -11,7 +12,6 @@
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/VisualImage.h"
 #include "korvalis/shell/WindowWithPlace.h"
-#include "basalt/DIBWrapper.h"
 
 #include "MdiTestFixture.h"
 
@@ -319,8 +319,9 @@ TEST_F(PreviewFixture, CollectionPlacesGoToTheWindowOrWaitForIt)
     const CString path = Bmp("p.bmp");
     const CString other = Bmp("q.bmp");
     PreviewPictureWindow* window = Shown(path, true);
-    const std::string position = "preview_wpos { picture_path string {" + std::string(other.GetString()) +
-                                 "} wmm_place { position binary {64 00 00 00 32 00 00 00 2c 01 00 00 fa 00 00 00} } }\n";
+    const std::string position =
+        "preview_wpos { picture_path string {" + std::string(other.GetString()) +
+        "} wmm_place { position binary {64 00 00 00 32 00 00 00 2c 01 00 00 fa 00 00 00} } }\n";
     IPersistent* read = ReadRecord(position);
     ASSERT_NE(nullptr, read);
     read->GetFactory()->DeleteEmptyObject(read);
@@ -329,7 +330,8 @@ TEST_F(PreviewFixture, CollectionPlacesGoToTheWindowOrWaitForIt)
     // The first window that shows the path takes the place, once.
     PreviewPictureWindow* later = Shown(other, true);
     EXPECT_EQ(0u, PreviewPlacementStore::Instance().GetCount());
-    const CRect expected = [&] {
+    const CRect expected = [&]
+    {
         PlaceAt(window, CRect(100, 50, 300, 250));
         return Normal(window);
     }();

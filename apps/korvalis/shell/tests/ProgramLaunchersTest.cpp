@@ -22,8 +22,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <set>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -104,7 +104,10 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return 2; }
     STDMETHOD_(ULONG, Release)() override { return 1; }
-    STDMETHOD(CreateInstance)(IUnknown*, REFIID riid, void** ppv) override { return m_object->QueryInterface(riid, ppv); }
+    STDMETHOD(CreateInstance)(IUnknown*, REFIID riid, void** ppv) override
+    {
+        return m_object->QueryInterface(riid, ppv);
+    }
     STDMETHOD(LockServer)(BOOL) override { return S_OK; }
 
 private:
@@ -144,7 +147,8 @@ TEST_F(LauncherTest, TheCalibrationProgramIsMadeVisibleThenItsWindowComesToTheFr
     FakeBrunor brunor(window->GetSafeHwnd());
     FakeFactory factory(&brunor);
     DWORD cookie = 0;
-    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FakeBrunor, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    ASSERT_EQ(S_OK,
+              CoRegisterClassObject(CLSID_FakeBrunor, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
     RegisterProgId(ApplicationBrunor::kProgId, CLSID_FakeBrunor);
     {
         CRefcountPtr<OutsideApplication> holder;
@@ -277,10 +281,12 @@ TEST_F(LauncherTest, ExploreBringsTheRunningOrganiserToTheFrontOrStartsIt)
 
     std::vector<std::pair<CString, std::vector<CString>>> started;
     OlvexLauncher& launcher = OlvexLauncher::Instance();
-    launcher.SetStarter([&](const CString& path, const std::vector<CString>& arguments) {
-        started.emplace_back(path, arguments);
-        return true;
-    });
+    launcher.SetStarter(
+        [&](const CString& path, const std::vector<CString>& arguments)
+        {
+            started.emplace_back(path, arguments);
+            return true;
+        });
 
     EXPECT_FALSE(OlvexLauncher::IsOlvexMainWindow(lookalike)) << "another program's framework window";
     EXPECT_FALSE(OlvexLauncher::IsOlvexMainWindow(untitled)) << "an untitled window";

@@ -5,6 +5,10 @@
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
+#include "win/Exception.h"
+
+#include <exception>
 
 namespace quarnet
 {
@@ -22,6 +26,7 @@ void CopyStream(IIStream* in, IOStream* out)
 void SingleFrameConnexionLoader::BeginLoad(unsigned flags)
 {
     m_flags = flags;
+    ClosePreviewWindowsExcept(CString());
     m_document->ClearVisualLayerInfo();
 }
 
@@ -63,15 +68,37 @@ void SingleFrameConnexionLoader::LoadPreview(IIStream* stream)
 {
     if (m_flags & e_Preview)
         return;
-    // The preview windows are not part of this program yet: the record is passed over.
-    (void)stream;
+    // The window re-created from the record lives on its own (or has deleted itself when it could
+    // show nothing); an error while reading leaves the flag clear.
+    try
+    {
+        if (IPersistentFactory* factory = IPersistentFactory::Find(GetPreviewTag()))
+            if (IPersistentFactory::Create(factory, stream, m_document))
+                m_flags |= e_Preview;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    catch (const std::exception&)
+    {
+    }
 }
 
 void SingleFrameConnexionLoader::SetVisualImage(const CString& path)
 {
     if ((m_flags & e_Preview) || path.IsEmpty())
         return;
-    m_flags |= e_Preview;
+    if (FindPreviewPictureWindow(PreviewPictureWindow::KindVisual))
+        return;
+    auto* window = new PreviewPictureWindow(m_document);
+    if (window->AddItem(path, true) && window->ShowItem(path, true))
+    {
+        window->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+        m_flags |= e_Preview;
+    }
+    else
+        DestroyWindowOrDelete(window);
 }
 
 void SingleFrameConnexionLoader::SetVoiceComment(const CString& path)
@@ -95,14 +122,15 @@ void SequenceConnexionLoader::SetVisualImage(const CString& path)
 {
     if (path.IsEmpty())
         return;
-    if (VisualPreviewHost* host = GetVisualPreviewHost())
+    if (!m_window)
+        m_window = new PreviewPictureWindow(m_document);
+    if (!m_window->SetVisualImage(path, m_quiet ? 3 : 1))
     {
-        if (!host->ShowVisualImage(m_document, path, m_quiet ? 3 : 1))
-        {
-            host->DiscardWindow(m_document);
-            return;
-        }
+        DestroyPreviewPictureWindow(m_window);
+        m_window = nullptr;
+        return;
     }
+    m_window->UpdateNow();
     m_previewPath = path;
     m_previewShown = 1;
 }
@@ -120,6 +148,8 @@ void SequenceConnexionLoader::SetVisualLayerInfo(const CKaloVisualLayerInfo* inf
 
 ConnexionMemento::ConnexionMemento(ThermoDoc* document)
 {
+    if (PreviewPictureWindow* window = FindPreviewPictureWindow(PreviewPictureWindow::KindVisual))
+        m_previewPath = window->GetVisualSourcePath();
     document->GetCollection()->SaveToStream(&m_stream);
 }
 
@@ -136,8 +166,12 @@ int ConnexionMemento::SaveCollection(IOStream* stream)
     return 0;
 }
 
-int ConnexionMemento::SavePreview(IOStream*)
+int ConnexionMemento::SavePreview(IOStream* stream)
 {
-    return m_previewPath.IsEmpty() ? 1 : 0;
+    if (m_previewPath.IsEmpty())
+        return 1;
+    if (PreviewPictureWindow* window = FindPreviewPictureWindow(PreviewPictureWindow::KindVisual))
+        window->Save(stream);
+    return 0;
 }
 } // namespace quarnet

@@ -9,6 +9,7 @@
 
 namespace quarnet
 {
+class PreviewPictureWindow;
 class ThermoDoc;
 
 // Frame data kind under which a frame keeps its unsaved collection.
@@ -48,7 +49,12 @@ private:
 class SequenceConnexionLoader : public ConnexionLoader
 {
 public:
-    SequenceConnexionLoader(ThermoDoc* document, int quiet) : m_document(document), m_quiet(quiet) {}
+    // The visual preview window found by the caller (may be null); the loader makes one when it
+    // needs it.
+    SequenceConnexionLoader(ThermoDoc* document, int quiet, PreviewPictureWindow* window = nullptr)
+        : m_document(document), m_quiet(quiet), m_window(window)
+    {
+    }
     CString GetCollectionTag() override { return CString(); }
     CString GetPreviewTag() override { return "preview_picture"; }
     void LoadCollection(IIStream*) override {}
@@ -59,10 +65,13 @@ public:
     void SetVisualLayerInfo(const CKaloVisualLayerInfo* info) override;
     int IsPreviewShown() const { return m_previewShown; }
     const CString& GetPreviewPath() const { return m_previewPath; }
+    // The window after loading: null when it was discarded.
+    PreviewPictureWindow* GetWindow() const { return m_window; }
 
 private:
     ThermoDoc* m_document;
     int m_quiet;
+    PreviewPictureWindow* m_window;
     int m_previewShown = 0;
     CString m_previewPath;
 };
@@ -71,6 +80,7 @@ private:
 class ConnexionMemento : public IDestroyable, public ConnexionSaver
 {
 public:
+    // Keeps the collection and the path last given to the visual preview window (empty without one).
     explicit ConnexionMemento(ThermoDoc* document);
 
     CString GetCollectionTag() override { return "plenarix_collection"; }

@@ -20,6 +20,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
 #include "win/Exception.h"
 #include "win/Time.h"
 
@@ -209,8 +210,6 @@ void SequenceWorkflow::OnFirstFrame(ThermoDoc* document)
 
 namespace
 {
-VisualPreviewHost* g_previewHost = nullptr;
-
 // Frame data: where the frame's visual photo is read from, found once per frame (each look-up
 // reads the folder and the file, too slow to repeat for every frame during playback).
 constexpr int kVisualPathKind = 2;
@@ -258,16 +257,6 @@ bool IsRealtimeMode()
 }
 } // namespace
 
-void SetVisualPreviewHost(VisualPreviewHost* host)
-{
-    g_previewHost = host;
-}
-
-VisualPreviewHost* GetVisualPreviewHost()
-{
-    return g_previewHost;
-}
-
 void SequenceWorkflow::OnEnterFrame(ThermoDoc* document, CPreloadImage* frame, int quiet)
 {
     if (!frame)
@@ -286,21 +275,23 @@ void SequenceWorkflow::OnEnterFrame(ThermoDoc* document, CPreloadImage* frame, i
         carrier = frame; // a live frame outside the set
     if (carrierIndex >= 0)
         carrier = list.GetImage(carrierIndex);
-    VisualPreviewHost* host = g_previewHost;
-    const bool hasWindow = host && host->HasWindow(document);
+    PreviewPictureWindow* window = FindPreviewPictureWindow(PreviewPictureWindow::KindVisual);
     // While following frames, a photo already on show is kept as it is.
-    if (quiet && hasWindow && carrier &&
-        host->GetVisualItemPath(document) ==
+    if (quiet && window && carrier &&
+        window->GetVisualItemPath() ==
             (carrierIndex >= 0 ? list.GetVisualPath(carrierIndex) : VisualThermoLoader::GetVisualPath(carrier)))
         return;
     VisualPhoto photo;
     if (carrier && VisualThermoLoader::LoadVisual(carrier, carrierIndex, list, &photo))
     {
-        if (host && !host->ShowVisualImage(document, photo.path, quiet ? 3 : 1))
+        if (!window)
+            window = new PreviewPictureWindow(document);
+        if (!window->SetVisualImage(photo.path, quiet ? 3 : 1))
         {
-            host->DiscardWindow(document);
+            DestroyPreviewPictureWindow(window);
             return;
         }
+        window->UpdateNow();
         if (photo.hasLayer)
         {
             CKaloVisualLayerInfo settings;
@@ -314,10 +305,10 @@ void SequenceWorkflow::OnEnterFrame(ThermoDoc* document, CPreloadImage* frame, i
         }
         return;
     }
-    SequenceConnexionLoader loader(document, quiet);
+    SequenceConnexionLoader loader(document, quiet, window);
     frame->LoadConnexion(&loader);
-    if (!loader.IsPreviewShown() && hasWindow)
-        host->DiscardWindow(document);
+    if (!loader.IsPreviewShown() && loader.GetWindow())
+        DestroyPreviewPictureWindow(loader.GetWindow());
 }
 
 bool SequenceWorkflow::IsModified(ThermoDoc* document)

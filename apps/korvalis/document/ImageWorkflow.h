@@ -107,23 +107,4 @@ CString WorkflowKindText(int type);
 // Where the sequence's collection lives; false when there is no such place.
 bool GetCollectionFilePath(ThermoDoc* document, CString* path);
 
-// The visual preview window of a document as the workflows use it. The preview-picture windows
-// install the real host; without one no photo is shown (the lookup still runs and the visual-layer
-// alignment still reaches the document).
-class VisualPreviewHost
-{
-public:
-    virtual ~VisualPreviewHost() = default;
-    // Whether the document has a visual preview window; the path of the item it shows.
-    virtual bool HasWindow(ThermoDoc* document) = 0;
-    virtual CString GetVisualItemPath(ThermoDoc* document) = 0;
-    // Shows the photo read from the path with the origin flags (1 automatic, 3 automatic and
-    // quiet), making the window when there is none; false when it could not (the window is then
-    // discarded).
-    virtual bool ShowVisualImage(ThermoDoc* document, const CString& path, int origin) = 0;
-    // Discards the window unless it still holds items.
-    virtual void DiscardWindow(ThermoDoc* document) = 0;
-};
-void SetVisualPreviewHost(VisualPreviewHost* host);
-VisualPreviewHost* GetVisualPreviewHost();
 } // namespace quarnet

@@ -6,10 +6,10 @@
 
 namespace quarnet
 {
-void PreviewPictureWindowFinder::FindWindows()
+void PreviewPictureWindowFinder::FindWindows(int32_t kind)
 {
     m_answers.clear();
-    SendAppMessage(AppMsg::WindowCensus, kRecordCensus, nullptr, this, 1);
+    SendAppMessage(AppMsg::WindowCensus, kind, nullptr, this, 1);
 }
 
 void PreviewPictureWindowFinder::AddAnswer(IPersistent* window)

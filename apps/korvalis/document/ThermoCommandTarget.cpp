@@ -38,6 +38,7 @@
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/FileFilters.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/KaloImage3DWindow.h"
@@ -558,7 +559,7 @@ void ThermoCommandTarget::OnFusion()
 
 void ThermoCommandTarget::OnUpdateFusion(CCmdUI* ui)
 {
-    PreviewPictureWindow* window = FindVisualPictureWindow(GetDocument());
+    PreviewPictureWindow* window = FindVisualPictureWindow();
     ui->Enable(window && window->GetPicture());
 }
 

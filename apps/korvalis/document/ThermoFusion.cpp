@@ -8,31 +8,15 @@
 #include "kalo/core/ImageBase.h"
 #include "korvalis/document/AlphaDC.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
 
 #include <algorithm>
 
 namespace quarnet
 {
-namespace
-{
-VisualPictureWindowFinder g_finder = nullptr;
-} // namespace
-
-PreviewPictureWindow* FindVisualPictureWindow(ThermoDoc* document)
-{
-    return g_finder ? g_finder(document) : nullptr;
-}
-
-VisualPictureWindowFinder SetVisualPictureWindowFinder(VisualPictureWindowFinder finder)
-{
-    const VisualPictureWindowFinder previous = g_finder;
-    g_finder = finder;
-    return previous;
-}
-
 ThermoFusionDrawer::ThermoFusionDrawer(ThermoDoc* document)
     : ThermoFusionDrawer(document,
-                         (document && document->HasVisualLayerInfo()) ? FindVisualPictureWindow(document) : nullptr)
+                         (document && document->HasVisualLayerInfo()) ? FindVisualPictureWindow() : nullptr)
 {
 }
 

@@ -17,29 +17,15 @@ class CDIBWrapper;
 class CImageBase;
 class CThermo;
 class ImageTransform;
+class PreviewPictureWindow;
 class ThermoDoc;
-
-// The visual preview window that shows a picture; none in this program yet.
-class PreviewPictureWindow
-{
-public:
-    virtual ~PreviewPictureWindow() = default;
-    virtual CImageBase* GetPicture() = 0;
-    // The photograph used for edge detail; false when there is none.
-    virtual bool GetFusionImage(const CDIBWrapper*& out) = 0;
-};
-// The first visual preview window of the document with a picture, or null. The preview windows
-// install the finder; without one there is none.
-PreviewPictureWindow* FindVisualPictureWindow(ThermoDoc* document);
-using VisualPictureWindowFinder = PreviewPictureWindow* (*)(ThermoDoc* document);
-// Returns the previous finder.
-VisualPictureWindowFinder SetVisualPictureWindowFinder(VisualPictureWindowFinder finder);
 
 // What the fusion functions reach of the document's pictures during one paint.
 class ThermoFusionDrawer : public IKaloFusionDrawer
 {
 public:
-    // The window and its picture are looked up only when the document has visual layer info.
+    // The first visual preview window with a picture, looked up only when the document has visual
+    // layer info.
     explicit ThermoFusionDrawer(ThermoDoc* document);
     // A drawer over a given window (tests, other documents).
     ThermoFusionDrawer(ThermoDoc* document, PreviewPictureWindow* window);

@@ -17,6 +17,7 @@
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/PasswordLockDialog.h"
 #include "korvalis/shell/ProgramPassword.h"
+#include "korvalis/shell/ProgramLaunchers.h"
 #include "xtp/DockingPane.h"
 
 #include <spawn.h>
@@ -42,7 +43,6 @@ struct HandOverName
 };
 constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdFileSearch, "Searching for images"},
-    {AppCommandTarget::cmdExplore, "The organiser program"},
     {AppCommandTarget::cmdLanguage, "Choosing the language"},
     {AppCommandTarget::cmdReapplyLanguage, "Applying the language again"},
     {AppCommandTarget::cmdExport, "Exporting the drawing"},
@@ -72,15 +72,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdSuperFrame, "Making a super frame"},
     {AppCommandTarget::cmdAbout, "The about window"},
 };
-
-// A COM failure of a program that is not part of this version.
-[[noreturn]] void ThrowNotAvailable(const char* program)
-{
-    const HRESULT hr = com::ReportError(REGDB_E_CLASSNOTREG, NotAvailableText(program));
-    IErrorInfo* info = nullptr;
-    GetErrorInfo(0, &info);
-    throw _com_error(hr, info);
-}
 
 int SpawnDesktopOpener(const CString& folder)
 {
@@ -149,12 +140,23 @@ void AppCommandTarget::HandOver(UINT id)
 
 void AppCommandTarget::LaunchCalibrationProgram()
 {
-    ThrowNotAvailable("The calibration program");
+    CRefcountPtr<OutsideApplication> program;
+    ApplicationBrunor::Create(program);
+    program->SetVisible();
+    program->Activate();
 }
 
 void AppCommandTarget::LaunchDaqTestPanel()
 {
-    ThrowNotAvailable("The DAQ test panel");
+    CRefcountPtr<OutsideApplication> program;
+    PellicorApplication::Create(program);
+    program->SetVisible();
+    program->Activate();
+}
+
+void AppCommandTarget::OnExplore()
+{
+    OlvexLauncher::Instance().StartOrActivate();
 }
 
 BOOL AppCommandTarget::OnHandOver(UINT id)
@@ -438,7 +440,7 @@ ON_COMMAND(cmdFileOpen, OnFileOpen)
 ON_UPDATE_COMMAND_UI(cmdFileOpen, OnUpdateFileOpen)
 ON_COMMAND(cmdFileSearch, OnFileSearch)
 ON_UPDATE_COMMAND_UI(cmdFileSearch, OnUpdateCanOpen)
-ON_COMMAND_EX(cmdExplore, OnHandOver)
+ON_COMMAND(cmdExplore, OnExplore)
 ON_UPDATE_COMMAND_UI(cmdExplore, OnUpdateAlways)
 ON_COMMAND_EX(cmdLanguage, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdLanguage, OnUpdateLanguage)

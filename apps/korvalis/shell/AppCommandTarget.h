@@ -104,6 +104,7 @@ protected:
     afx_msg void OnChangePassword();
     afx_msg void OnUpdateFileOpen(CCmdUI* pCmdUI);
     afx_msg void OnFileSearch();
+    afx_msg void OnExplore();
     afx_msg void OnUpdateCanOpen(CCmdUI* pCmdUI);
     afx_msg void OnUpdateLanguage(CCmdUI* pCmdUI);
     afx_msg void OnUpdateReapplyLanguage(CCmdUI* pCmdUI);

@@ -42,7 +42,18 @@ static std::vector<MenuItemTemplate> ContextMenus()
     set(1, "1-EnhancedStatistics", {});
     set(2, "2-ThermoProbeTrendCollector", {});
     set(3, "3-ThermoProbeFileTrend", {});
-    set(9, "9-PreviewPicture", {});
+    set(9, "9-PreviewPicture",
+        {{"M0145_Activate", 33032},
+         {"**(M0146_Show in New Window)\t**(K02_Ctrl)+N", 32929},
+         Sep(),
+         {"M0149_Next", 33315},
+         {"M0150_Previous", 33316},
+         Sep(),
+         {"**(M0147_Open) ...", 33022},
+         {"M0148_Delete", 32792},
+         Sep(),
+         {"M0132_Copy", 57634},
+         {"**(M0138_Export) ...", 32910}});
     set(10, "10-Diagram",
         {{"M0152_New Window", 32929},
          Sep(),

@@ -24,6 +24,7 @@
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
 #include "korvalis/shell/RecentFileList.h"
 #include "win/Error.h"
 
@@ -35,6 +36,24 @@ namespace quarnet
 {
 namespace
 {
+// Whether an image type reads the file as one thermogram.
+bool MayBeSingleImage(const CString& path)
+{
+    try
+    {
+        CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
+        return image && image->IsValid();
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    catch (const std::exception&)
+    {
+    }
+    return false;
+}
+
 constexpr UINT kFirstRecentCommand = 57616;
 constexpr UINT kLastRecentCommand = 57631;
 
@@ -128,8 +147,13 @@ void KorvalisApp::OnFileOpen()
                               filter, m_pMainWnd);
     if (allSupported > 0)
         dialog.m_ofn.nFilterIndex = static_cast<DWORD>(allSupported);
-    // Preview windows are not part of this program yet, so "Open in Preview" stays hidden.
-    dialog.SetOpenInPreview(false, false);
+    // "Open in Preview" beside a document that shows a saved image; forced while the program runs
+    // another mode without an automation session.
+    ThermoDoc* doc = GetThermoDoc();
+    const bool previewBox = doc && !doc->IsUnsavedImage();
+    const bool forced = previewBox && GetApplicationMode().GetMode() != CApplicationMode::Analysis &&
+                        !IsAutomationModeActive();
+    dialog.SetOpenInPreview(previewBox, forced);
     dialog.EnableVisualImageOption();
     if (dialog.DoModal() != IDOK)
         return;
@@ -137,7 +161,25 @@ void KorvalisApp::OnFileOpen()
     POSITION pos = dialog.GetStartPosition();
     while (pos)
         paths.push_back(dialog.GetNextPathName(pos));
-    OpenChosenFiles(paths);
+    bool toPreview = dialog.IsOpenInPreviewChecked();
+    if (!toPreview && previewBox)
+    {
+        toPreview = dialog.IsVisualImageRequested();
+        if (!toPreview)
+        {
+            toPreview = true;
+            for (const CString& path : paths)
+                if (CKaloSqManager::IsSequence(path) || MayBeSingleImage(path))
+                {
+                    toPreview = false;
+                    break;
+                }
+        }
+    }
+    if (toPreview)
+        OpenFilesInPreviewWindows(doc, paths, dialog.IsVisualImageRequested(), dialog.IsOpenInPreviewForced());
+    else
+        OpenChosenFiles(paths);
 }
 
 void KorvalisApp::OpenChosenFiles(const std::vector<CString>& paths)

@@ -1,4 +1,5 @@
 #include "korvalis/shell/StaticRegistrations.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
 
 #include "basalt/ProcessServices.h"
 #include "basalt/ScreenDPIInfo.h"
@@ -19,6 +20,9 @@ void KeepStaticRegistrations()
     // Referring to one function of each unit is enough; the volatile store keeps the references.
     static std::atomic<const void*> sink;
     sink = reinterpret_cast<const void*>(&GetAggregateClassInfos);
+    // The preview records of documents and collections.
+    sink = &PreviewPictureWindow::Factory();
+    sink = &PreviewPlacementStore::Factory();
 }
 
 bool IsCurlReady()

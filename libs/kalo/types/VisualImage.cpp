@@ -2,6 +2,7 @@
 
 #include "basalt/DIBWrapper.h"
 #include "basalt/DrawingHelpers.h"
+#include "basalt/SysStreamOnHGlobal.h"
 #include "basalt/WideText.h"
 #include "gdi/GdiPlus.h"
 #include "kalo/core/AttachedPhoto.h"
@@ -9,6 +10,7 @@
 #include "kalo/types/VisualType.h"
 #include "win/Exception.h"
 
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -85,6 +87,85 @@ BOOL CVisualImage::Load(const CString& path)
     m_dib = std::move(photo);
     m_path = path;
     return TRUE;
+}
+
+BOOL CVisualImage::Load(const void* data, size_t size, const CString& path)
+{
+    Clear();
+    std::unique_ptr<CDIBWrapper> photo;
+    if (data && size > 0)
+    {
+        try
+        {
+            CSysStreamOnHGlobal memory(data, size);
+            Gdiplus::Bitmap bitmap(memory.GetStream());
+            if (bitmap.GetLastStatus() == Gdiplus::Ok)
+                photo = std::make_unique<CDIBWrapper>(bitmap, CThermo::DefaultAllocator().GetDIBAllocator());
+        }
+        catch (CException* e)
+        {
+            m_error = ExceptionText(e);
+            e->Delete();
+            photo.reset();
+        }
+    }
+    if (!photo || photo->IsEmpty())
+    {
+        if (m_error.IsEmpty())
+            m_error.Format("The stored picture of \"%s\" cannot be read.", path.GetString());
+        return FALSE;
+    }
+    m_dib = std::move(photo);
+    m_path = path;
+    return TRUE;
+}
+
+CString CVisualImage::GetOpenFilter()
+{
+    const CString patterns = GetVisualImageExtensions();
+    if (patterns.IsEmpty())
+        return CString();
+    CString filter;
+    filter.Format("Visual Images (%s)|%s|", patterns.GetString(), patterns.GetString());
+    return filter;
+}
+
+bool CVisualImage::IsSame(CVisualImage& other)
+{
+    if (IsEmpty() || other.IsEmpty())
+        return IsEmpty() && other.IsEmpty();
+    const CDIBWrapper& a = *m_dib;
+    const CDIBWrapper& b = *other.m_dib;
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() || a.GetBitCount() != b.GetBitCount() ||
+        a.m_stride != b.m_stride || a.GetInfo()->bmiHeader.biHeight != b.GetInfo()->bmiHeader.biHeight)
+        return false;
+    const size_t bytes = static_cast<size_t>(a.m_stride) * static_cast<size_t>(a.GetHeight());
+    return std::memcmp(a.GetBits(), b.GetBits(), bytes) == 0;
+}
+
+void CVisualImage::Adopt(std::unique_ptr<CDIBWrapper> dib, const CString& path)
+{
+    Clear();
+    if (dib && !dib->IsEmpty())
+        m_dib = std::move(dib);
+    m_path = path;
+}
+
+CVisualImageThermoDib::CVisualImageThermoDib(const CString& name, const CThermo* thermo)
+{
+    if (thermo && thermo->m_visual && !thermo->m_visual->IsEmpty())
+        Adopt(std::make_unique<CDIBWrapper>(*thermo->m_visual, CThermo::DefaultAllocator().GetDIBAllocator()), name);
+}
+
+CVisualImage* CreateVisualImageThermoDib(const CString& name, const CThermo* thermo)
+{
+    auto image = std::make_unique<CVisualImageThermoDib>(name, thermo);
+    return image->IsEmpty() ? nullptr : image.release();
+}
+
+CGplusImage::CGplusImage(CDIBWrapper* dib, const CString& name)
+{
+    Adopt(std::unique_ptr<CDIBWrapper>(dib), name);
 }
 
 void CVisualImage::Clear()

@@ -4,7 +4,10 @@
 #include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "kalo/core/ImageBase.h"
+#include "korvalis/document/tests/PreviewTestSupport.h"
 #include "korvalis/document/tests/TestImages.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 
@@ -181,31 +184,6 @@ TEST(ThermoDocParts, VisualLayerAlignmentIsStoredOnlyWhenItChanges)
 
 namespace
 {
-// Records what the workflow asks of the visual preview window.
-class FakePreviewHost : public VisualPreviewHost
-{
-public:
-    bool HasWindow(ThermoDoc*) override { return window; }
-    CString GetVisualItemPath(ThermoDoc*) override { return item; }
-    bool ShowVisualImage(ThermoDoc*, const CString& path, int origin) override
-    {
-        shown.push_back({path, origin});
-        window = true;
-        item = path;
-        return true;
-    }
-    void DiscardWindow(ThermoDoc*) override
-    {
-        ++discarded;
-        window = false;
-        item.Empty();
-    }
-    bool window = false;
-    CString item;
-    std::vector<std::pair<CString, int>> shown;
-    int discarded = 0;
-};
-
 struct PhotoFolder
 {
     PhotoFolder()
@@ -234,29 +212,27 @@ TEST(ThermoDocParts, EnteringASequenceFrameShowsTheNearestVisualPhoto)
         frame->m_source = folder.Touch(name + ".irx");
         frames.push_back(CRefcountPtr<CPreloadImage>(frame));
     }
-    const CString photo = folder.Touch("f2.jpg");
+    const CString photo = quarnet::testing::WritePhoto(folder.dir + "/f2.jpg", 6, 4, RGB(0, 128, 0));
 
-    FakePreviewHost host;
-    SetVisualPreviewHost(&host);
+    quarnet::testing::PreviewMainWindow main;
     {
         ThermoDoc doc;
         ASSERT_TRUE(doc.GetImageSequence()->AppendFrames(frames, 1));
         ASSERT_EQ(1, doc.SelectFrame(5));
-        ASSERT_EQ(1u, host.shown.size());
-        EXPECT_EQ(photo, host.shown[0].first) << "the photo of the nearest frame that has one";
-        EXPECT_EQ(1, host.shown[0].second);
+        PreviewPictureWindow* window = FindPreviewPictureWindow(PreviewPictureWindow::KindVisual);
+        ASSERT_NE(nullptr, window) << "the photo of the nearest frame that has one is shown";
+        EXPECT_EQ(photo, window->GetPicturePath());
+        EXPECT_EQ(PreviewPictureWindow::OriginAutomatic, window->GetOrigin());
+        const CImageBase* shown = window->GetPicture();
 
         ASSERT_EQ(1, doc.SelectFramePlaying(6, 0));
-        EXPECT_EQ(1u, host.shown.size()) << "while following frames the photo on show is kept";
+        EXPECT_EQ(shown, window->GetPicture()) << "while following frames the photo on show is kept";
         ASSERT_EQ(1, doc.SelectFramePlaying(3, 1));
-        ASSERT_EQ(2u, host.shown.size());
-        EXPECT_EQ(1, host.shown[1].second);
+        EXPECT_NE(shown, window->GetPicture()) << "a plain selection shows the photo again";
+        EXPECT_EQ(PreviewPictureWindow::OriginAutomatic, window->GetOrigin());
 
-        // Beyond the reach of the search no photo is found: the window is discarded.
+        // Beyond the reach of the search no photo is found: the window, holding no items, goes.
         ASSERT_EQ(1, doc.SelectFrame(39));
-        EXPECT_EQ(2u, host.shown.size());
-        EXPECT_EQ(1, host.discarded);
-        EXPECT_FALSE(host.window);
+        EXPECT_EQ(nullptr, FindPreviewPictureWindow(PreviewPictureWindow::KindAll));
     }
-    SetVisualPreviewHost(nullptr);
 }

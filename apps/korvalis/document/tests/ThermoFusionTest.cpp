@@ -7,7 +7,9 @@
 #include "kalo/core/KaloFusion.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoImagePainter.h"
+#include "korvalis/document/tests/PreviewTestSupport.h"
 #include "korvalis/document/tests/TestImages.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -40,37 +42,27 @@ private:
     int m_h;
 };
 
-// A photo of one colour.
-class SolidPhoto : public CImageBase
+// A photo of one colour shown in a visual preview window beside the document.
+struct SolidPhoto
 {
-public:
-    int IsEmpty() override { return 0; }
-    int GetWidth() override { return 16; }
-    int GetHeight() override { return 8; }
-    CString GetPath() override { return "photo"; }
-    void Draw(CDC* dc, const RECT& rect, DWORD, int, COLORREF) override { dc->FillSolidRect(&rect, kColor); }
-    void DrawPart(CDC* dc, const RECT&, const RECT& destination) override { dc->FillSolidRect(&destination, kColor); }
     static constexpr COLORREF kColor = RGB(255, 0, 0);
 };
-
-class PhotoWindow : public PreviewPictureWindow
-{
-public:
-    CImageBase* GetPicture() override { return &photo; }
-    bool GetFusionImage(const CDIBWrapper*&) override { return false; }
-    SolidPhoto photo;
-};
-
-PhotoWindow g_window;
 
 struct FusedDoc
 {
     FusedDoc()
     {
-        previous = SetVisualPictureWindowFinder([](ThermoDoc*) -> PreviewPictureWindow* { return &g_window; });
         EXPECT_TRUE(doc.ShowLiveImage(CRefcountPtr<CPreloadImage>(new ColumnImage(8, 4)), 1));
+        const std::vector<uint8_t> photo = quarnet::testing::PhotoBytes(16, 8, SolidPhoto::kColor);
+        window = new PreviewPictureWindow(&doc);
+        EXPECT_TRUE(window->SetVisualImageFromStream("photo", photo.data(), photo.size()));
     }
-    ~FusedDoc() { SetVisualPictureWindowFinder(previous); }
+    ~FusedDoc() { CloseWindow(); }
+    void CloseWindow()
+    {
+        DestroyWindowOrDelete(window);
+        window = nullptr;
+    }
     void SetLayer(BYTE alpha, int type, double msx, int oneColor = 0, double lo = 0, double hi = 100)
     {
         CKaloVisualLayerInfo info;
@@ -86,8 +78,9 @@ struct FusedDoc
         info.m_opaqueRangeMax = hi;
         doc.SetVisualLayerInfo(info, false);
     }
+    quarnet::testing::PreviewMainWindow main;
     ThermoDoc doc;
-    VisualPictureWindowFinder previous = nullptr;
+    PreviewPictureWindow* window = nullptr;
 };
 
 class Canvas
@@ -147,7 +140,7 @@ TEST(ThermoFusion, FusionIsOffAtFullAlphaWithoutRangeOrEdgeDetail)
     EXPECT_NEAR(GetBValue(half[0]), GetBValue(plain[0]) * 128 / 255.0, 1.0);
 
     // Without a visual window the painter draws the plain picture whatever the layer says.
-    SetVisualPictureWindowFinder(nullptr);
+    f.CloseWindow();
     EXPECT_EQ(PaintRow(f.doc, 0), plain);
 }
 

@@ -204,8 +204,11 @@ TEST_F(AppCommandsTest, ProgramsThatCannotStartAreReportedWithTheirError)
         script.MessageBox(IDOK);
         frame->SendMessage(WM_COMMAND, AppCommandTarget::cmdCalibrateCamera, 0);
         ASSERT_EQ(script.Requests().size(), 1u);
-        EXPECT_EQ(script.Requests()[0].text,
-                  "Calibrate program cannot start.\nThe calibration program is not available in this version.");
+        // The calibration program is not registered: its ProgID names no class.
+        const std::string text = script.Requests()[0].text.GetString();
+        const std::string first = "Calibrate program cannot start.\n";
+        EXPECT_EQ(text.substr(0, first.size()), first);
+        EXPECT_GT(text.size(), first.size()) << "the error's own text follows";
         EXPECT_TRUE(script.Requests()[0].type & MB_ICONERROR);
     }
     // While automation runs, the test panel asks first; No stops it.

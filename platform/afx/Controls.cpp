@@ -396,7 +396,13 @@ bool ComboProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
 // ---- static
 QWidget* CreateStatic(WindowRecord& rec, QWidget* parent)
 {
-    return new QLabel(Q(rec.text), parent);
+    auto* label = new QLabel(Q(rec.text), parent);
+    if (rec.style & SS_EDITCONTROL)
+    {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    return label;
 }
 
 bool StaticProc(WindowRecord& rec, UINT msg, WPARAM, LPARAM lParam, LRESULT*)

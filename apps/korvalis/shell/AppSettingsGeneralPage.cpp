@@ -124,7 +124,7 @@ BOOL AppSettingsGeneralPage::OnInitDialog()
     {
         for (int format = 0; format < 3; ++format)
         {
-            const int item = formats->AddString(CDateTime::GetDateWildcard(format, 2));
+            const int item = formats->AddString(CDateTime::GetDateWildcard(format, 4));
             formats->SetItemData(item, static_cast<DWORD_PTR>(format));
         }
         formats->SetCurSel(FindData(*formats, static_cast<DWORD_PTR>(CDateTime::GetDateFormat())));

@@ -9,10 +9,12 @@
 #include "afx/WndCore.h"
 #include "afx/WndImpl.h"
 #include "basalt/DateTime.h"
+#include "basalt/DistanceUnitConverter.h"
 #include "basalt/GPSFrame.h"
 #include "basalt/LanguageManager.h"
 #include "basalt/LanguageManagerSettings.h"
 #include "basalt/OleDate.h"
+#include "basalt/WindowLayer.h"
 #include "basalt_desk/ModuleReloader.h"
 #include "kalo/core/PaletteLoader.h"
 #include "kalo/tests/TemperatureSettingsScope.h"
@@ -75,6 +77,7 @@ struct SettingsFixture : ::testing::Test
     CWinApp app{"Korvalis"};
     void SetUp() override
     {
+        InstallBasaltIntoWindowLayer();
         app.SetRegistryKey("Vantrel");
         ResetPaletteDefaults();
         ForgetDateFormatSetting();
@@ -225,6 +228,35 @@ TEST_F(SettingsSheet, OnlyAChangedGeneralPageAsksForARestart)
     }
     EXPECT_EQ(CDateTime::GetDateFormat(), after);
     EXPECT_FALSE(CModuleReloader::ForRestart().IsRestartPending()) << "the user said no";
+}
+
+TEST_F(SettingsSheet, TwoPagesThatNeedARestartAskOnce)
+{
+    // Two pages of one sheet that each need a restart (the date format, the distance unit): the
+    // second learns from the sheet that the first has asked.
+    const int after = (CDateTime::GetDateFormat() + 1) % 3;
+    ASSERT_EQ(DistanceUnitConverter::GetDistanceUnit(), DistanceUnitConverter::kMetric);
+    AppSettingsGeneralPage first;
+    AppSettingsGeneralPage second;
+    CPropertySheet sheet("Settings");
+    sheet.AddPage(&first);
+    sheet.AddPage(&second);
+    test::ModalScript script;
+    script
+        .Dialog(IDOK,
+                [&](CWnd&)
+                {
+                    static_cast<CComboBox*>(first.GetDlgItem(AppSettingsGeneralPage::IDC_DATE_FORMAT))
+                        ->SetCurSel(after);
+                    static_cast<CComboBox*>(second.GetDlgItem(AppSettingsGeneralPage::IDC_DISTANCE_UNIT))
+                        ->SetCurSel(DistanceUnitConverter::kImperial);
+                })
+        .MessageBox(IDNO);
+    EXPECT_EQ(sheet.DoModal(), IDOK);
+    EXPECT_EQ(MessageBoxes(script), 1);
+    EXPECT_TRUE(first.HasAskedForRestart());
+    EXPECT_FALSE(second.HasAskedForRestart());
+    EXPECT_EQ(DistanceUnitConverter::GetDistanceUnit(), DistanceUnitConverter::kImperial);
 }
 
 TEST_F(SettingsSheet, LanguageAndPaletteChangedOnTwoPagesAskOnce)
@@ -569,10 +601,10 @@ TEST_F(OthersPage, ReceiverChangesApplyAtOnceAndCancelPutsThemBack)
                       tracker.OnPosition(CGPSFrame(28.31, -88.72));
                       page.SendMessage(WM_TIMER, AppSettingsOthersPage::kPositionTimer);
                       EXPECT_EQ(Text(page, AppSettingsOthersPage::IDC_GPS_POSITION), "N 28 18.600 W 88 43.200");
+                      EXPECT_TRUE(SaveGallery(sheet, "korvalis-settings-others.png"));
 
                       Choose(page, AppSettingsOthersPage::IDC_GPS_PORT, "COM5");
                       EXPECT_EQ(tracker.GetPort(), "COM5");
-                      EXPECT_TRUE(SaveGallery(sheet, "korvalis-settings-others.png"));
                   });
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);
     EXPECT_EQ(tracker.IsEnabled(), 0) << "Cancel turns the receiver off again";

@@ -35,8 +35,7 @@ bool DistanceUnitConverter::SetDistanceUnit(int unit)
     if (RegCreateKeyEx(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
     const DWORD value = static_cast<DWORD>(unit);
-    const LONG written =
-        RegSetValueEx(key, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    const LONG written = RegSetValueEx(key, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(key);
     return written == ERROR_SUCCESS;
 }

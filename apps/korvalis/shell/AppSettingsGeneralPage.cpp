@@ -137,8 +137,7 @@ BOOL AppSettingsGeneralPage::OnInitDialog()
             const int item = distances->AddString(GetDistanceUnitSelectionDisplayString(unit));
             distances->SetItemData(item, static_cast<DWORD_PTR>(unit));
         }
-        distances->SetCurSel(
-            FindData(*distances, static_cast<DWORD_PTR>(DistanceUnitConverter::GetDistanceUnit())));
+        distances->SetCurSel(FindData(*distances, static_cast<DWORD_PTR>(DistanceUnitConverter::GetDistanceUnit())));
     }
     return TRUE;
 }
@@ -172,8 +171,7 @@ void AppSettingsGeneralPage::OnOK()
         changed = true;
     }
 
-    const int format =
-        SelectedData(static_cast<CComboBox*>(GetDlgItem(IDC_DATE_FORMAT)), CDateTime::GetDateFormat());
+    const int format = SelectedData(static_cast<CComboBox*>(GetDlgItem(IDC_DATE_FORMAT)), CDateTime::GetDateFormat());
     if (format != CDateTime::GetDateFormat())
         changed = true;
     CDateTime::SetDateFormat(format);

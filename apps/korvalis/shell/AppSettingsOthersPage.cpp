@@ -17,30 +17,30 @@ using P = AppSettingsOthersPage;
 void RegisterTemplate()
 {
     static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       afx::RegisterDialog(
-                           nullptr, afx::DialogTemplate{P::IDD,
-                                                        "QV001777_Others",
-                                                        0,
-                                                        0,
-                                                        252,
-                                                        80,
-                                                        WS_CHILD | WS_CAPTION,
-                                                        "MS Shell Dlg",
-                                                        8,
-                                                        {
-                                                            {"Button", 0xFFFF, "QV001272_GPS Data", 7, 7, 238, 52,
-                                                             BS_GROUPBOX},
-                                                            {"Button", P::IDC_GPS_ENABLE, "**(D0015_Enable):", 15, 22,
-                                                             70, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
-                                                            {"ComboBox", P::IDC_GPS_PORT, "", 90, 20, 80, 100,
-                                                             WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
-                                                            {"Static", P::IDC_GPS_POSITION,
-                                                             "N 28 18.600 W 88 43.200", 15, 40, 222, 10, 0},
-                                                        }});
-                   });
+    std::call_once(
+        once,
+        []
+        {
+            afx::RegisterDialog(
+                nullptr,
+                afx::DialogTemplate{
+                    P::IDD,
+                    "QV001777_Others",
+                    0,
+                    0,
+                    252,
+                    80,
+                    WS_CHILD | WS_CAPTION,
+                    "MS Shell Dlg",
+                    8,
+                    {
+                        {"Button", 0xFFFF, "QV001272_GPS Data", 7, 7, 238, 52, BS_GROUPBOX},
+                        {"Button", P::IDC_GPS_ENABLE, "**(D0015_Enable):", 15, 22, 70, 10,
+                         WS_TABSTOP | BS_AUTOCHECKBOX},
+                        {"ComboBox", P::IDC_GPS_PORT, "", 90, 20, 80, 100, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+                        {"Static", P::IDC_GPS_POSITION, "N 28 18.600 W 88 43.200", 15, 40, 222, 10, 0},
+                    }});
+        });
 }
 } // namespace
 

@@ -18,31 +18,31 @@ using P = AppSettingsReportingPage;
 void RegisterTemplate()
 {
     static std::once_flag once;
-    std::call_once(
-        once,
-        []
-        {
-            afx::RegisterDialog(
-                nullptr, afx::DialogTemplate{P::IDD,
-                                             "D0318_Reporting",
-                                             0,
-                                             0,
-                                             252,
-                                             140,
-                                             WS_CHILD | WS_CAPTION,
-                                             "MS Shell Dlg",
-                                             8,
-                                             {
-                                                 {"Button", 0xFFFF, "Picture quality", 7, 7, 238, 44, BS_GROUPBOX},
-                                                 {"Button", P::IDC_ON_SCREEN, "QV001920_On-screen quality", 15, 19,
-                                                  220, 10, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
-                                                 {"Button", P::IDC_PRINTING, "QV001921_Printing quality", 15, 33,
-                                                  220, 10, BS_AUTORADIOBUTTON},
-                                                 {"Button", P::IDC_BACKGROUND, "D0329_Change background color", 7,
-                                                  60, 160, 10, WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
-                                                 {"Button", P::IDC_CHOOSE_COLOR, "...", 205, 58, 20, 14, WS_TABSTOP},
-                                             }});
-        });
+    std::call_once(once,
+                   []
+                   {
+                       afx::RegisterDialog(
+                           nullptr,
+                           afx::DialogTemplate{P::IDD,
+                                               "D0318_Reporting",
+                                               0,
+                                               0,
+                                               252,
+                                               140,
+                                               WS_CHILD | WS_CAPTION,
+                                               "MS Shell Dlg",
+                                               8,
+                                               {
+                                                   {"Button", 0xFFFF, "Picture quality", 7, 7, 238, 44, BS_GROUPBOX},
+                                                   {"Button", P::IDC_ON_SCREEN, "QV001920_On-screen quality", 15, 19,
+                                                    220, 10, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
+                                                   {"Button", P::IDC_PRINTING, "QV001921_Printing quality", 15, 33, 220,
+                                                    10, BS_AUTORADIOBUTTON},
+                                                   {"Button", P::IDC_BACKGROUND, "D0329_Change background color", 7, 60,
+                                                    160, 10, WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
+                                                   {"Button", P::IDC_CHOOSE_COLOR, "...", 205, 58, 20, 14, WS_TABSTOP},
+                                               }});
+                   });
 }
 } // namespace
 

@@ -141,7 +141,8 @@ BOOL AppSettingsScalePage::OnInitDialog()
             m_contrastRadios.push_back(std::move(radio));
         }
         CheckRadioButton(IDC_CONTRAST_FIRST, IDC_CONTRAST_LAST,
-                         IDC_CONTRAST_FIRST + static_cast<int>(m_defaults.definition.GetContrastEnhancement().m_method));
+                         IDC_CONTRAST_FIRST +
+                             static_cast<int>(m_defaults.definition.GetContrastEnhancement().m_method));
     }
 
     const int range = m_defaults.range_type;

@@ -243,14 +243,14 @@ TEST_F(SettingsSheet, TwoPagesThatNeedARestartAskOnce)
     sheet.AddPage(&second);
     test::ModalScript script;
     script
-        .Dialog(IDOK,
-                [&](CWnd&)
-                {
-                    static_cast<CComboBox*>(first.GetDlgItem(AppSettingsGeneralPage::IDC_DATE_FORMAT))
-                        ->SetCurSel(after);
-                    static_cast<CComboBox*>(second.GetDlgItem(AppSettingsGeneralPage::IDC_DISTANCE_UNIT))
-                        ->SetCurSel(DistanceUnitConverter::kImperial);
-                })
+        .Dialog(
+            IDOK,
+            [&](CWnd&)
+            {
+                static_cast<CComboBox*>(first.GetDlgItem(AppSettingsGeneralPage::IDC_DATE_FORMAT))->SetCurSel(after);
+                static_cast<CComboBox*>(second.GetDlgItem(AppSettingsGeneralPage::IDC_DISTANCE_UNIT))
+                    ->SetCurSel(DistanceUnitConverter::kImperial);
+            })
         .MessageBox(IDNO);
     EXPECT_EQ(sheet.DoModal(), IDOK);
     EXPECT_EQ(MessageBoxes(script), 1);

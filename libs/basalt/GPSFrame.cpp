@@ -80,3 +80,30 @@ int CGPSFrame::LoadImpl(IIStream* stream, const CString& name)
 }
 
 } // namespace quarnet
+
+namespace quarnet
+{
+namespace
+{
+// "N 28 18.600" for 28.31 (positive) or "S ..." (negative), rounded to thousandths of a minute.
+CString DegreesMinutes(double value, char positive, char negative)
+{
+    const long long thousandths = std::llround(std::fabs(value) * 60000.0);
+    CString text;
+    text.Format("%c %lld %.3f", value < 0 ? negative : positive, thousandths / 60000,
+                static_cast<double>(thousandths % 60000) / 1000.0);
+    return text;
+}
+} // namespace
+
+CString CGPSFrame::GetLatLongString(int style) const
+{
+    if (!(std::fabs(m_latitude) <= 90 && std::fabs(m_longitude) <= 180))
+        return "No position";
+    if (style == 1)
+        return DegreesMinutes(m_latitude, 'N', 'S') + " " + DegreesMinutes(m_longitude, 'E', 'W');
+    CString text;
+    text.Format("%.6f %.6f", m_latitude, m_longitude);
+    return text;
+}
+} // namespace quarnet

@@ -21,6 +21,10 @@ public:
 
     // A time text and a position within ±90° and ±180°.
     int IsValid() const;
+    // The position as text. Style 1: hemisphere, degrees and minutes with three decimals
+    // ("N 28 18.600 W 88 43.200"); any other style: signed decimal degrees ("28.310000 -88.720000").
+    // "No position" when the coordinates are out of range.
+    CString GetLatLongString(int style) const;
 
     CString GetPersistID() const override { return "gps_frame"; }
     void SaveImpl(IOStream* stream) const override;

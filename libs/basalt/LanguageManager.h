@@ -28,6 +28,8 @@ public:
     virtual int IsHieroglyphic() const = 0;
     // The ANSI code page of the language; 0 when it cannot be determined.
     virtual int GetCodePage(int* codePage) const = 0;
+    // 1 when this system can show the language's texts; otherwise tells the user so and answers 0.
+    int CheckSystemCompatibility() const;
 };
 
 class CLanguageManager

@@ -526,6 +526,11 @@ QWidget* CreateStatic(WindowRecord& rec, QWidget* parent)
         label->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : Qt::AlignRight) | Qt::AlignTop);
         label->setWordWrap(true);
     }
+    else if (rec.style & SS_EDITCONTROL)
+    {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
     return label;
 }
 

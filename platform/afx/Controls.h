@@ -24,6 +24,10 @@
 #define BST_CHECKED 0x1
 #define BST_INDETERMINATE 0x2
 
+// ---- static
+// Breaks the text into lines at word boundaries to fit the control's width.
+#define SS_EDITCONTROL 0x2000L
+
 // ---- edit
 #define ES_LEFT 0x0000L
 #define ES_CENTER 0x0001L

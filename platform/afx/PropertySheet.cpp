@@ -60,6 +60,13 @@ void CPropertyPage::SetModified(BOOL bChanged)
         m_pSheet->UpdateApplyButton();
 }
 
+LRESULT CPropertyPage::QuerySiblings(WPARAM wParam, LPARAM lParam)
+{
+    if (!m_pSheet || !m_pSheet->m_hWnd)
+        return 0;
+    return m_pSheet->SendMessage(PSM_QUERYSIBLINGS, wParam, lParam);
+}
+
 BOOL CPropertyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     auto* hdr = reinterpret_cast<NMHDR*>(lParam);
@@ -366,6 +373,19 @@ BOOL CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
         }
     }
     return CWnd::OnNotify(wParam, lParam, pResult);
+}
+
+LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == PSM_QUERYSIBLINGS)
+    {
+        for (CPropertyPage* p : m_pages)
+            if (p->m_hWnd)
+                if (const LRESULT answer = p->SendMessage(PSM_QUERYSIBLINGS, wParam, lParam))
+                    return answer;
+        return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
 }
 
 INT_PTR CPropertySheet::DoModal()

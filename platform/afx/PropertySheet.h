@@ -14,6 +14,8 @@
 #define PSN_APPLY (PSN_FIRST - 2)
 #define PSN_RESET (PSN_FIRST - 3)
 #define PSN_QUERYCANCEL (PSN_FIRST - 9)
+// Sent to the sheet, which hands it to each page in turn until one answers non-zero.
+#define PSM_QUERYSIBLINGS (WM_USER + 108)
 #define PSNRET_NOERROR 0
 #define PSNRET_INVALID 1
 #define PSNRET_INVALID_NOCHANGEPAGE 2
@@ -52,6 +54,8 @@ public:
     // Enables the sheet's Apply button while any page has changes.
     void SetModified(BOOL bChanged = TRUE);
     BOOL IsModified() const { return m_bModified; }
+    // Asks the sheet's pages (this one included) in order; the first non-zero answer, else 0.
+    LRESULT QuerySiblings(WPARAM wParam, LPARAM lParam);
 
     CString m_strCaption;
     UINT m_nIDCaption = 0;
@@ -95,6 +99,7 @@ public:
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
     friend class CPropertyPage;

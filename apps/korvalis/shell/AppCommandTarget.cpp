@@ -68,7 +68,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
     {AppCommandTarget::cmdMultiPageReport, "The multi-page report"},
     {AppCommandTarget::cmdReportPage, "The report page"},
-    {AppCommandTarget::cmdSettings, "The settings dialog"},
     {AppCommandTarget::cmdSuperFrame, "Making a super frame"},
     {AppCommandTarget::cmdAbout, "The about window"},
 };
@@ -514,7 +513,7 @@ ON_COMMAND_EX(cmdMultiPageReport, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdMultiPageReport, OnUpdateAnalysis)
 ON_COMMAND_EX(cmdReportPage, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdReportPage, OnUpdateDocumentAnalysis)
-ON_COMMAND_EX(cmdSettings, OnHandOver)
+ON_COMMAND(cmdSettings, OnSettings)
 ON_UPDATE_COMMAND_UI(cmdSettings, OnUpdateNoAutomation)
 ON_COMMAND_EX(cmdSuperFrame, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdSuperFrame, OnUpdateAlways)

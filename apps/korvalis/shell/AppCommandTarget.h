@@ -126,6 +126,7 @@ protected:
     afx_msg void OnUpdateProjectLoading(CCmdUI* pCmdUI);
     afx_msg void OnCalibrateCamera();
     afx_msg void OnDaqTestPanel();
+    afx_msg void OnSettings();
     afx_msg void OnSubtraction();
     afx_msg void OnComposition();
     afx_msg void OnShowAll();

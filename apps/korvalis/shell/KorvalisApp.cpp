@@ -7,6 +7,7 @@
 #include "basalt/DisplayMenu.h"
 #include "basalt/Installation.h"
 #include "basalt/LanguageManager.h"
+#include "basalt/LanguageManagerSettings.h"
 #include "basalt/ProgramSettings.h"
 #include "basalt/RedirectIOToFile.h"
 #include "basalt/RunLaterQueue.h"
@@ -197,8 +198,8 @@ BOOL KorvalisApp::InitInstance()
     if (admin && (asked || firstStart))
         SetInstallationFinished(company, product, FALSE);
 
-    // 5. The user-interface language.
-    CLanguageManager::Instance();
+    // 5. The user-interface language: the one chosen in the settings, when it is there.
+    CLanguageManager::Instance().SetActiveLanguage(CLanguageManagerSettings::instance().Load());
 
     // 6. The system log and the run-later queue.
     SystemLog::SetInstanceIndex(m_multiInstance.GetInstanceIndex());

@@ -5,6 +5,7 @@
 #include "kalo/core/TemperatureUnit.h"
 
 #include <charconv>
+#include <cmath>
 #include <mutex>
 #include <string>
 
@@ -31,7 +32,8 @@ double ReadDouble(CWinApp& app, const char* entry, double fallback)
     while (*begin == ' ')
         ++begin;
     const auto r = std::from_chars(begin, s.c_str() + s.size(), value);
-    if (r.ec != std::errc() || value != value)
+    // Not a number, or no finite one: no range can be drawn with it.
+    if (r.ec != std::errc() || !std::isfinite(value))
         return fallback;
     return value;
 }

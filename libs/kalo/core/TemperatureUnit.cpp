@@ -1,4 +1,5 @@
 #include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/TemperatureUnitConverter.h"
 
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/Thermo.h"
@@ -125,6 +126,8 @@ const _unit::Unit* const g_units[3] = {&g_kelvin, &g_celsius, &g_fahrenheit};
 // threads well defined.
 constinit std::atomic<int> g_unitIndex{1};
 constinit std::atomic<int> g_precision{1};
+// The unit stored for the next start, -1 while none was.
+constinit std::atomic<int> g_settingsUnit{-1};
 
 // A string value of the key (REG_SZ or REG_EXPAND_SZ), false when there is none.
 bool ReadStringValue(HKEY key, const char* name, CString& text)
@@ -175,6 +178,7 @@ int ClampPrecision(int precision)
 
 void InitTemperatureUnits()
 {
+    g_settingsUnit = -1;
     g_unitIndex = 1;
     g_precision = 1;
 }
@@ -224,6 +228,7 @@ void LoadTemperatureSettings(PFN_PROFILE_INT profileInt)
         precision = profileInt ? profileInt("CONFIG\\General", "Precision", 1) : 1;
     g_unitIndex = unit;
     g_precision = ClampPrecision(precision);
+    g_settingsUnit = -1;
 }
 
 const _unit::Unit& GetTemperatureUnit(int index)
@@ -357,6 +362,36 @@ CString AmbientPropName(const CThermo* thermo, int shortName)
     if (thermo != nullptr && thermo->m_typeId == 19)
         return TranslateText("QV000122", "Refl. temp.");
     return TranslateText("IR026", "Ambient temp.");
+}
+
+bool TemperatureUnitConverter::RememberSettings(int unit, int precision)
+{
+    static const char* const kLetters[] = {"K", "C", "F"};
+    if (unit < 0 || unit > 2)
+        return false;
+    precision = ClampPrecision(precision);
+    IKaloRegistry* names = GetKaloRegistry();
+    const CString keyName = names->GetKeyName(IKaloRegistry::e_KeyTemperature);
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, keyName.GetString(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    const char* letter = kLetters[unit];
+    const char digits[2] = {static_cast<char>('0' + precision), '\0'};
+    const LONG a = RegSetValueEx(key, names->GetKeyName(IKaloRegistry::e_ValueUnit).GetString(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(letter), static_cast<DWORD>(std::strlen(letter) + 1));
+    const LONG b = RegSetValueEx(key, names->GetKeyName(IKaloRegistry::e_ValuePrecision).GetString(), 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(digits), 2);
+    RegCloseKey(key);
+    g_precision = precision;
+    g_settingsUnit = unit;
+    return a == ERROR_SUCCESS && b == ERROR_SUCCESS;
+}
+
+int TemperatureUnitConverter::GetSettingsUnit()
+{
+    const int stored = g_settingsUnit.load();
+    return stored >= 0 ? stored : CurrentTemperatureUnitIndex();
 }
 
 } // namespace quarnet

@@ -1,5 +1,6 @@
 // Temperature units, the settings read at start-up and the texts of values.
 #include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/TemperatureUnitConverter.h"
 #include "kalo/core/Thermo.h"
 #include "win/CodePage.h"
 #include "win/Error.h"
@@ -272,3 +273,20 @@ TEST_F(TemperatureUnitTest, AmbientLabelNamesReflectedTemperatureForTypeNineteen
 }
 
 } // namespace
+
+TEST_F(TemperatureUnitTest, RememberedSettingsTakeThePrecisionAtOnceAndTheUnitAtTheNextStart)
+{
+    UseSettings("C", "1");
+    EXPECT_TRUE(TemperatureUnitConverter::RememberSettings(2, 7));
+    // Values already converted into Celsius stay Celsius until the program starts again.
+    EXPECT_EQ(CurrentTemperatureUnitIndex(), 1);
+    EXPECT_EQ(TemperatureUnitConverter::GetSettingsUnit(), 2);
+    EXPECT_EQ(TemperaturePrecision(), 2) << "clamped, and in force at once";
+    LoadTemperatureSettings();
+    EXPECT_EQ(CurrentTemperatureUnitIndex(), 2);
+    EXPECT_EQ(TemperaturePrecision(), 2);
+    EXPECT_EQ(TemperatureUnitConverter::GetSettingsUnit(), 2);
+
+    EXPECT_FALSE(TemperatureUnitConverter::RememberSettings(3, 1)) << "no such unit";
+    EXPECT_EQ(TemperaturePrecision(), 2);
+}

@@ -46,10 +46,12 @@ TEST_F(PaletteDefaultsProfile, StoredValuesAreClampedAndAnInvertedRangeIsReset)
         double wantMin, wantMax;
     };
     const Case cases[] = {
-        {7, "50", "40", 3, 0, 100},       // range above 3 is custom; minimum not below maximum resets
+        {7, "50", "40", 3, 0, 100},          // range above 3 is custom; minimum not below maximum resets
         {-2, "-10.5", "120", 0, -10.5, 120}, // below 0 is preset; a good range is kept
-        {2, "20", "20", 2, 0, 100},       // full range stays; equal limits reset
-        {1, "junk", "30", 1, 0, 30},      // an unreadable number falls back to its default
+        {2, "20", "20", 2, 0, 100},          // full range stays; equal limits reset
+        {1, "junk", "30", 1, 0, 30},         // an unreadable number falls back to its default
+        {3, "-5", "inf", 3, -5, 100},        // so does one that is not finite
+        {3, "nan", "1e400", 3, 0, 100},
     };
     for (const Case& c : cases)
     {

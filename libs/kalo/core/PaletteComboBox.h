@@ -1,0 +1,19 @@
+#pragma once
+// A combo box of the palettes of the palette library, by their display names.
+
+#include "afx/Controls.h"
+
+namespace quarnet
+{
+class PaletteComboBox : public CComboBox
+{
+public:
+    // Lists every palette of the library in its order; the item data is the library index.
+    void LoadPalettes();
+    // Selects the palette of that name (without regard to case), else the library's default
+    // palette, else the first; false when the list is empty.
+    bool SelectPalette(const CString& name);
+    // The selected palette's name; empty without a selection.
+    CString GetSelectedPalette() const;
+};
+} // namespace quarnet

@@ -13,6 +13,7 @@
 #include "basalt/SystemFontManager.h"
 #include "basalt/TranslatorCSV.h"
 #include "gdi/DC.h"
+#include "win/Exception.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/ValueTexts.h"
@@ -95,6 +96,11 @@ AnaObject* AnaObject::Clone(AnaObjectOwner* owner) const
         if (!ReadObject(owner, &stream, copy))
             return nullptr;
         return copy.release();
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return nullptr;
     }
     catch (...)
     {
@@ -535,6 +541,11 @@ void AnaObject::DrawCaption(CDC* dc)
                        RGB(0, 0, 0), true);
 }
 
+CString AnaObject::TypeKey() const
+{
+    return m_info && !m_info->GetName().IsEmpty() ? m_info->GetName() : GetObjectTypeKey(m_type);
+}
+
 CThermo* AnaObject::GetThermo() const
 {
     return m_owner ? m_owner->GetThermo() : nullptr;
@@ -631,7 +642,7 @@ void AnaObject::WriteObject(IOStream* stream) const
 {
     if (!TestState(e_StatePersistent))
         return;
-    stream->BeginRecordOut(GetObjectTypeKey(m_type));
+    stream->BeginRecordOut(TypeKey());
     Save(stream);
 }
 
@@ -656,7 +667,7 @@ void AnaObject::ReadInto(IIStream* stream)
     if (!TestState(e_StatePersistent))
         return;
     CString key;
-    stream->Check(stream->BeginRecordIn(key) && key == GetObjectTypeKey(m_type));
+    stream->Check(stream->BeginRecordIn(key) && key == TypeKey());
     Load(stream);
 }
 

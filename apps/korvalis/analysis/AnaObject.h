@@ -223,6 +223,8 @@ public:
     static bool ReadObject(AnaObjectOwner* owner, IIStream* stream, std::unique_ptr<AnaObject>& object);
     // Reads the object's own record back into it (undo snapshots).
     void ReadInto(IIStream* stream);
+    // The key of the object's records: its class's type key.
+    CString TypeKey() const;
 
     // Record keys of the base part.
     static const char* const key_index;

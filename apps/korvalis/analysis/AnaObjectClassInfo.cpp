@@ -117,8 +117,11 @@ void UnregisterAnaObjectClass(const AnaObjectClassInfo* info)
         r.byId.erase(i);
 }
 
+void RegisterStandardAnaObjectClasses();
+
 const AnaObjectClassInfo* FindAnaObjectClass(const CString& key)
 {
+    RegisterStandardAnaObjectClasses();
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     const auto it = r.byKey.find(key);
@@ -127,6 +130,7 @@ const AnaObjectClassInfo* FindAnaObjectClass(const CString& key)
 
 const AnaObjectClassInfo* FindAnaObjectClassById(int typeId)
 {
+    RegisterStandardAnaObjectClasses();
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> guard(r.lock);
     const auto it = r.byId.find(typeId);
@@ -190,14 +194,40 @@ CString AnaObjectIdToString(const AnaObjectId& id)
     return text;
 }
 
+bool TryAnaObjectIdFromString(const CString& text, AnaObjectId& id)
+{
+    id = AnaObjectId{};
+    const int dot = text.Find('.');
+    if (dot < 0)
+        return true;
+    id.type = GetObjectTypeFromKey(text.Left(dot));
+    // Decimal as the C library reads it, but with the range checked: no digit gives 0.
+    const char* p = text.GetString() + dot + 1;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        value = value * 10 + (*p - '0');
+        if (value > 2147483648LL)
+            return false;
+    }
+    if (negative)
+        value = -value;
+    if (value > 2147483647LL)
+        return false;
+    id.index = static_cast<int>(value);
+    return true;
+}
+
 AnaObjectId AnaObjectIdFromString(const CString& text)
 {
     AnaObjectId id;
-    const int dot = text.Find('.');
-    if (dot < 0)
-        return id;
-    id.type = GetObjectTypeFromKey(text.Left(dot));
-    id.index = std::atoi(text.Mid(dot + 1).GetString());
+    if (!TryAnaObjectIdFromString(text, id))
+        id.index = -1;
     return id;
 }
 } // namespace quarnet

@@ -108,7 +108,11 @@ struct AnaObjectId
 };
 // The type key, ".", then the index in decimal ("histogram_rect.2").
 CString AnaObjectIdToString(const AnaObjectId& id);
-// Splits at the first "."; the key gives the type (0 when unknown), the rest the index as atoi reads
-// it. A text without "." gives type 0 and index 0.
+// Splits at the first "."; the key gives the type (0 when unknown), the rest the index read as a
+// decimal number after optional blanks and sign, up to the first other character (a text without
+// digits gives 0). A text without "." gives type 0 and index 0. An index beyond 32 bits gives -1,
+// which no object has.
 AnaObjectId AnaObjectIdFromString(const CString& text);
+// The same, but false for an index beyond 32 bits (stream readers raise their format error).
+bool TryAnaObjectIdFromString(const CString& text, AnaObjectId& id);
 } // namespace quarnet

@@ -37,6 +37,41 @@ bool IsMeasurableObject(const AnaObject* object)
     return IsPointObject(object) || IsLineObject(object) || IsAreaObject(object);
 }
 
+bool IsMeasuringObject(const AnaObject* object)
+{
+    return IsMeasurableObject(object);
+}
+
+bool IsRulerObject(const AnaObject* object)
+{
+    return object && object->GetType() >= e_Ruler && object->GetType() <= e_RulerVertical;
+}
+
+bool IsMeasureObject(const AnaObject* object)
+{
+    return object && (object->GetType() == e_MeasureLine || object->GetType() == e_MeasureAngle);
+}
+
+bool IsDrawingObject(const AnaObject* object)
+{
+    return object && object->GetType() >= e_DrawArrow && object->GetType() <= e_DrawText;
+}
+
+bool IsReferenceObject(const AnaObject* object)
+{
+    return object && object->GetType() == e_Reference;
+}
+
+bool IsManualSpot(const AnaObject* object)
+{
+    return IsPointObject(object) && object->GetIndex() < kFirstExtremaSpotIndex;
+}
+
+bool IsExtremaSpot(const AnaObject* object)
+{
+    return IsPointObject(object) && object->GetIndex() >= kFirstExtremaSpotIndex;
+}
+
 AnaObject* GetLabeledObject(const AnalysisObjects& objects, const AnaObject* label)
 {
     const auto* l = dynamic_cast<const AnaLabelObj*>(label);
@@ -53,32 +88,33 @@ AnaObject* FindObjectById(const AnalysisObjects& objects, int type, int index)
 
 CString GetObjectName(const AnaObject* object)
 {
-    CString name;
-    if (!object)
-        return name;
-    const int index = object->GetIndex();
-    if (IsPointObject(object) && index >= 0)
-    {
-        name = CString(static_cast<char>('A' + index % 26));
-        if (index >= 26)
-        {
-            CString round;
-            round.Format("%d", index / 26);
-            name += round;
-        }
-        return name;
-    }
-    name.Format("%d", index + 1);
-    return name;
+    return object ? object->GetName(false) : CString();
 }
 
 CString GetObjectCaption(const AnaObject* object, bool longForm)
 {
     if (!object)
-        return TranslateText("S0034", "Image");
+        return longForm ? GetObjectTypeCaption(e_None) : GetObjectTypePrefix(e_None);
+    const CString name = object->GetName(false);
     if (!longForm)
-        return GetObjectTypePrefix(object->GetType()) + GetObjectName(object);
-    return GetObjectTypeCaption(object->GetType()) + " " + GetObjectName(object);
+        return GetObjectTypePrefix(object->GetType()) + name;
+    CString caption = GetObjectTypeCaption(object->GetType());
+    if (!name.IsEmpty())
+        caption += " " + name;
+    return caption;
+}
+
+CString FormatObjectTitle(const CString& text, const AnaObject* object)
+{
+    return text + " - " + GetObjectCaption(object, true);
+}
+
+AnaObject* FindObjectByShortCaption(const std::vector<AnaObject*>& list, const CString& text)
+{
+    for (AnaObject* object : list)
+        if (object && GetObjectCaption(object, false) == text)
+            return object;
+    return nullptr;
 }
 
 bool IsObjectLocked(const AnaObject* object)

@@ -14,6 +14,16 @@ bool IsAreaObject(const AnaObject* object);
 bool IsLabelObject(const AnaObject* object);
 // A spot, line or area: the objects that measure temperatures.
 bool IsMeasurableObject(const AnaObject* object);
+bool IsMeasuringObject(const AnaObject* object);
+// Rulers (12..14), measures (15, 16), drawings (17..20), the reference marker (23).
+bool IsRulerObject(const AnaObject* object);
+bool IsMeasureObject(const AnaObject* object);
+bool IsDrawingObject(const AnaObject* object);
+bool IsReferenceObject(const AnaObject* object);
+// Spots the user placed (index below 0x3FFFFFFF) and the automatic hot and cold spots above.
+constexpr int kFirstExtremaSpotIndex = 0x3FFFFFFF;
+bool IsManualSpot(const AnaObject* object);
+bool IsExtremaSpot(const AnaObject* object);
 
 // The label of an object: it stands for the object of the type and index it names.
 class AnaLabelObj : public AnaObject
@@ -43,11 +53,15 @@ template <class Test> AnaObject* FindActiveOrFirst(const AnalysisObjects& object
 // them, else null.
 AnaObject* FindObjectById(const AnalysisObjects& objects, int type, int index);
 
-// The object's name: spots a letter ("A" to "Z", then the letter and the round: "A1"), other
-// objects their number (index + 1).
+// The object's unmarked name (empty for null).
 CString GetObjectName(const AnaObject* object);
-// Short: prefix and name ("A3"); long: type caption, a blank and the name. "Image" for null.
+// Short: prefix and unmarked name ("A3", "L1", a spot's letter name alone); long: type caption, a
+// blank and the name when it is not empty ("Area 3"). For null "I" (short) or "Image" (long).
 CString GetObjectCaption(const AnaObject* object, bool longForm);
+// The text, " - ", then the long caption.
+CString FormatObjectTitle(const CString& text, const AnaObject* object);
+// The first object whose short caption equals the text exactly; null for none.
+AnaObject* FindObjectByShortCaption(const std::vector<AnaObject*>& list, const CString& text);
 // The object's locked state (null: not locked; the caller asks the automation for the image).
 bool IsObjectLocked(const AnaObject* object);
 } // namespace quarnet

@@ -1,23 +1,12 @@
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 
+#include "korvalis/analysis/AnaObjectQueries.h"
+
 namespace quarnet
 {
-namespace
-{
-bool IsReferenceFamily(const AnaObject* object)
-{
-    return IsReferenceTempObject(object);
-}
-
-struct Registrar
-{
-    Registrar() { RegisterAnaObjectClass(&AnaReferenceTempObj::GetClassInfoStatic()); }
-} g_registrar;
-} // namespace
-
 const AnaObjectClassInfo& AnaReferenceTempObj::GetClassInfoStatic()
 {
-    static const AnaObjectClassInfoImpl<AnaReferenceTempObj> info("reference", kType, &IsReferenceFamily);
+    static const AnaObjectClassInfoImpl<AnaReferenceTempObj> info(GetObjectTypeKey(kType), kType, &IsReferenceObject);
     return info;
 }
 

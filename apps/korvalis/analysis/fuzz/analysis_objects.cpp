@@ -12,7 +12,7 @@
 #include "win/Exception.h"
 
 #include "korvalis/analysis/tests/TestClasses.h"
-#include "korvalis/analysis/tests/TestObjectOwner.h"
+#include "korvalis/analysis/tests/PlainObjectOwner.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -127,11 +127,11 @@ struct Surface
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static test::TestObjectOwner* owner = []
+    static test::PlainObjectOwner* owner = []
     {
         EnsureRuntimeFolder();
         test::RegisterTestClasses();
-        return new test::TestObjectOwner();
+        return new test::PlainObjectOwner();
     }();
     static Surface* surface = new Surface();
     unsigned sum = 0;

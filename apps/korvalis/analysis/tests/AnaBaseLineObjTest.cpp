@@ -6,7 +6,7 @@
 #include "basalt/StreamMemory.h"
 
 #include "TestClasses.h"
-#include "TestObjectOwner.h"
+#include "PlainObjectOwner.h"
 
 #include "win/Exception.h"
 
@@ -90,7 +90,7 @@ CStreamMemory* PositionRecord(const std::vector<int32_t>& values, int byteCount 
 
 TEST(AnaBaseLineObj, VerticesAndRectangleFollowEachOther)
 {
-    test::TestObjectOwner owner;
+    test::PlainObjectOwner owner;
     AnaBaseLineObj line(&owner, 0, e_ProfLine, CRect(10, 20, 30, 40));
     EXPECT_EQ((Pts{{10, 20}, {29, 39}}), Pairs(line.GetPoints()));
     EXPECT_EQ(CRect(10, 20, 30, 40), line.GetRect());
@@ -107,7 +107,7 @@ TEST(AnaBaseLineObj, VerticesAndRectangleFollowEachOther)
 
 TEST(AnaBaseLineObj, HitTestUsesTheToleranceAndTheInsideOfClosedOutlines)
 {
-    test::TestObjectOwner owner; // view = image, pixel centres unshifted
+    test::PlainObjectOwner owner; // view = image, pixel centres unshifted
     const POINT bend[] = {{0, 0}, {100, 0}, {100, 100}};
     AnaBaseLineObj open(&owner, e_ProfPolyline, 3, bend);
     int distance = -1;
@@ -129,7 +129,7 @@ TEST(AnaBaseLineObj, HitTestUsesTheToleranceAndTheInsideOfClosedOutlines)
 
 TEST(AnaBaseLineObj, HandleMovesKeepTheNeighboursCoordinateWithShiftOrCtrl)
 {
-    test::TestObjectOwner owner;
+    test::PlainObjectOwner owner;
     const POINT points[] = {{10, 10}, {20, 30}, {40, 30}};
     {
         KeyedLine line(&owner, e_ProfPolyline, 3, points);
@@ -154,7 +154,7 @@ TEST(AnaBaseLineObj, HandleMovesKeepTheNeighboursCoordinateWithShiftOrCtrl)
 
 TEST(AnaBaseLineObj, MovesThatLeaveTheImageAreRefused)
 {
-    test::TestObjectOwner owner; // a 64 x 64 image
+    test::PlainObjectOwner owner; // a 64 x 64 image
     AnaBaseLineObj line(&owner, 0, e_ProfLine, CRect(10, 10, 21, 11));
     const CRect start = line.GetRect();
     ASSERT_TRUE(line.Move(start, CPoint(0, 0), CPoint(5, 7)));
@@ -168,7 +168,7 @@ TEST(AnaBaseLineObj, MovesThatLeaveTheImageAreRefused)
 
 TEST(AnaBaseLineObj, PixelWalkFollowsTheLineDdaAndTheClip)
 {
-    test::TestObjectOwner owner;
+    test::PlainObjectOwner owner;
     struct Case
     {
         std::vector<POINT> vertices;
@@ -213,7 +213,7 @@ TEST(AnaBaseLineObj, BoxesBesideAPolylineStayClearOfIt)
 
 TEST(AnaBaseLineObj, PositionRecordsNeedWholeVerticesAndAtLeastTwo)
 {
-    test::TestObjectOwner owner;
+    test::PlainObjectOwner owner;
     for (const auto& [bytes, good] : {std::pair{12, false}, std::pair{20, false}, std::pair{8, false},
                                       std::pair{16, true}, std::pair{24, true}})
     {
@@ -251,7 +251,7 @@ TEST(AnaBaseLineObj, PositionRecordsNeedWholeVerticesAndAtLeastTwo)
 
 TEST(AnaBaseLineObj, EmissivityUnderAPointComesFromTheTopmostObjectHit)
 {
-    test::TestObjectOwner owner;
+    test::PlainObjectOwner owner;
     AnaBaseLineObj bottom(&owner, 0, e_ProfLine, CRect(0, 10, 60, 11));
     AnaBaseLineObj top(&owner, 1, e_ProfLine, CRect(0, 10, 60, 11));
     std::vector<AnaObject*> list{&bottom, &top};

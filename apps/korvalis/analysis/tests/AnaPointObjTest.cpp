@@ -6,7 +6,7 @@
 #include "basalt/StreamMemory.h"
 
 #include "TestClasses.h"
-#include "TestObjectOwner.h"
+#include "PlainObjectOwner.h"
 
 #include "win/Exception.h"
 
@@ -50,7 +50,7 @@ uint64_t Bits(double v)
 
 TEST(AnaPointObj, NamesFollowTheIndexRanges)
 {
-    test::TestObjectOwner owner;
+    test::PlainObjectOwner owner;
     const struct
     {
         int index;
@@ -80,7 +80,7 @@ TEST(AnaPointObj, NamesFollowTheIndexRanges)
 
 TEST(AnaPointObj, ReadsItsPixelAndTheNoValueMarkerOutsideTheImage)
 {
-    test::TestObjectOwner owner; // 64 x 64, temperature = 100 * y + x
+    test::PlainObjectOwner owner; // 64 x 64, temperature = 100 * y + x
     AnaPointObj spot(&owner, 0, POINT{5, 7});
     EXPECT_EQ(1u, Bits(spot.GetValue())) << "before the first calculation";
     spot.Calculate(owner.GetThermo());
@@ -99,7 +99,7 @@ TEST(AnaPointObj, ReadsItsPixelAndTheNoValueMarkerOutsideTheImage)
 
 TEST(AnaPointObj, AutomaticSpotsRefuseMovesAndOfferConversion)
 {
-    test::TestObjectOwner owner;
+    test::PlainObjectOwner owner;
     AnaPointObj manual(&owner, 0, POINT{5, 5});
     ASSERT_TRUE(manual.Move(manual.GetRect(), CPoint(0, 0), CPoint(3, 4)));
     EXPECT_EQ(CRect(8, 9, 9, 10), manual.GetRect());
@@ -126,7 +126,7 @@ TEST(AnaPointObj, AutomaticSpotsRefuseMovesAndOfferConversion)
 
 TEST(AnaPointObj, PositionRecordIsExactlyEightBytesAndHotSpotsKeepTheirIndex)
 {
-    test::TestObjectOwner owner;
+    test::PlainObjectOwner owner;
     AnaPointObj hot(&owner, AnaPointObj::kFirstHotIndex + 2, POINT{-3, 12});
     COStreamText text;
     hot.WriteObject(&text);
@@ -159,7 +159,7 @@ TEST(AnaPointObj, PositionRecordIsExactlyEightBytesAndHotSpotsKeepTheirIndex)
 
 TEST(AnaPointObj, CaptionStandsLeftOfTheMarkerWhenTheRightSideIsTooNarrow)
 {
-    test::TestObjectOwner owner;
+    test::PlainObjectOwner owner;
     owner.totalSize = CSize(400, 300);
     CDC* dc = owner.MeasuringDC();
     AnaPointObj spot(&owner, 0, POINT{10, 10});

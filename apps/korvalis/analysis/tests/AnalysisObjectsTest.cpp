@@ -9,7 +9,7 @@
 #include "testsupport/Seeds.h"
 
 #include "TestClasses.h"
-#include "TestObjectOwner.h"
+#include "PlainObjectOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct Message
 
 struct Container
 {
-    test::TestObjectOwner owner;
+    test::PlainObjectOwner owner;
     AnalysisObjects objects;
     std::vector<Message> messages;
     std::vector<std::vector<AnaObject*>> redrawn;

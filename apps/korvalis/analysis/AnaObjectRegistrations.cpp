@@ -1,0 +1,44 @@
+// The object classes of the program, registered before the program's main code runs.
+
+#include "korvalis/analysis/AnaObject.h"
+#include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/analysis/AnaReferenceTempObj.h"
+
+namespace quarnet
+{
+namespace
+{
+struct Registration
+{
+    int typeId;
+    const AnaObjectClassInfo& (*classInfo)();
+};
+
+// In the order of registration: 8, 9, 10, 11, 17, 18, 19, 20, 22, 3, 4, 5, 6, 2, 12, 13, 14, 15,
+// 16, 1, 23. A type whose class is not part of the program yet has no entry.
+const Registration kRegistrations[] = {
+    {e_Reference, &AnaReferenceTempObj::GetClassInfoStatic},
+};
+
+struct Registrar
+{
+    Registrar()
+    {
+        AnaObject::FilterMark();
+        for (const Registration& r : kRegistrations)
+            RegisterAnaObjectClass(&r.classInfo());
+    }
+};
+} // namespace
+
+// Referenced by the registry, so that the registrations are linked wherever the registry is.
+void RegisterStandardAnaObjectClasses()
+{
+    static Registrar registrar;
+}
+
+namespace
+{
+const int g_registered = (RegisterStandardAnaObjectClasses(), 0);
+} // namespace
+} // namespace quarnet

@@ -262,3 +262,71 @@ TEST(AnaBaseLineObj, EmissivityUnderAPointComesFromTheTopmostObjectHit)
     EXPECT_EQ(-1, e) << "without any correction nothing is written";
 }
 } // namespace quarnet
+
+#include "gdi/Gdi.h"
+#include "gdi/Picture.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace quarnet
+{
+// Spots, a polyline and their captions drawn over a grey ramp, saved as a gallery picture; the
+// markers and the outline leave their colours on the picture.
+TEST(AnaBaseLineObj, GalleryOfSpotsAndAPolylineWithCaptions)
+{
+    test::PlainObjectOwner owner;
+    owner.totalSize = CSize(240, 160);
+    const int w = 240, h = 160;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* p = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+    ASSERT_NE(nullptr, bitmap);
+    auto* bits = static_cast<uint32_t*>(p);
+    CDC dc;
+    dc.Attach(CreateCompatibleDC(nullptr));
+    HGDIOBJ old = dc.SelectObject(bitmap);
+    for (int x = 0; x < w; ++x)
+        dc.FillSolidRect(x, 0, 1, h, RGB(40 + x * 120 / w, 40 + x * 60 / w, 90));
+
+    AnaPointObj a(&owner, 0, POINT{30, 40});
+    AnaPointObj b(&owner, 1, POINT{120, 110});
+    AnaPointObj hot(&owner, AnaPointObj::kFirstHotIndex, POINT{225, 20});
+    const POINT vertices[] = {{20, 130}, {90, 70}, {170, 120}, {210, 60}};
+    AnaBaseLineObj line(&owner, 0, e_ProfPolyline, CRect(0, 0, 1, 1));
+    line.SetEndPoints(vertices[0], vertices[1]);
+    line.AddPoint(vertices[2]);
+    line.AddPoint(vertices[3]);
+    for (AnaObject* object : std::initializer_list<AnaObject*>{&line, &a, &b, &hot})
+        object->Draw(&dc, false, false);
+    GdiFlush();
+
+    EXPECT_EQ(0xFFFFFFu, bits[40 * w + 30] & 0xFFFFFF) << "the middle of spot A's marker";
+    EXPECT_EQ(0xFFFFFFu, bits[130 * w + 20] & 0xFFFFFF) << "the polyline's first vertex";
+    gdi::Picture picture;
+    ASSERT_TRUE(picture.Allocate(w, h, gdi::PictureFormat::Bgr24));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const uint32_t c = bits[y * w + x];
+            uint8_t* out = &picture.pixels[static_cast<size_t>(y * picture.stride + x * 3)];
+            out[0] = static_cast<uint8_t>(c);
+            out[1] = static_cast<uint8_t>(c >> 8);
+            out[2] = static_cast<uint8_t>(c >> 16);
+        }
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(gdi::detail::EncodePng(picture, png, error)) << error;
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    std::ofstream(std::string(QUARNET_GALLERY_DIR) + "/analysis-objects.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    dc.SelectObject(old);
+    dc.DeleteDC();
+    DeleteObject(bitmap);
+}
+} // namespace quarnet

@@ -7,6 +7,7 @@
 
 #include "com/ComVariant.h"
 #include "kalo/core/AlarmRange.h"
+#include "korvalis/analysis/AnaObjectAnchor.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaObjectOwner.h"
 #include "win/Geometry.h"
@@ -111,7 +112,13 @@ public:
     // rectangle unchanged) when the object would lie wholly outside the image.
     virtual bool Move(const CRect& start, const CPoint& from, const CPoint& to);
     virtual void PrepareHandle(int /*handle*/) {}
-    virtual bool MoveHandle(int /*handle*/, const CPoint& /*from*/, const CPoint& /*to*/, UINT /*keys*/) { return false; }
+    // Drags a handle: its new view position is the handle's position when the drag began moved by
+    // the mouse's way since it went down.
+    virtual bool MoveHandle(int /*handle*/, const CPoint& /*handleStart*/, const CPoint& /*mouseDown*/,
+                            const CPoint& /*mouseNow*/)
+    {
+        return false;
+    }
     virtual void Draw(CDC* dc, bool highlighted, bool fast);
     virtual void DrawHandles(CDC* dc, COLORREF color);
     virtual void OnAdded();
@@ -123,7 +130,8 @@ public:
     virtual bool Link(AnaObject* /*object*/, bool /*add*/) { return false; }
     virtual const std::vector<AnaObject*>& GetLinkedObjects() const { return m_links; }
     virtual bool CanBeLabeled();
-    virtual bool GetNearestPoint(const CPoint& /*point*/, CPoint& /*nearest*/) { return false; }
+    // The point of the object nearest to an image point, where a label's arrow ends.
+    virtual void GetNearestPoint(const CGeoPoint& /*imagePoint*/, AnaObjectAnchor& /*anchor*/) {}
     virtual void PlaceLabelRect(CRect& rect);
     virtual int GetHandleCount() const { return 0; }
     virtual bool IsHandleVisible(int /*i*/) const { return true; }
@@ -131,7 +139,12 @@ public:
     virtual HCURSOR GetHandleCursor(int i) const;
     virtual CRect GetHandleRect(int i) const;
     virtual void GetMinMaxAvg(double& minimum, double& maximum, double& average);
-    virtual void CopyPixels() {}
+    // Copies the object's pixels from the source array to the target array (row-major doubles,
+    // each with its own row length) inside the rectangle.
+    virtual void CopyPixels(double* /*target*/, const double* /*source*/, int /*targetRowLength*/,
+                            int /*sourceRowLength*/, const CRect& /*rect*/)
+    {
+    }
     virtual bool TestState(int n) const;
     virtual void SetHidden(bool hidden);
     virtual void SetLocked(bool locked) { SetStateBit(e_StateLocked, locked); }

@@ -467,11 +467,13 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
     doc->SendAppMessage(AppMsg::ObjectChanged, 2, nullptr);
 
     AnalysisObjects* list = doc->GetAnalysisObjects();
-    list->Clear();
+    list->RemoveObjects(std::vector<AnaObject*>(list->GetObjects().rbegin(), list->GetObjects().rend()), true);
     std::vector<AnaObject*> added;
     for (auto& object : objects)
         added.push_back(object.release());
     list->AddObjects(added);
+    for (size_t i = 0; i < added.size(); ++i)
+        doc->SendAppMessage(AppMsg::ObjectAdded, i + 1 < added.size() ? 1 : 0, added[i]);
 
     for (const Connection& c : connections)
     {
@@ -519,7 +521,8 @@ void CCollection::Reset()
     m_filePath.Empty();
     m_dpi = 96;
     SendAppMessage(AppMsg::CollectionResetting, 0, nullptr);
-    m_document->GetAnalysisObjects()->Clear();
+    AnalysisObjects* all = m_document->GetAnalysisObjects();
+    all->RemoveObjects(std::vector<AnaObject*>(all->GetObjects().rbegin(), all->GetObjects().rend()), true);
     m_document->GetFilterList()->RemoveAll();
     ResetImageCorrection(m_document, true);
     m_document->GetRangeOI()->Reset();

@@ -23,9 +23,11 @@
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/ThermoDocScaleSentry.h"
 #include "korvalis/document/ThermoDocWatch.h"
+#include "korvalis/document/ThermoView.h"
 #include "korvalis/shell/AppMessage.h"
 
 #include <cstring>
+#include <list>
 #include <map>
 
 namespace quarnet
@@ -79,6 +81,12 @@ ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
     m_contents->watch = std::make_unique<ThermoDocWatch>(this);
     m_contents->scaleSentry = std::make_unique<ThermoDocScaleSentry>(this);
     m_contents->objects.SetNotifier([this](int code, int param, void* data) { SendAppMessage(code, param, data); });
+    m_contents->objects.SetRedrawer(
+        [this](const std::vector<AnaObject*>& objects)
+        {
+            if (auto* view = dynamic_cast<ThermoView*>(GetView()); view && view->m_hWnd)
+                ThermoView::RedrawObjects(view, std::list<AnaObject*>(objects.begin(), objects.end()), false);
+        });
 
     LoadPlaceholder();
 
@@ -114,6 +122,7 @@ ThermoDoc::~ThermoDoc()
     }
     EnableReceiving(0);
     m_contents->objects.SetNotifier(nullptr);
+    m_contents->objects.SetRedrawer(nullptr);
     m_contents.reset();
 }
 
@@ -740,7 +749,8 @@ void ThermoDoc::OnAppMessage(const AppMessage& message)
                 app->WriteProfileInt("CONFIG", "DefaultSequenceSortOrder", set.GetSortOrder());
             NotifyLeaveFrame();
             RestartImageSet();
-            m_contents->objects.Clear();
+            AnalysisObjects& all = m_contents->objects;
+            all.RemoveObjects(std::vector<AnaObject*>(all.GetObjects().rbegin(), all.GetObjects().rend()), true);
         }
         break;
     case AppMsg::CollectionReadBegin:

@@ -197,8 +197,9 @@ void ThermoDoc::SetReferenceTemperature(const CReferenceTemperature& reference)
     {
         DirtyArea area;
         AnaReferenceTempObj* object = AnaReferenceTempObj::Create(&c.objectOwner);
-        // The list announces the new object (26).
+        // New objects are announced by whoever adds them (26).
         c.objects.AddObject(object);
+        SendAppMessage(AppMsg::ObjectAdded, 0, object);
         EndObjectChange(area, object);
         if (view && view->m_hWnd)
             view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);

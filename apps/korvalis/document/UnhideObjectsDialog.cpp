@@ -141,7 +141,8 @@ void UnhideObjectsDialog::Apply(const std::vector<AnaObject*>& objects, bool hid
 {
     if (objects.empty())
         return;
-    const std::vector<AnaObject*> list = AnalysisObjects::AddLabels(objects);
+    std::vector<AnaObject*> list = objects;
+    m_doc->GetAnalysisObjects()->AddLabels(list);
     UndoHistory* undo = m_doc->GetUndoHistory();
     undo->BeginObjectChange(list);
     for (AnaObject* object : list)

@@ -183,8 +183,8 @@ TEST_F(CollectionTest, ObjectsConnectionsAndPlaceRoundTripAsTextAndStream)
         EXPECT_EQ(kReferenceTemperatureObjectType, objects->GetAt(2)->GetType());
         EXPECT_EQ(11, first->x);
         EXPECT_EQ(22, second->x);
-        EXPECT_EQ(1, first->GetIndex());
-        EXPECT_EQ(2, second->GetIndex());
+        EXPECT_EQ(0, first->GetIndex());
+        EXPECT_EQ(1, second->GetIndex());
         ASSERT_EQ(1u, first->GetLinkedObjects().size());
         EXPECT_EQ(second, first->GetLinkedObjects()[0]);
         EXPECT_EQ(place, target.GetCollection()->GetWindowPlaces().GetPlace());

@@ -152,6 +152,7 @@ TEST(ThermoDocParts, TheReferenceTemperatureFollowsItsObject)
     EXPECT_EQ(0, changed.count) << "other objects leave it alone";
     auto* marker = new AnaObject(&info, doc.GetAnaObjectOwner(), -1);
     doc.GetAnalysisObjects()->AddObject(marker);
+    doc.SendAppMessage(AppMsg::ObjectAdded, 0, marker);
     EXPECT_TRUE(doc.GetReferenceTemperature() == CReferenceTemperature(1, 310.0));
     EXPECT_EQ(1, changed.count);
     doc.GetAnalysisObjects()->RemoveObject(marker);

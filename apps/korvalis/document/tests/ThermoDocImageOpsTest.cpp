@@ -374,7 +374,9 @@ TEST(ThermoDocImageOps, TheReferenceTemperatureKeepsOneObjectInStep)
     EXPECT_EQ(AppMsg::ReferenceTemperatureChanged, rec.seen.back().first);
 
     // Adding the object by hand switches the reference temperature on.
-    doc.GetAnalysisObjects()->AddObject(AnaReferenceTempObj::Create(doc.GetAnaObjectOwner()));
+    AnaObject* marker = AnaReferenceTempObj::Create(doc.GetAnaObjectOwner());
+    doc.GetAnalysisObjects()->AddObject(marker);
+    doc.SendAppMessage(AppMsg::ObjectAdded, 0, marker);
     EXPECT_EQ(1, doc.GetReferenceTemperature().GetEnabled());
     EXPECT_EQ(1, referenceObjects());
 }

@@ -93,6 +93,13 @@ public:
     AnaFilterList m_chain;
 };
 
+// Adds the object and announces it as the program's callers do (26).
+void Add(ThermoDoc& doc, AnaObject* object)
+{
+    doc.GetAnalysisObjects()->AddObject(object);
+    doc.SendAppMessage(AppMsg::ObjectAdded, 0, object);
+}
+
 class Recorder : public AppMessageSubscriber
 {
 public:
@@ -125,14 +132,14 @@ TEST(ThermoDocWatch, DependentFiltersFollowTheirObjectButWaitForAReadingToEnd)
 {
     SentryDoc doc;
     auto* source = new Spot(CPoint(1, 1));
-    doc.GetAnalysisObjects()->AddObject(source); // index 1
+    Add(doc, source); // index 0
     auto* user = new Spot(CPoint(5, 5));
-    user->m_chain.Add(new DependentFilter(e_Point, 3));
-    doc.GetAnalysisObjects()->AddObject(user); // index 2
+    user->m_chain.Add(new DependentFilter(e_Point, 2));
+    Add(doc, user); // index 1
     Recorder rec(doc);
 
     // The third spot is the one the filter uses: the user is recomputed.
-    doc.GetAnalysisObjects()->AddObject(new Spot(CPoint(7, 7)));
+    Add(doc, new Spot(CPoint(7, 7)));
     EXPECT_EQ(std::vector<AnaObject*>{user}, rec.changed);
 
     // While a collection is read nothing is recomputed; its end recomputes every dependent filter
@@ -140,15 +147,15 @@ TEST(ThermoDocWatch, DependentFiltersFollowTheirObjectButWaitForAReadingToEnd)
     rec.changed.clear();
     AppMessageSender collection;
     doc.GetWatch()->OnAppMessage(AppMessage{AppMsg::CollectionReadBegin, 0, nullptr, &collection});
-    doc.GetAnalysisObjects()->AddObject(new Spot(CPoint(8, 8)));
-    doc.GetAnalysisObjects()->RemoveObject(doc.GetAnalysisObjects()->FindObjectByTypeIndex(e_Point, 3));
+    Add(doc, new Spot(CPoint(8, 8)));
+    doc.GetAnalysisObjects()->RemoveObject(doc.GetAnalysisObjects()->FindObjectByTypeIndex(e_Point, 2));
     EXPECT_TRUE(rec.changed.empty());
     doc.GetWatch()->OnAppMessage(AppMessage{AppMsg::CollectionRead, 0, nullptr, &collection});
     EXPECT_EQ(std::vector<AnaObject*>{user}, rec.changed);
 
     // An image filter that uses an object refreshes the whole image, with no object as data.
     rec.changed.clear();
-    doc.GetFilterList()->Add(new DependentFilter(e_Point, 1));
+    doc.GetFilterList()->Add(new DependentFilter(e_Point, 0));
     doc.SendAppMessage(AppMsg::ObjectChanged, 0, source);
     EXPECT_EQ(std::vector<AnaObject*>{nullptr}, rec.changed);
     EXPECT_EQ(1, doc.GetLastRefreshedArea().wholeImage);
@@ -159,7 +166,7 @@ TEST(ThermoDocScaleSentry, TheAutomaticRangeFollowsObjectsCorrectionsAndTheCompo
     SentryDoc doc;
     const int start = RangeChanges(doc);
     auto* spot = new Spot(CPoint(2, 2));
-    doc.GetAnalysisObjects()->AddObject(spot);
+    Add(doc, spot);
     EXPECT_EQ(start + 1, RangeChanges(doc)) << "a spot was added";
     doc.SendAppMessage(AppMsg::ObjectChanged, 4, spot);
     EXPECT_EQ(start + 1, RangeChanges(doc)) << "param 4 is no range change";

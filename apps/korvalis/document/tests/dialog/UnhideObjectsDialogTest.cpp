@@ -133,7 +133,7 @@ TEST(UnhideObjectsDialog, UncheckingAreasHidesAreasAndTheirLabelsInOneUndoStep)
     AnaObject* area = objects.Add(doc, 8, 0);
     AnaObject* ellipse = objects.Add(doc, 9, 0);
     AnaObject* label = objects.Add(doc, 22, 0);
-    area->Link(label, 1);
+    doc.GetAnalysisObjects()->AttachLabel(area, label);
     UndoHistory* undo = doc.GetUndoHistory();
     const int steps = undo->GetStepCount();
     doc.SetModifiedFlag(FALSE);

@@ -1,0 +1,179 @@
+// Spots: names over the index ranges, the value at the pixel, moves, the caption side, the
+// "position" record and the commands.
+#include "korvalis/analysis/AnaPointObj.h"
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
+#include "basalt/StreamMemory.h"
+
+#include "TestClasses.h"
+#include "PlainObjectOwner.h"
+
+#include "win/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace quarnet
+{
+namespace
+{
+// Whether reading the stream fails with the stream's error (the exception object is freed).
+template <class F> bool Fails(F&& read)
+{
+    try
+    {
+        read();
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<AnaObject> ReadOne(AnaObjectOwner* owner, IIStream* stream)
+{
+    test::RegisterTestClasses();
+    std::unique_ptr<AnaObject> object;
+    AnaObject::ReadObject(owner, stream, object);
+    return object;
+}
+uint64_t Bits(double v)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+} // namespace
+
+TEST(AnaPointObj, NamesFollowTheIndexRanges)
+{
+    test::PlainObjectOwner owner;
+    const struct
+    {
+        int index;
+        const char* name;
+        std::pair<int, int> category;
+    } cases[] = {
+        {0, "A", {1, 0}},
+        {25, "Z", {1, 0}},
+        {26, "A0", {1, 0}},
+        {35, "A9", {1, 0}},
+        {36, "B0", {1, 0}},
+        {AnaPointObj::kFirstHotIndex, "A!", {1, 0x3FFFFFFF}},
+        {AnaPointObj::kFirstHotIndex + 27, "A1!", {1, 0x3FFFFFFF}},
+        {AnaPointObj::kFirstColdIndex, "a!", {1, 0x5FFFFFFE}},
+        {AnaPointObj::kFirstColdIndex + 1, "b!", {1, 0x5FFFFFFE}},
+    };
+    for (const auto& c : cases)
+    {
+        AnaPointObj spot(&owner, c.index, POINT{1, 1});
+        EXPECT_EQ(c.name, spot.GetName(true)) << c.index;
+        EXPECT_EQ(c.category, spot.GetCategory()) << c.index;
+        EXPECT_TRUE(spot.HasName(CString(c.name) + "*"));
+    }
+    AnaPointObj spot(&owner, 0, POINT{1, 1});
+    EXPECT_FALSE(spot.HasName("a")) << "case counts";
+}
+
+TEST(AnaPointObj, ReadsItsPixelAndTheNoValueMarkerOutsideTheImage)
+{
+    test::PlainObjectOwner owner; // 64 x 64, temperature = 100 * y + x
+    AnaPointObj spot(&owner, 0, POINT{5, 7});
+    EXPECT_EQ(1u, Bits(spot.GetValue())) << "before the first calculation";
+    spot.Calculate(owner.GetThermo());
+    EXPECT_EQ(705.0, spot.GetValue());
+    double lo = 0, hi = 0, avg = 0;
+    spot.GetMinMaxAvg(lo, hi, avg);
+    EXPECT_EQ(705.0, lo);
+    EXPECT_EQ(705.0, avg);
+    spot.SetPosition(POINT{64, 3});
+    spot.Calculate(owner.GetThermo());
+    EXPECT_EQ(1u, Bits(spot.GetValue()));
+    spot.SetPosition(POINT{-1, 3});
+    spot.Calculate(owner.GetThermo());
+    EXPECT_EQ(1u, Bits(spot.GetValue()));
+}
+
+TEST(AnaPointObj, AutomaticSpotsRefuseMovesAndOfferConversion)
+{
+    test::PlainObjectOwner owner;
+    AnaPointObj manual(&owner, 0, POINT{5, 5});
+    ASSERT_TRUE(manual.Move(manual.GetRect(), CPoint(0, 0), CPoint(3, 4)));
+    EXPECT_EQ(CRect(8, 9, 9, 10), manual.GetRect());
+    EXPECT_FALSE(manual.Move(CRect(8, 9, 9, 10), CPoint(0, 0), CPoint(500, 0)));
+    EXPECT_EQ(CRect(8, 9, 9, 10), manual.GetRect());
+    EXPECT_EQ(0, manual.HitTestHandle(manual.GetHandlePoint(1), true));
+
+    AnaPointObj hot(&owner, AnaPointObj::kFirstHotIndex, POINT{5, 5});
+    EXPECT_FALSE(hot.Move(hot.GetRect(), CPoint(0, 0), CPoint(3, 4)));
+    EXPECT_EQ(CRect(5, 5, 6, 6), hot.GetRect());
+    EXPECT_FALSE(hot.TestState(9)) << "automatic spots are not editable";
+    EXPECT_TRUE(manual.TestState(9));
+
+    CString key, text;
+    UINT flags = 99;
+    EXPECT_FALSE(manual.GetCommandInfo(AnaObject::kCommandConvertToPoints, key, text, flags));
+    ASSERT_TRUE(hot.GetCommandInfo(AnaObject::kCommandConvertToPoints, key, text, flags));
+    EXPECT_EQ("Convert To Points", text);
+    hot.ExecuteCommand(AnaObject::kCommandConvertToPoints);
+    ASSERT_EQ(1u, owner.messages.size());
+    EXPECT_EQ(40, owner.messages[0].code);
+    EXPECT_EQ(&hot, owner.messages[0].data);
+}
+
+TEST(AnaPointObj, PositionRecordIsExactlyEightBytesAndHotSpotsKeepTheirIndex)
+{
+    test::PlainObjectOwner owner;
+    AnaPointObj hot(&owner, AnaPointObj::kFirstHotIndex + 2, POINT{-3, 12});
+    COStreamText text;
+    hot.WriteObject(&text);
+    EXPECT_NE(-1, text.GetString().Find("hotspot_type")) << text.GetString().GetString();
+    CIStreamText in;
+    in.OpenFromString(text.GetString(), "t");
+    std::unique_ptr<AnaObject> read = ReadOne(&owner, &in);
+    auto* again = dynamic_cast<AnaPointObj*>(read.get());
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(hot.GetIndex(), again->GetIndex());
+    EXPECT_EQ(CPoint(-3, 12), again->GetPosition());
+    EXPECT_EQ(CRect(-3, 12, -2, 13), again->GetRect());
+
+    for (int bytes : {0, 4, 7, 9, 16})
+    {
+        CStreamMemory stream;
+        stream.BeginRecordOut("point");
+        stream.BeginCompositeOut();
+        stream.BeginRecordOut("position");
+        const uint8_t data[16] = {1, 0, 0, 0, 2, 0, 0, 0};
+        stream.WriteBin(data, bytes, IOStream::e_PackNone);
+        stream.EndCompositeOut();
+        stream.SeekBegin();
+        EXPECT_TRUE(Fails([&] { ReadOne(&owner, &stream); })) << bytes;
+    }
+    CIStreamText wrongKind;
+    wrongKind.OpenFromString("point {\n  position 5\n}\n", "t");
+    EXPECT_TRUE(Fails([&] { ReadOne(&owner, &wrongKind); }));
+}
+
+TEST(AnaPointObj, CaptionStandsLeftOfTheMarkerWhenTheRightSideIsTooNarrow)
+{
+    test::PlainObjectOwner owner;
+    owner.totalSize = CSize(400, 300);
+    CDC* dc = owner.MeasuringDC();
+    AnaPointObj spot(&owner, 0, POINT{10, 10});
+    const CRect marker = spot.GetMarkerRect();
+    EXPECT_EQ(CRect(6, 6, 14, 14), marker);
+    const CRect right = spot.GetCaptionRect(dc);
+    EXPECT_EQ(marker.right + 4, right.left);
+    EXPECT_EQ((marker.top + marker.bottom) / 2, (right.top + right.bottom) / 2);
+
+    spot.SetPosition(POINT{390, 10});
+    const CRect left = spot.GetCaptionRect(dc);
+    EXPECT_EQ(spot.GetMarkerRect().left - 4, left.right);
+    CRect bounds;
+    spot.GetBoundingRect(bounds, dc);
+    EXPECT_EQ(left.left - 4, bounds.left);
+}
+} // namespace quarnet

@@ -98,17 +98,6 @@ private:
     std::map<std::string, std::pair<bool, std::string>> m_old;
 };
 
-CComVariant Paths(const std::vector<std::string>& paths)
-{
-    SAFEARRAY* psa = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(paths.size()));
-    for (LONG i = 0; i < static_cast<LONG>(paths.size()); ++i)
-        SafeArrayPutElement(psa, &i, CComBSTR(paths[static_cast<size_t>(i)].c_str()));
-    CComVariant v;
-    v.vt = VT_ARRAY | VT_BSTR;
-    v.parray = psa;
-    return v;
-}
-
 // Ended: no such process, or one that ended and waits for its parent to collect it.
 bool Ended(pid_t pid)
 {

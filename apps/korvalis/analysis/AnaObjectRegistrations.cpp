@@ -2,6 +2,7 @@
 
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 
 namespace quarnet
@@ -17,6 +18,7 @@ struct Registration
 // In the order of registration: 8, 9, 10, 11, 17, 18, 19, 20, 22, 3, 4, 5, 6, 2, 12, 13, 14, 15,
 // 16, 1, 23. A type whose class is not part of the program yet has no entry.
 const Registration kRegistrations[] = {
+    {e_Point, &AnaPointObj::GetClassInfoStatic},
     {e_Reference, &AnaReferenceTempObj::GetClassInfoStatic},
 };
 

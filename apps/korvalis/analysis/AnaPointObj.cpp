@@ -1,4 +1,6 @@
 #include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/analysis/AnaObjectQueries.h"
 
 #include "basalt/GdiStyler.h"
 #include "basalt/ScreenDPIInfo.h"
@@ -49,6 +51,12 @@ bool AnaPointObj::IsUnset(double value)
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     return bits == 1;
+}
+
+const AnaObjectClassInfo& AnaPointObj::GetClassInfoStatic()
+{
+    static const AnaObjectClassInfoImpl<AnaPointObj> info(GetObjectTypeKey(e_Point), e_Point, &IsManualSpot);
+    return info;
 }
 
 AnaPointObj::AnaPointObj(const AnaObjectClassInfo* info, AnaObjectOwner* owner, int index)

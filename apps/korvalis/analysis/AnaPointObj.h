@@ -21,6 +21,8 @@ public:
 
     AnaPointObj(const AnaObjectClassInfo* info, AnaObjectOwner* owner, int index);
     AnaPointObj(AnaObjectOwner* owner, int index, const POINT& imagePoint);
+    // The program's spot class ("point", numbered among the manual spots).
+    static const AnaObjectClassInfo& GetClassInfoStatic();
 
     // The temperature of the last calculation, or the no-value marker (the smallest positive
     // double) before one and while the spot lies outside the image.

@@ -9,6 +9,9 @@
 #include "PlainObjectOwner.h"
 
 #include "win/Exception.h"
+#include "afx/WinApp.h"
+#include "basalt/DialogEnter.h"
+#include "testsupport/ModalScript.h"
 
 #include <gtest/gtest.h>
 
@@ -175,5 +178,32 @@ TEST(AnaPointObj, CaptionStandsLeftOfTheMarkerWhenTheRightSideIsTooNarrow)
     CRect bounds;
     spot.GetBoundingRect(bounds, dc);
     EXPECT_EQ(left.left - 4, bounds.left);
+}
+
+TEST(AnaPointObj, TheTemperatureEntryRefusesAValueNoEmissivityGivesAndChangesNothing)
+{
+    CWinApp app("spot");
+    test::PlainObjectOwner owner; // 64 x 64, temperature = 100 * y + x
+    owner.thermo->m_emissivity = 1.0;
+    owner.thermo->m_ambient = 20.0;
+    AnaPointObj spot(&owner, 0, POINT{5, 7});
+    spot.Calculate(owner.GetThermo()); // 705
+    const auto enter = [&](const char* text)
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, [text](CWnd& dialog) { dialog.SetDlgItemText(CDialogEnter::kEditId, text); });
+        script.MessageBox(IDOK);
+        spot.ExecuteCommand(AnaPointObj::kCommandTemperature);
+        std::vector<CString> boxes;
+        for (const auto& request : script.Requests())
+            if (request.kind == afx::ModalKind::MessageBox)
+                boxes.push_back(request.text);
+        return boxes;
+    };
+
+    // This thermogram has no signal conversion, so no emissivity gives any other reading.
+    EXPECT_EQ((std::vector<CString>{"Invalid input."}), enter("600"));
+    EXPECT_EQ(owner.corrected, nullptr);
+    EXPECT_EQ(0, owner.modified);
 }
 } // namespace quarnet

@@ -81,7 +81,7 @@ TEST(ZoomPreview, DraggingTheFrameScrollsTheViewByTheScaleRatio)
     ASSERT_FALSE(shown.isNull());
     quarnet::testing::SaveGallery(shown, "view-finder.png");
     const CRect moved = p.preview->GetVisibleRect();
-    EXPECT_EQ(qRgb(0, 0, 0), shown.pixel(moved.left, moved.top + 5) & 0xFFFFFF | 0xFF000000);
+    EXPECT_EQ(qRgb(0, 0, 0), (shown.pixel(moved.left, moved.top + 5) & 0xFFFFFF) | 0xFF000000);
     EXPECT_EQ(qRgb(255, 255, 255), shown.pixel(moved.left + 1, moved.top + 5));
 }
 

@@ -1,4 +1,5 @@
 #include "basalt/DIBAlpha.h"
+#include "basalt/GdiHelpers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,17 +11,6 @@ namespace
 {
 constexpr int64_t kMaxPixels = int64_t(1) << 28;
 
-BITMAPINFO Info32(int width, int height)
-{
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
 } // namespace
 
 bool CDIBAlpha::Create(int width, int height)
@@ -40,7 +30,7 @@ bool CDIBAlpha::CreateFromDC(HDC hdc, int x, int y, int width, int height)
     if (!hdc || !Create(width, height))
         return false;
     HDC mem = ::CreateCompatibleDC(hdc);
-    BITMAPINFO info = Info32(width, height);
+    BITMAPINFO info = TopDownBitmapInfo(width, height);
     void* bits = nullptr;
     HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     bool ok = false;
@@ -67,7 +57,7 @@ bool CDIBAlpha::CreateFromBitmap(HBITMAP bitmap)
     BITMAP bm{};
     if (!bitmap || ::GetObject(bitmap, sizeof(bm), &bm) == 0 || !Create(bm.bmWidth, bm.bmHeight))
         return false;
-    BITMAPINFO info = Info32(m_width, m_height);
+    BITMAPINFO info = TopDownBitmapInfo(m_width, m_height);
     HDC screen = ::CreateCompatibleDC(nullptr);
     const int lines = ::GetDIBits(screen, bitmap, 0, m_height, m_pixels.data(), &info, DIB_RGB_COLORS);
     ::DeleteDC(screen);
@@ -123,7 +113,7 @@ bool CDIBAlpha::Draw(HDC hdc, int x, int y) const
 {
     if (!hdc || IsEmpty())
         return false;
-    BITMAPINFO info = Info32(m_width, m_height);
+    BITMAPINFO info = TopDownBitmapInfo(m_width, m_height);
     return ::StretchDIBits(hdc, x, y, m_width, m_height, 0, 0, m_width, m_height, m_pixels.data(), &info,
                            DIB_RGB_COLORS, SRCCOPY) > 0;
 }

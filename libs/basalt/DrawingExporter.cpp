@@ -1,4 +1,5 @@
 #include "basalt/Drawing.h"
+#include "basalt/GdiHelpers.h"
 
 #include "afx/Clipboard.h"
 #include "gdi/Gdi.h"
@@ -48,13 +49,7 @@ HBITMAP CDrawingExporter::Render(CSize size) const
         size = m_drawing->GetDrawingSize();
     if (size.cx <= 0 || size.cy <= 0 || static_cast<int64_t>(size.cx) * size.cy > kMaxExportPixels)
         return nullptr;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = size.cx;
-    info.bmiHeader.biHeight = -size.cy;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = TopDownBitmapInfo(size.cx, size.cy, 24);
     void* bits = nullptr;
     HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap)

@@ -8,6 +8,18 @@
 namespace quarnet
 {
 
+BITMAPINFO TopDownBitmapInfo(int width, int height, int bitsPerPixel)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = static_cast<WORD>(bitsPerPixel);
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 CDCGdiplusGraphics::CDCGdiplusGraphics(CDC* dc) : m_dc(dc)
 {
     using namespace Gdiplus;

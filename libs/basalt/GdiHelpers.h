@@ -10,6 +10,10 @@
 namespace quarnet
 {
 
+// The header of a top-down device-independent bitmap without compression (rows from the top, as
+// pictures are filled), of 24 or 32 bits per pixel.
+BITMAPINFO TopDownBitmapInfo(int width, int height, int bitsPerPixel = 32);
+
 // GDI+ drawing on a device context in the context's own logical units: the context's mapping is
 // saved and neutralised, and the GDI+ world transform does the same mapping instead. The
 // mapping comes back when the surface goes.

@@ -1,5 +1,7 @@
 #include "basalt/GridExporter.h"
 
+#include "basalt/GdiHelpers.h"
+
 #include "afx/Clipboard.h"
 #include "afx/Wnd.h"
 #include "basalt/EntryGrid.h"
@@ -49,13 +51,7 @@ class PictureCanvas
 public:
     PictureCanvas(int width, int height) : m_width(width), m_height(height)
     {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = TopDownBitmapInfo(width, height);
         m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
         dc.CreateCompatibleDC(nullptr);
         if (m_bitmap)

@@ -1,4 +1,5 @@
 #include "kalo3d/Kalo3dImageView.h"
+#include "basalt/GdiHelpers.h"
 
 #include "afx/Clipboard.h"
 #include "afx/CommonDialogs.h"
@@ -23,17 +24,6 @@ namespace
 {
 constexpr COLORREF kBackground = RGB(255, 255, 255);
 
-BITMAPINFO TopDown32(int width, int height)
-{
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
 
 bool WriteFileBytes(const CString& path, const std::vector<uint8_t>& bytes)
 {
@@ -196,7 +186,7 @@ void C3DKaloImageView::Paint()
     std::vector<uint32_t> pixels;
     if (!RenderPicture(client.Width(), client.Height(), pixels))
         return;
-    const BITMAPINFO info = TopDown32(client.Width(), client.Height());
+    const BITMAPINFO info = TopDownBitmapInfo(client.Width(), client.Height());
     ::SetDIBitsToDevice(dc.GetSafeHdc(), 0, 0, client.Width(), client.Height(), 0, 0, 0, client.Height(),
                         pixels.data(), &info, DIB_RGB_COLORS);
 }
@@ -270,7 +260,7 @@ bool C3DKaloImageView::CopyImage()
     std::vector<uint32_t> pixels;
     if (!RenderPicture(client.Width(), client.Height(), pixels))
         return false;
-    BITMAPINFO info = TopDown32(client.Width(), client.Height());
+    BITMAPINFO info = TopDownBitmapInfo(client.Width(), client.Height());
     void* bits = nullptr;
     HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap || !bits)
@@ -375,7 +365,7 @@ bool C3DKaloImageView::PrintImage(const CString& title, const CString& imagePath
             std::vector<uint32_t> pixels;
             if (w > 0 && h > 0 && RenderPicture(rw, rh, pixels))
             {
-                const BITMAPINFO info = TopDown32(rw, rh);
+                const BITMAPINFO info = TopDownBitmapInfo(rw, rh);
                 ::StretchDIBits(hdc, work.left + (work.Width() - w) / 2, work.top, w, h, 0, 0, rw, rh, pixels.data(),
                                 &info, DIB_RGB_COLORS, SRCCOPY);
             }

@@ -62,7 +62,9 @@ protected:
         quarnet::com::SetMainLoop(nullptr);
         m_server.Release();
         if (m_pid)
+        {
             EXPECT_TRUE(WaitForProcessEnd(m_pid));
+        }
         CoUninitialize();
     }
     ITestServer* Server()

@@ -1,4 +1,5 @@
 #include "korvalis/analysis/AnaBaseLineObj.h"
+#include "korvalis/analysis/AnaObjectPosition.h"
 
 #include "basalt/GdiStyler.h"
 #include "afx/Cursor.h"
@@ -19,9 +20,6 @@ namespace quarnet
 {
 namespace
 {
-// Vertices further out than this from the image origin are refused when read: no image is that
-// large, and the arithmetic on rectangles and view positions stays clear of integer overflow.
-constexpr int kMaxStoredCoordinate = 1 << 24;
 
 struct Vec
 {
@@ -489,18 +487,7 @@ CPoint AnaBaseLineObj::GetCenter() const
 void AnaBaseLineObj::SaveProperties(IOStream* stream) const
 {
     AnaObject::SaveProperties(stream);
-    std::vector<uint8_t> bytes(m_points.size() * 8);
-    for (size_t i = 0; i < m_points.size(); ++i)
-    {
-        const uint32_t x = static_cast<uint32_t>(m_points[i].x), y = static_cast<uint32_t>(m_points[i].y);
-        for (int k = 0; k < 4; ++k)
-        {
-            bytes[i * 8 + k] = static_cast<uint8_t>(x >> (8 * k));
-            bytes[i * 8 + 4 + k] = static_cast<uint8_t>(y >> (8 * k));
-        }
-    }
-    stream->BeginRecordOut("position");
-    stream->WriteBin(bytes.data(), static_cast<int>(bytes.size()), IOStream::e_PackNone);
+    WritePositionRecord(stream, m_points);
 }
 
 bool AnaBaseLineObj::LoadProperty(IIStream* stream, const CString& key)
@@ -509,25 +496,8 @@ bool AnaBaseLineObj::LoadProperty(IIStream* stream, const CString& key)
         return true;
     if (key != "position")
         return false;
-    const void* data = nullptr;
-    int length = 0;
-    stream->ReadBin(data, length);
-    stream->Check(length > 15 && length % 8 == 0 && data);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    std::vector<POINT> points(static_cast<size_t>(length / 8));
-    for (size_t i = 0; i < points.size(); ++i)
-    {
-        uint32_t x = 0, y = 0;
-        for (int k = 0; k < 4; ++k)
-        {
-            x |= static_cast<uint32_t>(bytes[i * 8 + k]) << (8 * k);
-            y |= static_cast<uint32_t>(bytes[i * 8 + 4 + k]) << (8 * k);
-        }
-        points[i].x = static_cast<int32_t>(x);
-        points[i].y = static_cast<int32_t>(y);
-        stream->Check(std::abs(static_cast<int64_t>(points[i].x)) <= kMaxStoredCoordinate &&
-                      std::abs(static_cast<int64_t>(points[i].y)) <= kMaxStoredCoordinate);
-    }
+    std::vector<POINT> points = ReadPositionValue(stream);
+    stream->Check(points.size() >= 2);
     m_points = std::move(points);
     UpdateRect();
     return true;

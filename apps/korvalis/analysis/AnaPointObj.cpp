@@ -1,4 +1,5 @@
 #include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/AnaObjectPosition.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 
@@ -27,8 +28,6 @@ namespace quarnet
 {
 namespace
 {
-// Positions further out than this are refused when read (see the point-list objects).
-constexpr int kMaxStoredCoordinate = 1 << 24;
 
 int MarkerRadius()
 {
@@ -235,16 +234,7 @@ CPoint AnaPointObj::GetHandlePoint(int handle) const
 void AnaPointObj::SaveProperties(IOStream* stream) const
 {
     AnaObject::SaveProperties(stream);
-    const CPoint p = GetPosition();
-    uint8_t bytes[8];
-    const uint32_t x = static_cast<uint32_t>(p.x), y = static_cast<uint32_t>(p.y);
-    for (int k = 0; k < 4; ++k)
-    {
-        bytes[k] = static_cast<uint8_t>(x >> (8 * k));
-        bytes[4 + k] = static_cast<uint8_t>(y >> (8 * k));
-    }
-    stream->BeginRecordOut("position");
-    stream->WriteBin(bytes, 8, IOStream::e_PackNone);
+    WritePositionRecord(stream, {GetPosition()});
     if (IsAutomatic())
     {
         stream->BeginRecordOut("hotspot_type");
@@ -258,20 +248,9 @@ bool AnaPointObj::LoadProperty(IIStream* stream, const CString& key)
         return true;
     if (key != "position")
         return false;
-    const void* data = nullptr;
-    int length = 0;
-    stream->ReadBin(data, length);
-    stream->Check(length == 8 && data);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    uint32_t x = 0, y = 0;
-    for (int k = 0; k < 4; ++k)
-    {
-        x |= static_cast<uint32_t>(bytes[k]) << (8 * k);
-        y |= static_cast<uint32_t>(bytes[4 + k]) << (8 * k);
-    }
-    const POINT p{static_cast<int32_t>(x), static_cast<int32_t>(y)};
-    stream->Check(std::abs(static_cast<int64_t>(p.x)) <= kMaxStoredCoordinate &&
-                  std::abs(static_cast<int64_t>(p.y)) <= kMaxStoredCoordinate);
+    const std::vector<POINT> points = ReadPositionValue(stream);
+    stream->Check(points.size() == 1);
+    const POINT p = points[0];
     SetPosition(p);
     return true;
 }

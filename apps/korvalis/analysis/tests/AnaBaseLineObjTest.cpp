@@ -19,28 +19,6 @@ namespace quarnet
 {
 namespace
 {
-// Whether reading the stream fails with the stream's error (the exception object is freed).
-template <class F> bool Fails(F&& read)
-{
-    try
-    {
-        read();
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-        return true;
-    }
-    return false;
-}
-
-std::unique_ptr<AnaObject> ReadOne(AnaObjectOwner* owner, IIStream* stream)
-{
-    test::RegisterTestClasses();
-    std::unique_ptr<AnaObject> object;
-    AnaObject::ReadObject(owner, stream, object);
-    return object;
-}
 std::vector<std::pair<int, int>> Pairs(const std::vector<POINT>& points)
 {
     std::vector<std::pair<int, int>> out;
@@ -219,7 +197,7 @@ TEST(AnaBaseLineObj, PositionRecordsNeedWholeVerticesAndAtLeastTwo)
     {
         std::unique_ptr<CStreamMemory> stream(PositionRecord({1, 2, 3, 4, 5, 6}, bytes));
         std::unique_ptr<AnaObject> object;
-        const bool threw = Fails([&] { object = ReadOne(&owner, stream.get()); });
+        const bool threw = test::RaisesStreamError([&] { object = test::ReadOne(&owner, stream.get()); });
         EXPECT_EQ(!good, threw) << bytes;
         if (!good)
             continue;
@@ -230,19 +208,19 @@ TEST(AnaBaseLineObj, PositionRecordsNeedWholeVerticesAndAtLeastTwo)
     }
     // Coordinates no image reaches are refused, not turned into rectangles that overflow.
     std::unique_ptr<CStreamMemory> huge(PositionRecord({0x7FFFFFFF, 0, 0, 0}));
-    EXPECT_TRUE(Fails([&] { ReadOne(&owner, huge.get()); }));
+    EXPECT_TRUE(test::RaisesStreamError([&] { test::ReadOne(&owner, huge.get()); }));
 
     // A record without "position" fails too; a written line reads back.
     CIStreamText none;
     none.OpenFromString("profile_line {\n  index 2\n}\n", "t");
-    EXPECT_TRUE(Fails([&] { ReadOne(&owner, &none); }));
+    EXPECT_TRUE(test::RaisesStreamError([&] { test::ReadOne(&owner, &none); }));
     const POINT points[] = {{1, -2}, {30, 40}, {-5, 6}};
     AnaBaseLineObj line(&owner, e_ProfLine, 3, points);
     COStreamText text;
     line.WriteObject(&text);
     CIStreamText back;
     back.OpenFromString(text.GetString(), "t");
-    std::unique_ptr<AnaObject> read = ReadOne(&owner, &back);
+    std::unique_ptr<AnaObject> read = test::ReadOne(&owner, &back);
     auto* again = dynamic_cast<AnaBaseLineObj*>(read.get());
     ASSERT_NE(nullptr, again);
     EXPECT_EQ(Pairs(line.GetPoints()), Pairs(again->GetPoints()));

@@ -10,6 +10,8 @@
 #include "korvalis/filters/AnaFilterList.h"
 #include "win/Exception.h"
 
+#include "TestClasses.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -103,20 +105,6 @@ public:
 };
 
 // Whether the call raised the stream library's error.
-template <class F> bool RaisesStreamError(F f)
-{
-    try
-    {
-        f();
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-        return true;
-    }
-    return false;
-}
-
 std::string Text(const AnaObject& object)
 {
     COStreamText out;
@@ -252,14 +240,14 @@ TEST(AnaObject, BadRecordsRaiseTheStreamErrorAndLeaveNoObject)
         CIStreamText in;
         in.OpenFromString(text, "test");
         std::unique_ptr<AnaObject> object;
-        EXPECT_TRUE(RaisesStreamError([&] { AnaObject::ReadObject(&owner, &in, object); })) << text;
+        EXPECT_TRUE(test::RaisesStreamError([&] { AnaObject::ReadObject(&owner, &in, object); })) << text;
         EXPECT_FALSE(object) << text;
     }
     // A record of another type cannot be read into an object.
     TestShape area(&classes.area, &owner, 0);
     CIStreamText in;
     in.OpenFromString("test_line { index int {1} }", "test");
-    EXPECT_TRUE(RaisesStreamError([&] { area.ReadInto(&in); }));
+    EXPECT_TRUE(test::RaisesStreamError([&] { area.ReadInto(&in); }));
     // An empty stream holds no object.
     CIStreamText empty;
     empty.OpenFromString("", "test");

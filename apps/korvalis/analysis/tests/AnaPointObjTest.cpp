@@ -21,28 +21,6 @@ namespace quarnet
 {
 namespace
 {
-// Whether reading the stream fails with the stream's error (the exception object is freed).
-template <class F> bool Fails(F&& read)
-{
-    try
-    {
-        read();
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-        return true;
-    }
-    return false;
-}
-
-std::unique_ptr<AnaObject> ReadOne(AnaObjectOwner* owner, IIStream* stream)
-{
-    test::RegisterTestClasses();
-    std::unique_ptr<AnaObject> object;
-    AnaObject::ReadObject(owner, stream, object);
-    return object;
-}
 uint64_t Bits(double v)
 {
     uint64_t bits = 0;
@@ -136,7 +114,7 @@ TEST(AnaPointObj, PositionRecordIsExactlyEightBytesAndHotSpotsKeepTheirIndex)
     EXPECT_NE(-1, text.GetString().Find("hotspot_type")) << text.GetString().GetString();
     CIStreamText in;
     in.OpenFromString(text.GetString(), "t");
-    std::unique_ptr<AnaObject> read = ReadOne(&owner, &in);
+    std::unique_ptr<AnaObject> read = test::ReadOne(&owner, &in);
     auto* again = dynamic_cast<AnaPointObj*>(read.get());
     ASSERT_NE(nullptr, again);
     EXPECT_EQ(hot.GetIndex(), again->GetIndex());
@@ -153,11 +131,11 @@ TEST(AnaPointObj, PositionRecordIsExactlyEightBytesAndHotSpotsKeepTheirIndex)
         stream.WriteBin(data, bytes, IOStream::e_PackNone);
         stream.EndCompositeOut();
         stream.SeekBegin();
-        EXPECT_TRUE(Fails([&] { ReadOne(&owner, &stream); })) << bytes;
+        EXPECT_TRUE(test::RaisesStreamError([&] { test::ReadOne(&owner, &stream); })) << bytes;
     }
     CIStreamText wrongKind;
     wrongKind.OpenFromString("point {\n  position 5\n}\n", "t");
-    EXPECT_TRUE(Fails([&] { ReadOne(&owner, &wrongKind); }));
+    EXPECT_TRUE(test::RaisesStreamError([&] { test::ReadOne(&owner, &wrongKind); }));
 }
 
 TEST(AnaPointObj, CaptionStandsLeftOfTheMarkerWhenTheRightSideIsTooNarrow)

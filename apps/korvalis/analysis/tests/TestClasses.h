@@ -5,6 +5,9 @@
 #include "korvalis/analysis/AnaBaseLineObj.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
+#include "win/Exception.h"
+
+#include <memory>
 
 namespace quarnet::test
 {
@@ -40,5 +43,29 @@ inline void RegisterTestClasses()
         return true;
     }();
     (void)done;
+}
+
+// Whether the call fails with the stream's error (the exception object is freed).
+template <class F> bool RaisesStreamError(F&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+
+// The next object of the stream, read with the test classes entered.
+inline std::unique_ptr<AnaObject> ReadOne(AnaObjectOwner* owner, IIStream* stream)
+{
+    RegisterTestClasses();
+    std::unique_ptr<AnaObject> object;
+    AnaObject::ReadObject(owner, stream, object);
+    return object;
 }
 } // namespace quarnet::test

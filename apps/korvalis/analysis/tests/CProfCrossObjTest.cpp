@@ -7,6 +7,7 @@
 #include "TestClasses.h"
 #include "TestObjectOwner.h"
 #include "afx/PaintDC.h"
+#include "testsupport/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -222,5 +223,45 @@ TEST(CProfCrossObj, HitAndOutsideFollowEitherLine)
     EXPECT_EQ(CGeoPoint(200, 50), anchor.point);
     cross.GetNearestPoint(CGeoPoint(103, 200), anchor);
     EXPECT_EQ(CGeoPoint(100, 200), anchor.point);
+}
+
+// The seeds of the object reader's fuzz target for lines: a profile with markers, threshold and
+// on-image profile, a horizontal and a vertical profile and a cross. The registry makes the
+// program's classes of them.
+TEST(CProfCrossObj, LineRecordsReadBackAsTheirClasses)
+{
+    Owner owner;
+    AnaProfObj line(&owner, 0, e_ProfPolyline, CRect(10, 10, 40, 20));
+    line.AddPoint(CPoint(60, 5));
+    line.AddMarker(3);
+    line.AddMarker(12);
+    line.SetThreshold(true, 20);
+    line.SetShowOnImageProfile(true);
+    AnaProfObj horizontal(&owner, 1, e_ProfHorizontal, CRect(5, 30, 100, 31));
+    AnaProfObj vertical(&owner, 2, e_ProfVertical, CRect(70, 0, 71, 200));
+    CProfCrossObj cross(&owner, POINT{100, 50});
+    cross.SetIndex(3);
+    COStreamText text;
+    for (const AnaObject* object : std::initializer_list<const AnaObject*>{&line, &horizontal, &vertical, &cross})
+        object->WriteObject(&text);
+    test::SaveFuzzSeed("apps/korvalis/analysis/fuzz/corpus/analysis_objects", "profiles.txt",
+                       std::string_view(text.GetString().GetString(), static_cast<size_t>(text.GetString().GetLength())));
+
+    CIStreamText in;
+    in.OpenFromString(text.GetString(), "t");
+    std::vector<std::unique_ptr<AnaObject>> read;
+    for (std::unique_ptr<AnaObject> object = test::ReadOne(&owner, &in); object; object = test::ReadOne(&owner, &in))
+        read.push_back(std::move(object));
+    ASSERT_EQ(4u, read.size());
+    auto* h = dynamic_cast<AnaProfObj*>(read[1].get());
+    ASSERT_NE(nullptr, h);
+    EXPECT_TRUE(h->IsHorizontalConstrained());
+    EXPECT_EQ((Pts{{5, 30}, {99, 30}}), Pairs(h->GetPoints()));
+    auto* v = dynamic_cast<AnaProfObj*>(read[2].get());
+    ASSERT_NE(nullptr, v);
+    EXPECT_TRUE(v->IsVerticalConstrained());
+    auto* c = dynamic_cast<CProfCrossObj*>(read[3].get());
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(3, c->GetIndex());
 }
 } // namespace quarnet

@@ -434,10 +434,13 @@ TEST(AnaProfObj, DiagramsReadTheProfileTemperatures)
 {
     Owner owner;
     auto p = Profile(owner, {0, 2}, {3, 2});
-    Compute(owner, *p);
     auto* source = dynamic_cast<IDiagramObject*>(p.get());
     ASSERT_NE(nullptr, source);
-    EXPECT_EQ((std::vector<double>{200, 201, 202, 203}), source->GetProfileTemperatures());
+    EXPECT_EQ((std::vector<double>{200, 201, 202, 203}), source->GetProfileTemperatures())
+        << "before the document computed the profile";
+    owner.temperatures[2 * 64 + 1] = 7;
+    Compute(owner, *p);
+    EXPECT_EQ((std::vector<double>{200, 7, 202, 203}), source->GetProfileTemperatures());
     EXPECT_EQ(nullptr, source->GetChartData(false));
     ChartData* chart = source->GetChartData(true);
     ASSERT_NE(nullptr, chart);

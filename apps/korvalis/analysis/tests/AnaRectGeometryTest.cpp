@@ -125,7 +125,9 @@ TEST(AnaRectGeometry, NarrowRectanglesAndEllipsesAreHitAsSpecified)
         int d = -1;
         EXPECT_EQ(HitTestEllipseShape(CRect(0, 0, 20, 10), CPoint(row.x, row.y), d), row.hit) << row.x << "," << row.y;
         if (row.hit)
+        {
             EXPECT_EQ(d, row.distance) << row.x << "," << row.y;
+        }
     }
     // A flat ellipse is hit only at its centre.
     int d = -1;

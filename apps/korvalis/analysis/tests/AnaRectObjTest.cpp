@@ -17,6 +17,7 @@
 #include "gdi/Gdi.h"
 
 #include "PlainObjectOwner.h"
+#include "testsupport/Seeds.h"
 #include "TestClasses.h"
 
 #include <gtest/gtest.h>
@@ -334,6 +335,9 @@ TEST(AnaHistObj, StoredAreasCoverTheSamePixelsAndClipRectanglesAreNeverWritten)
     }
     const POINT vertices[] = {{1, 1}, {30, 5}, {12, 40}};
     AnaHistObj polygon(&owner, 3, vertices);
+    AnaHistObj scanned(&owner, 1, e_HistRect, CRect(2, 3, 30, 20));
+    scanned.AddMarker(4);
+    test::SaveFuzzSeed("apps/korvalis/analysis/fuzz/corpus/area_shapes", "areas.txt", Text(polygon) + Text(scanned));
     std::unique_ptr<AnaObject> read = Read(&owner, Text(polygon));
     auto* back = dynamic_cast<AnaHistObj*>(read.get());
     ASSERT_NE(back, nullptr);
@@ -371,6 +375,13 @@ TEST(AnaHistObj, AreasFromAreaRecords)
     EXPECT_EQ(polygon->GetType(), e_HistPolygon);
     EXPECT_EQ(polygon->GetPointCount(), 4);
     EXPECT_EQ(polygon->GetRect(), CRect(1, 2, 31, 26));
+
+    const char* corpus = "apps/korvalis/analysis/fuzz/corpus/area_shapes";
+    test::SaveFuzzSeed(corpus, "polygon_record.bin", bytes);
+    shape.type = e_HistEllipse;
+    shape.rect = CRect(3, 4, 40, 30);
+    test::SaveFuzzSeed(corpus, "ellipse_record.bin", WriteShapeRecord(shape));
+    shape.type = e_HistPolygon;
 
     EXPECT_EQ(AnaHistObj::CreateFromShapeRecord(&owner, bytes.data(), bytes.size() - 1), nullptr);
     EXPECT_EQ(AnaHistObj::CreateFromShapeRecord(&owner, bytes.data(), 23), nullptr);

@@ -6,10 +6,12 @@
 #include "korvalis/analysis/ImageRangeOI.h"
 #include "korvalis/analysis/tests/MaskTestImages.h"
 #include "korvalis/analysis/tests/TestClasses.h"
+#include "testsupport/Seeds.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using namespace quarnet;
@@ -177,6 +179,29 @@ TEST(PixelMaskRecords, PairsRoundTripAndBrokenRecordsGiveNoMaskOrTheFormatError)
     CRefcountPtr<PixelMaskPair> pair(new PixelMaskPair(range, edges, true));
     range->SetLimits(step.thermo, 3, 5, 12, 1);
     edges->SetStrength(100, 1);
+
+    // The seeds of the mask reader's fuzz target: this pair in a mask record, as text and binary.
+    COStreamText seedText;
+    CStreamMemory seedBinary;
+    for (IOStream* out : {static_cast<IOStream*>(&seedText), static_cast<IOStream*>(&seedBinary)})
+    {
+        out->BeginRecordOut("mask");
+        PixelMask::WriteToComposite(out, pair);
+    }
+    const char* corpus = "apps/korvalis/analysis/fuzz/corpus/pixel_masks";
+    test::SaveFuzzSeed(corpus, "pair.txt", std::string_view(seedText.GetString().GetString(),
+                                                            static_cast<size_t>(seedText.GetString().GetLength())));
+    std::vector<uint8_t> bytes(static_cast<size_t>(seedBinary.GetSize()));
+    HGLOBAL memory = seedBinary.GetHGlobal(FALSE);
+    std::memcpy(bytes.data(), GlobalLock(memory), bytes.size());
+    GlobalUnlock(memory);
+    test::SaveFuzzSeed(corpus, "pair.bin", bytes);
+    seedBinary.SeekBegin();
+    CString seedName;
+    ASSERT_TRUE(seedBinary.BeginRecordIn(seedName));
+    CRefcountPtr<PixelMask> fromBinary = PixelMask::ReadFromComposite(&seedBinary);
+    ASSERT_NE(nullptr, static_cast<PixelMask*>(fromBinary));
+    EXPECT_EQ(Picture(*pair, step.thermo), Picture(*fromBinary, step.thermo));
 
     CRefcountPtr<PixelMask> read = ReadMask(RecordText(*pair));
     auto* again = dynamic_cast<PixelMaskPair*>(static_cast<PixelMask*>(read));

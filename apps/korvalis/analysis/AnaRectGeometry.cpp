@@ -11,8 +11,9 @@ namespace quarnet
 {
 namespace
 {
-// No image is that large; keeps rectangle arithmetic clear of overflow.
-constexpr int64_t kMaxShapeCoordinate = int64_t(1) << 24;
+// No image is that large. Well inside the bound of stored positions (2^24), so that an area read
+// from a record and then dragged or flipped can still be stored and read back.
+constexpr int64_t kMaxShapeCoordinate = int64_t(1) << 20;
 
 int Saturate(int64_t v)
 {

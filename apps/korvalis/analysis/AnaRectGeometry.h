@@ -74,7 +74,7 @@ struct ShapeRecord
 // Reads an area record: int32 type, four int32 rectangle coordinates, and for a polygon an int32
 // vertex count at byte 20 and the vertices from byte 24. False (nothing usable) for a record
 // shorter than 24 bytes, an unknown type, an empty rectangle, a polygon whose count is below 3 or
-// beyond what the record holds (28 + 8n bytes) and coordinates further out than 2^24.
+// beyond what the record holds (28 + 8n bytes) and coordinates further out than 2^20.
 bool ParseShapeRecord(const void* data, size_t size, ShapeRecord& out);
 // The record of a shape (a polygon's rectangle is the bounding box of its vertices).
 std::vector<uint8_t> WriteShapeRecord(const ShapeRecord& shape);

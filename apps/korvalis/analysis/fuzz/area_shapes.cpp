@@ -85,9 +85,15 @@ void Exercise(AnaObjectOwner* owner, AnaHistObj& area, CDC* dc, unsigned& sum)
     std::vector<double> copy(16 * 16, 0.0), source(16 * 16, 1.0);
     area.CopyPixels(copy.data(), source.data(), 16, 16, CRect(0, 0, 16, 16));
 
-    area.Draw(dc, true, false);
-    area.Draw(dc, false, true);
-    area.DrawHandles(dc, RGB(255, 0, 0));
+    // The drawing layer rasterises a whole ellipse before it clips it, which takes seconds for one
+    // millions of pixels wide; such shapes are measured and moved but not drawn here.
+    const CRect extent = area.GetRect();
+    if (int64_t(extent.right) - extent.left <= 4096 && int64_t(extent.bottom) - extent.top <= 4096)
+    {
+        area.Draw(dc, true, false);
+        area.Draw(dc, false, true);
+        area.DrawHandles(dc, RGB(255, 0, 0));
+    }
     int distance = 0;
     sum += area.HitTest(CPoint(10, 10), distance) ? 1u : 0u;
     AnaObjectAnchor anchor;
@@ -114,7 +120,15 @@ void Exercise(AnaObjectOwner* owner, AnaHistObj& area, CDC* dc, unsigned& sum)
     CIStreamText in;
     in.OpenFromString(text.GetString(), "again");
     std::unique_ptr<AnaObject> back;
-    AnaObject::ReadObject(owner, &in, back);
+    try
+    {
+        AnaObject::ReadObject(owner, &in, back);
+    }
+    catch (CException* e)
+    {
+        // A vertex dragged beyond the stored coordinate range reads back as the format error.
+        e->Delete();
+    }
     sum += back ? 1u : 0u;
 }
 

@@ -202,6 +202,7 @@ TEST(AnaRectGeometry, ShapeRecordsNeedTheirWholeLengthAndSaneCounts)
         {0, 3, "a line's type id"},
         {0, 0x80000000u, "a negative type id"},
         {24, 0x7FFFFFFFu, "a coordinate beyond any image"},
+        {28, 0x00100001u, "a coordinate that leaves no room to edit it before it is too large to store"},
     };
     for (const Row& row : rows)
     {

@@ -56,11 +56,10 @@ AnaFilterList::AnaFilterList(FilterWorkBuffers* buffers) : m_buffers(buffers)
     RegisterKnownFilters();
 }
 
-AnaFilterList::AnaFilterList(const AnaFilterList& other)
-    : EventSourceT<AnaFilterEventSink>(), AnaFilterEventSink(), m_buffers(other.m_buffers),
-      m_ownBuffers(other.m_ownBuffers)
+AnaFilterList::AnaFilterList(const AnaFilterList* other) : AnaFilterList(other ? other->m_buffers : nullptr)
 {
-    RegisterKnownFilters();
+    if (other && other->m_ownBuffers)
+        m_ownBuffers = other->m_ownBuffers;
 }
 
 AnaFilterList::~AnaFilterList()
@@ -296,7 +295,15 @@ void AnaFilterList::Load(IIStream* stream, const CThermo* thermo)
             stream->SkipRecord();
             continue;
         }
-        filter->Load(stream);
+        try
+        {
+            filter->Load(stream);
+        }
+        catch (const AnaFilterError&)
+        {
+            // The filter read its whole record but refused its values: it is left out.
+            continue;
+        }
         loaded.push_back(filter);
     }
     Assign(loaded, useParent);

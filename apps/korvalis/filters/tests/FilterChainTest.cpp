@@ -259,6 +259,11 @@ TEST(FilterChain, TheRecordHoldsTheFiltersByTagThenUseParent)
     EXPECT_EQ(0.5, emissivity->GetEmissivity());
     EXPECT_NE(-1, Record(loaded).Find("filter_emissivity_cont")) << "and written under its tag";
 
+    // A correction whose values cannot be is left out; the rest of the chain loads.
+    LoadRecord(loaded, "filters\n{\n filter_emissivity_cont\n {\n  emissivity double {0}\n }\n"
+                       " filter_average\n {\n  rate int {3}\n }\n}\n");
+    EXPECT_EQ((std::vector<int>{1}), Types(loaded));
+
     LoadRecord(loaded, "filters\n{\n use_parent bool {false}\n}\n");
     EXPECT_TRUE(loaded.IsEmpty());
     EXPECT_EQ(0, loaded.GetUseParent());
@@ -308,7 +313,9 @@ TEST(FilterChain, CopiesAreIndependentAssignShares)
     dynamic_cast<AnaFilterAverage*>(copy.GetAt(0))->SetRate(5);
     EXPECT_EQ(3, average->GetRate());
 
-    AnaFilterList shared;
+    AnaFilterList shared(&source);
+    EXPECT_TRUE(shared.IsEmpty()) << "made from another chain: its buffers, not its filters";
+    EXPECT_EQ(source.GetWorkBuffers(), shared.GetWorkBuffers());
     shared.Assign(source);
     EXPECT_EQ(shared.GetAt(0), source.GetAt(0));
     dynamic_cast<AnaFilterAverage*>(shared.GetAt(0))->SetRate(5);

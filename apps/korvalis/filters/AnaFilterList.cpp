@@ -295,15 +295,7 @@ void AnaFilterList::Load(IIStream* stream, const CThermo* thermo)
             stream->SkipRecord();
             continue;
         }
-        try
-        {
-            filter->Load(stream);
-        }
-        catch (const AnaFilterError&)
-        {
-            // The filter read its whole record but refused its values: it is left out.
-            continue;
-        }
+        filter->Load(stream);
         loaded.push_back(filter);
     }
     Assign(loaded, useParent);

@@ -259,11 +259,6 @@ TEST(FilterChain, TheRecordHoldsTheFiltersByTagThenUseParent)
     EXPECT_EQ(0.5, emissivity->GetEmissivity());
     EXPECT_NE(-1, Record(loaded).Find("filter_emissivity_cont")) << "and written under its tag";
 
-    // A correction whose values cannot be is left out; the rest of the chain loads.
-    LoadRecord(loaded, "filters\n{\n filter_emissivity_cont\n {\n  emissivity double {0}\n }\n"
-                       " filter_average\n {\n  rate int {3}\n }\n}\n");
-    EXPECT_EQ((std::vector<int>{1}), Types(loaded));
-
     LoadRecord(loaded, "filters\n{\n use_parent bool {false}\n}\n");
     EXPECT_TRUE(loaded.IsEmpty());
     EXPECT_EQ(0, loaded.GetUseParent());

@@ -43,7 +43,7 @@ private:
     CRefcountPtr<ImageRangeOI> m_rangeOI{new ImageRangeOI()};
     CReferenceTemperature m_reference;
     FilterWorkBuffers m_filterContext;
-    AnaFilterList m_imageChain;
+    AnaFilterList m_imageChain{&m_filterContext};
     std::vector<AnaObject*> m_objects;
 };
 } // namespace quarnet

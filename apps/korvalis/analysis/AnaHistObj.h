@@ -5,6 +5,7 @@
 // statistics are defined in their own source files.
 
 #include "korvalis/analysis/AnaRectObj.h"
+#include "korvalis/analysis/PixelMask.h"
 
 #include <cstddef>
 #include <memory>
@@ -94,5 +95,12 @@ private:
     bool m_regionStale = true;
 
     // ---- Region and statistics members (regions, masks, bins, values) go below this line. ----
+public:
+    // The area's own pixel mask, never empty: null stores a new automatic mask (every pixel).
+    void SetPixelMask(PixelMask* mask);
+    PixelMask* GetPixelMask() const { return m_pixelMask; }
+
+private:
+    CRefcountPtr<PixelMask> m_pixelMask{new CPixelMaskAuto};
 };
 } // namespace quarnet

@@ -4,6 +4,13 @@
 
 namespace quarnet
 {
+CString CUnit::GetText(int form) const
+{
+    if (m_name.IsEmpty())
+        return form == 1 ? CString("Pixels") : CString("px");
+    return m_name;
+}
+
 bool CCoordinateSystem::SetCalibration(double unitsPerPixel, const CString& unit)
 {
     if (!std::isfinite(unitsPerPixel) || unitsPerPixel <= 0)

@@ -54,6 +54,8 @@ BOOL CDialogEnter::OnInitDialog()
     CTranslatorCSV::Instance().TranslateWindow(this);
     SetWindowText(m_caption);
     SetDlgItemText(kEditId, m_text);
+    if (m_widthFactor != 1.0 || m_heightFactor != 1.0)
+        ScaleLayout();
     if (CWnd* edit = GetDlgItem(kEditId))
         GotoDlgCtrl(edit);
     return FALSE;
@@ -64,6 +66,28 @@ void CDialogEnter::OnOK()
     CString text;
     GetDlgItemText(kEditId, text);
     double value = 0;
+    if (m_check == 1)
+    {
+        CString trimmed = text;
+        trimmed.Trim();
+        if (!trimmed.IsEmpty() && (!ParseNumber(trimmed, value) || value < m_minimum || value > m_maximum))
+        {
+            CString low, high;
+            low.Format("%.*f", m_decimals, m_minimum);
+            high.Format("%.*f", m_decimals, m_maximum);
+            CString message;
+            message.Format(CTranslatorCSV::Instance().Translate(CString("Please enter a number between %s and %s."))
+                               .GetString(),
+                           low.GetString(), high.GetString());
+            AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+            if (CWnd* edit = GetDlgItem(kEditId))
+                GotoDlgCtrl(edit);
+            return;
+        }
+        m_text = trimmed;
+        CDialog::OnOK();
+        return;
+    }
     if (m_numeric && !ParseNumber(text, value))
     {
         AfxMessageBox(CTranslatorCSV::Instance().Translate(CString("Please enter a number.")),
@@ -74,6 +98,28 @@ void CDialogEnter::OnOK()
     }
     m_text = text;
     CDialog::OnOK();
+}
+
+void CDialogEnter::ScaleLayout()
+{
+    const double fx = m_widthFactor > 0 ? m_widthFactor : 1.0;
+    const double fy = m_heightFactor > 0 ? m_heightFactor : 1.0;
+    CRect window;
+    GetWindowRect(&window);
+    MoveWindow(window.left, window.top, static_cast<int>(window.Width() * fx), static_cast<int>(window.Height() * fy));
+    for (const UINT id : {kEditId, static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL)})
+    {
+        CWnd* control = GetDlgItem(id);
+        if (!control)
+            continue;
+        CRect r;
+        control->GetWindowRect(&r);
+        ScreenToClient(&r);
+        const int left = static_cast<int>(r.left * fx), top = static_cast<int>(r.top * fy);
+        // The edit spans the dialog; buttons keep their size.
+        const int width = id == kEditId ? static_cast<int>(r.Width() * fx) : r.Width();
+        control->MoveWindow(left, top, width, r.Height());
+    }
 }
 
 bool CDialogEnter::ParseNumber(const CString& text, double& value)

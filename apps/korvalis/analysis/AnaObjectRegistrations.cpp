@@ -1,9 +1,12 @@
 // The object classes of the program, registered before the program's main code runs.
 
 #include "korvalis/analysis/AnaObject.h"
+#include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnaReferenceTempObj.h"
+#include "korvalis/analysis/CProfCrossObj.h"
 
 namespace quarnet
 {
@@ -18,6 +21,15 @@ struct Registration
 // In the order of registration: 8, 9, 10, 11, 17, 18, 19, 20, 22, 3, 4, 5, 6, 2, 12, 13, 14, 15,
 // 16, 1, 23. A type whose class is not part of the program yet has no entry.
 const Registration kRegistrations[] = {
+    {e_HistRect, &AnaHistObj::GetRectClassInfo},
+    {e_HistEllipse, &AnaHistObj::GetEllipseClassInfo},
+    {e_HistCircle, &AnaHistObj::GetCircleClassInfo},
+    {e_HistPolygon, &AnaHistObj::GetPolygonClassInfo},
+    {e_ProfLine, &AnaProfObj::GetLineClassInfo},
+    {e_ProfPolyline, &AnaProfObj::GetPolylineClassInfo},
+    {e_ProfHorizontal, &AnaProfObj::GetHorizontalClassInfo},
+    {e_ProfVertical, &AnaProfObj::GetVerticalClassInfo},
+    {e_ProfCross, &CProfCrossObj::GetClassInfoStatic},
     {e_Point, &AnaPointObj::GetClassInfoStatic},
     {e_Reference, &AnaReferenceTempObj::GetClassInfoStatic},
 };

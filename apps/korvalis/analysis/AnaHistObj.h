@@ -1,0 +1,98 @@
+#pragma once
+// The area: a rectangle (type 8), ellipse (9), circle (10) or polygon (11) whose pixels give
+// statistics and a histogram. This header holds the shape level (rotation handle and rotation of
+// polygons, Flip Horizontal, creation from a stored area record); the pixel regions, masks and
+// statistics are defined in their own source files.
+
+#include "korvalis/analysis/AnaRectObj.h"
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace quarnet
+{
+class AnaHistObj : public AnaRectObj
+{
+public:
+    // Commands: clear the scan lines (as lines do) and flip a polygon horizontally.
+    static constexpr UINT kCommandFlipHorizontal = 1016;
+    // The program's rotation cursor.
+    static constexpr UINT kRotationCursorId = 265;
+
+    AnaHistObj(const AnaObjectClassInfo* info, AnaObjectOwner* owner, int index);
+    // A rectangle, ellipse or circle area covering exactly the rectangle.
+    AnaHistObj(AnaObjectOwner* owner, int index, int typeId, const CRect& rect);
+    // A polygon area of the vertices, not yet numbered (index -1).
+    AnaHistObj(AnaObjectOwner* owner, int count, const POINT* points);
+    ~AnaHistObj() override;
+
+    // The program's area classes, numbered together among all areas.
+    static const AnaObjectClassInfo& GetRectClassInfo();
+    static const AnaObjectClassInfo& GetEllipseClassInfo();
+    static const AnaObjectClassInfo& GetCircleClassInfo();
+    static const AnaObjectClassInfo& GetPolygonClassInfo();
+
+    // A new area (index -1) from a stored area record; null for a record that is too short, has an
+    // unknown type, an empty rectangle or a vertex count it does not hold.
+    static std::unique_ptr<AnaHistObj> CreateFromShapeRecord(AnaObjectOwner* owner, const void* data, size_t size);
+
+    // The vertex carrying the rotation handle (polygons with a usable vertex); -1 for none.
+    int GetRotationAnchor() const;
+    // The extra handle's number (after the shape's own handles); 0 without a rotation handle.
+    int GetRotationHandle() const;
+    CPoint GetRotationHandlePoint() const;
+    // Mirrors a polygon's vertices about their centroid's column inside an owner change bracket.
+    void FlipHorizontal();
+
+    // Whether the pixel region must be built again before the next calculation: set by every
+    // change of the shape.
+    bool IsRegionStale() const { return m_regionStale; }
+    void MarkRegionStale() { m_regionStale = true; }
+
+    // Shape-level overrides.
+    int HitTestHandle(const CPoint& viewPoint, bool enabled) override;
+    bool Move(const CRect& start, const CPoint& from, const CPoint& to) override;
+    void PrepareHandle(int handle) override;
+    bool MoveHandle(int handle, const CPoint& handleStart, const CPoint& mouseDown, const CPoint& mouseNow) override;
+    bool Link(AnaObject* object, bool add) override;
+    int GetHandleCount() const override;
+    bool IsHandleVisible(int handle) const override;
+    CPoint GetHandlePoint(int handle) const override;
+    HCURSOR GetHandleCursor(int handle) const override;
+    bool TestState(int state) const override;
+    CRect GetRect() const override;
+    CString GetName(bool withMark) const override;
+    std::pair<int, int> GetCategory() const override { return {e_HistRect, 0}; }
+    bool GetCommandInfo(UINT command, CString& key, CString& text, UINT& flags) override;
+    void ExecuteCommand(UINT command) override;
+    void EndLoad(IIStream* stream) override;
+    void DrawShape(CDC* dc, bool highlighted, bool fast) override;
+    void SetEndPoints(const POINT& first, const POINT& second) override;
+    int AddPoint(const POINT& viewPoint) override;
+
+    // Region and statistics level (defined with the regions and statistics).
+    void UpdateGeometry(const CRect& imageRect) override;
+    void PrepareCalculation(CThermo* thermo) override;
+    void Calculate(CThermo* thermo) override;
+    void GetMinMaxAvg(double& minimum, double& maximum, double& average) override;
+    void CopyPixels(double* target, const double* source, int targetRowLength, int sourceRowLength,
+                    const CRect& rect) override;
+    void GetPropertyIds(std::vector<CString>& ids) override;
+    bool GetPropertyInfo(const CString& id, AnaObjectPropertyInfo& info) override;
+    void SaveProperties(IOStream* stream) const override;
+    bool LoadProperty(IIStream* stream, const CString& key) override;
+
+protected:
+    // Drawn after the outline: the region level's own marks (masked pixels).
+    void DrawRegion(CDC* dc, bool highlighted, bool fast);
+    // The region level's part of the editable state (TestState 9) on top of the shape's.
+    bool IsRegionEditable() const;
+
+private:
+    std::vector<POINT> m_rotationCopy;
+    bool m_regionStale = true;
+
+    // ---- Region and statistics members (regions, masks, bins, values) go below this line. ----
+};
+} // namespace quarnet

@@ -4,6 +4,7 @@
 #include "afx/PaintDC.h"
 #include "afx/Wnd.h"
 #include "basalt/DIBWrapper.h"
+#include "basalt/GdiHelpers.h"
 #include "gdi/DC.h"
 #include "gdi/Gdi.h"
 #include "kalo/core/Thermo.h"
@@ -31,22 +32,27 @@ HBITMAP AnaClipRectObj::CreatePictureBitmap()
     CDIBWrapper* dib = thermo ? thermo->GetSolidDib() : nullptr;
     if (!dib || dib->IsEmpty())
         return nullptr;
+    // Only the picture's own pixels: a rectangle reaching beyond it never asks for a larger bitmap.
     CRect part = m_rect;
     part.NormalizeRect();
-    if (part.IsRectEmpty())
+    if (!part.IntersectRect(part, CRect(0, 0, dib->GetWidth(), dib->GetHeight())))
         return nullptr;
-    CWnd* window = GetOwner() && GetOwner()->GetView() ? GetOwner()->GetView()->GetWindow() : nullptr;
-    CClientDC viewDc(window && window->m_hWnd ? window : nullptr);
+    // A 32-bit picture holds every colour a view shows.
+    const BITMAPINFO info = TopDownBitmapInfo(part.Width(), part.Height());
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap)
+        return nullptr;
     CDC memory;
-    if (!memory.CreateCompatibleDC(&viewDc))
+    if (!memory.CreateCompatibleDC(nullptr))
+    {
+        ::DeleteObject(bitmap);
         return nullptr;
-    CBitmap bitmap;
-    if (!bitmap.CreateCompatibleBitmap(&viewDc, part.Width(), part.Height()))
-        return nullptr;
-    CBitmap* old = memory.SelectObject(&bitmap);
+    }
+    HGDIOBJ old = ::SelectObject(memory.GetSafeHdc(), bitmap);
     dib->DrawClip(memory.GetSafeHdc(), CRect(0, 0, part.Width(), part.Height()), part);
-    memory.SelectObject(old);
-    return static_cast<HBITMAP>(bitmap.Detach());
+    ::SelectObject(memory.GetSafeHdc(), old);
+    return bitmap;
 }
 
 bool AnaClipRectObj::CopyToClipboard()

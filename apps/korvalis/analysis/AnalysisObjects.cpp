@@ -341,42 +341,6 @@ int AnalysisObjects::GetSelectionState(const AnaObject* object) const
     return state;
 }
 
-void ImageRangeOI::Save(IOStream* stream) const
-{
-    stream->BeginRecordOut(PersistentTag());
-    stream->BeginCompositeOut();
-    const char* names[] = {"left", "top", "right", "bottom"};
-    const int values[] = {m_left, m_top, m_right, m_bottom};
-    for (int i = 0; i < 4; ++i)
-    {
-        stream->BeginRecordOut(names[i]);
-        stream->WriteInt(values[i]);
-    }
-    stream->EndCompositeOut();
-}
-
-void ImageRangeOI::Load(IIStream* stream)
-{
-    stream->BeginCompositeIn();
-    ImageRangeOI read;
-    read.m_enabled = true;
-    CString name;
-    while (stream->BeginRecordIn(name))
-    {
-        if (name == "left")
-            read.m_left = stream->ReadInt();
-        else if (name == "top")
-            read.m_top = stream->ReadInt();
-        else if (name == "right")
-            read.m_right = stream->ReadInt();
-        else if (name == "bottom")
-            read.m_bottom = stream->ReadInt();
-        else
-            stream->SkipRecord();
-    }
-    *this = read;
-}
-
 bool IsSelectionOneGroup(const std::vector<AnaObject*>& selection)
 {
     if (selection.empty())

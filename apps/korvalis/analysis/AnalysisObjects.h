@@ -6,6 +6,7 @@
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/ExtremaParameters.h"
+#include "korvalis/analysis/ImageRangeOI.h"
 #include "basalt/Persistent.h"
 #include "win/Geometry.h"
 #include "win/Types.h"
@@ -160,38 +161,6 @@ private:
 
 // Whether the selected objects all belong to one type family.
 bool IsSelectionOneGroup(const std::vector<AnaObject*>& selection);
-
-// The range of interest of a thermogram; reset shows the whole image.
-class ImageRangeOI
-{
-public:
-    static const char* PersistentTag() { return "pixel_mask_image_roi"; }
-    // The record "pixel_mask_image_roi" and its composite.
-    void Save(IOStream* stream) const;
-    // The value of that record (its name already read).
-    void Load(IIStream* stream);
-    bool operator==(const ImageRangeOI& o) const
-    {
-        return m_enabled == o.m_enabled && m_left == o.m_left && m_top == o.m_top && m_right == o.m_right &&
-               m_bottom == o.m_bottom;
-    }
-    void Reset()
-    {
-        m_enabled = false;
-        m_left = m_top = m_right = m_bottom = 0;
-    }
-    bool IsEnabled() const { return m_enabled; }
-    void Set(int left, int top, int right, int bottom)
-    {
-        m_enabled = true;
-        m_left = left;
-        m_top = top;
-        m_right = right;
-        m_bottom = bottom;
-    }
-    bool m_enabled = false;
-    int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
-};
 
 // Undo steps of the analysis: each recorded step names what changed (a filter added to, removed
 // from or changed in the chain of an object or, for no object, of the image).

@@ -177,7 +177,7 @@ void CCollection::Write(IOStream* stream)
     }
     stream->BeginRecordOut("filters");
     doc->GetFilterList()->Save(stream);
-    if (doc->GetRangeOI()->IsEnabled())
+    if (!doc->GetRangeOI()->SelectsAll())
     {
         stream->BeginRecordOut("range_oi");
         stream->BeginCompositeOut();
@@ -447,6 +447,7 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
     {
         // Nothing of a collection that could not be read stays in the document.
         *doc->GetRangeOI() = savedRange;
+        doc->GetRangeOI()->Refresh();
         doc->SetLegacyNotations(std::make_unique<CLegacyNotations>(savedNotations), true);
         doc->SetAutoScroll(savedAutoScroll);
         if (savedHasLayer)

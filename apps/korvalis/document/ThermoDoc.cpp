@@ -61,7 +61,7 @@ bool IsSilentRun()
 } // namespace
 
 ThermoDocContents::ThermoDocContents(ThermoDoc* document)
-    : objectOwner(document, false), rangeOI(new ImageRangeOI()), activeTransform(&ownTransform)
+    : objectOwner(document, false), rangeOI(new ImageRangeOI(&objectOwner)), activeTransform(&ownTransform)
 {
 }
 

@@ -53,7 +53,7 @@ struct ThermoDocContents
     AnalysisObjects objects;
     AnalysisExtrema extrema;
     UndoHistory undo;
-    std::unique_ptr<ImageRangeOI> rangeOI;
+    CRefcountPtr<ImageRangeOI> rangeOI;
     std::unique_ptr<CCollection> collection;
     // The palette front end of the document, made on first request unless one was installed.
     CRefcountPtr<PalScaleFrontEnd> frontEnd;
@@ -164,7 +164,7 @@ public:
     AnaObjectOwner* GetAnaObjectOwner() { return &m_contents->objectOwner; }
     AnalysisExtrema* GetAnalysisExtrema() { return &m_contents->extrema; }
     UndoHistory* GetUndoHistory() { return &m_contents->undo; }
-    ImageRangeOI* GetRangeOI() { return m_contents->rangeOI.get(); }
+    ImageRangeOI* GetRangeOI() { return m_contents->rangeOI; }
     CCollection* GetCollection() { return m_contents->collection.get(); }
     CUserDataContainer* GetUserData() { return &m_contents->userData; }
     AnaFilterList* GetFilterList() { return &m_contents->filters; }

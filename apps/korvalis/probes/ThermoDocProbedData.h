@@ -24,7 +24,7 @@ public:
     void SetThermo(CThermo* thermo) { m_thermo = thermo; }
     int GetSelectedImageIndex() const { return m_selectedImage; }
     void SetSelectedImageIndex(int index) { m_selectedImage = index; }
-    ImageRangeOI* GetRangeOfInterest() { return &m_rangeOI; }
+    ImageRangeOI* GetRangeOfInterest() { return m_rangeOI; }
     const CReferenceTemperature* GetReferenceTemperature() const { return &m_reference; }
     void SetReferenceTemperature(const CReferenceTemperature& reference)
     {
@@ -40,7 +40,7 @@ public:
 private:
     CRefcountPtr<CThermo> m_thermo;
     int m_selectedImage = -1;
-    ImageRangeOI m_rangeOI;
+    CRefcountPtr<ImageRangeOI> m_rangeOI{new ImageRangeOI()};
     CReferenceTemperature m_reference;
     FilterWorkBuffers m_filterContext;
     AnaFilterList m_imageChain;

@@ -247,11 +247,11 @@ TEST_F(CollectionTest, NoteSetsTheNotationTextAndDpiIsChecked)
             out.WriteStr("abc");
             out.EndCompositeOut();
         });
-    doc.GetRangeOI()->Set(1, 2, 3, 4);
+    doc.GetRangeOI()->SetLimits(doc.GetThermo(), 1, 2, 3, 1);
     ASSERT_TRUE(doc.GetCollection()->LoadFromTextData(text, "note"));
     EXPECT_EQ(CString("abc"), doc.GetNotationsText());
     EXPECT_EQ(96, doc.GetCollection()->GetDPI()) << "a DPI of 0 is taken as 96";
-    EXPECT_FALSE(doc.GetRangeOI()->IsEnabled()) << "an image without range of interest resets it";
+    EXPECT_TRUE(doc.GetRangeOI()->SelectsAll()) << "an image without range of interest resets it";
 }
 
 TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
@@ -319,7 +319,7 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
         ThermoDoc doc;
         AddSpot(doc, 5);
         doc.SetNotationsText("kept");
-        doc.GetRangeOI()->Set(1, 2, 3, 4);
+        doc.GetRangeOI()->SetLimits(doc.GetThermo(), 1, 2, 3, 1);
         doc.GetFilterList()->Add(new AverageFilter(7));
         CKaloVisualLayerInfo layer;
         layer.m_kaloRectRight = 100;
@@ -332,7 +332,7 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
         EXPECT_EQ(std::make_pair(13, 1), rec.seen.back()) << c.what;
         EXPECT_EQ(1, doc.GetAnalysisObjects()->GetCount()) << c.what;
         EXPECT_EQ(CString("kept"), doc.GetNotationsText()) << c.what;
-        EXPECT_TRUE(doc.GetRangeOI()->IsEnabled()) << c.what;
+        EXPECT_FALSE(doc.GetRangeOI()->SelectsAll()) << c.what;
         EXPECT_EQ(1, doc.GetFilterList()->GetCount()) << c.what;
         EXPECT_EQ(1, doc.GetFilterList()->GetUseParent()) << c.what;
         CKaloVisualLayerInfo kept;
@@ -481,7 +481,7 @@ TEST_F(CollectionTest, TheFuzzSeedOfAWholeCollectionReads)
     ASSERT_EQ(2, doc.GetAnalysisObjects()->GetCount());
     EXPECT_EQ(1u, doc.GetAnalysisObjects()->GetAt(0)->GetLinkedObjects().size());
     EXPECT_EQ(CString("roof"), doc.GetNotationsText()) << "the notations record comes after the note";
-    EXPECT_TRUE(doc.GetRangeOI()->IsEnabled());
+    EXPECT_FALSE(doc.GetRangeOI()->SelectsAll());
     const LegacyScaleSettings* scale = doc.GetCollection()->GetWindowPlaces().GetLegacyScale();
     ASSERT_NE(nullptr, scale);
     EXPECT_FALSE(scale->applyRange) << "a custom range with minimum above maximum";

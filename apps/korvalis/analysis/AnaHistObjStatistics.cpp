@@ -12,6 +12,7 @@
 #include "basalt/SystemFontManager.h"
 #include "basalt/TranslatorCSV.h"
 #include "gdi/DC.h"
+#include "gdi/Region.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnaObjectOwner.h"
@@ -93,36 +94,40 @@ void AnaHistObj::UpdateGeometry(const CRect& imageRect)
     m_regionShapeRect = m_rect;
     m_regionShapePoints = m_points;
     m_shapePixelCount = 0;
-    CRect shape = m_rect;
+    // Regions take coordinates up to 2^27 either way; clamping first keeps the arithmetic on
+    // absurd rectangles from a record inside int.
+    const int limit = gdi::Region::kMaxCoordinate;
+    CRect shape(std::clamp<int>(m_rect.left, -limit, limit), std::clamp<int>(m_rect.top, -limit, limit),
+                std::clamp<int>(m_rect.right, -limit, limit), std::clamp<int>(m_rect.bottom, -limit, limit));
     shape.NormalizeRect();
     CRect clipped;
     clipped.IntersectRect(shape, imageRect);
     if (GetType() == e_HistCircle)
         shape = MakeSquareRect(shape);
-    switch (GetType())
+    if (GetType() == e_HistRect)
     {
-    case e_HistRect:
         m_shapeRegion.reset(CreateRectRgnIndirect(&clipped));
         m_shapePixelCount = int64_t(clipped.Width()) * clipped.Height();
-        break;
-    case e_HistEllipse:
-    case e_HistCircle:
-        m_shapeRegion.reset(CreateEllipticRgn(shape.left, shape.top, shape.right, shape.bottom));
-        break;
-    default:
-        if (!m_points.empty())
-            m_shapeRegion.reset(CreatePolygonRgn(m_points.data(), static_cast<int>(m_points.size()), ALTERNATE));
-        break;
     }
-    // A shape refused for its size (a hostile record) measures nothing rather than failing later.
+    else
+    {
+        // Only the rows and columns of the image are walked, so a huge shape from a record costs
+        // no more than the image; a shape refused for its size measures nothing.
+        bool ok = true;
+        gdi::Region region;
+        if (GetType() == e_HistEllipse || GetType() == e_HistCircle)
+            region = gdi::Region::FromEllipseClipped(shape.left, shape.top, shape.right, shape.bottom, imageRect, &ok);
+        else if (!m_points.empty())
+            region = gdi::Region::FromPolygonClipped(m_points.data(), static_cast<int>(m_points.size()), ALTERNATE,
+                                                     imageRect, &ok);
+        if (ok && !region.IsEmpty())
+        {
+            m_shapeRegion.reset(CreateRegionFromRects(region.Rects()));
+            m_shapePixelCount = static_cast<int64_t>(region.PixelCount());
+        }
+    }
     if (!m_shapeRegion)
         m_shapeRegion.reset(CreateRectRgn(0, 0, 0, 0));
-    if (GetType() != e_HistRect)
-    {
-        RegionHandle image(CreateRectRgnIndirect(&imageRect));
-        CombineRgn(m_shapeRegion.get(), m_shapeRegion.get(), image.get(), RGN_AND);
-        m_shapePixelCount = GetRegionPixelCount(m_shapeRegion.get());
-    }
     m_regionStale = false;
 }
 
@@ -133,14 +138,23 @@ void AnaHistObj::PrepareCalculation(CThermo* thermo)
     m_regionBuilder.reset();
     if (!m_shapeRegion)
         return;
-    CRefcountPtr<PixelMaskPair> pair(new PixelMaskPair(RangeOfInterest(GetOwner()), m_pixelMask, false));
+    PixelMask* range = RangeOfInterest(GetOwner());
+    CRefcountPtr<PixelMaskPair> pair(new PixelMaskPair(range, m_pixelMask, false));
     if (pair->SelectsAll())
         return;
-    m_regionBuilder = std::make_unique<AreaRegionBuilder>(thermo, *this, *pair);
+    // When one side of the AND selects every pixel the pair answers as the other side does;
+    // asking that one directly spares a call per pixel.
+    const PixelMask* walked = pair;
+    if (!range || range->SelectsAll())
+        walked = m_pixelMask;
+    else if (m_pixelMask->SelectsAll())
+        walked = range;
+    m_regionBuilder = std::make_unique<AreaRegionBuilder>(thermo, *this, *walked);
+    // The builder walked only the shape's pixels, so its region is the shape's AND the masks'.
     if (HRGN selected = m_regionBuilder->GetRegion())
     {
         m_maskedRegion.reset(CreateRectRgn(0, 0, 0, 0));
-        CombineRgn(m_maskedRegion.get(), m_shapeRegion.get(), selected, RGN_AND);
+        CombineRgn(m_maskedRegion.get(), selected, nullptr, RGN_COPY);
     }
 }
 

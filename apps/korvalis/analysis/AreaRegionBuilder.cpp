@@ -19,13 +19,16 @@ bool SameTransform(const ImageTransform& a, const ImageTransform& b)
            a.m_m22 == b.m_m22 && a.m_imageSize == b.m_imageSize;
 }
 
+// The area's rectangle cut to the image, as far as its shape reaches: the box of its shape region
+// (which the shape's runs fill), so an absurd rectangle from a record costs nothing.
 CRect BuilderBounds(CThermo* thermo, const AnaHistObj& area)
 {
-    CRect bounds = area.GetRect(); // ellipses and circles: widened by one
-    bounds.NormalizeRect();
-    const CRect image = thermo ? CRect(0, 0, thermo->m_width, thermo->m_height) : CRect();
+    RECT box{0, 0, 0, 0};
+    HRGN shape = area.GetRegion(true);
+    if (!thermo || !shape || GetRgnBox(shape, &box) == ERROR)
+        return CRect();
     CRect cut;
-    if (!cut.IntersectRect(bounds, image))
+    if (!cut.IntersectRect(CRect(box), CRect(0, 0, thermo->m_width, thermo->m_height)))
         return CRect();
     return cut;
 }
@@ -54,7 +57,7 @@ int AppendRegionRuns(HRGN region, std::vector<POINT>& runs)
     return count;
 }
 
-AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, AnaHistObj& area, PixelMask& mask)
+AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask)
     : m_builder(BuilderBounds(thermo, area))
 {
     std::vector<POINT> runs;

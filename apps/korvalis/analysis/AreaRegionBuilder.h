@@ -27,9 +27,9 @@ using RegionHandle = std::unique_ptr<HRGN__, RegionDeleter>;
 class AreaRegionBuilder
 {
 public:
-    // Walks the area's shape runs (its shape region must be built) inside its rectangle cut to the
-    // thermogram's image and keeps the pixels the mask selects.
-    AreaRegionBuilder(CThermo* thermo, AnaHistObj& area, PixelMask& mask);
+    // Walks the area's shape runs (its shape region must be built) inside the thermogram's image
+    // and keeps the pixels the mask selects.
+    AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask);
     AreaRegionBuilder(const AreaRegionBuilder&) = delete;
     AreaRegionBuilder& operator=(const AreaRegionBuilder&) = delete;
 

@@ -38,9 +38,9 @@ struct Spread
     double squares = 0;
 };
 
-// Runs body(span) over the spans in parallel, in chunks of about 4096 pixels so that small
-// regions stay on the calling thread and long rows are not split.
-template <typename Body> void ForEachSpan(const std::vector<Span>& spans, int step, const Body& body)
+// Runs body(first, last) over ranges of the spans in parallel, each range about 4096 pixels, so
+// that small regions stay on the calling thread and long rows are not split.
+template <typename Body> void ForEachSpanRange(const std::vector<Span>& spans, int step, const Body& body)
 {
     std::vector<size_t> starts{0};
     int64_t pixels = 0;
@@ -55,11 +55,7 @@ template <typename Body> void ForEachSpan(const std::vector<Span>& spans, int st
     }
     starts.push_back(spans.size());
     concurrency::parallel_for(size_t(0), starts.size() - 1, size_t(1),
-                              [&](size_t chunk)
-                              {
-                                  for (size_t i = starts[chunk]; i < starts[chunk + 1]; ++i)
-                                      body(spans[i]);
-                              });
+                              [&](size_t chunk) { body(starts[chunk], starts[chunk + 1]); });
 }
 } // namespace
 
@@ -96,29 +92,55 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
     auto inRange = [&](double v) { return !limits || (v >= fullMin && v <= fullMax); };
 
     concurrency::combinable<Summary> summaries;
-    ForEachSpan(spans, step,
-                [&](const Span& s)
-                {
-                    Summary& sum = summaries.local();
-                    const double* row = temperatures + static_cast<size_t>(s.y) * stride;
-                    for (int x = s.left; x < s.right; x += step)
-                    {
-                        const double v = row[x];
-                        if (!taken(v))
-                            continue;
-                        ++sum.allCount;
-                        sum.allSum += v;
-                        sum.allMin = std::min(sum.allMin, v);
-                        sum.allMax = std::max(sum.allMax, v);
-                        if (inRange(v))
-                        {
-                            ++sum.count;
-                            sum.sum += v;
-                            sum.min = std::min(sum.min, v);
-                            sum.max = std::max(sum.max, v);
-                        }
-                    }
-                });
+    ForEachSpanRange(spans, step,
+                     [&](size_t first, size_t last)
+                     {
+                         // Accumulated in locals: the row pointer could alias the summary's fields,
+                         // which would keep the compiler from holding them in registers.
+                         Summary part;
+                         for (size_t i = first; i < last; ++i)
+                         {
+                             const Span& s = spans[i];
+                             const double* row = temperatures + static_cast<size_t>(s.y) * stride;
+                             int64_t count = 0, allCount = 0;
+                             double sum = 0, allSum = 0;
+                             double lo = part.min, hi = part.max, allLo = part.allMin, allHi = part.allMax;
+                             for (int x = s.left; x < s.right; x += step)
+                             {
+                                 const double v = row[x];
+                                 if (!taken(v))
+                                     continue;
+                                 ++allCount;
+                                 allSum += v;
+                                 allLo = std::min(allLo, v);
+                                 allHi = std::max(allHi, v);
+                                 if (inRange(v))
+                                 {
+                                     ++count;
+                                     sum += v;
+                                     lo = std::min(lo, v);
+                                     hi = std::max(hi, v);
+                                 }
+                             }
+                             part.count += count;
+                             part.sum += sum;
+                             part.min = lo;
+                             part.max = hi;
+                             part.allCount += allCount;
+                             part.allSum += allSum;
+                             part.allMin = allLo;
+                             part.allMax = allHi;
+                         }
+                         Summary& total = summaries.local();
+                         total.count += part.count;
+                         total.sum += part.sum;
+                         total.min = std::min(total.min, part.min);
+                         total.max = std::max(total.max, part.max);
+                         total.allCount += part.allCount;
+                         total.allSum += part.allSum;
+                         total.allMin = std::min(total.allMin, part.allMin);
+                         total.allMax = std::max(total.allMax, part.allMax);
+                     });
     Summary total;
     summaries.combine_each(
         [&](const Summary& s)
@@ -152,28 +174,33 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
     const int n = h.m_bins;
     const double binWidth = h.m_max > h.m_min ? (h.m_max - h.m_min) / n : 1.0;
     const double minimum = h.m_min;
+    const double scale = 1.0 / binWidth;
     concurrency::combinable<Spread> spreads;
-    ForEachSpan(spans, step,
-                [&](const Span& s)
-                {
-                    Spread& local = spreads.local();
-                    if (local.bins.empty())
-                        local.bins.assign(static_cast<size_t>(n), 0);
-                    int64_t* bins = local.bins.data();
-                    const double* row = temperatures + static_cast<size_t>(s.y) * stride;
-                    double squares = 0;
-                    for (int x = s.left; x < s.right; x += step)
-                    {
-                        const double v = row[x];
-                        if (!taken(v))
-                            continue;
-                        const double d = v - mean;
-                        squares += d * d;
-                        if (inRange(v))
-                            ++bins[std::clamp(static_cast<int>((v - minimum) / binWidth), 0, n - 1)];
-                    }
-                    local.squares += squares;
-                });
+    ForEachSpanRange(spans, step,
+                     [&](size_t first, size_t last)
+                     {
+                         Spread& local = spreads.local();
+                         if (local.bins.empty())
+                             local.bins.assign(static_cast<size_t>(n), 0);
+                         int64_t* bins = local.bins.data();
+                         double squares = 0;
+                         for (size_t i = first; i < last; ++i)
+                         {
+                             const Span& s = spans[i];
+                             const double* row = temperatures + static_cast<size_t>(s.y) * stride;
+                             for (int x = s.left; x < s.right; x += step)
+                             {
+                                 const double v = row[x];
+                                 if (!taken(v))
+                                     continue;
+                                 const double d = v - mean;
+                                 squares += d * d;
+                                 if (inRange(v))
+                                     ++bins[std::clamp(static_cast<int>((v - minimum) * scale), 0, n - 1)];
+                             }
+                         }
+                         local.squares += squares;
+                     });
     std::vector<int64_t> counts(static_cast<size_t>(n), 0);
     double squares = 0;
     spreads.combine_each(

@@ -174,6 +174,7 @@ void DialogRangeOI::Setup()
         {
             pair = new PixelMaskPair(new PixelMaskRangeOI, new PixelMaskEdges, true);
             m_area->SetPixelMask(pair);
+            m_area->MarkRegionStale();
         }
         m_range = static_cast<PixelMaskRangeOI*>(pair->GetLeft());
         m_edges = static_cast<PixelMaskEdges*>(pair->GetRight());
@@ -413,6 +414,7 @@ void DialogRangeOI::OnCancel()
     if (m_area && m_openingMask && m_openingMask != m_area->GetPixelMask())
     {
         m_area->SetPixelMask(m_openingMask);
+        m_area->MarkRegionStale();
         AnaObjectView* view = m_document ? m_document->GetView() : nullptr;
         if (view)
             view->InvalidateObject(m_area, 0);

@@ -249,6 +249,8 @@ bool AnaHistObj::TestState(int state) const
 {
     if (state == e_StateEditable)
         return AnaRectObj::TestState(state) && IsRegionEditable();
+    if (state == e_StateMasked)
+        return IsRestricted();
     return AnaRectObj::TestState(state);
 }
 

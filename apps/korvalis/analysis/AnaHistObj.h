@@ -4,7 +4,10 @@
 // polygons, Flip Horizontal, creation from a stored area record); the pixel regions, masks and
 // statistics are defined in their own source files.
 
+#include "kalo/core/Histogram.h"
 #include "korvalis/analysis/AnaRectObj.h"
+#include "korvalis/analysis/AreaRegionBuilder.h"
+#include "korvalis/analysis/PixelMask.h"
 
 #include <cstddef>
 #include <memory>
@@ -94,5 +97,41 @@ private:
     bool m_regionStale = true;
 
     // ---- Region and statistics members (regions, masks, bins, values) go below this line. ----
+public:
+    // The area's own mask; none stores a new automatic mask (every pixel).
+    void SetPixelMask(PixelMask* mask);
+    PixelMask* GetPixelMask() const { return m_pixelMask; }
+    // The masked region when there is one and shapeOnly is false, else the shape region (null
+    // before the first UpdateGeometry).
+    HRGN GetRegion(bool shapeOnly) const;
+    // The runs of GetRegion as point pairs (x0, y), (x1, y); the run count (0 and no points for an
+    // empty region).
+    int GetRuns(std::vector<POINT>& runs, bool shapeOnly) const;
+    int64_t GetShapePixelCount() const { return m_shapePixelCount; }
+    bool HasMaskedRegion() const { return m_maskedRegion != nullptr; }
+    AreaRegionBuilder* GetRegionBuilder() const { return m_regionBuilder.get(); }
+    const CHistogram& GetHistogram() const { return m_histogram; }
+    // Pixels of the region measured over pixels of the shape; 1 for an empty shape.
+    double GetRelativeArea() const;
+    // The document's range of interest or the own mask leaves pixels of the shape out (state 12).
+    bool IsRestricted() const;
+    // A rectangle area whose mask selects every pixel.
+    static bool IsPlainRectArea(const AnaObject* object);
+    // Histogram bins for a region's bounding box: the integer part of the square root of its
+    // pixel count, at least 16 and at most 128.
+    static int BinCountForSize(int width, int height);
+    // The pixels of the measured region for the histogram diagram.
+    std::vector<double> GetAreaTemperatures() const override;
+
+private:
+    CRefcountPtr<PixelMask> m_pixelMask{new CPixelMaskAuto()};
+    RegionHandle m_shapeRegion;
+    CRect m_regionImageRect;
+    CRect m_regionShapeRect;
+    std::vector<POINT> m_regionShapePoints;
+    int64_t m_shapePixelCount = 0;
+    RegionHandle m_maskedRegion;
+    std::unique_ptr<AreaRegionBuilder> m_regionBuilder;
+    CHistogram m_histogram{128};
 };
 } // namespace quarnet

@@ -31,6 +31,8 @@ void CHistogram::Reset()
     m_edges.assign(static_cast<size_t>(m_bins) + 1, 0.0);
     m_count = 0;
     m_leastBin = m_densestBin = 0;
+    m_stdDev = 0;
+    m_uncheckedCount = m_regionPixels = 0;
 }
 
 double CHistogram::GetValue(int i) const

@@ -54,6 +54,28 @@ public:
     int32_t m_count = 0;             // values counted into bins
     int32_t m_leastBin = 0;          // first bin of the smallest density
     int32_t m_densestBin = 0;        // first bin of the largest density
+    // Filled by the region build with modifiers (CalculateHistogramT with HistogramMods): the
+    // population standard deviation and the number of the values of the unchecked summary, and
+    // the number of pixels of the region that lie in the buffer.
+    double m_stdDev = 0;
+    int64_t m_uncheckedCount = 0;
+    int64_t m_regionPixels = 0;
+
+    // The summary over every sampled value that was not skipped.
+    void GetMinMaxValueUnchecked(double& minimum, double& maximum, double& mean) const
+    {
+        minimum = m_uncheckedMin;
+        maximum = m_uncheckedMax;
+        mean = m_uncheckedMean;
+    }
+};
+
+// What a region build samples and skips: every step-th row and column of the region is sampled;
+// values below the lower limit are skipped.
+struct HistogramMods
+{
+    int32_t step = 1;
+    double lowerLimit = -1.7976931348623157e308; // the lowest finite double: nothing skipped
 };
 
 // Temperature histogram over the pixels of a region (clamped to the buffer) of a temperature
@@ -62,6 +84,14 @@ public:
 // and invalid pixels are not counted. False (histogram empty) when there is no spread.
 bool CalculateHistogramT(CHistogram& histogram, HRGN region, CThermo* thermogram, const double* temperatures, int width,
                          int height, int step);
+// The temperature histogram of the pixels of a region of the thermogram (its temperature buffer,
+// rows m_width apart; the region clamped to the image) for measuring: the unchecked summary, the
+// standard deviation and the pixel counts are over every sampled finite value at or above the
+// lower limit that is not the invalid marker; the bins hold those of them inside the thermogram's
+// full range (when it has limits). Unlike the other builds it keeps a summary without spread (all
+// values in bin 0). Without any such value the unchecked minimum, maximum and mean are the
+// invalid marker and it returns false.
+bool CalculateHistogramT(CHistogram& histogram, HRGN region, CThermo* thermogram, const HistogramMods& mods);
 // The whole image with step 1: the temperature pixels when there are, else the raw pixels
 // counted raw and converted to temperatures, else false.
 bool CalculateHistogram(CHistogram& histogram, CThermo* thermogram);

@@ -1,0 +1,125 @@
+#include "korvalis/analysis/AreaRegionBuilder.h"
+
+#include "kalo/core/Thermo.h"
+#include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/PixelMask.h"
+#include "win/Parallel.h"
+
+#include <algorithm>
+
+namespace quarnet
+{
+namespace
+{
+bool SameTransform(const ImageTransform& a, const ImageTransform& b)
+{
+    return a.m_offset == b.m_offset && a.m_scaleNumerator == b.m_scaleNumerator &&
+           a.m_scaleDenominator == b.m_scaleDenominator && a.m_transform == b.m_transform &&
+           a.m_scale == b.m_scale && a.m_m11 == b.m_m11 && a.m_m12 == b.m_m12 && a.m_m21 == b.m_m21 &&
+           a.m_m22 == b.m_m22 && a.m_imageSize == b.m_imageSize;
+}
+
+// The area's rectangle cut to the image, as far as its shape reaches: the box of its shape region
+// (which the shape's runs fill), so an absurd rectangle from a record costs nothing.
+CRect BuilderBounds(CThermo* thermo, const AnaHistObj& area)
+{
+    RECT box{0, 0, 0, 0};
+    HRGN shape = area.GetRegion(true);
+    if (!thermo || !shape || GetRgnBox(shape, &box) == ERROR)
+        return CRect();
+    CRect cut;
+    if (!cut.IntersectRect(CRect(box), CRect(0, 0, thermo->m_width, thermo->m_height)))
+        return CRect();
+    return cut;
+}
+} // namespace
+
+void RegionDeleter::operator()(HRGN region) const
+{
+    if (region)
+        DeleteObject(region);
+}
+
+int AppendRegionRuns(HRGN region, std::vector<POINT>& runs)
+{
+    int count = 0;
+    for (const RECT& r : GetRegionRects(region))
+    {
+        if (r.right <= r.left)
+            continue;
+        for (LONG y = r.top; y < r.bottom; ++y)
+        {
+            runs.push_back(POINT{r.left, y});
+            runs.push_back(POINT{r.right - 1, y});
+            ++count;
+        }
+    }
+    return count;
+}
+
+AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask)
+    : m_builder(BuilderBounds(thermo, area))
+{
+    std::vector<POINT> runs;
+    const int count = area.GetRuns(runs, true);
+    if (count > 0 && thermo)
+    {
+        const CRect bounds = m_builder.GetBounds();
+        CRefcountPtr<PixelMaskData> data;
+        mask.CreatePixelData(thermo, data);
+        const PixelMaskData* pixelData = data;
+        // Runs are rows of a few hundred pixels at most: a chunk of them is one task. Selected
+        // pixels that follow each other are added as one span, which sets their bits at once.
+        concurrency::parallel_for(0, count, 1,
+                                  [&](int i)
+                                  {
+                                      const POINT& a = runs[static_cast<size_t>(2 * i)];
+                                      const POINT& b = runs[static_cast<size_t>(2 * i + 1)];
+                                      const int y = a.y;
+                                      if (y < bounds.top || y >= bounds.bottom)
+                                          return;
+                                      const int x0 = std::max<int>(a.x, bounds.left);
+                                      const int x1 = std::min<int>(b.x, bounds.right - 1);
+                                      int start = -1;
+                                      for (int x = x0; x <= x1; ++x)
+                                      {
+                                          if (mask.IsPixelIn(pixelData, x, y))
+                                          {
+                                              if (start < 0)
+                                                  start = x;
+                                          }
+                                          else if (start >= 0)
+                                          {
+                                              m_builder.AddSpan(start, x - 1, y);
+                                              start = -1;
+                                          }
+                                      }
+                                      if (start >= 0)
+                                          m_builder.AddSpan(start, x1, y);
+                                  });
+        m_builder.Finalize();
+    }
+    m_region.reset(m_builder.CreateRegion());
+}
+
+HRGN AreaRegionBuilder::GetDrawingRegion(const ImageTransform& transform)
+{
+    if (!SameTransform(transform, m_drawingTransform))
+    {
+        m_drawingTransform = transform;
+        m_drawingRegion.reset();
+    }
+    if (!m_drawingRegion)
+        m_drawingRegion.reset(m_builder.CreateDrawingRegion(m_drawingTransform));
+    return m_drawingRegion.get();
+}
+
+bool AreaRegionBuilder::GetBorderRegion(const ImageTransform& transform, RegionHandle& border)
+{
+    HRGN drawing = GetDrawingRegion(transform);
+    if (!drawing)
+        return false;
+    border.reset(CreateRegionBorder(drawing));
+    return border != nullptr;
+}
+} // namespace quarnet

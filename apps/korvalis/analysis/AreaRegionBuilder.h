@@ -1,0 +1,56 @@
+#pragma once
+// The pixels of an area that a pixel mask selects: the area's shape is walked run by run on the
+// parallel-for workers, each pixel the mask takes goes into one shared region builder, and the
+// result is kept as a region of image pixels and, for drawing, of view pixels.
+
+#include "basalt/ImageTransform.h"
+#include "basalt/RegionBuilder.h"
+#include "gdi/Gdi.h"
+#include "win/Geometry.h"
+
+#include <memory>
+#include <vector>
+
+namespace quarnet
+{
+class AnaHistObj;
+class CThermo;
+class PixelMask;
+
+// Deletes a region handle (GDI's DeleteObject).
+struct RegionDeleter
+{
+    void operator()(HRGN region) const;
+};
+using RegionHandle = std::unique_ptr<HRGN__, RegionDeleter>;
+
+class AreaRegionBuilder
+{
+public:
+    // Walks the area's shape runs (its shape region must be built) inside the thermogram's image
+    // and keeps the pixels the mask selects.
+    AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, const PixelMask& mask);
+    AreaRegionBuilder(const AreaRegionBuilder&) = delete;
+    AreaRegionBuilder& operator=(const AreaRegionBuilder&) = delete;
+
+    // The selected pixels; null when the mask selected none.
+    HRGN GetRegion() const { return m_region.get(); }
+    const CRegionBuilder& GetBuilder() const { return m_builder; }
+    // The selected pixels in view coordinates for the transform, built again when the transform
+    // changes; null when there are none.
+    HRGN GetDrawingRegion(const ImageTransform& transform);
+    // The border pixels of the drawing region (a new region for the caller); false when there is
+    // no drawing region or it has no border.
+    bool GetBorderRegion(const ImageTransform& transform, RegionHandle& border);
+
+private:
+    CRegionBuilder m_builder;
+    RegionHandle m_region;
+    RegionHandle m_drawingRegion;
+    ImageTransform m_drawingTransform{1000, 1000};
+};
+
+// Runs of a region: two points (x0, y) and (x1, y), x0 <= x1 both inside, for every row of every
+// rectangle of the region; appended to runs as point pairs. The number of runs added.
+int AppendRegionRuns(HRGN region, std::vector<POINT>& runs);
+} // namespace quarnet

@@ -1,0 +1,435 @@
+// Areas' pixel regions and statistics: shape regions clipped to the image, masked regions of the
+// document's range and the area's own mask, bins, properties, the copy of an area's pixels, the
+// hatching and description of masked areas, and the "pixel_mask" record.
+#include "korvalis/analysis/AnaHistObj.h"
+
+#include "basalt/CoordinateSystem.h"
+#include "basalt/IStreamText.h"
+#include "basalt/ImageTransform.h"
+#include "basalt/OStreamText.h"
+#include "basalt/RegionBuilder.h"
+#include "kalo/core/Thermo.h"
+#include "korvalis/analysis/ImageRangeOI.h"
+#include "korvalis/analysis/PixelMask.h"
+#include "basalt/StreamMemory.h"
+#include "testsupport/RecordingDC.h"
+#include "testsupport/Seeds.h"
+#include "win/Exception.h"
+
+#include "PlainObjectOwner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <utility>
+
+namespace quarnet
+{
+namespace
+{
+using PixelSet = std::set<std::pair<int, int>>;
+
+PixelSet PixelsOf(HRGN region)
+{
+    PixelSet pixels;
+    for (const RECT& r : GetRegionRects(region))
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                pixels.insert({x, y});
+    return pixels;
+}
+
+// An owner over a thermogram of the given size and values, with a range of interest, a coordinate
+// system and a view transform of its own.
+class Scene : public test::TestObjectOwner
+{
+public:
+    Scene(int width, int height, const std::function<double(int, int)>& value)
+        : values(static_cast<size_t>(width) * height)
+    {
+        picture = CThermo::Create();
+        picture->m_width = width;
+        picture->m_height = height;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                values[static_cast<size_t>(y) * width + x] = value(x, y);
+        picture->m_temperatures = values.data();
+        thermo = picture;
+        transform.SetImageSize(width, height);
+    }
+    ~Scene() { picture->m_temperatures = nullptr; }
+
+    ImageRangeOI* GetRangeOfInterest() override { return range; }
+    CCoordinateSystem* GetCoordinateSystem() override { return &coordinates; }
+    ImageTransform* GetImageTransform() override { return &transform; }
+
+    std::unique_ptr<AnaHistObj> Area(int type, const CRect& rect)
+    {
+        auto area = std::make_unique<AnaHistObj>(this, 0, type, rect);
+        objects.push_back(area.get());
+        return area;
+    }
+    void Measure(AnaHistObj& area)
+    {
+        area.UpdateGeometry(CRect(0, 0, picture->m_width, picture->m_height));
+        area.PrepareCalculation(picture);
+        area.Calculate(picture);
+    }
+    double Property(AnaHistObj& area, const char* id)
+    {
+        AnaObjectPropertyInfo info;
+        EXPECT_TRUE(area.GetPropertyInfo(id, info)) << id;
+        return info.value.vt == VT_I4 ? info.value.lVal : info.value.dblVal;
+    }
+
+    CRefcountPtr<CThermo> picture;
+    std::vector<double> values;
+    CRefcountPtr<ImageRangeOI> range{new ImageRangeOI()};
+    CCoordinateSystem coordinates;
+    ImageTransform transform;
+};
+
+// A range mask keeping values from lower up (limit bit 1) or also up to upper (bits 1 and 2).
+CRefcountPtr<PixelMaskRangeOI> Range(CThermo* thermo, int limits, double lower, double upper)
+{
+    CRefcountPtr<PixelMaskRangeOI> range(new PixelMaskRangeOI());
+    range->SetLimits(thermo, limits, lower, upper, 1);
+    return range;
+}
+
+TEST(AnaHistObjStatistics, BinsFollowTheRegionsBoundingBox)
+{
+    Scene scene(256, 256, [](int x, int y) { return 20.0 + (x * 7 + y * 3) % 17; });
+    const struct
+    {
+        int side;
+        int bins;
+    } cases[] = {{10, 16}, {16, 16}, {17, 17}, {40, 40}, {128, 128}, {200, 128}};
+    for (const auto& c : cases)
+    {
+        auto area = scene.Area(e_HistRect, CRect(3, 5, 3 + c.side, 5 + c.side));
+        scene.Measure(*area);
+        EXPECT_EQ(area->GetHistogram().m_bins, c.bins) << c.side;
+    }
+    // A masked region's own bounding box decides: the lower half of a 40 x 40 square.
+    auto area = scene.Area(e_HistRect, CRect(0, 0, 40, 40));
+    area->SetPixelMask(Range(scene.picture, 1, 20, 1000));
+    scene.values.assign(scene.values.size(), 10.0);
+    for (int y = 30; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            scene.values[static_cast<size_t>(y) * 256 + x] = 25;
+    scene.Measure(*area);
+    EXPECT_EQ(area->GetHistogram().m_bins, 20); // sqrt(40 x 10)
+}
+
+TEST(AnaHistObjStatistics, ValuesDeviationsAndAreas)
+{
+    // One row of five values: minimum 20, maximum 30, average 24.
+    const double row[] = {20, 30, 24, 23, 23};
+    Scene scene(8, 2, [&](int x, int y) { return y == 0 && x < 5 ? row[x] : 99.0; });
+    auto area = scene.Area(e_HistRect, CRect(0, 0, 5, 1));
+    scene.Measure(*area);
+    double minimum, maximum, average;
+    area->GetMinMaxAvg(minimum, maximum, average);
+    EXPECT_EQ(minimum, 20);
+    EXPECT_EQ(maximum, 30);
+    EXPECT_DOUBLE_EQ(average, 24);
+    EXPECT_DOUBLE_EQ(scene.Property(*area, "mma_dev"), 6);
+    EXPECT_NEAR(scene.Property(*area, "std_dev"), std::sqrt((16 + 36 + 0 + 1 + 1) / 5.0), 1e-12);
+    EXPECT_EQ(scene.Property(*area, "area_px"), 5);
+    EXPECT_DOUBLE_EQ(scene.Property(*area, "rel_area"), 100);
+
+    std::vector<CString> ids;
+    area->GetPropertyIds(ids);
+    const std::vector<CString> first(ids.begin(), ids.begin() + 8);
+    EXPECT_EQ(first, (std::vector<CString>{"max", "min", "avr", "mma_dev", "std_dev", "area", "area_px", "rel_area"}));
+    const struct
+    {
+        const char* id;
+        unsigned flags;
+    } flags[] = {{"min", 47}, {"max", 47}, {"avr", 39}, {"mma_dev", 36}, {"std_dev", 36}, {"area_px", 4}, {"rel_area", 68}};
+    for (const auto& f : flags)
+    {
+        AnaObjectPropertyInfo info;
+        ASSERT_TRUE(area->GetPropertyInfo(f.id, info)) << f.id;
+        EXPECT_EQ(info.flags, f.flags) << f.id;
+    }
+
+    // "area" only with a usable unit; "area_px" always.
+    AnaObjectPropertyInfo info;
+    EXPECT_FALSE(area->GetPropertyInfo("area", info));
+    ASSERT_TRUE(area->GetPropertyInfo("area_px", info));
+    EXPECT_EQ(info.unit, "px");
+    EXPECT_EQ(info.caption, "Area (px)");
+    ASSERT_TRUE(scene.coordinates.SetCalibration(0.5, "mm"));
+    ASSERT_TRUE(area->GetPropertyInfo("area", info));
+    EXPECT_DOUBLE_EQ(info.value.dblVal, 1.25);
+    EXPECT_EQ(info.unit, "mm\xC2\xB2");
+    EXPECT_EQ(info.caption, "Area (mm\xC2\xB2)");
+    EXPECT_EQ(info.flags, 5u);
+
+    // Pixels without a value: the minimum is the marker, and so is the deviation.
+    std::fill(scene.values.begin(), scene.values.end(), InvalidTemperature());
+    scene.Measure(*area);
+    EXPECT_TRUE(IsInvalidTemperature(scene.Property(*area, "mma_dev")));
+    EXPECT_EQ(scene.Property(*area, "area_px"), 0);
+}
+
+TEST(AnaHistObjStatistics, AreasOverTheImageEdgeCountThePixelsInside)
+{
+    Scene scene(20, 16, [](int x, int y) { return 10.0 * y + x; });
+    const CRect image(0, 0, 20, 16);
+    auto rect = scene.Area(e_HistRect, CRect(-5, -4, 10, 6));
+    scene.Measure(*rect);
+    EXPECT_EQ(rect->GetShapePixelCount(), 60);
+    EXPECT_EQ(scene.Property(*rect, "area_px"), 60);
+    double minimum, maximum, average;
+    rect->GetMinMaxAvg(minimum, maximum, average);
+    EXPECT_EQ(minimum, 0);
+    EXPECT_EQ(maximum, 59);
+
+    // An ellipse reaching beyond the bottom right corner: the pixels whose centres lie in it, of
+    // those inside the image.
+    const CRect box(8, 6, 30, 22);
+    auto ellipse = scene.Area(e_HistEllipse, box);
+    scene.Measure(*ellipse);
+    PixelSet expected;
+    const int64_t w = box.Width(), h = box.Height();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x)
+        {
+            const int64_t u = 2 * x + 1 - box.left - box.right, v = 2 * y + 1 - box.top - box.bottom;
+            if (u * u * h * h + v * v * w * w <= w * w * h * h)
+                expected.insert({x, y});
+        }
+    EXPECT_EQ(PixelsOf(ellipse->GetRegion(true)), expected);
+    EXPECT_EQ(ellipse->GetShapePixelCount(), static_cast<int64_t>(expected.size()));
+    EXPECT_EQ(scene.Property(*ellipse, "area_px"), static_cast<double>(expected.size()));
+
+    // A shape change (a move) builds the region again.
+    ellipse->SetShapeRect(CRect(0, 0, 4, 4));
+    scene.Measure(*ellipse);
+    EXPECT_EQ(GetRegionPixelCount(ellipse->GetRegion(true)), 12);
+}
+
+TEST(AnaHistObjStatistics, MasksNarrowTheMeasuredPixels)
+{
+    Scene scene(40, 30, [](int x, int y) { return 1.0 * x + 0.5 * y; });
+    auto area = scene.Area(e_HistEllipse, CRect(2, 3, 36, 27));
+    // The own mask keeps values from 15 up, the document's range values up to 25.
+    area->SetPixelMask(Range(scene.picture, 1, 15, 1000));
+    scene.range->SetLimits(scene.picture, 2, 0, 25, 1);
+    scene.Measure(*area);
+
+    ASSERT_TRUE(area->HasMaskedRegion());
+    ASSERT_NE(area->GetRegionBuilder(), nullptr);
+    PixelSet expected;
+    for (const auto& [x, y] : PixelsOf(area->GetRegion(true)))
+    {
+        const double v = 1.0 * x + 0.5 * y;
+        if (v >= 15 && v <= 25)
+            expected.insert({x, y});
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(PixelsOf(area->GetRegion(false)), expected);
+    EXPECT_EQ(scene.Property(*area, "area_px"), static_cast<double>(expected.size()));
+    EXPECT_NEAR(scene.Property(*area, "rel_area"),
+                100.0 * static_cast<double>(expected.size()) / static_cast<double>(area->GetShapePixelCount()), 1e-9);
+    EXPECT_TRUE(area->TestState(AnaObject::e_StateMasked));
+    double minimum, maximum, average;
+    area->GetMinMaxAvg(minimum, maximum, average);
+    EXPECT_GE(minimum, 15);
+    EXPECT_LE(maximum, 25);
+    std::vector<POINT> runs;
+    const int count = area->GetRuns(runs, false);
+    ASSERT_EQ(runs.size(), static_cast<size_t>(2 * count));
+    size_t runPixels = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(runs[2 * i].y, runs[2 * i + 1].y);
+        runPixels += static_cast<size_t>(runs[2 * i + 1].x - runs[2 * i].x + 1);
+    }
+    EXPECT_EQ(runPixels, expected.size());
+    EXPECT_EQ(area->GetAreaTemperatures().size(), expected.size());
+
+    // A range that selects nothing of the area leaves no masked region: the shape is measured.
+    scene.range->SetLimits(scene.picture, 2, 0, -100, 1);
+    scene.Measure(*area);
+    EXPECT_FALSE(area->HasMaskedRegion());
+    EXPECT_EQ(PixelsOf(area->GetRegion(false)), PixelsOf(area->GetRegion(true)));
+}
+
+TEST(AnaHistObjStatistics, CopyPixelsWritesOnlyTheMaskedPixelsInsideTheClip)
+{
+    Scene scene(12, 10, [](int x, int) { return x < 6 ? 0.0 : 50.0; });
+    auto area = scene.Area(e_HistRect, CRect(2, 1, 10, 9));
+    area->SetPixelMask(Range(scene.picture, 1, 10, 1000)); // the right half of the area
+    scene.Measure(*area);
+    ASSERT_TRUE(area->HasMaskedRegion());
+    std::vector<double> source(12 * 10), target(16 * 10, -1.0);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<double>(i);
+    const CRect clip(0, 3, 9, 7);
+    area->CopyPixels(target.data(), source.data(), 16, 12, clip);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const bool copied = x >= 6 && x < 9 && y >= 3 && y < 7;
+            EXPECT_EQ(target[static_cast<size_t>(y) * 16 + x], copied ? source[static_cast<size_t>(y) * 12 + x] : -1.0)
+                << x << "," << y;
+        }
+    area->CopyPixels(nullptr, source.data(), 16, 12, clip); // nothing to write to: nothing happens
+}
+
+TEST(AnaHistObjStatistics, MaskedAreasDrawHatchingAndTheMaskText)
+{
+    Scene scene(64, 48, [](int x, int) { return 1.0 * x; });
+    auto plain = scene.Area(e_HistRect, CRect(4, 4, 40, 40));
+    auto masked = scene.Area(e_HistRect, CRect(4, 4, 40, 40));
+    masked->SetPixelMask(Range(scene.picture, 1, 20, 1000));
+    scene.Measure(*plain);
+    scene.Measure(*masked);
+
+    // Mask and range select every pixel: no masked region, no builder, nothing but the outline.
+    EXPECT_FALSE(plain->HasMaskedRegion());
+    EXPECT_EQ(plain->GetRegionBuilder(), nullptr);
+    EXPECT_FALSE(plain->TestState(AnaObject::e_StateMasked));
+    EXPECT_TRUE(AnaHistObj::IsPlainRectArea(plain.get()));
+    EXPECT_FALSE(AnaHistObj::IsPlainRectArea(masked.get()));
+    auto drawn = [&](AnaHistObj& area, bool fast)
+    {
+        test::RecordingDC dc(64, 48);
+        area.Draw(&dc.Dc(), false, fast);
+        int clippedLines = 0, fills = 0, texts = 0;
+        for (const auto& p : dc.Primitives())
+        {
+            clippedLines += p.kind == gdi::Primitive::Kind::Polyline && p.clipped;
+            fills += p.kind == gdi::Primitive::Kind::FillRegion;
+            texts += p.kind == gdi::Primitive::Kind::Text && p.text.find('>') != std::string::npos;
+        }
+        return std::make_tuple(clippedLines, fills, texts);
+    };
+    EXPECT_EQ(drawn(*plain, false), std::make_tuple(0, 0, 0));
+    const auto [lines, fills, texts] = drawn(*masked, false);
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(texts, 1);
+    EXPECT_EQ(drawn(*masked, true), std::make_tuple(0, 0, 0));
+}
+
+TEST(AnaHistObjStatistics, PixelMaskRecordRoundTripAndUnknownRecords)
+{
+    Scene scene(32, 32, [](int x, int) { return 1.0 * x; });
+    auto area = scene.Area(e_HistEllipse, CRect(2, 2, 30, 30));
+    CRefcountPtr<PixelMaskEdges> edges(new PixelMaskEdges());
+    edges->SetStrength(100, 1);
+    area->SetPixelMask(new PixelMaskPair(Range(scene.picture, 3, 10, 20), edges, true));
+    COStreamText out;
+    area->WriteObject(&out);
+    const CString text = out.GetString();
+    EXPECT_NE(text.Find("pixel_mask"), -1) << text.GetString();
+
+    auto again = scene.Area(e_HistEllipse, CRect());
+    CIStreamText in;
+    in.OpenFromString(text, "t");
+    again->ReadInto(&in);
+    ASSERT_NE(dynamic_cast<PixelMaskPair*>(again->GetPixelMask()), nullptr);
+    CString before, after;
+    area->GetPixelMask()->Describe(before, scene.picture);
+    again->GetPixelMask()->Describe(after, scene.picture);
+    EXPECT_EQ(before, after);
+    EXPECT_FALSE(before.IsEmpty());
+    scene.Measure(*area);
+    scene.Measure(*again);
+    EXPECT_EQ(PixelsOf(area->GetRegion(false)), PixelsOf(again->GetRegion(false)));
+
+    // Inside "pixel_mask" the first record of a known mask factory is taken; an unknown one is
+    // skipped, and without any the area keeps the automatic mask.
+    const char* records[][2] = {
+        {"pixel_mask { no_such_mask { } pixel_mask_edges { strength int {5} } }", "edges"},
+        {"pixel_mask { no_such_mask { a int {1} } }", "auto"},
+        {"pixel_mask { }", "auto"},
+    };
+    for (const auto& r : records)
+    {
+        auto loaded = scene.Area(e_HistRect, CRect(0, 0, 4, 4));
+        loaded->SetPixelMask(edges);
+        CIStreamText body;
+        body.OpenFromString(CString("histogram_rect { ") + r[0] + " }", "t");
+        loaded->ReadInto(&body);
+        const bool isEdges = dynamic_cast<PixelMaskEdges*>(loaded->GetPixelMask()) != nullptr;
+        EXPECT_EQ(isEdges, CString(r[1]) == "edges") << r[0];
+        EXPECT_EQ(loaded->GetPixelMask()->SelectsAll(), CString(r[1]) == "auto") << r[0];
+    }
+}
+
+// The seeds of the area fuzz target: areas of each shape with masks of every kind (a nested pair
+// among them) as text and binary object records, and stored shape records of a rectangle and a
+// polygon. The first byte chooses the reader.
+TEST(AnaHistObjStatistics, AreaRecordsMeasureAfterLoading)
+{
+    Scene scene(64, 64, [](int x, int y) { return 100.0 * y + x; });
+    std::vector<std::unique_ptr<AnaHistObj>> areas;
+    areas.push_back(scene.Area(e_HistRect, CRect(-4, 2, 20, 30)));
+    areas.push_back(scene.Area(e_HistEllipse, CRect(10, 10, 50, 40)));
+    areas.push_back(scene.Area(e_HistCircle, CRect(30, 5, 60, 60)));
+    const POINT triangle[] = {{5, 5}, {60, 20}, {20, 62}};
+    areas.push_back(std::make_unique<AnaHistObj>(&scene, 3, triangle));
+    CRefcountPtr<PixelMaskEdges> edges(new PixelMaskEdges());
+    edges->SetStrength(150, 1);
+    areas[0]->SetPixelMask(Range(scene.picture, 1, 1000, 9000));
+    areas[1]->SetPixelMask(edges);
+    CRefcountPtr<PixelMaskPair> inner(new PixelMaskPair(Range(scene.picture, 3, 500, 4000), edges, true));
+    areas[2]->SetPixelMask(new PixelMaskPair(inner, Range(scene.picture, 2, 0, 3000), false));
+
+    COStreamText text;
+    CStreamMemory binary;
+    for (auto& area : areas)
+    {
+        area->WriteObject(&text);
+        area->WriteObject(&binary);
+    }
+    // Read back, every area measures what it measured before it was written.
+    CIStreamText in;
+    in.OpenFromString(text.GetString(), "t");
+    for (auto& area : areas)
+    {
+        std::unique_ptr<AnaObject> object;
+        ASSERT_TRUE(AnaObject::ReadObject(&scene, &in, object));
+        auto* read = dynamic_cast<AnaHistObj*>(object.get());
+        ASSERT_NE(read, nullptr);
+        scene.Measure(*area);
+        scene.Measure(*read);
+        EXPECT_EQ(PixelsOf(read->GetRegion(false)), PixelsOf(area->GetRegion(false))) << area->GetType();
+        EXPECT_EQ(scene.Property(*read, "avr"), scene.Property(*area, "avr")) << area->GetType();
+    }
+
+    const char* corpus = "apps/korvalis/analysis/fuzz/corpus/area_records";
+    test::SaveFuzzSeed(corpus, "areas.txt", "t" + std::string(text.GetString().GetString(),
+                                                              static_cast<size_t>(text.GetString().GetLength())));
+    std::vector<uint8_t> bytes(static_cast<size_t>(binary.GetSize()) + 1, uint8_t('b'));
+    binary.SeekBegin();
+    HGLOBAL memory = binary.GetHGlobal(FALSE);
+    std::memcpy(bytes.data() + 1, GlobalLock(memory), bytes.size() - 1);
+    GlobalUnlock(memory);
+    test::SaveFuzzSeed(corpus, "areas.bin", bytes);
+    auto le32 = [](std::vector<uint8_t>& out, int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+    };
+    std::vector<uint8_t> rect{'s'};
+    for (int32_t v : {int32_t(e_HistEllipse), 3, 4, 40, 30, 0})
+        le32(rect, v);
+    test::SaveFuzzSeed(corpus, "shape_ellipse.bin", rect);
+    std::vector<uint8_t> polygon{'s'};
+    for (int32_t v : {int32_t(e_HistPolygon), 0, 0, 0, 0, 3, 5, 5, 60, 20, 20, 62})
+        le32(polygon, v);
+    test::SaveFuzzSeed(corpus, "shape_polygon.bin", polygon);
+}
+} // namespace
+} // namespace quarnet

@@ -1,0 +1,192 @@
+#include "basalt/RegionBuilder.h"
+
+#include "basalt/ImageTransform.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace quarnet
+{
+
+CRegionBuilder::CRegionBuilder(const RECT& bounds) : m_bounds(bounds)
+{
+    m_bounds.NormalizeRect();
+    const int64_t width = int64_t(m_bounds.right) - m_bounds.left;
+    int64_t height = int64_t(m_bounds.bottom) - m_bounds.top;
+    if (width <= 0 || height <= 0)
+    {
+        m_bounds = CRect(m_bounds.left, m_bounds.top, m_bounds.left, m_bounds.top);
+        return;
+    }
+    if (width * height > kMaxPixels)
+    {
+        height = std::max<int64_t>(kMaxPixels / width, 0);
+        m_bounds.bottom = static_cast<LONG>(m_bounds.top + height);
+        if (height == 0)
+        {
+            m_bounds.right = m_bounds.left;
+            return;
+        }
+    }
+    m_wordsPerRow = (width + 63) / 64;
+    const size_t words = static_cast<size_t>(m_wordsPerRow * height);
+    m_bits.reset(new std::atomic<uint64_t>[words]);
+    for (size_t i = 0; i < words; ++i)
+        m_bits[i].store(0, std::memory_order_relaxed);
+}
+
+void CRegionBuilder::AddPixel(int x, int y)
+{
+    AddSpan(x, x, y);
+}
+
+void CRegionBuilder::AddSpan(int x0, int x1, int y)
+{
+    if (!m_bits || y < m_bounds.top || y >= m_bounds.bottom)
+        return;
+    if (x0 > x1)
+        std::swap(x0, x1);
+    const int64_t from = std::max<int64_t>(x0, m_bounds.left) - m_bounds.left;
+    const int64_t to = std::min<int64_t>(x1, int64_t(m_bounds.right) - 1) - m_bounds.left; // included
+    if (from > to)
+        return;
+    std::atomic<uint64_t>* row = m_bits.get() + (int64_t(y) - m_bounds.top) * m_wordsPerRow;
+    const int64_t firstWord = from / 64, lastWord = to / 64;
+    for (int64_t w = firstWord; w <= lastWord; ++w)
+    {
+        const int lo = w == firstWord ? int(from % 64) : 0;
+        const int hi = w == lastWord ? int(to % 64) : 63;
+        const uint64_t upper = hi == 63 ? ~uint64_t(0) : ((uint64_t(1) << (hi + 1)) - 1);
+        const uint64_t mask = upper & ~((uint64_t(1) << lo) - 1);
+        // A word whose bits are already set needs no atomic write, which keeps threads adding
+        // neighbouring pixels of one row from contending for the word.
+        if ((row[w].load(std::memory_order_relaxed) & mask) != mask)
+            row[w].fetch_or(mask, std::memory_order_relaxed);
+    }
+}
+
+void CRegionBuilder::Finalize()
+{
+    m_runs.clear();
+    m_pixelCount = 0;
+    if (!m_bits)
+        return;
+    const int64_t width = int64_t(m_bounds.right) - m_bounds.left;
+    for (int64_t row = 0; row < int64_t(m_bounds.bottom) - m_bounds.top; ++row)
+    {
+        const std::atomic<uint64_t>* bits = m_bits.get() + row * m_wordsPerRow;
+        const LONG y = static_cast<LONG>(m_bounds.top + row);
+        // Bits beyond the row's width are never set, so a word of clear bits there ends a run.
+        auto next = [&](int64_t x, bool set)
+        {
+            while (x < width)
+            {
+                const int64_t w = x / 64;
+                const uint64_t word = bits[w].load(std::memory_order_relaxed);
+                const uint64_t wanted = (set ? word : ~word) >> (x % 64);
+                if (wanted)
+                    return std::min<int64_t>(x + std::countr_zero(wanted), width);
+                x = (w + 1) * 64;
+            }
+            return width;
+        };
+        for (int64_t x = next(0, true); x < width;)
+        {
+            const int64_t end = next(x, false);
+            m_runs.push_back(
+                RECT{static_cast<LONG>(m_bounds.left + x), y, static_cast<LONG>(m_bounds.left + end), y + 1});
+            m_pixelCount += static_cast<uint64_t>(end - x);
+            x = next(end, true);
+        }
+    }
+}
+
+HRGN CRegionBuilder::CreateRegion() const
+{
+    return m_runs.empty() ? nullptr : CreateRegionFromRects(m_runs);
+}
+
+HRGN CRegionBuilder::CreateDrawingRegion(const ImageTransform& transform) const
+{
+    if (m_runs.empty())
+        return nullptr;
+    std::vector<RECT> view;
+    view.reserve(m_runs.size());
+    for (const RECT& run : m_runs)
+        view.push_back(transform.ImageToView(run, ImageTransform::kMapAll));
+    return CreateRegionFromRects(view);
+}
+
+HRGN CreateRegionFromRects(const std::vector<RECT>& rects)
+{
+    if (rects.empty())
+        return nullptr;
+    std::vector<uint8_t> buffer(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    data->rdh.dwSize = sizeof(RGNDATAHEADER);
+    data->rdh.iType = RDH_RECTANGLES;
+    data->rdh.nCount = static_cast<DWORD>(rects.size());
+    data->rdh.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
+    data->rdh.rcBound = RECT{0, 0, 0, 0};
+    std::memcpy(buffer.data() + sizeof(RGNDATAHEADER), rects.data(), rects.size() * sizeof(RECT));
+    return ExtCreateRegion(nullptr, static_cast<DWORD>(buffer.size()), data);
+}
+
+std::vector<RECT> GetRegionRects(HRGN region)
+{
+    std::vector<RECT> rects;
+    if (!region)
+        return rects;
+    const DWORD size = GetRegionData(region, 0, nullptr);
+    if (size < sizeof(RGNDATAHEADER))
+        return rects;
+    std::vector<uint8_t> buffer(size);
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    if (GetRegionData(region, size, data) == 0)
+        return rects;
+    const size_t count = std::min<size_t>(data->rdh.nCount, (size - sizeof(RGNDATAHEADER)) / sizeof(RECT));
+    rects.resize(count);
+    if (count)
+        std::memcpy(rects.data(), buffer.data() + sizeof(RGNDATAHEADER), count * sizeof(RECT));
+    return rects;
+}
+
+int64_t GetRegionPixelCount(HRGN region)
+{
+    int64_t count = 0;
+    for (const RECT& r : GetRegionRects(region))
+        count += (int64_t(r.right) - r.left) * (int64_t(r.bottom) - r.top);
+    return count;
+}
+
+HRGN CreateRegionBorder(HRGN region)
+{
+    RECT box;
+    const int kind0 = region ? GetRgnBox(region, &box) : ERROR;
+    if (kind0 == NULLREGION || kind0 == ERROR)
+        return nullptr;
+    // The inside: pixels whose four neighbours all belong to the region; the border is the rest.
+    HRGN inside = CreateRectRgn(0, 0, 0, 0);
+    HRGN shifted = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(inside, region, nullptr, RGN_COPY);
+    const POINT shifts[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const POINT& s : shifts)
+    {
+        CombineRgn(shifted, region, nullptr, RGN_COPY);
+        OffsetRgn(shifted, s.x, s.y);
+        CombineRgn(inside, inside, shifted, RGN_AND);
+    }
+    HRGN border = CreateRectRgn(0, 0, 0, 0);
+    const int kind = CombineRgn(border, region, inside, RGN_DIFF);
+    DeleteObject(inside);
+    DeleteObject(shifted);
+    if (kind == NULLREGION || kind == ERROR)
+    {
+        DeleteObject(border);
+        return nullptr;
+    }
+    return border;
+}
+
+} // namespace quarnet

@@ -18,15 +18,12 @@
 #include "korvalis/filters/AnaFilter.h"
 #include "win/Types.h"
 
-namespace quarnet
-{
-class FilterRun;
-} // namespace quarnet
-
 #include <vector>
 
 namespace quarnet
 {
+class FilterRun;
+
 class NeighbourhoodFilter : public AnaFilter
 {
 public:

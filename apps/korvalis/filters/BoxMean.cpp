@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace quarnet
 {
@@ -43,8 +44,9 @@ void RunningLines(const double* data, double* out, int lanes, std::ptrdiff_t lan
     int count = 0;
     int head = 0; // the slot of the oldest value
 
-    // Positions before the line's start count with the mean of the samples 0 .. first + h - 1.
-    if (first <= h)
+    // Positions before the line's start count with the mean of the samples 0 .. first + h - 1
+    // (from first = h on, no window reaches before the start).
+    if (first < h)
     {
         const int n = std::min(first + h, length);
         for (int j = 0; j < lanes; ++j)
@@ -167,26 +169,36 @@ void RunningBoxMean(int rate, const CRect& rect, const double* input, double* ou
         return;
     }
     const int c = 2 * h + 1;
-    // Pass 1: the horizontal sums of every row the vertical windows of rect reach.
-    const int rowFirst = std::max(r.top - h, 0);
-    const int rowLast = std::min(r.bottom + h, height);
+    // Pass 1: the horizontal sums of every row the vertical windows of rect reach, kept aside so
+    // that output receives nothing outside rect. Each calling thread keeps its buffer for the next
+    // run.
+    const int rowFirst = std::max<int>(r.top - h, 0);
+    const int rowLast = std::min<int>(r.bottom + h, height);
+    thread_local std::vector<double> sums;
+    const size_t needed = static_cast<size_t>(rowLast - rowFirst) * static_cast<size_t>(width);
+    if (sums.size() < needed)
+        sums.resize(needed);
+    double* rows = sums.data();
     concurrency::parallel_for(rowFirst, rowLast,
                               [&](int y)
                               {
-                                  const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * width;
-                                  RunningLines<1>(input + offset, output + offset, 1, 0, 1, width, r.left, r.right,
-                                                  h, 1.0);
+                                  const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * width;
+                                  const std::ptrdiff_t kept = static_cast<std::ptrdiff_t>(y - rowFirst) * width;
+                                  RunningLines<1>(input + at, rows + kept, 1, 0, 1, width, r.left, r.right, h, 1.0);
                               });
-    // Pass 2: each column of rect over those sums, in place, scaled to the mean.
+    // Pass 2: each column of rect over those sums, scaled to the mean. The columns start at
+    // rowFirst: above it (rowFirst > 0) no window of rect reaches, and below rowLast none either, so
+    // the border rules apply exactly where the image ends.
     const double scale = 1.0 / (c * c);
     const int blocks = (r.Width() + kColumnBlock - 1) / kColumnBlock;
+    double* target = output + static_cast<std::ptrdiff_t>(rowFirst) * width;
     concurrency::parallel_for(0, blocks,
                               [&](int block)
                               {
                                   const int x = r.left + block * kColumnBlock;
-                                  const int lanes = std::min(kColumnBlock, r.right - x);
-                                  RunningLines<kColumnBlock>(output + x, output + x, lanes, 1, width, height, r.top,
-                                                             r.bottom, h, scale);
+                                  const int lanes = std::min<int>(kColumnBlock, r.right - x);
+                                  RunningLines<kColumnBlock>(rows + x, target + x, lanes, 1, width, rowLast - rowFirst,
+                                                             r.top - rowFirst, r.bottom - rowFirst, h, scale);
                               });
 }
 

@@ -20,8 +20,8 @@ double ClippedBoxMean(int rate, int x, int y, const double* input, int width, in
 
 // The two paths of ApplyBoxMean on their own.
 void DirectBoxMean(int rate, const CRect& rect, const double* input, double* output, int width, int height);
-// Row sums into output for the rows the window of rect reaches, then the columns of rect in place.
-// At the image border it differs from the direct mean: the positions before a line's start count
+// Row sums of the rows the windows of rect reach, then the columns of rect over them; output
+// receives the pixels of rect only. At the image border it differs from the direct mean: the positions before a line's start count
 // with the mean of its first samples, those after its end scale the remaining samples up.
 void RunningBoxMean(int rate, const CRect& rect, const double* input, double* output, int width, int height);
 } // namespace quarnet

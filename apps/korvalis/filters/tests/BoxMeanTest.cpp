@@ -122,15 +122,18 @@ TEST(BoxMean, RunningMeanMatchesItsDefinitionOnEveryRectangle)
     for (const Case& c : cases)
     {
         const auto in = RandomImage(c.width, c.height, 7);
-        std::vector<double> out(in.size(), 0.0);
+        std::vector<double> out(in.size(), -1.0);
         RunningBoxMean(c.rate, c.rect, in.data(), out.data(), c.width, c.height);
         CRect r = c.rect;
         r.IntersectRect(&r, CRect(0, 0, c.width, c.height));
         const auto expected = RunningReference(c.rate, r, in, c.width, c.height);
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                ASSERT_NEAR(At(expected, c.width, x, y), At(out, c.width, x, y), 1e-9)
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                const bool inside = r.PtInRect(CPoint(x, y));
+                ASSERT_NEAR(inside ? At(expected, c.width, x, y) : -1.0, At(out, c.width, x, y), 1e-9)
                     << c.width << "x" << c.height << " rate " << c.rate << " at " << x << "," << y;
+            }
     }
 }
 

@@ -170,14 +170,11 @@ void RunningBoxMean(int rate, const CRect& rect, const double* input, double* ou
     }
     const int c = 2 * h + 1;
     // Pass 1: the horizontal sums of every row the vertical windows of rect reach, kept aside so
-    // that output receives nothing outside rect. Each calling thread keeps its buffer for the next
-    // run.
+    // that output receives nothing outside rect. The buffer is the call's own: a thread waiting
+    // for the row tasks may run another filter meanwhile.
     const int rowFirst = std::max<int>(r.top - h, 0);
     const int rowLast = std::min<int>(r.bottom + h, height);
-    thread_local std::vector<double> sums;
-    const size_t needed = static_cast<size_t>(rowLast - rowFirst) * static_cast<size_t>(width);
-    if (sums.size() < needed)
-        sums.resize(needed);
+    std::vector<double> sums(static_cast<size_t>(rowLast - rowFirst) * static_cast<size_t>(width));
     double* rows = sums.data();
     concurrency::parallel_for(rowFirst, rowLast,
                               [&](int y)

@@ -58,6 +58,22 @@ CString Saved(const AnaFilter& filter)
     return out.GetString();
 }
 
+// An area that covers its whole rectangle.
+class RectArea : public AnaObject
+{
+public:
+    explicit RectArea(const CRect& rect) : AnaObject(nullptr, 0, 8, rect) {}
+    void CopyPixels(double* target, const double* source, int targetRowLength, int sourceRowLength,
+                    const CRect& clip) override
+    {
+        CRect r;
+        r.IntersectRect(GetRect(), clip);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                target[y * targetRowLength + x] = source[y * sourceRowLength + x];
+    }
+};
+
 std::vector<double> RandomImage(int width, int height)
 {
     std::mt19937 gen(5);
@@ -210,5 +226,32 @@ TEST(AveragingAndMedianFilters, SpotsTakeThePixelRuleOverTheirWindows)
         std::vector<double> values = input, final(input.size(), -1.0);
         average.Apply(&corner, values.data(), final.data(), w, h, run);
         EXPECT_DOUBLE_EQ((1 + 2 + 1 + 3) / 4.0, final[0]);
+    }
+}
+
+TEST(AveragingAndMedianFilters, SmallAreasTakeTheDirectMeanLargeOnesTheRunningMean)
+{
+    const int w = 100, h = 100;
+    const auto input = RandomImage(w, h);
+    const double p = input[0], q = input[1], r = input[w], s = input[w + 1];
+    struct Case
+    {
+        CRect area;
+        double corner;
+    };
+    // With margin 1 a 20 x 20 area computes 21 x 21 pixels (42 < 64), a 40 x 30 area 41 x 31.
+    const Case cases[] = {
+        {CRect(0, 0, 20, 20), (p + q + r + s) / 4},
+        {CRect(0, 0, 40, 30), (4 * p + 2 * q + 2 * r + s) / 9},
+    };
+    for (const Case& c : cases)
+    {
+        AnaFilterAverage filter(3);
+        RectArea area(c.area);
+        FilterRun run(nullptr, nullptr, nullptr, filter.GetMargin(), nullptr, nullptr);
+        std::vector<double> values = input, final(input.size(), -1.0);
+        filter.Apply(&area, values.data(), final.data(), w, h, run);
+        EXPECT_NEAR(c.corner, final[0], 1e-9) << c.area.right << "x" << c.area.bottom;
+        EXPECT_EQ(-1.0, final[static_cast<size_t>(c.area.bottom) * w]) << "below the area nothing reaches the final array";
     }
 }

@@ -61,7 +61,8 @@ bool IsSilentRun()
 } // namespace
 
 ThermoDocContents::ThermoDocContents(ThermoDoc* document)
-    : objectOwner(document, false), rangeOI(new ImageRangeOI()), activeTransform(&ownTransform)
+    : objectOwner(document, false), filters(objectOwner.GetFilterContext()), rangeOI(new ImageRangeOI()),
+      activeTransform(&ownTransform)
 {
 }
 

@@ -132,7 +132,7 @@ AnaFilterList* ThermoDoc::GetObjectFilterList(AnaObject* object, bool create)
         return nullptr;
     auto& list = m_contents->objectFilters[object];
     if (!list)
-        list = std::make_unique<AnaFilterList>();
+        list = std::make_unique<AnaFilterList>(m_contents->objectOwner.GetFilterContext());
     object->SetFilterList(list.get());
     return list.get();
 }

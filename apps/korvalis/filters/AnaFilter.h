@@ -135,7 +135,8 @@ public:
     // The filter's own composite: SaveValues inside a composite.
     virtual void Save(IOStream* stream) const;
     // Reads the composite key by key through LoadValue (unknown keys skipped), then sends
-    // OnFilterChanged once.
+    // OnFilterChanged once. A filter that refuses the values it read throws AnaFilterError only
+    // after reading its whole composite; the chain then leaves it out.
     virtual void Load(IIStream* stream);
     // Writes the parameter keys.
     virtual void SaveValues(IOStream* /*stream*/) const {}

@@ -3,11 +3,13 @@
 #include "basalt/Stream.h"
 #include "basalt/StreamMemory.h"
 #include "kalo/core/Thermo.h"
+#include "win/Exception.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/filters/FilterOutsideAccess.h"
 #include "korvalis/filters/FilterRun.h"
 #include "korvalis/filters/FilterWorkBuffers.h"
+#include "korvalis/filters/TempOffsetCalculator.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 
 #include <algorithm>
@@ -55,11 +57,10 @@ AnaFilterList::AnaFilterList(FilterWorkBuffers* buffers) : m_buffers(buffers)
     RegisterKnownFilters();
 }
 
-AnaFilterList::AnaFilterList(const AnaFilterList& other)
-    : EventSourceT<AnaFilterEventSink>(), AnaFilterEventSink(), m_buffers(other.m_buffers),
-      m_ownBuffers(other.m_ownBuffers)
+AnaFilterList::AnaFilterList(const AnaFilterList* other) : AnaFilterList(other ? other->m_buffers : nullptr)
 {
-    RegisterKnownFilters();
+    if (other && other->m_ownBuffers)
+        m_ownBuffers = other->m_ownBuffers;
 }
 
 AnaFilterList::~AnaFilterList()
@@ -232,9 +233,7 @@ bool AnaFilterList::RefersToObjectKey(const AnaObjectId& key) const
 
 bool AnaFilterList::HasReferenceOffset() const
 {
-    // No offset filter takes a reference measurement yet.
-    (void)kTempOffsetConstType;
-    return false;
+    return HasReferenceCalculator(FindByType(kTempOffsetConstType));
 }
 
 AnaFilterMetadata* AnaFilterList::GetMetadata(int typeId) const
@@ -295,7 +294,15 @@ void AnaFilterList::Load(IIStream* stream, const CThermo* thermo)
             stream->SkipRecord();
             continue;
         }
-        filter->Load(stream);
+        try
+        {
+            filter->Load(stream);
+        }
+        catch (const AnaFilterError&)
+        {
+            // The filter read its whole record but refused its values: it is left out.
+            continue;
+        }
         loaded.push_back(filter);
     }
     Assign(loaded, useParent);
@@ -312,9 +319,15 @@ void SaveFilterListSnapshot(FilterListSnapshot& holder, const AnaFilterList& lis
         holder.stream = std::make_unique<CStreamMemory>();
         list.Save(holder.stream.get());
     }
-    catch (...)
+    catch (CException* e)
     {
         // A snapshot that could not be written restores nothing later.
+        e->Delete();
+        holder.stream.reset();
+    }
+    catch (...)
+    {
+        holder.stream.reset();
     }
 }
 
@@ -327,6 +340,11 @@ bool RestoreFilterListSnapshot(FilterListSnapshot& holder, AnaFilterList& list, 
         holder.stream->SeekBegin();
         list.Load(holder.stream.get(), thermo);
         return true;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return false;
     }
     catch (...)
     {
@@ -458,9 +476,8 @@ void AnaFilterList::ApplyToObject(AnaObject& object, AnaFilterList* imageList, C
         {
             // No correction in the image chain: the values converted under the thermogram's own
             // parameters, not the image chain's other results.
-            AnaFilterEmissivity plain(thermo.m_emissivity, thermo.m_ambient);
-            CRefcountPtr<AnaFilter> hold(&plain);
-            plain.Apply(&object, work, thermo.m_imageFiltered, width, height, run);
+            CRefcountPtr<AnaFilter> plain(new AnaFilterEmissivity(thermo.m_emissivity, thermo.m_ambient));
+            plain->Apply(&object, work, thermo.m_imageFiltered, width, height, run);
         }
     }
 

@@ -27,7 +27,8 @@ public:
     // private ones).
     explicit AnaFilterList(FilterWorkBuffers* buffers = nullptr);
     // An empty chain over the other chain's work buffers; no filters are copied.
-    explicit AnaFilterList(const AnaFilterList& other);
+    explicit AnaFilterList(const AnaFilterList* other);
+    AnaFilterList(const AnaFilterList&) = delete;
     AnaFilterList& operator=(const AnaFilterList&) = delete;
     ~AnaFilterList() override;
 

@@ -53,7 +53,7 @@ private:
     ImageRangeOI m_rangeOI;
     CReferenceTemperature m_reference;
     FilterWorkBuffers m_filterContext;
-    AnaFilterList m_imageChain;
+    AnaFilterList m_imageChain{&m_filterContext};
     std::vector<AnaObject*> m_objects;
 };
 } // namespace quarnet

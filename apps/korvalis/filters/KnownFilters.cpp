@@ -3,6 +3,7 @@
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/AnaFilterMedian.h"
 #include "korvalis/filters/FilterClassTable.h"
 
 namespace quarnet
@@ -18,7 +19,7 @@ std::vector<AnaFilter::ClassInfo*> MakeKnownClasses()
         &PlaceholderFilterClassInfo::For(4), // constant temperature offset
         &AnaFilterAverage::ClassInfo::Instance(),
         &CFilterAverageConst::ClassInfo::Instance(),
-        &PlaceholderFilterClassInfo::For(6), // median
+        &AnaFilterMedian::ClassInfo::Instance(),
         &PlaceholderFilterClassInfo::For(5), // convolution
         &PlaceholderFilterClassInfo::For(7), // dilation
         &PlaceholderFilterClassInfo::For(8), // erosion

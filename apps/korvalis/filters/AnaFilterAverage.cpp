@@ -44,15 +44,6 @@ const AverageClassInfo<CFilterAverageConst>& AverageConstInfo()
 const bool g_registered = (AverageInfo(), AverageConstInfo(), true);
 } // namespace
 
-int NormalizeAverageRate(int rate)
-{
-    if (rate <= 0)
-        return 1;
-    if (rate >= 6)
-        return 5;
-    return rate | 1;
-}
-
 const AnaFilter::ClassInfo* AnaFilterAverage::GetClassInfo() const
 {
     return &AverageInfo();

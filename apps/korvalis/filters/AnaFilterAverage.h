@@ -4,13 +4,11 @@
 // "1x1", "3x3" and "5x5" (type 2), kept at most once per chain, before the ordinary filters.
 
 #include "korvalis/filters/AnaFilter.h"
+#include "korvalis/filters/BoxMean.h"
 
 namespace quarnet
 {
 class AnaFilterList;
-
-// r <= 0 gives 1; 1 to 5 keep their lowest bit set (2 -> 3, 4 -> 5); 6 and above give 5.
-int NormalizeAverageRate(int rate);
 
 class AnaFilterAverage : public AnaFilter
 {

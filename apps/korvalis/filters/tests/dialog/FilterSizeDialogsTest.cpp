@@ -1,0 +1,131 @@
+// The averaging and median dialogs, driven through the radio buttons as the user clicks them.
+#include "korvalis/filters/FilterSizeDialogs.h"
+
+#include "afx/Controls.h"
+#include "afx/WinApp.h"
+#include "afx/WndImpl.h"
+#include "basalt/WindowLayer.h"
+#include "testsupport/ModalScript.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+using namespace quarnet;
+
+namespace
+{
+QWidget* Widget(CWnd& dialog, UINT id)
+{
+    CWnd* item = dialog.GetDlgItem(id);
+    return item ? afx::detail::WidgetOf(item->m_hWnd) : nullptr;
+}
+
+// A click on a button; on a radio button, on its indicator at the left (the rest of its row is
+// not the button's).
+void Click(CWnd& dialog, UINT id, bool indicator = false)
+{
+    QWidget* widget = Widget(dialog, id);
+    ASSERT_NE(widget, nullptr) << id;
+    const QPoint at = indicator ? QPoint(6, widget->height() / 2) : widget->rect().center();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    afx::PumpPending();
+}
+
+// The check state of each radio button, in order.
+std::vector<int> Checks(CWnd& dialog, std::vector<UINT> ids)
+{
+    std::vector<int> checks;
+    for (UINT id : ids)
+        checks.push_back(static_cast<int>(dialog.GetDlgItem(id)->SendMessage(BM_GETCHECK, 0, 0)));
+    return checks;
+}
+
+void SaveGallery(CWnd& window, const char* name)
+{
+    window.UpdateWindow();
+    afx::PumpPending();
+    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG"));
+}
+
+// Runs the dialog; act works on the open dialog, which then ends with a click on `button`.
+template <class Dialog> INT_PTR RunDialog(Dialog& dialog, UINT button, std::function<void(CWnd&)> act)
+{
+    InstallBasaltIntoWindowLayer(); // the translator reaches the dialog's texts
+    test::ModalScript script;
+    script.Dialog(button,
+                  [act, button](CWnd& open)
+                  {
+                      act(open);
+                      Click(open, button);
+                  });
+    return dialog.DoModal();
+}
+} // namespace
+
+TEST(FilterSizeDialogs, AveragingDialogShowsTheRateAndReturnsTheChosenButton)
+{
+    CWinApp app("filters");
+    using D = CDialogFilterAverage;
+    const std::vector<UINT> radios{D::kRadio3x3, D::kRadio5x5};
+    {
+        D dialog;
+        dialog.m_choice = 1;
+        EXPECT_EQ(IDOK, RunDialog(dialog, IDOK,
+                            [&](CWnd& open)
+                            {
+                                CString caption;
+                                open.GetWindowText(caption);
+                                EXPECT_EQ(CString("Average Filter"), caption);
+                                EXPECT_EQ((std::vector<int>{BST_UNCHECKED, BST_CHECKED}), Checks(open, radios));
+                                SaveGallery(open, "korvalis-average-filter-dialog.png");
+                                Click(open, D::kRadio3x3, true);
+                                EXPECT_EQ((std::vector<int>{BST_CHECKED, BST_UNCHECKED}), Checks(open, radios));
+                            }));
+        EXPECT_EQ(0, dialog.m_choice);
+    }
+    {
+        // No button preset: none is checked, and OK leaves none.
+        D dialog;
+        dialog.m_choice = -1;
+        EXPECT_EQ(IDOK, RunDialog(dialog, IDOK,
+                            [&](CWnd& open)
+                            { EXPECT_EQ((std::vector<int>{BST_UNCHECKED, BST_UNCHECKED}), Checks(open, radios)); }));
+        EXPECT_EQ(-1, dialog.m_choice);
+    }
+    {
+        D dialog;
+        dialog.m_choice = 0;
+        EXPECT_EQ(IDCANCEL, RunDialog(dialog, IDCANCEL, [&](CWnd& open) { Click(open, D::kRadio5x5, true); }));
+        EXPECT_EQ(0, dialog.m_choice) << "Cancel keeps the preset";
+    }
+}
+
+TEST(FilterSizeDialogs, MedianDialogShowsTheSizeAndReturnsTheChosenButton)
+{
+    CWinApp app("filters");
+    using D = CDialogMedianFilter;
+    const std::vector<UINT> radios{D::kRadio3x3, D::kRadio5x5, D::kRadio7x7};
+    D dialog;
+    dialog.m_choice = 2;
+    EXPECT_EQ(IDOK, RunDialog(dialog, IDOK,
+                        [&](CWnd& open)
+                        {
+                            CString caption;
+                            open.GetWindowText(caption);
+                            EXPECT_EQ(CString("Median Filter"), caption);
+                            EXPECT_EQ((std::vector<int>{BST_UNCHECKED, BST_UNCHECKED, BST_CHECKED}),
+                                      Checks(open, radios));
+                            SaveGallery(open, "korvalis-median-filter-dialog.png");
+                            Click(open, D::kRadio5x5, true);
+                        }));
+    EXPECT_EQ(1, dialog.m_choice);
+}

@@ -73,13 +73,13 @@ const CString& AnaObject::FilterMark()
 
 AnaObject::AnaObject(const AnaObjectClassInfo* info, AnaObjectOwner* owner, int index)
     : m_type(info ? info->GetType() : 0), m_index(index), m_info(info), m_owner(owner),
-      m_filters(std::make_unique<AnaFilterList>())
+      m_filters(std::make_unique<AnaFilterList>(owner ? owner->GetFilterContext() : nullptr))
 {
 }
 
 AnaObject::AnaObject(AnaObjectOwner* owner, int index, int typeId, const CRect& rect)
     : m_rect(rect), m_type(typeId), m_index(index), m_info(AnaObjectClassInfo::FindSafe(typeId)), m_owner(owner),
-      m_filters(std::make_unique<AnaFilterList>())
+      m_filters(std::make_unique<AnaFilterList>(owner ? owner->GetFilterContext() : nullptr))
 {
 }
 

@@ -265,7 +265,7 @@ bool CorrectionTarget::SetCorrectParameters(const CCorrectParameterSet& set, int
         }
         else
         {
-            CRefcountPtr<AnaFilterEmissivity> made(AnaFilterEmissivity::ClassInfo::Instance().Create(thermo));
+            CRefcountPtr<AnaFilterEmissivity> made(AnaFilterEmissivity::ClassInfo::Instance().CreateFor(thermo));
             try
             {
                 made->SetCorrectParameters(set, thermo);
@@ -305,7 +305,7 @@ void CorrectionTarget::SetDynamicEmissivity(CDynamicEAByTemperature* dynamic, in
     {
         list = m_document->GetObjectFilterList(m_object, true);
         CRefcountPtr<AnaFilterEmissivity> made(
-            AnaFilterEmissivity::ClassInfo::Instance().Create(m_document->GetThermo()));
+            AnaFilterEmissivity::ClassInfo::Instance().CreateFor(m_document->GetThermo()));
         made->SetDynamicEA(dynamic);
         list->Add(made);
         if (recordUndo)

@@ -357,7 +357,7 @@ void ThermoPicture::ApplyAllFilters(const std::vector<AnaObject*>& objects, AnaF
         if (imageList)
             imageList->ApplyToImage(*m_thermo, access);
         for (AnaObject* object : CollectFilterObjects(objects))
-            object->GetFilterList()->ApplyToObject(*object, imageList, *m_thermo, access, flag);
+            object->GetFilterList()->ApplyToObject(*object, imageList, *m_thermo, access, flag != 0);
     }
     UpdateParametersFrom(imageList);
     RefreshAfterDataChange();
@@ -372,7 +372,7 @@ void ThermoPicture::ApplyFiltersInArea(const RECT& rect, const std::vector<AnaOb
     area.IntersectRect(area, CRect(0, 0, m_thermo->m_width, m_thermo->m_height));
     ResetArea(area, imageList, access);
     for (AnaObject* object : CollectFilterObjects(objects))
-        object->GetFilterList()->ApplyToObject(*object, imageList, *m_thermo, access, 1);
+        object->GetFilterList()->ApplyToObject(*object, imageList, *m_thermo, access, true);
     UpdateParametersFrom(imageList);
     RefreshAfterDataChange();
 }
@@ -381,7 +381,7 @@ void ThermoPicture::ApplyObjectFilters(AnaObject* object, AnaFilterList* imageLi
 {
     if (!m_thermo || !object || !object->GetFilterList())
         return;
-    object->GetFilterList()->ApplyToObjectValues(*object, imageList, *m_thermo, access, 0);
+    object->GetFilterList()->ApplyToObjectValues(*object, imageList, false, *m_thermo, access);
     UpdateParametersFrom(imageList);
 }
 

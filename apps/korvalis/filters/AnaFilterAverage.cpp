@@ -3,76 +3,61 @@
 #include "basalt/Stream.h"
 #include "korvalis/filters/AnaFilterList.h"
 
-#include <memory>
-
 namespace quarnet
 {
-namespace
+AnaFilterAverage::ClassInfo& AnaFilterAverage::ClassInfo::Instance()
 {
-template <class F> class AverageClassInfo : public AnaFilter::ClassInfo
-{
-public:
-    AverageClassInfo(int type, int priority, const char* tag) : m_type(type), m_priority(priority), m_tag(tag)
-    {
-        Register(this);
-    }
-    ~AverageClassInfo() override { Unregister(this); }
-    int GetTypeId() const override { return m_type; }
-    int GetPriority() const override { return m_priority; }
-    CString GetTag() const override { return m_tag; }
-    AnaFilter* CreateForLoad(const CThermo*) const override { return new F(1); }
-
-private:
-    int m_type;
-    int m_priority;
-    const char* m_tag;
-};
-
-const AverageClassInfo<AnaFilterAverage>& AverageInfo()
-{
-    static AverageClassInfo<AnaFilterAverage> info(AnaFilterAverage::kTypeId, 0, "filter_average");
+    static ClassInfo info;
     return info;
 }
 
-const AverageClassInfo<CFilterAverageConst>& AverageConstInfo()
+CRefcountPtr<AnaFilter> AnaFilterAverage::ClassInfo::Create(CWnd*, const CPoint*, FilterOutsideAccess*) const
 {
-    static AverageClassInfo<CFilterAverageConst> info(CFilterAverageConst::kTypeId, 100, "filter_average_const");
+    return CRefcountPtr<AnaFilter>(new AnaFilterAverage(1));
+}
+
+CRefcountPtr<AnaFilter> AnaFilterAverage::ClassInfo::CreateWithParameter(int rate) const
+{
+    return CRefcountPtr<AnaFilter>(new AnaFilterAverage(rate));
+}
+
+CFilterAverageConst::ClassInfo& CFilterAverageConst::ClassInfo::Instance()
+{
+    static ClassInfo info;
     return info;
 }
 
-// Stored chains name these classes: they are known from the start.
-const bool g_registered = (AverageInfo(), AverageConstInfo(), true);
-} // namespace
-
-const AnaFilter::ClassInfo* AnaFilterAverage::GetClassInfo() const
+CRefcountPtr<AnaFilter> CFilterAverageConst::ClassInfo::Create(CWnd*, const CPoint*, FilterOutsideAccess*) const
 {
-    return &AverageInfo();
+    return CRefcountPtr<AnaFilter>(new CFilterAverageConst(1));
 }
 
-const AnaFilter::ClassInfo* CFilterAverageConst::GetClassInfo() const
+CString AnaFilterAverage::GetName() const
 {
-    return &AverageConstInfo();
+    CString name;
+    name.Format("Averaging : %dx%d", m_rate, m_rate);
+    return name;
 }
 
-void AnaFilterAverage::Save(IOStream* stream) const
+void AnaFilterAverage::SetRate(int rate)
 {
-    stream->BeginCompositeOut();
+    m_rate = NormalizeAverageRate(rate);
+    NotifyChanged();
+}
+
+void AnaFilterAverage::SaveValues(IOStream* stream) const
+{
     stream->BeginRecordOut("rate");
     stream->WriteInt(m_rate);
-    stream->EndCompositeOut();
 }
 
-void AnaFilterAverage::Load(IIStream* stream)
+bool AnaFilterAverage::LoadValue(IIStream* stream, const CString& key)
 {
-    stream->BeginCompositeIn();
-    CString name;
-    while (stream->BeginRecordIn(name))
-    {
-        if (name == "rate")
-            m_rate = stream->ReadInt();
-        else
-            stream->SkipRecord();
-    }
+    if (key != "rate")
+        return false;
+    // A stored rate is brought into the range the window supports.
+    m_rate = NormalizeAverageRate(stream->ReadInt());
+    return true;
 }
 
 int GetConstAveragingRate(const AnaFilterList& chain)
@@ -90,6 +75,6 @@ bool SetConstAveragingRate(AnaFilterList& chain, int rate)
         filter->SetRate(rate);
         return true;
     }
-    return chain.Add(std::make_unique<CFilterAverageConst>(rate)) >= 0;
+    return chain.Add(new CFilterAverageConst(rate)) >= 0;
 }
 } // namespace quarnet

@@ -3,8 +3,10 @@
 // the user adds in the filter list (type 1) and the constant averaging behind the image commands
 // "1x1", "3x3" and "5x5" (type 2), kept at most once per chain, before the ordinary filters.
 
-#include "korvalis/filters/AnaFilter.h"
 #include "korvalis/filters/BoxMean.h"
+#include "korvalis/filters/FilterClassTable.h"
+
+#include <memory>
 
 namespace quarnet
 {
@@ -14,15 +16,30 @@ class AnaFilterAverage : public AnaFilter
 {
 public:
     static constexpr int kTypeId = 1;
-    explicit AnaFilterAverage(int rate = 1) : m_rate(NormalizeAverageRate(rate)) {}
-    const ClassInfo* GetClassInfo() const override;
+    class ClassInfo : public TableFilterClassInfo
+    {
+    public:
+        static ClassInfo& Instance();
+        ClassInfo() : TableFilterClassInfo(kTypeId) {}
+        // Rate 1; no dialog even with a parent.
+        CRefcountPtr<AnaFilter> Create(CWnd* parent, const CPoint* position,
+                                       FilterOutsideAccess* access) const override;
+        CRefcountPtr<AnaFilter> CreateWithParameter(int rate) const override;
+    };
+
+    explicit AnaFilterAverage(int rate = 1) : AnaFilterAverage(&ClassInfo::Instance(), rate) {}
+    CString GetName() const override;
+    int GetMargin() const override { return m_rate / 2; }
     int GetRate() const { return m_rate; }
-    void SetRate(int rate) { m_rate = NormalizeAverageRate(rate); }
-    // The record "rate"; a stored rate is kept as read.
-    void Save(IOStream* stream) const override;
-    void Load(IIStream* stream) override;
+    void SetRate(int rate);
+    // The record "rate".
+    void SaveValues(IOStream* stream) const override;
+    bool LoadValue(IIStream* stream, const CString& key) override;
 
 protected:
+    AnaFilterAverage(const AnaFilter::ClassInfo* info, int rate) : AnaFilter(info), m_rate(NormalizeAverageRate(rate))
+    {
+    }
     int m_rate;
 };
 
@@ -30,8 +47,15 @@ class CFilterAverageConst : public AnaFilterAverage
 {
 public:
     static constexpr int kTypeId = 2;
-    using AnaFilterAverage::AnaFilterAverage;
-    const ClassInfo* GetClassInfo() const override;
+    class ClassInfo : public TableFilterClassInfo
+    {
+    public:
+        static ClassInfo& Instance();
+        ClassInfo() : TableFilterClassInfo(kTypeId) {}
+        CRefcountPtr<AnaFilter> Create(CWnd* parent, const CPoint* position,
+                                       FilterOutsideAccess* access) const override;
+    };
+    explicit CFilterAverageConst(int rate = 1) : AnaFilterAverage(&ClassInfo::Instance(), rate) {}
 };
 
 // The rate of the chain's constant averaging: 1 when there is none.

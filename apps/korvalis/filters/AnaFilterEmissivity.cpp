@@ -3,7 +3,15 @@
 #include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/DynamicEmissivity.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
-#include "korvalis/filters/AnaFilterList.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloType.h"
+#include "korvalis/analysis/AnaObject.h"
+#include "korvalis/filters/AnaFilterEmissivity.h"
+#include "korvalis/filters/FilterRun.h"
+#include "korvalis/filters/ThermoCorrectionScope.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -43,6 +51,7 @@ void CheckValues(double emissivity, double ambient)
 struct Registrar
 {
     Registrar() { AnaFilter::ClassInfo::Register(&AnaFilterEmissivity::ClassInfo::Instance()); }
+    ~Registrar() { AnaFilter::ClassInfo::Unregister(&AnaFilterEmissivity::ClassInfo::Instance()); }
 } g_registrar;
 } // namespace
 
@@ -52,9 +61,10 @@ AnaFilterEmissivity::ClassInfo& AnaFilterEmissivity::ClassInfo::Instance()
     return info;
 }
 
-AnaFilterEmissivity* AnaFilterEmissivity::ClassInfo::Create(const CThermo* thermo) const
+CRefcountPtr<AnaFilterEmissivity> AnaFilterEmissivity::ClassInfo::CreateFor(const CThermo* thermo) const
 {
-    auto* filter = new AnaFilterEmissivity(thermo ? thermo->m_emissivity : 1.0, thermo ? thermo->m_ambient : 0.0);
+    CRefcountPtr<AnaFilterEmissivity> filter(
+        new AnaFilterEmissivity(thermo ? thermo->m_emissivity : 1.0, thermo ? thermo->m_ambient : 0.0));
     if (thermo)
     {
         filter->m_thermoTypeId = thermo->m_typeId;
@@ -63,8 +73,19 @@ AnaFilterEmissivity* AnaFilterEmissivity::ClassInfo::Create(const CThermo* therm
     return filter;
 }
 
+CRefcountPtr<AnaFilter> AnaFilterEmissivity::ClassInfo::CreateForLoad(CWnd*, const CPoint*, const CThermo* thermo,
+                                                                      FilterOutsideAccess*) const
+{
+    return CreateFor(thermo);
+}
+
+CRefcountPtr<AnaFilter> AnaFilterEmissivity::ClassInfo::Create(CWnd*, const CPoint*, FilterOutsideAccess*) const
+{
+    return CreateFor(nullptr);
+}
+
 AnaFilterEmissivity::AnaFilterEmissivity(double emissivity, double ambient, bool perPixel)
-    : m_emissivity(emissivity), m_ambient(ambient), m_perPixel(perPixel)
+    : AnaFilter(&ClassInfo::Instance()), m_emissivity(emissivity), m_ambient(ambient), m_perPixel(perPixel)
 {
 }
 
@@ -178,5 +199,82 @@ void AnaFilterEmissivity::ApplyParameters(CThermo& thermo) const
         return;
     for (int i = 0; i < m_set->GetParameterCount(); ++i)
         m_set->GetParameter(i)->ApplyTo(&thermo, nullptr);
+}
+} // namespace quarnet
+
+namespace quarnet
+{
+std::unique_ptr<AnaFilterEmissivity> AnaFilterEmissivity::FromThermo(const CThermo& thermo)
+{
+    return std::make_unique<AnaFilterEmissivity>(thermo.m_emissivity, thermo.m_ambient);
+}
+
+CString AnaFilterEmissivity::GetName() const
+{
+    return "Emissivity";
+}
+
+void AnaFilterEmissivity::UpdateTPO(CThermo& thermo) const
+{
+    thermo.m_emissivity = m_emissivity;
+    thermo.m_ambient = m_ambient;
+}
+
+void AnaFilterEmissivity::ApplyImage(double* values, double*, int width, int height, FilterRun& run)
+{
+    if (!run.thermo)
+        return;
+    CThermo& thermo = *run.thermo;
+    ApplyParameters(thermo);
+    UpdateTPO(thermo);
+    if (width <= 0 || height <= 0 || width != thermo.m_width || height != thermo.m_height)
+        return;
+    const size_t n = size_t(width) * size_t(height);
+    if (thermo.m_pixelInfo)
+        std::fill(thermo.m_pixelInfo, thermo.m_pixelInfo + n, ThermoPixelInfo{m_emissivity, m_ambient});
+    // The values follow the new parameters where the type can compute them from the pixels.
+    CKaloType* type = CKalo::GetType(thermo.m_typeId);
+    if (type && values && (thermo.m_raw || thermo.m_signal))
+    {
+        const RECT all{0, 0, width, height};
+        type->RawToTemperature(&thermo, values, width, &all);
+    }
+}
+
+void AnaFilterEmissivity::ApplyObject(AnaObject& object, double* values, int width, int height, FilterRun& run)
+{
+    if (!run.thermo || !values || width <= 0 || height <= 0 || width != run.thermo->m_width ||
+        height != run.thermo->m_height)
+        return;
+    CThermo& thermo = *run.thermo;
+    CKaloType* type = CKalo::GetType(thermo.m_typeId);
+    if (!type || !(thermo.m_raw || thermo.m_signal))
+        return;
+    CRect rect = object.GetRect();
+    rect.InflateRect(run.margin, run.margin);
+    rect.IntersectRect(rect, CRect(0, 0, width, height));
+    if (rect.IsRectEmpty())
+        return;
+    // The object's own correction holds only while its values are converted.
+    ThermoCorrectionScope scope(&thermo, this);
+    type->RawToTemperature(&thermo, values + size_t(rect.top) * size_t(width) + size_t(rect.left), width, &rect);
+}
+
+void AnaFilterEmissivity::ApplyPoint(AnaObject& object, double* values, double*, int width, int height,
+                                     FilterRun& run)
+{
+    ApplyObject(object, values, width, height, run);
+}
+
+void AnaFilterEmissivity::ApplyArea(AnaObject& object, double* values, double*, int width, int height,
+                                    FilterRun& run)
+{
+    ApplyObject(object, values, width, height, run);
+}
+
+void AnaFilterEmissivity::ApplyLine(AnaObject& object, double* values, double*, int width, int height,
+                                    FilterRun& run)
+{
+    ApplyObject(object, values, width, height, run);
 }
 } // namespace quarnet

@@ -1,9 +1,13 @@
 #include "korvalis/filters/AnaFilterList.h"
 
 #include "basalt/Stream.h"
+#include "basalt/StreamMemory.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/types/Kalo.h"
-#include "kalo/types/KaloType.h"
+#include "korvalis/analysis/AnaObject.h"
+#include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/filters/FilterOutsideAccess.h"
+#include "korvalis/filters/FilterRun.h"
+#include "korvalis/filters/FilterWorkBuffers.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 
 #include <algorithm>
@@ -17,7 +21,76 @@ int PriorityOf(const AnaFilter* filter)
     const AnaFilter::ClassInfo* info = filter ? filter->GetClassInfo() : nullptr;
     return info ? info->GetPriority() : 0;
 }
+
+// The type id of the constant temperature offset and of the subtraction filter.
+constexpr int kTempOffsetConstType = 4;
+constexpr int kSubtractionType = 10;
+
+// Sets the run's record flag for a pass and puts it back however the pass ends.
+class RecordMetadataOff
+{
+public:
+    explicit RecordMetadataOff(FilterRun& run) : m_run(run) { m_run.SetRecordMetadata(0); }
+    ~RecordMetadataOff() { m_run.SetRecordMetadata(1); }
+    RecordMetadataOff(const RecordMetadataOff&) = delete;
+    RecordMetadataOff& operator=(const RecordMetadataOff&) = delete;
+
+private:
+    FilterRun& m_run;
+};
 } // namespace
+
+AnaFilterMetadataMap* FilterRun::GetMetadataMap() const
+{
+    return recordMetadata == 1 && list ? &list->GetMetadataMap() : nullptr;
+}
+
+AnaFilterList::AnaFilterList(FilterWorkBuffers* buffers) : m_buffers(buffers)
+{
+    if (!m_buffers)
+    {
+        m_ownBuffers = std::make_shared<FilterWorkBuffers>();
+        m_buffers = m_ownBuffers.get();
+    }
+    RegisterKnownFilters();
+}
+
+AnaFilterList::AnaFilterList(const AnaFilterList& other)
+    : EventSourceT<AnaFilterEventSink>(), AnaFilterEventSink(), m_buffers(other.m_buffers),
+      m_ownBuffers(other.m_ownBuffers)
+{
+    RegisterKnownFilters();
+}
+
+AnaFilterList::~AnaFilterList()
+{
+    for (const auto& filter : m_filters)
+        Unsubscribe(filter);
+    m_metadata.clear();
+    m_filters.clear();
+}
+
+void AnaFilterList::OnFilterChanged(AnaFilter* filter)
+{
+    Fire(&AnaFilterEventSink::OnFilterChanged, filter);
+}
+
+void AnaFilterList::Subscribe(AnaFilter* filter)
+{
+    if (filter)
+        filter->AddSink(*this);
+}
+
+void AnaFilterList::Unsubscribe(AnaFilter* filter)
+{
+    if (filter)
+        filter->RemoveSink(*this);
+}
+
+void AnaFilterList::NotifyListChanged()
+{
+    Fire(&AnaFilterEventSink::OnFilterListChanged, this);
+}
 
 AnaFilter* AnaFilterList::GetAt(int index) const
 {
@@ -38,6 +111,8 @@ int AnaFilterList::Insert(AnaFilter* filter, int index)
 {
     if (!filter)
         return -1;
+    // Held from here on: a filter handed over with no reference yet must survive the notification.
+    CRefcountPtr<AnaFilter> held(filter);
     if (index < 0 || index >= GetCount())
     {
         const int priority = PriorityOf(filter);
@@ -45,39 +120,100 @@ int AnaFilterList::Insert(AnaFilter* filter, int index)
         while (index < GetCount() && PriorityOf(m_filters[static_cast<size_t>(index)]) >= priority)
             ++index;
     }
-    m_filters.insert(m_filters.begin() + index, CRefcountPtr<AnaFilter>(filter));
+    m_filters.insert(m_filters.begin() + index, held);
+    Subscribe(filter);
+    NotifyListChanged();
     return index;
+}
+
+int AnaFilterList::InsertBefore(AnaFilter* filter, AnaFilter* before)
+{
+    const int index = before ? IndexOf(before) : -1;
+    return Insert(filter, index);
+}
+
+bool AnaFilterList::RemoveAt(int index)
+{
+    if (index < 0 || index >= GetCount())
+        return false;
+    // Kept alive until the observers have heard of the change.
+    CRefcountPtr<AnaFilter> removed = m_filters[static_cast<size_t>(index)];
+    Unsubscribe(removed);
+    m_filters.erase(m_filters.begin() + index);
+    NotifyListChanged();
+    return true;
 }
 
 int AnaFilterList::Remove(AnaFilter* filter)
 {
     const int index = IndexOf(filter);
     if (index >= 0)
-        m_filters.erase(m_filters.begin() + index);
+        RemoveAt(index);
     return index;
 }
 
 void AnaFilterList::RemoveAll()
 {
-    m_filters.clear();
+    std::vector<CRefcountPtr<AnaFilter>> dropped;
+    dropped.swap(m_filters);
+    for (const auto& filter : dropped)
+        Unsubscribe(filter);
+    NotifyListChanged();
 }
 
 void AnaFilterList::Assign(const std::vector<CRefcountPtr<AnaFilter>>& filters, int useParent)
 {
     // A copy first: the given filters may be this chain's own.
-    std::vector<CRefcountPtr<AnaFilter>> copy = filters;
-    m_filters.swap(copy);
-    m_useParent = useParent;
+    std::vector<CRefcountPtr<AnaFilter>> incoming = filters;
+    std::erase(incoming, nullptr);
+    for (const auto& filter : m_filters)
+        Unsubscribe(filter);
+    m_filters.swap(incoming);
+    for (const auto& filter : m_filters)
+        Subscribe(filter);
+    m_useParent = useParent ? 1 : 0;
+    NotifyListChanged();
+}
+
+void AnaFilterList::SetUseParent(int useParent)
+{
+    m_useParent = useParent ? 1 : 0;
+    NotifyListChanged();
+}
+
+void AnaFilterList::EnsureSubtractionFilter()
+{
+    if (FindByType(kSubtractionType))
+        return;
+    for (const AnaFilter::ClassInfo* info : AnaFilter::ClassInfo::GetKnownClasses())
+        if (info && info->GetTypeId() == kSubtractionType)
+        {
+            if (CRefcountPtr<AnaFilter> filter = info->Create(nullptr, nullptr, nullptr))
+                Add(filter);
+            return;
+        }
 }
 
 AnaFilter* AnaFilterList::FindByType(int typeId) const
 {
     for (const auto& filter : m_filters)
-    {
         if (filter->GetTypeId() == typeId)
             return filter;
-    }
     return nullptr;
+}
+
+int AnaFilterList::GetMargin() const
+{
+    int margin = 0;
+    for (const auto& filter : m_filters)
+        margin += std::max(0, filter->GetMargin());
+    return margin;
+}
+
+bool AnaFilterList::ChangesTemperatureScale() const
+{
+    return std::any_of(m_filters.begin(), m_filters.end(),
+                       [](const auto& filter) { return filter->ChangesTemperatureScale(); });
 }
 
 bool AnaFilterList::RefersToObject(int mode, const ThermoProbeMeasurementId* id) const
@@ -92,6 +228,31 @@ bool AnaFilterList::RefersToObjectKey(const AnaObjectId& key) const
         return RefersToObject(1, nullptr);
     const ThermoProbeMeasurementId id = MakeObjectMeasurementId(key);
     return RefersToObject(0, &id);
+}
+
+bool AnaFilterList::HasReferenceOffset() const
+{
+    // No offset filter takes a reference measurement yet.
+    (void)kTempOffsetConstType;
+    return false;
+}
+
+AnaFilterMetadata* AnaFilterList::GetMetadata(int typeId) const
+{
+    const auto it = m_metadata.find(typeId);
+    return it == m_metadata.end() ? nullptr : static_cast<AnaFilterMetadata*>(it->second);
+}
+
+void AnaFilterList::SetMetadata(int typeId, AnaFilterMetadata* record)
+{
+    m_metadata[typeId] = record;
+}
+
+void AnaFilterList::ResetMetadata()
+{
+    for (auto& entry : m_metadata)
+        if (entry.second)
+            entry.second->Reset();
 }
 
 void AnaFilterList::Save(IOStream* stream) const
@@ -125,7 +286,10 @@ void AnaFilterList::Load(IIStream* stream, const CThermo* thermo)
             continue;
         }
         const AnaFilter::ClassInfo* info = AnaFilter::ClassInfo::FindByTag(name);
-        CRefcountPtr<AnaFilter> filter(info ? info->CreateForLoad(thermo) : nullptr);
+        // Earlier versions wrote the correction under its old tag.
+        if (!info && name == AnaFilterEmissivity::kOldTag)
+            info = &AnaFilterEmissivity::ClassInfo::Instance();
+        CRefcountPtr<AnaFilter> filter = info ? info->CreateForLoad(nullptr, nullptr, thermo, nullptr) : nullptr;
         if (!filter)
         {
             stream->SkipRecord();
@@ -137,47 +301,220 @@ void AnaFilterList::Load(IIStream* stream, const CThermo* thermo)
     Assign(loaded, useParent);
 }
 
-std::unique_ptr<AnaFilterEmissivity> AnaFilterEmissivity::FromThermo(const CThermo& thermo)
-{
-    return std::make_unique<AnaFilterEmissivity>(thermo.m_emissivity, thermo.m_ambient);
-}
+FilterListSnapshot::FilterListSnapshot() = default;
+FilterListSnapshot::~FilterListSnapshot() = default;
 
-void AnaFilterEmissivity::UpdateTPO(CThermo& thermo) const
+void SaveFilterListSnapshot(FilterListSnapshot& holder, const AnaFilterList& list)
 {
-    thermo.m_emissivity = m_emissivity;
-    thermo.m_ambient = m_ambient;
-}
-
-void AnaFilterEmissivity::ApplyToImage(CThermo& thermo, FilterOutsideAccess*)
-{
-    ApplyParameters(thermo);
-    UpdateTPO(thermo);
-    const size_t n = (thermo.m_width > 0 && thermo.m_height > 0) ? size_t(thermo.m_width) * size_t(thermo.m_height) : 0;
-    if (n == 0)
-        return;
-    if (thermo.m_pixelInfo)
-        std::fill(thermo.m_pixelInfo, thermo.m_pixelInfo + n, ThermoPixelInfo{m_emissivity, m_ambient});
-    // The values follow the new parameters where the type can compute them from the pixels.
-    CKaloType* type = CKalo::GetType(thermo.m_typeId);
-    if (type && thermo.m_temperatures && (thermo.m_raw || thermo.m_signal))
+    holder.stream.reset();
+    try
     {
-        const RECT all{0, 0, thermo.m_width, thermo.m_height};
-        type->RawToTemperature(&thermo, thermo.m_temperatures, thermo.m_width, &all);
+        holder.stream = std::make_unique<CStreamMemory>();
+        list.Save(holder.stream.get());
     }
-    if (thermo.m_imageFiltered && thermo.m_temperatures)
-        std::copy(thermo.m_temperatures, thermo.m_temperatures + n, thermo.m_imageFiltered);
+    catch (...)
+    {
+        // A snapshot that could not be written restores nothing later.
+    }
 }
 
-void AnaFilterList::ApplyToImage(CThermo& thermo, FilterOutsideAccess* access)
+bool RestoreFilterListSnapshot(FilterListSnapshot& holder, AnaFilterList& list, const CThermo* thermo)
 {
-    for (const auto& filter : m_filters)
-        filter->ApplyToImage(thermo, access);
+    if (!holder.stream)
+        return true;
+    try
+    {
+        holder.stream->SeekBegin();
+        list.Load(holder.stream.get(), thermo);
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
-void AnaFilterList::ApplyToObject(AnaObject& object, AnaFilterList*, CThermo& thermo, FilterOutsideAccess* access,
-                                  int flag)
+void CopyFilterList(AnaFilterList& destination, const AnaFilterList& source, const CThermo* thermo)
 {
-    for (const auto& filter : m_filters)
-        filter->ApplyToObject(object, thermo, access, flag);
+    FilterListSnapshot snapshot;
+    SaveFilterListSnapshot(snapshot, source);
+    RestoreFilterListSnapshot(snapshot, destination, thermo);
+}
+
+bool AnaFilterList::ApplyOne(AnaFilter* filter, double* values, AnaObject* object, FilterRun& run)
+{
+    if (!filter || !run.thermo)
+        return false;
+    filter->Apply(object, values, run.thermo->m_imageFiltered, run.thermo->m_width, run.thermo->m_height, run);
+    return true;
+}
+
+bool AnaFilterList::ApplyFilters(bool skipEmissivity, double* values, AnaObject* object, FilterRun& run)
+{
+    bool applied = false;
+    // A copy: a filter may change the chain's content while it runs (it must not, but it is kept safe).
+    const std::vector<CRefcountPtr<AnaFilter>> filters = m_filters;
+    for (const auto& filter : filters)
+    {
+        if (skipEmissivity && filter->GetTypeId() == AnaFilterEmissivity::kTypeId)
+            continue;
+        applied |= ApplyOne(filter, values, object, run);
+    }
+    return applied;
+}
+
+namespace
+{
+bool HasArrays(const CThermo& thermo)
+{
+    return thermo.m_width > 0 && thermo.m_height > 0 && thermo.m_temperatures && thermo.m_imageFiltered;
+}
+} // namespace
+
+bool AnaFilterList::ApplyToImage(CThermo& thermo, FilterOutsideAccess* access)
+{
+    ResetMetadata();
+    if (!HasArrays(thermo))
+        return false;
+    FilterRun run(this, nullptr, &thermo, 0, m_buffers, access);
+    const bool applied = ApplyFilters(false, thermo.m_temperatures, nullptr, run);
+    // The filters may have used the final array as work area; display and measurement read the
+    // result there, and the object chains write their pixels over it.
+    const size_t n = size_t(thermo.m_width) * size_t(thermo.m_height);
+    std::copy(thermo.m_temperatures, thermo.m_temperatures + n, thermo.m_imageFiltered);
+    return applied;
+}
+
+namespace
+{
+// The object's rectangle grown by the margin and bounded to the image.
+CRect NeighbourhoodRect(const AnaObject& object, int margin, int width, int height)
+{
+    CRect rect = object.GetRect();
+    rect.NormalizeRect();
+    rect.InflateRect(margin, margin);
+    rect.IntersectRect(rect, CRect(0, 0, width, height));
+    return rect;
+}
+
+void CopyRect(double* target, const double* source, int width, const CRect& rect)
+{
+    if (rect.IsRectEmpty())
+        return;
+    for (int y = rect.top; y < rect.bottom; ++y)
+    {
+        const size_t offset = size_t(y) * size_t(width) + size_t(rect.left);
+        std::copy(source + offset, source + offset + size_t(rect.Width()), target + offset);
+    }
+}
+} // namespace
+
+void AnaFilterList::ApplyToObject(AnaObject& object, AnaFilterList* imageList, CThermo& thermo,
+                                  FilterOutsideAccess* access, bool calculate)
+{
+    const CRect image(0, 0, std::max(0, thermo.m_width), std::max(0, thermo.m_height));
+    object.UpdateGeometry(image);
+    if (object.TestState(12))
+        object.PrepareCalculation(&thermo);
+    if (!HasArrays(thermo))
+        return;
+    const int width = thermo.m_width;
+    const int height = thermo.m_height;
+    std::vector<double>& workBuffer = m_buffers->work;
+    workBuffer.resize(size_t(width) * size_t(height), 0.0);
+    double* work = workBuffer.data();
+    ResetMetadata();
+    const int margin = (imageList ? imageList->GetMargin() : 0) + GetMargin();
+    FilterRun run(this, imageList, &thermo, margin, m_buffers, access);
+    const CRect neighbourhood = NeighbourhoodRect(object, margin, width, height);
+
+    AnaFilter* ownEmissivity = GetEmissivityFilter();
+    AnaFilter* imageEmissivity = imageList ? imageList->GetEmissivityFilter() : nullptr;
+    if (ownEmissivity)
+    {
+        // Where the filter cannot convert (no raw values) the image's values stand.
+        CopyRect(work, thermo.m_temperatures, width, neighbourhood);
+        ApplyOne(ownEmissivity, work, &object, run);
+        if (m_useParent && imageList)
+        {
+            RecordMetadataOff off(run);
+            imageList->ApplyFilters(true, work, &object, run);
+        }
+    }
+    else if (m_useParent && !HasReferenceOffset())
+    {
+        // The temperature array already holds the image chain's result.
+        CopyRect(work, thermo.m_temperatures, width, neighbourhood);
+    }
+    else
+    {
+        CopyRect(work, thermo.m_temperatures, width, neighbourhood);
+        RecordMetadataOff off(run);
+        if (m_useParent && imageList)
+            imageList->ApplyFilters(false, work, &object, run);
+        else if (imageEmissivity)
+            imageList->ApplyOne(imageEmissivity, work, &object, run);
+        else
+        {
+            // No correction in the image chain: the values converted under the thermogram's own
+            // parameters, not the image chain's other results.
+            AnaFilterEmissivity plain(thermo.m_emissivity, thermo.m_ambient);
+            CRefcountPtr<AnaFilter> hold(&plain);
+            plain.Apply(&object, work, thermo.m_imageFiltered, width, height, run);
+        }
+    }
+
+    if (!ApplyFilters(true, work, &object, run))
+        object.CopyPixels(thermo.m_imageFiltered, work, width, width, image);
+    if (calculate)
+        object.Calculate(&thermo);
+}
+
+void AnaFilterList::ApplyToObjectValues(AnaObject& object, AnaFilterList* imageList, bool withoutImageChain,
+                                        CThermo& thermo, FilterOutsideAccess* access)
+{
+    const CRect image(0, 0, std::max(0, thermo.m_width), std::max(0, thermo.m_height));
+    object.UpdateGeometry(image);
+    ResetMetadata();
+    if (!HasArrays(thermo))
+        return;
+    const int margin = (imageList ? imageList->GetMargin() : 0) + GetMargin();
+    FilterRun run(this, imageList, &thermo, margin, m_buffers, access);
+    double* values = thermo.m_temperatures;
+    const bool withImage = m_useParent && !withoutImageChain && imageList;
+    AnaFilter* ownEmissivity = GetEmissivityFilter();
+    const bool masked = object.TestState(12);
+
+    if (imageList && (masked || !ownEmissivity))
+    {
+        RecordMetadataOff off(run);
+        imageList->ApplyFilters(false, values, nullptr, run);
+    }
+    if (masked)
+        object.PrepareCalculation(&thermo);
+
+    if (ownEmissivity && withImage)
+    {
+        ApplyOne(ownEmissivity, values, &object, run);
+        {
+            RecordMetadataOff off(run);
+            imageList->ApplyFilters(true, values, &object, run);
+        }
+        ApplyFilters(true, values, &object, run);
+    }
+    else if (ownEmissivity)
+        ApplyFilters(false, values, &object, run);
+    else if (withImage)
+        ApplyFilters(false, values, &object, run);
+    else
+    {
+        if (imageList)
+        {
+            RecordMetadataOff off(run);
+            imageList->ApplyOne(imageList->GetEmissivityFilter(), values, &object, run);
+        }
+        ApplyFilters(false, values, &object, run);
+    }
+    object.Calculate(&thermo);
 }
 } // namespace quarnet

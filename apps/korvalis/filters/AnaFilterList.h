@@ -1,163 +1,146 @@
 #pragma once
 // A chain of filters: the filters of a whole image or of one analysis object, in the order they
-// run. The chain shares its filters (reference counted) and stores them as one composite record:
-// per filter a record named by the filter's tag holding the filter's own keys, then "use_parent".
+// run (descending class priority unless placed at an index, so the emissivity correction comes
+// first). The chain shares its filters (reference counted), passes their change events on, and
+// stores them as one composite record: per filter a record named by the filter's tag holding the
+// filter's own keys, then "use_parent".
 
-#include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/filters/AnaFilter.h"
+#include "korvalis/filters/AnaFilterEmissivity.h"
+#include "korvalis/filters/AnaFilterMetadata.h"
+#include "korvalis/filters/FilterOutsideAccess.h"
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace quarnet
 {
-class CDynamicEAByTemperature;
+class CStreamMemory;
+class FilterRun;
 struct AnaObjectId;
+struct FilterWorkBuffers;
 
-// What a filter reports when it cannot take the parameters it was given (its text is shown to the
-// user); the filter is left as it was.
-class AnaFilterError : public std::runtime_error
+class AnaFilterList : public EventSourceT<AnaFilterEventSink>, public AnaFilterEventSink
 {
 public:
-    using std::runtime_error::runtime_error;
-};
-
-// The emissivity filter (type 0): the emissivity and ambient temperature (current unit) of the
-// image, or per pixel.
-class AnaFilterEmissivity : public AnaFilter
-{
-public:
-    static constexpr int kTypeId = 0;
-    class ClassInfo : public AnaFilter::ClassInfo
-    {
-    public:
-        static ClassInfo& Instance();
-        int GetTypeId() const override { return kTypeId; }
-        int GetPriority() const override { return 1000; }
-        CString GetTag() const override { return "filter_emissivity"; }
-        AnaFilter* CreateForLoad(const CThermo* thermo) const override { return Create(thermo); }
-        // A new filter for the thermogram, made from its own correction parameters (the neutral
-        // emissivity 1 and background 0 without one). The caller owns it.
-        AnaFilterEmissivity* Create(const CThermo* thermo) const;
-    };
-
-    AnaFilterEmissivity(double emissivity, double ambient, bool perPixel = false);
-    ~AnaFilterEmissivity() override;
-    // Made from the thermogram's own correction parameters.
-    static std::unique_ptr<AnaFilterEmissivity> FromThermo(const CThermo& thermo);
-
-    const AnaFilter::ClassInfo* GetClassInfo() const override { return &ClassInfo::Instance(); }
-    int GetTypeId() const override { return kTypeId; }
-    double GetEmissivity() const { return m_emissivity; }
-    double GetAmbient() const { return m_ambient; }
-    bool UsesPerPixelValues() const { return m_perPixel || m_dynamic != nullptr; }
-    // The parameters the filter holds (made for the thermogram it was created for); null for a
-    // filter made from two plain values.
-    CCorrectParameterSet* GetCorrectParameterSet() override;
-    // The type id of the thermogram the parameters were made for; -1 when not known.
-    int GetThermoTypeId() const { return m_thermoTypeId; }
-    // Whether the parameters fit the thermogram (made for its type).
-    bool IsCompatible(const CThermo* thermo) const;
-
-    // Takes the values of the set for the thermogram (null: the one it was made for). Throws
-    // AnaFilterError, the filter unchanged, when the set holds an emissivity or background that is
-    // no usable number.
-    void AssignCorrectParameters(const CCorrectParameterSet& set, const CThermo* thermo);
-    // The same for a new filter.
-    void SetCorrectParameters(const CCorrectParameterSet& set, const CThermo* thermo)
-    {
-        AssignCorrectParameters(set, thermo);
-    }
-    // Drops the dynamic emissivity (clearEmissivity) and the dynamic background map (clearBackground).
-    void ClearDynamicEA(int clearEmissivity, int clearBackground);
-    // The temperature-dependent emissivity and background (null: none).
-    void SetDynamicEA(CDynamicEAByTemperature* dynamic);
-    CDynamicEAByTemperature* GetDynamicEA() const;
-    // The fixed values, or under a dynamic emissivity the means of its ranges.
-    void GetMeanEmissivityAndAmbient(double& emissivity, double& ambient, const CThermo* thermo) const;
-
-    // Image: the thermogram takes the parameters and its displayed temperatures are computed
-    // again from the pixels (a per-pixel plane takes them for every pixel).
-    void ApplyToImage(CThermo& thermo, FilterOutsideAccess* access) override;
-    // Writes the parameters into the thermogram (without touching the pixels).
-    void UpdateTPO(CThermo& thermo) const;
-    // The held parameter set's values into a thermogram of the type it was made for (nothing for
-    // another type or without a set).
-    void ApplyParameters(CThermo& thermo) const;
-    // "emissivity", "ambient" and "per_pixel"; values that are no usable numbers are refused with
-    // AnaFilterError.
-    void Save(IOStream* stream) const override;
-    void Load(IIStream* stream) override;
-
-private:
-    double m_emissivity;
-    double m_ambient;
-    bool m_perPixel;
-    int m_thermoTypeId = -1;
-    std::unique_ptr<CCorrectParameterSet> m_set;
-    CRefcountPtr<CDynamicEAByTemperature> m_dynamic;
-    int m_dynamicBackground = 0;
-};
-
-class AnaFilterList
-{
-public:
-    AnaFilterList() = default;
-    AnaFilterList(const AnaFilterList&) = delete;
+    // An empty chain with use_parent 1 over the owner's work buffers (null: the chain keeps
+    // private ones).
+    explicit AnaFilterList(FilterWorkBuffers* buffers = nullptr);
+    // An empty chain over the other chain's work buffers; no filters are copied.
+    explicit AnaFilterList(const AnaFilterList& other);
     AnaFilterList& operator=(const AnaFilterList&) = delete;
+    ~AnaFilterList() override;
 
-    int GetCount() const { return static_cast<int>(m_filters.size()); }
-    bool IsEmpty() const { return m_filters.empty(); }
-    AnaFilter* GetAt(int index) const;
-    int IndexOf(const AnaFilter* filter) const;
-    // Inserts at the index, or (index -1 or past the end) before the first filter of lower class
-    // priority; the index where it went, -1 for no filter.
+    // Passes a filter's change on to the chain's sinks.
+    void OnFilterChanged(AnaFilter* filter) override;
+    void OnFilterListChanged(AnaFilterList* /*list*/) override {}
+
+    // Fills the list of known filter classes once (the first chain does it).
+    static void RegisterKnownFilters();
+
+    // --- content; every change ends with OnFilterListChanged ---
+    // At index when it is below the count, else before the first filter of lower class priority;
+    // the index where it went, -1 for no filter.
     int Insert(AnaFilter* filter, int index = -1);
+    // At the index of before; with null or a filter not in the chain at the priority position.
+    int InsertBefore(AnaFilter* filter, AnaFilter* before);
     int Add(AnaFilter* filter) { return Insert(filter, -1); }
     template <class F> int Add(std::unique_ptr<F> filter) { return Insert(filter.release(), -1); }
-    // The filter's former index, -1 when the chain does not hold it.
+    template <class F> int Add(const CRefcountPtr<F>& filter) { return Insert(static_cast<F*>(filter), -1); }
+    // False for an index out of range.
+    bool RemoveAt(int index);
+    // The filter's former index, -1 (nothing sent) when the chain does not hold it.
     int Remove(AnaFilter* filter);
     void RemoveAll();
-    // Replaces the filters by the given ones (shared, not copied).
+    // Replaces the filters by the given ones (shared, not copied) and sets use_parent.
     void Assign(const std::vector<CRefcountPtr<AnaFilter>>& filters, int useParent);
     void Assign(const AnaFilterList& other) { Assign(other.m_filters, other.m_useParent); }
     int GetUseParent() const { return m_useParent; }
-    void SetUseParent(int useParent) { m_useParent = useParent; }
+    void SetUseParent(int useParent);
+    // Adds a subtraction filter with its class's defaults when the chain has none.
+    void EnsureSubtractionFilter();
 
+    // --- queries ---
+    int GetCount() const { return static_cast<int>(m_filters.size()); }
+    bool IsEmpty() const { return m_filters.empty(); }
+    const std::vector<CRefcountPtr<AnaFilter>>& GetFilters() const { return m_filters; }
+    AnaFilter* GetAt(int index) const;
+    int IndexOf(const AnaFilter* filter) const;
     // The first filter of the type id, or null; the correction (emissivity) filter is type 0.
     AnaFilter* FindByType(int typeId) const;
-    AnaFilter* GetEmissivityFilter() const { return FindByType(0); }
+    AnaFilter* GetEmissivityFilter() const { return FindByType(AnaFilterEmissivity::kTypeId); }
     AnaFilterEmissivity* GetEmissivityFilterEx() const
     {
         return dynamic_cast<AnaFilterEmissivity*>(GetEmissivityFilter());
     }
+    // The sum of the filters' margins.
+    int GetMargin() const;
+    bool ChangesTemperatureScale() const;
     // True when any filter refers to the object (mode 0) or to any measurement (mode 1).
     bool RefersToObject(int mode, const ThermoProbeMeasurementId* id) const;
     // The key {0, 0} asks whether any measurement is used; any other key whether the object's own.
     bool RefersToObjectKey(const AnaObjectId& key) const;
+    // True when a constant temperature offset takes its offset from a reference measurement.
+    bool HasReferenceOffset() const;
+    FilterWorkBuffers* GetWorkBuffers() const { return m_buffers; }
 
-    // Runs the chain over the image.
-    void ApplyToImage(CThermo& thermo, FilterOutsideAccess* access);
-    // The object's chain over the object; imageList is the image's chain it follows.
-    void ApplyToObject(AnaObject& object, AnaFilterList* imageList, CThermo& thermo, FilterOutsideAccess* access,
-                       int flag);
-    // The object's chain in value mode.
-    void ApplyToObjectValues(AnaObject& object, AnaFilterList* imageList, CThermo& thermo, FilterOutsideAccess* access,
-                             int flag)
-    {
-        ApplyToObject(object, imageList, thermo, access, flag);
-    }
+    // --- run records ---
+    AnaFilterMetadata* GetMetadata(int typeId) const;
+    void SetMetadata(int typeId, AnaFilterMetadata* record);
+    // Tells every record to reset itself; the entries stay.
+    void ResetMetadata();
+    AnaFilterMetadataMap& GetMetadataMap() { return m_metadata; }
 
+    // --- persistence ---
     // The chain's composite record (its name written by the caller).
     void Save(IOStream* stream) const;
     // Reads that composite (its name already read): filters of registered tags in the stored
-    // order, "use_parent", other records skipped. Stream errors pass to the caller, the chain then
-    // unchanged.
+    // order, "use_parent" (1 when missing), other records skipped. Stream errors pass to the
+    // caller, the chain then unchanged.
     void Load(IIStream* stream, const CThermo* thermo);
 
+    // --- application ---
+    // AnaFilter::Apply for each filter in chain order with the run thermogram's final array;
+    // with skipEmissivity the emissivity filter is left out. True when a filter was applied.
+    bool ApplyFilters(bool skipEmissivity, double* values, AnaObject* object, FilterRun& run);
+    // The one filter; false for none.
+    bool ApplyOne(AnaFilter* filter, double* values, AnaObject* object, FilterRun& run);
+    // The image chain over the thermogram's temperature array; afterwards the final array holds
+    // the result too. True when a filter was applied.
+    bool ApplyToImage(CThermo& thermo, FilterOutsideAccess* access);
+    // The object's chain (this) after the image chain (imageList, may be null): the object's
+    // pixels of the final array get the result; with calculate the object computes its values.
+    void ApplyToObject(AnaObject& object, AnaFilterList* imageList, CThermo& thermo, FilterOutsideAccess* access,
+                       bool calculate);
+    // The object's chain directly on the temperature array of a probed or temporary thermogram;
+    // withoutImageChain leaves the image chain out.
+    void ApplyToObjectValues(AnaObject& object, AnaFilterList* imageList, bool withoutImageChain, CThermo& thermo,
+                             FilterOutsideAccess* access);
+
 private:
+    void Subscribe(AnaFilter* filter);
+    void Unsubscribe(AnaFilter* filter);
+    void NotifyListChanged();
+
+    FilterWorkBuffers* m_buffers;
+    std::shared_ptr<FilterWorkBuffers> m_ownBuffers;
     std::vector<CRefcountPtr<AnaFilter>> m_filters;
     int m_useParent = 1;
+    AnaFilterMetadataMap m_metadata;
 };
+
+// Holds the snapshot of a chain (undo of filter changes).
+struct FilterListSnapshot
+{
+    FilterListSnapshot();
+    ~FilterListSnapshot();
+    std::unique_ptr<CStreamMemory> stream;
+};
+// Writes the chain into a new snapshot of the holder; a failure while writing is dropped.
+void SaveFilterListSnapshot(FilterListSnapshot& holder, const AnaFilterList& list);
+// Loads the chain from the holder's snapshot: true without a snapshot or when it loaded, false
+// when loading failed (the chain then as far as loading got).
+bool RestoreFilterListSnapshot(FilterListSnapshot& holder, AnaFilterList& list, const CThermo* thermo);
+// The destination gets new, independent filters with the source's parameters and use_parent.
+void CopyFilterList(AnaFilterList& destination, const AnaFilterList& source, const CThermo* thermo);
 } // namespace quarnet

@@ -22,7 +22,7 @@ FilterWorkBuffers* AnaObjectOwnerProbedThermoDoc::GetFilterContext()
 AnaFilter* AnaObjectOwnerProbedThermoDoc::GetImageCorrection()
 {
     if (!m_imageCorrection)
-        m_imageCorrection = AnaFilterEmissivity::ClassInfo::Instance().CreateForLoad(GetThermo());
+        m_imageCorrection = AnaFilterEmissivity::ClassInfo::Instance().CreateFor(GetThermo());
     return m_imageCorrection;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A probed copy of a document's data: the thermogram, the image part chosen, the range of interest,
 // the reference temperature, the filter work memory, the image's chain and the analysis objects.
-// Measurement probes and trends evaluate objects over it without touching the document.
+// Measurement probes and trends evaluate objects over it without touching the document. A live
+// form over a document (ThermoDocProbedDataRef) answers the document's own parts instead.
 
 #include "basalt/RefCount.h"
 #include "kalo/core/ReferenceTemperature.h"
@@ -9,6 +10,7 @@
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/FilterWorkBuffers.h"
+#include "korvalis/probes/ObjectMeasurement.h"
 
 #include <vector>
 
@@ -20,7 +22,7 @@ public:
     ThermoDocProbedData() = default;
     explicit ThermoDocProbedData(CThermo* thermo) : m_thermo(thermo) {}
 
-    CThermo* GetThermo() const { return m_thermo; }
+    virtual CThermo* GetThermo() const { return m_thermo; }
     void SetThermo(CThermo* thermo) { m_thermo = thermo; }
     int GetSelectedImageIndex() const { return m_selectedImage; }
     void SetSelectedImageIndex(int index) { m_selectedImage = index; }
@@ -31,10 +33,18 @@ public:
         m_reference.SetEnabled(reference.GetEnabled());
         m_reference.SetTemperature(reference.GetTemperature());
     }
-    FilterWorkBuffers* GetFilterContext() { return &m_filterContext; }
-    AnaFilterList* GetImageChain() { return &m_imageChain; }
+    virtual FilterWorkBuffers* GetFilterContext() { return &m_filterContext; }
+    virtual AnaFilterList* GetImageChain() { return &m_imageChain; }
     // The objects evaluated over the data (not owned).
-    const std::vector<AnaObject*>& GetObjects() const { return m_objects; }
+    virtual std::vector<AnaObject*> GetObjects() const { return m_objects; }
+
+    // Converts temperatures into raw values with the correction that applies to the object the id
+    // names (its own emissivity filter, else the image chain's, else the thermogram's own
+    // parameters), put into the thermogram (the data's own when null) only for the conversion.
+    // False when no such object is found or there is no thermogram; true also when an array is
+    // missing (nothing is converted then).
+    bool TemperaturesToIntensities(const ThermoProbeMeasurementId& id, CThermo* thermo, const double* temperatures,
+                                   int count, double* intensities);
     void SetObjects(std::vector<AnaObject*> objects) { m_objects = std::move(objects); }
 
 private:

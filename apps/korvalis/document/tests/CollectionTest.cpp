@@ -7,6 +7,7 @@
 #include "basalt/StreamMemory.h"
 #include "kalo/core/PalScale.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 
@@ -43,58 +44,15 @@ protected:
     }
 };
 
-// An averaging filter with its rate, registered for these tests only.
-class AverageClass : public AnaFilter::ClassInfo
-{
-public:
-    int GetTypeId() const override { return 2; }
-    int GetPriority() const override { return 100; }
-    CString GetTag() const override { return "filter_average"; }
-    AnaFilter* CreateForLoad(const CThermo*) const override;
-};
-AverageClass g_averageClass;
-
-class AverageFilter : public AnaFilter
-{
-public:
-    explicit AverageFilter(int r = 3) : rate(r) {}
-    const ClassInfo* GetClassInfo() const override { return &g_averageClass; }
-    void Save(IOStream* stream) const override
-    {
-        stream->BeginCompositeOut();
-        stream->BeginRecordOut("rate");
-        stream->WriteInt(rate);
-        stream->EndCompositeOut();
-    }
-    void Load(IIStream* stream) override
-    {
-        stream->BeginCompositeIn();
-        CString name;
-        while (stream->BeginRecordIn(name))
-            if (name == "rate")
-                rate = stream->ReadInt();
-            else
-                stream->SkipRecord();
-    }
-    int rate;
-};
-
-AnaFilter* AverageClass::CreateForLoad(const CThermo*) const
-{
-    return new AverageFilter(0);
-}
-
 class CollectionTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         RegisterAnaObjectClass(&m_info);
-        AnaFilter::ClassInfo::Register(&g_averageClass);
     }
     void TearDown() override
     {
-        AnaFilter::ClassInfo::Unregister(&g_averageClass);
         UnregisterAnaObjectClass(&m_info);
         CScreenDPIInfo::Instance().SetDPI(96, 96);
     }
@@ -158,7 +116,7 @@ TEST_F(CollectionTest, ObjectsConnectionsAndPlaceRoundTripAsTextAndStream)
     place.nParam2 = 7;
     source.GetCollection()->GetWindowPlaces().SetPlace(place);
     source.SetNotationsText("roof");
-    source.GetFilterList()->Add(new AverageFilter(5));
+    source.GetFilterList()->Add(new AnaFilterAverage(5));
     source.GetFilterList()->SetUseParent(0);
     source.SetReferenceTemperature(CReferenceTemperature(1, 310.5));
     CKaloVisualLayerInfo layer;
@@ -191,9 +149,9 @@ TEST_F(CollectionTest, ObjectsConnectionsAndPlaceRoundTripAsTextAndStream)
         EXPECT_EQ(CString("roof"), target.GetNotationsText());
         AnaFilterList* filters = target.GetFilterList();
         ASSERT_EQ(1, filters->GetCount());
-        auto* average = dynamic_cast<AverageFilter*>(filters->GetAt(0));
+        auto* average = dynamic_cast<AnaFilterAverage*>(filters->GetAt(0));
         ASSERT_TRUE(average);
-        EXPECT_EQ(5, average->rate);
+        EXPECT_EQ(5, average->GetRate());
         EXPECT_EQ(0, filters->GetUseParent());
         EXPECT_TRUE(target.GetReferenceTemperature() == CReferenceTemperature(1, 310.5));
         CKaloVisualLayerInfo read;
@@ -320,7 +278,7 @@ TEST_F(CollectionTest, AFailedReadKeepsObjectsAndRestoresWhatActedAtOnce)
         AddSpot(doc, 5);
         doc.SetNotationsText("kept");
         doc.GetRangeOI()->Set(1, 2, 3, 4);
-        doc.GetFilterList()->Add(new AverageFilter(7));
+        doc.GetFilterList()->Add(new AnaFilterAverage(5));
         CKaloVisualLayerInfo layer;
         layer.m_kaloRectRight = 100;
         doc.SetVisualLayerInfo(layer, false);
@@ -458,7 +416,7 @@ TEST_F(CollectionTest, ResetEmptiesTheCollection)
     ThermoDoc doc;
     AddSpot(doc, 1);
     doc.SetNotationsText("x");
-    doc.GetFilterList()->Add(new AverageFilter());
+    doc.GetFilterList()->Add(new AnaFilterAverage(3));
     doc.SetReferenceTemperature(CReferenceTemperature(1, 300.0));
     COStreamText text;
     ASSERT_TRUE(doc.GetCollection()->SaveToText(CString("/nonexistent/dir/a.clt"), true) == false);

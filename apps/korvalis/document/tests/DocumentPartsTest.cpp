@@ -29,7 +29,8 @@ class CorrectionClass : public AnaFilter::ClassInfo
 public:
     int GetTypeId() const override { return 0; }
     int GetPriority() const override { return 1000; }
-    CString GetTag() const override { return "filter_emissivity_cont"; }
+    CString GetTag() const override { return "filter_test_correction"; }
+    CRefcountPtr<AnaFilter> Create(CWnd*, const CPoint*, FilterOutsideAccess*) const override { return {}; }
 };
 CorrectionClass g_correctionClass;
 
@@ -37,8 +38,8 @@ CorrectionClass g_correctionClass;
 class CorrectionFilter : public AnaFilter
 {
 public:
-    CorrectionFilter() : m_set(nullptr, CString()) {}
-    const ClassInfo* GetClassInfo() const override { return &g_correctionClass; }
+    CorrectionFilter() : AnaFilter(&g_correctionClass), m_set(nullptr, CString()) {}
+    CString GetName() const override { return "Correction"; }
     CCorrectParameterSet* GetCorrectParameterSet() override { return &m_set; }
 
 private:
@@ -47,6 +48,9 @@ private:
 
 class PlainFilter : public AnaFilter
 {
+public:
+    PlainFilter() : AnaFilter(nullptr) {}
+    CString GetName() const override { return "Plain"; }
 };
 
 class FilteredSpot : public AnaObject

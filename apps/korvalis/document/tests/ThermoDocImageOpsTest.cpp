@@ -56,7 +56,9 @@ std::map<const AnaObject*, int> g_runs;
 class CountingFilter : public AnaFilter
 {
 public:
-    void ApplyToObject(AnaObject& object, CThermo&, FilterOutsideAccess*, int) override { ++g_runs[&object]; }
+    CountingFilter() : AnaFilter(nullptr) {}
+    CString GetName() const override { return "Counting"; }
+    void ApplyArea(AnaObject& object, double*, double*, int, int, FilterRun&) override { ++g_runs[&object]; }
 };
 
 // The class of the test areas: type 8 (rectangle), made only by the tests.

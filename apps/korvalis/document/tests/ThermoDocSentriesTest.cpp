@@ -62,7 +62,11 @@ public:
 class DependentFilter : public AnaFilter
 {
 public:
-    DependentFilter(int type, int index) : m_id(MakeObjectMeasurementId(AnaObjectId{type, index})) {}
+    DependentFilter(int type, int index)
+        : AnaFilter(nullptr), m_id(MakeObjectMeasurementId(AnaObjectId{type, index}))
+    {
+    }
+    CString GetName() const override { return "Dependent"; }
     bool RefersToObject(int mode, const ThermoProbeMeasurementId* id) const override
     {
         return mode == 1 || (mode == 0 && id && id->kind == m_id.kind && id->index == m_id.index);

@@ -4,6 +4,7 @@
 #include "korvalis/document/tests/PictureTestImages.h"
 #include "korvalis/document/tests/TestImages.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/FilterRun.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,18 @@ struct ObjectFixture
 };
 
 // Records which object it ran over and whether the per-pixel plane was on the thermogram.
-class RecordingFilter : public AnaFilterRun
+class RecordingFilter : public AnaFilter
 {
 public:
-    explicit RecordingFilter(std::vector<const AnaObject*>& log) : m_log(log) {}
-    int GetTypeId() const override { return 2; }
-    void ApplyToImage(CThermo& thermo, FilterOutsideAccess*) override { sawPlane = thermo.m_pixelInfo != nullptr; }
-    void ApplyToObject(AnaObject& object, CThermo&, FilterOutsideAccess*, int) override { m_log.push_back(&object); }
+    explicit RecordingFilter(std::vector<const AnaObject*>& log) : AnaFilter(nullptr), m_log(log) {}
+    CString GetName() const override { return "Recording"; }
+    void ApplyImage(double*, double*, int, int, FilterRun& run) override
+    {
+        sawPlane = run.thermo->m_pixelInfo != nullptr;
+    }
+    void ApplyPoint(AnaObject& object, double*, double*, int, int, FilterRun&) override { m_log.push_back(&object); }
+    void ApplyLine(AnaObject& object, double*, double*, int, int, FilterRun&) override { m_log.push_back(&object); }
+    void ApplyArea(AnaObject& object, double*, double*, int, int, FilterRun&) override { m_log.push_back(&object); }
     bool sawPlane = true;
 
 private:

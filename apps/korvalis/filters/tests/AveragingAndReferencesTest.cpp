@@ -15,7 +15,8 @@ namespace
 class MeasuringFilter : public AnaFilter
 {
 public:
-    explicit MeasuringFilter(ThermoProbeMeasurementId id) : m_id(id) {}
+    explicit MeasuringFilter(ThermoProbeMeasurementId id) : AnaFilter(nullptr), m_id(id) {}
+    CString GetName() const override { return "Measuring"; }
     bool RefersToObject(int mode, const ThermoProbeMeasurementId* id) const override
     {
         return mode == 1 || (mode == 0 && id && id->index == m_id.index && id->kind == m_id.kind);
@@ -63,7 +64,7 @@ TEST(ConstAveraging, TheChainKeepsItsRateThroughItsRecord)
     loaded.Load(&in, nullptr);
     EXPECT_EQ(5, GetConstAveragingRate(loaded));
 
-    // A stored rate is kept as read, even one the commands never set.
+    // A stored rate is brought to the window it computes: 4 reads as 5.
     CString text = out.GetString();
     text.Replace("5", "4");
     CIStreamText odd;
@@ -71,7 +72,7 @@ TEST(ConstAveraging, TheChainKeepsItsRateThroughItsRecord)
     ASSERT_TRUE(odd.BeginRecordIn(name));
     AnaFilterList four;
     four.Load(&odd, nullptr);
-    EXPECT_EQ(4, GetConstAveragingRate(four));
+    EXPECT_EQ(5, GetConstAveragingRate(four));
 }
 
 TEST(FilterReferences, ObjectKeysAskForTheObjectAndTheNullKeyForAnyMeasurement)

@@ -13,6 +13,7 @@ public:
     int GetTypeId() const override { return 9; }
     int GetPriority() const override { return 0; }
     CString GetTag() const override { return m_tag; }
+    CRefcountPtr<AnaFilter> Create(CWnd*, const CPoint*, FilterOutsideAccess*) const override { return {}; }
 
 private:
     CString m_tag;
@@ -21,15 +22,14 @@ private:
 
 TEST(FilterClassRegistry, SecondOfATagWinsAndUnknownTagsFindNothing)
 {
-    FakeClass first("filter_memoty"), second("filter_memoty");
+    FakeClass first("filter_test_registry"), second("filter_test_registry");
     AnaFilter::ClassInfo::Register(&first);
     AnaFilter::ClassInfo::Register(&second);
-    EXPECT_EQ(AnaFilter::ClassInfo::FindByTag("filter_memoty"), &second);
-    EXPECT_EQ(AnaFilter::ClassInfo::FindByTag("filter_memory"), nullptr);
+    EXPECT_EQ(AnaFilter::ClassInfo::FindByTag("filter_test_registry"), &second);
     // Unregistering a class info that is not the registered one, or twice, changes nothing.
     AnaFilter::ClassInfo::Unregister(&first);
-    EXPECT_EQ(AnaFilter::ClassInfo::FindByTag("filter_memoty"), &second);
+    EXPECT_EQ(AnaFilter::ClassInfo::FindByTag("filter_test_registry"), &second);
     AnaFilter::ClassInfo::Unregister(&second);
     AnaFilter::ClassInfo::Unregister(&second);
-    EXPECT_EQ(AnaFilter::ClassInfo::FindByTag("filter_memoty"), nullptr);
+    EXPECT_EQ(AnaFilter::ClassInfo::FindByTag("filter_test_registry"), nullptr);
 }

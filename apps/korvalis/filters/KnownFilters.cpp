@@ -1,0 +1,64 @@
+// The filter classes the program knows, in the order the filter-list dialog offers them; each is
+// registered under its tag before the program starts, so stored chains can be read back.
+#include "korvalis/filters/AnaFilterAverage.h"
+#include "korvalis/filters/AnaFilterEmissivity.h"
+#include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/FilterClassTable.h"
+
+namespace quarnet
+{
+namespace
+{
+std::vector<AnaFilter::ClassInfo*> MakeKnownClasses()
+{
+    // One line per class; a placeholder stands for a class whose filter is not in this version.
+    return {
+        &AnaFilterEmissivity::ClassInfo::Instance(),
+        &PlaceholderFilterClassInfo::For(3), // temperature offset
+        &PlaceholderFilterClassInfo::For(4), // constant temperature offset
+        &AnaFilterAverage::ClassInfo::Instance(),
+        &CFilterAverageConst::ClassInfo::Instance(),
+        &PlaceholderFilterClassInfo::For(6), // median
+        &PlaceholderFilterClassInfo::For(5), // convolution
+        &PlaceholderFilterClassInfo::For(7), // dilation
+        &PlaceholderFilterClassInfo::For(8), // erosion
+        &PlaceholderFilterClassInfo::For(9), // memory
+        &PlaceholderFilterClassInfo::For(10), // subtraction
+    };
+}
+
+std::vector<AnaFilter::ClassInfo*>& KnownClasses()
+{
+    // Never destroyed: chains may still ask while the process exits.
+    static auto* known = new std::vector<AnaFilter::ClassInfo*>(MakeKnownClasses());
+    return *known;
+}
+
+struct KnownFiltersRegistrar
+{
+    KnownFiltersRegistrar() { AnaFilterList::RegisterKnownFilters(); }
+    ~KnownFiltersRegistrar()
+    {
+        for (AnaFilter::ClassInfo* info : KnownClasses())
+            AnaFilter::ClassInfo::Unregister(info);
+    }
+} g_knownFilters;
+} // namespace
+
+void AnaFilterList::RegisterKnownFilters()
+{
+    static const bool registered = []
+    {
+        for (AnaFilter::ClassInfo* info : KnownClasses())
+            AnaFilter::ClassInfo::Register(info);
+        return true;
+    }();
+    (void)registered;
+}
+
+const std::vector<AnaFilter::ClassInfo*>& AnaFilter::ClassInfo::GetKnownClasses()
+{
+    AnaFilterList::RegisterKnownFilters();
+    return KnownClasses();
+}
+} // namespace quarnet

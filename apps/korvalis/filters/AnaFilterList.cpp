@@ -3,6 +3,7 @@
 #include "basalt/Stream.h"
 #include "basalt/StreamMemory.h"
 #include "kalo/core/Thermo.h"
+#include "win/Exception.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/filters/FilterOutsideAccess.h"
@@ -312,9 +313,15 @@ void SaveFilterListSnapshot(FilterListSnapshot& holder, const AnaFilterList& lis
         holder.stream = std::make_unique<CStreamMemory>();
         list.Save(holder.stream.get());
     }
-    catch (...)
+    catch (CException* e)
     {
         // A snapshot that could not be written restores nothing later.
+        e->Delete();
+        holder.stream.reset();
+    }
+    catch (...)
+    {
+        holder.stream.reset();
     }
 }
 
@@ -327,6 +334,11 @@ bool RestoreFilterListSnapshot(FilterListSnapshot& holder, AnaFilterList& list, 
         holder.stream->SeekBegin();
         list.Load(holder.stream.get(), thermo);
         return true;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return false;
     }
     catch (...)
     {
@@ -458,9 +470,8 @@ void AnaFilterList::ApplyToObject(AnaObject& object, AnaFilterList* imageList, C
         {
             // No correction in the image chain: the values converted under the thermogram's own
             // parameters, not the image chain's other results.
-            AnaFilterEmissivity plain(thermo.m_emissivity, thermo.m_ambient);
-            CRefcountPtr<AnaFilter> hold(&plain);
-            plain.Apply(&object, work, thermo.m_imageFiltered, width, height, run);
+            CRefcountPtr<AnaFilter> plain(new AnaFilterEmissivity(thermo.m_emissivity, thermo.m_ambient));
+            plain->Apply(&object, work, thermo.m_imageFiltered, width, height, run);
         }
     }
 

@@ -1,6 +1,8 @@
 // The memory filter's dialog (158) and the structuring element's dialog (157), driven through Qt's
 // own mouse clicks and answered through the modal hook; a gallery picture of each.
 
+#include "korvalis/filters/AnaFilterMemory.h"
+#include "korvalis/filters/AnaFilterMorphology.h"
 #include "korvalis/filters/DialogFilterMemory.h"
 #include "korvalis/filters/DialogStructItem.h"
 
@@ -23,7 +25,20 @@ namespace
 {
 struct DialogSetup : ::testing::Test
 {
-    void SetUp() override { InstallBasaltIntoWindowLayer(); }
+    void SetUp() override
+    {
+        InstallBasaltIntoWindowLayer();
+        ASSERT_TRUE(parent.CreateEx(0, "Static", "", WS_POPUP | WS_VISIBLE, CRect(200, 200, 400, 250), nullptr, 0));
+    }
+    void TearDown() override { parent.DestroyWindow(); }
+    CWnd parent;
+};
+
+// Counts change notifications.
+struct ChangeCounter : AnaFilterEventSink
+{
+    void OnFilterChanged(AnaFilter*) override { ++changes; }
+    int changes = 0;
 };
 
 void Click(CWnd& dialog, UINT id)
@@ -56,6 +71,12 @@ bool SaveGallery(CWnd& window, const char* name)
         return false;
     std::filesystem::create_directories(QUARNET_GALLERY_DIR);
     return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
+}
+
+// Selects one memory action (the clicks themselves are tested on the dialog alone).
+void Choose(CWnd& dialog, UINT id)
+{
+    dialog.CheckRadioButton(CDialogFilterMemory::kLoad, CDialogFilterMemory::kReset, static_cast<int>(id));
 }
 
 UINT Cell(int r, int c)
@@ -203,4 +224,87 @@ TEST_F(StructItemDialog, SwitchingToThreeAndBackKeepsTheOuterCellsAndOkTakesEver
     ASSERT_EQ(IDOK, again.DoModal());
     expected.size = 3;
     EXPECT_EQ(expected, again.GetElement());
+}
+
+using FilterDialogs = DialogSetup;
+
+TEST_F(FilterDialogs, MemoryFiltersAreCreatedAndEditedThroughTheirDialog)
+{
+    const auto& info = AnaFilterMemory::ClassInfo::Instance();
+    test::ModalScript script;
+    script
+        .Dialog(IDOK,
+                [](CWnd& dialog)
+                {
+                    EXPECT_TRUE(Checked(dialog, CDialogFilterMemory::kReset)) << "a new filter offers Reset";
+                    Choose(dialog, CDialogFilterMemory::kLoad + 3);
+                })
+        .Dialog(IDCANCEL)
+        .Dialog(IDOK,
+                [](CWnd& dialog)
+                {
+                    EXPECT_TRUE(Checked(dialog, CDialogFilterMemory::kLoad + 3));
+                    Choose(dialog, CDialogFilterMemory::kLoad + 1);
+                })
+        .Dialog(IDCANCEL, [](CWnd& dialog) { Choose(dialog, CDialogFilterMemory::kLoad); });
+    CRefcountPtr<AnaFilter> created = info.CreateByCommand(&parent, nullptr, nullptr, 1000);
+    ASSERT_TRUE(created);
+    auto* memory = dynamic_cast<AnaFilterMemory*>(static_cast<AnaFilter*>(created));
+    ASSERT_NE(nullptr, memory);
+    EXPECT_EQ(e_MemorySwap, memory->GetAction());
+    EXPECT_EQ(CString("Memory: <->"), memory->GetName());
+    EXPECT_FALSE(info.Create(&parent, nullptr, nullptr)) << "Cancel creates nothing";
+
+    ChangeCounter counter;
+    memory->AddSink(counter);
+    EXPECT_TRUE(memory->Edit(nullptr, &parent, nullptr, nullptr));
+    EXPECT_EQ(e_MemoryPlus, memory->GetAction());
+    EXPECT_EQ(1, counter.changes);
+    EXPECT_FALSE(memory->Edit(nullptr, &parent, nullptr, nullptr));
+    EXPECT_EQ(e_MemoryPlus, memory->GetAction());
+    EXPECT_EQ(1, counter.changes);
+    memory->RemoveSink(counter);
+}
+
+TEST_F(FilterDialogs, MorphologyFiltersAreCreatedAndEditedThroughTheElementsDialog)
+{
+    test::ModalScript script;
+    script
+        .Dialog(IDOK,
+                [](CWnd& dialog)
+                {
+                    for (int r = 0; r < 3; ++r)
+                        for (int c = 0; c < 3; ++c)
+                            EXPECT_TRUE(Checked(dialog, Cell(r, c))) << "a new element is the full 3 x 3";
+                    dialog.CheckRadioButton(CDialogStructItem::kSize3, CDialogStructItem::kSize5,
+                                            CDialogStructItem::kSize5);
+                })
+        .Dialog(IDCANCEL)
+        .Dialog(IDOK, [](CWnd& dialog) { dialog.CheckDlgButton(static_cast<int>(Cell(0, 0)), BST_UNCHECKED); })
+        .Dialog(IDCANCEL,
+                [](CWnd& dialog) {
+                    dialog.CheckRadioButton(CDialogStructItem::kSize3, CDialogStructItem::kSize5,
+                                            CDialogStructItem::kSize3);
+                });
+    CRefcountPtr<AnaFilter> dilation =
+        AnaFilterDilation::ClassInfo::Instance().CreateByCommand(&parent, nullptr, nullptr, 1001);
+    ASSERT_TRUE(dilation);
+    auto* morphology = dynamic_cast<AnaFilterMorphology*>(static_cast<AnaFilter*>(dilation));
+    ASSERT_NE(nullptr, morphology);
+    EXPECT_EQ(5, morphology->GetElement().size);
+    EXPECT_EQ(2, dilation->GetMargin());
+    EXPECT_FALSE(AnaFilterErosion::ClassInfo::Instance().CreateByCommand(&parent, nullptr, nullptr, 1002));
+    EXPECT_FALSE(AnaFilterErosion::ClassInfo::Instance().CreateByCommand(&parent, nullptr, nullptr, 1001))
+        << "another class's command";
+
+    ChangeCounter counter;
+    dilation->AddSink(counter);
+    EXPECT_TRUE(dilation->Edit(nullptr, &parent, nullptr, nullptr));
+    EXPECT_FALSE(morphology->GetElement().IsSet(0, 0));
+    EXPECT_EQ(1, counter.changes);
+    const StructuringElement kept = morphology->GetElement();
+    EXPECT_FALSE(dilation->Edit(nullptr, &parent, nullptr, nullptr));
+    EXPECT_EQ(kept, morphology->GetElement());
+    EXPECT_EQ(1, counter.changes);
+    dilation->RemoveSink(counter);
 }

@@ -1,10 +1,11 @@
-// A 640 x 480 image chain of 5x5 averaging then 5x5 median, as the image chain runs it (each filter
-// from the temperatures into the work array, then back), beside OpenCV's cv::blur then
+// A 640 x 480 image chain of 5x5 averaging then 5x5 median, through the filters as the image chain
+// runs them (each from the temperatures into the work array, then back), beside OpenCV's cv::blur then
 // cv::medianBlur of the same data as CV_32F (medianBlur takes CV_32F for kernel sizes 3 and 5 only).
 //
 //     out/bench/korvalis_filters_bench --benchmark_counters_tabular=true
-#include "korvalis/filters/BoxMean.h"
-#include "korvalis/filters/MedianKernels.h"
+#include "korvalis/filters/AnaFilterAverage.h"
+#include "korvalis/filters/AnaFilterMedian.h"
+#include "korvalis/filters/FilterRun.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -46,14 +47,14 @@ void BM_KorvalisAverage5ThenMedian5(benchmark::State& state)
 {
     const std::vector<double> frame = Frame();
     std::vector<double> values(frame.size()), work(frame.size());
-    const CRect image(0, 0, kWidth, kHeight);
+    CRefcountPtr<AnaFilter> average(new AnaFilterAverage(5));
+    CRefcountPtr<AnaFilter> median(new AnaFilterMedian(5));
+    FilterRun run(nullptr, nullptr, nullptr, 0, nullptr, nullptr);
     for (auto _ : state)
     {
         values = frame;
-        ApplyBoxMean(5, image, values.data(), work.data(), kWidth, kHeight);
-        std::copy(work.begin(), work.end(), values.begin());
-        ColumnMedianKernel(5, image, values.data(), work.data(), kWidth, kHeight);
-        std::copy(work.begin(), work.end(), values.begin());
+        average->Apply(nullptr, values.data(), work.data(), kWidth, kHeight, run);
+        median->Apply(nullptr, values.data(), work.data(), kWidth, kHeight, run);
         benchmark::DoNotOptimize(values.data());
     }
     SetRate(state);

@@ -1,7 +1,11 @@
 #include "korvalis/filters/AnaFilterAverage.h"
 
 #include "basalt/Stream.h"
+#include "basalt/TranslatorCSV.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/FilterSizeDialogs.h"
+
+#include <cstddef>
 
 namespace quarnet
 {
@@ -34,9 +38,39 @@ CRefcountPtr<AnaFilter> CFilterAverageConst::ClassInfo::Create(CWnd*, const CPoi
 
 CString AnaFilterAverage::GetName() const
 {
-    CString name;
-    name.Format("Averaging : %dx%d", m_rate, m_rate);
-    return name;
+    CString size;
+    size.Format(" : %dx%d", m_rate, m_rate);
+    return TranslateText("S0157", "Averaging") + size;
+}
+
+bool AnaFilterAverage::Edit(AnaObject*, CWnd* parent, const CPoint*, FilterOutsideAccess*)
+{
+    CDialogFilterAverage dialog(parent);
+    dialog.m_choice = m_rate == 5 ? 1 : m_rate == 3 ? 0 : -1;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    if (dialog.m_choice == 0)
+        SetRate(3);
+    else if (dialog.m_choice == 1)
+        SetRate(5);
+    return true;
+}
+
+void AnaFilterAverage::ApplyImage(double* values, double* work, int width, int height, FilterRun& run)
+{
+    if (m_rate < 2)
+        return;
+    NeighbourhoodFilter::ApplyImage(values, work, width, height, run);
+}
+
+void AnaFilterAverage::ComputeRect(const RECT& rect, const double* input, double* output, int width, int height)
+{
+    ApplyBoxMean(m_rate, CRect(rect), input, output, width, height);
+}
+
+void AnaFilterAverage::ComputePixel(int x, int y, const double* input, double* output, int width, int height)
+{
+    output[static_cast<std::ptrdiff_t>(y) * width + x] = ClippedBoxMean(m_rate, x, y, input, width, height);
 }
 
 void AnaFilterAverage::SetRate(int rate)

@@ -5,6 +5,7 @@
 
 #include "korvalis/filters/BoxMean.h"
 #include "korvalis/filters/FilterClassTable.h"
+#include "korvalis/filters/NeighbourhoodFilter.h"
 
 #include <memory>
 
@@ -12,7 +13,7 @@ namespace quarnet
 {
 class AnaFilterList;
 
-class AnaFilterAverage : public AnaFilter
+class AnaFilterAverage : public NeighbourhoodFilter
 {
 public:
     static constexpr int kTypeId = 1;
@@ -28,18 +29,34 @@ public:
     };
 
     explicit AnaFilterAverage(int rate = 1) : AnaFilterAverage(&ClassInfo::Instance(), rate) {}
-    CString GetName() const override;
     int GetMargin() const override { return m_rate / 2; }
-    int GetRate() const { return m_rate; }
-    void SetRate(int rate);
+    // "Averaging : 3x3".
+    CString GetName() const override;
+    // The dialog with the rate preset (3 and 5; any other rate presets nothing); OK sets the
+    // chosen rate, or keeps the rate when nothing is chosen.
+    bool Edit(AnaObject* object, CWnd* parent, const CPoint* position, FilterOutsideAccess* access) override;
     // The record "rate".
     void SaveValues(IOStream* stream) const override;
+    // A stored rate is normalised: the running mean holds at most five values, and an even rate
+    // has no centred window (a stored 4 reads 5).
     bool LoadValue(IIStream* stream, const CString& key) override;
+    // Rates below 2 leave the values and the work array untouched.
+    void ApplyImage(double* values, double* work, int width, int height, FilterRun& run) override;
+
+    int GetRate() const { return m_rate; }
+    // Stores NormalizeAverageRate(rate) and tells the sinks.
+    void SetRate(int rate);
 
 protected:
-    AnaFilterAverage(const AnaFilter::ClassInfo* info, int rate) : AnaFilter(info), m_rate(NormalizeAverageRate(rate))
+    AnaFilterAverage(const AnaFilter::ClassInfo* info, int rate)
+        : NeighbourhoodFilter(info), m_rate(NormalizeAverageRate(rate))
     {
     }
+    // The box mean over the rectangle (direct or running) and, for spots and lines, the mean of
+    // the pixel's window cut to the image.
+    void ComputeRect(const RECT& rect, const double* input, double* output, int width, int height) override;
+    void ComputePixel(int x, int y, const double* input, double* output, int width, int height) override;
+
     int m_rate;
 };
 

@@ -3,6 +3,7 @@
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/AnaFilterMedian.h"
 #include "korvalis/filters/AnaFilterMemory.h"
 #include "korvalis/filters/AnaFilterMorphology.h"
 #include "korvalis/filters/FilterClassTable.h"
@@ -20,7 +21,7 @@ std::vector<AnaFilter::ClassInfo*> MakeKnownClasses()
         &PlaceholderFilterClassInfo::For(4), // constant temperature offset
         &AnaFilterAverage::ClassInfo::Instance(),
         &CFilterAverageConst::ClassInfo::Instance(),
-        &PlaceholderFilterClassInfo::For(6), // median
+        &AnaFilterMedian::ClassInfo::Instance(),
         &PlaceholderFilterClassInfo::For(5), // convolution
         &AnaFilterDilation::ClassInfo::Instance(),
         &AnaFilterErosion::ClassInfo::Instance(),

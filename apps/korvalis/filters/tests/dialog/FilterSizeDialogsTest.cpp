@@ -1,5 +1,9 @@
-// The averaging and median dialogs, driven through the radio buttons as the user clicks them.
+// The averaging and median dialogs, driven through the radio buttons as the user clicks them, on
+// their own and as the filters' Edit.
 #include "korvalis/filters/FilterSizeDialogs.h"
+
+#include "korvalis/filters/AnaFilterAverage.h"
+#include "korvalis/filters/AnaFilterMedian.h"
 
 #include "afx/Controls.h"
 #include "afx/WinApp.h"
@@ -128,4 +132,69 @@ TEST(FilterSizeDialogs, MedianDialogShowsTheSizeAndReturnsTheChosenButton)
                             Click(open, D::kRadio5x5, true);
                         }));
     EXPECT_EQ(1, dialog.m_choice);
+}
+
+namespace
+{
+struct CountingSink : AnaFilterEventSink
+{
+    int changes = 0;
+    void OnFilterChanged(AnaFilter*) override { ++changes; }
+};
+
+// Edit of the filter with the script's dialog: the click on radio (0: none), then button.
+bool EditWith(AnaFilter& filter, UINT radio, UINT button, std::vector<int> expectedPreset, std::vector<UINT> radios,
+              CountingSink& sink)
+{
+    InstallBasaltIntoWindowLayer();
+    test::ModalScript script;
+    script.Dialog(button,
+                  [=](CWnd& open)
+                  {
+                      EXPECT_EQ(expectedPreset, Checks(open, radios));
+                      if (radio)
+                          Click(open, radio, true);
+                      Click(open, button);
+                  });
+    filter.AddSink(sink);
+    const bool confirmed = filter.Edit(nullptr, nullptr, nullptr, nullptr);
+    filter.RemoveSink(sink);
+    return confirmed;
+}
+} // namespace
+
+TEST(FilterSizeDialogs, EditSetsTheChosenRateOrSize)
+{
+    CWinApp app("filters");
+    const std::vector<UINT> two{CDialogFilterAverage::kRadio3x3, CDialogFilterAverage::kRadio5x5};
+    const std::vector<UINT> three{CDialogMedianFilter::kRadio3x3, CDialogMedianFilter::kRadio5x5,
+                                  CDialogMedianFilter::kRadio7x7};
+    {
+        AnaFilterAverage filter(3);
+        CountingSink sink;
+        EXPECT_TRUE(EditWith(filter, CDialogFilterAverage::kRadio5x5, IDOK, {BST_CHECKED, BST_UNCHECKED}, two, sink));
+        EXPECT_EQ(5, filter.GetRate());
+        EXPECT_EQ(1, sink.changes);
+        EXPECT_FALSE(EditWith(filter, CDialogFilterAverage::kRadio3x3, IDCANCEL, {BST_UNCHECKED, BST_CHECKED}, two, sink));
+        EXPECT_EQ(5, filter.GetRate());
+        EXPECT_EQ(1, sink.changes);
+    }
+    {
+        // 1x1 presets nothing; OK without a choice keeps the rate.
+        AnaFilterAverage filter(1);
+        CountingSink sink;
+        EXPECT_TRUE(EditWith(filter, 0, IDOK, {BST_UNCHECKED, BST_UNCHECKED}, two, sink));
+        EXPECT_EQ(1, filter.GetRate());
+    }
+    {
+        AnaFilterMedian filter(7);
+        CountingSink sink;
+        EXPECT_TRUE(EditWith(filter, CDialogMedianFilter::kRadio3x3, IDOK, {BST_UNCHECKED, BST_UNCHECKED, BST_CHECKED},
+                             three, sink));
+        EXPECT_EQ(3, filter.GetSize());
+        EXPECT_EQ(1, sink.changes);
+        EXPECT_FALSE(EditWith(filter, CDialogMedianFilter::kRadio5x5, IDCANCEL,
+                              {BST_CHECKED, BST_UNCHECKED, BST_UNCHECKED}, three, sink));
+        EXPECT_EQ(3, filter.GetSize());
+    }
 }

@@ -9,6 +9,7 @@
 #include "korvalis/filters/FilterOutsideAccess.h"
 #include "korvalis/filters/FilterRun.h"
 #include "korvalis/filters/FilterWorkBuffers.h"
+#include "korvalis/filters/TempOffsetCalculator.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 
 #include <algorithm>
@@ -233,9 +234,7 @@ bool AnaFilterList::RefersToObjectKey(const AnaObjectId& key) const
 
 bool AnaFilterList::HasReferenceOffset() const
 {
-    // No offset filter takes a reference measurement yet.
-    (void)kTempOffsetConstType;
-    return false;
+    return HasReferenceCalculator(FindByType(kTempOffsetConstType));
 }
 
 AnaFilterMetadata* AnaFilterList::GetMetadata(int typeId) const

@@ -17,11 +17,25 @@ public:
     bool IsReference() const override { return true; }
 };
 
+// The class of the constant temperature offset (type 4), for chains of test filters.
+class ConstantOffsetClass : public AnaFilter::ClassInfo
+{
+public:
+    int GetTypeId() const override { return 4; }
+    int GetPriority() const override { return 200; }
+    CString GetTag() const override { return "test_offset_const"; }
+    CRefcountPtr<AnaFilter> Create(CWnd*, const CPoint*, FilterOutsideAccess*) const override { return {}; }
+};
+const ConstantOffsetClass g_constantOffset;
+
 // A filter with an offset calculator, as the temperature-offset filters have.
 class CalculatingFilter : public AnaFilter, public TempOffsetCalculatorSource
 {
 public:
-    explicit CalculatingFilter(TempOffsetCalculator* calculator) : AnaFilter(nullptr), m_calculator(calculator) {}
+    explicit CalculatingFilter(TempOffsetCalculator* calculator, const ClassInfo* info = nullptr)
+        : AnaFilter(info), m_calculator(calculator)
+    {
+    }
     CString GetName() const override { return "offset"; }
     TempOffsetCalculator* GetCalculator() const override { return m_calculator; }
 
@@ -49,6 +63,20 @@ TEST(FilterSeams, OnlyAReferenceCalculatorMakesAReferenceOffset)
     EXPECT_FALSE(HasReferenceCalculator(nullptr));
     EXPECT_NE(nullptr, FindTempOffsetCalculator(table));
     EXPECT_EQ(nullptr, FindTempOffsetCalculator(plain));
+}
+
+// Only the constant offset of a chain decides whether an object needs the image chain run again.
+TEST(FilterSeams, AChainHasAReferenceOffsetThroughItsConstantOffsetOnly)
+{
+    AnaFilterList chain;
+    chain.Add(CRefcountPtr<AnaFilter>(new CalculatingFilter(new ReferenceCalculator)));
+    EXPECT_FALSE(chain.HasReferenceOffset());
+    CRefcountPtr<AnaFilter> constant = new CalculatingFilter(new TempOffsetCalculator, &g_constantOffset);
+    chain.Add(constant);
+    EXPECT_FALSE(chain.HasReferenceOffset());
+    chain.Remove(constant);
+    chain.Add(CRefcountPtr<AnaFilter>(new CalculatingFilter(new ReferenceCalculator, &g_constantOffset)));
+    EXPECT_TRUE(chain.HasReferenceOffset());
 }
 
 TEST(FilterSeams, AnObjectsOwnEmissivityFilterComesBeforeTheChains)

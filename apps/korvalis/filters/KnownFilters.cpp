@@ -4,6 +4,8 @@
 #include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/AnaFilterMedian.h"
+#include "korvalis/filters/AnaFilterMemory.h"
+#include "korvalis/filters/AnaFilterMorphology.h"
 #include "korvalis/filters/FilterClassTable.h"
 
 namespace quarnet
@@ -21,9 +23,9 @@ std::vector<AnaFilter::ClassInfo*> MakeKnownClasses()
         &CFilterAverageConst::ClassInfo::Instance(),
         &AnaFilterMedian::ClassInfo::Instance(),
         &PlaceholderFilterClassInfo::For(5), // convolution
-        &PlaceholderFilterClassInfo::For(7), // dilation
-        &PlaceholderFilterClassInfo::For(8), // erosion
-        &PlaceholderFilterClassInfo::For(9), // memory
+        &AnaFilterDilation::ClassInfo::Instance(),
+        &AnaFilterErosion::ClassInfo::Instance(),
+        &AnaFilterMemory::ClassInfo::Instance(),
         &PlaceholderFilterClassInfo::For(10), // subtraction
     };
 }

@@ -4,6 +4,7 @@
 #include "korvalis/analysis/AnaRectGeometry.h"
 
 #include "afx/Cursor.h"
+#include "korvalis/filters/DynamicEA.h"
 #include "afx/Resource.h"
 #include "basalt/Stream.h"
 #include "gdi/DC.h"
@@ -263,7 +264,11 @@ CRect AnaHistObj::GetRect() const
 
 CString AnaHistObj::GetName(bool withMark) const
 {
-    return AnaRectObj::GetName(withMark);
+    CString name = AnaRectObj::GetName(withMark);
+    // Values that depend on where each pixel lies (a filled emissivity map) name their source.
+    if (IDynamicEA* source = FindDynamicEA(GetFilterList()); source && !source->IsPositionIndependent())
+        name += " (" + source->GetName() + ")";
+    return name;
 }
 
 bool AnaHistObj::GetCommandInfo(UINT command, CString& key, CString& text, UINT& flags)

@@ -60,14 +60,6 @@ int AnaHistObj::BinCountForSize(int width, int height)
     return n > 128 ? 128 : static_cast<int>(n);
 }
 
-void AnaHistObj::SetPixelMask(PixelMask* mask)
-{
-    if (mask)
-        m_pixelMask = mask;
-    else
-        m_pixelMask = new CPixelMaskAuto();
-}
-
 HRGN AnaHistObj::GetRegion(bool shapeOnly) const
 {
     if (m_maskedRegion && !shapeOnly)

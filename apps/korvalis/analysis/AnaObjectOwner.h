@@ -24,6 +24,7 @@ class IDialogPosition;
 class ImageRangeOI;
 class ImageTransform;
 class PalScale;
+class UndoHistory;
 struct FilterWorkBuffers;
 
 // The record of one object change between BeginObjectChange and EndObjectChange: the area of the
@@ -95,5 +96,7 @@ public:
     virtual void SetObjectCorrection(AnaObject* object, const CCorrectParameterSet& set) = 0;
     virtual void SendAppMessage(int code, int parameter, void* data) = 0;
     virtual void SetModified() = 0;
+    // The document's undo history; null where changes are not recorded.
+    virtual UndoHistory* GetUndoHistory() { return nullptr; }
 };
 } // namespace quarnet

@@ -173,7 +173,8 @@ public:
         e_FilterNew = 1,
         e_FilterDeleted = 2,
         e_FilterChange = 3,
-        e_ObjectChange = 4
+        e_ObjectChange = 4,
+        e_PixelMaskChange = 5
     };
     struct Step
     {
@@ -188,6 +189,7 @@ public:
         m_hasPending = false;
         m_pendingObjects.clear();
         m_objectChanges.clear();
+        m_maskChanges.clear();
     }
     int GetStepCount() const { return static_cast<int>(m_steps.size()); }
     const std::vector<Step>& GetSteps() const { return m_steps; }
@@ -225,6 +227,27 @@ public:
         m_pendingObjects.clear();
         EndFilterChange(commit);
     }
+    // The document's range of interest changes: the entry keeps the limits as they were (as
+    // GetLimits answers them). EndPixelMaskChange makes it one step (commit set) or drops it.
+    struct MaskLimits
+    {
+        int limits = 0;
+        double min = 0;
+        double max = -1;
+    };
+    void BeginPixelMaskChange(const MaskLimits& previous)
+    {
+        m_pending = Step{e_PixelMaskChange, nullptr, nullptr};
+        m_hasPending = true;
+        m_pendingMask = previous;
+    }
+    void EndPixelMaskChange(int commit)
+    {
+        if (m_hasPending && commit && m_pending.kind == e_PixelMaskChange)
+            m_maskChanges.push_back(m_pendingMask);
+        EndFilterChange(commit);
+    }
+    const std::vector<MaskLimits>& GetPixelMaskChanges() const { return m_maskChanges; }
     // The objects of each committed object change, oldest first.
     const std::vector<std::vector<AnaObject*>>& GetObjectChanges() const { return m_objectChanges; }
     // Steps naming the object go when it is deleted.
@@ -244,6 +267,8 @@ private:
     bool m_hasPending = false;
     std::vector<AnaObject*> m_pendingObjects;
     std::vector<std::vector<AnaObject*>> m_objectChanges;
+    MaskLimits m_pendingMask;
+    std::vector<MaskLimits> m_maskChanges;
 };
 
 // Settings of the automatic hot and cold spots.

@@ -11,12 +11,6 @@ INT_PTR RunExtremaDialog(ThermoDoc*, CWnd*)
     return IDCANCEL;
 }
 
-INT_PTR RunDialogRangeOI(ThermoDoc*, AnaObject*, CWnd*)
-{
-    ShowNotAvailable("The range of interest dialog");
-    return IDCANCEL;
-}
-
 INT_PTR RunReferenceTemperatureDialog(CWnd*, CReferenceTemperature&)
 {
     ShowNotAvailable("The reference temperature dialog");

@@ -14,8 +14,6 @@ class ThermoDoc;
 
 // The hot and cold spots dialog of the document; IDOK when the user confirmed.
 INT_PTR RunExtremaDialog(ThermoDoc* document, CWnd* view);
-// The range-of-interest dialog of the image, or of an area object.
-INT_PTR RunDialogRangeOI(ThermoDoc* document, AnaObject* area, CWnd* view);
 // Edits the copy of the reference temperature.
 INT_PTR RunReferenceTemperatureDialog(CWnd* parent, CReferenceTemperature& reference);
 } // namespace quarnet

@@ -80,8 +80,8 @@ double InternalFromCelsius(double value)
 inline double ValueAt(const CThermo* thermo, int x, int y)
 {
     if (thermo->m_temperatures)
-        return thermo->m_temperatures[static_cast<size_t>(y) * static_cast<size_t>(thermo->m_width) +
-                                      static_cast<size_t>(x)];
+        return thermo
+            ->m_temperatures[static_cast<size_t>(y) * static_cast<size_t>(thermo->m_width) + static_cast<size_t>(x)];
     return thermo->GetPixelValueT_Work(x, y);
 }
 

@@ -68,6 +68,11 @@ ImageRangeOI* AnaObjectOwnerThermoDoc::GetRangeOfInterest()
     return m_document->GetRangeOI();
 }
 
+UndoHistory* AnaObjectOwnerThermoDoc::GetUndoHistory()
+{
+    return m_readOnly ? nullptr : m_document->GetUndoHistory();
+}
+
 const CReferenceTemperature* AnaObjectOwnerThermoDoc::GetReferenceTemperature()
 {
     return &m_document->GetReferenceTemperature();

@@ -43,6 +43,7 @@ public:
     AnaFilter* GetImageCorrection() override;
     int GetSelectedImageIndex() override;
     ImageRangeOI* GetRangeOfInterest() override;
+    UndoHistory* GetUndoHistory() override;
     const CReferenceTemperature* GetReferenceTemperature() override;
     void SetReferenceTemperature(const CReferenceTemperature& reference) override;
     std::vector<AnaObject*> GetObjects() override;

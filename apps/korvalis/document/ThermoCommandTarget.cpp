@@ -16,7 +16,9 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
+#include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/DialogRangeOI.h"
 #include "korvalis/analysis/PendingAnalysisDialogs.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/diagrams/PendingDiagrams.h"
@@ -872,7 +874,8 @@ void ThermoCommandTarget::OnRangeOfInterest()
     if (!doc)
         return;
     AnaObject* object = GetActiveObject();
-    RunDialogRangeOI(doc, IsAreaObject(object) ? object : nullptr, m_view);
+    RunDialogRangeOI(doc->GetAnaObjectOwner(), IsAreaObject(object) ? dynamic_cast<AnaHistObj*>(object) : nullptr,
+                     m_view);
 }
 
 void ThermoCommandTarget::OnUpdateRangeOfInterest(CCmdUI* ui)

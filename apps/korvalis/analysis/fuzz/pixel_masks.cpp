@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static test::MaskImage* withTemperatures =
         new test::MaskImage(16, 12, [](int x, int y) { return (x < 8 ? 280.0 : 300.0) + 0.5 * y; });
-    static test::MaskImage* plain = new test::MaskImage(7, 5, [](int x, int y) { return x * 3.0 - y; }, false);
+    static test::MaskImage* plain = new test::MaskImage(
+        7, 5, [](int x, int y) { return x * 3.0 - y; }, false);
     const std::vector<const CThermo*> thermos{withTemperatures->thermo, plain->thermo};
     unsigned sum = 0;
     {

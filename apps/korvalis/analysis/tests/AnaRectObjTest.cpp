@@ -17,6 +17,7 @@
 #include "gdi/Gdi.h"
 
 #include "PlainObjectOwner.h"
+#include "testsupport/Seeds.h"
 #include "TestClasses.h"
 
 #include <gtest/gtest.h>
@@ -334,6 +335,9 @@ TEST(AnaHistObj, StoredAreasCoverTheSamePixelsAndClipRectanglesAreNeverWritten)
     }
     const POINT vertices[] = {{1, 1}, {30, 5}, {12, 40}};
     AnaHistObj polygon(&owner, 3, vertices);
+    AnaHistObj scanned(&owner, 1, e_HistRect, CRect(2, 3, 30, 20));
+    scanned.AddMarker(4);
+    test::SaveFuzzSeed("apps/korvalis/analysis/fuzz/corpus/area_shapes", "areas.txt", Text(polygon) + Text(scanned));
     std::unique_ptr<AnaObject> read = Read(&owner, Text(polygon));
     auto* back = dynamic_cast<AnaHistObj*>(read.get());
     ASSERT_NE(back, nullptr);
@@ -371,6 +375,13 @@ TEST(AnaHistObj, AreasFromAreaRecords)
     EXPECT_EQ(polygon->GetType(), e_HistPolygon);
     EXPECT_EQ(polygon->GetPointCount(), 4);
     EXPECT_EQ(polygon->GetRect(), CRect(1, 2, 31, 26));
+
+    const char* corpus = "apps/korvalis/analysis/fuzz/corpus/area_shapes";
+    test::SaveFuzzSeed(corpus, "polygon_record.bin", bytes);
+    shape.type = e_HistEllipse;
+    shape.rect = CRect(3, 4, 40, 30);
+    test::SaveFuzzSeed(corpus, "ellipse_record.bin", WriteShapeRecord(shape));
+    shape.type = e_HistPolygon;
 
     EXPECT_EQ(AnaHistObj::CreateFromShapeRecord(&owner, bytes.data(), bytes.size() - 1), nullptr);
     EXPECT_EQ(AnaHistObj::CreateFromShapeRecord(&owner, bytes.data(), 23), nullptr);
@@ -437,6 +448,85 @@ TEST(AnaHistObj, AreaClassesAreRegisteredUnderTheirKeys)
         std::unique_ptr<AnaObject> object(info->Create(&owner, 0));
         EXPECT_NE(dynamic_cast<AnaHistObj*>(object.get()), nullptr);
     }
+}
+} // namespace
+} // namespace quarnet
+
+#include "gdi/Picture.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace quarnet
+{
+namespace
+{
+// Areas of every shape drawn into a picture at zoom 2: a rectangle with two scan lines, an ellipse,
+// a circle (squared) and a highlighted polygon with its rotation handle.
+TEST(AnaHistObj, GalleryOfAreaShapes)
+{
+    test::PlainObjectOwner owner;
+    owner.zoom = 2;
+    owner.totalSize = CSize(160, 140);
+    const int w = 160, h = 140;
+    const COLORREF background = RGB(60, 70, 110);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* p = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+    ASSERT_NE(nullptr, bitmap);
+    auto* bits = static_cast<uint32_t*>(p);
+    CDC dc;
+    dc.Attach(CreateCompatibleDC(nullptr));
+    HGDIOBJ old = dc.SelectObject(bitmap);
+    dc.FillSolidRect(0, 0, w, h, background);
+
+    AnaHistObj rect(&owner, 0, e_HistRect, CRect(4, 4, 30, 24));
+    rect.AddMarker(5);
+    rect.AddMarker(20);
+    rect.AddMarker(40); // beyond the width: kept, not drawn
+    AnaHistObj ellipse(&owner, 1, e_HistEllipse, CRect(34, 4, 61, 25));
+    AnaHistObj circle(&owner, 2, e_HistCircle, CRect(4, 30, 31, 61));
+    const POINT vertices[] = {{36, 32}, {60, 36}, {56, 60}, {40, 56}};
+    AnaHistObj polygon(&owner, 4, vertices);
+    for (AnaObject* object : std::initializer_list<AnaObject*>{&rect, &ellipse, &circle})
+        object->Draw(&dc, false, false);
+    polygon.Draw(&dc, true, false);
+    GdiFlush();
+
+    const auto at = [&](int x, int y) { return bits[y * w + x] & 0xFFFFFF; };
+    const uint32_t back = (GetRValue(background) << 16) | (GetGValue(background) << 8) | GetBValue(background);
+    EXPECT_NE(at(8, 30), back) << "the rectangle's left edge";
+    EXPECT_NE(at(18, 8), back) << "the first scan line's cross at its top";
+    EXPECT_EQ(at(10 + 2 * 40, 8 + 10), back) << "no scan line beyond the rectangle";
+    const CPoint handle = polygon.GetRotationHandlePoint();
+    EXPECT_EQ(at(handle.x, handle.y), 0x00FF00u) << "the rotation handle";
+    EXPECT_EQ(at(8, 60), back) << "the circle is squared: nothing at its rectangle's left edge";
+
+    gdi::Picture picture;
+    ASSERT_TRUE(picture.Allocate(w, h, gdi::PictureFormat::Bgr24));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const uint32_t c = bits[y * w + x];
+            uint8_t* out = &picture.pixels[static_cast<size_t>(y * picture.stride + x * 3)];
+            out[0] = static_cast<uint8_t>(c);
+            out[1] = static_cast<uint8_t>(c >> 8);
+            out[2] = static_cast<uint8_t>(c >> 16);
+        }
+    std::vector<uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(gdi::detail::EncodePng(picture, png, error)) << error;
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    std::ofstream(std::string(QUARNET_GALLERY_DIR) + "/area-shapes.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    dc.SelectObject(old);
+    dc.DeleteDC();
+    DeleteObject(bitmap);
 }
 } // namespace
 } // namespace quarnet

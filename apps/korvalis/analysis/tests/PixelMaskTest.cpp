@@ -120,7 +120,8 @@ TEST(PixelMaskRangeOI, LimitsSelectDescribeAndFollowTheTemperatureSupport)
     }
 
     // Limits taken from a thermogram with temperatures mean nothing for one without: all pass.
-    MaskImage plain(4, 1, [](int x, int) { return 10.0 * x; }, false);
+    MaskImage plain(
+        4, 1, [](int x, int) { return 10.0 * x; }, false);
     CRefcountPtr<PixelMaskRangeOI> range(new PixelMaskRangeOI);
     range->SetLimits(image.thermo, 3, 10, 20, 1);
     double min = 0, max = 0;
@@ -189,8 +190,9 @@ TEST(PixelMaskRecords, PairsRoundTripAndBrokenRecordsGiveNoMaskOrTheFormatError)
         PixelMask::WriteToComposite(out, pair);
     }
     const char* corpus = "apps/korvalis/analysis/fuzz/corpus/pixel_masks";
-    test::SaveFuzzSeed(corpus, "pair.txt", std::string_view(seedText.GetString().GetString(),
-                                                            static_cast<size_t>(seedText.GetString().GetLength())));
+    test::SaveFuzzSeed(
+        corpus, "pair.txt",
+        std::string_view(seedText.GetString().GetString(), static_cast<size_t>(seedText.GetString().GetLength())));
     std::vector<uint8_t> bytes(static_cast<size_t>(seedBinary.GetSize()));
     HGLOBAL memory = seedBinary.GetHGlobal(FALSE);
     std::memcpy(bytes.data(), GlobalLock(memory), bytes.size());
@@ -296,7 +298,8 @@ TEST(PixelMaskRecords, TemperatureLimitsAreStoredInCelsius)
         EXPECT_EQ(".#.\n", Picture(*again, image.thermo)) << unit;
 
         // The same record on a thermogram without temperature support selects every pixel.
-        MaskImage plain(3, 1, [](int x, int) { return 30.0 * x; }, false);
+        MaskImage plain(
+            3, 1, [](int x, int) { return 30.0 * x; }, false);
         EXPECT_EQ("###\n", Picture(*again, plain.thermo)) << unit;
     }
 }

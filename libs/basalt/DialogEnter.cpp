@@ -6,6 +6,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "win/Locale.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -104,9 +105,17 @@ void CDialogEnter::ScaleLayout()
 {
     const double fx = m_widthFactor > 0 ? m_widthFactor : 1.0;
     const double fy = m_heightFactor > 0 ? m_heightFactor : 1.0;
+    CRect before;
+    GetClientRect(&before);
     CRect window;
     GetWindowRect(&window);
     MoveWindow(window.left, window.top, static_cast<int>(window.Width() * fx), static_cast<int>(window.Height() * fy));
+    CRect after;
+    GetClientRect(&after);
+    const int grow = after.Width() - before.Width();
+    const int growY = after.Height() - before.Height();
+    // The edit keeps its margins and spans the new width; the buttons keep their distance from the
+    // right and bottom edges.
     for (const UINT id : {kEditId, static_cast<UINT>(IDOK), static_cast<UINT>(IDCANCEL)})
     {
         CWnd* control = GetDlgItem(id);
@@ -115,10 +124,10 @@ void CDialogEnter::ScaleLayout()
         CRect r;
         control->GetWindowRect(&r);
         ScreenToClient(&r);
-        const int left = static_cast<int>(r.left * fx), top = static_cast<int>(r.top * fy);
-        // The edit spans the dialog; buttons keep their size.
-        const int width = id == kEditId ? static_cast<int>(r.Width() * fx) : r.Width();
-        control->MoveWindow(left, top, width, r.Height());
+        if (id == kEditId)
+            control->MoveWindow(r.left, r.top, std::max(1, r.Width() + grow), r.Height());
+        else
+            control->MoveWindow(r.left + grow, r.top + growY, r.Width(), r.Height());
     }
 }
 

@@ -290,6 +290,21 @@ void AnaProfObj::Calculate(CThermo* thermo)
     m_drawer.SetValues(m_values);
 }
 
+std::vector<double> AnaProfObj::GetProfileTemperatures() const
+{
+    const CThermo* thermo = GetThermo();
+    if (!m_values.empty() || !thermo || !thermo->m_temperatures)
+        return m_values;
+    std::vector<POINT> pixels;
+    GetPixels(CRect(0, 0, thermo->m_width, thermo->m_height), pixels);
+    std::vector<double> values;
+    values.reserve(pixels.size());
+    for (const POINT& p : pixels)
+        values.push_back(
+            thermo->m_temperatures[static_cast<size_t>(p.y) * static_cast<size_t>(thermo->m_width) + static_cast<size_t>(p.x)]);
+    return values;
+}
+
 bool AnaProfObj::Link(AnaObject* object, bool add)
 {
     if (add && (!object || GetAnaObjectBaseType(object->GetType()) != e_ProfLine || object->GetType() == e_ProfCross))

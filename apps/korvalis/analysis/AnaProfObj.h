@@ -80,7 +80,8 @@ public:
     void DrawShape(CDC* dc, bool highlighted, bool fast) override;
     bool IsVerticalConstrained() const override;
     bool IsHorizontalConstrained() const override;
-    std::vector<double> GetProfileTemperatures() const override { return m_values; }
+    // The values of the last calculation; before any, read from the thermogram along the line.
+    std::vector<double> GetProfileTemperatures() const override;
 
 protected:
     // The next geometry update recomputes the pixels.

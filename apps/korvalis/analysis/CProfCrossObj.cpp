@@ -441,8 +441,8 @@ void CProfCrossObj::DrawShape(CDC* dc, bool /*highlighted*/, bool /*fast*/)
 
 std::vector<double> CProfCrossObj::GetProfileTemperatures() const
 {
-    std::vector<double> values = m_horizontal.GetValues();
-    const std::vector<double>& vertical = m_vertical.GetValues();
+    std::vector<double> values = m_horizontal.GetProfileTemperatures();
+    const std::vector<double> vertical = m_vertical.GetProfileTemperatures();
     values.insert(values.end(), vertical.begin(), vertical.end());
     return values;
 }

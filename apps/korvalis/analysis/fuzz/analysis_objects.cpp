@@ -8,6 +8,8 @@
 #include "basalt/StreamMemory.h"
 #include "korvalis/analysis/AnaBaseLineObj.h"
 #include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/AnaProfObj.h"
+#include "korvalis/analysis/CProfCrossObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "win/Exception.h"
 
@@ -66,6 +68,29 @@ void Exercise(AnaObjectOwner* owner, AnalysisObjects& objects, CDC* dc, unsigned
             sum += static_cast<unsigned>(pixels.size());
             CRect rect;
             line->GetBoundingRect(rect, dc);
+        }
+        if (auto* profile = dynamic_cast<AnaProfObj*>(object))
+        {
+            // As the document computes a profile: pixels, values, statistics, properties and the
+            // on-image profile.
+            profile->UpdateGeometry(CRect(0, 0, thermo->m_width, thermo->m_height));
+            profile->Calculate(thermo);
+            double lo = 0, hi = 0, avg = 0;
+            profile->GetMinMaxAvg(lo, hi, avg);
+            int peaks = 0, valleys = 0;
+            profile->GetPeaksValleys(&peaks, &valleys);
+            sum += static_cast<unsigned>(peaks + valleys) + (lo <= hi ? 1u : 0u);
+            sum += profile->GetLength() > 0 ? 1u : 0u;
+            std::vector<AnaObjectPropertyInfo> properties;
+            sum += static_cast<unsigned>(object->GetProperties(properties));
+            sum += static_cast<unsigned>(profile->GetProfileTemperatures().size());
+            for (int i = 0; i < profile->GetMarkerCount(); ++i)
+                sum += static_cast<unsigned>(profile->GetMarker(i)->GetIndex());
+            profile->OnAdded();
+            profile->SetShowOnImageProfile(true);
+            profile->Draw(dc, false, false);
+            CRect rect;
+            profile->GetBoundingRect(rect, dc);
         }
         if (auto* spot = dynamic_cast<AnaPointObj*>(object))
         {
@@ -131,6 +156,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         EnsureRuntimeFolder();
         test::RegisterTestClasses();
+        // The program's own line classes, in place of the tests' plain point lists.
+        for (const AnaObjectClassInfo* info :
+             {&AnaProfObj::GetLineClassInfo(), &AnaProfObj::GetPolylineClassInfo(),
+              &AnaProfObj::GetHorizontalClassInfo(), &AnaProfObj::GetVerticalClassInfo(),
+              &CProfCrossObj::GetClassInfoStatic()})
+            RegisterAnaObjectClass(info);
         return new test::PlainObjectOwner();
     }();
     static Surface* surface = new Surface();

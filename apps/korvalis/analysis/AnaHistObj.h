@@ -98,7 +98,7 @@ private:
 
     // ---- Region and statistics members (regions, masks, bins, values) go below this line. ----
 public:
-    // The area's own mask; none stores a new automatic mask (every pixel).
+    // The area's own pixel mask, never empty: null stores a new automatic mask (every pixel).
     void SetPixelMask(PixelMask* mask);
     PixelMask* GetPixelMask() const { return m_pixelMask; }
     // The masked region when there is one and shapeOnly is false, else the shape region (null

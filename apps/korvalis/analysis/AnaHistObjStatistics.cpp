@@ -60,14 +60,6 @@ int AnaHistObj::BinCountForSize(int width, int height)
     return n > 128 ? 128 : static_cast<int>(n);
 }
 
-void AnaHistObj::SetPixelMask(PixelMask* mask)
-{
-    if (mask)
-        m_pixelMask = mask;
-    else
-        m_pixelMask = new CPixelMaskAuto();
-}
-
 HRGN AnaHistObj::GetRegion(bool shapeOnly) const
 {
     if (m_maskedRegion && !shapeOnly)
@@ -151,11 +143,11 @@ void AnaHistObj::PrepareCalculation(CThermo* thermo)
         walked = range;
     m_regionBuilder = std::make_unique<AreaRegionBuilder>(thermo, *this, *walked);
     // The builder walked only the shape's pixels, so its region is the shape's AND the masks'.
+    // When the masks leave no pixel of the shape, the area measures none: falling back to the
+    // whole shape would report values the range of interest excludes as the area's.
+    m_maskedRegion.reset(CreateRectRgn(0, 0, 0, 0));
     if (HRGN selected = m_regionBuilder->GetRegion())
-    {
-        m_maskedRegion.reset(CreateRectRgn(0, 0, 0, 0));
         CombineRgn(m_maskedRegion.get(), selected, nullptr, RGN_COPY);
-    }
 }
 
 void AnaHistObj::Calculate(CThermo* thermo)

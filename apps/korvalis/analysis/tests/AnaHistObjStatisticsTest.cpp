@@ -256,11 +256,19 @@ TEST(AnaHistObjStatistics, MasksNarrowTheMeasuredPixels)
     EXPECT_EQ(runPixels, expected.size());
     EXPECT_EQ(area->GetAreaTemperatures().size(), expected.size());
 
-    // A range that selects nothing of the area leaves no masked region: the shape is measured.
+    // Masks that leave no pixel of the area: the area measures nothing (no values, no pixels)
+    // rather than the whole shape, whose values the range excludes.
     scene.range->SetLimits(scene.picture, 2, 0, -100, 1);
     scene.Measure(*area);
-    EXPECT_FALSE(area->HasMaskedRegion());
-    EXPECT_EQ(PixelsOf(area->GetRegion(false)), PixelsOf(area->GetRegion(true)));
+    EXPECT_TRUE(area->HasMaskedRegion());
+    EXPECT_EQ(GetRegionPixelCount(area->GetRegion(false)), 0);
+    area->GetMinMaxAvg(minimum, maximum, average);
+    EXPECT_TRUE(IsInvalidTemperature(minimum));
+    EXPECT_TRUE(IsInvalidTemperature(maximum));
+    EXPECT_EQ(scene.Property(*area, "area_px"), 0);
+    EXPECT_EQ(scene.Property(*area, "rel_area"), 0);
+    EXPECT_TRUE(area->GetAreaTemperatures().empty());
+    EXPECT_TRUE(area->TestState(AnaObject::e_StateMasked));
 }
 
 TEST(AnaHistObjStatistics, CopyPixelsWritesOnlyTheMaskedPixelsInsideTheClip)

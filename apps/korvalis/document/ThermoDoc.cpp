@@ -1,4 +1,5 @@
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/FilterOutsideAccessDoc.h"
 #include "ovlogic/LegacyNotations.h"
 
 #include "korvalis/automation/ProcessControlMode.h"
@@ -356,7 +357,7 @@ void ThermoDoc::ApplyFilters(int run)
     {
         if (run)
         {
-            FilterOutsideAccessNull access;
+            FilterOutsideAccessDoc access(this, thermo);
             m_picture->ApplyAllFilters(m_contents->objects.GetObjects(), &m_contents->filters, &access, run, run);
             m_filtersCurrent = 1;
             m_filterClock.Reset();

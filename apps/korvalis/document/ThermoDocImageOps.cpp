@@ -1,6 +1,7 @@
 // The document's operations on the image on show that touch several of its parts at once: areas
 // and their refresh, corrections, the composite choice and mask, and the reference temperature.
 #include "korvalis/analysis/AnaReferenceTempObj.h"
+#include "korvalis/document/FilterOutsideAccessDoc.h"
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoView.h"
@@ -85,7 +86,7 @@ void ThermoDoc::RefreshArea(const DirtyArea& given, const std::vector<AnaObject*
     area.Union(CollectDirtyArea(changed));
     ThermoDocContents& c = *m_contents;
     ThermoView* view = FindThermoView(this);
-    FilterOutsideAccessNull access;
+    FilterOutsideAccessDoc access(this, m_picture->GetThermo());
     if (area.wholeImage || !m_filtersCurrent)
     {
         m_picture->ApplyAllFilters(c.objects.GetObjects(), &c.filters, &access, 0, 1);

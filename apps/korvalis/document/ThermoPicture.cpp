@@ -392,7 +392,7 @@ std::vector<AnaObject*> ThermoPicture::CollectFilterObjects(const std::vector<An
     {
         std::vector<AnaObject*> group;
         for (AnaObject* object : objects)
-            if (object && !object->GetFilterList()->IsEmpty() && GetAnaObjectBaseType(object->GetType()) == family)
+            if (object && object->GetFilterList() && GetAnaObjectBaseType(object->GetType()) == family)
                 group.push_back(object);
         std::stable_sort(group.begin(), group.end(),
                          [](const AnaObject* a, const AnaObject* b) { return a->GetIndex() < b->GetIndex(); });

@@ -97,7 +97,8 @@ public:
     void ApplyFiltersInArea(const RECT& rect, const std::vector<AnaObject*>& objects, AnaFilterList* imageList,
                             FilterOutsideAccess* access);
     void ApplyObjectFilters(AnaObject* object, AnaFilterList* imageList, FilterOutsideAccess* access);
-    // The objects that run filters: areas, then lines, then points, each family by index.
+    // The objects that run filters and compute their values: areas, then lines, then points, each
+    // family by index (an empty chain still copies the image's values and computes the object).
     static std::vector<AnaObject*> CollectFilterObjects(const std::vector<AnaObject*>& objects);
     // Inside rect, the displayed values go back to the image-filtered ones.
     void ResetArea(const RECT& rect, AnaFilterList* imageList, FilterOutsideAccess* access);

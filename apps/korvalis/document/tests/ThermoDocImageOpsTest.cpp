@@ -1,5 +1,7 @@
 // The document's image operations: areas and their refresh, corrections of the image and of one
 // object, the composite choice and mask, and the reference temperature with its object.
+#include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/CorrectionTarget.h"
@@ -130,6 +132,25 @@ public:
     }
 };
 } // namespace
+
+TEST(ThermoDocImageOps, TheDocumentsFilterRunComputesObjectsWithoutFiltersOfTheirOwn)
+{
+    ImageDoc doc;
+    // Columns hold 20 + x: the area over columns 3 to 6 reads 23 to 26, the spot at column 7 reads 27.
+    auto* area = new AnaHistObj(doc.GetAnaObjectOwner(), 0, 8, CRect(3, 2, 7, 5));
+    auto* spot = new AnaPointObj(doc.GetAnaObjectOwner(), 0, POINT{7, 1});
+    doc.GetAnalysisObjects()->AddObject(area);
+    doc.GetAnalysisObjects()->AddObject(spot);
+    ASSERT_TRUE(area->GetFilterList()->IsEmpty());
+    doc.ApplyFilters(1);
+    double minimum = 0, maximum = 0, average = 0;
+    area->GetMinMaxAvg(minimum, maximum, average);
+    EXPECT_DOUBLE_EQ(23.0, minimum);
+    EXPECT_DOUBLE_EQ(26.0, maximum);
+    EXPECT_DOUBLE_EQ(24.5, average);
+    spot->GetMinMaxAvg(minimum, maximum, average);
+    EXPECT_DOUBLE_EQ(27.0, average);
+}
 
 TEST(ThermoDocImageOps, DirtyAreaUnionOrsTheFlagAndJoinsRectangles)
 {

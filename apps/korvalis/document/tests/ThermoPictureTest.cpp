@@ -161,14 +161,16 @@ TEST(ThermoPicture, ObjectFiltersRunAreasThenLinesThenPointsByIndex)
     std::vector<const AnaObject*> log;
     AnaFilterList objectList;
     objectList.Add(std::make_unique<RecordingFilter>(log));
-    // Spots (1), a line (3 family: 2), areas (8 family: 9, 8), a ruler (12) with filters.
+    // Spots (1), a line (3 family: 2), areas (8 family: 9, 8), a ruler (12) with filters; an area
+    // without filters still takes part (it computes its values), the ruler never does.
     auto spot2 = f.Make(1, 2), spot1 = f.Make(1, 1), line = f.Make(2, 1), area2 = f.Make(9, 2), area1 = f.Make(8, 1),
          ruler = f.Make(12, 1), unfiltered = f.Make(8, 0);
     for (AnaObject* o : {spot2.get(), spot1.get(), line.get(), area2.get(), area1.get(), ruler.get()})
         o->SetFilterList(&objectList);
     const std::vector<AnaObject*> objects{spot2.get(), spot1.get(), line.get(),      area2.get(),
                                           area1.get(), ruler.get(), unfiltered.get()};
-    const std::vector<AnaObject*> expected{area1.get(), area2.get(), line.get(), spot1.get(), spot2.get()};
+    const std::vector<AnaObject*> expected{unfiltered.get(), area1.get(), area2.get(), line.get(), spot1.get(),
+                                           spot2.get()};
     EXPECT_EQ(ThermoPicture::CollectFilterObjects(objects), expected);
 
     CRefcountPtr<ThermoPicture> picture = ThermoPicture::CreateFromThermo(RampThermo(4, 3));
@@ -181,7 +183,8 @@ TEST(ThermoPicture, ObjectFiltersRunAreasThenLinesThenPointsByIndex)
     imageList.Add(std::make_unique<AnaFilterEmissivity>(0.8, 5.0));
     FilterOutsideAccessNull access;
     picture->ApplyAllFilters(objects, &imageList, &access, 0, 0);
-    EXPECT_EQ(log, std::vector<const AnaObject*>(expected.begin(), expected.end()));
+    // The area without filters of its own runs an empty chain, which records nothing.
+    EXPECT_EQ(log, std::vector<const AnaObject*>(expected.begin() + 1, expected.end()));
     // The per-pixel plane was off during the image run and is back; the parameters follow the
     // image's emissivity filter.
     EXPECT_FALSE(image->sawPlane);

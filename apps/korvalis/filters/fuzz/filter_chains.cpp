@@ -56,9 +56,9 @@ struct Scene
 struct Chains
 {
     AnaFilterList image;
-    AnaFilterList spot{image};
-    AnaFilterList line{image};
-    AnaFilterList area{image};
+    AnaFilterList spot{&image};
+    AnaFilterList line{&image};
+    AnaFilterList area{&image};
     AnaFilterList* ByName(const CString& name)
     {
         if (name == "filters")

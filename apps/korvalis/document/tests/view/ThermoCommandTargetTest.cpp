@@ -259,8 +259,8 @@ TEST(ThermoCommands, RememberedMenuCommandsStartAtCompensationAndFollowTheChoice
     EXPECT_EQ(33006u, spot->seed);
 
     test::ModalScript script;
-    script.MessageBox(IDOK).MessageBox(IDOK).MessageBox(IDOK);
-    // Range of Interest from the image menu sets both.
+    script.Dialog(IDCANCEL).MessageBox(IDOK).MessageBox(IDOK);
+    // Range of Interest from the image menu (its dialog, cancelled) sets both.
     ASSERT_TRUE(f.Run(ID_THERMO_RANGE_OF_INTEREST));
     EXPECT_EQ(33269u, target.GetLastImageMenuCommand());
     EXPECT_EQ(33269u, target.GetLastObjectMenuCommand());
@@ -273,10 +273,12 @@ TEST(ThermoCommands, RememberedMenuCommandsStartAtCompensationAndFollowTheChoice
     ASSERT_TRUE(f.Run(ID_THERMO_REFERENCE_TEMPERATURE));
     EXPECT_EQ(33280u, target.GetLastImageMenuCommand());
     EXPECT_EQ(33011u, target.GetLastObjectMenuCommand());
-    // Every hand-over not in this version says so.
+    // The range of interest shows its dialog; every hand-over not in this version says so.
     ASSERT_EQ(3u, script.Requests().size());
-    for (const auto& request : script.Requests())
-        EXPECT_NE(-1, request.text.Find("is not available in this version.")) << request.text.GetString();
+    EXPECT_EQ(193u, script.Requests()[0].templateId);
+    for (size_t i = 1; i < script.Requests().size(); ++i)
+        EXPECT_NE(-1, script.Requests()[i].text.Find("is not available in this version."))
+            << script.Requests()[i].text.GetString();
 }
 
 TEST(ThermoCommands, RememberedMenuCommandsSurviveInTheProfile)
@@ -493,7 +495,7 @@ TEST(ThermoCommands, TheViewsContextMenuRunsTheChosenCommand)
     ASSERT_NE(f.doc, nullptr);
     f.Show();
     test::ModalScript script;
-    script.PopupMenu(ID_THERMO_RANGE_OF_INTEREST).MessageBox(IDOK);
+    script.PopupMenu(ID_THERMO_RANGE_OF_INTEREST).Dialog(IDCANCEL);
     ::SendMessage(f.view->GetSafeHwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.view->GetSafeHwnd()),
                   MAKELPARAM(0xFFFF, 0xFFFF));
     CommandFixture::Pump();
@@ -505,7 +507,7 @@ TEST(ThermoCommands, TheViewsContextMenuRunsTheChosenCommand)
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(33306u, shown.front());
     EXPECT_EQ(33280u, shown.back());
-    EXPECT_NE(-1, script.Requests()[1].text.Find("range of interest"));
+    EXPECT_EQ(193u, script.Requests()[1].templateId);
     EXPECT_EQ(33269u, f.Target().GetLastImageMenuCommand());
 }
 

@@ -1,5 +1,6 @@
 #include "kalo/core/Histogram.h"
 
+#include "basalt/RegionBuilder.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "win/Parallel.h"
@@ -238,25 +239,6 @@ Bins& LocalBins(concurrency::combinable<Bins>& perThread, int n)
         b.counts.assign(static_cast<size_t>(n), 0);
     return b;
 }
-
-std::vector<RECT> RegionRects(HRGN region)
-{
-    std::vector<RECT> rects;
-    if (!region)
-        return rects;
-    const DWORD size = GetRegionData(region, 0, nullptr);
-    if (size < sizeof(RGNDATAHEADER))
-        return rects;
-    std::vector<char> buffer(size);
-    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
-    if (GetRegionData(region, size, data) == 0)
-        return rects;
-    const size_t count = std::min<size_t>(data->rdh.nCount, (size - sizeof(RGNDATAHEADER)) / sizeof(RECT));
-    rects.resize(count);
-    std::memcpy(rects.data(), buffer.data() + sizeof(RGNDATAHEADER), count * sizeof(RECT));
-    return rects;
-}
-
 } // namespace
 
 double HistogramLowerLimit(const CThermo* thermo)
@@ -460,7 +442,7 @@ bool CalculateRawHistogramRects(CHistogram& h, const std::vector<RECT>& regionRe
 bool CalculateHistogramT(CHistogram& histogram, HRGN region, CThermo* thermogram, const double* temperatures, int width,
                          int height, int step)
 {
-    return CalculateHistogramRects(histogram, RegionRects(region), thermogram, temperatures, width, height, step);
+    return CalculateHistogramRects(histogram, GetRegionRects(region), thermogram, temperatures, width, height, step);
 }
 
 bool CalculateHistogram(CHistogram& histogram, CThermo* thermogram)

@@ -2,6 +2,7 @@
 // a reason; an accepted one reports a header that agrees with it, plays into a small bitmap
 // (scaled and at its size) and gives back the same bytes.
 #include "gdi/Metafile.h"
+#include "testsupport/FuzzRuntimeFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,31 +19,11 @@ void Check(bool condition)
         __builtin_trap();
 }
 
-// Text records bring up the font engine, which wants a runtime folder; without one it makes its
-// own in the temporary folder and leaves it there. Give it one that goes when the run ends.
-std::string g_runtime;
-void RemoveRuntime()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(g_runtime, ignored);
-}
-void EnsureRuntimeFolder()
-{
-    if (!g_runtime.empty() || std::getenv("XDG_RUNTIME_DIR"))
-        return;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/metafile-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return;
-    g_runtime = pattern;
-    setenv("XDG_RUNTIME_DIR", g_runtime.c_str(), 1);
-    std::atexit(RemoveRuntime);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    EnsureRuntimeFolder();
+    quarnet::test::EnsureFuzzRuntimeFolder("metafile-fuzz");
     HENHMETAFILE mf = SetEnhMetaFileBits(static_cast<UINT>(size), data);
     if (!mf)
     {

@@ -15,6 +15,7 @@
 
 #include "korvalis/analysis/tests/TestClasses.h"
 #include "korvalis/analysis/tests/PlainObjectOwner.h"
+#include "testsupport/FuzzRuntimeFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,27 +28,6 @@
 namespace
 {
 using namespace quarnet;
-
-// Captions bring up the font engine, which wants a runtime folder; without one it makes its own
-// in the temporary folder and leaves it there. Give it one that goes when the run ends.
-std::string g_runtime;
-void RemoveRuntime()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(g_runtime, ignored);
-}
-void EnsureRuntimeFolder()
-{
-    if (!g_runtime.empty() || std::getenv("XDG_RUNTIME_DIR"))
-        return;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/objects-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return;
-    g_runtime = pattern;
-    setenv("XDG_RUNTIME_DIR", g_runtime.c_str(), 1);
-    std::atexit(RemoveRuntime);
-}
 
 void Exercise(AnaObjectOwner* owner, AnalysisObjects& objects, CDC* dc, unsigned& sum)
 {
@@ -154,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static test::PlainObjectOwner* owner = []
     {
-        EnsureRuntimeFolder();
+        test::EnsureFuzzRuntimeFolder("objects-fuzz");
         test::RegisterTestClasses();
         // The program's own line classes, in place of the tests' plain point lists.
         for (const AnaObjectClassInfo* info :

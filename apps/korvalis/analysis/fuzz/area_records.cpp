@@ -16,6 +16,7 @@
 #include "win/Exception.h"
 
 #include "korvalis/analysis/tests/PlainObjectOwner.h"
+#include "testsupport/FuzzRuntimeFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,27 +29,6 @@
 namespace
 {
 using namespace quarnet;
-
-// Captions bring up the font engine, which wants a runtime folder; without one it makes its own
-// in the temporary folder and leaves it there. Give it one that goes when the run ends.
-std::string g_runtime;
-void RemoveRuntime()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(g_runtime, ignored);
-}
-void EnsureRuntimeFolder()
-{
-    if (!g_runtime.empty() || std::getenv("XDG_RUNTIME_DIR"))
-        return;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/areas-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return;
-    g_runtime = pattern;
-    setenv("XDG_RUNTIME_DIR", g_runtime.c_str(), 1);
-    std::atexit(RemoveRuntime);
-}
 
 // The test owner with a document range of interest that keeps the lower half of the values.
 class Owner : public test::PlainObjectOwner
@@ -114,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Owner* owner = []
     {
-        EnsureRuntimeFolder();
+        test::EnsureFuzzRuntimeFolder("areas-fuzz");
         return new Owner();
     }();
     static test::RecordingDC* dc = new test::RecordingDC(64, 64);

@@ -12,6 +12,7 @@
 #include "win/Exception.h"
 
 #include "korvalis/analysis/tests/PlainObjectOwner.h"
+#include "testsupport/FuzzRuntimeFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,27 +25,6 @@
 namespace
 {
 using namespace quarnet;
-
-// Captions bring up the font engine, which wants a runtime folder; give it one that goes when the
-// run ends.
-std::string g_runtime;
-void RemoveRuntime()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(g_runtime, ignored);
-}
-void EnsureRuntimeFolder()
-{
-    if (!g_runtime.empty() || std::getenv("XDG_RUNTIME_DIR"))
-        return;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/areas-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return;
-    g_runtime = pattern;
-    setenv("XDG_RUNTIME_DIR", g_runtime.c_str(), 1);
-    std::atexit(RemoveRuntime);
-}
 
 // A 32 x 32 memory surface to draw on.
 struct Surface
@@ -153,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static test::PlainObjectOwner* owner = []
     {
-        EnsureRuntimeFolder();
+        test::EnsureFuzzRuntimeFolder("areas-fuzz");
         for (const AnaObjectClassInfo* info : {&AnaHistObj::GetRectClassInfo(), &AnaHistObj::GetEllipseClassInfo(),
                                                &AnaHistObj::GetCircleClassInfo(), &AnaHistObj::GetPolygonClassInfo()})
             RegisterAnaObjectClass(info);

@@ -12,6 +12,7 @@
 #include "korvalis/filters/TempOffsetCalculator.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 
+#include <atomic>
 #include <algorithm>
 
 namespace quarnet
@@ -47,7 +48,16 @@ AnaFilterMetadataMap* FilterRun::GetMetadataMap() const
     return recordMetadata == 1 && list ? &list->GetMetadataMap() : nullptr;
 }
 
-AnaFilterList::AnaFilterList(FilterWorkBuffers* buffers) : m_buffers(buffers)
+namespace
+{
+unsigned long long NextChainSerial()
+{
+    static std::atomic<unsigned long long> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+AnaFilterList::AnaFilterList(FilterWorkBuffers* buffers) : m_buffers(buffers), m_serial(NextChainSerial())
 {
     if (!m_buffers)
     {

@@ -57,6 +57,9 @@ public:
     void Assign(const std::vector<CRefcountPtr<AnaFilter>>& filters, int useParent);
     void Assign(const AnaFilterList& other) { Assign(other.m_filters, other.m_useParent); }
     int GetUseParent() const { return m_useParent; }
+    // A number no other chain of the process has had, so state kept per chain (a memory filter's
+    // images) is never inherited by a later chain that reuses a freed chain's address.
+    unsigned long long GetSerial() const { return m_serial; }
     void SetUseParent(int useParent);
     // Adds a subtraction filter with its class's defaults when the chain has none.
     void EnsureSubtractionFilter();
@@ -128,6 +131,7 @@ private:
     std::vector<CRefcountPtr<AnaFilter>> m_filters;
     int m_useParent = 1;
     AnaFilterMetadataMap m_metadata;
+    const unsigned long long m_serial;
 };
 
 // Holds the snapshot of a chain (undo of filter changes).

@@ -2,6 +2,7 @@
 
 #include "basalt/Stream.h"
 #include "basalt/TranslatorCSV.h"
+#include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/DialogFilterMemory.h"
 #include "korvalis/filters/FilterRun.h"
 
@@ -87,14 +88,15 @@ template <class Frame> void AnaFilterMemory::WithMemory(FilterRun& run, int widt
     std::lock_guard run_guard(m_runLock);
     {
         std::lock_guard guard(m_mapLock);
-        auto found = m_memories.find(run.list);
+        const unsigned long long key = run.list ? run.list->GetSerial() : 0;
+        auto found = m_memories.find(key);
         if (found == m_memories.end())
         {
             if (m_memories.size() >= kMaxMemories)
                 m_memories.erase(std::min_element(m_memories.begin(), m_memories.end(),
                                                   [](const auto& a, const auto& b)
                                                   { return a.second.lastUse < b.second.lastUse; }));
-            found = m_memories.emplace(run.list, Slot{}).first;
+            found = m_memories.emplace(key, Slot{}).first;
         }
         found->second.lastUse = ++m_uses;
         m_current = found->second.image.Fit(width, height);
@@ -133,7 +135,7 @@ void AnaFilterMemory::ApplyLine(AnaObject& object, double* values, double* final
 const FilterMemoryImage* AnaFilterMemory::FindMemory(const AnaFilterList* chain) const
 {
     std::lock_guard guard(m_mapLock);
-    const auto found = m_memories.find(chain);
+    const auto found = m_memories.find(chain ? chain->GetSerial() : 0);
     return found == m_memories.end() ? nullptr : &found->second.image;
 }
 

@@ -74,7 +74,8 @@ private:
     // Held through a whole application: the current memory belongs to one run at a time.
     std::mutex m_runLock;
     mutable std::mutex m_mapLock;
-    std::map<const AnaFilterList*, Slot> m_memories;
+    // By the chain's serial number, never its address (a later chain may reuse a freed address).
+    std::map<unsigned long long, Slot> m_memories;
     unsigned long long m_uses = 0;
     double* m_current = nullptr;
 };

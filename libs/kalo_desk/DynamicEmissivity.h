@@ -22,8 +22,12 @@ public:
         double emissivity = 1;
     };
 
-    // kind 1 (the only kind there is) starts with the standard table; other kinds start empty.
+    // Kind 1 (the one the programs use) starts with the standard table: 0.95 at every
+    // temperature. Other kinds start with an empty table.
     explicit CDynamicEmissivity(int kind);
+
+    // The most points a table holds.
+    static constexpr size_t kMaxPoints = 64;
 
     // The key the component's record is stored under.
     CString GetPersistenceId() const;
@@ -33,14 +37,16 @@ public:
     // when the table is malformed.
     void Load(IIStream* stream);
 
-    // The emissivity for a temperature in the library's current unit; 1 for an empty table.
+    // The emissivity for a temperature in the library's current unit: linear between the table's
+    // points, the end values beyond them; 1 for an empty table or a temperature that is no number.
     double T2E(double temperature) const;
 
     const std::vector<Point>& GetPoints() const { return m_points; }
     // Sorted by temperature. Throws std::invalid_argument for a table that is not usable (see
     // IsValidTable).
     void SetPoints(std::vector<Point> points);
-    // Every temperature finite and above 0 K, every emissivity in [0.01, 1], no temperature twice.
+    // At most kMaxPoints points; every temperature finite and above 0 K, every emissivity in
+    // [0.01, 1], no temperature twice.
     static bool IsValidTable(const std::vector<Point>& points);
 
 private:

@@ -48,7 +48,8 @@ public:
 
 // A new object for a record key of a filter's record: an empty map for "emap" and "bmap", a
 // default adaptive emissivity for the adaptive component's key; for other keys the reference
-// stays as it was. Whether the reference now holds an object.
+// stays as it was. Whether the reference now holds an object. A reader calls it only while it holds
+// no object yet, and hands every key to the object's LoadValue.
 bool CreateDynamicEA(const CString& key, CRefcountPtr<IDynamicEA>& result);
 
 // The dynamic emissivity of the chain's emissivity filter, or null.

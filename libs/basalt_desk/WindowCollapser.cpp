@@ -21,7 +21,7 @@ void WindowCollapser::RegisterInitialPositions(CWnd* dialog)
         RECT rect{};
         child->GetWindowRect(&rect);
         dialog->ScreenToClient(&rect);
-        m_controls.push_back(Control{child, rect, child->IsWindowVisible() != FALSE});
+        m_controls.push_back(Control{child, rect, (child->GetStyle() & WS_VISIBLE) != 0});
     }
 }
 
@@ -65,6 +65,14 @@ bool WindowCollapser::IsAreaShown(const CString& name) const
     return it != m_areas.end() && it->second.shown;
 }
 
+bool WindowCollapser::InShownArea(int top) const
+{
+    for (const auto& [name, area] : m_areas)
+        if (area.shown && top >= area.top && top < area.bottom)
+            return true;
+    return false;
+}
+
 void WindowCollapser::Layout()
 {
     if (!m_dialog || !m_dialog->m_hWnd)
@@ -100,8 +108,12 @@ void WindowCollapser::Layout()
         }
         const RECT& r = control.rect;
         control.wnd->SetWindowPos(nullptr, r.left, r.top - shift, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        if (control.visible)
-            control.wnd->ShowWindow(inside ? SW_HIDE : SW_SHOWNA);
+        // Only controls of areas change their visibility here; the dialog keeps its own say over
+        // the others.
+        if (inside)
+            control.wnd->ShowWindow(SW_HIDE);
+        else if (control.visible && InShownArea(control.rect.top))
+            control.wnd->ShowWindow(SW_SHOWNA);
     }
     m_dialog->SetWindowPos(nullptr, 0, 0, m_windowSize.cx, m_windowSize.cy - removed,
                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -39,7 +39,7 @@ private:
     {
         CWnd* wnd;
         RECT rect;   // registered place, client coordinates
-        bool visible; // visible when registered
+        bool visible; // has the visible style when registered (the dialog itself may not show yet)
     };
     struct Area
     {
@@ -48,6 +48,7 @@ private:
         bool shown = true;
     };
     const Control* Find(UINT id) const;
+    bool InShownArea(int top) const;
 
     CWnd* m_dialog = nullptr;
     SIZE m_windowSize{0, 0};

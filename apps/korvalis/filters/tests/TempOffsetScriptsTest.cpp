@@ -6,6 +6,7 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/filters/FilterOutsideAccess.h"
+#include "testsupport/Seeds.h"
 #include "win/Registry.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,14 @@ public:
     std::map<std::tuple<int, int, BYTE>, double> values;
     CThermo* thermo = nullptr;
 };
+
+// Hands a script to the script fuzzer's corpus: the first byte chooses its surroundings there
+// (see fuzz/offset_scripts.cpp), here a main offset with the measurement, a thermogram and
+// reference support.
+void SaveSeed(const std::string& name, const char* script)
+{
+    test::SaveFuzzSeed("apps/korvalis/filters/fuzz/corpus/offset_scripts", name, std::string(1, '\x0f') + script);
+}
 
 const ThermoProbeMeasurementId kArea1Max = Id(e_ThermoProbeTypeArea, 0, e_ThermoProbeMax);
 
@@ -130,9 +139,11 @@ TEST(OffsetScripts, ScriptsCompileIntoTheirCalculators)
         {"table area 2 avr 1:1 2:2", false, Id(e_ThermoProbeTypeArea, 1, e_ThermoProbeAverage), {{1, 1}, {2, 2}}},
         {"table area 1 min 1:1 2:2", false, Id(e_ThermoProbeTypeArea, 0, e_ThermoProbeMin), {{1, 1}, {2, 2}}},
     };
+    int seed = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.script);
+        SaveSeed("good" + std::to_string(seed++), c.script);
         CRefcountPtr<TempOffsetCalculator> calculator = CreateTempOffsetCalculator(c.script);
         TempOffsetCalculatorTable* table = AsTable(calculator);
         ASSERT_NE(nullptr, table);
@@ -146,6 +157,7 @@ TEST(OffsetScripts, ScriptsCompileIntoTheirCalculators)
         EXPECT_TRUE(ValidateOffsetScript(c.script, false, nullptr, error));
     }
 
+    SaveSeed("reference", "Reference point 2 VAL -12.25 ");
     CRefcountPtr<TempOffsetCalculator> reference = CreateTempOffsetCalculator("Reference point 2 VAL -12.25 ");
     ASSERT_NE(nullptr, reference);
     EXPECT_TRUE(reference->IsReference());
@@ -195,9 +207,11 @@ TEST(OffsetScripts, BadScriptsGiveTheirMessagesAndNoCalculator)
         {"Reference area 1 max 20", false, "Script 'Reference' can only be used as the main offset, not as a filter.",
          true},
     };
+    int seed = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.script);
+        SaveSeed("bad" + std::to_string(seed++), c.script);
         CString error;
         EXPECT_FALSE(ValidateOffsetScript(c.script, c.mainOffset, nullptr, error));
         EXPECT_EQ(CString(c.error), error);
@@ -341,6 +355,7 @@ TEST(OffsetScripts, OverlongScriptsAreSyntaxErrorsWithoutReachingTheMatcher)
         many += " " + std::to_string(1000 + entries) + ":" + std::to_string(entries % 7);
         ++entries;
     }
+    SaveSeed("many", many.c_str());
     CRefcountPtr<TempOffsetCalculator> table = CreateTempOffsetCalculator(CString(many));
     ASSERT_NE(nullptr, AsTable(table));
     EXPECT_EQ(static_cast<size_t>(entries), AsTable(table)->GetTable().size());

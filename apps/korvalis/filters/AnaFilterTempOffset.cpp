@@ -7,6 +7,7 @@
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/FilterRun.h"
+#include "korvalis/filters/TempOffsetScripts.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 
 #include <cmath>
@@ -20,17 +21,6 @@ double UnitFactor()
 {
     const double one = 1.0;
     return CurrentTemperatureUnit().DeltaFromKelvin(&one);
-}
-
-// The text up to the first space, line feed, carriage return or tab.
-CString ScriptFirstWord(const CString& script)
-{
-    const char* text = script.GetString();
-    int length = 0;
-    while (text[length] != 0 && text[length] != ' ' && text[length] != '\n' && text[length] != '\r' &&
-           text[length] != '\t')
-        ++length;
-    return CString(text, length);
 }
 
 // The chain's record under the key as the class wanted; a new one replaces a missing record or
@@ -59,7 +49,7 @@ bool AnaFilterTempOffset::ClassInfo::IsOffered(int place) const
 }
 
 CRefcountPtr<AnaFilter> AnaFilterTempOffset::ClassInfo::Create(CWnd* parent, const CPoint* position,
-                                                              FilterOutsideAccess* access) const
+                                                               FilterOutsideAccess* access) const
 {
     if (!parent)
         return CRefcountPtr<AnaFilter>(new AnaFilterTempOffset());
@@ -70,8 +60,8 @@ CRefcountPtr<AnaFilter> AnaFilterTempOffset::ClassInfo::Create(CWnd* parent, con
 }
 
 CRefcountPtr<AnaFilter> AnaFilterTempOffset::ClassInfo::CreateWithDialog(CWnd* parent, const CPoint* position,
-                                                                        AnaObject* object,
-                                                                        FilterOutsideAccess* access) const
+                                                                         AnaObject* object,
+                                                                         FilterOutsideAccess* access) const
 {
     FilterTempOffsetParams params;
     if (!RunOffsetDialog(parent, position, IsAnalysisLocked(object), access, params) || params.IsEmpty())
@@ -116,14 +106,14 @@ void AnaFilterTempOffset::SetParams(const FilterTempOffsetParams& params)
 
 void AnaFilterTempOffset::RebuildCalculator()
 {
-    m_calculator = nullptr;
+    m_calculator = m_params.use_script ? CreateTempOffsetCalculator(m_params.script) : nullptr;
 }
 
 CString AnaFilterTempOffset::GetName() const
 {
     CString name = TranslateText("S0163", "Add Temperature") + ": ";
     if (m_params.use_script)
-        name += ScriptFirstWord(m_params.script);
+        name += FirstWord(m_params.script);
     else
         name += T2S(m_params.offset.GetType(), m_params.offset.GetValue(), -1);
     return name;
@@ -154,6 +144,14 @@ void AnaFilterTempOffset::Load(IIStream* stream)
     m_params = FilterTempOffsetParams();
     AnaFilter::Load(stream);
     RebuildCalculator();
+    // A stored script that no longer compiles (written by another version, edited by hand) would
+    // otherwise fall back to the constant offset without a word.
+    if (m_params.use_script && !m_params.script.IsEmpty() && !m_calculator)
+    {
+        CString error;
+        ValidateOffsetScript(m_params.script, true, nullptr, error);
+        ReportError(error + "\nThe stored script is not used; the constant offset applies.");
+    }
 }
 
 void AnaFilterTempOffset::SaveValues(IOStream* stream) const
@@ -267,14 +265,5 @@ void AnaFilterTempOffset::ComputePixel(int x, int y, const double* input, double
     const size_t index = static_cast<size_t>(y) * static_cast<size_t>(width) + x;
     const double v = input[index];
     output[index] = IsInvalidTemperature(v) ? v : v + m_runOffset;
-}
-} // namespace quarnet
-
-namespace quarnet
-{
-bool AnaFilterTempOffset::ClassInfo::RunOffsetDialog(CWnd*, const CPoint*, bool, FilterOutsideAccess*,
-                                                     FilterTempOffsetParams&) const
-{
-    return false;
 }
 } // namespace quarnet

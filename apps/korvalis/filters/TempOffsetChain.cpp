@@ -11,7 +11,8 @@ namespace quarnet
 {
 bool AnaFilterList::GetIntensityOffset(double& measured, double& reference) const
 {
-    const auto* record = dynamic_cast<const FilterIntensityOffsetMetadata*>(GetMetadata(FilterIntensityOffsetMetadata::kKey));
+    const auto* record =
+        dynamic_cast<const FilterIntensityOffsetMetadata*>(GetMetadata(FilterIntensityOffsetMetadata::kKey));
     return record && record->Get(measured, reference);
 }
 

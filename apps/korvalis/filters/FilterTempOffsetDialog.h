@@ -7,6 +7,8 @@
 
 #include <memory>
 
+struct NMHDR;
+
 namespace quarnet
 {
 class FilterOutsideAccess;
@@ -40,10 +42,16 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    afx_msg void OnClickRadio();
+    afx_msg void OnDeltaPos(NMHDR* header, LRESULT* result);
+    DECLARE_MESSAGE_MAP()
 
 private:
     struct Impl;
+    void UpdateLayout();
+    void UpdateEnabling();
+    bool ScriptChosen() const;
+
     std::unique_ptr<Impl> m_impl;
 };
 } // namespace quarnet

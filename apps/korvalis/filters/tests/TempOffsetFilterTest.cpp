@@ -15,6 +15,7 @@
 #include "korvalis/filters/TempOffsetChain.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/Seeds.h"
 
 #include <gtest/gtest.h>
 
@@ -471,4 +472,46 @@ TEST(TempOffsetFilter, EmptyParameters)
     for (const Case& c : cases)
         EXPECT_EQ(c.empty, c.params.IsEmpty())
             << c.params.offset.GetValue() << " '" << c.params.script.GetString() << "'";
+}
+
+// A seed of the chain fuzz target: offset filters with every kind of script and offset, for the
+// image and an object; it must load back whole.
+TEST(TempOffsetFilter, ChainSeedsWithScriptsLoadBack)
+{
+    FilterTempOffsetParams counts = Script("table linear line 2 avg 10:-1 20:0.5 30:2", 0.25);
+    counts.offset = t_value(12.0, e_PixelCounts, false);
+    AnaFilterList image, object;
+    image.Add(new AnaFilterTempOffsetConst(Script("reference area 1 max 35", 1.0)));
+    image.Add(new AnaFilterTempOffset(Constant(-2.5)));
+    object.Add(new AnaFilterTempOffset(counts));
+    object.Add(new AnaFilterTempOffset(Script("table point 1 val 20:1", 3.0)));
+    COStreamText out;
+    out.BeginRecordOut("filters");
+    image.Save(&out);
+    out.BeginRecordOut("area");
+    object.Save(&out);
+    const CString& text = out.GetString();
+    test::SaveFuzzSeed("apps/korvalis/filters/fuzz/corpus/filter_chains", "offsets.txt",
+                       std::string_view(text.GetString(), static_cast<size_t>(text.GetLength())));
+
+    CIStreamText in;
+    in.OpenFromString(text, "seed");
+    CString name;
+    for (const AnaFilterList* original : {&image, &object})
+    {
+        ASSERT_TRUE(in.BeginRecordIn(name));
+        AnaFilterList loaded;
+        loaded.Load(&in, nullptr);
+        ASSERT_EQ(original->GetCount(), loaded.GetCount());
+        for (int i = 0; i < loaded.GetCount(); ++i)
+        {
+            const FilterTempOffsetParams& a = OffsetAt(*original, i).GetParams();
+            const FilterTempOffsetParams& b = OffsetAt(loaded, i).GetParams();
+            EXPECT_EQ(a.use_script, b.use_script) << i;
+            EXPECT_EQ(a.script, b.script) << i;
+            EXPECT_EQ(a.offset.GetType(), b.offset.GetType()) << i;
+            EXPECT_DOUBLE_EQ(a.offset.GetValue(), b.offset.GetValue()) << i;
+            EXPECT_EQ(a.offset.GetFlag(), b.offset.GetFlag()) << i;
+        }
+    }
 }

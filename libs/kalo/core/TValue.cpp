@@ -96,6 +96,7 @@ void t_value::Save(IOStream* stream) const
 void t_value::Load(IIStream* stream)
 {
     double stored = 0.0;
+    bool haveValue = false;
     int type = e_PixelTemperature;
     bool flag = false;
     stream->BeginCompositeIn();
@@ -103,7 +104,10 @@ void t_value::Load(IIStream* stream)
     while (stream->BeginRecordIn(key))
     {
         if (key == "value")
+        {
             stored = stream->ReadDbl();
+            haveValue = true;
+        }
         else if (key == "type")
             type = stream->ReadInt();
         else if (key == "flag")
@@ -111,7 +115,7 @@ void t_value::Load(IIStream* stream)
         else
             stream->SkipRecord();
     }
-    if (type == e_PixelTemperature)
+    if (type == e_PixelTemperature && haveValue)
     {
         const _unit::Unit& unit = CurrentTemperatureUnit();
         stored = flag ? unit.DeltaFromKelvin(&stored) : unit.FromKelvin(&stored);

@@ -48,7 +48,8 @@ public:
     // The value of the current record: a composite of "value", "type" and "flag". Temperatures are
     // stored in Kelvin, so a file read under another unit gives the same temperature.
     void Save(IOStream* stream) const;
-    // Reads what Save wrote; missing keys keep their defaults. Stream errors pass to the caller.
+    // Reads what Save wrote; missing keys take the defaults (0, temperature, no flag). Stream errors pass to the
+    // caller.
     void Load(IIStream* stream);
 
     bool operator==(const t_value& other) const = default;

@@ -253,14 +253,21 @@ bool AnaFilterEmissivity::LoadValue(IIStream* stream, const CString& key)
 {
     if (m_correction.LoadValue(stream, key))
         return true;
-    // Records of an earlier version wrote the ambient temperature in the unit of the time
-    // (Celsius by default) beside this flag, which the set read as Celsius; the flag itself has
-    // no meaning any more (per-pixel entries are written wherever the thermogram has them).
+    // Records of an earlier version wrote the ambient temperature in the display unit of the time
+    // beside this flag, which the set read in its own stored unit: the stored number is taken
+    // back as a temperature of the display unit. The flag itself has no meaning any more
+    // (per-pixel entries are written wherever the thermogram has them).
     if (key == "per_pixel")
     {
         stream->ReadBool();
-        if (m_correction.GetParameter(CCorrectParameterSet::tag_ambient))
-            m_correction.SetAmbient(CurrentUnitToKelvin(m_correction.GetAmbient(nullptr)) - 273.15, nullptr);
+        if (const ICorrectParameter* parameter = m_correction.GetParameter(CCorrectParameterSet::tag_ambient))
+            if (const auto* prop = dynamic_cast<const CPropAmbientTemp*>(parameter->GetProp()))
+            {
+                double stored = CurrentUnitToKelvin(m_correction.GetAmbient(nullptr));
+                if (prop->GetKelvinPersistence() == 0)
+                    stored -= 273.15;
+                m_correction.SetAmbient(stored, nullptr);
+            }
         return true;
     }
     if (!m_dynamicEA)

@@ -112,6 +112,13 @@ void RegisterClosedFormType()
     (void)registered;
 }
 
+namespace
+{
+// The library builds its list of types on the first look-up; registering during start-up keeps
+// the type in it whichever test looks first.
+const bool g_registeredAtStart = (RegisterClosedFormType(), true);
+} // namespace
+
 CRefcountPtr<CThermo> MakeClosedFormThermo(int width, int height, const std::vector<WORD>& raw,
                                            const ClosedFormParams& params)
 {

@@ -1,8 +1,19 @@
 #include "korvalis/filters/EmisMap.h"
 
+#include "korvalis/document/ThermoDoc.h"
+
 namespace quarnet
 {
 EmisMap::EmisMap(ThermoDoc* document) : m_document(document) {}
+
+EmisMap::EmisMap(ThermoDoc* document, CThermo* thermo) : m_document(document), m_thermo(thermo) {}
+
+CThermo* EmisMap::GetThermo() const
+{
+    if (m_thermo)
+        return m_thermo;
+    return m_document ? m_document->GetThermo() : nullptr;
+}
 
 void EmisMap::Save() {}
 
@@ -17,21 +28,6 @@ bool EmisMap::Apply(const CString&, bool, bool)
 int EmisMap::ComputeMap(const CPreloadImage*, const EmisMapCreateDialog&, std::vector<double>&, std::vector<double>&)
 {
     return 0;
-}
-
-bool EmisMap::WriteFile(const CString&, const double*, const double*, int)
-{
-    return false;
-}
-
-bool EmisMap::ReadFile(const CString&, EmisMapValues&)
-{
-    return false;
-}
-
-bool EmisMap::ReadFileV1(const CString&, EmisMapValues&)
-{
-    return false;
 }
 
 bool IsAppliedMapFile(const AnaFilterEmissivity*, const CString&)

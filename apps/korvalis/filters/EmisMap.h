@@ -34,6 +34,8 @@ class EmisMap : public IErrorInfo
 {
 public:
     explicit EmisMap(ThermoDoc* document);
+    // The file operations for a thermogram of their own (the document's thermogram when null).
+    EmisMap(ThermoDoc* document, CThermo* thermo);
 
     // Asks for reference temperatures, computes the map from the current frame (and the next one),
     // asks for a file, writes it and applies it.
@@ -57,9 +59,21 @@ public:
     // Reads an older "EMIS_MAP" file made for the document's image type.
     bool ReadFileV1(const CString& path, EmisMapValues& values);
 
+    // The thermogram maps are made for and read against.
+    CThermo* GetThermo() const;
+
 private:
     ThermoDoc* m_document;
+    CThermo* m_thermo = nullptr;
 };
+
+// The header texts of the two map file forms.
+inline constexpr const char* kEmisMapTag = "EMIS_MAP_2";
+inline constexpr const char* kEmisMapTagV1 = "EMIS_MAP";
+
+// Whether two paths name the same file: equal once made absolute and resolved (links, "." and
+// ".."), letter case counting.
+bool IsSameMapFile(const CString& a, const CString& b);
 
 // Whether the filter's dynamic emissivity is a map read from this file (the same file by its
 // canonical path; letter case counts).

@@ -19,7 +19,4 @@ void EditTemperatureOffsetFilter(ThermoDoc* document, CWnd* view, AnaObject* obj
 void EditSubtractionFilter(ThermoDoc* document, CWnd* view);
 // The filter list of the image or of an object; IDOK when confirmed.
 INT_PTR RunFilterListDialog(ThermoDoc* document, AnaObject* object, CWnd* view);
-// Emissivity maps: asks for a file and applies it, or writes the maps.
-bool LoadEmissivityMap(ThermoDoc* document);
-bool SaveEmissivityMap(ThermoDoc* document);
 } // namespace quarnet

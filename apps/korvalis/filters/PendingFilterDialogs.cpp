@@ -5,11 +5,6 @@
 
 namespace quarnet
 {
-void ShowEmissivityDialog(ThermoDoc*, CWnd*, AnaObject*, int)
-{
-    ShowNotAvailable("The temperature compensation dialog");
-}
-
 void EditTemperatureOffsetFilter(ThermoDoc*, CWnd*, AnaObject*)
 {
     ShowNotAvailable("The temperature offset dialog");

@@ -11,8 +11,6 @@ namespace quarnet
 class AnaObject;
 class ThermoDoc;
 
-// The emissivity dialog of the image or of a spot, line or area.
-void ShowEmissivityDialog(ThermoDoc* document, CWnd* view, AnaObject* object, int flag);
 // The constant temperature offset of the image or of a spot, line or area.
 void EditTemperatureOffsetFilter(ThermoDoc* document, CWnd* view, AnaObject* object);
 // The image's subtraction filter.

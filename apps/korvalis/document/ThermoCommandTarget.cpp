@@ -912,11 +912,7 @@ void ThermoCommandTarget::OnAdaptiveEmissivity()
     ThermoDoc* doc = GetDocument();
     if (!doc)
         return;
-    AnaObject* object = GetActiveObject();
-    double emissivity = 1.0;
-    if (!SelectDynamicEmissivity(GetObjectCaption(object, true), emissivity, m_view))
-        return;
-    ApplyDynamicEmissivity(doc, object, emissivity);
+    EditDynamicEmissivity(doc, GetActiveObject());
 }
 
 void ThermoCommandTarget::OnUpdateAdaptiveEmissivity(CCmdUI* ui)

@@ -1,6 +1,6 @@
 #pragma once
-// Where a dialog opens: whoever opens a dialog for something on screen hands one of these to the
-// dialog, which asks it to place itself when it starts.
+// Something that knows where a dialog should appear (beside an analysis object, for instance)
+// and moves it there when the dialog opens.
 
 class CWnd;
 
@@ -10,7 +10,7 @@ class IDialogPosition
 {
 public:
     virtual ~IDialogPosition() = default;
-    // Moves the dialog (already created, not yet shown) to its place.
+    // Moves the (created, not yet shown) dialog to its place.
     virtual void PlaceDialog(CWnd* dialog) = 0;
 };
 } // namespace quarnet

@@ -21,7 +21,7 @@
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/DewPointSentry.h"
 #include "korvalis/document/ThermoDoc.h"
-#include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/AnaFilterEmissivity.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -156,11 +156,6 @@ bool IsWithTemperatureCompensation(const CThermo* thermo)
     return type && (type->GetPixelValueType(thermo) & 1) != 0 && type->GetEditableParameters() != 0;
 }
 
-bool HasOwnCorrection(const AnaObject* object)
-{
-    const AnaFilterList* own = object ? object->GetFilterList() : nullptr;
-    return own && own->GetEmissivityFilter() != nullptr;
-}
 
 // Reads a whole text as a number (surrounding blanks allowed).
 bool ReadNumber(CString text, double& value)
@@ -331,7 +326,8 @@ BOOL CDialogEmissivity::OnInitDialog()
         GetDlgItem(static_cast<int>(id))->ShowWindow(showAmbient);
     if (showAmbient == SW_SHOW)
         SetDlgItemText(kAmbientLabel, AmbientName(thermo) + ":");
-    GetDlgItem(kResetCheck)->ShowWindow(m_object && HasOwnCorrection(m_object) ? SW_SHOW : SW_HIDE);
+    GetDlgItem(kResetCheck)->ShowWindow(
+        m_object && FindEmissivityFilterFor(m_object, m_document->GetAnaObjectOwner()) ? SW_SHOW : SW_HIDE);
 
     // 6. Nothing to change.
     if (m_readOnly)

@@ -1,3 +1,4 @@
+#include "korvalis/document/TemperatureOffsetCommand.h"
 #include "korvalis/document/ThermoCommandTarget.h"
 
 #include "korvalis/document/AggregateSequenceDialog.h"

@@ -5,11 +5,6 @@
 
 namespace quarnet
 {
-void EditTemperatureOffsetFilter(ThermoDoc*, CWnd*, AnaObject*)
-{
-    ShowNotAvailable("The temperature offset dialog");
-}
-
 void EditSubtractionFilter(ThermoDoc*, CWnd*)
 {
     ShowNotAvailable("Image subtraction");

@@ -11,8 +11,6 @@ namespace quarnet
 class AnaObject;
 class ThermoDoc;
 
-// The constant temperature offset of the image or of a spot, line or area.
-void EditTemperatureOffsetFilter(ThermoDoc* document, CWnd* view, AnaObject* object);
 // The image's subtraction filter.
 void EditSubtractionFilter(ThermoDoc* document, CWnd* view);
 // The filter list of the image or of an object; IDOK when confirmed.

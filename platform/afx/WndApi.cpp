@@ -760,7 +760,19 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable)
     else
         rec->style |= WS_DISABLED;
     if (rec->widget)
+    {
         rec->widget->setEnabled(bEnable);
+        // Qt disables a widget's child windows with it; a disabled owner leaves the windows it
+        // owns (a modal dialog over it among them) as they were.
+        if (!bEnable)
+            for (QObject* child : rec->widget->children())
+            {
+                auto* owned = qobject_cast<QWidget*>(child);
+                WindowRecord* ownedRecord = owned && owned->isWindow() ? Lookup(HandleOfWidget(owned)) : nullptr;
+                if (ownedRecord && !(ownedRecord->style & WS_DISABLED))
+                    owned->setEnabled(true);
+            }
+    }
     if (!bEnable)
     {
         ThreadQueue& q = MyQueue();

@@ -16,6 +16,7 @@
 #include "kalo/types/KaloType.h"
 #include "korvalis/document/TemperatureOffsetCommand.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/DialogEmissivity.h"
 #include "korvalis/filters/PendingFilterDialogs.h"
 #include "korvalis/shell/AppMessage.h"
 

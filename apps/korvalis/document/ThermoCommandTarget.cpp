@@ -34,6 +34,7 @@
 #include "korvalis/document/ViewTransform.h"
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/document/DialogEmissivity.h"
 #include "korvalis/filters/EmisMap.h"
 #include "korvalis/filters/PendingFilterDialogs.h"
 #include "korvalis/probes/ObjectMeasurement.h"

@@ -5,11 +5,6 @@
 
 namespace quarnet
 {
-void ShowEmissivityDialog(ThermoDoc*, CWnd*, AnaObject*, int)
-{
-    ShowNotAvailable("The temperature compensation dialog");
-}
-
 void EditSubtractionFilter(ThermoDoc*, CWnd*)
 {
     ShowNotAvailable("Image subtraction");

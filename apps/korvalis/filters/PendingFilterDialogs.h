@@ -11,8 +11,6 @@ namespace quarnet
 class AnaObject;
 class ThermoDoc;
 
-// The emissivity dialog of the image or of a spot, line or area.
-void ShowEmissivityDialog(ThermoDoc* document, CWnd* view, AnaObject* object, int flag);
 // The image's subtraction filter.
 void EditSubtractionFilter(ThermoDoc* document, CWnd* view);
 // The filter list of the image or of an object; IDOK when confirmed.

@@ -16,4 +16,11 @@ CString AmbientName(const CThermo* thermo)
 {
     return AmbientPropName(thermo, 0);
 }
+
+CString Emissivity2S(double emissivity)
+{
+    CString text;
+    text.Format("%.2f", emissivity);
+    return text;
+}
 } // namespace quarnet

@@ -11,4 +11,6 @@ class CThermo;
 CString EmissivityName(const CThermo* thermo, int shortName);
 // The long caption of the ambient temperature (a reflected temperature for image type 19).
 CString AmbientName(const CThermo* thermo);
+// An emissivity as text: two decimals, "." as the separator.
+CString Emissivity2S(double emissivity);
 } // namespace quarnet

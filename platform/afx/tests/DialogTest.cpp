@@ -198,6 +198,36 @@ TEST(Dialog, OutOfRangeValueIsRefusedAndCancelKeepsTheData)
     EXPECT_EQ(dlg.m_count, 42) << "values before the failing check were taken, as the framework does";
 }
 
+TEST(Dialog, AModalDialogOverAnotherStaysUsableWhileItsOwnerIsDisabled)
+{
+    CWinApp app("afxdialog");
+    RegisterSettingsTemplate();
+    quarnet::test::ModalScript script;
+    SettingsDialog outer;
+    SettingsDialog inner;
+    bool innerEnabled = false;
+    bool outerEnabled = true;
+    script
+        .Dialog(IDCANCEL,
+                [&](CWnd& dlg)
+                {
+                    inner.m_pParentWnd = &dlg;
+                    inner.DoModal();
+                    EXPECT_TRUE(dlg.IsWindowEnabled()) << "the owner is enabled again";
+                    EXPECT_TRUE(quarnet::afx::detail::WidgetOf(dlg.m_hWnd)->isEnabled());
+                })
+        .Dialog(IDCANCEL,
+                [&](CWnd& dlg)
+                {
+                    outerEnabled = outer.IsWindowEnabled();
+                    QWidget* list = quarnet::afx::detail::WidgetOf(dlg.GetDlgItem(IDC_POINTS)->m_hWnd);
+                    innerEnabled = list && list->isEnabled();
+                });
+    EXPECT_EQ(outer.DoModal(), IDCANCEL);
+    EXPECT_FALSE(outerEnabled) << "the owner is disabled while the dialog over it runs";
+    EXPECT_TRUE(innerEnabled) << "the dialog over it takes input";
+}
+
 TEST(Dialog, MissingTemplateFailsWithoutAWindow)
 {
     CWinApp app("afxdialog");

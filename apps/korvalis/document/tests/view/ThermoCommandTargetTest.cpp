@@ -305,13 +305,13 @@ TEST(ThermoCommands, DoubleClickRunsTheRememberedCommandAndIgnoresUnknownOnes)
     ASSERT_NE(f.doc, nullptr);
     f.Show();
     {
-        // The fresh default opens temperature compensation (not in this version: its message).
+        // The fresh default opens the correction parameters dialog.
         test::ModalScript script;
-        script.MessageBox(IDOK);
+        script.Dialog(IDCANCEL);
         ::SendMessage(f.view->GetSafeHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(5, 5));
         CommandFixture::Pump();
         ASSERT_EQ(1u, script.Requests().size());
-        EXPECT_NE(-1, script.Requests()[0].text.Find("temperature compensation"));
+        EXPECT_EQ(195u, script.Requests()[0].templateId);
     }
     {
         // A remembered id that nothing handles (a profile from another version) does nothing.

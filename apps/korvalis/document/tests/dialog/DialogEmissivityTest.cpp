@@ -1,0 +1,402 @@
+// The correction parameters dialog and its command, driven as a person would: numbers typed and
+// boxes clicked through Qt, the dialog, the material table and the messages answered through the
+// modal hook.
+
+#include "korvalis/document/DialogEmissivity.h"
+
+#include "afx/Controls.h"
+#include "afx/WinApp.h"
+#include "afx/WndImpl.h"
+#include "basalt/WindowLayer.h"
+#include "kalo/core/CorrectParameterSet.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo_desk/DialogEmissivityTable.h"
+#include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/document/CorrectionTarget.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/filters/AnaFilterList.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/TempRoot.h"
+#include "win/Registry.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+using namespace quarnet;
+using D = CDialogEmissivity;
+
+namespace
+{
+constexpr uint32_t kBothValues = CThermo::pfEmissivity | CThermo::pfAmbient;
+
+// The gradient with emissivity 0.95 and ambient 20 °C, carrying the given parameters.
+class CorrectableImage : public quarnet::testing::GradientImage
+{
+public:
+    CorrectableImage(uint32_t presence, uint32_t valueFlags)
+        : GradientImage(40, 30), m_presence(presence), m_valueFlags(valueFlags)
+    {
+    }
+    int LoadThermo(CThermo* thermo, unsigned flags) override
+    {
+        if (!GradientImage::LoadThermo(thermo, flags))
+            return 0;
+        thermo->m_presence |= m_presence;
+        thermo->m_valueFlags |= m_valueFlags;
+        thermo->m_emissivity = 0.95;
+        thermo->m_ambient = KelvinToCurrentUnit(293.15);
+        thermo->m_transmission = 0.9;
+        thermo->m_distance = 2.0;
+        thermo->m_humidity = 0.5;
+        return 1;
+    }
+
+private:
+    uint32_t m_presence;
+    uint32_t m_valueFlags;
+};
+
+struct CorrectionDocument
+{
+    explicit CorrectionDocument(uint32_t presence = kBothValues, uint32_t valueFlags = 0)
+    {
+        InstallBasaltIntoWindowLayer();
+        CRefcountPtr<CPreloadImage> image(new CorrectableImage(presence, valueFlags));
+        EXPECT_TRUE(doc.ShowLiveImage(image, 1));
+    }
+    AnaPointObj* AddSpot()
+    {
+        auto* spot = new AnaPointObj(doc.GetAnaObjectOwner(), 0, POINT{5, 5});
+        doc.GetAnalysisObjects()->AddObject(spot);
+        return spot;
+    }
+    CWinApp app{"Korvalis"};
+    ThermoDoc doc;
+};
+
+CPropDoubleImpl<IPropString>* Value(const CCorrectParameterSet& set, const char* tag)
+{
+    for (int i = 0; i < set.GetParameterCount(); ++i)
+        if (IProp* prop = set.GetParameter(i)->GetProp(); prop->Tag() == tag)
+            return dynamic_cast<CPropDoubleImpl<IPropString>*>(prop);
+    return nullptr;
+}
+
+double Emissivity(const CCorrectParameterSet* set)
+{
+    const auto* value = set ? Value(*set, CCorrectParameterSet::tag_emissivity) : nullptr;
+    return value ? value->GetDouble() : -1.0;
+}
+
+// Gives the object a correction of its own with the emissivity.
+void GiveOwnCorrection(ThermoDoc& doc, AnaObject* object, double emissivity)
+{
+    CCorrectParameterSet set(doc.GetThermo(), CString());
+    ASSERT_TRUE(Value(set, CCorrectParameterSet::tag_emissivity)->SetDouble(emissivity, nullptr));
+    ASSERT_TRUE(CorrectionTarget(&doc, object).SetCorrectParameters(set, 0));
+}
+
+QWidget* Widget(CWnd& dialog, UINT id)
+{
+    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
+    return item ? afx::detail::WidgetOf(item->m_hWnd) : nullptr;
+}
+
+// A click on a button; on the check box, on its indicator at the left.
+void Click(CWnd& dialog, UINT id)
+{
+    QWidget* widget = Widget(dialog, id);
+    ASSERT_NE(widget, nullptr) << id;
+    const QPoint at = id == D::kResetCheck ? QPoint(6, widget->height() / 2) : widget->rect().center();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    afx::PumpPending();
+}
+
+// Replaces the text of an edit by typing.
+void Type(CWnd& dialog, UINT id, const char* text)
+{
+    QWidget* widget = Widget(dialog, id);
+    ASSERT_NE(widget, nullptr) << id;
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(widget, Qt::Key_Delete);
+    QTest::keyClicks(widget, text);
+    afx::PumpPending();
+}
+
+CString Text(CWnd& dialog, UINT id)
+{
+    CString text;
+    dialog.GetDlgItemText(static_cast<int>(id), text);
+    return text;
+}
+
+bool Enabled(CWnd& dialog, UINT id)
+{
+    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
+    return item && item->IsWindowEnabled();
+}
+
+bool Visible(CWnd& dialog, UINT id)
+{
+    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
+    return item && item->IsWindowVisible();
+}
+
+bool Checked(CWnd& dialog)
+{
+    return dialog.IsDlgButtonChecked(D::kResetCheck) == BST_CHECKED;
+}
+
+CRect ClientRectOf(CWnd& dialog, UINT id)
+{
+    CRect rect;
+    dialog.GetDlgItem(static_cast<int>(id))->GetWindowRect(&rect);
+    dialog.ScreenToClient(&rect);
+    return rect;
+}
+
+void SaveGallery(CWnd& window, const char* name)
+{
+    window.UpdateWindow();
+    afx::PumpPending();
+    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG"));
+}
+
+// Selects the display unit as the program does at start-up; the default comes back at the end.
+class UnitScope
+{
+public:
+    explicit UnitScope(const char* unit)
+    {
+        HKEY key = nullptr;
+        RegCreateKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel\\Common\\Temperature", 0, nullptr, 0, KEY_ALL_ACCESS,
+                       nullptr, &key, nullptr);
+        RegSetValueEx(key, "Unit", 0, REG_SZ, reinterpret_cast<const BYTE*>(unit), DWORD(std::strlen(unit) + 1));
+        RegCloseKey(key);
+        LoadTemperatureSettings();
+    }
+    ~UnitScope() { InitTemperatureUnits(); }
+
+private:
+    test::ScopedQuarnetRoot m_root;
+};
+} // namespace
+
+TEST(DialogEmissivity, EmissivityAndAmbientAreCheckedAgainstTheirLimitsAtOk)
+{
+    struct Case
+    {
+        const char* unit;
+        uint32_t valueFlags;
+        UINT edit;
+        const char* typed;
+        double stored; // the value the set holds after OK; NaN when refused
+        const char* message;
+    };
+    const double refused = std::nan("");
+    const Case cases[] = {
+        {"K", 0, D::kEmissivityEdit, "0.009", refused, "[0.01, 1.00]."},
+        {"K", 0, D::kEmissivityEdit, "0.01", 0.01, nullptr},
+        {"K", 0, D::kEmissivityEdit, "1", 1.0, nullptr},
+        {"C", 0, D::kEmissivityEdit, "1.5", refused, "[0.01, 1.00]."},
+        {"C", CThermo::vfEmissivityAbove1, D::kEmissivityEdit, "1.5", 1.5, nullptr},
+        {"C", CThermo::vfEmissivityAbove1, D::kEmissivityEdit, "3.01", refused, "[0.01, 3.00]."},
+        {"C", 0, D::kEmissivityEdit, "0.5x", refused, "Please, enter a correct emissivity value."},
+        {"K", 0, D::kAmbientEdit, "-0.5", refused, "Please, enter a correct temperature value."},
+        {"K", 0, D::kAmbientEdit, "0", 0.0, nullptr},
+        {"C", 0, D::kAmbientEdit, "-273.5", refused, "Please, enter a correct temperature value."},
+        {"C", 0, D::kAmbientEdit, "-273.15", -273.15, nullptr},
+        {"C", 0, D::kAmbientEdit, "99727", refused, "Please, enter a correct temperature value."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.unit) + " " + c.typed);
+        UnitScope unit(c.unit);
+        CorrectionDocument s(kBothValues, c.valueFlags);
+        D dialog(&s.doc, nullptr, TRUE);
+        test::ModalScript script;
+        script.Dialog(IDOK, [&](CWnd& open) { Type(open, c.edit, c.typed); });
+        const bool accepted = !std::isnan(c.stored);
+        if (!accepted)
+            script.MessageBox(IDOK).Dialog(IDCANCEL);
+        EXPECT_EQ(accepted ? IDOK : IDCANCEL, dialog.DoModal());
+        const char* tag =
+            c.edit == D::kEmissivityEdit ? CCorrectParameterSet::tag_emissivity : CCorrectParameterSet::tag_ambient;
+        if (accepted)
+        {
+            EXPECT_NEAR(c.stored, Value(dialog.GetParameters(), tag)->GetDouble(), 1e-9);
+            continue;
+        }
+        ASSERT_EQ(3u, script.Requests().size());
+        EXPECT_NE(-1, script.Requests()[1].text.Find(c.message)) << script.Requests()[1].text.GetString();
+        EXPECT_NEAR(c.edit == D::kEmissivityEdit ? 0.95 : KelvinToCurrentUnit(293.15),
+                    Value(dialog.GetParameters(), tag)->GetDouble(), 1e-9)
+            << "nothing is stored for a refused field";
+    }
+}
+
+TEST(DialogEmissivity, OnlyTheValuesTheThermogramCarriesAreShownAndRead)
+{
+    // Fixed parameters (value-flag bit 4): the set holds no humidity or dew point of its own.
+    CorrectionDocument s(CThermo::pfEmissivity, CThermo::vfUniversalParameters);
+    D dialog(&s.doc, nullptr, FALSE);
+    test::ModalScript script;
+    script.Dialog(IDOK,
+                  [&](CWnd& open)
+                  {
+                      EXPECT_TRUE(Visible(open, D::kEmissivityEdit));
+                      EXPECT_FALSE(Visible(open, D::kAmbientEdit));
+                      EXPECT_FALSE(Visible(open, D::kAmbientSpin));
+                      EXPECT_FALSE(Visible(open, D::kAmbientLabel));
+                      EXPECT_FALSE(Visible(open, D::kResetCheck)) << "no object";
+                      EXPECT_EQ(nullptr, open.GetDlgItem(D::kInspector)) << "no further parameters";
+                      // Without extra parameters the box and the buttons move up over the place.
+                      EXPECT_LT(ClientRectOf(open, IDOK).top, ClientRectOf(open, D::kParametersPlace).bottom);
+                      Type(open, D::kEmissivityEdit, "0.42");
+                  });
+    EXPECT_EQ(IDOK, dialog.DoModal());
+    EXPECT_NEAR(0.42, Emissivity(&dialog.GetParameters()), 1e-12);
+}
+
+TEST(DialogEmissivity, TheImageCommandAppliesTypedAndTableValuesAsOneUndoStep)
+{
+    CorrectionDocument s(kBothValues | CThermo::pfTransmission | CThermo::pfDistance | CThermo::pfHumidity);
+    const double before = Emissivity(s.doc.GetCorrectParameterSet());
+    ASSERT_NEAR(0.95, before, 1e-12);
+    const int steps = s.doc.GetUndoHistory()->GetStepCount();
+    s.doc.SetModifiedFlag(FALSE);
+    test::ModalScript script;
+    script
+        .Dialog(IDOK,
+                [&](CWnd& open)
+                {
+                    EXPECT_EQ(CString("0.95"), Text(open, D::kEmissivityEdit));
+                    EXPECT_FALSE(Visible(open, D::kResetCheck));
+                    CWnd* inspector = open.GetDlgItem(D::kInspector);
+                    ASSERT_NE(nullptr, inspector) << "transmission, distance and humidity";
+                    auto* rows = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(inspector->m_hWnd));
+                    ASSERT_NE(nullptr, rows);
+                    EXPECT_GE(rows->topLevelItemCount(), 3);
+                    EXPECT_GT(ClientRectOf(open, D::kResetCheck).top, ClientRectOf(open, D::kInspector).top);
+                    EXPECT_GE(ClientRectOf(open, IDOK).top, ClientRectOf(open, D::kInspector).bottom);
+                    // The material table's choice is shown and focused.
+                    Click(open, D::kTableButton);
+                    EXPECT_EQ(CString("0.90"), Text(open, D::kEmissivityEdit));
+                    Type(open, D::kAmbientEdit, "30");
+                    SaveGallery(open, "dialog_emissivity.png");
+                })
+        .Dialog(IDOK,
+                [&](CWnd& table)
+                {
+                    auto* list = qobject_cast<QTreeWidget*>(
+                        afx::detail::WidgetOf(table.GetDlgItem(CDialogEmissivityTable::kMaterialList)->m_hWnd));
+                    ASSERT_NE(nullptr, list);
+                    const auto& materials = CDialogEmissivityTable::Materials();
+                    int wood = -1;
+                    for (size_t i = 0; i < materials.size(); ++i)
+                        if (CString(materials[i].name) == "Wood")
+                            wood = static_cast<int>(i);
+                    ASSERT_GE(wood, 0);
+                    list->scrollToItem(list->topLevelItem(wood));
+                    afx::PumpPending();
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                      list->visualItemRect(list->topLevelItem(wood)).center());
+                    afx::PumpPending();
+                });
+    ShowEmissivityDialog(&s.doc, nullptr, nullptr, 0);
+    ASSERT_EQ(2u, script.Requests().size());
+    EXPECT_EQ(195u, script.Requests()[0].templateId);
+    const CCorrectParameterSet* applied = s.doc.GetCorrectParameterSet();
+    EXPECT_NEAR(0.90, Emissivity(applied), 1e-12);
+    EXPECT_NEAR(30.0, Value(*applied, CCorrectParameterSet::tag_ambient)->GetDouble(), 1e-9) << "current unit";
+    EXPECT_EQ(steps + 1, s.doc.GetUndoHistory()->GetStepCount());
+    EXPECT_TRUE(s.doc.IsModified());
+
+    // Cancel changes nothing.
+    script.Dialog(IDCANCEL, [&](CWnd& open) { Type(open, D::kEmissivityEdit, "0.3"); });
+    s.doc.SetModifiedFlag(FALSE);
+    ShowEmissivityDialog(&s.doc, nullptr, nullptr, 1);
+    EXPECT_NEAR(0.90, Emissivity(s.doc.GetCorrectParameterSet()), 1e-12);
+    EXPECT_EQ(steps + 1, s.doc.GetUndoHistory()->GetStepCount());
+    EXPECT_FALSE(s.doc.IsModified());
+}
+
+TEST(DialogEmissivity, ResetToImageValuesKeepsTypedValuesAndRemovesTheObjectsCorrection)
+{
+    CorrectionDocument s;
+    AnaPointObj* spot = s.AddSpot();
+    GiveOwnCorrection(s.doc, spot, 0.7);
+    const int steps = s.doc.GetUndoHistory()->GetStepCount();
+    test::ModalScript script;
+    script.Dialog(IDOK,
+                  [&](CWnd& open)
+                  {
+                      ASSERT_TRUE(Visible(open, D::kResetCheck)) << "the spot has its own correction";
+                      EXPECT_EQ(CString("0.70"), Text(open, D::kEmissivityEdit));
+                      Type(open, D::kEmissivityEdit, "0.8");
+                      Click(open, D::kResetCheck);
+                      EXPECT_TRUE(Checked(open));
+                      EXPECT_EQ(CString("0.95"), Text(open, D::kEmissivityEdit)) << "the image's values";
+                      Click(open, D::kResetCheck);
+                      EXPECT_FALSE(Checked(open));
+                      EXPECT_EQ(CString("0.80"), Text(open, D::kEmissivityEdit)) << "the typed value is back";
+                      // Editing a field after checking the box unchecks it.
+                      Click(open, D::kResetCheck);
+                      EXPECT_TRUE(Checked(open));
+                      Type(open, D::kAmbientEdit, "25");
+                      EXPECT_FALSE(Checked(open));
+                      Click(open, D::kResetCheck);
+                      EXPECT_TRUE(Checked(open));
+                  });
+    ShowEmissivityDialog(&s.doc, nullptr, spot, 1);
+    EXPECT_EQ(nullptr, spot->GetFilterList()->GetEmissivityFilter()) << "the spot follows the image again";
+    ASSERT_EQ(steps + 1, s.doc.GetUndoHistory()->GetStepCount());
+    EXPECT_EQ(UndoHistory::e_FilterDeleted, s.doc.GetUndoHistory()->GetSteps().back().kind);
+    EXPECT_TRUE(s.doc.IsModified());
+
+    // Without the box, OK gives the spot its own correction again.
+    script.Dialog(IDOK, [&](CWnd& open) { Type(open, D::kEmissivityEdit, "0.66"); });
+    ShowEmissivityDialog(&s.doc, nullptr, spot, 1);
+    EXPECT_NEAR(0.66, Emissivity(s.doc.GetCorrectParameterSet(spot)), 1e-12);
+    EXPECT_NEAR(0.95, Emissivity(s.doc.GetCorrectParameterSet()), 1e-12) << "the image keeps its own";
+}
+
+TEST(DialogEmissivity, ALockedObjectDisablesEveryControlAndOkCancels)
+{
+    CorrectionDocument s(kBothValues | CThermo::pfTransmission);
+    AnaPointObj* spot = s.AddSpot();
+    GiveOwnCorrection(s.doc, spot, 0.7);
+    spot->SetLocked(true);
+    const int steps = s.doc.GetUndoHistory()->GetStepCount();
+    s.doc.SetModifiedFlag(FALSE);
+    test::ModalScript script;
+    script.Dialog(IDOK,
+                  [&](CWnd& open)
+                  {
+                      for (UINT id : std::initializer_list<UINT>{D::kEmissivityEdit, D::kAmbientEdit, D::kEmissivitySpin, D::kAmbientSpin,
+                                      D::kTableButton, D::kResetCheck, D::kInspector, IDOK})
+                          EXPECT_FALSE(Enabled(open, id)) << id;
+                      EXPECT_TRUE(Enabled(open, IDCANCEL));
+                  });
+    D dialog(&s.doc, spot, TRUE);
+    EXPECT_TRUE(dialog.IsReadOnly());
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+
+    script.Dialog(IDOK);
+    ShowEmissivityDialog(&s.doc, nullptr, spot, 1);
+    EXPECT_NEAR(0.7, Emissivity(s.doc.GetCorrectParameterSet(spot)), 1e-12);
+    EXPECT_EQ(steps, s.doc.GetUndoHistory()->GetStepCount());
+    EXPECT_FALSE(s.doc.IsModified());
+}

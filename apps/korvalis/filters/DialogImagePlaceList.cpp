@@ -75,13 +75,12 @@ void CDialogImagePlaceList::OnDestroy()
 {
     // The panels' windows go with this one and take their panels with them; the others are
     // deleted here, so none is left behind.
-    for (CDialogILPlace* place : std::deque<CDialogILPlace*>(m_places))
+    std::deque<CDialogILPlace*> windowless;
+    for (CDialogILPlace* place : m_places)
         if (!place->m_hWnd)
-        {
-            place->m_list = nullptr;
-            delete place;
-        }
-    std::erase_if(m_places, [](CDialogILPlace* place) { return place->m_hWnd == nullptr; });
+            windowless.push_back(place);
+    for (CDialogILPlace* place : windowless)
+        delete place; // leaves the list
     CDialog::OnDestroy();
 }
 

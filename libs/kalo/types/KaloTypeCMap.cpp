@@ -242,6 +242,7 @@ BOOL ReadEmisMapV2(CThermo* thermo, const CString& tag, CMapReader& in, unsigned
         for (uint16_t& v : values)
             v = in.U16();
         thermo->m_A[0] = 1.0f;
+        thermo->m_valueFlags |= CThermo::vfTemperatureMetric;
         for (uint16_t v : values)
         {
             mn = std::min(mn, v);

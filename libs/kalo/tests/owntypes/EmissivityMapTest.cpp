@@ -268,6 +268,7 @@ TEST_F(EmissivityMapTest, BackgroundLayerLoadsInPlaceOfTheEmissivitiesWhenChosen
         }
         EXPECT_EQ(Pixels(t), (std::vector<WORD>{2931, 3031})) << unit;
         EXPECT_EQ(CKaloTypeCMap::GetLoadedKind(t), CKaloTypeCMap::kLoadBackground);
+        EXPECT_EQ(ValueUnit(t), CurrentTemperatureUnit().GetSymbol(FALSE)) << "temperatures, not emissivities";
         EXPECT_EQ(t->m_displayMin, 2931);
         EXPECT_EQ(t->m_displayMax, 3031);
         EXPECT_NEAR(t->m_currentMin, 293.1 + offset, 1e-9) << unit;
@@ -282,6 +283,7 @@ TEST_F(EmissivityMapTest, BackgroundLayerLoadsInPlaceOfTheEmissivitiesWhenChosen
         ASSERT_TRUE(Load(t, file));
         EXPECT_EQ(Pixels(t), (std::vector<WORD>{950, 900})) << unit;
         EXPECT_EQ(CKaloTypeCMap::GetLoadedKind(t), CKaloTypeCMap::kLoadEmissivity);
+        EXPECT_EQ(ValueUnit(t), CString());
     }
 }
 

@@ -6,7 +6,8 @@
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "kalo/core/CorrectParameterSet.h"
-#include "kalo/core/DynamicEmissivity.h"
+#include "kalo_desk/DynamicEmissivity.h"
+#include "korvalis/filters/DynamicEAByTemperature.h"
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/DewPointSentry.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -95,12 +96,9 @@ void ThermoCommandTarget::EditDewPoint(ThermoDoc* doc)
 
 void ThermoCommandTarget::ApplyDynamicEmissivity(ThermoDoc* doc, AnaObject* object, double emissivity)
 {
-    double current = 1.0, ambient = 0.0;
-    doc->GetEmissivityValues(&current, &ambient);
-    CDynamicEAByTemperature::Point point;
-    point.emissivity = emissivity;
-    point.ambient = ambient;
-    CRefcountPtr<CDynamicEAByTemperature> dynamic(new CDynamicEAByTemperature({point}));
+    CRefcountPtr<CDynamicEmissivity> component(new CDynamicEmissivity(1));
+    component->SetPoints({{293.15, emissivity}});
+    CRefcountPtr<CDynamicEAByTemperature> dynamic(new CDynamicEAByTemperature(component));
     CorrectionTarget(doc, object).SetDynamicEmissivity(dynamic, TRUE);
 }
 } // namespace quarnet

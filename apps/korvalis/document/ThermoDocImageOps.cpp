@@ -9,7 +9,7 @@
 #include "korvalis/shell/AppMessage.h"
 
 #include "kalo/core/CorrectParameterSet.h"
-#include "kalo/core/DynamicEmissivity.h"
+#include "korvalis/filters/DynamicEAByTemperature.h"
 
 #include <algorithm>
 #include <list>

@@ -1,7 +1,8 @@
 // The emissivity filter's correction parameters, dynamic emissivity and records.
 #include "basalt/Stream.h"
 #include "kalo/core/CorrectParameterSet.h"
-#include "kalo/core/DynamicEmissivity.h"
+#include "kalo_desk/DynamicEmissivity.h"
+#include "korvalis/filters/DynamicEAByTemperature.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
@@ -147,10 +148,17 @@ CDynamicEAByTemperature* AnaFilterEmissivity::GetDynamicEA() const
 
 void AnaFilterEmissivity::GetMeanEmissivityAndAmbient(double& emissivity, double& ambient, const CThermo*) const
 {
-    if (m_dynamic && m_dynamic->GetMeanValues(emissivity, ambient))
-        return;
     emissivity = m_emissivity;
     ambient = m_ambient;
+    // Under an adaptive emissivity: the middle of its table's emissivity range.
+    if (const CDynamicEmissivity* component = m_dynamic ? m_dynamic->GetComponent() : nullptr;
+        component && !component->GetPoints().empty())
+    {
+        const auto [lo, hi] = std::minmax_element(
+            component->GetPoints().begin(), component->GetPoints().end(),
+            [](const auto& a, const auto& b) { return a.emissivity < b.emissivity; });
+        emissivity = (lo->emissivity + hi->emissivity) / 2;
+    }
 }
 
 void AnaFilterEmissivity::Save(IOStream* stream) const

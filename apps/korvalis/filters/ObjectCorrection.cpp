@@ -1,6 +1,7 @@
 #include "korvalis/filters/ObjectCorrection.h"
 
-#include "kalo/core/DynamicEmissivity.h"
+#include "kalo_desk/DynamicEmissivity.h"
+#include "korvalis/filters/DynamicEAByTemperature.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/filters/AnaFilterList.h"
@@ -23,10 +24,11 @@ bool GetEmissivityRange(const AnaFilterEmissivity* filter, const CThermo* thermo
 {
     if (!filter)
         return false;
-    if (const CDynamicEAByTemperature* dynamic = filter->GetDynamicEA(); dynamic && !dynamic->IsEmpty())
+    if (const CDynamicEmissivity* component = filter->GetDynamicEA() ? filter->GetDynamicEA()->GetComponent() : nullptr;
+        component && !component->GetPoints().empty())
     {
         const auto [lo, hi] = std::minmax_element(
-            dynamic->GetPoints().begin(), dynamic->GetPoints().end(),
+            component->GetPoints().begin(), component->GetPoints().end(),
             [](const auto& a, const auto& b) { return a.emissivity < b.emissivity; });
         minimum = lo->emissivity;
         maximum = hi->emissivity;

@@ -12,7 +12,8 @@
 
 #include "kalo/core/CompositeThermo.h"
 #include "kalo/core/CorrectParameterSet.h"
-#include "kalo/core/DynamicEmissivity.h"
+#include "kalo_desk/DynamicEmissivity.h"
+#include "korvalis/filters/DynamicEAByTemperature.h"
 
 #include <gtest/gtest.h>
 
@@ -271,16 +272,16 @@ TEST(ThermoDocImageOps, RemovingCorrectionsAndDynamicEmissivity)
     ASSERT_EQ(1, doc.GetUndoHistory()->GetStepCount());
     EXPECT_EQ(UndoHistory::e_FilterDeleted, doc.GetUndoHistory()->GetSteps()[0].kind);
 
-    // A dynamic emissivity on the image: the mean of its ranges is what the image reports, and a
-    // correction that keeps the dynamic map leaves it in place.
-    CRefcountPtr<CDynamicEAByTemperature> dynamic(
-        new CDynamicEAByTemperature({{280.0, 0.8, 290.0}, {320.0, 0.6, 300.0}}));
+    // An adaptive emissivity on the image: the middle of its emissivity range is what the image
+    // reports, and a correction that keeps the dynamic emissivity leaves it in place.
+    CRefcountPtr<CDynamicEmissivity> component(new CDynamicEmissivity(0));
+    component->SetPoints({{280.0, 0.8}, {320.0, 0.6}});
+    CRefcountPtr<CDynamicEAByTemperature> dynamic(new CDynamicEAByTemperature(component));
     CorrectionTarget(&doc).SetDynamicEmissivity(dynamic, 1);
     EXPECT_TRUE(doc.IsModified());
     double e = 0, a = 0;
     ASSERT_TRUE(doc.GetEmissivityValues(&e, &a));
     EXPECT_NEAR(0.7, e, 1e-12);
-    EXPECT_NEAR(295.0, a, 1e-9);
     ASSERT_TRUE(CorrectionTarget(&doc).SetCorrectParameters(set, CorrectionTarget::e_KeepDynamicEmissivity |
                                                                       CorrectionTarget::e_KeepDynamicBackground));
     EXPECT_EQ(dynamic, doc.GetFilterList()->GetEmissivityFilterEx()->GetDynamicEA());

@@ -2,11 +2,11 @@
 // files cut short or carrying sizes they cannot hold.
 #include "korvalis/filters/EmisMap.h"
 #include "korvalis/filters/tests/emismap/EmisMapFiles.h"
+#include "korvalis/filters/tests/emismap/UnitScope.h"
 
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "testsupport/TempRoot.h"
-#include "win/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +19,10 @@ using namespace quarnet;
 using quarnet::test::ByteBuilder;
 using quarnet::test::MapFileV1;
 using quarnet::test::MapFileV2;
+using quarnet::test::UnitScope;
 
 namespace
 {
-// Selects the library's temperature unit ("K", "C", "F") and goes back to the default after.
-class UnitScope
-{
-public:
-    explicit UnitScope(const char* unit)
-    {
-        HKEY key = nullptr;
-        RegCreateKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel\\Common\\Temperature", 0, nullptr, 0, KEY_ALL_ACCESS,
-                       nullptr, &key, nullptr);
-        RegSetValueEx(key, "Unit", 0, REG_SZ, reinterpret_cast<const BYTE*>(unit), DWORD(std::strlen(unit) + 1));
-        RegCloseKey(key);
-        LoadTemperatureSettings();
-    }
-    ~UnitScope() { InitTemperatureUnits(); }
-    UnitScope(const UnitScope&) = delete;
-    UnitScope& operator=(const UnitScope&) = delete;
-};
-
 class EmisMapFileTest : public ::testing::Test
 {
 protected:

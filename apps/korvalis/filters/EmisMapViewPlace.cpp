@@ -9,6 +9,8 @@
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoPicture.h"
+#include "korvalis/filters/DynamicEA.h"
+#include "korvalis/filters/DynamicEAByMap.h"
 #include "korvalis/filters/EmisMap.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -138,9 +140,15 @@ void EmisMapViewPlace::DrawPicture(CDC* dc, const CRect& rect)
         m_picture->Draw(dc, rect, SRCCOPY, 0, RGB(0, 0, 0));
 }
 
-bool FindAppliedEmissivityMap(ThermoDoc*, AppliedEmissivityMap&)
+bool FindAppliedEmissivityMap(ThermoDoc* doc, AppliedEmissivityMap& map)
 {
-    return false;
+    const auto* dynamic = dynamic_cast<const CDynamicEAByMap*>(doc ? FindDynamicEA(doc->GetFilterList()) : nullptr);
+    if (!dynamic)
+        return false;
+    map.path = dynamic->GetPath();
+    map.emissivity = dynamic->HasEmissivity();
+    map.background = dynamic->HasBackground();
+    return true;
 }
 
 bool EmisMapViewPlace::IsApplied() const

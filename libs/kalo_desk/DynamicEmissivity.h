@@ -27,7 +27,7 @@ public:
     explicit CDynamicEmissivity(int kind);
 
     // The most points a table holds.
-    static constexpr size_t kMaxPoints = 64;
+    static constexpr size_t kMaxPoints = 8;
 
     // The key the component's record is stored under.
     CString GetPersistenceId() const;

@@ -21,6 +21,7 @@
 #include "korvalis/analysis/AnaObjectChildRecords.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/ObjectCorrection.h"
+#include "korvalis/filters/TempOffsetChain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -403,7 +404,7 @@ bool AnaObject::GetPropertyInfo(const CString& id, AnaObjectPropertyInfo& info)
     {
         info.caption = TranslateText("OV0290", "Temp. offset");
         info.shortCaption = TranslateText("OV0290A", "Offset");
-        info.value = FormatTemperatureOffset(GetFilterList()).GetString();
+        info.value = FormatTemperatureOffset(GetFilterList(), GetThermo()).GetString();
         return true;
     }
     CString caption, shortCaption, value;

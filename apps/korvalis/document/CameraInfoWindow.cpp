@@ -14,6 +14,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
+#include "korvalis/document/TemperatureOffsetCommand.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/filters/PendingFilterDialogs.h"
 #include "korvalis/shell/AppMessage.h"

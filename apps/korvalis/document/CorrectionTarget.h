@@ -10,7 +10,7 @@ namespace quarnet
 class AnaFilterList;
 class AnaObject;
 class CCorrectParameterSet;
-class CDynamicEAByTemperature;
+class IDynamicEA;
 class ThermoDoc;
 
 class CorrectionTarget
@@ -31,9 +31,10 @@ public:
     // Applies the set (or removes the object's correction). False, with nothing changed and
     // nothing sent, when the parameters are refused; GetError then tells why.
     bool SetCorrectParameters(const CCorrectParameterSet& set, int flags);
-    // Sets the dynamic emissivity (null: none). Nothing without both a filter and a dynamic
-    // emissivity.
-    void SetDynamicEmissivity(CDynamicEAByTemperature* dynamic, int recordUndo);
+    // Sets the dynamic emissivity, a map or an adaptive emissivity (null: none); the target's
+    // emissivity correction is made when it has none. Nothing without both a filter and a
+    // dynamic emissivity.
+    void SetDynamicEmissivity(IDynamicEA* dynamic, int recordUndo);
 
     // The chain the target stands for; null for an object without one.
     AnaFilterList* GetFilterList() const;

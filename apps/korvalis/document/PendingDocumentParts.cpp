@@ -17,12 +17,6 @@ INT_PTR RunAlarmRangeDialog(CWnd*, CThermo*, AnaObject*, const CString&)
     return IDCANCEL;
 }
 
-int SelectDynamicEmissivity(const CString&, double&, CWnd*)
-{
-    ShowNotAvailable("Adaptive emissivity");
-    return 0;
-}
-
 void KaloSoundManager::StopAll() {}
 
 bool KaloSoundManager::PlayAsync(const CString&)

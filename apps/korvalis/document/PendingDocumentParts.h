@@ -19,8 +19,6 @@ class ThermoDoc;
 INT_PTR RunVisualLayerDialog(IKaloVisualLayerProvider* provider, int rotateFlip, CWnd* parent);
 // The alarm range of the object; on IDOK the object has taken the edited range.
 INT_PTR RunAlarmRangeDialog(CWnd* parent, CThermo* thermo, AnaObject* object, const CString& caption);
-// The adaptive emissivity for the caption's object or image; non-zero with the chosen emissivity.
-int SelectDynamicEmissivity(const CString& caption, double& emissivity, CWnd* parent);
 
 // The imaging library's sound manager.
 class KaloSoundManager

@@ -1,3 +1,4 @@
+#include "korvalis/document/TemperatureOffsetCommand.h"
 #include "korvalis/document/ThermoCommandTarget.h"
 
 #include "korvalis/document/AggregateSequenceDialog.h"
@@ -911,11 +912,7 @@ void ThermoCommandTarget::OnAdaptiveEmissivity()
     ThermoDoc* doc = GetDocument();
     if (!doc)
         return;
-    AnaObject* object = GetActiveObject();
-    double emissivity = 1.0;
-    if (!SelectDynamicEmissivity(GetObjectCaption(object, true), emissivity, m_view))
-        return;
-    ApplyDynamicEmissivity(doc, object, emissivity);
+    EditDynamicEmissivity(doc, GetActiveObject());
 }
 
 void ThermoCommandTarget::OnUpdateAdaptiveEmissivity(CCmdUI* ui)

@@ -14,6 +14,7 @@ class CView;
 namespace quarnet
 {
 class AnaObject;
+class CDynamicEmissivity;
 class CKaloVisualLayerInfo;
 class CThermo;
 class ThermoDoc;
@@ -144,7 +145,12 @@ private:
     // Hand-overs to the document's analysis state.
     static void AddVisualLayerUndo(ThermoDoc* document, const CKaloVisualLayerInfo& before);
     void EditDewPoint(ThermoDoc* document);
-    static void ApplyDynamicEmissivity(ThermoDoc* document, AnaObject* object, double emissivity);
+    // Runs the adaptive-emissivity settings for the object (null: the image), starting from the
+    // target's present adaptive emissivity, and applies what is confirmed.
+    void EditDynamicEmissivity(ThermoDoc* document, AnaObject* object);
+    // The object's (null: the image's) emissivity correction takes an adaptive emissivity over
+    // the component (with undo).
+    static void ApplyDynamicEmissivity(ThermoDoc* document, AnaObject* object, CDynamicEmissivity* component);
 
     afx_msg void OnSaveChanges();
     afx_msg void OnUpdateSaveChanges(CCmdUI* ui);

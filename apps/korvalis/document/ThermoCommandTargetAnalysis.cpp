@@ -6,7 +6,9 @@
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "kalo/core/CorrectParameterSet.h"
+#include "kalo_desk/DialogDynamicEmissivity.h"
 #include "kalo_desk/DynamicEmissivity.h"
+#include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/filters/DynamicEAByTemperature.h"
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/DewPointSentry.h"
@@ -94,10 +96,20 @@ void ThermoCommandTarget::EditDewPoint(ThermoDoc* doc)
     sentry.EditDewPoint(m_view);
 }
 
-void ThermoCommandTarget::ApplyDynamicEmissivity(ThermoDoc* doc, AnaObject* object, double emissivity)
+void ThermoCommandTarget::EditDynamicEmissivity(ThermoDoc* doc, AnaObject* object)
 {
-    CRefcountPtr<CDynamicEmissivity> component(new CDynamicEmissivity(1));
-    component->SetPoints({{293.15, emissivity}});
+    // The settings start from the adaptive emissivity the target has, if any.
+    const AnaFilterList* chain = object ? object->GetFilterList() : doc->GetFilterList();
+    const auto* present = dynamic_cast<const CDynamicEAByTemperature*>(FindDynamicEA(chain));
+    CDialogDynamicEmissivity dialog(present ? present->GetComponent() : nullptr, GetObjectCaption(object, true),
+                                    m_view);
+    if (dialog.DoModal() != IDOK || !dialog.GetDynamicEmissivity())
+        return;
+    ApplyDynamicEmissivity(doc, object, dialog.GetDynamicEmissivity());
+}
+
+void ThermoCommandTarget::ApplyDynamicEmissivity(ThermoDoc* doc, AnaObject* object, CDynamicEmissivity* component)
+{
     CRefcountPtr<CDynamicEAByTemperature> dynamic(new CDynamicEAByTemperature(component));
     CorrectionTarget(doc, object).SetDynamicEmissivity(dynamic, TRUE);
 }

@@ -286,7 +286,13 @@ bool CorrectionTarget::SetCorrectParameters(const CCorrectParameterSet& set, int
     return true;
 }
 
-void CorrectionTarget::SetDynamicEmissivity(CDynamicEAByTemperature* dynamic, int recordUndo)
+// The emissivity filter holds adaptive emissivities only until it walks maps too.
+static CDynamicEAByTemperature* ForFilter(IDynamicEA* dynamic)
+{
+    return dynamic_cast<CDynamicEAByTemperature*>(dynamic);
+}
+
+void CorrectionTarget::SetDynamicEmissivity(IDynamicEA* dynamic, int recordUndo)
 {
     AnaFilterList* list = GetFilterList();
     AnaFilterEmissivity* filter = list ? list->GetEmissivityFilterEx() : nullptr;
@@ -298,7 +304,7 @@ void CorrectionTarget::SetDynamicEmissivity(CDynamicEAByTemperature* dynamic, in
     {
         if (recordUndo)
             undo->BeginFilterChange(m_object, filter);
-        filter->SetDynamicEA(dynamic);
+        filter->SetDynamicEA(ForFilter(dynamic));
         if (recordUndo)
             undo->EndFilterChange(1);
     }
@@ -307,7 +313,7 @@ void CorrectionTarget::SetDynamicEmissivity(CDynamicEAByTemperature* dynamic, in
         list = m_document->GetObjectFilterList(m_object, true);
         CRefcountPtr<AnaFilterEmissivity> made(
             AnaFilterEmissivity::ClassInfo::Instance().CreateFor(m_document->GetThermo()));
-        made->SetDynamicEA(dynamic);
+        made->SetDynamicEA(ForFilter(dynamic));
         list->Add(made);
         if (recordUndo)
             undo->AddFilterNew(m_object, list->GetEmissivityFilter());

@@ -286,3 +286,66 @@ void AnaFilterEmissivity::ApplyLine(AnaObject& object, double* values, double*, 
     ApplyObject(object, values, width, height, run);
 }
 } // namespace quarnet
+
+namespace quarnet
+{
+void AnaFilterEmissivity::SetCorrectParameters(const CThermo* thermo, const CCorrectParameterSet& set)
+{
+    m_correction.Recreate(thermo, set, 1);
+    NotifyChanged();
+}
+
+void AnaFilterEmissivity::AssignCorrectParameters(const CThermo* thermo, const CCorrectParameterSet& set)
+{
+    m_correction.AssignSync(thermo, set, 1, nullptr);
+    NotifyChanged();
+}
+
+void AnaFilterEmissivity::SetDynamicEA(IDynamicEA* dynamic)
+{
+    m_dynamicEA = dynamic;
+}
+
+bool AnaFilterEmissivity::GetDynamicEA(CRefcountPtr<IDynamicEA>& dynamic) const
+{
+    dynamic = m_dynamicEA;
+    return dynamic != nullptr;
+}
+
+bool AnaFilterEmissivity::IsDynamicEAUsable() const
+{
+    return !m_dynamicEA || m_dynamicEA->IsPositionIndependent();
+}
+
+void AnaFilterEmissivity::GetEmissivityRange(double& minimum, double& maximum, const CThermo* thermo) const
+{
+    if (m_dynamicEA)
+    {
+        minimum = m_emissivityMin;
+        maximum = m_emissivityMax;
+        return;
+    }
+    minimum = maximum = m_correction.GetEmissivity(thermo);
+}
+
+void AnaFilterEmissivity::GetAmbientRange(double& minimum, double& maximum, const CThermo* thermo) const
+{
+    if (m_dynamicEA)
+    {
+        minimum = m_ambientMin;
+        maximum = m_ambientMax;
+        return;
+    }
+    minimum = maximum = m_correction.GetAmbient(thermo);
+}
+
+void AnaFilterEmissivity::SaveValues(IOStream* stream) const
+{
+    m_correction.SaveValues(stream);
+}
+
+bool AnaFilterEmissivity::LoadValue(IIStream* stream, const CString& key)
+{
+    return m_correction.LoadValue(stream, key);
+}
+} // namespace quarnet

@@ -3,12 +3,16 @@
 // unit) of the image or of an object, or per pixel. It does not transform the incoming values: it
 // converts the thermogram's raw values again under its parameters. It always runs first.
 
+#include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/filters/AnaFilter.h"
+#include "korvalis/filters/DynamicEA.h"
 
 #include <memory>
 
 namespace quarnet
 {
+class AnaObjectOwner;
+class CDynamicEAByMap;
 class CDynamicEAByTemperature;
 
 class AnaFilterEmissivity : public AnaFilter
@@ -42,6 +46,25 @@ public:
     ~AnaFilterEmissivity() override;
     // Made from the thermogram's own correction parameters.
     static std::unique_ptr<AnaFilterEmissivity> FromThermo(const CThermo& thermo);
+
+    // --- the correction set and the dynamic emissivity ---
+    // Becomes a copy of the set for the thermogram, then tells the observers.
+    void SetCorrectParameters(const CThermo* thermo, const CCorrectParameterSet& set);
+    // Takes the set's values into the filter's own set, then tells the observers.
+    void AssignCorrectParameters(const CThermo* thermo, const CCorrectParameterSet& set);
+    const CCorrectParameterSet& GetCorrectParameters() const { return m_correction; }
+    // Attaches (null: detaches) a per-pixel emissivity and background; no notification.
+    void SetDynamicEA(IDynamicEA* dynamic);
+    // The attached dynamic emissivity; false when there is none.
+    bool GetDynamicEA(CRefcountPtr<IDynamicEA>& dynamic) const;
+    bool HasDynamicEmissivity() const { return m_dynamicEA != nullptr; }
+    // True without a dynamic emissivity; with one, whether its values are independent of the
+    // order pixels are visited in (a filled map is not, so its areas must keep their shape).
+    bool IsDynamicEAUsable() const;
+    // With a dynamic emissivity, the smallest and largest emissivity (ambient) the last run
+    // applied; without one the set's value twice.
+    void GetEmissivityRange(double& minimum, double& maximum, const CThermo* thermo) const;
+    void GetAmbientRange(double& minimum, double& maximum, const CThermo* thermo) const;
 
     CString GetName() const override;
     double GetEmissivity() const { return m_emissivity; }
@@ -93,6 +116,9 @@ public:
     void Save(IOStream* stream) const override;
     void Load(IIStream* stream) override;
 
+    void SaveValues(IOStream* stream) const override;
+    bool LoadValue(IIStream* stream, const CString& key) override;
+
 private:
     void ApplyObject(AnaObject& object, double* values, int width, int height, FilterRun& run);
 
@@ -103,5 +129,27 @@ private:
     std::unique_ptr<CCorrectParameterSet> m_set;
     CRefcountPtr<CDynamicEAByTemperature> m_dynamic;
     int m_dynamicBackground = 0;
+    CCorrectParameterSet m_correction{nullptr, CString()};
+    CRefcountPtr<IDynamicEA> m_dynamicEA;
+    double m_emissivityMin = 1.0;
+    double m_emissivityMax = 1.0;
+    double m_ambientMin = 0.0;
+    double m_ambientMax = 0.0;
 };
+
+// The emissivity filter of the object's own chain (none when it has none); without an object,
+// the image correction of the document (its image chain's emissivity filter).
+AnaFilterEmissivity* FindEmissivityFilterFor(const AnaObject* object, AnaObjectOwner* document);
+// The object's own emissivity filter when there is one, else the fallback.
+AnaFilterEmissivity* FindEmissivityFilter(const AnaObject* object, AnaFilterEmissivity* fallback);
+// The object's own emissivity filter, else the chain's (either may be null).
+AnaFilterEmissivity* FindEmissivityFilterInList(const AnaObject* object, const AnaFilterList* chain);
+// The object's own emissivity filter, else the document's image correction.
+AnaFilterEmissivity* FindEmissivityFilterInDocument(const AnaObject* object, AnaObjectOwner* document);
+// True, with the map, when the filter exists and its dynamic emissivity is a map.
+bool GetDynamicEAByMap(const AnaFilterEmissivity* filter, CRefcountPtr<CDynamicEAByMap>& map);
+// The emissivity (ambient) of the filter as text: one value when its range is narrower than 0.01,
+// else "minimum|maximum"; empty without a filter.
+CString FormatEmissivityText(const AnaFilterEmissivity* filter, const CThermo* thermo);
+CString FormatAmbientText(const AnaFilterEmissivity* filter, const CThermo* thermo);
 } // namespace quarnet

@@ -86,6 +86,13 @@ public:
     bool RefersToObjectKey(const AnaObjectId& key) const;
     // True when a constant temperature offset takes its offset from a reference measurement.
     bool HasReferenceOffset() const;
+    // The measured and reference values of the last run's intensity-offset record; answers its
+    // valid flag, false without a record.
+    bool GetIntensityOffset(double& measured, double& reference) const;
+    // The measurement of the main offset's reference script, its current value through the access
+    // and its reference value; false when any of them is missing.
+    bool GetReferencePair(FilterOutsideAccess& access, ThermoProbeMeasurementId& id, double& measured,
+                          double& reference) const;
     FilterWorkBuffers* GetWorkBuffers() const { return m_buffers; }
 
     // --- run records ---

@@ -6,6 +6,7 @@
 #include "korvalis/filters/AnaFilterMedian.h"
 #include "korvalis/filters/AnaFilterMemory.h"
 #include "korvalis/filters/AnaFilterMorphology.h"
+#include "korvalis/filters/AnaFilterTempOffset.h"
 #include "korvalis/filters/FilterClassTable.h"
 
 namespace quarnet
@@ -17,8 +18,8 @@ std::vector<AnaFilter::ClassInfo*> MakeKnownClasses()
     // One line per class; a placeholder stands for a class whose filter is not in this version.
     return {
         &AnaFilterEmissivity::ClassInfo::Instance(),
-        &PlaceholderFilterClassInfo::For(3), // temperature offset
-        &PlaceholderFilterClassInfo::For(4), // constant temperature offset
+        &AnaFilterTempOffset::ClassInfo::Instance(),
+        &AnaFilterTempOffsetConst::ClassInfo::Instance(),
         &AnaFilterAverage::ClassInfo::Instance(),
         &CFilterAverageConst::ClassInfo::Instance(),
         &AnaFilterMedian::ClassInfo::Instance(),

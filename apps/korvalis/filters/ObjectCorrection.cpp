@@ -59,12 +59,6 @@ CString FormatCorrectionRange(const CThermo* thermo, double minimum, double maxi
     return text;
 }
 
-CString FormatTemperatureOffset(const AnaFilterList* /*chain*/)
-{
-    // No offset filter exists yet; a chain without one shows no offset.
-    return CString();
-}
-
 std::vector<CString> GetExtraCorrectionParameterNames(const CCorrectParameterSet* /*set*/)
 {
     return {};

@@ -25,8 +25,6 @@ bool GetAmbientRange(const AnaFilterEmissivity* filter, const CThermo* thermo, d
 // "minimum - maximum": temperatures with the thermogram's value texts, emissivities with two
 // decimals.
 CString FormatCorrectionRange(const CThermo* thermo, double minimum, double maximum, bool temperature);
-// The temperature offset of the chain as text; empty when the chain holds no offset filter.
-CString FormatTemperatureOffset(const AnaFilterList* chain);
 // The correction parameters beyond emissivity and ambient that objects show as properties: their
 // names in the set's order, and the texts of one of them (false for a name the set lacks).
 std::vector<CString> GetExtraCorrectionParameterNames(const CCorrectParameterSet* set);

@@ -10,11 +10,6 @@ void ShowEmissivityDialog(ThermoDoc*, CWnd*, AnaObject*, int)
     ShowNotAvailable("The temperature compensation dialog");
 }
 
-void EditTemperatureOffsetFilter(ThermoDoc*, CWnd*, AnaObject*)
-{
-    ShowNotAvailable("The temperature offset dialog");
-}
-
 void EditSubtractionFilter(ThermoDoc*, CWnd*)
 {
     ShowNotAvailable("Image subtraction");

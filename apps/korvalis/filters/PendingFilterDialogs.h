@@ -13,8 +13,6 @@ class ThermoDoc;
 
 // The emissivity dialog of the image or of a spot, line or area.
 void ShowEmissivityDialog(ThermoDoc* document, CWnd* view, AnaObject* object, int flag);
-// The constant temperature offset of the image or of a spot, line or area.
-void EditTemperatureOffsetFilter(ThermoDoc* document, CWnd* view, AnaObject* object);
 // The image's subtraction filter.
 void EditSubtractionFilter(ThermoDoc* document, CWnd* view);
 // The filter list of the image or of an object; IDOK when confirmed.

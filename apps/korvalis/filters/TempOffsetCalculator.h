@@ -5,13 +5,15 @@
 // as a calculator that uses no measurement; the script calculators derive from it.
 
 #include "basalt/RefCount.h"
+#include "korvalis/probes/ObjectMeasurement.h"
+
+#include <map>
 
 namespace quarnet
 {
 class AnaFilter;
 class CThermo;
 class FilterOutsideAccess;
-struct ThermoProbeMeasurementId;
 
 class TempOffsetCalculator : public IRefCounterT<CRefCountMultiThreadModel>
 {
@@ -29,6 +31,53 @@ public:
     {
         return false;
     }
+};
+
+// A measurement and the value it should read: no offset of its own, it drives the intensity
+// correction of the emissivity filter.
+class TempOffsetCalculatorReference : public TempOffsetCalculator
+{
+public:
+    TempOffsetCalculatorReference(const ThermoProbeMeasurementId& id, double reference)
+        : m_id(id), m_reference(reference)
+    {
+    }
+    bool GetMeasurementId(ThermoProbeMeasurementId& id) const override;
+    double ComputeOffset(FilterOutsideAccess& access, CThermo* thermo) override;
+    bool IsReference() const override { return true; }
+    // The measurement's current value as measured and the stored reference; false, both untouched,
+    // when the access has no value for the measurement.
+    bool GetReferencePair(FilterOutsideAccess& access, double& measured, double& reference) override;
+
+private:
+    ThermoProbeMeasurementId m_id;
+    double m_reference;
+};
+
+// A table from a measurement's value to a temperature offset, stepwise or linear.
+class TempOffsetCalculatorTable : public TempOffsetCalculator
+{
+public:
+    using Table = std::map<double, double>; // measurement value -> offset, ascending
+
+    TempOffsetCalculatorTable(bool linear, const ThermoProbeMeasurementId& id, Table table)
+        : m_linear(linear ? 1 : 0), m_id(id), m_table(std::move(table))
+    {
+    }
+    bool GetMeasurementId(ThermoProbeMeasurementId& id) const override;
+    // The look-up of the measurement's current value; 0 with fewer than two entries or without a
+    // value.
+    double ComputeOffset(FilterOutsideAccess& access, CThermo* thermo) override;
+    // The look-up of one value (what ComputeOffset does with the measured value).
+    double LookUp(double value) const;
+
+    bool IsLinear() const { return m_linear != 0; }
+    const Table& GetTable() const { return m_table; }
+
+private:
+    int m_linear;
+    ThermoProbeMeasurementId m_id;
+    Table m_table;
 };
 
 // What the temperature-offset filters offer: the calculator of their current script, or null.

@@ -1,39 +1,99 @@
 #include "korvalis/filters/ThermoCorrectionScope.h"
 
+#include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/Thermo.h"
-#include "korvalis/filters/AnaFilterList.h"
+#include "kalo/core/ThermoMemberPoint.h"
+#include "korvalis/filters/AnaFilterEmissivity.h"
 
-#include <cstdint>
+#include <memory>
 
 namespace quarnet
 {
-ThermoCorrectionScope::ThermoCorrectionScope(CThermo* thermo, const AnaFilterEmissivity* parameters)
-    : m_thermo(parameters ? thermo : nullptr)
+ThermoCorrectionScope::ThermoCorrectionScope(CThermo* thermo, const CCorrectParameterSet* set) : m_thermo(thermo)
+{
+    Apply(set);
+}
+
+ThermoCorrectionScope::ThermoCorrectionScope(CThermo* thermo, const AnaFilterEmissivity* filter)
+    : m_thermo(filter ? thermo : nullptr)
 {
     if (!m_thermo)
         return;
     // Every field the corrections may write is kept, so that it comes back exactly.
     for (double* field : {&m_thermo->m_ambient, &m_thermo->m_emissivity, &m_thermo->m_transmission,
                           &m_thermo->m_distance, &m_thermo->m_humidity, &m_thermo->m_atmosphere,
-                          &m_thermo->m_dewPoint, &m_thermo->m_extOptTemperature, &m_thermo->m_extOptTransmission})
+                          &m_thermo->m_dewPoint, &m_thermo->m_extOptTemperature, &m_thermo->m_extOptTransmission,
+                          &m_thermo->m_intensityOffset})
         m_restore.AddDouble(field);
     m_restore.AddInteger(&m_thermo->m_correctionMode);
-    // The filter's whole parameter set (transmission, distance, atmosphere ... as well) where it
-    // was made for this type of thermogram, then its emissivity and background.
-    parameters->ApplyParameters(*m_thermo);
-    parameters->UpdateTPO(*m_thermo);
+    filter->ApplyParameters(*m_thermo);
+    filter->UpdateTPO(*m_thermo);
+}
+
+void ThermoCorrectionScope::Apply(const CCorrectParameterSet* set)
+{
+    if (!m_thermo)
+        return;
+    try
+    {
+        if (set)
+            set->UpdateTPO(m_thermo, &m_restore);
+        m_restore.AddMember(std::make_unique<ThermoMemberPoint<double>>(&CThermo::m_intensityOffset, *m_thermo));
+    }
+    catch (...)
+    {
+        // What was written so far goes back before the failure leaves the constructor.
+        m_restore.Restore(*m_thermo);
+        throw;
+    }
 }
 
 ThermoCorrectionScope::~ThermoCorrectionScope()
 {
-    // Last overwritten first, so a field saved twice gets its oldest value.
-    for (int i = m_restore.GetCount() - 1; i >= 0; --i)
+    if (!m_thermo)
+        return;
+    try
     {
-        const ThermoRestorePoint::Entry& entry = m_restore.GetEntry(i);
-        if (entry.width == 8)
-            *static_cast<double*>(entry.field) = entry.number;
-        else
-            *static_cast<int32_t*>(entry.field) = entry.integer;
+        m_restore.Restore(*m_thermo);
     }
+    catch (...)
+    {
+    }
+}
+
+CompositeCorrectionScope::CompositeCorrectionScope(CThermo* thermo, const CCorrectParameterSet& set)
+    : m_thermo(thermo), m_composite(thermo)
+{
+    if (!m_thermo)
+        return;
+    m_points.resize(size_t(m_composite.GetImageCount()) + 1);
+    set.UpdateTPO(m_thermo, &m_points[0]);
+    for (int i = 0; i < m_composite.GetImageCount(); ++i)
+        if (const CThermo* image = m_composite.GetImage(i))
+            set.UpdateTPO(const_cast<CThermo*>(image), &m_points[size_t(i) + 1]);
+}
+
+CompositeCorrectionScope::~CompositeCorrectionScope()
+{
+    if (!m_thermo)
+        return;
+    for (int i = m_composite.GetImageCount() - 1; i >= 0; --i)
+        if (const CThermo* image = m_composite.GetImage(i); image && size_t(i) + 1 < m_points.size())
+            try
+            {
+                m_points[size_t(i) + 1].Restore(*const_cast<CThermo*>(image));
+            }
+            catch (...)
+            {
+            }
+    if (!m_points.empty())
+        try
+        {
+            m_points[0].Restore(*m_thermo);
+        }
+        catch (...)
+        {
+        }
+    m_points.clear();
 }
 } // namespace quarnet

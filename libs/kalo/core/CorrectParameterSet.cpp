@@ -409,6 +409,109 @@ void CCorrectParameterSet::OnSubPropEvent(const IProp* child, CPropEventData* ch
     }
 }
 
+ICorrectParameter* CCorrectParameterSet::GetParameter(const CString& tag) const
+{
+    for (ICorrectParameter* parameter : m_parameters)
+        if (const IProp* prop = parameter->GetProp(); prop && prop->Tag() == tag)
+            return parameter;
+    return nullptr;
+}
+
+void CCorrectParameterSet::Recreate(const CThermo* thermo, const CCorrectParameterSet& source, int /*flag*/)
+{
+    std::vector<ICorrectParameter*> made;
+    if (thermo)
+        for (const auto& prototype : Prototypes())
+            if (ICorrectParameter* parameter = prototype->CreateFor(thermo, this))
+            {
+                if (const ICorrectParameter* given = source.GetParameter(parameter->GetProp()->Tag()))
+                    parameter->AssignFrom(given, nullptr);
+                made.push_back(parameter);
+            }
+    CancelDeferredNotification();
+    for (ICorrectParameter* parameter : m_parameters)
+        delete parameter;
+    m_parameters = std::move(made);
+}
+
+void CCorrectParameterSet::AssignSync(const CThermo* thermo, const CCorrectParameterSet& source, int flag,
+                                      void* sender)
+{
+    if (&source == this)
+        return;
+    if (m_parameters.empty() && thermo)
+    {
+        Recreate(thermo, source, flag);
+        return;
+    }
+    for (ICorrectParameter* own : m_parameters)
+        if (const ICorrectParameter* given = source.GetParameter(own->GetProp()->Tag()))
+            own->AssignFrom(given, sender);
+}
+
+int CCorrectParameterSet::UpdateTPO(CThermo* thermo, ThermoRestorePoint* restore) const
+{
+    if (!thermo)
+        return 0;
+    int changed = 0;
+    for (ICorrectParameter* parameter : m_parameters)
+        changed += parameter->ApplyTo(thermo, restore);
+    return changed;
+}
+
+namespace
+{
+const CPropDoubleImpl<IPropString>* DoubleOf(const ICorrectParameter* parameter)
+{
+    return parameter ? dynamic_cast<const CPropDoubleImpl<IPropString>*>(parameter->GetProp()) : nullptr;
+}
+} // namespace
+
+double CCorrectParameterSet::GetEmissivity(const CThermo* thermo) const
+{
+    if (const auto* value = DoubleOf(GetParameter(tag_emissivity)))
+        return value->GetDouble();
+    return thermo ? thermo->m_emissivity : 1.0;
+}
+
+double CCorrectParameterSet::GetAmbient(const CThermo* thermo) const
+{
+    if (const auto* value = DoubleOf(GetParameter(tag_ambient)))
+        return value->GetDouble();
+    return thermo ? thermo->m_ambient : 0.0;
+}
+
+bool CCorrectParameterSet::SetEmissivity(double value, const CThermo* /*thermo*/, void* sender)
+{
+    auto* prop = const_cast<CPropDoubleImpl<IPropString>*>(DoubleOf(GetParameter(tag_emissivity)));
+    if (!prop)
+        return false;
+    return prop->SetDouble(value, sender) != 0;
+}
+
+bool CCorrectParameterSet::SetAmbient(double value, void* sender)
+{
+    auto* prop = const_cast<CPropDoubleImpl<IPropString>*>(DoubleOf(GetParameter(tag_ambient)));
+    if (!prop)
+        return false;
+    return prop->SetDouble(value, sender) != 0;
+}
+
+bool CCorrectParameterSet::IsCompatible(const CThermo* thermo) const
+{
+    size_t index = 0;
+    for (const auto& prototype : Prototypes())
+    {
+        std::unique_ptr<ICorrectParameter> probe(thermo ? prototype->CreateFor(thermo, nullptr) : nullptr);
+        if (!probe)
+            continue;
+        if (index >= m_parameters.size() || m_parameters[index]->GetProp()->Tag() != probe->GetProp()->Tag())
+            return false;
+        ++index;
+    }
+    return index == m_parameters.size();
+}
+
 void CCorrectParameterSet::StartDeferredNotification()
 {
     CancelDeferredNotification();

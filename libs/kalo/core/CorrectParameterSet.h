@@ -302,6 +302,32 @@ public:
     int GetParameterCount() const { return static_cast<int>(m_parameters.size()); }
     // The parameter at the index (below GetParameterCount), in the set's order.
     ICorrectParameter* GetParameter(int index) const { return m_parameters[static_cast<size_t>(index)]; }
+    // The parameter with the tag, or null.
+    ICorrectParameter* GetParameter(const CString& tag) const;
+
+    // Becomes a copy of the source for the thermogram: one parameter for each that the
+    // thermogram carries, holding the source's value where the source has the same parameter.
+    // The source may be this set.
+    void Recreate(const CThermo* thermo, const CCorrectParameterSet& source, int flag);
+    // Copies the source's values into the parameters of the same tag, raising their events with
+    // the sender; an empty set is first made for the thermogram.
+    void AssignSync(const CThermo* thermo, const CCorrectParameterSet& source, int flag, void* sender);
+    // Writes every parameter into the thermogram, recording the overwritten fields in the restore
+    // point (null: none); the number of fields that changed.
+    int UpdateTPO(CThermo* thermo, ThermoRestorePoint* restore) const;
+    // The emissivity and the ambient (reflected) temperature, current unit: the set's value, else
+    // the thermogram's own (1 and 0 without one).
+    double GetEmissivity(const CThermo* thermo) const;
+    double GetAmbient(const CThermo* thermo) const;
+    // False when the set has no such parameter or the value is refused.
+    bool SetEmissivity(double value, const CThermo* thermo, void* sender);
+    bool SetAmbient(double value, void* sender);
+    // Whether the set holds exactly the parameters a set made for the thermogram would hold.
+    bool IsCompatible(const CThermo* thermo) const;
+    // Every parameter as one record named by its tag; reading one record (false for a tag the set
+    // does not hold).
+    void SaveValues(IOStream* stream) const { SaveImpl(stream); }
+    bool LoadValue(IIStream* stream, const CString& key) { return LoadImpl(stream, key) != 0; }
 
 private:
     void StartDeferredNotification();

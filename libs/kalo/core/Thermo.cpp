@@ -176,6 +176,7 @@ void CThermo::Init()
     m_autoHigh = -1;
     m_imageFiltered = nullptr;
     m_pixelInfo = nullptr;
+    m_intensityOffset = 0;
 }
 
 void CThermo::FreeBitmaps()
@@ -263,6 +264,7 @@ void CThermo::CopyHeader(const CThermo* source)
     std::copy(std::begin(source->m_B), std::end(source->m_B), m_B);
     m_sensitivity = source->m_sensitivity;
     m_signalBase = source->m_signalBase;
+    m_intensityOffset = source->m_intensityOffset;
     m_calibrationTable = source->m_calibrationTable;
     m_rawMin = source->m_rawMin;
     m_rawMax = source->m_rawMax;
@@ -787,6 +789,23 @@ void CThermo::FreePixelInfo()
     if (m_pixelInfo && m_allocator)
         m_allocator->Free(m_pixelInfo);
     m_pixelInfo = nullptr;
+}
+
+bool CThermo::Calculate(double* values, const RECT& rect) const
+{
+    if (!values || m_width <= 0 || m_height <= 0 || !(m_raw || m_signal))
+        return false;
+    CKaloType* type = CKalo::GetType(m_typeId);
+    if (!type)
+        return false;
+    RECT clipped{std::max<LONG>(0, std::min(rect.left, rect.right)), std::max<LONG>(0, std::min(rect.top, rect.bottom)),
+                 std::min<LONG>(m_width, std::max(rect.left, rect.right)),
+                 std::min<LONG>(m_height, std::max(rect.top, rect.bottom))};
+    if (clipped.left >= clipped.right || clipped.top >= clipped.bottom)
+        return true;
+    type->RawToTemperature(this, values + size_t(clipped.top) * size_t(m_width) + size_t(clipped.left), m_width,
+                           &clipped);
+    return true;
 }
 
 double CThermo::GetPixelValueT_Work(int x, int y) const

@@ -137,6 +137,11 @@ public:
     // The displayed value of a pixel inside the image: the displayed temperature, else the raw
     // value converted.
     double GetPixelValueT_Work(int x, int y) const;
+    // Recomputes the temperatures (current unit) of the rectangle from the raw values under the
+    // thermogram's current correction values into values, a row-major array of image width
+    // (element y * width + x). The rectangle is clipped to the image; false, values untouched,
+    // without a registered type or pixels.
+    bool Calculate(double* values, const RECT& rect) const;
     // The 8-bit display bitmap: the thermogram owns the one it is given and frees it.
     void SetSolidDib(CDIBWrapper* dib);
     CDIBWrapper* GetSolidDib() const { return m_rendered; }
@@ -224,6 +229,9 @@ public:
     CRefcountPtr<IRefCounterBase> m_automationState; // a KaloAutomationState of a live frame, or null
     double* m_imageFiltered = nullptr;     // temperatures after the image's own filters
     ThermoPixelInfo* m_pixelInfo = nullptr; // per-pixel emissivity and ambient, or null
+    // Added to every pixel's signal by the image types that support a reference correction while
+    // temperatures are computed; a correction filter sets it for the length of its run.
+    double m_intensityOffset = 0;
 
 protected:
     CThermo();

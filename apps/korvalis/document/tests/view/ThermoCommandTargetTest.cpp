@@ -17,7 +17,10 @@
 #include "korvalis/document/ThermoFrame.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "kalo_desk/DialogDynamicEmissivity.h"
 #include "korvalis/filters/AnaFilterAverage.h"
+#include "korvalis/filters/AnaFilterEmissivity.h"
+#include "korvalis/filters/DynamicEAByTemperature.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -564,4 +567,43 @@ TEST(ThermoCommands, ExportIsTheViewsOnlyWhileTheViewHasTheFocus)
     ASSERT_EQ(1u, script.Requests().size());
     EXPECT_NE(-1, script.Requests()[0].text.Find("Exporting the picture"));
     other.DestroyWindow();
+}
+
+TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheConfirmedSettingsToTheImagesCorrection)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    using D = CDialogDynamicEmissivity;
+    const auto adaptive = [&]() -> CDynamicEAByTemperature* {
+        AnaFilterEmissivity* filter = f.doc->GetFilterList()->GetEmissivityFilterEx();
+        return filter ? dynamic_cast<CDynamicEAByTemperature*>(filter->GetDynamicEA()) : nullptr;
+    };
+    const int steps = f.doc->GetUndoHistory()->GetStepCount();
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, [](CWnd& open) {
+            open.SetDlgItemText(D::IDC_TEMPERATURE_FIRST + 1, "400");
+            open.SetDlgItemText(D::IDC_EMISSIVITY_FIRST + 1, "0.5");
+            open.SendMessage(WM_COMMAND, IDOK, 0);
+        });
+        ASSERT_TRUE(f.Run(ID_THERMO_ADAPTIVE_EMISSIVITY));
+    }
+    CDynamicEAByTemperature* applied = adaptive();
+    ASSERT_NE(nullptr, applied);
+    ASSERT_NE(nullptr, applied->GetComponent());
+    ASSERT_EQ(2u, applied->GetComponent()->GetPoints().size());
+    EXPECT_DOUBLE_EQ(0.5, applied->GetComponent()->GetPoints()[1].emissivity);
+    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetStepCount()) << "undoable";
+
+    // Again: the rows start from the applied settings; Cancel changes nothing.
+    test::ModalScript script;
+    script.Dialog(IDCANCEL, [](CWnd& open) {
+        CString text;
+        open.GetDlgItemText(D::IDC_EMISSIVITY_FIRST + 1, text);
+        EXPECT_EQ(CString("0.500"), text);
+    });
+    ASSERT_TRUE(f.Run(ID_THERMO_ADAPTIVE_EMISSIVITY));
+    EXPECT_EQ(applied, adaptive());
+    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetStepCount());
 }

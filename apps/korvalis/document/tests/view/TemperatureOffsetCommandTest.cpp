@@ -1,0 +1,183 @@
+// The view's temperature-offset command: the main offset of the image or of the active spot, line
+// or area, made or edited through its dialog (answered through the modal hook), one undo step, the
+// image filtered again.
+#include "afx/MDIFrameWnd.h"
+#include "afx/MultiDocTemplate.h"
+#include "afx/Resource.h"
+#include "afx/WndCore.h"
+#include "basalt/ScreenDPIInfo.h"
+#include "kalo/core/Thermo.h"
+#include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/document/ThermoCommandTarget.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoFrame.h"
+#include "korvalis/document/ThermoView.h"
+#include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/AnaFilterTempOffset.h"
+#include "korvalis/filters/FilterTempOffsetDialog.h"
+#include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/KorvalisResources.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+using namespace quarnet;
+using quarnet::testing::GradientImage;
+
+namespace
+{
+constexpr UINT IDR_OFFSET_TEST = 7313;
+
+class OffsetTestDoc : public ThermoDoc
+{
+    DECLARE_DYNCREATE(OffsetTestDoc)
+};
+IMPLEMENT_DYNCREATE(OffsetTestDoc, CDocument)
+
+class OffsetTestApp : public KorvalisApp
+{
+};
+
+struct OffsetFixture
+{
+    test::ScopedQuarnetRoot root;
+    OffsetTestApp app;
+    CMDIFrameWnd* main = new CMDIFrameWnd;
+    ThermoView* view = nullptr;
+    ThermoDoc* doc = nullptr;
+    AnaObjectClassInfoImpl<AnaPointObj> spot{"point_offset_test", e_Point, nullptr};
+    AnaObjectClassInfoImpl<AnaLabelObj> label{"label_offset_test", e_Label, nullptr};
+
+    OffsetFixture()
+    {
+        CScreenDPIInfo::Instance().SetDPI(96, 96);
+        RegisterKorvalisResources();
+        afx::RegisterStrings(nullptr, {{IDR_OFFSET_TEST, "\nImage\nImage\n\n\n\n"}});
+        app.AddDocTemplate(new CMultiDocTemplate(IDR_OFFSET_TEST, RUNTIME_CLASS(OffsetTestDoc),
+                                                 RUNTIME_CLASS(ThermoFrame), RUNTIME_CLASS(ThermoView)));
+        EXPECT_TRUE(main->LoadFrame(IDR_OFFSET_TEST));
+        app.m_pMainWnd = main;
+        main->MoveWindow(0, 0, 1000, 800);
+        main->ShowWindow(SW_SHOW);
+        app.OnFileNew();
+        auto* frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
+        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
+        doc = view ? view->GetThermoDocument() : nullptr;
+        if (doc)
+        {
+            doc->ShowLiveImage(GradientImage::Make(32, 24), 1);
+            afx::PumpPending();
+        }
+    }
+    ~OffsetFixture()
+    {
+        if (app.m_pMainWnd)
+        {
+            app.CloseAllDocuments(TRUE);
+            main->DestroyWindow();
+        }
+        afx::PumpPending();
+    }
+    AnaObject* Add(const AnaObjectClassInfo& info)
+    {
+        AnaObject* object = info.Create(doc->GetAnaObjectOwner(), -1);
+        doc->GetAnalysisObjects()->AddObject(object);
+        doc->GetAnalysisObjects()->SetActiveObject(object);
+        return object;
+    }
+    void Run() { view->OnCmdMsg(ID_THERMO_TEMPERATURE_OFFSET, CN_COMMAND, nullptr, nullptr); }
+    double Filtered(int index) const { return doc->GetThermo()->m_imageFiltered[index]; }
+};
+
+// Puts the constant into the offset dialog (the dialog's own tests type it).
+std::function<void(CWnd&)> EnterConstant(const char* value)
+{
+    return [value](CWnd& d)
+    {
+        d.SetDlgItemText(FilterTempOffsetDialog::kConstantEdit, value);
+        afx::PumpPending();
+    };
+}
+
+double MainOffset(const AnaFilterList& chain)
+{
+    auto* filter = dynamic_cast<AnaFilterTempOffset*>(chain.FindByType(AnaFilterTempOffsetConst::kTypeId));
+    return filter ? filter->GetParams().offset.GetValue() : 0.0;
+}
+} // namespace
+
+TEST(TemperatureOffsetCommand, TheImagesMainOffsetIsMadeThenEdited)
+{
+    OffsetFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    AnaFilterList& chain = *f.doc->GetFilterList();
+    UndoHistory& undo = *f.doc->GetUndoHistory();
+    const double original = f.Filtered(40);
+    ASSERT_FALSE(IsInvalidTemperature(original));
+
+    // Cancelled: nothing happens.
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL);
+        f.Run();
+    }
+    EXPECT_EQ(nullptr, chain.FindByType(AnaFilterTempOffsetConst::kTypeId));
+    EXPECT_EQ(0, undo.GetStepCount());
+    EXPECT_FALSE(f.doc->IsModified());
+
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, EnterConstant("2"));
+        f.Run();
+    }
+    const int count = chain.GetCount();
+    EXPECT_EQ(2.0, MainOffset(chain));
+    ASSERT_EQ(1, undo.GetStepCount());
+    EXPECT_EQ(UndoHistory::e_FilterNew, undo.GetSteps()[0].kind);
+    EXPECT_EQ(nullptr, undo.GetSteps()[0].object);
+    EXPECT_DOUBLE_EQ(original + 2.0, f.Filtered(40)) << "the image is filtered again";
+    EXPECT_TRUE(f.doc->IsModified());
+
+    // The next time the same filter is edited; a cancelled edit leaves no step.
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL).Dialog(IDOK, EnterConstant("-1.5"));
+        f.Run();
+        f.Run();
+    }
+    EXPECT_EQ(count, chain.GetCount());
+    EXPECT_EQ(-1.5, MainOffset(chain));
+    ASSERT_EQ(2, undo.GetStepCount());
+    EXPECT_EQ(UndoHistory::e_FilterChange, undo.GetSteps()[1].kind);
+    EXPECT_DOUBLE_EQ(original - 1.5, f.Filtered(40));
+}
+
+TEST(TemperatureOffsetCommand, TheActiveSpotGetsItsOwnALabelTheImages)
+{
+    OffsetFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    AnaObject* spot = f.Add(f.spot);
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, EnterConstant("4"));
+        f.Run();
+    }
+    EXPECT_EQ(4.0, MainOffset(*spot->GetFilterList()));
+    EXPECT_EQ(nullptr, f.doc->GetFilterList()->FindByType(AnaFilterTempOffsetConst::kTypeId));
+    ASSERT_EQ(1, f.doc->GetUndoHistory()->GetStepCount());
+    EXPECT_EQ(spot, f.doc->GetUndoHistory()->GetSteps()[0].object);
+
+    f.Add(f.label);
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, EnterConstant("1"));
+        f.Run();
+    }
+    EXPECT_EQ(1.0, MainOffset(*f.doc->GetFilterList()));
+    EXPECT_EQ(4.0, MainOffset(*spot->GetFilterList()));
+}

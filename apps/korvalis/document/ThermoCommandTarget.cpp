@@ -34,6 +34,7 @@
 #include "korvalis/document/ViewTransform.h"
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/EmisMap.h"
 #include "korvalis/filters/PendingFilterDialogs.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 #include "korvalis/reports/PendingExports.h"
@@ -925,7 +926,7 @@ void ThermoCommandTarget::OnUpdateAdaptiveEmissivity(CCmdUI* ui)
 void ThermoCommandTarget::OnLoadEmissivityMap()
 {
     if (ThermoDoc* doc = GetDocument())
-        LoadEmissivityMap(doc);
+        EmisMap(doc).Load();
 }
 
 void ThermoCommandTarget::OnUpdateLoadEmissivityMap(CCmdUI* ui)
@@ -936,7 +937,7 @@ void ThermoCommandTarget::OnUpdateLoadEmissivityMap(CCmdUI* ui)
 void ThermoCommandTarget::OnSaveEmissivityMap()
 {
     if (ThermoDoc* doc = GetDocument())
-        SaveEmissivityMap(doc);
+        EmisMap(doc).Save();
 }
 
 void ThermoCommandTarget::OnUpdateSaveEmissivityMap(CCmdUI* ui)

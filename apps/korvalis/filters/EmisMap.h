@@ -49,7 +49,7 @@ public:
 
     // The map of the document's thermogram for the dialog's temperatures; second is the next image
     // of the sequence (null: none). Returns the number of values, 0 on failure.
-    int ComputeMap(const CPreloadImage* second, const EmisMapCreateDialog& dialog, std::vector<double>& emissivity,
+    int ComputeMap(CPreloadImage* second, const EmisMapCreateDialog& dialog, std::vector<double>& emissivity,
                    std::vector<double>& background);
 
     // Writes an "EMIS_MAP_2" file for the document's thermogram (background may be null).

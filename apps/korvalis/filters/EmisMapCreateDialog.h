@@ -36,6 +36,11 @@ public:
         m_useSecondImage = useSecondImage;
         m_createBackground = createBackground;
     }
+    void SetTemperatures(double temperature1, double temperature2)
+    {
+        m_temperature1 = temperature1;
+        m_temperature2 = temperature2;
+    }
 
 protected:
     BOOL OnInitDialog() override;

@@ -20,16 +20,4 @@ INT_PTR RunFilterListDialog(ThermoDoc*, AnaObject*, CWnd*)
     ShowNotAvailable("The filter list");
     return IDCANCEL;
 }
-
-bool LoadEmissivityMap(ThermoDoc*)
-{
-    ShowNotAvailable("Loading emissivity maps");
-    return false;
-}
-
-bool SaveEmissivityMap(ThermoDoc*)
-{
-    ShowNotAvailable("Saving emissivity maps");
-    return false;
-}
 } // namespace quarnet

@@ -17,7 +17,4 @@ void ShowEmissivityDialog(ThermoDoc* document, CWnd* view, AnaObject* object, in
 void EditSubtractionFilter(ThermoDoc* document, CWnd* view);
 // The filter list of the image or of an object; IDOK when confirmed.
 INT_PTR RunFilterListDialog(ThermoDoc* document, AnaObject* object, CWnd* view);
-// Emissivity maps: asks for a file and applies it, or writes the maps.
-bool LoadEmissivityMap(ThermoDoc* document);
-bool SaveEmissivityMap(ThermoDoc* document);
 } // namespace quarnet

@@ -6,6 +6,7 @@
 
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,14 @@ using quarnet::test::UnitScope;
 
 namespace
 {
+constexpr const char* kCorpus = "apps/korvalis/filters/fuzz/corpus/emissivity_maps";
+
 class EmisMapFileTest : public ::testing::Test
 {
 protected:
     EmisMapFileTest() : thermo(CThermo::Create()), map(nullptr, thermo)
     {
-        thermo->m_typeId = 9001;
+        thermo->m_typeId = 9107;
         thermo->m_width = 4;
         thermo->m_height = 3;
         thermo->m_emissivity = 0.95;
@@ -52,6 +55,16 @@ protected:
     EmisMap map;
 };
 
+std::vector<uint8_t> ReadBack(const CString& path)
+{
+    std::FILE* f = std::fopen(path.GetString(), "rb");
+    std::vector<uint8_t> bytes(4096);
+    bytes.resize(f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0);
+    if (f)
+        std::fclose(f);
+    return bytes;
+}
+
 std::vector<double> Filled(double value, size_t n = 12)
 {
     return std::vector<double>(n, value);
@@ -66,17 +79,12 @@ TEST_F(EmisMapFileTest, EmissivitiesAreWrittenInThousandthsTruncatedAndReadClamp
     e[2] = 1.7;    // above the maximum of this image
     const CString path(dir.File("e.emf").c_str());
     ASSERT_TRUE(map.WriteFile(path, e.data(), nullptr, 12));
+    test::SaveFuzzSeed(kCorpus, "v2_written", ReadBack(path));
 
-    std::vector<uint8_t> expected = MapFileV2{9001, 4, 3, {}, {999, 4, 1700, 500, 500, 500, 500, 500, 500, 500, 500, 500}, {}}
+    std::vector<uint8_t> expected = MapFileV2{9107, 4, 3, {}, {999, 4, 1700, 500, 500, 500, 500, 500, 500, 500, 500, 500}, {}}
                                         .Build()
                                         .Bytes();
-    EXPECT_EQ(expected, [&] {
-        std::FILE* f = std::fopen(path.GetString(), "rb");
-        std::vector<uint8_t> bytes(4096);
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-        std::fclose(f);
-        return bytes;
-    }());
+    EXPECT_EQ(expected, ReadBack(path));
 
     EmisMapValues values;
     ASSERT_TRUE(map.ReadFile(path, values));
@@ -94,7 +102,7 @@ TEST_F(EmisMapFileTest, EmissivitiesAreWrittenInThousandthsTruncatedAndReadClamp
     EXPECT_DOUBLE_EQ(1.7, values.emissivity[2]);
 
     // A stored 5 is read as 0.01.
-    ASSERT_TRUE(map.ReadFile(Write(MapFileV2{9001, 4, 3, {}, std::vector<uint16_t>(12, 5), {}}.Build()), values));
+    ASSERT_TRUE(map.ReadFile(Write(MapFileV2{9107, 4, 3, {}, std::vector<uint16_t>(12, 5), {}}.Build()), values));
     EXPECT_DOUBLE_EQ(0.01, values.emissivity[11]);
 }
 
@@ -131,17 +139,17 @@ TEST_F(EmisMapFileTest, FilesOfAnotherImageOrFormAreRefused)
     // Another size (a 320 x 240 map on this image's reader), another type, another header.
     thermo->m_width = 640;
     thermo->m_height = 480;
-    EXPECT_FALSE(map.ReadFile(Write(MapFileV2{9001, 320, 240, {}, twelve, {}}.Build()), values));
+    EXPECT_FALSE(map.ReadFile(Write(MapFileV2{9107, 320, 240, {}, twelve, {}}.Build()), values));
     thermo->m_width = 4;
     thermo->m_height = 3;
-    EXPECT_FALSE(map.ReadFile(Write(MapFileV2{9002, 4, 3, {}, twelve, {}}.Build()), values));
-    EXPECT_FALSE(map.ReadFileV1(Write(MapFileV2{9001, 4, 3, {}, twelve, {}}.Build()), values));
-    EXPECT_FALSE(map.ReadFile(Write(MapFileV1{9001, {}, Filled(0.9)}.Build()), values));
-    EXPECT_FALSE(map.ReadFileV1(Write(MapFileV1{9002, {}, Filled(0.9)}.Build()), values));
+    EXPECT_FALSE(map.ReadFile(Write(MapFileV2{9108, 4, 3, {}, twelve, {}}.Build()), values));
+    EXPECT_FALSE(map.ReadFileV1(Write(MapFileV2{9107, 4, 3, {}, twelve, {}}.Build()), values));
+    EXPECT_FALSE(map.ReadFile(Write(MapFileV1{9107, {}, Filled(0.9)}.Build()), values));
+    EXPECT_FALSE(map.ReadFileV1(Write(MapFileV1{9108, {}, Filled(0.9)}.Build()), values));
     EXPECT_TRUE(map.GetLastError().IsEmpty()) << "a refused file leaves the text to the caller";
 
     // A background count other than the number of values.
-    EXPECT_FALSE(map.ReadFile(Write(MapFileV2{9001, 4, 3, {}, twelve, std::vector<uint16_t>(11, 2931)}.Build()),
+    EXPECT_FALSE(map.ReadFile(Write(MapFileV2{9107, 4, 3, {}, twelve, std::vector<uint16_t>(11, 2931)}.Build()),
                               values));
     EXPECT_TRUE(values.emissivity.empty());
 
@@ -163,7 +171,7 @@ TEST_F(EmisMapFileTest, OldFilesHoldEmissivitiesAboveZeroUpToTheMaximum)
         std::vector<double> e = Filled(0.8);
         e[5] = c.value;
         EmisMapValues values;
-        EXPECT_EQ(c.accepted, map.ReadFileV1(Write(MapFileV1{9001, {}, e}.Build()), values)) << c.value;
+        EXPECT_EQ(c.accepted, map.ReadFileV1(Write(MapFileV1{9107, {}, e}.Build()), values)) << c.value;
         if (c.accepted)
         {
             ASSERT_EQ(12, values.count);
@@ -171,18 +179,22 @@ TEST_F(EmisMapFileTest, OldFilesHoldEmissivitiesAboveZeroUpToTheMaximum)
             EXPECT_TRUE(values.background.empty());
         }
     }
+    test::SaveFuzzSeed(kCorpus, "v1_plain", MapFileV1{9107, {}, Filled(0.8)}.Build().Bytes());
     // Fewer values than pixels are read (the application refuses them).
     EmisMapValues values;
-    ASSERT_TRUE(map.ReadFileV1(Write(MapFileV1{9001, {}, Filled(0.8, 6)}.Build()), values));
+    ASSERT_TRUE(map.ReadFileV1(Write(MapFileV1{9107, {}, Filled(0.8, 6)}.Build()), values));
     EXPECT_EQ(6, values.count);
 }
 
 TEST_F(EmisMapFileTest, FilesCutShortAreRefusedAtEveryLength)
 {
-    const ByteBuilder v2 = MapFileV2{9001, 4, 3, test::RectangleRecord(0, 0, 2, 2), std::vector<uint16_t>(12, 900),
+    const ByteBuilder v2 = MapFileV2{9107, 4, 3, test::RectangleRecord(0, 0, 2, 2), std::vector<uint16_t>(12, 900),
                                      std::vector<uint16_t>(12, 2931)}
                                .Build();
-    const ByteBuilder v1 = MapFileV1{9001, test::RectangleRecord(0, 0, 2, 2), Filled(0.8)}.Build();
+    const ByteBuilder v1 = MapFileV1{9107, test::RectangleRecord(0, 0, 2, 2), Filled(0.8)}.Build();
+    test::SaveFuzzSeed(kCorpus, "v2_area_background", v2.Bytes());
+    test::SaveFuzzSeed(kCorpus, "v1_area", v1.Bytes());
+    test::SaveFuzzSeed(kCorpus, "v2_cut", v2.Truncated(40));
     EmisMapValues values;
     ASSERT_TRUE(map.ReadFile(Write(v2), values));
     ASSERT_NE(nullptr, values.area) << "the area record makes an area";
@@ -201,7 +213,7 @@ TEST_F(EmisMapFileTest, AreaLengthsAndCountsAreCheckedBeforeAnythingIsRead)
     const std::vector<uint16_t> twelve(12, 900);
     const auto withAreaLength = [&](int32_t length, size_t bytesFollowing) {
         ByteBuilder b;
-        b.U8(10).Chars("EMIS_MAP_2").I32(9001).I32(4).I32(3).I32(length).Repeat(bytesFollowing, 0);
+        b.U8(10).Chars("EMIS_MAP_2").I32(9107).I32(4).I32(3).I32(length).Repeat(bytesFollowing, 0);
         return b;
     };
     EmisMapValues values;
@@ -210,11 +222,11 @@ TEST_F(EmisMapFileTest, AreaLengthsAndCountsAreCheckedBeforeAnythingIsRead)
     // A length the file holds, but a record that makes no area (an unknown shape).
     std::vector<uint8_t> unknown = test::RectangleRecord(0, 0, 2, 2);
     unknown[0] = 3;
-    EXPECT_FALSE(map.ReadFile(Write(MapFileV2{9001, 4, 3, unknown, twelve, {}}.Build()), values));
+    EXPECT_FALSE(map.ReadFile(Write(MapFileV2{9107, 4, 3, unknown, twelve, {}}.Build()), values));
 
     const auto withCount = [&](int32_t count, size_t valuesFollowing) {
         ByteBuilder b;
-        b.U8(10).Chars("EMIS_MAP_2").I32(9001).I32(4).I32(3).I32(-1).I32(count).Repeat(valuesFollowing * 2, 0);
+        b.U8(10).Chars("EMIS_MAP_2").I32(9107).I32(4).I32(3).I32(-1).I32(count).Repeat(valuesFollowing * 2, 0);
         b.I32(0);
         return b;
     };
@@ -224,10 +236,10 @@ TEST_F(EmisMapFileTest, AreaLengthsAndCountsAreCheckedBeforeAnythingIsRead)
     thermo->m_width = 60000;
     thermo->m_height = 60000;
     ByteBuilder huge;
-    huge.U8(10).Chars("EMIS_MAP_2").I32(9001).I32(60000).I32(60000).I32(-1).I32(2000000000).Repeat(16, 0);
+    huge.U8(10).Chars("EMIS_MAP_2").I32(9107).I32(60000).I32(60000).I32(-1).I32(2000000000).Repeat(16, 0);
     EXPECT_FALSE(map.ReadFile(Write(huge), values)) << "more values than the file holds";
     ByteBuilder hugeV1;
-    hugeV1.U8(8).Chars("EMIS_MAP").I32(9001).I32(-1).I32(2000000000).Repeat(16, 0);
+    hugeV1.U8(8).Chars("EMIS_MAP").I32(9107).I32(-1).I32(2000000000).Repeat(16, 0);
     EXPECT_FALSE(map.ReadFileV1(Write(hugeV1), values));
 }
 
@@ -237,11 +249,11 @@ TEST_F(EmisMapFileTest, HeadersInTheLongerLengthFormsAreRead)
     b.U8(255).U16(0xFFFE).U8(10);
     for (char c : std::string("EMIS_MAP_2"))
         b.U16(static_cast<uint16_t>(c));
-    b.I32(9001).I32(4).I32(3).I32(-1).I32(12).Repeat(24, 0).I32(0);
+    b.I32(9107).I32(4).I32(3).I32(-1).I32(12).Repeat(24, 0).I32(0);
     EmisMapValues values;
     EXPECT_TRUE(map.ReadFile(Write(b), values));
     ByteBuilder c;
-    c.U8(255).U16(8).Chars("EMIS_MAP").I32(9001).I32(-1).I32(1).F64(0.5);
+    c.U8(255).U16(8).Chars("EMIS_MAP").I32(9107).I32(-1).I32(1).F64(0.5);
     EXPECT_TRUE(map.ReadFileV1(Write(c), values));
 }
 

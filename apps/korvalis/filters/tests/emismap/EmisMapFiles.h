@@ -11,7 +11,7 @@ namespace quarnet::test
 {
 struct MapFileV2
 {
-    int32_t type = 9001;
+    int32_t type = 9107;
     int32_t width = 4;
     int32_t height = 3;
     std::vector<uint8_t> area; // empty: length -1
@@ -35,7 +35,7 @@ struct MapFileV2
 
 struct MapFileV1
 {
-    int32_t type = 9001;
+    int32_t type = 9107;
     std::vector<uint8_t> area;
     std::vector<double> emissivity;
 

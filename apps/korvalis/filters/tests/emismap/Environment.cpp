@@ -1,6 +1,9 @@
-// Registers the test image types (with the radiometric one) before the first type lookup.
+// Registers the test image types (with the radiometric one) before the first type lookup, and
+// starts the window layer.
 #include "korvalis/filters/tests/emismap/RadiometricType.h"
 
+#include "afx/WndImpl.h"
+#include "basalt/WindowLayer.h"
 #include "kalo/tests/support/TestTypes.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,9 @@ class EmisMapEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
+        // The wait cursor and the dialogs need the window layer.
+        quarnet::InstallBasaltIntoWindowLayer();
+        quarnet::afx::detail::EnsureApplication();
         static bool done = false;
         if (done)
             return;

@@ -9,7 +9,8 @@
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoPicture.h"
-#include "korvalis/filters/DynamicEA.h"
+#include "korvalis/filters/AnaFilterEmissivity.h"
+#include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/DynamicEAByMap.h"
 #include "korvalis/filters/EmisMap.h"
 #include "korvalis/shell/ApplicationMode.h"
@@ -142,8 +143,9 @@ void EmisMapViewPlace::DrawPicture(CDC* dc, const CRect& rect)
 
 bool FindAppliedEmissivityMap(ThermoDoc* doc, AppliedEmissivityMap& map)
 {
-    const auto* dynamic = dynamic_cast<const CDynamicEAByMap*>(doc ? FindDynamicEA(doc->GetFilterList()) : nullptr);
-    if (!dynamic)
+    const AnaFilterList* chain = doc ? doc->GetFilterList() : nullptr;
+    CRefcountPtr<CDynamicEAByMap> dynamic;
+    if (!chain || !GetDynamicEAByMap(chain->GetEmissivityFilterEx(), dynamic))
         return false;
     map.path = dynamic->GetPath();
     map.emissivity = dynamic->HasEmissivity();

@@ -7,7 +7,6 @@
 #include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/DynamicEAByMap.h"
-#include "korvalis/filters/DynamicEAByTemperature.h"
 #include "korvalis/filters/EmisMapCreateDialog.h"
 #include "korvalis/filters/EmissivityConversion.h"
 #include "korvalis/filters/ThermoCorrectionScope.h"
@@ -51,9 +50,9 @@ CWnd* DialogParent(ThermoDoc* document)
 }
 
 // The image's emissivity filter takes the map as its dynamic emissivity.
-bool AttachMap(AnaFilterEmissivity&, const CRefcountPtr<IDynamicEA>&)
+void AttachMap(AnaFilterEmissivity& filter, const CRefcountPtr<IDynamicEA>& map)
 {
-    return false;
+    filter.SetDynamicEA(static_cast<IDynamicEA*>(map));
 }
 
 // One value per pixel of the rectangles of the region, each row by row from the top, each row from
@@ -187,8 +186,7 @@ bool EmisMap::Apply(const CString& path, bool takeEmissivity, bool takeBackgroun
     CRefcountPtr<IDynamicEA> map(new CDynamicEAByMap(static_cast<uint64_t>(values.count), std::move(values.emissivity),
                                                      std::move(values.background), path));
     const DirtyArea area = m_document->BeginObjectChange(nullptr);
-    if (!AttachMap(*filter, map))
-        return fail();
+    AttachMap(*filter, map);
     m_document->EndObjectChange(area, nullptr);
     m_document->SendAppMessage(AppMsg::ObjectChanged, 2, nullptr);
     return true;
@@ -264,8 +262,10 @@ int EmisMap::ComputeMap(CPreloadImage* second, const EmisMapCreateDialog& dialog
 
 bool IsAppliedMapFile(const AnaFilterEmissivity* filter, const CString& path)
 {
-    const IDynamicEA* dynamic = filter ? filter->GetDynamicEA() : nullptr;
-    const auto* map = dynamic_cast<const CDynamicEAByMap*>(dynamic);
+    CRefcountPtr<IDynamicEA> dynamic;
+    if (!filter || !filter->GetDynamicEA(dynamic))
+        return false;
+    const auto* map = dynamic_cast<const CDynamicEAByMap*>(static_cast<IDynamicEA*>(dynamic));
     return map && IsSameMapFile(map->GetPath(), path);
 }
 } // namespace quarnet

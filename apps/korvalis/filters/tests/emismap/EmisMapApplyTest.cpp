@@ -58,7 +58,7 @@ TEST(EmisMapApply, RefusedFilesLeaveTheFilterAsItWasAndSayWhy)
         EmisMap map(&doc);
         EXPECT_FALSE(map.Apply(CString(path.c_str()), true, true)) << c.what;
         EXPECT_EQ(c.text, map.GetLastError()) << c.what;
-        EXPECT_EQ(nullptr, filter->GetDynamicEA()) << c.what;
+        EXPECT_FALSE(filter->HasDynamicEmissivity()) << c.what;
         EXPECT_FALSE(IsAppliedMapFile(filter, CString(path.c_str()))) << c.what;
     }
     // A file that is not there: the file's own error.

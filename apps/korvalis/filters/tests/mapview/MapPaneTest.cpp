@@ -101,4 +101,34 @@ TEST_F(MapPaneTest, AMapWithBackgroundShowsBothPanelsUntilTheDocumentGoes)
     EXPECT_EQ(0, view->GetPlaceCount());
     EXPECT_FALSE(panel->IsPaneEnabled(ToolsPanel::pageEmisMaps));
 }
+TEST_F(MapPaneTest, WithBothAppliedSwitchingTheEmissivitiesOffKeepsTheBackground)
+{
+    const CString path = image.WriteMap("both.emf", test::DocumentWithImage::Background());
+    EmisMap load(&image.doc);
+    ASSERT_TRUE(load.Apply(path, true, true)) << load.GetLastError().GetString();
+    afx::PumpPending();
+    ASSERT_EQ(2, view->GetPlaceCount()) << "shown on the correction change";
+    EXPECT_TRUE(panel->IsPaneEnabled(ToolsPanel::pageEmisMaps));
+    EmisMapViewPlace* emissivity = Place(EmisMapViewPlace::kEmissivity);
+    EmisMapViewPlace* background = Place(EmisMapViewPlace::kBackground);
+    EXPECT_TRUE(emissivity->IsApplyChecked());
+    EXPECT_TRUE(background->IsApplyChecked());
+
+    test::ClickItem(*emissivity, CDialogILPlace::kApply);
+    AppliedEmissivityMap map = Applied();
+    ASSERT_TRUE(applied) << "the file is applied again";
+    EXPECT_FALSE(map.emissivity);
+    EXPECT_TRUE(map.background);
+    EXPECT_FALSE(emissivity->IsApplyChecked());
+    EXPECT_TRUE(background->IsApplyChecked());
+    EXPECT_EQ(emissivity, Place(EmisMapViewPlace::kEmissivity)) << "its own file does not rebuild the panels";
+
+    test::ClickItem(*emissivity, CDialogILPlace::kApply);
+    map = Applied();
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(map.emissivity);
+    EXPECT_TRUE(map.background);
+    EXPECT_TRUE(emissivity->IsApplyChecked());
+    EXPECT_TRUE(background->IsApplyChecked());
+}
 } // namespace

@@ -365,13 +365,15 @@ bool AnaObject::GetPropertyInfo(const CString& id, AnaObjectPropertyInfo& info)
             info.unit = ValueUnit(thermo);
         }
         double minimum = 0, maximum = 0;
-        const AnaFilterEmissivity* filter = FindEmissivityFilter(this);
-        const bool known = emis ? GetEmissivityRange(filter, thermo, minimum, maximum)
-                                : GetAmbientRange(filter, thermo, minimum, maximum);
-        if (!known)
+        const AnaFilterEmissivity* filter = FindEmissivityFilterInDocument(this, GetOwner());
+        if (!filter)
             return true;
-        if (maximum - minimum > 0.01)
-            info.value = FormatCorrectionRange(thermo, minimum, maximum, !emis).GetString();
+        if (emis)
+            filter->GetEmissivityRange(minimum, maximum, thermo);
+        else
+            filter->GetAmbientRange(minimum, maximum, thermo);
+        if (!(maximum - minimum < 0.01))
+            info.value = (emis ? FormatEmissivityText(filter, thermo) : FormatAmbientText(filter, thermo)).GetString();
         else
         {
             info.value = (minimum + maximum) / 2;
@@ -561,13 +563,13 @@ CRect AnaObject::GetBoundingRect()
 
 CCorrectParameterSet* AnaObject::GetCorrectionParameters() const
 {
-    AnaFilterEmissivity* filter = FindEmissivityFilter(this);
+    AnaFilterEmissivity* filter = FindEmissivityFilterInDocument(this, GetOwner());
     return filter ? filter->GetCorrectParameterSet() : nullptr;
 }
 
 bool AnaObject::GetEmissivityAndAmbient(double& emissivity, double& ambient) const
 {
-    const AnaFilterEmissivity* filter = FindEmissivityFilter(this);
+    const AnaFilterEmissivity* filter = FindEmissivityFilterInDocument(this, GetOwner());
     if (!filter)
         return false;
     filter->GetMeanEmissivityAndAmbient(emissivity, ambient, GetThermo());

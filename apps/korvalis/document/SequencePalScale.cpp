@@ -50,7 +50,7 @@ void WriteDocumentCorrections(ThermoDoc* document, CThermo* thermo)
         return;
     }
     if (auto* filter = dynamic_cast<AnaFilterEmissivity*>(document->GetFilterList()->GetEmissivityFilter()))
-        filter->UpdateTPO(*thermo);
+        filter->GetCorrectParameters().UpdateTPO(thermo, nullptr);
 }
 
 } // namespace

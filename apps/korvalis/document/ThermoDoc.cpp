@@ -54,6 +54,14 @@ IMainFrameDocument* LookupDocument()
     return g_lastCreated;
 }
 
+// New emissivity filters made without a thermogram of their own take the latest document's.
+const CThermo* LatestDocumentThermo()
+{
+    return g_lastCreated ? g_lastCreated->GetThermo() : nullptr;
+}
+
+const bool g_latestThermoInstalled = (AnaFilterEmissivity::SetLatestThermoSource(&LatestDocumentThermo), true);
+
 // Whether the program may ask the user (a headless run without a modal hook answers nothing).
 bool IsSilentRun()
 {
@@ -353,7 +361,7 @@ void ThermoDoc::ApplyFilters(int run)
     BlockSending(1);
     CThermo* thermo = m_picture ? m_picture->GetThermo() : nullptr;
     AnaFilterEmissivity* correction = m_contents->filters.GetEmissivityFilterEx();
-    if (correction && correction->IsCompatible(thermo))
+    if (correction && correction->GetCorrectParameters().IsCompatible(thermo))
     {
         if (run)
         {

@@ -45,7 +45,7 @@ bool HasFilterBeyondImageCorrection(ThermoDoc& document)
     for (int i = 0; i < chain->GetCount(); ++i)
     {
         const auto* correction = dynamic_cast<const AnaFilterEmissivity*>(chain->GetAt(i));
-        if (!correction || correction != chain->GetEmissivityFilter() || correction->UsesPerPixelValues())
+        if (!correction || correction != chain->GetEmissivityFilter() || correction->HasDynamicEmissivity())
             return true;
     }
     AnalysisObjects* objects = document.GetAnalysisObjects();

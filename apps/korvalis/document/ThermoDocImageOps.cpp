@@ -251,7 +251,7 @@ bool CorrectionTarget::SetCorrectParameters(const CCorrectParameterSet& set, int
             {
                 if (recordUndo)
                     undo->BeginFilterChange(m_object, filter);
-                filter->AssignCorrectParameters(set, thermo);
+                filter->AssignCorrectParameters(thermo, set);
             }
             catch (const AnaFilterError& error)
             {
@@ -269,7 +269,7 @@ bool CorrectionTarget::SetCorrectParameters(const CCorrectParameterSet& set, int
             CRefcountPtr<AnaFilterEmissivity> made(AnaFilterEmissivity::ClassInfo::Instance().CreateFor(thermo));
             try
             {
-                made->SetCorrectParameters(set, thermo);
+                made->SetCorrectParameters(thermo, set);
             }
             catch (const AnaFilterError& error)
             {
@@ -286,12 +286,6 @@ bool CorrectionTarget::SetCorrectParameters(const CCorrectParameterSet& set, int
     return true;
 }
 
-// The emissivity filter holds adaptive emissivities only until it walks maps too.
-static CDynamicEAByTemperature* ForFilter(IDynamicEA* dynamic)
-{
-    return dynamic_cast<CDynamicEAByTemperature*>(dynamic);
-}
-
 void CorrectionTarget::SetDynamicEmissivity(IDynamicEA* dynamic, int recordUndo)
 {
     AnaFilterList* list = GetFilterList();
@@ -304,7 +298,7 @@ void CorrectionTarget::SetDynamicEmissivity(IDynamicEA* dynamic, int recordUndo)
     {
         if (recordUndo)
             undo->BeginFilterChange(m_object, filter);
-        filter->SetDynamicEA(ForFilter(dynamic));
+        filter->SetDynamicEA(dynamic);
         if (recordUndo)
             undo->EndFilterChange(1);
     }
@@ -313,7 +307,7 @@ void CorrectionTarget::SetDynamicEmissivity(IDynamicEA* dynamic, int recordUndo)
         list = m_document->GetObjectFilterList(m_object, true);
         CRefcountPtr<AnaFilterEmissivity> made(
             AnaFilterEmissivity::ClassInfo::Instance().CreateFor(m_document->GetThermo()));
-        made->SetDynamicEA(ForFilter(dynamic));
+        made->SetDynamicEA(dynamic);
         list->Add(made);
         if (recordUndo)
             undo->AddFilterNew(m_object, list->GetEmissivityFilter());

@@ -325,7 +325,7 @@ void ThermoPicture::UpdateParametersFrom(AnaFilterList* imageList)
 {
     if (imageList && m_thermo)
         if (auto* emissivity = dynamic_cast<AnaFilterEmissivity*>(imageList->GetEmissivityFilter()))
-            emissivity->UpdateTPO(*m_thermo);
+            emissivity->GetCorrectParameters().UpdateTPO(m_thermo, nullptr);
 }
 
 void ThermoPicture::ApplyFilters(AnaFilterList* list)
@@ -340,7 +340,7 @@ void ThermoPicture::ApplyFilters(AnaFilterList* list)
         else
         {
             AnaFilterList own;
-            own.Add(AnaFilterEmissivity::FromThermo(*m_thermo));
+            own.Add(new AnaFilterEmissivity(m_thermo));
             own.ApplyToImage(*m_thermo, &access);
         }
     }
@@ -407,15 +407,15 @@ void ThermoPicture::ResetArea(const RECT& rect, AnaFilterList* imageList, Filter
         return;
     CThermo& thermo = *m_thermo;
     auto* emissivity = imageList ? dynamic_cast<AnaFilterEmissivity*>(imageList->GetEmissivityFilter()) : nullptr;
-    if (emissivity && emissivity->UsesPerPixelValues() && thermo.m_pixelInfo)
+    if (emissivity && emissivity->HasDynamicEmissivity() && thermo.m_pixelInfo)
     {
         imageList->ApplyToImage(thermo, access);
         return;
     }
     CRect area(rect);
     area.IntersectRect(area, CRect(0, 0, thermo.m_width, thermo.m_height));
-    const ThermoPixelInfo info{emissivity ? emissivity->GetEmissivity() : thermo.m_emissivity,
-                               emissivity ? emissivity->GetAmbient() : thermo.m_ambient};
+    const ThermoPixelInfo info{emissivity ? emissivity->GetCorrectParameters().GetEmissivity(&thermo) : thermo.m_emissivity,
+                               emissivity ? emissivity->GetCorrectParameters().GetAmbient(&thermo) : thermo.m_ambient};
     for (int y = area.top; y < area.bottom; ++y)
         for (int x = area.left; x < area.right; ++x)
         {

@@ -1,60 +1,119 @@
-// The emissivity filter's correction parameters, dynamic emissivity and records.
+// The emissivity filter: its correction set and dynamic emissivity, its records, and the fixed
+// and dynamic correction of the image, areas, spots and lines.
+#include "korvalis/filters/AnaFilterEmissivity.h"
+
+#include "basalt/RegionBuilder.h"
 #include "basalt/Stream.h"
-#include "kalo/core/CorrectParameterSet.h"
-#include "kalo_desk/DynamicEmissivity.h"
-#include "korvalis/filters/DynamicEAByTemperature.h"
-#include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "basalt/TranslatorCSV.h"
+#include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
+#include "korvalis/analysis/AnaBaseLineObj.h"
+#include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaObject.h"
-#include "korvalis/filters/AnaFilterEmissivity.h"
+#include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/filters/FilterRun.h"
+#include "korvalis/filters/TempOffsetChain.h"
 #include "korvalis/filters/ThermoCorrectionScope.h"
 
 #include <algorithm>
-
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace quarnet
 {
 namespace
 {
-const CPropDoubleImpl<IPropString>* FindDouble(const CCorrectParameterSet& set, const char* tag)
-{
-    for (int i = 0; i < set.GetParameterCount(); ++i)
-    {
-        const IProp* prop = set.GetParameter(i)->GetProp();
-        if (prop && prop->Tag() == tag)
-            return dynamic_cast<const CPropDoubleImpl<IPropString>*>(prop);
-    }
-    return nullptr;
-}
-
-ICorrectParameter* FindParameter(const CCorrectParameterSet& set, const CString& tag)
-{
-    for (int i = 0; i < set.GetParameterCount(); ++i)
-        if (const IProp* prop = set.GetParameter(i)->GetProp(); prop && prop->Tag() == tag)
-            return set.GetParameter(i);
-    return nullptr;
-}
-
-// Emissivity above 0 and at most 3 (some cameras allow more than 1), a background that is a
-// finite temperature.
-void CheckValues(double emissivity, double ambient)
-{
-    if (!std::isfinite(emissivity) || emissivity <= 0.0 || emissivity > 3.0)
-        throw AnaFilterError("The emissivity of the correction is not valid.");
-    if (!std::isfinite(ambient) || ambient < -1000.0 || ambient > 100000.0)
-        throw AnaFilterError("The background temperature of the correction is not valid.");
-}
+std::atomic<AnaFilterEmissivity::LatestThermoSource> g_latestThermo{nullptr};
 
 struct Registrar
 {
     Registrar() { AnaFilter::ClassInfo::Register(&AnaFilterEmissivity::ClassInfo::Instance()); }
     ~Registrar() { AnaFilter::ClassInfo::Unregister(&AnaFilterEmissivity::ClassInfo::Instance()); }
 } g_registrar;
+
+// The rectangle normalised, grown by the margin on every side and clipped to the image.
+CRect Inflated(CRect rect, int margin, int width, int height)
+{
+    rect.NormalizeRect();
+    rect.InflateRect(margin, margin);
+    CRect clipped;
+    if (!clipped.IntersectRect(rect, CRect(0, 0, width, height)))
+        return CRect(0, 0, 0, 0);
+    return clipped;
+}
+
+CRect PixelRect(const CPoint& p)
+{
+    return CRect(p.x, p.y, p.x + 1, p.y + 1);
+}
+
+bool Inside(const CPoint& p, int width, int height)
+{
+    return p.x >= 0 && p.y >= 0 && p.x < width && p.y < height;
+}
+
+size_t Index(int x, int y, int width)
+{
+    return size_t(y) * size_t(width) + size_t(x);
+}
+
+CPoint SpotPixel(const AnaObject& object)
+{
+    const auto* spot = dynamic_cast<const AnaPointObj*>(&object);
+    return spot ? spot->GetPosition() : object.GetRect().TopLeft();
+}
+
+// The pixel list of a line inside the image.
+std::vector<POINT> LinePixels(const AnaObject& object, int width, int height)
+{
+    std::vector<POINT> pixels;
+    if (const auto* line = dynamic_cast<const AnaBaseLineObj*>(&object))
+        line->GetPixels(CRect(0, 0, width, height), pixels);
+    return pixels;
+}
+
+// A run of an area's shape region: one row, first and last column (the last included).
+struct ShapeRun
+{
+    int y;
+    int first;
+    int last;
+};
+
+std::vector<ShapeRun> ShapeRuns(const AnaObject& object)
+{
+    std::vector<ShapeRun> runs;
+    const auto* area = dynamic_cast<const AnaHistObj*>(&object);
+    if (!area)
+        return runs;
+    std::vector<POINT> points;
+    area->GetRuns(points, true);
+    for (size_t i = 0; i + 1 < points.size(); i += 2)
+        runs.push_back(ShapeRun{int(points[i].y), int(points[i].x), int(points[i + 1].x)});
+    return runs;
+}
 } // namespace
+
+namespace
+{
+// Emissivity above 0 and at most 3 (some cameras allow more than 1), a background that is a
+// finite temperature; the filter stays unchanged when the set is refused.
+void CheckValues(const CCorrectParameterSet& set)
+{
+    const double emissivity = set.GetEmissivity(nullptr);
+    const double ambient = set.GetAmbient(nullptr);
+    if (!std::isfinite(emissivity) || emissivity <= 0.0 || emissivity > 3.0)
+        throw AnaFilterError("The emissivity of the correction is not valid.");
+    if (!std::isfinite(ambient) || ambient < -1000.0 || ambient > 100000.0)
+        throw AnaFilterError("The background temperature of the correction is not valid.");
+}
+} // namespace
+
+// ---- class info
 
 AnaFilterEmissivity::ClassInfo& AnaFilterEmissivity::ClassInfo::Instance()
 {
@@ -64,14 +123,7 @@ AnaFilterEmissivity::ClassInfo& AnaFilterEmissivity::ClassInfo::Instance()
 
 CRefcountPtr<AnaFilterEmissivity> AnaFilterEmissivity::ClassInfo::CreateFor(const CThermo* thermo) const
 {
-    CRefcountPtr<AnaFilterEmissivity> filter(
-        new AnaFilterEmissivity(thermo ? thermo->m_emissivity : 1.0, thermo ? thermo->m_ambient : 0.0));
-    if (thermo)
-    {
-        filter->m_thermoTypeId = thermo->m_typeId;
-        filter->m_set = std::make_unique<CCorrectParameterSet>(thermo, CString());
-    }
-    return filter;
+    return CRefcountPtr<AnaFilterEmissivity>(new AnaFilterEmissivity(thermo));
 }
 
 CRefcountPtr<AnaFilter> AnaFilterEmissivity::ClassInfo::CreateForLoad(CWnd*, const CPoint*, const CThermo* thermo,
@@ -82,221 +134,40 @@ CRefcountPtr<AnaFilter> AnaFilterEmissivity::ClassInfo::CreateForLoad(CWnd*, con
 
 CRefcountPtr<AnaFilter> AnaFilterEmissivity::ClassInfo::Create(CWnd*, const CPoint*, FilterOutsideAccess*) const
 {
-    return CreateFor(nullptr);
+    const LatestThermoSource source = g_latestThermo.load();
+    return CreateFor(source ? source() : nullptr);
 }
 
-AnaFilterEmissivity::AnaFilterEmissivity(double emissivity, double ambient, bool perPixel)
-    : AnaFilter(&ClassInfo::Instance()), m_emissivity(emissivity), m_ambient(ambient), m_perPixel(perPixel)
+void AnaFilterEmissivity::SetLatestThermoSource(LatestThermoSource source)
+{
+    g_latestThermo.store(source);
+}
+
+// ---- the filter
+
+AnaFilterEmissivity::AnaFilterEmissivity(const CThermo* thermo)
+    : AnaFilter(&ClassInfo::Instance()), m_correction(thermo, CString())
 {
 }
 
 AnaFilterEmissivity::~AnaFilterEmissivity() = default;
 
-CCorrectParameterSet* AnaFilterEmissivity::GetCorrectParameterSet()
-{
-    return m_set.get();
-}
-
-bool AnaFilterEmissivity::IsCompatible(const CThermo* thermo) const
-{
-    return thermo && m_thermoTypeId != -1 && thermo->m_typeId == m_thermoTypeId;
-}
-
-void AnaFilterEmissivity::AssignCorrectParameters(const CCorrectParameterSet& set, const CThermo* thermo)
-{
-    double emissivity = m_emissivity;
-    double ambient = m_ambient;
-    if (const auto* e = FindDouble(set, CCorrectParameterSet::tag_emissivity))
-        emissivity = e->GetDouble();
-    if (const auto* a = FindDouble(set, CCorrectParameterSet::tag_ambient))
-        ambient = a->GetDouble();
-    CheckValues(emissivity, ambient);
-
-    if (thermo && (!m_set || thermo->m_typeId != m_thermoTypeId))
-    {
-        m_set = std::make_unique<CCorrectParameterSet>(thermo, CString());
-        m_thermoTypeId = thermo->m_typeId;
-    }
-    if (m_set && m_set.get() != &set)
-        for (int i = 0; i < m_set->GetParameterCount(); ++i)
-        {
-            ICorrectParameter* own = m_set->GetParameter(i);
-            if (const ICorrectParameter* given = FindParameter(set, own->GetProp()->Tag()))
-                own->AssignFrom(given, nullptr);
-        }
-    m_emissivity = emissivity;
-    m_ambient = ambient;
-}
-
-void AnaFilterEmissivity::ClearDynamicEA(int clearEmissivity, int clearBackground)
-{
-    if (clearEmissivity)
-        m_dynamic = nullptr;
-    if (clearBackground)
-        m_dynamicBackground = 0;
-}
-
-void AnaFilterEmissivity::SetDynamicEA(CDynamicEAByTemperature* dynamic)
-{
-    m_dynamic = dynamic;
-}
-
-CDynamicEAByTemperature* AnaFilterEmissivity::GetDynamicEA() const
-{
-    return m_dynamic;
-}
-
-void AnaFilterEmissivity::GetMeanEmissivityAndAmbient(double& emissivity, double& ambient, const CThermo*) const
-{
-    emissivity = m_emissivity;
-    ambient = m_ambient;
-    // Under an adaptive emissivity: the middle of its table's emissivity range.
-    if (const CDynamicEmissivity* component = m_dynamic ? m_dynamic->GetComponent() : nullptr;
-        component && !component->GetPoints().empty())
-    {
-        const auto [lo, hi] = std::minmax_element(
-            component->GetPoints().begin(), component->GetPoints().end(),
-            [](const auto& a, const auto& b) { return a.emissivity < b.emissivity; });
-        emissivity = (lo->emissivity + hi->emissivity) / 2;
-    }
-}
-
-void AnaFilterEmissivity::Save(IOStream* stream) const
-{
-    stream->BeginCompositeOut();
-    stream->BeginRecordOut("emissivity");
-    stream->WriteDbl(m_emissivity);
-    stream->BeginRecordOut("ambient");
-    stream->WriteDbl(m_ambient);
-    stream->BeginRecordOut("per_pixel");
-    stream->WriteBool(m_perPixel);
-    stream->EndCompositeOut();
-}
-
-void AnaFilterEmissivity::Load(IIStream* stream)
-{
-    double emissivity = m_emissivity;
-    double ambient = m_ambient;
-    int perPixel = m_perPixel ? 1 : 0;
-    stream->BeginCompositeIn();
-    CString name;
-    while (stream->BeginRecordIn(name))
-    {
-        if (name == "emissivity")
-            emissivity = stream->ReadDbl();
-        else if (name == "ambient")
-            ambient = stream->ReadDbl();
-        else if (name == "per_pixel")
-            perPixel = stream->ReadBool();
-        else
-            stream->SkipRecord();
-    }
-    CheckValues(emissivity, ambient);
-    m_emissivity = emissivity;
-    m_ambient = ambient;
-    m_perPixel = perPixel != 0;
-}
-
-} // namespace quarnet
-
-namespace quarnet
-{
-void AnaFilterEmissivity::ApplyParameters(CThermo& thermo) const
-{
-    if (!m_set || thermo.m_typeId != m_thermoTypeId)
-        return;
-    for (int i = 0; i < m_set->GetParameterCount(); ++i)
-        m_set->GetParameter(i)->ApplyTo(&thermo, nullptr);
-}
-} // namespace quarnet
-
-namespace quarnet
-{
-std::unique_ptr<AnaFilterEmissivity> AnaFilterEmissivity::FromThermo(const CThermo& thermo)
-{
-    return std::make_unique<AnaFilterEmissivity>(thermo.m_emissivity, thermo.m_ambient);
-}
-
 CString AnaFilterEmissivity::GetName() const
 {
-    return "Emissivity";
+    return CTranslatorCSV::Instance().Translate("ID012", "Emissivity");
 }
 
-void AnaFilterEmissivity::UpdateTPO(CThermo& thermo) const
-{
-    thermo.m_emissivity = m_emissivity;
-    thermo.m_ambient = m_ambient;
-}
 
-void AnaFilterEmissivity::ApplyImage(double* values, double*, int width, int height, FilterRun& run)
-{
-    if (!run.thermo)
-        return;
-    CThermo& thermo = *run.thermo;
-    ApplyParameters(thermo);
-    UpdateTPO(thermo);
-    if (width <= 0 || height <= 0 || width != thermo.m_width || height != thermo.m_height)
-        return;
-    const size_t n = size_t(width) * size_t(height);
-    if (thermo.m_pixelInfo)
-        std::fill(thermo.m_pixelInfo, thermo.m_pixelInfo + n, ThermoPixelInfo{m_emissivity, m_ambient});
-    // The values follow the new parameters where the type can compute them from the pixels.
-    CKaloType* type = CKalo::GetType(thermo.m_typeId);
-    if (type && values && (thermo.m_raw || thermo.m_signal))
-    {
-        const RECT all{0, 0, width, height};
-        type->RawToTemperature(&thermo, values, width, &all);
-    }
-}
-
-void AnaFilterEmissivity::ApplyObject(AnaObject& object, double* values, int width, int height, FilterRun& run)
-{
-    if (!run.thermo || !values || width <= 0 || height <= 0 || width != run.thermo->m_width ||
-        height != run.thermo->m_height)
-        return;
-    CThermo& thermo = *run.thermo;
-    CKaloType* type = CKalo::GetType(thermo.m_typeId);
-    if (!type || !(thermo.m_raw || thermo.m_signal))
-        return;
-    CRect rect = object.GetRect();
-    rect.InflateRect(run.margin, run.margin);
-    rect.IntersectRect(rect, CRect(0, 0, width, height));
-    if (rect.IsRectEmpty())
-        return;
-    // The object's own correction holds only while its values are converted.
-    ThermoCorrectionScope scope(&thermo, this);
-    type->RawToTemperature(&thermo, values + size_t(rect.top) * size_t(width) + size_t(rect.left), width, &rect);
-}
-
-void AnaFilterEmissivity::ApplyPoint(AnaObject& object, double* values, double*, int width, int height,
-                                     FilterRun& run)
-{
-    ApplyObject(object, values, width, height, run);
-}
-
-void AnaFilterEmissivity::ApplyArea(AnaObject& object, double* values, double*, int width, int height,
-                                    FilterRun& run)
-{
-    ApplyObject(object, values, width, height, run);
-}
-
-void AnaFilterEmissivity::ApplyLine(AnaObject& object, double* values, double*, int width, int height,
-                                    FilterRun& run)
-{
-    ApplyObject(object, values, width, height, run);
-}
-} // namespace quarnet
-
-namespace quarnet
-{
 void AnaFilterEmissivity::SetCorrectParameters(const CThermo* thermo, const CCorrectParameterSet& set)
 {
+    CheckValues(set);
     m_correction.Recreate(thermo, set, 1);
     NotifyChanged();
 }
 
 void AnaFilterEmissivity::AssignCorrectParameters(const CThermo* thermo, const CCorrectParameterSet& set)
 {
+    CheckValues(set);
     m_correction.AssignSync(thermo, set, 1, nullptr);
     NotifyChanged();
 }
@@ -304,12 +175,24 @@ void AnaFilterEmissivity::AssignCorrectParameters(const CThermo* thermo, const C
 void AnaFilterEmissivity::SetDynamicEA(IDynamicEA* dynamic)
 {
     m_dynamicEA = dynamic;
+    // Until a run walks it, the ranges tell the set's own values.
+    m_emissivityMin = m_emissivityMax = m_correction.GetEmissivity(nullptr);
+    m_ambientMin = m_ambientMax = m_correction.GetAmbient(nullptr);
 }
 
 bool AnaFilterEmissivity::GetDynamicEA(CRefcountPtr<IDynamicEA>& dynamic) const
 {
     dynamic = m_dynamicEA;
     return dynamic != nullptr;
+}
+
+void AnaFilterEmissivity::ClearDynamicEA(bool clearEmissivity, bool clearBackground)
+{
+    if (!m_dynamicEA)
+        return;
+    m_dynamicEA->Clear(clearEmissivity, clearBackground);
+    if (m_dynamicEA->IsEmpty())
+        m_dynamicEA = nullptr;
 }
 
 bool AnaFilterEmissivity::IsDynamicEAUsable() const
@@ -339,13 +222,322 @@ void AnaFilterEmissivity::GetAmbientRange(double& minimum, double& maximum, cons
     minimum = maximum = m_correction.GetAmbient(thermo);
 }
 
+void AnaFilterEmissivity::GetMeanEmissivityAndAmbient(double& emissivity, double& ambient, const CThermo* thermo) const
+{
+    double minimum = 0;
+    double maximum = 0;
+    GetEmissivityRange(minimum, maximum, thermo);
+    emissivity = (minimum + maximum) / 2;
+    GetAmbientRange(minimum, maximum, thermo);
+    ambient = (minimum + maximum) / 2;
+}
+
+// ---- records
+
+void AnaFilterEmissivity::Load(IIStream* stream)
+{
+    m_dynamicEA = nullptr;
+    AnaFilter::Load(stream);
+    // A stored value that is no usable number fails the load rather than corrupt every pixel.
+    CheckValues(m_correction);
+}
+
 void AnaFilterEmissivity::SaveValues(IOStream* stream) const
 {
     m_correction.SaveValues(stream);
+    if (m_dynamicEA)
+        m_dynamicEA->SaveValues(stream);
 }
 
 bool AnaFilterEmissivity::LoadValue(IIStream* stream, const CString& key)
 {
-    return m_correction.LoadValue(stream, key);
+    if (m_correction.LoadValue(stream, key))
+        return true;
+    // Records of an earlier version wrote the ambient temperature in the unit of the time
+    // (Celsius by default) beside this flag, which the set read as Celsius; the flag itself has
+    // no meaning any more (per-pixel entries are written wherever the thermogram has them).
+    if (key == "per_pixel")
+    {
+        stream->ReadBool();
+        if (m_correction.GetParameter(CCorrectParameterSet::tag_ambient))
+            m_correction.SetAmbient(CurrentUnitToKelvin(m_correction.GetAmbient(nullptr)) - 273.15, nullptr);
+        return true;
+    }
+    if (!m_dynamicEA)
+        CreateDynamicEA(key, m_dynamicEA);
+    return m_dynamicEA && m_dynamicEA->LoadValue(stream, key);
+}
+
+// ---- applying
+
+double AnaFilterEmissivity::GetIntensityOffset(FilterRun& run) const
+{
+    return GetReferenceIntensityOffset(run.list, run.parentList, run.GetAccess());
+}
+
+template <class Compute> void AnaFilterEmissivity::Run(FilterRun& run, int width, int height, Compute compute)
+{
+    CThermo* thermo = run.thermo;
+    if (!thermo || width <= 0 || height <= 0 || width != thermo->m_width || height != thermo->m_height ||
+        !CKalo::GetType(thermo->m_typeId) || !(thermo->m_raw || thermo->m_signal))
+        return;
+    // The scope puts back every parameter and the offset, also when compute throws.
+    ThermoCorrectionScope scope(thermo, m_correction);
+    thermo->m_intensityOffset = GetIntensityOffset(run);
+    compute(*thermo);
+}
+
+void AnaFilterEmissivity::ApplyKind(int kind, AnaObject* object, double* values, double* final, int width, int height,
+                                FilterRun& run)
+{
+    if (m_dynamicEA)
+        ApplyDynamic(kind, object, values, final, width, height, run);
+    else
+        ApplyFixed(kind, object, values, final, width, height, run);
+}
+
+void AnaFilterEmissivity::ApplyImage(double* values, double* final, int width, int height, FilterRun& run)
+{
+    ApplyKind(kImage, nullptr, values, final, width, height, run);
+}
+
+void AnaFilterEmissivity::ApplyPoint(AnaObject& object, double* values, double* final, int width, int height,
+                                     FilterRun& run)
+{
+    ApplyKind(kSpot, &object, values, final, width, height, run);
+}
+
+void AnaFilterEmissivity::ApplyArea(AnaObject& object, double* values, double* final, int width, int height,
+                                    FilterRun& run)
+{
+    ApplyKind(kArea, &object, values, final, width, height, run);
+}
+
+void AnaFilterEmissivity::ApplyLine(AnaObject& object, double* values, double* final, int width, int height,
+                                    FilterRun& run)
+{
+    ApplyKind(kLine, &object, values, final, width, height, run);
+}
+
+void AnaFilterEmissivity::ApplyFixed(int kind, AnaObject* object, double* values, double* final, int width, int height,
+                                     FilterRun& run)
+{
+    if (!values)
+        return;
+    Run(run, width, height,
+        [&](CThermo& thermo)
+        {
+            const ThermoPixelInfo info{thermo.m_emissivity, thermo.m_ambient};
+            const CRect image(0, 0, width, height);
+            const size_t count = size_t(width) * size_t(height);
+            if (kind == kImage || !object)
+            {
+                thermo.Calculate(values, image);
+                if (thermo.m_pixelInfo)
+                    std::fill(thermo.m_pixelInfo, thermo.m_pixelInfo + count, info);
+                if (final && final != values)
+                    std::copy(values, values + count, final);
+                return;
+            }
+            switch (kind)
+            {
+            case kArea:
+            {
+                thermo.Calculate(values, Inflated(object->GetRect(), run.margin, width, height));
+                if (final)
+                    object->CopyPixels(final, values, width, width, image);
+                if (thermo.m_pixelInfo)
+                    if (const auto* area = dynamic_cast<const AnaHistObj*>(object))
+                        for (const RECT& r : GetRegionRects(area->GetRegion(false)))
+                        {
+                            const CRect clipped = Inflated(CRect(r), 0, width, height);
+                            for (int y = clipped.top; y < clipped.bottom; ++y)
+                                std::fill(thermo.m_pixelInfo + Index(clipped.left, y, width),
+                                          thermo.m_pixelInfo + Index(clipped.right, y, width), info);
+                        }
+                break;
+            }
+            case kSpot:
+            {
+                const CPoint p = SpotPixel(*object);
+                if (!Inside(p, width, height))
+                    break;
+                if (final)
+                    thermo.Calculate(final, PixelRect(p));
+                thermo.Calculate(values, Inflated(PixelRect(p), run.margin, width, height));
+                if (thermo.m_pixelInfo)
+                    thermo.m_pixelInfo[Index(p.x, p.y, width)] = info;
+                break;
+            }
+            case kLine:
+                for (const POINT& pixel : LinePixels(*object, width, height))
+                {
+                    const CPoint p(pixel);
+                    if (final)
+                        thermo.Calculate(final, PixelRect(p));
+                    thermo.Calculate(values, Inflated(PixelRect(p), run.margin, width, height));
+                    if (thermo.m_pixelInfo)
+                        thermo.m_pixelInfo[Index(p.x, p.y, width)] = info;
+                }
+                break;
+            default:
+                break;
+            }
+        });
+}
+
+// One walk of the dynamic emissivity: every visited pixel takes the next position's values.
+// When the positions run out before the walk ends, the remaining pixels are corrected with the
+// correction set's own values (rather than keeping temperatures of an earlier run), and the
+// filter says so once the walk is done.
+class AnaFilterEmissivity::Walk
+{
+public:
+    Walk(AnaFilterEmissivity& filter, CThermo& thermo, double* values, double* final, int width)
+        : m_filter(filter), m_thermo(thermo), m_type(*CKalo::GetType(thermo.m_typeId)), m_dynamic(*filter.m_dynamicEA),
+          m_values(values), m_final(final), m_width(width), m_position(m_dynamic.Begin()), m_end(m_dynamic.End()),
+          m_setEmissivity(thermo.m_emissivity), m_setAmbient(thermo.m_ambient)
+    {
+        m_filter.m_emissivityMin = m_filter.m_emissivityMax = m_setEmissivity;
+        m_filter.m_ambientMin = m_filter.m_ambientMax = m_setAmbient;
+    }
+
+    void Visit(int x, int y, bool inside)
+    {
+        if (!m_exhausted && m_position == m_end)
+        {
+            m_exhausted = true;
+            m_thermo.m_emissivity = m_setEmissivity;
+            m_thermo.m_ambient = m_setAmbient;
+        }
+        if (!m_exhausted)
+        {
+            m_dynamic.GetValues(m_position, &m_thermo, x, y, m_thermo.m_emissivity, m_thermo.m_ambient);
+            m_dynamic.Next(m_position);
+        }
+        const double emissivity = m_thermo.m_emissivity;
+        const double ambient = m_thermo.m_ambient;
+        if (m_first)
+        {
+            m_filter.m_emissivityMin = m_filter.m_emissivityMax = emissivity;
+            m_filter.m_ambientMin = m_filter.m_ambientMax = ambient;
+            m_first = false;
+        }
+        else
+        {
+            m_filter.m_emissivityMin = std::min(m_filter.m_emissivityMin, emissivity);
+            m_filter.m_emissivityMax = std::max(m_filter.m_emissivityMax, emissivity);
+            m_filter.m_ambientMin = std::min(m_filter.m_ambientMin, ambient);
+            m_filter.m_ambientMax = std::max(m_filter.m_ambientMax, ambient);
+        }
+        const double temperature = m_type.GetPixelTemperature(&m_thermo, x, y);
+        const size_t index = Index(x, y, m_width);
+        m_values[index] = temperature;
+        if (inside)
+        {
+            if (m_final)
+                m_final[index] = temperature;
+            if (m_thermo.m_pixelInfo)
+                m_thermo.m_pixelInfo[index] = ThermoPixelInfo{emissivity, ambient};
+        }
+    }
+
+    // Every pixel of the rectangle, row by row; inside tells which belong to the object.
+    template <class InsideTest> void VisitRect(const CRect& rect, InsideTest inside)
+    {
+        for (int y = rect.top; y < rect.bottom; ++y)
+            for (int x = rect.left; x < rect.right; ++x)
+                Visit(x, y, inside(x, y));
+    }
+
+    bool Exhausted() const { return m_exhausted; }
+
+private:
+    AnaFilterEmissivity& m_filter;
+    CThermo& m_thermo;
+    CKaloType& m_type;
+    IDynamicEA& m_dynamic;
+    double* m_values;
+    double* m_final;
+    int m_width;
+    uint64_t m_position;
+    uint64_t m_end;
+    double m_setEmissivity;
+    double m_setAmbient;
+    bool m_first = true;
+    bool m_exhausted = false;
+};
+
+void AnaFilterEmissivity::ApplyDynamic(int kind, AnaObject* object, double* values, double* final, int width, int height,
+                                       FilterRun& run)
+{
+    if (!values)
+        return;
+    // Kept for the walk: a change of the attached object while it runs must not free it.
+    const CRefcountPtr<IDynamicEA> dynamic = m_dynamicEA;
+    bool exhausted = false;
+    Run(run, width, height,
+        [&](CThermo& thermo)
+        {
+            Walk walk(*this, thermo, values, final, width);
+            const int margin = dynamic->IsPositionIndependent() ? run.margin : 0;
+            const auto all = [](int, int) { return true; };
+            if (kind == kImage || !object)
+                walk.VisitRect(CRect(0, 0, width, height), all);
+            else
+                switch (kind)
+                {
+                case kArea:
+                {
+                    std::vector<ShapeRun> runs = ShapeRuns(*object);
+                    if (margin == 0)
+                    {
+                        for (const ShapeRun& r : runs)
+                        {
+                            if (r.last < r.first || r.y < 0 || r.y >= height)
+                                continue;
+                            for (int x = std::max(0, r.first); x <= std::min(width - 1, r.last); ++x)
+                                walk.Visit(x, r.y, true);
+                        }
+                        break;
+                    }
+                    std::sort(runs.begin(), runs.end(), [](const ShapeRun& a, const ShapeRun& b)
+                              { return a.y != b.y ? a.y < b.y : a.first < b.first; });
+                    // The run that starts last at or before x on the row is the only one that may
+                    // cover it (runs of a region do not overlap).
+                    const auto covered = [&runs](int x, int y)
+                    {
+                        auto it = std::upper_bound(runs.begin(), runs.end(), ShapeRun{y, x, x}, [](const ShapeRun& a, const ShapeRun& b)
+                                                   { return a.y != b.y ? a.y < b.y : a.first < b.first; });
+                        if (it == runs.begin())
+                            return false;
+                        --it;
+                        return it->y == y && it->first <= x && x <= it->last;
+                    };
+                    walk.VisitRect(Inflated(object->GetRect(), margin, width, height), covered);
+                    break;
+                }
+                case kSpot:
+                {
+                    const CPoint p = SpotPixel(*object);
+                    if (!Inside(p, width, height))
+                        break;
+                    walk.VisitRect(Inflated(PixelRect(p), margin, width, height),
+                                   [p](int x, int y) { return x == p.x && y == p.y; });
+                    break;
+                }
+                case kLine:
+                    for (const POINT& pixel : LinePixels(*object, width, height))
+                        walk.VisitRect(Inflated(PixelRect(CPoint(pixel)), margin, width, height),
+                                       [pixel](int x, int y) { return x == pixel.x && y == pixel.y; });
+                    break;
+                default:
+                    break;
+                }
+            exhausted = walk.Exhausted();
+        });
+    if (exhausted)
+        ReportError("The emissivity map holds fewer values than the pixels it was applied to; the remaining pixels "
+                    "were corrected with the fixed emissivity and background.");
 }
 } // namespace quarnet

@@ -1,19 +1,17 @@
 #pragma once
-// The emissivity (correction) filter, type 0: the emissivity and ambient temperature (current
-// unit) of the image or of an object, or per pixel. It does not transform the incoming values: it
-// converts the thermogram's raw values again under its parameters. It always runs first.
+// The emissivity (correction) filter, type 0: a full correction set (emissivity, ambient,
+// transmission ...) and, optionally, a dynamic emissivity that gives every pixel its own
+// emissivity and background. It does not transform the incoming values: it computes the
+// thermogram's temperatures again from the raw values under its parameters. It always runs first.
 
 #include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/filters/AnaFilter.h"
 #include "korvalis/filters/DynamicEA.h"
 
-#include <memory>
-
 namespace quarnet
 {
 class AnaObjectOwner;
 class CDynamicEAByMap;
-class CDynamicEAByTemperature;
 
 class AnaFilterEmissivity : public AnaFilter
 {
@@ -31,105 +29,93 @@ public:
         int GetTypeId() const override { return kTypeId; }
         int GetPriority() const override { return 1000; }
         CString GetTag() const override { return kTag; }
-        // Built from the thermogram it is given.
+        bool IsApplicable(const AnaObject* /*object*/) const override { return true; }
+        bool IsOffered(int /*place*/) const override { return false; }
+        // A filter whose correction set belongs to the given thermogram.
         CRefcountPtr<AnaFilter> CreateForLoad(CWnd* parent, const CPoint* position, const CThermo* thermo,
                                               FilterOutsideAccess* access) const override;
-        // The neutral correction (emissivity 1, background 0).
+        // A filter whose correction set belongs to the thermogram of the most recently created
+        // document (see SetLatestThermoSource).
         CRefcountPtr<AnaFilter> Create(CWnd* parent, const CPoint* position,
                                        FilterOutsideAccess* access) const override;
-        // A new filter for the thermogram, made from its own correction parameters (the neutral
-        // emissivity 1 and background 0 without one).
+        // A new filter for the thermogram's own correction parameters.
         CRefcountPtr<AnaFilterEmissivity> CreateFor(const CThermo* thermo) const;
     };
 
-    AnaFilterEmissivity(double emissivity, double ambient, bool perPixel = false);
-    ~AnaFilterEmissivity() override;
-    // Made from the thermogram's own correction parameters.
-    static std::unique_ptr<AnaFilterEmissivity> FromThermo(const CThermo& thermo);
+    // Where Create finds the thermogram of the most recently created document; the document
+    // layer installs it (null: none, the neutral correction).
+    using LatestThermoSource = const CThermo* (*)();
+    static void SetLatestThermoSource(LatestThermoSource source);
 
-    // --- the correction set and the dynamic emissivity ---
+    // The correction set made for the thermogram (null: the neutral correction, no parameters).
+    explicit AnaFilterEmissivity(const CThermo* thermo);
+    ~AnaFilterEmissivity() override;
+
+    CString GetName() const override;
+    CCorrectParameterSet* GetCorrectParameterSet() override { return &m_correction; }
+    const CCorrectParameterSet& GetCorrectParameters() const { return m_correction; }
+
     // Becomes a copy of the set for the thermogram, then tells the observers.
     void SetCorrectParameters(const CThermo* thermo, const CCorrectParameterSet& set);
     // Takes the set's values into the filter's own set, then tells the observers.
     void AssignCorrectParameters(const CThermo* thermo, const CCorrectParameterSet& set);
-    const CCorrectParameterSet& GetCorrectParameters() const { return m_correction; }
+
     // Attaches (null: detaches) a per-pixel emissivity and background; no notification.
     void SetDynamicEA(IDynamicEA* dynamic);
     // The attached dynamic emissivity; false when there is none.
     bool GetDynamicEA(CRefcountPtr<IDynamicEA>& dynamic) const;
+    IDynamicEA* GetDynamicEA() const { return m_dynamicEA; }
+    // Clears the dynamic emissivity's values as asked and drops it once it is empty.
+    void ClearDynamicEA(bool clearEmissivity, bool clearBackground);
     bool HasDynamicEmissivity() const { return m_dynamicEA != nullptr; }
     // True without a dynamic emissivity; with one, whether its values are independent of the
-    // order pixels are visited in (a filled map is not, so its areas must keep their shape).
+    // order pixels are visited in (a filled map is not, so areas under it keep their shape).
     bool IsDynamicEAUsable() const;
+
     // With a dynamic emissivity, the smallest and largest emissivity (ambient) the last run
     // applied; without one the set's value twice.
     void GetEmissivityRange(double& minimum, double& maximum, const CThermo* thermo) const;
     void GetAmbientRange(double& minimum, double& maximum, const CThermo* thermo) const;
-
-    CString GetName() const override;
-    double GetEmissivity() const { return m_emissivity; }
-    double GetAmbient() const { return m_ambient; }
-    bool UsesPerPixelValues() const { return m_perPixel || m_dynamic != nullptr; }
-    // The parameters the filter holds (made for the thermogram it was created for); null for a
-    // filter made from two plain values.
-    CCorrectParameterSet* GetCorrectParameterSet() override;
-    // The type id of the thermogram the parameters were made for; -1 when not known.
-    int GetThermoTypeId() const { return m_thermoTypeId; }
-    // Whether the parameters fit the thermogram (made for its type).
-    bool IsCompatible(const CThermo* thermo) const;
-
-    // Takes the values of the set for the thermogram (null: the one it was made for). Throws
-    // AnaFilterError, the filter unchanged, when the set holds an emissivity or background that is
-    // no usable number.
-    void AssignCorrectParameters(const CCorrectParameterSet& set, const CThermo* thermo);
-    // The same for a new filter.
-    void SetCorrectParameters(const CCorrectParameterSet& set, const CThermo* thermo)
-    {
-        AssignCorrectParameters(set, thermo);
-    }
-    // Drops the dynamic emissivity (clearEmissivity) and the dynamic background map (clearBackground).
-    void ClearDynamicEA(int clearEmissivity, int clearBackground);
-    // The temperature-dependent emissivity and background (null: none).
-    void SetDynamicEA(CDynamicEAByTemperature* dynamic);
-    CDynamicEAByTemperature* GetDynamicEA() const;
-    // The fixed values, or under a dynamic emissivity the means of its ranges.
+    // The middle of each range.
     void GetMeanEmissivityAndAmbient(double& emissivity, double& ambient, const CThermo* thermo) const;
 
-    // Image: the thermogram takes the parameters and the values are converted again from the
-    // pixels (a per-pixel plane takes them for every pixel).
-    void ApplyImage(double* values, double* work, int width, int height, FilterRun& run) override;
-    // Objects: the values over the object's rectangle and the run's margin are converted again
-    // under the filter's parameters; the thermogram keeps its own.
+    // The four operations compute the temperatures again under the filter's parameters: values is
+    // the chain's working array, final the picture's array, both row-major width x height.
+    void ApplyImage(double* values, double* final, int width, int height, FilterRun& run) override;
     void ApplyPoint(AnaObject& object, double* values, double* final, int width, int height,
                     FilterRun& run) override;
     void ApplyArea(AnaObject& object, double* values, double* final, int width, int height,
                    FilterRun& run) override;
     void ApplyLine(AnaObject& object, double* values, double* final, int width, int height,
                    FilterRun& run) override;
-    // Writes the parameters into the thermogram (without touching the pixels).
-    void UpdateTPO(CThermo& thermo) const;
-    // The held parameter set's values into a thermogram of the type it was made for (nothing for
-    // another type or without a set).
-    void ApplyParameters(CThermo& thermo) const;
-    // "emissivity", "ambient" and "per_pixel"; values that are no usable numbers are refused with
-    // AnaFilterError.
-    void Save(IOStream* stream) const override;
-    void Load(IIStream* stream) override;
 
+    // Loading starts without a dynamic emissivity.
+    void Load(IIStream* stream) override;
+    // The set's values, then the dynamic emissivity's.
     void SaveValues(IOStream* stream) const override;
+    // The set's key, else a key of the dynamic emissivity (made for the key when there is none).
     bool LoadValue(IIStream* stream, const CString& key) override;
 
 private:
-    void ApplyObject(AnaObject& object, double* values, int width, int height, FilterRun& run);
+    class Walk;
+    // Opens the correction scope, sets the intensity offset, runs compute, restores.
+    template <class Compute> void Run(FilterRun& run, int width, int height, Compute compute);
+    double GetIntensityOffset(FilterRun& run) const;
+    // What is corrected: the values of AnaFilter::Apply's dispatch.
+    enum Kind
+    {
+        kImage = 0,
+        kSpot = 1,
+        kLine = 3,
+        kArea = 8
+    };
+    void ApplyKind(int kind, AnaObject* object, double* values, double* final, int width, int height, FilterRun& run);
+    void ApplyFixed(int kind, AnaObject* object, double* values, double* final, int width, int height,
+                    FilterRun& run);
+    void ApplyDynamic(int kind, AnaObject* object, double* values, double* final, int width, int height,
+                      FilterRun& run);
 
-    double m_emissivity;
-    double m_ambient;
-    bool m_perPixel;
-    int m_thermoTypeId = -1;
-    std::unique_ptr<CCorrectParameterSet> m_set;
-    CRefcountPtr<CDynamicEAByTemperature> m_dynamic;
-    int m_dynamicBackground = 0;
-    CCorrectParameterSet m_correction{nullptr, CString()};
+    CCorrectParameterSet m_correction;
     CRefcountPtr<IDynamicEA> m_dynamicEA;
     double m_emissivityMin = 1.0;
     double m_emissivityMax = 1.0;

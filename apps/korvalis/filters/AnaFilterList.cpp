@@ -478,7 +478,7 @@ void AnaFilterList::ApplyToObject(AnaObject& object, AnaFilterList* imageList, C
         {
             // No correction in the image chain: the values converted under the thermogram's own
             // parameters, not the image chain's other results.
-            CRefcountPtr<AnaFilter> plain(new AnaFilterEmissivity(thermo.m_emissivity, thermo.m_ambient));
+            CRefcountPtr<AnaFilter> plain(new AnaFilterEmissivity(&thermo));
             plain->Apply(&object, work, thermo.m_imageFiltered, width, height, run);
         }
     }

@@ -4,6 +4,7 @@
 #include "korvalis/analysis/AnaObjectOwner.h"
 #include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/DynamicEAByMap.h"
 
 #include <cmath>
 
@@ -65,10 +66,13 @@ AnaFilterEmissivity* FindEmissivityFilterInDocument(const AnaObject* object, Ana
     return FindEmissivityFilter(object, ImageCorrection(document));
 }
 
-bool GetDynamicEAByMap(const AnaFilterEmissivity* /*filter*/, CRefcountPtr<CDynamicEAByMap>& /*map*/)
+bool GetDynamicEAByMap(const AnaFilterEmissivity* filter, CRefcountPtr<CDynamicEAByMap>& map)
 {
-    // Maps come with the dynamic emissivity kinds.
-    return false;
+    auto* found = filter ? dynamic_cast<CDynamicEAByMap*>(filter->GetDynamicEA()) : nullptr;
+    if (!found)
+        return false;
+    map = found;
+    return true;
 }
 
 CString FormatEmissivityText(const AnaFilterEmissivity* filter, const CThermo* thermo)

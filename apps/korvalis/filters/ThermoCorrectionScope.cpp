@@ -17,17 +17,7 @@ ThermoCorrectionScope::ThermoCorrectionScope(CThermo* thermo, const CCorrectPara
 ThermoCorrectionScope::ThermoCorrectionScope(CThermo* thermo, const AnaFilterEmissivity* filter)
     : m_thermo(filter ? thermo : nullptr)
 {
-    if (!m_thermo)
-        return;
-    // Every field the corrections may write is kept, so that it comes back exactly.
-    for (double* field : {&m_thermo->m_ambient, &m_thermo->m_emissivity, &m_thermo->m_transmission,
-                          &m_thermo->m_distance, &m_thermo->m_humidity, &m_thermo->m_atmosphere,
-                          &m_thermo->m_dewPoint, &m_thermo->m_extOptTemperature, &m_thermo->m_extOptTransmission,
-                          &m_thermo->m_intensityOffset})
-        m_restore.AddDouble(field);
-    m_restore.AddInteger(&m_thermo->m_correctionMode);
-    filter->ApplyParameters(*m_thermo);
-    filter->UpdateTPO(*m_thermo);
+    Apply(filter ? &filter->GetCorrectParameters() : nullptr);
 }
 
 void ThermoCorrectionScope::Apply(const CCorrectParameterSet* set)

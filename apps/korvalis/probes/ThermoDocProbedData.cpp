@@ -1,6 +1,6 @@
 #include "korvalis/probes/ThermoDocProbedData.h"
 
-#include "korvalis/filters/EmissivityFilterLookup.h"
+#include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/ThermoCorrectionScope.h"
 
 namespace quarnet

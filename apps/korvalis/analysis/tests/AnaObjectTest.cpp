@@ -1,3 +1,4 @@
+#include "korvalis/filters/tests/support/CorrectionFilter.h"
 #include "korvalis/analysis/AnaObject.h"
 
 #include "basalt/IStreamText.h"
@@ -157,7 +158,7 @@ TEST(AnaObject, NamesCarryTheFilterMark)
     test::TestObjectOwner owner;
     TestShape area(&classes.area, &owner, 0);
     EXPECT_EQ("1", area.GetName(true));
-    area.GetFilterList()->Add(new AnaFilterEmissivity(0.9, 20));
+    area.GetFilterList()->Add(new AnaFilterEmissivity(nullptr));
     EXPECT_EQ("'1", area.GetName(true));
     EXPECT_EQ("1", area.GetName(false));
     area.SetIndex(2);
@@ -185,7 +186,7 @@ TEST(AnaObject, RecordsWriteOnlyWhatIsSetAndReadBack)
     EXPECT_EQ(visible.find("alarm_range"), std::string::npos) << "alarms off write no alarm range";
 
     line.SetHidden(true);
-    line.GetFilterList()->Add(new AnaFilterEmissivity(0.8, 25));
+    line.GetFilterList()->Add(new AnaFilterEmissivity(nullptr));
     CAlarmRange alarm;
     alarm.SetUpper(true, 60);
     line.SetAlarmRange(alarm);
@@ -348,7 +349,7 @@ TEST(AnaObject, PropertiesBelongToMeasuringFamilies)
     thermo->m_presence = CThermo::pfEmissivity | CThermo::pfAmbient;
     owner.thermo = thermo;
     TestShape area(&classes.area, &owner, 0);
-    area.GetFilterList()->Add(new AnaFilterEmissivity(0.9, 20));
+    area.GetFilterList()->Add(test::MakeCorrection(thermo, 0.9, 20));
     std::vector<CString> ids;
     area.GetPropertyIds(ids);
     const std::vector<CString> expected{"emis", "ambient", "alarm", "alarm_actuator", "temp_offset"};

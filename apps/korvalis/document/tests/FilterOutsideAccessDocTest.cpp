@@ -1,3 +1,4 @@
+#include "korvalis/filters/tests/support/CorrectionFilter.h"
 #include "korvalis/document/FilterOutsideAccessDoc.h"
 
 #include "kalo/core/Thermo.h"
@@ -90,7 +91,8 @@ TEST(FilterOutsideAccessDoc, ConvertsWithTheObjectsCorrectionAndRestoresTheTherm
     auto* spot = new AnaPointObj(doc.GetAnaObjectOwner(), 3, POINT{0, 0});
     doc.GetAnalysisObjects()->AddObject(spot);
     // The spot's own correction is put into the thermogram for the conversion only.
-    spot->GetFilterList()->Add(CRefcountPtr<AnaFilterEmissivity>(new AnaFilterEmissivity(0.5, 280)));
+    picture.thermo->m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient;
+    spot->GetFilterList()->Add(test::MakeCorrection(picture.thermo, 0.5, 280));
     FilterOutsideAccessDoc command(&doc, picture.thermo);
     const double temperatures[2] = {300, 350};
     double expected[2], intensities[2] = {0, 0};

@@ -1,3 +1,4 @@
+#include "korvalis/filters/tests/support/CorrectionFilter.h"
 #include "korvalis/document/SequencePalScale.h"
 
 #include "kalo/core/PreloadImage.h"
@@ -212,6 +213,7 @@ TEST_F(SequencePalScaleTest, CustomRangeKeepsItsRawPositionsWhenTheEmissivityCha
     image->onLoad = [](CThermo& thermo)
     {
         thermo.m_typeId = kTypeComposition;
+        thermo.m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient;
         thermo.m_emissivity = 0.95;
         thermo.m_ambient = 0;
     };
@@ -235,7 +237,7 @@ TEST_F(SequencePalScaleTest, CustomRangeKeepsItsRawPositionsWhenTheEmissivityCha
 
     // The image's correction filter now says 0.8.
     doc.GetFilterList()->RemoveAll();
-    doc.GetFilterList()->Add(std::make_unique<AnaFilterEmissivity>(0.8, 0.0));
+    doc.GetFilterList()->Add(test::MakeCorrection(thermo, 0.8, 0.0));
     Sequence().OnRangeSourceChanged(1, 0);
     ASSERT_TRUE(host.GetStoredCustomRange(stored.min, stored.max));
     EXPECT_GT(std::abs(stored.min - 20), 0.5) << "the limits in degrees move with the correction";

@@ -272,8 +272,8 @@ TEST(ThermoDocImageOps, RemovingCorrectionsAndDynamicEmissivity)
     ASSERT_EQ(1, doc.GetUndoHistory()->GetStepCount());
     EXPECT_EQ(UndoHistory::e_FilterDeleted, doc.GetUndoHistory()->GetSteps()[0].kind);
 
-    // An adaptive emissivity on the image: the middle of its emissivity range is what the image
-    // reports, and a correction that keeps the dynamic emissivity leaves it in place.
+    // An adaptive emissivity on the image: until a run walks it the image reports the set's own
+    // emissivity, and a correction that keeps the dynamic emissivity leaves it in place.
     CRefcountPtr<CDynamicEmissivity> component(new CDynamicEmissivity(0));
     component->SetPoints({{280.0, 0.8}, {320.0, 0.6}});
     CRefcountPtr<CDynamicEAByTemperature> dynamic(new CDynamicEAByTemperature(component));
@@ -281,7 +281,7 @@ TEST(ThermoDocImageOps, RemovingCorrectionsAndDynamicEmissivity)
     EXPECT_TRUE(doc.IsModified());
     double e = 0, a = 0;
     ASSERT_TRUE(doc.GetEmissivityValues(&e, &a));
-    EXPECT_NEAR(0.7, e, 1e-12);
+    EXPECT_NEAR(doc.GetFilterList()->GetEmissivityFilterEx()->GetCorrectParameters().GetEmissivity(nullptr), e, 1e-12);
     ASSERT_TRUE(CorrectionTarget(&doc).SetCorrectParameters(set, CorrectionTarget::e_KeepDynamicEmissivity |
                                                                       CorrectionTarget::e_KeepDynamicBackground));
     EXPECT_EQ(dynamic, doc.GetFilterList()->GetEmissivityFilterEx()->GetDynamicEA());

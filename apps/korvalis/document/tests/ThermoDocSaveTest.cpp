@@ -172,7 +172,7 @@ protected:
             thermo->m_emissivity = 0.5;
             CCorrectParameterSet halved(thermo, CString());
             thermo->m_emissivity = 1.0;
-            correction->AssignCorrectParameters(halved, thermo);
+            correction->AssignCorrectParameters(thermo, halved);
         }
         return path;
     }

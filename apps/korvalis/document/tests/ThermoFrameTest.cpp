@@ -1,4 +1,5 @@
 // The thermogram frame's status readouts and place geometry, and the document readouts they use.
+#include "korvalis/filters/tests/support/CorrectionFilter.h"
 #include "korvalis/document/ThermoFrame.h"
 
 #include "kalo/core/CompositeThermo.h"
@@ -75,7 +76,7 @@ TEST(ThermoDocReadout, PixelValueAndCorrection)
     EXPECT_DOUBLE_EQ(43.0, value);
     EXPECT_TRUE(text.IsEmpty()) << "a plain thermogram has no part names";
 
-    doc.GetFilterList()->Add(std::make_unique<AnaFilterEmissivity>(0.93, 21.5));
+    doc.GetFilterList()->Add(test::MakeCorrection(doc.GetThermo(), 0.93, 21.5));
     ASSERT_TRUE(doc.GetPixelInfoAt(CPoint(1, 1), nullptr, &e, &a, nullptr));
     EXPECT_DOUBLE_EQ(0.93, e);
     EXPECT_DOUBLE_EQ(21.5, a);
@@ -133,7 +134,7 @@ TEST(ThermoFrameStatus, PanesFollowThePresenceBits)
         PixelDoc doc(c.presence);
         doc.GetFilterList()->RemoveAll();
         if (c.filter)
-            doc.GetFilterList()->Add(std::make_unique<AnaFilterEmissivity>(0.93, 21.5));
+            doc.GetFilterList()->Add(test::MakeCorrection(doc.GetThermo(), 0.93, 21.5));
         const ThermoFrameStatus s = ThermoFrame::ComputePixelStatus(&doc, CPoint(2, 1), c.inside);
         const CString label = CString("presence ") + CString(std::to_string(c.presence).c_str());
         if (c.correction)

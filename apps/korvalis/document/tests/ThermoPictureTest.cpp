@@ -1,3 +1,4 @@
+#include "korvalis/filters/tests/support/CorrectionFilter.h"
 #include "korvalis/document/ThermoPicture.h"
 
 #include "korvalis/analysis/AnalysisObjects.h"
@@ -180,7 +181,8 @@ TEST(ThermoPicture, ObjectFiltersRunAreasThenLinesThenPointsByIndex)
     auto recording = std::make_unique<RecordingFilter>(log);
     RecordingFilter* image = recording.get();
     imageList.Add(std::move(recording));
-    imageList.Add(std::make_unique<AnaFilterEmissivity>(0.8, 5.0));
+    picture->GetThermo()->m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient;
+    imageList.Add(test::MakeCorrection(picture->GetThermo(), 0.8, 5.0));
     FilterOutsideAccessNull access;
     picture->ApplyAllFilters(objects, &imageList, &access, 0, 0);
     // The area without filters of its own runs an empty chain, which records nothing.
@@ -212,7 +214,8 @@ TEST(ThermoPicture, FiltersInAreaResetToTheImageFilteredValuesFirst)
         thermo.m_pixelInfo[i] = ThermoPixelInfo{0.1, 0};
     }
     AnaFilterList imageList;
-    imageList.Add(std::make_unique<AnaFilterEmissivity>(0.7, 3.0));
+    thermo.m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient;
+    imageList.Add(test::MakeCorrection(&thermo, 0.7, 3.0));
     FilterOutsideAccessNull access;
     picture->ApplyFiltersInArea(CRect(1, 1, 100, 3), {}, &imageList, &access);
     for (int y = 0; y < 4; ++y)

@@ -1,5 +1,6 @@
 // Filter chains: priority order, events, the chain record, copies and snapshots, and how a chain
 // runs over the image and over one analysis object.
+#include "korvalis/filters/tests/support/CorrectionFilter.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt/StreamMemory.h"
@@ -82,6 +83,7 @@ CRefcountPtr<CThermo> MakeThermo(int width, int height)
     thermo->m_typeId = ScaledType::kId;
     thermo->m_emissivity = 1.0;
     thermo->m_ambient = 0.0;
+    thermo->m_presence = CThermo::pfEmissivity | CThermo::pfAmbient;
     thermo->AllocRawData();
     std::fill(thermo->m_raw, thermo->m_raw + size_t(thermo->RawDataWidth()) * height, WORD(100));
     thermo->AllocTemps(1, 1, nullptr);
@@ -249,14 +251,15 @@ TEST(FilterChain, TheRecordHoldsTheFiltersByTagThenUseParent)
 
     // Stored out of priority order, with an unregistered record between, without use_parent.
     AnaFilterList loaded;
+    CRefcountPtr<CThermo> thermo = MakeThermo(2, 2);
     LoadRecord(loaded, "filters\n{\n filter_median\n {\n  delta int {5}\n }\n filter_unknown\n {\n  x\n  {\n"
                        "   y int {1}\n  }\n }\n filter_emissivity\n {\n  emissivity double {0.5}\n"
-                       "  ambient double {2}\n }\n junk int {7}\n}\n");
+                       "  ambient double {2}\n }\n junk int {7}\n}\n", thermo);
     EXPECT_EQ((std::vector<int>{6, 0}), Types(loaded)) << "stored order, the unknown record skipped";
     EXPECT_EQ(1, loaded.GetUseParent());
     auto* emissivity = loaded.GetEmissivityFilterEx();
     ASSERT_TRUE(emissivity) << "the old tag of the correction is read";
-    EXPECT_EQ(0.5, emissivity->GetEmissivity());
+    EXPECT_EQ(0.5, emissivity->GetCorrectParameters().GetEmissivity(thermo));
     EXPECT_NE(-1, Record(loaded).Find("filter_emissivity_cont")) << "and written under its tag";
 
     LoadRecord(loaded, "filters\n{\n use_parent bool {false}\n}\n");
@@ -333,12 +336,12 @@ TEST(FilterChain, TheImageChainRunsInPlaceAndTheFinalArrayFollows)
     CRefcountPtr<CThermo> thermo = MakeThermo(4, 3);
     AnaFilterList image;
     EXPECT_FALSE(image.ApplyToImage(*thermo, nullptr));
-    image.Add(new AnaFilterEmissivity(0.5, 2.0));
+    image.Add(test::MakeCorrection(thermo, 0.5, 2.0));
     image.Add(new AddFilter(1.0));
     EXPECT_TRUE(image.ApplyToImage(*thermo, nullptr));
     EXPECT_EQ(53.0, thermo->m_temperatures[5]);
     EXPECT_EQ(53.0, thermo->m_imageFiltered[11]);
-    EXPECT_EQ(0.5, thermo->m_emissivity) << "the image takes the correction";
+    EXPECT_EQ(1.0, thermo->m_emissivity) << "the thermogram keeps its own parameters";
     EXPECT_TRUE(image.ApplyToImage(*thermo, nullptr));
     EXPECT_EQ(53.0, thermo->m_temperatures[5]) << "converted afresh, not filtered twice";
 }
@@ -367,7 +370,7 @@ TEST(FilterChain, AnObjectStartsFromTheImageOrOnlyItsCorrection)
         FilterWorkBuffers buffers;
         AnaFilterList image(&buffers);
         if (c.imageCorrection)
-            image.Add(new AnaFilterEmissivity(0.5, 0.0));
+            image.Add(test::MakeCorrection(thermo, 0.5, 0.0));
         image.Add(new AddFilter(1.0));
         image.ApplyToImage(*thermo, nullptr);
         const double imageValue = c.imageCorrection ? 51.0 : 101.0;
@@ -376,14 +379,14 @@ TEST(FilterChain, AnObjectStartsFromTheImageOrOnlyItsCorrection)
         AnaFilterList own(&buffers);
         own.SetUseParent(c.useParent);
         if (c.ownEmissivity)
-            own.Add(new AnaFilterEmissivity(c.ownEmissivity, 0.0));
+            own.Add(test::MakeCorrection(thermo, c.ownEmissivity, 0.0));
         own.Add(new AddFilter(10.0));
         own.ApplyToObject(area, &image, *thermo, nullptr, true);
         EXPECT_EQ(c.inside, At(thermo->m_imageFiltered, 6, 1, 1)) << c.what;
         EXPECT_EQ(c.inside, At(thermo->m_imageFiltered, 6, 2, 1)) << c.what;
         EXPECT_EQ(imageValue, At(thermo->m_imageFiltered, 6, 3, 1)) << c.what << ": outside untouched";
         EXPECT_EQ(imageValue, At(thermo->m_temperatures, 6, 1, 1)) << c.what << ": the image's array stays";
-        EXPECT_EQ(c.imageCorrection ? 0.5 : 1.0, thermo->m_emissivity) << c.what << ": own correction undone";
+        EXPECT_EQ(1.0, thermo->m_emissivity) << c.what << ": corrections undone";
         EXPECT_EQ(1, area.calculated) << c.what;
     }
 }
@@ -393,7 +396,7 @@ TEST(FilterChain, AnObjectWithAnEmptyChainCopiesTheImageOverItsRectangleAndMargi
     CRefcountPtr<CThermo> thermo = MakeThermo(9, 8);
     FilterWorkBuffers buffers;
     AnaFilterList image(&buffers);
-    image.Add(new AnaFilterEmissivity(0.5, 0.0));
+    image.Add(test::MakeCorrection(thermo, 0.5, 0.0));
     image.Add(new AddFilter(1.0, 2));
     image.ApplyToImage(*thermo, nullptr);
     // A value the object must take from the filtered image, not compute again.
@@ -449,7 +452,7 @@ TEST(FilterChain, ValuesModeRunsOnTheTemperatureArray)
 {
     CRefcountPtr<CThermo> thermo = MakeThermo(5, 4);
     AnaFilterList image;
-    image.Add(new AnaFilterEmissivity(0.5, 0.0));
+    image.Add(test::MakeCorrection(thermo, 0.5, 0.0));
     image.Add(new AddFilter(1.0));
     AnaFilterList own;
     own.Add(new AddFilter(10.0));

@@ -1,6 +1,6 @@
 #include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/AnaFilterList.h"
-#include "korvalis/filters/EmissivityFilterLookup.h"
+#include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/TempOffsetCalculator.h"
 
 #include "korvalis/analysis/AnaPointObj.h"
@@ -85,11 +85,11 @@ TEST(FilterSeams, AnObjectsOwnEmissivityFilterComesBeforeTheChains)
     AnaPointObj spot(nullptr, 0, POINT{1, 1});
     EXPECT_EQ(nullptr, FindEmissivityFilterInList(&spot, &image));
     EXPECT_EQ(nullptr, FindEmissivityFilterInList(nullptr, nullptr));
-    CRefcountPtr<AnaFilterEmissivity> imageFilter = new AnaFilterEmissivity(0.9, 290);
+    CRefcountPtr<AnaFilterEmissivity> imageFilter = new AnaFilterEmissivity(nullptr);
     image.Add(imageFilter);
     EXPECT_EQ(imageFilter, FindEmissivityFilterInList(&spot, &image));
     EXPECT_EQ(imageFilter, FindEmissivityFilterInList(nullptr, &image));
-    CRefcountPtr<AnaFilterEmissivity> own = new AnaFilterEmissivity(0.5, 280);
+    CRefcountPtr<AnaFilterEmissivity> own = new AnaFilterEmissivity(nullptr);
     spot.GetFilterList()->Add(own);
     EXPECT_EQ(own, FindEmissivityFilterInList(&spot, &image));
     EXPECT_EQ(own, FindEmissivityFilterInList(&spot, nullptr));

@@ -144,12 +144,8 @@ void EmisMapViewPlace::DrawPicture(CDC* dc, const CRect& rect)
 bool FindAppliedEmissivityMap(ThermoDoc* doc, AppliedEmissivityMap& map)
 {
     const AnaFilterList* chain = doc ? doc->GetFilterList() : nullptr;
-    const AnaFilterEmissivity* filter = chain ? chain->GetEmissivityFilterEx() : nullptr;
-    CRefcountPtr<IDynamicEA> held;
-    if (!filter || !filter->GetDynamicEA(held))
-        return false;
-    const auto* dynamic = dynamic_cast<const CDynamicEAByMap*>(static_cast<IDynamicEA*>(held));
-    if (!dynamic)
+    CRefcountPtr<CDynamicEAByMap> dynamic;
+    if (!chain || !GetDynamicEAByMap(chain->GetEmissivityFilterEx(), dynamic))
         return false;
     map.path = dynamic->GetPath();
     map.emissivity = dynamic->HasEmissivity();

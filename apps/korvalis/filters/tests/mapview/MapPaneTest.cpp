@@ -65,7 +65,7 @@ struct MapPaneTest : ::testing::Test
     bool applied = false;
 };
 
-TEST_F(MapPaneTest, AppliedMapWithoutBackgroundShowsOnePanelAndEnablesThePane)
+TEST_F(MapPaneTest, AMapWithoutBackgroundHasOnePanelWhoseApplyOffRemovesTheMap)
 {
     EXPECT_FALSE(panel->IsPaneEnabled(ToolsPanel::pageEmisMaps));
     EXPECT_EQ(&image.doc, view->GetDocument()) << "the document took up its image";
@@ -77,6 +77,19 @@ TEST_F(MapPaneTest, AppliedMapWithoutBackgroundShowsOnePanelAndEnablesThePane)
     ASSERT_NE(nullptr, place);
     EXPECT_TRUE(place->IsApplyChecked());
     EXPECT_TRUE(place->IsApplied());
+
+    test::ClickItem(*place, CDialogILPlace::kApply);
+    Applied();
+    EXPECT_FALSE(applied) << "the dynamic emissivity is gone";
+    EXPECT_FALSE(place->IsApplyChecked());
+    EXPECT_EQ(place, Place(EmisMapViewPlace::kEmissivity)) << "the panel stays";
+
+    test::ClickItem(*place, CDialogILPlace::kApply);
+    const AppliedEmissivityMap map = Applied();
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(map.emissivity);
+    EXPECT_FALSE(map.background);
+    EXPECT_TRUE(place->IsApplyChecked());
 }
 
 TEST_F(MapPaneTest, AMapWithBackgroundShowsBothPanelsUntilTheDocumentGoes)

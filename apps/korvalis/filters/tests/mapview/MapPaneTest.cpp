@@ -100,7 +100,13 @@ TEST_F(MapPaneTest, AMapWithBackgroundShowsBothPanelsUntilTheDocumentGoes)
     EXPECT_TRUE(panel->IsPaneEnabled(ToolsPanel::pageEmisMaps));
     EXPECT_TRUE(Place(EmisMapViewPlace::kEmissivity)->IsApplyChecked());
     EXPECT_TRUE(Place(EmisMapViewPlace::kBackground)->IsApplyChecked());
+    // The pane opens at the height the view gave itself while it was closed.
     panel->ExpandPane(ToolsPanel::pageEmisMaps);
+    CRect list, upper, lower;
+    view->GetWindowRect(&list);
+    Place(EmisMapViewPlace::kEmissivity)->GetWindowRect(&upper);
+    Place(EmisMapViewPlace::kBackground)->GetWindowRect(&lower);
+    EXPECT_EQ(upper.Height() + lower.Height(), list.Height());
     ASSERT_TRUE(test::SaveGallery(*panel, "korvalis-tools-panel-emissivity-maps.png"));
 
     // The same map attached again keeps the panels.

@@ -24,9 +24,10 @@ END_MESSAGE_MAP()
 
 LRESULT CRolloutContainer::OnChildResized(WPARAM, LPARAM)
 {
-    // A page changed its own height: open pages keep the height they now have.
+    // A page changed its own height: every page keeps the height it now has, also one that is
+    // closed or disabled meanwhile, so that it opens at that height.
     for (Pane& pane : m_panes)
-        if (pane.window && pane.window->m_hWnd && pane.shown && pane.enabled && pane.expanded)
+        if (pane.window && pane.window->m_hWnd)
         {
             CRect rect;
             pane.window->GetWindowRect(&rect);

@@ -48,6 +48,9 @@ LRESULT CopyOut(LPARAM buffer, const QString& text)
 }
 
 // ---- button
+// BS_PUSHLIKE: a check box or radio button that looks like a push button.
+constexpr DWORD kPushLike = 0x1000;
+
 UINT ButtonType(const WindowRecord& rec)
 {
     return rec.style & BS_TYPEMASK;
@@ -94,6 +97,14 @@ QWidget* CreateButton(WindowRecord& rec, QWidget* parent)
     case BS_3STATE:
     case BS_AUTO3STATE:
     {
+        if (rec.style & kPushLike)
+        {
+            // A check box drawn as a button that stays pressed while checked.
+            auto* pb = new QPushButton(Q(rec.text), parent);
+            pb->setCheckable(true);
+            b = pb;
+            break;
+        }
         auto* cb = new QCheckBox(Q(rec.text), parent);
         cb->setTristate(t == BS_3STATE || t == BS_AUTO3STATE);
         b = cb;

@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the reader of one of the library's own formats or of grey-scale
 // pictures taken as thermograms (chosen when the target is built): its recognition and its load,
-// with pixels and without; what loads is used as a program would.
+// with pixels and without (emissivity maps also as their background layer); what loads is used
+// as a program would.
 #include "kalo/core/Thermo.h"
 #include "kalo/fuzz/FuzzInput.h"
 #include "kalo/fuzz/UseThermogram.h"
 #include "kalo/tests/support/OwnFormatFiles.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
+#include "kalo/types/KaloTypeCMap.h"
 #include "win/File.h"
 
 #include <cstdint>
@@ -54,6 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (type->Load(thermo, CString(path.c_str()), flags))
             quarnet::fuzz::UseThermogram(thermo);
     }
+#if !defined(OWN_FORMAT_composition) && !defined(OWN_FORMAT_grey_picture)
+    // A map's background layer, as the map view loads it.
+    quarnet::CKaloTypeCMap::SetTypeToLoad(quarnet::CKaloTypeCMap::kLoadBackground);
+    {
+        auto thermo = quarnet::CThermo::Create();
+        if (type->Load(thermo, CString(path.c_str()), quarnet::CKalo::lfPixels))
+            quarnet::fuzz::UseThermogram(thermo);
+    }
+    quarnet::CKaloTypeCMap::SetTypeToLoad(quarnet::CKaloTypeCMap::kLoadEmissivity);
+#endif
     std::remove(path.c_str());
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "win/Error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -229,19 +230,45 @@ BOOL ReadEmisMapV2(CThermo* thermo, const CString& tag, CMapReader& in, unsigned
     for (uint16_t& v : values)
         v = in.U16();
 
-    thermo->m_A[0] = 0.0f;
     uint16_t mn = 65535, mx = 0;
-    for (uint16_t v : values)
+    if (CKaloTypeCMap::GetTypeToLoad() == CKaloTypeCMap::kLoadBackground)
     {
-        mn = std::min(mn, v);
-        mx = std::max(mx, v);
+        // The background layer takes the place of the emissivities; a file without one, or with
+        // a layer of another length, has no background to show.
+        const int32_t backgroundCount = in.I32();
+        if (backgroundCount != count)
+            return FALSE;
+        in.Require(uint64_t{2} * static_cast<uint32_t>(count));
+        for (uint16_t& v : values)
+            v = in.U16();
+        thermo->m_A[0] = 1.0f;
+        thermo->m_valueFlags |= CThermo::vfTemperatureMetric;
+        for (uint16_t v : values)
+        {
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+        // Tenths of a kelvin are the raw values themselves.
+        thermo->m_displayMin = mn;
+        thermo->m_displayMax = mx;
+        thermo->m_fullMin = RawToEmissivity(thermo, 0);
+        thermo->m_fullMax = RawToEmissivity(thermo, 65535);
     }
-    const double lo = std::max(mn / 1000.0, 0.01);
-    const double hi = std::min(mx / 1000.0, 1.0);
-    thermo->m_displayMin = LowBits(lo * 1000);
-    thermo->m_displayMax = LowBits(hi * 1000);
+    else
+    {
+        thermo->m_A[0] = 0.0f;
+        for (uint16_t v : values)
+        {
+            mn = std::min(mn, v);
+            mx = std::max(mx, v);
+        }
+        const double lo = std::max(mn / 1000.0, 0.01);
+        const double hi = std::min(mx / 1000.0, 1.0);
+        thermo->m_displayMin = LowBits(lo * 1000);
+        thermo->m_displayMax = LowBits(hi * 1000);
+        SetFullRange(thermo);
+    }
     thermo->m_presence |= CThermo::pfDisplayRange;
-    SetFullRange(thermo);
     if (!pixels)
         return TRUE;
 
@@ -284,7 +311,8 @@ WORD RoundedRaw(const CThermo* thermo, double value)
 
 BOOL ReadEmisMapV1(CThermo* thermo, const CString& tag, CMapReader& in, unsigned flags)
 {
-    if (tag != kTagV1)
+    // The older form holds no background layer.
+    if (tag != kTagV1 || CKaloTypeCMap::GetTypeToLoad() == CKaloTypeCMap::kLoadBackground)
         return FALSE;
     CKaloType* type = CKalo::GetType(in.I32());
     if (!type)
@@ -535,6 +563,26 @@ std::optional<gdi::Region> EmissivityMapRegion(const uint8_t* record, size_t siz
     default:
         return std::nullopt;
     }
+}
+
+namespace
+{
+std::atomic<int> g_typeToLoad{CKaloTypeCMap::kLoadEmissivity};
+}
+
+void CKaloTypeCMap::SetTypeToLoad(int kind)
+{
+    g_typeToLoad = kind == kLoadBackground ? kLoadBackground : kLoadEmissivity;
+}
+
+int CKaloTypeCMap::GetTypeToLoad()
+{
+    return g_typeToLoad;
+}
+
+int CKaloTypeCMap::GetLoadedKind(const CThermo* thermo)
+{
+    return thermo && thermo->m_typeId == kId && thermo->m_A[0] == 1.0f ? kLoadBackground : kLoadEmissivity;
 }
 
 ECameraId CKaloTypeCMap::IsThermoPicture(CFile& file, int)

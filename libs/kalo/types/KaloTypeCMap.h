@@ -6,13 +6,17 @@
 //
 // File: a length-prefixed tag ("EMIS_MAP" version 1, "EMIS_MAP_2" version 2), then
 //   version 2: image type, width, height (int32), region size r (int32, <= 0: none), r bytes of
-//              region, count (int32), count x uint16 emissivity x 1000, then an optional
-//              background layer that is not read;
+//              region, count (int32), count x uint16 emissivity x 1000, then the background
+//              count (int32: 0 for none, else count) and count x uint16 background temperatures
+//              in tenths of a kelvin;
 //   version 1: image type (int32), region size and region, count (int32), count x float64; the
 //              size is the default resolution of the image type's default camera.
 // Region record: shape (8 rectangle, 9 ellipse, 10 circle, 11 polygon), left, top, right,
 // bottom, a 4-byte field (for a polygon its point count n and n points, then 4 more bytes).
 // With a region the values follow the region's pixels band by band.
+// Which layer becomes the pixels is a process-wide choice (SetTypeToLoad): the emissivities, or
+// the background temperatures, which only version 2 files with a background layer have. The
+// layer loaded is kept in the thermogram as coefficient A0 (0 emissivities, 1 background).
 
 #include "gdi/Region.h"
 #include "kalo/types/KaloType.h"
@@ -30,6 +34,19 @@ public:
     static constexpr ETPicFileType kId = 200;
     // Larger maps are refused rather than allocated.
     static constexpr int64_t kMaxPixels = int64_t{1} << 26;
+    // The layers a map file can be loaded as.
+    enum : int
+    {
+        kLoadEmissivity = 0,
+        kLoadBackground = 1
+    };
+
+    // The layer that loads from now on, for the whole process (any other value: emissivities);
+    // callers set it back to kLoadEmissivity when done.
+    static void SetTypeToLoad(int kind);
+    static int GetTypeToLoad();
+    // The layer a thermogram was loaded as; kLoadEmissivity for anything but a map.
+    static int GetLoadedKind(const CThermo* thermo);
 
     using CKaloType::Load;
     using CKaloType::Save;

@@ -1,6 +1,7 @@
 // Emissivity maps opened as thermograms: both versions, regions and their pixel order, the
 // ranges, recognition, and the files that must be refused.
 #include "kalo/core/Thermo.h"
+#include "kalo/tests/TemperatureSettingsScope.h"
 #include "kalo/tests/support/OwnFormatFiles.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/Kalo.h"
@@ -240,6 +241,79 @@ TEST_F(EmissivityMapTest, RecognitionAndWhatTheTypeDoesNotDo)
     EXPECT_FALSE(Type().Save(t, CString((m_dir.Path() + "/out.emf").c_str()), nullptr));
     EXPECT_STREQ(Type().GetLastError().GetString(),
                  "Emissivity map cannot be saved in this way. Use 'Save Emissivity Map' command instead.");
+}
+
+// Loads as the background layer for the test's scope and goes back to emissivities afterwards,
+// also when an expectation fails.
+class BackgroundLayerScope
+{
+public:
+    BackgroundLayerScope() { CKaloTypeCMap::SetTypeToLoad(CKaloTypeCMap::kLoadBackground); }
+    ~BackgroundLayerScope() { CKaloTypeCMap::SetTypeToLoad(CKaloTypeCMap::kLoadEmissivity); }
+};
+
+TEST_F(EmissivityMapTest, BackgroundLayerLoadsInPlaceOfTheEmissivitiesWhenChosen)
+{
+    // 20 °C and 30 °C as the file stores them: tenths of a kelvin.
+    const auto file = test::EmisMapV2(21, 2, 1, {}, {950, 900}, {2931, 3031});
+    test::SaveFuzzSeed(kCorpus, "v2_background", file);
+    for (const char* unit : {"K", "C"})
+    {
+        test::TemperatureSettingsScope settings(unit);
+        const double offset = std::string(unit) == "C" ? -273.15 : 0.0;
+        auto t = CThermo::Create();
+        {
+            BackgroundLayerScope background;
+            ASSERT_TRUE(Load(t, file)) << unit << ": " << Type().GetLastError().GetString();
+        }
+        EXPECT_EQ(Pixels(t), (std::vector<WORD>{2931, 3031})) << unit;
+        EXPECT_EQ(CKaloTypeCMap::GetLoadedKind(t), CKaloTypeCMap::kLoadBackground);
+        EXPECT_EQ(ValueUnit(t), CurrentTemperatureUnit().GetSymbol(FALSE)) << "temperatures, not emissivities";
+        EXPECT_EQ(t->m_displayMin, 2931);
+        EXPECT_EQ(t->m_displayMax, 3031);
+        EXPECT_NEAR(t->m_currentMin, 293.1 + offset, 1e-9) << unit;
+        EXPECT_NEAR(t->m_currentMax, 303.1 + offset, 1e-9) << unit;
+        const double raw = 2931;
+        EXPECT_NEAR(Type().GetSignalToTemperature(t)(t, &raw), 293.1 + offset, 1e-9) << unit;
+        double minimum = 0, maximum = 0;
+        ASSERT_TRUE(t->CalculateMinMax(minimum, maximum, 1));
+        EXPECT_NEAR(maximum, 303.1 + offset, 1e-9) << unit;
+
+        // Back to the default choice, the same file loads its emissivities.
+        ASSERT_TRUE(Load(t, file));
+        EXPECT_EQ(Pixels(t), (std::vector<WORD>{950, 900})) << unit;
+        EXPECT_EQ(CKaloTypeCMap::GetLoadedKind(t), CKaloTypeCMap::kLoadEmissivity);
+        EXPECT_EQ(ValueUnit(t), CString());
+    }
+}
+
+TEST_F(EmissivityMapTest, FilesWithoutABackgroundLayerDoNotLoadAsOne)
+{
+    test::ByteBuilder countMissing;
+    countMissing.U8(10).Chars("EMIS_MAP_2").I32LE(21).I32LE(1).I32LE(1).I32LE(-1).I32LE(1).U16LE(950);
+    test::ByteBuilder cutLayer;
+    cutLayer.U8(10).Chars("EMIS_MAP_2").I32LE(21).I32LE(1).I32LE(2).I32LE(-1).I32LE(2).U16LE(950).U16LE(950);
+    cutLayer.I32LE(2).U16LE(2931);
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases{
+        {"no_layer", test::EmisMapV2(21, 2, 1, {}, {950, 900})},
+        {"shorter_layer", test::EmisMapV2(21, 2, 1, {}, {950, 900}, {2931})},
+        {"count_missing", countMissing.Bytes()},
+        {"cut_layer", cutLayer.Bytes()},
+        {"version1", test::EmisMapV1(test::kLinearTypeId, {}, std::vector<double>(320 * 240, 0.9))},
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        auto t = CThermo::Create();
+        {
+            BackgroundLayerScope background;
+            EXPECT_FALSE(Load(t, bytes)) << name;
+            EXPECT_FALSE(Load(t, bytes, 0)) << name << ": nor its header";
+        }
+        EXPECT_FALSE(Type().GetLastError().IsEmpty()) << name;
+    }
+    // Only the background is missing: the emissivities still load.
+    auto t = CThermo::Create();
+    EXPECT_TRUE(Load(t, test::EmisMapV2(21, 2, 1, {}, {950, 900})));
 }
 
 TEST_F(EmissivityMapTest, DamagedFilesFailWithAText)

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 sum += reference;
         }
     }
-    static volatile double sink = 0;
-    sink = sum; // keeps the work from being optimised away
+    // Keeps the work from being optimised away.
+    asm volatile("" : : "g"(&sum) : "memory");
     return 0;
 }

@@ -214,6 +214,7 @@ TEST(EmissivityFilter, RangeTextsJoinMinimumAndMaximumOnlyFromAHundredthApart)
 
 TEST(EmissivityFilter, AShortMapCorrectsTheRestWithTheSetsValuesAndSaysSo)
 {
+    ReadLog(); // the log's folder must exist before the run writes to it
     CRefcountPtr<CThermo> thermo = MakeClosedFormThermo(4, 3, Ramp(4, 3), {0.9, 20.0});
     CRefcountPtr<AnaFilterEmissivity> filter = MakeCorrection(thermo, 0.5, 30.0);
     filter->SetDynamicEA(new CDynamicEAByMap(5, std::vector<double>(5, 0.8), {}, CString()));

@@ -408,6 +408,15 @@ public:
         m_filter.m_emissivityMin = m_filter.m_emissivityMax = m_setEmissivity;
         m_filter.m_ambientMin = m_filter.m_ambientMax = m_setAmbient;
     }
+    // The last pixel's values go: the scope puts back only the fields the set changed, so a set
+    // equal to the thermogram's own values would otherwise leave them behind.
+    ~Walk()
+    {
+        m_thermo.m_emissivity = m_setEmissivity;
+        m_thermo.m_ambient = m_setAmbient;
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
 
     void Visit(int x, int y, bool inside)
     {

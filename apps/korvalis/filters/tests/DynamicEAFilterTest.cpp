@@ -28,6 +28,7 @@ TEST(DynamicEAFilter, AMapOfOnlyBackgroundKeepsTheSetsEmissivity)
     for (size_t i = 0; i < raw.size(); ++i)
         EXPECT_NEAR(test::ClosedFormTemperature(raw[i], 0.5, background[i]), thermo->m_temperatures[i], 1e-9) << i;
     EXPECT_DOUBLE_EQ(0.5, thermo->m_emissivity);
+    EXPECT_DOUBLE_EQ(20.0, thermo->m_ambient) << "the last pixel's background does not stay in the thermogram";
 }
 
 TEST(DynamicEAFilter, BadMapRecordsFailTheChainsLoadAndApplyNothing)

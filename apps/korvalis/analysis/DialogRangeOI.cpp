@@ -99,30 +99,6 @@ ON_NOTIFY(UDN_DELTAPOS, DialogRangeOI::kUpperSpin, OnDeltaPosUpper)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-bool DialogRangeOI::SpinHost::HasBuddy() const
-{
-    return m_dialog.GetSafeHwnd() != nullptr && m_dialog.GetDlgItem(static_cast<int>(m_buddy)) != nullptr;
-}
-
-CString DialogRangeOI::SpinHost::GetBuddyText() const
-{
-    CString text;
-    m_dialog.GetDlgItemText(static_cast<int>(m_buddy), text);
-    return text;
-}
-
-void DialogRangeOI::SpinHost::SetBuddyText(const CString& text)
-{
-    m_dialog.SetDlgItemText(static_cast<int>(m_buddy), text);
-}
-
-void DialogRangeOI::SpinHost::SetIntegerRange(int lower, int upper)
-{
-    const UINT spin = m_buddy == kLowerEdit ? kLowerSpin : kUpperSpin;
-    if (CWnd* item = m_dialog.GetDlgItem(static_cast<int>(spin)))
-        item->SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(lower), upper);
-}
-
 DialogRangeOI::DialogRangeOI(AnaObjectOwner* document, AnaHistObj* area, CWnd* parent)
     : CDialog(IDD, parent), m_document(document), m_area(area)
 {

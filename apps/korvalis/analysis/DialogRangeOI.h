@@ -5,6 +5,7 @@
 // included.
 
 #include "afx/Dialog.h"
+#include "basalt/DialogItemSpinHost.h"
 #include "basalt/DoubleSpinButtonCtrl.h"
 #include "basalt/RefCount.h"
 #include "korvalis/analysis/AnalysisObjects.h"
@@ -60,20 +61,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // A value spin's buddy edit.
-    class SpinHost : public IDoubleSpinButtonHost
-    {
-    public:
-        SpinHost(DialogRangeOI& dialog, UINT buddy) : m_dialog(dialog), m_buddy(buddy) {}
-        bool HasBuddy() const override;
-        CString GetBuddyText() const override;
-        void SetBuddyText(const CString& text) override;
-        void SetIntegerRange(int lower, int upper) override;
-
-    private:
-        DialogRangeOI& m_dialog;
-        UINT m_buddy;
-    };
 
     void Setup();
     void PlaceWindow();
@@ -104,8 +91,8 @@ private:
     double m_openUpper = 0;
     int m_openStrength = 0;
 
-    SpinHost m_lowerHost{*this, kLowerEdit};
-    SpinHost m_upperHost{*this, kUpperEdit};
+    CDialogItemSpinHost m_lowerHost{*this, kLowerEdit, kLowerSpin};
+    CDialogItemSpinHost m_upperHost{*this, kUpperEdit, kUpperSpin};
     CDoubleSpinButtonCtrl m_lowerSpin;
     CDoubleSpinButtonCtrl m_upperSpin;
 };

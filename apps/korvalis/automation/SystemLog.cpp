@@ -64,6 +64,13 @@ CString SystemLog::GetLogFilePath() const
     return GetLogsFolder() + "/events" + suffix + ".txt";
 }
 
+void SystemLog::SetLogFilePath(const CString& path)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_path = path;
+    m_failureReported = false;
+}
+
 void SystemLog::AddInfo(const CString& text, const FILETIME& utc)
 {
     Add(0, text, utc);

@@ -30,6 +30,9 @@ public:
     static CString GetLogsFolder();
     // The file the entries of this program instance go to.
     CString GetLogFilePath() const;
+    // Sends the entries to the given file from now on (an empty path: back to the logs folder), so
+    // that a test reads its own entries without touching the program's logs.
+    void SetLogFilePath(const CString& path);
 
 private:
     SystemLog() = default;

@@ -211,29 +211,6 @@ ON_NOTIFY(UDN_DELTAPOS, CDialogEmissivity::kEmissivitySpin, OnDeltaPosEmissivity
 ON_NOTIFY(UDN_DELTAPOS, CDialogEmissivity::kAmbientSpin, OnDeltaPosAmbient)
 END_MESSAGE_MAP()
 
-bool CDialogEmissivity::SpinHost::HasBuddy() const
-{
-    return m_dialog.GetSafeHwnd() != nullptr && m_dialog.GetDlgItem(static_cast<int>(m_buddy)) != nullptr;
-}
-
-CString CDialogEmissivity::SpinHost::GetBuddyText() const
-{
-    CString text;
-    m_dialog.GetDlgItemText(static_cast<int>(m_buddy), text);
-    return text;
-}
-
-void CDialogEmissivity::SpinHost::SetBuddyText(const CString& text)
-{
-    m_dialog.SetDlgItemText(static_cast<int>(m_buddy), text);
-}
-
-void CDialogEmissivity::SpinHost::SetIntegerRange(int lower, int upper)
-{
-    if (CWnd* item = m_dialog.GetDlgItem(static_cast<int>(m_spin)))
-        item->SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(lower), upper);
-}
-
 double CDialogEmissivity::MaxEmissivity(const CThermo* thermo)
 {
     return thermo && (thermo->m_valueFlags & CThermo::vfEmissivityAbove1) != 0 ? 3.0 : 1.0;

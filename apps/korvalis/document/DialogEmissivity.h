@@ -6,6 +6,7 @@
 // parameters; the caller applies them after OK.
 
 #include "afx/Dialog.h"
+#include "basalt/DialogItemSpinHost.h"
 #include "basalt/DoubleSpinButtonCtrl.h"
 #include "basalt/Prop.h"
 #include "basalt/PropertyInspector.h"
@@ -88,21 +89,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // A spin's buddy edit.
-    class SpinHost : public IDoubleSpinButtonHost
-    {
-    public:
-        SpinHost(CDialogEmissivity& dialog, UINT buddy, UINT spin) : m_dialog(dialog), m_buddy(buddy), m_spin(spin) {}
-        bool HasBuddy() const override;
-        CString GetBuddyText() const override;
-        void SetBuddyText(const CString& text) override;
-        void SetIntegerRange(int lower, int upper) override;
-
-    private:
-        CDialogEmissivity& m_dialog;
-        UINT m_buddy;
-        UINT m_spin;
-    };
 
     CThermo* Thermo() const;
     // The set that applies to the target now: the object's own correction, else the image's;
@@ -132,8 +118,8 @@ private:
     // The extra parameters of the edited set, as the inspector shows them.
     std::unique_ptr<IPropComposite> m_extras;
     CPropertyInspector m_inspector;
-    SpinHost m_emissivityHost{*this, kEmissivityEdit, kEmissivitySpin};
-    SpinHost m_ambientHost{*this, kAmbientEdit, kAmbientSpin};
+    CDialogItemSpinHost m_emissivityHost{*this, kEmissivityEdit, kEmissivitySpin};
+    CDialogItemSpinHost m_ambientHost{*this, kAmbientEdit, kAmbientSpin};
     CDoubleSpinButtonCtrl m_emissivitySpin;
     CDoubleSpinButtonCtrl m_ambientSpin;
 };

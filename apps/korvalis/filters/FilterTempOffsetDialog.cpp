@@ -2,6 +2,7 @@
 
 #include "afx/Controls.h"
 #include "afx/Resource.h"
+#include "basalt/DialogItemSpinHost.h"
 #include "basalt/DialogPosition.h"
 #include "basalt/DoubleSpinButtonCtrl.h"
 #include "basalt/TranslatorCSV.h"
@@ -58,32 +59,6 @@ void RegisterTemplate()
         });
 }
 
-// The constant's spin reaches its buddy edit through the dialog.
-class SpinHost : public IDoubleSpinButtonHost
-{
-public:
-    explicit SpinHost(CDialog& dialog) : m_dialog(dialog) {}
-    bool HasBuddy() const override
-    {
-        return m_dialog.GetSafeHwnd() != nullptr && m_dialog.GetDlgItem(D::kConstantEdit) != nullptr;
-    }
-    CString GetBuddyText() const override
-    {
-        CString text;
-        m_dialog.GetDlgItemText(D::kConstantEdit, text);
-        return text;
-    }
-    void SetBuddyText(const CString& text) override { m_dialog.SetDlgItemText(D::kConstantEdit, text); }
-    void SetIntegerRange(int lower, int upper) override
-    {
-        if (CWnd* spin = m_dialog.GetDlgItem(D::kConstantSpin))
-            spin->SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(lower), upper);
-    }
-
-private:
-    CDialog& m_dialog;
-};
-
 void Enable(CWnd& dialog, UINT id, bool enable)
 {
     if (CWnd* item = dialog.GetDlgItem(static_cast<int>(id)))
@@ -105,7 +80,8 @@ struct FilterTempOffsetDialog::Impl
 {
     Impl(CDialog& dialog, const FilterTempOffsetParams& params, bool mainOffset, bool locked,
          FilterOutsideAccess* access, IDialogPosition* position)
-        : params(params), mainOffset(mainOffset), locked(locked), access(access), position(position), host(dialog)
+        : params(params), mainOffset(mainOffset), locked(locked), access(access), position(position),
+          host(dialog, D::kConstantEdit, D::kConstantSpin)
     {
     }
     CThermo* Thermo() const { return access ? access->GetThermo() : nullptr; }
@@ -116,7 +92,7 @@ struct FilterTempOffsetDialog::Impl
     FilterOutsideAccess* access;
     IDialogPosition* position;
     WindowCollapser collapser;
-    SpinHost host;
+    CDialogItemSpinHost host;
     CDoubleSpinButtonCtrl spin;
 };
 

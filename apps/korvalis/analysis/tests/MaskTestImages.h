@@ -2,6 +2,7 @@
 // Small thermograms for mask tests: temperatures given per pixel, of the linear test type (whose
 // values are temperatures) or of no registered type (values without temperature support).
 
+#include "kalo/tests/TemperatureSettingsScope.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
@@ -41,20 +42,5 @@ private:
 };
 
 // Selects the library's temperature unit ("K", "C", "F") for the test and restores Celsius.
-class UnitScope
-{
-public:
-    explicit UnitScope(const char* unit)
-    {
-        HKEY key = nullptr;
-        RegCreateKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel\\Common\\Temperature", 0, nullptr, 0, KEY_ALL_ACCESS,
-                       nullptr, &key, nullptr);
-        RegSetValueEx(key, "Unit", 0, REG_SZ, reinterpret_cast<const BYTE*>(unit), DWORD(std::strlen(unit) + 1));
-        RegCloseKey(key);
-        LoadTemperatureSettings();
-    }
-    ~UnitScope() { InitTemperatureUnits(); }
-    UnitScope(const UnitScope&) = delete;
-    UnitScope& operator=(const UnitScope&) = delete;
-};
+using UnitScope = TemperatureSettingsScope;
 } // namespace quarnet::test

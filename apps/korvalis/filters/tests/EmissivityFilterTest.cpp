@@ -7,12 +7,12 @@
 #include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
-#include "korvalis/automation/SystemLog.h"
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/DynamicEAByMap.h"
 #include "korvalis/filters/ThermoCorrectionScope.h"
+#include "korvalis/filters/tests/support/LogCapture.h"
 #include "korvalis/filters/tests/support/ClosedFormType.h"
 #include "korvalis/filters/tests/support/CorrectionFilter.h"
 
@@ -48,15 +48,6 @@ double RawAt(const CThermo& thermo, int i)
     return thermo.m_raw[size_t(i / thermo.m_width) * size_t(thermo.RawDataWidth()) + size_t(i % thermo.m_width)];
 }
 
-std::string ReadLog()
-{
-    std::filesystem::create_directories(
-        std::filesystem::path(SystemLog::Instance().GetLogFilePath().GetString()).parent_path());
-    std::ifstream file(SystemLog::Instance().GetLogFilePath().GetString());
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 void LoadRecord(AnaFilterList& chain, const CString& text, const CThermo* thermo)
 {
@@ -214,7 +205,7 @@ TEST(EmissivityFilter, RangeTextsJoinMinimumAndMaximumOnlyFromAHundredthApart)
 
 TEST(EmissivityFilter, AShortMapCorrectsTheRestWithTheSetsValuesAndSaysSo)
 {
-    ReadLog(); // the log's folder must exist before the run writes to it
+    test::LogCapture log;
     CRefcountPtr<CThermo> thermo = MakeClosedFormThermo(4, 3, Ramp(4, 3), {0.9, 20.0});
     CRefcountPtr<AnaFilterEmissivity> filter = MakeCorrection(thermo, 0.5, 30.0);
     filter->SetDynamicEA(new CDynamicEAByMap(5, std::vector<double>(5, 0.8), {}, CString()));
@@ -230,7 +221,7 @@ TEST(EmissivityFilter, AShortMapCorrectsTheRestWithTheSetsValuesAndSaysSo)
     filter->GetEmissivityRange(minimum, maximum, thermo);
     EXPECT_EQ(0.5, minimum);
     EXPECT_EQ(0.8, maximum);
-    EXPECT_NE(std::string::npos, ReadLog().find("fewer values than the pixels"));
+    EXPECT_NE(std::string::npos, log.Read().find("fewer values than the pixels"));
 }
 
 TEST(EmissivityFilter, RecordsKeepTheSetAndTheMapAndEarlierRecordsStillRead)

@@ -8,11 +8,11 @@
 #include "kalo/tests/TemperatureSettingsScope.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
-#include "korvalis/automation/SystemLog.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/AnaFilterTempOffset.h"
 #include "korvalis/filters/FilterRun.h"
 #include "korvalis/filters/TempOffsetChain.h"
+#include "korvalis/filters/tests/support/LogCapture.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/Seeds.h"
@@ -129,16 +129,6 @@ AnaFilterTempOffset& OffsetAt(const AnaFilterList& chain, int index)
     return dynamic_cast<AnaFilterTempOffset&>(*chain.GetAt(index));
 }
 
-std::string ReadLog()
-{
-    // Tests run without the program's folders: the log goes beside the test program.
-    std::filesystem::create_directories(
-        std::filesystem::path(SystemLog::Instance().GetLogFilePath().GetString()).parent_path());
-    std::ifstream file(SystemLog::Instance().GetLogFilePath().GetString());
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 } // namespace
 
 TEST(TempOffsetFilter, OffsetsAboveTheThresholdMovePixelsEveryNonZeroOffsetIsRecorded)
@@ -397,10 +387,11 @@ TEST(TempOffsetFilter, AStoredScriptThatNoLongerCompilesIsReportedAndTheConstant
     AnaFilterList chain;
     chain.Add(new AnaFilterTempOffset(params));
     const CString record = Record(chain);
-    const size_t before = ReadLog().size();
+    test::LogCapture log;
+    const size_t before = log.Read().size();
     AnaFilterList loaded;
     LoadRecord(loaded, record);
-    const std::string added = ReadLog().substr(before);
+    const std::string added = log.Read().substr(before);
     EXPECT_NE(std::string::npos, added.find("Table must contain at least two entries.")) << added;
     EXPECT_NE(std::string::npos, added.find("the constant offset applies")) << added;
 
@@ -415,10 +406,10 @@ TEST(TempOffsetFilter, AStoredScriptThatNoLongerCompilesIsReportedAndTheConstant
     unused.use_script = 0;
     good.Add(new AnaFilterTempOffset(unused));
     const CString goodRecord = Record(good);
-    const size_t quiet = ReadLog().size();
+    const size_t quiet = log.Read().size();
     AnaFilterList goodLoaded;
     LoadRecord(goodLoaded, goodRecord);
-    EXPECT_EQ(quiet, ReadLog().size());
+    EXPECT_EQ(quiet, log.Read().size());
 }
 
 TEST(TempOffsetFilter, NamesAndClassInfos)

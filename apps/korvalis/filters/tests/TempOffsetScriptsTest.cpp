@@ -1,5 +1,6 @@
 // Offset scripts: what compiles into which calculator, every error text, the table look-up and the
 // reference check against a document's measurements.
+#include "kalo/tests/TemperatureSettingsScope.h"
 #include "korvalis/filters/TempOffsetScripts.h"
 
 #include "feedcore/ThermoProbeNames.h"
@@ -80,27 +81,7 @@ TempOffsetCalculatorTable* AsTable(TempOffsetCalculator* calculator)
 
 // Selects the temperature unit the way the application does at start-up; back to the default
 // afterwards.
-class UnitScope
-{
-public:
-    explicit UnitScope(const char* unit)
-    {
-        HKEY key = nullptr;
-        RegCreateKeyEx(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        RegSetValueEx(key, "Unit", 0, REG_SZ, reinterpret_cast<const BYTE*>(unit),
-                      static_cast<DWORD>(std::strlen(unit) + 1));
-        RegCloseKey(key);
-        LoadTemperatureSettings();
-    }
-    ~UnitScope()
-    {
-        RegDeleteKey(HKEY_CURRENT_USER, kKey);
-        InitTemperatureUnits();
-    }
-
-private:
-    static constexpr char kKey[] = "SOFTWARE\\Vantrel\\Common\\Temperature";
-};
+using UnitScope = test::TemperatureSettingsScope;
 } // namespace
 
 TEST(OffsetScripts, FirstWordEndsAtTheFirstBlank)

@@ -2,6 +2,7 @@
 // boxes clicked through Qt, the dialog, the material table and the messages answered through the
 // modal hook.
 
+#include "kalo/tests/TemperatureSettingsScope.h"
 #include "korvalis/document/DialogEmissivity.h"
 
 #include "afx/Controls.h"
@@ -174,23 +175,16 @@ void SaveGallery(CWnd& window, const char* name)
     EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG"));
 }
 
-// Selects the display unit as the program does at start-up; the default comes back at the end.
+// Selects the display unit as the program does at start-up, in a registry of its own; the default
+// comes back at the end.
 class UnitScope
 {
 public:
-    explicit UnitScope(const char* unit)
-    {
-        HKEY key = nullptr;
-        RegCreateKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel\\Common\\Temperature", 0, nullptr, 0, KEY_ALL_ACCESS,
-                       nullptr, &key, nullptr);
-        RegSetValueEx(key, "Unit", 0, REG_SZ, reinterpret_cast<const BYTE*>(unit), DWORD(std::strlen(unit) + 1));
-        RegCloseKey(key);
-        LoadTemperatureSettings();
-    }
-    ~UnitScope() { InitTemperatureUnits(); }
+    explicit UnitScope(const char* unit) : m_unit(unit) {}
 
 private:
     test::ScopedQuarnetRoot m_root;
+    test::TemperatureSettingsScope m_unit;
 };
 } // namespace
 

@@ -51,32 +51,34 @@ void RectHandleCell(int handle, int& column, int& row)
             }
 }
 
-int RectHandleToView(const ImageTransform* transform, int imageHandle)
+namespace
+{
+// The handle's cell on the 3 x 3 grid of handles carried through the transform's rotation and
+// flips, one way or the other; the handle itself when the transform moves it off the grid.
+int MapRectHandle(const ImageTransform* transform, int handle, bool toView)
 {
     ImageTransform grid;
-    if (imageHandle < 1 || imageHandle > 8 || !GridTransform(transform, grid))
-        return imageHandle;
+    if (handle < 1 || handle > 8 || !GridTransform(transform, grid))
+        return handle;
     int column = 1, row = 1;
-    RectHandleCell(imageHandle, column, row);
+    RectHandleCell(handle, column, row);
     const int mode = ImageTransform::kMapRotate | ImageTransform::kMapOffset;
-    const CPoint cell = grid.ImageToView(CRect(column, row, column + 1, row + 1), mode).TopLeft();
+    const CRect rect(column, row, column + 1, row + 1);
+    const CPoint cell = (toView ? grid.ImageToView(rect, mode) : grid.ViewToImage(rect, mode)).TopLeft();
     if (cell.x < 0 || cell.x > 2 || cell.y < 0 || cell.y > 2)
-        return imageHandle;
+        return handle;
     return RectHandleFromCell(cell.x, cell.y);
+}
+} // namespace
+
+int RectHandleToView(const ImageTransform* transform, int imageHandle)
+{
+    return MapRectHandle(transform, imageHandle, true);
 }
 
 int RectHandleFromView(const ImageTransform* transform, int viewHandle)
 {
-    ImageTransform grid;
-    if (viewHandle < 1 || viewHandle > 8 || !GridTransform(transform, grid))
-        return viewHandle;
-    int column = 1, row = 1;
-    RectHandleCell(viewHandle, column, row);
-    const int mode = ImageTransform::kMapRotate | ImageTransform::kMapOffset;
-    const CPoint cell = grid.ViewToImage(CRect(column, row, column + 1, row + 1), mode).TopLeft();
-    if (cell.x < 0 || cell.x > 2 || cell.y < 0 || cell.y > 2)
-        return viewHandle;
-    return RectHandleFromCell(cell.x, cell.y);
+    return MapRectHandle(transform, viewHandle, false);
 }
 
 CPoint RectHandlePosition(const CRect& viewRect, int viewHandle)

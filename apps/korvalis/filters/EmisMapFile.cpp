@@ -220,82 +220,88 @@ bool EmisMap::WriteFile(const CString& path, const double* emissivity, const dou
     }
 }
 
-bool EmisMap::ReadFile(const CString& path, EmisMapValues& values)
+namespace
+{
+// Reads the whole file, checks its header text and hands the bytes after it to read, which fills
+// the values; a file that ends early is no map (the caller's text says so). The values stay empty
+// unless everything was read.
+template <class Read>
+bool ReadMapFile(const IErrorInfo& errors, const CString& path, const CThermo* thermo, const char* tag,
+                 EmisMapValues& values, Read read)
 {
     values = EmisMapValues();
-    const CThermo* thermo = GetThermo();
     std::vector<uint8_t> bytes;
-    if (!thermo || !ReadWholeFile(*this, path, FileLimit(thermo), bytes))
+    if (!thermo || !ReadWholeFile(errors, path, FileLimit(thermo), bytes))
         return false;
     try
     {
         CheckedReader in(bytes.data(), bytes.size(), false);
-        if (ReadTag(in) != kEmisMapTag)
+        if (ReadTag(in) != tag)
             return false;
-        const int32_t type = in.I32();
-        const int32_t width = in.I32();
-        const int32_t height = in.I32();
-        if (type != static_cast<int32_t>(thermo->m_typeId) || width != thermo->m_width || height != thermo->m_height)
+        EmisMapValues result;
+        if (!read(in, result))
             return false;
-        EmisMapValues read;
-        if (!ReadArea(in, m_document, read.area) || !ReadCount(in, thermo, 2, read.count))
-            return false;
-        const double maxEmissivity = GetEmissivityMax(thermo);
-        read.emissivity.resize(static_cast<size_t>(read.count));
-        for (double& e : read.emissivity)
-            e = std::clamp(in.U16() / 1000.0, 0.01, maxEmissivity);
-        const int32_t backgrounds = in.I32();
-        if (backgrounds != 0)
-        {
-            if (backgrounds != read.count || !in.Has(static_cast<size_t>(backgrounds) * 2))
-                return false;
-            read.background.resize(static_cast<size_t>(backgrounds));
-            for (double& b : read.background)
-                b = KelvinToCurrentUnit(in.U16() / 10.0);
-        }
-        values = std::move(read);
+        values = std::move(result);
         return true;
     }
     catch (CException* e)
     {
-        // The file ended early: not a map (the caller's text says so).
         e->Delete();
         return false;
     }
 }
+} // namespace
+
+bool EmisMap::ReadFile(const CString& path, EmisMapValues& values)
+{
+    const CThermo* thermo = GetThermo();
+    return ReadMapFile(*this, path, thermo, kEmisMapTag, values,
+                       [&](CheckedReader& in, EmisMapValues& read)
+                       {
+                           const int32_t type = in.I32();
+                           const int32_t width = in.I32();
+                           const int32_t height = in.I32();
+                           if (type != static_cast<int32_t>(thermo->m_typeId) || width != thermo->m_width ||
+                               height != thermo->m_height)
+                               return false;
+                           if (!ReadArea(in, m_document, read.area) || !ReadCount(in, thermo, 2, read.count))
+                               return false;
+                           const double maxEmissivity = GetEmissivityMax(thermo);
+                           read.emissivity.resize(static_cast<size_t>(read.count));
+                           for (double& e : read.emissivity)
+                               e = std::clamp(in.U16() / 1000.0, 0.01, maxEmissivity);
+                           const int32_t backgrounds = in.I32();
+                           if (backgrounds != 0)
+                           {
+                               if (backgrounds != read.count || !in.Has(static_cast<size_t>(backgrounds) * 2))
+                                   return false;
+                               read.background.resize(static_cast<size_t>(backgrounds));
+                               for (double& b : read.background)
+                                   b = KelvinToCurrentUnit(in.U16() / 10.0);
+                           }
+                           return true;
+                       });
+}
 
 bool EmisMap::ReadFileV1(const CString& path, EmisMapValues& values)
 {
-    values = EmisMapValues();
     const CThermo* thermo = GetThermo();
-    std::vector<uint8_t> bytes;
-    if (!thermo || !ReadWholeFile(*this, path, FileLimit(thermo), bytes))
-        return false;
-    try
-    {
-        CheckedReader in(bytes.data(), bytes.size(), false);
-        if (ReadTag(in) != kEmisMapTagV1)
-            return false;
-        if (in.I32() != static_cast<int32_t>(thermo->m_typeId))
-            return false;
-        EmisMapValues read;
-        if (!ReadArea(in, m_document, read.area) || !ReadCount(in, thermo, 8, read.count))
-            return false;
-        const double maxEmissivity = GetEmissivityMax(thermo);
-        read.emissivity.resize(static_cast<size_t>(read.count));
-        for (double& e : read.emissivity)
-        {
-            e = in.F64();
-            if (!(e > 0 && e <= maxEmissivity))
-                return false;
-        }
-        values = std::move(read);
-        return true;
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-        return false;
-    }
+    return ReadMapFile(*this, path, thermo, kEmisMapTagV1, values,
+                       [&](CheckedReader& in, EmisMapValues& read)
+                       {
+                           if (in.I32() != static_cast<int32_t>(thermo->m_typeId))
+                               return false;
+                           if (!ReadArea(in, m_document, read.area) || !ReadCount(in, thermo, 8, read.count))
+                               return false;
+                           const double maxEmissivity = GetEmissivityMax(thermo);
+                           read.emissivity.resize(static_cast<size_t>(read.count));
+                           for (double& e : read.emissivity)
+                           {
+                               e = in.F64();
+                               if (!(e > 0 && e <= maxEmissivity))
+                                   return false;
+                           }
+                           return true;
+                       });
 }
 } // namespace quarnet

@@ -277,6 +277,52 @@ TEST(ExtremaSeek, DistanceDecidesWhichPixelsLaterPassesMayTake)
     EXPECT_EQ(Found{}, SeekOne(nullptr, Seek(true, true, 2, 0)));
 }
 
+TEST(ExtremaSeek, PassesAgreeWithAPixelByPixelSearch)
+{
+    // The rule, pixel by pixel: each pass takes the best pixel in range (value, then smaller y,
+    // then smaller x) that no spot found before lies closer to than the distance.
+    const auto naive = [](const CThermo& image, bool hot, int spots, int distance, int lo, int hi)
+    {
+        Points found;
+        for (int pass = 0; pass < spots; ++pass)
+        {
+            int bx = -1, by = -1, bv = 0;
+            for (int y = 0; y < image.m_height; ++y)
+                for (int x = 0; x < image.m_width; ++x)
+                {
+                    const int v = image.m_raw[static_cast<size_t>(y) * image.m_width + x];
+                    if (v < lo || v > hi || (bx >= 0 && (hot ? v <= bv : v >= bv)))
+                        continue;
+                    bool close = false;
+                    for (const auto& [fx, fy] : found)
+                        close = close || (fx - x) * (fx - x) + (fy - y) * (fy - y) < distance * distance;
+                    if (!close)
+                        bx = x, by = y, bv = v;
+                }
+            if (bx < 0)
+                break;
+            found.emplace_back(bx, by);
+        }
+        return found;
+    };
+    uint32_t state = 7;
+    const auto image = RawImage(37, 23,
+                                [&](int x, int y)
+                                {
+                                    state = state * 1664525u + 1013904223u;
+                                    return 1000 + static_cast<int>(state >> 29) + (x + y) / 9;
+                                });
+    for (int distance : {0, 1, 2, 3, 5, 8, 13})
+        for (const auto& [lo, hi] : {std::pair{0, 0xFFFF}, std::pair{1002, 1006}})
+        {
+            const double low = lo == 0 ? 0 : image->D2T(lo - 0.5);
+            const double high = lo == 0 ? 0 : image->D2T(hi + 0.5);
+            const Found found = SeekOne(image, Seek(true, true, 12, distance), low, high);
+            EXPECT_EQ(naive(*image, true, 12, distance, lo, hi), found.hot) << distance << " " << lo;
+            EXPECT_EQ(naive(*image, false, 12, distance, lo, hi), found.cold) << distance << " " << lo;
+        }
+}
+
 TEST(ExtremaSeek, RangeOfInterestLimitsThePixelsInTemperatures)
 {
     // The band between the temperatures of raw 1001.5 and 1005.5 holds the raw values 1002 to 1005.

@@ -1,7 +1,6 @@
 #pragma once
 // The analysis objects of a thermogram document and the container that holds, numbers, selects,
-// groups and labels them; with the document's range of interest, undo history and hot and cold
-// spot settings.
+// groups and labels them; with the document's range of interest and hot and cold spot settings.
 
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
@@ -161,115 +160,6 @@ private:
 
 // Whether the selected objects all belong to one type family.
 bool IsSelectionOneGroup(const std::vector<AnaObject*>& selection);
-
-// Undo steps of the analysis: each recorded step names what changed (a filter added to, removed
-// from or changed in the chain of an object or, for no object, of the image).
-class UndoHistory
-{
-public:
-    enum StepKind : int
-    {
-        e_Other = 0,
-        e_FilterNew = 1,
-        e_FilterDeleted = 2,
-        e_FilterChange = 3,
-        e_ObjectChange = 4,
-        e_PixelMaskChange = 5
-    };
-    struct Step
-    {
-        int kind = e_Other;
-        AnaObject* object = nullptr;
-        const AnaFilter* filter = nullptr;
-    };
-    void Clear()
-    {
-        m_steps.clear();
-        m_pending = {};
-        m_hasPending = false;
-        m_pendingObjects.clear();
-        m_objectChanges.clear();
-        m_maskChanges.clear();
-    }
-    int GetStepCount() const { return static_cast<int>(m_steps.size()); }
-    const std::vector<Step>& GetSteps() const { return m_steps; }
-    void AddStep() { m_steps.push_back(Step{}); }
-    // A filter change begins: a change still pending is dropped.
-    void BeginFilterChange(AnaObject* object, const AnaFilter* filter)
-    {
-        m_pending = Step{e_FilterChange, object, filter};
-        m_hasPending = true;
-    }
-    // The pending change becomes a step (commit set) or is dropped.
-    void EndFilterChange(int commit)
-    {
-        if (m_hasPending && commit)
-            m_steps.push_back(m_pending);
-        m_hasPending = false;
-    }
-    void AddFilterNew(AnaObject* object, const AnaFilter* filter) { m_steps.push_back(Step{e_FilterNew, object, filter}); }
-    void AddFilterDeleted(AnaObject* object, const AnaFilter* filter)
-    {
-        m_steps.push_back(Step{e_FilterDeleted, object, filter});
-    }
-    // A change of several objects at once (hidden states among them) begins; a change still
-    // pending is dropped. EndObjectChange makes it one step (commit set) or drops it.
-    void BeginObjectChange(const std::vector<AnaObject*>& objects)
-    {
-        m_pending = Step{e_ObjectChange, nullptr, nullptr};
-        m_hasPending = true;
-        m_pendingObjects = objects;
-    }
-    void EndObjectChange(int commit)
-    {
-        if (m_hasPending && commit && m_pending.kind == e_ObjectChange)
-            m_objectChanges.push_back(m_pendingObjects);
-        m_pendingObjects.clear();
-        EndFilterChange(commit);
-    }
-    // The document's range of interest changes: the entry keeps the limits as they were (as
-    // GetLimits answers them). EndPixelMaskChange makes it one step (commit set) or drops it.
-    struct MaskLimits
-    {
-        int limits = 0;
-        double min = 0;
-        double max = -1;
-    };
-    void BeginPixelMaskChange(const MaskLimits& previous)
-    {
-        m_pending = Step{e_PixelMaskChange, nullptr, nullptr};
-        m_hasPending = true;
-        m_pendingMask = previous;
-    }
-    void EndPixelMaskChange(int commit)
-    {
-        if (m_hasPending && commit && m_pending.kind == e_PixelMaskChange)
-            m_maskChanges.push_back(m_pendingMask);
-        EndFilterChange(commit);
-    }
-    const std::vector<MaskLimits>& GetPixelMaskChanges() const { return m_maskChanges; }
-    // The objects of each committed object change, oldest first.
-    const std::vector<std::vector<AnaObject*>>& GetObjectChanges() const { return m_objectChanges; }
-    // Steps naming the object go when it is deleted.
-    void ForgetObject(const AnaObject* object)
-    {
-        for (auto& objects : m_objectChanges)
-            std::erase(objects, object);
-        std::erase(m_pendingObjects, object);
-        std::erase_if(m_steps, [object](const Step& step) { return step.object == object; });
-        if (m_hasPending && m_pending.object == object)
-            m_hasPending = false;
-    }
-
-private:
-    std::vector<Step> m_steps;
-    Step m_pending;
-    bool m_hasPending = false;
-    std::vector<AnaObject*> m_pendingObjects;
-    std::vector<std::vector<AnaObject*>> m_objectChanges;
-    MaskLimits m_pendingMask;
-    std::vector<MaskLimits> m_maskChanges;
-};
 
 // Settings of the automatic hot and cold spots.
 class AnalysisExtrema

@@ -40,9 +40,4 @@ bool ToggleHottestSpot(const ExtremaParameters& current, ExtremaParameters& next
     }
     return false;
 }
-
-void AddExtremaChange(UndoHistory& history, const ExtremaParameters&)
-{
-    history.AddStep();
-}
 } // namespace quarnet

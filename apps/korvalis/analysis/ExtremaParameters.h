@@ -5,8 +5,6 @@
 
 namespace quarnet
 {
-class UndoHistory;
-
 // The seek of one image in per-image mode (five 32-bit values as stored).
 struct ExtremaImageRecord
 {
@@ -39,7 +37,4 @@ struct ExtremaParameters
 // back to nothing (hot seeking off). False for any other setting, which the user edits in the
 // hot and cold spots dialog instead.
 bool ToggleHottestSpot(const ExtremaParameters& current, ExtremaParameters& next);
-
-// Records an undoable change of the seek parameters whose earlier state is given.
-void AddExtremaChange(UndoHistory& history, const ExtremaParameters& previous);
 } // namespace quarnet

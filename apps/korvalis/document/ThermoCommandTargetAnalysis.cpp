@@ -44,7 +44,7 @@ void ThermoCommandTarget::OnHottestSpot()
         return;
     }
     extrema->SetParameters(next);
-    AddExtremaChange(*doc->GetUndoHistory(), previous);
+    doc->GetUndoHistory()->AddExtremaChange(previous);
     doc->SetModifiedFlag(TRUE);
 }
 
@@ -80,9 +80,9 @@ void ThermoCommandTarget::OnUpdatePixelValue(CCmdUI* ui)
     ui->SetCheck(current == PixelKindOf(ui->m_nID) ? 1 : 0);
 }
 
-void ThermoCommandTarget::AddVisualLayerUndo(ThermoDoc* doc, const CKaloVisualLayerInfo&)
+void ThermoCommandTarget::AddVisualLayerUndo(ThermoDoc* doc, const CKaloVisualLayerInfo& before)
 {
-    doc->GetUndoHistory()->AddStep();
+    doc->GetUndoHistory()->AddVisualLayerChange(before);
 }
 
 void ThermoCommandTarget::EditDewPoint(ThermoDoc* doc)

@@ -520,12 +520,12 @@ TEST(ThermoCommands, HottestSpotTogglesBetweenNoSeekingAndOneHotSpot)
     ASSERT_NE(f.doc, nullptr);
     f.Show();
     AnalysisExtrema& extrema = *f.doc->GetAnalysisExtrema();
-    const int steps = f.doc->GetUndoHistory()->GetStepCount();
+    const int steps = f.doc->GetUndoHistory()->GetUndoCount();
     EXPECT_EQ(0, f.Update(ID_THERMO_HOTTEST_SPOT).check);
     ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
     EXPECT_TRUE(extrema.GetParameters().IsHottestSpot());
     EXPECT_EQ(1, f.Update(ID_THERMO_HOTTEST_SPOT).check);
-    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetStepCount()) << "undoable";
+    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetUndoCount()) << "undoable";
     EXPECT_TRUE(f.doc->IsModified());
     ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
     EXPECT_TRUE(extrema.GetParameters().SeeksNothing());
@@ -579,7 +579,7 @@ TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheConfirmedSettingsToTheImages
         AnaFilterEmissivity* filter = f.doc->GetFilterList()->GetEmissivityFilterEx();
         return filter ? dynamic_cast<CDynamicEAByTemperature*>(filter->GetDynamicEA()) : nullptr;
     };
-    const int steps = f.doc->GetUndoHistory()->GetStepCount();
+    const int steps = f.doc->GetUndoHistory()->GetUndoCount();
     {
         test::ModalScript script;
         script.Dialog(IDOK, [](CWnd& open) {
@@ -594,7 +594,7 @@ TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheConfirmedSettingsToTheImages
     ASSERT_NE(nullptr, applied->GetComponent());
     ASSERT_EQ(2u, applied->GetComponent()->GetPoints().size());
     EXPECT_DOUBLE_EQ(0.5, applied->GetComponent()->GetPoints()[1].emissivity);
-    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetStepCount()) << "undoable";
+    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetUndoCount()) << "undoable";
 
     // Again: the rows start from the applied settings; Cancel changes nothing.
     test::ModalScript script;
@@ -605,5 +605,5 @@ TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheConfirmedSettingsToTheImages
     });
     ASSERT_TRUE(f.Run(ID_THERMO_ADAPTIVE_EMISSIVITY));
     EXPECT_EQ(applied, adaptive());
-    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetStepCount());
+    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetUndoCount());
 }

@@ -16,18 +16,34 @@
 
 namespace quarnet
 {
-void ThermoCommandTarget::OnUndo() {}
+void ThermoCommandTarget::OnUndo()
+{
+    ThermoDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->GetUndoHistory()->Undo();
+    doc->SetModifiedFlag(TRUE);
+}
 
 void ThermoCommandTarget::OnUpdateUndo(CCmdUI* ui)
 {
-    ui->Enable(FALSE);
+    ThermoDoc* doc = GetDocument();
+    ui->Enable(doc && doc->GetUndoHistory()->CanUndo() ? TRUE : FALSE);
 }
 
-void ThermoCommandTarget::OnRedo() {}
+void ThermoCommandTarget::OnRedo()
+{
+    ThermoDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->GetUndoHistory()->Redo();
+    doc->SetModifiedFlag(TRUE);
+}
 
 void ThermoCommandTarget::OnUpdateRedo(CCmdUI* ui)
 {
-    ui->Enable(FALSE);
+    ThermoDoc* doc = GetDocument();
+    ui->Enable(doc && doc->GetUndoHistory()->CanRedo() ? TRUE : FALSE);
 }
 
 void ThermoCommandTarget::OnHottestSpot()

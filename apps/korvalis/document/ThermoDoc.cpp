@@ -70,7 +70,7 @@ bool IsSilentRun()
 } // namespace
 
 ThermoDocContents::ThermoDocContents(ThermoDoc* document)
-    : objectOwner(document, false), filters(objectOwner.GetFilterContext()), rangeOI(new ImageRangeOI(&objectOwner)),
+    : objectOwner(document, false), filters(objectOwner.GetFilterContext()), extrema(document), rangeOI(new ImageRangeOI(&objectOwner)),
       activeTransform(&ownTransform)
 {
 }

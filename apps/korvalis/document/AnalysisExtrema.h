@@ -15,7 +15,7 @@ namespace quarnet
 {
 class AnaObject;
 class AnaPointObj;
-class CompositeThermo;
+class CThermo;
 class ThermoDoc;
 
 class AnalysisExtrema : public AppMessageSubscriber, public IPersistentStatic
@@ -28,9 +28,10 @@ public:
     // Takes the settings and brings the spots up to date at once.
     void SetParameters(const ExtremaParameters& parameters);
 
-    // Searches the thermogram with the document's corrections, range of interest and seek areas;
-    // both lists stay empty when nothing is sought.
-    void Seek(const CompositeThermo* thermo, std::vector<CPoint>& hot, std::vector<CPoint>& cold);
+    // Searches the thermogram (the one on show is searched as the composite the document shows)
+    // with the document's corrections, range of interest and seek areas; both lists stay empty
+    // when nothing is sought.
+    void Seek(CThermo* thermo, std::vector<CPoint>& hot, std::vector<CPoint>& cold);
 
     // Asks for an update at the next idle moment; the highest level asked for wins.
     void SchedulePending(int level);
@@ -52,6 +53,12 @@ public:
     int LoadImpl(IIStream* stream, const CString& name) override;
 
 private:
+    // Moves the automatic spots of one kind onto the new ones of the same rank, removes those not
+    // found again and adds the rest; takes the new spots over.
+    void ReplaceSpots(std::vector<AnaPointObj*> spots, bool hot, int level);
+    // The user deleted an automatic spot: fewer spots are sought from now on.
+    void OnSpotRemoved(AnaObject* object);
+
     ThermoDoc* m_document;
     ExtremaParameters m_parameters;
     int m_pending = -1;

@@ -38,7 +38,7 @@ void RegisterTemplates()
                                     0,
                                     160,
                                     122,
-                                    WS_CHILD | DS_CONTROL,
+                                    WS_CHILD,
                                     "MS Shell Dlg",
                                     8,
                                     {

@@ -538,11 +538,11 @@ TEST(ThermoCommands, HottestSpotTogglesBetweenNoSeekingAndOneHotSpot)
     other.images = {ExtremaSeekParameters{0, 1, 2, 0, -1}};
     extrema.SetParameters(other);
     test::ModalScript script;
-    script.MessageBox(IDOK);
+    script.Dialog(IDCANCEL);
     ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
     EXPECT_EQ(other, extrema.GetParameters());
     ASSERT_EQ(1u, script.Requests().size());
-    EXPECT_NE(-1, script.Requests()[0].text.Find("hot and cold spots"));
+    EXPECT_EQ(405u, script.Requests()[0].templateId);
     EXPECT_EQ(33519u, f.Target().GetLastImageMenuCommand());
 }
 

@@ -160,17 +160,4 @@ private:
 
 // Whether the selected objects all belong to one type family.
 bool IsSelectionOneGroup(const std::vector<AnaObject*>& selection);
-
-// Settings of the automatic hot and cold spots.
-class AnalysisExtrema
-{
-public:
-    int m_enabled = 0;
-    // The seek parameters of the document's hot and cold spots.
-    const ExtremaParameters& GetParameters() const { return m_parameters; }
-    void SetParameters(const ExtremaParameters& parameters) { m_parameters = parameters; }
-
-private:
-    ExtremaParameters m_parameters;
-};
 } // namespace quarnet

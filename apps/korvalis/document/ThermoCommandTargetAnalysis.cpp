@@ -69,7 +69,7 @@ void ThermoCommandTarget::OnUpdateHottestSpot(CCmdUI* ui)
     ThermoDoc* doc = GetDocument();
     const ExtremaParameters* p = doc ? &doc->GetAnalysisExtrema()->GetParameters() : nullptr;
     ui->Enable(TRUE);
-    ui->SetCheck(p && p->seekHot && p->spotCount > 0 ? 1 : 0);
+    ui->SetCheck(p && p->common.seekHot && p->common.spotsNumber > 0 ? 1 : 0);
 }
 
 namespace

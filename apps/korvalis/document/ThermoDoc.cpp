@@ -70,8 +70,9 @@ bool IsSilentRun()
 } // namespace
 
 ThermoDocContents::ThermoDocContents(ThermoDoc* document)
-    : objectOwner(document, false), filters(objectOwner.GetFilterContext()), undoDocument(document),
-      undo(&undoDocument), rangeOI(new ImageRangeOI(&objectOwner)), activeTransform(&ownTransform)
+    : objectOwner(document, false), filters(objectOwner.GetFilterContext()), extrema(document),
+      undoDocument(document), undo(&undoDocument), rangeOI(new ImageRangeOI(&objectOwner)),
+      activeTransform(&ownTransform)
 {
 }
 

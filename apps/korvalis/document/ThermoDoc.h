@@ -14,6 +14,7 @@
 #include "kalo/core/ReferenceTemperature.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/AnaObjectOwnerThermoDoc.h"
+#include "korvalis/document/AnalysisExtrema.h"
 #include "korvalis/document/DirtyArea.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDocUndo.h"

@@ -524,26 +524,26 @@ TEST(ThermoCommands, HottestSpotTogglesBetweenNoSeekingAndOneHotSpot)
     const int steps = f.doc->GetUndoHistory()->GetUndoCount();
     EXPECT_EQ(0, f.Update(ID_THERMO_HOTTEST_SPOT).check);
     ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
-    EXPECT_TRUE(extrema.GetParameters().IsHottestSpot());
+    EXPECT_TRUE(extrema.GetParameters().IsDefault());
     EXPECT_EQ(1, f.Update(ID_THERMO_HOTTEST_SPOT).check);
     EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetUndoCount()) << "undoable";
     EXPECT_TRUE(f.doc->IsModified());
     ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
-    EXPECT_TRUE(extrema.GetParameters().SeeksNothing());
+    EXPECT_TRUE(extrema.GetParameters().IsEmpty());
     EXPECT_EQ(0, f.Update(ID_THERMO_HOTTEST_SPOT).check);
 
     // Any other seek setting (here per image, one image seeking cold spots) opens the hot and cold
     // spots dialog and keeps the setting.
     ExtremaParameters other;
-    other.perImage = 1;
-    other.images = {ExtremaImageRecord{0, 1, 2, 0, 0}};
+    other.individualImages = 1;
+    other.images = {ExtremaSeekParameters{0, 1, 2, 0, -1}};
     extrema.SetParameters(other);
     test::ModalScript script;
-    script.MessageBox(IDOK);
+    script.Dialog(IDCANCEL);
     ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
     EXPECT_EQ(other, extrema.GetParameters());
     ASSERT_EQ(1u, script.Requests().size());
-    EXPECT_NE(-1, script.Requests()[0].text.Find("hot and cold spots"));
+    EXPECT_EQ(405u, script.Requests()[0].templateId);
     EXPECT_EQ(33519u, f.Target().GetLastImageMenuCommand());
 }
 

@@ -157,8 +157,13 @@ void AnalysisExtrema::Update(int level)
         }
         return spots;
     };
+    // Spots that follow the picture are no change of the user's: moving them must not ask for a
+    // save when the document is closed.
+    const BOOL modified = m_document->IsModified();
     ReplaceSpots(build(hotPoints, AnaPointObj::kFirstHotIndex), true, level);
     ReplaceSpots(build(coldPoints, AnaPointObj::kFirstColdIndex), false, level);
+    if (!modified && m_document->IsModified())
+        m_document->SetModifiedFlag(FALSE);
 }
 
 void AnalysisExtrema::ReplaceSpots(std::vector<AnaPointObj*> spots, bool hot, int level)

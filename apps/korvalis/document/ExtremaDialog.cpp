@@ -256,15 +256,12 @@ BOOL ExtremaDialog::OnInitDialog()
         m_working.individualImages = 0;
     // The page lies over the tab control's display area (the tab control shows only the tabs).
     m_pageDialog.CreatePage(this);
-    if (m_withTabs)
+    if (CWnd* check = GetDlgItem(kIndividualCheck))
+        check->ShowWindow(m_withTabs ? SW_SHOW : SW_HIDE);
+    if (CTabCtrl* tabs = GetTabs())
     {
-        if (CWnd* check = GetDlgItem(kIndividualCheck))
-            check->ShowWindow(SW_SHOW);
-        if (CTabCtrl* tabs = GetTabs())
-        {
-            tabs->ModifyStyleEx(0, WS_EX_CONTROLPARENT);
-            tabs->ShowWindow(SW_SHOW);
-        }
+        tabs->ModifyStyleEx(0, WS_EX_CONTROLPARENT);
+        tabs->ShowWindow(m_withTabs ? SW_SHOW : SW_HIDE);
     }
     FitPage();
     m_pageDialog.ShowWindow(SW_SHOW);

@@ -183,8 +183,10 @@ TEST(AnalysisExtrema, TheNextFrameMovesTheSpotsAndRemovesThoseNoLongerFoundWithT
     const int objects = f.Objects().GetCount();
 
     Messages log;
+    f.doc.SetModifiedFlag(FALSE);
     f.Show(16, 8, {{3, 2, 3300}, {11, 4, 3200}});
     EXPECT_EQ((std::map<int, CPoint>{{kHot, {3, 2}}, {kHot + 1, {11, 4}}}), f.Spots());
+    EXPECT_FALSE(f.doc.IsModified()) << "spots that follow the picture are no change to save";
     EXPECT_EQ(first, f.Spot(kHot)) << "the spot was moved, not made anew";
     EXPECT_TRUE(f.Objects().Contains(firstLabel));
     EXPECT_TRUE(AnalysisObjects::IsLabelOf(first, firstLabel));

@@ -8,6 +8,7 @@
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/ExtremaSeek.h"
 #include "korvalis/analysis/ImageRangeOI.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/filters/ThermoCorrectionScope.h"
@@ -244,8 +245,7 @@ void AnalysisExtrema::OnSpotRemoved(AnaObject* object)
         return;
     const ExtremaParameters previous = m_parameters;
     m_parameters = next;
-    // TODO: record `previous` as an extrema change in the undo history once it takes them.
-    (void)previous;
+    m_document->GetUndoHistory()->AddExtremaChange(previous);
 }
 
 void AnalysisExtrema::ConvertSpots()

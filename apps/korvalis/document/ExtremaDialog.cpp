@@ -6,6 +6,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/CompositeThermo.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/AnalysisExtrema.h"
 #include "korvalis/document/ThermoDoc.h"
 
@@ -409,7 +410,7 @@ void ExtremaDialog::OnOK()
     Apply();
     if (m_document)
     {
-        // TODO: record m_opening as an extrema change in the undo history once it takes them.
+        m_document->GetUndoHistory()->AddExtremaChange(m_opening);
         m_document->SetModifiedFlag(TRUE);
     }
     CDialog::OnOK();

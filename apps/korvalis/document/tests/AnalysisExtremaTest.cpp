@@ -9,6 +9,7 @@
 #include "basalt/OStreamText.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/TestImages.h"
@@ -234,12 +235,22 @@ TEST(AnalysisExtrema, DeletingAnAutomaticSpotLowersTheSpotsNumber)
     f.Idle();
     EXPECT_EQ(-1, f.Extrema().GetPendingLevel());
     EXPECT_EQ((std::map<int, CPoint>{{kHot, {2, 2}}, {kHot + 1, {10, 3}}}), f.Spots());
+    // The previous count is one undo step away.
+    UndoHistory& undo = *f.doc.GetUndoHistory();
+    ASSERT_EQ(1, undo.GetUndoCount());
+    undo.Undo();
+    EXPECT_EQ(3, f.Extrema().GetParameters().common.spotsNumber);
+    EXPECT_EQ(3u, f.Spots().size());
+    undo.Redo();
+    EXPECT_EQ(2, f.Extrema().GetParameters().common.spotsNumber);
+    EXPECT_EQ(2u, f.Spots().size());
 
     // Deleting an ordinary spot changes nothing.
     auto* manual = new AnaPointObj(f.doc.GetAnaObjectOwner(), -1, POINT{1, 1});
     f.Objects().AddObject(manual);
     f.Objects().RemoveObject(manual);
     EXPECT_EQ(2, f.Extrema().GetParameters().common.spotsNumber);
+    EXPECT_EQ(1, undo.GetUndoCount());
 }
 
 TEST(AnalysisExtrema, PerImageSettingsLowerOnlyTheImageThatHeldTheSpot)

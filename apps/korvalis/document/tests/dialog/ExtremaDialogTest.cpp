@@ -10,6 +10,7 @@
 #include "kalo/core/CompositeThermo.h"
 #include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/AnalysisExtrema.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
@@ -175,10 +176,16 @@ TEST(ExtremaDialog, AnEditFollowedByOkIsAppliedAndMarksTheDocument)
                       EXPECT_EQ(3, s.Settings().common.seekArea);
                       EXPECT_EQ(12, s.Settings().common.minDistance);
                   });
+    const ExtremaParameters opening = s.Settings();
     D(&s.doc).DoModal();
     EXPECT_EQ(3, s.Settings().common.seekArea);
     EXPECT_EQ(12, s.Settings().common.minDistance);
     EXPECT_TRUE(s.doc.IsModified());
+    // The whole session is one undo step.
+    UndoHistory& undo = *s.doc.GetUndoHistory();
+    ASSERT_EQ(1, undo.GetUndoCount());
+    undo.Undo();
+    EXPECT_EQ(opening, s.Settings());
 }
 
 TEST(ExtremaDialog, ACompositeImageGetsOneTabPerImageForPerImageSettings)

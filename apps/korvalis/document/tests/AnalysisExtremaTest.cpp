@@ -389,3 +389,17 @@ TEST(AnalysisExtrema, TheCollectionCarriesTheSettingsAndOneWithoutThemLeavesThem
     ASSERT_TRUE(target.doc.GetCollection()->LoadFromTextData(noRecord.GetString(), "collection"));
     EXPECT_EQ(ExtremaDoc::Hot(3, 5), target.Extrema().GetParameters());
 }
+
+TEST(AnalysisExtrema, TheFuzzSeedOfACollectionWithSettingsReads)
+{
+    AppHolder app;
+    ExtremaDoc f;
+    ASSERT_TRUE(f.doc.GetCollection()->LoadFromText(COLLECTION_SEEDS_DIR "/extrema.clt"))
+        << f.doc.GetCollection()->GetLastError().GetString();
+    const ExtremaParameters& p = f.Extrema().GetParameters();
+    EXPECT_EQ((ExtremaSeekParameters{1, 0, 3, 12, 2}), p.common);
+    EXPECT_EQ(1, p.individualImages);
+    ASSERT_EQ(2u, p.images.size());
+    EXPECT_EQ((ExtremaSeekParameters{0, 1, 2, 0, -1}), p.images[0]);
+    EXPECT_EQ((ExtremaSeekParameters{1, 0, 0, ExtremaSeekParameters::kMaxMinDistance, -1}), p.images[1]);
+}

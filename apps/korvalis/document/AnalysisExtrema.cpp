@@ -222,6 +222,8 @@ void AnalysisExtrema::OnSpotRemoved(AnaObject* object)
 {
     if (!IsExtremaSpot(object))
         return;
+    if (m_collectionResetting)
+        return;
     if (CCollection* collection = m_document->GetCollection(); collection && collection->IsLoading())
         return;
     SchedulePending(0);
@@ -297,6 +299,15 @@ void AnalysisExtrema::OnAppMessage(const AppMessage& message)
             Save(collection->GetSaveStream());
         break;
     case AppMsg::CollectionRead:
+        SchedulePending(0);
+        break;
+    // A reset takes every object away, the automatic spots too: that is no deletion by the user,
+    // and the settings stay. The spots come back at the next idle moment.
+    case AppMsg::CollectionResetting:
+        m_collectionResetting = true;
+        break;
+    case AppMsg::CollectionReset:
+        m_collectionResetting = false;
         SchedulePending(0);
         break;
     case AppMsg::FramePresented:

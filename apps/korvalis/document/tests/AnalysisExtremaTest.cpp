@@ -253,6 +253,20 @@ TEST(AnalysisExtrema, DeletingAnAutomaticSpotLowersTheSpotsNumber)
     EXPECT_EQ(1, undo.GetUndoCount());
 }
 
+TEST(AnalysisExtrema, AResetOfTheCollectionKeepsTheSettingsAndBringsTheSpotsBack)
+{
+    ExtremaFixture f;
+    f.Show(16, 8, {{2, 2, 3300}, {10, 3, 3200}});
+    f.Extrema().SetParameters(ExtremaDoc::Hot(2));
+    ASSERT_EQ(2u, f.Spots().size());
+    f.doc.GetCollection()->Reset();
+    EXPECT_TRUE(f.Spots().empty());
+    EXPECT_EQ(ExtremaDoc::Hot(2), f.Extrema().GetParameters()) << "no deletion by the user";
+    EXPECT_EQ(0, f.doc.GetUndoHistory()->GetUndoCount());
+    f.Idle();
+    EXPECT_EQ(2u, f.Spots().size());
+}
+
 TEST(AnalysisExtrema, PerImageSettingsLowerOnlyTheImageThatHeldTheSpot)
 {
     ExtremaFixture f;

@@ -87,9 +87,4 @@ bool ToggleHottestSpot(const ExtremaParameters& current, ExtremaParameters& next
     }
     return false;
 }
-
-void AddExtremaChange(UndoHistory& history, const ExtremaParameters&)
-{
-    history.AddStep();
-}
 } // namespace quarnet

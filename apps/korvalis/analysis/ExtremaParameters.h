@@ -10,7 +10,6 @@ namespace quarnet
 {
 class IIStream;
 class IOStream;
-class UndoHistory;
 
 // One set of seek settings (five 32-bit values as stored).
 struct ExtremaSeekParameters
@@ -63,7 +62,4 @@ struct ExtremaParameters
 // single hottest spot back to nothing (hot off). False for any other setting, which the user edits
 // in the hot and cold spots dialog instead.
 bool ToggleHottestSpot(const ExtremaParameters& current, ExtremaParameters& next);
-
-// Records an undoable change of the seek parameters whose earlier state is given.
-void AddExtremaChange(UndoHistory& history, const ExtremaParameters& previous);
 } // namespace quarnet

@@ -27,6 +27,7 @@
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
 #include <QtGui/QImage>
@@ -34,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,6 +97,27 @@ public:
     }
     std::vector<AppMessage> messages;
 };
+
+// The bytes of a block of the object clipboard.
+std::vector<BYTE> BlockBytes(const std::vector<AnaObject*>& list)
+{
+    HGLOBAL block = WriteObjectBlock(list);
+    if (!block)
+        return {};
+    std::vector<BYTE> bytes(::GlobalSize(block));
+    std::memcpy(bytes.data(), ::GlobalLock(block), bytes.size());
+    ::GlobalUnlock(block);
+    ::GlobalFree(block);
+    return bytes;
+}
+
+// A seed of the clipboard fuzz target: the paste mode (1 in place), then the block.
+void SaveClipboardSeed(const std::string& name, const std::vector<BYTE>& block, bool inPlace)
+{
+    std::vector<uint8_t> seed{static_cast<uint8_t>(inPlace ? 1 : 0x50)};
+    seed.insert(seed.end(), block.begin(), block.end());
+    test::SaveFuzzSeed("apps/korvalis/document/fuzz/corpus/object_clipboard", name, seed);
+}
 
 struct SelectionFixture
 {
@@ -336,6 +359,8 @@ TEST(SelectionCommands, PastedLabelsFollowTheirOwnPastedObjects)
     AnaObject* lineLabel = f.LabelFor(line);
     f.objects->SetActiveObject(spotLabel, true, false);
     f.objects->SetSelection({spotLabel, lineLabel, line, spot});
+    SaveClipboardSeed("labels_first", BlockBytes({spotLabel, lineLabel, line, spot}), true);
+    SaveClipboardSeed("labels_first_at_point", BlockBytes({spotLabel, lineLabel, line, spot}), false);
     f.Command(ID_SELECTION_COPY);
     f.Command(ID_SELECTION_PASTE);
 
@@ -395,21 +420,13 @@ TEST(SelectionCommands, DamagedBlocksKeepWhatWasReadBeforeTheDamage)
     AnaObject* a = f.Spot(4, 4);
     AnaObject* b = f.Spot(8, 8);
     AnaObject* label = f.LabelFor(b);
-    // A block of two spots and the label of the second.
-    HGLOBAL block = WriteObjectBlock({a, b, label});
-    ASSERT_NE(block, nullptr);
-    const size_t size = ::GlobalSize(block);
-    std::vector<BYTE> bytes(size);
-    std::memcpy(bytes.data(), ::GlobalLock(block), size);
-    ::GlobalUnlock(block);
-    ::GlobalFree(block);
-    // The size of the first record: a block with only the first spot.
-    HGLOBAL one = WriteObjectBlock({a});
-    const size_t firstSize = ::GlobalSize(one);
-    ::GlobalFree(one);
-    HGLOBAL two = WriteObjectBlock({a, b});
-    const size_t twoSize = ::GlobalSize(two);
-    ::GlobalFree(two);
+    // A block of two spots and the label of the second; the sizes of its first one and two records.
+    const std::vector<BYTE> bytes = BlockBytes({a, b, label});
+    const size_t size = bytes.size();
+    ASSERT_GT(size, 0u);
+    const size_t firstSize = BlockBytes({a}).size();
+    const size_t twoSize = BlockBytes({a, b}).size();
+    SaveClipboardSeed("cut_in_second_record", std::vector<BYTE>(bytes.begin(), bytes.begin() + firstSize + 5), true);
 
     f.objects->RemoveObjects({a, b, label}, true);
     // Cut inside the second record: the first spot stays; cut anywhere: never a crash.
@@ -423,12 +440,14 @@ TEST(SelectionCommands, DamagedBlocksKeepWhatWasReadBeforeTheDamage)
     auto at = std::search(unknown.begin() + static_cast<long>(firstSize), unknown.end(), key.begin(), key.end());
     ASSERT_NE(at, unknown.end());
     *at = 'q';
+    SaveClipboardSeed("unknown_type", unknown, true);
     f.objects->Clear();
     pasted = PasteObjectBlock(f.doc, unknown.data(), unknown.size(), true, CPoint());
     ASSERT_EQ(pasted.size(), 1u);
     EXPECT_EQ(pasted[0]->GetType(), e_Point);
     // A label whose object was not pasted keeps its reference and is still pasted.
     f.objects->Clear();
+    SaveClipboardSeed("label_without_object", std::vector<BYTE>(bytes.begin() + twoSize, bytes.end()), true);
     pasted = PasteObjectBlock(f.doc, bytes.data() + twoSize, size - twoSize, true, CPoint());
     ASSERT_EQ(pasted.size(), 1u);
     EXPECT_EQ(pasted[0]->GetType(), e_Label);

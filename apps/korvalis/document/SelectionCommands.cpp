@@ -9,6 +9,7 @@
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/ObjectClipboard.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoImagePainter.h"
@@ -54,14 +55,14 @@ void RedrawSelection(ThermoView* view, const AnalysisObjects& objects, bool now)
 }
 
 // Undo records of added and deleted objects.
-void RecordAdded(ThermoDoc* document, const std::vector<AnaObject*>&)
+void RecordAdded(ThermoDoc* document, const std::vector<AnaObject*>& objects)
 {
-    document->GetUndoHistory()->AddStep();
+    document->GetUndoHistory()->AddObjectsNew(objects);
 }
 
-void RecordDeleted(ThermoDoc* document, const std::vector<AnaObject*>&)
+void RecordDeleted(ThermoDoc* document, const std::vector<AnaObject*>& objects)
 {
-    document->GetUndoHistory()->AddStep();
+    document->GetUndoHistory()->AddObjectsDeleted(objects);
 }
 
 std::vector<AnaObject*> SelectionWithoutLabels(const AnalysisObjects& objects)
@@ -253,7 +254,7 @@ void Hide(SelectionCommandContext& context)
     undo->BeginObjectChange(list);
     for (AnaObject* object : list)
         object->SetHidden(true);
-    undo->EndObjectChange(1);
+    undo->EndObjectChange(true);
     Redraw(ViewOf(context), list, false);
     document->SetModifiedFlag(TRUE);
     objects->SetActiveObject(nullptr, true, false);

@@ -66,6 +66,7 @@ public:
     void ShowPixelInfo(ThermoDoc* document, const CPoint& imagePoint, bool inside) override;
     void UpdatePixelInfoFromCursor(ThermoDoc* document) override;
     void PlaceInitially() override;
+    AnaToolSet* GetViewToolSet() override { return &m_tools; }
 
     // The pane texts for a pixel of the document's picture (inside false: no pixel).
     static ThermoFrameStatus ComputePixelStatus(ThermoDoc* document, const CPoint& imagePoint, bool inside);

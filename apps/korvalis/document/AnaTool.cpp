@@ -45,6 +45,35 @@ BOOL AnaTool::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pRes
     m_handled = 0;
     if (!m_hWnd)
         return FALSE;
+    LRESULT dummy = 0;
+    if (!pResult)
+        pResult = &dummy;
+    switch (message)
+    {
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+        // Owner-drawn children of the view are the view's business; handing them back to the
+        // children here would draw them twice.
+        return FALSE;
+    case WM_COMMAND:
+        if (lParam)
+        {
+            // A control's notification goes to the tool's command map only: reflecting it to the
+            // control is left to the view.
+            OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr);
+            return IsHandled() ? TRUE : FALSE;
+        }
+        break;
+    case WM_NOTIFY:
+        if (auto* header = reinterpret_cast<NMHDR*>(lParam))
+        {
+            AFX_NOTIFY notify{pResult, header};
+            OnCmdMsg(static_cast<UINT>(header->idFrom), MAKELONG(header->code, WM_NOTIFY), &notify, nullptr);
+        }
+        return IsHandled() ? TRUE : FALSE;
+    default:
+        break;
+    }
     CWnd::OnWndMsg(message, wParam, lParam, pResult);
     return IsHandled() ? TRUE : FALSE;
 }

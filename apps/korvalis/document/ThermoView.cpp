@@ -1,4 +1,6 @@
 #include "korvalis/document/ThermoView.h"
+#include "korvalis/document/AnaTool.h"
+#include "korvalis/document/AnaToolSet.h"
 
 #include "afx/Menu.h"
 #include "afx/Messages.h"
@@ -93,6 +95,8 @@ ThermoView::ThermoView() : m_commands(this)
 
 ThermoView::~ThermoView()
 {
+    if (m_tools)
+        m_tools->SetView(nullptr);
     m_relay.RemoveSink(*this);
     m_relay.SetDocument(nullptr);
 }
@@ -121,6 +125,10 @@ void ThermoView::OnInitialUpdate()
     ThermoDoc* document = GetThermoDocument();
     m_relay.SetDocument(document);
     CScrollView::OnInitialUpdate();
+    // The tools work on this view from its first update until it is destroyed.
+    if (IThermoViewFrame* frame = GetThermoFrame(); frame && !m_tools)
+        if ((m_tools = frame->GetViewToolSet()) != nullptr)
+            m_tools->SetView(this);
     if (document && document->GetImageSequence()->GetFrameCount() > 0)
         if (IThermoViewFrame* frame = GetThermoFrame())
             frame->PlaceInitially();
@@ -383,8 +391,22 @@ void ThermoView::EndSelection(const CPoint& viewPoint)
     CUScrollView::EndSelection(viewPoint);
 }
 
+AnaTool* ThermoView::GetCurrentTool() const
+{
+    return m_tools ? m_tools->GetCurrentTool() : nullptr;
+}
+
 BOOL ThermoView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message == WM_DESTROY && m_tools)
+    {
+        m_tools->SetView(nullptr);
+        m_tools = nullptr;
+    }
+    // The current tool sees every message first; what it consumes goes no further.
+    if (AnaTool* tool = GetCurrentTool())
+        if (tool->OnWndMsg(message, wParam, lParam, pResult))
+            return TRUE;
     const BOOL handled = CUScrollView::OnWndMsg(message, wParam, lParam, pResult);
     if (message == WM_MOUSEACTIVATE && pResult && (*pResult == kMouseActivate || *pResult == kMouseActivateAndEat))
         SetFocus();
@@ -404,6 +426,10 @@ void ThermoView::OnContextMenu(CWnd*, CPoint point)
 
 BOOL ThermoView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
+    // While the view has the focus, commands reach the current tool first.
+    if (AnaTool* tool = GetCurrentTool(); tool && m_hWnd && CWnd::GetFocus() == this)
+        if (tool->OnCmdMsg(id, code, extra, handlerInfo))
+            return TRUE;
     if (m_commands.OnCmdMsg(id, code, extra, handlerInfo))
         return TRUE;
     return CUScrollView::OnCmdMsg(id, code, extra, handlerInfo);

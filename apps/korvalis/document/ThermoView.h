@@ -19,6 +19,8 @@ class CXTPCommandBar;
 namespace quarnet
 {
 class AnaObject;
+class AnaTool;
+class AnaToolSet;
 class CThermo;
 class CompositeThermo;
 class ThermoDoc;
@@ -34,6 +36,8 @@ public:
     virtual void UpdatePixelInfoFromCursor(ThermoDoc* document) = 0;
     // The frame places itself once the first image is shown.
     virtual void PlaceInitially() = 0;
+    // The mouse tools the view hands its messages to; none for a frame without tools.
+    virtual AnaToolSet* GetViewToolSet() { return nullptr; }
 };
 
 class ThermoView : public CUScrollView, public PalScaleEventSink
@@ -79,6 +83,8 @@ public:
     // The view's command target (the remembered context-menu commands live there).
     ThermoCommandTarget& GetCommandTarget() { return m_commands; }
     bool IsDoubleBufferingBySystem() const { return m_doubleBufferBySystem; }
+    // The current mouse tool while the view is attached to its frame's tools, else null.
+    AnaTool* GetCurrentTool() const;
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
@@ -140,6 +146,7 @@ private:
     CRect m_lastPartsRect{0, 0, 0, 0};
     ThermoCommandTarget m_commands;
     ThermoDocPicturePalScaleEventRelay m_relay;
+    AnaToolSet* m_tools = nullptr;
     CXTPCommandBar* m_menuBar = nullptr;
 };
 

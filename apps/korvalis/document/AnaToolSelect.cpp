@@ -57,7 +57,7 @@ CString FormatToolTipValue(const AnaObjectPropertyInfo& property, const CThermo*
 {
     const VARIANT& value = property.value;
     if (value.vt == VT_BSTR)
-        return StringFromBstr(value.bstrVal);
+        return com::StringFromBstr(value.bstrVal);
     CComVariant number;
     if (FAILED(number.ChangeType(VT_R8, &value)))
         return CString();
@@ -139,14 +139,12 @@ BOOL AnaToolSelect::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerIn
 {
     if (AnaTool::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
-    if (!m_hWnd || !m_document || (nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI))
+    if (!m_hWnd || !m_document || (nCode != static_cast<int>(CN_COMMAND) && nCode != static_cast<int>(CN_UPDATE_COMMAND_UI)))
         return FALSE;
-    if (nCode == CN_COMMAND && pHandlerInfo)
+    if (nCode == static_cast<int>(CN_COMMAND) && pHandlerInfo)
     {
         // Only asked whether a handler exists: the command must not run.
-        CCmdUI probe;
-        probe.m_nID = nID;
-        if (!HandleSelectionCommand(*m_context, nID, CN_UPDATE_COMMAND_UI, &probe))
+        if (!IsSelectionCommandId(nID))
             return FALSE;
         SetHandled();
         return TRUE;
@@ -403,7 +401,7 @@ void AnaToolSelect::OnLButtonUp(UINT, CPoint point)
         ThermoView::RedrawObjects(m_view, AsList(tracked), true);
         if (m_copyMade)
         {
-            undo->AddObjectsNew(tracked);
+            undo->AddStep();
             m_copyMade = 0;
         }
         else

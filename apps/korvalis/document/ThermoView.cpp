@@ -419,9 +419,16 @@ void ThermoView::OnLButtonDblClk(UINT, CPoint)
     m_commands.PostDefaultCommand(doc ? doc->GetAnalysisObjects()->GetActiveObject() : nullptr);
 }
 
+SelectionCommandContext& ThermoView::GetSelectionContext()
+{
+    m_selectionContext.document = GetThermoDocument();
+    m_selectionContext.view = this;
+    return m_selectionContext;
+}
+
 void ThermoView::OnContextMenu(CWnd*, CPoint point)
 {
-    m_commands.ShowContextMenu(point);
+    ShowSelectionContextMenu(GetSelectionContext(), point);
 }
 
 BOOL ThermoView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
@@ -430,6 +437,8 @@ BOOL ThermoView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
     if (AnaTool* tool = GetCurrentTool(); tool && m_hWnd && CWnd::GetFocus() == this)
         if (tool->OnCmdMsg(id, code, extra, handlerInfo))
             return TRUE;
+    if (handlerInfo ? IsSelectionCommandId(id) : HandleSelectionCommand(GetSelectionContext(), id, code, extra))
+        return TRUE;
     if (m_commands.OnCmdMsg(id, code, extra, handlerInfo))
         return TRUE;
     return CUScrollView::OnCmdMsg(id, code, extra, handlerInfo);

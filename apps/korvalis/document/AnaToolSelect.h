@@ -96,6 +96,8 @@ public:
     CToolTipCtrl& GetToolTip() { return m_toolTip; }
     bool IsToolTipShown() const { return m_toolTipShown; }
     SelectionCommandContext& GetCommandContext() { return *m_context; }
+    // One of the tools' cursors (kCursorConnect ... kCursorPan); the arrow for other ids.
+    static HCURSOR LoadToolCursor(UINT id);
 
     DECLARE_MESSAGE_MAP()
 
@@ -109,8 +111,6 @@ protected:
     void ReleaseButton(int button);
     // The objects a left drag moves: the object with its label for a handle drag, else the selection.
     std::vector<AnaObject*> GetTrackedObjects() const;
-    // One of the tools' cursors (kCursorConnect ... kCursorPan); the arrow for other ids.
-    static HCURSOR LoadToolCursor(UINT id);
     // The client point of the cursor now.
     CPoint CursorClientPoint() const;
     ButtonTrack& Track(int button) { return m_tracks[button]; }

@@ -83,8 +83,7 @@ BOOL AnaToolDelta::OnSetCursor(CWnd*, UINT hitTest, UINT)
 {
     if (hitTest != HTCLIENT)
         return FALSE;
-    HCURSOR cursor = afx::LoadResourceCursor(nullptr, kCursorConnect);
-    ::SetCursor(cursor ? cursor : ::LoadCursor(nullptr, IDC_CROSS));
+    ::SetCursor(LoadToolCursor(kCursorConnect));
     SetHandled();
     return TRUE;
 }

@@ -96,6 +96,8 @@ public:
     CToolTipCtrl& GetToolTip() { return m_toolTip; }
     bool IsToolTipShown() const { return m_toolTipShown; }
     SelectionCommandContext& GetCommandContext() { return *m_context; }
+    // One of the tools' cursors (kCursorConnect ... kCursorPan); the arrow for other ids.
+    static HCURSOR LoadToolCursor(UINT id);
 
     DECLARE_MESSAGE_MAP()
 
@@ -107,6 +109,10 @@ protected:
     void SelectOnPress(int button);
     // The button's gesture ends; the capture and the autoscroll timer go with the last button.
     void ReleaseButton(int button);
+    // The objects a left drag moves: the object with its label for a handle drag, else the selection.
+    std::vector<AnaObject*> GetTrackedObjects() const;
+    // The client point of the cursor now.
+    CPoint CursorClientPoint() const;
     ButtonTrack& Track(int button) { return m_tracks[button]; }
     void HideToolTip();
 
@@ -135,6 +141,15 @@ protected:
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     afx_msg void OnContextMenu(CWnd* window, CPoint point);
     afx_msg LRESULT OnHelp(WPARAM, LPARAM);
+
+    // Properties whose flags hold this bit are listed in the tooltip.
+    static constexpr unsigned kShownInToolTip = 1;
+
+    // Selects the objects whose caption box the band (view coordinates) covers by more than the
+    // share, labels left out; the last becomes the active object.
+    void SelectInRubberBand(CRect band);
+    // Whether the tracked objects may refresh the document's results while they are dragged.
+    bool AreLiveUpdatesAllowed(const std::vector<AnaObject*>& tracked) const;
 
     ButtonTrack m_tracks[3];
     int m_cancelled = 0;

@@ -109,8 +109,7 @@ BOOL AnaToolZoom::OnSetCursor(CWnd*, UINT hitTest, UINT)
 {
     if (hitTest != HTCLIENT)
         return FALSE;
-    HCURSOR cursor = afx::LoadResourceCursor(nullptr, kCursorZoom);
-    ::SetCursor(cursor ? cursor : ::LoadCursor(nullptr, IDC_CROSS));
+    ::SetCursor(LoadToolCursor(kCursorZoom));
     SetHandled();
     return TRUE;
 }

@@ -52,6 +52,8 @@ struct SelectionCommandContext
 // True when id is one of the selection commands: with code CN_UPDATE_COMMAND_UI (extra: the CCmdUI)
 // the item is updated, with CN_COMMAND the command runs.
 bool HandleSelectionCommand(SelectionCommandContext& context, UINT id, int code, void* extra);
+// Whether the id is one of the selection commands.
+bool IsSelectionCommandId(UINT id);
 
 // The view's context menu at the screen point ((-1, -1): from the keyboard, at the centre of the
 // view); the client point is kept in context.contextPoint.
@@ -60,6 +62,11 @@ void ShowSelectionContextMenu(SelectionCommandContext& context, CPoint screenPoi
 // Gives the object its label (added, announced, recorded for undo, document modified) and, with
 // openDialog, opens the label's dialog. Null when the object cannot be labeled or has a label.
 AnaObject* CreateObjectLabel(ThermoDoc* document, ThermoView* view, AnaObject* object, bool openDialog);
+
+// What follows a paste of the objects: results refreshed over their area, each announced (26, the
+// last first), one undo step, the document modified, and the pasted objects become the selection
+// with the first one active and in sight.
+void FinishPaste(ThermoDoc* document, ThermoView* view, const std::vector<AnaObject*>& pasted);
 
 // The objects a delete command (371 to 379) works on; the same list decides whether it is enabled.
 // Other ids give an empty list.

@@ -124,10 +124,6 @@ public:
     // Posts that command to the view as a command message; a command nothing handles does nothing.
     bool PostDefaultCommand(AnaObject* object) const;
 
-    // The image menu, or the active object's, with the view's items and the remembered default,
-    // at the screen point ((-1, -1): the centre of the view) for the main window.
-    int ShowContextMenu(const CPoint& screenPoint);
-
     // Where Record Sound saves: the document's sound path, or (when that is empty or the image file
     // itself) the image path with the extension "wav".
     static CString GetSoundTargetPath(ThermoDoc* document);

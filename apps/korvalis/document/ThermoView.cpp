@@ -80,8 +80,6 @@ ON_WM_SIZE()
 ON_WM_TIMER()
 ON_WM_KEYDOWN()
 ON_WM_MOUSELEAVE()
-ON_WM_LBUTTONDBLCLK()
-ON_WM_CONTEXTMENU()
 ON_COMMAND(ID_FILE_PRINT, CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, ThermoView::OnFilePrintPreview)
 END_MESSAGE_MAP()
@@ -413,15 +411,11 @@ BOOL ThermoView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
     return handled;
 }
 
-void ThermoView::OnLButtonDblClk(UINT, CPoint)
+SelectionCommandContext& ThermoView::GetSelectionContext()
 {
-    ThermoDoc* doc = GetThermoDocument();
-    m_commands.PostDefaultCommand(doc ? doc->GetAnalysisObjects()->GetActiveObject() : nullptr);
-}
-
-void ThermoView::OnContextMenu(CWnd*, CPoint point)
-{
-    m_commands.ShowContextMenu(point);
+    m_selectionContext.document = GetThermoDocument();
+    m_selectionContext.view = this;
+    return m_selectionContext;
 }
 
 BOOL ThermoView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
@@ -430,6 +424,8 @@ BOOL ThermoView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
     if (AnaTool* tool = GetCurrentTool(); tool && m_hWnd && CWnd::GetFocus() == this)
         if (tool->OnCmdMsg(id, code, extra, handlerInfo))
             return TRUE;
+    if (handlerInfo ? IsSelectionCommandId(id) : HandleSelectionCommand(GetSelectionContext(), id, code, extra))
+        return TRUE;
     if (m_commands.OnCmdMsg(id, code, extra, handlerInfo))
         return TRUE;
     return CUScrollView::OnCmdMsg(id, code, extra, handlerInfo);

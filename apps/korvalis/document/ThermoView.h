@@ -6,6 +6,7 @@
 
 #include "basalt/UScrollView.h"
 #include "kalo/core/PalScale.h"
+#include "korvalis/document/SelectionCommands.h"
 #include "korvalis/document/ThermoCommandTarget.h"
 #include "korvalis/document/ThermoViewRelay.h"
 
@@ -82,6 +83,8 @@ public:
     ThermoDocPicturePalScaleEventRelay& GetPaletteRelay() { return m_relay; }
     // The view's command target (the remembered context-menu commands live there).
     ThermoCommandTarget& GetCommandTarget() { return m_commands; }
+    // The selection commands and context menu the view answers while no tool takes them.
+    SelectionCommandContext& GetSelectionContext();
     bool IsDoubleBufferingBySystem() const { return m_doubleBufferBySystem; }
     // The current mouse tool while the view is attached to its frame's tools, else null.
     AnaTool* GetCurrentTool() const;
@@ -129,9 +132,6 @@ protected:
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnFilePrintPreview();
-    // The context menu and the double-click run the view's commands.
-    afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
-    afx_msg void OnContextMenu(CWnd* window, CPoint point);
 
 private:
     void SendVisibleAreaChanged();
@@ -145,6 +145,7 @@ private:
     bool m_followParts = true;
     CRect m_lastPartsRect{0, 0, 0, 0};
     ThermoCommandTarget m_commands;
+    SelectionCommandContext m_selectionContext;
     ThermoDocPicturePalScaleEventRelay m_relay;
     AnaToolSet* m_tools = nullptr;
     CXTPCommandBar* m_menuBar = nullptr;

@@ -1,21 +1,97 @@
 #include "korvalis/reports/DialogClipImage.h"
 
+#include "afx/Controls.h"
+#include "afx/Resource.h"
+#include "afx/WinApp.h"
+#include "basalt/TranslatorCSV.h"
+
+#include <mutex>
+
 namespace quarnet
 {
-CDialogClipImage::CDialogClipImage(int mode, CWnd* parent) : CDialog(0, parent), m_mode(mode) {}
+namespace
+{
+// The program's settings: the clipboard picture format is shared with the other picture copies.
+constexpr const char* kSection = "Clipboard";
+constexpr const char* kFormatKey = "ClipFormat";
+constexpr const char* kShowKey = "ShowClipDialog";
+constexpr const char* kScaleKey = "ClipImageScale";
+
+void RegisterTemplate()
+{
+    static std::once_flag once;
+    std::call_once(
+        once,
+        []
+        {
+            afx::RegisterDialog(
+                nullptr,
+                afx::DialogTemplate{
+                    CDialogClipImage::IDD,
+                    "D0160_Select copy format",
+                    0,
+                    0,
+                    186,
+                    92,
+                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                    "MS Shell Dlg",
+                    8,
+                    {
+                        {"Button", CDialogClipImage::kBitmap, "D0141_Bitmap", 7, 7, 120, 10,
+                         WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
+                        {"Button", CDialogClipImage::kMetafile, "D0142_Metafile picture", 7, 20, 120, 10,
+                         BS_AUTORADIOBUTTON},
+                        {"Button", CDialogClipImage::kScale, "Zoom of the view", 7, 38, 172, 10,
+                         WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
+                        {"Button", CDialogClipImage::kShowOnlyWithShift,
+                         "D0143_Only show this dialog when the Shift key is down", 7, 52, 172, 10,
+                         WS_TABSTOP | BS_AUTOCHECKBOX},
+                        {"Button", IDOK, "D0000_OK", 75, 71, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                        {"Button", IDCANCEL, "D0001_Cancel", 129, 71, 50, 14, WS_TABSTOP},
+                    }});
+        });
+}
+} // namespace
+
+CDialogClipImage::CDialogClipImage(int mode, CWnd* parent) : CDialog(IDD, parent), m_mode(mode)
+{
+    RegisterTemplate();
+    if (CWinApp* app = AfxGetApp())
+    {
+        m_format = static_cast<int>(app->GetProfileInt(kSection, kFormatKey, 0)) == 1 ? 1 : 0;
+        m_show = app->GetProfileInt(kSection, kShowKey, 1) != 0;
+        m_scale = app->GetProfileInt(kSection, kScaleKey, 0) != 0;
+    }
+}
 
 INT_PTR CDialogClipImage::DoModal()
 {
-    return IDCANCEL;
+    if (!m_show && ::GetKeyState(VK_SHIFT) >= 0)
+        return IDOK;
+    return CDialog::DoModal();
 }
 
 BOOL CDialogClipImage::OnInitDialog()
 {
-    return CDialog::OnInitDialog();
+    CDialog::OnInitDialog();
+    CTranslatorCSV::Instance().TranslateWindow(this);
+    CheckRadioButton(kBitmap, kMetafile, m_format == 1 ? kMetafile : kBitmap);
+    CheckDlgButton(kScale, m_scale ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(kShowOnlyWithShift, m_show ? BST_UNCHECKED : BST_CHECKED);
+    return TRUE;
 }
 
 void CDialogClipImage::OnOK()
 {
+    m_format = IsDlgButtonChecked(kMetafile) == BST_CHECKED ? 1 : 0;
+    m_scale = IsDlgButtonChecked(kScale) == BST_CHECKED;
+    m_show = IsDlgButtonChecked(kShowOnlyWithShift) != BST_CHECKED;
+    if (CWinApp* app = AfxGetApp())
+    {
+        app->WriteProfileInt(kSection, kFormatKey, m_format);
+        app->WriteProfileInt(kSection, kShowKey, m_show ? 1 : 0);
+        app->WriteProfileInt(kSection, kScaleKey, m_scale ? 1 : 0);
+    }
     CDialog::OnOK();
 }
 } // namespace quarnet

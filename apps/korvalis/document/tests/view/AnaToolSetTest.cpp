@@ -18,6 +18,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ViewTransform.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "testsupport/TempRoot.h"
 #include "xtp/CommandBar.h"
@@ -326,4 +327,211 @@ TEST(ThermoViewTools, TheViewAttachesTheToolsAndTheCurrentToolSeesMessagesFirst)
     afx::PumpPending();
     EXPECT_FALSE(f.Tools().GetCurrentTool()->IsHandled());
     EXPECT_FALSE(f.frame->GetStatusBar()->GetPaneText(1).IsEmpty());
+}
+
+namespace
+{
+// The connection messages of the documents: (parameter, object).
+class ConnectionLog : public AppMessageSubscriber
+{
+public:
+    ConnectionLog() : AppMessageSubscriber(2) {}
+    void OnAppMessage(const AppMessage& m) override
+    {
+        if (m.code == AppMsg::ObjectsConnected)
+            connections.push_back({m.param, m.data});
+    }
+    std::vector<std::pair<int, void*>> connections;
+};
+
+// The client point of an image point.
+QPoint ClientOf(ToolFrame& f, CPoint imagePoint)
+{
+    CPoint view;
+    f.doc->ImageToViewPoint(view, imagePoint);
+    POINT client = view;
+    f.view->ViewToClient(client);
+    return QPoint(client.x, client.y);
+}
+
+CPoint ImageUnder(ToolFrame& f, QPoint client)
+{
+    POINT view{client.x(), client.y()};
+    f.view->ClientToView(view);
+    CPoint image;
+    f.doc->ViewToImagePoint(image, view);
+    return image;
+}
+
+void SendWheel(QWidget* w, QPoint at, int delta)
+{
+    const QPointF local(at);
+    QWheelEvent event(local, w->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &event);
+    afx::PumpPending();
+}
+} // namespace
+
+TEST(ThermoViewTools, TheWheelStaysWithTheToolAndKeysWithoutSelectionScrollTheView)
+{
+    ToolFrame f;
+    ASSERT_NE(nullptr, f.doc);
+    f.SetZoom(400);
+    QWidget* w = f.Widget();
+    ASSERT_NE(nullptr, w);
+    w->setFocus();
+    // A third of a notch: the tool keeps it (no zoom yet) and the view does not scroll by it.
+    SendWheel(w, QPoint(100, 100), -40);
+    EXPECT_EQ(CPoint(0, 0), f.view->GetScrollPosition());
+    EXPECT_EQ(400, f.doc->GetDisplay().GetZoomPercent());
+    // An arrow key with nothing selected is left to the view, which scrolls.
+    QTest::keyClick(w, Qt::Key_Down);
+    afx::PumpPending();
+    EXPECT_GT(f.view->GetScrollPosition().y, 0);
+}
+
+TEST(AnaToolZoom, ClickZoomsInAroundThePointAndRightClickZoomsOut)
+{
+    ToolFrame f;
+    ASSERT_NE(nullptr, f.doc);
+    f.SetZoom(400);
+    f.Command(AnaToolZoom::kKind);
+    auto* zoom = dynamic_cast<AnaToolZoom*>(f.Tools().GetCurrentTool());
+    ASSERT_NE(nullptr, zoom);
+    QWidget* w = f.Widget();
+    ASSERT_NE(nullptr, w);
+    w->setFocus();
+
+    const QPoint at(200, 160);
+    const CPoint image = ImageUnder(f, at);
+    const int larger = f.doc->GetDisplay().GetNextZoomLevel();
+    ASSERT_GT(larger, 400);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+    afx::PumpPending();
+    EXPECT_EQ(larger, zoom->GetTargetZoom());
+    // The preview: the window's share at the larger zoom, centred on the point, inside the view.
+    const CRect preview = zoom->GetPreviewRect(CPoint(at.x(), at.y()));
+    CRect client;
+    f.view->GetClientRect(&client);
+    EXPECT_NEAR(client.Width() * 400.0 / larger, preview.Width(), 1);
+    EXPECT_GE(preview.left, 0);
+    EXPECT_GE(preview.top, 0);
+    EXPECT_TRUE(f.view->IsSelecting());
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+    afx::PumpPending();
+    EXPECT_FALSE(f.view->IsSelecting());
+    EXPECT_EQ(larger, f.doc->GetDisplay().GetZoomPercent());
+    EXPECT_FALSE(f.view->IsFitToWindow());
+    EXPECT_EQ(0, zoom->GetTargetZoom());
+    const CPoint after = ImageUnder(f, at);
+    EXPECT_NEAR(image.x, after.x, 1);
+    EXPECT_NEAR(image.y, after.y, 1);
+
+    // The context menu is the zoom tool's to swallow: no menu.
+    f.view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.view->GetSafeHwnd()), MAKELPARAM(300, 300));
+    EXPECT_TRUE(zoom->IsHandled());
+    // The right button zooms out around its point.
+    const int smaller = f.doc->GetDisplay().GetPreviousZoomLevel();
+    QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, at);
+    afx::PumpPending();
+    EXPECT_EQ(smaller, f.doc->GetDisplay().GetZoomPercent());
+    EXPECT_EQ(zoom, f.Tools().GetCurrentTool());
+    const CPoint back = ImageUnder(f, at);
+    EXPECT_NEAR(image.x, back.x, 1);
+    EXPECT_NEAR(image.y, back.y, 1);
+
+    // Escape while pressed: no zoom at the release.
+    const int before = f.doc->GetDisplay().GetZoomPercent();
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+    afx::PumpPending();
+    QTest::keyClick(w, Qt::Key_Escape);
+    afx::PumpPending();
+    EXPECT_EQ(0, zoom->GetTargetZoom());
+    EXPECT_FALSE(f.view->IsSelecting());
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at);
+    afx::PumpPending();
+    EXPECT_EQ(before, f.doc->GetDisplay().GetZoomPercent());
+}
+
+TEST(AnaToolZoom, PreviewIsEmptyWhereTheWindowAtTheLargerZoomExceedsTheImage)
+{
+    ToolFrame f;
+    ASSERT_NE(nullptr, f.doc);
+    f.SetZoom(100); // the whole image shows with room to spare
+    f.Command(AnaToolZoom::kKind);
+    auto* zoom = dynamic_cast<AnaToolZoom*>(f.Tools().GetCurrentTool());
+    ASSERT_NE(nullptr, zoom);
+    QTest::mousePress(f.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    afx::PumpPending();
+    EXPECT_GT(zoom->GetTargetZoom(), 100);
+    EXPECT_TRUE(zoom->GetPreviewRect(CPoint(50, 50)).IsRectEmpty());
+    QTest::mouseRelease(f.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    afx::PumpPending();
+    EXPECT_EQ(zoom->GetTargetZoom(), 0);
+}
+
+TEST(AnaToolDelta, DragConnectsTwoObjectsOnce)
+{
+    ToolFrame f;
+    ASSERT_NE(nullptr, f.doc);
+    f.SetZoom(200);
+    AnalysisObjects* objects = f.doc->GetAnalysisObjects();
+    auto* first = new AnaPointObj(f.doc->GetAnaObjectOwner(), 0, POINT{20, 20});
+    auto* second = new AnaPointObj(f.doc->GetAnaObjectOwner(), 1, POINT{100, 60});
+    for (AnaObject* spot : {static_cast<AnaObject*>(first), static_cast<AnaObject*>(second)})
+    {
+        objects->AddObject(spot);
+        spot->UpdateGeometry(f.doc->GetImageRect());
+    }
+    f.doc->SetModifiedFlag(FALSE);
+    f.Command(AnaToolDelta::kKind);
+    auto* delta = dynamic_cast<AnaToolDelta*>(f.Tools().GetCurrentTool());
+    ASSERT_NE(nullptr, delta);
+    QWidget* w = f.Widget();
+    ASSERT_NE(nullptr, w);
+    ConnectionLog log;
+
+    const QPoint from = ClientOf(f, CPoint(20, 20)) + QPoint(1, 0);
+    const QPoint to = ClientOf(f, CPoint(100, 60));
+    auto drag = [&](QPoint a, QPoint b)
+    {
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, a);
+        afx::PumpPending();
+        QTest::mouseMove(w, b);
+        afx::PumpPending();
+    };
+    drag(from, to);
+    // The line starts at the first object's centre and follows the mouse.
+    CPoint centre;
+    f.doc->ImageToViewPoint(centre, first->GetCenter());
+    EXPECT_EQ(centre, delta->GetStartPoint());
+    POINT current{to.x(), to.y()};
+    f.view->ClientToView(current);
+    EXPECT_EQ(CPoint(current), delta->GetCurrentPoint());
+    EXPECT_TRUE(f.view->IsSelecting());
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
+    afx::PumpPending();
+    EXPECT_FALSE(f.view->IsSelecting());
+    EXPECT_TRUE(AreLinked(first, second));
+    const std::vector<std::pair<int, void*>> expected{{0, first}, {1, second}};
+    EXPECT_EQ(expected, log.connections);
+    EXPECT_TRUE(f.doc->IsModified());
+
+    // Not twice, in neither direction; a drag onto empty image connects nothing.
+    f.doc->SetModifiedFlag(FALSE);
+    drag(from, to);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, to);
+    drag(to, from);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, from);
+    drag(from, ClientOf(f, CPoint(200, 200)));
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, ClientOf(f, CPoint(200, 200)));
+    afx::PumpPending();
+    EXPECT_EQ(expected, log.connections);
+    EXPECT_FALSE(f.doc->IsModified());
+
+    // The context menu gives way to the selection tool and shows none.
+    f.view->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.view->GetSafeHwnd()), MAKELPARAM(300, 300));
+    EXPECT_TRUE(delta->IsHandled());
+    EXPECT_EQ(42u, f.CurrentKind());
 }

@@ -80,7 +80,6 @@ ON_WM_SIZE()
 ON_WM_TIMER()
 ON_WM_KEYDOWN()
 ON_WM_MOUSELEAVE()
-ON_WM_LBUTTONDBLCLK()
 ON_WM_CONTEXTMENU()
 ON_COMMAND(ID_FILE_PRINT, CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, ThermoView::OnFilePrintPreview)
@@ -411,12 +410,6 @@ BOOL ThermoView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
     if (message == WM_MOUSEACTIVATE && pResult && (*pResult == kMouseActivate || *pResult == kMouseActivateAndEat))
         SetFocus();
     return handled;
-}
-
-void ThermoView::OnLButtonDblClk(UINT, CPoint)
-{
-    ThermoDoc* doc = GetThermoDocument();
-    m_commands.PostDefaultCommand(doc ? doc->GetAnalysisObjects()->GetActiveObject() : nullptr);
 }
 
 SelectionCommandContext& ThermoView::GetSelectionContext()

@@ -401,7 +401,7 @@ void AnaToolSelect::OnLButtonUp(UINT, CPoint point)
         ThermoView::RedrawObjects(m_view, AsList(tracked), true);
         if (m_copyMade)
         {
-            undo->AddStep();
+            undo->AddObjectsNew(tracked);
             m_copyMade = 0;
         }
         else

@@ -80,7 +80,6 @@ ON_WM_SIZE()
 ON_WM_TIMER()
 ON_WM_KEYDOWN()
 ON_WM_MOUSELEAVE()
-ON_WM_CONTEXTMENU()
 ON_COMMAND(ID_FILE_PRINT, CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, ThermoView::OnFilePrintPreview)
 END_MESSAGE_MAP()
@@ -417,11 +416,6 @@ SelectionCommandContext& ThermoView::GetSelectionContext()
     m_selectionContext.document = GetThermoDocument();
     m_selectionContext.view = this;
     return m_selectionContext;
-}
-
-void ThermoView::OnContextMenu(CWnd*, CPoint point)
-{
-    ShowSelectionContextMenu(GetSelectionContext(), point);
 }
 
 BOOL ThermoView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)

@@ -132,8 +132,6 @@ protected:
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnFilePrintPreview();
-    // The context menu while no tool shows it (the double click is the tools').
-    afx_msg void OnContextMenu(CWnd* window, CPoint point);
 
 private:
     void SendVisibleAreaChanged();

@@ -171,7 +171,7 @@ struct ToolFixture
     }
     bool Ready() const { return tool && widget && tool->GetView() == view; }
     AnalysisObjects* Objects() const { return doc->GetAnalysisObjects(); }
-    int UndoSteps() const { return doc->GetUndoHistory()->GetStepCount(); }
+    int UndoSteps() const { return doc->GetUndoHistory()->GetUndoCount(); }
 
     template <class T> T* Add(T* object)
     {

@@ -95,6 +95,8 @@ void AnaObjectOwnerThermoDoc::AttachLabel(AnaObject* object, AnaObject* label)
         return;
     if (auto* l = dynamic_cast<AnaLabelObj*>(label))
         l->SetTarget(AnaObjectId{object->GetType(), object->GetIndex()});
+    // The container finds, selects, copies and stores labels through their "labeled_object" record.
+    m_document->GetAnalysisObjects()->AttachLabel(object, label);
 }
 
 AnaObject* AnaObjectOwnerThermoDoc::FindLabel(AnaObject* object)

@@ -135,6 +135,11 @@ void AnaToolSelect::SetView(ThermoView* view)
     m_toolTip.AddTool(&info);
 }
 
+SelectionCommandContext& AnaToolSelect::GetCommandContext()
+{
+    return m_view ? m_view->GetSelectionContext() : *m_context;
+}
+
 BOOL AnaToolSelect::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
     if (AnaTool::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
@@ -149,7 +154,7 @@ BOOL AnaToolSelect::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerIn
         SetHandled();
         return TRUE;
     }
-    if (!HandleSelectionCommand(*m_context, nID, nCode, pExtra))
+    if (!HandleSelectionCommand(GetCommandContext(), nID, nCode, pExtra))
         return FALSE;
     SetHandled();
     return TRUE;
@@ -862,7 +867,7 @@ void AnaToolSelect::OnContextMenu(CWnd*, CPoint point)
     if (!m_document)
         return;
     HideToolTip();
-    ShowSelectionContextMenu(*m_context, point);
+    ShowSelectionContextMenu(GetCommandContext(), point);
     SetHandled();
 }
 

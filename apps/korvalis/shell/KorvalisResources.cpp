@@ -358,6 +358,24 @@ void Register()
                         PictureStrip(kReportBarPictures, static_cast<int>(std::size(kReportBarPictures)), 16));
     // The status indicators take the width of these texts.
     afx::RegisterStrings(nullptr, {{33442, "Individual Frames WWider"}, {33443, "Subtraction Mode WWider"}});
+    // Status texts of the selection commands.
+    afx::RegisterStrings(nullptr, {{371, "OV0374_Deletes the selected objects."},
+                                   {373, "OV0365_Deletes all objects."},
+                                   {374, "OV0375_Deletes all spots."},
+                                   {375, "OV0376_Deletes all lines."},
+                                   {376, "OV0456_Deletes all area objects."},
+                                   {377, "B0027_Deletes all rulers from the image."},
+                                   {378, "B0028_Deletes all measures from the image."},
+                                   {379, "B0029_Deletes all draw objects from the image."},
+                                   {57634, "B0019_Copies the selection into the Clipboard."},
+                                   {57635, "B0018_Cuts the selection and moves it to the Clipboard."},
+                                   {57637, "B0020_Inserts the Clipboard contents."},
+                                   {33306, "B0020_Inserts the Clipboard contents."},
+                                   {33106, "B0170_Hides active object."},
+                                   {33275, "B0171_Deletes connections to other objects."},
+                                   {33273, "B0172_Combines selected objects into group."},
+                                   {33274, "B0173_Separates grouped objects."},
+                                   {33448, "B0178_Attaches label to the selected object."}});
 }
 } // namespace
 

@@ -52,8 +52,7 @@ int Sign(int value)
 
 // The value text of a property in the tooltip: texts as they are, emissivities with two decimals,
 // temperatures in the display unit with it, other numbers with their unit.
-CString FormatToolTipValue(const AnaObjectPropertyInfo& property, const CThermo* thermo,
-                           const CReferenceTemperature*)
+CString FormatToolTipValue(const AnaObjectPropertyInfo& property, const CThermo* thermo, const CReferenceTemperature*)
 {
     const VARIANT& value = property.value;
     if (value.vt == VT_BSTR)
@@ -144,7 +143,8 @@ BOOL AnaToolSelect::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerIn
 {
     if (AnaTool::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
-    if (!m_hWnd || !m_document || (nCode != static_cast<int>(CN_COMMAND) && nCode != static_cast<int>(CN_UPDATE_COMMAND_UI)))
+    if (!m_hWnd || !m_document ||
+        (nCode != static_cast<int>(CN_COMMAND) && nCode != static_cast<int>(CN_UPDATE_COMMAND_UI)))
         return FALSE;
     if (nCode == static_cast<int>(CN_COMMAND) && pHandlerInfo)
     {
@@ -270,9 +270,9 @@ void AnaToolSelect::SelectOnPress(int button)
     AnaObject* active = objects->GetActiveObject();
     // Adding to the selection keeps labels and other objects apart.
     const bool add = hit && active &&
-                     (hit == active || (IsLabelObject(hit) == IsLabelObject(active) &&
-                                        ((objects->GetSelectionState(hit) & AnalysisObjects::e_SelectionSelected) ||
-                                         IsShiftDown())));
+                     (hit == active ||
+                      (IsLabelObject(hit) == IsLabelObject(active) &&
+                       ((objects->GetSelectionState(hit) & AnalysisObjects::e_SelectionSelected) || IsShiftDown())));
     ThermoView::RedrawObjects(m_view, AsList(objects->GetSelection()), false);
     objects->SetActiveObject(hit, !add);
     ThermoView::RedrawObjects(m_view, AsList(objects->GetSelection()), false);

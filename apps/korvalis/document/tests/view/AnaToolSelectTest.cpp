@@ -99,7 +99,8 @@ public:
 class BoxObject : public AnaObject
 {
 public:
-    BoxObject(AnaObjectOwner* owner, const CRect& viewBox) : AnaObject(owner, -1, e_HistRect, CRect(0, 0, 8, 8)), m_box(viewBox)
+    BoxObject(AnaObjectOwner* owner, const CRect& viewBox)
+        : AnaObject(owner, -1, e_HistRect, CRect(0, 0, 8, 8)), m_box(viewBox)
     {
     }
     CRect GetCaptionBox(CDC*) override { return m_box; }
@@ -291,8 +292,8 @@ TEST(AnaToolSelect, AHandleDragResizesAndIsTrackedLiveOnlyWhereUpdatesAreCheap)
     const struct
     {
         const char* what;
-        bool dragUpdated;        // the object refreshes while dragged
-        bool dynamicEmissivity;  // the image's correction walks a dynamic emissivity
+        bool dragUpdated;       // the object refreshes while dragged
+        bool dynamicEmissivity; // the image's correction walks a dynamic emissivity
         bool live;
     } cases[] = {{"an area", false, false, false},
                  {"an area updated while dragged", true, false, true},
@@ -553,14 +554,14 @@ TEST(AnaToolSelect, WheelDeltasOfFortyZoomOnTheThirdEventAndEachLaterOne)
     {
         int delta;
         bool zooms;
-    } events[] = {{40, false}, {40, false}, {40, true},  {40, true},  {-40, false},
+    } events[] = {{40, false}, {40, false}, {40, true}, {40, true},   {-40, false},
                   {40, false}, {40, false}, {40, true}, {-120, true}, {120, true}};
     int n = 0;
     for (const auto& e : events)
     {
         SCOPED_TRACE(n++);
         ThermoDocDisplay display = f.doc->GetDisplay();
-        const int expected = !e.zooms ? display.GetZoomPercent()
+        const int expected = !e.zooms      ? display.GetZoomPercent()
                              : e.delta > 0 ? display.GetNextZoomLevel()
                                            : display.GetPreviousZoomLevel();
         POINT view{at.x(), at.y()};

@@ -671,6 +671,10 @@ void AnaObject::ReadInto(IIStream* stream)
         return;
     CString key;
     stream->Check(stream->BeginRecordIn(key) && key == TypeKey());
+    // The record leaves out what is at its default (shown, no alarm range): those come back first,
+    // or an object read back into would keep a state its record does not have.
+    SetHidden(false);
+    m_alarm = CAlarmRange();
     Load(stream);
 }
 

@@ -139,6 +139,11 @@ void DialogRangeOI::Setup()
     m_initialising = true;
     CThermo* thermo = m_document ? m_document->GetThermo() : nullptr;
 
+    // The pending undo entry comes first, so that it holds the area's mask (or the range of
+    // interest) as it was before the dialog touched it.
+    if (UndoHistory* undo = m_document ? m_document->GetUndoHistory() : nullptr)
+        m_pendingUndo = undo->BeginPixelMaskChange(m_area);
+
     // 1. The masks edited: with an area its range-and-edges pair (made when it has another mask),
     // else the document's range.
     if (m_area)
@@ -184,16 +189,6 @@ void DialogRangeOI::Setup()
     m_openLowerOn = (limits & PixelMaskRangeOI::kLower) != 0;
     m_openUpperOn = (limits & PixelMaskRangeOI::kUpper) != 0;
     m_openStrength = m_edges ? m_edges->GetStrength() : 0;
-
-    // 3. The pending undo entry.
-    if (UndoHistory* undo = m_document ? m_document->GetUndoHistory() : nullptr)
-    {
-        if (m_area)
-            undo->BeginObjectChange({m_area});
-        else
-            undo->BeginPixelMaskChange({limits, m_openLower, m_openUpper});
-        m_pendingUndo = true;
-    }
 
     // 4. The controls.
     if (m_area)
@@ -358,13 +353,8 @@ void DialogRangeOI::Apply(int flag)
     if (flag && m_document)
     {
         if (UndoHistory* undo = m_pendingUndo ? m_document->GetUndoHistory() : nullptr)
-        {
-            if (m_area)
-                undo->EndObjectChange(1);
-            else
-                undo->EndPixelMaskChange(1);
-        }
-        m_pendingUndo = false;
+            undo->EndPixelMaskChange(m_pendingUndo, true);
+        m_pendingUndo = nullptr;
         m_document->SetModified();
     }
 }
@@ -400,13 +390,8 @@ void DialogRangeOI::OnCancel()
     else
         ApplyValues(m_openLowerOn, m_openLower, m_openUpperOn, m_openUpper, m_openStrength, 1);
     if (UndoHistory* undo = m_pendingUndo && m_document ? m_document->GetUndoHistory() : nullptr)
-    {
-        if (m_area)
-            undo->EndObjectChange(0);
-        else
-            undo->EndPixelMaskChange(0);
-    }
-    m_pendingUndo = false;
+        undo->EndPixelMaskChange(m_pendingUndo, false);
+    m_pendingUndo = nullptr;
     CDialog::OnCancel();
 }
 

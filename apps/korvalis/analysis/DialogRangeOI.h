@@ -9,6 +9,7 @@
 #include "basalt/DoubleSpinButtonCtrl.h"
 #include "basalt/RefCount.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/analysis/UndoHistory.h"
 
 namespace quarnet
 {
@@ -82,7 +83,8 @@ private:
     CRefcountPtr<PixelMask> m_openingMask;
     bool m_locked = false;
     bool m_initialising = false;
-    bool m_pendingUndo = false;
+    // The pending undo entry (the area's object change or the range of interest's own entry).
+    UndoAction* m_pendingUndo = nullptr;
     bool m_closed = false;
 
     bool m_openLowerOn = false;

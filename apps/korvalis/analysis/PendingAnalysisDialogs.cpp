@@ -5,12 +5,6 @@
 
 namespace quarnet
 {
-INT_PTR RunExtremaDialog(ThermoDoc*, CWnd*)
-{
-    ShowNotAvailable("The hot and cold spots dialog");
-    return IDCANCEL;
-}
-
 INT_PTR RunReferenceTemperatureDialog(CWnd*, CReferenceTemperature&)
 {
     ShowNotAvailable("The reference temperature dialog");

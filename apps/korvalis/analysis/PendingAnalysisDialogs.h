@@ -10,10 +10,7 @@ namespace quarnet
 {
 class AnaObject;
 class CReferenceTemperature;
-class ThermoDoc;
 
-// The hot and cold spots dialog of the document; IDOK when the user confirmed.
-INT_PTR RunExtremaDialog(ThermoDoc* document, CWnd* view);
 // Edits the copy of the reference temperature.
 INT_PTR RunReferenceTemperatureDialog(CWnd* parent, CReferenceTemperature& reference);
 } // namespace quarnet

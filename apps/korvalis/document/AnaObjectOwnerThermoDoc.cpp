@@ -221,7 +221,7 @@ void AnaObjectOwnerThermoDoc::DeleteObjects(const std::vector<AnaObject*>& objec
     if (m_readOnly || objects.empty())
         return;
     AnalysisObjects* list = m_document->GetAnalysisObjects();
-    m_document->GetUndoHistory()->AddStep();
+    m_document->GetUndoHistory()->AddObjectsDeleted(objects);
     const DirtyArea area = m_document->CollectDirtyArea(objects);
     for (AnaObject* object : objects)
         list->RemoveObject(object);

@@ -19,9 +19,8 @@ constexpr int kSize = 32;
 
 // The standard pointer: X outline, . fill.
 const char* const kArrow[] = {
-    "X",           "XX",          "X.X",          "X..X",         "X...X",      "X....X",
-    "X.....X",     "X......X",    "X.......X",    "X........X",   "X.....XXXXX", "X..X..X",
-    "X.X X..X",    "XX  X..X",    "X    X..X",    "     X..X",    "      XX",
+    "X",          "XX",          "X.X",     "X..X",     "X...X",    "X....X",    "X.....X",   "X......X", "X.......X",
+    "X........X", "X.....XXXXX", "X..X..X", "X.X X..X", "XX  X..X", "X    X..X", "     X..X", "      XX",
 };
 
 struct Canvas

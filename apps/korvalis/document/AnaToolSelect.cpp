@@ -52,8 +52,7 @@ int Sign(int value)
 
 // The value text of a property in the tooltip: texts as they are, emissivities with two decimals,
 // temperatures in the display unit with it, other numbers with their unit.
-CString FormatToolTipValue(const AnaObjectPropertyInfo& property, const CThermo* thermo,
-                           const CReferenceTemperature*)
+CString FormatToolTipValue(const AnaObjectPropertyInfo& property, const CThermo* thermo, const CReferenceTemperature*)
 {
     const VARIANT& value = property.value;
     if (value.vt == VT_BSTR)
@@ -135,11 +134,17 @@ void AnaToolSelect::SetView(ThermoView* view)
     m_toolTip.AddTool(&info);
 }
 
+SelectionCommandContext& AnaToolSelect::GetCommandContext()
+{
+    return m_view ? m_view->GetSelectionContext() : *m_context;
+}
+
 BOOL AnaToolSelect::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
 {
     if (AnaTool::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
         return TRUE;
-    if (!m_hWnd || !m_document || (nCode != static_cast<int>(CN_COMMAND) && nCode != static_cast<int>(CN_UPDATE_COMMAND_UI)))
+    if (!m_hWnd || !m_document ||
+        (nCode != static_cast<int>(CN_COMMAND) && nCode != static_cast<int>(CN_UPDATE_COMMAND_UI)))
         return FALSE;
     if (nCode == static_cast<int>(CN_COMMAND) && pHandlerInfo)
     {
@@ -149,7 +154,7 @@ BOOL AnaToolSelect::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerIn
         SetHandled();
         return TRUE;
     }
-    if (!HandleSelectionCommand(*m_context, nID, nCode, pExtra))
+    if (!HandleSelectionCommand(GetCommandContext(), nID, nCode, pExtra))
         return FALSE;
     SetHandled();
     return TRUE;
@@ -265,9 +270,9 @@ void AnaToolSelect::SelectOnPress(int button)
     AnaObject* active = objects->GetActiveObject();
     // Adding to the selection keeps labels and other objects apart.
     const bool add = hit && active &&
-                     (hit == active || (IsLabelObject(hit) == IsLabelObject(active) &&
-                                        ((objects->GetSelectionState(hit) & AnalysisObjects::e_SelectionSelected) ||
-                                         IsShiftDown())));
+                     (hit == active ||
+                      (IsLabelObject(hit) == IsLabelObject(active) &&
+                       ((objects->GetSelectionState(hit) & AnalysisObjects::e_SelectionSelected) || IsShiftDown())));
     ThermoView::RedrawObjects(m_view, AsList(objects->GetSelection()), false);
     objects->SetActiveObject(hit, !add);
     ThermoView::RedrawObjects(m_view, AsList(objects->GetSelection()), false);
@@ -401,7 +406,7 @@ void AnaToolSelect::OnLButtonUp(UINT, CPoint point)
         ThermoView::RedrawObjects(m_view, AsList(tracked), true);
         if (m_copyMade)
         {
-            undo->AddStep();
+            undo->AddObjectsNew(tracked);
             m_copyMade = 0;
         }
         else
@@ -862,7 +867,7 @@ void AnaToolSelect::OnContextMenu(CWnd*, CPoint point)
     if (!m_document)
         return;
     HideToolTip();
-    ShowSelectionContextMenu(*m_context, point);
+    ShowSelectionContextMenu(GetCommandContext(), point);
     SetHandled();
 }
 

@@ -95,7 +95,10 @@ public:
     CPoint GetLastToolTipPoint() const { return m_lastToolTipPoint; }
     CToolTipCtrl& GetToolTip() { return m_toolTip; }
     bool IsToolTipShown() const { return m_toolTipShown; }
-    SelectionCommandContext& GetCommandContext() { return *m_context; }
+    // What the selection commands and the context menu work on: the view's, shared by every tool
+    // of the view and by the view's own handling, so that a context point is the same for all; the
+    // tool's own while it has no view.
+    SelectionCommandContext& GetCommandContext();
     // One of the tools' cursors (kCursorConnect ... kCursorPan); the arrow for other ids.
     static HCURSOR LoadToolCursor(UINT id);
 

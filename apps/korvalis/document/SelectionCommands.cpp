@@ -54,14 +54,14 @@ void RedrawSelection(ThermoView* view, const AnalysisObjects& objects, bool now)
 }
 
 // Undo records of added and deleted objects.
-void RecordAdded(ThermoDoc* document, const std::vector<AnaObject*>&)
+void RecordAdded(ThermoDoc* document, const std::vector<AnaObject*>& objects)
 {
-    document->GetUndoHistory()->AddStep();
+    document->GetUndoHistory()->AddObjectsNew(objects);
 }
 
-void RecordDeleted(ThermoDoc* document, const std::vector<AnaObject*>&)
+void RecordDeleted(ThermoDoc* document, const std::vector<AnaObject*>& objects)
 {
-    document->GetUndoHistory()->AddStep();
+    document->GetUndoHistory()->AddObjectsDeleted(objects);
 }
 
 std::vector<AnaObject*> SelectionWithoutLabels(const AnalysisObjects& objects)

@@ -35,6 +35,7 @@
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/document/DialogEmissivity.h"
+#include "korvalis/document/ExtremaDialog.h"
 #include "korvalis/filters/EmisMap.h"
 #include "korvalis/filters/PendingFilterDialogs.h"
 #include "korvalis/probes/ObjectMeasurement.h"
@@ -953,7 +954,7 @@ void ThermoCommandTarget::OnHotColdSpots()
 {
     m_lastImageMenuCommand = ID_THERMO_HOT_COLD_SPOTS;
     if (ThermoDoc* doc = GetDocument())
-        RunExtremaDialog(doc, m_view);
+        ExtremaDialog(doc, m_view).DoModal();
 }
 
 void ThermoCommandTarget::OnHideShowObjects()

@@ -16,18 +16,34 @@
 
 namespace quarnet
 {
-void ThermoCommandTarget::OnUndo() {}
+void ThermoCommandTarget::OnUndo()
+{
+    ThermoDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->GetUndoHistory()->Undo();
+    doc->SetModifiedFlag(TRUE);
+}
 
 void ThermoCommandTarget::OnUpdateUndo(CCmdUI* ui)
 {
-    ui->Enable(FALSE);
+    ThermoDoc* doc = GetDocument();
+    ui->Enable(doc && doc->GetUndoHistory()->CanUndo() ? TRUE : FALSE);
 }
 
-void ThermoCommandTarget::OnRedo() {}
+void ThermoCommandTarget::OnRedo()
+{
+    ThermoDoc* doc = GetDocument();
+    if (!doc)
+        return;
+    doc->GetUndoHistory()->Redo();
+    doc->SetModifiedFlag(TRUE);
+}
 
 void ThermoCommandTarget::OnUpdateRedo(CCmdUI* ui)
 {
-    ui->Enable(FALSE);
+    ThermoDoc* doc = GetDocument();
+    ui->Enable(doc && doc->GetUndoHistory()->CanRedo() ? TRUE : FALSE);
 }
 
 void ThermoCommandTarget::OnHottestSpot()
@@ -44,7 +60,7 @@ void ThermoCommandTarget::OnHottestSpot()
         return;
     }
     extrema->SetParameters(next);
-    AddExtremaChange(*doc->GetUndoHistory(), previous);
+    doc->GetUndoHistory()->AddExtremaChange(previous);
     doc->SetModifiedFlag(TRUE);
 }
 
@@ -53,7 +69,7 @@ void ThermoCommandTarget::OnUpdateHottestSpot(CCmdUI* ui)
     ThermoDoc* doc = GetDocument();
     const ExtremaParameters* p = doc ? &doc->GetAnalysisExtrema()->GetParameters() : nullptr;
     ui->Enable(TRUE);
-    ui->SetCheck(p && p->seekHot && p->spotCount > 0 ? 1 : 0);
+    ui->SetCheck(p && p->common.seekHot && p->common.spotsNumber > 0 ? 1 : 0);
 }
 
 namespace
@@ -80,9 +96,9 @@ void ThermoCommandTarget::OnUpdatePixelValue(CCmdUI* ui)
     ui->SetCheck(current == PixelKindOf(ui->m_nID) ? 1 : 0);
 }
 
-void ThermoCommandTarget::AddVisualLayerUndo(ThermoDoc* doc, const CKaloVisualLayerInfo&)
+void ThermoCommandTarget::AddVisualLayerUndo(ThermoDoc* doc, const CKaloVisualLayerInfo& before)
 {
-    doc->GetUndoHistory()->AddStep();
+    doc->GetUndoHistory()->AddVisualLayerChange(before);
 }
 
 void ThermoCommandTarget::EditDewPoint(ThermoDoc* doc)

@@ -70,7 +70,8 @@ bool IsSilentRun()
 } // namespace
 
 ThermoDocContents::ThermoDocContents(ThermoDoc* document)
-    : objectOwner(document, false), filters(objectOwner.GetFilterContext()), rangeOI(new ImageRangeOI(&objectOwner)),
+    : objectOwner(document, false), filters(objectOwner.GetFilterContext()), extrema(document),
+      undoDocument(document), undo(&undoDocument), rangeOI(new ImageRangeOI(&objectOwner)),
       activeTransform(&ownTransform)
 {
 }
@@ -782,7 +783,6 @@ void ThermoDoc::OnAppMessage(const AppMessage& message)
         {
             const auto* removed = static_cast<const AnaObject*>(message.data);
             m_contents->objectFilters.erase(removed);
-            m_contents->undo.ForgetObject(removed);
         }
         // The reference-temperature object and the reference temperature stay in step (reading or
         // resetting the analysis sets the reference temperature itself).

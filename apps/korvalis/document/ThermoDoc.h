@@ -14,8 +14,10 @@
 #include "kalo/core/ReferenceTemperature.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/AnaObjectOwnerThermoDoc.h"
+#include "korvalis/document/AnalysisExtrema.h"
 #include "korvalis/document/DirtyArea.h"
 #include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ThermoDocUndo.h"
 #include "korvalis/document/ThermoPicture.h"
 #include "korvalis/document/ViewTransform.h"
 #include "korvalis/filters/AnaFilterList.h"
@@ -52,6 +54,7 @@ struct ThermoDocContents
     AnaFilterList filters;
     AnalysisObjects objects;
     AnalysisExtrema extrema;
+    ThermoDocUndo undoDocument;
     UndoHistory undo;
     CRefcountPtr<ImageRangeOI> rangeOI;
     std::unique_ptr<CCollection> collection;

@@ -60,8 +60,7 @@ TEST(AnaObjectOwner, ReadOnlyDocumentOwnersChangeNothingButTheModifiedFlag)
     EXPECT_TRUE(change.IsEmpty());
     MoveThrough(readOnly, area);
     EXPECT_EQ(0, log.Count(27)) << "a read-only owner sends no change";
-    EXPECT_EQ(0, doc.GetUndoHistory()->GetStepCount());
-    EXPECT_TRUE(doc.GetUndoHistory()->GetObjectChanges().empty());
+    EXPECT_EQ(0, doc.GetUndoHistory()->GetUndoCount());
     readOnly.SetReferenceTemperature(CReferenceTemperature(1, 300.0));
     EXPECT_FALSE(doc.GetReferenceTemperature().GetEnabled());
     readOnly.SendAppMessage(49, 0, &area);
@@ -80,14 +79,14 @@ TEST(AnaObjectOwner, ReadOnlyDocumentOwnersChangeNothingButTheModifiedFlag)
     owned.SetRect(CRect(0, 0, 2, 2));
     MoveThrough(*own, owned);
     EXPECT_EQ(1, log.Count(27));
-    EXPECT_EQ(1u, doc.GetUndoHistory()->GetObjectChanges().size());
+    EXPECT_EQ(1, doc.GetUndoHistory()->GetUndoCount());
     EXPECT_TRUE(doc.IsModified());
 
     // A change that is not committed refreshes and marks modified, but sends nothing and keeps no step.
     doc.SetModifiedFlag(FALSE);
     own->EndObjectChange(own->BeginObjectChange(&owned), false, &owned, 0);
     EXPECT_EQ(1, log.Count(27));
-    EXPECT_EQ(1u, doc.GetUndoHistory()->GetObjectChanges().size());
+    EXPECT_EQ(1, doc.GetUndoHistory()->GetUndoCount());
     EXPECT_TRUE(doc.IsModified());
 }
 

@@ -212,11 +212,14 @@ TEST(ThermoDocImageOps, AnAreaCorrectionRefreshesOnlyObjectsMeetingOldAndNewRect
     EXPECT_EQ(0, g_runs[far]);
     EXPECT_EQ((std::vector<std::pair<int, int>>{{AppMsg::PictureRefiltered, 0}, {AppMsg::ObjectChanged, 2}}),
               rec.seen);
-    ASSERT_EQ(1, doc.GetUndoHistory()->GetStepCount());
-    EXPECT_EQ(UndoHistory::e_FilterNew, doc.GetUndoHistory()->GetSteps()[0].kind)
-        << "the object's chain held no correction yet";
+    ASSERT_EQ(1, doc.GetUndoHistory()->GetUndoCount());
     ASSERT_TRUE(target.SetCorrectParameters(set, CorrectionTarget::e_RecordUndo));
-    EXPECT_EQ(UndoHistory::e_FilterChange, doc.GetUndoHistory()->GetSteps()[1].kind);
+    EXPECT_EQ(2, doc.GetUndoHistory()->GetUndoCount()) << "a change of the correction the chain holds";
+    // Undoing both: the change, then the addition (the object's chain held no correction yet).
+    doc.GetUndoHistory()->Undo();
+    EXPECT_NE(nullptr, moved->GetFilterList()->GetEmissivityFilter());
+    doc.GetUndoHistory()->Undo();
+    EXPECT_EQ(nullptr, moved->GetFilterList()->GetEmissivityFilter());
 }
 
 TEST(ThermoDocImageOps, AnImageCorrectionRefreshesTheWholeImage)
@@ -269,8 +272,11 @@ TEST(ThermoDocImageOps, RemovingCorrectionsAndDynamicEmissivity)
     ASSERT_TRUE(CorrectionTarget(&doc, area).SetCorrectParameters(
         set, CorrectionTarget::e_Remove | CorrectionTarget::e_RecordUndo));
     EXPECT_EQ(nullptr, area->GetFilterList()->GetEmissivityFilter());
-    ASSERT_EQ(1, doc.GetUndoHistory()->GetStepCount());
-    EXPECT_EQ(UndoHistory::e_FilterDeleted, doc.GetUndoHistory()->GetSteps()[0].kind);
+    ASSERT_EQ(1, doc.GetUndoHistory()->GetUndoCount());
+    doc.GetUndoHistory()->Undo();
+    EXPECT_NE(nullptr, area->GetFilterList()->GetEmissivityFilter()) << "the removal is undone";
+    doc.GetUndoHistory()->Redo();
+    EXPECT_EQ(nullptr, area->GetFilterList()->GetEmissivityFilter());
 
     // An adaptive emissivity on the image: until a run walks it the image reports the set's own
     // emissivity, and a correction that keeps the dynamic emissivity leaves it in place.
@@ -304,7 +310,7 @@ TEST(ThermoDocImageOps, CorruptCorrectionValuesAreRefusedWithTheFiltersError)
     EXPECT_FALSE(target.SetCorrectParameters(set, CorrectionTarget::e_RecordUndo));
     EXPECT_FALSE(target.GetError().IsEmpty());
     EXPECT_TRUE(rec.seen.empty());
-    EXPECT_EQ(0, doc.GetUndoHistory()->GetStepCount());
+    EXPECT_EQ(0, doc.GetUndoHistory()->GetUndoCount());
     double e = 0;
     ASSERT_TRUE(doc.GetEmissivityValues(&e, nullptr));
     EXPECT_DOUBLE_EQ(0.9, e) << "the image keeps its correction";

@@ -232,7 +232,7 @@ TEST(CDewPointSentry, TheIsolineFollowsTheDewPointParameter)
     g_dialogAnswer = CDialogDewPointLogic::kResultOK;
     EXPECT_EQ(1, sentry.EditDewPoint(nullptr));
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_EQ(1, doc.GetUndoHistory()->GetStepCount());
+    EXPECT_EQ(1, doc.GetUndoHistory()->GetUndoCount());
     SetDewPointDialogRunner(previous);
 
     CDewPointSentry none(&doc, nullptr);

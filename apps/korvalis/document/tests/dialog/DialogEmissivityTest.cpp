@@ -269,7 +269,7 @@ TEST(DialogEmissivity, TheImageCommandAppliesTypedAndTableValuesAsOneUndoStep)
     CorrectionDocument s(kBothValues | CThermo::pfTransmission | CThermo::pfDistance | CThermo::pfHumidity);
     const double before = Emissivity(s.doc.GetCorrectParameterSet());
     ASSERT_NEAR(0.95, before, 1e-12);
-    const int steps = s.doc.GetUndoHistory()->GetStepCount();
+    const int steps = s.doc.GetUndoHistory()->GetUndoCount();
     s.doc.SetModifiedFlag(FALSE);
     test::ModalScript script;
     script
@@ -315,7 +315,7 @@ TEST(DialogEmissivity, TheImageCommandAppliesTypedAndTableValuesAsOneUndoStep)
     const CCorrectParameterSet* applied = s.doc.GetCorrectParameterSet();
     EXPECT_NEAR(0.90, Emissivity(applied), 1e-12);
     EXPECT_NEAR(30.0, Value(*applied, CCorrectParameterSet::tag_ambient)->GetDouble(), 1e-9) << "current unit";
-    EXPECT_EQ(steps + 1, s.doc.GetUndoHistory()->GetStepCount());
+    EXPECT_EQ(steps + 1, s.doc.GetUndoHistory()->GetUndoCount());
     EXPECT_TRUE(s.doc.IsModified());
 
     // Cancel changes nothing.
@@ -323,7 +323,7 @@ TEST(DialogEmissivity, TheImageCommandAppliesTypedAndTableValuesAsOneUndoStep)
     s.doc.SetModifiedFlag(FALSE);
     ShowEmissivityDialog(&s.doc, nullptr, nullptr, 1);
     EXPECT_NEAR(0.90, Emissivity(s.doc.GetCorrectParameterSet()), 1e-12);
-    EXPECT_EQ(steps + 1, s.doc.GetUndoHistory()->GetStepCount());
+    EXPECT_EQ(steps + 1, s.doc.GetUndoHistory()->GetUndoCount());
     EXPECT_FALSE(s.doc.IsModified());
 }
 
@@ -332,7 +332,7 @@ TEST(DialogEmissivity, ResetToImageValuesKeepsTypedValuesAndRemovesTheObjectsCor
     CorrectionDocument s;
     AnaPointObj* spot = s.AddSpot();
     GiveOwnCorrection(s.doc, spot, 0.7);
-    const int steps = s.doc.GetUndoHistory()->GetStepCount();
+    const int steps = s.doc.GetUndoHistory()->GetUndoCount();
     test::ModalScript script;
     script.Dialog(IDOK,
                   [&](CWnd& open)
@@ -356,9 +356,14 @@ TEST(DialogEmissivity, ResetToImageValuesKeepsTypedValuesAndRemovesTheObjectsCor
                   });
     ShowEmissivityDialog(&s.doc, nullptr, spot, 1);
     EXPECT_EQ(nullptr, spot->GetFilterList()->GetEmissivityFilter()) << "the spot follows the image again";
-    ASSERT_EQ(steps + 1, s.doc.GetUndoHistory()->GetStepCount());
-    EXPECT_EQ(UndoHistory::e_FilterDeleted, s.doc.GetUndoHistory()->GetSteps().back().kind);
+    ASSERT_EQ(steps + 1, s.doc.GetUndoHistory()->GetUndoCount());
     EXPECT_TRUE(s.doc.IsModified());
+    // The step is the correction's removal: undo gives the spot its correction back.
+    s.doc.GetUndoHistory()->Undo();
+    ASSERT_NE(nullptr, spot->GetFilterList()->GetEmissivityFilter());
+    EXPECT_NEAR(0.7, Emissivity(s.doc.GetCorrectParameterSet(spot)), 1e-12);
+    s.doc.GetUndoHistory()->Redo();
+    EXPECT_EQ(nullptr, spot->GetFilterList()->GetEmissivityFilter());
 
     // Without the box, OK gives the spot its own correction again.
     script.Dialog(IDOK, [&](CWnd& open) { Type(open, D::kEmissivityEdit, "0.66"); });
@@ -373,7 +378,7 @@ TEST(DialogEmissivity, ALockedObjectDisablesEveryControlAndOkCancels)
     AnaPointObj* spot = s.AddSpot();
     GiveOwnCorrection(s.doc, spot, 0.7);
     spot->SetLocked(true);
-    const int steps = s.doc.GetUndoHistory()->GetStepCount();
+    const int steps = s.doc.GetUndoHistory()->GetUndoCount();
     s.doc.SetModifiedFlag(FALSE);
     test::ModalScript script;
     script.Dialog(IDOK,
@@ -391,6 +396,6 @@ TEST(DialogEmissivity, ALockedObjectDisablesEveryControlAndOkCancels)
     script.Dialog(IDOK);
     ShowEmissivityDialog(&s.doc, nullptr, spot, 1);
     EXPECT_NEAR(0.7, Emissivity(s.doc.GetCorrectParameterSet(spot)), 1e-12);
-    EXPECT_EQ(steps, s.doc.GetUndoHistory()->GetStepCount());
+    EXPECT_EQ(steps, s.doc.GetUndoHistory()->GetUndoCount());
     EXPECT_FALSE(s.doc.IsModified());
 }

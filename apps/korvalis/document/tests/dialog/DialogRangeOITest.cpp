@@ -150,7 +150,7 @@ TEST(DialogRangeOI, AnAreaGetsARangeAndEdgePairPreviewedLateAndCancelGivesItsOwn
     EXPECT_EQ(static_cast<PixelMask*>(own), s.area->GetPixelMask()) << "Cancel gives the area its own mask back";
     ASSERT_EQ(2u, log.changes.size());
     EXPECT_EQ(1, log.changes[1].first);
-    EXPECT_TRUE(s.doc.GetUndoHistory()->GetObjectChanges().empty()) << "the pending undo entry is dropped";
+    EXPECT_EQ(0, s.doc.GetUndoHistory()->GetUndoCount()) << "the pending undo entry is dropped";
 }
 
 TEST(DialogRangeOI, OkAppliesTheTypedValuesWithTheStrengthAtMost200AsOneUndoStep)
@@ -182,8 +182,7 @@ TEST(DialogRangeOI, OkAppliesTheTypedValuesWithTheStrengthAtMost200AsOneUndoStep
     EXPECT_NE(-1, text.Find(" && !E")) << text.GetString();
     ASSERT_FALSE(log.changes.empty());
     EXPECT_EQ(1, log.changes.back().first);
-    ASSERT_EQ(1u, s.doc.GetUndoHistory()->GetObjectChanges().size());
-    EXPECT_EQ(std::vector<AnaObject*>{s.area}, s.doc.GetUndoHistory()->GetObjectChanges()[0]);
+    ASSERT_EQ(1, s.doc.GetUndoHistory()->GetUndoCount());
     EXPECT_TRUE(s.doc.IsModified());
 
     // Opened again, the dialog edits the same pair and shows its values.
@@ -202,6 +201,17 @@ TEST(DialogRangeOI, OkAppliesTheTypedValuesWithTheStrengthAtMost200AsOneUndoStep
     EXPECT_EQ(pair, PairOf(s.area));
     EXPECT_EQ(2, range->GetLimits(s.doc.GetThermo(), min, max)) << "Cancel restores the opening limits";
     EXPECT_EQ(200, edges->GetStrength());
+    EXPECT_EQ(1, s.doc.GetUndoHistory()->GetUndoCount());
+
+    // Undo gives the area the mask it had before the dialog first opened; redo the dialog's pair.
+    s.doc.GetUndoHistory()->Undo();
+    EXPECT_EQ(nullptr, PairOf(s.area));
+    s.doc.GetUndoHistory()->Redo();
+    PixelMaskPair* redone = PairOf(s.area);
+    ASSERT_NE(nullptr, redone);
+    EXPECT_EQ(2, static_cast<PixelMaskRangeOI*>(redone->GetLeft())->GetLimits(s.doc.GetThermo(), min, max));
+    EXPECT_NEAR(50.0, max, 1e-9);
+    EXPECT_EQ(200, static_cast<PixelMaskEdges*>(redone->GetRight())->GetStrength());
 }
 
 TEST(DialogRangeOI, OnALockedAreaOnlyCancelIsEnabled)
@@ -220,7 +230,7 @@ TEST(DialogRangeOI, OnALockedAreaOnlyCancelIsEnabled)
                   });
     // Enter on a locked area closes the dialog as Cancel would.
     EXPECT_EQ(IDCANCEL, RunDialogRangeOI(s.doc.GetAnaObjectOwner(), s.area, nullptr));
-    EXPECT_TRUE(s.doc.GetUndoHistory()->GetObjectChanges().empty());
+    EXPECT_EQ(0, s.doc.GetUndoHistory()->GetUndoCount());
 }
 
 TEST(DialogRangeOI, TheDocumentsUpperLimitShowsIsotherm5AndRemovesIsotherm2)
@@ -250,10 +260,14 @@ TEST(DialogRangeOI, TheDocumentsUpperLimitShowsIsotherm5AndRemovesIsotherm2)
     const IsothermRecord top = palette.GetIsotherm(e_IsothermTopRangeOfInterest);
     EXPECT_TRUE(top.m_enabled);
     EXPECT_NEAR(45.0, top.m_value, 1e-9);
-    const auto& undo = s.doc.GetUndoHistory()->GetPixelMaskChanges();
-    ASSERT_EQ(1u, undo.size()) << "one undo step keeping the old limits";
-    EXPECT_EQ(PixelMaskRangeOI::kLower, undo[0].limits);
-    EXPECT_NEAR(20.0, undo[0].min, 1e-9);
+    ASSERT_EQ(1, s.doc.GetUndoHistory()->GetUndoCount()) << "one undo step keeping the old limits";
+    s.doc.GetUndoHistory()->Undo();
+    EXPECT_EQ(PixelMaskRangeOI::kLower, range->GetLimits(s.doc.GetThermo(), min, max));
+    EXPECT_NEAR(20.0, min, 1e-9);
+    EXPECT_TRUE(palette.GetIsotherm(e_IsothermBottomRangeOfInterest).m_enabled);
+    s.doc.GetUndoHistory()->Redo();
+    EXPECT_EQ(PixelMaskRangeOI::kUpper, range->GetLimits(s.doc.GetThermo(), min, max));
+    EXPECT_NEAR(45.0, max, 1e-9);
 
     range->Reset();
     EXPECT_TRUE(range->SelectsAll());

@@ -135,7 +135,7 @@ TEST(UnhideObjectsDialog, UncheckingAreasHidesAreasAndTheirLabelsInOneUndoStep)
     AnaObject* label = objects.Add(doc, 22, 0);
     doc.GetAnalysisObjects()->AttachLabel(area, label);
     UndoHistory* undo = doc.GetUndoHistory();
-    const int steps = undo->GetStepCount();
+    const int steps = undo->GetUndoCount();
     doc.SetModifiedFlag(FALSE);
 
     RunDialog(doc,
@@ -146,8 +146,7 @@ TEST(UnhideObjectsDialog, UncheckingAreasHidesAreasAndTheirLabelsInOneUndoStep)
                   ClickCheck(dialog, 1);
                   EXPECT_FALSE(hiddenLine->TestState(AnaObject::e_StateHidden));
                   EXPECT_FALSE(line->TestState(AnaObject::e_StateHidden));
-                  ASSERT_EQ(steps + 1, undo->GetStepCount());
-                  EXPECT_EQ((std::vector<AnaObject*>{hiddenLine}), undo->GetObjectChanges().back());
+                  ASSERT_EQ(steps + 1, undo->GetUndoCount());
                   EXPECT_TRUE(doc.IsModified());
 
                   ClickCheck(dialog, 2);
@@ -156,10 +155,7 @@ TEST(UnhideObjectsDialog, UncheckingAreasHidesAreasAndTheirLabelsInOneUndoStep)
                   EXPECT_TRUE(label->TestState(AnaObject::e_StateHidden)) << "the label goes with its area";
                   EXPECT_FALSE(spot->TestState(AnaObject::e_StateHidden));
                   EXPECT_FALSE(line->TestState(AnaObject::e_StateHidden));
-                  ASSERT_EQ(steps + 2, undo->GetStepCount()) << "two clicks, two steps";
-                  EXPECT_EQ(UndoHistory::e_ObjectChange, undo->GetSteps().back().kind);
-                  EXPECT_EQ((std::vector<AnaObject*>{area, label, ellipse}), undo->GetObjectChanges().back())
-                      << "labels follow their objects";
+                  ASSERT_EQ(steps + 2, undo->GetUndoCount()) << "two clicks, two steps";
 
                   std::filesystem::create_directories(QUARNET_GALLERY_DIR);
                   afx::detail::WidgetOf(dialog.m_hWnd)
@@ -168,6 +164,16 @@ TEST(UnhideObjectsDialog, UncheckingAreasHidesAreasAndTheirLabelsInOneUndoStep)
                           QString::fromStdString(std::string(QUARNET_GALLERY_DIR) + "/korvalis-hide-show-objects.png"),
                           "PNG");
               });
+
+    // Each click is undone on its own objects: the areas with the label, then the line.
+    undo->Undo();
+    EXPECT_FALSE(area->TestState(AnaObject::e_StateHidden));
+    EXPECT_FALSE(ellipse->TestState(AnaObject::e_StateHidden));
+    EXPECT_FALSE(label->TestState(AnaObject::e_StateHidden)) << "the label's state is recorded with its area";
+    EXPECT_FALSE(hiddenLine->TestState(AnaObject::e_StateHidden));
+    undo->Undo();
+    EXPECT_TRUE(hiddenLine->TestState(AnaObject::e_StateHidden));
+    EXPECT_FALSE(line->TestState(AnaObject::e_StateHidden));
 }
 
 TEST(UnhideObjectsDialog, SelectAllMakesOneClickChangeEveryRow)
@@ -179,7 +185,7 @@ TEST(UnhideObjectsDialog, SelectAllMakesOneClickChangeEveryRow)
     AnaObject* line = objects.Add(doc, 4, 0);
     AnaObject* area = objects.Add(doc, 10, 0, true);
     UndoHistory* undo = doc.GetUndoHistory();
-    const int steps = undo->GetStepCount();
+    const int steps = undo->GetUndoCount();
 
     RunDialog(doc,
               [&](CWnd& dialog)
@@ -196,12 +202,15 @@ TEST(UnhideObjectsDialog, SelectAllMakesOneClickChangeEveryRow)
                   EXPECT_EQ((std::vector<int>{BST_UNCHECKED, BST_UNCHECKED, BST_UNCHECKED}), checks);
                   EXPECT_TRUE(spot->TestState(AnaObject::e_StateHidden));
                   EXPECT_TRUE(line->TestState(AnaObject::e_StateHidden));
-                  EXPECT_EQ(steps + 1, undo->GetStepCount());
+                  EXPECT_EQ(steps + 1, undo->GetUndoCount());
                   // And on again: every row, one show step with all three.
                   ClickCheck(dialog, 1);
                   EXPECT_FALSE(spot->TestState(AnaObject::e_StateHidden));
                   EXPECT_FALSE(area->TestState(AnaObject::e_StateHidden));
-                  EXPECT_EQ(steps + 2, undo->GetStepCount());
-                  EXPECT_EQ(3u, undo->GetObjectChanges().back().size());
+                  EXPECT_EQ(steps + 2, undo->GetUndoCount());
               });
+    undo->Undo();
+    EXPECT_TRUE(spot->TestState(AnaObject::e_StateHidden));
+    EXPECT_TRUE(line->TestState(AnaObject::e_StateHidden));
+    EXPECT_TRUE(area->TestState(AnaObject::e_StateHidden)) << "all three were recorded";
 }

@@ -14,12 +14,17 @@
 #include "afx/WndImpl.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/WindowLayer.h"
+#include "kalo_desk/DynamicEmissivity.h"
+#include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/document/AnaToolSet.h"
+#include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/filters/AnaFilterEmissivity.h"
+#include "korvalis/filters/DynamicEAByTemperature.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
@@ -94,7 +99,8 @@ public:
 class BoxObject : public AnaObject
 {
 public:
-    BoxObject(AnaObjectOwner* owner, const CRect& viewBox) : AnaObject(owner, -1, e_HistRect, CRect(0, 0, 8, 8)), m_box(viewBox)
+    BoxObject(AnaObjectOwner* owner, const CRect& viewBox)
+        : AnaObject(owner, -1, e_HistRect, CRect(0, 0, 8, 8)), m_box(viewBox)
     {
     }
     CRect GetCaptionBox(CDC*) override { return m_box; }
@@ -171,7 +177,7 @@ struct ToolFixture
     }
     bool Ready() const { return tool && widget && tool->GetView() == view; }
     AnalysisObjects* Objects() const { return doc->GetAnalysisObjects(); }
-    int UndoSteps() const { return doc->GetUndoHistory()->GetStepCount(); }
+    int UndoSteps() const { return doc->GetUndoHistory()->GetUndoCount(); }
 
     template <class T> T* Add(T* object)
     {
@@ -279,6 +285,88 @@ TEST(AnaToolSelect, ADragMovesTheObjectWithTrackingMessagesAndOneUndoStep)
     f.Press(f.At(spot));
     f.Release(f.At(spot));
     EXPECT_EQ(f.UndoSteps(), 1);
+}
+
+TEST(AnaToolSelect, AHandleDragResizesAndIsTrackedLiveOnlyWhereUpdatesAreCheap)
+{
+    const struct
+    {
+        const char* what;
+        bool dragUpdated;       // the object refreshes while dragged
+        bool dynamicEmissivity; // the image's correction walks a dynamic emissivity
+        bool live;
+    } cases[] = {{"an area", false, false, false},
+                 {"an area updated while dragged", true, false, true},
+                 {"the same under a dynamic emissivity", true, true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ToolFixture f;
+        ASSERT_TRUE(f.Ready());
+        if (c.dynamicEmissivity)
+        {
+            CRefcountPtr<CDynamicEmissivity> component(new CDynamicEmissivity(0));
+            component->SetPoints({{280.0, 0.8}, {320.0, 0.6}});
+            CRefcountPtr<CDynamicEAByTemperature> dynamic(new CDynamicEAByTemperature(component));
+            CorrectionTarget(f.doc).SetDynamicEmissivity(dynamic, 0);
+            ASSERT_TRUE(f.doc->GetFilterList()->GetEmissivityFilterEx()->HasDynamicEmissivity());
+            f.doc->SetModifiedFlag(FALSE);
+        }
+        auto* area = f.Add(new AnaHistObj(f.doc->GetAnaObjectOwner(), -1, e_HistRect, CRect(20, 20, 60, 50)));
+        area->SetStateBit(AnaObject::e_StateDragUpdated, c.dragUpdated);
+        f.Objects()->SetActiveObject(area);
+        const CRect start = area->GetRect();
+        // The handle furthest to the bottom right: the rectangle's corner there.
+        int handle = 1;
+        for (int i = 2; i <= area->GetHandleCount(); ++i)
+        {
+            const CPoint p = area->GetHandlePoint(i), best = area->GetHandlePoint(handle);
+            if (p.x + p.y > best.x + best.y)
+                handle = i;
+        }
+        POINT corner = area->GetHandlePoint(handle);
+        f.view->ViewToClient(corner);
+        MessageLog log;
+
+        f.Press(QPoint(corner.x, corner.y));
+        EXPECT_EQ(f.tool->GetTrack(AnaToolSelect::e_Left).handle, handle);
+        f.MoveTo(QPoint(corner.x + 20, corner.y + 10));
+        EXPECT_EQ(log.Count(AppMsg::ObjectTracking, 1, area) > 0, c.live);
+        f.Release(QPoint(corner.x + 20, corner.y + 10));
+
+        EXPECT_EQ(area->GetRect().TopLeft(), start.TopLeft());
+        EXPECT_EQ(area->GetRect().BottomRight(), start.BottomRight() + CSize(10, 5));
+        EXPECT_EQ(log.Count(AppMsg::ObjectTracking, 0), 0);
+        EXPECT_EQ(log.Count(AppMsg::ObjectChanged, 1, area), 1);
+        EXPECT_EQ(f.UndoSteps(), 1);
+        EXPECT_TRUE(f.doc->IsModified());
+    }
+}
+
+TEST(AnaToolSelect, DraggingPastTheWindowsEdgeScrollsOnTheAutoscrollTimer)
+{
+    test::SettableClock clock;
+    ToolFixture f(400); // 640 × 480
+    ASSERT_TRUE(f.Ready());
+    AnaPointObj* spot = f.AddSpot(CPoint(60, 50));
+    const QPoint from = f.At(spot);
+    CRect client;
+    f.view->GetClientRect(&client);
+    f.Press(from);
+    f.MoveTo(QPoint(client.right + 15, from.y()));
+    const CRect dragged = spot->GetRect();
+    EXPECT_EQ(f.view->GetDeviceScrollPosition(), CPoint(0, 0));
+    clock.Advance(AnaToolSelect::kAutoScrollMs);
+    afx::PumpPending();
+    const CPoint scrolled = f.view->GetDeviceScrollPosition();
+    EXPECT_GT(scrolled.x, 0);
+    EXPECT_EQ(scrolled.y, 0);
+    // The spot follows the mouse over the part of the image that came into sight.
+    EXPECT_GT(spot->GetRect().left, dragged.left);
+    f.Release(QPoint(client.right + 15, from.y()));
+    clock.Advance(AnaToolSelect::kAutoScrollMs);
+    afx::PumpPending();
+    EXPECT_EQ(f.view->GetDeviceScrollPosition(), scrolled) << "the timer ends with the drag";
 }
 
 TEST(AnaToolSelect, EscapeInAMoveRestoresTheStartAndRecordsNothing)
@@ -466,14 +554,14 @@ TEST(AnaToolSelect, WheelDeltasOfFortyZoomOnTheThirdEventAndEachLaterOne)
     {
         int delta;
         bool zooms;
-    } events[] = {{40, false}, {40, false}, {40, true},  {40, true},  {-40, false},
+    } events[] = {{40, false}, {40, false}, {40, true}, {40, true},   {-40, false},
                   {40, false}, {40, false}, {40, true}, {-120, true}, {120, true}};
     int n = 0;
     for (const auto& e : events)
     {
         SCOPED_TRACE(n++);
         ThermoDocDisplay display = f.doc->GetDisplay();
-        const int expected = !e.zooms ? display.GetZoomPercent()
+        const int expected = !e.zooms      ? display.GetZoomPercent()
                              : e.delta > 0 ? display.GetNextZoomLevel()
                                            : display.GetPreviousZoomLevel();
         POINT view{at.x(), at.y()};

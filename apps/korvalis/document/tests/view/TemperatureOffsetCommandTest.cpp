@@ -127,7 +127,7 @@ TEST(TemperatureOffsetCommand, TheImagesMainOffsetIsMadeThenEdited)
         f.Run();
     }
     EXPECT_EQ(nullptr, chain.FindByType(AnaFilterTempOffsetConst::kTypeId));
-    EXPECT_EQ(0, undo.GetStepCount());
+    EXPECT_EQ(0, undo.GetUndoCount());
     EXPECT_FALSE(f.doc->IsModified());
 
     {
@@ -137,9 +137,8 @@ TEST(TemperatureOffsetCommand, TheImagesMainOffsetIsMadeThenEdited)
     }
     const int count = chain.GetCount();
     EXPECT_EQ(2.0, MainOffset(chain));
-    ASSERT_EQ(1, undo.GetStepCount());
-    EXPECT_EQ(UndoHistory::e_FilterNew, undo.GetSteps()[0].kind);
-    EXPECT_EQ(nullptr, undo.GetSteps()[0].object);
+    ASSERT_EQ(1, undo.GetUndoCount());
+    const int position = chain.IndexOf(chain.FindByType(AnaFilterTempOffsetConst::kTypeId));
     EXPECT_DOUBLE_EQ(original + 2.0, f.Filtered(40)) << "the image is filtered again";
     EXPECT_TRUE(f.doc->IsModified());
 
@@ -152,9 +151,24 @@ TEST(TemperatureOffsetCommand, TheImagesMainOffsetIsMadeThenEdited)
     }
     EXPECT_EQ(count, chain.GetCount());
     EXPECT_EQ(-1.5, MainOffset(chain));
-    ASSERT_EQ(2, undo.GetStepCount());
-    EXPECT_EQ(UndoHistory::e_FilterChange, undo.GetSteps()[1].kind);
+    ASSERT_EQ(2, undo.GetUndoCount());
     EXPECT_DOUBLE_EQ(original - 1.5, f.Filtered(40));
+
+    // Undone: first the edit, then the addition; redone, the filter is back at its place with the
+    // parameters it had, and the image is filtered with them.
+    undo.Undo();
+    EXPECT_EQ(2.0, MainOffset(chain));
+    EXPECT_DOUBLE_EQ(original + 2.0, f.Filtered(40));
+    undo.Undo();
+    EXPECT_EQ(nullptr, chain.FindByType(AnaFilterTempOffsetConst::kTypeId));
+    EXPECT_DOUBLE_EQ(original, f.Filtered(40));
+    undo.Redo();
+    EXPECT_EQ(position, chain.IndexOf(chain.FindByType(AnaFilterTempOffsetConst::kTypeId)));
+    EXPECT_EQ(2.0, MainOffset(chain));
+    undo.Redo();
+    EXPECT_EQ(-1.5, MainOffset(chain));
+    EXPECT_DOUBLE_EQ(original - 1.5, f.Filtered(40));
+    EXPECT_FALSE(undo.CanRedo());
 }
 
 TEST(TemperatureOffsetCommand, TheActiveSpotGetsItsOwnALabelTheImages)
@@ -169,8 +183,12 @@ TEST(TemperatureOffsetCommand, TheActiveSpotGetsItsOwnALabelTheImages)
     }
     EXPECT_EQ(4.0, MainOffset(*spot->GetFilterList()));
     EXPECT_EQ(nullptr, f.doc->GetFilterList()->FindByType(AnaFilterTempOffsetConst::kTypeId));
-    ASSERT_EQ(1, f.doc->GetUndoHistory()->GetStepCount());
-    EXPECT_EQ(spot, f.doc->GetUndoHistory()->GetSteps()[0].object);
+    ASSERT_EQ(1, f.doc->GetUndoHistory()->GetUndoCount());
+    // The step belongs to the spot's chain.
+    f.doc->GetUndoHistory()->Undo();
+    EXPECT_EQ(nullptr, spot->GetFilterList()->FindByType(AnaFilterTempOffsetConst::kTypeId));
+    f.doc->GetUndoHistory()->Redo();
+    EXPECT_EQ(4.0, MainOffset(*spot->GetFilterList()));
 
     f.Add(f.label);
     {

@@ -12,6 +12,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloRegistry.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoFrame.h"
@@ -520,30 +521,79 @@ TEST(ThermoCommands, HottestSpotTogglesBetweenNoSeekingAndOneHotSpot)
     ASSERT_NE(f.doc, nullptr);
     f.Show();
     AnalysisExtrema& extrema = *f.doc->GetAnalysisExtrema();
-    const int steps = f.doc->GetUndoHistory()->GetStepCount();
+    const int steps = f.doc->GetUndoHistory()->GetUndoCount();
     EXPECT_EQ(0, f.Update(ID_THERMO_HOTTEST_SPOT).check);
     ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
-    EXPECT_TRUE(extrema.GetParameters().IsHottestSpot());
+    EXPECT_TRUE(extrema.GetParameters().IsDefault());
     EXPECT_EQ(1, f.Update(ID_THERMO_HOTTEST_SPOT).check);
-    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetStepCount()) << "undoable";
+    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetUndoCount()) << "undoable";
     EXPECT_TRUE(f.doc->IsModified());
     ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
-    EXPECT_TRUE(extrema.GetParameters().SeeksNothing());
+    EXPECT_TRUE(extrema.GetParameters().IsEmpty());
     EXPECT_EQ(0, f.Update(ID_THERMO_HOTTEST_SPOT).check);
 
     // Any other seek setting (here per image, one image seeking cold spots) opens the hot and cold
     // spots dialog and keeps the setting.
     ExtremaParameters other;
-    other.perImage = 1;
-    other.images = {ExtremaImageRecord{0, 1, 2, 0, 0}};
+    other.individualImages = 1;
+    other.images = {ExtremaSeekParameters{0, 1, 2, 0, -1}};
     extrema.SetParameters(other);
     test::ModalScript script;
-    script.MessageBox(IDOK);
+    script.Dialog(IDCANCEL);
     ASSERT_TRUE(f.Run(ID_THERMO_HOTTEST_SPOT));
     EXPECT_EQ(other, extrema.GetParameters());
     ASSERT_EQ(1u, script.Requests().size());
-    EXPECT_NE(-1, script.Requests()[0].text.Find("hot and cold spots"));
+    EXPECT_EQ(405u, script.Requests()[0].templateId);
     EXPECT_EQ(33519u, f.Target().GetLastImageMenuCommand());
+}
+
+TEST(ThermoCommands, UndoAndRedoReplayTheHistoryAndAreEnabledByIt)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    EXPECT_FALSE(f.Update(ID_THERMO_UNDO).enabled);
+    EXPECT_FALSE(f.Update(ID_THERMO_REDO).enabled);
+
+    // Two spots; the first is deleted through the document, the other takes its number.
+    AnalysisObjects& objects = *f.doc->GetAnalysisObjects();
+    auto* first = new AnaPointObj(f.doc->GetAnaObjectOwner(), -1, CPoint(3, 4));
+    auto* second = new AnaPointObj(f.doc->GetAnaObjectOwner(), -1, CPoint(10, 5));
+    objects.AddObject(first);
+    objects.AddObject(second);
+    const int spotType = first->GetType();
+    f.doc->GetAnaObjectOwner()->DeleteObjects({first});
+    ASSERT_EQ(1, objects.GetCount());
+    EXPECT_EQ(0, second->GetIndex());
+    f.doc->SetModifiedFlag(FALSE);
+    EXPECT_TRUE(f.Update(ID_THERMO_UNDO).enabled);
+    EXPECT_FALSE(f.Update(ID_THERMO_REDO).enabled);
+
+    // Undo through the view's command: the spot is back with its number and selected, the other
+    // renumbered, the document modified.
+    ::SendMessage(f.view->GetSafeHwnd(), WM_COMMAND, ID_THERMO_UNDO, 0);
+    CommandFixture::Pump();
+    ASSERT_EQ(2, objects.GetCount());
+    auto* restored = dynamic_cast<AnaPointObj*>(objects.FindObjectByTypeIndex(spotType, 0));
+    ASSERT_NE(nullptr, restored);
+    EXPECT_NE(static_cast<AnaObject*>(second), restored);
+    EXPECT_EQ(CPoint(3, 4), restored->GetPosition());
+    EXPECT_EQ(1, second->GetIndex());
+    EXPECT_EQ(std::vector<AnaObject*>{restored}, objects.GetSelection());
+    EXPECT_TRUE(f.doc->IsModified());
+    EXPECT_FALSE(f.Update(ID_THERMO_UNDO).enabled);
+    EXPECT_TRUE(f.Update(ID_THERMO_REDO).enabled);
+
+    // Redo deletes it again.
+    f.doc->SetModifiedFlag(FALSE);
+    ::SendMessage(f.view->GetSafeHwnd(), WM_COMMAND, ID_THERMO_REDO, 0);
+    CommandFixture::Pump();
+    ASSERT_EQ(1, objects.GetCount());
+    EXPECT_EQ(CPoint(10, 5), static_cast<AnaPointObj*>(objects.GetAt(0))->GetPosition());
+    EXPECT_EQ(0, objects.GetAt(0)->GetIndex());
+    EXPECT_TRUE(f.doc->IsModified());
+    EXPECT_TRUE(f.Update(ID_THERMO_UNDO).enabled);
+    EXPECT_FALSE(f.Update(ID_THERMO_REDO).enabled);
 }
 
 TEST(ThermoCommands, ExportIsTheViewsOnlyWhileTheViewHasTheFocus)
@@ -579,7 +629,7 @@ TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheConfirmedSettingsToTheImages
         AnaFilterEmissivity* filter = f.doc->GetFilterList()->GetEmissivityFilterEx();
         return filter ? dynamic_cast<CDynamicEAByTemperature*>(filter->GetDynamicEA()) : nullptr;
     };
-    const int steps = f.doc->GetUndoHistory()->GetStepCount();
+    const int steps = f.doc->GetUndoHistory()->GetUndoCount();
     {
         test::ModalScript script;
         script.Dialog(IDOK, [](CWnd& open) {
@@ -594,7 +644,7 @@ TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheConfirmedSettingsToTheImages
     ASSERT_NE(nullptr, applied->GetComponent());
     ASSERT_EQ(2u, applied->GetComponent()->GetPoints().size());
     EXPECT_DOUBLE_EQ(0.5, applied->GetComponent()->GetPoints()[1].emissivity);
-    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetStepCount()) << "undoable";
+    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetUndoCount()) << "undoable";
 
     // Again: the rows start from the applied settings; Cancel changes nothing.
     test::ModalScript script;
@@ -605,5 +655,5 @@ TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheConfirmedSettingsToTheImages
     });
     ASSERT_TRUE(f.Run(ID_THERMO_ADAPTIVE_EMISSIVITY));
     EXPECT_EQ(applied, adaptive());
-    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetStepCount());
+    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetUndoCount());
 }

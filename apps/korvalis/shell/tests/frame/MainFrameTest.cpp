@@ -369,6 +369,8 @@ TEST_F(MainFrameTest, AcceleratorsTypedAsKeysReachTheirCommands)
         {Qt::Key_Minus, Qt::KeypadModifier, 33277},
         {Qt::Key_L, Qt::ControlModifier | Qt::AltModifier, 33556},
         {Qt::Key_Insert, Qt::ShiftModifier, 57637},
+        {Qt::Key_Z, Qt::ControlModifier, 32788},
+        {Qt::Key_Y, Qt::ControlModifier, 33026},
         {Qt::Key_P, Qt::ControlModifier, 0},
     };
     for (const Key& k : keys)

@@ -73,6 +73,8 @@ CSystemFontManager::~CSystemFontManager()
         return;
     for (auto& [key, font] : m_cache)
         m_backend->DeleteFont(font);
+    if (m_fixedPitchFont)
+        m_backend->DeleteFont(m_fixedPitchFont);
     if (m_guiFontTT)
         m_backend->DeleteFont(m_guiFontTT);
     if (m_guiFont)
@@ -101,6 +103,18 @@ CFont* CSystemFontManager::GetGUIFontTT(double scale, int bold)
         return m_guiFontTT;
     m_cache.emplace(key, created);
     return created;
+}
+
+CFont* CSystemFontManager::GetFixedPitchFont()
+{
+    if (!m_fixedPitchFont && m_backend)
+    {
+        SystemLogFont font = m_guiLogFont;
+        font.faceName = "Courier New";
+        font.pitchAndFamily = 0x31; // FIXED_PITCH | FF_MODERN
+        m_fixedPitchFont = m_backend->CreateFont(font);
+    }
+    return m_fixedPitchFont;
 }
 
 } // namespace quarnet

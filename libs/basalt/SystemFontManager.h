@@ -75,6 +75,10 @@ public:
     // cannot be made the scalable GUI font is returned.
     CFont* GetGUIFontTT(double scale, int bold);
 
+    // The fixed-pitch font ("Courier New" at the GUI font's height), where columns of text must
+    // line up; made on first request and kept. Null without a backend.
+    CFont* GetFixedPitchFont();
+
     const SystemLogFont& GetGUILogFont() const { return m_guiLogFont; }
     const SystemLogFont& GetGUILogFontTT() const { return m_guiLogFontTT; }
 
@@ -86,6 +90,7 @@ private:
     ISystemFontBackend* m_backend;
     CFont* m_guiFont = nullptr;
     CFont* m_guiFontTT = nullptr;
+    CFont* m_fixedPitchFont = nullptr;
     SystemLogFont m_guiLogFont;
     SystemLogFont m_guiLogFontTT;
     std::map<std::pair<double, int>, CFont*> m_cache;

@@ -93,8 +93,104 @@ CRect CUScrollView::GetSelectionRect() const
 }
 
 void CUScrollView::PrePaint(CDC*) {}
-void CUScrollView::PostPaint(CDC*) {}
+
+void CUScrollView::PostPaint(CDC* dc)
+{
+    if (!m_ownerBand || !m_selecting || !dc)
+        return;
+    POINT a = m_selectionStart;
+    POINT b = m_selectionEnd;
+    ViewToClient(a);
+    ViewToClient(b);
+    CPen pen(PS_DOT, 1, RGB(0, 0, 0));
+    CPen* oldPen = dc->SelectObject(&pen);
+    const int oldMode = dc->SetBkMode(OPAQUE);
+    const COLORREF oldBack = dc->SetBkColor(RGB(255, 255, 255));
+    if (m_selectionType == 1)
+    {
+        dc->MoveTo(a);
+        dc->LineTo(b);
+    }
+    else
+    {
+        CGdiObject* oldBrush = dc->SelectStockObject(NULL_BRUSH);
+        CRect r(a, b);
+        r.NormalizeRect();
+        dc->Rectangle(&r);
+        dc->SelectObject(oldBrush);
+    }
+    dc->SetBkColor(oldBack);
+    dc->SetBkMode(oldMode);
+    dc->SelectObject(oldPen);
+}
+
 void CUScrollView::AfterScroll() {}
+
+void CUScrollView::InvalidateBand()
+{
+    if (!m_hWnd)
+        return;
+    CRect r(m_selectionStart, m_selectionEnd);
+    r.NormalizeRect();
+    r.InflateRect(2, 2);
+    ViewToClient(static_cast<RECT&>(r));
+    InvalidateRect(&r, FALSE);
+}
+
+void CUScrollView::StartSelection(const CRect& viewRect, int type)
+{
+    if (m_ownerBand && m_selecting)
+        InvalidateBand();
+    m_ownerBand = true;
+    m_selectionType = type;
+    BeginSelection(viewRect.TopLeft());
+    ChangeSelection(viewRect.BottomRight());
+    InvalidateBand();
+}
+
+void CUScrollView::MoveSelection(const CRect& viewRect)
+{
+    if (!m_ownerBand || !m_selecting)
+        return;
+    InvalidateBand();
+    // The owner may move the start too (a preview rectangle that follows the mouse).
+    m_selectionStart = viewRect.TopLeft();
+    ChangeSelection(viewRect.BottomRight());
+    InvalidateBand();
+}
+
+void CUScrollView::StopSelection()
+{
+    if (!m_ownerBand)
+        return;
+    if (m_selecting)
+        InvalidateBand();
+    EndSelection(m_selectionEnd);
+    m_ownerBand = false;
+}
+
+bool CUScrollView::EnsureVisible(const CPoint& viewPoint)
+{
+    if (!m_hWnd)
+        return false;
+    CRect client;
+    GetClientRect(&client);
+    ClientToView(static_cast<RECT&>(client));
+    CSize step(0, 0);
+    if (viewPoint.x < client.left)
+        step.cx = viewPoint.x - client.left;
+    else if (viewPoint.x >= client.right)
+        step.cx = viewPoint.x - client.right + 1;
+    if (viewPoint.y < client.top)
+        step.cy = viewPoint.y - client.top;
+    else if (viewPoint.y >= client.bottom)
+        step.cy = viewPoint.y - client.bottom + 1;
+    if (step.cx == 0 && step.cy == 0)
+        return false;
+    const CPoint before = GetDeviceScrollPosition();
+    ScrollToPosition(CPoint(before.x + step.cx, before.y + step.cy), 1);
+    return GetDeviceScrollPosition() != before;
+}
 
 void CUScrollView::BeginSelection(const CPoint& viewPoint)
 {

@@ -72,8 +72,22 @@ public:
     bool IsSelecting() const { return m_selecting; }
     CRect GetSelectionRect() const;
 
+    // The rubber band driven by the view's owner (a mouse tool): a rectangle (type 0) or a line
+    // (type 1) from the rectangle's top left to its bottom right, view coordinates. The hooks
+    // below run as for the view's own band, and the band is drawn over the view until it ends.
+    void StartSelection(const CRect& viewRect, int type);
+    void MoveSelection(const CRect& viewRect);
+    void StopSelection();
+    int GetSelectionType() const { return m_selectionType; }
+    CPoint GetSelectionStart() const { return m_selectionStart; }
+    CPoint GetSelectionEnd() const { return m_selectionEnd; }
+
+    // Scrolls by at most a step so that the view point comes into sight when it lies outside the
+    // client area (a drag past the window's edge); true when the view scrolled.
+    bool EnsureVisible(const CPoint& viewPoint);
+
 protected:
-    // Called around each WM_PAINT of a derived view.
+    // Called around each WM_PAINT of a derived view; PostPaint draws the owner's rubber band.
     virtual void PrePaint(CDC* dc);
     virtual void PostPaint(CDC* dc);
     // After the scroll position changed.
@@ -87,10 +101,14 @@ protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:
+    void InvalidateBand();
+
     int m_option = 0;
     bool m_selecting = false;
     CPoint m_selectionStart{0, 0};
     CPoint m_selectionEnd{0, 0};
+    int m_selectionType = 0;
+    bool m_ownerBand = false;
     std::unique_ptr<CUAutoScroller> m_autoScroller;
 };
 } // namespace quarnet

@@ -7,6 +7,7 @@
 #include <QtCore/QDateTime>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QSlider>
@@ -227,6 +228,7 @@ struct ToolTipData
     HWND tracking = nullptr;
     UINT_PTR trackingId = 0;
     POINT trackAt{};
+    int maxWidth = -1;
 };
 
 void ApplyTip(const ToolTipData& d, const Tool& t)
@@ -237,11 +239,18 @@ void ApplyTip(const ToolTipData& d, const Tool& t)
         w->setToolTip(d.active ? Q(t.text) : QString());
 }
 
+// The tip window shows the tracked tool's text (hidden otherwise); tips of whole windows are Qt's.
 QWidget* CreateToolTip(WindowRecord&, QWidget* parent)
 {
-    auto* w = new QWidget(parent);
-    w->hide(); // a tip window has nothing to show by itself
-    return w;
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFrameShape(QFrame::Box);
+    label->setMargin(2);
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::ToolTipBase);
+    label->setForegroundRole(QPalette::ToolTipText);
+    label->hide();
+    return label;
 }
 
 bool RegisterAll()
@@ -667,6 +676,30 @@ Tool* FindTool(ToolTipData& d, HWND window, UINT_PTR id)
             return &t;
     return nullptr;
 }
+
+// Shows the tracked tool's text at the tracking position, or hides the tip.
+void ShowTracked(HWND tip, ToolTipData& d)
+{
+    auto* label = WidgetAs<QLabel>(tip);
+    if (!label)
+        return;
+    const Tool* t = d.tracking ? FindTool(d, d.tracking, d.trackingId) : nullptr;
+    if (!t || !d.active || t->text.IsEmpty())
+    {
+        ShowWindow(tip, SW_HIDE);
+        return;
+    }
+    label->setText(Q(t->text).replace("\r\n", "\n"));
+    label->setWordWrap(false);
+    QSize size = label->sizeHint();
+    if (d.maxWidth > 0 && size.width() > d.maxWidth)
+    {
+        label->setWordWrap(true);
+        size = QSize(d.maxWidth, label->heightForWidth(d.maxWidth));
+    }
+    SetWindowPos(tip, nullptr, d.trackAt.x, d.trackAt.y, size.width(), size.height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
 } // namespace
 
 BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle)
@@ -681,6 +714,25 @@ BOOL CToolTipCtrl::AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT lpRectTool, UIN
         return FALSE;
     Tool t{pWnd->m_hWnd, nIDTool, lpszText ? lpszText : "", lpRectTool ? *lpRectTool : RECT{},
            lpRectTool == nullptr && nIDTool == 0};
+    if (Tool* old = FindTool(*d, t.window, t.id))
+        *old = t;
+    else
+        d->tools.push_back(t);
+    ApplyTip(*d, t);
+    return TRUE;
+}
+
+BOOL CToolTipCtrl::AddTool(const TOOLINFO* info)
+{
+    ToolTipData* d = DataOf<ToolTipData>(m_hWnd);
+    if (!d || !info)
+        return FALSE;
+    const bool byWindow = (info->uFlags & TTF_IDISHWND) != 0;
+    const HWND window = byWindow ? reinterpret_cast<HWND>(info->uId) : info->hwnd;
+    if (!IsWindow(window))
+        return FALSE;
+    Tool t{window, byWindow ? 0 : info->uId, info->lpszText ? info->lpszText : "", info->rect,
+           byWindow && !(info->uFlags & TTF_TRACK)};
     if (Tool* old = FindTool(*d, t.window, t.id))
         *old = t;
     else
@@ -719,6 +771,8 @@ void CToolTipCtrl::UpdateTipText(LPCTSTR lpszText, CWnd* pWnd, UINT_PTR nIDTool)
     {
         t->text = lpszText ? lpszText : "";
         ApplyTip(*d, *t);
+        if (d->tracking == t->window && d->trackingId == t->id)
+            ShowTracked(m_hWnd, *d);
     }
 }
 
@@ -759,12 +813,33 @@ void CToolTipCtrl::TrackActivate(CWnd* pWnd, UINT_PTR nIDTool, BOOL bActivate)
     const Tool* t = pWnd ? FindTool(*d, pWnd->m_hWnd, nIDTool) : nullptr;
     d->tracking = bActivate && t ? t->window : nullptr;
     d->trackingId = bActivate && t ? nIDTool : 0;
+    ShowTracked(m_hWnd, *d);
 }
 
 void CToolTipCtrl::TrackPosition(int x, int y)
 {
-    if (ToolTipData* d = DataOf<ToolTipData>(m_hWnd))
-        d->trackAt = POINT{x, y};
+    ToolTipData* d = DataOf<ToolTipData>(m_hWnd);
+    if (!d)
+        return;
+    d->trackAt = POINT{x, y};
+    if (d->tracking)
+        ShowTracked(m_hWnd, *d);
+}
+
+int CToolTipCtrl::SetMaxTipWidth(int iWidth)
+{
+    ToolTipData* d = DataOf<ToolTipData>(m_hWnd);
+    if (!d)
+        return -1;
+    const int previous = d->maxWidth;
+    d->maxWidth = iWidth;
+    return previous;
+}
+
+int CToolTipCtrl::GetMaxTipWidth() const
+{
+    ToolTipData* d = DataOf<ToolTipData>(m_hWnd);
+    return d ? d->maxWidth : -1;
 }
 
 BOOL CToolTipCtrl::IsTracking() const

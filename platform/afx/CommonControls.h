@@ -430,11 +430,32 @@ public:
     BOOL SetRange(const SYSTEMTIME* pMinRange, const SYSTEMTIME* pMaxRange);
 };
 
+// Tool flags: the id is the tool's window, the tip is shown only while tracked, at the tracking
+// position itself.
+#define TTF_IDISHWND 0x0001
+#define TTF_TRACK 0x0020
+#define TTF_ABSOLUTE 0x0080
+
+typedef struct tagTOOLINFOA
+{
+    UINT cbSize;
+    UINT uFlags;
+    HWND hwnd;
+    UINT_PTR uId;
+    RECT rect;
+    HINSTANCE hinst;
+    LPSTR lpszText;
+    LPARAM lParam;
+} TOOLINFO;
+
 class CToolTipCtrl : public CWnd
 {
 public:
     BOOL Create(CWnd* pParentWnd, DWORD dwStyle = 0);
     BOOL AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0);
+    // A tool described by its flags: with TTF_IDISHWND, uId is the tool's window (found again by that
+    // window and id 0); with TTF_TRACK the tip shows only while tracked.
+    BOOL AddTool(const TOOLINFO* info);
     BOOL AddTool(CWnd* pWnd, UINT nIDText, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0);
     void DelTool(CWnd* pWnd, UINT_PTR nIDTool = 0);
     void UpdateTipText(LPCTSTR lpszText, CWnd* pWnd, UINT_PTR nIDTool = 0);
@@ -445,10 +466,14 @@ public:
     void SetDelayTime(DWORD dwDuration, int iTime);
     // The framework's way of showing tips for mouse messages of the tools: Qt shows them itself.
     void RelayEvent(LPMSG lpMsg);
-    // Tracking tips: shown at a point the owner gives, as long as the owner keeps them active.
+    // Tracking tips: shown at a point the owner gives (screen coordinates), as long as the owner
+    // keeps them active; a tip with empty text shows nothing.
     void TrackActivate(CWnd* pWnd, UINT_PTR nIDTool, BOOL bActivate);
     void TrackPosition(int x, int y);
     BOOL IsTracking() const;
+    // Lines wider than this many pixels are broken (-1: no limit); the previous width.
+    int SetMaxTipWidth(int iWidth);
+    int GetMaxTipWidth() const;
 };
 
 // ---- image lists

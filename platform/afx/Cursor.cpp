@@ -1,6 +1,7 @@
 #include "afx/Cursor.h"
 
 #include "afx/Resource.h"
+#include "afx/WndCore.h"
 #include "afx/WndImpl.h"
 
 #include <QtGui/QCursor>
@@ -190,6 +191,14 @@ BOOL GetCursorPos(POINT* lpPoint)
 {
     if (!lpPoint)
         return FALSE;
+    // Where the mouse is now (the latest input, also while a message about an earlier position is
+    // handled); the last message's position before any mouse input.
+    const POINT latest = quarnet::afx::detail::MyQueue().lastMousePt;
+    if (latest.x > -100000)
+    {
+        *lpPoint = latest;
+        return TRUE;
+    }
     const DWORD pos = GetMessagePos();
     lpPoint->x = static_cast<short>(LOWORD(pos));
     lpPoint->y = static_cast<short>(HIWORD(pos));
@@ -198,6 +207,7 @@ BOOL GetCursorPos(POINT* lpPoint)
 
 BOOL SetCursorPos(int x, int y)
 {
+    quarnet::afx::detail::MyQueue().lastMousePt = POINT{x, y};
     if (IsGuiThread())
         QCursor::setPos(x, y);
     return TRUE;

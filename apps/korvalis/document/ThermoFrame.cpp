@@ -1,4 +1,7 @@
 #include "korvalis/document/ThermoFrame.h"
+#include "korvalis/document/AnaToolCreating.h"
+#include "korvalis/analysis/AnaProfObj.h"
+#include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/ThermoDocWatch.h"
 
 #include "afx/MDIFrameWnd.h"
@@ -175,12 +178,10 @@ ThermoFrame::~ThermoFrame()
 
 int ThermoFrame::ToolGroupMenuPosition(UINT groupId)
 {
-    static constexpr UINT kGroups[] = {AnaToolSet::GroupSelect, AnaToolSet::GroupSpots,  AnaToolSet::GroupLines,
-                                       AnaToolSet::GroupAreas,  AnaToolSet::GroupRulers, AnaToolSet::GroupDrawings};
-    for (int i = 0; i < static_cast<int>(std::size(kGroups)); ++i)
-        if (kGroups[i] == groupId)
-            return i;
-    return -1;
+    // Every frame's set has the same groups; a set of its own answers for all.
+    static const AnaToolSet tools;
+    const AnaToolGroup* group = tools.FindGroup(groupId);
+    return group ? group->GetMenuIndex() : -1;
 }
 
 void ThermoFrame::RegisterToolGroupMenu()
@@ -270,7 +271,7 @@ LRESULT ThermoFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         else if (cc->nID == 33508 || cc->nID == 33533)
             cc->controlType = xtpControlComboBox;
         // Only the bar's own buttons open popups; the items of those popups stay plain buttons.
-        else if (cc->bToolBar && (m_tools.FindTool(cc->nID) || m_tools.IsGroup(cc->nID)))
+        else if (cc->bToolBar && (m_tools.FindTool(cc->nID) || m_tools.FindGroup(cc->nID)))
             cc->controlType = xtpControlSplitButtonPopup;
         else
             return FALSE;
@@ -646,15 +647,20 @@ void ThermoFrame::PlaceInitially()
     ApplyPlace(place);
 }
 
-void ThermoFrame::SelectTool(UINT id)
+void ThermoFrame::SelectTool(UINT kind)
 {
-    m_tools.SelectTool(id);
-    // The active group's button shows the tool chosen in it.
-    const UINT group = m_tools.GetActiveGroup();
+    m_tools.SelectTool(kind);
+    ShowCurrentToolOnGroupButton();
+}
+
+void ThermoFrame::ShowCurrentToolOnGroupButton()
+{
+    const AnaToolGroup* group = m_tools.GetCurrentGroup();
+    const AnaTool* tool = m_tools.GetCurrentTool();
     CXTPToolBar* bar = m_commandBars ? m_commandBars->GetToolBar(kAnalysisBarId) : nullptr;
-    if (group && bar)
-        if (CXTPControl* button = bar->GetControls()->FindControl(static_cast<int>(group)))
-            button->SetIconId(static_cast<int>(m_tools.GetChosenTool(group)));
+    if (group && tool && bar)
+        if (CXTPControl* button = bar->GetControls()->FindControl(static_cast<int>(group->GetCommandId())))
+            button->SetIconId(static_cast<int>(tool->GetKind()));
 }
 
 void ThermoFrame::OnToolCommand(UINT id)
@@ -664,29 +670,70 @@ void ThermoFrame::OnToolCommand(UINT id)
 
 void ThermoFrame::OnToolGroupCommand(UINT id)
 {
-    // A second click on the active group's button returns to the selection tool.
-    if (m_tools.IsGroup(id))
-        SelectTool(m_tools.GetActiveGroup() == id ? AnaToolSet::kSelectionTool : m_tools.GetChosenTool(id));
+    // The current group's button returns to the selection tool; another group's button brings
+    // back the tool last chosen in that group.
+    const AnaToolGroup* group = m_tools.FindGroup(id);
+    if (group && group == m_tools.GetCurrentGroup())
+        m_tools.SelectTool(AnaToolSet::kSelectionTool);
+    else
+        m_tools.ActivateGroup(id);
+    ShowCurrentToolOnGroupButton();
 }
 
 void ThermoFrame::OnUpdateToolCommand(CCmdUI* cmdUI)
 {
-    const AnaToolSet::CommandState state = m_tools.GetCommandState(cmdUI->m_nID);
-    cmdUI->Enable(state.enabled);
-    cmdUI->SetCheck(state.checked ? 1 : 0);
+    AnaTool* current = m_tools.GetCurrentTool();
+    if (current && current->GetKind() == cmdUI->m_nID)
+    {
+        current->UpdateToolButton(cmdUI, true);
+        return;
+    }
+    if (AnaTool* tool = m_tools.FindTool(cmdUI->m_nID))
+    {
+        tool->UpdateToolButton(cmdUI, false);
+        return;
+    }
+    const AnaToolGroup* group = m_tools.FindGroup(cmdUI->m_nID);
+    cmdUI->Enable(TRUE);
+    cmdUI->SetCheck(group && group == m_tools.GetCurrentGroup() && current && group->Contains(current->GetKind()) ? 1
+                                                                                                                : 0);
 }
 
 void ThermoFrame::OnProfilesCommand()
 {
-    m_tools.ToggleProfileState();
+    auto* profiles = dynamic_cast<AnaToolGroupProfile*>(m_tools.FindGroup(AnaToolGroupProfile::kCommandId));
+    if (!profiles)
+        return;
+    const bool on = !profiles->GetOnImageProfiles();
+    profiles->SetOnImageProfiles(on);
+    ApplyOnImageProfiles(on);
+    // Turning them on gives the line tools' button a press: a current line group gives way to the
+    // selection tool.
+    if (on)
+        OnToolGroupCommand(AnaToolGroupProfile::kCommandId);
     if (ThermoView* view = GetThermoView())
         view->Invalidate();
 }
 
+void ThermoFrame::ApplyOnImageProfiles(bool on)
+{
+    for (const auto& tool : m_tools.GetTools())
+        if (auto* line = dynamic_cast<AnaToolCreatingLine*>(tool.get()))
+            line->SetOnImageProfiles(on);
+    ThermoDoc* doc = GetActiveThermoDoc();
+    if (!doc || !doc->GetAnalysisObjects())
+        return;
+    const std::vector<AnaObject*> objects = doc->GetAnalysisObjects()->GetObjects();
+    for (AnaObject* object : objects)
+        if (auto* profile = dynamic_cast<AnaProfObj*>(object))
+            profile->SetShowOnImageProfile(on);
+}
+
 void ThermoFrame::OnUpdateProfilesCommand(CCmdUI* cmdUI)
 {
-    cmdUI->Enable(m_tools.IsGroup(AnaToolSet::GroupLines));
-    cmdUI->SetCheck(m_tools.GetProfileState() ? 1 : 0);
+    const auto* profiles = dynamic_cast<AnaToolGroupProfile*>(m_tools.FindGroup(AnaToolGroupProfile::kCommandId));
+    cmdUI->Enable(profiles != nullptr);
+    cmdUI->SetCheck(profiles && profiles->GetOnImageProfiles() ? 1 : 0);
 }
 
 void ThermoFrame::OnAppMessage(const AppMessage& message)

@@ -4,8 +4,8 @@
 // close protocol (unsaved work is offered for saving first); and the frame's place (rectangle,
 // zoom relative to the image's standard zoom, fit-to-window, scroll position, maximised state).
 
-#include "korvalis/analysis/AnaToolSet.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/document/AnaToolSet.h"
 #include "korvalis/document/CollectionThermoFramePlace.h"
 #include "korvalis/document/ThermoDocFileCommands.h"
 #include "korvalis/document/ThermoView.h"
@@ -66,6 +66,7 @@ public:
     void ShowPixelInfo(ThermoDoc* document, const CPoint& imagePoint, bool inside) override;
     void UpdatePixelInfoFromCursor(ThermoDoc* document) override;
     void PlaceInitially() override;
+    AnaToolSet* GetViewToolSet() override { return &m_tools; }
 
     // The pane texts for a pixel of the document's picture (inside false: no pixel).
     static ThermoFrameStatus ComputePixelStatus(ThermoDoc* document, const CPoint& imagePoint, bool inside);
@@ -90,7 +91,8 @@ public:
 
     // Tools.
     AnaToolSet& GetToolSet() { return m_tools; }
-    void SelectTool(UINT id);
+    // Selects the tool of the kind and shows its icon on the current group's button.
+    void SelectTool(UINT kind);
     void OnToolGroupCommand(UINT id);
     void OnToolCommand(UINT id);
     void OnUpdateToolCommand(CCmdUI* cmdUI);
@@ -134,6 +136,9 @@ protected:
 
 private:
     ThermoDoc* GetActiveThermoDoc() const;
+    void ShowCurrentToolOnGroupButton();
+    // Passes the on-image profile flag to the line tools and to every line object of the document.
+    void ApplyOnImageProfiles(bool on);
     ThermoView* GetThermoView() const;
     void SetPaneTextIfChanged(int pane, const CString& text);
 

@@ -1,4 +1,6 @@
 #include "korvalis/document/ThermoView.h"
+#include "korvalis/document/AnaTool.h"
+#include "korvalis/document/AnaToolSet.h"
 
 #include "afx/Menu.h"
 #include "afx/Messages.h"
@@ -78,8 +80,6 @@ ON_WM_SIZE()
 ON_WM_TIMER()
 ON_WM_KEYDOWN()
 ON_WM_MOUSELEAVE()
-ON_WM_LBUTTONDBLCLK()
-ON_WM_CONTEXTMENU()
 ON_COMMAND(ID_FILE_PRINT, CView::OnFilePrint)
 ON_COMMAND(ID_FILE_PRINT_PREVIEW, ThermoView::OnFilePrintPreview)
 END_MESSAGE_MAP()
@@ -93,6 +93,8 @@ ThermoView::ThermoView() : m_commands(this)
 
 ThermoView::~ThermoView()
 {
+    if (m_tools)
+        m_tools->SetView(nullptr);
     m_relay.RemoveSink(*this);
     m_relay.SetDocument(nullptr);
 }
@@ -121,6 +123,10 @@ void ThermoView::OnInitialUpdate()
     ThermoDoc* document = GetThermoDocument();
     m_relay.SetDocument(document);
     CScrollView::OnInitialUpdate();
+    // The tools work on this view from its first update until it is destroyed.
+    if (IThermoViewFrame* frame = GetThermoFrame(); frame && !m_tools)
+        if ((m_tools = frame->GetViewToolSet()) != nullptr)
+            m_tools->SetView(this);
     if (document && document->GetImageSequence()->GetFrameCount() > 0)
         if (IThermoViewFrame* frame = GetThermoFrame())
             frame->PlaceInitially();
@@ -383,18 +389,26 @@ void ThermoView::EndSelection(const CPoint& viewPoint)
     CUScrollView::EndSelection(viewPoint);
 }
 
+AnaTool* ThermoView::GetCurrentTool() const
+{
+    return m_tools ? m_tools->GetCurrentTool() : nullptr;
+}
+
 BOOL ThermoView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message == WM_DESTROY && m_tools)
+    {
+        m_tools->SetView(nullptr);
+        m_tools = nullptr;
+    }
+    // The current tool sees every message first; what it consumes goes no further.
+    if (AnaTool* tool = GetCurrentTool())
+        if (tool->OnWndMsg(message, wParam, lParam, pResult))
+            return TRUE;
     const BOOL handled = CUScrollView::OnWndMsg(message, wParam, lParam, pResult);
     if (message == WM_MOUSEACTIVATE && pResult && (*pResult == kMouseActivate || *pResult == kMouseActivateAndEat))
         SetFocus();
     return handled;
-}
-
-void ThermoView::OnLButtonDblClk(UINT, CPoint)
-{
-    ThermoDoc* doc = GetThermoDocument();
-    m_commands.PostDefaultCommand(doc ? doc->GetAnalysisObjects()->GetActiveObject() : nullptr);
 }
 
 SelectionCommandContext& ThermoView::GetSelectionContext()
@@ -404,13 +418,12 @@ SelectionCommandContext& ThermoView::GetSelectionContext()
     return m_selectionContext;
 }
 
-void ThermoView::OnContextMenu(CWnd*, CPoint point)
-{
-    ShowSelectionContextMenu(GetSelectionContext(), point);
-}
-
 BOOL ThermoView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
+    // While the view has the focus, commands reach the current tool first.
+    if (AnaTool* tool = GetCurrentTool(); tool && m_hWnd && CWnd::GetFocus() == this)
+        if (tool->OnCmdMsg(id, code, extra, handlerInfo))
+            return TRUE;
     if (handlerInfo ? IsSelectionCommandId(id) : HandleSelectionCommand(GetSelectionContext(), id, code, extra))
         return TRUE;
     if (m_commands.OnCmdMsg(id, code, extra, handlerInfo))

@@ -20,6 +20,8 @@ class CXTPCommandBar;
 namespace quarnet
 {
 class AnaObject;
+class AnaTool;
+class AnaToolSet;
 class CThermo;
 class CompositeThermo;
 class ThermoDoc;
@@ -35,6 +37,8 @@ public:
     virtual void UpdatePixelInfoFromCursor(ThermoDoc* document) = 0;
     // The frame places itself once the first image is shown.
     virtual void PlaceInitially() = 0;
+    // The mouse tools the view hands its messages to; none for a frame without tools.
+    virtual AnaToolSet* GetViewToolSet() { return nullptr; }
 };
 
 class ThermoView : public CUScrollView, public PalScaleEventSink
@@ -82,6 +86,8 @@ public:
     // The selection commands and context menu the view answers while no tool takes them.
     SelectionCommandContext& GetSelectionContext();
     bool IsDoubleBufferingBySystem() const { return m_doubleBufferBySystem; }
+    // The current mouse tool while the view is attached to its frame's tools, else null.
+    AnaTool* GetCurrentTool() const;
 
     void OnInitialUpdate() override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
@@ -126,9 +132,6 @@ protected:
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnFilePrintPreview();
-    // The context menu and the double-click run the view's commands.
-    afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
-    afx_msg void OnContextMenu(CWnd* window, CPoint point);
 
 private:
     void SendVisibleAreaChanged();
@@ -144,6 +147,7 @@ private:
     ThermoCommandTarget m_commands;
     SelectionCommandContext m_selectionContext;
     ThermoDocPicturePalScaleEventRelay m_relay;
+    AnaToolSet* m_tools = nullptr;
     CXTPCommandBar* m_menuBar = nullptr;
 };
 

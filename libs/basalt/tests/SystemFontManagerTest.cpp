@@ -97,6 +97,14 @@ TEST(SystemFonts, DerivesTheGuiFontsFromTheMessageFont)
         EXPECT_NE(doubled, scalable);
         EXPECT_EQ(backend.live.at(doubled).height, -22);
         EXPECT_EQ(backend.live.size(), 5u);
+
+        // The fixed-pitch font: made once, at the GUI font's height.
+        CFont* fixed = fonts.GetFixedPitchFont();
+        ASSERT_NE(fixed, nullptr);
+        EXPECT_EQ(fonts.GetFixedPitchFont(), fixed);
+        EXPECT_EQ(backend.live.at(fixed).faceName, "Courier New");
+        EXPECT_EQ(backend.live.at(fixed).pitchAndFamily & 0x03, 1); // FIXED_PITCH
+        EXPECT_EQ(backend.live.at(fixed).height, -11);
     }
     // Every font made is given back when the manager goes.
     EXPECT_TRUE(backend.live.empty());
@@ -135,6 +143,7 @@ TEST(SystemFonts, WithoutDrawingLayer)
     CSystemFontManager fonts(nullptr);
     EXPECT_EQ(fonts.GetGUIFont(), nullptr);
     EXPECT_EQ(fonts.GetGUIFontTT(1.5, 1), nullptr);
+    EXPECT_EQ(fonts.GetFixedPitchFont(), nullptr);
     EXPECT_EQ(fonts.GetGUILogFontTT().faceName, "Tahoma");
     EXPECT_LT(fonts.GetGUILogFont().height, 0);
 }

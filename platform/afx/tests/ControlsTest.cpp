@@ -192,6 +192,52 @@ TEST_F(ControlsFixture, DropDownComboIsOneLineHighWhateverHeightItIsGiven)
     EXPECT_LE(quarnet::afx::detail::WidgetOf(combo.m_hWnd)->height(), closed);
 }
 
+TEST_F(ControlsFixture, TrackingTipShowsItsTextAtTheTrackedPointOnlyWhileActive)
+{
+    CToolTipCtrl tip;
+    ASSERT_TRUE(tip.Create(&host));
+    TOOLINFO info{};
+    info.cbSize = sizeof(info);
+    info.uFlags = TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE;
+    info.hwnd = host.m_hWnd;
+    info.uId = reinterpret_cast<UINT_PTR>(host.m_hWnd);
+    info.lpszText = const_cast<LPSTR>("");
+    ASSERT_TRUE(tip.AddTool(&info));
+    EXPECT_EQ(tip.GetToolCount(), 1);
+    EXPECT_EQ(tip.SetMaxTipWidth(120), -1);
+    EXPECT_EQ(tip.GetMaxTipWidth(), 120);
+    QWidget* shown = quarnet::afx::detail::WidgetOf(tip.m_hWnd);
+    ASSERT_NE(shown, nullptr);
+    // A tracking tool leaves the window's own tooltip alone.
+    EXPECT_TRUE(quarnet::afx::detail::WidgetOf(host.m_hWnd)->toolTip().isEmpty());
+
+    // Empty text shows nothing even while tracked.
+    tip.TrackActivate(&host, 0, TRUE);
+    EXPECT_FALSE(shown->isVisible());
+    tip.TrackPosition(40, 50);
+    tip.UpdateTipText("Spot 1\r\nT: 20.0", &host);
+    EXPECT_TRUE(shown->isVisible());
+    RECT r;
+    tip.GetWindowRect(&r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 50);
+    EXPECT_LE(r.right - r.left, 120);
+    CString text;
+    tip.GetText(text, &host);
+    EXPECT_EQ(text, "Spot 1\r\nT: 20.0");
+
+    // A line longer than the maximum width is broken: the tip keeps the width and grows in height.
+    const int twoLines = r.bottom - r.top;
+    tip.UpdateTipText("a rather long line of words that cannot fit into one hundred and twenty pixels", &host);
+    tip.GetWindowRect(&r);
+    EXPECT_EQ(r.right - r.left, 120);
+    EXPECT_GT(r.bottom - r.top, twoLines);
+
+    tip.TrackActivate(&host, 0, FALSE);
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_FALSE(tip.IsTracking());
+}
+
 TEST(CommonDialogs, ScriptedFileFolderAndColourDialogs)
 {
     CWinApp app("afxcommondlg");

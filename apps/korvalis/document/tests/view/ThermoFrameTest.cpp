@@ -1,6 +1,7 @@
 // The thermogram frame as an MDI child of a main frame, shown offscreen: its status panes, the
 // first place it takes, tool commands routed through it, and the close protocol.
 #include "korvalis/document/ThermoFrame.h"
+#include "korvalis/document/AnaTool.h"
 
 #include "afx/MDIFrameWnd.h"
 #include "afx/MultiDocTemplate.h"
@@ -185,13 +186,15 @@ TEST(ThermoFrameWindow, ToolCommandsReachTheToolSet)
     FrameFixture f;
     ASSERT_NE(f.frame, nullptr);
     f.frame->SendMessage(WM_COMMAND, 31, 0);
-    EXPECT_EQ(31u, f.frame->GetToolSet().GetActiveTool());
-    f.frame->SendMessage(WM_COMMAND, AnaToolSet::GroupLines, 0);
-    EXPECT_EQ(42u, f.frame->GetToolSet().GetActiveTool());
-    f.frame->SendMessage(WM_COMMAND, AnaToolSet::GroupLines, 0);
-    EXPECT_EQ(31u, f.frame->GetToolSet().GetActiveTool());
+    EXPECT_EQ(31u, f.frame->GetToolSet().GetCurrentTool()->GetKind());
+    f.frame->SendMessage(WM_COMMAND, AnaToolGroupProfile::kCommandId, 0);
+    EXPECT_EQ(42u, f.frame->GetToolSet().GetCurrentTool()->GetKind());
+    f.frame->SendMessage(WM_COMMAND, AnaToolGroupProfile::kCommandId, 0);
+    EXPECT_EQ(31u, f.frame->GetToolSet().GetCurrentTool()->GetKind());
     f.frame->SendMessage(WM_COMMAND, 33532, 0);
-    EXPECT_TRUE(f.frame->GetToolSet().GetProfileState());
+    auto* profiles = dynamic_cast<AnaToolGroupProfile*>(f.frame->GetToolSet().FindGroup(AnaToolGroupProfile::kCommandId));
+    ASSERT_NE(nullptr, profiles);
+    EXPECT_TRUE(profiles->GetOnImageProfiles());
 }
 
 TEST(ThermoFrameWindow, MaximisingMarksModifiedAndClosingWithoutSavingAsksNothing)
@@ -290,12 +293,12 @@ TEST(ThermoFrameWindow, ToolGroupButtonsOpenTheirPopupsAndShowTheChosenTool)
         UINT group;
         std::vector<int> items;
     } kGroups[] = {
-        {AnaToolSet::GroupSelect, {42, 33515, 33516, 33517, 371, 373}},
-        {AnaToolSet::GroupSpots, {33518, 33531, 33519, 374}},
-        {AnaToolSet::GroupLines, {30, 31, 32, 33, 34, 33532, 375}},
-        {AnaToolSet::GroupAreas, {38, 39, 40, 41, 376}},
-        {AnaToolSet::GroupRulers, {43, 44, 45, 46, 47, 377, 378}},
-        {AnaToolSet::GroupDrawings, {228, 222, 225, 226, 379}},
+        {AnaToolGroupSelect::kCommandId, {42, 33515, 33516, 33517, 371, 373}},
+        {AnaToolGroupSpot::kCommandId, {33518, 33531, 33519, 374}},
+        {AnaToolGroupProfile::kCommandId, {30, 31, 32, 33, 34, 33532, 375}},
+        {AnaToolGroupHistogram::kCommandId, {38, 39, 40, 41, 376}},
+        {AnaToolGroupMeasure::kCommandId, {43, 44, 45, 46, 47, 377, 378}},
+        {AnaToolGroupDraw::kCommandId, {228, 222, 225, 226, 379}},
     };
     for (const auto& g : kGroups)
     {
@@ -319,14 +322,14 @@ TEST(ThermoFrameWindow, ToolGroupButtonsOpenTheirPopupsAndShowTheChosenTool)
 
     // The Lines button shows the line tool last chosen; a second click returns to selection and a
     // third chooses that tool again.
-    CXTPControl* lines = analysis->GetControls()->FindControl(AnaToolSet::GroupLines);
+    CXTPControl* lines = analysis->GetControls()->FindControl(static_cast<int>(AnaToolGroupProfile::kCommandId));
     f.frame->SendMessage(WM_COMMAND, 33, 0);
     EXPECT_EQ(33, lines->GetIconId());
-    f.frame->SendMessage(WM_COMMAND, AnaToolSet::GroupLines, 0);
-    EXPECT_EQ(42u, f.frame->GetToolSet().GetActiveTool());
+    f.frame->SendMessage(WM_COMMAND, AnaToolGroupProfile::kCommandId, 0);
+    EXPECT_EQ(42u, f.frame->GetToolSet().GetCurrentTool()->GetKind());
     EXPECT_EQ(33, lines->GetIconId());
-    f.frame->SendMessage(WM_COMMAND, AnaToolSet::GroupLines, 0);
-    EXPECT_EQ(33u, f.frame->GetToolSet().GetActiveTool());
+    f.frame->SendMessage(WM_COMMAND, AnaToolGroupProfile::kCommandId, 0);
+    EXPECT_EQ(33u, f.frame->GetToolSet().GetCurrentTool()->GetKind());
 }
 
 TEST(ThermoFrameWindow, TitlesOfProjectFramesFollowTheCurrentProject)

@@ -9,7 +9,9 @@
 #include "win/Parallel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 
 namespace quarnet
 {
@@ -75,19 +77,6 @@ struct SeekImage
     size_t stride = 0;
 };
 
-bool TooClose(const std::vector<PointAndValue>& found, int x, int y, int distance)
-{
-    const int64_t d2 = static_cast<int64_t>(distance) * distance;
-    for (const PointAndValue& f : found)
-    {
-        const int64_t dx = static_cast<int64_t>(f.x) - x;
-        const int64_t dy = static_cast<int64_t>(f.y) - y;
-        if (std::llabs(dx) < distance && std::llabs(dy) < distance && dx * dx + dy * dy < d2)
-            return true;
-    }
-    return false;
-}
-
 // The value range as raw values: the pixels v with lo <= v <= hi. Empty (lo > hi) when the range
 // lies outside the 16-bit values.
 void RawBounds(const RawRange& range, int& lo, int& hi)
@@ -110,54 +99,173 @@ void RawBounds(const RawRange& range, int& lo, int& hi)
     hi = b >= 0xFFFF ? 0xFFFF : b < 0 ? -1 : static_cast<int>(b);
 }
 
-// One row of a pass: the worker's candidate becomes the best pixel of the row that is in range and
-// not too close to a found spot, when that pixel is better.
-void SeekRow(Mode mode, const SeekImage& image, int y, int left, int right, int lo, int hi,
-             const std::vector<PointAndValue>& found, int distance, PointAndValue& candidate)
+// A rectangle to scan with the best in-range values of each of its rows (hot: the largest, -1
+// for none; cold: the smallest, 0x10000 for none). The pixels do not change between passes, so a
+// row whose best value cannot beat a worker's candidate is passed over without reading it again.
+struct ScanRect
+{
+    CRect rect;
+    std::vector<int> rowMax;
+    std::vector<int> rowMin;
+};
+
+void MeasureRow(const SeekImage& image, int y, int left, int right, int lo, int hi, int& rowMax, int& rowMin)
 {
     const uint16_t* row = image.raw + static_cast<size_t>(y) * image.stride;
-    // The row's best value in range comes first, in a loop the compiler vectorises: most rows of
-    // a pass hold nothing better than the candidate and are left at that.
-    if (candidate.x >= 0)
+    if (lo <= 0 && hi >= 0xFFFF)
     {
-        if (mode == Mode::Hot)
+        // 16-bit lanes the compiler vectorises.
+        uint16_t mx = 0;
+        uint16_t mn = 0xFFFF;
+        for (int x = left; x < right; ++x)
         {
-            int best = -1;
-            for (int x = left; x < right; ++x)
-            {
-                const int v = row[x];
-                best = std::max(best, v >= lo && v <= hi ? v : -1);
-            }
-            if (best < candidate.value)
-                return;
+            mx = std::max(mx, row[x]);
+            mn = std::min(mn, row[x]);
         }
-        else
-        {
-            int best = 0x10000;
-            for (int x = left; x < right; ++x)
-            {
-                const int v = row[x];
-                best = std::min(best, v >= lo && v <= hi ? v : 0x10000);
-            }
-            if (best > candidate.value)
-                return;
-        }
+        rowMax = mx;
+        rowMin = mn;
+        return;
     }
+    int mx = -1;
+    int mn = 0x10000;
     for (int x = left; x < right; ++x)
     {
         const int v = row[x];
-        if (v < lo || v > hi)
-            continue;
-        const PointAndValue p{x, y, static_cast<uint16_t>(v)};
-        if (candidate.x >= 0 && !Better(mode, p, candidate))
-            continue;
-        if (!found.empty() && TooClose(found, x, y, distance))
-            continue;
-        candidate = p;
+        const bool in = v >= lo && v <= hi;
+        mx = std::max(mx, in ? v : -1);
+        mn = std::min(mn, in ? v : 0x10000);
     }
+    rowMax = mx;
+    rowMin = mn;
 }
 
-void SeekSpots(Mode mode, const SeekImage& image, const std::vector<CRect>& rects, int spots, int distance,
+std::vector<ScanRect> MeasureRows(const SeekImage& image, const std::vector<CRect>& rects, int lo, int hi)
+{
+    std::vector<ScanRect> scan;
+    scan.reserve(rects.size());
+    for (const CRect& r : rects)
+    {
+        ScanRect& s = scan.emplace_back();
+        s.rect = r;
+        s.rowMax.resize(static_cast<size_t>(r.Height()));
+        s.rowMin.resize(static_cast<size_t>(r.Height()));
+        concurrency::parallel_for(static_cast<int>(r.top), static_cast<int>(r.bottom),
+                                  [&](int y)
+                                  {
+                                      const size_t i = static_cast<size_t>(y - r.top);
+                                      MeasureRow(image, y, r.left, r.right, lo, hi, s.rowMax[i], s.rowMin[i]);
+                                  });
+    }
+    return scan;
+}
+
+// The best in-range value of the pixels left <= x < right and the first x holding it; false when
+// none is in range. Two loops the compiler vectorises: the best value, then where it is.
+bool BestInSpan(Mode mode, const uint16_t* row, int left, int right, int lo, int hi, int& value, int& at)
+{
+    if (left >= right)
+        return false;
+    int best = 0;
+    if (lo <= 0 && hi >= 0xFFFF)
+    {
+        uint16_t b = row[left];
+        if (mode == Mode::Hot)
+            for (int x = left + 1; x < right; ++x)
+                b = std::max(b, row[x]);
+        else
+            for (int x = left + 1; x < right; ++x)
+                b = std::min(b, row[x]);
+        best = b;
+    }
+    else if (mode == Mode::Hot)
+    {
+        best = -1;
+        for (int x = left; x < right; ++x)
+        {
+            const int v = row[x];
+            best = std::max(best, v >= lo && v <= hi ? v : -1);
+        }
+        if (best < 0)
+            return false;
+    }
+    else
+    {
+        best = 0x10000;
+        for (int x = left; x < right; ++x)
+        {
+            const int v = row[x];
+            best = std::min(best, v >= lo && v <= hi ? v : 0x10000);
+        }
+        if (best > 0xFFFF)
+            return false;
+    }
+    const uint16_t wanted = static_cast<uint16_t>(best);
+    at = static_cast<int>(std::find(row + left, row + right, wanted) - row);
+    value = best;
+    return true;
+}
+
+// The pixels of row y that a found spot rejects: those with |fx - x| < d, |fy - y| < d and
+// (fx - x)^2 + (fy - y)^2 < d^2, i.e. |fx - x| <= w for the largest w with w^2 < d^2 - (fy - y)^2.
+// Appended as closed intervals [first, last].
+void RejectedSpans(const std::vector<PointAndValue>& found, int y, int distance, std::vector<std::pair<int, int>>& spans)
+{
+    spans.clear();
+    const int64_t d2 = static_cast<int64_t>(distance) * distance;
+    for (const PointAndValue& f : found)
+    {
+        const int64_t dy = static_cast<int64_t>(f.y) - y;
+        if (std::llabs(dy) >= distance)
+            continue;
+        const int64_t room = d2 - dy * dy; // > 0 here
+        int64_t w = static_cast<int64_t>(std::sqrt(static_cast<double>(room)));
+        while (w * w >= room)
+            --w;
+        while ((w + 1) * (w + 1) < room)
+            ++w;
+        spans.emplace_back(static_cast<int>(std::max<int64_t>(f.x - w, INT_MIN)),
+                           static_cast<int>(std::min<int64_t>(f.x + w, INT_MAX)));
+    }
+    std::sort(spans.begin(), spans.end());
+}
+
+// One row of a pass: the worker's candidate becomes the best pixel of the row that is in range and
+// not too close to a found spot, when that pixel is better. The row is searched span by span
+// between the pixels the found spots reject.
+void SeekRow(Mode mode, const SeekImage& image, int y, int left, int right, int lo, int hi, int rowBest,
+             const std::vector<PointAndValue>& found, int distance, PointAndValue& candidate)
+{
+    if (mode == Mode::Hot ? rowBest < 0 : rowBest > 0xFFFF)
+        return; // no pixel in range
+    if (candidate.x >= 0 && (mode == Mode::Hot ? rowBest < candidate.value : rowBest > candidate.value))
+        return;
+    const uint16_t* row = image.raw + static_cast<size_t>(y) * image.stride;
+    thread_local std::vector<std::pair<int, int>> rejected;
+    RejectedSpans(found, y, distance, rejected);
+    int from = left;
+    const auto search = [&](int to)
+    {
+        int value = 0;
+        int at = 0;
+        if (BestInSpan(mode, row, from, std::min(to, right), lo, hi, value, at))
+        {
+            const PointAndValue p{at, y, static_cast<uint16_t>(value)};
+            if (Better(mode, p, candidate))
+                candidate = p;
+        }
+    };
+    for (const auto& [first, last] : rejected)
+    {
+        if (first > from)
+            search(first);
+        if (last >= right - 1)
+            return;
+        from = std::max(from, last + 1);
+    }
+    search(right);
+}
+
+void SeekSpots(Mode mode, const SeekImage& image, const std::vector<ScanRect>& rects, int spots, int distance,
                int lo, int hi, std::vector<CPoint>& out)
 {
     std::vector<PointAndValue> found;
@@ -167,23 +275,28 @@ void SeekSpots(Mode mode, const SeekImage& image, const std::vector<CRect>& rect
     for (int pass = 0; pass < spots; ++pass)
     {
         slots.clear();
-        for (const CRect& r : rects)
+        for (const ScanRect& s : rects)
+        {
+            const std::vector<int>& best = mode == Mode::Hot ? s.rowMax : s.rowMin;
+            const CRect& r = s.rect;
             concurrency::parallel_for(static_cast<int>(r.top), static_cast<int>(r.bottom),
                                       [&](int y)
                                       {
-                                          SeekRow(mode, image, y, r.left, r.right, lo, hi, found, distance,
+                                          SeekRow(mode, image, y, r.left, r.right, lo, hi,
+                                                  best[static_cast<size_t>(y - r.top)], found, distance,
                                                   slots.local());
                                       });
-        PointAndValue best;
+        }
+        PointAndValue result;
         slots.combine_each(
             [&](const PointAndValue& p)
             {
-                if (Better(mode, p, best))
-                    best = p;
+                if (Better(mode, p, result))
+                    result = p;
             });
-        if (best.x < 0)
+        if (result.x < 0)
             break; // later passes would find nothing either
-        found.push_back(best);
+        found.push_back(result);
     }
     for (const PointAndValue& p : found)
         out.emplace_back(p.x, p.y);
@@ -228,8 +341,10 @@ void SeekInImage(const ExtremaSeekJob& job, const CThermo* image, std::vector<CP
     int hi = 0;
     RawBounds(range, lo, hi);
     HRGN region = job.area ? job.area->GetSeekRegion(p.seekArea) : nullptr;
-    const std::vector<CRect> rects = ScanRects(region, image->m_width, image->m_height);
     const SeekImage raw{image->m_raw, static_cast<size_t>(image->RawDataWidth())};
+    if (lo > hi)
+        return; // the range holds no raw value
+    const std::vector<ScanRect> rects = MeasureRows(raw, ScanRects(region, image->m_width, image->m_height), lo, hi);
     const int distance = std::max(0, p.minDistance);
     if (p.seekHot)
         SeekSpots(Mode::Hot, raw, rects, p.spotsNumber, distance, lo, hi, hot);

@@ -8,6 +8,7 @@
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/ExtremaSeek.h"
 #include "korvalis/analysis/ImageRangeOI.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/filters/ThermoCorrectionScope.h"
@@ -157,8 +158,13 @@ void AnalysisExtrema::Update(int level)
         }
         return spots;
     };
+    // Spots that follow the picture are no change of the user's: moving them must not ask for a
+    // save when the document is closed.
+    const BOOL modified = m_document->IsModified();
     ReplaceSpots(build(hotPoints, AnaPointObj::kFirstHotIndex), true, level);
     ReplaceSpots(build(coldPoints, AnaPointObj::kFirstColdIndex), false, level);
+    if (!modified && m_document->IsModified())
+        m_document->SetModifiedFlag(FALSE);
 }
 
 void AnalysisExtrema::ReplaceSpots(std::vector<AnaPointObj*> spots, bool hot, int level)
@@ -216,6 +222,8 @@ void AnalysisExtrema::OnSpotRemoved(AnaObject* object)
 {
     if (!IsExtremaSpot(object))
         return;
+    if (m_collectionResetting)
+        return;
     if (CCollection* collection = m_document->GetCollection(); collection && collection->IsLoading())
         return;
     SchedulePending(0);
@@ -239,8 +247,7 @@ void AnalysisExtrema::OnSpotRemoved(AnaObject* object)
         return;
     const ExtremaParameters previous = m_parameters;
     m_parameters = next;
-    // TODO: record `previous` as an extrema change in the undo history once it takes them.
-    (void)previous;
+    m_document->GetUndoHistory()->AddExtremaChange(previous);
 }
 
 void AnalysisExtrema::ConvertSpots()
@@ -292,6 +299,15 @@ void AnalysisExtrema::OnAppMessage(const AppMessage& message)
             Save(collection->GetSaveStream());
         break;
     case AppMsg::CollectionRead:
+        SchedulePending(0);
+        break;
+    // A reset takes every object away, the automatic spots too: that is no deletion by the user,
+    // and the settings stay. The spots come back at the next idle moment.
+    case AppMsg::CollectionResetting:
+        m_collectionResetting = true;
+        break;
+    case AppMsg::CollectionReset:
+        m_collectionResetting = false;
         SchedulePending(0);
         break;
     case AppMsg::FramePresented:

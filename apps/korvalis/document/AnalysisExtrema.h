@@ -62,5 +62,6 @@ private:
     ThermoDoc* m_document;
     ExtremaParameters m_parameters;
     int m_pending = -1;
+    bool m_collectionResetting = false;
 };
 } // namespace quarnet

@@ -6,6 +6,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/CompositeThermo.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/AnalysisExtrema.h"
 #include "korvalis/document/ThermoDoc.h"
 
@@ -256,15 +257,12 @@ BOOL ExtremaDialog::OnInitDialog()
         m_working.individualImages = 0;
     // The page lies over the tab control's display area (the tab control shows only the tabs).
     m_pageDialog.CreatePage(this);
-    if (m_withTabs)
+    if (CWnd* check = GetDlgItem(kIndividualCheck))
+        check->ShowWindow(m_withTabs ? SW_SHOW : SW_HIDE);
+    if (CTabCtrl* tabs = GetTabs())
     {
-        if (CWnd* check = GetDlgItem(kIndividualCheck))
-            check->ShowWindow(SW_SHOW);
-        if (CTabCtrl* tabs = GetTabs())
-        {
-            tabs->ModifyStyleEx(0, WS_EX_CONTROLPARENT);
-            tabs->ShowWindow(SW_SHOW);
-        }
+        tabs->ModifyStyleEx(0, WS_EX_CONTROLPARENT);
+        tabs->ShowWindow(m_withTabs ? SW_SHOW : SW_HIDE);
     }
     FitPage();
     m_pageDialog.ShowWindow(SW_SHOW);
@@ -412,7 +410,7 @@ void ExtremaDialog::OnOK()
     Apply();
     if (m_document)
     {
-        // TODO: record m_opening as an extrema change in the undo history once it takes them.
+        m_document->GetUndoHistory()->AddExtremaChange(m_opening);
         m_document->SetModifiedFlag(TRUE);
     }
     CDialog::OnOK();

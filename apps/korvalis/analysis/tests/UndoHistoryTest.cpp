@@ -419,19 +419,19 @@ TEST(UndoHistory, SettingsStepsPutTheirStatesBack)
     h.doc.layer.m_extraOffsetX = 9;
     h.history.AddVisualLayerChange(before);
     ExtremaParameters previous;
-    previous.seekHot = 1;
-    previous.spotCount = 3;
-    h.doc.extrema.seekHot = 1;
-    h.doc.extrema.spotCount = 2;
+    previous.common.seekHot = 1;
+    previous.common.spotsNumber = 3;
+    h.doc.extrema.common.seekHot = 1;
+    h.doc.extrema.common.spotsNumber = 2;
     h.history.AddExtremaChange(previous);
     h.history.Undo();
-    EXPECT_EQ(3, h.doc.extrema.spotCount);
+    EXPECT_EQ(3, h.doc.extrema.common.spotsNumber);
     h.history.Undo();
     EXPECT_EQ(4, h.doc.layer.m_extraOffsetX);
     h.history.Redo();
     EXPECT_EQ(9, h.doc.layer.m_extraOffsetX);
     h.history.Redo();
-    EXPECT_EQ(2, h.doc.extrema.spotCount);
+    EXPECT_EQ(2, h.doc.extrema.common.spotsNumber);
 }
 
 TEST(UndoHistory, TheRangeOfInterestIsOneStepWhenCommitted)

@@ -9,6 +9,7 @@
 #include "basalt/OStreamText.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/TestImages.h"
@@ -183,8 +184,10 @@ TEST(AnalysisExtrema, TheNextFrameMovesTheSpotsAndRemovesThoseNoLongerFoundWithT
     const int objects = f.Objects().GetCount();
 
     Messages log;
+    f.doc.SetModifiedFlag(FALSE);
     f.Show(16, 8, {{3, 2, 3300}, {11, 4, 3200}});
     EXPECT_EQ((std::map<int, CPoint>{{kHot, {3, 2}}, {kHot + 1, {11, 4}}}), f.Spots());
+    EXPECT_FALSE(f.doc.IsModified()) << "spots that follow the picture are no change to save";
     EXPECT_EQ(first, f.Spot(kHot)) << "the spot was moved, not made anew";
     EXPECT_TRUE(f.Objects().Contains(firstLabel));
     EXPECT_TRUE(AnalysisObjects::IsLabelOf(first, firstLabel));
@@ -232,12 +235,36 @@ TEST(AnalysisExtrema, DeletingAnAutomaticSpotLowersTheSpotsNumber)
     f.Idle();
     EXPECT_EQ(-1, f.Extrema().GetPendingLevel());
     EXPECT_EQ((std::map<int, CPoint>{{kHot, {2, 2}}, {kHot + 1, {10, 3}}}), f.Spots());
+    // The previous count is one undo step away.
+    UndoHistory& undo = *f.doc.GetUndoHistory();
+    ASSERT_EQ(1, undo.GetUndoCount());
+    undo.Undo();
+    EXPECT_EQ(3, f.Extrema().GetParameters().common.spotsNumber);
+    EXPECT_EQ(3u, f.Spots().size());
+    undo.Redo();
+    EXPECT_EQ(2, f.Extrema().GetParameters().common.spotsNumber);
+    EXPECT_EQ(2u, f.Spots().size());
 
     // Deleting an ordinary spot changes nothing.
     auto* manual = new AnaPointObj(f.doc.GetAnaObjectOwner(), -1, POINT{1, 1});
     f.Objects().AddObject(manual);
     f.Objects().RemoveObject(manual);
     EXPECT_EQ(2, f.Extrema().GetParameters().common.spotsNumber);
+    EXPECT_EQ(1, undo.GetUndoCount());
+}
+
+TEST(AnalysisExtrema, AResetOfTheCollectionKeepsTheSettingsAndBringsTheSpotsBack)
+{
+    ExtremaFixture f;
+    f.Show(16, 8, {{2, 2, 3300}, {10, 3, 3200}});
+    f.Extrema().SetParameters(ExtremaDoc::Hot(2));
+    ASSERT_EQ(2u, f.Spots().size());
+    f.doc.GetCollection()->Reset();
+    EXPECT_TRUE(f.Spots().empty());
+    EXPECT_EQ(ExtremaDoc::Hot(2), f.Extrema().GetParameters()) << "no deletion by the user";
+    EXPECT_EQ(0, f.doc.GetUndoHistory()->GetUndoCount());
+    f.Idle();
+    EXPECT_EQ(2u, f.Spots().size());
 }
 
 TEST(AnalysisExtrema, PerImageSettingsLowerOnlyTheImageThatHeldTheSpot)
@@ -375,4 +402,18 @@ TEST(AnalysisExtrema, TheCollectionCarriesTheSettingsAndOneWithoutThemLeavesThem
     EXPECT_EQ(-1, noRecord.GetString().Find("dialog_extrema"));
     ASSERT_TRUE(target.doc.GetCollection()->LoadFromTextData(noRecord.GetString(), "collection"));
     EXPECT_EQ(ExtremaDoc::Hot(3, 5), target.Extrema().GetParameters());
+}
+
+TEST(AnalysisExtrema, TheFuzzSeedOfACollectionWithSettingsReads)
+{
+    AppHolder app;
+    ExtremaDoc f;
+    ASSERT_TRUE(f.doc.GetCollection()->LoadFromText(COLLECTION_SEEDS_DIR "/extrema.clt"))
+        << f.doc.GetCollection()->GetLastError().GetString();
+    const ExtremaParameters& p = f.Extrema().GetParameters();
+    EXPECT_EQ((ExtremaSeekParameters{1, 0, 3, 12, 2}), p.common);
+    EXPECT_EQ(1, p.individualImages);
+    ASSERT_EQ(2u, p.images.size());
+    EXPECT_EQ((ExtremaSeekParameters{0, 1, 2, 0, -1}), p.images[0]);
+    EXPECT_EQ((ExtremaSeekParameters{1, 0, 0, ExtremaSeekParameters::kMaxMinDistance, -1}), p.images[1]);
 }

@@ -186,9 +186,11 @@ TEST_F(CollectionTest, ReadingAnnouncesObjectsAndConnections)
     ASSERT_TRUE(source.GetCollection()->SaveToStream(&text));
 
     ThermoDoc target;
+    target.GetUndoHistory()->AddExtremaChange({});
     Recorder rec;
     ASSERT_TRUE(target.GetCollection()->LoadFromTextData(text.GetString(), "text"));
     EXPECT_EQ((std::vector<std::pair<int, int>>{{12, 0}, {26, 1}, {26, 0}, {36, 0}, {36, 1}, {13, 0}}), rec.seen);
+    EXPECT_FALSE(target.GetUndoHistory()->CanUndo()) << "reading empties the undo history";
 }
 
 TEST_F(CollectionTest, NoteSetsTheNotationTextAndDpiIsChecked)
@@ -421,6 +423,8 @@ TEST_F(CollectionTest, ResetEmptiesTheCollection)
     COStreamText text;
     ASSERT_TRUE(doc.GetCollection()->SaveToText(CString("/nonexistent/dir/a.clt"), true) == false);
     EXPECT_TRUE(doc.GetCollection()->GetFilePath().IsEmpty());
+    doc.GetUndoHistory()->AddExtremaChange({});
+    doc.GetUndoHistory()->Undo();
     Recorder rec;
     doc.GetCollection()->Reset();
     EXPECT_EQ((std::vector<std::pair<int, int>>{{14, 0}, {15, 0}}), rec.seen);
@@ -428,6 +432,7 @@ TEST_F(CollectionTest, ResetEmptiesTheCollection)
     EXPECT_TRUE(doc.GetNotationsText().IsEmpty());
     EXPECT_TRUE(doc.GetFilterList()->IsEmpty());
     EXPECT_TRUE(doc.GetReferenceTemperature().GetEnabled()) << "the reference temperature is left as it is";
+    EXPECT_FALSE(doc.GetUndoHistory()->CanRedo()) << "resetting empties the undo history";
 }
 
 TEST_F(CollectionTest, TheFuzzSeedOfAWholeCollectionReads)

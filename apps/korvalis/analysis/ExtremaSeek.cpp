@@ -85,16 +85,15 @@ void RawBounds(const RawRange& range, int& lo, int& hi)
     hi = 0xFFFF;
     if (!range.on)
         return;
-    double a = std::min(range.low, range.high);
-    double b = std::max(range.low, range.high);
-    if (!(a <= b)) // NaN
+    if (std::isnan(range.low) || std::isnan(range.high))
     {
         lo = 1;
         hi = 0;
         return;
     }
-    a = std::ceil(a);
-    b = std::floor(b);
+    // A conversion that falls with the temperature gives the bounds the other way round.
+    const double a = std::ceil(std::min(range.low, range.high));
+    const double b = std::floor(std::max(range.low, range.high));
     lo = a <= 0 ? 0 : a > 0xFFFF ? 0x10000 : static_cast<int>(a);
     hi = b >= 0xFFFF ? 0xFFFF : b < 0 ? -1 : static_cast<int>(b);
 }

@@ -60,9 +60,12 @@ void AnaToolZoom::OnLButtonDblClk(UINT flags, CPoint point)
 
 void AnaToolZoom::OnMouseMove(UINT flags, CPoint point)
 {
-    if (Track(e_Left).pressed && m_targetZoom)
+    if (Track(e_Left).pressed)
     {
-        ChangeViewSelection(GetPreviewRect(point));
+        // Without a larger zoom the drag does nothing: the selection tool's move would drag the
+        // object or handle under the press, unrecorded.
+        if (m_targetZoom)
+            ChangeViewSelection(GetPreviewRect(point));
         return;
     }
     AnaToolSelect::OnMouseMove(flags, point);

@@ -1,5 +1,6 @@
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/AnaTool.h"
+#include "korvalis/document/AnaToolSelect.h"
 #include "korvalis/document/AnaToolSet.h"
 
 #include "afx/Menu.h"
@@ -413,6 +414,10 @@ BOOL ThermoView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
 
 SelectionCommandContext& ThermoView::GetSelectionContext()
 {
+    // One context for the view and its tools: the menu a tool showed keeps its point for the
+    // commands that come later through the frame.
+    if (auto* tool = dynamic_cast<AnaToolSelect*>(GetCurrentTool()))
+        return tool->GetCommandContext();
     m_selectionContext.document = GetThermoDocument();
     m_selectionContext.view = this;
     return m_selectionContext;

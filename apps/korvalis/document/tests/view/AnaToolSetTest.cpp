@@ -12,6 +12,7 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
@@ -469,6 +470,37 @@ TEST(AnaToolZoom, PreviewIsEmptyWhereTheWindowAtTheLargerZoomExceedsTheImage)
     QTest::mouseRelease(f.Widget(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
     afx::PumpPending();
     EXPECT_EQ(zoom->GetTargetZoom(), 0);
+}
+
+TEST(AnaToolZoom, AtTheLargestZoomADragOnAHandleChangesNothing)
+{
+    ToolFrame f;
+    ASSERT_NE(nullptr, f.doc);
+    f.SetZoom(f.doc->GetDisplay().GetMaxZoomPercent());
+    ASSERT_EQ(0, f.doc->GetDisplay().GetNextZoomLevel());
+    auto* area = new AnaHistObj(f.doc->GetAnaObjectOwner(), 0, e_HistRect, CRect(4, 4, 12, 10));
+    f.doc->GetAnalysisObjects()->AddObject(area);
+    area->UpdateGeometry(f.doc->GetImageRect());
+    f.doc->GetAnalysisObjects()->SetActiveObject(area);
+    const CRect before = area->GetRect();
+    const CPoint handle = area->GetHandlePoint(1);
+    f.view->ScrollToPosition(CPoint(handle.x - 60, handle.y - 60));
+    afx::PumpPending();
+    POINT client = handle;
+    f.view->ViewToClient(client);
+    ASSERT_NE(0, area->HitTestHandle(handle, true));
+
+    f.Command(AnaToolZoom::kKind);
+    QWidget* w = f.Widget();
+    const QPoint at(client.x, client.y);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, at);
+    afx::PumpPending();
+    QTest::mouseMove(w, at + QPoint(40, 30));
+    afx::PumpPending();
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, at + QPoint(40, 30));
+    afx::PumpPending();
+    EXPECT_EQ(before, area->GetRect());
+    EXPECT_EQ(f.doc->GetDisplay().GetMaxZoomPercent(), f.doc->GetDisplay().GetZoomPercent());
 }
 
 TEST(AnaToolDelta, DragConnectsTwoObjectsOnce)

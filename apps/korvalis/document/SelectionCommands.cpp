@@ -9,6 +9,7 @@
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/ObjectClipboard.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoImagePainter.h"
@@ -253,7 +254,7 @@ void Hide(SelectionCommandContext& context)
     undo->BeginObjectChange(list);
     for (AnaObject* object : list)
         object->SetHidden(true);
-    undo->EndObjectChange(1);
+    undo->EndObjectChange(true);
     Redraw(ViewOf(context), list, false);
     document->SetModifiedFlag(TRUE);
     objects->SetActiveObject(nullptr, true, false);

@@ -7,6 +7,7 @@
 #include "kalo/tests/support/TestTypes.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/ObjectClipboard.h"
 #include "korvalis/document/SelectionCommands.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -90,10 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (AnaObject* labeled = objects->GetLabeledObject(object))
             sum += labeled->GetIndex();
     }
+    // Taken back and done again, as the edit commands would.
+    document->GetUndoHistory()->Undo();
+    document->GetUndoHistory()->Redo();
+    Draw(document);
     std::vector<AnaObject*> all = objects->GetObjects();
     if (HGLOBAL again = WriteObjectBlock(all))
         ::GlobalFree(again);
-    objects->RemoveObjects(all, true);
     document->GetUndoHistory()->Clear();
+    objects->RemoveObjects(all, true);
     return sum == sum ? 0 : 0; // a NaN value is no fault, only the reading of it
 }

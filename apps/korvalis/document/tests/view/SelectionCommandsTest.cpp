@@ -17,6 +17,7 @@
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/ObjectClipboard.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoFrame.h"
@@ -302,10 +303,16 @@ TEST(SelectionCommands, DeleteSelectionSelectAllGroupAndUngroup)
     // A single object (with its label) is no group to make.
     f.Select({b, label});
     EXPECT_FALSE(f.Enabled(ID_SELECTION_GROUP));
+    const int undoSteps = f.doc->GetUndoHistory()->GetUndoCount();
     f.Command(ID_SELECTION_DELETE);
     EXPECT_EQ(f.objects->GetObjects(), (std::vector<AnaObject*>{a, c}));
     EXPECT_EQ(f.objects->GetActiveObject(), a);
     EXPECT_EQ(f.objects->GetSelection(), (std::vector<AnaObject*>{a}));
+    // One undo step brings the spot back with its label.
+    EXPECT_EQ(f.doc->GetUndoHistory()->GetUndoCount(), undoSteps + 1);
+    f.Command(ID_THERMO_UNDO);
+    ASSERT_EQ(f.OfType(e_Point).size(), 2u);
+    EXPECT_NE(f.objects->FindLabel(f.OfType(e_Point)[1]), nullptr);
 }
 
 TEST(SelectionCommands, PasteInPlaceMovesOnWhileItsPlaceIsTaken)
@@ -342,6 +349,9 @@ TEST(SelectionCommands, PasteInPlaceMovesOnWhileItsPlaceIsTaken)
         EXPECT_EQ(f.objects->GetSelection().size(), 1u);
         EXPECT_EQ(f.objects->GetActiveObject()->GetRect().TopLeft(), places[2]);
         EXPECT_TRUE(f.doc->IsModified());
+        // Each paste is one undo step.
+        f.Command(ID_THERMO_UNDO);
+        EXPECT_EQ(f.OfType(e_Point).size(), 2u);
     }
 }
 
@@ -474,6 +484,12 @@ TEST(SelectionCommands, HideDisconnectAndCreateLabel)
     EXPECT_EQ(f.objects->GetSelectionState(label), AnalysisObjects::e_SelectionSelected);
     EXPECT_FALSE(f.Enabled(ID_SELECTION_CREATE_LABEL));
     EXPECT_EQ(CreateObjectLabel(f.doc, f.view, spot, false), nullptr);
+    // Undo takes the label away, redo gives it back.
+    f.Command(ID_THERMO_UNDO);
+    EXPECT_EQ(f.objects->FindLabel(spot), nullptr);
+    f.Command(ID_THERMO_REDO);
+    label = f.objects->FindLabel(spot);
+    ASSERT_NE(label, nullptr);
 
     // Disconnect: both directions go, each pair announced with 37.
     AnaObject* other = f.Spot(20, 20);
@@ -510,6 +526,11 @@ TEST(SelectionCommands, HideDisconnectAndCreateLabel)
     EXPECT_FALSE(reference->TestState(AnaObject::e_StateHidden));
     EXPECT_TRUE(f.objects->GetSelection().empty());
     EXPECT_TRUE(f.doc->IsModified());
+    // One undo step shows them again.
+    f.Command(ID_THERMO_UNDO);
+    EXPECT_FALSE(spot->TestState(AnaObject::e_StateHidden));
+    EXPECT_FALSE(label->TestState(AnaObject::e_StateHidden));
+    EXPECT_FALSE(line->TestState(AnaObject::e_StateHidden));
 }
 
 TEST(SelectionCommands, CopyWithNothingSelectedPutsThePictureOnTheClipboard)

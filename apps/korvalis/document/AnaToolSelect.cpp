@@ -136,7 +136,7 @@ void AnaToolSelect::SetView(ThermoView* view)
 
 SelectionCommandContext& AnaToolSelect::GetCommandContext()
 {
-    return m_view ? m_view->GetSelectionContext() : *m_context;
+    return *m_context;
 }
 
 BOOL AnaToolSelect::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)

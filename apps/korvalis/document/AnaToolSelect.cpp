@@ -136,7 +136,7 @@ void AnaToolSelect::SetView(ThermoView* view)
 
 SelectionCommandContext& AnaToolSelect::GetCommandContext()
 {
-    return m_view ? m_view->GetSelectionContext() : *m_context;
+    return *m_context;
 }
 
 BOOL AnaToolSelect::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
@@ -399,6 +399,7 @@ void AnaToolSelect::OnLButtonUp(UINT, CPoint point)
     {
         const std::vector<AnaObject*> tracked = GetTrackedObjects();
         const int parameter = track.handle ? 1 : 0;
+        m_updateArea.Union(m_document->CollectDirtyArea(tracked));
         m_document->RefreshArea(m_updateArea, tracked);
         for (AnaObject* object : tracked)
             m_document->SendAppMessage(AppMsg::ObjectChanged, parameter, object);
@@ -552,6 +553,8 @@ void AnaToolSelect::OnMouseMove(UINT flags, CPoint point)
         }
         if (live)
         {
+            // Where the objects are now counts as much as where they were.
+            m_updateArea.Union(m_document->CollectDirtyArea(tracked));
             m_document->RefreshArea(m_updateArea, tracked);
             for (AnaObject* object : tracked)
                 m_document->SendAppMessage(AppMsg::ObjectTracking, left.handle ? 1 : 0, object);
@@ -672,6 +675,7 @@ bool AnaToolSelect::MoveSelectionByKey(UINT key)
         if (AnaObject* label = objects->FindLabel(object); label && Contains(selection, label))
             move(label);
     }
+    m_updateArea.Union(m_document->CollectDirtyArea(selection));
     m_document->RefreshArea(m_updateArea, selection);
     for (AnaObject* object : selection)
         m_document->SendAppMessage(AppMsg::ObjectChanged, 0, object);
@@ -826,8 +830,8 @@ bool AnaToolSelect::IsIdle() const
 {
     if (GetKind() != kKind || IsAnyButtonPressed())
         return false;
-    const auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp());
-    return !app || const_cast<KorvalisApp*>(app)->GetApplicationMode().GetMode() == CApplicationMode::Analysis;
+    auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp());
+    return !app || app->GetApplicationMode().GetMode() == CApplicationMode::Analysis;
 }
 
 bool AnaToolSelect::GetToolTipText(CPoint clientPoint, CString& text)

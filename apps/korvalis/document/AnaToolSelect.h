@@ -95,9 +95,8 @@ public:
     CPoint GetLastToolTipPoint() const { return m_lastToolTipPoint; }
     CToolTipCtrl& GetToolTip() { return m_toolTip; }
     bool IsToolTipShown() const { return m_toolTipShown; }
-    // What the selection commands and the context menu work on: the view's, shared by every tool
-    // of the view and by the view's own handling, so that a context point is the same for all; the
-    // tool's own while it has no view.
+    // What the selection commands and the context menu work on (the view hands the current tool's
+    // to its own handling too, so that a context point is one for both).
     SelectionCommandContext& GetCommandContext();
     // One of the tools' cursors (kCursorConnect ... kCursorPan); the arrow for other ids.
     static HCURSOR LoadToolCursor(UINT id);

@@ -430,6 +430,12 @@ TEST(AnaToolSelect, CtrlClickLeavesNoCopyCtrlDragLeavesAConnectedCopyWithItsLabe
     // The copy is recorded as added (the move is part of it), its label as added after it.
     EXPECT_EQ(f.UndoSteps(), 2);
     EXPECT_TRUE(f.doc->IsModified());
+    f.doc->GetUndoHistory()->Undo();
+    EXPECT_EQ(f.doc->GetAnaObjectOwner()->FindLabel(copy), nullptr);
+    EXPECT_EQ(f.Objects()->CountObjects(&IsPointObject), 2);
+    f.doc->GetUndoHistory()->Undo();
+    EXPECT_EQ(f.Objects()->CountObjects(&IsPointObject), 1);
+    EXPECT_EQ(source->GetRect(), start);
 }
 
 TEST(AnaToolSelect, ARubberBandSelectsOnlyCaptionBoxesItCoversByMoreThanThreeQuarters)

@@ -493,6 +493,14 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         SetCursor(LoadCursor(nullptr, shape));
         return FALSE;
     }
+    case WM_RBUTTONUP:
+    {
+        // A right click that nobody answered asks for the window's context menu at the mouse, in
+        // screen coordinates.
+        POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        ClientToScreen(hWnd, &pt);
+        return SendMessage(hWnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hWnd), MAKELPARAM(pt.x, pt.y));
+    }
     case WM_MOUSEWHEEL:
     case WM_CONTEXTMENU:
         if ((rec->style & WS_CHILD) && rec->parent)

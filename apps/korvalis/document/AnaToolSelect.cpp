@@ -407,13 +407,20 @@ void AnaToolSelect::OnLButtonUp(UINT, CPoint point)
         ThermoView::RedrawObjects(m_view, AsList(tracked), true);
         if (m_copyMade)
         {
-            undo->AddObjectsNew(tracked);
+            // The copy and its new label are one step: undo takes both away together.
+            std::vector<AnaObject*> added = tracked;
+            if (track.labelCopy)
+                if (AnaObject* label = CreateObjectLabel(m_document, m_view, track.object, false, false))
+                    added.push_back(label);
+            undo->AddObjectsNew(added);
             m_copyMade = 0;
         }
         else
+        {
             undo->EndObjectChange(track.changed != 0);
-        if (track.labelCopy)
-            CreateObjectLabel(m_document, m_view, track.object, false);
+            if (track.labelCopy)
+                CreateObjectLabel(m_document, m_view, track.object, false);
+        }
         if (track.changed)
             m_document->SetModifiedFlag(TRUE);
     }

@@ -526,7 +526,7 @@ bool HandleSelectionCommand(SelectionCommandContext& context, UINT id, int code,
     return true;
 }
 
-AnaObject* CreateObjectLabel(ThermoDoc* document, ThermoView* view, AnaObject* object, bool openDialog)
+AnaObject* CreateObjectLabel(ThermoDoc* document, ThermoView* view, AnaObject* object, bool openDialog, bool recordUndo)
 {
     if (!document || !object)
         return nullptr;
@@ -543,7 +543,8 @@ AnaObject* CreateObjectLabel(ThermoDoc* document, ThermoView* view, AnaObject* o
     objects->AddObject(label);
     document->RefreshArea(document->CollectDirtyArea({label}), {});
     document->SendAppMessage(AppMsg::ObjectAdded, 0, label);
-    RecordAdded(document, {label});
+    if (recordUndo)
+        RecordAdded(document, {label});
     RedrawSelection(view, *objects, false);
     objects->Select(object, true);
     RedrawSelection(view, *objects, true);

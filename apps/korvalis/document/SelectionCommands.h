@@ -61,7 +61,8 @@ void ShowSelectionContextMenu(SelectionCommandContext& context, CPoint screenPoi
 
 // Gives the object its label (added, announced, recorded for undo, document modified) and, with
 // openDialog, opens the label's dialog. Null when the object cannot be labeled or has a label.
-AnaObject* CreateObjectLabel(ThermoDoc* document, ThermoView* view, AnaObject* object, bool openDialog);
+AnaObject* CreateObjectLabel(ThermoDoc* document, ThermoView* view, AnaObject* object, bool openDialog,
+                             bool recordUndo = true);
 
 // What follows a paste of the objects: results refreshed over their area, each announced (26, the
 // last first), one undo step, the document modified, and the pasted objects become the selection

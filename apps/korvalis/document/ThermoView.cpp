@@ -1,5 +1,6 @@
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/AnaTool.h"
+#include "korvalis/document/AnaToolSelect.h"
 #include "korvalis/document/AnaToolSet.h"
 
 #include "afx/Menu.h"
@@ -413,6 +414,10 @@ BOOL ThermoView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* p
 
 SelectionCommandContext& ThermoView::GetSelectionContext()
 {
+    // The current tool's context holds the point of its last context menu, where a paste from
+    // that menu belongs.
+    if (auto* tool = dynamic_cast<AnaToolSelect*>(GetCurrentTool()); tool && tool->GetSafeHwnd())
+        return tool->GetCommandContext();
     m_selectionContext.document = GetThermoDocument();
     m_selectionContext.view = this;
     return m_selectionContext;

@@ -73,7 +73,7 @@ public:
     Messages() : AppMessageSubscriber(2) {}
     void OnAppMessage(const AppMessage& m) override
     {
-        if (m.code >= AppMsg::ObjectAdded && m.code <= AppMsg::ObjectRemoved || m.code == AppMsg::ExtremaRecreated)
+        if ((m.code >= AppMsg::ObjectAdded && m.code <= AppMsg::ObjectRemoved) || m.code == AppMsg::ExtremaRecreated)
             seen.push_back({m.code, m.param, m.data});
     }
     int Count(int code) const

@@ -26,6 +26,8 @@
 #include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/DynamicEAByTemperature.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
+#include "korvalis/shell/KorvalisResources.h"
+#include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 
@@ -427,15 +429,14 @@ TEST(AnaToolSelect, CtrlClickLeavesNoCopyCtrlDragLeavesAConnectedCopyWithItsLabe
     EXPECT_EQ(log.Count(AppMsg::ObjectsConnected, 1, source), 1);
     EXPECT_NE(f.doc->GetAnaObjectOwner()->FindLabel(copy), nullptr);
     EXPECT_EQ(f.doc->GetAnaObjectOwner()->FindLabel(source), nullptr);
-    // The copy is recorded as added (the move is part of it), its label as added after it.
-    EXPECT_EQ(f.UndoSteps(), 2);
+    // The copy and its label are recorded as added in one step (the move is part of it).
+    EXPECT_EQ(f.UndoSteps(), 1);
     EXPECT_TRUE(f.doc->IsModified());
     f.doc->GetUndoHistory()->Undo();
-    EXPECT_EQ(f.doc->GetAnaObjectOwner()->FindLabel(copy), nullptr);
-    EXPECT_EQ(f.Objects()->CountObjects(&IsPointObject), 2);
-    f.doc->GetUndoHistory()->Undo();
     EXPECT_EQ(f.Objects()->CountObjects(&IsPointObject), 1);
+    EXPECT_EQ(f.doc->GetAnaObjectOwner()->FindLabel(source), nullptr);
     EXPECT_EQ(source->GetRect(), start);
+    EXPECT_EQ(f.Objects()->GetCount(), 1);
 }
 
 TEST(AnaToolSelect, ARubberBandSelectsOnlyCaptionBoxesItCoversByMoreThanThreeQuarters)
@@ -650,3 +651,26 @@ TEST(AnaToolSelect, TheTooltipWaitsASecondAndRearmsOnlyBeyondFiveAcrossOrSixDown
     f.Release(p);
 }
 } // namespace
+
+TEST(AnaToolSelect, ARightClickOpensTheMenuOfTheObjectUnderTheMouseAtThatPoint)
+{
+    RegisterKorvalisResources();
+    ToolFixture f;
+    ASSERT_TRUE(f.Ready());
+    AnaPointObj* spot = f.AddSpot(CPoint(40, 30));
+    const QPoint at = f.At(spot);
+
+    test::ModalScript script;
+    script.PopupMenu(0);
+    f.Press(at, {}, Qt::RightButton);
+    f.Release(at, {}, Qt::RightButton);
+
+    // The click made the spot active, and the release asked for its menu where the mouse was.
+    EXPECT_EQ(f.Objects()->GetActiveObject(), spot);
+    ASSERT_EQ(script.Requests().size(), 1u);
+    bool hasDelete = false;
+    for (const auto& item : script.Requests()[0].menuItems)
+        hasDelete = hasDelete || item.id == 371;
+    EXPECT_TRUE(hasDelete);
+    EXPECT_EQ(f.view->GetSelectionContext().contextPoint, CPoint(at.x(), at.y()));
+}

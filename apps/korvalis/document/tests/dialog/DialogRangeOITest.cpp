@@ -14,6 +14,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
+#include "korvalis/document/tests/dialog/DialogInput.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 
@@ -42,32 +43,6 @@ public:
     }
     std::vector<std::pair<int, void*>> changes;
 };
-
-QWidget* Widget(CWnd& dialog, UINT id)
-{
-    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
-    return item ? afx::detail::WidgetOf(item->m_hWnd) : nullptr;
-}
-
-void Click(CWnd& dialog, UINT id)
-{
-    QWidget* widget = Widget(dialog, id);
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
-    afx::PumpPending();
-}
-
-// Replaces the text of an edit by typing.
-void Type(CWnd& dialog, UINT id, const char* text)
-{
-    QWidget* widget = Widget(dialog, id);
-    ASSERT_NE(widget, nullptr);
-    widget->setFocus();
-    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(widget, Qt::Key_Delete);
-    QTest::keyClicks(widget, text);
-    afx::PumpPending();
-}
 
 bool Enabled(CWnd& dialog, UINT id)
 {
@@ -127,11 +102,11 @@ TEST(DialogRangeOI, AnAreaGetsARangeAndEdgePairPreviewedLateAndCancelGivesItsOwn
                       EXPECT_FALSE(Enabled(dialog, D::kStrengthLabel));
                       EXPECT_FALSE(Enabled(dialog, D::kLowerEdit));
 
-                      Click(dialog, D::kLowerCheck);
+                      test::ClickDialogItem(dialog, D::kLowerCheck);
                       EXPECT_TRUE(Enabled(dialog, D::kLowerEdit));
                       EXPECT_TRUE(Enabled(dialog, D::kStrengthEdit));
                       EXPECT_TRUE(Enabled(dialog, D::kStrengthSpin));
-                      Type(dialog, D::kLowerEdit, "40");
+                      test::TypeIntoDialogItem(dialog, D::kLowerEdit, "40");
                       s.clock.Advance(199);
                       afx::PumpPending();
                       EXPECT_TRUE(log.changes.empty()) << "nothing before 200 ms";
@@ -162,9 +137,9 @@ TEST(DialogRangeOI, OkAppliesTheTypedValuesWithTheStrengthAtMost200AsOneUndoStep
     script.Dialog(IDOK,
                   [&](CWnd& dialog)
                   {
-                      Click(dialog, D::kUpperCheck);
-                      Type(dialog, D::kUpperEdit, "50");
-                      Type(dialog, D::kStrengthEdit, "250");
+                      test::ClickDialogItem(dialog, D::kUpperCheck);
+                      test::TypeIntoDialogItem(dialog, D::kUpperEdit, "50");
+                      test::TypeIntoDialogItem(dialog, D::kStrengthEdit, "250");
                       EXPECT_TRUE(SaveGallery(dialog, "dialog_range_oi.png"));
                   });
     EXPECT_EQ(IDOK, RunDialogRangeOI(s.doc.GetAnaObjectOwner(), s.area, nullptr));
@@ -195,7 +170,7 @@ TEST(DialogRangeOI, OkAppliesTheTypedValuesWithTheStrengthAtMost200AsOneUndoStep
                       CString strength;
                       dialog.GetDlgItemText(D::kStrengthEdit, strength);
                       EXPECT_EQ(CString("200"), strength);
-                      Click(dialog, D::kUpperCheck);
+                      test::ClickDialogItem(dialog, D::kUpperCheck);
                   });
     RunDialogRangeOI(s.doc.GetAnaObjectOwner(), s.area, nullptr);
     EXPECT_EQ(pair, PairOf(s.area));
@@ -248,9 +223,9 @@ TEST(DialogRangeOI, TheDocumentsUpperLimitShowsIsotherm5AndRemovesIsotherm2)
                       dialog.GetDlgItemText(D::kObjectName, name);
                       EXPECT_EQ(CString("gradient.irsu"), name) << "the image's name without an area";
                       EXPECT_FALSE(Enabled(dialog, D::kStrengthEdit)) << "the document has no edge cut";
-                      Click(dialog, D::kLowerCheck);
-                      Click(dialog, D::kUpperCheck);
-                      Type(dialog, D::kUpperEdit, "45");
+                      test::ClickDialogItem(dialog, D::kLowerCheck);
+                      test::ClickDialogItem(dialog, D::kUpperCheck);
+                      test::TypeIntoDialogItem(dialog, D::kUpperEdit, "45");
                   });
     EXPECT_EQ(IDOK, RunDialogRangeOI(s.doc.GetAnaObjectOwner(), nullptr, nullptr));
     double min = 0, max = 0;

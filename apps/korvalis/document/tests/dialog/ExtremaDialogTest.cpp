@@ -13,6 +13,7 @@
 #include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/AnalysisExtrema.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/tests/dialog/DialogInput.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
@@ -31,39 +32,6 @@ using P = ExtremaPageDialog;
 
 namespace
 {
-QWidget* Widget(CWnd& dialog, UINT id)
-{
-    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
-    return item ? afx::detail::WidgetOf(item->m_hWnd) : nullptr;
-}
-
-void Click(CWnd& dialog, UINT id)
-{
-    QWidget* widget = Widget(dialog, id);
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
-    afx::PumpPending();
-}
-
-// Replaces the text of an edit by typing, key by key.
-void Type(CWnd& dialog, UINT id, const char* text)
-{
-    QWidget* widget = Widget(dialog, id);
-    ASSERT_NE(widget, nullptr);
-    widget->setFocus();
-    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(widget, Qt::Key_Delete);
-    QTest::keyClicks(widget, text);
-    afx::PumpPending();
-}
-
-CString Text(CWnd& dialog, UINT id)
-{
-    CString text;
-    dialog.GetDlgItemText(static_cast<int>(id), text);
-    return text;
-}
-
 bool Visible(CWnd& dialog, UINT id)
 {
     CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
@@ -126,8 +94,8 @@ TEST(ExtremaDialog, OneImageHasNoTabsTypedNumbersApplyLateAndCancelRestores)
                       EXPECT_FALSE(Visible(dialog, D::kTabs));
                       EXPECT_EQ(0, dialog.GetCurrentPage());
                       P& page = dialog.GetPage();
-                      EXPECT_EQ("1", Text(page, P::kSpotsEdit));
-                      EXPECT_EQ("4", Text(page, P::kDistanceEdit));
+                      EXPECT_EQ("1", test::DialogItemText(page, P::kSpotsEdit));
+                      EXPECT_EQ("4", test::DialogItemText(page, P::kDistanceEdit));
                       EXPECT_EQ(BST_CHECKED, page.IsDlgButtonChecked(P::kHotCheck));
                       auto* combo = dynamic_cast<CComboBox*>(page.GetDlgItem(P::kAreaCombo));
                       ASSERT_NE(nullptr, combo);
@@ -137,7 +105,7 @@ TEST(ExtremaDialog, OneImageHasNoTabsTypedNumbersApplyLateAndCancelRestores)
                       EXPECT_TRUE(SaveGallery(dialog, "extrema_dialog_one_image.png"));
 
                       // "3" typed as "1", "3" ... each key restarts the half second.
-                      Type(page, P::kSpotsEdit, "3");
+                      test::TypeIntoDialogItem(page, P::kSpotsEdit, "3");
                       s.clock.Advance(499);
                       afx::PumpPending();
                       EXPECT_EQ(1, s.Settings().common.spotsNumber) << "nothing before 500 ms";
@@ -148,7 +116,7 @@ TEST(ExtremaDialog, OneImageHasNoTabsTypedNumbersApplyLateAndCancelRestores)
                       EXPECT_EQ(3, CountSpots(s.doc));
 
                       // A check box applies at once.
-                      Click(page, P::kColdCheck);
+                      test::ClickDialogItem(page, P::kColdCheck);
                       EXPECT_EQ(1, s.Settings().common.seekCold);
                       EXPECT_EQ(6, CountSpots(s.doc));
                   });
@@ -166,7 +134,7 @@ TEST(ExtremaDialog, AnEditFollowedByOkIsAppliedAndMarksTheDocument)
                   [&](CWnd& window)
                   {
                       auto& dialog = dynamic_cast<ExtremaDialog&>(window);
-                      Type(dialog.GetPage(), P::kDistanceEdit, "12");
+                      test::TypeIntoDialogItem(dialog.GetPage(), P::kDistanceEdit, "12");
                       // The area chosen in the combo box applies at once, the typed distance with it.
                       auto* combo = dynamic_cast<CComboBox*>(dialog.GetPage().GetDlgItem(P::kAreaCombo));
                       ASSERT_NE(nullptr, combo);
@@ -202,7 +170,7 @@ TEST(ExtremaDialog, ACompositeImageGetsOneTabPerImageForPerImageSettings)
                       ASSERT_NE(nullptr, tabs);
                       EXPECT_EQ(0, tabs->GetItemCount()) << "common settings: no tabs";
 
-                      Click(dialog, D::kIndividualCheck);
+                      test::ClickDialogItem(dialog, D::kIndividualCheck);
                       EXPECT_EQ(1, dialog.GetCurrentPage());
                       ASSERT_EQ(2, tabs->GetItemCount());
                       EXPECT_EQ(0, tabs->GetItemText(0).Find("1: "));
@@ -213,22 +181,22 @@ TEST(ExtremaDialog, ACompositeImageGetsOneTabPerImageForPerImageSettings)
                       EXPECT_TRUE(SaveGallery(dialog, "extrema_dialog_composite.png"));
 
                       // The second tab, clicked, shows and edits the second image's set.
-                      auto* bar = qobject_cast<QTabBar*>(Widget(dialog, D::kTabs));
+                      auto* bar = qobject_cast<QTabBar*>(test::DialogItemWidget(dialog, D::kTabs));
                       ASSERT_NE(nullptr, bar);
                       QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
                       afx::PumpPending();
                       EXPECT_EQ(2, dialog.GetCurrentPage());
-                      Click(dialog.GetPage(), P::kColdCheck);
+                      test::ClickDialogItem(dialog.GetPage(), P::kColdCheck);
                       EXPECT_EQ(0, s.Settings().images[0].seekCold);
                       EXPECT_EQ(1, s.Settings().images[1].seekCold);
                       EXPECT_EQ(0, s.Settings().common.seekCold);
 
                       // Back to common settings: the tabs go, the page shows the common set.
-                      Click(dialog, D::kIndividualCheck);
+                      test::ClickDialogItem(dialog, D::kIndividualCheck);
                       EXPECT_EQ(0, dialog.GetCurrentPage());
                       EXPECT_EQ(0, tabs->GetItemCount());
                       EXPECT_EQ(BST_UNCHECKED, dialog.GetPage().IsDlgButtonChecked(P::kColdCheck));
-                      Click(dialog, D::kIndividualCheck);
+                      test::ClickDialogItem(dialog, D::kIndividualCheck);
                   });
     D(&s.doc).DoModal();
     EXPECT_EQ(1, s.Settings().individualImages);

@@ -17,6 +17,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/document/tests/dialog/DialogInput.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/Registry.h"
@@ -105,51 +106,14 @@ void GiveOwnCorrection(ThermoDoc& doc, AnaObject* object, double emissivity)
     ASSERT_TRUE(CorrectionTarget(&doc, object).SetCorrectParameters(set, 0));
 }
 
-QWidget* Widget(CWnd& dialog, UINT id)
-{
-    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
-    return item ? afx::detail::WidgetOf(item->m_hWnd) : nullptr;
-}
-
 // A click on a button; on the check box, on its indicator at the left.
 void Click(CWnd& dialog, UINT id)
 {
-    QWidget* widget = Widget(dialog, id);
+    QWidget* widget = test::DialogItemWidget(dialog, id);
     ASSERT_NE(widget, nullptr) << id;
     const QPoint at = id == D::kResetCheck ? QPoint(6, widget->height() / 2) : widget->rect().center();
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
     afx::PumpPending();
-}
-
-// Replaces the text of an edit by typing.
-void Type(CWnd& dialog, UINT id, const char* text)
-{
-    QWidget* widget = Widget(dialog, id);
-    ASSERT_NE(widget, nullptr) << id;
-    widget->setFocus();
-    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(widget, Qt::Key_Delete);
-    QTest::keyClicks(widget, text);
-    afx::PumpPending();
-}
-
-CString Text(CWnd& dialog, UINT id)
-{
-    CString text;
-    dialog.GetDlgItemText(static_cast<int>(id), text);
-    return text;
-}
-
-bool Enabled(CWnd& dialog, UINT id)
-{
-    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
-    return item && item->IsWindowEnabled();
-}
-
-bool Visible(CWnd& dialog, UINT id)
-{
-    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
-    return item && item->IsWindowVisible();
 }
 
 bool Checked(CWnd& dialog)
@@ -163,16 +127,6 @@ CRect ClientRectOf(CWnd& dialog, UINT id)
     dialog.GetDlgItem(static_cast<int>(id))->GetWindowRect(&rect);
     dialog.ScreenToClient(&rect);
     return rect;
-}
-
-void SaveGallery(CWnd& window, const char* name)
-{
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    ASSERT_NE(widget, nullptr);
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG"));
 }
 
 // Selects the display unit as the program does at start-up, in a registry of its own; the default
@@ -221,7 +175,7 @@ TEST(DialogEmissivity, EmissivityAndAmbientAreCheckedAgainstTheirLimitsAtOk)
         CorrectionDocument s(kBothValues, c.valueFlags);
         D dialog(&s.doc, nullptr, TRUE);
         test::ModalScript script;
-        script.Dialog(IDOK, [&](CWnd& open) { Type(open, c.edit, c.typed); });
+        script.Dialog(IDOK, [&](CWnd& open) { test::TypeIntoDialogItem(open, c.edit, c.typed); });
         const bool accepted = !std::isnan(c.stored);
         if (!accepted)
             script.MessageBox(IDOK).Dialog(IDCANCEL);
@@ -250,15 +204,15 @@ TEST(DialogEmissivity, OnlyTheValuesTheThermogramCarriesAreShownAndRead)
     script.Dialog(IDOK,
                   [&](CWnd& open)
                   {
-                      EXPECT_TRUE(Visible(open, D::kEmissivityEdit));
-                      EXPECT_FALSE(Visible(open, D::kAmbientEdit));
-                      EXPECT_FALSE(Visible(open, D::kAmbientSpin));
-                      EXPECT_FALSE(Visible(open, D::kAmbientLabel));
-                      EXPECT_FALSE(Visible(open, D::kResetCheck)) << "no object";
+                      EXPECT_TRUE(test::DialogItemVisible(open, D::kEmissivityEdit));
+                      EXPECT_FALSE(test::DialogItemVisible(open, D::kAmbientEdit));
+                      EXPECT_FALSE(test::DialogItemVisible(open, D::kAmbientSpin));
+                      EXPECT_FALSE(test::DialogItemVisible(open, D::kAmbientLabel));
+                      EXPECT_FALSE(test::DialogItemVisible(open, D::kResetCheck)) << "no object";
                       EXPECT_EQ(nullptr, open.GetDlgItem(D::kInspector)) << "no further parameters";
                       // Without extra parameters the box and the buttons move up over the place.
                       EXPECT_LT(ClientRectOf(open, IDOK).top, ClientRectOf(open, D::kParametersPlace).bottom);
-                      Type(open, D::kEmissivityEdit, "0.42");
+                      test::TypeIntoDialogItem(open, D::kEmissivityEdit, "0.42");
                   });
     EXPECT_EQ(IDOK, dialog.DoModal());
     EXPECT_NEAR(0.42, Emissivity(&dialog.GetParameters()), 1e-12);
@@ -276,8 +230,8 @@ TEST(DialogEmissivity, TheImageCommandAppliesTypedAndTableValuesAsOneUndoStep)
         .Dialog(IDOK,
                 [&](CWnd& open)
                 {
-                    EXPECT_EQ(CString("0.95"), Text(open, D::kEmissivityEdit));
-                    EXPECT_FALSE(Visible(open, D::kResetCheck));
+                    EXPECT_EQ(CString("0.95"), test::DialogItemText(open, D::kEmissivityEdit));
+                    EXPECT_FALSE(test::DialogItemVisible(open, D::kResetCheck));
                     CWnd* inspector = open.GetDlgItem(D::kInspector);
                     ASSERT_NE(nullptr, inspector) << "transmission, distance and humidity";
                     auto* rows = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(inspector->m_hWnd));
@@ -287,9 +241,9 @@ TEST(DialogEmissivity, TheImageCommandAppliesTypedAndTableValuesAsOneUndoStep)
                     EXPECT_GE(ClientRectOf(open, IDOK).top, ClientRectOf(open, D::kInspector).bottom);
                     // The material table's choice is shown and focused.
                     Click(open, D::kTableButton);
-                    EXPECT_EQ(CString("0.90"), Text(open, D::kEmissivityEdit));
-                    Type(open, D::kAmbientEdit, "30");
-                    SaveGallery(open, "dialog_emissivity.png");
+                    EXPECT_EQ(CString("0.90"), test::DialogItemText(open, D::kEmissivityEdit));
+                    test::TypeIntoDialogItem(open, D::kAmbientEdit, "30");
+                    EXPECT_TRUE(test::SaveDialogGallery(open, "dialog_emissivity.png"));
                 })
         .Dialog(IDOK,
                 [&](CWnd& table)
@@ -319,7 +273,7 @@ TEST(DialogEmissivity, TheImageCommandAppliesTypedAndTableValuesAsOneUndoStep)
     EXPECT_TRUE(s.doc.IsModified());
 
     // Cancel changes nothing.
-    script.Dialog(IDCANCEL, [&](CWnd& open) { Type(open, D::kEmissivityEdit, "0.3"); });
+    script.Dialog(IDCANCEL, [&](CWnd& open) { test::TypeIntoDialogItem(open, D::kEmissivityEdit, "0.3"); });
     s.doc.SetModifiedFlag(FALSE);
     ShowEmissivityDialog(&s.doc, nullptr, nullptr, 1);
     EXPECT_NEAR(0.90, Emissivity(s.doc.GetCorrectParameterSet()), 1e-12);
@@ -337,19 +291,19 @@ TEST(DialogEmissivity, ResetToImageValuesKeepsTypedValuesAndRemovesTheObjectsCor
     script.Dialog(IDOK,
                   [&](CWnd& open)
                   {
-                      ASSERT_TRUE(Visible(open, D::kResetCheck)) << "the spot has its own correction";
-                      EXPECT_EQ(CString("0.70"), Text(open, D::kEmissivityEdit));
-                      Type(open, D::kEmissivityEdit, "0.8");
+                      ASSERT_TRUE(test::DialogItemVisible(open, D::kResetCheck)) << "the spot has its own correction";
+                      EXPECT_EQ(CString("0.70"), test::DialogItemText(open, D::kEmissivityEdit));
+                      test::TypeIntoDialogItem(open, D::kEmissivityEdit, "0.8");
                       Click(open, D::kResetCheck);
                       EXPECT_TRUE(Checked(open));
-                      EXPECT_EQ(CString("0.95"), Text(open, D::kEmissivityEdit)) << "the image's values";
+                      EXPECT_EQ(CString("0.95"), test::DialogItemText(open, D::kEmissivityEdit)) << "the image's values";
                       Click(open, D::kResetCheck);
                       EXPECT_FALSE(Checked(open));
-                      EXPECT_EQ(CString("0.80"), Text(open, D::kEmissivityEdit)) << "the typed value is back";
+                      EXPECT_EQ(CString("0.80"), test::DialogItemText(open, D::kEmissivityEdit)) << "the typed value is back";
                       // Editing a field after checking the box unchecks it.
                       Click(open, D::kResetCheck);
                       EXPECT_TRUE(Checked(open));
-                      Type(open, D::kAmbientEdit, "25");
+                      test::TypeIntoDialogItem(open, D::kAmbientEdit, "25");
                       EXPECT_FALSE(Checked(open));
                       Click(open, D::kResetCheck);
                       EXPECT_TRUE(Checked(open));
@@ -366,7 +320,7 @@ TEST(DialogEmissivity, ResetToImageValuesKeepsTypedValuesAndRemovesTheObjectsCor
     EXPECT_EQ(nullptr, spot->GetFilterList()->GetEmissivityFilter());
 
     // Without the box, OK gives the spot its own correction again.
-    script.Dialog(IDOK, [&](CWnd& open) { Type(open, D::kEmissivityEdit, "0.66"); });
+    script.Dialog(IDOK, [&](CWnd& open) { test::TypeIntoDialogItem(open, D::kEmissivityEdit, "0.66"); });
     ShowEmissivityDialog(&s.doc, nullptr, spot, 1);
     EXPECT_NEAR(0.66, Emissivity(s.doc.GetCorrectParameterSet(spot)), 1e-12);
     EXPECT_NEAR(0.95, Emissivity(s.doc.GetCorrectParameterSet()), 1e-12) << "the image keeps its own";
@@ -386,8 +340,8 @@ TEST(DialogEmissivity, ALockedObjectDisablesEveryControlAndOkCancels)
                   {
                       for (UINT id : std::initializer_list<UINT>{D::kEmissivityEdit, D::kAmbientEdit, D::kEmissivitySpin, D::kAmbientSpin,
                                       D::kTableButton, D::kResetCheck, D::kInspector, IDOK})
-                          EXPECT_FALSE(Enabled(open, id)) << id;
-                      EXPECT_TRUE(Enabled(open, IDCANCEL));
+                          EXPECT_FALSE(test::DialogItemEnabled(open, id)) << id;
+                      EXPECT_TRUE(test::DialogItemEnabled(open, IDCANCEL));
                   });
     D dialog(&s.doc, spot, TRUE);
     EXPECT_TRUE(dialog.IsReadOnly());

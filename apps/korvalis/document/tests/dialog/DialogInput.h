@@ -1,13 +1,17 @@
 #pragma once
-// Qt input for the document's dialog tests: clicks and typing reach the controls as a user's would.
+// Qt input for the document's dialog tests: clicks and typing reach the controls as a user's would;
+// item states and gallery pictures.
 
 #include "afx/Wnd.h"
 #include "afx/WndImpl.h"
 
 #include <QtTest/QTest>
+#include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace quarnet::test
 {
@@ -43,5 +47,28 @@ inline CString DialogItemText(CWnd& dialog, UINT id)
     CString text;
     dialog.GetDlgItemText(static_cast<int>(id), text);
     return text;
+}
+inline bool DialogItemEnabled(CWnd& dialog, UINT id)
+{
+    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
+    return item && item->IsWindowEnabled();
+}
+
+inline bool DialogItemVisible(CWnd& dialog, UINT id)
+{
+    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
+    return item && item->IsWindowVisible();
+}
+
+// Saves a picture of the window as it is drawn now into the gallery folder; false when it fails.
+inline bool SaveDialogGallery(CWnd& window, const char* name)
+{
+    window.UpdateWindow();
+    afx::PumpPending();
+    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
+    if (!widget)
+        return false;
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
 }
 } // namespace quarnet::test

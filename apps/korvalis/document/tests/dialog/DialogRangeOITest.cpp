@@ -44,23 +44,6 @@ public:
     std::vector<std::pair<int, void*>> changes;
 };
 
-bool Enabled(CWnd& dialog, UINT id)
-{
-    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
-    return item && item->IsWindowEnabled();
-}
-
-bool SaveGallery(CWnd& window, const char* name)
-{
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
-}
-
 // A document showing a 40 x 30 gradient (280 K to 340 K) with a rectangle area.
 struct AreaDocument
 {
@@ -98,14 +81,14 @@ TEST(DialogRangeOI, AnAreaGetsARangeAndEdgePairPreviewedLateAndCancelGivesItsOwn
                       EXPECT_TRUE(dynamic_cast<PixelMaskRangeOI*>(pair->GetLeft()));
                       EXPECT_TRUE(dynamic_cast<PixelMaskEdges*>(pair->GetRight()));
                       EXPECT_TRUE(pair->GetNotRight());
-                      EXPECT_FALSE(Enabled(dialog, D::kStrengthEdit)) << "no limit checked: no edge cut";
-                      EXPECT_FALSE(Enabled(dialog, D::kStrengthLabel));
-                      EXPECT_FALSE(Enabled(dialog, D::kLowerEdit));
+                      EXPECT_FALSE(test::DialogItemEnabled(dialog, D::kStrengthEdit)) << "no limit checked: no edge cut";
+                      EXPECT_FALSE(test::DialogItemEnabled(dialog, D::kStrengthLabel));
+                      EXPECT_FALSE(test::DialogItemEnabled(dialog, D::kLowerEdit));
 
                       test::ClickDialogItem(dialog, D::kLowerCheck);
-                      EXPECT_TRUE(Enabled(dialog, D::kLowerEdit));
-                      EXPECT_TRUE(Enabled(dialog, D::kStrengthEdit));
-                      EXPECT_TRUE(Enabled(dialog, D::kStrengthSpin));
+                      EXPECT_TRUE(test::DialogItemEnabled(dialog, D::kLowerEdit));
+                      EXPECT_TRUE(test::DialogItemEnabled(dialog, D::kStrengthEdit));
+                      EXPECT_TRUE(test::DialogItemEnabled(dialog, D::kStrengthSpin));
                       test::TypeIntoDialogItem(dialog, D::kLowerEdit, "40");
                       s.clock.Advance(199);
                       afx::PumpPending();
@@ -140,7 +123,7 @@ TEST(DialogRangeOI, OkAppliesTheTypedValuesWithTheStrengthAtMost200AsOneUndoStep
                       test::ClickDialogItem(dialog, D::kUpperCheck);
                       test::TypeIntoDialogItem(dialog, D::kUpperEdit, "50");
                       test::TypeIntoDialogItem(dialog, D::kStrengthEdit, "250");
-                      EXPECT_TRUE(SaveGallery(dialog, "dialog_range_oi.png"));
+                      EXPECT_TRUE(test::SaveDialogGallery(dialog, "dialog_range_oi.png"));
                   });
     EXPECT_EQ(IDOK, RunDialogRangeOI(s.doc.GetAnaObjectOwner(), s.area, nullptr));
     PixelMaskPair* pair = PairOf(s.area);
@@ -200,8 +183,8 @@ TEST(DialogRangeOI, OnALockedAreaOnlyCancelIsEnabled)
                       for (UINT id : {UINT(IDOK), UINT(D::kLowerCheck), UINT(D::kLowerEdit), UINT(D::kLowerSpin),
                                       UINT(D::kUpperCheck), UINT(D::kUpperEdit), UINT(D::kUpperSpin),
                                       UINT(D::kStrengthEdit), UINT(D::kStrengthSpin), UINT(D::kStrengthLabel)})
-                          EXPECT_FALSE(Enabled(dialog, id)) << id;
-                      EXPECT_TRUE(Enabled(dialog, IDCANCEL));
+                          EXPECT_FALSE(test::DialogItemEnabled(dialog, id)) << id;
+                      EXPECT_TRUE(test::DialogItemEnabled(dialog, IDCANCEL));
                   });
     // Enter on a locked area closes the dialog as Cancel would.
     EXPECT_EQ(IDCANCEL, RunDialogRangeOI(s.doc.GetAnaObjectOwner(), s.area, nullptr));
@@ -222,7 +205,7 @@ TEST(DialogRangeOI, TheDocumentsUpperLimitShowsIsotherm5AndRemovesIsotherm2)
                       CString name;
                       dialog.GetDlgItemText(D::kObjectName, name);
                       EXPECT_EQ(CString("gradient.irsu"), name) << "the image's name without an area";
-                      EXPECT_FALSE(Enabled(dialog, D::kStrengthEdit)) << "the document has no edge cut";
+                      EXPECT_FALSE(test::DialogItemEnabled(dialog, D::kStrengthEdit)) << "the document has no edge cut";
                       test::ClickDialogItem(dialog, D::kLowerCheck);
                       test::ClickDialogItem(dialog, D::kUpperCheck);
                       test::TypeIntoDialogItem(dialog, D::kUpperEdit, "45");

@@ -32,23 +32,6 @@ using P = ExtremaPageDialog;
 
 namespace
 {
-bool Visible(CWnd& dialog, UINT id)
-{
-    CWnd* item = dialog.GetDlgItem(static_cast<int>(id));
-    return item && item->IsWindowVisible();
-}
-
-bool SaveGallery(CWnd& window, const char* name)
-{
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
-}
-
 int CountSpots(ThermoDoc& doc)
 {
     return doc.GetAnalysisObjects()->CountObjects([](const AnaObject* o) { return IsExtremaSpot(o); });
@@ -90,8 +73,8 @@ TEST(ExtremaDialog, OneImageHasNoTabsTypedNumbersApplyLateAndCancelRestores)
                   [&](CWnd& window)
                   {
                       auto& dialog = dynamic_cast<ExtremaDialog&>(window);
-                      EXPECT_FALSE(Visible(dialog, D::kIndividualCheck));
-                      EXPECT_FALSE(Visible(dialog, D::kTabs));
+                      EXPECT_FALSE(test::DialogItemVisible(dialog, D::kIndividualCheck));
+                      EXPECT_FALSE(test::DialogItemVisible(dialog, D::kTabs));
                       EXPECT_EQ(0, dialog.GetCurrentPage());
                       P& page = dialog.GetPage();
                       EXPECT_EQ("1", test::DialogItemText(page, P::kSpotsEdit));
@@ -102,7 +85,7 @@ TEST(ExtremaDialog, OneImageHasNoTabsTypedNumbersApplyLateAndCancelRestores)
                       ASSERT_EQ(2, combo->GetCount()) << "the image, then the area";
                       EXPECT_EQ(0, combo->GetCurSel());
                       EXPECT_EQ(3, static_cast<int>(combo->GetItemData(1)));
-                      EXPECT_TRUE(SaveGallery(dialog, "extrema_dialog_one_image.png"));
+                      EXPECT_TRUE(test::SaveDialogGallery(dialog, "extrema_dialog_one_image.png"));
 
                       // "3" typed as "1", "3" ... each key restarts the half second.
                       test::TypeIntoDialogItem(page, P::kSpotsEdit, "3");
@@ -164,8 +147,8 @@ TEST(ExtremaDialog, ACompositeImageGetsOneTabPerImageForPerImageSettings)
                   [&](CWnd& window)
                   {
                       auto& dialog = dynamic_cast<ExtremaDialog&>(window);
-                      EXPECT_TRUE(Visible(dialog, D::kIndividualCheck));
-                      EXPECT_TRUE(Visible(dialog, D::kTabs));
+                      EXPECT_TRUE(test::DialogItemVisible(dialog, D::kIndividualCheck));
+                      EXPECT_TRUE(test::DialogItemVisible(dialog, D::kTabs));
                       auto* tabs = dynamic_cast<CTabCtrl*>(dialog.GetDlgItem(D::kTabs));
                       ASSERT_NE(nullptr, tabs);
                       EXPECT_EQ(0, tabs->GetItemCount()) << "common settings: no tabs";
@@ -178,7 +161,7 @@ TEST(ExtremaDialog, ACompositeImageGetsOneTabPerImageForPerImageSettings)
                       EXPECT_EQ(1, s.Settings().individualImages);
                       ASSERT_EQ(2u, s.Settings().images.size());
                       EXPECT_EQ(s.Settings().common, s.Settings().images[1]) << "new sets copy the common one";
-                      EXPECT_TRUE(SaveGallery(dialog, "extrema_dialog_composite.png"));
+                      EXPECT_TRUE(test::SaveDialogGallery(dialog, "extrema_dialog_composite.png"));
 
                       // The second tab, clicked, shows and edits the second image's set.
                       auto* bar = qobject_cast<QTabBar*>(test::DialogItemWidget(dialog, D::kTabs));

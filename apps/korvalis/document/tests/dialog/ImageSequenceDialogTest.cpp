@@ -18,6 +18,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/TestImages.h"
 #include "korvalis/shell/ApplicationMode.h"
+#include "korvalis/document/tests/dialog/DialogInput.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
@@ -91,17 +92,6 @@ CString Text(CWnd& dialog, UINT id)
 std::function<void(CWnd&)> Type(const char* text)
 {
     return [text](CWnd& dialog) { dialog.SetDlgItemText(CDialogEnter::kEditId, text); };
-}
-
-bool SaveGallery(CWnd& window, const char* name)
-{
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
 }
 
 struct PlayerSetup
@@ -486,7 +476,7 @@ TEST(ImageSequenceDialog, GalleryOfTheEditorAndTheCompactPlayer)
     ASSERT_TRUE(editor.Create(0, &doc));
     editor.ShowWindow(SW_SHOW);
     Command(editor, D::kAutoRepeatCommand);
-    EXPECT_TRUE(SaveGallery(editor, "korvalis-sequence-editor.png"));
+    EXPECT_TRUE(test::SaveDialogGallery(editor, "korvalis-sequence-editor.png"));
     editor.DestroyWindow();
 
     CFrameWnd* panel = new CFrameWnd; // deletes itself with its window
@@ -497,7 +487,7 @@ TEST(ImageSequenceDialog, GalleryOfTheEditorAndTheCompactPlayer)
     panel->ShowWindow(SW_SHOW);
     EXPECT_EQ(CString("Length: 12"), Text(player, D::kLengthLabel));
     EXPECT_EQ(D::FrameToSliderPos(5, 12), static_cast<CSliderCtrl*>(player.GetDlgItem(D::kSlider))->GetPos());
-    EXPECT_TRUE(SaveGallery(player, "korvalis-sequence-player.png"));
+    EXPECT_TRUE(test::SaveDialogGallery(player, "korvalis-sequence-player.png"));
 
     // The compact player follows the document's frame and lets it go when the set restarts.
     ASSERT_EQ(1, doc.SelectFrame(11));

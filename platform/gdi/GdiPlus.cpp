@@ -185,6 +185,11 @@ Status Draw(GpGraphics* g, GpImage* image, double x, double y, double w, double 
     spec.y0 = (y * g->m[3] + g->m[5]) * f;
     spec.x1 = ((x + w) * g->m[0] + g->m[4]) * f;
     spec.y1 = ((y + h) * g->m[3] + g->m[5]) * f;
+    const DcScaleOffset dcMap = DcMappingOf(g->hdc);
+    spec.x0 = spec.x0 * dcMap.sx + dcMap.tx;
+    spec.x1 = spec.x1 * dcMap.sx + dcMap.tx;
+    spec.y0 = spec.y0 * dcMap.sy + dcMap.ty;
+    spec.y1 = spec.y1 * dcMap.sy + dcMap.ty;
     // Cut the source part to the picture, moving the destination edges in proportion.
     const double kx = (spec.x1 - spec.x0) / sw;
     const double ky = (spec.y1 - spec.y0) / sh;

@@ -139,17 +139,11 @@ Affine PageToDevice(const GpGraphics& g)
     return Affine{f, 0, 0, f, 0, 0};
 }
 
-// From the device space of the graphics (page units scaled) to the device context's pixels:
-// its own mapping (window and viewport origins and extents).
+// From the device space of the graphics (page units scaled) to the device context's pixels.
 Affine DcMapping(HDC hdc)
 {
-    auto dc = detail::LookupDC(hdc);
-    if (!dc)
-        return kIdentity;
-    const detail::Mapping m = detail::MappingOf(*dc);
-    const double sx = static_cast<double>(m.ve.cx) / m.we.cx;
-    const double sy = static_cast<double>(m.ve.cy) / m.we.cy;
-    return Affine{sx, 0, 0, sy, m.vo.x - m.wo.x * sx, m.vo.y - m.wo.y * sy};
+    const DcScaleOffset m = DcMappingOf(hdc);
+    return Affine{m.sx, 0, 0, m.sy, m.tx, m.ty};
 }
 
 Affine WorldToPixels(const GpGraphics& g)
@@ -872,6 +866,17 @@ bool LayoutFinite(const RectF& r)
 }
 
 } // namespace
+
+DcScaleOffset DcMappingOf(HDC hdc)
+{
+    auto dc = detail::LookupDC(hdc);
+    if (!dc)
+        return {};
+    const detail::Mapping m = detail::MappingOf(*dc);
+    const double sx = static_cast<double>(m.ve.cx) / m.we.cx;
+    const double sy = static_cast<double>(m.ve.cy) / m.we.cy;
+    return DcScaleOffset{sx, m.vo.x - m.wo.x * sx, sy, m.vo.y - m.wo.y * sy};
+}
 
 // ---- matrices ----
 

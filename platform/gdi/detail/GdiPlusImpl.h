@@ -49,6 +49,14 @@ struct GpGraphics
     SmoothingMode smoothing = SmoothingModeNone;
 };
 
+// The device context's own mapping as a scale and offset per axis: a graphics draws in the
+// context's logical units, as GDI does (identity for an unknown handle).
+struct DcScaleOffset
+{
+    double sx = 1, tx = 0, sy = 1, ty = 0;
+};
+DcScaleOffset DcMappingOf(HDC hdc);
+
 // Vector objects. A path keeps its figures as points with the kinds of the system's GDI+:
 // 0 start, 1 line, 3 Bezier, with 0x80 on the last point of a closed figure.
 enum PathPointType : BYTE

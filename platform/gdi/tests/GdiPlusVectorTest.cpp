@@ -2,12 +2,14 @@
 // transforms, custom caps, cardinal curves, the outline hit test, path bounds, strings, and the
 // refusal of bad arguments.
 #include "gdi/GdiPlus.h"
+#include "gdi/RecordingBackend.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -379,6 +381,37 @@ TEST(GdiPlusVector, FillsAndOutlines)
     SetViewportOrgEx(moved.dc, 0, 0, nullptr);
     EXPECT_EQ(RGB(255, 0, 0), moved.At(5, 3));
     EXPECT_TRUE(moved.White(4, 3) && moved.White(0, 0));
+    // Pictures follow the same mapping.
+    Bitmap dot(1, 1, PixelFormat32bppARGB);
+    dot.SetPixel(0, 0, Color(255, 0, 0, 255));
+    SetViewportOrgEx(moved.dc, 5, 3, nullptr);
+    Graphics gp(moved.dc);
+    ASSERT_EQ(Ok, gp.DrawImage(&dot, 10, 0, 1, 1));
+    SetViewportOrgEx(moved.dc, 0, 0, nullptr);
+    EXPECT_EQ(RGB(0, 0, 255), moved.At(15, 3));
+}
+
+TEST(GdiPlusVector, EveryBackendReceivesOneBlendedPicture)
+{
+    auto backend = std::make_unique<quarnet::gdi::RecordingBackend>(100, 100);
+    auto* recording = backend.get();
+    const HDC dc = quarnet::gdi::CreateBackendDC(std::move(backend));
+    ASSERT_NE(nullptr, dc);
+    {
+        Graphics g(dc);
+        Pen pen(Color(255, 0, 0, 0), 3);
+        ASSERT_EQ(Ok, g.DrawLine(&pen, 10, 20, 60, 20));
+    }
+    ASSERT_EQ(1u, recording->Primitives().size());
+    const quarnet::gdi::Primitive& p = recording->Primitives()[0];
+    EXPECT_EQ(quarnet::gdi::Primitive::Kind::Blit, p.kind);
+    EXPECT_TRUE(p.blit.alphaBlend);
+    // The layer covers the stroke and little more.
+    EXPECT_LE(p.blit.x0, 10);
+    EXPECT_GE(p.blit.x1, 60);
+    EXPECT_LE(p.blit.x1 - p.blit.x0, 60);
+    EXPECT_LE(p.blit.y1 - p.blit.y0, 10);
+    DeleteDC(dc);
 }
 
 TEST(GdiPlusVector, StringsInTheContextsFont)

@@ -6,6 +6,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "basalt/WideText.h"
 #include "gdi/DC.h"
+#include "korvalis/analysis/DialogRulerObj.h"
 #include "gdi/GdiPlus.h"
 
 #include <algorithm>
@@ -257,8 +258,14 @@ void AnaRulerObj::GetDefaultCommand(UINT& command) const
     command = kCommandProperties;
 }
 
-void AnaRulerObj::ExecuteCommand(UINT /*command*/)
+void AnaRulerObj::ExecuteCommand(UINT command)
 {
+    if (command != kCommandProperties)
+        return;
+    AnaObjectOwner* owner = GetOwner();
+    CWnd* parent = owner && owner->GetView() ? owner->GetView()->GetWindow() : nullptr;
+    CDialogRulerObj dialog(this, parent);
+    dialog.DoModal();
 }
 
 void AnaRulerObj::SaveProperties(IOStream* stream) const

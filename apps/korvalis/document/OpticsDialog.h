@@ -8,10 +8,11 @@
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "win/String.h"
 
+class CComboBox;
+
 namespace quarnet
 {
 class ThermoDoc;
-class CKaloCamera;
 class CThermo;
 
 // A lens record of the page: a row of a camera's lens table, or the image's own record.
@@ -84,14 +85,20 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    CComboBox* Combo(UINT id) const;
     void ApplyDocument(ThermoDoc* doc);
     void FillLenses();
     void FillUnits(const CCoordinateSystem* system);
+    void RememberUnit();
     void UpdateDistanceField();
     void UpdateResults();
     void Apply();
     int SelectedCameraId() const;
     int DocumentCameraId() const;
+    // The document's thermogram while the selected camera is its camera; else null.
+    const CThermo* SelectedCameraThermo() const;
+    // The image size in pixels the pixel size is computed for.
+    CSize ImagePixels() const;
     bool SelectedLens(OpticsLens& lens, int* index) const;
 
     ThermoDoc* m_doc = nullptr;
@@ -101,6 +108,6 @@ private:
     const CCoordinateSystem* m_units = nullptr;
     OpticsLens m_imageLens;
     CUnit m_unit;
-    int m_unitIndex = -1;
+    bool m_unitSelected = false;
 };
 } // namespace quarnet

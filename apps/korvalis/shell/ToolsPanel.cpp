@@ -4,7 +4,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/acquisition/DialogGPS.h"
-#include "korvalis/analysis/OpticsDialog.h"
+#include "korvalis/document/OpticsDialog.h"
 #include "korvalis/document/CameraInfoWindow.h"
 #include "korvalis/document/DocumentPicture.h"
 #include "korvalis/document/ImageSequenceDialog.h"
@@ -93,7 +93,8 @@ int ToolsPanel::OnCreate(LPCREATESTRUCT create)
     UpdateForDocument(nullptr, FALSE);
     EnablePane(pageSequencePlayer, FALSE);
     EnablePane(pageEmisMaps, FALSE);
-    EnablePane(pageOptics, m_optics->LoadFromImage(nullptr));
+    m_optics->SetDocument(nullptr);
+    EnablePane(pageOptics, m_optics->IsAvailable(nullptr));
     return 0;
 }
 
@@ -163,12 +164,14 @@ void ToolsPanel::OnAppMessage(const AppMessage& message)
             EnablePane(pageSequencePlayer, TRUE);
             PopupPane(pageSequencePlayer, FALSE, TRUE);
         }
-        EnablePane(pageOptics, m_optics->LoadFromImage(doc));
+        m_optics->SetDocument(doc);
+        EnablePane(pageOptics, m_optics->IsAvailable(doc));
         break;
     case AppMsg::ImageSetRestarted:
         UpdateForDocument(nullptr, FALSE);
         EnablePane(pageSequencePlayer, FALSE);
-        EnablePane(pageOptics, m_optics->LoadFromImage(nullptr));
+        m_optics->SetDocument(nullptr);
+        EnablePane(pageOptics, m_optics->IsAvailable(nullptr));
         break;
     case AppMsg::LiveSupplyAttached:
         PopupPane(pageCameraStatus, TRUE, TRUE);

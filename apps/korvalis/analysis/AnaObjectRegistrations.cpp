@@ -2,6 +2,7 @@
 
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
@@ -30,6 +31,7 @@ const Registration kRegistrations[] = {
     {e_ProfHorizontal, &AnaProfObj::GetHorizontalClassInfo},
     {e_ProfVertical, &AnaProfObj::GetVerticalClassInfo},
     {e_ProfCross, &CProfCrossObj::GetClassInfoStatic},
+    {e_Label, &AnaLabelObj::GetClassInfoStatic},
     {e_Point, &AnaPointObj::GetClassInfoStatic},
     {e_Reference, &AnaReferenceTempObj::GetClassInfoStatic},
 };

@@ -2,12 +2,15 @@
 
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 #include "korvalis/analysis/AnaRulerObj.h"
 #include "korvalis/analysis/CProfCrossObj.h"
+#include "korvalis/analysis/DrawArrowObj.h"
+#include "korvalis/analysis/DrawBoxObj.h"
 
 namespace quarnet
 {
@@ -26,6 +29,11 @@ const Registration kRegistrations[] = {
     {e_HistEllipse, &AnaHistObj::GetEllipseClassInfo},
     {e_HistCircle, &AnaHistObj::GetCircleClassInfo},
     {e_HistPolygon, &AnaHistObj::GetPolygonClassInfo},
+    {e_DrawArrow, &DrawArrowObj::GetClassInfoStatic},
+    {e_DrawRect, &DrawBoxObj::GetRectClassInfo},
+    {e_DrawEllipse, &DrawBoxObj::GetEllipseClassInfo},
+    {e_DrawText, &DrawBoxObj::GetTextClassInfo},
+    {e_Label, &AnaLabelObj::GetClassInfoStatic},
     {e_ProfLine, &AnaProfObj::GetLineClassInfo},
     {e_ProfPolyline, &AnaProfObj::GetPolylineClassInfo},
     {e_ProfHorizontal, &AnaProfObj::GetHorizontalClassInfo},

@@ -6,6 +6,7 @@
 #include "basalt/DisplayMenu.h"
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/analysis/AnaClipRectObj.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnalysisObjects.h"
@@ -533,12 +534,10 @@ AnaObject* CreateObjectLabel(ThermoDoc* document, ThermoView* view, AnaObject* o
     AnalysisObjects* objects = document->GetAnalysisObjects();
     if (!objects->Contains(object) || !object->CanBeLabeled() || objects->FindLabel(object))
         return nullptr;
-    const AnaObjectClassInfo* info = FindAnaObjectClassById(e_Label);
-    AnaObjectOwner* owner = document->GetAnaObjectOwner();
-    AnaObject* label = info ? info->Create(owner, -1) : nullptr;
+    // Made for the object (its labelable values, placed where the object wants it) and attached.
+    AnaObject* label = CreateLabel(object);
     if (!label)
         return nullptr;
-    owner->AttachLabel(object, label);
     label->OnAdded();
     objects->AddObject(label);
     document->RefreshArea(document->CollectDirtyArea({label}), {});

@@ -3,6 +3,7 @@
 #include "basalt/Stream.h"
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/DialogArrowObj.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,7 +111,7 @@ void DrawArrowObj::GetDefaultCommand(UINT& command) const
 void DrawArrowObj::ExecuteCommand(UINT command)
 {
     if (command == kCommandProperties)
-        ; // the properties dialog follows
+        RunArrowDialog(this);
 }
 
 void DrawArrowObj::SaveProperties(IOStream* stream) const

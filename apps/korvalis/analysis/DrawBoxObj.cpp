@@ -4,6 +4,7 @@
 #include "basalt/SystemFontManager.h"
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/DialogBoxObj.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,7 +134,7 @@ void DrawBoxObj::GetDefaultCommand(UINT& command) const
 void DrawBoxObj::ExecuteCommand(UINT command)
 {
     if (command == kCommandProperties)
-        ; // the properties dialog follows
+        RunBoxDialog(this);
 }
 
 void DrawBoxObj::SaveProperties(IOStream* stream) const

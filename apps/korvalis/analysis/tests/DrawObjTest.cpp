@@ -4,12 +4,20 @@
 #include "korvalis/analysis/DrawBoxObj.h"
 
 #include "basalt/IStreamText.h"
+#include "basalt/ImageTransform.h"
 #include "basalt/OStreamText.h"
+#include "gdi/DC.h"
+#include "gdi/Gdi.h"
+#include "gdi/Picture.h"
 
 #include "TestObjectOwner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +41,82 @@ std::unique_ptr<AnaObject> Read(AnaObjectOwner* owner, const std::string& text)
     AnaObject::ReadObject(owner, &in, object);
     return object;
 }
+// A 32-bit picture with a memory DC over it.
+class Canvas
+{
+public:
+    Canvas(int width, int height) : w(width), h(height)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* p = nullptr;
+        m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<const uint32_t*>(p);
+        dc.Attach(CreateCompatibleDC(nullptr));
+        m_old = dc.SelectObject(m_bitmap);
+    }
+    ~Canvas()
+    {
+        dc.SelectObject(m_old);
+        dc.DeleteDC();
+        DeleteObject(m_bitmap);
+    }
+    void Clear(COLORREF color) { dc.FillSolidRect(0, 0, w, h, color); }
+    void Draw(AnaObject& object)
+    {
+        object.Draw(&dc, false, false);
+        GdiFlush();
+    }
+    // 0x00RRGGBB
+    uint32_t At(int x, int y) const { return bits[y * w + x] & 0xFFFFFFu; }
+    static int R(uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
+    static int G(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
+    static int B(uint32_t c) { return static_cast<int>(c & 0xFF); }
+    void SaveGallery(const char* name) const
+    {
+        gdi::Picture picture;
+        ASSERT_TRUE(picture.Allocate(w, h, gdi::PictureFormat::Bgr24));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const uint32_t c = bits[y * w + x];
+                uint8_t* out = &picture.pixels[static_cast<size_t>(y * picture.stride + x * 3)];
+                out[0] = static_cast<uint8_t>(c);
+                out[1] = static_cast<uint8_t>(c >> 8);
+                out[2] = static_cast<uint8_t>(c >> 16);
+            }
+        std::vector<uint8_t> png;
+        std::string error;
+        ASSERT_TRUE(gdi::detail::EncodePng(picture, png, error)) << error;
+        std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+        std::ofstream(std::string(QUARNET_GALLERY_DIR) + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    }
+
+    const int w, h;
+    CDC dc;
+    const uint32_t* bits = nullptr;
+
+private:
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+// An owner whose view shows the image through a transform.
+class TransformOwner : public test::TestObjectOwner
+{
+public:
+    ImageTransform transform;
+    ImageTransform* GetImageTransform() override { return &transform; }
+    void ImageToViewRect(CRect& out, const CRect& r) override { out = transform.ImageToView(r, ImageTransform::kMapAll); }
+    void ImageToViewPoint(CPoint& out, const CPoint& p) override { out = transform.ImageToView(p, ImageTransform::kMapAll); }
+    void ViewToImageRect(CRect& out, const CRect& r) override { out = transform.ViewToImage(r, ImageTransform::kMapAll); }
+    void ViewToImagePoint(CPoint& out, const CPoint& p) override { out = transform.ViewToImage(p, ImageTransform::kMapAll); }
+};
 } // namespace
 
 TEST(DrawArrowObj, HeadsNeedSixWidthsOfSegmentAndShortTwoVertexArrowsKeepOnlyTheEndHead)
@@ -239,5 +323,134 @@ TEST(DrawObjects, AbsurdStoredValuesAreClampedToTheDialogsRanges)
         EXPECT_DOUBLE_EQ(scales[i], back->GetTextScale()) << edits[i].first << " " << edits[i].second;
         EXPECT_EQ(widths[i], back->GetLineWidth()) << edits[i].first << " " << edits[i].second;
     }
+}
+TEST(DrawArrowObj, DrawsTheEndHeadOnlyWhenTheLastSegmentIsLongEnough)
+{
+    test::TestObjectOwner owner;
+    Canvas canvas(64, 48);
+    // Width 2, straight: a last segment of 12 pixels carries the head, one of 11 does not. Ten
+    // pixels behind the tip the head's wings reach 2 to 3.3 pixels off the line; the line itself 1.
+    for (const auto& [length, headShown] : {std::pair{12, true}, std::pair{11, false}})
+    {
+        DrawArrowObj arrow(&owner, CPoint(10, 10));
+        arrow.SetEndPoints(POINT{10, 10}, POINT{10, 30});
+        arrow.AddPoint(POINT{10 + length, 30});
+        arrow.SetLineStyle(DrawArrowObj::e_LineStraight);
+        ASSERT_EQ(3, arrow.GetPointCount());
+        canvas.Clear(RGB(255, 255, 255));
+        canvas.Draw(arrow);
+        const uint32_t wing = canvas.At(10 + length - 10, 33);
+        const uint32_t line = canvas.At(10 + length - 5, 30);
+        EXPECT_EQ(255, Canvas::R(line)) << length;
+        EXPECT_LT(Canvas::G(line), 60) << length << ": the line is drawn red";
+        if (headShown)
+            EXPECT_LT(Canvas::G(wing), 160) << "the head's wing below the line";
+        else
+            EXPECT_EQ(255, Canvas::G(wing)) << "no head on " << length << " pixels";
+    }
+}
+
+TEST(DrawArrowObj, HitsTheStrokeWithinFiveViewPixelsAndCoversItsHeads)
+{
+    TransformOwner owner;
+    DrawArrowObj arrow(&owner, CPoint(10, 40));
+    arrow.SetEndPoints(POINT{10, 40}, POINT{90, 40});
+    arrow.SetWidth(1);
+    int distance = -1;
+    // At one view pixel per image pixel the thin pen is widened to 5: 2.5 either side of the
+    // pixel centres.
+    EXPECT_TRUE(arrow.HitTest(CPoint(50, 40), distance));
+    EXPECT_EQ(0, distance);
+    EXPECT_TRUE(arrow.HitTest(CPoint(50, 42), distance));
+    EXPECT_FALSE(arrow.HitTest(CPoint(50, 46), distance)) << "6 pixels off";
+    EXPECT_FALSE(arrow.HitTest(CPoint(50, 34), distance));
+    EXPECT_FALSE(arrow.HitTest(CPoint(100, 40), distance)) << "beyond the tip";
+
+    // Four view pixels per image pixel: a width of 2 is 8 view pixels wide.
+    owner.transform.SetScale(4, 1);
+    arrow.SetWidth(2);
+    const int axis = 40 * 4 + 2;
+    EXPECT_TRUE(arrow.HitTest(CPoint(200, axis + 3), distance));
+    EXPECT_FALSE(arrow.HitTest(CPoint(200, axis + 6), distance));
+
+    // The bounds take in the head, wider than the line and its handles.
+    CRect bounds;
+    arrow.GetBoundingRect(bounds, nullptr);
+    EXPECT_GE(bounds.bottom, axis + 4 * 2 * 2 - 1) << "the head reaches two widths off the line";
+    EXPECT_LE(bounds.left, 10 * 4);
+}
+
+TEST(DrawBoxObj, NoteShowsItsTextOnHalfTransparentWhiteInARedFrame)
+{
+    test::TestObjectOwner owner;
+    Canvas canvas(140, 70);
+    canvas.Clear(RGB(0, 0, 128));
+    DrawBoxObj note(&owner, e_DrawText, CPoint(10, 10));
+    note.SetShapeRect(CRect(10, 10, 131, 61));
+    canvas.Draw(note);
+    canvas.SaveGallery("korvalis-draw-note.png");
+
+    // The frame of width 1 runs along the pixel edge at 10.5 + 0.5 and so shares the two pixels
+    // beside it with what lies under it.
+    for (const auto& [x, y] : {std::pair{10, 35}, std::pair{11, 35}, std::pair{130, 35}, std::pair{70, 10}})
+    {
+        const uint32_t frame = canvas.At(x, y);
+        EXPECT_GT(Canvas::R(frame), Canvas::G(frame) + 100) << x << "," << y << ": the frame is red";
+        EXPECT_GT(Canvas::R(frame), Canvas::B(frame) + 50) << x << "," << y;
+    }
+    const uint32_t fill = canvas.At(20, 15);
+    EXPECT_NEAR(128, Canvas::R(fill), 3) << "white at half strength over the dark blue";
+    EXPECT_NEAR(128, Canvas::G(fill), 3);
+    EXPECT_NEAR(192, Canvas::B(fill), 3);
+    EXPECT_EQ(0x000080u, canvas.At(5, 5)) << "nothing outside";
+
+    // The text: dark pixels, centred in the box.
+    int left = 1000, right = -1, top = 1000, bottom = -1, dark = 0;
+    for (int y = 0; y < canvas.h; ++y)
+        for (int x = 0; x < canvas.w; ++x)
+            if (const uint32_t c = canvas.At(x, y); Canvas::R(c) < 80 && Canvas::G(c) < 80 && Canvas::B(c) < 80)
+            {
+                ++dark;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GT(dark, 10) << "\"Note\" is drawn";
+    EXPECT_NEAR(70.5, (left + right) / 2.0, 3);
+    EXPECT_NEAR(35.5, (top + bottom) / 2.0, 3);
+}
+
+TEST(DrawBoxObj, WithoutFrameAndFillOnlyTheTextShows)
+{
+    test::TestObjectOwner owner;
+    Canvas canvas(100, 60);
+    canvas.Clear(RGB(0, 0, 128));
+    DrawBoxObj box(&owner, e_DrawRect, CPoint(0, 0));
+    box.SetShapeRect(CRect(10, 10, 91, 51));
+    box.SetLineWidth(0);
+    box.SetText("X");
+    box.SetTextColor(0xFFFFFF00u);
+    canvas.Draw(box);
+    int changed = 0, outsideText = 0;
+    for (int y = 0; y < canvas.h; ++y)
+        for (int x = 0; x < canvas.w; ++x)
+            if (canvas.At(x, y) != 0x000080u)
+            {
+                ++changed;
+                outsideText += std::abs(x - 50) > 12 || std::abs(y - 30) > 12;
+            }
+    EXPECT_GT(changed, 5) << "the text";
+    EXPECT_EQ(0, outsideText) << "no frame, no background";
+
+    // A box too small for any text draws none.
+    canvas.Clear(RGB(0, 0, 128));
+    box.SetShapeRect(CRect(10, 10, 12, 12));
+    box.SetLineWidth(1);
+    box.SetLineColor(0x00FF0000u);
+    canvas.Draw(box);
+    for (int y = 0; y < canvas.h; ++y)
+        for (int x = 0; x < canvas.w; ++x)
+            ASSERT_EQ(0x000080u, canvas.At(x, y)) << x << "," << y;
 }
 } // namespace quarnet

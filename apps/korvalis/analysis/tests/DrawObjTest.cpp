@@ -350,6 +350,31 @@ TEST(DrawArrowObj, DrawsTheEndHeadOnlyWhenTheLastSegmentIsLongEnough)
     }
 }
 
+TEST(DrawArrowObj, ANewArrowOfOnePointDrawsAndHitTestsSafely)
+{
+    // The arrow tool starts with two coinciding vertices; an empty arrow has none.
+    test::TestObjectOwner owner;
+    Canvas canvas(32, 32);
+    for (const bool curve : {true, false})
+    {
+        DrawArrowObj arrow(&owner, CPoint(10, 10));
+        arrow.SetLineStyle(curve ? DrawArrowObj::e_LineCurve : DrawArrowObj::e_LineStraight);
+        arrow.SetArrowStyle(DrawArrowObj::e_ArrowBoth);
+        EXPECT_FALSE(arrow.GetHeads().start || arrow.GetHeads().end);
+        canvas.Clear(RGB(255, 255, 255));
+        canvas.Draw(arrow);
+        int distance = 0;
+        arrow.HitTest(CPoint(10, 10), distance);
+        CRect bounds;
+        arrow.GetBoundingRect(bounds, nullptr);
+        EXPECT_TRUE(bounds.PtInRect(CPoint(10, 10)));
+    }
+    DrawArrowObj empty(&DrawArrowObj::GetClassInfoStatic(), &owner, 0);
+    canvas.Draw(empty);
+    int distance = 0;
+    EXPECT_FALSE(empty.HitTest(CPoint(0, 0), distance));
+}
+
 TEST(DrawArrowObj, HitsTheStrokeWithinFiveViewPixelsAndCoversItsHeads)
 {
     TransformOwner owner;

@@ -1,0 +1,11 @@
+#include "korvalis/document/AnaToolObjectLabels.h"
+
+namespace quarnet
+{
+AnaObject* CreateAutomaticLabel(AnaObject*)
+{
+    return nullptr;
+}
+
+void ReplaceAutomaticLabel(AnaObject*, AnaObject*) {}
+} // namespace quarnet

@@ -7,6 +7,7 @@
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 #include "korvalis/analysis/CProfCrossObj.h"
+#include "korvalis/analysis/MeasureObj.h"
 
 namespace quarnet
 {
@@ -30,6 +31,8 @@ const Registration kRegistrations[] = {
     {e_ProfHorizontal, &AnaProfObj::GetHorizontalClassInfo},
     {e_ProfVertical, &AnaProfObj::GetVerticalClassInfo},
     {e_ProfCross, &CProfCrossObj::GetClassInfoStatic},
+    {e_MeasureLine, &CMeasureLineObj::GetClassInfoStatic},
+    {e_MeasureAngle, &CMeasureAngleObj::GetClassInfoStatic},
     {e_Point, &AnaPointObj::GetClassInfoStatic},
     {e_Reference, &AnaReferenceTempObj::GetClassInfoStatic},
 };

@@ -8,6 +8,8 @@
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 #include "korvalis/analysis/CProfCrossObj.h"
 #include "korvalis/analysis/MeasureObj.h"
+#include "korvalis/analysis/DrawArrowObj.h"
+#include "korvalis/analysis/DrawBoxObj.h"
 
 namespace quarnet
 {
@@ -30,6 +32,10 @@ const Registration kRegistrations[] = {
     {e_ProfPolyline, &AnaProfObj::GetPolylineClassInfo},
     {e_ProfHorizontal, &AnaProfObj::GetHorizontalClassInfo},
     {e_ProfVertical, &AnaProfObj::GetVerticalClassInfo},
+    {e_DrawArrow, &DrawArrowObj::GetClassInfoStatic},
+    {e_DrawRect, &DrawBoxObj::GetRectClassInfo},
+    {e_DrawEllipse, &DrawBoxObj::GetEllipseClassInfo},
+    {e_DrawText, &DrawBoxObj::GetTextClassInfo},
     {e_ProfCross, &CProfCrossObj::GetClassInfoStatic},
     {e_MeasureLine, &CMeasureLineObj::GetClassInfoStatic},
     {e_MeasureAngle, &CMeasureAngleObj::GetClassInfoStatic},

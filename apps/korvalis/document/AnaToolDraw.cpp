@@ -1,5 +1,7 @@
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/analysis/DrawArrowObj.h"
+#include "korvalis/analysis/DrawBoxObj.h"
 #include "korvalis/document/AnaToolObject.h"
 #include "korvalis/document/ThermoDoc.h"
 
@@ -7,9 +9,13 @@ namespace quarnet
 {
 AnaToolDrawArrow::AnaToolDrawArrow() : AnaToolPolyline(e_DrawArrow, e_Open) {}
 
-AnaObject* AnaToolDrawArrow::CreateObject(CPoint)
+AnaObject* AnaToolDrawArrow::CreateObject(CPoint viewPoint)
 {
-    return nullptr;
+    if (!m_document)
+        return nullptr;
+    CPoint image;
+    m_document->ViewToImagePoint(image, viewPoint);
+    return new DrawArrowObj(m_document->GetAnaObjectOwner(), image);
 }
 
 AnaToolDrawBox::AnaToolDrawBox(int boxType) : AnaToolAreaImpl(e_HistRect), m_boxType(boxType)
@@ -30,8 +36,12 @@ UINT AnaToolDrawBox::GetKind() const
     }
 }
 
-AnaObject* AnaToolDrawBox::CreateObject(CPoint)
+AnaObject* AnaToolDrawBox::CreateObject(CPoint viewPoint)
 {
-    return nullptr;
+    if (!m_document)
+        return nullptr;
+    CPoint image;
+    m_document->ViewToImagePoint(image, viewPoint);
+    return new DrawBoxObj(m_document->GetAnaObjectOwner(), m_boxType, image);
 }
 } // namespace quarnet

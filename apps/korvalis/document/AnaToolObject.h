@@ -143,7 +143,7 @@ protected:
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
     // The object's vertex at the view point; the new vertex becomes the dragged handle.
-    void AddPointAt(CPoint viewPoint);
+    virtual void AddPointAt(CPoint viewPoint);
     // After a press that left an object: the handle the drag moves may change (areas).
     virtual void AfterPress() {}
 
@@ -224,6 +224,9 @@ public:
     bool CanFinish() const override;
     void OnAppMessage(const AppMessage& message) override;
     int GetMeasureType() const { return m_measureType; }
+
+protected:
+    void AddPointAt(CPoint viewPoint) override;
 
 private:
     static constexpr int e_MeasureAngleType = 16;

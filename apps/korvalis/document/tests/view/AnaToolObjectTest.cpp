@@ -17,6 +17,7 @@
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/analysis/CProfCrossObj.h"
+#include "korvalis/analysis/MeasureObj.h"
 #include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoView.h"
@@ -377,4 +378,69 @@ TEST(AnaToolObject, CrossLineChangesReachItsTwoLines)
         if (m.code == AppMsg::ObjectChanged && m.param == 1 && m.data != cross)
             lines.push_back(m.data);
     EXPECT_EQ((std::vector<const void*>{&cross->GetHorizontalProfile(), &cross->GetVerticalProfile()}), lines);
+}
+
+TEST(AnaToolObject, MeasureLineEndsAtItsSecondPointAndTheAngleAtItsThirdClick)
+{
+    ObjectToolFrame f;
+    ASSERT_NE(nullptr, f.doc);
+    f.Command(46);
+    auto* tool = dynamic_cast<AnaToolPolyline*>(f.Current());
+    ASSERT_NE(nullptr, tool);
+    f.Click(f.At(10, 10));
+    EXPECT_NE(nullptr, tool->GetObject());
+    f.Click(f.At(40, 50));
+    EXPECT_EQ(nullptr, tool->GetObject());
+    const std::vector<AnaObject*> lines = f.OfType(e_MeasureLine);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_DOUBLE_EQ(50.0, dynamic_cast<CMeasureLineObj*>(lines[0])->GetValue());
+
+    // Clicks: apex, first arm, second arm; the angle is done only with the third.
+    f.Command(47);
+    tool = dynamic_cast<AnaToolPolyline*>(f.Current());
+    f.Click(f.At(10, 80));
+    f.Click(f.At(30, 80));
+    ASSERT_NE(nullptr, tool->GetObject());
+    auto* angle = dynamic_cast<CMeasureAngleObj*>(tool->GetObject());
+    ASSERT_NE(nullptr, angle);
+    EXPECT_EQ(2, angle->GetPointCount());
+    f.Click(f.At(10, 100));
+    EXPECT_EQ(nullptr, tool->GetObject());
+    ASSERT_EQ(3, angle->GetPointCount());
+    EXPECT_TRUE(Same(POINT{10, 100}, angle->GetPoints()[0]));
+    EXPECT_TRUE(Same(POINT{10, 80}, angle->GetPoints()[1]));
+    EXPECT_TRUE(Same(POINT{30, 80}, angle->GetPoints()[2]));
+    EXPECT_NEAR(90.0, angle->GetAngle(), 1e-9);
+
+    // A press dragged to the first arm's end, then a press for the second arm.
+    f.Drag(f.At(60, 10), f.At(80, 10));
+    auto* dragged = dynamic_cast<CMeasureAngleObj*>(tool->GetObject());
+    ASSERT_NE(nullptr, dragged);
+    f.Click(f.At(60, 30));
+    EXPECT_EQ(nullptr, tool->GetObject());
+    ASSERT_EQ(3, dragged->GetPointCount());
+    EXPECT_TRUE(Same(POINT{60, 30}, dragged->GetPoints()[0]));
+    EXPECT_TRUE(Same(POINT{60, 10}, dragged->GetPoints()[1]));
+    EXPECT_TRUE(Same(POINT{80, 10}, dragged->GetPoints()[2]));
+    EXPECT_NEAR(90.0, dragged->GetAngle(), 1e-9);
+    EXPECT_EQ(2u, f.OfType(e_MeasureAngle).size());
+}
+
+TEST(AnaToolObject, ArrowGainsAPointPerPressAndBoxesDragTheirCorner)
+{
+    ObjectToolFrame f;
+    ASSERT_NE(nullptr, f.doc);
+    f.Command(222);
+    f.Drag(f.At(10, 10), f.At(40, 10));
+    f.Click(f.At(40, 40));
+    f.Command(228);
+    const std::vector<AnaObject*> arrows = f.OfType(e_DrawArrow);
+    ASSERT_EQ(1u, arrows.size());
+    EXPECT_EQ(3u, PointsOf(arrows[0]).size());
+
+    f.Drag(f.At(50, 50), f.At(90, 70));
+    const std::vector<AnaObject*> notes = f.OfType(e_DrawText);
+    ASSERT_EQ(1u, notes.size());
+    EXPECT_EQ(CRect(50, 50, 91, 71), notes[0]->GetRect());
+    EXPECT_EQ(nullptr, dynamic_cast<AnaToolObject*>(f.Current())->GetObject());
 }

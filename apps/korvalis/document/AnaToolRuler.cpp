@@ -1,5 +1,9 @@
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/analysis/AnaRulerObj.h"
+#include "basalt/CoordinateSystem.h"
+#include "afx/CmdTarget.h"
+#include "korvalis/document/ThermoFrame.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/analysis/MeasureObj.h"
 #include "korvalis/document/AnaToolObject.h"
@@ -8,6 +12,15 @@
 
 namespace quarnet
 {
+namespace
+{
+bool IsRuler(const AnaObject* object)
+{
+    const int type = object->GetType();
+    return type == e_Ruler || type == e_RulerHorizontal || type == e_RulerVertical;
+}
+} // namespace
+
 // ---------------------------------------------------------------------------------------------------
 // Rulers
 
@@ -26,27 +39,114 @@ UINT AnaToolRuler::GetKind() const
     }
 }
 
-AnaObject* AnaToolRuler::CreateObject(CPoint)
+AnaObject* AnaToolRuler::CreateObject(CPoint viewPoint)
 {
-    return nullptr;
+    if (!m_document)
+        return nullptr;
+    CPoint image;
+    m_document->ViewToImagePoint(image, viewPoint);
+    return new AnaRulerObj(m_document->GetAnaObjectOwner(), m_rulerType, CRect(image, CSize(1, 1)));
 }
 
 void AnaToolRuler::UpdateToolButton(CCmdUI* item, bool current)
 {
-    AnaToolPolyline::UpdateToolButton(item, current);
+    if (!item)
+        return;
+    int rulers = 0;
+    bool horizontal = false;
+    bool vertical = false;
+    if (m_document)
+        for (const AnaObject* object : m_document->GetAnalysisObjects()->GetObjects())
+            if (IsRuler(object))
+            {
+                ++rulers;
+                horizontal = horizontal || object->GetType() == e_RulerHorizontal;
+                vertical = vertical || object->GetType() == e_RulerVertical;
+            }
+    // Two rulers calibrate both axes: no further one can be drawn, nor a second one of an axis.
+    const bool disabled = rulers >= 2 || (m_rulerType == e_RulerHorizontal && horizontal) ||
+                          (m_rulerType == e_RulerVertical && vertical);
+    item->Enable(disabled ? FALSE : TRUE);
+    item->SetCheck(!disabled && current ? 1 : 0);
 }
 
 void AnaToolRuler::OnLButtonUp(UINT flags, CPoint point)
 {
+    const bool pressed = Track(e_Left).pressed != 0;
     AnaToolPolyline::OnLButtonUp(flags, point);
+    ThermoFrame* frame = GetFrame();
+    if (!pressed || !frame || !m_document)
+        return;
+    const int rulers = m_document->GetAnalysisObjects()->CountObjects(IsRuler);
+    // The next tool is the one for what is still to be drawn: the other axis, then measures.
+    if (rulers >= 2)
+        frame->SelectTool(46);
+    else if (m_rulerType == e_RulerHorizontal)
+        frame->SelectTool(45);
+    else if (m_rulerType == e_RulerVertical)
+        frame->SelectTool(44);
 }
 
 void AnaToolRuler::OnAppMessage(const AppMessage& message)
 {
     AnaToolPolyline::OnAppMessage(message);
+    const bool added = message.code == AppMsg::ObjectAdded;
+    const bool removing = message.code == AppMsg::ObjectRemoving;
+    const bool changed = message.code == AppMsg::ObjectChanged && message.param != 0;
+    if ((!added && !removing && !changed) || !m_document ||
+        message.source != static_cast<AppMessageSender*>(m_document))
+        return;
+    auto* ruler = static_cast<AnaObject*>(message.data);
+    // Each ruler is handled once: by the tool of its own type.
+    if (!ruler || ruler->GetType() != m_rulerType || !m_document->GetAnalysisObjects()->Contains(ruler))
+        return;
+    RebuildCoordinateSystem(ruler, removing, changed && message.param == 3);
 }
 
-void AnaToolRuler::RebuildCoordinateSystem(AnaObject*, bool, bool) {}
+void AnaToolRuler::RebuildCoordinateSystem(AnaObject* about, bool removing, bool shareUnit)
+{
+    std::vector<AnaRulerObj*> rulers;
+    for (AnaObject* object : m_document->GetAnalysisObjects()->GetObjects())
+        if (auto* ruler = dynamic_cast<AnaRulerObj*>(object); ruler && IsRuler(object) && !(removing && object == about))
+            rulers.push_back(ruler);
+    CCoordinateSystem* system = m_document->GetAnaObjectOwner()->GetCoordinateSystem();
+    if (!system)
+        return;
+    if (rulers.empty())
+    {
+        system->SetAutoCoordinateSystem(0);
+        return;
+    }
+    AnaRulerObj* first = rulers.front();
+    AnaRulerObj* second = rulers.size() >= 2 ? rulers.back() : nullptr;
+    if (!second)
+        first->SetAxisRole(AnaRulerObj::roleBoth);
+    else
+    {
+        // The ruler nearer to the horizontal gives the x axis, whichever way it was drawn.
+        const double a1 = CGeoAngle(first->GetSegment().Angle()).MapToFirstQuadrant().GetValueD();
+        const double a2 = CGeoAngle(second->GetSegment().Angle()).MapToFirstQuadrant().GetValueD();
+        first->SetAxisRole(a1 <= a2 ? AnaRulerObj::roleX : AnaRulerObj::roleY);
+        second->SetAxisRole(a1 <= a2 ? AnaRulerObj::roleY : AnaRulerObj::roleX);
+    }
+    const auto* aboutRuler = dynamic_cast<AnaRulerObj*>(about);
+    const int unit = aboutRuler ? aboutRuler->GetUnit() : first->GetUnit();
+    if (shareUnit)
+        for (AnaRulerObj* ruler : {first, second})
+            if (ruler)
+            {
+                Redraw(ruler, false);
+                ruler->SetUnit(unit);
+                Redraw(ruler, false);
+            }
+    for (AnaRulerObj* ruler : rulers)
+        Redraw(ruler, false);
+    if (second)
+        system->SetCoordinateSystem(first->GetSegment(), first->GetLength(), second->GetSegment(), second->GetLength(),
+                                    unit);
+    else
+        system->SetCoordinateSystem(first->GetSegment(), first->GetLength(), unit);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Measures

@@ -15,6 +15,9 @@
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
+#include "korvalis/analysis/AnaRulerObj.h"
+#include "basalt/CoordinateSystem.h"
+#include "afx/CmdTarget.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/analysis/CProfCrossObj.h"
 #include "korvalis/analysis/MeasureObj.h"
@@ -443,4 +446,61 @@ TEST(AnaToolObject, ArrowGainsAPointPerPressAndBoxesDragTheirCorner)
     ASSERT_EQ(1u, notes.size());
     EXPECT_EQ(CRect(50, 50, 91, 71), notes[0]->GetRect());
     EXPECT_EQ(nullptr, dynamic_cast<AnaToolObject*>(f.Current())->GetObject());
+}
+
+TEST(AnaToolObject, RulersHandOverToTheNextToolAndCalibrateTheDocument)
+{
+    ObjectToolFrame f;
+    ASSERT_NE(nullptr, f.doc);
+    const CCoordinateSystem* system = f.doc->GetAnaObjectOwner()->GetCoordinateSystem();
+    ASSERT_NE(nullptr, system);
+    const auto state = [&](UINT id)
+    {
+        CommandState item(id);
+        item.m_bEnabled = TRUE;
+        item.m_nCheck = -1;
+        f.frame->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &item, nullptr);
+        return std::pair<BOOL, int>(item.m_bEnabled, item.m_nCheck);
+    };
+
+    f.Command(44);
+    EXPECT_EQ(std::make_pair(TRUE, 1), state(44));
+    f.Drag(f.At(10, 10), f.At(60, 10));
+    EXPECT_EQ(45u, f.CurrentKind()) << "the vertical ruler comes next";
+    const std::vector<AnaObject*> horizontal = f.OfType(e_RulerHorizontal);
+    ASSERT_EQ(1u, horizontal.size());
+    auto* h = dynamic_cast<AnaRulerObj*>(horizontal[0]);
+    EXPECT_EQ(AnaRulerObj::roleBoth, h->GetAxisRole());
+    EXPECT_TRUE(system->IsCalibrated());
+    EXPECT_EQ(std::make_pair(FALSE, 0), state(44)) << "one horizontal ruler at most";
+    EXPECT_EQ(std::make_pair(TRUE, 1), state(45));
+
+    f.Drag(f.At(100, 20), f.At(100, 80));
+    EXPECT_EQ(46u, f.CurrentKind()) << "with two rulers the measure line comes next";
+    const std::vector<AnaObject*> vertical = f.OfType(e_RulerVertical);
+    ASSERT_EQ(1u, vertical.size());
+    auto* v = dynamic_cast<AnaRulerObj*>(vertical[0]);
+    EXPECT_EQ(AnaRulerObj::roleX, h->GetAxisRole());
+    EXPECT_EQ(AnaRulerObj::roleY, v->GetAxisRole());
+    for (const UINT id : {43u, 44u, 45u})
+        EXPECT_EQ(std::make_pair(FALSE, 0), state(id)) << id;
+
+    // Removing one leaves the other as the only axis; removing the last one goes back to pixels.
+    f.Objects()->RemoveObject(v);
+    EXPECT_EQ(AnaRulerObj::roleBoth, h->GetAxisRole());
+    EXPECT_TRUE(system->IsCalibrated());
+    f.Objects()->RemoveObject(h);
+    EXPECT_FALSE(system->IsCalibrated());
+    EXPECT_EQ(std::make_pair(TRUE, 0), state(43));
+}
+
+TEST(AnaToolObject, ClickInTheHorizontalRulerToolSwitchesAndLeavesNoRuler)
+{
+    ObjectToolFrame f;
+    ASSERT_NE(nullptr, f.doc);
+    f.Command(44);
+    f.Click(f.At(30, 30));
+    EXPECT_EQ(45u, f.CurrentKind());
+    EXPECT_EQ(0, f.Objects()->GetCount()) << "the tool change takes the degenerate ruler away";
+    EXPECT_FALSE(f.doc->GetAnaObjectOwner()->GetCoordinateSystem()->IsCalibrated());
 }

@@ -36,6 +36,19 @@ const CCoordinateSystem& SystemOrPixels(const CCoordinateSystem* system)
     return system ? *system : pixels;
 }
 
+int Saturate(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The rectangle (x - before, y - before, x + after, y + after), kept within the integers for
+// vertices at the ends of the coordinate range.
+CRect Around(const CPoint& p, int before, int after)
+{
+    return CRect(Saturate(int64_t{p.x} - before), Saturate(int64_t{p.y} - before), Saturate(int64_t{p.x} + after),
+                 Saturate(int64_t{p.y} + after));
+}
+
 CString MeasureNumber(int index)
 {
     CString text;
@@ -119,7 +132,7 @@ void CMeasureLineObj::DrawHandles(CDC* dc, COLORREF color)
         if (!IsHandleVisible(i))
             continue;
         const CRect r = GetHandleRect(i);
-        dc->Rectangle(r.left + 1, r.top + 1, r.right, r.bottom);
+        dc->Rectangle(Saturate(int64_t{r.left} + 1), Saturate(int64_t{r.top} + 1), r.right, r.bottom);
     }
     dc->SelectObject(oldBrush);
     dc->SelectObject(oldPen);
@@ -128,8 +141,7 @@ void CMeasureLineObj::DrawHandles(CDC* dc, COLORREF color)
 CRect CMeasureLineObj::GetHandleRect(int handle) const
 {
     // The same size at any resolution: the cross inside must stay readable.
-    const CPoint p = GetHandlePoint(handle);
-    return CRect(p.x - 5, p.y - 5, p.x + 6, p.y + 6);
+    return Around(GetHandlePoint(handle), 5, 6);
 }
 
 CRect CMeasureLineObj::GetCaptionBox(CDC* dc)
@@ -294,7 +306,7 @@ CRect CMeasureAngleObj::GetArcRect() const
     const double arm3 = (CGeoPoint(third) - CGeoPoint(second)).Length();
     const double shorter = std::min(std::min(arm1, arm3), 2147483647.0);
     const int half = std::min(static_cast<int>(shorter) / 2, 20);
-    return CRect(second.x - half, second.y - half, second.x + half, second.y + half);
+    return Around(second, half, half);
 }
 
 void CMeasureAngleObj::GetBoundingRect(CRect& rect, CDC* dc)

@@ -98,7 +98,7 @@ void AnaToolRuler::OnAppMessage(const AppMessage& message)
         return;
     auto* ruler = static_cast<AnaObject*>(message.data);
     // Each ruler is handled once: by the tool of its own type.
-    if (!ruler || ruler->GetType() != m_rulerType || !m_document->GetAnalysisObjects()->Contains(ruler))
+    if (!ruler || !m_document->GetAnalysisObjects()->Contains(ruler) || ruler->GetType() != m_rulerType)
         return;
     RebuildCoordinateSystem(ruler, removing, changed && message.param == 3);
 }

@@ -12,6 +12,7 @@
 #include "afx/WndImpl.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "korvalis/analysis/AnaBaseLineObj.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
@@ -88,8 +89,12 @@ struct ObjectToolFrame
     ThermoView* view = nullptr;
     ThermoDoc* doc = nullptr;
 
-    ObjectToolFrame()
+    // labels: whether the label defaults ask for a label on every new object.
+    explicit ObjectToolFrame(bool labels = false)
     {
+        LabelAppearance defaults = GetLabelDefaults();
+        defaults.show = labels;
+        SaveLabelDefaults(defaults);
         CScreenDPIInfo::Instance().SetDPI(96, 96);
         afx::RegisterStrings(nullptr, {{IDR_OBJECT_TOOL_TEST, "\nImage\nImage\n\n\n\n"}});
         app.AddDocTemplate(new CMultiDocTemplate(IDR_OBJECT_TOOL_TEST, RUNTIME_CLASS(ObjectToolDoc),
@@ -503,4 +508,21 @@ TEST(AnaToolObject, ClickInTheHorizontalRulerToolSwitchesAndLeavesNoRuler)
     EXPECT_EQ(45u, f.CurrentKind());
     EXPECT_EQ(0, f.Objects()->GetCount()) << "the tool change takes the degenerate ruler away";
     EXPECT_FALSE(f.doc->GetAnaObjectOwner()->GetCoordinateSystem()->IsCalibrated());
+}
+
+TEST(AnaToolObject, AutomaticLabelComesWithTheSpotAndOneUndoTakesBoth)
+{
+    ObjectToolFrame f(true);
+    ASSERT_NE(nullptr, f.doc);
+    f.Command(33518);
+    f.Drag(f.At(20, 20), f.At(25, 30));
+    const std::vector<AnaObject*> spots = f.OfType(e_Point);
+    const std::vector<AnaObject*> labels = f.OfType(e_Label);
+    ASSERT_EQ(1u, spots.size());
+    ASSERT_EQ(1u, labels.size());
+    EXPECT_EQ(labels[0], f.Objects()->FindLabel(spots[0]));
+    EXPECT_EQ(spots[0], f.Objects()->GetActiveObject());
+    EXPECT_EQ(1, f.Undo()->GetUndoCount());
+    f.Undo()->Undo();
+    EXPECT_EQ(0, f.Objects()->GetCount());
 }

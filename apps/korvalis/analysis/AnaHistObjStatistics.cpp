@@ -246,9 +246,8 @@ bool AnaHistObj::GetPropertyInfo(const CString& id, AnaObjectPropertyInfo& info)
             const CCoordinateSystem* system = GetOwner() ? GetOwner()->GetCoordinateSystem() : nullptr;
             if (!system || !system->GetUnit().IsUsable())
                 return false;
-            const double side = system->GetUnitsPerPixel();
             areaUnit = system->GetUnit().GetText() + "\xC2\xB2"; // the square sign
-            value = CComVariant(side * side * counted);
+            value = CComVariant(system->OnePixelArea() * counted);
         }
         else
         {

@@ -6,6 +6,7 @@
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnaReferenceTempObj.h"
+#include "korvalis/analysis/AnaRulerObj.h"
 #include "korvalis/analysis/CProfCrossObj.h"
 #include "korvalis/analysis/MeasureObj.h"
 
@@ -31,6 +32,9 @@ const Registration kRegistrations[] = {
     {e_ProfHorizontal, &AnaProfObj::GetHorizontalClassInfo},
     {e_ProfVertical, &AnaProfObj::GetVerticalClassInfo},
     {e_ProfCross, &CProfCrossObj::GetClassInfoStatic},
+    {e_Ruler, &AnaRulerObj::GetRulerClassInfo},
+    {e_RulerHorizontal, &AnaRulerObj::GetHorizontalClassInfo},
+    {e_RulerVertical, &AnaRulerObj::GetVerticalClassInfo},
     {e_MeasureLine, &CMeasureLineObj::GetClassInfoStatic},
     {e_MeasureAngle, &CMeasureAngleObj::GetClassInfoStatic},
     {e_Point, &AnaPointObj::GetClassInfoStatic},

@@ -10,6 +10,7 @@
 #include "basalt/StreamMemory.h"
 #include "gdi/DC.h"
 #include "gdi/Gdi.h"
+#include "korvalis/analysis/AnaRulerObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/analysis/MeasureObj.h"
 #include "win/Exception.h"
@@ -31,7 +32,7 @@ using namespace quarnet;
 class Owner : public test::PlainObjectOwner
 {
 public:
-    Owner() { system.SetCalibration(0.5, "mm"); }
+    Owner() { system.SetCoordinateSystem(0.5, 0.5, CCoordinateSystem::unitMillimeter); }
     CCoordinateSystem* GetCoordinateSystem() override { return &system; }
     std::vector<AnaObject*> GetObjects() override
     {
@@ -90,6 +91,13 @@ unsigned Exercise(Owner& owner, AnalysisObjects& objects, CDC* dc)
                 sum += angle->GetAngle() <= 180 ? 1u : 0u;
                 sum += static_cast<unsigned>(angle->GetArcRect().right);
             }
+        }
+        if (auto* ruler = dynamic_cast<AnaRulerObj*>(object))
+        {
+            const CGeoSegment segment = ruler->GetSegment();
+            sum += segment.Length() > 0 ? 1u : 0u;
+            sum += std::isfinite(ruler->GetLength()) ? 1u : 0u;
+            sum += static_cast<unsigned>(AnaRulerObj::ComputeTicks(ruler->GetLength(), segment.Length()).size());
         }
         CRect bounds;
         object->GetBoundingRect(bounds, dc);

@@ -165,7 +165,7 @@ TEST(AnaHistObjStatistics, ValuesDeviationsAndAreas)
     ASSERT_TRUE(area->GetPropertyInfo("area_px", info));
     EXPECT_EQ(info.unit, "px");
     EXPECT_EQ(info.caption, "Area (px)");
-    ASSERT_TRUE(scene.coordinates.SetCalibration(0.5, "mm"));
+    ASSERT_TRUE(scene.coordinates.SetCoordinateSystem(0.5, 0.5, CCoordinateSystem::unitMillimeter));
     ASSERT_TRUE(area->GetPropertyInfo("area", info));
     EXPECT_DOUBLE_EQ(info.value.dblVal, 1.25);
     EXPECT_EQ(info.unit, "mm\xC2\xB2");

@@ -188,7 +188,7 @@ TEST(AnaProfObj, LengthIsInTheCoordinateSystemsUnit)
     AnaObjectPropertyInfo info;
     ASSERT_TRUE(p->GetPropertyInfo("length", info));
     EXPECT_EQ(CString("px"), info.unit);
-    owner.coordinates.SetCalibration(0.5, "mm");
+    owner.coordinates.SetCoordinateSystem(0.5, 0.5, CCoordinateSystem::unitMillimeter);
     EXPECT_DOUBLE_EQ(5.5, p->GetLength());
     ASSERT_TRUE(p->GetPropertyInfo("length", info));
     EXPECT_EQ(CString("mm"), info.unit);

@@ -5,6 +5,7 @@
 #include "basalt/OStreamText.h"
 #include "basalt/StreamMemory.h"
 #include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/AnaRulerObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/analysis/MeasureObj.h"
 #include "testsupport/Seeds.h"
@@ -25,7 +26,7 @@ namespace
 class Owner : public test::PlainObjectOwner
 {
 public:
-    Owner() { system.SetCalibration(0.5, "mm"); }
+    Owner() { system.SetCoordinateSystem(0.5, 0.5, CCoordinateSystem::unitMillimeter); }
     CCoordinateSystem* GetCoordinateSystem() override { return &system; }
     CCoordinateSystem system;
 };
@@ -41,6 +42,10 @@ void Populate(Owner& owner, AnalysisObjects& objects)
     angle->SetIndex(1);
     angle->AddPoint(POINT{40, 20});
     objects.AddObject(angle);
+    auto* ruler = new AnaRulerObj(&owner, e_RulerHorizontal, CRect(2, 60, 50, 61));
+    ruler->SetIndex(0);
+    ruler->SetLength(24);
+    objects.AddObject(ruler);
 }
 
 struct Written

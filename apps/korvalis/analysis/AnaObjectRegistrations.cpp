@@ -8,6 +8,8 @@
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 #include "korvalis/analysis/AnaRulerObj.h"
 #include "korvalis/analysis/CProfCrossObj.h"
+#include "korvalis/analysis/DrawArrowObj.h"
+#include "korvalis/analysis/DrawBoxObj.h"
 #include "korvalis/analysis/MeasureObj.h"
 
 namespace quarnet
@@ -31,6 +33,10 @@ const Registration kRegistrations[] = {
     {e_ProfPolyline, &AnaProfObj::GetPolylineClassInfo},
     {e_ProfHorizontal, &AnaProfObj::GetHorizontalClassInfo},
     {e_ProfVertical, &AnaProfObj::GetVerticalClassInfo},
+    {e_DrawArrow, &DrawArrowObj::GetClassInfoStatic},
+    {e_DrawRect, &DrawBoxObj::GetRectClassInfo},
+    {e_DrawEllipse, &DrawBoxObj::GetEllipseClassInfo},
+    {e_DrawText, &DrawBoxObj::GetTextClassInfo},
     {e_ProfCross, &CProfCrossObj::GetClassInfoStatic},
     {e_Ruler, &AnaRulerObj::GetRulerClassInfo},
     {e_RulerHorizontal, &AnaRulerObj::GetHorizontalClassInfo},

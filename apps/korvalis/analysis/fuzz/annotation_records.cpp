@@ -12,6 +12,8 @@
 #include "gdi/Gdi.h"
 #include "korvalis/analysis/AnaRulerObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/analysis/DrawArrowObj.h"
+#include "korvalis/analysis/DrawBoxObj.h"
 #include "korvalis/analysis/MeasureObj.h"
 #include "win/Exception.h"
 
@@ -98,6 +100,16 @@ unsigned Exercise(Owner& owner, AnalysisObjects& objects, CDC* dc)
             sum += segment.Length() > 0 ? 1u : 0u;
             sum += std::isfinite(ruler->GetLength()) ? 1u : 0u;
             sum += static_cast<unsigned>(AnaRulerObj::ComputeTicks(ruler->GetLength(), segment.Length()).size());
+        }
+        if (auto* arrow = dynamic_cast<DrawArrowObj*>(object))
+            sum += static_cast<unsigned>(arrow->GetWidth() + arrow->GetArrowStyle());
+        if (auto* box = dynamic_cast<DrawBoxObj*>(object))
+        {
+            float x = 0, y = 0, w = 0, h = 0;
+            box->GetBoxGeometry(x, y, w, h);
+            box->GetTextRect(x, y, w, h);
+            sum += std::isfinite(w + h) ? 1u : 0u;
+            sum += box->GetTextScale() > 0 ? 1u : 0u;
         }
         CRect bounds;
         object->GetBoundingRect(bounds, dc);

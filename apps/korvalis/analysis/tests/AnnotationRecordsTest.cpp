@@ -7,6 +7,8 @@
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaRulerObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/analysis/DrawArrowObj.h"
+#include "korvalis/analysis/DrawBoxObj.h"
 #include "korvalis/analysis/MeasureObj.h"
 #include "testsupport/Seeds.h"
 
@@ -46,6 +48,23 @@ void Populate(Owner& owner, AnalysisObjects& objects)
     ruler->SetIndex(0);
     ruler->SetLength(24);
     objects.AddObject(ruler);
+    auto* arrow = new DrawArrowObj(&owner, CPoint(6, 6));
+    arrow->SetIndex(0);
+    arrow->SetEndPoints(POINT{6, 6}, POINT{30, 10});
+    arrow->AddPoint(POINT{44, 30});
+    arrow->SetWidth(3);
+    arrow->SetArrowStyle(3);
+    objects.AddObject(arrow);
+    const int boxTypes[] = {e_DrawRect, e_DrawEllipse, e_DrawText};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* box = new DrawBoxObj(&owner, boxTypes[i], CPoint(0, 0));
+        box->SetIndex(i);
+        box->SetShapeRect(CRect(10 + 16 * i, 44, 24 + 16 * i, 60));
+        box->SetText("Note");
+        box->SetLineWidth(2);
+        objects.AddObject(box);
+    }
 }
 
 struct Written

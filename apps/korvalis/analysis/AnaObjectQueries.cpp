@@ -74,10 +74,9 @@ bool IsExtremaSpot(const AnaObject* object)
 
 AnaObject* GetLabeledObject(const AnalysisObjects& objects, const AnaObject* label)
 {
-    const auto* l = dynamic_cast<const AnaLabelObj*>(label);
-    if (!l)
+    if (!IsLabelObject(label))
         return nullptr;
-    AnaObject* target = objects.FindObjectByTypeIndex(l->GetTarget().type, l->GetTarget().index);
+    AnaObject* target = objects.GetLabeledObject(label);
     return target == label ? nullptr : target;
 }
 

@@ -25,17 +25,6 @@ constexpr int kFirstExtremaSpotIndex = 0x3FFFFFFF;
 bool IsManualSpot(const AnaObject* object);
 bool IsExtremaSpot(const AnaObject* object);
 
-// The label of an object: it stands for the object of the type and index it names.
-class AnaLabelObj : public AnaObject
-{
-public:
-    using AnaObject::AnaObject;
-    const AnaObjectId& GetTarget() const { return m_target; }
-    void SetTarget(const AnaObjectId& target) { m_target = target; }
-
-private:
-    AnaObjectId m_target;
-};
 // The object a label stands for; null when the label names no object of the list or is no label.
 AnaObject* GetLabeledObject(const AnalysisObjects& objects, const AnaObject* label);
 

@@ -2,6 +2,7 @@
 
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
@@ -43,6 +44,7 @@ const Registration kRegistrations[] = {
     {e_RulerVertical, &AnaRulerObj::GetVerticalClassInfo},
     {e_MeasureLine, &CMeasureLineObj::GetClassInfoStatic},
     {e_MeasureAngle, &CMeasureAngleObj::GetClassInfoStatic},
+    {e_Label, &AnaLabelObj::GetClassInfoStatic},
     {e_Point, &AnaPointObj::GetClassInfoStatic},
     {e_Reference, &AnaReferenceTempObj::GetClassInfoStatic},
 };

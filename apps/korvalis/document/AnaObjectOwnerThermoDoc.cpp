@@ -93,8 +93,6 @@ void AnaObjectOwnerThermoDoc::AttachLabel(AnaObject* object, AnaObject* label)
 {
     if (m_readOnly || !object)
         return;
-    if (auto* l = dynamic_cast<AnaLabelObj*>(label))
-        l->SetTarget(AnaObjectId{object->GetType(), object->GetIndex()});
     // The container finds, selects, copies and stores labels through their "labeled_object" record.
     m_document->GetAnalysisObjects()->AttachLabel(object, label);
 }
@@ -116,8 +114,7 @@ AnaObject* AnaObjectOwnerThermoDoc::GetLabeledObject(AnaObject* label)
 
 bool AnaObjectOwnerThermoDoc::IsLabelOf(AnaObject* object, AnaObject* label)
 {
-    const auto* l = dynamic_cast<const AnaLabelObj*>(label);
-    return object && l && l->GetTarget().type == object->GetType() && l->GetTarget().index == object->GetIndex();
+    return IsLabelObject(label) && AnalysisObjects::IsLabelOf(object, label);
 }
 
 ImageTransform* AnaObjectOwnerThermoDoc::GetImageTransform()

@@ -11,6 +11,7 @@
 #include "gdi/DC.h"
 #include "gdi/Gdi.h"
 #include "korvalis/analysis/AnaRulerObj.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/analysis/DrawArrowObj.h"
 #include "korvalis/analysis/DrawBoxObj.h"
@@ -110,6 +111,16 @@ unsigned Exercise(Owner& owner, AnalysisObjects& objects, CDC* dc)
             box->GetTextRect(x, y, w, h);
             sum += std::isfinite(w + h) ? 1u : 0u;
             sum += box->GetTextScale() > 0 ? 1u : 0u;
+        }
+        if (auto* label = dynamic_cast<AnaLabelObj*>(object))
+        {
+            // The label's layout: its properties' texts, its box and its arrow.
+            label->Refresh();
+            sum += static_cast<unsigned>(label->GetBoxRect(dc).right);
+            const auto arrow = label->GetArrow(dc);
+            sum += static_cast<unsigned>(arrow.first.x) + static_cast<unsigned>(arrow.second.y);
+            sum += label->GetLabeledObject() ? 1u : 0u;
+            sum += static_cast<unsigned>(label->GetScalePercent());
         }
         CRect bounds;
         object->GetBoundingRect(bounds, dc);

@@ -4,6 +4,7 @@
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt/StreamMemory.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaRulerObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
@@ -25,18 +26,45 @@ namespace quarnet
 {
 namespace
 {
+// The test owner over a container, with a calibrated coordinate system.
 class Owner : public test::PlainObjectOwner
 {
 public:
     Owner() { system.SetCoordinateSystem(0.5, 0.5, CCoordinateSystem::unitMillimeter); }
     CCoordinateSystem* GetCoordinateSystem() override { return &system; }
+    std::vector<AnaObject*> GetObjects() override
+    {
+        return container ? container->GetObjects() : std::vector<AnaObject*>();
+    }
+    void AttachLabel(AnaObject* object, AnaObject* label) override
+    {
+        if (container)
+            container->AttachLabel(object, label);
+    }
+    AnaObject* FindLabel(AnaObject* object) override { return container ? container->FindLabel(object) : nullptr; }
+    AnaObject* GetLabeledObject(AnaObject* label) override
+    {
+        return container ? container->GetLabeledObject(label) : nullptr;
+    }
+    bool IsLabelOf(AnaObject* object, AnaObject* label) override
+    {
+        return AnalysisObjects::IsLabelOf(object, label);
+    }
+
     CCoordinateSystem system;
+    AnalysisObjects* container = nullptr;
 };
 
 // One object of each annotation kind, a spot among them.
 void Populate(Owner& owner, AnalysisObjects& objects)
 {
-    objects.AddObject(new AnaPointObj(&owner, 0, POINT{20, 12}));
+    owner.container = &objects;
+    auto* spot = new AnaPointObj(&owner, 0, POINT{20, 12});
+    objects.AddObject(spot);
+    auto* label = new AnaLabelObj(&owner, spot);
+    label->SetCaption("Spot");
+    objects.AttachLabel(spot, label);
+    objects.AddObject(label);
     auto* line = new CMeasureLineObj(&owner, CRect(4, 30, 35, 71));
     line->SetIndex(0);
     objects.AddObject(line);
@@ -111,6 +139,7 @@ TEST(AnnotationRecords, EveryKindReadsBackAsWritten)
     Owner owner;
     AnalysisObjects objects;
     Populate(owner, objects);
+    ASSERT_NE(nullptr, objects.FindLabel(objects.GetAt(0)));
     const std::vector<Written> expected = Describe(objects.GetObjects());
 
     COStreamText text;

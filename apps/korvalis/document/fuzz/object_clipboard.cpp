@@ -5,6 +5,7 @@
 #include "basalt/GdiHelpers.h"
 #include "gdi/DC.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/analysis/UndoHistory.h"

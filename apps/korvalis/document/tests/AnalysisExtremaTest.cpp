@@ -7,6 +7,7 @@
 #include "afx/WinApp.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/UndoHistory.h"
@@ -128,7 +129,7 @@ struct ExtremaDoc
     }
     AnaObject* AddLabel(AnaObject* object)
     {
-        auto* label = new AnaLabelObj(doc.GetAnaObjectOwner(), -1, 22, CRect(0, 0, 4, 4));
+        auto* label = new AnaLabelObj(&AnaLabelObj::GetClassInfoStatic(), doc.GetAnaObjectOwner(), -1);
         Objects().AddObject(label);
         Objects().AttachLabel(object, label);
         return label;

@@ -16,6 +16,7 @@
 #include "basalt/WindowLayer.h"
 #include "kalo_desk/DynamicEmissivity.h"
 #include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/document/AnaToolSet.h"

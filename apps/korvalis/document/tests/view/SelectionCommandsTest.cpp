@@ -12,6 +12,7 @@
 #include "afx/WndImpl.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/StreamMemory.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"

@@ -8,6 +8,7 @@
 #include "basalt/ScreenDPIInfo.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"

@@ -98,10 +98,10 @@ void RegisterThreeKindsType()
 }
 
 // An analysis object that records the seed of its default command and the commands it runs.
-class RecordingObject : public AnaLabelObj
+class RecordingObject : public AnaObject
 {
 public:
-    using AnaLabelObj::AnaLabelObj;
+    using AnaObject::AnaObject;
     void GetDefaultCommand(UINT& command) const override { seed = command; }
     void ExecuteCommand(UINT command) override { executed.push_back(command); }
     mutable UINT seed = 0;

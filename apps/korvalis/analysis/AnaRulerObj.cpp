@@ -4,11 +4,15 @@
 #include "basalt/KeyState.h"
 #include "basalt/Stream.h"
 #include "basalt/TranslatorCSV.h"
+#include "basalt/WideText.h"
 #include "gdi/DC.h"
+#include "korvalis/analysis/DialogRulerObj.h"
 #include "gdi/GdiPlus.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace quarnet
 {
@@ -41,10 +45,51 @@ bool IsRulerUnit(const CCoordinateSystem& system, int unitIndex)
 {
     return unitIndex >= 0 && unitIndex < system.GetUnitCount() && system.GetUnit(unitIndex).IsUsable();
 }
+
+// The colour of rulers: that of object outlines (unlocked).
+COLORREF RulerColor()
+{
+    return RGB(0xFF, 0xFF, 0xFF);
+}
+
+std::u16string Wide(const CString& text)
+{
+    std::u16string wide;
+    if (!Utf8ToWide(std::string(text.GetString()), wide))
+        wide.clear();
+    return wide;
+}
+
 } // namespace
 
+// The arrowhead at the ruler's end: a filled head 4 pen widths wide, its base 7 widths back.
 struct AnaRulerObj::ArrowCap
 {
+    ArrowCap()
+    {
+        Gdiplus::GraphicsPath head;
+        const Gdiplus::PointF points[4] = {{0, 0}, {-2, -6}, {0, -4}, {2, -6}};
+        head.AddPolygon(points, 4);
+        cap = std::make_unique<Gdiplus::CustomLineCap>(&head, nullptr, Gdiplus::LineCapFlat, 7.0f);
+    }
+    std::unique_ptr<Gdiplus::CustomLineCap> cap;
+};
+
+// The ruler's frame of reference in the view: x along the ruler from its start, y to the right
+// of its direction. Its length in view pixels comes back in length.
+struct AnaRulerObj::Frame
+{
+    CGeoPoint start;
+    double angleDegrees = 0;
+    double length = 0;
+
+    void Apply(Gdiplus::Matrix& m) const
+    {
+        m.Reset();
+        m.Rotate(static_cast<Gdiplus::REAL>(angleDegrees), Gdiplus::MatrixOrderAppend);
+        m.Translate(static_cast<Gdiplus::REAL>(start.x), static_cast<Gdiplus::REAL>(start.y),
+                    Gdiplus::MatrixOrderAppend);
+    }
 };
 
 const AnaObjectClassInfo& AnaRulerObj::GetClassInfo(int typeId)
@@ -213,8 +258,14 @@ void AnaRulerObj::GetDefaultCommand(UINT& command) const
     command = kCommandProperties;
 }
 
-void AnaRulerObj::ExecuteCommand(UINT /*command*/)
+void AnaRulerObj::ExecuteCommand(UINT command)
 {
+    if (command != kCommandProperties)
+        return;
+    AnaObjectOwner* owner = GetOwner();
+    CWnd* parent = owner && owner->GetView() ? owner->GetView()->GetWindow() : nullptr;
+    CDialogRulerObj dialog(this, parent);
+    dialog.DoModal();
 }
 
 void AnaRulerObj::SaveProperties(IOStream* stream) const
@@ -247,14 +298,120 @@ bool AnaRulerObj::LoadProperty(IIStream* stream, const CString& key)
     return false;
 }
 
-void AnaRulerObj::GetBoundingRect(CRect& rect, CDC* dc)
+bool AnaRulerObj::GetFrame(Frame& frame) const
 {
-    AnaBaseLineObj::GetBoundingRect(rect, dc);
+    if (m_points.size() < 2 || !GetOwner())
+        return false;
+    const CGeoPoint a(PointToView(m_points.front()));
+    const CGeoPoint b(PointToView(m_points.back()));
+    frame.start = a;
+    frame.length = (b - a).Length();
+    frame.angleDegrees = frame.length > 0 ? std::atan2(b.y - a.y, b.x - a.x) * 180.0 / M_PI : 0.0;
+    return true;
 }
 
-void AnaRulerObj::DrawShape(CDC* dc, bool highlighted, bool fast)
+void AnaRulerObj::GetBoundingRect(CRect& rect, CDC* dc)
 {
-    AnaBaseLineObj::DrawShape(dc, highlighted, fast);
+    Frame frame;
+    if (!GetFrame(frame))
+    {
+        AnaBaseLineObj::GetBoundingRect(rect, dc);
+        return;
+    }
+    CString text;
+    text.Format("%g", m_length);
+    const CSize size = GetCaptionSize(dc, text);
+    const double w = size.cx, h = size.cy;
+    Gdiplus::PointF corners[4] = {
+        {static_cast<Gdiplus::REAL>(-w), static_cast<Gdiplus::REAL>(std::min(-h - 2, -5.0))},
+        {static_cast<Gdiplus::REAL>(frame.length + w), static_cast<Gdiplus::REAL>(std::min(-h - 2, -5.0))},
+        {static_cast<Gdiplus::REAL>(frame.length + w), static_cast<Gdiplus::REAL>(h + 5)},
+        {static_cast<Gdiplus::REAL>(-w), static_cast<Gdiplus::REAL>(h + 5)},
+    };
+    Gdiplus::Matrix m;
+    frame.Apply(m);
+    m.TransformPoints(corners, 4);
+    double left = corners[0].X, right = left, top = corners[0].Y, bottom = top;
+    for (const Gdiplus::PointF& c : corners)
+    {
+        left = std::min<double>(left, c.X);
+        right = std::max<double>(right, c.X);
+        top = std::min<double>(top, c.Y);
+        bottom = std::max<double>(bottom, c.Y);
+    }
+    const auto clamp = [](double v)
+    { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+    rect = CRect(clamp(std::floor(left)) - 1, clamp(std::floor(top)) - 1, clamp(std::ceil(right)) + 1,
+                 clamp(std::ceil(bottom)) + 1);
+}
+
+void AnaRulerObj::DrawShape(CDC* dc, bool /*highlighted*/, bool fast)
+{
+    Frame frame;
+    if (fast || !dc || !GetFrame(frame))
+        return;
+    const COLORREF color = RulerColor();
+    Gdiplus::Color c;
+    c.SetFromCOLORREF(color);
+    Gdiplus::Graphics graphics(dc->GetSafeHdc());
+    if (graphics.GetLastStatus() != Gdiplus::Ok)
+        return;
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    Gdiplus::Matrix m;
+    frame.Apply(m);
+    graphics.SetTransform(&m);
+    Gdiplus::Pen tickPen(c, 1.0f);
+    Gdiplus::Pen linePen(c, 1.0f);
+    Gdiplus::SolidBrush brush(c);
+    Gdiplus::Font font(dc->GetSafeHdc());
+    const double d = frame.length;
+
+    // The main line, ending in the arrowhead when the ruler is long enough to show one.
+    if (d > 20)
+    {
+        if (!m_arrowCap)
+            m_arrowCap = std::make_unique<ArrowCap>();
+        linePen.SetCustomEndCap(m_arrowCap->cap.get());
+    }
+    graphics.DrawLine(&linePen, 0.0f, 0.0f, static_cast<Gdiplus::REAL>(d), 0.0f);
+
+    // Ticks from the end back to the start; texts only where they do not run into the one
+    // drawn before.
+    const std::vector<Tick> ticks = ComputeTicks(m_length, d);
+    std::vector<int> widths;
+    widths.reserve(ticks.size());
+    for (const Tick& tick : ticks)
+        widths.push_back(GetCaptionSize(dc, tick.text).cx);
+    const std::vector<bool> labelled = ChooseLabels(ticks, widths);
+    for (size_t i = 0; i < ticks.size(); ++i)
+    {
+        const bool end = i == 0 || i + 1 == ticks.size();
+        const auto x = static_cast<Gdiplus::REAL>(ticks[i].x);
+        graphics.DrawLine(&tickPen, x, end ? -5.0f : 0.0f, x, 5.0f);
+        if (labelled[i] && font.IsAvailable())
+        {
+            const std::u16string text = Wide(ticks[i].text);
+            const Gdiplus::PointF at(static_cast<Gdiplus::REAL>(ticks[i].x - widths[i] / 2), 5.0f);
+            graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, at, &brush);
+        }
+    }
+
+    // The name at the start and the unit at the end, above the line, when both fit.
+    const CString name = GetName(true);
+    const CString unit = SystemOf(GetOwner()).GetUnit(m_unitIndex).GetText(1);
+    const CSize a = GetCaptionSize(dc, name);
+    const CSize b = GetCaptionSize(dc, unit);
+    if (d - 16 > static_cast<double>(a.cx) + b.cx && font.IsAvailable())
+    {
+        const std::u16string wideName = Wide(name);
+        const std::u16string wideUnit = Wide(unit);
+        graphics.DrawString(wideName.c_str(), static_cast<INT>(wideName.size()), &font,
+                            Gdiplus::PointF(0.0f, static_cast<Gdiplus::REAL>(-a.cy - 2)), &brush);
+        graphics.DrawString(wideUnit.c_str(), static_cast<INT>(wideUnit.size()), &font,
+                            Gdiplus::PointF(static_cast<Gdiplus::REAL>(d - b.cx - 4),
+                                            static_cast<Gdiplus::REAL>(-b.cy - 2)),
+                            &brush);
+    }
 }
 
 void AnaRulerObj::DrawCaption(CDC* /*dc*/)

@@ -89,6 +89,9 @@ public:
 
 private:
     void Initialise();
+    // The view frame the ruler is drawn in; false without vertices or owner.
+    struct Frame;
+    bool GetFrame(Frame& frame) const;
     // The arrowhead at the ruler's end, made once per ruler.
     struct ArrowCap;
 

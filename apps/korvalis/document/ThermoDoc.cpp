@@ -98,6 +98,7 @@ ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
             if (auto* view = dynamic_cast<ThermoView*>(GetView()); view && view->m_hWnd)
                 ThermoView::RedrawObjects(view, std::list<AnaObject*>(objects.begin(), objects.end()), false);
         });
+    HearCoordinateSystem(true);
 
     LoadPlaceholder();
 
@@ -132,6 +133,7 @@ ThermoDoc::~ThermoDoc()
         TimerMap().erase(m_contents->timerId);
     }
     EnableReceiving(0);
+    HearCoordinateSystem(false);
     m_contents->objects.SetNotifier(nullptr);
     m_contents->objects.SetRedrawer(nullptr);
     m_contents.reset();

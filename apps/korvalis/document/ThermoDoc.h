@@ -171,6 +171,7 @@ public:
     CCollection* GetCollection() { return m_contents->collection.get(); }
     CUserDataContainer* GetUserData() { return &m_contents->userData; }
     AnaFilterList* GetFilterList() { return &m_contents->filters; }
+    CCoordinateSystem* GetCoordinateSystem() { return m_contents->objectOwner.GetCoordinateSystem(); }
     // The palette scale of the picture on show: the front end's.
     PalScale* GetPalScale();
     // The document's palette front end; the image set's own (copied onto every picture shown) is
@@ -311,6 +312,8 @@ private:
     void HandleFirstFrame(int silent);
     void LoadPlaceholder();
     int OpenRecordImage(CPreloadImage* image, const CString& path, const CString& fileName);
+    // Starts (on) or stops hearing the coordinate system's changes, told on as message 35.
+    void HearCoordinateSystem(bool on);
 
     int m_pathOpen = 0;
     int m_releasable = 1;
@@ -333,6 +336,7 @@ private:
     int m_playing = 0;
     int m_collectionResetting = 0;
     UINT m_timerPeriod = 0;
+    int m_coordinateListener = 0;
     std::unique_ptr<ThermoDocContents> m_contents;
     std::unique_ptr<RealtimeSupply> m_supply;
 };

@@ -1,3 +1,4 @@
+#include "basalt/DecimalByLocale.h"
 #include "basalt/LocaleGuard.h"
 #include "basalt/Utils.h"
 #include "testsupport/TempRoot.h"
@@ -215,6 +216,14 @@ TEST(LocaleGuard, UserDefaultFollowsTheUserLocaleSettingNotTheEnvironment)
         {
             CGlobalLocaleGuard global;
             EXPECT_EQ(FormatHalf(), "2,5");
+        }
+        {
+            CDecimalByLocale shown(0);
+            EXPECT_EQ(FormatHalf(), "2,5");
+        }
+        {
+            CDecimalByLocale other(1);
+            EXPECT_EQ(FormatHalf(), "2.5") << "only mode 0 switches";
         }
         EXPECT_EQ(FormatHalf(), "2.5") << "restored";
     }

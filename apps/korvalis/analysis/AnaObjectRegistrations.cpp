@@ -9,9 +9,9 @@
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 #include "korvalis/analysis/AnaRulerObj.h"
 #include "korvalis/analysis/CProfCrossObj.h"
-#include "korvalis/analysis/MeasureObj.h"
 #include "korvalis/analysis/DrawArrowObj.h"
 #include "korvalis/analysis/DrawBoxObj.h"
+#include "korvalis/analysis/MeasureObj.h"
 
 namespace quarnet
 {
@@ -39,11 +39,11 @@ const Registration kRegistrations[] = {
     {e_DrawEllipse, &DrawBoxObj::GetEllipseClassInfo},
     {e_DrawText, &DrawBoxObj::GetTextClassInfo},
     {e_ProfCross, &CProfCrossObj::GetClassInfoStatic},
-    {e_MeasureLine, &CMeasureLineObj::GetClassInfoStatic},
-    {e_MeasureAngle, &CMeasureAngleObj::GetClassInfoStatic},
     {e_Ruler, &AnaRulerObj::GetRulerClassInfo},
     {e_RulerHorizontal, &AnaRulerObj::GetHorizontalClassInfo},
     {e_RulerVertical, &AnaRulerObj::GetVerticalClassInfo},
+    {e_MeasureLine, &CMeasureLineObj::GetClassInfoStatic},
+    {e_MeasureAngle, &CMeasureAngleObj::GetClassInfoStatic},
     {e_Label, &AnaLabelObj::GetClassInfoStatic},
     {e_Point, &AnaPointObj::GetClassInfoStatic},
     {e_Reference, &AnaReferenceTempObj::GetClassInfoStatic},

@@ -100,6 +100,7 @@ BOOL CDialogArrowObj::OnInitDialog()
     }
     SetDlgItemInt(kWidthEdit, static_cast<UINT>(m_kept.width), FALSE);
     m_swatch.ReplaceItem(this, kSwatch);
+    m_colorText.AttachItem(this, kColorText);
     ShowColor();
     if (GetParent())
         CenterWindow(GetParent());

@@ -59,6 +59,7 @@ private:
     AnaObjectChange m_change;
     bool m_initialising = false;
     ColorSwatch m_swatch;
+    ClickableText m_colorText;
 };
 
 // Runs the dialog for the arrow with its view window as parent; IDOK when the user confirmed.

@@ -143,6 +143,9 @@ BOOL CDialogBoxObj::OnInitDialog()
     m_textSwatch.ReplaceItem(this, kTextSwatch);
     m_lineSwatch.ReplaceItem(this, kLineSwatch);
     m_fillSwatch.ReplaceItem(this, kFillSwatch);
+    m_textColorText.AttachItem(this, kTextColorText);
+    m_lineText.AttachItem(this, kLineText);
+    m_fillText.AttachItem(this, kFillText);
     ShowColors();
     if (GetParent())
         CenterWindow(GetParent());

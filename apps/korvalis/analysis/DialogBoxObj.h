@@ -75,6 +75,9 @@ private:
     ColorSwatch m_textSwatch;
     ColorSwatch m_lineSwatch;
     ColorSwatch m_fillSwatch;
+    ClickableText m_textColorText;
+    ClickableText m_lineText;
+    ClickableText m_fillText;
 };
 
 // Runs the dialog for the box with its view window as parent; IDOK when the user confirmed.

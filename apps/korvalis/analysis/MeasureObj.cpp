@@ -99,7 +99,7 @@ void CMeasureLineObj::UpdateLength(const CCoordinateSystem* system)
         const CGeoPoint b = world.TPO2World(CGeoPoint(m_points.back()));
         m_value = (b - a).Length();
     }
-    m_unitText = world.GetUnit().GetText(1);
+    m_unitText = world.GetUnit(-1).GetText(1);
 }
 
 bool CMeasureLineObj::MoveHandle(int handle, const CPoint& handleStart, const CPoint& mouseDown,

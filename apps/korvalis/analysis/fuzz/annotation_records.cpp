@@ -10,7 +10,11 @@
 #include "basalt/StreamMemory.h"
 #include "gdi/DC.h"
 #include "gdi/Gdi.h"
+#include "korvalis/analysis/AnaRulerObj.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/analysis/DrawArrowObj.h"
+#include "korvalis/analysis/DrawBoxObj.h"
 #include "korvalis/analysis/MeasureObj.h"
 #include "win/Exception.h"
 
@@ -31,7 +35,7 @@ using namespace quarnet;
 class Owner : public test::PlainObjectOwner
 {
 public:
-    Owner() { system.SetCalibration(0.5, "mm"); }
+    Owner() { system.SetCoordinateSystem(0.5, 0.5, CCoordinateSystem::unitMillimeter); }
     CCoordinateSystem* GetCoordinateSystem() override { return &system; }
     std::vector<AnaObject*> GetObjects() override
     {
@@ -90,6 +94,33 @@ unsigned Exercise(Owner& owner, AnalysisObjects& objects, CDC* dc)
                 sum += angle->GetAngle() <= 180 ? 1u : 0u;
                 sum += static_cast<unsigned>(angle->GetArcRect().right);
             }
+        }
+        if (auto* ruler = dynamic_cast<AnaRulerObj*>(object))
+        {
+            const CGeoSegment segment = ruler->GetSegment();
+            sum += segment.Length() > 0 ? 1u : 0u;
+            sum += std::isfinite(ruler->GetLength()) ? 1u : 0u;
+            sum += static_cast<unsigned>(AnaRulerObj::ComputeTicks(ruler->GetLength(), segment.Length()).size());
+        }
+        if (auto* arrow = dynamic_cast<DrawArrowObj*>(object))
+            sum += static_cast<unsigned>(arrow->GetWidth() + arrow->GetArrowStyle());
+        if (auto* box = dynamic_cast<DrawBoxObj*>(object))
+        {
+            float x = 0, y = 0, w = 0, h = 0;
+            box->GetBoxGeometry(x, y, w, h);
+            box->GetTextRect(x, y, w, h);
+            sum += std::isfinite(w + h) ? 1u : 0u;
+            sum += box->GetTextScale() > 0 ? 1u : 0u;
+        }
+        if (auto* label = dynamic_cast<AnaLabelObj*>(object))
+        {
+            // The label's layout: its properties' texts, its box and its arrow.
+            label->Refresh();
+            sum += static_cast<unsigned>(label->GetBoxRect(dc).right);
+            const auto arrow = label->GetArrow(dc);
+            sum += static_cast<unsigned>(arrow.first.x) + static_cast<unsigned>(arrow.second.y);
+            sum += label->GetLabeledObject() ? 1u : 0u;
+            sum += static_cast<unsigned>(label->GetScalePercent());
         }
         CRect bounds;
         object->GetBoundingRect(bounds, dc);

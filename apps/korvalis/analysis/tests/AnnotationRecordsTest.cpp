@@ -4,8 +4,12 @@
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt/StreamMemory.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/AnaRulerObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/analysis/DrawArrowObj.h"
+#include "korvalis/analysis/DrawBoxObj.h"
 #include "korvalis/analysis/MeasureObj.h"
 #include "testsupport/Seeds.h"
 
@@ -22,18 +26,45 @@ namespace quarnet
 {
 namespace
 {
+// The test owner over a container, with a calibrated coordinate system.
 class Owner : public test::PlainObjectOwner
 {
 public:
-    Owner() { system.SetCalibration(0.5, "mm"); }
+    Owner() { system.SetCoordinateSystem(0.5, 0.5, CCoordinateSystem::unitMillimeter); }
     CCoordinateSystem* GetCoordinateSystem() override { return &system; }
+    std::vector<AnaObject*> GetObjects() override
+    {
+        return container ? container->GetObjects() : std::vector<AnaObject*>();
+    }
+    void AttachLabel(AnaObject* object, AnaObject* label) override
+    {
+        if (container)
+            container->AttachLabel(object, label);
+    }
+    AnaObject* FindLabel(AnaObject* object) override { return container ? container->FindLabel(object) : nullptr; }
+    AnaObject* GetLabeledObject(AnaObject* label) override
+    {
+        return container ? container->GetLabeledObject(label) : nullptr;
+    }
+    bool IsLabelOf(AnaObject* object, AnaObject* label) override
+    {
+        return AnalysisObjects::IsLabelOf(object, label);
+    }
+
     CCoordinateSystem system;
+    AnalysisObjects* container = nullptr;
 };
 
 // One object of each annotation kind, a spot among them.
 void Populate(Owner& owner, AnalysisObjects& objects)
 {
-    objects.AddObject(new AnaPointObj(&owner, 0, POINT{20, 12}));
+    owner.container = &objects;
+    auto* spot = new AnaPointObj(&owner, 0, POINT{20, 12});
+    objects.AddObject(spot);
+    auto* label = new AnaLabelObj(&owner, spot);
+    label->SetCaption("Spot");
+    objects.AttachLabel(spot, label);
+    objects.AddObject(label);
     auto* line = new CMeasureLineObj(&owner, CRect(4, 30, 35, 71));
     line->SetIndex(0);
     objects.AddObject(line);
@@ -41,6 +72,27 @@ void Populate(Owner& owner, AnalysisObjects& objects)
     angle->SetIndex(1);
     angle->AddPoint(POINT{40, 20});
     objects.AddObject(angle);
+    auto* ruler = new AnaRulerObj(&owner, e_RulerHorizontal, CRect(2, 60, 50, 61));
+    ruler->SetIndex(0);
+    ruler->SetLength(24);
+    objects.AddObject(ruler);
+    auto* arrow = new DrawArrowObj(&owner, CPoint(6, 6));
+    arrow->SetIndex(0);
+    arrow->SetEndPoints(POINT{6, 6}, POINT{30, 10});
+    arrow->AddPoint(POINT{44, 30});
+    arrow->SetWidth(3);
+    arrow->SetArrowStyle(3);
+    objects.AddObject(arrow);
+    const int boxTypes[] = {e_DrawRect, e_DrawEllipse, e_DrawText};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* box = new DrawBoxObj(&owner, boxTypes[i], CPoint(0, 0));
+        box->SetIndex(i);
+        box->SetShapeRect(CRect(10 + 16 * i, 44, 24 + 16 * i, 60));
+        box->SetText("Note");
+        box->SetLineWidth(2);
+        objects.AddObject(box);
+    }
 }
 
 struct Written
@@ -87,6 +139,7 @@ TEST(AnnotationRecords, EveryKindReadsBackAsWritten)
     Owner owner;
     AnalysisObjects objects;
     Populate(owner, objects);
+    ASSERT_NE(nullptr, objects.FindLabel(objects.GetAt(0)));
     const std::vector<Written> expected = Describe(objects.GetObjects());
 
     COStreamText text;

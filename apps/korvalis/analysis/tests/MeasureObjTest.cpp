@@ -30,14 +30,14 @@ public:
     CCoordinateSystem* GetCoordinateSystem() override { return &system; }
 };
 
-void Calibrate(CCoordinateSystem& system, double unitsPerPixel, const CString& unit)
+void Calibrate(CCoordinateSystem& system, double unitsPerPixel, int unit)
 {
-    ASSERT_TRUE(system.SetCalibration(unitsPerPixel, unit));
+    ASSERT_TRUE(system.SetCoordinateSystem(unitsPerPixel, unitsPerPixel, unit));
 }
 
 CString UnitText(const CCoordinateSystem& system)
 {
-    return system.GetUnit().GetText(1);
+    return system.GetUnit(-1).GetText(1);
 }
 
 using Pts = std::vector<std::pair<int, int>>;
@@ -81,7 +81,7 @@ std::string Std(const CString& s)
 TEST(MeasureObj, LineCaptionCarriesLengthAndUnitOnlyWhileDrawn)
 {
     MeasureOwner owner;
-    Calibrate(owner.system, 1.0, "mm");
+    Calibrate(owner.system, 1.0, CCoordinateSystem::unitMillimeter);
     CMeasureLineObj line(&owner, CRect(0, 0, 31, 41));
     line.SetIndex(0);
     EXPECT_EQ((Pts{{0, 0}, {30, 40}}), Pairs(line.GetPoints()));
@@ -110,7 +110,7 @@ TEST(MeasureObj, LineCaptionCarriesLengthAndUnitOnlyWhileDrawn)
 TEST(MeasureObj, ResultsFollowDragsLoadsAndUnitChanges)
 {
     MeasureOwner owner;
-    Calibrate(owner.system, 1.0, "mm");
+    Calibrate(owner.system, 1.0, CCoordinateSystem::unitMillimeter);
     CMeasureLineObj line(&owner, CRect(0, 0, 31, 41));
     line.SetIndex(0);
 
@@ -127,18 +127,20 @@ TEST(MeasureObj, ResultsFollowDragsLoadsAndUnitChanges)
     EXPECT_DOUBLE_EQ(30.0, line.GetValue());
 
     // A new unit counts once the owner asks the measure to update.
-    Calibrate(owner.system, 0.5, "cm");
+    const CString millimetres = line.GetUnitText();
+    Calibrate(owner.system, 0.5, CCoordinateSystem::unitCentimeter);
     EXPECT_DOUBLE_EQ(30.0, line.GetValue());
     line.UpdateLength(&owner.system);
     EXPECT_DOUBLE_EQ(15.0, line.GetValue());
     EXPECT_EQ(UnitText(owner.system), line.GetUnitText());
+    EXPECT_NE(millimetres, line.GetUnitText());
     line.UpdateLength(nullptr);
     EXPECT_DOUBLE_EQ(30.0, line.GetValue()) << "without a coordinate system: image pixels";
 
     // The record holds only the vertices; loading recomputes in the owner's system.
     COStreamText out;
     line.WriteObject(&out);
-    Calibrate(owner.system, 2.0, "in");
+    Calibrate(owner.system, 2.0, CCoordinateSystem::unitInch);
     CIStreamText in;
     in.OpenFromString(out.GetString(), "t");
     std::unique_ptr<AnaObject> loaded;

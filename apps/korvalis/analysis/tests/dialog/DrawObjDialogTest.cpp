@@ -156,6 +156,24 @@ TEST(ArrowDialog, OkRecordsOneChangeOnlyWhenSomethingDiffers)
     EXPECT_EQ(12, arrow.GetWidth());
     EXPECT_EQ(1, ChangeMessages(owner, 4));
     EXPECT_EQ(3, owner.changesEnded);
+
+    // The swatch and the colour text open the colour dialog as the button does; a cancelled
+    // colour dialog changes nothing.
+    afx::ModalAnswer cancelled;
+    cancelled.result = IDCANCEL;
+    script
+        .Dialog(IDOK,
+                [&](CWnd& dialog)
+                {
+                    Click(dialog, CDialogArrowObj::kSwatch);
+                    EXPECT_EQ(0xFF00FF00u, arrow.GetColor());
+                    Click(dialog, CDialogArrowObj::kColorText);
+                    EXPECT_EQ(0xFF00FF00u, arrow.GetColor());
+                })
+        .Add(afx::ModalKind::ColorDialog, ColorAnswer(RGB(0, 255, 0)))
+        .Add(afx::ModalKind::ColorDialog, cancelled);
+    arrow.ExecuteCommand(AnaObject::kCommandProperties);
+    EXPECT_EQ(2, ChangeMessages(owner, 4));
 }
 
 TEST(BoxDialog, LiveChangesAndCancelRestoreEverything)

@@ -10,6 +10,7 @@
 #include "basalt/SystemFontManager.h"
 #include "com/Bstr.h"
 #include "gdi/DC.h"
+#include "gdi/GdiPlus.h"
 #include "kalo/core/KaloFusion.h"
 #include "kalo/core/ReferenceTemperature.h"
 #include "kalo/core/TemperatureDifference.h"
@@ -225,8 +226,11 @@ void AnaLabelObj::Init()
     SetStateBit(e_StateCopyable, true);
     SetStateBit(e_StateDragUpdated, true);
     InvalidateLayout();
-    // The ruler's arrowhead once the vector drawing layer offers custom line caps; until then the
-    // head is drawn as a filled triangle of the same shape.
+    // The arrowhead: a dart whose tip is the line's end, the line stopping 7 widths short of it.
+    Gdiplus::GraphicsPath head;
+    const Gdiplus::PointF dart[] = {{0, 0}, {-2, -6}, {0, -4}, {2, -6}};
+    head.AddPolygon(dart, 4);
+    m_arrowCap = std::make_shared<Gdiplus::CustomLineCap>(&head, nullptr, Gdiplus::LineCapFlat, 7.0f);
 }
 
 // ---- plain operations ----
@@ -830,7 +834,11 @@ void AnaLabelObj::DrawShape(CDC* dc, bool /*highlighted*/, bool fast)
     GetDrawColours(GetLabeledObject(), fill, text);
     const bool filled = !IsTransparent(fill);
     if (filled)
-        dc->FillSolidRect(&box, ArgbToRgb(fill));
+    {
+        Gdiplus::Graphics graphics(dc->GetSafeHdc());
+        Gdiplus::SolidBrush brush(Gdiplus::Color(static_cast<Gdiplus::ARGB>(fill)));
+        graphics.FillRectangle(&brush, box.left, box.top, box.Width(), box.Height());
+    }
 
     MeasuringDC draw(dc, GetOwner(), GetFont());
     const int left = box.left + 2;
@@ -860,26 +868,12 @@ void AnaLabelObj::DrawShape(CDC* dc, bool /*highlighted*/, bool fast)
     const auto [s, e] = ArrowEnds(box);
     if (!m_appearance.showArrow || s == e)
         return;
-    const COLORREF arrowRgb = ArgbToRgb(m_appearance.arrowColor);
-    CPen pen(PS_SOLID, 1, arrowRgb);
-    CPen* oldPen = dc->SelectObject(&pen);
-    dc->MoveTo(s);
-    dc->LineTo(e);
-    const CGeoPoint a(s.x, s.y), b(e.x, e.y);
-    if (Distance(a, b) >= 10)
-    {
-        // The head: the polygon (0, 0), (-2, -6), (0, -4), (2, -6) along the line, scaled by the
-        // pen width of one pixel, its tip at the end.
-        const CGeoPoint along = (b - a) * (1.0 / Distance(a, b));
-        const CGeoPoint across(-along.y, along.x);
-        const auto at = [&](double x, double y) { return (b + across * x + along * y).Round(); };
-        const POINT head[] = {at(0, 0), at(-2, -6), at(0, -4), at(2, -6)};
-        CBrush brush(arrowRgb);
-        CBrush* oldBrush = dc->SelectObject(&brush);
-        dc->Polygon(head, 4);
-        dc->SelectObject(oldBrush);
-    }
-    dc->SelectObject(oldPen);
+    Gdiplus::Graphics graphics(dc->GetSafeHdc());
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    Gdiplus::Pen pen(Gdiplus::Color(static_cast<Gdiplus::ARGB>(m_appearance.arrowColor)), 1.0f);
+    if (m_arrowCap && Distance(CGeoPoint(s.x, s.y), CGeoPoint(e.x, e.y)) >= 10)
+        pen.SetCustomEndCap(m_arrowCap.get());
+    graphics.DrawLine(&pen, s.x, s.y, e.x, e.y);
 }
 
 void AnaLabelObj::DrawCaption(CDC* /*dc*/) {}

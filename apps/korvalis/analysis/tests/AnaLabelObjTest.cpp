@@ -486,6 +486,8 @@ TEST(AnaLabelObj, DrawsItsFillArrowAndAlarmColours)
     draw();
     EXPECT_EQ(0x0000FFu, at(94, 96)) << "the box is filled";
     EXPECT_EQ(0x00FF00u, at(100, 120)) << "the arrow";
+    EXPECT_EQ(0u, at(99, 120) | at(101, 120)) << "a line of one pixel";
+    EXPECT_NE(0u, at(99, 132) & at(101, 132) & 0x00FF00) << "the head at the anchor end is wider";
 
     // Above its alarm range the object paints the box in the alarm colour.
     CAlarmRange range;

@@ -468,6 +468,11 @@ TEST(AnaToolObject, RulersHandOverToTheNextToolAndCalibrateTheDocument)
         return std::pair<BOOL, int>(item.m_bEnabled, item.m_nCheck);
     };
 
+    // A measure line of 30 pixels follows the calibration.
+    auto* measure = new CMeasureLineObj(f.doc->GetAnaObjectOwner(), CRect(10, 100, 41, 101));
+    f.Objects()->AddObject(measure);
+    ASSERT_DOUBLE_EQ(30.0, measure->GetValue());
+
     f.Command(44);
     EXPECT_EQ(std::make_pair(TRUE, 1), state(44));
     f.Drag(f.At(10, 10), f.At(60, 10));
@@ -477,6 +482,8 @@ TEST(AnaToolObject, RulersHandOverToTheNextToolAndCalibrateTheDocument)
     auto* h = dynamic_cast<AnaRulerObj*>(horizontal[0]);
     EXPECT_EQ(AnaRulerObj::roleBoth, h->GetAxisRole());
     EXPECT_TRUE(system->IsCalibrated());
+    // 50 pixels stand for the ruler's 100.
+    EXPECT_DOUBLE_EQ(60.0, measure->GetValue());
     EXPECT_EQ(std::make_pair(FALSE, 0), state(44)) << "one horizontal ruler at most";
     EXPECT_EQ(std::make_pair(TRUE, 1), state(45));
 
@@ -496,6 +503,7 @@ TEST(AnaToolObject, RulersHandOverToTheNextToolAndCalibrateTheDocument)
     EXPECT_TRUE(system->IsCalibrated());
     f.Objects()->RemoveObject(h);
     EXPECT_FALSE(system->IsCalibrated());
+    EXPECT_DOUBLE_EQ(30.0, measure->GetValue());
     EXPECT_EQ(std::make_pair(TRUE, 0), state(43));
 }
 

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace quarnet
@@ -58,6 +59,14 @@ CRect Normalized(CRect r)
 {
     r.NormalizeRect();
     return r;
+}
+
+// The rectangle grown by d on every side, held within the integers (vertices may lie anywhere).
+CRect InflatedWithin(const CRect& r, int d)
+{
+    const auto clamp = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return CRect(clamp(int64_t{r.left} - d), clamp(int64_t{r.top} - d), clamp(int64_t{r.right} + d),
+                 clamp(int64_t{r.bottom} + d));
 }
 } // namespace
 
@@ -526,9 +535,7 @@ void AnaObject::GetBoundingRect(CRect& rect, CDC* dc)
     const int count = GetHandleCount();
     for (int i = 1; i <= count; ++i)
     {
-        CRect h = Normalized(GetHandleRect(i));
-        h.InflateRect(4, 4);
-        rect.UnionRect(rect, h);
+        rect.UnionRect(rect, InflatedWithin(Normalized(GetHandleRect(i)), 4));
     }
     const CRect caption = Normalized(GetCaptionRect(dc));
     if (!caption.IsRectEmpty())

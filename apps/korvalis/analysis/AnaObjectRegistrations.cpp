@@ -11,6 +11,7 @@
 #include "korvalis/analysis/CProfCrossObj.h"
 #include "korvalis/analysis/DrawArrowObj.h"
 #include "korvalis/analysis/DrawBoxObj.h"
+#include "korvalis/analysis/MeasureObj.h"
 
 namespace quarnet
 {
@@ -42,6 +43,8 @@ const Registration kRegistrations[] = {
     {e_Ruler, &AnaRulerObj::GetRulerClassInfo},
     {e_RulerHorizontal, &AnaRulerObj::GetHorizontalClassInfo},
     {e_RulerVertical, &AnaRulerObj::GetVerticalClassInfo},
+    {e_MeasureLine, &CMeasureLineObj::GetClassInfoStatic},
+    {e_MeasureAngle, &CMeasureAngleObj::GetClassInfoStatic},
     {e_Point, &AnaPointObj::GetClassInfoStatic},
     {e_Reference, &AnaReferenceTempObj::GetClassInfoStatic},
 };

@@ -1,6 +1,7 @@
 // The tools of the set, created in the order of the tool table.
-#include "korvalis/document/AnaToolCreating.h"
+#include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/document/AnaToolDelta.h"
+#include "korvalis/document/AnaToolObject.h"
 #include "korvalis/document/AnaToolSet.h"
 #include "korvalis/document/AnaToolZoom.h"
 
@@ -11,24 +12,21 @@ void AnaToolSet::CreateTools()
     m_tools.push_back(std::make_unique<AnaToolSelect>());
     m_tools.push_back(std::make_unique<AnaToolDelta>());
     m_tools.push_back(std::make_unique<AnaToolZoom>());
-    m_tools.push_back(std::make_unique<AnaToolCreating>(33517, 0)); // clip rectangle
-    m_tools.push_back(std::make_unique<AnaToolCreating>(33518, 1)); // spot
+    m_tools.push_back(std::make_unique<AnaToolClipRect>());
+    m_tools.push_back(std::make_unique<AnaToolPoint>());
     // The polyline tool comes before the free line, as the polygon before the rectangle.
-    static constexpr struct
-    {
-        UINT kind;
-        int objectType;
-    } kLines[] = {{33, 4}, {30, 3}, {31, 5}, {32, 6}};
-    for (const auto& line : kLines)
-        m_tools.push_back(std::make_unique<AnaToolCreatingLine>(line.kind, line.objectType));
-    m_tools.push_back(std::make_unique<AnaToolCreating>(34, 2)); // cross line
-    static constexpr struct
-    {
-        UINT kind;
-        int objectType;
-    } kOthers[] = {{41, 11}, {38, 8},  {39, 9},   {40, 10},  {43, 12},  {44, 13},  {45, 14},
-                   {46, 15}, {47, 16}, {222, 17}, {225, 18}, {226, 19}, {228, 20}};
-    for (const auto& other : kOthers)
-        m_tools.push_back(std::make_unique<AnaToolCreating>(other.kind, other.objectType));
+    for (const int mode : {AnaToolPolyline::e_Open, AnaToolPolyline::e_TwoPoints, AnaToolPolyline::e_Horizontal,
+                           AnaToolPolyline::e_Vertical})
+        m_tools.push_back(std::make_unique<AnaToolPolyline>(mode, mode));
+    m_tools.push_back(std::make_unique<AnaToolLineCross>());
+    for (const int area : {e_HistPolygon, e_HistRect, e_HistEllipse, e_HistCircle})
+        m_tools.push_back(std::make_unique<AnaToolArea>(area));
+    for (const int ruler : {e_Ruler, e_RulerHorizontal, e_RulerVertical})
+        m_tools.push_back(std::make_unique<AnaToolRuler>(ruler));
+    for (const int measure : {e_MeasureLine, e_MeasureAngle})
+        m_tools.push_back(std::make_unique<AnaToolMeasure>(measure));
+    m_tools.push_back(std::make_unique<AnaToolDrawArrow>());
+    for (const int box : {e_DrawRect, e_DrawEllipse, e_DrawText})
+        m_tools.push_back(std::make_unique<AnaToolDrawBox>(box));
 }
 } // namespace quarnet

@@ -1,5 +1,5 @@
 #include "korvalis/document/ThermoFrame.h"
-#include "korvalis/document/AnaToolCreating.h"
+#include "korvalis/document/AnaToolObject.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/ThermoDocWatch.h"
@@ -718,7 +718,7 @@ void ThermoFrame::OnProfilesCommand()
 void ThermoFrame::ApplyOnImageProfiles(bool on)
 {
     for (const auto& tool : m_tools.GetTools())
-        if (auto* line = dynamic_cast<AnaToolCreatingLine*>(tool.get()))
+        if (auto* line = dynamic_cast<AnaToolPolyline*>(tool.get()))
             line->SetOnImageProfiles(on);
     ThermoDoc* doc = GetActiveThermoDoc();
     if (!doc || !doc->GetAnalysisObjects())

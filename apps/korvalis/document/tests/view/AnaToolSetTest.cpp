@@ -1,6 +1,6 @@
 // The tool set, the frame's tool and group commands and the view's hand-over of messages to the
 // current tool, driven through the frame's commands and Qt's input events on the view.
-#include "korvalis/document/AnaToolCreating.h"
+#include "korvalis/document/AnaToolObject.h"
 #include "korvalis/document/AnaToolDelta.h"
 #include "korvalis/document/AnaToolSet.h"
 #include "korvalis/document/AnaToolZoom.h"
@@ -133,8 +133,8 @@ TEST(AnaToolSet, ToolsAndGroupsFollowTheTables)
     EXPECT_EQ(expected, kinds);
     EXPECT_NE(nullptr, dynamic_cast<AnaToolDelta*>(set.FindTool(33515)));
     EXPECT_NE(nullptr, dynamic_cast<AnaToolZoom*>(set.FindTool(33516)));
-    EXPECT_NE(nullptr, dynamic_cast<AnaToolCreatingLine*>(set.FindTool(30)));
-    EXPECT_EQ(nullptr, dynamic_cast<AnaToolCreatingLine*>(set.FindTool(34))) << "the cross line is no line tool";
+    EXPECT_NE(nullptr, dynamic_cast<AnaToolPolyline*>(set.FindTool(30)));
+    EXPECT_EQ(nullptr, dynamic_cast<AnaToolPolyline*>(set.FindTool(34))) << "the cross line is no line tool";
     EXPECT_EQ(42u, set.GetCurrentTool()->GetKind());
 
     const struct
@@ -277,7 +277,7 @@ TEST(ThermoFrameTools, OnImageProfilesReachLinesAndToolsAndLeaveTheLineGroup)
     f.doc->GetAnalysisObjects()->AddObject(profile);
     auto* profiles = dynamic_cast<AnaToolGroupProfile*>(f.Tools().FindGroup(33511));
     ASSERT_NE(nullptr, profiles);
-    auto* freeLine = dynamic_cast<AnaToolCreatingLine*>(f.Tools().FindTool(30));
+    auto* freeLine = dynamic_cast<AnaToolPolyline*>(f.Tools().FindTool(30));
     ASSERT_NE(nullptr, freeLine);
 
     // On while the line group is current: back to the selection tool.

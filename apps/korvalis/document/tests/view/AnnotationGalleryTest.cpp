@@ -1,0 +1,168 @@
+// The thermogram view with annotations over it, shown offscreen and saved as a gallery picture:
+// a horizontal ruler that calibrates the document, a measure line and a measure angle, a spot with
+// its label, an arrow and a note.
+#include "korvalis/document/ThermoView.h"
+
+#include "afx/FrameWnd.h"
+#include "afx/Resource.h"
+#include "afx/SingleDocTemplate.h"
+#include "afx/WinApp.h"
+#include "afx/WndImpl.h"
+#include "basalt/CoordinateSystem.h"
+#include "basalt/ScreenDPIInfo.h"
+#include "kalo/core/Thermo.h"
+#include "korvalis/analysis/AnaLabelObj.h"
+#include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/AnaRulerObj.h"
+#include "korvalis/analysis/DrawArrowObj.h"
+#include "korvalis/analysis/DrawBoxObj.h"
+#include "korvalis/analysis/MeasureObj.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/tests/ViewTestImages.h"
+#include "testsupport/TempRoot.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace quarnet;
+using quarnet::testing::GradientImage;
+
+namespace
+{
+constexpr UINT IDR_ANNOTATIONS = 7312;
+
+class AnnotationDoc : public ThermoDoc
+{
+    DECLARE_DYNCREATE(AnnotationDoc)
+};
+IMPLEMENT_DYNCREATE(AnnotationDoc, CDocument)
+
+class AnnotationFrame : public CFrameWnd, public IThermoViewFrame
+{
+    DECLARE_DYNCREATE(AnnotationFrame)
+public:
+    void ShowPixelInfo(ThermoDoc*, const CPoint&, bool) override {}
+    void UpdatePixelInfoFromCursor(ThermoDoc*) override {}
+    void PlaceInitially() override {}
+};
+IMPLEMENT_DYNCREATE(AnnotationFrame, CFrameWnd)
+
+class AnnotationApp : public CWinApp
+{
+public:
+    AnnotationApp() : CWinApp("AnnotationGalleryTest") {}
+};
+
+TEST(AnnotationGallery, RulerMeasuresLabelArrowAndNoteOverTheView)
+{
+    test::ScopedQuarnetRoot root;
+    AnnotationApp app;
+    CScreenDPIInfo::Instance().SetDPI(96, 96);
+    afx::RegisterStrings(nullptr, {{IDR_ANNOTATIONS, "Annotations\nAnnotations\nAnnotations\n\n\n\n"}});
+    app.AddDocTemplate(new CSingleDocTemplate(IDR_ANNOTATIONS, RUNTIME_CLASS(AnnotationDoc),
+                                              RUNTIME_CLASS(AnnotationFrame), RUNTIME_CLASS(ThermoView)));
+    app.OnFileNew();
+    auto* frame = dynamic_cast<AnnotationFrame*>(app.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<ThermoView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    ThermoDoc* doc = view->GetThermoDocument();
+    ASSERT_NE(doc, nullptr);
+    view->SetFitToWindow(false);
+    frame->MoveWindow(0, 0, 420, 340);
+    frame->ShowWindow(SW_SHOW);
+    doc->ShowLiveImage(GradientImage::Make(320, 240), 1);
+    afx::PumpPending();
+    ASSERT_NE(doc->GetThermo(), nullptr);
+
+    AnaObjectOwner* owner = doc->GetAnaObjectOwner();
+    AnalysisObjects* objects = doc->GetAnalysisObjects();
+    CCoordinateSystem* system = owner->GetCoordinateSystem();
+    ASSERT_NE(system, nullptr);
+
+    // The ruler along the bottom stands for 80 mm over 200 pixels and calibrates the document.
+    auto* ruler = new AnaRulerObj(owner, e_RulerHorizontal, CRect(20, 220, 221, 221));
+    ruler->SetIndex(0);
+    ruler->SetUnit(CCoordinateSystem::unitMillimeter);
+    ASSERT_TRUE(ruler->SetLength(80));
+    ruler->SetAxisRole(AnaRulerObj::roleBoth);
+    objects->AddObject(ruler);
+    ASSERT_TRUE(system->SetCoordinateSystem(ruler->GetSegment(), 80, CCoordinateSystem::unitMillimeter));
+
+    auto* line = new CMeasureLineObj(owner, CRect(30, 30, 131, 81));
+    line->SetIndex(0);
+    objects->AddObject(line);
+    EXPECT_NEAR(std::hypot(100.0, 50.0) * 0.4, line->GetValue(), 1e-9);
+
+    auto* angle = new CMeasureAngleObj(owner, CRect(60, 170, 61, 171));
+    angle->SetEndPoints(POINT{60, 170}, POINT{140, 170});
+    angle->SetIndex(1);
+    CPoint armEnd;
+    doc->ImageToViewPoint(armEnd, CPoint(110, 120));
+    angle->AddPoint(armEnd);
+    objects->AddObject(angle);
+    EXPECT_NEAR(45.0, angle->GetAngle(), 1e-9);
+
+    auto* spot = new AnaPointObj(owner, 0, POINT{250, 60});
+    objects->AddObject(spot);
+    auto* label = new AnaLabelObj(owner, spot);
+    label->SetCaption("Spot");
+    objects->AttachLabel(spot, label);
+    objects->AddObject(label);
+
+    auto* arrow = new DrawArrowObj(owner, CPoint(180, 200));
+    arrow->SetEndPoints(POINT{180, 200}, POINT{230, 150});
+    arrow->SetIndex(0);
+    arrow->SetWidth(3);
+    objects->AddObject(arrow);
+
+    auto* note = new DrawBoxObj(owner, e_DrawText, CPoint(0, 0));
+    note->SetShapeRect(CRect(220, 110, 300, 140));
+    note->SetIndex(0);
+    note->SetLineWidth(2);
+    objects->AddObject(note);
+    for (AnaObject* object : objects->GetObjects())
+        object->OnAdded();
+
+    view->Invalidate();
+    afx::PumpPending();
+    QWidget* widget = afx::detail::WidgetOf(view->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    const QImage shown = widget->grab().toImage();
+    ASSERT_FALSE(shown.isNull());
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    EXPECT_TRUE(shown.save(QString(QUARNET_GALLERY_DIR) + "/annotations-over-the-view.png", "PNG"));
+
+    const CPoint scroll = view->GetDeviceScrollPosition();
+    const auto shownAt = [&](const CPoint& image)
+    {
+        CPoint p;
+        doc->ImageToViewPoint(p, image);
+        return QPoint(p.x - scroll.x, p.y - scroll.y);
+    };
+    const auto isRed = [&](const QPoint& p)
+    {
+        const QColor c = shown.pixelColor(p);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    // The note's red frame along its top edge, the arrow's red stroke halfway along it.
+    int redOnFrame = 0;
+    for (int x = 230; x < 290; ++x)
+        redOnFrame += isRed(shownAt(CPoint(x, 110))) ? 1 : 0;
+    EXPECT_GT(redOnFrame, 50) << "the note's frame";
+    EXPECT_TRUE(isRed(shownAt(CPoint(205, 175)))) << "the arrow's stroke";
+    // The note's inside is the image lightened by half-transparent white, not the image itself.
+    const QColor inside = shown.pixelColor(shownAt(CPoint(226, 136)));
+    const QColor outside = shown.pixelColor(shownAt(CPoint(226, 146)));
+    EXPECT_GT(inside.lightness(), outside.lightness());
+
+    app.CloseAllDocuments(TRUE);
+    if (app.m_pMainWnd)
+        app.m_pMainWnd->DestroyWindow();
+    afx::PumpPending();
+}
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "afx/PaintDC.h"
 #include "afx/WinApp.h"
+#include "basalt/DecimalByLocale.h"
 #include "basalt/GeoCut.h"
 #include "basalt/ImageTransformGeo.h"
 #include "basalt/OutlinedText.h"
@@ -911,6 +912,8 @@ void DeleteHiddenLabels(AnaObjectOwner* owner)
 CString FormatPropertyValue(const CThermo* thermo, const CReferenceTemperature* reference,
                             const AnaObjectPropertyInfo& info, bool withUnit)
 {
+    // Values are shown with the user's decimal separator.
+    CDecimalByLocale decimals(0);
     CString text;
     const CComVariant& value = info.value;
     const bool isReal = value.vt == VT_R4 || value.vt == VT_R8;

@@ -305,8 +305,12 @@ TEST(AnaRulerObj, TheBoundingRectangleHoldsTheScaleAndItsTexts)
     canvas.Draw(*ruler);
     for (int y = 0; y < Canvas::h; ++y)
         for (int x = 0; x < Canvas::w; ++x)
+        {
             if (canvas.Lit(x, y))
+            {
                 ASSERT_TRUE(bounds.PtInRect(CPoint(x, y))) << x << ", " << y;
+            }
+        }
 
     // A vertical ruler: the box turns with it.
     auto vertical = Ruler(owner, {200, 10}, {200, 110}, e_RulerVertical);

@@ -109,10 +109,16 @@ TEST(AnnotationGallery, RulerMeasuresLabelArrowAndNoteOverTheView)
 
     auto* spot = new AnaPointObj(owner, 0, POINT{250, 60});
     objects->AddObject(spot);
+    spot->UpdateGeometry(doc->GetImageRect());
+    spot->PrepareCalculation(doc->GetThermo());
+    spot->Calculate(doc->GetThermo());
     auto* label = new AnaLabelObj(owner, spot);
     label->SetCaption("Spot");
     objects->AttachLabel(spot, label);
     objects->AddObject(label);
+    label->Refresh();
+    // Below the spot's own caption.
+    ASSERT_TRUE(label->Move(label->GetRect(), CPoint(0, 0), CPoint(-60, 25)));
 
     auto* arrow = new DrawArrowObj(owner, CPoint(180, 200));
     arrow->SetEndPoints(POINT{180, 200}, POINT{230, 150});

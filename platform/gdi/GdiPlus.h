@@ -3,8 +3,10 @@
 // Gdiplus). Graphics over a device context or a bitmap with page unit, world transform,
 // interpolation and pixel-offset modes; bitmaps from DIBs, streams, files and GDI bitmaps,
 // LockBits, GetPixel, GetHBITMAP; DrawImage; the picture codecs of gdi/Picture.h with their
-// ImageCodecInfo lists. Rotating or shearing world transforms are not drawn yet
-// (NotImplemented).
+// ImageCodecInfo lists. Vector drawing: paths (lines, cardinal curves, rectangles, ellipses,
+// polygons), matrices, pens with joins and custom caps, solid brushes, strings in the device
+// context's font, under any world transform, anti-aliased or not. Pictures under a rotating or
+// shearing world transform are not drawn (NotImplemented).
 
 #include "com/Stream.h"
 #include "gdi/Gdi.h"
@@ -115,6 +117,54 @@ enum MatrixOrder
 };
 typedef MatrixOrder GpMatrixOrder;
 
+enum SmoothingMode
+{
+    SmoothingModeInvalid = -1,
+    SmoothingModeDefault = 0,
+    SmoothingModeHighSpeed = 1,
+    SmoothingModeHighQuality = 2,
+    SmoothingModeNone = 3,
+    SmoothingModeAntiAlias = 4
+};
+
+enum LineJoin
+{
+    LineJoinMiter = 0,
+    LineJoinBevel = 1,
+    LineJoinRound = 2
+};
+
+enum LineCap
+{
+    LineCapFlat = 0,
+    LineCapSquare = 1,
+    LineCapRound = 2,
+    LineCapTriangle = 3,
+    LineCapCustom = 0xff
+};
+typedef LineCap GpLineCap;
+
+enum FillMode
+{
+    FillModeAlternate = 0,
+    FillModeWinding = 1
+};
+typedef FillMode GpFillMode;
+
+enum StringAlignment
+{
+    StringAlignmentNear = 0,
+    StringAlignmentCenter = 1,
+    StringAlignmentFar = 2
+};
+
+enum CoordinateSpace
+{
+    CoordinateSpaceWorld = 0,
+    CoordinateSpacePage = 1,
+    CoordinateSpaceDevice = 2
+};
+
 enum ImageLockMode
 {
     ImageLockModeRead = 1,
@@ -186,11 +236,13 @@ struct Point
     INT X = 0;
     INT Y = 0;
 };
+typedef Point GpPoint;
 struct PointF
 {
     REAL X = 0;
     REAL Y = 0;
 };
+typedef PointF GpPointF;
 struct Rect
 {
     Rect() = default;
@@ -210,6 +262,7 @@ struct RectF
     REAL Width = 0;
     REAL Height = 0;
 };
+typedef RectF GpRectF;
 
 // Codec lists: filled in one block (records, then their strings and signatures).
 enum ImageCodecFlags
@@ -346,6 +399,166 @@ GpStatus GdipSaveImageToFile(GpImage* image, const WCHAR* fileName, const CLSID*
 GpStatus GdipSaveImageToStream(GpImage* image, IStream* stream, const CLSID* encoder,
                                const EncoderParameters* parameters);
 
+// Vector drawing: paths, matrices, pens with caps and joins, solid brushes, fonts and string
+// formats. Every operation rasterises at device resolution and reaches the device context's
+// backend as one alpha-blended picture (see README.md).
+struct GpPath;
+struct GpMatrix;
+struct GpPen;
+struct GpBrush;
+struct GpSolidFill;
+struct GpCustomLineCap;
+struct GpFont;
+struct GpStringFormat;
+
+GpStatus GdipCreateMatrix(GpMatrix** matrix);
+GpStatus GdipCreateMatrix2(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy, GpMatrix** matrix);
+GpStatus GdipCloneMatrix(const GpMatrix* matrix, GpMatrix** clone);
+GpStatus GdipDeleteMatrix(GpMatrix* matrix);
+GpStatus GdipSetMatrixElements(GpMatrix* matrix, REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy);
+GpStatus GdipGetMatrixElements(const GpMatrix* matrix, REAL* elements);
+GpStatus GdipMultiplyMatrix(GpMatrix* matrix, const GpMatrix* other, GpMatrixOrder order);
+GpStatus GdipTranslateMatrix(GpMatrix* matrix, REAL dx, REAL dy, GpMatrixOrder order);
+GpStatus GdipScaleMatrix(GpMatrix* matrix, REAL sx, REAL sy, GpMatrixOrder order);
+GpStatus GdipRotateMatrix(GpMatrix* matrix, REAL degrees, GpMatrixOrder order);
+GpStatus GdipInvertMatrix(GpMatrix* matrix);
+GpStatus GdipIsMatrixInvertible(const GpMatrix* matrix, BOOL* result);
+GpStatus GdipIsMatrixIdentity(const GpMatrix* matrix, BOOL* result);
+GpStatus GdipTransformMatrixPoints(const GpMatrix* matrix, GpPointF* points, INT count);
+GpStatus GdipTransformMatrixPointsI(const GpMatrix* matrix, GpPoint* points, INT count);
+
+GpStatus GdipCreatePath(GpFillMode fillMode, GpPath** path);
+GpStatus GdipClonePath(const GpPath* path, GpPath** clone);
+GpStatus GdipDeletePath(GpPath* path);
+GpStatus GdipResetPath(GpPath* path);
+GpStatus GdipGetPathFillMode(const GpPath* path, GpFillMode* fillMode);
+GpStatus GdipSetPathFillMode(GpPath* path, GpFillMode fillMode);
+GpStatus GdipGetPointCount(const GpPath* path, INT* count);
+GpStatus GdipGetPathPoints(const GpPath* path, GpPointF* points, INT count);
+GpStatus GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2);
+GpStatus GdipAddPathLineI(GpPath* path, INT x1, INT y1, INT x2, INT y2);
+GpStatus GdipAddPathLine2(GpPath* path, const GpPointF* points, INT count);
+GpStatus GdipAddPathLine2I(GpPath* path, const GpPoint* points, INT count);
+GpStatus GdipAddPathBezier(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3, REAL x4, REAL y4);
+// A cardinal spline through the points; tension 0 gives straight lines.
+GpStatus GdipAddPathCurve2(GpPath* path, const GpPointF* points, INT count, REAL tension);
+GpStatus GdipAddPathCurve2I(GpPath* path, const GpPoint* points, INT count, REAL tension);
+GpStatus GdipAddPathRectangle(GpPath* path, REAL x, REAL y, REAL width, REAL height);
+GpStatus GdipAddPathRectangleI(GpPath* path, INT x, INT y, INT width, INT height);
+GpStatus GdipAddPathEllipse(GpPath* path, REAL x, REAL y, REAL width, REAL height);
+GpStatus GdipAddPathEllipseI(GpPath* path, INT x, INT y, INT width, INT height);
+GpStatus GdipAddPathPolygon(GpPath* path, const GpPointF* points, INT count);
+GpStatus GdipAddPathPolygonI(GpPath* path, const GpPoint* points, INT count);
+GpStatus GdipAddPathPath(GpPath* path, const GpPath* other, BOOL connect);
+GpStatus GdipStartPathFigure(GpPath* path);
+GpStatus GdipClosePathFigure(GpPath* path);
+GpStatus GdipTransformPath(GpPath* path, const GpMatrix* matrix);
+// Bounds of the points transformed by the matrix; with a pen, of the stroke (width, joins, caps).
+GpStatus GdipGetPathWorldBounds(const GpPath* path, GpRectF* bounds, const GpMatrix* matrix, const GpPen* pen);
+GpStatus GdipGetPathWorldBoundsI(const GpPath* path, GpRect* bounds, const GpMatrix* matrix, const GpPen* pen);
+// The point (world units) lies within the stroke of the path; with a graphics, path, pen and
+// point go through its world transform first.
+GpStatus GdipIsOutlineVisiblePathPoint(const GpPath* path, REAL x, REAL y, const GpPen* pen,
+                                       const GpGraphics* graphics, BOOL* result);
+GpStatus GdipIsOutlineVisiblePathPointI(const GpPath* path, INT x, INT y, const GpPen* pen,
+                                        const GpGraphics* graphics, BOOL* result);
+GpStatus GdipIsVisiblePathPoint(const GpPath* path, REAL x, REAL y, const GpGraphics* graphics, BOOL* result);
+GpStatus GdipIsVisiblePathPointI(const GpPath* path, INT x, INT y, const GpGraphics* graphics, BOOL* result);
+
+// The cap's paths are in pen-width units: y runs along the line, outwards, the end point at the
+// origin. The line is shortened by baseInset pen widths.
+GpStatus GdipCreateCustomLineCap(const GpPath* fillPath, const GpPath* strokePath, GpLineCap baseCap,
+                                 REAL baseInset, GpCustomLineCap** cap);
+GpStatus GdipCloneCustomLineCap(const GpCustomLineCap* cap, GpCustomLineCap** clone);
+GpStatus GdipDeleteCustomLineCap(GpCustomLineCap* cap);
+GpStatus GdipSetCustomLineCapBaseInset(GpCustomLineCap* cap, REAL inset);
+GpStatus GdipGetCustomLineCapBaseInset(const GpCustomLineCap* cap, REAL* inset);
+GpStatus GdipSetCustomLineCapBaseCap(GpCustomLineCap* cap, GpLineCap baseCap);
+GpStatus GdipGetCustomLineCapBaseCap(const GpCustomLineCap* cap, GpLineCap* baseCap);
+GpStatus GdipSetCustomLineCapWidthScale(GpCustomLineCap* cap, REAL scale);
+GpStatus GdipGetCustomLineCapWidthScale(const GpCustomLineCap* cap, REAL* scale);
+
+GpStatus GdipCreatePen1(ARGB color, REAL width, GpUnit unit, GpPen** pen);
+GpStatus GdipClonePen(const GpPen* pen, GpPen** clone);
+GpStatus GdipDeletePen(GpPen* pen);
+GpStatus GdipSetPenWidth(GpPen* pen, REAL width);
+GpStatus GdipGetPenWidth(const GpPen* pen, REAL* width);
+GpStatus GdipSetPenColor(GpPen* pen, ARGB color);
+GpStatus GdipGetPenColor(const GpPen* pen, ARGB* color);
+GpStatus GdipSetPenLineJoin(GpPen* pen, LineJoin join);
+GpStatus GdipGetPenLineJoin(const GpPen* pen, LineJoin* join);
+GpStatus GdipSetPenStartCap(GpPen* pen, GpLineCap cap);
+GpStatus GdipSetPenEndCap(GpPen* pen, GpLineCap cap);
+GpStatus GdipGetPenStartCap(const GpPen* pen, GpLineCap* cap);
+GpStatus GdipGetPenEndCap(const GpPen* pen, GpLineCap* cap);
+// The pen keeps a copy of the cap; null removes it (the flat cap).
+GpStatus GdipSetPenCustomStartCap(GpPen* pen, const GpCustomLineCap* cap);
+GpStatus GdipSetPenCustomEndCap(GpPen* pen, const GpCustomLineCap* cap);
+
+GpStatus GdipCreateSolidFill(ARGB color, GpSolidFill** brush);
+GpStatus GdipCloneBrush(const GpBrush* brush, GpBrush** clone);
+GpStatus GdipDeleteBrush(GpBrush* brush);
+GpStatus GdipGetSolidFillColor(const GpSolidFill* brush, ARGB* color);
+GpStatus GdipSetSolidFillColor(GpSolidFill* brush, ARGB color);
+
+// The font selected in the device context (its height turned into device pixels), or the one
+// described; its size is in world units, one per device pixel under the identity transforms.
+GpStatus GdipCreateFontFromDC(HDC hdc, GpFont** font);
+GpStatus GdipCreateFontFromLogfontA(HDC hdc, const LOGFONTA* logFont, GpFont** font);
+GpStatus GdipCloneFont(const GpFont* font, GpFont** clone);
+GpStatus GdipDeleteFont(GpFont* font);
+GpStatus GdipGetFontSize(const GpFont* font, REAL* size);
+
+GpStatus GdipCreateStringFormat(INT formatFlags, WORD language, GpStringFormat** format);
+GpStatus GdipCloneStringFormat(const GpStringFormat* format, GpStringFormat** clone);
+GpStatus GdipDeleteStringFormat(GpStringFormat* format);
+GpStatus GdipSetStringFormatAlign(GpStringFormat* format, StringAlignment align);
+GpStatus GdipGetStringFormatAlign(const GpStringFormat* format, StringAlignment* align);
+GpStatus GdipSetStringFormatLineAlign(GpStringFormat* format, StringAlignment align);
+GpStatus GdipGetStringFormatLineAlign(const GpStringFormat* format, StringAlignment* align);
+
+GpStatus GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode);
+GpStatus GdipGetSmoothingMode(GpGraphics* graphics, SmoothingMode* mode);
+GpStatus GdipSetWorldTransform(GpGraphics* graphics, const GpMatrix* matrix);
+GpStatus GdipGetWorldTransform(GpGraphics* graphics, GpMatrix* matrix);
+GpStatus GdipMultiplyWorldTransform(GpGraphics* graphics, const GpMatrix* matrix, GpMatrixOrder order);
+GpStatus GdipRotateWorldTransform(GpGraphics* graphics, REAL degrees, GpMatrixOrder order);
+// World → page is the world transform, page → device the page unit and scale.
+GpStatus GdipTransformPoints(GpGraphics* graphics, CoordinateSpace dest, CoordinateSpace src, GpPointF* points,
+                             INT count);
+GpStatus GdipTransformPointsI(GpGraphics* graphics, CoordinateSpace dest, CoordinateSpace src, GpPoint* points,
+                              INT count);
+GpStatus GdipDrawLine(GpGraphics* graphics, const GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
+GpStatus GdipDrawLineI(GpGraphics* graphics, const GpPen* pen, INT x1, INT y1, INT x2, INT y2);
+GpStatus GdipDrawLines(GpGraphics* graphics, const GpPen* pen, const GpPointF* points, INT count);
+GpStatus GdipDrawLinesI(GpGraphics* graphics, const GpPen* pen, const GpPoint* points, INT count);
+GpStatus GdipDrawCurve2(GpGraphics* graphics, const GpPen* pen, const GpPointF* points, INT count, REAL tension);
+GpStatus GdipDrawCurve2I(GpGraphics* graphics, const GpPen* pen, const GpPoint* points, INT count, REAL tension);
+GpStatus GdipDrawPath(GpGraphics* graphics, const GpPen* pen, const GpPath* path);
+GpStatus GdipFillPath(GpGraphics* graphics, const GpBrush* brush, const GpPath* path);
+GpStatus GdipDrawRectangle(GpGraphics* graphics, const GpPen* pen, REAL x, REAL y, REAL width, REAL height);
+GpStatus GdipDrawRectangleI(GpGraphics* graphics, const GpPen* pen, INT x, INT y, INT width, INT height);
+GpStatus GdipFillRectangle(GpGraphics* graphics, const GpBrush* brush, REAL x, REAL y, REAL width, REAL height);
+GpStatus GdipFillRectangleI(GpGraphics* graphics, const GpBrush* brush, INT x, INT y, INT width, INT height);
+GpStatus GdipDrawEllipse(GpGraphics* graphics, const GpPen* pen, REAL x, REAL y, REAL width, REAL height);
+GpStatus GdipDrawEllipseI(GpGraphics* graphics, const GpPen* pen, INT x, INT y, INT width, INT height);
+GpStatus GdipFillEllipse(GpGraphics* graphics, const GpBrush* brush, REAL x, REAL y, REAL width, REAL height);
+GpStatus GdipFillEllipseI(GpGraphics* graphics, const GpBrush* brush, INT x, INT y, INT width, INT height);
+GpStatus GdipDrawPolygon(GpGraphics* graphics, const GpPen* pen, const GpPointF* points, INT count);
+GpStatus GdipDrawPolygonI(GpGraphics* graphics, const GpPen* pen, const GpPoint* points, INT count);
+GpStatus GdipFillPolygon(GpGraphics* graphics, const GpBrush* brush, const GpPointF* points, INT count,
+                         GpFillMode fillMode);
+GpStatus GdipFillPolygonI(GpGraphics* graphics, const GpBrush* brush, const GpPoint* points, INT count,
+                          GpFillMode fillMode);
+// One line per line feed. A layout rectangle of zero width and height places the text at its
+// corner; otherwise the format aligns the lines in it (near by default).
+GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
+                        const GpRectF* layout, const GpStringFormat* format, const GpBrush* brush);
+// The box the text takes in world units at the layout's place; length -1: up to the NUL.
+GpStatus GdipMeasureString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
+                           const GpRectF* layout, const GpStringFormat* format, GpRectF* box, INT* codepointsFitted,
+                           INT* linesFilled);
+
 // ---- classes ----
 
 class Image
@@ -418,6 +631,303 @@ private:
     GpBitmap* Native() const { return static_cast<GpBitmap*>(nativeImage); }
 };
 
+class Graphics;
+class Pen;
+
+class Matrix
+{
+public:
+    Matrix();
+    Matrix(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy);
+    ~Matrix();
+    Matrix(const Matrix&) = delete;
+    Matrix& operator=(const Matrix&) = delete;
+
+    Matrix* Clone() const;
+    // m11, m12, m21, m22, dx, dy
+    Status GetElements(REAL* m) const;
+    Status SetElements(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy);
+    REAL OffsetX() const;
+    REAL OffsetY() const;
+    Status Reset() { return SetElements(1, 0, 0, 1, 0, 0); }
+    Status Multiply(const Matrix* matrix, MatrixOrder order = MatrixOrderPrepend);
+    Status Translate(REAL dx, REAL dy, MatrixOrder order = MatrixOrderPrepend);
+    Status Scale(REAL sx, REAL sy, MatrixOrder order = MatrixOrderPrepend);
+    Status Rotate(REAL degrees, MatrixOrder order = MatrixOrderPrepend);
+    Status Invert();
+    BOOL IsInvertible() const;
+    BOOL IsIdentity() const;
+    Status TransformPoints(PointF* points, INT count = 1) const;
+    Status TransformPoints(Point* points, INT count = 1) const;
+    Status GetLastStatus() const
+    {
+        const Status s = lastResult;
+        lastResult = Ok;
+        return s;
+    }
+
+    GpMatrix* nativeMatrix = nullptr;
+
+private:
+    Status SetStatus(Status status) const
+    {
+        if (status != Ok)
+            lastResult = status;
+        return status;
+    }
+    mutable Status lastResult = Ok;
+};
+
+class GraphicsPath
+{
+public:
+    explicit GraphicsPath(FillMode fillMode = FillModeAlternate);
+    ~GraphicsPath();
+    GraphicsPath(const GraphicsPath&) = delete;
+    GraphicsPath& operator=(const GraphicsPath&) = delete;
+
+    GraphicsPath* Clone() const;
+    Status Reset();
+    FillMode GetFillMode() const;
+    Status SetFillMode(FillMode fillMode);
+    INT GetPointCount() const;
+    Status GetPathPoints(PointF* points, INT count) const;
+
+    Status AddLine(REAL x1, REAL y1, REAL x2, REAL y2);
+    Status AddLine(INT x1, INT y1, INT x2, INT y2);
+    Status AddLine(const PointF& a, const PointF& b) { return AddLine(a.X, a.Y, b.X, b.Y); }
+    Status AddLine(const Point& a, const Point& b) { return AddLine(a.X, a.Y, b.X, b.Y); }
+    Status AddLines(const PointF* points, INT count);
+    Status AddLines(const Point* points, INT count);
+    Status AddBezier(const PointF& a, const PointF& b, const PointF& c, const PointF& d);
+    Status AddCurve(const PointF* points, INT count, REAL tension = 0.5f);
+    Status AddCurve(const Point* points, INT count, REAL tension = 0.5f);
+    Status AddRectangle(const RectF& rect);
+    Status AddRectangle(const Rect& rect);
+    Status AddEllipse(REAL x, REAL y, REAL width, REAL height);
+    Status AddEllipse(INT x, INT y, INT width, INT height);
+    Status AddEllipse(const RectF& r) { return AddEllipse(r.X, r.Y, r.Width, r.Height); }
+    Status AddEllipse(const Rect& r) { return AddEllipse(r.X, r.Y, r.Width, r.Height); }
+    Status AddPolygon(const PointF* points, INT count);
+    Status AddPolygon(const Point* points, INT count);
+    Status AddPath(const GraphicsPath* path, BOOL connect);
+    Status StartFigure();
+    Status CloseFigure();
+    Status Transform(const Matrix* matrix);
+
+    Status GetBounds(RectF* bounds, const Matrix* matrix = nullptr, const Pen* pen = nullptr) const;
+    Status GetBounds(Rect* bounds, const Matrix* matrix = nullptr, const Pen* pen = nullptr) const;
+    BOOL IsOutlineVisible(REAL x, REAL y, const Pen* pen, const Graphics* g = nullptr) const;
+    BOOL IsOutlineVisible(INT x, INT y, const Pen* pen, const Graphics* g = nullptr) const;
+    BOOL IsOutlineVisible(const PointF& p, const Pen* pen, const Graphics* g = nullptr) const
+    {
+        return IsOutlineVisible(p.X, p.Y, pen, g);
+    }
+    BOOL IsOutlineVisible(const Point& p, const Pen* pen, const Graphics* g = nullptr) const
+    {
+        return IsOutlineVisible(p.X, p.Y, pen, g);
+    }
+    BOOL IsVisible(REAL x, REAL y, const Graphics* g = nullptr) const;
+    BOOL IsVisible(INT x, INT y, const Graphics* g = nullptr) const;
+    BOOL IsVisible(const PointF& p, const Graphics* g = nullptr) const { return IsVisible(p.X, p.Y, g); }
+    BOOL IsVisible(const Point& p, const Graphics* g = nullptr) const { return IsVisible(p.X, p.Y, g); }
+    Status GetLastStatus() const
+    {
+        const Status s = lastResult;
+        lastResult = Ok;
+        return s;
+    }
+
+    GpPath* nativePath = nullptr;
+
+private:
+    Status SetStatus(Status status) const
+    {
+        if (status != Ok)
+            lastResult = status;
+        return status;
+    }
+    mutable Status lastResult = Ok;
+};
+
+class CustomLineCap
+{
+public:
+    CustomLineCap(const GraphicsPath* fillPath, const GraphicsPath* strokePath, LineCap baseCap = LineCapFlat,
+                  REAL baseInset = 0);
+    virtual ~CustomLineCap();
+    CustomLineCap(const CustomLineCap&) = delete;
+    CustomLineCap& operator=(const CustomLineCap&) = delete;
+
+    CustomLineCap* Clone() const;
+    Status SetBaseInset(REAL inset);
+    REAL GetBaseInset() const;
+    Status SetBaseCap(LineCap baseCap);
+    LineCap GetBaseCap() const;
+    Status SetWidthScale(REAL scale);
+    REAL GetWidthScale() const;
+    Status GetLastStatus() const
+    {
+        const Status s = lastResult;
+        lastResult = Ok;
+        return s;
+    }
+
+    GpCustomLineCap* nativeCap = nullptr;
+
+protected:
+    CustomLineCap() = default;
+    Status SetStatus(Status status) const
+    {
+        if (status != Ok)
+            lastResult = status;
+        return status;
+    }
+    mutable Status lastResult = Ok;
+};
+
+class Pen
+{
+public:
+    explicit Pen(const Color& color, REAL width = 1.0f);
+    ~Pen();
+    Pen(const Pen&) = delete;
+    Pen& operator=(const Pen&) = delete;
+
+    Pen* Clone() const;
+    Status SetWidth(REAL width);
+    REAL GetWidth() const;
+    Status SetColor(const Color& color);
+    Status GetColor(Color* color) const;
+    Status SetLineJoin(LineJoin join);
+    LineJoin GetLineJoin() const;
+    Status SetStartCap(LineCap cap);
+    Status SetEndCap(LineCap cap);
+    LineCap GetStartCap() const;
+    LineCap GetEndCap() const;
+    Status SetCustomStartCap(const CustomLineCap* cap);
+    Status SetCustomEndCap(const CustomLineCap* cap);
+    Status GetLastStatus() const
+    {
+        const Status s = lastResult;
+        lastResult = Ok;
+        return s;
+    }
+
+    GpPen* nativePen = nullptr;
+
+private:
+    Pen() = default;
+    Status SetStatus(Status status) const
+    {
+        if (status != Ok)
+            lastResult = status;
+        return status;
+    }
+    mutable Status lastResult = Ok;
+};
+
+class Brush
+{
+public:
+    virtual ~Brush();
+    Brush(const Brush&) = delete;
+    Brush& operator=(const Brush&) = delete;
+    Brush* Clone() const;
+    Status GetLastStatus() const
+    {
+        const Status s = lastResult;
+        lastResult = Ok;
+        return s;
+    }
+
+    GpBrush* nativeBrush = nullptr;
+
+protected:
+    Brush() = default;
+    Status SetStatus(Status status) const
+    {
+        if (status != Ok)
+            lastResult = status;
+        return status;
+    }
+    mutable Status lastResult = Ok;
+};
+
+class SolidBrush : public Brush
+{
+public:
+    explicit SolidBrush(const Color& color);
+    Status GetColor(Color* color) const;
+    Status SetColor(const Color& color);
+};
+
+class Font
+{
+public:
+    // The font selected in the device context.
+    explicit Font(HDC hdc);
+    Font(HDC hdc, HFONT font);
+    Font(HDC hdc, const LOGFONTA* logFont);
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    Font* Clone() const;
+    BOOL IsAvailable() const { return nativeFont != nullptr; }
+    REAL GetSize() const;
+    Status GetLastStatus() const
+    {
+        const Status s = lastResult;
+        lastResult = Ok;
+        return s;
+    }
+
+    GpFont* nativeFont = nullptr;
+
+private:
+    Font() = default;
+    Status SetStatus(Status status) const
+    {
+        if (status != Ok)
+            lastResult = status;
+        return status;
+    }
+    mutable Status lastResult = Ok;
+};
+
+class StringFormat
+{
+public:
+    explicit StringFormat(INT formatFlags = 0, WORD language = 0);
+    ~StringFormat();
+    StringFormat(const StringFormat&) = delete;
+    StringFormat& operator=(const StringFormat&) = delete;
+
+    StringFormat* Clone() const;
+    Status SetAlignment(StringAlignment align);
+    StringAlignment GetAlignment() const;
+    Status SetLineAlignment(StringAlignment align);
+    StringAlignment GetLineAlignment() const;
+    Status GetLastStatus() const
+    {
+        const Status s = lastResult;
+        lastResult = Ok;
+        return s;
+    }
+
+    GpStringFormat* nativeFormat = nullptr;
+
+private:
+    Status SetStatus(Status status) const
+    {
+        if (status != Ok)
+            lastResult = status;
+        return status;
+    }
+    mutable Status lastResult = Ok;
+};
+
 class Graphics
 {
 public:
@@ -462,6 +972,64 @@ public:
     }
     Status DrawImage(Image* image, const Rect& dest, INT srcX, INT srcY, INT srcWidth, INT srcHeight, Unit srcUnit,
                      const void* attributes = nullptr, DrawImageAbort callback = nullptr, void* callbackData = nullptr);
+
+    Status SetSmoothingMode(SmoothingMode mode) { return SetStatus(GdipSetSmoothingMode(nativeGraphics, mode)); }
+    SmoothingMode GetSmoothingMode() const;
+    Status SetTransform(const Matrix* matrix);
+    Status GetTransform(Matrix* matrix) const;
+    Status MultiplyTransform(const Matrix* matrix, MatrixOrder order = MatrixOrderPrepend);
+    Status RotateTransform(REAL degrees, MatrixOrder order = MatrixOrderPrepend)
+    {
+        return SetStatus(GdipRotateWorldTransform(nativeGraphics, degrees, order));
+    }
+    Status TransformPoints(CoordinateSpace dest, CoordinateSpace src, PointF* points, INT count)
+    {
+        return SetStatus(GdipTransformPoints(nativeGraphics, dest, src, points, count));
+    }
+    Status TransformPoints(CoordinateSpace dest, CoordinateSpace src, Point* points, INT count)
+    {
+        return SetStatus(GdipTransformPointsI(nativeGraphics, dest, src, points, count));
+    }
+
+    Status DrawLine(const Pen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
+    Status DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2);
+    Status DrawLine(const Pen* pen, const PointF& a, const PointF& b) { return DrawLine(pen, a.X, a.Y, b.X, b.Y); }
+    Status DrawLine(const Pen* pen, const Point& a, const Point& b) { return DrawLine(pen, a.X, a.Y, b.X, b.Y); }
+    Status DrawLines(const Pen* pen, const PointF* points, INT count);
+    Status DrawLines(const Pen* pen, const Point* points, INT count);
+    Status DrawCurve(const Pen* pen, const PointF* points, INT count, REAL tension = 0.5f);
+    Status DrawCurve(const Pen* pen, const Point* points, INT count, REAL tension = 0.5f);
+    Status DrawPath(const Pen* pen, const GraphicsPath* path);
+    Status FillPath(const Brush* brush, const GraphicsPath* path);
+    Status DrawRectangle(const Pen* pen, REAL x, REAL y, REAL width, REAL height);
+    Status DrawRectangle(const Pen* pen, INT x, INT y, INT width, INT height);
+    Status DrawRectangle(const Pen* pen, const RectF& r) { return DrawRectangle(pen, r.X, r.Y, r.Width, r.Height); }
+    Status DrawRectangle(const Pen* pen, const Rect& r) { return DrawRectangle(pen, r.X, r.Y, r.Width, r.Height); }
+    Status FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height);
+    Status FillRectangle(const Brush* brush, INT x, INT y, INT width, INT height);
+    Status FillRectangle(const Brush* brush, const RectF& r) { return FillRectangle(brush, r.X, r.Y, r.Width, r.Height); }
+    Status FillRectangle(const Brush* brush, const Rect& r) { return FillRectangle(brush, r.X, r.Y, r.Width, r.Height); }
+    Status DrawEllipse(const Pen* pen, REAL x, REAL y, REAL width, REAL height);
+    Status DrawEllipse(const Pen* pen, INT x, INT y, INT width, INT height);
+    Status DrawEllipse(const Pen* pen, const RectF& r) { return DrawEllipse(pen, r.X, r.Y, r.Width, r.Height); }
+    Status DrawEllipse(const Pen* pen, const Rect& r) { return DrawEllipse(pen, r.X, r.Y, r.Width, r.Height); }
+    Status FillEllipse(const Brush* brush, REAL x, REAL y, REAL width, REAL height);
+    Status FillEllipse(const Brush* brush, INT x, INT y, INT width, INT height);
+    Status FillEllipse(const Brush* brush, const RectF& r) { return FillEllipse(brush, r.X, r.Y, r.Width, r.Height); }
+    Status FillEllipse(const Brush* brush, const Rect& r) { return FillEllipse(brush, r.X, r.Y, r.Width, r.Height); }
+    Status DrawPolygon(const Pen* pen, const PointF* points, INT count);
+    Status DrawPolygon(const Pen* pen, const Point* points, INT count);
+    Status FillPolygon(const Brush* brush, const PointF* points, INT count, FillMode fillMode = FillModeAlternate);
+    Status FillPolygon(const Brush* brush, const Point* points, INT count, FillMode fillMode = FillModeAlternate);
+    Status DrawString(const WCHAR* text, INT length, const Font* font, const RectF& layout, const StringFormat* format,
+                      const Brush* brush);
+    Status DrawString(const WCHAR* text, INT length, const Font* font, const PointF& origin, const Brush* brush);
+    Status DrawString(const WCHAR* text, INT length, const Font* font, const PointF& origin,
+                      const StringFormat* format, const Brush* brush);
+    Status MeasureString(const WCHAR* text, INT length, const Font* font, const PointF& origin, RectF* box) const;
+    Status MeasureString(const WCHAR* text, INT length, const Font* font, const RectF& layout,
+                         const StringFormat* format, RectF* box, INT* codepointsFitted = nullptr,
+                         INT* linesFilled = nullptr) const;
     Status GetLastStatus() const
     {
         const Status s = lastResult;

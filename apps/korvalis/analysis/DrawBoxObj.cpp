@@ -4,6 +4,9 @@
 #include "basalt/SystemFontManager.h"
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/DialogBoxObj.h"
+#include "korvalis/analysis/DrawObjectGraphics.h"
+#include "gdi/DC.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,7 +136,7 @@ void DrawBoxObj::GetDefaultCommand(UINT& command) const
 void DrawBoxObj::ExecuteCommand(UINT command)
 {
     if (command == kCommandProperties)
-        ; // the properties dialog follows
+        RunBoxDialog(this);
 }
 
 void DrawBoxObj::SaveProperties(IOStream* stream) const
@@ -199,11 +202,75 @@ CFont* DrawBoxObj::GetFont() const
 void DrawBoxObj::GetBoundingRect(CRect& rect, CDC* dc)
 {
     AnaRectObj::GetBoundingRect(rect, dc);
+    Gdiplus::Matrix matrix;
+    SetImageMatrix(GetOwner(), matrix);
+    float x, y, w, h;
+    GetBoxGeometry(x, y, w, h);
+    Gdiplus::GraphicsPath path;
+    if (IsEllipse())
+        path.AddEllipse(x, y, w, h);
+    else
+        path.AddRectangle(Gdiplus::RectF(x, y, w, h));
+    Gdiplus::Pen pen(Gdiplus::Color(m_lineColor), static_cast<Gdiplus::REAL>(m_lineWidth));
+    Gdiplus::RectF bounds;
+    if (path.GetBounds(&bounds, &matrix, m_lineWidth > 0 ? &pen : nullptr) != Gdiplus::Ok ||
+        !(bounds.Width >= 0 && bounds.Height >= 0))
+        return;
+    const CRect drawn(static_cast<int>(std::floor(bounds.X)), static_cast<int>(std::floor(bounds.Y)),
+                      static_cast<int>(std::ceil(bounds.X + bounds.Width)) + 1,
+                      static_cast<int>(std::ceil(bounds.Y + bounds.Height)) + 1);
+    rect.UnionRect(rect, drawn);
 }
 
-void DrawBoxObj::DrawShape(CDC* dc, bool highlighted, bool fast)
+void DrawBoxObj::DrawShape(CDC* dc, bool /*highlighted*/, bool /*fast*/)
 {
-    AnaRectObj::DrawShape(dc, highlighted, fast);
+    if (!dc || !dc->GetSafeHdc())
+        return;
+    // Failures of single calls leave the rest of the drawing standing.
+    Gdiplus::Graphics graphics(dc->GetSafeHdc());
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    Gdiplus::Matrix matrix;
+    SetImageMatrix(GetOwner(), matrix);
+    graphics.SetTransform(&matrix);
+    float x, y, w, h;
+    GetBoxGeometry(x, y, w, h);
+    // A fill colour of alpha 0 paints nothing: no background at all.
+    if (m_fillColor > 0x00FFFFFFu)
+    {
+        Gdiplus::SolidBrush brush{Gdiplus::Color(m_fillColor)};
+        if (IsEllipse())
+            graphics.FillEllipse(&brush, x, y, w, h);
+        else
+            graphics.FillRectangle(&brush, x, y, w, h);
+    }
+    if (m_lineWidth != 0)
+    {
+        Gdiplus::Pen pen(Gdiplus::Color(m_lineColor), static_cast<Gdiplus::REAL>(m_lineWidth));
+        if (IsEllipse())
+            graphics.DrawEllipse(&pen, x, y, w, h);
+        else
+            graphics.DrawRectangle(&pen, x, y, w, h);
+    }
+    graphics.ResetTransform();
+    if (m_text.IsEmpty())
+        return;
+    float tx, ty, tw, th;
+    GetTextRect(tx, ty, tw, th);
+    constexpr float kTiny = 1.0f / (1 << 23);
+    if (!(tw > kTiny && th > kTiny))
+        return;
+    Gdiplus::PointF corners[2] = {{tx, ty}, {tx + tw, ty + th}};
+    matrix.TransformPoints(corners, 2);
+    const Gdiplus::RectF layout(std::min(corners[0].X, corners[1].X), std::min(corners[0].Y, corners[1].Y),
+                                std::fabs(corners[1].X - corners[0].X), std::fabs(corners[1].Y - corners[0].Y));
+    // The font the object drawing selected into the device context.
+    Gdiplus::Font font(dc->GetSafeHdc());
+    Gdiplus::StringFormat format;
+    format.SetAlignment(Gdiplus::StringAlignmentCenter);
+    format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    Gdiplus::SolidBrush textBrush{Gdiplus::Color(m_textColor)};
+    const std::u16string text = ToUtf16(m_text);
+    graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, layout, &format, &textBrush);
 }
 
 void DrawBoxObj::DrawCaption(CDC* /*dc*/)

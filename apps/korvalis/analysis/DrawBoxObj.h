@@ -5,12 +5,6 @@
 
 #include "korvalis/analysis/AnaRectObj.h"
 
-namespace Gdiplus
-{
-class Matrix;
-struct RectF;
-} // namespace Gdiplus
-
 namespace quarnet
 {
 class DrawBoxObj : public AnaRectObj
@@ -83,8 +77,6 @@ public:
 private:
     void SetDefaults();
     bool IsEllipse() const { return GetType() == e_DrawEllipse; }
-    // The world transform: image coordinates to the view.
-    void GetWorldMatrix(Gdiplus::Matrix& matrix) const;
 
     CString m_text;
     double m_textScale = 1.0;

@@ -76,4 +76,15 @@ void ColorSwatch::OnLButtonDown(UINT /*flags*/, CPoint /*point*/)
         parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), STN_CLICKED),
                             reinterpret_cast<LPARAM>(GetSafeHwnd()));
 }
+
+BEGIN_MESSAGE_MAP(ClickableText, CWnd)
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+void ClickableText::OnLButtonDown(UINT /*flags*/, CPoint /*point*/)
+{
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), STN_CLICKED),
+                            reinterpret_cast<LPARAM>(GetSafeHwnd()));
+}
 } // namespace quarnet

@@ -47,4 +47,17 @@ private:
     COLORREF m_color = 0;
     int m_fills = 0;
 };
+
+// A static text of a dialog that tells its dialog of a click (STN_CLICKED with its id), as the
+// colour texts beside the swatches do.
+class ClickableText : public CWnd
+{
+public:
+    // Takes over the dialog's item of the id; false when the dialog has no such item.
+    bool AttachItem(CWnd* dialog, UINT id) { return SubclassDlgItem(id, dialog) != FALSE; }
+
+protected:
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+};
 } // namespace quarnet

@@ -46,5 +46,71 @@ struct GpGraphics
     REAL m[6] = {1, 0, 0, 1, 0, 0}; // m11, m12, m21, m22, dx, dy
     InterpolationMode interpolation = InterpolationModeBilinear;
     PixelOffsetMode pixelOffset = PixelOffsetModeDefault;
+    SmoothingMode smoothing = SmoothingModeNone;
+};
+
+// Vector objects. A path keeps its figures as points with the kinds of the system's GDI+:
+// 0 start, 1 line, 3 Bezier, with 0x80 on the last point of a closed figure.
+enum PathPointType : BYTE
+{
+    PathPointTypeStart = 0,
+    PathPointTypeLine = 1,
+    PathPointTypeBezier = 3,
+    PathPointTypeCloseSubpath = 0x80
+};
+
+struct GpPath
+{
+    FillMode fillMode = FillModeAlternate;
+    std::vector<PointF> points;
+    std::vector<BYTE> types;
+    bool newFigure = true; // the next point starts a figure
+};
+
+struct GpMatrix
+{
+    double m[6] = {1, 0, 0, 1, 0, 0}; // m11, m12, m21, m22, dx, dy
+};
+
+struct GpCustomLineCap
+{
+    GpPath fill;
+    GpPath stroke;
+    bool hasFill = false;
+    bool hasStroke = false;
+    LineCap baseCap = LineCapFlat;
+    REAL baseInset = 0;
+    REAL widthScale = 1;
+};
+
+struct GpPen
+{
+    ARGB color = 0xFF000000;
+    REAL width = 1;
+    LineJoin join = LineJoinMiter;
+    LineCap startCap = LineCapFlat;
+    LineCap endCap = LineCapFlat;
+    std::vector<GpCustomLineCap> customStart; // none or one
+    std::vector<GpCustomLineCap> customEnd;
+};
+
+struct GpBrush
+{
+    ARGB color = 0xFF000000;
+};
+struct GpSolidFill : GpBrush
+{
+};
+
+struct GpFont
+{
+    LOGFONTA lf{}; // height in device pixels
+};
+
+struct GpStringFormat
+{
+    INT flags = 0;
+    StringAlignment align = StringAlignmentNear;
+    StringAlignment lineAlign = StringAlignmentNear;
 };
 } // namespace Gdiplus

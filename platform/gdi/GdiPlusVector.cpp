@@ -419,12 +419,17 @@ void AddStandardCap(std::vector<QPainterPath>& pieces, LineCap cap, QPointF end,
     pieces.push_back(q);
 }
 
+// The stroke is built in world units, where the pen's width and its caps are given, and then
+// carried to the device by the transform, so the pen turns and stretches with it. A pen thinner
+// than a device pixel is widened to one.
 StrokeShapes Stroke(const GpPath& path, const GpPen& pen, const Affine& m, bool hairlineAllowed)
 {
     StrokeShapes out;
     out.join = QtJoin(pen.join);
-    const double width = std::max(1.0, pen.width * LengthScale(m));
-    std::vector<DeviceFigure> figures = DeviceFigures(path, m);
+    const double scale = LengthScale(m);
+    const bool thin = !(pen.width * scale > 1.0);
+    const double width = thin && scale > 0 ? std::max<double>(pen.width, 1.0 / scale) : pen.width;
+    std::vector<DeviceFigure> figures = DeviceFigures(path, kIdentity);
     std::vector<QPainterPath> caps;
     for (DeviceFigure& f : figures)
     {
@@ -442,21 +447,21 @@ StrokeShapes Stroke(const GpPath& path, const GpPen& pen, const Affine& m, bool 
             if (!custom.empty())
             {
                 const GpCustomLineCap& c = custom.front();
-                const double scale = width * c.widthScale;
+                const double capScale = width * c.widthScale;
                 if (c.hasFill)
-                    caps.push_back(CapPath(c.fill, tip, dir, scale));
+                    caps.push_back(CapPath(c.fill, tip, dir, capScale));
                 if (c.hasStroke)
                 {
                     QPainterPathStroker s;
                     s.setWidth(width);
                     s.setCapStyle(Qt::FlatCap);
                     s.setJoinStyle(out.join);
-                    caps.push_back(s.createStroke(CapPath(c.stroke, tip, dir, scale)));
+                    caps.push_back(s.createStroke(CapPath(c.stroke, tip, dir, capScale)));
                 }
                 // The line stops short of the tip by the base inset, where the base cap goes.
                 const QPointF before = atStart ? f.points[1] : f.points[f.points.size() - 2];
                 const double room = QPointF::dotProduct(tip - before, dir);
-                const double inset = std::clamp(c.baseInset * scale, 0.0, std::max(0.0, room));
+                const double inset = std::clamp(c.baseInset * capScale, 0.0, std::max(0.0, room));
                 tip -= dir * inset;
                 AddStandardCap(caps, c.baseCap, tip, dir, width);
             }
@@ -464,9 +469,22 @@ StrokeShapes Stroke(const GpPath& path, const GpPen& pen, const Affine& m, bool 
                 AddStandardCap(caps, standard, tip, dir, width);
         }
     }
+    const QTransform toDevice(m[0], m[1], m[2], m[3], m[4], m[5]);
     const QPainterPath line = ToQPath(figures);
-    if (hairlineAllowed && pen.width * LengthScale(m) <= 1.0)
-        out.hairline = line;
+    if (hairlineAllowed && thin)
+    {
+        out.hairline = toDevice.map(line);
+        // A one-pixel line includes both of its end points.
+        for (const DeviceFigure& f : figures)
+            if (!f.closed && !f.points.empty())
+                for (const QPointF& end : {f.points.front(), f.points.back()})
+                {
+                    const QPointF d = toDevice.map(end);
+                    QPainterPath dot;
+                    dot.addRect(QRectF(std::round(d.x()) - 0.5, std::round(d.y()) - 0.5, 1, 1));
+                    out.pieces.push_back(dot);
+                }
+    }
     else
     {
         QPainterPathStroker s;
@@ -474,9 +492,10 @@ StrokeShapes Stroke(const GpPath& path, const GpPen& pen, const Affine& m, bool 
         s.setCapStyle(Qt::FlatCap);
         s.setJoinStyle(out.join);
         s.setMiterLimit(5); // ten half widths
-        out.pieces.push_back(s.createStroke(line));
+        out.pieces.push_back(toDevice.map(s.createStroke(line)));
     }
-    out.pieces.insert(out.pieces.end(), caps.begin(), caps.end());
+    for (const QPainterPath& c : caps)
+        out.pieces.push_back(toDevice.map(c));
     return out;
 }
 
@@ -489,10 +508,12 @@ bool Smooth(const GpGraphics& g)
     return g.smoothing == SmoothingModeAntiAlias;
 }
 
-// Integer coordinates are pixel centres unless the pixel offset is "half".
+// Integer coordinates are pixel centres unless the pixel offset is "half"; the rasteriser's
+// pixel squares start at whole coordinates.
 double PixelOffset(const GpGraphics& g)
 {
-    return g.pixelOffset == PixelOffsetModeHalf || g.pixelOffset == PixelOffsetModeHighQuality ? 0.0 : 0.5;
+    const bool half = g.pixelOffset == PixelOffsetModeHalf || g.pixelOffset == PixelOffsetModeHighQuality;
+    return half ? 0.0 : 0.5;
 }
 
 // The visible part of the device context in its pixels.
@@ -547,6 +568,62 @@ Status BlendLayer(GpGraphics& g, const QImage& coverage, QPoint topLeft, ARGB co
     spec.alphaBlend = true;
     spec.rop = SRCCOPY;
     return detail::BlitToDC(g.hdc, spec, layer) ? Ok : InvalidParameter;
+}
+
+// Sets the pixels whose centres lie inside the shape (under its fill rule): pixel (i, j) of the
+// layer has its centre at (i + cx, j + cy) in the shape's units. Edges follow the usual rule:
+// a centre on a left or top edge is inside, on a right or bottom edge outside.
+void FillCentres(QImage& coverage, const QPainterPath& shape, double cx, double cy)
+{
+    struct Edge
+    {
+        double x0, y0, x1, y1;
+        int dir;
+    };
+    std::vector<Edge> edges;
+    double top = 1e300, bottom = -1e300;
+    for (const QPolygonF& poly : shape.toSubpathPolygons())
+        for (qsizetype k = 0; k < poly.size(); ++k)
+        {
+            const QPointF a = poly[k];
+            const QPointF b = poly[(k + 1) % poly.size()];
+            if (a.y() == b.y())
+                continue;
+            const bool down = b.y() > a.y();
+            edges.push_back(down ? Edge{a.x(), a.y(), b.x(), b.y(), 1} : Edge{b.x(), b.y(), a.x(), a.y(), -1});
+            top = std::min(top, std::min(a.y(), b.y()));
+            bottom = std::max(bottom, std::max(a.y(), b.y()));
+        }
+    if (edges.empty())
+        return;
+    const bool winding = shape.fillRule() == Qt::WindingFill;
+    const int firstRow = std::max(0, static_cast<int>(std::ceil(top - cy)));
+    const int lastRow = std::min(coverage.height() - 1, static_cast<int>(std::ceil(bottom - cy)) - 1);
+    std::vector<std::pair<double, int>> crossings;
+    for (int j = firstRow; j <= lastRow; ++j)
+    {
+        const double y = j + cy;
+        crossings.clear();
+        for (const Edge& e : edges)
+            if (e.y0 <= y && y < e.y1)
+                crossings.emplace_back(e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0), e.dir);
+        std::sort(crossings.begin(), crossings.end());
+        uchar* row = coverage.scanLine(j);
+        int count = 0;
+        for (size_t k = 0; k + 1 < crossings.size(); ++k)
+        {
+            count += crossings[k].second;
+            const bool inside = winding ? count != 0 : (k % 2) == 0;
+            if (!inside)
+                continue;
+            const double from = std::ceil(crossings[k].first - cx);
+            const double to = std::ceil(crossings[k + 1].first - cx);
+            const int i0 = static_cast<int>(std::clamp(from, 0.0, static_cast<double>(coverage.width())));
+            const int i1 = static_cast<int>(std::clamp(to, 0.0, static_cast<double>(coverage.width())));
+            if (i1 > i0)
+                std::memset(row + i0, 255, static_cast<size_t>(i1 - i0));
+        }
+    }
 }
 
 // Paints device shapes in one colour: the pieces filled, the hairline stroked one pixel wide.
@@ -604,21 +681,30 @@ Status Paint(GpGraphics& g, std::vector<QPainterPath> pieces, const QPainterPath
     if (coverage.isNull())
         return OutOfMemory;
     coverage.fill(0);
+    const bool smooth = Smooth(g);
+    if (smooth)
     {
         QPainter p(&coverage);
-        p.setRenderHint(QPainter::Antialiasing, Smooth(g));
+        p.setRenderHint(QPainter::Antialiasing, true);
         p.translate(off - layerRect.left(), off - layerRect.top());
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 255));
         for (const QPainterPath& piece : pieces)
             p.drawPath(piece);
-        if (!stroked.isEmpty())
-        {
-            QPen thin(QColor(0, 0, 0, 255), 0, Qt::SolidLine, Qt::FlatCap, join);
-            p.setPen(thin);
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(stroked);
-        }
+    }
+    else
+        for (const QPainterPath& piece : pieces)
+            FillCentres(coverage, piece, layerRect.left() + 0.5 - off, layerRect.top() + 0.5 - off);
+    if (!stroked.isEmpty())
+    {
+        // One-pixel lines are stepped from pixel to pixel, which the aliased rasteriser does
+        // with its pixel centres at whole coordinates.
+        QPainter p(&coverage);
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        p.translate(off - 0.5 - layerRect.left(), off - 0.5 - layerRect.top());
+        p.setPen(QPen(QColor(0, 0, 0, 255), 0, Qt::SolidLine, Qt::FlatCap, join));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(stroked);
     }
     return BlendLayer(g, coverage, layerRect.topLeft(), color);
 }

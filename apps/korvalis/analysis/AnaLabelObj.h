@@ -38,6 +38,8 @@ struct LabelAppearance
 
 // The process-wide defaults, read once from the "CONFIG\Labels" section of the program's profile.
 const LabelAppearance& GetLabelDefaults();
+// The profile's values as they are now (absent values take their defaults).
+LabelAppearance ReadLabelDefaults();
 // Copies the record into the defaults and writes all six values to the profile.
 void SaveLabelDefaults(const LabelAppearance& appearance);
 

@@ -3,6 +3,7 @@
 // families of the type table (manual spots, lines, areas).
 
 #include "korvalis/analysis/AnaBaseLineObj.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "win/Exception.h"
@@ -34,7 +35,7 @@ inline void RegisterTestClasses()
     static AnaObjectClassInfoImpl<AnaBaseLineObj> line("profile_line", e_ProfLine, &FamilyLine);
     static AnaObjectClassInfoImpl<AnaBaseLineObj> polyline("profile_polyline", e_ProfPolyline, &FamilyLine);
     static AnaObjectClassInfoImpl<AnaBaseLineObj> area("histogram_rect", e_HistRect, &FamilyArea);
-    static AnaObjectClassInfoImpl<AnaObject> label("label", e_Label, &FamilyLabel);
+    static AnaObjectClassInfoImpl<AnaLabelObj> label("label", e_Label, &FamilyLabel);
     static const bool done = []
     {
         for (const AnaObjectClassInfo* info : std::initializer_list<const AnaObjectClassInfo*>{

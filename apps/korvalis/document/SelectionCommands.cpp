@@ -7,6 +7,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/analysis/AnaClipRectObj.h"
 #include "korvalis/analysis/AnaObject.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/analysis/UndoHistory.h"
@@ -31,6 +32,8 @@ constexpr int kImagePopup = 0;
 constexpr int kObjectPopup = 16;
 constexpr UINT kImageMenuAnchor = ID_THERMO_HIDE_SHOW_OBJECTS;
 constexpr UINT kObjectMenuAnchor = ID_SELECTION_UNGROUP;
+// The label's own command that opens its properties dialog.
+constexpr UINT kLabelPropertiesCommand = 1015;
 
 AnalysisObjects* ObjectsOf(const SelectionCommandContext& context)
 {
@@ -533,12 +536,10 @@ AnaObject* CreateObjectLabel(ThermoDoc* document, ThermoView* view, AnaObject* o
     AnalysisObjects* objects = document->GetAnalysisObjects();
     if (!objects->Contains(object) || !object->CanBeLabeled() || objects->FindLabel(object))
         return nullptr;
-    const AnaObjectClassInfo* info = FindAnaObjectClassById(e_Label);
-    AnaObjectOwner* owner = document->GetAnaObjectOwner();
-    AnaObject* label = info ? info->Create(owner, -1) : nullptr;
+    // Made for the object (its labelable values, placed where the object wants it) and attached.
+    AnaLabelObj* label = CreateLabel(object);
     if (!label)
         return nullptr;
-    owner->AttachLabel(object, label);
     label->OnAdded();
     objects->AddObject(label);
     document->RefreshArea(document->CollectDirtyArea({label}), {});
@@ -549,8 +550,13 @@ AnaObject* CreateObjectLabel(ThermoDoc* document, ThermoView* view, AnaObject* o
     objects->Select(object, true);
     RedrawSelection(view, *objects, true);
     document->SetModifiedFlag(TRUE);
-    // The label's own dialog comes with the label properties; until then the label stays as made.
-    (void)openDialog;
+    if (openDialog)
+    {
+        // The label's properties, placed by the view; a label hidden there is gone after OK.
+        label->ExecuteCommand(kLabelPropertiesCommand);
+        if (!objects->Contains(label))
+            return nullptr;
+    }
     return label;
 }
 

@@ -280,7 +280,7 @@ TEST(LabelObjectDialog, ScaleTypedOutsideTheRangeIsClampedAndTextThatIsNoNumberI
     }
 }
 
-TEST(LabelObjectDialog, DISABLED_ByDefaultDisablesResetAndAnotherArrowColourEnablesIt)
+TEST(LabelObjectDialog, ByDefaultDisablesResetAndAnotherArrowColourEnablesIt)
 {
     LabelFixture f;
     LabelAppearance start = f.label->GetAppearance();
@@ -372,7 +372,7 @@ TEST(LabelObjectDialog, TheTransparencySliderSetsTheFillsAlphaAndKeepsItsColour)
     EXPECT_EQ(IDOK, f.Run());
     EXPECT_EQ(1, f.owner.Commits(4));
 }
-TEST(LabelObjectDialog, DISABLED_ResetKeepsTheLabelShownWhenNewObjectsAreNotLabelled)
+TEST(LabelObjectDialog, ResetKeepsTheLabelShownWhenNewObjectsAreNotLabelled)
 {
     LabelFixture f;
     LabelAppearance defaults = f.defaults;

@@ -312,7 +312,9 @@ int CSliderCtrl::GetRangeMax() const
 int CSliderCtrl::GetPos() const
 {
     QSlider* s = WidgetAs<QSlider>(m_hWnd);
-    return s ? s->value() : 0;
+    // The slider's own position: during a key or page step's notification it already holds the new
+    // place while the value follows only afterwards, and Windows answers the new place there.
+    return s ? s->sliderPosition() : 0;
 }
 
 void CSliderCtrl::SetPos(int nPos)

@@ -4,6 +4,7 @@
 
 #include "afx/WndCore.h"
 
+#include "afx/Controls.h"
 #include "afx/Menu.h"
 #include "com/MainLoop.h"
 
@@ -545,7 +546,10 @@ HWND DeepestChildAt(HWND h, POINT screen)
     for (HWND c : rec->children)
     {
         WindowRecord* cr = Lookup(c);
-        if (cr && (cr->style & WS_VISIBLE) && PtIn(cr->rect, local))
+        // A group box is only a frame: the mouse goes to what lies inside it, as on Windows.
+        const bool groupBox =
+            cr && cr->className.CompareNoCase("Button") == 0 && (cr->style & 0x0F) == BS_GROUPBOX;
+        if (cr && !groupBox && (cr->style & WS_VISIBLE) && PtIn(cr->rect, local))
             return DeepestChildAt(c, screen);
     }
     return h;

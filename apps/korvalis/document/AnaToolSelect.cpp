@@ -5,8 +5,7 @@
 #include "afx/WinApp.h"
 #include "basalt/KeyState.h"
 #include "basalt/SystemFontManager.h"
-#include "com/Bstr.h"
-#include "kalo/core/TemperatureUnit.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/document/SelectionCommands.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -50,29 +49,6 @@ int Sign(int value)
     return (value > 0) - (value < 0);
 }
 
-// The value text of a property in the tooltip: texts as they are, emissivities with two decimals,
-// temperatures in the display unit with it, other numbers with their unit.
-CString FormatToolTipValue(const AnaObjectPropertyInfo& property, const CThermo* thermo, const CReferenceTemperature*)
-{
-    const VARIANT& value = property.value;
-    if (value.vt == VT_BSTR)
-        return com::StringFromBstr(value.bstrVal);
-    CComVariant number;
-    if (FAILED(number.ChangeType(VT_R8, &value)))
-        return CString();
-    CString text;
-    if (property.flags & AnaObjectPropertyInfo::e_EmissivityNumber)
-        text.Format("%.2f", number.dblVal);
-    else if (!property.unit.IsEmpty() && property.unit == ValueUnit(thermo))
-        text = FormatThermoValue(thermo, number.dblVal);
-    else
-    {
-        text.Format("%g", number.dblVal);
-        if (!property.unit.IsEmpty())
-            text += PrepareUnit(property.unit);
-    }
-    return text;
-}
 } // namespace
 
 BEGIN_MESSAGE_MAP(AnaToolSelect, AnaTool)
@@ -527,7 +503,12 @@ void AnaToolSelect::OnMouseMove(UINT flags, CPoint point)
         {
             if (left.object->TestState(AnaObject::e_StateEditable) &&
                 left.object->MoveHandle(left.handle, left.handlePoint, left.pressPoint, current))
+            {
                 left.changed = 1;
+                // The label keeps its box where it is and points to the nearest point of the new shape.
+                if (auto* label = dynamic_cast<AnaLabelObj*>(objects->FindLabel(left.object)))
+                    label->Reanchor(left.object);
+            }
         }
         else if (tracked.size() == left.startRects.size())
         {
@@ -866,7 +847,7 @@ bool AnaToolSelect::GetToolTipText(CPoint clientPoint, CString& text)
         CString caption = property.caption + ":";
         while (caption.GetLength() < width + 1)
             caption += ' ';
-        body += "\r\n" + caption + " " + FormatToolTipValue(property, thermo, reference);
+        body += "\r\n" + caption + " " + FormatPropertyValue(thermo, reference, property, true);
     }
     if (!body.IsEmpty())
         text = GetObjectCaption(object, true) + body;

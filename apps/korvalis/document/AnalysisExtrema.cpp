@@ -4,6 +4,7 @@
 #include "kalo/core/CompositeThermo.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/Thermo.h"
+#include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/ExtremaSeek.h"
@@ -209,7 +210,14 @@ void AnalysisExtrema::ReplaceSpots(std::vector<AnaPointObj*> spots, bool hot, in
             added.push_back(spot);
     }
 
-    // 3. The others are new.
+    // 3. The others are new, each with the label that new objects get when labels are on.
+    const size_t newSpots = added.size();
+    for (size_t i = 0; i < newSpots; ++i)
+        if (AnaLabelObj* label = CreateLabelIfEnabled(added[i]))
+        {
+            label->OnAdded();
+            added.push_back(label);
+        }
     if (!added.empty())
     {
         list->AddObjects(added);

@@ -32,6 +32,8 @@ constexpr int kImagePopup = 0;
 constexpr int kObjectPopup = 16;
 constexpr UINT kImageMenuAnchor = ID_THERMO_HIDE_SHOW_OBJECTS;
 constexpr UINT kObjectMenuAnchor = ID_SELECTION_UNGROUP;
+// The label's own command that opens its properties dialog.
+constexpr UINT kLabelPropertiesCommand = 1015;
 
 AnalysisObjects* ObjectsOf(const SelectionCommandContext& context)
 {
@@ -535,7 +537,7 @@ AnaObject* CreateObjectLabel(ThermoDoc* document, ThermoView* view, AnaObject* o
     if (!objects->Contains(object) || !object->CanBeLabeled() || objects->FindLabel(object))
         return nullptr;
     // Made for the object (its labelable values, placed where the object wants it) and attached.
-    AnaObject* label = CreateLabel(object);
+    AnaLabelObj* label = CreateLabel(object);
     if (!label)
         return nullptr;
     label->OnAdded();
@@ -548,8 +550,13 @@ AnaObject* CreateObjectLabel(ThermoDoc* document, ThermoView* view, AnaObject* o
     objects->Select(object, true);
     RedrawSelection(view, *objects, true);
     document->SetModifiedFlag(TRUE);
-    // The label's own dialog comes with the label properties; until then the label stays as made.
-    (void)openDialog;
+    if (openDialog)
+    {
+        // The label's properties, placed by the view; a label hidden there is gone after OK.
+        label->ExecuteCommand(kLabelPropertiesCommand);
+        if (!objects->Contains(label))
+            return nullptr;
+    }
     return label;
 }
 

@@ -15,6 +15,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/TestImages.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +91,25 @@ public:
     std::vector<Seen> seen;
 };
 
+// Labels for new objects are off unless a test turns them on: the defaults live in the
+// registry of a root of the test's own.
+struct LabelsOff
+{
+    LabelsOff()
+    {
+        LabelAppearance off = GetLabelDefaults();
+        off.show = false;
+        SaveLabelDefaults(off);
+    }
+    ~LabelsOff() { SaveLabelDefaults(saved); }
+    test::ScopedQuarnetRoot root;
+    LabelAppearance saved = GetLabelDefaults();
+};
+
 struct AppHolder
 {
     AppHolder() { test::RegisterTestTypes(); }
+    LabelsOff labels;
     CWinApp app{"AnalysisExtremaTest"};
 };
 
@@ -202,6 +219,45 @@ TEST(AnalysisExtrema, TheNextFrameMovesTheSpotsAndRemovesThoseNoLongerFoundWithT
     EXPECT_EQ((std::map<int, CPoint>{{kHot, {3, 2}}, {kHot + 1, {11, 4}}, {kHot + 2, {1, 7}}}), f.Spots());
     ASSERT_EQ(1, log.Count(AppMsg::ObjectAdded));
     EXPECT_EQ(0, log.seen.back().param) << "the last of the batch";
+}
+
+TEST(AnalysisExtrema, NewSpotsGetLabelsWhenNewObjectsAreLabelledAndMovedOnesKeepTheirs)
+{
+    ExtremaFixture f;
+    LabelAppearance on = GetLabelDefaults();
+    on.show = true;
+    SaveLabelDefaults(on);
+    f.Show(16, 8, {{2, 2, 3300}, {10, 3, 3200}});
+    const auto labels = [&f]
+    {
+        int count = 0;
+        for (AnaObject* object : f.Objects().GetObjects())
+            count += IsLabelObject(object);
+        return count;
+    };
+
+    Messages log;
+    f.Extrema().SetParameters(ExtremaDoc::Hot(1));
+    AnaObject* hot = f.Spot(kHot);
+    ASSERT_NE(nullptr, hot);
+    AnaObject* label = f.Objects().FindLabel(hot);
+    ASSERT_NE(nullptr, label) << "the spot found by the seeking has its label";
+    EXPECT_EQ(1, labels());
+    EXPECT_EQ(2, log.Count(AppMsg::ObjectAdded)) << "the spot and its label";
+
+    // Moved to the next frame's hottest pixel: the same label, no second one.
+    f.Show(16, 8, {{3, 2, 3300}, {10, 3, 3200}});
+    EXPECT_EQ(hot, f.Spot(kHot));
+    EXPECT_EQ(label, f.Objects().FindLabel(hot));
+    EXPECT_EQ(1, labels());
+
+    // With labels off a new spot comes alone.
+    on.show = false;
+    SaveLabelDefaults(on);
+    f.Extrema().SetParameters(ExtremaDoc::Hot(2));
+    ASSERT_NE(nullptr, f.Spot(kHot + 1));
+    EXPECT_EQ(nullptr, f.Objects().FindLabel(f.Spot(kHot + 1)));
+    EXPECT_EQ(1, labels());
 }
 
 TEST(AnalysisExtrema, HotAndColdSpotsTakeTheirOwnIndicesAndAnEmptySettingRemovesThem)

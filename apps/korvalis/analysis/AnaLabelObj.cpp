@@ -605,12 +605,7 @@ CString AnaLabelObj::GetName(bool /*withMark*/) const
 
 bool AnaLabelObj::GetCommandInfo(UINT command, CString& key, CString& text, UINT& flags)
 {
-    if (command != kCommandProperties)
-        return false;
-    key = "S0060";
-    text = "Properties";
-    flags = 0;
-    return true;
+    return GetPropertiesCommandInfo(command, key, text, flags);
 }
 
 void AnaLabelObj::ExecuteCommand(UINT command)

@@ -751,4 +751,13 @@ void SetAnalysisLockQuery(bool (*query)())
 {
     g_lockQuery = query;
 }
+bool AnaObject::GetPropertiesCommandInfo(UINT command, CString& key, CString& text, UINT& flags)
+{
+    if (command != kCommandProperties)
+        return false;
+    key = "S0060";
+    text = "Properties";
+    flags = 0;
+    return true;
+}
 } // namespace quarnet

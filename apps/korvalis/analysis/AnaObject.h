@@ -159,6 +159,9 @@ public:
     virtual void GetPropertyIds(std::vector<CString>& ids);
     virtual bool GetPropertyInfo(const CString& id, AnaObjectPropertyInfo& info);
     virtual bool GetCommandInfo(UINT /*command*/, CString& /*key*/, CString& /*text*/, UINT& /*flags*/) { return false; }
+    // The answer of objects whose one command is their properties dialog: the key "S0060" with
+    // its default text (the menu translates it).
+    static bool GetPropertiesCommandInfo(UINT command, CString& key, CString& text, UINT& flags);
     virtual void GetDefaultCommand(UINT& /*command*/) const {}
     virtual void ExecuteCommand(UINT /*command*/) {}
     virtual void OnAppMessage(int /*code*/, int /*parameter*/, void* /*data*/) {}

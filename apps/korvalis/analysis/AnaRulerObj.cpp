@@ -245,12 +245,7 @@ void AnaRulerObj::GetPropertyIds(std::vector<CString>& ids)
 
 bool AnaRulerObj::GetCommandInfo(UINT command, CString& key, CString& text, UINT& flags)
 {
-    if (command != kCommandProperties)
-        return false;
-    key = "S0060";
-    text = TranslateText(key, "Properties");
-    flags = 0;
-    return true;
+    return GetPropertiesCommandInfo(command, key, text, flags);
 }
 
 void AnaRulerObj::GetDefaultCommand(UINT& command) const

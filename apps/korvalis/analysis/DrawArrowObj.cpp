@@ -202,12 +202,7 @@ CString DrawArrowObj::GetName(bool /*withMark*/) const
 
 bool DrawArrowObj::GetCommandInfo(UINT command, CString& key, CString& text, UINT& flags)
 {
-    if (command != kCommandProperties)
-        return false;
-    key = "S0060";
-    text = TranslateText(key, "Properties");
-    flags = 0;
-    return true;
+    return GetPropertiesCommandInfo(command, key, text, flags);
 }
 
 void DrawArrowObj::GetDefaultCommand(UINT& command) const

@@ -120,12 +120,7 @@ CString DrawBoxObj::GetName(bool /*withMark*/) const
 
 bool DrawBoxObj::GetCommandInfo(UINT command, CString& key, CString& text, UINT& flags)
 {
-    if (command != kCommandProperties)
-        return false;
-    key = "S0060";
-    text = TranslateText(key, "Properties");
-    flags = 0;
-    return true;
+    return GetPropertiesCommandInfo(command, key, text, flags);
 }
 
 void DrawBoxObj::GetDefaultCommand(UINT& command) const

@@ -18,7 +18,7 @@
 #include "korvalis/analysis/MeasureObj.h"
 #include "win/Exception.h"
 
-#include "korvalis/analysis/tests/PlainObjectOwner.h"
+#include "korvalis/analysis/tests/ContainerObjectOwner.h"
 #include "testsupport/FuzzRuntimeFolder.h"
 
 #include <cmath>
@@ -31,34 +31,7 @@ namespace
 {
 using namespace quarnet;
 
-// The test owner over the container being read, with a calibrated coordinate system.
-class Owner : public test::PlainObjectOwner
-{
-public:
-    Owner() { system.SetCoordinateSystem(0.5, 0.5, CCoordinateSystem::unitMillimeter); }
-    CCoordinateSystem* GetCoordinateSystem() override { return &system; }
-    std::vector<AnaObject*> GetObjects() override
-    {
-        return container ? container->GetObjects() : std::vector<AnaObject*>();
-    }
-    void AttachLabel(AnaObject* object, AnaObject* label) override
-    {
-        if (container)
-            container->AttachLabel(object, label);
-    }
-    AnaObject* FindLabel(AnaObject* object) override { return container ? container->FindLabel(object) : nullptr; }
-    AnaObject* GetLabeledObject(AnaObject* label) override
-    {
-        return container ? container->GetLabeledObject(label) : nullptr;
-    }
-    bool IsLabelOf(AnaObject* object, AnaObject* label) override
-    {
-        return AnalysisObjects::IsLabelOf(object, label);
-    }
-
-    CCoordinateSystem system;
-    AnalysisObjects* container = nullptr;
-};
+using Owner = test::ContainerObjectOwner;
 
 // A 48 x 48 memory surface to draw on.
 struct Surface

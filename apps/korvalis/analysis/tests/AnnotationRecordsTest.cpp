@@ -13,7 +13,7 @@
 #include "korvalis/analysis/MeasureObj.h"
 #include "testsupport/Seeds.h"
 
-#include "PlainObjectOwner.h"
+#include "ContainerObjectOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -26,34 +26,7 @@ namespace quarnet
 {
 namespace
 {
-// The test owner over a container, with a calibrated coordinate system.
-class Owner : public test::PlainObjectOwner
-{
-public:
-    Owner() { system.SetCoordinateSystem(0.5, 0.5, CCoordinateSystem::unitMillimeter); }
-    CCoordinateSystem* GetCoordinateSystem() override { return &system; }
-    std::vector<AnaObject*> GetObjects() override
-    {
-        return container ? container->GetObjects() : std::vector<AnaObject*>();
-    }
-    void AttachLabel(AnaObject* object, AnaObject* label) override
-    {
-        if (container)
-            container->AttachLabel(object, label);
-    }
-    AnaObject* FindLabel(AnaObject* object) override { return container ? container->FindLabel(object) : nullptr; }
-    AnaObject* GetLabeledObject(AnaObject* label) override
-    {
-        return container ? container->GetLabeledObject(label) : nullptr;
-    }
-    bool IsLabelOf(AnaObject* object, AnaObject* label) override
-    {
-        return AnalysisObjects::IsLabelOf(object, label);
-    }
-
-    CCoordinateSystem system;
-    AnalysisObjects* container = nullptr;
-};
+using Owner = test::ContainerObjectOwner;
 
 // One object of each annotation kind, a spot among them.
 void Populate(Owner& owner, AnalysisObjects& objects)

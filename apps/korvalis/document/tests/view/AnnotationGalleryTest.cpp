@@ -3,13 +3,7 @@
 // its label, an arrow and a note.
 #include "korvalis/document/ThermoView.h"
 
-#include "afx/FrameWnd.h"
-#include "afx/Resource.h"
-#include "afx/SingleDocTemplate.h"
-#include "afx/WinApp.h"
-#include "afx/WndImpl.h"
 #include "basalt/CoordinateSystem.h"
-#include "basalt/ScreenDPIInfo.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaPointObj.h"
@@ -18,65 +12,22 @@
 #include "korvalis/analysis/DrawBoxObj.h"
 #include "korvalis/analysis/MeasureObj.h"
 #include "korvalis/document/ThermoDoc.h"
-#include "korvalis/document/tests/ViewTestImages.h"
-#include "testsupport/TempRoot.h"
+#include "korvalis/document/tests/view/GalleryViewScene.h"
 
 #include <QtGui/QImage>
-#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 using namespace quarnet;
-using quarnet::testing::GradientImage;
 
 namespace
 {
-constexpr UINT IDR_ANNOTATIONS = 7312;
-
-class AnnotationDoc : public ThermoDoc
-{
-    DECLARE_DYNCREATE(AnnotationDoc)
-};
-IMPLEMENT_DYNCREATE(AnnotationDoc, CDocument)
-
-class AnnotationFrame : public CFrameWnd, public IThermoViewFrame
-{
-    DECLARE_DYNCREATE(AnnotationFrame)
-public:
-    void ShowPixelInfo(ThermoDoc*, const CPoint&, bool) override {}
-    void UpdatePixelInfoFromCursor(ThermoDoc*) override {}
-    void PlaceInitially() override {}
-};
-IMPLEMENT_DYNCREATE(AnnotationFrame, CFrameWnd)
-
-class AnnotationApp : public CWinApp
-{
-public:
-    AnnotationApp() : CWinApp("AnnotationGalleryTest") {}
-};
-
 TEST(AnnotationGallery, RulerMeasuresLabelArrowAndNoteOverTheView)
 {
-    test::ScopedQuarnetRoot root;
-    AnnotationApp app;
-    CScreenDPIInfo::Instance().SetDPI(96, 96);
-    afx::RegisterStrings(nullptr, {{IDR_ANNOTATIONS, "Annotations\nAnnotations\nAnnotations\n\n\n\n"}});
-    app.AddDocTemplate(new CSingleDocTemplate(IDR_ANNOTATIONS, RUNTIME_CLASS(AnnotationDoc),
-                                              RUNTIME_CLASS(AnnotationFrame), RUNTIME_CLASS(ThermoView)));
-    app.OnFileNew();
-    auto* frame = dynamic_cast<AnnotationFrame*>(app.m_pMainWnd);
-    ASSERT_NE(frame, nullptr);
-    auto* view = dynamic_cast<ThermoView*>(frame->GetActiveView());
-    ASSERT_NE(view, nullptr);
-    ThermoDoc* doc = view->GetThermoDocument();
+    test::GalleryViewScene scene("AnnotationGalleryTest");
+    ThermoView* view = scene.view;
+    ThermoDoc* doc = scene.doc;
     ASSERT_NE(doc, nullptr);
-    view->SetFitToWindow(false);
-    frame->MoveWindow(0, 0, 420, 340);
-    frame->ShowWindow(SW_SHOW);
-    doc->ShowLiveImage(GradientImage::Make(320, 240), 1);
-    afx::PumpPending();
     ASSERT_NE(doc->GetThermo(), nullptr);
 
     AnaObjectOwner* owner = doc->GetAnaObjectOwner();
@@ -134,14 +85,8 @@ TEST(AnnotationGallery, RulerMeasuresLabelArrowAndNoteOverTheView)
     for (AnaObject* object : objects->GetObjects())
         object->OnAdded();
 
-    view->Invalidate();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(view->m_hWnd);
-    ASSERT_NE(widget, nullptr);
-    const QImage shown = widget->grab().toImage();
+    const QImage shown = scene.Show("annotations-over-the-view.png");
     ASSERT_FALSE(shown.isNull());
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    EXPECT_TRUE(shown.save(QString(QUARNET_GALLERY_DIR) + "/annotations-over-the-view.png", "PNG"));
 
     const CPoint scroll = view->GetDeviceScrollPosition();
     const auto shownAt = [&](const CPoint& image)
@@ -165,10 +110,5 @@ TEST(AnnotationGallery, RulerMeasuresLabelArrowAndNoteOverTheView)
     const QColor inside = shown.pixelColor(shownAt(CPoint(226, 136)));
     const QColor outside = shown.pixelColor(shownAt(CPoint(226, 146)));
     EXPECT_GT(inside.lightness(), outside.lightness());
-
-    app.CloseAllDocuments(TRUE);
-    if (app.m_pMainWnd)
-        app.m_pMainWnd->DestroyWindow();
-    afx::PumpPending();
 }
 } // namespace

@@ -26,6 +26,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "testsupport/TempRoot.h"
@@ -45,14 +46,6 @@ using quarnet::testing::GradientImage;
 
 namespace
 {
-constexpr UINT IDR_OBJECT_TOOL_TEST = 7313;
-
-class ObjectToolDoc : public ThermoDoc
-{
-    DECLARE_DYNCREATE(ObjectToolDoc)
-};
-IMPLEMENT_DYNCREATE(ObjectToolDoc, CDocument)
-
 class ObjectToolApp : public CWinApp
 {
 public:
@@ -80,33 +73,14 @@ struct CommandState : CCmdUI
 };
 
 // A thermogram frame whose view shows a 160 × 120 image at 200 %, scrolled to its top left.
-struct ObjectToolFrame
+struct ObjectToolFrame : test::ViewTestApp<ObjectToolApp>, test::ViewMainFrame
 {
-    test::ScopedQuarnetRoot root;
-    ObjectToolApp app;
-    CMDIFrameWnd* main = new CMDIFrameWnd;
-    ThermoFrame* frame = nullptr;
-    ThermoView* view = nullptr;
-    ThermoDoc* doc = nullptr;
-
     // labels: whether the label defaults ask for a label on every new object.
-    explicit ObjectToolFrame(bool labels = false)
+    explicit ObjectToolFrame(bool labels = false) : test::ViewMainFrame(app)
     {
         LabelAppearance defaults = GetLabelDefaults();
         defaults.show = labels;
         SaveLabelDefaults(defaults);
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
-        afx::RegisterStrings(nullptr, {{IDR_OBJECT_TOOL_TEST, "\nImage\nImage\n\n\n\n"}});
-        app.AddDocTemplate(new CMultiDocTemplate(IDR_OBJECT_TOOL_TEST, RUNTIME_CLASS(ObjectToolDoc),
-                                                 RUNTIME_CLASS(ThermoFrame), RUNTIME_CLASS(ThermoView)));
-        EXPECT_TRUE(main->LoadFrame(IDR_OBJECT_TOOL_TEST));
-        app.m_pMainWnd = main;
-        main->MoveWindow(0, 0, 1000, 800);
-        main->ShowWindow(SW_SHOW);
-        app.OnFileNew();
-        frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
-        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
-        doc = view ? view->GetThermoDocument() : nullptr;
         if (!doc)
             return;
         frame->MoveWindow(0, 0, 600, 500);
@@ -118,19 +92,6 @@ struct ObjectToolFrame
         view->ScrollToPosition(CPoint(0, 0));
         view->SetFocus();
         afx::PumpPending();
-    }
-    ~ObjectToolFrame()
-    {
-        if (app.m_pMainWnd)
-        {
-            app.CloseAllDocuments(TRUE);
-            main->DestroyWindow();
-        }
-        afx::PumpPending();
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-        }
     }
 
     AnaToolSet& Tools() { return frame->GetToolSet(); }

@@ -19,6 +19,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ViewTransform.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "testsupport/TempRoot.h"
@@ -41,14 +42,6 @@ using quarnet::testing::GradientImage;
 
 namespace
 {
-constexpr UINT IDR_TOOL_TEST = 7312;
-
-class ToolTestDoc : public ThermoDoc
-{
-    DECLARE_DYNCREATE(ToolTestDoc)
-};
-IMPLEMENT_DYNCREATE(ToolTestDoc, CDocument)
-
 class ToolTestApp : public CWinApp
 {
 public:
@@ -56,45 +49,13 @@ public:
 };
 
 // A thermogram frame with its view showing a 320 × 240 image.
-struct ToolFrame
+struct ToolFrame : test::ViewTestApp<ToolTestApp>, test::ViewMainFrame
 {
-    test::ScopedQuarnetRoot root;
-    ToolTestApp app;
-    CMDIFrameWnd* main = new CMDIFrameWnd;
-    ThermoFrame* frame = nullptr;
-    ThermoView* view = nullptr;
-    ThermoDoc* doc = nullptr;
-
-    ToolFrame()
+    ToolFrame() : test::ViewMainFrame(app)
     {
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
-        afx::RegisterStrings(nullptr, {{IDR_TOOL_TEST, "\nImage\nImage\n\n\n\n"}});
-        app.AddDocTemplate(new CMultiDocTemplate(IDR_TOOL_TEST, RUNTIME_CLASS(ToolTestDoc), RUNTIME_CLASS(ThermoFrame),
-                                                 RUNTIME_CLASS(ThermoView)));
-        EXPECT_TRUE(main->LoadFrame(IDR_TOOL_TEST));
-        app.m_pMainWnd = main;
-        main->MoveWindow(0, 0, 1000, 800);
-        main->ShowWindow(SW_SHOW);
-        app.OnFileNew();
-        frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
-        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
-        doc = view ? view->GetThermoDocument() : nullptr;
         if (doc)
             doc->ShowLiveImage(GradientImage::Make(320, 240), 1);
         afx::PumpPending();
-    }
-    ~ToolFrame()
-    {
-        if (app.m_pMainWnd)
-        {
-            app.CloseAllDocuments(TRUE);
-            main->DestroyWindow();
-        }
-        afx::PumpPending();
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-        }
     }
 
     AnaToolSet& Tools() { return frame->GetToolSet(); }

@@ -21,6 +21,7 @@
 #include "korvalis/document/ThermoFrame.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
 #include "testsupport/ModalScript.h"
@@ -38,46 +39,19 @@ using quarnet::testing::GradientImage;
 
 namespace
 {
-constexpr UINT IDR_LABEL_SEAMS_TEST = 7351;
 constexpr UINT kLabelProperties = 1015;
-
-class LabelSeamsDoc : public ThermoDoc
-{
-    DECLARE_DYNCREATE(LabelSeamsDoc)
-};
-IMPLEMENT_DYNCREATE(LabelSeamsDoc, CDocument)
 
 class LabelSeamsApp : public KorvalisApp
 {
 };
 
-struct LabelFixture
+struct LabelFixture : test::ViewTestApp<LabelSeamsApp>, test::ViewMainFrame
 {
-    test::ScopedQuarnetRoot root;
-    LabelSeamsApp app;
-    CMDIFrameWnd* main = new CMDIFrameWnd;
-    ThermoFrame* frame = nullptr;
-    ThermoView* view = nullptr;
-    ThermoDoc* doc = nullptr;
     AnalysisObjects* objects = nullptr;
     QWidget* widget = nullptr;
 
-    LabelFixture()
+    LabelFixture() : test::ViewMainFrame(app, {true, true})
     {
-        InstallBasaltIntoWindowLayer();
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
-        RegisterKorvalisResources();
-        afx::RegisterStrings(nullptr, {{IDR_LABEL_SEAMS_TEST, "\nImage\nImage\n\n\n\n"}});
-        app.AddDocTemplate(new CMultiDocTemplate(IDR_LABEL_SEAMS_TEST, RUNTIME_CLASS(LabelSeamsDoc),
-                                                 RUNTIME_CLASS(ThermoFrame), RUNTIME_CLASS(ThermoView)));
-        EXPECT_TRUE(main->LoadFrame(IDR_LABEL_SEAMS_TEST));
-        app.m_pMainWnd = main;
-        main->MoveWindow(0, 0, 1000, 800);
-        main->ShowWindow(SW_SHOW);
-        app.OnFileNew();
-        frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
-        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
-        doc = view ? view->GetThermoDocument() : nullptr;
         if (!doc)
             return;
         objects = doc->GetAnalysisObjects();
@@ -88,25 +62,6 @@ struct LabelFixture
         widget = afx::detail::WidgetOf(view->m_hWnd);
         view->SetFocus();
         Pump();
-    }
-    ~LabelFixture()
-    {
-        if (app.m_pMainWnd)
-        {
-            app.CloseAllDocuments(TRUE);
-            main->DestroyWindow();
-        }
-        Pump();
-    }
-    static void Pump()
-    {
-        afx::PumpPending();
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            ::TranslateMessage(&msg);
-            ::DispatchMessage(&msg);
-        }
     }
     void Command(UINT id)
     {

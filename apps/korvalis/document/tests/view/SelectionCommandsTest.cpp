@@ -24,6 +24,7 @@
 #include "korvalis/document/ThermoFrame.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "korvalis/reports/DialogClipImage.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -47,13 +48,6 @@ using quarnet::testing::GradientImage;
 
 namespace
 {
-constexpr UINT IDR_SELECTION_TEST = 7314;
-
-class SelectionTestDoc : public ThermoDoc
-{
-    DECLARE_DYNCREATE(SelectionTestDoc)
-};
-IMPLEMENT_DYNCREATE(SelectionTestDoc, CDocument)
 
 class SelectionTestApp : public KorvalisApp
 {
@@ -121,33 +115,21 @@ void SaveClipboardSeed(const std::string& name, const std::vector<BYTE>& block, 
     test::SaveFuzzSeed("apps/korvalis/document/fuzz/corpus/object_clipboard", name, seed);
 }
 
-struct SelectionFixture
+// The label class the pasted labels are made of, registered for as long as the window lives.
+struct LabelClassRegistration
 {
-    test::ScopedQuarnetRoot root;
-    SelectionTestApp app;
-    CMDIFrameWnd* main = new CMDIFrameWnd;
-    ThermoView* view = nullptr;
-    ThermoDoc* doc = nullptr;
-    AnalysisObjects* objects = nullptr;
     AnaObjectClassInfoImpl<AnaLabelObj> labelClass{GetObjectTypeKey(e_Label), e_Label, nullptr};
+    LabelClassRegistration() { RegisterAnaObjectClass(&labelClass); }
+    ~LabelClassRegistration() { UnregisterAnaObjectClass(&labelClass); }
+};
 
-    SelectionFixture()
+struct SelectionFixture : test::ViewTestApp<SelectionTestApp>, LabelClassRegistration, test::ViewMainFrame
+{
+    AnalysisObjects* objects = nullptr;
+
+    SelectionFixture() : test::ViewMainFrame(app, {true, false})
     {
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
         test::RegisterTestTypes();
-        RegisterKorvalisResources();
-        RegisterAnaObjectClass(&labelClass);
-        afx::RegisterStrings(nullptr, {{IDR_SELECTION_TEST, "\nImage\nImage\n\n\n\n"}});
-        app.AddDocTemplate(new CMultiDocTemplate(IDR_SELECTION_TEST, RUNTIME_CLASS(SelectionTestDoc),
-                                                 RUNTIME_CLASS(ThermoFrame), RUNTIME_CLASS(ThermoView)));
-        EXPECT_TRUE(main->LoadFrame(IDR_SELECTION_TEST));
-        app.m_pMainWnd = main;
-        main->MoveWindow(0, 0, 1000, 800);
-        main->ShowWindow(SW_SHOW);
-        app.OnFileNew();
-        auto* frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
-        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
-        doc = view ? view->GetThermoDocument() : nullptr;
         if (!doc)
             return;
         objects = doc->GetAnalysisObjects();
@@ -158,26 +140,6 @@ struct SelectionFixture
         ::OpenClipboard(nullptr);
         ::EmptyClipboard();
         ::CloseClipboard();
-    }
-    ~SelectionFixture()
-    {
-        if (app.m_pMainWnd)
-        {
-            app.CloseAllDocuments(TRUE);
-            main->DestroyWindow();
-        }
-        Pump();
-        UnregisterAnaObjectClass(&labelClass);
-    }
-    static void Pump()
-    {
-        afx::PumpPending();
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            ::TranslateMessage(&msg);
-            ::DispatchMessage(&msg);
-        }
     }
     // The command as the menu or a key sends it to the view.
     void Command(UINT id)

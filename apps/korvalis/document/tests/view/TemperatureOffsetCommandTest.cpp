@@ -17,6 +17,7 @@
 #include "korvalis/document/ThermoFrame.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/AnaFilterTempOffset.h"
 #include "korvalis/filters/FilterTempOffsetDialog.h"
@@ -32,57 +33,26 @@ using quarnet::testing::GradientImage;
 
 namespace
 {
-constexpr UINT IDR_OFFSET_TEST = 7313;
-
-class OffsetTestDoc : public ThermoDoc
-{
-    DECLARE_DYNCREATE(OffsetTestDoc)
-};
-IMPLEMENT_DYNCREATE(OffsetTestDoc, CDocument)
 
 class OffsetTestApp : public KorvalisApp
 {
 };
 
-struct OffsetFixture
+struct OffsetObjectTypes
 {
-    test::ScopedQuarnetRoot root;
-    OffsetTestApp app;
-    CMDIFrameWnd* main = new CMDIFrameWnd;
-    ThermoView* view = nullptr;
-    ThermoDoc* doc = nullptr;
     AnaObjectClassInfoImpl<AnaPointObj> spot{"point_offset_test", e_Point, nullptr};
     AnaObjectClassInfoImpl<AnaLabelObj> label{"label_offset_test", e_Label, nullptr};
+};
 
-    OffsetFixture()
+struct OffsetFixture : test::ViewTestApp<OffsetTestApp>, OffsetObjectTypes, test::ViewMainFrame
+{
+    OffsetFixture() : test::ViewMainFrame(app, {true, false})
     {
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
-        RegisterKorvalisResources();
-        afx::RegisterStrings(nullptr, {{IDR_OFFSET_TEST, "\nImage\nImage\n\n\n\n"}});
-        app.AddDocTemplate(new CMultiDocTemplate(IDR_OFFSET_TEST, RUNTIME_CLASS(OffsetTestDoc),
-                                                 RUNTIME_CLASS(ThermoFrame), RUNTIME_CLASS(ThermoView)));
-        EXPECT_TRUE(main->LoadFrame(IDR_OFFSET_TEST));
-        app.m_pMainWnd = main;
-        main->MoveWindow(0, 0, 1000, 800);
-        main->ShowWindow(SW_SHOW);
-        app.OnFileNew();
-        auto* frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
-        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
-        doc = view ? view->GetThermoDocument() : nullptr;
         if (doc)
         {
             doc->ShowLiveImage(GradientImage::Make(32, 24), 1);
             afx::PumpPending();
         }
-    }
-    ~OffsetFixture()
-    {
-        if (app.m_pMainWnd)
-        {
-            app.CloseAllDocuments(TRUE);
-            main->DestroyWindow();
-        }
-        afx::PumpPending();
     }
     AnaObject* Add(const AnaObjectClassInfo& info)
     {

@@ -18,6 +18,7 @@
 #include "korvalis/document/ThermoFrame.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "kalo_desk/DialogDynamicEmissivity.h"
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterEmissivity.h"
@@ -43,14 +44,7 @@ using quarnet::testing::GradientImage;
 
 namespace
 {
-constexpr UINT IDR_COMMAND_TEST = 7312;
 constexpr ETPicFileType kThreeKindsTypeId = 9301;
-
-class CommandTestDoc : public ThermoDoc
-{
-    DECLARE_DYNCREATE(CommandTestDoc)
-};
-IMPLEMENT_DYNCREATE(CommandTestDoc, CDocument)
 
 // The linear test type, offering temperatures, object signals and digital counts.
 class ThreeKindsType : public CKaloType
@@ -121,51 +115,15 @@ class CommandTestApp : public KorvalisApp
 {
 };
 
-struct CommandFixture
+// The object classes outlive the window, which deletes its objects when it closes.
+struct CommandObjectTypes
 {
-    test::ScopedQuarnetRoot root;
-    CommandTestApp app;
-    CMDIFrameWnd* main = new CMDIFrameWnd;
-    ThermoView* view = nullptr;
-    ThermoDoc* doc = nullptr;
     ObjectTypes types;
+};
 
-    CommandFixture()
-    {
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
-        RegisterThreeKindsType();
-        RegisterKorvalisResources();
-        afx::RegisterStrings(nullptr, {{IDR_COMMAND_TEST, "\nImage\nImage\n\n\n\n"}});
-        app.AddDocTemplate(new CMultiDocTemplate(IDR_COMMAND_TEST, RUNTIME_CLASS(CommandTestDoc),
-                                                 RUNTIME_CLASS(ThermoFrame), RUNTIME_CLASS(ThermoView)));
-        EXPECT_TRUE(main->LoadFrame(IDR_COMMAND_TEST));
-        app.m_pMainWnd = main;
-        main->MoveWindow(0, 0, 1000, 800);
-        main->ShowWindow(SW_SHOW);
-        app.OnFileNew();
-        auto* frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
-        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
-        doc = view ? view->GetThermoDocument() : nullptr;
-    }
-    ~CommandFixture()
-    {
-        if (app.m_pMainWnd)
-        {
-            app.CloseAllDocuments(TRUE);
-            main->DestroyWindow();
-        }
-        Pump();
-    }
-    static void Pump()
-    {
-        afx::PumpPending();
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            ::TranslateMessage(&msg);
-            ::DispatchMessage(&msg);
-        }
-    }
+struct CommandFixture : test::ViewTestApp<CommandTestApp>, CommandObjectTypes, test::ViewMainFrame
+{
+    CommandFixture() : test::ViewMainFrame(app, {true, false}) { RegisterThreeKindsType(); }
     ThermoCommandTarget& Target() { return view->GetCommandTarget(); }
     void Show(ETPicFileType type = test::kLinearTypeId)
     {

@@ -16,6 +16,7 @@
 #include "kalo/core/DialogTemperatureScale.h"
 #include "kalo/core/PalScale.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/ZoomComboAdapter.h"
 #include "testsupport/ModalScript.h"
@@ -38,57 +39,15 @@ using quarnet::testing::GradientImage;
 
 namespace
 {
-constexpr UINT IDR_FRAME_TEST = 7311;
-
-class FrameTestDoc : public ThermoDoc
-{
-    DECLARE_DYNCREATE(FrameTestDoc)
-};
-IMPLEMENT_DYNCREATE(FrameTestDoc, CDocument)
-
 class FrameTestApp : public CWinApp
 {
 public:
     FrameTestApp() : CWinApp("ThermoFrameTest") {}
 };
 
-struct FrameFixture
+struct FrameFixture : test::ViewTestApp<FrameTestApp>, test::ViewMainFrame
 {
-    test::ScopedQuarnetRoot root;
-    FrameTestApp app;
-    CMDIFrameWnd* main = new CMDIFrameWnd;
-    ThermoFrame* frame = nullptr;
-    ThermoView* view = nullptr;
-    ThermoDoc* doc = nullptr;
-
-    FrameFixture()
-    {
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
-        afx::RegisterStrings(nullptr, {{IDR_FRAME_TEST, "\nImage\nImage\n\n\n\n"}});
-        app.AddDocTemplate(new CMultiDocTemplate(IDR_FRAME_TEST, RUNTIME_CLASS(FrameTestDoc),
-                                                 RUNTIME_CLASS(ThermoFrame), RUNTIME_CLASS(ThermoView)));
-        EXPECT_TRUE(main->LoadFrame(IDR_FRAME_TEST));
-        app.m_pMainWnd = main;
-        main->MoveWindow(0, 0, 1400, 1000);
-        main->ShowWindow(SW_SHOW);
-        app.OnFileNew();
-        frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
-        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
-        doc = view ? view->GetThermoDocument() : nullptr;
-    }
-    ~FrameFixture()
-    {
-        if (app.m_pMainWnd)
-        {
-            app.CloseAllDocuments(TRUE);
-            main->DestroyWindow();
-        }
-        afx::PumpPending();
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-        }
-    }
+    FrameFixture() : test::ViewMainFrame(app, {false, false, 1400, 1000}) {}
 };
 } // namespace
 

@@ -489,16 +489,6 @@ CString CTabCtrl::GetItemText(int nItem) const
     return t && nItem >= 0 && nItem < t->count() ? C(t->tabText(nItem)) : CString();
 }
 
-BOOL CTabCtrl::GetItemRect(int nItem, LPRECT lpRect) const
-{
-    QTabBar* t = WidgetAs<QTabBar>(m_hWnd);
-    if (!t || !lpRect || nItem < 0 || nItem >= t->count())
-        return FALSE;
-    const QRect r = t->tabRect(nItem);
-    *lpRect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-    return TRUE;
-}
-
 void CTabCtrl::AdjustRect(BOOL bLarger, LPRECT lpRect)
 {
     if (!lpRect)

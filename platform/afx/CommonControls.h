@@ -397,8 +397,6 @@ public:
     int GetCurSel() const;
     int SetCurSel(int nItem);
     CString GetItemText(int nItem) const;
-    // The tab's rectangle in the control's client coordinates; FALSE when there is no such tab.
-    BOOL GetItemRect(int nItem, LPRECT lpRect) const;
     // Between the whole control's rectangle (bLarger) and its display area, in the parent's coordinates.
     void AdjustRect(BOOL bLarger, LPRECT lpRect);
 };

@@ -12,6 +12,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "basalt/UserInfo.h"
 #include "basalt_desk/ExportFileDialog.h"
+#include "win/Exception.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/core/ValueTexts.h"
@@ -25,6 +26,7 @@
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/KorvalisResources.h"
 
+#include <iterator>
 #include <list>
 #include <utility>
 
@@ -320,12 +322,6 @@ void CAnaSpotsView::OnRowFocused(int row)
     RedrawSelection(view, objects);
     if (view && view->GetSafeHwnd())
         view->ScrollObjectIntoView(object);
-}
-
-void CAnaSpotsView::CollectLinkingTo(const AnaObject* object, std::vector<AnaObject*>& out) const
-{
-    if (m_document)
-        CollectObjectsLinkingTo(object, m_document->GetAnalysisObjects()->GetObjects(), out);
 }
 
 // ---- what the tables show
@@ -823,8 +819,8 @@ double CAnaAreasView::AreaOf(AnaObject* object)
     CComVariant pixels;
     if (FAILED(pixels.ChangeType(VT_R8, &info.value)))
         return 0;
-    const AnaObjectOwner* owner = object->GetOwner();
-    const CCoordinateSystem* system = owner ? const_cast<AnaObjectOwner*>(owner)->GetCoordinateSystem() : nullptr;
+    AnaObjectOwner* owner = object->GetOwner();
+    const CCoordinateSystem* system = owner ? owner->GetCoordinateSystem() : nullptr;
     return pixels.dblVal * (system ? system->OnePixelArea() : 1.0);
 }
 

@@ -125,7 +125,6 @@ private:
     void ShowContextMenu(CPoint at);
     // The first row that is not less than the key.
     int LowerBound(const AnaRowKey& key) const;
-    void CollectLinkingTo(const AnaObject* object, std::vector<AnaObject*>& out) const;
     void OnCreate();
 
     ThermoDoc* m_document = nullptr;

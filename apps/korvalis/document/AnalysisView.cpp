@@ -42,6 +42,23 @@ int FamilyOf(const AnaObject* object)
 }
 } // namespace
 
+BOOL CAnalysisView::TabCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_CONTEXTMENU)
+    {
+        auto* from = reinterpret_cast<HWND>(wParam);
+        if (CWnd* child = from && from != m_hWnd ? CWnd::FromHandlePermanent(from) : nullptr;
+            child && child->GetParent() == this)
+        {
+            const LRESULT result = child->SendMessage(WM_CONTEXTMENU, wParam, lParam);
+            if (pResult)
+                *pResult = result;
+            return TRUE;
+        }
+    }
+    return CTabCtrl::OnWndMsg(message, wParam, lParam, pResult);
+}
+
 CAnalysisView::CAnalysisView() : AppMessageSubscriber(1) {}
 
 CAnalysisView::~CAnalysisView()
@@ -128,14 +145,17 @@ void CAnalysisView::OnSize(int cx, int cy)
     if (!m_tab.GetSafeHwnd())
         return;
     m_tab.MoveWindow(-2, 2, cx + 5, cy + 1);
-    CRect item(0, 0, 0, 20);
-    m_tab.GetItemRect(0, &item);
-    const CRect table(item.left, item.bottom + 1, item.left + std::max(0, cx - static_cast<int>(item.left)),
-                      item.bottom + 1 + std::max(0, cy - static_cast<int>(item.bottom) - 3));
+    // The tables start at the view's left edge (the first tab's, two pixels into the control),
+    // one pixel below the row of tabs.
+    CRect display(0, 0, cx + 5, cy + 1);
+    m_tab.AdjustRect(FALSE, &display);
+    const int left = 2;
+    const int top = display.top;
+    const CRect table(left, top, left + std::max(0, cx), top + std::max(0, cy - top - 2));
     for (CAnaSpotsView* view : {static_cast<CAnaSpotsView*>(&m_spots), static_cast<CAnaSpotsView*>(&m_lines),
                                 static_cast<CAnaSpotsView*>(&m_areas)})
         if (view->GetSafeHwnd())
-            view->MoveWindow(&table);
+            view->MoveWindow(table.left, table.top, table.Width(), table.Height());
 }
 
 void CAnalysisView::ShowCurrentTable()

@@ -28,6 +28,14 @@ public:
     static constexpr UINT kLinesId = 3;
     static constexpr UINT kAreasId = 4;
 
+    // The tab control hands a table's context menu request (which the list sends to its parent)
+    // back to the table.
+    class TabCtrl : public CTabCtrl
+    {
+    protected:
+        BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    };
+
     CAnalysisView();
     ~CAnalysisView() override;
 
@@ -64,7 +72,7 @@ private:
     CAnaAreasView m_areas;
     std::map<int, int> m_familyTabs;
     int m_tabCount = 0;
-    CTabCtrl m_tab;
+    TabCtrl m_tab;
     bool m_loading = false;
 };
 } // namespace quarnet

@@ -231,7 +231,13 @@ void CAnaSpotsView::InsertRowOf(const AnaRowKey& key)
     for (int column = 1; column < GetDefinedColumnCount(); ++column)
         SetEntryItem(row, column, std::make_unique<CEntryItemText>(GetCellText(key, column)));
     // The new row is shown selected; the document's selection stays as it is.
+    SelectRowAlone(row);
+}
+
+void CAnaSpotsView::SelectRowAlone(int row)
+{
     const bool updating = std::exchange(m_updating, true);
+    SetItemState(-1, 0, LVIS_SELECTED);
     SelectCell(row, 0);
     m_updating = updating;
 }
@@ -300,11 +306,8 @@ void CAnaSpotsView::FullRefresh()
 void CAnaSpotsView::SelectObjectRow(AnaObject* object)
 {
     const int row = FindKeyRow(AnaRowKey{object, nullptr});
-    if (row < 0)
-        return;
-    const bool updating = std::exchange(m_updating, true);
-    SelectCell(row, 0);
-    m_updating = updating;
+    if (row >= 0)
+        SelectRowAlone(row);
 }
 
 void CAnaSpotsView::OnRowFocused(int row)
@@ -633,6 +636,17 @@ BOOL CAnaSpotsView::OnCommand(WPARAM wParam, LPARAM lParam)
     default:
         return CEntryGrid::OnCommand(wParam, lParam);
     }
+}
+
+BOOL CAnaSpotsView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
+{
+    if (code == static_cast<int>(CN_UPDATE_COMMAND_UI) && extra &&
+        (id == kCmdCopy || id == kCmdCopyPicture || id == kCmdExport))
+    {
+        static_cast<CCmdUI*>(extra)->Enable(TRUE);
+        return TRUE;
+    }
+    return CEntryGrid::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
 BOOL CAnaSpotsView::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

@@ -92,6 +92,8 @@ public:
     virtual void GetColumnTitle(const CThermo* thermo, int column, CString& text) const;
 
     void OnAppMessage(const AppMessage& message) override;
+    // The grid's commands are always on offer.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
 
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
@@ -120,6 +122,8 @@ private:
     void UpdateRowsOf(AnaObject* object);
     void UpdateRow(int row);
     void SelectObjectRow(AnaObject* object);
+    // The row becomes the one selected row, without touching the document's selection.
+    void SelectRowAlone(int row);
     // The row the user selected: its object becomes the document's only selected, active object.
     void OnRowFocused(int row);
     void ShowContextMenu(CPoint at);
@@ -143,6 +147,7 @@ public:
     CString GetCellText(const AnaRowKey& key, int column) override;
     int GetRowImage(const AnaRowKey& key) const override;
     bool RowLess(const AnaRowKey& left, const AnaRowKey& right) const override;
+    using CEntryGrid::GetColumnTitle;
     void GetColumnTitle(const CThermo* thermo, int column, CString& text) const override;
     // Minimum, maximum and average of the object.
     virtual void GetMinMaxAvg(AnaObject* object, double& minimum, double& maximum, double& average);
@@ -159,6 +164,7 @@ public:
     CString GetCellText(const AnaRowKey& key, int column) override;
     int GetRowImage(const AnaRowKey& key) const override;
     void UpdateColumnTitles() override;
+    using CEntryGrid::GetColumnTitle;
     void GetColumnTitle(const CThermo* thermo, int column, CString& text) const override;
     void OnAppMessage(const AppMessage& message) override;
 

@@ -27,7 +27,9 @@
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
+#include <QtWidgets/QApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTabBar>
@@ -48,11 +50,18 @@ using quarnet::testing::GradientImage;
 
 namespace
 {
+class PaneTestApp : public CWinApp
+{
+public:
+    PaneTestApp() : CWinApp("AnalysisViewTest") {}
+};
+
 // A 32 x 24 gradient (280 K at the top left, 340 K at the bottom right) in a document, with the
 // pane's view over it.
 struct PaneFixture
 {
     test::ScopedQuarnetRoot root;
+    PaneTestApp app;
     CWnd host;
     ThermoDoc doc;
     CAnalysisView* view = nullptr;
@@ -64,6 +73,8 @@ struct PaneFixture
         CScreenDPIInfo::Instance().SetDPI(96, 96);
         host.CreateEx(0, "PaneHost", "Analysis Objects", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 260), nullptr, 0);
         EXPECT_TRUE(doc.ShowLiveImage(GradientImage::Make(32, 24), 1));
+        // Temperatures in the display unit, so value texts and titles carry it.
+        doc.GetThermo()->m_valueFlags |= CThermo::vfTemperatureMetric;
         objects = doc.GetAnalysisObjects();
         view = MakeView(host);
     }
@@ -189,7 +200,9 @@ TEST(AnalysisView, ConnectionRowsFollowTheObjectRowsAndSoughtSpotsComeLast)
     EXPECT_EQ(CString("-30.0"), f.Spots().GetItemText(4, 1));
     const CString value = f.Spots().GetItemText(0, 1);
     EXPECT_NEAR(std::atof(value.GetString()), 280.0 - 273.15, 0.051) << value.GetString();
-    EXPECT_NE(-1, value.Find(ValueUnit(f.doc.GetThermo()))) << "object rows carry the unit";
+    ASSERT_FALSE(ValueUnit(f.doc.GetThermo()).IsEmpty());
+    EXPECT_EQ(value.Right(ValueUnit(f.doc.GetThermo()).GetLength()), ValueUnit(f.doc.GetThermo()))
+        << "object rows carry the unit";
 
     // A pane made afterwards fills itself from the document in the same order.
     {
@@ -229,7 +242,7 @@ TEST(AnalysisView, CellsShowValuesInTheDisplayUnitAndOnlyTheCorrectionsTheImageS
     line->SetEndPoints(POINT{0, 0}, POINT{10, 0});
     line->UpdateGeometry(f.doc.GetImageRect());
     line->Calculate(f.doc.GetThermo());
-    auto* area = f.Add(new AnaHistObj(f.doc.GetAnaObjectOwner(), -1, e_HistRect, CRect(2, 2, 6, 5)));
+    f.Add(new AnaHistObj(f.doc.GetAnaObjectOwner(), -1, e_HistRect, CRect(2, 2, 6, 5)));
     CAnaLinesView& lines = f.view->GetLinesView();
     CAnaAreasView& areas = f.view->GetAreasView();
 
@@ -407,13 +420,18 @@ TEST(AnalysisView, ContextMenuCopiesAndExportsWhatTheTableShows)
         test::ModalScript script;
         script.PopupMenu(CAnaSpotsView::kCmdCopy);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, PaneFixture::RowPoint(f.Spots(), 0));
-        QTest::mouseClick(tree->viewport(), Qt::RightButton, Qt::NoModifier, PaneFixture::RowPoint(f.Spots(), 0));
+        const QPoint at = PaneFixture::RowPoint(f.Spots(), 0);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &menu);
         afx::PumpPending();
         ASSERT_EQ(1u, script.Requests().size());
         std::vector<UINT> commands;
         for (const auto& item : script.Requests()[0].menuItems)
+        {
             commands.push_back(item.id);
-        EXPECT_EQ((std::vector<UINT>{57634, 33313, 0, 32910}), commands);
+            EXPECT_TRUE(item.enabled) << item.id;
+        }
+        EXPECT_EQ((std::vector<UINT>{57634, 33313, 32910}), commands);
     }
     const std::string copied = ClipboardText();
     const std::string row = std::string("A - B\t-30.0\t\t\r\n");

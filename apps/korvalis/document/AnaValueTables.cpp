@@ -151,8 +151,9 @@ void CAnaSpotsView::OnCreate()
     if (m_images->Create(kAnalysisRowBitmapId, kAnalysisRowImageWidth, 0, RGB(255, 0, 255)))
         SetImageList(m_images.get(), LVSIL_SMALL);
     SetExtendedStyle(GetExtendedStyle() | kGridStyleLines);
-    CreateColumns();
+    // The document first: the titles carry its value unit and length unit.
     m_document = ThermoDoc::GetLastCreated();
+    CreateColumns();
     Fill();
 }
 

@@ -360,6 +360,7 @@ TEST(AnalysisView, NewObjectsBringTheirTabForwardExceptWhileACollectionLoads)
     f.doc.SendAppMessage(AppMsg::CollectionRead, 0, nullptr);
     f.Add(new AnaHistObj(f.doc.GetAnaObjectOwner(), -1, e_HistRect, CRect(8, 8, 12, 12)));
     EXPECT_EQ(CAnalysisView::kAreas, f.view->GetCurrentFamily());
+    EXPECT_EQ(CString("Area Pixels"), f.view->GetAreasView().GetColumnTitle(6)) << "titled from the start";
     EXPECT_EQ(2, f.view->GetAreasView().GetItemCount());
     EXPECT_EQ(4, f.view->GetAreasView().GetItemImage(0));
     EXPECT_TRUE(f.SaveGallery("analysis-objects-areas.png"));
@@ -440,9 +441,19 @@ TEST(AnalysisView, ContextMenuCopiesAndExportsWhatTheTableShows)
     // Copy Picture asks for the format and remembers the choice.
     {
         test::ModalScript script;
-        script.Dialog(IDOK, [](CWnd& dialog)
-                      { dialog.CheckRadioButton(CDialogClipFormat::kBitmap, CDialogClipFormat::kMetafile,
-                                                CDialogClipFormat::kMetafile); });
+        script.Dialog(IDOK,
+                      [](CWnd& dialog)
+                      {
+                          EXPECT_EQ(BST_CHECKED, dialog.IsDlgButtonChecked(CDialogClipFormat::kBitmap));
+                          EXPECT_EQ(BST_UNCHECKED, dialog.IsDlgButtonChecked(CDialogClipFormat::kShowOnlyWithShift));
+                          QWidget* widget = afx::detail::WidgetOf(dialog.m_hWnd);
+                          ASSERT_NE(widget, nullptr);
+                          std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+                          EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/clip-format-dialog.png"));
+                          QWidget* metafile = afx::detail::WidgetOf(dialog.GetDlgItem(CDialogClipFormat::kMetafile)->m_hWnd);
+                          QTest::mouseClick(metafile, Qt::LeftButton, Qt::NoModifier, QPoint(6, metafile->height() / 2));
+                          afx::PumpPending();
+                      });
         f.Spots().SendMessage(WM_COMMAND, CAnaSpotsView::kCmdCopyPicture, 0);
         ASSERT_EQ(1u, script.Requests().size());
         EXPECT_EQ(CDialogClipFormat::IDD, script.Requests()[0].templateId);

@@ -30,7 +30,7 @@ void RegisterTemplate()
                     "D0160_Select copy format",
                     0,
                     0,
-                    186,
+                    212,
                     78,
                     WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
                     "MS Shell Dlg",
@@ -41,10 +41,10 @@ void RegisterTemplate()
                         {"Button", CDialogClipFormat::kMetafile, "D0142_Metafile picture", 7, 20, 120, 10,
                          BS_AUTORADIOBUTTON},
                         {"Button", CDialogClipFormat::kShowOnlyWithShift,
-                         "D0143_Only show this dialog when the Shift key is down", 7, 38, 172, 10,
+                         "D0143_Only show this dialog when the Shift key is down", 7, 38, 198, 10,
                          WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
-                        {"Button", IDOK, "D0000_OK", 75, 57, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
-                        {"Button", IDCANCEL, "D0001_Cancel", 129, 57, 50, 14, WS_TABSTOP},
+                        {"Button", IDOK, "D0000_OK", 101, 57, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                        {"Button", IDCANCEL, "D0001_Cancel", 155, 57, 50, 14, WS_TABSTOP},
                     }});
         });
 }

@@ -472,6 +472,16 @@ TEST(AnalysisView, ContextMenuCopiesAndExportsWhatTheTableShows)
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
     CloseClipboard();
+    // Shift held brings the dialog back.
+    QTest::keyPress(tree, Qt::Key_Shift);
+    afx::PumpPending();
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL);
+        f.Spots().SendMessage(WM_COMMAND, CAnaSpotsView::kCmdCopyPicture, 0);
+    }
+    QTest::keyRelease(tree, Qt::Key_Shift);
+    afx::PumpPending();
 
     // Export: the table formats, the shown texts written to the file chosen.
     test::TempDir dir;

@@ -12,7 +12,6 @@
 #include "basalt/TranslatorCSV.h"
 #include "basalt/UserInfo.h"
 #include "basalt_desk/ExportFileDialog.h"
-#include "win/Exception.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/core/ValueTexts.h"
@@ -25,6 +24,7 @@
 #include "korvalis/reports/ExportFileFilter.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/KorvalisResources.h"
+#include "win/Exception.h"
 
 #include <iterator>
 #include <list>
@@ -594,8 +594,9 @@ void CAnaSpotsView::ExportTable()
     CEntryGridExporter exporter(this, dynamic_cast<IUserInfo*>(AfxGetMainWnd()));
     if (format == EXPORT_NONE || !exporter.Export(this, format, path))
         AfxMessageBox(format == EXPORT_NONE
-                          ? "\"" + path + "\" names no format a table can be exported to (PNG, JPEG, text, CSV or "
-                                          "metafile)."
+                          ? "\"" + path +
+                                "\" names no format a table can be exported to (PNG, JPEG, text, CSV or "
+                                "metafile)."
                           : "The table could not be written to \"" + path + "\".",
                       MB_OK | MB_ICONEXCLAMATION);
 }

@@ -19,34 +19,33 @@ constexpr const char* kShowKey = "ShowClipDialog";
 void RegisterTemplate()
 {
     static std::once_flag once;
-    std::call_once(
-        once,
-        []
-        {
-            afx::RegisterDialog(
-                nullptr,
-                afx::DialogTemplate{
-                    CDialogClipFormat::IDD,
-                    "D0160_Select copy format",
-                    0,
-                    0,
-                    212,
-                    78,
-                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
-                    "MS Shell Dlg",
-                    8,
-                    {
-                        {"Button", CDialogClipFormat::kBitmap, "D0141_Bitmap", 7, 7, 120, 10,
-                         WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
-                        {"Button", CDialogClipFormat::kMetafile, "D0142_Metafile picture", 7, 20, 120, 10,
-                         BS_AUTORADIOBUTTON},
-                        {"Button", CDialogClipFormat::kShowOnlyWithShift,
-                         "D0143_Only show this dialog when the Shift key is down", 7, 38, 198, 10,
-                         WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
-                        {"Button", IDOK, "D0000_OK", 101, 57, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
-                        {"Button", IDCANCEL, "D0001_Cancel", 155, 57, 50, 14, WS_TABSTOP},
-                    }});
-        });
+    std::call_once(once,
+                   []
+                   {
+                       afx::RegisterDialog(
+                           nullptr,
+                           afx::DialogTemplate{CDialogClipFormat::IDD,
+                                               "D0160_Select copy format",
+                                               0,
+                                               0,
+                                               212,
+                                               78,
+                                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                                               "MS Shell Dlg",
+                                               8,
+                                               {
+                                                   {"Button", CDialogClipFormat::kBitmap, "D0141_Bitmap", 7, 7, 120, 10,
+                                                    WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
+                                                   {"Button", CDialogClipFormat::kMetafile, "D0142_Metafile picture", 7,
+                                                    20, 120, 10, BS_AUTORADIOBUTTON},
+                                                   {"Button", CDialogClipFormat::kShowOnlyWithShift,
+                                                    "D0143_Only show this dialog when the Shift key is down", 7, 38,
+                                                    198, 10, WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
+                                                   {"Button", IDOK, "D0000_OK", 101, 57, 50, 14,
+                                                    WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                                                   {"Button", IDCANCEL, "D0001_Cancel", 155, 57, 50, 14, WS_TABSTOP},
+                                               }});
+                   });
 }
 } // namespace
 

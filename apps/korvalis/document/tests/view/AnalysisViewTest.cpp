@@ -29,8 +29,8 @@
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
-#include <QtWidgets/QApplication>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTreeWidget>
@@ -86,8 +86,8 @@ struct PaneFixture
     static CAnalysisView* MakeView(CWnd& parent)
     {
         auto* made = static_cast<CAnalysisView*>(RUNTIME_CLASS(CAnalysisView)->CreateObject());
-        EXPECT_TRUE(made->CreateEx(0, "KorvalisAnalysisView", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 420, 260),
-                                   &parent, 2));
+        EXPECT_TRUE(
+            made->CreateEx(0, "KorvalisAnalysisView", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 420, 260), &parent, 2));
         return made;
     }
     // An object placed and computed as the tools leave it, then announced.
@@ -441,19 +441,20 @@ TEST(AnalysisView, ContextMenuCopiesAndExportsWhatTheTableShows)
     // Copy Picture asks for the format and remembers the choice.
     {
         test::ModalScript script;
-        script.Dialog(IDOK,
-                      [](CWnd& dialog)
-                      {
-                          EXPECT_EQ(BST_CHECKED, dialog.IsDlgButtonChecked(CDialogClipFormat::kBitmap));
-                          EXPECT_EQ(BST_UNCHECKED, dialog.IsDlgButtonChecked(CDialogClipFormat::kShowOnlyWithShift));
-                          QWidget* widget = afx::detail::WidgetOf(dialog.m_hWnd);
-                          ASSERT_NE(widget, nullptr);
-                          std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-                          EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/clip-format-dialog.png"));
-                          QWidget* metafile = afx::detail::WidgetOf(dialog.GetDlgItem(CDialogClipFormat::kMetafile)->m_hWnd);
-                          QTest::mouseClick(metafile, Qt::LeftButton, Qt::NoModifier, QPoint(6, metafile->height() / 2));
-                          afx::PumpPending();
-                      });
+        script.Dialog(
+            IDOK,
+            [](CWnd& dialog)
+            {
+                EXPECT_EQ(BST_CHECKED, dialog.IsDlgButtonChecked(CDialogClipFormat::kBitmap));
+                EXPECT_EQ(BST_UNCHECKED, dialog.IsDlgButtonChecked(CDialogClipFormat::kShowOnlyWithShift));
+                QWidget* widget = afx::detail::WidgetOf(dialog.m_hWnd);
+                ASSERT_NE(widget, nullptr);
+                std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+                EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/clip-format-dialog.png"));
+                QWidget* metafile = afx::detail::WidgetOf(dialog.GetDlgItem(CDialogClipFormat::kMetafile)->m_hWnd);
+                QTest::mouseClick(metafile, Qt::LeftButton, Qt::NoModifier, QPoint(6, metafile->height() / 2));
+                afx::PumpPending();
+            });
         f.Spots().SendMessage(WM_COMMAND, CAnaSpotsView::kCmdCopyPicture, 0);
         ASSERT_EQ(1u, script.Requests().size());
         EXPECT_EQ(CDialogClipFormat::IDD, script.Requests()[0].templateId);

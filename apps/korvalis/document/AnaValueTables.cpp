@@ -489,6 +489,8 @@ void CAnaSpotsView::OnAppMessage(const AppMessage& message)
     {
         // Whatever the object, no row may keep pointing at it.
         DeleteRowsOf(object);
+        if (m_pending == object)
+            m_pending = nullptr;
         return;
     }
     if (object && !AcceptsObject(object))

@@ -46,12 +46,14 @@ int CEntryGrid::InsertGridColumn(int column, const CString& title, int width)
     {
         // An existing column keeps its place, width and cells; only its title changes.
         titles[static_cast<size_t>(column)] = title;
-        if (GetItemCount() == 0)
-        {
-            const int keep = GetColumnWidth(column);
-            DeleteColumn(column);
-            InsertColumn(column, title, LVCFMT_LEFT, keep);
-        }
+        const int keep = GetColumnWidth(column);
+        std::vector<CString> texts;
+        for (int row = 0; row < GetItemCount(); ++row)
+            texts.push_back(GetItemText(row, column));
+        DeleteColumn(column);
+        InsertColumn(column, title, LVCFMT_LEFT, keep);
+        for (int row = 0; row < static_cast<int>(texts.size()); ++row)
+            SetItemText(row, column, texts[static_cast<size_t>(row)]);
         return column;
     }
     const int at = InsertColumn(column, title, LVCFMT_LEFT, width);
@@ -123,14 +125,28 @@ void CEntryGrid::StretchColumns()
 
 int CEntryGrid::InsertRow(int row, const CString& propertyId, const CString& caption)
 {
+    return InsertRow(row, propertyId, caption, -1);
+}
+
+int CEntryGrid::InsertRow(int row, const CString& propertyId, const CString& caption, int image)
+{
     row = std::clamp(row, 0, static_cast<int>(m_impl->rows.size()));
-    const int at = InsertItem(row, caption);
+    const int at = image >= 0 ? InsertItem(row, caption, image) : InsertItem(row, caption);
     if (at < 0)
         return -1;
     Impl::Row r;
     r.id = propertyId;
     m_impl->rows.insert(m_impl->rows.begin() + at, std::move(r));
     return at;
+}
+
+BOOL CEntryGrid::DeleteRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_impl->rows.size()))
+        return FALSE;
+    m_impl->rows.erase(m_impl->rows.begin() + row);
+    DeleteItem(row);
+    return TRUE;
 }
 
 CString CEntryGrid::GetPropertyId(int row) const

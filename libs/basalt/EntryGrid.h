@@ -103,6 +103,10 @@ public:
 
     // A row whose column 0 shows `caption` and whose item data is the property id.
     int InsertRow(int row, const CString& propertyId, const CString& caption);
+    // The same row with the image of the grid's small image list beside its caption.
+    int InsertRow(int row, const CString& propertyId, const CString& caption, int image);
+    // Removes the row with its cells; FALSE when there is no such row.
+    BOOL DeleteRow(int row);
     CString GetPropertyId(int row) const;
     // The row of a property id, -1 when absent.
     int FindRow(const CString& propertyId) const;

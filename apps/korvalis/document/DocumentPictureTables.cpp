@@ -1,5 +1,6 @@
 // The tables of the document picture from the program's windows: the image information page of
-// the tools panel. The spot value table joins when the analysis-objects pane has its value grid.
+// the tools panel and the spots table of the analysis-objects pane.
+#include "korvalis/document/AnalysisView.h"
 #include "korvalis/document/CameraInfoWindow.h"
 #include "korvalis/document/DocumentPicture.h"
 
@@ -49,7 +50,16 @@ public:
             exporter.SetColors(*background);
         return TableOf(exporter);
     }
-    std::optional<DocumentPictureTable> CreateSpotTable(CDC*, const COLORREF*) override { return std::nullopt; }
+    std::optional<DocumentPictureTable> CreateSpotTable(CDC*, const COLORREF* background) override
+    {
+        CAnaSpotsView* spots = CAnalysisView::GetPaneSpotsTable();
+        if (!spots)
+            return std::nullopt;
+        CEntryGridExporter exporter(spots);
+        if (background)
+            exporter.SetColors(*background);
+        return TableOf(exporter);
+    }
 
 private:
     CameraInfoWindow* m_information;

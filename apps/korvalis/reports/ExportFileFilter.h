@@ -7,14 +7,19 @@
 
 namespace quarnet
 {
-// Export kinds as bits: 1 PNG picture, 2 JPEG picture, 32 AVI video.
+// Export kinds as bits (the export formats' own): 1 PNG picture, 2 JPEG picture, 4 tab-separated
+// text, 8 CSV table, 32 AVI video, 64 metafile picture. Tables offer 79 (every kind but the video).
 namespace ExportKind
 {
 enum : int
 {
     Png = 1,
     Jpeg = 2,
-    Avi = 32
+    Text = 4,
+    Csv = 8,
+    Avi = 32,
+    Metafile = 64,
+    Table = Png | Jpeg | Text | Csv | Metafile
 };
 } // namespace ExportKind
 

@@ -334,6 +334,55 @@ constexpr Picture kModeBarPictures[] = {
 };
 constexpr Picture kReportBarPictures[] = {{1035, Sign::Check, kFileTile}, {1036, Sign::Cross, kLiveTile}};
 
+// The analysis tables' row pictures, drawn on the transparent magenta.
+afx::ImageResource AnalysisRowStrip()
+{
+    constexpr int size = kAnalysisRowImageWidth;
+    constexpr uint32_t magenta = 0xFFFF00FFu, ink = 0xFF202020u, hot = 0xFFD02020u, blue = 0xFF2050C0u;
+    afx::ImageResource strip;
+    strip.width = size * kAnalysisRowImageCount;
+    strip.height = size;
+    strip.argb.assign(static_cast<size_t>(strip.width) * size, magenta);
+    auto put = [&](int image, int x, int y, uint32_t colour)
+    {
+        if (x >= 0 && x < size && y >= 0 && y < size)
+            strip.argb[static_cast<size_t>(y) * strip.width + static_cast<size_t>(image) * size + x] = colour;
+    };
+    for (int i = 0; i < size; ++i)
+    {
+        // Spots: a cross with an open centre; the sought spot in red.
+        for (int image : {0, 1})
+            if (i < 5 || i > 8)
+            {
+                put(image, i, 6, image ? hot : ink);
+                put(image, i, 7, image ? hot : ink);
+                put(image, 6, i, image ? hot : ink);
+                put(image, 7, i, image ? hot : ink);
+            }
+        // Connection: two dots joined by a line.
+        if (i >= 3 && i <= 10)
+            put(2, i, 7, ink);
+        // Line: a diagonal stroke.
+        put(3, i, size - 1 - i, blue);
+        put(3, i, size - 2 - i, blue);
+        // Area: a frame.
+        if (i >= 2 && i <= 11)
+        {
+            put(4, i, 2, blue);
+            put(4, i, 11, blue);
+            put(4, 2, i, blue);
+            put(4, 11, i, blue);
+        }
+    }
+    for (int y = 5; y <= 9; ++y)
+        for (int x = 0; x <= 4; ++x)
+        {
+            put(2, x, y, ink);
+            put(2, size - 1 - x, y, ink);
+        }
+    return strip;
+}
+
 void Register()
 {
     afx::RegisterMenu(nullptr, kMainMenuId, MainMenu());
@@ -356,6 +405,7 @@ void Register()
                         PictureStrip(kModeBarPictures, static_cast<int>(std::size(kModeBarPictures)), 24));
     afx::RegisterBitmap(nullptr, kReportBarBitmapId,
                         PictureStrip(kReportBarPictures, static_cast<int>(std::size(kReportBarPictures)), 16));
+    afx::RegisterBitmap(nullptr, kAnalysisRowBitmapId, AnalysisRowStrip());
     // The status indicators take the width of these texts.
     afx::RegisterStrings(nullptr, {{33442, "Individual Frames WWider"}, {33443, "Subtraction Mode WWider"}});
     // Status texts of the selection commands.

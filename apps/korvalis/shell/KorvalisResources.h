@@ -20,6 +20,11 @@ constexpr unsigned kMainMenuId = 101;
 constexpr unsigned kMainAcceleratorsId = 101;
 constexpr unsigned kModeBarBitmapId = 101;
 constexpr unsigned kReportBarBitmapId = 1155;
+// The row images of the analysis value tables: 14 x 14 pictures on magenta (0xFF00FF, the
+// transparent colour): 0 spot, 1 spot found by hot and cold seeking, 2 connection, 3 line, 4 area.
+constexpr unsigned kAnalysisRowBitmapId = 319;
+constexpr int kAnalysisRowImageWidth = 14;
+constexpr int kAnalysisRowImageCount = 5;
 // The context menus of the windows (popup 0 the image, 16 an analysis object, 20 averaging).
 constexpr unsigned kContextMenuId = 125;
 constexpr int kContextMenuPopupCount = 31;

@@ -1,5 +1,6 @@
 #include "korvalis/shell/MainFramePanes.h"
 
+#include "korvalis/document/AnalysisView.h"
 #include "korvalis/document/NotationsWindow.h"
 
 #include "afx/PaintDC.h"
@@ -128,7 +129,14 @@ BOOL MainFramePanes::CreatePaneWindows()
             delete tools;
     }
     m_automationPanel = MakePaneWindow(paneAutomation, 0x20000);
-    m_analysisView = MakePaneWindow(paneAnalysisObjects, 0);
+    {
+        auto* analysis = static_cast<CWnd*>(RUNTIME_CLASS(CAnalysisView)->CreateObject());
+        if (analysis && analysis->CreateEx(0, "KorvalisAnalysisView", "", WS_CHILD | WS_CLIPSIBLINGS, none, m_frame,
+                                           paneAnalysisObjects))
+            m_analysisView = analysis;
+        else
+            delete analysis;
+    }
     {
         auto* finder = new ZoomPreviewWindow;
         if (finder->Create(m_frame, paneViewFinder, 0x2020000))

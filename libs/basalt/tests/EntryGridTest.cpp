@@ -127,3 +127,37 @@ TEST(EntryGrid, FormatsByExtension)
     for (const auto& [ext, format] : cases)
         EXPECT_EQ(format, FormatByExt(ext)) << ext;
 }
+
+TEST(EntryGrid, RowsInsertedWithAnImageAndDeletedKeepTheirCellsInStep)
+{
+    GridFixture f;
+    const int row = f.grid.InsertRow(1, "id_i", "Imaged", 3);
+    ASSERT_EQ(1, row);
+    EXPECT_EQ(3, f.grid.GetItemImage(1));
+    EXPECT_EQ(-1, f.grid.GetItemImage(0)) << "plain rows show no image";
+    f.grid.SetEntryItem(row, 1, std::make_unique<CEntryItemText>("pictured"));
+
+    // Deleting a row takes its cells along: the rows below keep theirs.
+    EXPECT_TRUE(f.grid.DeleteRow(0));
+    EXPECT_EQ(CString("id_i"), f.grid.GetPropertyId(0));
+    EXPECT_EQ(CString("pictured"), f.grid.GetEntryItem(0, 1)->GetText());
+    EXPECT_EQ(CString("pictured"), f.grid.GetItemText(0, 1));
+    EXPECT_EQ(CString("id_b"), f.grid.GetPropertyId(1));
+    EXPECT_EQ(CString("a;b \"quoted\""), f.grid.GetItemText(1, 1));
+    EXPECT_EQ(3, f.grid.GetItemCount());
+    EXPECT_FALSE(f.grid.DeleteRow(3));
+    EXPECT_FALSE(f.grid.DeleteRow(-1));
+    EXPECT_EQ(3, f.grid.GetItemCount());
+
+    // Retitling columns of a grid with rows keeps every text, the captions' too.
+    const int width = f.grid.GetColumnWidth(1);
+    EXPECT_EQ(0, f.grid.InsertGridColumn(0, "Key", 80));
+    EXPECT_EQ(1, f.grid.InsertGridColumn(1, "Shown", 80));
+    EXPECT_EQ(CString("Shown"), f.grid.GetColumnTitle(1));
+    EXPECT_EQ(width, f.grid.GetColumnWidth(1));
+    EXPECT_EQ(2, f.grid.GetColumnCount());
+    EXPECT_EQ(CString("Imaged"), f.grid.GetItemText(0, 0));
+    EXPECT_EQ(CString("pictured"), f.grid.GetItemText(0, 1));
+    EXPECT_EQ(CString("x\ty"), f.grid.GetItemText(2, 1));
+    EXPECT_EQ(3, f.grid.GetItemImage(0));
+}

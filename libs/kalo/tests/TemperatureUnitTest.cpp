@@ -2,6 +2,7 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/TemperatureUnitConverter.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/core/ValueTexts.h"
 #include "win/CodePage.h"
 #include "win/Error.h"
 #include "win/Registry.h"
@@ -270,6 +271,19 @@ TEST_F(TemperatureUnitTest, AmbientLabelNamesReflectedTemperatureForTypeNineteen
     EXPECT_EQ(AmbientPropName(reflected, FALSE), "Refl. temp.");
     EXPECT_EQ(AmbientPropName(other, FALSE), "Ambient temp.");
     EXPECT_EQ(AmbientPropName(nullptr, FALSE), "Ambient temp.");
+}
+
+TEST_F(TemperatureUnitTest, ValueNameFollowsTheKindOfPixelValues)
+{
+    auto thermo = CThermo::Create();
+    EXPECT_EQ(ValueName(thermo, 1), "Temp.");
+    EXPECT_EQ(ValueName(thermo, 0), "Temperature");
+    EXPECT_EQ(ValueName(nullptr, 1), "Temp.");
+    thermo->m_presence |= CThermo::pfValueKind;
+    thermo->m_valueKind = CThermo::vkEmissivity;
+    EXPECT_EQ(ValueName(thermo, 1), EmissivityName(thermo, 1));
+    thermo->m_valueKind = CThermo::vkPlainValue;
+    EXPECT_EQ(ValueName(thermo, 1), "Value");
 }
 
 } // namespace

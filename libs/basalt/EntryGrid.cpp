@@ -251,7 +251,10 @@ BOOL CEntryGrid::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     if (message == WM_NOTIFY && hdr && hdr->code == NM_DBLCLK)
     {
         const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lParam);
-        if (EditCell(nm->iItem, nm->iSubItem))
+        // The editor opens once the double click is over, so that the click's own release does not
+        // take the focus from it again.
+        if (nm->iSubItem >= 1 && IsEditable(GetEntryItem(nm->iItem, nm->iSubItem)) &&
+            PostMessage(kEditCellMessage, static_cast<WPARAM>(nm->iItem), static_cast<LPARAM>(nm->iSubItem)))
         {
             if (pResult)
                 *pResult = 0;
@@ -312,6 +315,13 @@ BOOL CEntryGrid::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESU
 
 BOOL CEntryGrid::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message == kEditCellMessage)
+    {
+        EditCell(static_cast<int>(wParam), static_cast<int>(lParam));
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    }
     const BOOL handled = CListCtrl::OnWndMsg(message, wParam, lParam, pResult);
     if (message == WM_SIZE)
         StretchColumns();

@@ -93,6 +93,8 @@ class CEntryGrid : public CListCtrl
 public:
     static constexpr UINT kNotifyCellCommitted = 0x4E01;
     static constexpr UINT kNotifyValueChanged = 0x4E02;
+    // Posted to itself: open the editor on the cell (row, column).
+    static constexpr UINT kEditCellMessage = 0x8000 + 0x4E01;
 
     // Extended grid style bit: rows are drawn as a property grid with lines between cells.
     static constexpr DWORD kGridStyleLines = 2;

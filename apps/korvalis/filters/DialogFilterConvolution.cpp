@@ -269,7 +269,7 @@ BOOL CDialogFilterConvolution::OnInitDialog()
     CDialog::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
 
-    // Column 0 holds the grid's row captions, which the kernel does not use.
+    // Column 0 holds the grid's row captions, which the kernel does not use; it is kept narrow.
     m_grid.SubclassDlgItem(kGrid, this);
     m_grid.InsertGridColumn(0, "", 0);
     for (int column = 1; column <= 5; ++column)
@@ -280,7 +280,7 @@ BOOL CDialogFilterConvolution::OnInitDialog()
         for (int column = 1; column <= 5; ++column)
             m_grid.SetEntryItem(row, column, std::make_unique<CEntryItemEdit>("0"));
     }
-    m_grid.StretchColumns(std::vector<int>{0, 1, 1, 1, 1, 1});
+    m_grid.StretchColumns(std::vector<int>{4, 5, 5, 5, 5, 5});
 
     m_folder = GetUserKernelFolder();
     const convolution_kernel handedIn = m_kernel;

@@ -271,7 +271,9 @@ TEST(ConvolutionFilter, ImageMatchesThePlainKernelWithClampedEdges1And8Threads)
                             << threads << " threads, " << w << "x" << h << " at " << x << "," << y;
                 EXPECT_EQ(image.temps, image.final);
                 if (kernel == IdentityKernel())
+                {
                     EXPECT_EQ(source, image.temps);
+                }
             }
 }
 
@@ -411,11 +413,11 @@ TEST(ConvolutionFilter, SetKernelTellsTheSinks)
 {
     auto filter = Make(ckSobelV);
     ChangeCounter counter;
-    filter->AddSink(&counter);
+    filter->AddSink(counter);
     filter->SetKernel(ckSobelH, "Sobel Horizontal");
     EXPECT_EQ(1, counter.changes);
     EXPECT_EQ(ckSobelH, filter->GetKernel());
-    filter->RemoveSink(&counter);
+    filter->RemoveSink(counter);
 }
 
 // A seed of the chain fuzz target: convolution filters in the image chain and each object's chain,

@@ -42,7 +42,7 @@ public:
     {
         if (!withImage)
             return;
-        EXPECT_TRUE(GetImageSequence()->AppendFrame(testing::TestImage::Make("frame"), 1));
+        EXPECT_TRUE(GetImageSequence()->AppendFrame(quarnet::testing::TestImage::Make("frame"), 1));
         EXPECT_EQ(1, SelectFrame(0));
     }
     void UpdateViews(int) override {}

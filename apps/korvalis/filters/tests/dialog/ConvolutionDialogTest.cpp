@@ -18,6 +18,7 @@
 #include "gdi/GdiObject.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
+#include "win/Exception.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QHeaderView>
@@ -127,6 +128,9 @@ void TypeIntoCell(CWnd& dialog, int row, int column, const char* text)
     const QRect rect = grid->visualItemRect(item);
     const QPoint at(grid->header()->sectionViewportPosition(column + 1) + grid->columnWidth(column + 1) / 2,
                     rect.center().y());
+    // The row is selected first, as a user's first click does; the double click then opens the editor.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    afx::PumpPending();
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
     afx::PumpPending();
     auto* edit = grid->viewport()->findChild<QLineEdit*>("quarnet_label_editor");
@@ -433,12 +437,17 @@ TEST_F(KernelDialog, UserKernelFilesAreReadAsTheyStand)
     };
     for (const auto& [name, kernel] : cases)
         EXPECT_EQ(kernel, ReadKernelFile((folder + "/" + name + ".cvk").c_str())) << name;
-    EXPECT_THROW(
-        try { ReadKernelFile((folder + "/Missing.cvk").c_str()); } catch (CException* e) {
-            e->Delete();
-            throw std::runtime_error("file error");
-        },
-        std::runtime_error);
+    bool failed = false;
+    try
+    {
+        ReadKernelFile((folder + "/Missing.cvk").c_str());
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        failed = true;
+    }
+    EXPECT_TRUE(failed) << "a missing file is the file's error";
 
     test::ModalScript script;
     script.Dialog(IDCANCEL,

@@ -9,6 +9,9 @@
 #include "korvalis/shell/PaletteDefaults.h"
 #include "win/Exception.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace quarnet
 {
 namespace
@@ -16,7 +19,13 @@ namespace
 class DocumentKernelPreview : public KernelPreviewSource
 {
 public:
-    explicit DocumentKernelPreview(CRefcountPtr<ThermoPicture> picture) : m_picture(std::move(picture)) {}
+    explicit DocumentKernelPreview(CRefcountPtr<ThermoPicture> picture) : m_picture(std::move(picture))
+    {
+        CThermo* thermo = m_picture->GetThermo();
+        if (thermo && thermo->m_temperatures)
+            m_unfiltered.assign(thermo->m_temperatures,
+                                thermo->m_temperatures + size_t(thermo->m_width) * size_t(thermo->m_height));
+    }
 
     bool GetImageFilters(std::vector<CRefcountPtr<AnaFilter>>& filters) override
     {
@@ -33,6 +42,12 @@ public:
     {
         if (!dc || size.cx <= 0 || size.cy <= 0)
             return nullptr;
+        // The chain filters in place: every preview starts again from the image as loaded, so the
+        // kernel is applied once however often the preview is redrawn.
+        CThermo* thermo = m_picture->GetThermo();
+        if (thermo && thermo->m_temperatures &&
+            m_unfiltered.size() == size_t(thermo->m_width) * size_t(thermo->m_height))
+            std::copy(m_unfiltered.begin(), m_unfiltered.end(), thermo->m_temperatures);
         m_picture->ApplyFilters(&chain);
         CDC memory;
         if (!memory.CreateCompatibleDC(dc))
@@ -49,6 +64,7 @@ public:
 
 private:
     CRefcountPtr<ThermoPicture> m_picture;
+    std::vector<double> m_unfiltered;
 };
 
 std::unique_ptr<KernelPreviewSource> MakeDocumentKernelPreview()

@@ -8,6 +8,7 @@
 #include "korvalis/filters/DialogFilterConvolution.h"
 
 #include "afx/Messages.h"
+#include "afx/PaintDC.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "basalt/WindowLayer.h"
@@ -35,6 +36,25 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
 
+// A 4 x 3 frame of the linear test type with raw values, so it has temperatures to filter.
+class RawFrame : public quarnet::testing::TestImage
+{
+public:
+    RawFrame() : TestImage("frame") {}
+    int LoadThermo(CThermo* thermo, unsigned flags) override
+    {
+        if (!TestImage::LoadThermo(thermo, flags))
+            return 0;
+        thermo->m_typeId = test::kLinearTypeId;
+        thermo->m_cameraId = test::kLinearCameraId;
+        if (!thermo->AllocRawData())
+            return 0;
+        for (int i = 0; i < 12; ++i)
+            thermo->m_raw[(i / 4) * thermo->RawDataWidth() + i % 4] = static_cast<WORD>(2900 + 10 * i);
+        return 1;
+    }
+};
+
 class ImageDocument : public ThermoDoc
 {
 public:
@@ -42,10 +62,24 @@ public:
     {
         if (!withImage)
             return;
-        EXPECT_TRUE(GetImageSequence()->AppendFrame(quarnet::testing::TestImage::Make("frame"), 1));
+        EXPECT_TRUE(GetImageSequence()->AppendFrame(CRefcountPtr<CPreloadImage>(new RawFrame()), 1));
         EXPECT_EQ(1, SelectFrame(0));
     }
     void UpdateViews(int) override {}
+};
+
+// Remembers the first value of every image it filters, and changes it.
+class ProbeFilter : public AnaFilter
+{
+public:
+    ProbeFilter() : AnaFilter(&AnaFilterConvolution::ClassInfo::Instance()) {}
+    CString GetName() const override { return "probe"; }
+    void ApplyImage(double* values, double*, int, int, FilterRun&) override
+    {
+        seen.push_back(values[0]);
+        values[0] += 5;
+    }
+    std::vector<double> seen;
 };
 } // namespace
 
@@ -75,6 +109,22 @@ TEST(KernelPreviewInstall, ADocumentWithAnImageGivesThePreviewItsPictureAndChain
     const int count = document.GetFilterList()->GetCount();
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, "Static", "", WS_POPUP | WS_VISIBLE, CRect(100, 100, 300, 150), nullptr, 0));
+    // Every preview starts from the image as loaded, whatever the chain did to it before.
+    {
+        CRefcountPtr<ProbeFilter> probe(new ProbeFilter());
+        AnaFilterList chain;
+        chain.Add(probe);
+        CClientDC dc(&parent);
+        for (int i = 0; i < 2; ++i)
+        {
+            HBITMAP bitmap = source->Render(chain, &dc, CSize(20, 10), CRect(5, 2, 9, 5));
+            EXPECT_NE(nullptr, bitmap);
+            ::DeleteObject(bitmap);
+        }
+        ASSERT_EQ(2u, probe->seen.size());
+        EXPECT_EQ(probe->seen[0], probe->seen[1]);
+    }
+
     test::ModalScript script;
     script.Dialog(IDCANCEL,
                   [](CWnd& window)

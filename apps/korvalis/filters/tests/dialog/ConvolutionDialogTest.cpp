@@ -248,6 +248,7 @@ TEST_F(KernelDialog, AHandedInKernelShowsWithItsSizeAndGroupsAreDrawnInTheirColo
                       EXPECT_EQ(CString("2"), CellText(dialog, 1, 1));
                       EXPECT_EQ(CString("-1"), CellText(dialog, 2, 2));
                       EXPECT_EQ(CString("5"), CellText(dialog, 3, 3));
+                      galleryDone = SaveGallery(dialog, "korvalis-filter-convolution-dialog.png");
                       // The border cells only show text while 3x3 is chosen; 5x5 makes them editable.
                       EXPECT_EQ(IEntryItem::kText, dialog.GetGrid().GetEntryItem(0, 1)->GetKind());
                       EXPECT_EQ(IEntryItem::kEdit, dialog.GetGrid().GetEntryItem(1, 2)->GetKind());
@@ -271,7 +272,6 @@ TEST_F(KernelDialog, AHandedInKernelShowsWithItsSizeAndGroupsAreDrawnInTheirColo
                               green += c.red() < 40 && c.green() > 70 && c.green() < 130 && c.blue() < 40;
                           }
                       EXPECT_GT(green, 20);
-                      galleryDone = SaveGallery(dialog, "korvalis-filter-convolution-dialog.png");
                   });
     D dialog(&parent);
     dialog.SetKernel(WithZeroBorder());

@@ -48,7 +48,8 @@ void RunKorvalis(benchmark::State& state, int threads)
     win::SetMaxParallelism(threads);
     const std::vector<double> frame = Frame();
     std::vector<double> values(frame.size()), work(frame.size());
-    CRefcountPtr<AnaFilter> filter(new AnaFilterConvolution(&AnaFilterConvolution::ClassInfo::Instance(), ckFocusEnhance));
+    CRefcountPtr<AnaFilter> filter(
+        new AnaFilterConvolution(&AnaFilterConvolution::ClassInfo::Instance(), ckFocusEnhance));
     FilterRun run(nullptr, nullptr, nullptr, 0, nullptr, nullptr);
     for (auto _ : state)
     {

@@ -75,6 +75,7 @@ convolution_kernel KernelFromBytes(const uint8_t* bytes)
     return kernel;
 }
 
+// clang-format off
 // Textbook kernels. Edge kernels sum to zero; smoothing and sharpening kernels are normalised by
 // their divisor so that they keep the temperature scale.
 const convolution_kernel ckPrewittV = {1.0,
@@ -157,4 +158,5 @@ const convolution_kernel ckFocusEnhance = {256.0,
                                             -6, -24, 476, -24, -6,  //
                                             -4, -16, -24, -16, -4,  //
                                             -1, -4, -6, -4, -1}};
+// clang-format on
 } // namespace quarnet

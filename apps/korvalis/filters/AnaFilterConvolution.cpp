@@ -21,8 +21,7 @@ AnaFilterConvolution::ClassInfo& AnaFilterConvolution::ClassInfo::Instance()
     return info;
 }
 
-CRefcountPtr<AnaFilter> AnaFilterConvolution::ClassInfo::Create(CWnd* parent, const CPoint*,
-                                                                FilterOutsideAccess*) const
+CRefcountPtr<AnaFilter> AnaFilterConvolution::ClassInfo::Create(CWnd* parent, const CPoint*, FilterOutsideAccess*) const
 {
     CRefcountPtr<AnaFilterConvolution> filter(new AnaFilterConvolution(this));
     if (parent)
@@ -164,8 +163,8 @@ void AnaFilterConvolution::ConvolveRect(const convolution_kernel& kernel, const 
                                 }
                                 out[x] = acc / divisor;
                             }
-                            for (int x = std::max<int>(std::max<int>(innerRight, innerLeft), rect.left);
-                                 x < rect.right; ++x)
+                            for (int x = std::max<int>(std::max<int>(innerRight, innerLeft), rect.left); x < rect.right;
+                                 ++x)
                                 out[x] = ConvolvePixel(kernel, x, y, input, width, height);
                         }
                     });

@@ -56,15 +56,15 @@ void RegisterTemplate()
                                   8,
                                   {}};
             t.items.push_back({"Static", 0xFFFF, "D0202_Filter Selection:", 7, 7, 120, 8, 0});
-            t.items.push_back({WC_TREEVIEW, D::kTree, "", 7, 18, 120, 187,
-                               WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
-                                   TVS_SHOWSELALWAYS});
+            t.items.push_back(
+                {WC_TREEVIEW, D::kTree, "", 7, 18, 120, 187,
+                 WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS});
             t.items.push_back({"Button", kOptionsFrame, "D0203_Options:", 134, 7, 120, 198, BS_GROUPBOX});
             t.items.push_back({"Static", 0xFFFF, "D0204_Divisor:", 141, 21, 50, 8, 0});
             t.items.push_back({"Edit", D::kDivisor, "", 193, 19, 54, 12, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL});
             t.items.push_back({"Button", D::kAuto, "D0205_Auto", 193, 35, 54, 10, WS_TABSTOP | BS_AUTOCHECKBOX});
-            t.items.push_back({"Button", D::kSize3x3, "3x3", 141, 51, 40, 10,
-                               WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON});
+            t.items.push_back(
+                {"Button", D::kSize3x3, "3x3", 141, 51, 40, 10, WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON});
             t.items.push_back({"Button", D::kSize5x5, "5x5", 193, 51, 40, 10, BS_AUTORADIOBUTTON});
             t.items.push_back({"Static", 0xFFFF, "D0345_Kernel:", 141, 67, 60, 8, 0});
             t.items.push_back({WC_LISTVIEW, D::kGrid, "", 141, 78, 106, 82,
@@ -698,7 +698,8 @@ void CDialogFilterConvolution::UpdatePreview()
     // The document's filters themselves, then the kernel being edited, over the dialog's buffers.
     AnaFilterList chain(&m_buffers);
     chain.Assign(filters, 0);
-    chain.Add(CRefcountPtr<AnaFilter>(new AnaFilterConvolution(&AnaFilterConvolution::ClassInfo::Instance(), m_kernel)));
+    chain.Add(
+        CRefcountPtr<AnaFilter>(new AnaFilterConvolution(&AnaFilterConvolution::ClassInfo::Instance(), m_kernel)));
     CRect client;
     m_previewWindow->GetClientRect(&client);
     const CSize size = m_preview->GetImageSize();

@@ -18,10 +18,10 @@ TEST(ConvolutionKernels, ThePredefinedKernelsAreDistinctAndSized)
         bool small;
     };
     const Case cases[] = {
-        {&ckPrewittV, 0, true},     {&ckPrewittH, 0, true},       {&ckSobelV, 0, true},
-        {&ckSobelH, 0, true},       {&ckLaplacian3x3, 0, true},   {&ckLaplacian5x5, 0, false},
-        {&ckGaussian3x3, 16, true}, {&ckGaussian5x5, 256, false}, {&ckSmooth3x3, 9, true},
-        {&ckSmooth5x5, 25, false},  {&ckSharpen, 1, true},        {&ckDetailEnhance, 6, true},
+        {&ckPrewittV, 0, true},        {&ckPrewittH, 0, true},       {&ckSobelV, 0, true},
+        {&ckSobelH, 0, true},          {&ckLaplacian3x3, 0, true},   {&ckLaplacian5x5, 0, false},
+        {&ckGaussian3x3, 16, true},    {&ckGaussian5x5, 256, false}, {&ckSmooth3x3, 9, true},
+        {&ckSmooth5x5, 25, false},     {&ckSharpen, 1, true},        {&ckDetailEnhance, 6, true},
         {&ckFocusEnhance, 256, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i)

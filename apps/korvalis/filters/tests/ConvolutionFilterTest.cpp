@@ -218,11 +218,11 @@ TEST(ConvolutionFilter, NamesMarginAndTemperatureScale)
         return k;
     };
     const Case cases[] = {
-        {IdentityKernel(), false},         {ckPrewittV, true},
-        {ckLaplacian5x5, true},            {ones, false},
-        {withDivisor(ones, 9.5), false},   {withDivisor(ones, 8.0), true},
-        {withDivisor(ones, -9.0), true},   {ckGaussian5x5, false},
-        {ckFocusEnhance, false},           {withDivisor(ckSharpen, 1.05), false},
+        {IdentityKernel(), false},       {ckPrewittV, true},
+        {ckLaplacian5x5, true},          {ones, false},
+        {withDivisor(ones, 9.5), false}, {withDivisor(ones, 8.0), true},
+        {withDivisor(ones, -9.0), true}, {ckGaussian5x5, false},
+        {ckFocusEnhance, false},         {withDivisor(ckSharpen, 1.05), false},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
     {
@@ -298,7 +298,8 @@ TEST(ConvolutionFilter, ObjectsTakeTheKernelOfTheUnfilteredImageAtTheirOwnPixels
         chain.Add(Make(kernel));
         image.final.assign(image.final.size(), -99.0);
         chain.ApplyToObject(*object, &imageChain, *image.thermo, nullptr, false);
-        EXPECT_DOUBLE_EQ(Reference(kernel, source, w, h, own.x, own.y), image.final[static_cast<size_t>(own.y * w + own.x)])
+        EXPECT_DOUBLE_EQ(Reference(kernel, source, w, h, own.x, own.y),
+                         image.final[static_cast<size_t>(own.y * w + own.x)])
             << object->GetType();
         EXPECT_EQ(source, image.temps) << "the image's own temperatures stay";
     }

@@ -95,7 +95,8 @@ TEST(KernelPreviewInstall, ADocumentWithAnImageGivesThePreviewItsPictureAndChain
     }
 
     ImageDocument document(true);
-    CRefcountPtr<AnaFilter> median = AnaFilter::ClassInfo::FindByTag("filter_median")->Create(nullptr, nullptr, nullptr);
+    CRefcountPtr<AnaFilter> median =
+        AnaFilter::ClassInfo::FindByTag("filter_median")->Create(nullptr, nullptr, nullptr);
     document.GetFilterList()->Add(median);
     std::unique_ptr<KernelPreviewSource> source = GetKernelPreviewSourceFactory()();
     ASSERT_NE(nullptr, source);

@@ -353,7 +353,8 @@ TEST_F(KernelDialog, OkNamesTheKernelAndRemembersTheSelectedItem)
 
 TEST_F(KernelDialog, TheDivisorIsOneForZeroOrTextAndAutoFollowsTheSum)
 {
-    const std::pair<const char*, double> typed[] = {{"0", 1.0}, {"abc", 1.0}, {"0.000001", 1.0}, {"4", 4.0}, {"2.5", 2.5}};
+    const std::pair<const char*, double> typed[] = {
+        {"0", 1.0}, {"abc", 1.0}, {"0.000001", 1.0}, {"4", 4.0}, {"2.5", 2.5}};
     for (auto [text, divisor] : typed)
     {
         test::ModalScript script;

@@ -246,9 +246,74 @@ void CEntryGrid::ActivateCell(int row, int column)
         OnPropertyAction(row, cell);
 }
 
+namespace
+{
+bool IsEditable(const IEntryItem* cell)
+{
+    return cell && cell->GetKind() == IEntryItem::kEdit && cell->IsEnabled() && !cell->IsReadOnly();
+}
+} // namespace
+
+bool CEntryGrid::EditCell(int row, int column)
+{
+    if (column < 1 || !IsEditable(GetEntryItem(row, column)))
+        return false;
+    return EditSubItem(row, column) != FALSE;
+}
+
 BOOL CEntryGrid::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (message == WM_NOTIFY && hdr && hdr->code == NM_DBLCLK)
+    {
+        const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        // The editor opens once the double click is over, so that the click's own release does not
+        // take the focus from it again.
+        if (nm->iSubItem >= 1 && IsEditable(GetEntryItem(nm->iItem, nm->iSubItem)) &&
+            PostMessage(kEditCellMessage, static_cast<WPARAM>(nm->iItem), static_cast<LPARAM>(nm->iSubItem)))
+        {
+            if (pResult)
+                *pResult = 0;
+            return TRUE;
+        }
+    }
+    if (message == WM_NOTIFY && hdr && hdr->code == LVN_BEGINLABELEDIT)
+    {
+        // Only edit cells are edited; the captions of column 0 stay as they are.
+        const auto* info = reinterpret_cast<const NMLVDISPINFO*>(lParam);
+        if (pResult)
+            *pResult = IsEditable(GetEntryItem(info->item.iItem, info->item.iSubItem)) ? FALSE : TRUE;
+        return TRUE;
+    }
+    if (message == WM_NOTIFY && hdr && hdr->code == LVN_ENDLABELEDIT)
+    {
+        const auto* info = reinterpret_cast<const NMLVDISPINFO*>(lParam);
+        const int row = info->item.iItem;
+        const int column = info->item.iSubItem;
+        IEntryItem* cell = GetEntryItem(row, column);
+        // The grid shows the cell's own text, so the list never keeps the typed text itself.
+        if (pResult)
+            *pResult = FALSE;
+        if (info->item.pszText && IsEditable(cell) && OnPropertyChanging(row, cell) == 0)
+        {
+            cell->SetText(CString(info->item.pszText));
+            InvalidateCell(row, column);
+            CWnd* parent = GetParent();
+            for (UINT code : {kNotifyCellCommitted, kNotifyValueChanged})
+            {
+                if (!parent || !GetSafeHwnd())
+                    break;
+                NMENTRYGRID nm{};
+                nm.hdr.hwndFrom = GetSafeHwnd();
+                nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID());
+                nm.hdr.code = code;
+                nm.row = row;
+                nm.column = column;
+                parent->SendMessage(WM_NOTIFY, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&nm));
+            }
+        }
+        return TRUE;
+    }
     if (message == WM_NOTIFY && hdr && (hdr->code == NM_CLICK || hdr->code == NM_DBLCLK))
     {
         const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lParam);
@@ -266,6 +331,13 @@ BOOL CEntryGrid::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESU
 
 BOOL CEntryGrid::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message == kEditCellMessage)
+    {
+        EditCell(static_cast<int>(wParam), static_cast<int>(lParam));
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    }
     const BOOL handled = CListCtrl::OnWndMsg(message, wParam, lParam, pResult);
     if (message == WM_SIZE)
         StretchColumns();

@@ -78,9 +78,24 @@ public:
     Kind GetKind() const override { return kCustom; }
 };
 
+// What the grid tells its parent (WM_NOTIFY with the grid's id) after the user typed a cell's
+// new text: first that the text was committed, then that the value changed. The parent may
+// replace the cell's text while it hears the first.
+struct NMENTRYGRID
+{
+    NMHDR hdr;
+    int row;
+    int column;
+};
+
 class CEntryGrid : public CListCtrl
 {
 public:
+    static constexpr UINT kNotifyCellCommitted = 0x4E01;
+    static constexpr UINT kNotifyValueChanged = 0x4E02;
+    // Posted to itself: open the editor on the cell (row, column).
+    static constexpr UINT kEditCellMessage = 0x8000 + 0x4E01;
+
     // Extended grid style bit: rows are drawn as a property grid with lines between cells.
     static constexpr DWORD kGridStyleLines = 2;
 
@@ -133,6 +148,9 @@ public:
     virtual void OnPropertyAction(int row, IEntryItem* item);
     // Runs the action of a custom cell as a click on its button does (keyboard and tests).
     void ActivateCell(int row, int column);
+    // Opens the in-place editor on an enabled edit cell that is not read-only (as a double click
+    // does); false for any other cell.
+    bool EditCell(int row, int column);
 
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;

@@ -180,6 +180,40 @@ struct NMTVDISPINFO
 };
 typedef NMTVDISPINFO TV_DISPINFO;
 
+// Custom draw of tree views: before an item is painted the parent hears NM_CUSTOMDRAW, first for
+// the paint (CDDS_PREPAINT; answer CDRF_NOTIFYITEMDRAW to hear of items) and then for the item
+// (CDDS_ITEMPREPAINT), where it may set clrText.
+#define CDDS_PREPAINT 0x00000001
+#define CDDS_ITEM 0x00010000
+#define CDDS_ITEMPREPAINT (CDDS_ITEM | CDDS_PREPAINT)
+#define CDRF_DODEFAULT 0x00000000
+#define CDRF_NEWFONT 0x00000002
+#define CDRF_NOTIFYITEMDRAW 0x00000020
+#define CDIS_SELECTED 0x0001
+#define CDIS_FOCUS 0x0010
+#ifndef CLR_DEFAULT
+#define CLR_DEFAULT 0xFF000000
+#endif
+
+struct NMCUSTOMDRAW
+{
+    NMHDR hdr;
+    DWORD dwDrawStage;
+    HDC hdc;
+    RECT rc;
+    DWORD_PTR dwItemSpec; // the item's HTREEITEM
+    UINT uItemState;
+    LPARAM lItemlParam;
+};
+
+struct NMTVCUSTOMDRAW
+{
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText;
+    COLORREF clrTextBk;
+    int iLevel;
+};
+
 // ---- trackbar
 #define TBS_HORZ 0x0000
 #define TBS_VERT 0x0002
@@ -318,6 +352,9 @@ public:
     // Opens the label editor on an item (LVS_EDITLABELS or not, as the framework allows); FALSE when the
     // item does not exist or the parent refused the edit. -1 cancels an edit in progress, as Escape does.
     BOOL EditLabel(int nItem);
+    // Opens the same editor on the cell of a report column; the label-edit notifications carry the
+    // column as iSubItem. FALSE for a cell that does not exist or when the parent refused the edit.
+    BOOL EditSubItem(int nItem, int nSubItem);
     // The list keeps the pointer, as the framework does: the image list must outlive its use here.
     class CImageList* SetImageList(class CImageList* pImageList, int nImageListType);
     class CImageList* GetImageList(int nImageListType) const;

@@ -89,7 +89,7 @@ template <class C> struct Over : C
 // focus leaving ends it with the text, Escape with none. `done` runs once, after the editor is gone from the
 // keyboard, and may change or destroy the control.
 using LabelDone = std::function<void(std::optional<QString> text)>;
-bool OpenLabelEditor(QTreeWidget* tree, QTreeWidgetItem* item, const QString& text, LabelDone done);
+bool OpenLabelEditor(QTreeWidget* tree, QTreeWidgetItem* item, const QString& text, LabelDone done, int column = 0);
 // Ends an edit in progress on the tree: with its text (keep) or as Escape would.
 void CloseLabelEditor(QTreeWidget* tree, bool keep);
 bool LabelEditorOpen(QTreeWidget* tree);

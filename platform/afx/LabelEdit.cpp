@@ -169,14 +169,20 @@ private:
 };
 } // namespace
 
-bool OpenLabelEditor(QTreeWidget* tree, QTreeWidgetItem* item, const QString& text, LabelDone done)
+bool OpenLabelEditor(QTreeWidget* tree, QTreeWidgetItem* item, const QString& text, LabelDone done, int column)
 {
-    if (!tree || !item)
+    if (!tree || !item || column < 0 || column >= std::max(1, tree->columnCount()))
         return false;
     CloseLabelEditor(tree, true);
     tree->scrollToItem(item);
     QRect r = tree->visualItemRect(item);
-    if (tree->columnCount() > 1)
+    if (column > 0)
+    {
+        // A sub-item's editor covers its own cell.
+        r.setLeft(tree->header()->sectionViewportPosition(column));
+        r.setWidth(tree->columnWidth(column));
+    }
+    else if (tree->columnCount() > 1)
         r.setWidth(tree->columnWidth(0) - (r.left() - tree->header()->sectionViewportPosition(0)));
     if (r.width() < 40)
         r.setWidth(std::max(40, tree->viewport()->width() - r.left()));

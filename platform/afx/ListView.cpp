@@ -93,7 +93,7 @@ void TakeSelection(HWND h)
     }
 }
 
-bool BeginListLabelEdit(HWND h, int item);
+bool BeginListLabelEdit(HWND h, int item, int subItem = 0);
 
 QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
 {
@@ -212,7 +212,7 @@ ListRow* RowOf(HWND h, int item)
 }
 // Asks the parent, then opens the editor; the end notification carries the new text or, after Escape, none,
 // and the parent's TRUE keeps the new text as the label.
-bool BeginListLabelEdit(HWND h, int item)
+bool BeginListLabelEdit(HWND h, int item, int subItem)
 {
     QTreeWidget* t = TreeOf(h);
     ListRow* row = RowOf(h, item);
@@ -222,11 +222,14 @@ bool BeginListLabelEdit(HWND h, int item)
     row = RowOf(h, item); // ending an earlier edit may have changed the list
     if (!row)
         return false;
-    CString label = row->texts.empty() ? CString() : row->texts[0];
+    const auto textOf = [subItem](const ListRow& r)
+    { return static_cast<size_t>(subItem) < r.texts.size() ? r.texts[static_cast<size_t>(subItem)] : CString(); };
+    CString label = textOf(*row);
     NMLVDISPINFO begin{};
     begin.hdr.code = LVN_BEGINLABELEDIT;
     begin.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
     begin.item.iItem = item;
+    begin.item.iSubItem = subItem;
     begin.item.state = row->state;
     begin.item.lParam = static_cast<LPARAM>(row->data);
     begin.item.pszText = const_cast<LPTSTR>(label.GetString());
@@ -239,8 +242,8 @@ bool BeginListLabelEdit(HWND h, int item)
     if (!t || !row)
         return false;
     const DWORD_PTR data = row->data;
-    return OpenLabelEditor(t, t->topLevelItem(item), Q(row->texts.empty() ? CString() : row->texts[0]),
-                           [h, item, data](std::optional<QString> text)
+    return OpenLabelEditor(t, t->topLevelItem(item), Q(textOf(*row)),
+                           [h, item, subItem, data](std::optional<QString> text)
                            {
                                if (!RowOf(h, item))
                                    return; // the list or the item went while the editor was open
@@ -249,6 +252,7 @@ bool BeginListLabelEdit(HWND h, int item)
                                end.hdr.code = LVN_ENDLABELEDIT;
                                end.item.mask = LVIF_TEXT | LVIF_PARAM;
                                end.item.iItem = item;
+                               end.item.iSubItem = subItem;
                                end.item.lParam = static_cast<LPARAM>(data);
                                end.item.pszText = text ? bytes.data() : nullptr;
                                end.item.cchTextMax = text ? static_cast<int>(bytes.size()) + 1 : 0;
@@ -257,13 +261,14 @@ bool BeginListLabelEdit(HWND h, int item)
                                QTreeWidget* tw = TreeOf(h);
                                if (keep && text && r && tw)
                                {
-                                   if (r->texts.empty())
-                                       r->texts.emplace_back();
-                                   r->texts[0] = CString(bytes);
+                                   if (r->texts.size() <= static_cast<size_t>(subItem))
+                                       r->texts.resize(static_cast<size_t>(subItem) + 1);
+                                   r->texts[static_cast<size_t>(subItem)] = CString(bytes);
                                    Quiet q(tw);
-                                   tw->topLevelItem(item)->setText(0, *text);
+                                   tw->topLevelItem(item)->setText(subItem, *text);
                                }
-                           });
+                           },
+                           subItem);
 }
 // The list view's messages, each answered as the member function that stands for it.
 bool ListViewProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
@@ -751,4 +756,11 @@ BOOL CListCtrl::EditLabel(int nItem)
         return TRUE;
     }
     return BeginListLabelEdit(m_hWnd, nItem) ? TRUE : FALSE;
+}
+
+BOOL CListCtrl::EditSubItem(int nItem, int nSubItem)
+{
+    if (nItem < 0 || nSubItem < 0 || nSubItem >= GetColumnCount())
+        return FALSE;
+    return BeginListLabelEdit(m_hWnd, nItem, nSubItem) ? TRUE : FALSE;
 }

@@ -1,6 +1,8 @@
 // Tree views: items are numbered handles over the Qt items.
 #include "afx/CommonControlsImpl.h"
 
+#include <QtGui/QPainter>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
@@ -78,12 +80,56 @@ void SelectTreeItem(HWND h, HTREEITEM item, UINT action)
 
 bool BeginTreeLabelEdit(HWND h, HTREEITEM handle);
 
+// Asks the parent how to paint each item (NM_CUSTOMDRAW); a text colour it sets is used.
+class TreeCustomDraw : public QStyledItemDelegate
+{
+public:
+    TreeCustomDraw(HWND h, QObject* parent) : QStyledItemDelegate(parent), m_h(h) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        NMTVCUSTOMDRAW draw{};
+        draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+        draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+        if (!(NotifyParent(m_h, draw.nmcd.hdr) & CDRF_NOTIFYITEMDRAW))
+        {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QTreeWidget* tree = TreeOf(m_h);
+        draw = NMTVCUSTOMDRAW{};
+        draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+        draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+        draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(index.data(kHandleRole).value<qulonglong>());
+        draw.nmcd.lItemlParam = static_cast<LPARAM>(index.data(kDataRole).value<qlonglong>());
+        draw.nmcd.rc = RECT{option.rect.left(), option.rect.top(), option.rect.right() + 1, option.rect.bottom() + 1};
+        if (option.state & QStyle::State_Selected)
+            draw.nmcd.uItemState |= CDIS_SELECTED;
+        if ((option.state & QStyle::State_Selected) && tree && tree->hasFocus())
+            draw.nmcd.uItemState |= CDIS_FOCUS;
+        draw.clrText = CLR_DEFAULT;
+        draw.clrTextBk = CLR_DEFAULT;
+        NotifyParent(m_h, draw.nmcd.hdr);
+        QStyleOptionViewItem styled(option);
+        if (draw.clrText != CLR_DEFAULT)
+        {
+            const QColor color(GetRValue(draw.clrText), GetGValue(draw.clrText), GetBValue(draw.clrText));
+            styled.palette.setColor(QPalette::Text, color);
+            styled.palette.setColor(QPalette::HighlightedText, color);
+        }
+        QStyledItemDelegate::paint(painter, styled, index);
+    }
+
+private:
+    HWND m_h;
+};
+
 QWidget* CreateTreeView(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
     auto* t = new QTreeWidget(parent);
     t->setHeaderHidden(true);
     t->setRootIsDecorated(rec.style & TVS_LINESATROOT);
+    t->setItemDelegate(new TreeCustomDraw(h, t));
     QObject::connect(t, &QTreeWidget::currentItemChanged, t,
                      [h](QTreeWidgetItem* now, QTreeWidgetItem*) { SelectTreeItem(h, HandleOf(now), TVC_BYMOUSE); });
     QObject::connect(t, &QTreeWidget::itemClicked, t,

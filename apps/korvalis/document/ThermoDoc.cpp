@@ -22,6 +22,7 @@
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/SequencePalScale.h"
 #include "korvalis/document/CorrectionTarget.h"
+#include "korvalis/document/KernelPreviewDocument.h"
 #include "korvalis/document/ThermoDocScaleSentry.h"
 #include "korvalis/document/ThermoDocWatch.h"
 #include "korvalis/document/ThermoView.h"
@@ -117,6 +118,7 @@ ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
     m_filterClock.MoveStartBack(g_updateRate);
     g_lastCreated = this;
     SetThermoDocumentLookup(&LookupDocument);
+    InstallKernelPreviewSource();
 }
 
 ThermoDoc::~ThermoDoc()

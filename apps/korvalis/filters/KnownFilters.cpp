@@ -1,6 +1,7 @@
 // The filter classes the program knows, in the order the filter-list dialog offers them; each is
 // registered under its tag before the program starts, so stored chains can be read back.
 #include "korvalis/filters/AnaFilterAverage.h"
+#include "korvalis/filters/AnaFilterConvolution.h"
 #include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/AnaFilterMedian.h"
@@ -23,7 +24,7 @@ std::vector<AnaFilter::ClassInfo*> MakeKnownClasses()
         &AnaFilterAverage::ClassInfo::Instance(),
         &CFilterAverageConst::ClassInfo::Instance(),
         &AnaFilterMedian::ClassInfo::Instance(),
-        &PlaceholderFilterClassInfo::For(5), // convolution
+        &AnaFilterConvolution::ClassInfo::Instance(),
         &AnaFilterDilation::ClassInfo::Instance(),
         &AnaFilterErosion::ClassInfo::Instance(),
         &AnaFilterMemory::ClassInfo::Instance(),

@@ -539,7 +539,7 @@ CDocument* KorvalisApp::NewComposition()
     if (!CreatePreviewModeView(view, frame, doc))
     {
         // A view that was added to the document takes it along when it goes.
-        const bool viewHeldDocument = static_cast<CDocument*>(view->GetDocument()) == doc;
+        const bool viewHeldDocument = static_cast<CView*>(view)->GetDocument() == doc;
         delete view;
         if (!viewHeldDocument)
             doc->OnCloseDocument();

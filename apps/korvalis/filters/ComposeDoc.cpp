@@ -16,6 +16,7 @@
 #include "win/Time.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace quarnet
@@ -62,6 +63,38 @@ const double* TemperaturesOf(CThermo* thermo)
     if (!thermo->m_temperatures)
         thermo->AllocTemps(1, 0, nullptr);
     return thermo->m_temperatures;
+}
+// The lowest and highest valid temperature of the picture. The thermogram's own minimum and
+// maximum serve the display and widen a flat image to a default range, which would make a uniform
+// picture the widest and give the composition a background far below every picture.
+void TemperatureExtremes(CThermo* thermo, double& lo, double& hi)
+{
+    lo = 0.0;
+    hi = -1.0;
+    const double* values = TemperaturesOf(thermo);
+    if (!values)
+    {
+        thermo->CalculateMinMax(lo, hi, 1);
+        return;
+    }
+    bool any = false;
+    const size_t count = static_cast<size_t>(thermo->m_width) * static_cast<size_t>(thermo->m_height);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double v = values[i];
+        if (IsInvalidTemperature(v) || std::isnan(v))
+            continue;
+        if (!any)
+        {
+            lo = hi = v;
+            any = true;
+            continue;
+        }
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    if (!any)
+        thermo->CalculateMinMax(lo, hi, 1);
 }
 } // namespace
 
@@ -311,9 +344,8 @@ bool CompositionBuilder::CalculateBounds()
         CThermo* thermo = picture ? picture->GetThermo() : nullptr;
         if (!thermo)
             continue;
-        TemperaturesOf(thermo);
         double lo = 0.0, hi = -1.0;
-        thermo->CalculateMinMax(lo, hi, 1);
+        TemperatureExtremes(thermo, lo, hi);
         const double span = hi - lo;
         const CRect r = picture->GetRect();
         if (!m_reference)

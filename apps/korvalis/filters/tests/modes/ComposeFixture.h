@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,7 +43,14 @@ protected:
         ProjectManager::ReleaseInstance();
         const char* argv[] = {"Korvalis"};
         app.SetCommandLine(1, argv);
-        ASSERT_TRUE(app.InitInstance());
+        // The program sends its output to its log; the test's own reports stay on the console.
+        const int out = ::dup(STDOUT_FILENO), err = ::dup(STDERR_FILENO);
+        const bool started = app.InitInstance();
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::close(out);
+        ::close(err);
+        ASSERT_TRUE(started);
         frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);
         frame->MoveWindow(0, 0, 900, 640);
@@ -66,7 +75,8 @@ protected:
 
     // A linear image file whose pixel (x, y) holds value(x, y) in tenths of a kelvin.
     CString WriteImage(const char* name, uint16_t width, uint16_t height,
-                       const std::function<uint16_t(int, int)>& value, uint32_t camera = kLinearCameraId)
+                       const std::function<uint16_t(int, int)>& value, uint32_t camera = kLinearCameraId,
+                       const char* magic = "LINTEST1")
     {
         std::vector<uint16_t> raw;
         raw.reserve(static_cast<size_t>(width) * height);
@@ -74,7 +84,7 @@ protected:
             for (int x = 0; x < width; ++x)
                 raw.push_back(value(x, y));
         ByteBuilder b;
-        b.Raw(LinearImage(width, height, raw, "AB12", camera));
+        b.Raw(LinearImage(width, height, raw, "AB12", camera, magic));
         const std::string path = root.Path() + "/" + name;
         b.WriteFile(path);
         return CString(path.c_str());

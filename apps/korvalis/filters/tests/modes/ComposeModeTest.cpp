@@ -44,17 +44,16 @@ protected:
     {
         CRefcountPtr<CThermo> thermo = CThermo::Create();
         CString error;
-        if (!CKalo::Load(thermo, path, 0, &error, nullptr))
+        if (!CKalo::Load(thermo, path, CKalo::lfPixels, &error, nullptr))
         {
             ADD_FAILURE() << error.GetString();
             return CRefcountPtr<CThermo>();
         }
-        EXPECT_TRUE(thermo->AllocTemps(1, 0, nullptr));
         return thermo;
     }
     static double At(CThermo* thermo, int x, int y)
     {
-        return thermo->m_temperatures[static_cast<size_t>(y) * thermo->m_width + x];
+        return thermo->GetPixelValueT_Work(x, y);
     }
     void Click(Qt::Key key)
     {
@@ -102,9 +101,11 @@ TEST_F(ComposeModeTest, SideBySidePicturesSaveAsOneThermogramTheLaterOneOverlapp
 {
     // The first has the wider span (a gradient of 31.9 K), so it gives camera and type.
     const CString a = WriteImage("a.lin", 320, 240, [](int x, int) { return static_cast<uint16_t>(3000 + x); });
-    const CString b = Flat("b.lin", 320, 240, 3500, kOtherCameraId);
+    // The second comes from another camera (of a type that knows two).
+    const CString b = WriteImage("b.lin2", 320, 240, [](int, int) { return uint16_t{3500}; }, kOtherCameraId, "LIN2TEST");
     ASSERT_NE(Enter({a, b}), nullptr);
     Picture(1)->SetPosition(300, 0);
+    ASSERT_EQ(Picture(1)->GetThermo()->m_cameraId, kOtherCameraId);
     const CString path = SaveAs("composed.irsu");
     EXPECT_TRUE(Doc()->IsSaved());
     EXPECT_STREQ(Doc()->GetComposedPath().GetString(), path.GetString());

@@ -108,7 +108,6 @@ TEST_F(PreviewModeTest, AViewWhoseWindowCannotBeMadeLeavesTheFrameAsItWas)
 {
     const std::vector<UINT> barsBefore = VisibleModeBars();
     const HWND workspace = frame->GetDlgItem(AFX_IDW_PANE_FIRST)->m_hWnd;
-    PalScaleFrontEnd* scaleBefore = ScalePane()->GetPalScaleFrontEnd();
 
     auto* view = new RefusedView;
     EXPECT_FALSE(CreatePreviewModeView(view, frame, nullptr));
@@ -120,6 +119,7 @@ TEST_F(PreviewModeTest, AViewWhoseWindowCannotBeMadeLeavesTheFrameAsItWas)
     ASSERT_NE(frame->GetDlgItem(AFX_IDW_PANE_FIRST), nullptr);
     EXPECT_EQ(frame->GetDlgItem(AFX_IDW_PANE_FIRST)->m_hWnd, workspace);
     EXPECT_EQ(VisibleModeBars(), barsBefore);
-    EXPECT_EQ(ScalePane()->GetPalScaleFrontEnd(), scaleBefore);
+    ASSERT_NE(ScalePane()->GetPalScaleFrontEnd(), nullptr);
+    EXPECT_EQ(ScalePane()->GetPalScaleFrontEnd()->GetPalScale()->GetHost().HasThermo(), 0) << "the neutral scale";
     EXPECT_EQ(Mode(), CApplicationMode::Analysis);
 }

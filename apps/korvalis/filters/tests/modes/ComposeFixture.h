@@ -59,6 +59,17 @@ protected:
     void TearDown() override
     {
         ProcessControlMode::DestroyInstance();
+        // A test that stopped early leaves the mode on: it ends first, so the program can exit.
+        if (frame && ::IsWindow(frame->m_hWnd) && View())
+        {
+            afx::ModalHook previous = afx::SetModalHook([](const afx::ModalRequest&, afx::ModalAnswer& answer)
+                              {
+                                  answer.result = IDNO;
+                                  return true;
+                              });
+            frame->SendMessage(WM_COMMAND, CSDIPreviewView::kCloseCommand, 0);
+            afx::SetModalHook(std::move(previous));
+        }
         if (app.m_pMainWnd)
         {
             app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);

@@ -55,6 +55,13 @@ protected:
     {
         return thermo->GetPixelValueT_Work(x, y);
     }
+    bool Enabled(UINT id)
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(frame, TRUE);
+        return ui.m_bEnabled != FALSE;
+    }
     void Click(Qt::Key key)
     {
         QTest::keyClick(WidgetOf(View()), key);
@@ -196,6 +203,14 @@ TEST_F(ComposeModeTest, ClickingTheLowerPictureBringsItUpAndADragLeftStopsAtZero
     QTest::mouseMove(widget, QPoint(300, 300));
     Pump();
     EXPECT_EQ(lower->GetPosition(), CPoint(0, 110));
+    // The right button only selects.
+    QTest::mousePress(widget, Qt::RightButton, {}, QPoint(370, 200));
+    Pump();
+    EXPECT_EQ(Doc()->GetActivePicture(), upper);
+    QTest::mouseMove(widget, QPoint(100, 100));
+    QTest::mouseRelease(widget, Qt::RightButton, {}, QPoint(100, 100));
+    Pump();
+    EXPECT_EQ(upper->GetPosition(), CPoint(260, 130));
     CloseMode(true);
 }
 
@@ -219,9 +234,14 @@ TEST_F(ComposeModeTest, KeysMoveTheActivePictureByOneOrTenAndDeleteRemovesIt)
         Click(s.key);
         EXPECT_EQ(active->GetPosition(), s.expected) << "key " << s.key;
     }
+    EXPECT_TRUE(Enabled(CComposeCmdTarget::kSaveCommand));
     Click(Qt::Key_Delete);
     ASSERT_EQ(Doc()->GetPictures().size(), 1u);
     EXPECT_EQ(Doc()->GetActivePicture(), Picture(0));
+    // One picture is nothing to compose: Save and Save As are greyed, Delete is not.
+    EXPECT_FALSE(Enabled(CComposeCmdTarget::kSaveCommand));
+    EXPECT_FALSE(Enabled(CComposeCmdTarget::kSaveAsCommand));
+    EXPECT_TRUE(Enabled(CComposeCmdTarget::kDeleteCommand));
     CloseMode(false);
 }
 

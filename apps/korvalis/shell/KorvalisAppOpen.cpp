@@ -21,6 +21,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/filters/ComposeView.h"
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
@@ -527,7 +528,25 @@ CDocument* KorvalisApp::NewSubtraction()
 
 CDocument* KorvalisApp::NewComposition()
 {
-    return NewTitledDocument(m_compositionTemplate, TranslateText("S0076", "Compose Picture"));
+    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+    // One preview-mode view at a time.
+    if (!frame || frame->IsInPrintPreview())
+        return nullptr;
+    CDocument* doc = NewTitledDocument(m_compositionTemplate, TranslateText("S0076", "Compose Picture"));
+    if (!doc)
+        return nullptr;
+    auto* view = new CComposeView;
+    if (!CreatePreviewModeView(view, frame, doc))
+    {
+        // A view that was added to the document takes it along when it goes.
+        const bool viewHeldDocument = static_cast<CView*>(view)->GetDocument() == doc;
+        delete view;
+        if (!viewHeldDocument)
+            doc->OnCloseDocument();
+        return nullptr;
+    }
+    // Cancelling the first file dialog ends the mode again at once; the document goes with it.
+    return doc;
 }
 
 BOOL KorvalisApp::PreTranslateMessage(MSG* pMsg)

@@ -515,6 +515,9 @@ TEST(StartupCommands, MakeTheSubtractionAndCompositionDocuments)
     app.SetCommandLine(1, argv);
     ASSERT_TRUE(app.InitInstance());
     ASSERT_NE(app.m_pMainWnd, nullptr);
+    // The composition mode starts with its file dialog; a file without a picture keeps it open.
+    test::ModalScript script;
+    script.FileDialog({CString(root.Path().c_str()) + "/none.lin"});
     for (auto [command, title, docTemplate] :
          {std::tuple{180u, "Picture Subtraction", app.GetSubtractionTemplate()},
           std::tuple{33111u, "Compose Picture", app.GetCompositionTemplate()}})
@@ -524,6 +527,8 @@ TEST(StartupCommands, MakeTheSubtractionAndCompositionDocuments)
         ASSERT_NE(pos, nullptr) << command;
         EXPECT_EQ(docTemplate->GetNextDoc(pos)->GetTitle(), title);
     }
+    // Close ends the mode; the program's exit follows.
+    app.m_pMainWnd->SendMessage(WM_COMMAND, 33223, 0);
     app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
     EXPECT_EQ(app.Run(), 0);
     ProjectManager::ReleaseInstance();

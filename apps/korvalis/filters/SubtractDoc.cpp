@@ -1,6 +1,6 @@
 #include "korvalis/filters/SubtractDoc.h"
 
-#include "afx/CmdUI.h"
+#include "afx/CmdTarget.h"
 #include "afx/CommonDialogs.h"
 #include "afx/Cursor.h"
 #include "afx/MessageBox.h"

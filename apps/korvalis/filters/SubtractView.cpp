@@ -1,6 +1,6 @@
 #include "korvalis/filters/SubtractView.h"
 
-#include "afx/CmdUI.h"
+#include "afx/CmdTarget.h"
 #include "afx/Cursor.h"
 #include "afx/Menu.h"
 #include "afx/Resource.h"

@@ -21,6 +21,8 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/filters/PreviewModeView.h"
+#include "korvalis/filters/SubtractView.h"
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
@@ -522,7 +524,19 @@ CDocument* NewTitledDocument(CDocTemplate* docTemplate, const CString& title)
 
 CDocument* KorvalisApp::NewSubtraction()
 {
-    return NewTitledDocument(m_subtractionTemplate, TranslateText("S0075", "Picture Subtraction"));
+    CDocument* doc = NewTitledDocument(m_subtractionTemplate, TranslateText("S0075", "Picture Subtraction"));
+    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+    if (!doc || !frame)
+        return doc;
+    auto* view = dynamic_cast<CSubtractView*>(RUNTIME_CLASS(CSubtractView)->CreateObject());
+    if (!view || !CreatePreviewModeView(view, frame, doc))
+    {
+        // Nothing else changes: the view and its document go.
+        delete view;
+        delete doc;
+        return nullptr;
+    }
+    return doc;
 }
 
 CDocument* KorvalisApp::NewComposition()

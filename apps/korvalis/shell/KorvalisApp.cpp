@@ -42,7 +42,8 @@
 #include "korvalis/shell/RecentFileList.h"
 #include "korvalis/filters/SubtractDoc.h"
 #include "korvalis/filters/SubtractView.h"
-#include "korvalis/shell/StartupDocuments.h"
+#include "korvalis/filters/ComposeDoc.h"
+#include "korvalis/filters/ComposeView.h"
 #include "korvalis/shell/StaticRegistrations.h"
 #include "korvalis/shell/WindowLayer.h"
 #include "omnikit/OmnikitInit.h"
@@ -298,8 +299,8 @@ BOOL KorvalisApp::InitInstance()
     m_subtractionTemplate = new CSingleDocTemplate(149, RUNTIME_CLASS(CSubtractDoc), RUNTIME_CLASS(CMainFrame),
                                                    RUNTIME_CLASS(CSubtractView));
     AddDocTemplate(m_subtractionTemplate);
-    m_compositionTemplate = new CSingleDocTemplate(150, RUNTIME_CLASS(CStartupDocument), RUNTIME_CLASS(CMainFrame),
-                                                   RUNTIME_CLASS(CStartupView));
+    m_compositionTemplate = new CSingleDocTemplate(150, RUNTIME_CLASS(CComposeDoc), RUNTIME_CLASS(CMainFrame),
+                                                   RUNTIME_CLASS(CComposeView));
     AddDocTemplate(m_compositionTemplate);
 
     // 19. A DDE start.

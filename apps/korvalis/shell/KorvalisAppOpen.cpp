@@ -21,6 +21,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/filters/ComposeView.h"
 #include "korvalis/filters/PreviewModeView.h"
 #include "korvalis/filters/SubtractView.h"
 #include "korvalis/shell/FileFilters.h"
@@ -524,16 +525,21 @@ CDocument* NewTitledDocument(CDocTemplate* docTemplate, const CString& title)
 
 CDocument* KorvalisApp::NewSubtraction()
 {
-    CDocument* doc = NewTitledDocument(m_subtractionTemplate, TranslateText("S0075", "Picture Subtraction"));
     auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
-    if (!doc || !frame)
-        return doc;
-    auto* view = dynamic_cast<CSubtractView*>(RUNTIME_CLASS(CSubtractView)->CreateObject());
-    if (!view || !CreatePreviewModeView(view, frame, doc))
+    // One preview-mode view at a time.
+    if (!frame || frame->IsInPrintPreview())
+        return nullptr;
+    CDocument* doc = NewTitledDocument(m_subtractionTemplate, TranslateText("S0075", "Picture Subtraction"));
+    if (!doc)
+        return nullptr;
+    auto* view = new CSubtractView;
+    if (!CreatePreviewModeView(view, frame, doc))
     {
-        // Nothing else changes: the view and its document go.
+        // A view that was added to the document takes it along when it goes.
+        const bool viewHeldDocument = static_cast<CView*>(view)->GetDocument() == doc;
         delete view;
-        delete doc;
+        if (!viewHeldDocument)
+            doc->OnCloseDocument();
         return nullptr;
     }
     return doc;
@@ -541,7 +547,25 @@ CDocument* KorvalisApp::NewSubtraction()
 
 CDocument* KorvalisApp::NewComposition()
 {
-    return NewTitledDocument(m_compositionTemplate, TranslateText("S0076", "Compose Picture"));
+    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+    // One preview-mode view at a time.
+    if (!frame || frame->IsInPrintPreview())
+        return nullptr;
+    CDocument* doc = NewTitledDocument(m_compositionTemplate, TranslateText("S0076", "Compose Picture"));
+    if (!doc)
+        return nullptr;
+    auto* view = new CComposeView;
+    if (!CreatePreviewModeView(view, frame, doc))
+    {
+        // A view that was added to the document takes it along when it goes.
+        const bool viewHeldDocument = static_cast<CView*>(view)->GetDocument() == doc;
+        delete view;
+        if (!viewHeldDocument)
+            doc->OnCloseDocument();
+        return nullptr;
+    }
+    // Cancelling the first file dialog ends the mode again at once; the document goes with it.
+    return doc;
 }
 
 BOOL KorvalisApp::PreTranslateMessage(MSG* pMsg)

@@ -457,6 +457,8 @@ void CMainFrame::OnClose()
         CView* view = active ? active->GetActiveView() : GetActiveView();
         if (view && view->IsKindOf(RUNTIME_CLASS(CPreviewView)))
             view->PostMessage(WM_COMMAND, AFX_ID_PREVIEW_CLOSE, 0);
+        else if (m_lpfnCloseProc)
+            m_lpfnCloseProc(this);
         return;
     }
     m_closing = 1;

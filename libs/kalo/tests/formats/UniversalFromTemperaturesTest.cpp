@@ -74,7 +74,7 @@ TEST(UniversalFromTemperatures, KeepsSourceHeaderAndEncodesTheValues)
     test::TempDir dir;
     const CString path = dir.File("diff.irsu").c_str();
     CString error;
-    ASSERT_TRUE(CKalo::Save(target, path, nullptr, &error)) << error.GetString();
+    ASSERT_TRUE(CKalo::Save(target, path, decoded.data(), &error)) << error.GetString();
     CRefcountPtr<CThermo> loaded = CThermo::Create();
     ASSERT_TRUE(CKalo::Load(loaded, path, CKalo::lfPixels, &error, nullptr)) << error.GetString();
     const std::vector<double> reread = Decoded(loaded);

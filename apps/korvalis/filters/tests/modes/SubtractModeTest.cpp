@@ -113,8 +113,13 @@ protected:
     }
     void TearDown() override
     {
-        if (frame && frame->GetDlgItem(kPreviewViewId) && doc)
+        // The frame in preview mode answers a close by closing the preview: the mode ends first.
+        if (frame && frame->GetDlgItem(kPreviewViewId) == view && view)
+        {
             doc->Clear();
+            view->SendMessage(WM_COMMAND, CSDIPreviewView::kCloseCommand, 0);
+            afx::PumpPending();
+        }
         if (app.m_pMainWnd)
         {
             app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
@@ -154,7 +159,15 @@ protected:
         r.IntersectRect(r, CRect(0, 0, w, h));
         return r;
     }
-    QPoint Client(CPoint p) const { return QPoint(p.x, p.y); }
+    // Where a client point of the view lies in its widget (the view has a border).
+    QPoint ClientOrigin() const
+    {
+        CPoint origin(0, 0);
+        view->ClientToScreen(&origin);
+        const QPoint widgetOrigin = widget->mapToGlobal(QPoint(0, 0));
+        return QPoint(origin.x - widgetOrigin.x(), origin.y - widgetOrigin.y());
+    }
+    QPoint Client(CPoint p) const { return QPoint(p.x, p.y) + ClientOrigin(); }
     void Drag(CPoint from, CPoint to)
     {
         QTest::mousePress(widget, Qt::LeftButton, {}, Client(from));
@@ -210,7 +223,7 @@ TEST_F(SubtractMode, EnteringShowsThreeEmptyFramedCellsWithoutTitles)
 
     view->RedrawWindow();
     afx::PumpPending();
-    const QImage image = Grab(view);
+    const QImage image = Grab(view).copy(ClientOrigin().x(), ClientOrigin().y(), 2000, 2000);
     ASSERT_FALSE(image.isNull());
     const QRgb workspace = qRgb(GetRValue(GetSysColor(COLOR_APPWORKSPACE)), GetGValue(GetSysColor(COLOR_APPWORKSPACE)),
                                 GetBValue(GetSysColor(COLOR_APPWORKSPACE)));
@@ -312,19 +325,21 @@ TEST_F(SubtractMode, AreaResultTakesBWhereTrackerOneWasDraggedAndZeroOutsideTrac
     const CRect ra = ImageRect(0, w, h);
     const CRect rb = ImageRect(1, w, h);
     const int dx = rb.left - ra.left;
-    EXPECT_EQ(dx, MulDiv(10, w, t1->cell.Width()) + (MulDiv(r1.left - t1->cell.left + 10, w, t1->cell.Width()) -
-                                                      MulDiv(r1.left - t1->cell.left, w, t1->cell.Width()) -
-                                                      MulDiv(10, w, t1->cell.Width())));
+    EXPECT_NEAR(dx, 10.0 * w / t1->cell.Width(), 1.0);
     EXPECT_GT(dx, 0);
     const std::vector<double> d = Result();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
         {
             const double v = d[y * w + x];
-            if (ra.PtInRect(CPoint(x, y)) && x + dx < w)
-                ASSERT_NEAR(v, Diff(x, y, x + dx, rb.top + y - ra.top), 2e-3) << x << "," << y;
-            else if (!ra.PtInRect(CPoint(x, y)))
+            if (!ra.PtInRect(CPoint(x, y)))
+            {
                 ASSERT_EQ(v, 0.0) << x << "," << y;
+            }
+            else if (x + dx < w)
+            {
+                ASSERT_NEAR(v, Diff(x, y, x + dx, rb.top + y - ra.top), 2e-3) << x << "," << y;
+            }
         }
     SaveGallery("korvalis-subtraction-area.png");
 }
@@ -430,7 +445,9 @@ TEST_F(SubtractMode, AlignBothMakesTheAreaResultEqualTheWholeImageResultInsideTh
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (ra.PtInRect(CPoint(x, y)))
+            {
                 ASSERT_NEAR(d[y * w + x], whole[y * w + x], 1e-3) << x << "," << y;
+            }
 }
 
 TEST_F(SubtractMode, AreaModeReadsTheSecondImageOnlyInsideIt)

@@ -17,7 +17,10 @@
 #include "korvalis/filters/SubtractTracker.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
+#include "korvalis/shell/MainFrame.h"
 #include "xtp/CommandBar.h"
+#include "xtp/CommandBars.h"
+#include "xtp/ImageManager.h"
 
 #include <mutex>
 
@@ -52,6 +55,58 @@ enum : UINT
 afx::MenuItemTemplate Sep()
 {
     return {nullptr, 0, MF_SEPARATOR};
+}
+
+// The tool bar's buttons, in strip order.
+constexpr UINT kToolBarPictureIds[] = {ID_OPEN_FIRST,    ID_OPEN_SECOND,  ID_SAVE,         ID_SUBTRACT_IMAGE,
+                                       ID_SUBTRACT_AREA, ID_SOURCE_SCALE, ID_RESULT_SCALE, ID_CLOSE};
+constexpr int kToolBarPictureCount = static_cast<int>(sizeof kToolBarPictureIds / sizeof kToolBarPictureIds[0]);
+
+// 16 x 16 pictures of the tool bar: a coloured tile with a white sign (x, y in -1 .. 1).
+bool InToolSign(int index, double x, double y)
+{
+    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    switch (index)
+    {
+    case 0: // open the first picture: one bar
+        return ax <= 0.15 && ay <= 0.7;
+    case 1: // the second: two bars
+        return (x >= -0.5 && x <= -0.2 && ay <= 0.7) || (x >= 0.2 && x <= 0.5 && ay <= 0.7);
+    case 2: // save: a disk
+        return ax <= 0.7 && ay <= 0.7 && !(ax <= 0.4 && y >= -0.6 && y <= 0.0);
+    case 3: // subtract the images: a minus
+        return ax <= 0.7 && ay <= 0.15;
+    case 4: // subtract areas: a frame with a minus
+        return (ax <= 0.75 && ay <= 0.75 && (ax >= 0.6 || ay >= 0.6)) || (ax <= 0.4 && ay <= 0.1);
+    case 5: // the source scale: a column
+        return x >= -0.3 && x <= 0.3 && ay <= 0.8 && (y > 0 || ax <= 0.15);
+    case 6: // the result scale: a column split at zero
+        return x >= -0.3 && x <= 0.3 && ay <= 0.8 && ay >= 0.1;
+    default: // close: a cross
+        return ((x - y < 0 ? y - x : x - y) <= 0.25 || (x + y < 0 ? -(x + y) : x + y) <= 0.25) && ax <= 0.7 &&
+               ay <= 0.7;
+    }
+}
+
+afx::ImageResource ToolBarPictures()
+{
+    constexpr int size = 16;
+    constexpr uint32_t tiles[] = {0xFF3C78B4u, 0xFF3C78B4u, 0xFF3C78B4u, 0xFFB4783Cu,
+                                  0xFFB4783Cu, 0xFF6A5AA8u, 0xFF7A7A7Au, 0xFFB43C4Bu};
+    afx::ImageResource strip;
+    strip.width = size * kToolBarPictureCount;
+    strip.height = size;
+    strip.argb.assign(static_cast<size_t>(strip.width) * size, 0);
+    const double half = size / 2.0;
+    for (int i = 0; i < kToolBarPictureCount; ++i)
+        for (int py = 1; py < size - 1; ++py)
+            for (int px = 1; px < size - 1; ++px)
+            {
+                const double x = (px + 0.5 - half) / (half - 1), y = (py + 0.5 - half) / (half - 1);
+                strip.argb[static_cast<size_t>(py) * strip.width + static_cast<size_t>(i) * size + px] =
+                    InToolSign(i, x, y) ? 0xFFFFFFFFu : tiles[i];
+            }
+    return strip;
 }
 
 // The mode's menu, tool bar, checkerboard pattern and move cursor.
@@ -90,6 +145,7 @@ void RegisterSubtractResources()
                        xtp::RegisterToolBar(nullptr, kResourceId,
                                             {ID_OPEN_FIRST, ID_OPEN_SECOND, ID_SAVE, 0, ID_SUBTRACT_IMAGE,
                                              ID_SUBTRACT_AREA, 0, ID_SOURCE_SCALE, ID_RESULT_SCALE, 0, ID_CLOSE});
+                       afx::RegisterBitmap(nullptr, kResourceId, ToolBarPictures());
                        // A one-pixel checkerboard of black and white.
                        afx::ImageResource pattern;
                        pattern.width = pattern.height = 8;
@@ -203,6 +259,10 @@ void CSubtractView::SubscribeScales(bool subscribe)
 void CSubtractView::OnInitialUpdate()
 {
     CSDIPreviewView::OnInitialUpdate();
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+        if (CXTPCommandBars* bars = frame->GetCommandBars())
+            if (CXTPImageManager* images = bars->GetImageManager())
+                images->SetIcons(kResourceId, kToolBarPictureIds, kToolBarPictureCount, CSize(16, 16));
     m_bars = AddPreviewBars(this, kResourceId, "S0019", "Subtraction", kResourceId);
     SubscribeScales(true);
     if (CApplicationMode* mode = AppMode())

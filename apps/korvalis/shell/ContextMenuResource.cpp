@@ -80,6 +80,10 @@ static std::vector<MenuItemTemplate> ContextMenus()
          {"M0172_Group", 33273},
          {"M0173_Ungroup", 33274}});
     set(20, "20-Averaging", {{"1x1", 33008}, {"3x3", 33009}, {"5x5", 33010}});
+    set(23, "23-SubtractTracker",
+        {{"M0174_Align Horizontal", 33081}, {"M0175_Align Vertical", 33082}, {"M0176_Align Both", 33083}});
+    set(24, "24-SubtractSource", {{"Temp. Scale", 33546}, {"**(M0002_Open) ...", 33075}, {"**(M0002_Open) ...", 33076}});
+    set(25, "25-SubtractResult", {{"Temp. Scale", 33087}, {"M0004_Save", 57603}});
     set(27, "27-Average", {{"3x3", 33128}, {"5x5", 33129}});
     set(28, "28-Median", {{"3x3", 33130}, {"5x5", 33131}, {"7x7", 33132}});
     set(29, "29-Playback", {});

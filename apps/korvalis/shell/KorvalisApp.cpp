@@ -40,7 +40,8 @@
 #include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/RecentFileList.h"
-#include "korvalis/shell/StartupDocuments.h"
+#include "korvalis/filters/SubtractDoc.h"
+#include "korvalis/filters/SubtractView.h"
 #include "korvalis/filters/ComposeDoc.h"
 #include "korvalis/filters/ComposeView.h"
 #include "korvalis/shell/StaticRegistrations.h"
@@ -295,8 +296,8 @@ BOOL KorvalisApp::InitInstance()
     // 18. Document templates: thermogram, subtraction, composition.
     m_thermoTemplate = new ThermoDocTemplate(RUNTIME_CLASS(ThermoFrame));
     AddDocTemplate(m_thermoTemplate);
-    m_subtractionTemplate = new CSingleDocTemplate(149, RUNTIME_CLASS(CStartupDocument), RUNTIME_CLASS(CMainFrame),
-                                                   RUNTIME_CLASS(CStartupView));
+    m_subtractionTemplate = new CSingleDocTemplate(149, RUNTIME_CLASS(CSubtractDoc), RUNTIME_CLASS(CMainFrame),
+                                                   RUNTIME_CLASS(CSubtractView));
     AddDocTemplate(m_subtractionTemplate);
     m_compositionTemplate = new CSingleDocTemplate(150, RUNTIME_CLASS(CComposeDoc), RUNTIME_CLASS(CMainFrame),
                                                    RUNTIME_CLASS(CComposeView));

@@ -22,6 +22,8 @@
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/filters/ComposeView.h"
+#include "korvalis/filters/PreviewModeView.h"
+#include "korvalis/filters/SubtractView.h"
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
@@ -523,7 +525,24 @@ CDocument* NewTitledDocument(CDocTemplate* docTemplate, const CString& title)
 
 CDocument* KorvalisApp::NewSubtraction()
 {
-    return NewTitledDocument(m_subtractionTemplate, TranslateText("S0075", "Picture Subtraction"));
+    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+    // One preview-mode view at a time.
+    if (!frame || frame->IsInPrintPreview())
+        return nullptr;
+    CDocument* doc = NewTitledDocument(m_subtractionTemplate, TranslateText("S0075", "Picture Subtraction"));
+    if (!doc)
+        return nullptr;
+    auto* view = new CSubtractView;
+    if (!CreatePreviewModeView(view, frame, doc))
+    {
+        // A view that was added to the document takes it along when it goes.
+        const bool viewHeldDocument = static_cast<CView*>(view)->GetDocument() == doc;
+        delete view;
+        if (!viewHeldDocument)
+            doc->OnCloseDocument();
+        return nullptr;
+    }
+    return doc;
 }
 
 CDocument* KorvalisApp::NewComposition()

@@ -75,6 +75,7 @@ public:
     MainFramePanes& GetPanes() { return m_panes; }
     ToolbarFrameNameSentry* GetFrameNameSentry() const { return m_frameNameSentry.get(); }
     int IsPreviewMode() const { return m_previewMode; }
+    WorkspaceWindow* GetWorkspaceWindow() const { return m_workspace.get(); }
 
     // The application-wide command target, offered every command last (not owned).
     void SetAppCommandTarget(CCmdTarget* target) { m_appCommandTarget = target; }

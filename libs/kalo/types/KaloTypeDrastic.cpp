@@ -475,6 +475,33 @@ BOOL CKaloTypeDrastic::GetSignature(int* offset, int* length, int, CString* byte
     return LeadingRecordSignature(kRecordName, offset, length, bytes);
 }
 
+BOOL CKaloTypeDrastic::SaveToTPO(CThermo* target, const CThermo* source, const double* temperatures)
+{
+    if (!target || !source || !temperatures || target == source || source->m_width < 1 || source->m_height < 1)
+        return FALSE;
+    const ETPicFileType originalId = OriginalTypeId(source);
+    CDrasticConverter* converter = FindDrasticConverter("TCONV_T1");
+    if (!converter)
+        return FALSE;
+    const BOOL done = RunTypeOperation(GetKaloTypeDrastic(),
+                                       [&]
+                                       {
+                                           target->CopyHeader(source);
+                                           // The stored ranges belong to the source's values, not to these.
+                                           target->m_presence &=
+                                               ~uint32_t(CThermo::pfCurrentRange | CThermo::pfFullRange |
+                                                         CThermo::pfDisplayRange | CThermo::pfRawMinMax);
+                                           target->m_typeId = kTypeUniversal;
+                                           converter->Encode(target, target, temperatures, nullptr);
+                                           delete target->m_userData;
+                                           target->m_userData = new CDrasticUserData(converter, originalId);
+                                           return TRUE;
+                                       });
+    if (!done)
+        target->FreeBuffers();
+    return done;
+}
+
 CKaloTypeDrastic& GetKaloTypeDrastic()
 {
     static CKaloTypeDrastic type;

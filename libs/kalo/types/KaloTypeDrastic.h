@@ -57,6 +57,13 @@ public:
     void GetExtensions(const CThermo* thermo, CString* extensions, CString* defaultExtension) override;
     BOOL GetSignature(int* offset, int* length, int unused, CString* bytes) override;
 
+    // Makes target a universal thermogram in memory: the header (image data) of source, with the
+    // given temperatures (source's width x height, row-major, the invalid marker where a pixel has
+    // no value) encoded as its pixels. The source's ranges do not widen the encoding, so values far
+    // from the source's own (a difference of two images) keep their resolution. False, target left
+    // empty, when an argument is missing or memory runs out.
+    static BOOL SaveToTPO(CThermo* target, const CThermo* source, const double* temperatures);
+
 private:
     void LoadFromStream(CThermo* thermo, IIStream* stream, unsigned flags);
     void SaveToStream(const CThermo* thermo, IOStream* stream, const double* temperatures);

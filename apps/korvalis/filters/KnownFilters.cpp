@@ -6,6 +6,7 @@
 #include "korvalis/filters/AnaFilterMedian.h"
 #include "korvalis/filters/AnaFilterMemory.h"
 #include "korvalis/filters/AnaFilterMorphology.h"
+#include "korvalis/filters/AnaFilterSubtraction.h"
 #include "korvalis/filters/AnaFilterTempOffset.h"
 #include "korvalis/filters/FilterClassTable.h"
 
@@ -27,7 +28,7 @@ std::vector<AnaFilter::ClassInfo*> MakeKnownClasses()
         &AnaFilterDilation::ClassInfo::Instance(),
         &AnaFilterErosion::ClassInfo::Instance(),
         &AnaFilterMemory::ClassInfo::Instance(),
-        &PlaceholderFilterClassInfo::For(10), // subtraction
+        &AnaFilterSubtraction::ClassInfo::Instance(),
     };
 }
 

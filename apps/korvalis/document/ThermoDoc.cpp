@@ -1,5 +1,6 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/FilterOutsideAccessDoc.h"
+#include "korvalis/document/FilterSubtractionDialog.h"
 #include "ovlogic/LegacyNotations.h"
 
 #include "korvalis/automation/ProcessControlMode.h"
@@ -117,6 +118,7 @@ ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
     m_filterClock.MoveStartBack(g_updateRate);
     g_lastCreated = this;
     SetThermoDocumentLookup(&LookupDocument);
+    SetSubtractionDialogRunner(&RunFilterSubtractionDialog);
 }
 
 ThermoDoc::~ThermoDoc()

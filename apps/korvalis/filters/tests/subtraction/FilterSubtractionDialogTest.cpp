@@ -5,6 +5,7 @@
 #include "korvalis/document/FilterSubtractionDialog.h"
 
 #include "afx/CommonControls.h"
+#include "afx/CommonDialogs.h"
 #include "afx/Controls.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
@@ -78,7 +79,7 @@ struct Scene
             std::vector<CompositionLayoutEntry> entries;
             for (int i = 0; i < parts; ++i)
             {
-                CRefcountPtr<CThermo> image(new CThermo);
+                CRefcountPtr<CThermo> image = CThermo::Create();
                 image->m_width = 39 / parts;
                 image->m_height = 30;
                 const std::string title = "part" + std::to_string(i + 1) + ".lin";
@@ -90,10 +91,10 @@ struct Scene
             delete thermo->m_userData;
             thermo->m_userData = new CompositionUserData(std::move(entries));
         }
-        WriteFile(single, test::LinearImage(4, 3, std::vector<uint16_t>(12, 2950)));
-        WriteFile(sequence, test::TestSequenceFile(4, 3, {{45000.0, std::vector<uint16_t>(12, 2900)},
+        WriteFile(single.GetString(), test::LinearImage(4, 3, std::vector<uint16_t>(12, 2950)));
+        WriteFile(sequence.GetString(), test::TestSequenceFile(4, 3, {{45000.0, std::vector<uint16_t>(12, 2900)},
                                                           {45000.1, std::vector<uint16_t>(12, 2910)}}));
-        WriteFile(unreadable, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+        WriteFile(unreadable.GetString(), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     }
 
     // The frame on show carries automation subtrahends: the common one and/or per image.
@@ -102,9 +103,9 @@ struct Scene
         KaloAutomationExtra* extra = GetAutomationExtra(doc.GetThermo());
         ASSERT_NE(nullptr, extra);
         if (common)
-            extra->subtrahends.common = new CThermo;
+            extra->subtrahends.common = CThermo::Create();
         for (bool image : images)
-            extra->subtrahends.images.push_back(image ? new CThermo : nullptr);
+            extra->subtrahends.images.push_back(image ? CThermo::Create() : CRefcountPtr<CThermo>());
     }
 
     test::ScopedQuarnetRoot root;
@@ -133,14 +134,17 @@ CRect ScreenRect(CWnd& window)
 // OK and Cancel keep their distance to the lower-right corner of the client area.
 void ExpectButtonsInCorner(D& dialog)
 {
-    CRect margin(0, 0, 4, 7); // Cancel's right and bottom margins in the template
-    dialog.MapDialogRect(&margin);
+    // Where the template puts them in its 175 x 172 units.
+    CRect designed(0, 0, 175, 172);
+    CRect designedCancel(121, 151, 171, 165);
+    dialog.MapDialogRect(&designed);
+    dialog.MapDialogRect(&designedCancel);
     CRect client;
     dialog.GetClientRect(&client);
     CRect cancel = ScreenRect(*dialog.GetDlgItem(IDCANCEL));
     dialog.ScreenToClient(&cancel);
-    EXPECT_EQ(margin.right, client.right - cancel.right);
-    EXPECT_EQ(margin.bottom, client.bottom - cancel.bottom);
+    EXPECT_EQ(designed.right - designedCancel.right, client.right - cancel.right);
+    EXPECT_EQ(designed.bottom - designedCancel.bottom, client.bottom - cancel.bottom);
 }
 
 // The page's state as shown: box checked and enabled, path text, path and Browse enabled.

@@ -3,6 +3,8 @@
 // records.
 #include "korvalis/filters/AnaFilterSubtraction.h"
 
+#include "afx/MessageBox.h"
+#include "afx/Wnd.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "kalo/core/KaloAllocator.h"

@@ -22,6 +22,7 @@
 #include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/SequencePalScale.h"
+#include "korvalis/document/SubtrahendCache.h"
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/ThermoDocScaleSentry.h"
 #include "korvalis/document/ThermoDocWatch.h"
@@ -87,6 +88,9 @@ ThermoDocContents::~ThermoDocContents()
 ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
 {
     m_contents = std::make_unique<ThermoDocContents>(this);
+    m_contents->subtrahendLoader = std::make_unique<SubtrahendLoaderDataThermoDoc>(this, &m_contents->filters);
+    m_contents->subtrahends = std::make_unique<SubtrahendCache>(m_contents->subtrahendLoader.get());
+    InstallSubtrahendCacheFinder();
     // With no object, analysis is locked while the automation mode runs.
     SetAnalysisLockQuery(&IsAutomationModeActive);
     m_contents->collection = std::make_unique<CCollection>(this);

@@ -3,10 +3,12 @@
 #include "afx/Controls.h"
 #include "afx/Menu.h"
 #include "afx/Resource.h"
+#include "afx/View.h"
 #include "basalt/DisplayMenu.h"
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/AnalysisObjectDialogPosition.h"
 #include "korvalis/document/FilterCommands.h"
 #include "korvalis/document/FilterOutsideAccessDoc.h"
@@ -43,7 +45,7 @@ void RegisterTemplate()
                     {
                         {"Static", 0xFFFF, "D0208_Filters combination:", 7, 7, 150, 9, 0},
                         {"ListBox", D::kList, "", 7, 18, 150, 90,
-                         WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT},
+                         WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
                         {"Button", D::kAdd, "**(D0018_Add) ...", 166, 18, 53, 14, WS_GROUP | WS_TABSTOP},
                         {"Button", D::kInsert, "**(L0032_Insert) ...", 166, 36, 53, 14, WS_TABSTOP},
                         {"Button", D::kModify, "**(D0118_Modify) ...", 166, 54, 53, 14, WS_TABSTOP},
@@ -231,7 +233,7 @@ void CDialogFilterList::ShowFilterMenu(UINT button)
         }
     };
     collect(false);
-    entries.push_back({true});
+    entries.push_back({true, 0, 0, CString()});
     collect(true);
 
     CMenu popup;

@@ -6,6 +6,7 @@
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/FilterOutsideAccessDoc.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/filters/AnaFilterAverage.h"

@@ -261,7 +261,9 @@ TEST(DialogFilterList, TheAddMenuOffersTheClassesThatApplyToTheTarget)
     f.Run(nullptr, IDCANCEL,
           [&](CWnd& dialog, ModalScript& script)
           {
-              EXPECT_EQ(CString("Image"), DialogItemText(dialog, 0)) << "the caption names the target";
+              CString caption;
+              dialog.GetWindowText(caption);
+              EXPECT_EQ(CString("Image"), caption) << "the caption names the target";
               EXPECT_FALSE(DialogItemVisible(dialog, CDialogFilterList::kUseParent)) << "only objects have it";
               EXPECT_TRUE(SaveDialogGallery(dialog, "korvalis-filter-list.png"));
               f.display.onShow = [&](CMenu& menu)
@@ -354,7 +356,6 @@ TEST(DialogFilterList, CancelPutsTheChainBackAndLeavesNoStep)
     AnaFilterList& chain = *f.doc.GetObjectFilterList(spot, true);
     chain.Add(new AnaFilterMedian(5));
     chain.Add(AnaFilterDilation::ClassInfo::Instance().Create(nullptr, nullptr, nullptr));
-    const AnaFilter* median = chain.GetAt(0);
     UndoHistory& undo = *f.doc.GetUndoHistory();
 
     f.Run(spot, IDCANCEL,
@@ -376,7 +377,6 @@ TEST(DialogFilterList, CancelPutsTheChainBackAndLeavesNoStep)
     EXPECT_EQ((std::vector<int>{6, 7}), Types(chain));
     EXPECT_EQ(1, chain.GetUseParent());
     EXPECT_EQ(5, dynamic_cast<const AnaFilterMedian&>(*chain.GetAt(0)).GetMargin() * 2 + 1);
-    EXPECT_NE(median, nullptr);
     EXPECT_EQ(4u, f.log.targets.size()) << "the restored chain is filtered again";
     EXPECT_EQ(0, undo.GetUndoCount());
     EXPECT_FALSE(undo.CanRedo());

@@ -254,6 +254,21 @@ void CDialogFilterList::ShowFilterMenu(UINT button)
             popup.AppendMenu(MF_STRING, entry.command, entry.text);
     }
 
+    m_menuCommands.clear();
+    for (const MenuEntry& entry : entries)
+    {
+        if (entry.separator)
+            continue;
+        if (!(entry.flags & AnaFilter::kMenuPopup))
+        {
+            m_menuCommands.push_back(static_cast<UINT>(entry.command));
+            continue;
+        }
+        CMenu* sub = CMenu::FromHandle(reinterpret_cast<HMENU>(entry.command));
+        for (int i = 0; sub && i < static_cast<int>(sub->GetMenuItemCount()); ++i)
+            m_menuCommands.push_back(sub->GetMenuItemID(i));
+    }
+
     // Under the pressed button; the chosen entry comes back as a command message.
     CRect rect;
     if (CWnd* pressed = GetDlgItem(static_cast<int>(button)))
@@ -263,6 +278,17 @@ void CDialogFilterList::ShowFilterMenu(UINT button)
         display.TrackPopupMenu(popup, kMenuFlags, rect.left, rect.bottom, this);
     else
         popup.TrackPopupMenu(kMenuFlags, rect.left, rect.bottom, this);
+}
+
+BOOL CDialogFilterList::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
+{
+    if (nCode == static_cast<int>(CN_UPDATE_COMMAND_UI) && pExtra &&
+        std::find(m_menuCommands.begin(), m_menuCommands.end(), nID) != m_menuCommands.end())
+    {
+        static_cast<CCmdUI*>(pExtra)->Enable(!m_readOnly);
+        return TRUE;
+    }
+    return CDialog::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
 BOOL CDialogFilterList::OnCommand(WPARAM wParam, LPARAM lParam)

@@ -8,6 +8,8 @@
 #include "afx/Dialog.h"
 #include "korvalis/filters/AnaFilterList.h"
 
+#include <vector>
+
 namespace quarnet
 {
 class AnaFilter;
@@ -40,6 +42,8 @@ protected:
     BOOL OnInitDialog() override;
     // A command without a control is an entry of the Add menu.
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // The entries of the menu on show are enabled: the dialog takes them.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
     void OnOK() override;
     void OnCancel() override;
     afx_msg void OnAdd();
@@ -66,6 +70,8 @@ private:
     // The button (Add or Insert) whose menu was shown last.
     UINT m_menuButton = 0;
     bool m_modified = false;
+    // The commands of the menu on show.
+    std::vector<UINT> m_menuCommands;
     FilterListSnapshot m_snapshot;
     CListBox m_list;
 };

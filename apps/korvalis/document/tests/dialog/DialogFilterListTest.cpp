@@ -410,7 +410,9 @@ TEST(DialogFilterList, ModifyRefreshesEvenWhenItsDialogIsCancelled)
           {
               script.Dialog(IDOK, [](CWnd& size) { ClickDialogItem(size, CDialogMedianFilter::kRadio7x7); });
               QListWidget* list = ListOf(dialog);
-              QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+              const QPoint row = list->visualItemRect(list->item(0)).center();
+              QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+              QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
               afx::PumpPending();
               EXPECT_EQ((std::vector<CString>{"Median Filter 7x7"}), Rows(dialog));
               ClickDialogItem(dialog, IDOK);

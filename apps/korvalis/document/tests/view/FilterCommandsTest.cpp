@@ -12,7 +12,6 @@
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnalysisObjects.h"
-#include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/DialogFilterList.h"
 #include "korvalis/document/FilterCommands.h"
 #include "korvalis/document/ThermoCommandTarget.h"
@@ -281,12 +280,13 @@ TEST(FilterCommands, ImageSubtractionWaitsForItsFilterClass)
         GTEST_SKIP() << "the subtraction class is in: its command is tested with its dialog";
     Fixture f;
     ASSERT_NE(f.doc, nullptr);
+    const int filters = f.doc->GetFilterList()->GetCount();
     test::ModalScript script;
     script.MessageBox(IDOK);
     f.Command(ID_THERMO_SUBTRACTION);
     ASSERT_EQ(1u, script.Requests().size());
     EXPECT_EQ(NotAvailableText("Image subtraction"), script.Requests()[0].text);
-    EXPECT_TRUE(f.doc->GetFilterList()->IsEmpty());
+    EXPECT_EQ(filters, f.doc->GetFilterList()->GetCount());
     EXPECT_FALSE(f.doc->IsModified());
 }
 
@@ -299,6 +299,8 @@ TEST(FilterCommands, TheDocumentsCorrectionIsLentToAnotherThermogram)
     other->m_emissivity = 0.9;
 
     // Without a correction in the image chain: an empty set, the thermogram keeps its values.
+    AnaFilterList& chain = *f.doc->GetFilterList();
+    chain.RemoveAll();
     std::unique_ptr<ThermoCorrectionScope> scope;
     GetDocumentCorrectionParameters(scope, other, f.doc);
     ASSERT_TRUE(scope);
@@ -308,7 +310,9 @@ TEST(FilterCommands, TheDocumentsCorrectionIsLentToAnotherThermogram)
 
     CCorrectParameterSet set(other, CString());
     ASSERT_TRUE(set.SetEmissivity(0.5, other, nullptr));
-    ASSERT_TRUE(CorrectionTarget(f.doc, nullptr).SetCorrectParameters(set, 0));
+    CRefcountPtr<AnaFilterEmissivity> correction = AnaFilterEmissivity::ClassInfo::Instance().CreateFor(other);
+    correction->SetCorrectParameters(other, set);
+    chain.Add(correction);
     GetDocumentCorrectionParameters(scope, other, f.doc);
     EXPECT_EQ(0.5, other->m_emissivity) << "while the scope is open";
     scope.reset();

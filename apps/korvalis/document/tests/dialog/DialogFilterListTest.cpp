@@ -7,6 +7,7 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "basalt/DisplayMenu.h"
+#include "basalt/WindowLayer.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -19,6 +20,7 @@
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/KorvalisResources.h"
 #include "testsupport/ModalScript.h"
+#include "xtp_addons/XTPMenuDisplayImpl.h"
 
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
@@ -137,7 +139,11 @@ struct Fixture
     MessageLog log;
     RecordingDisplay display;
 
-    Fixture() { RegisterContextMenuResource(); }
+    Fixture()
+    {
+        InstallBasaltIntoWindowLayer();
+        RegisterContextMenuResource();
+    }
 
     // Runs the dialog for the object (none: the image); act works on the open dialog, which then
     // ends with the answer unless act ended it.
@@ -255,6 +261,9 @@ bool SaveMenuGallery(CWnd& dialog, CMenu& menu, const CPoint& at, const char* na
 TEST(DialogFilterList, TheAddMenuOffersTheClassesThatApplyToTheTarget)
 {
     Fixture f;
+    AnaFilterList& chain = *f.doc.GetFilterList();
+    chain.Add(new AnaFilterMedian(5));
+    chain.Add(AnaFilterDilation::ClassInfo::Instance().Create(nullptr, nullptr, nullptr));
     const std::vector<CString> image = {"Temperature Offset", "Averaging > 3x3 5x5", "Median Filter > 3x3 5x5 7x7",
                                         "-",                  MenuCaption(5),        "Dilation",
                                         "Erosion",            "Memory"};
@@ -285,7 +294,7 @@ TEST(DialogFilterList, TheAddMenuOffersTheClassesThatApplyToTheTarget)
               dialog.GetDlgItem(CDialogFilterList::kInsert)->GetWindowRect(&button);
               EXPECT_EQ(CPoint(button.left, button.bottom), f.display.at);
           });
-    EXPECT_TRUE(f.doc.GetFilterList()->IsEmpty()) << "nothing chosen, nothing added";
+    EXPECT_EQ((std::vector<int>{6, 7}), Types(chain)) << "nothing chosen, nothing added";
 
     // Spots and lines take no erosion; a spot's dialog shows the image's filters box.
     for (int type : {e_Point, e_ProfLine})
@@ -445,4 +454,22 @@ TEST(DialogFilterList, ALockedObjectIsShownButNotChanged)
     EXPECT_EQ(1, chain.GetUseParent());
     EXPECT_EQ(0, f.doc.GetUndoHistory()->GetUndoCount());
     EXPECT_FALSE(f.doc.IsModified());
+}
+
+TEST(DialogFilterList, TheProgramsPopupDisplayDeliversTheChosenEntry)
+{
+    Fixture f;
+    // The toolkit's popup bars, as the program installs them at start.
+    CXTPMenuDisplayImpl toolkit;
+    CDisplayMenuRegister::Instance().SetImplementation(&toolkit);
+    f.Run(nullptr, IDCANCEL,
+          [&](CWnd& dialog, ModalScript& script)
+          {
+              ChooseFromMenu(dialog, script, CDialogFilterList::kAdd, 33131);
+              EXPECT_EQ((std::vector<CString>{"Median Filter 5x5"}), Rows(dialog));
+              ClickDialogItem(dialog, IDOK);
+          });
+    CDisplayMenuRegister::Instance().SetImplementation(&f.display);
+    EXPECT_EQ((std::vector<int>{6}), Types(*f.doc.GetFilterList()));
+    EXPECT_EQ(1, f.doc.GetUndoHistory()->GetUndoCount());
 }

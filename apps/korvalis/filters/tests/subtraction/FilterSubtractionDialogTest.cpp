@@ -15,9 +15,11 @@
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloTypeComposition.h"
 #include "korvalis/automation/KaloAutomationExtra.h"
+#include "korvalis/document/FilterCommands.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/document/tests/dialog/DialogInput.h"
+#include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/AnaFilterSubtraction.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
@@ -445,4 +447,39 @@ TEST(FilterSubtractionDialog, TheDocumentMakesItTheDialogOfTheFiltersCreate)
                   });
     EXPECT_TRUE(subtraction->Edit(nullptr, &parent, nullptr, nullptr));
     EXPECT_EQ(-1, subtraction->GetParams().common.source);
+}
+
+TEST(FilterSubtractionDialog, TheImageSubtractionCommandCreatesAndThenModifiesTheImagesFilterThroughIt)
+{
+    Scene s(3);
+    CWnd view;
+    test::ModalScript script;
+    script.Dialog(IDOK,
+                  [&](CWnd& window)
+                  {
+                      auto& dialog = dynamic_cast<D&>(window);
+                      test::ClickDialogItem(dialog, D::kPerImageCheck);
+                      script.FileDialog({s.single});
+                      test::ClickDialogItem(dialog.GetPage(), P::kImageCheck); // image 1 was off
+                  });
+    EditSubtractionFilter(&s.doc, &view);
+    auto* filter = dynamic_cast<AnaFilterSubtraction*>(s.doc.GetFilterList()->FindByType(10));
+    ASSERT_NE(nullptr, filter);
+    EXPECT_EQ(-1, filter->GetParams().common.source);
+    ASSERT_EQ(3u, filter->GetParams().individual.size());
+    EXPECT_EQ(Record(2, s.single), filter->GetParams().individual[0]);
+    EXPECT_EQ(-1, filter->GetParams().individual[1].source);
+
+    // The second time the same filter is edited: the dialog opens on its first image's tab.
+    script.Dialog(IDOK,
+                  [&](CWnd& window)
+                  {
+                      auto& dialog = dynamic_cast<D&>(window);
+                      EXPECT_EQ(1, dialog.GetCurrentPage());
+                      ExpectPage(dialog, {true, true, s.single, true}, "image 1");
+                      test::ClickDialogItem(dialog, D::kPerImageCheck);
+                  });
+    EditSubtractionFilter(&s.doc, &view);
+    EXPECT_EQ(filter, s.doc.GetFilterList()->FindByType(10)) << "one filter, edited";
+    EXPECT_EQ(-1, filter->GetParams().individual[0].source) << "the common record counts again";
 }

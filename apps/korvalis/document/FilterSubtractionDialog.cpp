@@ -33,9 +33,9 @@ void RegisterTemplates()
         once,
         []
         {
-            afx::RegisterDialog(nullptr,
-                                afx::DialogTemplate{
-                                    P::IDD,
+            afx::RegisterDialog(
+                nullptr,
+                afx::DialogTemplate{P::IDD,
                                     "",
                                     0,
                                     0,
@@ -52,25 +52,24 @@ void RegisterTemplates()
                                         {"Button", P::kBrowseButton, "D0002_Browse", 106, 36, 50, 14, WS_TABSTOP},
                                     }});
             afx::RegisterDialog(
-                nullptr,
-                afx::DialogTemplate{
-                    D::IDD,
-                    "QV002213_Image Subtraction",
-                    0,
-                    0,
-                    175,
-                    172,
-                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
-                    "MS Shell Dlg",
-                    8,
-                    {
-                        // The box and the tabs are shown for composite images only.
-                        {"Button", D::kPerImageCheck, "QV001978_Per-image settings", 4, 7, 102, 20,
-                         WS_TABSTOP | BS_AUTOCHECKBOX | kPushLike},
-                        {WC_TABCONTROL, D::kTabs, "", 4, 32, 168, 106, WS_TABSTOP},
-                        {"Button", IDOK, "D0000_OK", 68, 151, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
-                        {"Button", IDCANCEL, "D0001_Cancel", 121, 151, 50, 14, WS_TABSTOP},
-                    }});
+                nullptr, afx::DialogTemplate{D::IDD,
+                                             "QV002213_Image Subtraction",
+                                             0,
+                                             0,
+                                             175,
+                                             172,
+                                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                                             "MS Shell Dlg",
+                                             8,
+                                             {
+                                                 // The box and the tabs are shown for composite images only.
+                                                 {"Button", D::kPerImageCheck, "QV001978_Per-image settings", 4, 7, 102,
+                                                  20, WS_TABSTOP | BS_AUTOCHECKBOX | kPushLike},
+                                                 {WC_TABCONTROL, D::kTabs, "", 4, 32, 168, 106, WS_TABSTOP},
+                                                 {"Button", IDOK, "D0000_OK", 68, 151, 50, 14,
+                                                  WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                                                 {"Button", IDCANCEL, "D0001_Cancel", 121, 151, 50, 14, WS_TABSTOP},
+                                             }});
         });
 }
 
@@ -306,8 +305,9 @@ BOOL FilterSubtractionDialog::OnInitDialog()
     if (m_params.common.source == SubtractParams::kSourceNone)
     {
         const auto& individual = m_params.individual;
-        const auto found = std::find_if(individual.begin(), individual.end(), [](const SubtractParams& record)
-                                        { return record.source != SubtractParams::kSourceNone; });
+        const auto found =
+            std::find_if(individual.begin(), individual.end(),
+                         [](const SubtractParams& record) { return record.source != SubtractParams::kSourceNone; });
         if (found != individual.end())
             first = static_cast<int>(found - individual.begin()) + 1;
     }

@@ -94,8 +94,9 @@ struct Scene
             thermo->m_userData = new CompositionUserData(std::move(entries));
         }
         WriteFile(single.GetString(), test::LinearImage(4, 3, std::vector<uint16_t>(12, 2950)));
-        WriteFile(sequence.GetString(), test::TestSequenceFile(4, 3, {{45000.0, std::vector<uint16_t>(12, 2900)},
-                                                          {45000.1, std::vector<uint16_t>(12, 2910)}}));
+        WriteFile(sequence.GetString(),
+                  test::TestSequenceFile(
+                      4, 3, {{45000.0, std::vector<uint16_t>(12, 2900)}, {45000.1, std::vector<uint16_t>(12, 2910)}}));
         WriteFile(unreadable.GetString(), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     }
 

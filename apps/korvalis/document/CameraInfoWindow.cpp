@@ -17,7 +17,6 @@
 #include "korvalis/document/TemperatureOffsetCommand.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/DialogEmissivity.h"
-#include "korvalis/filters/PendingFilterDialogs.h"
 #include "korvalis/shell/AppMessage.h"
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 #include "korvalis/document/TemperatureOffsetCommand.h"
 #include "korvalis/document/ThermoCommandTarget.h"
 
+#include "korvalis/document/DialogFilterList.h"
+#include "korvalis/document/FilterCommands.h"
+
 #include "korvalis/document/AggregateSequenceDialog.h"
 #include "korvalis/document/ImageSequenceDialog.h"
 #include "korvalis/document/SuperFrameDialog.h"
@@ -37,7 +40,6 @@
 #include "korvalis/document/DialogEmissivity.h"
 #include "korvalis/document/ExtremaDialog.h"
 #include "korvalis/filters/EmisMap.h"
-#include "korvalis/filters/PendingFilterDialogs.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 #include "korvalis/reports/PendingExports.h"
 #include "korvalis/reports/ReportPictureSettings.h"
@@ -201,34 +203,6 @@ HMENU CopyPopup(CMenu* source)
     return copy.Detach();
 }
 } // namespace
-
-// The constant averaging of the active spot, line or area, or of the image.
-void SetConstAveraging(ThermoDoc* doc, int rate)
-{
-    if (!doc)
-        return;
-    AnaObject* object = ActiveObject(doc);
-    AnaFilterList* chain = TargetChain(doc, object);
-    if (!chain || !SetConstAveragingRate(*chain, rate))
-        return;
-    doc->ApplyFilters(1);
-    doc->SendAppMessage(AppMsg::ObjectChanged, 2, object);
-    doc->SetModifiedFlag(TRUE);
-}
-
-void UpdateConstAveragingCommand(ThermoDoc* doc, int rate, CCmdUI* ui)
-{
-    AnaObject* object = ActiveObject(doc);
-    AnaFilterList* chain = TargetChain(doc, object);
-    if (!chain || (object && !IsMeasurableObject(object)))
-    {
-        ui->SetCheck(0);
-        ui->Enable(FALSE);
-        return;
-    }
-    ui->SetCheck(GetConstAveragingRate(*chain) == rate ? 1 : 0);
-    ui->Enable(!IsAnalysisLocked(object));
-}
 
 ThermoCommandTarget::ThermoCommandTarget(CView* view) : m_view(view)
 {

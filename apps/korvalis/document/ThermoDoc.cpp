@@ -1,5 +1,6 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/FilterOutsideAccessDoc.h"
+#include "korvalis/document/FilterSubtractionDialog.h"
 #include "ovlogic/LegacyNotations.h"
 
 #include "korvalis/automation/ProcessControlMode.h"
@@ -21,6 +22,7 @@
 #include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/SequencePalScale.h"
+#include "korvalis/document/SubtrahendCache.h"
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/KernelPreviewDocument.h"
 #include "korvalis/document/ThermoDocScaleSentry.h"
@@ -87,6 +89,9 @@ ThermoDocContents::~ThermoDocContents()
 ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
 {
     m_contents = std::make_unique<ThermoDocContents>(this);
+    m_contents->subtrahendLoader = std::make_unique<SubtrahendLoaderDataThermoDoc>(this, &m_contents->filters);
+    m_contents->subtrahends = std::make_unique<SubtrahendCache>(m_contents->subtrahendLoader.get());
+    InstallSubtrahendCacheFinder();
     // With no object, analysis is locked while the automation mode runs.
     SetAnalysisLockQuery(&IsAutomationModeActive);
     m_contents->collection = std::make_unique<CCollection>(this);
@@ -119,6 +124,7 @@ ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
     g_lastCreated = this;
     SetThermoDocumentLookup(&LookupDocument);
     InstallKernelPreviewSource();
+    SetSubtractionDialogRunner(&RunFilterSubtractionDialog);
 }
 
 ThermoDoc::~ThermoDoc()

@@ -42,6 +42,8 @@ class SequencePalScaleFrontEnd;
 class RealtimeSupply;
 class ThermoDocScaleSentry;
 class ThermoDocWatch;
+class SubtrahendCache;
+class SubtrahendLoaderDataThermoDoc;
 
 // The document's parts, built in this order and destroyed in reverse.
 struct ThermoDocContents
@@ -78,6 +80,10 @@ struct ThermoDocContents
     UINT_PTR timerId = 0;
     int timerSuspended = 0;
     CUserDataContainer userData;
+    // The subtrahends of the image's subtraction filters; they reach the document through the
+    // loader data, which must outlive the cache.
+    std::unique_ptr<SubtrahendLoaderDataThermoDoc> subtrahendLoader;
+    std::unique_ptr<SubtrahendCache> subtrahends;
 };
 
 // A camera supply attached to the document; the realtime part derives from it.
@@ -171,6 +177,7 @@ public:
     CCollection* GetCollection() { return m_contents->collection.get(); }
     CUserDataContainer* GetUserData() { return &m_contents->userData; }
     AnaFilterList* GetFilterList() { return &m_contents->filters; }
+    SubtrahendCache* GetSubtrahendCache() { return m_contents->subtrahends.get(); }
     CCoordinateSystem* GetCoordinateSystem() { return m_contents->objectOwner.GetCoordinateSystem(); }
     // The palette scale of the picture on show: the front end's.
     PalScale* GetPalScale();

@@ -3,6 +3,7 @@
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 #include "korvalis/document/FilterOutsideAccessDoc.h"
 #include "korvalis/document/CorrectionTarget.h"
+#include "korvalis/document/SubtrahendCache.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/filters/AnaFilterList.h"
@@ -156,6 +157,7 @@ void ThermoDoc::SetSelectedImageIndex(int n)
 {
     if (n == m_contents->selectedImage)
         return;
+    m_contents->subtrahends->ResetUsage();
     const DirtyArea area = BeginObjectChange(nullptr);
     m_contents->selectedImage = n;
     EndObjectChange(area, nullptr);
@@ -174,6 +176,7 @@ void ThermoDoc::SetImageMask(int mask)
 {
     if (mask == m_contents->imageMask)
         return;
+    m_contents->subtrahends->ResetUsage();
     const DirtyArea area = BeginObjectChange(nullptr);
     m_contents->imageMask = mask;
     if (m_composite)

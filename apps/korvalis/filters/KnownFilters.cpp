@@ -7,6 +7,7 @@
 #include "korvalis/filters/AnaFilterMedian.h"
 #include "korvalis/filters/AnaFilterMemory.h"
 #include "korvalis/filters/AnaFilterMorphology.h"
+#include "korvalis/filters/AnaFilterSubtraction.h"
 #include "korvalis/filters/AnaFilterTempOffset.h"
 #include "korvalis/filters/FilterClassTable.h"
 
@@ -16,7 +17,7 @@ namespace
 {
 std::vector<AnaFilter::ClassInfo*> MakeKnownClasses()
 {
-    // One line per class; a placeholder stands for a class whose filter is not in this version.
+    // One line per class.
     return {
         &AnaFilterEmissivity::ClassInfo::Instance(),
         &AnaFilterTempOffset::ClassInfo::Instance(),
@@ -28,7 +29,7 @@ std::vector<AnaFilter::ClassInfo*> MakeKnownClasses()
         &AnaFilterDilation::ClassInfo::Instance(),
         &AnaFilterErosion::ClassInfo::Instance(),
         &AnaFilterMemory::ClassInfo::Instance(),
-        &PlaceholderFilterClassInfo::For(10), // subtraction
+        &AnaFilterSubtraction::ClassInfo::Instance(),
     };
 }
 

@@ -10,6 +10,11 @@ namespace quarnet
 {
 class CThermo;
 
+// Data the program attaches to a frame's automation state; the program derives its own kind.
+class KaloAutomationStateExtraData : public IRefCounterT<CRefCountMultiThreadModel>
+{
+};
+
 class KaloAutomationState : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
@@ -27,12 +32,16 @@ public:
     // Seconds since the previous live frame (negative: not known).
     double GetFrameTimeSpan() const { return m_timeSpan; }
     void SetFrameTimeSpan(double seconds) { m_timeSpan = seconds; }
+    // The program's extra data of the frame, or null.
+    KaloAutomationStateExtraData* GetExtraData() const { return m_extraData; }
+    void SetExtraData(KaloAutomationStateExtraData* data) { m_extraData = data; }
 
 private:
     int m_processing = 0;
     WORD m_acqIndex = 0;
     WORD m_acqIncrement = 0;
     double m_timeSpan = -1;
+    CRefcountPtr<KaloAutomationStateExtraData> m_extraData;
 };
 
 // The state attached to the thermogram, or null (no thermogram, none attached).

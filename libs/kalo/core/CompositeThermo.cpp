@@ -1,6 +1,7 @@
 #include "kalo/core/CompositeThermo.h"
 
 #include "kalo/core/Thermo.h"
+#include "kalo/types/KaloTypeComposition.h"
 
 #include <algorithm>
 #include <limits>
@@ -50,6 +51,21 @@ CompositeThermo::CompositeThermo(const CThermo* thermo, std::vector<ThermoLayout
             cut = CRect(part.rect.left, part.rect.top, part.rect.left, part.rect.top);
         part.rect = cut;
     }
+}
+
+CompositeThermo CompositeThermo::Of(const CThermo* thermo)
+{
+    const auto* layout = thermo ? dynamic_cast<const CompositionUserData*>(thermo->m_userData) : nullptr;
+    if (!layout || layout->m_entries.empty())
+        return CompositeThermo(thermo);
+    std::vector<ThermoLayout> parts;
+    for (const CompositionLayoutEntry& entry : layout->m_entries)
+    {
+        const int width = entry.thermo ? std::max(entry.thermo->m_width, 0) : 0;
+        const int height = entry.thermo ? std::max(entry.thermo->m_height, 0) : 0;
+        parts.push_back(ThermoLayout{true, CRect(entry.left, entry.top, entry.left + width, entry.top + height)});
+    }
+    return CompositeThermo(thermo, std::move(parts));
 }
 
 void CompositeThermo::SetPartInUse(size_t index, bool inUse)

@@ -26,6 +26,9 @@ public:
     explicit CompositeThermo(const CThermo* thermo);
     // The given parts over the thermogram; each is cut to the image.
     CompositeThermo(const CThermo* thermo, std::vector<ThermoLayout> parts);
+    // The thermogram with the parts it is made of: a composition lists its components at their
+    // places; any other thermogram is one part covering it.
+    static CompositeThermo Of(const CThermo* thermo);
 
     const std::vector<ThermoLayout>& Images() const { return m_parts; }
     // The number of part images, and part i as a thermogram: the composite's own thermogram for

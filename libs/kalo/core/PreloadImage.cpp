@@ -10,11 +10,15 @@
 #include "kalo/core/StreamDocument.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloSq.h"
 #include "kalo/types/KaloType.h"
 #include "win/Exception.h"
 #include "win/File.h"
 #include "win/FileFind.h"
 #include "win/FileSystem.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace quarnet
 {
@@ -131,6 +135,18 @@ CRefcountPtr<CPreloadImage> CPreloadImage::CreateSingleImage(const CString& path
     if (single->IsValid())
         return single;
     return nullptr;
+}
+
+bool CPreloadImage::IsSingleImage(const CString& path, int flags)
+{
+    if (path.IsEmpty())
+        return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path.GetString()), error))
+        return false;
+    if (CKaloSqManager::IsSequence(path))
+        return false;
+    return !(flags & kCheckHeader) || CreateSingleImage(path) != nullptr;
 }
 
 PreloadImageInfo CPreloadImage::GetInfo()

@@ -47,6 +47,11 @@ public:
     // A stream image for the path when the file is a document stream that reads, else a single
     // image when an image type reads it, else null.
     static CRefcountPtr<CPreloadImage> CreateSingleImage(const CString& path);
+    // Whether the path names a regular file (links followed) that is not a sequence; with flag
+    // kCheckHeader the file must also read as a single image. Nothing but a regular file is
+    // opened, so a pipe or a device never blocks the caller.
+    static constexpr int kCheckHeader = 1;
+    static bool IsSingleImage(const CString& path, int flags);
 
     virtual CString GetPreImageClassId() = 0;
     // Non-zero when the header was read (its image type id is not 0).

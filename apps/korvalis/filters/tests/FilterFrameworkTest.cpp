@@ -271,8 +271,8 @@ TEST(AnaFilter, WrongValueKindsAreTheStreamsFormatError)
 
 TEST(PlaceholderFilters, KeepTheirRecordsKeysAndChangeNothing)
 {
-    // A subtraction filter's record as stored, with a nested composite: written back unchanged.
-    const CString stored = "filter_subtraction\n{\n action int {2}\n frames\n {\n  a double {1.5}\n  b string {x}\n }\n}\n";
+    // A convolution filter's record as stored, with a nested composite: written back unchanged.
+    const CString stored = "filter_convolution\n{\n action int {2}\n frames\n {\n  a double {1.5}\n  b string {x}\n }\n}\n";
     CIStreamText in;
     in.OpenFromString(stored, "test");
     CString name;
@@ -281,7 +281,7 @@ TEST(PlaceholderFilters, KeepTheirRecordsKeysAndChangeNothing)
     ASSERT_TRUE(info);
     CRefcountPtr<AnaFilter> filter = info->CreateForLoad(nullptr, nullptr, nullptr, nullptr);
     filter->Load(&in);
-    EXPECT_EQ(CString("Subtraction"), filter->GetName());
+    EXPECT_EQ(CString("Convolution"), filter->GetName());
 
     CString first, second;
     CRefcountPtr<AnaFilter> again = RoundTrip(*filter, &first);

@@ -45,6 +45,7 @@ public:
     bool LoadProperty(IIStream* stream, const CString& key) override;
     CRect GetCaptionRect(CDC*) override { return CRect(); }
     CFont* GetFont() const override;
+    using AnaObject::GetBoundingRect;
     void GetBoundingRect(CRect& rect, CDC* dc) override;
     void DrawShape(CDC* dc, bool highlighted, bool fast) override;
     void DrawCaption(CDC*) override {}

@@ -118,6 +118,10 @@ void CDialogReferenceTemperature::OnClickEnable()
 {
     UpdateReference();
     EnableValue(true);
+    // Switched off, the focus stays with the box rather than leaving with the disabled value.
+    if (!m_enabled)
+        if (CWnd* box = GetDlgItem(kEnableCheck))
+            box->SetFocus();
 }
 
 void CDialogReferenceTemperature::OnDeltaPosValue(NMHDR* header, LRESULT* result)

@@ -205,7 +205,7 @@ void CSuperFrameDialog::OpenSlot(int slot)
     CString filter;
     int allSupported = 0;
     BuildOpenFileFilter(OpenInfraredImages, filter, allSupported);
-    CFilePreviewDialog dialog(TRUE, nullptr, nullptr, OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, filter, this);
+    CFilePreviewDialog dialog(TRUE, nullptr, nullptr, OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, filter.GetString(), this);
     dialog.SetOpenInPreview(false, false);
     if (allSupported > 0)
         dialog.m_ofn.nFilterIndex = static_cast<DWORD>(allSupported);
@@ -353,8 +353,9 @@ void CSuperFrameDialog::OnSave()
     SplitPath2(m_reference->GetPath(), &folder, &name, 0);
     SplitName2(name, &base, nullptr);
     const CString extension = GetKaloSaveExtension(combined);
-    CFilePreviewDialog dialog(FALSE, extension.IsEmpty() ? nullptr : extension.GetString(), base,
-                              OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, GetKaloSaveFilter(combined), this);
+    const CString filter = GetKaloSaveFilter(combined);
+    CFilePreviewDialog dialog(FALSE, extension.IsEmpty() ? nullptr : extension.GetString(), base.GetString(),
+                              OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.GetString(), this);
     dialog.m_ofn.lpstrInitialDir = folder.GetString();
     if (dialog.DoModal() != IDOK)
         return;

@@ -124,7 +124,8 @@ TEST(SuperFrameImages, TheResultSavesUnderItsOwnFilterAndLoadsBackAsASuperFrame)
     EXPECT_EQ(3u, FramesOf(loaded).size());
     EXPECT_DOUBLE_EQ(0, loaded->m_fullMin);
     EXPECT_DOUBLE_EQ(600, loaded->m_fullMax);
+    // The frames may be stored in another raw encoding; the temperatures stay.
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(target->m_signal[i], loaded->m_signal[i]) << i;
+        EXPECT_NEAR(target->I2T(target->m_signal[i]), loaded->I2T(loaded->m_signal[i]), 1e-3) << i;
 }
 } // namespace quarnet

@@ -4,9 +4,11 @@
 // leaves it as it was.
 #include "korvalis/analysis/DialogReferenceTemperature.h"
 
+#include "afx/Controls.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "basalt/DialogPosition.h"
+#include "basalt/WindowLayer.h"
 #include "kalo/core/ReferenceTemperature.h"
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 #include "korvalis/analysis/tests/PlainObjectOwner.h"
@@ -112,6 +114,7 @@ void SaveGallery(CWnd& dialog, const char* name)
 TEST(ReferenceTemperatureDialog, OpenedOffTheValueWaitsForTheBoxAndCancelChangesNothing)
 {
     CWinApp app("ReferenceTemperature");
+    InstallBasaltIntoWindowLayer();
     ReferenceOwner owner;
     owner.reference = CReferenceTemperature(0, 300.0);
     AnaReferenceTempObj box(&owner);
@@ -119,6 +122,11 @@ TEST(ReferenceTemperatureDialog, OpenedOffTheValueWaitsForTheBoxAndCancelChanges
     script.Dialog(IDCANCEL,
                   [](CWnd& dialog)
                   {
+                      CString caption, box;
+                      dialog.GetWindowText(caption);
+                      dialog.GetDlgItemText(D::kEnableCheck, box);
+                      EXPECT_EQ(CString("Reference Temperature"), caption);
+                      EXPECT_EQ(CString("Enable"), box);
                       EXPECT_EQ(BST_UNCHECKED, dialog.IsDlgButtonChecked(D::kEnableCheck));
                       EXPECT_FALSE(Enabled(dialog, D::kValueEdit));
                       EXPECT_FALSE(Enabled(dialog, D::kValueSpin));
@@ -156,26 +164,25 @@ TEST(ReferenceTemperatureDialog, OkWritesTheBoxAndTheValueKeptWithinTheRange)
                     EXPECT_TRUE(Enabled(dialog, D::kValueEdit));
                     EXPECT_TRUE(HasFocus(dialog, D::kValueEdit)) << "opened on: the value has the focus";
                     EXPECT_EQ(QString("26.9"), Selected(dialog));
-                    Type(dialog, D::kValueEdit, "35");
+                    Type(dialog, D::kValueEdit, "-500");
                 })
-        .Dialog(IDOK, [](CWnd& dialog) { Type(dialog, D::kValueEdit, "-500"); })
         .Dialog(IDOK,
                 [](CWnd& dialog)
                 {
+                    Type(dialog, D::kValueEdit, "35");
                     Click(dialog, D::kEnableCheck);
                     EXPECT_FALSE(Enabled(dialog, D::kValueEdit));
+                    EXPECT_FALSE(Enabled(dialog, D::kValueSpin));
                     EXPECT_TRUE(HasFocus(dialog, D::kEnableCheck));
                 });
     box.ExecuteCommand(AnaReferenceTempObj::kCommandEdit);
     EXPECT_EQ(1, owner.reference.GetEnabled());
-    EXPECT_NEAR(308.15, owner.reference.GetTemperature(), 1e-9);
+    EXPECT_NEAR(0.0, owner.reference.GetTemperature(), 1e-9) << "below 0 K the value stops at 0 K";
     EXPECT_EQ(1, owner.modified) << "a changed reference is saved with the analysis";
 
     box.ExecuteCommand(AnaReferenceTempObj::kCommandEdit);
-    EXPECT_NEAR(0.0, owner.reference.GetTemperature(), 1e-9) << "below 0 K the value stops at 0 K";
-
-    box.ExecuteCommand(AnaReferenceTempObj::kCommandEdit);
     EXPECT_EQ(0, owner.reference.GetEnabled());
-    EXPECT_NEAR(0.0, owner.reference.GetTemperature(), 1e-9) << "switched off, the value is kept";
+    EXPECT_NEAR(308.15, owner.reference.GetTemperature(), 1e-9) << "switched off, the value typed is kept";
+    EXPECT_EQ(2, owner.modified);
 }
 } // namespace quarnet

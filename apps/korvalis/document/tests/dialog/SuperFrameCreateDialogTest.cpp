@@ -7,6 +7,7 @@
 #include "afx/SysParams.h"
 #include "afx/WinApp.h"
 #include "basalt/RefCount.h"
+#include "basalt/WindowLayer.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
@@ -60,7 +61,11 @@ std::string WriteImage(const test::TempDir& dir, const std::string& name, double
 
 struct Fixture
 {
-    Fixture() { test::RegisterTestTypes(true); }
+    Fixture()
+    {
+        test::RegisterTestTypes(true);
+        InstallBasaltIntoWindowLayer();
+    }
     test::ScopedQuarnetRoot root;
     test::TempDir dir;
     CWinApp app{"Korvalis"};

@@ -5,6 +5,7 @@
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 #include "korvalis/analysis/DialogReferenceTemperature.h"
 
+#include "afx/Clipboard.h"
 #include "afx/MDIFrameWnd.h"
 #include "afx/MultiDocTemplate.h"
 #include "afx/Resource.h"

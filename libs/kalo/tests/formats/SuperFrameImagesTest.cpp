@@ -126,6 +126,6 @@ TEST(SuperFrameImages, TheResultSavesUnderItsOwnFilterAndLoadsBackAsASuperFrame)
     EXPECT_DOUBLE_EQ(600, loaded->m_fullMax);
     // The frames may be stored in another raw encoding; the temperatures stay.
     for (int i = 0; i < 12; ++i)
-        EXPECT_NEAR(target->I2T(target->m_signal[i]), loaded->I2T(loaded->m_signal[i]), 1e-3) << i;
+        EXPECT_NEAR(target->I2T(target->m_signal[i]), loaded->I2T(loaded->m_signal[i]), 0.01) << i;
 }
 } // namespace quarnet

@@ -11,7 +11,6 @@
 
 // HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind) of the parent.
 #define ON_WM_CTLCOLOR()                                                                                               \
-    AFX_WM_ENTRY(WM_CTLCOLORSTATIC,                                                                                    \
-                 c.result = reinterpret_cast<LRESULT>(AFX_THIS(t)->OnCtlColor(                                         \
-                     CDC::FromHandle(reinterpret_cast<HDC>(c.wParam)),                                                 \
-                     CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam)), CTLCOLOR_STATIC)))
+    AFX_WM_ENTRY(WM_CTLCOLORSTATIC, c.result = reinterpret_cast<LRESULT>(AFX_THIS(t)->OnCtlColor(                      \
+                                        CDC::FromHandle(reinterpret_cast<HDC>(c.wParam)),                              \
+                                        CWnd::FromHandle(reinterpret_cast<HWND>(c.lParam)), CTLCOLOR_STATIC)))

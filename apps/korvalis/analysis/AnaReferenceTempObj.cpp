@@ -55,8 +55,7 @@ AnaReferenceTempObj::AnaReferenceTempObj(const AnaObjectClassInfo* info, AnaObje
     SetStateBit(e_StateCopyable, false);
 }
 
-AnaReferenceTempObj::AnaReferenceTempObj(AnaObjectOwner* owner)
-    : AnaObject(owner, -1, kType, CRect(0, 0, 1, 1))
+AnaReferenceTempObj::AnaReferenceTempObj(AnaObjectOwner* owner) : AnaObject(owner, -1, kType, CRect(0, 0, 1, 1))
 {
     SetStateBit(e_StateCopyable, false);
 }

@@ -36,8 +36,8 @@ void RegisterTemplate()
                     8,
                     {
                         {"Static", static_cast<UINT>(IDC_STATIC),
-                         "QV001919_Temperature measurements will show difference to this reference value.", 7, 10,
-                         134, 30, SS_EDITCONTROL},
+                         "QV001919_Temperature measurements will show difference to this reference value.", 7, 10, 134,
+                         30, SS_EDITCONTROL},
                         {"Button", D::kEnableCheck, "D0015_Enable", 7, 44, 70, 12, WS_TABSTOP | BS_AUTOCHECKBOX},
                         {"Edit", D::kValueEdit, "", 80, 44, 42, 12, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
                         {"msctls_updown32", D::kValueSpin, "", 125, 42, 11, 14, UDS_ARROWKEYS},

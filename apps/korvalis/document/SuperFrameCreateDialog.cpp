@@ -34,43 +34,41 @@ static_assert(CKaloTypeSuperFrame::c_MaxFrameCount == D::kSlotCount, "one slot p
 void RegisterTemplate()
 {
     static std::once_flag once;
-    std::call_once(
-        once,
-        []
-        {
-            constexpr DWORD frame = WS_BORDER;
-            constexpr DWORD info = SS_EDITCONTROL;
-            constexpr DWORD button = WS_TABSTOP;
-            afx::RegisterDialog(
-                nullptr,
-                afx::DialogTemplate{
-                    D::IDD,
-                    "QV001605_Super Frame",
-                    0,
-                    0,
-                    290,
-                    350,
-                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
-                    "MS Shell Dlg",
-                    8,
-                    {
-                        {"Static", D::kPictureFrames[0], "", 7, 7, 133, 100, frame},
-                        {"Button", D::kSlotButtons[0], "OS039_Open", 7, 110, 50, 14, button},
-                        {"Static", D::kSlotInfos[0], "", 7, 127, 133, 26, info},
-                        {"Static", D::kPictureFrames[1], "", 150, 7, 133, 100, frame},
-                        {"Button", D::kSlotButtons[1], "OS039_Open", 150, 110, 50, 14, button},
-                        {"Static", D::kSlotInfos[1], "", 150, 127, 133, 26, info},
-                        {"Static", D::kPictureFrames[2], "", 7, 160, 133, 100, frame},
-                        {"Button", D::kSlotButtons[2], "OS039_Open", 7, 263, 50, 14, button},
-                        {"Static", D::kSlotInfos[2], "", 7, 280, 133, 26, info},
-                        {"Static", D::kPictureFrames[3], "", 150, 160, 133, 100, frame},
-                        {"Button", D::kSlotButtons[3], "OS039_Open", 150, 263, 50, 14, button},
-                        {"Static", D::kSlotInfos[3], "", 150, 280, 133, 26, info},
-                        {"Static", D::kStatus, "", 7, 312, 276, 10, 0},
-                        {"Button", D::kSave, "D0206_Save", 178, 329, 50, 14, WS_GROUP | WS_TABSTOP},
-                        {"Button", IDCANCEL, "D0001_Cancel", 233, 329, 50, 14, WS_TABSTOP},
-                    }});
-        });
+    std::call_once(once,
+                   []
+                   {
+                       constexpr DWORD frame = WS_BORDER;
+                       constexpr DWORD info = SS_EDITCONTROL;
+                       constexpr DWORD button = WS_TABSTOP;
+                       afx::RegisterDialog(
+                           nullptr, afx::DialogTemplate{
+                                        D::IDD,
+                                        "QV001605_Super Frame",
+                                        0,
+                                        0,
+                                        290,
+                                        350,
+                                        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                                        "MS Shell Dlg",
+                                        8,
+                                        {
+                                            {"Static", D::kPictureFrames[0], "", 7, 7, 133, 100, frame},
+                                            {"Button", D::kSlotButtons[0], "OS039_Open", 7, 110, 50, 14, button},
+                                            {"Static", D::kSlotInfos[0], "", 7, 127, 133, 26, info},
+                                            {"Static", D::kPictureFrames[1], "", 150, 7, 133, 100, frame},
+                                            {"Button", D::kSlotButtons[1], "OS039_Open", 150, 110, 50, 14, button},
+                                            {"Static", D::kSlotInfos[1], "", 150, 127, 133, 26, info},
+                                            {"Static", D::kPictureFrames[2], "", 7, 160, 133, 100, frame},
+                                            {"Button", D::kSlotButtons[2], "OS039_Open", 7, 263, 50, 14, button},
+                                            {"Static", D::kSlotInfos[2], "", 7, 280, 133, 26, info},
+                                            {"Static", D::kPictureFrames[3], "", 150, 160, 133, 100, frame},
+                                            {"Button", D::kSlotButtons[3], "OS039_Open", 150, 263, 50, 14, button},
+                                            {"Static", D::kSlotInfos[3], "", 150, 280, 133, 26, info},
+                                            {"Static", D::kStatus, "", 7, 312, 276, 10, 0},
+                                            {"Button", D::kSave, "D0206_Save", 178, 329, 50, 14, WS_GROUP | WS_TABSTOP},
+                                            {"Button", IDCANCEL, "D0001_Cancel", 233, 329, 50, 14, WS_TABSTOP},
+                                        }});
+                   });
 }
 
 void ShowWarning(const char* key, const char* text)

@@ -67,7 +67,8 @@ END_MESSAGE_MAP()
 
 QColor TextColourOf(CWnd& dialog, UINT id)
 {
-    auto* label = qobject_cast<QLabel*>(quarnet::afx::detail::WidgetOf(dialog.GetDlgItem(static_cast<int>(id))->m_hWnd));
+    auto* label =
+        qobject_cast<QLabel*>(quarnet::afx::detail::WidgetOf(dialog.GetDlgItem(static_cast<int>(id))->m_hWnd));
     EXPECT_NE(label, nullptr);
     if (!label)
         return {};
@@ -106,8 +107,8 @@ TEST(EditSelection, MinusOneSelectsToTheEndAndAMinusOneStartClears)
                   [&](CWnd& d)
                   {
                       d.SetDlgItemText(IDC_TEXT, "36.6");
-                      auto* edit = qobject_cast<QLineEdit*>(
-                          quarnet::afx::detail::WidgetOf(d.GetDlgItem(IDC_TEXT)->m_hWnd));
+                      auto* edit =
+                          qobject_cast<QLineEdit*>(quarnet::afx::detail::WidgetOf(d.GetDlgItem(IDC_TEXT)->m_hWnd));
                       ASSERT_NE(edit, nullptr);
                       struct Case
                       {

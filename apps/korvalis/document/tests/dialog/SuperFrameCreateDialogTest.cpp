@@ -172,7 +172,9 @@ TEST(SuperFrameCreateDialog, TouchingRangesEnableSaveAndTheSavedFileLoadsAsASupe
 
                         test::ClickDialogItem(d, D::kSave);
                     });
-    f.script.FileDialog({CString(low.c_str())}).FileDialog({CString(high.c_str())}).FileDialog({CString(saved.c_str())});
+    f.script.FileDialog({CString(low.c_str())})
+        .FileDialog({CString(high.c_str())})
+        .FileDialog({CString(saved.c_str())});
     EXPECT_EQ(IDOK, dialog.DoModal());
 
     // The open dialogs: infrared images, "Open in Preview" hidden; the save dialog: the super
@@ -296,12 +298,15 @@ TEST(SuperFrameCreateDialog, ImagesThatDoNotFitAreRefusedInOrderAndTheReferenceM
     const std::vector<CString> messages = MessageTexts(f.script);
     ASSERT_EQ(3u, messages.size()) << "an unreadable file and a cancelled choice say nothing";
     EXPECT_EQ(CString("Image dimensions should be equal to the other images in the frame."), messages[0]);
-    EXPECT_EQ(CString("Image camera id and file type should be equal to the other images in the frame."),
-              messages[1]);
+    EXPECT_EQ(CString("Image camera id and file type should be equal to the other images in the frame."), messages[1]);
     EXPECT_EQ(CString("This image cannot be used in a super frame."), messages[2]);
     for (const afx::ModalRequest& r : f.script.Requests())
+    {
         if (r.kind == afx::ModalKind::MessageBox)
+        {
             EXPECT_TRUE(r.type & MB_ICONWARNING);
+        }
+    }
 }
 
 TEST(SuperFrameCreateDialog, AFailedCombinationOrSaveLeavesTheDialogOpenWithItsSlots)
@@ -323,7 +328,7 @@ TEST(SuperFrameCreateDialog, AFailedCombinationOrSaveLeavesTheDialogOpenWithItsS
                         EXPECT_NE(nullptr, dialog.GetSlotPicture(1));
                         ClickSlot(d, 1);
                         ClickSlot(d, 0);
-                        ClickSlot(d, 0); // low alone
+                        ClickSlot(d, 0);                    // low alone
                         test::ClickDialogItem(d, D::kSave); // save cancelled
                         test::ClickDialogItem(d, D::kSave); // cannot be written
                         EXPECT_NE(nullptr, dialog.GetSlotPicture(0));

@@ -86,8 +86,9 @@ TEST_F(SuperFrameCommand, TheSavedSuperFrameOpensWhenNoThermogramIsOpen)
                     {
                         for (UINT id : {CSuperFrameDialog::kSlotButtons[0], CSuperFrameDialog::kSlotButtons[1],
                                         CSuperFrameDialog::kSave})
-                            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                                               reinterpret_cast<LPARAM>(dialog.GetDlgItem(static_cast<int>(id))->m_hWnd));
+                            dialog.SendMessage(
+                                WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                reinterpret_cast<LPARAM>(dialog.GetDlgItem(static_cast<int>(id))->m_hWnd));
                     })
             .FileDialog({CString(low.c_str())})
             .FileDialog({CString(high.c_str())})

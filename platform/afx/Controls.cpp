@@ -1,5 +1,7 @@
 #include "afx/Controls.h"
 
+#include "afx/CtlColor.h"
+#include "afx/SysParams.h"
 #include "afx/WndImpl.h"
 
 #include <QtWidgets/QCheckBox>
@@ -329,9 +331,21 @@ bool EditProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         return true;
     }
     case EM_SETSEL:
-        e->setSelection(static_cast<int>(wParam), static_cast<int>(lParam) - static_cast<int>(wParam));
+    {
+        // A start of -1 removes the selection; an end of -1 selects to the end of the text.
+        const int length = static_cast<int>(e->text().size());
+        const int start = static_cast<int>(wParam);
+        if (start < 0)
+            e->deselect();
+        else
+        {
+            const int from = std::min(start, length);
+            const int to = lParam < 0 ? length : std::clamp(static_cast<int>(lParam), 0, length);
+            e->setSelection(from, to - from);
+        }
         *result = 0;
         return true;
+    }
     case EM_SETREADONLY:
         e->setReadOnly(wParam != 0);
         if (wParam)
@@ -528,9 +542,42 @@ bool ComboProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 // ---- static
+// A static's text is drawn in the colour its parent leaves in the DC of WM_CTLCOLORSTATIC, asked
+// before every paint (the system's button text colour when the parent leaves it).
+class StaticLabel : public QLabel
+{
+public:
+    StaticLabel(HWND hwnd, const QString& text, QWidget* parent) : QLabel(text, parent), m_hwnd(hwnd) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        COLORREF colour = GetSysColor(COLOR_BTNTEXT);
+        if (HWND parent = ::GetParent(m_hwnd))
+            if (HDC dc = ::CreateCompatibleDC(nullptr))
+            {
+                ::SetTextColor(dc, colour);
+                ::SendMessage(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(m_hwnd));
+                colour = ::GetTextColor(dc);
+                ::DeleteDC(dc);
+            }
+        const QColor wanted(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+        if (palette().color(QPalette::WindowText) != wanted)
+        {
+            QPalette p = palette();
+            p.setColor(QPalette::WindowText, wanted);
+            setPalette(p);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    HWND m_hwnd;
+};
+
 QWidget* CreateStatic(WindowRecord& rec, QWidget* parent)
 {
-    auto* label = new QLabel(Q(rec.text), parent);
+    auto* label = new StaticLabel(rec.hwnd, Q(rec.text), parent);
     const DWORD align = rec.style & 0x1F; // the static's type
     if (align == SS_CENTER || align == SS_RIGHT)
     {

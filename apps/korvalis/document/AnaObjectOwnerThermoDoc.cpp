@@ -3,6 +3,7 @@
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PalScaleFrontEnd.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/document/AnalysisObjectDialogPosition.h"
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoView.h"
@@ -35,10 +36,15 @@ void AnaObjectOwnerThermoView::InvalidateObject(AnaObject* object, int flag)
         ThermoView::RedrawObject(view, object, flag != 0);
 }
 
-IDialogPosition* AnaObjectOwnerThermoView::GetDialogPosition(AnaObject* /*object*/)
+IDialogPosition* AnaObjectOwnerThermoView::GetDialogPosition(AnaObject* object)
 {
-    // Dialogs of objects are placed by the document's view; none is placed here yet.
-    return nullptr;
+    if (m_owner->IsReadOnly())
+        return nullptr;
+    // Dialogs open one at a time on the user interface thread: one placement serves them all and
+    // holds until the next request.
+    static AnalysisObjectDialogPosition position(nullptr, nullptr);
+    position = AnalysisObjectDialogPosition(m_owner->GetDocument(), object);
+    return &position;
 }
 
 AnaObjectOwnerThermoDoc::AnaObjectOwnerThermoDoc(ThermoDoc* document, bool readOnly)

@@ -5,6 +5,7 @@
 #include "korvalis/document/FilterCommands.h"
 
 #include "korvalis/document/AggregateSequenceDialog.h"
+#include "korvalis/document/AnalysisObjectDialogPosition.h"
 #include "korvalis/document/ImageSequenceDialog.h"
 #include "korvalis/document/SuperFrameDialog.h"
 #include "korvalis/document/UnhideObjectsDialog.h"
@@ -23,7 +24,7 @@
 #include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/DialogRangeOI.h"
-#include "korvalis/analysis/PendingAnalysisDialogs.h"
+#include "korvalis/analysis/DialogReferenceTemperature.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/diagrams/PendingDiagrams.h"
 #include "korvalis/document/ImageSequence.h"
@@ -827,7 +828,10 @@ void ThermoCommandTarget::OnReferenceTemperature()
     if (!doc)
         return;
     CReferenceTemperature copy = doc->GetReferenceTemperature();
-    if (RunReferenceTemperatureDialog(m_view, copy) != IDOK)
+    CDialogReferenceTemperature dialog(m_view, &copy);
+    AnalysisObjectDialogPosition besideView(doc, nullptr);
+    dialog.SetDialogPosition(&besideView);
+    if (dialog.DoModal() != IDOK)
         return;
     doc->SetReferenceTemperature(copy);
     doc->SetModifiedFlag(TRUE);

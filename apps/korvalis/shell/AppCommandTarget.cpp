@@ -11,6 +11,7 @@
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/SuperFrameCreateDialog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/ChangePasswordDialog.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -68,7 +69,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
     {AppCommandTarget::cmdMultiPageReport, "The multi-page report"},
     {AppCommandTarget::cmdReportPage, "The report page"},
-    {AppCommandTarget::cmdSuperFrame, "Making a super frame"},
     {AppCommandTarget::cmdAbout, "The about window"},
 };
 
@@ -399,6 +399,12 @@ void AppCommandTarget::OnChangePassword()
     dialog.DoModal();
 }
 
+void AppCommandTarget::OnSuperFrame()
+{
+    CSuperFrameDialog dialog(m_frame);
+    dialog.DoModal();
+}
+
 void AppCommandTarget::OnUpdateLock(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(IsLockPasswordSet());
@@ -515,7 +521,7 @@ ON_COMMAND_EX(cmdReportPage, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdReportPage, OnUpdateDocumentAnalysis)
 ON_COMMAND(cmdSettings, OnSettings)
 ON_UPDATE_COMMAND_UI(cmdSettings, OnUpdateNoAutomation)
-ON_COMMAND_EX(cmdSuperFrame, OnHandOver)
+ON_COMMAND(cmdSuperFrame, OnSuperFrame)
 ON_UPDATE_COMMAND_UI(cmdSuperFrame, OnUpdateAlways)
 ON_COMMAND(cmdShowAll, OnShowAll)
 ON_UPDATE_COMMAND_UI(cmdShowAll, OnUpdateDocument)

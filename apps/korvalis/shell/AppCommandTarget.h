@@ -129,6 +129,7 @@ protected:
     afx_msg void OnSettings();
     afx_msg void OnSubtraction();
     afx_msg void OnComposition();
+    afx_msg void OnSuperFrame();
     afx_msg void OnShowAll();
     afx_msg void OnIconizeAll();
     afx_msg void OnCloseAll();

@@ -507,6 +507,69 @@ BOOL CKaloTypeSuperFrame::Assemble(CThermo* thermo, unsigned flags)
     return TRUE;
 }
 
+BOOL CKaloTypeSuperFrame::CombineImages(CThermo* target, const std::vector<CRefcountPtr<CThermo>>& images)
+{
+    if (images.empty() || images.size() > size_t(kMaxFrames))
+    {
+        SetLastError(CString("A super frame is made of one to four images."));
+        return FALSE;
+    }
+    std::vector<CRefcountPtr<CThermo>> frames;
+    for (const CRefcountPtr<CThermo>& image : images)
+    {
+        // Frames are single thermograms with their raw pixels, which the packed pixel holds.
+        if (!image || !image->m_raw || image->m_width <= 0 || image->m_height <= 0 ||
+            image->m_typeId == kTypeSuperFrame || !CKalo::GetType(image->m_typeId))
+        {
+            SetLastError(CString("This image cannot be used in a super frame."));
+            return FALSE;
+        }
+        // A copy of the header (with the type's own data) and the raw pixels: what the caller
+        // later does with its images does not reach the super frame.
+        CRefcountPtr<CThermo> frame = CThermo::Create();
+        frame->Assign(image);
+        if (!frame->AllocRawData())
+            AfxThrowMemoryException();
+        std::memcpy(frame->m_raw, image->m_raw,
+                    static_cast<size_t>(frame->RawDataWidth()) * static_cast<size_t>(frame->m_height) * sizeof(WORD));
+        frames.push_back(frame);
+    }
+
+    const CThermo* first = frames[0];
+    target->m_typeId = kTypeSuperFrame;
+    target->m_valueFlags = CThermo::vfTemperatureMetric;
+    target->m_cameraId = first->m_cameraId;
+    target->m_dateTime = first->m_dateTime;
+    target->m_ambient = first->m_ambient;
+    target->m_emissivity = first->m_emissivity;
+    target->m_transmission = first->m_transmission;
+    target->m_distance = first->m_distance;
+    target->m_humidity = first->m_humidity;
+    target->m_atmosphere = first->m_atmosphere;
+    target->m_presence = first->m_presence & (CThermo::pfDateTime | CThermo::pfAmbient | CThermo::pfEmissivity |
+                                              CThermo::pfTransmission | CThermo::pfDistance | CThermo::pfHumidity |
+                                              CThermo::pfAtmosphere);
+    target->m_userData = new CSuperFrameUserData(std::move(frames));
+    return Assemble(target, CKalo::lfPixels);
+}
+
+BOOL CKaloTypeSuperFrame::LoadFromKaloImages(CThermo* target, const std::vector<CRefcountPtr<CThermo>>& images)
+{
+    if (!target)
+        return FALSE;
+    ResetLastError();
+    target->FreeBuffers();
+    const BOOL done = RunTypeOperation(*this, [&] { return CombineImages(target, images); });
+    if (!done)
+    {
+        // Nothing half made is left behind.
+        const CString error = GetLastError();
+        target->FreeBuffers();
+        SetLastError(error.IsEmpty() ? CString("Super frame image was not created.") : error);
+    }
+    return done;
+}
+
 BOOL CKaloTypeSuperFrame::Load(CThermo* thermo, IIStream* stream, unsigned flags)
 {
     if (!thermo || !stream)

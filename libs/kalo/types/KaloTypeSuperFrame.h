@@ -30,6 +30,8 @@ class CKaloTypeSuperFrame : public CKaloType
 {
 public:
     static constexpr int kMaxFrames = 4;
+    // The most frames a super frame holds (one per 16 bits of the packed pixel).
+    static constexpr int c_MaxFrameCount = kMaxFrames;
     using CKaloType::Load;
     using CKaloType::Save;
 
@@ -55,10 +57,17 @@ public:
     void GetExtensions(const CThermo* thermo, CString* extensions, CString* defaultExtension) override;
     BOOL GetSignature(int* offset, int* length, int unused, CString* bytes) override;
 
+    // Makes the target a super frame of copies of the images (frame 1 first) with their pixels:
+    // one to c_MaxFrameCount thermograms of one size, type and camera with raw pixels and measuring
+    // ranges that join into one. The environment (emissivity, ambient ...) is the first image's.
+    // Nonzero on success; else zero with the reason as the last error, the target emptied.
+    BOOL LoadFromKaloImages(CThermo* target, const std::vector<CRefcountPtr<CThermo>>& images);
+
 private:
     BOOL LoadFromStream(CThermo* thermo, IIStream* stream, unsigned flags);
     BOOL Assemble(CThermo* thermo, unsigned flags);
     BOOL SaveToStream(const CThermo* thermo, IOStream* stream);
+    BOOL CombineImages(CThermo* target, const std::vector<CRefcountPtr<CThermo>>& images);
 };
 
 // The process's one super frame type; the registrar enters it into the registry.

@@ -221,7 +221,7 @@ TEST(ThermoCommands, RememberedMenuCommandsStartAtCompensationAndFollowTheChoice
     EXPECT_EQ(33006u, spot->seed);
 
     test::ModalScript script;
-    script.Dialog(IDCANCEL).MessageBox(IDOK).MessageBox(IDOK);
+    script.Dialog(IDCANCEL).MessageBox(IDOK).Dialog(IDCANCEL);
     // Range of Interest from the image menu (its dialog, cancelled) sets both.
     ASSERT_TRUE(f.Run(ID_THERMO_RANGE_OF_INTEREST));
     EXPECT_EQ(33269u, target.GetLastImageMenuCommand());
@@ -235,12 +235,13 @@ TEST(ThermoCommands, RememberedMenuCommandsStartAtCompensationAndFollowTheChoice
     ASSERT_TRUE(f.Run(ID_THERMO_REFERENCE_TEMPERATURE));
     EXPECT_EQ(33280u, target.GetLastImageMenuCommand());
     EXPECT_EQ(33011u, target.GetLastObjectMenuCommand());
-    // The range of interest shows its dialog; every hand-over not in this version says so.
+    // The range of interest and the reference temperature show their dialogs; the alarm range,
+    // not in this version, says so.
     ASSERT_EQ(3u, script.Requests().size());
     EXPECT_EQ(193u, script.Requests()[0].templateId);
-    for (size_t i = 1; i < script.Requests().size(); ++i)
-        EXPECT_NE(-1, script.Requests()[i].text.Find("is not available in this version."))
-            << script.Requests()[i].text.GetString();
+    EXPECT_NE(-1, script.Requests()[1].text.Find("is not available in this version."))
+        << script.Requests()[1].text.GetString();
+    EXPECT_EQ(393u, script.Requests()[2].templateId);
 }
 
 TEST(ThermoCommands, RememberedMenuCommandsSurviveInTheProfile)

@@ -305,6 +305,10 @@ TEST(DialogFilterList, TheAddMenuOffersTheClassesThatApplyToTheTarget)
               {
                   EXPECT_TRUE(DialogItemVisible(dialog, CDialogFilterList::kUseParent));
                   EXPECT_EQ(BST_CHECKED, dialog.IsDlgButtonChecked(CDialogFilterList::kUseParent));
+                  if (type == e_Point)
+                  {
+                      EXPECT_TRUE(SaveDialogGallery(dialog, "korvalis-filter-list-spot.png"));
+                  }
                   ChooseFromMenu(dialog, script, CDialogFilterList::kAdd, 0);
                   std::vector<CString> expected = image;
                   expected.erase(std::find(expected.begin(), expected.end(), CString("Erosion")));

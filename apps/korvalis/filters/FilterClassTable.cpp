@@ -1,13 +1,8 @@
 #include "korvalis/filters/FilterClassTable.h"
 
 #include "afx/Menu.h"
-#include "basalt/Stream.h"
-#include "basalt/StreamMemory.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
-
-#include <map>
-#include <memory>
 
 namespace quarnet
 {
@@ -105,68 +100,4 @@ bool TableFilterClassInfo::IsOffered(int place) const
     return place >= 0 && place < 3 && (m_entry.offered & (1u << place)) != 0;
 }
 
-namespace
-{
-class PlaceholderFilter : public AnaFilter
-{
-public:
-    PlaceholderFilter(const TableFilterClassInfo* info, int parameter)
-        : AnaFilter(info), m_parameter(parameter)
-    {
-    }
-    CString GetName() const override
-    {
-        const FilterClassEntry& entry = static_cast<const TableFilterClassInfo*>(GetClassInfo())->GetEntry();
-        return entry.caption ? CString(entry.caption) : CString(entry.tag);
-    }
-    void Load(IIStream* stream) override
-    {
-        m_kept.reset();
-        AnaFilter::Load(stream);
-    }
-    bool LoadValue(IIStream* stream, const CString& key) override
-    {
-        if (!m_kept)
-            m_kept = std::make_unique<CStreamMemory>();
-        CopyRecord(key, stream, m_kept.get());
-        return true;
-    }
-    void SaveValues(IOStream* stream) const override
-    {
-        if (!m_kept)
-            return;
-        m_kept->SeekBegin();
-        CString key;
-        while (m_kept->BeginRecordIn(key))
-            CopyRecord(key, m_kept.get(), stream);
-        m_kept->SeekBegin();
-    }
-    int GetParameter() const { return m_parameter; }
-
-private:
-    int m_parameter;
-    // The record's keys as read, written back unchanged.
-    std::unique_ptr<CStreamMemory> m_kept;
-};
-} // namespace
-
-CRefcountPtr<AnaFilter> PlaceholderFilterClassInfo::Create(CWnd*, const CPoint*, FilterOutsideAccess*) const
-{
-    return CRefcountPtr<AnaFilter>(new PlaceholderFilter(this, 0));
-}
-
-CRefcountPtr<AnaFilter> PlaceholderFilterClassInfo::CreateWithParameter(int parameter) const
-{
-    return CRefcountPtr<AnaFilter>(new PlaceholderFilter(this, parameter));
-}
-
-PlaceholderFilterClassInfo& PlaceholderFilterClassInfo::For(int typeId)
-{
-    static std::map<int, std::unique_ptr<PlaceholderFilterClassInfo>>* infos =
-        new std::map<int, std::unique_ptr<PlaceholderFilterClassInfo>>;
-    auto& slot = (*infos)[typeId];
-    if (!slot)
-        slot = std::make_unique<PlaceholderFilterClassInfo>(typeId);
-    return *slot;
-}
 } // namespace quarnet

@@ -2,8 +2,7 @@
 // The table of the registered filter classes (type id, chain priority, tag, Add-menu entry,
 // commands, where a class applies and where the filter-list dialog offers it) and a class info
 // that answers from it. Filter classes derive their class info from TableFilterClassInfo and
-// supply Create; classes whose filter is not in this version are kept as placeholders that read
-// and write their records unchanged.
+// supply Create.
 
 #include "korvalis/filters/AnaFilter.h"
 
@@ -66,16 +65,4 @@ private:
     const FilterClassEntry& m_entry;
 };
 
-// A class whose filter is not in this version: its filters change nothing, show the class's
-// caption and keep the keys of the record they were read from, so a stored chain comes back
-// whole when it is written again.
-class PlaceholderFilterClassInfo : public TableFilterClassInfo
-{
-public:
-    using TableFilterClassInfo::TableFilterClassInfo;
-    CRefcountPtr<AnaFilter> Create(CWnd* parent, const CPoint* position, FilterOutsideAccess* access) const override;
-    CRefcountPtr<AnaFilter> CreateWithParameter(int parameter) const override;
-    // The placeholder of the type id (3, 4, 5, 6, 7, 8, 9, 10), made on first use.
-    static PlaceholderFilterClassInfo& For(int typeId);
-};
 } // namespace quarnet

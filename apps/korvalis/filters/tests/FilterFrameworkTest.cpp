@@ -269,35 +269,6 @@ TEST(AnaFilter, WrongValueKindsAreTheStreamsFormatError)
     EXPECT_EQ(5, filter->GetRate());
 }
 
-TEST(PlaceholderFilters, KeepTheirRecordsKeysAndChangeNothing)
-{
-    // A convolution filter's record as stored, with a nested composite: written back unchanged.
-    const CString stored = "filter_convolution\n{\n action int {2}\n frames\n {\n  a double {1.5}\n  b string {x}\n }\n}\n";
-    CIStreamText in;
-    in.OpenFromString(stored, "test");
-    CString name;
-    ASSERT_TRUE(in.BeginRecordIn(name));
-    const AnaFilter::ClassInfo* info = AnaFilter::ClassInfo::FindByTag(name);
-    ASSERT_TRUE(info);
-    CRefcountPtr<AnaFilter> filter = info->CreateForLoad(nullptr, nullptr, nullptr, nullptr);
-    filter->Load(&in);
-    EXPECT_EQ(CString("Convolution"), filter->GetName());
-
-    CString first, second;
-    CRefcountPtr<AnaFilter> again = RoundTrip(*filter, &first);
-    RoundTrip(*again, &second);
-    EXPECT_NE(-1, first.Find("action"));
-    EXPECT_NE(-1, first.Find("1.5"));
-    EXPECT_EQ(first, second);
-
-    CRefcountPtr<CThermo> thermo = CThermo::Create();
-    FilterRun run(nullptr, nullptr, thermo, 0, nullptr, nullptr);
-    double values[2] = {1, 2}, final[2] = {3, 4};
-    filter->Apply(nullptr, values, final, 2, 1, run);
-    EXPECT_EQ(1, values[0]);
-    EXPECT_EQ(4, final[1]);
-}
-
 TEST(FilterRun, ScratchAndMemoryGrowWithZerosAndNoAccessIsTheNullAccess)
 {
     FilterWorkBuffers buffers;

@@ -1,7 +1,6 @@
 #include "korvalis/document/FilterCommands.h"
 
 #include "afx/CmdTarget.h"
-#include "basalt/NotAvailable.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
@@ -11,7 +10,6 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterList.h"
-#include "korvalis/filters/FilterClassTable.h"
 #include "korvalis/filters/ThermoCorrectionScope.h"
 #include "korvalis/shell/AppMessage.h"
 
@@ -103,12 +101,8 @@ void EditSubtractionFilter(ThermoDoc* document, CWnd* view)
     if (!document)
         return;
     const AnaFilter::ClassInfo* info = FindKnownClass(kSubtractionTypeId);
-    // While the class only keeps stored records, there is no filter to make or edit.
-    if (!info || dynamic_cast<const PlaceholderFilterClassInfo*>(info))
-    {
-        ShowNotAvailable("Image subtraction");
+    if (!info)
         return;
-    }
     AnaFilterList* chain = document->GetFilterList();
     UndoHistory* undo = document->GetUndoHistory();
     FilterOutsideAccessDoc access(document, document->GetThermo());

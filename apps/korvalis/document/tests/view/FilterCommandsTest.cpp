@@ -5,7 +5,6 @@
 #include "afx/MultiDocTemplate.h"
 #include "afx/Resource.h"
 #include "afx/WndCore.h"
-#include "basalt/NotAvailable.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/Thermo.h"
@@ -21,7 +20,6 @@
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterList.h"
-#include "korvalis/filters/FilterClassTable.h"
 #include "korvalis/filters/ThermoCorrectionScope.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
@@ -267,27 +265,6 @@ TEST(FilterCommands, TheAutomationsSubtractionIsAddedOnceWithoutUndo)
     EXPECT_EQ(0, f.doc->GetUndoHistory()->GetUndoCount());
     EXPECT_FALSE(f.doc->IsModified());
     EXPECT_EQ((std::vector<void*>{nullptr, nullptr}), f.log.targets);
-}
-
-TEST(FilterCommands, ImageSubtractionWaitsForItsFilterClass)
-{
-    const AnaFilter::ClassInfo* subtraction = nullptr;
-    for (const AnaFilter::ClassInfo* info : AnaFilter::ClassInfo::GetKnownClasses())
-        if (info->GetTypeId() == 10)
-            subtraction = info;
-    ASSERT_NE(subtraction, nullptr);
-    if (!dynamic_cast<const PlaceholderFilterClassInfo*>(subtraction))
-        GTEST_SKIP() << "the subtraction class is in: its command is tested with its dialog";
-    Fixture f;
-    ASSERT_NE(f.doc, nullptr);
-    const int filters = f.doc->GetFilterList()->GetCount();
-    test::ModalScript script;
-    script.MessageBox(IDOK);
-    f.Command(ID_THERMO_SUBTRACTION);
-    ASSERT_EQ(1u, script.Requests().size());
-    EXPECT_EQ(NotAvailableText("Image subtraction"), script.Requests()[0].text);
-    EXPECT_EQ(filters, f.doc->GetFilterList()->GetCount());
-    EXPECT_FALSE(f.doc->IsModified());
 }
 
 TEST(FilterCommands, TheDocumentsCorrectionIsLentToAnotherThermogram)

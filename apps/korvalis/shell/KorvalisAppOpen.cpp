@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace quarnet
 {
@@ -521,51 +522,45 @@ CDocument* NewTitledDocument(CDocTemplate* docTemplate, const CString& title)
         doc->SetTitle(title);
     return doc;
 }
+
+// Installs the view (taken over) of a new document of the template in the main frame's preview
+// mode; null when the frame is already in a preview mode or the view cannot be made.
+CDocument* NewPreviewModeDocument(CWnd* mainWindow, CDocTemplate* docTemplate, const CString& title,
+                                  CSDIPreviewView* view)
+{
+    std::unique_ptr<CSDIPreviewView> owned(view);
+    auto* frame = dynamic_cast<CMainFrame*>(mainWindow);
+    // One preview-mode view at a time.
+    if (!frame || frame->IsInPrintPreview())
+        return nullptr;
+    CDocument* doc = NewTitledDocument(docTemplate, title);
+    if (!doc)
+        return nullptr;
+    if (!CreatePreviewModeView(view, frame, doc))
+    {
+        // A view that was added to the document takes it along when it goes.
+        const bool viewHeldDocument = static_cast<CView*>(view)->GetDocument() == doc;
+        owned.reset();
+        if (!viewHeldDocument)
+            doc->OnCloseDocument();
+        return nullptr;
+    }
+    owned.release();
+    return doc;
+}
 } // namespace
 
 CDocument* KorvalisApp::NewSubtraction()
 {
-    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
-    // One preview-mode view at a time.
-    if (!frame || frame->IsInPrintPreview())
-        return nullptr;
-    CDocument* doc = NewTitledDocument(m_subtractionTemplate, TranslateText("S0075", "Picture Subtraction"));
-    if (!doc)
-        return nullptr;
-    auto* view = new CSubtractView;
-    if (!CreatePreviewModeView(view, frame, doc))
-    {
-        // A view that was added to the document takes it along when it goes.
-        const bool viewHeldDocument = static_cast<CView*>(view)->GetDocument() == doc;
-        delete view;
-        if (!viewHeldDocument)
-            doc->OnCloseDocument();
-        return nullptr;
-    }
-    return doc;
+    return NewPreviewModeDocument(m_pMainWnd, m_subtractionTemplate, TranslateText("S0075", "Picture Subtraction"),
+                                  new CSubtractView);
 }
 
 CDocument* KorvalisApp::NewComposition()
 {
-    auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
-    // One preview-mode view at a time.
-    if (!frame || frame->IsInPrintPreview())
-        return nullptr;
-    CDocument* doc = NewTitledDocument(m_compositionTemplate, TranslateText("S0076", "Compose Picture"));
-    if (!doc)
-        return nullptr;
-    auto* view = new CComposeView;
-    if (!CreatePreviewModeView(view, frame, doc))
-    {
-        // A view that was added to the document takes it along when it goes.
-        const bool viewHeldDocument = static_cast<CView*>(view)->GetDocument() == doc;
-        delete view;
-        if (!viewHeldDocument)
-            doc->OnCloseDocument();
-        return nullptr;
-    }
     // Cancelling the first file dialog ends the mode again at once; the document goes with it.
-    return doc;
+    return NewPreviewModeDocument(m_pMainWnd, m_compositionTemplate, TranslateText("S0076", "Compose Picture"),
+                                  new CComposeView);
 }
 
 BOOL KorvalisApp::PreTranslateMessage(MSG* pMsg)

@@ -1,69 +1,20 @@
 #include "korvalis/filters/ComposePalScale.h"
 
-#include "kalo/core/TemperatureUnit.h"
 #include "korvalis/filters/ComposeDoc.h"
 #include "korvalis/shell/PaletteDefaults.h"
-
-#include <algorithm>
 
 namespace quarnet
 {
 // ---- ComposePalScaleHost
 
-int ComposePalScaleHost::HasThermo()
+std::vector<CThermo*> ComposePalScaleHost::GetThermos() const
 {
-    return m_document && !m_document->GetPictures().empty() ? 1 : 0;
-}
-
-CString ComposePalScaleHost::GetUnitText()
-{
-    if (!m_document || m_document->GetPictures().empty())
-        return CString();
-    return ValueUnit(m_document->GetPictures().front()->GetThermo());
-}
-
-int ComposePalScaleHost::GetRange(int type, double& min, double& max)
-{
-    min = 0.0;
-    max = -1.0;
-    if (!m_document)
-        return 0;
-    bool any = false;
-    for (const CRefcountPtr<ComposedPicture>& picture : m_document->GetPictures())
-    {
-        double lo = 0.0, hi = -1.0;
-        if (!picture->GetThermo() || !picture->GetThermo()->GetRange(type, lo, hi))
-            continue;
-        if (!any)
-        {
-            min = lo;
-            max = hi;
-            any = true;
-            continue;
-        }
-        min = std::min(min, lo);
-        max = std::max(max, hi);
-    }
-    return max > min ? 1 : 0;
-}
-
-void ComposePalScaleHost::SetCustomRange(double min, double max)
-{
-    m_customMin = min;
-    m_customMax = max;
-}
-
-int ComposePalScaleHost::GetCustomRange(double& min, double& max)
-{
-    min = m_customMin;
-    max = m_customMax;
-    return max > min ? 1 : 0;
-}
-
-void ComposePalScaleHost::NotifyChanged(const void* sender)
-{
-    if (m_owner)
-        m_owner->OnHostChanged(sender);
+    std::vector<CThermo*> thermos;
+    if (m_document)
+        for (const CRefcountPtr<ComposedPicture>& picture : m_document->GetPictures())
+            if (picture->GetThermo())
+                thermos.push_back(picture->GetThermo());
+    return thermos;
 }
 
 // ---- ComposePalScaleFrontEnd

@@ -5,41 +5,29 @@
 
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PalScaleFrontEnd.h"
-#include "kalo/core/PalScaleHost.h"
+#include "korvalis/filters/PictureSetPalScaleHost.h"
 
 #include <memory>
+#include <vector>
 
 namespace quarnet
 {
 class CComposeDoc;
 class ComposedPicture;
 
-// The host over all pictures of the document: values are shown as they are, the ranges are the
-// union of the pictures' ranges.
-class ComposePalScaleHost : public PalScaleHost
+// The host over all pictures of the document.
+class ComposePalScaleHost : public PictureSetPalScaleHost
 {
 public:
     explicit ComposePalScaleHost(CComposeDoc* document) : m_document(document) {}
-
-    int IsSingleSource() override { return 1; }
-    int HasThermo() override;
-    int IsRawMode() override { return 0; }
-    double ToHostValue(const double& value) override { return value; }
-    double FromHostValue(const double& value) override { return value; }
-    CString GetUnitText() override;
-    int GetRange(int type, double& min, double& max) override;
-    void SetCustomRange(double min, double max) override;
-    int GetCustomRange(double& min, double& max) override;
-
-    // The data and the range changed: the scale takes them up again.
-    void NotifyChanged(const void* sender);
     // The document goes: the host answers as one without data.
     void Detach() { m_document = nullptr; }
 
+protected:
+    std::vector<CThermo*> GetThermos() const override;
+
 private:
     CComposeDoc* m_document;
-    double m_customMin = 0.0;
-    double m_customMax = -1.0;
 };
 
 class ComposePalScaleFrontEnd : public PalScaleFrontEnd, public PalScaleEventSink

@@ -5,68 +5,18 @@
 #include "korvalis/filters/SubtractDoc.h"
 #include "korvalis/shell/PaletteDefaults.h"
 
-#include <algorithm>
 
 namespace quarnet
 {
-int SubtractPalScaleHost::HasThermo()
+std::vector<CThermo*> SubtractPalScaleHost::GetThermos() const
 {
-    return m_document && m_document->GetSourcePicture() ? 1 : 0;
-}
-
-CString SubtractPalScaleHost::GetUnitText()
-{
+    std::vector<CThermo*> thermos;
     if (m_document)
-        if (CRefcountPtr<ThermoPicture> picture = m_document->GetSourcePicture())
-            return ValueUnit(picture->GetThermo());
-    return CurrentTemperatureUnit().GetSymbol(0);
-}
-
-int SubtractPalScaleHost::GetRange(int type, double& min, double& max)
-{
-    min = 0.0;
-    max = -1.0;
-    if (!m_document)
-        return 0;
-    bool any = false;
-    for (int slot : {CSubtractDoc::kFirst, CSubtractDoc::kSecond})
-    {
-        CRefcountPtr<ThermoPicture> picture = m_document->GetPicture(slot);
-        double lo = 0.0, hi = -1.0;
-        if (!picture || !picture->GetThermo() || !picture->GetThermo()->GetRange(type, lo, hi))
-            continue;
-        if (!any)
-        {
-            min = lo;
-            max = hi;
-            any = true;
-        }
-        else
-        {
-            min = std::min(min, lo);
-            max = std::max(max, hi);
-        }
-    }
-    return max > min ? 1 : 0;
-}
-
-void SubtractPalScaleHost::SetCustomRange(double min, double max)
-{
-    m_customMin = min;
-    m_customMax = max;
-}
-
-int SubtractPalScaleHost::GetCustomRange(double& min, double& max)
-{
-    min = m_customMin;
-    max = m_customMax;
-    return max > min ? 1 : 0;
-}
-
-void SubtractPalScaleHost::NotifyChanged() const
-{
-    if (m_owner)
-        m_owner->OnHostChanged(nullptr);
+        for (int slot : {CSubtractDoc::kFirst, CSubtractDoc::kSecond})
+            if (CRefcountPtr<ThermoPicture> picture = m_document->GetPicture(slot))
+                if (picture->GetThermo())
+                    thermos.push_back(picture->GetThermo());
+    return thermos;
 }
 
 SubtractPalScaleFrontEnd::SubtractPalScaleFrontEnd(CSubtractDoc* document)

@@ -6,8 +6,10 @@
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PalScaleFrontEnd.h"
 #include "kalo/core/PalScaleHost.h"
+#include "korvalis/filters/PictureSetPalScaleHost.h"
 
 #include <memory>
+#include <vector>
 
 namespace quarnet
 {
@@ -15,28 +17,16 @@ class CSubtractDoc;
 class ThermoPicture;
 
 // The host of the source scale: the sources of the document, as they are.
-class SubtractPalScaleHost : public PalScaleHost
+class SubtractPalScaleHost : public PictureSetPalScaleHost
 {
 public:
     explicit SubtractPalScaleHost(CSubtractDoc* document) : m_document(document) {}
 
-    int IsSingleSource() override { return 1; }
-    int HasThermo() override;
-    int IsRawMode() override { return 0; }
-    double ToHostValue(const double& value) override { return value; }
-    double FromHostValue(const double& value) override { return value; }
-    CString GetUnitText() override;
-    // The union of the range of the kind over the present sources.
-    int GetRange(int type, double& min, double& max) override;
-    void SetCustomRange(double min, double max) override;
-    int GetCustomRange(double& min, double& max) override;
-
-    void NotifyChanged() const;
+protected:
+    std::vector<CThermo*> GetThermos() const override;
 
 private:
     CSubtractDoc* m_document;
-    double m_customMin = 0.0;
-    double m_customMax = -1.0;
 };
 
 class SubtractPalScaleFrontEnd : public PalScaleFrontEnd, public PalScaleEventSink

@@ -18,6 +18,7 @@
 #include "korvalis/document/ThermoFrame.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/ThermoCorrectionScope.h"
@@ -38,13 +39,6 @@ using quarnet::testing::GradientImage;
 
 namespace
 {
-constexpr UINT IDR_FILTER_COMMANDS_TEST = 7314;
-
-class FilterCommandsTestDoc : public ThermoDoc
-{
-    DECLARE_DYNCREATE(FilterCommandsTestDoc)
-};
-IMPLEMENT_DYNCREATE(FilterCommandsTestDoc, CDocument)
 
 class FilterCommandsTestApp : public KorvalisApp
 {
@@ -77,46 +71,24 @@ struct StateProbe : CCmdUI
     int checked = -1;
 };
 
-struct Fixture
+// The object classes outlive the window, which deletes its objects when it closes.
+struct PlainObjectClasses
 {
-    test::ScopedQuarnetRoot root;
-    FilterCommandsTestApp app;
-    CMDIFrameWnd* main = new CMDIFrameWnd;
-    ThermoView* view = nullptr;
-    ThermoDoc* doc = nullptr;
     std::map<int, std::unique_ptr<AnaObjectClassInfoImpl<PlainObject>>> infos;
+};
+
+struct Fixture : test::ViewTestApp<FilterCommandsTestApp>, PlainObjectClasses, test::ViewMainFrame
+{
     MessageLog log;
 
-    Fixture()
+    Fixture() : test::ViewMainFrame(app, {true, false})
     {
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
-        RegisterKorvalisResources();
-        afx::RegisterStrings(nullptr, {{IDR_FILTER_COMMANDS_TEST, "\nImage\nImage\n\n\n\n"}});
-        app.AddDocTemplate(new CMultiDocTemplate(IDR_FILTER_COMMANDS_TEST, RUNTIME_CLASS(FilterCommandsTestDoc),
-                                                 RUNTIME_CLASS(ThermoFrame), RUNTIME_CLASS(ThermoView)));
-        EXPECT_TRUE(main->LoadFrame(IDR_FILTER_COMMANDS_TEST));
-        app.m_pMainWnd = main;
-        main->MoveWindow(0, 0, 1000, 800);
-        main->ShowWindow(SW_SHOW);
-        app.OnFileNew();
-        auto* frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
-        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
-        doc = view ? view->GetThermoDocument() : nullptr;
         if (doc)
         {
             doc->ShowLiveImage(GradientImage::Make(32, 24), 1);
             afx::PumpPending();
             doc->SetModifiedFlag(FALSE);
         }
-    }
-    ~Fixture()
-    {
-        if (app.m_pMainWnd)
-        {
-            app.CloseAllDocuments(TRUE);
-            main->DestroyWindow();
-        }
-        afx::PumpPending();
     }
     // A new active object of the type, placed over a few pixels.
     AnaObject* Add(int type)

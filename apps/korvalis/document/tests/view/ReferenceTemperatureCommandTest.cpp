@@ -20,6 +20,7 @@
 #include "korvalis/document/ThermoFrame.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
 #include "testsupport/ModalScript.h"
@@ -36,42 +37,16 @@ using D = CDialogReferenceTemperature;
 
 namespace
 {
-constexpr UINT IDR_REFERENCE_TEST = 7318;
-
-class ReferenceTestDoc : public ThermoDoc
-{
-    DECLARE_DYNCREATE(ReferenceTestDoc)
-};
-IMPLEMENT_DYNCREATE(ReferenceTestDoc, CDocument)
 
 class ReferenceTestApp : public KorvalisApp
 {
 };
 
-struct ReferenceFixture
+struct ReferenceFixture : test::ViewTestApp<ReferenceTestApp>, test::ViewMainFrame
 {
-    test::ScopedQuarnetRoot root;
-    ReferenceTestApp app;
-    CMDIFrameWnd* main = new CMDIFrameWnd;
-    ThermoView* view = nullptr;
-    ThermoDoc* doc = nullptr;
-
-    ReferenceFixture()
+    ReferenceFixture() : test::ViewMainFrame(app, {true, false})
     {
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
         test::RegisterTestTypes();
-        RegisterKorvalisResources();
-        afx::RegisterStrings(nullptr, {{IDR_REFERENCE_TEST, "\nImage\nImage\n\n\n\n"}});
-        app.AddDocTemplate(new CMultiDocTemplate(IDR_REFERENCE_TEST, RUNTIME_CLASS(ReferenceTestDoc),
-                                                 RUNTIME_CLASS(ThermoFrame), RUNTIME_CLASS(ThermoView)));
-        EXPECT_TRUE(main->LoadFrame(IDR_REFERENCE_TEST));
-        app.m_pMainWnd = main;
-        main->MoveWindow(0, 0, 1000, 800);
-        main->ShowWindow(SW_SHOW);
-        app.OnFileNew();
-        auto* frame = dynamic_cast<ThermoFrame*>(main->MDIGetActive());
-        view = frame ? dynamic_cast<ThermoView*>(frame->GetActiveView()) : nullptr;
-        doc = view ? view->GetThermoDocument() : nullptr;
         if (!doc)
             return;
         doc->ShowLiveImage(GradientImage::Make(32, 24, test::kLinearTypeId), 1);
@@ -79,15 +54,6 @@ struct ReferenceFixture
         ::OpenClipboard(nullptr);
         ::EmptyClipboard();
         ::CloseClipboard();
-    }
-    ~ReferenceFixture()
-    {
-        if (app.m_pMainWnd)
-        {
-            app.CloseAllDocuments(TRUE);
-            main->DestroyWindow();
-        }
-        afx::PumpPending();
     }
     void Command(UINT id)
     {

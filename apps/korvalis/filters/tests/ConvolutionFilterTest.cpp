@@ -10,6 +10,7 @@
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/filters/AnaFilterConvolution.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/tests/support/FilterTestObjects.h"
 #include "testsupport/Seeds.h"
 #include "win/Exception.h"
 #include "win/Parallel.h"
@@ -26,61 +27,10 @@ using namespace quarnet;
 
 namespace
 {
-struct Image
-{
-    Image(int w, int h, double fill = 20.0) : width(w), height(h)
-    {
-        thermo = CThermo::Create();
-        thermo->m_width = w;
-        thermo->m_height = h;
-        temps.assign(static_cast<size_t>(w * h), fill);
-        final.assign(temps.size(), fill);
-        thermo->m_temperatures = temps.data();
-        thermo->m_imageFiltered = final.data();
-    }
-    ~Image()
-    {
-        thermo->m_temperatures = nullptr;
-        thermo->m_imageFiltered = nullptr;
-    }
-    void Fill(const std::function<double(int, int)>& f)
-    {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                temps[static_cast<size_t>(y * width + x)] = f(x, y);
-        final = temps;
-    }
-    int width, height;
-    CRefcountPtr<CThermo> thermo;
-    std::vector<double> temps, final;
-};
-
-class TestArea : public AnaObject
-{
-public:
-    explicit TestArea(const CRect& rect) : AnaObject(nullptr, 0, e_HistRect, rect) {}
-    void CopyPixels(double* target, const double* source, int targetRowLength, int sourceRowLength,
-                    const CRect& clip) override
-    {
-        CRect r;
-        r.IntersectRect(GetRect(), clip);
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                target[y * targetRowLength + x] = source[y * sourceRowLength + x];
-    }
-};
-
-struct ThreadScope
-{
-    explicit ThreadScope(int threads) { win::SetMaxParallelism(threads); }
-    ~ThreadScope() { win::SetMaxParallelism(0); }
-};
-
-struct ChangeCounter : AnaFilterEventSink
-{
-    void OnFilterChanged(AnaFilter*) override { ++changes; }
-    int changes = 0;
-};
+using Image = test::OwnedImage;
+using test::ChangeCounter;
+using test::TestArea;
+using test::ThreadScope;
 
 CRefcountPtr<AnaFilterConvolution> Make(const convolution_kernel& kernel, const char* name = "")
 {

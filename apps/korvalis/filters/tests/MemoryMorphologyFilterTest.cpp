@@ -12,6 +12,7 @@
 #include "korvalis/filters/AnaFilterMorphology.h"
 #include "korvalis/filters/FilterRun.h"
 #include "korvalis/filters/FilterWorkBuffers.h"
+#include "korvalis/filters/tests/support/FilterTestObjects.h"
 #include "testsupport/Seeds.h"
 #include "win/Exception.h"
 #include "win/Parallel.h"
@@ -26,67 +27,14 @@ using namespace quarnet;
 
 namespace
 {
+using Image = test::OwnedImage;
+using test::ChangeCounter;
+using test::TestArea;
+using test::ThreadScope;
+
 // A thermogram whose temperature and final arrays are the test's own.
-struct Image
-{
-    Image(int w, int h, double fill = 20.0) : width(w), height(h)
-    {
-        thermo = CThermo::Create();
-        thermo->m_width = w;
-        thermo->m_height = h;
-        temps.assign(static_cast<size_t>(w * h), fill);
-        final.assign(temps.size(), fill);
-        thermo->m_temperatures = temps.data();
-        thermo->m_imageFiltered = final.data();
-    }
-    ~Image()
-    {
-        thermo->m_temperatures = nullptr;
-        thermo->m_imageFiltered = nullptr;
-    }
-    double& At(int x, int y) { return temps[static_cast<size_t>(y * width + x)]; }
-    double FinalAt(int x, int y) const { return final[static_cast<size_t>(y * width + x)]; }
-    void Fill(const std::function<double(int, int)>& f)
-    {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                At(x, y) = f(x, y);
-        final = temps;
-    }
-    int width, height;
-    CRefcountPtr<CThermo> thermo;
-    std::vector<double> temps, final;
-};
-
 // An area over its rectangle.
-class TestArea : public AnaObject
-{
-public:
-    explicit TestArea(const CRect& rect) : AnaObject(nullptr, 0, e_HistRect, rect) {}
-    void CopyPixels(double* target, const double* source, int targetRowLength, int sourceRowLength,
-                    const CRect& clip) override
-    {
-        CRect r;
-        r.IntersectRect(GetRect(), clip);
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                target[y * targetRowLength + x] = source[y * sourceRowLength + x];
-    }
-};
-
-struct ThreadScope
-{
-    explicit ThreadScope(int threads) { win::SetMaxParallelism(threads); }
-    ~ThreadScope() { win::SetMaxParallelism(0); }
-};
-
 // Counts change notifications.
-struct ChangeCounter : AnaFilterEventSink
-{
-    void OnFilterChanged(AnaFilter*) override { ++changes; }
-    int changes = 0;
-};
-
 CRefcountPtr<AnaFilter> Make(const char* tag)
 {
     AnaFilter::ClassInfo* info = AnaFilter::ClassInfo::FindByTag(tag);

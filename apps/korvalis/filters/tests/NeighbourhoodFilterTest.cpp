@@ -5,6 +5,7 @@
 #include "korvalis/filters/FilterRun.h"
 #include "win/Parallel.h"
 
+#include "korvalis/filters/tests/support/FilterTestObjects.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,9 @@ namespace quarnet
 {
 namespace
 {
+using test::TestArea;
+using test::TestLine;
+
 // The mean of the (2 r + 1)^2 window cut to the image; counts how often each pixel was computed.
 class WindowMeanFilter : public NeighbourhoodFilter
 {
@@ -48,32 +52,6 @@ protected:
 
 private:
     int m_radius;
-};
-
-// An area that covers its whole rectangle.
-class TestArea : public AnaObject
-{
-public:
-    explicit TestArea(const CRect& rect) : AnaObject(nullptr, 0, 8, rect) {}
-    void CopyPixels(double* target, const double* source, int targetRowLength, int sourceRowLength,
-                    const CRect& clip) override
-    {
-        CRect r;
-        r.IntersectRect(GetRect(), clip);
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                target[y * targetRowLength + x] = source[y * sourceRowLength + x];
-    }
-};
-
-// A line through its vertices (the pixel list is the walk between them).
-class TestLine : public AnaBaseLineObj
-{
-public:
-    explicit TestLine(std::vector<POINT> points)
-        : AnaBaseLineObj(nullptr, 3, static_cast<int>(points.size()), points.data())
-    {
-    }
 };
 
 struct Image

@@ -19,6 +19,7 @@
 #include "korvalis/filters/tests/support/LogCapture.h"
 #include "testsupport/ModalScript.h"
 
+#include "korvalis/filters/tests/support/FilterTestObjects.h"
 #include <gtest/gtest.h>
 
 #include <map>
@@ -28,6 +29,10 @@ namespace quarnet
 {
 namespace
 {
+using test::ChangeCounter;
+using test::TestArea;
+using test::TestLine;
+
 // A thermogram of the size whose temperatures are given by the rule (no raw values).
 template <class Rule> CRefcountPtr<CThermo> MakeThermo(int width, int height, Rule rule)
 {
@@ -281,30 +286,6 @@ TEST_F(SubtractionFilter, APixelWithoutValueInEitherArrayStaysWithoutValue)
 
 // --- objects ---
 
-class TestArea : public AnaObject
-{
-public:
-    explicit TestArea(const CRect& rect) : AnaObject(nullptr, 0, 8, rect) {}
-    void CopyPixels(double* target, const double* source, int targetRowLength, int sourceRowLength,
-                    const CRect& clip) override
-    {
-        CRect r;
-        r.IntersectRect(GetRect(), clip);
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                target[y * targetRowLength + x] = source[y * sourceRowLength + x];
-    }
-};
-
-class TestLine : public AnaBaseLineObj
-{
-public:
-    explicit TestLine(std::vector<POINT> points)
-        : AnaBaseLineObj(nullptr, 3, static_cast<int>(points.size()), points.data())
-    {
-    }
-};
-
 // The object arrays of a 10 x 8 image: values, and the final array holding -1 everywhere.
 struct ObjectArrays
 {
@@ -389,13 +370,6 @@ TEST_F(SubtractionFilter, ALineSubtractsEachNeighbourOnceHoweverManySquaresHoldI
 }
 
 // --- holding files ---
-
-class ChangeCounter : public AnaFilterEventSink
-{
-public:
-    void OnFilterChanged(AnaFilter*) override { ++changes; }
-    int changes = 0;
-};
 
 TEST_F(SubtractionFilter, NewParametersMoveTheUsesAndAFailureKeepsTheOldOnes)
 {

@@ -66,24 +66,6 @@ struct ChangeCounter : AnaFilterEventSink
     int changed = 0;
     int listChanged = 0;
 };
-
-// Writes the filter as the chain does (a record named by its tag) and reads it into a fresh one.
-CRefcountPtr<AnaFilter> RoundTrip(AnaFilter& filter, CString* text = nullptr)
-{
-    COStreamText out;
-    out.BeginRecordOut(filter.GetClassInfo()->GetTag());
-    filter.Save(&out);
-    if (text)
-        *text = out.GetString();
-    CIStreamText in;
-    in.OpenFromString(out.GetString(), "test");
-    CString name;
-    EXPECT_TRUE(in.BeginRecordIn(name));
-    CRefcountPtr<AnaFilter> read =
-        AnaFilter::ClassInfo::FindByTag(name)->CreateForLoad(nullptr, nullptr, nullptr, nullptr);
-    read->Load(&in);
-    return read;
-}
 } // namespace
 
 TEST(FilterClassRegistry, SecondOfATagWinsAndUnknownTagsFindNothing)

@@ -3,7 +3,6 @@
 #include "kalo/core/Thermo.h"
 #include "afx/Menu.h"
 #include "basalt/IStreamText.h"
-#include "basalt/OStreamText.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/filters/AnaFilterAverage.h"

@@ -524,11 +524,14 @@ TEST(StartupCommands, MakeTheSubtractionAndCompositionDocuments)
     {
         app.m_pMainWnd->SendMessage(WM_COMMAND, command, 0);
         POSITION pos = docTemplate->GetFirstDocPosition();
-        ASSERT_NE(pos, nullptr) << command;
-        EXPECT_EQ(docTemplate->GetNextDoc(pos)->GetTitle(), title);
+        EXPECT_NE(pos, nullptr) << command;
+        if (pos)
+            EXPECT_EQ(docTemplate->GetNextDoc(pos)->GetTitle(), title);
+        // Close ends the mode (one mode at a time) and its document goes with it.
+        app.m_pMainWnd->SendMessage(WM_COMMAND, 33223, 0);
+        EXPECT_EQ(docTemplate->GetFirstDocPosition(), nullptr) << command;
     }
-    // Close ends the mode; the program's exit follows.
-    app.m_pMainWnd->SendMessage(WM_COMMAND, 33223, 0);
+    // The program's exit follows.
     app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
     EXPECT_EQ(app.Run(), 0);
     ProjectManager::ReleaseInstance();

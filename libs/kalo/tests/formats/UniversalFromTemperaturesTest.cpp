@@ -79,8 +79,12 @@ TEST(UniversalFromTemperatures, KeepsSourceHeaderAndEncodesTheValues)
     ASSERT_TRUE(CKalo::Load(loaded, path, CKalo::lfPixels, &error, nullptr)) << error.GetString();
     const std::vector<double> reread = Decoded(loaded);
     for (size_t i = 0; i < values.size(); ++i)
+    {
         if (i != 7)
+        {
             EXPECT_NEAR(values[i], reread[i], 1e-3) << i;
+        }
+    }
     EXPECT_TRUE(IsInvalidTemperature(reread[7]));
 }
 

@@ -526,7 +526,9 @@ TEST(StartupCommands, MakeTheSubtractionAndCompositionDocuments)
         POSITION pos = docTemplate->GetFirstDocPosition();
         EXPECT_NE(pos, nullptr) << command;
         if (pos)
+        {
             EXPECT_EQ(docTemplate->GetNextDoc(pos)->GetTitle(), title);
+        }
         // Close ends the mode (one mode at a time) and its document goes with it.
         app.m_pMainWnd->SendMessage(WM_COMMAND, 33223, 0);
         EXPECT_EQ(docTemplate->GetFirstDocPosition(), nullptr) << command;

@@ -1,4 +1,5 @@
 #include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/CaptionBoxOnView.h"
 #include "korvalis/analysis/AnaObjectPosition.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
@@ -359,21 +360,7 @@ void AnaPointObj::ExecuteCommand(UINT command)
 
 CRect AnaPointObj::GetCaptionBoxOnView() const
 {
-    auto* self = const_cast<AnaPointObj*>(this);
-    CWnd* window = GetOwner() && GetOwner()->GetView() ? GetOwner()->GetView()->GetWindow() : nullptr;
-    CRect box;
-    if (window && window->m_hWnd)
-    {
-        CClientDC dc(window);
-        box = self->GetCaptionBox(&dc);
-    }
-    else
-    {
-        CClientDC dc(nullptr);
-        box = self->GetCaptionBox(&dc);
-    }
-    box.NormalizeRect();
-    return box;
+    return quarnet::GetCaptionBoxOnView(*const_cast<AnaPointObj*>(this));
 }
 
 void AnaPointObj::GetNearestPoint(const CGeoPoint& imagePoint, AnaObjectAnchor& anchor)

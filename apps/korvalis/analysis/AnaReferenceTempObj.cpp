@@ -1,4 +1,5 @@
 #include "korvalis/analysis/AnaReferenceTempObj.h"
+#include "korvalis/analysis/CaptionBoxOnView.h"
 
 #include "afx/PaintDC.h"
 #include "afx/WinApp.h"
@@ -85,21 +86,7 @@ bool AnaReferenceTempObj::Move(const CRect& start, const CPoint& from, const CPo
 
 CRect AnaReferenceTempObj::GetBoxOnView() const
 {
-    auto* self = const_cast<AnaReferenceTempObj*>(this);
-    CWnd* window = GetOwner() && GetOwner()->GetView() ? GetOwner()->GetView()->GetWindow() : nullptr;
-    CRect box;
-    if (window && window->m_hWnd)
-    {
-        CClientDC dc(window);
-        box = self->GetCaptionBox(&dc);
-    }
-    else
-    {
-        CClientDC dc(nullptr);
-        box = self->GetCaptionBox(&dc);
-    }
-    box.NormalizeRect();
-    return box;
+    return GetCaptionBoxOnView(*const_cast<AnaReferenceTempObj*>(this));
 }
 
 CPoint AnaReferenceTempObj::GetHandlePoint(int i) const

@@ -29,6 +29,8 @@ namespace
 {
 using Image = test::OwnedImage;
 using test::ChangeCounter;
+using test::LoadText;
+using test::SaveText;
 using test::TestArea;
 using test::ThreadScope;
 
@@ -60,23 +62,6 @@ convolution_kernel Asymmetric()
     for (int i = 0; i < 25; ++i)
         k.matrix[i] = (i * 37) % 11 - 5;
     return k;
-}
-
-CString SaveText(const AnaFilterList& chain)
-{
-    COStreamText out;
-    out.BeginRecordOut("filters");
-    chain.Save(&out);
-    return out.GetString();
-}
-
-void LoadText(AnaFilterList& chain, const CString& text)
-{
-    CIStreamText in;
-    in.OpenFromString(text, "test");
-    CString name;
-    ASSERT_TRUE(in.BeginRecordIn(name));
-    chain.Load(&in, nullptr);
 }
 
 // A chain record of one convolution filter whose "kernel" value the callback writes.

@@ -29,6 +29,8 @@ namespace
 {
 using Image = test::OwnedImage;
 using test::ChangeCounter;
+using test::LoadText;
+using test::SaveText;
 using test::TestArea;
 using test::ThreadScope;
 
@@ -59,25 +61,6 @@ StructuringElement OnlyCells(std::initializer_list<std::pair<int, int>> set, int
         e.cells[static_cast<size_t>(r * 5 + c)] = 1;
     e.size = size;
     return e;
-}
-
-// The chain record of the chain, as text.
-CString SaveText(const AnaFilterList& chain)
-{
-    COStreamText out;
-    out.BeginRecordOut("filters");
-    chain.Save(&out);
-    return out.GetString();
-}
-
-// Loads a chain from a text record; the stream's error passes on.
-void LoadText(AnaFilterList& chain, const CString& text)
-{
-    CIStreamText in;
-    in.OpenFromString(text, "test");
-    CString name;
-    ASSERT_TRUE(in.BeginRecordIn(name));
-    chain.Load(&in, nullptr);
 }
 
 template <class F> bool RaisesStreamError(F&& call)

@@ -1,13 +1,18 @@
 #pragma once
 // Stand-ins the filter tests share: a thermogram over the test's own temperature arrays, an area
 // that covers its rectangle, a line through its vertices, a parallelism limit for one scope and a
-// counter of change notifications.
+// counter of change notifications; a chain's record as text and back.
 
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnaBaseLineObj.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/filters/AnaFilter.h"
+#include "korvalis/filters/AnaFilterList.h"
 #include "win/Parallel.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
@@ -87,4 +92,23 @@ struct ChangeCounter : AnaFilterEventSink
     void OnFilterChanged(AnaFilter*) override { ++changes; }
     int changes = 0;
 };
+
+// The chain record of the chain, as text.
+inline CString SaveText(const AnaFilterList& chain)
+{
+    COStreamText out;
+    out.BeginRecordOut("filters");
+    chain.Save(&out);
+    return out.GetString();
+}
+
+// Loads a chain from a text record; the stream's error passes on.
+inline void LoadText(AnaFilterList& chain, const CString& text)
+{
+    CIStreamText in;
+    in.OpenFromString(text, "test");
+    CString name;
+    ASSERT_TRUE(in.BeginRecordIn(name));
+    chain.Load(&in, nullptr);
+}
 } // namespace quarnet::test

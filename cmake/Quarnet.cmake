@@ -13,6 +13,14 @@ endif()
 
 set(QUARNET_WARNINGS -Wall -Wextra)
 
+# Options of the code that only tests run (test programs, their support, fuzz seed runners). The
+# sanitizer build compiles it without optimisation: it is most of the build's time, and the code
+# under test keeps the build's own optimisation.
+set(QUARNET_TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options of test-only code")
+function(quarnet_test_code target)
+    target_compile_options(${target} PRIVATE ${QUARNET_TEST_COMPILE_OPTIONS})
+endfunction()
+
 if(QUARNET_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
@@ -28,6 +36,47 @@ endif()
 
 # Qt is compiled with QT_NO_KEYWORDS: Qt's emit macro breaks oneTBB's headers otherwise.
 add_compile_definitions(QT_NO_KEYWORDS)
+
+# Precompiled headers: the standard headers for the libraries, with GoogleTest's for the test
+# programs. Each set is compiled once, for a small target of its own, and reused by every target
+# compiled the same way (a target with precompiled headers of its own keeps them).
+option(QUARNET_PCH "Precompiled headers" ON)
+# Test programs are compiled as position-independent code like the libraries (Qt asks for it in
+# the programs that use it), so that one precompiled header serves them all.
+function(quarnet_pch_for target kind)
+    if(QUARNET_PCH)
+        set_property(GLOBAL APPEND PROPERTY QUARNET_PCH_${kind} ${target})
+        if(kind STREQUAL "TESTS")
+            target_compile_options(${target} PRIVATE -fPIC)
+        endif()
+    endif()
+endfunction()
+
+# Called once, after every folder is added.
+function(quarnet_apply_precompiled_headers)
+    if(NOT QUARNET_PCH)
+        return()
+    endif()
+    add_library(quarnet_pch_library STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/Donor.cpp)
+    target_precompile_headers(quarnet_pch_library PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/Library.h>)
+    quarnet_warnings(quarnet_pch_library)
+    add_executable(quarnet_pch_tests ${PROJECT_SOURCE_DIR}/cmake/pch/DonorProgram.cpp)
+    target_compile_options(quarnet_pch_tests PRIVATE -fPIC)
+    target_link_libraries(quarnet_pch_tests PRIVATE GTest::gmock)
+    target_precompile_headers(quarnet_pch_tests PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/Tests.h>)
+    quarnet_warnings(quarnet_pch_tests)
+    quarnet_test_code(quarnet_pch_tests)
+    foreach(kind LIBRARY TESTS)
+        string(TOLOWER ${kind} donor)
+        get_property(targets GLOBAL PROPERTY QUARNET_PCH_${kind})
+        foreach(target ${targets})
+            get_target_property(own ${target} PRECOMPILE_HEADERS)
+            if(NOT own)
+                target_precompile_headers(${target} REUSE_FROM quarnet_pch_${donor})
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
 
 function(quarnet_add_optional_subdirectory dir)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
@@ -49,6 +98,7 @@ function(quarnet_shared_library name)
     target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
     quarnet_warnings(${name})
     install(TARGETS ${name} LIBRARY DESTINATION lib/quarnet)
+    quarnet_pch_for(${name} LIBRARY)
 endfunction()
 
 # quarnet_static_library(name SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
@@ -57,23 +107,62 @@ function(quarnet_static_library name)
     add_library(${name} STATIC ${A_SOURCES})
     target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
     quarnet_warnings(${name})
+    quarnet_pch_for(${name} LIBRARY)
 endfunction()
 
-# quarnet_tests(name PREFIX prefix SOURCES ... [LIBS ...] [MAIN custom|default])
-# One GoogleTest program; its tests are registered with CTest as "<prefix>.<Suite>.<Case>",
-# so one component's tests run alone with `ctest -R '^prefix\.'`.
+# quarnet_tests(name PREFIX prefix SOURCES ... [LIBS ...] [ENVIRONMENT ...] [SHARDS n] [ALONE Suite.Case ...])
+# One GoogleTest program. Starting a sanitized process that loads our libraries (and, for window
+# tests, Qt) costs far more than most tests, so the program is not started once per test: CTest
+# runs it SHARDS times (default: one run per four source files), each run taking its share of the
+# tests through GoogleTest's own sharding, as "<prefix>.shard<i>of<n>" (one component's tests run
+# alone with `ctest -R '^prefix\.'`). A failing run names its failing tests in its output, which
+# `ctest --output-on-failure` shows. Tests named under ALONE need a process of their own (they
+# start the program or leave process-wide state behind); each runs as "<prefix>.<Suite>.<Case>".
 function(quarnet_tests name)
-    cmake_parse_arguments(A "" "PREFIX" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(A "" "PREFIX;SHARDS" "SOURCES;LIBS;ENVIRONMENT;ALONE" ${ARGN})
     add_executable(${name} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_LIBS} quarnet_testsupport quarnet_testmain GTest::gmock)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     quarnet_warnings(${name})
+    quarnet_test_code(${name})
+    quarnet_pch_for(${name} TESTS)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARNET_OUT}/tests)
-    gtest_discover_tests(${name}
-        TEST_PREFIX "${A_PREFIX}."
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${A_ENVIRONMENT}" TIMEOUT 300)
+    quarnet_test_shards(${name} PREFIX ${A_PREFIX} SHARDS "${A_SHARDS}" ENVIRONMENT ${A_ENVIRONMENT}
+        ALONE ${A_ALONE} SOURCE_COUNT_OF ${A_SOURCES})
+endfunction()
+
+# quarnet_test_shards(target PREFIX prefix [SHARDS n] [ENVIRONMENT ...] [ALONE ...]): the CTest
+# entries of a GoogleTest program (see quarnet_tests).
+function(quarnet_test_shards target)
+    cmake_parse_arguments(A "" "PREFIX;SHARDS" "ENVIRONMENT;ALONE;SOURCE_COUNT_OF" ${ARGN})
+    set(shards "${A_SHARDS}")
+    if(NOT shards)
+        list(LENGTH A_SOURCE_COUNT_OF sources)
+        math(EXPR shards "(${sources} + 3) / 4")
+        if(shards LESS 1)
+            set(shards 1)
+        endif()
+    endif()
+    set(env "QT_QPA_PLATFORM=offscreen" ${A_ENVIRONMENT})
+    set(exclude "")
+    foreach(test ${A_ALONE})
+        add_test(NAME ${A_PREFIX}.${test} COMMAND $<TARGET_FILE:${target}> --gtest_filter=${test})
+        set_tests_properties(${A_PREFIX}.${test} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+        string(APPEND exclude ":${test}")
+    endforeach()
+    if(exclude)
+        string(SUBSTRING "${exclude}" 1 -1 exclude)
+        list(APPEND env "GTEST_FILTER=-${exclude}")
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+        math(EXPR number "${index} + 1")
+        set(test ${A_PREFIX}.shard${number}of${shards})
+        add_test(NAME ${test} COMMAND $<TARGET_FILE:${target}>)
+        set_tests_properties(${test} PROPERTIES
+            ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+            TIMEOUT 1200)
+    endforeach()
 endfunction()
 
 # quarnet_fuzz_target(name PREFIX prefix SOURCE file LIBS ... CORPUS dir)
@@ -83,10 +172,21 @@ endfunction()
 # QUARNET_FUZZ a libFuzzer program "fuzz_<name>" is built as well.
 function(quarnet_fuzz_target name)
     cmake_parse_arguments(A "" "PREFIX;SOURCE;CORPUS" "LIBS" ${ARGN})
-    add_executable(seeds_${name} ${A_SOURCE})
+    # A source serving several targets is compiled once; each target learns its name at run time
+    # from its program's file name ("seeds_<name>", "fuzz_<name>").
+    string(MD5 key "${A_SOURCE};${A_LIBS}")
+    string(SUBSTRING "${key}" 0 12 key)
+    set(objects quarnet_fuzz_objects_${key})
+    if(NOT TARGET ${objects})
+        add_library(${objects} OBJECT ${A_SOURCE})
+        target_link_libraries(${objects} PRIVATE ${A_LIBS})
+        target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR})
+        quarnet_warnings(${objects})
+        quarnet_test_code(${objects})
+    endif()
+    add_executable(seeds_${name} $<TARGET_OBJECTS:${objects}>)
+    set_target_properties(seeds_${name} PROPERTIES LINKER_LANGUAGE CXX)
     target_link_libraries(seeds_${name} PRIVATE ${A_LIBS} quarnet_seeddriver)
-    target_include_directories(seeds_${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    quarnet_warnings(seeds_${name})
     set_target_properties(seeds_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARNET_OUT}/fuzz)
     # The seeds run with a temporary folder of their own, which the target must leave empty.
     add_test(NAME ${A_PREFIX}.fuzzseeds.${name}
@@ -94,9 +194,9 @@ function(quarnet_fuzz_target name)
     set_tests_properties(${A_PREFIX}.fuzzseeds.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     set_property(GLOBAL APPEND PROPERTY QUARNET_FUZZ_CORPORA "${name}=${A_CORPUS}")
     if(QUARNET_FUZZ)
-        add_executable(fuzz_${name} ${A_SOURCE})
+        add_executable(fuzz_${name} $<TARGET_OBJECTS:${objects}>)
+        set_target_properties(fuzz_${name} PROPERTIES LINKER_LANGUAGE CXX)
         target_link_libraries(fuzz_${name} PRIVATE ${A_LIBS})
-        target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARNET_OUT}/fuzz)
         file(WRITE ${QUARNET_OUT}/fuzz/${name}.corpus "${A_CORPUS}\n")

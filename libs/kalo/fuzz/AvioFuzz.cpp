@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes as a file to one Avio reader (chosen when the target is built): the IRI
+// Feeds arbitrary bytes as a file to one Avio reader (chosen by the target's name): the IRI
 // types (TVS600, TVS700, sample) or the TVS8500 type recognise, load, use the thermogram as a
 // program would, save it again, update the input in place and fix up its directory; the sequence
 // target opens the input as a TVS sequence and reads its frames.
@@ -21,7 +21,6 @@ const std::string& WorkDir()
     return quarnet::fuzz::ProgramWorkDir("avio_fuzz");
 }
 
-#if !defined(AVIO_READER_avio_tvs)
 void ReadWith(quarnet::ETPicFileType id, const std::string& path, const std::string& copy)
 {
     using namespace quarnet;
@@ -46,42 +45,47 @@ void ReadWith(quarnet::ETPicFileType id, const std::string& path, const std::str
     type->FixupFile(CString(path.c_str()), 0);
     std::remove(copy.c_str());
 }
-#endif
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = WorkDir() + "/input";
     const std::string copy = WorkDir() + "/saved";
-#if defined(AVIO_READER_avio_tvs)
-    quarnet::fuzz::WriteInput(path, data, size);
-    quarnet::fuzz::Attempt([&] { quarnet::CKaloSqTVS::factory().IsSequenceFile(path.c_str()); });
-    quarnet::fuzz::Attempt(
-        [&]
-        {
-            quarnet::CRefcountPtr<quarnet::CKaloSq> sequence = quarnet::CKaloSqTVS::factory().Create(path.c_str());
-            const size_t count = sequence->GetFrameCount();
-            for (size_t i = 0; i < count && i < 4; ++i)
-            {
-                auto thermo = quarnet::CThermo::Create();
-                quarnet::fuzz::Attempt(
-                    [&]
-                    {
-                        sequence->ReadFrame(i, thermo, quarnet::CKaloType::lfPixels);
-                        quarnet::fuzz::UseThermogram(thermo);
-                    });
-            }
-        });
-#elif defined(AVIO_READER_avio_tvs8500)
-    quarnet::fuzz::WriteInput(path, data, size);
-    ReadWith(3, path, copy);
-#else
-    for (quarnet::ETPicFileType id : {2, 7, 202})
+    const std::string& target = quarnet::fuzz::TargetName();
+    if (target == "avio_tvs")
     {
         quarnet::fuzz::WriteInput(path, data, size);
-        ReadWith(id, path, copy);
+        quarnet::fuzz::Attempt([&] { quarnet::CKaloSqTVS::factory().IsSequenceFile(path.c_str()); });
+        quarnet::fuzz::Attempt(
+            [&]
+            {
+                quarnet::CRefcountPtr<quarnet::CKaloSq> sequence = quarnet::CKaloSqTVS::factory().Create(path.c_str());
+                const size_t count = sequence->GetFrameCount();
+                for (size_t i = 0; i < count && i < 4; ++i)
+                {
+                    auto thermo = quarnet::CThermo::Create();
+                    quarnet::fuzz::Attempt(
+                        [&]
+                        {
+                            sequence->ReadFrame(i, thermo, quarnet::CKaloType::lfPixels);
+                            quarnet::fuzz::UseThermogram(thermo);
+                        });
+                }
+            });
     }
-#endif
+    else if (target == "avio_tvs8500")
+    {
+        quarnet::fuzz::WriteInput(path, data, size);
+        ReadWith(3, path, copy);
+    }
+    else
+    {
+        for (quarnet::ETPicFileType id : {2, 7, 202})
+        {
+            quarnet::fuzz::WriteInput(path, data, size);
+            ReadWith(id, path, copy);
+        }
+    }
     std::remove(path.c_str());
     return 0;
 }

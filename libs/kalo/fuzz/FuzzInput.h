@@ -6,6 +6,7 @@
 #include "kalo/formats/KaloRegistration.h"
 #include "win/Exception.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +54,21 @@ inline std::string MakeWorkDir(const char* prefix)
     }
     setenv("QUARNET_ROOT", path.c_str(), 1);
     return path;
+}
+
+// The name of the target this program runs: its file name without "seeds_" or "fuzz_". Targets
+// that share a source share its one compiled object and choose their reader by this name.
+inline const std::string& TargetName()
+{
+    static const std::string name = []
+    {
+        std::string program = program_invocation_short_name;
+        for (const std::string prefix : {"seeds_", "fuzz_"})
+            if (program.rfind(prefix, 0) == 0)
+                return program.substr(prefix.size());
+        return program;
+    }();
+    return name;
 }
 
 // Registers what the programs register at start-up: the built-in types, every vendor's cameras,

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the reader of one of the library's own formats or of grey-scale
-// pictures taken as thermograms (chosen when the target is built): its recognition and its load,
+// pictures taken as thermograms (chosen by the target's name): its recognition and its load,
 // with pixels and without (emissivity maps also as their background layer); what loads is used
 // as a program would.
 #include "kalo/core/Thermo.h"
@@ -17,22 +17,32 @@
 
 namespace
 {
-#if defined(OWN_FORMAT_composition)
-constexpr int kTypeId = 204;
-constexpr const char* kExtension = "ircomp";
-#elif defined(OWN_FORMAT_grey_picture)
-constexpr int kTypeId = 6;
-constexpr const char* kExtension = "gs";
-#else
-constexpr int kTypeId = 200;
-constexpr const char* kExtension = "emf";
-#endif
+struct Format
+{
+    int typeId;
+    const char* extension;
+    bool emissivityMap;
+};
+
+const Format& TheFormat()
+{
+    static const Format format = []() -> Format
+    {
+        const std::string& target = quarnet::fuzz::TargetName();
+        if (target == "composition")
+            return {204, "ircomp", false};
+        if (target == "grey_picture")
+            return {6, "gs", false};
+        return {200, "emf", true};
+    }();
+    return format;
+}
 
 const std::string& WorkDir()
 {
     static const std::string dir = []
     {
-        std::string path = quarnet::fuzz::MakeWorkDir((std::string("kalo_") + kExtension + "_fuzz").c_str());
+        std::string path = quarnet::fuzz::MakeWorkDir((std::string("kalo_") + TheFormat().extension + "_fuzz").c_str());
         quarnet::test::RegisterOwnFormatTypes();
         return path;
     }();
@@ -42,9 +52,9 @@ const std::string& WorkDir()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = WorkDir() + "/input." + kExtension;
+    const std::string path = WorkDir() + "/input." + TheFormat().extension;
     quarnet::fuzz::WriteInput(path, data, size);
-    quarnet::CKaloType* type = quarnet::CKalo::GetType(kTypeId);
+    quarnet::CKaloType* type = quarnet::CKalo::GetType(TheFormat().typeId);
     {
         CFile file;
         if (file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary))
@@ -56,16 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (type->Load(thermo, CString(path.c_str()), flags))
             quarnet::fuzz::UseThermogram(thermo);
     }
-#if !defined(OWN_FORMAT_composition) && !defined(OWN_FORMAT_grey_picture)
-    // A map's background layer, as the map view loads it.
-    quarnet::CKaloTypeCMap::SetTypeToLoad(quarnet::CKaloTypeCMap::kLoadBackground);
+    if (TheFormat().emissivityMap)
     {
-        auto thermo = quarnet::CThermo::Create();
-        if (type->Load(thermo, CString(path.c_str()), quarnet::CKalo::lfPixels))
-            quarnet::fuzz::UseThermogram(thermo);
+        // A map's background layer, as the map view loads it.
+        quarnet::CKaloTypeCMap::SetTypeToLoad(quarnet::CKaloTypeCMap::kLoadBackground);
+        {
+            auto thermo = quarnet::CThermo::Create();
+            if (type->Load(thermo, CString(path.c_str()), quarnet::CKalo::lfPixels))
+                quarnet::fuzz::UseThermogram(thermo);
+        }
+        quarnet::CKaloTypeCMap::SetTypeToLoad(quarnet::CKaloTypeCMap::kLoadEmissivity);
     }
-    quarnet::CKaloTypeCMap::SetTypeToLoad(quarnet::CKaloTypeCMap::kLoadEmissivity);
-#endif
     std::remove(path.c_str());
     return 0;
 }

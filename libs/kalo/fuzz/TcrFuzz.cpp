@@ -1,11 +1,11 @@
-// Feeds arbitrary bytes to the TC2 readers (chosen when the target is built): the segment
+// Feeds arbitrary bytes to the TC2 readers (chosen by the target's name): the segment
 // container in native and JPEG form with the segments every family shares, the IR-Brisavo file
 // class with every segment it knows used as a loader would (pixels, photo, placement, calibration
 // and temperatures of every pixel), each followed by a rewrite read back, and the plane coder,
 // whose decoded planes must come back unchanged through the encoder.
 #include "basalt/DIBWrapper.h"
-#include "kalo/core/Thermo.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
+#include "kalo/core/Thermo.h"
 #include "kalo/formats/tcr/KaloTypeTCRViroka.h"
 #include "kalo/formats/tcr/TCRDataSegments.h"
 #include "kalo/formats/tcr/TCRImageBrisavoFile.h"
@@ -230,33 +230,39 @@ template <class Reader> void Rewrite(SegmentList list, int bigEndian)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-#if defined(TCR_READER_tcr_plane_codec)
-    // Width and height from the first two bytes, then the coded plane.
-    if (size < 2 || data[0] == 0 || data[1] == 0)
+    const std::string& target = fuzz::TargetName();
+    if (target == "tcr_plane_codec")
+    {
+        // Width and height from the first two bytes, then the coded plane.
+        if (size < 2 || data[0] == 0 || data[1] == 0)
+            return 0;
+        const int width = data[0], height = data[1];
+        std::vector<uint8_t> plane(static_cast<size_t>(width) * height);
+        tcr::DecodePlane(data + 2, size - 2, width, height, plane.data());
+        const auto encoded = tcr::EncodePlane(plane.data(), width, height);
+        std::vector<uint8_t> again(plane.size(), 0xAA);
+        tcr::DecodePlane(encoded.data(), encoded.size(), width, height, again.data());
+        if (width >= 2 && again != plane)
+            std::abort();
         return 0;
-    const int width = data[0], height = data[1];
-    std::vector<uint8_t> plane(static_cast<size_t>(width) * height);
-    tcr::DecodePlane(data + 2, size - 2, width, height, plane.data());
-    const auto encoded = tcr::EncodePlane(plane.data(), width, height);
-    std::vector<uint8_t> again(plane.size(), 0xAA);
-    tcr::DecodePlane(encoded.data(), encoded.size(), width, height, again.data());
-    if (width >= 2 && again != plane)
-        std::abort();
-    return 0;
-#elif defined(TCR_READER_tcr_viroka)
-    UseViroka(data, size);
-    return 0;
-#else
+    }
+    if (target == "tcr_viroka")
+    {
+        UseViroka(data, size);
+        return 0;
+    }
     static const std::string dir = fuzz::MakeWorkDir("tcr_fuzz");
     const std::string path = dir + "/input.tc2";
     fuzz::WriteInput(path, data, size);
     fuzz::Attempt(
         [&]
         {
-#if defined(TCR_READER_tcr_brisavo_file)
-            CTCRImageBrisavoFile file{CString(path.c_str())};
-            UseBrisavo(file);
-#else
+            if (target == "tcr_brisavo_file")
+            {
+                CTCRImageBrisavoFile file{CString(path.c_str())};
+                UseBrisavo(file);
+                return;
+            }
             CTCRSegmentFile file{CString(path.c_str())};
             UseNotations(file);
             fuzz::Attempt([&] { file.IsDoubledResolution(); });
@@ -264,9 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             SegmentList raw;
             fuzz::Attempt([&] { file.ReadAllRaw(raw); });
             Rewrite<CTCRSegmentFile>(raw, file.IsBigEndian());
-#endif
         });
     std::remove(path.c_str());
     return 0;
-#endif
 }

@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes as a file to one vendor reader (chosen when the target is built): its
+// Feeds arbitrary bytes as a file to one vendor reader (chosen by the target's name): its
 // recogniser, its full load (then used as a program would) and, for FFF data, the photo and the
 // picture-in-picture placement; the NEC targets also read the photo and voice blocks, and the
 // svt/svx target opens the input as both sequence kinds and reads every frame; the line-scanner
@@ -16,16 +16,16 @@
 #include "kalo/formats/flir_nec/KaloTypeNEC.h"
 #include "kalo/formats/flir_nec/NecReader.h"
 #include "kalo/formats/other/KaloSqIRCamerasSBF.h"
-#include "kalo/formats/other/KaloSqOptris.h"
 #include "kalo/formats/other/KaloSqJenoptikIRB.h"
+#include "kalo/formats/other/KaloSqOptris.h"
 #include "kalo/formats/other/KaloTypeIRCamerasSBF.h"
 #include "kalo/formats/other/KaloTypeIrisys.h"
 #include "kalo/formats/other/KaloTypeJenoptikIRB.h"
 #include "kalo/formats/other/KaloTypeOptris.h"
 #include "kalo/formats/other/KaloTypeSAT.h"
-#include "kalo/formats/other/KaloTypeZynus.h"
 #include "kalo/formats/other/KaloTypeTestoT880.h"
 #include "kalo/formats/other/KaloTypeTestoT890.h"
+#include "kalo/formats/other/KaloTypeZynus.h"
 #include "kalo/formats/tcr/KaloTypeLumivar.h"
 #include "kalo/formats/tcr/KaloTypeTCRDelcaro.h"
 #include "kalo/formats/tcr/KaloTypeTCROstrane.h"
@@ -51,63 +51,73 @@ const std::string& WorkDir()
     return quarnet::fuzz::ProgramWorkDir("vendor_fuzz");
 }
 
+bool Is(const char* target)
+{
+    return quarnet::fuzz::TargetName() == target;
+}
+
+quarnet::CKaloType* MakeReader()
+{
+    using namespace quarnet;
+    if (Is("lumivar_pgm"))
+        return new CKaloTypeLumivar;
+    if (Is("nec_sit") || Is("nec_jpeg") || Is("nec_svt"))
+        return new CKaloTypeNEC(1);
+    if (Is("flir_aff"))
+        return new CKaloTypeFlirAFF;
+    if (Is("optris") || Is("optris_ravi"))
+        return new CKaloTypeOptris;
+    if (Is("optris_tiff"))
+        return new CKaloTypeOptrisTIFF;
+    if (Is("irisys"))
+        return new CKaloTypeIrisys;
+    if (Is("testo_t880"))
+        return new CKaloTypeTestoT880;
+    if (Is("testo_t890"))
+        return new CKaloTypeTestoT890;
+    if (Is("tvs100"))
+        return new CKaloTypeTVS100;
+    if (Is("tvs2000"))
+        return new CKaloTypeTVS2000;
+    if (Is("tvs2000i"))
+        return new CKaloTypeTVS2000i;
+    if (Is("lsf"))
+        return new CKaloTypeLSF;
+    if (Is("irb"))
+        return new CKaloTypeJenoptikIRB;
+    if (Is("sat1"))
+        return new CKaloTypeSAT_HY6800;
+    if (Is("sat2"))
+        return new CKaloTypeSAT_HY6900;
+    if (Is("sat_jpeg"))
+        return new CKaloTypeSAT_JPEG;
+    if (Is("zynus"))
+        return new CKaloTypeZynus;
+    if (Is("sbf"))
+        return new CKaloTypeIRCamerasSBF;
+    if (Is("tcr_vomtar"))
+        return new CKaloTypeTCRVomtar;
+    if (Is("tcr_ostrane"))
+        return new CKaloTypeTCROstrane;
+    if (Is("tcr_delcaro"))
+        return new CKaloTypeTCRDelcaro;
+    return new CKaloTypeFlirFFF;
+}
+
 quarnet::CKaloType& Reader()
 {
-#if defined(VENDOR_READER_lumivar_pgm)
-    static quarnet::CKaloTypeLumivar type;
-#elif defined(VENDOR_READER_nec_sit) || defined(VENDOR_READER_nec_jpeg) || defined(VENDOR_READER_nec_svt)
-    static quarnet::CKaloTypeNEC type(1);
-#elif defined(VENDOR_READER_flir_aff)
-    static quarnet::CKaloTypeFlirAFF type;
-#elif defined(VENDOR_READER_optris) || defined(VENDOR_READER_optris_ravi)
-    static quarnet::CKaloTypeOptris type;
-#elif defined(VENDOR_READER_optris_tiff)
-    static quarnet::CKaloTypeOptrisTIFF type;
-#elif defined(VENDOR_READER_irisys)
-    static quarnet::CKaloTypeIrisys type;
-#elif defined(VENDOR_READER_testo_t880)
-    static quarnet::CKaloTypeTestoT880 type;
-#elif defined(VENDOR_READER_testo_t890)
-    static quarnet::CKaloTypeTestoT890 type;
-#elif defined(VENDOR_READER_tvs100)
-    static quarnet::CKaloTypeTVS100 type;
-#elif defined(VENDOR_READER_tvs2000)
-    static quarnet::CKaloTypeTVS2000 type;
-#elif defined(VENDOR_READER_tvs2000i)
-    static quarnet::CKaloTypeTVS2000i type;
-#elif defined(VENDOR_READER_lsf)
-    static quarnet::CKaloTypeLSF type;
-#elif defined(VENDOR_READER_irb)
-    static quarnet::CKaloTypeJenoptikIRB type;
-#elif defined(VENDOR_READER_sat1)
-    static quarnet::CKaloTypeSAT_HY6800 type;
-#elif defined(VENDOR_READER_sat2)
-    static quarnet::CKaloTypeSAT_HY6900 type;
-#elif defined(VENDOR_READER_sat_jpeg)
-    static quarnet::CKaloTypeSAT_JPEG type;
-#elif defined(VENDOR_READER_zynus)
-    static quarnet::CKaloTypeZynus type;
-#elif defined(VENDOR_READER_sbf)
-    static quarnet::CKaloTypeIRCamerasSBF type;
-#elif defined(VENDOR_READER_tcr_vomtar)
-    static quarnet::CKaloTypeTCRVomtar type;
-#elif defined(VENDOR_READER_tcr_ostrane)
-    static quarnet::CKaloTypeTCROstrane type;
-#elif defined(VENDOR_READER_tcr_delcaro)
-    static quarnet::CKaloTypeTCRDelcaro type;
-#else
-    static quarnet::CKaloTypeFlirFFF type;
-#endif
+    // Lives as long as the process: the registry may hold it.
+    static quarnet::CKaloType* const type = MakeReader();
     // The registered reader, so that a thermogram it loads finds its type as in the programs; a
     // reader the programs leave to their hosts is registered here.
     static quarnet::CKaloType& reader = []() -> quarnet::CKaloType&
     {
-        quarnet::CKaloType* registered = quarnet::CKalo::GetType(type.GetId());
-        if (registered && typeid(*registered) == typeid(type))
+        quarnet::CKaloType* registered = quarnet::CKalo::GetType(type->GetId());
+        if (registered && typeid(*registered) == typeid(*type))
             return *registered;
         if (!registered)
-            quarnet::RegisterObject(&type);
-        return type;
+            quarnet::RegisterObject(type);
+        return *type;
     }();
     return reader;
 }
@@ -115,18 +125,15 @@ quarnet::CKaloType& Reader()
 // The NEC reader chooses by extension.
 const char* InputName()
 {
-#if defined(VENDOR_READER_nec_jpeg)
-    return "/input.jpg";
-#elif defined(VENDOR_READER_nec_svt)
-    return "/input.svt";
-#elif defined(VENDOR_READER_optris_ravi)
-    return "/input.ravi";
-#else
+    if (Is("nec_jpeg"))
+        return "/input.jpg";
+    if (Is("nec_svt"))
+        return "/input.svt";
+    if (Is("optris_ravi"))
+        return "/input.ravi";
     return "/input";
-#endif
 }
 
-#if defined(VENDOR_READER_nec_svt) || defined(VENDOR_READER_optris_ravi) || defined(VENDOR_READER_sbf)
 template <class Factory> void ReadSequence(const std::string& path)
 {
     using namespace quarnet;
@@ -156,29 +163,29 @@ template <class Factory> void ReadSequence(const std::string& path)
         e->Delete();
     }
 }
-#endif
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string path = WorkDir() + InputName();
     quarnet::fuzz::WriteInput(path, data, size);
-#if defined(VENDOR_READER_nec_svt)
-    ReadSequence<quarnet::CKaloSqNEC::factory>(path);
-    ReadSequence<quarnet::CKaloSqNEC_SVX::factory>(path);
-    std::remove(path.c_str());
-    return 0;
-#endif
-#if defined(VENDOR_READER_sbf)
+    if (Is("nec_svt"))
+    {
+        ReadSequence<quarnet::CKaloSqNEC::factory>(path);
+        ReadSequence<quarnet::CKaloSqNEC_SVX::factory>(path);
+        std::remove(path.c_str());
+        return 0;
+    }
     // The frames of a sequence, then the file as one image below.
-    ReadSequence<quarnet::CKaloSqIRCamerasSBF::factory>(path);
-#endif
-#if defined(VENDOR_READER_optris_ravi)
-    Reader(); // frames find their type
-    ReadSequence<quarnet::CKaloSqOptris::factory>(path);
-    std::remove(path.c_str());
-    return 0;
-#endif
+    if (Is("sbf"))
+        ReadSequence<quarnet::CKaloSqIRCamerasSBF::factory>(path);
+    if (Is("optris_ravi"))
+    {
+        Reader(); // frames find their type
+        ReadSequence<quarnet::CKaloSqOptris::factory>(path);
+        std::remove(path.c_str());
+        return 0;
+    }
     CFile file;
     if (file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary))
     {
@@ -188,53 +195,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto thermo = quarnet::CThermo::Create();
         if (type.Load(thermo, file, quarnet::CKaloType::lfPixels))
             quarnet::fuzz::UseThermogram(thermo);
-#if defined(VENDOR_READER_tcr_vomtar) || defined(VENDOR_READER_tcr_ostrane) || defined(VENDOR_READER_tcr_delcaro)
-        // A loaded TC2 picture saves, and the saved file reads back at the same size; the family
-        // detection and the photo check read the same bytes.
-        file.SeekToBegin();
-        quarnet::tcr::DetectTcrFamily(file);
-        file.SeekToBegin();
-        auto loaded = quarnet::CThermo::Create();
-        if (type.Load(loaded, file, quarnet::CKaloType::lfPixels))
+        if (Is("tcr_vomtar") || Is("tcr_ostrane") || Is("tcr_delcaro"))
         {
-            const std::string again = WorkDir() + "/again.tc2";
-            if (type.Save(loaded, CString(again.c_str()), nullptr))
+            // A loaded TC2 picture saves, and the saved file reads back at the same size; the family
+            // detection and the photo check read the same bytes.
+            file.SeekToBegin();
+            quarnet::tcr::DetectTcrFamily(file);
+            file.SeekToBegin();
+            auto loaded = quarnet::CThermo::Create();
+            if (type.Load(loaded, file, quarnet::CKaloType::lfPixels))
             {
-                auto back = quarnet::CThermo::Create();
-                if (!type.Load(back, CString(again.c_str()), quarnet::CKaloType::lfPixels) ||
-                    back->m_width != loaded->m_width || back->m_height != loaded->m_height)
-                    std::abort();
-                quarnet::fuzz::UseThermogram(back);
+                const std::string again = WorkDir() + "/again.tc2";
+                if (type.Save(loaded, CString(again.c_str()), nullptr))
+                {
+                    auto back = quarnet::CThermo::Create();
+                    if (!type.Load(back, CString(again.c_str()), quarnet::CKaloType::lfPixels) ||
+                        back->m_width != loaded->m_width || back->m_height != loaded->m_height)
+                        std::abort();
+                    quarnet::fuzz::UseThermogram(back);
+                }
+                std::remove(again.c_str());
             }
-            std::remove(again.c_str());
+            try
+            {
+                file.SeekToBegin();
+                type.GetFileVisualCapabilities(file);
+            }
+            catch (CException* e)
+            {
+                e->Delete();
+            }
         }
-        try
+        if (Is("lsf"))
         {
+            // The scanner's metadata block, which the preload image asks for.
             file.SeekToBegin();
-            type.GetFileVisualCapabilities(file);
+            type.CreateMetaData(file, 0);
         }
-        catch (CException* e)
+        if (Is("nec_sit") || Is("nec_jpeg"))
         {
-            e->Delete();
+            // The NEC photo and voice operations report damage by their archive exception.
+            try
+            {
+                file.SeekToBegin();
+                delete static_cast<quarnet::CKaloTypeNEC&>(type).LoadVoiceComment(file);
+            }
+            catch (CException* e)
+            {
+                e->Delete();
+            }
         }
-#endif
-#if defined(VENDOR_READER_lsf)
-        // The scanner's metadata block, which the preload image asks for.
-        file.SeekToBegin();
-        type.CreateMetaData(file, 0);
-#endif
-#if defined(VENDOR_READER_nec_sit) || defined(VENDOR_READER_nec_jpeg)
-        // The NEC photo and voice operations report damage by their archive exception.
-        try
-        {
-            file.SeekToBegin();
-            delete static_cast<quarnet::CKaloTypeNEC&>(type).LoadVoiceComment(file);
-        }
-        catch (CException* e)
-        {
-            e->Delete();
-        }
-#endif
         try
         {
             file.SeekToBegin();
@@ -249,32 +259,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         quarnet::CKaloVisualLayerInfo info;
         type.GetVisualLayerInfo(file, &info);
         file.Close();
-#if defined(VENDOR_READER_irb)
-        // The same bytes as a sequence: every frame, damaged ones refused by their exception.
-        try
+        if (Is("irb"))
         {
-            quarnet::CKaloSqJenoptikIRB::factory factory;
-            factory.IsSequenceFile(path.c_str());
-            quarnet::CRefcountPtr<quarnet::CKaloSq> sequence = factory.Create(path.c_str());
-            for (size_t i = 0; i < sequence->GetFrameCount() && i < 8; ++i)
+            // The same bytes as a sequence: every frame, damaged ones refused by their exception.
+            try
             {
-                auto frame = quarnet::CThermo::Create();
-                try
+                quarnet::CKaloSqJenoptikIRB::factory factory;
+                factory.IsSequenceFile(path.c_str());
+                quarnet::CRefcountPtr<quarnet::CKaloSq> sequence = factory.Create(path.c_str());
+                for (size_t i = 0; i < sequence->GetFrameCount() && i < 8; ++i)
                 {
-                    sequence->ReadFrame(i, frame, quarnet::CKaloType::lfPixels);
-                    quarnet::fuzz::UseThermogram(frame);
-                }
-                catch (CException* e)
-                {
-                    e->Delete();
+                    auto frame = quarnet::CThermo::Create();
+                    try
+                    {
+                        sequence->ReadFrame(i, frame, quarnet::CKaloType::lfPixels);
+                        quarnet::fuzz::UseThermogram(frame);
+                    }
+                    catch (CException* e)
+                    {
+                        e->Delete();
+                    }
                 }
             }
+            catch (CException* e)
+            {
+                e->Delete();
+            }
         }
-        catch (CException* e)
-        {
-            e->Delete();
-        }
-#endif
     }
     std::remove(path.c_str());
     return 0;

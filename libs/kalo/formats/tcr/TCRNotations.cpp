@@ -88,7 +88,7 @@ const char* ScanToTag(CFile& file, const std::vector<const char*>& tags, CString
             const size_t length = std::strlen(tag);
             if (length && gathered.size() >= length && gathered.compare(gathered.size() - length, length, tag) == 0)
             {
-                gathered.resize(gathered.size() - length);
+                gathered.erase(gathered.size() - length);
                 if (text)
                     *text = Trimmed(gathered);
                 return tag;

@@ -38,6 +38,9 @@ extern char** environ;
 namespace
 {
 #ifdef QUARNET_TEST_SANITIZED
+// Set in the environment of a test run again alone to find a leak.
+constexpr const char* kAloneMarker = "QUARNET_TEST_ALONE_FOR_LEAKS";
+
 std::string FullName(const testing::TestInfo& info)
 {
     return std::string(info.test_suite_name()) + "." + info.name();
@@ -76,6 +79,8 @@ bool RunsCleanAlone(const std::string& program, const std::string& test)
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "GTEST_", 6) != 0)
             env.emplace_back(*e);
+    // The test alone reports its leak and stops there, without looking for the leak's test again.
+    env.emplace_back(std::string(kAloneMarker) + "=1");
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -102,7 +107,7 @@ bool RunsCleanAlone(const std::string& program, const std::string& test)
 // After all tests passed: leaks fail the run, each leaking test named.
 int CheckLeaks(int result)
 {
-    if (__lsan_do_recoverable_leak_check() == 0)
+    if (std::getenv(kAloneMarker) || __lsan_do_recoverable_leak_check() == 0)
         return result;
     std::fprintf(stderr, "\nLeaks were found; running each test of this run alone to find their tests.\n");
     std::fflush(stderr);

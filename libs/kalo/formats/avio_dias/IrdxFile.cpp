@@ -237,9 +237,13 @@ std::unique_ptr<CIRDxFileSection> FindFirstFileSection(CFile& file)
         uint16_t tag = 0;
         if (!ReadHeader(file, &length, &tag))
             ThrowEndOfFile(file);
+        // A length that does not even cover the header is no record: the file is not IRDx. Without
+        // this, data such as a run of zeros would be crawled 6 bytes at a time.
+        if (length < kHeaderSize)
+            return nullptr;
         if (tag == irdx::kFileSection)
             return ReadIrdxSection(file, length, tag);
-        const uint64_t payload = length >= kHeaderSize ? length - kHeaderSize : 0;
+        const uint64_t payload = length - kHeaderSize;
         if (payload > Remaining(file))
             return nullptr;
         file.Seek(static_cast<LONGLONG>(payload), CFile::current);
@@ -254,9 +258,10 @@ void CIRDxFile::Parse(int firstImageOnly)
         {
             uint32_t length = 0;
             uint16_t tag = 0;
-            if (!ReadHeader(m_file, &length, &tag))
+            // A record shorter than its header ends the walk as the end of the file does.
+            if (!ReadHeader(m_file, &length, &tag) || length < kHeaderSize)
                 ThrowEndOfFile(m_file);
-            const uint64_t payload = length >= kHeaderSize ? length - kHeaderSize : 0;
+            const uint64_t payload = length - kHeaderSize;
             if (tag == irdx::kImageRecord)
             {
                 if (payload > Remaining(m_file))
@@ -359,11 +364,11 @@ int CountImageRecords(CFile& file)
         {
             uint32_t length = 0;
             uint16_t tag = 0;
-            if (!ReadHeader(file, &length, &tag))
+            if (!ReadHeader(file, &length, &tag) || length < kHeaderSize)
                 return 0;
             if (tag == irdx::kImageRecord && ++images >= 2)
                 return 1;
-            const uint64_t payload = length >= kHeaderSize ? length - kHeaderSize : 0;
+            const uint64_t payload = length - kHeaderSize;
             if (payload > Remaining(file))
                 return 0;
             file.Seek(static_cast<LONGLONG>(payload), CFile::current);

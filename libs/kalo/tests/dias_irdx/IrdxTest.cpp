@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -268,6 +269,56 @@ TEST(IrdxSections, FileWithoutFileSectionIsRefused)
     auto thermo = CThermo::Create();
     EXPECT_FALSE(Irdx().Load(thermo, file, CKaloType::lfPixels));
     EXPECT_FALSE(Irdx().GetLastError().IsEmpty());
+}
+
+TEST(IrdxSections, RecordShorterThanItsHeaderEndsEveryWalkAtOnce)
+{
+    // 16 MiB of zeros (a sparse file): the first header claims a record of length 0, which is no
+    // record, so each walk stops after that one header instead of stepping through the data.
+    test::TempDir dir;
+    const std::string path = WriteIrdx(dir, "zeros.irdx", {});
+    std::filesystem::resize_file(path, 16u << 20);
+    CFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+    EXPECT_EQ(FindFirstFileSection(file), nullptr);
+    EXPECT_LE(file.GetPosition(), 6u);
+    file.SeekToBegin();
+    EXPECT_EQ(CountImageRecords(file), 0);
+    EXPECT_LE(file.GetPosition(), 6u);
+    file.SeekToBegin();
+    CIRDxFile index(file);
+    bool refused = false;
+    try
+    {
+        index.Parse(0);
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_LE(file.GetPosition(), 6u);
+    file.SeekToBegin();
+    EXPECT_EQ(Irdx().IsThermoPicture(file, 0), 0);
+
+    // Behind a good frame, the same bytes end the index where they start; the frame still loads.
+    Spec s;
+    s.frames.resize(1);
+    Bytes bytes = MakeIrdx(s);
+    const size_t goodLength = bytes.size();
+    bytes.resize(goodLength + 64, 0);
+    Image(bytes, 4, 3, Ramp(12, 1055));
+    test::SaveFuzzSeed(kCorpus, "zero_record_after_frame", bytes);
+    const std::string framePath = WriteIrdx(dir, "frame.irdx", bytes);
+    CFile frameFile;
+    ASSERT_TRUE(frameFile.Open(framePath.c_str(), CFile::modeRead | CFile::typeBinary));
+    CIRDxFile frameIndex(frameFile);
+    frameIndex.Parse(0);
+    EXPECT_EQ(frameIndex.Images().size(), 1u);
+    EXPECT_EQ(frameFile.GetPosition(), goodLength + 6);
+    auto thermo = CThermo::Create();
+    EXPECT_TRUE(test::LoadWith(Irdx(), thermo, framePath)) << Irdx().GetLastError().GetString();
 }
 
 TEST(IrdxImage, SynthesizedFileLoadsConvertsAndPlays)

@@ -459,6 +459,25 @@ TEST(IrdxImage, FrameItemCases)
     }
 }
 
+TEST(IrdxImage, HeightTimesFactorBeyondAnIntIsRefused)
+{
+    // 65535 rows times a factor of 65535 is more than an int holds: a format error, not a wrapped
+    // (or negative) height.
+    Spec s;
+    Bytes bytes;
+    Record(bytes, 0xFF01, {{272, Text(s.device)}});
+    Record(bytes, 0xFF02,
+           {{512, U16(0)}, {513, U16(4)}, {514, U16(65535)}, {528, U16(0)}, {529, s.table}, {560, U16(65535)}});
+    Record(bytes, 0xFF02, FrameItems());
+    Image(bytes, 4, 3, Ramp(12, 1055));
+    test::SaveFuzzSeed(kCorpus, "height_factor_overflow", bytes);
+    test::TempDir dir;
+    auto thermo = CThermo::Create();
+    Irdx().SetLastError(CString());
+    EXPECT_FALSE(test::LoadWith(Irdx(), thermo, WriteIrdx(dir, "tall.irdx", bytes), 0));
+    EXPECT_FALSE(Irdx().GetLastError().IsEmpty());
+}
+
 TEST(IrdxImage, SaveLoadAndBattery)
 {
     test::TempDir dir;

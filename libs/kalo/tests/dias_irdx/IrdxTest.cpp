@@ -271,6 +271,18 @@ TEST(IrdxSections, FileWithoutFileSectionIsRefused)
     EXPECT_FALSE(Irdx().GetLastError().IsEmpty());
 }
 
+// A file that counts the reads made through it.
+class CountingFile : public CFile
+{
+public:
+    UINT Read(void* buffer, UINT count) override
+    {
+        ++reads;
+        return CFile::Read(buffer, count);
+    }
+    size_t reads = 0;
+};
+
 TEST(IrdxSections, RecordShorterThanItsHeaderEndsEveryWalkAtOnce)
 {
     // 16 MiB of zeros (a sparse file): the first header claims a record of length 0, which is no
@@ -278,13 +290,14 @@ TEST(IrdxSections, RecordShorterThanItsHeaderEndsEveryWalkAtOnce)
     test::TempDir dir;
     const std::string path = WriteIrdx(dir, "zeros.irdx", {});
     std::filesystem::resize_file(path, 16u << 20);
-    CFile file;
+    CountingFile file;
     ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
     EXPECT_EQ(FindFirstFileSection(file), nullptr);
     EXPECT_LE(file.GetPosition(), 6u);
     file.SeekToBegin();
+    const size_t readsBefore = file.reads;
     EXPECT_EQ(CountImageRecords(file), 0);
-    EXPECT_LE(file.GetPosition(), 6u);
+    EXPECT_LE(file.reads - readsBefore, 1u);
     file.SeekToBegin();
     CIRDxFile index(file);
     bool refused = false;
@@ -319,6 +332,29 @@ TEST(IrdxSections, RecordShorterThanItsHeaderEndsEveryWalkAtOnce)
     EXPECT_EQ(frameFile.GetPosition(), goodLength + 6);
     auto thermo = CThermo::Create();
     EXPECT_TRUE(test::LoadWith(Irdx(), thermo, framePath)) << Irdx().GetLastError().GetString();
+}
+
+TEST(IrdxSections, SkippingWalksReadThroughABuffer)
+{
+    // 100000 empty records ahead of a two-frame file: finding the file section and counting the
+    // frames skip them with a few reads per 64 KiB, not a read per record.
+    constexpr size_t kRecords = 100000;
+    Bytes bytes;
+    for (size_t i = 0; i < kRecords; ++i)
+        Record(bytes, 0xFF02, {});
+    const Bytes frames = MakeIrdx(Spec());
+    bytes.insert(bytes.end(), frames.begin(), frames.end());
+    test::TempDir dir;
+    const std::string path = WriteIrdx(dir, "padded.irdx", bytes);
+    CountingFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+    std::unique_ptr<CIRDxFileSection> section = FindFirstFileSection(file);
+    ASSERT_TRUE(section);
+    ASSERT_TRUE(section->Find(272));
+    EXPECT_EQ(section->Find(272)->AsString(), "X1234");
+    file.SeekToBegin();
+    EXPECT_EQ(CountImageRecords(file), 1);
+    EXPECT_LT(file.reads, kRecords / 100);
 }
 
 TEST(IrdxImage, SynthesizedFileLoadsConvertsAndPlays)

@@ -3,7 +3,9 @@
 #include "win/Exception.h"
 #include "win/Module.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #ifndef QUARNET_VERSION_MAJOR
 #define QUARNET_VERSION_MAJOR 1
@@ -56,6 +58,52 @@ uint64_t Remaining(CFile& file)
     const uint64_t length = file.GetLength(), position = file.GetPosition();
     return position < length ? length - position : 0;
 }
+
+// The record headers of a walk that only skips records, read through a buffer: a file of many
+// small records (anything can be asked whether it is IRDx) then costs one read per buffer, not
+// one per record. The file is placed behind the last header read whenever the walk hands over.
+class HeaderWalk
+{
+public:
+    explicit HeaderWalk(CFile& file) : m_file(file), m_at(file.GetPosition()), m_length(file.GetLength()) {}
+
+    // As ReadHeader: false when fewer than 6 bytes are left.
+    bool Next(uint32_t* length, uint16_t* tag)
+    {
+        if (m_at > m_length || m_length - m_at < kHeaderSize)
+            return false;
+        if (m_at < m_bufferAt || m_at - m_bufferAt + kHeaderSize > m_buffer.size())
+        {
+            m_buffer.resize(static_cast<size_t>(std::min<uint64_t>(kChunk, m_length - m_at)));
+            m_file.Seek(static_cast<LONGLONG>(m_at), CFile::begin);
+            m_buffer.resize(m_file.Read(m_buffer.data(), static_cast<UINT>(m_buffer.size())));
+            m_bufferAt = m_at;
+            if (m_buffer.size() < kHeaderSize)
+                return false;
+        }
+        const uint8_t* b = m_buffer.data() + (m_at - m_bufferAt);
+        *length = static_cast<uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24));
+        *tag = static_cast<uint16_t>(b[4] | (b[5] << 8));
+        m_at += kHeaderSize;
+        return true;
+    }
+    uint64_t Remaining() const { return m_at < m_length ? m_length - m_at : 0; }
+    void Skip(uint64_t n) { m_at += n; }
+    // Places the file at the walk's position.
+    CFile& Sync()
+    {
+        m_file.Seek(static_cast<LONGLONG>(m_at), CFile::begin);
+        return m_file;
+    }
+
+private:
+    static constexpr size_t kChunk = 64 * 1024;
+    CFile& m_file;
+    uint64_t m_at;
+    const uint64_t m_length;
+    std::vector<uint8_t> m_buffer;
+    uint64_t m_bufferAt = 0;
+};
 
 } // namespace
 
@@ -231,18 +279,29 @@ std::unique_ptr<CIRDxFileSection> ReadIrdxSection(CFile& file, uint32_t length, 
 
 std::unique_ptr<CIRDxFileSection> FindFirstFileSection(CFile& file)
 {
+    HeaderWalk walk(file);
     for (;;)
     {
         uint32_t length = 0;
         uint16_t tag = 0;
-        if (!ReadHeader(file, &length, &tag))
-            ThrowEndOfFile(file);
-        if (tag == irdx::kFileSection)
-            return ReadIrdxSection(file, length, tag);
-        const uint64_t payload = length >= kHeaderSize ? length - kHeaderSize : 0;
-        if (payload > Remaining(file))
+        if (!walk.Next(&length, &tag))
+            ThrowEndOfFile(walk.Sync());
+        // A length that does not even cover the header is no record: the file is not IRDx. Without
+        // this, data such as a run of zeros would be crawled 6 bytes at a time.
+        if (length < kHeaderSize)
+        {
+            walk.Sync();
             return nullptr;
-        file.Seek(static_cast<LONGLONG>(payload), CFile::current);
+        }
+        if (tag == irdx::kFileSection)
+            return ReadIrdxSection(walk.Sync(), length, tag);
+        const uint64_t payload = length - kHeaderSize;
+        if (payload > walk.Remaining())
+        {
+            walk.Sync();
+            return nullptr;
+        }
+        walk.Skip(payload);
     }
 }
 
@@ -254,9 +313,10 @@ void CIRDxFile::Parse(int firstImageOnly)
         {
             uint32_t length = 0;
             uint16_t tag = 0;
-            if (!ReadHeader(m_file, &length, &tag))
+            // A record shorter than its header ends the walk as the end of the file does.
+            if (!ReadHeader(m_file, &length, &tag) || length < kHeaderSize)
                 ThrowEndOfFile(m_file);
-            const uint64_t payload = length >= kHeaderSize ? length - kHeaderSize : 0;
+            const uint64_t payload = length - kHeaderSize;
             if (tag == irdx::kImageRecord)
             {
                 if (payload > Remaining(m_file))
@@ -354,19 +414,20 @@ int CountImageRecords(CFile& file)
 {
     try
     {
+        HeaderWalk walk(file);
         int images = 0;
         for (;;)
         {
             uint32_t length = 0;
             uint16_t tag = 0;
-            if (!ReadHeader(file, &length, &tag))
+            if (!walk.Next(&length, &tag) || length < kHeaderSize)
                 return 0;
             if (tag == irdx::kImageRecord && ++images >= 2)
                 return 1;
-            const uint64_t payload = length >= kHeaderSize ? length - kHeaderSize : 0;
-            if (payload > Remaining(file))
+            const uint64_t payload = length - kHeaderSize;
+            if (payload > walk.Remaining())
                 return 0;
-            file.Seek(static_cast<LONGLONG>(payload), CFile::current);
+            walk.Skip(payload);
         }
     }
     catch (CException* e)

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace quarnet
@@ -169,12 +170,14 @@ void CKaloTypeDIASx::LoadFrame(CThermo* thermo, const CIRDxFile& file, size_t im
     const CIRDxData* heightItem = item(irdx::kHeight);
     if (!widthItem || !heightItem)
         file.FormatError();
-    int height = heightItem->AsU16();
+    // Two 16-bit fields: their product can exceed an int, so it is formed in 64 bits and checked.
+    int64_t rows = heightItem->AsU16();
     if (const CIRDxData* factor = item(irdx::kHeightFactor))
-        height *= factor->AsU16();
+        rows *= factor->AsU16();
     const int width = widthItem->AsU16();
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || rows <= 0 || rows > std::numeric_limits<int>::max())
         file.FormatError();
+    const int height = static_cast<int>(rows);
     thermo->m_width = width;
     thermo->m_height = height;
 

@@ -108,23 +108,41 @@ struct Segment
 
 // Walks the JPEG markers from the file's position (just after FF D8), calling visit for each
 // segment until it answers false. The walk ends at a marker byte other than FF or at the end.
+// Segment heads are taken from a buffer of the file, so segments that lie close together (a photo's
+// markers, or a run of tiny ones) cost no read each; the file's position afterwards is unspecified.
 template <class F> void WalkSegments(CFile& file, F&& visit)
 {
-    uint8_t b[8];
-    while (file.Read(b, 8) == 8)
+    constexpr size_t kChunk = 64 * 1024;
+    std::vector<uint8_t> buffer;
+    ULONGLONG bufferAt = 0;
+    ULONGLONG at = file.GetPosition();
+    const ULONGLONG length = file.GetLength();
+    for (;;)
     {
+        if (at > length || length - at < 8)
+            return;
+        if (at < bufferAt || at - bufferAt + 8 > buffer.size())
+        {
+            buffer.resize(static_cast<size_t>(std::min<ULONGLONG>(kChunk, length - at)));
+            file.Seek(static_cast<LONGLONG>(at), CFile::begin);
+            buffer.resize(file.Read(buffer.data(), static_cast<UINT>(buffer.size())));
+            bufferAt = at;
+            if (buffer.size() < 8)
+                return;
+        }
+        const uint8_t* b = buffer.data() + (at - bufferAt);
         if (b[0] != 0xFF)
             return;
         Segment s;
         s.type = b[1];
         s.length = LoadU16(b + 2, true);
-        s.afterHeader = file.GetPosition();
+        s.afterHeader = at + 8;
         std::memcpy(s.content, b + 4, 4);
         if (s.length < 2)
             return; // a length that does not even count itself: nothing further can be trusted
         if (!visit(s))
             return;
-        file.Seek(static_cast<LONGLONG>(s.length) - 6, CFile::current);
+        at = s.afterHeader + s.length - 6;
     }
 }
 
@@ -144,7 +162,7 @@ public:
         data.m_seams.clear();
         return true;
     }
-    uint32_t GetExifSegmentSize(CFile&) const override { return 0; }
+    uint32_t GetExifSegmentSize(CFile&, const CFlirData&) const override { return 0; }
 };
 
 class CFlirData::JPGDataLoader : public CFlirData::FlirDataLoader
@@ -153,13 +171,21 @@ public:
     bool Locate(CFile& file, CFlirData& data) const override
     {
         data.m_seams.clear();
+        data.m_exifSegmentAt = 0;
+        data.m_exifSegmentSize = 0;
         if (!StartsWithSoi(file))
             return false;
         bool found = false;
         ULONGLONG start = 0;
+        // One walk serves both the FFF data and the Exif segment, which is wanted after the data.
         WalkSegments(file,
                      [&](const Segment& s)
                      {
+                         if (data.m_exifSegmentSize == 0 && s.type == 0xE1 && std::memcmp(s.content, "Exif", 4) == 0)
+                         {
+                             data.m_exifSegmentSize = s.length + 2;
+                             data.m_exifSegmentAt = s.afterHeader - 8;
+                         }
                          if (!found && s.type == 0xE1 && s.length >= 1000 && std::memcmp(s.content, "FLIR", 4) == 0)
                          {
                              found = true;
@@ -176,26 +202,11 @@ public:
         return found;
     }
 
-    uint32_t GetExifSegmentSize(CFile& file) const override
+    uint32_t GetExifSegmentSize(CFile& file, const CFlirData& data) const override
     {
-        if (!StartsWithSoi(file))
-            return 0;
-        uint32_t size = 0;
-        ULONGLONG marker = 0;
-        WalkSegments(file,
-                     [&](const Segment& s)
-                     {
-                         if (s.type == 0xE1 && std::memcmp(s.content, "Exif", 4) == 0)
-                         {
-                             size = s.length + 2;
-                             marker = s.afterHeader - 8;
-                             return false;
-                         }
-                         return true;
-                     });
-        if (size)
-            file.Seek(static_cast<LONGLONG>(marker), CFile::begin);
-        return size;
+        if (data.m_exifSegmentSize != 0)
+            file.Seek(static_cast<LONGLONG>(data.m_exifSegmentAt), CFile::begin);
+        return data.m_exifSegmentSize;
     }
 };
 
@@ -811,7 +822,7 @@ void CFlirData::ReadGpsFromExif(CFile& file, const FlirDataLoader* loader)
     const ULONGLONG position = file.GetPosition();
     try
     {
-        const uint32_t size = loader->GetExifSegmentSize(file);
+        const uint32_t size = loader->GetExifSegmentSize(file, *this);
         if (size > 0)
         {
             std::vector<uint8_t> bytes(size);

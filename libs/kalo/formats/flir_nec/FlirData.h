@@ -74,9 +74,9 @@ public:
         // Looks for the data from the file's current position; on success the file stands at its
         // first byte and the seam list of data is filled.
         virtual bool Locate(CFile& file, CFlirData& data) const = 0;
-        // The size of the Exif segment (0: none); the file is placed at its marker. The file stands
-        // at the position where Locate started.
-        virtual uint32_t GetExifSegmentSize(CFile& file) const = 0;
+        // The size of the Exif segment (0: none) that the last Locate on data found; the file is
+        // placed at its marker.
+        virtual uint32_t GetExifSegmentSize(CFile& file, const CFlirData& data) const = 0;
     };
     class FFFDataLoader;
     class JPGDataLoader;
@@ -125,6 +125,9 @@ public:
     std::array<uint8_t, 8> m_parameterHeader{};
     std::vector<std::array<uint8_t, kParameterItemSize>> m_parameters;
     std::vector<std::pair<std::string, std::string>> m_annotations; // (label, value), UTF-8
+    // Where Locate found the Exif segment (its marker) and its size with the marker; 0: none.
+    ULONGLONG m_exifSegmentAt = 0;
+    uint32_t m_exifSegmentSize = 0;
     bool m_exifValid = false;
     double m_exifLatitude = 0;
     double m_exifLongitude = 0;

@@ -214,6 +214,11 @@ void CKaloNecReaderJPG::Read(unsigned flags, bool loadCalibration, CThermo* ther
 
     if (flags & rfPixels)
     {
+        // Every value comes from two bytes of a pixel segment behind APP10: a size the rest of the
+        // file cannot hold is refused before the buffer is made (and cleared) by it.
+        const ULONGLONG length = m_file.GetLength();
+        if (app10End > length || 2 * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > length - app10End)
+            Fail();
         if (!thermo->AllocRawData())
             AfxThrowMemoryException();
         const size_t stride = static_cast<size_t>(thermo->RawDataWidth());

@@ -4,6 +4,7 @@
 #include "kalo/formats/other/SbfFormat.h"
 #include "win/Exception.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,38 +23,32 @@ CKaloSqIRCamerasSBF::CKaloSqIRCamerasSBF(const CString& path) : CKaloSq(path)
     if (h.Marker() != 0xFFFF)
         SwapSbfHeaderBytes(h.bytes);
     m_file.Seek(0, CFile::begin);
-    CRefcountPtr<SBFNUCTable> correction(new SBFNUCTable(m_file, h));
-    const uint64_t frameBytes = uint64_t(h.SensorWidth()) * h.SensorHeight() * 2;
+    m_correction = CRefcountPtr<SBFNUCTable>(new SBFNUCTable(m_file, h));
+    m_header = header;
+    // Frames follow each other without gaps, so a frame's offset is computed when it is read:
+    // a file of tiny frames then costs no memory per frame.
+    m_frameBytes = uint64_t(h.SensorWidth()) * h.SensorHeight() * 2;
+    m_firstFrame = h.PixelOffset();
     const uint64_t length = m_file.GetLength();
-    const uint64_t first = h.PixelOffset();
-    // A header without pixels has no frames (its frame size would list frames without end).
-    const uint32_t count = frameBytes == 0 ? 0 : h.FrameCount();
-    for (uint64_t i = 0; i < count; ++i)
-    {
-        const uint64_t offset = first + i * frameBytes;
-        // Offsets beyond the file (or beyond 64 bits) end the list.
-        if (offset < first || offset > length || frameBytes > length - offset)
-            break;
-        m_frames.push_back({header, correction, offset});
-    }
+    // A header without pixels has no frames; only the complete frames in the file count.
+    if (m_frameBytes != 0 && m_firstFrame <= length)
+        m_frameCount = static_cast<size_t>(std::min<uint64_t>(h.FrameCount(), (length - m_firstFrame) / m_frameBytes));
 }
 
 CKaloSqIRCamerasSBF::~CKaloSqIRCamerasSBF()
 {
-    m_frames.clear();
     m_file.Abort();
 }
 
 BOOL CKaloSqIRCamerasSBF::ReadFrame(size_t index, CThermo* thermo, unsigned flags)
 {
-    if (index >= m_frames.size())
+    if (index >= m_frameCount)
     {
         m_type.SetLastError(CString("There is no such frame."));
         return FALSE;
     }
-    const Frame& frame = m_frames[index];
-    const SBF::ImageHeader& header = frame.header->header;
-    if (!ReadSbfFrame(m_type, thermo, m_file, flags, header, frame.correction, frame.offset))
+    const SBF::ImageHeader& header = m_header->header;
+    if (!ReadSbfFrame(m_type, thermo, m_file, flags, header, m_correction, m_firstFrame + index * m_frameBytes))
         return FALSE;
     // A frame rate the header does not give leaves every frame at the acquisition time.
     const float rate = header.FrameRate();

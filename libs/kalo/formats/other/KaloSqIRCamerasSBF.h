@@ -8,7 +8,6 @@
 #include "win/File.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace quarnet
 {
@@ -24,7 +23,7 @@ public:
     explicit CKaloSqIRCamerasSBF(const CString& path);
     ~CKaloSqIRCamerasSBF() override;
 
-    size_t GetFrameCount() override { return m_frames.size(); }
+    size_t GetFrameCount() override { return m_frameCount; }
     // FALSE, with the type's error text, for an index out of range or a frame that cannot be read.
     BOOL ReadFrame(size_t index, CThermo* thermo, unsigned flags) override;
     CKaloTypeIRCamerasSBF& GetFrameType() { return m_type; }
@@ -45,16 +44,15 @@ public:
     };
 
 private:
-    struct Frame
-    {
-        CRefcountPtr<SBFImageHeaderRef> header;
-        CRefcountPtr<SBFNUCTable> correction;
-        uint64_t offset = 0;
-    };
-
     CFile m_file;
     CKaloTypeIRCamerasSBF m_type;
-    std::vector<Frame> m_frames;
+    // The header and correction table every frame shares, and where the frames lie: frame i at
+    // m_firstFrame + i * m_frameBytes, for the m_frameCount complete frames of the file.
+    CRefcountPtr<SBFImageHeaderRef> m_header;
+    CRefcountPtr<SBFNUCTable> m_correction;
+    uint64_t m_firstFrame = 0;
+    uint64_t m_frameBytes = 0;
+    size_t m_frameCount = 0;
 };
 
 } // namespace quarnet

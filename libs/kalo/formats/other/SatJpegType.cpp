@@ -75,6 +75,10 @@ SatJpegReader::SatJpegReader(CFile& f) : file(f)
     const uint32_t directoryAt = LoadU32(trailer + 8, false), directorySize = LoadU32(trailer + 12, false);
     if (std::memcmp(trailer + 16, "$SAT", 4) != 0 || directorySize % kEntrySize != 0)
         ThrowBadFile(file);
+    // Detection runs on every file: a directory the file cannot hold is refused before a buffer is
+    // sized by it.
+    if (directoryAt > length || directorySize > length - directoryAt)
+        ThrowBadFile(file);
     std::vector<uint8_t> directory(directorySize);
     ReadAt(file, directoryAt, directory.data(), directory.size());
     for (size_t at = 0; at < directory.size(); at += kEntrySize)

@@ -463,7 +463,10 @@ TestoBlockDirectory::TestoBlockDirectory(CFile& file) : m_file(file)
     if (area < 0 || static_cast<uint64_t>(area) > length)
         return;
     uint64_t position = 54 + static_cast<uint64_t>(area);
-    for (;;)
+    // Every bitmap is asked whether it is a Testo file, and the pixels of one whose area counts as
+    // empty (fewer than 8 bits a pixel) are walked as blocks: the list ends at a block without a
+    // body, which is no block, and after a number of blocks no camera file comes near.
+    while (m_entries.size() < kMaxBlocks)
     {
         if (position + 8 > length)
             break;
@@ -494,6 +497,8 @@ TestoBlockDirectory::TestoBlockDirectory(CFile& file) : m_file(file)
         }
         else
             entry.size = static_cast<uint32_t>(stored);
+        if (entry.size == 0)
+            break;
         m_entries.push_back(entry);
         position = entry.offset + entry.size;
     }

@@ -222,6 +222,9 @@ size_t WriteTestoString(const std::u16string& text, std::vector<uint8_t>& out);
 class TestoBlockDirectory
 {
 public:
+    // The most blocks listed; the rest of a longer chain is ignored.
+    static constexpr size_t kMaxBlocks = 4096;
+
     // Lists the blocks from the file's start. Throws the archive exception (badIndex, naming the
     // file) when the file is not a Testo container.
     explicit TestoBlockDirectory(CFile& file);

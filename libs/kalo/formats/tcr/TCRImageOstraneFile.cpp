@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
 
 namespace quarnet::tcr
 {
@@ -288,8 +291,112 @@ float CDataSegmentOstraneCalibrationData::F32At(uint32_t offset) const
 
 // ---- the transformer ----
 
-CTCRTempTransformerOstrane::CTCRTempTransformerOstrane(const CDataSegmentOstraneCalibrationData& c,
-                                                       double transmission)
+struct CTCRTempTransformerOstrane::SampledTable
+{
+    CConversionTable table;
+};
+
+namespace
+{
+
+// What a sampled table is built from: the rational function's coefficients (by their bits) and
+// the last raw value.
+struct TableKey
+{
+    std::array<uint32_t, 9> coefficients{};
+    int last = 0;
+
+    bool operator<(const TableKey& other) const
+    {
+        return coefficients != other.coefficients ? coefficients < other.coefficients : last < other.last;
+    }
+};
+
+double RationalOf(const float* numerator, const float* denominator, double x)
+{
+    double n = numerator[4];
+    for (int i = 3; i >= 0; --i)
+        n = n * x + numerator[i];
+    double d = denominator[3];
+    for (int i = 2; i >= 0; --i)
+        d = d * x + denominator[i];
+    return n / d - 273.15;
+}
+
+class TableSampler
+{
+public:
+    TableSampler(const float* numerator, const float* denominator, CConversionTable& table)
+        : m_numerator(numerator), m_denominator(denominator), m_table(table)
+    {
+    }
+
+    void AddSample(int raw)
+    {
+        const double t = RationalOf(m_numerator, m_denominator, raw);
+        // A quotient without a value (a zero denominator) has no place in an ordered table.
+        if (!std::isfinite(t))
+            return;
+        m_table.AddPoint(CConversionTable::e_Forward, raw, t);
+        m_table.AddPoint(CConversionTable::e_Reverse, t, raw);
+    }
+
+    void Sample(int low, int high)
+    {
+        for (;;)
+        {
+            // A quotient that is not a number never settles: the interval is then split down to
+            // single steps, which bounds the work by the raw range.
+            if (high <= low ||
+                std::fabs(RationalOf(m_numerator, m_denominator, high) - RationalOf(m_numerator, m_denominator, low)) <=
+                    CTCRTempTransformerOstrane::kTolerance ||
+                high - low == 1)
+            {
+                AddSample(low);
+                return;
+            }
+            const int middle = low + (high - low) / 2;
+            Sample(low, middle);
+            low = middle;
+        }
+    }
+
+private:
+    const float* m_numerator;
+    const float* m_denominator;
+    CConversionTable& m_table;
+};
+
+// The tables of the transformers alive, one per key; a table goes with its last transformer.
+std::shared_ptr<const CTCRTempTransformerOstrane::SampledTable> SharedTable(const float* numerator,
+                                                                            const float* denominator, int last)
+{
+    static std::mutex lock;
+    static std::map<TableKey, std::weak_ptr<const CTCRTempTransformerOstrane::SampledTable>> tables;
+    TableKey key;
+    std::memcpy(key.coefficients.data(), numerator, 5 * sizeof(float));
+    std::memcpy(key.coefficients.data() + 5, denominator, 4 * sizeof(float));
+    key.last = last;
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto found = tables.find(key); found != tables.end())
+    {
+        if (auto table = found->second.lock())
+            return table;
+        tables.erase(found);
+    }
+    for (auto it = tables.begin(); it != tables.end();)
+        it = it->second.expired() ? tables.erase(it) : std::next(it);
+    auto table = std::make_shared<CTCRTempTransformerOstrane::SampledTable>();
+    TableSampler sampler(numerator, denominator, table->table);
+    sampler.Sample(0, last);
+    sampler.AddSample(last);
+    tables.emplace(key, table);
+    return table;
+}
+
+} // namespace
+
+CTCRTempTransformerOstrane::CTCRTempTransformerOstrane(const CDataSegmentOstraneCalibrationData& c, double transmission)
     : m_transmission(transmission)
 {
     const float fitLow = c.F32At(56), fitHigh = c.F32At(60);
@@ -302,8 +409,7 @@ CTCRTempTransformerOstrane::CTCRTempTransformerOstrane(const CDataSegmentOstrane
         m_denominator[i] = c.F32At(84 + 4 * i);
 
     const int last = static_cast<int>(std::min<uint32_t>(rawHigh, 65535));
-    Sample(0, last);
-    AddSample(last);
+    m_table = SharedTable(m_numerator, m_denominator, last);
 
     const uint32_t sections = std::min<uint32_t>(c.U32At(100), 3);
     for (uint32_t i = 0; i < sections; ++i)
@@ -320,67 +426,42 @@ CTCRTempTransformerOstrane::CTCRTempTransformerOstrane(const CDataSegmentOstrane
     m_rangeHigh = m_tMax = c.F32At(40);
 }
 
+const CConversionTable& CTCRTempTransformerOstrane::GetTable() const
+{
+    static const CConversionTable empty;
+    return m_table ? m_table->table : empty;
+}
+
 double CTCRTempTransformerOstrane::Rational(double x) const
 {
-    double numerator = m_numerator[4];
-    for (int i = 3; i >= 0; --i)
-        numerator = numerator * x + m_numerator[i];
-    double denominator = m_denominator[3];
-    for (int i = 2; i >= 0; --i)
-        denominator = denominator * x + m_denominator[i];
-    return numerator / denominator - 273.15;
-}
-
-void CTCRTempTransformerOstrane::AddSample(int raw)
-{
-    const double t = Rational(raw);
-    // A quotient without a value (a zero denominator) has no place in an ordered table.
-    if (!std::isfinite(t))
-        return;
-    m_table.AddPoint(CConversionTable::e_Forward, raw, t);
-    m_table.AddPoint(CConversionTable::e_Reverse, t, raw);
-}
-
-void CTCRTempTransformerOstrane::Sample(int low, int high)
-{
-    for (;;)
-    {
-        // A quotient that is not a number never settles: the interval is then split down to single
-        // steps, which bounds the work by the raw range.
-        if (high <= low || std::fabs(Rational(high) - Rational(low)) <= kTolerance || high - low == 1)
-        {
-            AddSample(low);
-            return;
-        }
-        const int middle = low + (high - low) / 2;
-        Sample(low, middle);
-        low = middle;
-    }
+    return RationalOf(m_numerator, m_denominator, x);
 }
 
 double CTCRTempTransformerOstrane::SignalToTemperature(double signal, double emissivity, double ambient) const
 {
     const double ambientSignal = Curve(ambient);
-    return m_table.Convert(CConversionTable::e_Forward,
-                           (signal - ambientSignal) / (emissivity * m_transmission) + ambientSignal);
+    return GetTable().Convert(CConversionTable::e_Forward,
+                              (signal - ambientSignal) / (emissivity * m_transmission) + ambientSignal);
 }
 
 double CTCRTempTransformerOstrane::TemperatureToSignal(double temperature, double emissivity, double ambient) const
 {
     const double ambientSignal = Curve(ambient);
     return emissivity * m_transmission *
-               (m_table.Convert(CConversionTable::e_Reverse, temperature) - ambientSignal) +
+               (GetTable().Convert(CConversionTable::e_Reverse, temperature) - ambientSignal) +
            ambientSignal;
 }
 
 bool CTCRTempTransformerOstrane::Equals(const CTCRTempTransformerImpl& other) const
 {
+    // The cheap fields first; equal coefficients and raw range share one table, so the tables
+    // compare by identity.
     const auto* o = dynamic_cast<const CTCRTempTransformerOstrane*>(&other);
-    if (!o || !CTCRTempTransformerImpl::Equals(other) || !m_table.SameAs(o->m_table) ||
-        m_transmission != o->m_transmission)
+    if (!o || m_transmission != o->m_transmission || m_table != o->m_table ||
+        !std::equal(std::begin(m_numerator), std::end(m_numerator), std::begin(o->m_numerator)) ||
+        !std::equal(std::begin(m_denominator), std::end(m_denominator), std::begin(o->m_denominator)))
         return false;
-    return std::equal(std::begin(m_numerator), std::end(m_numerator), std::begin(o->m_numerator)) &&
-           std::equal(std::begin(m_denominator), std::end(m_denominator), std::begin(o->m_denominator));
+    return CTCRTempTransformerImpl::Equals(other);
 }
 
 int64_t CreateOstraneTransformerIndex(const CDataSegmentOstraneCalibrationData& calibration, double transmission)

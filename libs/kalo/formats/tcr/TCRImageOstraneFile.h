@@ -170,6 +170,10 @@ private:
 // The Ostrane calibration: raw value and signal are the same; temperatures come from a table of
 // the record's rational function, sampled so that neighbouring points differ by at most the
 // tolerance, and the reflected radiation from the record's curve sections.
+//
+// The table (up to two points per raw value) depends only on the rational function and the raw
+// range, not on the transmission: transformers of one record share it, so a transformer kept per
+// transmission value costs little and two transformers compare without walking their tables.
 class CTCRTempTransformerOstrane : public CTCRTempTransformerImpl
 {
 public:
@@ -185,14 +189,13 @@ public:
 
     // The rational function of the record at a raw value: degrees Celsius.
     double Rational(double x) const;
-    const CConversionTable& GetTable() const { return m_table; }
+    const CConversionTable& GetTable() const;
     double GetTransmission() const { return m_transmission; }
 
-private:
-    void AddSample(int raw);
-    void Sample(int low, int high);
+    struct SampledTable;
 
-    CConversionTable m_table;
+private:
+    std::shared_ptr<const SampledTable> m_table;
     float m_numerator[5] = {};
     float m_denominator[4] = {};
     double m_transmission = 1;

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -270,6 +271,92 @@ TEST(IrdxSections, FileWithoutFileSectionIsRefused)
     EXPECT_FALSE(Irdx().GetLastError().IsEmpty());
 }
 
+// A file that counts the reads made through it.
+class CountingFile : public CFile
+{
+public:
+    UINT Read(void* buffer, UINT count) override
+    {
+        ++reads;
+        return CFile::Read(buffer, count);
+    }
+    size_t reads = 0;
+};
+
+TEST(IrdxSections, RecordShorterThanItsHeaderEndsEveryWalkAtOnce)
+{
+    // 16 MiB of zeros (a sparse file): the first header claims a record of length 0, which is no
+    // record, so each walk stops after that one header instead of stepping through the data.
+    test::TempDir dir;
+    const std::string path = WriteIrdx(dir, "zeros.irdx", {});
+    std::filesystem::resize_file(path, 16u << 20);
+    CountingFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+    EXPECT_EQ(FindFirstFileSection(file), nullptr);
+    EXPECT_LE(file.GetPosition(), 6u);
+    file.SeekToBegin();
+    const size_t readsBefore = file.reads;
+    EXPECT_EQ(CountImageRecords(file), 0);
+    EXPECT_LE(file.reads - readsBefore, 1u);
+    file.SeekToBegin();
+    CIRDxFile index(file);
+    bool refused = false;
+    try
+    {
+        index.Parse(0);
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_LE(file.GetPosition(), 6u);
+    file.SeekToBegin();
+    EXPECT_EQ(Irdx().IsThermoPicture(file, 0), 0);
+
+    // Behind a good frame, the same bytes end the index where they start; the frame still loads.
+    Spec s;
+    s.frames.resize(1);
+    Bytes bytes = MakeIrdx(s);
+    const size_t goodLength = bytes.size();
+    bytes.resize(goodLength + 64, 0);
+    Image(bytes, 4, 3, Ramp(12, 1055));
+    test::SaveFuzzSeed(kCorpus, "zero_record_after_frame", bytes);
+    const std::string framePath = WriteIrdx(dir, "frame.irdx", bytes);
+    CFile frameFile;
+    ASSERT_TRUE(frameFile.Open(framePath.c_str(), CFile::modeRead | CFile::typeBinary));
+    CIRDxFile frameIndex(frameFile);
+    frameIndex.Parse(0);
+    EXPECT_EQ(frameIndex.Images().size(), 1u);
+    EXPECT_EQ(frameFile.GetPosition(), goodLength + 6);
+    auto thermo = CThermo::Create();
+    EXPECT_TRUE(test::LoadWith(Irdx(), thermo, framePath)) << Irdx().GetLastError().GetString();
+}
+
+TEST(IrdxSections, SkippingWalksReadThroughABuffer)
+{
+    // 100000 empty records ahead of a two-frame file: finding the file section and counting the
+    // frames skip them with a few reads per 64 KiB, not a read per record.
+    constexpr size_t kRecords = 100000;
+    Bytes bytes;
+    for (size_t i = 0; i < kRecords; ++i)
+        Record(bytes, 0xFF02, {});
+    const Bytes frames = MakeIrdx(Spec());
+    bytes.insert(bytes.end(), frames.begin(), frames.end());
+    test::TempDir dir;
+    const std::string path = WriteIrdx(dir, "padded.irdx", bytes);
+    CountingFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+    std::unique_ptr<CIRDxFileSection> section = FindFirstFileSection(file);
+    ASSERT_TRUE(section);
+    ASSERT_TRUE(section->Find(272));
+    EXPECT_EQ(section->Find(272)->AsString(), "X1234");
+    file.SeekToBegin();
+    EXPECT_EQ(CountImageRecords(file), 1);
+    EXPECT_LT(file.reads, kRecords / 100);
+}
+
 TEST(IrdxImage, SynthesizedFileLoadsConvertsAndPlays)
 {
     test::TempDir dir;
@@ -406,6 +493,25 @@ TEST(IrdxImage, FrameItemCases)
             EXPECT_TRUE(thermo->m_presence & CThermo::pfDateTime);
         }
     }
+}
+
+TEST(IrdxImage, HeightTimesFactorBeyondAnIntIsRefused)
+{
+    // 65535 rows times a factor of 65535 is more than an int holds: a format error, not a wrapped
+    // (or negative) height.
+    Spec s;
+    Bytes bytes;
+    Record(bytes, 0xFF01, {{272, Text(s.device)}});
+    Record(bytes, 0xFF02,
+           {{512, U16(0)}, {513, U16(4)}, {514, U16(65535)}, {528, U16(0)}, {529, s.table}, {560, U16(65535)}});
+    Record(bytes, 0xFF02, FrameItems());
+    Image(bytes, 4, 3, Ramp(12, 1055));
+    test::SaveFuzzSeed(kCorpus, "height_factor_overflow", bytes);
+    test::TempDir dir;
+    auto thermo = CThermo::Create();
+    Irdx().SetLastError(CString());
+    EXPECT_FALSE(test::LoadWith(Irdx(), thermo, WriteIrdx(dir, "tall.irdx", bytes), 0));
+    EXPECT_FALSE(Irdx().GetLastError().IsEmpty());
 }
 
 TEST(IrdxImage, SaveLoadAndBattery)

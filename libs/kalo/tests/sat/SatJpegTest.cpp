@@ -7,6 +7,7 @@
 #include "basalt/CheckedReader.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/FormatBattery.h"
+#include "testsupport/AllocationProbe.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 #include "win/File.h"
@@ -314,6 +315,32 @@ TEST(SatJpeg, DamagedFilesAreRefused)
         SaveFuzzSeed(kCorpus, "bad_" + std::to_string(i), bytes);
         EXPECT_FALSE(LoadBytes(dir.File("bad.jpg"), bytes)) << cases[i].what;
         EXPECT_FALSE(SatJpeg().GetLastError().IsEmpty()) << cases[i].what;
+    }
+}
+
+TEST(SatJpeg, DirectoryLargerThanTheFileIsDeclinedWithoutItsBuffer)
+{
+    // Detection asks every file: a bare trailer announcing a 64 MiB directory is declined without
+    // a buffer of that size being made first.
+    TempDir dir;
+    std::vector<uint8_t> trailer(20, 0);
+    StoreU32(trailer.data() + 4, 20, false);
+    StoreU32(trailer.data() + 12, 64u << 20, false);
+    std::memcpy(trailer.data() + 16, "$SAT", 4);
+    SaveFuzzSeed(kCorpus, "directory_beyond_file", trailer);
+    const std::string path = dir.File("trailer.jpg");
+    WriteBytes(path, trailer);
+    AllocationProbe probe;
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+        EXPECT_EQ(SatJpeg().IsThermoPicture(file, 0), kNoCamera);
+    }
+    EXPECT_FALSE(LoadBytes(dir.File("trailer2.jpg"), trailer));
+    EXPECT_FALSE(SatJpeg().GetLastError().IsEmpty());
+    if (AllocationProbe::Available())
+    {
+        EXPECT_LT(probe.Largest(), size_t{1} << 20);
     }
 }
 

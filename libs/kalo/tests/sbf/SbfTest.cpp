@@ -15,6 +15,7 @@
 #include "kalo/formats/other/SbfFormat.h"
 #include "kalo/formats/other/SbfRadiometry.h"
 #include "kalo/tests/support/FormatBattery.h"
+#include "testsupport/AllocationProbe.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 #include "win/File.h"
@@ -685,6 +686,38 @@ TEST(SbfSequence, DamagedHeadersGiveNoImage)
     ASSERT_EQ(sequence->GetFrameCount(), 1u);
     auto thermo = CThermo::Create();
     EXPECT_FALSE(sequence->ReadFrame(0, thermo, CKaloType::lfPixels));
+}
+
+// Frames of one pixel: a 4 MiB file holds two million of them, which the reader lists without
+// keeping anything per frame.
+TEST(SbfSequence, TinyFramesCostNoMemoryPerFrame)
+{
+    TempDir dir;
+    const std::string path = dir.File("tiny.img");
+    SbfSpec spec;
+    spec.sensorWidth = spec.sensorHeight = 1;
+    spec.frames = 4000000000u;
+    spec.pixels = {7};
+    const std::vector<uint8_t> bytes = SbfFile(spec);
+    WriteBytes(path, bytes);
+    const uint64_t length = 4u << 20;
+    std::filesystem::resize_file(path, length);
+    const uint64_t pixelsAt = bytes.size() - 2;
+    AllocationProbe probe;
+    CKaloSqIRCamerasSBF::factory factory;
+    CRefcountPtr<CKaloSq> sequence = factory.Create(path.c_str());
+    const size_t frames = static_cast<size_t>((length - pixelsAt) / 2);
+    ASSERT_EQ(sequence->GetFrameCount(), frames);
+    if (AllocationProbe::Available())
+    {
+        EXPECT_LT(probe.Largest(), size_t{1} << 20);
+    }
+    auto first = CThermo::Create(), last = CThermo::Create();
+    ASSERT_TRUE(sequence->ReadFrame(0, first, CKaloType::lfPixels));
+    EXPECT_EQ(first->m_raw[0], 7);
+    ASSERT_TRUE(sequence->ReadFrame(frames - 1, last, CKaloType::lfPixels));
+    EXPECT_EQ(last->m_raw[0], 0);
+    EXPECT_FALSE(sequence->ReadFrame(frames, last, 0));
 }
 
 TEST(SbfBattery, ForeignAndCutFilesAreRefused)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -106,6 +107,41 @@ TEST(TestoBlocks, ForeignOrShortFilesAreNoContainer)
     ASSERT_EQ(2u, directory.Entries().size());
     uint8_t parameters[172];
     EXPECT_FALSE(directory.ReadFixed(3, parameters, sizeof parameters));
+}
+
+TEST(TestoBlocks, WalkEndsAtABlockWithoutBodyAndAfterItsBound)
+{
+    // A 16 MiB 1-bit bitmap of zeros (a sparse file): its pixel area counts 0 bytes, so the walk
+    // starts in the pixels, where the first header announces an empty body and ends the list.
+    TempDir dir;
+    const std::string path = dir.File("mono.bmp");
+    ByteBuilder()
+        .Chars("BM")
+        .U32LE(16u << 20)
+        .U32LE(0)
+        .U32LE(62)
+        .U32LE(40)
+        .I32LE(4096)
+        .I32LE(4096)
+        .U16LE(1)
+        .U16LE(1)
+        .Repeat(24, 0)
+        .WriteFile(path);
+    std::filesystem::resize_file(path, 16u << 20);
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+        EXPECT_TRUE(TestoBlockDirectory(file).Entries().empty());
+        EXPECT_EQ(0, T880().IsThermoPicture(file, 0));
+        EXPECT_EQ(0, T890().IsThermoPicture(file, 0));
+    }
+
+    // A chain of blocks of one byte each is listed only up to the bound.
+    TestoFileSpec spec;
+    spec.blocks.assign(TestoBlockDirectory::kMaxBlocks + 100, TestoBlockSpec{99, {0x11}});
+    OpenFile file(BuildTesto(spec));
+    const TestoBlockDirectory directory(*file);
+    EXPECT_EQ(TestoBlockDirectory::kMaxBlocks, directory.Entries().size());
 }
 
 TEST(TestoBlocks, ReadersRefuseBodiesThatBreakTheirRules)

@@ -151,6 +151,44 @@ TEST(FlirFff, DataInsideJpegSegmentsReadsLikeThePlainFile)
     EXPECT_FALSE(Load(dir, shortSegments, "short.jpg").ok);
 }
 
+// A file that counts the reads made through it.
+class CountingFile : public CFile
+{
+public:
+    UINT Read(void* buffer, UINT count) override
+    {
+        ++reads;
+        return CFile::Read(buffer, count);
+    }
+    size_t reads = 0;
+};
+
+TEST(FlirFff, MarkerWalkReadsThroughABuffer)
+{
+    // 100000 empty comment segments ahead of the Exif and FLIR segments: recognising and loading
+    // the picture takes a few reads per 64 KiB of markers, not one or more per marker.
+    TempDir dir;
+    const std::vector<uint8_t> jpeg = WrapFffInJpeg(BuildFff(Small()), 1000, ExifGpsSegment(-33.5, 151.25));
+    constexpr size_t kMarkers = 100000;
+    std::vector<uint8_t> padded(jpeg.begin(), jpeg.begin() + 2);
+    for (size_t i = 0; i < kMarkers; ++i)
+        padded.insert(padded.end(), {0xFF, 0xFE, 0x00, 0x02});
+    padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
+    const std::string path = dir.File("markers.jpg");
+    WriteBytes(path, padded);
+
+    CountingFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead | CFile::typeBinary));
+    EXPECT_NE(FlirFFF().IsThermoPicture(file, 0), 0);
+    file.SeekToBegin();
+    auto thermo = CThermo::Create();
+    ASSERT_TRUE(FlirFFF().Load(thermo, file, CKaloType::lfPixels)) << FlirFFF().GetLastError().GetString();
+    EXPECT_LT(file.reads, kMarkers / 100);
+    EXPECT_EQ(Pixels(*thermo), Pixels(*Load(dir, BuildFff(Small())).thermo));
+    ASSERT_TRUE(thermo->m_gps) << "the Exif segment behind the markers is found";
+    EXPECT_NEAR(thermo->m_gps->m_latitude, -33.5, 1e-4);
+}
+
 TEST(FlirFff, PngCodedAndBigEndianRecordsReadTheSamePixels)
 {
     TempDir dir;

@@ -15,6 +15,7 @@
 #include "kalo/tests/support/FlirFixtures.h"
 #include "kalo/tests/support/FormatBattery.h"
 #include "kalo/tests/support/NecFixtures.h"
+#include "testsupport/AllocationProbe.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 #include "win/Exception.h"
@@ -520,6 +521,29 @@ TEST(NecJpeg, SizesModelsAndDamage)
     EXPECT_EQ(info.m_sourceWidth, 1280);
     file.SeekToBegin();
     EXPECT_EQ(Nec().LoadVisualImage(file), nullptr);
+}
+
+TEST(NecJpeg, ImageSizeBeyondTheFilesPixelBytesIsRefusedBeforeTheBufferIsMade)
+{
+    // A 2 KB file whose header asks for a 4096 x 4096 image: the pixel segments cannot hold it, so
+    // the file is refused without making (and clearing) a 32 MiB buffer first.
+    TempDir dir;
+    const std::string path = dir.File("huge.jpg");
+    NecJpegSpec spec;
+    spec.frameWidth = spec.frameHeight = spec.imageWidth = spec.imageHeight = 4096;
+    spec.segments = {std::vector<int16_t>(12, 5)};
+    const std::vector<uint8_t> bytes = BuildNecJpeg(spec);
+    SaveFuzzSeed(kJpegCorpus, "size_beyond_pixels", bytes);
+    WriteBytes(path, bytes);
+    AllocationProbe probe;
+    auto thermo = CThermo::Create();
+    Nec().SetLastError(CString());
+    EXPECT_FALSE(LoadWith(Nec(), thermo, path));
+    EXPECT_FALSE(Nec().GetLastError().IsEmpty());
+    if (AllocationProbe::Available())
+    {
+        EXPECT_LT(probe.Largest(), size_t{1} << 20);
+    }
 }
 
 TEST(NecJpeg, UpdateRewritesOnlyTheThermalHeader)

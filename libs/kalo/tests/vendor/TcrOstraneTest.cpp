@@ -244,6 +244,31 @@ TEST(TcrOstraneCalibration, RationalFunctionIsSampledAdaptively)
     EXPECT_NE(CreateOstraneTransformerIndex(*CalibrationOf({}), 0.8), a);
 }
 
+TEST(TcrOstraneCalibration, TransmissionsShareOneSampledTable)
+{
+    // The table is the heavy part of a transformer and does not depend on the transmission: the
+    // transformers kept for each transmission of one record hold one table between them.
+    const auto calibration = CalibrationOf({});
+    const CTCRTempTransformerOstrane a(*calibration, 0.9), b(*calibration, 0.8), c(*calibration, 0.9);
+    EXPECT_EQ(&a.GetTable(), &b.GetTable());
+    EXPECT_FALSE(a.Equals(b));
+    EXPECT_TRUE(a.Equals(c));
+    EXPECT_NE(a.SignalToTemperature(30000, 1, 20), b.SignalToTemperature(30000, 1, 20));
+    OstraneCalibration steeper;
+    steeper.p = {0, 2.0f, 0, 0, 0};
+    const CTCRTempTransformerOstrane d(*CalibrationOf(steeper), 0.9);
+    EXPECT_NE(&a.GetTable(), &d.GetTable());
+    EXPECT_FALSE(a.Equals(d));
+
+    const int64_t i9 = CreateOstraneTransformerIndex(*calibration, 0.9);
+    const int64_t i8 = CreateOstraneTransformerIndex(*calibration, 0.8);
+    ASSERT_NE(i9, i8);
+    const auto* t9 = dynamic_cast<const CTCRTempTransformerOstrane*>(&GetTransformer(i9)->Impl());
+    const auto* t8 = dynamic_cast<const CTCRTempTransformerOstrane*>(&GetTransformer(i8)->Impl());
+    ASSERT_TRUE(t9 && t8);
+    EXPECT_EQ(&t9->GetTable(), &t8->GetTable());
+}
+
 TEST(TcrOstraneType, SmallPictureLoadsEnlargedAndReadsTheCalibration)
 {
     TempDir dir;

@@ -481,6 +481,7 @@ BOOL CKaloTypeDali::UpdateFileParameters(const CThermo*, const CString&)
     return pending::RefuseNotImplemented(*this);
 }
 
+// Both slots write the rectangle's top-left pixel to out[0].
 void CKaloTypeDali::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
 {
     if (thermo->m_signal)
@@ -492,10 +493,11 @@ void CKaloTypeDali::RawToTemperature(const CThermo* thermo, double* out, int out
             guard = std::unique_lock<std::recursive_mutex>(image->m_lock);
             ApplyDaliParameters(thermo, *image);
         }
-        for (LONG y = rect->top; y < rect->bottom; ++y)
-            for (LONG x = rect->left; x < rect->right; ++x)
+        const double* signal = thermo->m_signal + static_cast<ptrdiff_t>(rect->top) * thermo->m_width + rect->left;
+        for (LONG y = 0; y < rect->bottom - rect->top; ++y)
+            for (LONG x = 0; x < rect->right - rect->left; ++x)
                 out[static_cast<size_t>(y) * outStride + x] =
-                    image ? Temperature(*image, thermo->m_signal[static_cast<size_t>(y) * thermo->m_width + x])
+                    image ? Temperature(*image, signal[static_cast<size_t>(y) * thermo->m_width + x])
                           : InvalidTemperature();
         return;
     }
@@ -505,15 +507,15 @@ void CKaloTypeDali::RawToTemperature(const CThermo* thermo, double* out, int out
 void CKaloTypeDali::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                            int outStride, const RECT* rect)
 {
-    if (!raw)
-    {
-        for (LONG y = rect->top; y < rect->bottom; ++y)
-            for (LONG x = rect->left; x < rect->right; ++x)
-                out[static_cast<size_t>(y) * outStride + x] = InvalidTemperature();
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    if (width <= 0 || height <= 0)
         return;
-    }
+    if (!raw)
+        return pending::FillInvalid(out, outStride, rect);
+    const WORD* corner = raw + static_cast<ptrdiff_t>(rect->top) * rawStride + rect->left;
     CConversionTableCache::Lock lock(DaliTableCache());
-    ApplyConversionTable(rawStride, outStride, *rect, raw, out, DaliTableCache().GetCachedConversionTable(thermo));
+    ApplyConversionTable(rawStride, outStride, RECT{0, 0, width, height}, corner, out,
+                         DaliTableCache().GetCachedConversionTable(thermo));
 }
 
 KaloConversion CKaloTypeDali::GetRawToSignal(const CThermo*)

@@ -76,5 +76,20 @@ TEST(StaticRegistrations, PendingEntriesOfTheTables)
     for (const CString& p : pending)
         std::cout << "pending: " << p.GetString() << "\n";
     RecordProperty("pending", static_cast<int>(pending.size()));
-    EXPECT_LE(pending.size(), std::size(tags) + std::size(objectTypes) + std::size(filterTags));
+    // The entries whose classes have not come into the program yet. A registration that goes
+    // missing adds to this list, and a class that comes in must be taken off it.
+    const std::vector<CString> stillPending = {"persistence thermo_probe_trends",
+                                               "persistence envelope_window",
+                                               "persistence histogram_window",
+                                               "persistence histogram_cursor",
+                                               "persistence profile_window",
+                                               "persistence chart_data",
+                                               "persistence boxline_trend_window",
+                                               "persistence area_trend_window",
+                                               "persistence mixed_trend_window",
+                                               "persistence point_trend_window",
+                                               "persistence enhanced_statistics_window",
+                                               "persistence preview_picture",
+                                               "persistence preview_wpos"};
+    EXPECT_EQ(pending, stillPending);
 }

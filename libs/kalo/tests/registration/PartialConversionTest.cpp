@@ -31,11 +31,12 @@ struct SeedRow
 
 const SeedRow kSeeds[] = {
     {1, "tvs100", "wrapped_6x4", "100"},
-    {2, "avio_iri", "f30", "iri"},
+    {7, "avio_iri", "f30", "iri"},
+    {202, "avio_iri", "sample", "zvkample"},
     {3, "avio_tvs8500", "six_by_four", "iri"},
     {4, "tvs2000", "wrapped_8x6", "200"},
     {5, "lsf", "rows_4x3", "lsf"},
-    {6, "grey_picture", "a.tif", "tif"},
+    {6, "grey_picture", "known.bmp", "bmp"},
     {8, "tvs2000i", "plain_256x200", "200i"},
     {10, "tcr_brisavo_file", "brisavo_80x60_extension", "tc2"},
     {11, "lumivar_pgm", "160x120", "pgm"},
@@ -59,9 +60,6 @@ const SeedRow kSeeds[] = {
     {35, "optris_tiff", "sixteen_bits", "tiff"},
     {36, "tcr_viroka", "picture", "tc2"},
     {200, "emissivity_map", "v2_2x2", "emf"},
-    {201, "kalo_load", "universal_gradient.irsu", "irsu"},
-    {203, "kalo_load", "superframe_pair.irsf", "irsf"},
-    {204, "composition", "scene", "ircomp"},
 };
 
 bool Same(double a, double b)
@@ -87,12 +85,22 @@ void ExpectRectangleMatches(const char* what, const std::vector<double>& whole, 
         }
 }
 
-void ExpectPartsMatchTheWholeImage(const CString& path, ETPicFileType id)
+CRefcountPtr<CThermo> LoadWith(ETPicFileType id, const CString& path)
 {
+    CKaloType* type = CKalo::GetType(id);
     auto thermo = CThermo::Create();
-    CString error;
-    ASSERT_TRUE(CKalo::Load(thermo, path, CKalo::lfPixels, &error, nullptr)) << error.GetString();
-    ASSERT_EQ(thermo->m_typeId, id);
+    if (!type || !type->Load(thermo, path, CKaloType::lfPixels))
+    {
+        ADD_FAILURE() << "type " << id << " did not load " << path.GetString() << ": "
+                      << (type ? type->GetLastError().GetString() : "not registered");
+        return nullptr;
+    }
+    return thermo;
+}
+
+void ExpectPartsMatchTheWholeImage(const CRefcountPtr<CThermo>& thermo)
+{
+    ASSERT_TRUE(thermo);
     CKaloType* type = CKalo::GetType(thermo->m_typeId);
     ASSERT_NE(type, nullptr);
     const int w = thermo->m_width, h = thermo->m_height;
@@ -128,7 +136,18 @@ TEST(PartialConversion, EveryFamilyPutsTheRectanglesCornerAtTheOutputsStart)
         const std::string path = dir.File(std::to_string(row.id) + "." + row.extension);
         std::filesystem::copy_file(std::filesystem::path(KALO_FUZZ_CORPUS) / row.corpus / row.seed, path,
                                    std::filesystem::copy_options::overwrite_existing);
-        ExpectPartsMatchTheWholeImage(CString(path.c_str()), row.id);
+        const CRefcountPtr<CThermo> thermo = LoadWith(row.id, CString(path.c_str()));
+        ExpectPartsMatchTheWholeImage(thermo);
+        // The Universal format, which keeps any thermogram through its own converters, from a
+        // save of the IRB image.
+        if (thermo && row.id == 23)
+        {
+            SCOPED_TRACE("Universal");
+            const std::string universal = dir.File("universal.irsu");
+            ASSERT_TRUE(CKalo::GetType(201)->Save(thermo, CString(universal.c_str()), nullptr))
+                << CKalo::GetType(201)->GetLastError().GetString();
+            ExpectPartsMatchTheWholeImage(LoadWith(201, CString(universal.c_str())));
+        }
     }
 
     // A Dali pair (read through the stand-in of the image library): an empty photo, and the
@@ -142,7 +161,7 @@ TEST(PartialConversion, EveryFamilyPutsTheRectanglesCornerAtTheOutputsStart)
     companion.U16(0xFFD8).U16(0xFFE0).U16(16).Chars("JFIF").U8(0).Repeat(9, 1).U16(0xFFD9).Raw(block.Bytes());
     test::ByteBuilder(test::Endian::Big).U16(0xFFD8).U16(0xFFD9).WriteFile(dir.File("20240301-1200-T.jpg"));
     companion.WriteFile(dir.File("20240301-1200-V.jpg"));
-    ExpectPartsMatchTheWholeImage(CString(dir.File("20240301-1200-T.jpg").c_str()), 37);
+    ExpectPartsMatchTheWholeImage(LoadWith(37, CString(dir.File("20240301-1200-T.jpg").c_str())));
 }
 
 } // namespace

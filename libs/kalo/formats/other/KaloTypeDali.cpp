@@ -10,9 +10,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/PendingFormat.h"
 #include "win/Exception.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "win/File.h"
 
 #include <algorithm>
 #include <atomic>
@@ -159,20 +157,19 @@ bool IsThermalName(const CString& path, CString* companion)
 
 bool Exists(const CString& path)
 {
-    struct stat st;
-    return ::stat(path.GetString(), &st) == 0 && S_ISREG(st.st_mode);
+    CFileStatus status;
+    return CFile::GetStatus(path, status) && !(status.m_attribute & CFile::directory);
 }
 
-// The companion's birth time where the file system keeps one, else its last change, as a local
-// date.
+// The companion's creation time (its birth time where the file system keeps one, else its last
+// change) as a local date.
 double CompanionDate(const CString& path)
 {
-    struct statx st;
-    if (::statx(AT_FDCWD, path.GetString(), 0, STATX_BTIME | STATX_MTIME, &st) != 0)
+    CFileStatus status;
+    if (!CFile::GetStatus(path, status))
         return 0;
-    const int64_t seconds = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_mtime.tv_sec;
     double date = 0;
-    Time64ToOleDate(&date, seconds, 0);
+    Time64ToOleDate(&date, status.m_ctime.GetTime(), 0);
     return date;
 }
 

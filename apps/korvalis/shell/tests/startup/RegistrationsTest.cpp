@@ -41,6 +41,8 @@ TEST(StaticRegistrations, LibcurlAndScaledSizesAreReady)
 // the program. The test fails for a wrong registration and lists what is still pending.
 TEST(StaticRegistrations, PendingEntriesOfTheTables)
 {
+    // What the program's start registers, whether or not another test has started it already.
+    KeepStaticRegistrations();
     const char* const tags[] = {"pixel_mask_auto",    "pixel_mask_range_oi",  "pixel_mask_edges",
                                 "pixel_mask_pair",    "pixel_mask_image_roi", "labeled_object",
                                 "group_id",           "thermo_probe_trends",  "envelope_window",
@@ -88,8 +90,6 @@ TEST(StaticRegistrations, PendingEntriesOfTheTables)
                                                "persistence area_trend_window",
                                                "persistence mixed_trend_window",
                                                "persistence point_trend_window",
-                                               "persistence enhanced_statistics_window",
-                                               "persistence preview_picture",
-                                               "persistence preview_wpos"};
+                                               "persistence enhanced_statistics_window"};
     EXPECT_EQ(pending, stillPending);
 }

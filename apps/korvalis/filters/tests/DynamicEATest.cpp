@@ -444,7 +444,9 @@ TEST(DynamicEA, FilterChainSeedsWithDynamicEmissivity)
             EXPECT_EQ(map->GetBackgroundValues(), seed.bmap);
         }
         if (seed.holds == Holds::Adaptive)
+        {
             EXPECT_NE(dynamic_cast<const CDynamicEAByTemperature*>(static_cast<IDynamicEA*>(dynamic)), nullptr);
+        }
         test::SaveFuzzSeed("apps/korvalis/filters/fuzz/corpus/filter_chains", seed.name,
                            std::string_view(seed.text.GetString(), size_t(seed.text.GetLength())));
     }

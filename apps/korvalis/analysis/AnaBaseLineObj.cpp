@@ -1,18 +1,20 @@
 #include "korvalis/analysis/AnaBaseLineObj.h"
 #include "korvalis/analysis/AnaObjectPosition.h"
 
-#include "basalt/GdiStyler.h"
 #include "afx/Cursor.h"
+#include "basalt/GdiStyler.h"
 #include "basalt/KeyState.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/Stream.h"
 #include "gdi/DC.h"
 #include "gdi/Gdi.h"
+#include "gdi/Region.h"
 #include "kalo/core/Thermo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -103,18 +105,50 @@ CRect ImageRect(const CThermo* thermo)
     return CRect(0, 0, thermo->m_width, thermo->m_height);
 }
 
-struct PixelWalk
+// The points the line DDA gives from a to b (b excluded) that lie inside the clip, in the same
+// order. Both coordinates move monotonically along the segment, so the points inside form one run
+// of indexes, found by bisection: a segment from a vertex far outside the image costs no walk
+// through the points outside.
+void WalkSegmentInside(POINT a, POINT b, const CRect& clip, std::vector<POINT>& out)
 {
-    const CRect* clip;
-    std::vector<POINT>* out;
-};
-
-void CALLBACK CollectPixel(int x, int y, LPARAM data)
-{
-    auto* walk = reinterpret_cast<PixelWalk*>(data);
-    const POINT p{x, y};
-    if (walk->clip->PtInRect(p))
-        walk->out->push_back(p);
+    // The line DDA's own coordinate limit.
+    const auto limit = [](LONG v)
+    { return static_cast<int>(std::clamp<LONG>(v, -gdi::Region::kMaxCoordinate, gdi::Region::kMaxCoordinate)); };
+    const int x1 = limit(a.x), y1 = limit(a.y), dx = limit(b.x) - x1, dy = limit(b.y) - y1;
+    const int n = std::max(std::abs(dx), std::abs(dy));
+    if (n == 0)
+        return;
+    const auto px = [&](int i) { return x1 + MulDiv(i, dx, n); };
+    const auto py = [&](int i) { return y1 + MulDiv(i, dy, n); };
+    int first = 0, last = n; // [first, last)
+    // The first index of [first, last) where pred holds; pred is false up to some index and true after it.
+    const auto firstWhere = [&](auto pred)
+    {
+        int lo = first, hi = last;
+        while (lo < hi)
+        {
+            const int m = lo + (hi - lo) / 2;
+            if (pred(m))
+                hi = m;
+            else
+                lo = m + 1;
+        }
+        return lo;
+    };
+    const auto narrow = [&](auto coordinate, int low, int high, bool rising)
+    {
+        const int from = rising ? firstWhere([&](int i) { return coordinate(i) >= low; })
+                                : firstWhere([&](int i) { return coordinate(i) < high; });
+        const int to = rising ? firstWhere([&](int i) { return coordinate(i) >= high; })
+                              : firstWhere([&](int i) { return coordinate(i) < low; });
+        first = from;
+        last = std::max(from, to);
+    };
+    narrow(px, clip.left, clip.right, dx >= 0);
+    if (first < last)
+        narrow(py, clip.top, clip.bottom, dy >= 0);
+    for (int i = first; i < last; ++i)
+        out.push_back(POINT{px(i), py(i)});
 }
 } // namespace
 
@@ -221,17 +255,8 @@ int AnaBaseLineObj::AddPoint(const POINT& viewPoint)
 void AnaBaseLineObj::GetPixels(const CRect& clip, std::vector<POINT>& out) const
 {
     out.clear();
-    PixelWalk walk{&clip, &out};
     for (size_t i = 0; i + 1 < m_points.size(); ++i)
-    {
-        const POINT& a = m_points[i];
-        const POINT& b = m_points[i + 1];
-        // A segment whose box misses the clip gives no pixel inside it: not walked at all.
-        if (std::max(a.x, b.x) < clip.left || std::min(a.x, b.x) >= clip.right || std::max(a.y, b.y) < clip.top ||
-            std::min(a.y, b.y) >= clip.bottom)
-            continue;
-        LineDDA(a.x, a.y, b.x, b.y, &CollectPixel, reinterpret_cast<LPARAM>(&walk));
-    }
+        WalkSegmentInside(m_points[i], m_points[i + 1], clip, out);
     if (!m_points.empty() && clip.PtInRect(m_points.back()))
         out.push_back(m_points.back());
 }

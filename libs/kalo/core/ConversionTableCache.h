@@ -44,12 +44,13 @@ struct ConversionKey
 
 // The cache, over a key type that is formed from a thermogram (Key::FromThermo) and ordered by
 // its operator<. A format family whose tables depend on more parameters than ConversionKey holds
-// brings a key of its own.
-template <class Key> class CConversionTableCacheT
+// brings a key of its own. A table is an array of length elements, doubles unless the family
+// keeps tables of another kind (value-initialised before the builder fills them).
+template <class Key, class Table> class CConversionTableCacheT
 {
 public:
     // Fills table[0..length) for the thermogram's parameters.
-    typedef void (*PFN_BUILD_TABLE)(int length, const CThermo* thermo, double* table);
+    typedef void (*PFN_BUILD_TABLE)(int length, const CThermo* thermo, Table* table);
 
     static constexpr int kTableLength = 65536;
     static constexpr int kCapacity = 10;
@@ -65,7 +66,7 @@ public:
     // used table when full). The caller holds the lock (Lock) from before the call until it has
     // read the table: once released, another caller's eviction may free it. Throws
     // CMemoryException when a table cannot be allocated.
-    const double* GetCachedConversionTable(const CThermo* thermo)
+    const Table* GetCachedConversionTable(const CThermo* thermo)
     {
         Lock lock(*this);
         const int32_t used = m_counter++;
@@ -76,10 +77,9 @@ public:
             return found->second.table.get();
         }
         Entry entry;
-        entry.table.reset(new (std::nothrow) double[static_cast<size_t>(m_length)]);
+        entry.table.reset(new (std::nothrow) Table[static_cast<size_t>(m_length)]());
         if (!entry.table)
             ThrowConversionTableMemory();
-        std::fill_n(entry.table.get(), m_length, 0.0);
         m_builder(m_length, thermo, entry.table.get());
         entry.stamp = m_counter;
         if (static_cast<int>(m_tables.size()) >= m_capacity)
@@ -135,7 +135,7 @@ private:
     struct Entry
     {
         int32_t stamp = 0;
-        std::unique_ptr<double[]> table;
+        std::unique_ptr<Table[]> table;
     };
 
     CConversionTableCacheT(const CConversionTableCacheT&) = delete;

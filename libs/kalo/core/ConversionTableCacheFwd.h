@@ -4,6 +4,6 @@
 namespace quarnet
 {
 struct ConversionKey;
-template <class Key> class CConversionTableCacheT;
+template <class Key, class Table = double> class CConversionTableCacheT;
 using CConversionTableCache = CConversionTableCacheT<ConversionKey>;
 } // namespace quarnet

@@ -89,6 +89,21 @@ inline void UseTemperatures(CThermo& thermo)
             sum += out[i];
         Touch(sum);
     }
+    // A rectangle away from the left and top edges into a buffer of its own size: both slots put
+    // its corner at the buffer's start.
+    if (width > 1 && height > 1)
+    {
+        const RECT inner{width / 2, height / 2, std::min(width, width / 2 + 64), std::min(height, height / 2 + 64)};
+        const int columns = inner.right - inner.left;
+        std::vector<double> part(static_cast<size_t>(columns) * static_cast<size_t>(inner.bottom - inner.top));
+        type->RawToTemperature(&thermo, part.data(), columns, &inner);
+        if (thermo.m_raw)
+            type->RawBufferToTemperature(&thermo, thermo.m_raw, thermo.RawDataWidth(), part.data(), columns, &inner);
+        double sum = 0;
+        for (const double v : part)
+            sum += v;
+        Touch(sum);
+    }
     Touch(type->GetPixelTemperature(&thermo, width - 1, height - 1));
 }
 } // namespace detail

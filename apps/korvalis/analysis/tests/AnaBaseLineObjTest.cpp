@@ -8,11 +8,13 @@
 #include "TestClasses.h"
 #include "PlainObjectOwner.h"
 
+#include "gdi/Gdi.h"
 #include "win/Exception.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace quarnet
@@ -166,6 +168,62 @@ TEST(AnaBaseLineObj, PixelWalkFollowsTheLineDdaAndTheClip)
         std::vector<POINT> out{{99, 99}};
         line.GetPixels(c.clip, out);
         EXPECT_EQ(c.pixels, Pairs(out));
+    }
+}
+
+void CALLBACK CollectAll(int x, int y, LPARAM data)
+{
+    reinterpret_cast<std::vector<POINT>*>(data)->push_back(POINT{x, y});
+}
+
+// What the walk gives when every segment is walked whole by the line DDA and then cut to the clip.
+Pts WholeWalkInside(const std::vector<POINT>& vertices, const CRect& clip)
+{
+    std::vector<POINT> all;
+    for (size_t i = 0; i + 1 < vertices.size(); ++i)
+        LineDDA(vertices[i].x, vertices[i].y, vertices[i + 1].x, vertices[i + 1].y, &CollectAll,
+                reinterpret_cast<LPARAM>(&all));
+    all.push_back(vertices.back());
+    Pts inside;
+    for (const POINT& p : all)
+        if (clip.PtInRect(p))
+            inside.emplace_back(p.x, p.y);
+    return inside;
+}
+
+TEST(AnaBaseLineObj, SegmentsCutToTheClipGiveThePixelsOfTheWholeWalk)
+{
+    test::PlainObjectOwner owner;
+    const CRect clip(0, 0, 64, 48);
+    std::vector<std::vector<POINT>> polylines = {
+        // Far vertices on every side, crossing the image in every direction and steepness.
+        {{-(1 << 20), -(1 << 20)}, {1 << 20, 1 << 20}, {-(1 << 20), (1 << 20) - 7}, {70, -(1 << 19)}},
+        {{1 << 21, 20}, {-(1 << 21), 21}, {31, 1 << 21}, {32, -(1 << 21)}, {-5, -3}},
+        // Ends exactly on the clip's edges, and segments that only touch a corner.
+        {{0, 0}, {63, 47}, {64, 48}, {0, 48}, {64, 0}, {-1, -1}},
+        {{-10, 47}, {0, 57}, {63, -1}, {80, -18}},
+    };
+    // Pseudo-random polylines around the image.
+    uint32_t state = 12345;
+    const auto next = [&](int range)
+    {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 8) % static_cast<uint32_t>(2 * range + 1)) - range;
+    };
+    for (int k = 0; k < 40; ++k)
+    {
+        std::vector<POINT> vertices;
+        const int range = k % 2 ? 300 : 5000;
+        for (int v = 0; v < 6; ++v)
+            vertices.push_back(POINT{32 + next(range), 24 + next(range)});
+        polylines.push_back(vertices);
+    }
+    for (const std::vector<POINT>& vertices : polylines)
+    {
+        AnaBaseLineObj line(&owner, e_ProfPolyline, static_cast<int>(vertices.size()), vertices.data());
+        std::vector<POINT> out;
+        line.GetPixels(clip, out);
+        EXPECT_EQ(WholeWalkInside(vertices, clip), Pairs(out)) << vertices.front().x << ", " << vertices.front().y;
     }
 }
 

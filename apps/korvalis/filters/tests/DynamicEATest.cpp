@@ -374,20 +374,80 @@ TEST(DynamicEA, FilterChainSeedsWithDynamicEmissivity)
     adaptiveOut.EndCompositeOut();
 
     const Values shortMap(10, 0.5);
+    // What the seed's first chain holds: the filter's dynamic emissivity, or a refusal (null).
+    enum class Holds
+    {
+        Map,
+        Adaptive,
+        Refused
+    };
     const struct
     {
         const char* name;
         CString text;
+        Holds holds;
+        Values emap, bmap;
     } seeds[] = {
-        {"dynamic_map.txt", chainRecord("filters", {{"emap", emissivity}, {"bmap", background}}) +
-                                chainRecord("area", {{"bmap", background}})},
-        {"dynamic_map_short.txt", chainRecord("filters", {{"emap", shortMap}}) + chainRecord("spot", {{"bmap", shortMap}})},
-        {"dynamic_adaptive.txt", adaptiveOut.GetString()},
-        {"dynamic_map_unequal.txt", chainRecord("filters", {{"emap", emissivity}, {"bmap", shortMap}})},
-        {"dynamic_map_twice.txt", chainRecord("filters", {{"bmap", background}, {"bmap", background}})},
-        {"dynamic_map_empty.txt", chainRecord("filters", {{"emap", {}}})},
+        {"dynamic_map.txt",
+         chainRecord("filters", {{"emap", emissivity}, {"bmap", background}}) +
+             chainRecord("area", {{"bmap", background}}),
+         Holds::Map, emissivity, background},
+        {"dynamic_map_short.txt",
+         chainRecord("filters", {{"emap", shortMap}}) + chainRecord("spot", {{"bmap", shortMap}}),
+         Holds::Map,
+         shortMap,
+         {}},
+        {"dynamic_adaptive.txt", adaptiveOut.GetString(), Holds::Adaptive, {}, {}},
+        {"dynamic_map_unequal.txt",
+         chainRecord("filters", {{"emap", emissivity}, {"bmap", shortMap}}),
+         Holds::Refused,
+         {},
+         {}},
+        {"dynamic_map_twice.txt",
+         chainRecord("filters", {{"bmap", background}, {"bmap", background}}),
+         Holds::Refused,
+         {},
+         {}},
+        {"dynamic_map_empty.txt", chainRecord("filters", {{"emap", {}}}), Holds::Refused, {}, {}},
     };
     for (const auto& seed : seeds)
+    {
+        SCOPED_TRACE(seed.name);
+        // The first chain's emissivity filter, read item by item as the filter reads it.
+        CRefcountPtr<IDynamicEA> dynamic;
+        bool refused = false;
+        try
+        {
+            CIStreamText in;
+            in.OpenFromString(seed.text, "seed");
+            CString name;
+            ASSERT_TRUE(in.BeginRecordIn(name));
+            in.BeginCompositeIn();
+            ASSERT_TRUE(in.BeginRecordIn(name));
+            ASSERT_EQ(name, "filter_emissivity_cont");
+            in.BeginCompositeIn();
+            while (in.BeginRecordIn(name))
+                if ((!dynamic && !CreateDynamicEA(name, dynamic)) || !dynamic->LoadValue(&in, name))
+                    in.SkipRecord();
+        }
+        catch (CArchiveException* e)
+        {
+            refused = true;
+            e->Delete();
+        }
+        EXPECT_EQ(refused, seed.holds == Holds::Refused);
+        const auto* map = dynamic_cast<const CDynamicEAByMap*>(static_cast<IDynamicEA*>(dynamic));
+        if (seed.holds == Holds::Map)
+        {
+            ASSERT_NE(map, nullptr);
+            EXPECT_EQ(map->GetEmissivityValues(), seed.emap);
+            EXPECT_EQ(map->GetBackgroundValues(), seed.bmap);
+        }
+        if (seed.holds == Holds::Adaptive)
+        {
+            EXPECT_NE(dynamic_cast<const CDynamicEAByTemperature*>(static_cast<IDynamicEA*>(dynamic)), nullptr);
+        }
         test::SaveFuzzSeed("apps/korvalis/filters/fuzz/corpus/filter_chains", seed.name,
                            std::string_view(seed.text.GetString(), size_t(seed.text.GetLength())));
+    }
 }

@@ -20,101 +20,20 @@ namespace
 constexpr int kCapacity = CConversionTableCache::kCapacity;
 constexpr int kRawValues = CConversionTableCache::kTableLength;
 
-// A process-wide cache of tables of one kind, the least recently used dropped first.
-template <class Table> class TableCache
+void BuildLevelTable(int length, const CThermo* thermo, CConversionTable* table);
+
+// Each entry holds one level table.
+CConversionTableCacheT<FlirComponentKey, CConversionTable>& LevelTables()
 {
-public:
-    TableCache() { InitializeCriticalSection(&m_lock); }
-    ~TableCache()
-    {
-        m_entries.clear();
-        DeleteCriticalSection(&m_lock);
-    }
-    TableCache(const TableCache&) = delete;
-    TableCache& operator=(const TableCache&) = delete;
-
-    CRITICAL_SECTION* Lock() { return &m_lock; }
-
-    // The table of the thermogram's key, built by build on a miss; under the cache's lock, which
-    // the caller keeps while it uses the table.
-    template <class Build> const Table& Get(const CThermo* thermo, Build&& build)
-    {
-        EnterCriticalSection(&m_lock);
-        struct Leave
-        {
-            CRITICAL_SECTION* lock;
-            ~Leave() { LeaveCriticalSection(lock); }
-        } leave{&m_lock};
-        const int64_t stamp = ++m_counter;
-        FlirComponentKey key = FlirComponentKey::FromThermo(thermo);
-        auto found = m_entries.find(key);
-        if (found != m_entries.end())
-        {
-            found->second.stamp = stamp;
-            return *found->second.table;
-        }
-        std::unique_ptr<Table> table = build(thermo);
-        if (m_entries.size() >= static_cast<size_t>(kCapacity))
-        {
-            auto oldest = m_entries.begin();
-            for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-                if (it->second.stamp < oldest->second.stamp)
-                    oldest = it;
-            m_entries.erase(oldest);
-        }
-        Entry& entry = m_entries[std::move(key)];
-        entry.table = std::move(table);
-        entry.stamp = stamp;
-        return *entry.table;
-    }
-
-    size_t Count()
-    {
-        EnterCriticalSection(&m_lock);
-        const size_t count = m_entries.size();
-        LeaveCriticalSection(&m_lock);
-        return count;
-    }
-    bool Contains(const CThermo* thermo)
-    {
-        EnterCriticalSection(&m_lock);
-        const bool found = m_entries.count(FlirComponentKey::FromThermo(thermo)) != 0;
-        LeaveCriticalSection(&m_lock);
-        return found;
-    }
-    void Clear()
-    {
-        EnterCriticalSection(&m_lock);
-        m_entries.clear();
-        m_counter = 0;
-        LeaveCriticalSection(&m_lock);
-    }
-
-private:
-    struct Entry
-    {
-        std::unique_ptr<Table> table;
-        int64_t stamp = 0;
-    };
-    CRITICAL_SECTION m_lock;
-    std::map<FlirComponentKey, Entry> m_entries;
-    int64_t m_counter = 0;
-};
-
-struct RawTable
-{
-    double values[kRawValues];
-};
-
-TableCache<CConversionTable>& LevelTables()
-{
-    static TableCache<CConversionTable> cache;
+    static CConversionTableCacheT<FlirComponentKey, CConversionTable> cache(BuildLevelTable, 1, kCapacity);
     return cache;
 }
 
-TableCache<RawTable>& RawTables()
+void BuildRawTable(int length, const CThermo* thermo, double* table);
+
+CConversionTableCacheT<FlirComponentKey>& RawTables()
 {
-    static TableCache<RawTable> cache;
+    static CConversionTableCacheT<FlirComponentKey> cache(BuildRawTable, kRawValues, kCapacity);
     return cache;
 }
 
@@ -131,9 +50,8 @@ template <class T> int Compare(const T& a, const T& b)
     return a < b ? -1 : b < a ? 1 : 0;
 }
 
-std::unique_ptr<CConversionTable> BuildLevelTable(const CThermo* thermo)
+void BuildLevelTable(int, const CThermo* thermo, CConversionTable* table)
 {
-    auto table = std::make_unique<CConversionTable>();
     if (const CKaloTypeFLIR_OCX::UserData* data = CKaloTypeFLIR_OCX::GetUserData(thermo))
     {
         CFlirIRImage& image = *data->m_image;
@@ -166,17 +84,15 @@ std::unique_ptr<CConversionTable> BuildLevelTable(const CThermo* thermo)
         table->AddPoint(CConversionTable::e_Reverse, 0, 0);
         table->AddPoint(CConversionTable::e_Reverse, 100, 65535);
     }
-    return table;
 }
 
-std::unique_ptr<RawTable> BuildRawTable(const CThermo* thermo)
+// Entry i is the temperature of raw value i through the level table.
+void BuildRawTable(int length, const CThermo* thermo, double* table)
 {
-    auto table = std::make_unique<RawTable>();
     FlirLevelTableLock lock;
     const CConversionTable& levels = GetLevelTable(thermo);
-    for (int i = 0; i < kRawValues; ++i)
-        table->values[i] = LevelTableTemperature(levels, i);
-    return table;
+    for (int i = 0; i < length; ++i)
+        table[i] = LevelTableTemperature(levels, i);
 }
 
 } // namespace
@@ -250,32 +166,32 @@ void RestoreComponentParameters(CFlirIRImage& image, const FlirComponentParamete
 
 FlirLevelTableLock::FlirLevelTableLock()
 {
-    EnterCriticalSection(LevelTables().Lock());
+    EnterCriticalSection(LevelTables().GetCriticalSection());
 }
 
 FlirLevelTableLock::~FlirLevelTableLock()
 {
-    LeaveCriticalSection(LevelTables().Lock());
+    LeaveCriticalSection(LevelTables().GetCriticalSection());
 }
 
 FlirRawTableLock::FlirRawTableLock()
 {
-    EnterCriticalSection(RawTables().Lock());
+    EnterCriticalSection(RawTables().GetCriticalSection());
 }
 
 FlirRawTableLock::~FlirRawTableLock()
 {
-    LeaveCriticalSection(RawTables().Lock());
+    LeaveCriticalSection(RawTables().GetCriticalSection());
 }
 
 const CConversionTable& GetLevelTable(const CThermo* thermo)
 {
-    return LevelTables().Get(thermo, BuildLevelTable);
+    return *LevelTables().GetCachedConversionTable(thermo);
 }
 
 const double* GetRawLookupTable(const CThermo* thermo)
 {
-    return RawTables().Get(thermo, BuildRawTable).values;
+    return RawTables().GetCachedConversionTable(thermo);
 }
 
 double LevelTableTemperature(const CConversionTable& table, double level)
@@ -290,17 +206,17 @@ double LevelTableLevel(const CConversionTable& table, double temperature)
 
 size_t FlirLevelTableCount()
 {
-    return LevelTables().Count();
+    return LevelTables().GetTableCount();
 }
 
 size_t FlirRawTableCount()
 {
-    return RawTables().Count();
+    return RawTables().GetTableCount();
 }
 
 bool HasFlirLevelTable(const CThermo* thermo)
 {
-    return LevelTables().Contains(thermo);
+    return LevelTables().Contains(FlirComponentKey::FromThermo(thermo));
 }
 
 void ClearFlirComponentTables()

@@ -77,64 +77,27 @@ NecKey KeyOf(const CThermo* t)
                   t->m_extOptTemperature, t->m_extOptTransmission);
 }
 
-struct CacheEntry
+struct NecTableKey
 {
-    int64_t stamp = 0;
-    std::unique_ptr<double[]> table;
+    NecKey values;
+    static NecTableKey FromThermo(const CThermo* thermo) { return NecTableKey{KeyOf(thermo)}; }
+    bool operator<(const NecTableKey& other) const { return values < other.values; }
 };
 
-struct ConversionCache
+// Entry i is the temperature (Kelvin) of raw value i.
+void BuildNecTable(int length, const CThermo* thermo, double* table)
 {
-    ConversionCache() { InitializeCriticalSection(&lock); }
-    ~ConversionCache() { DeleteCriticalSection(&lock); }
-    CRITICAL_SECTION lock;
-    std::map<NecKey, CacheEntry> tables;
-    int64_t counter = 0;
-};
-
-ConversionCache& Cache()
-{
-    static ConversionCache cache;
-    return cache;
+    const NecConversionContext context(thermo);
+    for (int i = 0; i < length; ++i)
+        table[i] = context.SignalToKelvin(context.RawToSignal(i));
 }
 
-class CacheLock
-{
-public:
-    CacheLock() { EnterCriticalSection(&Cache().lock); }
-    ~CacheLock() { LeaveCriticalSection(&Cache().lock); }
-    CacheLock(const CacheLock&) = delete;
-    CacheLock& operator=(const CacheLock&) = delete;
-};
+using NecTableCache = CConversionTableCacheT<NecTableKey>;
 
-// The table of the thermogram's parameters, in Kelvin; the caller holds the cache lock.
-const double* GetNecConversionTable(const CThermo* thermo)
+NecTableCache& Cache()
 {
-    ConversionCache& cache = Cache();
-    const int64_t used = ++cache.counter;
-    const NecKey key = KeyOf(thermo);
-    if (auto found = cache.tables.find(key); found != cache.tables.end())
-    {
-        found->second.stamp = used;
-        return found->second.table.get();
-    }
-    CacheEntry entry;
-    entry.stamp = used;
-    entry.table.reset(new (std::nothrow) double[CConversionTableCache::kTableLength]);
-    if (!entry.table)
-        AfxThrowMemoryException();
-    const NecConversionContext context(thermo);
-    for (int i = 0; i < CConversionTableCache::kTableLength; ++i)
-        entry.table[i] = context.SignalToKelvin(context.RawToSignal(i));
-    if (cache.tables.size() >= static_cast<size_t>(CConversionTableCache::kCapacity))
-    {
-        auto oldest = cache.tables.begin();
-        for (auto it = cache.tables.begin(); it != cache.tables.end(); ++it)
-            if (it->second.stamp < oldest->second.stamp)
-                oldest = it;
-        cache.tables.erase(oldest);
-    }
-    return cache.tables.emplace(key, std::move(entry)).first->second.table.get();
+    static NecTableCache cache(BuildNecTable);
+    return cache;
 }
 
 // A double as a 64-bit integer, truncated toward zero; NaN gives 0 and values beyond the range
@@ -550,8 +513,8 @@ void NecRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, 
     }
     else if (raw)
     {
-        CacheLock lock;
-        const double* table = GetNecConversionTable(thermo);
+        NecTableCache::Lock lock(Cache());
+        const double* table = Cache().GetCachedConversionTable(thermo);
         const RECT source = *rect;
         // The output starts at the rectangle's corner: address it through a shifted origin.
         for (int y = 0; y < height; ++y)
@@ -574,15 +537,12 @@ void NecRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, 
 
 size_t NecConversionCacheSize()
 {
-    CacheLock lock;
-    return Cache().tables.size();
+    return Cache().GetTableCount();
 }
 
 void ClearNecConversionCache()
 {
-    CacheLock lock;
-    Cache().tables.clear();
-    Cache().counter = 0;
+    Cache().Clear();
 }
 
 // ---- document streams ----

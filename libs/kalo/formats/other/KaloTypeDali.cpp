@@ -10,9 +10,7 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/PendingFormat.h"
 #include "win/Exception.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "win/File.h"
 
 #include <algorithm>
 #include <atomic>
@@ -159,20 +157,19 @@ bool IsThermalName(const CString& path, CString* companion)
 
 bool Exists(const CString& path)
 {
-    struct stat st;
-    return ::stat(path.GetString(), &st) == 0 && S_ISREG(st.st_mode);
+    CFileStatus status;
+    return CFile::GetStatus(path, status) && !(status.m_attribute & CFile::directory);
 }
 
-// The companion's birth time where the file system keeps one, else its last change, as a local
-// date.
+// The companion's creation time (its birth time where the file system keeps one, else its last
+// change) as a local date.
 double CompanionDate(const CString& path)
 {
-    struct statx st;
-    if (::statx(AT_FDCWD, path.GetString(), 0, STATX_BTIME | STATX_MTIME, &st) != 0)
+    CFileStatus status;
+    if (!CFile::GetStatus(path, status))
         return 0;
-    const int64_t seconds = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_mtime.tv_sec;
     double date = 0;
-    Time64ToOleDate(&date, seconds, 0);
+    Time64ToOleDate(&date, status.m_ctime.GetTime(), 0);
     return date;
 }
 
@@ -481,6 +478,7 @@ BOOL CKaloTypeDali::UpdateFileParameters(const CThermo*, const CString&)
     return pending::RefuseNotImplemented(*this);
 }
 
+// Both slots write the rectangle's top-left pixel to out[0].
 void CKaloTypeDali::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
 {
     if (thermo->m_signal)
@@ -492,10 +490,11 @@ void CKaloTypeDali::RawToTemperature(const CThermo* thermo, double* out, int out
             guard = std::unique_lock<std::recursive_mutex>(image->m_lock);
             ApplyDaliParameters(thermo, *image);
         }
-        for (LONG y = rect->top; y < rect->bottom; ++y)
-            for (LONG x = rect->left; x < rect->right; ++x)
+        const double* signal = thermo->m_signal + static_cast<ptrdiff_t>(rect->top) * thermo->m_width + rect->left;
+        for (LONG y = 0; y < rect->bottom - rect->top; ++y)
+            for (LONG x = 0; x < rect->right - rect->left; ++x)
                 out[static_cast<size_t>(y) * outStride + x] =
-                    image ? Temperature(*image, thermo->m_signal[static_cast<size_t>(y) * thermo->m_width + x])
+                    image ? Temperature(*image, signal[static_cast<size_t>(y) * thermo->m_width + x])
                           : InvalidTemperature();
         return;
     }
@@ -505,15 +504,15 @@ void CKaloTypeDali::RawToTemperature(const CThermo* thermo, double* out, int out
 void CKaloTypeDali::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                            int outStride, const RECT* rect)
 {
-    if (!raw)
-    {
-        for (LONG y = rect->top; y < rect->bottom; ++y)
-            for (LONG x = rect->left; x < rect->right; ++x)
-                out[static_cast<size_t>(y) * outStride + x] = InvalidTemperature();
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    if (width <= 0 || height <= 0)
         return;
-    }
+    if (!raw)
+        return pending::FillInvalid(out, outStride, rect);
+    const WORD* corner = raw + static_cast<ptrdiff_t>(rect->top) * rawStride + rect->left;
     CConversionTableCache::Lock lock(DaliTableCache());
-    ApplyConversionTable(rawStride, outStride, *rect, raw, out, DaliTableCache().GetCachedConversionTable(thermo));
+    ApplyConversionTable(rawStride, outStride, RECT{0, 0, width, height}, corner, out,
+                         DaliTableCache().GetCachedConversionTable(thermo));
 }
 
 KaloConversion CKaloTypeDali::GetRawToSignal(const CThermo*)

@@ -496,15 +496,17 @@ BOOL CKaloTypeIrisys::UpdateFileParameters(const CThermo*, const CString&)
     return pending::RefuseNotSupported(*this);
 }
 
+// Both slots write the rectangle's top-left pixel to out[0].
 void CKaloTypeIrisys::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
 {
     if (thermo->m_signal && thermo->m_presence)
     {
         const IrisysModel model(thermo);
-        for (LONG y = rect->top; y < rect->bottom; ++y)
-            for (LONG x = rect->left; x < rect->right; ++x)
-                out[static_cast<size_t>(y) * outStride + x] = KelvinToCurrentUnit(model.SignalToKelvin(
-                    model.RawToSignal(thermo->m_signal[static_cast<size_t>(y) * thermo->m_width + x])));
+        const double* signal = thermo->m_signal + static_cast<ptrdiff_t>(rect->top) * thermo->m_width + rect->left;
+        for (LONG y = 0; y < rect->bottom - rect->top; ++y)
+            for (LONG x = 0; x < rect->right - rect->left; ++x)
+                out[static_cast<size_t>(y) * outStride + x] = KelvinToCurrentUnit(
+                    model.SignalToKelvin(model.RawToSignal(signal[static_cast<size_t>(y) * thermo->m_width + x])));
         return;
     }
     RawBufferToTemperature(thermo, thermo->m_raw, thermo->RawDataWidth(), out, outStride, rect);
@@ -513,13 +515,14 @@ void CKaloTypeIrisys::RawToTemperature(const CThermo* thermo, double* out, int o
 void CKaloTypeIrisys::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                              int outStride, const RECT* rect)
 {
+    if (!raw)
+        return pending::FillInvalid(out, outStride, rect);
     const IrisysModel model(thermo);
-    for (LONG y = rect->top; y < rect->bottom; ++y)
-        for (LONG x = rect->left; x < rect->right; ++x)
-            out[static_cast<size_t>(y) * outStride + x] =
-                raw ? KelvinToCurrentUnit(
-                          model.SignalToKelvin(model.RawToSignal(raw[static_cast<size_t>(y) * rawStride + x])))
-                    : InvalidTemperature();
+    const WORD* corner = raw + static_cast<ptrdiff_t>(rect->top) * rawStride + rect->left;
+    for (LONG y = 0; y < rect->bottom - rect->top; ++y)
+        for (LONG x = 0; x < rect->right - rect->left; ++x)
+            out[static_cast<size_t>(y) * outStride + x] = KelvinToCurrentUnit(
+                model.SignalToKelvin(model.RawToSignal(corner[static_cast<size_t>(y) * rawStride + x])));
 }
 
 KaloConversion CKaloTypeIrisys::GetRawToSignal(const CThermo*)

@@ -468,7 +468,7 @@ void CKaloTypeJenoptikIRB::RawBufferToTemperature(const CThermo* thermo, const W
 {
     if (!raw)
     {
-        pending::FillInvalid(out + rect->top * static_cast<ptrdiff_t>(outStride) + rect->left, outStride, rect);
+        pending::FillInvalid(out, outStride, rect);
         return;
     }
     IrbRawToTemperature(thermo, raw, rawStride, out, outStride, *rect);

@@ -213,7 +213,7 @@ void CKaloTypeOptris::RawBufferToTemperature(const CThermo* thermo, const WORD* 
 {
     if (!raw)
     {
-        pending::FillInvalid(out + rect->top * static_cast<ptrdiff_t>(outStride) + rect->left, outStride, rect);
+        pending::FillInvalid(out, outStride, rect);
         return;
     }
     OptrisRawToTemperature(thermo, raw, rawStride, out, outStride, *rect);

@@ -94,76 +94,23 @@ struct Testo890TableKey
     bool operator<(const Testo890TableKey& o) const { return Less(o); }
 };
 
-class Testo890TableCache
+// One batch recomputation of every raw value from the capture parameters to the current ones.
+void BuildTesto890Table(int length, const CThermo* thermo, double* table)
 {
-public:
-    std::recursive_mutex m_lock;
+    const Testo890Radiometry p(thermo);
+    std::vector<float> in(static_cast<size_t>(length)), out(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i)
+        in[static_cast<size_t>(i)] = static_cast<float>(i / 65535.0 * p.span + p.A3);
+    RecomputeTemperatures(p, in.data(), out.data(), length, p.e0, p.r0, p.a0, p.e1, p.r1, p.a1);
+    for (int i = 0; i < length; ++i)
+        table[i] = FromCelsius(out[static_cast<size_t>(i)]);
+}
 
-    // The caller holds m_lock while it uses the table.
-    const double* Get(const CThermo* thermo)
-    {
-        Testo890TableKey key = Testo890TableKey::FromThermo(thermo);
-        auto found = m_tables.find(key);
-        if (found != m_tables.end())
-        {
-            found->second.stamp = ++m_counter;
-            return found->second.table.get();
-        }
-        std::unique_ptr<double[]> table(new double[kLength]);
-        Build(thermo, table.get());
-        if (m_tables.size() >= kCapacity)
-        {
-            auto oldest =
-                std::min_element(m_tables.begin(), m_tables.end(),
-                                 [](const auto& a, const auto& b) { return a.second.stamp < b.second.stamp; });
-            m_tables.erase(oldest);
-        }
-        Entry& entry = m_tables[std::move(key)];
-        entry.stamp = ++m_counter;
-        entry.table = std::move(table);
-        return entry.table.get();
-    }
-
-    void Clear()
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_tables.clear();
-        m_counter = 0;
-    }
-    size_t Count()
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        return m_tables.size();
-    }
-
-private:
-    static constexpr int kLength = 65536;
-    static constexpr size_t kCapacity = 10;
-    struct Entry
-    {
-        int64_t stamp = 0;
-        std::unique_ptr<double[]> table;
-    };
-
-    // One batch recomputation of every raw value from the capture parameters to the current ones.
-    static void Build(const CThermo* thermo, double* table)
-    {
-        const Testo890Radiometry p(thermo);
-        std::vector<float> in(kLength), out(kLength);
-        for (int i = 0; i < kLength; ++i)
-            in[i] = static_cast<float>(i / 65535.0 * p.span + p.A3);
-        RecomputeTemperatures(p, in.data(), out.data(), kLength, p.e0, p.r0, p.a0, p.e1, p.r1, p.a1);
-        for (int i = 0; i < kLength; ++i)
-            table[i] = FromCelsius(out[i]);
-    }
-
-    std::map<Testo890TableKey, Entry> m_tables;
-    int64_t m_counter = 0;
-};
+using Testo890TableCache = CConversionTableCacheT<Testo890TableKey>;
 
 Testo890TableCache& TableCache()
 {
-    static Testo890TableCache cache;
+    static Testo890TableCache cache(BuildTesto890Table);
     return cache;
 }
 
@@ -559,8 +506,8 @@ void CKaloTypeTestoT890::RawBufferToTemperature(const CThermo* thermo, const WOR
                                 [&](auto apply)
                                 {
                                     Testo890TableCache& cache = TableCache();
-                                    std::lock_guard<std::recursive_mutex> guard(cache.m_lock);
-                                    apply(cache.Get(thermo));
+                                    Testo890TableCache::Lock lock(cache);
+                                    apply(cache.GetCachedConversionTable(thermo));
                                 });
 }
 
@@ -571,7 +518,7 @@ void CKaloTypeTestoT890::ClearTableCacheForTests()
 
 size_t CKaloTypeTestoT890::CachedTableCountForTests()
 {
-    return TableCache().Count();
+    return TableCache().GetTableCount();
 }
 
 int CKaloTypeTestoT890::GetFileVisualCapabilities(CFile& file)

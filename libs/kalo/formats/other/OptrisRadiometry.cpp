@@ -150,9 +150,15 @@ const double* GetOptrisTable(const CThermo* thermo)
 void OptrisRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
                             const RECT& rect)
 {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+        return;
+    // The rectangle's corner is the output's first element.
+    const RECT local{0, 0, width, height};
     if (!raw && thermo->m_signal)
     {
-        OptrisSignalsToTemperatures(thermo->m_width, outStride, rect, thermo->m_signal, out,
+        const double* corner = thermo->m_signal + static_cast<ptrdiff_t>(rect.top) * thermo->m_width + rect.left;
+        OptrisSignalsToTemperatures(thermo->m_width, outStride, local, corner, out,
                                     OptrisRadiometry::FromThermo(thermo));
         return;
     }
@@ -163,13 +169,13 @@ void OptrisRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStrid
     }
     if (!raw)
     {
-        for (LONG y = rect.top; y < rect.bottom; ++y)
-            for (LONG x = rect.left; x < rect.right; ++x)
-                out[static_cast<size_t>(y) * outStride + x] = InvalidTemperature();
+        for (int y = 0; y < height; ++y)
+            std::fill_n(out + static_cast<size_t>(y) * outStride, width, InvalidTemperature());
         return;
     }
+    const WORD* corner = raw + static_cast<ptrdiff_t>(rect.top) * rawStride + rect.left;
     CConversionTableCache::Lock lock(OptrisTableCache());
-    ApplyConversionTable(rawStride, outStride, rect, raw, out, GetOptrisTable(thermo));
+    ApplyConversionTable(rawStride, outStride, local, corner, out, GetOptrisTable(thermo));
 }
 
 } // namespace quarnet

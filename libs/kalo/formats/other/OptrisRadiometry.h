@@ -68,6 +68,7 @@ const double* GetOptrisTable(const CThermo* thermo);
 
 // Temperatures of a rectangle: from the floating-point signals when the thermogram has them (and
 // raw is null), else through the cached table from the raw buffer given (or the thermogram's).
+// The rectangle's top-left pixel goes to out[0].
 void OptrisRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
                             const RECT& rect);
 

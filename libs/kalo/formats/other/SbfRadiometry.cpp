@@ -194,32 +194,35 @@ uint16_t SbfTemperatureToRaw(const double* table, double temperature)
 void SbfRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
                          const RECT& rect)
 {
-    if (rect.right <= rect.left || rect.bottom <= rect.top)
+    const int columns = rect.right - rect.left, rows = rect.bottom - rect.top;
+    if (columns <= 0 || rows <= 0)
         return;
+    // The rectangle's corner is the output's first element.
     const bool radiometric = IsSbfRadiometric(thermo);
     if (!raw && thermo->m_signal)
     {
-        const double* signal = thermo->m_signal;
         const size_t width = static_cast<size_t>(thermo->m_width);
+        const double* signal =
+            thermo->m_signal + static_cast<size_t>(rect.top) * width + static_cast<size_t>(rect.left);
         if (radiometric)
         {
             // The library is called on this thread only.
             const RadiometryRequest request = MakeRadiometryRequest(thermo);
-            for (LONG y = rect.top; y < rect.bottom; ++y)
-                for (LONG x = rect.left; x < rect.right; ++x)
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < columns; ++x)
                 {
                     const double v = signal[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
                     out[static_cast<size_t>(y) * outStride + x] = request.IsEmpty() ? v : request.Temperature(v);
                 }
             return;
         }
-        concurrency::parallel_for(static_cast<int>(rect.top), static_cast<int>(rect.bottom),
-                          [&](int y)
-                          {
-                              for (LONG x = rect.left; x < rect.right; ++x)
-                                  out[static_cast<size_t>(y) * outStride + x] =
-                                      signal[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
-                          });
+        concurrency::parallel_for(0, rows,
+                                  [&](int y)
+                                  {
+                                      for (int x = 0; x < columns; ++x)
+                                          out[static_cast<size_t>(y) * outStride + x] =
+                                              signal[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
+                                  });
         return;
     }
     if (!raw)
@@ -229,19 +232,20 @@ void SbfRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, 
     }
     if (!raw)
         return;
+    const WORD* corner = raw + static_cast<size_t>(rect.top) * rawStride + static_cast<size_t>(rect.left);
     if (radiometric)
     {
         SbfTableCache::Lock lock(GetSbfTableCache());
-        ApplyConversionTable(rawStride, outStride, rect, raw, out, GetSbfTable(thermo));
+        ApplyConversionTable(rawStride, outStride, RECT{0, 0, columns, rows}, corner, out, GetSbfTable(thermo));
         return;
     }
-    concurrency::parallel_for(static_cast<int>(rect.top), static_cast<int>(rect.bottom),
-                      [&](int y)
-                      {
-                          for (LONG x = rect.left; x < rect.right; ++x)
-                              out[static_cast<size_t>(y) * outStride + x] =
-                                  raw[static_cast<size_t>(y) * rawStride + static_cast<size_t>(x)];
-                      });
+    concurrency::parallel_for(0, rows,
+                              [&](int y)
+                              {
+                                  for (int x = 0; x < columns; ++x)
+                                      out[static_cast<size_t>(y) * outStride + x] =
+                                          corner[static_cast<size_t>(y) * rawStride + static_cast<size_t>(x)];
+                              });
 }
 
 } // namespace quarnet

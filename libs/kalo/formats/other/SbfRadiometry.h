@@ -91,8 +91,8 @@ double SbfTemperatureToSignal(const CThermo* thermo, double temperature);
 // The first table entry (of 0..65534) not below the temperature; 65535 above them all.
 uint16_t SbfTemperatureToRaw(const double* table, double temperature);
 
-// The temperatures of a rectangle, out[y * outStride + x]: from the thermogram's own buffers
-// (raw null) or from a caller's raw buffer.
+// The temperatures of a rectangle, pixel (left + x, top + y) at out[y * outStride + x]: from the thermogram's own
+// buffers (raw null) or from a caller's raw buffer.
 void SbfRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
                          const RECT& rect);
 

@@ -220,30 +220,33 @@ IrbTableCache& GetIrbTableCache()
 void IrbRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
                          const RECT& rect)
 {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0)
+        return;
     if (!raw)
     {
         raw = thermo->m_raw;
         rawStride = thermo->RawDataWidth();
     }
+    // The rectangle's corner is the output's first element.
     if (!raw)
     {
-        for (LONG y = rect.top; y < rect.bottom; ++y)
-            for (LONG x = rect.left; x < rect.right; ++x)
-                out[static_cast<size_t>(y) * outStride + x] = InvalidTemperature();
+        for (int y = 0; y < height; ++y)
+            std::fill_n(out + static_cast<size_t>(y) * outStride, width, InvalidTemperature());
         return;
     }
+    const WORD* corner = raw + static_cast<ptrdiff_t>(rect.top) * rawStride + rect.left;
     if (thermo->m_valueKind == CThermo::vkPlainValue)
     {
-        for (LONG y = rect.top; y < rect.bottom; ++y)
-            for (LONG x = rect.left; x < rect.right; ++x)
-                out[static_cast<size_t>(y) * outStride + x] = raw[static_cast<size_t>(y) * rawStride + x];
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out[static_cast<size_t>(y) * outStride + x] = corner[static_cast<size_t>(y) * rawStride + x];
         return;
     }
     IrbTableCache& cache = GetIrbTableCache();
     IrbTableCache::Lock lock(cache);
     const double* table = cache.GetCachedConversionTable(thermo);
-    if (rect.bottom > rect.top)
-        ApplyConversionTable(rawStride, outStride, rect, raw, out, table);
+    ApplyConversionTable(rawStride, outStride, RECT{0, 0, width, height}, corner, out, table);
 }
 
 } // namespace quarnet

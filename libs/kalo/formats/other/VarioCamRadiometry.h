@@ -90,7 +90,8 @@ struct IrbTableKey
 using IrbTableCache = CConversionTableCacheT<IrbTableKey>;
 IrbTableCache& GetIrbTableCache();
 
-// Temperatures of a rectangle from the given raw buffer (the thermogram's when null).
+// Temperatures of a rectangle from the given raw buffer (the thermogram's when null); the
+// rectangle's top-left pixel goes to out[0].
 void IrbRawToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out, int outStride,
                          const RECT& rect);
 

@@ -8,6 +8,7 @@
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/formats/PendingFormat.h"
 #include "kalo/formats/tcr/TCRMessage.h"
 #include "kalo/formats/tcr/TCRNotations.h"
 #include "kalo/formats/tcr/VirokaContainer.h"
@@ -339,18 +340,31 @@ BOOL CKaloTypeTCRViroka::UpdateFileParameters(const CThermo*, const CString&)
     return FALSE;
 }
 
+// Both slots write the rectangle's top-left pixel to out[0].
 void CKaloTypeTCRViroka::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)
 {
     if (thermo->m_signal)
-        VirokaRawValuesToTemperatures(thermo, thermo->m_signal, thermo->m_width, out, outStride, *rect);
+    {
+        const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+        if (width <= 0 || height <= 0)
+            return;
+        const double* corner = thermo->m_signal + static_cast<ptrdiff_t>(rect->top) * thermo->m_width + rect->left;
+        VirokaRawValuesToTemperatures(thermo, corner, thermo->m_width, out, outStride, RECT{0, 0, width, height});
+    }
     else
-        VirokaRawToTemperatures(thermo, thermo->m_raw, thermo->RawDataWidth(), out, outStride, *rect);
+        RawBufferToTemperature(thermo, thermo->m_raw, thermo->RawDataWidth(), out, outStride, rect);
 }
 
 void CKaloTypeTCRViroka::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                                 int outStride, const RECT* rect)
 {
-    VirokaRawToTemperatures(thermo, raw, rawStride, out, outStride, *rect);
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    if (width <= 0 || height <= 0)
+        return;
+    if (!raw)
+        return pending::FillInvalid(out, outStride, rect);
+    const WORD* corner = raw + static_cast<ptrdiff_t>(rect->top) * rawStride + rect->left;
+    VirokaRawToTemperatures(thermo, corner, rawStride, out, outStride, RECT{0, 0, width, height});
 }
 
 KaloConversion CKaloTypeTCRViroka::GetRawToSignal(const CThermo*)

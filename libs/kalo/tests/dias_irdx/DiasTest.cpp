@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -532,8 +533,9 @@ TEST(DiasImage, CutImagesAreRefusedAndSavedPairsReloadTheSame)
     }
 }
 
-// The fuzz target's seeds: pairs of the devices its calibration folder knows, each loading here
-// with the same calibration.
+// The fuzz target's seeds: pairs of the devices its calibration folder knows (the same calibration
+// is written here), split from the seed's bytes as the target splits them, each loading whole with
+// that calibration.
 TEST(DiasImage, FuzzSeedsLoad)
 {
     const struct
@@ -550,6 +552,7 @@ TEST(DiasImage, FuzzSeedsLoad)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.name);
         test::WriteDiasCalibration(c.device, "1", kLinear, "", 0, 200, 1000, 3000, 5);
         const std::string header = std::string("[FORMAT]\r\nXSize=") + std::to_string(c.width) +
                                    "\r\nYSize=" + std::to_string(c.height) + "\r\n[ID]\r\nKameraID=" + c.device +
@@ -561,13 +564,6 @@ TEST(DiasImage, FuzzSeedsLoad)
             image.push_back(static_cast<uint8_t>(v & 0xFF));
             image.push_back(static_cast<uint8_t>(v >> 8));
         }
-        test::TempDir dir;
-        const std::string path = dir.File("seed.ird");
-        test::WriteBytes(path, image);
-        test::WriteText(dir.File("seed.hdr"), {header});
-        auto thermo = CThermo::Create();
-        EXPECT_TRUE(Dias().Load(thermo, CString(path.c_str()), CKaloType::lfPixels)) << c.name;
-
         std::vector<uint8_t> seed(4);
         const uint32_t length = static_cast<uint32_t>(header.size());
         for (int i = 0; i < 4; ++i)
@@ -575,6 +571,26 @@ TEST(DiasImage, FuzzSeedsLoad)
         seed.insert(seed.end(), header.begin(), header.end());
         seed.insert(seed.end(), image.begin(), image.end());
         test::SaveFuzzSeed("libs/kalo/fuzz/corpus/dias", c.name, seed);
+
+        // The pair as the fuzz target writes it: a little-endian header length, the header, the image.
+        const size_t headerLength =
+            std::min<size_t>(seed.size() - 4, seed[0] | (seed[1] << 8) | (seed[2] << 16) | (size_t{seed[3]} << 24));
+        test::TempDir dir;
+        const std::string path = dir.File("seed.ird");
+        test::WriteBytes(dir.File("seed.hdr"), std::vector<uint8_t>(seed.begin() + 4, seed.begin() + 4 + headerLength));
+        test::WriteBytes(path, std::vector<uint8_t>(seed.begin() + 4 + headerLength, seed.end()));
+
+        auto thermo = CThermo::Create();
+        ASSERT_TRUE(Dias().Load(thermo, CString(path.c_str()), CKaloType::lfPixels)) << Dias().GetLastError();
+        EXPECT_EQ(thermo->m_width, c.width);
+        EXPECT_EQ(thermo->m_height, c.height);
+        ASSERT_TRUE(thermo->m_raw);
+        EXPECT_TRUE(DiasCalibrationRegistry::Instance().Lookup(thermo->m_calibrationTable));
+        // The calibration's limits, not a default range.
+        EXPECT_NEAR(thermo->m_fullMin, 0, 1e-9);
+        EXPECT_NEAR(thermo->m_fullMax, 200, 1e-9);
+        CRefcountPtr<CKaloSq> sequence = CKaloSqDIAS::factory().Create(path.c_str());
+        EXPECT_EQ(sequence->GetFrameCount(), static_cast<size_t>(c.frames));
     }
 }
 

@@ -524,19 +524,23 @@ TEST(SbfStream, ConcurrentSavesThroughOneTypeKeepTheirOwnPixels)
                 thermo->m_height = 64;
                 thermo->m_valueFlags = CThermo::vfEvenRawWidth;
                 if (!thermo->AllocRawData())
+                {
+                    failures[k] = -1; // no pixels to save: nothing was shown
                     return;
+                }
                 for (int i = 0; i < 64 * 64; ++i)
                     thermo->m_raw[i] = static_cast<WORD>(k * 10000 + i);
                 const std::string doc = dir.File("c" + std::to_string(k) + ".doc");
                 for (int round = 0; round < 10; ++round)
                 {
+                    bool saved = false;
                     {
                         COStreamBinary out(doc.c_str());
-                        Sbf().Save(thermo, &out, nullptr);
+                        saved = Sbf().Save(thermo, &out, nullptr);
                     }
                     auto again = CThermo::Create();
                     CIStreamBinary in(doc.c_str());
-                    if (!Sbf().Load(again, &in, CKaloType::lfPixels) || Image(again) != Image(thermo))
+                    if (!saved || !Sbf().Load(again, &in, CKaloType::lfPixels) || Image(again) != Image(thermo))
                         ++failures[k];
                 }
             });

@@ -191,10 +191,10 @@ struct CelsiusScope
 
 double PixelTemperature(CThermo* thermo, int x, int y)
 {
-    std::vector<double> all(static_cast<size_t>(thermo->m_width) * thermo->m_height);
+    double t = 0;
     const RECT one{x, y, x + 1, y + 1};
-    Viroka().RawToTemperature(thermo, all.data(), thermo->m_width, &one);
-    return all[static_cast<size_t>(y) * thermo->m_width + x];
+    Viroka().RawToTemperature(thermo, &t, 1, &one);
+    return t;
 }
 
 // ---- message schemas ----

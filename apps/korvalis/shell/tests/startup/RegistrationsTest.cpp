@@ -41,6 +41,8 @@ TEST(StaticRegistrations, LibcurlAndScaledSizesAreReady)
 // the program. The test fails for a wrong registration and lists what is still pending.
 TEST(StaticRegistrations, PendingEntriesOfTheTables)
 {
+    // What the program's start registers, whether or not another test has started it already.
+    KeepStaticRegistrations();
     const char* const tags[] = {"pixel_mask_auto",    "pixel_mask_range_oi",  "pixel_mask_edges",
                                 "pixel_mask_pair",    "pixel_mask_image_roi", "labeled_object",
                                 "group_id",           "thermo_probe_trends",  "envelope_window",
@@ -76,5 +78,18 @@ TEST(StaticRegistrations, PendingEntriesOfTheTables)
     for (const CString& p : pending)
         std::cout << "pending: " << p.GetString() << "\n";
     RecordProperty("pending", static_cast<int>(pending.size()));
-    EXPECT_LE(pending.size(), std::size(tags) + std::size(objectTypes) + std::size(filterTags));
+    // The entries whose classes have not come into the program yet. A registration that goes
+    // missing adds to this list, and a class that comes in must be taken off it.
+    const std::vector<CString> stillPending = {"persistence thermo_probe_trends",
+                                               "persistence envelope_window",
+                                               "persistence histogram_window",
+                                               "persistence histogram_cursor",
+                                               "persistence profile_window",
+                                               "persistence chart_data",
+                                               "persistence boxline_trend_window",
+                                               "persistence area_trend_window",
+                                               "persistence mixed_trend_window",
+                                               "persistence point_trend_window",
+                                               "persistence enhanced_statistics_window"};
+    EXPECT_EQ(pending, stillPending);
 }

@@ -7,7 +7,7 @@ if(QUARNET_CCACHE)
 endif()
 
 find_program(QUARNET_MOLD mold)
-if(QUARNET_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(QUARNET_MOLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_link_options(-fuse-ld=mold)
 endif()
 

@@ -12,6 +12,13 @@ if(QUARNET_MOLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 endif()
 
 set(QUARNET_WARNINGS -Wall -Wextra)
+# clang also flags idioms of the Windows layer that g++ accepts: members that answer for a null
+# object (`this` tested), Create overloads beside the base's, comparisons C++20 may also try
+# reversed, and a factory deleting through a type completed where it is instantiated.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-Wno-undefined-bool-conversion -Wno-overloaded-virtual
+        -Wno-ambiguous-reversed-operator -Wno-delete-incomplete -Wno-null-conversion)
+endif()
 
 # Options of the code that only tests run (test programs, their support, fuzz seed runners). The
 # sanitizer build compiles it without optimisation: it is most of the build's time, and the code

@@ -239,6 +239,8 @@ struct Point
 typedef Point GpPoint;
 struct PointF
 {
+    PointF() = default;
+    PointF(REAL x, REAL y) : X(x), Y(y) {}
     REAL X = 0;
     REAL Y = 0;
 };

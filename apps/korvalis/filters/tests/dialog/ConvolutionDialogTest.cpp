@@ -355,8 +355,9 @@ TEST_F(KernelDialog, TheDivisorIsOneForZeroOrTextAndAutoFollowsTheSum)
 {
     const std::pair<const char*, double> typed[] = {
         {"0", 1.0}, {"abc", 1.0}, {"0.000001", 1.0}, {"4", 4.0}, {"2.5", 2.5}};
-    for (auto [text, divisor] : typed)
+    for (const auto& [typedText, divisor] : typed)
     {
+        const char* const text = typedText;
         test::ModalScript script;
         script.Dialog(IDOK, [text](CWnd& dialog) { TypeInto(dialog, D::kDivisor, text); });
         D dialog(&parent);

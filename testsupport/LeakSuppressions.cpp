@@ -10,6 +10,6 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libdbus\n"
            "leak:libglib\n"
            "leak:QFontEngineFT::loadGlyph\n"
-           "leak:__argz_add_sep\n"
-           "leak:__argz_create_sep\n";
+           "leak:argz_add_sep\n"
+           "leak:argz_create_sep\n";
 }

@@ -49,7 +49,9 @@ typedef float REAL;
 typedef DWORD ARGB;
 using ::PixelFormat;
 
-enum Status
+// The enumerations are int-sized, as the interface passes them: a value outside the named ones,
+// which callers may pass and the functions refuse, is no undefined behaviour.
+enum Status : int
 {
     Ok = 0,
     GenericError = 1,
@@ -75,7 +77,7 @@ enum Status
 };
 typedef Status GpStatus;
 
-enum Unit
+enum Unit : int
 {
     UnitWorld = 0,
     UnitDisplay = 1,
@@ -87,7 +89,7 @@ enum Unit
 };
 typedef Unit GpUnit;
 
-enum InterpolationMode
+enum InterpolationMode : int
 {
     InterpolationModeInvalid = -1,
     InterpolationModeDefault = 0,
@@ -100,7 +102,7 @@ enum InterpolationMode
     InterpolationModeHighQualityBicubic = 7
 };
 
-enum PixelOffsetMode
+enum PixelOffsetMode : int
 {
     PixelOffsetModeInvalid = -1,
     PixelOffsetModeDefault = 0,
@@ -110,14 +112,14 @@ enum PixelOffsetMode
     PixelOffsetModeHalf = 4
 };
 
-enum MatrixOrder
+enum MatrixOrder : int
 {
     MatrixOrderPrepend = 0,
     MatrixOrderAppend = 1
 };
 typedef MatrixOrder GpMatrixOrder;
 
-enum SmoothingMode
+enum SmoothingMode : int
 {
     SmoothingModeInvalid = -1,
     SmoothingModeDefault = 0,
@@ -127,14 +129,14 @@ enum SmoothingMode
     SmoothingModeAntiAlias = 4
 };
 
-enum LineJoin
+enum LineJoin : int
 {
     LineJoinMiter = 0,
     LineJoinBevel = 1,
     LineJoinRound = 2
 };
 
-enum LineCap
+enum LineCap : int
 {
     LineCapFlat = 0,
     LineCapSquare = 1,
@@ -144,28 +146,28 @@ enum LineCap
 };
 typedef LineCap GpLineCap;
 
-enum FillMode
+enum FillMode : int
 {
     FillModeAlternate = 0,
     FillModeWinding = 1
 };
 typedef FillMode GpFillMode;
 
-enum StringAlignment
+enum StringAlignment : int
 {
     StringAlignmentNear = 0,
     StringAlignmentCenter = 1,
     StringAlignmentFar = 2
 };
 
-enum CoordinateSpace
+enum CoordinateSpace : int
 {
     CoordinateSpaceWorld = 0,
     CoordinateSpacePage = 1,
     CoordinateSpaceDevice = 2
 };
 
-enum ImageLockMode
+enum ImageLockMode : int
 {
     ImageLockModeRead = 1,
     ImageLockModeWrite = 2,
@@ -174,7 +176,7 @@ enum ImageLockMode
 
 // The colour table of an indexed picture: Count entries of 0xAARRGGBB (the array is declared
 // with one entry; callers allocate room for Count).
-enum PaletteFlags
+enum PaletteFlags : int
 {
     PaletteFlagsHasAlpha = 0x0001,
     PaletteFlagsGrayScale = 0x0002,
@@ -267,7 +269,7 @@ struct RectF
 typedef RectF GpRectF;
 
 // Codec lists: filled in one block (records, then their strings and signatures).
-enum ImageCodecFlags
+enum ImageCodecFlags : int
 {
     ImageCodecFlagsEncoder = 0x00000001,
     ImageCodecFlagsDecoder = 0x00000002,
@@ -293,7 +295,7 @@ struct ImageCodecInfo
     const BYTE* SigMask;
 };
 
-enum EncoderParameterValueType
+enum EncoderParameterValueType : int
 {
     EncoderParameterValueTypeLong = 4
 };

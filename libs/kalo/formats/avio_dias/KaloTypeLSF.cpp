@@ -607,8 +607,10 @@ std::unique_ptr<LsfMetadataBlock> ReadLsfMetadataBlock(CFile& file, uint32_t blo
     r.Bytes(b.part12Bytes, sizeof b.part12Bytes);
 
     // The rest of the block: pairs of decimal numbers separated by white space.
-    std::istringstream text(
-        std::string(reinterpret_cast<const char*>(r.Span(r.Remaining())), bytes.size() - r.Position()));
+    // The length is taken before the span moves the reader on: the order in which a call's arguments
+    // are evaluated is the compiler's choice.
+    const size_t rest = bytes.size() - r.Position();
+    std::istringstream text(std::string(reinterpret_cast<const char*>(r.Span(r.Remaining())), rest));
     text.imbue(std::locale::classic());
     for (uint16_t i = 0; i < b.pairCount; ++i)
     {

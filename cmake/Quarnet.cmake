@@ -16,7 +16,8 @@ set(QUARNET_WARNINGS -Wall -Wextra)
 # object (`this` tested), Create overloads beside the base's, comparisons C++20 may also try
 # reversed, and a factory deleting through a type completed where it is instantiated.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    add_compile_options(-Wno-undefined-bool-conversion -Wno-overloaded-virtual
+    # After -Wall, which would turn them on again.
+    list(APPEND QUARNET_WARNINGS -Wno-undefined-bool-conversion -Wno-overloaded-virtual
         -Wno-ambiguous-reversed-operator -Wno-delete-incomplete -Wno-null-conversion)
 endif()
 

@@ -86,6 +86,25 @@ inline void FillInvalid(double* out, int outStride, const RECT* rect)
             out[static_cast<size_t>(y) * outStride + x] = invalid;
 }
 
+// The part of a raw buffer that a rectangle of it covers, for conversions that write the
+// rectangle's corner at out[0]: false when there is nothing to convert (an empty rectangle, or no
+// raw values, whose output is then marked invalid).
+inline bool RawRectangle(const WORD* raw, int rawStride, double* out, int outStride, const RECT* rect,
+                         const WORD** corner, RECT* local)
+{
+    const LONG width = rect->right - rect->left, height = rect->bottom - rect->top;
+    if (width <= 0 || height <= 0)
+        return false;
+    if (!raw)
+    {
+        FillInvalid(out, outStride, rect);
+        return false;
+    }
+    *corner = raw + static_cast<ptrdiff_t>(rect->top) * rawStride + rect->left;
+    *local = RECT{0, 0, width, height};
+    return true;
+}
+
 // The list of extensions and the default extension, each only where asked for.
 inline void Extensions(const char* list, const char* defaultExtension, CString* extensions, CString* defaultOut)
 {

@@ -504,15 +504,12 @@ void CKaloTypeDali::RawToTemperature(const CThermo* thermo, double* out, int out
 void CKaloTypeDali::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                            int outStride, const RECT* rect)
 {
-    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-    if (width <= 0 || height <= 0)
+    const WORD* corner = nullptr;
+    RECT local{};
+    if (!pending::RawRectangle(raw, rawStride, out, outStride, rect, &corner, &local))
         return;
-    if (!raw)
-        return pending::FillInvalid(out, outStride, rect);
-    const WORD* corner = raw + static_cast<ptrdiff_t>(rect->top) * rawStride + rect->left;
     CConversionTableCache::Lock lock(DaliTableCache());
-    ApplyConversionTable(rawStride, outStride, RECT{0, 0, width, height}, corner, out,
-                         DaliTableCache().GetCachedConversionTable(thermo));
+    ApplyConversionTable(rawStride, outStride, local, corner, out, DaliTableCache().GetCachedConversionTable(thermo));
 }
 
 KaloConversion CKaloTypeDali::GetRawToSignal(const CThermo*)

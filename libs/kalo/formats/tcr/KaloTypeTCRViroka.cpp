@@ -358,13 +358,10 @@ void CKaloTypeTCRViroka::RawToTemperature(const CThermo* thermo, double* out, in
 void CKaloTypeTCRViroka::RawBufferToTemperature(const CThermo* thermo, const WORD* raw, int rawStride, double* out,
                                                 int outStride, const RECT* rect)
 {
-    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-    if (width <= 0 || height <= 0)
-        return;
-    if (!raw)
-        return pending::FillInvalid(out, outStride, rect);
-    const WORD* corner = raw + static_cast<ptrdiff_t>(rect->top) * rawStride + rect->left;
-    VirokaRawToTemperatures(thermo, corner, rawStride, out, outStride, RECT{0, 0, width, height});
+    const WORD* corner = nullptr;
+    RECT local{};
+    if (pending::RawRectangle(raw, rawStride, out, outStride, rect, &corner, &local))
+        VirokaRawToTemperatures(thermo, corner, rawStride, out, outStride, local);
 }
 
 KaloConversion CKaloTypeTCRViroka::GetRawToSignal(const CThermo*)

@@ -844,6 +844,39 @@ void CFlirData::ReadGpsFromExif(CFile& file, const FlirDataLoader* loader)
     file.Seek(static_cast<LONGLONG>(position), CFile::begin);
 }
 
+std::vector<FlirCopiedRecord> CFlirData::ReadWholeRecords(CFile& file, const std::vector<uint16_t>& types)
+{
+    std::vector<FlirCopiedRecord> records;
+    const ULONGLONG position = file.GetPosition();
+    ULONGLONG start = 0;
+    if (!Detect(file, &start, false))
+        return records;
+    const ULONGLONG available = m_fileLength > start ? m_fileLength - start : 0;
+    for (const FlirDirEntry& entry : m_entries)
+    {
+        if (std::find(types.begin(), types.end(), entry.type) == types.end())
+            continue;
+        // A length beyond the file cannot be read whole; it sizes no buffer.
+        const size_t wanted = static_cast<size_t>(std::min<ULONGLONG>(entry.length, available));
+        if (wanted < entry.length && entry.type != frtTextAnnotations)
+            continue;
+        FlirCopiedRecord record{entry, std::vector<uint8_t>(wanted)};
+        SeekRecord(file, start, entry.offset);
+        const size_t got = ReadBlock(file, record.bytes.data(), wanted);
+        if (got != entry.length)
+        {
+            // The reader parses what there is of an annotation text; other records must be whole.
+            if (entry.type != frtTextAnnotations || got <= 12)
+                continue;
+            record.bytes.resize(got);
+            record.entry.length = static_cast<uint32_t>(got);
+        }
+        records.push_back(std::move(record));
+    }
+    file.Seek(static_cast<LONGLONG>(position), CFile::begin);
+    return records;
+}
+
 void CFlirData::Write(CFile& file, bool first)
 {
     const bool big = BigEndianData();

@@ -53,6 +53,13 @@ struct FlirDirEntry
     uint32_t reserved[3] = {};
 };
 
+// A record copied whole, as the file holds it, into a new file.
+struct FlirCopiedRecord
+{
+    FlirDirEntry entry;
+    std::vector<uint8_t> bytes;
+};
+
 class CFlirData
 {
 public:
@@ -97,6 +104,10 @@ public:
     void ReadRecords(CFile& file, bool readPixels, bool readPhoto, ULONGLONG start);
     // Bytes from the start of the data at the file's position to the end of its furthest record.
     ULONGLONG GetImageSize(CFile& file);
+    // The records of the given types, each read whole across the seams from the FFF data at the
+    // file's position, in directory order; a record that cannot be read whole is left out (text
+    // annotations keep what can be read). The file goes back to where it was.
+    std::vector<FlirCopiedRecord> ReadWholeRecords(CFile& file, const std::vector<uint16_t>& types);
     // first: header, directory slots up to offset 512 and the raw-data header; otherwise the
     // camera-information record and the type-33 record.
     void Write(CFile& file, bool first);

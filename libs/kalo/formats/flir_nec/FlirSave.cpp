@@ -76,8 +76,49 @@ uint16_t FlirRawWord(double value)
     return static_cast<uint16_t>(std::round(value));
 }
 
+const std::vector<uint16_t>& FlirKeptRecordTypes()
+{
+    static const std::vector<uint16_t> types{frtVisualImage, frtTextAnnotations, frtPictureInPicture, frtParameterList};
+    return types;
+}
+
+namespace
+{
+
+// The parameter list overrides the camera record's atmospheric temperature, dew point and humidity
+// when the file is read, so it must carry the thermogram's values, or an edit of them would be
+// undone by reading the saved file. The last item of each kind is the one a reader uses.
+void UpdateParameterList(std::vector<uint8_t>& record, const CThermo* thermo)
+{
+    constexpr size_t kItem = CFlirData::kParameterItemSize;
+    if (record.size() < 8 + kItem || (record.size() - 8) % kItem != 0)
+        return;
+    auto store = [&](uint32_t quantity, uint16_t unit, double value)
+    {
+        for (size_t item = (record.size() - 8) / kItem; item-- > 0;)
+            if (const size_t at = 8 + item * kItem;
+                LoadU16(&record[at + 18], false) == unit && LoadU32(&record[at + 20], false) == quantity)
+            {
+                uint64_t bits = 0;
+                std::memcpy(&bits, &value, sizeof bits);
+                StoreU32(&record[at + 88], static_cast<uint32_t>(bits), false);
+                StoreU32(&record[at + 92], static_cast<uint32_t>(bits >> 32), false);
+                return;
+            }
+    };
+    auto kelvin = [](double value) { return CurrentTemperatureUnit().ToKelvin(&value); };
+    if (thermo->m_presence & CThermo::pfAtmosphere)
+        store(8, 13, kelvin(thermo->m_atmosphere));
+    if (thermo->m_presence & CThermo::pfDewPoint)
+        store(7, 13, kelvin(thermo->m_dewPoint));
+    if (thermo->m_presence & CThermo::pfHumidity)
+        store(0, 27, thermo->m_humidity * 100);
+}
+
+} // namespace
+
 void WriteFffFile(CFlirData& data, const CKaloTypeFlirUserData& user, const CThermo* thermo, CFile& file,
-                  const double* temperatures)
+                  const double* temperatures, std::vector<FlirCopiedRecord> kept)
 {
     const int width = thermo->m_width, height = thermo->m_height;
     const int stride = thermo->RawDataWidth();
@@ -116,6 +157,21 @@ void WriteFffFile(CFlirData& data, const CKaloTypeFlirUserData& user, const CThe
     type33.type = frtType33, type33.subtype = 1, type33.version = 259, type33.index = 1,
     type33.offset = camera.offset + camera.length, type33.length = CFlirData::kType33Size;
     data.m_entries = {raw, camera, type33};
+    // The directory has 13 slots.
+    if (kept.size() > 10)
+        kept.resize(10);
+    uint64_t end = static_cast<uint64_t>(type33.offset) + type33.length;
+    for (FlirCopiedRecord& record : kept)
+    {
+        if (record.entry.type == frtParameterList)
+            UpdateParameterList(record.bytes, thermo);
+        record.entry.offset = static_cast<uint32_t>(end);
+        record.entry.length = static_cast<uint32_t>(record.bytes.size());
+        end += record.bytes.size();
+        if (end > UINT32_MAX)
+            AfxThrowArchiveException(CArchiveException::badIndex, file.GetFilePath());
+        data.m_entries.push_back(record.entry);
+    }
 
     auto kelvin = [](double value) { return static_cast<float>(CurrentTemperatureUnit().ToKelvin(&value)); };
     data.SetCameraI32(776, static_cast<int32_t>(thermo->m_A[1]));
@@ -181,6 +237,8 @@ void WriteFffFile(CFlirData& data, const CKaloTypeFlirUserData& user, const CThe
             file.Write(row.data(), static_cast<UINT>(row.size()));
         }
     data.Write(file, false);
+    for (const FlirCopiedRecord& record : kept)
+        file.Write(record.bytes.data(), static_cast<UINT>(record.bytes.size()));
 }
 
 } // namespace quarnet

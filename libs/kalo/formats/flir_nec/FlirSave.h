@@ -2,18 +2,19 @@
 // What the FLIR FFF and AFF types share on load and save: dates and serial numbers of the records,
 // the user data a save needs, and the writer of a new FFF file.
 
+#include "kalo/formats/flir_nec/FlirData.h"
 #include "win/File.h"
 #include "win/String.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quarnet
 {
 
 class CThermo;
 class CKaloType;
-class CFlirData;
 class CKaloTypeFlirUserData;
 class IUserData;
 
@@ -30,8 +31,13 @@ void AttachUserData(CThermo* thermo, IUserData* data);
 const CKaloTypeFlirUserData* FlirUserDataForSave(const CKaloType& type, const CThermo* thermo);
 // Rounded half away from zero and limited to 0..65535.
 uint16_t FlirRawWord(double value);
-// Writes a new FFF file of three records from the template read into data (or an empty one).
+// The records of a source file that a new FFF file keeps: photo, text annotations, picture in
+// picture and parameter list.
+const std::vector<uint16_t>& FlirKeptRecordTypes();
+// Writes a new FFF file from the template read into data (or an empty one): raw data, camera
+// information and the type-33 record, followed by the records kept from the source (at most ten;
+// a parameter list gets the thermogram's atmospheric temperature, dew point and humidity).
 void WriteFffFile(CFlirData& data, const CKaloTypeFlirUserData& user, const CThermo* thermo, CFile& file,
-                  const double* temperatures);
+                  const double* temperatures, std::vector<FlirCopiedRecord> kept = {});
 
 } // namespace quarnet

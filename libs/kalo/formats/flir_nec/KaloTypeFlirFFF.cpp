@@ -206,10 +206,15 @@ BOOL CKaloTypeFlirFFF::Save(const CThermo* thermo, CFile& file, const double* te
                                 CFlirData data(nullptr);
                                 const CString source = user->GetSourcePath();
                                 CFile template_;
+                                std::vector<FlirCopiedRecord> kept;
                                 if (!source.IsEmpty() &&
                                     template_.Open(source, CFile::modeRead | CFile::shareDenyWrite))
+                                {
+                                    // The photo and the annotations of the source go with the image.
+                                    kept = data.ReadWholeRecords(template_, FlirKeptRecordTypes());
                                     data.ReadImage(template_, false, false);
-                                WriteFffFile(data, *user, thermo, file, temperatures);
+                                }
+                                WriteFffFile(data, *user, thermo, file, temperatures, std::move(kept));
                                 return TRUE;
                             });
 }

@@ -248,6 +248,9 @@ BOOL CKaloTypeTCR::Load(CThermo* thermo, CFile& file, unsigned flags)
 
             auto user = std::make_unique<CKaloTCRUserData>();
             reader.CollectSegments({kSegPixelData, kSegControlImage, kSegZVKExtension}, user->m_segments);
+            // The photo goes with the image into a save, as the file holds it (an IR-Brisavo file is
+            // big-endian, as the save writes it).
+            reader.ReadRawOfType(kSegControlImage, user->m_segments);
 
             // A later image info holds the values the camera settled on: a save writes those,
             // while the thermogram shows the first one's.

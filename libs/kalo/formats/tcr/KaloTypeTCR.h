@@ -103,7 +103,12 @@ class CKaloTCRUserData : public IUserData
 public:
     CKaloTCRUserData() = default;
     explicit CKaloTCRUserData(tcr::SegmentList segments) : m_segments(std::move(segments)) {}
-    IUserData* Clone() const override { return new CKaloTCRUserData(m_segments); }
+    IUserData* Clone() const override
+    {
+        auto* copy = new CKaloTCRUserData(m_segments);
+        copy->m_bigEndian = m_bigEndian;
+        return copy;
+    }
 
     // The first segment of the type, or null.
     tcr::IDataSegment* FindSegment(int type) const;
@@ -111,6 +116,9 @@ public:
     CString GetModelText() const;
 
     tcr::SegmentList m_segments;
+    // The byte order of the source file: segments kept as raw bytes (the photo, types the program
+    // does not know) are only readable again in a file of that order.
+    bool m_bigEndian = true;
 };
 
 } // namespace quarnet

@@ -130,7 +130,8 @@ BOOL CKaloTypeTCRDelcaro::Load(CThermo* thermo, CFile& file, unsigned flags)
             thermo->m_displayMax = DelcaroTemperatureToSignal(thermo, &thermo->m_currentMax);
             thermo->m_presence |= CThermo::pfDisplayRange;
             StoreNotationsMessage(*reader, thermo);
-            KeepSegments(*reader, {kSegDelcaroTemperatureData, kSegDelcaroPhoto, kSegZVKExtension}, thermo);
+            KeepSegments(*reader, {kSegDelcaroTemperatureData, kSegDelcaroPhoto, kSegZVKExtension}, kSegDelcaroPhoto,
+                         thermo);
 
             if (flags & lfPixels)
             {
@@ -199,7 +200,9 @@ BOOL CKaloTypeTCRDelcaro::Save(const CThermo* thermo, CFile& file, const double*
             list.push_back(SegmentPtr(data));
             list.push_back(SegmentPtr(CDataSegmentZVKExtension::FromThermo(*thermo)));
 
-            CTCRImageDelcaroFileWriter writer(file, 3, 0);
+            // In the source's byte order, which the segments kept as raw bytes are in; the platform
+            // number alone tells the family.
+            CTCRImageDelcaroFileWriter writer(file, 3, user->m_bigEndian ? 1 : 0);
             writer.Write(list);
             return TRUE;
         });

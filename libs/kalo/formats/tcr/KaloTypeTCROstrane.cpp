@@ -84,10 +84,13 @@ void StoreNotationsMessage(CTCRSegmentFile& reader, CThermo* thermo)
     }
 }
 
-void KeepSegments(CTCRSegmentFile& reader, const std::vector<int>& excluded, CThermo* thermo)
+void KeepSegments(CTCRSegmentFile& reader, const std::vector<int>& excluded, int photoType, CThermo* thermo)
 {
     auto user = std::make_unique<CKaloTCRUserData>();
     reader.CollectSegments(excluded, user->m_segments);
+    // The photo goes with the image into a save, as the file holds it.
+    reader.ReadRawOfType(photoType, user->m_segments);
+    user->m_bigEndian = reader.IsBigEndian() != 0;
     if (thermo->m_userData != user.get())
         delete thermo->m_userData;
     thermo->m_userData = user.release();
@@ -188,7 +191,7 @@ BOOL CKaloTypeTCROstrane::Load(CThermo* thermo, CFile& file, unsigned flags)
             thermo->m_displayMax = TCRTemperatureToSignal(thermo, &thermo->m_currentMax);
             thermo->m_presence |= CThermo::pfDisplayRange;
             StoreNotationsMessage(*reader, thermo);
-            KeepSegments(*reader, {kSegOstranePixelData, kSegOstranePhoto, kSegZVKExtension}, thermo);
+            KeepSegments(*reader, {kSegOstranePixelData, kSegOstranePhoto, kSegZVKExtension}, kSegOstranePhoto, thermo);
 
             if (flags & lfPixels)
             {
@@ -259,7 +262,9 @@ BOOL CKaloTypeTCROstrane::Save(const CThermo* thermo, CFile& file, const double*
             list.push_back(SegmentPtr(pixels));
             list.push_back(SegmentPtr(CDataSegmentZVKExtension::FromThermo(*thermo)));
 
-            CTCRImageOstraneFileWriter writer(file, 2, 0);
+            // In the source's byte order, which the segments kept as raw bytes are in; the platform
+            // number alone tells the family.
+            CTCRImageOstraneFileWriter writer(file, 2, user->m_bigEndian ? 1 : 0);
             writer.Write(list);
             return TRUE;
         });

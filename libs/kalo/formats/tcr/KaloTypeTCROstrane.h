@@ -60,8 +60,9 @@ class CTCRSegmentFile;
 void ApplyExtensionSegment(CTCRSegmentFile& reader, CThermo* thermo);
 // The annotations as the thermogram's message.
 void StoreNotationsMessage(CTCRSegmentFile& reader, CThermo* thermo);
-// Every segment but the excluded types, kept with the thermogram for a later save.
-void KeepSegments(CTCRSegmentFile& reader, const std::vector<int>& excluded, CThermo* thermo);
+// Every segment but the excluded types, kept with the thermogram for a later save, and the photo
+// segments as raw bytes, which the save writes back in the source's byte order.
+void KeepSegments(CTCRSegmentFile& reader, const std::vector<int>& excluded, int photoType, CThermo* thermo);
 // The annotations of a checked reader, held once by the loader; false without any.
 BOOL HandOverNotations(CTCRSegmentFile& reader, IKaloNotationsLoader** loader);
 

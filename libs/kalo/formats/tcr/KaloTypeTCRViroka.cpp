@@ -148,6 +148,51 @@ CDIBWrapper* PictureToDib(const gdi::Picture& picture, const CFile& file)
     return dib.release();
 }
 
+// The parts a save copies as the file holds them: the photo with its description, and the
+// annotations. A part that cannot be read is not kept; it costs the load nothing.
+void KeepExtraParts(CZipContainer& zip, VirokaUserData& user)
+{
+    std::vector<CString> names;
+    try
+    {
+        if (zip.FindFile(kVirokaVisualInfoPart) >= 0)
+        {
+            names.push_back(kVirokaVisualInfoPart);
+            viroka::VL_IMAGE_METADATA_VGPB visual;
+            ReadVirokaMessage(zip, kVirokaVisualInfoPart, visual);
+            // Both names a reader looks for the photo under.
+            names.push_back(
+                VirokaVisualPartName(visual.vldatawidth(), visual.vldataheight(), viroka::VL_DATA_FORMAT_JPEG));
+            names.push_back(
+                VirokaVisualPartName(visual.fovimagewidth(), visual.fovimageheight(), visual.vldataformat()));
+        }
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    names.push_back(kVirokaNotationsPart);
+    for (const CString& name : names)
+    {
+        const bool kept =
+            std::any_of(user.m_keptParts.begin(), user.m_keptParts.end(),
+                        [&](const VirokaUserData::KeptPart& part) { return part.first.CompareNoCase(name) == 0; });
+        if (kept)
+            continue;
+        try
+        {
+            if (zip.FindFile(name) < 0)
+                continue;
+            user.m_keptParts.emplace_back(
+                name, std::make_shared<const std::vector<unsigned char>>(ReadVirokaPart(zip, name)));
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+        }
+    }
+}
+
 } // namespace
 
 void CKaloTypeTCRViroka::EnumCameras(std::set<ECameraId>& cameras, ECameraId* defaultCamera)
@@ -257,6 +302,8 @@ BOOL CKaloTypeTCRViroka::Load(CThermo* thermo, CFile& file, unsigned flags)
 
             if (flags & lfPixels)
                 LoadPixels(thermo, zip, file, image, scale, static_cast<int>(rows));
+            if (auto* user = dynamic_cast<VirokaUserData*>(thermo->m_userData))
+                KeepExtraParts(zip, *user);
             return TRUE;
         });
 }
@@ -329,6 +376,9 @@ BOOL CKaloTypeTCRViroka::Save(const CThermo* thermo, CFile& file, const double* 
                 bytes[2 * i + 1] = static_cast<unsigned char>(raw[i] >> 8);
             }
             zip.AddFile(kVirokaPixelsPart, bytes.data(), static_cast<unsigned>(bytes.size()));
+            // The photo and the annotations of the source go with the image.
+            for (const VirokaUserData::KeptPart& part : user->m_keptParts)
+                zip.AddFile(part.first, part.second->data(), static_cast<unsigned>(part.second->size()));
             return TRUE;
         });
 }

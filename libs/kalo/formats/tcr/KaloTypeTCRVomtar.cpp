@@ -182,6 +182,9 @@ BOOL CKaloTypeTCRVomtar::Load(CThermo* thermo, CFile& file, unsigned flags)
 
             auto user = std::make_unique<CKaloTCRUserData>();
             reader.CollectSegments({kSegVomtarPixelData, kSegVomtarPhoto, kSegZVKExtension}, user->m_segments);
+            // The photo goes with the image into a save, as the file holds it (a Vomtar file is
+            // big-endian, as the save writes it).
+            reader.ReadRawOfType(kSegVomtarPhoto, user->m_segments);
             AttachUserData(thermo, user.release());
 
             if (flags & lfPixels)

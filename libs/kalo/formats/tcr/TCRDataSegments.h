@@ -150,7 +150,8 @@ private:
     std::vector<CRefcountPtr<CTCRCanvasMode>> m_modes;
 };
 
-// Type 19: the camera's visual photo (16-bit 5-6-5) and its placement. Never written.
+// Type 19: the camera's visual photo (16-bit 5-6-5) and its placement. This object is never written;
+// a save keeps the segment as the file holds it (raw bytes).
 class CDataSegmentControlImage : public IDataSegment
 {
 public:

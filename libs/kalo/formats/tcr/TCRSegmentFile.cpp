@@ -344,6 +344,20 @@ void CTCRSegmentFile::ReadAllRaw(SegmentList& out)
     }
 }
 
+void CTCRSegmentFile::ReadRawOfType(int type, SegmentList& out)
+{
+    for (const Entry& entry : m_entries)
+    {
+        if (entry.type != type)
+            continue;
+        m_file->Seek(static_cast<LONGLONG>(entry.position), CFile::begin);
+        SegmentPtr raw(new CDataSegmentUnrecognizedData(entry.type));
+        raw->Read(*this, entry.length);
+        if (raw->GetSize() == entry.length)
+            out.push_back(raw);
+    }
+}
+
 CString CTCRSegmentFile::GetTextByName(const CString& name)
 {
     try

@@ -128,6 +128,8 @@ public:
     void CollectSegments(const std::vector<int>& excluded, SegmentList& out);
     // Every entry read as raw bytes, in file order; the entries are not changed.
     void ReadAllRaw(SegmentList& out);
+    // Every entry of one type that the file holds whole, read as raw bytes, in file order.
+    void ReadRawOfType(int type, SegmentList& out);
     // The value of the first text segment of that name; empty when none or when reading fails.
     CString GetTextByName(const CString& name);
     // The annotations of the file: 1 when there are some, with the loader (held once) in out.

@@ -17,7 +17,9 @@ VirokaUserData::VirokaUserData(const viroka::THERMAL_IMAGER_INFO_DATA_GPB& camer
 
 IUserData* VirokaUserData::Clone() const
 {
-    return new VirokaUserData(m_camera, m_calibration, m_image);
+    auto* copy = new VirokaUserData(m_camera, m_calibration, m_image);
+    copy->m_keptParts = m_keptParts;
+    return copy;
 }
 
 CString VirokaUserData::GetModelName() const

@@ -1,9 +1,14 @@
 #pragma once
 // What a Viroka thermogram keeps of its file besides its own fields: the camera, calibration and
-// picture descriptions as read, written back by a save, and the calibration range in force.
+// picture descriptions as read, written back by a save, the parts a save copies unchanged, and the
+// calibration range in force.
 
 #include "basalt/UserData.h"
 #include "win/String.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <CALIBRATION_DATA_VGPB.pb.h>
 #include <THERMAL_IMAGER_INFO_DATA_GPB.pb.h>
@@ -28,6 +33,11 @@ public:
     const viroka::THERMAL_IMAGE_INFO_DATA_VGPB& Image() const { return m_image; }
     // The first calibration range of the file; empty when it has none.
     const viroka::CALIBRATION_RANGE_INFO_VGPB& Range() const { return m_range; }
+
+    // Parts of the file that a save copies as they are (the photo, its description and the
+    // annotations): name and bytes, shared by the copies of the user data.
+    using KeptPart = std::pair<CString, std::shared_ptr<const std::vector<unsigned char>>>;
+    std::vector<KeptPart> m_keptParts;
 
 private:
     viroka::THERMAL_IMAGER_INFO_DATA_GPB m_camera;

@@ -194,4 +194,17 @@ std::vector<uint8_t> BuildBrisavoFile(Endian endian, int rows, int columns, cons
     return BuildTcrNative(BrisavoSegments(endian, rows, columns, model, noEnlargement), endian);
 }
 
+std::vector<uint8_t> ControlImage(uint16_t width, uint16_t height, uint16_t compression, uint16_t canvasType,
+                                  const std::vector<uint8_t>& descriptor, Endian endian)
+{
+    ByteBuilder b(endian);
+    b.U16(descriptor.empty() ? 1 : 2).U16(40).U16(0).I16(-3).I16(4).U16(canvasType).U16(height).U16(width).U16(16);
+    b.U16(compression);
+    if (!descriptor.empty())
+        b.U32(static_cast<uint32_t>(descriptor.size())).Raw(descriptor);
+    for (uint32_t i = 0; i < static_cast<uint32_t>(width) * height; ++i)
+        b.U16(static_cast<uint16_t>(0x1000 + i));
+    return b.Bytes();
+}
+
 } // namespace quarnet::test

@@ -40,6 +40,10 @@ std::vector<uint8_t> CoefficientsPayload(Endian endian, uint32_t kind, const std
 std::vector<uint8_t> TextPayload(Endian endian, const std::u16string& name, const std::u16string& value);
 std::vector<uint8_t> ExtensionPayload(Endian endian, uint32_t noEnlargement, float ambient, float emissivity,
                                       double date, double min, double max, double transmission);
+// A control image (the photo) of 16-bit pixels 0x1000, 0x1001, ... in file order, blend steps 40 and
+// offsets (-3, 4); with a canvas descriptor when one is given.
+std::vector<uint8_t> ControlImage(uint16_t width, uint16_t height, uint16_t compression, uint16_t canvasType,
+                                  const std::vector<uint8_t>& descriptor = {}, Endian endian = Endian::Big);
 std::vector<uint8_t> ColorAlarmPayload(Endian endian, bool on, bool flag1, bool flag2, bool flag3, float lower,
                                        float upper);
 

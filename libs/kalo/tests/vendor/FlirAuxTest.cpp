@@ -12,6 +12,7 @@
 #include "kalo/formats/flir_nec/KaloCameraFLIR.h"
 #include "kalo/tests/support/FlirFixtures.h"
 #include "kalo/tests/support/FormatBattery.h"
+#include "kalo/tests/vendor/SavedExtras.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloNotationsLoader.h"
 #include "testsupport/ByteBuilder.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 #include <tuple>
@@ -209,6 +211,90 @@ TEST(FlirAux, PictureInPictureGeometry)
     EXPECT_EQ(info.m_kaloRectRight, 22);
     EXPECT_EQ(info.m_alphaLevel, 127);
     EXPECT_EQ(info.m_opaqueRangeType, 3);
+}
+
+// Saving an image in its own format keeps what the source file carried beside the pixels: the
+// photo, the annotations, the photo placement and the parameter list (with the image's values),
+// whether the source was a plain FFF file or FFF data spread over the segments of a JPEG picture.
+TEST(FlirAux, SaveKeepsThePhotoAnnotationsAndPlacementOfTheSource)
+{
+    TempDir dir;
+    auto item = [](uint32_t quantity, uint16_t unit, double value)
+    {
+        std::array<uint8_t, 100> bytes{};
+        bytes[18] = static_cast<uint8_t>(unit);
+        bytes[20] = static_cast<uint8_t>(quantity);
+        std::memcpy(&bytes[88], &value, 8);
+        return bytes;
+    };
+    std::vector<uint8_t> ycbcr(40 * 30 * 3);
+    for (size_t i = 0; i < ycbcr.size(); ++i)
+        ycbcr[i] = static_cast<uint8_t>(i * 7 % 251);
+    ByteBuilder pip;
+    pip.F32(2.0f).I16(-3).I16(5).PadTo(19).U8(1).PadTo(24).F32(0.5f).PadTo(64);
+
+    const struct
+    {
+        const char* name;
+        bool jpeg;
+        int photoSubtype;
+    } cases[] = {{"plain.fff", false, 2}, {"camera.jpg", true, 2}, {"jpeg_photo.jpg", true, 5}};
+    for (const auto& c : cases)
+    {
+        FffSpec spec;
+        spec.width = 8;
+        spec.height = 6;
+        for (int i = 0; i < 48; ++i)
+            spec.pixels.push_back(static_cast<uint16_t>(14000 + 37 * i));
+        spec.photoWidth = 40;
+        spec.photoHeight = 30;
+        spec.photoSubtype = c.photoSubtype;
+        spec.photo = c.photoSubtype == 5 ? JpegOfColour(40, 30, 200, 100, 50) : ycbcr;
+        spec.annotations = "0.label = Room\n0.value = \"Kitchen \\00e9\"\n1.label = Wall\n1.value = north\n";
+        spec.pip = pip.Bytes();
+        spec.parameterRecord = true;
+        spec.parameters = {item(8, 13, 280.0), item(0, 27, 40.0)};
+        const std::vector<uint8_t> fff = BuildFff(spec);
+        const std::string source = dir.File(c.name);
+        WriteBytes(source, c.jpeg ? WrapFffInJpeg(fff, 1000) : fff);
+
+        auto thermo = CThermo::Create();
+        ASSERT_TRUE(LoadWith(FlirFFF(), thermo, source)) << c.name << FlirFFF().GetLastError().GetString();
+        thermo->m_atmosphere = 12.5; // edited after loading: the parameter list must not undo it
+        const std::string saved = dir.File(std::string("saved_") + c.name + ".fff");
+        ASSERT_TRUE(FlirFFF().Save(thermo, CString(saved.c_str()), nullptr)) << FlirFFF().GetLastError().GetString();
+
+        auto again = CThermo::Create();
+        ASSERT_TRUE(LoadWith(FlirFFF(), again, saved)) << c.name << FlirFFF().GetLastError().GetString();
+        ASSERT_EQ(again->m_width, 8);
+        for (int i = 0; i < 48; ++i)
+        {
+            const WORD raw = thermo->m_raw[static_cast<size_t>(i / 8) * thermo->RawDataWidth() + i % 8];
+            EXPECT_NEAR(again->I2T(again->m_raw[static_cast<size_t>(i / 8) * again->RawDataWidth() + i % 8]),
+                        thermo->I2T(raw), 1e-9)
+                << c.name << " pixel " << i;
+        }
+        EXPECT_NEAR(again->m_atmosphere, 12.5, 1e-9) << c.name;
+        EXPECT_NEAR(again->m_humidity, 0.4, 1e-9) << c.name;
+
+        const PhotoPixels photo = PhotoOf(FlirFFF(), source);
+        ASSERT_EQ(photo.width, 40) << c.name;
+        EXPECT_TRUE(PhotoOf(FlirFFF(), saved) == photo) << c.name;
+        const auto notes = NotationsOf(FlirFFF(), source);
+        ASSERT_EQ(notes.size(), 2u) << c.name;
+        EXPECT_EQ(NotationsOf(FlirFFF(), saved), notes) << c.name;
+        CKaloVisualLayerInfo before, after;
+        {
+            CFile file(source.c_str(), CFile::modeRead);
+            ASSERT_TRUE(FlirFFF().GetVisualLayerInfo(file, &before));
+        }
+        CFile file(saved.c_str(), CFile::modeRead);
+        ASSERT_TRUE(FlirFFF().GetVisualLayerInfo(file, &after));
+        EXPECT_EQ(after.m_sourceWidth, 40) << c.name;
+        EXPECT_DOUBLE_EQ(after.m_extraZoom, before.m_extraZoom) << c.name;
+        EXPECT_EQ(after.m_extraOffsetX, -3) << c.name;
+        EXPECT_EQ(after.m_alphaLevel, before.m_alphaLevel) << c.name;
+    }
 }
 
 TEST(FlirAux, PrivateCopyOfATemporarySourceLivesWithItsLastUser)

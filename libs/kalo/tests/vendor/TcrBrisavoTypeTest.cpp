@@ -9,6 +9,7 @@
 #include "kalo/formats/tcr/TCRTempTransformer.h"
 #include "kalo/tests/support/FormatBattery.h"
 #include "kalo/tests/support/TcrFixtures.h"
+#include "kalo/tests/vendor/SavedExtras.h"
 #include "kalo/tests/vendor/TcrTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,8 @@ TEST(TcrBrisavoType, ModelTextChoosesTheCamera)
     {
         const char* model;
         ECameraId camera;
-    } cases[] = {{"brvp320f-x", 31}, {"BRVP320", 31}, {"BRVG 2", 10}, {"BRVT", 12}, {"bz7", 12},
-                 {"Qm40", 12},       {"QM45", 10},    {"Qm55a", 31},  {"LQZR320", 31}, {"XYZ", 10},
-                 {"", 10}};
+    } cases[] = {{"brvp320f-x", 31}, {"BRVP320", 31}, {"BRVG 2", 10},  {"BRVT", 12}, {"bz7", 12}, {"Qm40", 12},
+                 {"QM45", 10},       {"Qm55a", 31},   {"LQZR320", 31}, {"XYZ", 10},  {"", 10}};
     for (const auto& c : cases)
         EXPECT_EQ(CKaloTypeTCR::ModelToCamera(CString(c.model)), c.camera) << c.model;
 
@@ -104,6 +104,59 @@ TEST(TcrBrisavoType, SmallPictureLoadsEnlargedAndStaysSoAfterSave)
     for (size_t i = 0; i < static_cast<size_t>(stride) * 240; ++i)
         ASSERT_EQ(again->m_raw[i], thermo->m_raw[i]) << i;
     EXPECT_EQ(CKaloCameraTCR_Brisavo().GetModel(again), CString("BRV-A"));
+}
+
+// Saving an image in its own format keeps the photo and the annotations of the source file, from a
+// native file and from the JPEG form.
+TEST(TcrBrisavoType, SaveKeepsThePhotoAndAnnotationsOfTheSource)
+{
+    TempDir dir;
+    const struct
+    {
+        const char* name;
+        Endian endian;
+        bool jpeg;
+    } cases[] = {{"native.tc2", Endian::Big, false}, {"form.jpg", Endian::Big, true}};
+    for (const auto& c : cases)
+    {
+        // The JPEG form's two-character type texts cannot name the extension segment.
+        auto segments = BrisavoSegments(c.endian, 6, 8, u"BRVG", c.jpeg ? -1 : 1);
+        segments.push_back({19, ControlImage(6, 4, 0, 0, {}, c.endian)});
+        segments.push_back(
+            {81, TextPayload(c.endian, u"UserAnnotations",
+                             u"<annotations><anncat><name>Wall</name><it>north</it><it>damp</it>"
+                             u"</anncat><anncat><name>Room</name><it>cellar</it></anncat></annotations>")});
+        segments.push_back({81, TextPayload(c.endian, u"Comments", u"checked twice")});
+        const std::string source = dir.File(c.name);
+        WriteTcrFile(source, c.jpeg ? BuildTcrJpeg(segments) : BuildTcrNative(segments, c.endian));
+        CRefcountPtr<CThermo> thermo = LoadFile(source);
+        const int width = thermo->m_width, height = thermo->m_height;
+        ASSERT_EQ(width, c.jpeg ? 16 : 8) << c.name;
+
+        const std::string saved = dir.File(std::string("saved_") + c.name + ".tc2");
+        ASSERT_TRUE(Brisavo().Save(thermo, CString(saved.c_str()), nullptr)) << Brisavo().GetLastError().GetString();
+        CRefcountPtr<CThermo> again = LoadFile(saved);
+        ASSERT_EQ(again->m_width, width) << c.name;
+        ASSERT_EQ(again->m_height, height) << c.name;
+        std::vector<double> before(static_cast<size_t>(width) * height), after(before.size());
+        const RECT all{0, 0, width, height};
+        Brisavo().RawToTemperature(thermo, before.data(), width, &all);
+        Brisavo().RawToTemperature(again, after.data(), width, &all);
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_NEAR(after[i], before[i], 1e-9) << c.name << " pixel " << i;
+
+        const PhotoPixels photo = PhotoOf(Brisavo(), source);
+        ASSERT_EQ(photo.width, 6) << c.name;
+        EXPECT_TRUE(PhotoOf(Brisavo(), saved) == photo) << c.name;
+        const auto notes = NotationsOf(Brisavo(), source);
+        ASSERT_EQ(notes.size(), 2u) << c.name;
+        EXPECT_EQ(notes[0].second, "north|damp") << c.name;
+        EXPECT_EQ(NotationsOf(Brisavo(), saved), notes) << c.name;
+        IKaloNotationsLoader* loader = nullptr;
+        ASSERT_TRUE(Brisavo().LoadNotations(CString(saved.c_str()), &loader)) << c.name;
+        EXPECT_STREQ(loader->GetSource(), "checked twice") << c.name;
+        loader->Release();
+    }
 }
 
 TEST(TcrBrisavoType, ExtensionSegmentOverridesTheImageInfo)

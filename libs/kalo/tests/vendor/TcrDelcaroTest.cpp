@@ -11,6 +11,7 @@
 #include "kalo/formats/tcr/KaloTypeTCROstrane.h"
 #include "kalo/formats/tcr/TCRImageDelcaroFile.h"
 #include "kalo/tests/support/FormatBattery.h"
+#include "kalo/tests/vendor/SavedExtras.h"
 #include "kalo/tests/vendor/TcrOstraneDelcaroFixtures.h"
 #include "kalo/tests/vendor/TcrTestSupport.h"
 #include "testsupport/Seeds.h"
@@ -125,7 +126,8 @@ TEST(TcrDelcaroSegments, PhotoDecodesAndPlacesTheInfraredArea)
         SCOPED_TRACE(c.what);
         auto reader = OpenDelcaro(dir, {{24, DelcaroPhotoPayload(c.photo)}});
         reader->LoadSegments(24, 24);
-        auto* photo = dynamic_cast<CDataSegmentDelcaroVLData*>(static_cast<IDataSegment*>(reader->GetLoadedSegments(24)[0]));
+        auto* photo =
+            dynamic_cast<CDataSegmentDelcaroVLData*>(static_cast<IDataSegment*>(reader->GetLoadedSegments(24)[0]));
         ASSERT_TRUE(photo);
         RECT area{};
         photo->GetInfraredArea(&area);
@@ -311,8 +313,7 @@ TEST(TcrDelcaroType, SmallPictureDateModelAndPhoto)
 
     // The update keeps platform 3 and every segment but the extension byte for byte.
     thermo->m_emissivity = 0.6;
-    ASSERT_TRUE(Delcaro().UpdateFileParameters(thermo, CString(path.c_str())))
-        << Delcaro().GetLastError().GetString();
+    ASSERT_TRUE(Delcaro().UpdateFileParameters(thermo, CString(path.c_str()))) << Delcaro().GetLastError().GetString();
     CRefcountPtr<CThermo> updated = LoadDelcaro(path);
     EXPECT_NEAR(updated->m_emissivity, 0.6, 1e-6);
     EXPECT_EQ(updated->m_width, 160);
@@ -320,6 +321,19 @@ TEST(TcrDelcaroType, SmallPictureDateModelAndPhoto)
     reader.CheckFamily();
     EXPECT_EQ(reader.GetPlatform(), 3);
     EXPECT_TRUE(reader.HasSegment(24));
+
+    // A save keeps the photo and its placement.
+    const std::string saved = dir.File("saved.tc2");
+    ASSERT_TRUE(Delcaro().Save(thermo, CString(saved.c_str()), nullptr)) << Delcaro().GetLastError().GetString();
+    const PhotoPixels kept = PhotoOf(Delcaro(), saved);
+    EXPECT_EQ(kept.width, 64);
+    EXPECT_TRUE(kept == PhotoOf(Delcaro(), path));
+    CFile savedFile;
+    ASSERT_TRUE(savedFile.Open(saved.c_str(), CFile::modeRead | CFile::typeBinary));
+    CKaloVisualLayerInfo again;
+    ASSERT_TRUE(Delcaro().GetVisualLayerInfo(savedFile, &again));
+    EXPECT_EQ(again.m_kaloRectLeft, 8);
+    EXPECT_EQ(again.m_kaloRectBottom, 44);
 }
 
 TEST(TcrDelcaroType, BrokenFilesFailWithTheirReason)

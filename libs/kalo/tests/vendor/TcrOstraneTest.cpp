@@ -12,6 +12,7 @@
 #include "kalo/formats/tcr/KaloTypeTCROstrane.h"
 #include "kalo/formats/tcr/TCRImageOstraneFile.h"
 #include "kalo/tests/support/FormatBattery.h"
+#include "kalo/tests/vendor/SavedExtras.h"
 #include "kalo/tests/vendor/TcrOstraneDelcaroFixtures.h"
 #include "kalo/tests/vendor/TcrTestSupport.h"
 #include "testsupport/Seeds.h"
@@ -184,8 +185,10 @@ TEST(TcrOstraneCalibration, Validation)
         const char* what;
         void (*change)(OstraneCalibration&);
     } invalid[] = {
-        {"range 4.9 wide", [](OstraneCalibration& c) { c.calibratedHigh = c.calibratedLow + 4.9f, c.fitHigh = c.calibratedHigh, c.fitLow = c.calibratedLow; }},
-        {"range below -250", [](OstraneCalibration& c) { c.calibratedLow = -251, c.objectLow = -260, c.fitLow = -251; }},
+        {"range 4.9 wide", [](OstraneCalibration& c)
+         { c.calibratedHigh = c.calibratedLow + 4.9f, c.fitHigh = c.calibratedHigh, c.fitLow = c.calibratedLow; }},
+        {"range below -250",
+         [](OstraneCalibration& c) { c.calibratedLow = -251, c.objectLow = -260, c.fitLow = -251; }},
         {"no sections", [](OstraneCalibration& c) { c.sectionCount = 0; }},
         {"four sections", [](OstraneCalibration& c) { c.sectionCount = 4; }},
         {"section not finite", [](OstraneCalibration& c) { c.sections[0][3] = NAN; }},
@@ -335,7 +338,7 @@ TEST(TcrOstraneType, SmallPictureLoadsEnlargedAndReadsTheCalibration)
     EXPECT_EQ(info.m_alphaLevel, 128);
     file.Close();
 
-    // A save keeps the other segments, drops the photo and keeps the displayed size.
+    // A save keeps the other segments and the photo, and keeps the displayed size.
     const std::string saved = dir.File("saved.tc2");
     ASSERT_TRUE(Ostrane().Save(thermo, CString(saved.c_str()), nullptr)) << Ostrane().GetLastError().GetString();
     CRefcountPtr<CThermo> again = LoadOstrane(saved);
@@ -348,9 +351,11 @@ TEST(TcrOstraneType, SmallPictureLoadsEnlargedAndReadsTheCalibration)
     reader.CheckFamily();
     EXPECT_EQ(reader.GetPlatform(), 2);
     EXPECT_FALSE(reader.IsBigEndian());
-    EXPECT_FALSE(reader.HasSegment(24));
-    for (int type : {3, 25, 66, 81, 85, 700, 32511})
+    for (int type : {3, 24, 25, 66, 81, 85, 700, 32511})
         EXPECT_TRUE(reader.HasSegment(type)) << type;
+    const PhotoPixels kept = PhotoOf(Ostrane(), saved);
+    EXPECT_EQ(kept.width, 640);
+    EXPECT_TRUE(kept == PhotoOf(Ostrane(), path));
 }
 
 TEST(TcrOstraneType, CaptureDateCountsMonthsAndDaysFromOne)
@@ -364,15 +369,12 @@ TEST(TcrOstraneType, CaptureDateCountsMonthsAndDaysFromOne)
         uint64_t value;
         bool dated;
         double date;
-    } cases[] = {{CaptureTime(2023, 2, 28, 0), true, february28},
-                 {CaptureTime(2023, 1, 1, 21600000), true, january1 + 0.25},
-                 {CaptureTime(2023, 2, 30, 0), true, 0}, // no such day: the date 0
-                 {CaptureTime(2023, 0, 5, 0), false, 0},
-                 {CaptureTime(2023, 5, 0, 0), false, 0},
-                 {CaptureTime(2023, 13, 5, 0), false, 0},
-                 {CaptureTime(2023, 5, 32, 0), false, 0},
-                 {CaptureTime(1989, 5, 5, 0), false, 0},
-                 {CaptureTime(2023, 5, 5, 86400000), false, 0}};
+    } cases[] = {
+        {CaptureTime(2023, 2, 28, 0), true, february28}, {CaptureTime(2023, 1, 1, 21600000), true, january1 + 0.25},
+        {CaptureTime(2023, 2, 30, 0), true, 0}, // no such day: the date 0
+        {CaptureTime(2023, 0, 5, 0), false, 0},          {CaptureTime(2023, 5, 0, 0), false, 0},
+        {CaptureTime(2023, 13, 5, 0), false, 0},         {CaptureTime(2023, 5, 32, 0), false, 0},
+        {CaptureTime(1989, 5, 5, 0), false, 0},          {CaptureTime(2023, 5, 5, 86400000), false, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.value);
@@ -458,8 +460,7 @@ TEST(TcrOstraneType, UpdateKeepsTheFilesOwnSegments)
     WriteTcrFile(path, original);
     CRefcountPtr<CThermo> thermo = LoadOstrane(path);
     thermo->m_emissivity = 0.5;
-    ASSERT_TRUE(Ostrane().UpdateFileParameters(thermo, CString(path.c_str())))
-        << Ostrane().GetLastError().GetString();
+    ASSERT_TRUE(Ostrane().UpdateFileParameters(thermo, CString(path.c_str()))) << Ostrane().GetLastError().GetString();
     CRefcountPtr<CThermo> again = LoadOstrane(path);
     EXPECT_NEAR(again->m_emissivity, 0.5, 1e-6);
     CTCRImageOstraneFile reader(CString(path.c_str()));

@@ -267,19 +267,6 @@ TEST(TcrSegments, ExtensionRecord)
     EXPECT_EQ(CDataSegmentZVKExtension::FromThermo(*thermo)->GetNoEnlargement(), 1u);
 }
 
-std::vector<uint8_t> ControlImage(uint16_t width, uint16_t height, uint16_t compression, uint16_t canvasType,
-                                  const std::vector<uint8_t>& descriptor = {}, Endian endian = Endian::Big)
-{
-    ByteBuilder b(endian);
-    b.U16(descriptor.empty() ? 1 : 2).U16(40).U16(0).I16(-3).I16(4).U16(canvasType).U16(height).U16(width).U16(16);
-    b.U16(compression);
-    if (!descriptor.empty())
-        b.U32(static_cast<uint32_t>(descriptor.size())).Raw(descriptor);
-    for (uint32_t i = 0; i < static_cast<uint32_t>(width) * height; ++i)
-        b.U16(static_cast<uint16_t>(0x1000 + i));
-    return b.Bytes();
-}
-
 std::vector<uint8_t> Descriptor(uint32_t canvasType, uint16_t selector, uint16_t canvasWidth)
 {
     ByteBuilder b(Endian::Big);

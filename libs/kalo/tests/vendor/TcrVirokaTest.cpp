@@ -15,6 +15,7 @@
 #include "kalo/formats/tcr/VirokaUserData.h"
 #include "kalo/tests/support/FormatBattery.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "kalo/tests/vendor/SavedExtras.h"
 #include "kalo/tests/vendor/TcrTestSupport.h"
 #include "kalo/types/KaloNotationsLoader.h"
 #include "kalo/types/KaloRegistry.h"
@@ -82,7 +83,7 @@ struct VirokaFile
     v::THERMAL_IMAGER_INFO_DATA_GPB camera;
     v::CALIBRATION_DATA_VGPB calibration;
     v::THERMAL_IMAGE_INFO_DATA_VGPB image;
-    std::vector<uint16_t> rows; // irDataHeight rows of irDataWidth values
+    std::vector<uint16_t> rows;                        // irDataHeight rows of irDataWidth values
     std::map<std::string, std::vector<uint8_t>> parts; // replaces or adds parts by name
     std::vector<std::string> dropped;
 
@@ -131,11 +132,10 @@ struct VirokaFile
 
     std::vector<uint8_t> Build(const TempDir& dir) const
     {
-        std::map<std::string, std::vector<uint8_t>> all = {
-            {kVirokaCameraPart, Bytes(camera)},
-            {kVirokaCalibrationPart, Bytes(calibration)},
-            {kVirokaImageInfoPart, Bytes(image)},
-            {kVirokaPixelsPart, Pixels()}};
+        std::map<std::string, std::vector<uint8_t>> all = {{kVirokaCameraPart, Bytes(camera)},
+                                                           {kVirokaCalibrationPart, Bytes(calibration)},
+                                                           {kVirokaImageInfoPart, Bytes(image)},
+                                                           {kVirokaPixelsPart, Pixels()}};
         for (const auto& [name, bytes] : parts)
             all[name] = bytes;
         for (const auto& name : dropped)
@@ -492,7 +492,8 @@ TEST(VirokaImage, HeaderFieldEdgeCases)
         void (*change)(VirokaFile&);
     } refused[] = {
         {"no range", [](VirokaFile& f) { f.calibration.clear_calrangesinfo(); }},
-        {"fixed point", [](VirokaFile& f) { f.image.set_irdataformat(v::IR_DATA_FORMAT_TOP_DOWN_FIXEDPOINTTEMPERATURE); }},
+        {"fixed point",
+         [](VirokaFile& f) { f.image.set_irdataformat(v::IR_DATA_FORMAT_TOP_DOWN_FIXEDPOINTTEMPERATURE); }},
         {"NaN emissivity", [](VirokaFile& f) { f.image.set_capturedemissivity(NAN); }},
         {"infinite ambient", [](VirokaFile& f) { f.image.set_capturedbackgroundtempc(INFINITY); }},
         {"NaN transmission", [](VirokaFile& f) { f.image.set_capturedtransmissionfactor(NAN); }},
@@ -538,7 +539,7 @@ TEST(VirokaImage, ScaleFactorDoublesThePicture)
     }
 }
 
-TEST(VirokaImage, SaveWritesFourPartsAndReloadsTheSame)
+TEST(VirokaImage, SaveWritesFourPartsKeepsTheSourcesOthersAndReloadsTheSame)
 {
     CelsiusScope celsius;
     TempDir dir;
@@ -555,7 +556,9 @@ TEST(VirokaImage, SaveWritesFourPartsAndReloadsTheSame)
     const std::string saved = dir.File("saved.tc2");
     ASSERT_TRUE(Viroka().Save(thermo, CString(saved.c_str()), nullptr)) << LastError();
     const auto parts = Parts(saved);
-    ASSERT_EQ(parts.size(), 4u);
+    ASSERT_EQ(parts.size(), 6u);
+    EXPECT_EQ(parts.at(kVirokaNotationsPart), f.parts.at(kVirokaNotationsPart));
+    EXPECT_EQ(parts.at(kVirokaVisualInfoPart), f.parts.at(kVirokaVisualInfoPart));
     EXPECT_EQ(parts.at(kVirokaPixelsPart).size(), 320u * 240 * 2);
     v::THERMAL_IMAGE_INFO_DATA_VGPB written;
     const auto& info = parts.at(kVirokaImageInfoPart);
@@ -689,6 +692,74 @@ TEST(VirokaImage, PhotoPlacementAndAnnotations)
     CFile rawFile;
     ASSERT_TRUE(rawFile.Open(raw.c_str(), CFile::modeRead | CFile::typeBinary));
     EXPECT_EQ(ErrorOf([&] { delete Viroka().LoadVisualImage(rawFile); }), "Not supported visual image format.");
+}
+
+// Saving an image in its own format keeps the photo (under either name a reader looks for), its
+// placement and the annotations of the source file.
+TEST(VirokaImage, SaveKeepsThePhotoAndAnnotationsOfTheSource)
+{
+    TempDir dir;
+    gdi::Picture picture;
+    ASSERT_TRUE(picture.Allocate(16, 8, gdi::PictureFormat::Bgr24));
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = static_cast<uint8_t>(i * 5);
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(gdi::EncodePicture(picture, gdi::PictureType::Jpeg, jpeg));
+    const std::string xml = "<annotations><anncat><name>Damage</name><select>MANY</select><it>Roof</it><it>Crack</it>"
+                            "</anncat><anncat><name>Floor</name><it>2</it></anncat></annotations>";
+
+    const struct
+    {
+        const char* name;
+        int fovWidth, fovHeight;
+        const char* photoPart;
+    } cases[] = {{"first.tc2", 640, 480, "Images\\Main\\028001e0.jpg"},
+                 {"second.tc2", 16, 8, "Images\\Main\\00100008.jpg"}};
+    for (const auto& c : cases)
+    {
+        v::VL_IMAGE_METADATA_VGPB visual;
+        visual.set_vldataformat(v::VL_DATA_FORMAT_JPEG);
+        visual.set_vldatawidth(640);
+        visual.set_vldataheight(480);
+        visual.set_fovimagewidth(c.fovWidth);
+        visual.set_fovimageheight(c.fovHeight);
+        VirokaFile f(16, 12, 1, 1);
+        f.parts[kVirokaVisualInfoPart] = Bytes(visual);
+        f.parts[c.photoPart] = jpeg;
+        f.parts[kVirokaNotationsPart].assign(xml.begin(), xml.end());
+        const std::string source = f.Write(dir, c.name);
+
+        auto thermo = CThermo::Create();
+        ASSERT_TRUE(LoadWith(Viroka(), thermo, source)) << c.name << LastError();
+        const std::string saved = dir.File(std::string("saved_") + c.name);
+        ASSERT_TRUE(Viroka().Save(thermo, CString(saved.c_str()), nullptr)) << c.name << LastError();
+        auto again = CThermo::Create();
+        ASSERT_TRUE(LoadWith(Viroka(), again, saved)) << c.name << LastError();
+        ASSERT_EQ(again->m_width, 16);
+        ASSERT_EQ(again->m_height, 10);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 16; ++x)
+                EXPECT_NEAR(PixelTemperature(again, x, y), PixelTemperature(thermo, x, y), 1e-9) << c.name;
+        EXPECT_STREQ(again->m_message, thermo->m_message) << c.name;
+
+        const PhotoPixels photo = PhotoOf(Viroka(), source);
+        ASSERT_EQ(photo.width, 16) << c.name;
+        EXPECT_TRUE(PhotoOf(Viroka(), saved) == photo) << c.name;
+        const auto notes = NotationsOf(Viroka(), source);
+        ASSERT_EQ(notes.size(), 2u) << c.name;
+        EXPECT_EQ(notes[0].second, "Roof|Crack") << c.name;
+        EXPECT_EQ(NotationsOf(Viroka(), saved), notes) << c.name;
+        CKaloVisualLayerInfo before, after;
+        {
+            CFile file(source.c_str(), CFile::modeRead);
+            ASSERT_TRUE(Viroka().GetVisualLayerInfo(file, &before));
+        }
+        CFile file(saved.c_str(), CFile::modeRead);
+        ASSERT_TRUE(Viroka().GetVisualLayerInfo(file, &after)) << c.name;
+        EXPECT_EQ(after.m_sourceWidth, before.m_sourceWidth) << c.name;
+        EXPECT_EQ(after.m_kaloRectLeft, before.m_kaloRectLeft) << c.name;
+        EXPECT_EQ(after.m_kaloRectBottom, before.m_kaloRectBottom) << c.name;
+    }
 }
 
 TEST(VirokaImage, BatteryOfEveryFormat)

@@ -10,6 +10,7 @@
 #include "kalo/formats/tcr/TCRDataSegments.h"
 #include "kalo/formats/tcr/TCRImageVomtarFile.h"
 #include "kalo/tests/support/FormatBattery.h"
+#include "kalo/tests/vendor/SavedExtras.h"
 #include "kalo/tests/vendor/TcrFamilyFixtures.h"
 #include "kalo/tests/vendor/TcrTestSupport.h"
 #include "testsupport/Seeds.h"
@@ -75,8 +76,8 @@ CRefcountPtr<CDataSegmentImageCoefficientsVomtar> Coefficients(const TempDir& di
     WriteTcrFile(path, BuildTcrNative({{68, VomtarCoefficientsPayload(Endian::Big, 5, sections)}}, Endian::Big));
     CTCRImageVomtarFile reader{CString(path.c_str())};
     reader.LoadSegments(68, 68);
-    return CRefcountPtr<CDataSegmentImageCoefficientsVomtar>(
-        dynamic_cast<CDataSegmentImageCoefficientsVomtar*>(static_cast<IDataSegment*>(reader.GetLoadedSegments(68)[0])));
+    return CRefcountPtr<CDataSegmentImageCoefficientsVomtar>(dynamic_cast<CDataSegmentImageCoefficientsVomtar*>(
+        static_cast<IDataSegment*>(reader.GetLoadedSegments(68)[0])));
 }
 
 template <class T> T* FirstOf(CTCRSegmentFile& reader, int type)
@@ -207,22 +208,27 @@ TEST(TcrVomtarFile, BrokenSegmentsAreInvalid)
     {
         const char* name;
         TcrSegment segment;
-    } cases[] = {
-        {"calibration of version 4", {68, VomtarCoefficientsPayload(Endian::Big, 4, VomtarSampleSections())}},
-        {"1000 calibration sections",
-         {68, VomtarCoefficientsPayload(Endian::Big, 5, std::vector<VomtarSection>(1000, VomtarSection{0, 32, 0, 1, 0}))}},
-        {"calibration shorter than 40 bytes", {68, std::vector<uint8_t>(39, 0)}},
-        {"pixels cut short", {23, [] {
-             auto p = VomtarPixelPayload(Endian::Big, 1, 4, 6, VomtarSampleStored(4, 6));
-             p.pop_back();
-             return p;
-         }()}},
-        {"photo one byte short", {22, VomtarPhotoPayload(Endian::Big, 4, 1)}},
-        {"photo of 320 columns", {22, [] {
-             auto p = VomtarPhotoPayload(Endian::Big, 0);
-             p[4] = 0x01, p[5] = 0x40;
-             return p;
-         }()}}};
+    } cases[] = {{"calibration of version 4", {68, VomtarCoefficientsPayload(Endian::Big, 4, VomtarSampleSections())}},
+                 {"1000 calibration sections",
+                  {68, VomtarCoefficientsPayload(Endian::Big, 5,
+                                                 std::vector<VomtarSection>(1000, VomtarSection{0, 32, 0, 1, 0}))}},
+                 {"calibration shorter than 40 bytes", {68, std::vector<uint8_t>(39, 0)}},
+                 {"pixels cut short",
+                  {23,
+                   []
+                   {
+                       auto p = VomtarPixelPayload(Endian::Big, 1, 4, 6, VomtarSampleStored(4, 6));
+                       p.pop_back();
+                       return p;
+                   }()}},
+                 {"photo one byte short", {22, VomtarPhotoPayload(Endian::Big, 4, 1)}},
+                 {"photo of 320 columns",
+                  {22, []
+                   {
+                       auto p = VomtarPhotoPayload(Endian::Big, 0);
+                       p[4] = 0x01, p[5] = 0x40;
+                       return p;
+                   }()}}};
     for (const auto& c : cases)
     {
         const TcrSegment& segment = c.segment;
@@ -359,19 +365,18 @@ TEST(TcrVomtarType, SmallPictureStaysEnlargedAfterSaveAndKeepsItsSegments)
     for (size_t i = 0; i < static_cast<size_t>(stride) * 240; ++i)
         ASSERT_EQ(again->m_raw[i], thermo->m_raw[i]) << i;
 
-    // Big-endian with platform 1; the camera description, image description, palette, calibration
-    // and the unknown segment are kept; the photo is not written.
+    // Big-endian with platform 1; the camera description, image description, palette, calibration,
+    // the unknown segment and the photo are kept.
     const std::vector<uint8_t> bytes = ReadTcrFile(saved);
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(bytes[1], 1);
     EXPECT_EQ(bytes[7], 1);
     CTCRImageVomtarFile reader{CString(saved.c_str())};
-    for (int type : {3, 23, 66, 68, 264, 900, 32511})
+    for (int type : {3, 22, 23, 66, 68, 264, 900, 32511})
         EXPECT_TRUE(reader.HasSegment(type)) << type;
-    EXPECT_FALSE(reader.HasSegment(22));
-    CFile file;
-    ASSERT_TRUE(file.Open(saved.c_str(), CFile::modeRead | CFile::typeBinary));
-    EXPECT_EQ(Vomtar().GetFileVisualCapabilities(file), 4);
+    const PhotoPixels kept = PhotoOf(Vomtar(), saved);
+    EXPECT_GT(kept.width, 0);
+    EXPECT_TRUE(kept == PhotoOf(Vomtar(), path));
 }
 
 TEST(TcrVomtarType, SaveFromTemperaturesRoundsAndHoldsTheRange)
@@ -391,8 +396,8 @@ TEST(TcrVomtarType, SaveFromTemperaturesRoundsAndHoldsTheRange)
     { return KelvinToCurrentUnit(SampleTemperature(raw - 32768, emissivity, ambient) + 273.15); };
     // Just above and below the halves; far beyond the range the raw value is held to 0 and 65535
     // (stored 0x8000 and 0x7FFF) instead of wrapping round.
-    const double values[] = {temperatureOfRaw(35000.6), temperatureOfRaw(35000.4), -1e6,
-                             1e6,                       temperatureOfRaw(33000),   temperatureOfRaw(34000)};
+    const double values[] = {temperatureOfRaw(35000.6), temperatureOfRaw(35000.4), -1e6, 1e6,
+                             temperatureOfRaw(33000),   temperatureOfRaw(34000)};
     const std::string saved = dir.File("saved.tc2");
     ASSERT_TRUE(Vomtar().Save(thermo, CString(saved.c_str()), values)) << LastError();
     CRefcountPtr<CThermo> again = LoadFile(saved);
@@ -458,7 +463,7 @@ TEST(TcrVomtarType, PhotoAndItsPlacement)
         int16_t dx, dy;
         RECT area;
         int alpha;
-    } cases[] = {{3, 200, -50, {0, 170, 320, 410}, 224},  // dx held to 160
+    } cases[] = {{3, 200, -50, {0, 170, 320, 410}, 224}, // dx held to 160
                  {0, 0, 0, {160, 120, 480, 360}, 255},
                  {1, -170, 130, {320, 0, 640, 240}, 240}}; // dx held to -160, dy to 120
     for (const auto& c : cases)

@@ -62,6 +62,8 @@ ON_WM_MOUSEWHEEL()
 ON_WM_CONTEXTMENU()
 ON_WM_SETCURSOR()
 ON_WM_CAPTURECHANGED()
+// Entries with a handler are enabled when the menu is shown.
+ON_COMMAND_RANGE(DialogTemperatureScale::cmdPalette, DialogTemperatureScale::cmdIsotherms, RunCommand)
 END_MESSAGE_MAP()
 
 DialogTemperatureScale::DialogTemperatureScale(int options, int /*reserved*/) : m_options(options) {}

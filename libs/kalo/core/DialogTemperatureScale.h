@@ -68,6 +68,7 @@ protected:
     afx_msg void OnContextMenu(CWnd* window, POINT point);
     afx_msg BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
     afx_msg void OnCaptureChanged(CWnd* window);
+    afx_msg void RunCommand(UINT command);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -91,7 +92,6 @@ private:
     void SetManualRange(double lower, double upper);
     void SetRangeType(e_RangeType type);
     void AskLimit(End end);
-    void RunCommand(UINT command);
     // A round resolution for limits over a range of that width.
     static double LimitStep(double span);
 

@@ -9,6 +9,7 @@
 #include "basalt/DIBWrapper.h"
 #include "basalt/DialogEnter.h"
 #include "basalt/OutputWindow.h"
+#include "basalt/WindowLayer.h"
 #include "kalo/core/DialogKaloAlarmRange.h"
 #include "kalo/core/DialogKaloIsotherms.h"
 #include "kalo/core/DialogKaloPalette.h"
@@ -122,13 +123,14 @@ public:
     std::vector<UserChange> ended;
 };
 
-// 50 pixels from 20.05 to 29.85 °C in steps of 0.2 K (the linear type's raw values are tenths of
-// a kelvin), so that no pixel sits on a whole or half degree; full range 20 to 30 °C.
+// 50 pixels from 20.15 to 29.95 °C in steps of 0.2 K (the linear type's raw values are tenths of
+// a kelvin), so that no pixel sits near a whole degree, where the renderer's rounding to whole raw
+// values decides; full range 20 to 30 °C.
 CRefcountPtr<CThermo> RampFrom20To30()
 {
     std::vector<WORD> raw;
     for (int i = 0; i < 50; ++i)
-        raw.push_back(static_cast<WORD>(2932 + 2 * i));
+        raw.push_back(static_cast<WORD>(2933 + 2 * i));
     CRefcountPtr<CThermo> thermo = LinearThermo(10, 5, raw, CThermo::vfTemperatureMetric);
     thermo->m_presence |= CThermo::pfFullRange;
     thermo->m_fullMin = FromKelvin(293.15);
@@ -138,7 +140,7 @@ CRefcountPtr<CThermo> RampFrom20To30()
 
 double PixelTemperature(int i)
 {
-    return FromKelvin((2932 + 2 * i) / 10.0);
+    return FromKelvin((2933 + 2 * i) / 10.0);
 }
 
 QWidget* Widget(CWnd* window)
@@ -215,7 +217,12 @@ struct PaneFixture : ::testing::Test
     std::unique_ptr<DialogTemperatureScale> pane;
     CRefcountPtr<PictureFrontEnd> frontEnd;
 
-    void SetUp() override { Make(DialogTemperatureScale::kOptionsAll); }
+    void SetUp() override
+    {
+        // The dialogs' texts are translated (their keys taken off) through the window layer.
+        InstallBasaltIntoWindowLayer();
+        Make(DialogTemperatureScale::kOptionsAll);
+    }
     void Make(int options)
     {
         if (pane)
@@ -393,6 +400,7 @@ TEST_F(PaneFixture, TheMenuOffersWhatTheOptionsSayAndSwitchesTheRangeMode)
     script.PopupMenu(P::cmdInverted);
     RightClick();
     EXPECT_EQ(1, frontEnd->picture.GetPalScale().GetDefinition().IsInverted());
+    ASSERT_FALSE(frontEnd->ended.empty());
     EXPECT_EQ(PalScaleFrontEnd::kAspectPalette, frontEnd->ended.back().aspects);
 
     // For people to look at: the pane with its menu open.
@@ -571,6 +579,7 @@ TEST(PaletteList, AFileThatIsNoPaletteIsLeftOutWithALineInTheMessagesWindow)
 TEST(AlarmRangeDialog, EditsTheRangeOnlyOnOkWithLimitsInOrder)
 {
     CWinApp app{"alarmrange"};
+    InstallBasaltIntoWindowLayer();
     using D = CDialogKaloAlarmRange;
     CAlarmRange range;
     range.SetUpper(true, 40.0);

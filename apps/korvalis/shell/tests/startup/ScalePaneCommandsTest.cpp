@@ -122,7 +122,9 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
 
     const CString path = CString(root.Path().c_str()) + "/facade.irsu";
     ASSERT_TRUE(WriteThermogram(path)) << GetKaloTypeDrastic().GetLastError().GetString();
+    // The program's document: the commands of the main window find it through the template.
     auto* doc = new ThermoDoc();
+    app.GetThermoTemplate()->AddDocument(doc);
     CFrameWnd* child = app.GetThermoTemplate()->CreateNewFrame(doc, nullptr);
     ASSERT_NE(child, nullptr);
     app.GetThermoTemplate()->InitialUpdateFrame(child, doc, TRUE);

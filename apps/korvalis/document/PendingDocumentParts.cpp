@@ -11,12 +11,6 @@ INT_PTR RunVisualLayerDialog(IKaloVisualLayerProvider*, int, CWnd*)
     return IDCANCEL;
 }
 
-INT_PTR RunAlarmRangeDialog(CWnd*, CThermo*, AnaObject*, const CString&)
-{
-    ShowNotAvailable("The alarm range dialog");
-    return IDCANCEL;
-}
-
 void KaloSoundManager::StopAll() {}
 
 bool KaloSoundManager::PlayAsync(const CString&)

@@ -17,8 +17,6 @@ class ThermoDoc;
 // The imaging library's desktop dialogs.
 // The visual layer, edited through the provider; IDOK when confirmed.
 INT_PTR RunVisualLayerDialog(IKaloVisualLayerProvider* provider, int rotateFlip, CWnd* parent);
-// The alarm range of the object; on IDOK the object has taken the edited range.
-INT_PTR RunAlarmRangeDialog(CWnd* parent, CThermo* thermo, AnaObject* object, const CString& caption);
 
 // The imaging library's sound manager.
 class KaloSoundManager

@@ -4,6 +4,7 @@
 #include "korvalis/document/DialogFilterList.h"
 #include "korvalis/document/FilterCommands.h"
 
+#include "kalo/core/DialogKaloAlarmRange.h"
 #include "korvalis/document/AggregateSequenceDialog.h"
 #include "korvalis/document/AnalysisObjectDialogPosition.h"
 #include "korvalis/document/ImageSequenceDialog.h"
@@ -879,7 +880,12 @@ void ThermoCommandTarget::OnAlarmRange()
         if (!object)
             return;
     }
-    RunAlarmRangeDialog(m_view, doc->GetThermo(), object, GetObjectCaption(object, true));
+    // The object takes the edited copy only on OK (and tells its owner).
+    CAlarmRange range = object->GetAlarmRange();
+    AnalysisObjectDialogPosition position(doc, object);
+    CDialogKaloAlarmRange dialog(m_view, doc->GetThermo(), range, GetObjectCaption(object, true), &position);
+    if (dialog.DoModal() == IDOK)
+        object->SetAlarmRange(range);
 }
 
 void ThermoCommandTarget::OnUpdateAlarmRange(CCmdUI* ui)

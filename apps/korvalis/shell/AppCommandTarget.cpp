@@ -8,6 +8,7 @@
 #include "com/BstrT.h"
 #include "com/ComError.h"
 #include "com/ErrorInfo.h"
+#include "kalo/core/DialogTemperatureScale.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
@@ -50,8 +51,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdPictureExport, "MSO Picture Export"},
     {AppCommandTarget::cmdAdaptiveEmissivity, "Adaptive emissivity"},
     {AppCommandTarget::cmdCameraOptics, "The camera optics page"},
-    {AppCommandTarget::cmdPalette, "The palette dialog"},
-    {AppCommandTarget::cmdIsotherms, "The isotherms dialog"},
     {AppCommandTarget::cmdCameraConnect, "Connecting a camera"},
     {AppCommandTarget::cmdHoldResume, "Holding the camera"},
     {AppCommandTarget::cmdStartStop, "Starting the camera"},
@@ -135,6 +134,29 @@ void AppCommandTarget::HandOver(UINT id)
         if (name.id == id)
             what = name.what;
     ShowNotAvailable(what);
+}
+
+DialogTemperatureScale* AppCommandTarget::GetScalePane() const
+{
+    return m_frame
+               ? dynamic_cast<DialogTemperatureScale*>(m_frame->GetPanes().GetFixedWindow(MainFramePanes::paneScale))
+               : nullptr;
+}
+
+void AppCommandTarget::OnPalette()
+{
+    if (!HasDocument())
+        return;
+    if (DialogTemperatureScale* pane = GetScalePane())
+        pane->ShowPaletteDialog();
+}
+
+void AppCommandTarget::OnIsotherms()
+{
+    if (!HasDocument())
+        return;
+    if (DialogTemperatureScale* pane = GetScalePane())
+        pane->ShowIsothermsDialog();
 }
 
 void AppCommandTarget::LaunchCalibrationProgram()
@@ -465,9 +487,9 @@ ON_COMMAND_EX(cmdAdaptiveEmissivity, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdAdaptiveEmissivity, OnUpdateAlways)
 ON_COMMAND_EX(cmdCameraOptics, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdCameraOptics, OnUpdateAlways)
-ON_COMMAND_EX(cmdPalette, OnHandOver)
+ON_COMMAND(cmdPalette, OnPalette)
 ON_UPDATE_COMMAND_UI(cmdPalette, OnUpdateDocument)
-ON_COMMAND_EX(cmdIsotherms, OnHandOver)
+ON_COMMAND(cmdIsotherms, OnIsotherms)
 ON_UPDATE_COMMAND_UI(cmdIsotherms, OnUpdateDocument)
 ON_COMMAND_EX(cmdCameraConnect, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdCameraConnect, OnUpdateCameraConnect)

@@ -10,6 +10,7 @@
 namespace quarnet
 {
 class CMainFrame;
+class DialogTemperatureScale;
 class KorvalisApp;
 class ThermoDoc;
 
@@ -127,6 +128,9 @@ protected:
     afx_msg void OnCalibrateCamera();
     afx_msg void OnDaqTestPanel();
     afx_msg void OnSettings();
+    // The Scale pane's palette and isotherm dialogs, over the document's palette scale.
+    afx_msg void OnPalette();
+    afx_msg void OnIsotherms();
     afx_msg void OnSubtraction();
     afx_msg void OnComposition();
     afx_msg void OnSuperFrame();
@@ -145,6 +149,8 @@ protected:
 
 private:
     void TogglePane(int id);
+    // The main frame's Scale pane; null without one.
+    DialogTemperatureScale* GetScalePane() const;
     // Runs a launcher; a COM failure shows firstLine followed by the error's text.
     void Launch(void (AppCommandTarget::*launcher)(), const char* firstLine);
 

@@ -110,7 +110,8 @@ BOOL MainFramePanes::CreatePaneWindows()
 {
     const RECT none{0, 0, 0, 0};
     // The temperature scale: hidden until its pane shows it.
-    auto* scale = new DialogTemperatureScale;
+    // Palette, range mode, the limits and isotherms; the inverted switch is in the palette dialog.
+    auto* scale = new DialogTemperatureScale(kScaleOptions, 0);
     if (scale->CreateEx(WS_EX_STATICEDGE, "KorvalisPaneWindow", "", WS_CHILD | WS_CLIPSIBLINGS, none, m_frame,
                         paneScale))
     {

@@ -47,6 +47,8 @@ public:
         paneLastTrend = 23,
         paneNotations = 24,
     };
+    // What the Scale pane offers (DialogTemperatureScale's option bits).
+    static constexpr int kScaleOptions = 29;
     // The user cannot close a pane with this option bit.
     static constexpr DWORD kOptionNoClose = 1;
     static constexpr DWORD kTrendOptions = 22;

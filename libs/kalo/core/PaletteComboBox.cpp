@@ -1,15 +1,32 @@
 #include "kalo/core/PaletteComboBox.h"
 
+#include "basalt/OutputWindow.h"
+#include "basalt/TranslatorCSV.h"
 #include "kalo/core/PaletteLoader.h"
 
 namespace quarnet
 {
 void PaletteComboBox::LoadPalettes()
 {
+    LoadPalettes(KaloPaletteLoader::Instance());
+}
+
+void PaletteComboBox::LoadPalettes(KaloPaletteLoader& library)
+{
     ResetContent();
-    KaloPaletteLoader& library = KaloPaletteLoader::Instance();
     for (size_t i = 0; i < library.GetCount(); ++i)
     {
+        if (!library.IsReadable(i))
+        {
+            // Offering it would show another palette under its name.
+            if (OutputWindow* log = OutputWindow::GetCurrent())
+            {
+                log->AddLine(TranslateText("KP001", "A palette file cannot be read and is not offered:") + " " +
+                                 library.GetPalettePath(i),
+                             OutputWindow::lineWarning);
+            }
+            continue;
+        }
         const int item = AddString(library.GetPaletteName(i));
         if (item >= 0)
             SetItemData(item, static_cast<DWORD_PTR>(i));

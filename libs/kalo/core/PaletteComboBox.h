@@ -5,11 +5,15 @@
 
 namespace quarnet
 {
+class KaloPaletteLoader;
+
 class PaletteComboBox : public CComboBox
 {
 public:
-    // Lists every palette of the library in its order; the item data is the library index.
+    // Lists every palette of the library in its order; the item data is the library index. A
+    // file that cannot be read as a palette is left out, with a warning in the messages window.
     void LoadPalettes();
+    void LoadPalettes(KaloPaletteLoader& library);
     // Selects the palette of that name (without regard to case), else the library's default
     // palette, else the first; false when the list is empty.
     bool SelectPalette(const CString& name);

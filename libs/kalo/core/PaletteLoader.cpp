@@ -123,6 +123,19 @@ size_t KaloPaletteLoader::Find(const CString& name) const
     return kNotFound;
 }
 
+CString KaloPaletteLoader::GetPalettePath(size_t i) const
+{
+    return i < m_entries.size() ? m_entries[i].path : CString();
+}
+
+bool KaloPaletteLoader::IsReadable(size_t i) const
+{
+    if (i >= m_entries.size())
+        return false;
+    KaloPalette probe;
+    return probe.LoadFile(m_size, m_entries[i].path) && probe.GetCount() > 0;
+}
+
 void KaloPaletteLoader::FillRamp(KaloPalette& out, size_t size)
 {
     const COLORREF ramp[2] = {0x000000, 0xFFFFFF};

@@ -53,6 +53,11 @@ public:
     // The first entry whose display name equals name without regard to case, or kNotFound.
     size_t Find(const CString& name) const;
     size_t GetDefaultIndex() const { return m_defaultIndex; }
+    // The file of entry i; empty past the end.
+    CString GetPalettePath(size_t i) const;
+    // Whether the file of entry i reads as a palette with colours (without falling back and
+    // without caching): palette lists leave out the files that do not.
+    bool IsReadable(size_t i) const;
 
     // out becomes a full copy of palette i (loaded and cached on first use); for an index past
     // the end only its colour table is replaced, by the black-to-white ramp.

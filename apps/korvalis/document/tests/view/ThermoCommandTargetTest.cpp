@@ -9,6 +9,7 @@
 #include "afx/Resource.h"
 #include "afx/WndImpl.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "kalo/core/DialogKaloAlarmRange.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloRegistry.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
@@ -221,7 +222,7 @@ TEST(ThermoCommands, RememberedMenuCommandsStartAtCompensationAndFollowTheChoice
     EXPECT_EQ(33006u, spot->seed);
 
     test::ModalScript script;
-    script.Dialog(IDCANCEL).MessageBox(IDOK).Dialog(IDCANCEL);
+    script.Dialog(IDCANCEL).Dialog(IDCANCEL).Dialog(IDCANCEL);
     // Range of Interest from the image menu (its dialog, cancelled) sets both.
     ASSERT_TRUE(f.Run(ID_THERMO_RANGE_OF_INTEREST));
     EXPECT_EQ(33269u, target.GetLastImageMenuCommand());
@@ -235,12 +236,10 @@ TEST(ThermoCommands, RememberedMenuCommandsStartAtCompensationAndFollowTheChoice
     ASSERT_TRUE(f.Run(ID_THERMO_REFERENCE_TEMPERATURE));
     EXPECT_EQ(33280u, target.GetLastImageMenuCommand());
     EXPECT_EQ(33011u, target.GetLastObjectMenuCommand());
-    // The range of interest and the reference temperature show their dialogs; the alarm range,
-    // not in this version, says so.
+    // Each of the three shows its dialog.
     ASSERT_EQ(3u, script.Requests().size());
     EXPECT_EQ(193u, script.Requests()[0].templateId);
-    EXPECT_NE(-1, script.Requests()[1].text.Find("is not available in this version."))
-        << script.Requests()[1].text.GetString();
+    EXPECT_EQ(static_cast<UINT>(CDialogKaloAlarmRange::IDD), script.Requests()[1].templateId);
     EXPECT_EQ(393u, script.Requests()[2].templateId);
 }
 

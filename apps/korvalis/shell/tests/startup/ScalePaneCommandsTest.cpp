@@ -1,0 +1,217 @@
+// The Scale pane working on the document on show: View › Palette and View › Isotherms open the
+// pane's dialogs, the choice reaches the document's scale, the picture on show and the remembered
+// defaults; dragging the pane's upper end makes the range manual for the picture too. Saves the
+// main window with the changed palette for people to look at.
+
+#include "afx/DocTemplate.h"
+#include "afx/WndImpl.h"
+#include "kalo/core/DialogKaloIsotherms.h"
+#include "kalo/core/DialogKaloPalette.h"
+#include "kalo/core/DialogTemperatureScale.h"
+#include "kalo/core/PalScale.h"
+#include "kalo/core/PreloadImage.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/types/KaloIds.h"
+#include "kalo/types/KaloTypeDrastic.h"
+#include "korvalis/automation/ProjectManager.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/AppCommandTarget.h"
+#include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/MainFrame.h"
+#include "korvalis/shell/PaletteDefaults.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/SettableClock.h"
+#include "testsupport/TempRoot.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+using namespace quarnet;
+
+namespace
+{
+// A 64 x 48 universal-format thermogram from 15 °C rising to the right, with a warm disc.
+bool WriteThermogram(const CString& path)
+{
+    CRefcountPtr<CThermo> t = CThermo::Create();
+    t->m_typeId = kTypeUniversal;
+    t->m_cameraId = kCameraAny;
+    t->m_width = 64;
+    t->m_height = 48;
+    t->m_valueFlags = CThermo::vfTemperatureMetric;
+    t->m_emissivity = 0.95;
+    std::vector<double> values(64 * 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const int dx = x - 40, dy = y - 22;
+            const double kelvin = 288.15 + 0.2 * x + (dx * dx + dy * dy < 100 ? 25.0 : 0.0);
+            values[static_cast<size_t>(y) * 64 + x] = CurrentTemperatureUnit().FromKelvin(&kelvin);
+        }
+    return GetKaloTypeDrastic().Save(t, path, values.data()) != FALSE;
+}
+
+QWidget* Widget(CWnd* window)
+{
+    return window ? afx::detail::WidgetOf(window->m_hWnd) : nullptr;
+}
+
+void Click(CWnd& dialog, UINT id)
+{
+    QWidget* widget = Widget(dialog.GetDlgItem(static_cast<int>(id)));
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
+    afx::PumpPending();
+}
+
+void Type(CWnd& dialog, UINT id, const char* text)
+{
+    QWidget* widget = Widget(dialog.GetDlgItem(static_cast<int>(id)));
+    ASSERT_NE(widget, nullptr);
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(widget, Qt::Key_Delete);
+    QTest::keyClicks(widget, text);
+    afx::PumpPending();
+}
+
+// Chooses a palette of the dialog's drop-down list with the keyboard.
+void ChoosePalette(CWnd& dialog, const char* name)
+{
+    auto* combo = dynamic_cast<CComboBox*>(dialog.GetDlgItem(CDialogKaloPalette::kPaletteCombo));
+    ASSERT_NE(combo, nullptr);
+    int item = -1;
+    for (int i = 0; i < combo->GetCount(); ++i)
+    {
+        CString text;
+        combo->GetLBText(i, text);
+        if (text == name)
+            item = i;
+    }
+    ASSERT_GE(item, 0) << name;
+    QWidget* widget = Widget(combo);
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_Home);
+    for (int i = 0; i < item; ++i)
+        QTest::keyClick(widget, Qt::Key_Down);
+    afx::PumpPending();
+    ASSERT_EQ(item, combo->GetCurSel());
+}
+} // namespace
+
+TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture)
+{
+    test::ScopedQuarnetRoot root;
+    test::SettableClock clock;
+    ProjectManager::ReleaseInstance();
+    KorvalisApp app;
+    const char* argv[] = {"Korvalis"};
+    app.SetCommandLine(1, argv);
+    ASSERT_TRUE(app.InitInstance());
+    auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 900, 640);
+
+    const CString path = CString(root.Path().c_str()) + "/facade.irsu";
+    ASSERT_TRUE(WriteThermogram(path)) << GetKaloTypeDrastic().GetLastError().GetString();
+    // The program's document: the commands of the main window find it through the template.
+    auto* doc = new ThermoDoc();
+    app.GetThermoTemplate()->AddDocument(doc);
+    CFrameWnd* child = app.GetThermoTemplate()->CreateNewFrame(doc, nullptr);
+    ASSERT_NE(child, nullptr);
+    app.GetThermoTemplate()->InitialUpdateFrame(child, doc, TRUE);
+    CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(path);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(1, doc->OpenImage(image, 0, 0));
+    afx::PumpPending();
+    auto* pane = dynamic_cast<DialogTemperatureScale*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneScale));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(29, pane->GetOptions());
+
+    // View › Palette: Rainbow for the document, its picture and, kept as the last used setting,
+    // the defaults of the next image.
+    std::vector<afx::ModalRequest> requests;
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, [](CWnd& dialog) { ChoosePalette(dialog, "Rainbow"); });
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(AppCommandTarget::cmdPalette, 0), 0);
+        afx::PumpPending();
+        requests = script.Requests();
+    }
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(static_cast<UINT>(CDialogKaloPalette::IDD), requests[0].templateId);
+    const CString docPalette = doc->GetPalScale()->GetDefinition().GetPaletteName();
+    const CString picturePalette = doc->GetPicture()->GetPalScale().GetDefinition().GetPaletteName();
+    const CString remembered = GetPaletteDefaults().definition.GetPaletteName();
+    const bool modified = doc->IsModified() != FALSE;
+
+    // Dragging the pane's upper end down by a fifth of the bar: a manual range, on the picture too.
+    double lo = 0, hi = 0;
+    doc->GetPalScale()->GetRangeMinMax(lo, hi);
+    const CRect bar = pane->GetBarRect();
+    ASSERT_GT(bar.Height(), 50);
+    QWidget* paneWidget = Widget(pane);
+    ASSERT_NE(paneWidget, nullptr);
+    const double expectedTop = hi - (hi - lo) * (bar.Height() / 5) / bar.Height();
+    const QPoint start(bar.CenterPoint().x, bar.top + 2);
+    const QPoint end(start.x(), start.y() + bar.Height() / 5);
+    QTest::mousePress(paneWidget, Qt::LeftButton, {}, start);
+    QTest::mouseMove(paneWidget, end);
+    QTest::mouseRelease(paneWidget, Qt::LeftButton, {}, end);
+    afx::PumpPending();
+    const e_RangeType typeAfterDrag = doc->GetPalScale()->GetRangeType();
+    double dragLo = 0, dragHi = 0, pictureLo = 0, pictureHi = 0;
+    doc->GetPalScale()->GetRangeMinMax(dragLo, dragHi);
+    doc->GetPicture()->GetPalScale().GetRangeMinMax(pictureLo, pictureHi);
+
+    // View › Isotherms: a band from 25 to 27 °C reaches the picture on show.
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& dialog)
+                      {
+                          Click(dialog, CDialogKaloIsotherms::kUpperBand);
+                          Type(dialog, CDialogKaloIsotherms::kUpperFrom, "25");
+                          Type(dialog, CDialogKaloIsotherms::kUpperTo, "27");
+                      });
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(AppCommandTarget::cmdIsotherms, 0), 0);
+        afx::PumpPending();
+    }
+    KaloPaletteDefinition& pictureDefinition = doc->GetPicture()->GetPalScale().GetDefinition();
+    const IsothermRecord bandTop = pictureDefinition.GetIsotherm(e_IsothermTopMain);
+    const IsothermRecord bandBottom = pictureDefinition.GetIsotherm(e_IsothermTopExtra);
+
+    // For people to look at: the main window with the Rainbow palette and the band.
+    QApplication::processEvents();
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    const std::string file = std::string(QUARNET_GALLERY_DIR) + "/korvalis-main-window-rainbow-palette.png";
+    QWidget* widget = Widget(frame);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString(file), "PNG"));
+
+    child->DestroyWindow();
+    app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
+    EXPECT_EQ(app.Run(), 0);
+    // Checked once the program has ended: it sends its output to its log while it runs.
+    EXPECT_EQ(CString("Rainbow"), docPalette);
+    EXPECT_EQ(CString("Rainbow"), picturePalette);
+    EXPECT_EQ(CString("Rainbow"), remembered);
+    EXPECT_TRUE(modified);
+    EXPECT_EQ(range_custom, typeAfterDrag);
+    EXPECT_NEAR(lo, dragLo, 1e-9);
+    EXPECT_NEAR(expectedTop, dragHi, 0.5);
+    EXPECT_LT(dragHi, hi);
+    EXPECT_NEAR(dragHi, pictureHi, 1e-9);
+    EXPECT_TRUE(bandTop.m_enabled && bandBottom.m_enabled);
+    EXPECT_NEAR(27.0, bandTop.m_value, 1e-6);
+    EXPECT_NEAR(25.0, bandBottom.m_value, 1e-6);
+    ProjectManager::ReleaseInstance();
+}

@@ -14,6 +14,8 @@
 #include "korvalis/shell/KorvalisResources.h"
 #include "win/Exception.h"
 
+#include <algorithm>
+
 namespace quarnet
 {
 namespace

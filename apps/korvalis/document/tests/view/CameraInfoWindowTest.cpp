@@ -1,6 +1,7 @@
 #include "korvalis/document/CameraInfoWindow.h"
 
 #include "afx/Clipboard.h"
+#include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "com/HGlobal.h"

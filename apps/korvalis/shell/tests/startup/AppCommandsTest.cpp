@@ -344,6 +344,7 @@ TEST_F(MenuCommandsTest, CameraOpticsPopsUpTheOpticsPageOfTheToolsPanel)
     auto* panel = dynamic_cast<ToolsPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneTools));
     ASSERT_NE(panel, nullptr);
     CXTPDockingPaneManager& panes = frame->GetPanes().GetManager();
+    panel->ExpandPane(ToolsPanel::pageOptics, FALSE);
     panes.ClosePane(MainFramePanes::paneTools);
     {
         test::ModalScript script; // nothing but the menu: no "not available"
@@ -454,13 +455,23 @@ TEST_F(MenuCommandsTest, F6AndShiftF6CycleThroughTheOpenPanes)
                 return pane->GetID();
         return 0;
     };
+    // The key goes to the window with the focus; the program's loop offers it to the frame's
+    // shortcuts.
     const auto press = [this](Qt::KeyboardModifiers modifiers)
     {
         CWnd* focus = CWnd::GetFocus();
-        QWidget* target = afx::detail::WidgetOf(focus ? focus->m_hWnd : frame->m_hWnd);
-        QTest::keyClick(target, Qt::Key_F6, modifiers);
-        afx::PumpPending();
+        QTest::keyClick(afx::detail::WidgetOf(focus ? focus->m_hWnd : frame->m_hWnd), Qt::Key_F6, modifiers);
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT || app.PreTranslateMessage(&msg))
+                continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+        }
     };
+    frame->SetFocus();
+    afx::PumpPending();
     frame->SetFocus();
     afx::PumpPending();
     std::vector<int> forward;

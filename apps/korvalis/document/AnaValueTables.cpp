@@ -547,12 +547,8 @@ BOOL CAnaSpotsView::OnCommand(WPARAM wParam, LPARAM lParam)
 
 BOOL CAnaSpotsView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
-    if (code == static_cast<int>(CN_UPDATE_COMMAND_UI) && extra &&
-        (id == kCmdCopy || id == kCmdCopyPicture || id == kCmdExport))
-    {
-        static_cast<CCmdUI*>(extra)->Enable(TRUE);
+    if (GridTableCommands::UpdateCommandUI(id, code, extra))
         return TRUE;
-    }
     return CEntryGrid::OnCmdMsg(id, code, extra, handlerInfo);
 }
 

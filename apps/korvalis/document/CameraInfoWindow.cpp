@@ -409,6 +409,13 @@ BOOL CameraInfoWindow::OnCommand(WPARAM wParam, LPARAM lParam)
     return CEntryGrid::OnCommand(wParam, lParam);
 }
 
+BOOL CameraInfoWindow::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
+{
+    if (GridTableCommands::UpdateCommandUI(id, code, extra))
+        return TRUE;
+    return CEntryGrid::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
 BOOL CameraInfoWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     switch (message)

@@ -1,5 +1,6 @@
 #include "korvalis/document/GridTableCommands.h"
 
+#include "afx/CmdTarget.h"
 #include "afx/Menu.h"
 #include "afx/MessageBox.h"
 #include "afx/WinApp.h"
@@ -58,6 +59,14 @@ bool GridTableCommands::Run(UINT id)
     default:
         return false;
     }
+}
+
+bool GridTableCommands::UpdateCommandUI(UINT id, int code, void* extra)
+{
+    if (code != static_cast<int>(CN_UPDATE_COMMAND_UI) || !extra || !IsTableCommand(id))
+        return false;
+    static_cast<CCmdUI*>(extra)->Enable(TRUE);
+    return true;
 }
 
 void GridTableCommands::CopyAsText()

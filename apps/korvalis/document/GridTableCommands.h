@@ -33,6 +33,9 @@ public:
     // Runs the command when it is one of the three; false for another id.
     bool Run(UINT id);
     static bool IsTableCommand(UINT id) { return id == cmdCopy || id == cmdCopyPicture || id == cmdExport; }
+    // The command-UI answer for the table's menu (from the table's OnCmdMsg): the three commands are
+    // always enabled. True when it answered.
+    static bool UpdateCommandUI(UINT id, int code, void* extra);
 
     // The table as tab-separated text on the clipboard; a failure is reported.
     void CopyAsText();

@@ -11,6 +11,7 @@
 #include "korvalis/reports/DialogClipFormat.h"
 #include "korvalis/reports/ExportFileFilter.h"
 #include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/KorvalisResources.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
@@ -341,6 +342,7 @@ TEST(CameraInfoWindow, ItsMenuCopiesAPictureInTheChosenFormatAndReportsExportsTh
 {
     InfoFixture f;
     CWinApp app("CameraInfoWindowTest");
+    RegisterKorvalisResources(); // the program's context menus
     f.Show(kFull);
     auto* tree = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(f.info.m_hWnd));
     ASSERT_NE(tree, nullptr);

@@ -3,7 +3,7 @@
 // makes a new document with its frame, bars and view; then the view is painted through the
 // offscreen window layer. Beside it, the imaging library alone: CKalo::Load of the same file into
 // a thermogram and its rendering through CKaloImage into a 640 x 480 32-bit surface. Both times
-// and their ratio are printed at the end of the run.
+// and their ratio are printed at the end of the run (the medians when repetitions are asked for).
 //
 //     out/bench/korvalis_open_paint
 #include "afx/View.h"
@@ -116,8 +116,16 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
+        {
+            if (run.error_occurred || run.iterations <= 0)
+                continue;
+            // With repetitions the median stands for the benchmark: not a single repetition, nor the
+            // other aggregates (mean, standard deviation, coefficient of variation).
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate ? run.aggregate_name != "median" : run.repetitions > 1)
+                continue;
+            times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;

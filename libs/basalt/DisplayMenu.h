@@ -35,4 +35,11 @@ private:
     CDisplayMenuRegister() = default;
     IDisplayMenuFacade* m_display = nullptr;
 };
+
+// A window's context menu: shown at the screen point, or at the centre of the window for a menu
+// asked for from the keyboard (point -1, -1), through the registered display (the menu's own
+// tracking without one), for the owner. Answers what the display answers.
+int TrackContextMenu(CMenu& menu, UINT flags, POINT at, CWnd* window, CWnd* owner);
+// The same for a menu whose texts are still keys: they are translated first.
+int TrackTranslatedPopupMenu(CMenu& menu, UINT flags, POINT at, CWnd* window, CWnd* owner);
 } // namespace quarnet

@@ -1,5 +1,6 @@
 #include "basalt/TranslatorCSV.h"
 
+#include "afx/Menu.h"
 #include "basalt/CSV.h"
 #include "basalt/detail/OpenFile.h"
 #include "win/CodePage.h"
@@ -294,6 +295,33 @@ void CTranslatorCSV::TranslateWindow(CWnd* window)
         return;
     for (CWnd* child = hooks.getFirstChild(window); child; child = hooks.getNextSibling(child))
         TranslateWindow(child);
+}
+
+void CTranslatorCSV::TranslateMenu(CMenu* menu)
+{
+    if (!menu)
+        return;
+    const int count = static_cast<int>(menu->GetMenuItemCount());
+    for (int i = 0; i < count; ++i)
+    {
+        const UINT position = static_cast<UINT>(i);
+        const UINT state = menu->GetMenuState(position, MF_BYPOSITION);
+        if (state == static_cast<UINT>(-1) || (state & MF_SEPARATOR))
+            continue;
+        CMenu* sub = (state & MF_POPUP) ? menu->GetSubMenu(i) : nullptr;
+        TranslateMenu(sub);
+        CString text;
+        menu->GetMenuString(position, text, MF_BYPOSITION);
+        const CString translated = Translate(text);
+        if (translated == text)
+            continue;
+        const UINT kept = state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_MENUBREAK | MF_MENUBARBREAK);
+        if (sub)
+            menu->ModifyMenu(position, MF_BYPOSITION | MF_POPUP | kept, reinterpret_cast<UINT_PTR>(sub->m_hMenu),
+                             translated);
+        else
+            menu->ModifyMenu(position, MF_BYPOSITION | MF_STRING | kept, menu->GetMenuItemID(i), translated);
+    }
 }
 
 CString TranslateText(const CString& key, const CString& defaultText)

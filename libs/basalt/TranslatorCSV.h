@@ -11,6 +11,7 @@
 
 #include <map>
 
+class CMenu;
 class CWnd;
 
 namespace quarnet
@@ -51,6 +52,9 @@ public:
     int Lookup(const CString& key, const CString& defaultText, CString& result);
     // Translates the window's text and those of all its child windows.
     void TranslateWindow(CWnd* window);
+    // Translates the texts of the menu's items written as keys, those of its sub-menus (captions
+    // and items) included. An item keeps its command, sub-menu and state (checked, greyed).
+    void TranslateMenu(CMenu* menu);
 
     // Expanding "**(...)" parts stops (leaving the rest of the text as it is) after this many
     // expansions, or when the text has grown past the length below, so a translation that names

@@ -157,7 +157,8 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
                          NotifyParent(h, nm.hdr);
                      });
     // A right click: NM_RCLICK with the row under the mouse (-1 for none) and, unless the parent answers it,
-    // WM_CONTEXTMENU at the mouse.
+    // WM_CONTEXTMENU at the mouse, to the list first (as Windows does): a list that shows no menu of its own
+    // passes it on to its parent through the default handling.
     t->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(t, &QWidget::customContextMenuRequested, t,
                      [h](const QPoint& at)
@@ -172,9 +173,8 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
                          const QPoint g = tw->viewport()->mapToGlobal(at);
                          if (NotifyParent(h, nm.hdr))
                              return;
-                         WindowRecord* rec = Lookup(h);
-                         if (rec && rec->parent)
-                             ::SendMessage(rec->parent, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h),
+                         if (Lookup(h))
+                             ::SendMessage(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h),
                                            MAKELPARAM(static_cast<short>(g.x()), static_cast<short>(g.y())));
                      });
     WatchLabelInput(
@@ -242,33 +242,34 @@ bool BeginListLabelEdit(HWND h, int item, int subItem)
     if (!t || !row)
         return false;
     const DWORD_PTR data = row->data;
-    return OpenLabelEditor(t, t->topLevelItem(item), Q(textOf(*row)),
-                           [h, item, subItem, data](std::optional<QString> text)
-                           {
-                               if (!RowOf(h, item))
-                                   return; // the list or the item went while the editor was open
-                               std::string bytes = text ? text->toUtf8().toStdString() : std::string();
-                               NMLVDISPINFO end{};
-                               end.hdr.code = LVN_ENDLABELEDIT;
-                               end.item.mask = LVIF_TEXT | LVIF_PARAM;
-                               end.item.iItem = item;
-                               end.item.iSubItem = subItem;
-                               end.item.lParam = static_cast<LPARAM>(data);
-                               end.item.pszText = text ? bytes.data() : nullptr;
-                               end.item.cchTextMax = text ? static_cast<int>(bytes.size()) + 1 : 0;
-                               const LRESULT keep = NotifyParent(h, end.hdr);
-                               ListRow* r = RowOf(h, item);
-                               QTreeWidget* tw = TreeOf(h);
-                               if (keep && text && r && tw)
-                               {
-                                   if (r->texts.size() <= static_cast<size_t>(subItem))
-                                       r->texts.resize(static_cast<size_t>(subItem) + 1);
-                                   r->texts[static_cast<size_t>(subItem)] = CString(bytes);
-                                   Quiet q(tw);
-                                   tw->topLevelItem(item)->setText(subItem, *text);
-                               }
-                           },
-                           subItem);
+    return OpenLabelEditor(
+        t, t->topLevelItem(item), Q(textOf(*row)),
+        [h, item, subItem, data](std::optional<QString> text)
+        {
+            if (!RowOf(h, item))
+                return; // the list or the item went while the editor was open
+            std::string bytes = text ? text->toUtf8().toStdString() : std::string();
+            NMLVDISPINFO end{};
+            end.hdr.code = LVN_ENDLABELEDIT;
+            end.item.mask = LVIF_TEXT | LVIF_PARAM;
+            end.item.iItem = item;
+            end.item.iSubItem = subItem;
+            end.item.lParam = static_cast<LPARAM>(data);
+            end.item.pszText = text ? bytes.data() : nullptr;
+            end.item.cchTextMax = text ? static_cast<int>(bytes.size()) + 1 : 0;
+            const LRESULT keep = NotifyParent(h, end.hdr);
+            ListRow* r = RowOf(h, item);
+            QTreeWidget* tw = TreeOf(h);
+            if (keep && text && r && tw)
+            {
+                if (r->texts.size() <= static_cast<size_t>(subItem))
+                    r->texts.resize(static_cast<size_t>(subItem) + 1);
+                r->texts[static_cast<size_t>(subItem)] = CString(bytes);
+                Quiet q(tw);
+                tw->topLevelItem(item)->setText(subItem, *text);
+            }
+        },
+        subItem);
 }
 // The list view's messages, each answered as the member function that stands for it.
 bool ListViewProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
@@ -350,8 +351,8 @@ bool ListViewProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRE
         *result = 0;
         if (!t)
             return true;
-        const int rows = static_cast<int>(static_cast<INT_PTR>(wParam)) < 0 ? list.GetItemCount()
-                                                                             : static_cast<int>(wParam);
+        const int rows =
+            static_cast<int>(static_cast<INT_PTR>(wParam)) < 0 ? list.GetItemCount() : static_cast<int>(wParam);
         int width = 0;
         for (int c = 0; c < list.GetColumnCount(); ++c)
             width += list.GetColumnWidth(c);

@@ -6,22 +6,16 @@
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
 #include "basalt/CoordinateSystem.h"
-#include "basalt/DisplayMenu.h"
-#include "basalt/ExportFormat.h"
-#include "basalt/GridExporter.h"
 #include "basalt/TranslatorCSV.h"
-#include "basalt/UserInfo.h"
-#include "basalt_desk/ExportFileDialog.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/core/ValueTexts.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/document/GridTableCommands.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoView.h"
-#include "korvalis/reports/DialogClipFormat.h"
-#include "korvalis/reports/ExportFileFilter.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/KorvalisResources.h"
 #include "win/Exception.h"
@@ -37,20 +31,6 @@ namespace
 constexpr int kSpotWidths[] = {47, 48, 37, 44};
 constexpr int kLineWidths[] = {47, 50, 50, 50, 40, 49};
 constexpr int kAreaWidths[] = {47, 50, 50, 50, 40, 49, 80};
-
-// Menu texts are resource keys; the translator gives the user's language.
-void TranslateMenuItems(CMenu* menu)
-{
-    for (int i = 0; menu && i < static_cast<int>(menu->GetMenuItemCount()); ++i)
-    {
-        const UINT id = menu->GetMenuItemID(i);
-        if (id == 0 || id == static_cast<UINT>(-1))
-            continue;
-        CString text;
-        menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
-        menu->ModifyMenu(static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, id, TranslateText(text));
-    }
-}
 
 // Spots that hot and cold seeking placed are listed after the others.
 bool SpotIndexLess(int left, int right)
@@ -558,98 +538,17 @@ void CAnaSpotsView::OnAppMessage(const AppMessage& message)
 
 // ---- commands
 
-void CAnaSpotsView::CopyAsText()
-{
-    CEntryGridExporter exporter(this, dynamic_cast<IUserInfo*>(AfxGetMainWnd()));
-    CTableFileClipText table;
-    try
-    {
-        exporter.ExportTo(table);
-        table.Copy(this);
-    }
-    catch (CException* e)
-    {
-        e->ReportError(MB_ICONERROR);
-        e->Delete();
-    }
-}
-
-void CAnaSpotsView::CopyAsPicture()
-{
-    CDialogClipFormat dialog(this);
-    if (dialog.DoModal() != IDOK)
-        return;
-    CEntryGridExporter exporter(this, dynamic_cast<IUserInfo*>(AfxGetMainWnd()));
-    exporter.CopyToClipboard(this, dialog.GetClipFormat());
-}
-
-void CAnaSpotsView::ExportTable()
-{
-    const ExportFileFilter filter = CreateExportFileFilter(ExportKind::Table);
-    int index = filter.index;
-    CString path;
-    if (!ExportFileDialog(this, filter.filter, index, CString(), path))
-        return;
-    filter.Remember(index);
-    const int dot = path.ReverseFind('.');
-    const e_ExportFormat format = FormatByExt(dot >= 0 ? path.Mid(dot + 1) : CString());
-    CEntryGridExporter exporter(this, dynamic_cast<IUserInfo*>(AfxGetMainWnd()));
-    if (format == EXPORT_NONE || !exporter.Export(this, format, path))
-        AfxMessageBox(format == EXPORT_NONE
-                          ? "\"" + path +
-                                "\" names no format a table can be exported to (PNG, JPEG, text, CSV or "
-                                "metafile)."
-                          : "The table could not be written to \"" + path + "\".",
-                      MB_OK | MB_ICONEXCLAMATION);
-}
-
-void CAnaSpotsView::ShowContextMenu(CPoint at)
-{
-    CMenu resource;
-    if (!resource.LoadMenu(kContextMenuId))
-        return;
-    CMenu* menu = resource.GetSubMenu(kContextPopup);
-    if (!menu)
-        return;
-    TranslateMenuItems(menu);
-    if (at.x == -1 && at.y == -1)
-    {
-        CRect rect;
-        GetWindowRect(&rect);
-        at = rect.CenterPoint();
-    }
-    if (CDisplayMenuRegister::Instance().GetImplementation())
-        CDisplayMenuRegister::Instance().TrackPopupMenu(*menu, TPM_RIGHTBUTTON, at.x, at.y, this);
-    else
-        menu->TrackPopupMenu(TPM_RIGHTBUTTON, at.x, at.y, this);
-}
-
 BOOL CAnaSpotsView::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    switch (LOWORD(wParam))
-    {
-    case kCmdCopy:
-        CopyAsText();
+    if (GridTableCommands(*this).Run(LOWORD(wParam)))
         return TRUE;
-    case kCmdCopyPicture:
-        CopyAsPicture();
-        return TRUE;
-    case kCmdExport:
-        ExportTable();
-        return TRUE;
-    default:
-        return CEntryGrid::OnCommand(wParam, lParam);
-    }
+    return CEntryGrid::OnCommand(wParam, lParam);
 }
 
 BOOL CAnaSpotsView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
-    if (code == static_cast<int>(CN_UPDATE_COMMAND_UI) && extra &&
-        (id == kCmdCopy || id == kCmdCopyPicture || id == kCmdExport))
-    {
-        static_cast<CCmdUI*>(extra)->Enable(TRUE);
+    if (GridTableCommands::UpdateCommandUI(id, code, extra))
         return TRUE;
-    }
     return CEntryGrid::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
@@ -681,7 +580,8 @@ BOOL CAnaSpotsView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         DeleteAllRows();
         return CEntryGrid::OnWndMsg(message, wParam, lParam, pResult);
     case WM_CONTEXTMENU:
-        ShowContextMenu(CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
+        GridTableCommands(*this).ShowContextMenu(
+            CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
         if (pResult)
             *pResult = 0;
         return TRUE;

@@ -71,10 +71,6 @@ public:
     // How many full refreshes ran (tests).
     int GetFullRefreshCount() const { return m_fullRefreshes; }
 
-    void CopyAsText();
-    void CopyAsPicture();
-    void ExportTable();
-
     // --- what the three tables do differently ---
     virtual bool AcceptsObject(const AnaObject* object) const;
     // Titles the existing columns and inserts the missing ones; then the columns stretch between
@@ -126,7 +122,6 @@ private:
     void SelectRowAlone(int row);
     // The row the user selected: its object becomes the document's only selected, active object.
     void OnRowFocused(int row);
-    void ShowContextMenu(CPoint at);
     // The first row that is not less than the key.
     int LowerBound(const AnaRowKey& key) const;
     void OnCreate();

@@ -42,23 +42,6 @@ int FamilyOf(const AnaObject* object)
 }
 } // namespace
 
-BOOL CAnalysisView::TabCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
-{
-    if (message == WM_CONTEXTMENU)
-    {
-        auto* from = reinterpret_cast<HWND>(wParam);
-        if (CWnd* child = from && from != m_hWnd ? CWnd::FromHandlePermanent(from) : nullptr;
-            child && child->GetParent() == this)
-        {
-            const LRESULT result = child->SendMessage(WM_CONTEXTMENU, wParam, lParam);
-            if (pResult)
-                *pResult = result;
-            return TRUE;
-        }
-    }
-    return CTabCtrl::OnWndMsg(message, wParam, lParam, pResult);
-}
-
 CAnalysisView::CAnalysisView() : AppMessageSubscriber(1) {}
 
 CAnalysisView::~CAnalysisView()

@@ -28,13 +28,8 @@ public:
     static constexpr UINT kLinesId = 3;
     static constexpr UINT kAreasId = 4;
 
-    // The tab control hands a table's context menu request (which the list sends to its parent)
-    // back to the table.
-    class TabCtrl : public CTabCtrl
-    {
-    protected:
-        BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
-    };
+    // The tables answer their own context menus: the tab control needs nothing of its own.
+    using TabCtrl = CTabCtrl;
 
     CAnalysisView();
     ~CAnalysisView() override;

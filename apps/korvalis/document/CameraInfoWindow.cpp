@@ -1,7 +1,5 @@
 #include "korvalis/document/CameraInfoWindow.h"
 
-#include "afx/CommonDialogs.h"
-#include "afx/Menu.h"
 #include "afx/Messages.h"
 #include "afx/View.h"
 #include "afx/WinApp.h"
@@ -14,9 +12,10 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
+#include "korvalis/document/DialogEmissivity.h"
+#include "korvalis/document/GridTableCommands.h"
 #include "korvalis/document/TemperatureOffsetCommand.h"
 #include "korvalis/document/ThermoDoc.h"
-#include "korvalis/document/DialogEmissivity.h"
 #include "korvalis/shell/AppMessage.h"
 
 #include <cstdint>
@@ -107,13 +106,6 @@ CString CaptionOf(const char* id, const CThermo* thermo)
     if (key == kOffset)
         return TranslateText("OV0290", "Temp. offset");
     return TranslateText("QV001786", "Frame Tag");
-}
-
-// The table formats offered for an export.
-CString TableExportFilter()
-{
-    return "PNG picture (*.png)|*.png|JPEG picture (*.jpg)|*.jpg|Text (*.txt)|*.txt|CSV table (*.csv)|*.csv|"
-           "Metafile (*.emf)|*.emf||";
 }
 } // namespace
 
@@ -401,65 +393,27 @@ void CameraInfoWindow::OnPropertyAction(int row, IEntryItem*)
     }
 }
 
-void CameraInfoWindow::CopyAsText()
+namespace
 {
-    CEntryGridExporter exporter(this);
+// The table is exported without its column titles.
+void SetUpExporter(CGridExporter& exporter)
+{
     exporter.SetStyle(0, 1, 0, 1);
-    CTableFileClipText table;
-    exporter.ExportTo(table);
-    table.Copy(this);
 }
-
-void CameraInfoWindow::CopyAsPicture()
-{
-    // The picture format the user chose for the clipboard: 1 a metafile, otherwise a bitmap.
-    CWinApp* app = AfxGetApp();
-    const int format = app ? static_cast<int>(app->GetProfileInt("Clipboard", "ClipFormat", 0)) : 0;
-    CEntryGridExporter exporter(this);
-    exporter.SetStyle(0, 1, 0, 1);
-    exporter.CopyToClipboard(this, format);
-}
-
-void CameraInfoWindow::ExportTable()
-{
-    CFileDialog dialog(FALSE, "csv", "", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, TableExportFilter(), this);
-    if (dialog.DoModal() != IDOK)
-        return;
-    const e_ExportFormat format = FormatByExt(dialog.GetFileExt());
-    if (format == EXPORT_NONE)
-        return;
-    CEntryGridExporter exporter(this);
-    exporter.SetStyle(0, 1, 0, 1);
-    exporter.Export(this, format, dialog.GetPathName());
-}
-
-void CameraInfoWindow::ShowContextMenu(CPoint at)
-{
-    CMenu menu;
-    if (!menu.CreatePopupMenu())
-        return;
-    menu.AppendMenu(MF_STRING, kCmdCopy, TranslateText("Copy"));
-    menu.AppendMenu(MF_STRING, kCmdCopyPicture, TranslateText("Copy Picture"));
-    menu.AppendMenu(MF_STRING, kCmdExport, TranslateText("Export..."));
-    menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
-}
+} // namespace
 
 BOOL CameraInfoWindow::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    switch (LOWORD(wParam))
-    {
-    case kCmdCopy:
-        CopyAsText();
+    if (GridTableCommands(*this, &SetUpExporter).Run(LOWORD(wParam)))
         return TRUE;
-    case kCmdCopyPicture:
-        CopyAsPicture();
+    return CEntryGrid::OnCommand(wParam, lParam);
+}
+
+BOOL CameraInfoWindow::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
+{
+    if (GridTableCommands::UpdateCommandUI(id, code, extra))
         return TRUE;
-    case kCmdExport:
-        ExportTable();
-        return TRUE;
-    default:
-        return CEntryGrid::OnCommand(wParam, lParam);
-    }
+    return CEntryGrid::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
 BOOL CameraInfoWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
@@ -483,7 +437,8 @@ BOOL CameraInfoWindow::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
             *pResult = 0;
         return TRUE;
     case WM_CONTEXTMENU:
-        ShowContextMenu(CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
+        GridTableCommands(*this, &SetUpExporter)
+            .ShowContextMenu(CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
         if (pResult)
             *pResult = 0;
         return TRUE;

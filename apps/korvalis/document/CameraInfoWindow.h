@@ -55,13 +55,10 @@ public:
     LRESULT OnPropertyChanging(int row, IEntryItem* item) override;
     void OnPropertyAction(int row, IEntryItem* item) override;
 
-    void CopyAsText();
-    void CopyAsPicture();
-    void ExportTable();
-
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
 
 private:
     void Rebuild();
@@ -70,7 +67,6 @@ private:
     bool ShowsWantedRows() const;
     void SetValue(const char* id, const CString& text);
     CThermo* Thermo() const;
-    void ShowContextMenu(CPoint at);
 
     ThermoDoc* m_document = nullptr;
     bool m_pendingRebuild = false;

@@ -44,8 +44,7 @@ void RegisterTemplate()
                     8,
                     {
                         {"Static", 0xFFFF, "D0208_Filters combination:", 7, 7, 150, 9, 0},
-                        {"ListBox", D::kList, "", 7, 18, 150, 90,
-                         WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
+                        {"ListBox", D::kList, "", 7, 18, 150, 90, WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
                         {"Button", D::kAdd, "**(D0018_Add) ...", 166, 18, 53, 14, WS_GROUP | WS_TABSTOP},
                         {"Button", D::kInsert, "**(L0032_Insert) ...", 166, 36, 53, 14, WS_TABSTOP},
                         {"Button", D::kModify, "**(D0118_Modify) ...", 166, 54, 53, 14, WS_TABSTOP},
@@ -70,24 +69,6 @@ bool DetachPopup(CMenu& from, HMENU popup)
             return from.RemoveMenu(static_cast<UINT>(i), MF_BYPOSITION) != FALSE;
     }
     return false;
-}
-
-// Translates the texts of the popup's commands.
-void TranslateMenuItems(HMENU popup)
-{
-    CMenu* menu = CMenu::FromHandle(popup);
-    if (!menu)
-        return;
-    const int count = static_cast<int>(menu->GetMenuItemCount());
-    for (int i = 0; i < count; ++i)
-    {
-        const UINT id = menu->GetMenuItemID(i);
-        if (id == 0 || id == static_cast<UINT>(-1))
-            continue;
-        CString text;
-        menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
-        menu->ModifyMenu(static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, id, TranslateText(text));
-    }
 }
 
 struct MenuEntry
@@ -247,7 +228,7 @@ void CDialogFilterList::ShowFilterMenu(UINT button)
             const auto sub = reinterpret_cast<HMENU>(entry.command);
             if (!sub || !DetachPopup(resource, sub))
                 continue;
-            TranslateMenuItems(sub);
+            CTranslatorCSV::Instance().TranslateMenu(CMenu::FromHandle(sub));
             popup.AppendMenu(MF_POPUP | MF_STRING, entry.command, entry.text);
         }
         else

@@ -410,28 +410,6 @@ bool IsSelectionCommandIdImpl(UINT id)
 
 // ---- context menu ----
 
-// Menu texts are resource keys; the translator gives the user's language.
-void TranslateMenuTexts(CMenu* menu)
-{
-    for (int i = 0; menu && i < static_cast<int>(menu->GetMenuItemCount()); ++i)
-    {
-        const UINT id = menu->GetMenuItemID(i);
-        if (id == 0)
-            continue;
-        CString text;
-        menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
-        if (id == static_cast<UINT>(-1))
-        {
-            CMenu* sub = menu->GetSubMenu(i);
-            TranslateMenuTexts(sub);
-            menu->ModifyMenu(static_cast<UINT>(i), MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub->m_hMenu),
-                             TranslateText(text));
-        }
-        else
-            menu->ModifyMenu(static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, id, TranslateText(text));
-    }
-}
-
 // Deletes the item and a separator it leaves doubled or at an end of the menu.
 void DeleteMenuClever(CMenu* menu, UINT id)
 {
@@ -584,7 +562,7 @@ void ShowSelectionContextMenu(SelectionCommandContext& context, CPoint screenPoi
     CMenu* menu = resource.GetSubMenu(object ? kObjectPopup : kImagePopup);
     if (!menu)
         return;
-    TranslateMenuTexts(menu);
+    CTranslatorCSV::Instance().TranslateMenu(menu);
     if (object)
     {
         AppendObjectCommands(menu, object);
@@ -596,9 +574,6 @@ void ShowSelectionContextMenu(SelectionCommandContext& context, CPoint screenPoi
                                                 object ? kObjectMenuAnchor : kImageMenuAnchor, object);
     menu->SetDefaultItem(target.GetDefaultCommand(object));
     CWnd* owner = AfxGetMainWnd() ? AfxGetMainWnd() : view;
-    if (CDisplayMenuRegister::Instance().GetImplementation())
-        CDisplayMenuRegister::Instance().TrackPopupMenu(*menu, TPM_RIGHTBUTTON, point.x, point.y, owner);
-    else
-        menu->TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, owner);
+    TrackContextMenu(*menu, TPM_RIGHTBUTTON, point, view, owner);
 }
 } // namespace quarnet

@@ -113,58 +113,57 @@ afx::ImageResource ToolBarPictures()
 void RegisterSubtractResources()
 {
     static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       using afx::MenuItemTemplate;
-                       afx::RegisterMenu(
-                           nullptr, kResourceId,
-                           {MenuItemTemplate{"M0000_File",
-                                             0,
-                                             MF_POPUP,
-                                             {{"**(M0111_Open First) ...", ID_OPEN_FIRST},
-                                              {"**(M0112_Open Second) ...", ID_OPEN_SECOND},
-                                              Sep(),
-                                              {"M0004_Save", ID_SAVE},
-                                              {"**(M0005_Save As) ...", ID_SAVE_AS},
-                                              {"M0115_Clear", ID_CLEAR},
-                                              Sep(),
-                                              {"M0014_Close", ID_CLOSE}}},
-                            MenuItemTemplate{"M0030_View",
-                                             0,
-                                             MF_POPUP,
-                                             {{"QV002014_Source Temp. Scale", ID_SOURCE_SCALE},
-                                              {"QV002015_Result Temp. Scale", ID_RESULT_SCALE},
-                                              Sep(),
-                                              {"M0118_Subtract Image", ID_SUBTRACT_IMAGE},
-                                              {"M0119_Subtract Area", ID_SUBTRACT_AREA}}},
-                            MenuItemTemplate{"M0050_Help",
-                                             0,
-                                             MF_POPUP,
-                                             {{"M0051_Contents", 57605}, {"**(M0052_About) ...", 57664}}}});
-                       xtp::RegisterToolBar(nullptr, kResourceId,
-                                            {ID_OPEN_FIRST, ID_OPEN_SECOND, ID_SAVE, 0, ID_SUBTRACT_IMAGE,
-                                             ID_SUBTRACT_AREA, 0, ID_SOURCE_SCALE, ID_RESULT_SCALE, 0, ID_CLOSE});
-                       afx::RegisterBitmap(nullptr, kResourceId, ToolBarPictures());
-                       // A one-pixel checkerboard of black and white.
-                       afx::ImageResource pattern;
-                       pattern.width = pattern.height = 8;
-                       for (int y = 0; y < 8; ++y)
-                           for (int x = 0; x < 8; ++x)
-                               pattern.argb.push_back(((x + y) & 1) ? 0xFFFFFFFFu : 0xFF000000u);
-                       afx::RegisterBitmap(nullptr, kPatternBitmapId, pattern);
-                       // A four-way arrow for moving a rectangle.
-                       afx::ImageResource cursor;
-                       cursor.width = cursor.height = 16;
-                       cursor.argb.assign(256, 0);
-                       for (int i = 1; i < 15; ++i)
-                       {
-                           cursor.argb[static_cast<size_t>(8 * 16 + i)] = 0xFF000000u;
-                           cursor.argb[static_cast<size_t>(i * 16 + 8)] = 0xFF000000u;
-                       }
-                       cursor.hotX = cursor.hotY = 8;
-                       afx::RegisterCursor(nullptr, kMoveCursorId, cursor);
-                   });
+    std::call_once(
+        once,
+        []
+        {
+            using afx::MenuItemTemplate;
+            afx::RegisterMenu(
+                nullptr, kResourceId,
+                {MenuItemTemplate{"M0000_File",
+                                  0,
+                                  MF_POPUP,
+                                  {{"**(M0111_Open First) ...", ID_OPEN_FIRST},
+                                   {"**(M0112_Open Second) ...", ID_OPEN_SECOND},
+                                   Sep(),
+                                   {"M0004_Save", ID_SAVE},
+                                   {"**(M0005_Save As) ...", ID_SAVE_AS},
+                                   {"M0115_Clear", ID_CLEAR},
+                                   Sep(),
+                                   {"M0014_Close", ID_CLOSE}}},
+                 MenuItemTemplate{"M0030_View",
+                                  0,
+                                  MF_POPUP,
+                                  {{"QV002014_Source Temp. Scale", ID_SOURCE_SCALE},
+                                   {"QV002015_Result Temp. Scale", ID_RESULT_SCALE},
+                                   Sep(),
+                                   {"M0118_Subtract Image", ID_SUBTRACT_IMAGE},
+                                   {"M0119_Subtract Area", ID_SUBTRACT_AREA}}},
+                 MenuItemTemplate{
+                     "M0050_Help", 0, MF_POPUP, {{"M0051_Contents", 57605}, {"**(M0052_About) ...", 57664}}}});
+            xtp::RegisterToolBar(nullptr, kResourceId,
+                                 {ID_OPEN_FIRST, ID_OPEN_SECOND, ID_SAVE, 0, ID_SUBTRACT_IMAGE, ID_SUBTRACT_AREA, 0,
+                                  ID_SOURCE_SCALE, ID_RESULT_SCALE, 0, ID_CLOSE});
+            afx::RegisterBitmap(nullptr, kResourceId, ToolBarPictures());
+            // A one-pixel checkerboard of black and white.
+            afx::ImageResource pattern;
+            pattern.width = pattern.height = 8;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    pattern.argb.push_back(((x + y) & 1) ? 0xFFFFFFFFu : 0xFF000000u);
+            afx::RegisterBitmap(nullptr, kPatternBitmapId, pattern);
+            // A four-way arrow for moving a rectangle.
+            afx::ImageResource cursor;
+            cursor.width = cursor.height = 16;
+            cursor.argb.assign(256, 0);
+            for (int i = 1; i < 15; ++i)
+            {
+                cursor.argb[static_cast<size_t>(8 * 16 + i)] = 0xFF000000u;
+                cursor.argb[static_cast<size_t>(i * 16 + 8)] = 0xFF000000u;
+            }
+            cursor.hotX = cursor.hotY = 8;
+            afx::RegisterCursor(nullptr, kMoveCursorId, cursor);
+        });
 }
 
 COLORREF WorkspaceColor()
@@ -322,8 +321,8 @@ BOOL CSubtractView::OnEraseBkgnd(CDC* dc)
     f2.InflateRect(1, 1);
     // Only around the cells: the cells themselves are painted by OnDraw alone, so they do not flicker.
     const CRect parts[] = {
-        CRect(0, 0, w, f0.top),                     // above the top row
-        CRect(0, f0.top, f0.left, h),               // left of the cells
+        CRect(0, 0, w, f0.top),                      // above the top row
+        CRect(0, f0.top, f0.left, h),                // left of the cells
         CRect(f0.left, f0.bottom, f0.right, f2.top), // between cell 0 and the result cell
         CRect(f0.right, f0.top, f1.left, f1.bottom), // between cell 0 and cell 1
         CRect(f1.right, f1.top, w, f1.bottom),       // right of cell 1
@@ -624,15 +623,7 @@ void CSubtractView::OnRButtonUp(UINT, CPoint point)
         return;
     if (without)
         menu->DeleteMenu(without, MF_BYCOMMAND);
-    for (int i = 0; i < static_cast<int>(menu->GetMenuItemCount()); ++i)
-    {
-        const UINT id = menu->GetMenuItemID(i);
-        if (id == 0 || id == static_cast<UINT>(-1))
-            continue;
-        CString text;
-        menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
-        menu->ModifyMenu(static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, id, TranslateText(text));
-    }
+    CTranslatorCSV::Instance().TranslateMenu(menu);
     CPoint at = screen;
     ClientToScreen(&at);
     CDisplayMenuRegister::Instance().TrackPopupMenu(*menu, TPM_RIGHTBUTTON, at.x, at.y, this);
@@ -655,7 +646,8 @@ BOOL CSubtractView::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
             else
             {
                 const int hit = m_activeTracker->HitTest(point, true);
-                cursor = GetTrackerCursor(hit > 0 ? hit - 1 : (hit < 0 ? SubtractTracker::kMove : SubtractTracker::kNone));
+                cursor =
+                    GetTrackerCursor(hit > 0 ? hit - 1 : (hit < 0 ? SubtractTracker::kMove : SubtractTracker::kNone));
             }
         }
         else

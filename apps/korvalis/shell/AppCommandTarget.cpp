@@ -1,10 +1,12 @@
 #include "korvalis/shell/AppCommandTarget.h"
+#include "korvalis/shell/ApplicationInfo.h"
 
 #include "afx/Cursor.h"
 #include "afx/MessageBox.h"
 #include "basalt/LanguageManager.h"
 #include "basalt/NotAvailable.h"
 #include "basalt/TranslatorCSV.h"
+#include "basalt_desk/AboutWindow.h"
 #include "com/BstrT.h"
 #include "com/ComError.h"
 #include "com/ErrorInfo.h"
@@ -18,25 +20,18 @@
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/PasswordLockDialog.h"
-#include "korvalis/shell/ProgramPassword.h"
 #include "korvalis/shell/ProgramLaunchers.h"
+#include "korvalis/shell/ProgramPassword.h"
+#include "korvalis/shell/ToolsPanel.h"
+#include "shell/ShellExecute.h"
 #include "xtp/DockingPane.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <string>
-#include <thread>
-#include <vector>
-
-extern char** environ;
+#include <cstdint>
 
 namespace quarnet
 {
 namespace
 {
-AppCommandTarget::FolderOpener g_folderOpener = nullptr;
-
 // What each command hands over to, for the message of a part this version does not have.
 struct HandOverName
 {
@@ -50,7 +45,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdExport, "Exporting the drawing"},
     {AppCommandTarget::cmdPictureExport, "MSO Picture Export"},
     {AppCommandTarget::cmdAdaptiveEmissivity, "Adaptive emissivity"},
-    {AppCommandTarget::cmdCameraOptics, "The camera optics page"},
     {AppCommandTarget::cmdCameraConnect, "Connecting a camera"},
     {AppCommandTarget::cmdHoldResume, "Holding the camera"},
     {AppCommandTarget::cmdStartStop, "Starting the camera"},
@@ -68,24 +62,8 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
     {AppCommandTarget::cmdMultiPageReport, "The multi-page report"},
     {AppCommandTarget::cmdReportPage, "The report page"},
-    {AppCommandTarget::cmdAbout, "The about window"},
 };
 
-int SpawnDesktopOpener(const CString& folder)
-{
-    // The folder is one argument of the opener; no shell sees it. A name starting with a dash
-    // would read as an option.
-    std::string path = folder.GetString();
-    if (!path.empty() && path[0] == '-')
-        path = "./" + path;
-    std::vector<char*> argv{const_cast<char*>("xdg-open"), path.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0)
-        return 0;
-    // The opener hands the folder to the file manager and ends; it is reaped in the background.
-    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-    return 1;
-}
 } // namespace
 
 AppCommandTarget::AppCommandTarget(KorvalisApp* app, CMainFrame* frame) : m_app(app), m_frame(frame) {}
@@ -115,16 +93,6 @@ bool AppCommandTarget::IsAutomationRunning() const
 bool AppCommandTarget::CanOpenImages() const
 {
     return IsAnalysisMode() && !IsAutomationRunning();
-}
-
-void AppCommandTarget::SetFolderOpener(FolderOpener opener)
-{
-    g_folderOpener = opener;
-}
-
-int AppCommandTarget::OpenFolderWithDesktop(const CString& folder)
-{
-    return g_folderOpener ? g_folderOpener(folder) : SpawnDesktopOpener(folder);
 }
 
 void AppCommandTarget::HandOver(UINT id)
@@ -184,6 +152,46 @@ BOOL AppCommandTarget::OnHandOver(UINT id)
 {
     HandOver(id);
     return TRUE;
+}
+
+void AppCommandTarget::OnCameraOptics()
+{
+    PopupToolsPanelPage(ToolsPanel::pageOptics);
+}
+
+void AppCommandTarget::OnAbout()
+{
+    if (!m_app)
+        return;
+    CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
+    CAboutWindow::ProductInfo product;
+    if (info)
+    {
+        ProductRecord record;
+        info->GetProductRecord(record);
+        product.name = record.displayName.IsEmpty() ? info->GetProductName() : record.displayName;
+        product.company = record.companyName;
+        product.homePage = record.homePage;
+        product.versionLine = KorvalisApp::FormatVersionLine(info->GetProductName(), m_app->GetProgramVersion());
+    }
+    CAboutWindow::Create(product, 0, nullptr);
+}
+
+void AppCommandTarget::OnNextPane()
+{
+    if (m_frame)
+        m_frame->ActivateNextPane(false);
+}
+
+void AppCommandTarget::OnPreviousPane()
+{
+    if (m_frame)
+        m_frame->ActivateNextPane(true);
+}
+
+void AppCommandTarget::OnUpdatePaneCycle(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_frame != nullptr);
 }
 
 void AppCommandTarget::OnFileOpen()
@@ -278,7 +286,7 @@ void AppCommandTarget::OnLogFiles()
 {
     CWaitCursor wait;
     const CString folder = SystemLog::GetLogsFolder();
-    if (!OpenFolderWithDesktop(folder))
+    if (reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", folder, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
     {
         CString text;
         text.Format("The folder of the log files cannot be opened:\n%s", folder.GetString());
@@ -368,9 +376,10 @@ void AppCommandTarget::OnCalibrateCamera()
 void AppCommandTarget::OnDaqTestPanel()
 {
     if (IsAutomationRunning() &&
-        AfxMessageBox(TranslateText("QV001774",
-                                    "Pellicor may influence performance of the DAQ device used in Automation Mode. Run it?"),
-                      MB_YESNO | MB_ICONQUESTION) != IDYES)
+        AfxMessageBox(
+            TranslateText("QV001774",
+                          "Pellicor may influence performance of the DAQ device used in Automation Mode. Run it?"),
+            MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     Launch(&AppCommandTarget::LaunchDaqTestPanel, "Pellicor program cannot start.");
 }
@@ -485,7 +494,7 @@ ON_COMMAND(cmdLogFiles, OnLogFiles)
 ON_UPDATE_COMMAND_UI(cmdLogFiles, OnUpdateAlways)
 ON_COMMAND_EX(cmdAdaptiveEmissivity, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdAdaptiveEmissivity, OnUpdateAlways)
-ON_COMMAND_EX(cmdCameraOptics, OnHandOver)
+ON_COMMAND(cmdCameraOptics, OnCameraOptics)
 ON_UPDATE_COMMAND_UI(cmdCameraOptics, OnUpdateAlways)
 ON_COMMAND(cmdPalette, OnPalette)
 ON_UPDATE_COMMAND_UI(cmdPalette, OnUpdateDocument)
@@ -555,8 +564,12 @@ ON_COMMAND(cmdLock, OnLock)
 ON_UPDATE_COMMAND_UI(cmdLock, OnUpdateLock)
 ON_COMMAND(cmdChangePassword, OnChangePassword)
 ON_UPDATE_COMMAND_UI(cmdChangePassword, OnUpdateAlways)
-ON_COMMAND_EX(cmdAbout, OnHandOver)
+ON_COMMAND(cmdAbout, OnAbout)
 ON_UPDATE_COMMAND_UI(cmdAbout, OnUpdateAlways)
+ON_COMMAND(cmdNextPane, OnNextPane)
+ON_UPDATE_COMMAND_UI(cmdNextPane, OnUpdatePaneCycle)
+ON_COMMAND(cmdPreviousPane, OnPreviousPane)
+ON_UPDATE_COMMAND_UI(cmdPreviousPane, OnUpdatePaneCycle)
 END_MESSAGE_MAP()
 
 } // namespace quarnet

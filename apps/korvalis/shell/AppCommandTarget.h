@@ -65,6 +65,8 @@ public:
         cmdLock = 33556,
         cmdChangePassword = 33558,
         cmdAbout = 57664,
+        cmdNextPane = 57680,
+        cmdPreviousPane = 57681,
     };
 
     // Neither is owned; the target lives as long as the frame offers it commands.
@@ -78,12 +80,6 @@ public:
     bool IsAutomationRunning() const;
     // Analysis mode without a running automation.
     bool CanOpenImages() const;
-
-    // The desktop's opener, given the folder as one argument (never through a shell); 1 when it
-    // started. Tests replace it (null puts the desktop's back).
-    using FolderOpener = int (*)(const CString& folder);
-    static void SetFolderOpener(FolderOpener opener);
-    static int OpenFolderWithDesktop(const CString& folder);
 
 protected:
     virtual ThermoDoc* GetDocument() const;
@@ -145,6 +141,11 @@ protected:
     afx_msg void OnUpdateAlways(CCmdUI* pCmdUI);
     afx_msg void OnUpdateNever(CCmdUI* pCmdUI);
     afx_msg BOOL OnHandOver(UINT id);
+    afx_msg void OnCameraOptics();
+    afx_msg void OnAbout();
+    afx_msg void OnNextPane();
+    afx_msg void OnPreviousPane();
+    afx_msg void OnUpdatePaneCycle(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -2,9 +2,9 @@
 
 #include "afx/MDIFrameWnd.h"
 #include "afx/Menu.h"
-#include "afx/Resource.h"
 #include "afx/MessageBox.h"
 #include "afx/Messages.h"
+#include "afx/Resource.h"
 #include "afx/WinApp.h"
 #include "basalt/DisplayMenu.h"
 #include "basalt/ExportFormat.h"
@@ -187,18 +187,6 @@ afx::ImageResource ToolBarPictures()
     return strip;
 }
 
-void TranslateMenuTexts(CMenu* menu)
-{
-    for (int i = 0; menu && i < static_cast<int>(menu->GetMenuItemCount()); ++i)
-    {
-        const UINT id = menu->GetMenuItemID(i);
-        if (id == 0 || id == static_cast<UINT>(-1))
-            continue;
-        CString text;
-        menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
-        menu->ModifyMenu(static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, id, TranslateText(text));
-    }
-}
 } // namespace
 
 void SetWorkspaceDocumentModified(ThermoDoc* document)
@@ -326,8 +314,8 @@ bool KaloImage3DWindow::CreateToolBar()
     std::vector<UINT> ids;
     if (!quarnet::xtp::FindToolBar(kToolBarId, ids))
     {
-        quarnet::xtp::RegisterToolBar(nullptr, kToolBarId,
-                                      {ID_3D_COPY, ID_3D_PRINT, ID_3D_EXPORT, 0, ID_3D_SURFACE, ID_3D_LATTICE, ID_3D_DOTS});
+        quarnet::xtp::RegisterToolBar(
+            nullptr, kToolBarId, {ID_3D_COPY, ID_3D_PRINT, ID_3D_EXPORT, 0, ID_3D_SURFACE, ID_3D_LATTICE, ID_3D_DOTS});
         afx::RegisterBitmap(nullptr, kToolBarId, ToolBarPictures());
     }
     if (!InitCommandBars() || !m_pCommandBars)
@@ -494,17 +482,7 @@ void KaloImage3DWindow::OnContextMenu(CWnd*, CPoint point)
     CMenu* menu = resource.GetSubMenu(30);
     if (!menu)
         return;
-    TranslateMenuTexts(menu);
-    if (point.x == -1 && point.y == -1)
-    {
-        CRect rect;
-        GetWindowRect(&rect);
-        point = rect.CenterPoint();
-    }
-    if (CDisplayMenuRegister::Instance().GetImplementation())
-        CDisplayMenuRegister::Instance().TrackPopupMenu(*menu, TPM_RIGHTBUTTON, point.x, point.y, this);
-    else
-        menu->TrackPopupMenu(TPM_RIGHTBUTTON, point.x, point.y, this);
+    TrackTranslatedPopupMenu(*menu, TPM_RIGHTBUTTON, point, this, this);
 }
 
 LRESULT KaloImage3DWindow::OnSceneChanged(WPARAM, LPARAM)

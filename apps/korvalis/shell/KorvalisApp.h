@@ -4,8 +4,8 @@
 
 #include "afx/WinApp.h"
 #include "basalt/ProcessServices.h"
-#include "basalt/RefCount.h"
 #include "basalt/ProgramMultiInstance.h"
+#include "basalt/RefCount.h"
 #include "basalt_desk/ModuleReloader.h"
 #include "korvalis/shell/AppMessageSender.h"
 #include "korvalis/shell/ApplicationMode.h"
@@ -81,6 +81,11 @@ public:
     // Subtraction" or "Compose Picture"; null when the template cannot make one.
     CDocument* NewSubtraction();
     CDocument* NewComposition();
+    // Help, Contents: the help file in the desktop's viewer; where none is installed, the README
+    // beside the program. A file that is missing or that the desktop cannot open is reported.
+    void OnHelpContents();
+    // The file that Help, Contents opens.
+    CString GetHelpContentsPath() const;
     void OnNewSubtraction() { NewSubtraction(); }
     void OnNewComposition() { NewComposition(); }
     // The thermogram document when one exists, else null.

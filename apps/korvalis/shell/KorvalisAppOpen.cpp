@@ -1,15 +1,14 @@
 // How files reach the thermogram document: File Open, sequences and folders, recent entries, the
 // shell (open and DDE) and the deferred requests of the automation interface; and the idle pass.
 
+#include "afx/Cursor.h"
+#include "afx/Dde.h"
 #include "afx/DocTemplate.h"
 #include "afx/Document.h"
-#include "afx/Dde.h"
-#include "afx/Cursor.h"
 #include "afx/FrameWnd.h"
 #include "afx/MessageBox.h"
-#include "afx/RecentFileList.h"
-#include "win/Exception.h"
 #include "afx/Ole.h"
+#include "afx/RecentFileList.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
 #include "com/HGlobal.h"
@@ -29,8 +28,11 @@
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/PreviewPictureWindow.h"
 #include "korvalis/shell/RecentFileList.h"
+#include "shell/ShellExecute.h"
 #include "win/Error.h"
+#include "win/Exception.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -84,7 +86,8 @@ bool RunsSilently()
 void ReportOpenError(const CString& text)
 {
     if (!RunsSilently())
-        AfxMessageBox(text.IsEmpty() ? TranslateText("S0073", "The format of selected images is not recognized.") : text,
+        AfxMessageBox(text.IsEmpty() ? TranslateText("S0073", "The format of selected images is not recognized.")
+                                     : text,
                       MB_OK | MB_ICONERROR);
 }
 
@@ -155,8 +158,8 @@ void KorvalisApp::OnFileOpen()
     // another mode without an automation session.
     ThermoDoc* doc = GetThermoDoc();
     const bool previewBox = doc && !doc->IsUnsavedImage();
-    const bool forced = previewBox && GetApplicationMode().GetMode() != CApplicationMode::Analysis &&
-                        !IsAutomationModeActive();
+    const bool forced =
+        previewBox && GetApplicationMode().GetMode() != CApplicationMode::Analysis && !IsAutomationModeActive();
     dialog.SetOpenInPreview(previewBox, forced);
     dialog.EnableVisualImageOption();
     if (dialog.DoModal() != IDOK)
@@ -218,7 +221,8 @@ int KorvalisApp::OpenSequenceFile(const CString& path)
     CWaitCursor wait;
     if (ThermoDoc* doc = GetThermoDoc())
     {
-        CPreloadImage* first = doc->GetImageSequence()->GetFrameCount() > 0 ? doc->GetImageSequence()->GetFrame(0) : nullptr;
+        CPreloadImage* first =
+            doc->GetImageSequence()->GetFrameCount() > 0 ? doc->GetImageSequence()->GetFrame(0) : nullptr;
         if (first && first->GetPath().CompareNoCase(path) == 0)
             return 1;
     }
@@ -605,7 +609,34 @@ BOOL KorvalisApp::OnIdle(LONG lCount)
     return CWinApp::OnIdle(lCount);
 }
 
+CString KorvalisApp::GetHelpContentsPath() const
+{
+    std::error_code error;
+    if (!m_helpPath.IsEmpty() && std::filesystem::is_regular_file(m_helpPath.GetString(), error))
+        return m_helpPath;
+    return GetPathToExe() + "/README.md";
+}
+
+void KorvalisApp::OnHelpContents()
+{
+    const CString path = GetHelpContentsPath();
+    std::error_code error;
+    const char* problem = nullptr;
+    if (!std::filesystem::is_regular_file(path.GetString(), error))
+        problem = "The help cannot be found:\n%s";
+    else if (reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
+        problem = "The help cannot be opened in the desktop's viewer:\n%s";
+    if (problem)
+    {
+        CString text;
+        text.Format(problem, path.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    }
+}
+
 BEGIN_MESSAGE_MAP(KorvalisApp, CWinApp)
+ON_COMMAND(ID_FILE_PRINT_SETUP, CWinApp::OnFilePrintSetup)
+ON_COMMAND(ID_HELP, OnHelpContents)
 ON_UPDATE_COMMAND_UI_RANGE(kFirstRecentCommand, kLastRecentCommand, OnUpdateRecentEntry)
 ON_COMMAND_EX_RANGE(kFirstRecentCommand, kLastRecentCommand, OnOpenRecentEntry)
 ON_THREAD_MESSAGE(kOpenLaterMessage, OnOpenLater)

@@ -7,7 +7,6 @@
 #include "afx/PreviewView.h"
 #include "afx/View.h"
 #include "basalt/AcceleratorsState.h"
-#include "korvalis/shell/ToolbarFrameNameSentry.h"
 #include "basalt/CallTrace.h"
 #include "basalt/OutputWindow.h"
 #include "basalt/ScreenDPIInfo.h"
@@ -19,14 +18,16 @@
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
 #include "korvalis/shell/MainFrameDocument.h"
+#include "korvalis/shell/ToolbarFrameNameSentry.h"
 #include "korvalis/shell/WindowPlacementMemory.h"
 #include "korvalis/shell/WorkspaceWindow.h"
+#include "ovlogic_desk/OvShell.h"
 #include "xtp/DockingPane.h"
 #include "xtp/ImageManager.h"
-#include "ovlogic_desk/OvShell.h"
 #include "xtp_addons/Translator.h"
 
 #include <iterator>
+#include <vector>
 
 namespace quarnet
 {
@@ -587,6 +588,44 @@ void CMainFrame::ShowAllWindows()
         if (child == first)
             break;
     }
+}
+
+void CMainFrame::ActivateNextPane(bool previous)
+{
+    // The stops of the cycle: the active document window, then the panes a user can type into.
+    struct Stop
+    {
+        CWnd* window;
+        CXTPDockingPane* pane; // null for the document window
+    };
+    std::vector<Stop> stops;
+    if (CMDIChildWnd* child = MDIGetActive())
+        stops.push_back({child, nullptr});
+    CXTPDockingPaneManager& manager = m_panes.GetManager();
+    for (CXTPDockingPane* pane : manager.GetPaneList())
+        if (!pane->IsClosed() && !pane->IsHidden() && pane->GetChild() && pane->GetChild()->GetSafeHwnd())
+            stops.push_back({pane->GetChild(), pane});
+    if (stops.empty())
+        return;
+    const int count = static_cast<int>(stops.size());
+    int current = -1;
+    if (CWnd* focus = CWnd::GetFocus())
+        for (int i = 0; i < count && current < 0; ++i)
+            if (focus == stops[i].window || stops[i].window->IsChild(focus))
+                current = i;
+    const int next = current < 0 ? (previous ? count - 1 : 0) : (current + (previous ? count - 1 : 1)) % count;
+    const Stop& stop = stops[static_cast<size_t>(next)];
+    if (stop.pane)
+    {
+        manager.ShowPane(stop.pane, TRUE);
+        return;
+    }
+    auto* child = static_cast<CMDIChildWnd*>(stop.window);
+    MDIActivate(child);
+    if (CView* view = child->GetActiveView())
+        view->SetFocus();
+    else
+        child->SetFocus();
 }
 
 void CMainFrame::IconizeAllWindows()

@@ -96,6 +96,10 @@ public:
     void DetachTrendPane(int id, CWnd* window);
     void ShowAllWindows();
     void IconizeAllWindows();
+    // Moves the keyboard focus to the next (or previous) of the places a user works in: the active
+    // document window, then every docking pane that is open and pinned, in the panes' order, round
+    // and round. From a place outside them the cycle starts at its beginning (its end going back).
+    void ActivateNextPane(bool previous);
     // Closes the thermogram document's window; true when no document is left.
     bool CloseDocumentWindow();
     // A rectangle of that size centred in the client area.

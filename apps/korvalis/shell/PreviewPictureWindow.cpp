@@ -184,19 +184,6 @@ CRefcountPtr<PreviewPictureItem> MakeInfraredItem(const CString& path)
     return CRefcountPtr<PreviewPictureItem>(new PreviewPictureInfraredItem(image));
 }
 
-void TranslateMenuTexts(CMenu* menu)
-{
-    for (int i = 0; menu && i < static_cast<int>(menu->GetMenuItemCount()); ++i)
-    {
-        const UINT id = menu->GetMenuItemID(i);
-        if (id == 0)
-            continue;
-        CString text;
-        menu->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
-        menu->ModifyMenu(static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, id, TranslateText(text));
-    }
-}
-
 // The record of a window's place in a collection, applied as soon as it is read.
 class PreviewWindowPosition : public IPersistent
 {
@@ -770,21 +757,10 @@ void PreviewPictureWindow::TrackPopup(POINT point)
     CMenu* menu = resource.GetSubMenu(kPopupIndex);
     if (!menu)
         return;
-    TranslateMenuTexts(menu);
     menu->SetDefaultItem(ID_PREVIEW_ACTIVATE);
-    if (point.x == -1 && point.y == -1)
-    {
-        CRect rect;
-        GetWindowRect(&rect);
-        point = rect.CenterPoint();
-    }
     CWnd* owner = AfxGetMainWnd() ? AfxGetMainWnd() : this;
-    UINT command = 0;
-    if (CDisplayMenuRegister::Instance().GetImplementation())
-        command = static_cast<UINT>(CDisplayMenuRegister::Instance().TrackPopupMenu(
-            *menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, owner));
-    else
-        command = static_cast<UINT>(menu->TrackPopupMenu(TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x, point.y, owner));
+    const UINT command =
+        static_cast<UINT>(TrackTranslatedPopupMenu(*menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, point, this, owner));
     if (command)
         SendMessage(WM_COMMAND, command, 0);
 }

@@ -1,19 +1,25 @@
 #include "korvalis/document/CameraInfoWindow.h"
 
 #include "afx/Clipboard.h"
+#include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "com/HGlobal.h"
 #include "kalo/core/AutomationState.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/reports/DialogClipFormat.h"
+#include "korvalis/reports/ExportFileFilter.h"
 #include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/KorvalisResources.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QWidget>
@@ -64,8 +70,8 @@ public:
 
 constexpr uint32_t kNamed = CThermo::pfFileTitle;
 constexpr uint32_t kDated = CThermo::pfFileTitle | CThermo::pfDateTime;
-constexpr uint32_t kFull = CThermo::pfFileTitle | CThermo::pfDateTime | CThermo::pfSerial | CThermo::pfFullRange |
-                           CThermo::pfMessage;
+constexpr uint32_t kFull =
+    CThermo::pfFileTitle | CThermo::pfDateTime | CThermo::pfSerial | CThermo::pfFullRange | CThermo::pfMessage;
 
 struct InfoFixture
 {
@@ -330,4 +336,93 @@ TEST(CameraInfoWindow, AClickOnTheFrameTagOpensItsTextAndExportsGoToTheChosenFil
     std::ifstream in(path, std::ios::binary);
     const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(std::string::npos, csv.find("Image size;32x24\r\n")) << csv;
+}
+
+TEST(CameraInfoWindow, ItsMenuCopiesAPictureInTheChosenFormatAndReportsExportsThatFail)
+{
+    InfoFixture f;
+    CWinApp app("CameraInfoWindowTest");
+    RegisterKorvalisResources(); // the program's context menus
+    f.Show(kFull);
+    auto* tree = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(f.info.m_hWnd));
+    ASSERT_NE(tree, nullptr);
+    const auto rightClick = [tree]
+    {
+        const QPoint at(20, 10);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &menu);
+        afx::PumpPending();
+    };
+
+    // Copy Picture asks for the format; the metafile chosen there is what lands on the clipboard.
+    {
+        test::ModalScript script;
+        script.PopupMenu(CameraInfoWindow::kCmdCopyPicture)
+            .Dialog(IDOK,
+                    [](CWnd& dialog)
+                    {
+                        QWidget* metafile =
+                            afx::detail::WidgetOf(dialog.GetDlgItem(CDialogClipFormat::kMetafile)->m_hWnd);
+                        QTest::mouseClick(metafile, Qt::LeftButton, Qt::NoModifier, QPoint(6, metafile->height() / 2));
+                        afx::PumpPending();
+                    });
+        rightClick();
+        ASSERT_EQ(2u, script.Requests().size());
+        std::vector<UINT> commands;
+        std::vector<CString> texts;
+        for (const auto& item : script.Requests()[0].menuItems)
+            if (item.id)
+            {
+                commands.push_back(item.id);
+                texts.push_back(item.text);
+            }
+        EXPECT_EQ((std::vector<UINT>{57634, 33313, 32910}), commands);
+        EXPECT_EQ(CString("Copy Picture"), texts[1]) << "the menu's texts are translated";
+        EXPECT_EQ(CDialogClipFormat::IDD, script.Requests()[1].templateId);
+    }
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_ENHMETAFILE));
+    EmptyClipboard();
+    CloseClipboard();
+    // Cancelled, nothing is copied.
+    {
+        test::ModalScript script;
+        script.PopupMenu(CameraInfoWindow::kCmdCopyPicture).Dialog(IDCANCEL);
+        rightClick();
+    }
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_ENHMETAFILE));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_BITMAP));
+    CloseClipboard();
+
+    // Export offers the table formats; an extension that names none and a file that cannot be
+    // written are reported, and no file appears.
+    test::TempDir dir;
+    struct Case
+    {
+        std::string path;
+        bool written;
+    };
+    const Case cases[] = {
+        {dir.File("info.csv"), true},
+        {dir.File("info.xyz"), false},
+        {dir.File("missing-folder/info.csv"), false},
+    };
+    for (const Case& c : cases)
+    {
+        test::ModalScript script;
+        script.PopupMenu(CameraInfoWindow::kCmdExport).FileDialog({CString(c.path.c_str())}, 4);
+        if (!c.written)
+            script.MessageBox(IDOK);
+        rightClick();
+        ASSERT_EQ(c.written ? 2u : 3u, script.Requests().size()) << c.path;
+        EXPECT_EQ(CreateExportFileFilter(79).filter, script.Requests()[1].filter);
+        EXPECT_EQ(c.written, std::filesystem::exists(c.path)) << c.path;
+        if (!c.written)
+            EXPECT_NE(-1, script.Requests()[2].text.Find(c.path.c_str())) << script.Requests()[2].text.GetString();
+    }
+    std::ifstream in(cases[0].path, std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, csv.find("Serial number;SN-4711\r\n")) << csv;
+    EXPECT_EQ(std::string::npos, csv.find("Property")) << "no header row";
 }

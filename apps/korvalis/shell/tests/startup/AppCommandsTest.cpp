@@ -4,7 +4,11 @@
 // the log folder to the desktop's opener.
 
 #include "afx/DocTemplate.h"
+#include "afx/PrintDialog.h"
+#include "afx/WndImpl.h"
 #include "basalt/LanguageManager.h"
+#include "basalt/Utils.h"
+#include "basalt_desk/AboutWindow.h"
 #include "kalo/core/PreloadImage.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
@@ -15,13 +19,24 @@
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/ProgramPassword.h"
+#include "korvalis/shell/ToolsPanel.h"
+#include "shell/ShellExecute.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
+#include "xtp/CommandBar.h"
+#include "xtp/CommandBars.h"
+#include "xtp/Control.h"
+#include "xtp/DockingPane.h"
+
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,12 +114,6 @@ protected:
     CMainFrame* frame = nullptr;
 };
 
-std::vector<CString> g_openedFolders;
-int RecordFolder(const CString& folder)
-{
-    g_openedFolders.push_back(folder);
-    return 1;
-}
 } // namespace
 
 // The target over a document of the test's own, asked directly.
@@ -138,8 +147,8 @@ TEST(AppCommandRules, AutomationAndAnUnsavedLiveImageGreyOpenSearchSettingsAndLa
     ASSERT_FALSE(doc.IsUnsavedImage());
     DocumentCommands commands(&app, &doc);
 
-    const UINT ids[] = {AppCommandTarget::cmdFileOpen,       AppCommandTarget::cmdFileSearch,
-                        AppCommandTarget::cmdSettings,       AppCommandTarget::cmdLanguage,
+    const UINT ids[] = {AppCommandTarget::cmdFileOpen,         AppCommandTarget::cmdFileSearch,
+                        AppCommandTarget::cmdSettings,         AppCommandTarget::cmdLanguage,
                         AppCommandTarget::cmdCameraDisconnect, AppCommandTarget::cmdCameraConnect};
     struct State
     {
@@ -248,15 +257,21 @@ TEST_F(AppCommandsTest, PaneTogglesFollowTheirPanes)
 
 TEST_F(AppCommandsTest, LogFilesHandsTheFolderToTheDesktopOpener)
 {
-    g_openedFolders.clear();
-    AppCommandTarget::SetFolderOpener(&RecordFolder);
+    std::vector<std::pair<CString, CString>> opened;
+    shell::OpenHook previous = shell::SetOpenHook(
+        [&opened](const CString& verb, const CString& file)
+        {
+            opened.emplace_back(verb, file);
+            return true;
+        });
     frame->SendMessage(WM_COMMAND, AppCommandTarget::cmdLogFiles, 0);
-    AppCommandTarget::SetFolderOpener(nullptr);
-    ASSERT_EQ(g_openedFolders.size(), 1u);
-    EXPECT_EQ(g_openedFolders[0], SystemLog::GetLogsFolder());
+    shell::SetOpenHook(previous);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, "open");
+    EXPECT_EQ(opened[0].second, SystemLog::GetLogsFolder());
 }
 
-TEST(DesktopOpener, GetsTheFolderAsOneArgumentWithoutAShell)
+TEST(DesktopOpener, GetsTheFileAsOneArgumentWithoutAShellAndMissingFilesAreRefused)
 {
     // A stand-in opener first on the search path writes down the arguments it was given.
     test::TempDir bin;
@@ -264,17 +279,22 @@ TEST(DesktopOpener, GetsTheFolderAsOneArgumentWithoutAShell)
     const std::filesystem::path out = std::filesystem::path(bin.Path()) / "args.txt";
     {
         std::ofstream s(script);
-        s << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out.string() << ".tmp'\nmv '" << out.string()
-          << ".tmp' '" << out.string() << "'\n";
+        s << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << out.string() << ".tmp'\nmv '" << out.string() << ".tmp' '"
+          << out.string() << "'\n";
     }
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const char* oldPath = std::getenv("PATH");
     const std::string savedPath = oldPath ? oldPath : "";
     ::setenv("PATH", (bin.Path() + ":" + savedPath).c_str(), 1);
     const CString folder = CString(bin.Path().c_str()) + "/Logs; touch pwned $(id) `id`";
-    const int started = AppCommandTarget::OpenFolderWithDesktop(folder);
+    const auto answer = [](const CString& file, const char* verb = "open")
+    { return reinterpret_cast<intptr_t>(ShellExecute(nullptr, verb, file, nullptr, nullptr, SW_SHOWNORMAL)); };
+    EXPECT_EQ(answer(folder), SE_ERR_FNF) << "the folder does not exist yet";
+    std::filesystem::create_directories(folder.GetString());
+    EXPECT_EQ(answer(folder, "print"), SE_ERR_NOASSOC);
+    const intptr_t started = answer(folder);
     ::setenv("PATH", savedPath.c_str(), 1);
-    ASSERT_EQ(started, 1);
+    ASSERT_GT(started, 32);
     for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(out);
@@ -282,4 +302,193 @@ TEST(DesktopOpener, GetsTheFolderAsOneArgumentWithoutAShell)
     text << in.rdbuf();
     EXPECT_EQ(text.str(), std::string("1\n") + folder.GetString() + "\n");
     EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+// The commands of the menus that used to lead nowhere, chosen as a person chooses them.
+class MenuCommandsTest : public AppCommandsTest
+{
+protected:
+    // A click on the menu's title in the menu bar; the menu that opens is answered by the script.
+    void ChooseFromMenu(const char* title)
+    {
+        CXTPMenuBar* bar = frame->GetCommandBars()->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        CXTPControl* control = nullptr;
+        for (int i = 0; i < bar->GetControls()->GetCount() && !control; ++i)
+        {
+            CString caption = bar->GetControls()->GetAt(i)->GetCaption();
+            caption.Remove('&');
+            if (caption == title)
+                control = bar->GetControls()->GetAt(i);
+        }
+        ASSERT_NE(control, nullptr) << title;
+        CPoint at = control->GetRect().CenterPoint();
+        bar->ClientToScreen(&at);
+        frame->ScreenToClient(&at);
+        QWindow* window = afx::detail::WidgetOf(frame->m_hWnd)->windowHandle();
+        ASSERT_NE(window, nullptr);
+        QTest::mouseMove(window, QPoint(at.x, at.y));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+        afx::PumpPending();
+    }
+    void SetUp() override
+    {
+        AppCommandsTest::SetUp();
+        frame->MoveWindow(0, 0, 1200, 800);
+        afx::PumpPending();
+    }
+};
+
+TEST_F(MenuCommandsTest, CameraOpticsPopsUpTheOpticsPageOfTheToolsPanel)
+{
+    auto* panel = dynamic_cast<ToolsPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneTools));
+    ASSERT_NE(panel, nullptr);
+    CXTPDockingPaneManager& panes = frame->GetPanes().GetManager();
+    panel->ExpandPane(ToolsPanel::pageOptics, FALSE);
+    panes.ClosePane(MainFramePanes::paneTools);
+    {
+        test::ModalScript script; // nothing but the menu: no "not available"
+        script.PopupMenu(AppCommandTarget::cmdCameraOptics);
+        ChooseFromMenu("View");
+        ASSERT_EQ(script.Requests().size(), 1u);
+    }
+    EXPECT_TRUE(panel->IsPaneExpanded(ToolsPanel::pageOptics));
+    EXPECT_FALSE(panes.IsPaneClosed(MainFramePanes::paneTools));
+    ASSERT_NE(panes.GetActivePane(), nullptr);
+    EXPECT_EQ(panes.GetActivePane()->GetID(), MainFramePanes::paneTools);
+}
+
+TEST_F(MenuCommandsTest, AboutShowsTheAboutWindowWithTheVersionLine)
+{
+    CString name, version;
+    {
+        test::ModalScript script;
+        script.PopupMenu(AppCommandTarget::cmdAbout)
+            .Dialog(IDOK,
+                    [&name, &version](CWnd& dialog)
+                    {
+                        dialog.GetDlgItemText(CAboutWindow::kNameText, name);
+                        dialog.GetDlgItemText(CAboutWindow::kVersionText, version);
+                        QWidget* widget = afx::detail::WidgetOf(dialog.m_hWnd);
+                        ASSERT_NE(widget, nullptr);
+                        std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+                        EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/about-window.png", "PNG"));
+                    });
+        ChooseFromMenu("Help");
+        ASSERT_EQ(script.Requests().size(), 2u);
+        EXPECT_EQ(script.Requests()[1].templateId, static_cast<UINT>(CAboutWindow::IDD));
+    }
+    EXPECT_EQ(name, "Korvalis (64 bit)");
+    EXPECT_EQ(version, "Korvalis build 1.0.0");
+}
+
+TEST_F(MenuCommandsTest, PrintSetupSetsUpThePrinterThatPrintsToPdf)
+{
+    test::ModalScript script;
+    script.PopupMenu(ID_FILE_PRINT_SETUP).PrintDialog(IDOK, CString(), 0, 0, 2);
+    ChooseFromMenu("File");
+    ASSERT_EQ(script.Requests().size(), 2u);
+    EXPECT_TRUE(script.Requests()[1].printSetup);
+    EXPECT_TRUE(afx::SettingsFromBlocks(app.m_hDevMode, app.m_hDevNames).landscape);
+}
+
+TEST_F(MenuCommandsTest, HelpContentsOpensTheReadmeInTheDesktopsViewer)
+{
+    const std::string readme = std::string(GetPathToExe().GetString()) + "/README.md";
+    const bool existed = std::filesystem::exists(readme);
+    std::vector<std::pair<CString, CString>> opened;
+    bool taken = true;
+    shell::OpenHook previous = shell::SetOpenHook(
+        [&](const CString& verb, const CString& file)
+        {
+            opened.emplace_back(verb, file);
+            return taken;
+        });
+    if (!existed)
+    {
+        // Neither help file nor README: said so, with the file looked for.
+        test::ModalScript script;
+        script.PopupMenu(ID_HELP).MessageBox(IDOK);
+        ChooseFromMenu("Help");
+        ASSERT_EQ(script.Requests().size(), 2u);
+        EXPECT_NE(script.Requests()[1].text.Find("cannot be found"), -1);
+        EXPECT_NE(script.Requests()[1].text.Find(readme.c_str()), -1);
+        EXPECT_TRUE(opened.empty());
+        std::ofstream(readme) << "# Korvalis\n";
+    }
+    {
+        test::ModalScript script;
+        script.PopupMenu(ID_HELP);
+        ChooseFromMenu("Help");
+    }
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, "open");
+    EXPECT_EQ(opened[0].second, readme.c_str());
+    // A desktop that cannot open it: reported.
+    taken = false;
+    {
+        test::ModalScript script;
+        script.PopupMenu(ID_HELP).MessageBox(IDOK);
+        ChooseFromMenu("Help");
+        ASSERT_EQ(script.Requests().size(), 2u);
+        EXPECT_NE(script.Requests()[1].text.Find("cannot be opened"), -1);
+    }
+    shell::SetOpenHook(previous);
+    if (!existed)
+        std::filesystem::remove(readme);
+}
+
+TEST_F(MenuCommandsTest, F6AndShiftF6CycleThroughTheOpenPanes)
+{
+    CXTPDockingPaneManager& panes = frame->GetPanes().GetManager();
+    std::vector<int> open;
+    for (CXTPDockingPane* pane : panes.GetPaneList())
+        if (!pane->IsClosed() && !pane->IsHidden() && pane->GetChild())
+            open.push_back(pane->GetID());
+    ASSERT_GE(open.size(), 2u);
+    // The pane holding the keyboard focus; 0 for none.
+    const auto focused = [&panes]() -> int
+    {
+        CWnd* focus = CWnd::GetFocus();
+        for (CXTPDockingPane* pane : panes.GetPaneList())
+            if (focus && pane->GetChild() && (focus == pane->GetChild() || pane->GetChild()->IsChild(focus)))
+                return pane->GetID();
+        return 0;
+    };
+    // The key goes to the window with the focus; the program's loop offers it to the frame's
+    // shortcuts.
+    const auto press = [this](Qt::KeyboardModifiers modifiers)
+    {
+        CWnd* focus = CWnd::GetFocus();
+        QTest::keyClick(afx::detail::WidgetOf(focus ? focus->m_hWnd : frame->m_hWnd), Qt::Key_F6, modifiers);
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT || app.PreTranslateMessage(&msg))
+                continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+        }
+    };
+    frame->SetFocus();
+    afx::PumpPending();
+    frame->SetFocus();
+    afx::PumpPending();
+    std::vector<int> forward;
+    for (size_t i = 0; i <= open.size(); ++i)
+    {
+        press(Qt::NoModifier);
+        forward.push_back(focused());
+    }
+    std::vector<int> expected = open;
+    expected.push_back(open.front()); // round again
+    EXPECT_EQ(forward, expected);
+    std::vector<int> backward;
+    for (size_t i = 0; i < open.size(); ++i)
+    {
+        press(Qt::ShiftModifier);
+        backward.push_back(focused());
+    }
+    expected.assign(open.rbegin(), open.rend());
+    EXPECT_EQ(backward, expected);
 }

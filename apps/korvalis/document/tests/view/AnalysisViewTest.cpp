@@ -339,6 +339,53 @@ TEST(AnalysisView, PastedObjectsRedrawOnceAndFramesRefreshAtMostTenTimesASecond)
     EXPECT_NE(old, f.Spots().GetItemText(0, 1));
 }
 
+TEST(AnalysisView, AFrameThatCameWithinTheIntervalIsShownWhenTheIntervalEnds)
+{
+    test::SettableClock clock;
+    PaneFixture f;
+    AnaPointObj* a = f.Spot(CPoint(0, 0));
+    CameraInfoWindow info;
+    ASSERT_TRUE(info.Create(&f.host));
+    InstallDocumentPictureInformation(&info);
+    IDocumentPictureTables* tables = SetDocumentPictureTables(nullptr);
+    SetDocumentPictureTables(tables);
+    ASSERT_NE(tables, nullptr);
+    CThermo* thermo = f.doc.GetThermo();
+    // The next frame of a quickly stepped sequence: its values, then the announcement.
+    auto step = [&](ULONGLONG after)
+    {
+        thermo->m_temperatures[0] += 5.0;
+        a->Calculate(thermo);
+        clock.Advance(after);
+        f.doc.SendAppMessage(AppMsg::FramePresented, 1, nullptr);
+        return T2SU(thermo, a->GetValue(), -1, 1);
+    };
+    step(200);
+    const CString second = step(30);
+    EXPECT_NE(second, f.Spots().GetItemText(0, 1)) << "not yet: within the interval";
+    afx::PumpPending();
+    EXPECT_NE(second, f.Spots().GetItemText(0, 1));
+    clock.Advance(70);
+    afx::PumpPending();
+    EXPECT_EQ(second, f.Spots().GetItemText(0, 1)) << "caught up once the interval is over";
+    const int refreshes = f.Spots().GetFullRefreshCount();
+    clock.Advance(500);
+    afx::PumpPending();
+    EXPECT_EQ(refreshes, f.Spots().GetFullRefreshCount()) << "the catch-up runs once";
+
+    // A picture printed within the interval carries the frame on show.
+    const CString third = step(10);
+    EXPECT_NE(third, f.Spots().GetItemText(0, 1));
+    const COLORREF white = RGB(255, 255, 255);
+    ASSERT_TRUE(tables->CreateSpotTable(nullptr, &white).has_value());
+    EXPECT_EQ(third, f.Spots().GetItemText(0, 1));
+    clock.Advance(500);
+    afx::PumpPending();
+    EXPECT_EQ(refreshes + 1, f.Spots().GetFullRefreshCount());
+    InstallDocumentPictureInformation(nullptr);
+    info.DestroyWindow();
+}
+
 TEST(AnalysisView, NewObjectsBringTheirTabForwardExceptWhileACollectionLoads)
 {
     PaneFixture f;

@@ -1,8 +1,8 @@
 #include "korvalis/document/Collection.h"
 
-#include "ovlogic/LegacyNotations.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/document/CorrectionTarget.h"
+#include "ovlogic/LegacyNotations.h"
 
 #include "afx/Cursor.h"
 #include "afx/WinApp.h"
@@ -486,6 +486,9 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
             doc->SendAppMessage(AppMsg::ObjectsConnected, 1, to);
         }
     }
+    // An older collection keeps its palette in the window places; a palette record of a newer
+    // one comes after it and wins.
+    m_places.ApplyLegacyScale();
     // Without a palette record the palette stays as it is.
     if (paletteRead)
     {

@@ -254,6 +254,7 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
     ThermoDoc* doc = m_document;
     m_loading = 1;
     m_dpi = 96;
+    m_places.ForgetLoaded();
     SetStreamDPI(stream, 96);
     SendAppMessage(AppMsg::CollectionReadBegin, 0, nullptr);
 

@@ -69,6 +69,12 @@ public:
     // Gives the document's palette scale the settings of an older temperature-scale record read
     // by the last load (its limits are in °C); nothing without one.
     void ApplyLegacyScale();
+    // Forgets what an earlier load read (a collection without window places brings none).
+    void ForgetLoaded()
+    {
+        m_loaded = 0;
+        m_hasLegacyScale = false;
+    }
 
     // The record of the document's view transform (rotation, flips and zoom) in "window_places".
     static constexpr const char* kTransformTag = "image_transform";

@@ -374,6 +374,7 @@ TEST(AnalysisView, AFrameThatCameWithinTheIntervalIsShownWhenTheIntervalEnds)
     EXPECT_EQ(refreshes, f.Spots().GetFullRefreshCount()) << "the catch-up runs once";
 
     // A picture printed within the interval carries the frame on show.
+    step(0); // shown at once: the interval is long over
     const CString third = step(10);
     EXPECT_NE(third, f.Spots().GetItemText(0, 1));
     const COLORREF white = RGB(255, 255, 255);
@@ -381,7 +382,7 @@ TEST(AnalysisView, AFrameThatCameWithinTheIntervalIsShownWhenTheIntervalEnds)
     EXPECT_EQ(third, f.Spots().GetItemText(0, 1));
     clock.Advance(500);
     afx::PumpPending();
-    EXPECT_EQ(refreshes + 1, f.Spots().GetFullRefreshCount());
+    EXPECT_EQ(refreshes + 2, f.Spots().GetFullRefreshCount()) << "printing caught up; no timer is left";
     InstallDocumentPictureInformation(nullptr);
     info.DestroyWindow();
 }

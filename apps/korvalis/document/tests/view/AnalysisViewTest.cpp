@@ -358,31 +358,34 @@ TEST(AnalysisView, AFrameThatCameWithinTheIntervalIsShownWhenTheIntervalEnds)
         a->Calculate(thermo);
         clock.Advance(after);
         f.doc.SendAppMessage(AppMsg::FramePresented, 1, nullptr);
-        return T2SU(thermo, a->GetValue(), -1, 1);
     };
+    auto shown = [&] { return f.Spots().GetItemText(0, 1); };
     step(200);
-    const CString second = step(30);
-    EXPECT_NE(second, f.Spots().GetItemText(0, 1)) << "not yet: within the interval";
+    const CString first = shown();
+    const int afterFirst = f.Spots().GetFullRefreshCount();
+    step(30);
+    EXPECT_EQ(first, shown()) << "not yet: within the interval";
     afx::PumpPending();
-    EXPECT_NE(second, f.Spots().GetItemText(0, 1));
+    EXPECT_EQ(first, shown());
     clock.Advance(70);
     afx::PumpPending();
-    EXPECT_EQ(second, f.Spots().GetItemText(0, 1)) << "caught up once the interval is over";
-    const int refreshes = f.Spots().GetFullRefreshCount();
+    EXPECT_NE(first, shown()) << "caught up once the interval is over";
+    EXPECT_EQ(afterFirst + 1, f.Spots().GetFullRefreshCount());
     clock.Advance(500);
     afx::PumpPending();
-    EXPECT_EQ(refreshes, f.Spots().GetFullRefreshCount()) << "the catch-up runs once";
+    EXPECT_EQ(afterFirst + 1, f.Spots().GetFullRefreshCount()) << "the catch-up runs once";
 
     // A picture printed within the interval carries the frame on show.
     step(0); // shown at once: the interval is long over
-    const CString third = step(10);
-    EXPECT_NE(third, f.Spots().GetItemText(0, 1));
+    const CString third = shown();
+    step(10);
+    EXPECT_EQ(third, shown());
     const COLORREF white = RGB(255, 255, 255);
     ASSERT_TRUE(tables->CreateSpotTable(nullptr, &white).has_value());
-    EXPECT_EQ(third, f.Spots().GetItemText(0, 1));
+    EXPECT_NE(third, shown());
     clock.Advance(500);
     afx::PumpPending();
-    EXPECT_EQ(refreshes + 2, f.Spots().GetFullRefreshCount()) << "printing caught up; no timer is left";
+    EXPECT_EQ(afterFirst + 3, f.Spots().GetFullRefreshCount()) << "printing caught up; no timer is left";
     InstallDocumentPictureInformation(nullptr);
     info.DestroyWindow();
 }

@@ -164,8 +164,9 @@ bool CPropertyInspector::ChooseListItem(int row, IPropStringList* list)
     if (!menu.CreatePopupMenu())
         return false;
     const int64_t selected = list->GetSelectedIndex();
-    for (int i = 0; i < list->GetItemCount(); ++i)
-        menu.AppendMenu(MF_STRING | (i == selected ? MF_CHECKED : 0), static_cast<UINT_PTR>(i) + 1,
+    const int count = std::min(list->GetItemCount(), 0x100);
+    for (int i = 0; i < count; ++i)
+        menu.AppendMenu(MF_STRING | (i == selected ? MF_CHECKED : 0), kFirstItemCommand + static_cast<UINT_PTR>(i),
                         list->GetItemText(i));
     SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     // At the mouse when it is over the inspector (a click), else at the value column's left edge.
@@ -174,10 +175,13 @@ bool CPropertyInspector::ChooseListItem(int row, IPropStringList* list)
     POINT at{window.left + GetColumnWidth(0), window.top};
     if (POINT mouse{}; ::GetCursorPos(&mouse) && window.PtInRect(mouse))
         at = mouse;
-    const int chosen = static_cast<int>(menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, this));
-    if (chosen <= 0 || chosen - 1 == selected)
+    m_menuList = list;
+    const UINT chosen = static_cast<UINT>(menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, this));
+    m_menuList = nullptr;
+    if (chosen < kFirstItemCommand || chosen >= kFirstItemCommand + static_cast<UINT>(count) ||
+        chosen - kFirstItemCommand == selected)
         return true;
-    list->SelectIndex(chosen - 1, this);
+    list->SelectIndex(chosen - kFirstItemCommand, this);
     ShowChanges();
     return true;
 }
@@ -225,6 +229,21 @@ void CPropertyInspector::ShowChanges()
         SetActiveProperty(m_composite);
     else
         RefreshValues();
+}
+
+BOOL CPropertyInspector::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
+{
+    if (m_menuList && id >= kFirstItemCommand && id < kFirstItemCommand + 0x100 &&
+        code == static_cast<int>(CN_UPDATE_COMMAND_UI))
+    {
+        if (auto* ui = static_cast<CCmdUI*>(extra))
+        {
+            ui->Enable(static_cast<int>(id - kFirstItemCommand) < m_menuList->GetItemCount());
+            ui->SetCheck(id - kFirstItemCommand == m_menuList->GetSelectedIndex() ? 1 : 0);
+        }
+        return TRUE;
+    }
+    return CListCtrl::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
 BOOL CPropertyInspector::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

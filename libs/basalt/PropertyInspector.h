@@ -34,6 +34,9 @@ public:
         virtual bool GetBool(int index);
     };
 
+    // The command of a list's first item in its menu; the next items follow.
+    static constexpr UINT kFirstItemCommand = 0x7E00;
+
     CPropertyInspector();
     ~CPropertyInspector() override;
 
@@ -62,6 +65,8 @@ public:
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    // The items of a list's menu are this window's commands while the menu is up.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
 
 private:
     void LayoutColumns();
@@ -75,6 +80,8 @@ private:
 
     IPropComposite* m_composite = nullptr;
     int m_editRow = -1;
+    // The list whose items the menu offers, while it is up.
+    IPropStringList* m_menuList = nullptr;
     // The unit that follows the number in the value text, shown in the editor and taken off again.
     CString m_editUnit;
     Styler* m_styler = nullptr;

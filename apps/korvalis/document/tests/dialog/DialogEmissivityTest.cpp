@@ -382,7 +382,7 @@ TEST(DialogEmissivity, TheInspectorEditsTheFurtherParametersInPlace)
                     EXPECT_EQ(-1, RowOf(*inspector, CCorrectParameterSet::tag_distance)) << "transmission mode";
                     EXPECT_GE(RowOf(*inspector, CCorrectParameterSet::tag_transmission), 0);
                 })
-        .PopupMenu(2); // the second item: "Transmission"
+        .PopupMenu(CPropertyInspector::kFirstItemCommand + 1); // "Transmission"
     ShowEmissivityDialog(&s.doc, nullptr, nullptr, 0);
     ASSERT_EQ(2u, script.Requests().size());
     const std::vector<afx::ModalMenuItem>& items = script.Requests()[1].menuItems;

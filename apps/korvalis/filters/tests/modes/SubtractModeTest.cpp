@@ -606,7 +606,11 @@ TEST_F(SubtractMode, ClosingWithAnUnsavedResultAsksAndCancelStays)
             Command(CSDIPreviewView::kCloseCommand);
         }
         afx::PumpPending();
-        EXPECT_EQ(frame->GetDlgItem(kPreviewViewId), view);
+        if (frame->GetDlgItem(kPreviewViewId) != view)
+        {
+            doc = nullptr; // gone with the view
+            FAIL() << "the mode closed and its result was lost";
+        }
         EXPECT_EQ(app.GetApplicationMode().GetMode(), CApplicationMode::Subtraction);
         EXPECT_FALSE(doc->IsResultSaved());
         EXPECT_TRUE(doc->GetPicture(CSubtractDoc::kResult));

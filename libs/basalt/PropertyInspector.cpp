@@ -1,5 +1,6 @@
 #include "basalt/PropertyInspector.h"
 
+#include "afx/Menu.h"
 #include "afx/Messages.h"
 #include "basalt/Prop.h"
 
@@ -52,6 +53,7 @@ void CPropertyInspector::SetActiveProperty(IPropComposite* composite)
             continue;
         InsertItem(row, child->GetDisplayName());
         SetItemText(row, 1, child->GetDisplayValue());
+        SetItemData(row, reinterpret_cast<DWORD_PTR>(child));
         ++row;
     }
 }
@@ -90,9 +92,205 @@ CSize CPropertyInspector::ApproximateViewRect(int count) const
 {
     if (!GetSafeHwnd())
         return CSize(0, 0);
-    const LRESULT answer = SendMessage(LVM_APPROXIMATEVIEWRECT, static_cast<WPARAM>(std::max(0, count)),
-                                       MAKELPARAM(-1, -1));
+    const LRESULT answer =
+        SendMessage(LVM_APPROXIMATEVIEWRECT, static_cast<WPARAM>(std::max(0, count)), MAKELPARAM(-1, -1));
     return CSize(static_cast<int>(LOWORD(answer)), static_cast<int>(HIWORD(answer)));
+}
+
+IProp* CPropertyInspector::GetRowProp(int row) const
+{
+    if (!GetSafeHwnd() || row < 0 || row >= GetItemCount())
+        return nullptr;
+    return reinterpret_cast<IProp*>(GetItemData(row));
+}
+
+bool CPropertyInspector::CanEdit(const IProp* prop) const
+{
+    return prop && !prop->IsReadOnly() && IsWindowEnabled();
+}
+
+namespace
+{
+// Which editor a property takes.
+class EditorChoice : public IPropCallback
+{
+public:
+    void OnPropString(IPropString* prop, IVarParam*) override { text = prop; }
+    void OnPropStringList(IPropStringList* prop, IVarParam*) override { list = prop; }
+    void OnPropCustom(IPropCustom*, IVarParam*) override {}
+    void OnPropComposite(IPropComposite*, IVarParam*) override {}
+    IPropString* text = nullptr;
+    IPropStringList* list = nullptr;
+};
+
+EditorChoice ChooseEditor(IProp* prop)
+{
+    EditorChoice choice;
+    if (prop)
+        prop->TypeReaction(&choice, nullptr);
+    return choice;
+}
+
+// The unit that the value text puts after the number the editor takes ("20.0 °C" and "20.0" give
+// "°C"); empty when the texts do not share the number.
+CString UnitAfterNumber(const CString& display, const CString& edit)
+{
+    if (edit.IsEmpty() || display.GetLength() <= edit.GetLength() || display.Left(edit.GetLength()) != edit)
+        return CString();
+    CString unit = display.Mid(edit.GetLength());
+    unit.Trim();
+    return unit;
+}
+} // namespace
+
+bool CPropertyInspector::BeginEdit(int row)
+{
+    IProp* prop = GetRowProp(row);
+    if (!CanEdit(prop))
+        return false;
+    const EditorChoice choice = ChooseEditor(prop);
+    if (choice.list)
+        return ChooseListItem(row, choice.list);
+    if (!choice.text)
+        return false;
+    SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EnsureVisible(row, FALSE);
+    return EditSubItem(row, 1) != FALSE;
+}
+
+bool CPropertyInspector::ChooseListItem(int row, IPropStringList* list)
+{
+    CMenu menu;
+    if (!menu.CreatePopupMenu())
+        return false;
+    const int64_t selected = list->GetSelectedIndex();
+    const int count = std::min(list->GetItemCount(), 0x100);
+    for (int i = 0; i < count; ++i)
+        menu.AppendMenu(MF_STRING | (i == selected ? MF_CHECKED : 0), kFirstItemCommand + static_cast<UINT_PTR>(i),
+                        list->GetItemText(i));
+    SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    // At the mouse when it is over the inspector (a click), else at the value column's left edge.
+    CRect window;
+    GetWindowRect(&window);
+    POINT at{window.left + GetColumnWidth(0), window.top};
+    if (POINT mouse{}; ::GetCursorPos(&mouse) && window.PtInRect(mouse))
+        at = mouse;
+    m_menuList = list;
+    const UINT chosen = static_cast<UINT>(menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, this));
+    m_menuList = nullptr;
+    if (chosen < kFirstItemCommand || chosen >= kFirstItemCommand + static_cast<UINT>(count) ||
+        chosen - kFirstItemCommand == selected)
+        return true;
+    list->SelectIndex(chosen - kFirstItemCommand, this);
+    ShowChanges();
+    return true;
+}
+
+void CPropertyInspector::EndEdit(int row, const char* text)
+{
+    m_editRow = -1;
+    auto* prop = dynamic_cast<IPropString*>(GetRowProp(row));
+    if (prop && text && CanEdit(prop))
+    {
+        CString value(text);
+        value.Trim();
+        // The unit may stay in the text or be left out.
+        if (!m_editUnit.IsEmpty() && value.GetLength() > m_editUnit.GetLength() &&
+            value.Right(m_editUnit.GetLength()) == m_editUnit)
+        {
+            value = value.Left(value.GetLength() - m_editUnit.GetLength());
+            value.Trim();
+        }
+        if (prop->GetEditValue() != value && !prop->SetEditValue(value, this))
+            ::MessageBeep(MB_ICONEXCLAMATION);
+    }
+    m_editUnit.Empty();
+    // The cell shows the property's value, whatever the editor held.
+    if (row >= 0 && row < GetItemCount())
+        SetItemText(row, 1, prop ? prop->GetDisplayValue() : CString());
+    ShowChanges();
+}
+
+bool CPropertyInspector::RowsMatchChildren() const
+{
+    int row = 0;
+    for (int i = 0; m_composite && i < m_composite->GetSubPropCount(); ++i)
+        if (IProp* child = m_composite->GetSubProp(i); child && child->IsVisible())
+            if (GetRowProp(row++) != child)
+                return false;
+    return row == GetItemCount();
+}
+
+void CPropertyInspector::ShowChanges()
+{
+    if (!GetSafeHwnd() || !m_composite)
+        return;
+    if (!RowsMatchChildren())
+        SetActiveProperty(m_composite);
+    else
+        RefreshValues();
+}
+
+BOOL CPropertyInspector::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
+{
+    if (m_menuList && id >= kFirstItemCommand && id < kFirstItemCommand + 0x100 &&
+        code == static_cast<int>(CN_UPDATE_COMMAND_UI))
+    {
+        if (auto* ui = static_cast<CCmdUI*>(extra))
+        {
+            ui->Enable(static_cast<int>(id - kFirstItemCommand) < m_menuList->GetItemCount());
+            ui->SetCheck(id - kFirstItemCommand == m_menuList->GetSelectedIndex() ? 1 : 0);
+        }
+        return TRUE;
+    }
+    return CListCtrl::OnCmdMsg(id, code, extra, handlerInfo);
+}
+
+BOOL CPropertyInspector::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+    if (message != WM_NOTIFY || !hdr || hdr->hwndFrom != m_hWnd)
+        return CListCtrl::OnChildNotify(message, wParam, lParam, pResult);
+    switch (hdr->code)
+    {
+    case NM_CLICK:
+    case NM_DBLCLK:
+    {
+        // A click on a value or a double click anywhere on a row.
+        const auto* nm = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if (nm->iItem >= 0 && (hdr->code == NM_DBLCLK || nm->iSubItem == 1))
+            BeginEdit(nm->iItem);
+        return FALSE;
+    }
+    case LVN_BEGINLABELEDIT:
+    {
+        // Only the value cell of a text or number is edited; it holds the number, with its unit.
+        const auto* info = reinterpret_cast<const NMLVDISPINFO*>(lParam);
+        auto* prop = dynamic_cast<IPropString*>(GetRowProp(info->item.iItem));
+        const bool allowed = info->item.iSubItem == 1 && CanEdit(prop);
+        if (allowed)
+        {
+            const CString edit = prop->GetEditValue();
+            m_editUnit = UnitAfterNumber(prop->GetDisplayValue(), edit);
+            m_editRow = info->item.iItem;
+            SetItemText(info->item.iItem, 1, m_editUnit.IsEmpty() ? edit : edit + " " + m_editUnit);
+        }
+        if (pResult)
+            *pResult = allowed ? FALSE : TRUE;
+        return TRUE;
+    }
+    case LVN_ENDLABELEDIT:
+    {
+        const auto* info = reinterpret_cast<const NMLVDISPINFO*>(lParam);
+        EndEdit(info->item.iItem, info->item.pszText);
+        // The cell already shows the property's own text.
+        if (pResult)
+            *pResult = FALSE;
+        return TRUE;
+    }
+    default:
+        return CListCtrl::OnChildNotify(message, wParam, lParam, pResult);
+    }
 }
 
 void CPropertyInspector::LayoutColumns()
@@ -111,9 +309,27 @@ void CPropertyInspector::LayoutColumns()
 
 BOOL CPropertyInspector::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
+    if (message == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_F2) && m_editRow < 0)
+    {
+        // The keyboard's way into the editor: the focused row, else the first.
+        int row = GetNextItem(-1, LVNI_FOCUSED);
+        if (row < 0)
+            row = GetNextItem(-1, LVNI_SELECTED);
+        if (row < 0 && GetItemCount() > 0)
+            row = 0;
+        if (row >= 0 && BeginEdit(row))
+        {
+            if (pResult)
+                *pResult = 0;
+            return TRUE;
+        }
+    }
     const BOOL handled = CListCtrl::OnWndMsg(message, wParam, lParam, pResult);
     if (message == WM_SIZE)
         LayoutColumns();
+    else if (message == WM_SETFOCUS && GetItemCount() > 0 && GetNextItem(-1, LVNI_FOCUSED) < 0)
+        // Focus arriving by Tab lands on a row, so that Enter edits something.
+        SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     return handled;
 }
 } // namespace quarnet

@@ -1,23 +1,26 @@
 #include "korvalis/analysis/AnaPointObj.h"
-#include "korvalis/analysis/CaptionBoxOnView.h"
-#include "korvalis/analysis/AnaObjectPosition.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/analysis/AnaObjectPosition.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/CaptionBoxOnView.h"
 
-#include "basalt/GdiStyler.h"
-#include "basalt/ScreenDPIInfo.h"
-#include "basalt/Stream.h"
-#include "gdi/DC.h"
-#include "kalo/core/CorrectParameterSet.h"
-#include "kalo/core/Thermo.h"
-#include "kalo/core/TemperatureUnit.h"
 #include "afx/Dialog.h"
 #include "afx/MessageBox.h"
 #include "afx/PaintDC.h"
 #include "afx/Wnd.h"
 #include "basalt/DialogEnter.h"
+#include "basalt/GdiStyler.h"
+#include "basalt/ScreenDPIInfo.h"
+#include "basalt/Stream.h"
 #include "basalt/TranslatorCSV.h"
+#include "gdi/DC.h"
+#include "kalo/core/CompositeThermo.h"
+#include "kalo/core/CorrectParameterSet.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/EmissivityConversion.h"
+#include "korvalis/filters/ThermoCorrectionScope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -372,8 +375,8 @@ void AnaPointObj::GetNearestPoint(const CGeoPoint& imagePoint, AnaObjectAnchor& 
         return;
     // Through whole view pixels: the owner converts integer points.
     CPoint view;
-    owner->ImageToViewPoint(view, CPoint(static_cast<int>(std::lround(imagePoint.x)),
-                                         static_cast<int>(std::lround(imagePoint.y))));
+    owner->ImageToViewPoint(
+        view, CPoint(static_cast<int>(std::lround(imagePoint.x)), static_cast<int>(std::lround(imagePoint.y))));
     const CRect box = GetCaptionBoxOnView();
     if (box.PtInRect(view))
         return;
@@ -411,22 +414,32 @@ bool AnaPointObj::GetPropertyInfo(const CString& id, AnaObjectPropertyInfo& info
     return true;
 }
 
-bool AnaPointObj::SolveEmissivity(const CThermo* thermo, double current, double e0, double ambient, double wanted,
-                                  double& emissivity)
+bool AnaPointObj::FindEmissivityFor(CThermo* thermo, const CCorrectParameterSet& set, double wanted,
+                                    double& emissivity) const
 {
-    if (!thermo)
+    const CPoint p = GetPosition();
+    if (!thermo || !CRect(0, 0, thermo->m_width, thermo->m_height).PtInRect(p))
         return false;
-    // The pixel's signal is e0 S(current) + (1 - e0) S(ambient); the emissivity e that reads
-    // `wanted` from the same signal satisfies e S(wanted) + (1 - e) S(ambient) = that signal.
-    const double sAmbient = thermo->T2D(ambient);
-    const double total = e0 * thermo->T2D(current) + (1.0 - e0) * sAmbient;
-    const double denominator = thermo->T2D(wanted) - sAmbient;
-    if (!std::isfinite(denominator) || denominator == 0)
+    // The image the spot's pixel belongs to; a part without a thermogram of its own is read
+    // through the composite's.
+    const CompositeThermo composite = CompositeThermo::Of(thermo);
+    CThermo* image = const_cast<CThermo*>(composite.GetImage(composite.GetImageSource(p.x, p.y)));
+    if (!image)
+        image = thermo;
+    if (!image->m_raw)
         return false;
-    const double e = (total - sAmbient) / denominator;
-    if (!std::isfinite(e) || e < 0.01 || e > 1.0)
+    ThermoCorrectionScope scope(image, set);
+    // Up to the largest emissivity the image accepts (above 1 for some); a value no emissivity
+    // gives is counted as invalid.
+    EmissivityConversion conversion(image, nullptr, wanted, 0);
+    const double found =
+        (image->m_valueFlags & kValueFlagSolveEmissivity)
+            ? SolveEmissivityForTemperature(conversion, p.x, p.y)
+            : conversion.EmissivityFromRaw(
+                  image->m_raw[static_cast<size_t>(p.y) * static_cast<size_t>(image->RawDataWidth()) + p.x]);
+    if (conversion.GetInvalidCount() != 0 || !std::isfinite(found))
         return false;
-    emissivity = e;
+    emissivity = found;
     return true;
 }
 
@@ -436,8 +449,8 @@ void AnaPointObj::EnterTemperature()
     CThermo* thermo = GetThermo();
     if (!owner || !thermo)
         return;
-    const CString title = TranslateText("ID008", "Temperature") + " - " + TranslateText("OV0299", "Spot") + " " +
-                          GetName(false);
+    const CString title =
+        TranslateText("ID008", "Temperature") + " - " + TranslateText("OV0299", "Spot") + " " + GetName(false);
     CWnd* parent = owner->GetView() ? owner->GetView()->GetWindow() : nullptr;
     CDialogEnter dialog(title, T2S(thermo, m_value), parent);
     dialog.SetNumeric(true);
@@ -450,26 +463,21 @@ void AnaPointObj::EnterTemperature()
         AfxMessageBox(TranslateText("S0050", "Please, enter a correct temperature value."), MB_ICONEXCLAMATION);
         return;
     }
-    double e0 = thermo->m_emissivity, ambient = thermo->m_ambient;
-    GetEmissivityAndAmbient(e0, ambient);
+    // A copy of the set that applies to the spot; the emissivity is found under it.
+    CCorrectParameterSet set(thermo, CString());
+    if (const CCorrectParameterSet* current = GetCorrectionParameters())
+        for (int i = 0; i < set.GetParameterCount(); ++i)
+            for (int k = 0; k < current->GetParameterCount(); ++k)
+                set.GetParameter(i)->AssignFrom(current->GetParameter(k), nullptr);
     double emissivity = 0;
-    if (IsUnset(m_value) || !SolveEmissivity(thermo, m_value, e0, ambient, wanted, emissivity))
+    if (!FindEmissivityFor(thermo, set, wanted, emissivity))
     {
         AfxMessageBox(TranslateText("S0064", "Invalid input."), MB_ICONEXCLAMATION);
         return;
     }
-    // A copy of the set that applies to the spot, with the new emissivity.
-    CCorrectParameterSet set(thermo, CString());
-    const CCorrectParameterSet* current = GetCorrectionParameters();
     for (int i = 0; i < set.GetParameterCount(); ++i)
-    {
-        ICorrectParameter* parameter = set.GetParameter(i);
-        if (current)
-            for (int k = 0; k < current->GetParameterCount(); ++k)
-                parameter->AssignFrom(current->GetParameter(k), nullptr);
-        if (auto* e = dynamic_cast<CCorrectEmissivity*>(parameter))
+        if (auto* e = dynamic_cast<CCorrectEmissivity*>(set.GetParameter(i)))
             e->SetDouble(emissivity, nullptr);
-    }
     owner->SetObjectCorrection(this, set);
     owner->SetModified();
 }

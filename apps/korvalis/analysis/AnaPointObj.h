@@ -65,11 +65,9 @@ public:
     void GetBoundingRect(CRect& rect, CDC* dc) override;
     void DrawShape(CDC* dc, bool highlighted, bool fast) override;
 
-    // The emissivity at which a pixel that reads `current` under emissivity e0 and ambient
-    // temperature `ambient` (current unit) reads `wanted` instead; false when no emissivity from
-    // 0.01 to 1 gives it.
-    static bool SolveEmissivity(const CThermo* thermo, double current, double e0, double ambient, double wanted,
-                                double& emissivity);
+    // The emissivity at which the spot's pixel reads `wanted` (current unit) under the correction
+    // set, up to the largest emissivity the image accepts; false when none gives it.
+    bool FindEmissivityFor(CThermo* thermo, const CCorrectParameterSet& set, double wanted, double& emissivity) const;
 
 private:
     // The temperature entry of command 1015.

@@ -2,11 +2,11 @@
 // The analysis objects of a thermogram document and the container that holds, numbers, selects,
 // groups and labels them; with the document's range of interest and hot and cold spot settings.
 
+#include "basalt/Persistent.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/ExtremaParameters.h"
 #include "korvalis/analysis/ImageRangeOI.h"
-#include "basalt/Persistent.h"
 #include "win/Geometry.h"
 #include "win/Types.h"
 
@@ -123,6 +123,9 @@ public:
 
     // Groups (group set) or ungroups the objects of the list; labels are left out.
     void SetGroup(std::vector<AnaObject*> list, bool group);
+    // A group number that no object of the container uses yet (above every number the container
+    // holds, loaded ones included); taken, so the next call gives another one.
+    int TakeGroupNumber();
     bool IsOneGroup(std::vector<AnaObject*> list) const;
 
     void AttachLabel(AnaObject* object, AnaObject* label);

@@ -79,25 +79,27 @@ int AnalysisObjects::label_data::LoadImpl(IIStream* stream, const CString& name)
     }
     return 0;
 }
+int AnalysisObjects::TakeGroupNumber()
+{
+    // A loaded collection or a paste brings its own group numbers, which the counter does not
+    // know: a new group takes a number above every group of the container, so it never joins one.
+    for (const AnaObject* object : m_objects)
+        if (const auto* g = dynamic_cast<const group_data*>(object->FindPersistent("group_id")))
+            if (g->m_index >= m_groupCounter && g->m_index < std::numeric_limits<int>::max())
+                m_groupCounter = g->m_index + 1;
+    const int number = m_groupCounter;
+    if (m_groupCounter < std::numeric_limits<int>::max())
+        ++m_groupCounter;
+    return number;
+}
+
 void AnalysisObjects::SetGroup(std::vector<AnaObject*> list, bool group)
 {
     RemoveLabels(list);
-    int number = -1;
-    if (group)
-    {
-        // A loaded collection brings its own group numbers, which the counter does not know: a
-        // new group takes a number above every group of the container, so it never joins one.
-        for (const AnaObject* object : m_objects)
-            if (const auto* g = dynamic_cast<const group_data*>(object->FindPersistent("group_id")))
-                if (g->m_index >= m_groupCounter && g->m_index < std::numeric_limits<int>::max())
-                    m_groupCounter = g->m_index + 1;
-        number = m_groupCounter;
-    }
+    const int number = group ? TakeGroupNumber() : -1;
     for (AnaObject* object : list)
         if (object)
             object->AttachPersistent(new group_data(number));
-    if (group && m_groupCounter < std::numeric_limits<int>::max())
-        ++m_groupCounter;
 }
 
 bool AnalysisObjects::IsOneGroup(std::vector<AnaObject*> list) const

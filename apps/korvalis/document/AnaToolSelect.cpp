@@ -756,15 +756,20 @@ BOOL AnaToolSelect::OnSetCursor(CWnd*, UINT hitTest, UINT)
 
 BOOL AnaToolSelect::OnMouseWheel(UINT, short delta, CPoint point)
 {
-    // The sum restarts when the direction changes; once it reached a notch every further event in
-    // the same direction zooms one more step.
+    // The sum restarts when the direction changes. Each notch of 120 that the sum holds zooms one
+    // step and is taken out of it, so a high-resolution wheel or a touchpad zooms once per notch
+    // of travel rather than once per event after the first notch.
     if (Sign(m_wheelSum) != Sign(delta))
         m_wheelSum = 0;
     m_wheelSum += delta;
-    if (m_document && std::abs(m_wheelSum) >= WHEEL_DELTA)
+    while (std::abs(m_wheelSum) >= WHEEL_DELTA)
     {
+        const bool in = m_wheelSum > 0;
+        m_wheelSum -= in ? WHEEL_DELTA : -WHEEL_DELTA;
+        if (!m_document)
+            continue;
         ThermoDocDisplay display = m_document->GetDisplay();
-        const int level = m_wheelSum > 0 ? display.GetNextZoomLevel() : display.GetPreviousZoomLevel();
+        const int level = in ? display.GetNextZoomLevel() : display.GetPreviousZoomLevel();
         if (level != 0)
         {
             POINT client = point;

@@ -280,8 +280,16 @@ void CAnaSpotsView::FullRefresh()
     ++m_fullRefreshes;
     if (!GetSafeHwnd())
         return;
+    if (std::exchange(m_refreshPending, false))
+        KillTimer(kRefreshTimer);
     for (int row = 0; row < GetItemCount(); ++row)
         UpdateRow(row);
+}
+
+void CAnaSpotsView::FlushPendingRefresh()
+{
+    if (m_refreshPending)
+        FullRefresh();
 }
 
 void CAnaSpotsView::SelectObjectRow(AnaObject* object)
@@ -480,8 +488,10 @@ void CAnaSpotsView::OnAppMessage(const AppMessage& message)
     case AppMsg::FramePresented:
         if (auto* document = dynamic_cast<ThermoDoc*>(message.source))
             m_document = document;
-        if (m_refreshClock.GetElapsed() >= kRefreshIntervalMs)
+        if (const int64_t elapsed = m_refreshClock.GetElapsed(); elapsed >= kRefreshIntervalMs)
             FullRefresh();
+        else if (!m_refreshPending && GetSafeHwnd())
+            m_refreshPending = SetTimer(kRefreshTimer, static_cast<UINT>(kRefreshIntervalMs - elapsed)) != 0;
         break;
     case AppMsg::FirstFramePresenting:
         if (auto* document = dynamic_cast<ThermoDoc*>(message.source))
@@ -578,10 +588,23 @@ BOOL CAnaSpotsView::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     }
     case WM_DESTROY:
         DeleteAllRows();
+        if (std::exchange(m_refreshPending, false))
+            KillTimer(kRefreshTimer);
         return CEntryGrid::OnWndMsg(message, wParam, lParam, pResult);
     case WM_CONTEXTMENU:
         GridTableCommands(*this).ShowContextMenu(
             CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
+        if (pResult)
+            *pResult = 0;
+        return TRUE;
+    case WM_TIMER:
+        if (wParam != kRefreshTimer)
+            return CEntryGrid::OnWndMsg(message, wParam, lParam, pResult);
+        // The frame that came within the interval is shown now.
+        if (m_refreshPending)
+            FullRefresh();
+        else
+            KillTimer(kRefreshTimer);
         if (pResult)
             *pResult = 0;
         return TRUE;

@@ -38,8 +38,10 @@ public:
     static constexpr UINT kCmdExport = 32910;
     // The grid's context menu: popup 12 of the program's context menus.
     static constexpr int kContextPopup = 12;
-    // Picture changes refresh every value at most this often.
+    // Picture changes refresh every value at most this often; a change that comes sooner is
+    // caught up by a timer when the interval is over, so the table never keeps an older frame.
     static constexpr int64_t kRefreshIntervalMs = 100;
+    static constexpr UINT_PTR kRefreshTimer = 0x5A17;
     // Spots numbered from here on were placed by hot and cold spot seeking; they come last.
     static constexpr int kFirstSoughtIndex = 0x3FFFFFFF;
     // Row images of the program's row bitmap.
@@ -68,6 +70,9 @@ public:
     void Fill();
     // Recomputes every cell of every row.
     void FullRefresh();
+    // Runs a refresh that a picture change left waiting for the interval, so that what the table
+    // shows (or what is printed of it) is the frame on show.
+    void FlushPendingRefresh();
     // How many full refreshes ran (tests).
     int GetFullRefreshCount() const { return m_fullRefreshes; }
 
@@ -131,6 +136,7 @@ private:
     bool m_updating = false;
     AnaObject* m_pending = nullptr;
     CTickCounter m_refreshClock;
+    bool m_refreshPending = false;
     int m_fullRefreshes = 0;
 };
 

@@ -1,8 +1,8 @@
 #include "korvalis/document/Collection.h"
 
-#include "ovlogic/LegacyNotations.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/document/CorrectionTarget.h"
+#include "ovlogic/LegacyNotations.h"
 
 #include "afx/Cursor.h"
 #include "afx/WinApp.h"
@@ -254,6 +254,7 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
     ThermoDoc* doc = m_document;
     m_loading = 1;
     m_dpi = 96;
+    m_places.ForgetLoaded();
     SetStreamDPI(stream, 96);
     SendAppMessage(AppMsg::CollectionReadBegin, 0, nullptr);
 
@@ -486,6 +487,9 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
             doc->SendAppMessage(AppMsg::ObjectsConnected, 1, to);
         }
     }
+    // An older collection keeps its palette in the window places; a palette record of a newer
+    // one comes after it and wins.
+    m_places.ApplyLegacyScale();
     // Without a palette record the palette stays as it is.
     if (paletteRead)
     {

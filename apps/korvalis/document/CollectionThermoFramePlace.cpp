@@ -1,9 +1,16 @@
 #include "korvalis/document/CollectionThermoFramePlace.h"
 
+#include "basalt/ImageTransform.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/Stream.h"
+#include "kalo/core/PalScale.h"
+#include "kalo/core/PaletteDefinition.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ViewTransform.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace quarnet
@@ -133,6 +140,7 @@ void CollectionThermoFramePlace::SetFrameAccess(std::function<bool(FramePlace&)>
 void CollectionThermoFramePlace::Load(IIStream* stream)
 {
     m_loaded = 0;
+    m_hasLegacyScale = false;
     IPersistentStatic::Load(stream);
 }
 
@@ -148,6 +156,116 @@ void CollectionThermoFramePlace::SaveImpl(IOStream* stream) const
     stream->BeginCompositeOut();
     WritePlace(stream, m_place);
     stream->EndCompositeOut();
+    if (m_document)
+        WriteTransform(stream);
+}
+
+void CollectionThermoFramePlace::WriteTransform(IOStream* stream) const
+{
+    const ImageTransform& t = *m_document->GetTransform();
+    stream->BeginRecordOut(kTransformTag);
+    stream->BeginCompositeOut();
+    const struct
+    {
+        const char* name;
+        int value;
+    } fields[] = {{"m11", t.m_m11}, {"m12", t.m_m12}, {"m21", t.m_m21}, {"m22", t.m_m22}};
+    for (const auto& f : fields)
+    {
+        stream->BeginRecordOut(f.name);
+        stream->WriteInt(f.value);
+    }
+    // A transform without a zoom of its own (no view yet) stores none.
+    if (t.m_scale)
+    {
+        int numerator = 1, denominator = 1;
+        t.GetScale(numerator, denominator);
+        stream->BeginRecordOut("scale_numerator");
+        stream->WriteInt(numerator);
+        stream->BeginRecordOut("scale_denominator");
+        stream->WriteInt(denominator);
+    }
+    stream->EndCompositeOut();
+}
+
+void CollectionThermoFramePlace::ReadTransform(IIStream* stream)
+{
+    int m[4] = {1, 0, 0, 1};
+    int numerator = 0, denominator = 0;
+    stream->BeginCompositeIn();
+    CString name;
+    while (stream->BeginRecordIn(name))
+    {
+        if (name == "m11")
+            m[0] = stream->ReadInt();
+        else if (name == "m12")
+            m[1] = stream->ReadInt();
+        else if (name == "m21")
+            m[2] = stream->ReadInt();
+        else if (name == "m22")
+            m[3] = stream->ReadInt();
+        else if (name == "scale_numerator")
+            numerator = stream->ReadInt();
+        else if (name == "scale_denominator")
+            denominator = stream->ReadInt();
+        else
+            stream->SkipRecord();
+    }
+    if (!m_document)
+        return;
+    // Only quarter turns and flips are orientations of the image; anything else keeps the
+    // orientation the image has.
+    const bool orientation =
+        std::abs(m[0]) + std::abs(m[1]) == 1 && std::abs(m[2]) + std::abs(m[3]) == 1 && m[0] * m[2] + m[1] * m[3] == 0;
+    int percent = 0;
+    if (numerator >= 1 && denominator >= 1)
+        percent = static_cast<int>(
+            std::min<int64_t>(static_cast<int64_t>(numerator) * 100 / denominator, ThermoDocDisplay::kMaxZoomPercent));
+    {
+        TransformChange change(m_document);
+        ImageTransform& t = *change.GetTransform();
+        if (orientation)
+        {
+            t.m_m11 = m[0];
+            t.m_m12 = m[1];
+            t.m_m21 = m[2];
+            t.m_m22 = m[3];
+            if (!t.IsIdentityMatrix())
+                t.m_transform = TRUE;
+            // The image's top-left corner stays at the view's origin, whatever the turn.
+            t.m_offset = CPoint(0, 0);
+            const CSize size = t.GetImageSize();
+            t.m_offset = t.ImageToView(CRect(CPoint(0, 0), size), ImageTransform::kMapRotate).TopLeft();
+        }
+        if (percent > 0)
+            t.SetScale(m_document->GetDisplay().ClampZoomPercent(percent), 100);
+    }
+    // The place's zoom, scroll position and window state win over the transform's zoom.
+    if (m_loaded && m_applyPlace)
+        m_applyPlace(m_place);
+}
+
+void CollectionThermoFramePlace::ApplyLegacyScale()
+{
+    if (!m_hasLegacyScale || !m_document)
+        return;
+    PalScale* scale = m_document->GetPalScale();
+    if (!scale)
+        return;
+    const LegacyScaleSettings& s = m_legacyScale;
+    if (s.rangeType != range_custom)
+        scale->SetRangeType(static_cast<e_RangeType>(s.rangeType));
+    else if (s.applyRange)
+    {
+        scale->SetRangeType(range_custom);
+        scale->SetCustomMinMax(KelvinToCurrentUnit(s.minimum + 273.15), KelvinToCurrentUnit(s.maximum + 273.15));
+    }
+    KaloPaletteDefinition& palette = scale->GetDefinition();
+    if (!s.palette.IsEmpty())
+        palette.SetPaletteName(s.palette, nullptr);
+    if (s.steps != 0)
+        palette.SetColorSteps(s.steps, nullptr);
+    palette.SetInverted(s.inverted ? 1 : 0, nullptr);
 }
 
 int CollectionThermoFramePlace::LoadImpl(IIStream* stream, const CString& name)
@@ -168,6 +286,11 @@ int CollectionThermoFramePlace::LoadImpl(IIStream* stream, const CString& name)
         m_loaded = 1;
         if (m_applyOnLoad && m_applyPlace)
             m_applyPlace(m_place);
+        return 1;
+    }
+    if (name == kTransformTag)
+    {
+        ReadTransform(stream);
         return 1;
     }
     if (name == "temperature_scale")

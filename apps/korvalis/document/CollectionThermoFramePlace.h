@@ -66,9 +66,23 @@ public:
     void SetApplyOnLoad(int on) { m_applyOnLoad = on; }
     // The settings the last older temperature-scale record gave; null when none was read.
     const LegacyScaleSettings* GetLegacyScale() const { return m_hasLegacyScale ? &m_legacyScale : nullptr; }
+    // Gives the document's palette scale the settings of an older temperature-scale record read
+    // by the last load (its limits are in °C); nothing without one.
+    void ApplyLegacyScale();
+    // Forgets what an earlier load read (a collection without window places brings none).
+    void ForgetLoaded()
+    {
+        m_loaded = 0;
+        m_hasLegacyScale = false;
+    }
+
+    // The record of the document's view transform (rotation, flips and zoom) in "window_places".
+    static constexpr const char* kTransformTag = "image_transform";
 
 private:
     void ReadLegacyScale(IIStream* stream);
+    void WriteTransform(IOStream* stream) const;
+    void ReadTransform(IIStream* stream);
 
     ThermoDoc* m_document;
     int m_loaded = 0;

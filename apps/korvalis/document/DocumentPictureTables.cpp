@@ -55,6 +55,7 @@ public:
         CAnaSpotsView* spots = CAnalysisView::GetPaneSpotsTable();
         if (!spots)
             return std::nullopt;
+        spots->FlushPendingRefresh();
         CEntryGridExporter exporter(spots);
         if (background)
             exporter.SetColors(*background);

@@ -187,7 +187,7 @@ bool ImageWorkflow::AcceptsAllImages(const PreloadImageVector& images) const
 void SequenceWorkflow::OnFirstFrame(ThermoDoc* document)
 {
     CString path;
-    if (GetCollectionFilePath(document, &path) && FileExists(path))
+    if (FindCollectionFileToRead(document, &path))
     {
         CCollection* collection = document->GetCollection();
         if (!collection->LoadFromText(path))
@@ -621,13 +621,6 @@ bool GetCollectionFilePath(ThermoDoc* document, CString* path)
         if (source.IsEmpty())
             return false;
         const int slash = LastSeparator(source);
-        const CString folder = slash < 0 ? CString() : source.Left(slash + 1);
-        const CString candidate = folder + ".cltsq";
-        if (FileExists(candidate))
-        {
-            *path = candidate;
-            return true;
-        }
         const int dot = source.ReverseFind('.');
         const CString stem = dot > slash ? source.Left(dot) : source;
         *path = stem + ".cltsq";
@@ -640,6 +633,31 @@ bool GetCollectionFilePath(ThermoDoc* document, CString* path)
     if (dot > slash)
         *path = path->Left(dot);
     *path += ".clt";
+    return true;
+}
+
+bool FindCollectionFileToRead(ThermoDoc* document, CString* path)
+{
+    CString own;
+    if (!path || !GetCollectionFilePath(document, &own))
+        return false;
+    if (FileExists(own))
+    {
+        *path = own;
+        return true;
+    }
+    // The recorder leaves one collection for a whole frames folder, in a file named only by the
+    // extension; every sequence of that folder may start from it, but none writes it back, so
+    // sequences sharing a folder never overwrite each other's analysis.
+    ImageSequence* set = document->GetImageSequence();
+    if (!set->IsFileBased())
+        return false;
+    const CString source = set->GetSourcePath();
+    const int slash = LastSeparator(source);
+    const CString folderWide = (slash < 0 ? CString() : source.Left(slash + 1)) + ".cltsq";
+    if (!FileExists(folderWide))
+        return false;
+    *path = folderWide;
     return true;
 }
 } // namespace quarnet

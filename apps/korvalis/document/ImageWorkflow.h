@@ -104,7 +104,11 @@ bool ChooseWorkflowKind(const PreloadImageVector& images, int* kind);
 // The translated name of a workflow type for the status bar; empty for the null workflow.
 CString WorkflowKindText(int type);
 
-// Where the sequence's collection lives; false when there is no such place.
+// Where the sequence's own collection is written: beside the source with the extension "cltsq",
+// or the acquisition project's collection; false when there is no such place.
 bool GetCollectionFilePath(ThermoDoc* document, CString* path);
+// The existing collection file a sequence starts from: its own, else the one its folder holds for
+// every sequence in it (read only); false when there is none.
+bool FindCollectionFileToRead(ThermoDoc* document, CString* path);
 
 } // namespace quarnet

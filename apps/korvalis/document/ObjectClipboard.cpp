@@ -163,6 +163,19 @@ std::vector<AnaObject*> PasteFromHandle(ThermoDoc* document, HGLOBAL block, bool
                     dynamic_cast<const AnalysisObjects::label_data*>(object->FindPersistent("labeled_object")))
                 labels.push_back({object.get(), {record->m_type, record->m_index}});
 
+    // Pasted groups are new groups: objects that were grouped together stay together under a
+    // number of their own, rather than joining the group they were copied from.
+    std::map<int, int> groupMap;
+    for (const auto& object : read)
+        if (auto* group = dynamic_cast<AnalysisObjects::group_data*>(object->FindPersistent("group_id"));
+            group && group->m_index != -1)
+        {
+            auto [at, added] = groupMap.emplace(group->m_index, 0);
+            if (added)
+                at->second = objects->TakeGroupNumber();
+            group->m_index = at->second;
+        }
+
     // (type, index before pasting) of each pasted object other than a label -> the pasted object.
     std::map<std::pair<int, int>, AnaObject*> pastedAs;
     std::vector<AnaObject*> pasted;

@@ -3,30 +3,31 @@
 #include "korvalis/document/FilterSubtractionDialog.h"
 #include "ovlogic/LegacyNotations.h"
 
+#include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
-#include "korvalis/analysis/AnaObjectClassInfo.h"
 
 #include "afx/MessageBox.h"
-#include "basalt/TranslatorCSV.h"
 #include "afx/Messages.h"
 #include "afx/View.h"
 #include "afx/WinApp.h"
 #include "afx/Wnd.h"
 #include "basalt/AppConfig.h"
+#include "basalt/TranslatorCSV.h"
 #include "kalo/core/AutomationState.h"
+#include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PalScaleFrontEnd.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/types/Kalo.h"
-#include "kalo/core/CorrectParameterSet.h"
 #include "korvalis/document/Collection.h"
-#include "korvalis/document/SequencePalScale.h"
-#include "korvalis/document/SubtrahendCache.h"
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/KernelPreviewDocument.h"
+#include "korvalis/document/SequencePalScale.h"
+#include "korvalis/document/SubtrahendCache.h"
 #include "korvalis/document/ThermoDocScaleSentry.h"
 #include "korvalis/document/ThermoDocWatch.h"
+#include "korvalis/document/ThermoFrame.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/shell/AppMessage.h"
 
@@ -73,9 +74,8 @@ bool IsSilentRun()
 } // namespace
 
 ThermoDocContents::ThermoDocContents(ThermoDoc* document)
-    : objectOwner(document, false), filters(objectOwner.GetFilterContext()), extrema(document),
-      undoDocument(document), undo(&undoDocument), rangeOI(new ImageRangeOI(&objectOwner)),
-      activeTransform(&ownTransform)
+    : objectOwner(document, false), filters(objectOwner.GetFilterContext()), extrema(document), undoDocument(document),
+      undo(&undoDocument), rangeOI(new ImageRangeOI(&objectOwner)), activeTransform(&ownTransform)
 {
 }
 
@@ -95,6 +95,19 @@ ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)
     // With no object, analysis is locked while the automation mode runs.
     SetAnalysisLockQuery(&IsAutomationModeActive);
     m_contents->collection = std::make_unique<CCollection>(this);
+    // The collection keeps the place of the image's window and takes it back on reading; a place
+    // recorded without a window (an empty rectangle) leaves the window where it is.
+    m_contents->collection->GetWindowPlaces().SetFrameAccess(
+        [this](FramePlace& place)
+        {
+            auto* frame = dynamic_cast<ThermoFrame*>(GetFrame());
+            return frame && frame->GetPlace(place);
+        },
+        [this](const FramePlace& place)
+        {
+            if (auto* frame = dynamic_cast<ThermoFrame*>(GetFrame()); frame && !place.rect.IsRectEmpty())
+                frame->ApplyPlace(place);
+        });
     m_contents->watch = std::make_unique<ThermoDocWatch>(this);
     m_contents->scaleSentry = std::make_unique<ThermoDocScaleSentry>(this);
     m_contents->objects.SetNotifier([this](int code, int param, void* data) { SendAppMessage(code, param, data); });
@@ -796,7 +809,8 @@ void ThermoDoc::OnAppMessage(const AppMessage& message)
         }
         // The reference-temperature object and the reference temperature stay in step (reading or
         // resetting the analysis sets the reference temperature itself).
-        if (!m_collectionResetting && message.data && static_cast<const AnaObject*>(message.data)->GetType() == kReferenceTemperatureObjectType)
+        if (!m_collectionResetting && message.data &&
+            static_cast<const AnaObject*>(message.data)->GetType() == kReferenceTemperatureObjectType)
         {
             CReferenceTemperature copy = m_contents->referenceTemperature;
             copy.SetEnabled(message.code == AppMsg::ObjectAdded ? 1 : 0);

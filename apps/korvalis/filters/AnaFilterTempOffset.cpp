@@ -198,7 +198,8 @@ template <class Frame> void AnaFilterTempOffset::ApplyOffset(FilterRun& run, Fra
     if (m_calculator)
     {
         offset = m_calculator->ComputeOffset(access, run.thermo);
-        havePair = m_calculator->GetReferencePair(access, measured, reference);
+        havePair =
+            SupportsReferenceCorrection(run.thermo) && m_calculator->GetReferencePair(access, measured, reference);
     }
     else
         offset = m_params.offset.ConvertTo(run.thermo).GetValue();

@@ -126,8 +126,8 @@ CSubtractDoc::CSubtractDoc()
 {
     m_margins = DialogUnitsToPixels(16, 12);
     const CSize free = FreeWorkspaceSize();
-    m_maxCell = CSize(std::max<LONG>(1, (free.cx - 3 * m_margins.cx) / 2),
-                      std::max<LONG>(1, (free.cy - 3 * m_margins.cy) / 2));
+    m_maxCell =
+        CSize(std::max<LONG>(1, (free.cx - 3 * m_margins.cx) / 2), std::max<LONG>(1, (free.cy - 3 * m_margins.cy) / 2));
     m_sourceFrontEnd = new SubtractPalScaleFrontEnd(this);
     m_resultFrontEnd = new SubtractResultPalScaleFrontEnd();
 }
@@ -376,8 +376,7 @@ bool CSubtractDoc::QuerySaveResult()
     switch (AfxMessageBox(TranslateText("S0085", "Save the resulting picture?"), MB_ICONQUESTION | MB_YESNOCANCEL))
     {
     case IDYES:
-        SaveResult(CString());
-        return true;
+        return SaveResult(CString());
     case IDNO:
         return true;
     default:
@@ -385,13 +384,14 @@ bool CSubtractDoc::QuerySaveResult()
     }
 }
 
-void CSubtractDoc::SaveResult(const CString& path)
+bool CSubtractDoc::SaveResult(const CString& path)
 {
     CRefcountPtr<ThermoPicture> result = m_pictures[kResult];
     if (!result)
-        return;
+        return false;
+    bool saved = false;
     if (!path.IsEmpty())
-        OnSaveDocument(path);
+        saved = OnSaveDocument(path) != FALSE;
     else
     {
         CString filter;
@@ -400,12 +400,13 @@ void CSubtractDoc::SaveResult(const CString& path)
         const CString proposed = ProposeResultName().Left(259);
         CFilePreviewDialog dialog(FALSE, nullptr, proposed, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, nullptr);
         if (dialog.DoModal() == IDOK)
-            OnSaveDocument(dialog.GetPathName());
+            saved = OnSaveDocument(dialog.GetPathName()) != FALSE;
     }
     POSITION position = GetFirstViewPosition();
     if (CView* view = position ? GetNextView(position) : nullptr)
         if (view->GetSafeHwnd())
             view->Invalidate(TRUE);
+    return saved;
 }
 
 CString CSubtractDoc::ProposeResultName() const

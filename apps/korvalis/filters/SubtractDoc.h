@@ -62,10 +62,11 @@ public:
     SubtractTracker* GetTracker(int index) const;
     void Clear();
 
-    // False when the user chose to stay (Cancel on the question whether to save the result).
+    // False when the user chose to stay: Cancel on the question whether to save the result, or
+    // Yes and then no save (the file dialog cancelled, or the save failed), so the result is kept.
     bool QuerySaveResult();
-    // Saves the result to the path, or asks for one when it is empty.
-    void SaveResult(const CString& path);
+    // Saves the result to the path, or asks for one when it is empty; true when it was saved.
+    bool SaveResult(const CString& path);
     CString ProposeResultName() const;
     const CString& GetResultPath() const { return m_resultPath; }
     bool IsResultSaved() const { return m_saved != 0; }

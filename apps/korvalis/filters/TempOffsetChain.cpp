@@ -5,6 +5,8 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/AnaFilterTempOffset.h"
+#include "korvalis/filters/FilterOutsideAccess.h"
+#include "korvalis/filters/TempOffsetScripts.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 
 namespace quarnet
@@ -19,6 +21,9 @@ bool AnaFilterList::GetIntensityOffset(double& measured, double& reference) cons
 bool AnaFilterList::GetReferencePair(FilterOutsideAccess& access, ThermoProbeMeasurementId& id, double& measured,
                                      double& reference) const
 {
+    // A pair the image's format cannot apply is no pair: nothing may claim that it corrected.
+    if (!SupportsReferenceCorrection(access.GetThermo()))
+        return false;
     TempOffsetCalculator* calculator = FindTempOffsetCalculator(FindByType(AnaFilterTempOffsetConst::kTypeId));
     return calculator && calculator->GetMeasurementId(id) && calculator->GetReferencePair(access, measured, reference);
 }

@@ -37,8 +37,8 @@ const std::regex& ReferencePattern()
 
 const std::regex& TablePattern()
 {
-    static const std::regex pattern("table\\s+(linear\\s+)?" MEASUREMENT_PATTERN
-                                    "((?:\\s+" NUMBER_PATTERN "\\s*:\\s*" NUMBER_PATTERN ")*)\\s*",
+    static const std::regex pattern("table\\s+(linear\\s+)?" MEASUREMENT_PATTERN "((?:\\s+" NUMBER_PATTERN
+                                    "\\s*:\\s*" NUMBER_PATTERN ")*)\\s*",
                                     kSyntax);
     return pattern;
 }
@@ -130,7 +130,7 @@ bool CheckReference(const ThermoProbeMeasurementId& id, double reference, Filter
     const CThermo* thermo = access->GetThermo();
     if (!thermo)
         return true;
-    if ((thermo->m_presence & kReferenceCorrectionSupported) == 0)
+    if (!SupportsReferenceCorrection(thermo))
     {
         SetError(error, "Reference correction is not implemented for this image format.");
         return false;
@@ -289,6 +289,11 @@ bool ValidateOffsetScript(const CString& script, bool mainOffset, FilterOutsideA
     CRefcountPtr<TempOffsetCalculator> calculator;
     parser->Parse(calculator, script, access, &error);
     return calculator != nullptr;
+}
+
+bool SupportsReferenceCorrection(const CThermo* thermo)
+{
+    return thermo && (thermo->m_presence & kReferenceCorrectionSupported) != 0;
 }
 
 CRefcountPtr<TempOffsetCalculator> CreateTempOffsetCalculator(const CString& script)

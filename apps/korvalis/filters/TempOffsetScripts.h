@@ -13,6 +13,7 @@
 
 namespace quarnet
 {
+class CThermo;
 class FilterOutsideAccess;
 
 // Longest script the parsers look at; longer ones are syntax errors (see TempOffsetScripts.cpp).
@@ -59,6 +60,11 @@ TempOffsetScriptParser* FindScriptParser(const CString& script);
 // document's main offset), and compiling against the access (may be null). error receives the
 // message; it may be set also when the script is accepted.
 bool ValidateOffsetScript(const CString& script, bool mainOffset, FilterOutsideAccess* access, CString& error);
+// Whether the image format applies the intensity offset that a reference script asks for (the
+// first flag word's reference-correction bit). A reference script on an image without it is
+// refused when it is entered and, when it comes stored, neither derives an offset nor is reported
+// as applied.
+bool SupportsReferenceCorrection(const CThermo* thermo);
 // The calculator of a stored script, compiled without access; null when no parser takes it or it
 // does not compile.
 CRefcountPtr<TempOffsetCalculator> CreateTempOffsetCalculator(const CString& script);

@@ -5,16 +5,19 @@
 #include "basalt/OStreamText.h"
 #include "basalt/StreamMemory.h"
 
-#include "TestClasses.h"
 #include "PlainObjectOwner.h"
+#include "TestClasses.h"
 
-#include "win/Exception.h"
 #include "afx/WinApp.h"
 #include "basalt/DialogEnter.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "korvalis/filters/tests/support/ClosedFormType.h"
 #include "testsupport/ModalScript.h"
+#include "win/Exception.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace quarnet
@@ -183,5 +186,64 @@ TEST(AnaPointObj, TheTemperatureEntryRefusesAValueNoEmissivityGivesAndChangesNot
     EXPECT_EQ((std::vector<CString>{"Invalid input."}), enter("600"));
     EXPECT_EQ(owner.corrected, nullptr);
     EXPECT_EQ(0, owner.modified);
+}
+
+TEST(AnaPointObj, TheTemperatureEntryFindsTheEmissivityThroughTheImagesSignalsUpToItsMaximum)
+{
+    CWinApp app("spot");
+    // An image whose pixels are 50 degrees at emissivity 1, shown at emissivity 0.9 and ambient 20.
+    const auto raw = static_cast<WORD>(std::lround(test::ClosedFormRawFor(50.0)));
+    // The emissivity e with raw = e S(wanted) + (1 - e) S(ambient), in Kelvin.
+    const auto expected = [&](double wanted)
+    {
+        const double s = std::pow(CurrentUnitToKelvin(50.0), 4), a = std::pow(CurrentUnitToKelvin(20.0), 4);
+        return (s - a) / (std::pow(CurrentUnitToKelvin(wanted), 4) - a);
+    };
+    const struct
+    {
+        uint32_t valueFlags;
+        const char* text;
+        double wanted;
+        bool accepted;
+    } cases[] = {
+        {0, "60", 60.0, true},                             // below 1
+        {0, "45", 45.0, false},                            // above 1, which this image refuses
+        {CThermo::vfEmissivityAbove1, "45", 45.0, true},   // accepted where the image allows it
+        {CThermo::vfEmissivityAbove1, "20.5", 20.5, false} // far above the maximum of 3
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.valueFlags);
+        test::PlainObjectOwner owner;
+        test::ClosedFormParams params;
+        params.emissivity = 0.9;
+        params.ambient = 20.0;
+        params.valueFlags = c.valueFlags;
+        CRefcountPtr<CThermo> thermo = test::MakeClosedFormThermo(8, 8, {raw}, params);
+        owner.thermo = thermo;
+        AnaPointObj spot(&owner, 0, POINT{3, 4});
+        spot.Calculate(thermo);
+        test::ModalScript script;
+        script.Dialog(IDOK, [&c](CWnd& dialog) { dialog.SetDlgItemText(CDialogEnter::kEditId, c.text); });
+        if (!c.accepted)
+            script.MessageBox(IDOK);
+        spot.ExecuteCommand(AnaPointObj::kCommandTemperature);
+        if (c.accepted)
+        {
+            ASSERT_EQ(&spot, owner.corrected);
+            EXPECT_NEAR(expected(c.wanted), owner.correctedEmissivity, 2e-3);
+            EXPECT_EQ(1, owner.modified);
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, owner.corrected);
+            EXPECT_EQ(0, owner.modified);
+            ASSERT_EQ(2u, script.Requests().size());
+            EXPECT_EQ(CString("Invalid input."), script.Requests()[1].text);
+        }
+        // The image keeps its own emissivity.
+        EXPECT_DOUBLE_EQ(0.9, thermo->m_emissivity);
+    }
 }
 } // namespace quarnet

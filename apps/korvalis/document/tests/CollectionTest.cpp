@@ -6,6 +6,8 @@
 #include "basalt/Stream.h"
 #include "basalt/StreamMemory.h"
 #include "kalo/core/PalScale.h"
+#include "kalo/core/PaletteDefinition.h"
+#include "kalo/core/TemperatureUnit.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterList.h"
@@ -47,10 +49,7 @@ protected:
 class CollectionTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        RegisterAnaObjectClass(&m_info);
-    }
+    void SetUp() override { RegisterAnaObjectClass(&m_info); }
     void TearDown() override
     {
         UnregisterAnaObjectClass(&m_info);
@@ -385,6 +384,8 @@ TEST_F(CollectionTest, OlderTemperatureScaleRecords)
     for (const Case c : {Case{"menthol", "custom", "Midgray", false}, Case{"Iron", "auto", "", true}})
     {
         ThermoDoc doc;
+        doc.GetPalScale()->SetRangeType(range_full);
+        const CString paletteBefore = doc.GetPalScale()->GetDefinition().GetPaletteName();
         const CString text = CollectionText(
             [&](IOStream& out)
             {
@@ -410,7 +411,52 @@ TEST_F(CollectionTest, OlderTemperatureScaleRecords)
         ASSERT_NE(nullptr, scale);
         EXPECT_EQ(CString(c.expected), scale->palette) << c.palette;
         EXPECT_EQ(c.applyRange, scale->applyRange) << "a custom range without limits keeps the range";
+        // The settings reach the document's palette scale.
+        PalScale* palScale = doc.GetPalScale();
+        EXPECT_EQ(c.applyRange ? range_auto : range_full, palScale->GetRangeType());
+        EXPECT_EQ(*c.expected ? CString(c.expected) : paletteBefore, palScale->GetDefinition().GetPaletteName());
     }
+
+    // A custom range in °C, with steps and the inverted palette, in the program's unit.
+    ThermoDoc doc;
+    const CString text = CollectionText(
+        [&](IOStream& out)
+        {
+            out.BeginRecordOut("voluntary_storage");
+            out.BeginCompositeOut();
+            out.BeginRecordOut("window_places");
+            out.BeginCompositeOut();
+            out.BeginRecordOut("temperature_scale");
+            out.BeginCompositeOut();
+            out.BeginRecordOut("temp_scale_params");
+            out.BeginCompositeOut();
+            out.BeginRecordOut("range");
+            out.WriteStr("custom");
+            out.BeginRecordOut("min_custom");
+            out.WriteDbl(20.0);
+            out.BeginRecordOut("max_custom");
+            out.WriteDbl(45.0);
+            out.BeginRecordOut("palette");
+            out.WriteStr("iron");
+            out.BeginRecordOut("steps");
+            out.WriteInt(16);
+            out.BeginRecordOut("invert_palette");
+            out.WriteBool(1);
+            out.EndCompositeOut();
+            out.EndCompositeOut();
+            out.EndCompositeOut();
+            out.EndCompositeOut();
+        });
+    ASSERT_TRUE(doc.GetCollection()->LoadFromTextData(text, "old"));
+    PalScale* palScale = doc.GetPalScale();
+    EXPECT_EQ(range_custom, palScale->GetRangeType());
+    double minimum = 0, maximum = 0;
+    palScale->GetRangeMinMax(minimum, maximum);
+    EXPECT_NEAR(KelvinToCurrentUnit(293.15), minimum, 1e-9);
+    EXPECT_NEAR(KelvinToCurrentUnit(318.15), maximum, 1e-9);
+    EXPECT_EQ(CString("Iron"), palScale->GetDefinition().GetPaletteName());
+    EXPECT_EQ(16, palScale->GetDefinition().GetColorSteps());
+    EXPECT_NE(0, palScale->GetDefinition().IsInverted());
 }
 
 TEST_F(CollectionTest, ResetEmptiesTheCollection)

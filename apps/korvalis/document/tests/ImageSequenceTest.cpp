@@ -319,9 +319,17 @@ TEST(ImageWorkflow, CollectionFileBesideTheSequence)
     ASSERT_TRUE(GetCollectionFilePath(&doc, &path));
     EXPECT_EQ(CString((dir / "run.cltsq").string().c_str()), path);
 
+    EXPECT_FALSE(FindCollectionFileToRead(&doc, &path));
+
+    // The folder's own collection is read while the sequence has none, but never written.
     std::ofstream(dir / ".cltsq") << "x";
     ASSERT_TRUE(GetCollectionFilePath(&doc, &path));
+    EXPECT_EQ(CString((dir / "run.cltsq").string().c_str()), path);
+    ASSERT_TRUE(FindCollectionFileToRead(&doc, &path));
     EXPECT_EQ(CString((dir / ".cltsq").string().c_str()), path);
+    std::ofstream(dir / "run.cltsq") << "x";
+    ASSERT_TRUE(FindCollectionFileToRead(&doc, &path));
+    EXPECT_EQ(CString((dir / "run.cltsq").string().c_str()), path);
 
     // A second opening into the filled set leaves it without a source.
     auto* more = new TestImage("more.seq", 0, "sequence");

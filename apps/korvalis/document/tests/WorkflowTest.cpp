@@ -231,6 +231,56 @@ TEST_F(WorkflowTest, ASequenceWritesItsCollectionBesideTheSourceAndReadsItBack)
     fs::remove_all(dir);
 }
 
+TEST_F(WorkflowTest, SequencesOfOneFolderStartFromItsCollectionAndKeepTheirOwn)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("korv_doc_seq3_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    // The folder's collection (as the recorder leaves it): one object.
+    {
+        ThermoDoc source;
+        AddObject(source);
+        ASSERT_TRUE(source.GetCollection()->SaveToText(CString((dir / ".cltsq").string().c_str()), false));
+    }
+    std::stringstream folderBefore;
+    folderBefore << std::ifstream(dir / ".cltsq").rdbuf();
+    auto open = [&](ThermoDoc& doc, const char* name)
+    {
+        auto* frame = new TestImage((std::string(name) + ":0").c_str(), 0, "sequence");
+        frame->m_source = CString((dir / name).string().c_str());
+        ASSERT_TRUE(doc.GetImageSequence()->AppendFrame(frame, 1));
+        ASSERT_EQ(1, doc.SelectFrame(0));
+    };
+    // Each sequence adds to what it found and saves: into its own file, next to the folder's.
+    const struct
+    {
+        const char* name;
+        int added;
+    } runs[] = {{"run.seq", 2}, {"other.seq", 1}};
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE(run.name);
+        ThermoDoc doc;
+        open(doc, run.name);
+        EXPECT_EQ(1, doc.GetAnalysisObjects()->GetCount());
+        for (int i = 0; i < run.added; ++i)
+            AddObject(doc);
+        EXPECT_TRUE(doc.GetWorkflow()->SaveChanges(&doc, nullptr, 0));
+    }
+    std::stringstream folderAfter;
+    folderAfter << std::ifstream(dir / ".cltsq").rdbuf();
+    EXPECT_EQ(folderBefore.str(), folderAfter.str());
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE(run.name);
+        ThermoDoc doc;
+        open(doc, run.name);
+        EXPECT_EQ(1 + run.added, doc.GetAnalysisObjects()->GetCount());
+        EXPECT_FALSE(doc.IsModified());
+    }
+    fs::remove_all(dir);
+}
+
 TEST_F(WorkflowTest, ASequenceWithoutCollectionFileTakesOnlyTheFirstFramesCollection)
 {
     ThermoDoc source;

@@ -12,6 +12,7 @@
 #include "korvalis/filters/AnaFilterTempOffset.h"
 #include "korvalis/filters/FilterRun.h"
 #include "korvalis/filters/TempOffsetChain.h"
+#include "korvalis/filters/TempOffsetScripts.h"
 #include "korvalis/filters/tests/support/LogCapture.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 #include "testsupport/ModalScript.h"
@@ -242,6 +243,7 @@ TEST(TempOffsetFilter, ScriptsAndTheirFallbackToTheConstant)
 TEST(TempOffsetFilter, AReferenceMainOffsetRecordsThePairAndChangesNoTemperature)
 {
     CRefcountPtr<CThermo> thermo = MakeThermo();
+    thermo->m_presence |= 0x40000000u; // the format applies an intensity offset
     Access access(thermo);
     AnaFilterList image;
     image.Add(new AnaFilterTempOffsetConst(Script("reference area 1 max 35")));
@@ -276,6 +278,28 @@ TEST(TempOffsetFilter, AReferenceMainOffsetRecordsThePairAndChangesNoTemperature
     EXPECT_FALSE(table.HasReferenceOffset());
     EXPECT_FALSE(ordinary.HasReferenceOffset());
     EXPECT_FALSE(ordinary.GetReferencePair(access, id, measured, reference));
+}
+
+TEST(TempOffsetFilter, AStoredReferenceOnAFormatThatCannotApplyItClaimsNoCorrection)
+{
+    // The script compiles without access, as a stored one does; the image's format has no
+    // reference correction.
+    CRefcountPtr<CThermo> thermo = MakeThermo();
+    Access access(thermo);
+    AnaFilterList image;
+    image.Add(new AnaFilterTempOffsetConst(Script("reference area 1 max 35")));
+    image.ApplyToImage(*thermo, &access);
+    EXPECT_EQ(20.0, thermo->m_temperatures[0]);
+    double measured = 0, reference = 0;
+    EXPECT_FALSE(image.GetIntensityOffset(measured, reference));
+    EXPECT_EQ(-1, FormatTemperatureOffset(&image, thermo).Find("->")) << FormatTemperatureOffset(&image, thermo);
+    ThermoProbeMeasurementId id;
+    EXPECT_FALSE(image.GetReferencePair(access, id, measured, reference));
+    EXPECT_EQ(0.0, GetReferenceIntensityOffset(&image, nullptr, access));
+    // Entering it is refused with the reason.
+    CString error;
+    EXPECT_FALSE(ValidateOffsetScript("reference area 1 max 35", true, &access, error));
+    EXPECT_EQ(CString("Reference correction is not implemented for this image format."), error);
 }
 
 TEST(TempOffsetFilter, FiltersReferToTheMeasurementOfTheirScript)

@@ -2,8 +2,8 @@
 // boxes clicked through Qt, the dialog, the material table and the messages answered through the
 // modal hook.
 
-#include "kalo/tests/TemperatureSettingsScope.h"
 #include "korvalis/document/DialogEmissivity.h"
+#include "kalo/tests/TemperatureSettingsScope.h"
 
 #include "afx/Controls.h"
 #include "afx/WinApp.h"
@@ -16,13 +16,14 @@
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
-#include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/document/tests/dialog/DialogInput.h"
+#include "korvalis/filters/AnaFilterList.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/Registry.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QWidget>
 
@@ -58,6 +59,7 @@ public:
         thermo->m_transmission = 0.9;
         thermo->m_distance = 2.0;
         thermo->m_humidity = 0.5;
+        thermo->m_correctionMode = 2; // by distance, where the mode is carried
         return 1;
     }
 
@@ -281,6 +283,117 @@ TEST(DialogEmissivity, TheImageCommandAppliesTypedAndTableValuesAsOneUndoStep)
     EXPECT_FALSE(s.doc.IsModified());
 }
 
+namespace
+{
+// The inspector's row of the property with the tag, -1 for none.
+int RowOf(CPropertyInspector& inspector, const char* tag)
+{
+    for (int row = 0; row < inspector.GetItemCount(); ++row)
+        if (IProp* prop = inspector.GetRowProp(row); prop && prop->Tag() == tag)
+            return row;
+    return -1;
+}
+
+// A click on the value cell of a row.
+void ClickValue(QTreeWidget* rows, int row)
+{
+    QTreeWidgetItem* item = rows->topLevelItem(row);
+    ASSERT_NE(nullptr, item);
+    const QRect cell = rows->visualItemRect(item);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      QPoint(rows->columnViewportPosition(1) + 8, cell.center().y()));
+    afx::PumpPending();
+}
+
+QLineEdit* OpenEditor(QTreeWidget* rows)
+{
+    return rows->viewport()->findChild<QLineEdit*>();
+}
+
+// Replaces the editor's text and ends it with the key.
+void TypeAndEnd(QLineEdit* editor, const char* text, Qt::Key key)
+{
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, key);
+    afx::PumpPending();
+}
+} // namespace
+
+TEST(DialogEmissivity, TheInspectorEditsTheFurtherParametersInPlace)
+{
+    CorrectionDocument s(kBothValues | CThermo::pfTransmission | CThermo::pfDistance | CThermo::pfHumidity |
+                         CThermo::pfCorrectionMode);
+    s.doc.SetModifiedFlag(FALSE);
+    test::ModalScript script;
+    script
+        .Dialog(IDOK,
+                [&](CWnd& open)
+                {
+                    auto* inspector = dynamic_cast<CPropertyInspector*>(open.GetDlgItem(D::kInspector));
+                    ASSERT_NE(nullptr, inspector);
+                    auto* rows = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(inspector->m_hWnd));
+                    ASSERT_NE(nullptr, rows);
+                    const int distance = RowOf(*inspector, CCorrectParameterSet::tag_distance);
+                    ASSERT_GE(distance, 0);
+                    auto* value = Value(dynamic_cast<D&>(open).GetParameters(), CCorrectParameterSet::tag_distance);
+                    ASSERT_NE(nullptr, value);
+
+                    // A click on the value opens the editor on the number (with the unit the row shows).
+                    ClickValue(rows, distance);
+                    QLineEdit* editor = OpenEditor(rows);
+                    ASSERT_NE(nullptr, editor);
+                    EXPECT_EQ(0, editor->text().indexOf(QString::fromUtf8(value->GetEditValue().GetString())))
+                        << editor->text().toStdString();
+                    editor->selectAll();
+                    QTest::keyClicks(editor, "12.5");
+                    EXPECT_TRUE(test::SaveDialogGallery(open, "dialog_emissivity_distance.png"));
+                    if (QLineEdit* still = OpenEditor(rows))
+                        QTest::keyClick(still, Qt::Key_Return);
+                    afx::PumpPending();
+                    EXPECT_EQ(nullptr, OpenEditor(rows));
+                    EXPECT_DOUBLE_EQ(12.5, value->GetDouble());
+                    EXPECT_EQ(value->GetDisplayValue(), inspector->GetItemText(distance, 1));
+
+                    // A text that is no number is refused, Escape drops the edit: both leave the value.
+                    ClickValue(rows, distance);
+                    ASSERT_NE(nullptr, OpenEditor(rows));
+                    TypeAndEnd(OpenEditor(rows), "far", Qt::Key_Return);
+                    EXPECT_DOUBLE_EQ(12.5, value->GetDouble());
+                    ClickValue(rows, distance);
+                    ASSERT_NE(nullptr, OpenEditor(rows));
+                    TypeAndEnd(OpenEditor(rows), "7", Qt::Key_Escape);
+                    EXPECT_DOUBLE_EQ(12.5, value->GetDouble());
+                    EXPECT_EQ(value->GetDisplayValue(), inspector->GetItemText(distance, 1));
+
+                    // The keyboard: F2 on the focused row edits it too.
+                    inspector->SetFocus();
+                    inspector->SetItemState(distance, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+                    QTest::keyClick(rows, Qt::Key_F2);
+                    afx::PumpPending();
+                    ASSERT_NE(nullptr, OpenEditor(rows));
+                    TypeAndEnd(OpenEditor(rows), "3", Qt::Key_Return);
+                    EXPECT_DOUBLE_EQ(3.0, value->GetDouble());
+
+                    // A list offers its items in a menu; choosing another shows the rows the mode uses.
+                    const int mode = RowOf(*inspector, CCorrectParameterSet::tag_correction_mode);
+                    ASSERT_GE(mode, 0);
+                    ClickValue(rows, mode);
+                    EXPECT_EQ(-1, RowOf(*inspector, CCorrectParameterSet::tag_distance)) << "transmission mode";
+                    EXPECT_GE(RowOf(*inspector, CCorrectParameterSet::tag_transmission), 0);
+                })
+        .PopupMenu(CPropertyInspector::kFirstItemCommand + 1); // "Transmission"
+    ShowEmissivityDialog(&s.doc, nullptr, nullptr, 0);
+    ASSERT_EQ(2u, script.Requests().size());
+    const std::vector<afx::ModalMenuItem>& items = script.Requests()[1].menuItems;
+    ASSERT_EQ(3u, items.size());
+    EXPECT_TRUE(items[2].checked) << "the mode in force is checked";
+    const CCorrectParameterSet* applied = s.doc.GetCorrectParameterSet();
+    ASSERT_NE(nullptr, applied);
+    EXPECT_DOUBLE_EQ(3.0, Value(*applied, CCorrectParameterSet::tag_distance)->GetDouble());
+    EXPECT_TRUE(s.doc.IsModified());
+}
+
 TEST(DialogEmissivity, ResetToImageValuesKeepsTypedValuesAndRemovesTheObjectsCorrection)
 {
     CorrectionDocument s;
@@ -296,10 +409,12 @@ TEST(DialogEmissivity, ResetToImageValuesKeepsTypedValuesAndRemovesTheObjectsCor
                       test::TypeIntoDialogItem(open, D::kEmissivityEdit, "0.8");
                       Click(open, D::kResetCheck);
                       EXPECT_TRUE(Checked(open));
-                      EXPECT_EQ(CString("0.95"), test::DialogItemText(open, D::kEmissivityEdit)) << "the image's values";
+                      EXPECT_EQ(CString("0.95"), test::DialogItemText(open, D::kEmissivityEdit))
+                          << "the image's values";
                       Click(open, D::kResetCheck);
                       EXPECT_FALSE(Checked(open));
-                      EXPECT_EQ(CString("0.80"), test::DialogItemText(open, D::kEmissivityEdit)) << "the typed value is back";
+                      EXPECT_EQ(CString("0.80"), test::DialogItemText(open, D::kEmissivityEdit))
+                          << "the typed value is back";
                       // Editing a field after checking the box unchecks it.
                       Click(open, D::kResetCheck);
                       EXPECT_TRUE(Checked(open));
@@ -338,8 +453,9 @@ TEST(DialogEmissivity, ALockedObjectDisablesEveryControlAndOkCancels)
     script.Dialog(IDOK,
                   [&](CWnd& open)
                   {
-                      for (UINT id : std::initializer_list<UINT>{D::kEmissivityEdit, D::kAmbientEdit, D::kEmissivitySpin, D::kAmbientSpin,
-                                      D::kTableButton, D::kResetCheck, D::kInspector, IDOK})
+                      for (UINT id : std::initializer_list<UINT>{D::kEmissivityEdit, D::kAmbientEdit,
+                                                                 D::kEmissivitySpin, D::kAmbientSpin, D::kTableButton,
+                                                                 D::kResetCheck, D::kInspector, IDOK})
                           EXPECT_FALSE(test::DialogItemEnabled(open, id)) << id;
                       EXPECT_TRUE(test::DialogItemEnabled(open, IDCANCEL));
                   });

@@ -553,25 +553,35 @@ TEST(AnaToolSelect, TheCursorShowsMoveOverAnObjectAndCopyWithCtrl)
     EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_ARROW));
 }
 
-TEST(AnaToolSelect, WheelDeltasOfFortyZoomOnTheThirdEventAndEachLaterOne)
+// The zoom level the given number of steps away from the current zoom (a level itself).
+int LevelStepsAway(int current, int steps)
+{
+    for (int i = 0; i < ThermoDocDisplay::GetZoomLevelCount(); ++i)
+        if (ThermoDocDisplay::GetZoomLevel(i) == current)
+            return ThermoDocDisplay::GetZoomLevel(i + steps);
+    return 0;
+}
+
+TEST(AnaToolSelect, EachNotchOfWheelTravelZoomsOneStepAroundTheMouse)
 {
     ToolFixture f(400); // the image is larger than the window at every step, so the view can follow
     ASSERT_TRUE(f.Ready());
     const QPoint at(200, 150);
+    // A high-resolution wheel (deltas of 40) zooms on every third event in one direction; one
+    // opposite event restarts the count; a delta of two notches zooms two steps.
     const struct
     {
         int delta;
-        bool zooms;
-    } events[] = {{40, false}, {40, false}, {40, true}, {40, true},   {-40, false},
-                  {40, false}, {40, false}, {40, true}, {-120, true}, {120, true}};
+        int steps;
+    } events[] = {{40, 0},   {40, 0},    {40, 1},  {40, 0},    {40, 0},    {40, 1},  {-40, 0},
+                  {40, 0},   {40, 0},    {40, 1},  {-120, -1}, {120, 1},   {80, 0},  {-40, 0},
+                  {-80, -1}, {-240, -2}, {240, 2}, {-100, 0},  {-100, -1}, {-20, 0}, {-20, -1}};
     int n = 0;
     for (const auto& e : events)
     {
         SCOPED_TRACE(n++);
-        ThermoDocDisplay display = f.doc->GetDisplay();
-        const int expected = !e.zooms      ? display.GetZoomPercent()
-                             : e.delta > 0 ? display.GetNextZoomLevel()
-                                           : display.GetPreviousZoomLevel();
+        const int current = f.doc->GetDisplay().GetZoomPercent();
+        const int expected = LevelStepsAway(current, e.steps);
         POINT view{at.x(), at.y()};
         f.view->ClientToView(view);
         CPoint before;

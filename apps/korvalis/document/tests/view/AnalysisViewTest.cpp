@@ -339,6 +339,57 @@ TEST(AnalysisView, PastedObjectsRedrawOnceAndFramesRefreshAtMostTenTimesASecond)
     EXPECT_NE(old, f.Spots().GetItemText(0, 1));
 }
 
+TEST(AnalysisView, AFrameThatCameWithinTheIntervalIsShownWhenTheIntervalEnds)
+{
+    test::SettableClock clock;
+    PaneFixture f;
+    AnaPointObj* a = f.Spot(CPoint(0, 0));
+    CameraInfoWindow info;
+    ASSERT_TRUE(info.Create(&f.host));
+    InstallDocumentPictureInformation(&info);
+    IDocumentPictureTables* tables = SetDocumentPictureTables(nullptr);
+    SetDocumentPictureTables(tables);
+    ASSERT_NE(tables, nullptr);
+    CThermo* thermo = f.doc.GetThermo();
+    // The next frame of a quickly stepped sequence: its values, then the announcement.
+    auto step = [&](ULONGLONG after)
+    {
+        thermo->m_temperatures[0] += 5.0;
+        a->Calculate(thermo);
+        clock.Advance(after);
+        f.doc.SendAppMessage(AppMsg::FramePresented, 1, nullptr);
+    };
+    auto shown = [&] { return f.Spots().GetItemText(0, 1); };
+    step(200);
+    const CString first = shown();
+    const int afterFirst = f.Spots().GetFullRefreshCount();
+    step(30);
+    EXPECT_EQ(first, shown()) << "not yet: within the interval";
+    afx::PumpPending();
+    EXPECT_EQ(first, shown());
+    clock.Advance(70);
+    afx::PumpPending();
+    EXPECT_NE(first, shown()) << "caught up once the interval is over";
+    EXPECT_EQ(afterFirst + 1, f.Spots().GetFullRefreshCount());
+    clock.Advance(500);
+    afx::PumpPending();
+    EXPECT_EQ(afterFirst + 1, f.Spots().GetFullRefreshCount()) << "the catch-up runs once";
+
+    // A picture printed within the interval carries the frame on show.
+    step(0); // shown at once: the interval is long over
+    const CString third = shown();
+    step(10);
+    EXPECT_EQ(third, shown());
+    const COLORREF white = RGB(255, 255, 255);
+    ASSERT_TRUE(tables->CreateSpotTable(nullptr, &white).has_value());
+    EXPECT_NE(third, shown());
+    clock.Advance(500);
+    afx::PumpPending();
+    EXPECT_EQ(afterFirst + 3, f.Spots().GetFullRefreshCount()) << "printing caught up; no timer is left";
+    InstallDocumentPictureInformation(nullptr);
+    info.DestroyWindow();
+}
+
 TEST(AnalysisView, NewObjectsBringTheirTabForwardExceptWhileACollectionLoads)
 {
     PaneFixture f;

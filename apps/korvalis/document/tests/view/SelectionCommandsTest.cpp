@@ -160,10 +160,7 @@ struct SelectionFixture : test::ViewTestApp<SelectionTestApp>, LabelClassRegistr
         return object;
     }
     AnaPointObj* Spot(int x, int y) { return Add(new LabelableSpot(doc->GetAnaObjectOwner(), -1, CPoint(x, y))); }
-    AnaObject* Line(const CRect& r)
-    {
-        return Add(new CommandLine(doc->GetAnaObjectOwner(), -1, e_ProfLine, r));
-    }
+    AnaObject* Line(const CRect& r) { return Add(new CommandLine(doc->GetAnaObjectOwner(), -1, e_ProfLine, r)); }
     AnaObject* Reference()
     {
         return Add(new AnaReferenceTempObj(&AnaReferenceTempObj::GetClassInfoStatic(), doc->GetAnaObjectOwner(), -1));
@@ -354,6 +351,53 @@ TEST(SelectionCommands, PastedLabelsFollowTheirOwnPastedObjects)
     EXPECT_EQ(f.objects->FindLabel(spot), spotLabel);
     EXPECT_EQ(f.objects->FindLabel(line), lineLabel);
     EXPECT_EQ(f.objects->GetCount(), 8);
+}
+
+TEST(SelectionCommands, PastedGroupsAreNewGroupsOfTheirOwn)
+{
+    SelectionFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    AnaObject* a = f.Spot(3, 3);
+    AnaObject* b = f.Spot(6, 6);
+    AnaObject* c = f.Line(CRect(10, 10, 30, 20));
+    AnaObject* d = f.Line(CRect(10, 40, 30, 50));
+    f.Select({a, b});
+    f.Command(ID_SELECTION_GROUP);
+    f.Select({c, d});
+    f.Command(ID_SELECTION_GROUP);
+    ASSERT_TRUE(f.objects->IsOneGroup({a, b}));
+    ASSERT_TRUE(f.objects->IsOneGroup({c, d}));
+
+    f.Select({a, b, c, d});
+    f.Command(ID_SELECTION_COPY);
+    f.Command(ID_SELECTION_PASTE);
+    f.Command(ID_SELECTION_PASTE);
+    ASSERT_EQ(f.objects->GetCount(), 12);
+    std::vector<AnaObject*> spots, lines;
+    for (AnaObject* o : f.OfType(e_Point))
+        if (o != a && o != b)
+            spots.push_back(o);
+    for (AnaObject* o : f.OfType(e_ProfLine))
+        if (o != c && o != d)
+            lines.push_back(o);
+    ASSERT_EQ(spots.size(), 4u);
+    ASSERT_EQ(lines.size(), 4u);
+    // Each paste made two groups, each as the original was; none joins another group.
+    const std::vector<std::vector<AnaObject*>> groups = {
+        {a, b}, {c, d}, {spots[0], spots[1]}, {spots[2], spots[3]}, {lines[0], lines[1]}, {lines[2], lines[3]}};
+    std::vector<AnaObject*> firsts;
+    for (const auto& group : groups)
+    {
+        EXPECT_TRUE(f.objects->IsOneGroup(group));
+        firsts.push_back(group.front());
+    }
+    for (size_t i = 0; i < firsts.size(); ++i)
+        for (size_t j = i + 1; j < firsts.size(); ++j)
+            EXPECT_FALSE(f.objects->IsOneGroup({firsts[i], firsts[j]})) << i << " " << j;
+    // Selecting an original selects its own group only.
+    f.objects->SetSelection({});
+    f.objects->SelectWithGroup(a);
+    EXPECT_EQ(f.objects->GetSelection().size(), 2u);
 }
 
 TEST(SelectionCommands, PasteAtTheContextPointCentresTheFirstObjectThere)

@@ -8,13 +8,16 @@
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
+#include "basalt/ImageTransform.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "kalo/core/DialogTemperatureScale.h"
 #include "kalo/core/ImageStream.h"
+#include "kalo/core/PalScale.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "korvalis/document/Collection.h"
+#include "korvalis/document/ThermoCommandTarget.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocWatch.h"
-#include "kalo/core/TemperatureUnit.h"
-#include "kalo/core/DialogTemperatureScale.h"
-#include "kalo/core/PalScale.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "korvalis/shell/AppMessage.h"
@@ -151,7 +154,8 @@ TEST(ThermoFrameWindow, ToolCommandsReachTheToolSet)
     f.frame->SendMessage(WM_COMMAND, AnaToolGroupProfile::kCommandId, 0);
     EXPECT_EQ(31u, f.frame->GetToolSet().GetCurrentTool()->GetKind());
     f.frame->SendMessage(WM_COMMAND, 33532, 0);
-    auto* profiles = dynamic_cast<AnaToolGroupProfile*>(f.frame->GetToolSet().FindGroup(AnaToolGroupProfile::kCommandId));
+    auto* profiles =
+        dynamic_cast<AnaToolGroupProfile*>(f.frame->GetToolSet().FindGroup(AnaToolGroupProfile::kCommandId));
     ASSERT_NE(nullptr, profiles);
     EXPECT_TRUE(profiles->GetOnImageProfiles());
 }
@@ -238,6 +242,57 @@ TEST(ThermoFrameWindow, ZoomBoxAppliesItsEntriesToTheView)
     f.frame->SendMessage(WM_COMMAND, ThermoFrame::kZoomBoxId, 0);
     EXPECT_EQ(f.doc->GetDisplay().GetStandardZoomPercent(), f.doc->GetDisplay().GetZoomPercent());
     EXPECT_EQ(200, f.doc->GetDisplay().GetZoomPercent());
+}
+
+TEST(ThermoFrameWindow, ASavedCollectionBringsBackThePlaceOrientationAndZoom)
+{
+    FrameFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.doc->ShowLiveImage(GradientImage::Make(320, 240), 1);
+    afx::PumpPending();
+    f.frame->PlaceInitially();
+    // Turned a quarter right, at 300 % (the standard zoom being 200 %), somewhere on the screen.
+    f.frame->SendMessage(WM_COMMAND, ID_THERMO_ROTATE_RIGHT, 0);
+    afx::PumpPending();
+    FramePlace chosen;
+    chosen.rect = CRect(40, 30, 700, 560);
+    chosen.dParam3 = 1.5;
+    chosen.nParam1 = 30;
+    chosen.nParam2 = 20;
+    f.frame->ApplyPlace(chosen);
+    afx::PumpPending();
+    const ImageTransform turned = *f.doc->GetTransform();
+    ASSERT_FALSE(turned.IsIdentityMatrix());
+    ASSERT_EQ(300, f.doc->GetDisplay().GetZoomPercent());
+    FramePlace saved;
+    ASSERT_TRUE(f.frame->GetPlace(saved));
+    const std::string path = f.root.Path() + "/placed.clt";
+    ASSERT_TRUE(f.doc->GetCollection()->SaveToText(path.c_str(), true));
+
+    // Back to the original orientation, another zoom and another place; then the collection.
+    f.frame->SendMessage(WM_COMMAND, ID_THERMO_ROTATE_LEFT, 0);
+    FramePlace other;
+    other.rect = CRect(0, 0, 500, 400);
+    other.dParam3 = 0.5;
+    f.frame->ApplyPlace(other);
+    afx::PumpPending();
+    ASSERT_TRUE(f.doc->GetTransform()->IsIdentityMatrix());
+    ASSERT_TRUE(f.doc->GetCollection()->LoadFromText(path.c_str()))
+        << f.doc->GetCollection()->GetLastError().GetString();
+    afx::PumpPending();
+    const ImageTransform* read = f.doc->GetTransform();
+    EXPECT_EQ(turned.m_m11, read->m_m11);
+    EXPECT_EQ(turned.m_m12, read->m_m12);
+    EXPECT_EQ(turned.m_m21, read->m_m21);
+    EXPECT_EQ(turned.m_m22, read->m_m22);
+    EXPECT_EQ(turned.m_offset, read->m_offset);
+    EXPECT_EQ(300, f.doc->GetDisplay().GetZoomPercent());
+    FramePlace place;
+    ASSERT_TRUE(f.frame->GetPlace(place));
+    EXPECT_EQ(saved.rect, place.rect);
+    EXPECT_EQ(saved.nParam1, place.nParam1);
+    EXPECT_EQ(saved.nParam2, place.nParam2);
+    EXPECT_FALSE(f.view->IsFitToWindow());
 }
 
 TEST(ThermoFrameWindow, ToolGroupButtonsOpenTheirPopupsAndShowTheChosenTool)

@@ -34,8 +34,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <utility>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace quarnet;
@@ -132,8 +132,10 @@ protected:
     // Two sources: a horizontal ramp and the same ramp raised, each w x h.
     void LoadRamps(int w, int h)
     {
-        ASSERT_TRUE(doc->LoadPicture(WriteLinear(File("a.lin"), w, h, [](int x, int y) { return 3000 + 3 * x + y; }).c_str(), 0));
-        ASSERT_TRUE(doc->LoadPicture(WriteLinear(File("b.lin"), w, h, [](int x, int y) { return 2900 + 5 * x + y; }).c_str(), 1));
+        ASSERT_TRUE(doc->LoadPicture(
+            WriteLinear(File("a.lin"), w, h, [](int x, int y) { return 3000 + 3 * x + y; }).c_str(), 0));
+        ASSERT_TRUE(doc->LoadPicture(
+            WriteLinear(File("b.lin"), w, h, [](int x, int y) { return 2900 + 5 * x + y; }).c_str(), 1));
     }
     std::vector<double> Result() const
     {
@@ -142,12 +144,10 @@ protected:
         if (!result)
             return {};
         CThermo* t = result->GetThermo();
-        return std::vector<double>(t->m_temperatures, t->m_temperatures + static_cast<size_t>(t->m_width) * t->m_height);
+        return std::vector<double>(t->m_temperatures,
+                                   t->m_temperatures + static_cast<size_t>(t->m_width) * t->m_height);
     }
-    static double Diff(int ax, int ay, int bx, int by)
-    {
-        return ((3000 + 3 * ax + ay) - (2900 + 5 * bx + by)) / 10.0;
-    }
+    static double Diff(int ax, int ay, int bx, int by) { return ((3000 + 3 * ax + ay) - (2900 + 5 * bx + by)) / 10.0; }
     // The image rectangle of a tracker as the area result scales it.
     CRect ImageRect(int index, int w, int h) const
     {
@@ -175,7 +175,8 @@ protected:
         const int steps = 4;
         for (int i = 1; i <= steps; ++i)
         {
-            QTest::mouseMove(widget, Client(CPoint(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps)));
+            QTest::mouseMove(
+                widget, Client(CPoint(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps)));
             afx::PumpPending();
         }
         QTest::mouseRelease(widget, Qt::LeftButton, {}, Client(to));
@@ -277,7 +278,8 @@ TEST_F(SubtractMode, WholeImageResultHasASymmetricScaleAndFollowsBothSources)
 
 TEST_F(SubtractMode, ASecondSourceOfAnotherSizeIsRefused)
 {
-    ASSERT_TRUE(doc->LoadPicture(WriteLinear(File("big.lin"), 640, 480, [](int x, int) { return 3000 + x; }).c_str(), 0));
+    ASSERT_TRUE(
+        doc->LoadPicture(WriteLinear(File("big.lin"), 640, 480, [](int x, int) { return 3000 + x; }).c_str(), 0));
     test::ModalScript modal;
     modal.MessageBox(IDOK);
     EXPECT_FALSE(doc->LoadPicture(WriteLinear(File("small.lin"), 320, 240, [](int, int) { return 3000; }).c_str(), 1));
@@ -588,6 +590,31 @@ TEST_F(SubtractMode, ClosingWithAnUnsavedResultAsksAndCancelStays)
     }
     EXPECT_EQ(frame->GetDlgItem(kPreviewViewId), view);
     EXPECT_EQ(app.GetApplicationMode().GetMode(), CApplicationMode::Subtraction);
+    // Yes, then no file chosen, or a save that fails: the result is not saved, so the mode stays
+    // with it.
+    const std::string unwritable = root.Path() + "/no/such/folder/x.irsu";
+    for (bool failing : {false, true})
+    {
+        SCOPED_TRACE(failing);
+        {
+            test::ModalScript modal;
+            modal.MessageBox(IDYES);
+            if (failing)
+                modal.FileDialog({unwritable.c_str()}).MessageBox(IDOK);
+            else
+                modal.FileDialog({});
+            Command(CSDIPreviewView::kCloseCommand);
+        }
+        afx::PumpPending();
+        if (frame->GetDlgItem(kPreviewViewId) != view)
+        {
+            doc = nullptr; // gone with the view
+            FAIL() << "the mode closed and its result was lost";
+        }
+        EXPECT_EQ(app.GetApplicationMode().GetMode(), CApplicationMode::Subtraction);
+        EXPECT_FALSE(doc->IsResultSaved());
+        EXPECT_TRUE(doc->GetPicture(CSubtractDoc::kResult));
+    }
     {
         test::ModalScript modal;
         modal.MessageBox(IDNO);

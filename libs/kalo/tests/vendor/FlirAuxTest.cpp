@@ -402,7 +402,9 @@ TEST(FlirAux, SaveAsJpegReplacesOnlyTheFlirSegmentsOfTheSourcePicture)
             EXPECT_EQ(segment[10], i) << c.name;
             EXPECT_EQ(segment[11], c.segments - 1) << c.name;
             if (i + 1 < after.flir.size())
+            {
                 EXPECT_EQ(segment.size(), 2u + 0xFFFF) << c.name << " segment " << i << " is not full";
+            }
         }
 
         auto again = CThermo::Create();

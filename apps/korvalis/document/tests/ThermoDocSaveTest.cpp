@@ -36,9 +36,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -203,9 +203,9 @@ TEST_F(ThermoDocSaveTest, PreviewPicturesAreKeptBetweenTheImageAndTheCollection)
         ASSERT_TRUE(doc.OnSaveDocument(target.c_str()));
     }
     const std::string type = GetKaloTypeDrastic().GetName().GetString();
-    EXPECT_EQ(DocumentRecordNames(target), (std::vector<std::string>{"original_path", "original_filename", type,
-                                                                     "preview_picture", "preview_picture",
-                                                                     "plenarix_collection"}));
+    EXPECT_EQ(DocumentRecordNames(target),
+              (std::vector<std::string>{"original_path", "original_filename", type, "preview_picture",
+                                        "preview_picture", "plenarix_collection"}));
     const std::vector<uint8_t> bytes = ReadBytes(target);
     test::SaveFuzzSeed("apps/korvalis/document/fuzz/corpus/document_record", "previews", bytes);
 
@@ -291,6 +291,20 @@ TEST_F(ThermoDocSaveTest, AnImageFormatSaveTakesTheCorrectionsOnShowAndKeepsTheD
     EXPECT_TRUE(requests.empty());
 }
 
+// A FLIR image read from a plain FFF file has no JPEG picture to be saved in: asked for a ".jpg" file
+// (which its type accepts), the program tells the user so and writes no file.
+TEST_F(ThermoDocSaveTest, AFlirImageWithoutAJpegPictureIsNotSavedAsOneAndTheUserIsTold)
+{
+    ThermoDoc doc;
+    OpenFlirWithCorrections(doc);
+    const std::string target = dir.File("roof.jpg");
+    EXPECT_FALSE(doc.OnSaveDocument(target.c_str()));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.back().kind, afx::ModalKind::MessageBox);
+    EXPECT_NE(requests.back().text.Find("cannot be saved as a JPEG picture"), -1) << requests.back().text.GetString();
+    EXPECT_FALSE(std::ifstream(target).good());
+}
+
 TEST_F(ThermoDocSaveTest, TheStreamRecordCarriesTheDisplayRangeOverToTheImagesOwnParameters)
 {
     ThermoDoc doc;
@@ -371,8 +385,8 @@ TEST_F(ThermoDocSaveTest, SaveAsAnAnalysedImageThroughThePreviewDialogAndBack)
     EXPECT_TRUE(seen.sourcePreviewed);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(DocumentRecordNames(target),
-              (std::vector<std::string>{"original_path", "original_filename", GetKaloTypeDrastic().GetName().GetString(),
-                                        "plenarix_collection"}));
+              (std::vector<std::string>{"original_path", "original_filename",
+                                        GetKaloTypeDrastic().GetName().GetString(), "plenarix_collection"}));
 
     // Chosen again in an open dialog, the analysed image previews and opens.
     CFilePreviewDialog open(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, "All|*.*||");

@@ -366,11 +366,13 @@ const CFlirData::FlirDataLoader* CFlirData::Detect(CFile& file, ULONGLONG* start
         }
         if (ok)
         {
+            m_inJpeg = dynamic_cast<const JPGDataLoader*>(loader) != nullptr;
             if (restore)
                 file.Seek(static_cast<LONGLONG>(position), CFile::begin);
             return loader;
         }
     }
+    m_inJpeg = false;
     file.Seek(static_cast<LONGLONG>(position), CFile::begin);
     return nullptr;
 }

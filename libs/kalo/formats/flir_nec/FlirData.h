@@ -126,6 +126,8 @@ public:
     std::array<uint8_t, kHeaderSize> m_header{};
     std::vector<FlirDirEntry> m_entries;
     std::vector<ByteRange> m_seams;
+    // Whether the last Detect found the data in the FLIR segments of a JPEG picture.
+    bool m_inJpeg = false;
     // Raw-data header and camera-information record, the listed fields in little-endian order.
     std::array<uint8_t, kRawHeaderSize> m_rawHeader{};
     std::array<uint8_t, kCameraInfoSize> m_cameraInfo{};

@@ -2,6 +2,7 @@
 
 #include "basalt/CheckedReader.h"
 #include "basalt/OleDate.h"
+#include "basalt/Utils.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/FlirConversions.h"
@@ -239,6 +240,93 @@ void WriteFffFile(CFlirData& data, const CKaloTypeFlirUserData& user, const CThe
     data.Write(file, false);
     for (const FlirCopiedRecord& record : kept)
         file.Write(record.bytes.data(), static_cast<UINT>(record.bytes.size()));
+}
+
+bool IsJpegPath(const CString& path)
+{
+    CString extension;
+    SplitName2(path, nullptr, &extension);
+    return extension.CompareNoCase("jpg") == 0 || extension.CompareNoCase("jpeg") == 0;
+}
+
+namespace
+{
+
+void CopyBytes(CFile& source, ULONGLONG count, CFile& target)
+{
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<ULONGLONG>(count, 64 * 1024)));
+    while (count > 0)
+    {
+        const UINT n = static_cast<UINT>(std::min<ULONGLONG>(count, buffer.size()));
+        if (source.Read(buffer.data(), n) != n)
+            AfxThrowArchiveException(CArchiveException::badIndex, source.GetFilePath());
+        target.Write(buffer.data(), n);
+        count -= n;
+    }
+}
+
+void WriteFlirSegments(const std::vector<uint8_t>& fff, CFile& target)
+{
+    const size_t count = (fff.size() + kFlirSegmentPayload - 1) / kFlirSegmentPayload;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const size_t at = i * kFlirSegmentPayload;
+        const size_t n = std::min(kFlirSegmentPayload, fff.size() - at);
+        uint8_t head[12] = {0xFF, 0xE1, 0, 0, 'F', 'L', 'I', 'R', 0, 1};
+        StoreU16(head + 2, static_cast<uint16_t>(2 + 8 + n), true);
+        head[10] = static_cast<uint8_t>(i);
+        head[11] = static_cast<uint8_t>(count - 1);
+        target.Write(head, sizeof head);
+        target.Write(fff.data() + at, static_cast<UINT>(n));
+    }
+}
+
+} // namespace
+
+void WriteFlirJpeg(CFile& source, const std::vector<uint8_t>& fff, CFile& target)
+{
+    // A reader takes the first FLIR segment only when it is at least 1000 bytes long, and finds
+    // the header and the directory (512 bytes) in it; every FFF file written here is larger.
+    if (fff.size() < 990 || fff.size() > kFlirSegmentPayload * kMaxFlirSegments)
+        AfxThrowArchiveException(CArchiveException::badIndex, target.GetFilePath());
+    const ULONGLONG length = source.GetLength();
+    source.SeekToBegin();
+    uint8_t soi[2];
+    if (source.Read(soi, 2) != 2 || soi[0] != 0xFF || soi[1] != 0xD8)
+        AfxThrowArchiveException(CArchiveException::badIndex, source.GetFilePath());
+    target.Write(soi, 2);
+    // The segments are walked as the reader walks them. The scan that starts the picture data, the
+    // end of the picture, a byte that is no marker or a segment reaching past the end of the file
+    // ends the walk; the rest is copied as it is.
+    ULONGLONG at = 2;
+    bool written = false;
+    while (length - at >= 8)
+    {
+        uint8_t head[8];
+        source.Seek(static_cast<LONGLONG>(at), CFile::begin);
+        if (source.Read(head, 8) != 8)
+            break;
+        const ULONGLONG size = 2 + static_cast<ULONGLONG>(LoadU16(head + 2, true));
+        if (head[0] != 0xFF || head[1] == 0xDA || head[1] == 0xD9 || size < 4 || size > length - at)
+            break;
+        // Every FLIR segment belongs to the FFF data being replaced.
+        if (head[1] == 0xE1 && size >= 8 && std::memcmp(head + 4, "FLIR", 4) == 0)
+        {
+            if (!written)
+                WriteFlirSegments(fff, target);
+            written = true;
+        }
+        else
+        {
+            source.Seek(static_cast<LONGLONG>(at), CFile::begin);
+            CopyBytes(source, size, target);
+        }
+        at += size;
+    }
+    if (!written)
+        AfxThrowArchiveException(CArchiveException::badIndex, source.GetFilePath());
+    source.Seek(static_cast<LONGLONG>(at), CFile::begin);
+    CopyBytes(source, length - at, target);
 }
 
 } // namespace quarnet

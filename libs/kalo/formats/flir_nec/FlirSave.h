@@ -40,4 +40,17 @@ const std::vector<uint16_t>& FlirKeptRecordTypes();
 void WriteFffFile(CFlirData& data, const CKaloTypeFlirUserData& user, const CThermo* thermo, CFile& file,
                   const double* temperatures, std::vector<FlirCopiedRecord> kept = {});
 
+// True when the path names a JPEG picture (extension jpg or jpeg, any case).
+bool IsJpegPath(const CString& path);
+// The most FFF bytes one APP1 segment carries: the largest segment length less its length field
+// and the 8-byte FLIR header ("FLIR", NUL, 1, segment index, index of the last segment).
+constexpr size_t kFlirSegmentPayload = 0xFFFF - 2 - 8;
+// Segments are numbered by one byte.
+constexpr size_t kMaxFlirSegments = 256;
+// Writes the JPEG picture of source with its FLIR APP1 segments replaced by fff, split over as
+// few segments as hold it, in the place of the first of them; every other segment, the picture
+// data and whatever follows are copied as they are. A source without FLIR segments, or fff of
+// more than kMaxFlirSegments segments, throws the archive exception (badIndex).
+void WriteFlirJpeg(CFile& source, const std::vector<uint8_t>& fff, CFile& target);
+
 } // namespace quarnet

@@ -197,26 +197,50 @@ BOOL CKaloTypeFlirFFF::UpdateFileParameters(const CThermo*, const CString&)
 
 BOOL CKaloTypeFlirFFF::Save(const CThermo* thermo, CFile& file, const double* temperatures)
 {
-    return RunTypeOperation(*this,
-                            [&]() -> BOOL
-                            {
-                                const CKaloTypeFlirUserData* user = FlirUserDataForSave(*this, thermo);
-                                if (!user)
-                                    return FALSE;
-                                CFlirData data(nullptr);
-                                const CString source = user->GetSourcePath();
-                                CFile template_;
-                                std::vector<FlirCopiedRecord> kept;
-                                if (!source.IsEmpty() &&
-                                    template_.Open(source, CFile::modeRead | CFile::shareDenyWrite))
-                                {
-                                    // The photo and the annotations of the source go with the image.
-                                    kept = data.ReadWholeRecords(template_, FlirKeptRecordTypes());
-                                    data.ReadImage(template_, false, false);
-                                }
-                                WriteFffFile(data, *user, thermo, file, temperatures, std::move(kept));
-                                return TRUE;
-                            });
+    return RunTypeOperation(
+        *this,
+        [&]() -> BOOL
+        {
+            const CKaloTypeFlirUserData* user = FlirUserDataForSave(*this, thermo);
+            if (!user)
+                return FALSE;
+            CFlirData data(nullptr);
+            const CString source = user->GetSourcePath();
+            CFile template_;
+            std::vector<FlirCopiedRecord> kept;
+            if (!source.IsEmpty() && template_.Open(source, CFile::modeRead | CFile::shareDenyWrite))
+            {
+                // The photo and the annotations of the source go with the image.
+                kept = data.ReadWholeRecords(template_, FlirKeptRecordTypes());
+                data.ReadImage(template_, false, false);
+            }
+            if (!IsJpegPath(file.GetFilePath()))
+            {
+                WriteFffFile(data, *user, thermo, file, temperatures, std::move(kept));
+                return TRUE;
+            }
+            // A file named as a JPEG picture must be one: the picture the image came from, its FFF
+            // data replaced. FFF data alone under that name would show in no other viewer.
+            if (!data.m_inJpeg)
+            {
+                SetLastError(CString("This FLIR image cannot be saved as a JPEG picture without the JPEG picture it "
+                                     "came from; save it as .fff instead."));
+                return FALSE;
+            }
+            CMemFile fff(256 * 1024);
+            WriteFffFile(data, *user, thermo, fff, temperatures, std::move(kept));
+            if (fff.GetLength() > kFlirSegmentPayload * kMaxFlirSegments)
+            {
+                SetLastError(CString("The FLIR data of this image is too large for a JPEG picture; save it as .fff "
+                                     "instead."));
+                return FALSE;
+            }
+            std::vector<uint8_t> bytes(static_cast<size_t>(fff.GetLength()));
+            fff.SeekToBegin();
+            bytes.resize(fff.Read(bytes.data(), static_cast<UINT>(bytes.size())));
+            WriteFlirJpeg(template_, bytes, file);
+            return TRUE;
+        });
 }
 
 void CKaloTypeFlirFFF::RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect)

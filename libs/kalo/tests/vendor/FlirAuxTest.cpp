@@ -5,6 +5,7 @@
 #include "basalt/DIBWrapper.h"
 #include "basalt/GPSFrame.h"
 #include "basalt/Utils.h"
+#include "gdi/Picture.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/flir_nec/FlirData.h"
@@ -22,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -294,6 +297,174 @@ TEST(FlirAux, SaveKeepsThePhotoAnnotationsAndPlacementOfTheSource)
         EXPECT_DOUBLE_EQ(after.m_extraZoom, before.m_extraZoom) << c.name;
         EXPECT_EQ(after.m_extraOffsetX, -3) << c.name;
         EXPECT_EQ(after.m_alphaLevel, before.m_alphaLevel) << c.name;
+    }
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A JPEG picture cut into its segments (marker included) up to the scan: the FLIR segments, the
+// others, and the rest of the file from the scan on.
+struct JpegParts
+{
+    std::vector<std::vector<uint8_t>> flir, others;
+    std::vector<uint8_t> rest;
+};
+
+JpegParts SplitJpeg(const std::vector<uint8_t>& bytes)
+{
+    JpegParts parts;
+    size_t at = 2;
+    while (at + 8 <= bytes.size() && bytes[at] == 0xFF && bytes[at + 1] != 0xDA)
+    {
+        const size_t end = std::min(bytes.size(), at + 2 + (bytes[at + 2] << 8 | bytes[at + 3]));
+        const bool flir = bytes[at + 1] == 0xE1 && std::memcmp(&bytes[at + 4], "FLIR", 4) == 0;
+        (flir ? parts.flir : parts.others).emplace_back(bytes.begin() + at, bytes.begin() + end);
+        at = end;
+    }
+    parts.rest.assign(bytes.begin() + at, bytes.end());
+    return parts;
+}
+
+// A FLIR JPEG saved as a JPEG stays the picture every viewer shows: the source's segments and
+// picture data as they were, its FLIR segments replaced by the new FFF data, which fills as many
+// segments as it needs and reads back with the image's temperatures, the photo and the annotations.
+TEST(FlirAux, SaveAsJpegReplacesOnlyTheFlirSegmentsOfTheSourcePicture)
+{
+    TempDir dir;
+    ByteBuilder comment(Endian::Big);
+    comment.U8(0xFF).U8(0xFE).U16(7).Chars("kept").U8(0);
+    std::vector<uint8_t> extra = ExifGpsSegment(-33.5, 151.25);
+    extra.insert(extra.end(), comment.Bytes().begin(), comment.Bytes().end());
+    const std::vector<uint8_t> picture = JpegOfColour(64, 48, 10, 200, 30);
+    gdi::Picture shown;
+    ASSERT_TRUE(gdi::DecodePicture(picture.data(), picture.size(), shown));
+
+    const struct
+    {
+        const char* name;
+        uint16_t width, height;
+        int photoSubtype;
+        bool overSource; // as a plain save writes the file the image came from
+        size_t segments;
+    } cases[] = {{"small.jpg", 8, 6, 5, false, 1}, {"large.jpg", 160, 120, 2, true, 2}};
+    for (const auto& c : cases)
+    {
+        FffSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        for (int i = 0; i < c.width * c.height; ++i)
+            spec.pixels.push_back(static_cast<uint16_t>(14000 + 37 * (i % 97)));
+        // The large photo is plain, so that its record runs across the end of the first segment.
+        spec.photoWidth = c.photoSubtype == 5 ? 40 : 120;
+        spec.photoHeight = c.photoSubtype == 5 ? 30 : 90;
+        spec.photoSubtype = c.photoSubtype;
+        if (c.photoSubtype == 5)
+            spec.photo = JpegOfColour(40, 30, 200, 100, 50);
+        else
+            for (int i = 0; i < 120 * 90 * 3; ++i)
+                spec.photo.push_back(static_cast<uint8_t>(i * 7 % 251));
+        spec.annotations = "0.label = Room\n0.value = \"Kitchen \\00e9\"\n1.label = Wall\n1.value = north\n";
+        const std::string source = dir.File(c.name);
+        const std::vector<uint8_t> original = WrapFffInJpeg(BuildFff(spec), 1000, extra, picture);
+        WriteBytes(source, original);
+        const PhotoPixels photo = PhotoOf(FlirFFF(), source);
+        ASSERT_EQ(photo.width, spec.photoWidth) << c.name;
+        const auto notes = NotationsOf(FlirFFF(), source);
+        ASSERT_EQ(notes.size(), 2u) << c.name;
+
+        auto thermo = CThermo::Create();
+        ASSERT_TRUE(LoadWith(FlirFFF(), thermo, source)) << c.name << FlirFFF().GetLastError().GetString();
+        thermo->m_emissivity = 0.8; // the new data goes in, not the source's
+        const std::string target = c.overSource ? source : dir.File(std::string("saved_") + c.name);
+        ASSERT_TRUE(FlirFFF().Save(thermo, CString(target.c_str()), nullptr))
+            << c.name << FlirFFF().GetLastError().GetString();
+
+        const std::vector<uint8_t> saved = ReadAll(target);
+        ASSERT_GE(saved.size(), 2u);
+        EXPECT_EQ(saved[0], 0xFF);
+        EXPECT_EQ(saved[1], 0xD8);
+        gdi::Picture decoded;
+        ASSERT_TRUE(gdi::DecodePicture(saved.data(), saved.size(), decoded)) << c.name;
+        EXPECT_EQ(decoded.width, 64);
+        EXPECT_TRUE(decoded.pixels == shown.pixels) << c.name;
+        const JpegParts before = SplitJpeg(original), after = SplitJpeg(saved);
+        EXPECT_EQ(after.others, before.others) << c.name;
+        EXPECT_EQ(after.rest, before.rest) << c.name;
+        ASSERT_EQ(after.flir.size(), c.segments) << c.name;
+        for (size_t i = 0; i < after.flir.size(); ++i)
+        {
+            const std::vector<uint8_t>& segment = after.flir[i];
+            EXPECT_TRUE(std::equal(segment.begin() + 4, segment.begin() + 10, "FLIR\0\1")) << c.name;
+            EXPECT_EQ(segment[10], i) << c.name;
+            EXPECT_EQ(segment[11], c.segments - 1) << c.name;
+            if (i + 1 < after.flir.size())
+            {
+                EXPECT_EQ(segment.size(), 2u + 0xFFFF) << c.name << " segment " << i << " is not full";
+            }
+        }
+
+        auto again = CThermo::Create();
+        ASSERT_TRUE(LoadWith(FlirFFF(), again, target)) << c.name << FlirFFF().GetLastError().GetString();
+        ASSERT_EQ(again->m_width, c.width);
+        ASSERT_EQ(again->m_height, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                const size_t at = static_cast<size_t>(y) * thermo->RawDataWidth() + x;
+                ASSERT_EQ(again->m_raw[at], thermo->m_raw[at]) << c.name << " pixel " << x << "," << y;
+            }
+        EXPECT_NEAR(again->m_emissivity, 0.8, 1e-6) << c.name;
+        // The same pixels and calibration give the same temperatures (the emissivity is stored as a float).
+        EXPECT_NEAR(again->I2T(again->m_raw[0]), thermo->I2T(thermo->m_raw[0]), 1e-4) << c.name;
+        ASSERT_TRUE(again->m_gps) << c.name;
+        EXPECT_NEAR(again->m_gps->m_latitude, -33.5, 1e-4);
+        EXPECT_TRUE(PhotoOf(FlirFFF(), target) == photo) << c.name;
+        EXPECT_EQ(NotationsOf(FlirFFF(), target), notes) << c.name;
+    }
+}
+
+// With no JPEG picture behind the image (it came from a plain FFF file, or its file is gone) there
+// is nothing to save it in as a JPEG: the save fails with a text that says so, the way the program
+// shows it, and writes no file; the FFF form still saves.
+TEST(FlirAux, SaveAsJpegWithoutTheSourcePictureFailsAndWritesNothing)
+{
+    FffSpec spec = Small();
+    const struct
+    {
+        const char* name;
+        bool jpeg;
+    } cases[] = {{"plain.fff", false}, {"gone.jpg", true}};
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        const std::string source = dir.File(c.name);
+        WriteBytes(source, c.jpeg ? WrapFffInJpeg(BuildFff(spec), 1000) : BuildFff(spec));
+        auto thermo = CThermo::Create();
+        ASSERT_TRUE(LoadWith(FlirFFF(), thermo, source)) << c.name << FlirFFF().GetLastError().GetString();
+        if (c.jpeg)
+            ::unlink(source.c_str());
+
+        CString error;
+        EXPECT_FALSE(CKalo::Save(thermo, CString(dir.File("out.jpg").c_str()), nullptr, &error)) << c.name;
+        EXPECT_NE(error.Find("cannot be saved as a JPEG picture"), -1) << error.GetString();
+        EXPECT_NE(error.Find("save it as .fff"), -1) << error.GetString();
+        {
+            CFile out(dir.File("out.jpeg").c_str(), CFile::modeCreate | CFile::modeWrite);
+            EXPECT_FALSE(FlirFFF().Save(thermo, out, nullptr)) << c.name;
+            EXPECT_EQ(out.GetLength(), 0u) << c.name;
+        }
+        ::unlink(dir.File("out.jpeg").c_str());
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>(c.jpeg ? 0 : 1, c.name)) << c.name;
+
+        EXPECT_TRUE(FlirFFF().Save(thermo, CString(dir.File("out.fff").c_str()), nullptr))
+            << c.name << FlirFFF().GetLastError().GetString();
     }
 }
 

@@ -287,7 +287,8 @@ TEST_F(FirstStart, TheOpticsPageOffersTheImagesOwnCamera)
     ToolsPanel* panel = Panel(app);
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->IsPaneEnabled(ToolsPanel::pageOptics));
-    ClickCaption(*panel, ToolsPanel::pageOptics);
+    if (!panel->IsPaneExpanded(ToolsPanel::pageOptics))
+        ClickCaption(*panel, ToolsPanel::pageOptics);
     ASSERT_TRUE(panel->IsPaneExpanded(ToolsPanel::pageOptics));
     OpticsDialog* optics = panel->GetOpticsDialog();
     ASSERT_NE(optics, nullptr);

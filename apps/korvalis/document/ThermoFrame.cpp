@@ -653,6 +653,10 @@ void ThermoFrame::PlaceInitially()
     ThermoDoc* doc = GetActiveThermoDoc();
     if (m_placed || !doc)
         return;
+    // While the set's first frame is still being read the document shows its small placeholder:
+    // the place is made once the frame is on show (message 16), for the image's own size.
+    if (!doc->GetFramePreloadImage())
+        return;
     WindowPlaceInfo remembered;
     if (WindowPlacementMemory::Instance().FindPlace(WindowKind::ThermogramFrame, this, remembered))
     {
@@ -797,6 +801,11 @@ void ThermoFrame::OnAppMessage(const AppMessage& message)
     case 27:
         if (!message.data && message.param == 2 && m_hWnd)
             ShowPixelInfo(GetActiveThermoDoc(), CPoint(0, 0), false);
+        break;
+    case 16:
+        if (ThermoDoc* doc = GetActiveThermoDoc();
+            !m_placed && m_hWnd && doc && message.source == static_cast<AppMessageSender*>(doc) && GetThermoView())
+            PlaceInitially();
         break;
     default:
         break;

@@ -655,7 +655,7 @@ void ThermoFrame::PlaceInitially()
         return;
     // While the set's first frame is still being read the document shows its small placeholder:
     // the place is made once the frame is on show (message 16), for the image's own size.
-    if (!doc->GetFramePreloadImage())
+    if (!doc->GetFramePreloadImage(true))
         return;
     WindowPlaceInfo remembered;
     if (WindowPlacementMemory::Instance().FindPlace(WindowKind::ThermogramFrame, this, remembered))

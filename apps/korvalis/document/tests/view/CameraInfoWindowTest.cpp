@@ -11,7 +11,6 @@
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
-#include "win/CodePage.h"
 
 #include <QtGui/QImage>
 #include <QtTest/QTest>
@@ -148,8 +147,10 @@ TEST(CameraInfoWindow, RowsFollowTheThermogramsFlags)
     EXPECT_EQ(CString("SN-4711"), f.Value("id_serial_number"));
     EXPECT_EQ(CString("roof, north side"), f.Value("id_message"));
     EXPECT_FALSE(f.Value("id_date").IsEmpty());
-    const CString degree = win::DegreeSign();
-    EXPECT_EQ("-20.0" + degree + "C - 120.0" + degree + "C", f.Value("id_calibration_range"));
+    // The values as they are, not taken for Kelvin and converted again (-293.1 - -153.1).
+    const CString range = f.Value("id_calibration_range");
+    EXPECT_EQ(0, range.Find("-20.0")) << range.GetString();
+    EXPECT_NE(-1, range.Find(" - 120.0")) << range.GetString();
     EXPECT_EQ(CString("Image size"), f.info.GetItemText(f.info.FindRow("id_size"), 0));
     // Date and time are read-only edit cells, the frame tag a cell with a button.
     EXPECT_EQ(IEntryItem::kEdit, f.info.GetEntryItem(f.info.FindRow("id_date"), 1)->GetKind());

@@ -160,10 +160,7 @@ struct SelectionFixture : test::ViewTestApp<SelectionTestApp>, LabelClassRegistr
         return object;
     }
     AnaPointObj* Spot(int x, int y) { return Add(new LabelableSpot(doc->GetAnaObjectOwner(), -1, CPoint(x, y))); }
-    AnaObject* Line(const CRect& r)
-    {
-        return Add(new CommandLine(doc->GetAnaObjectOwner(), -1, e_ProfLine, r));
-    }
+    AnaObject* Line(const CRect& r) { return Add(new CommandLine(doc->GetAnaObjectOwner(), -1, e_ProfLine, r)); }
     AnaObject* Reference()
     {
         return Add(new AnaReferenceTempObj(&AnaReferenceTempObj::GetClassInfoStatic(), doc->GetAnaObjectOwner(), -1));

@@ -9,12 +9,12 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "kalo/core/DialogTemperatureScale.h"
 #include "kalo/core/ImageStream.h"
+#include "kalo/core/PalScale.h"
+#include "kalo/core/TemperatureUnit.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocWatch.h"
-#include "kalo/core/TemperatureUnit.h"
-#include "kalo/core/DialogTemperatureScale.h"
-#include "kalo/core/PalScale.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/document/tests/view/ViewMainFrame.h"
 #include "korvalis/shell/AppMessage.h"
@@ -77,10 +77,9 @@ TEST(ThermoFrameWindow, StatusPanesShowThePixelUnderTheCursorAndThePlaceFitsTheI
 
     f.doc->ShowLiveImage(GradientImage::Make(320, 240), 1);
     afx::PumpPending();
-    // The view asks for the first place when its first update finds an image; the frame was made
-    // before the image here.
-    EXPECT_FALSE(f.frame->IsPlaced());
-    f.frame->PlaceInitially();
+    // The frame was made before the image here: it makes its first place once the image is on
+    // show (message 16), for the image's own size rather than the placeholder's.
+    EXPECT_TRUE(f.frame->IsPlaced());
     // The first place: standard zoom (200 % for 320 x 240), not fitted, at the MDI client's top-left.
     EXPECT_TRUE(f.frame->IsPlaced());
     EXPECT_EQ(200, f.doc->GetDisplay().GetZoomPercent());
@@ -151,7 +150,8 @@ TEST(ThermoFrameWindow, ToolCommandsReachTheToolSet)
     f.frame->SendMessage(WM_COMMAND, AnaToolGroupProfile::kCommandId, 0);
     EXPECT_EQ(31u, f.frame->GetToolSet().GetCurrentTool()->GetKind());
     f.frame->SendMessage(WM_COMMAND, 33532, 0);
-    auto* profiles = dynamic_cast<AnaToolGroupProfile*>(f.frame->GetToolSet().FindGroup(AnaToolGroupProfile::kCommandId));
+    auto* profiles =
+        dynamic_cast<AnaToolGroupProfile*>(f.frame->GetToolSet().FindGroup(AnaToolGroupProfile::kCommandId));
     ASSERT_NE(nullptr, profiles);
     EXPECT_TRUE(profiles->GetOnImageProfiles());
 }

@@ -131,8 +131,9 @@ struct FirstStart : ::testing::Test
         const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
         for (int i = 0; i < result->total_part_count(); ++i)
             if (result->GetTestPartResult(i).failed())
-                std::cerr << result->GetTestPartResult(i).file_name() << ":" << result->GetTestPartResult(i).line_number()
-                          << ": " << result->GetTestPartResult(i).message() << std::endl;
+                std::cerr << result->GetTestPartResult(i).file_name() << ":"
+                          << result->GetTestPartResult(i).line_number() << ": "
+                          << result->GetTestPartResult(i).message() << std::endl;
     }
 
     // Starts the program with the file on its command line (none for an empty path).
@@ -323,7 +324,7 @@ TEST_F(FirstStart, TheOpticsPageOffersTheImagesOwnCamera)
     EXPECT_EQ(CString("FLIR"), system) << "the catalogue's name of the FLIR file's camera";
     EXPECT_EQ(static_cast<int>(app.GetThermoDoc()->GetThermo()->m_cameraId),
               static_cast<int>(cameras->GetItemData(cameras->GetCurSel())));
-    Save(panel, "korvalis-optics-page-flir.png");
+    Save(optics, "korvalis-optics-page-flir.png");
     Exit(app);
 }
 

@@ -22,6 +22,8 @@
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/ToolsPanel.h"
+#include "korvalis/shell/WindowPlacementMemory.h"
+#include "korvalis/shell/WindowWithPlace.h"
 #include "korvalis/shell/ZoomComboAdapter.h"
 #include "testsupport/TempRoot.h"
 #include "win/CodePage.h"
@@ -108,6 +110,9 @@ struct FirstStart : ::testing::Test
     {
         afx::SetWorkAreaForTesting(kScreen);
         ProjectManager::ReleaseInstance();
+        // A first start: no picture frame places remembered by an earlier start in this process.
+        for (uint64_t count = 0; count < 16; ++count)
+            WindowPlacementMemory::Instance().SetPlaces(WindowKind::ThermogramFrame, count, {});
         const std::string command = std::string("'") + QUARNET_SAMPLES_TOOL + "' '" + samples + "' >/dev/null";
         ASSERT_EQ(0, std::system(command.c_str()));
         afx::SetModalHook(

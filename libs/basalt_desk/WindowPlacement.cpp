@@ -1,8 +1,11 @@
 #include "basalt_desk/WindowPlacement.h"
 
+#include "afx/Monitor.h"
+#include "afx/SysParams.h"
 #include "afx/WinApp.h"
 #include "afx/Wnd.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quarnet
@@ -30,6 +33,35 @@ bool ParseFields(const CString& text, int (&fields)[5])
         }
     }
     return p == end;
+}
+
+// The work area of the screen a rectangle lies on (the nearest screen when it lies on none).
+bool WorkAreaOf(const RECT& r, RECT& work)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    const HMONITOR monitor = ::MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
+    if (!monitor || !::GetMonitorInfo(monitor, &info))
+        return false;
+    work = info.rcWork;
+    // The primary screen's work area as the system tells it (it knows the panels of the desktop).
+    if ((info.dwFlags & MONITORINFOF_PRIMARY) && !::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0))
+        work = info.rcWork;
+    return work.right > work.left && work.bottom > work.top;
+}
+
+// A rectangle no larger than the work area and moved inside it, so that a place stored on a larger
+// screen (or a damaged one) comes back whole on this one.
+RECT FitToWorkArea(RECT r)
+{
+    RECT work{};
+    if (!WorkAreaOf(r, work))
+        return r;
+    const LONG width = std::min(r.right - r.left, work.right - work.left);
+    const LONG height = std::min(r.bottom - r.top, work.bottom - work.top);
+    const LONG left = std::clamp(r.left, work.left, work.right - width);
+    const LONG top = std::clamp(r.top, work.top, work.bottom - height);
+    return RECT{left, top, left + width, top + height};
 }
 } // namespace
 
@@ -66,7 +98,7 @@ BOOL RestoreWindowPlacement(CWnd* wnd, const CString& entry, const CString& sect
     wp.length = sizeof(wp);
     wnd->GetWindowPlacement(&wp);
     wp.showCmd = SW_HIDE;
-    wp.rcNormalPosition = RECT{f[1], f[2], f[3], f[4]};
+    wp.rcNormalPosition = FitToWorkArea(RECT{f[1], f[2], f[3], f[4]});
     if (!wnd->SetWindowPlacement(&wp))
         return FALSE;
     showCmd = f[0] == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;

@@ -11,8 +11,9 @@ namespace quarnet
 {
 // Stores the window's placement as "<show command>,<left>,<top>,<right>,<bottom>" under the entry.
 void RememberWindowPlacement(CWnd* wnd, const CString& entry, const CString& section);
-// Puts a stored placement back (the window stays hidden); showCmd receives the show command to
-// use (SW_SHOWMAXIMIZED or SW_SHOWNORMAL, a minimised window comes back normal). FALSE, the window
+// Puts a stored placement back (the window stays hidden), its rectangle fitted into the work area of
+// the screen it lies on (shrunk to it when larger, moved into it when partly outside); showCmd receives the show
+// command to use (SW_SHOWMAXIMIZED or SW_SHOWNORMAL, a minimised window comes back normal). FALSE, the window
 // untouched, when nothing usable is stored.
 BOOL RestoreWindowPlacement(CWnd* wnd, const CString& entry, const CString& section, int& showCmd);
 } // namespace quarnet

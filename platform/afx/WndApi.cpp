@@ -5,6 +5,7 @@
 
 #include "afx/Dde.h"
 #include "afx/Menu.h"
+#include "afx/Monitor.h"
 #include "afx/SysParams.h"
 
 #include <QtCore/QAbstractEventDispatcher>
@@ -679,6 +680,25 @@ LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
     return old;
 }
 
+namespace
+{
+// A top-level window maximises to the work area of its screen (the taskbar and panels stay in
+// view), as the desktop does; the primary screen's work area as the system parameters tell it.
+void MaximizedArea(HWND hWnd, RECT& area)
+{
+    const HMONITOR monitor = MonitorFromWindow(hWnd, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!monitor || !GetMonitorInfo(monitor, &info))
+        return;
+    RECT work = info.rcWork;
+    if ((info.dwFlags & MONITORINFOF_PRIMARY) && !SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0))
+        work = info.rcWork;
+    if (work.right > work.left && work.bottom > work.top)
+        area = work;
+}
+} // namespace
+
 BOOL ShowWindow(HWND hWnd, int nCmdShow)
 {
     WindowRecord* rec = Lookup(hWnd);
@@ -711,6 +731,8 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
             RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
             if ((rec->style & WS_CHILD) && rec->parent)
                 GetClientRect(rec->parent, &area);
+            else
+                MaximizedArea(hWnd, area);
             SetWindowPos(hWnd, nullptr, area.left, area.top, Width(area), Height(area), SWP_NOZORDER | SWP_NOACTIVATE);
             SendMessage(hWnd, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(Width(area), Height(area)));
         }

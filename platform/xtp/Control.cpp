@@ -172,7 +172,9 @@ CString CXTPControlComboBox::GetEditText() const
 {
     if (m_cur >= 0)
         return m_items[m_cur];
-    return m_list ? CString() : m_text;
+    // A drop-down list takes no typing, but the program may still write a text that is none of
+    // its items (a zoom box shows the zoom that fitting gave): the box shows what was written.
+    return m_text;
 }
 
 void CXTPControlComboBox::SetEditText(const CString& text)

@@ -146,6 +146,54 @@ CRect Carve(CRect& area, XTPDockingPaneDirection direction, CSize size, int keep
     return piece;
 }
 
+// A group that another group docks beside along the same side grows back into the group it was
+// carved from, so that it keeps its own size beside the newcomer (a pane below the pane below
+// the tools panel does not halve the middle one); the giving group keeps two thirds of its extent.
+// Nothing moves unless the two lie edge to edge along that side.
+void GrowIntoParent(std::vector<CRect>& rects, int host, int parent, XTPDockingPaneDirection hostSide,
+                    XTPDockingPaneDirection newcomerSide, int needed, int gap)
+{
+    if (parent < 0 || hostSide != newcomerSide)
+        return;
+    CRect& grow = rects[static_cast<size_t>(host)];
+    CRect& give = rects[static_cast<size_t>(parent)];
+    const bool horizontal = hostSide == xtpPaneDockLeft || hostSide == xtpPaneDockRight;
+    const int extent = horizontal ? grow.Width() : grow.Height();
+    const int from = horizontal ? give.Width() : give.Height();
+    const int delta = std::min(needed - extent, from - (from + 2) / 3);
+    if (delta <= 0)
+        return;
+    switch (hostSide)
+    {
+    case xtpPaneDockBottom:
+        if (grow.top != give.bottom + gap)
+            return;
+        grow.top -= delta;
+        give.bottom -= delta;
+        break;
+    case xtpPaneDockTop:
+        if (grow.bottom + gap != give.top)
+            return;
+        grow.bottom += delta;
+        give.top += delta;
+        break;
+    case xtpPaneDockRight:
+        if (grow.left != give.right + gap)
+            return;
+        grow.left -= delta;
+        give.right -= delta;
+        break;
+    case xtpPaneDockLeft:
+        if (grow.right + gap != give.left)
+            return;
+        grow.right += delta;
+        give.left += delta;
+        break;
+    default:
+        break;
+    }
+}
+
 std::string EscapeTitle(const CString& title)
 {
     std::string out;
@@ -813,6 +861,10 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
     const int gap = m_paint.m_nSplitterSize;
     std::vector<CRect> rects(n);
     std::vector<int> state(n, 0); // 0 not placed, 1 placing, 2 placed
+    // Where each group was carved from (its anchor, -1 for the site's edge), to which side, and the
+    // extent it asked for along that side's axis.
+    std::vector<int> carvedFrom(n, -1), wanted(n, 0);
+    std::vector<XTPDockingPaneDirection> carvedTo(n, xtpPaneDockLeft);
     CRect area = client;
     // The strips of folded panes take the site's edges first.
     for (int side = 0; side < 4; ++side)
@@ -854,13 +906,19 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
         }
         if (anchor >= n)
             anchor = -1;
+        const bool horizontal = direction == xtpPaneDockLeft || direction == xtpPaneDockRight;
+        carvedTo[i] = direction;
+        wanted[i] = horizontal ? size.cx : size.cy;
         if (anchor < 0)
             rects[i] = Carve(area, direction, size, 60, gap, shown);
         else
         {
             place(anchor);
+            carvedFrom[i] = anchor;
+            if (shown)
+                GrowIntoParent(rects, anchor, carvedFrom[anchor], carvedTo[anchor], direction,
+                               wanted[anchor] + gap + wanted[i], gap);
             CRect& host = rects[anchor];
-            const bool horizontal = direction == xtpPaneDockLeft || direction == xtpPaneDockRight;
             const int extent = horizontal ? host.Width() : host.Height();
             rects[i] = Carve(host, direction, size, extent / 3, gap, shown);
         }

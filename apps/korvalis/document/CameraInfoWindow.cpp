@@ -8,6 +8,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/ImageStream.h"
+#include "kalo/core/TemperatureDifference.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
@@ -65,10 +66,12 @@ CString EmissivityName(const CThermo*)
     return TranslateText("Emissivity");
 }
 
-// A Kelvin value as a temperature of the current unit with its unit text.
-CString KelvinText(const CThermo* thermo, double kelvin)
+// A temperature with its unit text. The thermogram's calibration range and the correction
+// filter's ambient temperature are held in the current unit already, so the value is shown as it
+// is, never converted a second time.
+CString TemperatureText(const CThermo* thermo, double value)
 {
-    return T2SU(thermo, KelvinToCurrentUnit(kelvin), 0, 1);
+    return T2SU_NC(thermo, value, 0, 1);
 }
 
 // The constant temperature offset of the image: none is set by this window's document, so the
@@ -305,8 +308,8 @@ void CameraInfoWindow::Refresh(int kind, int parameter)
         ImageTimestampDisplayString(thermo, &date, &time);
         SetValue(kDate, date);
         SetValue(kTime, time);
-        text.Format("%s - %s", KelvinText(thermo, thermo->m_fullMin).GetString(),
-                    KelvinText(thermo, thermo->m_fullMax).GetString());
+        text.Format("%s - %s", TemperatureText(thermo, thermo->m_fullMin).GetString(),
+                    TemperatureText(thermo, thermo->m_fullMax).GetString());
         SetValue(kCalibRange, text);
         SetValue(kMessage, CString(thermo->m_message));
     }
@@ -318,7 +321,7 @@ void CameraInfoWindow::Refresh(int kind, int parameter)
         {
             text.Format("%.2f", emissivity);
             SetValue(kEmissivity, text);
-            SetValue(kAmbient, KelvinText(thermo, ambient));
+            SetValue(kAmbient, TemperatureText(thermo, ambient));
         }
     }
     SetValue(kOffset, TemperatureOffsetText(thermo));

@@ -68,13 +68,15 @@ std::vector<afx::DialogItemTemplate> PlayerItems(short y, short width)
         {"Button", ImageSequenceDialog::kPreviousButton, "\xE2\x97\x80", 57, static_cast<short>(y + 16), 16, 14, flat},
         {"Button", ImageSequenceDialog::kNextButton, "\xE2\x96\xB7", 74, static_cast<short>(y + 16), 16, 14, flat},
         {"Button", ImageSequenceDialog::kLastButton, "\xE2\x96\xB7|", 91, static_cast<short>(y + 16), 16, 14, flat},
-        // The speed text fills the room up to 3 units before the length text.
-        {"Static", ImageSequenceDialog::kSpeedLabel, "", 111, static_cast<short>(y + 19),
-         static_cast<short>(width - 64 - 3 - 111), 9, 0},
-        {"Static", ImageSequenceDialog::kLengthLabel, "", static_cast<short>(width - 64), static_cast<short>(y + 19),
-         42, 9, 0},
         {"Button", ImageSequenceDialog::kOptionsButton, "\xE2\x80\xA6", static_cast<short>(width - 20),
          static_cast<short>(y + 16), 16, 14, flat},
+        // The texts have a line of their own under the buttons, so that a narrow pane (the tools
+        // panel's default width) never lays them over the buttons. The speed text fills the room up
+        // to 3 units before the length text.
+        {"Static", ImageSequenceDialog::kSpeedLabel, "", 4, static_cast<short>(y + 33),
+         static_cast<short>(width - 46 - 3 - 4), 9, 0},
+        {"Static", ImageSequenceDialog::kLengthLabel, "", static_cast<short>(width - 46), static_cast<short>(y + 33),
+         42, 9, 0},
     };
 }
 
@@ -85,7 +87,7 @@ void RegisterTemplates()
         once,
         []
         {
-            afx::RegisterDialog(nullptr, afx::DialogTemplate{ImageSequenceDialog::kCompactTemplate, "", 0, 0, 230, 36,
+            afx::RegisterDialog(nullptr, afx::DialogTemplate{ImageSequenceDialog::kCompactTemplate, "", 0, 0, 230, 46,
                                                              WS_CHILD, "MS Shell Dlg", 8, PlayerItems(3, 230)});
             std::vector<afx::DialogItemTemplate> items{
                 {"SysListView32", ImageSequenceDialog::kFrameList, "", 4, 4, 242, 120,
@@ -104,7 +106,7 @@ void RegisterTemplates()
                 items.push_back(item);
             afx::RegisterDialog(nullptr,
                                 afx::DialogTemplate{ImageSequenceDialog::kEditorTemplate, "D0277_Sequence Editor", 0, 0,
-                                                    250, 194, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                                                    250, 204, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
                                                     "MS Shell Dlg", 8, std::move(items)});
         });
 }

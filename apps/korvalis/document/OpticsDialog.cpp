@@ -3,8 +3,8 @@
 #include "afx/Controls.h"
 #include "afx/MessageBox.h"
 #include "afx/Resource.h"
-#include "basalt/TranslatorCSV.h"
 #include "basalt/DecimalByLocale.h"
+#include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
@@ -39,35 +39,35 @@ void RegisterTemplate()
             constexpr DWORD combo = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
             constexpr DWORD result = ES_READONLY | ES_AUTOHSCROLL;
             afx::RegisterDialog(
-                nullptr, afx::DialogTemplate{D::IDD,
-                                             "",
-                                             0,
-                                             0,
-                                             160,
-                                             118,
-                                             WS_CHILD,
-                                             "MS Shell Dlg",
-                                             8,
-                                             {
-                                                 {"Static", 0xFFFF, "D0340_System:", 4, 6, 44, 8, 0},
-                                                 {"ComboBox", D::kCameraCombo, "", 50, 4, 106, 100, combo},
-                                                 {"Static", 0xFFFF, "D0341_Lens:", 4, 24, 44, 8, 0},
-                                                 {"ComboBox", D::kLensCombo, "", 50, 22, 106, 100, combo},
-                                                 {"Static", 0xFFFF, "D0343_Distance:", 4, 42, 44, 8, 0},
-                                                 {"Edit", D::kDistanceEdit, "", 50, 40, 36, 13,
-                                                  WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
-                                                 {"Static", D::kUnitsLabel, "D0344_Units:", 90, 42, 26, 8, 0},
-                                                 {"ComboBox", D::kUnitsCombo, "", 118, 40, 38, 100, combo},
-                                                 {"Static", D::kSeparator, "", 4, 58, 152, 1, WS_BORDER},
-                                                 {"Static", 0xFFFF, "D0269_Field of view:", 4, 64, 50, 8, 0},
-                                                 {"Edit", D::kFieldOfView, "", 56, 64, 100, 8, result},
-                                                 {"Static", 0xFFFF, "D0270_Image size:", 4, 76, 50, 8, 0},
-                                                 {"Edit", D::kImageSize, "", 56, 76, 100, 8, result},
-                                                 {"Static", 0xFFFF, "D0271_Pixel size:", 4, 88, 50, 8, 0},
-                                                 {"Edit", D::kPixelSize, "", 56, 88, 100, 8, result},
-                                                 {"Button", D::kApply, "D0004_Apply", 106, 100, 50, 14,
-                                                  WS_TABSTOP | BS_PUSHBUTTON},
-                                             }});
+                nullptr,
+                afx::DialogTemplate{
+                    D::IDD,
+                    "",
+                    0,
+                    0,
+                    160,
+                    118,
+                    WS_CHILD,
+                    "MS Shell Dlg",
+                    8,
+                    {
+                        {"Static", 0xFFFF, "D0340_System:", 4, 6, 44, 8, 0},
+                        {"ComboBox", D::kCameraCombo, "", 50, 4, 106, 100, combo},
+                        {"Static", 0xFFFF, "D0341_Lens:", 4, 24, 44, 8, 0},
+                        {"ComboBox", D::kLensCombo, "", 50, 22, 106, 100, combo},
+                        {"Static", 0xFFFF, "D0343_Distance:", 4, 42, 44, 8, 0},
+                        {"Edit", D::kDistanceEdit, "", 50, 40, 36, 13, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+                        {"Static", D::kUnitsLabel, "D0344_Units:", 90, 42, 26, 8, 0},
+                        {"ComboBox", D::kUnitsCombo, "", 118, 40, 38, 100, combo},
+                        {"Static", D::kSeparator, "", 4, 58, 152, 1, WS_BORDER},
+                        {"Static", 0xFFFF, "D0269_Field of view:", 4, 64, 50, 8, 0},
+                        {"Edit", D::kFieldOfView, "", 56, 64, 100, 8, result},
+                        {"Static", 0xFFFF, "D0270_Image size:", 4, 76, 50, 8, 0},
+                        {"Edit", D::kImageSize, "", 56, 76, 100, 8, result},
+                        {"Static", 0xFFFF, "D0271_Pixel size:", 4, 88, 50, 8, 0},
+                        {"Edit", D::kPixelSize, "", 56, 88, 100, 8, result},
+                        {"Button", D::kApply, "D0004_Apply", 106, 100, 50, 14, WS_TABSTOP | BS_PUSHBUTTON},
+                    }});
         });
 }
 constexpr double kRadiansPerDegree = 0.01745329252;
@@ -177,7 +177,7 @@ BOOL OpticsDialog::OnInitDialog()
     CClientResizeDlg::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
     static const CClientResize::ResizeData resize[] = {
-        {kCameraCombo, CClientResize::stretchX}, {kLensCombo, CClientResize::stretchX},
+        {kCameraCombo, CClientResize::stretchX},  {kLensCombo, CClientResize::stretchX},
         {kDistanceEdit, CClientResize::stretchX}, {kFieldOfView, CClientResize::stretchX},
         {kImageSize, CClientResize::stretchX},    {kPixelSize, CClientResize::stretchX},
         {kSeparator, CClientResize::stretchX},    {kUnitsCombo, CClientResize::moveX},
@@ -288,14 +288,31 @@ void OpticsDialog::ApplyDocument(ThermoDoc* doc)
     if (doc == previous && cameraId == m_cameraId && imageLens.SameOptics(m_imageLens))
         return;
     m_cameraId = cameraId;
+    SelectDocumentCamera(thermo);
+    FillLenses();
+}
+
+void OpticsDialog::SelectDocumentCamera(const CThermo* thermo)
+{
+    // The page offers the image's own camera, never another one: a camera that the catalogue knows
+    // but whose lenses it does not list is added under its model name (the image may carry its own
+    // lens), and a camera it does not know leaves no system chosen.
     CComboBox* cameras = Combo(kCameraCombo);
     for (int i = 0; i < cameras->GetCount(); ++i)
-        if (static_cast<int>(cameras->GetItemData(i)) == cameraId)
+        if (static_cast<int>(cameras->GetItemData(i)) == m_cameraId)
         {
             cameras->SetCurSel(i);
-            break;
+            return;
         }
-    FillLenses();
+    const CKaloCamera* camera = thermo ? CKalo::GetCamera(thermo->m_cameraId, FALSE) : nullptr;
+    if (camera && static_cast<int>(camera->GetId()) == m_cameraId)
+    {
+        const int item = cameras->AddString(camera->GetModel(nullptr));
+        cameras->SetItemData(item, static_cast<DWORD_PTR>(m_cameraId));
+        cameras->SetCurSel(item);
+        return;
+    }
+    cameras->SetCurSel(-1);
 }
 
 int OpticsDialog::SelectedCameraId() const
@@ -420,8 +437,7 @@ void OpticsDialog::UpdateDistanceField()
     const double metres = m_unit.GetLengthInMeters();
     // A lens with one working distance shows it in the unit and takes no other. A record that
     // states no distance (both -1) is not such a lens.
-    if (SelectedLens(lens, &index) && m_unitSelected && lens.nearest == lens.farthest && lens.nearest > 0 &&
-        metres > 0)
+    if (SelectedLens(lens, &index) && m_unitSelected && lens.nearest == lens.farthest && lens.nearest > 0 && metres > 0)
     {
         // Disabled first, so that the shown distance is not taken for one the user typed.
         edit->EnableWindow(FALSE);
@@ -475,7 +491,8 @@ void OpticsDialog::UpdateResults()
         double width = 0, height = 0;
         OpticsLens lens;
         if (ComputeField(width, height, lens))
-            field.Format("%.1lf%s x %.1lf%s", lens.horizontalAngle, win::DegreeSign(), lens.verticalAngle, win::DegreeSign());
+            field.Format("%.1lf%s x %.1lf%s", lens.horizontalAngle, win::DegreeSign(), lens.verticalAngle,
+                         win::DegreeSign());
         if (width > 0 || height > 0)
         {
             CString unit;

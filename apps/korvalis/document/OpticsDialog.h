@@ -87,6 +87,8 @@ protected:
 private:
     CComboBox* Combo(UINT id) const;
     void ApplyDocument(ThermoDoc* doc);
+    // Chooses the camera of the document's thermogram in the camera box (m_cameraId).
+    void SelectDocumentCamera(const CThermo* thermo);
     void FillLenses();
     void FillUnits(const CCoordinateSystem* system);
     void RememberUnit();

@@ -1,10 +1,13 @@
 #include "korvalis/document/ThermoFrame.h"
-#include "korvalis/document/AnaToolObject.h"
+
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/document/AnaToolObject.h"
+#include "korvalis/document/AnalysisBarPictures.h"
 #include "korvalis/document/ThermoDocWatch.h"
 
 #include "afx/MDIFrameWnd.h"
+#include "afx/Menu.h"
 #include "afx/Resource.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/TranslatorCSV.h"
@@ -15,15 +18,15 @@
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoPicture.h"
-#include "afx/Menu.h"
 #include "korvalis/shell/AppMessage.h"
-#include "korvalis/shell/ZoomComboAdapter.h"
 #include "korvalis/shell/WindowPlacementMemory.h"
 #include "korvalis/shell/WindowWithPlace.h"
+#include "korvalis/shell/ZoomComboAdapter.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
 #include "xtp/CommandBarsSiteBase.h"
 #include "xtp/Control.h"
+#include "xtp/ImageManager.h"
 #include "xtp/StatusBar.h"
 #include "xtp_addons/Translator.h"
 
@@ -190,10 +193,33 @@ void ThermoFrame::RegisterToolGroupMenu()
     std::call_once(once, [] { afx::RegisterMenu(nullptr, kToolGroupMenuId, ToolGroupMenu()); });
 }
 
+namespace
+{
+// What each control of the "Analysis" bar does, shown when the mouse rests on it (translation key
+// and default text).
+struct BarTip
+{
+    UINT id;
+    const char* text;
+};
+constexpr BarTip kBarTips[] = {
+    {33508, "IR009_Zoom"},        {32788, "M0016_Undo"},
+    {33026, "M0017_Redo"},        {33509, "QV002010_Select, Zoom and Clip"},
+    {33510, "QV002011_Spots"},    {33511, "QV002012_Lines"},
+    {33512, "QV002013_Areas"},    {33513, "QV002014_Rulers and Measures"},
+    {33514, "QV002015_Drawings"}, {371, "QV000280_Delete Selection"},
+    {33095, "M0093_Play Sound"},  {33096, "QV002016_Image Maximum"},
+};
+} // namespace
+
 void ThermoFrame::OnControlCreated(UINT id, CXTPControl* control)
 {
     if (!control)
         return;
+    // The bar translates its controls once they are all made, tooltips included.
+    for (const BarTip& tip : kBarTips)
+        if (tip.id == id)
+            control->SetTooltip(tip.text);
     if (id == kZoomBoxId)
     {
         auto* combo = dynamic_cast<CXTPControlComboBox*>(control);
@@ -255,6 +281,12 @@ bool ThermoFrame::CreateAnalysisBar()
     bar->EnableDocking(96);
     bar->ShowGripper(FALSE);
     bar->SetIconSize(CSize(16, 16));
+    RegisterAnalysisBarPictures(kAnalysisBarId);
+    if (CXTPImageManager* images = m_commandBars->GetImageManager())
+    {
+        const std::vector<UINT>& pictures = AnalysisBarPictureIds();
+        images->SetIcons(kAnalysisBarId, pictures.data(), static_cast<int>(pictures.size()), CSize(16, 16));
+    }
     if (!bar->LoadToolBar(kAnalysisBarId))
         return false;
     CTranslator::instance().TranslateControls(bar->GetControls());
@@ -621,6 +653,10 @@ void ThermoFrame::PlaceInitially()
     ThermoDoc* doc = GetActiveThermoDoc();
     if (m_placed || !doc)
         return;
+    // While the set's first frame is still being read the document shows its small placeholder:
+    // the place is made once the frame is on show (message 16), for the image's own size.
+    if (!doc->GetFramePreloadImage(true))
+        return;
     WindowPlaceInfo remembered;
     if (WindowPlacementMemory::Instance().FindPlace(WindowKind::ThermogramFrame, this, remembered))
     {
@@ -696,7 +732,7 @@ void ThermoFrame::OnUpdateToolCommand(CCmdUI* cmdUI)
     const AnaToolGroup* group = m_tools.FindGroup(cmdUI->m_nID);
     cmdUI->Enable(TRUE);
     cmdUI->SetCheck(group && group == m_tools.GetCurrentGroup() && current && group->Contains(current->GetKind()) ? 1
-                                                                                                                : 0);
+                                                                                                                  : 0);
 }
 
 void ThermoFrame::OnProfilesCommand()
@@ -765,6 +801,11 @@ void ThermoFrame::OnAppMessage(const AppMessage& message)
     case 27:
         if (!message.data && message.param == 2 && m_hWnd)
             ShowPixelInfo(GetActiveThermoDoc(), CPoint(0, 0), false);
+        break;
+    case 16:
+        if (ThermoDoc* doc = GetActiveThermoDoc();
+            !m_placed && m_hWnd && doc && message.source == static_cast<AppMessageSender*>(doc) && GetThermoView())
+            PlaceInitially();
         break;
     default:
         break;

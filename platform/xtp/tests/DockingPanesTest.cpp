@@ -105,6 +105,28 @@ TEST_F(PanesFixture, PanesDockAtTheirSidesAndBesideTheirNeighbours)
     EXPECT_LE(viewRect.bottom, r5.top);
 }
 
+TEST_F(PanesFixture, APaneDockedBelowAMiddlePaneLeavesItItsSize)
+{
+    BuildPanes();
+    const CRect r1 = WindowRect(1), r2 = WindowRect(2);
+    // A third pane below pane 2 (as Comments below Analysis Objects): pane 2 keeps its height and
+    // the new pane takes its room from pane 1, which keeps at least two thirds of its own.
+    CXTPDockingPaneManager& m = site.panes;
+    CXTPDockingPane* p6 = m.CreatePane(6, CRect(0, 0, 250, 150), xtpPaneDockBottom, m.FindPane(2));
+    ASSERT_NE(p6, nullptr);
+    p6->SetTitle("Comments");
+    p6->SetOptions(5);
+    m.RecalcFrameLayout();
+    const CRect n1 = WindowRect(1), n2 = WindowRect(2), n6 = WindowRect(6);
+    EXPECT_EQ(r2.Height(), n2.Height());
+    EXPECT_GT(n6.top, n2.bottom);
+    EXPECT_GT(n2.top, n1.bottom);
+    EXPECT_EQ(r1.top, n1.top);
+    EXPECT_LT(n1.Height(), r1.Height());
+    EXPECT_GE(n1.Height(), r1.Height() * 2 / 3 - 40);
+    EXPECT_LE(n6.bottom, 700);
+}
+
 TEST_F(PanesFixture, LayoutLoadedBackRestoresPlacesAndClosedPanes)
 {
     BuildPanes();

@@ -227,6 +227,51 @@ TEST_F(OpticsFixture, ListsCamerasWithLensTablesAndFollowsTheDocumentsCamera)
     EXPECT_FALSE(test::DialogItemEnabled(page, D::kApply));
 }
 
+TEST_F(OpticsFixture, ShowsTheImagesOwnCameraOrNoneNeverAnotherOne)
+{
+    struct Case
+    {
+        ECameraId camera;
+        float horizontal;
+        const char* system; // shown in the camera box
+        int lenses;
+    } const cases[] = {
+        // Known to the catalogue without a lens table: its own entry, with the image's lens if any.
+        {kPlainCamera, 0, "Plain Test", 0},
+        {kRecordCamera, 20, "Record Test", 1},
+        // Unknown to the catalogue: no system, no lenses, nothing to apply to this image.
+        {kUnknownCamera, 0, "", 0},
+        {kLensCamera, 0, "Optics Test", 2},
+    };
+    for (const Case& c : cases)
+    {
+        // Each after an image of the lens camera, whose system the page would otherwise keep.
+        ThermoDoc before;
+        Show(before, kLensCamera);
+        ASSERT_EQ(CString("Optics Test"), Selected(D::kCameraCombo));
+        before.RestartImageSet();
+        ThermoDoc doc;
+        Show(doc, c.camera, c.horizontal, c.horizontal);
+        EXPECT_EQ(CString(c.system), Selected(D::kCameraCombo)) << c.camera;
+        EXPECT_EQ(c.lenses, Combo(D::kLensCombo).GetCount()) << c.camera;
+        EXPECT_EQ(*c.system != 0, test::DialogItemEnabled(page, D::kApply)) << c.camera;
+        doc.RestartImageSet();
+    }
+    // A second image of a camera added to the box finds its entry again.
+    ThermoDoc again;
+    Show(again, kPlainCamera);
+    int plain = 0;
+    for (int i = 0; i < Combo(D::kCameraCombo).GetCount(); ++i)
+    {
+        CString text;
+        Combo(D::kCameraCombo).GetLBText(i, text);
+        plain += text == "Plain Test";
+    }
+    EXPECT_EQ(1, plain);
+    EXPECT_EQ(CString("Plain Test"), Selected(D::kCameraCombo));
+    again.RestartImageSet();
+}
+
 TEST_F(OpticsFixture, AFixedDistanceLensShowsItsDistanceInTheUnitAndCannotBeEdited)
 {
     ThermoDoc doc;
@@ -357,8 +402,8 @@ TEST_F(OpticsFixture, AvailableForCamerasWithLensTablesOrImageLensRecords)
         float horizontal;
         bool available;
     } const cases[] = {
-        {kLensCamera, 0, true},      {kUnknownCamera, 0, false}, {kPlainCamera, 0, false},
-        {kRecordCamera, 0, false},   {kRecordCamera, 20, true},
+        {kLensCamera, 0, true},    {kUnknownCamera, 0, false}, {kPlainCamera, 0, false},
+        {kRecordCamera, 0, false}, {kRecordCamera, 20, true},
     };
     for (const Case& c : cases)
     {

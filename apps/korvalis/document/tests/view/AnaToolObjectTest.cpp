@@ -5,11 +5,13 @@
 #include "korvalis/document/ThermoCommandTarget.h"
 #include "korvalis/document/ThermoFrame.h"
 
+#include "afx/CmdTarget.h"
 #include "afx/MDIFrameWnd.h"
 #include "afx/MultiDocTemplate.h"
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
+#include "basalt/CoordinateSystem.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "korvalis/analysis/AnaBaseLineObj.h"
 #include "korvalis/analysis/AnaLabelObj.h"
@@ -17,8 +19,6 @@
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnaRulerObj.h"
-#include "basalt/CoordinateSystem.h"
-#include "afx/CmdTarget.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/analysis/CProfCrossObj.h"
 #include "korvalis/analysis/MeasureObj.h"
@@ -176,11 +176,26 @@ TEST(AnaToolObject, ToolSetMakesEachToolForItsObjectType)
     {
         UINT kind;
         int type;
-    } cases[] = {{33517, e_ClipRect}, {33518, e_Point},     {33, 4},           {30, 3},
-                 {31, 5},             {32, 6},              {34, e_ProfCross}, {41, e_HistPolygon},
-                 {38, e_HistRect},    {39, e_HistEllipse},  {40, e_HistCircle}, {43, e_Ruler},
-                 {44, e_RulerHorizontal}, {45, e_RulerVertical}, {46, e_MeasureLine}, {47, e_MeasureAngle},
-                 {222, e_DrawArrow},  {225, e_DrawRect},    {226, e_DrawEllipse}, {228, e_DrawText}};
+    } cases[] = {{33517, e_ClipRect},
+                 {33518, e_Point},
+                 {33, 4},
+                 {30, 3},
+                 {31, 5},
+                 {32, 6},
+                 {34, e_ProfCross},
+                 {41, e_HistPolygon},
+                 {38, e_HistRect},
+                 {39, e_HistEllipse},
+                 {40, e_HistCircle},
+                 {43, e_Ruler},
+                 {44, e_RulerHorizontal},
+                 {45, e_RulerVertical},
+                 {46, e_MeasureLine},
+                 {47, e_MeasureAngle},
+                 {222, e_DrawArrow},
+                 {225, e_DrawRect},
+                 {226, e_DrawEllipse},
+                 {228, e_DrawText}};
     for (const auto& c : cases)
     {
         auto* tool = dynamic_cast<AnaToolObject*>(set.FindTool(c.kind));

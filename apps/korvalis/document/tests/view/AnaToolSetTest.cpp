@@ -1,8 +1,8 @@
 // The tool set, the frame's tool and group commands and the view's hand-over of messages to the
 // current tool, driven through the frame's commands and Qt's input events on the view.
-#include "korvalis/document/AnaToolObject.h"
-#include "korvalis/document/AnaToolDelta.h"
 #include "korvalis/document/AnaToolSet.h"
+#include "korvalis/document/AnaToolDelta.h"
+#include "korvalis/document/AnaToolObject.h"
 #include "korvalis/document/AnaToolZoom.h"
 #include "korvalis/document/ThermoFrame.h"
 
@@ -89,7 +89,7 @@ TEST(AnaToolSet, ToolsAndGroupsFollowTheTables)
     std::vector<UINT> kinds;
     for (const auto& tool : set.GetTools())
         kinds.push_back(tool->GetKind());
-    const std::vector<UINT> expected{42, 33515, 33516, 33517, 33518, 33, 30, 31, 32, 34, 41, 38,
+    const std::vector<UINT> expected{42, 33515, 33516, 33517, 33518, 33, 30, 31,  32,  34,  41, 38,
                                      39, 40,    43,    44,    45,    46, 47, 222, 225, 226, 228};
     EXPECT_EQ(expected, kinds);
     EXPECT_NE(nullptr, dynamic_cast<AnaToolDelta*>(set.FindTool(33515)));
@@ -278,7 +278,8 @@ TEST(ThermoViewTools, TheViewAttachesTheToolsAndTheCurrentToolSeesMessagesFirst)
     f.Command(33516);
     EXPECT_EQ(f.Tools().GetCurrentTool(), f.view->GetCurrentTool());
     ::SetCursor(nullptr);
-    f.view->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(f.view->GetSafeHwnd()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    f.view->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(f.view->GetSafeHwnd()),
+                        MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_TRUE(f.Tools().GetCurrentTool()->IsHandled());
     EXPECT_NE(nullptr, ::GetCursor());
     // A mouse move goes on to the view, which shows the pixel under the mouse.

@@ -53,8 +53,9 @@ public:
         thermo->m_dateTime = 45000.5; // 2023-03-15 12:00
         std::strncpy(thermo->m_serial, "SN-4711", sizeof(thermo->m_serial) - 1);
         std::strncpy(thermo->m_message, "roof, north side", sizeof(thermo->m_message) - 1);
-        thermo->m_fullMin = 253.15;
-        thermo->m_fullMax = 393.15;
+        // The calibration range in the current unit (Celsius), as the readers state it.
+        thermo->m_fullMin = -20.0;
+        thermo->m_fullMax = 120.0;
         return 1;
     }
 
@@ -152,8 +153,10 @@ TEST(CameraInfoWindow, RowsFollowTheThermogramsFlags)
     EXPECT_EQ(CString("SN-4711"), f.Value("id_serial_number"));
     EXPECT_EQ(CString("roof, north side"), f.Value("id_message"));
     EXPECT_FALSE(f.Value("id_date").IsEmpty());
-    EXPECT_NE(-1, f.Value("id_calibration_range").Find("-20.0"));
-    EXPECT_NE(-1, f.Value("id_calibration_range").Find("120.0"));
+    // The values as they are, not taken for Kelvin and converted again (-293.1 - -153.1).
+    const CString range = f.Value("id_calibration_range");
+    EXPECT_EQ(0, range.Find("-20.0")) << range.GetString();
+    EXPECT_NE(-1, range.Find(" - 120.0")) << range.GetString();
     EXPECT_EQ(CString("Image size"), f.info.GetItemText(f.info.FindRow("id_size"), 0));
     // Date and time are read-only edit cells, the frame tag a cell with a button.
     EXPECT_EQ(IEntryItem::kEdit, f.info.GetEntryItem(f.info.FindRow("id_date"), 1)->GetKind());
@@ -177,7 +180,7 @@ TEST(CameraInfoWindow, ImageChangesRefreshOnlyTheirCells)
 
     // The calibration range changes behind the window's back; offset and correction messages do
     // not touch that cell.
-    f.doc.GetThermo()->m_fullMax = 373.15;
+    f.doc.GetThermo()->m_fullMax = 100.0;
     f.doc.SendAppMessage(AppMsg::ObjectChanged, 3, nullptr, &f.doc);
     f.doc.SendAppMessage(AppMsg::ObjectChanged, 2, nullptr, &f.doc);
     EXPECT_EQ(refreshes + 2, f.info.GetRefreshCount());

@@ -1,6 +1,7 @@
 // The document's filter commands on a thermogram shown in its view: constant averaging (one undo
 // step each, its menu state), the filters dialog for objects of any kind, the subtraction of the
 // image and of the automation routines, and the document's correction lent to another thermogram.
+#include "korvalis/document/FilterCommands.h"
 #include "afx/MDIFrameWnd.h"
 #include "afx/MultiDocTemplate.h"
 #include "afx/Resource.h"
@@ -12,7 +13,6 @@
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/DialogFilterList.h"
-#include "korvalis/document/FilterCommands.h"
 #include "korvalis/document/ThermoCommandTarget.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoFrame.h"
@@ -140,8 +140,7 @@ TEST(FilterCommands, AveragingCommandsAddChangeAndRemoveOneStepEach)
     const Step steps[] = {
         {ID_THERMO_AVERAGING_1, {1, 1}}, // 1x1 without one adds one that changes nothing
         {ID_THERMO_AVERAGING_1, {0, 0}}, // and again removes it
-        {ID_THERMO_AVERAGING_5, {1, 5}},
-        {ID_THERMO_AVERAGING_5, {1, 5}}, // twice keeps one
+        {ID_THERMO_AVERAGING_5, {1, 5}}, {ID_THERMO_AVERAGING_5, {1, 5}}, // twice keeps one
         {ID_THERMO_AVERAGING_3, {1, 3}},
     };
     int n = 0;
@@ -190,8 +189,8 @@ TEST(FilterCommands, AveragingIsOfferedForTheImageAndUnlockedSpotsLinesAndAreas)
         int enabled;
     };
     const Case cases[] = {
-        {e_Point, false, 1}, {e_ProfLine, false, 1}, {e_HistRect, false, 1}, {e_HistRect, true, 0},
-        {e_Ruler, false, 0}, {e_Label, false, 0},
+        {e_Point, false, 1},   {e_ProfLine, false, 1}, {e_HistRect, false, 1},
+        {e_HistRect, true, 0}, {e_Ruler, false, 0},    {e_Label, false, 0},
     };
     for (const Case& c : cases)
     {

@@ -216,7 +216,8 @@ TEST(LabelSeams, ALabelPointsToTheNearestPointOfALineWhoseEndIsDragged)
     const CRect boxBefore = label->GetBoxRect();
     const CPoint anchorBefore = label->GetRect().TopLeft();
     // How far a point lies from the line as the drag leaves it: from (10, 10) to (30, 40).
-    const auto across = [](CPoint p) { return std::abs(30.0 * (p.x - 10) - 20.0 * (p.y - 10)) / std::hypot(20.0, 30.0); };
+    const auto across = [](CPoint p)
+    { return std::abs(30.0 * (p.x - 10) - 20.0 * (p.y - 10)) / std::hypot(20.0, 30.0); };
     ASSERT_GT(across(anchorBefore), 1.5) << "the anchor starts off the line the drag makes";
     f.objects->SetActiveObject(line, true, false);
     f.objects->SetSelection({line});

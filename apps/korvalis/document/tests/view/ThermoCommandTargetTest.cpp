@@ -12,6 +12,7 @@
 #include "kalo/core/DialogKaloAlarmRange.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloRegistry.h"
+#include "kalo_desk/DialogDynamicEmissivity.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/document/ImageSequence.h"
@@ -20,11 +21,10 @@
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/document/tests/view/ViewMainFrame.h"
-#include "kalo_desk/DialogDynamicEmissivity.h"
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterEmissivity.h"
-#include "korvalis/filters/DynamicEAByTemperature.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/DynamicEAByTemperature.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
@@ -322,9 +322,8 @@ TEST(ThermoCommands, EnablingRules)
         bool alarm, roi, compensate;
     };
     const Row rows[] = {
-        {nullptr, false, true, true},         {&f.types.spot, true, false, true},
-        {&f.types.area, true, true, true},    {&f.types.label, true, false, false},
-        {&f.types.ruler, false, false, false},
+        {nullptr, false, true, true},         {&f.types.spot, true, false, true},    {&f.types.area, true, true, true},
+        {&f.types.label, true, false, false}, {&f.types.ruler, false, false, false},
     };
     for (const Row& row : rows)
     {
@@ -342,9 +341,9 @@ TEST(ThermoCommands, ContextMenusReceiveTheImageAndObjectItems)
     ASSERT_NE(f.doc, nullptr);
     f.Show(kThreeKindsTypeId);
     const std::vector<std::string> image = ContextMenu(f.doc, nullptr);
-    const std::vector<std::string> expectedImage = {
-        "-",     "33006", "33007", "Averaging[33008]", "33005", "33004", "-", "Pixel Value[1032]",
-        "-",     "33488", "33269", "33280"};
+    const std::vector<std::string> expectedImage = {"-",     "33006", "33007", "Averaging[33008]",
+                                                    "33005", "33004", "-",     "Pixel Value[1032]",
+                                                    "-",     "33488", "33269", "33280"};
     EXPECT_EQ(expectedImage, image);
 
     // Constant averaging of the image shows in the popup, and an object's chain in the object's.
@@ -358,7 +357,8 @@ TEST(ThermoCommands, ContextMenusReceiveTheImageAndObjectItems)
     const std::vector<std::string> spotMenu = {"-", "33006", "33007", "Averaging[33010]", "33005", "-", "33011"};
     EXPECT_EQ(spotMenu, ContextMenu(f.doc, spot));
     RecordingObject* area = f.Add(f.types.area);
-    const std::vector<std::string> areaMenu = {"-", "33006", "33007", "Averaging[33008]", "33005", "-", "33011", "33269"};
+    const std::vector<std::string> areaMenu = {"-",     "33006", "33007", "Averaging[33008]",
+                                               "33005", "-",     "33011", "33269"};
     EXPECT_EQ(areaMenu, ContextMenu(f.doc, area));
     const std::vector<std::string> labelMenu = {"-", "33011"};
     EXPECT_EQ(labelMenu, ContextMenu(f.doc, f.Add(f.types.label)));
@@ -374,8 +374,8 @@ TEST(ThermoCommands, ContextMenusReceiveTheImageAndObjectItems)
 
     // One pixel kind only: no "Pixel Value" popup.
     f.Show(test::kLinearTypeId);
-    const std::vector<std::string> plain = {"-", "33006", "33007", "Averaging[33009]", "33005", "33004",
-                                            "-", "33488", "33269", "33280"};
+    const std::vector<std::string> plain = {"-",     "33006", "33007", "Averaging[33009]", "33005", "33004", "-",
+                                            "33488", "33269", "33280"};
     EXPECT_EQ(plain, ContextMenu(f.doc, nullptr));
     spot->SetFilterList(nullptr);
 }
@@ -583,18 +583,21 @@ TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheConfirmedSettingsToTheImages
     ASSERT_NE(f.doc, nullptr);
     f.Show();
     using D = CDialogDynamicEmissivity;
-    const auto adaptive = [&]() -> CDynamicEAByTemperature* {
+    const auto adaptive = [&]() -> CDynamicEAByTemperature*
+    {
         AnaFilterEmissivity* filter = f.doc->GetFilterList()->GetEmissivityFilterEx();
         return filter ? dynamic_cast<CDynamicEAByTemperature*>(filter->GetDynamicEA()) : nullptr;
     };
     const int steps = f.doc->GetUndoHistory()->GetUndoCount();
     {
         test::ModalScript script;
-        script.Dialog(IDOK, [](CWnd& open) {
-            open.SetDlgItemText(D::IDC_TEMPERATURE_FIRST + 1, "400");
-            open.SetDlgItemText(D::IDC_EMISSIVITY_FIRST + 1, "0.5");
-            open.SendMessage(WM_COMMAND, IDOK, 0);
-        });
+        script.Dialog(IDOK,
+                      [](CWnd& open)
+                      {
+                          open.SetDlgItemText(D::IDC_TEMPERATURE_FIRST + 1, "400");
+                          open.SetDlgItemText(D::IDC_EMISSIVITY_FIRST + 1, "0.5");
+                          open.SendMessage(WM_COMMAND, IDOK, 0);
+                      });
         ASSERT_TRUE(f.Run(ID_THERMO_ADAPTIVE_EMISSIVITY));
     }
     CDynamicEAByTemperature* applied = adaptive();
@@ -606,11 +609,13 @@ TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheConfirmedSettingsToTheImages
 
     // Again: the rows start from the applied settings; Cancel changes nothing.
     test::ModalScript script;
-    script.Dialog(IDCANCEL, [](CWnd& open) {
-        CString text;
-        open.GetDlgItemText(D::IDC_EMISSIVITY_FIRST + 1, text);
-        EXPECT_EQ(CString("0.500"), text);
-    });
+    script.Dialog(IDCANCEL,
+                  [](CWnd& open)
+                  {
+                      CString text;
+                      open.GetDlgItemText(D::IDC_EMISSIVITY_FIRST + 1, text);
+                      EXPECT_EQ(CString("0.500"), text);
+                  });
     ASSERT_TRUE(f.Run(ID_THERMO_ADAPTIVE_EMISSIVITY));
     EXPECT_EQ(applied, adaptive());
     EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetUndoCount());

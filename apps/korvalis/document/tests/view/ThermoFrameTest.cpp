@@ -80,10 +80,9 @@ TEST(ThermoFrameWindow, StatusPanesShowThePixelUnderTheCursorAndThePlaceFitsTheI
 
     f.doc->ShowLiveImage(GradientImage::Make(320, 240), 1);
     afx::PumpPending();
-    // The view asks for the first place when its first update finds an image; the frame was made
-    // before the image here.
-    EXPECT_FALSE(f.frame->IsPlaced());
-    f.frame->PlaceInitially();
+    // The frame was made before the image here: it makes its first place once the image is on
+    // show (message 16), for the image's own size rather than the placeholder's.
+    EXPECT_TRUE(f.frame->IsPlaced());
     // The first place: standard zoom (200 % for 320 x 240), not fitted, at the MDI client's top-left.
     EXPECT_TRUE(f.frame->IsPlaced());
     EXPECT_EQ(200, f.doc->GetDisplay().GetZoomPercent());

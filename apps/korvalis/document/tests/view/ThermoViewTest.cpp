@@ -127,8 +127,8 @@ struct ViewFixture
     {
         CScreenDPIInfo::Instance().SetDPI(96, 96);
         afx::RegisterStrings(nullptr, {{IDR_THERMO, "Thermo\nThermo\nThermo\n\n\n\n"}});
-        app.AddDocTemplate(new CSingleDocTemplate(IDR_THERMO, RUNTIME_CLASS(ViewTestDoc),
-                                                  RUNTIME_CLASS(ViewTestFrame), RUNTIME_CLASS(ThermoView)));
+        app.AddDocTemplate(new CSingleDocTemplate(IDR_THERMO, RUNTIME_CLASS(ViewTestDoc), RUNTIME_CLASS(ViewTestFrame),
+                                                  RUNTIME_CLASS(ThermoView)));
         app.OnFileNew();
         frame = dynamic_cast<ViewTestFrame*>(app.m_pMainWnd);
         if (!frame)

@@ -1,0 +1,423 @@
+// A first start as a new user meets it: a 1600 x 1000 screen, no stored settings, the FLIR sample
+// opened from the command line. The main window, the picture's frame and zoom, the panes and the
+// tool pages are checked as they come up, and pictures of them are saved for people to look at.
+
+#include "afx/Controls.h"
+#include "afx/ModalHook.h"
+#include "afx/SysParams.h"
+#include "afx/WndImpl.h"
+#include "basalt/EntryGrid.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
+#include "korvalis/automation/ProjectManager.h"
+#include "korvalis/document/AnaValueTables.h"
+#include "korvalis/document/AnalysisView.h"
+#include "korvalis/document/CameraInfoWindow.h"
+#include "korvalis/document/ImageSequenceDialog.h"
+#include "korvalis/document/OpticsDialog.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoFrame.h"
+#include "korvalis/document/ThermoView.h"
+#include "korvalis/document/ViewTransform.h"
+#include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/MainFrame.h"
+#include "korvalis/shell/ToolsPanel.h"
+#include "korvalis/shell/WindowPlacementMemory.h"
+#include "korvalis/shell/WindowWithPlace.h"
+#include "korvalis/shell/ZoomComboAdapter.h"
+#include "testsupport/TempRoot.h"
+#include "win/CodePage.h"
+#include "win/Registry.h"
+#include "xtp/CommandBar.h"
+#include "xtp/CommandBars.h"
+#include "xtp/Control.h"
+#include "xtp/ImageManager.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace quarnet;
+
+namespace
+{
+const RECT kScreen{0, 0, 1600, 1000};
+
+std::string Gallery(const char* name)
+{
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    return std::string(QUARNET_GALLERY_DIR) + "/" + name;
+}
+
+void Save(CWnd* window, const char* name)
+{
+    QApplication::processEvents();
+    QWidget* widget = window ? afx::detail::WidgetOf(window->m_hWnd) : nullptr;
+    ASSERT_NE(widget, nullptr);
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString(Gallery(name)), "PNG")) << name;
+}
+
+// Selects the temperature unit as the program reads it at its start ("C", "F" or "K").
+void UseUnit(const char* unit)
+{
+    HKEY key = nullptr;
+    RegCreateKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\Vantrel\\Common\\Temperature", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                   &key, nullptr);
+    RegSetValueEx(key, "Unit", 0, REG_SZ, reinterpret_cast<const BYTE*>(unit), static_cast<DWORD>(strlen(unit) + 1));
+    RegCloseKey(key);
+    // The program reads the unit at its first start in a process only.
+    LoadTemperatureSettings();
+}
+
+std::string Text(const RECT& r)
+{
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+CRect WindowRect(CWnd* window)
+{
+    CRect r;
+    window->GetWindowRect(&r);
+    return r;
+}
+
+bool Inside(const CRect& inner, const RECT& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// The program on a 1600 x 1000 screen in a root of its own, with the samples written into it.
+struct FirstStart : ::testing::Test
+{
+    test::ScopedQuarnetRoot root;
+    std::string samples = root.Path() + "/samples";
+    std::vector<std::string> shown; // message boxes, which a first start never shows
+
+    void SetUp() override
+    {
+        afx::SetWorkAreaForTesting(kScreen);
+        ProjectManager::ReleaseInstance();
+        // A first start: no picture frame places remembered by an earlier start in this process.
+        for (uint64_t count = 0; count < 16; ++count)
+            WindowPlacementMemory::Instance().SetPlaces(WindowKind::ThermogramFrame, count, {});
+        const std::string command = std::string("'") + QUARNET_SAMPLES_TOOL + "' '" + samples + "' >/dev/null";
+        ASSERT_EQ(0, std::system(command.c_str()));
+        afx::SetModalHook(
+            [this](const afx::ModalRequest& request, afx::ModalAnswer& answer)
+            {
+                shown.push_back(request.text.GetString());
+                answer.result = IDOK;
+                return true;
+            });
+    }
+    void TearDown() override
+    {
+        afx::SetModalHook(nullptr);
+        afx::ResetWorkArea();
+        InitTemperatureUnits();
+        ProjectManager::ReleaseInstance();
+        for (const std::string& text : shown)
+            ADD_FAILURE() << "shown: " << text;
+        // While the program ran its output (the failure messages too) went to its output log: once
+        // it is gone, they are told again here.
+        const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        for (int i = 0; i < result->total_part_count(); ++i)
+            if (result->GetTestPartResult(i).failed())
+                std::cerr << result->GetTestPartResult(i).file_name() << ":"
+                          << result->GetTestPartResult(i).line_number() << ": "
+                          << result->GetTestPartResult(i).message() << std::endl;
+    }
+
+    // Starts the program with the file on its command line (none for an empty path).
+    bool Start(KorvalisApp& app, const std::string& file)
+    {
+        const char* argv[] = {"Korvalis", file.c_str()};
+        app.SetCommandLine(file.empty() ? 1 : 2, argv);
+        if (!app.InitInstance() || !app.m_pMainWnd)
+            return false;
+        afx::PumpPending();
+        QApplication::processEvents();
+        return true;
+    }
+    static void Exit(KorvalisApp& app)
+    {
+        if (ThermoDoc* doc = app.GetThermoDoc())
+            doc->SetModifiedFlag(FALSE); // no question about saving the zoom
+        app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
+        EXPECT_EQ(app.Run(), 0);
+    }
+    static ToolsPanel* Panel(KorvalisApp& app)
+    {
+        auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+        return frame ? dynamic_cast<ToolsPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneTools)) : nullptr;
+    }
+    // Opens a page of the tools panel with a click on its caption, as a user does.
+    static void ClickCaption(ToolsPanel& panel, int page)
+    {
+        QWidget* widget = afx::detail::WidgetOf(panel.m_hWnd);
+        ASSERT_NE(widget, nullptr);
+        const CRect caption = panel.GetCaptionRect(page);
+        ASSERT_FALSE(caption.IsRectEmpty()) << page;
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(caption.left + 20, caption.CenterPoint().y));
+        afx::PumpPending();
+        QApplication::processEvents();
+    }
+};
+
+CString ZoomBoxText(ThermoDoc& doc)
+{
+    auto* frame = dynamic_cast<ThermoFrame*>(doc.GetFrame());
+    if (!frame || !frame->GetZoomBoxAdapter() || !frame->GetZoomBoxAdapter()->GetComboBox())
+        return "<no zoom box>";
+    return frame->GetZoomBoxAdapter()->GetComboBox()->GetEditText();
+}
+
+CString Percent(int percent)
+{
+    CString text;
+    text.Format("%i%%", percent);
+    return text;
+}
+} // namespace
+
+TEST_F(FirstStart, TheWindowFitsTheScreenAndThePictureOpensWholeAtItsStandardZoom)
+{
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, samples + "/flir.fff"));
+    auto* main = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    ASSERT_NE(main, nullptr);
+
+    // No stored place: the window takes the screen's work area, so every pane is on screen.
+    // (The offscreen platform puts a window's frame a few pixels off its corner, so sizes count.)
+    const CRect shown = WindowRect(main);
+    EXPECT_EQ(CSize(1600, 1000), shown.Size()) << Text(shown);
+    EXPECT_LE(std::abs(shown.left) + std::abs(shown.top), 8) << Text(shown);
+    for (int pane : {MainFramePanes::paneTools, MainFramePanes::paneAnalysisObjects, MainFramePanes::paneScale,
+                     MainFramePanes::paneViewFinder})
+    {
+        CWnd* window = main->GetPanes().GetFixedWindow(pane);
+        ASSERT_NE(window, nullptr) << pane;
+        EXPECT_TRUE(window->IsWindowVisible()) << pane;
+        EXPECT_TRUE(Inside(WindowRect(window), shown)) << pane << ": " << Text(WindowRect(window));
+    }
+
+    // The picture at its standard zoom (100 % for 640 x 480), whole in its view from the corner.
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->GetThermo(), nullptr);
+    auto* view = dynamic_cast<ThermoView*>(doc->GetView());
+    ASSERT_NE(view, nullptr);
+    const int standard = doc->GetDisplay().GetStandardZoomPercent();
+    EXPECT_EQ(100, standard);
+    EXPECT_EQ(standard, doc->GetDisplay().GetZoomPercent());
+    CRect client;
+    view->GetClientRect(&client);
+    EXPECT_GE(client.Width(), 640);
+    EXPECT_GE(client.Height(), 480);
+    EXPECT_EQ(CPoint(0, 0), view->GetScrollPosition());
+    EXPECT_TRUE(Inside(WindowRect(view), shown));
+    EXPECT_EQ(Percent(standard), ZoomBoxText(*doc));
+
+    // The analysis objects' tables have room for five rows at least.
+    auto* objects = dynamic_cast<CAnalysisView*>(main->GetPanes().GetFixedWindow(MainFramePanes::paneAnalysisObjects));
+    ASSERT_NE(objects, nullptr);
+    CAnaSpotsView* table = objects->GetCurrentTable();
+    ASSERT_NE(table, nullptr);
+    CRect tableRect;
+    table->GetClientRect(&tableRect);
+    EXPECT_GE(tableRect.Height(), table->ApproximateViewRect(5).cy);
+
+    Save(main, "korvalis-first-start-flir.png");
+
+    // Fit to Window from the View menu: the zoom box shows the zoom that fitting gave.
+    main->SendMessage(WM_COMMAND, 33278, 0);
+    afx::PumpPending();
+    EXPECT_TRUE(view->IsFitToWindow());
+    EXPECT_EQ(Percent(doc->GetDisplay().GetZoomPercent()), ZoomBoxText(*doc));
+    // And back to the standard zoom.
+    main->SendMessage(WM_COMMAND, 33279, 0);
+    afx::PumpPending();
+    EXPECT_EQ(Percent(standard), ZoomBoxText(*doc));
+    Exit(app);
+}
+
+TEST_F(FirstStart, AStoredPlaceLargerThanTheScreenComesBackFitted)
+{
+    {
+        KorvalisApp first;
+        ASSERT_TRUE(Start(first, ""));
+        Exit(first);
+        // A place from a larger screen, partly above and left of this one's.
+        first.WriteProfileString("Placement", "MainWindow", "1,-300,-200,2100,1400");
+    }
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, ""));
+    const CRect placed = WindowRect(app.m_pMainWnd);
+    EXPECT_EQ(CSize(1600, 1000), placed.Size()) << Text(placed);
+    EXPECT_LE(std::abs(placed.left) + std::abs(placed.top), 8) << Text(placed);
+    Exit(app);
+}
+
+TEST_F(FirstStart, ImageInfoShowsTheFlirFilesRangeAndAmbientInTheChosenUnit)
+{
+    const std::string degree = win::DegreeSign();
+    struct Case
+    {
+        const char* unit;
+        std::string range, ambient;
+    };
+    // The sample states a range of 253.15 K to 423.15 K and a reflected temperature of 293.15 K.
+    const Case cases[] = {
+        {"C", "-20.0" + degree + "C - 150.0" + degree + "C", "20.0" + degree + "C"},
+        {"F", "-4.0" + degree + "F - 302.0" + degree + "F", "68.0" + degree + "F"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.unit);
+        UseUnit(c.unit);
+        KorvalisApp app;
+        ASSERT_TRUE(Start(app, samples + "/flir.fff"));
+        ToolsPanel* panel = Panel(app);
+        ASSERT_NE(panel, nullptr);
+        auto* info = dynamic_cast<CameraInfoWindow*>(panel->GetPaneWindow(ToolsPanel::pageImageInfo));
+        ASSERT_NE(info, nullptr);
+        if (!panel->IsPaneExpanded(ToolsPanel::pageImageInfo))
+            ClickCaption(*panel, ToolsPanel::pageImageInfo);
+        ASSERT_TRUE(info->IsWindowVisible());
+        const int range = info->FindRow("id_calibration_range");
+        const int ambient = info->FindRow("id_ambient");
+        ASSERT_GE(range, 0);
+        ASSERT_GE(ambient, 0);
+        EXPECT_EQ(CString(c.range.c_str()), info->GetItemText(range, 1));
+        EXPECT_EQ(CString(c.ambient.c_str()), info->GetItemText(ambient, 1));
+        if (std::string(c.unit) == "C")
+            Save(panel, "korvalis-image-info-flir.png");
+        Exit(app);
+    }
+}
+
+TEST_F(FirstStart, TheOpticsPageOffersTheImagesOwnCamera)
+{
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, samples + "/flir.fff"));
+    ToolsPanel* panel = Panel(app);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->IsPaneEnabled(ToolsPanel::pageOptics));
+    if (!panel->IsPaneExpanded(ToolsPanel::pageOptics))
+        ClickCaption(*panel, ToolsPanel::pageOptics);
+    ASSERT_TRUE(panel->IsPaneExpanded(ToolsPanel::pageOptics));
+    OpticsDialog* optics = panel->GetOpticsDialog();
+    ASSERT_NE(optics, nullptr);
+    auto* cameras = dynamic_cast<CComboBox*>(optics->GetDlgItem(static_cast<int>(OpticsDialog::kCameraCombo)));
+    ASSERT_NE(cameras, nullptr);
+    ASSERT_GE(cameras->GetCurSel(), 0);
+    CString system;
+    cameras->GetLBText(cameras->GetCurSel(), system);
+    EXPECT_EQ(CString("FLIR"), system) << "the catalogue's name of the FLIR file's camera";
+    EXPECT_EQ(static_cast<int>(app.GetThermoDoc()->GetThermo()->m_cameraId),
+              static_cast<int>(cameras->GetItemData(cameras->GetCurSel())));
+    Save(optics, "korvalis-optics-page-flir.png");
+    Exit(app);
+}
+
+TEST_F(FirstStart, EveryButtonOfThePicturesBarHasAPictureAndATooltip)
+{
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, samples + "/flir.fff"));
+    auto* frame = dynamic_cast<ThermoFrame*>(app.GetThermoDoc()->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(frame->GetCommandBars(), nullptr);
+    CXTPToolBar* bar = frame->GetCommandBars()->GetToolBar(ThermoFrame::kAnalysisBarId);
+    ASSERT_NE(bar, nullptr);
+    CXTPImageManager* images = bar->GetImageManager();
+    ASSERT_NE(images, nullptr);
+    int buttons = 0;
+    for (int i = 0; i < bar->GetControls()->GetCount(); ++i)
+    {
+        CXTPControl* control = bar->GetControls()->GetAt(i);
+        EXPECT_FALSE(CXTPCommandBar::ToolTipOf(*control).IsEmpty()) << control->GetID();
+        const XTPControlType type = control->GetType();
+        if (type == xtpControlComboBox || type == xtpControlLabel)
+            continue;
+        ++buttons;
+        EXPECT_NE(nullptr, images->GetImage(static_cast<UINT>(control->GetIconId()), 16)) << control->GetID();
+    }
+    EXPECT_EQ(10, buttons) << "undo, redo, six tool groups, delete, play sound";
+
+    // Every tool a group button can take shows its own picture there.
+    for (UINT tool : {42u, 33515u, 33516u, 33517u, 33518u, 30u, 31u, 32u,  33u,  34u,  38u, 39u,
+                      40u, 41u,    43u,    44u,    45u,    46u, 47u, 228u, 222u, 225u, 226u})
+        EXPECT_NE(nullptr, images->GetImage(tool, 16)) << tool;
+
+    // Resting the mouse on the Lines group shows its tooltip.
+    CXTPControl* lines = bar->GetControls()->FindControl(33511);
+    ASSERT_NE(lines, nullptr);
+    QWidget* widget = afx::detail::WidgetOf(bar->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseMove(widget, QPoint(lines->GetRect().CenterPoint().x, lines->GetRect().CenterPoint().y));
+    for (int i = 0; i < 20 && bar->GetShownToolTip().IsEmpty(); ++i)
+    {
+        QTest::qWait(50);
+        afx::PumpPending();
+    }
+    EXPECT_EQ(CString("Lines"), bar->GetShownToolTip());
+    Save(bar, "korvalis-analysis-bar.png");
+    Exit(app);
+}
+
+TEST_F(FirstStart, TheSequencePlayersControlsKeepTheirPlacesAtThePanesWidth)
+{
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, samples + "/sequence.irs"));
+    ToolsPanel* panel = Panel(app);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->IsPaneEnabled(ToolsPanel::pageSequencePlayer));
+    if (!panel->IsPaneExpanded(ToolsPanel::pageSequencePlayer))
+        ClickCaption(*panel, ToolsPanel::pageSequencePlayer);
+    CWnd* player = panel->GetPaneWindow(ToolsPanel::pageSequencePlayer);
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(player->IsWindowVisible());
+    CString length;
+    player->GetDlgItemText(ImageSequenceDialog::kLengthLabel, length);
+    EXPECT_EQ(CString("Length: 6"), length);
+
+    // No control lies over another, and each lies inside the page.
+    const UINT ids[] = {ImageSequenceDialog::kSlider,         ImageSequenceDialog::kPlayButton,
+                        ImageSequenceDialog::kStopButton,     ImageSequenceDialog::kFirstButton,
+                        ImageSequenceDialog::kPreviousButton, ImageSequenceDialog::kNextButton,
+                        ImageSequenceDialog::kLastButton,     ImageSequenceDialog::kSpeedLabel,
+                        ImageSequenceDialog::kLengthLabel,    ImageSequenceDialog::kOptionsButton};
+    CRect page;
+    player->GetClientRect(&page);
+    std::vector<CRect> rects;
+    for (UINT id : ids)
+    {
+        CWnd* item = player->GetDlgItem(static_cast<int>(id));
+        ASSERT_NE(item, nullptr) << id;
+        CRect r = WindowRect(item);
+        player->ScreenToClient(&r);
+        EXPECT_TRUE(Inside(r, page)) << id;
+        rects.push_back(r);
+    }
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = i + 1; j < rects.size(); ++j)
+        {
+            CRect overlap;
+            EXPECT_FALSE(overlap.IntersectRect(&rects[i], &rects[j])) << ids[i] << " and " << ids[j];
+        }
+    Save(panel, "korvalis-sequence-player.png");
+    Exit(app);
+}

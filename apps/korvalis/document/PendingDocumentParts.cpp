@@ -5,23 +5,9 @@
 
 namespace quarnet
 {
-INT_PTR RunVisualLayerDialog(IKaloVisualLayerProvider*, int, CWnd*)
-{
-    ShowNotAvailable("The fusion dialog");
-    return IDCANCEL;
-}
-
 INT_PTR RunAlarmRangeDialog(CWnd*, CThermo*, AnaObject*, const CString&)
 {
     ShowNotAvailable("The alarm range dialog");
     return IDCANCEL;
-}
-
-void KaloSoundManager::StopAll() {}
-
-bool KaloSoundManager::PlayAsync(const CString&)
-{
-    ShowNotAvailable("Playing voice comments");
-    return false;
 }
 } // namespace quarnet

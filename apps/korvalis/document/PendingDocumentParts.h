@@ -11,22 +11,9 @@ namespace quarnet
 {
 class AnaObject;
 class CThermo;
-class IKaloVisualLayerProvider;
 class ThermoDoc;
 
 // The imaging library's desktop dialogs.
-// The visual layer, edited through the provider; IDOK when confirmed.
-INT_PTR RunVisualLayerDialog(IKaloVisualLayerProvider* provider, int rotateFlip, CWnd* parent);
 // The alarm range of the object; on IDOK the object has taken the edited range.
 INT_PTR RunAlarmRangeDialog(CWnd* parent, CThermo* thermo, AnaObject* object, const CString& caption);
-
-// The imaging library's sound manager.
-class KaloSoundManager
-{
-public:
-    // Ends every playback.
-    static void StopAll();
-    // Starts playing the sound file and returns at once; false when it cannot be played.
-    static bool PlayAsync(const CString& path);
-};
 } // namespace quarnet

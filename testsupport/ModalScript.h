@@ -75,6 +75,15 @@ public:
         a.filterIndex = filterIndex;
         return Add(afx::ModalKind::FileDialog, std::move(a));
     }
+    // A folder dialog: the folder chosen (empty: cancelled).
+    ModalScript& FolderDialog(CString folder)
+    {
+        afx::ModalAnswer a;
+        a.result = folder.IsEmpty() ? 2 : 1;
+        if (!folder.IsEmpty())
+            a.paths = {folder};
+        return Add(afx::ModalKind::FolderDialog, std::move(a));
+    }
     // A print or print setup dialog: the file the job goes to (empty: the default), optionally a page range
     // and an orientation (1 portrait, 2 landscape).
     ModalScript& PrintDialog(INT_PTR result, CString path = CString(), UINT fromPage = 0, UINT toPage = 0,

@@ -1,5 +1,5 @@
-#include "korvalis/document/TemperatureOffsetCommand.h"
 #include "korvalis/document/ThermoCommandTarget.h"
+#include "korvalis/document/TemperatureOffsetCommand.h"
 
 #include "korvalis/document/DialogFilterList.h"
 #include "korvalis/document/FilterCommands.h"
@@ -19,19 +19,22 @@
 #include "afx/WinApp.h"
 #include "basalt/ImageTransform.h"
 #include "basalt/TranslatorCSV.h"
+#include "kalo/core/KaloSoundManager.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
+#include "kalo_desk/DialogKaloVisualLayer.h"
 #include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/DialogRangeOI.h"
 #include "korvalis/analysis/DialogReferenceTemperature.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/diagrams/PendingDiagrams.h"
+#include "korvalis/document/DialogEmissivity.h"
+#include "korvalis/document/ExtremaDialog.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/NotationsBriefcase.h"
-#include "korvalis/document/PendingDocumentParts.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocFileCommands.h"
 #include "korvalis/document/ThermoFusion.h"
@@ -39,8 +42,6 @@
 #include "korvalis/document/ViewTransform.h"
 #include "korvalis/filters/AnaFilterAverage.h"
 #include "korvalis/filters/AnaFilterList.h"
-#include "korvalis/document/DialogEmissivity.h"
-#include "korvalis/document/ExtremaDialog.h"
 #include "korvalis/filters/EmisMap.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 #include "korvalis/reports/PendingExports.h"
@@ -48,10 +49,10 @@
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/FileFilters.h"
-#include "korvalis/shell/PreviewPictureWindow.h"
+#include "korvalis/shell/KaloImage3DWindow.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
-#include "korvalis/shell/KaloImage3DWindow.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
 #include "korvalis/shell/SoundRecordDialog.h"
 #include "korvalis/shell/ToolsPanel.h"
 #include "korvalis/shell/Wave.h"
@@ -533,7 +534,8 @@ void ThermoCommandTarget::OnFusion()
     CKaloVisualLayerInfo before;
     provider->GetLayerInfo(before);
     const ImageTransform* t = doc->GetTransform();
-    if (RunVisualLayerDialog(provider, t ? RotateFlipCode(*t) : 0, m_view) != IDOK)
+    CDialogKaloVisualLayer dialog(provider, t ? RotateFlipCode(*t) : 0, m_view);
+    if (dialog.DoModal() != IDOK)
         return;
     AddVisualLayerUndo(doc, before);
     doc->SetModifiedFlag(TRUE);
@@ -568,8 +570,9 @@ void ThermoCommandTarget::OnPlaySound()
 {
     ThermoDoc* doc = GetDocument();
     KaloSoundManager::StopAll();
-    if (doc && !doc->GetSoundPath().IsEmpty())
-        KaloSoundManager::PlayAsync(doc->GetSoundPath());
+    CString error;
+    if (doc && !doc->GetSoundPath().IsEmpty() && !KaloSoundManager::PlayAsync(doc->GetSoundPath(), &error))
+        AfxMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void ThermoCommandTarget::OnUpdatePlaySound(CCmdUI* ui)

@@ -15,7 +15,7 @@ namespace quarnet
 {
 class AnaObject;
 class CDynamicEmissivity;
-class CKaloVisualLayerInfo;
+struct CKaloVisualLayerInfo;
 class CThermo;
 class ThermoDoc;
 class ThermoView;

@@ -3,16 +3,16 @@
 #include "korvalis/document/ThermoCommandTarget.h"
 
 #include "afx/View.h"
-#include "kalo/core/Thermo.h"
-#include "korvalis/analysis/AnalysisObjects.h"
 #include "kalo/core/CorrectParameterSet.h"
-#include "kalo_desk/DialogDynamicEmissivity.h"
+#include "kalo/core/Thermo.h"
 #include "kalo_desk/DynamicEmissivity.h"
+#include "kalo_desk/DynamicEmissivityUI.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
-#include "korvalis/filters/DynamicEAByTemperature.h"
+#include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/CorrectionTarget.h"
 #include "korvalis/document/DewPointSentry.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/filters/DynamicEAByTemperature.h"
 
 namespace quarnet
 {
@@ -114,14 +114,15 @@ void ThermoCommandTarget::EditDewPoint(ThermoDoc* doc)
 
 void ThermoCommandTarget::EditDynamicEmissivity(ThermoDoc* doc, AnaObject* object)
 {
-    // The settings start from the adaptive emissivity the target has, if any.
+    // The table the target has already, if any, is the one selected at start.
     const AnaFilterList* chain = object ? object->GetFilterList() : doc->GetFilterList();
     const auto* present = dynamic_cast<const CDynamicEAByTemperature*>(FindDynamicEA(chain));
-    CDialogDynamicEmissivity dialog(present ? present->GetComponent() : nullptr, GetObjectCaption(object, true),
-                                    m_view);
-    if (dialog.DoModal() != IDOK || !dialog.GetDynamicEmissivity())
+    CRefcountPtr<CDynamicEmissivity> chosen;
+    if (!CDynamicEmissivityUI::Select(GetObjectCaption(object, true), chosen, m_view,
+                                      present ? present->GetComponent() : nullptr) ||
+        !chosen)
         return;
-    ApplyDynamicEmissivity(doc, object, dialog.GetDynamicEmissivity());
+    ApplyDynamicEmissivity(doc, object, chosen);
 }
 
 void ThermoCommandTarget::ApplyDynamicEmissivity(ThermoDoc* doc, AnaObject* object, CDynamicEmissivity* component)

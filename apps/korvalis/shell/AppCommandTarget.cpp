@@ -7,22 +7,28 @@
 #include "basalt/NotAvailable.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/AboutWindow.h"
+#include "basalt_desk/DialogLanguage.h"
+#include "basalt_desk/ModuleReloader.h"
 #include "com/BstrT.h"
 #include "com/ComError.h"
 #include "com/ErrorInfo.h"
 #include "kalo/core/DialogTemperatureScale.h"
+#include "kalo/core/PreloadImage.h"
+#include "kalo_desk/DynamicEmissivityUI.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/SuperFrameCreateDialog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/ChangePasswordDialog.h"
+#include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/PasswordLockDialog.h"
 #include "korvalis/shell/ProgramLaunchers.h"
 #include "korvalis/shell/ProgramPassword.h"
 #include "korvalis/shell/ToolsPanel.h"
+#include "omnikit/DialogBatchOpen.h"
 #include "shell/ShellExecute.h"
 #include "xtp/DockingPane.h"
 
@@ -39,12 +45,8 @@ struct HandOverName
     const char* what;
 };
 constexpr HandOverName kHandOverNames[] = {
-    {AppCommandTarget::cmdFileSearch, "Searching for images"},
-    {AppCommandTarget::cmdLanguage, "Choosing the language"},
-    {AppCommandTarget::cmdReapplyLanguage, "Applying the language again"},
     {AppCommandTarget::cmdExport, "Exporting the drawing"},
     {AppCommandTarget::cmdPictureExport, "MSO Picture Export"},
-    {AppCommandTarget::cmdAdaptiveEmissivity, "Adaptive emissivity"},
     {AppCommandTarget::cmdCameraConnect, "Connecting a camera"},
     {AppCommandTarget::cmdHoldResume, "Holding the camera"},
     {AppCommandTarget::cmdStartStop, "Starting the camera"},
@@ -209,13 +211,50 @@ void AppCommandTarget::OnUpdateFileOpen(CCmdUI* pCmdUI)
 
 void AppCommandTarget::OnFileSearch()
 {
-    if (CanOpenImages())
-        HandOver(cmdFileSearch);
+    if (!CanOpenImages() || !m_app)
+        return;
+    CString filter;
+    int allSupported = 0;
+    BuildOpenFileFilter(OpenInfraredImages, filter, allSupported);
+    CDialogBatchOpen dialog(filter, allSupported, m_frame);
+    if (dialog.DoModal() != IDOK)
+        return;
+    OpenSearchedFiles(dialog.GetFiles());
+}
+
+void AppCommandTarget::OpenSearchedFiles(const std::vector<CString>& paths)
+{
+    IUserInfo* progress = m_frame;
+    if (progress)
+        progress->BeginProgress(TranslateText("S0072", "Buffering"), 0, 100);
+    KorvalisApp::ImageList images;
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        if (CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(paths[i]))
+            images.push_back(image);
+        if (progress)
+            progress->SetProgress(static_cast<int>(static_cast<double>(i) * 100.0 / static_cast<double>(paths.size())));
+    }
+    if (progress)
+        progress->SetProgress(100);
+    if (!images.empty())
+        m_app->OpenImageList(images);
 }
 
 void AppCommandTarget::OnUpdateCanOpen(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(CanOpenImages());
+}
+
+void AppCommandTarget::OnLanguage()
+{
+    CDialogLanguage dialog(&CModuleReloader::ForRestart(), m_frame);
+    dialog.DoModal();
+}
+
+void AppCommandTarget::OnReapplyLanguage()
+{
+    UpdateCurrentLanguageUI(&CModuleReloader::ForRestart(), m_frame);
 }
 
 void AppCommandTarget::OnUpdateLanguage(CCmdUI* pCmdUI)
@@ -292,6 +331,11 @@ void AppCommandTarget::OnLogFiles()
         text.Format("The folder of the log files cannot be opened:\n%s", folder.GetString());
         AfxMessageBox(text, MB_OK | MB_ICONERROR);
     }
+}
+
+void AppCommandTarget::OnAdaptiveEmissivity()
+{
+    CDynamicEmissivityUI::Manage(m_frame);
 }
 
 void AppCommandTarget::OnUpdateCameraConnect(CCmdUI* pCmdUI)
@@ -478,9 +522,9 @@ ON_COMMAND(cmdFileSearch, OnFileSearch)
 ON_UPDATE_COMMAND_UI(cmdFileSearch, OnUpdateCanOpen)
 ON_COMMAND(cmdExplore, OnExplore)
 ON_UPDATE_COMMAND_UI(cmdExplore, OnUpdateAlways)
-ON_COMMAND_EX(cmdLanguage, OnHandOver)
+ON_COMMAND(cmdLanguage, OnLanguage)
 ON_UPDATE_COMMAND_UI(cmdLanguage, OnUpdateLanguage)
-ON_COMMAND_EX(cmdReapplyLanguage, OnHandOver)
+ON_COMMAND(cmdReapplyLanguage, OnReapplyLanguage)
 ON_UPDATE_COMMAND_UI(cmdReapplyLanguage, OnUpdateReapplyLanguage)
 ON_COMMAND_EX(cmdExport, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdExport, OnUpdateExport)
@@ -492,7 +536,7 @@ ON_COMMAND(cmdMessagesWindow, OnMessagesWindow)
 ON_UPDATE_COMMAND_UI(cmdMessagesWindow, OnUpdateMessagesWindow)
 ON_COMMAND(cmdLogFiles, OnLogFiles)
 ON_UPDATE_COMMAND_UI(cmdLogFiles, OnUpdateAlways)
-ON_COMMAND_EX(cmdAdaptiveEmissivity, OnHandOver)
+ON_COMMAND(cmdAdaptiveEmissivity, OnAdaptiveEmissivity)
 ON_UPDATE_COMMAND_UI(cmdAdaptiveEmissivity, OnUpdateAlways)
 ON_COMMAND(cmdCameraOptics, OnCameraOptics)
 ON_UPDATE_COMMAND_UI(cmdCameraOptics, OnUpdateAlways)

@@ -7,6 +7,8 @@
 #include "afx/CmdTarget.h"
 #include "win/String.h"
 
+#include <vector>
+
 namespace quarnet
 {
 class CMainFrame;
@@ -93,6 +95,9 @@ protected:
     virtual void LaunchDaqTestPanel();
     // Whether a lock password is set (the Lock command is offered only then).
     virtual bool IsLockPasswordSet() const;
+    // The files a search chose become preloaded images ("Buffering" progress on the main window),
+    // opened together as the image set.
+    void OpenSearchedFiles(const std::vector<CString>& paths);
     // Answers of parts this version does not have (all false until they come).
     virtual bool IsWordUsable() const { return false; }
 
@@ -103,6 +108,8 @@ protected:
     afx_msg void OnFileSearch();
     afx_msg void OnExplore();
     afx_msg void OnUpdateCanOpen(CCmdUI* pCmdUI);
+    afx_msg void OnLanguage();
+    afx_msg void OnReapplyLanguage();
     afx_msg void OnUpdateLanguage(CCmdUI* pCmdUI);
     afx_msg void OnUpdateReapplyLanguage(CCmdUI* pCmdUI);
     afx_msg void OnUpdateExport(CCmdUI* pCmdUI);
@@ -112,6 +119,7 @@ protected:
     afx_msg void OnMessagesWindow();
     afx_msg void OnUpdateMessagesWindow(CCmdUI* pCmdUI);
     afx_msg void OnLogFiles();
+    afx_msg void OnAdaptiveEmissivity();
     afx_msg void OnUpdateCameraConnect(CCmdUI* pCmdUI);
     afx_msg void OnCameraDisconnect();
     afx_msg void OnUpdateCameraDisconnect(CCmdUI* pCmdUI);

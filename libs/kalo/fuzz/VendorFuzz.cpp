@@ -4,6 +4,7 @@
 // svt/svx target opens the input as both sequence kinds and reads every frame; the line-scanner
 // target also parses the scanner's metadata block.
 #include "basalt/DIBWrapper.h"
+#include "kalo/core/KaloSoundManager.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/avio_dias/KaloTypeLSF.h"
@@ -244,6 +245,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             {
                 e->Delete();
             }
+        }
+        {
+            // The voice comment a file carries, as the sound manager asks for it.
+            file.SeekToBegin();
+            quarnet::KaloSound sound;
+            CString reason;
+            type.ReadVoiceComment(file, &sound, &reason);
         }
         try
         {

@@ -256,6 +256,11 @@ BOOL CKaloType::LoadNotations(const CString&, IKaloNotationsLoader**)
     return FALSE;
 }
 
+BOOL CKaloType::ReadVoiceComment(CFile&, KaloSound*, CString*)
+{
+    return FALSE;
+}
+
 void StoreRawRange(CThermo* thermo)
 {
     const int stride = thermo->RawDataWidth();

@@ -28,6 +28,7 @@ class IIStream;
 class IOStream;
 struct CKaloVisualLayerInfo;
 class IKaloNotationsLoader;
+struct KaloSound;
 
 // Every conversion has this shape: (thermogram, value) -> converted value. Temperatures are in
 // the current display unit.
@@ -125,6 +126,9 @@ public:
     virtual BOOL GetSignature(int* offset, int* length, int unused, CString* bytes);
     virtual void AfterLoad(CThermo* thermo);
     virtual BOOL LoadNotations(const CString& path, IKaloNotationsLoader** loader);
+    // The voice comment the file carries, as PCM sound. FALSE when it carries none or it cannot be
+    // read; then error (when given) tells why, or stays empty when there is none. Base: none.
+    virtual BOOL ReadVoiceComment(CFile& file, KaloSound* sound, CString* error);
 
 protected:
     // The "not supported by stream" error of the stream operations.

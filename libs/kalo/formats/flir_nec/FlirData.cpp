@@ -438,6 +438,34 @@ void CFlirData::ReadRecords(CFile& file, bool readPixels, bool readPhoto, ULONGL
         SwapCameraInfo(m_cameraInfo.data());
 }
 
+bool CFlirData::ReadEmbeddedWave(CFile& file, std::vector<uint8_t>& wave, size_t maxBytes)
+{
+    wave.clear();
+    ULONGLONG start = 0;
+    if (!Detect(file, &start, false))
+        return false;
+    for (const FlirDirEntry& entry : m_entries)
+    {
+        if (entry.type != frtEmbeddedAudio || entry.length < 12)
+            continue;
+        SeekRecord(file, start, entry.offset);
+        // The record's length comes from the file: what is read is bounded by the file and the cap.
+        const size_t wanted = static_cast<size_t>(std::min<ULONGLONG>({entry.length, m_fileLength, maxBytes + 16}));
+        std::vector<uint8_t> bytes(wanted);
+        bytes.resize(ReadBlock(file, bytes.data(), wanted));
+        for (size_t skip = 0; skip <= 16 && skip + 4 <= bytes.size(); ++skip)
+            if (std::memcmp(bytes.data() + skip, "RIFF", 4) == 0)
+            {
+                wave.assign(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
+                return true;
+            }
+        // A record that holds no WAVE file is handed on as it is, for the caller to refuse.
+        wave = std::move(bytes);
+        return true;
+    }
+    return false;
+}
+
 void CFlirData::SeekRecord(CFile& file, ULONGLONG start, uint32_t offset)
 {
     ULONGLONG position = start + offset;

@@ -37,6 +37,7 @@ enum FlirRecordType : uint16_t
     frtCameraInfo = 32,
     frtType33 = 33,
     frtTextAnnotations = 35,
+    frtEmbeddedAudio = 36,
     frtPictureInPicture = 42,
     frtParameterList = 44,
     frtCameraInfo2 = 48
@@ -116,6 +117,11 @@ public:
     // the file's position into rows of rowSize bytes. False when the data cannot be read or decoded.
     bool ReadPixelData(CFile& file, uint32_t recordLength, BYTE* destination, size_t rowSize, int subtype, int width,
                        int height, int bits);
+
+    // The bytes of the WAVE file kept in the embedded-audio record (null: none), at most maxBytes.
+    // Cameras put a short header of their own (up to 16 bytes) before the file's "RIFF"; it is
+    // skipped. False when the file holds no FFF data or no such record.
+    bool ReadEmbeddedWave(CFile& file, std::vector<uint8_t>& wave, size_t maxBytes);
 
     // Text annotations: each line "<n>.label|value <separator> <text>".
     void ParseTextAnnotations(const std::string& text);

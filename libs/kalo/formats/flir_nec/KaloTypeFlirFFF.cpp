@@ -4,6 +4,7 @@
 #include "basalt/DIBWrapper.h"
 #include "basalt/GPSFrame.h"
 #include "basalt/OleDate.h"
+#include "kalo/core/KaloSoundManager.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
@@ -281,13 +282,38 @@ int CKaloTypeFlirFFF::GetFileVisualCapabilities(CFile& file)
         CFlirData data(nullptr);
         ULONGLONG start = 0;
         if (data.Detect(file, &start, true))
-            return data.HasEntry(frtVisualImage) ? 5 : 4;
+            // Cameras keep a voice comment as a WAVE file in a record of its own.
+            return (data.HasEntry(frtVisualImage) ? 5 : 4) | (data.HasEntry(frtEmbeddedAudio) ? 2 : 0);
     }
     catch (CException* e)
     {
         e->Delete();
     }
     return 4;
+}
+
+BOOL CKaloTypeFlirFFF::ReadVoiceComment(CFile& file, KaloSound* sound, CString* error)
+{
+    std::vector<uint8_t> wave;
+    try
+    {
+        CFlirData data(nullptr);
+        if (!data.ReadEmbeddedWave(file, wave, kMaxSoundBytes))
+            return FALSE;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        if (error)
+            *error = "The voice comment of the image is damaged.";
+        return FALSE;
+    }
+    CString reason;
+    if (ParseWaveData(wave.data(), wave.size(), *sound, reason))
+        return TRUE;
+    if (error)
+        *error = "The voice comment of the image cannot be played. " + reason;
+    return FALSE;
 }
 
 CDIBWrapper* CKaloTypeFlirFFF::LoadVisualImage(CFile& file)

@@ -33,6 +33,8 @@ public:
     int GetFileVisualCapabilities(CFile& file) override;
     CDIBWrapper* LoadVisualImage(CFile& file) override;
     BOOL GetVisualLayerInfo(CFile& file, CKaloVisualLayerInfo* info) override;
+    // The WAVE file of the embedded-audio record.
+    BOOL ReadVoiceComment(CFile& file, KaloSound* sound, CString* error) override;
     CString GetName() override { return "FLIR_FFF"; }
     BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
     void GetExtensions(const CThermo* thermo, CString* extensions, CString* defaultExtension) override;

@@ -4,6 +4,7 @@
 #include "basalt/CustomException.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/Stream.h"
+#include "kalo/core/KaloSoundManager.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
@@ -17,6 +18,7 @@
 #include "win/Exception.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace quarnet
@@ -380,6 +382,35 @@ CNecSoundRecord* CKaloTypeNEC::LoadVoiceComment(CFile& file)
 {
     CKaloNecReader reader(file, Swapped());
     return reader.LoadVoiceComment();
+}
+
+BOOL CKaloTypeNEC::ReadVoiceComment(CFile& file, KaloSound* sound, CString* error)
+{
+    const ULONGLONG position = file.GetPosition();
+    if (!(GetFileVisualCapabilities(file) & 2))
+        return FALSE;
+    file.Seek(static_cast<LONGLONG>(position), CFile::begin);
+    std::unique_ptr<CNecSoundRecord> record;
+    try
+    {
+        record.reset(LoadVoiceComment(file));
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    if (!record || record->samples.empty() || record->format.nSamplesPerSec == 0 ||
+        record->samples.size() > kMaxSoundBytes)
+    {
+        if (error)
+            *error = "The voice comment of the image is damaged.";
+        return FALSE;
+    }
+    sound->format = record->format;
+    sound->format.nAvgBytesPerSec = sound->format.nSamplesPerSec * sound->format.nBlockAlign;
+    sound->format.cbSize = 0;
+    sound->samples = std::move(record->samples);
+    return TRUE;
 }
 
 void CKaloTypeNEC::GetExtensions(const CThermo*, CString* extensions, CString* defaultExtension)

@@ -51,6 +51,8 @@ public:
     // The voice comment of a SIT file, owned by the caller; null for NEC JPEG files. The reader's
     // archive exception passes to the caller.
     CNecSoundRecord* LoadVoiceComment(CFile& file);
+    // The voice comment of a SIT file as PCM sound.
+    BOOL ReadVoiceComment(CFile& file, KaloSound* sound, CString* error) override;
     CString GetName() override { return "NEC-San-ei"; }
     BOOL IsFeatureSupported(int feature) override { return feature == 0 || feature == 1; }
     int GetPixelValueType(const CThermo*) override { return 5; }

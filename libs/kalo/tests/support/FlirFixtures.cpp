@@ -81,6 +81,8 @@ std::vector<uint8_t> BuildFff(const FffSpec& s)
     }
     if (!s.pip.empty())
         records.push_back({42, 0, s.pip, 0});
+    if (!s.audio.empty())
+        records.push_back({36, 1, s.audio, 0});
     if (s.parameterRecord)
     {
         ByteBuilder l;

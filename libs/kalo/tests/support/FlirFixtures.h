@@ -42,6 +42,7 @@ struct FffSpec
     int photoSubtype = 2;
     uint16_t photoWidth = 0, photoHeight = 0;
     std::vector<uint8_t> pip;                         // 64 bytes of a type-42 record; empty: none
+    std::vector<uint8_t> audio;                       // contents of a type-36 record; empty: none
     std::vector<std::array<uint8_t, 100>> parameters; // items of a type-44 record
     bool parameterRecord = false;
     uint32_t parameterExtraBytes = 0; // bytes added to the record's length

@@ -3,6 +3,7 @@
 // menus, constant averaging and the voice comment.
 #include "korvalis/document/ThermoCommandTarget.h"
 
+#include "afx/CommonControls.h"
 #include "afx/MDIFrameWnd.h"
 #include "afx/Menu.h"
 #include "afx/MultiDocTemplate.h"
@@ -12,7 +13,7 @@
 #include "kalo/core/DialogKaloAlarmRange.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloRegistry.h"
-#include "kalo_desk/DialogDynamicEmissivity.h"
+#include "kalo_desk/DynamicEmissivityUI.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/document/ImageSequence.h"
@@ -32,10 +33,13 @@
 #include "korvalis/shell/Wave.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
+#include "win/WaveDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -437,6 +441,58 @@ TEST(ThermoCommands, RecordSoundKeepsTheEarlierSoundWhenSavingFails)
     SetSoundRecordRunner(previous);
 }
 
+TEST(ThermoCommands, ARecordedVoiceCommentPlaysBackWhatWasRecorded)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    test::TempDir dir;
+    const std::string played = dir.File("played.raw");
+    win::FileWaveBackend device(std::string(), played);
+    win::SetWaveBackend(&device);
+    // Two blocks of 16-bit stereo sound, as the recorder hands them over.
+    std::vector<char> recorded;
+    for (int i = 0; i < 96; ++i)
+        recorded.push_back(static_cast<char>(i * 7 + 3));
+    auto recorder = [](CWnd*, const CString&, std::unique_ptr<CWave>& recording)
+    {
+        recording = std::make_unique<CWave>();
+        WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 22050, 0, 4, 16, 0};
+        EXPECT_TRUE(recording->SetFormat(format));
+        for (int block = 0; block < 2; ++block)
+        {
+            auto samples = std::make_unique<char[]>(48);
+            for (int i = 0; i < 48; ++i)
+                samples[i] = static_cast<char>((block * 48 + i) * 7 + 3);
+            recording->GetBlocks().AddTail(std::make_unique<CWaveBlock>(std::move(samples), 48, 24));
+        }
+        return static_cast<INT_PTR>(IDOK);
+    };
+    SoundRecordRunner previous = SetSoundRecordRunner(recorder);
+    f.doc->SetSoundPath(dir.File("voice.wav").c_str());
+    ASSERT_TRUE(f.Run(ID_THERMO_RECORD_SOUND));
+    SetSoundRecordRunner(previous);
+
+    EXPECT_TRUE(f.Update(ID_THERMO_PLAY_SOUND).enabled);
+    ASSERT_TRUE(f.Run(ID_THERMO_PLAY_SOUND));
+    win::ProcessWaveDevices();
+    std::ifstream in(played, std::ios::binary);
+    const std::vector<char> heard((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(recorded, heard);
+
+    // A damaged sound file is refused with its reason and nothing plays.
+    const char damaged[] = {'R', 'I', 'F', 'F', '\xff', '\xff', 0, 0, 'W', 'A', 'V', 'E'};
+    std::ofstream(dir.File("voice.wav"), std::ios::binary | std::ios::trunc).write(damaged, sizeof damaged);
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        ASSERT_TRUE(f.Run(ID_THERMO_PLAY_SOUND));
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_NE(-1, script.Requests()[0].text.Find("damaged")) << script.Requests()[0].text.GetString();
+    }
+    win::SetWaveBackend(nullptr);
+}
+
 TEST(ThermoCommands, SoundGoesBesideTheImageUnlessTheImageIsTheSound)
 {
     ThermoDoc doc;
@@ -577,46 +633,71 @@ TEST(ThermoCommands, ExportIsTheViewsOnlyWhileTheViewHasTheFocus)
     other.DestroyWindow();
 }
 
-TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheConfirmedSettingsToTheImagesCorrection)
+TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheChosenTableToTheImagesOrObjectsCorrection)
 {
     CommandFixture f;
     ASSERT_NE(f.doc, nullptr);
     f.Show();
-    using D = CDialogDynamicEmissivity;
-    const auto adaptive = [&]() -> CDynamicEAByTemperature*
+    ASSERT_TRUE(CDynamicEmissivityUI::SaveTables(
+        {{"Steel", {{300, 0.3}, {600, 0.6}}}, {"Roof", {{280, 0.9}, {400, 0.5}}}}, nullptr));
+    using T = CDialogDynamicEmissivityTables;
+    const auto adaptive = [&](AnaObject* object) -> CDynamicEAByTemperature*
     {
-        AnaFilterEmissivity* filter = f.doc->GetFilterList()->GetEmissivityFilterEx();
+        AnaFilterList* list = object ? object->GetFilterList() : f.doc->GetFilterList();
+        AnaFilterEmissivity* filter = list ? list->GetEmissivityFilterEx() : nullptr;
         return filter ? dynamic_cast<CDynamicEAByTemperature*>(filter->GetDynamicEA()) : nullptr;
     };
+    // Chosen for the image: the second table, offered under the image's caption.
     const int steps = f.doc->GetUndoHistory()->GetUndoCount();
     {
         test::ModalScript script;
         script.Dialog(IDOK,
                       [](CWnd& open)
                       {
-                          open.SetDlgItemText(D::IDC_TEMPERATURE_FIRST + 1, "400");
-                          open.SetDlgItemText(D::IDC_EMISSIVITY_FIRST + 1, "0.5");
+                          CListCtrl* list = static_cast<CListCtrl*>(open.GetDlgItem(T::IDC_TABLES));
+                          ASSERT_NE(nullptr, list);
+                          EXPECT_EQ(2, list->GetItemCount());
+                          list->SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
                           open.SendMessage(WM_COMMAND, IDOK, 0);
                       });
         ASSERT_TRUE(f.Run(ID_THERMO_ADAPTIVE_EMISSIVITY));
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_NE(-1, script.Requests()[0].text.Find("Image")) << script.Requests()[0].text.GetString();
     }
-    CDynamicEAByTemperature* applied = adaptive();
+    CDynamicEAByTemperature* applied = adaptive(nullptr);
     ASSERT_NE(nullptr, applied);
     ASSERT_NE(nullptr, applied->GetComponent());
     ASSERT_EQ(2u, applied->GetComponent()->GetPoints().size());
     EXPECT_DOUBLE_EQ(0.5, applied->GetComponent()->GetPoints()[1].emissivity);
     EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetUndoCount()) << "undoable";
 
-    // Again: the rows start from the applied settings; Cancel changes nothing.
+    // For an area: the first table goes to the area's own correction; the image keeps its own.
+    RecordingObject* area = f.Add(f.types.area);
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& open)
+                      {
+                          CListCtrl* list = static_cast<CListCtrl*>(open.GetDlgItem(T::IDC_TABLES));
+                          list->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+                          open.SendMessage(WM_COMMAND, IDOK, 0);
+                      });
+        ASSERT_TRUE(f.Run(ID_THERMO_ADAPTIVE_EMISSIVITY));
+    }
+    CDynamicEAByTemperature* own = adaptive(area);
+    ASSERT_NE(nullptr, own);
+    EXPECT_DOUBLE_EQ(0.3, own->GetComponent()->GetPoints()[0].emissivity);
+    EXPECT_EQ(applied, adaptive(nullptr));
+
+    // Cancel changes nothing.
+    f.doc->GetAnalysisObjects()->SetActiveObject(nullptr);
     test::ModalScript script;
     script.Dialog(IDCANCEL,
                   [](CWnd& open)
                   {
-                      CString text;
-                      open.GetDlgItemText(D::IDC_EMISSIVITY_FIRST + 1, text);
-                      EXPECT_EQ(CString("0.500"), text);
+                      CListCtrl* list = static_cast<CListCtrl*>(open.GetDlgItem(T::IDC_TABLES));
+                      EXPECT_EQ(1, list->GetNextItem(-1, LVNI_SELECTED)) << "the image's present table is selected";
                   });
     ASSERT_TRUE(f.Run(ID_THERMO_ADAPTIVE_EMISSIVITY));
-    EXPECT_EQ(applied, adaptive());
-    EXPECT_EQ(steps + 1, f.doc->GetUndoHistory()->GetUndoCount());
+    EXPECT_EQ(applied, adaptive(nullptr));
 }

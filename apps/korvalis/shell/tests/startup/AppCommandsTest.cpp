@@ -5,14 +5,18 @@
 
 #include "afx/DocTemplate.h"
 #include "afx/PrintDialog.h"
+#include "afx/RecentFileList.h"
 #include "afx/WndImpl.h"
 #include "basalt/LanguageManager.h"
 #include "basalt/Utils.h"
 #include "basalt_desk/AboutWindow.h"
 #include "kalo/core/PreloadImage.h"
+#include "kalo/tests/support/GradientThermogram.h"
+#include "kalo_desk/DynamicEmissivityUI.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/TestImages.h"
 #include "korvalis/shell/AppCommandTarget.h"
@@ -20,6 +24,7 @@
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/ProgramPassword.h"
 #include "korvalis/shell/ToolsPanel.h"
+#include "omnikit/DialogBatchOpen.h"
 #include "shell/ShellExecute.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
@@ -491,4 +496,43 @@ TEST_F(MenuCommandsTest, F6AndShiftF6CycleThroughTheOpenPanes)
     }
     expected.assign(open.rbegin(), open.rend());
     EXPECT_EQ(backward, expected);
+}
+
+TEST_F(AppCommandsTest, SearchOpensTheThermogramsOfAFolderAsOneImageSet)
+{
+    const std::string folder = root.Path() + "/survey";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"a.irsu", "b.irsu", "c.irsu"})
+        ASSERT_TRUE(test::WriteGradientThermogram(folder + "/" + name, 32, 24));
+    std::ofstream(folder + "/notes.txt") << "not an image";
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& open)
+                      {
+                          open.SendMessage(WM_COMMAND, CDialogBatchOpen::IDC_ADD_FOLDER, 0);
+                          open.SendMessage(WM_COMMAND, CDialogBatchOpen::IDC_SEARCH, 0);
+                          CString count;
+                          open.GetDlgItemText(CDialogBatchOpen::IDC_COUNT, count);
+                          EXPECT_EQ(CString("3 files found"), count);
+                      });
+        script.FolderDialog(CString(folder.c_str()));
+        script.Dialog(IDOK); // how several images are analysed: the proposed method
+        frame->SendMessage(WM_COMMAND, AppCommandTarget::cmdFileSearch, 0);
+        ASSERT_EQ(3u, script.Requests().size());
+        EXPECT_EQ(CString("Analysis method"), script.Requests()[2].text);
+    }
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(3, doc->GetImageSequence()->GetFrameCount());
+    EXPECT_EQ(std::string((*app.m_pRecentFileList)[0].GetString()), folder + ";a.irsu;b.irsu;c.irsu");
+}
+
+TEST_F(AppCommandsTest, PrepareAdaptiveEmissivityOpensTheListOfTables)
+{
+    test::ModalScript script;
+    script.Dialog(IDCANCEL);
+    frame->SendMessage(WM_COMMAND, AppCommandTarget::cmdAdaptiveEmissivity, 0);
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_EQ(UINT(CDialogDynamicEmissivityTables::IDD), script.Requests()[0].templateId);
 }

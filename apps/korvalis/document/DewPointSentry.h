@@ -12,7 +12,7 @@ class CCorrectParameterSet;
 class CPropDewPoint;
 class ThermoDoc;
 
-class CDewPointSentry : public IPropSink
+class CDewPointSentry final : public IPropSink
 {
 public:
     // Listens to the set's dew-point parameter when it has one.

@@ -13,11 +13,11 @@
 #include "win/Exception.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <cstdio>
 
 namespace quarnet
 {
@@ -48,7 +48,7 @@ std::vector<CString> Components(const CString& key)
 }
 } // namespace
 
-struct NotationsBriefcase::Data : IEventSink2<CShellItem, CShellItemEvent>
+struct NotationsBriefcase::Data final : IEventSink2<CShellItem, CShellItemEvent>
 {
     explicit Data(NotationsBriefcase* owner) : owner(owner) {}
     ~Data()

@@ -69,7 +69,6 @@ constexpr const char* kLastObjectKey = "LastObjectMenuCommand";
 constexpr const char* kLastImageKey = "LastImageMenuCommand";
 
 // The averaging popup of the context-menu resource.
-constexpr int kImagePopup = 0;
 constexpr int kAveragingPopup = 20;
 
 int ApplicationMode(bool* live = nullptr)

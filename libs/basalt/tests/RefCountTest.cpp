@@ -75,7 +75,8 @@ TEST(RefcountPtr, OwnershipTable)
              CRefcountPtr<Probe> p(raw);
              CRefcountPtr<Probe> keep(p);
              p = raw;
-             p = p;
+             CRefcountPtr<Probe>& same = p;
+             p = same;
              const long n = raw->Count();
              return n;
          },

@@ -19,7 +19,6 @@ namespace quarnet
 namespace
 {
 constexpr uint8_t kSignature[6] = {'Z', 'Y', 'I', 'R', 'F', 2};
-constexpr uint64_t kPixelsAt = 6 + ZynusFile::kHeaderSize + ZynusFile::kInfoSize;
 constexpr double kCelsiusZero = 273.15;
 // The smallest emissivity and emissivity x transmission the equation divides by: a file may
 // carry 0 for either, which would turn every temperature into infinity.

@@ -173,13 +173,14 @@ function(quarnet_test_shards target)
     endforeach()
 endfunction()
 
-# quarnet_fuzz_target(name PREFIX prefix SOURCE file LIBS ... CORPUS dir)
-# The source defines LLVMFuzzerTestOneInput. Every build gets a driver that feeds each seed of
+# quarnet_fuzz_target(name PREFIX prefix SOURCE file LIBS ... CORPUS dir [DEFINES ...] [DEPENDS ...])
+# The source defines LLVMFuzzerTestOneInput, compiled with DEFINES; DEPENDS are targets both
+# programs need at run time (stand-ins of optional libraries). Every build gets a driver that feeds each seed of
 # the corpus to it, registered with CTest (so the sanitizer build runs every seed, and fails when
 # the target leaves files in the temporary folder); with
 # QUARNET_FUZZ a libFuzzer program "fuzz_<name>" is built as well.
 function(quarnet_fuzz_target name)
-    cmake_parse_arguments(A "" "PREFIX;SOURCE;CORPUS" "LIBS" ${ARGN})
+    cmake_parse_arguments(A "" "PREFIX;SOURCE;CORPUS" "LIBS;DEFINES;DEPENDS" ${ARGN})
     # A source serving several targets is compiled once; each target learns its name at run time
     # from its program's file name ("seeds_<name>", "fuzz_<name>").
     string(MD5 key "${A_SOURCE};${A_LIBS}")
@@ -189,10 +190,14 @@ function(quarnet_fuzz_target name)
         add_library(${objects} OBJECT ${A_SOURCE})
         target_link_libraries(${objects} PRIVATE ${A_LIBS})
         target_include_directories(${objects} PRIVATE ${PROJECT_SOURCE_DIR})
+        target_compile_definitions(${objects} PRIVATE ${A_DEFINES})
         quarnet_warnings(${objects})
         quarnet_test_code(${objects})
     endif()
     add_executable(seeds_${name} $<TARGET_OBJECTS:${objects}>)
+    if(A_DEPENDS)
+        add_dependencies(seeds_${name} ${A_DEPENDS})
+    endif()
     set_target_properties(seeds_${name} PROPERTIES LINKER_LANGUAGE CXX)
     target_link_libraries(seeds_${name} PRIVATE ${A_LIBS} quarnet_seeddriver)
     set_target_properties(seeds_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARNET_OUT}/fuzz)
@@ -206,6 +211,9 @@ function(quarnet_fuzz_target name)
         set_target_properties(fuzz_${name} PROPERTIES LINKER_LANGUAGE CXX)
         target_link_libraries(fuzz_${name} PRIVATE ${A_LIBS})
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+        if(A_DEPENDS)
+            add_dependencies(fuzz_${name} ${A_DEPENDS})
+        endif()
         set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUARNET_OUT}/fuzz)
         file(WRITE ${QUARNET_OUT}/fuzz/${name}.corpus "${A_CORPUS}\n")
     endif()

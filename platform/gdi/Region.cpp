@@ -269,7 +269,10 @@ Region Region::PolygonIn(const POINT* points, int count, int fillMode, const REC
     const int64_t endRow = std::min(ymax, clip.bottom);
     if (firstRow >= endRow || clip.left >= clip.right)
         return region;
-    if (endRow - firstRow > kMaxShapeRows)
+    int64_t crossingCount = 0;
+    for (const Edge& e : edges)
+        crossingCount += std::max<int64_t>(0, std::min(e.yhi, endRow) - std::max(e.ylo, firstRow));
+    if (endRow - firstRow > kMaxShapeRows || crossingCount > kMaxPolygonCrossings)
     {
         if (ok)
             *ok = false;

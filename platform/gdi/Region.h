@@ -63,12 +63,17 @@ public:
 
     static constexpr int kMaxCoordinate = 1 << 27;
     static constexpr int kMaxShapeRows = 1 << 22;
+    // A polygon's edges meet the rows walked this often at most (an edge once per row it spans):
+    // thousands of vertices over thousands of rows stay below it, while a few hundred edges each
+    // spanning millions of rows would take minutes.
+    static constexpr int64_t kMaxPolygonCrossings = int64_t{1} << 25;
 
     Region() = default;
 
     static Region FromRect(int left, int top, int right, int bottom);
     static Region FromRect(const RECT& rect) { return FromRect(rect.left, rect.top, rect.right, rect.bottom); }
-    // ok (optional) is set false when the shape is refused for its size.
+    // ok (optional) is set false when the shape is refused for its size (rows, or a polygon's
+    // crossings).
     static Region FromEllipse(int left, int top, int right, int bottom, bool* ok = nullptr);
     static Region FromPolygon(const POINT* points, int count, int fillMode, bool* ok = nullptr);
     // The same shapes cut to clip (normalised first): exactly the pixels of

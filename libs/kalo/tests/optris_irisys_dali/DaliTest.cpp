@@ -11,10 +11,13 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/other/DaliLibrary.h"
 #include "kalo/tests/support/FormatBattery.h"
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace quarnet::test
@@ -24,6 +27,7 @@ namespace
 
 const char* const kThermal = "20240301-1200-T.jpg";
 const char* const kCompanion = "20240301-1200-V.jpg";
+constexpr const char* kCorpus = "libs/kalo/fuzz/corpus/dali";
 
 // 3 x 2 pixels of signals 100 * (index + 1) - 300, emissivity 0.8 in the block.
 std::vector<int16_t> Pixels()
@@ -34,7 +38,10 @@ std::vector<int16_t> Pixels()
 void WritePair(const TempDir& dir, int16_t emissivityPermille = 800)
 {
     WriteBytes(dir.File(kThermal), {0xFF, 0xD8, 0xFF, 0xD9});
-    WriteBytes(dir.File(kCompanion), DaliCompanion(DaliBlock(3, 2, emissivityPermille, Pixels())));
+    const std::vector<uint8_t> companion = DaliCompanion(DaliBlock(3, 2, emissivityPermille, Pixels()));
+    WriteBytes(dir.File(kCompanion), companion);
+    if (emissivityPermille == 800)
+        SaveFuzzSeed(kCorpus, "companion", companion);
 }
 
 ECameraId Recognise(const std::string& path)
@@ -177,6 +184,10 @@ TEST(Dali, DocumentStreamCarriesTheBlockAndTheParameters)
     {
         COStreamBinary out(path.c_str());
         ASSERT_TRUE(Dali().Save(thermo, &out, nullptr)) << Dali().GetLastError().GetString();
+    }
+    {
+        std::ifstream saved(path, std::ios::binary);
+        SaveFuzzSeed(kCorpus, "document_stream", std::string(std::istreambuf_iterator<char>(saved), {}));
     }
     auto again = CThermo::Create();
     {

@@ -195,6 +195,18 @@ TEST_F(EmissivityMapTest, RegionsWithHugeCoordinatesAreFilledOnlyWithinTheImage)
     ASSERT_TRUE(Load(t, test::EmisMapV2(21, 3, 2, circle, {6, 5, 4, 3, 2, 1})));
     EXPECT_EQ(Pixels(t), (std::vector<WORD>{6, 5, 4, 3, 2, 1}));
 
+    // A polygon whose 196 edges each run from far above to far below a tall image meets each of
+    // its 200000 rows 196 times, 39 million crossings in all: the map is refused rather than
+    // walked for minutes.
+    std::vector<POINT> zigzag;
+    for (int i = 0; i < 196; ++i)
+        zigzag.push_back(POINT{-far + i * (1 << 19), i % 2 ? far : -far});
+    const auto tall = test::EmisMapV2(21, 3, 200000, test::PolygonRecord(-far, -far, far, far, zigzag), {11});
+    test::SaveFuzzSeed(kCorpus, "v2_polygon_over_tall_image", tall);
+    Type().SetLastError(CString());
+    EXPECT_FALSE(Load(t, tall));
+    EXPECT_FALSE(Type().GetLastError().IsEmpty());
+
     // Version 1 refuses a region with pixels outside its image: these reach far beyond it.
     std::vector<double> values(320 * 240, 0.5);
     EXPECT_FALSE(Load(t, test::EmisMapV1(test::kLinearTypeId, record, values)));

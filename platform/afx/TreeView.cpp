@@ -160,7 +160,9 @@ QWidget* CreateTreeView(WindowRecord& rec, QWidget* parent)
                          hdr.code = NM_DBLCLK;
                          NotifyParent(h, hdr);
                      });
-    // A right click: the parent hears NM_RCLICK and, unless it answers it, WM_CONTEXTMENU at the mouse.
+    // A right click: the parent hears NM_RCLICK and, unless it answers it, WM_CONTEXTMENU at the mouse goes to
+    // the tree first (as Windows does): a tree that shows no menu of its own passes it on to its parent through
+    // the default handling.
     t->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(t, &QWidget::customContextMenuRequested, t,
                      [h](const QPoint& at)
@@ -170,11 +172,10 @@ QWidget* CreateTreeView(WindowRecord& rec, QWidget* parent)
                          if (NotifyParent(h, hdr))
                              return;
                          QTreeWidget* tw = TreeOf(h);
-                         WindowRecord* rec = Lookup(h);
-                         if (!tw || !rec || !rec->parent)
+                         if (!tw || !Lookup(h))
                              return;
                          const QPoint g = tw->viewport()->mapToGlobal(at);
-                         ::SendMessage(rec->parent, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h),
+                         ::SendMessage(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h),
                                        MAKELPARAM(static_cast<short>(g.x()), static_cast<short>(g.y())));
                      });
     WatchLabelInput(

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,7 +27,32 @@ enum : UINT
 {
     IDC_LIST = 2101,
     IDC_TREE,
+    IDC_MENU_LIST,
+    IDC_MENU_TREE,
 };
+
+// Controls with a context menu of their own: they answer the request and record it.
+class MenuList : public CListCtrl
+{
+public:
+    std::vector<std::string>* events = nullptr;
+    void OnContextMenu(CWnd* wnd, CPoint) { events->push_back(wnd == this ? "own list menu" : "?"); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(MenuList, CListCtrl)
+ON_WM_CONTEXTMENU()
+END_MESSAGE_MAP()
+
+class MenuTree : public CTreeCtrl
+{
+public:
+    std::vector<std::string>* events = nullptr;
+    void OnContextMenu(CWnd* wnd, CPoint) { events->push_back(wnd == this ? "own tree menu" : "?"); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(MenuTree, CTreeCtrl)
+ON_WM_CONTEXTMENU()
+END_MESSAGE_MAP()
 
 struct Edit
 {
@@ -94,7 +120,8 @@ public:
     }
     void OnContextMenu(CWnd* wnd, CPoint)
     {
-        events.push_back(std::string("context ") + (wnd && wnd->GetDlgCtrlID() == IDC_LIST ? "list" : "?"));
+        const int id = wnd ? wnd->GetDlgCtrlID() : 0;
+        events.push_back(std::string("context ") + (id == IDC_LIST ? "list" : id == IDC_TREE ? "tree" : "?"));
     }
     DECLARE_MESSAGE_MAP()
 };
@@ -434,4 +461,39 @@ TEST_F(LabelEdit, RightClicksHeaderClicksAndExpansionReachTheParent)
     QTest::keyClick(View(tree), Qt::Key_Left);
     Pump();
     EXPECT_EQ(host.events, (std::vector<std::string>{"expanded 5", "collapsed 5"}));
+}
+
+TEST_F(LabelEdit, AControlWithAMenuOfItsOwnHearsItsContextMenuRequestAndOneWithoutPassesItToItsParent)
+{
+    MenuList menuList;
+    MenuTree menuTree;
+    menuList.events = menuTree.events = &host.events;
+    ASSERT_TRUE(menuList.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT{0, 0, 200, 150}, &host, IDC_MENU_LIST));
+    ASSERT_TRUE(menuTree.Create(WS_CHILD | WS_VISIBLE, RECT{200, 0, 400, 150}, &host, IDC_MENU_TREE));
+    menuList.InsertColumn(0, "Name", LVCFMT_LEFT, 150);
+    menuList.InsertItem(0, "IR_0001.jpg");
+    menuTree.InsertItem("Survey");
+    tree.InsertItem("Survey");
+    Pump();
+    const struct
+    {
+        CWnd* control;
+        const char* heard;
+    } cases[] = {
+        {&menuList, "own list menu"}, {&menuTree, "own tree menu"}, {&list, "context list"}, {&tree, "context tree"}};
+    for (const auto& c : cases)
+    {
+        host.events.clear();
+        QTreeWidget* v = View(*c.control);
+        ASSERT_NE(v, nullptr);
+        const QPoint at(20, 8);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, v->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(v->viewport(), &e);
+        Pump();
+        const auto rclick = std::find_if(host.events.begin(), host.events.end(),
+                                         [](const std::string& event) { return event.rfind("rclick", 0) == 0; });
+        if (rclick != host.events.end())
+            host.events.erase(rclick); // the list's right-click notice, told to the parent first
+        EXPECT_EQ(host.events, std::vector<std::string>{c.heard}) << c.heard;
+    }
 }

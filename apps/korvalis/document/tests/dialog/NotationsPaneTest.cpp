@@ -19,7 +19,9 @@
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 
+#include <QtGui/QContextMenuEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTreeWidget>
 
@@ -101,6 +103,25 @@ TEST_F(NotationsPaneTest, TypedValuesReachTheDocumentWhenIdleAsDifferencesFromTh
         << "single frames show the pane";
     EXPECT_EQ((std::vector<CString>{"Owner: Facilities", "Site: ", "Text: Inspect yearly"}), Rows());
 
+    // A right click on a row brings the pane's own menu.
+    {
+        test::ModalScript script;
+        script.PopupMenu(0);
+        QTreeWidget* v = View(pane);
+        const QPoint at = v->visualItemRect(v->topLevelItem(1)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, v->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(v->viewport(), &click);
+        afx::PumpPending();
+        const std::vector<afx::ModalRequest> requests = script.Requests();
+        ASSERT_EQ(1u, requests.size());
+        EXPECT_EQ(afx::ModalKind::PopupMenu, requests[0].kind);
+        std::vector<UINT> items;
+        for (const afx::ModalMenuItem& item : requests[0].menuItems)
+            items.push_back(item.id);
+        EXPECT_EQ((std::vector<UINT>{NotationsWindow::ID_NOTATIONS_SET, CLegacyNotationsEditor::ID_NOTATIONS_RESET}),
+                  items);
+    }
+
     // The user types a site into its row.
     const HTREEITEM site = pane->FindRow("Site");
     ASSERT_NE(site, nullptr);
@@ -141,26 +162,26 @@ TEST_F(NotationsPaneTest, TheSetDialogNamesAndPreviewsTheSetOfTheImagesFolder)
     NotationsBriefcase* briefcase = frame->GetNotationsBriefcase();
     ASSERT_NE(briefcase, nullptr);
     test::ModalScript script;
-    script.Dialog(IDOK,
-                  [](CWnd& dialog)
-                  {
-                      CString name;
-                      dialog.GetDlgItemText(ActiveNotationsDialog::kName, name);
-                      EXPECT_EQ(name, ".Default");
-                      EXPECT_TRUE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
-                      EXPECT_TRUE(dialog.GetDlgItem(ActiveNotationsDialog::kChange)->IsWindowEnabled());
-                      auto& own = static_cast<ActiveNotationsDialog&>(dialog);
-                      ASSERT_NE(own.GetPreview(), nullptr);
-                      EXPECT_EQ((std::vector<CString>{"Owner: Facilities", "Site: ", "Text: Inspect yearly"}),
-                                own.GetPreview()->GetLines());
-                      afx::detail::WidgetOf(dialog.m_hWnd)
-                          ->grab()
-                          .save(QString::fromStdString(std::string(QUARNET_GALLERY_DIR) +
-                                                       "/korvalis-notations-set-dialog.png"),
-                                "PNG");
-                      QTest::mouseClick(afx::detail::WidgetOf(dialog.GetDlgItem(IDOK)->m_hWnd), Qt::LeftButton);
-                      afx::PumpPending();
-                  });
+    script.Dialog(
+        IDOK,
+        [](CWnd& dialog)
+        {
+            CString name;
+            dialog.GetDlgItemText(ActiveNotationsDialog::kName, name);
+            EXPECT_EQ(name, ".Default");
+            EXPECT_TRUE(dialog.GetDlgItem(IDOK)->IsWindowEnabled());
+            EXPECT_TRUE(dialog.GetDlgItem(ActiveNotationsDialog::kChange)->IsWindowEnabled());
+            auto& own = static_cast<ActiveNotationsDialog&>(dialog);
+            ASSERT_NE(own.GetPreview(), nullptr);
+            EXPECT_EQ((std::vector<CString>{"Owner: Facilities", "Site: ", "Text: Inspect yearly"}),
+                      own.GetPreview()->GetLines());
+            afx::detail::WidgetOf(dialog.m_hWnd)
+                ->grab()
+                .save(QString::fromStdString(std::string(QUARNET_GALLERY_DIR) + "/korvalis-notations-set-dialog.png"),
+                      "PNG");
+            QTest::mouseClick(afx::detail::WidgetOf(dialog.GetDlgItem(IDOK)->m_hWnd), Qt::LeftButton);
+            afx::PumpPending();
+        });
     std::filesystem::create_directories(QUARNET_GALLERY_DIR);
     ShowNotationsSetDialog(briefcase, (fs::path(root.Path()) / "Site" / "a.jpg").string().c_str());
 }

@@ -1,7 +1,7 @@
 // The Scale pane working on the document on show: View › Palette and View › Isotherms open the
-// pane's dialogs, the choice reaches the document's scale, the picture on show and the remembered
-// defaults; dragging the pane's upper end makes the range manual for the picture too. Saves the
-// main window with the changed palette for people to look at.
+// pane's dialogs, the choice reaches the document's scale, the picture on show, the View Finder and
+// the remembered defaults; dragging the pane's upper end makes the range manual for the picture too.
+// Saves the main window with the changed palette for people to look at.
 
 #include "afx/DocTemplate.h"
 #include "afx/WndImpl.h"
@@ -20,10 +20,12 @@
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/PaletteDefaults.h"
+#include "korvalis/shell/ZoomPreviewWindow.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <vector>
 
 using namespace quarnet;
@@ -81,6 +84,46 @@ void Type(CWnd& dialog, UINT id, const char* text)
     QTest::keyClick(widget, Qt::Key_Delete);
     QTest::keyClicks(widget, text);
     afx::PumpPending();
+}
+
+// What the View Finder shows once its delayed repaint has run.
+QImage ViewFinderPicture(ZoomPreviewWindow& finder, test::SettableClock& clock)
+{
+    clock.Advance(ZoomPreviewWindow::kRepaintDelayMs + 100);
+    afx::PumpPending();
+    QApplication::processEvents();
+    QWidget* widget = Widget(&finder);
+    return widget ? widget->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// The colours of a palette scale's palette.
+std::set<QRgb> PaletteColours(const PalScale& scale)
+{
+    KaloPalette palette;
+    scale.GetPalette(palette);
+    std::set<QRgb> colours;
+    for (size_t i = 0; i < palette.GetCount(); ++i)
+    {
+        const COLORREF c = palette.GetColors()[i];
+        colours.insert(qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+    }
+    return colours;
+}
+
+// The pixels of a row through the middle of the picture, and how many of them are palette colours.
+std::vector<QRgb> MiddleRow(const QImage& image, const CRect& picture)
+{
+    std::vector<QRgb> row;
+    for (int x = picture.left + 1; x < picture.right - 1 && x < image.width(); ++x)
+        row.push_back(image.pixel(x, picture.CenterPoint().y) | 0xFF000000);
+    return row;
+}
+size_t CountIn(const std::vector<QRgb>& pixels, const std::set<QRgb>& colours)
+{
+    size_t n = 0;
+    for (QRgb p : pixels)
+        n += colours.count(p);
+    return n;
 }
 
 // Chooses a palette of the dialog's drop-down list with the keyboard.
@@ -135,6 +178,12 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
     auto* pane = dynamic_cast<DialogTemperatureScale*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneScale));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(29, pane->GetOptions());
+    auto* finder = dynamic_cast<ZoomPreviewWindow*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneViewFinder));
+    ASSERT_NE(finder, nullptr);
+    finder->ShowWindow(SW_SHOW);
+    const QImage finderBefore = ViewFinderPicture(*finder, clock);
+    const CRect finderPicture = finder->GetPictureRect();
+    const std::set<QRgb> ironColours = PaletteColours(doc->GetPicture()->GetPalScale());
 
     // View › Palette: Rainbow for the document, its picture and, kept as the last used setting,
     // the defaults of the next image.
@@ -152,6 +201,8 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
     const CString picturePalette = doc->GetPicture()->GetPalScale().GetDefinition().GetPaletteName();
     const CString remembered = GetPaletteDefaults().definition.GetPaletteName();
     const bool modified = doc->IsModified() != FALSE;
+    const QImage finderAfter = ViewFinderPicture(*finder, clock);
+    const std::set<QRgb> rainbowColours = PaletteColours(doc->GetPicture()->GetPalScale());
 
     // Dragging the pane's upper end down by a fifth of the bar: a manual range, on the picture too.
     double lo = 0, hi = 0;
@@ -171,6 +222,7 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
     double dragLo = 0, dragHi = 0, pictureLo = 0, pictureHi = 0;
     doc->GetPalScale()->GetRangeMinMax(dragLo, dragHi);
     doc->GetPicture()->GetPalScale().GetRangeMinMax(pictureLo, pictureHi);
+    const QImage finderDragged = ViewFinderPicture(*finder, clock);
 
     // View › Isotherms: a band from 25 to 27 °C reaches the picture on show.
     {
@@ -188,6 +240,7 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
     KaloPaletteDefinition& pictureDefinition = doc->GetPicture()->GetPalScale().GetDefinition();
     const IsothermRecord bandTop = pictureDefinition.GetIsotherm(e_IsothermTopMain);
     const IsothermRecord bandBottom = pictureDefinition.GetIsotherm(e_IsothermTopExtra);
+    const QImage finderBand = ViewFinderPicture(*finder, clock);
 
     // For people to look at: the main window with the Rainbow palette and the band.
     QApplication::processEvents();
@@ -205,6 +258,21 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
     EXPECT_EQ(CString("Rainbow"), picturePalette);
     EXPECT_EQ(CString("Rainbow"), remembered);
     EXPECT_TRUE(modified);
+    // The View Finder follows the palette of the picture it shows: before in the old palette's
+    // colours, after in Rainbow's.
+    ASSERT_GT(finderPicture.Width(), 20);
+    ASSERT_FALSE(finderBefore.isNull());
+    ASSERT_FALSE(finderAfter.isNull());
+    const std::vector<QRgb> rowBefore = MiddleRow(finderBefore, finderPicture);
+    const std::vector<QRgb> rowAfter = MiddleRow(finderAfter, finderPicture);
+    ASSERT_FALSE(rowBefore.empty());
+    EXPECT_NE(rowBefore, rowAfter);
+    EXPECT_EQ(rowBefore.size(), CountIn(rowBefore, ironColours));
+    EXPECT_EQ(rowAfter.size(), CountIn(rowAfter, rainbowColours));
+    EXPECT_LT(CountIn(rowAfter, ironColours), rowAfter.size() / 2);
+    // It follows the range and the isotherms too.
+    EXPECT_NE(rowAfter, MiddleRow(finderDragged, finderPicture));
+    EXPECT_NE(MiddleRow(finderDragged, finderPicture), MiddleRow(finderBand, finderPicture));
     EXPECT_EQ(range_custom, typeAfterDrag);
     EXPECT_NEAR(lo, dragLo, 1e-9);
     EXPECT_NEAR(expectedTop, dragHi, 0.5);

@@ -46,27 +46,30 @@ void RegisterTemplate()
                     0,
                     0,
                     160,
-                    118,
+                    136,
                     WS_CHILD,
                     "MS Shell Dlg",
                     8,
                     {
+                        // The page is usually narrower than this template: the stretching fields
+                        // give up the width. The units have a row of their own, so that the
+                        // distance keeps the width of the combo boxes above it.
                         {"Static", 0xFFFF, "D0340_System:", 4, 6, 44, 8, 0},
                         {"ComboBox", D::kCameraCombo, "", 50, 4, 106, 100, combo},
                         {"Static", 0xFFFF, "D0341_Lens:", 4, 24, 44, 8, 0},
                         {"ComboBox", D::kLensCombo, "", 50, 22, 106, 100, combo},
                         {"Static", 0xFFFF, "D0343_Distance:", 4, 42, 44, 8, 0},
-                        {"Edit", D::kDistanceEdit, "", 50, 40, 36, 13, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
-                        {"Static", D::kUnitsLabel, "D0344_Units:", 90, 42, 26, 8, 0},
-                        {"ComboBox", D::kUnitsCombo, "", 118, 40, 38, 100, combo},
-                        {"Static", D::kSeparator, "", 4, 58, 152, 1, WS_BORDER},
-                        {"Static", 0xFFFF, "D0269_Field of view:", 4, 64, 50, 8, 0},
-                        {"Edit", D::kFieldOfView, "", 56, 64, 100, 8, result},
-                        {"Static", 0xFFFF, "D0270_Image size:", 4, 76, 50, 8, 0},
-                        {"Edit", D::kImageSize, "", 56, 76, 100, 8, result},
-                        {"Static", 0xFFFF, "D0271_Pixel size:", 4, 88, 50, 8, 0},
-                        {"Edit", D::kPixelSize, "", 56, 88, 100, 8, result},
-                        {"Button", D::kApply, "D0004_Apply", 106, 100, 50, 14, WS_TABSTOP | BS_PUSHBUTTON},
+                        {"Edit", D::kDistanceEdit, "", 50, 40, 106, 13, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+                        {"Static", D::kUnitsLabel, "D0344_Units:", 66, 60, 50, 8, SS_RIGHT},
+                        {"ComboBox", D::kUnitsCombo, "", 118, 58, 38, 100, combo},
+                        {"Static", D::kSeparator, "", 4, 76, 152, 1, WS_BORDER},
+                        {"Static", 0xFFFF, "D0269_Field of view:", 4, 82, 50, 8, 0},
+                        {"Edit", D::kFieldOfView, "", 56, 82, 100, 8, result},
+                        {"Static", 0xFFFF, "D0270_Image size:", 4, 94, 50, 8, 0},
+                        {"Edit", D::kImageSize, "", 56, 94, 100, 8, result},
+                        {"Static", 0xFFFF, "D0271_Pixel size:", 4, 106, 50, 8, 0},
+                        {"Edit", D::kPixelSize, "", 56, 106, 100, 8, result},
+                        {"Button", D::kApply, "D0004_Apply", 106, 118, 50, 14, WS_TABSTOP | BS_PUSHBUTTON},
                     }});
         });
 }

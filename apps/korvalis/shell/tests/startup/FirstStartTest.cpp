@@ -31,6 +31,7 @@
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
+#include "xtp/DockingPaneManager.h"
 #include "xtp/ImageManager.h"
 
 #include <QtTest/QTest>
@@ -271,6 +272,36 @@ TEST_F(FirstStart, AStoredPlaceLargerThanTheScreenComesBackFitted)
     Exit(app);
 }
 
+TEST_F(FirstStart, ThePanesComeUpInTheirFirstStartStates)
+{
+    struct Case
+    {
+        const char* file;
+        bool notationsShown;
+    };
+    // Without a picture the Notations pane starts closed; a single picture is a set of single
+    // frames, whose opening brings the pane with the picture's notations.
+    const Case cases[] = {{"", false}, {"flir.fff", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        KorvalisApp app;
+        ASSERT_TRUE(Start(app, *c.file ? samples + "/" + c.file : std::string()));
+        auto* main = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+        ASSERT_NE(main, nullptr);
+        CXTPDockingPaneManager& panes = main->GetPanes().GetManager();
+        for (int shown : {MainFramePanes::paneTools, MainFramePanes::paneAnalysisObjects, MainFramePanes::paneScale,
+                          MainFramePanes::paneViewFinder, MainFramePanes::paneComments})
+            EXPECT_FALSE(panes.IsPaneClosed(shown)) << shown;
+        for (int closed : {MainFramePanes::paneMessages, MainFramePanes::paneAutomation})
+            EXPECT_TRUE(panes.IsPaneClosed(closed)) << closed;
+        for (int trend = MainFramePanes::paneFirstTrend; trend <= MainFramePanes::paneLastTrend; ++trend)
+            EXPECT_TRUE(panes.IsPaneClosed(trend)) << trend;
+        EXPECT_EQ(!c.notationsShown, static_cast<bool>(panes.IsPaneClosed(MainFramePanes::paneNotations)));
+        Exit(app);
+    }
+}
+
 TEST_F(FirstStart, ImageInfoShowsTheFlirFilesRangeAndAmbientInTheChosenUnit)
 {
     const std::string degree = win::DegreeSign();
@@ -329,6 +360,41 @@ TEST_F(FirstStart, TheOpticsPageOffersTheImagesOwnCamera)
     EXPECT_EQ(CString("FLIR"), system) << "the catalogue's name of the FLIR file's camera";
     EXPECT_EQ(static_cast<int>(app.GetThermoDoc()->GetThermo()->m_cameraId),
               static_cast<int>(cameras->GetItemData(cameras->GetCurSel())));
+
+    // At the pane's default width the controls lie inside the page, the fields that take typing or
+    // a choice keep room for a few characters, and the distance's neighbours leave it its place.
+    CRect page;
+    optics->GetClientRect(&page);
+    auto place = [&](UINT id)
+    {
+        CWnd* item = optics->GetDlgItem(static_cast<int>(id));
+        EXPECT_NE(item, nullptr) << id;
+        if (!item)
+            return CRect();
+        CRect r = WindowRect(item);
+        optics->ScreenToClient(&r);
+        return r;
+    };
+    CRect usable(0, 0, 32, 0);
+    optics->MapDialogRect(&usable);
+    for (UINT id :
+         {OpticsDialog::kCameraCombo, OpticsDialog::kLensCombo, OpticsDialog::kDistanceEdit, OpticsDialog::kUnitsLabel,
+          OpticsDialog::kUnitsCombo, OpticsDialog::kFieldOfView, OpticsDialog::kApply})
+    {
+        const CRect r = place(id);
+        EXPECT_GE(r.left, 0) << id;
+        EXPECT_LE(r.right, page.right) << id;
+    }
+    for (UINT id :
+         {OpticsDialog::kCameraCombo, OpticsDialog::kLensCombo, OpticsDialog::kDistanceEdit, OpticsDialog::kUnitsCombo})
+        EXPECT_GE(place(id).Width(), usable.Width()) << id << " at a page width of " << page.Width();
+    auto apart = [](const CRect& a, const CRect& b)
+    { return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top; };
+    const CRect distance = place(OpticsDialog::kDistanceEdit);
+    const CRect unitsLabel = place(OpticsDialog::kUnitsLabel);
+    EXPECT_TRUE(apart(distance, unitsLabel)) << Text(distance) << " and " << Text(unitsLabel);
+    EXPECT_TRUE(apart(distance, place(OpticsDialog::kUnitsCombo))) << Text(distance);
+    EXPECT_TRUE(apart(unitsLabel, place(OpticsDialog::kUnitsCombo))) << Text(unitsLabel);
     Save(optics, "korvalis-optics-page-flir.png");
     Exit(app);
 }

@@ -8,6 +8,7 @@
 #include "basalt/DialogPosition.h"
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/KaloFusion.h"
+#include "kalo/core/TemperatureField.h"
 #include "kalo/core/TemperatureUnit.h"
 
 #include <algorithm>
@@ -156,17 +157,7 @@ void CDialogKaloAlarmRange::OnPaint()
 
 bool CDialogKaloAlarmRange::ReadLimit(UINT id, double& value)
 {
-    CString text;
-    GetDlgItemText(static_cast<int>(id), text);
-    if (CDialogEnter::ParseNumber(text, value))
-        return true;
-    if (CWnd* edit = GetDlgItem(static_cast<int>(id)))
-    {
-        GotoDlgCtrl(edit);
-        edit->SendMessage(EM_SETSEL, 0, -1);
-    }
-    AfxMessageBox(TranslateText("S0050", "Please, enter a correct temperature value."), MB_OK | MB_ICONEXCLAMATION);
-    return false;
+    return ReadTemperatureField(*this, id, value);
 }
 
 void CDialogKaloAlarmRange::OnOK()

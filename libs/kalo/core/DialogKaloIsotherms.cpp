@@ -9,6 +9,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PalScaleFrontEnd.h"
+#include "kalo/core/TemperatureField.h"
 #include "kalo/core/TemperatureUnit.h"
 
 #include <algorithm>
@@ -281,17 +282,7 @@ void CDialogKaloIsotherms::OnPaint()
 
 bool CDialogKaloIsotherms::ReadValue(UINT id, double& value)
 {
-    CString text;
-    GetDlgItemText(static_cast<int>(id), text);
-    if (CDialogEnter::ParseNumber(text, value))
-        return true;
-    if (CWnd* edit = GetDlgItem(static_cast<int>(id)))
-    {
-        GotoDlgCtrl(edit);
-        edit->SendMessage(EM_SETSEL, 0, -1);
-    }
-    AfxMessageBox(TranslateText("S0050", "Please, enter a correct temperature value."), MB_OK | MB_ICONEXCLAMATION);
-    return false;
+    return ReadTemperatureField(*this, id, value);
 }
 
 void CDialogKaloIsotherms::OnOK()

@@ -344,6 +344,47 @@ Region Region::FromRects(const RECT* rects, size_t count)
     Region region;
     if (!rects || count == 0)
         return region;
+    // Rectangles already in band order (as region data and the region builders list them: bands
+    // top to bottom, all rectangles of a band sharing its rows, spans left to right and apart)
+    // become bands directly, without the sorting sweep; the first rectangle out of that order
+    // sends the whole list through the sweep.
+    {
+        std::vector<int> spans;
+        int top = 0, bottom = 0;
+        bool ordered = true;
+        for (size_t i = 0; i < count && ordered; ++i)
+        {
+            const RECT& r = rects[i];
+            ordered = r.left < r.right && r.top < r.bottom && r.left == ClampCoordinate(r.left) &&
+                      r.right == ClampCoordinate(r.right) && r.top == ClampCoordinate(r.top) &&
+                      r.bottom == ClampCoordinate(r.bottom);
+            if (!ordered)
+                break;
+            if (!spans.empty() && r.top == top && r.bottom == bottom)
+            {
+                ordered = r.left > spans.back();
+                spans.push_back(r.left);
+                spans.push_back(r.right);
+                continue;
+            }
+            if (!spans.empty())
+            {
+                ordered = r.top >= bottom;
+                region.AppendBand(top, bottom, spans);
+                spans.clear();
+            }
+            top = r.top;
+            bottom = r.bottom;
+            spans.push_back(r.left);
+            spans.push_back(r.right);
+        }
+        if (ordered)
+        {
+            region.AppendBand(top, bottom, spans);
+            return region;
+        }
+        region = Region();
+    }
     std::vector<RECT> list;
     list.reserve(count);
     std::vector<int> ys;

@@ -6,6 +6,7 @@
 #include "win/Parallel.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace quarnet
 {
@@ -14,9 +15,9 @@ namespace
 bool SameTransform(const ImageTransform& a, const ImageTransform& b)
 {
     return a.m_offset == b.m_offset && a.m_scaleNumerator == b.m_scaleNumerator &&
-           a.m_scaleDenominator == b.m_scaleDenominator && a.m_transform == b.m_transform &&
-           a.m_scale == b.m_scale && a.m_m11 == b.m_m11 && a.m_m12 == b.m_m12 && a.m_m21 == b.m_m21 &&
-           a.m_m22 == b.m_m22 && a.m_imageSize == b.m_imageSize;
+           a.m_scaleDenominator == b.m_scaleDenominator && a.m_transform == b.m_transform && a.m_scale == b.m_scale &&
+           a.m_m11 == b.m_m11 && a.m_m12 == b.m_m12 && a.m_m21 == b.m_m21 && a.m_m22 == b.m_m22 &&
+           a.m_imageSize == b.m_imageSize;
 }
 
 // The area's rectangle cut to the image, as far as its shape reaches: the box of its shape region
@@ -68,8 +69,9 @@ AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, co
         CRefcountPtr<PixelMaskData> data;
         mask.CreatePixelData(thermo, data);
         const PixelMaskData* pixelData = data;
-        // Runs are rows of a few hundred pixels at most: a chunk of them is one task. Selected
-        // pixels that follow each other are added as one span, which sets their bits at once.
+        // Runs are rows of a few hundred pixels at most: a chunk of them is one task. The mask
+        // answers a whole run at once, and selected pixels that follow each other are added as
+        // one span, which sets their bits at once.
         concurrency::parallel_for(0, count, 1,
                                   [&](int i)
                                   {
@@ -80,10 +82,15 @@ AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, co
                                           return;
                                       const int x0 = std::max<int>(a.x, bounds.left);
                                       const int x1 = std::min<int>(b.x, bounds.right - 1);
+                                      if (x0 > x1)
+                                          return;
+                                      thread_local std::vector<uint8_t> selected;
+                                      selected.resize(static_cast<size_t>(x1 - x0) + 1);
+                                      mask.SelectRun(pixelData, x0, x1, y, selected.data());
                                       int start = -1;
                                       for (int x = x0; x <= x1; ++x)
                                       {
-                                          if (mask.IsPixelIn(pixelData, x, y))
+                                          if (selected[static_cast<size_t>(x - x0)])
                                           {
                                               if (start < 0)
                                                   start = x;

@@ -121,6 +121,12 @@ void PixelMask::NotifyChanged(int flag) const
     Fire(&PixelMaskEventSink::OnPixelMaskChanged, flag);
 }
 
+void PixelMask::SelectRun(const PixelMaskData* data, int x0, int x1, int y, uint8_t* out) const
+{
+    for (int x = x0; x <= x1; ++x)
+        out[x - x0] = IsPixelIn(data, x, y) ? 1 : 0;
+}
+
 void PixelMask::Load(IIStream* stream)
 {
     BeforeLoadImpl();
@@ -351,6 +357,38 @@ bool PixelMaskRangeOI::IsPixelIn(const PixelMaskData* data, int x, int y) const
         return false;
     const double value = ValueAt(thermo, x, y);
     return range->low <= value && value <= range->high;
+}
+
+void PixelMaskRangeOI::SelectRun(const PixelMaskData* data, int x0, int x1, int y, uint8_t* out) const
+{
+    if (x0 > x1)
+        return;
+    const size_t count = static_cast<size_t>(x1) - static_cast<size_t>(x0) + 1;
+    if (!data)
+    {
+        std::fill(out, out + count, uint8_t(1));
+        return;
+    }
+    const auto* range = static_cast<const RangeData*>(data);
+    const CThermo* thermo = range->thermo;
+    std::fill(out, out + count, uint8_t(0));
+    if (y < 0 || y >= thermo->m_height)
+        return;
+    // Pixels outside the image belong to no range.
+    const int from = std::max(x0, 0), to = std::min(x1, thermo->m_width - 1);
+    const double low = range->low, high = range->high;
+    if (!thermo->m_temperatures)
+    {
+        for (int x = from; x <= to; ++x)
+        {
+            const double value = thermo->GetPixelValueT_Work(x, y);
+            out[x - x0] = low <= value && value <= high ? 1 : 0;
+        }
+        return;
+    }
+    const double* row = thermo->m_temperatures + static_cast<size_t>(y) * static_cast<size_t>(thermo->m_width);
+    for (int x = from; x <= to; ++x)
+        out[x - x0] = low <= row[x] && row[x] <= high ? 1 : 0;
 }
 
 void PixelMaskRangeOI::Describe(CString& text, const CThermo* thermo) const

@@ -43,6 +43,10 @@ public:
     virtual void CreatePixelData(const CThermo* thermo, CRefcountPtr<PixelMaskData>& data) const = 0;
     // Whether the pixel belongs; data is what CreatePixelData made (may be null).
     virtual bool IsPixelIn(const PixelMaskData* data, int x, int y) const = 0;
+    // IsPixelIn for the pixels x0..x1 (both included) of row y at once: out[x - x0] is 1 for a
+    // pixel that belongs, else 0. Called from parallel workers as IsPixelIn is; kinds with a
+    // cheaper way over a whole run override it.
+    virtual void SelectRun(const PixelMaskData* data, int x0, int x1, int y, uint8_t* out) const;
     // The mask selects every pixel whatever the image.
     virtual bool SelectsAll() const = 0;
     // A short text for drawing on the area; empty when there is nothing to say.
@@ -120,6 +124,7 @@ public:
 
     void CreatePixelData(const CThermo* thermo, CRefcountPtr<PixelMaskData>& data) const override;
     bool IsPixelIn(const PixelMaskData* data, int x, int y) const override;
+    void SelectRun(const PixelMaskData* data, int x0, int x1, int y, uint8_t* out) const override;
     bool SelectsAll() const override { return m_limits == 0; }
     void Describe(CString& text, const CThermo* thermo) const override;
 

@@ -88,12 +88,13 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
     const bool limits = CThermo::HasFullRangeLimits(thermo);
     const double fullMin = thermo->m_fullMin, fullMax = thermo->m_fullMax;
     // NaN fails the comparison with the lower limit; infinities are no measured values either.
-    auto taken = [&](double v) { return v >= lower && std::isfinite(v) && v != invalid; };
-    auto inRange = [&](double v) { return !limits || (v >= fullMin && v <= fullMax); };
+    // The tests capture their bounds by value, so the pixel loops keep them in registers.
+    auto taken = [lower, invalid](double v) { return v >= lower && std::isfinite(v) && v != invalid; };
+    auto inRange = [limits, fullMin, fullMax](double v) { return !limits || (v >= fullMin && v <= fullMax); };
 
     concurrency::combinable<Summary> summaries;
     ForEachSpanRange(spans, step,
-                     [&](size_t first, size_t last)
+                     [&, taken, inRange, step](size_t first, size_t last)
                      {
                          // Accumulated in locals: the row pointer could alias the summary's fields,
                          // which would keep the compiler from holding them in registers.
@@ -177,8 +178,10 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
     const double scale = 1.0 / binWidth;
     concurrency::combinable<Spread> spreads;
     ForEachSpanRange(spans, step,
-                     [&](size_t first, size_t last)
+                     [&, taken, inRange, step, mean, minimum, scale, n](size_t first, size_t last)
                      {
+                         // The bounds are copies: the bin counts written in the loop could alias
+                         // anything reached through a reference.
                          Spread& local = spreads.local();
                          if (local.bins.empty())
                              local.bins.assign(static_cast<size_t>(n), 0);

@@ -212,6 +212,32 @@ TEST(Region, RegionDataRoundTripsAndRefusesShortBuffers)
     DeleteObject(copy);
 }
 
+// Rectangles given in band order are taken as they are; any other list goes through the union
+// sweep. Both must give the union of the rectangles, merged as a region keeps it.
+TEST(Region, RectangleListsGiveTheirUnionInAnyOrder)
+{
+    using quarnet::gdi::Region;
+    const std::vector<std::vector<RECT>> lists = {
+        {{0, 0, 2, 1}, {4, 0, 6, 1}, {0, 1, 2, 2}, {4, 1, 6, 2}}, // bands one row high, equal rows merge
+        {{0, 0, 2, 1}, {2, 0, 6, 1}},                             // touching spans become one
+        {{0, 0, 3, 1}, {1, 0, 5, 1}},                             // overlapping spans
+        {{0, 3, 2, 4}, {0, 0, 2, 1}},                             // rows out of order
+        {{0, 0, 4, 2}, {1, 1, 2, 3}},                             // a rectangle across two bands
+        {{4, 0, 6, 1}, {0, 0, 2, 1}},                             // spans out of order
+        {{0, 0, 2, 1}, {5, 5, 5, 9}, {0, 2, 2, 3}},               // an empty rectangle is ignored
+        {{6, 0, 2, 1}, {0, 2, 2, 3}},                             // an unnormalised one is normalised
+        {{0, 0, 2, 2}, {0, 2, 2, 4}, {3, 4, 5, 5}},               // equal bands meeting merge
+    };
+    for (size_t i = 0; i < lists.size(); ++i)
+    {
+        const std::vector<RECT>& list = lists[i];
+        Region expected;
+        for (const RECT& r : list)
+            expected = Region::Combine(expected, Region::FromRect(r), Region::Op::Or);
+        EXPECT_TRUE(Region::FromRects(list.data(), list.size()) == expected) << "list " << i;
+    }
+}
+
 TEST(Region, HostileShapesFailCleanly)
 {
     // Taller than any picture: refused instead of allocating millions of bands.

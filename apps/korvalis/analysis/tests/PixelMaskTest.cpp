@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace quarnet;
 using quarnet::test::MaskImage;
@@ -136,6 +137,33 @@ TEST(PixelMaskRangeOI, LimitsSelectDescribeAndFollowTheTemperatureSupport)
     EXPECT_TRUE(range->IsPixelIn(data, 1, 0));
     EXPECT_FALSE(range->IsPixelIn(data, 4, 0));
     EXPECT_FALSE(range->IsPixelIn(data, 1, -1));
+}
+
+// A whole run answers as its pixels one by one, also where it reaches beyond the image: for the
+// range's own run reading and for the pixel-by-pixel reading other kinds inherit.
+TEST(PixelMaskRangeOI, RunsAnswerAsTheirPixels)
+{
+    MaskImage image(6, 2, [](int x, int y) { return 10.0 * x + (y ? 5.0 : 0.0); });
+    CRefcountPtr<PixelMaskRangeOI> range(new PixelMaskRangeOI);
+    range->SetLimits(image.thermo, 3, 15, 40, 1);
+    CRefcountPtr<PixelMaskEdges> edges(new PixelMaskEdges);
+    edges->SetStrength(100, 1);
+    CRefcountPtr<PixelMaskRangeOI> inactive(new PixelMaskRangeOI);
+    const PixelMask* masks[] = {range, edges, inactive};
+    const int runs[][3] = {{0, 5, 0}, {0, 5, 1}, {-3, 8, 1}, {2, 2, 0}, {4, 9, 0}, {0, 5, -1}, {0, 5, 2}};
+    for (const PixelMask* mask : masks)
+    {
+        CRefcountPtr<PixelMaskData> data;
+        mask->CreatePixelData(image.thermo, data);
+        for (const auto& run : runs)
+        {
+            std::vector<uint8_t> out(static_cast<size_t>(run[1] - run[0] + 1), 7);
+            mask->SelectRun(data, run[0], run[1], run[2], out.data());
+            for (int x = run[0]; x <= run[1]; ++x)
+                EXPECT_EQ(mask->IsPixelIn(data, x, run[2]) ? 1 : 0, out[static_cast<size_t>(x - run[0])])
+                    << x << "," << run[2];
+        }
+    }
 }
 
 TEST(PixelMaskPair, CombinesDescribesAndPassesChangesOn)

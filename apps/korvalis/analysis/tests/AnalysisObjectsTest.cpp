@@ -1,22 +1,22 @@
 // The document's object container: list order, numbering and renumbering, the messages of
 // removal, selection with groups and labels, and the group and label records.
-#include "korvalis/analysis/AnaBaseLineObj.h"
-#include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt/StreamMemory.h"
+#include "korvalis/analysis/AnaBaseLineObj.h"
+#include "korvalis/analysis/AnaPointObj.h"
 #include "testsupport/Seeds.h"
 
-#include "TestClasses.h"
 #include "PlainObjectOwner.h"
+#include "TestClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -34,6 +34,7 @@ struct Message
 
 struct Container
 {
+    test::TestClasses classes;
     test::PlainObjectOwner owner;
     AnalysisObjects objects;
     std::vector<Message> messages;
@@ -43,7 +44,6 @@ struct Container
     {
         objects.SetNotifier([this](int code, int param, void* data) { messages.push_back({code, param, data}); });
         objects.SetRedrawer([this](const std::vector<AnaObject*>& list) { redrawn.push_back(list); });
-        test::RegisterTestClasses();
     }
     AnaPointObj* Spot(int index = -1)
     {
@@ -231,7 +231,7 @@ TEST(AnalysisObjects, HitTestSkipsHiddenObjectsAndCanEditFollowsLocks)
 
 TEST(AnalysisObjects, GroupAndLabelRecordsReadBackAndSurviveUnknownKeys)
 {
-    test::RegisterTestClasses();
+    test::TestClasses classes;
     COStreamText out;
     AnalysisObjects::group_data(3).Save(&out);
     AnalysisObjects::label_data(e_ProfLine, 4).Save(&out);
@@ -254,7 +254,8 @@ TEST(AnalysisObjects, GroupAndLabelRecordsReadBackAndSurviveUnknownKeys)
     EXPECT_EQ(-1, g.m_index);
     g.Load(&in);
     EXPECT_EQ(3, g.m_index);
-    for (auto [type, index] : {std::pair<int, int>{e_ProfLine, 4}, std::pair<int, int>{0, 1}, std::pair<int, int>{0, 9}})
+    for (auto [type, index] :
+         {std::pair<int, int>{e_ProfLine, 4}, std::pair<int, int>{0, 1}, std::pair<int, int>{0, 9}})
     {
         ASSERT_TRUE(in.BeginRecordIn(name));
         EXPECT_EQ("labeled_object", name);
@@ -289,8 +290,9 @@ TEST(AnalysisObjects, ObjectRecordsOfEveryKindReadBackIntoAContainer)
         object->WriteObject(&binary);
     }
     const char* corpus = "apps/korvalis/analysis/fuzz/corpus/analysis_objects";
-    test::SaveFuzzSeed(corpus, "objects.txt", std::string_view(text.GetString().GetString(),
-                                                               static_cast<size_t>(text.GetString().GetLength())));
+    test::SaveFuzzSeed(
+        corpus, "objects.txt",
+        std::string_view(text.GetString().GetString(), static_cast<size_t>(text.GetString().GetLength())));
     std::vector<uint8_t> bytes(static_cast<size_t>(binary.GetSize()));
     binary.SeekBegin();
     HGLOBAL memory = binary.GetHGlobal(FALSE);

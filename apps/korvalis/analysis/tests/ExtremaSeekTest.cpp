@@ -120,8 +120,9 @@ TEST(ExtremaParameters, QueriesOnCommonAndPerImageSettings)
         bool isDefault;
     };
     const auto common = [](ExtremaSeekParameters s) { return ExtremaParameters{0, s, {}}; };
-    const auto perImage = [](std::vector<ExtremaSeekParameters> list)
-    { return ExtremaParameters{1, Seek(true, false, 1, 32), std::move(list)}; };
+    const auto perImage = [](std::vector<ExtremaSeekParameters> list) {
+        return ExtremaParameters{1, Seek(true, false, 1, 32), std::move(list)};
+    };
     const Case cases[] = {
         {"one hot spot", common(Seek(true, false, 1, 32)), false, true},
         {"distance not compared", common(Seek(true, false, 1, 0)), false, true},
@@ -130,8 +131,8 @@ TEST(ExtremaParameters, QueriesOnCommonAndPerImageSettings)
         {"hot and cold", common(Seek(true, true, 1, 32)), false, false},
         {"cold only", common(Seek(false, true, 3, 32)), false, false},
         {"spots 0", common(Seek(true, true, 0, 32)), true, false},
-        {"per image, none seeks (common ignored)", perImage({Seek(false, false, 3, 5), Seek(true, false, 0, 5)}),
-         true, false},
+        {"per image, none seeks (common ignored)", perImage({Seek(false, false, 3, 5), Seek(true, false, 0, 5)}), true,
+         false},
         {"per image, one seeks", perImage({Seek(false, false, 3, 5), Seek(false, true, 1, 5)}), false, false},
         {"per image, empty list", perImage({}), true, false},
     };
@@ -171,9 +172,9 @@ TEST(ExtremaParameters, HottestSpotTurnsNothingIntoOneHotSpotAndBack)
     EXPECT_EQ((ExtremaParameters{0, Seek(false, false, 1, 7, -1), empty.images}), off);
 
     // Anything else is the dialog's.
-    for (const ExtremaParameters& other : {ExtremaParameters{0, Seek(true, false, 2, 32), {}},
-                                           ExtremaParameters{0, Seek(true, true, 1, 32), {}},
-                                           ExtremaParameters{1, Seek(true, false, 1, 32), {Seek(true, false, 1, 32)}}})
+    for (const ExtremaParameters& other :
+         {ExtremaParameters{0, Seek(true, false, 2, 32), {}}, ExtremaParameters{0, Seek(true, true, 1, 32), {}},
+          ExtremaParameters{1, Seek(true, false, 1, 32), {Seek(true, false, 1, 32)}}})
     {
         ExtremaParameters untouched;
         EXPECT_FALSE(ToggleHottestSpot(other, untouched));
@@ -182,8 +183,8 @@ TEST(ExtremaParameters, HottestSpotTurnsNothingIntoOneHotSpotAndBack)
 
 TEST(ExtremaParameters, StoredKeysRoundTripAndHostileValuesAreClamped)
 {
-    const auto load = [](const std::function<void(IOStream&)>& write, ExtremaSeekParameters& into,
-                         std::vector<CString>& refused)
+    const auto load =
+        [](const std::function<void(IOStream&)>& write, ExtremaSeekParameters& into, std::vector<CString>& refused)
     {
         CStreamMemory stream;
         write(stream);
@@ -267,7 +268,8 @@ TEST(ExtremaSeek, DistanceDecidesWhichPixelsLaterPassesMayTake)
     // Spots 0 finds nothing with hot and cold on; more spots than the distance allows stop at the
     // last acceptable pixel.
     EXPECT_EQ(Found{}, SeekOne(ramp, Seek(true, true, 0, 0)));
-    EXPECT_EQ((Points{{0, 0}, {0, 3}}), SeekOne(RawImage(1, 4, [](int, int) { return 1; }), Seek(true, false, 5, 3)).hot);
+    EXPECT_EQ((Points{{0, 0}, {0, 3}}),
+              SeekOne(RawImage(1, 4, [](int, int) { return 1; }), Seek(true, false, 5, 3)).hot);
 
     // No raw pixels, or no image: nothing.
     CRefcountPtr<CThermo> bare = CThermo::Create();
@@ -359,7 +361,7 @@ TEST(ExtremaSeek, SeekAreasLimitTheScan)
     EXPECT_EQ(CRect(2, 3, 5, 6), CRect(box));
 
     // The document's areas: the shape of the area object with the index.
-    test::RegisterTestClasses();
+    test::TestClasses classes;
     test::PlainObjectOwner owner;
     AnalysisObjects objects;
     auto* ellipse = new AnaHistObj(&owner, 0, e_HistEllipse, CRect(1, 1, 6, 8));
@@ -370,7 +372,8 @@ TEST(ExtremaSeek, SeekAreasLimitTheScan)
     EXPECT_EQ(nullptr, document.GetSeekRegion(ellipse->GetIndex() + 1));
     ASSERT_EQ(ellipse->GetRegion(true), document.GetSeekRegion(ellipse->GetIndex()));
     // The ellipse leaves out the corners of its rectangle: its top and bottom rows hold x = 2 .. 4.
-    EXPECT_EQ((Found{{{4, 7}}, {{2, 1}}}), SeekOne(image, Seek(true, true, 1, 1, ellipse->GetIndex()), 0, 0, &document));
+    EXPECT_EQ((Found{{{4, 7}}, {{2, 1}}}),
+              SeekOne(image, Seek(true, true, 1, 1, ellipse->GetIndex()), 0, 0, &document));
 }
 
 TEST(ExtremaSeek, OneThreadAndManyFindTheSameSpots)
@@ -398,7 +401,10 @@ TEST(ExtremaSeek, CompositeImagesMergeWithCommonSettingsAndStaySeparateOtherwise
 {
     // Two images side by side; the right one is hotter and colder.
     const auto left = RawImage(4, 4, [](int x, int y) { return 1000 + x + 4 * y; });
-    const auto right = RawImage(4, 4, [](int x, int y) { return x == 1 && y == 2 ? 3000 : x == 2 && y == 0 ? 100 : 2005; });
+    const auto right =
+        RawImage(4, 4, [](int x, int y) { return x == 1 && y == 2   ? 3000
+                                                 : x == 2 && y == 0 ? 100
+                                                                    : 2005; });
     const std::vector<ExtremaSeekImage> images{{left, CPoint(0, 0)}, {right, CPoint(4, 0)}};
     const auto seek = [&](const ExtremaParameters& p)
     {
@@ -411,8 +417,9 @@ TEST(ExtremaSeek, CompositeImagesMergeWithCommonSettingsAndStaySeparateOtherwise
     // Common settings, one spot: the hotter and the colder over both images, in composite pixels.
     EXPECT_EQ((Found{{{5, 2}}, {{6, 0}}}), seek(ExtremaParameters{0, Seek(true, true, 1, 32), {}}));
     // Individual settings, one spot each: one per image, image after image.
-    EXPECT_EQ((Found{{{3, 3}, {5, 2}}, {{0, 0}, {6, 0}}}),
-              seek(ExtremaParameters{1, Seek(false, false, 1, 32), {Seek(true, true, 1, 32), Seek(true, true, 1, 32)}}));
+    EXPECT_EQ(
+        (Found{{{3, 3}, {5, 2}}, {{0, 0}, {6, 0}}}),
+        seek(ExtremaParameters{1, Seek(false, false, 1, 32), {Seek(true, true, 1, 32), Seek(true, true, 1, 32)}}));
     // Settings beyond the images, images beyond the settings: the rest is left out.
     EXPECT_EQ((Found{{}, {{0, 0}}}), seek(ExtremaParameters{1, Seek(true, true, 1, 1), {Seek(false, true, 1, 1)}}));
 

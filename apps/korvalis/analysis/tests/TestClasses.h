@@ -1,6 +1,6 @@
 #pragma once
-// The object classes these tests create by type key or id, entered once with the numbering
-// families of the type table (manual spots, lines, areas).
+// The object classes these tests create by type key or id, with the numbering families of the
+// type table (manual spots, lines, areas).
 
 #include "korvalis/analysis/AnaBaseLineObj.h"
 #include "korvalis/analysis/AnaLabelObj.h"
@@ -9,6 +9,7 @@
 #include "win/Exception.h"
 
 #include <memory>
+#include <vector>
 
 namespace quarnet::test
 {
@@ -29,22 +30,46 @@ inline bool FamilyLabel(const AnaObject* o)
     return o && o->GetType() == e_Label;
 }
 
-inline void RegisterTestClasses()
+// The test classes, entered in place of the program's own for as long as this lives; the
+// program's own come back after, so that later tests of the process read real objects again.
+class TestClasses
 {
-    static AnaObjectClassInfoImpl<AnaPointObj> point("point", e_Point, &FamilyManualSpot);
-    static AnaObjectClassInfoImpl<AnaBaseLineObj> line("profile_line", e_ProfLine, &FamilyLine);
-    static AnaObjectClassInfoImpl<AnaBaseLineObj> polyline("profile_polyline", e_ProfPolyline, &FamilyLine);
-    static AnaObjectClassInfoImpl<AnaBaseLineObj> area("histogram_rect", e_HistRect, &FamilyArea);
-    static AnaObjectClassInfoImpl<AnaLabelObj> label("label", e_Label, &FamilyLabel);
-    static const bool done = []
+public:
+    TestClasses()
     {
-        for (const AnaObjectClassInfo* info : std::initializer_list<const AnaObjectClassInfo*>{
-                 &point, &line, &polyline, &area, &label})
+        for (const AnaObjectClassInfo* info : Infos())
+        {
+            m_replaced.push_back(FindAnaObjectClassById(info->GetType()));
             RegisterAnaObjectClass(info);
-        return true;
-    }();
-    (void)done;
-}
+        }
+    }
+    ~TestClasses()
+    {
+        const std::vector<const AnaObjectClassInfo*>& infos = Infos();
+        for (size_t i = infos.size(); i-- > 0;)
+        {
+            if (m_replaced[i])
+                RegisterAnaObjectClass(m_replaced[i]);
+            else
+                UnregisterAnaObjectClass(infos[i]);
+        }
+    }
+    TestClasses(const TestClasses&) = delete;
+    TestClasses& operator=(const TestClasses&) = delete;
+
+private:
+    static const std::vector<const AnaObjectClassInfo*>& Infos()
+    {
+        static AnaObjectClassInfoImpl<AnaPointObj> point("point", e_Point, &FamilyManualSpot);
+        static AnaObjectClassInfoImpl<AnaBaseLineObj> line("profile_line", e_ProfLine, &FamilyLine);
+        static AnaObjectClassInfoImpl<AnaBaseLineObj> polyline("profile_polyline", e_ProfPolyline, &FamilyLine);
+        static AnaObjectClassInfoImpl<AnaBaseLineObj> area("histogram_rect", e_HistRect, &FamilyArea);
+        static AnaObjectClassInfoImpl<AnaLabelObj> label("label", e_Label, &FamilyLabel);
+        static const std::vector<const AnaObjectClassInfo*> infos{&point, &line, &polyline, &area, &label};
+        return infos;
+    }
+    std::vector<const AnaObjectClassInfo*> m_replaced;
+};
 
 // Whether the call fails with the stream's error (the exception object is freed).
 template <class F> bool RaisesStreamError(F&& call)
@@ -64,7 +89,7 @@ template <class F> bool RaisesStreamError(F&& call)
 // The next object of the stream, read with the test classes entered.
 inline std::unique_ptr<AnaObject> ReadOne(AnaObjectOwner* owner, IIStream* stream)
 {
-    RegisterTestClasses();
+    TestClasses classes;
     std::unique_ptr<AnaObject> object;
     AnaObject::ReadObject(owner, stream, object);
     return object;

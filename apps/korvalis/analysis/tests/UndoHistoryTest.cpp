@@ -32,7 +32,7 @@ public:
         void* data;
     };
 
-    TestUndoDocument() { test::RegisterTestClasses(); }
+    TestUndoDocument() = default;
     ~TestUndoDocument() override { objects.Clear(); }
 
     AnalysisObjects* GetObjects() override { return &objects; }
@@ -96,6 +96,7 @@ public:
         return codes;
     }
 
+    test::TestClasses classes;
     PlainObjectOwner owner;
     AnalysisObjects objects;
     AnaFilterList imageChain;
@@ -257,10 +258,10 @@ TEST(UndoHistory, EveryNewRecordingAfterUndoEmptiesTheRedoStack)
         {"a new filter", [](History& h, AnaObject*, AnaFilter* filter) { h.history.AddFilterNew(nullptr, filter); }, 0},
         {"hot and cold spots", [](History& h, AnaObject*, AnaFilter*) { h.history.AddExtremaChange({}); }, 0},
         {"visual layer", [](History& h, AnaObject*, AnaFilter*) { h.history.AddVisualLayerChange({}); }, 0},
-        {"an object change only begun", [](History& h, AnaObject* spot, AnaFilter*) { h.history.BeginObjectChange({spot}); }, 1},
+        {"an object change only begun",
+         [](History& h, AnaObject* spot, AnaFilter*) { h.history.BeginObjectChange({spot}); }, 1},
         {"a chain session only begun",
-         [](History& h, AnaObject*, AnaFilter*) { h.history.BeginMultipleFilterChange(nullptr, h.doc.imageChain); },
-         1},
+         [](History& h, AnaObject*, AnaFilter*) { h.history.BeginMultipleFilterChange(nullptr, h.doc.imageChain); }, 1},
         {"an object change dropped",
          [](History& h, AnaObject* spot, AnaFilter*)
          {

@@ -11,7 +11,9 @@
 #include <cmath>
 // GCC 12 reports the std::function members inside std::regex's compiled states as possibly
 // uninitialised; they are not (a known false alarm of the library's inlined copies).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 
 // Scripts longer than kMaxOffsetScriptLength are syntax errors before any regular expression

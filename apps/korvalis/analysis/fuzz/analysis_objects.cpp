@@ -2,27 +2,27 @@
 // stream; every object it accepts goes on as the program would use it: into a container (numbered
 // and renumbered), drawn, hit-tested, walked, calculated and written again.
 #include "basalt/IStreamText.h"
-#include "gdi/DC.h"
-#include "gdi/Gdi.h"
 #include "basalt/OStreamText.h"
 #include "basalt/StreamMemory.h"
+#include "gdi/DC.h"
+#include "gdi/Gdi.h"
 #include "korvalis/analysis/AnaBaseLineObj.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
-#include "korvalis/analysis/CProfCrossObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/analysis/CProfCrossObj.h"
 #include "win/Exception.h"
 
-#include "korvalis/analysis/tests/TestClasses.h"
 #include "korvalis/analysis/tests/PlainObjectOwner.h"
+#include "korvalis/analysis/tests/TestClasses.h"
 #include "testsupport/FuzzRuntimeFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -135,7 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static test::PlainObjectOwner* owner = []
     {
         test::EnsureFuzzRuntimeFolder("objects-fuzz");
-        test::RegisterTestClasses();
+        // The tests' classes for the life of the process.
+        static test::TestClasses* classes = new test::TestClasses();
+        (void)classes;
         // The program's own line classes, in place of the tests' plain point lists.
         for (const AnaObjectClassInfo* info :
              {&AnaProfObj::GetLineClassInfo(), &AnaProfObj::GetPolylineClassInfo(),

@@ -207,7 +207,9 @@ function(quarnet_fuzz_target name)
     set_tests_properties(${A_PREFIX}.fuzzseeds.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     set_property(GLOBAL APPEND PROPERTY QUARNET_FUZZ_CORPORA "${name}=${A_CORPUS}")
     if(QUARNET_FUZZ)
-        add_executable(fuzz_${name} $<TARGET_OBJECTS:${objects}>)
+        # The system libraries' own caches (fontconfig and the like) are no leaks of ours, for
+        # the fuzzer's leak check as for the seed runs.
+        add_executable(fuzz_${name} $<TARGET_OBJECTS:${objects}> $<TARGET_OBJECTS:quarnet_leaksuppressions>)
         set_target_properties(fuzz_${name} PROPERTIES LINKER_LANGUAGE CXX)
         target_link_libraries(fuzz_${name} PRIVATE ${A_LIBS})
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)

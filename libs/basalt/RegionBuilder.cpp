@@ -6,6 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarnet
 {
 
@@ -63,6 +67,54 @@ void CRegionBuilder::AddSpan(int x0, int x1, int y)
         // neighbouring pixels of one row from contending for the word.
         if ((row[w].load(std::memory_order_relaxed) & mask) != mask)
             row[w].fetch_or(mask, std::memory_order_relaxed);
+    }
+}
+
+namespace
+{
+// Bit i of the result is set when bytes[i] is not zero, for the first n (at most 64) bytes.
+uint64_t PackBytes(const uint8_t* bytes, int n)
+{
+    uint64_t word = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const unsigned clear = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        word |= uint64_t(~clear & 0xFFFFu) << i;
+    }
+#endif
+    for (; i < n; ++i)
+        word |= uint64_t(bytes[i] != 0) << i;
+    return word;
+}
+} // namespace
+
+void CRegionBuilder::AddRunBytes(int x0, int y, const uint8_t* selected, int count)
+{
+    if (!m_bits || !selected || count <= 0 || y < m_bounds.top || y >= m_bounds.bottom)
+        return;
+    // Cut the run to the bounds; from and to are bit positions in the row, to excluded.
+    int64_t skip = std::max<int64_t>(0, int64_t(m_bounds.left) - x0);
+    const int64_t from = int64_t(x0) + skip - m_bounds.left;
+    const int64_t to = std::min<int64_t>(int64_t(x0) + count, m_bounds.right) - m_bounds.left;
+    if (from >= to)
+        return;
+    std::atomic<uint64_t>* row = m_bits.get() + (int64_t(y) - m_bounds.top) * m_wordsPerRow;
+    const uint8_t* bytes = selected + skip;
+    for (int64_t bit = from; bit < to;)
+    {
+        // The bytes that fall into the word of this bit, placed at the bit's offset in it.
+        const int64_t w = bit / 64;
+        const int offset = static_cast<int>(bit % 64);
+        const int n = static_cast<int>(std::min<int64_t>(64 - offset, to - bit));
+        const uint64_t mask = PackBytes(bytes, n) << offset;
+        if (mask && (row[w].load(std::memory_order_relaxed) & mask) != mask)
+            row[w].fetch_or(mask, std::memory_order_relaxed);
+        bytes += n;
+        bit += n;
     }
 }
 

@@ -37,6 +37,9 @@ public:
     void AddPixel(int x, int y);
     // The pixels x0..x1 (both included) of row y; safe from several threads at once.
     void AddSpan(int x0, int x1, int y);
+    // The pixels x0 + i of row y whose selected[i] is not zero, for i below count: a run a mask
+    // answered at once, added a word of bits at a time. Safe from several threads at once.
+    void AddRunBytes(int x0, int y, const uint8_t* selected, int count);
 
     // Turns the collected pixels into runs; call after every AddPixel has returned. Pixels added
     // later are taken by the next Finalize.

@@ -70,8 +70,7 @@ AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, co
         mask.CreatePixelData(thermo, data);
         const PixelMaskData* pixelData = data;
         // Runs are rows of a few hundred pixels at most: a chunk of them is one task. The mask
-        // answers a whole run at once, and selected pixels that follow each other are added as
-        // one span, which sets their bits at once.
+        // answers a whole run at once, and the builder takes its answer a word of bits at a time.
         concurrency::parallel_for(0, count, 1,
                                   [&](int i)
                                   {
@@ -87,22 +86,7 @@ AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, co
                                       thread_local std::vector<uint8_t> selected;
                                       selected.resize(static_cast<size_t>(x1 - x0) + 1);
                                       mask.SelectRun(pixelData, x0, x1, y, selected.data());
-                                      int start = -1;
-                                      for (int x = x0; x <= x1; ++x)
-                                      {
-                                          if (selected[static_cast<size_t>(x - x0)])
-                                          {
-                                              if (start < 0)
-                                                  start = x;
-                                          }
-                                          else if (start >= 0)
-                                          {
-                                              m_builder.AddSpan(start, x - 1, y);
-                                              start = -1;
-                                          }
-                                      }
-                                      if (start >= 0)
-                                          m_builder.AddSpan(start, x1, y);
+                                      m_builder.AddRunBytes(x0, y, selected.data(), x1 - x0 + 1);
                                   });
         m_builder.Finalize();
     }

@@ -1,7 +1,7 @@
 // Regions built pixel by pixel (also from several threads at once), their view form, border and
 // pixel count.
-#include "basalt/ImageTransform.h"
 #include "basalt/RegionBuilder.h"
+#include "basalt/ImageTransform.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -62,6 +63,43 @@ TEST(RegionBuilder, PixelsAddedFromSeveralThreadsGiveExactlyTheirRegion)
     // Runs are single rows, left to right.
     for (const RECT& run : builder.GetRuns())
         EXPECT_EQ(run.bottom - run.top, 1);
+    DeleteObject(region);
+}
+
+TEST(RegionBuilder, RunsOfMaskBytesGiveTheirSelectedPixels)
+{
+    // Each row answered as one run of bytes that starts left of the bounds and ends right of them,
+    // so it is cut on both sides and crosses word boundaries at odd offsets; rows added by two
+    // threads, some twice. Bytes other than 0 and 1 count as selected.
+    const CRect bounds(-5, 0, 150, 20);
+    auto selected = [](int x, int y) { return ((x * 5 + y * 7) % 13 < 5) || (x >= 60 && x < 130 && y % 3 == 0); };
+    PixelSet expected;
+    for (int y = bounds.top; y < bounds.bottom; ++y)
+        for (int x = bounds.left; x < bounds.right; ++x)
+            if (selected(x, y))
+                expected.insert({x, y});
+
+    CRegionBuilder builder(bounds);
+    auto addRows = [&](int first)
+    {
+        for (int y = first - 1; y <= bounds.bottom; y += 2)
+        {
+            const int x0 = bounds.left - 9 + y % 4;
+            std::vector<uint8_t> bytes;
+            for (int x = x0; x < bounds.right + 11; ++x)
+                bytes.push_back(selected(x, y) ? uint8_t(1 + (x & 0x7F)) : uint8_t(0));
+            builder.AddRunBytes(x0, y, bytes.data(), static_cast<int>(bytes.size()));
+        }
+    };
+    std::thread even(addRows, 0), odd(addRows, 1), again(addRows, 0);
+    even.join();
+    odd.join();
+    again.join();
+    builder.AddRunBytes(0, 5, nullptr, 10); // nothing to add
+    builder.Finalize();
+    EXPECT_EQ(builder.GetPixelCount(), expected.size());
+    HRGN region = builder.CreateRegion();
+    EXPECT_EQ(PixelsOf(region), expected);
     DeleteObject(region);
 }
 

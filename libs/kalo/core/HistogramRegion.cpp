@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace quarnet
 {
@@ -38,25 +39,45 @@ struct Spread
     double squares = 0;
 };
 
-// Runs body(first, last) over ranges of the spans in parallel, each range about 4096 pixels, so
-// that small regions stay on the calling thread and long rows are not split.
-template <typename Body> void ForEachSpanRange(const std::vector<Span>& spans, int step, const Body& body)
+// Ranges of the spans of about 4096 sampled pixels each, so that small regions stay on the
+// calling thread and long rows are not split: range k is spans starts[k] to starts[k + 1], with
+// pixels[k] sampled pixels.
+struct SpanRanges
 {
     std::vector<size_t> starts{0};
-    int64_t pixels = 0;
-    for (size_t i = 0; i < spans.size(); ++i)
+    std::vector<int64_t> pixels;
+    int64_t total = 0;
+
+    SpanRanges(const std::vector<Span>& spans, int step)
     {
-        pixels += (spans[i].right - spans[i].left + step - 1) / step;
-        if (pixels >= 4096 && i + 1 < spans.size())
+        int64_t count = 0;
+        for (size_t i = 0; i < spans.size(); ++i)
         {
-            starts.push_back(i + 1);
-            pixels = 0;
+            count += (spans[i].right - spans[i].left + step - 1) / step;
+            if (count >= 4096 && i + 1 < spans.size())
+            {
+                starts.push_back(i + 1);
+                pixels.push_back(count);
+                total += count;
+                count = 0;
+            }
         }
+        starts.push_back(spans.size());
+        pixels.push_back(count);
+        total += count;
     }
-    starts.push_back(spans.size());
-    concurrency::parallel_for(size_t(0), starts.size() - 1, size_t(1),
-                              [&](size_t chunk) { body(starts[chunk], starts[chunk + 1]); });
-}
+    size_t size() const { return pixels.size(); }
+
+    // Runs body(range, first span, end span) for every range, in parallel.
+    template <typename Body> void ForEach(const Body& body) const
+    {
+        concurrency::parallel_for(size_t(0), size(), size_t(1), [&](size_t k) { body(k, starts[k], starts[k + 1]); });
+    }
+};
+
+// Up to this many sampled pixels the first pass keeps the values it takes, so that the second
+// pass reads them in a row instead of walking the spans again (8 bytes a pixel).
+constexpr int64_t kMaxKeptPixels = int64_t(1) << 22;
 } // namespace
 
 bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const HistogramMods& mods)
@@ -92,56 +113,93 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
     auto taken = [lower, invalid](double v) { return v >= lower && std::isfinite(v) && v != invalid; };
     auto inRange = [limits, fullMin, fullMax](double v) { return !limits || (v >= fullMin && v <= fullMax); };
 
+    const SpanRanges ranges(spans, step);
+    // The taken values of each range, in order, for the second pass (when kept): one buffer, range
+    // k from the sum of the pixels of the ranges before it, left uninitialised as every value
+    // read is written first.
+    const bool keep = ranges.total <= kMaxKeptPixels;
+    std::unique_ptr<double[]> keptValues(keep ? new double[static_cast<size_t>(std::max<int64_t>(ranges.total, 1))]
+                                              : nullptr);
+    std::vector<int64_t> keptFrom(ranges.size(), 0), keptCount(ranges.size(), 0);
+    for (size_t k = 1; k < ranges.size(); ++k)
+        keptFrom[k] = keptFrom[k - 1] + ranges.pixels[k - 1];
     concurrency::combinable<Summary> summaries;
-    ForEachSpanRange(spans, step,
-                     [&, taken, inRange, step](size_t first, size_t last)
-                     {
-                         // Accumulated in locals: the row pointer could alias the summary's fields,
-                         // which would keep the compiler from holding them in registers.
-                         Summary part;
-                         for (size_t i = first; i < last; ++i)
-                         {
-                             const Span& s = spans[i];
-                             const double* row = temperatures + static_cast<size_t>(s.y) * stride;
-                             int64_t count = 0, allCount = 0;
-                             double sum = 0, allSum = 0;
-                             double lo = part.min, hi = part.max, allLo = part.allMin, allHi = part.allMax;
-                             for (int x = s.left; x < s.right; x += step)
-                             {
-                                 const double v = row[x];
-                                 if (!taken(v))
-                                     continue;
-                                 ++allCount;
-                                 allSum += v;
-                                 allLo = std::min(allLo, v);
-                                 allHi = std::max(allHi, v);
-                                 if (inRange(v))
-                                 {
-                                     ++count;
-                                     sum += v;
-                                     lo = std::min(lo, v);
-                                     hi = std::max(hi, v);
-                                 }
-                             }
-                             part.count += count;
-                             part.sum += sum;
-                             part.min = lo;
-                             part.max = hi;
-                             part.allCount += allCount;
-                             part.allSum += allSum;
-                             part.allMin = allLo;
-                             part.allMax = allHi;
-                         }
-                         Summary& total = summaries.local();
-                         total.count += part.count;
-                         total.sum += part.sum;
-                         total.min = std::min(total.min, part.min);
-                         total.max = std::max(total.max, part.max);
-                         total.allCount += part.allCount;
-                         total.allSum += part.allSum;
-                         total.allMin = std::min(total.allMin, part.allMin);
-                         total.allMax = std::max(total.allMax, part.allMax);
-                     });
+    ranges.ForEach(
+        [&, taken, inRange, step, limits, keep](size_t range, size_t first, size_t last)
+        {
+            double* out = nullptr;
+            if (keep)
+            {
+                out = keptValues.get() + keptFrom[range];
+            }
+            double* const outStart = out;
+            // Accumulated in locals across the spans of the range: the row pointer
+            // could alias the summary's fields, and a noisy mask cuts the region into
+            // spans of a few pixels, so per-span bookkeeping would dominate.
+            int64_t count = 0, allCount = 0;
+            double sum = 0, allSum = 0;
+            double lo = std::numeric_limits<double>::infinity(), hi = -lo, allLo = lo, allHi = hi;
+            for (size_t i = first; i < last; ++i)
+            {
+                const Span& s = spans[i];
+                const double* row = temperatures + static_cast<size_t>(s.y) * stride;
+                if (!limits)
+                {
+                    // Without full-range limits every taken value is also binned:
+                    // one set of sums serves both.
+                    for (int x = s.left; x < s.right; x += step)
+                    {
+                        const double v = row[x];
+                        if (!taken(v))
+                            continue;
+                        if (out)
+                            *out++ = v;
+                        ++allCount;
+                        allSum += v;
+                        allLo = std::min(allLo, v);
+                        allHi = std::max(allHi, v);
+                    }
+                    continue;
+                }
+                for (int x = s.left; x < s.right; x += step)
+                {
+                    const double v = row[x];
+                    if (!taken(v))
+                        continue;
+                    if (out)
+                        *out++ = v;
+                    ++allCount;
+                    allSum += v;
+                    allLo = std::min(allLo, v);
+                    allHi = std::max(allHi, v);
+                    if (inRange(v))
+                    {
+                        ++count;
+                        sum += v;
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
+                }
+            }
+            if (keep)
+                keptCount[range] = out - outStart;
+            if (!limits)
+            {
+                count = allCount;
+                sum = allSum;
+                lo = allLo;
+                hi = allHi;
+            }
+            Summary& total = summaries.local();
+            total.count += count;
+            total.sum += sum;
+            total.min = std::min(total.min, lo);
+            total.max = std::max(total.max, hi);
+            total.allCount += allCount;
+            total.allSum += allSum;
+            total.allMin = std::min(total.allMin, allLo);
+            total.allMax = std::max(total.allMax, allHi);
+        });
     Summary total;
     summaries.combine_each(
         [&](const Summary& s)
@@ -177,33 +235,91 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
     const double minimum = h.m_min;
     const double scale = 1.0 / binWidth;
     concurrency::combinable<Spread> spreads;
-    ForEachSpanRange(spans, step,
-                     [&, taken, inRange, step, mean, minimum, scale, n](size_t first, size_t last)
-                     {
-                         // The bounds are copies: the bin counts written in the loop could alias
-                         // anything reached through a reference.
-                         Spread& local = spreads.local();
-                         if (local.bins.empty())
-                             local.bins.assign(static_cast<size_t>(n), 0);
-                         int64_t* bins = local.bins.data();
-                         double squares = 0;
-                         for (size_t i = first; i < last; ++i)
-                         {
-                             const Span& s = spans[i];
-                             const double* row = temperatures + static_cast<size_t>(s.y) * stride;
-                             for (int x = s.left; x < s.right; x += step)
-                             {
-                                 const double v = row[x];
-                                 if (!taken(v))
-                                     continue;
-                                 const double d = v - mean;
-                                 squares += d * d;
-                                 if (inRange(v))
-                                     ++bins[std::clamp(static_cast<int>((v - minimum) * scale), 0, n - 1)];
-                             }
-                         }
-                         local.squares += squares;
-                     });
+    ranges.ForEach(
+        [&, taken, inRange, step, limits, keep, mean, minimum, scale, n](size_t range, size_t first, size_t last)
+        {
+            // The bounds are copies: the bin counts written in the loop could alias
+            // anything reached through a reference.
+            // Two banks of counts taken in turn: neighbouring pixels of a smooth
+            // image fall into the same bin, and counting them in one bank would make
+            // each increment wait for the one before.
+            Spread& local = spreads.local();
+            if (local.bins.empty())
+                local.bins.assign(2 * static_cast<size_t>(n), 0);
+            int64_t* banks[2] = {local.bins.data(), local.bins.data() + n};
+            unsigned turn = 0;
+            double squares = 0;
+            if (keep)
+            {
+                // Every kept value was taken; the same sums in the same order as
+                // the walk over the spans below.
+                const double* values = keptValues.get() + keptFrom[range];
+                const int64_t count = keptCount[range];
+                auto bin = [minimum, scale, n](double v)
+                { return std::clamp(static_cast<int>((v - minimum) * scale), 0, n - 1); };
+                if (!limits)
+                {
+                    int64_t* const even = banks[0];
+                    int64_t* const odd = banks[1];
+                    int64_t i = 0;
+                    for (; i + 1 < count; i += 2)
+                    {
+                        const double a = values[i], b = values[i + 1];
+                        const double da = a - mean, db = b - mean;
+                        squares += da * da;
+                        squares += db * db;
+                        ++even[bin(a)];
+                        ++odd[bin(b)];
+                    }
+                    if (i < count)
+                    {
+                        const double d = values[i] - mean;
+                        squares += d * d;
+                        ++even[bin(values[i])];
+                    }
+                }
+                else
+                    for (int64_t i = 0; i < count; ++i)
+                    {
+                        const double v = values[i];
+                        const double d = v - mean;
+                        squares += d * d;
+                        if (inRange(v))
+                            ++banks[turn++ & 1u][bin(v)];
+                    }
+                local.squares += squares;
+                return;
+            }
+            for (size_t i = first; i < last; ++i)
+            {
+                const Span& s = spans[i];
+                const double* row = temperatures + static_cast<size_t>(s.y) * stride;
+                if (!limits)
+                {
+                    for (int x = s.left; x < s.right; x += step)
+                    {
+                        const double v = row[x];
+                        if (!taken(v))
+                            continue;
+                        const double d = v - mean;
+                        squares += d * d;
+                        ++banks[turn++ & 1u][std::clamp(static_cast<int>((v - minimum) * scale), 0, n - 1)];
+                    }
+                    continue;
+                }
+                for (int x = s.left; x < s.right; x += step)
+                {
+                    const double v = row[x];
+                    if (!taken(v))
+                        continue;
+                    const double d = v - mean;
+                    squares += d * d;
+                    if (inRange(v))
+                        ++banks[turn++ & 1u][std::clamp(static_cast<int>((v - minimum) * scale), 0, n - 1)];
+                }
+            }
+            local.squares += squares;
+        });
     std::vector<int64_t> counts(static_cast<size_t>(n), 0);
     double squares = 0;
     spreads.combine_each(
@@ -211,7 +327,7 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
         {
             squares += s.squares;
             for (size_t i = 0; i < s.bins.size(); ++i)
-                counts[i] += s.bins[i];
+                counts[i % counts.size()] += s.bins[i];
         });
     h.m_stdDev = std::sqrt(squares / static_cast<double>(total.allCount));
     h.m_count = static_cast<int32_t>(std::min<int64_t>(total.count, std::numeric_limits<int32_t>::max()));

@@ -18,6 +18,13 @@ public:
     // Largest side a window image may have; a larger request is refused rather than allocated.
     static constexpr int kMaxSide = 32768;
 
+    ScreenSurface() = default;
+    ScreenSurface(const ScreenSurface&) = delete;
+    ScreenSurface& operator=(const ScreenSurface&) = delete;
+    // The pixels go back to a small shared pool: windows made anew (a document's frame for each
+    // file opened) take memory that is already mapped instead of faulting in fresh pages.
+    ~ScreenSurface();
+
     // Makes the image width x height pixels; its contents are undefined afterwards when the size
     // changed (the caller repaints it). False, leaving the image empty, for a size out of range.
     bool Resize(int width, int height);

@@ -512,9 +512,10 @@ bool CCollection::Read(IIStream* stream, bool nameCheck)
 
 void CCollection::ResetImageCorrection(ThermoDoc* doc, bool always)
 {
-    // Without a correction of its own the image takes the thermogram's parameters again.
+    // Without a correction of its own the image takes the thermogram's parameters again; a
+    // closing document's pictures are let go and not worth recomputing.
     CThermo* thermo = doc->GetFramePreloadImage(true) ? doc->GetThermo() : nullptr;
-    if (!thermo || (!always && doc->GetFilterList()->GetEmissivityFilter()))
+    if (!thermo || doc->IsClosing() || (!always && doc->GetFilterList()->GetEmissivityFilter()))
         return;
     CCorrectParameterSet own(thermo, CString());
     CorrectionTarget(doc, nullptr).SetCorrectParameters(own, 0);

@@ -302,6 +302,8 @@ public:
     CView* GetView() const override;
     void SetSkipClose(bool skip) override { m_skipClose = skip ? 1 : 0; }
     int GetSkipClose() const { return m_skipClose; }
+    // While closing, the pictures are let go: nothing is worth recomputing for them.
+    bool IsClosing() const { return m_closing; }
 
     void OnAppMessage(const AppMessage& message) override;
     void OnAppMessageSent(const AppMessage& message) override;
@@ -340,6 +342,7 @@ private:
     CTickCounter m_filterClock;
     int m_firstFrame = 1;
     int m_skipClose = 0;
+    bool m_closing = false;
     int m_playing = 0;
     int m_collectionResetting = 0;
     UINT m_timerPeriod = 0;

@@ -26,9 +26,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
-#include <system_error>
 
 namespace quarnet
 {
@@ -373,7 +373,9 @@ void ThermoDoc::OnCloseDocument()
     }
     if (m_closeGuard)
         return;
+    m_closing = true;
     m_contents->imageSet.Clear();
+    m_closing = false;
     COleServerDoc::OnCloseDocument();
 }
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace quarnet
@@ -165,6 +167,17 @@ double AffTemperatureToSignalFn(const CThermo* thermo, const double* value)
 }
 } // namespace flir
 
+namespace
+{
+struct SignalCacheEntry
+{
+    uint64_t bits = 0;
+    double temperature = 0;
+    bool used = false;
+};
+constexpr size_t kSignalCacheSize = 8192;
+} // namespace
+
 void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int rawStride, double* out, int outStride,
                           const RECT* rect)
 {
@@ -182,21 +195,53 @@ void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int 
         raw = thermo->m_raw;
         rawStride = thermo->RawDataWidth();
     }
+    // A table over the raw values the rectangle holds (a camera's image spans a few thousand of
+    // them), when that is fewer conversions than its pixels.
     std::unique_ptr<double[]> table;
-    if (raw && area > 65536 / 4)
+    int tableFrom = 0;
+    if (raw && area > 64)
     {
-        table.reset(new double[65536]);
-        for (int i = 0; i < 65536; ++i)
-            table[i] = convert(i);
+        WORD lo = 0xFFFF, hi = 0;
+        for (int y = rect->top; y < rect->bottom; ++y)
+        {
+            const WORD* in = raw + static_cast<size_t>(y) * rawStride + rect->left;
+            for (int x = 0; x < width; ++x)
+            {
+                lo = std::min(lo, in[x]);
+                hi = std::max(hi, in[x]);
+            }
+        }
+        const size_t values = size_t(hi) - size_t(lo) + 1;
+        if (values <= area)
+        {
+            tableFrom = lo;
+            table.reset(new double[values]);
+            for (size_t i = 0; i < values; ++i)
+                table[i] = convert(static_cast<double>(tableFrom + static_cast<int>(i)));
+        }
     }
+    std::unique_ptr<SignalCacheEntry[]> cache(real ? new SignalCacheEntry[kSignalCacheSize]() : nullptr);
     for (int y = rect->top; y < rect->bottom; ++y)
     {
         double* row = out + static_cast<size_t>(y - rect->top) * outStride;
         if (real)
         {
+            // Signals made from raw values repeat as much as they do: a small cache keyed by the
+            // signal's bits answers a repeated one without the conversion.
             const double* in = real + static_cast<size_t>(y) * thermo->m_width + rect->left;
             for (int x = 0; x < width; ++x)
-                row[x] = convert(in[x]);
+            {
+                uint64_t bits;
+                std::memcpy(&bits, &in[x], sizeof bits);
+                SignalCacheEntry& entry = cache[(bits ^ (bits >> 29) ^ (bits >> 41)) & (kSignalCacheSize - 1)];
+                if (!entry.used || entry.bits != bits)
+                {
+                    entry.used = true;
+                    entry.bits = bits;
+                    entry.temperature = convert(in[x]);
+                }
+                row[x] = entry.temperature;
+            }
         }
         else if (!raw)
             std::fill_n(row, width, InvalidTemperature());
@@ -204,7 +249,7 @@ void FlirRawToTemperature(const CThermo* thermo, bool aff, const WORD* raw, int 
         {
             const WORD* in = raw + static_cast<size_t>(y) * rawStride + rect->left;
             for (int x = 0; x < width; ++x)
-                row[x] = table ? table[in[x]] : convert(in[x]);
+                row[x] = table ? table[in[x] - tableFrom] : convert(in[x]);
         }
     }
 }

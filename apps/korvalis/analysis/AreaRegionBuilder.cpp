@@ -69,24 +69,41 @@ AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, co
         CRefcountPtr<PixelMaskData> data;
         mask.CreatePixelData(thermo, data);
         const PixelMaskData* pixelData = data;
-        // Runs are rows of a few hundred pixels at most: a chunk of them is one task. The mask
-        // answers a whole run at once, and the builder takes its answer a word of bits at a time.
-        concurrency::parallel_for(0, count, 1,
-                                  [&](int i)
+        // Runs are rows of a few hundred pixels at most: they are handed to the workers in
+        // groups of enough pixels to outweigh the hand-over. The mask answers a whole run at
+        // once, and the builder takes its answer a word of bits at a time.
+        constexpr int64_t kGroupPixels = 16384;
+        std::vector<int> groups{0};
+        int64_t pixels = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            pixels += int64_t(runs[static_cast<size_t>(2 * i + 1)].x) - runs[static_cast<size_t>(2 * i)].x + 1;
+            if (pixels >= kGroupPixels && i + 1 < count)
+            {
+                groups.push_back(i + 1);
+                pixels = 0;
+            }
+        }
+        groups.push_back(count);
+        concurrency::parallel_for(size_t(0), groups.size() - 1, size_t(1),
+                                  [&](size_t group)
                                   {
-                                      const POINT& a = runs[static_cast<size_t>(2 * i)];
-                                      const POINT& b = runs[static_cast<size_t>(2 * i + 1)];
-                                      const int y = a.y;
-                                      if (y < bounds.top || y >= bounds.bottom)
-                                          return;
-                                      const int x0 = std::max<int>(a.x, bounds.left);
-                                      const int x1 = std::min<int>(b.x, bounds.right - 1);
-                                      if (x0 > x1)
-                                          return;
                                       thread_local std::vector<uint8_t> selected;
-                                      selected.resize(static_cast<size_t>(x1 - x0) + 1);
-                                      mask.SelectRun(pixelData, x0, x1, y, selected.data());
-                                      m_builder.AddRunBytes(x0, y, selected.data(), x1 - x0 + 1);
+                                      for (int i = groups[group]; i < groups[group + 1]; ++i)
+                                      {
+                                          const POINT& a = runs[static_cast<size_t>(2 * i)];
+                                          const POINT& b = runs[static_cast<size_t>(2 * i + 1)];
+                                          const int y = a.y;
+                                          if (y < bounds.top || y >= bounds.bottom)
+                                              continue;
+                                          const int x0 = std::max<int>(a.x, bounds.left);
+                                          const int x1 = std::min<int>(b.x, bounds.right - 1);
+                                          if (x0 > x1)
+                                              continue;
+                                          selected.resize(static_cast<size_t>(x1 - x0) + 1);
+                                          mask.SelectRun(pixelData, x0, x1, y, selected.data());
+                                          m_builder.AddRunBytes(x0, y, selected.data(), x1 - x0 + 1);
+                                      }
                                   });
         m_builder.Finalize();
     }

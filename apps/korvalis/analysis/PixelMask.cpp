@@ -387,8 +387,9 @@ void PixelMaskRangeOI::SelectRun(const PixelMaskData* data, int x0, int x1, int 
         return;
     }
     const double* row = thermo->m_temperatures + static_cast<size_t>(y) * static_cast<size_t>(thermo->m_width);
+    // Both comparisons always made: the loop runs without branches.
     for (int x = from; x <= to; ++x)
-        out[x - x0] = low <= row[x] && row[x] <= high ? 1 : 0;
+        out[x - x0] = static_cast<uint8_t>((low <= row[x]) & (row[x] <= high));
 }
 
 void PixelMaskRangeOI::Describe(CString& text, const CThermo* thermo) const

@@ -39,9 +39,12 @@ struct Spread
     double squares = 0;
 };
 
-// Ranges of the spans of about 4096 sampled pixels each, so that small regions stay on the
+// Ranges of the spans of about kRangePixels sampled pixels each, so that small regions stay on the
 // calling thread and long rows are not split: range k is spans starts[k] to starts[k + 1], with
 // pixels[k] sampled pixels.
+// Enough pixels for a task to outweigh handing it to another thread.
+constexpr int64_t kRangePixels = 16384;
+
 struct SpanRanges
 {
     std::vector<size_t> starts{0};
@@ -54,7 +57,7 @@ struct SpanRanges
         for (size_t i = 0; i < spans.size(); ++i)
         {
             count += (spans[i].right - spans[i].left + step - 1) / step;
-            if (count >= 4096 && i + 1 < spans.size())
+            if (count >= kRangePixels && i + 1 < spans.size())
             {
                 starts.push_back(i + 1);
                 pixels.push_back(count);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace quarnet
 {
@@ -128,28 +129,24 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
         keptFrom[k] = keptFrom[k - 1] + ranges.pixels[k - 1];
     concurrency::combinable<Summary> summaries;
     ranges.ForEach(
-        [&, taken, inRange, step, limits, keep](size_t range, size_t first, size_t last)
+        [&, taken, step, limits, keep, fullMin, fullMax](size_t range, size_t first, size_t last)
         {
-            double* out = nullptr;
-            if (keep)
-            {
-                out = keptValues.get() + keptFrom[range];
-            }
+            double* out = keep ? keptValues.get() + keptFrom[range] : nullptr;
             double* const outStart = out;
-            // Accumulated in locals across the spans of the range: the row pointer
-            // could alias the summary's fields, and a noisy mask cuts the region into
-            // spans of a few pixels, so per-span bookkeeping would dominate.
+            // Accumulated in locals across the spans of the range: the row pointer could alias
+            // the summary's fields, and a noisy mask cuts the region into spans of a few pixels,
+            // so per-span bookkeeping would dominate.
             int64_t count = 0, allCount = 0;
             double sum = 0, allSum = 0;
             double lo = std::numeric_limits<double>::infinity(), hi = -lo, allLo = lo, allHi = hi;
-            for (size_t i = first; i < last; ++i)
+            // Without full-range limits every taken value is also binned: one set of sums serves
+            // both, and the loop is made without the range test.
+            auto walk = [&](auto limited)
             {
-                const Span& s = spans[i];
-                const double* row = temperatures + static_cast<size_t>(s.y) * stride;
-                if (!limits)
+                for (size_t i = first; i < last; ++i)
                 {
-                    // Without full-range limits every taken value is also binned:
-                    // one set of sums serves both.
+                    const Span& s = spans[i];
+                    const double* row = temperatures + static_cast<size_t>(s.y) * stride;
                     for (int x = s.left; x < s.right; x += step)
                     {
                         const double v = row[x];
@@ -161,38 +158,29 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
                         allSum += v;
                         allLo = std::min(allLo, v);
                         allHi = std::max(allHi, v);
-                    }
-                    continue;
-                }
-                for (int x = s.left; x < s.right; x += step)
-                {
-                    const double v = row[x];
-                    if (!taken(v))
-                        continue;
-                    if (out)
-                        *out++ = v;
-                    ++allCount;
-                    allSum += v;
-                    allLo = std::min(allLo, v);
-                    allHi = std::max(allHi, v);
-                    if (inRange(v))
-                    {
-                        ++count;
-                        sum += v;
-                        lo = std::min(lo, v);
-                        hi = std::max(hi, v);
+                        if constexpr (decltype(limited)::value)
+                            if (v >= fullMin && v <= fullMax)
+                            {
+                                ++count;
+                                sum += v;
+                                lo = std::min(lo, v);
+                                hi = std::max(hi, v);
+                            }
                     }
                 }
-            }
-            if (keep)
-                keptCount[range] = out - outStart;
-            if (!limits)
+            };
+            if (limits)
+                walk(std::true_type{});
+            else
             {
+                walk(std::false_type{});
                 count = allCount;
                 sum = allSum;
                 lo = allLo;
                 hi = allHi;
             }
+            if (keep)
+                keptCount[range] = out - outStart;
             Summary& total = summaries.local();
             total.count += count;
             total.sum += sum;
@@ -241,30 +229,43 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
     ranges.ForEach(
         [&, taken, inRange, step, limits, keep, mean, minimum, scale, n](size_t range, size_t first, size_t last)
         {
-            // The bounds are copies: the bin counts written in the loop could alias
-            // anything reached through a reference.
-            // Two banks of counts taken in turn: neighbouring pixels of a smooth
-            // image fall into the same bin, and counting them in one bank would make
+            // The bounds are copies: the bin counts written in the loop could alias anything
+            // reached through a reference. Two banks of counts taken in turn: neighbouring pixels
+            // of a smooth image fall into the same bin, and counting them in one bank would make
             // each increment wait for the one before.
             Spread& local = spreads.local();
             if (local.bins.empty())
                 local.bins.assign(2 * static_cast<size_t>(n), 0);
-            int64_t* banks[2] = {local.bins.data(), local.bins.data() + n};
-            unsigned turn = 0;
+            int64_t* const even = local.bins.data();
+            int64_t* const odd = even + n;
+            auto bin = [minimum, scale, n](double v)
+            { return std::clamp(static_cast<int>((v - minimum) * scale), 0, n - 1); };
             double squares = 0;
-            if (keep)
+            unsigned turn = 0;
+            auto add = [&](double v)
             {
-                // Every kept value was taken; the same sums in the same order as
-                // the walk over the spans below.
+                const double d = v - mean;
+                squares += d * d;
+                if (!limits || inRange(v))
+                    ++((turn++ & 1u) ? odd : even)[bin(v)];
+            };
+            if (!keep)
+                for (size_t i = first; i < last; ++i)
+                {
+                    const Span& s = spans[i];
+                    const double* row = temperatures + static_cast<size_t>(s.y) * stride;
+                    for (int x = s.left; x < s.right; x += step)
+                        if (taken(row[x]))
+                            add(row[x]);
+                }
+            else
+            {
+                // Every kept value was taken; the same sums in the same order as the walk over
+                // the spans. Without limits, pairs go to the two banks in turn.
                 const double* values = keptValues.get() + keptFrom[range];
                 const int64_t count = keptCount[range];
-                auto bin = [minimum, scale, n](double v)
-                { return std::clamp(static_cast<int>((v - minimum) * scale), 0, n - 1); };
+                int64_t i = 0;
                 if (!limits)
-                {
-                    int64_t* const even = banks[0];
-                    int64_t* const odd = banks[1];
-                    int64_t i = 0;
                     for (; i + 1 < count; i += 2)
                     {
                         const double a = values[i], b = values[i + 1];
@@ -274,52 +275,8 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
                         ++even[bin(a)];
                         ++odd[bin(b)];
                     }
-                    if (i < count)
-                    {
-                        const double d = values[i] - mean;
-                        squares += d * d;
-                        ++even[bin(values[i])];
-                    }
-                }
-                else
-                    for (int64_t i = 0; i < count; ++i)
-                    {
-                        const double v = values[i];
-                        const double d = v - mean;
-                        squares += d * d;
-                        if (inRange(v))
-                            ++banks[turn++ & 1u][bin(v)];
-                    }
-                local.squares += squares;
-                return;
-            }
-            for (size_t i = first; i < last; ++i)
-            {
-                const Span& s = spans[i];
-                const double* row = temperatures + static_cast<size_t>(s.y) * stride;
-                if (!limits)
-                {
-                    for (int x = s.left; x < s.right; x += step)
-                    {
-                        const double v = row[x];
-                        if (!taken(v))
-                            continue;
-                        const double d = v - mean;
-                        squares += d * d;
-                        ++banks[turn++ & 1u][std::clamp(static_cast<int>((v - minimum) * scale), 0, n - 1)];
-                    }
-                    continue;
-                }
-                for (int x = s.left; x < s.right; x += step)
-                {
-                    const double v = row[x];
-                    if (!taken(v))
-                        continue;
-                    const double d = v - mean;
-                    squares += d * d;
-                    if (inRange(v))
-                        ++banks[turn++ & 1u][std::clamp(static_cast<int>((v - minimum) * scale), 0, n - 1)];
-                }
+                for (; i < count; ++i)
+                    add(values[i]);
             }
             local.squares += squares;
         });

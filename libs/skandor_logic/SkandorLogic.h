@@ -7,22 +7,28 @@
 #include "win/String.h"
 #include "win/Types.h"
 
+class CAtlModule;
+
 namespace quarnet
 {
-// What the program offers the report logic (its data provider); filled by the report work.
-class ISkandorCallbacks
+// Starts the report logic with the program's COM module: the logic's COM objects lock it for
+// their lifetime.
+void SkandorLogicInit(CAtlModule* module);
+CAtlModule* GetSkandorModule();
+
+// What the report logic has installed for the user (HKEY_CURRENT_USER\Software\SkandorLogic,
+// value "InstalledFlags").
+class SkandorInstalledFlags
 {
 public:
-    virtual ~ISkandorCallbacks() = default;
+    enum : DWORD
+    {
+        e_Templates = 1
+    };
+    static bool IsInstalled(DWORD flag);
+    // Sets or clears the flag; false when the value could not be written.
+    static bool SetInstalled(DWORD flag, bool on);
 };
-
-void SkandorLogicInit(ISkandorCallbacks* callbacks);
-ISkandorCallbacks* GetSkandorCallbacks();
-
-// Bits of the installed flags (HKEY_CURRENT_USER\Software\SkandorLogic, value "InstalledFlags").
-constexpr DWORD kSkandorTemplatesInstalled = 1;
-DWORD GetSkandorInstalledFlags();
-BOOL SetSkandorInstalledFlags(DWORD flags);
 
 void AddSkandorToWord();
 void RemoveSkandorFromWord();

@@ -329,9 +329,9 @@ TEST_F(Startup, InstallWithRightsRegistersAndUnregserverRemovesTheAppIdEntry)
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey, ""), "Korvalis Application Class");
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey + "\\LocalServer32", ""), CString(program));
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey, "AppID"), kKorvalisAppId);
-    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey + "\\TypeLib", ""), "{3F1C8E60-6B2D-4E4B-9C07-5A8D2E1F0A03}");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey + "\\TypeLib", ""), "{08EF4775-B4AC-4C30-B308-9A97C6AAA678}");
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, classKey + "\\Programmable"));
-    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\{3F1C8E60-6B2D-4E4B-9C07-5A8D2E1F0A03}"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\{08EF4775-B4AC-4C30-B308-9A97C6AAA678}"));
 
     const RunResult remove = RunProgram({"/Unregserver"});
     EXPECT_FALSE(remove.started);

@@ -37,8 +37,7 @@ template <class Call> HRESULT Guarded(const CLSID& source, Call&& call)
     catch (CException* e)
     {
         e->Delete();
-        return AtlReportError(source, "The report data provider could not answer.", IID_IComReportDataProvider,
-                              E_FAIL);
+        return AtlReportError(source, "The report data provider could not answer.", IID_IComReportDataProvider, E_FAIL);
     }
 }
 

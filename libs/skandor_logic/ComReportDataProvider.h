@@ -16,18 +16,18 @@ inline constexpr IID IID_IComReportDataProvider = {
 
 struct IComReportDataProvider : public IDispatch
 {
-    STDMETHOD(get_ClientId)(BSTR* pVal) = 0;                                       // 1
-    STDMETHOD(get_DisplayName)(BSTR* pVal) = 0;                                    // 2
-    STDMETHOD(get_HomePage)(BSTR* pVal) = 0;                                       // 3
-    STDMETHOD(ChangeSettings)(LONG_PTR hwndParent, int* pResult) = 0;              // 4
-    STDMETHOD(ShowAbout)(LONG_PTR hwndParent, int* pResult) = 0;                   // 5
-    STDMETHOD(GetPolicyScheme)(BSTR* pScheme) = 0;                                 // 6
-    STDMETHOD(GetClipartScheme)(BSTR* pScheme) = 0;                                // 7
-    STDMETHOD(GetGlobalFieldScheme)(BSTR* pScheme) = 0;                            // 8
-    STDMETHOD(GetNotationFieldScheme)(BSTR imagePath, BSTR* pScheme) = 0;          // 9
+    STDMETHOD(get_ClientId)(BSTR* pVal) = 0;                              // 1
+    STDMETHOD(get_DisplayName)(BSTR* pVal) = 0;                           // 2
+    STDMETHOD(get_HomePage)(BSTR* pVal) = 0;                              // 3
+    STDMETHOD(ChangeSettings)(LONG_PTR hwndParent, int* pResult) = 0;     // 4
+    STDMETHOD(ShowAbout)(LONG_PTR hwndParent, int* pResult) = 0;          // 5
+    STDMETHOD(GetPolicyScheme)(BSTR* pScheme) = 0;                        // 6
+    STDMETHOD(GetClipartScheme)(BSTR* pScheme) = 0;                       // 7
+    STDMETHOD(GetGlobalFieldScheme)(BSTR* pScheme) = 0;                   // 8
+    STDMETHOD(GetNotationFieldScheme)(BSTR imagePath, BSTR* pScheme) = 0; // 9
     // pSelected: VARIANT_FALSE (and an empty scheme) when the user chose nothing.
     STDMETHOD(SelectNotationFieldScheme)(LONG_PTR hwndParent, BSTR* pScheme, VARIANT_BOOL* pSelected) = 0; // 10
-    STDMETHOD(StartFrameEditor)(BSTR imageKey, VARIANT_BOOL* pStarted) = 0;        // 11
+    STDMETHOD(StartFrameEditor)(BSTR imageKey, VARIANT_BOOL* pStarted) = 0;                                // 11
     // The field values and notations table rows of the image's frame; VARIANT_FALSE (both empty)
     // when the image cannot be opened.
     STDMETHOD(GetFrameData)(BSTR imageKey, BSTR* pFieldValues, BSTR* pNotationsTable, VARIANT_BOOL* pFound) = 0; // 12

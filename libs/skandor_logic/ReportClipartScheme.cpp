@@ -49,10 +49,10 @@ template <class Object> CString WriteToText(const Object& object)
 } // namespace
 
 CReportClipartTraits::CReportClipartTraits(const CString& id, const CString& caption, const CString& description,
-                                           COLORREF firstColor, COLORREF secondColor, SIZE defaultSize,
-                                           DWORD options, DWORD allowedOptions)
-    : m_id(id), m_caption(caption), m_description(description), m_firstColor(firstColor),
-      m_secondColor(secondColor), m_size(defaultSize), m_options(options), m_allowed(allowedOptions)
+                                           COLORREF firstColor, COLORREF secondColor, SIZE defaultSize, DWORD options,
+                                           DWORD allowedOptions)
+    : m_id(id), m_caption(caption), m_description(description), m_firstColor(firstColor), m_secondColor(secondColor),
+      m_size(defaultSize), m_options(options), m_allowed(allowedOptions)
 {
 }
 

@@ -117,17 +117,15 @@ CRefcountPtr<CReportFieldTraits> CReportFieldTraits::Load(IIStream* stream)
             stream->SkipRecord();
     }
     // A field needs its id; an index type or width no template can use is refused.
-    stream->Check(!id.IsEmpty() && indexType >= e_ReportFieldIndexImage &&
-                  indexType <= e_ReportFieldIndexExtremeSpot && std::isfinite(width) && width >= 0);
+    stream->Check(!id.IsEmpty() && indexType >= e_ReportFieldIndexImage && indexType <= e_ReportFieldIndexExtremeSpot &&
+                  std::isfinite(width) && width >= 0);
     return new CReportFieldTraits(id, static_cast<e_ReportFieldIndexType>(indexType), objectTag, valueTag, prefix,
                                   caption, description, sample, width);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-CReportFieldGroup::CReportFieldGroup(const CString& caption, const CString& text) : m_caption(caption), m_text(text)
-{
-}
+CReportFieldGroup::CReportFieldGroup(const CString& caption, const CString& text) : m_caption(caption), m_text(text) {}
 
 void CReportFieldGroup::AppendSubgroup(CReportFieldGroup* group)
 {

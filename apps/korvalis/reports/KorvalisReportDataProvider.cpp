@@ -1,7 +1,7 @@
 #include "korvalis/reports/KorvalisReportDataProvider.h"
 
-#include "afx/Wnd.h"
 #include "afx/WinApp.h"
+#include "afx/Wnd.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/AboutWindow.h"
 #include "com/ComError.h"
@@ -101,22 +101,22 @@ struct ClipartRow
 };
 
 const ClipartRow kCliparts[] = {
-    {"ImagePoints", "OV0171", "Spots", "S0200", "List of analysis spots and hot spots.", 0x006600, 0x00CC99, 181, 62,
-     2, 15},
+    {"ImagePoints", "OV0171", "Spots", "S0200", "List of analysis spots and hot spots.", 0x006600, 0x00CC99, 181, 62, 2,
+     15},
     {"ImageInfo", "S0201", "Image Info", "S0202", "Table of image parameters (filename, date, time, etc.).", 0x99FF00,
      0x808000, 186, 121, 0, 15},
     {"Infrared", "S0203", "Infrared Image", "S0204", "Infrared image and temperature scale.", 0x00CCFF, 0x0066CC, 408,
      240, 0, 31},
-    {"Visual", "S0205", "Visual Image", "S0206", "Visual image linked to the infrared image.", 0xFFCC99, 0xFF0000,
-     320, 240, 4, 15},
+    {"Visual", "S0205", "Visual Image", "S0206", "Visual image linked to the infrared image.", 0xFFCC99, 0xFF0000, 320,
+     240, 4, 15},
     {"Profile", "S0207", "Profile Diagram", "S0208", "Diagram showing temperatures along some line.", 0x6699FF,
      0x0033CC, 474, 180, 4, 15},
     {"Histogram", "S0173", "Histogram", "S0210", "Diagram showing temperature distribution in some area.", 0x9999FF,
      0x0066CC, 474, 180, 4, 15},
-    {"EnvelopeProfile", "S0177", "Envelope Profile", "S0212", "Min-max temperature at every line of an area.",
-     0x5C610E, 0xCCD61F, 474, 180, 4, 15},
-    {"MixedTrend", "QV000116", "Mixed Trend", "QV001918", "An object temperature change over time.", 0x074944,
-     0x6AF0E7, 474, 180, 4, 15},
+    {"EnvelopeProfile", "S0177", "Envelope Profile", "S0212", "Min-max temperature at every line of an area.", 0x5C610E,
+     0xCCD61F, 474, 180, 4, 15},
+    {"MixedTrend", "QV000116", "Mixed Trend", "QV001918", "An object temperature change over time.", 0x074944, 0x6AF0E7,
+     474, 180, 4, 15},
     {"PointTrend", "S0180", "Point Trend", "S0214", "A spot temperature change over time.", 0x074944, 0x6AF0E7, 474,
      180, 4, 15},
     {"AreaTrend", "S0182", "Area Trend", "S0216", "Min-max-average temperature in an area over time.", 0x074944,
@@ -315,8 +315,7 @@ void CKorvalisReportDataProvider::GetGlobalFieldScheme(CRefcountPtr<CReportField
     out = GetReportFieldSets().scheme;
 }
 
-int CKorvalisReportDataProvider::GetNotationFieldScheme(const CString& imagePath,
-                                                         CRefcountPtr<CReportFieldScheme>& out)
+int CKorvalisReportDataProvider::GetNotationFieldScheme(const CString& imagePath, CRefcountPtr<CReportFieldScheme>& out)
 {
     CRefcountPtr<CReportFieldScheme> scheme = new CReportFieldScheme;
     if (!BuildImageNotationFieldScheme(imagePath, *scheme))

@@ -42,9 +42,9 @@ TemperatureParamsFieldSet MakeTemperatureParams(const CString& idPrefix, const C
         set.group->AppendField(field);
         return field;
     };
-    set.emissivity = make("EMIS", "emis", T("ID011", "Emissivity"),
-                          T("IR024", "The fraction of the ideal blackbody spectrum energy a real body actually emits."),
-                          "1.0");
+    set.emissivity =
+        make("EMIS", "emis", T("ID011", "Emissivity"),
+             T("IR024", "The fraction of the ideal blackbody spectrum energy a real body actually emits."), "1.0");
     set.ambient = make("AMB", "amb", T("IR026", "Ambient temp."), T("IR027", "Temperature of the background."), "20.0");
     set.correctionMode =
         make("CMODE", "cmode", T("IR039", "Correction mode"), T("IR040", "Environment correction mode."), "Sample");
@@ -108,10 +108,10 @@ ImageFieldSet MakeImageSet()
                            T("QV000459", "Upper limit value of the displayed temperature range."), "100.0", 1.0);
     set.displayMin = Field("IMG_TSMIN", type, "DisplayMin", "", "", T("QV000456", "Displayed range min"),
                            T("QV000457", "Lower limit value of the displayed temperature range."), "100.0", 1.0);
-    for (CReportFieldTraits* field : {set.fileName.operator->(), set.size.operator->(), set.date.operator->(),
-                                      set.time.operator->(), set.sensitivity.operator->(), set.message.operator->(),
-                                      set.dewPoint.operator->(), set.max.operator->(), set.min.operator->(),
-                                      set.displayMax.operator->(), set.displayMin.operator->()})
+    for (CReportFieldTraits* field :
+         {set.fileName.operator->(), set.size.operator->(), set.date.operator->(), set.time.operator->(),
+          set.sensitivity.operator->(), set.message.operator->(), set.dewPoint.operator->(), set.max.operator->(),
+          set.min.operator->(), set.displayMax.operator->(), set.displayMin.operator->()})
         set.group->AppendField(field);
     return set;
 }
@@ -122,9 +122,8 @@ CameraFieldSet MakeCameraSet()
     set.group = new CReportFieldGroup(T("QV000232", "Camera"), CString());
     set.camera = Field("CAMERA", e_ReportFieldIndexImage, "CameraModel", "", "", T("R0083", "Camera name"),
                        T("R0083-1", "Infrared camera model."), "Sample", 3.0);
-    const CString unitDescription =
-        TranslateText(CString("**(R0081_Temperature unit sign): ") + win::DegreeSign() + "C, " + win::DegreeSign() +
-                      "F or K.");
+    const CString unitDescription = TranslateText(CString("**(R0081_Temperature unit sign): ") + win::DegreeSign() +
+                                                  "C, " + win::DegreeSign() + "F or K.");
     set.unit = Field("U", e_ReportFieldIndexImage, "U", "", "", T("R0081", "Temperature unit sign"), unitDescription,
                      "K", 1.0);
     set.group->AppendField(set.camera);
@@ -167,9 +166,8 @@ ExtentFieldSet MakeExtentSet(const char* prefix, const CString& kind, const char
     const CString id = prefix;
     auto make = [&](const char* suffix, const char* valueTag, const CString& caption, const CString& description)
     {
-        CRefcountPtr<CReportFieldTraits> field =
-            new CReportFieldTraits(id + suffix, e_ReportFieldIndexObject, objectTag, valueTag, kind, caption,
-                                   description, "100.0", 1.0);
+        CRefcountPtr<CReportFieldTraits> field = new CReportFieldTraits(
+            id + suffix, e_ReportFieldIndexObject, objectTag, valueTag, kind, caption, description, "100.0", 1.0);
         set.group->AppendField(field);
         return field;
     };
@@ -207,10 +205,10 @@ ReportFieldSets BuildReportFieldSets()
     sets.delta = MakeDeltaSet();
 
     sets.scheme = new CReportFieldScheme;
-    for (CReportFieldGroup* group : {sets.image.group.operator->(), sets.camera.group.operator->(),
-                                     sets.comments.group.operator->(), sets.spot.group.operator->(),
-                                     sets.extremeSpot.group.operator->(), sets.line.group.operator->(),
-                                     sets.area.group.operator->(), sets.delta.group.operator->()})
+    for (CReportFieldGroup* group :
+         {sets.image.group.operator->(), sets.camera.group.operator->(), sets.comments.group.operator->(),
+          sets.spot.group.operator->(), sets.extremeSpot.group.operator->(), sets.line.group.operator->(),
+          sets.area.group.operator->(), sets.delta.group.operator->()})
         sets.scheme->AppendGroup(group);
     for (CReportFieldTraits* field :
          {sets.image.fileName.operator->(), sets.camera.camera.operator->(), sets.image.size.operator->(),

@@ -16,16 +16,16 @@ class CLegacyNotations;
 struct TemperatureParamsFieldSet
 {
     CRefcountPtr<CReportFieldGroup> group;
-    CRefcountPtr<CReportFieldTraits> emissivity, ambient, correctionMode, transmission, distance, humidity,
-        atmosphere, extOpticsTemperature, extOpticsTransmission;
+    CRefcountPtr<CReportFieldTraits> emissivity, ambient, correctionMode, transmission, distance, humidity, atmosphere,
+        extOpticsTemperature, extOpticsTransmission;
 };
 
 struct ImageFieldSet
 {
     CRefcountPtr<CReportFieldGroup> group;
     TemperatureParamsFieldSet params;
-    CRefcountPtr<CReportFieldTraits> fileName, size, date, time, sensitivity, message, dewPoint, max, min,
-        displayMax, displayMin;
+    CRefcountPtr<CReportFieldTraits> fileName, size, date, time, sensitivity, message, dewPoint, max, min, displayMax,
+        displayMin;
 };
 
 struct CameraFieldSet

@@ -74,8 +74,7 @@ void AddTemperatureParams(int imageNumber, const TemperatureParamsFieldSet& fiel
         const std::optional<CString> text = ItemText(set, tag);
         if (!text)
             continue;
-        const CString caption =
-            captionText.IsEmpty() ? field->GetCaption() : captionText + " " + field->GetCaption();
+        const CString caption = captionText.IsEmpty() ? field->GetCaption() : captionText + " " + field->GetCaption();
         values.AddFieldValue(imageNumber, field->GetId(), objectIndex, caption, *text);
     }
 }
@@ -184,8 +183,7 @@ void FillImageFieldValues(int imageNumber, ThermoDoc* document, CReportFieldValu
     const CCorrectParameterSet* imageSet = document->GetCorrectParameterSet(nullptr);
     AddTemperatureParams(imageNumber, sets.image.params, imageSet, CString(), 0, values);
     if (std::optional<CString> dew = ItemText(imageSet, CCorrectParameterSet::tag_dew_point))
-        values.AddFieldValue(imageNumber, sets.image.dewPoint->GetId(), 0, sets.image.dewPoint->GetLongCaption(),
-                             *dew);
+        values.AddFieldValue(imageNumber, sets.image.dewPoint->GetId(), 0, sets.image.dewPoint->GetLongCaption(), *dew);
 
     // 5. Camera.
     values.AddFieldValue(imageNumber, sets.camera.unit->GetId(), 0, sets.camera.unit->GetCaption(),
@@ -210,8 +208,8 @@ void FillImageFieldValues(int imageNumber, ThermoDoc* document, CReportFieldValu
         if (!IsPointObject(object))
             continue;
         const CString name = GetObjectCaption(object, true);
-        AddTemperatureParams(imageNumber, sets.spot.params, object->GetCorrectionParameters(), name,
-                             object->GetIndex(), values);
+        AddTemperatureParams(imageNumber, sets.spot.params, object->GetCorrectionParameters(), name, object->GetIndex(),
+                             values);
         values.AddFieldValue(imageNumber, sets.spot.value->GetId(), object->GetIndex(), name,
                              FormatObjectTemperature(object, SpotValue(object)));
     }
@@ -240,11 +238,11 @@ void FillImageFieldValues(int imageNumber, ThermoDoc* document, CReportFieldValu
                                  object->GetIndex(), values);
             double minimum = 0, maximum = 0, average = 0;
             object->GetMinMaxAvg(minimum, maximum, average);
-            for (const auto& [field, value] : {std::pair{fields->max.operator->(), maximum},
-                                               std::pair{fields->average.operator->(), average},
-                                               std::pair{fields->min.operator->(), minimum}})
-                values.AddFieldValue(imageNumber, field->GetId(), object->GetIndex(),
-                                     name + " " + field->GetCaption(), FormatObjectTemperature(object, value));
+            for (const auto& [field, value] :
+                 {std::pair{fields->max.operator->(), maximum}, std::pair{fields->average.operator->(), average},
+                  std::pair{fields->min.operator->(), minimum}})
+                values.AddFieldValue(imageNumber, field->GetId(), object->GetIndex(), name + " " + field->GetCaption(),
+                                     FormatObjectTemperature(object, value));
         }
     }
     // 11. Object pairs, ordered by type and number of the first object, then of the second.
@@ -253,15 +251,13 @@ void FillImageFieldValues(int imageNumber, ThermoDoc* document, CReportFieldValu
         for (AnaObject* linked : object->GetLinkedObjects())
             if (linked)
                 pairs.emplace_back(object, linked);
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const auto& a, const auto& b)
-                     {
-                         return std::make_tuple(a.first->GetType(), a.first->GetIndex(), a.second->GetType(),
-                                                a.second->GetIndex()) < std::make_tuple(b.first->GetType(),
-                                                                                        b.first->GetIndex(),
-                                                                                        b.second->GetType(),
-                                                                                        b.second->GetIndex());
-                     });
+    std::stable_sort(
+        pairs.begin(), pairs.end(),
+        [](const auto& a, const auto& b)
+        {
+            return std::make_tuple(a.first->GetType(), a.first->GetIndex(), a.second->GetType(), a.second->GetIndex()) <
+                   std::make_tuple(b.first->GetType(), b.first->GetIndex(), b.second->GetType(), b.second->GetIndex());
+        });
     for (size_t k = 0; k < pairs.size(); ++k)
     {
         AnaObject* first = pairs[k].first;

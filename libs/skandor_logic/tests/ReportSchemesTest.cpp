@@ -13,8 +13,8 @@ namespace
 CRefcountPtr<CReportFieldScheme> SmallScheme()
 {
     CRefcountPtr<CReportFieldGroup> params = new CReportFieldGroup("Temperature params", "");
-    CRefcountPtr<CReportFieldTraits> emis = new CReportFieldTraits(
-        "SPT_EMIS", e_ReportFieldIndexSpot, "*", "emis", "Spot", "Emissivity", "The fraction", "1.0", 1.0);
+    CRefcountPtr<CReportFieldTraits> emis = new CReportFieldTraits("SPT_EMIS", e_ReportFieldIndexSpot, "*", "emis",
+                                                                   "Spot", "Emissivity", "The fraction", "1.0", 1.0);
     params->AppendField(emis);
     CRefcountPtr<CReportFieldGroup> spot = new CReportFieldGroup("Spot", "");
     spot->AppendSubgroup(params);
@@ -63,11 +63,11 @@ TEST(ReportFieldScheme, ForgedTextsAreRefusedAndLeaveTheSchemeAsItWas)
         "",
         "field_scheme int {3}",
         "something_else { }",
-        "field_scheme { group { field { id string {} } } }",                         // no id
-        "field_scheme { group { field { id string {X} index_type int {7} } } }",     // unknown index type
-        "field_scheme { group { field { id string {X} width double {nan} } } }",     // no usable width
-        "field_scheme { group { caption int {1} } }",                                // wrong kind
-        "field_scheme { group { field { id string {X} } ",                           // cut short
+        "field_scheme { group { field { id string {} } } }",                     // no id
+        "field_scheme { group { field { id string {X} index_type int {7} } } }", // unknown index type
+        "field_scheme { group { field { id string {X} width double {nan} } } }", // no usable width
+        "field_scheme { group { caption int {1} } }",                            // wrong kind
+        "field_scheme { group { field { id string {X} } ",                       // cut short
         "field_scheme { image_info { id string {unterminated ",
     };
     for (const char* text : forged)
@@ -122,9 +122,9 @@ TEST(ReportFieldValues, ValuesAndNotationRowsReadBackFromText)
     EXPECT_TRUE(tableBack.GetImageData(5).rows.empty());
 
     // Entries that name no image or no field are refused; the collection keeps what it held.
-    for (const char* forged : {"field_values { value { field string {X} } }",
-                               "field_values { value { image int {0} } }", "field_values { value { image int {",
-                               "notations_table { row { image int {-1} } }"})
+    for (const char* forged :
+         {"field_values { value { field string {X} } }", "field_values { value { image int {0} } }",
+          "field_values { value { image int {", "notations_table { row { image int {-1} } }"})
     {
         EXPECT_FALSE(back.FromText(forged) && tableBack.FromText(forged)) << forged;
     }

@@ -75,8 +75,8 @@ protected:
     std::unique_ptr<CWnd> Window(const char* name)
     {
         auto window = std::make_unique<CWnd>();
-        EXPECT_TRUE(window->CreateEx(0, "ReportParent", name, WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr,
-                                     0));
+        EXPECT_TRUE(
+            window->CreateEx(0, "ReportParent", name, WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
         return window;
     }
 
@@ -199,9 +199,9 @@ TEST_F(ReportProvider, FrameDataOpensTheImageOfTheKeyAndBadKeysGiveNothing)
     EXPECT_EQ("single:" + CString(path.c_str()), GetCurrentReportImageKeyParts(document).Join());
 
     std::filesystem::create_directories(m_folder + "/folder");
-    for (const std::string& key : {std::string(), std::string(":"), "bogus:" + path, m_folder + "/folder",
-                                   m_folder + "/missing.irsu", "sequence:" + path, "sequence:" + path + "|x",
-                                   "stream:" + m_folder + "/missing.irsu"})
+    for (const std::string& key :
+         {std::string(), std::string(":"), "bogus:" + path, m_folder + "/folder", m_folder + "/missing.irsu",
+          "sequence:" + path, "sequence:" + path + "|x", "stream:" + m_folder + "/missing.irsu"})
     {
         CRefcountPtr<IReportFrameData> none;
         EXPECT_EQ(0, m_provider->GetFrameData(key.c_str(), none)) << key;

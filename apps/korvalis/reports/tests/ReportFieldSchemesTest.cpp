@@ -68,8 +68,8 @@ TEST(ReportFieldSchemes, TheGlobalSchemeHasItsEightGroupsFieldsAndRows)
     EXPECT_EQ(nullptr, sets.image.params.extOpticsTemperature.operator->());
     EXPECT_EQ(nullptr, sets.area.params.extOpticsTransmission.operator->());
 
-    EXPECT_EQ((std::vector<CString>{"IMG_FILENAME", "CAMERA", "IMG_SIZE", "IMG_DATE", "IMG_TIME", "IMG_EMIS",
-                                    "IMG_AMB", "IMG_MAX", "IMG_MIN", "IMG_TSMAX", "IMG_TSMIN", "IMG_MESSAGE"}),
+    EXPECT_EQ((std::vector<CString>{"IMG_FILENAME", "CAMERA", "IMG_SIZE", "IMG_DATE", "IMG_TIME", "IMG_EMIS", "IMG_AMB",
+                                    "IMG_MAX", "IMG_MIN", "IMG_TSMAX", "IMG_TSMIN", "IMG_MESSAGE"}),
               scheme.GetImageInfoFields());
     EXPECT_EQ((std::vector<CString>{"SPT_VAL", "LN_MAX", "AR_MAX", "CNX_DIF"}), scheme.GetAnalysisInfoFields());
 

@@ -265,8 +265,7 @@ TEST(ReportFieldValueFill, AFrameFillsTheCurrentImageAndStopsAtOneThatCannotBeSe
 {
     ReportDoc f;
     ASSERT_TRUE(f.doc.GetImageSequence()->AppendFrames(
-        {ReportImage::Make("f0.irsu", 0), ReportImage::Make("f1.irsu", 0, false), ReportImage::Make("f2.irsu", 0)},
-        1));
+        {ReportImage::Make("f0.irsu", 0), ReportImage::Make("f1.irsu", 0, false), ReportImage::Make("f2.irsu", 0)}, 1));
     ASSERT_EQ(1, f.doc.SelectFrame(2));
     CRefcountPtr<CReportFieldValueCollection> values = new CReportFieldValueCollection;
     FillFrameFieldValues(&f.doc, 0, 3, *values);

@@ -334,7 +334,8 @@ TEST_F(Startup, InstallWithRightsRegistersAndUnregserverRemovesTheAppIdEntry)
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\{08EF4775-B4AC-4C30-B308-9A97C6AAA678}"));
     // The report data provider, in the same program and type library, listed for report clients.
     const CString providerKey = "CLSID\\{CBDB87BD-5E2C-4F64-99FE-60B1225B28C2}";
-    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Korvalis.ReportDataProvider\\CurVer", ""), "Korvalis.ReportDataProvider.1");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Korvalis.ReportDataProvider\\CurVer", ""),
+              "Korvalis.ReportDataProvider.1");
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Korvalis.ReportDataProvider\\CLSID", ""),
               "{CBDB87BD-5E2C-4F64-99FE-60B1225B28C2}");
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Korvalis.ReportDataProvider.1\\CLSID", ""),

@@ -3,6 +3,8 @@
 #include "korvalis/reports/ReportFieldValueFill.h"
 
 #include "afx/WinApp.h"
+#include "basalt/PropImpl.h"
+#include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/TemperatureSettingsScope.h"
 #include "kalo/tests/support/TestTypes.h"
@@ -11,6 +13,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/TestImages.h"
+#include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/reports/ReportFieldSchemes.h"
 #include "ovlogic/LegacyNotations.h"
 #include "skandor_logic/ReportFieldValues.h"
@@ -65,6 +68,28 @@ public:
 
 private:
     uint32_t m_presence;
+};
+
+class CorrectionClass : public AnaFilter::ClassInfo
+{
+public:
+    int GetTypeId() const override { return 0; }
+    int GetPriority() const override { return 1000; }
+    CString GetTag() const override { return "filter_report_correction"; }
+    CRefcountPtr<AnaFilter> Create(CWnd*, const CPoint*, FilterOutsideAccess*) const override { return {}; }
+};
+CorrectionClass g_correctionClass;
+
+// A correction filter over the parameters the thermogram carries.
+class CorrectionFilter : public AnaFilter
+{
+public:
+    explicit CorrectionFilter(const CThermo* thermo) : AnaFilter(&g_correctionClass), m_set(thermo, CString()) {}
+    CString GetName() const override { return "Correction"; }
+    CCorrectParameterSet* GetCorrectParameterSet() override { return &m_set; }
+
+private:
+    CCorrectParameterSet m_set;
 };
 
 constexpr uint32_t kAllOptional = CThermo::pfDateTime | CThermo::pfSensitivity | CThermo::pfMessage;
@@ -168,7 +193,7 @@ TEST(ReportFieldValueFill, MissingDateSensitivityAndMessageGiveNoEntries)
     ReportDoc f;
     f.Show(0);
     CRefcountPtr<CReportFieldValueCollection> values = f.Fill();
-    for (const char* id : {"IMG_DATE", "IMG_TIME", "IMG_SENS", "IMG_MESSAGE", "IMG_DEW", "IMG_EMIS"})
+    for (const char* id : {"IMG_DATE", "IMG_TIME", "IMG_SENS", "IMG_MESSAGE"})
         EXPECT_EQ(nullptr, values->Find(0, id, 0)) << id;
     EXPECT_EQ("4x3", Value(*values, "IMG_SIZE"));
 
@@ -244,6 +269,39 @@ TEST(ReportFieldValueFill, PairsAreOrderedAndOnesWithoutBothMaximaAreLeftOut)
         EXPECT_EQ(-1, pair.GetValue().GetValue().Find("-27")) << pair.GetValue().GetValue().GetString();
 }
 
+TEST(ReportFieldValueFill, CorrectionParametersGiveTheItemsTheSetHasUnderTheObjectsCaption)
+{
+    ReportDoc f;
+    f.Show();
+    CThermo* thermo = f.doc.GetThermo();
+    ASSERT_NE(nullptr, thermo);
+    thermo->m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient | CThermo::pfDistance;
+    thermo->m_emissivity = 0.93;
+    thermo->m_distance = 4.5;
+    auto* correction = new CorrectionFilter(thermo);
+    f.doc.GetFilterList()->Add(correction);
+    CCorrectParameterSet* set = correction->GetCorrectParameterSet();
+    ASSERT_EQ(set, f.doc.GetCorrectParameterSet());
+    f.Add(1, 0, 0, 20.0);
+    CRefcountPtr<CReportFieldValueCollection> values = f.Fill();
+    const CReportFieldValueCollection& v = *values;
+    for (const auto& [id, tag] :
+         {std::pair{"EMIS", CCorrectParameterSet::tag_emissivity}, std::pair{"AMB", CCorrectParameterSet::tag_ambient},
+          std::pair{"DIST", CCorrectParameterSet::tag_distance}})
+    {
+        const int index = CPropCompositeImpl<IPropComposite>::FindSubProp(set, tag);
+        ASSERT_GE(index, 0) << tag;
+        const CString text = set->GetSubProp(index)->GetDisplayValue();
+        EXPECT_EQ(text, Value(v, (CString("IMG_") + id).GetString())) << id;
+        EXPECT_EQ(text, Value(v, (CString("SPT_") + id).GetString(), 0)) << id;
+    }
+    EXPECT_EQ("Emissivity", Caption(v, "IMG_EMIS"));
+    EXPECT_EQ("Spot 1 Emissivity", Caption(v, "SPT_EMIS", 0));
+    // Items the set does not have give no entry.
+    if (CPropCompositeImpl<IPropComposite>::FindSubProp(set, CCorrectParameterSet::tag_transmission) < 0)
+        EXPECT_EQ(nullptr, v.Find(0, "IMG_TRANS", 0));
+}
+
 TEST(ReportFieldValueFill, FahrenheitMovesEveryTemperatureAndTheUnitButNotTheSamples)
 {
     test::TemperatureSettingsScope fahrenheit("F");
@@ -267,12 +325,6 @@ TEST(ReportFieldValueFill, AFrameFillsTheCurrentImageAndStopsAtOneThatCannotBeSe
     ASSERT_TRUE(f.doc.GetImageSequence()->AppendFrames(
         {ReportImage::Make("f0.irsu", 0), ReportImage::Make("f1.irsu", 0, false), ReportImage::Make("f2.irsu", 0)}, 1));
     ASSERT_EQ(1, f.doc.SelectFrame(2));
-    CRefcountPtr<CReportFieldValueCollection> values = new CReportFieldValueCollection;
-    FillFrameFieldValues(&f.doc, 0, 3, *values);
-    EXPECT_EQ("f2.irsu", Value(*values, "IMG_FILENAME", 0, 2)) << "the current image, filled first";
-    EXPECT_EQ("f0.irsu", Value(*values, "IMG_FILENAME", 0, 0));
-    EXPECT_EQ(nullptr, values->Find(1, "IMG_FILENAME", 0));
-    EXPECT_EQ(0, f.doc.GetCurrentFrameIndex()) << "left on the last frame selected";
 
     // A frame that runs past the sequence's end stops there.
     CRefcountPtr<CReportFieldValueCollection> tail = new CReportFieldValueCollection;
@@ -280,6 +332,14 @@ TEST(ReportFieldValueFill, AFrameFillsTheCurrentImageAndStopsAtOneThatCannotBeSe
     EXPECT_EQ("f2.irsu", Value(*tail, "IMG_FILENAME", 0, 0));
     EXPECT_EQ(1u, tail->FindAll(0, "IMG_FILENAME").size());
     EXPECT_TRUE(tail->FindAll(1, "IMG_FILENAME").empty());
+    EXPECT_EQ(2, f.doc.GetCurrentFrameIndex());
+
+    CRefcountPtr<CReportFieldValueCollection> values = new CReportFieldValueCollection;
+    FillFrameFieldValues(&f.doc, 0, 3, *values);
+    EXPECT_EQ("f2.irsu", Value(*values, "IMG_FILENAME", 0, 2)) << "the current image, filled first";
+    EXPECT_EQ("f0.irsu", Value(*values, "IMG_FILENAME", 0, 0));
+    EXPECT_EQ(nullptr, values->Find(1, "IMG_FILENAME", 0));
+    EXPECT_EQ(0, f.doc.GetCurrentFrameIndex()) << "left on the last frame selected";
 }
 
 TEST(ReportFieldValueFill, NotationsGiveValuesAndRowsAndUnconvertibleOnesNothing)

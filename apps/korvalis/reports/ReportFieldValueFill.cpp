@@ -264,8 +264,8 @@ void FillImageFieldValues(int imageNumber, ThermoDoc* document, CReportFieldValu
         AnaObject* second = pairs[k].second;
         const double firstMax = MaximumOf(first);
         const double secondMax = MaximumOf(second);
-        // Without both maxima there is no difference to report: the invalid marker read as a
-        // temperature would show a reading near absolute zero.
+        // Without both maxima there is no difference to report: the invalid marker is no
+        // temperature, and a difference made with it would be a made-up reading.
         if (IsInvalidTemperature(firstMax) || IsInvalidTemperature(secondMax))
             continue;
         CString caption;

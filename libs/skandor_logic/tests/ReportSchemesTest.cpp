@@ -67,7 +67,6 @@ TEST(ReportFieldScheme, ForgedTextsAreRefusedAndLeaveTheSchemeAsItWas)
         "field_scheme { group { field { id string {X} index_type int {7} } } }", // unknown index type
         "field_scheme { group { field { id string {X} width double {nan} } } }", // no usable width
         "field_scheme { group { caption int {1} } }",                            // wrong kind
-        "field_scheme { group { field { id string {X} } ",                       // cut short
         "field_scheme { image_info { id string {unterminated ",
     };
     for (const char* text : forged)

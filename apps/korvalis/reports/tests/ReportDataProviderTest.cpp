@@ -7,6 +7,7 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "com/Bstr.h"
+#include "com/ComBSTR.h"
 #include "com/ComPtr.h"
 #include "kalo/tests/support/GradientThermogram.h"
 #include "kalo/tests/support/TestTypes.h"
@@ -273,8 +274,11 @@ TEST_F(ReportProvider, TheComObjectServesTheProviderAndRefusesAggregation)
 
     BSTR values = nullptr, table = nullptr;
     VARIANT_BOOL found = VARIANT_TRUE;
-    EXPECT_EQ(S_OK, object->GetFrameData(com::BstrFromString("bogus:/x"), &values, &table, &found));
+    CComBSTR bogus("bogus:/x");
+    EXPECT_EQ(S_OK, object->GetFrameData(bogus, &values, &table, &found));
     EXPECT_EQ(VARIANT_FALSE, found);
+    SysFreeString(values);
+    SysFreeString(table);
 
     CComPtr<ISupportErrorInfo> errors;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&errors)));

@@ -1,5 +1,5 @@
 #pragma once
-// The report logic: its start-up with the program's callbacks, the flags of what it has installed
+// The report logic: its start-up with the program's COM module, the flags of what it has installed
 // for the user, the storage of report templates, and the report add-in's registration with the
 // word processor. The word processor does not exist on this system: adding and removing the
 // add-in are recorded only (CallTrace.h).

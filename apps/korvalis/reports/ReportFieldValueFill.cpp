@@ -111,7 +111,7 @@ double MaximumOf(AnaObject* object)
     return maximum;
 }
 
-void AddImageValues(int imageNumber, ThermoDoc* document, ThermoPicture* picture, const ReportFieldSets& sets,
+void AddImageValues(int imageNumber, ThermoPicture* picture, const ReportFieldSets& sets,
                     CReportFieldValueCollection& values)
 {
     const ImageFieldSet& image = sets.image;
@@ -149,7 +149,6 @@ void AddImageValues(int imageNumber, ThermoDoc* document, ThermoPicture* picture
     }
     if (thermo && (thermo->m_presence & CThermo::pfMessage))
         add(image.message, CString(thermo->m_message));
-    (void)document;
 }
 } // namespace
 
@@ -177,7 +176,7 @@ void FillImageFieldValues(int imageNumber, ThermoDoc* document, CReportFieldValu
     ThermoPicture* picture = document->GetPicture();
     const bool havePicture = picture && !picture->IsEmpty();
     if (havePicture)
-        AddImageValues(imageNumber, document, picture, sets, values);
+        AddImageValues(imageNumber, picture, sets, values);
 
     // 3, 4. The image's correction parameters and dew point.
     const CCorrectParameterSet* imageSet = document->GetCorrectParameterSet(nullptr);

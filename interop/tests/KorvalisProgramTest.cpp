@@ -14,6 +14,9 @@
 #include "com/SafeArray.h"
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/tests/support/GradientThermogram.h"
+#include "skandor_logic/ComReportDataProvider.h"
+#include "skandor_logic/ReportClipartScheme.h"
+#include "skandor_logic/ReportFieldScheme.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
 #include "win/Registry.h"
@@ -65,6 +68,14 @@ bool RegisterProgram()
 {
     const std::string clsid = "{3F1C8E60-6B2D-4E4B-9C07-5A8D2E1F0A01}";
     return SetString(HKEY_CLASSES_ROOT, "Korvalis.Application\\CLSID", "", clsid) &&
+           SetString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\LocalServer32", "", KORVALIS_PROGRAM);
+}
+
+// The program as the report data provider's server, reached by the provider's ProgID.
+bool RegisterReportDataProvider()
+{
+    const std::string clsid = "{CBDB87BD-5E2C-4F64-99FE-60B1225B28C2}";
+    return SetString(HKEY_CLASSES_ROOT, "Korvalis.ReportDataProvider\\CLSID", "", clsid) &&
            SetString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\LocalServer32", "", KORVALIS_PROGRAM);
 }
 
@@ -203,4 +214,37 @@ TEST(KorvalisProgram, AClientThatVanishesWithoutLettingGoStillLetsTheHiddenProgr
     ASSERT_EQ(read, 1);
     ASSERT_NE(pid, 0u) << "the client could not start the program";
     EXPECT_TRUE(Gone(static_cast<pid_t>(pid), 30)) << "the references of the vanished client were not released";
+}
+
+TEST(KorvalisProgram, TheReportDataProvidersProgIdStartsTheProgramWhichAnswersForIt)
+{
+    test::ScopedQuarnetRoot root;
+    ProgramEnvironment environment(root.Path());
+    ASSERT_TRUE(RegisterReportDataProvider());
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"Korvalis.ReportDataProvider", &clsid), S_OK);
+    {
+        CComPtr<IComReportDataProvider> provider;
+        ASSERT_EQ(provider.CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER), S_OK);
+        CComBSTR text;
+        ASSERT_EQ(provider->get_ClientId(&text), S_OK);
+        EXPECT_EQ(std::string(com::StringFromBstr(text).GetString()), "Korvalis.ReportDataProvider");
+        text.Empty();
+        ASSERT_EQ(provider->get_DisplayName(&text), S_OK);
+        EXPECT_EQ(std::string(com::StringFromBstr(text).GetString()), "Korvalis (64 bit)");
+        text.Empty();
+        ASSERT_EQ(provider->GetClipartScheme(&text), S_OK);
+        CReportClipartScheme cliparts;
+        ASSERT_TRUE(cliparts.FromText(com::StringFromBstr(text)));
+        ASSERT_EQ(cliparts.GetCliparts().size(), 11u);
+        EXPECT_EQ(cliparts.GetCliparts()[2]->GetId(), "Infrared");
+        text.Empty();
+        ASSERT_EQ(provider->GetGlobalFieldScheme(&text), S_OK);
+        CReportFieldScheme scheme;
+        ASSERT_TRUE(scheme.FromText(com::StringFromBstr(text)));
+        EXPECT_EQ(scheme.GetGroups().size(), 8u);
+        EXPECT_EQ(scheme.GetAnalysisInfoFields(), (std::vector<CString>{"SPT_VAL", "LN_MAX", "AR_MAX", "CNX_DIF"}));
+    }
+    CoUninitialize();
 }

@@ -13,22 +13,10 @@ namespace quarnet
 {
 namespace
 {
-ISkandorCallbacks* g_callbacks = nullptr;
+CAtlModule* g_module = nullptr;
 constexpr const char* kFlagsKey = "Software\\SkandorLogic";
-} // namespace
 
-void SkandorLogicInit(ISkandorCallbacks* callbacks)
-{
-    g_callbacks = callbacks;
-    TraceCall("SkandorLogicInit");
-}
-
-ISkandorCallbacks* GetSkandorCallbacks()
-{
-    return g_callbacks;
-}
-
-DWORD GetSkandorInstalledFlags()
+DWORD ReadInstalledFlags()
 {
     HKEY key = nullptr;
     if (RegOpenKeyEx(HKEY_CURRENT_USER, kFlagsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
@@ -39,16 +27,40 @@ DWORD GetSkandorInstalledFlags()
     return rc == ERROR_SUCCESS && type == REG_DWORD ? value : 0;
 }
 
-BOOL SetSkandorInstalledFlags(DWORD flags)
+bool WriteInstalledFlags(DWORD flags)
 {
     HKEY key = nullptr;
     if (RegCreateKeyEx(HKEY_CURRENT_USER, kFlagsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
                        nullptr) != ERROR_SUCCESS)
-        return FALSE;
+        return false;
     const LONG rc =
         RegSetValueEx(key, "InstalledFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flags), sizeof(flags));
     RegCloseKey(key);
     return rc == ERROR_SUCCESS;
+}
+
+} // namespace
+
+void SkandorLogicInit(CAtlModule* module)
+{
+    g_module = module;
+    TraceCall("SkandorLogicInit");
+}
+
+CAtlModule* GetSkandorModule()
+{
+    return g_module;
+}
+
+bool SkandorInstalledFlags::IsInstalled(DWORD flag)
+{
+    return (ReadInstalledFlags() & flag) == flag && flag != 0;
+}
+
+bool SkandorInstalledFlags::SetInstalled(DWORD flag, bool on)
+{
+    const DWORD flags = ReadInstalledFlags();
+    return WriteInstalledFlags(on ? (flags | flag) : (flags & ~flag));
 }
 
 void AddSkandorToWord()

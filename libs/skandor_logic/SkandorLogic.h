@@ -1,5 +1,5 @@
 #pragma once
-// The report logic: its start-up with the program's callbacks, the flags of what it has installed
+// The report logic: its start-up with the program's COM module, the flags of what it has installed
 // for the user, the storage of report templates, and the report add-in's registration with the
 // word processor. The word processor does not exist on this system: adding and removing the
 // add-in are recorded only (CallTrace.h).
@@ -7,22 +7,28 @@
 #include "win/String.h"
 #include "win/Types.h"
 
+class CAtlModule;
+
 namespace quarnet
 {
-// What the program offers the report logic (its data provider); filled by the report work.
-class ISkandorCallbacks
+// Starts the report logic with the program's COM module: the logic's COM objects lock it for
+// their lifetime.
+void SkandorLogicInit(CAtlModule* module);
+CAtlModule* GetSkandorModule();
+
+// What the report logic has installed for the user (HKEY_CURRENT_USER\Software\SkandorLogic,
+// value "InstalledFlags").
+class SkandorInstalledFlags
 {
 public:
-    virtual ~ISkandorCallbacks() = default;
+    enum : DWORD
+    {
+        e_Templates = 1
+    };
+    static bool IsInstalled(DWORD flag);
+    // Sets or clears the flag; false when the value could not be written.
+    static bool SetInstalled(DWORD flag, bool on);
 };
-
-void SkandorLogicInit(ISkandorCallbacks* callbacks);
-ISkandorCallbacks* GetSkandorCallbacks();
-
-// Bits of the installed flags (HKEY_CURRENT_USER\Software\SkandorLogic, value "InstalledFlags").
-constexpr DWORD kSkandorTemplatesInstalled = 1;
-DWORD GetSkandorInstalledFlags();
-BOOL SetSkandorInstalledFlags(DWORD flags);
 
 void AddSkandorToWord();
 void RemoveSkandorFromWord();

@@ -41,7 +41,7 @@ HKCR
             VersionIndependentProgID = s 'Korvalis.Application'
             ForceRemove Programmable
             LocalServer32 = s '%MODULE%'
-            TypeLib = s '{3F1C8E60-6B2D-4E4B-9C07-5A8D2E1F0A03}'
+            TypeLib = s '{08EF4775-B4AC-4C30-B308-9A97C6AAA678}'
             val AppID = s '%APPID%'
         }
     }

@@ -74,11 +74,6 @@ FILETIME UtcNow()
     return now;
 }
 
-// What the program offers the report logic; the report work fills it in.
-class KorvalisReportCallbacks : public ISkandorCallbacks
-{
-};
-
 int ProfileIntOfApp(LPCTSTR section, LPCTSTR entry, int defaultValue)
 {
     CWinApp* app = AfxGetApp();
@@ -356,11 +351,10 @@ BOOL KorvalisApp::InitInstance()
     frame->SetWindowText(m_appName);
 
     // 29. Reports: the logic, the templates, the notations, the add-in.
-    static KorvalisReportCallbacks reportCallbacks;
-    SkandorLogicInit(&reportCallbacks);
-    const DWORD installed = GetSkandorInstalledFlags();
-    if (!(installed & kSkandorTemplatesInstalled) && GetReportTemplateStorage().InstallTemplates())
-        SetSkandorInstalledFlags(installed | kSkandorTemplatesInstalled);
+    SkandorLogicInit(&GetKorvalisModule());
+    if (!SkandorInstalledFlags::IsInstalled(SkandorInstalledFlags::e_Templates) &&
+        GetReportTemplateStorage().InstallTemplates())
+        SkandorInstalledFlags::SetInstalled(SkandorInstalledFlags::e_Templates, true);
     if (!CNotationsBriefcase::AreNotationsInstalled())
         CNotationsBriefcase(GetNotationsBriefcaseFolder()).Install();
     AddSkandorToWord();

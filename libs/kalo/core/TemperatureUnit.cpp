@@ -388,6 +388,17 @@ bool TemperatureUnitConverter::RememberSettings(int unit, int precision)
     return a == ERROR_SUCCESS && b == ERROR_SUCCESS;
 }
 
+CString TemperatureUnitConverter::GetUnitString() const
+{
+    return CurrentTemperatureUnit().GetSymbol(FALSE);
+}
+
+TemperatureUnitConverter& TempUnitConv()
+{
+    static TemperatureUnitConverter converter;
+    return converter;
+}
+
 int TemperatureUnitConverter::GetSettingsUnit()
 {
     const int stored = g_settingsUnit.load();

@@ -3,6 +3,8 @@
 // their values in the unit that was in force when the program started, so a new unit is stored
 // for the next start; a new precision only changes how values are written and is in force at once.
 
+#include "win/String.h"
+
 namespace quarnet
 {
 class TemperatureUnitConverter
@@ -15,5 +17,11 @@ public:
     // The unit the settings chose: the one stored by RememberSettings since the start, else the
     // one in force.
     static int GetSettingsUnit();
+
+    // The sign of the unit in force, as temperature texts end: "°C", "°F" or "K" (translated).
+    CString GetUnitString() const;
 };
+
+// The process's converter.
+TemperatureUnitConverter& TempUnitConv();
 } // namespace quarnet

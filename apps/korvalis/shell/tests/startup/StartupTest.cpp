@@ -329,9 +329,28 @@ TEST_F(Startup, InstallWithRightsRegistersAndUnregserverRemovesTheAppIdEntry)
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey, ""), "Korvalis Application Class");
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey + "\\LocalServer32", ""), CString(program));
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey, "AppID"), kKorvalisAppId);
-    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey + "\\TypeLib", ""), "{3F1C8E60-6B2D-4E4B-9C07-5A8D2E1F0A03}");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, classKey + "\\TypeLib", ""), "{08EF4775-B4AC-4C30-B308-9A97C6AAA678}");
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, classKey + "\\Programmable"));
-    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\{3F1C8E60-6B2D-4E4B-9C07-5A8D2E1F0A03}"));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\{08EF4775-B4AC-4C30-B308-9A97C6AAA678}"));
+    // The report data provider, in the same program and type library, listed for report clients.
+    const CString providerKey = "CLSID\\{CBDB87BD-5E2C-4F64-99FE-60B1225B28C2}";
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Korvalis.ReportDataProvider\\CurVer", ""),
+              "Korvalis.ReportDataProvider.1");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Korvalis.ReportDataProvider\\CLSID", ""),
+              "{CBDB87BD-5E2C-4F64-99FE-60B1225B28C2}");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, "Korvalis.ReportDataProvider.1\\CLSID", ""),
+              "{CBDB87BD-5E2C-4F64-99FE-60B1225B28C2}");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, providerKey, ""), "Korvalis ReportDataProvider Class");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, providerKey + "\\ProgID", ""), "Korvalis.ReportDataProvider.1");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, providerKey + "\\VersionIndependentProgID", ""),
+              "Korvalis.ReportDataProvider");
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, providerKey + "\\LocalServer32", ""), CString(program));
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, providerKey, "AppID"), kKorvalisAppId);
+    EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, providerKey + "\\TypeLib", ""),
+              ReadString(HKEY_CLASSES_ROOT, classKey + "\\TypeLib", ""));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, providerKey + "\\Programmable"));
+    const CString providers = "Software\\quarnet-one\\Skandor\\DataProviders";
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, providers + "\\Korvalis.ReportDataProvider"));
 
     const RunResult remove = RunProgram({"/Unregserver"});
     EXPECT_FALSE(remove.started);
@@ -342,6 +361,11 @@ TEST_F(Startup, InstallWithRightsRegistersAndUnregserverRemovesTheAppIdEntry)
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Korvalis.Application"));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Korvalis.Application.1"));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "CLSID"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, providerKey));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Korvalis.ReportDataProvider"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Korvalis.ReportDataProvider.1"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, providers + "\\Korvalis.ReportDataProvider"));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, providers));
     EXPECT_TRUE(Contains(remove.trace, "RemoveSkandorFromWord"));
     EXPECT_FALSE(Contains(remove.trace, "CMainFrame"));
 }

@@ -1,0 +1,270 @@
+#include "skandor_logic/ComReportDataProvider.h"
+
+#include "afx/Wnd.h"
+#include "com/Bstr.h"
+#include "com/ComError.h"
+#include "com/DispatchProxy.h"
+#include "win/Exception.h"
+
+namespace quarnet
+{
+namespace
+{
+HRESULT PutText(const CString& text, BSTR* out)
+{
+    *out = com::BstrFromString(text.str());
+    return *out || text.IsEmpty() ? S_OK : E_OUTOFMEMORY;
+}
+
+CWnd* WindowOf(LONG_PTR handle)
+{
+    return handle ? CWnd::FromHandle(reinterpret_cast<HWND>(handle)) : nullptr;
+}
+
+// Runs a provider call: a COM error it throws becomes the call's result with its error object, a
+// framework exception E_FAIL.
+template <class Call> HRESULT Guarded(const CLSID& source, Call&& call)
+{
+    try
+    {
+        return call();
+    }
+    catch (const _com_error& e)
+    {
+        return AtlReportError(source, "The report data provider could not answer.", IID_IComReportDataProvider,
+                              e.Error());
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return AtlReportError(source, "The report data provider could not answer.", IID_IComReportDataProvider, E_FAIL);
+    }
+}
+
+class ComReportDataProviderProxy : public com::DualProxy<IComReportDataProvider>
+{
+public:
+    using DualProxy::DualProxy;
+    STDMETHODIMP get_ClientId(BSTR* pVal) override { return PropGet(1, pVal); }
+    STDMETHODIMP get_DisplayName(BSTR* pVal) override { return PropGet(2, pVal); }
+    STDMETHODIMP get_HomePage(BSTR* pVal) override { return PropGet(3, pVal); }
+    STDMETHODIMP ChangeSettings(LONG_PTR hwnd, int* pResult) override { return MethodRet(4, hwnd, pResult); }
+    STDMETHODIMP ShowAbout(LONG_PTR hwnd, int* pResult) override { return MethodRet(5, hwnd, pResult); }
+    STDMETHODIMP GetPolicyScheme(BSTR* pScheme) override { return MethodRet(6, pScheme); }
+    STDMETHODIMP GetClipartScheme(BSTR* pScheme) override { return MethodRet(7, pScheme); }
+    STDMETHODIMP GetGlobalFieldScheme(BSTR* pScheme) override { return MethodRet(8, pScheme); }
+    STDMETHODIMP GetNotationFieldScheme(BSTR path, BSTR* pScheme) override { return MethodRet(9, path, pScheme); }
+    STDMETHODIMP SelectNotationFieldScheme(LONG_PTR hwnd, BSTR* pScheme, VARIANT_BOOL* pSelected) override
+    {
+        return MethodRet<true>(10, hwnd, pScheme, pSelected);
+    }
+    STDMETHODIMP StartFrameEditor(BSTR key, VARIANT_BOOL* pStarted) override
+    {
+        return MethodRet<true>(11, key, pStarted);
+    }
+    STDMETHODIMP GetFrameData(BSTR key, BSTR* pValues, BSTR* pTable, VARIANT_BOOL* pFound) override
+    {
+        return MethodRet<true>(12, key, pValues, pTable, pFound);
+    }
+};
+} // namespace
+
+QUARNET_DUAL_PROXY(IComReportDataProvider, ComReportDataProviderProxy)
+
+void IComReportDataProviderImpl::Init(IReportDataProvider* provider)
+{
+    m_provider = provider;
+}
+
+STDMETHODIMP IComReportDataProviderImpl::get_ClientId(BSTR* pVal)
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = nullptr;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL, [&] { return PutText(m_provider->GetId(), pVal); });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::get_DisplayName(BSTR* pVal)
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = nullptr;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL, [&] { return PutText(m_provider->GetDisplayName(), pVal); });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::get_HomePage(BSTR* pVal)
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = nullptr;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL, [&] { return PutText(m_provider->GetHomePage(), pVal); });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::ChangeSettings(LONG_PTR hwndParent, int* pResult)
+{
+    if (!pResult)
+        return E_POINTER;
+    *pResult = 0;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       *pResult = m_provider->ShowSettings(WindowOf(hwndParent));
+                       return S_OK;
+                   });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::ShowAbout(LONG_PTR hwndParent, int* pResult)
+{
+    if (!pResult)
+        return E_POINTER;
+    *pResult = 0;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       *pResult = m_provider->ShowAbout(WindowOf(hwndParent));
+                       return S_OK;
+                   });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::GetPolicyScheme(BSTR* pScheme)
+{
+    if (!pScheme)
+        return E_POINTER;
+    *pScheme = nullptr;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       CRefcountPtr<CReportPolicyScheme> scheme;
+                       m_provider->GetPolicyScheme(scheme);
+                       return scheme ? PutText(scheme->ToText(), pScheme) : E_FAIL;
+                   });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::GetClipartScheme(BSTR* pScheme)
+{
+    if (!pScheme)
+        return E_POINTER;
+    *pScheme = nullptr;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       CRefcountPtr<CReportClipartScheme> scheme;
+                       m_provider->GetClipartScheme(scheme);
+                       return scheme ? PutText(scheme->ToText(), pScheme) : E_FAIL;
+                   });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::GetGlobalFieldScheme(BSTR* pScheme)
+{
+    if (!pScheme)
+        return E_POINTER;
+    *pScheme = nullptr;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       CRefcountPtr<CReportFieldScheme> scheme;
+                       m_provider->GetGlobalFieldScheme(scheme);
+                       return scheme ? PutText(scheme->ToText(), pScheme) : E_FAIL;
+                   });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::GetNotationFieldScheme(BSTR imagePath, BSTR* pScheme)
+{
+    if (!pScheme)
+        return E_POINTER;
+    *pScheme = nullptr;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       CRefcountPtr<CReportFieldScheme> scheme;
+                       if (!m_provider->GetNotationFieldScheme(com::StringFromBstr(imagePath), scheme) || !scheme)
+                           return E_FAIL;
+                       return PutText(scheme->ToText(), pScheme);
+                   });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::SelectNotationFieldScheme(LONG_PTR hwndParent, BSTR* pScheme,
+                                                                   VARIANT_BOOL* pSelected)
+{
+    if (!pScheme || !pSelected)
+        return E_POINTER;
+    *pScheme = nullptr;
+    *pSelected = VARIANT_FALSE;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       CRefcountPtr<CReportFieldScheme> scheme;
+                       if (!m_provider->SelectNotationFieldScheme(WindowOf(hwndParent), scheme) || !scheme)
+                           return S_OK;
+                       *pSelected = VARIANT_TRUE;
+                       return PutText(scheme->ToText(), pScheme);
+                   });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::StartFrameEditor(BSTR imageKey, VARIANT_BOOL* pStarted)
+{
+    if (!pStarted)
+        return E_POINTER;
+    *pStarted = VARIANT_FALSE;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       CRefcountPtr<IReportFrameEditor> editor;
+                       m_provider->StartFrameEditor(CReportFrameEditorStartupInfo(com::StringFromBstr(imageKey)),
+                                                    nullptr, editor);
+                       *pStarted = editor ? VARIANT_TRUE : VARIANT_FALSE;
+                       return S_OK;
+                   });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::GetFrameData(BSTR imageKey, BSTR* pFieldValues, BSTR* pNotationsTable,
+                                                      VARIANT_BOOL* pFound)
+{
+    if (!pFieldValues || !pNotationsTable || !pFound)
+        return E_POINTER;
+    *pFieldValues = nullptr;
+    *pNotationsTable = nullptr;
+    *pFound = VARIANT_FALSE;
+    if (!m_provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       CRefcountPtr<IReportFrameData> data;
+                       if (!m_provider->GetFrameData(com::StringFromBstr(imageKey), data) || !data)
+                           return S_OK;
+                       CRefcountPtr<CReportFieldValueCollection> values;
+                       CRefcountPtr<CNotationsTableData> table;
+                       data->GetFieldValues(values);
+                       data->GetNotationsTableData(table);
+                       HRESULT hr = PutText(values ? values->ToText() : CString(), pFieldValues);
+                       if (SUCCEEDED(hr))
+                           hr = PutText(table ? table->ToText() : CString(), pNotationsTable);
+                       if (SUCCEEDED(hr))
+                           *pFound = VARIANT_TRUE;
+                       return hr;
+                   });
+}
+} // namespace quarnet

@@ -1,0 +1,122 @@
+#pragma once
+// The report data provider as a COM object: the dual interface through which the report logic and
+// the word processor's add-in in other processes reach a program's provider, the object that
+// serves it from a provider, and the class that makes such objects in a program's COM module.
+// Schemes, values and notation rows cross as their key/value text form.
+
+#include "basalt/RefCount.h"
+#include "com/AtlCom.h"
+#include "com/AtlDispatch.h"
+#include "skandor_logic/ReportDataProvider.h"
+
+namespace quarnet
+{
+inline constexpr IID IID_IComReportDataProvider = {
+    0x5D2C41B7, 0x93E0, 0x4F6A, {0x8C, 0x1D, 0x27, 0xB4, 0x0E, 0x95, 0x6A, 0x31}};
+
+struct IComReportDataProvider : public IDispatch
+{
+    STDMETHOD(get_ClientId)(BSTR* pVal) = 0;                              // 1
+    STDMETHOD(get_DisplayName)(BSTR* pVal) = 0;                           // 2
+    STDMETHOD(get_HomePage)(BSTR* pVal) = 0;                              // 3
+    STDMETHOD(ChangeSettings)(LONG_PTR hwndParent, int* pResult) = 0;     // 4
+    STDMETHOD(ShowAbout)(LONG_PTR hwndParent, int* pResult) = 0;          // 5
+    STDMETHOD(GetPolicyScheme)(BSTR* pScheme) = 0;                        // 6
+    STDMETHOD(GetClipartScheme)(BSTR* pScheme) = 0;                       // 7
+    STDMETHOD(GetGlobalFieldScheme)(BSTR* pScheme) = 0;                   // 8
+    STDMETHOD(GetNotationFieldScheme)(BSTR imagePath, BSTR* pScheme) = 0; // 9
+    // pSelected: VARIANT_FALSE (and an empty scheme) when the user chose nothing.
+    STDMETHOD(SelectNotationFieldScheme)(LONG_PTR hwndParent, BSTR* pScheme, VARIANT_BOOL* pSelected) = 0; // 10
+    STDMETHOD(StartFrameEditor)(BSTR imageKey, VARIANT_BOOL* pStarted) = 0;                                // 11
+    // The field values and notations table rows of the image's frame; VARIANT_FALSE (both empty)
+    // when the image cannot be opened.
+    STDMETHOD(GetFrameData)(BSTR imageKey, BSTR* pFieldValues, BSTR* pNotationsTable, VARIANT_BOOL* pFound) = 0; // 12
+
+protected:
+    ~IComReportDataProvider() = default;
+};
+} // namespace quarnet
+
+QUARNET_INTERFACE_ID(quarnet::IComReportDataProvider, quarnet::IID_IComReportDataProvider)
+
+namespace quarnet
+{
+class IComReportDataProviderImpl : public CComObjectRootEx<CComMultiThreadModel>,
+                                   public IDispatchImpl<IComReportDataProviderImpl, IComReportDataProvider>,
+                                   public ISupportErrorInfoImpl<&IID_IComReportDataProvider>
+{
+public:
+    BEGIN_COM_MAP(IComReportDataProviderImpl)
+    COM_INTERFACE_ENTRY(IComReportDataProvider)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    END_COM_MAP()
+
+    BEGIN_DISP_TABLE(IComReportDataProviderImpl)
+    DISP_TABLE_PROPGET(1, "ClientId", &IComReportDataProviderImpl::get_ClientId)
+    DISP_TABLE_PROPGET(2, "DisplayName", &IComReportDataProviderImpl::get_DisplayName)
+    DISP_TABLE_PROPGET(3, "HomePage", &IComReportDataProviderImpl::get_HomePage)
+    DISP_TABLE_METHOD(4, "ChangeSettings", &IComReportDataProviderImpl::ChangeSettings)
+    DISP_TABLE_METHOD(5, "ShowAbout", &IComReportDataProviderImpl::ShowAbout)
+    DISP_TABLE_METHOD(6, "GetPolicyScheme", &IComReportDataProviderImpl::GetPolicyScheme)
+    DISP_TABLE_METHOD(7, "GetClipartScheme", &IComReportDataProviderImpl::GetClipartScheme)
+    DISP_TABLE_METHOD(8, "GetGlobalFieldScheme", &IComReportDataProviderImpl::GetGlobalFieldScheme)
+    DISP_TABLE_METHOD(9, "GetNotationFieldScheme", &IComReportDataProviderImpl::GetNotationFieldScheme)
+    DISP_TABLE_METHOD_BOOL(10, "SelectNotationFieldScheme", &IComReportDataProviderImpl::SelectNotationFieldScheme)
+    DISP_TABLE_METHOD_BOOL(11, "StartFrameEditor", &IComReportDataProviderImpl::StartFrameEditor)
+    DISP_TABLE_METHOD_BOOL(12, "GetFrameData", &IComReportDataProviderImpl::GetFrameData)
+    END_DISP_TABLE()
+
+    // Binds the object to the provider it serves (a reference is kept until the object goes).
+    void Init(IReportDataProvider* provider);
+    IReportDataProvider* GetProvider() const { return m_provider; }
+
+    STDMETHODIMP get_ClientId(BSTR* pVal) override;
+    STDMETHODIMP get_DisplayName(BSTR* pVal) override;
+    STDMETHODIMP get_HomePage(BSTR* pVal) override;
+    STDMETHODIMP ChangeSettings(LONG_PTR hwndParent, int* pResult) override;
+    STDMETHODIMP ShowAbout(LONG_PTR hwndParent, int* pResult) override;
+    STDMETHODIMP GetPolicyScheme(BSTR* pScheme) override;
+    STDMETHODIMP GetClipartScheme(BSTR* pScheme) override;
+    STDMETHODIMP GetGlobalFieldScheme(BSTR* pScheme) override;
+    STDMETHODIMP GetNotationFieldScheme(BSTR imagePath, BSTR* pScheme) override;
+    STDMETHODIMP SelectNotationFieldScheme(LONG_PTR hwndParent, BSTR* pScheme, VARIANT_BOOL* pSelected) override;
+    STDMETHODIMP StartFrameEditor(BSTR imageKey, VARIANT_BOOL* pStarted) override;
+    STDMETHODIMP GetFrameData(BSTR imageKey, BSTR* pFieldValues, BSTR* pNotationsTable, VARIANT_BOOL* pFound) override;
+
+private:
+    CRefcountPtr<IReportDataProvider> m_provider;
+};
+
+// The creatable class of a program's provider: every instance is an IComReportDataProviderImpl
+// bound to a new provider of the program (TProvider::CreateProvider), holding the program's COM
+// module while it lives. Registered with the module's script rgs.
+template <class TProvider, const CLSID* pclsid, UINT rgs>
+class CReportDataProviderCoClass : public CComCoClass<CReportDataProviderCoClass<TProvider, pclsid, rgs>, pclsid>
+{
+public:
+    DECLARE_REGISTRY_RESOURCEID(rgs)
+    static void WINAPI ObjectMain(bool /*starting*/) {}
+
+    static HRESULT WINAPI _CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv)
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        // The object has one identity of its own; it cannot become part of another.
+        if (pUnkOuter != nullptr)
+            return CLASS_E_NOAGGREGATION;
+        CComObject<IComReportDataProviderImpl>* object = nullptr;
+        HRESULT hr = CComObject<IComReportDataProviderImpl>::CreateInstance(&object);
+        if (FAILED(hr))
+            return hr;
+        CRefcountPtr<IReportDataProvider> provider;
+        TProvider::CreateProvider(provider);
+        object->Init(provider);
+        object->AddRef();
+        hr = object->QueryInterface(riid, ppv);
+        object->Release(); // a failed query leaves no reference: the object goes
+        return hr;
+    }
+};
+} // namespace quarnet

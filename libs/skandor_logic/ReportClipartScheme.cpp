@@ -1,0 +1,199 @@
+#include "skandor_logic/ReportClipartScheme.h"
+
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
+#include "basalt/Stream.h"
+#include "win/Exception.h"
+
+namespace quarnet
+{
+namespace
+{
+// Nobody places a picture larger than a page is wide or high many times over.
+constexpr int kMaxClipartSide = 100000;
+
+void WriteText(IOStream* stream, const char* name, const CString& text)
+{
+    stream->BeginRecordOut(name);
+    stream->WriteStr(text.GetString());
+}
+
+void WriteNumber(IOStream* stream, const char* name, int value)
+{
+    stream->BeginRecordOut(name);
+    stream->WriteInt(value);
+}
+
+template <class Object> bool ReadFromText(Object& object, const CString& text, const char* source)
+{
+    try
+    {
+        CIStreamText stream;
+        stream.OpenFromString(text, source);
+        object.Load(&stream);
+        return true;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return false;
+    }
+}
+
+template <class Object> CString WriteToText(const Object& object)
+{
+    COStreamText stream;
+    object.Save(&stream);
+    return stream.GetString();
+}
+} // namespace
+
+CReportClipartTraits::CReportClipartTraits(const CString& id, const CString& caption, const CString& description,
+                                           COLORREF firstColor, COLORREF secondColor, SIZE defaultSize, DWORD options,
+                                           DWORD allowedOptions)
+    : m_id(id), m_caption(caption), m_description(description), m_firstColor(firstColor), m_secondColor(secondColor),
+      m_size(defaultSize), m_options(options), m_allowed(allowedOptions)
+{
+}
+
+void CReportClipartScheme::Append(CReportClipartTraits* traits)
+{
+    if (traits)
+        m_cliparts.emplace_back(traits);
+}
+
+CReportClipartTraits* CReportClipartScheme::FindClipartById(const CString& id) const
+{
+    for (const auto& clipart : m_cliparts)
+        if (clipart->GetId() == id)
+            return clipart;
+    return nullptr;
+}
+
+void CReportClipartScheme::Save(IOStream* stream) const
+{
+    stream->BeginRecordOut("clipart_scheme");
+    stream->BeginCompositeOut();
+    for (const auto& clipart : m_cliparts)
+    {
+        stream->BeginRecordOut("clipart");
+        stream->BeginCompositeOut();
+        WriteText(stream, "id", clipart->GetId());
+        WriteText(stream, "caption", clipart->GetCaption());
+        WriteText(stream, "description", clipart->GetDescription());
+        WriteNumber(stream, "color1", static_cast<int>(clipart->GetFirstColor()));
+        WriteNumber(stream, "color2", static_cast<int>(clipart->GetSecondColor()));
+        WriteNumber(stream, "width", clipart->GetDefaultSize().cx);
+        WriteNumber(stream, "height", clipart->GetDefaultSize().cy);
+        WriteNumber(stream, "options", static_cast<int>(clipart->GetOptions()));
+        WriteNumber(stream, "allowed", static_cast<int>(clipart->GetAllowedOptions()));
+        stream->EndCompositeOut();
+    }
+    stream->EndCompositeOut();
+}
+
+void CReportClipartScheme::Load(IIStream* stream)
+{
+    stream->SeekRecord("clipart_scheme");
+    stream->BeginCompositeIn();
+    std::vector<CRefcountPtr<CReportClipartTraits>> cliparts;
+    CString name;
+    while (stream->BeginRecordIn(name))
+    {
+        if (name != "clipart")
+        {
+            stream->SkipRecord();
+            continue;
+        }
+        stream->BeginCompositeIn();
+        CString id, caption, description, inner;
+        int color1 = 0, color2 = 0, width = 0, height = 0, options = 0, allowed = 0;
+        while (stream->BeginRecordIn(inner))
+        {
+            if (inner == "id")
+                id = stream->ReadStr();
+            else if (inner == "caption")
+                caption = stream->ReadStr();
+            else if (inner == "description")
+                description = stream->ReadStr();
+            else if (inner == "color1")
+                color1 = stream->ReadInt();
+            else if (inner == "color2")
+                color2 = stream->ReadInt();
+            else if (inner == "width")
+                width = stream->ReadInt();
+            else if (inner == "height")
+                height = stream->ReadInt();
+            else if (inner == "options")
+                options = stream->ReadInt();
+            else if (inner == "allowed")
+                allowed = stream->ReadInt();
+            else
+                stream->SkipRecord();
+        }
+        stream->Check(!id.IsEmpty() && width >= 0 && height >= 0 && width <= kMaxClipartSide &&
+                      height <= kMaxClipartSide);
+        cliparts.emplace_back(new CReportClipartTraits(id, caption, description, static_cast<COLORREF>(color1),
+                                                       static_cast<COLORREF>(color2), SIZE{width, height},
+                                                       static_cast<DWORD>(options), static_cast<DWORD>(allowed)));
+    }
+    m_cliparts = std::move(cliparts);
+}
+
+CString CReportClipartScheme::ToText() const
+{
+    return WriteToText(*this);
+}
+
+bool CReportClipartScheme::FromText(const CString& text)
+{
+    return ReadFromText(*this, text, "clipart scheme");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CRefcountPtr<CReportPolicyScheme> CReportPolicyScheme::Create()
+{
+    return new CReportPolicyScheme;
+}
+
+void CReportPolicyScheme::Save(IOStream* stream) const
+{
+    stream->BeginRecordOut("policy_scheme");
+    stream->BeginCompositeOut();
+    stream->BeginRecordOut("frame_editing");
+    stream->WriteBool(m_frameEditing);
+    stream->BeginRecordOut("several_images");
+    stream->WriteBool(m_severalImages);
+    stream->EndCompositeOut();
+}
+
+void CReportPolicyScheme::Load(IIStream* stream)
+{
+    stream->SeekRecord("policy_scheme");
+    stream->BeginCompositeIn();
+    bool editing = true, several = true;
+    CString name;
+    while (stream->BeginRecordIn(name))
+    {
+        if (name == "frame_editing")
+            editing = stream->ReadBool() != 0;
+        else if (name == "several_images")
+            several = stream->ReadBool() != 0;
+        else
+            stream->SkipRecord();
+    }
+    m_frameEditing = editing;
+    m_severalImages = several;
+}
+
+CString CReportPolicyScheme::ToText() const
+{
+    return WriteToText(*this);
+}
+
+bool CReportPolicyScheme::FromText(const CString& text)
+{
+    return ReadFromText(*this, text, "policy scheme");
+}
+} // namespace quarnet

@@ -1,0 +1,230 @@
+#include "skandor_logic/ReportFieldValues.h"
+
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
+#include "basalt/Stream.h"
+#include "win/Exception.h"
+
+namespace quarnet
+{
+namespace
+{
+void WriteText(IOStream* stream, const char* name, const CString& text)
+{
+    stream->BeginRecordOut(name);
+    stream->WriteStr(text.GetString());
+}
+
+void WriteNumber(IOStream* stream, const char* name, int value)
+{
+    stream->BeginRecordOut(name);
+    stream->WriteInt(value);
+}
+
+template <class Object> bool ReadFromText(Object& object, const CString& text, const char* source)
+{
+    try
+    {
+        CIStreamText stream;
+        stream.OpenFromString(text, source);
+        object.Load(&stream);
+        return true;
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return false;
+    }
+}
+
+template <class Object> CString WriteToText(const Object& object)
+{
+    COStreamText stream;
+    object.Save(&stream);
+    return stream.GetString();
+}
+} // namespace
+
+void CReportFieldValueCollection::AddFieldValue(int imageNumber, const CString& fieldId, int objectIndex,
+                                                const CString& caption, const CString& value)
+{
+    m_values.emplace_back(imageNumber, fieldId, objectIndex, CReportFieldValue(caption, value));
+}
+
+void CReportFieldValueCollection::AddFieldValue(int imageNumber, const CString& fieldId, int objectIndex,
+                                                const CReportFieldValue& value)
+{
+    m_values.emplace_back(imageNumber, fieldId, objectIndex, value);
+}
+
+void CReportFieldValueCollection::AddFieldValues(const CReportFieldValueCollection& other)
+{
+    if (&other == this)
+    {
+        const std::vector<CReportFieldIndexedValue> copy = m_values;
+        m_values.insert(m_values.end(), copy.begin(), copy.end());
+        return;
+    }
+    m_values.insert(m_values.end(), other.m_values.begin(), other.m_values.end());
+}
+
+const CReportFieldIndexedValue* CReportFieldValueCollection::Find(int imageNumber, const CString& fieldId,
+                                                                  int objectIndex) const
+{
+    for (const CReportFieldIndexedValue& value : m_values)
+        if (value.GetImageNumber() == imageNumber && value.GetObjectIndex() == objectIndex &&
+            value.GetFieldId() == fieldId)
+            return &value;
+    return nullptr;
+}
+
+std::vector<CReportFieldIndexedValue> CReportFieldValueCollection::FindAll(int imageNumber,
+                                                                           const CString& fieldId) const
+{
+    std::vector<CReportFieldIndexedValue> found;
+    for (const CReportFieldIndexedValue& value : m_values)
+        if (value.GetImageNumber() == imageNumber && value.GetFieldId() == fieldId)
+            found.push_back(value);
+    return found;
+}
+
+void CReportFieldValueCollection::Save(IOStream* stream) const
+{
+    stream->BeginRecordOut("field_values");
+    stream->BeginCompositeOut();
+    for (const CReportFieldIndexedValue& value : m_values)
+    {
+        stream->BeginRecordOut("value");
+        stream->BeginCompositeOut();
+        WriteNumber(stream, "image", value.GetImageNumber());
+        WriteText(stream, "field", value.GetFieldId());
+        WriteNumber(stream, "index", value.GetObjectIndex());
+        WriteText(stream, "caption", value.GetValue().GetCaption());
+        WriteText(stream, "text", value.GetValue().GetValue());
+        stream->EndCompositeOut();
+    }
+    stream->EndCompositeOut();
+}
+
+void CReportFieldValueCollection::Load(IIStream* stream)
+{
+    stream->SeekRecord("field_values");
+    stream->BeginCompositeIn();
+    std::vector<CReportFieldIndexedValue> values;
+    CString name;
+    while (stream->BeginRecordIn(name))
+    {
+        if (name != "value")
+        {
+            stream->SkipRecord();
+            continue;
+        }
+        stream->BeginCompositeIn();
+        int image = -1, index = 0;
+        CString field, caption, text;
+        CString inner;
+        while (stream->BeginRecordIn(inner))
+        {
+            if (inner == "image")
+                image = stream->ReadInt();
+            else if (inner == "field")
+                field = stream->ReadStr();
+            else if (inner == "index")
+                index = stream->ReadInt();
+            else if (inner == "caption")
+                caption = stream->ReadStr();
+            else if (inner == "text")
+                text = stream->ReadStr();
+            else
+                stream->SkipRecord();
+        }
+        // An entry names an image of the frame and a field.
+        stream->Check(image >= 0 && !field.IsEmpty());
+        values.emplace_back(image, field, index, CReportFieldValue(caption, text));
+    }
+    m_values = std::move(values);
+}
+
+CString CReportFieldValueCollection::ToText() const
+{
+    return WriteToText(*this);
+}
+
+bool CReportFieldValueCollection::FromText(const CString& text)
+{
+    return ReadFromText(*this, text, "field values");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CNotationsTableData::Add(int imageNumber, const CString& name, const CString& value)
+{
+    m_images[imageNumber].rows.emplace_back(name, value);
+}
+
+NotationsTableOneImageData CNotationsTableData::GetImageData(int imageNumber) const
+{
+    const auto it = m_images.find(imageNumber);
+    return it == m_images.end() ? NotationsTableOneImageData{} : it->second;
+}
+
+void CNotationsTableData::Save(IOStream* stream) const
+{
+    stream->BeginRecordOut("notations_table");
+    stream->BeginCompositeOut();
+    for (const auto& [image, data] : m_images)
+        for (const auto& [name, value] : data.rows)
+        {
+            stream->BeginRecordOut("row");
+            stream->BeginCompositeOut();
+            WriteNumber(stream, "image", image);
+            WriteText(stream, "name", name);
+            WriteText(stream, "value", value);
+            stream->EndCompositeOut();
+        }
+    stream->EndCompositeOut();
+}
+
+void CNotationsTableData::Load(IIStream* stream)
+{
+    stream->SeekRecord("notations_table");
+    stream->BeginCompositeIn();
+    std::map<int, NotationsTableOneImageData> images;
+    CString record;
+    while (stream->BeginRecordIn(record))
+    {
+        if (record != "row")
+        {
+            stream->SkipRecord();
+            continue;
+        }
+        stream->BeginCompositeIn();
+        int image = -1;
+        CString name, value, inner;
+        while (stream->BeginRecordIn(inner))
+        {
+            if (inner == "image")
+                image = stream->ReadInt();
+            else if (inner == "name")
+                name = stream->ReadStr();
+            else if (inner == "value")
+                value = stream->ReadStr();
+            else
+                stream->SkipRecord();
+        }
+        stream->Check(image >= 0);
+        images[image].rows.emplace_back(name, value);
+    }
+    m_images = std::move(images);
+}
+
+CString CNotationsTableData::ToText() const
+{
+    return WriteToText(*this);
+}
+
+bool CNotationsTableData::FromText(const CString& text)
+{
+    return ReadFromText(*this, text, "notations table");
+}
+} // namespace quarnet

@@ -1,0 +1,99 @@
+#pragma once
+// The values of a report frame's fields: one entry per image, field and object, with the caption
+// that names it in tables and the formatted value; and the rows of the notations table of each
+// image. Both cross process boundaries as the key/value text form of record streams.
+
+#include "basalt/RefCount.h"
+#include "win/String.h"
+
+#include <map>
+#include <vector>
+
+namespace quarnet
+{
+class IIStream;
+class IOStream;
+
+class CReportFieldValue
+{
+public:
+    CReportFieldValue() = default;
+    CReportFieldValue(const CString& caption, const CString& value) : m_caption(caption), m_value(value) {}
+    const CString& GetCaption() const { return m_caption; }
+    const CString& GetValue() const { return m_value; }
+    bool operator==(const CReportFieldValue&) const = default;
+
+private:
+    CString m_caption;
+    CString m_value;
+};
+
+// One entry: the image's position in the frame, the field, the object of the field's kind.
+class CReportFieldIndexedValue
+{
+public:
+    CReportFieldIndexedValue(int imageNumber, const CString& fieldId, int objectIndex, const CReportFieldValue& value)
+        : m_imageNumber(imageNumber), m_fieldId(fieldId), m_objectIndex(objectIndex), m_value(value)
+    {
+    }
+    int GetImageNumber() const { return m_imageNumber; }
+    const CString& GetFieldId() const { return m_fieldId; }
+    int GetObjectIndex() const { return m_objectIndex; }
+    const CReportFieldValue& GetValue() const { return m_value; }
+    bool operator==(const CReportFieldIndexedValue&) const = default;
+
+private:
+    int m_imageNumber;
+    CString m_fieldId;
+    int m_objectIndex;
+    CReportFieldValue m_value;
+};
+
+class CReportFieldValueCollection : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    void AddFieldValue(int imageNumber, const CString& fieldId, int objectIndex, const CString& caption,
+                       const CString& value);
+    void AddFieldValue(int imageNumber, const CString& fieldId, int objectIndex, const CReportFieldValue& value);
+    // Appends every entry of the other collection.
+    void AddFieldValues(const CReportFieldValueCollection& other);
+
+    const std::vector<CReportFieldIndexedValue>& GetValues() const { return m_values; }
+    // The first entry of that image, field and object, or null.
+    const CReportFieldIndexedValue* Find(int imageNumber, const CString& fieldId, int objectIndex) const;
+    // The entries of a field for an image, in the order they were added.
+    std::vector<CReportFieldIndexedValue> FindAll(int imageNumber, const CString& fieldId) const;
+
+    void Save(IOStream* stream) const;
+    // Throws on malformed input and leaves the collection unchanged then.
+    void Load(IIStream* stream);
+    CString ToText() const;
+    bool FromText(const CString& text);
+
+private:
+    std::vector<CReportFieldIndexedValue> m_values;
+};
+
+// The notations rows (name, value) of one image.
+struct NotationsTableOneImageData
+{
+    std::vector<std::pair<CString, CString>> rows;
+};
+
+class CNotationsTableData : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    void Add(int imageNumber, const CString& name, const CString& value);
+    // The rows of the image; empty for an image without rows.
+    NotationsTableOneImageData GetImageData(int imageNumber) const;
+    const std::map<int, NotationsTableOneImageData>& GetAll() const { return m_images; }
+
+    void Save(IOStream* stream) const;
+    void Load(IIStream* stream);
+    CString ToText() const;
+    bool FromText(const CString& text);
+
+private:
+    std::map<int, NotationsTableOneImageData> m_images;
+};
+} // namespace quarnet

@@ -1,0 +1,112 @@
+// The COM face of a provider: what it answers in text form, and how a provider's failures and
+// refusals reach the caller.
+#include "skandor_logic/ComReportDataProvider.h"
+
+#include "com/Bstr.h"
+#include "com/ComBSTR.h"
+#include "com/ComError.h"
+
+#include <gtest/gtest.h>
+
+namespace quarnet
+{
+namespace
+{
+class FakeFrameData : public IReportFrameData, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    int GetImage(const CReportFrameDataImageParams&, ::IStream*) override { return 0; }
+    void GetFieldValues(CRefcountPtr<CReportFieldValueCollection>& out) override
+    {
+        out = new CReportFieldValueCollection;
+        out->AddFieldValue(0, "IMG_FILENAME", 0, "Filename", "a.irsu");
+    }
+    void GetNotationsTableData(CRefcountPtr<CNotationsTableData>& out) override
+    {
+        out = new CNotationsTableData;
+        out->Add(0, "Building", "Hall 3");
+    }
+};
+
+// Knows one image key; notation schemes fail as unconvertible notations do.
+class FakeProvider : public IReportDataProvider, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    CString GetId() override { return "Test.ReportDataProvider"; }
+    CString GetDisplayName() override { return "Test"; }
+    CString GetHomePage() override { return "https://example.org"; }
+    int ShowSettings(CWnd*) override { return 1; }
+    int ShowAbout(CWnd*) override { return 2; }
+    void GetPolicyScheme(CRefcountPtr<CReportPolicyScheme>& out) override { out = CReportPolicyScheme::Create(); }
+    void GetClipartScheme(CRefcountPtr<CReportClipartScheme>& out) override { out = new CReportClipartScheme; }
+    void GetGlobalFieldScheme(CRefcountPtr<CReportFieldScheme>& out) override { out = new CReportFieldScheme; }
+    int GetNotationFieldScheme(const CString&, CRefcountPtr<CReportFieldScheme>&) override { _com_issue_error(E_FAIL); }
+    int SelectNotationFieldScheme(CWnd*, CRefcountPtr<CReportFieldScheme>&) override { return 0; }
+    void StartFrameEditor(const CReportFrameEditorStartupInfo&, IReportFrameEditorFeedback*,
+                          CRefcountPtr<IReportFrameEditor>& out) override
+    {
+        out = nullptr;
+    }
+    int GetFrameData(const CString& key, CRefcountPtr<IReportFrameData>& out) override
+    {
+        if (key != "single:/a.irsu")
+            return 0;
+        out = new FakeFrameData;
+        return 1;
+    }
+};
+} // namespace
+
+TEST(ComReportDataProvider, AnswersInTextAndTurnsFailuresIntoResults)
+{
+    CComObject<IComReportDataProviderImpl>* object = nullptr;
+    ASSERT_EQ(S_OK, CComObject<IComReportDataProviderImpl>::CreateInstance(&object));
+    object->AddRef();
+    CComBSTR text;
+    EXPECT_EQ(E_UNEXPECTED, object->get_ClientId(&text)) << "no provider bound yet";
+    object->Init(new FakeProvider);
+
+    ASSERT_EQ(S_OK, object->get_ClientId(&text));
+    EXPECT_EQ("Test.ReportDataProvider", com::StringFromBstr(text));
+    int result = 0;
+    EXPECT_EQ(S_OK, object->ShowAbout(0, &result));
+    EXPECT_EQ(2, result);
+    EXPECT_EQ(E_POINTER, object->ChangeSettings(0, nullptr));
+
+    BSTR scheme = nullptr;
+    EXPECT_EQ(E_FAIL, object->GetNotationFieldScheme(nullptr, &scheme));
+    EXPECT_EQ(nullptr, scheme);
+    VARIANT_BOOL selected = VARIANT_TRUE;
+    EXPECT_EQ(S_OK, object->SelectNotationFieldScheme(0, &scheme, &selected));
+    EXPECT_EQ(VARIANT_FALSE, selected);
+    EXPECT_EQ(nullptr, scheme);
+    VARIANT_BOOL started = VARIANT_TRUE;
+    EXPECT_EQ(S_OK, object->StartFrameEditor(nullptr, &started));
+    EXPECT_EQ(VARIANT_FALSE, started);
+
+    BSTR values = nullptr, table = nullptr;
+    VARIANT_BOOL found = VARIANT_FALSE;
+    CComBSTR key("single:/a.irsu");
+    ASSERT_EQ(S_OK, object->GetFrameData(key, &values, &table, &found));
+    EXPECT_EQ(VARIANT_TRUE, found);
+    CReportFieldValueCollection valuesBack;
+    ASSERT_TRUE(valuesBack.FromText(com::StringFromBstr(values)));
+    EXPECT_EQ("a.irsu", valuesBack.Find(0, "IMG_FILENAME", 0)->GetValue().GetValue());
+    CNotationsTableData tableBack;
+    ASSERT_TRUE(tableBack.FromText(com::StringFromBstr(table)));
+    EXPECT_EQ("Hall 3", tableBack.GetImageData(0).rows.at(0).second);
+    SysFreeString(values);
+    SysFreeString(table);
+    values = table = nullptr;
+    CComBSTR other("single:/b.irsu");
+    EXPECT_EQ(S_OK, object->GetFrameData(other, &values, &table, &found));
+    EXPECT_EQ(VARIANT_FALSE, found);
+    EXPECT_EQ(nullptr, values);
+
+    ISupportErrorInfo* errors = nullptr;
+    ASSERT_EQ(S_OK, object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&errors)));
+    EXPECT_EQ(S_OK, errors->InterfaceSupportsErrorInfo(IID_IComReportDataProvider));
+    errors->Release();
+    object->Release();
+}
+} // namespace quarnet

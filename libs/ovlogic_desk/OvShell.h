@@ -25,9 +25,11 @@ class COvShellItem : public CShellItem
 public:
     using CShellItem::CShellItem;
 
-    // The children that are items of the given kind, in the folder's order.
-    template <class Item> std::vector<std::shared_ptr<Item>> EnumChildren() const
+    // The children that are items of the given kind, in the folder's order, as the disk holds them
+    // now (a set written a moment ago is among them before any change event).
+    template <class Item> std::vector<std::shared_ptr<Item>> EnumChildren()
     {
+        DropChildren();
         std::vector<std::shared_ptr<Item>> out;
         for (const CShellItemPtr& child : GetChildren())
             if (auto typed = std::dynamic_pointer_cast<Item>(child))

@@ -78,6 +78,12 @@ protected:
         Touch(documents / "Survey" / "IR_0001.lin");
         Touch(documents / "Survey" / "IR_0002.lin");
         Touch(documents / "Survey" / "notes.txt");
+        // Menus offer paste only while the clipboard holds items: start without any.
+        if (OpenClipboard(nullptr))
+        {
+            EmptyClipboard();
+            CloseClipboard();
+        }
         ASSERT_TRUE(host.CreateEx(0, "AfxWnd", "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 320, 360}, nullptr, 0));
     }
     void TearDown() override

@@ -41,6 +41,9 @@ QString MimeOf(UINT format)
     auto it = g_registeredById.find(format);
     if (it == g_registeredById.end())
         return QString();
+    // A format registered by its MIME type ("text/uri-list") is the one other programs read.
+    if (it->second.Find('/') > 0)
+        return QString::fromUtf8(it->second.GetString()).toLower();
     return QString::fromLatin1(kPrefix) + QString::fromUtf8(it->second.GetString()).toLower();
 }
 

@@ -1,9 +1,12 @@
 #include "shell/ShellExecute.h"
 
+#include "shell/ItemIdList.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -41,6 +44,23 @@ bool SpawnDesktopOpener(const std::string& file)
 }
 } // namespace
 
+bool IsUrl(const CString& text)
+{
+    // scheme ":" with a scheme of a letter followed by letters, digits, "+", "-" or "."; a single
+    // letter is not taken as a scheme (it would be a drive on the other platform).
+    const std::string s = text.GetString();
+    const size_t colon = s.find(':');
+    if (colon == std::string::npos || colon < 2 || !std::isalpha(static_cast<unsigned char>(s[0])))
+        return false;
+    for (size_t i = 1; i < colon; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return colon + 1 < s.size();
+}
+
 OpenHook SetOpenHook(OpenHook hook)
 {
     std::lock_guard lock(g_mutex);
@@ -67,7 +87,29 @@ HINSTANCE ShellExecute(HWND, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR, LPCTS
     struct stat info
     {
     };
-    if (file.IsEmpty() || ::stat(file.GetString(), &info) != 0)
+    if (!IsUrl(file) && (file.IsEmpty() || ::stat(file.GetString(), &info) != 0))
         return Answer(SE_ERR_FNF);
     return Answer(SpawnDesktopOpener(file.GetString()) ? 33 : SE_ERR_NOASSOC);
+}
+
+BOOL ShellExecuteEx(SHELLEXECUTEINFO* pExecInfo)
+{
+    if (!pExecInfo)
+        return FALSE;
+    CString file = pExecInfo->lpFile ? CString(pExecInfo->lpFile) : CString();
+    if ((pExecInfo->fMask & SEE_MASK_IDLIST) && pExecInfo->lpIDList)
+    {
+        // The list is the caller's own; it names the item when no file is given.
+        CString path;
+        if (file.IsEmpty() && !quarnet::shell::PathFromIdList(static_cast<LPCITEMIDLIST>(pExecInfo->lpIDList), path))
+        {
+            pExecInfo->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(SE_ERR_FNF));
+            return FALSE;
+        }
+        if (file.IsEmpty())
+            file = path;
+    }
+    pExecInfo->hInstApp = ShellExecute(pExecInfo->hwnd, pExecInfo->lpVerb, file, pExecInfo->lpParameters,
+                                       pExecInfo->lpDirectory, pExecInfo->nShow);
+    return reinterpret_cast<intptr_t>(pExecInfo->hInstApp) > 32 ? TRUE : FALSE;
 }

@@ -2,6 +2,11 @@
 // thumbnails through its class object, and the thumbnailer command run on sample files.
 #include "shell/ExtractImage.h"
 
+#include "afx/Messages.h"
+#include "afx/WinApp.h"
+#include "afx/WndImpl.h"
+#include "basalt_desk/Shell.h"
+#include "basalt_desk/ShellFolderView.h"
 #include "kalo/core/SequencePreview.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
@@ -20,11 +25,15 @@
 #include "win/Module.h"
 #include "win/Registry.h"
 
+#include <QtWidgets/QWidget>
+
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -478,5 +487,52 @@ TEST(Thumbnailer, WritesThumbnailsOfThermogramsAndSequenceFirstFrames)
     EXPECT_FALSE(ReadPngSize(dir.File("y.png"), size));
 }
 
+// The desktop library's file list over a folder of samples shows the thermograms' thumbnails
+// made by the module's extractor, found through its registered class.
+TEST(ShellExtFolderView, TheFileListShowsThumbnailsOfTheThermogramsOfAFolder)
+{
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    auto getClassObject =
+        reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(GetProcAddress(g_module, "DllGetClassObject"));
+    ASSERT_NE(getClassObject, nullptr);
+    CComPtr<IClassFactory> factory;
+    ASSERT_EQ(getClassObject(kExtractImageClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(kExtractImageClass, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    test::TempDir dir;
+    const std::string folder = dir.Path() + "/Survey";
+    std::filesystem::create_directories(folder + "/Older");
+    std::filesystem::copy_file(Sample("gradient.irsu"), folder + "/IR_0001.irsu");
+    std::filesystem::copy_file(Sample("sequence.irs"), folder + "/Walk.irs");
+    std::ofstream(folder + "/notes.txt") << "roof, east side";
+    {
+        CWinApp app{"shellextfolderview"};
+        CWnd host;
+        ASSERT_TRUE(host.CreateEx(0, "AfxWnd", "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 420, 300}, nullptr, 0));
+        CShell shell;
+        CShellFolderView view;
+        ASSERT_TRUE(view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 420, 300}, &host, 1));
+        view.SetViewType(CShellFolderView::vtThumbnails);
+        view.SetThumbnailSize(64);
+        view.SetFolder(shell.BindToSystemPath(folder.c_str(), TRUE));
+        ASSERT_EQ(view.GetItemCount(), 4);
+        EXPECT_EQ(view.GetItemPtr(1)->GetSystemName(), "IR_0001.irsu");
+        EXPECT_FALSE(view.HasThumbnail(0)) << "a folder";
+        EXPECT_TRUE(view.HasThumbnail(1));
+        EXPECT_TRUE(view.HasThumbnail(2));
+        EXPECT_FALSE(view.HasThumbnail(3)) << "a text file";
+        view.UpdateWindow();
+        afx::PumpPending();
+        QWidget* widget = afx::detail::WidgetOf(view.GetSafeHwnd());
+        ASSERT_NE(widget, nullptr);
+        std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+        EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/shell_folder_view.png", "PNG"));
+        host.DestroyWindow();
+    }
+    CoRevokeClassObject(cookie);
+    factory.Release();
+    CoUninitialize();
+}
 } // namespace
 } // namespace quarnet

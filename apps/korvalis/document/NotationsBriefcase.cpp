@@ -63,7 +63,7 @@ struct NotationsBriefcase::Data final : IEventSink2<CShellItem, CShellItemEvent>
             return 1;
         // Sets handed out before stay valid up to this event, no longer.
         retired.clear();
-        for (const COvShellItemRef& item : event->items)
+        for (const CShellItemPtr& item : event->items)
         {
             cache.erase(GetItemBaseName(*item));
             owner->Fire();

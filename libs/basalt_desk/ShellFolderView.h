@@ -1,0 +1,108 @@
+#pragma once
+// CShellFolderView: the list of one shell folder's items. It shows them as icons, a list, details
+// (name, size, kind, date) or thumbnails; thumbnails of files come from the desktop's thumbnail
+// extractor for thermograms (the class registered for them), other items keep their icon. The view
+// follows the folder's changes, offers the shell's context menu of the selection through its menu
+// filter, renames by label editing, takes dropped items into its folder and lets a custom message
+// sink see its window messages first.
+
+#include "afx/CommonControls.h"
+#include "afx/Wnd.h"
+#include "basalt_desk/ShellItem.h"
+#include "basalt_desk/ShellMenu.h"
+
+#include <memory>
+#include <vector>
+
+namespace quarnet
+{
+// Sees the view's window messages before the view; TRUE when it answered one (in result).
+class IShellFolderViewMessageSink
+{
+public:
+    virtual BOOL OnViewMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
+
+protected:
+    ~IShellFolderViewMessageSink() = default;
+};
+
+class CShellFolderView : public CWnd, public IEventSink2<CShellItem, CShellItemEvent>, public IShellMenuFilter
+{
+public:
+    enum
+    {
+        IDC_SHELL_LIST = 1
+    };
+    enum ViewType
+    {
+        vtIcons = 0,
+        vtList = 1,
+        vtDetails = 2,
+        vtThumbnails = 3
+    };
+
+    CShellFolderView();
+    ~CShellFolderView() override;
+
+    BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
+    CListCtrl& GetListCtrl() { return m_list; }
+
+    // Shows a folder's items (null: none).
+    void SetFolder(CShellItemPtr folder);
+    CShellItemPtr GetFolder() const { return m_folder; }
+    // Reads the folder's items again.
+    void Refresh();
+
+    void SetViewType(int viewType);
+    int GetViewType() const { return m_viewType; }
+    // The side of the square thumbnails, in pixels (16 to 256).
+    void SetThumbnailSize(int size);
+
+    int GetItemCount() const { return static_cast<int>(m_items.size()); }
+    CShellItemPtr GetItemPtr(int index) const;
+    int FindItem(const CShellItem& item) const;
+    std::vector<CShellItemPtr> GetSelectedItems() const;
+    BOOL SelectItemPtr(const CShellItemPtr& item);
+    // Whether a row shows a thumbnail made by the extractor.
+    bool HasThumbnail(int index) const;
+
+    // Items a derived view leaves out.
+    virtual BOOL IsItemHidden(const CShellItem& item) const;
+
+    // The context menu of the selection at a screen point; the verb chosen.
+    CString ShowContextMenu(int x, int y);
+    BOOL EditItemLabel(const CShellItemPtr& item);
+    // Drop target: copies (move: moves) items into the view's folder.
+    HRESULT DropItems(const std::vector<CShellItemPtr>& items, BOOL move);
+
+    void SetMessageSink(IShellFolderViewMessageSink* sink) { m_messageSink = sink; }
+
+    void QueryMenu(IShellMenuHandler& handler, CShellMenu& menu, UINT flags) override;
+    BOOL InvokeVerb(IShellMenuHandler& handler, const CString& verb) override;
+    int OnEvent(const CShellItem* source, CShellItemEvent* event) override;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnEndLabelEdit(NMHDR* hdr, LRESULT* result);
+    afx_msg void OnBeginLabelEdit(NMHDR* hdr, LRESULT* result);
+    afx_msg void OnRightClick(NMHDR* hdr, LRESULT* result);
+    afx_msg void OnDoubleClick(NMHDR* hdr, LRESULT* result);
+    afx_msg void OnUpdateShellVerb(CCmdUI* pCmdUI);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Fill();
+    int IconOf(const CShellItem& item);
+    int ThumbnailOf(const CShellItem& item);
+
+    CListCtrl m_list;
+    std::unique_ptr<CImageList> m_images;
+    CShellItemPtr m_folder;
+    std::vector<CShellItemPtr> m_items;
+    std::vector<bool> m_thumbnailed;
+    int m_viewType = vtDetails;
+    int m_thumbnailSize = 96;
+    IShellFolderViewMessageSink* m_messageSink = nullptr;
+};
+} // namespace quarnet

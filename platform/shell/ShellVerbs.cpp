@@ -1,0 +1,671 @@
+#include "shell/ShellVerbs.h"
+
+#include "afx/Clipboard.h"
+#include "afx/Controls.h"
+#include "afx/Dialog.h"
+#include "afx/MessageBox.h"
+#include "afx/Messages.h"
+#include "afx/Resource.h"
+#include "com/HGlobal.h"
+#include "shell/ShellExecute.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace quarnet::shell
+{
+namespace
+{
+thread_local CString t_lastError;
+
+// Lists are freed when the holder goes.
+struct ListFree
+{
+    void operator()(ITEMIDLIST* p) const { ILFree(p); }
+};
+using ListPtr = std::unique_ptr<ITEMIDLIST, ListFree>;
+
+HRESULT Fail(HWND owner, UINT flags, const CString& text, HRESULT hr = E_FAIL)
+{
+    t_lastError = text;
+    if (!(flags & CMIC_MASK_FLAG_NO_UI))
+    {
+        ::MessageBox(owner, text, nullptr, MB_OK | MB_ICONERROR);
+    }
+    return hr;
+}
+
+bool Confirm(HWND owner, UINT flags, const CString& text)
+{
+    if (flags & CMIC_MASK_FLAG_NO_UI)
+        return true;
+    return ::MessageBox(owner, text, nullptr, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+CString BaseName(const CString& path)
+{
+    const int slash = path.ReverseFind('/');
+    return slash < 0 ? path : path.Mid(slash + 1);
+}
+
+CString ParentOf(const CString& path)
+{
+    const int slash = path.ReverseFind('/');
+    return slash <= 0 ? CString("/") : path.Left(slash);
+}
+
+CString Join(const CString& folder, const CString& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// A name in folder that is free: the name itself, else "stem - Copy.ext", "stem - Copy (2).ext" ...
+CString FreeName(const CString& folder, const CString& name)
+{
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(Join(folder, name).GetString(), ec)))
+        return name;
+    const int dot = name.ReverseFind('.');
+    const CString stem = dot > 0 ? name.Left(dot) : name;
+    const CString ext = dot > 0 ? name.Mid(dot) : CString();
+    for (int n = 1; n < 10000; ++n)
+    {
+        CString candidate = stem + " - Copy";
+        if (n > 1)
+            candidate.AppendFormat(" (%d)", n);
+        candidate += ext;
+        if (!fs::exists(fs::symlink_status(Join(folder, candidate).GetString(), ec)))
+            return candidate;
+    }
+    return CString();
+}
+
+std::string PercentEncode(const std::string& path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path)
+    {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+            out += static_cast<char>(c);
+        else
+        {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool PercentDecode(const std::string& text, std::string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '%')
+        {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+            return false;
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+    }
+    return out.find('\0') == std::string::npos;
+}
+
+bool PathOf(LPCITEMIDLIST item, CString& path)
+{
+    return item && PathFromIdList(item, path);
+}
+
+void SetClipboardBytes(UINT format, const void* data, size_t size)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!h)
+        return;
+    if (void* p = GlobalLock(h))
+    {
+        std::memcpy(p, data, size);
+        GlobalUnlock(h);
+    }
+    if (!SetClipboardData(format, h))
+        GlobalFree(h);
+}
+
+bool GetClipboardBytes(UINT format, std::vector<BYTE>& out)
+{
+    HANDLE h = GetClipboardData(format);
+    if (!h)
+        return false;
+    const SIZE_T size = GlobalSize(h);
+    const void* p = GlobalLock(h);
+    if (!p)
+        return false;
+    out.assign(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + size);
+    GlobalUnlock(h);
+    return true;
+}
+
+HRESULT PutOnClipboard(HWND owner, const std::vector<LPCITEMIDLIST>& items, bool cut, UINT flags)
+{
+    std::string uris;
+    for (LPCITEMIDLIST item : items)
+    {
+        CString path;
+        if (!PathOf(item, path))
+            return Fail(owner, flags, "An item to copy is not a file or folder.");
+        uris += "file://" + PercentEncode(path.GetString()) + "\r\n";
+    }
+    if (!OpenClipboard(owner))
+        return Fail(owner, flags, "The clipboard cannot be opened.");
+    EmptyClipboard();
+    const std::vector<BYTE> array = MakeIdListArray(items);
+    SetClipboardBytes(RegisterClipboardFormat(CFSTR_SHELLIDLIST), array.data(), array.size());
+    const DWORD effect = cut ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+    SetClipboardBytes(RegisterClipboardFormat(CFSTR_PREFERREDDROPEFFECT), &effect, sizeof effect);
+    SetClipboardBytes(RegisterClipboardFormat(CFSTR_URILIST), uris.data(), uris.size());
+    CloseClipboard();
+    return S_OK;
+}
+
+// Copies a file or a folder tree; links are copied as links, never followed.
+bool CopyTree(const CString& from, const CString& to, std::error_code& ec)
+{
+    fs::copy(from.GetString(), to.GetString(), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    return !ec;
+}
+
+HRESULT Paste(HWND owner, LPCITEMIDLIST target, UINT flags)
+{
+    CString folder;
+    if (!PathOf(target, folder) || !(GetAttributes(target) & SFGAO_DROPTARGET))
+        return Fail(owner, flags, "Items cannot be pasted here.");
+    bool cut = false;
+    int refused = 0;
+    std::vector<LPITEMIDLIST> lists = ReadClipboardItems(&cut, &refused);
+    std::vector<ListPtr> held;
+    for (LPITEMIDLIST l : lists)
+        held.emplace_back(l);
+    if (lists.empty())
+        return Fail(owner, flags,
+                    refused ? "The clipboard's items are not files or folders that can be pasted."
+                            : "The clipboard holds nothing to paste.");
+    CString errors;
+    int done = 0;
+    for (const ListPtr& list : held)
+    {
+        CString from;
+        std::error_code ec;
+        if (!PathOf(list.get(), from) || !fs::exists(fs::symlink_status(from.GetString(), ec)))
+        {
+            errors += "\n" + GetDisplayName(list.get()) + ": it no longer exists.";
+            continue;
+        }
+        // A folder cannot go into itself or below itself.
+        if (folder == from || folder.Find(from + "/") == 0)
+        {
+            errors += "\n" + GetDisplayName(list.get()) + ": the target folder lies inside it.";
+            continue;
+        }
+        const CString name = BaseName(from);
+        if (cut && ParentOf(from) == folder)
+            continue; // moved onto itself: nothing to do
+        const CString free = FreeName(folder, name);
+        if (free.IsEmpty())
+        {
+            errors += "\n" + GetDisplayName(list.get()) + ": no free name in the target folder.";
+            continue;
+        }
+        const CString to = Join(folder, free);
+        bool ok = false;
+        if (cut)
+        {
+            ok = ::rename(from.GetString(), to.GetString()) == 0;
+            if (!ok && errno == EXDEV)
+            {
+                ok = CopyTree(from, to, ec);
+                if (ok)
+                    fs::remove_all(from.GetString(), ec);
+            }
+        }
+        else
+            ok = CopyTree(from, to, ec);
+        if (ok)
+            ++done;
+        else
+        {
+            const std::string why = ec ? ec.message() : std::strerror(errno);
+            errors += "\n" + GetDisplayName(list.get()) + ": " + CString(why.c_str());
+        }
+    }
+    // Moved items are gone from their place: the clipboard no longer names them.
+    if (cut && done && OpenClipboard(owner))
+    {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    if (!errors.IsEmpty())
+        return Fail(owner, flags, "Some items could not be pasted:" + errors);
+    return S_OK;
+}
+
+std::string TrashDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+// Moves one file or folder into the trash: the info record first, then the item.
+bool MoveToTrash(const CString& path, CString& why)
+{
+    const CString trash = GetTrashFolder();
+    std::error_code ec;
+    fs::create_directories((trash + "/files").GetString(), ec);
+    fs::create_directories((trash + "/info").GetString(), ec);
+    const CString name = BaseName(path);
+    for (int n = 1; n < 10000; ++n)
+    {
+        CString trashName = name;
+        if (n > 1)
+            trashName.AppendFormat(".%d", n);
+        const CString info = trash + "/info/" + trashName + ".trashinfo";
+        const int fd = ::open(info.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            why = "The trash cannot be reached: nothing was deleted.";
+            return false;
+        }
+        const std::string record =
+            "[Trash Info]\nPath=" + PercentEncode(path.GetString()) + "\nDeletionDate=" + TrashDate() + "\n";
+        const bool written = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+        ::close(fd);
+        const CString target = trash + "/files/" + trashName;
+        if (written && !fs::exists(fs::symlink_status(target.GetString(), ec)) &&
+            ::rename(path.GetString(), target.GetString()) == 0)
+            return true;
+        const int error = errno;
+        ::unlink(info.GetString());
+        if (!written)
+            why = "The trash cannot be reached: nothing was deleted.";
+        else if (error == EXDEV)
+            why = "The trash cannot be reached from the item's disk: nothing was deleted.";
+        else
+            why = CString("The item cannot be moved to the trash: ") + std::strerror(error);
+        return false;
+    }
+    why = "The trash cannot be reached: nothing was deleted.";
+    return false;
+}
+
+HRESULT Delete(HWND owner, const std::vector<LPCITEMIDLIST>& items, UINT flags)
+{
+    std::vector<CString> paths;
+    for (LPCITEMIDLIST item : items)
+    {
+        CString path;
+        if (!PathOf(item, path) || !(GetAttributes(item) & SFGAO_CANDELETE))
+            return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" cannot be deleted.");
+        paths.push_back(path);
+    }
+    CString question;
+    if (items.size() == 1)
+        question = "Are you sure you want to move \"" + GetDisplayName(items[0]) + "\" to the trash?";
+    else
+        question.Format("Are you sure you want to move these %d items to the trash?", static_cast<int>(items.size()));
+    if (!Confirm(owner, flags, question))
+        return E_ABORT;
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        CString why;
+        if (!MoveToTrash(paths[i], why))
+            return Fail(owner, flags, "\"" + GetDisplayName(items[i]) + "\" was not deleted. " + why);
+    }
+    return S_OK;
+}
+
+// The properties dialog: name, kind, size and dates of one item.
+constexpr UINT kPropertiesDialog = 30690;
+constexpr UINT kStatic = static_cast<UINT>(IDC_STATIC);
+enum
+{
+    IDC_PROP_NAME = 1001,
+    IDC_PROP_KIND,
+    IDC_PROP_LOCATION,
+    IDC_PROP_SIZE,
+    IDC_PROP_MODIFIED,
+    IDC_PROP_ACCESSED
+};
+
+void RegisterPropertiesDialog()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       afx::RegisterDialog(nullptr,
+                                           afx::DialogTemplate{kPropertiesDialog,
+                                                               "Properties",
+                                                               0,
+                                                               0,
+                                                               230,
+                                                               126,
+                                                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                                                               "MS Shell Dlg",
+                                                               8,
+                                                               {
+                                                                   {"Static", kStatic, "Name:", 7, 9, 50, 8, 0},
+                                                                   {"Static", IDC_PROP_NAME, "", 60, 9, 163, 8, 0},
+                                                                   {"Static", kStatic, "Kind:", 7, 23, 50, 8, 0},
+                                                                   {"Static", IDC_PROP_KIND, "", 60, 23, 163, 8, 0},
+                                                                   {"Static", kStatic, "Location:", 7, 37, 50, 8, 0},
+                                                                   {"Static", IDC_PROP_LOCATION, "", 60, 37, 163, 8, 0},
+                                                                   {"Static", kStatic, "Size:", 7, 51, 50, 8, 0},
+                                                                   {"Static", IDC_PROP_SIZE, "", 60, 51, 163, 8, 0},
+                                                                   {"Static", kStatic, "Modified:", 7, 65, 50, 8, 0},
+                                                                   {"Static", IDC_PROP_MODIFIED, "", 60, 65, 163, 8, 0},
+                                                                   {"Static", kStatic, "Accessed:", 7, 79, 50, 8, 0},
+                                                                   {"Static", IDC_PROP_ACCESSED, "", 60, 79, 163, 8, 0},
+                                                                   {"Button", IDOK, "OK", 173, 105, 50, 14,
+                                                                    WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                                                               }});
+                   });
+}
+
+CString DateText(const timespec& when)
+{
+    std::tm local{};
+    localtime_r(&when.tv_sec, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+CString SizeText(unsigned long long bytes)
+{
+    CString text;
+    if (bytes < 1024)
+        text.Format("%llu bytes", bytes);
+    else
+        text.Format("%.1f KB (%llu bytes)", static_cast<double>(bytes) / 1024.0, bytes);
+    return text;
+}
+
+class CPropertiesDialog : public CDialog
+{
+public:
+    CPropertiesDialog(LPCITEMIDLIST item, const CString& path, const struct stat& info, CWnd* parent)
+        : CDialog(kPropertiesDialog, parent), m_item(item), m_path(path), m_info(info)
+    {
+    }
+
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        SetWindowText(GetDisplayName(m_item) + " Properties");
+        SetDlgItemText(IDC_PROP_NAME, GetDisplayName(m_item));
+        CString kind = "File";
+        if (S_ISDIR(m_info.st_mode))
+            kind = "Folder";
+        else
+        {
+            const CString name = BaseName(m_path);
+            const int dot = name.ReverseFind('.');
+            if (dot > 0)
+            {
+                CString ext = name.Mid(dot + 1);
+                ext.MakeUpper();
+                kind = ext + " File";
+            }
+        }
+        SetDlgItemText(IDC_PROP_KIND, kind);
+        SetDlgItemText(IDC_PROP_LOCATION, ParentOf(m_path));
+        SetDlgItemText(IDC_PROP_SIZE, S_ISDIR(m_info.st_mode) ? CString("") : SizeText(m_info.st_size));
+        SetDlgItemText(IDC_PROP_MODIFIED, DateText(m_info.st_mtim));
+        SetDlgItemText(IDC_PROP_ACCESSED, DateText(m_info.st_atim));
+        return TRUE;
+    }
+
+private:
+    LPCITEMIDLIST m_item;
+    CString m_path;
+    struct stat m_info;
+};
+
+HRESULT Properties(HWND owner, LPCITEMIDLIST item, UINT flags)
+{
+    CString path;
+    struct stat info
+    {
+    };
+    if (!PathOf(item, path) || ::stat(path.GetString(), &info) != 0)
+        return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" no longer exists.");
+    RegisterPropertiesDialog();
+    CPropertiesDialog dialog(item, path, info, owner ? CWnd::FromHandle(owner) : nullptr);
+    dialog.DoModal();
+    return S_OK;
+}
+
+HRESULT Open(HWND owner, const std::vector<LPCITEMIDLIST>& items, UINT flags)
+{
+    for (LPCITEMIDLIST item : items)
+    {
+        CString path;
+        if (!PathOf(item, path))
+            return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" cannot be opened.");
+        if (reinterpret_cast<intptr_t>(ShellExecute(owner, "open", path, nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
+            return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" cannot be opened.");
+    }
+    return S_OK;
+}
+} // namespace
+
+HRESULT InvokeVerb(HWND owner, const std::vector<LPCITEMIDLIST>& items, const CString& verb, UINT flags)
+{
+    t_lastError.Empty();
+    if (items.empty())
+        return E_INVALIDARG;
+    for (LPCITEMIDLIST item : items)
+        if (!item)
+            return E_INVALIDARG;
+    if (verb.CompareNoCase("open") == 0)
+        return Open(owner, items, flags);
+    if (verb.CompareNoCase("copy") == 0 || verb.CompareNoCase("cut") == 0)
+    {
+        const bool cut = verb.CompareNoCase("cut") == 0;
+        for (LPCITEMIDLIST item : items)
+            if (!(GetAttributes(item) & (cut ? SFGAO_CANMOVE : SFGAO_CANCOPY)))
+                return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" cannot be " + (cut ? "moved." : "copied."));
+        return PutOnClipboard(owner, items, cut, flags);
+    }
+    if (verb.CompareNoCase("paste") == 0)
+        return items.size() == 1 ? Paste(owner, items[0], flags) : E_INVALIDARG;
+    if (verb.CompareNoCase("delete") == 0)
+        return Delete(owner, items, flags);
+    if (verb.CompareNoCase("properties") == 0)
+        return items.size() == 1 ? Properties(owner, items[0], flags) : E_INVALIDARG;
+    return E_INVALIDARG;
+}
+
+HRESULT RenameItem(HWND owner, LPCITEMIDLIST item, const CString& newName, LPITEMIDLIST* newItem, UINT flags)
+{
+    t_lastError.Empty();
+    if (newItem)
+        *newItem = nullptr;
+    CString path;
+    if (!PathOf(item, path) || !(GetAttributes(item) & SFGAO_CANRENAME))
+        return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" cannot be renamed.");
+    const std::string name = newName.GetString();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return Fail(owner, flags, "A file name cannot be empty, \".\", \"..\" or hold a slash.");
+    const CString to = Join(ParentOf(path), newName);
+    if (to == path)
+        return S_OK;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to.GetString(), ec)))
+        return Fail(owner, flags, "There is already an item named \"" + newName + "\" here.");
+    if (::rename(path.GetString(), to.GetString()) != 0)
+        return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" cannot be renamed: " + std::strerror(errno));
+    if (newItem)
+        *newItem = ILCreateFromPath(to);
+    return S_OK;
+}
+
+CString GetLastVerbError()
+{
+    return t_lastError;
+}
+
+std::vector<BYTE> MakeIdListArray(const std::vector<LPCITEMIDLIST>& items)
+{
+    // count, offsets of the parent and each item, the parent (the desktop, an empty list), the items.
+    const UINT count = static_cast<UINT>(items.size());
+    std::vector<BYTE> out(sizeof(UINT) * (count + 2), 0);
+    auto put = [&out](size_t at, UINT value) { std::memcpy(out.data() + at, &value, sizeof value); };
+    put(0, count);
+    put(sizeof(UINT), static_cast<UINT>(out.size()));
+    out.push_back(0);
+    out.push_back(0);
+    for (UINT i = 0; i < count; ++i)
+    {
+        put(sizeof(UINT) * (i + 2), static_cast<UINT>(out.size()));
+        const BYTE* bytes = reinterpret_cast<const BYTE*>(items[i]);
+        out.insert(out.end(), bytes, bytes + ILGetSize(items[i]));
+    }
+    return out;
+}
+
+bool ParseIdListArray(const void* data, size_t size, std::vector<LPITEMIDLIST>& items)
+{
+    items.clear();
+    const auto* bytes = static_cast<const BYTE*>(data);
+    if (!bytes || size < sizeof(UINT) * 2)
+        return false;
+    UINT count = 0;
+    std::memcpy(&count, bytes, sizeof count);
+    if (count == 0 || count > 100000 || (static_cast<size_t>(count) + 2) * sizeof(UINT) > size)
+        return false;
+    const auto listAt = [&](UINT index, size_t& length) -> const BYTE*
+    {
+        UINT offset = 0;
+        std::memcpy(&offset, bytes + sizeof(UINT) * (index + 1), sizeof offset);
+        if (offset >= size)
+            return nullptr;
+        length = CheckIdList(bytes + offset, size - offset);
+        return length ? bytes + offset : nullptr;
+    };
+    size_t parentLength = 0;
+    const BYTE* parent = listAt(0, parentLength);
+    if (!parent)
+        return false;
+    for (UINT i = 1; i <= count; ++i)
+    {
+        size_t length = 0;
+        const BYTE* child = listAt(i, length);
+        if (!child || parentLength + length - 2 > kMaxIdListBytes)
+        {
+            for (LPITEMIDLIST l : items)
+                ILFree(l);
+            items.clear();
+            return false;
+        }
+        items.push_back(ILCombine(reinterpret_cast<LPCITEMIDLIST>(parent), reinterpret_cast<LPCITEMIDLIST>(child)));
+    }
+    return true;
+}
+
+bool ClipboardHasItems()
+{
+    return IsClipboardFormatAvailable(RegisterClipboardFormat(CFSTR_SHELLIDLIST)) ||
+           IsClipboardFormatAvailable(RegisterClipboardFormat(CFSTR_URILIST));
+}
+
+std::vector<LPITEMIDLIST> ReadClipboardItems(bool* cut, int* refused)
+{
+    std::vector<LPITEMIDLIST> items;
+    if (cut)
+        *cut = false;
+    if (refused)
+        *refused = 0;
+    if (!OpenClipboard(nullptr))
+        return items;
+    std::vector<BYTE> bytes;
+    if (GetClipboardBytes(RegisterClipboardFormat(CFSTR_SHELLIDLIST), bytes))
+    {
+        if (!ParseIdListArray(bytes.data(), bytes.size(), items) && refused)
+            ++*refused;
+        std::vector<BYTE> effect;
+        if (cut && GetClipboardBytes(RegisterClipboardFormat(CFSTR_PREFERREDDROPEFFECT), effect) &&
+            effect.size() >= sizeof(DWORD))
+        {
+            DWORD value = 0;
+            std::memcpy(&value, effect.data(), sizeof value);
+            *cut = (value & DROPEFFECT_MOVE) != 0 && !(value & DROPEFFECT_COPY);
+        }
+    }
+    else if (GetClipboardBytes(RegisterClipboardFormat(CFSTR_URILIST), bytes))
+    {
+        // Another program's file list: local file URIs only, one a line, '#' lines are comments.
+        const std::string text(bytes.begin(), bytes.end());
+        size_t at = 0;
+        while (at < text.size())
+        {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\0'))
+                line.pop_back();
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::string path;
+            const std::string local = "file://";
+            std::string rest = line.compare(0, local.size(), local) == 0 ? line.substr(local.size()) : std::string();
+            if (rest.compare(0, 9, "localhost") == 0)
+                rest = rest.substr(9);
+            LPITEMIDLIST list = nullptr;
+            if (!rest.empty() && rest[0] == '/' && PercentDecode(rest, path))
+                list = ILCreateFromPath(path.c_str());
+            if (list)
+                items.push_back(list);
+            else if (refused)
+                ++*refused;
+        }
+    }
+    CloseClipboard();
+    return items;
+}
+
+CString GetTrashFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/')
+        return CString(data) + "/Trash";
+    const char* home = std::getenv("HOME");
+    return CString(home && *home ? home : "") + "/.local/share/Trash";
+}
+} // namespace quarnet::shell

@@ -1,0 +1,49 @@
+#pragma once
+// The verbs of the shell's context menu on file-system items: "open", "copy", "cut", "paste",
+// "delete" (into the desktop's trash), "rename" and "properties". Verbs act only on the item-ID
+// lists they are given. Copy and cut put the items on the clipboard as "Shell IDList Array" and,
+// for other programs, as text/uri-list; paste reads either and refuses lists that do not check.
+// Failures are shown in a message box (unless CMIC_MASK_FLAG_NO_UI) and kept as the thread's
+// last verb error.
+
+#include "shell/ItemIdList.h"
+
+#include <vector>
+
+#define CMIC_MASK_FLAG_NO_UI 0x00000400u
+
+// The clipboard formats of copied shell items.
+#define CFSTR_SHELLIDLIST "Shell IDList Array"
+#define CFSTR_PREFERREDDROPEFFECT "Preferred DropEffect"
+#define CFSTR_URILIST "text/uri-list"
+#define DROPEFFECT_COPY 1u
+#define DROPEFFECT_MOVE 2u
+
+namespace quarnet::shell
+{
+// Runs a verb on items. "paste" takes one item, the folder to paste into. E_INVALIDARG for an
+// unknown verb or a wrong item count; E_ABORT when the user declined; E_FAIL with the error.
+HRESULT InvokeVerb(HWND owner, const std::vector<LPCITEMIDLIST>& items, const CString& verb, UINT flags = 0);
+
+// Renames an item in its folder; newItem (when given) receives the item's new list.
+HRESULT RenameItem(HWND owner, LPCITEMIDLIST item, const CString& newName, LPITEMIDLIST* newItem = nullptr,
+                   UINT flags = 0);
+
+// The text of the last failed verb on this thread.
+CString GetLastVerbError();
+
+// Whether the clipboard holds items to paste (a shell item list or file URIs).
+bool ClipboardHasItems();
+
+// The items on the clipboard as absolute lists (freed with ILFree), and whether they were cut.
+// Lists that do not check and URIs that are not local files are left out and counted in refused.
+std::vector<LPITEMIDLIST> ReadClipboardItems(bool* cut = nullptr, int* refused = nullptr);
+
+// The bytes of a "Shell IDList Array" of absolute lists (the parent is the desktop), and its reader:
+// every offset and list is checked; false for a malformed array.
+std::vector<BYTE> MakeIdListArray(const std::vector<LPCITEMIDLIST>& items);
+bool ParseIdListArray(const void* data, size_t size, std::vector<LPITEMIDLIST>& items);
+
+// The trash folder of the desktop: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash.
+CString GetTrashFolder();
+} // namespace quarnet::shell

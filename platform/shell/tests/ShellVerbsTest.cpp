@@ -1,0 +1,389 @@
+// The context-menu verbs on file-system items, the desktop's opener, the folder browser and
+// change notifications.
+#include "shell/ShellVerbs.h"
+#include "shell/BrowseForFolder.h"
+#include "shell/ChangeNotify.h"
+#include "shell/ItemIdList.h"
+#include "shell/ShellExecute.h"
+
+#include "afx/Clipboard.h"
+#include "afx/Messages.h"
+#include "afx/Wnd.h"
+#include "afx/WndImpl.h"
+#include "com/HGlobal.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/TempRoot.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace quarnet;
+
+namespace
+{
+struct ListFree
+{
+    void operator()(ITEMIDLIST* p) const { ILFree(p); }
+};
+using List = std::unique_ptr<ITEMIDLIST, ListFree>;
+
+List ListOf(const fs::path& path)
+{
+    return List(ILCreateFromPath(path.string().c_str()));
+}
+
+void Touch(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void SetEnv(const char* name, const std::string& value, std::string& saved, bool& had)
+{
+    const char* old = std::getenv(name);
+    had = old != nullptr;
+    saved = old ? old : "";
+    ::setenv(name, value.c_str(), 1);
+}
+
+// Two folders of the temporary documents, the first with two thermograms and a note, and a
+// trash of its own.
+class ShellVerbs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(source);
+        fs::create_directories(target);
+        Touch(source / "IR_0001.lin", "first");
+        Touch(source / "IR_0002.lin", "second");
+        Touch(source / "notes.txt", "note");
+        SetEnv("XDG_DATA_HOME", (fs::path(dir.Path()) / "data").string(), savedData, hadData);
+    }
+    void TearDown() override
+    {
+        if (hadData)
+            ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        if (OpenClipboard(nullptr))
+        {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+    }
+
+    HRESULT Verb(const std::vector<fs::path>& paths, const char* verb, UINT flags = 0)
+    {
+        std::vector<List> lists;
+        std::vector<LPCITEMIDLIST> items;
+        for (const fs::path& p : paths)
+        {
+            lists.push_back(ListOf(p));
+            items.push_back(lists.back().get());
+        }
+        return shell::InvokeVerb(nullptr, items, verb, flags);
+    }
+
+    test::TempDir dir;
+    fs::path source = fs::path(dir.Path()) / "Survey";
+    fs::path target = fs::path(dir.Path()) / "Copies";
+    std::string savedData;
+    bool hadData = false;
+};
+
+std::vector<BYTE> ClipboardBytes(const char* format)
+{
+    std::vector<BYTE> out;
+    if (!OpenClipboard(nullptr))
+        return out;
+    if (HANDLE h = GetClipboardData(RegisterClipboardFormat(format)))
+    {
+        const auto* p = static_cast<const BYTE*>(GlobalLock(h));
+        out.assign(p, p + GlobalSize(h));
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return out;
+}
+
+void SetClipboardBytes(const char* format, const std::vector<BYTE>& bytes)
+{
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    SetClipboardData(RegisterClipboardFormat(format), h);
+    CloseClipboard();
+}
+} // namespace
+
+TEST_F(ShellVerbs, CopyThenPasteCopiesTheItemsAndTheClipboardNamesThemForOtherProgramsToo)
+{
+    ASSERT_EQ(Verb({source / "IR_0001.lin", source / "IR_0002.lin"}, "copy"), S_OK);
+    std::vector<BYTE> array = ClipboardBytes(CFSTR_SHELLIDLIST);
+    std::vector<LPITEMIDLIST> lists;
+    ASSERT_TRUE(shell::ParseIdListArray(array.data(), array.size(), lists));
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(shell::GetDisplayName(lists[1]), "IR_0002.lin");
+    for (LPITEMIDLIST l : lists)
+        ILFree(l);
+    const std::vector<BYTE> uris = ClipboardBytes(CFSTR_URILIST);
+    EXPECT_NE(std::string(uris.begin(), uris.end()).find("file://" + (source / "IR_0001.lin").string() + "\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(shell::ClipboardHasItems());
+
+    ASSERT_EQ(Verb({target}, "paste"), S_OK);
+    EXPECT_EQ(Read(target / "IR_0001.lin"), "first");
+    EXPECT_EQ(Read(target / "IR_0002.lin"), "second");
+    EXPECT_TRUE(fs::exists(source / "IR_0001.lin"));
+    EXPECT_FALSE(fs::exists(target / "notes.txt")) << "only the given items";
+
+    // Pasted again into the same folder, copies get names of their own.
+    ASSERT_EQ(Verb({target}, "paste"), S_OK);
+    EXPECT_EQ(Read(target / "IR_0001 - Copy.lin"), "first");
+}
+
+TEST_F(ShellVerbs, CutThenPasteMovesAndEmptiesTheClipboard)
+{
+    ASSERT_EQ(Verb({source / "IR_0001.lin", source / "notes.txt"}, "cut"), S_OK);
+    ASSERT_EQ(Verb({target}, "paste"), S_OK);
+    EXPECT_EQ(Read(target / "IR_0001.lin"), "first");
+    EXPECT_EQ(Read(target / "notes.txt"), "note");
+    EXPECT_FALSE(fs::exists(source / "IR_0001.lin"));
+    EXPECT_TRUE(fs::exists(source / "IR_0002.lin"));
+    EXPECT_FALSE(shell::ClipboardHasItems());
+
+    // A folder is not pasted into itself.
+    ASSERT_EQ(Verb({source}, "copy"), S_OK);
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    EXPECT_EQ(Verb({source}, "paste"), E_FAIL);
+    EXPECT_NE(script.Requests().at(0).text.Find("inside"), -1);
+}
+
+TEST_F(ShellVerbs, PasteTakesFileUrisOfOtherProgramsAndRefusesBadLists)
+{
+    const std::string uris = "# copied\r\nfile://" + (source / "IR_0002.lin").string() +
+                             "\r\nhttp://example.com/x.lin\r\nfile:///no/such/file\r\n";
+    SetClipboardBytes(CFSTR_URILIST, std::vector<BYTE>(uris.begin(), uris.end()));
+    bool cut = true;
+    int refused = 0;
+    std::vector<LPITEMIDLIST> items = shell::ReadClipboardItems(&cut, &refused);
+    EXPECT_EQ(items.size(), 1u);
+    EXPECT_EQ(refused, 2);
+    EXPECT_FALSE(cut);
+    for (LPITEMIDLIST l : items)
+        ILFree(l);
+    ASSERT_EQ(Verb({target}, "paste"), S_OK);
+    EXPECT_EQ(Read(target / "IR_0002.lin"), "second");
+
+    // A shell item array whose list runs past its data: nothing is pasted, a message says why.
+    List file = ListOf(source / "IR_0001.lin");
+    std::vector<BYTE> array = shell::MakeIdListArray({file.get()});
+    array.resize(array.size() - 3);
+    SetClipboardBytes(CFSTR_SHELLIDLIST, array);
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    EXPECT_EQ(Verb({target}, "paste"), E_FAIL);
+    EXPECT_FALSE(fs::exists(target / "IR_0001.lin"));
+    EXPECT_FALSE(shell::GetLastVerbError().IsEmpty());
+    EXPECT_EQ(script.Requests().size(), 1u);
+
+    // Items that vanished since they were copied are named in the message.
+    ASSERT_EQ(Verb({source / "notes.txt"}, "copy"), S_OK);
+    fs::remove(source / "notes.txt");
+    EXPECT_EQ(Verb({target}, "paste", CMIC_MASK_FLAG_NO_UI), E_FAIL);
+    EXPECT_NE(shell::GetLastVerbError().Find("no longer exists"), -1);
+}
+
+TEST_F(ShellVerbs, DeletePutsTheItemIntoTheTrashAndAnUnreachableTrashDeletesNothing)
+{
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES);
+        ASSERT_EQ(Verb({source / "notes.txt"}, "delete"), S_OK);
+    }
+    const fs::path trash = fs::path(dir.Path()) / "data" / "Trash";
+    EXPECT_FALSE(fs::exists(source / "notes.txt"));
+    EXPECT_EQ(Read(trash / "files" / "notes.txt"), "note");
+    const std::string info = Read(trash / "info" / "notes.txt.trashinfo");
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + (source / "notes.txt").string() + "\nDeletionDate=", 0), 0u);
+
+    {
+        test::ModalScript script;
+        script.MessageBox(IDNO);
+        EXPECT_EQ(Verb({source / "IR_0001.lin"}, "delete"), E_ABORT);
+        EXPECT_TRUE(fs::exists(source / "IR_0001.lin"));
+    }
+
+    // The trash's place is taken by a file: the item stays.
+    fs::remove_all(trash);
+    Touch(trash, "not a folder");
+    test::ModalScript script;
+    script.MessageBox(IDYES).MessageBox(IDOK);
+    EXPECT_EQ(Verb({source / "IR_0001.lin"}, "delete"), E_FAIL);
+    EXPECT_EQ(Read(source / "IR_0001.lin"), "first");
+    EXPECT_NE(script.Requests().at(1).text.Find("nothing was deleted"), -1);
+}
+
+TEST_F(ShellVerbs, RenameRenamesOnlyWithinTheFolder)
+{
+    List item = ListOf(source / "notes.txt");
+    LPITEMIDLIST renamed = nullptr;
+    ASSERT_EQ(shell::RenameItem(nullptr, item.get(), "report notes.txt", &renamed), S_OK);
+    List owned(renamed);
+    EXPECT_EQ(Read(source / "report notes.txt"), "note");
+    EXPECT_EQ(shell::GetDisplayName(renamed), "report notes.txt");
+    for (const char* bad : {"", "..", "../escape.txt", "IR_0001.lin"})
+        EXPECT_EQ(shell::RenameItem(nullptr, renamed, bad, nullptr, CMIC_MASK_FLAG_NO_UI), E_FAIL) << bad;
+    EXPECT_EQ(Read(source / "report notes.txt"), "note");
+    EXPECT_EQ(Read(source / "IR_0001.lin"), "first");
+}
+
+TEST_F(ShellVerbs, PropertiesShowNameKindSizeAndDates)
+{
+    test::ModalScript script;
+    CString name, kind, size, modified;
+    script.Dialog(IDOK,
+                  [&](CWnd& dialog)
+                  {
+                      dialog.GetDlgItemText(1001, name);
+                      dialog.GetDlgItemText(1002, kind);
+                      dialog.GetDlgItemText(1004, size);
+                      dialog.GetDlgItemText(1005, modified);
+                      dialog.UpdateWindow();
+                      afx::PumpPending();
+                      if (QWidget* widget = afx::detail::WidgetOf(dialog.m_hWnd))
+                      {
+                          fs::create_directories(QUARNET_GALLERY_DIR);
+                          widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/shell_properties.png", "PNG");
+                      }
+                  });
+    ASSERT_EQ(Verb({source / "IR_0001.lin"}, "properties"), S_OK);
+    EXPECT_EQ(name, "IR_0001.lin");
+    EXPECT_EQ(kind, "LIN File");
+    EXPECT_EQ(size, "5 bytes");
+    EXPECT_EQ(modified.GetLength(), 19);
+}
+
+TEST(DesktopOpenerTest, OpenGivesThePathOrUrlAsOneArgument)
+{
+    // A stand-in opener first on the search path writes down each argument on a line.
+    test::TempDir bin;
+    const fs::path script = fs::path(bin.Path()) / "xdg-open";
+    const fs::path out = fs::path(bin.Path()) / "args.txt";
+    {
+        std::ofstream s(script);
+        s << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << out.string() << ".tmp'\nmv '" << out.string() << ".tmp' '"
+          << out.string() << "'\n";
+    }
+    fs::permissions(script, fs::perms::owner_all);
+    std::string savedPath;
+    bool hadPath = false;
+    SetEnv("PATH", bin.Path() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : ""), savedPath, hadPath);
+    const auto waitArgs = [&out]
+    {
+        for (int i = 0; i < 500 && !fs::exists(out); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::string text = Read(out);
+        fs::remove(out);
+        return text;
+    };
+    const fs::path odd = fs::path(bin.Path()) / "my \"survey\" 'a' $(id).lin";
+    Touch(odd, "x");
+    List item = ListOf(odd);
+    EXPECT_EQ(shell::InvokeVerb(nullptr, {item.get()}, "open"), S_OK);
+    EXPECT_EQ(waitArgs(), "1\n" + odd.string() + "\n");
+
+    const char* url = "https://example.com/report?a=1&b=2";
+    EXPECT_GT(reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL)), 32);
+    EXPECT_EQ(waitArgs(), std::string("1\n") + url + "\n");
+
+    SHELLEXECUTEINFO info;
+    info.lpVerb = "open";
+    const std::string file = odd.string();
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOWMAXIMIZED;
+    EXPECT_TRUE(ShellExecuteEx(&info));
+    EXPECT_GT(reinterpret_cast<intptr_t>(info.hInstApp), 32);
+    EXPECT_EQ(waitArgs(), "1\n" + file + "\n");
+
+    SHELLEXECUTEINFO byList;
+    byList.fMask = SEE_MASK_IDLIST;
+    byList.lpIDList = item.get();
+    EXPECT_TRUE(ShellExecuteEx(&byList));
+    EXPECT_EQ(waitArgs(), "1\n" + file + "\n");
+
+    SHELLEXECUTEINFO missing;
+    missing.lpFile = "/no/such/file.lin";
+    EXPECT_FALSE(ShellExecuteEx(&missing));
+    EXPECT_EQ(reinterpret_cast<intptr_t>(missing.hInstApp), SE_ERR_FNF);
+    ::setenv("PATH", savedPath.c_str(), 1);
+}
+
+TEST(FolderBrowser, AnswersTheFolderChosenAndNoneOnCancel)
+{
+    test::TempDir dir;
+    const fs::path chosen = fs::path(dir.Path()) / "Exports";
+    fs::create_directories(chosen);
+    test::ModalScript script;
+    script.FolderDialog(chosen.string().c_str()).FolderDialog(CString());
+    char name[MAX_PATH] = "stale";
+    BROWSEINFO info;
+    info.lpszTitle = "Select folder to save images into:";
+    info.ulFlags = BIF_NEWDIALOGSTYLE;
+    info.pszDisplayName = name;
+    List picked(SHBrowseForFolder(&info));
+    ASSERT_TRUE(picked);
+    char path[MAX_PATH];
+    ASSERT_TRUE(SHGetPathFromIDList(picked.get(), path));
+    EXPECT_EQ(std::string(path), chosen.string());
+    EXPECT_STREQ(name, "Exports");
+    EXPECT_EQ(script.Requests().at(0).text, "Select folder to save images into:");
+    EXPECT_EQ(script.Requests().at(0).flags, BIF_NEWDIALOGSTYLE);
+
+    EXPECT_EQ(SHBrowseForFolder(&info), nullptr);
+    EXPECT_STREQ(name, "");
+}
+
+TEST(ChangeWatcherTest, FilesMadeOutsideAreReportedForTheirFolder)
+{
+    test::TempDir dir;
+    const fs::path other = fs::path(dir.Path()) / "other";
+    fs::create_directories(other);
+    shell::ChangeWatcher watcher;
+    const int watch = watcher.Watch(dir.Path().c_str());
+    ASSERT_GT(watch, 0);
+    EXPECT_EQ(watcher.Watch((fs::path(dir.Path()) / "absent").string().c_str()), 0);
+    Touch(fs::path(dir.Path()) / "new.lin", "x");
+    Touch(other / "elsewhere.lin", "x");
+    std::vector<shell::ChangeWatcher::Change> changes = watcher.Poll();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].watch, watch);
+    EXPECT_EQ(changes[0].names, std::vector<CString>{"new.lin"});
+    watcher.Unwatch(watch);
+    Touch(fs::path(dir.Path()) / "later.lin", "x");
+    EXPECT_TRUE(watcher.Poll().empty());
+}

@@ -2,6 +2,7 @@
 // one step, and files that are not settings profiles.
 #include "basalt/SettingsProfile.h"
 
+#include "basalt/Persistent.h"
 #include "testsupport/TempRoot.h"
 #include "win/Exception.h"
 
@@ -118,6 +119,51 @@ TEST(SettingsProfile, FilesThatAreNoProfilesAreRefusedAndKept)
     std::ofstream(dir.File("crlf.pproj"), std::ios::binary) << "; settings profile 1\r\n; note\r\n\r\nA=1\r\n";
     EXPECT_EQ(CString("x"), SettingsProfileFile(dir.File("empty.pproj").c_str()).GetProfileString("A", "x"));
     EXPECT_EQ(CString("1"), SettingsProfileFile(dir.File("crlf.pproj").c_str()).GetProfileString("A", "x"));
+}
+
+// A record with a number and a text.
+class Shutter : public IPersistentStatic
+{
+public:
+    CString GetPersistID() const override { return "shutter_conditions"; }
+    void SaveImpl(IOStream* s) const override
+    {
+        s->BeginRecordOut("count");
+        s->WriteInt(count);
+        s->BeginRecordOut("name");
+        s->WriteStr(name);
+    }
+    int LoadImpl(IIStream* s, const CString& key) override
+    {
+        if (key == "count")
+            count = s->ReadInt();
+        else if (key == "name")
+            name = s->ReadStr();
+        else
+            return 0;
+        return 1;
+    }
+    int count = 0;
+    CString name;
+};
+
+TEST(SettingsProfile, ObjectRecordsReadBackAndBadRecordsAreRefused)
+{
+    CRefcountPtr<SettingsProfileFile> file(new SettingsProfileFile("/nonexistent/p.pproj"));
+    Shutter written;
+    written.count = 3;
+    written.name = "imager=1\nA";
+    ASSERT_TRUE(WriteProfileObject(*file, "Shutter\\Record", written));
+    Shutter read;
+    ASSERT_TRUE(ReadProfileObject(*file, "Shutter\\Record", read));
+    EXPECT_EQ(3, read.count);
+    EXPECT_EQ(written.name, read.name);
+    // Nothing stored, or a text that is no record: false from the plain form, an error from the
+    // throwing one.
+    EXPECT_FALSE(ReadProfileObject(*file, "Shutter\\Missing", read));
+    file->WriteProfileString("Shutter\\Broken", "shutter_conditions { count 3");
+    EXPECT_FALSE(ReadProfileObject(*file, "Shutter\\Broken", read));
+    EXPECT_NE(CString("(no error)"), ErrorOf([&] { ReadProfileObject_Throw(*file, "Shutter\\Broken", read); }));
 }
 
 TEST(SettingsProfile, AFailedSaveLeavesTheFileAndTheChanges)

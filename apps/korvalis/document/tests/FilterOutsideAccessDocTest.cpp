@@ -3,6 +3,7 @@
 
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocProbedDataRef.h"
@@ -48,6 +49,8 @@ struct Picture
 
 TEST(FilterOutsideAccessDoc, CommandsShareTheDocumentsProbedDataAndReadItsObjects)
 {
+    // The probed data clones the spot through the program's own spot class.
+    RegisterAnaObjectClass(&AnaPointObj::GetClassInfoStatic());
     ThermoDoc doc;
     Picture picture;
     auto* spot = new AnaPointObj(doc.GetAnaObjectOwner(), 0, POINT{1, 2});
@@ -87,6 +90,7 @@ TEST(FilterOutsideAccessDoc, CommandsShareTheDocumentsProbedDataAndReadItsObject
 
 TEST(FilterOutsideAccessDoc, ConvertsWithTheObjectsCorrectionAndRestoresTheThermogram)
 {
+    RegisterAnaObjectClass(&AnaPointObj::GetClassInfoStatic());
     ThermoDoc doc;
     Picture picture;
     picture.thermo->m_emissivity = 0.9;

@@ -5,6 +5,7 @@
 #include "kalo/core/AutomationState.h"
 #include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaLabelObj.h"
+#include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/document/AnalysisExtrema.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -23,6 +24,9 @@ struct ProbedDoc
 {
     ProbedDoc()
     {
+        // Clones are made through the classes of the objects: the program's own ones.
+        RegisterAnaObjectClass(&AnaPointObj::GetClassInfoStatic());
+        RegisterAnaObjectClass(&AnaHistObj::GetRectClassInfo());
         first = new AnaPointObj(doc.GetAnaObjectOwner(), 0, POINT{1, 1});
         second = new AnaPointObj(doc.GetAnaObjectOwner(), 1, POINT{2, 2});
         area = new AnaHistObj(doc.GetAnaObjectOwner(), 0, 8, CRect(0, 0, 3, 3));
@@ -119,7 +123,7 @@ TEST(ThermoDocProbedData, AReferenceRebuildsItsClonesOnlyAfterInvalidatingMessag
     };
     // Each message is followed by one more document object; stale clones pick it up.
     const Case cases[] = {
-        {27, 4, 3}, {21, 0, 3}, {27, 5, 4}, {27, 0, 5}, {13, 0, 6}, {15, 0, 7}, {26, 0, 8}, {31, 0, 9}, {36, 0, 10},
+        {27, 4, 3}, {21, 0, 3}, {27, 5, 6}, {27, 0, 7}, {13, 0, 8}, {15, 0, 9}, {26, 0, 10}, {31, 0, 11}, {36, 0, 12},
     };
     int index = 3;
     for (const Case& c : cases)

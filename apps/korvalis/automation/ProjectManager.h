@@ -1,22 +1,46 @@
 #pragma once
-// The image-acquisition projects: exactly one project is current; its name is kept in the
-// registry value "CurrentProject" at the root of the program instance's profile, its settings in
-// "<name>.pproj" in the projects folder. This is the start-up side: the choice of the project when
-// the program starts, the start-up state that choice leaves, and its report to the user. The
-// project files' contents and the project operations come with the automation work.
+// Image-acquisition projects. Exactly one project is current; every part of live acquisition and
+// automation reads and writes a named section of it. A project is a settings-profile file
+// "<name>.pproj" in the projects folder, with companion files of the same base name (copied,
+// renamed and deleted with it); its name is kept in the registry value "CurrentProject" at the
+// root of the program instance's profile. A project may name a master project, from which the
+// sections of the shared equipment are read.
+//
+// Project names are plain base names: a name with a folder separator, "..", a wildcard, ";" or a
+// control character is refused everywhere (so no name can reach outside the projects folder).
+// New project files are readable and writable by their owner only: they hold scripts the program
+// runs.
 
+#include "basalt/EventSource.h"
+#include "basalt/RefCount.h"
+#include "basalt/SettingsProfile.h"
 #include "win/String.h"
 
 #include <memory>
+#include <mutex>
+#include <vector>
+
+class CWnd;
 
 namespace quarnet
 {
-// Told when the current project changes (windows whose titles name the project).
+class ProjectManager;
+
+// Observers of the projects; every operation is empty unless an observer needs it.
 class ProjectEventSink
 {
 public:
     virtual ~ProjectEventSink() = default;
-    virtual void OnCurrentProjectChanged() = 0;
+    // The current project's name or identity changed (open, create, rename, save as).
+    virtual void OnProjectChanged(ProjectManager&) {}
+    // The settings of a newly opened project are in place (sent just before OnProjectChanged).
+    virtual void OnProjectLoaded(ProjectManager&) {}
+    // Unsaved changes were dropped and the settings read again.
+    virtual void OnProjectReverted(ProjectManager&) {}
+    // An observer with unsaved edits sets modified to 1.
+    virtual void QueryModified(ProjectManager&, int& /*modified*/) {}
+    // An observer writes its pending edits into the project; when it cannot it sets cancel to 1.
+    virtual void StoreBeforeSave(ProjectManager&, int& /*cancel*/) {}
 };
 
 class ProjectManager
@@ -36,60 +60,88 @@ public:
     // more than once in one process, as the tests do).
     static void ReleaseInstance();
 
-    // How a project's settings file is opened: true when it can be used (a file that does not exist
-    // yet is a new, empty project); error receives the reason otherwise. Null restores the default,
-    // which refuses a path that exists but is not a readable file.
-    typedef bool (*ProfileOpener)(const CString& path, CString& error);
-    static void SetProfileOpener(ProfileOpener opener);
+    // Observers, by reference; an observer removes itself before it goes. Kept apart from the
+    // instance, so that observing does not make the start-up choice.
+    static void AddObserver(ProjectEventSink& sink);
+    static void RemoveObserver(ProjectEventSink& sink);
 
     const CString& GetProjectName() const { return m_projectName; }
-    // The title followed by "/" and the current project's name. Projects have no master project
-    // yet, so withMaster adds nothing.
-    CString AppendProjectToTitle(const CString& title, bool withMaster) const;
-    // Makes another project current and tells the sinks (the project dialog's way in).
-    void ChangeProject(const CString& name);
+    // The master's name; when there is none and orProjectName is set, the project's own.
+    CString GetMasterName(bool orProjectName) const;
+    bool LacksMasterProject() const { return !m_masterFile; }
+    // A section of the project (the null profile before any project file was opened).
+    CRefcountPtr<SettingsProfile> GetProjectSection(const CString& name);
+    // A section of the master project; without one the project's own.
+    CRefcountPtr<SettingsProfile> GetMasterSection(const CString& name);
 
-    // Observers of the current project, by pointer; a sink removes itself before it goes. Kept
-    // apart from the instance, so that observing does not make the start-up choice.
-    static void AddSink(ProjectEventSink* sink);
-    static void RemoveSink(ProjectEventSink* sink);
+    // "Projects" in the common application-data folder of the company and product (created),
+    // else "Projects" beside the program; computed once, also when asked from two threads.
+    CString GetProjectsFolder();
+    CString GetTemplatesFolder();
+    CString GetProjectPath(const CString& name);
+    CString GetCurrentProjectPath();
+    CString GetTemplatePath(const CString& name);
+    // The project's analysis collection: the project file's path with the extension "clt".
+    CString GetCollectionPath();
+    // Whether the project file exists; false for a name that is no plain base name.
+    bool ProjectExists(const CString& name);
+    void ListProjects(std::vector<CString>& names);
+    void ListTemplates(std::vector<CString>& names);
+    // Whether the name can name a project (a plain base name).
+    static bool IsValidProjectName(const CString& name);
+
+    // Opening a project; a failing master project does not fail the open: error receives its
+    // text. Other failures throw (CCustomException or file exceptions), the current project kept.
+    void OpenProject(const CString& name, CString* error);
+    void OpenProjectFile(const CString& path, CString* error);
+    void OpenProjectFileAs(const CString& path, const CString& asName, CString* error);
+    void CreateProject(const CString& name, const CString& templateName);
+    void RenameProject(const CString& newName);
+    void SaveProjectAs(const CString& newName);
+    void SetMasterProject(const CString& name);
+
+    bool IsModified();
+    // False when the project was not saved (an observer cancelled, or an error was shown).
+    bool Save();
+    // Reads the project file again; false when that failed. Observers hear OnProjectReverted.
+    bool DiscardChanges();
+    // Asks to save unsaved changes: false when the user cancelled.
+    bool QuerySaveChanges();
+
+    // The title decorated with "/<project>/" (with withMaster and a master "/<project><master>/"),
+    // after " - " when the title is not empty.
+    CString AppendProjectToTitle(const CString& title, bool withMaster) const;
+    CString AppendProjectToWindowTitle(CWnd* window, bool withMaster) const;
+
     int GetStartupState() const { return m_state; }
     const CString& GetStartupMessage() const { return m_message; }
-
-    // "Projects" in the common application-data folder of the company and product (created), else
-    // "Projects" beside the program; computed once.
-    CString GetProjectsFolder();
-    CString GetProjectPath(const CString& name);
-
-    // Before the program closes: true when it may close. Nothing of a project is left unsaved
-    // until projects can be edited, so it always may.
-    bool QuerySaveChanges() { return true; }
-
-    // Unsaved changes of the acquisition project (frames captured into it and their collection).
-    bool IsModified() const { return m_modified; }
-    void SetModified(bool modified) { m_modified = modified; }
-    // Writes the project; its changes are then saved.
-    bool Save()
-    {
-        m_modified = false;
-        return true;
-    }
-    // Drops the unsaved changes.
-    void Revert() { m_modified = false; }
-
     // Shows the start-up message (stop icon for state 2, exclamation icon otherwise); canContinue
     // becomes 0 only for state 2.
     void ReportStartupProblem(int& canContinue);
 
 private:
     ProjectManager();
-    bool OpenProfile(const CString& name, CString& error);
+    static EventSourceT<ProjectEventSink>& Observers();
+    void OpenCurrentProfile();
+    void LoadMasterReference();
+    void StoreCurrentProjectName();
     CString MakeNewProjectName();
+    void CheckName(const CString& name) const;
+    void CheckNoConflict(const CString& name);
+    // Copies every file "<oldName>.*" of the folder into the projects folder as "<newName>.*";
+    // the copies made are appended to copied (also when a later copy fails).
+    void CopyProjectFiles(const CString& folder, const CString& oldName, const CString& newName,
+                          std::vector<CString>& copied);
+    void DeleteProjectFiles(const CString& name);
 
+    std::once_flag m_folderOnce;
     CString m_projectsFolder;
     CString m_projectName;
+    CString m_masterName;
+    CRefcountPtr<SettingsProfileSection> m_root;
+    CRefcountPtr<SettingsProfileFile> m_projectFile;
+    CRefcountPtr<SettingsProfileFile> m_masterFile;
     int m_state = StartupOk;
     CString m_message;
-    bool m_modified = false;
 };
 } // namespace quarnet

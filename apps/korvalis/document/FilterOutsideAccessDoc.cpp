@@ -7,7 +7,7 @@
 
 namespace quarnet
 {
-OutsideAccessDocUserData::OutsideAccessDocUserData(ThermoDocProbedDataRef* d, ThermoDocProbeTempBuffer* b)
+OutsideAccessDocUserData::OutsideAccessDocUserData(ThermoDocProbedData* d, ThermoDocProbeTempBuffer* b)
     : data(d), buffer(b)
 {
 }
@@ -35,29 +35,30 @@ bool FilterOutsideAccessDoc::GetProbedData(CRefcountPtr<ThermoDocProbedData>& da
     auto* cached = dynamic_cast<OutsideAccessDocUserData*>(userData->GetData(OutsideAccessDocUserData::kName));
     if (!cached)
     {
-        cached = new OutsideAccessDocUserData(new ThermoDocProbedDataRef(m_document, 0), new ThermoDocProbeTempBuffer);
+        cached = new OutsideAccessDocUserData(ThermoDocProbedDataRef::Create(m_document, false),
+                                              new ThermoDocProbeTempBuffer);
         userData->SetData(OutsideAccessDocUserData::kName, cached);
     }
     if (!cached->data || !cached->buffer)
         return false;
-    data = cached->data.operator ThermoDocProbedDataRef*();
+    data = cached->data;
     buffer = cached->buffer;
     return true;
 }
 
-bool FilterOutsideAccessDoc::GetMeasurement(const ThermoProbeMeasurementId& id, double* value)
+bool FilterOutsideAccessDoc::GetMeasurement(const ObjectMeasurementKey& id, double* value)
 {
     if (!m_probed)
     {
         CRefcountPtr<ThermoDocProbedData> data;
         CRefcountPtr<ThermoDocProbeTempBuffer> buffer;
         if (GetProbedData(data, buffer))
-            ProbedThermoDoc::Create(m_probed, data, m_thermo, buffer, kProbedImageOptions);
+            m_probed = ProbedThermoDoc::Create(data, m_thermo, buffer, kProbedImageOptions);
     }
     return ReadProbedMeasurement(m_thermo, m_probed, id, value);
 }
 
-bool FilterOutsideAccessDoc::TemperaturesToIntensities(const ThermoProbeMeasurementId& id, const double* temperatures,
+bool FilterOutsideAccessDoc::TemperaturesToIntensities(const ObjectMeasurementKey& id, const double* temperatures,
                                                        int count, double* intensities)
 {
     CRefcountPtr<ThermoDocProbedData> data;

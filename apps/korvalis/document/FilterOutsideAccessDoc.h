@@ -23,11 +23,11 @@ class OutsideAccessDocUserData : public IUserData
 {
 public:
     static constexpr const char* kName = "FilterOutsideAccessDoc";
-    OutsideAccessDocUserData(ThermoDocProbedDataRef* data, ThermoDocProbeTempBuffer* buffer);
+    OutsideAccessDocUserData(ThermoDocProbedData* data, ThermoDocProbeTempBuffer* buffer);
     ~OutsideAccessDocUserData() override;
     IUserData* Clone() const override { return nullptr; }
 
-    CRefcountPtr<ThermoDocProbedDataRef> data;
+    CRefcountPtr<ThermoDocProbedData> data;
     CRefcountPtr<ThermoDocProbeTempBuffer> buffer;
 };
 
@@ -38,8 +38,8 @@ public:
     ~FilterOutsideAccessDoc() override;
 
     CThermo* GetThermo() override;
-    bool GetMeasurement(const ThermoProbeMeasurementId& id, double* value) override;
-    bool TemperaturesToIntensities(const ThermoProbeMeasurementId& id, const double* temperatures, int count,
+    bool GetMeasurement(const ObjectMeasurementKey& id, double* value) override;
+    bool TemperaturesToIntensities(const ObjectMeasurementKey& id, const double* temperatures, int count,
                                    double* intensities) override;
 
     // The document's probed data and temperature buffer, made and stored on first use; false

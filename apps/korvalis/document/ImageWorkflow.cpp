@@ -331,7 +331,7 @@ bool SequenceWorkflow::SaveChanges(ThermoDoc* document, CWnd*, int prompt)
         if (answer == 2)
         {
             if (!fileBased)
-                ProjectManager::Instance().Revert();
+                ProjectManager::Instance().DiscardChanges();
             return true;
         }
     }

@@ -173,7 +173,7 @@ ThermoFrame::ThermoFrame() : AppMessageSubscriber(1), m_statusBar(std::make_uniq
 ThermoFrame::~ThermoFrame()
 {
     // The tool set and status bar go first, then the command bars.
-    ProjectManager::RemoveSink(this);
+    ProjectManager::RemoveObserver(*this);
     m_zoomAdapter.reset();
     m_statusBar.reset();
     m_commandBars.reset();
@@ -252,7 +252,7 @@ void ThermoFrame::OnControlCreated(UINT id, CXTPControl* control)
 
 void ThermoFrame::OnDestroy()
 {
-    ProjectManager::RemoveSink(this);
+    ProjectManager::RemoveObserver(*this);
     m_zoomAdapter.reset();
     MdiChildFrame::OnDestroy();
 }
@@ -366,12 +366,12 @@ int ThermoFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (!CreateAnalysisBar())
         return -1;
     EnableCloseButton(!IsAutomationModeActive());
-    ProjectManager::AddSink(this);
+    ProjectManager::AddObserver(*this);
     RecalcLayout();
     return 0;
 }
 
-void ThermoFrame::OnCurrentProjectChanged()
+void ThermoFrame::OnProjectChanged(ProjectManager& /*manager*/)
 {
     if (ThermoDoc* doc = GetActiveThermoDoc())
         doc->UpdateTitle(nullptr);

@@ -119,7 +119,7 @@ public:
 
     void OnAppMessage(const AppMessage& message) override;
     // The document's title names the current project.
-    void OnCurrentProjectChanged() override;
+    void OnProjectChanged(ProjectManager& manager) override;
 
     DECLARE_MESSAGE_MAP()
 

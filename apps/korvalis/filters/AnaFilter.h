@@ -29,7 +29,7 @@ class FilterOutsideAccess;
 class FilterRun;
 class IIStream;
 class IOStream;
-struct ThermoProbeMeasurementId;
+struct ObjectMeasurementKey;
 
 // What a filter reports when it cannot take the parameters it was given (its text is shown to the
 // user); the filter is left as it was.
@@ -131,7 +131,7 @@ public:
     }
     // Mode 0: whether the filter uses the measurements of the object the id names; mode 1: whether
     // it uses any measurement at all.
-    virtual bool RefersToObject(int /*mode*/, const ThermoProbeMeasurementId* /*id*/) const { return false; }
+    virtual bool RefersToObject(int /*mode*/, const ObjectMeasurementKey* /*id*/) const { return false; }
     // The filter's own composite: SaveValues inside a composite.
     virtual void Save(IOStream* stream) const;
     // Reads the composite key by key through LoadValue (unknown keys skipped), then sends
@@ -146,16 +146,16 @@ public:
     virtual void ApplyImage(double* /*values*/, double* /*work*/, int /*width*/, int /*height*/, FilterRun& /*run*/) {}
     // Filters for a spot, an area, a line: values is the object's working copy (image size),
     // final the final array, into which the filter writes the object's own pixels only.
-    virtual void ApplyPoint(AnaObject& /*object*/, double* /*values*/, double* /*final*/, int /*width*/,
-                            int /*height*/, FilterRun& /*run*/)
+    virtual void ApplyPoint(AnaObject& /*object*/, double* /*values*/, double* /*final*/, int /*width*/, int /*height*/,
+                            FilterRun& /*run*/)
     {
     }
-    virtual void ApplyArea(AnaObject& /*object*/, double* /*values*/, double* /*final*/, int /*width*/,
-                           int /*height*/, FilterRun& /*run*/)
+    virtual void ApplyArea(AnaObject& /*object*/, double* /*values*/, double* /*final*/, int /*width*/, int /*height*/,
+                           FilterRun& /*run*/)
     {
     }
-    virtual void ApplyLine(AnaObject& /*object*/, double* /*values*/, double* /*final*/, int /*width*/,
-                           int /*height*/, FilterRun& /*run*/)
+    virtual void ApplyLine(AnaObject& /*object*/, double* /*values*/, double* /*final*/, int /*width*/, int /*height*/,
+                           FilterRun& /*run*/)
     {
     }
     // The correction parameters a correction filter holds; null for every other filter.

@@ -3,7 +3,6 @@
 #include "basalt/Stream.h"
 #include "basalt/StreamMemory.h"
 #include "kalo/core/Thermo.h"
-#include "win/Exception.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/filters/FilterOutsideAccess.h"
@@ -11,9 +10,10 @@
 #include "korvalis/filters/FilterWorkBuffers.h"
 #include "korvalis/filters/TempOffsetCalculator.h"
 #include "korvalis/probes/ObjectMeasurement.h"
+#include "win/Exception.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 
 namespace quarnet
 {
@@ -227,7 +227,7 @@ bool AnaFilterList::ChangesTemperatureScale() const
                        [](const auto& filter) { return filter->ChangesTemperatureScale(); });
 }
 
-bool AnaFilterList::RefersToObject(int mode, const ThermoProbeMeasurementId* id) const
+bool AnaFilterList::RefersToObject(int mode, const ObjectMeasurementKey* id) const
 {
     return std::any_of(m_filters.begin(), m_filters.end(),
                        [&](const auto& filter) { return filter->RefersToObject(mode, id); });
@@ -237,7 +237,7 @@ bool AnaFilterList::RefersToObjectKey(const AnaObjectId& key) const
 {
     if (key.type == 0 && key.index == 0)
         return RefersToObject(1, nullptr);
-    const ThermoProbeMeasurementId id = MakeObjectMeasurementId(key);
+    const ObjectMeasurementKey id = MakeObjectMeasurementId(key);
     return RefersToObject(0, &id);
 }
 

@@ -81,7 +81,7 @@ public:
     int GetMargin() const;
     bool ChangesTemperatureScale() const;
     // True when any filter refers to the object (mode 0) or to any measurement (mode 1).
-    bool RefersToObject(int mode, const ThermoProbeMeasurementId* id) const;
+    bool RefersToObject(int mode, const ObjectMeasurementKey* id) const;
     // The key {0, 0} asks whether any measurement is used; any other key whether the object's own.
     bool RefersToObjectKey(const AnaObjectId& key) const;
     // True when a constant temperature offset takes its offset from a reference measurement.
@@ -91,7 +91,7 @@ public:
     bool GetIntensityOffset(double& measured, double& reference) const;
     // The measurement of the main offset's reference script, its current value through the access
     // and its reference value; false when any of them is missing.
-    bool GetReferencePair(FilterOutsideAccess& access, ThermoProbeMeasurementId& id, double& measured,
+    bool GetReferencePair(FilterOutsideAccess& access, ObjectMeasurementKey& id, double& measured,
                           double& reference) const;
     FilterWorkBuffers* GetWorkBuffers() const { return m_buffers; }
 

@@ -92,7 +92,7 @@ public:
     bool ChangesTemperatureScale() const override { return m_loaded; }
     CString GetName() const override;
     bool Edit(AnaObject* object, CWnd* parent, const CPoint* position, FilterOutsideAccess* access) override;
-    bool RefersToObject(int /*mode*/, const ThermoProbeMeasurementId* /*id*/) const override { return false; }
+    bool RefersToObject(int /*mode*/, const ObjectMeasurementKey* /*id*/) const override { return false; }
     // Gives back the current files, reads the record from the defaults, then takes the files; a
     // file that cannot be loaded goes to the system log and the filter keeps its parameters.
     void Load(IIStream* stream) override;

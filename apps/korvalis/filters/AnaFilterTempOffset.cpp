@@ -129,9 +129,9 @@ bool AnaFilterTempOffset::Edit(AnaObject* object, CWnd* parent, const CPoint* po
     return true;
 }
 
-bool AnaFilterTempOffset::RefersToObject(int mode, const ThermoProbeMeasurementId* id) const
+bool AnaFilterTempOffset::RefersToObject(int mode, const ObjectMeasurementKey* id) const
 {
-    ThermoProbeMeasurementId measurement{};
+    ObjectMeasurementKey measurement{};
     if (!m_calculator || !m_calculator->GetMeasurementId(measurement))
         return false;
     if (mode == 1)

@@ -63,7 +63,7 @@ public:
 
     CString GetName() const override;
     bool Edit(AnaObject* object, CWnd* parent, const CPoint* position, FilterOutsideAccess* access) override;
-    bool RefersToObject(int mode, const ThermoProbeMeasurementId* id) const override;
+    bool RefersToObject(int mode, const ObjectMeasurementKey* id) const override;
     void Load(IIStream* stream) override;
     // "delta" (the offset in Kelvin), "offset" (unless a temperature difference), "script",
     // "use_script".

@@ -3,10 +3,11 @@
 #include "feedcore/ThermoProbeNames.h"
 #include "korvalis/probes/ObjectMeasurement.h"
 #include "korvalis/probes/ProbedThermoDoc.h"
+#include "korvalis/probes/ThermoDocProbedData.h"
 
 namespace quarnet
 {
-bool ReadProbedMeasurement(const CThermo* thermo, ProbedThermoDoc* probed, const ThermoProbeMeasurementId& id,
+bool ReadProbedMeasurement(const CThermo* thermo, ProbedThermoDoc* probed, const ObjectMeasurementKey& id,
                            double* value)
 {
     if (!thermo || !probed)
@@ -14,7 +15,9 @@ bool ReadProbedMeasurement(const CThermo* thermo, ProbedThermoDoc* probed, const
     int measurement = id.measurement;
     if (!IsTemperatureSelected(thermo))
         measurement = ScalarCouterpart(static_cast<e_ThermoProbeMeasurement>(measurement));
-    ThermoProbeObjectBase* source = probed->GetObjectProbe(id.kind, id.index);
+    // The object by its key among the probed data's own objects, then its evaluated source.
+    AnaObject* object = probed->GetData() ? FindObjectByMeasurementId(id, probed->GetData()->GetObjects()) : nullptr;
+    ThermoProbe* source = probed->GetObjectProbe(object);
     if (!source)
         return false;
     double result = 0;
@@ -25,7 +28,7 @@ bool ReadProbedMeasurement(const CThermo* thermo, ProbedThermoDoc* probed, const
     return true;
 }
 
-CString FormatMeasurementId(const ThermoProbeMeasurementId& id)
+CString FormatMeasurementId(const ObjectMeasurementKey& id)
 {
     CString text;
     // Counted from 1 in the text; wide, so that the largest index cannot overflow.

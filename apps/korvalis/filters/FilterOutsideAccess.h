@@ -10,7 +10,7 @@ namespace quarnet
 {
 class CThermo;
 class ProbedThermoDoc;
-struct ThermoProbeMeasurementId;
+struct ObjectMeasurementKey;
 
 class FilterOutsideAccess
 {
@@ -20,10 +20,10 @@ public:
     virtual CThermo* GetThermo() = 0;
     // The current value of the measurement the id names (kind, object index, object kind); false,
     // the value untouched, when it is not available. value may be null.
-    virtual bool GetMeasurement(const ThermoProbeMeasurementId& id, double* value) = 0;
+    virtual bool GetMeasurement(const ObjectMeasurementKey& id, double* value) = 0;
     // intensities[i] = the raw value of temperatures[i] under the correction that applies to the
     // object the id names; false when the object is not found.
-    virtual bool TemperaturesToIntensities(const ThermoProbeMeasurementId& id, const double* temperatures, int count,
+    virtual bool TemperaturesToIntensities(const ObjectMeasurementKey& id, const double* temperatures, int count,
                                            double* intensities) = 0;
 };
 
@@ -35,11 +35,8 @@ public:
     static FilterOutsideAccessNull& Instance();
 
     CThermo* GetThermo() override { return nullptr; }
-    bool GetMeasurement(const ThermoProbeMeasurementId&, double*) override { return false; }
-    bool TemperaturesToIntensities(const ThermoProbeMeasurementId&, const double*, int, double*) override
-    {
-        return false;
-    }
+    bool GetMeasurement(const ObjectMeasurementKey&, double*) override { return false; }
+    bool TemperaturesToIntensities(const ObjectMeasurementKey&, const double*, int, double*) override { return false; }
 };
 
 // The options of the probed images the accesses make.
@@ -49,9 +46,9 @@ constexpr int kProbedImageOptions = 7;
 // image's source of the object, on the thermogram's value scale (a temperature measurement is
 // read as its raw counterpart while the thermogram does not show temperatures). False without
 // thermogram, probed image, source or value.
-bool ReadProbedMeasurement(const CThermo* thermo, ProbedThermoDoc* probed, const ThermoProbeMeasurementId& id,
+bool ReadProbedMeasurement(const CThermo* thermo, ProbedThermoDoc* probed, const ObjectMeasurementKey& id,
                            double* value);
 
 // "<object kind> <index + 1> <measurement>" in the internal names ("area 1 max").
-CString FormatMeasurementId(const ThermoProbeMeasurementId& id);
+CString FormatMeasurementId(const ObjectMeasurementKey& id);
 } // namespace quarnet

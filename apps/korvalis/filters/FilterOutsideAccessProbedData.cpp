@@ -7,8 +7,8 @@
 namespace quarnet
 {
 FilterOutsideAccessProbedData::FilterOutsideAccessProbedData(ThermoDocProbedData* data, CThermo* thermo,
-                                                             ThermoDocProbedDataHolder* holder, int unavailable)
-    : m_data(data), m_thermo(thermo), m_holder(holder), m_unavailable(unavailable)
+                                                             ThermoDocProbeTempBuffer* buffer, int unavailable)
+    : m_data(data), m_thermo(thermo), m_buffer(buffer), m_unavailable(unavailable)
 {
 }
 
@@ -19,20 +19,20 @@ CThermo* FilterOutsideAccessProbedData::GetThermo()
     return m_thermo;
 }
 
-bool FilterOutsideAccessProbedData::GetMeasurement(const ThermoProbeMeasurementId& id, double* value)
+bool FilterOutsideAccessProbedData::GetMeasurement(const ObjectMeasurementKey& id, double* value)
 {
-    if (m_unavailable || !m_thermo || !m_holder)
+    if (m_unavailable || !m_thermo || !m_buffer || !m_data)
         return false;
     if (!m_probed)
     {
-        if (!m_holder->tempBuffer)
-            m_holder->tempBuffer = new ThermoDocProbeTempBuffer;
-        ProbedThermoDoc::Create(m_probed, m_data, m_thermo, m_holder->tempBuffer, kProbedImageOptions);
+        if (!m_buffer->nested)
+            m_buffer->nested = new ThermoDocProbeTempBuffer;
+        m_probed = ProbedThermoDoc::Create(m_data, m_thermo, m_buffer->nested, kProbedImageOptions);
     }
     return ReadProbedMeasurement(m_thermo, m_probed, id, value);
 }
 
-bool FilterOutsideAccessProbedData::TemperaturesToIntensities(const ThermoProbeMeasurementId& id,
+bool FilterOutsideAccessProbedData::TemperaturesToIntensities(const ObjectMeasurementKey& id,
                                                               const double* temperatures, int count,
                                                               double* intensities)
 {

@@ -17,7 +17,7 @@ bool HasReferenceCalculator(const AnaFilter* filter)
     return calculator && calculator->IsReference();
 }
 
-bool TempOffsetCalculatorReference::GetMeasurementId(ThermoProbeMeasurementId& id) const
+bool TempOffsetCalculatorReference::GetMeasurementId(ObjectMeasurementKey& id) const
 {
     id = m_id;
     return true;
@@ -39,7 +39,7 @@ bool TempOffsetCalculatorReference::GetReferencePair(FilterOutsideAccess& access
     return true;
 }
 
-bool TempOffsetCalculatorTable::GetMeasurementId(ThermoProbeMeasurementId& id) const
+bool TempOffsetCalculatorTable::GetMeasurementId(ObjectMeasurementKey& id) const
 {
     id = m_id;
     return true;

@@ -20,7 +20,7 @@ class TempOffsetCalculator : public IRefCounterT<CRefCountMultiThreadModel>
 public:
     ~TempOffsetCalculator() override = default;
     // The measurement the calculator reads; false when it reads none.
-    virtual bool GetMeasurementId(ThermoProbeMeasurementId& /*id*/) const { return false; }
+    virtual bool GetMeasurementId(ObjectMeasurementKey& /*id*/) const { return false; }
     // The temperature offset of one run.
     virtual double ComputeOffset(FilterOutsideAccess& /*access*/, CThermo* /*thermo*/) { return 0.0; }
     // Whether the offset comes from a reference measurement.
@@ -38,11 +38,10 @@ public:
 class TempOffsetCalculatorReference : public TempOffsetCalculator
 {
 public:
-    TempOffsetCalculatorReference(const ThermoProbeMeasurementId& id, double reference)
-        : m_id(id), m_reference(reference)
+    TempOffsetCalculatorReference(const ObjectMeasurementKey& id, double reference) : m_id(id), m_reference(reference)
     {
     }
-    bool GetMeasurementId(ThermoProbeMeasurementId& id) const override;
+    bool GetMeasurementId(ObjectMeasurementKey& id) const override;
     double ComputeOffset(FilterOutsideAccess& access, CThermo* thermo) override;
     bool IsReference() const override { return true; }
     // The measurement's current value as measured and the stored reference; false, both untouched,
@@ -50,7 +49,7 @@ public:
     bool GetReferencePair(FilterOutsideAccess& access, double& measured, double& reference) override;
 
 private:
-    ThermoProbeMeasurementId m_id;
+    ObjectMeasurementKey m_id;
     double m_reference;
 };
 
@@ -60,11 +59,11 @@ class TempOffsetCalculatorTable : public TempOffsetCalculator
 public:
     using Table = std::map<double, double>; // measurement value -> offset, ascending
 
-    TempOffsetCalculatorTable(bool linear, const ThermoProbeMeasurementId& id, Table table)
+    TempOffsetCalculatorTable(bool linear, const ObjectMeasurementKey& id, Table table)
         : m_linear(linear ? 1 : 0), m_id(id), m_table(std::move(table))
     {
     }
-    bool GetMeasurementId(ThermoProbeMeasurementId& id) const override;
+    bool GetMeasurementId(ObjectMeasurementKey& id) const override;
     // The look-up of the measurement's current value; 0 with fewer than two entries or without a
     // value.
     double ComputeOffset(FilterOutsideAccess& access, CThermo* thermo) override;
@@ -76,7 +75,7 @@ public:
 
 private:
     int m_linear;
-    ThermoProbeMeasurementId m_id;
+    ObjectMeasurementKey m_id;
     Table m_table;
 };
 

@@ -18,7 +18,7 @@ bool AnaFilterList::GetIntensityOffset(double& measured, double& reference) cons
     return record && record->Get(measured, reference);
 }
 
-bool AnaFilterList::GetReferencePair(FilterOutsideAccess& access, ThermoProbeMeasurementId& id, double& measured,
+bool AnaFilterList::GetReferencePair(FilterOutsideAccess& access, ObjectMeasurementKey& id, double& measured,
                                      double& reference) const
 {
     // A pair the image's format cannot apply is no pair: nothing may claim that it corrected.
@@ -39,7 +39,7 @@ double GetChainTempOffset(const AnaFilterList* chain)
 double GetReferenceIntensityOffset(const AnaFilterList* chain, const AnaFilterList* parentChain,
                                    FilterOutsideAccess& access)
 {
-    ThermoProbeMeasurementId id;
+    ObjectMeasurementKey id;
     double temperatures[2] = {};
     const bool found = (chain && chain->GetReferencePair(access, id, temperatures[0], temperatures[1])) ||
                        (parentChain && parentChain->GetReferencePair(access, id, temperatures[0], temperatures[1]));

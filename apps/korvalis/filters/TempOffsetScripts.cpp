@@ -89,7 +89,7 @@ double ToDouble(const std::string& text)
 
 // The measurement's words and number; false for a word the names do not know or a number that is
 // not a count from 1.
-bool SplitMeasurement(const std::string& text, ThermoProbeMeasurementId& id)
+bool SplitMeasurement(const std::string& text, ObjectMeasurementKey& id)
 {
     std::smatch parts;
     if (!std::regex_match(text, parts, MeasurementSplitPattern()) || parts.size() != 4)
@@ -111,7 +111,7 @@ bool SplitMeasurement(const std::string& text, ThermoProbeMeasurementId& id)
     return true;
 }
 
-CString MeasurementNotAvailable(const ThermoProbeMeasurementId& id)
+CString MeasurementNotAvailable(const ObjectMeasurementKey& id)
 {
     CString text;
     text.Format("Measurement '%s' does not exist or is not supported.", FormatMeasurementId(id).GetString());
@@ -119,7 +119,7 @@ CString MeasurementNotAvailable(const ThermoProbeMeasurementId& id)
 }
 
 // Whether a reference value can be reached from the measurement's current value.
-bool CheckReference(const ThermoProbeMeasurementId& id, double reference, FilterOutsideAccess* access, CString* error)
+bool CheckReference(const ObjectMeasurementKey& id, double reference, FilterOutsideAccess* access, CString* error)
 {
     if (!access)
         return true;
@@ -173,7 +173,7 @@ void TempOffsetScriptParserTable::Parse(CRefcountPtr<TempOffsetCalculator>& calc
             return;
         }
         const bool linear = match[1].matched && match[1].length() > 0;
-        ThermoProbeMeasurementId id;
+        ObjectMeasurementKey id;
         if (!SplitMeasurement(match.str(2), id))
         {
             SetError(error, kUnexpected);
@@ -219,7 +219,7 @@ void TempOffsetScriptParserReference::Parse(CRefcountPtr<TempOffsetCalculator>& 
             SetError(error, kReferenceSyntax);
             return;
         }
-        ThermoProbeMeasurementId id;
+        ObjectMeasurementKey id;
         if (!SplitMeasurement(match.str(1), id))
         {
             SetError(error, kUnexpected);

@@ -11,7 +11,7 @@ AnaObjectOwnerProbedThermoDoc::~AnaObjectOwnerProbedThermoDoc() = default;
 
 CThermo* AnaObjectOwnerProbedThermoDoc::GetThermo()
 {
-    return m_data ? m_data->GetThermo() : nullptr;
+    return m_data ? m_data->GetThermoPtr() : nullptr;
 }
 
 FilterWorkBuffers* AnaObjectOwnerProbedThermoDoc::GetFilterContext()
@@ -28,12 +28,12 @@ AnaFilter* AnaObjectOwnerProbedThermoDoc::GetImageCorrection()
 
 int AnaObjectOwnerProbedThermoDoc::GetSelectedImageIndex()
 {
-    return m_data ? m_data->GetSelectedImageIndex() : -1;
+    return m_data ? m_data->GetImageIndex() : -1;
 }
 
 ImageRangeOI* AnaObjectOwnerProbedThermoDoc::GetRangeOfInterest()
 {
-    return m_data ? m_data->GetRangeOfInterest() : nullptr;
+    return m_data ? m_data->GetRangeOI() : nullptr;
 }
 
 const CReferenceTemperature* AnaObjectOwnerProbedThermoDoc::GetReferenceTemperature()

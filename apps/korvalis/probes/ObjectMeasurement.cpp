@@ -11,32 +11,32 @@ BYTE KindOfType(int type)
     switch (GetAnaObjectBaseType(type))
     {
     case e_Point:
-        return ThermoProbeMeasurementId::e_Spot;
+        return ObjectMeasurementKey::e_Spot;
     case e_HistRect:
-        return ThermoProbeMeasurementId::e_Area;
+        return ObjectMeasurementKey::e_Area;
     case e_ProfLine:
-        return ThermoProbeMeasurementId::e_Line;
+        return ObjectMeasurementKey::e_Line;
     default:
-        return ThermoProbeMeasurementId::e_Other;
+        return ObjectMeasurementKey::e_Other;
     }
 }
 } // namespace
 
-ThermoProbeMeasurementId MakeObjectMeasurementId(const AnaObjectId& key)
+ObjectMeasurementKey MakeObjectMeasurementId(const AnaObjectId& key)
 {
-    ThermoProbeMeasurementId id;
-    id.measurement = ThermoProbeMeasurementId::kObjectMeasurement;
+    ObjectMeasurementKey id;
+    id.measurement = ObjectMeasurementKey::kObjectMeasurement;
     id.index = key.index;
     id.kind = KindOfType(key.type);
     return id;
 }
 
-ThermoProbeMeasurementId MakeObjectMeasurementId(const AnaObject& object)
+ObjectMeasurementKey MakeObjectMeasurementId(const AnaObject& object)
 {
     return MakeObjectMeasurementId(AnaObjectId{object.GetType(), object.GetIndex()});
 }
 
-AnaObject* FindObjectByMeasurementId(const ThermoProbeMeasurementId& id, const std::vector<AnaObject*>& objects)
+AnaObject* FindObjectByMeasurementId(const ObjectMeasurementKey& id, const std::vector<AnaObject*>& objects)
 {
     for (AnaObject* object : objects)
         if (object && object->GetIndex() == id.index && KindOfType(object->GetType()) == id.kind)
@@ -46,6 +46,7 @@ AnaObject* FindObjectByMeasurementId(const ThermoProbeMeasurementId& id, const s
 
 bool IsOrdinaryPointObject(const AnaObject* object)
 {
-    return object && GetAnaObjectBaseType(object->GetType()) == e_Point && object->GetIndex() < kFirstAutomaticSpotIndex;
+    return object && GetAnaObjectBaseType(object->GetType()) == e_Point &&
+           object->GetIndex() < kFirstAutomaticSpotIndex;
 }
 } // namespace quarnet

@@ -10,7 +10,7 @@ namespace quarnet
 {
 class AnaObject;
 
-struct ThermoProbeMeasurementId
+struct ObjectMeasurementKey
 {
     // The measurement that stands for the object as a whole.
     static constexpr int kObjectMeasurement = 31;
@@ -25,14 +25,14 @@ struct ThermoProbeMeasurementId
     int measurement = 0;
     int index = 0;
     BYTE kind = e_Other;
-    bool operator==(const ThermoProbeMeasurementId&) const = default;
+    bool operator==(const ObjectMeasurementKey&) const = default;
 };
 
 // {31, index, kind}: kind from the family of the key's type (spot 0, area 1, line 2, any other 7).
-ThermoProbeMeasurementId MakeObjectMeasurementId(const AnaObjectId& key);
-ThermoProbeMeasurementId MakeObjectMeasurementId(const AnaObject& object);
+ObjectMeasurementKey MakeObjectMeasurementId(const AnaObjectId& key);
+ObjectMeasurementKey MakeObjectMeasurementId(const AnaObject& object);
 // The object of the list whose kind and index equal the id's, or null.
-AnaObject* FindObjectByMeasurementId(const ThermoProbeMeasurementId& id, const std::vector<AnaObject*>& objects);
+AnaObject* FindObjectByMeasurementId(const ObjectMeasurementKey& id, const std::vector<AnaObject*>& objects);
 
 // Indices from this value on belong to spots the program places itself (hot and cold spots).
 constexpr int kFirstAutomaticSpotIndex = 0x3FFFFFFF;

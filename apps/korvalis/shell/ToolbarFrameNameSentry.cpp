@@ -13,12 +13,12 @@ namespace quarnet
 {
 ToolbarFrameNameSentry::ToolbarFrameNameSentry() : AppMessageSubscriber(1)
 {
-    ProjectManager::AddSink(this);
+    ProjectManager::AddObserver(*this);
 }
 
 ToolbarFrameNameSentry::~ToolbarFrameNameSentry()
 {
-    ProjectManager::RemoveSink(this);
+    ProjectManager::RemoveObserver(*this);
 }
 
 void ToolbarFrameNameSentry::Attach(CXTPControlEdit* edit)
@@ -90,7 +90,7 @@ void ToolbarFrameNameSentry::OnAppMessage(const AppMessage& message)
     }
 }
 
-void ToolbarFrameNameSentry::OnCurrentProjectChanged()
+void ToolbarFrameNameSentry::OnProjectChanged(ProjectManager& /*manager*/)
 {
     m_charWidth = 0;
     if (m_edit)

@@ -30,7 +30,7 @@ public:
     ThermoDoc* GetDocument() const { return m_document; }
 
     void OnAppMessage(const AppMessage& message) override;
-    void OnCurrentProjectChanged() override;
+    void OnProjectChanged(ProjectManager& manager) override;
 
 protected:
     // The average width of a character of the GUI font, rounded up; 0 when it cannot be measured.

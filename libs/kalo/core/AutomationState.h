@@ -4,7 +4,11 @@
 // the state through derived classes.
 
 #include "basalt/RefCount.h"
+#include "win/String.h"
 #include "win/Types.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace quarnet
 {
@@ -15,9 +19,43 @@ class KaloAutomationStateExtraData : public IRefCounterT<CRefCountMultiThreadMod
 {
 };
 
+// One part of a condition (a condition made of several tests): its identifier, its state and the
+// two values it compared.
+struct KaloConditionPart
+{
+    int64_t id = 0;
+    int state = 0;
+    double value1 = 0;
+    double value2 = 0;
+};
+
+// The state of one automation condition on a frame, with its parts.
+struct KaloConditionState
+{
+    CString name;
+    int state = 0;
+    std::vector<KaloConditionPart> parts;
+};
+
+// One measured value of a frame: the measurement source's internal name, the measurement number and
+// the value.
+struct KaloMeasurementValue
+{
+    CString source;
+    int measurement = 0;
+    double value = 0;
+};
+
 class KaloAutomationState : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
+    // The states of the automation's conditions, in the session's order.
+    std::vector<KaloConditionState>& GetConditionStates() { return m_conditions; }
+    const std::vector<KaloConditionState>& GetConditionStates() const { return m_conditions; }
+    // The values the automation measured on the frame.
+    std::vector<KaloMeasurementValue>& GetMeasurementValues() { return m_values; }
+    const std::vector<KaloMeasurementValue>& GetMeasurementValues() const { return m_values; }
+
     int IsProcessingFrame() const { return m_processing; }
     void SetProcessingFrame(int processing) { m_processing = processing; }
     // The camera's acquisition frame counter and its step since the previous frame delivered
@@ -42,6 +80,8 @@ private:
     WORD m_acqIncrement = 0;
     double m_timeSpan = -1;
     CRefcountPtr<KaloAutomationStateExtraData> m_extraData;
+    std::vector<KaloConditionState> m_conditions;
+    std::vector<KaloMeasurementValue> m_values;
 };
 
 // The state attached to the thermogram, or null (no thermogram, none attached).

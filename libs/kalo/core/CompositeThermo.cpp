@@ -21,7 +21,11 @@ CRect ImageRect(const CThermo* thermo)
 
 const CThermo* CompositeThermo::GetImage(int index) const
 {
-    return index == 0 && !m_parts.empty() ? m_thermo : nullptr;
+    if (index < 0 || index >= GetImageCount())
+        return nullptr;
+    if (const CThermo* own = m_parts[static_cast<size_t>(index)].image)
+        return own;
+    return index == 0 ? m_thermo : nullptr;
 }
 
 CString CompositeThermo::GetImageSourceText(int index, int style) const
@@ -63,7 +67,8 @@ CompositeThermo CompositeThermo::Of(const CThermo* thermo)
     {
         const int width = entry.thermo ? std::max(entry.thermo->m_width, 0) : 0;
         const int height = entry.thermo ? std::max(entry.thermo->m_height, 0) : 0;
-        parts.push_back(ThermoLayout{true, CRect(entry.left, entry.top, entry.left + width, entry.top + height)});
+        parts.push_back(
+            ThermoLayout{true, CRect(entry.left, entry.top, entry.left + width, entry.top + height), entry.thermo});
     }
     return CompositeThermo(thermo, std::move(parts));
 }

@@ -16,6 +16,9 @@ struct ThermoLayout
 {
     bool inUse = true;
     CRect rect; // pixels of the composite, right and bottom excluded
+    // The part's own thermogram (a composition's component); null: the composite's own for the
+    // first part, none for the others.
+    const CThermo* image = nullptr;
 };
 
 class CompositeThermo
@@ -31,9 +34,9 @@ public:
     static CompositeThermo Of(const CThermo* thermo);
 
     const std::vector<ThermoLayout>& Images() const { return m_parts; }
-    // The number of part images, and part i as a thermogram: the composite's own thermogram for
-    // the first part; the other parts keep no thermogram of their own here (null), as does an
-    // index out of range.
+    // The number of part images, and part i as a thermogram: the part's own (each component of a
+    // composition), else the composite's own thermogram for the first part; null for a part
+    // without one and for an index out of range.
     int GetImageCount() const { return static_cast<int>(m_parts.size()); }
     const CThermo* GetImage(int index) const;
     // Where part i came from; style 1: the file name of its thermogram (empty when it has none).

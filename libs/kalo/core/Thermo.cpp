@@ -3,6 +3,7 @@
 #include "basalt/DIBWrapper.h"
 
 #include "basalt/GPSFrame.h"
+#include "basalt/OleDate.h"
 #include "basalt/UserData.h"
 #include "kalo/core/DisplayRange.h"
 #include "kalo/core/TemperatureUnit.h"
@@ -172,6 +173,11 @@ void CThermo::Init()
     m_texts.clear();
     m_gps = nullptr;
     m_metadata = nullptr;
+    m_timeSpan = 0;
+    m_frameTag.Empty();
+    m_metadataNumber = 0;
+    m_metadataNumberPresence = 0;
+    m_metadataValues = nullptr;
     m_autoLow = 0;
     m_autoHigh = -1;
     m_imageFiltered = nullptr;
@@ -273,6 +279,44 @@ void CThermo::CopyHeader(const CThermo* source)
     if (source->m_gps)
         m_gps = new CGPSFrame(*source->m_gps);
     m_metadata = source->m_metadata;
+    m_timeSpan = source->m_timeSpan;
+    m_frameTag = source->m_frameTag;
+    m_metadataNumber = source->m_metadataNumber;
+    m_metadataNumberPresence = source->m_metadataNumberPresence;
+    m_metadataValues = source->m_metadataValues;
+}
+
+bool CThermo::IsTemperatureSelected() const
+{
+    return (m_presence & pfValueKind) == 0 || m_valueKind == vkTemperature;
+}
+
+CRect CThermo::GetImageRect() const
+{
+    return CRect(0, 0, m_width, m_height);
+}
+
+double CThermo::UTCDateTime() const
+{
+    double utc = m_dateTime;
+    LocalOleDateToUtc(&m_dateTime, &utc);
+    return utc;
+}
+
+bool KaloMetadataValues::GetValue(int item, double& value) const
+{
+    if (item < 0 || item >= kItemCount || !(m_present & (1u << item)))
+        return false;
+    value = m_values[item];
+    return true;
+}
+
+void KaloMetadataValues::SetValue(int item, double value)
+{
+    if (item < 0 || item >= kItemCount)
+        return;
+    m_values[item] = value;
+    m_present |= 1u << item;
 }
 
 void CThermo::Assign(const CThermo* source)
@@ -712,7 +756,6 @@ bool CThermo::CalculateMinMax(double& min, double& max, int step)
         min = std::max(min, lowerValid);
     return max > min;
 }
-
 
 bool CThermo::IsValidImage() const
 {

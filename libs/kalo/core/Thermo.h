@@ -8,6 +8,7 @@
 #include "kalo/core/Histogram.h"
 #include "kalo/core/KaloAllocator.h"
 #include "kalo/types/KaloIds.h"
+#include "win/Geometry.h"
 #include "win/String.h"
 #include "win/Types.h"
 
@@ -20,6 +21,21 @@ namespace quarnet
 class CDIBWrapper;
 class CGPSFrame;
 class IUserData;
+
+// Up to three numbers a camera attaches to a frame (items 0 to 2); an item that was never set has
+// no value.
+class KaloMetadataValues : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    static constexpr int kItemCount = 3;
+    // False, the value untouched, for an item outside 0..2 or one without a value.
+    bool GetValue(int item, double& value) const;
+    void SetValue(int item, double value);
+
+private:
+    double m_values[kItemCount] = {};
+    unsigned m_present = 0;
+};
 
 // The emissivity and ambient temperature (current unit) of one pixel, where a filter set them per
 // pixel.
@@ -68,7 +84,9 @@ public:
         vfEvenRawWidth = 1u << 2,
         vfUniversalParameters = 1u << 4,
         vfAtmosphereIsBackground = 1u << 7,
-        vfValueDifference = 1u << 9
+        vfValueDifference = 1u << 9,
+        // A frame the camera marked (read by automation as a 0/1 measurement).
+        vfMarkedFrame = 1u << 14
     };
 
     enum EValueKind
@@ -115,6 +133,13 @@ public:
     // Whether values beyond the full range are "OVER"/"UNDER": a full range is present and the
     // pixels are temperatures, not temperature differences.
     static bool HasFullRangeLimits(const CThermo* thermo);
+
+    // Whether the values are temperatures (not emissivities or plain values).
+    bool IsTemperatureSelected() const;
+    // The image rectangle (0, 0, width, height).
+    CRect GetImageRect() const;
+    // The acquisition time (m_dateTime is local time) as a UTC date, in days.
+    double UTCDateTime() const;
 
     // The message: the first min(length, 255) characters of text, trimmed.
     void SetTrimmedText(const char* text, int length);
@@ -227,11 +252,22 @@ public:
     CHistogram m_rawHistogram{kHistogramBins};
     CHistogram m_tempHistogram{kHistogramBins};
     CRefcountPtr<IRefCounterBase> m_automationState; // a KaloAutomationState of a live frame, or null
-    double* m_imageFiltered = nullptr;     // temperatures after the image's own filters
-    ThermoPixelInfo* m_pixelInfo = nullptr; // per-pixel emissivity and ambient, or null
+    double* m_imageFiltered = nullptr;               // temperatures after the image's own filters
+    ThermoPixelInfo* m_pixelInfo = nullptr;          // per-pixel emissivity and ambient, or null
     // Added to every pixel's signal by the image types that support a reference correction while
     // temperatures are computed; a correction filter sets it for the length of its run.
     double m_intensityOffset = 0;
+    // Seconds the frame covers (a frame built from several, or the time since the previous live
+    // frame); 0 when not known.
+    double m_timeSpan = 0;
+    // A live frame's tag (empty unless set), carried into trend records and recording names.
+    CString m_frameTag;
+    // The camera's 16-bit signed frame number; it holds a value only while the presence word is
+    // non-zero.
+    int16_t m_metadataNumber = 0;
+    uint16_t m_metadataNumberPresence = 0;
+    // Further values the camera attached to the frame (items 0 to 2), or null.
+    CRefcountPtr<KaloMetadataValues> m_metadataValues;
 
 protected:
     CThermo();

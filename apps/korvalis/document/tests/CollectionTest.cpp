@@ -49,10 +49,20 @@ protected:
 class CollectionTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { RegisterAnaObjectClass(&m_info); }
+    void SetUp() override
+    {
+        // The test's spot stands in for the program's own only while the test runs.
+        m_replacedByKey = FindAnaObjectClass(m_info.GetName());
+        m_replacedById = FindAnaObjectClassById(m_info.GetType());
+        RegisterAnaObjectClass(&m_info);
+    }
     void TearDown() override
     {
         UnregisterAnaObjectClass(&m_info);
+        if (m_replacedById)
+            RegisterAnaObjectClass(m_replacedById);
+        if (m_replacedByKey && m_replacedByKey != m_replacedById)
+            RegisterAnaObjectClass(m_replacedByKey);
         CScreenDPIInfo::Instance().SetDPI(96, 96);
     }
 
@@ -65,6 +75,8 @@ protected:
     }
 
     AnaObjectClassInfoImpl<TestSpot> m_info{"point", 1, nullptr};
+    const AnaObjectClassInfo* m_replacedByKey = nullptr;
+    const AnaObjectClassInfo* m_replacedById = nullptr;
 };
 
 class Recorder : public AppMessageSubscriber

@@ -1,8 +1,9 @@
-#include "korvalis/filters/tests/support/CorrectionFilter.h"
 #include "korvalis/document/FilterOutsideAccessDoc.h"
+#include "korvalis/filters/tests/support/CorrectionFilter.h"
 
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocProbedDataRef.h"
@@ -18,12 +19,12 @@ using namespace quarnet;
 
 namespace
 {
-ThermoProbeMeasurementId SpotValue(int index)
+ObjectMeasurementKey SpotValue(int index)
 {
-    ThermoProbeMeasurementId id;
+    ObjectMeasurementKey id;
     id.measurement = 0;
     id.index = index;
-    id.kind = ThermoProbeMeasurementId::e_Spot;
+    id.kind = ObjectMeasurementKey::e_Spot;
     return id;
 }
 
@@ -48,6 +49,8 @@ struct Picture
 
 TEST(FilterOutsideAccessDoc, CommandsShareTheDocumentsProbedDataAndReadItsObjects)
 {
+    // The probed data clones the spot through the program's own spot class.
+    RegisterAnaObjectClass(&AnaPointObj::GetClassInfoStatic());
     ThermoDoc doc;
     Picture picture;
     auto* spot = new AnaPointObj(doc.GetAnaObjectOwner(), 0, POINT{1, 2});
@@ -75,9 +78,11 @@ TEST(FilterOutsideAccessDoc, CommandsShareTheDocumentsProbedDataAndReadItsObject
         EXPECT_TRUE(command.GetMeasurement(SpotValue(0), nullptr));
     }
     EXPECT_EQ(record, doc.GetUserData()->GetData("FilterOutsideAccessDoc"));
-    // The live data answers the document's own parts.
-    EXPECT_EQ(doc.GetFilterList(), first->GetImageChain());
-    EXPECT_EQ(std::vector<AnaObject*>{spot}, first->GetObjects());
+    // The live data answers the document's own parts, and its own clones of the objects.
+    EXPECT_EQ(doc.GetFilterList(), first->GetFilterList());
+    ASSERT_EQ(1u, first->GetObjects().size());
+    EXPECT_NE(spot, first->GetObjects()[0]);
+    EXPECT_EQ(spot->GetIndex(), first->GetObjects()[0]->GetIndex());
     // A copy of the document's user data leaves the cache behind.
     CUserDataContainer copy(*doc.GetUserData());
     EXPECT_EQ(nullptr, copy.GetData("FilterOutsideAccessDoc"));
@@ -85,6 +90,7 @@ TEST(FilterOutsideAccessDoc, CommandsShareTheDocumentsProbedDataAndReadItsObject
 
 TEST(FilterOutsideAccessDoc, ConvertsWithTheObjectsCorrectionAndRestoresTheThermogram)
 {
+    RegisterAnaObjectClass(&AnaPointObj::GetClassInfoStatic());
     ThermoDoc doc;
     Picture picture;
     picture.thermo->m_emissivity = 0.9;
@@ -102,8 +108,8 @@ TEST(FilterOutsideAccessDoc, ConvertsWithTheObjectsCorrectionAndRestoresTheTherm
         expected[i] = picture.thermo->T2I(temperatures[i]);
     picture.thermo->m_emissivity = 0.9;
     picture.thermo->m_ambient = 0;
-    ThermoProbeMeasurementId id = SpotValue(3);
-    id.measurement = ThermoProbeMeasurementId::kObjectMeasurement;
+    ObjectMeasurementKey id = SpotValue(3);
+    id.measurement = ObjectMeasurementKey::kObjectMeasurement;
     EXPECT_TRUE(command.TemperaturesToIntensities(id, temperatures, 2, intensities));
     EXPECT_EQ(expected[0], intensities[0]);
     EXPECT_EQ(expected[1], intensities[1]);

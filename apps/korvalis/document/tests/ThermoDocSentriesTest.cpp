@@ -1,6 +1,5 @@
 // The observers that keep derived state of the document in step: the watch's dependent filters,
 // the scale sentries and the dew-point isotherm.
-#include "korvalis/probes/ObjectMeasurement.h"
 #include "korvalis/document/DewPointSentry.h"
 #include "korvalis/document/TemperatureScaleSentry.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -8,6 +7,7 @@
 #include "korvalis/document/ThermoDocWatch.h"
 #include "korvalis/document/tests/TestImages.h"
 #include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/probes/ObjectMeasurement.h"
 #include "korvalis/shell/AppMessage.h"
 
 #include "kalo/core/CorrectParameterSet.h"
@@ -62,18 +62,17 @@ public:
 class DependentFilter : public AnaFilter
 {
 public:
-    DependentFilter(int type, int index)
-        : AnaFilter(nullptr), m_id(MakeObjectMeasurementId(AnaObjectId{type, index}))
+    DependentFilter(int type, int index) : AnaFilter(nullptr), m_id(MakeObjectMeasurementId(AnaObjectId{type, index}))
     {
     }
     CString GetName() const override { return "Dependent"; }
-    bool RefersToObject(int mode, const ThermoProbeMeasurementId* id) const override
+    bool RefersToObject(int mode, const ObjectMeasurementKey* id) const override
     {
         return mode == 1 || (mode == 0 && id && id->kind == m_id.kind && id->index == m_id.index);
     }
 
 private:
-    ThermoProbeMeasurementId m_id;
+    ObjectMeasurementKey m_id;
 };
 
 class SpotInfo : public AnaObjectClassInfo

@@ -23,10 +23,20 @@ namespace
 class WorkflowTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { RegisterAnaObjectClass(&m_info); }
+    void SetUp() override
+    {
+        // The test's spot stands in for the program's own only while the test runs.
+        m_replacedByKey = FindAnaObjectClass(m_info.GetName());
+        m_replacedById = FindAnaObjectClassById(m_info.GetType());
+        RegisterAnaObjectClass(&m_info);
+    }
     void TearDown() override
     {
         UnregisterAnaObjectClass(&m_info);
+        if (m_replacedById)
+            RegisterAnaObjectClass(m_replacedById);
+        if (m_replacedByKey && m_replacedByKey != m_replacedById)
+            RegisterAnaObjectClass(m_replacedByKey);
         afx::SetModalHook(m_previousHook);
     }
     void AddObject(ThermoDoc& doc)
@@ -47,6 +57,8 @@ protected:
     }
     std::vector<afx::ModalRequest> requests;
     AnaObjectClassInfoImpl<AnaObject> m_info{"point", 1, nullptr};
+    const AnaObjectClassInfo* m_replacedByKey = nullptr;
+    const AnaObjectClassInfo* m_replacedById = nullptr;
     afx::ModalHook m_previousHook;
 };
 

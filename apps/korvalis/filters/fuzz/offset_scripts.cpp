@@ -20,7 +20,7 @@ class SweepAccess : public FilterOutsideAccess
 {
 public:
     CThermo* GetThermo() override { return thermo; }
-    bool GetMeasurement(const ThermoProbeMeasurementId&, double* value) override
+    bool GetMeasurement(const ObjectMeasurementKey&, double* value) override
     {
         if (!available)
             return false;
@@ -28,10 +28,7 @@ public:
             *value = measured;
         return true;
     }
-    bool TemperaturesToIntensities(const ThermoProbeMeasurementId&, const double*, int, double*) override
-    {
-        return false;
-    }
+    bool TemperaturesToIntensities(const ObjectMeasurementKey&, const double*, int, double*) override { return false; }
     CThermo* thermo = nullptr;
     bool available = false;
     double measured = 0;
@@ -66,10 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CRefcountPtr<TempOffsetCalculator> calculator = CreateTempOffsetCalculator(script);
     if (calculator)
     {
-        ThermoProbeMeasurementId id;
+        ObjectMeasurementKey id;
         calculator->GetMeasurementId(id);
         sum += FormatMeasurementId(id).GetLength();
-        const double values[] = {-1e300, -40, 0, 20, 25, 30, 1e300, std::numeric_limits<double>::infinity(),
+        const double values[] = {-1e300,
+                                 -40,
+                                 0,
+                                 20,
+                                 25,
+                                 30,
+                                 1e300,
+                                 std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN()};
         access.available = true;
         for (double value : values)

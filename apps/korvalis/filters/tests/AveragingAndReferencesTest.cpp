@@ -15,15 +15,15 @@ namespace
 class MeasuringFilter : public AnaFilter
 {
 public:
-    explicit MeasuringFilter(ThermoProbeMeasurementId id) : AnaFilter(nullptr), m_id(id) {}
+    explicit MeasuringFilter(ObjectMeasurementKey id) : AnaFilter(nullptr), m_id(id) {}
     CString GetName() const override { return "Measuring"; }
-    bool RefersToObject(int mode, const ThermoProbeMeasurementId* id) const override
+    bool RefersToObject(int mode, const ObjectMeasurementKey* id) const override
     {
         return mode == 1 || (mode == 0 && id && id->index == m_id.index && id->kind == m_id.kind);
     }
 
 private:
-    ThermoProbeMeasurementId m_id;
+    ObjectMeasurementKey m_id;
 };
 } // namespace
 

@@ -70,15 +70,15 @@ class Access : public FilterOutsideAccess
 public:
     explicit Access(CThermo* thermo = nullptr) : m_thermo(thermo) {}
     CThermo* GetThermo() override { return m_thermo; }
-    bool GetMeasurement(const ThermoProbeMeasurementId& id, double* value) override
+    bool GetMeasurement(const ObjectMeasurementKey& id, double* value) override
     {
-        if (id.kind != ThermoProbeMeasurementId::e_Area || id.index != 0)
+        if (id.kind != ObjectMeasurementKey::e_Area || id.index != 0)
             return false;
         if (value)
             *value = 30.0;
         return true;
     }
-    bool TemperaturesToIntensities(const ThermoProbeMeasurementId& id, const double* temperatures, int count,
+    bool TemperaturesToIntensities(const ObjectMeasurementKey& id, const double* temperatures, int count,
                                    double* intensities) override
     {
         converted.push_back(id);
@@ -89,7 +89,7 @@ public:
         return true;
     }
     bool canConvert = true;
-    std::vector<ThermoProbeMeasurementId> converted;
+    std::vector<ObjectMeasurementKey> converted;
 
 private:
     CThermo* m_thermo;
@@ -256,9 +256,9 @@ TEST(TempOffsetFilter, AReferenceMainOffsetRecordsThePairAndChangesNoTemperature
     EXPECT_EQ(35.0, reference);
     EXPECT_EQ(CString("30.0->35.0") + PrepareUnit(ValueUnit(thermo)), FormatTemperatureOffset(&image, thermo));
 
-    ThermoProbeMeasurementId id;
+    ObjectMeasurementKey id;
     ASSERT_TRUE(image.GetReferencePair(access, id, measured, reference));
-    EXPECT_EQ(ThermoProbeMeasurementId::e_Area, id.kind);
+    EXPECT_EQ(ObjectMeasurementKey::e_Area, id.kind);
     EXPECT_EQ(0, id.index);
 
     // intensity(reference) - intensity(measured), from the chain or else from the parent chain.
@@ -293,7 +293,7 @@ TEST(TempOffsetFilter, AStoredReferenceOnAFormatThatCannotApplyItClaimsNoCorrect
     double measured = 0, reference = 0;
     EXPECT_FALSE(image.GetIntensityOffset(measured, reference));
     EXPECT_EQ(-1, FormatTemperatureOffset(&image, thermo).Find("->")) << FormatTemperatureOffset(&image, thermo);
-    ThermoProbeMeasurementId id;
+    ObjectMeasurementKey id;
     EXPECT_FALSE(image.GetReferencePair(access, id, measured, reference));
     EXPECT_EQ(0.0, GetReferenceIntensityOffset(&image, nullptr, access));
     // Entering it is refused with the reason.
@@ -304,9 +304,9 @@ TEST(TempOffsetFilter, AStoredReferenceOnAFormatThatCannotApplyItClaimsNoCorrect
 
 TEST(TempOffsetFilter, FiltersReferToTheMeasurementOfTheirScript)
 {
-    const ThermoProbeMeasurementId area1{31, 0, ThermoProbeMeasurementId::e_Area};
-    const ThermoProbeMeasurementId area2{31, 1, ThermoProbeMeasurementId::e_Area};
-    const ThermoProbeMeasurementId spot1{31, 0, ThermoProbeMeasurementId::e_Spot};
+    const ObjectMeasurementKey area1{31, 0, ObjectMeasurementKey::e_Area};
+    const ObjectMeasurementKey area2{31, 1, ObjectMeasurementKey::e_Area};
+    const ObjectMeasurementKey spot1{31, 0, ObjectMeasurementKey::e_Spot};
     AnaFilterTempOffset table(Script("table area 1 max 20:1 30:2"));
     EXPECT_TRUE(table.RefersToObject(0, &area1));
     EXPECT_FALSE(table.RefersToObject(0, &area2));

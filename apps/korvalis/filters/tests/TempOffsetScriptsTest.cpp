@@ -1,7 +1,7 @@
 // Offset scripts: what compiles into which calculator, every error text, the table look-up and the
 // reference check against a document's measurements.
-#include "kalo/tests/TemperatureSettingsScope.h"
 #include "korvalis/filters/TempOffsetScripts.h"
+#include "kalo/tests/TemperatureSettingsScope.h"
 
 #include "feedcore/ThermoProbeNames.h"
 #include "kalo/core/TemperatureUnit.h"
@@ -28,9 +28,9 @@ const char kTableSyntax[] = "Syntax error.\nUsage: table [linear] <measurement> 
 const char kReferenceSyntax[] =
     "Syntax error.\nUsage: reference area|point|line <object_index> min|max|avg|val <temperature value>";
 
-ThermoProbeMeasurementId Id(e_ThermoProbeType type, int index, e_ThermoProbeMeasurement kind)
+ObjectMeasurementKey Id(e_ThermoProbeType type, int index, e_ThermoProbeMeasurement kind)
 {
-    ThermoProbeMeasurementId id;
+    ObjectMeasurementKey id;
     id.measurement = kind;
     id.index = index;
     id.kind = static_cast<BYTE>(type);
@@ -42,7 +42,7 @@ class FixedAccess : public FilterOutsideAccess
 {
 public:
     CThermo* GetThermo() override { return thermo; }
-    bool GetMeasurement(const ThermoProbeMeasurementId& id, double* value) override
+    bool GetMeasurement(const ObjectMeasurementKey& id, double* value) override
     {
         const auto it = values.find(std::make_tuple(id.measurement, id.index, id.kind));
         if (it == values.end())
@@ -51,11 +51,8 @@ public:
             *value = it->second;
         return true;
     }
-    bool TemperaturesToIntensities(const ThermoProbeMeasurementId&, const double*, int, double*) override
-    {
-        return false;
-    }
-    void Set(const ThermoProbeMeasurementId& id, double value)
+    bool TemperaturesToIntensities(const ObjectMeasurementKey&, const double*, int, double*) override { return false; }
+    void Set(const ObjectMeasurementKey& id, double value)
     {
         values[std::make_tuple(id.measurement, id.index, id.kind)] = value;
     }
@@ -72,7 +69,7 @@ void SaveSeed(const std::string& name, const char* script)
     test::SaveFuzzSeed("apps/korvalis/filters/fuzz/corpus/offset_scripts", name, std::string(1, '\x0f') + script);
 }
 
-const ThermoProbeMeasurementId kArea1Max = Id(e_ThermoProbeTypeArea, 0, e_ThermoProbeMax);
+const ObjectMeasurementKey kArea1Max = Id(e_ThermoProbeTypeArea, 0, e_ThermoProbeMax);
 
 TempOffsetCalculatorTable* AsTable(TempOffsetCalculator* calculator)
 {
@@ -87,8 +84,12 @@ using UnitScope = test::TemperatureSettingsScope;
 TEST(OffsetScripts, FirstWordEndsAtTheFirstBlank)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"table area 1 max", "table"}, {"Reference\tarea", "Reference"}, {"a\rb", "a"},
-        {"a\nb c", "a"},               {" table", ""},                   {"word", "word"},
+        {"table area 1 max", "table"},
+        {"Reference\tarea", "Reference"},
+        {"a\rb", "a"},
+        {"a\nb c", "a"},
+        {" table", ""},
+        {"word", "word"},
         {"", ""},
     };
     for (const auto& [text, first] : cases)
@@ -101,7 +102,7 @@ TEST(OffsetScripts, ScriptsCompileIntoTheirCalculators)
     {
         const char* script;
         bool linear;
-        ThermoProbeMeasurementId id;
+        ObjectMeasurementKey id;
         TempOffsetCalculatorTable::Table table;
     };
     const Case cases[] = {
@@ -130,7 +131,7 @@ TEST(OffsetScripts, ScriptsCompileIntoTheirCalculators)
         ASSERT_NE(nullptr, table);
         EXPECT_EQ(c.linear, table->IsLinear());
         EXPECT_EQ(c.table, table->GetTable());
-        ThermoProbeMeasurementId id;
+        ObjectMeasurementKey id;
         EXPECT_TRUE(table->GetMeasurementId(id));
         EXPECT_EQ(c.id, id);
         EXPECT_FALSE(table->IsReference());
@@ -142,7 +143,7 @@ TEST(OffsetScripts, ScriptsCompileIntoTheirCalculators)
     CRefcountPtr<TempOffsetCalculator> reference = CreateTempOffsetCalculator("Reference point 2 VAL -12.25 ");
     ASSERT_NE(nullptr, reference);
     EXPECT_TRUE(reference->IsReference());
-    ThermoProbeMeasurementId id;
+    ObjectMeasurementKey id;
     EXPECT_TRUE(reference->GetMeasurementId(id));
     EXPECT_EQ(Id(e_ThermoProbeTypeSpot, 1, e_ThermoProbeValue), id);
     FixedAccess access;

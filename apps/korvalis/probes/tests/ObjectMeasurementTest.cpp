@@ -14,11 +14,11 @@ TEST(ObjectMeasurement, KindsFollowTheObjectFamily)
         int type;
         BYTE kind;
     };
-    const Row rows[] = {{e_Point, 0},    {e_ProfLine, 2}, {e_ProfVertical, 2}, {e_HistRect, 1},
-                        {e_HistPolygon, 1}, {e_Ruler, 7},  {e_Label, 7},        {0, 7}};
+    const Row rows[] = {{e_Point, 0},       {e_ProfLine, 2}, {e_ProfVertical, 2}, {e_HistRect, 1},
+                        {e_HistPolygon, 1}, {e_Ruler, 7},    {e_Label, 7},        {0, 7}};
     for (const Row& row : rows)
     {
-        const ThermoProbeMeasurementId id = MakeObjectMeasurementId(AnaObjectId{row.type, 4});
+        const ObjectMeasurementKey id = MakeObjectMeasurementId(AnaObjectId{row.type, 4});
         EXPECT_EQ(31, id.measurement) << row.type;
         EXPECT_EQ(4, id.index) << row.type;
         EXPECT_EQ(row.kind, id.kind) << row.type;

@@ -208,7 +208,7 @@ TEST(ToolbarFrameNameSentry, FieldWidensToTheTitleUpToTwiceItsBaseAndShrinksOnly
     EXPECT_EQ(300, edit.GetWidth());
 
     // A project change narrows it to what the title needs, never below the base.
-    ProjectManager::Instance().ChangeProject("another project");
+    ProjectManager::Instance().CreateProject("other", "");
     ProjectManager::ReleaseInstance();
     EXPECT_EQ(150, edit.GetWidth());
 

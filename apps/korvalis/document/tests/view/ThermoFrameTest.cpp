@@ -350,21 +350,21 @@ TEST(ThermoFrameWindow, TitlesOfProjectFramesFollowTheCurrentProject)
     FrameFixture f;
     ASSERT_NE(f.doc, nullptr);
     ProjectManager::ReleaseInstance();
-    ProjectManager::Instance().ChangeProject("roof");
+    ProjectManager::Instance().CreateProject("roof", "");
     // A frame that is no file of its own belongs to the acquisition project.
     CRefcountPtr<CPreloadImage> live = GradientImage::Make(32, 24);
     f.doc->ShowLiveImage(live, 1);
     afx::PumpPending();
     const CString name = live->GetFileName();
-    EXPECT_EQ("/roof" + name + " - [Image]", f.doc->GetTitle());
+    EXPECT_EQ("/roof/" + name + " - [Image]", f.doc->GetTitle());
     // The frame hears the change of project and retitles its document.
-    ProjectManager::Instance().ChangeProject("cellar");
-    EXPECT_EQ("/cellar" + name + " - [Image]", f.doc->GetTitle());
-    EXPECT_EQ(CString("x/cellar"), ProjectManager::Instance().AppendProjectToTitle("x", true));
+    ProjectManager::Instance().CreateProject("cellar", "");
+    EXPECT_EQ("/cellar/" + name + " - [Image]", f.doc->GetTitle());
+    EXPECT_EQ(CString("x - /cellar/"), ProjectManager::Instance().AppendProjectToTitle("x", true));
     // A closed frame is no longer told.
     f.frame->RequestCloseWithoutSaving();
     afx::PumpPending();
-    ProjectManager::Instance().ChangeProject("attic");
+    ProjectManager::Instance().CreateProject("attic", "");
     ProjectManager::ReleaseInstance();
 }
 

@@ -37,18 +37,15 @@ public:
         thermo->m_valueFlags |= CThermo::vfTemperatureMetric;
     }
     CThermo* GetThermo() override { return thermo; }
-    bool GetMeasurement(const ThermoProbeMeasurementId& id, double* value) override
+    bool GetMeasurement(const ObjectMeasurementKey& id, double* value) override
     {
-        if (id.kind != ThermoProbeMeasurementId::e_Area || id.index != 0 || id.measurement != 2)
+        if (id.kind != ObjectMeasurementKey::e_Area || id.index != 0 || id.measurement != 2)
             return false;
         if (value)
             *value = 20;
         return true;
     }
-    bool TemperaturesToIntensities(const ThermoProbeMeasurementId&, const double*, int, double*) override
-    {
-        return false;
-    }
+    bool TemperaturesToIntensities(const ObjectMeasurementKey&, const double*, int, double*) override { return false; }
     CRefcountPtr<CThermo> thermo;
 };
 
@@ -250,8 +247,8 @@ TEST_F(TempOffsetDialog, ARefusedScriptIsShownAndKeepsTheDialogOpen)
         const char* good;
     };
     const Case cases[] = {
-        {false, "reference area 1 max 20",
-         "Script 'reference' can only be used as the main offset, not as a filter.", "table area 1 max 20:1 30:2"},
+        {false, "reference area 1 max 20", "Script 'reference' can only be used as the main offset, not as a filter.",
+         "table area 1 max 20:1 30:2"},
         {true, "table area 2 max 20:1 30:2", "Measurement 'area 2 max' does not exist or is not supported.",
          "table area 1 max 20:1 30:2"},
         {true, " table area 1 max 20:1 30:2", "Script begin word is invalid, should be: 'table' or 'reference'.",

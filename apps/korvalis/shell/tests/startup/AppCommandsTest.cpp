@@ -201,7 +201,8 @@ TEST(AppCommandRules, AutomationAndAnUnsavedLiveImageGreyOpenSearchSettingsAndLa
     ASSERT_TRUE(SetProgramPassword(""));
     EXPECT_FALSE(commands.Enabled(AppCommandTarget::cmdLock)) << "the empty password turns the lock off";
     EXPECT_FALSE(commands.Enabled(AppCommandTarget::cmdSaveProject));
-    ProjectManager::Instance().SetModified(true);
+    // A setting written into the project leaves it with unsaved changes.
+    ProjectManager::Instance().GetProjectSection("FrameTag")->WriteProfileString("Tag", "north");
     EXPECT_TRUE(commands.Enabled(AppCommandTarget::cmdSaveProject));
     commands.OnCmdMsg(AppCommandTarget::cmdSaveProject, CN_COMMAND, nullptr, nullptr);
     EXPECT_FALSE(ProjectManager::Instance().IsModified());

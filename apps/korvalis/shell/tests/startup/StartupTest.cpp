@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -157,7 +159,6 @@ protected:
         win::SetHiveReadOnly(HKEY_LOCAL_MACHINE, false);
         win::SetHiveReadOnly(HKEY_CLASSES_ROOT, false);
         win::SetHiveReadOnly(HKEY_CURRENT_USER, false);
-        ProjectManager::SetProfileOpener(nullptr);
         CKorvalisModule::SetObjectMap(nullptr);
     }
     CString LogFile(const char* name = "events.txt") const
@@ -165,6 +166,10 @@ protected:
         return CString(m_root.Path().c_str()) + "/ProgramData/Vantrel/Korvalis/Logs/" + name;
     }
 
+    void BlockNewProjectFile() const
+    {
+        std::filesystem::create_directories(m_root.Path() + "/ProgramData/Vantrel/Korvalis/Projects/project1.pproj");
+    }
     test::ScopedQuarnetRoot m_root;
     test::SettableClock m_clock;
 };
@@ -274,12 +279,8 @@ TEST_F(Startup, FirstStartOfAnUnfinishedInstallationSetsTheMarkerOnlyAtTheEnd)
 
 TEST_F(Startup, ProjectStateTwoEndsTheStartWithAStopIconAndNoExitLine)
 {
-    ProjectManager::SetProfileOpener(
-        [](const CString&, CString& error)
-        {
-            error = "the disk is gone";
-            return false;
-        });
+    // The new project's file cannot be opened: a folder stands where it would be.
+    BlockNewProjectFile();
     test::ModalScript script;
     script.MessageBox(IDOK);
     const RunResult run = RunProgram({});
@@ -442,12 +443,7 @@ TEST_F(Startup, ReadOnlyClassHiveSkipsTheScriptButClassObjectsAreRegisteredInMod
 TEST_F(Startup, EmbeddingStartKeepsTheFrameHiddenAndShowsNoProjectReport)
 {
     // A project report would need the modal script: none is given, so none may come.
-    ProjectManager::SetProfileOpener(
-        [](const CString&, CString& error)
-        {
-            error = "unreadable";
-            return false;
-        });
+    BlockNewProjectFile();
     test::ModalScript script;
     const RunResult run = RunProgram({"-Embedding"});
     ASSERT_TRUE(run.started);
@@ -542,9 +538,8 @@ TEST(StartupCommands, MakeTheSubtractionAndCompositionDocuments)
     // The composition mode starts with its file dialog; a file without a picture keeps it open.
     test::ModalScript script;
     script.FileDialog({CString(root.Path().c_str()) + "/none.lin"});
-    for (auto [command, title, docTemplate] :
-         {std::tuple{180u, "Picture Subtraction", app.GetSubtractionTemplate()},
-          std::tuple{33111u, "Compose Picture", app.GetCompositionTemplate()}})
+    for (auto [command, title, docTemplate] : {std::tuple{180u, "Picture Subtraction", app.GetSubtractionTemplate()},
+                                               std::tuple{33111u, "Compose Picture", app.GetCompositionTemplate()}})
     {
         app.m_pMainWnd->SendMessage(WM_COMMAND, command, 0);
         POSITION pos = docTemplate->GetFirstDocPosition();

@@ -1,0 +1,152 @@
+// Every value of 10 areas and 10 spots on a 640 x 480 frame through a probed image (made anew per
+// frame with flags 0 over a reused temperature buffer, as automation and trends do), beside
+// OpenCV's cv::minMaxLoc and cv::meanStdDev over the same rectangles and the spots' pixels.
+//
+//     out/bench/korvalis_probed_image --benchmark_counters_tabular=true
+#include "kalo/core/Thermo.h"
+#include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/probes/ProbedThermoDoc.h"
+#include "korvalis/probes/ThermoDocProbedData.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace quarnet;
+
+namespace
+{
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+std::vector<double> Temperatures()
+{
+    std::vector<double> values(static_cast<size_t>(kWidth) * kHeight);
+    uint32_t state = 12345u;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            state = state * 1664525u + 1013904223u;
+            const double dx = (x - 300) / 120.0, dy = (y - 250) / 90.0;
+            values[static_cast<size_t>(y) * kWidth + x] =
+                20.0 + 0.01 * x + 18.0 * std::exp(-(dx * dx + dy * dy)) + (state >> 24) / 128.0;
+        }
+    return values;
+}
+
+// Ten 100 x 80 areas on a grid, ten spots between them.
+CRect AreaRect(int i)
+{
+    const int x = 20 + (i % 5) * 120, y = 40 + (i / 5) * 200;
+    return CRect(x, y, x + 100, y + 80);
+}
+
+CPoint SpotPoint(int i)
+{
+    return CPoint(50 + i * 60, 300);
+}
+
+class BenchProbedData : public ThermoDocProbedData
+{
+public:
+    BenchProbedData(CThermo* thermo, std::vector<AnaObject*> objects) : m_thermo(thermo), m_objects(std::move(objects))
+    {
+    }
+    CRefcountPtr<ThermoDocProbedData> Clone() override { return nullptr; }
+    void GetThermo(CRefcountPtr<CThermo>& thermo) override { thermo = m_thermo; }
+    int GetImageIndex() override { return 0; }
+    int GetImageMask() override { return 1; }
+    CCorrectParameterSet* GetCorrectParameterSet() override { return &m_correction; }
+    ImageRangeOI* GetRangeOI() override { return &m_range; }
+    const CReferenceTemperature* GetReferenceTemperature() override { return &m_reference; }
+    AnaFilterList* GetFilterList() override { return &m_filters; }
+    FilterWorkBuffers* GetFilterContext() override { return &m_context; }
+    const std::vector<AnaObject*>& GetObjects() override { return m_objects; }
+    const ExtremaParameters* GetExtremaParameters() override { return &m_extrema; }
+    KaloAutomationState* GetAutomationState() override { return nullptr; }
+
+private:
+    CRefcountPtr<CThermo> m_thermo;
+    std::vector<AnaObject*> m_objects;
+    CCorrectParameterSet m_correction{nullptr, CString()};
+    ImageRangeOI m_range;
+    CReferenceTemperature m_reference;
+    FilterWorkBuffers m_context;
+    AnaFilterList m_filters{&m_context};
+    ExtremaParameters m_extrema;
+};
+
+void BM_ProbedImageAllValues(benchmark::State& state)
+{
+    std::vector<double> temperatures = Temperatures();
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    thermo->m_width = kWidth;
+    thermo->m_height = kHeight;
+    thermo->m_temperatures = temperatures.data();
+    std::vector<std::unique_ptr<AnaObject>> owned;
+    std::vector<AnaObject*> objects;
+    for (int i = 0; i < 10; ++i)
+    {
+        owned.push_back(std::make_unique<AnaHistObj>(nullptr, i, e_HistRect, AreaRect(i)));
+        objects.push_back(owned.back().get());
+    }
+    for (int i = 0; i < 10; ++i)
+    {
+        owned.push_back(std::make_unique<AnaPointObj>(nullptr, i, SpotPoint(i)));
+        objects.push_back(owned.back().get());
+    }
+    CRefcountPtr<ThermoDocProbedData> data(new BenchProbedData(thermo, objects));
+    CRefcountPtr<ThermoDocProbeTempBuffer> buffer(new ThermoDocProbeTempBuffer);
+    double sum = 0;
+    for (auto _ : state)
+    {
+        CRefcountPtr<ProbedThermoDoc> image = ProbedThermoDoc::Create(data, thermo, buffer, 0);
+        for (AnaObject* object : objects)
+        {
+            ThermoProbe* probe = image->GetObjectProbe(object);
+            double value = 0;
+            for (int m = 0; m < e_ThermoProbeMeasurementCount; ++m)
+                if (probe->IsMeasurementValid(m) && probe->GetValue(m, value))
+                    sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    thermo->m_temperatures = nullptr;
+}
+
+void BM_OpenCvMinMaxLocMeanStdDev(benchmark::State& state)
+{
+    std::vector<double> temperatures = Temperatures();
+    const cv::Mat image(kHeight, kWidth, CV_64FC1, temperatures.data());
+    double sum = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            const CRect r = AreaRect(i);
+            const cv::Mat roi = image(cv::Rect(r.left, r.top, r.Width(), r.Height()));
+            double minimum = 0, maximum = 0;
+            cv::Point at;
+            cv::minMaxLoc(roi, &minimum, &maximum, &at, &at);
+            cv::Scalar mean, deviation;
+            cv::meanStdDev(roi, mean, deviation);
+            sum += minimum + maximum + mean[0] + deviation[0];
+        }
+        for (int i = 0; i < 10; ++i)
+        {
+            const CPoint p = SpotPoint(i);
+            sum += image.at<double>(p.y, p.x);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+} // namespace
+
+BENCHMARK(BM_ProbedImageAllValues)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_OpenCvMinMaxLocMeanStdDev)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -8,7 +8,9 @@
 #include "gdi/Picture.h"
 #include "gdi/RecordingBackend.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
-#include "korvalis/diagrams/ZpDiagram.h"
+#include "korvalis/analysis/AnaDiagramValues.h"
+#include "korvalis/diagrams/ZpDiagramHistogram.h"
+#include "korvalis/diagrams/ZpDiagramProfile.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/reports/ReportPictureSettings.h"
@@ -34,15 +36,25 @@ public:
     using AnaObject::AnaObject;
     std::vector<double> GetProfileTemperatures() const override { return values; }
     std::vector<double> GetAreaTemperatures() const override { return values; }
-    ChartData* GetChartData(bool create) override
-    {
-        if (create && !chart)
-            chart = std::make_unique<ChartData>();
-        return chart.get();
-    }
     std::vector<double> values{20, 25, 30, 28, 22};
-    std::unique_ptr<ChartData> chart;
 };
+
+// The points the main source of a diagram delivers (x, value).
+std::vector<std::pair<double, double>> MainPoints(CZpDiagram* diagram)
+{
+    std::vector<std::pair<double, double>> points;
+    IDiagramDataSource* source = diagram->GetSourceList().GetMainSource();
+    if (!source)
+        return points;
+    DiagramPointHandle handle = source->BeginPoints();
+    while (handle)
+    {
+        double x = 0, low = 0, high = 0;
+        source->NextPoint(handle, x, low, high);
+        points.emplace_back(x, low);
+    }
+    return points;
+}
 const AnaObjectClassInfoImpl<PictureObject> g_spot("spot", e_Point, nullptr);
 const AnaObjectClassInfoImpl<PictureObject> g_line("line", e_ProfLine, nullptr);
 const AnaObjectClassInfoImpl<PictureObject> g_area("rect", e_HistRect, nullptr);
@@ -286,16 +298,19 @@ TEST(DocumentPicture, ProfileOfTheActiveLineComesFirstThenTheHistogram)
     {
         auto profile = diagramAt(0, object);
         EXPECT_EQ(object, second);
-        EXPECT_EQ(profile->GetValues(), (std::vector<double>{1, 2, 3}));
+        EXPECT_EQ(MainPoints(profile.get()), (std::vector<std::pair<double, double>>{{1, 1}, {2, 2}, {3, 3}}));
     }
     {
         auto histogram = diagramAt(1, object);
         EXPECT_NE(dynamic_cast<CZpDiagramHistogram*>(histogram.get()), nullptr);
         EXPECT_EQ(object, area);
-        // Five temperatures from 20 to 30 in 32 classes: the extremes in the first and last.
-        ASSERT_EQ(histogram->GetValues().size(), 32u);
-        EXPECT_EQ(histogram->GetValues().front(), 1.0);
-        EXPECT_EQ(histogram->GetValues().back(), 1.0);
+        // Five temperatures from 20 to 30: each one fifth of the pixels, the extremes at the ends.
+        const auto points = MainPoints(histogram.get());
+        ASSERT_EQ(points.size(), 5u);
+        EXPECT_LT(points.front().first, 21.0);
+        EXPECT_GT(points.back().first, 29.0);
+        for (const auto& p : points)
+            EXPECT_NEAR(p.second, 20.0, 1e-9);
     }
     EXPECT_EQ(diagramAt(2, object).get(), nullptr);
     EXPECT_EQ(object, nullptr);
@@ -308,7 +323,7 @@ TEST(DocumentPicture, ProfileOfTheActiveLineComesFirstThenTheHistogram)
 
     // Temperatures that are no numbers take no part; none at all leaves the diagram without data.
     area->values = {std::nan(""), std::nan("")};
-    EXPECT_FALSE(diagramAt(0, object)->HasData());
+    EXPECT_TRUE(MainPoints(diagramAt(0, object).get()).empty());
 
     const std::vector<AnaObject*> list{area};
     EXPECT_EQ(FindFirstObject(list, [](const AnaObject* o) { return IsAreaObject(o); }), area);
@@ -324,7 +339,7 @@ TEST(DocumentPicture, BackgroundColoursThePictureAndTheTablesKeepTheirOwn)
         f.SetBackground(background, RGB(30, 40, 50));
         f.Add(g_spot);
         f.Add(g_line)->values = {24, 26, 31, 35, 33, 29, 27, 30, 34, 38, 36, 31};
-        f.Add(g_area)->GetChartData(true)->show_details = 1;
+        GetChartData(f.Add(g_area), true)->show_details = true;
         f.tables.informationVisible = true;
         DocumentPicture picture(&f.doc);
         const CRect r = picture.Measure(nullptr);

@@ -6,6 +6,7 @@
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnaProfObj.h"
+#include "korvalis/analysis/AnaRectObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/diagrams/ZpDiagramFactory.h"
@@ -87,7 +88,7 @@ bool ThermoCommandTargetDiagrams::Open(UINT id)
         window = OpenWindow<CZpDiagramWndHistogram>(m_document, dynamic_cast<AnaHistObj*>(object));
         break;
     case kCmdEnvelope:
-        window = OpenWindow<CZpDiagramWndEnvelope>(m_document, dynamic_cast<AnaHistObj*>(object));
+        window = OpenWindow<CZpDiagramWndEnvelope>(m_document, dynamic_cast<AnaRectObj*>(object));
         break;
     default:
         return false;

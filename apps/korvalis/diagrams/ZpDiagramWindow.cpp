@@ -160,10 +160,16 @@ CZpDiagramWindow::~CZpDiagramWindow()
     auto it = PaletteSinks().find(this);
     if (it != PaletteSinks().end())
     {
-        if (ThermoView* view = ViewOf(m_document))
+        if (ThermoView* view = ViewOf(LiveDocument()))
             view->GetPaletteRelay().RemoveSink(*it->second);
         PaletteSinks().erase(it);
     }
+}
+
+ThermoDoc* CZpDiagramWindow::LiveDocument() const
+{
+    // A window may outlive its document (closed before the main window); it then shows nothing.
+    return m_document && ThermoDoc::GetLastCreated() == m_document ? m_document : nullptr;
 }
 
 CSize CZpDiagramWindow::ClassWindowSize(int sizeClass) const
@@ -260,7 +266,7 @@ int CZpDiagramWindow::OnCreate(LPCREATESTRUCT lpCreateStruct)
         main->GetClientRect(&bounds);
         EnsureWindowInRect(m_hWnd, bounds);
     }
-    if (ThermoView* view = ViewOf(m_document))
+    if (ThermoView* view = ViewOf(LiveDocument()))
     {
         auto sink = std::make_unique<PaletteSink>();
         sink->window = this;
@@ -324,7 +330,7 @@ void CZpDiagramWindow::OnSize(UINT type, int cx, int cy)
 void CZpDiagramWindow::OnPaint()
 {
     CPaintDC paint(this);
-    if (!m_styler)
+    if (!m_styler || !LiveDocument())
         return;
     CRect client;
     GetClientRect(&client);
@@ -357,7 +363,7 @@ void CZpDiagramWindow::OnPaint()
 
 BOOL CZpDiagramWindow::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
 {
-    if (m_diagram && hitTest == HTCLIENT)
+    if (m_diagram && hitTest == HTCLIENT && LiveDocument())
     {
         CPoint point;
         ::GetCursorPos(&point);
@@ -375,7 +381,7 @@ BOOL CZpDiagramWindow::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
 
 void CZpDiagramWindow::OnLButtonDown(UINT, POINT point)
 {
-    if (!m_diagram)
+    if (!m_diagram || !LiveDocument())
         return;
     IDiagramCursor* cursor = m_diagram->GetCursorAtPoint(point, nullptr);
     if (!cursor || !cursor->IsMovable())
@@ -493,6 +499,8 @@ bool CZpDiagramWindow::QueryCommand(UINT id, bool& enabled, bool& checked)
 
 bool CZpDiagramWindow::RunCommand(UINT id)
 {
+    if (!LiveDocument())
+        return false;
     switch (id)
     {
     case kCmdAutoScale:
@@ -594,8 +602,8 @@ void CZpDiagramWindow::Repaint()
 
 void CZpDiagramWindow::MarkModified()
 {
-    if (m_document)
-        m_document->SetModifiedFlag(TRUE);
+    if (LiveDocument())
+        LiveDocument()->SetModifiedFlag(TRUE);
 }
 
 void CZpDiagramWindow::ShowObject(AnaObject*)
@@ -631,7 +639,7 @@ void CZpDiagramWindow::InvalidateObject(bool modified, bool flag)
     AnaObject* object = m_diagram ? m_diagram->GetObject() : nullptr;
     if (!object)
         return;
-    if (ThermoView* view = ViewOf(m_document))
+    if (ThermoView* view = ViewOf(LiveDocument()))
         ThermoView::RedrawObject(view, object, flag);
     if (modified)
         MarkModified();
@@ -642,7 +650,7 @@ std::vector<AnaObject*> CZpDiagramWindow::SelectableObjects() const
     std::vector<AnaObject*> objects;
     if (!m_diagram)
         return objects;
-    for (AnaObject* object : DocumentObjects(m_document))
+    for (AnaObject* object : DocumentObjects(LiveDocument()))
         if (m_diagram->AcceptsObject(object))
             objects.push_back(object);
     std::stable_sort(objects.begin(), objects.end(),
@@ -664,9 +672,9 @@ void CZpDiagramWindow::ChooseObject(UINT id)
         return;
     AnaObject* object = objects[i];
     ShowObject(object);
-    if (AnalysisObjects* all = m_document ? m_document->GetAnalysisObjects() : nullptr)
+    if (AnalysisObjects* all = LiveDocument() ? LiveDocument()->GetAnalysisObjects() : nullptr)
     {
-        ThermoView* view = ViewOf(m_document);
+        ThermoView* view = ViewOf(LiveDocument());
         if (AnaObject* previous = all->GetActiveObject(); previous && view)
             ThermoView::RedrawObject(view, previous, false);
         all->SetActiveObject(object, true, true);
@@ -681,9 +689,9 @@ void CZpDiagramWindow::NewWindow()
     if (!m_diagram)
         return;
     std::vector<AnaObject*> candidates;
-    if (AnalysisObjects* all = m_document ? m_document->GetAnalysisObjects() : nullptr)
+    if (AnalysisObjects* all = LiveDocument() ? LiveDocument()->GetAnalysisObjects() : nullptr)
         candidates.push_back(all->GetActiveObject());
-    for (AnaObject* object : DocumentObjects(m_document))
+    for (AnaObject* object : DocumentObjects(LiveDocument()))
         candidates.push_back(object);
     AnaObject* chosen = nullptr;
     CZpDiagramFactory* factory = CZpDiagramFactory::Instance();
@@ -695,7 +703,7 @@ void CZpDiagramWindow::NewWindow()
         }
     if (!chosen)
         chosen = m_diagram->GetObject();
-    if (CZpDiagramWindow* window = CreateWindowFor(m_document, chosen, 0))
+    if (CZpDiagramWindow* window = CreateWindowFor(LiveDocument(), chosen, 0))
     {
         window->SetShowTable(GetShowTable());
         window->RefreshButton();
@@ -775,7 +783,7 @@ bool CZpDiagramWindow::ExportData(const CString& path, bool tabSeparated)
 
 void CZpDiagramWindow::WriteDataTable(CCSVBase& csv)
 {
-    CThermo* thermo = m_document ? m_document->GetThermo() : nullptr;
+    CThermo* thermo = LiveDocument() ? LiveDocument()->GetThermo() : nullptr;
     CString title;
     AnaObject* object = nullptr;
     int part = 0;
@@ -910,7 +918,7 @@ CRect CZpDiagramWindow::DrawPrintPage(CDC* dc, CSize page, int dpiX, int dpiY)
     const int line = dc->GetTextExtent(CString("Xg")).cy;
 
     // Header: the path of the picture on show, a line under it.
-    const ThermoPicture* shown = m_document ? m_document->GetPicture() : nullptr;
+    const ThermoPicture* shown = LiveDocument() ? LiveDocument()->GetPicture() : nullptr;
     const CString header = shown ? shown->GetPath() : CString();
     CRect top(work.left, work.top, work.right, work.top + line);
     dc->DrawText(header, -1, &top, DT_SINGLELINE | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
@@ -924,7 +932,7 @@ CRect CZpDiagramWindow::DrawPrintPage(CDC* dc, CSize page, int dpiX, int dpiY)
     if (CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo())
         company = info->GetCompanyName();
     dc->DrawText(company, -1, &bottom, DT_SINGLELINE | DT_LEFT | DT_NOPREFIX);
-    const CThermo* thermo = m_document ? m_document->GetThermo() : nullptr;
+    const CThermo* thermo = LiveDocument() ? LiveDocument()->GetThermo() : nullptr;
     dc->DrawText(thermo ? PrintDateTime(thermo->m_dateTime) : CString(), -1, &bottom,
                  DT_SINGLELINE | DT_RIGHT | DT_NOPREFIX);
     dc->MoveTo(work.left, bottom.top - gap);
@@ -1012,7 +1020,7 @@ void CZpDiagramWindow::HandleUpdateKinds(const std::vector<int>& kinds)
     if (!m_styler)
         return;
     const std::set<int> set(kinds.begin(), kinds.end());
-    const bool live = m_document && m_document->GetRealtimeSupply() && m_document->GetRealtimeSupply()->IsLive();
+    const bool live = LiveDocument() && LiveDocument()->GetRealtimeSupply() && LiveDocument()->GetRealtimeSupply()->IsLive();
     for (int kind = 0; kind <= 3; ++kind)
         if (set.count(kind))
             m_styler->OnDataSourceChange(kind, !live);
@@ -1037,6 +1045,13 @@ void CZpDiagramWindow::OnAppMessage(const AppMessage& message)
 {
     if (!m_hWnd || !m_diagram)
         return;
+    if (!LiveDocument())
+    {
+        if (!m_orphaned)
+            PostMessage(WM_CLOSE);
+        m_orphaned = true;
+        return;
+    }
     CString title;
     AnaObject* own = nullptr;
     int part = 0;
@@ -1072,7 +1087,7 @@ void CZpDiagramWindow::OnAppMessage(const AppMessage& message)
     case AppMsg::ObjectsDisconnected:
         if (m_diagram->UsesLinkedObjects(0) && message.data == own && own)
         {
-            m_diagram->SetObject(m_diagram->GetObject(), DocumentObjects(m_document));
+            m_diagram->SetObject(m_diagram->GetObject(), DocumentObjects(LiveDocument()));
             m_diagram->OnDataSourceChange(e_UpdateData, true);
             UpdateTitle();
             Repaint();
@@ -1104,7 +1119,7 @@ void CZpDiagramWindow::OnAppMessage(const AppMessage& message)
     {
         AnaObject* next = nullptr;
         if (HasCapability(CapFollowsObjects))
-            for (AnaObject* object : DocumentObjects(m_document))
+            for (AnaObject* object : DocumentObjects(LiveDocument()))
                 if (object != message.data && !object->TestState(7) && m_diagram->AcceptsObject(object))
                 {
                     next = object;
@@ -1194,7 +1209,7 @@ bool CZpDiagramWindow::AttachSavedObject(UINT flags)
     if (!m_diagram)
         return false;
     AnaObject* found = nullptr;
-    for (AnaObject* object : DocumentObjects(m_document))
+    for (AnaObject* object : DocumentObjects(LiveDocument()))
         if (m_diagram->AcceptsObject(object) && object->GetType() == m_savedType && object->GetIndex() == m_savedIndex)
         {
             found = object;

@@ -77,7 +77,7 @@ public:
     CZpDiagram* GetDiagram() const { return m_diagram; }
     CDiagramStyler* GetStyler() const { return m_styler; }
     CDiagramColorer* GetColorer() { return &m_colorer; }
-    ThermoDoc* GetDocument() const { return m_document; }
+    ThermoDoc* GetDocument() const { return LiveDocument(); }
     const CPoint& GetContextPoint() const { return m_contextPoint; }
     void SetContextPoint(const CPoint& point) { m_contextPoint = point; }
     // The window size of a size class (the client size at the screen's resolution with the frame).
@@ -152,6 +152,8 @@ protected:
     void ChooseObject(UINT id);
     void WriteDataTable(CCSVBase& csv);
     void ApplyMenuStates(CMenu& menu);
+    // The document while it exists.
+    ThermoDoc* LiveDocument() const;
 
     ThermoDoc* m_document;
     CZpDiagram* m_diagram = nullptr;
@@ -168,7 +170,7 @@ private:
     int m_savedSize = 1;
     int m_savedType = 0;
     int m_savedIndex = 0;
-    int m_paletteSink = 0;
+    bool m_orphaned = false;
 };
 
 // Brings the cursors of a window's diagram in step with the markers of its line object.

@@ -35,7 +35,7 @@ void CZpDiagramWndEnvelope::ShowObject(AnaObject* object)
 {
     if (!m_envelope.AcceptsObject(object))
         return;
-    m_envelope.SetObject(object, DocumentObjects(m_document));
+    m_envelope.SetObject(object, DocumentObjects(LiveDocument()));
     CZpDiagramWindow::ShowObject(object);
 }
 
@@ -143,8 +143,8 @@ bool CZpDiagramWndEnvelope::RunKindCommand(UINT id)
         if (auto* rect = dynamic_cast<AnaRectObj*>(m_envelope.GetObject()))
         {
             rect->SetVerticalScan(id == kCmdVerticalScan);
-            if (m_document)
-                m_document->SendAppMessage(AppMsg::DiagramObjectChanged, 0, rect);
+            if (LiveDocument())
+                LiveDocument()->SendAppMessage(AppMsg::DiagramObjectChanged, 0, rect);
             MarkModified();
         }
         return true;

@@ -32,7 +32,7 @@ void CZpDiagramWndHistogram::ShowObject(AnaObject* object)
 {
     if (!m_histogram.AcceptsObject(object))
         return;
-    m_histogram.SetObject(object, DocumentObjects(m_document));
+    m_histogram.SetObject(object, DocumentObjects(LiveDocument()));
     CZpDiagramWindow::ShowObject(object);
 }
 

@@ -61,7 +61,7 @@ void CZpDiagramWndProfile::ShowObject(AnaObject* object)
         return;
     m_whole = object;
     m_part = 0;
-    m_profile.SetObject(PartOf(object, 0), DocumentObjects(m_document));
+    m_profile.SetObject(PartOf(object, 0), DocumentObjects(LiveDocument()));
     CZpDiagramWindow::ShowObject(object);
     if (m_hWnd)
         SyncCompanion();
@@ -219,12 +219,12 @@ void CZpDiagramWndProfile::SyncCompanion()
             if (m_companion->m_whole != m_whole)
             {
                 m_companion->m_whole = m_whole;
-                m_companion->m_profile.SetObject(PartOf(m_whole, 1), DocumentObjects(m_document));
+                m_companion->m_profile.SetObject(PartOf(m_whole, 1), DocumentObjects(LiveDocument()));
                 m_companion->CZpDiagramWindow::ShowObject(m_whole);
             }
             return;
         }
-        auto* companion = new CZpDiagramWndProfile(m_document, m_whole, 1);
+        auto* companion = new CZpDiagramWndProfile(LiveDocument(), m_whole, 1);
         if (!companion->CreateAndShow(SWP_NOACTIVATE))
         {
             DiscardDiagramWindow(companion);

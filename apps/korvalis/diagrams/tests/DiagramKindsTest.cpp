@@ -7,6 +7,7 @@
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "kalo/types/KaloRegistry.h"
+#include "win/Error.h"
 #include "win/Registry.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
@@ -151,10 +152,13 @@ TEST(DiagramCore, ChartDataIsAnObjectChildWrittenAndReadByItsKeys)
     data->temperature_colors = false;
     COStreamText out;
     data->Save(&out);
-    EXPECT_NE(text.Find("chart_data"), -1);
-    CIStreamText in(text + "");
+    CIStreamText in;
+    in.OpenFromString(out.GetString(), "test");
+    CString tag;
+    ASSERT_TRUE(in.BeginRecordIn(tag));
+    EXPECT_EQ(tag, "chart_data");
     CZpChart::ChartData read;
-    read.LoadKnown(&in);
+    read.Load(&in);
     EXPECT_EQ(read.bound_type, 0);
     EXPECT_TRUE(read.show_details);
     EXPECT_FALSE(read.temperature_colors);
@@ -344,10 +348,24 @@ TEST(HistogramDiagram, StoredBandValuesAndOldCelsiusValuesReadInTheCurrentUnit)
     ASSERT_EQ(CurrentTemperatureUnitIndex(), 0);
 
     CZpHistogramCursorData* data = GetHistogramCursorData(area, true);
+    COStreamText old;
+    old.BeginRecordOut("histogram_cursor");
+    old.BeginCompositeOut();
+    old.BeginRecordOut("TLo");
+    old.WriteDbl(25);
+    old.BeginRecordOut("THi");
+    old.WriteDbl(30.5);
+    old.BeginRecordOut("show");
+    old.WriteBool(1);
+    old.BeginRecordOut("lo");
+    old.WriteInt(2);
+    old.BeginRecordOut("hi");
+    old.WriteInt(9);
+    old.BeginRecordOut("other");
+    old.WriteInt(4);
+    old.EndCompositeOut();
     CIStreamText in;
-    in.OpenFromString("histogram_cursor { TLo double {25} THi double {30.5} show bool {1} lo int {2} hi int {9} "
-                      "other int {4} }",
-                      "test");
+    in.OpenFromString(old.GetString(), "test");
     CString tag;
     ASSERT_TRUE(in.BeginRecordIn(tag));
     data->Load(&in);

@@ -454,8 +454,10 @@ void CDiagram::Layout(CDC* dc, const CRect& rect)
     {
         FontScope font(dc);
         line = LineHeight(dc);
-        const double step = NiceStep(m_yMax - m_yMin, 4);
-        labelWidth = std::max(dc->GetTextExtent(TickText(m_yMax, step)).cx, dc->GetTextExtent(TickText(m_yMin, step)).cx) + 8;
+        // Measured with the finest step the ticks may take, so that no label is cut.
+        const double step = NiceStep(m_yMax - m_yMin, 40);
+        labelWidth =
+            std::max(dc->GetTextExtent(TickText(m_yMax, step)).cx, dc->GetTextExtent(TickText(m_yMin, step)).cx) + 8;
     }
     m_plot = CRect(rect.left + labelWidth, rect.top + line + 2, rect.right - 10, rect.bottom - 2 * line - 2);
     if (m_plot.right < m_plot.left)
@@ -557,7 +559,10 @@ int CDiagramTable::GetWidth(CDC* dc) const
     if (!dc)
         return 160;
     FontScope font(dc);
-    return std::max(120, static_cast<int>(dc->GetTextExtent(CString("Threshold: -000.00 \xC2\xB0" "C")).cx) + 24);
+    return std::max(120, static_cast<int>(dc->GetTextExtent(CString("Threshold: -000.00 \xC2\xB0"
+                                                                    "C"))
+                                              .cx) +
+                             24);
 }
 
 void CDiagramTable::Draw(CDC* dc, const CRect& rect, CDiagram* diagram) const

@@ -4,10 +4,10 @@
 // metafile). The program supplies the data sources, the value colours and the cursors; the engine
 // lays the diagram out, scales its axes and paints it.
 
+#include "gdi/Gdi.h"
 #include "win/Geometry.h"
 #include "win/String.h"
 #include "win/Types.h"
-#include "gdi/Gdi.h"
 
 #include <cstdint>
 #include <vector>

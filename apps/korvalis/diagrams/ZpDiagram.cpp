@@ -25,7 +25,10 @@ constexpr const char* kGridEntry = "GridStyle";
 class ChartDataFactory : public CPersistentFactoryT<CZpChart::ChartData>
 {
 public:
-    ChartDataFactory() : CPersistentFactoryT<CZpChart::ChartData>("chart_data") { RegisterObjectChildRecord("chart_data"); }
+    ChartDataFactory() : CPersistentFactoryT<CZpChart::ChartData>("chart_data")
+    {
+        RegisterObjectChildRecord("chart_data");
+    }
     ~ChartDataFactory() override { UnregisterObjectChildRecord("chart_data"); }
 };
 ChartDataFactory g_chartDataFactory;

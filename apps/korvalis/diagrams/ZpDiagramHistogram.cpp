@@ -69,8 +69,8 @@ void FillFromTemperatures(CHistogram& h, const std::vector<double>& values)
     h.m_densities.assign(kBins, 0.0);
     for (double v : values)
         if (std::isfinite(v))
-            h.m_densities[static_cast<size_t>(std::clamp(static_cast<int>((v - lo) / (hi - lo) * kBins), 0, kBins - 1))] +=
-                1.0 / count;
+            h.m_densities[static_cast<size_t>(
+                std::clamp(static_cast<int>((v - lo) / (hi - lo) * kBins), 0, kBins - 1))] += 1.0 / count;
     h.m_count = count;
     h.UpdateBinExtremes();
 }

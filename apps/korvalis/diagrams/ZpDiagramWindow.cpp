@@ -3,23 +3,21 @@
 #include "afx/Controls.h"
 #include "afx/Cursor.h"
 #include "afx/Document.h"
-#include "afx/PaintDC.h"
-#include "afx/SysParams.h"
 #include "afx/Menu.h"
+#include "afx/PaintDC.h"
 #include "afx/PrintDialog.h"
+#include "afx/SysParams.h"
 #include "afx/WinApp.h"
 #include "basalt/CSV.h"
 #include "basalt/DecimalByLocale.h"
+#include "basalt/DisplayMenu.h"
 #include "basalt/DrawingHelpers.h"
 #include "basalt/OleDate.h"
-#include "basalt/SystemFontManager.h"
-#include "basalt/DisplayMenu.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/Stream.h"
+#include "basalt/SystemFontManager.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
-#include "win/Exception.h"
-#include "win/Locale.h"
 #include "basalt_desk/ExportFileDialog.h"
 #include "gdi/DC.h"
 #include "kalo/core/PalScale.h"
@@ -37,14 +35,16 @@
 #include "korvalis/document/CollectionThermoFramePlace.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoPicture.h"
-#include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/reports/DiagramPictureRenderer.h"
 #include "korvalis/reports/DialogClipFormat.h"
 #include "korvalis/reports/ExportFileFilter.h"
+#include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/WindowPlaceInfo.h"
 #include "korvalis/shell/WindowPlacementMemory.h"
 #include "korvalis/shell/WindowWithPlace.h"
+#include "win/Exception.h"
+#include "win/Locale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -761,7 +761,8 @@ bool CZpDiagramWindow::ExportData(const CString& path, bool tabSeparated)
     if (!tabSeparated)
     {
         char list[8] = {};
-        separator = ::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SLIST, list, sizeof(list)) > 1 ? CString(list) : CString(",");
+        separator =
+            ::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SLIST, list, sizeof(list)) > 1 ? CString(list) : CString(",");
     }
     try
     {
@@ -992,7 +993,8 @@ void CZpDiagramWindow::OnContextMenu(CWnd*, POINT point)
     BuildContextMenu(*menu);
     ApplyMenuStates(*menu);
     CWnd* owner = AfxGetMainWnd() ? AfxGetMainWnd() : this;
-    const UINT command = static_cast<UINT>(TrackTranslatedPopupMenu(*menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, at, this, owner));
+    const UINT command =
+        static_cast<UINT>(TrackTranslatedPopupMenu(*menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, at, this, owner));
     if (command)
         SendMessage(WM_COMMAND, command, 0);
 }
@@ -1020,7 +1022,8 @@ void CZpDiagramWindow::HandleUpdateKinds(const std::vector<int>& kinds)
     if (!m_styler)
         return;
     const std::set<int> set(kinds.begin(), kinds.end());
-    const bool live = LiveDocument() && LiveDocument()->GetRealtimeSupply() && LiveDocument()->GetRealtimeSupply()->IsLive();
+    const bool live =
+        LiveDocument() && LiveDocument()->GetRealtimeSupply() && LiveDocument()->GetRealtimeSupply()->IsLive();
     for (int kind = 0; kind <= 3; ++kind)
         if (set.count(kind))
             m_styler->OnDataSourceChange(kind, !live);

@@ -18,7 +18,8 @@ std::vector<AnaObject*> DocumentObjects(ThermoDoc* document)
 } // namespace
 
 CZpDiagramWndHistogram::CZpDiagramWndHistogram(ThermoDoc* document, AnaObject* object)
-    : CZpDiagramWindow(document), m_histogram(&m_colorer), m_ownTable(&m_colorer), m_ownStyler(&m_histogram, &m_ownTable)
+    : CZpDiagramWindow(document), m_histogram(&m_colorer), m_ownTable(&m_colorer),
+      m_ownStyler(&m_histogram, &m_ownTable)
 {
     m_factory = &g_factory;
     m_diagram = &m_histogram;

@@ -13,6 +13,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/diagrams/ZpDiagramFactory.h"
 #include "korvalis/document/NotationsBriefcase.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -25,7 +26,6 @@
 #include "xtp/DockingPane.h"
 #include "xtp/ImageManager.h"
 #include "xtp_addons/Translator.h"
-#include "korvalis/diagrams/ZpDiagramFactory.h"
 
 #include <iterator>
 #include <map>

@@ -6,14 +6,14 @@
 #include "basalt/CoordinateSystem.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
-#include "kalo/types/KaloRegistry.h"
-#include "win/Error.h"
-#include "win/Registry.h"
 #include "kalo/core/TemperatureUnit.h"
+#include "kalo/types/KaloRegistry.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/diagrams/ZpDiagramEnvelope.h"
 #include "korvalis/diagrams/ZpDiagramHistogram.h"
 #include "korvalis/diagrams/ZpDiagramProfile.h"
+#include "win/Error.h"
+#include "win/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ TEST(DiagramCore, LinkedLinesGiveGreyGreenBlueSourcesAndAMainRedCurveMadeAsNotSi
     EXPECT_EQ(sources[3]->GetCurveColor(), 0x5050C0u);
     EXPECT_EQ(sources[3]->GetPlotter()->GetGradientColor(), nullptr) << "the main curve was made with single false";
     EXPECT_EQ(diagram.GetCaption(), FormatObjectTitle("Profile", line) + " (" + linked[0]->GetName(false) + ", " +
-                                         linked[1]->GetName(false) + ", " + linked[2]->GetName(false) + ")");
+                                        linked[1]->GetName(false) + ", " + linked[2]->GetName(false) + ")");
 }
 
 TEST(DiagramCore, GridStyleComesFromTheRegistryWithinZeroToFourAndIsWrittenBack)
@@ -393,7 +393,7 @@ TEST(EnvelopeDiagram, RowsOrColumnsGivePairsAtPixelOrLengthPositions)
 {
     DiagramFrame f(16, 12);
     CDiagramColorer colorer;
-    AnaRectObj* rect = f.Add(f.classes.rect);
+    AnaHistObj* rect = f.Add(f.classes.rect);
     rect->SetRect(CRect(2, 3, 6, 6)); // 4 x 3
     rect->SetVerticalScan(true);
     CZpDiagramEnvelope diagram(&colorer);
@@ -441,7 +441,7 @@ TEST(EnvelopeDiagram, CursorRowsAreTheLabelWithHiAndLo)
 {
     DiagramFrame f(16, 12);
     CDiagramColorer colorer;
-    AnaRectObj* rect = f.Add(f.classes.rect);
+    AnaHistObj* rect = f.Add(f.classes.rect);
     rect->SetRect(CRect(2, 3, 6, 6));
     rect->SetVerticalScan(true);
     rect->AddMarker(1);

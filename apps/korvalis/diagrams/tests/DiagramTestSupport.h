@@ -111,7 +111,8 @@ struct TestClasses
 {
     AnaObjectClassInfoImpl<TestLine> line{"line", e_ProfLine, nullptr};
     AnaObjectClassInfoImpl<TestArea> area{"ellipse", e_HistEllipse, nullptr};
-    AnaObjectClassInfoImpl<AnaRectObj> rect{"rect", e_HistRect, nullptr};
+    // Rectangles are histogram areas, as the program's are.
+    AnaObjectClassInfoImpl<AnaHistObj> rect{"rect", e_HistRect, nullptr};
     TestClasses()
     {
         RegisterAnaObjectClass(&line);

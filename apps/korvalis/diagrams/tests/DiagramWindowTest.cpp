@@ -140,9 +140,11 @@ TEST_F(Diagrams, SizeClassesFollowTheWindowAndSavedRecordsRestoreOrDrop)
     // unknown keys are skipped; a record of no object is dropped.
     const std::string index = std::to_string(line->GetIndex());
     LoadRecords(f, {"profile_window { left int {10} right int {0} top int {20} bottom int {0} SIZE int {5} "
-                    "colour int {3} object_shape string {line} object_index int {" + index + "} }",
+                    "colour int {3} object_shape string {line} object_index int {" +
+                        index + "} }",
                     "profile_window { left int {300} right int {0} top int {200} bottom int {0} size int {-1} "
-                    "object_shape string {line} object_index int {" + index + "} }",
+                    "object_shape string {line} object_index int {" +
+                        index + "} }",
                     "profile_window { left int {5} right int {0} top int {5} bottom int {0} size int {1} "
                     "object_shape string {nothing} object_index int {1} }"});
     ASSERT_EQ(f.factory.GetWindows().size(), 2u) << "the window without object is dropped";
@@ -166,14 +168,16 @@ TEST_F(Diagrams, SizeClassesFollowTheWindowAndSavedRecordsRestoreOrDrop)
     // Written at 96 dots per inch, read at 144: coordinates times 1.5; a stream DPI of 0 reads as 96.
     CScreenDPIInfo::Instance().SetDPI(144, 144);
     LoadRecords(f, {"profile_window { left int {100} right int {500} top int {40} bottom int {300} size int {1} "
-                    "object_shape string {line} object_index int {" + index + "} }"});
+                    "object_shape string {line} object_index int {" +
+                    index + "} }"});
     ASSERT_EQ(f.factory.GetWindows().size(), 1u);
     EXPECT_EQ(f.factory.GetWindows()[0]->GetSavedRect(), CRect(150, 60, 750, 450));
     f.factory.GetWindows()[0]->DestroyWindow();
     DiagramFrame::Pump();
     LoadRecords(f,
                 {"profile_window { left int {100} right int {500} top int {40} bottom int {300} "
-                 "object_shape string {line} object_index int {" + index + "} }"},
+                 "object_shape string {line} object_index int {" +
+                 index + "} }"},
                 0);
     ASSERT_EQ(f.factory.GetWindows().size(), 1u);
     EXPECT_EQ(f.factory.GetWindows()[0]->GetSavedRect(), CRect(150, 60, 750, 450));
@@ -280,7 +284,7 @@ TEST_F(Diagrams, ValueTablesHoldHeadingsAndColumnsPerSource)
     EXPECT_EQ(rows[3][2], "");
     EXPECT_EQ(rows.size(), 4u + 5u) << "one line per non-empty bin";
 
-    AnaRectObj* rect = f.Add(f.classes.rect);
+    AnaHistObj* rect = f.Add(f.classes.rect);
     rect->SetRect(CRect(2, 3, 6, 6));
     auto* envelope = Open(new CZpDiagramWndEnvelope(f.doc, rect));
     const fs::path env = fs::path(dir.Path()) / "e.csv";
@@ -432,7 +436,7 @@ TEST_F(Diagrams, AProfileCrossGetsACompanionThatClosesWithIt)
 TEST_F(Diagrams, TheScanCommandsRecomputeTheEnvelopeAndMarkTheDocument)
 {
     DiagramFrame f(16, 12);
-    AnaRectObj* rect = f.Add(f.classes.rect);
+    AnaHistObj* rect = f.Add(f.classes.rect);
     rect->SetRect(CRect(2, 3, 6, 6));
     rect->SetVerticalScan(false);
     auto* window = Open(new CZpDiagramWndEnvelope(f.doc, rect));
@@ -465,10 +469,13 @@ TEST_F(Diagrams, TheDocumentCommandsOpenTheWindowsAndGalleryPictures)
     area->values.clear();
     for (int i = 0; i < 400; ++i)
         area->values.push_back(20 + 10 * std::sin(i * 0.05) * std::sin(i * 0.013));
-    AnaRectObj* rect = f.Add(f.classes.rect);
+    AnaHistObj* rect = f.Add(f.classes.rect);
     rect->SetRect(CRect(10, 8, 40, 30));
     rect->SetVerticalScan(true);
     rect->AddMarker(5);
+    rect->UpdateGeometry(CRect(0, 0, 64, 48));
+    rect->PrepareCalculation(f.doc->GetThermo());
+    rect->Calculate(f.doc->GetThermo());
     f.doc->GetAnalysisObjects()->SetActiveObject(line);
     ASSERT_TRUE(commands.CanOpen(ThermoCommandTargetDiagrams::kCmdProfile));
     ASSERT_TRUE(commands.CanOpen(ThermoCommandTargetDiagrams::kCmdEnvelope));

@@ -36,6 +36,21 @@ public:
     using AnaObject::AnaObject;
     std::vector<double> GetProfileTemperatures() const override { return values; }
     std::vector<double> GetAreaTemperatures() const override { return values; }
+    void GetMinMaxAvg(double& lo, double& hi, double& avg) override
+    {
+        lo = hi = avg = 0;
+        int n = 0;
+        for (double v : values)
+            if (std::isfinite(v))
+            {
+                lo = n == 0 ? v : std::min(lo, v);
+                hi = n == 0 ? v : std::max(hi, v);
+                avg += v;
+                ++n;
+            }
+        if (n > 0)
+            avg /= n;
+    }
     std::vector<double> values{20, 25, 30, 28, 22};
 };
 
@@ -338,7 +353,10 @@ TEST(DocumentPicture, BackgroundColoursThePictureAndTheTablesKeepTheirOwn)
         PictureFixture f;
         f.SetBackground(background, RGB(30, 40, 50));
         f.Add(g_spot);
-        f.Add(g_line)->values = {24, 26, 31, 35, 33, 29, 27, 30, 34, 38, 36, 31};
+        PictureObject* line = f.Add(g_line);
+        line->values = {24, 26, 31, 35, 33, 29, 27, 30, 34, 38, 36, 31};
+        // In its fixed red rather than in temperature colours, so the test can find it.
+        GetChartData(line, true)->temperature_colors = false;
         GetChartData(f.Add(g_area), true)->show_details = true;
         f.tables.informationVisible = true;
         DocumentPicture picture(&f.doc);
@@ -364,7 +382,7 @@ TEST(DocumentPicture, BackgroundColoursThePictureAndTheTablesKeepTheirOwn)
         bool curve = false;
         for (int y = parts.diagrams[0].top; y < parts.diagrams[0].bottom && !curve; ++y)
             for (int x = parts.diagrams[0].left; x < parts.diagrams[0].right && !curve; ++x)
-                curve = canvas.At(x, y) == RGB(200, 0, 0);
+                curve = canvas.At(x, y) == RGB(0xC0, 0x50, 0x50);
         EXPECT_TRUE(curve);
     }
 }

@@ -1173,7 +1173,11 @@ int CZpDiagramWindow::LoadImpl(IIStream* stream, const CString& name)
 {
     if (name == "left" || name == "right" || name == "top" || name == "bottom")
     {
-        const double scale = double(CScreenDPIInfo::Instance().GetDPIX()) / std::max(1, GetStreamDPI(stream));
+        // A stream that records no usable resolution was written at 96 dots per inch.
+        int dpi = GetStreamDPI(stream);
+        if (dpi <= 0)
+            dpi = 96;
+        const double scale = double(CScreenDPIInfo::Instance().GetDPIX()) / dpi;
         const int value = ClampInt(stream->ReadInt() * scale);
         if (name == "left")
             m_savedRect.left = value;

@@ -174,13 +174,18 @@ TEST_F(Diagrams, SizeClassesFollowTheWindowAndSavedRecordsRestoreOrDrop)
     EXPECT_EQ(f.factory.GetWindows()[0]->GetSavedRect(), CRect(150, 60, 750, 450));
     f.factory.GetWindows()[0]->DestroyWindow();
     DiagramFrame::Pump();
-    LoadRecords(f,
-                {"profile_window { left int {100} right int {500} top int {40} bottom int {300} "
-                 "object_shape string {line} object_index int {" +
-                 index + "} }"},
-                0);
-    ASSERT_EQ(f.factory.GetWindows().size(), 1u);
-    EXPECT_EQ(f.factory.GetWindows()[0]->GetSavedRect(), CRect(150, 60, 750, 450));
+    for (const int dpi : {0, -20})
+    {
+        LoadRecords(f,
+                    {"profile_window { left int {100} right int {500} top int {40} bottom int {300} "
+                     "object_shape string {line} object_index int {" +
+                     index + "} }"},
+                    dpi);
+        ASSERT_EQ(f.factory.GetWindows().size(), 1u);
+        EXPECT_EQ(f.factory.GetWindows()[0]->GetSavedRect(), CRect(150, 60, 750, 450)) << dpi;
+        f.factory.GetWindows()[0]->DestroyWindow();
+        DiagramFrame::Pump();
+    }
 }
 
 TEST_F(Diagrams, TheFactoryRetargetsOrRaisesOnlyOutsideALoad)

@@ -294,13 +294,6 @@ void AnaLineObj::GetBoundingRect(CRect& rect, CDC* dc)
         rect.InflateRect(MarkerSize(), MarkerSize());
 }
 
-ChartData* AnaLineObj::GetChartData(bool create)
-{
-    if (!m_chart && create)
-        m_chart = std::make_unique<ChartData>();
-    return m_chart.get();
-}
-
 void AnaLineObj::DrawMarkers(CDC* dc, const std::vector<POINT>& pixels)
 {
     if (!dc || m_markers.empty())

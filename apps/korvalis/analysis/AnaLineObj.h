@@ -5,7 +5,7 @@
 
 #include "basalt/RefCount.h"
 #include "korvalis/analysis/AnaBaseLineObj.h"
-#include "korvalis/diagrams/ZpDiagram.h"
+#include "korvalis/analysis/AnaDiagramValues.h"
 
 #include <memory>
 #include <vector>
@@ -91,9 +91,6 @@ public:
     void GetBoundingRect(CRect& rect, CDC* dc) override;
     using AnaObject::GetBoundingRect;
 
-    // The diagrams' part.
-    ChartData* GetChartData(bool create) override;
-
     // Draws a cross at each marker whose position indexes the pixels (image coordinates).
     void DrawMarkers(CDC* dc, const std::vector<POINT>& pixels);
     // Crosses at two image points and a dashed line between them.
@@ -108,6 +105,5 @@ protected:
 
 private:
     std::vector<MarkerRef> m_markers;
-    std::unique_ptr<ChartData> m_chart;
 };
 } // namespace quarnet

@@ -1,86 +1,322 @@
 #include "korvalis/diagrams/ZpDiagram.h"
 
+#include "afx/WinApp.h"
+#include "basalt/ScreenDPIInfo.h"
+#include "basalt/Stream.h"
+#include "basalt/TranslatorCSV.h"
+#include "kalo/core/PalScale.h"
+#include "korvalis/analysis/AnaLineObj.h"
+#include "korvalis/analysis/AnaObject.h"
+#include "korvalis/analysis/AnaObjectChildRecords.h"
+#include "korvalis/analysis/AnaObjectOwner.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/diagrams/ZpDiagramLineCursor.h"
+#include "korvalis/shell/KorvalisApp.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numeric>
 
 namespace quarnet
 {
 namespace
 {
-// Temperatures that are no numbers (pixels without a value) take no part.
-std::vector<double> Finite(std::vector<double> values)
-{
-    std::erase_if(values, [](double v) { return !std::isfinite(v); });
-    return values;
-}
+constexpr const char* kGridSection = "CONFIG\\Diagrams";
+constexpr const char* kGridEntry = "GridStyle";
 
-CString Number(double value)
+class ChartDataFactory : public CPersistentFactoryT<CZpChart::ChartData>
 {
-    CString text;
-    text.Format("%.1f", value);
-    return text;
+public:
+    ChartDataFactory() : CPersistentFactoryT<CZpChart::ChartData>("chart_data")
+    {
+        RegisterObjectChildRecord("chart_data");
+    }
+    ~ChartDataFactory() override { UnregisterObjectChildRecord("chart_data"); }
+};
+ChartDataFactory g_chartDataFactory;
+
+PalScale* OwnerPalScale(AnaObject* object)
+{
+    AnaObjectOwner* owner = object ? object->GetOwner() : nullptr;
+    return owner ? owner->GetPalScale() : nullptr;
 }
 } // namespace
 
-ChartData* GetChartData(AnaObject* object, bool create)
+CZpChart::ChartData::ChartData()
 {
-    auto* source = dynamic_cast<IDiagramObject*>(object);
-    return source ? source->GetChartData(create) : nullptr;
+    m_factory = &g_chartDataFactory;
 }
 
-std::vector<std::pair<CString, CString>> CZpDiagram::GetTableRows() const
+void CZpChart::ChartData::SaveImpl(IOStream* stream) const
 {
-    if (m_samples.empty())
-        return {};
-    const auto [lo, hi] = std::minmax_element(m_samples.begin(), m_samples.end());
-    const double mean = std::accumulate(m_samples.begin(), m_samples.end(), 0.0) / double(m_samples.size());
-    return {{"Max", Number(*hi)}, {"Min", Number(*lo)}, {"Avg", Number(mean)}};
+    stream->BeginRecordOut("bound_type");
+    stream->WriteInt(bound_type);
+    stream->BeginRecordOut("show_details");
+    stream->WriteBool(show_details);
+    stream->BeginRecordOut("temperature_colors");
+    stream->WriteBool(temperature_colors);
 }
 
-CZpDiagramProfile::CZpDiagramProfile(CDiagramColorer* colorer, AnaObject* object, const std::vector<int>&)
-    : CZpDiagram(colorer)
+int CZpChart::ChartData::LoadImpl(IIStream* stream, const CString& name)
 {
-    m_title = "Profile " + GetObjectCaption(object, false);
-    if (auto* source = dynamic_cast<IDiagramObject*>(object))
+    if (name == "bound_type")
+        bound_type = stream->ReadInt();
+    else if (name == "show_details")
+        show_details = stream->ReadBool() != 0;
+    else if (name == "temperature_colors")
+        temperature_colors = stream->ReadBool() != 0;
+    else
+        return 0;
+    return 1;
+}
+
+CZpChart::ChartData* GetChartData(AnaObject* object, bool create)
+{
+    if (!object)
+        return nullptr;
+    if (auto* data = dynamic_cast<CZpChart::ChartData*>(object->FindPersistent("chart_data")))
+        return data;
+    if (!create)
+        return nullptr;
+    auto* data = new CZpChart::ChartData;
+    object->AttachPersistent(data);
+    return data;
+}
+
+bool IsDiagramRealtimeMode()
+{
+    auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp());
+    return app && app->GetApplicationMode().GetMode() == CApplicationMode::Realtime;
+}
+
+CString DiagramText(const char* key, const char* defaultText)
+{
+    return CTranslatorCSV::Instance().Translate(CString(key), CString(defaultText));
+}
+
+int DiagramScaled(int pixels)
+{
+    return CScreenDPIInfo::Instance().ToScreenDPI(pixels);
+}
+
+void CZpDiagramSource::GetLegend(CString& text, bool& twoValues, bool& xIsTemperature)
+{
+    text = GetObjectCaption(m_object, true);
+    twoValues = false;
+    xIsTemperature = false;
+}
+
+void CZpDiagramSource::GetColorRange(double& min, double& max)
+{
+    if (PalScale* scale = OwnerPalScale(m_object))
+        scale->GetRangeMinMax(min, max);
+    else
     {
-        std::vector<double> values = source->GetProfileTemperatures();
-        m_samples = Finite(values);
-        if (!m_samples.empty())
+        min = 0;
+        max = 100;
+    }
+}
+
+int CZpDiagramSourceImpl::OnAppMessage(const AppMessage& message)
+{
+    switch (message.code)
+    {
+    case AppMsg::FramePresented:
+    case AppMsg::CoordinateSystemChanged:
+        return e_UpdateData;
+    case AppMsg::ModeChanged:
+        return e_UpdateAppearance;
+    case AppMsg::ObjectChanged:
+        if ((message.data && message.data != m_object) || message.param == 6)
+            return e_UpdateNothing;
+        return e_UpdateData;
+    case AppMsg::ObjectRemoving:
+        return message.data == m_object ? e_UpdateRemove : e_UpdateNothing;
+    case AppMsg::CompositeOrMaskChanged:
+        return !message.data || message.data == m_object ? e_UpdateData : e_UpdateNothing;
+    default:
+        return e_UpdateNothing;
+    }
+}
+
+int CZpDiagramSourceImpl::GetPaletteUpdateKind(bool first, bool second)
+{
+    if (!second)
+        return first ? e_UpdateAppearance : e_UpdateNothing;
+    // In Auto Scale only the colours change; in Image Scale the value axis follows the palette.
+    return GetBoundType() == e_BoundAutoScale ? e_UpdateAppearance : e_UpdateData;
+}
+
+void CZpDiagramSourceImpl::GetColorRange(double& min, double& max)
+{
+    CZpDiagramSource::GetColorRange(min, max);
+}
+
+void CZpDiagramSourceImpl::RefreshRange()
+{
+    PalScale* scale = OwnerPalScale(m_object);
+    m_hasPalette = scale != nullptr;
+    if (scale)
+    {
+        scale->GetRangeMinMax(m_rangeMin, m_rangeMax);
+        scale->GetPalette(m_palette);
+    }
+    else
+    {
+        m_rangeMin = 0;
+        m_rangeMax = 100;
+    }
+}
+
+COLORREF CZpDiagramSourceImpl::ColorOf(double value)
+{
+    if (m_rangeMin > m_rangeMax)
+        RefreshRange();
+    if (!m_hasPalette)
+        return 0;
+    const double span = m_rangeMax - m_rangeMin;
+    return m_palette.GetColor(span > 0 ? (value - m_rangeMin) / span : 0.0);
+}
+
+void CZpDiagramSourceImpl::ApplySmoothing()
+{
+    if (CPlotter* plotter = GetPlotter())
+        plotter->SetDrawSmooth(!IsDiagramRealtimeMode());
+}
+
+void CZpDiagramSourceImpl::GetTemperatureRange(double& min, double& max)
+{
+    if (GetBoundType() != e_BoundAutoScale)
+    {
+        GetColorRange(min, max);
+        return;
+    }
+    double avg = 0;
+    min = max = 0;
+    if (m_object)
+        m_object->GetMinMaxAvg(min, max, avg);
+    const double d = (max - min) * 0.05;
+    min -= d;
+    max += d;
+}
+
+void CZpDiagramSourceList::AddDataSource(IDiagramDataSource* source, bool main)
+{
+    CDiagramDataSourceList::AddDataSource(source, main);
+    if (auto* zp = dynamic_cast<CZpDiagramSource*>(source))
+        zp->SetBoundType(m_bound);
+}
+
+void CZpDiagramSourceList::SetBoundType(int type)
+{
+    m_bound = type;
+    for (IDiagramDataSource* source : GetSourcesList())
+        if (auto* zp = dynamic_cast<CZpDiagramSource*>(source))
+            zp->SetBoundType(type);
+}
+
+void CZpDiagramSourceList::DestroyAll()
+{
+    const std::vector<IDiagramDataSource*> sources = GetSourcesList();
+    RemoveAll();
+    for (IDiagramDataSource* source : sources)
+        delete source;
+}
+
+CZpDiagram::CZpDiagram(CDiagramColorer* colorer) : CDiagram(colorer)
+{
+    SetDataSourceList(&m_sources);
+    int style = 2;
+    if (CWinApp* app = AfxGetApp())
+        style = static_cast<int>(app->GetProfileInt(kGridSection, kGridEntry, 2));
+    // Taken as unsigned: anything outside 0..4 falls back to the default.
+    if (static_cast<unsigned>(style) > 4u)
+        style = 2;
+    CDiagram::SetGridStyle(style);
+}
+
+CZpDiagram::~CZpDiagram()
+{
+    ClearCursors();
+    m_sources.DestroyAll();
+}
+
+void CZpDiagram::SetGridStyle(int style)
+{
+    CDiagram::SetGridStyle(style);
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileInt(kGridSection, kGridEntry, style);
+}
+
+void CZpDiagram::SetObject(AnaObject* object, const std::vector<AnaObject*>& documentObjects)
+{
+    if (!AcceptsObject(object))
+        return;
+    m_object = object;
+    m_sources.DestroyAll();
+    bool single = true;
+    if (UsesLinkedObjects(0))
+    {
+        std::vector<AnaObject*> linked;
+        CollectLinkedObjects(object, documentObjects, linked);
+        size_t taken = 0;
+        for (AnaObject* other : linked)
         {
-            // Gaps stay at the lowest value so that the curve keeps its positions along the line.
-            const double lo = *std::min_element(m_samples.begin(), m_samples.end());
-            for (double& v : values)
-                if (!std::isfinite(v))
-                    v = lo;
-            m_values = std::move(values);
-            m_axisStart = 0;
-            m_axisEnd = double(m_values.size() - 1);
+            if (taken == std::size(kDiagramLinkedColors))
+                break;
+            if (other == object || !AcceptsObject(other))
+                continue;
+            CreateSource(other, false, false, kDiagramLinkedColors[taken++], m_sources);
+            single = false;
         }
     }
+    CreateSource(object, single, true, kDiagramMainColor, m_sources);
+    ApplyChartData(object);
+    OnDataSourceChange(e_UpdateData, true);
 }
 
-CZpDiagramHistogram::CZpDiagramHistogram(CDiagramColorer* colorer, AnaObject* object, const std::vector<int>&)
-    : CZpDiagram(colorer)
+CString CZpDiagram::GetCaption() const
 {
-    m_title = "Histogram " + GetObjectCaption(object, false);
-    auto* source = dynamic_cast<IDiagramObject*>(object);
-    if (!source)
-        return;
-    m_samples = Finite(source->GetAreaTemperatures());
-    if (m_samples.empty())
-        return;
-    const auto [lo, hi] = std::minmax_element(m_samples.begin(), m_samples.end());
-    m_axisStart = *lo;
-    m_axisEnd = *hi;
-    const double span = *hi - *lo;
-    m_values.assign(kClasses, 0.0);
-    for (double v : m_samples)
+    CString caption = GetTitle();
+    if (!m_object)
+        return caption;
+    caption = FormatObjectTitle(caption, m_object);
+    const IDiagramDataSource* main = m_sources.GetMainSource();
+    int names = 0;
+    for (IDiagramDataSource* source : m_sources.GetSourcesList())
     {
-        int k = span > 0 ? static_cast<int>((v - *lo) / span * kClasses) : 0;
-        m_values[static_cast<size_t>(std::clamp(k, 0, kClasses - 1))] += 1.0;
+        auto* zp = dynamic_cast<CZpDiagramSource*>(source);
+        if (source == main || !zp || !zp->GetObject() || zp->GetObject() == m_object)
+            continue;
+        caption += names++ == 0 ? " (" : ", ";
+        caption += zp->GetObject()->GetName(false);
     }
+    if (names > 0)
+        caption += ")";
+    return caption;
+}
+
+void CZpDiagram::ApplyChartData(AnaObject* object)
+{
+    if (const CZpChart::ChartData* data = GetChartData(object, false))
+        m_sources.SetBoundType(data->bound_type);
+}
+
+CZpDiagramSource* CZpDiagram::GetMainZpSource() const
+{
+    return dynamic_cast<CZpDiagramSource*>(m_sources.GetMainSource());
+}
+
+void CZpDiagram::CreateMarkerCursors(AnaObject* object, ZpDiagramLineCursorFactory& factory)
+{
+    ClearCursors();
+    auto* line = dynamic_cast<AnaLineObj*>(object);
+    if (!line)
+        return;
+    for (int i = 0; i < line->GetMarkerCount(); ++i)
+        if (AnaLineObj::MarkerRef marker = line->GetMarker(i))
+            if (ZpDiagramLineCursor* cursor = factory.CreateCursor(this, marker))
+            {
+                AddCursor(cursor);
+                cursor->Release();
+            }
 }
 } // namespace quarnet

@@ -1,9 +1,11 @@
 #pragma once
-// The diagrams of one analysis object for pictures: the temperature profile along a line object
-// and the temperature histogram of an area object. An object takes part by implementing
-// IDiagramObject, which gives its temperatures and keeps its chart data.
+// The diagram of one analysis object and what every diagram kind shares: its data sources, the
+// source list with its value-axis scaling, and the per-object diagram settings ("chart_data").
 
 #include "basalt/Diagram.h"
+#include "basalt/Persistent.h"
+#include "kalo/core/Palette.h"
+#include "korvalis/shell/AppMessage.h"
 
 #include <vector>
 
@@ -11,73 +13,160 @@ namespace quarnet
 {
 class AnaObject;
 
-// How an object's diagram is shown: "show_details" shows the diagram's value table.
-struct ChartData
+// Update kinds a source answers an event with.
+enum e_DiagramUpdate : int
 {
-    int show_details = 0;
+    e_UpdateNothing = 0,
+    e_UpdateData = 1,       // values and ranges must be taken again
+    e_UpdateAppearance = 2, // repaint only
+    e_UpdateRemove = 3      // the source's object is about to be removed
 };
 
-// The part of an analysis object the diagrams read.
-class IDiagramObject
+// Value-axis scaling: the range follows the data, or is the palette range of the image.
+enum e_DiagramBound : int
 {
-public:
-    virtual ~IDiagramObject() = default;
-    // The temperatures along a line object, from its start to its end; empty for other objects.
-    virtual std::vector<double> GetProfileTemperatures() const { return {}; }
-    // The temperatures of the pixels inside an area object; empty for other objects.
-    virtual std::vector<double> GetAreaTemperatures() const { return {}; }
-    // The object's chart data; created when asked to (create), else null until then.
-    virtual ChartData* GetChartData(bool create) = 0;
+    e_BoundImageScale = 0,
+    e_BoundAutoScale = 1
 };
 
-// The chart data of an object (see IDiagramObject); null for objects without diagrams.
-ChartData* GetChartData(AnaObject* object, bool create);
+// The fixed curve colours: the main curve and up to three linked curves.
+constexpr COLORREF kDiagramMainColor = 0x5050C0;
+constexpr COLORREF kDiagramLinkedColors[3] = {0x808080, 0x008000, 0xCC3232};
+// The statistics rows of every diagram.
+constexpr COLORREF kDiagramMaxColor = 0x5050C0, kDiagramMinColor = 0xC05050, kDiagramAvgColor = 0x38A038;
 
-// A diagram over a colourer, which the owner of the diagram deletes.
-class CZpDiagram : public IDiagramData
+namespace CZpChart
+{
+// The diagram settings of one analysis object, kept with it as its "chart_data" child.
+class ChartData : public IPersistent
 {
 public:
-    explicit CZpDiagram(CDiagramColorer* colorer) : m_colorer(colorer) {}
-    CDiagramColorer* GetColorer() const { return m_colorer; }
+    ChartData();
+    int IsComposite() const override { return 1; }
+    void SaveImpl(IOStream* stream) const override;
+    int LoadImpl(IIStream* stream, const CString& name) override;
 
-    bool HasData() const override { return !m_values.empty(); }
-    const std::vector<double>& GetValues() const override { return m_values; }
-    double GetAxisStart() const override { return m_axisStart; }
-    double GetAxisEnd() const override { return m_axisEnd; }
-    std::vector<std::pair<CString, CString>> GetTableRows() const override;
+    int bound_type = e_BoundAutoScale;
+    bool show_details = false;
+    bool temperature_colors = true;
+};
+} // namespace CZpChart
+
+// The object's "chart_data"; created with the defaults when missing and create is set; none for
+// no object.
+CZpChart::ChartData* GetChartData(AnaObject* object, bool create);
+
+// Whether the program runs live (plotters then draw without smoothing).
+bool IsDiagramRealtimeMode();
+// The translated text of a key, or its default.
+CString DiagramText(const char* key, const char* defaultText);
+// A pixel size for 96 dots per inch at the screen's.
+int DiagramScaled(int pixels);
+
+// A source of one analysis object's values.
+class CZpDiagramSource : public IDiagramDataSource
+{
+public:
+    explicit CZpDiagramSource(AnaObject* object) : m_object(object) {}
+    AnaObject* GetObject() const { return m_object; }
+
+    void GetAxisFlag(int& flag, int /*axis*/) override { flag = 1; }
+    virtual int OnAppMessage(const AppMessage& /*message*/) { return e_UpdateNothing; }
+    virtual int GetPaletteUpdateKind(bool /*first*/, bool /*second*/) { return e_UpdateNothing; }
+    // Legend text; whether a point has a lower and an upper value; whether x is the temperature.
+    virtual void GetLegend(CString& text, bool& twoValues, bool& xIsTemperature);
+    virtual void SetBoundType(int type) { m_bound = type; }
+    virtual int GetBoundType() const { return m_bound; }
+    virtual void GetColorRange(double& min, double& max);
 
 protected:
-    CDiagramColorer* m_colorer;
-    std::vector<double> m_values;
-    double m_axisStart = 0;
-    double m_axisEnd = 0;
-    // The figures of the table: minimum, maximum and mean of these temperatures.
-    std::vector<double> m_samples;
+    AnaObject* m_object;
+    int m_bound = e_BoundAutoScale;
 };
 
-// The profile of a line object (or none): its temperatures from the start to the end of the line.
-class CZpDiagramProfile : public CZpDiagram
+// The common behaviour of the single-image sources: application messages, palette events, the
+// temperature colours of the object's palette.
+class CZpDiagramSourceImpl : public CZpDiagramSource, public IValueToColor
 {
 public:
-    CZpDiagramProfile(CDiagramColorer* colorer, AnaObject* object, const std::vector<int>& frames);
-    int GetKind() const override { return e_Curve; }
-    CString GetTitle() const override { return m_title; }
+    explicit CZpDiagramSourceImpl(AnaObject* object) : CZpDiagramSource(object) {}
+    int OnAppMessage(const AppMessage& message) override;
+    int GetPaletteUpdateKind(bool first, bool second) override;
+    void GetColorRange(double& min, double& max) override;
+
+    void RefreshRange() override;
+    COLORREF ColorOf(double value) override;
+
+protected:
+    // The smoothing rule: smooth curves except while the program runs live.
+    void ApplySmoothing();
+    // The object's minimum and maximum widened by 5 % of their span on each side (Auto Scale), or
+    // the colour range.
+    void GetTemperatureRange(double& min, double& max);
 
 private:
-    CString m_title;
+    double m_rangeMin = 0, m_rangeMax = -1;
+    KaloPalette m_palette;
+    bool m_hasPalette = false;
 };
 
-// The histogram of an area object (or none): how many of its pixels fall into each of 32 equal
-// temperature classes between its minimum and maximum.
-class CZpDiagramHistogram : public CZpDiagram
+class CZpDiagramSourceList : public CDiagramDataSourceList
 {
 public:
-    static constexpr int kClasses = 32;
-    CZpDiagramHistogram(CDiagramColorer* colorer, AnaObject* object, const std::vector<int>& frames);
-    int GetKind() const override { return e_Bars; }
-    CString GetTitle() const override { return m_title; }
+    void AddDataSource(IDiagramDataSource* source, bool main) override;
+    void SetBoundType(int type);
+    int GetBoundType() const { return m_bound; }
+    // Destroys every source and empties the list.
+    void DestroyAll();
 
 private:
-    CString m_title;
+    int m_bound = e_BoundAutoScale;
+};
+
+class AnaLineMarker;
+class CZpDiagram;
+class ZpDiagramLineCursor;
+
+// Creates the cursor of a marker for a diagram.
+class ZpDiagramLineCursorFactory
+{
+public:
+    virtual ~ZpDiagramLineCursorFactory() = default;
+    virtual ZpDiagramLineCursor* CreateCursor(CZpDiagram* diagram, AnaLineMarker* marker) = 0;
+};
+
+// The diagram of one analysis object.
+class CZpDiagram : public CDiagram
+{
+public:
+    explicit CZpDiagram(CDiagramColorer* colorer);
+    ~CZpDiagram() override;
+
+    // Also written to the registry.
+    void SetGridStyle(int style) override;
+
+    virtual void SetObject(AnaObject* object, const std::vector<AnaObject*>& documentObjects);
+    virtual AnaObject* GetObject() const { return m_object; }
+    virtual CString GetTitle() const { return "Diagram"; }
+    virtual CString GetCaption() const;
+    virtual bool AcceptsObject(AnaObject* /*object*/) const { return false; }
+    virtual bool UsesLinkedObjects(int /*flag*/) const { return false; }
+    virtual void ApplyChartData(AnaObject* object);
+    virtual void CreateSource(AnaObject* /*object*/, bool /*single*/, bool /*main*/, COLORREF /*color*/,
+                              CZpDiagramSourceList& /*list*/)
+    {
+    }
+
+    CZpDiagramSourceList& GetSourceList() { return m_sources; }
+    const CZpDiagramSourceList& GetSourceList() const { return m_sources; }
+    CZpDiagramSource* GetMainZpSource() const;
+    // Clears every cursor and creates one per marker of a line object.
+    void CreateMarkerCursors(AnaObject* object, ZpDiagramLineCursorFactory& factory);
+
+protected:
+    AnaObject* m_object = nullptr;
+
+private:
+    CZpDiagramSourceList m_sources;
 };
 } // namespace quarnet

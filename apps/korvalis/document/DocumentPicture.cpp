@@ -8,7 +8,8 @@
 #include "afx/Wnd.h"
 #include "gdi/DC.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
-#include "korvalis/diagrams/ZpDiagram.h"
+#include "korvalis/diagrams/ZpDiagramHistogram.h"
+#include "korvalis/diagrams/ZpDiagramProfile.h"
 #include "korvalis/document/ThermoDrawer.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/ReportPictureSettings.h"
@@ -60,7 +61,8 @@ bool DocumentPicture::CreateDiagram(int index, CZpDiagram*& diagram, AnaObject*&
         if (index == 0)
         {
             object = line;
-            diagram = new CZpDiagramProfile(colorer, line, {});
+            diagram = new CZpDiagramProfile(colorer);
+            diagram->SetObject(line, objects->GetObjects());
             return true;
         }
         --index;
@@ -69,7 +71,8 @@ bool DocumentPicture::CreateDiagram(int index, CZpDiagram*& diagram, AnaObject*&
         if (AnaObject* area = objects->FindActiveOrFirst([](const AnaObject* o) { return IsAreaObject(o); }))
         {
             object = area;
-            diagram = new CZpDiagramHistogram(colorer, area, {});
+            diagram = new CZpDiagramHistogram(colorer);
+            diagram->SetObject(area, objects->GetObjects());
             return true;
         }
     delete colorer;
@@ -174,15 +177,15 @@ void DocumentPicture::Layout(CDC* dc, CRect& r, bool measureOnly)
     {
         CDiagramColorer* colorer = diagram->GetColorer();
         CDiagramTable table(colorer);
-        CDiagramStyler styler(diagram, &table, colorer);
+        CDiagramStyler styler(diagram, &table);
         colorer->SetStyle(background ? 1 : 0, backgroundColor);
         colorer->SetSize(1);
-        const ChartData* chart = GetChartData(object, false);
-        const bool showTable = chart ? chart->show_details != 0 : diagram->HasData();
+        const CZpChart::ChartData* chart = GetChartData(object, false);
+        const bool showTable = chart ? chart->show_details : !diagram->GetSourceList().GetSourcesList().empty();
         if (drawing)
         {
-            styler.SetShowTable(showTable);
-            styler.SetClientRect(d);
+            styler.SetShowTable(showTable, dc);
+            styler.SetClientRect(d, 0);
             styler.OnPaint(dc, d);
         }
         DestroyDiagram(diagram);

@@ -1,4 +1,6 @@
 #include "korvalis/document/ThermoView.h"
+
+#include "korvalis/diagrams/ThermoCommandTargetDiagrams.h"
 #include "korvalis/document/AnaTool.h"
 #include "korvalis/document/AnaToolSelect.h"
 #include "korvalis/document/AnaToolSet.h"
@@ -432,6 +434,8 @@ BOOL ThermoView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
     if (handlerInfo ? IsSelectionCommandId(id) : HandleSelectionCommand(GetSelectionContext(), id, code, extra))
         return TRUE;
     if (m_commands.OnCmdMsg(id, code, extra, handlerInfo))
+        return TRUE;
+    if (ThermoCommandTargetDiagrams(GetThermoDocument()).OnCmdMsg(id, code, extra, handlerInfo))
         return TRUE;
     return CUScrollView::OnCmdMsg(id, code, extra, handlerInfo);
 }

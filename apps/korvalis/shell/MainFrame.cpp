@@ -13,6 +13,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/diagrams/ZpDiagramFactory.h"
 #include "korvalis/document/NotationsBriefcase.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -27,6 +28,8 @@
 #include "xtp_addons/Translator.h"
 
 #include <iterator>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace quarnet
@@ -105,15 +108,29 @@ ON_COMMAND(CMainFrame::kExitCommand, OnClose)
 ON_COMMAND_RANGE(CMainFrame::kReportApplyCommand, CMainFrame::kReportCloseCommand, OnReportBarCommand)
 END_MESSAGE_MAP()
 
+namespace
+{
+// The keeper of the diagram windows lives as long as the main frame.
+std::map<CMainFrame*, std::unique_ptr<CZpDiagramFactory>>& DiagramFactories()
+{
+    static std::map<CMainFrame*, std::unique_ptr<CZpDiagramFactory>> factories;
+    return factories;
+}
+} // namespace
+
 CMainFrame::CMainFrame()
     : AppMessageSubscriber(1), m_panes(this), m_workspace(std::make_unique<WorkspaceWindow>()),
       m_frameNameSentry(std::make_unique<ToolbarFrameNameSentry>())
 {
     TraceCall("CMainFrame");
     RegisterKorvalisResources();
+    DiagramFactories()[this] = std::make_unique<CZpDiagramFactory>();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    DiagramFactories().erase(this);
+}
 
 // ---- creation
 

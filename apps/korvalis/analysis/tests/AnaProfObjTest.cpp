@@ -441,9 +441,5 @@ TEST(AnaProfObj, DiagramsReadTheProfileTemperatures)
     owner.temperatures[2 * 64 + 1] = 7;
     Compute(owner, *p);
     EXPECT_EQ((std::vector<double>{200, 7, 202, 203}), source->GetProfileTemperatures());
-    EXPECT_EQ(nullptr, source->GetChartData(false));
-    ChartData* chart = source->GetChartData(true);
-    ASSERT_NE(nullptr, chart);
-    EXPECT_EQ(chart, source->GetChartData(false));
 }
 } // namespace quarnet

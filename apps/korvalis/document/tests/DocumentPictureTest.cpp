@@ -7,8 +7,10 @@
 #include "gdi/DC.h"
 #include "gdi/Picture.h"
 #include "gdi/RecordingBackend.h"
+#include "korvalis/analysis/AnaDiagramValues.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
-#include "korvalis/diagrams/ZpDiagram.h"
+#include "korvalis/diagrams/ZpDiagramHistogram.h"
+#include "korvalis/diagrams/ZpDiagramProfile.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/reports/ReportPictureSettings.h"
@@ -34,15 +36,40 @@ public:
     using AnaObject::AnaObject;
     std::vector<double> GetProfileTemperatures() const override { return values; }
     std::vector<double> GetAreaTemperatures() const override { return values; }
-    ChartData* GetChartData(bool create) override
+    void GetMinMaxAvg(double& lo, double& hi, double& avg) override
     {
-        if (create && !chart)
-            chart = std::make_unique<ChartData>();
-        return chart.get();
+        lo = hi = avg = 0;
+        int n = 0;
+        for (double v : values)
+            if (std::isfinite(v))
+            {
+                lo = n == 0 ? v : std::min(lo, v);
+                hi = n == 0 ? v : std::max(hi, v);
+                avg += v;
+                ++n;
+            }
+        if (n > 0)
+            avg /= n;
     }
     std::vector<double> values{20, 25, 30, 28, 22};
-    std::unique_ptr<ChartData> chart;
 };
+
+// The points the main source of a diagram delivers (x, value).
+std::vector<std::pair<double, double>> MainPoints(CZpDiagram* diagram)
+{
+    std::vector<std::pair<double, double>> points;
+    IDiagramDataSource* source = diagram->GetSourceList().GetMainSource();
+    if (!source)
+        return points;
+    DiagramPointHandle handle = source->BeginPoints();
+    while (handle)
+    {
+        double x = 0, low = 0, high = 0;
+        source->NextPoint(handle, x, low, high);
+        points.emplace_back(x, low);
+    }
+    return points;
+}
 const AnaObjectClassInfoImpl<PictureObject> g_spot("spot", e_Point, nullptr);
 const AnaObjectClassInfoImpl<PictureObject> g_line("line", e_ProfLine, nullptr);
 const AnaObjectClassInfoImpl<PictureObject> g_area("rect", e_HistRect, nullptr);
@@ -286,16 +313,19 @@ TEST(DocumentPicture, ProfileOfTheActiveLineComesFirstThenTheHistogram)
     {
         auto profile = diagramAt(0, object);
         EXPECT_EQ(object, second);
-        EXPECT_EQ(profile->GetValues(), (std::vector<double>{1, 2, 3}));
+        EXPECT_EQ(MainPoints(profile.get()), (std::vector<std::pair<double, double>>{{1, 1}, {2, 2}, {3, 3}}));
     }
     {
         auto histogram = diagramAt(1, object);
         EXPECT_NE(dynamic_cast<CZpDiagramHistogram*>(histogram.get()), nullptr);
         EXPECT_EQ(object, area);
-        // Five temperatures from 20 to 30 in 32 classes: the extremes in the first and last.
-        ASSERT_EQ(histogram->GetValues().size(), 32u);
-        EXPECT_EQ(histogram->GetValues().front(), 1.0);
-        EXPECT_EQ(histogram->GetValues().back(), 1.0);
+        // Five temperatures from 20 to 30: each one fifth of the pixels, the extremes at the ends.
+        const auto points = MainPoints(histogram.get());
+        ASSERT_EQ(points.size(), 5u);
+        EXPECT_LT(points.front().first, 21.0);
+        EXPECT_GT(points.back().first, 29.0);
+        for (const auto& p : points)
+            EXPECT_NEAR(p.second, 20.0, 1e-9);
     }
     EXPECT_EQ(diagramAt(2, object).get(), nullptr);
     EXPECT_EQ(object, nullptr);
@@ -308,7 +338,7 @@ TEST(DocumentPicture, ProfileOfTheActiveLineComesFirstThenTheHistogram)
 
     // Temperatures that are no numbers take no part; none at all leaves the diagram without data.
     area->values = {std::nan(""), std::nan("")};
-    EXPECT_FALSE(diagramAt(0, object)->HasData());
+    EXPECT_TRUE(MainPoints(diagramAt(0, object).get()).empty());
 
     const std::vector<AnaObject*> list{area};
     EXPECT_EQ(FindFirstObject(list, [](const AnaObject* o) { return IsAreaObject(o); }), area);
@@ -323,8 +353,11 @@ TEST(DocumentPicture, BackgroundColoursThePictureAndTheTablesKeepTheirOwn)
         PictureFixture f;
         f.SetBackground(background, RGB(30, 40, 50));
         f.Add(g_spot);
-        f.Add(g_line)->values = {24, 26, 31, 35, 33, 29, 27, 30, 34, 38, 36, 31};
-        f.Add(g_area)->GetChartData(true)->show_details = 1;
+        PictureObject* line = f.Add(g_line);
+        line->values = {24, 26, 31, 35, 33, 29, 27, 30, 34, 38, 36, 31};
+        // In its fixed red rather than in temperature colours, so the test can find it.
+        GetChartData(line, true)->temperature_colors = false;
+        GetChartData(f.Add(g_area), true)->show_details = true;
         f.tables.informationVisible = true;
         DocumentPicture picture(&f.doc);
         const CRect r = picture.Measure(nullptr);
@@ -349,7 +382,7 @@ TEST(DocumentPicture, BackgroundColoursThePictureAndTheTablesKeepTheirOwn)
         bool curve = false;
         for (int y = parts.diagrams[0].top; y < parts.diagrams[0].bottom && !curve; ++y)
             for (int x = parts.diagrams[0].left; x < parts.diagrams[0].right && !curve; ++x)
-                curve = canvas.At(x, y) == RGB(200, 0, 0);
+                curve = canvas.At(x, y) == RGB(0xC0, 0x50, 0x50);
         EXPECT_TRUE(curve);
     }
 }

@@ -81,11 +81,6 @@ TEST(StaticRegistrations, PendingEntriesOfTheTables)
     // The entries whose classes have not come into the program yet. A registration that goes
     // missing adds to this list, and a class that comes in must be taken off it.
     const std::vector<CString> stillPending = {"persistence thermo_probe_trends",
-                                               "persistence envelope_window",
-                                               "persistence histogram_window",
-                                               "persistence histogram_cursor",
-                                               "persistence profile_window",
-                                               "persistence chart_data",
                                                "persistence boxline_trend_window",
                                                "persistence area_trend_window",
                                                "persistence mixed_trend_window",

@@ -1,0 +1,512 @@
+// The diagram windows shown offscreen: size classes and the saved record with its bad input, the
+// factory's loading and retargeting, the context menu's object choice, value tables, printing
+// geometry, the cursor commands and drags, the profile cross's companion, the envelope's scan
+// commands, the document's commands, and gallery pictures.
+#include "DiagramTestSupport.h"
+
+#include "afx/ModalHook.h"
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
+#include "gdi/DC.h"
+#include "korvalis/analysis/AnaObjectQueries.h"
+#include "korvalis/analysis/CProfCrossObj.h"
+#include "korvalis/diagrams/ThermoCommandTargetDiagrams.h"
+#include "korvalis/diagrams/ZpDiagramWndEnvelope.h"
+#include "korvalis/diagrams/ZpDiagramWndHistogram.h"
+#include "korvalis/diagrams/ZpDiagramWndProfile.h"
+#include "korvalis/document/Collection.h"
+#include "korvalis/document/CollectionThermoFramePlace.h"
+#include "testsupport/ModalScript.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace quarnet;
+using namespace quarnet::diagramtest;
+namespace fs = std::filesystem;
+
+namespace
+{
+template <class Window> Window* Open(Window* window)
+{
+    EXPECT_TRUE(window->CreateAndShow(SWP_SHOWWINDOW));
+    DiagramFrame::Pump();
+    return window;
+}
+
+CRect WindowRect(CWnd* window)
+{
+    CRect r;
+    window->GetWindowRect(&r);
+    CWnd* parent = window->GetParent();
+    if (parent)
+        parent->ScreenToClient(&r);
+    return r;
+}
+
+std::vector<std::vector<std::string>> ReadTable(const fs::path& path, char separator)
+{
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::vector<std::string> cells;
+        std::string cell;
+        std::istringstream s(line);
+        while (std::getline(s, cell, separator))
+            cells.push_back(cell);
+        if (!line.empty() && line.back() == separator)
+            cells.push_back("");
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+QImage Grab(CWnd* window)
+{
+    ::UpdateWindow(window->GetSafeHwnd());
+    afx::PumpPending();
+    QWidget* widget = afx::detail::WidgetOf(window->GetSafeHwnd());
+    return widget ? widget->grab().toImage() : QImage();
+}
+
+bool SaveGallery(const QImage& image, const std::string& name)
+{
+    fs::create_directories(QUARNET_GALLERY_DIR);
+    return image.save(QString::fromStdString(std::string(QUARNET_GALLERY_DIR) + "/" + name), "PNG");
+}
+
+// Loads a record as the collection does, between the load's begin and end messages.
+void LoadRecords(DiagramFrame& f, const std::vector<std::string>& records, int dpi = 96)
+{
+    CCollection collection(f.doc);
+    f.factory.OnAppMessage(AppMessage{AppMsg::CollectionReadBegin, 0, nullptr, &collection});
+    for (const std::string& text : records)
+    {
+        CIStreamText in;
+        in.OpenFromString(CString(text.c_str()), "test");
+        SetStreamDPI(&in, dpi);
+        CString name;
+        ASSERT_TRUE(in.BeginRecordIn(name));
+        IPersistentFactory* factory = IPersistentFactory::Find(name);
+        ASSERT_NE(factory, nullptr) << name.GetString();
+        IPersistentFactory::Create(factory, &in, nullptr);
+    }
+    f.factory.OnAppMessage(AppMessage{AppMsg::CollectionRead, 0, nullptr, &collection});
+    DiagramFrame::Pump();
+}
+
+struct Diagrams : ::testing::Test
+{
+    void TearDown() override { CScreenDPIInfo::Instance().SetDPI(96, 96); }
+};
+} // namespace
+
+TEST_F(Diagrams, SizeClassesFollowTheWindowAndSavedRecordsRestoreOrDrop)
+{
+    DiagramFrame f;
+    TestLine* line = f.Add(f.classes.line);
+    auto* window = Open(new CZpDiagramWndProfile(f.doc, line));
+    EXPECT_EQ(window->CurrentSizeClass(), 1) << "a new window has the size of class 1";
+    const CSize one = window->ClassWindowSize(1);
+    window->SetWindowPos(nullptr, 0, 0, one.cx, one.cy, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(window->CurrentSizeClass(), 1);
+    const CSize two = window->ClassWindowSize(2);
+    window->SetWindowPos(nullptr, 0, 0, two.cx + 40, one.cy - 1, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(window->CurrentSizeClass(), 0) << "one pixel lower than class 1, though wider than class 2";
+
+    // The record: place, size class and object.
+    window->SetWindowPos(nullptr, 30, 40, one.cx, one.cy, SWP_NOZORDER);
+    COStreamText out;
+    window->Save(&out);
+    const std::string text = out.GetString().GetString();
+    for (const char* key : {"left", "right", "top", "bottom", "size", "object_shape", "object_index"})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+    EXPECT_LT(text.find("left"), text.find("right"));
+    EXPECT_LT(text.find("right"), text.find("top"));
+    EXPECT_NE(text.find("line"), std::string::npos) << text;
+    window->DestroyWindow();
+    DiagramFrame::Pump();
+
+    // Right and bottom 0: at the saved corner with the class size; "SIZE" 5 reads 2, -1 reads 0;
+    // unknown keys are skipped; a record of no object is dropped.
+    const std::string index = std::to_string(line->GetIndex());
+    LoadRecords(f, {"profile_window { left int {10} right int {0} top int {20} bottom int {0} SIZE int {5} "
+                    "colour int {3} object_shape string {line} object_index int {" +
+                        index + "} }",
+                    "profile_window { left int {300} right int {0} top int {200} bottom int {0} size int {-1} "
+                    "object_shape string {line} object_index int {" +
+                        index + "} }",
+                    "profile_window { left int {5} right int {0} top int {5} bottom int {0} size int {1} "
+                    "object_shape string {nothing} object_index int {1} }"});
+    ASSERT_EQ(f.factory.GetWindows().size(), 2u) << "the window without object is dropped";
+    CZpDiagramWindow* big = f.factory.GetWindows()[0];
+    CZpDiagramWindow* small = f.factory.GetWindows()[1];
+    EXPECT_EQ(big->GetSavedSizeClass(), 2);
+    EXPECT_EQ(small->GetSavedSizeClass(), 0);
+    EXPECT_EQ(big->GetDiagram()->GetObject(), line);
+    // Placed through the workspace grid, so within a grid step of the saved corner and class size.
+    const CRect r = WindowRect(big);
+    EXPECT_NEAR(r.left, 10, 8);
+    EXPECT_NEAR(r.top, 20, 8);
+    EXPECT_NEAR(r.Width(), big->ClassWindowSize(2).cx, 8);
+    EXPECT_NEAR(r.Height(), big->ClassWindowSize(2).cy, 8);
+    EXPECT_NEAR(WindowRect(small).Width(), small->ClassWindowSize(0).cx, 8);
+    EXPECT_NEAR(WindowRect(small).Height(), small->ClassWindowSize(0).cy, 8);
+    big->DestroyWindow();
+    small->DestroyWindow();
+    DiagramFrame::Pump();
+
+    // Written at 96 dots per inch, read at 144: coordinates times 1.5; a stream DPI of 0 reads as 96.
+    CScreenDPIInfo::Instance().SetDPI(144, 144);
+    LoadRecords(f, {"profile_window { left int {100} right int {500} top int {40} bottom int {300} size int {1} "
+                    "object_shape string {line} object_index int {" +
+                    index + "} }"});
+    ASSERT_EQ(f.factory.GetWindows().size(), 1u);
+    EXPECT_EQ(f.factory.GetWindows()[0]->GetSavedRect(), CRect(150, 60, 750, 450));
+    f.factory.GetWindows()[0]->DestroyWindow();
+    DiagramFrame::Pump();
+    for (const int dpi : {0, -20})
+    {
+        LoadRecords(f,
+                    {"profile_window { left int {100} right int {500} top int {40} bottom int {300} "
+                     "object_shape string {line} object_index int {" +
+                     index + "} }"},
+                    dpi);
+        ASSERT_EQ(f.factory.GetWindows().size(), 1u);
+        EXPECT_EQ(f.factory.GetWindows()[0]->GetSavedRect(), CRect(150, 60, 750, 450)) << dpi;
+        f.factory.GetWindows()[0]->DestroyWindow();
+        DiagramFrame::Pump();
+    }
+}
+
+TEST_F(Diagrams, TheFactoryRetargetsOrRaisesOnlyOutsideALoad)
+{
+    DiagramFrame f;
+    TestLine* first = f.Add(f.classes.line);
+    TestLine* second = f.Add(f.classes.line);
+    auto* window = Open(new CZpDiagramWndProfile(f.doc, first));
+    EXPECT_EQ(f.factory.FindWindowOfClass<CZpDiagramWndProfile>(), window);
+    EXPECT_EQ(f.factory.FindWindowOfClass<CZpDiagramWndHistogram>(), nullptr);
+    CCollection collection(f.doc);
+    f.factory.OnAppMessage(AppMessage{AppMsg::CollectionReadBegin, 0, nullptr, &collection});
+    f.factory.OnAppMessage(AppMessage{AppMsg::CurrentObjectChanged, 0, second, nullptr});
+    f.factory.OnAppMessage(AppMessage{AppMsg::ObjectAdded, 0, second, nullptr});
+    EXPECT_EQ(window->GetDiagram()->GetObject(), first) << "nothing happens while a collection loads";
+    EXPECT_EQ(f.factory.GetWindows().size(), 1u);
+    f.factory.OnAppMessage(AppMessage{AppMsg::CollectionRead, 0, nullptr, &collection});
+    f.factory.OnAppMessage(AppMessage{AppMsg::CurrentObjectChanged, 0, second, nullptr});
+    EXPECT_EQ(window->GetDiagram()->GetObject(), second) << "retargeted after the load";
+    EXPECT_EQ(f.factory.FindWindowForObject(second), window);
+}
+
+TEST_F(Diagrams, TheCaptionNamesLinkedLinesAndRemovalFallsBackOrCloses)
+{
+    DiagramFrame f;
+    TestLine* line = f.Add(f.classes.line);
+    TestLine* linked = f.Add(f.classes.line);
+    line->SetLinked(linked, true);
+    auto* window = Open(new CZpDiagramWndProfile(f.doc, line));
+    CString caption;
+    window->GetWindowText(caption);
+    EXPECT_EQ(caption, FormatObjectTitle("Profile", line) + " (" + linked->GetName(false) + ")");
+    EXPECT_EQ(caption.Left(10), "Profile - ");
+    // Temperature colours are only for a single curve.
+    bool enabled = true, checked = true;
+    ASSERT_TRUE(window->QueryCommand(CZpDiagramWndProfile::kCmdTemperatureColors, enabled, checked));
+    EXPECT_FALSE(enabled);
+    auto* profile = dynamic_cast<CZpDiagramProfile*>(window->GetDiagram());
+    ASSERT_EQ(profile->GetProfileSources().size(), 2u);
+    EXPECT_EQ(profile->GetProfileSources()[0]->GetCurveColor(), 0x808080u);
+    EXPECT_EQ(profile->GetMainProfileSource()->GetCurveColor(), 0x5050C0u);
+
+    // The linked line goes: its source leaves and the caption loses its name.
+    window->OnAppMessage(AppMessage{AppMsg::ObjectRemoving, 0, linked, nullptr});
+    window->GetWindowText(caption);
+    EXPECT_EQ(caption, FormatObjectTitle("Profile", line));
+    // The shown line goes with no other line: the window closes.
+    const HWND hwnd = window->GetSafeHwnd();
+    linked->SetStateBit(AnaObject::e_StateRemoved, true);
+    window->OnAppMessage(AppMessage{AppMsg::ObjectRemoving, 0, line, nullptr});
+    DiagramFrame::Pump();
+    EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(Diagrams, TheObjectChoiceListsTheFirstNineAcceptedObjects)
+{
+    DiagramFrame f;
+    std::vector<TestArea*> areas;
+    for (int i = 0; i < 12; ++i)
+        areas.push_back(f.Add(f.classes.area));
+    f.Add(f.classes.line);
+    auto* window = Open(new CZpDiagramWndHistogram(f.doc, areas[5]));
+    const std::vector<AnaObject*> choices = window->SelectableObjects();
+    ASSERT_EQ(choices.size(), 9u);
+    for (size_t i = 0; i < choices.size(); ++i)
+        EXPECT_EQ(choices[i], areas[i]);
+    bool enabled = false, checked = false;
+    window->QueryCommand(1006 + 5, enabled, checked);
+    EXPECT_TRUE(enabled && checked) << "the window's object carries the check";
+    window->QueryCommand(1014, enabled, checked);
+    EXPECT_TRUE(enabled);
+
+    // The menu is tracked with its choices; picking the third shows it and makes it active.
+    // The menu belongs to the main window, which routes its items to the active child: a right
+    // click activates the window first.
+    f.main->MDIActivate(window);
+    {
+        test::ModalScript script;
+        script.PopupMenu(1008);
+        window->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window->GetSafeHwnd()), MAKELPARAM(-1, -1));
+        DiagramFrame::Pump();
+    }
+    EXPECT_EQ(window->GetDiagram()->GetObject(), areas[2]);
+    EXPECT_EQ(f.doc->GetAnalysisObjects()->GetActiveObject(), areas[2]);
+}
+
+TEST_F(Diagrams, ValueTablesHoldHeadingsAndColumnsPerSource)
+{
+    DiagramFrame f(16, 12);
+    test::TempDir dir;
+    TestArea* area = f.Add(f.classes.area);
+    area->values = {20, 22, 24, 26, 28};
+    auto* histogram = Open(new CZpDiagramWndHistogram(f.doc, area));
+    const fs::path hist = fs::path(dir.Path()) / "h.txt";
+    ASSERT_TRUE(histogram->ExportToFile(CString(hist.string().c_str()), 4));
+    auto rows = ReadTable(hist, '\t');
+    ASSERT_GE(rows.size(), 9u);
+    EXPECT_EQ(rows[0][0], "Histogram");
+    ASSERT_EQ(rows[3].size(), 3u);
+    EXPECT_EQ(rows[3][1], "Density %");
+    EXPECT_EQ(rows[3][2], "");
+    EXPECT_EQ(rows.size(), 4u + 5u) << "one line per non-empty bin";
+
+    AnaHistObj* rect = f.Add(f.classes.rect);
+    rect->SetRect(CRect(2, 3, 6, 6));
+    auto* envelope = Open(new CZpDiagramWndEnvelope(f.doc, rect));
+    const fs::path env = fs::path(dir.Path()) / "e.csv";
+    ASSERT_TRUE(envelope->ExportData(CString(env.string().c_str()), true));
+    rows = ReadTable(env, '\t');
+    ASSERT_GE(rows.size(), 5u);
+    ASSERT_EQ(rows[3].size(), 4u);
+    EXPECT_EQ(rows[3][1].rfind("L: ", 0), 0u);
+    EXPECT_EQ(rows[3][2].rfind("U: ", 0), 0u);
+    EXPECT_FALSE(envelope->ExportToFile(CString((fs::path(dir.Path()) / "x.avi").string().c_str()), 32))
+        << "a format not in the table";
+    EXPECT_FALSE(envelope->ExportToFile("x", 16));
+
+    // Two profiles of 3 and 5 samples: the shorter one's columns are empty at the end.
+    TestLine* line = f.Add(f.classes.line);
+    TestLine* linked = f.Add(f.classes.line);
+    line->SetLinked(linked, true);
+    linked->samples = {1, 2, 3};
+    auto* profile = Open(new CZpDiagramWndProfile(f.doc, line));
+    const fs::path prof = fs::path(dir.Path()) / "p.txt";
+    ASSERT_TRUE(profile->ExportData(CString(prof.string().c_str()), true));
+    rows = ReadTable(prof, '\t');
+    ASSERT_EQ(rows.size(), 4u + 5u);
+    EXPECT_EQ(rows[8][0], "") << "the linked line has three samples";
+    EXPECT_EQ(rows[8][3], "5");
+    EXPECT_EQ(rows[6][0], "3");
+
+    // A file that cannot be written answers false.
+    EXPECT_FALSE(profile->ExportData(CString((fs::path(dir.Path()) / "no" / "t.txt").string().c_str()), true));
+}
+
+TEST_F(Diagrams, APrintedPageKeepsItsMarginsAndGap)
+{
+    int gap = 0;
+    const CRect page = CZpDiagramWindow::PrintableRect(4960, 7016, 600, gap);
+    EXPECT_EQ(page.left, 450);
+    EXPECT_EQ(page.top, 300);
+    EXPECT_EQ(page.right, 4960 - 300);
+    EXPECT_EQ(page.bottom, 7016 - 300);
+    EXPECT_EQ(gap, 30);
+
+    DiagramFrame f;
+    TestLine* line = f.Add(f.classes.line);
+    line->AddMarker(2);
+    auto* window = Open(new CZpDiagramWndProfile(f.doc, line));
+    // The page at 75 dots per inch, into a picture for the gallery.
+    const CSize size(620, 877);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc.GetSafeHdc(), bitmap);
+    dc.FillSolidRect(0, 0, size.cx, size.cy, RGB(255, 255, 255));
+    const CRect box = window->DrawPrintPage(&dc, size, 75, 75);
+    EXPECT_EQ(box.left, 55) << "1.5 m with m = 37";
+    EXPECT_NEAR(double(box.Width()) / box.Height(), 694.0 / 230, 0.02);
+    int drawn = 0;
+    for (int y = box.top; y < box.bottom; y += 2)
+        for (int x = box.left; x < box.right; x += 2)
+            drawn += (dc.GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFFu;
+    EXPECT_GT(drawn, 100) << "the diagram is drawn into the box";
+    QImage picture(static_cast<const uchar*>(bits), size.cx, size.cy, QImage::Format_RGB32);
+    EXPECT_TRUE(SaveGallery(picture.copy(), "diagram_printed_page.png"));
+    SelectObject(dc.GetSafeHdc(), old);
+    DeleteObject(bitmap);
+}
+
+TEST_F(Diagrams, ProfileCursorsAddWhereADragWouldPutThemAndFollowDrags)
+{
+    DiagramFrame f;
+    TestLine* line = f.Add(f.classes.line);
+    line->samples.assign(100, 25.0);
+    line->samples[40] = 35;
+    auto* window = Open(new CZpDiagramWndProfile(f.doc, line));
+    window->SetWindowPos(nullptr, 0, 0, 700, 300, SWP_NOMOVE | SWP_NOZORDER);
+    Grab(window);
+    CZpDiagram* diagram = window->GetDiagram();
+    const CDiagramAxis& axis = diagram->GetXAxis();
+    // The client x where the axis reads about 37.4.
+    int x = axis.ValueToPixel(37.4);
+    while (axis.PixelToValue(x) < 37.3)
+        ++x;
+    while (axis.PixelToValue(x) > 37.49)
+        --x;
+    const double read = axis.PixelToValue(x);
+    ASSERT_GT(read, 37.0);
+    ASSERT_LT(read, 37.5);
+    const int y = diagram->GetPlotRect().CenterPoint().y;
+    window->SetContextPoint(CPoint(x, y));
+    bool enabled = false, checked = false;
+    ASSERT_TRUE(window->QueryCommand(CZpDiagramWndProfile::kCmdAddCursor, enabled, checked));
+    EXPECT_TRUE(enabled);
+    window->RunCommand(CZpDiagramWndProfile::kCmdAddCursor);
+    DiagramFrame::Pump();
+    ASSERT_EQ(line->GetMarkerCount(), 1);
+    EXPECT_EQ(line->GetMarker(0)->GetPosition(), 36) << "the sample a drag there gives, not the axis value's integer";
+    ASSERT_EQ(diagram->GetCursors().size(), 1u) << "message 33 made the cursor";
+    EXPECT_TRUE(window->IsWindowVisible());
+    window->QueryCommand(CZpDiagramWndProfile::kCmdRemoveCursor, enabled, checked);
+    EXPECT_TRUE(enabled) << "the cursor lies under the point";
+
+    // A drag to where the axis reads 37.6 puts the marker on sample 37.
+    int to = axis.ValueToPixel(37.6);
+    while (axis.PixelToValue(to) < 37.55)
+        ++to;
+    const int from = axis.ValueToPixel(37);
+    window->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from, y));
+    EXPECT_TRUE(window->IsDraggingCursor());
+    window->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to, y));
+    window->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to, y));
+    EXPECT_FALSE(window->IsDraggingCursor());
+    EXPECT_EQ(line->GetMarker(0)->GetPosition(), static_cast<int>(std::lround(axis.PixelToValue(to) - 1)));
+
+    // A double click on the cursor removes it.
+    const int at = axis.ValueToPixel(line->GetMarker(0)->GetPosition() + 1);
+    window->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(at, y));
+    DiagramFrame::Pump();
+    EXPECT_EQ(line->GetMarkerCount(), 0);
+}
+
+TEST_F(Diagrams, AProfileCrossGetsACompanionThatClosesWithIt)
+{
+    DiagramFrame f;
+    AnaObjectClassInfoImpl<CProfCrossObj> crossInfo{"cross", e_ProfCross, nullptr};
+    RegisterAnaObjectClass(&crossInfo);
+    auto* cross = static_cast<CProfCrossObj*>(crossInfo.Create(f.doc->GetAnaObjectOwner(), -1));
+    f.doc->GetAnalysisObjects()->AddObject(cross);
+    auto* window = Open(new CZpDiagramWndProfile(f.doc, cross));
+    Grab(window);
+    CZpDiagramWndProfile* companion = window->GetCompanion();
+    ASSERT_NE(companion, nullptr);
+    EXPECT_EQ(companion->GetPart(), 1);
+    EXPECT_FALSE(companion->HasCapability(CZpDiagramWindow::CapSaved));
+    const HWND second = companion->GetSafeHwnd();
+    EXPECT_TRUE(::IsWindow(second));
+    window->DestroyWindow();
+    DiagramFrame::Pump();
+    EXPECT_FALSE(::IsWindow(second));
+    UnregisterAnaObjectClass(&crossInfo);
+}
+
+TEST_F(Diagrams, TheScanCommandsRecomputeTheEnvelopeAndMarkTheDocument)
+{
+    DiagramFrame f(16, 12);
+    AnaHistObj* rect = f.Add(f.classes.rect);
+    rect->SetRect(CRect(2, 3, 6, 6));
+    rect->SetVerticalScan(false);
+    auto* window = Open(new CZpDiagramWndEnvelope(f.doc, rect));
+    auto* envelope = dynamic_cast<CZpDiagramEnvelope*>(window->GetDiagram());
+    EXPECT_EQ(envelope->GetMainEnvelopeSource()->GetEnvelope().size(), 4u);
+    bool enabled = false, checked = false;
+    window->QueryCommand(CZpDiagramWndEnvelope::kCmdHorizontalScan, enabled, checked);
+    EXPECT_TRUE(checked);
+    f.doc->SetModifiedFlag(FALSE);
+    window->RunCommand(CZpDiagramWndEnvelope::kCmdVerticalScan);
+    DiagramFrame::Pump();
+    EXPECT_TRUE(rect->IsVerticalScan());
+    EXPECT_TRUE(f.doc->IsModified());
+    EXPECT_EQ(envelope->GetMainEnvelopeSource()->GetEnvelope().size(), 3u) << "recomputed by rows";
+    window->QueryCommand(CZpDiagramWndEnvelope::kCmdVerticalScan, enabled, checked);
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(Diagrams, TheDocumentCommandsOpenTheWindowsAndGalleryPictures)
+{
+    DiagramFrame f(64, 48);
+    ThermoCommandTargetDiagrams commands(f.doc);
+    EXPECT_FALSE(commands.CanOpen(ThermoCommandTargetDiagrams::kCmdProfile)) << "no line yet";
+    TestLine* line = f.Add(f.classes.line);
+    line->samples = {20, 24, 31, 35, 33, 29, 27, 30, 34, 38, 36, 31, 28, 26, 25};
+    line->SetThreshold(true, 33);
+    line->AddMarker(3);
+    line->AddMarker(9);
+    TestArea* area = f.Add(f.classes.area);
+    area->values.clear();
+    for (int i = 0; i < 400; ++i)
+        area->values.push_back(20 + 10 * std::sin(i * 0.05) * std::sin(i * 0.013));
+    AnaHistObj* rect = f.Add(f.classes.rect);
+    rect->SetRect(CRect(10, 8, 40, 30));
+    rect->SetVerticalScan(true);
+    rect->AddMarker(5);
+    rect->UpdateGeometry(CRect(0, 0, 64, 48));
+    rect->PrepareCalculation(f.doc->GetThermo());
+    rect->Calculate(f.doc->GetThermo());
+    f.doc->GetAnalysisObjects()->SetActiveObject(line);
+    ASSERT_TRUE(commands.CanOpen(ThermoCommandTargetDiagrams::kCmdProfile));
+    ASSERT_TRUE(commands.CanOpen(ThermoCommandTargetDiagrams::kCmdEnvelope));
+
+    // The histogram command needs a real area object; the windows are opened directly for the rest.
+    EXPECT_TRUE(commands.Open(ThermoCommandTargetDiagrams::kCmdProfile));
+    ASSERT_EQ(f.factory.GetWindows().size(), 1u);
+    CZpDiagramWindow* profile = f.factory.GetWindows()[0];
+    EXPECT_TRUE(commands.Open(ThermoCommandTargetDiagrams::kCmdProfile)) << "a further window of the open one";
+    EXPECT_EQ(f.factory.GetWindows().size(), 2u);
+    f.factory.GetWindows()[1]->DestroyWindow();
+    EXPECT_TRUE(commands.Open(ThermoCommandTargetDiagrams::kCmdEnvelope));
+    CZpDiagramWindow* envelope = f.factory.GetWindows().back();
+    auto* histogram = Open(new CZpDiagramWndHistogram(f.doc, area));
+    histogram->RunCommand(CZpDiagramWndHistogram::kCmdShowCursor);
+    for (CZpDiagramWindow* window : {profile, envelope, static_cast<CZpDiagramWindow*>(histogram)})
+    {
+        if (!window->GetShowTable())
+            window->RunCommand(CZpDiagramWindow::kCmdShowDetails);
+        const CSize size = window->ClassWindowSize(2);
+        window->SetWindowPos(nullptr, 0, 0, size.cx, size.cy + 60, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    const QImage p = Grab(profile), e = Grab(envelope), h = Grab(histogram);
+    ASSERT_FALSE(p.isNull());
+    EXPECT_TRUE(SaveGallery(p, "diagram_profile.png"));
+    EXPECT_TRUE(SaveGallery(e, "diagram_envelope.png"));
+    EXPECT_TRUE(SaveGallery(h, "diagram_histogram.png"));
+    EXPECT_TRUE(f.doc->IsModified());
+}

@@ -1,8 +1,11 @@
 // The automation objects: application, documents, sections, ranges, fields, tables, shapes and
 // document properties over the document model.
 
+#include "com/Activation.h"
+#include "com/HGlobal.h"
 #include "win/Error.h"
 #include "win/Registry.h"
+#include "word/Controls.h"
 #include "word/Objects.h"
 #include "word/Package.h"
 #include "word/Word.h"
@@ -28,8 +31,24 @@ struct DocState
     bool closed = false;
     bool saved = true;
     bool isTemplate = false;
+    std::unique_ptr<ControlHost> controls;
 };
 using DocPtr = std::shared_ptr<DocState>;
+IDispatch* NewDocument(const DocPtr& doc);
+
+// A document state with its control host, whose controls reach the document through their site.
+DocPtr MakeDocState()
+{
+    auto doc = std::make_shared<DocState>();
+    std::weak_ptr<DocState> weak = doc;
+    doc->controls = std::make_unique<ControlHost>(
+        [weak]() -> IDispatch*
+        {
+            DocPtr alive = weak.lock();
+            return alive && !alive->closed ? NewDocument(alive) : nullptr;
+        });
+    return doc;
+}
 
 std::u16string U16(std::string_view s)
 {
@@ -906,6 +925,63 @@ long long ToEmu(double points)
     return static_cast<long long>(std::llround(points * kEmuPerPoint));
 }
 
+// The object inside an inline shape: its class by ProgID, and the running control.
+class OLEFormatObj : public DocObject
+{
+public:
+    OLEFormatObj(DocPtr doc, Story* story, std::shared_ptr<Story> keep, long pos)
+        : DocObject(std::move(doc)), at_(story, std::move(keep), pos, pos + 1)
+    {
+    }
+
+protected:
+    HRESULT Call(DISPID id, WORD, const Args&, VARIANT* result) override
+    {
+        const Story& story = at_.GetStory();
+        const long pos = at_.range_.start;
+        if (at_.range_.end != pos + 1 || pos >= story.Length() || story.units[static_cast<size_t>(pos)].ch != kInline)
+            Fail("The object has been deleted.");
+        const uint32_t objectId = story.units[static_cast<size_t>(pos)].object;
+        InlineInfo* info = Model().ObjectAs<InlineInfo>(objectId);
+        if (info == nullptr || !info->control)
+            Fail("The object has been deleted.");
+        switch (id)
+        {
+        case OLEFormatClassType:
+        {
+            std::u16string progId = U16(info->control->progId);
+            if (progId.empty())
+            {
+                CLSID clsid{};
+                LPOLESTR text = nullptr;
+                if (SUCCEEDED(CLSIDFromString(U16(info->control->classId).c_str(), &clsid)) &&
+                    SUCCEEDED(ProgIDFromCLSID(clsid, &text)) && text)
+                {
+                    progId = text;
+                    CoTaskMemFree(text);
+                    info->control->progId = U8(progId);
+                }
+                else
+                    progId = U16(info->control->classId);
+            }
+            return RetText(result, progId);
+        }
+        case OLEFormatObject:
+        {
+            CComPtr<IUnknown> control = doc_->controls->Get(objectId, *info->control);
+            IDispatch* dispatch = nullptr;
+            if (FAILED(control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch)
+                Fail("The object offers no automation.", E_NOINTERFACE);
+            return RetObject(result, dispatch);
+        }
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    Tracked at_;
+};
+
 class InlineShapeObj : public DocObject
 {
 public:
@@ -964,8 +1040,13 @@ protected:
             return RetLong(result, info->lockAspectRatio ? -1 : 0);
         case InlineShapeDelete:
             Changed();
+            doc_->controls->Forget(story.units[static_cast<size_t>(pos)].object);
             story.Erase(pos, pos + 1);
             return S_OK;
+        case InlineShapeOLEFormat:
+            if (!info->control)
+                Fail("This shape holds no object.", static_cast<HRESULT>(0x800A1066));
+            return RetObject(result, new OLEFormatObj(doc_, &story, at_.Keep(), pos));
         }
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -994,6 +1075,37 @@ protected:
         {
         case InlineShapesCount:
             return RetLong(result, static_cast<long>(shapes.size()));
+        case InlineShapesAddOLEObject:
+        {
+            // AddOLEObject(ClassType, FileName, LinkToFile, DisplayAsIcon, IconFileName,
+            // IconIndex, IconLabel, Range): a control of the class, at the range's start or
+            // at the start of this collection's range.
+            const std::u16string progId = args.Text(0);
+            if (args.Has(1))
+                Fail("Objects made from files are not supported; give the class.", E_INVALIDARG);
+            long at = range_.range_.start;
+            if (IDispatch* where = args.Dispatch(7))
+            {
+                VARIANT startV;
+                VariantInit(&startV);
+                DISPPARAMS none{};
+                if (FAILED(
+                        where->Invoke(RangeStart, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &startV, nullptr, nullptr)))
+                    Fail("The range of the new object is not valid.");
+                at = startV.lVal;
+            }
+            at = std::clamp<long>(at, 0, story.Length() - 1);
+            InlineInfo info;
+            CComPtr<IUnknown> control = doc_->controls->Create(progId, info);
+            Unit u = story.units[static_cast<size_t>(at)];
+            u.ch = kInline;
+            u.flags &= static_cast<uint8_t>(~kRowEnd);
+            u.object = Model().AddObject(info);
+            doc_->controls->Adopt(u.object, control);
+            story.Insert(at, {u});
+            Changed();
+            return RetObject(result, new InlineShapeObj(doc_, &story, range_.Keep(), at));
+        }
         case InlineShapesItem:
         {
             const long index = args.Long(0, 0);
@@ -1699,6 +1811,7 @@ public:
     using DocObject::DocObject;
 
 protected:
+    void* Extra(REFIID riid) override { return riid == IID_WordDocument ? static_cast<IDispatch*>(this) : nullptr; }
     HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override;
 };
 
@@ -1750,7 +1863,7 @@ public:
         {
             Fail(e.what(), static_cast<HRESULT>(0x800A175D));
         }
-        auto doc = std::make_shared<DocState>();
+        auto doc = MakeDocState();
         doc->model = std::move(model);
         const std::u16string lower = Lower(path);
         doc->isTemplate = !asNewDocument && lower.ends_with(u".dotx");
@@ -1764,7 +1877,7 @@ public:
 
     DocPtr New()
     {
-        auto doc = std::make_shared<DocState>();
+        auto doc = MakeDocState();
         doc->model = std::make_unique<Document>();
         doc->fullName = u"Document" + U16(std::to_string(++untitled));
         documents.push_back(doc);
@@ -1773,6 +1886,7 @@ public:
 
     void Close(const DocPtr& doc)
     {
+        doc->controls->CloseAll();
         doc->closed = true;
         std::erase(documents, doc);
     }
@@ -1883,6 +1997,7 @@ void Save(const DocPtr& doc, const std::u16string& path, bool asTemplate)
 {
     try
     {
+        doc->controls->SaveAll(*doc->model);
         const std::string bytes = WriteDocx(*doc->model, asTemplate);
         Package::FromBytes(bytes); // a package we cannot read back is never written
         const std::string target = U8(path);

@@ -54,9 +54,11 @@ constexpr DISPID ColumnsItem = 0, ColumnsCount = 2;
 constexpr DISPID CellsItem = 0, CellsCount = 2;
 constexpr DISPID CellRange = 0, CellRowIndex = 4, CellColumnIndex = 5;
 // InlineShapes and InlineShape
-constexpr DISPID InlineShapesItem = 0, InlineShapesCount = 1, InlineShapesAddPicture = 100;
-constexpr DISPID InlineShapeRange = 2, InlineShapeHeight = 8, InlineShapeWidth = 9, InlineShapeLockAspectRatio = 12,
-                 InlineShapeDelete = 102;
+constexpr DISPID InlineShapesItem = 0, InlineShapesCount = 1, InlineShapesAddOLEObject = 24;
+constexpr DISPID InlineShapeRange = 2, InlineShapeOLEFormat = 5, InlineShapeHeight = 8, InlineShapeWidth = 9,
+                 InlineShapeLockAspectRatio = 12, InlineShapeDelete = 102;
+// OLEFormat
+constexpr DISPID OLEFormatClassType = 2, OLEFormatObject = 14;
 // Shapes, Shape, TextFrame
 constexpr DISPID ShapesItem = 0, ShapesCount = 2, ShapesAddTextbox = 17;
 constexpr DISPID ShapeDelete = 11, ShapeHeight = 109, ShapeLeft = 111, ShapeTop = 125, ShapeTextFrame = 121,

@@ -1,6 +1,9 @@
 // Documents built through the object model, saved as .docx and opened again.
 
+#include "TestControl.h"
 #include "WordTestHelpers.h"
+
+#include "gdi/Picture.h"
 
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
@@ -8,6 +11,10 @@
 #include "word/Model.h"
 #include "word/Package.h"
 
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -307,6 +314,100 @@ TEST(WordDocument, ClosedDocumentIsNoLongerValid)
     EXPECT_EQ(Get(app, AppIsObjectValid, {Var(range.p)}).Long(), 0);
     Result r = Invoke(range, RangeText, DISPATCH_PROPERTYGET, {});
     EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Another word processor opens what we write: LibreOffice turns the report into PDF, whose text
+// shows the field results and both tables but none of the ADDIN data, and whose first page shows
+// the control's picture at its place and size.
+TEST(WordDocument, AnotherWordProcessorShowsTheReport)
+{
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0 ||
+        std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils is not installed";
+    quarnet::test::ScopedQuarnetRoot root;
+    quarnet::test::TempDir dir;
+    RegisteredTestControls classes;
+    auto doc = BuildReport();
+    // The control at the end of the title page's text: 2 by 1 inches, red then blue.
+    auto titleEnd = Range(doc, 0, 0);
+    auto s1 = Obj(Obj(Obj(doc, DocSections), SectionsItem, {1}), SectionRange);
+    Put(titleEnd, RangeStart, Var(EndOf(s1) - 1));
+    Put(titleEnd, RangeEnd, Var(EndOf(s1) - 1));
+    Get(Obj(doc, DocInlineShapes), InlineShapesAddOLEObject,
+        {Var(u"Quarnet.TestStorageControl"), Var::Missing(), Var::Missing(), Var::Missing(), Var::Missing(),
+         Var::Missing(), Var::Missing(), Var(titleEnd.p)});
+    const std::string docx = dir.File("report.docx");
+    Get(doc, DocSaveAs, {Var(com::Utf8ToUtf16(docx))});
+    Get(doc, DocClose, {Var(0)});
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::string convert = "cd '" + dir.Path() + "' && timeout 300 soffice -env:UserInstallation=file://" +
+                                dir.Path() + "/profile --headless --convert-to pdf --outdir '" + dir.Path() +
+                                "' report.docx >convert.log 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0) << ReadFile(dir.File("convert.log"));
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() /
+        1000.0;
+    std::printf("conversion took %.1f s\n", seconds);
+    ASSERT_EQ(
+        std::system(("pdftotext -layout '" + dir.File("report.pdf") + "' '" + dir.File("report.txt") + "'").c_str()),
+        0);
+    const std::string text = ReadFile(dir.File("report.txt"));
+    for (const char* shown : {"Inspection report", "Title page", "Measurements", "Summary", "Client: ACME Kilns",
+                              "Spot", "Max", "Sp1", "41.5", "degC"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << " missing from:\n" << text;
+    for (const char* hidden : {"REPORT_SECTION", "section images", "QUOTE", "DOCPROPERTY"})
+        EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << " shown in:\n" << text;
+
+    ASSERT_EQ(
+        std::system(
+            ("pdftoppm -png -r 96 -f 1 -l 1 '" + dir.File("report.pdf") + "' '" + dir.File("page") + "'").c_str()),
+        0);
+    std::string png;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().filename().string().starts_with("page"))
+            png = ReadFile(entry.path().string());
+    gdi::Picture page;
+    ASSERT_TRUE(gdi::DecodePicture(reinterpret_cast<const uint8_t*>(png.data()), png.size(), page));
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    std::ofstream(std::string(QUARNET_GALLERY_DIR) + "/word-report-page1.png", std::ios::binary) << png;
+    // The bounding boxes of the red and the blue half.
+    const int step = page.format == gdi::PictureFormat::Bgra32 ? 4 : 3;
+    auto box = [&](bool red)
+    {
+        int left = page.width, top = page.height, right = -1, bottom = -1;
+        for (int y = 0; y < page.height; ++y)
+            for (int x = 0; x < page.width; ++x)
+            {
+                const uint8_t* p = &page.pixels[static_cast<size_t>(y) * static_cast<size_t>(page.stride) +
+                                                static_cast<size_t>(x) * static_cast<size_t>(step)];
+                const bool match =
+                    red ? (p[2] > 200 && p[1] < 60 && p[0] < 60) : (p[0] > 200 && p[1] < 60 && p[2] < 60);
+                if (match)
+                {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        return std::array<int, 4>{left, top, right + 1, bottom + 1};
+    };
+    const auto red = box(true);
+    const auto blue = box(false);
+    ASSERT_GE(red[2], 0) << "no control picture on page 1";
+    EXPECT_NEAR(red[2] - red[0], 96, 3); // 1 inch at 96 dpi
+    EXPECT_NEAR(red[3] - red[1], 96, 3);
+    EXPECT_NEAR(blue[0], red[2], 2);       // right beside it
+    EXPECT_NEAR(blue[2] - red[0], 192, 3); // 2 inches in all
+    EXPECT_GE(red[0], 75);                 // inside the left margin of 0.79 inch
+    EXPECT_LT(red[3], page.height / 2);    // with the title page's text, near the top
 }
 
 TEST(WordApplication, VersionComesFromTheSettingAndAnEmptyOneMeansNoWordProcessor)

@@ -1480,7 +1480,7 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
         auto tables = Document::Tables(story, start, start, depth);
         if (tables.empty())
             Fail("This is not a table.", static_cast<HRESULT>(0x800A1211));
-        return RetObject(result, new CellsObj(doc_, &story, range_.Keep(), tables.front().start, depth, 0, start,
+        return RetObject(result, new CellsObj(doc_, &story, range_.Keep(), FirstMark(tables.front()), depth, 0, start,
                                               std::max(end, start + 1)));
     }
     case RangeInlineShapes:
@@ -1511,10 +1511,17 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
     }
     case RangeDelete:
     {
+        // Whole tables and sections may go; a range cutting into a table may not.
         const long stop = (end == story.Length() && end > start) ? end - 1 : end;
+        const bool cutsTable = stop > start && (story.units[static_cast<size_t>(start)].depth > 0 ||
+                                                story.units[static_cast<size_t>(stop - 1)].depth > 0);
+        if (cutsTable)
+            for (long i = start; i < stop; ++i)
+                if (story.units[static_cast<size_t>(i)].ch == kCellEnd)
+                    Fail("The range cannot be deleted across table cells.");
         for (long i = start; i < stop; ++i)
-            if (IsStructure(story.units[static_cast<size_t>(i)]))
-                Fail("The range cannot be deleted across table cells or section breaks.");
+            if (story.units[static_cast<size_t>(i)].ch == kInline)
+                doc_->controls->Forget(story.units[static_cast<size_t>(i)].object);
         story.Erase(start, stop);
         Changed();
         return RetLong(result, 1);
@@ -1559,6 +1566,37 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
     }
     case RangeSections:
         return RetObject(result, NewSections(doc_));
+    case RangeFormattedText:
+        if (IsPut(flags))
+        {
+            // The text of another range with its fields, tables, shapes and controls (their
+            // saved state), in place of this range's content.
+            IDispatch* other = nullptr;
+            const VARIANT* value = args.PutValue();
+            if (value && value->vt == VT_DISPATCH)
+                other = value->pdispVal;
+            DispObject* ours = nullptr;
+            if (other == nullptr ||
+                FAILED(other->QueryInterface(IID_IQuarnetWordObject, reinterpret_cast<void**>(&ours))))
+                Fail("FormattedText takes a range.", DISP_E_TYPEMISMATCH);
+            RangeObj* source = dynamic_cast<RangeObj*>(ours);
+            ours->Release();
+            if (source == nullptr || !source->IsValid())
+                Fail("FormattedText takes a range.", DISP_E_TYPEMISMATCH);
+            source->Doc()->controls->SaveAll(source->Model());
+            const Story& from = source->range_.GetStory();
+            const long s = source->range_.range_.start, e = source->range_.range_.end;
+            std::vector<Unit> units(from.units.begin() + s, from.units.begin() + e);
+            units = Model().CloneUnits(units, &source->Model());
+            const long at = start;
+            story.Erase(start, end);
+            story.Insert(at, units);
+            start = at;
+            end = at + static_cast<long>(units.size());
+            Changed();
+            return S_OK;
+        }
+        return RetObject(result, NewRange(doc_, &story, range_.Keep(), start, end));
     case RangeDocument:
         return RetObject(result, NewDocument(doc_));
     case RangeApplication:

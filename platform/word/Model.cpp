@@ -117,29 +117,30 @@ ObjectInfo* Document::Object(uint32_t id)
 
 namespace
 {
-std::shared_ptr<ShapeInfo> CloneShape(Document& doc, const ShapeInfo& shape)
+std::shared_ptr<ShapeInfo> CloneShape(Document& doc, Document& from, const ShapeInfo& shape)
 {
     auto copy = std::make_shared<ShapeInfo>(shape);
     if (shape.text)
     {
         copy->text = std::make_shared<Story>(&doc);
-        copy->text->units = doc.CloneUnits(shape.text->units);
+        copy->text->units = doc.CloneUnits(shape.text->units, &from);
     }
     copy->group.clear();
     for (const auto& member : shape.group)
-        copy->group.push_back(CloneShape(doc, *member));
+        copy->group.push_back(CloneShape(doc, from, *member));
     return copy;
 }
 } // namespace
 
-std::vector<Unit> Document::CloneUnits(const std::vector<Unit>& units)
+std::vector<Unit> Document::CloneUnits(const std::vector<Unit>& units, Document* from)
 {
+    Document& source = from ? *from : *this;
     std::vector<Unit> copy = units;
     for (Unit& u : copy)
     {
         if (u.object == 0)
             continue;
-        ObjectInfo* info = Object(u.object);
+        ObjectInfo* info = source.Object(u.object);
         if (info == nullptr)
         {
             u.object = 0;
@@ -147,7 +148,7 @@ std::vector<Unit> Document::CloneUnits(const std::vector<Unit>& units)
         }
         if (auto* shape = std::get_if<std::shared_ptr<ShapeInfo>>(info))
         {
-            auto cloned = CloneShape(*this, **shape);
+            auto cloned = CloneShape(*this, source, **shape);
             u.object = AddObject(std::move(cloned));
         }
         else

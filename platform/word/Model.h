@@ -221,8 +221,9 @@ public:
         ObjectInfo* o = Object(id);
         return o ? std::get_if<T>(o) : nullptr;
     }
-    // A copy of the units with every marker's object duplicated (for copies of text).
-    std::vector<Unit> CloneUnits(const std::vector<Unit>& units);
+    // A copy of the units with every marker's object duplicated (for copies of text), taken from
+    // this document or, with from, from another one.
+    std::vector<Unit> CloneUnits(const std::vector<Unit>& units, Document* from = nullptr);
 
     // Fields in order of their start, nested ones after their parents; an unended field is
     // reported up to the story's end.

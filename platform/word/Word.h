@@ -33,8 +33,8 @@ constexpr DISPID DocName = 0, DocCustomProperties = 2, DocPath = 3, DocTables = 
 constexpr DISPID SectionsItem = 0, SectionsCount = 2, SectionsFirst = 3, SectionsLast = 4;
 constexpr DISPID SectionRange = 0, SectionIndex = 102, SectionStartKind = 1200;
 // Range
-constexpr DISPID RangeText = 0, RangeStart = 3, RangeEnd = 4, RangeFont = 5, RangeTables = 50, RangeCells = 57,
-                 RangeSections = 58, RangeFields = 64, RangeCollapse = 101, RangeInsertBefore = 102,
+constexpr DISPID RangeText = 0, RangeFormattedText = 2, RangeStart = 3, RangeEnd = 4, RangeFont = 5, RangeTables = 50,
+                 RangeCells = 57, RangeSections = 58, RangeFields = 64, RangeCollapse = 101, RangeInsertBefore = 102,
                  RangeInsertAfter = 104, RangeInsertBreak = 122, RangeDelete = 128, RangeInlineShapes = 319,
                  RangeDocument = 409, RangeApplication = 1000;
 // Font

@@ -2,18 +2,26 @@
 // document properties over the document model.
 
 #include "com/Activation.h"
+#include "com/ConnectionPoint.h"
 #include "com/HGlobal.h"
 #include "win/Error.h"
 #include "win/Registry.h"
 #include "word/Controls.h"
 #include "word/Objects.h"
+#include "word/Office.h"
 #include "word/Package.h"
 #include "word/Word.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <optional>
+
+// {B65AD801-ABAF-11D0-BB8B-00A0C90F2744}
+const IID IID_IDTExtensibility2 = {0xB65AD801, 0xABAF, 0x11D0, {0xBB, 0x8B, 0x00, 0xA0, 0xC9, 0x0F, 0x27, 0x44}};
+// {000209FE-0000-0000-C000-000000000046}
+const IID IID_ApplicationEvents4 = {0x000209FE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 namespace quarnet::word
 {
@@ -1864,17 +1872,241 @@ protected:
     HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override;
 };
 
-class ApplicationObj : public DispObject
+// One COM add-in the application connected: its class, its connection and the object it
+// hands out through COMAddIns.
+class AddInObj : public DispObject
 {
 public:
+    std::u16string progId;
+    CComPtr<IDTExtensibility2> addIn;
+    CComPtr<IDispatch> object;
+    bool connected = false;
+
+    void Disconnect(ext_DisconnectMode mode)
+    {
+        if (!connected)
+            return;
+        connected = false;
+        SAFEARRAY* custom = nullptr;
+        addIn->OnDisconnection(mode, &custom);
+    }
+
+protected:
+    HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override
+    {
+        switch (id)
+        {
+        case AddInDescription:
+        case AddInProgId:
+            return RetText(result, progId);
+        case AddInObject:
+            if (IsPut(flags))
+            {
+                const VARIANT* v = args.PutValue();
+                object = v && v->vt == VT_DISPATCH ? v->pdispVal : nullptr;
+                return S_OK;
+            }
+            if (object)
+                object->AddRef();
+            return RetObject(result, object);
+        case AddInConnect:
+            if (IsPut(flags))
+            {
+                // Unloading by the user: the add-in removes what it added.
+                if (!Args::ToBool(args.PutValue()))
+                    Disconnect(ext_dm_UserClosed);
+                return S_OK;
+            }
+            return RetBool(result, connected);
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
+class AddInsObj : public DispObject
+{
+public:
+    explicit AddInsObj(std::vector<CComPtr<AddInObj>> addIns) : addIns_(std::move(addIns)) {}
+
+protected:
+    HRESULT Call(DISPID id, WORD, const Args& args, VARIANT* result) override
+    {
+        switch (id)
+        {
+        case AddInsCount:
+            return RetLong(result, static_cast<long>(addIns_.size()));
+        case AddInsItem:
+        {
+            const VARIANT* key = args.At(0);
+            AddInObj* found = nullptr;
+            if (key && key->vt == VT_BSTR)
+            {
+                const std::u16string name = Lower(Args::ToText(key));
+                for (const auto& a : addIns_)
+                    if (Lower(a->progId) == name)
+                        found = a;
+            }
+            else if (key)
+            {
+                const long index = Args::ToLong(key);
+                if (index >= 1 && index <= static_cast<long>(addIns_.size()))
+                    found = addIns_[static_cast<size_t>(index - 1)];
+            }
+            if (found == nullptr)
+                Fail("The requested member of the collection does not exist.", DISP_E_BADINDEX);
+            found->AddRef();
+            return RetObject(result, found);
+        }
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    std::vector<CComPtr<AddInObj>> addIns_;
+};
+
+std::mutex& MacroLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::u16string, Macro>& Macros()
+{
+    static std::map<std::u16string, Macro> macros;
+    return macros;
+}
+
+class ApplicationObj : public DispObject, public CConnectionPointContainerImpl
+{
+public:
+    ApplicationObj() { AddConnectionPoint(&events_); }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return DispObject::QueryInterface(riid, ppv); }
+    STDMETHODIMP_(ULONG) AddRef() override { return DispObject::AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return DispObject::Release(); }
+
+    CConnectionPoint events_{this, IID_ApplicationEvents4};
+    std::vector<CComPtr<AddInObj>> addIns;
+    bool running = true;
+
+    // Raises an event of ApplicationEvents4 at every connected sink; arguments in call order.
+    // Returns whether a sink set the Cancel argument (given by reference as cancel).
+    void Fire(DISPID id, std::vector<VARIANT> arguments)
+    {
+        std::reverse(arguments.begin(), arguments.end());
+        for (const CComPtr<IUnknown>& sink : events_.Sinks())
+        {
+            CComPtr<IDispatch> dispatch;
+            if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch)
+                continue;
+            DISPPARAMS params{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+            dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+        }
+    }
+    // DocumentBeforeClose and DocumentBeforeSave: the document and the Cancel flag (with
+    // SaveAsUI before it for a save); true when a sink cancelled.
+    bool FireBefore(DISPID id, const DocPtr& doc)
+    {
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        VARIANT_BOOL saveAsUi = VARIANT_FALSE;
+        std::vector<VARIANT> arguments(1);
+        VariantInit(&arguments[0]);
+        arguments[0].vt = VT_DISPATCH;
+        arguments[0].pdispVal = NewDocument(doc);
+        if (id == events::DocumentBeforeSave)
+        {
+            VARIANT ui;
+            VariantInit(&ui);
+            ui.vt = VT_BOOL | VT_BYREF;
+            ui.pboolVal = &saveAsUi;
+            arguments.push_back(ui);
+        }
+        VARIANT c;
+        VariantInit(&c);
+        c.vt = VT_BOOL | VT_BYREF;
+        c.pboolVal = &cancel;
+        arguments.push_back(c);
+        Fire(id, arguments);
+        arguments[0].pdispVal->Release();
+        return cancel != VARIANT_FALSE;
+    }
+
+    // The add-ins the user installed: each entry of HKCU\Software\Microsoft\Office\Word\Addins
+    // whose LoadBehavior is 3 is made by its ProgID and connected at startup.
+    void ConnectAddIns()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyEx(HKEY_CURRENT_USER, _T("Software\\Microsoft\\Office\\Word\\Addins"), 0, KEY_READ, &key) !=
+            ERROR_SUCCESS)
+            return;
+        std::vector<std::string> names;
+        for (DWORD i = 0;; ++i)
+        {
+            TCHAR name[256] = {};
+            DWORD size = 255;
+            if (RegEnumKeyEx(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            names.emplace_back(name);
+        }
+        for (const std::string& name : names)
+        {
+            HKEY entry = nullptr;
+            if (RegOpenKeyEx(key, name.c_str(), 0, KEY_READ, &entry) != ERROR_SUCCESS)
+                continue;
+            DWORD behavior = 0, type = 0, size = sizeof behavior;
+            const LONG status =
+                RegQueryValueEx(entry, _T("LoadBehavior"), nullptr, &type, reinterpret_cast<LPBYTE>(&behavior), &size);
+            RegCloseKey(entry);
+            if (status != ERROR_SUCCESS || type != REG_DWORD || behavior != 3)
+                continue;
+            const std::u16string progId = U16(name);
+            CLSID clsid{};
+            CComPtr<IDTExtensibility2> addIn;
+            if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid)) ||
+                FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                        IID_IDTExtensibility2, reinterpret_cast<void**>(&addIn))) ||
+                !addIn)
+                continue; // an add-in that cannot be made is skipped, as the word processor does
+            CComPtr<AddInObj> entryObject;
+            entryObject.p = new AddInObj();
+            entryObject->progId = progId;
+            entryObject->addIn = addIn;
+            SAFEARRAY* custom = nullptr;
+            if (FAILED(addIn->OnConnection(this, ext_cm_Startup, entryObject, &custom)))
+                continue;
+            entryObject->connected = true;
+            addIns.push_back(entryObject);
+        }
+        RegCloseKey(key);
+        for (const auto& a : addIns)
+        {
+            SAFEARRAY* custom = nullptr;
+            a->addIn->OnStartupComplete(&custom);
+        }
+    }
+
+    void Shutdown()
+    {
+        for (const auto& a : addIns)
+            if (a->connected)
+            {
+                SAFEARRAY* custom = nullptr;
+                a->addIn->OnBeginShutdown(&custom);
+            }
+        for (const auto& a : addIns)
+            a->Disconnect(ext_dm_HostShutdown);
+        for (const DocPtr& doc : std::vector<DocPtr>(documents))
+            Close(doc);
+        addIns.clear();
+        running = false;
+    }
+
     std::vector<DocPtr> documents;
     bool visible = false;
     bool screenUpdating = true;
     long displayAlerts = -1;
     int untitled = 0;
-
-    // The application lives as long as the process.
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
 
     DocPtr Open(const std::u16string& path, bool asNewDocument)
     {
@@ -1920,6 +2152,11 @@ public:
         doc->fullName = u"Document" + U16(std::to_string(++untitled));
         documents.push_back(doc);
         return doc;
+    }
+
+    void* Extra(REFIID riid) override
+    {
+        return riid == IID_IConnectionPointContainer ? static_cast<IConnectionPointContainer*>(this) : nullptr;
     }
 
     void Close(const DocPtr& doc)
@@ -1969,19 +2206,65 @@ protected:
             return RetBool(result, false);
         }
         case AppQuit:
-        {
-            for (const DocPtr& doc : std::vector<DocPtr>(documents))
-                Close(doc);
+            Shutdown();
             return S_OK;
+        case AppCOMAddIns:
+            return RetObject(result, new AddInsObj(addIns));
+        case AppRun:
+        {
+            // Run(MacroName, arguments...): only macros this process registered.
+            const std::u16string name = Lower(args.Text(0));
+            Macro macro;
+            {
+                std::lock_guard<std::mutex> guard(MacroLock());
+                auto it = Macros().find(name);
+                if (it != Macros().end())
+                    macro = it->second;
+            }
+            if (!macro)
+                Fail("Unable to run the specified macro: " + U8(args.Text(0)) + " is not available.",
+                     static_cast<HRESULT>(0x800A9C68));
+            std::vector<VARIANT> arguments;
+            for (UINT i = 1; i < args.Count(); ++i)
+            {
+                const VARIANT* v = args.At(i);
+                VARIANT copy;
+                VariantInit(&copy);
+                if (v)
+                    copy = *v;
+                arguments.push_back(copy);
+            }
+            return macro(arguments, result);
         }
         }
         return DISP_E_MEMBERNOTFOUND;
     }
 };
 
+std::mutex& ApplicationLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// The running application: one per process, started (with its add-ins) on first use and again
+// after Quit ended it.
 ApplicationObj* TheApplication()
 {
-    static ApplicationObj* app = new ApplicationObj(); // lives with the process
+    static ApplicationObj* app = nullptr;
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> guard(ApplicationLock());
+        if (app == nullptr || !app->running)
+        {
+            if (app)
+                app->Release();         // an application Quit ended lives on only in its callers' hands
+            app = new ApplicationObj(); // the process keeps this reference
+            started = true;
+        }
+    }
+    if (started)
+        app->ConnectAddIns();
     return app;
 }
 
@@ -2015,6 +2298,7 @@ HRESULT DocumentsObj::Call(DISPID id, WORD, const Args& args, VARIANT* result)
         const std::u16string from = args.Text(0);
         DocPtr doc = from.empty() ? app->New() : app->Open(from, true);
         doc->isTemplate = args.Has(1) && Args::ToBool(args.At(1));
+        app->Fire(events::DocumentChange, {});
         return RetObject(result, NewDocument(doc));
     }
     case DocsOpen:
@@ -2025,7 +2309,9 @@ HRESULT DocumentsObj::Call(DISPID id, WORD, const Args& args, VARIANT* result)
         for (const DocPtr& doc : app->documents)
             if (doc->fullName == path)
                 return RetObject(result, NewDocument(doc));
-        return RetObject(result, NewDocument(app->Open(path, false)));
+        DocPtr doc = app->Open(path, false);
+        app->Fire(events::DocumentChange, {});
+        return RetObject(result, NewDocument(doc));
     }
     }
     return DISP_E_MEMBERNOTFOUND;
@@ -2121,6 +2407,8 @@ HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resu
         if (format != kFormatXmlDocument && format != kFormatXmlTemplate)
             Fail("This file format cannot be written: documents are saved as .docx or .dotx.",
                  static_cast<HRESULT>(0x800A1066));
+        if (TheApplication()->FireBefore(events::DocumentBeforeSave, doc_))
+            Fail("The document was not saved: an add-in cancelled it.", static_cast<HRESULT>(0x800A1066));
         Save(doc_, path, format == kFormatXmlTemplate);
         return S_OK;
     }
@@ -2129,15 +2417,28 @@ HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resu
         // Close(SaveChanges, OriginalFormat, RouteDocument): -1 saves, 0 discards, -2 asks (and
         // with no one to ask, saves what has a file).
         const long save = args.Long(0, -2);
+        ApplicationObj* app = TheApplication();
+        if (app->FireBefore(events::DocumentBeforeClose, doc_))
+            Fail("The document was not closed: an add-in cancelled it.", static_cast<HRESULT>(0x800A1066));
         if (save != 0 && !doc_->saved && doc_->fullName.find(u'/') != std::u16string::npos)
             Save(doc_, doc_->fullName, doc_->isTemplate);
-        TheApplication()->Close(doc_);
+        app->Close(doc_);
+        app->Fire(events::DocumentChange, {});
         return S_OK;
     }
     }
     return DISP_E_MEMBERNOTFOUND;
 }
 } // namespace
+
+void RegisterMacro(const std::u16string& name, Macro macro)
+{
+    std::lock_guard<std::mutex> guard(MacroLock());
+    if (macro)
+        Macros()[Lower(name)] = std::move(macro);
+    else
+        Macros().erase(Lower(name));
+}
 
 CString InstalledVersion()
 {
@@ -2162,6 +2463,7 @@ HRESULT GetApplication(IDispatch** application)
     if (InstalledVersion().IsEmpty())
         return REGDB_E_CLASSNOTREG;
     *application = TheApplication();
+    (*application)->AddRef();
     return S_OK;
 }
 } // namespace quarnet::word

@@ -22,7 +22,10 @@ namespace dispid
 // Application
 constexpr DISPID AppName = 0, AppWindows = 2, AppActiveDocument = 3, AppSelection = 5, AppDocuments = 6,
                  AppVisible = 23, AppVersion = 24, AppScreenUpdating = 26, AppDisplayAlerts = 94,
-                 AppIsObjectValid = 365, AppQuit = 1105;
+                 AppIsObjectValid = 365, AppCOMAddIns = 376, AppRun = 449, AppQuit = 1105;
+// COMAddIns and COMAddIn (the Office library's numbering)
+constexpr DISPID AddInsItem = 0, AddInsCount = 1;
+constexpr DISPID AddInDescription = 0, AddInProgId = 3, AddInConnect = 6, AddInObject = 7;
 // Documents
 constexpr DISPID DocsItem = 0, DocsCount = 2, DocsAdd = 14, DocsOpen = 19;
 // Document

@@ -1,0 +1,58 @@
+#pragma once
+// The Office interfaces between the word processor and its add-ins: the add-in's connection
+// interface, the application's events, and the macros the process offers to Application.Run.
+
+#include "com/Dispatch.h"
+#include "com/SafeArray.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+extern const IID IID_IDTExtensibility2;
+extern const IID IID_ApplicationEvents4;
+
+enum ext_ConnectMode
+{
+    ext_cm_AfterStartup = 0,
+    ext_cm_Startup = 1,
+    ext_cm_External = 2,
+    ext_cm_CommandLine = 3
+};
+
+enum ext_DisconnectMode
+{
+    ext_dm_HostShutdown = 0,
+    ext_dm_UserClosed = 1
+};
+
+// What a COM add-in implements: told when it is connected, when the host finished starting,
+// when the host begins to shut down and when it is disconnected.
+struct IDTExtensibility2 : public IDispatch
+{
+    STDMETHOD(OnConnection)
+    (IDispatch* Application, ext_ConnectMode ConnectMode, IDispatch* AddInInst, SAFEARRAY** custom) = 0;
+    STDMETHOD(OnDisconnection)(ext_DisconnectMode RemoveMode, SAFEARRAY** custom) = 0;
+    STDMETHOD(OnAddInsUpdate)(SAFEARRAY** custom) = 0;
+    STDMETHOD(OnStartupComplete)(SAFEARRAY** custom) = 0;
+    STDMETHOD(OnBeginShutdown)(SAFEARRAY** custom) = 0;
+
+protected:
+    ~IDTExtensibility2() = default;
+};
+QUARNET_INTERFACE_ID(IDTExtensibility2, IID_IDTExtensibility2)
+
+namespace quarnet::word
+{
+// Events of ApplicationEvents4 the application raises, by dispatch id.
+namespace events
+{
+constexpr DISPID DocumentChange = 3, DocumentBeforeClose = 6, DocumentBeforeSave = 8;
+} // namespace events
+
+// A macro Application.Run may call: arguments in call order, the result to fill (may be null).
+using Macro = std::function<HRESULT(const std::vector<VARIANT>& arguments, VARIANT* result)>;
+// Only macros registered in this process run; a document's own code never does. Names compare
+// without regard to case; registering a name again replaces the macro, an empty one removes it.
+void RegisterMacro(const std::u16string& name, Macro macro);
+} // namespace quarnet::word

@@ -6,6 +6,7 @@
 #include "com/HGlobal.h"
 #include "win/Error.h"
 #include "win/Registry.h"
+#include "word/CommandBars.h"
 #include "word/Controls.h"
 #include "word/Objects.h"
 #include "word/Office.h"
@@ -2099,6 +2100,7 @@ public:
         for (const DocPtr& doc : std::vector<DocPtr>(documents))
             Close(doc);
         addIns.clear();
+        EndCommandBars();
         running = false;
     }
 
@@ -2210,6 +2212,8 @@ protected:
             return S_OK;
         case AppCOMAddIns:
             return RetObject(result, new AddInsObj(addIns));
+        case AppCommandBars:
+            return RetObject(result, NewCommandBars());
         case AppRun:
         {
             // Run(MacroName, arguments...): only macros this process registered.
@@ -2264,7 +2268,10 @@ ApplicationObj* TheApplication()
         }
     }
     if (started)
+    {
+        StartCommandBars();
         app->ConnectAddIns();
+    }
     return app;
 }
 

@@ -68,6 +68,15 @@ constexpr DISPID ShapeDelete = 11, ShapeHeight = 109, ShapeLeft = 111, ShapeTop 
                  ShapeWidth = 128, ShapeGroupItems = 144;
 constexpr DISPID TextFrameHasText = 5008, TextFrameTextRange = 1001;
 constexpr DISPID GroupItemsItem = 0, GroupItemsCount = 2;
+// CommandBars, CommandBar, CommandBarControls and CommandBarControl (buttons and popups)
+constexpr DISPID AppCommandBars = 87;
+constexpr DISPID CommandBarsItem = 0, CommandBarsCount = 1, CommandBarsAdd = 2;
+constexpr DISPID CommandBarName = 1, CommandBarVisible = 2, CommandBarProtection = 3, CommandBarControls = 4,
+                 CommandBarDelete = 5, CommandBarPosition = 6;
+constexpr DISPID CommandBarControlsItem = 0, CommandBarControlsCount = 1, CommandBarControlsAdd = 2;
+constexpr DISPID ControlCaption = 1, ControlTag = 2, ControlStyle = 3, ControlFaceId = 4, ControlVisible = 5,
+                 ControlType = 6, ControlDelete = 7, ControlControls = 8, ControlExecute = 9, ControlBeginGroup = 10,
+                 ControlTooltipText = 11, ControlOnAction = 12, ControlParameter = 13, ControlId = 14;
 // DocumentProperties and DocumentProperty (the Office library's numbering)
 constexpr DISPID PropsItem = 0, PropsCount = 4, PropsAdd = 5;
 constexpr DISPID PropValue = 0, PropDelete = 2, PropName = 3, PropType = 6;

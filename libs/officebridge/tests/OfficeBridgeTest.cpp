@@ -17,7 +17,10 @@ CComPtr<IDispatch> Documents()
 {
     IDispatch* app = nullptr;
     EXPECT_EQ(Word::CreateWordInstance(&app, 1), S_OK);
-    return Obj(app, AppDocuments);
+    auto documents = Obj(app, AppDocuments);
+    if (app)
+        app->Release();
+    return documents;
 }
 
 // A document whose sections hold the texts given.

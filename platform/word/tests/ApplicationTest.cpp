@@ -5,7 +5,10 @@
 
 #include "com/ConnectionPoint.h"
 #include "testsupport/TempRoot.h"
+#include "word/CommandBars.h"
 #include "word/Office.h"
+
+#include <fstream>
 
 namespace quarnet::word::test
 {
@@ -226,6 +229,100 @@ TEST(WordApplication, AddInsOfLoadBehaviorThreeAreConnectedAtStartAndToldOfTheSh
     EXPECT_EQ(factory.addIn.calls.size(), 1u); // no second disconnection
     CoRevokeClassObject(cookie);
     CoUninitialize();
+}
+} // namespace
+} // namespace quarnet::word::test
+
+namespace quarnet::word::test
+{
+namespace
+{
+class ClickSink : public IDispatch
+{
+public:
+    int clicks = 0;
+    IDispatch* control = nullptr;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_CommandBarButtonEvents)
+        {
+            *ppv = static_cast<IDispatch*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        // Click(Ctrl, CancelDefault)
+        if (id == 1 && params->cArgs == 2 && params->rgvarg[1].vt == VT_DISPATCH &&
+            params->rgvarg[0].vt == (VT_BOOL | VT_BYREF))
+        {
+            ++clicks;
+            control = params->rgvarg[1].pdispVal;
+        }
+        return S_OK;
+    }
+};
+
+TEST(WordCommandBars, BarsMadeInOneRunAreFoundInTheNext)
+{
+    quarnet::test::ScopedQuarnetRoot root;
+    Get(App(), AppQuit); // a run of the application under this root
+    auto bars = Obj(App(), AppCommandBars);
+    auto bar = Obj(bars, CommandBarsAdd, {Var(u"Quarnet Report"), Var(1), Var(0), Var(0)});
+    Put(bar, CommandBarVisible, Var(-1));
+    auto controls = Obj(bar, CommandBarControls);
+    auto button = Obj(controls, CommandBarControlsAdd, {Var(1)});
+    Put(button, ControlCaption, Var(u"Insert section"));
+    Put(button, ControlTag, Var(u"section:insert"));
+    Put(button, ControlStyle, Var(3));
+    auto popup = Obj(controls, CommandBarControlsAdd, {Var(10)});
+    Put(popup, ControlCaption, Var(u"Fields"));
+    Put(Obj(Obj(popup, ControlControls), CommandBarControlsAdd, {Var(1)}), ControlCaption, Var(u"Field table"));
+    // Temporary bars and controls are not kept.
+    Obj(bars, CommandBarsAdd, {Var(u"Scratch"), Var(1), Var(0), Var(-1)});
+    Obj(controls, CommandBarControlsAdd, {Var(1), Var(1), Var::Missing(), Var::Missing(), Var(-1)});
+
+    // A click reaches the sinks of the button, whichever object of it they connected to.
+    ClickSink sink;
+    DWORD cookie = 0;
+    ASSERT_EQ(AtlAdvise(button, &sink, IID_CommandBarButtonEvents, &cookie), S_OK);
+    Get(Obj(controls, CommandBarControlsItem, {1}), ControlExecute);
+    EXPECT_EQ(sink.clicks, 1);
+    EXPECT_EQ(sink.control, button.p);
+    AtlUnadvise(button, IID_CommandBarButtonEvents, cookie);
+
+    Get(App(), AppQuit);
+    auto next = Obj(App(), AppCommandBars);
+    EXPECT_EQ(Get(next, CommandBarsCount).Long(), 1);
+    auto found = Obj(next, CommandBarsItem, {Var(u"quarnet report")});
+    EXPECT_EQ(Get(found, CommandBarVisible).Long(), -1);
+    auto foundControls = Obj(found, CommandBarControls);
+    ASSERT_EQ(Get(foundControls, CommandBarControlsCount).Long(), 2);
+    auto foundButton = Obj(foundControls, CommandBarControlsItem, {1});
+    EXPECT_EQ(Get(foundButton, ControlCaption).Utf8(), "Insert section");
+    EXPECT_EQ(Get(foundButton, ControlTag).Utf8(), "section:insert");
+    EXPECT_EQ(Get(foundButton, ControlStyle).Long(), 3);
+    auto foundPopup = Obj(foundControls, CommandBarControlsItem, {Var(u"Fields")});
+    EXPECT_EQ(Get(foundPopup, ControlType).Long(), 10);
+    EXPECT_EQ(Get(Obj(Obj(foundPopup, ControlControls), CommandBarControlsItem, {1}), ControlCaption).Utf8(),
+              "Field table");
+    EXPECT_EQ(Invoke(next, CommandBarsItem, DISPATCH_METHOD, {Var(u"Scratch")}).hr, DISP_E_EXCEPTION);
+
+    // A deleted bar is gone in the next run; a damaged store starts the bars empty.
+    Get(found, CommandBarDelete);
+    Get(App(), AppQuit);
+    EXPECT_EQ(Get(Obj(App(), AppCommandBars), CommandBarsCount).Long(), 0);
+    Get(App(), AppQuit);
+    std::ofstream(root.Path() + "/WordProcessor/CommandBars.xml") << "<CommandBars><Bar name=\"x\"";
+    EXPECT_EQ(Get(Obj(App(), AppCommandBars), CommandBarsCount).Long(), 0);
+    Get(App(), AppQuit);
 }
 } // namespace
 } // namespace quarnet::word::test

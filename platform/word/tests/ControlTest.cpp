@@ -22,7 +22,10 @@ CComPtr<IDispatch> Documents()
 {
     IDispatch* app = nullptr;
     EXPECT_EQ(GetApplication(&app), S_OK);
-    return Obj(app, AppDocuments);
+    auto documents = Obj(app, AppDocuments);
+    if (app)
+        app->Release();
+    return documents;
 }
 
 // A document "Before  after" with a control of the class between the two words.

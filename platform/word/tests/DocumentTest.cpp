@@ -28,7 +28,10 @@ CComPtr<IDispatch> App()
 {
     IDispatch* app = nullptr;
     EXPECT_EQ(GetApplication(&app), S_OK);
-    return CComPtr<IDispatch>(app);
+    CComPtr<IDispatch> result(app);
+    if (app)
+        app->Release();
+    return result;
 }
 
 CComPtr<IDispatch> NewDocument()

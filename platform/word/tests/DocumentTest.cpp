@@ -5,6 +5,7 @@
 
 #include "gdi/Picture.h"
 
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
 #include "win/Registry.h"
@@ -32,6 +33,12 @@ CComPtr<IDispatch> App()
     if (app)
         app->Release();
     return result;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 CComPtr<IDispatch> NewDocument()
@@ -212,6 +219,7 @@ TEST(WordDocument, ReportReopensWithSameTextsFieldsTablesAndPositions)
     Get(doc, DocClose, {Var(0)});
     auto reopened = Obj(Obj(App(), AppDocuments), DocsOpen, {Var(path)});
     EXPECT_EQ(Describe(reopened), before);
+    quarnet::test::SaveFuzzSeed("platform/word/fuzz/corpus/package", "report", ReadFile(dir.File("report.docx")));
     Get(reopened, DocClose, {Var(0)});
 }
 
@@ -317,12 +325,6 @@ TEST(WordDocument, ClosedDocumentIsNoLongerValid)
     EXPECT_EQ(Get(app, AppIsObjectValid, {Var(range.p)}).Long(), 0);
     Result r = Invoke(range, RangeText, DISPATCH_PROPERTYGET, {});
     EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Another word processor opens what we write: LibreOffice turns the report into PDF, whose text

@@ -18,6 +18,13 @@ std::string Text(const Story& story)
     return com::Utf16ToUtf8(story.Text(0, story.Length()));
 }
 
+std::string SeedName(std::string prefix, const char* name)
+{
+    for (const char* p = name; *p; ++p)
+        prefix += *p == ' ' ? '-' : *p;
+    return prefix;
+}
+
 std::string ZipWithoutContentTypes()
 {
     zip_error_t error;
@@ -78,7 +85,7 @@ TEST(DocxReader, RefusesWhatIsNoDocumentWithAClearError)
         {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
-        quarnet::test::SaveFuzzSeed("platform/word/fuzz/corpus/package", std::string("bad-") + c.name, c.bytes);
+        quarnet::test::SaveFuzzSeed("platform/word/fuzz/corpus/package", SeedName("bad-", c.name), c.bytes);
     }
 }
 
@@ -141,7 +148,7 @@ TEST(DocxReader, ReadsDamagedButUsableDocumentsAndKeepsWhatItCan)
         // Whatever was read writes out and reads back the same.
         auto again = ReadDocx(WriteDocx(*doc, false));
         EXPECT_EQ(Text(again->main), c.text);
-        quarnet::test::SaveFuzzSeed("platform/word/fuzz/corpus/package", std::string("damaged-") + c.name, bytes);
+        quarnet::test::SaveFuzzSeed("platform/word/fuzz/corpus/package", SeedName("damaged-", c.name), bytes);
     }
 }
 

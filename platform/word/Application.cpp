@@ -11,6 +11,7 @@
 #include "word/Objects.h"
 #include "word/Office.h"
 #include "word/Package.h"
+#include "word/Ribbon.h"
 #include "word/Word.h"
 
 #include <algorithm>
@@ -2085,6 +2086,8 @@ public:
             SAFEARRAY* custom = nullptr;
             a->addIn->OnStartupComplete(&custom);
         }
+        for (const auto& a : addIns)
+            LoadRibbon(a->addIn);
     }
 
     void Shutdown()
@@ -2100,6 +2103,7 @@ public:
         for (const DocPtr& doc : std::vector<DocPtr>(documents))
             Close(doc);
         addIns.clear();
+        ClearRibbon();
         EndCommandBars();
         running = false;
     }

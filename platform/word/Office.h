@@ -56,3 +56,38 @@ using Macro = std::function<HRESULT(const std::vector<VARIANT>& arguments, VARIA
 // without regard to case; registering a name again replaces the macro, an empty one removes it.
 void RegisterMacro(const std::u16string& name, Macro macro);
 } // namespace quarnet::word
+
+extern const IID IID_IRibbonExtensibility;
+extern const IID IID_IRibbonControl;
+
+// What an add-in offers to put its tab on the ribbon: the custom-UI description (XML of the
+// 2006/01 customUI schema) for a ribbon id.
+struct IRibbonExtensibility : public IDispatch
+{
+    STDMETHOD(GetCustomUI)(BSTR RibbonID, BSTR* RibbonXml) = 0;
+
+protected:
+    ~IRibbonExtensibility() = default;
+};
+QUARNET_INTERFACE_ID(IRibbonExtensibility, IID_IRibbonExtensibility)
+
+namespace quarnet::word
+{
+// The control a ribbon callback gets: Id (dispatch id 1), Context (2) and Tag (3).
+namespace ribbon
+{
+constexpr DISPID ControlId = 1, ControlContext = 2, ControlTag = 3;
+} // namespace ribbon
+
+// One control of the add-ins' ribbon tabs as the host read it.
+struct RibbonControlInfo
+{
+    std::u16string id, label, tag, image, onAction;
+    bool imageLoaded = false; // the add-in's loadImage callback gave a picture
+};
+// The controls of the running application's ribbon, in the order of their descriptions.
+std::vector<RibbonControlInfo> RibbonControls();
+// Does what a click on the control does: calls its onAction callback by name with the control.
+// E_INVALIDARG for an unknown id; the callback's failure otherwise.
+HRESULT ExecuteRibbonControl(const std::u16string& id);
+} // namespace quarnet::word

@@ -326,3 +326,138 @@ TEST(WordCommandBars, BarsMadeInOneRunAreFoundInTheNext)
 }
 } // namespace
 } // namespace quarnet::word::test
+
+namespace quarnet::word::test
+{
+namespace
+{
+// {6D1C0E2A-7B33-4F0E-9E51-2A6B1C4D7E11}
+const CLSID CLSID_RibbonAddIn = {0x6d1c0e2a, 0x7b33, 0x4f0e, {0x9e, 0x51, 0x2a, 0x6b, 0x1c, 0x4d, 0x7e, 0x11}};
+
+// An add-in with a ribbon tab: its callbacks are reached by name, LoadImage (1) and Clicked (2).
+class RibbonAddIn : public IDTExtensibility2, public IRibbonExtensibility
+{
+public:
+    std::vector<std::string> loaded, clicked;
+    std::string customUi;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IDTExtensibility2)
+            *ppv = static_cast<IDTExtensibility2*>(this);
+        else if (riid == IID_IRibbonExtensibility)
+            *ppv = static_cast<IRibbonExtensibility*>(this);
+        else
+            *ppv = nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetTypeInfoCount(UINT* n) override { return *n = 0, S_OK; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override
+    {
+        const std::string name = com::Utf16ToUtf8(names[0]);
+        *ids = name == "LoadImage" ? 1 : name == "Clicked" ? 2 : DISPID_UNKNOWN;
+        return *ids == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+    }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override
+    {
+        if (id == 1 && params->cArgs == 1 && params->rgvarg[0].vt == VT_BSTR)
+        {
+            loaded.push_back(com::Utf16ToUtf8(params->rgvarg[0].bstrVal));
+            result->vt = VT_DISPATCH;
+            result->pdispVal = static_cast<IDTExtensibility2*>(this); // stands for a picture
+            return S_OK;
+        }
+        if (id == 2 && params->cArgs == 1 && params->rgvarg[0].vt == VT_DISPATCH)
+        {
+            clicked.push_back(Get(params->rgvarg[0].pdispVal, ribbon::ControlTag).Utf8());
+            return S_OK;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    STDMETHODIMP OnConnection(IDispatch*, ext_ConnectMode, IDispatch*, SAFEARRAY**) override { return S_OK; }
+    STDMETHODIMP OnDisconnection(ext_DisconnectMode, SAFEARRAY**) override { return S_OK; }
+    STDMETHODIMP OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
+    STDMETHODIMP OnStartupComplete(SAFEARRAY**) override { return S_OK; }
+    STDMETHODIMP OnBeginShutdown(SAFEARRAY**) override { return S_OK; }
+    STDMETHODIMP GetCustomUI(BSTR, BSTR* xml) override
+    {
+        *xml = com::BstrFromString(customUi);
+        return S_OK;
+    }
+};
+
+class RibbonAddInFactory : public IClassFactory
+{
+public:
+    RibbonAddIn addIn;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = (riid == IID_IUnknown || riid == IID_IClassFactory) ? static_cast<IClassFactory*>(this) : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return addIn.QueryInterface(riid, ppv); }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+};
+
+TEST(WordRibbon, HostReadsTheTabLoadsItsPicturesAndCallsActionsByNameWithTheControl)
+{
+    quarnet::test::ScopedQuarnetRoot root;
+    CoInitialize(nullptr);
+    RibbonAddInFactory factory;
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_RibbonAddIn, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    HKEY key = nullptr;
+    RegCreateKey(HKEY_CLASSES_ROOT, "Quarnet.RibbonAddIn\\CLSID", &key);
+    const char* clsid = "{6D1C0E2A-7B33-4F0E-9E51-2A6B1C4D7E11}";
+    RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid),
+                  static_cast<DWORD>(std::strlen(clsid) + 1));
+    RegCloseKey(key);
+    SetAddInEntry("Quarnet.RibbonAddIn", 3);
+
+    struct Case
+    {
+        const char* name;
+        std::string customUi;
+        size_t controls;
+    } cases[] = {
+        {"tab",
+         "<customUI xmlns=\"http://schemas.microsoft.com/office/2006/01/customui\" loadImage=\"LoadImage\">"
+         "<ribbon><tabs><tab id=\"ReportTab\" label=\"Report\"><group id=\"SectionGroup\" label=\"Sections\">"
+         "<button id=\"InsertSectionBreakButton\" label=\"New\" image=\"section_insert_break.png\" "
+         "tag=\"InsertSectionBreak\" onAction=\"Clicked\"/>"
+         "<button id=\"DeleteSectionButton\" label=\"Delete\" image=\"section_delete.png\" tag=\"Delete\" "
+         "onAction=\"Clicked\"/></group></tab></tabs></ribbon></customUI>",
+         2},
+        {"not XML", "<customUI", 0},
+        {"other namespace", "<customUI xmlns=\"urn:other\"><button id=\"x\" onAction=\"Clicked\"/></customUI>", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        factory.addIn.customUi = c.customUi;
+        Get(App(), AppQuit);
+        factory.addIn.loaded.clear();
+        factory.addIn.clicked.clear();
+        App(); // starts again, with the add-in's ribbon
+        const auto controls = RibbonControls();
+        ASSERT_EQ(controls.size(), c.controls);
+        if (c.controls == 0)
+            continue;
+        EXPECT_EQ(factory.addIn.loaded, (std::vector<std::string>{"section_insert_break.png", "section_delete.png"}));
+        EXPECT_TRUE(controls[0].imageLoaded);
+        EXPECT_EQ(ExecuteRibbonControl(u"DeleteSectionButton"), S_OK);
+        EXPECT_EQ(factory.addIn.clicked, (std::vector<std::string>{"Delete"}));
+        EXPECT_EQ(ExecuteRibbonControl(u"NoSuchButton"), E_INVALIDARG);
+    }
+    Get(App(), AppQuit);
+    CoRevokeClassObject(cookie);
+    CoUninitialize();
+}
+} // namespace
+} // namespace quarnet::word::test

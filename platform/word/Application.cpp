@@ -411,7 +411,16 @@ std::optional<std::u16string> FieldResultText(Document& model, Story& story, con
     }
     if (type == 33 || type == 37)
     {
-        if (&story != &model.main)
+        // PAGE is the field's own page, PAGEREF that of the bookmark it names.
+        long at = f.begin;
+        if (type == 37)
+        {
+            auto bookmark = model.bookmarks.find(U8(argument()));
+            if (bookmark == model.bookmarks.end())
+                return u"Error! Bookmark not defined.";
+            at = bookmark->second->start;
+        }
+        else if (&story != &model.main)
             return u"1";
         // A page break, or a section break whose following section starts a page.
         std::vector<std::pair<long, const SectionInfo*>> breaks;
@@ -419,7 +428,7 @@ std::optional<std::u16string> FieldResultText(Document& model, Story& story, con
             if (const Unit& u = story.units[static_cast<size_t>(i)]; u.ch == kBreak)
                 breaks.emplace_back(i, model.ObjectAs<SectionInfo>(u.object));
         long page = 1;
-        for (size_t b = 0; b < breaks.size() && breaks[b].first < f.begin; ++b)
+        for (size_t b = 0; b < breaks.size() && breaks[b].first < at; ++b)
         {
             if (breaks[b].second == nullptr)
             {
@@ -1850,6 +1859,93 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Documents and the application
 
+class BookmarkObj : public DocObject
+{
+public:
+    BookmarkObj(DocPtr doc, std::string name) : DocObject(std::move(doc)), name_(std::move(name)) {}
+    bool IsValid() const override { return DocObject::IsValid() && Model().bookmarks.count(name_) != 0; }
+
+protected:
+    HRESULT Call(DISPID id, WORD, const Args&, VARIANT* result) override
+    {
+        const TrackedRange& range = *Model().bookmarks.at(name_);
+        switch (id)
+        {
+        case BookmarkName:
+            return RetText(result, U16(name_));
+        case BookmarkRange:
+            return RetObject(result, NewRange(doc_, &Model().main, nullptr, range.start, range.end));
+        case BookmarkDelete:
+            Model().RemoveBookmark(name_);
+            Changed();
+            return S_OK;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    std::string name_;
+};
+
+class BookmarksObj : public DocObject
+{
+public:
+    using DocObject::DocObject;
+
+protected:
+    HRESULT Call(DISPID id, WORD, const Args& args, VARIANT* result) override
+    {
+        auto& bookmarks = Model().bookmarks;
+        switch (id)
+        {
+        case BookmarksCount:
+            return RetLong(result, static_cast<long>(bookmarks.size()));
+        case BookmarksExists:
+            return RetBool(result, bookmarks.count(U8(args.Text(0))) != 0);
+        case BookmarksItem:
+        {
+            const VARIANT* key = args.At(0);
+            std::string name;
+            if (key && key->vt == VT_BSTR)
+                name = U8(Args::ToText(key));
+            else if (key)
+            {
+                const long index = Args::ToLong(key);
+                if (index >= 1 && index <= static_cast<long>(bookmarks.size()))
+                    name = std::next(bookmarks.begin(), index - 1)->first;
+            }
+            if (!bookmarks.count(name))
+                Fail("The requested member of the collection does not exist.", DISP_E_BADINDEX);
+            return RetObject(result, new BookmarkObj(doc_, name));
+        }
+        case BookmarksAdd:
+        {
+            // Add(Name, Range): a bookmark of the name that exists already moves here.
+            const std::string name = U8(args.Text(0));
+            if (name.empty() || name.size() > 40 || name.find_first_of(" \t\r\n") != std::string::npos)
+                Fail("The bookmark name is not valid.", E_INVALIDARG);
+            long start = 0, end = 0;
+            if (IDispatch* where = args.Dispatch(1))
+            {
+                VARIANT s, e;
+                VariantInit(&s);
+                VariantInit(&e);
+                DISPPARAMS none{};
+                if (FAILED(where->Invoke(RangeStart, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &s, nullptr, nullptr)) ||
+                    FAILED(where->Invoke(RangeEnd, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &e, nullptr, nullptr)))
+                    Fail("The range of the bookmark is not valid.");
+                start = s.lVal;
+                end = e.lVal;
+            }
+            Model().SetBookmark(name, start, end);
+            Changed();
+            return RetObject(result, new BookmarkObj(doc_, name));
+        }
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
 class ApplicationObj;
 ApplicationObj* TheApplication();
 
@@ -2399,6 +2495,8 @@ HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resu
         return RetObject(result, new InlineShapesObj(doc_, &model.main, nullptr, 0, model.main.Length()));
     case DocShapes:
         return RetObject(result, new ShapesObj(doc_));
+    case DocBookmarks:
+        return RetObject(result, new BookmarksObj(doc_));
     case DocCustomProperties:
         return RetObject(result, new PropertiesObj(doc_));
     case DocUndoClear:

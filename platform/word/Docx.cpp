@@ -215,6 +215,30 @@ private:
                 Block(Child(child, "sdtContent"), story, depth);
             else if (Is(child, "customXml") || Is(child, "ins") || Is(child, "smartTag"))
                 Block(child, story, depth);
+            else
+                Bookmark(child, story);
+        }
+    }
+
+    // Bookmarks of the main story: a start remembered by id until its end comes.
+    std::map<std::string, std::pair<std::string, long>> openBookmarks_;
+    void Bookmark(const pugi::xml_node& node, Story& story)
+    {
+        if (&story != &doc_.main)
+            return;
+        if (Is(node, "bookmarkStart"))
+        {
+            const std::string name = Attr(node, "name").value();
+            if (!name.empty() && name.size() <= 255 && openBookmarks_.size() < 100000)
+                openBookmarks_[Attr(node, "id").value()] = {name, story.Length()};
+        }
+        else if (Is(node, "bookmarkEnd"))
+        {
+            auto it = openBookmarks_.find(Attr(node, "id").value());
+            if (it == openBookmarks_.end())
+                return;
+            doc_.SetBookmark(it->second.first, it->second.second, story.Length());
+            openBookmarks_.erase(it);
         }
     }
 
@@ -304,6 +328,8 @@ private:
                 Inline(child, story, format);
             else if (Is(child, "sdt"))
                 Inline(Child(child, "sdtContent"), story, format);
+            else
+                Bookmark(child, story);
         }
     }
 
@@ -640,6 +666,9 @@ private:
     int nextControl_ = 1;
     int nextShape_ = 1;
     std::vector<bool> inCode_;
+    std::map<std::string, int> startedBookmarks_;
+    std::set<std::string> endedBookmarks_;
+    int nextBookmark_ = 0;
 
     std::string AddRel(const char* type, const std::string& target)
     {
@@ -822,8 +851,40 @@ private:
             t.text() = Utf8(pending).c_str();
             pending.clear();
         };
+        const bool withBookmarks = &story == &doc_.main && !doc_.bookmarks.empty();
+        auto bookmarks = [&](long i, bool ends)
+        {
+            for (const auto& [name, range] : doc_.bookmarks)
+            {
+                const bool start = !ends && range->start == i && !startedBookmarks_.count(name);
+                const bool end =
+                    ends && range->end <= i && startedBookmarks_.count(name) && !endedBookmarks_.count(name);
+                if (!start && !end)
+                    continue;
+                flush();
+                run = pugi::xml_node();
+                runFormat = nullptr;
+                if (start)
+                {
+                    startedBookmarks_[name] = nextBookmark_++;
+                    auto b = p.append_child("w:bookmarkStart");
+                    b.append_attribute("w:id") = startedBookmarks_[name];
+                    b.append_attribute("w:name") = name.c_str();
+                }
+                else
+                {
+                    endedBookmarks_.insert(name);
+                    p.append_child("w:bookmarkEnd").append_attribute("w:id") = startedBookmarks_[name];
+                }
+            }
+        };
         for (long i = from; i < to; ++i)
         {
+            if (withBookmarks)
+            {
+                bookmarks(i, true);
+                bookmarks(i, false);
+            }
             const Unit& u = story.units[static_cast<size_t>(i)];
             const bool sameFormat = runFormat && runFormat->flags == u.flags && runFormat->color == u.color;
             if (!sameFormat)
@@ -891,6 +952,13 @@ private:
             }
         }
         flush();
+        if (withBookmarks)
+        {
+            // Starts at the mark, and every end up to just after it, close in this paragraph.
+            bookmarks(to, true);
+            bookmarks(to, false);
+            bookmarks(to + 1, true);
+        }
         // Drop the empty run a format change at the end may leave.
         for (pugi::xml_node r = p.child("w:r"); r;)
         {

@@ -102,6 +102,25 @@ Document::Document()
     main.units.push_back(Unit{kParagraph});
 }
 
+void Document::SetBookmark(const std::string& name, long start, long end)
+{
+    RemoveBookmark(name);
+    auto range = std::make_unique<TrackedRange>();
+    range->start = std::clamp(start, 0L, main.Length());
+    range->end = std::clamp(end, range->start, main.Length());
+    main.Track(range.get());
+    bookmarks[name] = std::move(range);
+}
+
+void Document::RemoveBookmark(const std::string& name)
+{
+    auto it = bookmarks.find(name);
+    if (it == bookmarks.end())
+        return;
+    main.Untrack(it->second.get());
+    bookmarks.erase(it);
+}
+
 uint32_t Document::AddObject(ObjectInfo info)
 {
     const uint32_t id = nextId_++;

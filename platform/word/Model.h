@@ -209,6 +209,10 @@ public:
     Story main{this};
     SectionInfo lastSection; // the properties of the final section (no break character)
     std::vector<CustomProperty> properties;
+    // Bookmarks of the main story by name; their ranges follow its edits.
+    std::map<std::string, std::unique_ptr<TrackedRange>> bookmarks;
+    void SetBookmark(const std::string& name, long start, long end);
+    void RemoveBookmark(const std::string& name);
     // Parts of the package this model does not describe (styles, settings, themes...), kept
     // as they were read and written back.
     std::map<std::string, std::string> keptParts;

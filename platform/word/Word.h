@@ -29,9 +29,13 @@ constexpr DISPID AddInDescription = 0, AddInProgId = 3, AddInConnect = 6, AddInO
 // Documents
 constexpr DISPID DocsItem = 0, DocsCount = 2, DocsAdd = 14, DocsOpen = 19;
 // Document
-constexpr DISPID DocName = 0, DocCustomProperties = 2, DocPath = 3, DocTables = 6, DocType = 10, DocSections = 15,
-                 DocFields = 20, DocFullName = 28, DocSaved = 40, DocContent = 41, DocShapes = 62, DocInlineShapes = 78,
-                 DocSaveAs = 102, DocRepaginate = 103, DocUndoClear = 254, DocClose = 1105, DocRange = 2000;
+constexpr DISPID DocName = 0, DocCustomProperties = 2, DocPath = 3, DocBookmarks = 4, DocTables = 6, DocType = 10,
+                 DocSections = 15, DocFields = 20, DocFullName = 28, DocSaved = 40, DocContent = 41, DocShapes = 62,
+                 DocInlineShapes = 78, DocSaveAs = 102, DocRepaginate = 103, DocUndoClear = 254, DocClose = 1105,
+                 DocRange = 2000;
+// Bookmarks and Bookmark
+constexpr DISPID BookmarksItem = 0, BookmarksCount = 2, BookmarksAdd = 5, BookmarksExists = 6;
+constexpr DISPID BookmarkName = 0, BookmarkRange = 3, BookmarkDelete = 11;
 // Sections and Section
 constexpr DISPID SectionsItem = 0, SectionsCount = 2, SectionsFirst = 3, SectionsLast = 4;
 constexpr DISPID SectionRange = 0, SectionIndex = 102, SectionStartKind = 1200;

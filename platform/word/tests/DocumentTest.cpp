@@ -223,6 +223,47 @@ TEST(WordDocument, ReportReopensWithSameTextsFieldsTablesAndPositions)
     Get(reopened, DocClose, {Var(0)});
 }
 
+TEST(WordDocument, PageReferencesFollowTheirBookmarksThroughTheSectionBreaks)
+{
+    quarnet::test::TempDir dir;
+    auto doc = NewDocument();
+    Put(Obj(doc, DocContent), RangeText, Var(u"A\rB\rC refs: "));
+    Get(Range(doc, 1, 2), RangeInsertBreak, {2}); // B starts a new page
+    Get(Range(doc, 3, 4), RangeInsertBreak, {3}); // C follows B on its page
+    auto bookmarks = Obj(doc, DocBookmarks);
+    Get(bookmarks, BookmarksAdd, {Var(u"Section1"), Var(Range(doc, 0, 0).p)});
+    Get(bookmarks, BookmarksAdd, {Var(u"Section3"), Var(Range(doc, 4, 4).p)});
+    auto fields = Obj(Obj(doc, DocContent), RangeFields);
+    for (const char16_t* name : {u"Section3", u"Section1", u"Missing"})
+    {
+        const long end = EndOf(Obj(doc, DocContent)) - 1;
+        Get(fields, FieldsAdd, {Var(Range(doc, end, end).p), Var(37), Var(name)});
+    }
+    auto results = [](IDispatch* document)
+    {
+        std::string text;
+        auto all = Obj(Obj(document, DocContent), RangeFields);
+        for (long i = 1; i <= Get(all, FieldsCount).Long(); ++i)
+            text += Get(Obj(Obj(all, FieldsItem, {i}), FieldResult), RangeText).Utf8() + "|";
+        return text;
+    };
+    EXPECT_EQ(results(doc), "2|1|Error! Bookmark not defined.|");
+    const std::u16string path = com::Utf8ToUtf16(dir.File("pageref.docx"));
+    Get(doc, DocSaveAs, {Var(path)});
+    Get(doc, DocClose, {Var(0)});
+    // Written dirty, so that a word processor repaginates them.
+    EXPECT_NE(Package::FromFile(dir.File("pageref.docx")).Get("word/document.xml").find("w:dirty=\"true\""),
+              std::string::npos);
+    auto reopened = Obj(Obj(App(), AppDocuments), DocsOpen, {Var(path)});
+    auto kept = Obj(reopened, DocBookmarks);
+    EXPECT_EQ(Get(kept, BookmarksCount).Long(), 2);
+    EXPECT_EQ(StartOf(Obj(Obj(kept, BookmarksItem, {Var(u"Section3")}), BookmarkRange)), 4);
+    EXPECT_EQ(results(reopened), "2|1|Error! Bookmark not defined.|");
+    Get(Obj(reopened, DocFields), FieldsUpdate);
+    EXPECT_EQ(results(reopened), "2|1|Error! Bookmark not defined.|");
+    Get(reopened, DocClose, {Var(0)});
+}
+
 TEST(WordDocument, RangesKeepStartAndEndUnderEdits)
 {
     auto doc = NewDocument();

@@ -198,3 +198,58 @@ TEST(DocxReader, KeepsPartsItDoesNotDescribeAndTheControlsOfUnknownClasses)
 }
 } // namespace
 } // namespace quarnet::word::test
+
+namespace quarnet::word::test
+{
+namespace
+{
+using namespace dispid;
+
+// A floating group as other word processors write it: a text box holding a field, and a
+// picture, inside mc:AlternateContent.
+TEST(DocxReader, FloatingGroupsKeepTheirTextBoxesAndPictures)
+{
+    const std::string body =
+        "<w:p><w:r><mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+        "xmlns:wpg=\"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup\" "
+        "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><mc:Choice Requires=\"wpg\">"
+        "<w:drawing><wp:anchor><wp:positionH><wp:posOffset>12700</wp:posOffset></wp:positionH>"
+        "<wp:positionV><wp:posOffset>25400</wp:posOffset></wp:positionV><wp:extent cx=\"1270000\" cy=\"635000\"/>"
+        "<wp:docPr id=\"1\" name=\"Group 1\"/><a:graphic><a:graphicData><wpg:wgp>"
+        "<wps:wsp><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"635000\" cy=\"635000\"/></a:xfrm></wps:spPr>"
+        "<wps:txbx><w:txbxContent><w:p><w:r><w:t>Max </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+        "<w:r><w:instrText>QUOTE 41</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+        "<w:r><w:t>41</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p></w:txbxContent></wps:txbx>"
+        "</wps:wsp><pic:pic><pic:blipFill><a:blip r:embed=\"rIdPic\"/></pic:blipFill><pic:spPr><a:xfrm>"
+        "<a:off x=\"635000\" y=\"0\"/><a:ext cx=\"635000\" cy=\"635000\"/></a:xfrm></pic:spPr></pic:pic>"
+        "</wpg:wgp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>"
+        "<mc:Fallback><w:pict/></mc:Fallback></mc:AlternateContent></w:r><w:r><w:t>Body</w:t></w:r></w:p>";
+    Package package = Package::FromBytes(
+        Docx(body,
+             {{"rIdPic", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image", "media/p.png"}}));
+    package.Put("word/media/p.png", TinyPng(), "image/png");
+    auto doc = ReadDocx(package.ToBytes());
+    auto check = [](Document& d)
+    {
+        EXPECT_EQ(Text(d.main), "\x08"
+                                "Body\r");
+        auto* shape = d.ObjectAs<std::shared_ptr<ShapeInfo>>(d.main.units.front().object);
+        ASSERT_TRUE(shape && *shape);
+        EXPECT_EQ((*shape)->left, 12700);
+        EXPECT_EQ((*shape)->top, 25400);
+        EXPECT_EQ((*shape)->cx, 1270000);
+        ASSERT_EQ((*shape)->group.size(), 2u);
+        ASSERT_TRUE((*shape)->group[0]->text);
+        EXPECT_EQ(Text(*(*shape)->group[0]->text), "Max \x13QUOTE 41\x14"
+                                                   "41\x15\r");
+        ASSERT_TRUE((*shape)->group[1]->picture);
+        EXPECT_EQ((*shape)->group[1]->picture->bytes, TinyPng());
+        EXPECT_EQ((*shape)->group[1]->left, 635000);
+    };
+    check(*doc);
+    auto again = ReadDocx(WriteDocx(*doc, false));
+    check(*again);
+    quarnet::test::SaveFuzzSeed("platform/word/fuzz/corpus/package", "group", package.ToBytes());
+}
+} // namespace
+} // namespace quarnet::word::test

@@ -402,6 +402,14 @@ void DeleteWordDocumentSection(IDispatch* document, long index)
     Call(Get(document, DocRange, {Value(start), Value(end)}), RangeDelete);
 }
 
+HRESULT RunWordMacro(IDispatch* application, const CString& name, IDispatch* document)
+{
+    if (application == nullptr || name.IsEmpty())
+        return E_INVALIDARG;
+    Value result;
+    return TryInvoke(application, AppRun, DISPATCH_METHOD, {Value(name), Value(document)}, &result);
+}
+
 void SilentCloseWordDocument(IDispatch* document)
 {
     if (document)

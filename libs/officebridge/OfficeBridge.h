@@ -74,5 +74,8 @@ void InsertEmptyWordDocumentSection(IDispatch* document, long index, bool newPag
 // section index of document; everything after it moves by the copy's length.
 void InsertWordDocumentSectionCopy(IDispatch* document, long index, bool newPage, IDispatch* source, long sourceIndex);
 void DeleteWordDocumentSection(IDispatch* document, long index);
+// Runs a macro the process registered with the application, the document as its first argument;
+// a macro that is not there answers a failure (no COM error).
+HRESULT RunWordMacro(IDispatch* application, const CString& name, IDispatch* document);
 // Closes the document without saving and without a question; errors are swallowed.
 void SilentCloseWordDocument(IDispatch* document);

@@ -4,6 +4,7 @@
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
 #include "win/Registry.h"
+#include "word/Office.h"
 
 #include <fstream>
 
@@ -225,6 +226,26 @@ TEST(OfficeBridgeProperties, PropertiesAreAddedWithTheirTypeAndFoundAgain)
     EXPECT_EQ(count.Long(), 8);
     EXPECT_EQ(Get(Obj(Obj(doc, DocCustomProperties), PropsItem, {Var(u"Count")}), PropType).Long(), 1);
     SilentCloseWordDocument(doc);
+}
+
+TEST(OfficeBridgeMacros, MacrosRunWithTheDocumentAndMissingOnesFail)
+{
+    IDispatch* app = nullptr;
+    ASSERT_EQ(Word::CreateWordInstance(&app, 1), S_OK);
+    auto doc = Obj(Obj(app, AppDocuments), DocsAdd);
+    IDispatch* seen = nullptr;
+    RegisterMacro(u"Report.Start",
+                  [&](const std::vector<VARIANT>& arguments, VARIANT*)
+                  {
+                      seen = arguments.empty() || arguments[0].vt != VT_DISPATCH ? nullptr : arguments[0].pdispVal;
+                      return S_OK;
+                  });
+    EXPECT_EQ(RunWordMacro(app, "Report.Start", doc), S_OK);
+    EXPECT_EQ(seen, doc.p);
+    EXPECT_TRUE(FAILED(RunWordMacro(app, "Report.Missing", doc)));
+    RegisterMacro(u"Report.Start", nullptr);
+    SilentCloseWordDocument(doc);
+    app->Release();
 }
 
 TEST(OfficeBridgeUnits, CentimetresAndPointsToPixels)

@@ -1,0 +1,45 @@
+#pragma once
+// The controls a document hosts: made by ProgID with the document's client site, persisted into
+// the document's ActiveX parts (a compound file through IPersistStorage, or the stream of
+// IPersistStreamInit), and drawn into the picture that other word processors show.
+
+#include "com/ComPtr.h"
+#include "com/Dispatch.h"
+#include "word/Model.h"
+
+#include <functional>
+#include <map>
+
+namespace quarnet::word
+{
+extern const IID IID_WordDocument; // the word processor's _Document interface
+
+class ControlHost
+{
+public:
+    // documentObject hands out a new reference to the document's automation object.
+    explicit ControlHost(std::function<IDispatch*()> documentObject) : documentObject_(std::move(documentObject)) {}
+    ~ControlHost() { CloseAll(); }
+
+    // A new control of the ProgID: its client site is set first, then it starts empty. The
+    // class, ProgID and extent (EMU) go into info. Throws CallError.
+    CComPtr<IUnknown> Create(const std::u16string& progId, InlineInfo& info);
+    // The running control of an inline object, started from its saved state on first use.
+    // Throws CallError when its class is not installed or its state cannot be read.
+    CComPtr<IUnknown> Get(uint32_t id, const ControlInfo& info);
+    void Adopt(uint32_t id, const CComPtr<IUnknown>& control) { live_[id] = control.p; }
+    void Forget(uint32_t id);
+    // Writes the state and picture of every running control of the model into it.
+    void SaveAll(Document& model);
+    void CloseAll();
+
+private:
+    CComPtr<IUnknown> Start(const CLSID& clsid);
+    std::function<IDispatch*()> documentObject_;
+    std::map<uint32_t, CComPtr<IUnknown>> live_;
+};
+
+// The control's picture at the extent (EMU, 96 pixels an inch) as PNG bytes; empty when it
+// cannot draw.
+std::string DrawControlPicture(IUnknown* control, long long cx, long long cy);
+} // namespace quarnet::word

@@ -4,6 +4,7 @@
 #include "com/Unknown.h"
 
 #include <type_traits>
+#include <memory>
 #include <utility>
 
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
@@ -37,7 +38,7 @@ public:
     CComPtr& operator=(const CComPtr& other) noexcept { return *this = other.p; }
     CComPtr& operator=(CComPtr&& other) noexcept
     {
-        if (this != &other)
+        if (this != std::addressof(other))
         {
             T* old = std::exchange(p, std::exchange(other.p, nullptr));
             if (old)

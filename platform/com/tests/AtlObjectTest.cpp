@@ -168,6 +168,24 @@ TEST(AtlObjects, MemberSharesItsOwnersCountAndAnswersOnlyItsOwnInterfaces)
     EXPECT_EQ(g_alive, 0);
 }
 
+TEST(AtlObjects, MovedPointersHandOverTheirReference)
+{
+    // Move assignment drops the target's old object, takes the source's reference without a new
+    // one, and leaves a pointer moved into itself holding what it held.
+    CComPtr<IUnknown> first = Make<COwner>();
+    CComPtr<IUnknown> second = Make<COwner>();
+    ASSERT_EQ(g_alive, 2);
+    second = std::move(first);
+    EXPECT_EQ(g_alive, 1);
+    EXPECT_EQ(first.p, nullptr);
+    CComPtr<IUnknown>& same = second;
+    second = std::move(same);
+    EXPECT_EQ(g_alive, 1);
+    ASSERT_NE(second.p, nullptr);
+    second.Release();
+    EXPECT_EQ(g_alive, 0);
+}
+
 TEST(AtlObjects, ConnectionPointsCallTheirSinksUntilUnadvised)
 {
     CComPtr<IUnknown> owner = Make<COwner>();

@@ -101,6 +101,15 @@ bool ThermoCommandTargetDiagrams::Open(UINT id)
 
 BOOL ThermoCommandTargetDiagrams::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
+    // The "Graphs" bar button only opens its menu: it is enabled while any diagram of the menu can
+    // be opened.
+    if (id == kCmdGraphs && code == static_cast<int>(CN_UPDATE_COMMAND_UI))
+    {
+        if (extra)
+            static_cast<CCmdUI*>(extra)->Enable(CanOpen(kCmdProfile) || CanOpen(kCmdHistogram) ||
+                                                CanOpen(kCmdEnvelope));
+        return TRUE;
+    }
     if (id != kCmdProfile && id != kCmdHistogram && id != kCmdEnvelope)
         return CCmdTarget::OnCmdMsg(id, code, extra, handlerInfo);
     if (code == static_cast<int>(CN_UPDATE_COMMAND_UI))

@@ -14,6 +14,8 @@ public:
     static constexpr UINT kCmdProfile = 33526;
     static constexpr UINT kCmdHistogram = 33067;
     static constexpr UINT kCmdEnvelope = 33305;
+    // The bar button whose menu holds the diagram commands.
+    static constexpr UINT kCmdGraphs = 33520;
 
     explicit ThermoCommandTargetDiagrams(ThermoDoc* document) : m_document(document) {}
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;

@@ -465,6 +465,15 @@ TEST_F(Diagrams, TheDocumentCommandsOpenTheWindowsAndGalleryPictures)
     DiagramFrame f(64, 48);
     ThermoCommandTargetDiagrams commands(f.doc);
     EXPECT_FALSE(commands.CanOpen(ThermoCommandTargetDiagrams::kCmdProfile)) << "no line yet";
+    // The bar's "Graphs" button follows its menu: enabled while one of the diagrams can open.
+    auto graphsEnabled = [&commands]
+    {
+        CCmdUI ui;
+        ui.m_nID = ThermoCommandTargetDiagrams::kCmdGraphs;
+        EXPECT_TRUE(ui.DoUpdate(&commands, TRUE));
+        return ui.m_bEnabled != FALSE;
+    };
+    EXPECT_FALSE(graphsEnabled());
     TestLine* line = f.Add(f.classes.line);
     line->samples = {20, 24, 31, 35, 33, 29, 27, 30, 34, 38, 36, 31, 28, 26, 25};
     line->SetThreshold(true, 33);
@@ -484,6 +493,7 @@ TEST_F(Diagrams, TheDocumentCommandsOpenTheWindowsAndGalleryPictures)
     f.doc->GetAnalysisObjects()->SetActiveObject(line);
     ASSERT_TRUE(commands.CanOpen(ThermoCommandTargetDiagrams::kCmdProfile));
     ASSERT_TRUE(commands.CanOpen(ThermoCommandTargetDiagrams::kCmdEnvelope));
+    EXPECT_TRUE(graphsEnabled());
 
     // The histogram command needs a real area object; the windows are opened directly for the rest.
     EXPECT_TRUE(commands.Open(ThermoCommandTargetDiagrams::kCmdProfile));

@@ -1,51 +1,16 @@
 #include "skandor_logic/ReportClipartScheme.h"
 
-#include "basalt/IStreamText.h"
-#include "basalt/OStreamText.h"
-#include "basalt/Stream.h"
-#include "win/Exception.h"
+#include "skandor_logic/TextRecords.h"
 
 namespace quarnet
 {
 namespace
 {
+using namespace report_text;
+
 // Nobody places a picture larger than a page is wide or high many times over.
 constexpr int kMaxClipartSide = 100000;
 
-void WriteText(IOStream* stream, const char* name, const CString& text)
-{
-    stream->BeginRecordOut(name);
-    stream->WriteStr(text.GetString());
-}
-
-void WriteNumber(IOStream* stream, const char* name, int value)
-{
-    stream->BeginRecordOut(name);
-    stream->WriteInt(value);
-}
-
-template <class Object> bool ReadFromText(Object& object, const CString& text, const char* source)
-{
-    try
-    {
-        CIStreamText stream;
-        stream.OpenFromString(text, source);
-        object.Load(&stream);
-        return true;
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-        return false;
-    }
-}
-
-template <class Object> CString WriteToText(const Object& object)
-{
-    COStreamText stream;
-    object.Save(&stream);
-    return stream.GetString();
-}
 } // namespace
 
 CReportClipartTraits::CReportClipartTraits(const CString& id, const CString& caption, const CString& description,

@@ -1,9 +1,6 @@
 #include "skandor_logic/ReportFieldScheme.h"
 
-#include "basalt/IStreamText.h"
-#include "basalt/OStreamText.h"
-#include "basalt/Stream.h"
-#include "win/Exception.h"
+#include "skandor_logic/TextRecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +9,10 @@ namespace quarnet
 {
 namespace
 {
+using namespace report_text;
+
 // Schemes nest one level of temperature parameters; a few more are allowed, never unbounded.
 constexpr int kMaxGroupDepth = 8;
-
-void WriteText(IOStream* stream, const char* name, const CString& text)
-{
-    stream->BeginRecordOut(name);
-    stream->WriteStr(text.GetString());
-}
 
 void WriteIds(IOStream* stream, const char* name, const std::vector<CString>& ids)
 {
@@ -257,25 +250,12 @@ void CReportFieldScheme::Load(IIStream* stream)
 
 CString CReportFieldScheme::ToText() const
 {
-    COStreamText stream;
-    Save(&stream);
-    return stream.GetString();
+    return WriteToText(*this);
 }
 
 bool CReportFieldScheme::FromText(const CString& text)
 {
-    try
-    {
-        CIStreamText stream;
-        stream.OpenFromString(text, "field scheme");
-        Load(&stream);
-        return true;
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-        return false;
-    }
+    return ReadFromText(*this, text, "field scheme");
 }
 
 CRefcountPtr<CReportFieldScheme> UnionSchemes(const CReportFieldScheme* first, const CReportFieldScheme* second)

@@ -41,6 +41,31 @@ template <class Call> HRESULT Guarded(const CLSID& source, Call&& call)
     }
 }
 
+// The frame of every answer: a missing out pointer is E_POINTER, the out value starts empty, a
+// provider not attached yet is E_UNEXPECTED, and the call runs guarded.
+template <class Out, class Call> HRESULT Answer(IReportDataProvider* provider, Out* out, Out empty, Call&& call)
+{
+    if (!out)
+        return E_POINTER;
+    *out = empty;
+    if (!provider)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL, std::forward<Call>(call));
+}
+
+// A scheme the provider hands out, in its text form; E_FAIL when it has none.
+template <class Scheme>
+HRESULT AnswerScheme(IReportDataProvider* provider, BSTR* out, void (IReportDataProvider::*get)(CRefcountPtr<Scheme>&))
+{
+    return Answer(provider, out, BSTR(nullptr),
+                  [&]
+                  {
+                      CRefcountPtr<Scheme> scheme;
+                      (provider->*get)(scheme);
+                      return scheme ? PutText(scheme->ToText(), out) : E_FAIL;
+                  });
+}
+
 class ComReportDataProviderProxy : public com::DualProxy<IComReportDataProvider>
 {
 public:
@@ -78,127 +103,64 @@ void IComReportDataProviderImpl::Init(IReportDataProvider* provider)
 
 STDMETHODIMP IComReportDataProviderImpl::get_ClientId(BSTR* pVal)
 {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = nullptr;
-    if (!m_provider)
-        return E_UNEXPECTED;
-    return Guarded(GUID_NULL, [&] { return PutText(m_provider->GetId(), pVal); });
+    return Answer(m_provider, pVal, BSTR(nullptr), [&] { return PutText(m_provider->GetId(), pVal); });
 }
 
 STDMETHODIMP IComReportDataProviderImpl::get_DisplayName(BSTR* pVal)
 {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = nullptr;
-    if (!m_provider)
-        return E_UNEXPECTED;
-    return Guarded(GUID_NULL, [&] { return PutText(m_provider->GetDisplayName(), pVal); });
+    return Answer(m_provider, pVal, BSTR(nullptr), [&] { return PutText(m_provider->GetDisplayName(), pVal); });
 }
 
 STDMETHODIMP IComReportDataProviderImpl::get_HomePage(BSTR* pVal)
 {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = nullptr;
-    if (!m_provider)
-        return E_UNEXPECTED;
-    return Guarded(GUID_NULL, [&] { return PutText(m_provider->GetHomePage(), pVal); });
+    return Answer(m_provider, pVal, BSTR(nullptr), [&] { return PutText(m_provider->GetHomePage(), pVal); });
 }
 
 STDMETHODIMP IComReportDataProviderImpl::ChangeSettings(LONG_PTR hwndParent, int* pResult)
 {
-    if (!pResult)
-        return E_POINTER;
-    *pResult = 0;
-    if (!m_provider)
-        return E_UNEXPECTED;
-    return Guarded(GUID_NULL,
-                   [&]
-                   {
-                       *pResult = m_provider->ShowSettings(WindowOf(hwndParent));
-                       return S_OK;
-                   });
+    return Answer(m_provider, pResult, 0,
+                  [&]
+                  {
+                      *pResult = m_provider->ShowSettings(WindowOf(hwndParent));
+                      return S_OK;
+                  });
 }
 
 STDMETHODIMP IComReportDataProviderImpl::ShowAbout(LONG_PTR hwndParent, int* pResult)
 {
-    if (!pResult)
-        return E_POINTER;
-    *pResult = 0;
-    if (!m_provider)
-        return E_UNEXPECTED;
-    return Guarded(GUID_NULL,
-                   [&]
-                   {
-                       *pResult = m_provider->ShowAbout(WindowOf(hwndParent));
-                       return S_OK;
-                   });
+    return Answer(m_provider, pResult, 0,
+                  [&]
+                  {
+                      *pResult = m_provider->ShowAbout(WindowOf(hwndParent));
+                      return S_OK;
+                  });
 }
 
 STDMETHODIMP IComReportDataProviderImpl::GetPolicyScheme(BSTR* pScheme)
 {
-    if (!pScheme)
-        return E_POINTER;
-    *pScheme = nullptr;
-    if (!m_provider)
-        return E_UNEXPECTED;
-    return Guarded(GUID_NULL,
-                   [&]
-                   {
-                       CRefcountPtr<CReportPolicyScheme> scheme;
-                       m_provider->GetPolicyScheme(scheme);
-                       return scheme ? PutText(scheme->ToText(), pScheme) : E_FAIL;
-                   });
+    return AnswerScheme(m_provider, pScheme, &IReportDataProvider::GetPolicyScheme);
 }
 
 STDMETHODIMP IComReportDataProviderImpl::GetClipartScheme(BSTR* pScheme)
 {
-    if (!pScheme)
-        return E_POINTER;
-    *pScheme = nullptr;
-    if (!m_provider)
-        return E_UNEXPECTED;
-    return Guarded(GUID_NULL,
-                   [&]
-                   {
-                       CRefcountPtr<CReportClipartScheme> scheme;
-                       m_provider->GetClipartScheme(scheme);
-                       return scheme ? PutText(scheme->ToText(), pScheme) : E_FAIL;
-                   });
+    return AnswerScheme(m_provider, pScheme, &IReportDataProvider::GetClipartScheme);
 }
 
 STDMETHODIMP IComReportDataProviderImpl::GetGlobalFieldScheme(BSTR* pScheme)
 {
-    if (!pScheme)
-        return E_POINTER;
-    *pScheme = nullptr;
-    if (!m_provider)
-        return E_UNEXPECTED;
-    return Guarded(GUID_NULL,
-                   [&]
-                   {
-                       CRefcountPtr<CReportFieldScheme> scheme;
-                       m_provider->GetGlobalFieldScheme(scheme);
-                       return scheme ? PutText(scheme->ToText(), pScheme) : E_FAIL;
-                   });
+    return AnswerScheme(m_provider, pScheme, &IReportDataProvider::GetGlobalFieldScheme);
 }
 
 STDMETHODIMP IComReportDataProviderImpl::GetNotationFieldScheme(BSTR imagePath, BSTR* pScheme)
 {
-    if (!pScheme)
-        return E_POINTER;
-    *pScheme = nullptr;
-    if (!m_provider)
-        return E_UNEXPECTED;
-    return Guarded(GUID_NULL,
-                   [&]
-                   {
-                       CRefcountPtr<CReportFieldScheme> scheme;
-                       if (!m_provider->GetNotationFieldScheme(com::StringFromBstr(imagePath), scheme) || !scheme)
-                           return E_FAIL;
-                       return PutText(scheme->ToText(), pScheme);
-                   });
+    return Answer(m_provider, pScheme, BSTR(nullptr),
+                  [&]
+                  {
+                      CRefcountPtr<CReportFieldScheme> scheme;
+                      if (!m_provider->GetNotationFieldScheme(com::StringFromBstr(imagePath), scheme) || !scheme)
+                          return E_FAIL;
+                      return PutText(scheme->ToText(), pScheme);
+                  });
 }
 
 STDMETHODIMP IComReportDataProviderImpl::SelectNotationFieldScheme(LONG_PTR hwndParent, BSTR* pScheme,
@@ -223,20 +185,15 @@ STDMETHODIMP IComReportDataProviderImpl::SelectNotationFieldScheme(LONG_PTR hwnd
 
 STDMETHODIMP IComReportDataProviderImpl::StartFrameEditor(BSTR imageKey, VARIANT_BOOL* pStarted)
 {
-    if (!pStarted)
-        return E_POINTER;
-    *pStarted = VARIANT_FALSE;
-    if (!m_provider)
-        return E_UNEXPECTED;
-    return Guarded(GUID_NULL,
-                   [&]
-                   {
-                       CRefcountPtr<IReportFrameEditor> editor;
-                       m_provider->StartFrameEditor(CReportFrameEditorStartupInfo(com::StringFromBstr(imageKey)),
-                                                    nullptr, editor);
-                       *pStarted = editor ? VARIANT_TRUE : VARIANT_FALSE;
-                       return S_OK;
-                   });
+    return Answer(m_provider, pStarted, VARIANT_BOOL(VARIANT_FALSE),
+                  [&]
+                  {
+                      CRefcountPtr<IReportFrameEditor> editor;
+                      m_provider->StartFrameEditor(CReportFrameEditorStartupInfo(com::StringFromBstr(imageKey)),
+                                                   nullptr, editor);
+                      *pStarted = editor ? VARIANT_TRUE : VARIANT_FALSE;
+                      return S_OK;
+                  });
 }
 
 STDMETHODIMP IComReportDataProviderImpl::GetFrameData(BSTR imageKey, BSTR* pFieldValues, BSTR* pNotationsTable,

@@ -8,6 +8,7 @@
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/probes/ProbedThermoDoc.h"
 #include "korvalis/probes/ThermoDocProbedData.h"
+#include "korvalis/probes/tests/FakeProbedData.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -50,36 +51,6 @@ CPoint SpotPoint(int i)
     return CPoint(50 + i * 60, 300);
 }
 
-class BenchProbedData : public ThermoDocProbedData
-{
-public:
-    BenchProbedData(CThermo* thermo, std::vector<AnaObject*> objects) : m_thermo(thermo), m_objects(std::move(objects))
-    {
-    }
-    CRefcountPtr<ThermoDocProbedData> Clone() override { return nullptr; }
-    void GetThermo(CRefcountPtr<CThermo>& thermo) override { thermo = m_thermo; }
-    int GetImageIndex() override { return 0; }
-    int GetImageMask() override { return 1; }
-    CCorrectParameterSet* GetCorrectParameterSet() override { return &m_correction; }
-    ImageRangeOI* GetRangeOI() override { return &m_range; }
-    const CReferenceTemperature* GetReferenceTemperature() override { return &m_reference; }
-    AnaFilterList* GetFilterList() override { return &m_filters; }
-    FilterWorkBuffers* GetFilterContext() override { return &m_context; }
-    const std::vector<AnaObject*>& GetObjects() override { return m_objects; }
-    const ExtremaParameters* GetExtremaParameters() override { return &m_extrema; }
-    KaloAutomationState* GetAutomationState() override { return nullptr; }
-
-private:
-    CRefcountPtr<CThermo> m_thermo;
-    std::vector<AnaObject*> m_objects;
-    CCorrectParameterSet m_correction{nullptr, CString()};
-    ImageRangeOI m_range;
-    CReferenceTemperature m_reference;
-    FilterWorkBuffers m_context;
-    AnaFilterList m_filters{&m_context};
-    ExtremaParameters m_extrema;
-};
-
 void BM_ProbedImageAllValues(benchmark::State& state)
 {
     std::vector<double> temperatures = Temperatures();
@@ -99,7 +70,7 @@ void BM_ProbedImageAllValues(benchmark::State& state)
         owned.push_back(std::make_unique<AnaPointObj>(nullptr, i, SpotPoint(i)));
         objects.push_back(owned.back().get());
     }
-    CRefcountPtr<ThermoDocProbedData> data(new BenchProbedData(thermo, objects));
+    CRefcountPtr<ThermoDocProbedData> data(new test::FakeProbedData(thermo, objects));
     CRefcountPtr<ThermoDocProbeTempBuffer> buffer(new ThermoDocProbeTempBuffer);
     double sum = 0;
     for (auto _ : state)

@@ -5,6 +5,7 @@
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/probes/AnaObjectOwnerProbedThermoDoc.h"
 #include "korvalis/probes/ThermoDocProbedData.h"
+#include "korvalis/probes/tests/FakeProbedData.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@ using namespace quarnet;
 
 namespace
 {
+using test::FakeProbedData;
+
 AnaObjectClassInfoImpl<AnaObject> g_areaInfo{"owner_test_area", e_HistRect, nullptr};
 
 class MessageLog : public AppMessageSubscriber
@@ -89,37 +92,6 @@ TEST(AnaObjectOwner, ReadOnlyDocumentOwnersChangeNothingButTheModifiedFlag)
     EXPECT_EQ(1, doc.GetUndoHistory()->GetUndoCount());
     EXPECT_TRUE(doc.IsModified());
 }
-
-// Probed data over a thermogram and a list of objects, with an empty correction, filter list and
-// range of interest.
-class FakeProbedData : public ThermoDocProbedData
-{
-public:
-    explicit FakeProbedData(CThermo* thermo) : m_thermo(thermo) {}
-    void SetObjects(std::vector<AnaObject*> objects) { m_objects = std::move(objects); }
-    CRefcountPtr<ThermoDocProbedData> Clone() override { return nullptr; }
-    void GetThermo(CRefcountPtr<CThermo>& thermo) override { thermo = m_thermo; }
-    int GetImageIndex() override { return 0; }
-    int GetImageMask() override { return 1; }
-    CCorrectParameterSet* GetCorrectParameterSet() override { return &m_correction; }
-    ImageRangeOI* GetRangeOI() override { return &m_range; }
-    const CReferenceTemperature* GetReferenceTemperature() override { return &m_reference; }
-    AnaFilterList* GetFilterList() override { return &m_filters; }
-    FilterWorkBuffers* GetFilterContext() override { return &m_context; }
-    const std::vector<AnaObject*>& GetObjects() override { return m_objects; }
-    const ExtremaParameters* GetExtremaParameters() override { return &m_extrema; }
-    KaloAutomationState* GetAutomationState() override { return nullptr; }
-
-private:
-    CRefcountPtr<CThermo> m_thermo;
-    std::vector<AnaObject*> m_objects;
-    CCorrectParameterSet m_correction{nullptr, CString()};
-    ImageRangeOI m_range;
-    CReferenceTemperature m_reference;
-    FilterWorkBuffers m_context;
-    AnaFilterList m_filters{&m_context};
-    ExtremaParameters m_extrema;
-};
 
 TEST(AnaObjectOwner, ProbedOwnersPassCoordinatesUnchanged)
 {

@@ -1,4 +1,5 @@
 #include "korvalis/filters/FilterOutsideAccess.h"
+#include "korvalis/probes/tests/FakeProbedData.h"
 
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnaHistObj.h"
@@ -16,6 +17,8 @@ namespace quarnet
 {
 namespace
 {
+using test::FakeProbedData;
+
 ObjectMeasurementKey Id(int measurement, int index, BYTE kind)
 {
     ObjectMeasurementKey id;
@@ -24,38 +27,6 @@ ObjectMeasurementKey Id(int measurement, int index, BYTE kind)
     id.kind = kind;
     return id;
 }
-
-// Probed data over a thermogram and a list of objects, with an empty correction, filter list and
-// range of interest.
-class FakeProbedData : public ThermoDocProbedData
-{
-public:
-    FakeProbedData(CThermo* thermo, std::vector<AnaObject*> objects) : m_thermo(thermo), m_objects(std::move(objects))
-    {
-    }
-    CRefcountPtr<ThermoDocProbedData> Clone() override { return nullptr; }
-    void GetThermo(CRefcountPtr<CThermo>& thermo) override { thermo = m_thermo; }
-    int GetImageIndex() override { return 0; }
-    int GetImageMask() override { return 1; }
-    CCorrectParameterSet* GetCorrectParameterSet() override { return &m_correction; }
-    ImageRangeOI* GetRangeOI() override { return &m_range; }
-    const CReferenceTemperature* GetReferenceTemperature() override { return &m_reference; }
-    AnaFilterList* GetFilterList() override { return &m_filters; }
-    FilterWorkBuffers* GetFilterContext() override { return &m_context; }
-    const std::vector<AnaObject*>& GetObjects() override { return m_objects; }
-    const ExtremaParameters* GetExtremaParameters() override { return &m_extrema; }
-    KaloAutomationState* GetAutomationState() override { return nullptr; }
-
-private:
-    CRefcountPtr<CThermo> m_thermo;
-    std::vector<AnaObject*> m_objects;
-    CCorrectParameterSet m_correction{nullptr, CString()};
-    ImageRangeOI m_range;
-    CReferenceTemperature m_reference;
-    FilterWorkBuffers m_context;
-    AnaFilterList m_filters{&m_context};
-    ExtremaParameters m_extrema;
-};
 
 // A 4 x 3 thermogram whose temperature at (x, y) is 300 + 10 y + x, a spot at (2, 1) and an area
 // (index 1) over columns 1 to 3 of the first two rows (301 to 313).

@@ -2,6 +2,7 @@
 // condition states, lookups by name and position, and name conversion.
 
 #include "korvalis/probes/ProbedThermoDoc.h"
+#include "korvalis/probes/tests/FakeProbedData.h"
 
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/AutomationState.h"
@@ -22,40 +23,10 @@ using namespace quarnet;
 
 namespace
 {
+using test::FakeProbedData;
+
 // Probed data over a thermogram and a list of objects, with an empty correction, filter list and
 // range of interest.
-class FakeProbedData : public ThermoDocProbedData
-{
-public:
-    FakeProbedData(CThermo* thermo, std::vector<AnaObject*> objects, KaloAutomationState* state = nullptr)
-        : m_thermo(thermo), m_objects(std::move(objects)), m_state(state)
-    {
-    }
-    CRefcountPtr<ThermoDocProbedData> Clone() override { return nullptr; }
-    void GetThermo(CRefcountPtr<CThermo>& thermo) override { thermo = m_thermo; }
-    int GetImageIndex() override { return 0; }
-    int GetImageMask() override { return 1; }
-    CCorrectParameterSet* GetCorrectParameterSet() override { return &m_correction; }
-    ImageRangeOI* GetRangeOI() override { return &m_range; }
-    const CReferenceTemperature* GetReferenceTemperature() override { return &m_reference; }
-    AnaFilterList* GetFilterList() override { return &m_filters; }
-    FilterWorkBuffers* GetFilterContext() override { return &m_context; }
-    const std::vector<AnaObject*>& GetObjects() override { return m_objects; }
-    const ExtremaParameters* GetExtremaParameters() override { return &m_extrema; }
-    KaloAutomationState* GetAutomationState() override { return m_state; }
-
-private:
-    CRefcountPtr<CThermo> m_thermo;
-    std::vector<AnaObject*> m_objects;
-    CRefcountPtr<KaloAutomationState> m_state;
-    CCorrectParameterSet m_correction{nullptr, CString()};
-    ImageRangeOI m_range;
-    CReferenceTemperature m_reference;
-    FilterWorkBuffers m_context;
-    AnaFilterList m_filters{&m_context};
-    ExtremaParameters m_extrema;
-};
-
 // A 4 x 2 frame whose first row reads 20, 30, 40, 50 and second row 60, 70, 80, 90; spots A (1, 0)
 // and B (3, 1); area 1 over 20 and 30, area 2 over 40; line 1 along the second row.
 struct Frame

@@ -243,6 +243,23 @@ CRefcountPtr<SettingsProfile> ProjectManager::GetMasterSection(const CString& na
     return CRefcountPtr<SettingsProfile>(new SettingsProfileSection(m_masterFile, name));
 }
 
+void ProjectManager::SwitchToProject(const CString& name)
+{
+    const CString previous = m_projectName;
+    m_projectName = name;
+    try
+    {
+        OpenCurrentProfile();
+    }
+    catch (...)
+    {
+        m_projectName = previous;
+        throw;
+    }
+    m_masterName.Empty();
+    m_masterFile = nullptr;
+}
+
 void ProjectManager::OpenCurrentProfile()
 {
     CRefcountPtr<SettingsProfileFile> file(new SettingsProfileFile(GetCurrentProjectPath(), false));
@@ -415,19 +432,7 @@ void ProjectManager::OpenProjectFileAs(const CString& path, const CString& asNam
     }
     if (!outside && name.CompareNoCase(m_projectName) == 0)
         return;
-    const CString previous = m_projectName;
-    m_projectName = name;
-    try
-    {
-        OpenCurrentProfile();
-    }
-    catch (...)
-    {
-        m_projectName = previous;
-        throw;
-    }
-    m_masterName.Empty();
-    m_masterFile = nullptr;
+    SwitchToProject(name);
     StoreCurrentProjectName();
     try
     {
@@ -453,19 +458,7 @@ void ProjectManager::CreateProject(const CString& name, const CString& templateN
         OpenProjectFileAs(GetTemplatePath(templateName), name, nullptr);
         return;
     }
-    const CString previous = m_projectName;
-    m_projectName = name;
-    try
-    {
-        OpenCurrentProfile();
-    }
-    catch (...)
-    {
-        m_projectName = previous;
-        throw;
-    }
-    m_masterName.Empty();
-    m_masterFile = nullptr;
+    SwitchToProject(name);
     Observers().Fire([this](ProjectEventSink* sink) { sink->OnProjectChanged(*this); });
 }
 

@@ -123,6 +123,9 @@ private:
     ProjectManager();
     static EventSourceT<ProjectEventSink>& Observers();
     void OpenCurrentProfile();
+    // Makes name the current project with its settings file, without a master; on failure the
+    // previous project stays current.
+    void SwitchToProject(const CString& name);
     void LoadMasterReference();
     void StoreCurrentProjectName();
     CString MakeNewProjectName();

@@ -1,10 +1,14 @@
 #include "korvalis/diagrams/ZpDiagram.h"
 
 #include "afx/WinApp.h"
+#include "basalt/CoordinateSystem.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/Stream.h"
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/PalScale.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/core/ValueTexts.h"
 #include "korvalis/analysis/AnaLineObj.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectChildRecords.h"
@@ -174,6 +178,39 @@ COLORREF CZpDiagramSourceImpl::ColorOf(double value)
         return 0;
     const double span = m_rangeMax - m_rangeMin;
     return m_palette.GetColor(span > 0 ? (value - m_rangeMin) / span : 0.0);
+}
+
+CCoordinateSystem* DiagramCoordinates(AnaObject* object)
+{
+    AnaObjectOwner* owner = object ? object->GetOwner() : nullptr;
+    return owner ? owner->GetCoordinateSystem() : nullptr;
+}
+
+CString DiagramLengthUnit(AnaObject* object)
+{
+    CCoordinateSystem* system = DiagramCoordinates(object);
+    return system ? system->GetUnit().GetText() : CUnit().GetText();
+}
+
+void CZpDiagramSourceImpl::GetPositionAxisInfo(int axis, int* flags, CString* unit, CString* caption)
+{
+    if (flags)
+        *flags = 0;
+    if (axis == 0)
+    {
+        if (flags)
+            *flags |= 0x40000;
+        if (unit)
+            *unit = DiagramLengthUnit(m_object);
+        if (caption)
+            caption->Empty();
+        return;
+    }
+    CThermo* thermo = m_object ? m_object->GetThermo() : nullptr;
+    if (unit)
+        *unit = ValueUnit(thermo);
+    if (caption)
+        *caption = ValueName(thermo, 0);
 }
 
 void CZpDiagramSourceImpl::ApplySmoothing()

@@ -11,6 +11,7 @@
 
 namespace quarnet
 {
+class CCoordinateSystem;
 class AnaObject;
 
 // Update kinds a source answers an event with.
@@ -62,6 +63,10 @@ bool IsDiagramRealtimeMode();
 CString DiagramText(const char* key, const char* defaultText);
 // A pixel size for 96 dots per inch at the screen's.
 int DiagramScaled(int pixels);
+// The coordinate system of the object's owner, or null.
+CCoordinateSystem* DiagramCoordinates(AnaObject* object);
+// The length unit positions along the object are given in (the coordinate system's, else pixels).
+CString DiagramLengthUnit(AnaObject* object);
 
 // A source of one analysis object's values.
 class CZpDiagramSource : public IDiagramDataSource
@@ -100,6 +105,9 @@ public:
 protected:
     // The smoothing rule: smooth curves except while the program runs live.
     void ApplySmoothing();
+    // The axes of values along the object: x the position in its length unit, y the thermogram's
+    // value with its name and unit.
+    void GetPositionAxisInfo(int axis, int* flags, CString* unit, CString* caption);
     // The object's minimum and maximum widened by 5 % of their span on each side (Auto Scale), or
     // the colour range.
     void GetTemperatureRange(double& min, double& max);

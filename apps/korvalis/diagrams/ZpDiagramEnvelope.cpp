@@ -17,18 +17,6 @@ namespace quarnet
 {
 namespace
 {
-CCoordinateSystem* Coordinates(AnaObject* object)
-{
-    AnaObjectOwner* owner = object ? object->GetOwner() : nullptr;
-    return owner ? owner->GetCoordinateSystem() : nullptr;
-}
-
-CString UnitText(AnaObject* object)
-{
-    CCoordinateSystem* system = Coordinates(object);
-    return system ? system->GetUnit().GetText() : CUnit().GetText();
-}
-
 CString ScanText(bool vertical)
 {
     return vertical ? DiagramText("S0132", "vertical") : DiagramText("S0133", "horizontal");
@@ -89,7 +77,7 @@ bool CZpDiagramSourceEnvelope::IsVerticalScan() const
 
 bool CZpDiagramSourceEnvelope::IsPixelUnit() const
 {
-    CCoordinateSystem* system = Coordinates(m_object);
+    CCoordinateSystem* system = DiagramCoordinates(m_object);
     return !system || !system->IsCalibrated();
 }
 
@@ -104,7 +92,7 @@ int CZpDiagramSourceEnvelope::GetExtent() const
 
 double CZpDiagramSourceEnvelope::GetExtentInUnits() const
 {
-    CCoordinateSystem* system = Coordinates(m_object);
+    CCoordinateSystem* system = DiagramCoordinates(m_object);
     const double perPixel = system ? (IsVerticalScan() ? system->GetScaleY() : system->GetScaleX()) : 1.0;
     return GetExtent() * perPixel;
 }
@@ -158,23 +146,7 @@ const std::vector<std::pair<double, double>>& CZpDiagramSourceEnvelope::GetEnvel
 
 void CZpDiagramSourceEnvelope::GetAxisInfo(int axis, int* flags, CString* unit, CString* caption)
 {
-    if (flags)
-        *flags = 0;
-    if (axis == 0)
-    {
-        if (flags)
-            *flags |= 0x40000;
-        if (unit)
-            *unit = UnitText(m_object);
-        if (caption)
-            caption->Empty();
-        return;
-    }
-    CThermo* thermo = m_object ? m_object->GetThermo() : nullptr;
-    if (unit)
-        *unit = ValueUnit(thermo);
-    if (caption)
-        *caption = ValueName(thermo, 0);
+    GetPositionAxisInfo(axis, flags, unit, caption);
 }
 
 bool CZpDiagramSourceEnvelope::GetAxisRange(double& min, double& max, int axis)
@@ -254,7 +226,7 @@ bool CZpDiagramSourceEnvelope::GetInfoLine(int index, CString& caption, CString&
     {
         caption = DiagramText("S0128", "Len") + ":";
         const int n = static_cast<int>(GetEnvelope().size());
-        value.Format("%.2f %s", PairPosition(std::max(0, n - 1)), UnitText(m_object).GetString());
+        value.Format("%.2f %s", PairPosition(std::max(0, n - 1)), DiagramLengthUnit(m_object).GetString());
         return true;
     }
     case 2:

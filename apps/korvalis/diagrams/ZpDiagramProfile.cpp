@@ -19,18 +19,6 @@ namespace
 {
 constexpr COLORREF kThresholdColor = 0x333333;
 
-CCoordinateSystem* Coordinates(AnaObject* object)
-{
-    AnaObjectOwner* owner = object ? object->GetOwner() : nullptr;
-    return owner ? owner->GetCoordinateSystem() : nullptr;
-}
-
-CString UnitText(AnaObject* object)
-{
-    CCoordinateSystem* system = Coordinates(object);
-    return system ? system->GetUnit().GetText() : CUnit().GetText();
-}
-
 double RoundHalfAway(double v)
 {
     return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
@@ -122,7 +110,7 @@ const std::vector<double>& CZpDiagramSourceProf::GetSamples()
 
 bool CZpDiagramSourceProf::IsLengthUnit() const
 {
-    CCoordinateSystem* system = Coordinates(m_object);
+    CCoordinateSystem* system = DiagramCoordinates(m_object);
     return system && system->IsCalibrated();
 }
 
@@ -152,23 +140,7 @@ bool CZpDiagramSourceProf::GetThreshold(double& threshold) const
 
 void CZpDiagramSourceProf::GetAxisInfo(int axis, int* flags, CString* unit, CString* caption)
 {
-    if (flags)
-        *flags = 0;
-    if (axis == 0)
-    {
-        if (flags)
-            *flags |= 0x40000;
-        if (unit)
-            *unit = UnitText(m_object);
-        if (caption)
-            caption->Empty();
-        return;
-    }
-    CThermo* thermo = m_object ? m_object->GetThermo() : nullptr;
-    if (unit)
-        *unit = ValueUnit(thermo);
-    if (caption)
-        *caption = ValueName(thermo, 0);
+    GetPositionAxisInfo(axis, flags, unit, caption);
 }
 
 bool CZpDiagramSourceProf::GetAxisRange(double& min, double& max, int axis)
@@ -271,7 +243,7 @@ bool CZpDiagramSourceProf::GetInfoLine(int index, CString& caption, CString& val
     }
     case 1:
         caption = DiagramText("S0128", "Len") + ":";
-        value.Format("%g %s", GetLineLength(), UnitText(m_object).GetString());
+        value.Format("%g %s", GetLineLength(), DiagramLengthUnit(m_object).GetString());
         return true;
     case 2:
         caption = GetObjectCaption(m_object, true);

@@ -108,6 +108,9 @@ protected:
     // The axes of values along the object: x the position in its length unit, y the thermogram's
     // value with its name and unit.
     void GetPositionAxisInfo(int axis, int* flags, CString* unit, CString* caption);
+    // The details lines 0 to 2 of the object's summary: maximum, minimum and average with their
+    // colours; false for any other index.
+    bool GetSummaryInfoLine(int index, CString& caption, CString& value, COLORREF& color);
     // The object's minimum and maximum widened by 5 % of their span on each side (Auto Scale), or
     // the colour range.
     void GetTemperatureRange(double& min, double& max);

@@ -361,33 +361,8 @@ void CZpDiagramSourceHist::NextPoint(DiagramPointHandle& handle, double& x, doub
 
 bool CZpDiagramSourceHist::GetInfoLine(int index, CString& caption, CString& value, COLORREF& color, int group)
 {
-    CThermo* thermo = m_object ? m_object->GetThermo() : nullptr;
     if (group == 0)
-    {
-        double lo = 0, hi = 0, avg = 0;
-        if (m_object)
-            m_object->GetMinMaxAvg(lo, hi, avg);
-        switch (index)
-        {
-        case 0:
-            caption = DiagramText("S0055", "Max");
-            value = T2SU(thermo, hi, 0, 1);
-            color = kDiagramMaxColor;
-            return true;
-        case 1:
-            caption = DiagramText("S0053", "Min");
-            value = T2SU(thermo, lo, 0, 1);
-            color = kDiagramMinColor;
-            return true;
-        case 2:
-            caption = DiagramText("S0054", "Avg");
-            value = T2SU(thermo, avg, 0, 1);
-            color = kDiagramAvgColor;
-            return true;
-        default:
-            return false;
-        }
-    }
+        return GetSummaryInfoLine(index, caption, value, color);
     const auto withColon = [](CString text) { return text.IsEmpty() ? text : text + ":"; };
     switch (index)
     {

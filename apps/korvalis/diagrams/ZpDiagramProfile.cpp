@@ -193,27 +193,11 @@ bool CZpDiagramSourceProf::GetInfoLine(int index, CString& caption, CString& val
     CThermo* thermo = m_object ? m_object->GetThermo() : nullptr;
     if (group == 0)
     {
-        double lo = 0, hi = 0, avg = 0;
-        if (m_object)
-            m_object->GetMinMaxAvg(lo, hi, avg);
+        if (index < 3)
+            return GetSummaryInfoLine(index, caption, value, color);
         double threshold = 0;
         switch (index)
         {
-        case 0:
-            caption = DiagramText("S0055", "Max");
-            value = T2SU(thermo, hi, 0, 1);
-            color = kDiagramMaxColor;
-            return true;
-        case 1:
-            caption = DiagramText("S0053", "Min");
-            value = T2SU(thermo, lo, 0, 1);
-            color = kDiagramMinColor;
-            return true;
-        case 2:
-            caption = DiagramText("S0054", "Avg");
-            value = T2SU(thermo, avg, 0, 1);
-            color = kDiagramAvgColor;
-            return true;
         case 3:
             if (!GetThreshold(threshold))
                 return false;

@@ -9,6 +9,7 @@
 #include "basalt/WindowLayer.h"
 #include "kalo/tests/TemperatureSettingsScope.h"
 #include "kalo_desk/DialogDynamicEmissivity.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 
@@ -71,12 +72,7 @@ std::vector<CString> Names(const std::vector<Table>& tables)
 
 void SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    ASSERT_NE(widget, nullptr);
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG"));
+    EXPECT_TRUE(test::SaveGalleryWindow(window, name)) << name;
 }
 
 struct Fixture

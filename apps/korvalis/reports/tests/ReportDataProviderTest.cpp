@@ -19,6 +19,7 @@
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic_desk/NotationsBriefcaseDialog.h"
 #include "skandor_logic/ComReportDataProvider.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
@@ -35,13 +36,7 @@ namespace
 {
 bool SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
+    return test::SaveGalleryWindow(window, name);
 }
 
 class ReportProvider : public ::testing::Test

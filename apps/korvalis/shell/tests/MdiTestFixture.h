@@ -6,6 +6,7 @@
 #include "afx/WinApp.h"
 #include "afx/WndCore.h"
 #include "basalt/WindowLayer.h"
+#include "testsupport/Gallery.h"
 
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
@@ -55,8 +56,7 @@ inline QImage Picture(HWND hwnd)
 
 inline bool SaveGallery(const QImage& image, const std::string& name)
 {
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return image.save(QString::fromStdString(std::string(QUARNET_GALLERY_DIR) + "/" + name), "PNG");
+    return test::SaveGalleryImage(image, name);
 }
 
 inline COLORREF PixelAt(const QImage& image, int x, int y)

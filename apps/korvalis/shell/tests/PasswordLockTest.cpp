@@ -8,6 +8,7 @@
 #include "korvalis/shell/PasswordLockDialog.h"
 #include "korvalis/shell/ProgramPassword.h"
 #include "korvalis/shell/WindowLayer.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 
@@ -39,13 +40,7 @@ struct PasswordFixture : ::testing::Test
 
 bool SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
+    return test::SaveGalleryWindow(window, name);
 }
 
 // Fills the three fields of the change dialog.

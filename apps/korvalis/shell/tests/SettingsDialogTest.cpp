@@ -21,6 +21,7 @@
 #include "korvalis/acquisition/GPSTracker.h"
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/shell/PaletteDefaults.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/CodePage.h"
@@ -139,13 +140,7 @@ CString ComboText(CWnd& page, UINT id)
 
 bool SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
+    return test::SaveGalleryWindow(window, name);
 }
 
 int MessageBoxes(const test::ModalScript& script)

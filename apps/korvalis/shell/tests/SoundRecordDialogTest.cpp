@@ -7,6 +7,7 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "korvalis/shell/WindowLayer.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/WaveDevice.h"
@@ -110,13 +111,7 @@ std::vector<DWORD> Formats(CWnd& dialog)
 
 bool SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
+    return test::SaveGalleryWindow(window, name);
 }
 
 struct RecorderFixture : ::testing::Test

@@ -11,6 +11,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/TempRoot.h"
 
 #include <QtGui/QImage>
@@ -89,7 +90,6 @@ inline QImage GrabWindow(HWND h)
 
 inline bool SaveGallery(const QImage& image, const char* name)
 {
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return image.save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
+    return test::SaveGalleryImage(image, name);
 }
 } // namespace quarnet::testing

@@ -6,6 +6,7 @@
 #include "afx/WndImpl.h"
 #include "basalt/WindowLayer.h"
 #include "kalo/tests/TemperatureSettingsScope.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 
 #include <QtTest/QTest>
@@ -56,12 +57,7 @@ CString Text(CWnd& dialog, int id)
 
 void SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    ASSERT_NE(widget, nullptr);
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG"));
+    EXPECT_TRUE(test::SaveGalleryWindow(window, name)) << name;
 }
 
 struct Fixture
@@ -79,20 +75,22 @@ TEST(DialogDynamicEmissivity, RowsShowTheSettingsAndOkMakesANewComponent)
     initial->SetPoints({{293.15, 0.95}, {373.15, 0.8}});
     D dialog(initial, "Area 1");
     test::ModalScript script;
-    script.Dialog(IDOK, [](CWnd& open) {
-        CString caption;
-        open.GetWindowText(caption);
-        EXPECT_EQ(CString("Apply Adaptive Emissivity - Area 1"), caption);
-        EXPECT_EQ(CString("20.00"), Text(open, D::IDC_TEMPERATURE_FIRST));
-        EXPECT_EQ(CString("0.800"), Text(open, D::IDC_EMISSIVITY_FIRST + 1));
-        EXPECT_TRUE(Text(open, D::IDC_TEMPERATURE_FIRST + 2).IsEmpty());
-        EXPECT_NE(-1, Text(open, D::IDC_TEMPERATURE_CAPTION).Find("C]"));
-        SaveGallery(open, "kalo_desk-adaptive-emissivity-dialog.png");
-        // A new row in the middle (°C), the first left as shown.
-        Type(open, D::IDC_TEMPERATURE_FIRST + 2, "50");
-        Type(open, D::IDC_EMISSIVITY_FIRST + 2, "0.9");
-        Click(open, IDOK);
-    });
+    script.Dialog(IDOK,
+                  [](CWnd& open)
+                  {
+                      CString caption;
+                      open.GetWindowText(caption);
+                      EXPECT_EQ(CString("Apply Adaptive Emissivity - Area 1"), caption);
+                      EXPECT_EQ(CString("20.00"), Text(open, D::IDC_TEMPERATURE_FIRST));
+                      EXPECT_EQ(CString("0.800"), Text(open, D::IDC_EMISSIVITY_FIRST + 1));
+                      EXPECT_TRUE(Text(open, D::IDC_TEMPERATURE_FIRST + 2).IsEmpty());
+                      EXPECT_NE(-1, Text(open, D::IDC_TEMPERATURE_CAPTION).Find("C]"));
+                      SaveGallery(open, "kalo_desk-adaptive-emissivity-dialog.png");
+                      // A new row in the middle (°C), the first left as shown.
+                      Type(open, D::IDC_TEMPERATURE_FIRST + 2, "50");
+                      Type(open, D::IDC_EMISSIVITY_FIRST + 2, "0.9");
+                      Click(open, IDOK);
+                  });
     ASSERT_EQ(IDOK, dialog.DoModal());
     CDynamicEmissivity* result = dialog.GetDynamicEmissivity();
     ASSERT_NE(nullptr, result);
@@ -126,12 +124,14 @@ TEST(DialogDynamicEmissivity, UnusableRowsAreRefusedAndTheDialogStaysOpen)
     {
         D dialog(nullptr, CString()); // a new component's row: 20 °C, 0.95
         test::ModalScript script;
-        script.Dialog(IDCANCEL, [&](CWnd& open) {
-            Type(open, D::IDC_TEMPERATURE_FIRST + 1, c.temperature);
-            Type(open, D::IDC_EMISSIVITY_FIRST + 1, c.emissivity);
-            Click(open, IDOK);
-            Click(open, IDCANCEL);
-        });
+        script.Dialog(IDCANCEL,
+                      [&](CWnd& open)
+                      {
+                          Type(open, D::IDC_TEMPERATURE_FIRST + 1, c.temperature);
+                          Type(open, D::IDC_EMISSIVITY_FIRST + 1, c.emissivity);
+                          Click(open, IDOK);
+                          Click(open, IDCANCEL);
+                      });
         script.MessageBox(IDOK);
         EXPECT_EQ(IDCANCEL, dialog.DoModal()) << c.temperature << " " << c.emissivity;
         ASSERT_EQ(2u, script.Requests().size());
@@ -142,12 +142,14 @@ TEST(DialogDynamicEmissivity, UnusableRowsAreRefusedAndTheDialogStaysOpen)
     // Every row emptied.
     D dialog(nullptr, CString());
     test::ModalScript script;
-    script.Dialog(IDCANCEL, [&](CWnd& open) {
-        Type(open, D::IDC_TEMPERATURE_FIRST, "");
-        Type(open, D::IDC_EMISSIVITY_FIRST, "");
-        Click(open, IDOK);
-        Click(open, IDCANCEL);
-    });
+    script.Dialog(IDCANCEL,
+                  [&](CWnd& open)
+                  {
+                      Type(open, D::IDC_TEMPERATURE_FIRST, "");
+                      Type(open, D::IDC_EMISSIVITY_FIRST, "");
+                      Click(open, IDOK);
+                      Click(open, IDCANCEL);
+                  });
     script.MessageBox(IDOK);
     EXPECT_EQ(IDCANCEL, dialog.DoModal());
     EXPECT_EQ(CString("Enter at least one temperature with its emissivity."), script.Requests()[1].text);

@@ -1,12 +1,13 @@
 // The arrow and box property dialogs: live preview, Cancel gives back every value without a
 // recorded change, OK records one change with flags 4 when something differs, colours are shown
 // in the colour dialog's byte order.
+#include "afx/WndImpl.h"
 #include "korvalis/analysis/DialogArrowObj.h"
 #include "korvalis/analysis/DialogBoxObj.h"
 #include "korvalis/analysis/DrawArrowObj.h"
 #include "korvalis/analysis/DrawBoxObj.h"
-#include "afx/WndImpl.h"
 #include "korvalis/analysis/tests/TestObjectOwner.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 
 #include <QtTest/QTest>
@@ -75,12 +76,7 @@ CString Text(CWnd& dialog, UINT id)
 
 void SaveGallery(CWnd& dialog, const char* name)
 {
-    dialog.UpdateWindow();
-    afx::PumpPending();
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    EXPECT_TRUE(afx::detail::WidgetOf(dialog.m_hWnd)
-                    ->grab()
-                    .save(QString::fromStdString(std::string(QUARNET_GALLERY_DIR) + "/" + name), "PNG"));
+    EXPECT_TRUE(test::SaveGalleryWindow(dialog, name)) << name;
 }
 
 afx::ModalAnswer ColorAnswer(COLORREF color)

@@ -8,11 +8,12 @@
 #include "korvalis/analysis/AnaLabelObj.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/tests/TestObjectOwner.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 
-#include <QtTest/QTest>
 #include <QtGui/QPixmap>
+#include <QtTest/QTest>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionViewItem>
@@ -137,10 +138,7 @@ CString Text(CWnd& dialog, UINT id)
 
 void SaveGallery(CWnd& dialog, const char* name)
 {
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    afx::detail::WidgetOf(dialog.m_hWnd)
-        ->grab()
-        .save(QString::fromStdString(std::string(QUARNET_GALLERY_DIR) + "/" + name), "PNG");
+    EXPECT_TRUE(test::SaveGalleryWindow(dialog, name)) << name;
 }
 
 afx::ModalAnswer ColorAnswer(COLORREF color)
@@ -289,38 +287,39 @@ TEST(LabelObjectDialog, ByDefaultDisablesResetAndAnotherArrowColourEnablesIt)
     start.scale = 1.5;
     f.label->SetAppearance(start);
     test::ModalScript script;
-    script.Dialog(IDOK,
-                  [&](CWnd& dialog)
-                  {
-                      // Colours show as the system's colour values: red in the low byte.
-                      EXPECT_EQ(CString("0xFF0000"), Text(dialog, D::kArrowField));
-                      EXPECT_EQ(CString("0x302010"), Text(dialog, D::kFillField));
-                      auto* slider = static_cast<CSliderCtrl*>(dialog.GetDlgItem(D::kTransparencySlider));
-                      EXPECT_EQ(0x40, slider->GetPos()) << "the fill's alpha";
-                      EXPECT_TRUE(Enabled(dialog, D::kResetButton)) << "the label differs from the defaults";
+    script
+        .Dialog(IDOK,
+                [&](CWnd& dialog)
+                {
+                    // Colours show as the system's colour values: red in the low byte.
+                    EXPECT_EQ(CString("0xFF0000"), Text(dialog, D::kArrowField));
+                    EXPECT_EQ(CString("0x302010"), Text(dialog, D::kFillField));
+                    auto* slider = static_cast<CSliderCtrl*>(dialog.GetDlgItem(D::kTransparencySlider));
+                    EXPECT_EQ(0x40, slider->GetPos()) << "the fill's alpha";
+                    EXPECT_TRUE(Enabled(dialog, D::kResetButton)) << "the label differs from the defaults";
 
-                      // Declined: nothing is stored.
-                      Click(dialog, D::kByDefaultButton);
-                      EXPECT_TRUE(Enabled(dialog, D::kResetButton));
-                      Click(dialog, D::kByDefaultButton);
-                      EXPECT_FALSE(Enabled(dialog, D::kResetButton));
-                      EXPECT_TRUE(GetLabelDefaults().arrowColor == 0x800000FF);
+                    // Declined: nothing is stored.
+                    Click(dialog, D::kByDefaultButton);
+                    EXPECT_TRUE(Enabled(dialog, D::kResetButton));
+                    Click(dialog, D::kByDefaultButton);
+                    EXPECT_FALSE(Enabled(dialog, D::kResetButton));
+                    EXPECT_TRUE(GetLabelDefaults().arrowColor == 0x800000FF);
 
-                      // Green from the colour dialog; the alpha stays.
-                      Click(dialog, D::kArrowButton);
-                      EXPECT_EQ(0x8000FF00u, f.label->GetAppearance().arrowColor);
-                      EXPECT_EQ(CString("0x00FF00"), Text(dialog, D::kArrowField));
-                      EXPECT_TRUE(Enabled(dialog, D::kResetButton));
+                    // Green from the colour dialog; the alpha stays.
+                    Click(dialog, D::kArrowButton);
+                    EXPECT_EQ(0x8000FF00u, f.label->GetAppearance().arrowColor);
+                    EXPECT_EQ(CString("0x00FF00"), Text(dialog, D::kArrowField));
+                    EXPECT_TRUE(Enabled(dialog, D::kResetButton));
 
-                      // Hiding is no difference from the defaults.
-                      Click(dialog, D::kResetButton);
-                      EXPECT_EQ(0x800000FFu, f.label->GetAppearance().arrowColor);
-                      EXPECT_EQ(CString("0xFF0000"), Text(dialog, D::kArrowField));
-                      EXPECT_EQ(CString("150"), Text(dialog, D::kScaleEdit));
-                      EXPECT_FALSE(Enabled(dialog, D::kResetButton));
-                      Click(dialog, D::kHideCheck);
-                      EXPECT_FALSE(Enabled(dialog, D::kResetButton));
-                  })
+                    // Hiding is no difference from the defaults.
+                    Click(dialog, D::kResetButton);
+                    EXPECT_EQ(0x800000FFu, f.label->GetAppearance().arrowColor);
+                    EXPECT_EQ(CString("0xFF0000"), Text(dialog, D::kArrowField));
+                    EXPECT_EQ(CString("150"), Text(dialog, D::kScaleEdit));
+                    EXPECT_FALSE(Enabled(dialog, D::kResetButton));
+                    Click(dialog, D::kHideCheck);
+                    EXPECT_FALSE(Enabled(dialog, D::kResetButton));
+                })
         .MessageBox(IDCANCEL)
         .MessageBox(IDOK)
         .Add(afx::ModalKind::ColorDialog, ColorAnswer(RGB(0, 255, 0)));
@@ -340,33 +339,34 @@ TEST(LabelObjectDialog, TheTransparencySliderSetsTheFillsAlphaAndKeepsItsColour)
     start.fillColor = 0x00ABCDEF;
     f.label->SetAppearance(start);
     test::ModalScript script;
-    script.Dialog(IDOK,
-                  [&](CWnd& dialog)
-                  {
-                      auto* slider = static_cast<CSliderCtrl*>(dialog.GetDlgItem(D::kTransparencySlider));
-                      QWidget* widget = Item(dialog, D::kTransparencySlider);
-                      ASSERT_NE(widget, nullptr);
-                      widget->setFocus();
-                      EXPECT_EQ(0, slider->GetPos());
-                      for (int i = 0; i < 3; ++i)
-                          QTest::keyClick(widget, Qt::Key_Right);
-                      afx::PumpPending();
-                      EXPECT_EQ(3, slider->GetPos());
-                      EXPECT_EQ(0x03ABCDEFu, f.label->GetAppearance().fillColor);
-                      // A click on the swatch asks for the colour as its button does.
-                      QWidget* swatch = Item(dialog, D::kFillSwatch);
-                      ASSERT_NE(swatch, nullptr);
-                      QTest::mouseClick(swatch, Qt::LeftButton, {}, swatch->rect().center());
-                      afx::PumpPending();
-                      EXPECT_EQ(0x03332211u, f.label->GetAppearance().fillColor);
-                      EXPECT_EQ(CString("0x112233"), Text(dialog, D::kFillField));
-                      // So does a click on its colour text.
-                      QWidget* field = Item(dialog, D::kFillField);
-                      ASSERT_NE(field, nullptr);
-                      QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
-                      afx::PumpPending();
-                      EXPECT_EQ(0x03445566u, f.label->GetAppearance().fillColor);
-                  })
+    script
+        .Dialog(IDOK,
+                [&](CWnd& dialog)
+                {
+                    auto* slider = static_cast<CSliderCtrl*>(dialog.GetDlgItem(D::kTransparencySlider));
+                    QWidget* widget = Item(dialog, D::kTransparencySlider);
+                    ASSERT_NE(widget, nullptr);
+                    widget->setFocus();
+                    EXPECT_EQ(0, slider->GetPos());
+                    for (int i = 0; i < 3; ++i)
+                        QTest::keyClick(widget, Qt::Key_Right);
+                    afx::PumpPending();
+                    EXPECT_EQ(3, slider->GetPos());
+                    EXPECT_EQ(0x03ABCDEFu, f.label->GetAppearance().fillColor);
+                    // A click on the swatch asks for the colour as its button does.
+                    QWidget* swatch = Item(dialog, D::kFillSwatch);
+                    ASSERT_NE(swatch, nullptr);
+                    QTest::mouseClick(swatch, Qt::LeftButton, {}, swatch->rect().center());
+                    afx::PumpPending();
+                    EXPECT_EQ(0x03332211u, f.label->GetAppearance().fillColor);
+                    EXPECT_EQ(CString("0x112233"), Text(dialog, D::kFillField));
+                    // So does a click on its colour text.
+                    QWidget* field = Item(dialog, D::kFillField);
+                    ASSERT_NE(field, nullptr);
+                    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+                    afx::PumpPending();
+                    EXPECT_EQ(0x03445566u, f.label->GetAppearance().fillColor);
+                })
         .Add(afx::ModalKind::ColorDialog, ColorAnswer(RGB(0x33, 0x22, 0x11)))
         .Add(afx::ModalKind::ColorDialog, ColorAnswer(RGB(0x44, 0x55, 0x66)));
     EXPECT_EQ(IDOK, f.Run());

@@ -12,6 +12,7 @@
 #include "kalo/core/ReferenceTemperature.h"
 #include "korvalis/analysis/AnaReferenceTempObj.h"
 #include "korvalis/analysis/tests/PlainObjectOwner.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 
 #include <QtGui/QPixmap>
@@ -102,12 +103,7 @@ void Type(CWnd& dialog, UINT id, const char* text)
 
 void SaveGallery(CWnd& dialog, const char* name)
 {
-    dialog.UpdateWindow();
-    afx::PumpPending();
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    afx::detail::WidgetOf(dialog.m_hWnd)
-        ->grab()
-        .save(QString::fromStdString(std::string(QUARNET_GALLERY_DIR) + "/" + name), "PNG");
+    EXPECT_TRUE(test::SaveGalleryWindow(dialog, name)) << name;
 }
 } // namespace
 

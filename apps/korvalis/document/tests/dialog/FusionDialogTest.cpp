@@ -10,6 +10,7 @@
 #include "korvalis/document/tests/PreviewTestSupport.h"
 #include "korvalis/document/tests/TestImages.h"
 #include "korvalis/shell/PreviewPictureWindow.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 
 #include <QtTest/QTest>
@@ -134,12 +135,7 @@ CString Text(CWnd& dialog, int id)
 
 void SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    ASSERT_NE(widget, nullptr);
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG"));
+    EXPECT_TRUE(test::SaveGalleryWindow(window, name)) << name;
 }
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
@@ -109,8 +110,7 @@ QImage Grab(HWND h)
 
 void SaveGallery(const QImage& image, const char* name)
 {
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    EXPECT_TRUE(image.save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG"));
+    EXPECT_TRUE(test::SaveGalleryImage(image, name)) << name;
 }
 
 // A frame with the view over a document showing a gradient thermogram.

@@ -16,6 +16,7 @@
 #include "basalt/DialogEnter.h"
 #include "basalt/WindowLayer.h"
 #include "gdi/GdiObject.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/Exception.h"
@@ -167,13 +168,7 @@ bool Enabled(CWnd& dialog, UINT id)
 
 bool SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
+    return test::SaveGalleryWindow(window, name);
 }
 
 // Answers the name dialog with the text typed.

@@ -9,6 +9,7 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "basalt/WindowLayer.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 
 #include <QtTest/QTest>
@@ -52,12 +53,7 @@ std::vector<int> Checks(CWnd& dialog, std::vector<UINT> ids)
 
 void SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    ASSERT_NE(widget, nullptr);
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    EXPECT_TRUE(widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG"));
+    EXPECT_TRUE(test::SaveGalleryWindow(window, name)) << name;
 }
 
 // Runs the dialog; act works on the open dialog, which then ends with a click on `button`.
@@ -84,16 +80,16 @@ TEST(FilterSizeDialogs, AveragingDialogShowsTheRateAndReturnsTheChosenButton)
         D dialog;
         dialog.m_choice = 1;
         EXPECT_EQ(IDOK, RunDialog(dialog, IDOK,
-                            [&](CWnd& open)
-                            {
-                                CString caption;
-                                open.GetWindowText(caption);
-                                EXPECT_EQ(CString("Average Filter"), caption);
-                                EXPECT_EQ((std::vector<int>{BST_UNCHECKED, BST_CHECKED}), Checks(open, radios));
-                                SaveGallery(open, "korvalis-average-filter-dialog.png");
-                                Click(open, D::kRadio3x3, true);
-                                EXPECT_EQ((std::vector<int>{BST_CHECKED, BST_UNCHECKED}), Checks(open, radios));
-                            }));
+                                  [&](CWnd& open)
+                                  {
+                                      CString caption;
+                                      open.GetWindowText(caption);
+                                      EXPECT_EQ(CString("Average Filter"), caption);
+                                      EXPECT_EQ((std::vector<int>{BST_UNCHECKED, BST_CHECKED}), Checks(open, radios));
+                                      SaveGallery(open, "korvalis-average-filter-dialog.png");
+                                      Click(open, D::kRadio3x3, true);
+                                      EXPECT_EQ((std::vector<int>{BST_CHECKED, BST_UNCHECKED}), Checks(open, radios));
+                                  }));
         EXPECT_EQ(0, dialog.m_choice);
     }
     {
@@ -101,8 +97,9 @@ TEST(FilterSizeDialogs, AveragingDialogShowsTheRateAndReturnsTheChosenButton)
         D dialog;
         dialog.m_choice = -1;
         EXPECT_EQ(IDOK, RunDialog(dialog, IDOK,
-                            [&](CWnd& open)
-                            { EXPECT_EQ((std::vector<int>{BST_UNCHECKED, BST_UNCHECKED}), Checks(open, radios)); }));
+                                  [&](CWnd& open) {
+                                      EXPECT_EQ((std::vector<int>{BST_UNCHECKED, BST_UNCHECKED}), Checks(open, radios));
+                                  }));
         EXPECT_EQ(-1, dialog.m_choice);
     }
     {
@@ -120,17 +117,18 @@ TEST(FilterSizeDialogs, MedianDialogShowsTheSizeAndReturnsTheChosenButton)
     const std::vector<UINT> radios{D::kRadio3x3, D::kRadio5x5, D::kRadio7x7};
     D dialog;
     dialog.m_choice = 2;
-    EXPECT_EQ(IDOK, RunDialog(dialog, IDOK,
-                        [&](CWnd& open)
-                        {
-                            CString caption;
-                            open.GetWindowText(caption);
-                            EXPECT_EQ(CString("Median Filter"), caption);
-                            EXPECT_EQ((std::vector<int>{BST_UNCHECKED, BST_UNCHECKED, BST_CHECKED}),
-                                      Checks(open, radios));
-                            SaveGallery(open, "korvalis-median-filter-dialog.png");
-                            Click(open, D::kRadio5x5, true);
-                        }));
+    EXPECT_EQ(
+        IDOK,
+        RunDialog(dialog, IDOK,
+                  [&](CWnd& open)
+                  {
+                      CString caption;
+                      open.GetWindowText(caption);
+                      EXPECT_EQ(CString("Median Filter"), caption);
+                      EXPECT_EQ((std::vector<int>{BST_UNCHECKED, BST_UNCHECKED, BST_CHECKED}), Checks(open, radios));
+                      SaveGallery(open, "korvalis-median-filter-dialog.png");
+                      Click(open, D::kRadio5x5, true);
+                  }));
     EXPECT_EQ(1, dialog.m_choice);
 }
 
@@ -175,7 +173,8 @@ TEST(FilterSizeDialogs, EditSetsTheChosenRateOrSize)
         EXPECT_TRUE(EditWith(filter, CDialogFilterAverage::kRadio5x5, IDOK, {BST_CHECKED, BST_UNCHECKED}, two, sink));
         EXPECT_EQ(5, filter.GetRate());
         EXPECT_EQ(1, sink.changes);
-        EXPECT_FALSE(EditWith(filter, CDialogFilterAverage::kRadio3x3, IDCANCEL, {BST_UNCHECKED, BST_CHECKED}, two, sink));
+        EXPECT_FALSE(
+            EditWith(filter, CDialogFilterAverage::kRadio3x3, IDCANCEL, {BST_UNCHECKED, BST_CHECKED}, two, sink));
         EXPECT_EQ(5, filter.GetRate());
         EXPECT_EQ(1, sink.changes);
     }

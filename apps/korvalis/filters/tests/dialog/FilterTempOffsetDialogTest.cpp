@@ -13,6 +13,7 @@
 #include "korvalis/filters/FilterOutsideAccess.h"
 #include "korvalis/filters/FilterTempOffsetParams.h"
 #include "korvalis/probes/ObjectMeasurement.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 
 #include <QtTest/QTest>
@@ -146,13 +147,7 @@ CString Text(CWnd& dialog, UINT id)
 
 bool SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
+    return test::SaveGalleryWindow(window, name);
 }
 
 FilterTempOffsetParams Params(int useScript, double offset, const char* script)

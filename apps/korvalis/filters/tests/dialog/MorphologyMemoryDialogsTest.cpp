@@ -10,6 +10,7 @@
 #include "afx/WndCore.h"
 #include "afx/WndImpl.h"
 #include "basalt/WindowLayer.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 
 #include <QtTest/QTest>
@@ -64,13 +65,7 @@ bool Enabled(CWnd& dialog, UINT id)
 
 bool SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
+    return test::SaveGalleryWindow(window, name);
 }
 
 // Selects one memory action (the clicks themselves are tested on the dialog alone).

@@ -7,6 +7,7 @@
 #include "afx/WndCore.h"
 #include "afx/WndImpl.h"
 #include "basalt/WindowLayer.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 
 #include <QtTest/QTest>
@@ -78,13 +79,7 @@ CRect ClientRectOf(CWnd& dialog, UINT id)
 
 bool SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
+    return test::SaveGalleryWindow(window, name);
 }
 } // namespace
 
@@ -94,32 +89,32 @@ TEST_F(CreateDialog, TwoReferencesWithABackgroundMap)
     D dialog("hall_001.irb", "hall_002.irb", true, true);
     dialog.SetChoices(true, false);
     test::ModalScript script;
-    script.Dialog(IDOK,
-                  [&](CWnd& d)
-                  {
-                      CString caption;
-                      d.GetWindowText(caption);
-                      EXPECT_EQ(CString("Emissivity & Background Maps"), caption);
-                      EXPECT_EQ(CString("hall_001.irb"), Text(d, D::kImage1));
-                      EXPECT_EQ(CString("hall_002.irb"), Text(d, D::kImage2));
-                      EXPECT_TRUE(Text(d, D::kTemperature1).IsEmpty());
-                      EXPECT_EQ(BST_CHECKED, d.IsDlgButtonChecked(D::kUseImage2));
-                      for (UINT id : {D::kUseImage2, D::kImage2, D::kTemperature2, D::kBackgroundMap,
-                                      D::kTemperature2Label})
-                          EXPECT_TRUE(Enabled(d, id)) << id;
-                      // Unchecking the second image disables its temperature and the background.
-                      Click(d, D::kUseImage2);
-                      EXPECT_FALSE(Enabled(d, D::kTemperature2));
-                      EXPECT_FALSE(Enabled(d, D::kBackgroundMap));
-                      EXPECT_FALSE(Enabled(d, D::kTemperature2Label));
-                      EXPECT_TRUE(Enabled(d, D::kImage2));
-                      Click(d, D::kUseImage2);
-                      EXPECT_TRUE(Enabled(d, D::kTemperature2));
-                      Type(d, D::kTemperature1, "56.5");
-                      Type(d, D::kTemperature2, "80");
-                      Click(d, D::kBackgroundMap);
-                      EXPECT_TRUE(SaveGallery(d, "dialog_192_emissivity_maps.png"));
-                  });
+    script.Dialog(
+        IDOK,
+        [&](CWnd& d)
+        {
+            CString caption;
+            d.GetWindowText(caption);
+            EXPECT_EQ(CString("Emissivity & Background Maps"), caption);
+            EXPECT_EQ(CString("hall_001.irb"), Text(d, D::kImage1));
+            EXPECT_EQ(CString("hall_002.irb"), Text(d, D::kImage2));
+            EXPECT_TRUE(Text(d, D::kTemperature1).IsEmpty());
+            EXPECT_EQ(BST_CHECKED, d.IsDlgButtonChecked(D::kUseImage2));
+            for (UINT id : {D::kUseImage2, D::kImage2, D::kTemperature2, D::kBackgroundMap, D::kTemperature2Label})
+                EXPECT_TRUE(Enabled(d, id)) << id;
+            // Unchecking the second image disables its temperature and the background.
+            Click(d, D::kUseImage2);
+            EXPECT_FALSE(Enabled(d, D::kTemperature2));
+            EXPECT_FALSE(Enabled(d, D::kBackgroundMap));
+            EXPECT_FALSE(Enabled(d, D::kTemperature2Label));
+            EXPECT_TRUE(Enabled(d, D::kImage2));
+            Click(d, D::kUseImage2);
+            EXPECT_TRUE(Enabled(d, D::kTemperature2));
+            Type(d, D::kTemperature1, "56.5");
+            Type(d, D::kTemperature2, "80");
+            Click(d, D::kBackgroundMap);
+            EXPECT_TRUE(SaveGallery(d, "dialog_192_emissivity_maps.png"));
+        });
     ASSERT_EQ(IDOK, dialog.DoModal());
     EXPECT_DOUBLE_EQ(56.5, dialog.GetTemperature1());
     EXPECT_DOUBLE_EQ(80.0, dialog.GetTemperature2());

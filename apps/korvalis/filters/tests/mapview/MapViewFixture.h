@@ -13,6 +13,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "testsupport/ByteBuilder.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/TempRoot.h"
 
 #include <QtTest/QTest>
@@ -64,13 +65,7 @@ inline bool ItemEnabled(CWnd& dialog, UINT id)
 
 inline bool SaveGallery(CWnd& window, const char* name)
 {
-    window.UpdateWindow();
-    afx::PumpPending();
-    QWidget* widget = afx::detail::WidgetOf(window.m_hWnd);
-    if (!widget)
-        return false;
-    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
-    return widget->grab().save(QString(QUARNET_GALLERY_DIR) + "/" + name, "PNG");
+    return test::SaveGalleryWindow(window, name);
 }
 
 // A 4 x 3 image of the linear test type (temperature in kelvin: raw / 10) shown by a document.

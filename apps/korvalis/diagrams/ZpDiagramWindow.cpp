@@ -549,8 +549,7 @@ bool CZpDiagramWindow::RunCommand(UINT id)
         return true;
     case kCmdExport:
     {
-        // Video of diagrams is not offered, so the table kinds are the ones on offer.
-        const ExportFileFilter filter = CreateExportFileFilter(ExportKind::Table);
+        const ExportFileFilter filter = CreateExportFileFilter(ExportKind::Table | ExportKind::Avi);
         int index = filter.index;
         CString path;
         CString title;
@@ -744,8 +743,14 @@ bool CZpDiagramWindow::ExportToFile(const CString& path, int format)
     case 8:
         result = ExportData(path, false);
         break;
+    case 32:
+    {
+        // The video asks for its own file and frame rate; each frame is the diagram as it stands then.
+        AviExporterDrawerDiagram drawer(m_diagram->GetObject(), m_diagram);
+        result = AviExportSource(LiveDocument(), &drawer);
+        break;
+    }
     default:
-        // Video export of diagrams is not offered: other formats export nothing.
         result = false;
         break;
     }
@@ -878,6 +883,9 @@ void CZpDiagramWindow::Print()
     if (!m_diagram)
         return;
     CPrintDialog dialog(FALSE, PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION | PD_HIDEPRINTTOFILE, this);
+    // The application's printer, so a page prints at the resolution and paper the user set up.
+    if (CWinApp* app = AfxGetApp())
+        app->GetPrinterDeviceDefaults(&dialog.m_pd);
     if (dialog.DoModal() != IDOK)
         return;
     HDC hdc = dialog.GetPrinterDC();

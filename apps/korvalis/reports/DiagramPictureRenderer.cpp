@@ -83,4 +83,45 @@ bool DiagramPictureRenderer::ExportToFile(const CString& path, int format)
         return false;
     }
 }
+
+bool AviExporterDrawerDiagram::DrawFrame(ThermoDoc*, int width, int height, std::vector<uint32_t>& pixels)
+{
+    // A video frame larger than this is a wrong setting, not a picture worth the memory.
+    constexpr int kMaxSide = 8192;
+    if (!m_diagram || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        return false;
+    m_diagram->UpdateLazyDataNow();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // rows top-down, as the video wants them
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits)
+    {
+        if (bitmap)
+            ::DeleteObject(bitmap);
+        return false;
+    }
+    CDC dc;
+    bool drawn = false;
+    if (dc.CreateCompatibleDC(nullptr))
+    {
+        HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), bitmap);
+        dc.FillSolidRect(0, 0, width, height, RGB(255, 255, 255));
+        DiagramPictureRenderer(m_object, m_diagram, CSize(width, height)).Draw(&dc, CRect(0, 0, width, height));
+        ::GdiFlush();
+        const auto* source = static_cast<const uint32_t*>(bits);
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        pixels.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            pixels[i] = source[i] & 0x00FFFFFFu;
+        ::SelectObject(dc.GetSafeHdc(), old);
+        drawn = true;
+    }
+    ::DeleteObject(bitmap);
+    return drawn;
+}
 } // namespace quarnet

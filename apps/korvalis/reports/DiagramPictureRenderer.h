@@ -3,6 +3,7 @@
 // as it is, for the clipboard, picture files and the printed page.
 
 #include "basalt/Drawing.h"
+#include "korvalis/reports/AviExportSource.h"
 #include "win/String.h"
 
 class CDC;
@@ -35,5 +36,19 @@ private:
     AnaObject* m_object;
     CZpDiagram* m_diagram;
     CSize m_size;
+};
+
+// Draws the video frames of a diagram window: the diagram as it stands for the document's current
+// frame (its sources follow the frames through the document's messages), at the video's size.
+class AviExporterDrawerDiagram : public IAviExporterDrawer
+{
+public:
+    AviExporterDrawerDiagram(AnaObject* object, CZpDiagram* diagram) : m_object(object), m_diagram(diagram) {}
+    // False for an empty or oversized frame, or when no picture can be made.
+    bool DrawFrame(ThermoDoc* document, int width, int height, std::vector<uint32_t>& pixels) override;
+
+private:
+    AnaObject* m_object;
+    CZpDiagram* m_diagram;
 };
 } // namespace quarnet

@@ -5,6 +5,7 @@
 #include "DiagramTestSupport.h"
 
 #include "afx/ModalHook.h"
+#include "afx/PrintDialog.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "gdi/DC.h"
@@ -16,13 +17,17 @@
 #include "korvalis/diagrams/ZpDiagramWndProfile.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/CollectionThermoFramePlace.h"
+#include "korvalis/reports/DiagramPictureRenderer.h"
 #include "testsupport/ModalScript.h"
 
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -299,9 +304,7 @@ TEST_F(Diagrams, ValueTablesHoldHeadingsAndColumnsPerSource)
     ASSERT_EQ(rows[3].size(), 4u);
     EXPECT_EQ(rows[3][1].rfind("L: ", 0), 0u);
     EXPECT_EQ(rows[3][2].rfind("U: ", 0), 0u);
-    EXPECT_FALSE(envelope->ExportToFile(CString((fs::path(dir.Path()) / "x.avi").string().c_str()), 32))
-        << "a format not in the table";
-    EXPECT_FALSE(envelope->ExportToFile("x", 16));
+    EXPECT_FALSE(envelope->ExportToFile("x", 16)) << "a format not in the table";
 
     // Two profiles of 3 and 5 samples: the shorter one's columns are empty at the end.
     TestLine* line = f.Add(f.classes.line);
@@ -335,7 +338,7 @@ TEST_F(Diagrams, APrintedPageKeepsItsMarginsAndGap)
     TestLine* line = f.Add(f.classes.line);
     line->AddMarker(2);
     auto* window = Open(new CZpDiagramWndProfile(f.doc, line));
-    // The page at 75 dots per inch, into a picture for the gallery.
+    // Drawn into a page of 75 dots per inch: the diagram keeps its box and its aspect.
     const CSize size(620, 877);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -358,10 +361,213 @@ TEST_F(Diagrams, APrintedPageKeepsItsMarginsAndGap)
         for (int x = box.left; x < box.right; x += 2)
             drawn += (dc.GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFFu;
     EXPECT_GT(drawn, 100) << "the diagram is drawn into the box";
-    QImage picture(static_cast<const uchar*>(bits), size.cx, size.cy, QImage::Format_RGB32);
-    EXPECT_TRUE(SaveGallery(picture.copy(), "diagram_printed_page.png"));
     SelectObject(dc.GetSafeHdc(), old);
     DeleteObject(bitmap);
+}
+
+namespace
+{
+bool HavePdfTools()
+{
+    return std::system("pdftoppm -v >/dev/null 2>&1") == 0;
+}
+
+// A strip of a PDF page rendered at 600 dots per inch, in grey.
+QImage PdfStrip(const std::string& pdf, const std::string& png, int top, int height)
+{
+    const std::string prefix = png.substr(0, png.size() - 4);
+    const std::string cmd = "pdftoppm -r 600 -gray -png -singlefile -x 0 -y " + std::to_string(top) + " -W 4960 -H " +
+                            std::to_string(height) + " '" + pdf + "' '" + prefix + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0)
+        return QImage();
+    return QImage(QString::fromStdString(png));
+}
+
+bool Ink(const QImage& image, int x, int y)
+{
+    return qGray(image.pixel(x, y)) < 160;
+}
+
+// The rows of a rule across the printable width (dark at a quarter, the middle and three quarters).
+std::vector<int> RuleRows(const QImage& strip)
+{
+    std::vector<int> rows;
+    for (int y = 0; y < strip.height(); ++y)
+        if (Ink(strip, 1500, y) && Ink(strip, 2500, y) && Ink(strip, 3500, y))
+            rows.push_back(y);
+    return rows;
+}
+} // namespace
+
+TEST_F(Diagrams, APageAt600DpiPrintsToPdfWithItsMarginsAndGap)
+{
+    if (!HavePdfTools())
+        GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+    DiagramFrame f;
+    TestLine* line = f.Add(f.classes.line);
+    line->samples = {20, 24, 31, 35, 33, 29, 27, 30, 34, 38, 36, 31, 28, 26, 25};
+    line->AddMarker(4);
+    auto* window = Open(new CZpDiagramWndProfile(f.doc, line));
+    // The application's printer prints A4 at 600 dots per inch.
+    gdi::PrinterSettings settings;
+    settings.dpi = 600;
+    f.app.SelectPrinter(afx::MakeDevNamesBlock("", gdi::kPdfPrinterName, ""), afx::MakeDevModeBlock(settings));
+    test::TempDir dir;
+    const std::string pdf = dir.File("diagram.pdf");
+    {
+        test::ModalScript script;
+        script.PrintDialog(IDOK, pdf.c_str());
+        window->RunCommand(CZpDiagramWindow::kCmdPrint);
+        ASSERT_EQ(script.Requests().size(), 1u);
+    }
+    ASSERT_TRUE(fs::exists(pdf));
+
+    // The header strip: the picture's path from the top margin on, the rule g below it, both from
+    // the left margin at 1.5 m to m before the right edge.
+    const QImage head = PdfStrip(pdf, dir.File("head.png"), 0, 700);
+    ASSERT_FALSE(head.isNull());
+    const std::vector<int> headRule = RuleRows(head);
+    ASSERT_FALSE(headRule.empty());
+    EXPECT_LE(headRule.back() - headRule.front(), 2) << "a pen of 2 printer pixels";
+    const int rule = headRule.front();
+    int left = 0;
+    while (left < head.width() && !Ink(head, left, rule))
+        ++left;
+    int right = head.width() - 1;
+    while (right > 0 && !Ink(head, right, rule))
+        --right;
+    EXPECT_NEAR(left, 450, 2);
+    EXPECT_NEAR(right, 4960 - 300, 2);
+    int textTop = -1, textBottom = -1, textLeft = head.width();
+    for (int y = 0; y < rule - 1; ++y)
+        for (int x = 0; x < head.width(); ++x)
+            if (Ink(head, x, y))
+            {
+                if (textTop < 0)
+                    textTop = y;
+                textBottom = y;
+                textLeft = std::min(textLeft, x);
+            }
+    ASSERT_GE(textTop, 0) << "the header is printed";
+    EXPECT_GE(textTop, 300);
+    EXPECT_NEAR(textLeft, 450, 12);
+    // The rule lies a gap of 30 below the text line (the descenders end just above the line's foot).
+    EXPECT_GE(rule - textBottom, 30);
+    EXPECT_LE(rule - textBottom, 30 + 12);
+
+    // The footer's rule lies as far above the bottom margin as the header's below the top one.
+    const int footTop = 7016 - 700;
+    const QImage foot = PdfStrip(pdf, dir.File("foot.png"), footTop, 700);
+    ASSERT_FALSE(foot.isNull());
+    const std::vector<int> footRule = RuleRows(foot);
+    ASSERT_FALSE(footRule.empty());
+    EXPECT_NEAR((7016 - 300) - (footTop + footRule.back()), rule - 300, 2);
+
+    // The printed page for the gallery.
+    fs::create_directories(QUARNET_GALLERY_DIR);
+    const std::string gallery = std::string(QUARNET_GALLERY_DIR) + "/diagram_printed_page";
+    EXPECT_EQ(std::system(("pdftoppm -r 75 -png -singlefile '" + pdf + "' '" + gallery + "' 2>/dev/null").c_str()), 0);
+}
+
+TEST_F(Diagrams, VideoExportDrawsTheDiagramForEachFrameThroughTheVideoExport)
+{
+    DiagramFrame f;
+    TestLine* line = f.Add(f.classes.line);
+    auto* window = Open(new CZpDiagramWndProfile(f.doc, line));
+
+    // A frame of the video: the diagram at the frame's size, rows top-down, no alpha.
+    AviExporterDrawerDiagram drawer(line, window->GetDiagram());
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(drawer.DrawFrame(f.doc, 320, 120, pixels));
+    ASSERT_EQ(pixels.size(), 320u * 120u);
+    EXPECT_EQ(pixels[0] & 0xFF000000u, 0u);
+    const size_t white = static_cast<size_t>(std::count(pixels.begin(), pixels.end(), 0xFFFFFFu));
+    EXPECT_GT(white, pixels.size() / 4) << "the background";
+    EXPECT_LT(white, pixels.size()) << "the diagram is drawn";
+    for (const auto& [w, h] : std::initializer_list<std::pair<int, int>>{{0, 120}, {320, -1}, {100000, 10}})
+        EXPECT_FALSE(drawer.DrawFrame(f.doc, w, h, pixels)) << w << " x " << h;
+
+    // The export command offers the video beside the pictures and tables; choosing it hands the
+    // diagram's drawer to the video export, which tells that it is not in this version.
+    test::TempDir dir;
+    f.main->MDIActivate(window);
+    test::ModalScript script;
+    script.FileDialog({CString(dir.File("d.avi").c_str())}, 5).MessageBox(IDOK);
+    window->RunCommand(CZpDiagramWindow::kCmdExport);
+    ASSERT_EQ(script.Requests().size(), 2u);
+    EXPECT_NE(std::string(script.Requests()[0].filter.GetString()).find("Avi Files (*.avi)|*.avi|"), std::string::npos);
+    EXPECT_EQ(script.Requests()[1].text, "AVI video export is not available in this version.");
+    EXPECT_FALSE(fs::exists(dir.File("d.avi")));
+}
+
+TEST_F(Diagrams, TheContextMenuListsItsCommandsWithStatesAndThePicture)
+{
+    DiagramFrame f;
+    f.Add(f.classes.area);
+    TestArea* other = f.Add(f.classes.area);
+    f.Add(f.classes.line);
+    auto* window = Open(new CZpDiagramWndHistogram(f.doc, other));
+    if (!window->GetShowTable())
+        window->RunCommand(CZpDiagramWindow::kCmdShowDetails);
+    f.main->MDIActivate(window);
+    afx::ModalRequest shown;
+    {
+        test::ModalScript script;
+        script.PopupMenu(0);
+        window->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window->GetSafeHwnd()), MAKELPARAM(-1, -1));
+        DiagramFrame::Pump();
+        ASSERT_EQ(script.Requests().size(), 1u);
+        shown = script.Requests()[0];
+    }
+    std::vector<UINT> ids;
+    for (const auto& item : shown.menuItems)
+        ids.push_back(item.id);
+    // The histogram's own item sits in a group of its own after the scale items.
+    EXPECT_EQ(ids, (std::vector<UINT>{32929, 33298, 33299, 1021, 57634, 33471, 32910, 33304, 1006, 1007}));
+    const auto item = [&](UINT id) {
+        return *std::find_if(shown.menuItems.begin(), shown.menuItems.end(),
+                             [id](const auto& m) { return m.id == id; });
+    };
+    EXPECT_TRUE(item(33304).checked) << "the table is shown";
+    EXPECT_FALSE(item(1006).checked);
+    EXPECT_TRUE(item(1007).checked) << "the window's object";
+
+    // The picture: the menu as shown, with the object choice opened beside it.
+    QMenu menu;
+    QMenu* choices = nullptr;
+    QAction* choiceAction = nullptr;
+    for (const auto& entry : shown.menuItems)
+    {
+        const bool object =
+            entry.id >= CZpDiagramWindow::kCmdSelectFirst && entry.id <= CZpDiagramWindow::kCmdSelectLast;
+        if (entry.id == 33298 || entry.id == 1021 || entry.id == 57634 || entry.id == 33304 || (object && !choices))
+            menu.addSeparator();
+        if (object && !choices)
+        {
+            choices = new QMenu("Select Object", &menu);
+            choiceAction = menu.addMenu(choices);
+        }
+        QAction* action = (object ? choices : &menu)->addAction(QString::fromUtf8(entry.text.GetString()));
+        action->setEnabled(entry.enabled);
+        action->setCheckable(entry.checked);
+        action->setChecked(entry.checked);
+    }
+    ASSERT_NE(choices, nullptr);
+    menu.adjustSize();
+    choices->adjustSize();
+    const QImage main = menu.grab().toImage();
+    const QImage sub = choices->grab().toImage();
+    const int subTop = menu.actionGeometry(choiceAction).top();
+    QImage picture(main.width() + sub.width() - 4, std::max(main.height(), subTop + sub.height()),
+                   QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.drawImage(0, 0, main);
+        painter.drawImage(main.width() - 4, subTop, sub);
+    }
+    fs::create_directories(QUARNET_GALLERY_DIR);
+    EXPECT_TRUE(picture.save(QString(QUARNET_GALLERY_DIR) + "/diagram_context_menu.png", "PNG"));
 }
 
 TEST_F(Diagrams, ProfileCursorsAddWhereADragWouldPutThemAndFollowDrags)

@@ -18,6 +18,7 @@
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/CollectionThermoFramePlace.h"
 #include "korvalis/reports/DiagramPictureRenderer.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 
 #include <QtGui/QImage>
@@ -85,8 +86,7 @@ QImage Grab(CWnd* window)
 
 bool SaveGallery(const QImage& image, const std::string& name)
 {
-    fs::create_directories(QUARNET_GALLERY_DIR);
-    return image.save(QString::fromStdString(std::string(QUARNET_GALLERY_DIR) + "/" + name), "PNG");
+    return test::SaveGalleryImage(image, name);
 }
 
 // Loads a record as the collection does, between the load's begin and end messages.

@@ -1294,4 +1294,24 @@ void SyncMarkerCursors(CZpDiagramWindow* window, AnaObject* object, ZpDiagramLin
     }
     styler->UpdateWindow(window, true);
 }
+void CZpDiagramWindow::AddLineMarker(AnaLineObj* line, int index)
+{
+    if (!line)
+        return;
+    InvalidateObject(true, false);
+    AnaLineObj::AddMarkerToLinked(line, index);
+    InvalidateObject(true, true);
+}
+
+void CZpDiagramWindow::RemoveLineMarkerAt(CDiagram& diagram, AnaLineObj* line, const CPoint& point)
+{
+    auto* cursor = dynamic_cast<ZpDiagramLineCursor*>(diagram.GetCursorAtPoint(point, nullptr));
+    if (!line || !cursor || !cursor->GetMarker())
+        return;
+    InvalidateObject(true, false);
+    CRefcountPtr<AnaLineMarker> marker(cursor->GetMarker());
+    line->RemoveMarkerFromLinked(marker);
+    InvalidateObject(true, true);
+}
+
 } // namespace quarnet

@@ -18,6 +18,7 @@ class CMenu;
 
 namespace quarnet
 {
+class AnaLineObj;
 class AnaObject;
 class CCSVBase;
 class CZpDiagram;
@@ -134,6 +135,12 @@ protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
     void PostNcDestroy() override;
+
+    // A marker at index on the line and the lines linked to it, the object repainted around it.
+    void AddLineMarker(AnaLineObj* line, int index);
+    // Removes the marker of the line cursor under the point of the diagram from the line and the
+    // lines linked to it; nothing when no marker's cursor is there.
+    void RemoveLineMarkerAt(CDiagram& diagram, AnaLineObj* line, const CPoint& point);
 
     // Subclass commands beyond the base's (1021 and up); false when not one of them.
     virtual bool RunKindCommand(UINT /*id*/) { return false; }

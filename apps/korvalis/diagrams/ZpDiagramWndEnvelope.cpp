@@ -82,25 +82,14 @@ bool CZpDiagramWndEnvelope::PairAtPoint(const CPoint& point, int& pair)
 
 void CZpDiagramWndEnvelope::AddCursorAt(const CPoint& point)
 {
-    auto* line = dynamic_cast<AnaLineObj*>(m_envelope.GetObject());
     int pair = 0;
-    if (!line || !PairAtPoint(point, pair))
-        return;
-    InvalidateObject(true, false);
-    AnaLineObj::AddMarkerToLinked(line, pair);
-    InvalidateObject(true, true);
+    if (PairAtPoint(point, pair))
+        AddLineMarker(dynamic_cast<AnaLineObj*>(m_envelope.GetObject()), pair);
 }
 
 void CZpDiagramWndEnvelope::RemoveCursorAt(const CPoint& point)
 {
-    auto* line = dynamic_cast<AnaLineObj*>(m_envelope.GetObject());
-    auto* cursor = dynamic_cast<ZpDiagramLineCursor*>(m_envelope.GetCursorAtPoint(point, nullptr));
-    if (!line || !cursor || !cursor->GetMarker())
-        return;
-    InvalidateObject(true, false);
-    CRefcountPtr<AnaLineMarker> marker(cursor->GetMarker());
-    line->RemoveMarkerFromLinked(marker);
-    InvalidateObject(true, true);
+    RemoveLineMarkerAt(m_envelope, dynamic_cast<AnaLineObj*>(m_envelope.GetObject()), point);
 }
 
 bool CZpDiagramWndEnvelope::QueryKindCommand(UINT id, bool& enabled, bool& checked)

@@ -118,25 +118,14 @@ bool CZpDiagramWndProfile::SampleAtPoint(const CPoint& point, int& sample)
 
 void CZpDiagramWndProfile::AddCursorAt(const CPoint& point)
 {
-    auto* line = dynamic_cast<AnaLineObj*>(m_profile.GetObject());
     int sample = 0;
-    if (!line || !SampleAtPoint(point, sample))
-        return;
-    InvalidateObject(true, false);
-    AnaLineObj::AddMarkerToLinked(line, sample);
-    InvalidateObject(true, true);
+    if (SampleAtPoint(point, sample))
+        AddLineMarker(dynamic_cast<AnaLineObj*>(m_profile.GetObject()), sample);
 }
 
 void CZpDiagramWndProfile::RemoveCursorAt(const CPoint& point)
 {
-    auto* line = dynamic_cast<AnaLineObj*>(m_profile.GetObject());
-    auto* cursor = dynamic_cast<ZpDiagramLineCursor*>(m_profile.GetCursorAtPoint(point, nullptr));
-    if (!line || !cursor || !cursor->GetMarker())
-        return;
-    InvalidateObject(true, false);
-    CRefcountPtr<AnaLineMarker> marker(cursor->GetMarker());
-    line->RemoveMarkerFromLinked(marker);
-    InvalidateObject(true, true);
+    RemoveLineMarkerAt(m_profile, dynamic_cast<AnaLineObj*>(m_profile.GetObject()), point);
 }
 
 bool CZpDiagramWndProfile::QueryKindCommand(UINT id, bool& enabled, bool& checked)

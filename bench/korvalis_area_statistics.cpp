@@ -5,6 +5,7 @@
 // cv::meanStdDev over the same pixels (the ellipse's bounding box as region of interest).
 //
 //     out/bench/korvalis_area_statistics --benchmark_counters_tabular=true
+#include "WarmBlobScene.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/PixelMask.h"
@@ -20,26 +21,15 @@ using namespace quarnet;
 
 namespace
 {
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kWidth = bench::kSceneWidth;
+constexpr int kHeight = bench::kSceneHeight;
 const CRect kEllipse(120, 90, 520, 390);
 constexpr double kLow = 28.0;
 constexpr double kHigh = 36.0;
 
-// A warm blob over a gradient with sensor noise, 20 to 45 degrees.
 std::vector<double> Temperatures()
 {
-    std::vector<double> values(static_cast<size_t>(kWidth) * kHeight);
-    uint32_t state = 12345u;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-        {
-            state = state * 1664525u + 1013904223u;
-            const double dx = (x - 300) / 120.0, dy = (y - 250) / 90.0;
-            values[static_cast<size_t>(y) * kWidth + x] =
-                20.0 + 0.01 * x + 18.0 * std::exp(-(dx * dx + dy * dy)) + (state >> 24) / 128.0;
-        }
-    return values;
+    return bench::WarmBlobTemperatures();
 }
 
 struct Scene

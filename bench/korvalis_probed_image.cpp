@@ -3,6 +3,7 @@
 // OpenCV's cv::minMaxLoc and cv::meanStdDev over the same rectangles and the spots' pixels.
 //
 //     out/bench/korvalis_probed_image --benchmark_counters_tabular=true
+#include "WarmBlobScene.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaPointObj.h"
@@ -21,22 +22,12 @@ using namespace quarnet;
 
 namespace
 {
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
+constexpr int kWidth = bench::kSceneWidth;
+constexpr int kHeight = bench::kSceneHeight;
 
 std::vector<double> Temperatures()
 {
-    std::vector<double> values(static_cast<size_t>(kWidth) * kHeight);
-    uint32_t state = 12345u;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-        {
-            state = state * 1664525u + 1013904223u;
-            const double dx = (x - 300) / 120.0, dy = (y - 250) / 90.0;
-            values[static_cast<size_t>(y) * kWidth + x] =
-                20.0 + 0.01 * x + 18.0 * std::exp(-(dx * dx + dy * dy)) + (state >> 24) / 128.0;
-        }
-    return values;
+    return bench::WarmBlobTemperatures();
 }
 
 // Ten 100 x 80 areas on a grid, ten spots between them.

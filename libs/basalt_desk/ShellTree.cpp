@@ -73,9 +73,9 @@ void CShellTree::SetRoot(CShellItemPtr root)
     m_tree.Expand(top, TVE_EXPAND);
 }
 
-HTREEITEM CShellTree::InsertNode(const CShellItemPtr& item, HTREEITEM parent)
+HTREEITEM CShellTree::InsertNode(const CShellItemPtr& item, HTREEITEM parent, HTREEITEM after)
 {
-    HTREEITEM node = m_tree.InsertItem(item->GetDisplayName(), parent);
+    HTREEITEM node = m_tree.InsertItem(item->GetDisplayName(), parent, after);
     m_tree.SetItemData(node, reinterpret_cast<DWORD_PTR>(item.get()));
     m_nodes[node] = item;
     // A button only for folders that hold folders; their children are read on expansion.
@@ -99,14 +99,34 @@ void CShellTree::FillNode(HTREEITEM node)
         return;
     // Keep the selection's item, to select its node again.
     const CShellItemPtr selected = GetSelectedItemPtr();
-    while (HTREEITEM child = m_tree.GetChildItem(node))
-    {
-        ForgetNode(child);
-        m_tree.DeleteItem(child);
-    }
+    std::vector<CShellItemPtr> folders;
     for (const CShellItemPtr& child : item->GetChildren())
         if (child->IsFolder())
-            InsertNode(child, node);
+            folders.push_back(child);
+    // Nodes of folders that are still there stay as they are (expanded, with their handles), so a
+    // change in the folder does not fold the tree up; the others go and new folders come in order.
+    const auto same = [](const CShellItemPtr& a, const CShellItemPtr& b)
+    { return a == b || CPidl::BinaryEqual(a->CreateFullPidl(), b->CreateFullPidl()); };
+    std::vector<std::pair<HTREEITEM, CShellItemPtr>> kept;
+    for (HTREEITEM child = m_tree.GetChildItem(node); child;)
+    {
+        HTREEITEM next = m_tree.GetNextSiblingItem(child);
+        const CShellItemPtr own = GetItemPtr(child);
+        if (own && std::any_of(folders.begin(), folders.end(), [&](const CShellItemPtr& f) { return same(f, own); }))
+            kept.emplace_back(child, own);
+        else
+        {
+            ForgetNode(child);
+            m_tree.DeleteItem(child);
+        }
+        child = next;
+    }
+    HTREEITEM after = TVI_FIRST;
+    for (const CShellItemPtr& child : folders)
+    {
+        const auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return same(k.second, child); });
+        after = it != kept.end() ? it->first : InsertNode(child, node, after);
+    }
     Listen(item);
     if (selected && selected != item)
     {

@@ -70,7 +70,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    HTREEITEM InsertNode(const CShellItemPtr& item, HTREEITEM parent);
+    HTREEITEM InsertNode(const CShellItemPtr& item, HTREEITEM parent, HTREEITEM after = TVI_LAST);
     void ForgetNode(HTREEITEM node);
     void Listen(const CShellItemPtr& folder);
 

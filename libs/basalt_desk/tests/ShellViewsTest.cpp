@@ -139,9 +139,9 @@ TEST_F(ShellViews, TheTreeListsTheFoldersUnderItsRootAndSelectsItemsBelowIt)
     EXPECT_EQ(ctrl.GetItemText(ctrl.GetParentItem(ctrl.GetSelectedItem())), "Survey");
     EXPECT_FALSE(tree.SelectItemPtr(shell.BindToSystemPath("/", TRUE))) << "not below the root";
 
-    // A folder made outside appears after the shell hands on the change.
+    // A folder made outside appears when the event loop runs: nobody has to poll the shell.
     fs::create_directories(documents / "Walls");
-    EXPECT_EQ(shell.Poll(), 1);
+    Pump();
     EXPECT_EQ(ChildTexts(ctrl, top), (std::vector<CString>{"Roof", "Survey", "Walls"}));
     EXPECT_EQ(tree.GetSelectedItemPtr(), older) << "the selection stays";
 

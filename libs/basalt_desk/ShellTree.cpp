@@ -3,6 +3,7 @@
 #include "afx/Cursor.h"
 #include "afx/Messages.h"
 #include "basalt_desk/Shell.h"
+#include "basalt_desk/ShellDropTarget.h"
 #include "shell/ShellVerbs.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ CShellTree::CShellTree() = default;
 
 CShellTree::~CShellTree()
 {
+    m_dropTarget.reset();
     for (const CShellItemPtr& folder : m_listened)
         folder->RemoveSink(this);
 }
@@ -37,9 +39,14 @@ BOOL CShellTree::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT 
     if (!CWnd::Create(nullptr, nullptr, dwStyle, rect, pParentWnd, nID))
         return FALSE;
     const RECT inside{0, 0, rect.right - rect.left, rect.bottom - rect.top};
-    return m_tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS |
-                             TVS_SHOWSELALWAYS,
-                         inside, this, IDC_SHELL_TREE);
+    if (!m_tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS |
+                           TVS_SHOWSELALWAYS,
+                       inside, this, IDC_SHELL_TREE))
+        return FALSE;
+    // Drops go into the folder of the node under the point.
+    m_dropTarget = std::make_unique<CShellDropTarget>([this](POINT at) { return GetItemPtr(m_tree.HitTest(at)); });
+    m_dropTarget->Register(&m_tree);
+    return TRUE;
 }
 
 void CShellTree::OnSize(UINT nType, int cx, int cy)
@@ -278,12 +285,13 @@ HRESULT CShellTree::DropItems(HTREEITEM node, const std::vector<CShellItemPtr>& 
     const CShellItemPtr target = GetItemPtr(node);
     if (!target || items.empty() || !target->CheckSysAttributes(SFGAO_DROPTARGET))
         return E_INVALIDARG;
-    // A drop is a cut or copy of the items followed by a paste into the node's folder.
-    CShellItemMenuHandler source;
-    source.SetItems(items);
-    if (!source.InvokeVerb(move ? "cut" : "copy", this))
-        return E_FAIL;
-    return target->InvokeContextMenu("paste", GetSafeHwnd());
+    std::vector<CPidl> held;
+    held.reserve(items.size()); // the lists point into these: no reallocation
+    std::vector<LPCITEMIDLIST> lists;
+    for (const CShellItemPtr& item : items)
+        if (item)
+            lists.push_back(held.emplace_back(item->CreateFullPidl()));
+    return shell::DropItems(GetSafeHwnd(), lists, target->CreateFullPidl(), move != FALSE);
 }
 
 int CShellTree::OnEvent(const CShellItem* source, CShellItemEvent* event)

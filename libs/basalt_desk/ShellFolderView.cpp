@@ -1,6 +1,7 @@
 #include "basalt_desk/ShellFolderView.h"
 
 #include "afx/Cursor.h"
+#include "afx/MessageBox.h"
 #include "afx/Messages.h"
 #include "basalt_desk/Shell.h"
 #include "basalt_desk/ShellDropTarget.h"
@@ -153,6 +154,7 @@ void CShellFolderView::SetFolder(CShellItemPtr folder)
     if (m_folder)
         m_folder->AddSink(this);
     Fill();
+    TellUnreadable();
 }
 
 void CShellFolderView::Refresh()
@@ -160,6 +162,14 @@ void CShellFolderView::Refresh()
     if (m_folder)
         m_folder->DropChildren();
     Fill();
+    TellUnreadable();
+}
+
+void CShellFolderView::TellUnreadable()
+{
+    // Said where the user opened the folder; changes read later do not repeat it.
+    if (m_folder && m_list.GetSafeHwnd() && !m_folder->GetChildrenError().IsEmpty())
+        ::MessageBox(GetSafeHwnd(), m_folder->GetChildrenError(), nullptr, MB_OK | MB_ICONERROR);
 }
 
 void CShellFolderView::SetViewType(int viewType)

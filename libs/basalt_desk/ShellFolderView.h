@@ -98,6 +98,8 @@ protected:
 
 private:
     void Fill();
+    // A folder whose items cannot be read is shown empty, with a message saying why.
+    void TellUnreadable();
     int IconOf(const CShellItem& item);
     int ThumbnailOf(const CShellItem& item);
 

@@ -1,6 +1,7 @@
 #include "basalt_desk/ShellTree.h"
 
 #include "afx/Cursor.h"
+#include "afx/MessageBox.h"
 #include "afx/Messages.h"
 #include "basalt_desk/Shell.h"
 #include "basalt_desk/ShellDropTarget.h"
@@ -87,7 +88,8 @@ HTREEITEM CShellTree::InsertNode(const CShellItemPtr& item, HTREEITEM parent, HT
     m_nodes[node] = item;
     // A button only for folders that hold folders; their children are read on expansion.
     static const CShiCriterionFolder folders;
-    if (item->IsChildrenExist(folders))
+    // A folder that cannot be read gets a button too: expanding it tells the user why it is empty.
+    if (item->IsChildrenExist(folders) || !item->GetChildrenError().IsEmpty())
         m_tree.SetItemData(m_tree.InsertItem("", node), kPlaceholder);
     return node;
 }
@@ -199,8 +201,11 @@ void CShellTree::OnItemExpanded(NMHDR* hdr, LRESULT* result)
     if (nm->action != TVE_EXPAND)
         return;
     HTREEITEM first = m_tree.GetChildItem(nm->itemNew.hItem);
-    if (first && m_tree.GetItemData(first) == kPlaceholder)
-        FillNode(nm->itemNew.hItem);
+    if (!first || m_tree.GetItemData(first) != kPlaceholder)
+        return;
+    FillNode(nm->itemNew.hItem);
+    if (const CShellItemPtr item = GetItemPtr(nm->itemNew.hItem); item && !item->GetChildrenError().IsEmpty())
+        ::MessageBox(GetSafeHwnd(), item->GetChildrenError(), nullptr, MB_OK | MB_ICONERROR);
 }
 
 BOOL CShellTree::EditItemLabel(const CShellItemPtr& item)

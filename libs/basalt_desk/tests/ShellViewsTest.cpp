@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -343,6 +345,53 @@ TEST_F(ShellViews, ItemsDraggedFromTheDesktopDropIntoTheFolderUnderThePoint)
     ASSERT_EQ(script.Requests().size(), 1u);
     EXPECT_NE(script.Requests()[0].text.Find("can be taken"), -1) << script.Requests()[0].text.GetString();
     EXPECT_FALSE(fs::exists(documents / "Roof" / "IR_0001 - Copy.lin"));
+}
+
+TEST_F(ShellViews, FoldersThatCannotBeReadSayWhyWhenExpandedOrOpened)
+{
+    fs::create_directories(documents / "Walls" / "North");
+    CShellTree tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 320, 360}, &host, 10));
+    tree.SetRoot(Documents());
+    CTreeCtrl& ctrl = tree.GetTreeCtrl();
+    const HTREEITEM walls = ChildNamed(ctrl, ctrl.GetRootItem(), "Walls");
+    ASSERT_NE(walls, nullptr);
+    CShellItemPtr item = tree.GetItemPtr(walls);
+
+    // The folder goes (or turns unreadable) after it was listed: expanding it says why it is empty.
+    fs::remove_all(documents / "Walls");
+    item->DropChildren();
+    test::ModalScript script;
+    script.MessageBox(IDOK).MessageBox(IDOK);
+    auto* view = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(ctrl.GetSafeHwnd()));
+    ASSERT_NE(view, nullptr);
+    const QList<QTreeWidgetItem*> found = view->findItems("Walls", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    view->expandItem(found[0]); // as the user's click on the node's button
+    EXPECT_EQ(ctrl.GetChildItem(walls), nullptr);
+    ASSERT_EQ(script.Requests().size(), 1u) << "one message on expanding";
+    EXPECT_NE(script.Requests()[0].text.Find("\"Walls\" cannot be read"), -1) << script.Requests()[0].text.GetString();
+
+    // Opened in the file list: shown empty, with the same message.
+    CShellFolderView list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 320, 360}, &host, 12));
+    list.SetFolder(item);
+    EXPECT_EQ(list.GetItemCount(), 0);
+    ASSERT_EQ(script.Requests().size(), 2u);
+    EXPECT_NE(script.Requests()[1].text.Find("cannot be read"), -1);
+
+    // A folder without read permission, where permissions hold (not for the superuser).
+    if (::geteuid() != 0)
+    {
+        fs::create_directories(documents / "Walls");
+        fs::permissions(documents / "Walls", fs::perms::none);
+        script.MessageBox(IDOK);
+        list.SetFolder(shell.BindToSystemPath((documents / "Walls").string().c_str()));
+        fs::permissions(documents / "Walls", fs::perms::owner_all);
+        EXPECT_EQ(list.GetItemCount(), 0);
+        ASSERT_EQ(script.Requests().size(), 3u);
+        EXPECT_NE(script.Requests()[2].text.Find("Permission denied"), -1);
+    }
 }
 
 TEST(ShellMenu, GroupsDefaultDeletionMapperAndUnderlines)

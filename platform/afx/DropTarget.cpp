@@ -9,6 +9,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QDragMoveEvent>
 #include <QtGui/QDropEvent>
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QWidget>
 
 #include <cstring>
@@ -78,11 +79,19 @@ struct COleDropTarget::Impl : QObject
     COleDropTarget* owner = nullptr;
     HWND hwnd = nullptr;
     QPointer<QWidget> widget;
+    // A scrolling control takes drags on its viewport: both are watched, points are the control's.
+    QPointer<QWidget> viewport;
     bool acceptedBefore = false;
+    bool viewportAcceptedBefore = false;
+
+    QPoint ToWindow(QObject* watched, QPointF at) const
+    {
+        return watched == viewport ? viewport->mapTo(widget, at.toPoint()) : at.toPoint();
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != widget)
+        if (!widget || (watched != widget && watched != viewport))
             return false;
         CWnd* wnd = CWnd::FromHandle(hwnd);
         switch (event->type())
@@ -92,7 +101,7 @@ struct COleDropTarget::Impl : QObject
         {
             auto* drag = static_cast<QDragMoveEvent*>(event);
             COleDataObject data(drag->mimeData());
-            const QPoint at = drag->position().toPoint();
+            const QPoint at = ToWindow(watched, drag->position());
             const DROPEFFECT wanted = event->type() == QEvent::DragEnter
                                           ? owner->OnDragEnter(wnd, &data, KeyStateOf(*drag), POINT{at.x(), at.y()})
                                           : owner->OnDragOver(wnd, &data, KeyStateOf(*drag), POINT{at.x(), at.y()});
@@ -113,7 +122,7 @@ struct COleDropTarget::Impl : QObject
         {
             auto* drop = static_cast<QDropEvent*>(event);
             COleDataObject data(drop->mimeData());
-            const QPoint at = drop->position().toPoint();
+            const QPoint at = ToWindow(watched, drop->position());
             // The effect is asked once more at the drop's own point and keys.
             const DROPEFFECT effect = owner->OnDragOver(wnd, &data, KeyStateOf(*drop), POINT{at.x(), at.y()}) &
                                       EffectsOf(drop->possibleActions());
@@ -154,6 +163,13 @@ BOOL COleDropTarget::Register(CWnd* pWnd)
     m_impl->acceptedBefore = widget->acceptDrops();
     widget->setAcceptDrops(true);
     widget->installEventFilter(m_impl.get());
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+    {
+        m_impl->viewport = area->viewport();
+        m_impl->viewportAcceptedBefore = area->viewport()->acceptDrops();
+        area->viewport()->setAcceptDrops(true);
+        area->viewport()->installEventFilter(m_impl.get());
+    }
     return TRUE;
 }
 
@@ -165,6 +181,11 @@ void COleDropTarget::Revoke()
     {
         m_impl->widget->removeEventFilter(m_impl.get());
         m_impl->widget->setAcceptDrops(m_impl->acceptedBefore);
+    }
+    if (m_impl->viewport)
+    {
+        m_impl->viewport->removeEventFilter(m_impl.get());
+        m_impl->viewport->setAcceptDrops(m_impl->viewportAcceptedBefore);
     }
     m_impl.reset();
 }

@@ -332,7 +332,8 @@ TEST_F(ShellViews, ItemsDraggedFromTheDesktopDropIntoTheFolderUnderThePoint)
     auto* listView = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(list.GetListCtrl().GetSafeHwnd()));
     ASSERT_NE(listView, nullptr);
     const std::unique_ptr<QMimeData> first = DragOf(shell.BindToSystemPath((survey / "IR_0001.lin").string().c_str()));
-    EXPECT_TRUE(DragAndDrop(listView, QPoint(10, 340), *first, Qt::NoModifier, &entered));
+    // A real drag over the list reaches its scrolled viewport first.
+    EXPECT_TRUE(DragAndDrop(listView->viewport(), QPoint(10, 300), *first, Qt::NoModifier, &entered));
     EXPECT_TRUE(fs::exists(documents / "Roof" / "IR_0001.lin"));
     EXPECT_TRUE(fs::exists(survey / "IR_0001.lin"));
 

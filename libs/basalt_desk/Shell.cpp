@@ -1,5 +1,6 @@
 #include "basalt_desk/Shell.h"
 
+#include "afx/DescriptorNotifier.h"
 #include "shell/ChangeNotify.h"
 
 #include <sys/stat.h>
@@ -157,6 +158,9 @@ void CShell::Watch(CShellItem* folder)
         return;
     folder->m_watch = watch;
     m_watched[watch] = folder;
+    // Changes reach the sinks from the event loop, without a program having to poll.
+    if (!m_notifier || !m_notifier->IsActive())
+        m_notifier = std::make_unique<afx::CDescriptorNotifier>(m_watcher->Descriptor(), [this] { Poll(); });
 }
 
 void CShell::Unwatch(CShellItem* folder)

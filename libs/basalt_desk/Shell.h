@@ -1,7 +1,8 @@
 #pragma once
 // CShell: the namespace of shell items over the file system. It binds item-ID lists and paths to
 // items (the same list gives the same item while someone holds it), makes the items (a derived
-// shell makes its own kinds), and watches the folders that have sinks through one change watcher.
+// shell makes its own kinds), and watches the folders that have sinks through one change watcher,
+// whose changes the GUI thread's event loop hands to the sinks as they come.
 // CShellT gives a derived shell's binding its own item type.
 
 #include "basalt_desk/ShellItem.h"
@@ -15,6 +16,10 @@ namespace quarnet
 namespace shell
 {
 class ChangeWatcher;
+}
+namespace afx
+{
+class CDescriptorNotifier;
 }
 
 class CShell
@@ -40,7 +45,8 @@ public:
     // folder's sinks.
     void Refresh(CShellItem* item = nullptr);
 
-    // Hands the changes of the watched folders to their sinks; the number of events sent.
+    // Hands the changes of the watched folders to their sinks; the number of events sent. A shell
+    // made on the GUI thread calls it itself whenever changes wait.
     int Poll();
 
 protected:
@@ -54,6 +60,8 @@ private:
 
     std::map<std::vector<BYTE>, std::weak_ptr<CShellItem>> m_items;
     std::unique_ptr<shell::ChangeWatcher> m_watcher;
+    // Goes before the watcher whose descriptor it waits on.
+    std::unique_ptr<afx::CDescriptorNotifier> m_notifier;
     std::map<int, CShellItem*> m_watched;
     CString m_lastError;
 };

@@ -1,8 +1,10 @@
 #include "basalt_desk/ShellFolderView.h"
 
 #include "afx/Cursor.h"
+#include "afx/MessageBox.h"
 #include "afx/Messages.h"
 #include "basalt_desk/Shell.h"
+#include "basalt_desk/ShellDropTarget.h"
 #include "com/Activation.h"
 #include "com/ComPtr.h"
 #include "com/Persist.h"
@@ -106,6 +108,7 @@ CShellFolderView::CShellFolderView() = default;
 
 CShellFolderView::~CShellFolderView()
 {
+    m_dropTarget.reset();
     if (m_folder)
         m_folder->RemoveSink(this);
 }
@@ -123,6 +126,8 @@ BOOL CShellFolderView::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
     m_list.InsertColumn(2, "Type", LVCFMT_LEFT, 90);
     m_list.InsertColumn(3, "Date Modified", LVCFMT_LEFT, 120);
     SetViewType(m_viewType);
+    m_dropTarget = std::make_unique<CShellDropTarget>([this](POINT at) { return DropHitTest(at); });
+    m_dropTarget->Register(&m_list);
     return TRUE;
 }
 
@@ -149,6 +154,7 @@ void CShellFolderView::SetFolder(CShellItemPtr folder)
     if (m_folder)
         m_folder->AddSink(this);
     Fill();
+    TellUnreadable();
 }
 
 void CShellFolderView::Refresh()
@@ -156,6 +162,14 @@ void CShellFolderView::Refresh()
     if (m_folder)
         m_folder->DropChildren();
     Fill();
+    TellUnreadable();
+}
+
+void CShellFolderView::TellUnreadable()
+{
+    // Said where the user opened the folder; changes read later do not repeat it.
+    if (m_folder && m_list.GetSafeHwnd() && !m_folder->GetChildrenError().IsEmpty())
+        ::MessageBox(GetSafeHwnd(), m_folder->GetChildrenError(), nullptr, MB_OK | MB_ICONERROR);
 }
 
 void CShellFolderView::SetViewType(int viewType)
@@ -396,11 +410,19 @@ HRESULT CShellFolderView::DropItems(const std::vector<CShellItemPtr>& items, BOO
 {
     if (!m_folder || items.empty() || !m_folder->CheckSysAttributes(SFGAO_DROPTARGET))
         return E_INVALIDARG;
-    CShellItemMenuHandler source;
-    source.SetItems(items);
-    if (!source.InvokeVerb(move ? "cut" : "copy", this))
-        return E_FAIL;
-    return m_folder->InvokeContextMenu("paste", GetSafeHwnd());
+    std::vector<CPidl> held;
+    held.reserve(items.size()); // the lists point into these: no reallocation
+    std::vector<LPCITEMIDLIST> lists;
+    for (const CShellItemPtr& item : items)
+        if (item)
+            lists.push_back(held.emplace_back(item->CreateFullPidl()));
+    return shell::DropItems(GetSafeHwnd(), lists, m_folder->CreateFullPidl(), move != FALSE);
+}
+
+CShellItemPtr CShellFolderView::DropHitTest(POINT point)
+{
+    const CShellItemPtr row = GetItemPtr(m_list.HitTest(point));
+    return row && row->IsFolder() ? row : m_folder;
 }
 
 int CShellFolderView::OnEvent(const CShellItem* source, CShellItemEvent* event)

@@ -26,6 +26,8 @@ protected:
     ~IShellFolderViewMessageSink() = default;
 };
 
+class CShellDropTarget;
+
 class CShellFolderView : public CWnd, public IEventSink2<CShellItem, CShellItemEvent>, public IShellMenuFilter
 {
 public:
@@ -72,8 +74,11 @@ public:
     // The context menu of the selection at a screen point; the verb chosen.
     CString ShowContextMenu(int x, int y);
     BOOL EditItemLabel(const CShellItemPtr& item);
-    // Drop target: copies (move: moves) items into the view's folder.
+    // Drop target: copies (move: moves) items into the view's folder, without the clipboard.
     HRESULT DropItems(const std::vector<CShellItemPtr>& items, BOOL move);
+    // The folder a drop at a point of the list goes into: the folder row under it, else the view's
+    // folder (null: the drop is refused). Items dragged from the desktop go there.
+    virtual CShellItemPtr DropHitTest(POINT point);
 
     void SetMessageSink(IShellFolderViewMessageSink* sink) { m_messageSink = sink; }
 
@@ -93,10 +98,13 @@ protected:
 
 private:
     void Fill();
+    // A folder whose items cannot be read is shown empty, with a message saying why.
+    void TellUnreadable();
     int IconOf(const CShellItem& item);
     int ThumbnailOf(const CShellItem& item);
 
     CListCtrl m_list;
+    std::unique_ptr<CShellDropTarget> m_dropTarget; // goes before the list it is registered on
     std::unique_ptr<CImageList> m_images;
     CShellItemPtr m_folder;
     std::vector<CShellItemPtr> m_items;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -120,6 +121,7 @@ const std::vector<CShellItemPtr>& CShellItem::GetChildren() const
         return m_children;
     m_childrenRead = true;
     m_children.clear();
+    m_childrenError.Empty();
     if (!IsFolder())
         return m_children;
     if (m_pidl.Get()->mkid.cb == 0)
@@ -136,7 +138,12 @@ const std::vector<CShellItemPtr>& CShellItem::GetChildren() const
     const CString path = GetPath();
     DIR* dir = path.IsEmpty() ? nullptr : opendir(path.GetString());
     if (!dir)
+    {
+        const int why = errno;
+        m_childrenError = "The folder \"" + GetDisplayName() + "\" cannot be read: " +
+                          (path.IsEmpty() ? "it is not a file-system folder" : std::strerror(why)) + ".";
         return m_children;
+    }
     std::vector<std::pair<bool, std::string>> entries;
     while (dirent* entry = readdir(dir))
     {
@@ -206,6 +213,7 @@ void CShellItem::DropChildren()
 {
     m_childrenRead = false;
     m_children.clear();
+    m_childrenError.Empty();
 }
 
 BOOL CShellItem::Open(int) const

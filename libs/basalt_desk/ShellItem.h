@@ -96,6 +96,9 @@ public:
     CShellItemPtr FindChildBySysName(const CString& name, int flags = 0) const;
     // Forgets the children; they are read anew on next use.
     void DropChildren();
+    // Why the folder's children could not be read (unreadable or vanished folder), as a message
+    // for the user; empty when they were read or not read yet.
+    const CString& GetChildrenError() const { return m_childrenError; }
 
     // Opens the item through the desktop (flags: not used); FALSE when it could not be opened.
     BOOL Open(int flags = 0) const;
@@ -116,6 +119,7 @@ private:
     CPidl m_pidl;
     mutable bool m_childrenRead = false;
     mutable std::vector<CShellItemPtr> m_children;
+    mutable CString m_childrenError;
     std::vector<IEventSink2<CShellItem, CShellItemEvent>*> m_sinks;
     int m_watch = 0;
 };

@@ -1,8 +1,10 @@
 #include "basalt_desk/ShellTree.h"
 
 #include "afx/Cursor.h"
+#include "afx/MessageBox.h"
 #include "afx/Messages.h"
 #include "basalt_desk/Shell.h"
+#include "basalt_desk/ShellDropTarget.h"
 #include "shell/ShellVerbs.h"
 
 #include <algorithm>
@@ -28,6 +30,7 @@ CShellTree::CShellTree() = default;
 
 CShellTree::~CShellTree()
 {
+    m_dropTarget.reset();
     for (const CShellItemPtr& folder : m_listened)
         folder->RemoveSink(this);
 }
@@ -37,9 +40,14 @@ BOOL CShellTree::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT 
     if (!CWnd::Create(nullptr, nullptr, dwStyle, rect, pParentWnd, nID))
         return FALSE;
     const RECT inside{0, 0, rect.right - rect.left, rect.bottom - rect.top};
-    return m_tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS |
-                             TVS_SHOWSELALWAYS,
-                         inside, this, IDC_SHELL_TREE);
+    if (!m_tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS |
+                           TVS_SHOWSELALWAYS,
+                       inside, this, IDC_SHELL_TREE))
+        return FALSE;
+    // Drops go into the folder of the node under the point.
+    m_dropTarget = std::make_unique<CShellDropTarget>([this](POINT at) { return GetItemPtr(m_tree.HitTest(at)); });
+    m_dropTarget->Register(&m_tree);
+    return TRUE;
 }
 
 void CShellTree::OnSize(UINT nType, int cx, int cy)
@@ -73,14 +81,15 @@ void CShellTree::SetRoot(CShellItemPtr root)
     m_tree.Expand(top, TVE_EXPAND);
 }
 
-HTREEITEM CShellTree::InsertNode(const CShellItemPtr& item, HTREEITEM parent)
+HTREEITEM CShellTree::InsertNode(const CShellItemPtr& item, HTREEITEM parent, HTREEITEM after)
 {
-    HTREEITEM node = m_tree.InsertItem(item->GetDisplayName(), parent);
+    HTREEITEM node = m_tree.InsertItem(item->GetDisplayName(), parent, after);
     m_tree.SetItemData(node, reinterpret_cast<DWORD_PTR>(item.get()));
     m_nodes[node] = item;
     // A button only for folders that hold folders; their children are read on expansion.
     static const CShiCriterionFolder folders;
-    if (item->IsChildrenExist(folders))
+    // A folder that cannot be read gets a button too: expanding it tells the user why it is empty.
+    if (item->IsChildrenExist(folders) || !item->GetChildrenError().IsEmpty())
         m_tree.SetItemData(m_tree.InsertItem("", node), kPlaceholder);
     return node;
 }
@@ -99,14 +108,34 @@ void CShellTree::FillNode(HTREEITEM node)
         return;
     // Keep the selection's item, to select its node again.
     const CShellItemPtr selected = GetSelectedItemPtr();
-    while (HTREEITEM child = m_tree.GetChildItem(node))
-    {
-        ForgetNode(child);
-        m_tree.DeleteItem(child);
-    }
+    std::vector<CShellItemPtr> folders;
     for (const CShellItemPtr& child : item->GetChildren())
         if (child->IsFolder())
-            InsertNode(child, node);
+            folders.push_back(child);
+    // Nodes of folders that are still there stay as they are (expanded, with their handles), so a
+    // change in the folder does not fold the tree up; the others go and new folders come in order.
+    const auto same = [](const CShellItemPtr& a, const CShellItemPtr& b)
+    { return a == b || CPidl::BinaryEqual(a->CreateFullPidl(), b->CreateFullPidl()); };
+    std::vector<std::pair<HTREEITEM, CShellItemPtr>> kept;
+    for (HTREEITEM child = m_tree.GetChildItem(node); child;)
+    {
+        HTREEITEM next = m_tree.GetNextSiblingItem(child);
+        const CShellItemPtr own = GetItemPtr(child);
+        if (own && std::any_of(folders.begin(), folders.end(), [&](const CShellItemPtr& f) { return same(f, own); }))
+            kept.emplace_back(child, own);
+        else
+        {
+            ForgetNode(child);
+            m_tree.DeleteItem(child);
+        }
+        child = next;
+    }
+    HTREEITEM after = TVI_FIRST;
+    for (const CShellItemPtr& child : folders)
+    {
+        const auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& k) { return same(k.second, child); });
+        after = it != kept.end() ? it->first : InsertNode(child, node, after);
+    }
     Listen(item);
     if (selected && selected != item)
     {
@@ -172,8 +201,11 @@ void CShellTree::OnItemExpanded(NMHDR* hdr, LRESULT* result)
     if (nm->action != TVE_EXPAND)
         return;
     HTREEITEM first = m_tree.GetChildItem(nm->itemNew.hItem);
-    if (first && m_tree.GetItemData(first) == kPlaceholder)
-        FillNode(nm->itemNew.hItem);
+    if (!first || m_tree.GetItemData(first) != kPlaceholder)
+        return;
+    FillNode(nm->itemNew.hItem);
+    if (const CShellItemPtr item = GetItemPtr(nm->itemNew.hItem); item && !item->GetChildrenError().IsEmpty())
+        ::MessageBox(GetSafeHwnd(), item->GetChildrenError(), nullptr, MB_OK | MB_ICONERROR);
 }
 
 BOOL CShellTree::EditItemLabel(const CShellItemPtr& item)
@@ -258,12 +290,13 @@ HRESULT CShellTree::DropItems(HTREEITEM node, const std::vector<CShellItemPtr>& 
     const CShellItemPtr target = GetItemPtr(node);
     if (!target || items.empty() || !target->CheckSysAttributes(SFGAO_DROPTARGET))
         return E_INVALIDARG;
-    // A drop is a cut or copy of the items followed by a paste into the node's folder.
-    CShellItemMenuHandler source;
-    source.SetItems(items);
-    if (!source.InvokeVerb(move ? "cut" : "copy", this))
-        return E_FAIL;
-    return target->InvokeContextMenu("paste", GetSafeHwnd());
+    std::vector<CPidl> held;
+    held.reserve(items.size()); // the lists point into these: no reallocation
+    std::vector<LPCITEMIDLIST> lists;
+    for (const CShellItemPtr& item : items)
+        if (item)
+            lists.push_back(held.emplace_back(item->CreateFullPidl()));
+    return shell::DropItems(GetSafeHwnd(), lists, target->CreateFullPidl(), move != FALSE);
 }
 
 int CShellTree::OnEvent(const CShellItem* source, CShellItemEvent* event)

@@ -11,10 +11,13 @@
 #include "basalt_desk/ShellMenu.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace quarnet
 {
+class CShellDropTarget;
+
 class CShellTree : public CWnd, public IEventSink2<CShellItem, CShellItemEvent>, public IShellMenuFilter
 {
 public:
@@ -50,7 +53,8 @@ public:
     // Shows the context menu of a node's item at a screen point; the verb chosen.
     CString ShowContextMenu(HTREEITEM node, int x, int y);
 
-    // Drop target: copies (move: moves) the items into the folder of a node's item.
+    // Drop target: copies (move: moves) the items into the folder of a node's item, without the
+    // clipboard. Items dragged from the desktop onto a node come here as well.
     HRESULT DropItems(HTREEITEM node, const std::vector<CShellItemPtr>& items, BOOL move);
 
     // The menu filter (a derived tree adds its entries after the base's).
@@ -70,11 +74,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    HTREEITEM InsertNode(const CShellItemPtr& item, HTREEITEM parent);
+    HTREEITEM InsertNode(const CShellItemPtr& item, HTREEITEM parent, HTREEITEM after = TVI_LAST);
     void ForgetNode(HTREEITEM node);
     void Listen(const CShellItemPtr& folder);
 
     CTreeCtrl m_tree;
+    std::unique_ptr<CShellDropTarget> m_dropTarget; // goes before the tree it is registered on
     CShellItemPtr m_root;
     std::map<HTREEITEM, CShellItemPtr> m_nodes;
     std::vector<CShellItemPtr> m_listened;

@@ -87,6 +87,16 @@ HGLOBAL ToGlobal(const QByteArray& bytes, bool terminate)
 }
 } // namespace
 
+namespace quarnet::afx::detail
+{
+// The MIME type a format travels as, for the drops that carry the clipboard's formats.
+QString ClipboardMimeOf(UINT format)
+{
+    std::lock_guard lock(g_mutex);
+    return MimeOf(format);
+}
+} // namespace quarnet::afx::detail
+
 BOOL OpenClipboard(HWND hWndNewOwner)
 {
     std::lock_guard lock(g_mutex);

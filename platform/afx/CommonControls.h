@@ -344,6 +344,8 @@ public:
     BOOL SetItemState(int nItem, UINT nState, UINT nMask);
     UINT GetItemState(int nItem, UINT nMask) const;
     int GetNextItem(int nItem, int nFlags) const;
+    // The row under a point of the client area; -1 for none.
+    int HitTest(POINT pt) const;
     UINT GetSelectedCount() const;
     int GetSelectionMark() const;
     BOOL SetCheck(int nItem, BOOL fCheck = TRUE);
@@ -377,6 +379,8 @@ public:
     UINT GetCount() const;
     HTREEITEM GetRootItem() const;
     HTREEITEM GetChildItem(HTREEITEM hItem) const;
+    // The node under a point of the client area; null for none.
+    HTREEITEM HitTest(POINT pt) const;
     HTREEITEM GetNextSiblingItem(HTREEITEM hItem) const;
     HTREEITEM GetPrevSiblingItem(HTREEITEM hItem) const;
     HTREEITEM GetParentItem(HTREEITEM hItem) const;

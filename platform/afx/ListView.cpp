@@ -662,6 +662,13 @@ UINT CListCtrl::GetItemState(int nItem, UINT nMask) const
     return r ? (r->state & nMask) : 0;
 }
 
+int CListCtrl::HitTest(POINT pt) const
+{
+    QTreeWidget* t = TreeOf(m_hWnd);
+    QTreeWidgetItem* item = t ? t->itemAt(t->viewport()->mapFrom(t, QPoint(pt.x, pt.y))) : nullptr;
+    return item ? t->indexOfTopLevelItem(item) : -1;
+}
+
 int CListCtrl::GetNextItem(int nItem, int nFlags) const
 {
     ListViewData* d = DataOf<ListViewData>(m_hWnd);

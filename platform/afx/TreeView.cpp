@@ -461,6 +461,12 @@ HTREEITEM CTreeCtrl::GetRootItem() const
     return t && t->topLevelItemCount() ? HandleOf(t->topLevelItem(0)) : nullptr;
 }
 
+HTREEITEM CTreeCtrl::HitTest(POINT pt) const
+{
+    QTreeWidget* t = TreeOf(m_hWnd);
+    return t ? HandleOf(t->itemAt(t->viewport()->mapFrom(t, QPoint(pt.x, pt.y)))) : nullptr;
+}
+
 HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM hItem) const
 {
     if (hItem == TVI_ROOT || !hItem)

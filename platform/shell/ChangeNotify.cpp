@@ -46,7 +46,9 @@ void ChangeWatcher::Unwatch(int watch)
 std::vector<ChangeWatcher::Change> ChangeWatcher::Poll()
 {
     std::vector<Change> out;
-    if (m_fd < 0 || m_counts.empty())
+    // Read even with nothing watched: a removed watch still sends its last event, and a descriptor
+    // left readable would wake an event loop waiting on it again and again.
+    if (m_fd < 0)
         return out;
     alignas(inotify_event) char buffer[8192];
     for (;;)

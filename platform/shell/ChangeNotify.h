@@ -29,6 +29,9 @@ public:
     void Unwatch(int watch);
     // The changes since the last call; folders no longer watched are left out.
     std::vector<Change> Poll();
+    // The descriptor that becomes readable when changes wait (-1 before the first Watch); Poll
+    // reads it empty, so an event loop may wait on it.
+    int Descriptor() const { return m_fd; }
 
 private:
     int m_fd = -1;

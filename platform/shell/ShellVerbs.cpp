@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -193,36 +194,25 @@ bool CopyTree(const CString& from, const CString& to, std::error_code& ec)
     return !ec;
 }
 
-HRESULT Paste(HWND owner, LPCITEMIDLIST target, UINT flags)
+// Copies or moves items into the folder of target; what = "pasted" or "dropped", for the messages.
+HRESULT Transfer(HWND owner, const std::vector<LPCITEMIDLIST>& lists, const CString& folder, bool cut, UINT flags,
+                 const CString& what, int* done)
 {
-    CString folder;
-    if (!PathOf(target, folder) || !(GetAttributes(target) & SFGAO_DROPTARGET))
-        return Fail(owner, flags, "Items cannot be pasted here.");
-    bool cut = false;
-    int refused = 0;
-    std::vector<LPITEMIDLIST> lists = ReadClipboardItems(&cut, &refused);
-    std::vector<ListPtr> held;
-    for (LPITEMIDLIST l : lists)
-        held.emplace_back(l);
-    if (lists.empty())
-        return Fail(owner, flags,
-                    refused ? "The clipboard's items are not files or folders that can be pasted."
-                            : "The clipboard holds nothing to paste.");
     CString errors;
-    int done = 0;
-    for (const ListPtr& list : held)
+    *done = 0;
+    for (LPCITEMIDLIST list : lists)
     {
         CString from;
         std::error_code ec;
-        if (!PathOf(list.get(), from) || !fs::exists(fs::symlink_status(from.GetString(), ec)))
+        if (!PathOf(list, from) || !fs::exists(fs::symlink_status(from.GetString(), ec)))
         {
-            errors += "\n" + GetDisplayName(list.get()) + ": it no longer exists.";
+            errors += "\n" + GetDisplayName(list) + ": it no longer exists.";
             continue;
         }
         // A folder cannot go into itself or below itself.
         if (folder == from || folder.Find(from + "/") == 0)
         {
-            errors += "\n" + GetDisplayName(list.get()) + ": the target folder lies inside it.";
+            errors += "\n" + GetDisplayName(list) + ": the target folder lies inside it.";
             continue;
         }
         const CString name = BaseName(from);
@@ -231,7 +221,7 @@ HRESULT Paste(HWND owner, LPCITEMIDLIST target, UINT flags)
         const CString free = FreeName(folder, name);
         if (free.IsEmpty())
         {
-            errors += "\n" + GetDisplayName(list.get()) + ": no free name in the target folder.";
+            errors += "\n" + GetDisplayName(list) + ": no free name in the target folder.";
             continue;
         }
         const CString to = Join(folder, free);
@@ -249,22 +239,43 @@ HRESULT Paste(HWND owner, LPCITEMIDLIST target, UINT flags)
         else
             ok = CopyTree(from, to, ec);
         if (ok)
-            ++done;
+            ++*done;
         else
         {
             const std::string why = ec ? ec.message() : std::strerror(errno);
-            errors += "\n" + GetDisplayName(list.get()) + ": " + CString(why.c_str());
+            errors += "\n" + GetDisplayName(list) + ": " + CString(why.c_str());
         }
     }
+    if (!errors.IsEmpty())
+        return Fail(owner, flags, "Some items could not be " + what + ":" + errors);
+    return S_OK;
+}
+
+HRESULT Paste(HWND owner, LPCITEMIDLIST target, UINT flags)
+{
+    CString folder;
+    if (!PathOf(target, folder) || !(GetAttributes(target) & SFGAO_DROPTARGET))
+        return Fail(owner, flags, "Items cannot be pasted here.");
+    bool cut = false;
+    int refused = 0;
+    std::vector<LPITEMIDLIST> lists = ReadClipboardItems(&cut, &refused);
+    std::vector<ListPtr> held;
+    for (LPITEMIDLIST l : lists)
+        held.emplace_back(l);
+    if (lists.empty())
+        return Fail(owner, flags,
+                    refused ? "The clipboard's items are not files or folders that can be pasted."
+                            : "The clipboard holds nothing to paste.");
+    int done = 0;
+    const std::vector<LPCITEMIDLIST> from(lists.begin(), lists.end());
+    const HRESULT hr = Transfer(owner, from, folder, cut, flags, "pasted", &done);
     // Moved items are gone from their place: the clipboard no longer names them.
     if (cut && done && OpenClipboard(owner))
     {
         EmptyClipboard();
         CloseClipboard();
     }
-    if (!errors.IsEmpty())
-        return Fail(owner, flags, "Some items could not be pasted:" + errors);
-    return S_OK;
+    return hr;
 }
 
 std::string TrashDate()
@@ -510,6 +521,21 @@ HRESULT InvokeVerb(HWND owner, const std::vector<LPCITEMIDLIST>& items, const CS
     return E_INVALIDARG;
 }
 
+HRESULT DropItems(HWND owner, const std::vector<LPCITEMIDLIST>& items, LPCITEMIDLIST target, bool move, UINT flags)
+{
+    t_lastError.Empty();
+    if (items.empty() || !target || std::find(items.begin(), items.end(), nullptr) != items.end())
+        return E_INVALIDARG;
+    CString folder;
+    if (!PathOf(target, folder) || !(GetAttributes(target) & SFGAO_DROPTARGET))
+        return Fail(owner, flags, "Items cannot be dropped here.");
+    for (LPCITEMIDLIST item : items)
+        if (!(GetAttributes(item) & (move ? SFGAO_CANMOVE : SFGAO_CANCOPY)))
+            return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" cannot be " + (move ? "moved." : "copied."));
+    int done = 0;
+    return Transfer(owner, items, folder, move, flags, "dropped", &done);
+}
+
 HRESULT RenameItem(HWND owner, LPCITEMIDLIST item, const CString& newName, LPITEMIDLIST* newItem, UINT flags)
 {
     t_lastError.Empty();
@@ -597,6 +623,43 @@ bool ParseIdListArray(const void* data, size_t size, std::vector<LPITEMIDLIST>& 
     return true;
 }
 
+std::vector<LPITEMIDLIST> ParseUriList(const void* data, size_t size, int* refused)
+{
+    std::vector<LPITEMIDLIST> items;
+    if (refused)
+        *refused = 0;
+    if (!data)
+        return items;
+    // Another program's file list: local file URIs only, one a line, '#' lines are comments.
+    const std::string text(static_cast<const char*>(data), size);
+    size_t at = 0;
+    while (at < text.size())
+    {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\0'))
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::string path;
+        const std::string local = "file://";
+        std::string rest = line.compare(0, local.size(), local) == 0 ? line.substr(local.size()) : std::string();
+        if (rest.compare(0, 9, "localhost") == 0)
+            rest = rest.substr(9);
+        LPITEMIDLIST list = nullptr;
+        if (!rest.empty() && rest[0] == '/' && PercentDecode(rest, path))
+            list = ILCreateFromPath(path.c_str());
+        if (list)
+            items.push_back(list);
+        else if (refused)
+            ++*refused;
+    }
+    return items;
+}
+
 bool ClipboardHasItems()
 {
     return IsClipboardFormatAvailable(RegisterClipboardFormat(CFSTR_SHELLIDLIST)) ||
@@ -627,35 +690,7 @@ std::vector<LPITEMIDLIST> ReadClipboardItems(bool* cut, int* refused)
         }
     }
     else if (GetClipboardBytes(RegisterClipboardFormat(CFSTR_URILIST), bytes))
-    {
-        // Another program's file list: local file URIs only, one a line, '#' lines are comments.
-        const std::string text(bytes.begin(), bytes.end());
-        size_t at = 0;
-        while (at < text.size())
-        {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string line = text.substr(at, end - at);
-            at = end + 1;
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\0'))
-                line.pop_back();
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::string path;
-            const std::string local = "file://";
-            std::string rest = line.compare(0, local.size(), local) == 0 ? line.substr(local.size()) : std::string();
-            if (rest.compare(0, 9, "localhost") == 0)
-                rest = rest.substr(9);
-            LPITEMIDLIST list = nullptr;
-            if (!rest.empty() && rest[0] == '/' && PercentDecode(rest, path))
-                list = ILCreateFromPath(path.c_str());
-            if (list)
-                items.push_back(list);
-            else if (refused)
-                ++*refused;
-        }
-    }
+        items = ParseUriList(bytes.data(), bytes.size(), refused);
     CloseClipboard();
     return items;
 }

@@ -25,6 +25,10 @@ namespace quarnet::shell
 // unknown verb or a wrong item count; E_ABORT when the user declined; E_FAIL with the error.
 HRESULT InvokeVerb(HWND owner, const std::vector<LPCITEMIDLIST>& items, const CString& verb, UINT flags = 0);
 
+// Copies (move: moves) dropped items into the folder target, as a paste does but without the
+// clipboard, which keeps what the user put there.
+HRESULT DropItems(HWND owner, const std::vector<LPCITEMIDLIST>& items, LPCITEMIDLIST target, bool move, UINT flags = 0);
+
 // Renames an item in its folder; newItem (when given) receives the item's new list.
 HRESULT RenameItem(HWND owner, LPCITEMIDLIST item, const CString& newName, LPITEMIDLIST* newItem = nullptr,
                    UINT flags = 0);
@@ -43,6 +47,10 @@ std::vector<LPITEMIDLIST> ReadClipboardItems(bool* cut = nullptr, int* refused =
 // every offset and list is checked; false for a malformed array.
 std::vector<BYTE> MakeIdListArray(const std::vector<LPCITEMIDLIST>& items);
 bool ParseIdListArray(const void* data, size_t size, std::vector<LPITEMIDLIST>& items);
+
+// The items of a text/uri-list (another program's file list, as on the clipboard or in a drop):
+// local file URIs of existing items; other lines, but comments, are counted in refused.
+std::vector<LPITEMIDLIST> ParseUriList(const void* data, size_t size, int* refused = nullptr);
 
 // The trash folder of the desktop: $XDG_DATA_HOME/Trash, else ~/.local/share/Trash.
 CString GetTrashFolder();

@@ -214,8 +214,9 @@ TEST_F(ShellFolderViewTest, FollowsTheFolderAndActsOnTheSelection)
     view.SetFolder(survey);
     CShellItemPtr second = shell.BindToSystemPath((folder / "IR_0002.lin").string().c_str(), TRUE);
     ASSERT_TRUE(view.SelectItemPtr(second));
+    // A file made outside shows up from the event loop alone.
     Touch(folder / "IR_0003.lin");
-    EXPECT_EQ(shell.Poll(), 1);
+    afx::PumpPending();
     EXPECT_EQ(Names(), (std::vector<CString>{"Older", "IR_0001.lin", "IR_0002.lin", "IR_0003.lin", "notes.txt"}));
     ASSERT_EQ(view.GetSelectedItems().size(), 1u);
     EXPECT_EQ(view.GetSelectedItems()[0], second) << "the selection stays";

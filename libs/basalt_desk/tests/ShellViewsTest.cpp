@@ -1,6 +1,7 @@
 // The shell's views: the folder tree, the address box and the shell context menus.
 #include "basalt_desk/Shell.h"
 #include "basalt_desk/ShellComboBox.h"
+#include "basalt_desk/ShellFolderView.h"
 #include "basalt_desk/ShellMenu.h"
 #include "basalt_desk/ShellTree.h"
 
@@ -13,11 +14,17 @@
 #include "testsupport/ModalScript.h"
 #include "win/Folders.h"
 
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QDropEvent>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -139,9 +146,9 @@ TEST_F(ShellViews, TheTreeListsTheFoldersUnderItsRootAndSelectsItemsBelowIt)
     EXPECT_EQ(ctrl.GetItemText(ctrl.GetParentItem(ctrl.GetSelectedItem())), "Survey");
     EXPECT_FALSE(tree.SelectItemPtr(shell.BindToSystemPath("/", TRUE))) << "not below the root";
 
-    // A folder made outside appears after the shell hands on the change.
+    // A folder made outside appears when the event loop runs: nobody has to poll the shell.
     fs::create_directories(documents / "Walls");
-    EXPECT_EQ(shell.Poll(), 1);
+    Pump();
     EXPECT_EQ(ChildTexts(ctrl, top), (std::vector<CString>{"Roof", "Survey", "Walls"}));
     EXPECT_EQ(tree.GetSelectedItemPtr(), older) << "the selection stays";
 
@@ -226,14 +233,15 @@ TEST_F(ShellViews, TreeVerbsAndDropsActOnTheNodesItems)
     CTreeCtrl& ctrl = tree.GetTreeCtrl();
     const HTREEITEM roof = ChildNamed(ctrl, ctrl.GetRootItem(), "Roof");
 
-    // Files dropped on a node are copied into its folder.
+    // Files dropped on a node are copied into its folder; the clipboard keeps what it held.
     std::vector<CShellItemPtr> files = {
         shell.BindToSystemPath((documents / "Survey" / "IR_0001.lin").string().c_str(), TRUE),
         shell.BindToSystemPath((documents / "Survey" / "IR_0002.lin").string().c_str(), TRUE)};
     EXPECT_EQ(tree.DropItems(roof, files, FALSE), S_OK);
     EXPECT_TRUE(fs::exists(documents / "Roof" / "IR_0001.lin"));
     EXPECT_TRUE(fs::exists(documents / "Survey" / "IR_0002.lin"));
-    EXPECT_TRUE(shell::ClipboardHasItems());
+    EXPECT_FALSE(shell::ClipboardHasItems()) << "a drop does not go through the clipboard";
+    ASSERT_EQ(files[0]->InvokeContextMenu("copy"), S_OK);
 
     // With items on the clipboard, a folder's menu offers paste; the documents folder itself
     // cannot be deleted or moved.
@@ -249,6 +257,142 @@ TEST_F(ShellViews, TreeVerbsAndDropsActOnTheNodesItems)
     EXPECT_NE(std::find(folderMenu.begin(), folderMenu.end(), "&Paste"), folderMenu.end());
     EXPECT_EQ(std::find(rootMenu.begin(), rootMenu.end(), "&Delete"), rootMenu.end());
     EXPECT_EQ(std::find(rootMenu.begin(), rootMenu.end(), "Cu&t"), rootMenu.end());
+}
+
+namespace
+{
+// Sends a drag entering at a point and, when it is taken, the drop; whether the drop was taken.
+bool DragAndDrop(QWidget* widget, QPoint at, const QMimeData& data, Qt::KeyboardModifiers keys, bool* entered)
+{
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(widget, &enter);
+    *entered = enter.isAccepted();
+    if (!*entered)
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(widget, &drop);
+    return drop.isAccepted();
+}
+
+// What a drag from a file manager or from the views carries: the formats "copy" puts on the clipboard.
+std::unique_ptr<QMimeData> DragOf(const CShellItemPtr& item)
+{
+    EXPECT_EQ(item->InvokeContextMenu("copy"), S_OK);
+    auto data = std::make_unique<QMimeData>();
+    const QMimeData* board = QGuiApplication::clipboard()->mimeData();
+    for (const QString& format : board->formats())
+        data->setData(format, board->data(format));
+    return data;
+}
+} // namespace
+
+TEST_F(ShellViews, ItemsDraggedFromTheDesktopDropIntoTheFolderUnderThePoint)
+{
+    CShellTree tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 320, 360}, &host, 10));
+    tree.SetRoot(Documents());
+    auto* treeView = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(tree.GetTreeCtrl().GetSafeHwnd()));
+    ASSERT_NE(treeView, nullptr);
+    const QList<QTreeWidgetItem*> roofs = treeView->findItems("Roof", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(roofs.size(), 1);
+    const QPoint onRoof = treeView->viewport()->mapTo(treeView, treeView->visualItemRect(roofs[0]).center());
+    const fs::path survey = documents / "Survey";
+    bool entered = false;
+
+    // Another program's file list (text/uri-list, a name with a blank escaped) is copied into the node's folder.
+    fs::copy_file(survey / "notes.txt", survey / "site notes.txt");
+    QMimeData uris;
+    uris.setData("text/uri-list", QByteArray("# from a file manager\r\nfile://") +
+                                      QByteArray((survey / "site%20notes.txt").string().c_str()) + "\r\n");
+    EXPECT_TRUE(DragAndDrop(treeView, onRoof, uris, Qt::NoModifier, &entered));
+    EXPECT_TRUE(fs::exists(documents / "Roof" / "site notes.txt"));
+    EXPECT_TRUE(fs::exists(survey / "site notes.txt"));
+
+    // A shell item list with Shift held is moved; the drop leaves the clipboard alone.
+    const std::unique_ptr<QMimeData> second = DragOf(shell.BindToSystemPath((survey / "IR_0002.lin").string().c_str()));
+    if (OpenClipboard(nullptr))
+    {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    EXPECT_TRUE(DragAndDrop(treeView, onRoof, *second, Qt::ShiftModifier, &entered));
+    EXPECT_TRUE(fs::exists(documents / "Roof" / "IR_0002.lin"));
+    EXPECT_FALSE(fs::exists(survey / "IR_0002.lin"));
+    EXPECT_FALSE(shell::ClipboardHasItems());
+
+    // Below the last node there is no folder: the drag is refused before any drop.
+    EXPECT_FALSE(DragAndDrop(treeView, QPoint(5, 350), uris, Qt::NoModifier, &entered));
+    EXPECT_FALSE(entered);
+
+    // The file list: a drop on a file's row or on the empty area goes into the list's folder. A
+    // damaged list is refused with a message and copies nothing.
+    CShellFolderView list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 320, 360}, &host, 12));
+    list.SetFolder(shell.BindToSystemPath((documents / "Roof").string().c_str()));
+    auto* listView = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(list.GetListCtrl().GetSafeHwnd()));
+    ASSERT_NE(listView, nullptr);
+    const std::unique_ptr<QMimeData> first = DragOf(shell.BindToSystemPath((survey / "IR_0001.lin").string().c_str()));
+    // A real drag over the list reaches its scrolled viewport first.
+    EXPECT_TRUE(DragAndDrop(listView->viewport(), QPoint(10, 300), *first, Qt::NoModifier, &entered));
+    EXPECT_TRUE(fs::exists(documents / "Roof" / "IR_0001.lin"));
+    EXPECT_TRUE(fs::exists(survey / "IR_0001.lin"));
+
+    QMimeData damaged;
+    for (const QString& format : first->formats())
+        damaged.setData(format, first->data(format).left(first->data(format).size() - 3));
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    EXPECT_FALSE(DragAndDrop(listView, QPoint(10, 340), damaged, Qt::NoModifier, &entered));
+    ASSERT_EQ(script.Requests().size(), 1u);
+    EXPECT_NE(script.Requests()[0].text.Find("can be taken"), -1) << script.Requests()[0].text.GetString();
+    EXPECT_FALSE(fs::exists(documents / "Roof" / "IR_0001 - Copy.lin"));
+}
+
+TEST_F(ShellViews, FoldersThatCannotBeReadSayWhyWhenExpandedOrOpened)
+{
+    fs::create_directories(documents / "Walls" / "North");
+    CShellTree tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 320, 360}, &host, 10));
+    tree.SetRoot(Documents());
+    CTreeCtrl& ctrl = tree.GetTreeCtrl();
+    const HTREEITEM walls = ChildNamed(ctrl, ctrl.GetRootItem(), "Walls");
+    ASSERT_NE(walls, nullptr);
+    CShellItemPtr item = tree.GetItemPtr(walls);
+
+    // The folder goes (or turns unreadable) after it was listed: expanding it says why it is empty.
+    fs::remove_all(documents / "Walls");
+    item->DropChildren();
+    test::ModalScript script;
+    script.MessageBox(IDOK).MessageBox(IDOK);
+    auto* view = qobject_cast<QTreeWidget*>(afx::detail::WidgetOf(ctrl.GetSafeHwnd()));
+    ASSERT_NE(view, nullptr);
+    const QList<QTreeWidgetItem*> found = view->findItems("Walls", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    view->expandItem(found[0]); // as the user's click on the node's button
+    EXPECT_EQ(ctrl.GetChildItem(walls), nullptr);
+    ASSERT_EQ(script.Requests().size(), 1u) << "one message on expanding";
+    EXPECT_NE(script.Requests()[0].text.Find("\"Walls\" cannot be read"), -1) << script.Requests()[0].text.GetString();
+
+    // Opened in the file list: shown empty, with the same message.
+    CShellFolderView list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 320, 360}, &host, 12));
+    list.SetFolder(item);
+    EXPECT_EQ(list.GetItemCount(), 0);
+    ASSERT_EQ(script.Requests().size(), 2u);
+    EXPECT_NE(script.Requests()[1].text.Find("cannot be read"), -1);
+
+    // A folder without read permission, where permissions hold (not for the superuser).
+    if (::geteuid() != 0)
+    {
+        fs::create_directories(documents / "Walls");
+        fs::permissions(documents / "Walls", fs::perms::none);
+        script.MessageBox(IDOK);
+        list.SetFolder(shell.BindToSystemPath((documents / "Walls").string().c_str()));
+        fs::permissions(documents / "Walls", fs::perms::owner_all);
+        EXPECT_EQ(list.GetItemCount(), 0);
+        ASSERT_EQ(script.Requests().size(), 3u);
+        EXPECT_NE(script.Requests()[2].text.Find("Permission denied"), -1);
+    }
 }
 
 TEST(ShellMenu, GroupsDefaultDeletionMapperAndUnderlines)

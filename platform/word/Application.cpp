@@ -8,6 +8,8 @@
 #include "win/Registry.h"
 #include "word/CommandBars.h"
 #include "word/Controls.h"
+#include "word/DocWindow.h"
+#include "word/Layout.h"
 #include "word/Objects.h"
 #include "word/Office.h"
 #include "word/Package.h"
@@ -34,14 +36,23 @@ using namespace dispid;
 constexpr long kUndefined = 9999999; // wdUndefined
 constexpr double kEmuPerPoint = 12700.0;
 
+class Tracked;
+
 struct DocState
 {
+    DocState();
+    ~DocState();
     std::unique_ptr<Document> model;
     std::u16string fullName;
     bool closed = false;
     bool saved = true;
     bool isTemplate = false;
     std::unique_ptr<ControlHost> controls;
+    // What the user selected (at the start of the text until something is); it follows edits.
+    std::unique_ptr<Tracked> selection;
+    // The document's window, made when first asked for, and its zoom in percent.
+    std::unique_ptr<DocWindow> window;
+    long zoom = 100;
 };
 using DocPtr = std::shared_ptr<DocState>;
 IDispatch* NewDocument(const DocPtr& doc);
@@ -1179,6 +1190,9 @@ public:
         if (anchor_ >= 0)
             tracked_ = std::make_unique<Tracked>(&Model().main, nullptr, anchor_, anchor_ + 1);
     }
+    const ShapeInfo& Info() const { return *shape_; }
+    // The anchor's position in the main story; -1 for a member of a group.
+    long Anchor() const { return tracked_ ? tracked_->range_.start : -1; }
     bool IsValid() const override
     {
         if (!DocObject::IsValid())
@@ -1385,11 +1399,13 @@ public:
         : DocObject(std::move(doc)), range_(story, std::move(keep), start, end)
     {
     }
+    const Tracked& Span() const { return range_; }
 
 protected:
     HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override;
 
 private:
+    friend class SelectionObj;
     Tracked range_;
 };
 
@@ -1618,6 +1634,9 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
         return RetObject(result, NewRange(doc_, &story, range_.Keep(), start, end));
     case RangeDocument:
         return RetObject(result, NewDocument(doc_));
+    case RangeSelect:
+        doc_->selection = std::make_unique<Tracked>(&story, range_.Keep(), start, end);
+        return S_OK;
     case RangeApplication:
     {
         IDispatch* app = nullptr;
@@ -1627,6 +1646,251 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
     }
     return DISP_E_MEMBERNOTFOUND;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Selection and windows
+
+DocState::DocState() = default;
+DocState::~DocState() = default;
+
+Tracked& SelectionOf(const DocPtr& doc)
+{
+    if (!doc->selection)
+        doc->selection = std::make_unique<Tracked>(&doc->model->main, nullptr, 0, 0);
+    return *doc->selection;
+}
+
+// The document's selection: a range the user moves; what it shares with a range is answered
+// by a range over it, whose ends it then takes over.
+class SelectionObj : public DocObject
+{
+public:
+    using DocObject::DocObject;
+
+protected:
+    HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override
+    {
+        Tracked& sel = SelectionOf(doc_);
+        switch (id)
+        {
+        case SelRange:
+            return RetObject(result, NewRange(doc_, &sel.GetStory(), sel.Keep(), sel.range_.start, sel.range_.end));
+        case SelDocument:
+            return RetObject(result, NewDocument(doc_));
+        case RangeStart:
+        case RangeEnd:
+        case RangeText:
+        case RangeFont:
+        case RangeTables:
+        case RangeCells:
+        case RangeSections:
+        case RangeFields:
+        case RangeCollapse:
+        case RangeInsertBreak:
+        case RangeInlineShapes:
+        {
+            auto* range =
+                static_cast<RangeObj*>(NewRange(doc_, &sel.GetStory(), sel.Keep(), sel.range_.start, sel.range_.end));
+            struct Release
+            {
+                RangeObj* r;
+                ~Release() { r->Release(); }
+            } release{range};
+            const HRESULT hr = range->Call(id, flags, args, result);
+            // The range may have been edited through; the selection is where the range ended.
+            if (doc_->selection.get() == &sel)
+            {
+                sel.range_.start = range->range_.range_.start;
+                sel.range_.end = range->range_.range_.end;
+            }
+            return hr;
+        }
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
+void OnWindowClick(const std::weak_ptr<DocState>& weak, DocWindow::Click click, POINT at);
+
+DocWindow& WindowOf(const DocPtr& doc)
+{
+    if (!doc->window)
+    {
+        std::weak_ptr<DocState> weak = doc;
+        doc->window = std::make_unique<DocWindow>(U8(NameOf(doc->fullName)), [weak](DocWindow::Click click, POINT at)
+                                                  { OnWindowClick(weak, click, at); });
+    }
+    return *doc->window;
+}
+
+// Screen pixels per point at the document's zoom.
+double PixelsPerPoint(const DocState& doc)
+{
+    return 96.0 / 72.0 * static_cast<double>(doc.zoom) / 100.0;
+}
+
+class ZoomObj : public DocObject
+{
+public:
+    using DocObject::DocObject;
+
+protected:
+    HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override
+    {
+        if (id != ZoomPercentage)
+            return DISP_E_MEMBERNOTFOUND;
+        if (IsPut(flags))
+        {
+            const long percent = Args::ToLong(args.PutValue());
+            if (percent < 10 || percent > 500)
+                Fail("The zoom must lie between 10 and 500 percent.", E_INVALIDARG);
+            doc_->zoom = percent;
+            return S_OK;
+        }
+        return RetLong(result, doc_->zoom);
+    }
+};
+
+class ViewObj : public DocObject
+{
+public:
+    using DocObject::DocObject;
+
+protected:
+    HRESULT Call(DISPID id, WORD, const Args&, VARIANT* result) override
+    {
+        if (id != ViewZoom)
+            return DISP_E_MEMBERNOTFOUND;
+        return RetObject(result, new ZoomObj(doc_));
+    }
+};
+
+// Writes a long into an argument passed by reference.
+void SetOut(const VARIANT* v, long value)
+{
+    if (v == nullptr)
+        return;
+    if (v->vt == (VT_I4 | VT_BYREF) && v->plVal)
+        *v->plVal = value;
+    else if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal)
+    {
+        VariantClear(v->pvarVal);
+        v->pvarVal->vt = VT_I4;
+        v->pvarVal->lVal = value;
+    }
+    else
+        Fail("GetPoint returns its measures through variables passed by reference.", DISP_E_TYPEMISMATCH);
+}
+
+class WindowObj : public DocObject
+{
+public:
+    using DocObject::DocObject;
+    HWND Handle() const { return WindowOf(doc_).Handle(); }
+
+protected:
+    HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override
+    {
+        switch (id)
+        {
+        case WindowCaption:
+            return RetText(result, NameOf(doc_->fullName));
+        case WindowDocument:
+            return RetObject(result, NewDocument(doc_));
+        case WindowSelection:
+            return RetObject(result, new SelectionObj(doc_));
+        case WindowView:
+            return RetObject(result, new ViewObj(doc_));
+        case WindowVisible:
+            if (IsPut(flags))
+                return WindowOf(doc_).SetVisible(Args::ToBool(args.PutValue())), S_OK;
+            return RetBool(result, WindowOf(doc_).Visible());
+        case WindowGetPoint:
+            return GetPoint(args);
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    // GetPoint(left, top, width, height, object): where a range of the main text or a floating
+    // shape stands on the screen, in pixels.
+    HRESULT GetPoint(const Args& args)
+    {
+        IDispatch* object = args.Dispatch(4);
+        DispObject* ours = nullptr;
+        if (object == nullptr ||
+            FAILED(object->QueryInterface(IID_IQuarnetWordObject, reinterpret_cast<void**>(&ours))))
+            Fail("GetPoint needs a range or a shape of the document.", E_INVALIDARG);
+        struct Release
+        {
+            DispObject* o;
+            ~Release() { o->Release(); }
+        } release{ours};
+        auto* inDoc = dynamic_cast<DocObject*>(ours);
+        if (inDoc == nullptr || inDoc->Doc() != doc_ || !ours->IsValid())
+            Fail("GetPoint needs a range or a shape of the document.", E_INVALIDARG);
+
+        Story& main = Model().main;
+        const std::vector<LayoutBox> boxes = FlowLayout(Model());
+        LayoutBox box;
+        if (auto* shape = dynamic_cast<ShapeObj*>(ours))
+        {
+            const long anchor = shape->Anchor();
+            if (anchor < 0 || anchor >= main.Length())
+                Fail("The shape is not placed in the text.", E_INVALIDARG);
+            // A floating shape stands off its anchor's column and paragraph.
+            const auto [paragraph, paragraphEnd] = main.Paragraph(anchor);
+            (void)paragraphEnd;
+            const SectionInfo& page = Model().lastSection;
+            const ShapeInfo& info = shape->Info();
+            box.left = page.marginLeft / 20.0 + static_cast<double>(info.left) / kEmuPerPoint;
+            box.top = boxes[static_cast<size_t>(paragraph)].top + static_cast<double>(info.top) / kEmuPerPoint;
+            box.width = static_cast<double>(info.cx) / kEmuPerPoint;
+            box.height = static_cast<double>(info.cy) / kEmuPerPoint;
+        }
+        else
+        {
+            const Tracked* span = nullptr;
+            if (auto* range = dynamic_cast<RangeObj*>(ours))
+                span = &range->Span();
+            else if (dynamic_cast<SelectionObj*>(ours))
+                span = &SelectionOf(doc_);
+            if (span == nullptr || &span->GetStory() != &main)
+                Fail("GetPoint answers for ranges of the main text and floating shapes.", E_INVALIDARG);
+            const long s = span->range_.start, e = span->range_.end;
+            if (boxes.empty())
+                box = LayoutBox{Model().lastSection.marginLeft / 20.0, Model().lastSection.marginTop / 20.0, 0,
+                                kLayoutLineHeight};
+            else if (s >= e)
+            {
+                box = boxes[static_cast<size_t>(std::min(s, main.Length() - 1))];
+                box.width = 0;
+            }
+            else
+            {
+                box = boxes[static_cast<size_t>(s)];
+                double right = box.left + box.width, bottom = box.top + box.height;
+                for (long i = s + 1; i < e; ++i)
+                {
+                    const LayoutBox& b = boxes[static_cast<size_t>(i)];
+                    box.left = std::min(box.left, b.left);
+                    box.top = std::min(box.top, b.top);
+                    right = std::max(right, b.left + b.width);
+                    bottom = std::max(bottom, b.top + b.height);
+                }
+                box.width = right - box.left;
+                box.height = bottom - box.top;
+            }
+        }
+        const double scale = PixelsPerPoint(*doc_);
+        const POINT origin = WindowOf(doc_).ClientOrigin();
+        SetOut(args.At(0), origin.x + std::lround(box.left * scale));
+        SetOut(args.At(1), origin.y + std::lround(box.top * scale));
+        SetOut(args.At(2), std::lround(box.width * scale));
+        SetOut(args.At(3), std::lround(box.height * scale));
+        return S_OK;
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Sections
@@ -2264,6 +2528,7 @@ public:
     void Close(const DocPtr& doc)
     {
         doc->controls->CloseAll();
+        doc->window.reset();
         doc->closed = true;
         std::erase(documents, doc);
     }
@@ -2280,8 +2545,14 @@ protected:
         case AppDocuments:
             return RetObject(result, new DocumentsObj());
         case AppActiveDocument:
+        case AppActiveWindow:
+        case AppSelection:
             if (documents.empty())
                 Fail("This command is not available because no document is open.", static_cast<HRESULT>(0x800A1066));
+            if (id == AppActiveWindow)
+                return RetObject(result, new WindowObj(documents.back()));
+            if (id == AppSelection)
+                return RetObject(result, new SelectionObj(documents.back()));
             return RetObject(result, NewDocument(documents.back()));
         case AppVisible:
             if (IsPut(flags))
@@ -2375,6 +2646,56 @@ ApplicationObj* TheApplication()
     return app;
 }
 
+// A double click or a right click in a document's window: the selection moves to what was
+// clicked (the word, or the picture or control), then the application tells its sinks, which
+// may cancel the word processor's own answer to the click.
+void OnWindowClick(const std::weak_ptr<DocState>& weak, DocWindow::Click click, POINT at)
+{
+    const DocPtr doc = weak.lock();
+    if (!doc || doc->closed)
+        return;
+    Story& main = doc->model->main;
+    const double scale = PixelsPerPoint(*doc);
+    const long pos = HitTest(FlowLayout(*doc->model), at.x / scale, at.y / scale);
+    long start = std::max(pos, 0L), end = start;
+    auto isWordChar = [&](long i)
+    {
+        const char16_t c = main.units[static_cast<size_t>(i)].ch;
+        return c >= 0x20 && c != u' ' && c != u'\t';
+    };
+    if (pos >= 0 && click == DocWindow::Click::Double)
+    {
+        if (main.units[static_cast<size_t>(pos)].ch == kInline)
+            end = pos + 1;
+        else if (isWordChar(pos))
+        {
+            while (start > 0 && isWordChar(start - 1))
+                --start;
+            while (end < main.Length() && isWordChar(end))
+                ++end;
+        }
+    }
+    Tracked& selection = SelectionOf(doc);
+    const bool inside = &selection.GetStory() == &main && selection.range_.start <= pos && pos < selection.range_.end;
+    if (click == DocWindow::Click::Double || !inside)
+        doc->selection = std::make_unique<Tracked>(&main, nullptr, start, end);
+
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    std::vector<VARIANT> arguments(2);
+    VariantInit(&arguments[0]);
+    arguments[0].vt = VT_DISPATCH;
+    arguments[0].pdispVal = new SelectionObj(doc);
+    VariantInit(&arguments[1]);
+    arguments[1].vt = VT_BOOL | VT_BYREF;
+    arguments[1].pboolVal = &cancel;
+    TheApplication()->Fire(click == DocWindow::Click::Double ? events::WindowBeforeDoubleClick
+                                                             : events::WindowBeforeRightClick,
+                           arguments);
+    arguments[0].pdispVal->Release();
+    // Left alone, the word processor's own answer is the selection made above (it has no
+    // context menu to show here).
+}
+
 HRESULT DocumentsObj::Call(DISPID id, WORD, const Args& args, VARIANT* result)
 {
     ApplicationObj* app = TheApplication();
@@ -2455,6 +2776,8 @@ void Save(const DocPtr& doc, const std::u16string& path, bool asTemplate)
     doc->fullName = path;
     doc->isTemplate = asTemplate;
     doc->saved = true;
+    if (doc->window)
+        doc->window->SetTitle(U8(NameOf(path)));
 }
 
 HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
@@ -2497,6 +2820,8 @@ HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resu
         return RetObject(result, new ShapesObj(doc_));
     case DocBookmarks:
         return RetObject(result, new BookmarksObj(doc_));
+    case DocActiveWindow:
+        return RetObject(result, new WindowObj(doc_));
     case DocCustomProperties:
         return RetObject(result, new PropertiesObj(doc_));
     case DocUndoClear:
@@ -2562,6 +2887,24 @@ CString InstalledVersion()
     if (status != ERROR_SUCCESS || type != REG_SZ)
         return CString(_T("16.0"));
     return CString(buffer);
+}
+
+HWND WindowHandleOf(IDispatch* windowOrDocument)
+{
+    DispObject* ours = nullptr;
+    if (windowOrDocument == nullptr ||
+        FAILED(windowOrDocument->QueryInterface(IID_IQuarnetWordObject, reinterpret_cast<void**>(&ours))))
+        return nullptr;
+    HWND handle = nullptr;
+    if (ours->IsValid())
+    {
+        if (auto* window = dynamic_cast<WindowObj*>(ours))
+            handle = window->Handle();
+        else if (auto* document = dynamic_cast<DocumentObj*>(ours))
+            handle = WindowOf(document->Doc()).Handle();
+    }
+    ours->Release();
+    return handle;
 }
 
 HRESULT GetApplication(IDispatch** application)

@@ -15,6 +15,7 @@
 #include "word/Package.h"
 #include "word/Ribbon.h"
 #include "word/Word.h"
+#include "word/WordClipboard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,7 @@ struct DocState
     std::unique_ptr<ControlHost> controls;
     // What the user selected (at the start of the text until something is); it follows edits.
     std::unique_ptr<Tracked> selection;
+    bool shapesSelected = false; // the floating shapes are selected (Shapes.SelectAll) instead
     // The document's window, made when first asked for, and its zoom in percent.
     std::unique_ptr<DocWindow> window;
     long zoom = 100;
@@ -1012,6 +1014,8 @@ private:
     Tracked at_;
 };
 
+IDispatch* NewShape(const DocPtr& doc, std::shared_ptr<ShapeInfo> shape, long anchor);
+
 class InlineShapeObj : public DocObject
 {
 public:
@@ -1040,6 +1044,24 @@ protected:
         {
         case InlineShapeRange:
             return RetObject(result, NewRange(doc_, &story, at_.Keep(), pos, pos + 1));
+        case InlineShapeConvertToShape:
+        {
+            // The picture floats from the paragraph it stood in; a control stays behind as its
+            // picture, as floating shapes here hold no controls.
+            if (&story != &Model().main)
+                Fail("Only pictures of the main text can float.", E_INVALIDARG);
+            auto shape = std::make_shared<ShapeInfo>();
+            shape->cx = info->picture.cx;
+            shape->cy = info->picture.cy;
+            shape->picture = info->picture;
+            shape->name = "Picture " + std::to_string(story.units[static_cast<size_t>(pos)].object);
+            doc_->controls->Forget(story.units[static_cast<size_t>(pos)].object);
+            Unit& u = story.units[static_cast<size_t>(pos)];
+            u.ch = kAnchor;
+            u.object = Model().AddObject(shape);
+            Changed();
+            return RetObject(result, NewShape(doc_, shape, pos));
+        }
         case InlineShapeWidth:
         case InlineShapeHeight:
         {
@@ -1213,6 +1235,11 @@ private:
     std::unique_ptr<Tracked> tracked_;
 };
 
+IDispatch* NewShape(const DocPtr& doc, std::shared_ptr<ShapeInfo> shape, long anchor)
+{
+    return new ShapeObj(doc, std::move(shape), anchor);
+}
+
 class GroupItemsObj : public DocObject
 {
 public:
@@ -1293,6 +1320,9 @@ protected:
                 anchors.push_back(i);
         switch (id)
         {
+        case ShapesSelectAll:
+            doc_->shapesSelected = !anchors.empty();
+            return S_OK;
         case ShapesCount:
             return RetLong(result, static_cast<long>(anchors.size()));
         case ShapesItem:
@@ -1636,6 +1666,7 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
         return RetObject(result, NewDocument(doc_));
     case RangeSelect:
         doc_->selection = std::make_unique<Tracked>(&story, range_.Keep(), start, end);
+        doc_->shapesSelected = false;
         return S_OK;
     case RangeApplication:
     {
@@ -1677,6 +1708,17 @@ protected:
             return RetObject(result, NewRange(doc_, &sel.GetStory(), sel.Keep(), sel.range_.start, sel.range_.end));
         case SelDocument:
             return RetObject(result, NewDocument(doc_));
+        case SelWholeStory:
+            doc_->selection = std::make_unique<Tracked>(&sel.GetStory(), sel.Keep(), 0, sel.GetStory().Length());
+            doc_->shapesSelected = false;
+            return S_OK;
+        case SelPaste:
+            return Paste(sel);
+        case SelCut:
+            return Cut(sel);
+        case SelInlineShapes:
+            id = RangeInlineShapes;
+            [[fallthrough]];
         case RangeStart:
         case RangeEnd:
         case RangeText:
@@ -1707,6 +1749,131 @@ protected:
         }
         }
         return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    // The clipboard's picture (metafile or bitmap) in place of the selection, which then stands
+    // behind it.
+    HRESULT Paste(Tracked& sel)
+    {
+        std::optional<PictureInfo> picture = PictureFromClipboard();
+        if (!picture)
+            Fail("The clipboard holds no picture to paste.", static_cast<HRESULT>(0x800A1066));
+        Story& story = sel.GetStory();
+        long start = sel.range_.start, end = sel.range_.end;
+        if (end > start)
+        {
+            CallRange(sel, RangeDelete);
+            end = start = sel.range_.start;
+        }
+        const long at = std::min(start, story.Length() - 1);
+        Unit u = at >= 0 ? story.units[static_cast<size_t>(at)] : Unit{};
+        u.ch = kInline;
+        u.flags &= static_cast<uint8_t>(~kRowEnd);
+        InlineInfo info;
+        info.picture = std::move(*picture);
+        u.object = Model().AddObject(std::move(info));
+        story.Insert(std::max(at, 0L), {u});
+        sel.range_.start = sel.range_.end = std::max(at, 0L) + 1;
+        doc_->shapesSelected = false;
+        Changed();
+        return S_OK;
+    }
+
+    // The selected floating shapes, or the selected text with its pictures, go to the clipboard
+    // as Rich Text and leave the document.
+    HRESULT Cut(Tracked& sel)
+    {
+        Story& story = sel.GetStory();
+        Document& model = Model();
+        std::vector<RtfPiece> pieces;
+        auto addShape = [&](const ShapeInfo& shape, auto& self) -> void
+        {
+            if (shape.picture)
+                pieces.push_back({{}, shape.picture});
+            for (const auto& member : shape.group)
+                if (member)
+                    self(*member, self);
+            if (shape.text)
+                pieces.push_back({shape.text->Text(0, shape.text->Length()), std::nullopt});
+            pieces.push_back({u"\r", std::nullopt});
+        };
+        if (doc_->shapesSelected)
+        {
+            Story& main = model.main;
+            std::vector<long> anchors;
+            for (long i = 0; i < main.Length(); ++i)
+                if (main.units[static_cast<size_t>(i)].ch == kAnchor)
+                    anchors.push_back(i);
+            for (long i : anchors)
+                if (auto* shape = model.ObjectAs<std::shared_ptr<ShapeInfo>>(main.units[static_cast<size_t>(i)].object))
+                    if (*shape)
+                        addShape(**shape, addShape);
+            if (!RtfToClipboard(ToRtf(pieces)))
+                Fail("The clipboard cannot be opened.");
+            for (auto it = anchors.rbegin(); it != anchors.rend(); ++it)
+                main.Erase(*it, *it + 1);
+            doc_->shapesSelected = false;
+            Changed();
+            return S_OK;
+        }
+        const long start = sel.range_.start, end = sel.range_.end;
+        if (end <= start)
+            Fail("There is nothing selected to cut.", static_cast<HRESULT>(0x800A1066));
+        std::u16string text;
+        int hidden = 0; // inside field codes, which the clipboard's text does not show
+        for (long i = start; i < end; ++i)
+        {
+            const Unit& u = story.units[static_cast<size_t>(i)];
+            if (u.ch == kFieldBegin)
+                ++hidden;
+            else if (u.ch == kFieldSeparator)
+                hidden = std::max(0, hidden - 1);
+            else if (hidden > 0)
+                continue;
+            else if (u.ch == kInline)
+            {
+                pieces.push_back({std::move(text), std::nullopt});
+                text.clear();
+                if (const InlineInfo* info = model.ObjectAs<InlineInfo>(u.object))
+                    pieces.push_back({{}, info->picture});
+            }
+            else if (u.ch == kAnchor)
+            {
+                pieces.push_back({std::move(text), std::nullopt});
+                text.clear();
+                if (auto* shape = model.ObjectAs<std::shared_ptr<ShapeInfo>>(u.object))
+                    if (*shape)
+                        addShape(**shape, addShape);
+            }
+            else if (u.ch == kParagraph || u.ch == kBreak || u.ch == kCellEnd)
+                text += u'\r';
+            else if (u.ch >= 0x20 || u.ch == u'\t')
+                text += u.ch;
+        }
+        pieces.push_back({std::move(text), std::nullopt});
+        if (!RtfToClipboard(ToRtf(pieces)))
+            Fail("The clipboard cannot be opened.");
+        CallRange(sel, RangeDelete);
+        sel.range_.end = sel.range_.start;
+        return S_OK;
+    }
+
+    // A member of Range called over the selection.
+    HRESULT CallRange(Tracked& sel, DISPID id)
+    {
+        auto* range =
+            static_cast<RangeObj*>(NewRange(doc_, &sel.GetStory(), sel.Keep(), sel.range_.start, sel.range_.end));
+        struct Release
+        {
+            RangeObj* r;
+            ~Release() { r->Release(); }
+        } release{range};
+        VARIANT ignored;
+        VariantInit(&ignored);
+        const HRESULT hr = range->Call(id, DISPATCH_METHOD, Args(nullptr), &ignored);
+        VariantClear(&ignored);
+        return hr;
     }
 };
 
@@ -2678,7 +2845,10 @@ void OnWindowClick(const std::weak_ptr<DocState>& weak, DocWindow::Click click, 
     Tracked& selection = SelectionOf(doc);
     const bool inside = &selection.GetStory() == &main && selection.range_.start <= pos && pos < selection.range_.end;
     if (click == DocWindow::Click::Double || !inside)
+    {
         doc->selection = std::make_unique<Tracked>(&main, nullptr, start, end);
+        doc->shapesSelected = false;
+    }
 
     VARIANT_BOOL cancel = VARIANT_FALSE;
     std::vector<VARIANT> arguments(2);

@@ -48,7 +48,8 @@ constexpr DISPID RangeText = 0, RangeFormattedText = 2, RangeStart = 3, RangeEnd
                  RangeInsertAfter = 104, RangeInsertBreak = 122, RangeDelete = 128, RangeInlineShapes = 319,
                  RangeDocument = 409, RangeApplication = 1000, RangeSelect = 0xFFFF;
 // Selection: the members it shares with Range keep the Range's numbers.
-constexpr DISPID SelRange = 400, SelDocument = 1003;
+constexpr DISPID SelRange = 400, SelDocument = 1003, SelInlineShapes = 411, SelCut = 119, SelPaste = 121,
+                 SelWholeStory = 524;
 // Window, View and Zoom
 constexpr DISPID WindowCaption = 0, WindowDocument = 2, WindowSelection = 4, WindowView = 14, WindowVisible = 36,
                  WindowGetPoint = 112;
@@ -73,11 +74,11 @@ constexpr DISPID CellRange = 0, CellRowIndex = 4, CellColumnIndex = 5;
 // InlineShapes and InlineShape
 constexpr DISPID InlineShapesItem = 0, InlineShapesCount = 1, InlineShapesAddOLEObject = 24;
 constexpr DISPID InlineShapeRange = 2, InlineShapeOLEFormat = 5, InlineShapeHeight = 8, InlineShapeWidth = 9,
-                 InlineShapeLockAspectRatio = 12, InlineShapeDelete = 102;
+                 InlineShapeLockAspectRatio = 12, InlineShapeDelete = 102, InlineShapeConvertToShape = 104;
 // OLEFormat
 constexpr DISPID OLEFormatClassType = 2, OLEFormatObject = 14;
 // Shapes, Shape, TextFrame
-constexpr DISPID ShapesItem = 0, ShapesCount = 2, ShapesAddTextbox = 17;
+constexpr DISPID ShapesItem = 0, ShapesCount = 2, ShapesAddTextbox = 17, ShapesSelectAll = 22;
 constexpr DISPID ShapeDelete = 11, ShapeHeight = 109, ShapeLeft = 111, ShapeTop = 125, ShapeTextFrame = 121,
                  ShapeWidth = 128, ShapeGroupItems = 144;
 constexpr DISPID TextFrameHasText = 5008, TextFrameTextRange = 1001;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -1305,17 +1306,22 @@ HRESULT ShapeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
     return DISP_E_MEMBERNOTFOUND;
 }
 
+// The document's floating shapes, or as a shape range those anchored in [from, to) of the main
+// text.
 class ShapesObj : public DocObject
 {
 public:
-    using DocObject::DocObject;
+    explicit ShapesObj(DocPtr doc, long from = 0, long to = std::numeric_limits<long>::max())
+        : DocObject(std::move(doc)), from_(from), to_(to)
+    {
+    }
 
 protected:
     HRESULT Call(DISPID id, WORD, const Args& args, VARIANT* result) override
     {
         Story& story = Model().main;
         std::vector<long> anchors;
-        for (long i = 0; i < story.Length(); ++i)
+        for (long i = std::max(0L, from_); i < std::min(story.Length(), to_); ++i)
             if (story.units[static_cast<size_t>(i)].ch == kAnchor)
                 anchors.push_back(i);
         switch (id)
@@ -1367,6 +1373,9 @@ protected:
         }
         return DISP_E_MEMBERNOTFOUND;
     }
+
+private:
+    long from_, to_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1664,6 +1673,10 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
         return RetObject(result, NewRange(doc_, &story, range_.Keep(), start, end));
     case RangeDocument:
         return RetObject(result, NewDocument(doc_));
+    case RangeShapeRange:
+        if (&story != &Model().main)
+            return RetObject(result, new ShapesObj(doc_, 0, 0));
+        return RetObject(result, new ShapesObj(doc_, start, end));
     case RangeSelect:
         doc_->selection = std::make_unique<Tracked>(&story, range_.Keep(), start, end);
         doc_->shapesSelected = false;
@@ -1718,6 +1731,10 @@ protected:
             return Cut(sel);
         case SelInlineShapes:
             id = RangeInlineShapes;
+            [[fallthrough]];
+        case RangeShapeRange:
+            if (id == RangeShapeRange && doc_->shapesSelected)
+                return RetObject(result, new ShapesObj(doc_));
             [[fallthrough]];
         case RangeStart:
         case RangeEnd:

@@ -46,7 +46,7 @@ constexpr DISPID SectionRange = 0, SectionIndex = 102, SectionStartKind = 1200;
 constexpr DISPID RangeText = 0, RangeFormattedText = 2, RangeStart = 3, RangeEnd = 4, RangeFont = 5, RangeTables = 50,
                  RangeCells = 57, RangeSections = 58, RangeFields = 64, RangeCollapse = 101, RangeInsertBefore = 102,
                  RangeInsertAfter = 104, RangeInsertBreak = 122, RangeDelete = 128, RangeInlineShapes = 319,
-                 RangeDocument = 409, RangeApplication = 1000, RangeSelect = 0xFFFF;
+                 RangeShapeRange = 311, RangeDocument = 409, RangeApplication = 1000, RangeSelect = 0xFFFF;
 // Selection: the members it shares with Range keep the Range's numbers.
 constexpr DISPID SelRange = 400, SelDocument = 1003, SelInlineShapes = 411, SelCut = 119, SelPaste = 121,
                  SelWholeStory = 524;
@@ -77,7 +77,7 @@ constexpr DISPID InlineShapeRange = 2, InlineShapeOLEFormat = 5, InlineShapeHeig
                  InlineShapeLockAspectRatio = 12, InlineShapeDelete = 102, InlineShapeConvertToShape = 104;
 // OLEFormat
 constexpr DISPID OLEFormatClassType = 2, OLEFormatObject = 14;
-// Shapes, Shape, TextFrame
+// Shapes, Shape, TextFrame (a ShapeRange answers Count and Item as Shapes do)
 constexpr DISPID ShapesItem = 0, ShapesCount = 2, ShapesAddTextbox = 17, ShapesSelectAll = 22;
 constexpr DISPID ShapeDelete = 11, ShapeHeight = 109, ShapeLeft = 111, ShapeTop = 125, ShapeTextFrame = 121,
                  ShapeWidth = 128, ShapeGroupItems = 144;

@@ -5,6 +5,7 @@
 #include "com/ConnectionPoint.h"
 #include "com/HGlobal.h"
 #include "win/Error.h"
+#include "win/Folders.h"
 #include "win/Registry.h"
 #include "word/CommandBars.h"
 #include "word/Controls.h"
@@ -1673,6 +1674,16 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
         return RetObject(result, NewRange(doc_, &story, range_.Keep(), start, end));
     case RangeDocument:
         return RetObject(result, NewDocument(doc_));
+    case RangeNextStoryRange:
+    {
+        // The text boxes are one linked story type: each leads to the next; the main text and
+        // the last text box lead nowhere.
+        const auto boxes = Model().TextBoxStories();
+        for (size_t i = 0; i + 1 < boxes.size(); ++i)
+            if (boxes[i].get() == &story)
+                return RetObject(result, NewRange(doc_, boxes[i + 1].get(), boxes[i + 1], 0, boxes[i + 1]->Length()));
+        return RetObject(result, nullptr);
+    }
     case RangeShapeRange:
         if (&story != &Model().main)
             return RetObject(result, new ShapesObj(doc_, 0, 0));
@@ -2397,6 +2408,69 @@ protected:
 class ApplicationObj;
 ApplicationObj* TheApplication();
 
+// The stories of a document by type: the main text (1) and the text boxes (5, the first of them;
+// NextStoryRange leads on). Types the document does not have are failures, as in the word
+// processor.
+class StoryRangesObj : public DocObject
+{
+public:
+    using DocObject::DocObject;
+
+protected:
+    HRESULT Call(DISPID id, WORD, const Args& args, VARIANT* result) override
+    {
+        const auto boxes = Model().TextBoxStories();
+        switch (id)
+        {
+        case StoryRangesCount:
+            return RetLong(result, boxes.empty() ? 1 : 2);
+        case StoryRangesItem:
+        {
+            const long type = args.Long(0, 0);
+            if (type == 1)
+                return RetObject(result, NewRange(doc_, &Model().main, nullptr, 0, Model().main.Length()));
+            if (type == 5 && !boxes.empty())
+                return RetObject(result, NewRange(doc_, boxes[0].get(), boxes[0], 0, boxes[0]->Length()));
+            Fail("The requested member of the collection does not exist.", DISP_E_BADINDEX);
+        }
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
+// Options: the folders the word processor uses (DefaultFilePath by WdDefaultFilePath).
+class OptionsObj : public DispObject
+{
+protected:
+    HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override
+    {
+        if (id != OptionsDefaultFilePath)
+            return DISP_E_MEMBERNOTFOUND;
+        const long kind = args.Long(0, 0);
+        if (IsPut(flags))
+            Fail("The folders of the word processor are fixed here.", E_NOTIMPL);
+        char folder[MAX_PATH] = {};
+        const int csidl = kind == 0 ? CSIDL_PERSONAL : CSIDL_APPDATA;
+        if (FAILED(SHGetFolderPath(nullptr, csidl, nullptr, 0, folder)))
+            Fail("The folder cannot be found.");
+        std::string path = folder;
+        switch (kind)
+        {
+        case 0: // documents
+            break;
+        case 2: // user templates
+            path += "/Microsoft/Templates";
+            break;
+        case 8: // startup: global templates loaded at start
+            path += "/Microsoft/Word/STARTUP";
+            break;
+        default:
+            Fail("This kind of folder is not known.", E_INVALIDARG);
+        }
+        return RetText(result, U16(path));
+    }
+};
+
 class DocumentObj : public DocObject
 {
 public:
@@ -2767,6 +2841,8 @@ protected:
             return S_OK;
         case AppCOMAddIns:
             return RetObject(result, new AddInsObj(addIns));
+        case AppOptions:
+            return RetObject(result, new OptionsObj());
         case AppCommandBars:
             return RetObject(result, NewCommandBars());
         case AppRun:
@@ -3009,6 +3085,8 @@ HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resu
         return RetObject(result, new BookmarksObj(doc_));
     case DocActiveWindow:
         return RetObject(result, new WindowObj(doc_));
+    case DocStoryRanges:
+        return RetObject(result, new StoryRangesObj(doc_));
     case DocCustomProperties:
         return RetObject(result, new PropertiesObj(doc_));
     case DocUndoClear:

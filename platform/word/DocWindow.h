@@ -35,6 +35,6 @@ public:
 
 private:
     class Wnd;
-    std::unique_ptr<Wnd> wnd_;
+    Wnd* wnd_; // belongs to its window once made; null when it could not be made
 };
 } // namespace quarnet::word

@@ -129,6 +129,7 @@ public:
     };
     std::vector<Event> events;
     bool cancel = false;
+    bool closeDocument = false; // closes the selection's document from inside the event
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
@@ -158,6 +159,8 @@ public:
                           *params->rgvarg[0].pboolVal != VARIANT_FALSE});
         if (cancel)
             *params->rgvarg[0].pboolVal = VARIANT_TRUE;
+        if (closeDocument)
+            Get(Obj(selection, SelDocument), DocClose, {Var(0)});
         return S_OK;
     }
 };
@@ -225,6 +228,25 @@ TEST(WordWindow, DoubleAndRightClicksSelectWhatWasClickedAndRaiseTheWindowEvents
 
     EXPECT_EQ(AtlUnadvise(app, IID_ApplicationEvents4, cookie), S_OK);
     Get(doc, DocClose, {Var(0)});
+}
+TEST(WordWindow, ASinkMayCloseTheDocumentFromInsideTheClick)
+{
+    auto app = App();
+    auto doc = NewDocument(u"Hello world");
+    auto window = Obj(doc, DocActiveWindow);
+    Put(window, WindowVisible, Var(-1));
+    HWND handle = WindowHandleOf(window);
+    ASSERT_NE(handle, nullptr);
+    WindowEventSink sink;
+    sink.closeDocument = true;
+    DWORD cookie = 0;
+    ASSERT_EQ(AtlAdvise(app, &sink, IID_ApplicationEvents4, &cookie), S_OK);
+    const Rect hello = PointOf(window, doc, 0, 5);
+    Click(handle, POINT{hello.left + 2, hello.top + 2}, QEvent::MouseButtonDblClick, Qt::LeftButton);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_EQ(Get(app, AppIsObjectValid, {Var(doc.p)}).Long(), 0);
+    EXPECT_EQ(AtlUnadvise(app, IID_ApplicationEvents4, cookie), S_OK);
 }
 } // namespace
 } // namespace quarnet::word::test

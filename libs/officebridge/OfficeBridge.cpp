@@ -227,6 +227,23 @@ IDispatch* SafeGetGroupItems(IDispatch* shape)
     return result;
 }
 
+IDispatch* SafeGetShapeRange(IDispatch* rangeOrSelection)
+{
+    Value shapes;
+    if (rangeOrSelection == nullptr ||
+        FAILED(TryInvoke(rangeOrSelection, RangeShapeRange, DISPATCH_PROPERTYGET, {}, &shapes)) ||
+        shapes.v.vt != VT_DISPATCH || shapes.v.pdispVal == nullptr)
+        return nullptr;
+    IDispatch* result = shapes.v.pdispVal;
+    result->AddRef();
+    return result;
+}
+
+HWND FindWordWindowHandle(IDispatch* window)
+{
+    return quarnet::word::WindowHandleOf(window);
+}
+
 float CentimeterToWordPixel(double centimeters)
 {
     return static_cast<float>(centimeters * 72.0 / 2.54);

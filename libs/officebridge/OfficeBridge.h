@@ -39,6 +39,12 @@ void QuickEnumWordTableCells(IDispatch* range, IWordTableCellOperation& operatio
 
 // The members of a group shape, or null (no error) for a shape that is no group.
 IDispatch* SafeGetGroupItems(IDispatch* shape);
+// The floating shapes of a range or a selection, or null (no error) when it has none to give.
+IDispatch* SafeGetShapeRange(IDispatch* rangeOrSelection);
+
+// The handle of a window of the word processor (a Window, or a Document's window), usable as
+// the owner of dialogs; null when there is none.
+HWND FindWordWindowHandle(IDispatch* window);
 
 // Units: the word processor measures in points.
 float CentimeterToWordPixel(double centimeters);

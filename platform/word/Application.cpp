@@ -5,18 +5,23 @@
 #include "com/ConnectionPoint.h"
 #include "com/HGlobal.h"
 #include "win/Error.h"
+#include "win/Folders.h"
 #include "win/Registry.h"
 #include "word/CommandBars.h"
 #include "word/Controls.h"
+#include "word/DocWindow.h"
+#include "word/Layout.h"
 #include "word/Objects.h"
 #include "word/Office.h"
 #include "word/Package.h"
 #include "word/Ribbon.h"
 #include "word/Word.h"
+#include "word/WordClipboard.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -34,14 +39,24 @@ using namespace dispid;
 constexpr long kUndefined = 9999999; // wdUndefined
 constexpr double kEmuPerPoint = 12700.0;
 
+class Tracked;
+
 struct DocState
 {
+    DocState();
+    ~DocState();
     std::unique_ptr<Document> model;
     std::u16string fullName;
     bool closed = false;
     bool saved = true;
     bool isTemplate = false;
     std::unique_ptr<ControlHost> controls;
+    // What the user selected (at the start of the text until something is); it follows edits.
+    std::unique_ptr<Tracked> selection;
+    bool shapesSelected = false; // the floating shapes are selected (Shapes.SelectAll) instead
+    // The document's window, made when first asked for, and its zoom in percent.
+    std::unique_ptr<DocWindow> window;
+    long zoom = 100;
 };
 using DocPtr = std::shared_ptr<DocState>;
 IDispatch* NewDocument(const DocPtr& doc);
@@ -1001,6 +1016,8 @@ private:
     Tracked at_;
 };
 
+IDispatch* NewShape(const DocPtr& doc, std::shared_ptr<ShapeInfo> shape, long anchor);
+
 class InlineShapeObj : public DocObject
 {
 public:
@@ -1029,6 +1046,24 @@ protected:
         {
         case InlineShapeRange:
             return RetObject(result, NewRange(doc_, &story, at_.Keep(), pos, pos + 1));
+        case InlineShapeConvertToShape:
+        {
+            // The picture floats from the paragraph it stood in; a control stays behind as its
+            // picture, as floating shapes here hold no controls.
+            if (&story != &Model().main)
+                Fail("Only pictures of the main text can float.", E_INVALIDARG);
+            auto shape = std::make_shared<ShapeInfo>();
+            shape->cx = info->picture.cx;
+            shape->cy = info->picture.cy;
+            shape->picture = info->picture;
+            shape->name = "Picture " + std::to_string(story.units[static_cast<size_t>(pos)].object);
+            doc_->controls->Forget(story.units[static_cast<size_t>(pos)].object);
+            Unit& u = story.units[static_cast<size_t>(pos)];
+            u.ch = kAnchor;
+            u.object = Model().AddObject(shape);
+            Changed();
+            return RetObject(result, NewShape(doc_, shape, pos));
+        }
         case InlineShapeWidth:
         case InlineShapeHeight:
         {
@@ -1179,6 +1214,9 @@ public:
         if (anchor_ >= 0)
             tracked_ = std::make_unique<Tracked>(&Model().main, nullptr, anchor_, anchor_ + 1);
     }
+    const ShapeInfo& Info() const { return *shape_; }
+    // The anchor's position in the main story; -1 for a member of a group.
+    long Anchor() const { return tracked_ ? tracked_->range_.start : -1; }
     bool IsValid() const override
     {
         if (!DocObject::IsValid())
@@ -1198,6 +1236,11 @@ private:
     long anchor_;
     std::unique_ptr<Tracked> tracked_;
 };
+
+IDispatch* NewShape(const DocPtr& doc, std::shared_ptr<ShapeInfo> shape, long anchor)
+{
+    return new ShapeObj(doc, std::move(shape), anchor);
+}
 
 class GroupItemsObj : public DocObject
 {
@@ -1264,21 +1307,29 @@ HRESULT ShapeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
     return DISP_E_MEMBERNOTFOUND;
 }
 
+// The document's floating shapes, or as a shape range those anchored in [from, to) of the main
+// text.
 class ShapesObj : public DocObject
 {
 public:
-    using DocObject::DocObject;
+    explicit ShapesObj(DocPtr doc, long from = 0, long to = std::numeric_limits<long>::max())
+        : DocObject(std::move(doc)), from_(from), to_(to)
+    {
+    }
 
 protected:
     HRESULT Call(DISPID id, WORD, const Args& args, VARIANT* result) override
     {
         Story& story = Model().main;
         std::vector<long> anchors;
-        for (long i = 0; i < story.Length(); ++i)
+        for (long i = std::max(0L, from_); i < std::min(story.Length(), to_); ++i)
             if (story.units[static_cast<size_t>(i)].ch == kAnchor)
                 anchors.push_back(i);
         switch (id)
         {
+        case ShapesSelectAll:
+            doc_->shapesSelected = !anchors.empty();
+            return S_OK;
         case ShapesCount:
             return RetLong(result, static_cast<long>(anchors.size()));
         case ShapesItem:
@@ -1323,6 +1374,9 @@ protected:
         }
         return DISP_E_MEMBERNOTFOUND;
     }
+
+private:
+    long from_, to_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1385,11 +1439,13 @@ public:
         : DocObject(std::move(doc)), range_(story, std::move(keep), start, end)
     {
     }
+    const Tracked& Span() const { return range_; }
 
 protected:
     HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override;
 
 private:
+    friend class SelectionObj;
     Tracked range_;
 };
 
@@ -1618,6 +1674,24 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
         return RetObject(result, NewRange(doc_, &story, range_.Keep(), start, end));
     case RangeDocument:
         return RetObject(result, NewDocument(doc_));
+    case RangeNextStoryRange:
+    {
+        // The text boxes are one linked story type: each leads to the next; the main text and
+        // the last text box lead nowhere.
+        const auto boxes = Model().TextBoxStories();
+        for (size_t i = 0; i + 1 < boxes.size(); ++i)
+            if (boxes[i].get() == &story)
+                return RetObject(result, NewRange(doc_, boxes[i + 1].get(), boxes[i + 1], 0, boxes[i + 1]->Length()));
+        return RetObject(result, nullptr);
+    }
+    case RangeShapeRange:
+        if (&story != &Model().main)
+            return RetObject(result, new ShapesObj(doc_, 0, 0));
+        return RetObject(result, new ShapesObj(doc_, start, end));
+    case RangeSelect:
+        doc_->selection = std::make_unique<Tracked>(&story, range_.Keep(), start, end);
+        doc_->shapesSelected = false;
+        return S_OK;
     case RangeApplication:
     {
         IDispatch* app = nullptr;
@@ -1627,6 +1701,391 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
     }
     return DISP_E_MEMBERNOTFOUND;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Selection and windows
+
+DocState::DocState() = default;
+DocState::~DocState() = default;
+
+Tracked& SelectionOf(const DocPtr& doc)
+{
+    if (!doc->selection)
+        doc->selection = std::make_unique<Tracked>(&doc->model->main, nullptr, 0, 0);
+    return *doc->selection;
+}
+
+// The document's selection: a range the user moves; what it shares with a range is answered
+// by a range over it, whose ends it then takes over.
+class SelectionObj : public DocObject
+{
+public:
+    using DocObject::DocObject;
+
+protected:
+    HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override
+    {
+        Tracked& sel = SelectionOf(doc_);
+        switch (id)
+        {
+        case SelRange:
+            return RetObject(result, NewRange(doc_, &sel.GetStory(), sel.Keep(), sel.range_.start, sel.range_.end));
+        case SelDocument:
+            return RetObject(result, NewDocument(doc_));
+        case SelWholeStory:
+            doc_->selection = std::make_unique<Tracked>(&sel.GetStory(), sel.Keep(), 0, sel.GetStory().Length());
+            doc_->shapesSelected = false;
+            return S_OK;
+        case SelPaste:
+            return Paste(sel);
+        case SelCut:
+            return Cut(sel);
+        case SelInlineShapes:
+            id = RangeInlineShapes;
+            [[fallthrough]];
+        case RangeShapeRange:
+            if (id == RangeShapeRange && doc_->shapesSelected)
+                return RetObject(result, new ShapesObj(doc_));
+            [[fallthrough]];
+        case RangeStart:
+        case RangeEnd:
+        case RangeText:
+        case RangeFont:
+        case RangeTables:
+        case RangeCells:
+        case RangeSections:
+        case RangeFields:
+        case RangeCollapse:
+        case RangeInsertBreak:
+        case RangeInlineShapes:
+        {
+            auto* range =
+                static_cast<RangeObj*>(NewRange(doc_, &sel.GetStory(), sel.Keep(), sel.range_.start, sel.range_.end));
+            struct Release
+            {
+                RangeObj* r;
+                ~Release() { r->Release(); }
+            } release{range};
+            const HRESULT hr = range->Call(id, flags, args, result);
+            // The range may have been edited through; the selection is where the range ended.
+            if (doc_->selection.get() == &sel)
+            {
+                sel.range_.start = range->range_.range_.start;
+                sel.range_.end = range->range_.range_.end;
+            }
+            return hr;
+        }
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    // The clipboard's picture (metafile or bitmap) in place of the selection, which then stands
+    // behind it.
+    HRESULT Paste(Tracked& sel)
+    {
+        std::optional<PictureInfo> picture = PictureFromClipboard();
+        if (!picture)
+            Fail("The clipboard holds no picture to paste.", static_cast<HRESULT>(0x800A1066));
+        Story& story = sel.GetStory();
+        long start = sel.range_.start, end = sel.range_.end;
+        if (end > start)
+        {
+            CallRange(sel, RangeDelete);
+            end = start = sel.range_.start;
+        }
+        const long at = std::min(start, story.Length() - 1);
+        Unit u = at >= 0 ? story.units[static_cast<size_t>(at)] : Unit{};
+        u.ch = kInline;
+        u.flags &= static_cast<uint8_t>(~kRowEnd);
+        InlineInfo info;
+        info.picture = std::move(*picture);
+        u.object = Model().AddObject(std::move(info));
+        story.Insert(std::max(at, 0L), {u});
+        sel.range_.start = sel.range_.end = std::max(at, 0L) + 1;
+        doc_->shapesSelected = false;
+        Changed();
+        return S_OK;
+    }
+
+    // The selected floating shapes, or the selected text with its pictures, go to the clipboard
+    // as Rich Text and leave the document.
+    HRESULT Cut(Tracked& sel)
+    {
+        Story& story = sel.GetStory();
+        Document& model = Model();
+        std::vector<RtfPiece> pieces;
+        auto addShape = [&](const ShapeInfo& shape, auto& self) -> void
+        {
+            if (shape.picture)
+                pieces.push_back({{}, shape.picture});
+            for (const auto& member : shape.group)
+                if (member)
+                    self(*member, self);
+            if (shape.text)
+                pieces.push_back({shape.text->Text(0, shape.text->Length()), std::nullopt});
+            pieces.push_back({u"\r", std::nullopt});
+        };
+        if (doc_->shapesSelected)
+        {
+            Story& main = model.main;
+            std::vector<long> anchors;
+            for (long i = 0; i < main.Length(); ++i)
+                if (main.units[static_cast<size_t>(i)].ch == kAnchor)
+                    anchors.push_back(i);
+            for (long i : anchors)
+                if (auto* shape = model.ObjectAs<std::shared_ptr<ShapeInfo>>(main.units[static_cast<size_t>(i)].object))
+                    if (*shape)
+                        addShape(**shape, addShape);
+            if (!RtfToClipboard(ToRtf(pieces)))
+                Fail("The clipboard cannot be opened.");
+            for (auto it = anchors.rbegin(); it != anchors.rend(); ++it)
+                main.Erase(*it, *it + 1);
+            doc_->shapesSelected = false;
+            Changed();
+            return S_OK;
+        }
+        const long start = sel.range_.start, end = sel.range_.end;
+        if (end <= start)
+            Fail("There is nothing selected to cut.", static_cast<HRESULT>(0x800A1066));
+        std::u16string text;
+        int hidden = 0; // inside field codes, which the clipboard's text does not show
+        for (long i = start; i < end; ++i)
+        {
+            const Unit& u = story.units[static_cast<size_t>(i)];
+            if (u.ch == kFieldBegin)
+                ++hidden;
+            else if (u.ch == kFieldSeparator)
+                hidden = std::max(0, hidden - 1);
+            else if (hidden > 0)
+                continue;
+            else if (u.ch == kInline)
+            {
+                pieces.push_back({std::move(text), std::nullopt});
+                text.clear();
+                if (const InlineInfo* info = model.ObjectAs<InlineInfo>(u.object))
+                    pieces.push_back({{}, info->picture});
+            }
+            else if (u.ch == kAnchor)
+            {
+                pieces.push_back({std::move(text), std::nullopt});
+                text.clear();
+                if (auto* shape = model.ObjectAs<std::shared_ptr<ShapeInfo>>(u.object))
+                    if (*shape)
+                        addShape(**shape, addShape);
+            }
+            else if (u.ch == kParagraph || u.ch == kBreak || u.ch == kCellEnd)
+                text += u'\r';
+            else if (u.ch >= 0x20 || u.ch == u'\t')
+                text += u.ch;
+        }
+        pieces.push_back({std::move(text), std::nullopt});
+        if (!RtfToClipboard(ToRtf(pieces)))
+            Fail("The clipboard cannot be opened.");
+        CallRange(sel, RangeDelete);
+        sel.range_.end = sel.range_.start;
+        return S_OK;
+    }
+
+    // A member of Range called over the selection.
+    HRESULT CallRange(Tracked& sel, DISPID id)
+    {
+        auto* range =
+            static_cast<RangeObj*>(NewRange(doc_, &sel.GetStory(), sel.Keep(), sel.range_.start, sel.range_.end));
+        struct Release
+        {
+            RangeObj* r;
+            ~Release() { r->Release(); }
+        } release{range};
+        VARIANT ignored;
+        VariantInit(&ignored);
+        const HRESULT hr = range->Call(id, DISPATCH_METHOD, Args(nullptr), &ignored);
+        VariantClear(&ignored);
+        return hr;
+    }
+};
+
+void OnWindowClick(const std::weak_ptr<DocState>& weak, DocWindow::Click click, POINT at);
+
+DocWindow& WindowOf(const DocPtr& doc)
+{
+    if (!doc->window)
+    {
+        std::weak_ptr<DocState> weak = doc;
+        doc->window = std::make_unique<DocWindow>(U8(NameOf(doc->fullName)), [weak](DocWindow::Click click, POINT at)
+                                                  { OnWindowClick(weak, click, at); });
+    }
+    return *doc->window;
+}
+
+// Screen pixels per point at the document's zoom.
+double PixelsPerPoint(const DocState& doc)
+{
+    return 96.0 / 72.0 * static_cast<double>(doc.zoom) / 100.0;
+}
+
+class ZoomObj : public DocObject
+{
+public:
+    using DocObject::DocObject;
+
+protected:
+    HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override
+    {
+        if (id != ZoomPercentage)
+            return DISP_E_MEMBERNOTFOUND;
+        if (IsPut(flags))
+        {
+            const long percent = Args::ToLong(args.PutValue());
+            if (percent < 10 || percent > 500)
+                Fail("The zoom must lie between 10 and 500 percent.", E_INVALIDARG);
+            doc_->zoom = percent;
+            return S_OK;
+        }
+        return RetLong(result, doc_->zoom);
+    }
+};
+
+class ViewObj : public DocObject
+{
+public:
+    using DocObject::DocObject;
+
+protected:
+    HRESULT Call(DISPID id, WORD, const Args&, VARIANT* result) override
+    {
+        if (id != ViewZoom)
+            return DISP_E_MEMBERNOTFOUND;
+        return RetObject(result, new ZoomObj(doc_));
+    }
+};
+
+// Writes a long into an argument passed by reference.
+void SetOut(const VARIANT* v, long value)
+{
+    if (v == nullptr)
+        return;
+    if (v->vt == (VT_I4 | VT_BYREF) && v->plVal)
+        *v->plVal = value;
+    else if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal)
+    {
+        VariantClear(v->pvarVal);
+        v->pvarVal->vt = VT_I4;
+        v->pvarVal->lVal = value;
+    }
+    else
+        Fail("GetPoint returns its measures through variables passed by reference.", DISP_E_TYPEMISMATCH);
+}
+
+class WindowObj : public DocObject
+{
+public:
+    using DocObject::DocObject;
+    HWND Handle() const { return WindowOf(doc_).Handle(); }
+
+protected:
+    HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override
+    {
+        switch (id)
+        {
+        case WindowCaption:
+            return RetText(result, NameOf(doc_->fullName));
+        case WindowDocument:
+            return RetObject(result, NewDocument(doc_));
+        case WindowSelection:
+            return RetObject(result, new SelectionObj(doc_));
+        case WindowView:
+            return RetObject(result, new ViewObj(doc_));
+        case WindowVisible:
+            if (IsPut(flags))
+                return WindowOf(doc_).SetVisible(Args::ToBool(args.PutValue())), S_OK;
+            return RetBool(result, WindowOf(doc_).Visible());
+        case WindowGetPoint:
+            return GetPoint(args);
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    // GetPoint(left, top, width, height, object): where a range of the main text or a floating
+    // shape stands on the screen, in pixels.
+    HRESULT GetPoint(const Args& args)
+    {
+        IDispatch* object = args.Dispatch(4);
+        DispObject* ours = nullptr;
+        if (object == nullptr ||
+            FAILED(object->QueryInterface(IID_IQuarnetWordObject, reinterpret_cast<void**>(&ours))))
+            Fail("GetPoint needs a range or a shape of the document.", E_INVALIDARG);
+        struct Release
+        {
+            DispObject* o;
+            ~Release() { o->Release(); }
+        } release{ours};
+        auto* inDoc = dynamic_cast<DocObject*>(ours);
+        if (inDoc == nullptr || inDoc->Doc() != doc_ || !ours->IsValid())
+            Fail("GetPoint needs a range or a shape of the document.", E_INVALIDARG);
+
+        Story& main = Model().main;
+        const std::vector<LayoutBox> boxes = FlowLayout(Model());
+        LayoutBox box;
+        if (auto* shape = dynamic_cast<ShapeObj*>(ours))
+        {
+            const long anchor = shape->Anchor();
+            if (anchor < 0 || anchor >= main.Length())
+                Fail("The shape is not placed in the text.", E_INVALIDARG);
+            // A floating shape stands off its anchor's column and paragraph.
+            const auto [paragraph, paragraphEnd] = main.Paragraph(anchor);
+            (void)paragraphEnd;
+            const SectionInfo& page = Model().lastSection;
+            const ShapeInfo& info = shape->Info();
+            box.left = page.marginLeft / 20.0 + static_cast<double>(info.left) / kEmuPerPoint;
+            box.top = boxes[static_cast<size_t>(paragraph)].top + static_cast<double>(info.top) / kEmuPerPoint;
+            box.width = static_cast<double>(info.cx) / kEmuPerPoint;
+            box.height = static_cast<double>(info.cy) / kEmuPerPoint;
+        }
+        else
+        {
+            const Tracked* span = nullptr;
+            if (auto* range = dynamic_cast<RangeObj*>(ours))
+                span = &range->Span();
+            else if (dynamic_cast<SelectionObj*>(ours))
+                span = &SelectionOf(doc_);
+            if (span == nullptr || &span->GetStory() != &main)
+                Fail("GetPoint answers for ranges of the main text and floating shapes.", E_INVALIDARG);
+            const long s = span->range_.start, e = span->range_.end;
+            if (boxes.empty())
+                box = LayoutBox{Model().lastSection.marginLeft / 20.0, Model().lastSection.marginTop / 20.0, 0,
+                                kLayoutLineHeight};
+            else if (s >= e)
+            {
+                box = boxes[static_cast<size_t>(std::min(s, main.Length() - 1))];
+                box.width = 0;
+            }
+            else
+            {
+                box = boxes[static_cast<size_t>(s)];
+                double right = box.left + box.width, bottom = box.top + box.height;
+                for (long i = s + 1; i < e; ++i)
+                {
+                    const LayoutBox& b = boxes[static_cast<size_t>(i)];
+                    box.left = std::min(box.left, b.left);
+                    box.top = std::min(box.top, b.top);
+                    right = std::max(right, b.left + b.width);
+                    bottom = std::max(bottom, b.top + b.height);
+                }
+                box.width = right - box.left;
+                box.height = bottom - box.top;
+            }
+        }
+        const double scale = PixelsPerPoint(*doc_);
+        const POINT origin = WindowOf(doc_).ClientOrigin();
+        SetOut(args.At(0), origin.x + std::lround(box.left * scale));
+        SetOut(args.At(1), origin.y + std::lround(box.top * scale));
+        SetOut(args.At(2), std::lround(box.width * scale));
+        SetOut(args.At(3), std::lround(box.height * scale));
+        return S_OK;
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Sections
@@ -1949,6 +2408,69 @@ protected:
 class ApplicationObj;
 ApplicationObj* TheApplication();
 
+// The stories of a document by type: the main text (1) and the text boxes (5, the first of them;
+// NextStoryRange leads on). Types the document does not have are failures, as in the word
+// processor.
+class StoryRangesObj : public DocObject
+{
+public:
+    using DocObject::DocObject;
+
+protected:
+    HRESULT Call(DISPID id, WORD, const Args& args, VARIANT* result) override
+    {
+        const auto boxes = Model().TextBoxStories();
+        switch (id)
+        {
+        case StoryRangesCount:
+            return RetLong(result, boxes.empty() ? 1 : 2);
+        case StoryRangesItem:
+        {
+            const long type = args.Long(0, 0);
+            if (type == 1)
+                return RetObject(result, NewRange(doc_, &Model().main, nullptr, 0, Model().main.Length()));
+            if (type == 5 && !boxes.empty())
+                return RetObject(result, NewRange(doc_, boxes[0].get(), boxes[0], 0, boxes[0]->Length()));
+            Fail("The requested member of the collection does not exist.", DISP_E_BADINDEX);
+        }
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
+// Options: the folders the word processor uses (DefaultFilePath by WdDefaultFilePath).
+class OptionsObj : public DispObject
+{
+protected:
+    HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override
+    {
+        if (id != OptionsDefaultFilePath)
+            return DISP_E_MEMBERNOTFOUND;
+        const long kind = args.Long(0, 0);
+        if (IsPut(flags))
+            Fail("The folders of the word processor are fixed here.", E_NOTIMPL);
+        char folder[MAX_PATH] = {};
+        const int csidl = kind == 0 ? CSIDL_PERSONAL : CSIDL_APPDATA;
+        if (FAILED(SHGetFolderPath(nullptr, csidl, nullptr, 0, folder)))
+            Fail("The folder cannot be found.");
+        std::string path = folder;
+        switch (kind)
+        {
+        case 0: // documents
+            break;
+        case 2: // user templates
+            path += "/Microsoft/Templates";
+            break;
+        case 8: // startup: global templates loaded at start
+            path += "/Microsoft/Word/STARTUP";
+            break;
+        default:
+            Fail("This kind of folder is not known.", E_INVALIDARG);
+        }
+        return RetText(result, U16(path));
+    }
+};
+
 class DocumentObj : public DocObject
 {
 public:
@@ -2264,6 +2786,7 @@ public:
     void Close(const DocPtr& doc)
     {
         doc->controls->CloseAll();
+        doc->window.reset();
         doc->closed = true;
         std::erase(documents, doc);
     }
@@ -2280,8 +2803,14 @@ protected:
         case AppDocuments:
             return RetObject(result, new DocumentsObj());
         case AppActiveDocument:
+        case AppActiveWindow:
+        case AppSelection:
             if (documents.empty())
                 Fail("This command is not available because no document is open.", static_cast<HRESULT>(0x800A1066));
+            if (id == AppActiveWindow)
+                return RetObject(result, new WindowObj(documents.back()));
+            if (id == AppSelection)
+                return RetObject(result, new SelectionObj(documents.back()));
             return RetObject(result, NewDocument(documents.back()));
         case AppVisible:
             if (IsPut(flags))
@@ -2312,6 +2841,8 @@ protected:
             return S_OK;
         case AppCOMAddIns:
             return RetObject(result, new AddInsObj(addIns));
+        case AppOptions:
+            return RetObject(result, new OptionsObj());
         case AppCommandBars:
             return RetObject(result, NewCommandBars());
         case AppRun:
@@ -2373,6 +2904,59 @@ ApplicationObj* TheApplication()
         app->ConnectAddIns();
     }
     return app;
+}
+
+// A double click or a right click in a document's window: the selection moves to what was
+// clicked (the word, or the picture or control), then the application tells its sinks, which
+// may cancel the word processor's own answer to the click.
+void OnWindowClick(const std::weak_ptr<DocState>& weak, DocWindow::Click click, POINT at)
+{
+    const DocPtr doc = weak.lock();
+    if (!doc || doc->closed)
+        return;
+    Story& main = doc->model->main;
+    const double scale = PixelsPerPoint(*doc);
+    const long pos = HitTest(FlowLayout(*doc->model), at.x / scale, at.y / scale);
+    long start = std::max(pos, 0L), end = start;
+    auto isWordChar = [&](long i)
+    {
+        const char16_t c = main.units[static_cast<size_t>(i)].ch;
+        return c >= 0x20 && c != u' ' && c != u'\t';
+    };
+    if (pos >= 0 && click == DocWindow::Click::Double)
+    {
+        if (main.units[static_cast<size_t>(pos)].ch == kInline)
+            end = pos + 1;
+        else if (isWordChar(pos))
+        {
+            while (start > 0 && isWordChar(start - 1))
+                --start;
+            while (end < main.Length() && isWordChar(end))
+                ++end;
+        }
+    }
+    Tracked& selection = SelectionOf(doc);
+    const bool inside = &selection.GetStory() == &main && selection.range_.start <= pos && pos < selection.range_.end;
+    if (click == DocWindow::Click::Double || !inside)
+    {
+        doc->selection = std::make_unique<Tracked>(&main, nullptr, start, end);
+        doc->shapesSelected = false;
+    }
+
+    VARIANT_BOOL cancel = VARIANT_FALSE;
+    std::vector<VARIANT> arguments(2);
+    VariantInit(&arguments[0]);
+    arguments[0].vt = VT_DISPATCH;
+    arguments[0].pdispVal = new SelectionObj(doc);
+    VariantInit(&arguments[1]);
+    arguments[1].vt = VT_BOOL | VT_BYREF;
+    arguments[1].pboolVal = &cancel;
+    TheApplication()->Fire(click == DocWindow::Click::Double ? events::WindowBeforeDoubleClick
+                                                             : events::WindowBeforeRightClick,
+                           arguments);
+    arguments[0].pdispVal->Release();
+    // Left alone, the word processor's own answer is the selection made above (it has no
+    // context menu to show here).
 }
 
 HRESULT DocumentsObj::Call(DISPID id, WORD, const Args& args, VARIANT* result)
@@ -2455,6 +3039,8 @@ void Save(const DocPtr& doc, const std::u16string& path, bool asTemplate)
     doc->fullName = path;
     doc->isTemplate = asTemplate;
     doc->saved = true;
+    if (doc->window)
+        doc->window->SetTitle(U8(NameOf(path)));
 }
 
 HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
@@ -2497,6 +3083,10 @@ HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resu
         return RetObject(result, new ShapesObj(doc_));
     case DocBookmarks:
         return RetObject(result, new BookmarksObj(doc_));
+    case DocActiveWindow:
+        return RetObject(result, new WindowObj(doc_));
+    case DocStoryRanges:
+        return RetObject(result, new StoryRangesObj(doc_));
     case DocCustomProperties:
         return RetObject(result, new PropertiesObj(doc_));
     case DocUndoClear:
@@ -2562,6 +3152,24 @@ CString InstalledVersion()
     if (status != ERROR_SUCCESS || type != REG_SZ)
         return CString(_T("16.0"));
     return CString(buffer);
+}
+
+HWND WindowHandleOf(IDispatch* windowOrDocument)
+{
+    DispObject* ours = nullptr;
+    if (windowOrDocument == nullptr ||
+        FAILED(windowOrDocument->QueryInterface(IID_IQuarnetWordObject, reinterpret_cast<void**>(&ours))))
+        return nullptr;
+    HWND handle = nullptr;
+    if (ours->IsValid())
+    {
+        if (auto* window = dynamic_cast<WindowObj*>(ours))
+            handle = window->Handle();
+        else if (auto* document = dynamic_cast<DocumentObj*>(ours))
+            handle = WindowOf(document->Doc()).Handle();
+    }
+    ours->Release();
+    return handle;
 }
 
 HRESULT GetApplication(IDispatch** application)

@@ -47,7 +47,8 @@ namespace quarnet::word
 // Events of ApplicationEvents4 the application raises, by dispatch id.
 namespace events
 {
-constexpr DISPID DocumentChange = 3, DocumentBeforeClose = 6, DocumentBeforeSave = 8;
+constexpr DISPID DocumentChange = 3, DocumentBeforeClose = 6, DocumentBeforeSave = 8, WindowBeforeRightClick = 13,
+                 WindowBeforeDoubleClick = 14;
 } // namespace events
 
 // A macro Application.Run may call: arguments in call order, the result to fill (may be null).

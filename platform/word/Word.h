@@ -16,13 +16,16 @@ namespace quarnet::word
 HRESULT GetApplication(IDispatch** application);
 // The version text the application reports ("16.0"); empty when none is installed.
 CString InstalledVersion();
+// The handle of the window behind a Window object, or of a Document's window; null for
+// anything else.
+HWND WindowHandleOf(IDispatch* windowOrDocument);
 
 namespace dispid
 {
 // Application
-constexpr DISPID AppName = 0, AppWindows = 2, AppActiveDocument = 3, AppSelection = 5, AppDocuments = 6,
-                 AppVisible = 23, AppVersion = 24, AppScreenUpdating = 26, AppDisplayAlerts = 94,
-                 AppIsObjectValid = 365, AppCOMAddIns = 376, AppRun = 449, AppQuit = 1105;
+constexpr DISPID AppName = 0, AppWindows = 2, AppActiveDocument = 3, AppActiveWindow = 4, AppSelection = 5,
+                 AppDocuments = 6, AppVisible = 23, AppVersion = 24, AppScreenUpdating = 26, AppDisplayAlerts = 94,
+                 AppOptions = 93, AppIsObjectValid = 365, AppCOMAddIns = 376, AppRun = 449, AppQuit = 1105;
 // COMAddIns and COMAddIn (the Office library's numbering)
 constexpr DISPID AddInsItem = 0, AddInsCount = 1;
 constexpr DISPID AddInDescription = 0, AddInProgId = 3, AddInConnect = 6, AddInObject = 7;
@@ -31,8 +34,8 @@ constexpr DISPID DocsItem = 0, DocsCount = 2, DocsAdd = 14, DocsOpen = 19;
 // Document
 constexpr DISPID DocName = 0, DocCustomProperties = 2, DocPath = 3, DocBookmarks = 4, DocTables = 6, DocType = 10,
                  DocSections = 15, DocFields = 20, DocFullName = 28, DocSaved = 40, DocContent = 41, DocShapes = 62,
-                 DocInlineShapes = 78, DocSaveAs = 102, DocRepaginate = 103, DocUndoClear = 254, DocClose = 1105,
-                 DocRange = 2000;
+                 DocActiveWindow = 52, DocStoryRanges = 55, DocInlineShapes = 78, DocSaveAs = 102, DocRepaginate = 103,
+                 DocUndoClear = 254, DocClose = 1105, DocRange = 2000;
 // Bookmarks and Bookmark
 constexpr DISPID BookmarksItem = 0, BookmarksCount = 2, BookmarksAdd = 5, BookmarksExists = 6;
 constexpr DISPID BookmarkName = 0, BookmarkRange = 3, BookmarkDelete = 11;
@@ -43,7 +46,19 @@ constexpr DISPID SectionRange = 0, SectionIndex = 102, SectionStartKind = 1200;
 constexpr DISPID RangeText = 0, RangeFormattedText = 2, RangeStart = 3, RangeEnd = 4, RangeFont = 5, RangeTables = 50,
                  RangeCells = 57, RangeSections = 58, RangeFields = 64, RangeCollapse = 101, RangeInsertBefore = 102,
                  RangeInsertAfter = 104, RangeInsertBreak = 122, RangeDelete = 128, RangeInlineShapes = 319,
-                 RangeDocument = 409, RangeApplication = 1000;
+                 RangeNextStoryRange = 151, RangeShapeRange = 311, RangeDocument = 409, RangeApplication = 1000,
+                 RangeSelect = 0xFFFF;
+// StoryRanges (by WdStoryType: 1 the main text, 5 the text boxes) and Options
+constexpr DISPID StoryRangesItem = 0, StoryRangesCount = 2;
+constexpr DISPID OptionsDefaultFilePath = 400;
+// Selection: the members it shares with Range keep the Range's numbers.
+constexpr DISPID SelRange = 400, SelDocument = 1003, SelInlineShapes = 411, SelCut = 119, SelPaste = 121,
+                 SelWholeStory = 524;
+// Window, View and Zoom
+constexpr DISPID WindowCaption = 0, WindowDocument = 2, WindowSelection = 4, WindowView = 14, WindowVisible = 36,
+                 WindowGetPoint = 112;
+constexpr DISPID ViewZoom = 10;
+constexpr DISPID ZoomPercentage = 0;
 // Font
 constexpr DISPID FontBold = 130, FontColor = 159;
 // Fields and Field
@@ -63,11 +78,11 @@ constexpr DISPID CellRange = 0, CellRowIndex = 4, CellColumnIndex = 5;
 // InlineShapes and InlineShape
 constexpr DISPID InlineShapesItem = 0, InlineShapesCount = 1, InlineShapesAddOLEObject = 24;
 constexpr DISPID InlineShapeRange = 2, InlineShapeOLEFormat = 5, InlineShapeHeight = 8, InlineShapeWidth = 9,
-                 InlineShapeLockAspectRatio = 12, InlineShapeDelete = 102;
+                 InlineShapeLockAspectRatio = 12, InlineShapeDelete = 102, InlineShapeConvertToShape = 104;
 // OLEFormat
 constexpr DISPID OLEFormatClassType = 2, OLEFormatObject = 14;
-// Shapes, Shape, TextFrame
-constexpr DISPID ShapesItem = 0, ShapesCount = 2, ShapesAddTextbox = 17;
+// Shapes, Shape, TextFrame (a ShapeRange answers Count and Item as Shapes do)
+constexpr DISPID ShapesItem = 0, ShapesCount = 2, ShapesAddTextbox = 17, ShapesSelectAll = 22;
 constexpr DISPID ShapeDelete = 11, ShapeHeight = 109, ShapeLeft = 111, ShapeTop = 125, ShapeTextFrame = 121,
                  ShapeWidth = 128, ShapeGroupItems = 144;
 constexpr DISPID TextFrameHasText = 5008, TextFrameTextRange = 1001;

@@ -248,6 +248,44 @@ TEST(OfficeBridgeMacros, MacrosRunWithTheDocumentAndMissingOnesFail)
     app->Release();
 }
 
+TEST(OfficeBridgeShapes, ShapeRangeHoldsTheShapesAnchoredInTheRangeAndWindowsHaveHandles)
+{
+    auto doc = Obj(Documents(), DocsAdd);
+    Put(Obj(doc, DocContent), RangeText, Var(u"first\rsecond"));
+    auto shapes = Obj(doc, DocShapes);
+    // AddTextbox(Orientation, Left, Top, Width, Height, Anchor): one in each paragraph.
+    Get(shapes, ShapesAddTextbox, {1, 10.0, 10.0, 50.0, 20.0, Var(Obj(doc, DocRange, {0, 0}).p)});
+    Get(shapes, ShapesAddTextbox, {1, 10.0, 10.0, 60.0, 20.0, Var(Obj(doc, DocRange, {7, 7}).p)});
+    ASSERT_EQ(Get(shapes, ShapesCount).Long(), 2);
+
+    struct Case
+    {
+        long start, end, count;
+        double firstWidth;
+    };
+    for (const Case& c : {Case{0, 6, 1, 50.0}, Case{7, 14, 1, 60.0}, Case{1, 6, 0, 0.0}, Case{0, 14, 2, 50.0}})
+    {
+        auto range = Obj(doc, DocRange, {c.start, c.end});
+        IDispatch* found = Word::SafeGetShapeRange(range);
+        ASSERT_NE(found, nullptr) << c.start;
+        EXPECT_EQ(Get(found, ShapesCount).Long(), c.count) << c.start;
+        if (c.count > 0)
+            EXPECT_DOUBLE_EQ(Get(Obj(found, ShapesItem, {1}), ShapeWidth).Double(), c.firstWidth) << c.start;
+        found->Release();
+    }
+    // What has no shapes to give gives none, without an error.
+    EXPECT_EQ(Word::SafeGetShapeRange(nullptr), nullptr);
+    EXPECT_EQ(Word::SafeGetShapeRange(doc), nullptr);
+
+    auto window = Obj(doc, DocActiveWindow);
+    HWND handle = Word::FindWordWindowHandle(window);
+    EXPECT_NE(handle, nullptr);
+    EXPECT_EQ(Word::FindWordWindowHandle(doc), handle);
+    EXPECT_EQ(Word::FindWordWindowHandle(Obj(doc, DocContent)), nullptr);
+    EXPECT_EQ(Word::FindWordWindowHandle(nullptr), nullptr);
+    SilentCloseWordDocument(doc);
+}
+
 TEST(OfficeBridgeUnits, CentimetresAndPointsToPixels)
 {
     EXPECT_FLOAT_EQ(Word::CentimeterToWordPixel(2.54), 72.0f);

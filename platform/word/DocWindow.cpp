@@ -1,0 +1,94 @@
+#include "word/DocWindow.h"
+
+#include "afx/Messages.h"
+
+namespace quarnet::word
+{
+class DocWindow::Wnd : public CWnd
+{
+public:
+    explicit Wnd(ClickHandler onClick) : onClick_(std::move(onClick)) {}
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if ((message == WM_LBUTTONDBLCLK || message == WM_RBUTTONUP) && onClick_)
+        {
+            const POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+            // The handler may close the document and with it this window: nothing of this object
+            // is used after it.
+            const ClickHandler handler = onClick_;
+            handler(message == WM_LBUTTONDBLCLK ? Click::Double : Click::Right, at);
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    // The object goes with its window, once the window layer is done with it (also when the
+    // window ends inside one of its own messages).
+    void PostNcDestroy() override
+    {
+        if (owner_)
+            *owner_ = nullptr;
+        delete this;
+    }
+
+public:
+    Wnd** owner_ = nullptr; // the pointer that refers to this object, cleared when it goes
+
+private:
+    ClickHandler onClick_;
+};
+
+DocWindow::DocWindow(const std::string& title, ClickHandler onClick) : wnd_(new Wnd(std::move(onClick)))
+{
+    wnd_->owner_ = &wnd_;
+    // A page and a half of the default page at 100 %, as a new window of the word processor opens.
+    const bool made = wnd_->CreateEx(0, _T("AfxWnd"), title.c_str(), WS_OVERLAPPEDWINDOW,
+                                     RECT{40, 40, 40 + 900, 40 + 1000}, nullptr, 0) != FALSE;
+    if (!made && wnd_) // a failed creation may already have ended the object
+    {
+        delete wnd_;
+        wnd_ = nullptr;
+    }
+}
+
+DocWindow::~DocWindow()
+{
+    if (wnd_)
+    {
+        Wnd* wnd = wnd_;
+        wnd->owner_ = nullptr;
+        wnd->DestroyWindow(); // which deletes the object
+    }
+}
+
+HWND DocWindow::Handle() const
+{
+    return wnd_ ? wnd_->GetSafeHwnd() : nullptr;
+}
+
+bool DocWindow::Visible() const
+{
+    return wnd_ && wnd_->GetSafeHwnd() && wnd_->IsWindowVisible();
+}
+
+void DocWindow::SetVisible(bool visible)
+{
+    if (wnd_ && wnd_->GetSafeHwnd())
+        wnd_->ShowWindow(visible ? SW_SHOW : SW_HIDE);
+}
+
+void DocWindow::SetTitle(const std::string& title)
+{
+    if (wnd_ && wnd_->GetSafeHwnd())
+        wnd_->SetWindowText(title.c_str());
+}
+
+POINT DocWindow::ClientOrigin() const
+{
+    POINT origin{0, 0};
+    if (wnd_ && wnd_->GetSafeHwnd())
+        wnd_->ClientToScreen(&origin);
+    return origin;
+}
+} // namespace quarnet::word

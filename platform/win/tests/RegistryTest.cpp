@@ -1,6 +1,7 @@
 #include "win/Registry.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
+#include "writer/RegistryWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -243,29 +244,19 @@ TEST_F(RegistryTest, ReadOnlyHiveRefusesEveryWrite)
 TEST_F(RegistryTest, ConcurrentWritersAllLand)
 {
     // Two threads of this process and a second process write different keys at the same time.
-    auto writer = [](const char* keyName)
-    {
-        for (DWORD i = 0; i < 20; ++i)
-        {
-            HKEY key;
-            char name[32];
-            std::snprintf(name, sizeof name, "%s\\%u", keyName, i);
-            if (RegCreateKey(HKEY_CURRENT_USER, name, &key) != ERROR_SUCCESS)
-                return false;
-            const LONG rc = RegSetValueEx(key, "i", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&i), 4);
-            RegCloseKey(key);
-            if (rc != ERROR_SUCCESS)
-                return false;
-        }
-        return true;
-    };
+    // The second process is a program of its own: a child forked from a process with threads
+    // may inherit a lock some other thread held and hang.
+    using quarnet::test::WriteNumberedKeys;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
-        _exit(writer("Software\\Process") ? 0 : 1);
+    {
+        execl(WIN_TEST_REGISTRY_WRITER, WIN_TEST_REGISTRY_WRITER, "Software\\Process", static_cast<char*>(nullptr));
+        _exit(127);
+    }
     bool a = false, b = false;
-    std::thread ta([&] { a = writer("Software\\ThreadA"); });
-    std::thread tb([&] { b = writer("Software\\ThreadB"); });
+    std::thread ta([&] { a = WriteNumberedKeys("Software\\ThreadA"); });
+    std::thread tb([&] { b = WriteNumberedKeys("Software\\ThreadB"); });
     ta.join();
     tb.join();
     int status = 0;

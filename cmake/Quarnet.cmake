@@ -182,9 +182,10 @@ function(quarnet_test_shards target)
         math(EXPR number "${index} + 1")
         set(test ${A_PREFIX}.shard${number}of${shards})
         add_test(NAME ${test} COMMAND $<TARGET_FILE:${target}>)
+        # A shard takes a minute at most on a slow machine; a hung one fails after ten.
         set_tests_properties(${test} PROPERTIES
             ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
-            TIMEOUT 1200)
+            TIMEOUT 600)
     endforeach()
 endfunction()
 

@@ -74,8 +74,8 @@ struct IPicture : public IUnknown
     // source is in HIMETRIC with y counted from the bottom, so the whole picture upright is
     // (0, Height, Width, -Height).
     STDMETHOD(Render)
-    (HDC hDC, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc, OLE_YPOS_HIMETRIC ySrc, OLE_XSIZE_HIMETRIC cxSrc,
-     OLE_YSIZE_HIMETRIC cySrc, LPCRECT pRcWBounds) = 0;
+    (HDC hDC, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc, OLE_YPOS_HIMETRIC ySrc,
+     OLE_XSIZE_HIMETRIC cxSrc, OLE_YSIZE_HIMETRIC cySrc, LPCRECT pRcWBounds) = 0;
     STDMETHOD(set_hPal)(OLE_HANDLE hPal) = 0;
     STDMETHOD(get_CurDC)(HDC* phDC) = 0;
     STDMETHOD(SelectPicture)(HDC hDCIn, HDC* phDCOut, OLE_HANDLE* phBmpOut) = 0;

@@ -178,8 +178,9 @@ public:
         {
             const char16_t* name;
             DISPID id;
-        } kNames[] = {{u"Handle", DISPID_PICT_HANDLE}, {u"hPal", DISPID_PICT_HPAL},     {u"Type", DISPID_PICT_TYPE},
-                      {u"Width", DISPID_PICT_WIDTH},   {u"Height", DISPID_PICT_HEIGHT}, {u"Render", DISPID_PICT_RENDER}};
+        } kNames[] = {{u"Handle", DISPID_PICT_HANDLE}, {u"hPal", DISPID_PICT_HPAL},
+                      {u"Type", DISPID_PICT_TYPE},     {u"Width", DISPID_PICT_WIDTH},
+                      {u"Height", DISPID_PICT_HEIGHT}, {u"Render", DISPID_PICT_RENDER}};
         if (names == nullptr || ids == nullptr)
             return E_POINTER;
         HRESULT hr = S_OK;
@@ -219,7 +220,8 @@ public:
         case DISPID_PICT_HANDLE:
         case DISPID_PICT_HPAL:
             value.vt = VT_I8;
-            value.llVal = static_cast<LONGLONG>(reinterpret_cast<intptr_t>(id == DISPID_PICT_HANDLE ? handle_ : palette_));
+            value.llVal =
+                static_cast<LONGLONG>(reinterpret_cast<intptr_t>(id == DISPID_PICT_HANDLE ? handle_ : palette_));
             break;
         case DISPID_PICT_TYPE:
             value.vt = VT_I2;
@@ -306,8 +308,8 @@ private:
                 return DISP_E_TYPEMISMATCH;
             }
         auto l = [&](int i) { return static_cast<LONG>(values[i]); };
-        return Render(reinterpret_cast<HDC>(static_cast<intptr_t>(values[0])), l(1), l(2), l(3), l(4), l(5), l(6),
-                      l(7), l(8), nullptr);
+        return Render(reinterpret_cast<HDC>(static_cast<intptr_t>(values[0])), l(1), l(2), l(3), l(4), l(5), l(6), l(7),
+                      l(8), nullptr);
     }
 
     HRESULT RenderBitmap(HDC dc, LONG x, LONG y, LONG cx, LONG cy, LONG xSrc, LONG ySrc, LONG cxSrc, LONG cySrc)

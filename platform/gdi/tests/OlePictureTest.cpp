@@ -1,10 +1,10 @@
 // Picture objects over bitmaps and metafiles: their handle, type and HIMETRIC size, drawing
 // through Render and through the late-bound interface, who deletes the handle, and what is
 // refused.
+#include "gdi/OlePicture.h"
 #include "com/ComPtr.h"
 #include "com/OleContainer.h"
 #include "gdi/Metafile.h"
-#include "gdi/OlePicture.h"
 #include "win/Geometry.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ TEST(OlePicture, BitmapPictureReportsHandleTypeAndHimetricSizeThroughBothInterfa
     EXPECT_EQ(type, PICTYPE_BITMAP);
     EXPECT_EQ(picture->get_Width(&width), S_OK);
     EXPECT_EQ(picture->get_Height(&height), S_OK);
-    EXPECT_EQ(width, MulDiv(30, 2540, 96)); // 794
+    EXPECT_EQ(width, MulDiv(30, 2540, 96));  // 794
     EXPECT_EQ(height, MulDiv(20, 2540, 96)); // 529
 
     VARIANT v = Get(disp, DISPID_PICT_HANDLE);
@@ -150,8 +150,8 @@ TEST(OlePicture, RenderDrawsTheBitmapUprightAndScaled)
     CComPtr<IDispatch> disp;
     ASSERT_EQ(picture->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&disp)), S_OK);
     std::vector<VARIANT> args(10);
-    const LONGLONG values[10] = {static_cast<LONGLONG>(reinterpret_cast<intptr_t>(canvas.dc)), 30, 30, 10, 10, w / 2, h,
-                                 w - w / 2, -h, 0};
+    const LONGLONG values[10] = {
+        static_cast<LONGLONG>(reinterpret_cast<intptr_t>(canvas.dc)), 30, 30, 10, 10, w / 2, h, w - w / 2, -h, 0};
     for (int i = 0; i < 10; ++i)
     {
         VariantInit(&args[9 - i]);

@@ -465,8 +465,9 @@ void Fill(HDC dc, const RECT& rect, COLORREF color)
     DeleteObject(brush);
 }
 
-// Draws the add-in's picture into the square; a disabled control's picture is faded.
-void DrawPicture(HDC dc, uint32_t* bits, int stride, IUnknown* picture, const RECT& at, bool enabled)
+// Draws the add-in's picture into the square; a disabled control's picture is faded (within
+// the bitmap of size width x height).
+void DrawPicture(HDC dc, uint32_t* bits, SIZE size, IUnknown* picture, const RECT& at, bool enabled)
 {
     CComPtr<IPicture> p;
     if (picture == nullptr || FAILED(picture->QueryInterface(IID_IPicture, reinterpret_cast<void**>(&p))) || !p)
@@ -478,10 +479,10 @@ void DrawPicture(HDC dc, uint32_t* bits, int stride, IUnknown* picture, const RE
     if (enabled)
         return;
     GdiFlush();
-    for (int y = at.top; y < at.bottom; ++y)
-        for (int x = at.left; x < at.right; ++x)
+    for (LONG y = std::max(at.top, LONG{0}); y < std::min(at.bottom, size.cy); ++y)
+        for (LONG x = std::max(at.left, LONG{0}); x < std::min(at.right, size.cx); ++x)
         {
-            uint32_t& px = bits[static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x)];
+            uint32_t& px = bits[static_cast<size_t>(y) * static_cast<size_t>(size.cx) + static_cast<size_t>(x)];
             uint32_t faded = 0;
             for (int shift = 0; shift < 24; shift += 8)
                 faded |= ((((px >> shift) & 0xFFu) + 2u * 0xFFu) / 3u) << shift;
@@ -546,15 +547,15 @@ void Draw(HDC dc, uint32_t* bits, const Placed& placed)
         else if (c.large)
         {
             const int center = (b.left + b.right) / 2;
-            DrawPicture(dc, bits, placed.layout.size.cx, e.picture,
-                        RECT{center - 16, b.top + 2, center + 16, b.top + 34}, c.enabled);
+            DrawPicture(dc, bits, placed.layout.size, e.picture, RECT{center - 16, b.top + 2, center + 16, b.top + 34},
+                        c.enabled);
             Text(dc, c.label, RECT{b.left, b.top + 38, b.right, b.top + 54}, DT_CENTER | DT_VCENTER, colour);
             if (arrow)
                 DrawArrow(dc, center - 3, b.top + 58);
         }
         else
         {
-            DrawPicture(dc, bits, placed.layout.size.cx, e.picture,
+            DrawPicture(dc, bits, placed.layout.size, e.picture,
                         RECT{b.left + 3, b.top + 3, b.left + 3 + kSmallImage, b.top + 3 + kSmallImage}, c.enabled);
             Text(dc, c.label, RECT{b.left + 3 + kSmallImage + 4, b.top, b.right, b.bottom}, DT_LEFT | DT_VCENTER,
                  colour);

@@ -650,6 +650,22 @@ TEST(WordRibbon, TabIsLaidOutOffscreenWithItsGroupsPicturesLabelsAndTheAddInsCal
     EXPECT_TRUE(LayOutRibbon().front().controls[2].enabled);
     EXPECT_EQ(ClickRibbon(u"ReportTab", centre(del)), S_OK);
     EXPECT_FALSE(DrawRibbonTab(u"NoSuchTab", png));
+
+    // A tab wider than any screen is cut at its edge, the pictures beyond it left out.
+    addIn.customUi = "<customUI xmlns=\"http://schemas.microsoft.com/office/2006/01/customui\" "
+                     "loadImage=\"LoadImage\"><ribbon><tabs><tab id=\"WideTab\" label=\"Wide\"><group id=\"G\">"
+                     "<button id=\"Wide\" size=\"large\" enabled=\"false\" image=\"browse.png\" label=\"" +
+                     std::string(4000, 'W') + "\" onAction=\"Clicked\"/></group></tab></tabs></ribbon></customUI>";
+    registered.Restart();
+    ASSERT_TRUE(DrawRibbonTab(u"WideTab", png));
+    ASSERT_TRUE(gdi::DecodePicture(png.data(), png.size(), picture));
+    EXPECT_EQ(picture.width, 8192);
+    // Nothing of the picture beyond the edge lands elsewhere: the body stays plain.
+    int marked = 0;
+    for (LONG y = 32; y < 62; ++y)
+        for (LONG x = 0; x < picture.width; ++x)
+            marked += rgb(x, y) != RGB(248, 248, 248);
+    EXPECT_EQ(marked, 0);
 }
 } // namespace
 } // namespace quarnet::word::test

@@ -233,22 +233,44 @@ TEST(WordTables, BordersAndPreferredWidthsAreWrittenAndReadBack)
 
     Get(reopened, DocClose, {Var(0)});
 
-    // A table a word processor wrote: a width in whole percent, colours in lower case or
-    // without an index (undefined), and a column whose cells disagree on their width (undefined).
+    // A table a word processor wrote: widths in percent (one in whole percent), colours in lower
+    // case or without an index (undefined), and a column whose cells disagree on their width
+    // (undefined). Saved again, the widths keep their kinds and the colours stay.
     const std::string written = dir.File("written.docx");
     std::ofstream(written, std::ios::binary)
         << Docx("<w:tbl><w:tblPr><w:tblW w:w=\"50%\" w:type=\"pct\"/><w:tblBorders>"
-                "<w:top w:val=\"single\" w:color=\"c0c0c0\"/><w:insideH w:val=\"single\" w:color=\"123456\"/>"
-                "</w:tblBorders></w:tblPr><w:tr><w:tc><w:tcPr><w:tcW w:w=\"1440\" w:type=\"dxa\"/></w:tcPr>"
-                "<w:p/></w:tc></w:tr><w:tr><w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr><w:p/>"
-                "</w:tc></w:tr></w:tbl><w:p/>");
+                "<w:top w:val=\"single\" w:color=\"c0c0c0\"/><w:insideH w:val=\"dotted\" w:color=\"123456\"/>"
+                "</w:tblBorders></w:tblPr>"
+                "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"1440\" w:type=\"dxa\"/></w:tcPr><w:p/></w:tc>"
+                "<w:tc><w:tcPr><w:tcW w:w=\"1250\" w:type=\"pct\"/></w:tcPr><w:p/></w:tc></w:tr>"
+                "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr><w:p/></w:tc>"
+                "<w:tc><w:tcPr><w:tcW w:w=\"1250\" w:type=\"pct\"/></w:tcPr><w:p/></w:tc></w:tr>"
+                "</w:tbl><w:p/>");
     auto opened = Obj(Documents(), DocsOpen, {Var(com::Utf8ToUtf16(written))});
     auto t = FirstTable(opened);
-    EXPECT_EQ(Get(t, TablePreferredWidthType).Long(), 2);
-    EXPECT_DOUBLE_EQ(Get(t, TablePreferredWidth).Double(), 50.0);
-    EXPECT_EQ(Get(Obj(t, TableBorders), BordersOutsideColorIndex).Long(), 16);
-    EXPECT_EQ(Get(Obj(t, TableBorders), BordersInsideColorIndex).Long(), kUndefined);
-    EXPECT_DOUBLE_EQ(Get(Obj(Obj(t, TableColumns), ColumnsItem, {1}), ColumnPreferredWidth).Double(), kUndefined);
+    auto checkWritten = [](IDispatch* table)
+    {
+        EXPECT_EQ(Get(table, TablePreferredWidthType).Long(), 2);
+        EXPECT_DOUBLE_EQ(Get(table, TablePreferredWidth).Double(), 50.0);
+        EXPECT_EQ(Get(Obj(table, TableBorders), BordersOutsideColorIndex).Long(), 16);
+        EXPECT_EQ(Get(Obj(table, TableBorders), BordersInsideColorIndex).Long(), kUndefined);
+        auto cols = Obj(table, TableColumns);
+        EXPECT_DOUBLE_EQ(Get(Obj(cols, ColumnsItem, {1}), ColumnPreferredWidth).Double(), kUndefined);
+        EXPECT_EQ(Get(Obj(cols, ColumnsItem, {1}), ColumnPreferredWidthType).Long(), 3);
+        EXPECT_EQ(Get(Obj(cols, ColumnsItem, {2}), ColumnPreferredWidthType).Long(), 2);
+        EXPECT_DOUBLE_EQ(Get(Obj(cols, ColumnsItem, {2}), ColumnPreferredWidth).Double(), 25.0);
+    };
+    checkWritten(t);
+    const std::string resaved = dir.File("resaved.docx");
+    auto again = Reopen(opened, resaved);
+    checkWritten(FirstTable(again));
+    const pugi::xml_document resavedXml = DocumentXml(resaved);
+    const pugi::xml_node resavedPr = resavedXml.select_node("//w:tblPr").node();
+    EXPECT_STREQ(resavedPr.child("w:tblW").attribute("w:w").value(), "2500");
+    EXPECT_STREQ(resavedPr.child("w:tblW").attribute("w:type").value(), "pct");
+    EXPECT_STREQ(resavedPr.child("w:tblBorders").child("w:insideH").attribute("w:val").value(), "dotted");
+    EXPECT_STREQ(resavedPr.child("w:tblBorders").child("w:insideH").attribute("w:color").value(), "123456");
+    t = FirstTable(again).p;
 
     // Values out of range are refused and change nothing.
     Result r = Invoke(Obj(t, TableBorders), BordersInsideColorIndex, DISPATCH_PROPERTYPUT, {Var(17)});
@@ -259,7 +281,7 @@ TEST(WordTables, BordersAndPreferredWidthsAreWrittenAndReadBack)
     Result r4 = Invoke(t, TablePreferredWidth, DISPATCH_PROPERTYPUT, {Var(-1.0)});
     EXPECT_EQ(r4.hr, DISP_E_EXCEPTION);
     EXPECT_DOUBLE_EQ(Get(t, TablePreferredWidth).Double(), 50.0);
-    Get(opened, DocClose, {Var(0)});
+    Get(again, DocClose, {Var(0)});
 }
 
 TEST(WordTables, ColumnsAreAddedAtTheEndAndDeletedFromAnyPlace)

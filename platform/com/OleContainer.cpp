@@ -1,6 +1,7 @@
 #include "com/OleContainer.h"
 
 #include "com/Bstr.h"
+#include "com/OlePicture.h"
 
 #include <gsf/gsf.h>
 
@@ -15,6 +16,18 @@ const IID IID_IViewObject = {0x0000010D, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00
 const IID IID_IViewObject2 = {0x00000127, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_IViewObjectEx = {0x3AF24292, 0x0C96, 0x11CE, {0xA0, 0xCF, 0x00, 0xAA, 0x00, 0x60, 0x0A, 0xB8}};
 const IID IID_IDataObject = {0x0000010E, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const IID IID_IPicture = {0x7BF80980, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};
+const IID IID_IPictureDisp = {0x7BF80981, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};
+
+namespace
+{
+quarnet::com::GdiMediumReleaser g_gdiReleaser = nullptr;
+}
+
+void quarnet::com::SetGdiMediumReleaser(GdiMediumReleaser releaser)
+{
+    g_gdiReleaser = releaser;
+}
 
 void ReleaseStgMedium(STGMEDIUM* pmedium)
 {
@@ -30,6 +43,8 @@ void ReleaseStgMedium(STGMEDIUM* pmedium)
         GlobalFree(pmedium->hGlobal);
     else if (pmedium->tymed == TYMED_FILE && pmedium->lpszFileName)
         CoTaskMemFree(pmedium->lpszFileName);
+    else if ((pmedium->tymed == TYMED_GDI || pmedium->tymed == TYMED_ENHMF) && pmedium->hBitmap && g_gdiReleaser)
+        g_gdiReleaser(pmedium->tymed, pmedium->hBitmap);
     *pmedium = STGMEDIUM{};
 }
 

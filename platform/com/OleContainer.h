@@ -97,6 +97,10 @@ enum OLECLOSE
     OLECLOSE_PROMPTSAVE = 2
 };
 
+// Refusals of data transfers: a format or a medium the object does not render.
+#define DV_E_FORMATETC ((HRESULT)0x80040064L)
+#define DV_E_TYMED ((HRESULT)0x80040069L)
+
 // Clipboard formats and media of data transfers.
 typedef WORD CLIPFORMAT;
 #define CF_BITMAP 2
@@ -271,11 +275,17 @@ QUARNET_INTERFACE_ID(IViewObject2, IID_IViewObject2)
 QUARNET_INTERFACE_ID(IViewObjectEx, IID_IViewObjectEx)
 QUARNET_INTERFACE_ID(IDataObject, IID_IDataObject)
 
-// Frees what a medium holds (a stream, a storage, a global block or a file name).
+// Frees what a medium holds (a stream, a storage, a global block, a file name, or a bitmap or an
+// enhanced metafile).
 void ReleaseStgMedium(STGMEDIUM* pmedium);
 
 namespace quarnet::com
 {
+// Bitmaps and metafiles belong to the drawing layer, which frees a medium's handle for
+// ReleaseStgMedium through this (it registers itself when it is loaded).
+using GdiMediumReleaser = void (*)(DWORD tymed, void* handle);
+void SetGdiMediumReleaser(GdiMediumReleaser releaser);
+
 // Compound files (the Windows structured-storage file format that other programs read): a
 // storage written out as one, and one read back into a storage in memory. Reading refuses
 // damaged files and files over the size cap (STG_E_DOCFILECORRUPT, STG_E_INVALIDHEADER,

@@ -4,11 +4,13 @@
 #include "com/HGlobal.h"
 #include "com/OleContainer.h"
 #include "gdi/Gdi.h"
+#include "gdi/Metafile.h"
 #include "gdi/Picture.h"
 #include "word/Objects.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 // {0002096B-0000-0000-C000-000000000046}
@@ -307,12 +309,61 @@ void ControlHost::SaveAll(Document& model)
     }
 }
 
+namespace
+{
+// Draws a control that offers no view object from what its data object renders: an enhanced
+// metafile played into the bounds, else a bitmap stretched over them.
+HRESULT DrawFromData(IDataObject* data, HDC dc, const RECT& bounds)
+{
+    FORMATETC format{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
+    STGMEDIUM medium{};
+    if (SUCCEEDED(data->GetData(&format, &medium)))
+    {
+        const BOOL played = medium.tymed == TYMED_ENHMF && medium.hEnhMetaFile &&
+                            PlayEnhMetaFile(dc, static_cast<HENHMETAFILE>(medium.hEnhMetaFile), &bounds);
+        ReleaseStgMedium(&medium);
+        if (played)
+            return S_OK;
+    }
+    format = FORMATETC{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+    medium = STGMEDIUM{};
+    if (FAILED(data->GetData(&format, &medium)))
+        return E_FAIL;
+    BOOL drawn = FALSE;
+    BITMAP info{};
+    HGDIOBJ bitmap = static_cast<HGDIOBJ>(medium.hBitmap);
+    if (medium.tymed == TYMED_GDI && bitmap && GetObjectType(bitmap) == OBJ_BITMAP &&
+        GetObject(bitmap, sizeof info, &info) != 0 && info.bmWidth > 0 && info.bmHeight != 0)
+    {
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = source ? SelectObject(source, bitmap) : nullptr;
+        if (old)
+        {
+            SetStretchBltMode(dc, COLORONCOLOR);
+            drawn = StretchBlt(dc, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                               source, 0, 0, info.bmWidth, std::abs(info.bmHeight), SRCCOPY);
+            SelectObject(source, old);
+        }
+        if (source)
+            DeleteDC(source);
+    }
+    ReleaseStgMedium(&medium);
+    return drawn ? S_OK : E_FAIL;
+}
+} // namespace
+
 std::string DrawControlPicture(IUnknown* control, long long cx, long long cy)
 {
     CComPtr<IViewObject> view;
-    if (control == nullptr || FAILED(control->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view))) ||
-        !view)
+    CComPtr<IDataObject> data;
+    if (control == nullptr)
         return {};
+    if (FAILED(control->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view))) || !view)
+    {
+        view.Release();
+        if (FAILED(control->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data))) || !data)
+            return {};
+    }
     const int width =
         static_cast<int>(std::clamp<long long>((cx + kEmuPerPixel / 2) / kEmuPerPixel, 1, kMaxPictureSide));
     const int height =
@@ -332,9 +383,14 @@ std::string DrawControlPicture(IUnknown* control, long long cx, long long cy)
     {
         HGDIOBJ old = SelectObject(dc, bitmap);
         PatBlt(dc, 0, 0, width, height, WHITENESS);
-        RECTL bounds{0, 0, width, height};
-        const HRESULT hr =
-            view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
+        HRESULT hr = E_FAIL;
+        if (view)
+        {
+            RECTL bounds{0, 0, width, height};
+            hr = view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
+        }
+        else
+            hr = DrawFromData(data, dc, RECT{0, 0, width, height});
         GdiFlush();
         if (SUCCEEDED(hr))
         {

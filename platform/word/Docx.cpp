@@ -6,12 +6,15 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace quarnet::word
 {
@@ -68,6 +71,53 @@ long long ToInt(const char* text, long long fallback = 0)
         ++text;
     auto [p, ec] = std::from_chars(text, end, v);
     return ec == std::errc() ? v : fallback;
+}
+
+// A preferred width (w:tblW, w:tcW): its kind and its value in the kind's unit. A percentage may
+// also be written as "50%" (whole percent).
+std::pair<WidthType, int> ReadWidth(const pugi::xml_node& node)
+{
+    const std::string type = Attr(node, "type").value();
+    const std::string text = Attr(node, "w").value();
+    if (type == "pct")
+    {
+        if (!text.empty() && text.back() == '%')
+            return {WidthType::Percent,
+                    static_cast<int>(std::clamp(ToInt(text.substr(0, text.size() - 1).c_str()), 0LL, 100LL) * 50)};
+        return {WidthType::Percent, static_cast<int>(std::clamp(ToInt(text.c_str()), 0LL, 5000LL))};
+    }
+    const int value = static_cast<int>(std::clamp(ToInt(text.c_str()), 0LL, 200000LL));
+    if (type == "dxa" || (type.empty() && value > 0))
+        return {WidthType::Points, value};
+    return {WidthType::Auto, 0};
+}
+
+void WriteWidth(pugi::xml_node node, WidthType type, int value)
+{
+    const bool automatic = type == WidthType::Auto || (type == WidthType::Points && value <= 0);
+    node.append_attribute("w:w") = automatic ? 0 : value;
+    node.append_attribute("w:type") = automatic ? "auto" : type == WidthType::Percent ? "pct" : "dxa";
+}
+
+// A border's line kind and colour; a colour that is not six hex digits reads as automatic.
+void ReadBorder(const pugi::xml_node& border, std::string& line, std::string& color)
+{
+    if (!border)
+        return;
+    const std::string val = Attr(border, "val").value();
+    if (!val.empty() && val.size() <= 32 &&
+        std::all_of(val.begin(), val.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        line = val;
+    std::string c = Attr(border, "color").value();
+    if (c.size() == 6 &&
+        std::all_of(c.begin(), c.end(), [](char d) { return std::isxdigit(static_cast<unsigned char>(d)); }))
+    {
+        std::transform(c.begin(), c.end(), c.begin(),
+                       [](char d) { return static_cast<char>(std::toupper(static_cast<unsigned char>(d))); });
+        color = c;
+    }
+    else
+        color = "auto";
 }
 
 bool OnOff(const pugi::xml_node& node)
@@ -246,6 +296,17 @@ private:
     {
         if (depth > kMaxTableDepth)
             throw PackageError("The document's tables are nested more deeply than a document may nest them.");
+        TableInfo tableInfo;
+        if (auto pr = Child(table, "tblPr"))
+        {
+            if (auto width = Child(pr, "tblW"))
+                std::tie(tableInfo.widthType, tableInfo.width) = ReadWidth(width);
+            if (auto borders = Child(pr, "tblBorders"))
+            {
+                ReadBorder(Child(borders, "top"), tableInfo.outsideLine, tableInfo.outsideColor);
+                ReadBorder(Child(borders, "insideH"), tableInfo.insideLine, tableInfo.insideColor);
+            }
+        }
         for (pugi::xml_node row : table.children())
         {
             if (!Is(row, "tr"))
@@ -264,8 +325,8 @@ private:
                         static_cast<int>(std::clamp(ToInt(Attr(Child(pr, "gridSpan"), "val").value(), 1), 1LL, 63LL));
                     if (auto merge = Child(pr, "vMerge"))
                         info.vMerge = std::string(Attr(merge, "val").value()) == "restart" ? 1 : 2;
-                    info.width =
-                        static_cast<int>(std::clamp(ToInt(Attr(Child(pr, "tcW"), "w").value(), 0), 0LL, 200000LL));
+                    if (auto width = Child(pr, "tcW"))
+                        std::tie(info.widthType, info.width) = ReadWidth(width);
                 }
                 // The cell's last paragraph mark is its cell mark.
                 Unit* last = story.Length() > cellStart ? &story.units.back() : nullptr;
@@ -280,6 +341,7 @@ private:
             if (story.Length() == rowStart)
                 continue; // a row without cells
             RowInfo info;
+            info.table = tableInfo;
             if (auto pr = Child(row, "trPr"))
                 info.heading = OnOff(Child(pr, "tblHeader"));
             Unit end{kCellEnd, static_cast<uint8_t>(depth), kRowEnd};
@@ -758,19 +820,26 @@ private:
         }
         if (rowStart < to)
             rows.emplace_back(rowStart, to);
+        TableInfo tableInfo;
+        for (const auto& row : rows)
+            if (const auto* info = doc_.ObjectAs<RowInfo>(
+                    story.units[static_cast<size_t>(row.second < to ? row.second : to - 1)].object))
+            {
+                tableInfo = info->table;
+                break;
+            }
         auto table = parent.append_child("w:tbl");
         auto pr = table.append_child("w:tblPr");
-        auto width = pr.append_child("w:tblW");
-        width.append_attribute("w:w") = 0;
-        width.append_attribute("w:type") = "auto";
+        WriteWidth(pr.append_child("w:tblW"), tableInfo.widthType, tableInfo.width);
         auto borders = pr.append_child("w:tblBorders");
         for (const char* side : {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"})
         {
+            const bool inside = std::strncmp(side, "w:inside", 8) == 0;
             auto b = borders.append_child(side);
-            b.append_attribute("w:val") = "single";
+            b.append_attribute("w:val") = (inside ? tableInfo.insideLine : tableInfo.outsideLine).c_str();
             b.append_attribute("w:sz") = 4;
             b.append_attribute("w:space") = 0;
-            b.append_attribute("w:color") = "auto";
+            b.append_attribute("w:color") = (inside ? tableInfo.insideColor : tableInfo.outsideColor).c_str();
         }
         auto grid = table.append_child("w:tblGrid");
         std::vector<pugi::xml_node> built;
@@ -793,8 +862,7 @@ private:
                 CellInfo info;
                 if (auto* c = doc_.ObjectAs<CellInfo>(u.object))
                     info = *c;
-                w.append_attribute("w:w") = info.width;
-                w.append_attribute("w:type") = info.width ? "dxa" : "auto";
+                WriteWidth(w, info.widthType, info.width);
                 if (info.gridSpan > 1)
                     tcPr.append_child("w:gridSpan").append_attribute("w:val") = info.gridSpan;
                 if (info.vMerge == 1)

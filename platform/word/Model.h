@@ -74,16 +74,38 @@ struct FieldInfo
     bool dirty = false;
 };
 
+// Preferred widths as Word numbers their kinds (WdPreferredWidthType).
+enum class WidthType
+{
+    Auto = 1,
+    Percent = 2, // width in fiftieths of a percent
+    Points = 3   // width in twips
+};
+
 struct CellInfo
 {
     int gridSpan = 1;
     int vMerge = 0; // 0 none, 1 restart, 2 continue
-    int width = 0;  // twips, 0 automatic
+    WidthType widthType = WidthType::Auto;
+    int width = 0; // in the unit of its type, 0 for automatic
+};
+
+// What belongs to a table as a whole. Every row carries a copy, so that the table keeps it
+// whichever rows are deleted; changes are made to all rows.
+struct TableInfo
+{
+    WidthType widthType = WidthType::Auto;
+    int width = 0;
+    // Borders around the table and between its cells: the line kind (w:val) and the colour as
+    // the package writes it ("auto" or six hex digits RRGGBB).
+    std::string outsideLine = "single", insideLine = "single";
+    std::string outsideColor = "auto", insideColor = "auto";
 };
 
 struct RowInfo
 {
     bool heading = false;
+    TableInfo table;
 };
 
 // A picture inline or in a floating shape, or the picture that stands for a control.

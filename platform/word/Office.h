@@ -89,6 +89,34 @@ struct RibbonControlInfo
 // The controls of the running application's ribbon, in the order of their descriptions.
 std::vector<RibbonControlInfo> RibbonControls();
 // Does what a click on the control does: calls its onAction callback by name with the control.
-// E_INVALIDARG for an unknown id; the callback's failure otherwise.
+// E_INVALIDARG for an unknown id; S_FALSE, calling nothing, for a control that is disabled or
+// hidden (by its description or its getEnabled / getVisible callback); the callback's failure
+// otherwise.
 HRESULT ExecuteRibbonControl(const std::u16string& id);
+
+// One group or control of a laid out tab: where it stands (pixels from the tab's top left
+// corner) and what it shows, after the add-in's getLabel, getEnabled and getVisible callbacks.
+struct RibbonItemLayout
+{
+    std::u16string id, kind, label; // kind as the description names it: group, button, menu ...
+    RECT bounds{};
+    bool large = false, enabled = true, hasPicture = false;
+};
+// A tab of an add-in laid out offscreen: its groups side by side, each with its controls (large
+// ones a column each, normal ones three to a column, its dialog-box launcher in the corner of its
+// name); hidden groups and controls are left out.
+struct RibbonTabLayout
+{
+    std::u16string id, label;
+    SIZE size{};
+    std::vector<RibbonItemLayout> groups, controls;
+};
+// The visible tabs of the running application's add-ins, laid out now (the callbacks are asked
+// again on every call).
+std::vector<RibbonTabLayout> LayOutRibbon();
+// The tab drawn with its pictures and labels, as a PNG file; false for no such visible tab.
+bool DrawRibbonTab(const std::u16string& tabId, std::vector<uint8_t>& png);
+// A click at a point of the laid out tab: the enabled control there does what it does
+// (ExecuteRibbonControl); S_FALSE when there is none; E_INVALIDARG for no such tab.
+HRESULT ClickRibbon(const std::u16string& tabId, POINT at);
 } // namespace quarnet::word

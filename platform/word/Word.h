@@ -68,13 +68,16 @@ constexpr DISPID FieldCode = 0, FieldType = 1, FieldLocked = 2, FieldResult = 4,
 // Tables, Table, Rows, Row, Columns, Cells, Cell
 constexpr DISPID TablesItem = 0, TablesCount = 2, TablesAdd = 200;
 constexpr DISPID TableRange = 0, TableNestingLevel = 108, TableCell = 17, TableDelete = 9, TableColumns = 100,
-                 TableRows = 101, TableUniform = 105, TableTables = 107, TableParent = 1002;
+                 TableRows = 101, TableUniform = 105, TableTables = 107, TablePreferredWidth = 111,
+                 TablePreferredWidthType = 112, TableParent = 1002, TableBorders = 1100;
+constexpr DISPID BordersInsideColorIndex = 10, BordersOutsideColorIndex = 11;
 constexpr DISPID RowsItem = 0, RowsCount = 2, RowsFirst = 10, RowsLast = 11, RowsAdd = 100;
 constexpr DISPID RowRange = 0, RowHeadingFormat = 5, RowIndex = 7, RowIsFirst = 11, RowIsLast = 12, RowCells = 100,
                  RowDelete = 200;
-constexpr DISPID ColumnsItem = 0, ColumnsCount = 2;
-constexpr DISPID CellsItem = 0, CellsCount = 2;
-constexpr DISPID CellRange = 0, CellRowIndex = 4, CellColumnIndex = 5;
+constexpr DISPID ColumnsItem = 0, ColumnsCount = 2, ColumnsAdd = 5, ColumnsFirst = 100, ColumnsLast = 101;
+constexpr DISPID ColumnCells = 100, ColumnPreferredWidth = 106, ColumnPreferredWidthType = 107, ColumnDelete = 200;
+constexpr DISPID CellsItem = 0, CellsCount = 2, CellsMerge = 204;
+constexpr DISPID CellRange = 0, CellRowIndex = 4, CellColumnIndex = 5, CellSplit = 205;
 // InlineShapes and InlineShape
 constexpr DISPID InlineShapesItem = 0, InlineShapesCount = 1, InlineShapesAddOLEObject = 24;
 constexpr DISPID InlineShapeRange = 2, InlineShapeOLEFormat = 5, InlineShapeHeight = 8, InlineShapeWidth = 9,
@@ -100,6 +103,9 @@ constexpr DISPID ControlCaption = 1, ControlTag = 2, ControlStyle = 3, ControlFa
 constexpr DISPID PropsItem = 0, PropsCount = 4, PropsAdd = 5;
 constexpr DISPID PropValue = 0, PropDelete = 2, PropName = 3, PropType = 6;
 } // namespace dispid
+
+// What a preferred width or a colour index answers when its cells disagree (wdUndefined).
+constexpr long kUndefined = 9999999;
 
 // WdSaveFormat values SaveAs takes.
 enum SaveFormat

@@ -4,11 +4,16 @@
 #include "WordTestHelpers.h"
 
 #include "com/ConnectionPoint.h"
+#include "gdi/OlePicture.h"
+#include "gdi/Picture.h"
 #include "testsupport/TempRoot.h"
 #include "word/CommandBars.h"
 #include "word/Office.h"
 
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 namespace quarnet::word::test
 {
@@ -334,12 +339,16 @@ namespace
 // {6D1C0E2A-7B33-4F0E-9E51-2A6B1C4D7E11}
 const CLSID CLSID_RibbonAddIn = {0x6d1c0e2a, 0x7b33, 0x4f0e, {0x9e, 0x51, 0x2a, 0x6b, 0x1c, 0x4d, 0x7e, 0x11}};
 
-// An add-in with a ribbon tab: its callbacks are reached by name, LoadImage (1) and Clicked (2).
+// An add-in with a ribbon tab: its callbacks are reached by name, LoadImage (1), Clicked (2),
+// GetEnabled (3), GetLabel (4) and GetVisible (5). Its pictures are bitmaps of one colour each.
 class RibbonAddIn : public IDTExtensibility2, public IRibbonExtensibility
 {
 public:
     std::vector<std::string> loaded, clicked;
     std::string customUi;
+    std::map<std::string, COLORREF> colours;   // of the pictures by name (grey for others)
+    std::set<std::string> disabled, hidden;    // control ids
+    std::map<std::string, std::string> labels; // answered by GetLabel
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
@@ -358,22 +367,57 @@ public:
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override
     {
         const std::string name = com::Utf16ToUtf8(names[0]);
-        *ids = name == "LoadImage" ? 1 : name == "Clicked" ? 2 : DISPID_UNKNOWN;
+        const char* known[] = {"LoadImage", "Clicked", "GetEnabled", "GetLabel", "GetVisible"};
+        *ids = DISPID_UNKNOWN;
+        for (DISPID i = 0; i < 5; ++i)
+            if (name == known[i])
+                *ids = i + 1;
         return *ids == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
     }
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override
     {
         if (id == 1 && params->cArgs == 1 && params->rgvarg[0].vt == VT_BSTR)
         {
-            loaded.push_back(com::Utf16ToUtf8(params->rgvarg[0].bstrVal));
+            const std::string name = com::Utf16ToUtf8(params->rgvarg[0].bstrVal);
+            loaded.push_back(name);
+            const COLORREF colour = colours.count(name) ? colours[name] : RGB(128, 128, 128);
+            HDC dc = CreateCompatibleDC(nullptr);
+            HBITMAP bitmap = CreateBitmap(16, 16, 1, 32, nullptr);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            HBRUSH brush = CreateSolidBrush(colour);
+            const RECT all{0, 0, 16, 16};
+            FillRect(dc, &all, brush);
+            DeleteObject(brush);
+            SelectObject(dc, old);
+            DeleteDC(dc);
+            PICTDESC desc{};
+            desc.cbSizeofstruct = sizeof desc;
+            desc.picType = PICTYPE_BITMAP;
+            desc.bmp.hbitmap = bitmap;
             result->vt = VT_DISPATCH;
-            result->pdispVal = static_cast<IDTExtensibility2*>(this); // stands for a picture
-            return S_OK;
+            return OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(&result->pdispVal));
         }
-        if (id == 2 && params->cArgs == 1 && params->rgvarg[0].vt == VT_DISPATCH)
+        if (id >= 2 && id <= 5 && params->cArgs == 1 && params->rgvarg[0].vt == VT_DISPATCH)
         {
-            clicked.push_back(Get(params->rgvarg[0].pdispVal, ribbon::ControlTag).Utf8());
-            return S_OK;
+            IDispatch* control = params->rgvarg[0].pdispVal;
+            const std::string controlId = Get(control, ribbon::ControlId).Utf8();
+            switch (id)
+            {
+            case 2:
+                clicked.push_back(Get(control, ribbon::ControlTag).Utf8());
+                return S_OK;
+            case 3:
+            case 5:
+                result->vt = VT_BOOL;
+                result->boolVal = (id == 3 ? disabled : hidden).count(controlId) ? VARIANT_FALSE : VARIANT_TRUE;
+                return S_OK;
+            case 4:
+                if (!labels.count(controlId))
+                    return E_FAIL; // the description's label stands
+                result->vt = VT_BSTR;
+                result->bstrVal = com::BstrFromString(labels[controlId]);
+                return S_OK;
+            }
         }
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -404,21 +448,50 @@ public:
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 };
 
+// The add-in's class registered and entered to be loaded at start, for one test.
+class RegisteredRibbonAddIn
+{
+public:
+    RibbonAddInFactory factory;
+
+    RegisteredRibbonAddIn()
+    {
+        CoInitialize(nullptr);
+        EXPECT_EQ(
+            CoRegisterClassObject(CLSID_RibbonAddIn, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
+            S_OK);
+        HKEY key = nullptr;
+        RegCreateKey(HKEY_CLASSES_ROOT, "Quarnet.RibbonAddIn\\CLSID", &key);
+        const char* clsid = "{6D1C0E2A-7B33-4F0E-9E51-2A6B1C4D7E11}";
+        RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid),
+                      static_cast<DWORD>(std::strlen(clsid) + 1));
+        RegCloseKey(key);
+        SetAddInEntry("Quarnet.RibbonAddIn", 3);
+    }
+    ~RegisteredRibbonAddIn()
+    {
+        Get(App(), AppQuit);
+        CoRevokeClassObject(cookie_);
+        CoUninitialize();
+    }
+    // Starts the application again, so that it reads the add-in's present description.
+    void Restart()
+    {
+        Get(App(), AppQuit);
+        factory.addIn.loaded.clear();
+        factory.addIn.clicked.clear();
+        App();
+    }
+
+private:
+    DWORD cookie_ = 0;
+};
+
 TEST(WordRibbon, HostReadsTheTabLoadsItsPicturesAndCallsActionsByNameWithTheControl)
 {
     quarnet::test::ScopedQuarnetRoot root;
-    CoInitialize(nullptr);
-    RibbonAddInFactory factory;
-    DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(CLSID_RibbonAddIn, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-              S_OK);
-    HKEY key = nullptr;
-    RegCreateKey(HKEY_CLASSES_ROOT, "Quarnet.RibbonAddIn\\CLSID", &key);
-    const char* clsid = "{6D1C0E2A-7B33-4F0E-9E51-2A6B1C4D7E11}";
-    RegSetValueEx(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid),
-                  static_cast<DWORD>(std::strlen(clsid) + 1));
-    RegCloseKey(key);
-    SetAddInEntry("Quarnet.RibbonAddIn", 3);
+    RegisteredRibbonAddIn registered;
+    RibbonAddInFactory& factory = registered.factory;
 
     struct Case
     {
@@ -441,10 +514,7 @@ TEST(WordRibbon, HostReadsTheTabLoadsItsPicturesAndCallsActionsByNameWithTheCont
     {
         SCOPED_TRACE(c.name);
         factory.addIn.customUi = c.customUi;
-        Get(App(), AppQuit);
-        factory.addIn.loaded.clear();
-        factory.addIn.clicked.clear();
-        App(); // starts again, with the add-in's ribbon
+        registered.Restart();
         const auto controls = RibbonControls();
         ASSERT_EQ(controls.size(), c.controls);
         if (c.controls == 0)
@@ -455,9 +525,147 @@ TEST(WordRibbon, HostReadsTheTabLoadsItsPicturesAndCallsActionsByNameWithTheCont
         EXPECT_EQ(factory.addIn.clicked, (std::vector<std::string>{"Delete"}));
         EXPECT_EQ(ExecuteRibbonControl(u"NoSuchButton"), E_INVALIDARG);
     }
-    Get(App(), AppQuit);
-    CoRevokeClassObject(cookie);
-    CoUninitialize();
+}
+
+TEST(WordRibbon, TabIsLaidOutOffscreenWithItsGroupsPicturesLabelsAndTheAddInsCallbacks)
+{
+    quarnet::test::ScopedQuarnetRoot root;
+    RegisteredRibbonAddIn registered;
+    RibbonAddIn& addIn = registered.factory.addIn;
+    addIn.customUi =
+        "<customUI xmlns=\"http://schemas.microsoft.com/office/2006/01/customui\" loadImage=\"LoadImage\">"
+        "<ribbon><tabs><tab id=\"ReportTab\" label=\"Report\">"
+        "<group id=\"SectionGroup\" label=\"Sections\">"
+        "<button id=\"BrowseButton\" size=\"large\" label=\"Browse for Images\" image=\"browse.png\" tag=\"Edit\" "
+        "onAction=\"Clicked\"/>"
+        "<button id=\"InsertSectionBreakButton\" label=\"New Section\" image=\"section_new.png\" "
+        "tag=\"InsertSectionBreak\" onAction=\"Clicked\"/>"
+        "<button id=\"DeleteSectionButton\" label=\"Delete Section\" image=\"section_delete.png\" tag=\"Delete\" "
+        "onAction=\"Clicked\" getEnabled=\"GetEnabled\"/>"
+        "<button id=\"DuplicateSectionButton\" label=\"Duplicate\" image=\"section_duplicate.png\" "
+        "tag=\"Duplicate\" onAction=\"Clicked\" getLabel=\"GetLabel\"/>"
+        "<button id=\"PreviousSectionButton\" label=\"Previous\" image=\"previous.png\" tag=\"Previous\" "
+        "onAction=\"Clicked\" getVisible=\"GetVisible\"/>"
+        "</group>"
+        "<group id=\"PlaceholderGroup\" label=\"Pictures and Graphs\">"
+        "<button id=\"InfraredPlaceholderButton\" size=\"large\" label=\"Infrared Image\" "
+        "image=\"placeholder_infrared.png\" tag=\"Infrared\" onAction=\"Clicked\"/>"
+        "<splitButton id=\"FieldSplitButton\" size=\"large\">"
+        "<button id=\"InsertFieldButtonLarge\" label=\"Field\" image=\"field_insert.png\" tag=\"InsertField\" "
+        "onAction=\"Clicked\"/><menu id=\"FieldMenu\"><button id=\"InsertFieldButton\" label=\"Insert Field\" "
+        "image=\"field_insert_small.png\" tag=\"InsertField\" onAction=\"Clicked\"/></menu></splitButton>"
+        "<dialogBoxLauncher><button id=\"SelectPlaceholderLauncherButton\" label=\"All\" tag=\"All\" "
+        "onAction=\"Clicked\"/></dialogBoxLauncher>"
+        "</group>"
+        "<group id=\"HiddenGroup\" label=\"Hidden\" visible=\"false\"><button id=\"Hidden\" label=\"x\" "
+        "onAction=\"Clicked\"/></group>"
+        "</tab></tabs></ribbon></customUI>";
+    addIn.colours = {{"browse.png", RGB(220, 0, 0)},
+                     {"section_delete.png", RGB(0, 0, 255)},
+                     {"placeholder_infrared.png", RGB(0, 160, 0)}};
+    addIn.disabled = {"DeleteSectionButton"};
+    addIn.hidden = {"PreviousSectionButton"};
+    addIn.labels = {{"DuplicateSectionButton", "Duplicate Section"}};
+    registered.Restart();
+
+    const std::vector<RibbonTabLayout> tabs = LayOutRibbon();
+    ASSERT_EQ(tabs.size(), 1u);
+    const RibbonTabLayout& tab = tabs.front();
+    EXPECT_EQ(tab.id, u"ReportTab");
+    EXPECT_EQ(tab.label, u"Report");
+    ASSERT_EQ(tab.groups.size(), 2u); // the hidden group is left out
+    EXPECT_EQ(tab.groups[0].label, u"Sections");
+    EXPECT_LT(tab.groups[0].bounds.right, tab.groups[1].bounds.left);
+    std::vector<std::u16string> ids;
+    for (const RibbonItemLayout& c : tab.controls)
+        ids.push_back(c.id);
+    // The hidden button and the split button's menu are not on the tab.
+    ASSERT_EQ(ids, (std::vector<std::u16string>{u"BrowseButton", u"InsertSectionBreakButton", u"DeleteSectionButton",
+                                                u"DuplicateSectionButton", u"InfraredPlaceholderButton",
+                                                u"InsertFieldButtonLarge", u"SelectPlaceholderLauncherButton"}));
+    const RibbonItemLayout &browse = tab.controls[0], &newSection = tab.controls[1], &del = tab.controls[2],
+                           &duplicate = tab.controls[3], &field = tab.controls[5], &launcher = tab.controls[6];
+    EXPECT_TRUE(browse.large);
+    EXPECT_TRUE(browse.hasPicture);
+    // Normal controls stack three to a column beside the large one, each a third of its height.
+    EXPECT_EQ(browse.bounds.bottom - browse.bounds.top, 3 * (newSection.bounds.bottom - newSection.bounds.top));
+    EXPECT_EQ(newSection.bounds.left, browse.bounds.right);
+    EXPECT_EQ(del.bounds.left, newSection.bounds.left);
+    EXPECT_EQ(del.bounds.top, newSection.bounds.bottom);
+    EXPECT_EQ(duplicate.bounds.top, del.bounds.bottom);
+    EXPECT_FALSE(del.enabled);
+    EXPECT_TRUE(newSection.enabled);
+    EXPECT_EQ(duplicate.label, u"Duplicate Section");
+    EXPECT_EQ(field.kind, u"splitButton");
+    EXPECT_TRUE(field.large);
+    EXPECT_EQ(field.label, u"Field");
+    // The launcher sits in the corner of its group's name, below the controls.
+    EXPECT_LE(launcher.bounds.right, tab.groups[1].bounds.right);
+    EXPECT_GE(launcher.bounds.top, browse.bounds.bottom);
+
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(DrawRibbonTab(u"ReportTab", png));
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    std::ofstream(std::string(QUARNET_GALLERY_DIR) + "/word-ribbon-tab.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    gdi::Picture picture;
+    ASSERT_TRUE(gdi::DecodePicture(png.data(), png.size(), picture));
+    ASSERT_EQ(picture.width, tab.size.cx);
+    ASSERT_EQ(picture.height, tab.size.cy);
+    auto rgb = [&](LONG x, LONG y)
+    {
+        const uint8_t* p =
+            &picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.stride) + static_cast<size_t>(x) * 3];
+        return RGB(p[2], p[1], p[0]);
+    };
+    // Each picture at its control's place: the large ones 32 pixels high, the disabled one faded.
+    const LONG browseCenter = (browse.bounds.left + browse.bounds.right) / 2;
+    EXPECT_EQ(rgb(browseCenter, browse.bounds.top + 4), RGB(220, 0, 0));
+    EXPECT_EQ(rgb(browseCenter, browse.bounds.top + 32), RGB(220, 0, 0));
+    EXPECT_NE(rgb(browseCenter, browse.bounds.top + 40), RGB(220, 0, 0));
+    EXPECT_EQ(rgb(del.bounds.left + 10, del.bounds.top + 10), RGB(170, 170, 255));
+    const RibbonItemLayout& infrared = tab.controls[4];
+    EXPECT_EQ(rgb((infrared.bounds.left + infrared.bounds.right) / 2, infrared.bounds.top + 18), RGB(0, 160, 0));
+    // Some text was drawn under the large button.
+    bool labelled = false;
+    for (LONG x = browse.bounds.left; x < browse.bounds.right; ++x)
+        for (LONG y = browse.bounds.top + 40; y < browse.bounds.top + 54; ++y)
+            labelled = labelled || GetRValue(rgb(x, y)) < 128;
+    EXPECT_TRUE(labelled);
+
+    // Clicks land on what is laid out there; the disabled button and empty places do nothing.
+    auto centre = [](const RibbonItemLayout& c) {
+        return POINT{(c.bounds.left + c.bounds.right) / 2, (c.bounds.top + c.bounds.bottom) / 2};
+    };
+    EXPECT_EQ(ClickRibbon(u"ReportTab", centre(browse)), S_OK);
+    EXPECT_EQ(ClickRibbon(u"ReportTab", centre(del)), S_FALSE);
+    EXPECT_EQ(ExecuteRibbonControl(u"DeleteSectionButton"), S_FALSE);
+    EXPECT_EQ(ClickRibbon(u"ReportTab", centre(launcher)), S_OK);
+    EXPECT_EQ(ClickRibbon(u"ReportTab", POINT{tab.size.cx - 1, 1}), S_FALSE);
+    EXPECT_EQ(ClickRibbon(u"NoSuchTab", centre(browse)), E_INVALIDARG);
+    EXPECT_EQ(addIn.clicked, (std::vector<std::string>{"Edit", "All"}));
+
+    // The callbacks are asked again at every layout.
+    addIn.disabled.clear();
+    EXPECT_TRUE(LayOutRibbon().front().controls[2].enabled);
+    EXPECT_EQ(ClickRibbon(u"ReportTab", centre(del)), S_OK);
+    EXPECT_FALSE(DrawRibbonTab(u"NoSuchTab", png));
+
+    // A tab wider than any screen is cut at its edge, the pictures beyond it left out.
+    addIn.customUi = "<customUI xmlns=\"http://schemas.microsoft.com/office/2006/01/customui\" "
+                     "loadImage=\"LoadImage\"><ribbon><tabs><tab id=\"WideTab\" label=\"Wide\"><group id=\"G\">"
+                     "<button id=\"Wide\" size=\"large\" enabled=\"false\" image=\"browse.png\" label=\"" +
+                     std::string(4000, 'W') + "\" onAction=\"Clicked\"/></group></tab></tabs></ribbon></customUI>";
+    registered.Restart();
+    ASSERT_TRUE(DrawRibbonTab(u"WideTab", png));
+    ASSERT_TRUE(gdi::DecodePicture(png.data(), png.size(), picture));
+    EXPECT_EQ(picture.width, 8192);
+    // Nothing of the picture beyond the edge lands elsewhere: the body stays plain.
+    int marked = 0;
+    for (LONG y = 32; y < 62; ++y)
+        for (LONG x = 0; x < picture.width; ++x)
+            marked += rgb(x, y) != RGB(248, 248, 248);
+    EXPECT_EQ(marked, 0);
 }
 } // namespace
 } // namespace quarnet::word::test

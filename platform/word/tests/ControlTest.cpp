@@ -4,6 +4,7 @@
 #include "TestControl.h"
 #include "WordTestHelpers.h"
 
+#include "gdi/Metafile.h"
 #include "gdi/Picture.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
@@ -177,6 +178,105 @@ TEST(WordControls, ControlsOfUnknownClassesOrWithDamagedStateAreKeptAndShownByTh
     EXPECT_NE(damagedResult.error.find("saved state cannot be read"), std::string::npos) << damagedResult.error;
     EXPECT_EQ(Get(Obj(broken, DocContent), RangeText).Utf8(), "Before \x01 after\r");
     Get(broken, DocClose, {Var(0)});
+}
+
+// An object that draws only through its data object, as report controls do for the word
+// processor: an enhanced metafile (green) or, in its other kind, a bitmap (half yellow).
+class DataOnlyObject : public IDataObject
+{
+public:
+    explicit DataOnlyObject(DWORD tymed) : tymed_(tymed) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IDataObject)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IDataObject*>(this);
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        requests.push_back(format->tymed);
+        if (format->tymed != tymed_)
+            return DV_E_FORMATETC;
+        medium->pUnkForRelease = nullptr;
+        medium->tymed = tymed_;
+        if (tymed_ == TYMED_ENHMF)
+        {
+            const RECT frame{0, 0, 1000, 1000};
+            HDC meta = CreateEnhMetaFile(nullptr, nullptr, &frame, nullptr);
+            HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+            const RECT all{0, 0, 38, 38};
+            FillRect(meta, &all, green);
+            DeleteObject(green);
+            medium->hEnhMetaFile = CloseEnhMetaFile(meta);
+            return S_OK;
+        }
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateBitmap(4, 2, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        PatBlt(dc, 0, 0, 4, 2, WHITENESS);
+        HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+        const RECT left{0, 0, 2, 2};
+        FillRect(dc, &left, yellow);
+        DeleteObject(yellow);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        medium->hBitmap = bitmap;
+        return S_OK;
+    }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC* format) override { return format->tymed == tymed_ ? S_OK : DV_E_FORMATETC; }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+    std::vector<DWORD> requests;
+
+private:
+    DWORD tymed_;
+};
+
+TEST(WordControls, AnObjectWithoutAViewIsDrawnFromItsDataObject)
+{
+    constexpr long long kEmuPerPixel = 9525;
+    struct Case
+    {
+        DWORD tymed;
+        uint8_t r, g, b;   // the colour at the left
+        bool rightIsWhite; // the bitmap's right half
+    };
+    for (const Case& c : {Case{TYMED_ENHMF, 0, 200, 0, false}, Case{TYMED_GDI, 255, 255, 0, true}})
+    {
+        DataOnlyObject object(c.tymed);
+        const std::string png = DrawControlPicture(&object, 40 * kEmuPerPixel, 20 * kEmuPerPixel);
+        ASSERT_FALSE(png.empty()) << c.tymed;
+        gdi::Picture picture;
+        ASSERT_TRUE(gdi::DecodePicture(reinterpret_cast<const uint8_t*>(png.data()), png.size(), picture));
+        ASSERT_EQ(picture.width, 40);
+        ASSERT_EQ(picture.height, 20);
+        ASSERT_EQ(picture.format, gdi::PictureFormat::Bgr24);
+        auto at = [&](int x, int y) { return &picture.pixels[static_cast<size_t>(y * picture.stride + x * 3)]; };
+        // Stretched over the whole extent.
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{19, 19}})
+        {
+            EXPECT_EQ(at(x, y)[2], c.r) << c.tymed;
+            EXPECT_EQ(at(x, y)[1], c.g) << c.tymed;
+            EXPECT_EQ(at(x, y)[0], c.b) << c.tymed;
+        }
+        EXPECT_EQ(at(39, 10)[0], c.rightIsWhite ? 255 : 0) << c.tymed;
+        // The metafile is asked for first.
+        EXPECT_EQ(object.requests.front(), static_cast<DWORD>(TYMED_ENHMF));
+    }
+
+    // An object that renders nothing gives no picture.
+    DataOnlyObject neither(TYMED_HGLOBAL);
+    EXPECT_TRUE(DrawControlPicture(&neither, 10 * kEmuPerPixel, 10 * kEmuPerPixel).empty());
 }
 } // namespace
 } // namespace quarnet::word::test

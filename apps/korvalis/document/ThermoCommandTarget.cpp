@@ -44,6 +44,8 @@
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/EmisMap.h"
 #include "korvalis/probes/ObjectMeasurement.h"
+#include "korvalis/reports/ExportAllImages.h"
+#include "korvalis/reports/ImageExporter.h"
 #include "korvalis/reports/PendingExports.h"
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/shell/AppMessage.h"
@@ -391,7 +393,7 @@ void ThermoCommandTarget::OnCopyWithDetails()
     if (!doc || !m_view)
         return;
     CClientDC dc(m_view);
-    CopyDocumentPicture(doc, &dc, IsReportPictureMetafile());
+    CopyDocumentPicture(doc, &dc, IsReportPictureMetafile() ? 1 : 0);
 }
 
 BOOL ThermoCommandTarget::OnExport(UINT)

@@ -4,21 +4,9 @@
 
 namespace quarnet
 {
-bool CopyDocumentPicture(ThermoDoc*, CDC*, bool)
-{
-    ShowNotAvailable("Copying the image with details");
-    return false;
-}
-
 bool ExportDrawing(CWnd*)
 {
     ShowNotAvailable("Exporting the picture");
-    return false;
-}
-
-bool ExportAllImages(ThermoDoc*, int)
-{
-    ShowNotAvailable("Exporting all images");
     return false;
 }
 

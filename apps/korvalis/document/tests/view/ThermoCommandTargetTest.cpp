@@ -3,6 +3,7 @@
 // menus, constant averaging and the voice comment.
 #include "korvalis/document/ThermoCommandTarget.h"
 
+#include "afx/Clipboard.h"
 #include "afx/CommonControls.h"
 #include "afx/MDIFrameWnd.h"
 #include "afx/Menu.h"
@@ -700,4 +701,23 @@ TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheChosenTableToTheImagesOrObje
                   });
     ASSERT_TRUE(f.Run(ID_THERMO_ADAPTIVE_EMISSIVITY));
     EXPECT_EQ(applied, adaptive(nullptr));
+}
+
+TEST(ThermoCommands, CopyWithDetailsFollowsTheReportPictureFormat)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    const auto copied = [&](int format)
+    {
+        AfxGetApp()->WriteProfileInt("Report", "format", format);
+        ::OpenClipboard(nullptr);
+        ::EmptyClipboard();
+        ::CloseClipboard();
+        f.Run(ID_THERMO_COPY_WITH_DETAILS);
+        return std::make_pair(::IsClipboardFormatAvailable(CF_ENHMETAFILE) != FALSE,
+                              ::IsClipboardFormatAvailable(CF_BITMAP) != FALSE);
+    };
+    EXPECT_EQ(std::make_pair(true, false), copied(64)) << "printing quality: a metafile";
+    EXPECT_EQ(std::make_pair(false, true), copied(1)) << "on-screen quality: a bitmap";
 }

@@ -15,9 +15,12 @@ struct KindEntry
     const char* text;
 };
 const KindEntry kEntries[] = {
-    {ExportKind::Png, "PNG Files (*.png)|*.png|"},   {ExportKind::Jpeg, "JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|"},
-    {ExportKind::Text, "Text Files (*.txt)|*.txt|"}, {ExportKind::Csv, "CSV Files (*.csv)|*.csv|"},
-    {ExportKind::Avi, "Avi Files (*.avi)|*.avi|"},   {ExportKind::Metafile, "Metafiles (*.emf)|*.emf|"},
+    {ExportKind::Png, "PNG Files (*.png)|*.png|"},
+    {ExportKind::Jpeg, "JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|"},
+    {ExportKind::Text, "Text Files (*.txt)|*.txt|"},
+    {ExportKind::Csv, "CSV Files (*.csv)|*.csv|"},
+    {ExportKind::Avi, "Avi Files (*.avi)|*.avi|"},
+    {ExportKind::Metafile, "Metafiles (*.emf)|*.emf|"},
 };
 } // namespace
 

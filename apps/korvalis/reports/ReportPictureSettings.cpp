@@ -15,8 +15,8 @@ void ReportPictureSettings::Load()
     const int readBackground = app ? static_cast<int>(app->GetProfileInt(kSection, "background", 1)) : 1;
     const UINT readColor =
         app ? app->GetProfileInt(kSection, "background_color", static_cast<int>(0xFFFFFF)) : 0xFFFFFFu;
-    const int readFormat =
-        app ? static_cast<int>(app->GetProfileInt(kSection, "format", kFormatMetafile)) : kFormatMetafile;
+    const int readFormat = app ? static_cast<int>(app->GetProfileInt(kSection, "format", kFormatMetafile))
+                               : kFormatMetafile;
     background = readBackground != 0 ? 1 : 0;
     // Only red, green and blue mean anything; stray high bits of a hand-edited value are dropped.
     background_color = static_cast<COLORREF>(readColor & 0xFFFFFFu);

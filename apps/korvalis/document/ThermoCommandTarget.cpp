@@ -46,6 +46,7 @@
 #include "korvalis/probes/ObjectMeasurement.h"
 #include "korvalis/reports/ExportAllImages.h"
 #include "korvalis/reports/ImageExporter.h"
+#include "korvalis/reports/ExportDrawing.h"
 #include "korvalis/reports/PendingExports.h"
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/shell/AppMessage.h"

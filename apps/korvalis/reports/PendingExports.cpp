@@ -4,12 +4,6 @@
 
 namespace quarnet
 {
-bool ExportDrawing(CWnd*)
-{
-    ShowNotAvailable("Exporting the picture");
-    return false;
-}
-
 bool ExportSequenceAvi(ThermoDoc*)
 {
     ShowNotAvailable("AVI video export");

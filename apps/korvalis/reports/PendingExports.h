@@ -12,8 +12,6 @@ namespace quarnet
 {
 class ThermoDoc;
 
-// The window's drawing into a picture file the user chooses.
-bool ExportDrawing(CWnd* window);
 // The frames of the image set as an AVI video.
 bool ExportSequenceAvi(ThermoDoc* document);
 } // namespace quarnet

@@ -22,6 +22,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoPicture.h"
 #include "korvalis/reports/DialogClipFormat.h"
+#include "korvalis/reports/ExportDrawing.h"
 #include "korvalis/reports/PendingExports.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/FileFilters.h"

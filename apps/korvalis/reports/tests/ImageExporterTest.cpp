@@ -1,9 +1,11 @@
 // The image exporter: the thermogram, profile and area tables in the user's separators, binary
 // dumps, the MATLAB message, pictures that decode at the drawer's size, metafiles that play back to
-// the bitmap's pixels, the report picture into a stream, and clipboard copies of the picture.
+// the bitmap's pixels, the report picture into a stream, and clipboard copies of the picture; the
+// export of every frame of an image set.
 #include "korvalis/reports/ImageExporter.h"
 
 #include "afx/Clipboard.h"
+#include "afx/MessageBox.h"
 #include "afx/PaintDC.h"
 #include "afx/WinApp.h"
 #include "basalt/CSV.h"
@@ -21,10 +23,13 @@
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDrawer.h"
 #include "korvalis/document/ViewTransform.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/reports/DialogClipImage.h"
+#include "korvalis/reports/ExportAllImages.h"
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
@@ -488,5 +493,109 @@ TEST(ImageExporter, AnsiToBstrConvertsOrGivesNull)
     ASSERT_NE(nullptr, empty);
     EXPECT_EQ(0u, ::SysStringLen(empty));
     ::SysFreeString(empty);
+}
+} // namespace quarnet
+
+namespace quarnet
+{
+namespace
+{
+// A gradient frame under a name of its own.
+class NamedFrame : public GradientImage
+{
+public:
+    NamedFrame(const CString& name, int shift) : GradientImage(8, 6), m_name(name), m_shift(shift) {}
+    CString GetFileName() override { return m_name; }
+    int LoadThermo(CThermo* thermo, unsigned flags) override
+    {
+        if (!GradientImage::LoadThermo(thermo, flags))
+            return 0;
+        thermo->m_raw[0] = static_cast<WORD>(thermo->m_raw[0] + m_shift);
+        return 1;
+    }
+
+private:
+    CString m_name;
+    int m_shift;
+};
+
+struct ImageSetDoc
+{
+    ImageSetDoc()
+    {
+        CScreenDPIInfo::Instance().SetDPI(96, 96);
+        PreloadImageVector frames;
+        for (int i = 0; i < 3; ++i)
+            frames.push_back(CRefcountPtr<CPreloadImage>(new NamedFrame(names[i], i)));
+        EXPECT_TRUE(doc.GetImageSequence()->AppendFrames(frames, 1));
+        EXPECT_EQ(1, doc.SelectFrame(1));
+    }
+    std::string Folder() const { return dir.File("out"); }
+
+    const char* names[3] = {"a.irsu", "b.irsu", "c.irsu"};
+    test::ScopedQuarnetRoot root;
+    CWinApp app{"ExportAllImagesTest"};
+    test::TempDir dir;
+    ThermoDoc doc;
+};
+} // namespace
+
+TEST(ExportAllImages, PicturesOfEveryFrameAreNamedAfterTheirImages)
+{
+    ImageSetDoc f;
+    test::ModalScript script;
+    script.FolderDialog(f.Folder().c_str()).Dialog(IDOK).MessageBox(IDOK);
+    ExportAllImages(&f.doc, EXPORT_JPEG);
+    ASSERT_EQ(3u, script.Requests().size());
+    EXPECT_EQ(CDialogClipImage::IDD, script.Requests()[1].templateId) << "placement and scale";
+    EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), script.Requests()[2].type & MB_ICONMASK);
+    EXPECT_EQ("Images were successfully exported to '" + f.Folder() + "'.", std::string(script.Requests()[2].text));
+    for (const char* name : f.names)
+    {
+        const std::string path = f.Folder() + "/" + name + ".jpg";
+        EXPECT_EQ(DrawerSize(f.doc, 1, true), DecodedSize(path)) << path;
+    }
+    EXPECT_EQ(1, f.doc.GetCurrentFrameIndex()) << "the frame on show comes back";
+}
+
+TEST(ExportAllImages, NoAfterAFailureStopsWithoutTheSuccessMessage)
+{
+    ImageSetDoc f;
+    // A folder in the way of the second picture.
+    std::filesystem::create_directories(f.Folder() + "/b.irsu.png");
+    test::ModalScript script;
+    script.FolderDialog(f.Folder().c_str()).Dialog(IDOK).MessageBox(IDNO);
+    ExportAllImages(&f.doc, EXPORT_PNG);
+    ASSERT_EQ(3u, script.Requests().size());
+    EXPECT_EQ("An error occurred while exporting 'b.irsu'. Continue?", std::string(script.Requests()[2].text));
+    EXPECT_EQ(static_cast<UINT>(MB_YESNO), script.Requests()[2].type & MB_TYPEMASK);
+    EXPECT_TRUE(std::filesystem::exists(f.Folder() + "/a.irsu.png"));
+    EXPECT_FALSE(std::filesystem::exists(f.Folder() + "/c.irsu.png"));
+    EXPECT_EQ(1, f.doc.GetCurrentFrameIndex());
+}
+
+TEST(ExportAllImages, TablesWithAnActiveLineHoldEachFramesProfile)
+{
+    ImageSetDoc f;
+    auto* line = new AnaProfObj(f.doc.GetAnaObjectOwner(), -1, e_ProfLine, CRect(0, 0, 1, 1));
+    line->SetEndPoints({0, 0}, {3, 0});
+    f.doc.GetAnalysisObjects()->AddObject(line);
+    f.doc.GetAnalysisObjects()->SetActiveObject(line);
+    {
+        // Cancelling the folder asks nothing more.
+        test::ModalScript script;
+        script.FolderDialog("");
+        ExportAllImages(&f.doc, EXPORT_CSV);
+    }
+    test::ModalScript script;
+    script.FolderDialog(f.Folder().c_str()).MessageBox(IDOK);
+    ExportAllImages(&f.doc, EXPORT_CSV);
+    ASSERT_EQ(2u, script.Requests().size()) << "tables ask for no placement";
+    for (const char* name : f.names)
+    {
+        const std::vector<std::string> lines = Lines(ReadText(f.Folder() + "/" + name + ".csv"));
+        ASSERT_FALSE(lines.empty()) << name;
+        EXPECT_EQ(0u, lines[0].find("Length,")) << name;
+    }
 }
 } // namespace quarnet

@@ -7,12 +7,14 @@
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt/Persistent.h"
+#include "gdi/Metafile.h"
 #include "gdi/Picture.h"
 #include "kalo/core/ImageBase.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/VisualImage.h"
 #include "korvalis/reports/DialogClipFormat.h"
+#include "korvalis/reports/ExportFileFilter.h"
 #include "korvalis/shell/WindowWithPlace.h"
 #include "testsupport/ModalScript.h"
 
@@ -379,4 +381,23 @@ TEST_F(PreviewFixture, CopyAsksForTheFormatAndCopiesTheDrawingInIt)
     EXPECT_EQ(std::make_pair(true, false), copy(IDOK, CDialogClipFormat::kMetafile));
     EXPECT_EQ(std::make_pair(false, true), copy(IDOK, CDialogClipFormat::kBitmap));
     EXPECT_EQ(std::make_pair(false, false), copy(IDCANCEL, CDialogClipFormat::kMetafile));
+}
+
+TEST_F(PreviewFixture, ExportWritesTheDrawingAsPictureOrMetafile)
+{
+    PreviewPictureWindow* window = Shown(Bmp("export.bmp"), true);
+    for (const char* name : {"drawing.png", "drawing.emf"})
+    {
+        const fs::path target = folder / name;
+        test::ModalScript script;
+        script.FileDialog({CString(target.string().c_str())});
+        window->SendMessage(WM_COMMAND, 32910, 0);
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_EQ(CreateExportFileFilter(67).filter, script.Requests()[0].filter);
+        EXPECT_TRUE(fs::exists(target)) << name;
+        EXPECT_GT(fs::file_size(target), 16u) << name;
+    }
+    HENHMETAFILE metafile = ::GetEnhMetaFile((folder / "drawing.emf").string().c_str());
+    EXPECT_NE(nullptr, metafile);
+    ::DeleteEnhMetaFile(metafile);
 }

@@ -747,7 +747,7 @@ bool CZpDiagramWindow::ExportToFile(const CString& path, int format)
     {
         // The video asks for its own file and frame rate; each frame is the diagram as it stands then.
         AviExporterDrawerDiagram drawer(m_diagram->GetObject(), m_diagram);
-        result = AviExportSource(LiveDocument(), &drawer);
+        result = ExportDrawerVideo(LiveDocument(), &drawer);
         break;
     }
     default:

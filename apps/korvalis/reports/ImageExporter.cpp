@@ -31,11 +31,14 @@
 #include "win/CodePage.h"
 #include "win/Exception.h"
 #include "win/File.h"
+#include "win/FileSystem.h"
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace quarnet
@@ -53,6 +56,18 @@ void TakeError(CException* e, CString* errorText)
     if (errorText)
         *errorText = GetErrorString(e);
     e->Delete();
+}
+
+// A table or dump that could not be written whole (a full disk) is removed once the export had
+// made it, so no cut-off file is left as if it were complete.
+void RemoveUnfinished(bool created, const CString& path)
+{
+    if (!created)
+        return;
+    std::error_code error;
+    const std::filesystem::path file(win::ToNativePath(path).GetString());
+    if (std::filesystem::is_regular_file(file, error))
+        std::filesystem::remove(file, error);
 }
 
 // The table writer of an export: one space between cells for text, the user's list separator for
@@ -297,10 +312,12 @@ bool ExportThermoText(CThermo* thermo, const CString& path, bool isText, CString
     if (!thermo)
         return false;
     CDecimalByLocale decimals(0);
+    bool created = false;
     try
     {
         CCSV table(Separator(isText), 0);
         table.Open(path, CCSV::modeWrite);
+        created = true;
         table.WriteLine({FormatInt(thermo->m_width), FormatInt(thermo->m_height)});
         Export(thermo, thermo->GetImageRect(), &table, 0);
         table.Close();
@@ -308,6 +325,7 @@ bool ExportThermoText(CThermo* thermo, const CString& path, bool isText, CString
     catch (CException* e)
     {
         TakeError(e, errorText);
+        RemoveUnfinished(created, path);
         return false;
     }
     return true;
@@ -318,15 +336,18 @@ bool ExportThermoBinary(CThermo* thermo, const CString& path, CString* errorText
     ClearError(errorText);
     if (!thermo)
         return false;
+    bool created = false;
     try
     {
         CFile file(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
+        created = true;
         ExportBinary(thermo, thermo->GetImageRect(), &file, kExportBinaryWithSize);
         file.Close();
     }
     catch (CException* e)
     {
         TakeError(e, errorText);
+        RemoveUnfinished(created, path);
         return false;
     }
     return true;
@@ -342,10 +363,12 @@ int ExportLineProfileCsv(AnaObject* line, const CString& path, bool isText, CStr
     const std::vector<double>& values = profile ? profile->GetValues() : noValues;
     const size_t count = std::min(points.size(), values.size());
     CDecimalByLocale decimals(0);
+    bool created = false;
     try
     {
         CCSV table(Separator(isText), 0);
         table.Open(path, CCSV::modeWrite);
+        created = true;
         table.WriteLine({TranslateText("S0056", "Length"), FormatInt(static_cast<long>(count))});
         for (size_t i = 0; i < count; ++i)
         {
@@ -358,6 +381,7 @@ int ExportLineProfileCsv(AnaObject* line, const CString& path, bool isText, CStr
     catch (CException* e)
     {
         TakeError(e, errorText);
+        RemoveUnfinished(created, path);
         return 0;
     }
     return 1;
@@ -389,10 +413,12 @@ int ExportAreaCsv(AnaObject* area, const CString& path, bool isText, CString* er
         return plane[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
     };
     CDecimalByLocale decimals(0);
+    bool created = false;
     try
     {
         CCSV table(Separator(isText), 0);
         table.Open(path, CCSV::modeWrite);
+        created = true;
         table.WriteLine({FormatInt(rect.left), FormatInt(rect.top), FormatInt(rect.Width()), FormatInt(rect.Height())});
         std::vector<CString> cells;
         for (int y = rect.top; y < rect.bottom; ++y)
@@ -410,6 +436,7 @@ int ExportAreaCsv(AnaObject* area, const CString& path, bool isText, CString* er
     catch (CException* e)
     {
         TakeError(e, errorText);
+        RemoveUnfinished(created, path);
         return 0;
     }
     return 1;

@@ -2,6 +2,7 @@
 #include "korvalis/shell/ApplicationInfo.h"
 
 #include "afx/Cursor.h"
+#include "afx/MDIChildWnd.h"
 #include "afx/MessageBox.h"
 #include "basalt/LanguageManager.h"
 #include "basalt/NotAvailable.h"

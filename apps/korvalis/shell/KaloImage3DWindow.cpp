@@ -532,7 +532,7 @@ void KaloImage3DWindow::OnExport()
     if (format == ExportKind::Avi)
     {
         AviExporterDrawer3DView drawer(this);
-        AviExportSource(document, &drawer);
+        ExportDrawerVideo(document, &drawer);
         return;
     }
     if (!m_view->ExportImage(path, format))

@@ -23,7 +23,6 @@
 #include "korvalis/document/ThermoPicture.h"
 #include "korvalis/reports/DialogClipFormat.h"
 #include "korvalis/reports/ExportDrawing.h"
-#include "korvalis/reports/PendingExports.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"

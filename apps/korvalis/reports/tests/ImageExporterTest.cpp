@@ -1,16 +1,18 @@
 // The image exporter: the thermogram, profile and area tables in the user's separators, binary
 // dumps, the MATLAB message, pictures that decode at the drawer's size, metafiles that play back to
 // the bitmap's pixels, the report picture into a stream, and clipboard copies of the picture; the
-// export of every frame of an image set.
+// export of every frame of an image set and its AVI video.
 #include "korvalis/reports/ImageExporter.h"
 
 #include "afx/Clipboard.h"
 #include "afx/MessageBox.h"
 #include "afx/PaintDC.h"
 #include "afx/WinApp.h"
+#include "basalt/AviManager.h"
 #include "basalt/CSV.h"
 #include "basalt/ExportFormat.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "basalt_desk/AviDialogs.h"
 #include "com/Bstr.h"
 #include "com/ComPtr.h"
 #include "com/HGlobal.h"
@@ -28,9 +30,11 @@
 #include "korvalis/document/ThermoDrawer.h"
 #include "korvalis/document/ViewTransform.h"
 #include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/reports/AviExportSource.h"
 #include "korvalis/reports/DialogClipImage.h"
 #include "korvalis/reports/ExportAllImages.h"
 #include "korvalis/reports/ReportPictureSettings.h"
+#include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "testsupport/UserLocaleScope.h"
@@ -354,6 +358,16 @@ TEST(ImageExporter, FailuresOfDataExportsShowTheirReasonAndUnknownFormatsWriteNo
         EXPECT_FALSE(script.Requests()[1].text.IsEmpty());
         EXPECT_FALSE(std::filesystem::exists(missing));
     }
+    if (std::filesystem::exists("/dev/full"))
+    {
+        // A full disk: the system's reason, and the device is left alone.
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        EXPECT_EQ(0, exporter.ExportToFile("/dev/full", EXPORT_CSV, 2, 1));
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_NE(-1, script.Requests()[0].text.Find("/dev/full")) << script.Requests()[0].text.GetString();
+        EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    }
     {
         test::ModalScript script;
         for (int format : {0, 32, 256, -1})
@@ -596,6 +610,120 @@ TEST(ExportAllImages, TablesWithAnActiveLineHoldEachFramesProfile)
         const std::vector<std::string> lines = Lines(ReadText(f.Folder() + "/" + name + ".csv"));
         ASSERT_FALSE(lines.empty()) << name;
         EXPECT_EQ(0u, lines[0].find("Length,")) << name;
+    }
+}
+} // namespace quarnet
+
+namespace quarnet
+{
+TEST(AviExport, FrameRateProposalsAndTypedRates)
+{
+    EXPECT_EQ(1, ProposeAviFrameRate(0.3));
+    EXPECT_EQ(100, ProposeAviFrameRate(250));
+    EXPECT_EQ(15, ProposeAviFrameRate(14.5));
+    EXPECT_EQ(14, ProposeAviFrameRate(14.5, true)) << "the 3D export truncates";
+    EXPECT_EQ(1, ProposeAviFrameRate(std::nan("")));
+    struct Case
+    {
+        const char* text;
+        bool whole;
+        double rate;
+    } cases[] = {{"0", true, 1},        {"1000", true, 100}, {"abc", true, 15}, {"14,5", true, 15},
+                 {"14.5", false, 14.5}, {"", false, 15},     {"-3", false, 1},  {"25 ", true, 25}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rate, CDialogFrameRate::ParseRate(c.text, 15, c.whole)) << c.text;
+}
+
+TEST(AviExport, ViewsFollowOncePerUpdateIntervalOfVideoTime)
+{
+    AviViewUpdatePacer pacer(25, 0.25, 0);
+    std::vector<int> forced;
+    for (int i = 0; i < 26; ++i)
+        if (pacer.Next())
+            forced.push_back(i);
+    EXPECT_EQ((std::vector<int>{0, 7, 13, 19, 25}), forced);
+    AviViewUpdatePacer every(25, 0.25, 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(every.Next());
+}
+
+TEST(AviExport, TheThermogramVideoHoldsEveryFrameAsTheDrawerDrawsIt)
+{
+    ImageSetDoc f;
+    const std::string path = f.dir.File("video.avi");
+    {
+        test::ModalScript script;
+        script.FileDialog({CString(path.c_str())})
+            .Dialog(IDOK,
+                    [](CWnd& dialog)
+                    {
+                        CString proposal;
+                        dialog.GetDlgItemText(CDialogFrameRate::IDC_RATE, proposal);
+                        EXPECT_FALSE(proposal.IsEmpty());
+                        EXPECT_TRUE(test::SaveGalleryWindow(dialog, "avi-frame-rate-dialog.png"));
+                        dialog.SetDlgItemText(CDialogFrameRate::IDC_RATE, "12");
+                    })
+            .Dialog(IDOK)
+            .MessageBox(IDOK);
+        EXPECT_TRUE(AviExportSource(&f.doc).ExportThermogram());
+        ASSERT_EQ(4u, script.Requests().size());
+        EXPECT_EQ(CDialogClipImage::IDD, script.Requests()[2].templateId);
+        EXPECT_EQ("Images were successfully exported to '" + path + "'.", std::string(script.Requests()[3].text));
+    }
+    EXPECT_EQ(1, f.doc.GetCurrentFrameIndex()) << "the frame on show comes back";
+    AviManager manager(path.c_str());
+    CRefcountPtr<AviVideoInputStream> stream;
+    ASSERT_EQ(1, manager.GetVideoStream(0, &stream));
+    const CSize size = DrawerSize(f.doc, 1, true);
+    EXPECT_EQ(3, stream->GetFrameCount());
+    EXPECT_EQ(size.cx, stream->GetWidth());
+    EXPECT_EQ(size.cy, stream->GetHeight());
+    EXPECT_DOUBLE_EQ(12.0, stream->GetFrameRate());
+    // The first frame is the drawer's picture of the first image.
+    ASSERT_EQ(1, f.doc.SelectFrame(0));
+    AviExporterDrawerThermoPicture drawer(&f.doc, 1, 1);
+    HBITMAP picture = drawer.DrawFrame();
+    ASSERT_NE(nullptr, picture);
+    BITMAPINFO request{};
+    request.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    request.bmiHeader.biWidth = size.cx;
+    request.bmiHeader.biHeight = size.cy;
+    request.bmiHeader.biPlanes = 1;
+    request.bmiHeader.biBitCount = 24;
+    std::vector<unsigned char> expected(static_cast<size_t>((size.cx * 3 + 3) & ~3) * size.cy);
+    ASSERT_EQ(size.cy, ::GetDIBits(nullptr, picture, 0, size.cy, expected.data(), &request, DIB_RGB_COLORS));
+    ::DeleteObject(picture);
+    std::vector<unsigned char> first;
+    ASSERT_EQ(static_cast<long>(expected.size()), stream->ReadFrame(0, &first));
+    first.resize(expected.size());
+    EXPECT_TRUE(first == expected);
+}
+
+TEST(AviExport, AnUnwritablePlaceEndsWithTheErrorAndCancelsWriteNothing)
+{
+    ImageSetDoc f;
+    const std::string path = f.dir.File("gone/video.avi");
+    {
+        test::ModalScript script;
+        script.FileDialog({CString(path.c_str())}).Dialog(IDOK).Dialog(IDOK).MessageBox(IDOK);
+        EXPECT_FALSE(AviExportSource(&f.doc).ExportThermogram());
+        ASSERT_EQ(4u, script.Requests().size());
+        EXPECT_EQ("Saving video to '" + path + "' ended with error 1.", std::string(script.Requests()[3].text));
+        EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), script.Requests()[3].type & MB_ICONMASK);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    for (int cancelled = 0; cancelled < 3; ++cancelled)
+    {
+        const std::string other = f.dir.File("c.avi");
+        test::ModalScript script;
+        if (cancelled == 0)
+            script.FileDialog({});
+        else if (cancelled == 1)
+            script.FileDialog({CString(other.c_str())}).Dialog(IDCANCEL);
+        else
+            script.FileDialog({CString(other.c_str())}).Dialog(IDOK).Dialog(IDCANCEL);
+        EXPECT_FALSE(AviExportSource(&f.doc).ExportThermogram());
+        EXPECT_FALSE(std::filesystem::exists(other)) << cancelled;
     }
 }
 } // namespace quarnet

@@ -35,7 +35,7 @@ void SetFourCC(uint8_t* p, const char* id)
 } // namespace
 
 AVWriter::AVWriter(const CString& path, int width, int height, double framesPerSecond)
-    : m_path(path), m_width(width), m_height(height), m_fps(framesPerSecond)
+    : m_path(path), m_width(width), m_height(height)
 {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || !(framesPerSecond > 0) ||
         framesPerSecond > 1000)

@@ -54,11 +54,9 @@ private:
     FILE* m_file = nullptr;
     int m_width;
     int m_height;
-    double m_fps;
     int m_error = 0;
     bool m_closed = false;
     uint32_t m_frameBytes = 0;     // one frame's rows, each padded to 4 bytes
-    long m_moviList = 0;           // offset of the "movi" list's size field
     std::vector<uint32_t> m_index; // each frame's offset from the "movi" identifier
     std::vector<uint8_t> m_row;
 };

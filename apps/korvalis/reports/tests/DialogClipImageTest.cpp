@@ -43,7 +43,7 @@ class ShiftHeld
 public:
     ShiftHeld()
     {
-        m_window.CreateEx(0, "Static", "keys", WS_POPUP | WS_VISIBLE, CRect(0, 0, 10, 10), nullptr, 0);
+        m_window.CreateEx(0, "AfxWnd", "keys", WS_POPUP | WS_VISIBLE, CRect(0, 0, 10, 10), nullptr, 0);
         m_widget = afx::detail::WidgetOf(m_window.m_hWnd);
         QTest::keyPress(m_widget, Qt::Key_Shift);
         afx::PumpPending();

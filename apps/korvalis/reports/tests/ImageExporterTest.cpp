@@ -89,8 +89,10 @@ std::vector<std::vector<CString>> ReadTable(const std::string& path, const char*
     table.Open(path.c_str(), CCSV::modeRead);
     while (!table.Eof())
     {
-        rows.emplace_back();
-        table.ReadLine(rows.back());
+        std::vector<CString> cells;
+        table.ReadLine(cells);
+        if (!cells.empty())
+            rows.push_back(cells);
     }
     return rows;
 }
@@ -161,6 +163,7 @@ struct ExportDoc
     AnaHistObj* Area(int type, const CRect& rect)
     {
         auto* area = new AnaHistObj(doc.GetAnaObjectOwner(), -1, type, rect);
+        area->UpdateGeometry(Thermo()->GetImageRect());
         doc.GetAnalysisObjects()->AddObject(area);
         return area;
     }
@@ -292,18 +295,26 @@ TEST(ImageExporter, AreasWriteTheirRectangleWithOutsideCellsMarked)
     ASSERT_EQ(1, ExportAreaCsv(ellipse, csv.c_str(), false, &error));
     const auto textRows = ReadTable(text, " ");
     const auto csvRows = ReadTable(csv, ",");
-    ASSERT_EQ(6u, textRows.size());
-    ASSERT_EQ(6u, csvRows.size());
-    EXPECT_EQ((std::vector<CString>{"0", "0", "5", "5"}), textRows[0]);
+    // The ellipse's rectangle takes one pixel more on each side.
+    const CRect rect = ellipse->GetRect();
+    EXPECT_EQ((std::vector<CString>{Format(rect.left), Format(rect.top), Format(rect.Width()), Format(rect.Height())}),
+              textRows[0]);
+    ASSERT_EQ(static_cast<size_t>(rect.Height()) + 1, textRows.size()) << ReadText(text);
+    ASSERT_EQ(textRows.size(), csvRows.size());
+    const auto cell = [&](const std::vector<std::vector<CString>>& rows, int x, int y)
+    {
+        const auto& row = rows.at(static_cast<size_t>(1 + y - rect.top));
+        EXPECT_EQ(static_cast<size_t>(rect.Width()), row.size());
+        return row.at(static_cast<size_t>(x - rect.left));
+    };
     // Corners lie outside the ellipse, the centre inside.
-    ASSERT_EQ(5u, textRows[1].size());
-    ASSERT_EQ(5u, csvRows[1].size());
-    EXPECT_EQ("x", textRows[1][0]);
-    EXPECT_EQ("", csvRows[1][0]);
-    EXPECT_EQ("x", textRows[5][4]);
-    EXPECT_EQ("", csvRows[5][4]);
-    EXPECT_EQ(Format(f.Value(2, 2)), textRows[3][2]);
-    EXPECT_EQ(Format(f.Value(2, 2)), csvRows[3][2]);
+    EXPECT_EQ("x", cell(textRows, 0, 0));
+    EXPECT_EQ("", cell(csvRows, 0, 0));
+    EXPECT_EQ("x", cell(textRows, 4, 4));
+    EXPECT_EQ("", cell(csvRows, 4, 4));
+    EXPECT_EQ(Format(f.Value(2, 2)), cell(textRows, 2, 2));
+    EXPECT_EQ(Format(f.Value(2, 2)), cell(csvRows, 2, 2));
+    EXPECT_EQ(Format(f.Value(2, 0)), cell(textRows, 2, 0));
 
     // A rectangle without width writes nothing and gives no reason.
     AnaHistObj* flat = f.Area(e_HistRect, CRect(2, 1, 2, 4));
@@ -543,6 +554,8 @@ struct ImageSetDoc
             frames.push_back(CRefcountPtr<CPreloadImage>(new NamedFrame(names[i], i)));
         EXPECT_TRUE(doc.GetImageSequence()->AppendFrames(frames, 1));
         EXPECT_EQ(1, doc.SelectFrame(1));
+        // The folder browser picks folders that exist.
+        std::filesystem::create_directories(Folder());
     }
     std::string Folder() const { return dir.File("out"); }
 

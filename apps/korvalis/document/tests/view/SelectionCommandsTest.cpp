@@ -5,6 +5,7 @@
 #include "korvalis/document/SelectionCommands.h"
 
 #include "afx/Clipboard.h"
+#include "afx/Controls.h"
 #include "afx/MDIFrameWnd.h"
 #include "afx/Menu.h"
 #include "afx/MultiDocTemplate.h"

@@ -641,6 +641,7 @@ TEST(ThermoCommands, ExportIsTheViewsOnlyWhileTheViewHasTheFocus)
     {
         // With a line active the frame offers its profile as a table, named after image and line.
         AnaObject* line = f.Add(f.types.line);
+        f.view->SetFocus();
         test::ModalScript script;
         script.FileDialog({CString(dir.File("b.csv").c_str())});
         EXPECT_TRUE(f.Run(ID_THERMO_EXPORT));

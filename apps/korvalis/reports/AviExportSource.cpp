@@ -4,7 +4,6 @@
 #include "afx/MessageBox.h"
 #include "afx/WinApp.h"
 #include "afx/Wnd.h"
-#include "basalt/NotAvailable.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/UserInfo.h"
 #include "basalt_desk/AviDialogs.h"
@@ -143,9 +142,59 @@ bool ExportSequenceToAvi(AviExportSource& source, AviExporterDrawer& drawer, con
     return false;
 }
 
-bool ExportDrawerVideo(ThermoDoc*, IAviExporterDrawer*)
+int AviFrameWidth(int width, int step)
 {
-    ShowNotAvailable("AVI video export");
-    return false;
+    return step > 0 ? width + width % step : width;
+}
+
+namespace
+{
+// A window's drawer as the drawer of the export: its pixels in a bitmap of the video's size.
+class WindowVideoDrawer : public AviExporterDrawer
+{
+public:
+    WindowVideoDrawer(ThermoDoc* document, IAviExporterDrawer* drawer, CSize size)
+        : m_document(document), m_drawer(drawer), m_size(size)
+    {
+    }
+    int NeedsViewUpdate() override { return 1; }
+    HBITMAP DrawFrame() override
+    {
+        std::vector<uint32_t> pixels;
+        if (!m_drawer->DrawFrame(m_document, m_size.cx, m_size.cy, pixels) ||
+            pixels.size() != static_cast<size_t>(m_size.cx) * static_cast<size_t>(m_size.cy))
+            return nullptr;
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = m_size.cx;
+        info.bmiHeader.biHeight = -m_size.cy;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (bitmap && bits)
+            std::copy(pixels.begin(), pixels.end(), static_cast<uint32_t*>(bits));
+        return bitmap;
+    }
+
+private:
+    ThermoDoc* m_document;
+    IAviExporterDrawer* m_drawer;
+    CSize m_size;
+};
+} // namespace
+
+bool ExportDrawerVideo(ThermoDoc* document, IAviExporterDrawer* drawer, const CString& path, CSize size,
+                       bool truncateRate)
+{
+    if (!document || !drawer || size.cx < 1 || size.cy < 1)
+        return false;
+    ImageSequence* set = document->GetImageSequence();
+    double fps = 0;
+    if (!GetFrameRateUI(AfxGetMainWnd(), ProposeAviFrameRate(set ? set->EstimateFrameRate() : 0, truncateRate), fps))
+        return false;
+    AviExportSource source(document);
+    WindowVideoDrawer video(document, drawer, size);
+    return ExportSequenceToAvi(source, video, path, fps);
 }
 } // namespace quarnet

@@ -4,6 +4,7 @@
 // smoothing follows the video rather than the clock.
 
 #include "kalo/core/SmoothRange.h"
+#include "win/Geometry.h"
 #include "win/String.h"
 #include "win/Types.h"
 
@@ -107,6 +108,10 @@ public:
     virtual ~IAviExporterDrawer() = default;
     virtual bool DrawFrame(ThermoDoc* document, int width, int height, std::vector<uint32_t>& pixels) = 0;
 };
-// The videos of diagram and 3D windows are not in this version: says so and writes nothing.
-bool ExportDrawerVideo(ThermoDoc* document, IAviExporterDrawer* drawer);
+// The width of a window's video frames: enlarged by the width modulo the step (4 for AVI frames).
+int AviFrameWidth(int width, int step);
+// The video of a window that follows every frame (a diagram, the 3D view) into path at size: asks
+// for the frame rate (the image set's rate proposed, truncated when asked), then exports.
+bool ExportDrawerVideo(ThermoDoc* document, IAviExporterDrawer* drawer, const CString& path, CSize size,
+                       bool truncateRate);
 } // namespace quarnet

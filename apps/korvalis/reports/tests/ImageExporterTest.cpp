@@ -426,6 +426,13 @@ TEST(ImageExporter, PicturesDecodeAtTheDrawersSize)
         EXPECT_GT(expected.cx, 0);
         EXPECT_EQ(expected, DecodedSize(path)) << c.name;
     }
+    {
+        // A picture of one pixel.
+        ExportDoc tiny(1, 1);
+        const std::string path = tiny.dir.File("tiny.png");
+        ASSERT_EQ(1, ImageExporter(&tiny.doc, 0).ExportToFile(path.c_str(), EXPORT_PNG, 2, 0));
+        EXPECT_EQ(DrawerSize(tiny.doc, 2, false), DecodedSize(path));
+    }
     // A target that cannot be written fails silently and leaves nothing.
     test::ModalScript script;
     const std::string missing = f.dir.File("gone/a.png");
@@ -636,6 +643,10 @@ TEST(AviExport, FrameRateProposalsAndTypedRates)
     EXPECT_EQ(15, ProposeAviFrameRate(14.5));
     EXPECT_EQ(14, ProposeAviFrameRate(14.5, true)) << "the 3D export truncates";
     EXPECT_EQ(1, ProposeAviFrameRate(std::nan("")));
+    // Window frames take their width to a step of 4 by adding the width modulo 4.
+    EXPECT_EQ(104, AviFrameWidth(102, 4));
+    EXPECT_EQ(102, AviFrameWidth(101, 4));
+    EXPECT_EQ(100, AviFrameWidth(100, 4));
     struct Case
     {
         const char* text;

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace quarnet
@@ -102,7 +104,9 @@ AVWriter::AVWriter(const CString& path, int width, int height, double framesPerS
     {
         std::fclose(m_file);
         m_file = nullptr;
-        std::remove(native.GetString());
+        std::error_code error;
+        if (std::filesystem::is_regular_file(native.GetString(), error))
+            std::filesystem::remove(native.GetString(), error);
         m_error = kErrorWrite;
     }
 }

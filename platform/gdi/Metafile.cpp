@@ -9,12 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quarnet::gdi::detail
@@ -895,7 +896,10 @@ bool WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
     out.close();
     if (!out)
     {
-        std::remove(native.c_str());
+        // Only a file of our own making is taken back, never a device or another special file.
+        std::error_code error;
+        if (std::filesystem::is_regular_file(native, error))
+            std::filesystem::remove(native, error);
         return false;
     }
     return true;

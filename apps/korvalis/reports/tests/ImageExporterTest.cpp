@@ -444,8 +444,10 @@ TEST(ImageExporter, PicturesDecodeAtTheDrawersSize)
 TEST(ImageExporter, MetafilePlaysBackToTheBitmapsPixels)
 {
     ExportDoc f(40, 30);
+    // Written through a path with the system's other separator, as the export of all images
+    // builds its paths.
     const std::string path = f.dir.File("a.emf");
-    ASSERT_EQ(1, ImageExporter(&f.doc, 0).ExportToFile(path.c_str(), EXPORT_METAFILE, 2, 1));
+    ASSERT_EQ(1, ImageExporter(&f.doc, 0).ExportToFile((f.dir.Path() + "\\a.emf").c_str(), EXPORT_METAFILE, 2, 1));
     std::unique_ptr<ThermoDrawerWithScale> drawer(f.doc.GetDisplay().CreateDrawer(2));
     HBITMAP direct = f.doc.GetDisplay().RenderToBitmap(*drawer, true);
     ASSERT_NE(nullptr, direct);

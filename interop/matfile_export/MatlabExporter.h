@@ -18,7 +18,9 @@ int IsMatlabExportAvailable();
 enum e_MatFileOpenMode
 {
     e_MatFileCreate = 0,
-    e_MatFileAppend = 1
+    e_MatFileAppend = 1,
+    // Creates the file, replacing one that is there (the picture exports of the programs).
+    e_MatFileOverwrite = 2
 };
 
 class CMatlabExporter

@@ -2,6 +2,7 @@
 
 #include "basalt/detail/OpenFile.h"
 #include "win/Exception.h"
+#include "win/Locale.h"
 
 #include <cerrno>
 #include <cstring>
@@ -177,6 +178,21 @@ void CCSV::PutString(const CString& text)
     m_file.write(text.GetString(), text.GetLength());
     if (m_file.fail())
         CFileException::ThrowErrno(errno != 0 ? errno : EIO, m_fileName);
+}
+
+CString GetSList()
+{
+    const std::string list = win::GetUserLocale().list;
+    return list.empty() ? CString(",") : CString(list.c_str());
+}
+
+CString GetErrorString(const CException* exception)
+{
+    if (!exception)
+        return CString();
+    char text[1024];
+    exception->GetErrorMessage(text, sizeof(text));
+    return CString(text);
 }
 
 } // namespace quarnet

@@ -9,8 +9,16 @@
 #include <fstream>
 #include <vector>
 
+class CException;
+
 namespace quarnet
 {
+
+// The user's list separator (the window layer's locale settings), the cell separator of tables
+// written for the user's spreadsheet; "," when the setting is empty.
+CString GetSList();
+// The message of a framework exception (empty when it has none); the exception is not deleted.
+CString GetErrorString(const CException* exception);
 
 class ITableFile
 {

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <vector>
 
+struct HENHMETAFILE__;
+typedef HENHMETAFILE__* HENHMETAFILE;
+
 namespace quarnet
 {
 
@@ -33,6 +36,7 @@ public:
         FormatPng = 1,
         FormatJpeg = 2,
         FormatBmp = 4,
+        FormatMetafile = 64,
     };
 
     explicit CDrawingExporter(IDrawing* drawing, COLORREF background = 0xFFFFFF);
@@ -43,11 +47,20 @@ public:
     bool SaveBitmap(std::vector<uint8_t>& out, int format, CSize size = CSize(0, 0)) const;
     // The same into a file, written whole or not at all.
     bool SaveBitmap(const CString& path, int format, CSize size = CSize(0, 0)) const;
+    // The drawing at size (its own when empty) recorded as an enhanced metafile in a file; false
+    // when there is no drawing or the file cannot be written.
+    bool SaveMetafile(const CString& path, CSize size = CSize(0, 0)) const;
+    // PNG and JPEG pictures (SaveBitmap) or a metafile (64); false for other formats.
+    bool Export(const CString& path, int format, CSize size = CSize(0, 0)) const;
     // Puts the drawing on the clipboard as a bitmap; false when the clipboard cannot be had.
     bool CopyBitmapToClipboard(HWND owner, CSize size = CSize(0, 0)) const;
+    // The same as an enhanced metafile.
+    bool CopyMetafile(HWND owner, CSize size = CSize(0, 0)) const;
 
 private:
     HBITMAP Render(CSize size) const;
+    // The recording (to a file when a path is given); null when nothing can be recorded.
+    HENHMETAFILE Record(CSize size, const char* path) const;
 
     IDrawing* m_drawing;
     COLORREF m_background;

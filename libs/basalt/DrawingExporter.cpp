@@ -2,7 +2,10 @@
 #include "basalt/GdiHelpers.h"
 
 #include "afx/Clipboard.h"
+#include "afx/Wnd.h"
+#include "basalt/DrawingHelpers.h"
 #include "gdi/Gdi.h"
+#include "gdi/Metafile.h"
 #include "gdi/Picture.h"
 #include "win/FileSystem.h"
 
@@ -133,6 +136,66 @@ bool CDrawingExporter::CopyBitmapToClipboard(HWND owner, CSize size) const
     ::CloseClipboard();
     if (!ok)
         ::DeleteObject(bitmap);
+    return ok;
+}
+HENHMETAFILE CDrawingExporter::Record(CSize size, const char* path) const
+{
+    if (!m_drawing)
+        return nullptr;
+    if (size.cx <= 0 || size.cy <= 0)
+        size = m_drawing->GetDrawingSize();
+    if (size.cx <= 0 || size.cy <= 0 || static_cast<int64_t>(size.cx) * size.cy > kMaxExportPixels)
+        return nullptr;
+    const CRect rect(0, 0, size.cx, size.cy);
+    HDC screen = ::GetDC(nullptr);
+    const CRect frame = ConvertTo001mm(screen, rect);
+    HDC recording = ::CreateEnhMetaFile(screen, path, &frame, nullptr);
+    ::ReleaseDC(nullptr, screen);
+    if (!recording)
+        return nullptr;
+    CDC dc;
+    dc.Attach(recording);
+    dc.FillSolidRect(rect, m_background);
+    m_drawing->DrawDrawing(&dc, rect);
+    dc.Detach();
+    return ::CloseEnhMetaFile(recording);
+}
+
+bool CDrawingExporter::SaveMetafile(const CString& path, CSize size) const
+{
+    if (path.IsEmpty())
+        return false;
+    HENHMETAFILE metafile = Record(size, quarnet::win::ToNativePath(path).GetString());
+    if (!metafile)
+        return false;
+    ::DeleteEnhMetaFile(metafile);
+    return true;
+}
+
+bool CDrawingExporter::Export(const CString& path, int format, CSize size) const
+{
+    if (format == FormatMetafile)
+        return SaveMetafile(path, size);
+    if (format != FormatPng && format != FormatJpeg)
+        return false;
+    return SaveBitmap(path, format, size);
+}
+
+bool CDrawingExporter::CopyMetafile(HWND owner, CSize size) const
+{
+    HENHMETAFILE metafile = Record(size, nullptr);
+    if (!metafile)
+        return false;
+    if (!::OpenClipboard(owner))
+    {
+        ::DeleteEnhMetaFile(metafile);
+        return false;
+    }
+    ::EmptyClipboard();
+    const bool ok = ::SetClipboardData(CF_ENHMETAFILE, metafile) != nullptr;
+    ::CloseClipboard();
+    if (!ok)
+        ::DeleteEnhMetaFile(metafile);
     return ok;
 }
 } // namespace quarnet

@@ -1,5 +1,10 @@
 #include "basalt/ExportFormat.h"
 
+#include "basalt/WideText.h"
+#include "gdi/GdiPlus.h"
+
+#include <vector>
+
 namespace quarnet
 {
 namespace
@@ -10,8 +15,8 @@ struct FormatExt
     const char* ext;
 };
 constexpr FormatExt kFormats[] = {
-    {EXPORT_PNG, "png"},  {EXPORT_JPEG, "jpg"},   {EXPORT_JPEG, "jpeg"},    {EXPORT_TEXT, "txt"}, {EXPORT_CSV, "csv"},
-    {EXPORT_BINARY, "bin"}, {EXPORT_AVI, "avi"}, {EXPORT_METAFILE, "emf"}, {EXPORT_MATLAB, "mat"},
+    {EXPORT_PNG, "png"},    {EXPORT_JPEG, "jpg"}, {EXPORT_JPEG, "jpeg"},    {EXPORT_TEXT, "txt"},   {EXPORT_CSV, "csv"},
+    {EXPORT_BINARY, "bin"}, {EXPORT_AVI, "avi"},  {EXPORT_METAFILE, "emf"}, {EXPORT_MATLAB, "mat"},
 };
 } // namespace
 
@@ -39,5 +44,30 @@ CString ExtByFormat(e_ExportFormat format)
 bool IsPictureFormat(e_ExportFormat format)
 {
     return format == EXPORT_PNG || format == EXPORT_JPEG || format == EXPORT_METAFILE;
+}
+bool IsFormatWithPlacement(int format)
+{
+    return format == EXPORT_PNG || format == EXPORT_JPEG || format == EXPORT_METAFILE || format == EXPORT_AVI;
+}
+
+bool GetCodecClsid(int format, CLSID* clsid)
+{
+    const char* mime = format == EXPORT_PNG ? "image/png" : format == EXPORT_JPEG ? "image/jpeg" : nullptr;
+    if (!mime || !clsid)
+        return false;
+    UINT count = 0, size = 0;
+    if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || count == 0 || size == 0)
+        return false;
+    std::vector<unsigned char> block(size);
+    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(block.data());
+    if (Gdiplus::GetImageEncoders(count, size, codecs) != Gdiplus::Ok)
+        return false;
+    for (UINT i = 0; i < count; ++i)
+        if (codecs[i].MimeType && WideToUtf8String(codecs[i].MimeType) == mime)
+        {
+            *clsid = codecs[i].Clsid;
+            return true;
+        }
+    return false;
 }
 } // namespace quarnet

@@ -1,6 +1,7 @@
 #pragma once
 // Export formats, as bits so that a file filter can offer a set of them.
 
+#include "win/Guid.h"
 #include "win/String.h"
 
 namespace quarnet
@@ -24,4 +25,10 @@ e_ExportFormat FormatByExt(const CString& extension);
 CString ExtByFormat(e_ExportFormat format);
 // Whether a format is a picture (PNG, JPEG, metafile).
 bool IsPictureFormat(e_ExportFormat format);
+// Whether the export of a format lays a picture out (PNG, JPEG, metafile, AVI), so that a
+// placement and the palette scale are asked for.
+bool IsFormatWithPlacement(int format);
+// The picture encoder of PNG and JPEG (by the encoder's MIME type); false for other formats or
+// when no such encoder is installed.
+bool GetCodecClsid(int format, CLSID* clsid);
 } // namespace quarnet

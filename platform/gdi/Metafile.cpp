@@ -5,14 +5,17 @@
 
 #include "gdi/detail/DcHelpers.h"
 #include "gdi/detail/Objects.h"
+#include "win/FileSystem.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quarnet::gdi::detail
@@ -876,14 +879,30 @@ std::shared_ptr<Picture> PictureOf(HENHMETAFILE handle)
     return o->picture;
 }
 
+// File names take either separator, as every path of this layer does.
+std::string NativeName(const char* name)
+{
+    return quarnet::win::ToNativePath(CString(name)).str();
+}
+
+// A file that cannot be written whole is removed, so no truncated picture is left as if whole.
 bool WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    const std::string native = NativeName(name.c_str());
+    std::ofstream out(native, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    return static_cast<bool>(out);
+    if (!out)
+    {
+        // Only a file of our own making is taken back, never a device or another special file.
+        std::error_code error;
+        if (std::filesystem::is_regular_file(native, error))
+            std::filesystem::remove(native, error);
+        return false;
+    }
+    return true;
 }
 
 // ---- playback ----
@@ -1070,7 +1089,7 @@ HDC CreateEnhMetaFile(HDC reference, LPCSTR fileName, const RECT* frame, LPCSTR 
     if (fileName)
     {
         // The file is made now, so an unwritable place is told before anything is drawn.
-        rec.fileName = fileName;
+        rec.fileName = NativeName(fileName);
         if (!std::ofstream(rec.fileName, std::ios::binary | std::ios::trunc))
         {
             t_error = "The metafile could not be written to \"" + rec.fileName + "\".";
@@ -1164,7 +1183,7 @@ HENHMETAFILE GetEnhMetaFile(LPCSTR fileName)
         Fail("No metafile name was given.");
         return nullptr;
     }
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(NativeName(fileName), std::ios::binary);
     if (!in)
     {
         t_error = std::string("The metafile \"") + fileName + "\" cannot be opened.";

@@ -745,9 +745,12 @@ bool CZpDiagramWindow::ExportToFile(const CString& path, int format)
         break;
     case 32:
     {
-        // The video asks for its own file and frame rate; each frame is the diagram as it stands then.
+        // The video asks for its frame rate; each frame is the diagram as it stands then, its width
+        // taken to a step of 4.
         AviExporterDrawerDiagram drawer(m_diagram->GetObject(), m_diagram);
-        result = AviExportSource(LiveDocument(), &drawer);
+        CSize size = m_styler->GetClientRect().Size();
+        size.cx = AviFrameWidth(size.cx, 4);
+        result = ExportDrawerVideo(LiveDocument(), &drawer, path, size, false);
         break;
     }
     default:

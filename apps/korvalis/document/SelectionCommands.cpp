@@ -13,7 +13,6 @@
 #include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/ObjectClipboard.h"
 #include "korvalis/document/ThermoDoc.h"
-#include "korvalis/document/ThermoImagePainter.h"
 #include "korvalis/document/ThermoView.h"
 #include "korvalis/reports/DialogClipImage.h"
 #include "korvalis/reports/ImageExporter.h"
@@ -174,39 +173,12 @@ void SelectAll(SelectionCommandContext& context)
 
 // ---- clipboard ----
 
-// Draws the thermogram picture for the picture copy.
-class ThermoPictureSource : public ImageExporter::PictureSource
-{
-public:
-    CSize GetPictureSize(ThermoDoc* document, bool zoomed) override
-    {
-        const CRect image = document->GetImageRect();
-        if (image.IsRectEmpty())
-            return CSize(0, 0);
-        CRect view;
-        document->ImageToViewRect(view, image);
-        view.NormalizeRect();
-        if (zoomed)
-            return view.Size();
-        // One pixel per image pixel, turned as the view turns the image.
-        const bool turned = (view.Width() > view.Height()) != (image.Width() > image.Height());
-        return turned ? CSize(image.Height(), image.Width()) : image.Size();
-    }
-    void DrawPicture(ThermoDoc* document, CDC* dc, const CRect& target) override
-    {
-        ThermoImagePainter(document, 0).PaintFitted(dc, target);
-    }
-};
-
 void CopyPicture(ThermoDoc* document)
 {
-    static ThermoPictureSource source;
-    if (!ImageExporter::GetPictureSource())
-        ImageExporter::SetPictureSource(&source);
     CDialogClipImage dialog(3);
     if (dialog.DoModal() != IDOK)
         return;
-    ImageExporter::CopyToClipboard(document, dialog.GetClipFormat(), dialog.GetPlacement(), dialog.GetScale());
+    ImageExporter(document, 1).CopyToClipboard(dialog.GetPlacement(), dialog.GetClipFormat(), dialog.GetIncludeScale());
 }
 
 void Copy(SelectionCommandContext& context)

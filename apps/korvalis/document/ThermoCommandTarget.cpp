@@ -44,7 +44,10 @@
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/EmisMap.h"
 #include "korvalis/probes/ObjectMeasurement.h"
-#include "korvalis/reports/PendingExports.h"
+#include "korvalis/reports/AviExportSource.h"
+#include "korvalis/reports/ExportAllImages.h"
+#include "korvalis/reports/ExportDrawing.h"
+#include "korvalis/reports/ImageExporter.h"
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/ApplicationMode.h"
@@ -391,7 +394,7 @@ void ThermoCommandTarget::OnCopyWithDetails()
     if (!doc || !m_view)
         return;
     CClientDC dc(m_view);
-    CopyDocumentPicture(doc, &dc, IsReportPictureMetafile());
+    CopyDocumentPicture(doc, &dc, IsReportPictureMetafile() ? 1 : 0);
 }
 
 BOOL ThermoCommandTarget::OnExport(UINT)
@@ -732,7 +735,7 @@ void ThermoCommandTarget::OnUpdateExportMatlab(CCmdUI* ui)
 void ThermoCommandTarget::OnExportAvi()
 {
     if (ThermoDoc* doc = GetDocument())
-        ExportSequenceAvi(doc);
+        AviExportSource(doc).ExportThermogram();
 }
 
 void ThermoCommandTarget::OnSequenceStatistics()

@@ -3,6 +3,7 @@
 #include "afx/Controls.h"
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
+#include "basalt/KeyState.h"
 #include "basalt/TranslatorCSV.h"
 
 #include <mutex>
@@ -49,41 +50,66 @@ void RegisterTemplate()
 }
 } // namespace
 
+int CDialogClipFormat::s_clipFormat = 0;
+int CDialogClipFormat::s_showDialog = 1;
+
 CDialogClipFormat::CDialogClipFormat(CWnd* parent) : CDialog(IDD, parent)
 {
     RegisterTemplate();
-    if (CWinApp* app = AfxGetApp())
-    {
-        m_format = static_cast<int>(app->GetProfileInt(kSection, kFormatKey, 0));
-        m_show = app->GetProfileInt(kSection, kShowKey, 1) != 0;
-    }
 }
 
 INT_PTR CDialogClipFormat::DoModal()
 {
-    if (!m_show && ::GetKeyState(VK_SHIFT) >= 0)
+    if (CWinApp* app = AfxGetApp())
+    {
+        s_clipFormat = static_cast<int>(app->GetProfileInt(kSection, kFormatKey, 0));
+        s_showDialog = static_cast<int>(app->GetProfileInt(kSection, kShowKey, 1));
+    }
+    if (!s_showDialog && !IsShiftDown())
         return IDOK;
-    return CDialog::DoModal();
+    const INT_PTR result = CDialog::DoModal();
+    if (result == IDOK)
+        if (CWinApp* app = AfxGetApp())
+        {
+            app->WriteProfileInt(kSection, kFormatKey, s_clipFormat);
+            app->WriteProfileInt(kSection, kShowKey, s_showDialog);
+        }
+    return result;
 }
 
 BOOL CDialogClipFormat::OnInitDialog()
 {
     CDialog::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
-    CheckRadioButton(kBitmap, kMetafile, m_format == 1 ? kMetafile : kBitmap);
-    CheckDlgButton(kShowOnlyWithShift, m_show ? BST_UNCHECKED : BST_CHECKED);
+    CheckRadioButton(kBitmap, kMetafile, kBitmap + (s_clipFormat != 0 ? 1 : 0));
+    CheckDlgButton(kShowOnlyWithShift, s_showDialog ? BST_UNCHECKED : BST_CHECKED);
     return TRUE;
+}
+
+void CDialogClipFormat::TakeControls()
+{
+    s_clipFormat = IsDlgButtonChecked(kBitmap) == BST_CHECKED ? 0 : 1;
+    s_showDialog = IsDlgButtonChecked(kShowOnlyWithShift) == BST_CHECKED ? 0 : 1;
+}
+
+BOOL CDialogClipFormat::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    // A click on any button copies the controls into the shared values at once.
+    const int id = LOWORD(wParam);
+    if (HIWORD(wParam) == BN_CLICKED && (id == kBitmap || id == kMetafile || id == kShowOnlyWithShift))
+        TakeControls();
+    return CDialog::OnCommand(wParam, lParam);
 }
 
 void CDialogClipFormat::OnOK()
 {
-    m_format = IsDlgButtonChecked(kMetafile) == BST_CHECKED ? 1 : 0;
-    m_show = IsDlgButtonChecked(kShowOnlyWithShift) != BST_CHECKED;
-    if (CWinApp* app = AfxGetApp())
-    {
-        app->WriteProfileInt(kSection, kFormatKey, m_format);
-        app->WriteProfileInt(kSection, kShowKey, m_show ? 1 : 0);
-    }
+    TakeControls();
     CDialog::OnOK();
+}
+
+void CDialogClipFormat::OnCancel()
+{
+    TakeControls();
+    CDialog::OnCancel();
 }
 } // namespace quarnet

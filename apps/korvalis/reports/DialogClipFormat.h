@@ -1,7 +1,8 @@
 #pragma once
-// The clipboard picture format of a table copied as a picture: a bitmap or a metafile. The choice
-// is the program's (shared with the other picture copies); the dialog is skipped, answering OK
-// with the stored choice, unless Shift is held while its show option is off.
+// The clipboard picture format of windows other than the thermogram view: a bitmap or a metafile
+// picture. The choice and whether the dialog shows every time are the program's, shared by every
+// user of the dialog and kept in the profile section "Clipboard"; the dialog is skipped, answering
+// OK with the stored choice, unless Shift is held while its show option is off.
 
 #include "afx/Dialog.h"
 
@@ -13,24 +14,31 @@ public:
     static constexpr UINT IDD = 147;
     enum : int
     {
-        kBitmap = 1001,
-        kMetafile = 1002,
-        kShowOnlyWithShift = 1003
+        kBitmap = 231,
+        kMetafile = 232,
+        kShowOnlyWithShift = 233
     };
 
     explicit CDialogClipFormat(CWnd* parent = nullptr);
 
+    // 1 when the dialog was skipped or confirmed.
     INT_PTR DoModal() override;
 
-    // 1 an enhanced metafile, otherwise a bitmap.
-    int GetClipFormat() const { return m_format; }
+    // The shared choice: 0 a bitmap, 1 a metafile picture.
+    static int GetSharedClipFormat() { return s_clipFormat; }
+    static int GetSharedShowDialog() { return s_showDialog; }
+    int GetClipFormat() const { return s_clipFormat; }
 
 protected:
     BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnOK() override;
+    void OnCancel() override;
 
 private:
-    int m_format = 0;
-    bool m_show = true;
+    void TakeControls();
+
+    static int s_clipFormat;
+    static int s_showDialog;
 };
 } // namespace quarnet

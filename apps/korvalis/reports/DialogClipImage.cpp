@@ -3,7 +3,9 @@
 #include "afx/Controls.h"
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
+#include "basalt/KeyState.h"
 #include "basalt/TranslatorCSV.h"
+#include "basalt_desk/WindowCollapser.h"
 
 #include <mutex>
 
@@ -11,11 +13,7 @@ namespace quarnet
 {
 namespace
 {
-// The program's settings: the clipboard picture format is shared with the other picture copies.
 constexpr const char* kSection = "Clipboard";
-constexpr const char* kFormatKey = "ClipFormat";
-constexpr const char* kShowKey = "ShowClipDialog";
-constexpr const char* kScaleKey = "ClipImageScale";
 
 void RegisterTemplate()
 {
@@ -24,74 +22,145 @@ void RegisterTemplate()
         once,
         []
         {
+            using D = CDialogClipImage;
             afx::RegisterDialog(
                 nullptr,
                 afx::DialogTemplate{
-                    CDialogClipImage::IDD,
+                    D::IDD,
                     "D0160_Select copy format",
                     0,
                     0,
                     186,
-                    92,
+                    168,
                     WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
                     "MS Shell Dlg",
                     8,
                     {
-                        {"Button", CDialogClipImage::kBitmap, "D0141_Bitmap", 7, 7, 120, 10,
+                        {"Button", 0xFFFF, "D0330_Placement", 7, 4, 172, 62, BS_GROUPBOX},
+                        {"Button", D::kOriginalSize, "QV001606_Original size whole image", 14, 16, 160, 10,
                          WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
-                        {"Button", CDialogClipImage::kMetafile, "D0142_Metafile picture", 7, 20, 120, 10,
+                        {"Button", D::kStandardSize, "D0148_Standard size whole image", 14, 28, 160, 10,
                          BS_AUTORADIOBUTTON},
-                        {"Button", CDialogClipImage::kScale, "Zoom of the view", 7, 38, 172, 10,
+                        {"Button", D::kEnlargedStandard, "QV001607_Enlarged standard size", 14, 40, 160, 10,
+                         BS_AUTORADIOBUTTON},
+                        {"Button", D::kAsOnScreen, "D0147_As laid out on the screen", 14, 52, 160, 10,
+                         BS_AUTORADIOBUTTON},
+                        {"Button", D::kIncludeScale, "D0149_Include temperature scale", 7, 71, 172, 10,
                          WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
-                        {"Button", CDialogClipImage::kShowOnlyWithShift,
-                         "D0143_Only show this dialog when the Shift key is down", 7, 52, 172, 10,
-                         WS_TABSTOP | BS_AUTOCHECKBOX},
-                        {"Button", IDOK, "D0000_OK", 75, 71, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
-                        {"Button", IDCANCEL, "D0001_Cancel", 129, 71, 50, 14, WS_TABSTOP},
+                        {"Button", D::kFormatGroup, "D0144_Format", 7, 86, 172, 38, BS_GROUPBOX},
+                        {"Button", D::kBitmap, "D0141_Bitmap", 14, 98, 160, 10,
+                         WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
+                        {"Button", D::kMetafile, "D0142_Metafile picture", 14, 110, 160, 10, BS_AUTORADIOBUTTON},
+                        {"Button", D::kShowOnlyWithShift, "D0143_Only show this dialog when the Shift key is down", 7,
+                         129, 172, 10, WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
+                        {"Button", IDOK, "D0000_OK", 75, 147, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                        {"Button", IDCANCEL, "D0001_Cancel", 129, 147, 50, 14, WS_TABSTOP},
                     }});
         });
+}
+
+int ReadInt(const char* key, int fallback)
+{
+    CWinApp* app = AfxGetApp();
+    return app ? static_cast<int>(app->GetProfileInt(kSection, key, fallback)) : fallback;
+}
+
+void WriteInt(const char* key, int value)
+{
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileInt(kSection, key, value);
 }
 } // namespace
 
 CDialogClipImage::CDialogClipImage(int mode, CWnd* parent) : CDialog(IDD, parent), m_mode(mode)
 {
     RegisterTemplate();
-    if (CWinApp* app = AfxGetApp())
+}
+
+int CDialogClipImage::ButtonOfPlacement(int placement)
+{
+    switch (placement)
     {
-        m_format = static_cast<int>(app->GetProfileInt(kSection, kFormatKey, 0)) == 1 ? 1 : 0;
-        m_show = app->GetProfileInt(kSection, kShowKey, 1) != 0;
-        m_scale = app->GetProfileInt(kSection, kScaleKey, 0) != 0;
+    case 0:
+        return kAsOnScreen;
+    case 1:
+        return kStandardSize;
+    case 3:
+        return kEnlargedStandard;
+    default:
+        return kOriginalSize;
+    }
+}
+
+int CDialogClipImage::PlacementOfButton(int button)
+{
+    switch (button)
+    {
+    case kAsOnScreen:
+        return 0;
+    case kStandardSize:
+        return 1;
+    case kEnlargedStandard:
+        return 3;
+    default:
+        return 2;
     }
 }
 
 INT_PTR CDialogClipImage::DoModal()
 {
-    if (!m_show && ::GetKeyState(VK_SHIFT) >= 0)
-        return IDOK;
-    return CDialog::DoModal();
+    m_clipFormat = ReadInt("ClipFormat", 0);
+    m_placement = ReadInt("Placement", 1);
+    m_includeScale = ReadInt("IncludeScale", 1);
+    m_showDialog = ReadInt("ShowClipImageDialog", 1);
+    if (!(m_mode & 2) || m_showDialog || IsShiftDown())
+    {
+        const INT_PTR result = CDialog::DoModal();
+        if (result == IDOK)
+        {
+            WriteInt("ClipFormat", m_clipFormat);
+            WriteInt("Placement", m_placement);
+            WriteInt("IncludeScale", m_includeScale);
+        }
+        WriteInt("ShowClipImageDialog", m_showDialog);
+        return result;
+    }
+    return IDOK;
 }
 
 BOOL CDialogClipImage::OnInitDialog()
 {
     CDialog::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
-    CheckRadioButton(kBitmap, kMetafile, m_format == 1 ? kMetafile : kBitmap);
-    CheckDlgButton(kScale, m_scale ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(kShowOnlyWithShift, m_show ? BST_UNCHECKED : BST_CHECKED);
+    CheckRadioButton(kOriginalSize, kAsOnScreen, ButtonOfPlacement(m_placement));
+    // A stored format that is neither picture kind checks neither button; OK then reads it as a
+    // bitmap.
+    if (m_clipFormat == 0 || m_clipFormat == 1)
+        CheckRadioButton(kBitmap, kMetafile, kBitmap + m_clipFormat);
+    CheckDlgButton(kIncludeScale, m_includeScale ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(kShowOnlyWithShift, m_showDialog ? BST_UNCHECKED : BST_CHECKED);
+    WindowCollapser collapser;
+    collapser.RegisterInitialPositions(this);
+    collapser.AddArea("Format", kFormatGroup);
+    collapser.AddArea("ShowDialog", kShowOnlyWithShift);
+    collapser.ShowArea("Format", (m_mode & 1) != 0);
+    collapser.ShowArea("ShowDialog", (m_mode & 2) != 0);
+    collapser.Layout();
     return TRUE;
 }
 
 void CDialogClipImage::OnOK()
 {
-    m_format = IsDlgButtonChecked(kMetafile) == BST_CHECKED ? 1 : 0;
-    m_scale = IsDlgButtonChecked(kScale) == BST_CHECKED;
-    m_show = IsDlgButtonChecked(kShowOnlyWithShift) != BST_CHECKED;
-    if (CWinApp* app = AfxGetApp())
-    {
-        app->WriteProfileInt(kSection, kFormatKey, m_format);
-        app->WriteProfileInt(kSection, kShowKey, m_show ? 1 : 0);
-        app->WriteProfileInt(kSection, kScaleKey, m_scale ? 1 : 0);
-    }
+    m_placement = PlacementOfButton(GetCheckedRadioButton(kOriginalSize, kAsOnScreen));
+    m_clipFormat = IsDlgButtonChecked(kMetafile) == BST_CHECKED ? 1 : 0;
+    m_includeScale = IsDlgButtonChecked(kIncludeScale) == BST_CHECKED ? 1 : 0;
+    m_showDialog = IsDlgButtonChecked(kShowOnlyWithShift) == BST_CHECKED ? 0 : 1;
     CDialog::OnOK();
+}
+
+void CDialogClipImage::OnCancel()
+{
+    m_showDialog = IsDlgButtonChecked(kShowOnlyWithShift) == BST_CHECKED ? 0 : 1;
+    CDialog::OnCancel();
 }
 } // namespace quarnet

@@ -1,7 +1,8 @@
 #pragma once
-// The options for copying the thermogram picture to the clipboard: the picture format and whether
-// the picture keeps the view's zoom. The dialog is skipped (answering OK with the stored choices)
-// unless Shift is held while its show option is off.
+// The copy options of a thermogram picture: placement, palette scale and clipboard format, kept in
+// the profile section "Clipboard". Mode bit 0 shows the format area, bit 1 the "only with Shift"
+// area, and only with bit 1 may the stored choice skip the dialog (answering OK with the stored
+// values unless Shift is held). The export commands use mode 0: placement and scale, always shown.
 
 #include "afx/Dialog.h"
 
@@ -10,37 +11,45 @@ namespace quarnet
 class CDialogClipImage : public CDialog
 {
 public:
-    static constexpr UINT IDD = 148;
+    static constexpr UINT IDD = 303;
     enum : int
     {
-        kBitmap = 1001,
-        kMetafile = 1002,
-        kScale = 1003,
-        kShowOnlyWithShift = 1004
+        kBitmap = 231,
+        kMetafile = 232,
+        kShowOnlyWithShift = 233,
+        kOriginalSize = 235,     // placement 2
+        kStandardSize = 236,     // placement 1
+        kEnlargedStandard = 237, // placement 3
+        kAsOnScreen = 238,       // placement 0
+        kIncludeScale = 407,
+        kFormatGroup = 656
     };
 
-    // Mode 3: the picture of a thermogram view.
     explicit CDialogClipImage(int mode, CWnd* parent = nullptr);
 
     INT_PTR DoModal() override;
 
-    // 1 an enhanced metafile, otherwise a bitmap.
-    int GetClipFormat() const { return m_format; }
-    // Where the picture goes on a page; the clipboard picture is the image alone (0).
+    // 0 a bitmap, 1 a metafile picture.
+    int GetClipFormat() const { return m_clipFormat; }
     int GetPlacement() const { return m_placement; }
-    // The picture at the view's zoom, else one pixel per image pixel.
-    bool GetScale() const { return m_scale; }
+    int GetIncludeScale() const { return m_includeScale; }
     int GetMode() const { return m_mode; }
+
+    // The radio button of a placement (235 for any but 0, 1, 3) and the placement of a button
+    // (2 for any other).
+    static int ButtonOfPlacement(int placement);
+    static int PlacementOfButton(int button);
 
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+    void OnCancel() override;
 
 private:
+    int m_clipFormat = 0;
+    int m_placement = 2;
+    int m_includeScale = 1;
     int m_mode;
-    int m_format = 0;
-    int m_placement = 0;
-    bool m_scale = false;
-    bool m_show = true;
+    int m_showDialog = 1;
 };
 } // namespace quarnet

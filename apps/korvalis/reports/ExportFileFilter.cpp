@@ -19,8 +19,10 @@ const KindEntry kEntries[] = {
     {ExportKind::Jpeg, "JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg|"},
     {ExportKind::Text, "Text Files (*.txt)|*.txt|"},
     {ExportKind::Csv, "CSV Files (*.csv)|*.csv|"},
+    {ExportKind::Binary, "Binary Files (*.bin)|*.bin|"},
     {ExportKind::Avi, "Avi Files (*.avi)|*.avi|"},
     {ExportKind::Metafile, "Metafiles (*.emf)|*.emf|"},
+    {ExportKind::Matlab, "MATLAB Files (*.mat)|*.mat|"},
 };
 } // namespace
 

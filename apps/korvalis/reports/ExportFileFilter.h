@@ -8,7 +8,8 @@
 namespace quarnet
 {
 // Export kinds as bits (the export formats' own): 1 PNG picture, 2 JPEG picture, 4 tab-separated
-// text, 8 CSV table, 32 AVI video, 64 metafile picture. Tables offer 79 (every kind but the video).
+// text, 8 CSV table, 16 binary data, 32 AVI video, 64 metafile picture, 128 MATLAB file. Tables
+// offer 79 (pictures and tables).
 namespace ExportKind
 {
 enum : int
@@ -17,8 +18,10 @@ enum : int
     Jpeg = 2,
     Text = 4,
     Csv = 8,
+    Binary = 16,
     Avi = 32,
     Metafile = 64,
+    Matlab = 128,
     Table = Png | Jpeg | Text | Csv | Metafile
 };
 } // namespace ExportKind

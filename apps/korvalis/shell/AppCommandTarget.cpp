@@ -2,6 +2,7 @@
 #include "korvalis/shell/ApplicationInfo.h"
 
 #include "afx/Cursor.h"
+#include "afx/MDIChildWnd.h"
 #include "afx/MessageBox.h"
 #include "basalt/LanguageManager.h"
 #include "basalt/NotAvailable.h"
@@ -28,6 +29,7 @@
 #include "korvalis/shell/ProgramLaunchers.h"
 #include "korvalis/shell/ProgramPassword.h"
 #include "korvalis/shell/ToolsPanel.h"
+#include "korvalis/reports/ExportDrawing.h"
 #include "omnikit/DialogBatchOpen.h"
 #include "shell/ShellExecute.h"
 #include "xtp/DockingPane.h"
@@ -45,7 +47,6 @@ struct HandOverName
     const char* what;
 };
 constexpr HandOverName kHandOverNames[] = {
-    {AppCommandTarget::cmdExport, "Exporting the drawing"},
     {AppCommandTarget::cmdPictureExport, "MSO Picture Export"},
     {AppCommandTarget::cmdCameraConnect, "Connecting a camera"},
     {AppCommandTarget::cmdHoldResume, "Holding the camera"},
@@ -270,7 +271,14 @@ void AppCommandTarget::OnUpdateReapplyLanguage(CCmdUI* pCmdUI)
 
 void AppCommandTarget::OnUpdateExport(CCmdUI* pCmdUI)
 {
-    pCmdUI->Enable(m_frame && m_frame->m_hWnd && m_frame->MDIGetActive() != nullptr);
+    ExportInfo info;
+    pCmdUI->Enable(m_frame && m_frame->m_hWnd && GetExportInfo(m_frame->MDIGetActive(), info));
+}
+
+void AppCommandTarget::OnExport()
+{
+    if (m_frame && m_frame->m_hWnd)
+        ExportDrawing(m_frame->MDIGetActive());
 }
 
 void AppCommandTarget::OnUpdatePictureExport(CCmdUI* pCmdUI)
@@ -526,7 +534,7 @@ ON_COMMAND(cmdLanguage, OnLanguage)
 ON_UPDATE_COMMAND_UI(cmdLanguage, OnUpdateLanguage)
 ON_COMMAND(cmdReapplyLanguage, OnReapplyLanguage)
 ON_UPDATE_COMMAND_UI(cmdReapplyLanguage, OnUpdateReapplyLanguage)
-ON_COMMAND_EX(cmdExport, OnHandOver)
+ON_COMMAND(cmdExport, OnExport)
 ON_UPDATE_COMMAND_UI(cmdExport, OnUpdateExport)
 ON_COMMAND_EX(cmdPictureExport, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdPictureExport, OnUpdatePictureExport)

@@ -113,6 +113,7 @@ protected:
     afx_msg void OnUpdateLanguage(CCmdUI* pCmdUI);
     afx_msg void OnUpdateReapplyLanguage(CCmdUI* pCmdUI);
     afx_msg void OnUpdateExport(CCmdUI* pCmdUI);
+    afx_msg void OnExport();
     afx_msg void OnUpdatePictureExport(CCmdUI* pCmdUI);
     afx_msg void OnAutomationPanel();
     afx_msg void OnUpdateAutomationPanel(CCmdUI* pCmdUI);

@@ -532,7 +532,9 @@ void KaloImage3DWindow::OnExport()
     if (format == ExportKind::Avi)
     {
         AviExporterDrawer3DView drawer(this);
-        AviExportSource(document, &drawer);
+        CRect client;
+        m_view->GetClientRect(&client);
+        ExportDrawerVideo(document, &drawer, path, client.Size(), true);
         return;
     }
     if (!m_view->ExportImage(path, format))

@@ -21,7 +21,8 @@
 #include "korvalis/document/PreviewPictureWindowFinder.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoPicture.h"
-#include "korvalis/reports/PendingExports.h"
+#include "korvalis/reports/DialogClipFormat.h"
+#include "korvalis/reports/ExportDrawing.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -905,8 +906,15 @@ void PreviewPictureWindow::OnOpen()
 
 void PreviewPictureWindow::OnCopy()
 {
-    // The drawing goes to the clipboard as a bitmap on white.
-    CDrawingExporter(this, 0xFFFFFF).CopyBitmapToClipboard(m_hWnd);
+    // The drawing goes to the clipboard on white, in the format the copy format dialog gives.
+    CDialogClipFormat dialog(this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CDrawingExporter exporter(this, 0xFFFFFF);
+    if (dialog.GetClipFormat() == 1)
+        exporter.CopyMetafile(m_hWnd);
+    else
+        exporter.CopyBitmapToClipboard(m_hWnd);
 }
 
 void PreviewPictureWindow::OnExport()

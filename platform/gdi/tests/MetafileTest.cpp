@@ -308,6 +308,25 @@ TEST(Metafile, UnwritablePathsAndBadHandlesFailWithAMessage)
     EXPECT_FALSE(PlayEnhMetaFile(s.dc, nullptr, &at));
 }
 
+TEST(Metafile, FileNamesTakeEitherSeparatorAndAFullDiskGivesNoPicture)
+{
+    quarnet::test::TempDir dir;
+    HENHMETAFILE saved = RecordScene(nullptr, (dir.Path() + "\\scene.emf").c_str());
+    ASSERT_NE(saved, nullptr) << quarnet::gdi::GetMetafileError();
+    DeleteEnhMetaFile(saved);
+    HENHMETAFILE loaded = GetEnhMetaFile((dir.Path() + "\\scene.emf").c_str());
+    ASSERT_NE(loaded, nullptr) << quarnet::gdi::GetMetafileError();
+    DeleteEnhMetaFile(loaded);
+    EXPECT_TRUE(std::ifstream(dir.File("scene.emf")).good());
+    if (std::ifstream("/dev/full").good())
+    {
+        // The device refuses the data: no picture, and the device itself is left alone.
+        EXPECT_EQ(RecordScene(nullptr, "/dev/full"), nullptr);
+        EXPECT_NE(std::string(quarnet::gdi::GetMetafileError()).find("could not be written"), std::string::npos);
+        EXPECT_TRUE(std::ifstream("/dev/full").good());
+    }
+}
+
 TEST(Metafile, TruncatedOrDamagedBytesAreRefusedWithoutCrashing)
 {
     Surface reference(8, 8);

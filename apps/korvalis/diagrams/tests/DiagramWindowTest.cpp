@@ -6,8 +6,10 @@
 
 #include "afx/ModalHook.h"
 #include "afx/PrintDialog.h"
+#include "basalt/AviManager.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
+#include "basalt_desk/AviDialogs.h"
 #include "gdi/DC.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/CProfCrossObj.h"
@@ -17,6 +19,7 @@
 #include "korvalis/diagrams/ZpDiagramWndProfile.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/CollectionThermoFramePlace.h"
+#include "korvalis/document/ImageSequence.h"
 #include "korvalis/reports/DiagramPictureRenderer.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
@@ -487,17 +490,23 @@ TEST_F(Diagrams, VideoExportDrawsTheDiagramForEachFrameThroughTheVideoExport)
     for (const auto& [w, h] : std::initializer_list<std::pair<int, int>>{{0, 120}, {320, -1}, {100000, 10}})
         EXPECT_FALSE(drawer.DrawFrame(f.doc, w, h, pixels)) << w << " x " << h;
 
-    // The export command offers the video beside the pictures and tables; choosing it hands the
-    // diagram's drawer to the video export, which tells that it is not in this version.
+    // The export command offers the video beside the pictures and tables; choosing it asks for the
+    // frame rate and writes one frame of the diagram per image of the set, its width taken to a
+    // step of 4.
+    ASSERT_TRUE(f.doc->GetImageSequence()->AppendFrames({CRefcountPtr<CPreloadImage>(new GradientImage(64, 48)),
+                                                         CRefcountPtr<CPreloadImage>(new GradientImage(64, 48))},
+                                                        1));
     test::TempDir dir;
     f.main->MDIActivate(window);
     test::ModalScript script;
-    script.FileDialog({CString(dir.File("d.avi").c_str())}, 5).MessageBox(IDOK);
+    script.FileDialog({CString(dir.File("d.avi").c_str())}, 5).Dialog(IDOK).MessageBox(IDOK);
     window->RunCommand(CZpDiagramWindow::kCmdExport);
-    ASSERT_EQ(script.Requests().size(), 2u);
+    ASSERT_EQ(script.Requests().size(), 3u);
     EXPECT_NE(std::string(script.Requests()[0].filter.GetString()).find("Avi Files (*.avi)|*.avi|"), std::string::npos);
-    EXPECT_EQ(script.Requests()[1].text, "AVI video export is not available in this version.");
-    EXPECT_FALSE(fs::exists(dir.File("d.avi")));
+    EXPECT_EQ(CDialogFrameRate::IDD, script.Requests()[1].templateId);
+    AviManager video(dir.File("d.avi").c_str());
+    EXPECT_EQ(2u, video.GetFileInfo().length);
+    EXPECT_EQ(0u, video.GetFileInfo().width % 4);
 }
 
 TEST_F(Diagrams, TheContextMenuListsItsCommandsWithStatesAndThePicture)

@@ -5,11 +5,14 @@
 
 #include "afx/Clipboard.h"
 #include "afx/WinApp.h"
+#include "basalt/AviManager.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "basalt_desk/AviDialogs.h"
 #include "gdi/Picture.h"
 #include "kalo/core/Thermo.h"
 #include "kalo3d/Kalo3dImageView.h"
 #include "korvalis/document/Collection.h"
+#include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/shell/AppMessageSender.h"
@@ -241,8 +244,8 @@ TEST(Image3DWindow, ACollectionWrittenWithTheWindowOpenReopensItWhereAndAsItWas)
     const size_t orientation = text.find("scene_orientation");
     ASSERT_NE(orientation, std::string::npos);
     const size_t orientationEnd = text.find('}', text.find("zoom", orientation)) + 1;
-    const std::string damaged = Replace(text, text.substr(orientation, orientationEnd - orientation),
-                                        "scene_orientation int {7}");
+    const std::string damaged =
+        Replace(text, text.substr(orientation, orientationEnd - orientation), "scene_orientation int {7}");
     ASSERT_NE(Replace(damaged, "string {dots}", "string {bogus}"), damaged);
     WriteText(path, Replace(damaged, "string {dots}", "string {bogus}"));
     const bool read = f.doc.GetCollection()->LoadFromText(path.c_str());
@@ -324,13 +327,21 @@ TEST(Image3DWindow, ExportsPngAndJpegThatReadBackAndRefusesOtherFormats)
         EXPECT_TRUE(std::filesystem::exists(f.dir.File("plain.png")));
     }
     {
-        // AVI goes to the video export, which is not in this version.
+        // AVI: the frame rate, then one video frame of the view per image of the set.
+        ASSERT_TRUE(
+            f.doc.GetImageSequence()->AppendFrames({GradientImage::Make(64, 48), GradientImage::Make(64, 48)}, 1));
         test::ModalScript script;
-        script.FileDialog({CString(f.dir.File("video.avi").c_str())}, 3).MessageBox(IDOK);
+        script.FileDialog({CString(f.dir.File("video.avi").c_str())}, 3).Dialog(IDOK).MessageBox(IDOK);
         f.Command(window, KaloImage3DWindow::ID_3D_EXPORT);
-        ASSERT_EQ(script.Requests().size(), 2u);
-        EXPECT_NE(std::string(script.Requests()[1].text.GetString()).find("AVI video export"), std::string::npos);
-        EXPECT_FALSE(std::filesystem::exists(f.dir.File("video.avi")));
+        ASSERT_EQ(script.Requests().size(), 3u);
+        EXPECT_EQ(CDialogFrameRate::IDD, script.Requests()[1].templateId);
+        EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), script.Requests()[2].type & MB_ICONMASK);
+        AviManager video(f.dir.File("video.avi").c_str());
+        CRect client;
+        window->GetView().GetClientRect(&client);
+        EXPECT_EQ(2u, video.GetFileInfo().length);
+        EXPECT_EQ(static_cast<DWORD>(client.Width()), video.GetFileInfo().width);
+        EXPECT_EQ(static_cast<DWORD>(client.Height()), video.GetFileInfo().height);
     }
     {
         // Another extension: the user is told, nothing is written.

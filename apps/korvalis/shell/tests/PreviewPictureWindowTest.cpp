@@ -2,16 +2,21 @@
 // "preview_wpos" records with their bad input, and a gallery picture of a window with its bar.
 #include "korvalis/shell/PreviewPictureWindow.h"
 
+#include "afx/Clipboard.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt/Persistent.h"
+#include "gdi/Metafile.h"
 #include "gdi/Picture.h"
 #include "kalo/core/ImageBase.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/VisualImage.h"
+#include "korvalis/reports/DialogClipFormat.h"
+#include "korvalis/reports/ExportFileFilter.h"
 #include "korvalis/shell/WindowWithPlace.h"
+#include "testsupport/ModalScript.h"
 
 #include "MdiTestFixture.h"
 
@@ -353,4 +358,46 @@ TEST_F(PreviewFixture, GalleryPictureOfAVisualWindowWithItsBar)
         for (int x = 0; x < image.width() && !found; ++x)
             found = test::PixelAt(image, x, y) == RGB(30, 140, 200);
     EXPECT_TRUE(found);
+}
+
+TEST_F(PreviewFixture, CopyAsksForTheFormatAndCopiesTheDrawingInIt)
+{
+    PreviewPictureWindow* window = Shown(Bmp("copy.bmp"), true);
+    const auto copy = [&](INT_PTR answer, int button)
+    {
+        ::OpenClipboard(nullptr);
+        ::EmptyClipboard();
+        ::CloseClipboard();
+        test::ModalScript script;
+        script.Dialog(answer, [button](CWnd& dialog)
+                      { dialog.CheckRadioButton(CDialogClipFormat::kBitmap, CDialogClipFormat::kMetafile, button); });
+        window->SendMessage(WM_COMMAND, 57634, 0);
+        EXPECT_EQ(1u, script.Requests().size());
+        if (!script.Requests().empty())
+            EXPECT_EQ(CDialogClipFormat::IDD, script.Requests()[0].templateId);
+        return std::make_pair(::IsClipboardFormatAvailable(CF_ENHMETAFILE) != FALSE,
+                              ::IsClipboardFormatAvailable(CF_BITMAP) != FALSE);
+    };
+    EXPECT_EQ(std::make_pair(true, false), copy(IDOK, CDialogClipFormat::kMetafile));
+    EXPECT_EQ(std::make_pair(false, true), copy(IDOK, CDialogClipFormat::kBitmap));
+    EXPECT_EQ(std::make_pair(false, false), copy(IDCANCEL, CDialogClipFormat::kMetafile));
+}
+
+TEST_F(PreviewFixture, ExportWritesTheDrawingAsPictureOrMetafile)
+{
+    PreviewPictureWindow* window = Shown(Bmp("export.bmp"), true);
+    for (const char* name : {"drawing.png", "drawing.emf"})
+    {
+        const fs::path target = folder / name;
+        test::ModalScript script;
+        script.FileDialog({CString(target.string().c_str())});
+        window->SendMessage(WM_COMMAND, 32910, 0);
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_EQ(CreateExportFileFilter(67).filter, script.Requests()[0].filter);
+        EXPECT_TRUE(fs::exists(target)) << name;
+        EXPECT_GT(fs::file_size(target), 16u) << name;
+    }
+    HENHMETAFILE metafile = ::GetEnhMetaFile((folder / "drawing.emf").string().c_str());
+    EXPECT_NE(nullptr, metafile);
+    ::DeleteEnhMetaFile(metafile);
 }

@@ -5,6 +5,7 @@
 #include "korvalis/document/SelectionCommands.h"
 
 #include "afx/Clipboard.h"
+#include "afx/Controls.h"
 #include "afx/MDIFrameWnd.h"
 #include "afx/Menu.h"
 #include "afx/MultiDocTemplate.h"
@@ -557,10 +558,18 @@ TEST(SelectionCommands, CopyWithNothingSelectedPutsThePictureOnTheClipboard)
         EXPECT_FALSE(::IsClipboardFormatAvailable(CF_BITMAP));
     }
     {
-        // OK with the view's zoom (200 %): a bitmap of the zoomed picture.
+        // OK with the original size and no scale: a bitmap of one pixel per image pixel.
         f.doc->GetDisplay().SetZoomPercent(200);
         test::ModalScript script;
-        script.Dialog(IDOK, [](CWnd& dialog) { dialog.CheckDlgButton(CDialogClipImage::kScale, 1); });
+        script.Dialog(IDOK,
+                      [](CWnd& dialog)
+                      {
+                          dialog.CheckRadioButton(CDialogClipImage::kOriginalSize, CDialogClipImage::kAsOnScreen,
+                                                  CDialogClipImage::kOriginalSize);
+                          dialog.CheckRadioButton(CDialogClipImage::kBitmap, CDialogClipImage::kMetafile,
+                                                  CDialogClipImage::kBitmap);
+                          dialog.CheckDlgButton(CDialogClipImage::kIncludeScale, BST_UNCHECKED);
+                      });
         f.Command(ID_SELECTION_COPY);
         ASSERT_EQ(script.Requests().size(), 1u);
         ASSERT_TRUE(::OpenClipboard(nullptr));
@@ -569,9 +578,20 @@ TEST(SelectionCommands, CopyWithNothingSelectedPutsThePictureOnTheClipboard)
         const bool got = bitmap && ::GetObject(bitmap, sizeof(info), &info) != 0;
         ::CloseClipboard();
         ASSERT_TRUE(got);
-        EXPECT_EQ(info.bmWidth, 128);
-        EXPECT_EQ(info.bmHeight, 96);
+        EXPECT_EQ(info.bmWidth, 64);
+        EXPECT_EQ(info.bmHeight, 48);
         EXPECT_FALSE(f.Enabled(ID_SELECTION_PASTE));
+    }
+    {
+        // Told to show only with Shift, the next copy goes at once with the stored choice: the
+        // picture as the view shows it, as a metafile.
+        AfxGetApp()->WriteProfileInt("Clipboard", "ShowClipImageDialog", 0);
+        AfxGetApp()->WriteProfileInt("Clipboard", "Placement", 0);
+        AfxGetApp()->WriteProfileInt("Clipboard", "ClipFormat", 1);
+        test::ModalScript script;
+        f.Command(ID_SELECTION_COPY);
+        EXPECT_TRUE(script.Requests().empty());
+        EXPECT_TRUE(::IsClipboardFormatAvailable(CF_ENHMETAFILE));
     }
 }
 

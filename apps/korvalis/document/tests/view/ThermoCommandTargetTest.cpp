@@ -3,6 +3,7 @@
 // menus, constant averaging and the voice comment.
 #include "korvalis/document/ThermoCommandTarget.h"
 
+#include "afx/Clipboard.h"
 #include "afx/CommonControls.h"
 #include "afx/MDIFrameWnd.h"
 #include "afx/Menu.h"
@@ -26,6 +27,7 @@
 #include "korvalis/filters/AnaFilterEmissivity.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/DynamicEAByTemperature.h"
+#include "korvalis/reports/ExportFileFilter.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
@@ -625,11 +627,32 @@ TEST(ThermoCommands, ExportIsTheViewsOnlyWhileTheViewHasTheFocus)
         EXPECT_TRUE(script.Requests().empty());
     }
     f.view->SetFocus();
-    test::ModalScript script;
-    script.MessageBox(IDOK);
-    EXPECT_TRUE(f.Run(ID_THERMO_EXPORT));
-    ASSERT_EQ(1u, script.Requests().size());
-    EXPECT_NE(-1, script.Requests()[0].text.Find("Exporting the picture"));
+    test::TempDir dir;
+    {
+        // The file dialog offers every format but video; a picture asks for placement and scale.
+        test::ModalScript script;
+        script.FileDialog({CString(dir.File("a.png").c_str())}).Dialog(IDOK);
+        EXPECT_TRUE(f.Run(ID_THERMO_EXPORT));
+        ASSERT_EQ(2u, script.Requests().size());
+        EXPECT_EQ(CreateExportFileFilter(223).filter, script.Requests()[0].filter);
+        EXPECT_EQ(303u, script.Requests()[1].templateId);
+        EXPECT_TRUE(std::filesystem::exists(dir.File("a.png")));
+    }
+    {
+        // With a line active the frame offers its profile as a table, named after image and line.
+        AnaObject* line = f.Add(f.types.line);
+        f.view->SetFocus();
+        test::ModalScript script;
+        script.FileDialog({CString(dir.File("b.csv").c_str())});
+        EXPECT_TRUE(f.Run(ID_THERMO_EXPORT));
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_EQ(CreateExportFileFilter(12).filter, script.Requests()[0].filter);
+        EXPECT_NE(-1, script.Requests()[0].initialPath.Find(" " + GetObjectCaption(line, false)));
+        std::ifstream in(dir.File("b.csv"));
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(0u, first.find("Length")) << first;
+    }
     other.DestroyWindow();
 }
 
@@ -700,4 +723,23 @@ TEST(ThermoCommands, ApplyAdaptiveEmissivityHandsTheChosenTableToTheImagesOrObje
                   });
     ASSERT_TRUE(f.Run(ID_THERMO_ADAPTIVE_EMISSIVITY));
     EXPECT_EQ(applied, adaptive(nullptr));
+}
+
+TEST(ThermoCommands, CopyWithDetailsFollowsTheReportPictureFormat)
+{
+    CommandFixture f;
+    ASSERT_NE(f.doc, nullptr);
+    f.Show();
+    const auto copied = [&](int format)
+    {
+        AfxGetApp()->WriteProfileInt("Report", "format", format);
+        ::OpenClipboard(nullptr);
+        ::EmptyClipboard();
+        ::CloseClipboard();
+        f.Run(ID_THERMO_COPY_WITH_DETAILS);
+        return std::make_pair(::IsClipboardFormatAvailable(CF_ENHMETAFILE) != FALSE,
+                              ::IsClipboardFormatAvailable(CF_BITMAP) != FALSE);
+    };
+    EXPECT_EQ(std::make_pair(true, false), copied(64)) << "printing quality: a metafile";
+    EXPECT_EQ(std::make_pair(false, true), copied(1)) << "on-screen quality: a bitmap";
 }

@@ -1,0 +1,139 @@
+#include "korvalis/reports/ExportAllImages.h"
+
+#include "afx/Cursor.h"
+#include "afx/MessageBox.h"
+#include "afx/WinApp.h"
+#include "afx/Wnd.h"
+#include "basalt/ExportFormat.h"
+#include "basalt/TranslatorCSV.h"
+#include "basalt/UserInfo.h"
+#include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/reports/DialogClipImage.h"
+#include "korvalis/reports/ImageExporter.h"
+#include "shell/BrowseForFolder.h"
+#include "win/FileSystem.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace quarnet
+{
+namespace
+{
+// Creates the folder and the folders above it; true when it exists afterwards.
+bool CreateFolderPath(const CString& folder)
+{
+    const std::filesystem::path path(win::ToNativePath(folder).GetString());
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return std::filesystem::is_directory(path, error);
+}
+
+int ExportFrame(ImageExporter& exporter, const CString& path, int format, int placement, int scale, CString& error)
+{
+    switch (format)
+    {
+    case EXPORT_PNG:
+    case EXPORT_JPEG:
+        return exporter.SaveWithEncoder(path, format, placement, scale) ? 1 : 0;
+    case EXPORT_TEXT:
+    case EXPORT_CSV:
+        return exporter.ExportText(path, format == EXPORT_TEXT, &error);
+    case EXPORT_BINARY:
+        return exporter.ExportBinary(path, &error);
+    case EXPORT_METAFILE:
+        return exporter.SaveMetafile(path, placement, scale) ? 1 : 0;
+    case EXPORT_MATLAB:
+        return exporter.ExportMatlab(path, &error);
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+bool AskExportFolder(CString& path)
+{
+    char name[MAX_PATH] = {};
+    const CString title = TranslateText("SD014", "Select folder to save images into:");
+    BROWSEINFO info;
+    CWnd* main = AfxGetMainWnd();
+    info.hwndOwner = main ? main->GetSafeHwnd() : nullptr;
+    info.pszDisplayName = name;
+    info.lpszTitle = title.GetString();
+    info.ulFlags = BIF_NEWDIALOGSTYLE;
+    LPITEMIDLIST list = SHBrowseForFolder(&info);
+    if (!list)
+        return false;
+    char folder[MAX_PATH] = {};
+    const bool read = SHGetPathFromIDList(list, folder) != FALSE;
+    ILFree(list);
+    if (!read)
+        return false;
+    path = folder;
+    return true;
+}
+
+void ExportAllImages(ThermoDoc* document, int format)
+{
+    if (!document)
+        return;
+    CString folder;
+    if (!AskExportFolder(folder))
+        return;
+    int placement = 0, scale = 0;
+    if (format == EXPORT_PNG || format == EXPORT_JPEG || format == EXPORT_METAFILE)
+    {
+        CDialogClipImage dialog(0);
+        if (dialog.DoModal() != IDOK)
+            return;
+        placement = dialog.GetPlacement();
+        scale = dialog.GetIncludeScale();
+    }
+    CWaitCursor wait;
+    // The user's folder may have gone since it was chosen; nothing is said when it cannot be made.
+    if (!CreateFolderPath(folder))
+        return;
+    ImageSequence* set = document->GetImageSequence();
+    const int count = set ? set->GetFrameCount() : 0;
+    const int shown = document->GetCurrentFrameIndex();
+    auto* progress = dynamic_cast<IUserInfo*>(AfxGetMainWnd());
+    if (progress)
+        progress->BeginProgress(TranslateText("S0005", "Exporting"), 0, 100);
+    const CString extension = ExtByFormat(static_cast<e_ExportFormat>(format));
+    bool stopped = false;
+    for (int i = 0; i < count && !stopped; ++i)
+    {
+        document->SelectFrame(i);
+        const CString name = document->GetImageFileName();
+        const CString path = folder + "\\" + name + "." + extension;
+        ImageExporter exporter(document, 1);
+        CString error;
+        if (!ExportFrame(exporter, path, format, placement, scale, error))
+        {
+            CString question;
+            if (!error.IsEmpty())
+                question = error + ".\n" + TranslateText("ES064", "Continue?");
+            else
+                question.Format(
+                    TranslateText("QV001784", "An error occurred while exporting '%s'. Continue?").GetString(),
+                    name.GetString());
+            if (AfxMessageBox(question, MB_YESNO | MB_ICONERROR) != IDYES)
+                stopped = true;
+        }
+        if (!stopped && progress)
+            progress->SetProgress(i * 100 / count);
+    }
+    if (progress)
+        progress->SetProgress(100);
+    if (shown >= 0 && shown < count)
+        document->SelectFrame(shown);
+    if (!stopped)
+    {
+        CString text;
+        text.Format(TranslateText("QV001637", "Images were successfully exported to '%s'.").GetString(),
+                    folder.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    }
+}
+} // namespace quarnet

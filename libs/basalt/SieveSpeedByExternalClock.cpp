@@ -28,9 +28,12 @@ void CSieveSpeedByExternalClock::OnEvent(double t, int& drop)
         return;
     const double period = 1.0 / m_fps;
     // Half a period of tolerance absorbs the jitter of a source that runs at the target rate.
-    if (!m_started || seconds < m_next - period)
+    // The first frame, and a frame dated before the last one kept (a clock set back), start the
+    // grid afresh.
+    if (!m_started || seconds < m_lastKept)
     {
         m_started = true;
+        m_lastKept = seconds;
         m_next = seconds + period;
         return;
     }
@@ -39,6 +42,7 @@ void CSieveSpeedByExternalClock::OnEvent(double t, int& drop)
         drop = 1;
         return;
     }
+    m_lastKept = seconds;
     m_next += period;
     if (m_next <= seconds)
         m_next = seconds + period; // far behind: the grid restarts at this frame

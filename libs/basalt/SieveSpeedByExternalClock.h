@@ -19,7 +19,8 @@ public:
 private:
     double m_fps = 0;
     bool m_started = false;
-    double m_next = 0; // seconds
+    double m_next = 0;     // seconds
+    double m_lastKept = 0; // seconds
 };
 
 } // namespace quarnet

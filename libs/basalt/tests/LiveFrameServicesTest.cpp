@@ -79,6 +79,11 @@ TEST(RateSieveTest, OnStartKeepsTheNextFrame)
     sieve.OnStart();
     sieve.OnEvent(1000.2 / kDay, drop);
     EXPECT_EQ(drop, 0);
+    // A clock set back starts the grid at the frame.
+    sieve.OnEvent(990.0 / kDay, drop);
+    EXPECT_EQ(drop, 0);
+    sieve.OnEvent(990.4 / kDay, drop);
+    EXPECT_EQ(drop, 1);
 }
 
 TEST(MedianFrameRateTest, MeasuresTheMedianIntervalAndRestartsAfterAGap)

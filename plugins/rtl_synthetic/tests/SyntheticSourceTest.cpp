@@ -1,6 +1,7 @@
 // The synthetic pattern source: the plug-in's export and factory, the pattern and its frames, the
 // settings and their bad values, delivery from the worker thread and the source's dialog.
 #include "afx/Controls.h"
+#include "basalt/WindowLayer.h"
 #include "com/Bstr.h"
 #include "com/Variant.h"
 #include "feedcore/RealtimeFactory.h"
@@ -33,7 +34,11 @@ namespace
 class TypesEnvironment : public testing::Environment
 {
 public:
-    void SetUp() override { test::RegisterTestTypes(true); }
+    void SetUp() override
+    {
+        test::RegisterTestTypes(true);
+        InstallBasaltIntoWindowLayer(); // dialogs translate their texts
+    }
 };
 [[maybe_unused]] testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new TypesEnvironment);
 

@@ -276,10 +276,6 @@ CRefcountPtr<CThermo> CRealtimePattern::MakePattern(const Record& record)
         for (int j = W; j < stride; ++j)
             row[j] = 0;
     }
-    thermo->m_rawMin = static_cast<WORD>(low);
-    thermo->m_rawMax = static_cast<WORD>(high);
-    // The pattern's pixels are not the file's: its extremes are computed again where needed.
-    thermo->m_presence &= ~CThermo::pfRawMinMax;
     thermo->ResetHistograms();
     return thermo;
 }

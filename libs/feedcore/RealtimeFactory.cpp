@@ -1,6 +1,12 @@
 #include "feedcore/RealtimeFactory.h"
 
 #include "basalt/CallTrace.h"
+#include "feedcore/ThermoImageSource.h"
+#include "win/Module.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace quarnet
 {
@@ -34,5 +40,86 @@ void RealtimeFactory::InstallRun()
 void RealtimeFactory::FreeResources()
 {
     TraceCall("RealtimeFactory::FreeResources");
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (ThermoImageSourceFactory* factory : m_factories)
+        factory->Cleanup();
+}
+
+void RealtimeFactory::SetPluginFolder(const CString& folder)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_folder = folder;
+    m_factories.clear();
+    m_loaded = false;
+}
+
+std::vector<ThermoImageSourceFactory*> RealtimeFactory::GetSourceFactories()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_loaded)
+        LoadPlugins();
+    return m_factories;
+}
+
+ThermoImageSourceFactory* RealtimeFactory::FindSourceFactory(const CString& driverId)
+{
+    for (ThermoImageSourceFactory* factory : GetSourceFactories())
+        if (factory->GetName() == driverId)
+            return factory;
+    return nullptr;
+}
+
+void RealtimeFactory::LoadPlugins()
+{
+    m_loaded = true;
+    namespace fs = std::filesystem;
+    fs::path folder;
+    if (m_folder.IsEmpty())
+    {
+        char program[4096] = {};
+        const DWORD length = GetModuleFileName(nullptr, program, sizeof program);
+        if (length == 0 || length >= sizeof program)
+            return;
+        folder = fs::path(program).parent_path() / "rtl";
+    }
+    else
+        folder = fs::path(m_folder.GetString());
+    std::error_code error;
+    std::vector<fs::path> modules;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    {
+        const fs::path& path = it->path();
+        if (path.extension() == ".so" && it->is_regular_file(error))
+            modules.push_back(path);
+    }
+    std::sort(modules.begin(), modules.end());
+    for (const fs::path& path : modules)
+    {
+        const CString stem = path.stem().string().c_str();
+        const bool disabled = std::any_of(m_disabled.begin(), m_disabled.end(),
+                                          [&](const CString& name)
+                                          {
+                                              CString plain = name;
+                                              const int dot = plain.ReverseFind('.');
+                                              if (dot > 0)
+                                                  plain = plain.Left(dot);
+                                              return plain.CompareNoCase(stem) == 0;
+                                          });
+        if (disabled)
+            continue;
+        HMODULE module = LoadLibrary(path.string().c_str());
+        if (!module)
+            continue;
+        auto function = reinterpret_cast<RTLGetSourceFactoryFunction>(GetProcAddress(module, "RTLGetSourceFactory"));
+        ThermoImageSourceFactory* factory = nullptr;
+        if (!function || !function(&factory) || !factory)
+        {
+            FreeLibrary(module);
+            continue;
+        }
+        // The module stays loaded for the rest of the process: its factory is one of its statics.
+        if (std::find(m_factories.begin(), m_factories.end(), factory) == m_factories.end())
+            m_factories.push_back(factory);
+    }
 }
 } // namespace quarnet

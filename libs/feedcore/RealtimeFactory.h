@@ -1,14 +1,19 @@
 #pragma once
 // The realtime framework's factory of camera links and devices: the programs hand it their names
-// and the modules it must leave out, let it finish its installation, and free its resources at exit.
-// The calls are recorded (CallTrace.h); the framework's links come with their own work.
+// and the modules it must leave out, let it finish its installation, and free its resources at exit
+// (these calls are recorded, CallTrace.h). It loads the realtime link plug-ins, the loadable
+// modules of the folder "rtl" beside the program, and keeps the source factory each one hands out.
 
 #include "win/String.h"
 
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quarnet
 {
+class ThermoImageSourceFactory;
+
 class RealtimeFactory
 {
 public:
@@ -23,8 +28,23 @@ public:
     const CString& GetProductName() const { return m_product; }
     const std::vector<CString>& GetDisabledModules() const { return m_disabled; }
 
+    // The factories of every loaded plug-in, in the order of the plug-ins' file names. The
+    // plug-ins are loaded on the first call; a module that does not export RTLGetSourceFactory, or
+    // whose function hands out no factory, is skipped (and stays unloaded).
+    std::vector<ThermoImageSourceFactory*> GetSourceFactories();
+    // The factory whose GetName equals the driver identifier; null when none.
+    ThermoImageSourceFactory* FindSourceFactory(const CString& driverId);
+    // Where the plug-ins are looked for (an empty folder: "rtl" beside the program). Factories
+    // found so far are forgotten; plug-ins once loaded stay loaded, their factories being statics.
+    void SetPluginFolder(const CString& folder);
+
 private:
     RealtimeFactory() = default;
+    void LoadPlugins();
+    std::mutex m_lock;
+    bool m_loaded = false;
+    CString m_folder;
+    std::vector<ThermoImageSourceFactory*> m_factories;
     CString m_company;
     CString m_product;
     std::vector<CString> m_disabled;

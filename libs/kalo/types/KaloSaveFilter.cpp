@@ -2,7 +2,10 @@
 
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloType.h"
+
+#include <set>
 
 namespace quarnet
 {
@@ -24,5 +27,30 @@ CString GetKaloSaveFilter(const CThermo* thermo)
         return CString();
     const CString pattern = "*." + extension;
     return CKalo::GetType(thermo->m_typeId)->GetDisplayName() + " (" + pattern + ")|" + pattern + "||";
+}
+
+CString GetKaloOpenFilter(ETPicFileType typeId)
+{
+    CString text;
+    std::set<CString> seen;
+    for (CKaloType* type : GetRegisteredTypes())
+    {
+        if (!type || (typeId != 0 && type->GetId() != typeId))
+            continue;
+        CString list;
+        type->GetExtensions(nullptr, &list, nullptr);
+        int position = 0;
+        for (CString extension = list.Tokenize(";", position); position >= 0; extension = list.Tokenize(";", position))
+        {
+            extension.Trim();
+            extension.MakeLower();
+            if (extension.IsEmpty() || !seen.insert(extension).second)
+                continue;
+            if (!text.IsEmpty())
+                text += ";";
+            text += "*." + extension;
+        }
+    }
+    return text;
 }
 } // namespace quarnet

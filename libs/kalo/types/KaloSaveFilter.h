@@ -1,6 +1,7 @@
 #pragma once
 // The file-dialog filter under which a thermogram is saved in its own image type's format.
 
+#include "kalo/types/KaloIds.h"
 #include "win/String.h"
 
 namespace quarnet
@@ -12,4 +13,7 @@ class CThermo;
 CString GetKaloSaveFilter(const CThermo* thermo);
 // That default extension, without the dot (lower case); empty as above.
 CString GetKaloSaveExtension(const CThermo* thermo);
+// The extensions a file dialog opens for an image type, or for every registered type with 0: the
+// ';'-joined patterns "*.<ext>", each extension once, in registration order.
+CString GetKaloOpenFilter(ETPicFileType type);
 } // namespace quarnet

@@ -225,7 +225,9 @@ BOOL CMainFrame::FillAddressBar(CXTPToolBar* bar)
     CXTPControls* controls = bar->GetControls();
     controls->Add(new CBackForwardButtonPopup(this), static_cast<int>(kBackCommand));
     controls->Add(new CBackForwardButtonPopup(this), static_cast<int>(kForwardCommand));
-    if (m_addressCombo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, CRect(0, 0, 200, 200), bar, 1))
+    // 200 wide; the box's window is its edit line, the drop-down list gets the height it was made
+    // with (250).
+    if (m_addressCombo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, CRect(0, 0, 200, 22), bar, 1))
     {
         m_addressCombo.SetSink(this);
         CXTPControlCustom* custom = CXTPControlCustom::CreateControlCustom(&m_addressCombo);

@@ -6,10 +6,14 @@
 
 #include "afx/Controls.h"
 #include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
 #include "xtp/DockingPane.h"
+
+#include <QAction>
+#include <QMenu>
 
 #include <thread>
 
@@ -267,4 +271,42 @@ TEST_F(Frame, DamagedBarStateAndARegistryThatCannotBeWrittenStillStart)
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     for (const auto& f : files)
         std::filesystem::permissions(f, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(Frame, TheBackArrowOpensTheListAndAnEntryGoesThere)
+{
+    for (int i = 0; i < 12; ++i)
+        MakeFolder(m_root.Path() + "/Documents/Infrared Samples/Plant " + std::to_string(i));
+    ProgramRun run({"/KillSplash"});
+    CMainFrame* frame = run.Frame();
+    frame->ShowWindow(SW_SHOWNORMAL);
+    frame->MoveWindow(0, 0, 900, 600);
+    for (int i = 0; i < 12; ++i)
+        frame->ShowItem(frame->GetShell()->BindToSystemPath(
+                            (m_root.Path() + "/Documents/Infrared Samples/Plant " + std::to_string(i)).c_str()),
+                        i % 3 ? CString() : CString(kExploreViewTag));
+    CXTPToolBar* address = frame->GetCommandBars()->GetToolBar(CMainFrame::kAddressBar);
+    address->UpdateCommandUI();
+    CXTPControl* back = address->GetControls()->FindControl(CMainFrame::kBackCommand);
+    ASSERT_TRUE(back && back->GetEnabled());
+    const CRect r = back->GetRect();
+    const LPARAM arrow = MAKELPARAM(r.right - 2, (r.top + r.bottom) / 2);
+
+    test::ModalScript script;
+    script.PopupMenu(CMainFrame::kBackCommand + 1);
+    address->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, arrow);
+    address->SendMessage(WM_LBUTTONUP, 0, arrow);
+    afx::PumpPending();
+    ASSERT_EQ(script.Requests().size(), 1u);
+    const std::vector<afx::ModalMenuItem>& items = script.Requests()[0].menuItems;
+    ASSERT_EQ(items.size(), 10u) << "ten of twelve places";
+    EXPECT_EQ(items[0].text, "Plant 10 - Organizer");
+    EXPECT_EQ(items[9].text, "Plant 1 - Organizer");
+    EXPECT_EQ(frame->GetHistory().GetCurrent()->GetSystemName(), "Plant 9") << "two places back";
+
+    QMenu picture;
+    for (const afx::ModalMenuItem& item : items)
+        picture.addAction(QString::fromUtf8(item.text.GetString()));
+    picture.adjustSize();
+    EXPECT_TRUE(test::SaveGalleryImage(picture.grab().toImage(), "olvex_back_popup.png"));
 }

@@ -25,6 +25,8 @@ public:
     // The status text (the pane next to the progress pane).
     void SetStatusText(const CString& text);
     CString GetStatusText() const;
+    // The bar's window text is the status text.
+    void SetWindowText(LPCTSTR text) { SetStatusText(text ? CString(text) : CString()); }
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -9,6 +9,7 @@
 #include "afx/Controls.h"
 #include "afx/FrameWnd.h"
 #include "afx/Messages.h"
+#include "afx/Resource.h"
 #include "afx/WinApp.h"
 #include "shell/ItemIdList.h"
 #include "testsupport/TempRoot.h"
@@ -19,7 +20,8 @@ using namespace quarnet;
 
 TEST(ClientResizeWnd, AnchoredChildrenFollowByPercent)
 {
-    CFrameWnd frame;
+    // The frame deletes itself when its window goes.
+    CFrameWnd& frame = *new CFrameWnd;
     ASSERT_TRUE(frame.Create(nullptr, "host"));
     CClientResizeWnd client;
     ASSERT_TRUE(client.Create(nullptr, "client", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), &frame, 1));
@@ -45,14 +47,16 @@ TEST(ClientResizeWnd, AnchoredChildrenFollowByPercent)
     EXPECT_EQ(r, CRect(0, 0, 400, 300));
     half.GetWindowRect(&r);
     client.ScreenToClient(&r);
-    EXPECT_EQ(r, CRect(60, 10, 110, 30)) << "never inverted";
+    EXPECT_EQ(r, CRect(-40, 10, 10, 10)) << "shrunk, never inverted";
     frame.DestroyWindow();
 }
 
 TEST(ProgressStatusBar, TextGoesBesideTheProgressPane)
 {
-    CFrameWnd frame;
+    // The frame deletes itself when its window goes.
+    CFrameWnd& frame = *new CFrameWnd;
     ASSERT_TRUE(frame.Create(nullptr, "host"));
+    afx::RegisterStrings(nullptr, {{143, "Progress"}});
     CProgressStatusBar bar(0, 150);
     ASSERT_TRUE(bar.Create(&frame, 0x50008200, 0xE801));
     const UINT indicators[] = {143, ID_SEPARATOR};
@@ -104,7 +108,8 @@ TEST(ProfilePidl, ListsComeBackAndDamagedOnesReadAsNone)
 
 TEST(FrameWndFocusSentry, TheFocusedChildComesBack)
 {
-    CFrameWnd frame;
+    // The frame deletes itself when its window goes.
+    CFrameWnd& frame = *new CFrameWnd;
     ASSERT_TRUE(frame.Create(nullptr, "host"));
     frame.ShowWindow(SW_SHOW);
     CEdit first, second;

@@ -55,7 +55,10 @@ class CClientResizeDlg : public CDialog
 public:
     using CDialog::CDialog;
 
-    void SetResizeData(const CClientResize::ResizeData* data, int count) { m_resize.SetResizeData(this, data, count); }
+    void SetResizeData(const CClientResize::ResizeData* data, int count)
+    {
+        m_resize.SetResizeData(this, data, count);
+    }
     template <size_t N> void SetResizeData(const CClientResize::ResizeData (&data)[N])
     {
         m_resize.SetResizeData(this, data);

@@ -38,7 +38,7 @@ private:
     struct Control
     {
         CWnd* wnd;
-        RECT rect;    // registered place, client coordinates
+        RECT rect;   // registered place, client coordinates
         bool visible; // has the visible style when registered (the dialog itself may not show yet)
     };
     struct Area

@@ -23,6 +23,7 @@
 #include "xtp/Control.h"
 #include "xtp/DockingPane.h"
 #include "xtp/ImageManager.h"
+#include "xtp_addons/CommandBarUtils.h"
 #include "xtp_addons/Translator.h"
 #include "xtp_addons/XTPMenuDisplayImpl.h"
 
@@ -291,7 +292,7 @@ void CMainFrame::AddViewEntriesToMenu()
         m_factories[i]->GetModeInfo(info);
         CXTPControl* entry =
             controls->Add(xtpControlButton, static_cast<int>(kFirstViewCommand + i), CString(), static_cast<int>(i));
-        entry->SetCaption(TranslateText(info.nameKey, info.name));
+        entry->SetCaption(UnderlineMenuItem(info.nameKey, info.name, controls));
         entry->SetTooltip(info.description);
         entry->SetDescription(info.description);
         if (i == 0)
@@ -888,9 +889,7 @@ void CMainFrame::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized)
 
 LRESULT CMainFrame::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam)
 {
-    const LRESULT result = Default();
-    (void)wParam;
-    (void)lParam;
+    const LRESULT result = CXTPFrameWnd::OnIdleUpdateCmdUI(wParam, lParam);
     SendIdleUpdateUIToTopWindows(this);
     return result;
 }

@@ -310,3 +310,39 @@ TEST_F(Frame, TheBackArrowOpensTheListAndAnEntryGoesThere)
     picture.adjustSize();
     EXPECT_TRUE(test::SaveGalleryImage(picture.grab().toImage(), "olvex_back_popup.png"));
 }
+
+namespace
+{
+// A top-level tool window of the program that counts its idle updates.
+class ToolWindow : public CWnd
+{
+public:
+    int updates = 0;
+    afx_msg LRESULT OnIdleUpdate(WPARAM, LPARAM)
+    {
+        ++updates;
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(ToolWindow, CWnd)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdate)
+END_MESSAGE_MAP()
+} // namespace
+
+TEST_F(Frame, IdleUpdatesReachTheProgramsOtherVisibleWindows)
+{
+    ProgramRun run({"/KillSplash"});
+    CMainFrame* frame = run.Frame();
+    ToolWindow shown, hidden;
+    ASSERT_TRUE(shown.CreateEx(0, nullptr, "tool", WS_POPUP | WS_VISIBLE, CRect(0, 0, 50, 50), nullptr, 0));
+    ASSERT_TRUE(hidden.CreateEx(0, nullptr, "hidden", WS_POPUP, CRect(0, 0, 50, 50), nullptr, 0));
+    frame->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+    EXPECT_EQ(shown.updates, 1);
+    EXPECT_EQ(hidden.updates, 0);
+    // The frame's own bars are updated too: Back is disabled without history.
+    CXTPToolBar* address = frame->GetCommandBars()->GetToolBar(CMainFrame::kAddressBar);
+    EXPECT_FALSE(address->GetControls()->FindControl(CMainFrame::kBackCommand)->GetEnabled());
+    shown.DestroyWindow();
+    hidden.DestroyWindow();
+}

@@ -6,7 +6,9 @@
 #include "win/String.h"
 #include "win/Types.h"
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quarnet
@@ -36,13 +38,16 @@ public:
     // Null when the path has none (file names compared exactly).
     CMeasurementPtr Find(const CString& path) const;
     BOOL Remove(const CString& path);
-    void Clear() { m_items.clear(); }
-    void Assign(std::vector<CMeasurementPtr> items) { m_items = std::move(items); }
+    void Clear();
+    void Assign(std::vector<CMeasurementPtr> items);
     int GetCount() const { return static_cast<int>(m_items.size()); }
     const std::vector<CMeasurementPtr>& GetItems() const { return m_items; }
     BOOL IsModified() const;
 
 private:
+    void Reindex();
     std::vector<CMeasurementPtr> m_items;
+    // Path to position, so that large folders are searched quickly.
+    std::map<std::string, size_t> m_index;
 };
 } // namespace quarnet

@@ -46,12 +46,16 @@ BOOL IsMobileDeviceFolder(const CShellItem&)
 
 CMeasurementPtr COvShellItem::GetMeasurement() const
 {
-    if (IsFolder())
+    if (IsFolder() || !IsMeasurementFileName(GetSystemName()))
         return nullptr;
     auto folder = std::dynamic_pointer_cast<COvFolderItem>(GetParent());
     if (!folder)
         return nullptr;
-    return folder->GetMeasurementList().Find(GetPath());
+    // The folder's list is read anew only for a file it does not know yet.
+    const CString path = GetPath();
+    if (CMeasurementPtr known = folder->FindMeasurement(path))
+        return known;
+    return folder->GetMeasurementList().Find(path);
 }
 
 MeasurementList& COvFolderItem::GetMeasurementList()

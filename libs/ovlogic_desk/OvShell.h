@@ -55,6 +55,8 @@ public:
     // The measurements among the folder's children as the disk holds them now; the measurement
     // objects of files still there are kept (with their unsaved changes).
     MeasurementList& GetMeasurementList();
+    // The measurement of a file as the list holds it now (the disk is not read).
+    CMeasurementPtr FindMeasurement(const CString& path) const { return m_measurements.Find(path); }
     BOOL IsChildrenDirty();
     // Saves the measurements' pending changes; TRUE when nothing was left unsaved.
     BOOL SaveChildrenChanges();

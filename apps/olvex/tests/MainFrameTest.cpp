@@ -76,6 +76,14 @@ TEST_F(Frame, TheFoldersPaneIsAlwaysThereDockedLeft)
         EXPECT_EQ(pane->GetOptions(), 5u) << what;
         EXPECT_EQ(pane->GetChild(), &frame->GetFolderTree()) << what << ": the tree is in the pane";
         EXPECT_FALSE(frame->GetPaneManager().IsPaneClosed(CMainFrame::kFoldersPane)) << what;
+        // Docked at the left, 250 wide (the content area loses the pane's border and caption).
+        const CRect r = pane->GetPaneWindowRect();
+        CRect client;
+        frame->GetClientRect(&client);
+        EXPECT_LE(r.left, 4) << what;
+        EXPECT_GT(r.Width(), 230) << what;
+        EXPECT_LE(r.Width(), 250) << what;
+        EXPECT_LT(r.right, client.Width() / 2) << what;
     };
     for (const char* stored : {"", "not a layout", "\x01\x02;;;"})
     {

@@ -238,7 +238,9 @@ TEST_F(Navigation, DeferredRequestsOpenTheItemInItsFolder)
         const CString expected = c.opens ? CString(m_images.c_str()) : CString(m_plain.c_str());
         EXPECT_EQ(m_frame->GetHistory().GetCurrent()->GetPath(), expected) << c.kind << " " << c.path;
         if (c.opens)
+        {
             EXPECT_EQ(m_factories.analysis.selected, std::vector<std::string>{"IR_1.irsu"});
+        }
     }
     // Posted by the frame itself for an item.
     m_frame->ShowItem(Item(m_plain), CString());

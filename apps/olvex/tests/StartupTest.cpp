@@ -83,7 +83,9 @@ TEST(ShellVerbs, MapToTheOrganisersCommandsExactly)
         int got = -1;
         EXPECT_EQ(mapper.MapVerb(verb, &got), id != 0) << verb;
         if (id)
+        {
             EXPECT_EQ(got, id) << verb;
+        }
         EXPECT_EQ(mapper.GetCommandId(verb), static_cast<UINT>(id)) << verb;
     }
 }

@@ -21,6 +21,8 @@ public:
     COvShellItemRef GetBriefcaseFolder() const { return m_shell ? m_shell->GetItem(m_folder) : nullptr; }
     // Creates the briefcase folder and marks the notations installed; FALSE when either fails.
     BOOL Install();
+    // The start-up's installation of the delivered notations: Install.
+    BOOL InstallNotations() { return Install(); }
 
 private:
     CString m_folder;

@@ -1,5 +1,7 @@
 #include "ovlogic_desk/OvShell.h"
 
+#include "kalo/types/KaloRegistry.h"
+#include "kalo/types/KaloType.h"
 #include "ovlogic/LegacyNotations.h"
 
 #include <strings.h>
@@ -24,8 +26,80 @@ BOOL COvNotationsItem::LoadNotations(CLegacyNotations& notations) const
 
 COvShell::COvShell(const CString& notationsFolder) : m_notationsFolder(notationsFolder) {}
 
+BOOL IsMeasurementFileName(const CString& name)
+{
+    const int dot = name.ReverseFind('.');
+    if (dot <= 0 || dot + 1 >= name.GetLength())
+        return FALSE;
+    CString extension = name.Mid(dot + 1);
+    extension.MakeLower();
+    for (CKaloType* type : GetRegisteredTypes())
+        if (type && type->AcceptsExtension(nullptr, extension))
+            return TRUE;
+    return FALSE;
+}
+
+BOOL IsMobileDeviceFolder(const CShellItem&)
+{
+    return FALSE;
+}
+
+CMeasurementPtr COvShellItem::GetMeasurement() const
+{
+    if (IsFolder() || !IsMeasurementFileName(GetSystemName()))
+        return nullptr;
+    auto folder = std::dynamic_pointer_cast<COvFolderItem>(GetParent());
+    if (!folder)
+        return nullptr;
+    // The folder's list is read anew only for a file it does not know yet.
+    const CString path = GetPath();
+    if (CMeasurementPtr known = folder->FindMeasurement(path))
+        return known;
+    return folder->GetMeasurementList().Find(path);
+}
+
+MeasurementList& COvFolderItem::GetMeasurementList()
+{
+    std::vector<CMeasurementPtr> now;
+    for (const CShellItemPtr& child : GetChildren())
+    {
+        if (child->IsFolder() || !IsMeasurementFileName(child->GetSystemName()))
+            continue;
+        const CString path = child->GetPath();
+        CMeasurementPtr kept = m_measurements.Find(path);
+        now.push_back(kept ? kept : std::make_shared<CMeasurement>(path));
+    }
+    m_measurements.Assign(std::move(now));
+    return m_measurements;
+}
+
+BOOL COvFolderItem::IsChildrenDirty()
+{
+    return m_measurements.IsModified();
+}
+
+BOOL COvFolderItem::SaveChildrenChanges()
+{
+    for (const CMeasurementPtr& m : m_measurements.GetItems())
+        m->SetModified(FALSE);
+    return TRUE;
+}
+
+BOOL CShiCriterionItemWithMeasurement::Check(const CShellItem& item) const
+{
+    const auto* ov = dynamic_cast<const COvShellItem*>(&item);
+    return ov && ov->GetMeasurement() != nullptr;
+}
+
+BOOL CShiCriterionOvFolder::Check(const CShellItem& item) const
+{
+    return dynamic_cast<const COvFolderItem*>(&item) != nullptr;
+}
+
 CShellItemPtr COvShell::CreateItem(LPCITEMIDLIST pidl)
 {
+    if (shell::IsFolder(pidl))
+        return std::make_shared<COvFolderItem>(this, pidl);
     if (!shell::IsFolder(pidl) && IsNotationsName(shell::GetSystemName(pidl)))
         return std::make_shared<COvNotationsItem>(this, pidl);
     return std::make_shared<COvShellItem>(this, pidl);

@@ -4,8 +4,10 @@
 // folders (the desktop library's shell and its one change watcher). A folder is watched while a
 // sink listens to it; Poll delivers what changed since.
 
+#include "basalt/UndoSuperviser.h"
 #include "basalt_desk/Shell.h"
 #include "basalt_desk/ShellItem.h"
+#include "ovlogic/Measurement.h"
 #include "win/String.h"
 #include "win/Types.h"
 
@@ -17,6 +19,7 @@ namespace quarnet
 class CLegacyNotations;
 class COvShell;
 class COvShellItem;
+class COvFolderItem;
 
 using COvShellItemRef = std::shared_ptr<COvShellItem>;
 
@@ -36,7 +39,56 @@ public:
                 out.push_back(std::move(typed));
         return out;
     }
+
+    // The item's measurement, kept in its folder's measurement list; null for an item that is no
+    // thermogram file the imaging library's registry recognises.
+    virtual CMeasurementPtr GetMeasurement() const;
 };
+
+// A folder of the organiser (the desktop and every file-system folder): its measurements, whether
+// any of them has unsaved changes, and the undo history of the changes made in it.
+class COvFolderItem : public COvShellItem
+{
+public:
+    using COvShellItem::COvShellItem;
+
+    // The measurements among the folder's children as the disk holds them now; the measurement
+    // objects of files still there are kept (with their unsaved changes).
+    MeasurementList& GetMeasurementList();
+    // The measurement of a file as the list holds it now (the disk is not read).
+    CMeasurementPtr FindMeasurement(const CString& path) const { return m_measurements.Find(path); }
+    BOOL IsChildrenDirty();
+    // Saves the measurements' pending changes; TRUE when nothing was left unsaved.
+    BOOL SaveChildrenChanges();
+    CUndoManager& GetUndoManager() { return m_undo; }
+
+private:
+    MeasurementList m_measurements;
+    CUndoManager m_undo;
+};
+using COvFolderItemRef = std::shared_ptr<COvFolderItem>;
+
+// Organiser items that carry a measurement.
+class CShiCriterionItemWithMeasurement : public IShiCriterion
+{
+public:
+    BOOL Check(const CShellItem& item) const override;
+};
+
+// Organiser folder items.
+class CShiCriterionOvFolder : public IShiCriterion
+{
+public:
+    BOOL Check(const CShellItem& item) const override;
+};
+
+// Whether a file name is one of a thermogram the imaging library's registry recognises (by its
+// extension; the file is not opened).
+BOOL IsMeasurementFileName(const CString& name);
+
+// Folders of a portable device attached over its media protocol; this system mounts such devices
+// as ordinary folders, so no folder is one.
+BOOL IsMobileDeviceFolder(const CShellItem& item);
 
 // A notation set file ("<name>.ovnotations").
 class COvNotationsItem : public COvShellItem

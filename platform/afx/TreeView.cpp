@@ -68,6 +68,17 @@ void SelectTreeItem(HWND h, HTREEITEM item, UINT action)
         nm.itemOld.lParam = static_cast<LPARAM>(o->data(0, kDataRole).value<qlonglong>());
     if (QTreeWidgetItem* n = TreeItem(h, item))
         nm.itemNew.lParam = static_cast<LPARAM>(n->data(0, kDataRole).value<qlonglong>());
+    // The parent may refuse the change (a non-zero answer); the old item stays selected.
+    nm.hdr.code = TVN_SELCHANGING;
+    if (NotifyParent(h, nm.hdr))
+    {
+        if (QTreeWidget* t = TreeOf(h))
+        {
+            Quiet q(t);
+            t->setCurrentItem(TreeItem(h, d->selected));
+        }
+        return;
+    }
     d->selected = item;
     if (QTreeWidget* t = TreeOf(h))
     {

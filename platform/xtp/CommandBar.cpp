@@ -388,6 +388,8 @@ void CXTPCommandBar::UpdateCommandUI()
 
 void CXTPCommandBar::OpenPopup(CXTPControl* control)
 {
+    if (auto* popupControl = dynamic_cast<CXTPControlPopup*>(control); popupControl && !popupControl->OnSetPopup(TRUE))
+        return;
     CXTPCommandBar* bar = control ? control->GetCommandBar() : nullptr;
     auto* popup = dynamic_cast<CXTPPopupBar*>(bar);
     if (!popup)

@@ -100,6 +100,11 @@ void CXTPControlPopup::SetCommandBar(CXTPCommandBar* bar)
     m_bar = bar;
 }
 
+BOOL CXTPControlPopup::OnSetPopup(BOOL)
+{
+    return TRUE;
+}
+
 void CXTPControlPopup::SetCommandBar(CMenu* menu)
 {
     CXTPCommandBar* parent = GetParent();

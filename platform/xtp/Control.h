@@ -115,6 +115,9 @@ public:
     void SetCommandBar(CXTPCommandBar* bar);
     // A new popup bar with the menu's items.
     void SetCommandBar(CMenu* menu);
+    // Called as the popup bar is about to open (popup TRUE); a derived control may fill its bar here.
+    // FALSE keeps the bar closed.
+    virtual BOOL OnSetPopup(BOOL popup);
 
 private:
     CXTPCommandBar* m_bar = nullptr;

@@ -1,6 +1,7 @@
 // The organiser's shell: its own item kinds and the change events of watched folders, through the
 // desktop library's shell.
 #include "ovlogic_desk/OvShell.h"
+#include "kalo/formats/KaloRegistration.h"
 
 #include "testsupport/TempRoot.h"
 
@@ -52,4 +53,48 @@ TEST(OvShell, NotationSetsAreItemsOfTheirOwnAndFilesMadeOutsideAreReported)
     EXPECT_EQ(sink.sources[0], folder.get());
     EXPECT_EQ(folder->EnumChildren<COvNotationsItem>().size(), 2u);
     folder->RemoveSink(&sink);
+}
+
+TEST(OvShell, FoldersKeepTheirMeasurementsWithTheirChanges)
+{
+    static const bool registered = []
+    {
+        RegisterBuiltinTypes();
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    test::TempDir dir;
+    std::ofstream(fs::path(dir.Path()) / "a.irsu") << "x";
+    std::ofstream(fs::path(dir.Path()) / "b.txt") << "x";
+    fs::create_directories(fs::path(dir.Path()) / "sub");
+    std::ofstream(fs::path(dir.Path()) / "sub" / "c.irsu") << "x";
+    COvShell shell;
+    auto folder = std::dynamic_pointer_cast<COvFolderItem>(shell.GetItem(dir.Path().c_str()));
+    ASSERT_TRUE(folder) << "folders are organiser folder items";
+    const COvShellItemRef image = shell.GetItem((dir.Path() + "/a.irsu").c_str());
+    const COvShellItemRef text = shell.GetItem((dir.Path() + "/b.txt").c_str());
+    EXPECT_EQ(folder->GetMeasurementList().GetCount(), 1) << "only the folder's own image";
+    ASSERT_TRUE(image->GetMeasurement());
+    EXPECT_FALSE(text->GetMeasurement());
+    EXPECT_TRUE(CShiCriterionItemWithMeasurement().Check(*image));
+    EXPECT_FALSE(CShiCriterionItemWithMeasurement().Check(*text));
+    EXPECT_TRUE(CShiCriterionOvFolder().Check(*folder));
+    EXPECT_FALSE(CShiCriterionOvFolder().Check(*image));
+    EXPECT_FALSE(IsMobileDeviceFolder(*folder));
+
+    image->GetMeasurement()->SetModified(TRUE);
+    EXPECT_TRUE(folder->IsChildrenDirty());
+    // A file that comes later joins; the changed measurement is the same object.
+    const CMeasurementPtr held = image->GetMeasurement();
+    std::ofstream(fs::path(dir.Path()) / "d.irsu") << "x";
+    folder->DropChildren();
+    EXPECT_EQ(folder->GetMeasurementList().GetCount(), 2);
+    EXPECT_EQ(image->GetMeasurement(), held);
+    EXPECT_TRUE(folder->IsChildrenDirty());
+    EXPECT_TRUE(folder->SaveChildrenChanges());
+    EXPECT_FALSE(folder->IsChildrenDirty());
+    // A file that went takes its measurement along.
+    fs::remove(fs::path(dir.Path()) / "a.irsu");
+    folder->DropChildren();
+    EXPECT_EQ(folder->GetMeasurementList().GetCount(), 1);
 }

@@ -1,0 +1,286 @@
+#include "olvex/OlvexApp.h"
+
+#include "afx/Ole.h"
+#include "basalt/CallTrace.h"
+#include "basalt/Installation.h"
+#include "basalt/KeyState.h"
+#include "basalt/LanguageManager.h"
+#include "basalt/LanguageManagerSettings.h"
+#include "basalt/Utils.h"
+#include "basalt_desk/AboutWindow.h"
+#include "basalt_desk/KillDDEFrameWnd.h"
+#include "basalt_desk/SplashWnd.h"
+#include "kalo/facade/ShellExtensionRegister.h"
+#include "kalo/formats/KaloRegistration.h"
+#include "kalo/types/Kalo.h"
+#include "kalop/KalopInit.h"
+#include "olvex/MainFrame.h"
+#include "olvex/OlvexModule.h"
+#include "olvex/OlvexResources.h"
+#include "olvex/OvShellMenuIdMapper.h"
+#include "ovlogic_desk/NotationsBriefcase.h"
+#include "ovlogic_desk/OvLogicDesk.h"
+#include "skandor_logic/SkandorLogic.h"
+#include "win/Admin.h"
+#include "win/Error.h"
+#include "win/Guid.h"
+#include "win/Registry.h"
+
+#include <cstdio>
+
+namespace quarnet
+{
+const char* const COlvexApp::kProductName = "Olvex";
+
+namespace
+{
+constexpr const char* kRegistryKey = "Vantrel";
+constexpr const char* kProfileName = "Olvex 4.0";
+constexpr const char* kCompany = "Vantrel";
+
+} // namespace
+
+void RegisterOlvexImagingTypes()
+{
+    static const bool registered = []
+    {
+        RegisterBuiltinTypes();
+        RegisterVendorTypes();
+        RegisterVendorVisualTypes();
+        return true;
+    }();
+    (void)registered;
+}
+
+BEGIN_MESSAGE_MAP(COlvexApp, CWinApp)
+ON_COMMAND(57664, OnAppAbout)
+ON_COMMAND(57606, OnFilePrintSetup)
+ON_COMMAND(57665, OnAppExit)
+END_MESSAGE_MAP()
+
+COlvexApp::COlvexApp() : CWinApp(nullptr)
+{
+    RegisterOlvexResources();
+    SetShellMenuIdMapper(&GetOvShellMenuIdMapper());
+}
+
+COlvexApp::~COlvexApp()
+{
+    SetShellMenuIdMapper(nullptr);
+    delete m_splash;
+}
+
+CMainFrame* COlvexApp::GetMainFrame() const
+{
+    return dynamic_cast<CMainFrame*>(m_pMainWnd);
+}
+
+BOOL COlvexApp::IsClassesRootWritable()
+{
+    HKEY classes = nullptr;
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ | KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &classes) !=
+        ERROR_SUCCESS)
+        return FALSE;
+    BOOL writable = FALSE;
+    GUID probe{};
+    if (SUCCEEDED(CoCreateGuid(&probe)))
+    {
+        const CString name = win::GuidToString(probe);
+        HKEY key = nullptr;
+        if (RegCreateKeyEx(classes, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS)
+        {
+            RegCloseKey(key);
+            RegDeleteKey(classes, name);
+            writable = TRUE;
+        }
+    }
+    RegCloseKey(classes);
+    return writable;
+}
+
+BOOL COlvexApp::InitInstance()
+{
+    // 1. The framework (the common controls need no start here); the thread locale.
+    CWinApp::InitInstance();
+    SetStandardThreadLocale();
+    // 2. Crash dumps.
+    ActivateCrashDumpCollection();
+    // 3. OLE without the not-responding dialog.
+    if (!AfxOleInit())
+    {
+        std::fprintf(stderr, "Olvex cannot start: the object linking layer could not be set up.\n");
+        return FALSE;
+    }
+    AfxOleGetMessageFilter()->EnableNotRespondingDialog(FALSE);
+    // 4. Settings under HKEY_CURRENT_USER\Software\Vantrel\Olvex 4.0.
+    SetRegistryKey(kRegistryKey);
+    m_pszProfileName = kProfileName;
+    // 5. Open requests of the shell.
+    EnableShellOpen();
+    // 6. The organiser's drawing styles.
+    COvGdiStyler::instance().Initialize();
+    // 7. Controls need no container here.
+    // 8. The command line; the register switch asks for registration as "Install" does. A start by
+    // COM is no start by the user.
+    m_cmdInfo = COlvexCommandLineInfo();
+    ParseCommandLine(m_cmdInfo);
+    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::AppRegister)
+        m_cmdInfo.m_bInstall = TRUE;
+    if (m_cmdInfo.m_bRunEmbedded || m_cmdInfo.m_bRunAutomated)
+        AfxOleSetUserCtrl(FALSE);
+    else
+        AfxOleSetUserCtrl(TRUE);
+    const bool unregister = m_cmdInfo.m_nShellCommand == CCommandLineInfo::AppUnregister;
+
+    // 9. Registration needs administrator rights: the program starts again with them.
+    if (!IsUserAnAdmin() && (m_cmdInfo.m_bInstall || unregister))
+    {
+        m_reloader.Activate();
+        return FALSE;
+    }
+    // 10. A DDE start.
+    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileDDE)
+        CKillDDEFrameWnd::KillDDE();
+
+    COlvexModule& module = GetOlvexModule();
+    // 11. Unregistration ends the program; the report add-in goes from the word processor whatever
+    // happened before.
+    if (unregister)
+    {
+        HRESULT hr = UnregisterApplication(kCompany, kProductName) ? S_OK : E_FAIL;
+        if (SUCCEEDED(hr))
+            hr = module.UpdateRegistryFromResource(kOlvexAppIdScript, FALSE);
+        if (SUCCEEDED(hr))
+            hr = module.UnregisterServer(TRUE);
+        RemoveSkandorFromWord();
+        return FALSE;
+    }
+    // 12-15. Registration as COM local server where the class registry can be written; the class
+    // objects on every start.
+    RegisterApplication(kCompany, kProductName);
+    if (IsClassesRootWritable())
+        module.UpdateRegistryFromResource(kOlvexAppIdScript, TRUE);
+    if (IsClassesRootWritable())
+        module.RegisterServer(TRUE);
+    module.RegisterClassObjects(CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE);
+
+    // 16. The user-interface language chosen in the settings.
+    CLanguageManager::Instance().SetActiveLanguage(CLanguageManagerSettings::instance().Load());
+
+    // 17. Title and help file.
+    m_appName = kProductName;
+    m_pszAppName = m_appName.GetString();
+    m_helpPath = GetPathToExe() + "/Help/" + kProductName + "/Olvex.chm";
+    m_pszHelpFilePath = m_helpPath.GetString();
+
+    // 18. The splash window.
+    if (m_cmdInfo.m_bShowSplash)
+    {
+        m_splash = new CSplashWnd;
+        m_splash->Create();
+    }
+
+    // 19. The main frame.
+    CMainFrame* frame = new CMainFrame;
+
+    // 20-23. The libraries.
+    RegisterOlvexImagingTypes();
+    CKalo::Initialize(frame);
+    KaloProprietaryInit();
+    OvLogicDeskInit(frame, m_cmdInfo.m_bExtra || IsShiftDown());
+    SkandorLogicInit(&module);
+    AddSkandorToWord();
+    {
+        CShellExtensionRegister shellRegister(2);
+    }
+
+    // 24. The frame with its menu, accelerators, icon and title 128.
+    m_pMainWnd = frame;
+    if (!frame->LoadFrame(kOlvexMainResource, 0x00CF8000))
+    {
+        m_pMainWnd = nullptr;
+        return FALSE;
+    }
+    frame->SetWindowText(m_appName);
+
+    // 25. Placement, bars and panes.
+    int showCmd = SW_SHOWMAXIMIZED;
+    frame->RestoreLayout(showCmd);
+
+    // 26. A start by the user shows the frame and the first folder.
+    const BOOL user = AfxOleGetUserCtrl();
+    if (user)
+    {
+        frame->ShowWindow(showCmd);
+        frame->UpdateWindow();
+        frame->OpenStartFolder();
+        COvReportParser::Install(frame, frame->GetShell());
+        if (COvShell* shell = frame->GetShell())
+            CNotationsBriefcase(*shell).InstallNotations();
+    }
+
+    // 27. A file named on the command line opens in its folder; a DDE start carries its command.
+    if ((m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen ||
+         m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileDDE) &&
+        !m_cmdInfo.m_strFileName.IsEmpty() && frame->GetShell())
+    {
+        if (COvShellItemRef item = frame->GetShell()->BindToSystemPath(m_cmdInfo.m_strFileName, TRUE))
+            frame->OpenItemInParent(item, kAnalysisViewTag);
+    }
+    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileDDE && !m_cmdInfo.m_strDDECommand.IsEmpty())
+    {
+        std::string text = m_cmdInfo.m_strDDECommand.str();
+        OnDDECommand(text.data());
+    }
+
+    // 28. Drawn at once.
+    if (user)
+        frame->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+
+    // 29. The splash window goes a second later.
+    if (m_splash)
+        m_splash->DestroyDelayed(1000);
+    return TRUE;
+}
+
+int COlvexApp::ExitInstance()
+{
+    GetOlvexModule().RevokeClassObjects();
+    CKalo::Terminate();
+    return CWinApp::ExitInstance();
+}
+
+BOOL COlvexApp::OnDDECommand(LPTSTR lpszCommand)
+{
+    static constexpr char kHead[] = "[open(\"";
+    static constexpr char kTail[] = "\")]";
+    const CString command = lpszCommand ? CString(lpszCommand) : CString();
+    const int headLength = static_cast<int>(sizeof(kHead) - 1), tailLength = static_cast<int>(sizeof(kTail) - 1);
+    // Head and tail may not share the quote: the text between them is the path.
+    if (command.GetLength() < headLength + tailLength || command.Left(headLength) != kHead ||
+        command.Right(tailLength) != kTail)
+        return CWinApp::OnDDECommand(lpszCommand);
+    const CString path = command.Mid(headLength, command.GetLength() - headLength - tailLength);
+    if (CMainFrame* frame = GetMainFrame())
+    {
+        // Only a path that names an existing item is opened; nothing in it is run.
+        if (!path.IsEmpty() && frame->GetShell())
+            if (COvShellItemRef item = frame->GetShell()->BindToSystemPath(path, TRUE))
+                frame->OpenItemInParent(item, kAnalysisViewTag);
+        if (frame->IsIconic())
+            frame->ShowWindow(SW_RESTORE);
+        frame->SetForegroundWindow();
+    }
+    return TRUE;
+}
+
+void COlvexApp::OnAppAbout()
+{
+    CAboutWindow::ProductInfo info;
+    info.name = kProductName;
+    info.versionLine = "Olvex 4.0";
+    info.company = kCompany;
+    CAboutWindow::Create(info, 0, nullptr);
+}
+} // namespace quarnet

@@ -1,0 +1,52 @@
+#pragma once
+// The organiser's application object: its members in the order they are built, its start-up
+// (InitInstance, with every way out), DDE open requests, the About command and its exit.
+
+#include "afx/WinApp.h"
+#include "basalt/ProcessServices.h"
+#include "basalt_desk/ModuleReloader.h"
+#include "olvex/OlvexCommandLineInfo.h"
+#include "win/String.h"
+
+namespace quarnet
+{
+class CMainFrame;
+class CSplashWnd;
+
+// Registers the imaging library's types once (before the first look-up fixes the list).
+void RegisterOlvexImagingTypes();
+
+class COlvexApp : public CWinApp
+{
+public:
+    COlvexApp();
+    ~COlvexApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL OnDDECommand(LPTSTR lpszCommand) override;
+
+    // Whether the user may write the COM class registry: a key made under HKEY_CLASSES_ROOT\CLSID
+    // can be created (and is deleted again).
+    static BOOL IsClassesRootWritable();
+
+    const COlvexCommandLineInfo& GetCommandLineInfo() const { return m_cmdInfo; }
+    CModuleReloader& GetReloader() { return m_reloader; }
+    CSplashWnd* GetSplash() const { return m_splash; }
+    CMainFrame* GetMainFrame() const;
+
+    // The product name (title, message boxes) and the About window's texts.
+    static const char* const kProductName;
+
+    afx_msg void OnAppAbout();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CGdiPlusManager m_gdiPlus;
+    COlvexCommandLineInfo m_cmdInfo;
+    CModuleReloader m_reloader;
+    CString m_appName;
+    CString m_helpPath;
+    CSplashWnd* m_splash = nullptr;
+};
+} // namespace quarnet

@@ -287,18 +287,7 @@ bool TrendDataCollectorMultiObject::EvaluateFrame(int frame, data_object& record
     {
         std::vector<CPoint> hot, cold;
         document->GetAnalysisExtrema()->Seek(thermo, hot, cold);
-        for (int i = 0; i < m_list.GetCount(); ++i)
-        {
-            TrendDataObject* trended = m_list.GetTrended(i);
-            bool isHot = false;
-            int place = 0;
-            if (!trended || !trended->GetAutoSpotKind(isHot, place))
-                continue;
-            const std::vector<CPoint>& found = isHot ? hot : cold;
-            // A spot whose place was not found on this frame keeps its previous position.
-            if (place >= 0 && place < static_cast<int>(found.size()))
-                trended->SetPosition(found[static_cast<size_t>(place)]);
-        }
+        PlaceAutomaticSpots(hot, cold);
     }
     record.values.assign(static_cast<size_t>(m_list.GetTotal()), 0.0);
     FilterOutsideAccessDoc access(document, thermo);
@@ -307,6 +296,22 @@ bool TrendDataCollectorMultiObject::EvaluateFrame(int frame, data_object& record
             trended->Evaluate(*picture, document->GetFilterList(), &access, record.values.data() + m_list.GetOffset(i),
                               frame);
     return true;
+}
+
+void TrendDataCollectorMultiObject::PlaceAutomaticSpots(const std::vector<CPoint>& hot, const std::vector<CPoint>& cold)
+{
+    for (int i = 0; i < m_list.GetCount(); ++i)
+    {
+        TrendDataObject* trended = m_list.GetTrended(i);
+        bool isHot = false;
+        int place = 0;
+        if (!trended || !trended->GetAutoSpotKind(isHot, place))
+            continue;
+        const std::vector<CPoint>& found = isHot ? hot : cold;
+        // A spot whose place was not found on this frame keeps its previous position.
+        if (place >= 0 && place < static_cast<int>(found.size()))
+            trended->SetPosition(found[static_cast<size_t>(place)]);
+    }
 }
 
 void TrendDataCollectorMultiObject::CollectAll()

@@ -154,6 +154,10 @@ public:
     void GetObjectNames(std::vector<CString>& captions, std::vector<CString>& names) const;
     void WriteCsv(CCSVBase& csv);
 
+    // Moves every automatic spot to the pixel at its place in the list of its kind; a spot whose
+    // place is not in the list keeps its position.
+    void PlaceAutomaticSpots(const std::vector<CPoint>& hot, const std::vector<CPoint>& cold);
+
     bool IsCollected() const { return m_collected != 0; }
     // How many frame pictures were made (for tests of the caching).
     int GetEvaluationCount() const { return m_evaluations; }

@@ -12,6 +12,11 @@ namespace
 CZpDiagramWindowFactory<CZpTrendWndMinMax> g_factory("area_trend_window");
 } // namespace
 
+IPersistentFactory* CZpTrendWndMinMax::GetWindowFactory()
+{
+    return &g_factory;
+}
+
 CZpTrendMinMax::~CZpTrendMinMax()
 {
     // The sources read the collector: they go first.

@@ -37,6 +37,8 @@ public:
     void GetDescription(CString& title, AnaObject*& object, int& part) override;
     CZpDiagramWindow* CreateWindowFor(ThermoDoc* document, AnaObject* object, int part) override;
     CZpTrendMinMax& GetMinMax() { return m_trend; }
+    // The factory that restores "area_trend_window" records.
+    static IPersistentFactory* GetWindowFactory();
 
 private:
     CZpTrendMinMax m_trend;

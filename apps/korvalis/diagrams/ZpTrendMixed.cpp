@@ -7,7 +7,10 @@
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/diagrams/DialogTrendingObjects.h"
+#include "korvalis/diagrams/ZpTrendMinMax.h"
 #include "korvalis/document/ThermoDoc.h"
+
+#include <atomic>
 
 namespace quarnet
 {
@@ -23,6 +26,14 @@ CZpTrendSelectedObjects SelectionOf(AnaObject* object)
     return selection;
 }
 } // namespace
+
+void KeepTrendWindowFactories()
+{
+    static std::atomic<const void*> sink;
+    sink = &g_mixedFactory;
+    sink = &g_pointFactory;
+    sink = CZpTrendWndMinMax::GetWindowFactory();
+}
 
 // ---- diagram
 

@@ -80,4 +80,8 @@ public:
     CZpTrendWndPoints(ThermoDoc* document, AnaObject* object);
     int LoadImpl(IIStream* stream, const CString& name) override;
 };
+
+// Keeps the trend windows' factories in a program that links them from a static library, so that
+// their records are restored.
+void KeepTrendWindowFactories();
 } // namespace quarnet

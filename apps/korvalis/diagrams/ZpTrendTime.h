@@ -1,8 +1,8 @@
 #pragma once
 // Texts of frame times in trends: a UTC moment as local time, its time of day and its milliseconds.
 
-#include "win/String.h"
 #include "com/Variant.h"
+#include "win/String.h"
 #include "win/Types.h"
 
 namespace quarnet

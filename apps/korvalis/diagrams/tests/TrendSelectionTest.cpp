@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <typeinfo>
 
 using namespace quarnet;
 using namespace quarnet::trendtest;

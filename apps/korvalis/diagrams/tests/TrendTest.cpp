@@ -285,6 +285,30 @@ TEST(TrendValues, PositionsOffsetsAndCurveColours)
     EXPECT_EQ("A", names[0]);
 }
 
+TEST(TrendValues, AutomaticSpotKeepsItsPositionWhenItsPlaceIsNotFound)
+{
+    TrendFrameWindow w;
+    w.OpenFrames(3);
+    auto* hot = static_cast<AnaPointObj*>(
+        AnaPointObj::GetClassInfoStatic().Create(w.doc->GetAnaObjectOwner(), AnaPointObj::kFirstHotIndex + 2));
+    hot->SetPosition(POINT{5, 5});
+    w.doc->GetAnalysisObjects()->AddObject(hot);
+    TrendDataCollectorMultiObject collector(w.doc, std::vector<AnaObject*>{hot});
+    bool isHot = false;
+    int place = -1;
+    ASSERT_TRUE(collector.GetList().GetTrended(0)->GetAutoSpotKind(isHot, place));
+    EXPECT_TRUE(isHot);
+    EXPECT_EQ(2, place);
+    collector.CollectAll();
+    auto* clone = dynamic_cast<AnaPointObj*>(collector.GetList().GetTrended(0)->GetClone());
+    ASSERT_NE(nullptr, clone);
+    clone->SetPosition(POINT{7, 3});
+    collector.PlaceAutomaticSpots({CPoint(1, 1), CPoint(2, 2)}, {});
+    EXPECT_EQ(CPoint(7, 3), clone->GetPosition()) << "only two hot spots on this frame";
+    collector.PlaceAutomaticSpots({CPoint(1, 1), CPoint(2, 2), CPoint(9, 4)}, {CPoint(0, 0)});
+    EXPECT_EQ(CPoint(9, 4), clone->GetPosition());
+}
+
 TEST(TrendValues, StatisticsAndTheOverallAverage)
 {
     TrendFrameWindow w;
@@ -406,8 +430,9 @@ TEST(TrendValues, ALateLiveFrameIsEvaluatedOnceWithoutACollection)
     EXPECT_EQ(e_UpdateNothing, source.OnAppMessage(Message(AppMsg::ImagesInserted)));
     EXPECT_EQ(e_UpdateData, source.OnAppMessage(Message(AppMsg::FramePresented, 1)));
     ASSERT_TRUE(collector.GetStatistics(0, 0, lo, hi, avg));
-    EXPECT_NEAR(400.0 - hi, 0.0, 400.0 - 304.5) << "the statistics include the new frame";
-    EXPECT_GT(hi, 390.0);
+    double newest = 0;
+    ASSERT_TRUE(collector.GetValue(5, 0, 0, newest));
+    EXPECT_DOUBLE_EQ(newest, hi) << "the statistics include the new frame";
     EXPECT_EQ(6, collector.GetEvaluationCount()) << "only the new frame was evaluated";
     EXPECT_EQ(1u, w.main->texts.size()) << "no full collection";
     Points(source);
@@ -495,13 +520,13 @@ TEST(TrendWindow, DraggingTheCursorSelectsOneFrameAfterItRests)
 
     for (int frame = 0; frame < 30; ++frame)
     {
-        cursor->Move(CPoint(x.ValueToPixel(frame + 1.0), client.CenterPoint().y));
+        cursor->Move(CPoint(x.ValueToPixel(frame + 1.4), client.CenterPoint().y));
         clock.Advance(30);
         TrendFrameWindow::Pump();
     }
     EXPECT_TRUE(selected.empty()) << "nothing while the mouse moves";
     EXPECT_EQ(29, static_cast<int>(cursor->GetPosition()));
-    clock.Advance(199);
+    clock.Advance(169); // 199 ms after the last move
     TrendFrameWindow::Pump();
     EXPECT_TRUE(selected.empty());
     clock.Advance(2);
@@ -610,6 +635,17 @@ TEST(TrendWindow, CommandsAndTheLastFrameLeft)
     bool enabled = false, checked = false;
     ASSERT_TRUE(first->QueryCommand(CZpTrendWindow::kCmdRelativeTime, enabled, checked));
     EXPECT_TRUE(checked);
+    // A double click on the axes toggles the sort order; inside the plot it does not.
+    first->UpdateWindow();
+    TrendFrameWindow::Pump();
+    const CPoint inside = first->GetDiagram()->GetPlotRect().CenterPoint();
+    first->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(inside.x, inside.y));
+    EXPECT_EQ(1, frames.GetSortOrder());
+    first->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(1, 1));
+    EXPECT_EQ(0, frames.GetSortOrder());
+    first->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(1, 1));
+    EXPECT_EQ(1, frames.GetSortOrder());
+
     ASSERT_TRUE(first->RunCommand(CZpTrendWindow::kCmdShowCursor));
     EXPECT_EQ(nullptr, CursorOf(first));
     ASSERT_TRUE(first->RunCommand(CZpTrendWindow::kCmdShowCursor));
@@ -641,7 +677,7 @@ TEST(TrendWindow, ExportWritesTitleEmptyLineAndTable)
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+        lines.push_back(line.substr(0, line.find('\r')));
     ASSERT_EQ(2u + 1u + 3u, lines.size());
     EXPECT_EQ("Area Trend", lines[0]);
     EXPECT_EQ("", lines[1]);
@@ -693,9 +729,9 @@ TEST(AreaTrend, ThreeCurvesOfOneAreaOrLine)
     EXPECT_NEAR(mean, overall, 1e-9) << "the mean of the three curves' averages";
     EXPECT_NEAR(minimum + 5.0, overall, 0.1) << "300 K, 305 K and 310 K give 305 K";
 
-    TrendDataCollectorMultiObject* collector = trend.GetCollector();
+    const int key = trend.GetCollector()->GetKey();
     window->ShowObject(spot);
-    EXPECT_EQ(collector, trend.GetCollector()) << "a spot changes nothing";
+    EXPECT_EQ(key, trend.GetCollector()->GetKey()) << "a spot changes nothing";
     EXPECT_EQ(area, trend.GetObject());
     EXPECT_EQ(nullptr, window->CreateWindowFor(w.doc, spot, 0));
 
@@ -708,7 +744,7 @@ TEST(AreaTrend, ThreeCurvesOfOneAreaOrLine)
               rows[0][3].substr(0, rows[0][3].rfind(' ')));
 
     window->ShowObject(area);
-    EXPECT_NE(collector, trend.GetCollector()) << "the same area again rebuilds the collector";
+    EXPECT_NE(key, trend.GetCollector()->GetKey()) << "the same area again rebuilds the collector";
 }
 
 TEST(AreaTrend, SavedAndRestoredWithItsTimeAxis)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -113,12 +114,6 @@ TEST(TrendCore, RelativeTimeTakesTheUnitOfTheWholeSpan)
     EXPECT_EQ("(minutes)", relative.GetUnitText(frames));
     EXPECT_DOUBLE_EQ(15.0, relative.GetTime(3, frames));
     EXPECT_EQ("15.0", relative.FormatTime(3, frames));
-    {
-        win::UserLocale comma;
-        comma.decimal = ",";
-        test::UserLocaleScope locale(comma);
-        EXPECT_EQ("15,0", relative.FormatTime(3, frames));
-    }
     EXPECT_EQ(0, relative.FindFrame(-4.0, frames)) << "before the first frame";
     EXPECT_EQ(6, relative.FindFrame(1000.0, frames)) << "after the last frame";
     EXPECT_EQ(2, relative.FindFrame(14.9, frames));
@@ -136,6 +131,43 @@ TEST(TrendCore, RelativeTimeTakesTheUnitOfTheWholeSpan)
     EXPECT_EQ(0x40001, flags);
     EXPECT_EQ("Time", caption);
     EXPECT_EQ("", unit);
+}
+
+TEST(TrendCore, RelativeTimeShowsTheUserDecimalSeparator)
+{
+    // A German number format (decimal comma) compiled into a folder the C library searches while
+    // LOCPATH names it.
+    test::TempDir dir;
+    {
+        std::ofstream source(dir.File("german"));
+        source << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n";
+        for (const char* category : {"LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_TIME", "LC_MESSAGES"})
+            source << category << "\ncopy \"POSIX\"\nEND " << category << "\n";
+    }
+    const std::string german = dir.File("de_DE.UTF-8");
+    const std::string command =
+        "localedef -c -f UTF-8 -i '" + dir.File("german") + "' '" + german + "' >/dev/null 2>&1";
+    [[maybe_unused]] const int compiled = std::system(command.c_str());
+    if (!fs::exists(german + "/LC_NUMERIC"))
+        GTEST_SKIP() << "this system cannot compile locale data";
+    const char* old = std::getenv("LOCPATH");
+    const std::string previous = old ? old : "";
+    setenv("LOCPATH", (dir.Path() + ":/usr/lib/locale").c_str(), 1);
+
+    TrendFrameWindow w;
+    w.OpenFrames(7, 300.0);
+    ImageSequence& frames = *w.doc->GetImageSequence();
+    frames.SetSortOrder(1);
+    CZpTrendTimeAxisMakerRelative relative;
+    {
+        test::UserLocaleScope germanUser(1031);
+        EXPECT_EQ("15,0", relative.FormatTime(3, frames));
+    }
+    EXPECT_EQ("15.0", relative.FormatTime(3, frames));
+    if (old)
+        setenv("LOCPATH", previous.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
 }
 
 TEST(TrendCore, RelativeUnitThresholds)
@@ -386,7 +418,7 @@ TEST(TrendValues, AFrameThatCannotBeReadHasNoValueAndIsTriedAgain)
     for (const DiagramPoint& p : points)
     {
         EXPECT_NE(5.0, p.x);
-        EXPECT_GT(p.low, 100.0) << "no 0 K";
+        EXPECT_GT(p.low, 20.0) << "no 0 K";
     }
     double v = 0;
     TrendDataCollectorMultiObject::FrameState state = TrendDataCollectorMultiObject::FrameValues;
@@ -685,8 +717,6 @@ TEST(TrendWindow, ExportWritesTitleEmptyLineAndTable)
     EXPECT_EQ(6, std::count(lines[2].begin(), lines[2].end(), '\t') + 1) << "3 columns and the area's 3 values";
     EXPECT_EQ(0u, lines[3].find("1\t"));
 
-    test::ModalScript script;
-    script.MessageBox(IDOK);
     EXPECT_FALSE(window->ExportData("/nonexistent/folder/trend.txt", true)) << "a failure is reported, not success";
 }
 

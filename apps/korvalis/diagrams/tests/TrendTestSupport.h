@@ -5,6 +5,7 @@
 
 #include "DiagramTestSupport.h"
 
+#include "basalt/CSV.h"
 #include "basalt/UserInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/diagrams/TrendDataCollectorMultiObject.h"
@@ -212,6 +213,7 @@ class MemoryCsv : public CCSVBase
 {
 public:
     MemoryCsv() : CCSVBase("\t") {}
+    int Eof() override { return 1; }
     char GetChar() override { return '\n'; }
     void PutString(const CString& text) override { out += text.GetString(); }
     std::vector<std::vector<std::string>> Rows() const

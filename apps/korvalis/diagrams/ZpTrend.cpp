@@ -35,7 +35,9 @@ TrendDataCollector::TrendDataCollector(ThermoDoc* document)
 
 TrendDataCollector::~TrendDataCollector()
 {
-    m_document->GetImageSequence()->ClearFrameData(m_key);
+    // A window may outlive its document; the records went with the document's frames then.
+    if (ThermoDoc::GetLastCreated() == m_document)
+        m_document->GetImageSequence()->ClearFrameData(m_key);
 }
 
 const CThermo* TrendDataCollector::GetFrameThermo(int frame) const

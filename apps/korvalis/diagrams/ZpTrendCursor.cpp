@@ -60,8 +60,10 @@ void CZpTrendCursor::OnTimer(HWND, UINT, UINT_PTR id, DWORD)
     }
     CZpTrendCursor* cursor = found->second;
     cursor->StopTimer();
-    if (CZpTrendSource* main = cursor->m_diagram->GetMainTrendSource())
-        main->GetCollector()->GetDocument()->SelectFrame(static_cast<int>(cursor->GetPosition()));
+    CZpTrendSource* main = cursor->m_diagram->GetMainTrendSource();
+    ThermoDoc* document = main ? main->GetCollector()->GetDocument() : nullptr;
+    if (document && document == ThermoDoc::GetLastCreated())
+        document->SelectFrame(static_cast<int>(cursor->GetPosition()));
 }
 
 int CZpTrendCursor::SnapFrame(double position) const

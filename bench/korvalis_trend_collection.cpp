@@ -3,6 +3,7 @@
 // through the same road (the document's frame pictures with its shared allocator) and computes the
 // area's minimum, maximum and average on each; its share is the difference. Both are printed with
 // their ratio at the end.
+#include "afx/WinApp.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -74,6 +76,8 @@ private:
 
 struct Scene
 {
+    // The application: the wait cursor of a collection needs the window layer.
+    CWinApp app{"TrendCollectionBench"};
     AnaObjectClassInfoImpl<AnaHistObj> rectClass{"histogram_rect", e_HistRect, nullptr};
     ThermoDoc doc;
     AnaObject* area = nullptr;
@@ -90,6 +94,17 @@ struct Scene
         area->SetRect(CRect(288, 216, 288 + 64, 216 + 48));
         doc.GetAnalysisObjects()->AddObject(area);
         area->OnAdded();
+        // One pass before any timing, so that first-use tables are built for both sides alike.
+        for (int i = 0; i < kFrames; ++i)
+            WholeFrame(i);
+    }
+
+    // The whole frame's picture, loaded as the collection loads its frames.
+    bool WholeFrame(int i)
+    {
+        FrameLoadContext context;
+        context.allocator = doc.GetSharedAllocator();
+        return doc.CreateFramePicture(i, context) != nullptr;
     }
 };
 
@@ -110,7 +125,7 @@ void BM_CreateFramePictures(benchmark::State& state)
     {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kFrames; ++i)
-            made += scene.doc.CreateFramePicture(i) ? 1 : 0;
+            made += scene.WholeFrame(i) ? 1 : 0;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     g_pictures = seconds / static_cast<double>(state.iterations());
@@ -142,6 +157,7 @@ BENCHMARK(BM_AreaTrendCollection)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::RegisterTestTypes();
     TheScene();
     benchmark::Initialize(&argc, argv);

@@ -69,7 +69,7 @@ public:
     // The status and progress of long work (main thread only; calls from others are ignored).
     void SetStatusText(const CString& text);
     void SetProgressCaption(const CString& text);
-    BOOL Progress(double percent);
+    BOOL Progress(double percent) override;
     // IUserInfo of the libraries, onto the three above.
     void ShowText(const CString& text) override { SetStatusText(text); }
     void BeginProgress(const CString& text, int, int) override { SetProgressCaption(text); }

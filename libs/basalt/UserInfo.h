@@ -16,5 +16,12 @@ public:
     virtual void BeginProgress(const CString& text, int flags, int range) = 0;
     // Progress of the running operation, 0 to 100.
     virtual void SetProgress(int value) = 0;
+    // Progress that the user may cancel: 0 once the user has cancelled the running operation,
+    // non-zero to go on. Displays without a cancel answer non-zero always.
+    virtual int Progress(double percent)
+    {
+        SetProgress(static_cast<int>(percent));
+        return 1;
+    }
 };
 } // namespace quarnet

@@ -19,6 +19,7 @@ void WaitBoxUserInfo::Begin(const CString& text, int, int)
     m_text = text;
     m_progress = 0;
     m_running = true;
+    m_cancelled = false;
     if (m_withCursor)
     {
         afx::PushWaitCursor();

@@ -19,6 +19,14 @@ public:
     // Values are kept within 0..100; 100 ends the operation.
     void SetProgress(int value);
 
+    // The user cancels the running operation; it is answered until the next operation begins.
+    void Cancel()
+    {
+        if (m_running)
+            m_cancelled = true;
+    }
+    bool IsCancelled() const { return m_cancelled; }
+
     bool IsRunning() const { return m_running; }
     const CString& GetText() const { return m_text; }
     int GetProgress() const { return m_progress; }
@@ -28,6 +36,7 @@ private:
     int m_withCursor;
     bool m_running = false;
     bool m_cursorShown = false;
+    bool m_cancelled = false;
     CString m_text;
     int m_progress = 0;
 };

@@ -5,6 +5,7 @@
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/diagrams/ZpDiagram.h"
 #include "korvalis/diagrams/ZpDiagramWindow.h"
+#include "korvalis/diagrams/ZpTrendMixed.h"
 #include "korvalis/document/Collection.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ bool ShowsObject(CZpDiagramWindow* window, AnaObject* object)
 CZpDiagramFactory::CZpDiagramFactory() : AppMessageSubscriber(1)
 {
     g_instance = this;
+    KeepTrendWindowFactories();
 }
 
 CZpDiagramFactory::~CZpDiagramFactory()

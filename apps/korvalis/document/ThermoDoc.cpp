@@ -308,6 +308,20 @@ CRefcountPtr<ThermoPicture> ThermoDoc::CreateFramePicture(int n)
     return frame ? CreatePicture(frame) : nullptr;
 }
 
+CRefcountPtr<ThermoPicture> ThermoDoc::CreateFramePicture(int n, const FrameLoadContext& context)
+{
+    // Frames are read whole: the region only tells which part the caller needs.
+    CPreloadImage* frame = m_contents->imageSet.GetFrame(n);
+    return frame ? ThermoPicture::Create(frame, context.allocator) : nullptr;
+}
+
+CRefcountPtr<ThermoDocAllocator> ThermoDoc::GetSharedAllocator()
+{
+    if (!m_sharedAllocator)
+        m_sharedAllocator = CRefcountPtr<ThermoDocAllocator>(new ThermoDocAllocator);
+    return m_sharedAllocator;
+}
+
 bool ThermoDoc::LoadFramePicture(int& n, CRefcountPtr<CPreloadImage>& image, CRefcountPtr<ThermoPicture>& picture)
 {
     ImageSequence& set = m_contents->imageSet;

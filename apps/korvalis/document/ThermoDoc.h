@@ -10,6 +10,7 @@
 #include "basalt/TickCounter.h"
 #include "basalt/UserData.h"
 #include "kalo/core/CompositeThermo.h"
+#include "kalo/core/KaloAllocator.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/ReferenceTemperature.h"
 #include "korvalis/analysis/AnalysisObjects.h"
@@ -97,6 +98,20 @@ public:
     virtual bool IsHealthy() const { return true; }
 };
 
+// A reusable allocator of pixel memory that the document lends to those who load frames.
+class ThermoDocAllocator : public CKaloAllocatorHeap, public IRefCounterT<CRefCountMultiThreadModel>
+{
+};
+
+// How a frame picture is loaded: flags (bit 0 set by the caller), the allocator of its buffers
+// (none: the default one) and the part of the image that is needed (empty: the whole image).
+struct FrameLoadContext
+{
+    int flags = 1;
+    IKaloAllocator* allocator = nullptr;
+    CRect region;
+};
+
 // The type id of the analysis object that marks the reference temperature in the image.
 inline constexpr int kReferenceTemperatureObjectType = 23;
 
@@ -158,6 +173,10 @@ public:
 
     CRefcountPtr<ThermoPicture> CreatePicture(CPreloadImage* image);
     CRefcountPtr<ThermoPicture> CreateFramePicture(int n);
+    // Frame n loaded with the context; none when n is out of range or the frame cannot be read.
+    CRefcountPtr<ThermoPicture> CreateFramePicture(int n, const FrameLoadContext& context);
+    // The allocator lent to collectors that load frames.
+    CRefcountPtr<ThermoDocAllocator> GetSharedAllocator();
     void ApplyFilters(int run);
     void RunPendingFilters();
     void OnPictureChanged(int silent, int playing, int full);
@@ -349,5 +368,6 @@ private:
     int m_coordinateListener = 0;
     std::unique_ptr<ThermoDocContents> m_contents;
     std::unique_ptr<RealtimeSupply> m_supply;
+    CRefcountPtr<ThermoDocAllocator> m_sharedAllocator;
 };
 } // namespace quarnet

@@ -702,6 +702,14 @@ void CMainFrame::SetProgress(int value)
     m_waitBox.SetProgress(value);
 }
 
+int CMainFrame::Progress(double percent)
+{
+    // The answer is taken before the value: reaching 100 ends the operation and its cancel.
+    const bool cancelled = m_waitBox.IsCancelled();
+    m_waitBox.SetProgress(static_cast<int>(percent));
+    return cancelled ? 0 : 1;
+}
+
 // ---- filled by later work
 
 COvShell* CMainFrame::GetShell()

@@ -59,6 +59,7 @@ public:
     void ShowText(const CString& text) override;
     void BeginProgress(const CString& text, int flags, int range) override;
     void SetProgress(int value) override;
+    int Progress(double percent) override;
     WaitBoxUserInfo& GetWaitBox() { return m_waitBox; }
 
     void OnAppMessage(const AppMessage& message) override;

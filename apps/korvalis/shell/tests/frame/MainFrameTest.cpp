@@ -447,4 +447,15 @@ TEST_F(MainFrameTest, ProgressForTheLibrariesAndTextInTheMessagePane)
     EXPECT_EQ(frame->GetWaitBox().GetProgress(), 40);
     info.SetProgress(100);
     EXPECT_FALSE(frame->GetWaitBox().IsRunning());
+
+    // A cancelled operation is answered with 0 until the next one begins.
+    info.BeginProgress("Plotting", 0, 100);
+    EXPECT_NE(info.Progress(10), 0);
+    frame->GetWaitBox().Cancel();
+    EXPECT_EQ(info.Progress(20), 0);
+    EXPECT_EQ(info.Progress(30), 0);
+    info.BeginProgress("Plotting", 0, 100);
+    EXPECT_NE(info.Progress(10), 0);
+    EXPECT_EQ(frame->GetWaitBox().GetProgress(), 10);
+    info.SetProgress(100);
 }

@@ -40,4 +40,21 @@ const KaloAutomationExtra* FindAutomationExtra(const CThermo* frame)
     const KaloAutomationState* state = GetThermoAutomationState(frame);
     return state ? dynamic_cast<const KaloAutomationExtra*>(state->GetExtraData()) : nullptr;
 }
+
+bool HasAutomationEntries(const CThermo* frame)
+{
+    const KaloAutomationExtra* extra = FindAutomationExtra(frame);
+    return extra && !extra->entries.empty();
+}
+
+bool AutomationWantsDisplay(const CThermo* frame)
+{
+    const KaloAutomationExtra* extra = FindAutomationExtra(frame);
+    if (!extra)
+        return false;
+    for (const auto& entry : extra->entries)
+        if (entry && entry->Query(kAutomationQueryDisplay))
+            return true;
+    return false;
+}
 } // namespace quarnet

@@ -6,6 +6,7 @@
 #include "basalt/RefCount.h"
 #include "kalo/core/AutomationState.h"
 
+#include <memory>
 #include <vector>
 
 namespace quarnet
@@ -22,10 +23,22 @@ struct SubtrahendImages
     CRefcountPtr<CThermo> Get(int index) const;
 };
 
+// A result an automation routine attaches to a frame. Query(2) asks whether the frame is to be
+// displayed (and measured) even when the live display would skip it.
+class AutomationEntry
+{
+public:
+    virtual ~AutomationEntry() = default;
+    virtual bool Query(int what) const = 0;
+};
+
+inline constexpr int kAutomationQueryDisplay = 2;
+
 class KaloAutomationExtra : public KaloAutomationStateExtraData
 {
 public:
     SubtrahendImages subtrahends;
+    std::vector<std::shared_ptr<const AutomationEntry>> entries;
 };
 
 // The frame's extra data: null for a null frame; a state and an empty extra are attached when the
@@ -33,4 +46,8 @@ public:
 KaloAutomationExtra* GetAutomationExtra(CThermo* frame);
 // The extra data of the frame when it has one (nothing is attached), else null.
 const KaloAutomationExtra* FindAutomationExtra(const CThermo* frame);
+// The frame carries at least one automation entry (frames the live queue keeps before others).
+bool HasAutomationEntries(const CThermo* frame);
+// Some automation entry of the frame asks for the frame to be displayed.
+bool AutomationWantsDisplay(const CThermo* frame);
 } // namespace quarnet

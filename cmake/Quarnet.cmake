@@ -2,8 +2,13 @@
 
 find_program(QUARNET_CCACHE ccache)
 if(QUARNET_CCACHE)
-    set(CMAKE_C_COMPILER_LAUNCHER ${QUARNET_CCACHE})
-    set(CMAKE_CXX_COMPILER_LAUNCHER ${QUARNET_CCACHE})
+    # Paths are hashed relative to the tree, so that builds of other clones and worktrees of the
+    # same sources share the cache however the build is started; precompiled headers need the
+    # sloppiness.
+    set(launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${QUARNET_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 find_program(QUARNET_MOLD mold)

@@ -341,17 +341,24 @@ TEST(TrendCommands, NeedASequenceOfTwoFramesAndAnObjectOfTheKind)
     };
     const UINT trends[] = {Cmd::kCmdPointTrend, Cmd::kCmdAreaTrend, Cmd::kCmdMixedTrend};
 
-    // A spot and a rectangle on a single picture, then on a sequence of one frame: no trend.
-    w.AddSpot(2, 2);
-    w.AddRect(CRect(0, 0, 4, 4));
+    // A spot and a rectangle on a document without frames, then on a sequence of one frame: no trend.
+    // Opening frames starts a new set of objects, so they are added after each.
+    auto addObjects = [&w]
+    {
+        w.AddSpot(2, 2);
+        w.AddRect(CRect(0, 0, 4, 4));
+    };
+    addObjects();
     for (UINT id : trends)
         EXPECT_FALSE(enabled(id)) << id << " without frames";
     w.OpenFrames(1);
+    addObjects();
     for (UINT id : trends)
         EXPECT_FALSE(enabled(id)) << id << " with one frame";
     EXPECT_TRUE(enabled(Cmd::kCmdHistogram)) << "the diagrams need no sequence";
 
     w.OpenFrames(3);
+    addObjects();
     for (UINT id : trends)
         EXPECT_TRUE(enabled(id)) << id;
     EXPECT_FALSE(enabled(Cmd::kCmdProfile)) << "no line";

@@ -13,7 +13,13 @@
 #include "korvalis/diagrams/ZpDiagramWndEnvelope.h"
 #include "korvalis/diagrams/ZpDiagramWndHistogram.h"
 #include "korvalis/diagrams/ZpDiagramWndProfile.h"
+#include "korvalis/diagrams/ZpTrendMinMax.h"
+#include "korvalis/diagrams/ZpTrendMixed.h"
+#include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "xtp/CommandBars.h"
+#include "xtp/FrameWnd.h"
 
 namespace quarnet
 {
@@ -32,6 +38,13 @@ AnaObject* ObjectOfKind(ThermoDoc* document, UINT id)
         return objects->FindActiveOrFirst([](const AnaObject* o) { return IsAreaObject(o); });
     case ThermoCommandTargetDiagrams::kCmdEnvelope:
         return objects->FindActiveOrFirst([](const AnaObject* o) { return o->GetType() == e_HistRect; });
+    case ThermoCommandTargetDiagrams::kCmdPointTrend:
+        return objects->FindActiveOrFirst([](const AnaObject* o) { return IsPointObject(o); });
+    case ThermoCommandTargetDiagrams::kCmdAreaTrend:
+        return objects->FindActiveOrFirst([](const AnaObject* o) { return IsAreaObject(o) || IsLineObject(o); });
+    case ThermoCommandTargetDiagrams::kCmdMixedTrend:
+        return objects->FindActiveOrFirst([](const AnaObject* o)
+                                          { return IsPointObject(o) || IsLineObject(o) || IsAreaObject(o); });
     default:
         return nullptr;
     }
@@ -45,6 +58,35 @@ void RestoreMaximisedChild()
         if (CMDIChildWnd* active = main->MDIGetActive(&maximized); active && maximized)
             main->MDIRestore(active);
     }
+}
+
+bool IsTrend(UINT id)
+{
+    return id == ThermoCommandTargetDiagrams::kCmdPointTrend || id == ThermoCommandTargetDiagrams::kCmdAreaTrend ||
+           id == ThermoCommandTargetDiagrams::kCmdMixedTrend;
+}
+
+bool IsDiagramCommand(UINT id)
+{
+    return id == ThermoCommandTargetDiagrams::kCmdProfile || id == ThermoCommandTargetDiagrams::kCmdHistogram ||
+           id == ThermoCommandTargetDiagrams::kCmdEnvelope || IsTrend(id);
+}
+
+// A trend needs frames to run over: a sequence of at least two.
+bool HasFramesForTrend(ThermoDoc* document)
+{
+    ImageWorkflow* workflow = document->GetWorkflow();
+    return workflow && workflow->GetType() == 1 && document->GetImageSequence()->GetFrameCount() >= 2;
+}
+
+CXTPCommandBars* MainCommandBars()
+{
+    CWnd* main = AfxGetMainWnd();
+    if (auto* mdi = dynamic_cast<CXTPMDIFrameWnd*>(main))
+        return mdi->GetCommandBars();
+    if (auto* sdi = dynamic_cast<CXTPFrameWnd*>(main))
+        return sdi->GetCommandBars();
+    return nullptr;
 }
 
 template <class Window> CZpDiagramWindow* OpenWindow(ThermoDoc* document, AnaObject* object)
@@ -65,11 +107,45 @@ template <class Window> CZpDiagramWindow* OpenWindow(ThermoDoc* document, AnaObj
     }
     return window;
 }
+
+// A new trend window shown for the document; the window is destroyed again when it cannot be shown.
+CZpDiagramWindow* ShowTrend(CZpDiagramWindow* window)
+{
+    if (!window->CreateAndShow(SWP_SHOWWINDOW))
+    {
+        DiscardDiagramWindow(window);
+        return nullptr;
+    }
+    return window;
+}
+
+CZpDiagramWindow* OpenMixedTrend(CZpTrendWndMixed* window)
+{
+    if (!window->SelectObjects())
+    {
+        DiscardDiagramWindow(window);
+        return nullptr;
+    }
+    return ShowTrend(window);
+}
 } // namespace
 
 bool ThermoCommandTargetDiagrams::CanOpen(UINT id) const
 {
-    return m_document && !IsAutomationModeActive() && ObjectOfKind(m_document, id) != nullptr;
+    if (!m_document || IsAutomationModeActive())
+        return false;
+    if (IsTrend(id) && !HasFramesForTrend(m_document))
+        return false;
+    return ObjectOfKind(m_document, id) != nullptr;
+}
+
+bool ThermoCommandTargetDiagrams::IsEnabled(UINT id) const
+{
+    // Without a main frame's bars (a document opened without the shell) only the document decides.
+    if (CXTPCommandBars* bars = MainCommandBars())
+        if (!bars->FindControl(xtpControlError, static_cast<int>(id), TRUE, TRUE))
+            return false;
+    return CanOpen(id);
 }
 
 bool ThermoCommandTargetDiagrams::Open(UINT id)
@@ -90,6 +166,15 @@ bool ThermoCommandTargetDiagrams::Open(UINT id)
     case kCmdEnvelope:
         window = OpenWindow<CZpDiagramWndEnvelope>(m_document, dynamic_cast<AnaRectObj*>(object));
         break;
+    case kCmdPointTrend:
+        window = OpenMixedTrend(new CZpTrendWndPoints(m_document, nullptr));
+        break;
+    case kCmdMixedTrend:
+        window = OpenMixedTrend(new CZpTrendWndMixed(m_document, 0));
+        break;
+    case kCmdAreaTrend:
+        window = ShowTrend(new CZpTrendWndMinMax(m_document, object));
+        break;
     default:
         return false;
     }
@@ -106,16 +191,21 @@ BOOL ThermoCommandTargetDiagrams::OnCmdMsg(UINT id, int code, void* extra, void*
     if (id == kCmdGraphs && code == static_cast<int>(CN_UPDATE_COMMAND_UI))
     {
         if (extra)
-            static_cast<CCmdUI*>(extra)->Enable(CanOpen(kCmdProfile) || CanOpen(kCmdHistogram) ||
-                                                CanOpen(kCmdEnvelope));
+        {
+            bool any = false;
+            for (UINT each : {kCmdProfile, kCmdHistogram, kCmdEnvelope, kCmdPointTrend, kCmdMixedTrend, kCmdAreaTrend})
+                if (!any && IsEnabled(each))
+                    any = true;
+            static_cast<CCmdUI*>(extra)->Enable(any);
+        }
         return TRUE;
     }
-    if (id != kCmdProfile && id != kCmdHistogram && id != kCmdEnvelope)
+    if (!IsDiagramCommand(id))
         return CCmdTarget::OnCmdMsg(id, code, extra, handlerInfo);
     if (code == static_cast<int>(CN_UPDATE_COMMAND_UI))
     {
         if (extra)
-            static_cast<CCmdUI*>(extra)->Enable(CanOpen(id));
+            static_cast<CCmdUI*>(extra)->Enable(IsEnabled(id));
         return TRUE;
     }
     if (code == static_cast<int>(CN_COMMAND))

@@ -7,6 +7,8 @@
 #include "basalt/OStreamText.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/diagrams/DialogTrendingObjects.h"
+#include "korvalis/diagrams/ThermoCommandTargetDiagrams.h"
+#include "korvalis/diagrams/ZpTrendMinMax.h"
 #include "korvalis/diagrams/ZpTrendMixed.h"
 #include "korvalis/document/Collection.h"
 #include "testsupport/Gallery.h"
@@ -323,4 +325,90 @@ TEST(MixedTrend, RestoredFromTheCollection)
             EXPECT_EQ(0, trend->GetTimeAxisType()) << "any type but 1 is relative";
         }
     }
+}
+
+TEST(TrendCommands, NeedASequenceOfTwoFramesAndAnObjectOfTheKind)
+{
+    using Cmd = ThermoCommandTargetDiagrams;
+    TrendFrameWindow w;
+    ThermoCommandTargetDiagrams commands(w.doc);
+    auto enabled = [&commands](UINT id)
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        EXPECT_TRUE(ui.DoUpdate(&commands, TRUE)) << id;
+        return ui.m_bEnabled != FALSE;
+    };
+    const UINT trends[] = {Cmd::kCmdPointTrend, Cmd::kCmdAreaTrend, Cmd::kCmdMixedTrend};
+
+    // A spot and a rectangle on a document without frames, then on a sequence of one frame: no trend.
+    // Opening frames starts a new set of objects, so they are added after each.
+    auto addObjects = [&w]
+    {
+        w.AddSpot(2, 2);
+        w.AddRect(CRect(0, 0, 4, 4));
+    };
+    addObjects();
+    for (UINT id : trends)
+        EXPECT_FALSE(enabled(id)) << id << " without frames";
+    w.OpenFrames(1);
+    addObjects();
+    for (UINT id : trends)
+        EXPECT_FALSE(enabled(id)) << id << " with one frame";
+    EXPECT_TRUE(enabled(Cmd::kCmdHistogram)) << "the diagrams need no sequence";
+
+    w.OpenFrames(3);
+    addObjects();
+    for (UINT id : trends)
+        EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_FALSE(enabled(Cmd::kCmdProfile)) << "no line";
+    EXPECT_TRUE(enabled(Cmd::kCmdGraphs));
+}
+
+TEST(TrendCommands, GraphsButtonFollowsATrendAloneAndTrendsOpen)
+{
+    using Cmd = ThermoCommandTargetDiagrams;
+    TrendFrameWindow w;
+    w.OpenFrames(3);
+    w.AddSpot(2, 2);
+    ThermoCommandTargetDiagrams commands(w.doc);
+    CCmdUI ui;
+    ui.m_nID = Cmd::kCmdGraphs;
+    ASSERT_TRUE(ui.DoUpdate(&commands, TRUE));
+    EXPECT_TRUE(ui.m_bEnabled) << "only the point and mixed trends can open; the button follows them";
+    EXPECT_FALSE(commands.CanOpen(Cmd::kCmdAreaTrend)) << "no area or line";
+
+    // Cancelling the object choice opens nothing and leaves the document unmarked.
+    w.doc->SetModifiedFlag(FALSE);
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL);
+        EXPECT_FALSE(commands.Open(Cmd::kCmdPointTrend));
+    }
+    EXPECT_TRUE(w.factory.GetWindows().empty());
+    EXPECT_FALSE(w.doc->IsModified());
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK);
+        EXPECT_TRUE(commands.OnCmdMsg(Cmd::kCmdPointTrend, static_cast<int>(CN_COMMAND), nullptr, nullptr));
+    }
+    TrendFrameWindow::Pump();
+    ASSERT_EQ(1u, w.factory.GetWindows().size());
+    EXPECT_NE(nullptr, dynamic_cast<CZpTrendWndPoints*>(w.factory.GetWindows()[0]));
+    EXPECT_TRUE(w.doc->IsModified());
+
+    // The area trend takes the active area.
+    w.AddRect(CRect(0, 0, 4, 4));
+    AnaHistObj* active = w.AddRect(CRect(4, 4, 8, 8));
+    w.doc->GetAnalysisObjects()->SetActiveObject(active);
+    ASSERT_TRUE(commands.Open(Cmd::kCmdAreaTrend));
+    TrendFrameWindow::Pump();
+    ASSERT_EQ(2u, w.factory.GetWindows().size());
+    auto* area = dynamic_cast<CZpTrendWndMinMax*>(w.factory.GetWindows()[1]);
+    ASSERT_NE(nullptr, area);
+    CString title;
+    AnaObject* shown = nullptr;
+    int part = 0;
+    area->GetDescription(title, shown, part);
+    EXPECT_EQ(active, shown);
 }

@@ -1,6 +1,7 @@
 #include "kalo/core/CorrectParameterSet.h"
 
 #include "basalt/TranslatorCSV.h"
+#include "kalo/core/PalScale.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/ThreadTimer.h"
 
@@ -434,8 +435,7 @@ void CCorrectParameterSet::Recreate(const CThermo* thermo, const CCorrectParamet
     m_parameters = std::move(made);
 }
 
-void CCorrectParameterSet::AssignSync(const CThermo* thermo, const CCorrectParameterSet& source, int flag,
-                                      void* sender)
+void CCorrectParameterSet::AssignSync(const CThermo* thermo, const CCorrectParameterSet& source, int flag, void* sender)
 {
     if (&source == this)
         return;
@@ -530,6 +530,81 @@ void CCorrectParameterSet::CancelDeferredNotification()
         CancelThreadTimer(m_timer);
         m_timer = 0;
     }
+}
+
+namespace
+{
+// Writes a snapshot of a correction set into whatever thermogram it restores.
+class CorrectionValuesPoint : public ThermoMemberPointBase
+{
+public:
+    explicit CorrectionValuesPoint(std::shared_ptr<const CCorrectParameterSet> values) : m_values(std::move(values)) {}
+
+    void Capture(const CThermo& thermo) override
+    {
+        CCorrectParameterSet own(&thermo, CString());
+        auto values = std::make_shared<CCorrectParameterSet>(nullptr, CString());
+        values->Recreate(&thermo, own, 1);
+        m_values = values;
+    }
+    void Restore(CThermo& thermo) const override
+    {
+        CCorrectParameterSet set(nullptr, CString());
+        set.Recreate(&thermo, *m_values, 1);
+        set.UpdateTPO(&thermo, nullptr);
+    }
+    std::unique_ptr<ThermoMemberPointBase> Clone() const override
+    {
+        return std::make_unique<CorrectionValuesPoint>(m_values);
+    }
+
+private:
+    std::shared_ptr<const CCorrectParameterSet> m_values;
+};
+
+// The shown palette range as the thermogram's current range, marked present so a save keeps it.
+class CurrentRangePoint : public ThermoMemberPointBase
+{
+public:
+    CurrentRangePoint(double min, double max) : m_min(min), m_max(max) {}
+
+    void Capture(const CThermo& thermo) override
+    {
+        m_min = thermo.m_currentMin;
+        m_max = thermo.m_currentMax;
+    }
+    void Restore(CThermo& thermo) const override
+    {
+        thermo.m_currentMin = m_min;
+        thermo.m_currentMax = m_max;
+        thermo.m_presence |= CThermo::pfCurrentRange;
+    }
+    std::unique_ptr<ThermoMemberPointBase> Clone() const override
+    {
+        return std::make_unique<CurrentRangePoint>(m_min, m_max);
+    }
+
+private:
+    double m_min;
+    double m_max;
+};
+} // namespace
+
+void CCorrectParameterSet::CreateRestorePoint(const CThermo* thermo, ThermoRestorePoint& restore) const
+{
+    if (!thermo)
+        return;
+    auto values = std::make_shared<CCorrectParameterSet>(nullptr, CString());
+    values->Recreate(thermo, *this, 1);
+    restore.AddMember(std::make_unique<CorrectionValuesPoint>(std::move(values)));
+}
+
+void CCorrectParameterSet::AddRestoreValues(const PalScale& scale, ThermoRestorePoint& restore)
+{
+    double min = 0;
+    double max = 0;
+    scale.GetRangeMinMax(min, max);
+    restore.AddMember(std::make_unique<CurrentRangePoint>(min, max));
 }
 
 } // namespace quarnet

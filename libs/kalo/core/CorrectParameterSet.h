@@ -18,6 +18,7 @@
 
 namespace quarnet
 {
+class PalScale;
 
 // A property joined with the thermogram field behind it.
 class ICorrectParameter : public IDestroyable
@@ -315,6 +316,13 @@ public:
     // Writes every parameter into the thermogram, recording the overwritten fields in the restore
     // point (null: none); the number of fields that changed.
     int UpdateTPO(CThermo* thermo, ThermoRestorePoint* restore) const;
+    // Adds to the restore point the set's current values, as made for the thermogram: applied to
+    // any thermogram, the point writes them into it (the shown corrections carried onto other
+    // frames). Later changes of the set do not reach the point.
+    void CreateRestorePoint(const CThermo* thermo, ThermoRestorePoint& restore) const;
+    // Adds the palette scale's shown range: a thermogram the point is applied to keeps that range
+    // as its current range.
+    static void AddRestoreValues(const PalScale& scale, ThermoRestorePoint& restore);
     // The emissivity and the ambient (reflected) temperature, current unit: the set's value, else
     // the thermogram's own (1 and 0 without one).
     double GetEmissivity(const CThermo* thermo) const;

@@ -169,7 +169,37 @@ int CPreloadImage::SaveAs(const CString& path, const CThermo* parameters, int ad
     if (!LoadThermo(thermo, CKalo::lfPixels))
         return 0;
     ApplyThermoParameters(thermo, parameters);
+    return SaveLoaded(thermo, path, addDefaultExtension, failIfExists);
+}
 
+int CPreloadImage::SaveWithRestorePoint(const CString& path, const ThermoRestorePoint* restore, int addDefaultExtension,
+                                        int failIfExists)
+{
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    if (!LoadThermo(thermo, CKalo::lfPixels))
+        return 0;
+    if (restore)
+        restore->Restore(*thermo);
+    return SaveLoaded(thermo, path, addDefaultExtension, failIfExists);
+}
+
+int CPreloadImage::AppendTo(CKaloSqWriter* writer, const ThermoRestorePoint* restore)
+{
+    if (!writer)
+        return 0;
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    if (!LoadThermo(thermo, CKalo::lfPixels))
+        return 0;
+    if (!writer->Append(thermo, restore))
+    {
+        SetLastError(writer->GetLastError());
+        return 0;
+    }
+    return 1;
+}
+
+int CPreloadImage::SaveLoaded(CThermo* thermo, const CString& path, int addDefaultExtension, int failIfExists)
+{
     CKaloType* type = CKalo::GetType(thermo->m_typeId);
     CKaloType* persistence = type ? type->GetPersistenceType() : nullptr;
     CString target = path;

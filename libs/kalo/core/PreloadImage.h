@@ -23,6 +23,8 @@ namespace quarnet
 class CThermo;
 class ConnexionLoader;
 class ConnexionSaver;
+class CKaloSqWriter;
+class ThermoRestorePoint;
 
 // Accepts a thermogram handed over by an export.
 class IThermoConsumer
@@ -64,6 +66,12 @@ public:
     // Writes the thermogram, with the correction parameters and display range of parameters (may
     // be null), in the format of its image type.
     virtual int SaveAs(const CString& path, const CThermo* parameters, int addDefaultExtension, int failIfExists);
+    // As SaveAs, with the restore point's values (null: none) applied to the thermogram instead.
+    int SaveWithRestorePoint(const CString& path, const ThermoRestorePoint* restore, int addDefaultExtension,
+                             int failIfExists);
+    // Appends the thermogram, with the restore point's values, to the sequence writer: 1, or 0 with
+    // the reason as the last error.
+    int AppendTo(CKaloSqWriter* writer, const ThermoRestorePoint* restore);
     // Hands the full thermogram, with the parameters of parameters, to the consumer.
     virtual int Export(IThermoConsumer* consumer, const CThermo* parameters);
     virtual CSize GetSize() = 0;
@@ -97,6 +105,9 @@ protected:
     ~CPreloadImage() override;
 
 private:
+    // Writes a loaded thermogram as SaveAs describes.
+    int SaveLoaded(CThermo* thermo, const CString& path, int addDefaultExtension, int failIfExists);
+
     CPreloadImage(const CPreloadImage&) = delete;
     CPreloadImage& operator=(const CPreloadImage&) = delete;
 

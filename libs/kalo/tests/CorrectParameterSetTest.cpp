@@ -4,6 +4,8 @@
 #include "kalo/core/CorrectParameterSet.h"
 
 #include "basalt/StreamMemory.h"
+#include "kalo/core/PalScale.h"
+#include "kalo/core/PalScaleHost.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/core/ThermoRestorePoint.h"
 #include "kalo/core/ThreadTimer.h"
@@ -424,4 +426,43 @@ TEST(CorrectParameterSet, DestroyingTheSetCancelsAPendingNotice)
     std::thread([set] { delete set; }).join();
     clock.Advance(20);
     EXPECT_EQ(RunDueThreadTimers(), 0);
+}
+
+TEST(CorrectParameterSet, RestorePointCarriesTheShownValuesOntoOtherThermograms)
+{
+    auto shown = FullThermo();
+    CCorrectParameterSet set(shown, "");
+    ASSERT_EQ(As<CCorrectEmissivity>(set, "emissivity")->SetDouble(0.8, nullptr), 1);
+    ThermoRestorePoint restore;
+    set.CreateRestorePoint(shown, restore);
+    CRefcountPtr<PalScaleHostSingleThermo> host(new PalScaleHostSingleThermo);
+    PalScale scale(*host);
+    scale.DefaultInit();
+    CCorrectParameterSet::AddRestoreValues(scale, restore); // no thermogram: 0 to 100
+    ASSERT_EQ(restore.GetCount(), 2);
+    // A later edit of the set does not reach the point.
+    ASSERT_EQ(As<CCorrectEmissivity>(set, "emissivity")->SetDouble(0.5, nullptr), 1);
+
+    auto frame = FullThermo();
+    frame->m_emissivity = 0.97;
+    frame->m_ambient = 30.0;
+    restore.Restore(*frame);
+    EXPECT_DOUBLE_EQ(frame->m_emissivity, 0.8);
+    EXPECT_DOUBLE_EQ(frame->m_ambient, 21.5); // the shown value, not the frame's own
+    EXPECT_DOUBLE_EQ(frame->m_currentMin, 0);
+    EXPECT_DOUBLE_EQ(frame->m_currentMax, 100);
+    EXPECT_EQ(frame->m_presence, kAllParameters | CThermo::pfCurrentRange);
+
+    // A thermogram with fewer parameters takes those it carries; the shown thermogram is untouched.
+    auto few = CThermo::Create();
+    few->m_presence = CThermo::pfEmissivity;
+    few->m_emissivity = 0.9;
+    restore.Restore(*few);
+    EXPECT_DOUBLE_EQ(few->m_emissivity, 0.8);
+    EXPECT_DOUBLE_EQ(shown->m_emissivity, 0.95);
+
+    // No thermogram: nothing to capture.
+    ThermoRestorePoint none;
+    set.CreateRestorePoint(nullptr, none);
+    EXPECT_EQ(none.GetCount(), 0);
 }

@@ -3,6 +3,7 @@
 #include "kalo/types/KaloSqCandid.h"
 #include "basalt/DIBWrapper.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/core/ThermoMemberPoint.h"
 #include "kalo/tests/support/IrsWriter.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloType.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -385,6 +387,110 @@ TEST(KaloSqCandidTest, DamagedFilesFailWithTheFrameworkErrorsOnly)
             });
     }
     EXPECT_GT(failures, 0);
+}
+
+// The library's own writer: what it writes the reader reads back frame by frame.
+CRefcountPtr<CKaloSqWriter> CreateWriter(const std::string& path)
+{
+    CKaloSqWriter::factory* factory = CKaloSqManager::GetSequenceWriter();
+    EXPECT_EQ(factory->GetExtension(), "irs");
+    return factory->Create(path.c_str());
+}
+
+TEST(KaloSqCandidWriterTest, FramesReadBackWithTheirPixelsTimesAndTheRestorePointsValues)
+{
+    TempDir dir;
+    const std::string path = dir.File("written.irs");
+    const std::vector<IrsFrame> frames = Frames(3);
+    ThermoRestorePoint shown;
+    shown.AddMember(std::make_unique<ThermoMemberPoint<double>>(&CThermo::m_signalBase, *Frame(0, 2.5)));
+    {
+        CRefcountPtr<CKaloSqWriter> writer = CreateWriter(path);
+        ASSERT_TRUE(writer);
+        for (const IrsFrame& frame : frames)
+            ASSERT_TRUE(writer->Append(frame.thermo, &shown)) << writer->GetLastError().GetString();
+        EXPECT_TRUE(writer->Close());
+        EXPECT_FALSE(writer->Append(frames[0].thermo, nullptr));
+    }
+    SaveFuzzSeed(kCorpus, "written", Bytes(path));
+    // The caller's frames are left as they were.
+    EXPECT_DOUBLE_EQ(frames[0].thermo->m_signalBase, 1.0);
+
+    EXPECT_TRUE(GetKaloSqCandidFactory().IsSequenceFile(path.c_str()));
+    CRefcountPtr<CKaloSq> sq = Open(path);
+    ASSERT_EQ(sq->GetFrameCount(), 3u);
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    for (size_t i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(sq->ReadFrame(i, thermo, CKaloType::lfPixels));
+        EXPECT_EQ(thermo->m_typeId, kCalibratedTypeId);
+        EXPECT_EQ(thermo->m_width, 4);
+        EXPECT_EQ(thermo->m_raw[11], 100 + i);
+        EXPECT_DOUBLE_EQ(thermo->m_signalBase, 2.5);
+        EXPECT_DOUBLE_EQ(thermo->m_dateTime, frames[i].time);
+    }
+    // The table holds the times: the interval comes from it.
+    EXPECT_NEAR(sq->GetFrameInterval(), 40.0, 1e-3);
+}
+
+TEST(KaloSqCandidWriterTest, AReleasedWriterKeepsTheFramesAppendedSoFar)
+{
+    TempDir dir;
+    const std::string path = dir.File("cancelled.irs");
+    const std::vector<IrsFrame> frames = Frames(5);
+    {
+        CRefcountPtr<CKaloSqWriter> writer = CreateWriter(path);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->Append(frames[0].thermo, nullptr));
+        ASSERT_TRUE(writer->Append(frames[1].thermo, nullptr));
+    }
+    CRefcountPtr<CKaloSq> sq = Open(path);
+    ASSERT_EQ(sq->GetFrameCount(), 2u);
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    ASSERT_TRUE(sq->ReadFrame(1, thermo, CKaloType::lfPixels));
+    EXPECT_EQ(thermo->m_raw[0], 101);
+}
+
+TEST(KaloSqCandidWriterTest, RefusedFramesAndBrokenWrites)
+{
+    TempDir dir;
+    // A folder that does not exist: no writer.
+    EXPECT_FALSE(CreateWriter(dir.File("missing/x.irs")));
+
+    // Refused frames leave the file usable; a frame of another type than the first is refused.
+    const std::string path = dir.File("mixed.irs");
+    CRefcountPtr<CThermo> empty = CThermo::Create();
+    empty->m_typeId = kCalibratedTypeId;
+    CRefcountPtr<CThermo> linear = Frame(7);
+    linear->m_typeId = kLinearTypeId;
+    {
+        CRefcountPtr<CKaloSqWriter> writer = CreateWriter(path);
+        ASSERT_TRUE(writer);
+        EXPECT_FALSE(writer->Append(nullptr, nullptr));
+        EXPECT_FALSE(writer->Append(empty, nullptr));
+        EXPECT_EQ(writer->GetLastError(), "The image holds no pixel data.");
+        ASSERT_TRUE(writer->Append(Frame(5), nullptr));
+        EXPECT_FALSE(writer->Append(linear, nullptr));
+        EXPECT_EQ(writer->GetLastError(), "The image type differs from the sequence's first image.");
+        EXPECT_TRUE(writer->Close());
+    }
+    EXPECT_EQ(Open(path)->GetFrameCount(), 1u);
+
+    // A type that cannot write itself into a sequence: its reason, and no half file left behind.
+    const std::string broken = dir.File("broken.irs");
+    {
+        CRefcountPtr<CKaloSqWriter> writer = CreateWriter(broken);
+        ASSERT_TRUE(writer);
+        EXPECT_FALSE(writer->Append(linear, nullptr));
+        EXPECT_NE(writer->GetLastError().Find("Stream operations are not supported"), -1)
+            << writer->GetLastError().GetString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(broken));
+
+    // No frame at all: no file.
+    const std::string none = dir.File("none.irs");
+    EXPECT_FALSE(CreateWriter(none)->Close());
+    EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 } // namespace

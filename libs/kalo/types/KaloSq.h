@@ -59,9 +59,44 @@ private:
     CString m_title;
 };
 
+class ThermoRestorePoint;
+
+// Writes a sequence file frame by frame. The file is whole once the writer is closed; a writer
+// released without Close closes itself, so frames appended before a cancel are kept.
+class CKaloSqWriter : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    class factory
+    {
+    public:
+        virtual ~factory() = default;
+        // The format's default extension: lower case, without dot.
+        virtual CString GetExtension() = 0;
+        // Creates the file (an existing one is replaced); null when it cannot be created.
+        virtual CRefcountPtr<CKaloSqWriter> Create(const CString& path) = 0;
+    };
+
+    // Appends the thermogram (with its pixels) as the next frame. The restore point's values
+    // (null: none) are applied to a copy first; the caller's thermogram stays as it is. FALSE with
+    // the reason in GetLastError.
+    virtual BOOL Append(const CThermo* thermo, const ThermoRestorePoint* restore) = 0;
+    // Completes the file; later appends fail. FALSE when the file could not be completed.
+    virtual BOOL Close() = 0;
+    const CString& GetLastError() const { return m_lastError; }
+
+protected:
+    ~CKaloSqWriter() override = default;
+    void SetLastError(const CString& text) { m_lastError = text; }
+
+private:
+    CString m_lastError;
+};
+
 class CKaloSqManager
 {
 public:
+    // The writer factory of the library's own sequence format (".irs").
+    static CKaloSqWriter::factory* GetSequenceWriter();
     // "*.ext" of every registered factory in registry order, separated by ";"; empty without any.
     static CString EnumExtensions();
     static void EnumExtensions(CString& text) { text = EnumExtensions(); }

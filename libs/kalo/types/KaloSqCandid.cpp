@@ -4,15 +4,19 @@
 #include "basalt/DIBAllocator.h"
 #include "basalt/DIBWrapper.h"
 #include "basalt/IStreamBinary.h"
+#include "basalt/OStreamBinary.h"
 #include "kalo/core/DeadPixelMap.h"
 #include "kalo/core/Thermo.h"
+#include "kalo/core/ThermoRestorePoint.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloException.h"
 #include "kalo/types/KaloType.h"
 #include "win/Exception.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace quarnet
 {
@@ -253,6 +257,193 @@ BOOL CKaloSqCandid::factory::LoadFirstFrame(const CString& path, CThermo* thermo
     ReadJump(stream);
     ReadFrameContents(stream, thermo, flags, calibration);
     return TRUE;
+}
+
+// The writer keeps the file open and the offsets of the frames written so far. Each frame's
+// "nfjump" is patched once the next frame begins; Close adds the frame table, so a reader finds
+// the frames by the table, and a file cut short still reads by its jump chain.
+struct CKaloSqCandidWriter::State
+{
+    // Where the int value of an "nfjump" record lies: behind the name item (8 + 7 bytes) and the
+    // value item's kind and length.
+    static constexpr uint64_t kJumpValueOffset = 8 + 7 + 8;
+
+    CString path;
+    CFile file;
+    std::unique_ptr<COStreamBinary> out;
+    CKaloType* type = nullptr;
+    std::vector<uint64_t> offsets; // the header frame first
+    std::vector<double> times;     // one per image frame
+    bool closed = false;
+
+    void BeginJump()
+    {
+        out->BeginRecordOut("nfjump");
+        out->WriteInt(0);
+    }
+
+    void PatchLastJump()
+    {
+        const ULONGLONG end = file.GetPosition();
+        const int32_t jump = static_cast<int32_t>(end - offsets.back());
+        file.Seek(static_cast<LONGLONG>(offsets.back() + kJumpValueOffset), CFile::begin);
+        file.Write(&jump, 4);
+        file.Seek(static_cast<LONGLONG>(end), CFile::begin);
+    }
+
+    void WriteHeader(const CThermo* first)
+    {
+        offsets.push_back(file.GetPosition());
+        BeginJump();
+        out->BeginRecordOut("cdckalo");
+        out->WriteValue(IStream::e_Nothing, nullptr, 0, IOStream::e_PackDefault);
+        out->BeginRecordOut("header");
+        out->BeginCompositeOut();
+        out->BeginRecordOut("kalo_type");
+        out->WriteStr(type->GetName());
+        out->BeginRecordOut("common_data");
+        if (!type->SaveCalibration(first, out.get()))
+            CFileException::ThrowOsError(kErrorInvalidData, path);
+        out->EndCompositeOut();
+    }
+
+    void WriteTable()
+    {
+        std::vector<unsigned char> table(32 * offsets.size(), 0);
+        auto put = [](unsigned char* p, uint64_t v)
+        {
+            for (int i = 0; i < 8; ++i)
+                p[i] = static_cast<unsigned char>(v >> (8 * i));
+        };
+        for (size_t k = 0; k < offsets.size(); ++k)
+        {
+            put(&table[32 * k], offsets[k]);
+            if (k > 0)
+                std::memcpy(&table[32 * k + 8], &times[k - 1], 8);
+        }
+        const uint64_t tableOffset = file.GetPosition();
+        out->BeginRecordOut("nftable");
+        out->WriteBin(table.data(), static_cast<int>(table.size()), IOStream::e_PackNone);
+        unsigned char tail[8];
+        put(tail, tableOffset);
+        file.Write(tail, 8);
+    }
+};
+
+CKaloSqCandidWriter::CKaloSqCandidWriter(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+
+CKaloSqCandidWriter::~CKaloSqCandidWriter()
+{
+    Close();
+}
+
+BOOL CKaloSqCandidWriter::Append(const CThermo* thermo, const ThermoRestorePoint* restore)
+{
+    State& state = *m_state;
+    if (state.closed)
+    {
+        SetLastError("The sequence file is already closed.");
+        return FALSE;
+    }
+    if (!thermo || !thermo->m_raw)
+    {
+        SetLastError("The image holds no pixel data.");
+        return FALSE;
+    }
+    CKaloType* type = CKalo::GetType(thermo->m_typeId);
+    if (!type)
+    {
+        SetLastError("The image type is not known.");
+        return FALSE;
+    }
+    if (state.type && type != state.type)
+    {
+        SetLastError("The image type differs from the sequence's first image.");
+        return FALSE;
+    }
+    CRefcountPtr<CThermo> frame = CThermo::Create();
+    CString failure;
+    try
+    {
+        CopyFrame(frame, thermo);
+        if (restore)
+            restore->Restore(*frame);
+        if (!state.type)
+        {
+            state.type = type;
+            state.WriteHeader(frame);
+        }
+        state.PatchLastJump();
+        state.offsets.push_back(state.file.GetPosition());
+        state.BeginJump();
+        state.out->BeginRecordOut(type->GetName());
+        if (type->Save(frame, state.out.get(), nullptr))
+            state.times.push_back(frame->m_dateTime);
+        else
+            failure =
+                type->GetLastError().IsEmpty() ? CString("The image could not be written.") : type->GetLastError();
+    }
+    catch (CException* e)
+    {
+        TCHAR text[512];
+        e->GetErrorMessage(text, 512);
+        e->Delete();
+        failure = text;
+    }
+    if (failure.IsEmpty())
+        return TRUE;
+    // A frame broken off midway leaves a file no reader should take for whole: nothing is kept.
+    SetLastError(failure);
+    state.closed = true;
+    state.file.Abort();
+    std::remove(state.path.GetString());
+    return FALSE;
+}
+
+BOOL CKaloSqCandidWriter::Close()
+{
+    State& state = *m_state;
+    if (state.closed)
+        return FALSE;
+    state.closed = true;
+    try
+    {
+        if (state.offsets.empty())
+        {
+            // No frame: no sequence file either.
+            state.file.Close();
+            std::remove(state.path.GetString());
+            return FALSE;
+        }
+        state.WriteTable();
+        state.file.Close();
+    }
+    catch (CException* e)
+    {
+        TCHAR text[512];
+        e->GetErrorMessage(text, 512);
+        e->Delete();
+        SetLastError(text);
+        state.file.Abort();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CRefcountPtr<CKaloSqWriter> CKaloSqCandidWriter::factory::Create(const CString& path)
+{
+    auto state = std::make_unique<State>();
+    state->path = path;
+    if (!state->file.Open(path, CFile::modeCreate | CFile::modeReadWrite | CFile::typeBinary))
+        return CRefcountPtr<CKaloSqWriter>();
+    state->out = std::make_unique<COStreamBinary>(&state->file);
+    return CRefcountPtr<CKaloSqWriter>(new CKaloSqCandidWriter(std::move(state)));
+}
+
+CKaloSqWriter::factory* CKaloSqManager::GetSequenceWriter()
+{
+    static CKaloSqCandidWriter::factory factory;
+    return &factory;
 }
 
 CKaloSqCandid::factory& GetKaloSqCandidFactory()

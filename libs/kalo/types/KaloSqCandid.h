@@ -4,7 +4,7 @@
 // frames) and whose every further stream frame holds one thermogram in its image type's document
 // stream form, optionally followed by its visual photo ("visualdib"). The frame table gives each
 // frame's time (bytes 8-15, an OLE date) and flags (bytes 16-23, bit 0: a photo is there).
-// Only a reader exists.
+// CKaloSqCandidWriter writes them.
 
 #include "basalt/IStreamS.h"
 #include "kalo/types/KaloSq.h"
@@ -50,6 +50,28 @@ private:
     int64_t m_cachedIndex = -1;
     CRefcountPtr<CThermo> m_cached;
     CKaloSqCalibration m_calibration;
+};
+
+class CKaloSqCandidWriter : public CKaloSqWriter
+{
+public:
+    class factory : public CKaloSqWriter::factory
+    {
+    public:
+        CString GetExtension() override { return "irs"; }
+        CRefcountPtr<CKaloSqWriter> Create(const CString& path) override;
+    };
+
+    // Frames must all be of the first frame's image type, whose calibration the header keeps.
+    BOOL Append(const CThermo* thermo, const ThermoRestorePoint* restore) override;
+    BOOL Close() override;
+
+private:
+    struct State;
+    explicit CKaloSqCandidWriter(std::unique_ptr<State> state);
+    ~CKaloSqCandidWriter() override;
+
+    std::unique_ptr<State> m_state;
 };
 
 // The process's one factory; the registrar enters it into the registry.

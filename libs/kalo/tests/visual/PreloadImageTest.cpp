@@ -6,6 +6,7 @@
 #include "basalt/CustomException.h"
 #include "basalt/IStreamBinary.h"
 #include "basalt/Utils.h"
+#include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
 #include "kalo/core/StreamDocument.h"
 #include "kalo/core/TemperatureUnit.h"
@@ -14,6 +15,7 @@
 #include "kalo/tests/visual/Fixtures.h"
 #include "kalo/tests/visual/PhotoType.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/KaloSqCandid.h"
 #include "kalo/types/KaloTypeDrastic.h"
 #include "win/Exception.h"
 #include "win/FileSystem.h"
@@ -73,22 +75,22 @@ CString WriteDocument(const TempDir& dir, const std::string& name, const Writer&
 {
     CRefcountPtr<CThermo> thermo = LinearThermo();
     const CString path = WriteStream(dir, name,
-                       [&](IOStream& out)
-                       {
-                           Composite(out, "zvk_document",
-                                     [&](IOStream& o)
+                                     [&](IOStream& out)
                                      {
-                                         if (annexes)
-                                             annexes(o);
-                                         CKaloType& universal = GetKaloTypeDrastic();
-                                         Composite(o, universal.GetName().GetString(),
-                                                   [&](IOStream& t)
+                                         Composite(out, "zvk_document",
+                                                   [&](IOStream& o)
                                                    {
-                                                       t.BeginRecordOut("image");
-                                                       EXPECT_TRUE(universal.Save(thermo, &t, nullptr));
+                                                       if (annexes)
+                                                           annexes(o);
+                                                       CKaloType& universal = GetKaloTypeDrastic();
+                                                       Composite(o, universal.GetName().GetString(),
+                                                                 [&](IOStream& t)
+                                                                 {
+                                                                     t.BeginRecordOut("image");
+                                                                     EXPECT_TRUE(universal.Save(thermo, &t, nullptr));
+                                                                 });
                                                    });
                                      });
-                       });
     SaveSeedOf("preload_image", "document_" + name, path);
     return path;
 }
@@ -611,6 +613,60 @@ TEST(PreloadImageTest, StreamSaveNeverLosesThePreviousFile)
                                     backup.str() + ".");
     }
     EXPECT_EQ(ReadBytes(backup), original);
+}
+
+TEST(PreloadImageTest, ShownCorrectionsGoWithSavedAndAppendedFrames)
+{
+    TempDir dir;
+    const CString universal = In(dir, "hall.irsu");
+    CRefcountPtr<CThermo> source = LinearThermo();
+    source->m_presence |= CThermo::pfEmissivity;
+    source->m_emissivity = 0.95;
+    ASSERT_TRUE(GetKaloTypeDrastic().Save(source, universal, nullptr));
+    CRefcountPtr<CPreloadImage> image = CPreloadImage::CreateSingleImage(universal);
+    ASSERT_NE(image, nullptr);
+
+    // The shown emissivity 0.8, as the correction set holds it.
+    CCorrectParameterSet set(image->GetHeader(), "");
+    auto* emissivity =
+        dynamic_cast<CCorrectEmissivity*>(set.GetParameter(CString(CCorrectParameterSet::tag_emissivity)));
+    ASSERT_NE(emissivity, nullptr);
+    ASSERT_EQ(emissivity->SetDouble(0.8, nullptr), 1);
+    ThermoRestorePoint shown;
+    set.CreateRestorePoint(image->GetHeader(), shown);
+
+    ASSERT_EQ(image->SaveWithRestorePoint(In(dir, "copy"), &shown, 1, 1), 1) << image->GetLastError().GetString();
+    CRefcountPtr<CPreloadImage> copy = CPreloadImage::CreateSingleImage(In(dir, "copy.irsu"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_DOUBLE_EQ(copy->GetHeader()->m_emissivity, 0.8);
+    EXPECT_EQ(image->SaveWithRestorePoint(In(dir, "copy"), &shown, 1, 1), 0); // exists already
+
+    const CString sequence = In(dir, "run.irs");
+    {
+        CRefcountPtr<CKaloSqWriter> writer = CKaloSqManager::GetSequenceWriter()->Create(sequence);
+        ASSERT_TRUE(writer);
+        ASSERT_EQ(image->AppendTo(writer, &shown), 1) << image->GetLastError().GetString();
+        ASSERT_EQ(image->AppendTo(writer, nullptr), 1) << image->GetLastError().GetString();
+        EXPECT_EQ(image->AppendTo(nullptr, &shown), 0);
+    }
+    CRefcountPtr<CKaloSq> sq = GetKaloSqCandidFactory().Create(sequence);
+    ASSERT_EQ(sq->GetFrameCount(), 2u);
+    CRefcountPtr<CThermo> original = CThermo::Create();
+    ASSERT_TRUE(image->LoadThermo(original, CKalo::lfPixels));
+    const double expected[] = {0.8, 0.95};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        CRefcountPtr<CThermo> frame = CThermo::Create();
+        ASSERT_TRUE(sq->ReadFrame(i, frame, CKalo::lfPixels));
+        EXPECT_DOUBLE_EQ(frame->m_emissivity, expected[i]);
+        EXPECT_DOUBLE_EQ(frame->m_dateTime, 45123.25);
+        ASSERT_NE(frame->m_raw, nullptr);
+        for (int p = 0; p < 12; ++p)
+        {
+            EXPECT_EQ(frame->m_raw[p], original->m_raw[p]);
+            EXPECT_DOUBLE_EQ(frame->D2T(frame->m_raw[p]), original->D2T(original->m_raw[p]));
+        }
+    }
 }
 
 } // namespace

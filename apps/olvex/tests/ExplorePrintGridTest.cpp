@@ -1,0 +1,78 @@
+// The thumbnail grid of a printed folder: how many cells fit a page, where each goes, and how
+// many pages the images take.
+#include "olvex/ExplorePrintGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace quarnet;
+
+TEST(ExplorePrintGrid, AHundredPixelsPerInchOnEightHundredByAThousand)
+{
+    const ExplorePrintGrid grid = ExplorePrintGrid::Compute(800, 1000, 100, 100);
+    EXPECT_EQ(grid.horizontalGap, 20);
+    EXPECT_EQ(grid.verticalGap, 10);
+    EXPECT_EQ(grid.captionHeight, 33);
+    EXPECT_EQ(grid.columns, 4);     // 820 / 195
+    EXPECT_EQ(grid.cellWidth, 185); // 820 / 4 - 20
+    EXPECT_EQ(grid.rows, 7);        // 1010 / 143
+    EXPECT_EQ(grid.imageHeight, 101);
+    EXPECT_EQ(grid.cellsPerPage, 28);
+    EXPECT_EQ(grid.PageCount(60), 3);
+    EXPECT_EQ(grid.PageCount(28), 1);
+    EXPECT_EQ(grid.PageCount(29), 2);
+    EXPECT_EQ(grid.PageCount(0), 0);
+
+    struct Case
+    {
+        int page, first, end;
+    };
+    for (const Case& c :
+         {Case{1, 0, 28}, Case{2, 28, 56}, Case{3, 56, 60}, Case{4, 0, 0}, Case{0, 0, 0}, Case{INT_MAX, 0, 0}})
+    {
+        int first = -1, end = -1;
+        grid.PageEntries(c.page, 60, first, end);
+        EXPECT_EQ(first, c.first) << "page " << c.page;
+        EXPECT_EQ(end, c.end) << "page " << c.page;
+    }
+}
+
+TEST(ExplorePrintGrid, CellsRunAlongARowThenWrap)
+{
+    const ExplorePrintGrid grid = ExplorePrintGrid::Compute(800, 1000, 100, 100);
+    const CRect drawing(50, 60, 850, 1060);
+    EXPECT_EQ(grid.CellRect(drawing, 0), CRect(50, 60, 235, 161));
+    EXPECT_EQ(grid.CellRect(drawing, 3), CRect(50 + 3 * 205, 60, 235 + 3 * 205, 161));
+    EXPECT_EQ(grid.CellRect(drawing, 4), CRect(50, 60 + 144, 235, 161 + 144)) << "vertical gap, caption, image";
+    const CRect last = grid.CellRect(drawing, 27);
+    EXPECT_EQ(last, CRect(50 + 3 * 205, 60 + 6 * 144, 235 + 3 * 205, 161 + 6 * 144));
+    EXPECT_LE(last.bottom + grid.captionHeight, drawing.bottom) << "the last caption still fits the page";
+}
+
+TEST(ExplorePrintGrid, APageTooSmallOrADeviceWithoutResolutionHoldsNoCell)
+{
+    struct Case
+    {
+        const char* what;
+        int width, height, dpiX, dpiY;
+    };
+    for (const Case& c :
+         {Case{"narrower than a column", 150, 1000, 100, 100}, Case{"lower than a row", 800, 120, 100, 100},
+          Case{"no horizontal resolution", 800, 1000, 0, 100}, Case{"no vertical resolution", 800, 1000, 100, 0},
+          Case{"no resolution", 800, 1000, 0, 0}, Case{"negative resolution", 800, 1000, -96, -96},
+          Case{"empty page", 0, 0, 100, 100}, Case{"negative page", -800, -1000, 100, 100}})
+    {
+        const ExplorePrintGrid grid = ExplorePrintGrid::Compute(c.width, c.height, c.dpiX, c.dpiY);
+        EXPECT_EQ(grid.cellsPerPage, 0) << c.what;
+        EXPECT_EQ(grid.PageCount(60), 0) << c.what;
+        int first = -1, end = -1;
+        grid.PageEntries(1, 60, first, end);
+        EXPECT_EQ(first, end) << c.what;
+    }
+    // Exactly one cell: 175 + 20 gap fits 175 wide; 100 + 10 + 33 fits 133 high.
+    const ExplorePrintGrid one = ExplorePrintGrid::Compute(175, 133, 100, 100);
+    EXPECT_EQ(one.cellsPerPage, 1);
+    EXPECT_EQ(one.cellWidth, 175);
+    EXPECT_EQ(one.imageHeight, 100);
+}

@@ -13,15 +13,8 @@ namespace
 {
 using afx::MenuItemTemplate;
 
-MenuItemTemplate Sep()
-{
-    return {nullptr, 0, MF_SEPARATOR};
-}
-
-MenuItemTemplate Popup(const char* text, std::vector<MenuItemTemplate> items)
-{
-    return {text, 0, MF_POPUP, std::move(items)};
-}
+constexpr auto Sep = afx::MenuSeparator;
+constexpr auto Popup = afx::MenuPopup;
 
 std::vector<MenuItemTemplate> MainMenu()
 {

@@ -153,6 +153,16 @@ struct MenuItemTemplate
     std::vector<MenuItemTemplate> items = {};
 };
 
+// A separator line and a popup, as menu templates write them.
+inline MenuItemTemplate MenuSeparator()
+{
+    return {nullptr, 0, MF_SEPARATOR};
+}
+inline MenuItemTemplate MenuPopup(const char* text, std::vector<MenuItemTemplate> items)
+{
+    return {text, 0, MF_POPUP, std::move(items)};
+}
+
 void RegisterMenu(HINSTANCE module, UINT id, std::vector<MenuItemTemplate> items);
 void RegisterAccelerators(HINSTANCE module, UINT id, std::initializer_list<ACCEL> entries);
 // Number of live menus (tests check that destroyed menus leave nothing behind).

@@ -52,10 +52,7 @@ enum : UINT
     ID_CLOSE = 33223,
 };
 
-afx::MenuItemTemplate Sep()
-{
-    return {nullptr, 0, MF_SEPARATOR};
-}
+constexpr auto Sep = afx::MenuSeparator;
 
 // The tool bar's buttons, in strip order.
 constexpr UINT kToolBarPictureIds[] = {ID_OPEN_FIRST,    ID_OPEN_SECOND,  ID_SAVE,         ID_SUBTRACT_IMAGE,

@@ -13,10 +13,7 @@ namespace
 {
 using afx::MenuItemTemplate;
 
-MenuItemTemplate Sep()
-{
-    return {nullptr, 0, MF_SEPARATOR};
-}
+constexpr auto Sep = afx::MenuSeparator;
 
 // The popup names live as long as the process (the templates keep the pointers).
 const char* KeepName(const std::string& name)
@@ -34,8 +31,9 @@ static std::vector<MenuItemTemplate> ContextMenus()
     std::vector<MenuItemTemplate> popups(kContextMenuPopupCount);
     for (int i = 0; i < kContextMenuPopupCount; ++i)
         popups[static_cast<size_t>(i)] = {KeepName(std::to_string(i)), 0, MF_POPUP, {}};
-    auto set = [&](int index, const char* name, std::vector<MenuItemTemplate> items)
-    { popups[static_cast<size_t>(index)] = {name, 0, MF_POPUP, std::move(items)}; };
+    auto set = [&](int index, const char* name, std::vector<MenuItemTemplate> items) {
+        popups[static_cast<size_t>(index)] = {name, 0, MF_POPUP, std::move(items)};
+    };
 
     set(0, "0-InfraredImage",
         {{"**(M0133_Paste)\t**(K02_Ctrl)+V", 33306}, Sep(), {"**(M0135_Hide/Show Objects) ...", 33102}});
@@ -82,7 +80,8 @@ static std::vector<MenuItemTemplate> ContextMenus()
     set(20, "20-Averaging", {{"1x1", 33008}, {"3x3", 33009}, {"5x5", 33010}});
     set(23, "23-SubtractTracker",
         {{"M0174_Align Horizontal", 33081}, {"M0175_Align Vertical", 33082}, {"M0176_Align Both", 33083}});
-    set(24, "24-SubtractSource", {{"Temp. Scale", 33546}, {"**(M0002_Open) ...", 33075}, {"**(M0002_Open) ...", 33076}});
+    set(24, "24-SubtractSource",
+        {{"Temp. Scale", 33546}, {"**(M0002_Open) ...", 33075}, {"**(M0002_Open) ...", 33076}});
     set(25, "25-SubtractResult", {{"Temp. Scale", 33087}, {"M0004_Save", 57603}});
     set(27, "27-Average", {{"3x3", 33128}, {"5x5", 33129}});
     set(28, "28-Median", {{"3x3", 33130}, {"5x5", 33131}, {"7x7", 33132}});

@@ -761,17 +761,19 @@ bool CZpDiagramWindow::ExportToFile(const CString& path, int format)
     return result;
 }
 
+CString CZpDiagramWindow::TableSeparator(bool tabSeparated)
+{
+    if (tabSeparated)
+        return CString("\t");
+    char list[8] = {};
+    return ::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SLIST, list, sizeof(list)) > 1 ? CString(list) : CString(",");
+}
+
 bool CZpDiagramWindow::ExportData(const CString& path, bool tabSeparated)
 {
     if (!m_diagram)
         return false;
-    CString separator("\t");
-    if (!tabSeparated)
-    {
-        char list[8] = {};
-        separator =
-            ::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SLIST, list, sizeof(list)) > 1 ? CString(list) : CString(",");
-    }
+    const CString separator = TableSeparator(tabSeparated);
     try
     {
         // Numbers take the decimal separator of the user's locale.

@@ -158,6 +158,8 @@ protected:
     void RefreshButton();
     void ChooseObject(UINT id);
     void WriteDataTable(CCSVBase& csv);
+    // The column separator of exported tables: a tab, or the user's list separator.
+    static CString TableSeparator(bool tabSeparated);
     void ApplyMenuStates(CMenu& menu);
     // The document while it exists.
     ThermoDoc* LiveDocument() const;

@@ -88,13 +88,7 @@ bool CZpTrendWindow::ExportData(const CString& path, bool tabSeparated)
         return false;
     CWaitCursor wait;
     CDecimalByLocale decimals(0);
-    CString separator("\t");
-    if (!tabSeparated)
-    {
-        char list[8] = {};
-        separator =
-            ::GetLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SLIST, list, sizeof(list)) > 1 ? CString(list) : CString(",");
-    }
+    const CString separator = TableSeparator(tabSeparated);
     try
     {
         CCSV csv(separator, 0);

@@ -28,7 +28,8 @@ public:
 };
 
 // Property events. Kinds: 1 value changed, 2 read-only state changed, 3 visibility changed,
-// 7 a child of a composite raised an event (child index and nested event set).
+// 6 the child at the index is about to be removed, 7 a child of a composite raised an event or
+// was added (child index and nested event set), 9 children were swapped.
 class CPropEventData : public CEventData
 {
 public:
@@ -37,7 +38,9 @@ public:
         kindValueChanged = 1,
         kindReadOnlyChanged = 2,
         kindVisibilityChanged = 3,
-        kindChildEvent = 7
+        kindChildRemoving = 6,
+        kindChildEvent = 7,
+        kindChildrenSwapped = 9
     };
 
     CPropEventData(unsigned kind, void* param, int autoDelete, int64_t childIndex = -1,

@@ -83,6 +83,14 @@ public:
     virtual int IsNumber() const = 0;
 };
 
+// A yes/no property; editors that know only text still reach it as a text property.
+class IPropBool : public IPropString
+{
+public:
+    virtual int GetBool() const = 0;
+    virtual int SetBool(int value, void* param) = 0;
+};
+
 class IPropStringList : public IProp
 {
 public:

@@ -172,6 +172,90 @@ protected:
     int m_precision = 2;
 };
 
+// A whole number, optionally limited to [minimum, maximum] (no limits while minimum > maximum).
+template <class I = IPropString> class CPropIntegerImpl : public CPropStringImpl<I>
+{
+public:
+    using CPropStringImpl<I>::CPropStringImpl;
+
+    int GetInteger() const { return m_integer; }
+    // 0 and no change for a value outside the limits; otherwise stores it and signals (also when
+    // it did not change).
+    int SetInteger(int value, void* sender)
+    {
+        if (m_intMinimum < m_intMaximum && (value < m_intMinimum || value > m_intMaximum))
+            return 0;
+        m_integer = value;
+        this->SignalValueChanged(sender);
+        return 1;
+    }
+    int IsNumber() const override { return 1; }
+
+    CString GetDisplayValue() const override;
+    CString GetEditValue() const override;
+    // A trimmed text that is wholly a base-10 integer.
+    int SetEditValue(const CString& text, void* sender) override;
+
+    void SaveImpl(IOStream* stream) const override { stream->WriteInt(m_integer); }
+    int LoadImpl(IIStream* stream, const CString& /*name*/) override
+    {
+        SetInteger(stream->ReadInt(), nullptr);
+        return 1;
+    }
+
+    // Limits as SetMinMax of the number properties: the value is pulled to the nearer limit.
+    void SetIntegerRange(int minimum, int maximum);
+
+protected:
+    // Reads a base-10 integer that fills the whole text (leading blanks and a sign allowed; an
+    // empty text is 0); false when characters are left over or it does not fit.
+    static bool ParseWholeInteger(const CString& text, int* value);
+
+    int m_integer = 0;
+    int m_intMinimum = 1;
+    int m_intMaximum = 0;
+};
+
+// A yes/no value, edited as "1" or "0" (also "true" or "false", in any case).
+template <class I = IPropBool> class CPropBoolImpl : public CPropStringImpl<I>
+{
+public:
+    using CPropStringImpl<I>::CPropStringImpl;
+
+    int GetBool() const override { return m_bool; }
+    // Stores 1 for any non-zero value and signals (also when it did not change).
+    int SetBool(int value, void* param) override
+    {
+        m_bool = value ? 1 : 0;
+        this->SignalValueChanged(param);
+        return 1;
+    }
+
+    CString GetEditValue() const override { return m_bool ? CString("1") : CString("0"); }
+    CString GetDisplayValue() const override { return GetEditValue(); }
+    // 0 and no change for any other text.
+    int SetEditValue(const CString& text, void* param) override
+    {
+        CString trimmed = text;
+        trimmed.Trim();
+        if (trimmed == "1" || trimmed.CompareNoCase("true") == 0)
+            return SetBool(1, param);
+        if (trimmed == "0" || trimmed.CompareNoCase("false") == 0)
+            return SetBool(0, param);
+        return 0;
+    }
+
+    void SaveImpl(IOStream* stream) const override { stream->WriteBool(m_bool); }
+    int LoadImpl(IIStream* stream, const CString& /*name*/) override
+    {
+        SetBool(stream->ReadBool(), nullptr);
+        return 1;
+    }
+
+protected:
+    int m_bool = 0;
+};
+
 // A choice among texts, stored as "<index> <text>" so that a file written when the list had
 // another order still selects the item by its text.
 template <class I = IPropStringList> class CPropStringListImpl : public CPropImpl<I>
@@ -301,6 +385,15 @@ public:
     IPropBrowser* CreateCustomBrowser(IPropBrowserServer* /*server*/) override { return nullptr; }
     void TypeReaction(IPropCallback* callback, IVarParam* param) override { callback->OnPropComposite(this, param); }
 
+    // The index of the first sub-property with that tag (case-sensitive), or -1.
+    int FindSubPropIndex(const CString& tag) const { return FindSubProp(this, tag); }
+    // The first sub-property with that tag (case-sensitive), or none.
+    IProp* FindSubProp(const CString& tag) const
+    {
+        const int index = FindSubPropIndex(tag);
+        return index < 0 ? nullptr : this->GetSubProp(index);
+    }
+
     // The index of the first child with that tag (case-sensitive), or -1.
     static int FindSubProp(const IPropComposite* composite, const CString& name)
     {
@@ -325,5 +418,7 @@ public:
     using CPropImpl<I>::CPropImpl;
     void TypeReaction(IPropCallback* callback, IVarParam* param) override { callback->OnPropCustom(this, param); }
 };
+
+extern template class CPropIntegerImpl<IPropString>;
 
 } // namespace quarnet

@@ -31,6 +31,14 @@ CStreamMemory::CStreamMemory(HGLOBAL memory, int ownsMemory) : m_ownsMemory(owns
     }
 }
 
+CStreamMemory::CStreamMemory(::IStream* stream) : m_ownsMemory(FALSE)
+{
+    if (stream == nullptr)
+        AfxThrowOleException(E_POINTER);
+    m_stream = stream;
+    m_stream->AddRef();
+}
+
 CStreamMemory::~CStreamMemory()
 {
     if (m_stream == nullptr)

@@ -27,6 +27,10 @@ public:
     // with the stream; when the COM stream cannot be made, an owned block is freed at once and
     // COleException is thrown.
     explicit CStreamMemory(HGLOBAL memory = nullptr, int ownsMemory = TRUE);
+    // Over a COM stream (a reference is taken for the stream's lifetime): items are read and
+    // written from the COM stream's current position on, and its memory stays the COM stream's.
+    // A null stream throws COleException E_POINTER.
+    explicit CStreamMemory(::IStream* stream);
     ~CStreamMemory() override;
     CStreamMemory(const CStreamMemory&) = delete;
     CStreamMemory& operator=(const CStreamMemory&) = delete;

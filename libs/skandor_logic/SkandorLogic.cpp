@@ -6,6 +6,7 @@
 #include "win/Folders.h"
 #include "win/Registry.h"
 
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -15,6 +16,9 @@ namespace
 {
 CAtlModule* g_module = nullptr;
 constexpr const char* kFlagsKey = "Software\\SkandorLogic";
+// Where the word processor looks for the add-ins it loads for this user; the key's name is the
+// add-in's ProgID.
+constexpr const char* kWordAddinKey = "Software\\Microsoft\\Office\\Word\\Addins\\SkandorAddin.WordConnect";
 
 DWORD ReadInstalledFlags()
 {
@@ -66,11 +70,25 @@ bool SkandorInstalledFlags::SetInstalled(DWORD flag, bool on)
 void AddSkandorToWord()
 {
     TraceCall("AddSkandorToWord");
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, kWordAddinKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                       nullptr) != ERROR_SUCCESS)
+        return;
+    const auto setText = [key](const char* name, const char* text)
+    { RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(std::strlen(text) + 1)); };
+    setText("FriendlyName", "Skandor Addin");
+    setText("Description", "Skandor Addin.");
+    const DWORD loadAtStartup = 3;
+    RegSetValueEx(key, "LoadBehavior", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&loadAtStartup),
+                  sizeof(loadAtStartup));
+    RegCloseKey(key);
 }
 
 void RemoveSkandorFromWord()
 {
     TraceCall("RemoveSkandorFromWord");
+    // Only the add-in's own key goes: the word processor's keys above it hold other add-ins too.
+    RegDeleteKey(HKEY_CURRENT_USER, kWordAddinKey);
 }
 
 BOOL CReportTemplateStorage::InstallTemplates()

@@ -1,8 +1,7 @@
 #pragma once
 // The report logic: its start-up with the program's COM module, the flags of what it has installed
 // for the user, the storage of report templates, and the report add-in's registration with the
-// word processor. The word processor does not exist on this system: adding and removing the
-// add-in are recorded only (CallTrace.h).
+// word processor.
 
 #include "win/String.h"
 #include "win/Types.h"
@@ -30,7 +29,11 @@ public:
     static bool SetInstalled(DWORD flag, bool on);
 };
 
+// Writes the word processor's entry for the report add-in under HKEY_CURRENT_USER (friendly name,
+// description, loaded at the word processor's start-up); a registry that cannot be written is
+// left as it is.
 void AddSkandorToWord();
+// Removes that entry, and nothing above it.
 void RemoveSkandorFromWord();
 
 // A folder of report templates.

@@ -497,6 +497,57 @@ TEST(StreamText, FileIsReplacedOnlyWhenClosed)
     EXPECT_EQ(1, in.ReadInt());
 }
 
+TEST(StreamMemory, OverAComStreamWorksFromItsPosition)
+{
+    ::IStream* com = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &com));
+    ULONG written = 0;
+    ASSERT_EQ(S_OK, com->Write("head", 4, &written));
+    {
+        CStreamMemory out(com);
+        out.BeginRecordOut("count");
+        out.WriteInt(7);
+        out.BeginRecordOut("name");
+        out.WriteStr("roof");
+    }
+    // The items follow what the COM stream held, and its position moved behind them.
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER end{};
+    ASSERT_EQ(S_OK, com->Seek(zero, STREAM_SEEK_CUR, &end));
+    EXPECT_GT(end.QuadPart, 4u);
+    LARGE_INTEGER four{};
+    four.QuadPart = 4;
+    ASSERT_EQ(S_OK, com->Seek(four, STREAM_SEEK_SET, nullptr));
+    {
+        CStreamMemory in(com);
+        CString name;
+        ASSERT_TRUE(in.BeginRecordIn(name));
+        EXPECT_EQ("count", name);
+        EXPECT_EQ(7, in.ReadInt());
+        ASSERT_TRUE(in.BeginRecordIn(name));
+        EXPECT_EQ("roof", in.ReadStr());
+        EXPECT_FALSE(in.BeginRecordIn(name));
+    }
+    char head[4] = {};
+    ASSERT_EQ(S_OK, com->Seek(zero, STREAM_SEEK_SET, nullptr));
+    ULONG got = 0;
+    ASSERT_EQ(S_OK, com->Read(head, 4, &got));
+    EXPECT_EQ(0, std::memcmp(head, "head", 4));
+    // Each stream object took and gave back its own reference: this one is the last.
+    EXPECT_EQ(0u, com->Release());
+
+    try
+    {
+        CStreamMemory none(static_cast<::IStream*>(nullptr));
+        ADD_FAILURE() << "a stream object over no COM stream";
+    }
+    catch (COleException* e)
+    {
+        EXPECT_EQ(E_POINTER, e->m_sc);
+        e->Delete();
+    }
+}
+
 TEST(IOStreamBinary, ReadsAndAppendsThroughOnePosition)
 {
     TempDir dir;

@@ -339,6 +339,86 @@ TEST(PropComposite, SavesAndLoadsItsChildrenByTag)
     EXPECT_EQ(2, CPropCompositeImpl<>::FindSubProp(&group, "note"));
     EXPECT_EQ(-1, CPropCompositeImpl<>::FindSubProp(&group, "Note"));
     EXPECT_EQ(-1, CPropCompositeImpl<>::FindSubProp(nullptr, "note"));
+    // The member lookups go through the composite's own children.
+    EXPECT_EQ(4, group.FindSubPropIndex("nested"));
+    EXPECT_EQ(-1, group.FindSubPropIndex("inner_value"));
+    EXPECT_EQ(&nested, group.FindSubProp("nested"));
+    EXPECT_EQ(nullptr, group.FindSubProp("Note"));
+}
+
+TEST(PropInteger, EditsKeepTheLimitsAndSurviveAStream)
+{
+    CPropIntegerImpl<> number("count", nullptr, "count", CString());
+    std::vector<std::string> log;
+    Recorder sink(&log, "n");
+    number.AddSink(&sink);
+    const struct
+    {
+        const char* text;
+        int accepted;
+        int value;
+    } cases[] = {{" 42 ", 1, 42}, {"-7", 1, -7}, {"4.2", 0, -7}, {"12abc", 0, -7}, {"", 0, -7}, {"99999999999", 0, -7}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.accepted, number.SetEditValue(c.text, nullptr)) << c.text;
+        EXPECT_EQ(c.value, number.GetInteger()) << c.text;
+    }
+    EXPECT_EQ((std::vector<std::string>{"n:1", "n:1"}), log);
+    EXPECT_EQ("-7", number.GetDisplayValue());
+
+    number.SetIntegerRange(0, 10); // pulls the value in
+    EXPECT_EQ(0, number.GetInteger());
+    EXPECT_EQ(0, number.SetInteger(11, nullptr));
+    EXPECT_EQ(1, number.SetInteger(10, nullptr));
+
+    CStreamMemory stream;
+    number.Save(&stream);
+    stream.SeekBegin();
+    CPropIntegerImpl<> loaded("count", nullptr, "count", CString());
+    loaded.LoadKnown(&stream);
+    EXPECT_EQ(10, loaded.GetInteger());
+    number.RemoveSink(&sink);
+}
+
+TEST(PropBool, EditTextsAndStream)
+{
+    CPropBoolImpl<> flag("visible", nullptr, "visible", CString());
+    const struct
+    {
+        const char* text;
+        int accepted;
+        int value;
+    } cases[] = {{"1", 1, 1}, {" 0 ", 1, 0}, {"TRUE", 1, 1}, {"yes", 0, 1}, {"", 0, 1}, {"false", 1, 0}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.accepted, flag.SetEditValue(c.text, nullptr)) << c.text;
+        EXPECT_EQ(c.value, flag.GetBool()) << c.text;
+    }
+    flag.SetBool(5, nullptr);
+    EXPECT_EQ(1, flag.GetBool());
+    EXPECT_EQ("1", flag.GetDisplayValue());
+
+    CStreamMemory stream;
+    flag.Save(&stream);
+    stream.SeekBegin();
+    CPropBoolImpl<> loaded("visible", nullptr, "visible", CString());
+    loaded.LoadKnown(&stream);
+    EXPECT_EQ(1, loaded.GetBool());
+    // A value of another kind is refused as malformed input.
+    CStreamMemory text;
+    text.BeginRecordOut("visible");
+    text.WriteStr("1");
+    text.SeekBegin();
+    try
+    {
+        loaded.LoadKnown(&text);
+        ADD_FAILURE() << "a text read as a yes/no value";
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    EXPECT_EQ(1, loaded.GetBool());
 }
 
 TEST(PropComposite, TypeReactionCallsTheOperationOfItsKind)

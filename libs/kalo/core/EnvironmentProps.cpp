@@ -101,55 +101,6 @@ template <class I> int CPropTemperatureImpl<I>::LoadImpl(IIStream* stream, const
 
 // ---- integers and percentages
 
-template <class I> bool CPropIntegerImpl<I>::ParseWholeInteger(const CString& text, int* value)
-{
-    const char* start = text.GetString();
-    char* end = nullptr;
-    errno = 0;
-    const long long number = std::strtoll(start, &end, 10);
-    if (end == nullptr || *end != '\0')
-        return false;
-    if (errno == ERANGE || number < INT_MIN || number > INT_MAX)
-        return false;
-    *value = static_cast<int>(number);
-    return true;
-}
-
-template <class I> CString CPropIntegerImpl<I>::GetDisplayValue() const
-{
-    return GetEditValue();
-}
-
-template <class I> CString CPropIntegerImpl<I>::GetEditValue() const
-{
-    CString text;
-    text.Format("%d", m_integer);
-    return text;
-}
-
-template <class I> int CPropIntegerImpl<I>::SetEditValue(const CString& text, void* sender)
-{
-    CString trimmed = text;
-    trimmed.Trim();
-    int value = 0;
-    if (trimmed.IsEmpty() || !ParseWholeInteger(trimmed, &value))
-        return 0;
-    return SetInteger(value, sender);
-}
-
-template <class I> void CPropIntegerImpl<I>::SetIntegerRange(int minimum, int maximum)
-{
-    m_intMinimum = minimum;
-    m_intMaximum = maximum;
-    if (minimum < maximum)
-    {
-        if (m_integer < minimum)
-            SetInteger(minimum, nullptr);
-        else if (m_integer > maximum)
-            SetInteger(maximum, nullptr);
-    }
-}
-
 template <class I> CString CPropPercentageImpl<I>::GetDisplayValue() const
 {
     CString text;
@@ -180,7 +131,6 @@ template <class I> int CPropPercentageImpl<I>::SetEditValue(const CString& text,
 }
 
 template class CPropTemperatureImpl<IPropString>;
-template class CPropIntegerImpl<IPropString>;
 template class CPropPercentageImpl<IPropString>;
 
 // ---- the environment properties

@@ -67,50 +67,6 @@ protected:
     int m_kelvinPersistence = 0;
 };
 
-// A whole number, optionally limited to [minimum, maximum] (no limits while minimum > maximum).
-template <class I = IPropString> class CPropIntegerImpl : public CPropStringImpl<I>
-{
-public:
-    using CPropStringImpl<I>::CPropStringImpl;
-
-    int GetInteger() const { return m_integer; }
-    // 0 and no change for a value outside the limits; otherwise stores it and signals (also when
-    // it did not change).
-    int SetInteger(int value, void* sender)
-    {
-        if (m_intMinimum < m_intMaximum && (value < m_intMinimum || value > m_intMaximum))
-            return 0;
-        m_integer = value;
-        this->SignalValueChanged(sender);
-        return 1;
-    }
-    int IsNumber() const override { return 1; }
-
-    CString GetDisplayValue() const override;
-    CString GetEditValue() const override;
-    // A trimmed text that is wholly a base-10 integer.
-    int SetEditValue(const CString& text, void* sender) override;
-
-    void SaveImpl(IOStream* stream) const override { stream->WriteInt(m_integer); }
-    int LoadImpl(IIStream* stream, const CString& /*name*/) override
-    {
-        SetInteger(stream->ReadInt(), nullptr);
-        return 1;
-    }
-
-    // Limits as SetMinMax of the number properties: the value is pulled to the nearer limit.
-    void SetIntegerRange(int minimum, int maximum);
-
-protected:
-    // Reads a base-10 integer that fills the whole text (leading blanks and a sign allowed; an
-    // empty text is 0); false when characters are left over or it does not fit.
-    static bool ParseWholeInteger(const CString& text, int* value);
-
-    int m_integer = 0;
-    int m_intMinimum = 1;
-    int m_intMaximum = 0;
-};
-
 // A percentage: shown as "50 %", edited as "50" or "50%".
 template <class I = IPropString> class CPropPercentageImpl : public CPropIntegerImpl<I>
 {
@@ -124,7 +80,6 @@ public:
 };
 
 extern template class CPropTemperatureImpl<IPropString>;
-extern template class CPropIntegerImpl<IPropString>;
 extern template class CPropPercentageImpl<IPropString>;
 
 // A temperature of the current display unit in degrees Celsius.

@@ -22,6 +22,7 @@
 #include "gdi/DC.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/TemperatureUnit.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/analysis/AnaLineObj.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"

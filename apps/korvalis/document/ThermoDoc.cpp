@@ -1,4 +1,5 @@
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/document/FilterOutsideAccessDoc.h"
 #include "korvalis/document/FilterSubtractionDialog.h"
 #include "ovlogic/LegacyNotations.h"

@@ -87,17 +87,6 @@ struct ThermoDocContents
     std::unique_ptr<SubtrahendCache> subtrahends;
 };
 
-// A camera supply attached to the document; the realtime part derives from it.
-class RealtimeSupply
-{
-public:
-    virtual ~RealtimeSupply() = default;
-    virtual void StopAcquisition() {}
-    virtual bool IsAcquiring() const { return false; }
-    virtual bool IsLive() const { return false; }
-    virtual bool IsHealthy() const { return true; }
-};
-
 // A reusable allocator of pixel memory that the document lends to those who load frames.
 class ThermoDocAllocator : public CKaloAllocatorHeap, public IRefCounterT<CRefCountMultiThreadModel>
 {

@@ -4,17 +4,18 @@
 #include "afx/ModalHook.h"
 #include "basalt/IStreamBinary.h"
 #include "basalt/OStreamBinary.h"
+#include "com/Storage.h"
+#include "gdi/DC.h"
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloTypeDrastic.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocFileCommands.h"
 #include "korvalis/document/ThermoServerItem.h"
 #include "korvalis/document/tests/DocumentFileTest.h"
-#include "com/Storage.h"
-#include "gdi/DC.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
@@ -54,8 +55,8 @@ TEST_F(ThermoDocStorageTest, StreamSaveWritesTheRecordInOrderAndReadsBack)
         EXPECT_FALSE(doc.IsModified());
     }
     EXPECT_EQ(DocumentRecordNames(target),
-              (std::vector<std::string>{"original_path", "original_filename", GetKaloTypeDrastic().GetName().GetString(),
-                                        "plenarix_collection"}));
+              (std::vector<std::string>{"original_path", "original_filename",
+                                        GetKaloTypeDrastic().GetName().GetString(), "plenarix_collection"}));
     EXPECT_TRUE(CImageStreamInfo::IsImageStreamFile(CString(target.c_str())));
     const std::vector<uint8_t> bytes = ReadBytes(target);
     test::SaveFuzzSeed("apps/korvalis/document/fuzz/corpus/document_record", "gradient",
@@ -262,8 +263,8 @@ IStorage* MemoryStorage()
     ILockBytes* bytes = nullptr;
     IStorage* storage = nullptr;
     EXPECT_EQ(S_OK, CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes));
-    EXPECT_EQ(S_OK, StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                                 &storage));
+    EXPECT_EQ(S_OK,
+              StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage));
     bytes->Release();
     return storage;
 }

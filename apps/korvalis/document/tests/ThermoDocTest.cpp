@@ -1,4 +1,5 @@
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
 
 #include "afx/ModalHook.h"
 #include "basalt/AppConfig.h"

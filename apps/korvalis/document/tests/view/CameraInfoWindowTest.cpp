@@ -6,6 +6,7 @@
 #include "basalt/ScreenDPIInfo.h"
 #include "com/HGlobal.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/ViewTestImages.h"
 #include "korvalis/reports/DialogClipFormat.h"

@@ -13,6 +13,7 @@
 #include "kalo/core/PreloadImage.h"
 #include "kalo/tests/support/GradientThermogram.h"
 #include "kalo_desk/DynamicEmissivityUI.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"

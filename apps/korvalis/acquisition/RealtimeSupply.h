@@ -86,9 +86,9 @@ struct RealtimeSupplySettings
 };
 
 // Creates the supply of the global document (which may be null), replacing the supply it has:
-// acquisition starts, the first frame is awaited and the supply goes into the document. Throws
-// CCustomException when the source is missing or not connected, does not start or sends no frame;
-// then the source still belongs to the caller.
+// acquisition starts, the first frame is awaited and the supply goes into the document. Throws a
+// CCustomException (allocated; the catcher deletes it) when the source is missing or not
+// connected, does not start or sends no frame; then the source still belongs to the caller.
 RealtimeSupply* CreateRealtimeSupply(const RealtimeSupplySettings& settings);
 
 class RealtimeSupply : public CWnd, public EventSourceT<RealtimeSupplyEventSink>, public AppMessageSubscriber
@@ -123,6 +123,10 @@ public:
 
     void OnAppMessage(const AppMessage& message) override;
 
+    // The acquisition thread (null for a stand-in) and the frames the window took so far.
+    RealtimeSupplyThread* GetThread() const;
+    unsigned GetHandledFrameCount() const;
+
 protected:
     // A supply without source or window that never acquires, for stand-ins of a running supply.
     RealtimeSupply();
@@ -130,6 +134,15 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void WaitForFirstFrame();
+    void GrantDisplayCredit();
+    void OnFrameMessage();
+    void OnImagerEventMessage();
+    // Names the frame, puts processing frames into the history and shows the frame as the flags
+    // say; false when the frame could not be presented.
+    bool PresentFrame(CThermo* frame, unsigned& flags, CRefcountPtr<CPreloadImage>& image);
+    void TrimHistory();
+
     struct Impl;
     std::unique_ptr<Impl> m;
 };

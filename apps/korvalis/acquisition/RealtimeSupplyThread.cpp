@@ -1,0 +1,267 @@
+#include "korvalis/acquisition/RealtimeSupplyThread.h"
+
+#include "afx/Wnd.h"
+#include "basalt/GPSFrame.h"
+#include "basalt/MedianFrameRate.h"
+#include "basalt/SieveSpeedByExternalClock.h"
+#include "basalt/SystemInfo.h"
+#include "feedcore/ThermoFrameBuffer.h"
+#include "feedcore/ThermoImageAverager.h"
+#include "kalo/core/AutomationState.h"
+#include "kalo/core/CompositeThermo.h"
+#include "kalo/core/Thermo.h"
+#include "korvalis/acquisition/GPSTracker.h"
+#include "korvalis/acquisition/ImageRecomposer.h"
+#include "korvalis/acquisition/RealtimeFrameQueue.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/automation/KaloAutomationExtra.h"
+
+#include <map>
+#include <mutex>
+
+namespace quarnet
+{
+namespace
+{
+constexpr DWORD kStopWaitMs = 5000;
+
+// The last processing frame seen of one image source.
+struct IntervalStamp
+{
+    uint64_t frameNumber = 0;
+    double time = 0;
+    uint16_t counter = 0;
+};
+
+KaloAutomationState* EnsureAutomationState(CThermo* frame)
+{
+    if (KaloAutomationState* state = GetThermoAutomationState(frame))
+        return state;
+    if (frame->m_automationState)
+        return nullptr; // a state of another kind
+    CRefcountPtr<KaloAutomationState> created(new KaloAutomationState);
+    frame->m_automationState = static_cast<KaloAutomationState*>(created);
+    return created;
+}
+} // namespace
+
+struct RealtimeSupplyThread::Impl
+{
+    RealtimeSupply* supply = nullptr;
+    ThermoFrameBuffer buffer;
+    std::atomic<HWND> window{nullptr};
+    // Touched by the worker only between runs' starts.
+    CSieveSpeedByExternalClock sieve;
+    ThermoImageAverager averager;
+    std::map<int, IntervalStamp> stamps;
+    MedianFrameRate processingRate{30, 2.0};
+    uint64_t frameNumber = 0; // frames read in this run
+    // Guarded by the lock.
+    mutable std::mutex lock;
+    RealtimeFrameQueue queue;
+    uint64_t processingCount = 0;
+    uint64_t queuedCount = 0;
+    double lastProcessingTime = 0;
+};
+
+RealtimeSupplyThread::RealtimeSupplyThread(RealtimeSupply* supply) : m(std::make_unique<Impl>())
+{
+    m->supply = supply;
+    m_thread.StartThread(1);
+    m->buffer.SetNotifyThread(m_thread.GetThreadId());
+}
+
+RealtimeSupplyThread::~RealtimeSupplyThread()
+{
+    Detach();
+    m->buffer.SetNotifyThread(0);
+    m_thread.StopThread(1, kStopWaitMs);
+}
+
+ThermoFrameBuffer* RealtimeSupplyThread::GetFrameBuffer() const
+{
+    return &m->buffer;
+}
+
+void RealtimeSupplyThread::Start(double acquisitionFps, double processingFps, int framesToAverage, HWND window)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    m->queue.Clear();
+    m->queue.SetLimit(QueueLimitForRate(acquisitionFps));
+    m->buffer.Reset(acquisitionFps);
+    m->window.exchange(window);
+    m->sieve.SetSpeed(processingFps);
+    m->sieve.OnStart();
+    m->averager.Clear();
+    m->averager.SetSize(framesToAverage);
+    m->stamps.clear();
+    m->processingRate.Reset();
+    m->frameNumber = 0;
+    m->queuedCount = 0;
+    m->processingCount = 0;
+    m->lastProcessingTime = 0;
+}
+
+void RealtimeSupplyThread::Detach()
+{
+    m->window.exchange(nullptr);
+}
+
+void RealtimeSupplyThread::ClearQueue()
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    m->queue.Clear();
+}
+
+bool RealtimeSupplyThread::PopFrame(CRefcountPtr<CThermo>* output, CRefcountPtr<CThermo>* raw)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    return m->queue.Pop(output, raw);
+}
+
+bool RealtimeSupplyThread::ReadNextImagerEvent(ImagerEvent& event)
+{
+    return m->buffer.ReadNextImagerEvent(event);
+}
+
+RealtimeSupplyThread::Stats RealtimeSupplyThread::GetStats() const
+{
+    Stats stats;
+    const ThermoFrameBuffer::Stats buffer = m->buffer.GetStats();
+    stats.totalFrames = buffer.totalFrames;
+    stats.lostFrames = buffer.lostFrames;
+    stats.bufferedFrames = buffer.bufferedFrames;
+    std::lock_guard<std::mutex> guard(m->lock);
+    stats.processingFrames = m->processingCount;
+    stats.queuedFrames = m->queuedCount;
+    stats.lastProcessingTime = m->lastProcessingTime;
+    return stats;
+}
+
+unsigned RealtimeSupplyThread::GetQueueLimit() const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    return m->queue.GetLimit();
+}
+
+size_t RealtimeSupplyThread::GetQueueSize() const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    return m->queue.Size();
+}
+
+void RealtimeSupplyThread::OnMessage(UINT message, WPARAM, LPARAM)
+{
+    if (message == ThermoFrameBuffer::kFrameMessage)
+        ReadFrames();
+    else if (message == ThermoFrameBuffer::kImagerEventMessage)
+        ForwardImagerEvent();
+}
+
+void RealtimeSupplyThread::ForwardImagerEvent()
+{
+    if (HWND window = m->window.load())
+        ::PostMessage(window, ThermoFrameBuffer::kImagerEventMessage, 0, 0);
+}
+
+void RealtimeSupplyThread::ReadFrames()
+{
+    for (;;)
+    {
+        CRefcountPtr<CThermo> frame = m->buffer.ReadNextFrame();
+        if (!frame)
+            return;
+        // Without a window frames are only drained.
+        if (HWND window = m->window.load())
+            ReadFrame(frame, window);
+        // One burst of frames costs one pass: the wake-ups it left behind are covered by this loop.
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, ThermoFrameBuffer::kFrameMessage, ThermoFrameBuffer::kImagerEventMessage,
+                             PM_REMOVE))
+            if (msg.message == ThermoFrameBuffer::kImagerEventMessage)
+                ForwardImagerEvent();
+    }
+}
+
+void RealtimeSupplyThread::ReadFrame(const CRefcountPtr<CThermo>& frame, HWND window)
+{
+    const double t = frame->UTCDateTime();
+    ++m->frameNumber;
+    m->averager.AverageImage(frame);
+    CGPSFrame fix;
+    if (GPSTracker::Instance().GetLastFix(fix))
+    {
+        delete frame->m_gps;
+        frame->m_gps = new CGPSFrame(fix);
+    }
+    CRefcountPtr<CThermo> output = frame;
+    if (ImageRecomposer* recomposer = m->supply->GetRecomposer())
+        output = recomposer->Compose(frame);
+
+    int skip = 0;
+    m->sieve.OnEvent(t, skip);
+    const bool processing = skip == 0;
+    if (processing)
+    {
+        KaloAutomationState* state = EnsureAutomationState(output);
+        ApplyIntervalStamps(output, t);
+        m->processingRate.OnFrame(t);
+        if (state)
+            state->SetProcessingFrame(1);
+    }
+
+    FrameAcquisitionInfo info;
+    info.frame = output;
+    info.delay = m->processingRate.Delay();
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        info.phase = phase;
+        m->supply->Fire(&RealtimeSupplyEventSink::OnFrameAcquisition, m->supply, info);
+    }
+    m->supply->Fire(&RealtimeSupplyEventSink::OnFrameAcquisitionDone, m->supply, info);
+
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        if (processing)
+        {
+            ++m->processingCount;
+            m->lastProcessingTime = t;
+        }
+        switch (m->queue.Push(output, frame, HasAutomationEntries(output), SystemInfo::IsLowMemory()))
+        {
+        case RealtimeFrameQueue::PushResult::Appended:
+            ++m->queuedCount;
+            post = true;
+            break;
+        case RealtimeFrameQueue::PushResult::Replaced:
+            post = true; // one out, one in: the count stays
+            break;
+        case RealtimeFrameQueue::PushResult::Dropped:
+            break;
+        }
+    }
+    if (post)
+        ::PostMessage(window, ThermoFrameBuffer::kFrameMessage, 0, 0);
+}
+
+void RealtimeSupplyThread::ApplyIntervalStamps(CThermo* output, double t)
+{
+    const CompositeThermo composite = CompositeThermo::Of(output);
+    for (int i = 0; i < composite.GetImageCount(); ++i)
+    {
+        auto* image = const_cast<CThermo*>(composite.GetImage(i));
+        KaloAutomationState* state = image ? EnsureAutomationState(image) : nullptr;
+        if (!state)
+            continue;
+        const uint16_t counter = state->GetAcquisitionFrameIndex();
+        auto found = m->stamps.find(i);
+        if (found != m->stamps.end() && found->second.frameNumber != 0 && found->second.frameNumber < m->frameNumber)
+        {
+            state->SetFrameTimeSpan((t - found->second.time) * 86400.0);
+            state->SetAcquisitionFrame(counter, CameraCounterDelta(found->second.counter, counter));
+        }
+        m->stamps[i] = IntervalStamp{m->frameNumber, t, counter};
+    }
+}
+} // namespace quarnet

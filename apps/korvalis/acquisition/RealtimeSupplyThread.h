@@ -1,0 +1,70 @@
+#pragma once
+// The worker of a realtime supply: it reads the frames a source writes into the frame buffer,
+// averages them, stamps the latest GPS fix, has the supply's recomposer build the output frame,
+// marks the frames that pass the processing-rate sieve, tells the observers that run on this
+// thread and hands each frame to the supply's window through a bounded queue.
+
+#include "basalt/MessageThread.h"
+#include "basalt/RefCount.h"
+#include "win/Types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace quarnet
+{
+class CThermo;
+class RealtimeSupply;
+class ThermoFrameBuffer;
+struct ImagerEvent;
+
+class RealtimeSupplyThread : public MessageThreadRoutine
+{
+public:
+    // Starts the thread at once and has the frame buffer wake it.
+    explicit RealtimeSupplyThread(RealtimeSupply* supply);
+    // Detaches, then stops the thread, waiting at most 5000 ms.
+    ~RealtimeSupplyThread() override;
+    RealtimeSupplyThread(const RealtimeSupplyThread&) = delete;
+    RealtimeSupplyThread& operator=(const RealtimeSupplyThread&) = delete;
+
+    // The buffer the source writes into.
+    ThermoFrameBuffer* GetFrameBuffer() const;
+
+    // A new run: empties the queue, sizes it for the acquisition rate, resets the buffer, the
+    // sieve, the averager and the counters, and attaches the window that frames are posted to.
+    void Start(double acquisitionFps, double processingFps, int framesToAverage, HWND window);
+    // From now on frames are read and dropped; nothing reaches a window.
+    void Detach();
+    void ClearQueue();
+    // The front pair of the queue (either output may be null), removed; false when empty.
+    bool PopFrame(CRefcountPtr<CThermo>* output, CRefcountPtr<CThermo>* raw);
+    bool ReadNextImagerEvent(ImagerEvent& event);
+
+    struct Stats
+    {
+        uint64_t totalFrames = 0;
+        uint64_t lostFrames = 0;
+        int bufferedFrames = 0;
+        uint64_t processingFrames = 0;
+        uint64_t queuedFrames = 0; // put into the queue minus those replaced
+        double lastProcessingTime = 0;
+    };
+    Stats GetStats() const;
+    unsigned GetQueueLimit() const;
+    size_t GetQueueSize() const;
+
+    void OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void ReadFrames();
+    void ReadFrame(const CRefcountPtr<CThermo>& frame, HWND window);
+    void ForwardImagerEvent();
+    void ApplyIntervalStamps(CThermo* output, double t);
+
+    struct Impl;
+    std::unique_ptr<Impl> m;
+    MessageThread m_thread{this};
+};
+} // namespace quarnet

@@ -13,8 +13,11 @@
 #include "kalo/tests/support/TestTypes.h"
 #include "korvalis/acquisition/CameraLinkConnection.h"
 #include "korvalis/acquisition/CameraLinkSettings.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/RealtimeAutoStart.h"
 #include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisProgramInfo.h"
 #include "testsupport/SettableClock.h"
@@ -26,8 +29,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 using namespace quarnet;
 namespace fs = std::filesystem;
@@ -117,7 +123,14 @@ protected:
         out << "; settings profile 1\nProject\\MasterProject=" << master << "\n";
         std::istringstream lines(values);
         for (std::string line; std::getline(lines, line);)
-            out << "CameraLinkSettings\\" << line << "\n";
+        {
+            // Backslashes of a value are written doubled in the file.
+            const size_t equals = line.find('=');
+            std::string value = line.substr(equals + 1);
+            for (size_t at = value.find('\\'); at != std::string::npos; at = value.find('\\', at + 2))
+                value.insert(at, 1, '\\');
+            out << "CameraLinkSettings\\" << line.substr(0, equals + 1) << value << "\n";
+        }
     }
     void Open(const std::string& name)
     {
@@ -305,6 +318,24 @@ TEST_F(CameraLink, AProjectWithoutMasterStoresTheDriverAndItsSettings)
     EXPECT_EQ(&factory, created->GetFactory());
 }
 
+TEST_F(CameraLink, SupplyParametersComeFromTheStoredSettingsOnlyWithADriver)
+{
+    RealtimeSupplySettings parameters;
+    EXPECT_FALSE(GetConfiguredSupplyParameters(parameters));
+    MakeProject("Line", "DriverId=Fake\nFrameRateUnit=spf\nFrameRate=2\nProcessingFrameRate=8\nBufferLengthInFrames=9\n"
+                        "FramesToAverage=3");
+    Open("Line");
+    parameters.source = reinterpret_cast<ThermoImageSource*>(&parameters); // any earlier value is cleared
+    ASSERT_TRUE(GetConfiguredSupplyParameters(parameters));
+    EXPECT_EQ(nullptr, parameters.source);
+    EXPECT_EQ(2.0, parameters.FrameRate);
+    EXPECT_EQ(e_FrameRateUnit_SecondsPerFrame, parameters.FrameRateUnit);
+    EXPECT_EQ(8.0, parameters.ProcessingFrameRate);
+    EXPECT_EQ(e_FrameRateUnit_SecondsPerFrame, parameters.ProcessingFrameRateUnit);
+    EXPECT_EQ(9, parameters.BufferLengthInFrames);
+    EXPECT_EQ(3, parameters.FramesToAverage);
+}
+
 TEST_F(CameraLink, AutoStartFailuresGoToTheSystemLogAsErrors)
 {
     LogAutoStartFailure("Could not connect to the camera.");
@@ -481,4 +512,90 @@ TEST(WaitBoxTest, CancelEndsTheWaitAndAZeroPeriodStillLetsTheUserCancel)
     WaitBeforeReconnect(box);
     EXPECT_TRUE(box.IsCancelled());
     AppConfig::Clear();
+}
+
+TEST_F(ConnectCameraTest, AnAnsweringCameraFeedsALiveSupplyThatTakesNewSettings)
+{
+    WriteImage();
+    Configure(ImagePath());
+    ThermoDoc doc;
+    ASSERT_TRUE(ConnectCamera(true)); // the first attempt answers: no wait
+    EXPECT_EQ(0, Count(Log(), "auto-start failed"));
+    EXPECT_EQ(nullptr, WaitBox::GetCurrent());
+    RealtimeSupply* supply = doc.GetRealtimeSupply();
+    ASSERT_NE(nullptr, supply);
+    EXPECT_TRUE(supply->IsAcquiring());
+    EXPECT_TRUE(supply->IsLive());
+    ASSERT_NE(nullptr, supply->GetImageSource());
+    EXPECT_EQ(CString("TestPattern"), supply->GetImageSource()->GetFactory()->GetName());
+    EXPECT_EQ(1, supply->GetImageSource()->IsConnected());
+    EXPECT_EQ(10.0, supply->GetSettings().FrameRate);
+    EXPECT_EQ(10.0, supply->GetSettings().ProcessingFrameRate);
+    EXPECT_EQ(5, supply->GetSettings().BufferLengthInFrames);
+
+    // Stored settings reach the running supply on reload.
+    CRefcountPtr<SettingsProfile> section = ProjectManager::Instance().GetProjectSection("CameraLinkSettings");
+    section->WriteProfileString("ProcessingFrameRate", "2");
+    section->WriteProfileString("BufferLengthInFrames", "8");
+    ReloadCameraLinkSettings(*supply);
+    EXPECT_EQ(2.0, supply->GetSettings().ProcessingFrameRate);
+    EXPECT_EQ(8, supply->GetSettings().BufferLengthInFrames);
+    EXPECT_TRUE(supply->IsAcquiring());
+
+    // Applied settings are stored only where they changed something.
+    CameraLinkSettings wanted;
+    wanted.Load();
+    section->WriteProfileString("FrameRate", "99"); // stays unless the rates are written
+    section->WriteProfileString("BufferLengthInFrames", "77");
+    EXPECT_FALSE(ApplyAndStoreSettings(*supply, wanted));
+    EXPECT_EQ(CString("99"), Stored("FrameRate"));
+    EXPECT_EQ(CString("77"), Stored("BufferLengthInFrames"));
+    wanted.FramesToAverage = 4;
+    wanted.BufferLengthInFrames = 0; // no history length: ignored, not stored
+    EXPECT_TRUE(ApplyAndStoreSettings(*supply, wanted));
+    EXPECT_EQ(CString("10"), Stored("FrameRate"));
+    EXPECT_EQ(CString("4"), Stored("FramesToAverage"));
+    EXPECT_EQ(CString("77"), Stored("BufferLengthInFrames"));
+    EXPECT_EQ(8, supply->GetSettings().BufferLengthInFrames);
+    wanted.BufferLengthInFrames = 12;
+    EXPECT_TRUE(ApplyAndStoreSettings(*supply, wanted));
+    EXPECT_EQ(CString("12"), Stored("BufferLengthInFrames"));
+    EXPECT_EQ(4, supply->GetSettings().FramesToAverage);
+    doc.SetRealtimeSupply(nullptr);
+}
+
+TEST_F(ConnectCameraTest, TheProgramsAutoStartConnectsTheCameraAsTheProjectSays)
+{
+    const struct
+    {
+        const char* name;
+        const char* autoStart; // lines of the project file
+        int notConfigured;     // entries
+        int noConnection;
+        bool waited; // retried after a failed attempt
+    } cases[] = {
+        {"nothing to start", "AutoStart\\StartImageAcquisition=0\nAutoStart\\StartProcessControlMode=0", 0, 0, false},
+        {"acquisition by default, without retry", "", 0, 1, false},
+        {"automation mode: retried until cancelled",
+         "AutoStart\\StartImageAcquisition=0\nAutoStart\\StartProcessControlMode=1", 0, 1, true},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string name = "p" + std::to_string(++n);
+        const ThermoSourceSettings map{{"Path", ImagePath().c_str()}};
+        MakeProject(name, "DriverId=TestPattern\nTestPattern=" + std::string(WriteToString(map).GetString()));
+        std::ofstream(Folder() + "/" + name + ".pproj", std::ios::app) << c.autoStart << "\n";
+        Open(name);
+        const std::string before = Log();
+        ScriptedClock clock;
+        clock.At(50, [] { WaitBox::GetCurrent()->Cancel(); });
+        RealtimeAutoStart::Instance().Run();
+        const std::string log = Log().substr(before.size());
+        EXPECT_EQ(c.notConfigured, Count(log, kNotConfigured));
+        EXPECT_EQ(c.noConnection, Count(log, kNoConnection));
+        EXPECT_EQ(c.waited, clock.TickCount64() > 0);
+    }
+    EXPECT_TRUE(RealtimeAutoStart::Instance().HasRun());
 }

@@ -14,6 +14,7 @@
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/acquisition/AcquisitionStatistics.h"
+#include "korvalis/acquisition/GPSTracker.h"
 #include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/acquisition/RealtimeFrameQueue.h"
 #include "korvalis/acquisition/RealtimeSupplyThread.h"
@@ -97,6 +98,8 @@ RealtimeSupply::RealtimeSupply(const RealtimeSupplySettings& settings, ThermoDoc
     : AppMessageSubscriber(1), m(std::make_unique<Impl>())
 {
     CWaitCursor wait;
+    // The tracker reads its settings when first used: here, not on the acquisition thread.
+    GPSTracker::Instance();
     m->thread = std::make_unique<RealtimeSupplyThread>(this);
     m->statistics.Restart();
     m->settings = settings;

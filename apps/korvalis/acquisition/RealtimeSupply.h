@@ -88,7 +88,8 @@ struct RealtimeSupplySettings
 // Creates the supply of the global document (which may be null), replacing the supply it has:
 // acquisition starts, the first frame is awaited and the supply goes into the document. Throws a
 // CCustomException (allocated; the catcher deletes it) when the source is missing or not
-// connected, does not start or sends no frame; then the source still belongs to the caller.
+// connected, does not start or sends no frame; then the source still belongs to the caller. The
+// document owns the new supply; without a document, the caller does.
 RealtimeSupply* CreateRealtimeSupply(const RealtimeSupplySettings& settings);
 
 class RealtimeSupply : public CWnd, public EventSourceT<RealtimeSupplyEventSink>, public AppMessageSubscriber

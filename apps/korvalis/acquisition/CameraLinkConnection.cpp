@@ -49,10 +49,10 @@ bool CreateSupplyFor(ThermoImageSource* source, const CameraLinkSettings& settin
     supply.ProcessingFrameRateUnit = settings.ProcessingFrameRateUnit;
     supply.BufferLengthInFrames = settings.BufferLengthInFrames;
     supply.FramesToAverage = settings.FramesToAverage;
+    RealtimeSupply* created = nullptr;
     try
     {
-        CreateRealtimeSupply(supply);
-        return true;
+        created = CreateRealtimeSupply(supply);
     }
     catch (CException* e)
     {
@@ -62,6 +62,14 @@ bool CreateSupplyFor(ThermoImageSource* source, const CameraLinkSettings& settin
         LogAutoStartFailure(text);
         return false;
     }
+    // Without a document nothing shows the frames or owns the supply: it stops here (with its
+    // source) instead of running on unseen.
+    if (created && !created->GetDocument())
+    {
+        delete created;
+        return false;
+    }
+    return created != nullptr;
 }
 } // namespace
 

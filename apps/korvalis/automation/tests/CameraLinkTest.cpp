@@ -564,6 +564,16 @@ TEST_F(ConnectCameraTest, AnAnsweringCameraFeedsALiveSupplyThatTakesNewSettings)
     doc.SetRealtimeSupply(nullptr);
 }
 
+TEST_F(ConnectCameraTest, WithoutADocumentNoSupplyIsLeftRunning)
+{
+    WriteImage();
+    Configure(ImagePath());
+    ASSERT_EQ(nullptr, ThermoDoc::GetLastCreated());
+    // The supply would have no owner: it is stopped with its source (the leak check sees any
+    // left behind) and the connection does not count as made.
+    EXPECT_FALSE(ConnectCamera(false));
+}
+
 TEST_F(ConnectCameraTest, TheProgramsAutoStartConnectsTheCameraAsTheProjectSays)
 {
     const struct

@@ -66,15 +66,17 @@ TEST(RecordingLocation, NextIndexIsAboveEveryCounterInTheFolderAndFoundOnce)
     }
     for (const char* name : {"run001.irs", "RUN007", "run003_2.irs", "run12x.irs", "other9.irs"})
         Touch(dir.File(name));
-    for (const bool reuse : {false, true})
-    {
-        CRefcountPtr<RunningRecordingLocation> running(new RunningRecordingLocation(location));
-        running->FindNextIndex(reuse);
-        EXPECT_EQ(reuse ? 7 : 8, running->GetNextIndex());
-        Touch(dir.File(reuse ? "run020.irs" : "run030.irs"));
-        running->FindNextIndex(reuse);
-        EXPECT_EQ(reuse ? 7 : 8, running->GetNextIndex()) << "the folder is read once";
-    }
+    CRefcountPtr<RunningRecordingLocation> fresh(new RunningRecordingLocation(location));
+    CRefcountPtr<RunningRecordingLocation> reusing(new RunningRecordingLocation(location));
+    fresh->FindNextIndex(false);
+    reusing->FindNextIndex(true);
+    EXPECT_EQ(8, fresh->GetNextIndex());
+    EXPECT_EQ(7, reusing->GetNextIndex());
+    Touch(dir.File("run030.irs"));
+    fresh->FindNextIndex(false);
+    reusing->FindNextIndex(true);
+    EXPECT_EQ(8, fresh->GetNextIndex()) << "the folder is read once";
+    EXPECT_EQ(7, reusing->GetNextIndex());
 }
 
 TEST(RecordingLocation, NamesOfOneRecordingStayApart)
@@ -93,11 +95,11 @@ TEST(RecordingLocation, NamesOfOneRecordingStayApart)
     // The frame's time and tag enter the name; characters a file name cannot hold are replaced.
     CRefcountPtr<RecordingLocation> timed(new RecordingLocation(CString("/d"), "<time> <tag>", 0));
     CRefcountPtr<RunningRecordingLocation> running(new RunningRecordingLocation(timed));
-    const double time = 45123.25; // 14 July 2023, 06:00
-    EXPECT_EQ("/d\\20230714_060000 a_b", running->MakeFilePath(time, "a/b"));
-    EXPECT_EQ("/d\\20230714_060000 A_B_1", running->MakeFilePath(time, "A/B")) << "equal but for case";
+    const double time = 45123.25; // 16 July 2023, 06:00
+    EXPECT_EQ("/d\\20230716_060000 a_b", running->MakeFilePath(time, "a/b"));
+    EXPECT_EQ("/d\\20230716_060000 A_B_1", running->MakeFilePath(time, "A/B")) << "equal but for case";
     // Frame files go into a folder named after the recording's file, counted per folder.
-    EXPECT_EQ("/d\\20230714_060000 x\\20230714_060000 x", running->MakeFramePath(time, "x"));
+    EXPECT_EQ("/d\\20230716_060000 A_B_1\\20230716_060000 x", running->MakeFramePath(time, "x"));
     EXPECT_NE(running->MakeFramePath(time, "x"), running->MakeFramePath(time, "x"));
 }
 

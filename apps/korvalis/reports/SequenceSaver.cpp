@@ -18,9 +18,11 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/StaticRegistrations.h"
 #include "win/Exception.h"
-#include "win/Folders.h"
+#include "win/FileSystem.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace quarnet
 {
@@ -28,6 +30,15 @@ namespace
 {
 constexpr const char* kLocationKey = "Location";
 constexpr const char* kSeparatelyKey = "StoreFramesSeparately";
+
+// Creates the folder and the folders above it (either separator); true when it exists afterwards.
+bool CreateFolderPath(const CString& folder)
+{
+    const std::filesystem::path path(win::ToNativePath(folder).GetString());
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return std::filesystem::is_directory(path, error);
+}
 
 // Asks whether to go on after a frame that could not be saved: Yes goes on, Cancel stops.
 bool AskContinue(CWnd* parent, const CString& error)
@@ -136,12 +147,12 @@ bool SequenceSaver::Save(const RecordingLocation& location, CWnd* parent)
                     const CString path = running->MakeFilePath(time, text);
                     if (oneFile)
                     {
-                        win::CreateFolderTree(location.GetDirectory());
+                        CreateFolderPath(location.GetDirectory());
                         factory = CKaloSqManager::GetSequenceWriter();
                         if (factory)
                             sequencePath = path + "." + factory->GetExtension();
                     }
-                    else if (!win::CreateFolderTree(path))
+                    else if (!CreateFolderPath(path))
                     {
                         CString message;
                         message.Format(TranslateText("SD082", "Failed to create directory: '%s'.").GetString(),

@@ -735,7 +735,7 @@ bool CZpDiagramWindow::ExportToFile(const CString& path, int format)
     case 64:
     {
         DiagramPictureRenderer renderer(m_diagram->GetObject(), m_diagram, m_styler->GetClientRect().Size());
-        result = renderer.ExportToFile(path, format);
+        result = renderer.SaveToFile(this, format, path);
         break;
     }
     case 4:

@@ -98,6 +98,7 @@ bool ExportSequenceToAvi(AviExportSource& source, AviExporterDrawer& drawer, con
         return false;
 
     int error = 0;
+    bool cancelled = false;
     {
         AVWriter writer(path, size.bmWidth, size.bmHeight, framesPerSecond);
         CWnd* main = AfxGetMainWnd();
@@ -109,7 +110,7 @@ bool ExportSequenceToAvi(AviExportSource& source, AviExporterDrawer& drawer, con
         ImageSequence* set = document->GetImageSequence();
         const int count = set ? set->GetFrameCount() : 0;
         AviViewUpdatePacer pacer(framesPerSecond, ThermoDoc::GetUpdateRate() / 1000.0, drawer.NeedsViewUpdate());
-        for (int i = 0; i < count && error == 0; ++i)
+        for (int i = 0; i < count && error == 0 && !cancelled; ++i)
         {
             source.GetTimeSource().SetTimeMs(static_cast<int64_t>(i * (1.0 / framesPerSecond) * 1000));
             document->SelectFramePlaying(i, pacer.Next() ? 1 : -1);
@@ -117,8 +118,9 @@ bool ExportSequenceToAvi(AviExportSource& source, AviExporterDrawer& drawer, con
             error = frame ? writer.WriteFrame(frame) : AVWriter::kErrorBitmap;
             if (frame)
                 ::DeleteObject(frame);
-            if (progress)
-                progress->SetProgress(i * 100 / count);
+            // A cancelled progress ends the video here: what was written stays, closed.
+            if (progress && !progress->Progress(static_cast<double>(i * 100 / count)))
+                cancelled = true;
         }
         const int closed = writer.Close();
         if (!error)
@@ -128,6 +130,8 @@ bool ExportSequenceToAvi(AviExportSource& source, AviExporterDrawer& drawer, con
         if (progress)
             progress->SetProgress(100);
     }
+    if (cancelled && error == 0)
+        return false;
     CString text;
     if (error == 0)
     {

@@ -96,7 +96,8 @@ private:
 // when asked), within 1..100.
 int ProposeAviFrameRate(double estimated, bool truncate = false);
 // Plays the image set into a video at path; true only after a successful write. Tells the user of
-// success and of write errors; a drawer that draws nothing ends before a file is made.
+// success and of write errors; a drawer that draws nothing ends before a file is made. A cancel in
+// the main window's progress ends the video early, closed and readable, with no message (false).
 bool ExportSequenceToAvi(AviExportSource& source, AviExporterDrawer& drawer, const CString& path,
                          double framesPerSecond);
 

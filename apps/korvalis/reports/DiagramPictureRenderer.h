@@ -4,10 +4,12 @@
 
 #include "basalt/Drawing.h"
 #include "korvalis/reports/AviExportSource.h"
+#include "korvalis/reports/ReportPictureSettings.h"
 #include "win/String.h"
 
 class CDC;
 class CWnd;
+struct IStream;
 
 namespace quarnet
 {
@@ -21,21 +23,31 @@ public:
     static constexpr int kDefaultWidth = 474;
     static constexpr int kDefaultHeight = 180;
 
-    // The details table is drawn when the object's diagram settings show it.
+    // The details table is drawn when the object's diagram settings show it. The picture takes the
+    // report background of the stored report picture settings.
     DiagramPictureRenderer(AnaObject* object, CZpDiagram* diagram, CSize size);
 
     CSize GetDrawingSize() override { return m_size; }
     void DrawDrawing(CDC* dc, const CRect& rect) override { Draw(dc, rect); }
+    // The picture into rect: a caption strip with the diagram's title above the diagram.
     void Draw(CDC* dc, const CRect& rect);
-    // Format 1 an enhanced metafile, any other a bitmap; false when the clipboard cannot be had.
+    // The picture in a new bitmap (the caller's), its width widened by (width mod widthStep); the
+    // outer rectangle into rect when given. Null for an empty or oversized picture.
+    HBITMAP RenderBitmap(CWnd* window, int widthStep, CRect* rect = nullptr);
+    // The picture as an enhanced metafile (a file too with a path), drawn in the styler mode.
+    HENHMETAFILE RenderMetafile(CDC* reference, int stylerMode, const char* path);
+    // Format 1 an enhanced metafile, 0 a bitmap; false for other formats or when the clipboard
+    // cannot be had.
     bool CopyToClipboard(CWnd* window, int format);
     // 1 PNG and 2 JPEG pictures, 64 an enhanced metafile; false for other formats or a failure.
-    bool ExportToFile(const CString& path, int format);
+    bool SaveToStream(int format, ::IStream* stream);
+    bool SaveToFile(CWnd* window, int format, const CString& path);
 
 private:
     AnaObject* m_object;
     CZpDiagram* m_diagram;
     CSize m_size;
+    ReportPictureSettings m_settings;
 };
 
 // Draws the video frames of a diagram window: the diagram as it stands for the document's current

@@ -10,7 +10,10 @@
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt_desk/AviDialogs.h"
+#include "com/HGlobal.h"
+#include "com/Stream.h"
 #include "gdi/DC.h"
+#include "gdi/Metafile.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/CProfCrossObj.h"
 #include "korvalis/diagrams/ThermoCommandTargetDiagrams.h"
@@ -36,6 +39,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 using namespace quarnet;
 using namespace quarnet::diagramtest;
@@ -507,6 +511,83 @@ TEST_F(Diagrams, VideoExportDrawsTheDiagramForEachFrameThroughTheVideoExport)
     AviManager video(dir.File("d.avi").c_str());
     EXPECT_EQ(2u, video.GetFileInfo().length);
     EXPECT_EQ(0u, video.GetFileInfo().width % 4);
+}
+
+TEST_F(Diagrams, PicturesComeFromTheRendererOnTheReportBackground)
+{
+    DiagramFrame f;
+    TestLine* line = f.Add(f.classes.line);
+    auto* window = Open(new CZpDiagramWndProfile(f.doc, line));
+    CZpDiagram* diagram = window->GetDiagram();
+    const COLORREF report = RGB(250, 240, 10);
+    f.app.WriteProfileInt("Report", "background", 1);
+    f.app.WriteProfileInt("Report", "background_color", static_cast<int>(report));
+    diagram->GetColorer()->SetStyle(0, RGB(1, 2, 3));
+
+    // Videos widen the picture by its width modulo 4; other outputs keep the size.
+    for (const auto& [width, step, expected] :
+         std::initializer_list<std::tuple<int, int, int>>{{102, 4, 104}, {101, 4, 102}, {100, 4, 100}, {101, 1, 101}})
+    {
+        DiagramPictureRenderer renderer(line, diagram, CSize(width, 60));
+        CRect outer;
+        HBITMAP bitmap = renderer.RenderBitmap(window, step, &outer);
+        ASSERT_NE(nullptr, bitmap) << width;
+        DIBSECTION section{};
+        ASSERT_EQ(static_cast<int>(sizeof(section)), ::GetObject(bitmap, sizeof(section), &section));
+        EXPECT_EQ(expected, section.dsBm.bmWidth) << width << " step " << step;
+        EXPECT_EQ(60, section.dsBm.bmHeight);
+        EXPECT_EQ(CRect(0, 0, expected, 60), outer);
+        const auto* pixels = static_cast<const uint32_t*>(section.dsBm.bmBits);
+        // The caption strip's corner shows the report background (the pixels are BGR).
+        const uint32_t corner = pixels[static_cast<size_t>(expected) + 1] & 0xFFFFFFu;
+        EXPECT_EQ(RGB(GetBValue(report), GetGValue(report), GetRValue(report)), corner);
+        ::DeleteObject(bitmap);
+    }
+    EXPECT_EQ(0, diagram->GetColorer()->GetStyle()) << "the window keeps its own look";
+    EXPECT_EQ(RGB(255, 255, 255), diagram->GetColorer()->GetBackground());
+
+    // Picture files of the window's export decode at the diagram's size; the metafile holds the
+    // picture at its size in 0.01 mm.
+    test::TempDir dir;
+    const CSize client = window->GetStyler()->GetClientRect().Size();
+    for (const auto& [format, name] : std::initializer_list<std::pair<int, const char*>>{{1, "d.png"}, {2, "d.jpg"}})
+    {
+        ASSERT_TRUE(window->ExportToFile(CString(dir.File(name).c_str()), format)) << name;
+        const QImage decoded(QString::fromStdString(dir.File(name)));
+        EXPECT_EQ(QSize(client.cx, client.cy), decoded.size()) << name;
+    }
+    ASSERT_TRUE(window->ExportToFile(CString(dir.File("d.emf").c_str()), 64));
+    HENHMETAFILE metafile = ::GetEnhMetaFile(dir.File("d.emf").c_str());
+    ASSERT_NE(nullptr, metafile);
+    ENHMETAHEADER header{};
+    ASSERT_GT(::GetEnhMetaFileHeader(metafile, sizeof(header), &header), 0u);
+    EXPECT_EQ(MulDiv(client.cx, 2540, 96), header.rclFrame.right - header.rclFrame.left);
+    ::DeleteEnhMetaFile(metafile);
+
+    // Into a stream: a PNG, or the metafile's bytes whole.
+    for (const int format : {1, 64})
+    {
+        ::IStream* stream = nullptr;
+        ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+        EXPECT_TRUE(DiagramPictureRenderer(line, diagram, CSize(80, 50)).SaveToStream(format, stream)) << format;
+        ULARGE_INTEGER size{};
+        LARGE_INTEGER zero{};
+        stream->Seek(zero, STREAM_SEEK_END, &size);
+        std::vector<BYTE> bytes(static_cast<size_t>(size.QuadPart));
+        stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        ULONG read = 0;
+        stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+        stream->Release();
+        if (format == 1)
+            EXPECT_EQ(QSize(80, 50), QImage::fromData(bytes.data(), static_cast<int>(bytes.size())).size());
+        else
+        {
+            HENHMETAFILE copy = ::SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+            EXPECT_NE(nullptr, copy);
+            ::DeleteEnhMetaFile(copy);
+        }
+    }
+    EXPECT_FALSE(DiagramPictureRenderer(line, diagram, CSize(80, 50)).SaveToStream(16, nullptr));
 }
 
 TEST_F(Diagrams, TheContextMenuListsItsCommandsWithStatesAndThePicture)

@@ -12,6 +12,7 @@
 #include "basalt/CSV.h"
 #include "basalt/ExportFormat.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "basalt/UserInfo.h"
 #include "basalt_desk/AviDialogs.h"
 #include "com/Bstr.h"
 #include "com/ComPtr.h"
@@ -751,5 +752,40 @@ TEST(AviExport, AnUnwritablePlaceEndsWithTheErrorAndCancelsWriteNothing)
         EXPECT_FALSE(AviExportSource(&f.doc).ExportThermogram());
         EXPECT_FALSE(std::filesystem::exists(other)) << cancelled;
     }
+}
+namespace
+{
+// A main window whose progress display is cancelled at the given call.
+class CancellingProgress : public CWnd, public IUserInfo
+{
+public:
+    void ShowText(const CString&) override {}
+    void BeginProgress(const CString&, int, int) override {}
+    void SetProgress(int) override {}
+    int Progress(double) override { return ++calls == cancelAt ? 0 : 1; }
+    int calls = 0;
+    int cancelAt = 2;
+};
+} // namespace
+
+TEST(AviExport, ACancelLeavesAShorterClosedVideoAndNoMessage)
+{
+    // Made first, so it outlives the application that points at it.
+    CancellingProgress progress;
+    ImageSetDoc f;
+    f.app.m_pMainWnd = &progress;
+    const std::string path = f.dir.File("short.avi");
+    {
+        test::ModalScript script;
+        script.FileDialog({CString(path.c_str())}).Dialog(IDOK).Dialog(IDOK);
+        EXPECT_FALSE(AviExportSource(&f.doc).ExportThermogram());
+        EXPECT_EQ(3u, script.Requests().size()) << "no message after the cancel";
+    }
+    f.app.m_pMainWnd = nullptr;
+    EXPECT_EQ(1, f.doc.GetCurrentFrameIndex()) << "the frame on show comes back";
+    AviManager manager(path.c_str());
+    CRefcountPtr<AviVideoInputStream> stream;
+    ASSERT_EQ(1, manager.GetVideoStream(0, &stream));
+    EXPECT_EQ(2, stream->GetFrameCount());
 }
 } // namespace quarnet

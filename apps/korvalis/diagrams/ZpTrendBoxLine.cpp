@@ -71,8 +71,8 @@ CString TrendDataCollectorBoxEnvelope::CBoxSetObjectInfoHist::GetName() const
 
 bool TrendDataCollectorBoxEnvelope::CBoxSetObjectInfoHist::IsVerticalScan() const
 {
-    const auto* area = dynamic_cast<const AnaRectObj*>(m_object);
-    return area && area->IsVerticalScan();
+    const auto* area = dynamic_cast<const AnaRectObj*>(m_documentObject);
+    return m_object && area && area->IsVerticalScan();
 }
 
 CRect TrendDataCollectorBoxEnvelope::CBoxSetObjectInfoHist::BoxRect(const CThermo* thermo) const
@@ -146,7 +146,7 @@ void TrendDataCollectorBoxEnvelope::CBoxSetObjectInfoHist::GetExtent(double& len
     if (!m_object)
         return;
     double perX = 1, perY = 1;
-    ScaleOf(m_unitObject, perX, perY, pixelUnit, unitText);
+    ScaleOf(m_documentObject, perX, perY, pixelUnit, unitText);
     const CRect rect = BoxRect(nullptr);
     length = IsVerticalScan() ? rect.Height() * perY : rect.Width() * perX;
 }
@@ -178,8 +178,8 @@ void TrendDataCollectorBoxEnvelope::CBoxSetObjectInfoProf::GetExtent(double& len
     if (!m_object)
         return;
     double perX = 1, perY = 1;
-    ScaleOf(m_unitObject, perX, perY, pixelUnit, unitText);
-    const auto* line = dynamic_cast<const AnaProfObj*>(m_unitObject);
+    ScaleOf(m_documentObject, perX, perY, pixelUnit, unitText);
+    const auto* line = dynamic_cast<const AnaProfObj*>(m_documentObject);
     length = line ? line->GetLength() : 0.0;
 }
 
@@ -199,8 +199,6 @@ TrendDataCollectorBoxEnvelope::TrendDataCollectorBoxEnvelope(ThermoDoc* document
         m_description = new CBoxSetObjectInfoProf(object);
     else
         AfxThrowMemoryException();
-    // The pointer took its own reference.
-    m_description->Release();
 }
 
 TrendDataCollectorBoxEnvelope::~TrendDataCollectorBoxEnvelope()
@@ -244,9 +242,9 @@ void TrendDataCollectorBoxEnvelope::CollectAll()
     IUserInfo* progress = ProgressDisplay();
     if (progress)
         progress->BeginProgress(DiagramText("S0078", "Plotting"), 0, 100);
+    // An object that cannot be copied gives no boxes (the diagram stays empty) rather than an error
+    // thrown out of painting.
     std::unique_ptr<AnaObject> clone(m_object ? m_object->Clone(GetOwner()) : nullptr);
-    if (!clone)
-        AfxThrowMemoryException();
     m_description->SetObject(clone.get());
     m_clone = std::move(clone);
     bool stopped = false;

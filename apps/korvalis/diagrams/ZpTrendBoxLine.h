@@ -38,7 +38,7 @@ public:
     class CBoxSetObjectInfo : public IRefCounterT<CRefCountMultiThreadModel>
     {
     public:
-        explicit CBoxSetObjectInfo(AnaObject* object) : m_object(object), m_unitObject(object) {}
+        explicit CBoxSetObjectInfo(AnaObject* object) : m_object(object), m_documentObject(object) {}
         virtual AnaObject* GetObject() const { return m_object; }
         virtual CString GetName() const = 0;
         virtual bool HasScanDirection() const = 0;
@@ -51,9 +51,9 @@ public:
 
     protected:
         AnaObject* m_object;
-        // The document's object: its owner's calibration gives lengths and units (the clone's
-        // private owner has none).
-        AnaObject* m_unitObject;
+        // The document's object: it holds the user's scan direction, and its owner's calibration
+        // gives lengths and units (the clone's private owner has none).
+        AnaObject* m_documentObject;
     };
 
     // A plain rectangle area: one box per row (vertical scan) or per column.

@@ -298,6 +298,9 @@ TEST(BoxLineTrend, InsertedFramesMergeAloneAndAStopSkipsTheRest)
     const int evaluations = collector->GetEvaluationCount();
     auto* hot = new TrendFrame(10, 10.0, 400.0);
     w.doc->GetImageSequence()->AppendFrame(CRefcountPtr<CPreloadImage>(hot), 1);
+    ASSERT_EQ(1u, w.doc->GetImageSequence()->GetChangedIndices().size());
+    // Sorted by name, the new frame need not come last.
+    const int at = w.doc->GetImageSequence()->GetChangedIndices()[0];
     TrendFrameWindow::Pump();
     EXPECT_EQ(11, collector->GetMergedCount());
     EXPECT_EQ(evaluations + 1, collector->GetEvaluationCount()) << "only the new frame";
@@ -306,7 +309,7 @@ TEST(BoxLineTrend, InsertedFramesMergeAloneAndAStopSkipsTheRest)
     EXPECT_NEAR(100.0, box.max - box.min, 0.2) << "300 K to 400 K";
 
     // Removing frames outside realtime mode accumulates the remaining ones.
-    w.doc->GetImageSequence()->RemoveFrames(10, 10);
+    w.doc->GetImageSequence()->RemoveFrames(at, at);
     TrendFrameWindow::Pump();
     ASSERT_TRUE(collector->GetEnvelopeBox(0, box));
     EXPECT_NEAR(9.0, box.max - box.min, 0.2) << "300 K to 309 K";
@@ -396,14 +399,6 @@ TEST(BoxLineTrend, ShowCursorPutsTheMarkerWhereADragWouldAndTheWindowFollowsIt)
     EXPECT_EQ(0, area->GetMarkerCount());
     EXPECT_TRUE(boxLine.GetCursors().empty());
     EXPECT_FALSE(Checked(window, CZpTrendWndBoxLine::kCmdShowCursor));
-
-    window->GetBoxLine().SetFrameCurve(0, true);
-    window->GetBoxLine().SetFrameCurve(1, true);
-    window->GetBoxLine().SetFrameCurve(2, true);
-    window->SetContextPoint(CPoint(boxLine.GetXAxis().ValueToPixel(20.5), plot.CenterPoint().y));
-    Command(window, CZpTrendWndBoxLine::kCmdShowCursor);
-    window->SetShowTable(true);
-    EXPECT_TRUE(test::SaveGalleryWindow(*window, "trend_box_line.png"));
 }
 
 TEST(BoxLineTrend, ALineGivesTheProfileTrendEnvelope)
@@ -411,6 +406,7 @@ TEST(BoxLineTrend, ALineGivesTheProfileTrendEnvelope)
     TrendFrameWindow w;
     w.OpenFrames(3);
     auto* line = w.Add(w.classes.line);
+    line->SetEndPoints(POINT{1, 1}, POINT{5, 1});
     CZpTrendWndBoxLine* window = OpenBoxLine(w, line);
     CZpTrendBoxLine& boxLine = window->GetBoxLine();
     EXPECT_EQ("Profile Trend Envelope", boxLine.GetTitle());
@@ -451,6 +447,7 @@ TEST(BoxLineTrend, CommandsNeedAnObjectOfTheirKindAndOpenThroughTheDocument)
 
     AnaHistObj* rect = w.AddRect(CRect(0, 0, 4, 4));
     auto* line = w.Add(w.classes.line);
+    line->SetEndPoints(POINT{1, 1}, POINT{5, 1});
     EXPECT_TRUE(enabled(Cmd::kCmdBoxLineTrend));
     EXPECT_TRUE(enabled(Cmd::kCmdProfileTrendEnvelope));
     w.doc->SetModifiedFlag(FALSE);
@@ -461,4 +458,28 @@ TEST(BoxLineTrend, CommandsNeedAnObjectOfTheirKindAndOpenThroughTheDocument)
     EXPECT_EQ(rect, w.factory.GetWindows()[0]->GetDiagram()->GetObject());
     EXPECT_EQ(line, w.factory.GetWindows()[1]->GetDiagram()->GetObject());
     EXPECT_TRUE(w.doc->IsModified());
+}
+
+TEST(BoxLineTrend, Gallery)
+{
+    TrendFrameWindow w;
+    PreloadImageVector images;
+    for (int i = 0; i < 12; ++i)
+        images.push_back(CRefcountPtr<CPreloadImage>(new PatternFrame(
+            i, 48, 16, [i](int x, int y) { return 300.0 + 0.4 * i + 3.0 * std::sin(x / 6.0 + i / 2.0) + 0.25 * y; })));
+    w.doc->GetImageSequence()->AppendFrames(images, 1);
+    w.doc->SelectFrame(5);
+    TrendFrameWindow::Pump();
+    AnaHistObj* area = w.AddRect(CRect(4, 3, 44, 13));
+    CZpTrendWndBoxLine* window = OpenBoxLine(w, area);
+    window->SetShowTable(true);
+    window->MoveWindow(0, 0, 720, 360);
+    window->GetBoxLine().SetFrameCurve(0, true);
+    window->GetBoxLine().SetFrameCurve(1, true);
+    window->UpdateWindow();
+    TrendFrameWindow::Pump();
+    const CRect plot = window->GetBoxLine().GetPlotRect();
+    window->SetContextPoint(CPoint(window->GetBoxLine().GetXAxis().ValueToPixel(24.5), plot.CenterPoint().y));
+    Command(window, CZpTrendWndBoxLine::kCmdShowCursor);
+    EXPECT_TRUE(test::SaveGalleryWindow(*window, "trend_box_line.png"));
 }

@@ -315,6 +315,20 @@ TEST(BoxLineTrend, InsertedFramesMergeAloneAndAStopSkipsTheRest)
     EXPECT_NEAR(9.0, box.max - box.min, 0.2) << "300 K to 309 K";
 }
 
+TEST(BoxLineTrend, AFrameThatCannotBeReadDoesNotLowerTheAverage)
+{
+    TrendFrameWindow w;
+    std::vector<TrendFrame*> frames = w.OpenFrames(3);
+    frames[1]->SetBroken(true);
+    AnaHistObj* area = w.AddRect(CRect(0, 0, 4, 4));
+    TrendDataCollectorBoxEnvelope collector(w.doc, area);
+    BoxLineBox box;
+    ASSERT_TRUE(collector.GetEnvelopeBox(0, box));
+    EXPECT_EQ(3, collector.GetMergedCount());
+    EXPECT_NEAR(2.0, box.max - box.min, 1e-6) << "300 K and 302 K";
+    EXPECT_NEAR(1.0, box.avg - box.min, 1e-6) << "the mean of the two frames read";
+}
+
 TEST(BoxLineTrend, FrameCurvesAreSavedAndBadValuesSkipped)
 {
     TrendFrameWindow w;
@@ -420,6 +434,13 @@ TEST(BoxLineTrend, ALineGivesTheProfileTrendEnvelope)
     EXPECT_FALSE(enabled);
     window->QueryCommand(CZpTrendWndBoxLine::kCmdFrameProfile, enabled, checked);
     EXPECT_TRUE(enabled);
+
+    // A line that cannot be copied (it has no end points) leaves the window empty.
+    auto* bare = w.Add(w.classes.line);
+    CZpTrendWndBoxLine* empty = OpenBoxLine(w, bare);
+    EXPECT_EQ(0, empty->GetBoxLine().GetCollector()->GetBoxCount());
+    BoxLineBox box;
+    EXPECT_FALSE(empty->GetBoxLine().GetCollector()->GetEnvelopeBox(0, box));
 
     // An ellipse is neither: no window takes it.
     auto* ellipse = w.Add(w.classes.area);

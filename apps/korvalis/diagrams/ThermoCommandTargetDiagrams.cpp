@@ -15,6 +15,7 @@
 #include "korvalis/diagrams/ZpDiagramWndProfile.h"
 #include "korvalis/diagrams/ZpTrendMinMax.h"
 #include "korvalis/diagrams/ZpTrendMixed.h"
+#include "korvalis/diagrams/ZpTrendWndBoxLine.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ImageWorkflow.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -45,6 +46,10 @@ AnaObject* ObjectOfKind(ThermoDoc* document, UINT id)
     case ThermoCommandTargetDiagrams::kCmdMixedTrend:
         return objects->FindActiveOrFirst([](const AnaObject* o)
                                           { return IsPointObject(o) || IsLineObject(o) || IsAreaObject(o); });
+    case ThermoCommandTargetDiagrams::kCmdBoxLineTrend:
+        return objects->FindActiveOrFirst([](const AnaObject* o) { return AnaHistObj::IsPlainRectArea(o); });
+    case ThermoCommandTargetDiagrams::kCmdProfileTrendEnvelope:
+        return objects->FindActiveOrFirst([](const AnaObject* o) { return IsLineObject(o); });
     default:
         return nullptr;
     }
@@ -63,7 +68,8 @@ void RestoreMaximisedChild()
 bool IsTrend(UINT id)
 {
     return id == ThermoCommandTargetDiagrams::kCmdPointTrend || id == ThermoCommandTargetDiagrams::kCmdAreaTrend ||
-           id == ThermoCommandTargetDiagrams::kCmdMixedTrend;
+           id == ThermoCommandTargetDiagrams::kCmdMixedTrend || id == ThermoCommandTargetDiagrams::kCmdBoxLineTrend ||
+           id == ThermoCommandTargetDiagrams::kCmdProfileTrendEnvelope;
 }
 
 bool IsDiagramCommand(UINT id)
@@ -152,6 +158,9 @@ bool ThermoCommandTargetDiagrams::Open(UINT id)
 {
     if (!m_document)
         return false;
+    // The box-line trends do nothing at all without an object of their kind.
+    if ((id == kCmdBoxLineTrend || id == kCmdProfileTrendEnvelope) && !ObjectOfKind(m_document, id))
+        return false;
     RestoreMaximisedChild();
     AnaObject* object = ObjectOfKind(m_document, id);
     CZpDiagramWindow* window = nullptr;
@@ -175,6 +184,10 @@ bool ThermoCommandTargetDiagrams::Open(UINT id)
     case kCmdAreaTrend:
         window = ShowTrend(new CZpTrendWndMinMax(m_document, object));
         break;
+    case kCmdBoxLineTrend:
+    case kCmdProfileTrendEnvelope:
+        window = ShowTrend(new CZpTrendWndBoxLine(m_document, object));
+        break;
     default:
         return false;
     }
@@ -193,7 +206,8 @@ BOOL ThermoCommandTargetDiagrams::OnCmdMsg(UINT id, int code, void* extra, void*
         if (extra)
         {
             bool any = false;
-            for (UINT each : {kCmdProfile, kCmdHistogram, kCmdEnvelope, kCmdPointTrend, kCmdMixedTrend, kCmdAreaTrend})
+            for (UINT each : {kCmdProfile, kCmdHistogram, kCmdEnvelope, kCmdPointTrend, kCmdMixedTrend,
+                              kCmdProfileTrendEnvelope, kCmdAreaTrend, kCmdBoxLineTrend})
                 if (!any && IsEnabled(each))
                     any = true;
             static_cast<CCmdUI*>(extra)->Enable(any);

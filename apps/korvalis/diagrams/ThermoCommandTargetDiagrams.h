@@ -16,6 +16,8 @@ public:
     static constexpr UINT kCmdPointTrend = 33434;
     static constexpr UINT kCmdAreaTrend = 33431;
     static constexpr UINT kCmdMixedTrend = 33523;
+    static constexpr UINT kCmdProfileTrendEnvelope = 33525;
+    static constexpr UINT kCmdBoxLineTrend = 33433;
     // The bar button whose menu holds the diagram commands.
     static constexpr UINT kCmdGraphs = 33520;
 

@@ -7,6 +7,7 @@
 #include "korvalis/analysis/AnaObjectClassInfo.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/diagrams/ThermoCommandTargetDiagrams.h"
 
 #include "afx/MessageBox.h"
 #include "afx/Messages.h"
@@ -76,7 +77,8 @@ bool IsSilentRun()
 
 ThermoDocContents::ThermoDocContents(ThermoDoc* document)
     : objectOwner(document, false), filters(objectOwner.GetFilterContext()), extrema(document), undoDocument(document),
-      undo(&undoDocument), rangeOI(new ImageRangeOI(&objectOwner)), activeTransform(&ownTransform)
+      undo(&undoDocument), rangeOI(new ImageRangeOI(&objectOwner)), activeTransform(&ownTransform),
+      diagramCommands(std::make_unique<ThermoCommandTargetDiagrams>(document))
 {
 }
 
@@ -85,6 +87,14 @@ ThermoDocContents::~ThermoDocContents()
     scaleSentry.reset();
     watch.reset();
     frontEnd = nullptr;
+}
+
+BOOL ThermoDoc::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)
+{
+    if (COleServerDoc::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    return m_contents && m_contents->diagramCommands &&
+           m_contents->diagramCommands->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
 ThermoDoc::ThermoDoc() : AppMessageSubscriber(1)

@@ -45,6 +45,7 @@ class ThermoDocScaleSentry;
 class ThermoDocWatch;
 class SubtrahendCache;
 class SubtrahendLoaderDataThermoDoc;
+class ThermoCommandTargetDiagrams;
 
 // The document's parts, built in this order and destroyed in reverse.
 struct ThermoDocContents
@@ -85,6 +86,8 @@ struct ThermoDocContents
     // loader data, which must outlive the cache.
     std::unique_ptr<SubtrahendLoaderDataThermoDoc> subtrahendLoader;
     std::unique_ptr<SubtrahendCache> subtrahends;
+    // The commands that open the diagram and trend windows, reached through the document's routing.
+    std::unique_ptr<ThermoCommandTargetDiagrams> diagramCommands;
 };
 
 // A reusable allocator of pixel memory that the document lends to those who load frames.
@@ -123,6 +126,7 @@ public:
     COleServerItem* OnGetEmbeddedItem() override;
     void OnSetHostNames(LPCTSTR lpszHost, LPCTSTR lpszHostObj) override;
     void OnNewEmbedding(LPSTORAGE lpStorage) override;
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
     // Saves the document into, or loads it from, the given storage; the document's own storage is
     // kept.
     void TransferStorage(LPSTORAGE storage, BOOL save);

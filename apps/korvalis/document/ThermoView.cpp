@@ -1,6 +1,5 @@
 #include "korvalis/document/ThermoView.h"
 
-#include "korvalis/diagrams/ThermoCommandTargetDiagrams.h"
 #include "korvalis/document/AnaTool.h"
 #include "korvalis/document/AnaToolSelect.h"
 #include "korvalis/document/AnaToolSet.h"
@@ -14,13 +13,13 @@
 #include "basalt/AppConfig.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/TranslatorCSV.h"
+#include "kalo/core/CompositeThermo.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/document/DocumentPicture.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoImagePainter.h"
-#include "kalo/core/CompositeThermo.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/VisualTheme.h"
 #include "xtp/CommandBar.h"
@@ -435,8 +434,6 @@ BOOL ThermoView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
         return TRUE;
     if (m_commands.OnCmdMsg(id, code, extra, handlerInfo))
         return TRUE;
-    if (ThermoCommandTargetDiagrams(GetThermoDocument()).OnCmdMsg(id, code, extra, handlerInfo))
-        return TRUE;
     return CUScrollView::OnCmdMsg(id, code, extra, handlerInfo);
 }
 
@@ -502,8 +499,8 @@ void ThermoView::UpdateAutoScroll()
     }
     ThermoDoc* document = GetThermoDocument();
     const CompositeThermo* composite = document ? document->GetCompositeImage() : nullptr;
-    const CRect r = composite ? GetActivePartsRect(composite)
-                              : GetActivePartsRect(document ? document->GetThermo() : nullptr);
+    const CRect r =
+        composite ? GetActivePartsRect(composite) : GetActivePartsRect(document ? document->GetThermo() : nullptr);
     if (r == m_lastPartsRect)
     {
         AutoScrollUpdate();

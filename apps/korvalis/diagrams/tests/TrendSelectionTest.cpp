@@ -339,7 +339,7 @@ TEST(TrendCommands, NeedASequenceOfTwoFramesAndAnObjectOfTheKind)
         EXPECT_TRUE(ui.DoUpdate(&commands, TRUE)) << id;
         return ui.m_bEnabled != FALSE;
     };
-    const UINT trends[] = {Cmd::kCmdPointTrend, Cmd::kCmdAreaTrend, Cmd::kCmdMixedTrend};
+    const UINT trends[] = {Cmd::kCmdPointTrend, Cmd::kCmdAreaTrend, Cmd::kCmdMixedTrend, Cmd::kCmdBoxLineTrend};
 
     // A spot and a rectangle on a document without frames, then on a sequence of one frame: no trend.
     // Opening frames starts a new set of objects, so they are added after each.
@@ -411,4 +411,30 @@ TEST(TrendCommands, GraphsButtonFollowsATrendAloneAndTrendsOpen)
     int part = 0;
     area->GetDescription(title, shown, part);
     EXPECT_EQ(active, shown);
+}
+
+TEST(TrendCommands, TheDocumentRoutesThemWithoutAView)
+{
+    using Cmd = ThermoCommandTargetDiagrams;
+    TrendFrameWindow w;
+    w.OpenFrames(3);
+    w.AddRect(CRect(0, 0, 4, 4));
+    for (UINT id : {Cmd::kCmdAreaTrend, Cmd::kCmdHistogram, Cmd::kCmdGraphs})
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ASSERT_TRUE(ui.DoUpdate(w.doc, TRUE)) << id << " is handled by the document";
+        EXPECT_TRUE(ui.m_bEnabled) << id;
+    }
+    CCmdUI profile;
+    profile.m_nID = Cmd::kCmdProfile;
+    ASSERT_TRUE(profile.DoUpdate(w.doc, TRUE));
+    EXPECT_FALSE(profile.m_bEnabled) << "no line";
+
+    w.doc->SetModifiedFlag(FALSE);
+    EXPECT_TRUE(w.doc->OnCmdMsg(Cmd::kCmdAreaTrend, static_cast<int>(CN_COMMAND), nullptr, nullptr));
+    TrendFrameWindow::Pump();
+    ASSERT_EQ(1u, w.factory.GetWindows().size());
+    EXPECT_NE(nullptr, dynamic_cast<CZpTrendWndMinMax*>(w.factory.GetWindows()[0]));
+    EXPECT_TRUE(w.doc->IsModified());
 }

@@ -3,6 +3,7 @@
 #include "skandor_addin/word/SkandorAddinApp.h"
 #include "skandor_addin/word/WordAppEventManager.h"
 
+#include "basalt/ExtentionModule.h"
 #include "basalt/LanguageManager.h"
 #include "basalt/LanguageManagerSettings.h"
 #include "basalt/ProgramLogger.h"
@@ -291,6 +292,13 @@ TEST(SkandorAddinModule, FailedComCallsAreRecordedWithTheModuleAndRaised)
         EXPECT_EQ(e.Error(), E_FAIL);
     }
     EXPECT_TRUE(Logged("skandor_addin.so")) << "the add-in's handler recorded it";
+}
+
+TEST(SkandorAddinModule, TheLoadedLibraryIsAnExtensionModuleOfTheBaseLibrary)
+{
+    const CExtentionModule* module = CExtentionModule::Find("skandor_addin.so");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->GetInstanceHandle(), g_module);
 }
 
 TEST(SkandorAddinApp, AReportLogicThatFailsToStartIsLoggedAndTheAddinStillLoads)

@@ -48,8 +48,7 @@ std::string FormatNumber(double value, int precision)
 {
     precision = std::clamp(precision, 0, 15);
     char buffer[400];
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
     if (error != std::errc())
         return std::to_string(value);
     return std::string(buffer, end);

@@ -6,6 +6,7 @@
 
 #include "com/DispatchProxy.h"
 #include "skandor_logic/ReportFieldScheme.h"
+#include "skandor_logic/ReportFieldValues.h"
 #include "skandor_logic/XmlSerializer.h"
 #include "word/Word.h"
 
@@ -96,6 +97,41 @@ TEST(ReportFormulas, OtherRecordsAmongTheFormulasAreSkippedAndWrongKindsRefused)
     std::string wrongKind = xml;
     wrongKind.replace(wrongKind.find("<string>A</string>"), 18, "<int>7</int>");
     EXPECT_FALSE(CXmlSerializer::Deserialize(wrongKind.c_str(), read));
+}
+
+TEST(ReportFormulas, FormulaValuesComeInOrderWithTheirStylesAndSeeOnlyTheDataValues)
+{
+    CRefcountPtr<CReportFieldValueCollection> data(new CReportFieldValueCollection);
+    data->AddFieldValue(0, "SP1", 0, CReportFieldValue("Spot 1", "36.5 °C"));
+    data->AddFieldValue(0, "SP2", 0, CReportFieldValue("Spot 2", "30.5 °C"));
+    CRefcountPtr<CReportFieldScheme> scheme(new CReportFieldScheme);
+    CRefcountPtr<ReportFormulaCollection> formulas(new ReportFormulaCollection);
+    formulas->m_formulas = {Formula("Delta", "value('SP1') - value('SP2')", "value('SP1') > 30", 1, 255),
+                            Formula("Cold", "value('SP2')", "value('SP2') > 40", 1, 255),
+                            Formula("Plain", "text('Delta')", "value('SP1') > 30")};
+
+    CRefcountPtr<CReportFieldValueCollection> result;
+    CalculateFormulaValues(data, scheme, formulas, result);
+    ASSERT_NE(result, nullptr);
+    const auto& values = result->GetValues();
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0].GetImageNumber(), -1);
+    EXPECT_EQ(values[0].GetFieldId(), CString("Delta"));
+    EXPECT_EQ(values[0].GetValue().GetValue(), CString("6.0 °C"));
+    EXPECT_TRUE(values[0].GetValue().HasStyle());
+    EXPECT_EQ(values[0].GetValue().GetColor(), 255);
+    EXPECT_TRUE(values[0].GetValue().IsBold());
+
+    EXPECT_TRUE(values[1].GetValue().HasStyle()) << "a condition that does not hold keeps the flag";
+    EXPECT_EQ(values[1].GetValue().GetColor(), ConditionalFieldStyle::kAutomaticColor);
+    EXPECT_FALSE(values[1].GetValue().IsBold());
+
+    EXPECT_EQ(values[2].GetValue().GetValue(), CString()) << "another formula's result is not visible";
+    EXPECT_FALSE(values[2].GetValue().HasStyle()) << "a condition alone is no style";
+
+    CalculateFormulaValues(nullptr, scheme, formulas, result);
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->GetValues().empty()) << "no data values, no formula values";
 }
 
 CRefcountPtr<CReportDocumentData> SampleData()

@@ -1,6 +1,8 @@
 #include "ReportFormula.h"
 
 #include "basalt/Stream.h"
+#include "skandor_logic/ReportFieldValues.h"
+#include "skandor_logic/ReportFormulaCalculator.h"
 
 namespace quarnet
 {
@@ -86,5 +88,30 @@ int ReportFormulaCollection::LoadImpl(IIStream* stream, const CString& name)
             stream->SkipRecord();
     }
     return 1;
+}
+
+void CalculateFormulaValues(const CReportFieldValueCollection* dataValues, const CReportFieldScheme* scheme,
+                            const ReportFormulaCollection* formulas, CRefcountPtr<CReportFieldValueCollection>& result)
+{
+    result = new CReportFieldValueCollection;
+    if (!formulas || formulas->m_formulas.empty() || !scheme || !dataValues)
+        return;
+    CRefcountPtr<ReportFormulaCalculator> calculator(new ReportFormulaCalculator(scheme, dataValues));
+    for (const ReportFormula& formula : formulas->m_formulas)
+    {
+        CReportFieldValue value(formula.m_name, CString());
+        value.SetValue(calculator->Calculate(formula.m_script, formula.m_precision, formula.m_keepUnit));
+        const ConditionalFieldStyle& style = formula.m_fieldStyle;
+        if (!style.IsEmpty())
+        {
+            value.SetHasStyle(true);
+            if (calculator->CalculateCondition(style.m_condition))
+            {
+                value.SetColor(style.m_color);
+                value.SetBold(style.m_makeBold != 0);
+            }
+        }
+        result->AddFieldValue(-1, formula.m_name, 0, value);
+    }
 }
 } // namespace quarnet

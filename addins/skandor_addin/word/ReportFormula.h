@@ -11,6 +11,9 @@
 
 namespace quarnet
 {
+class CReportFieldScheme;
+class CReportFieldValueCollection;
+
 class ConditionalFieldStyle : public IPersistentStaticImpl<IPersistent>
 {
 public:
@@ -54,4 +57,11 @@ public:
 
     std::vector<ReportFormula> m_formulas;
 };
+
+// The formula values of one report frame: for each formula in order a value under its name (image
+// -1, index 0) with the calculator's text and, when the formula has a style, the has-style flag and
+// (when its condition holds) its colour and bold flag. Formulas see the data values only, never
+// each other's results. Without formulas, scheme or data values the result stays empty.
+void CalculateFormulaValues(const CReportFieldValueCollection* dataValues, const CReportFieldScheme* scheme,
+                            const ReportFormulaCollection* formulas, CRefcountPtr<CReportFieldValueCollection>& result);
 } // namespace quarnet

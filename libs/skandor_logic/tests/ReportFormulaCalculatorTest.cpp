@@ -38,13 +38,11 @@ TEST(ReportFormulaCalculator, FormulasSeeTheFramesValues)
         int precision, keepUnit;
         const char* result;
     };
-    for (const Case& c : {Case{"value('SP1') - value('SP2')", 1, 1, "6.2 °C"},
-                          Case{"value('SP1') - value('SP2')", 2, 0, "6.25"},
-                          Case{"local d = value('SP1', 1) return d * 2", 0, 1, "24"},
-                          Case{"value('SP1', 1, 0) + 0.5", 1, 1, "12.5"},
-                          Case{"text('NAME')", 1, 1, "IR0001.jpg"},
-                          Case{"value('NAME')", 1, 1, ""},
-                          Case{"value('SP1') > 30", 1, 1, "true"}})
+    for (const Case& c :
+         {Case{"value('SP1') - value('SP2')", 1, 1, "6.2 °C"}, Case{"value('SP1') - value('SP2')", 2, 0, "6.25"},
+          Case{"local d = value('SP1', 1) return d * 2", 0, 1, "24"}, Case{"value('SP1', 1, 0) + 0.5", 1, 1, "12.5"},
+          Case{"text('NAME')", 1, 1, "IR0001.jpg"}, Case{"value('NAME')", 1, 1, ""},
+          Case{"value('SP1') > 30", 1, 1, "true"}})
         EXPECT_EQ(calculator.Calculate(c.script, c.precision, c.keepUnit), CString(c.result)) << c.script;
 
     EXPECT_TRUE(calculator.CalculateCondition("value('SP1') > 30"));
@@ -62,8 +60,8 @@ TEST(ReportFormulaCalculator, FormulasRunSandboxed)
     const auto values = Values();
     ReportFormulaCalculator calculator(nullptr, values);
     for (const char* script :
-         {"os.execute('touch /tmp/formula-was-here')", "io.open('/etc/passwd')", "require('os')",
-          "load('return 1')()", "dofile('/etc/passwd')", "loadfile('/etc/passwd')", "debug.getinfo(1)",
+         {"os.execute('touch /tmp/formula-was-here')", "io.open('/etc/passwd')", "require('os')", "load('return 1')()",
+          "dofile('/etc/passwd')", "loadfile('/etc/passwd')", "debug.getinfo(1)",
           "package.loadlib('libc.so.6', 'system')", "string.dump(function() end)", "while true do end",
           "local t = {} for i = 1, 1e9 do t[i] = i end", "string.rep('x', 1 << 30)", "\x1bLua\x54\x00 bytecode",
           "value()", "value('SP1', 'x')"})

@@ -409,6 +409,47 @@ TEST(SkandorAddinConnection, ConnectedLaterItLogsNoLoadedLineAndOffersTheRibbonF
     SetWordVersion("16.0");
 }
 
+bool HasCommandBar(IDispatch* application, const char* name)
+{
+    CComPtr<IDispatch> bars = Property(application, word::dispid::AppCommandBars);
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_BSTR;
+    key.bstrVal = SysAllocString(com::Utf8ToUtf16(name).c_str());
+    CComPtr<IDispatch> bar = Property(bars, word::dispid::CommandBarsItem, &key, 1);
+    VariantClear(&key);
+    return bar != nullptr;
+}
+
+TEST(SkandorAddinConnection, TheOlderVersionsCommandBarGoesFromVersion12OnAndWhenTheUserUnloads)
+{
+    struct Case
+    {
+        const char* version;
+        bool goesAtConnection;
+    };
+    for (const Case& c : {Case{"16.0", true}, Case{"11.0", false}})
+    {
+        CComPtr<IDispatch> application = StartWord(c.version);
+        CComPtr<IDispatch> bars = Property(application, word::dispid::AppCommandBars);
+        VARIANT name;
+        VariantInit(&name);
+        name.vt = VT_BSTR;
+        name.bstrVal = SysAllocString(u"Skandor Reports");
+        ASSERT_TRUE(Property(bars, word::dispid::CommandBarsAdd, &name, 1));
+        VariantClear(&name);
+
+        CComPtr<IDTExtensibility2> addIn = NewConnection();
+        SAFEARRAY* custom = nullptr;
+        ASSERT_EQ(addIn->OnConnection(application, ext_cm_AfterStartup, nullptr, &custom), S_OK);
+        EXPECT_EQ(HasCommandBar(application, "Skandor Reports"), !c.goesAtConnection) << c.version;
+        EXPECT_EQ(addIn->OnDisconnection(ext_dm_UserClosed, &custom), S_OK);
+        EXPECT_FALSE(HasCommandBar(application, "Skandor Reports")) << c.version;
+        Quit(application);
+    }
+    SetWordVersion("16.0");
+}
+
 TEST(SkandorAddinConnection, TheOlderSystemsTemplateGoesOnlyWhenThatSystemIsNotRegistered)
 {
     const CLSID options = {0x7A11E5F0, 0x1234, 0x4321, {0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}};
@@ -432,8 +473,10 @@ TEST(SkandorAddinConnection, TheOlderSystemsTemplateGoesOnlyWhenThatSystemIsNotR
         if (c.kind != Unregistered)
             SetText(HKEY_CLASSES_ROOT, std::string(kLegacyOptionsKey) + "\\CLSID", "", optionsClass);
         if (c.kind == Startable)
+        {
             ASSERT_EQ(CoRegisterClassObject(options, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
                       S_OK);
+        }
 
         CComPtr<IDispatch> application = StartWord("16.0");
         const std::string folder = StartupFolder(application);

@@ -409,6 +409,17 @@ TEST(SkandorAddinConnection, ConnectedLaterItLogsNoLoadedLineAndOffersTheRibbonF
     SetWordVersion("16.0");
 }
 
+TEST(SkandorAddinConnection, ASecondConnectionWithoutDisconnectionRaisesNothingIntoTheWordProcessor)
+{
+    CComPtr<IDispatch> application = StartWord("16.0");
+    CComPtr<IDTExtensibility2> addIn = NewConnection();
+    SAFEARRAY* custom = nullptr;
+    ASSERT_EQ(addIn->OnConnection(application, ext_cm_AfterStartup, nullptr, &custom), S_OK);
+    EXPECT_NO_THROW(EXPECT_EQ(addIn->OnConnection(application, ext_cm_AfterStartup, nullptr, &custom), S_OK));
+    EXPECT_EQ(addIn->OnDisconnection(ext_dm_HostShutdown, &custom), S_OK);
+    Quit(application);
+}
+
 bool HasCommandBar(IDispatch* application, const char* name)
 {
     CComPtr<IDispatch> bars = Property(application, word::dispid::AppCommandBars);

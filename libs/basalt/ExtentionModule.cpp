@@ -82,4 +82,16 @@ CExtentionModuleEntry::~CExtentionModuleEntry()
     m_module.Term();
 }
 
+void UserDllInitExtentionModules(CExtentionModule& module, HINSTANCE instance)
+{
+    if (module.IsInitialized() || instance == nullptr)
+        return;
+    char path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileName(static_cast<HMODULE>(instance), path, MAX_PATH);
+    if (length == 0)
+        return;
+    CString name(path, int(length));
+    const int slash = std::max(name.ReverseFind('/'), name.ReverseFind('\\'));
+    module.Init(name.Mid(slash + 1), instance);
+}
 } // namespace quarnet

@@ -52,4 +52,9 @@ public:
 private:
     CExtentionModule m_module;
 };
+
+// For a library that is itself no extension module (a loadable add-in): registers it in module
+// under the file name of instance, so the base library finds its resources and texts with the
+// others. A module already registered stays as it is.
+void UserDllInitExtentionModules(CExtentionModule& module, HINSTANCE instance);
 } // namespace quarnet

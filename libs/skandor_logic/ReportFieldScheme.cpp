@@ -225,6 +225,11 @@ void CReportFieldScheme::Save(IOStream* stream) const
 void CReportFieldScheme::Load(IIStream* stream)
 {
     stream->SeekRecord("field_scheme");
+    LoadValue(stream);
+}
+
+void CReportFieldScheme::LoadValue(IIStream* stream)
+{
     stream->BeginCompositeIn();
     std::vector<CRefcountPtr<CReportFieldGroup>> groups;
     std::vector<CString> imageInfo, analysisInfo;

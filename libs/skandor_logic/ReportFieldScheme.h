@@ -105,6 +105,9 @@ public:
     // Replaces the contents with what the stream holds; throws on malformed input and leaves the
     // scheme unchanged then.
     void Load(IIStream* stream);
+    // As Load, with the stream standing at the value of the record "field_scheme" (its name read).
+    void LoadValue(IIStream* stream);
+    static constexpr const char* kRecordName = "field_scheme";
 
     // The scheme as text, and back: false (scheme unchanged) for a text that is not a scheme.
     CString ToText() const;

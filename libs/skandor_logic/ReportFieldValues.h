@@ -21,11 +21,24 @@ public:
     CReportFieldValue(const CString& caption, const CString& value) : m_caption(caption), m_value(value) {}
     const CString& GetCaption() const { return m_caption; }
     const CString& GetValue() const { return m_value; }
+    void SetValue(const CString& value) { m_value = value; }
+    // The style the field's result is written with when the value has one: a word processor
+    // colour (automatic by default) and bold or not.
+    static constexpr int kAutomaticColor = -16777216;
+    bool HasStyle() const { return m_hasStyle; }
+    void SetHasStyle(bool hasStyle) { m_hasStyle = hasStyle; }
+    int GetColor() const { return m_color; }
+    void SetColor(int color) { m_color = color; }
+    bool IsBold() const { return m_bold; }
+    void SetBold(bool bold) { m_bold = bold; }
     bool operator==(const CReportFieldValue&) const = default;
 
 private:
     CString m_caption;
     CString m_value;
+    bool m_hasStyle = false;
+    int m_color = kAutomaticColor;
+    bool m_bold = false;
 };
 
 // One entry: the image's position in the frame, the field, the object of the field's kind.

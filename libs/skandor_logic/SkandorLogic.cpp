@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace quarnet
@@ -47,6 +48,8 @@ bool WriteInstalledFlags(DWORD flags)
 
 void SkandorLogicInit(CAtlModule* module)
 {
+    if (module == nullptr)
+        throw std::invalid_argument("the report logic needs the COM module of its program");
     g_module = module;
     TraceCall("SkandorLogicInit");
 }

@@ -11,7 +11,7 @@ class CAtlModule;
 namespace quarnet
 {
 // Starts the report logic with the program's COM module: the logic's COM objects lock it for
-// their lifetime.
+// their lifetime. Throws std::invalid_argument for a null module.
 void SkandorLogicInit(CAtlModule* module);
 CAtlModule* GetSkandorModule();
 

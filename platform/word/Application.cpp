@@ -29,6 +29,10 @@
 const IID IID_IDTExtensibility2 = {0xB65AD801, 0xABAF, 0x11D0, {0xBB, 0x8B, 0x00, 0xA0, 0xC9, 0x0F, 0x27, 0x44}};
 // {000209FE-0000-0000-C000-000000000046}
 const IID IID_ApplicationEvents4 = {0x000209FE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {00020970-0000-0000-C000-000000000046}
+const IID IID_WordApplication = {0x00020970, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// {000C033A-0000-0000-C000-000000000046}
+const IID IID_COMAddIn = {0x000C033A, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 namespace quarnet::word
 {
@@ -3047,6 +3051,7 @@ protected:
         }
         return DISP_E_MEMBERNOTFOUND;
     }
+    void* Extra(REFIID riid) override { return riid == IID_COMAddIn ? static_cast<IDispatch*>(this) : nullptr; }
 };
 
 class AddInsObj : public DispObject
@@ -3286,6 +3291,8 @@ public:
 
     void* Extra(REFIID riid) override
     {
+        if (riid == IID_WordApplication)
+            return static_cast<IDispatch*>(this);
         return riid == IID_IConnectionPointContainer ? static_cast<IConnectionPointContainer*>(this) : nullptr;
     }
 

@@ -11,6 +11,10 @@
 
 extern const IID IID_IDTExtensibility2;
 extern const IID IID_ApplicationEvents4;
+// The dual interfaces an add-in asks its connection arguments for: the application's _Application
+// and the add-in entry's COMAddIn; both answer with their IDispatch.
+extern const IID IID_WordApplication;
+extern const IID IID_COMAddIn;
 
 enum ext_ConnectMode
 {

@@ -1,0 +1,277 @@
+#include "skandor_logic/ReportFormulaCalculator.h"
+
+#include "skandor_logic/ReportFieldScheme.h"
+#include "skandor_logic/ReportFieldValues.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+namespace quarnet
+{
+namespace
+{
+// Lua's instruction count between two looks at the step budget.
+constexpr int kHookEvery = 1000;
+
+// A number at the start of a value's text ("36.5 °C", "-2,5 K"), and the unit after it.
+bool ParseLeadingNumber(const std::string& text, double& number, std::string& unit)
+{
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return false;
+    std::string digits = text.substr(start);
+    if (!digits.empty() && digits[0] == '+')
+        digits.erase(0, 1);
+    // A decimal comma of the user's locale reads as a point.
+    const size_t comma = digits.find(',');
+    if (comma != std::string::npos && comma + 1 < digits.size() && digits.find('.') == std::string::npos &&
+        std::isdigit(static_cast<unsigned char>(digits[comma + 1])) && comma > 0 &&
+        std::isdigit(static_cast<unsigned char>(digits[comma - 1])))
+        digits[comma] = '.';
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc())
+        return false;
+    unit = std::string(end, static_cast<size_t>(digits.data() + digits.size() - end));
+    const size_t first = unit.find_first_not_of(" \t");
+    unit = first == std::string::npos ? std::string() : unit.substr(first);
+    while (!unit.empty() && (unit.back() == ' ' || unit.back() == '\t'))
+        unit.pop_back();
+    return true;
+}
+
+std::string FormatNumber(double value, int precision)
+{
+    precision = std::clamp(precision, 0, 15);
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    if (error != std::errc())
+        return std::to_string(value);
+    return std::string(buffer, end);
+}
+} // namespace
+
+struct ReportFormulaCalculator::Impl
+{
+    CRefcountPtr<CReportFieldScheme> scheme;
+    CRefcountPtr<CReportFieldValueCollection> values;
+
+    // The state of one evaluation.
+    size_t memoryUsed = 0;
+    long steps = 0;
+    std::string firstUnit;
+    bool unitTaken = false;
+
+    static void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize)
+    {
+        Impl* self = static_cast<Impl*>(ud);
+        const size_t old = ptr ? osize : 0;
+        if (nsize == 0)
+        {
+            std::free(ptr);
+            self->memoryUsed -= old;
+            return nullptr;
+        }
+        if (self->memoryUsed - old + nsize > kMaxMemory)
+            return nullptr; // Lua raises its out-of-memory error
+        void* block = std::realloc(ptr, nsize);
+        if (block)
+            self->memoryUsed = self->memoryUsed - old + nsize;
+        return block;
+    }
+
+    static Impl* Of(lua_State* L) { return *static_cast<Impl**>(lua_getextraspace(L)); }
+
+    static void CountSteps(lua_State* L, lua_Debug*)
+    {
+        Impl* self = Of(L);
+        self->steps += kHookEvery;
+        if (self->steps > kMaxSteps)
+            luaL_error(L, "the formula takes too long");
+    }
+
+    // The value of the arguments (id [, image [, index]]): with an image the one of that image and
+    // index (0 when not given), without one the first value of the id. The arguments are checked
+    // before any object is made: a Lua error leaves the function without running destructors.
+    const CReportFieldIndexedValue* Lookup(lua_State* L) const
+    {
+        const char* id = luaL_checkstring(L, 1);
+        const bool anyImage = lua_isnoneornil(L, 2);
+        const lua_Integer image = anyImage ? 0 : luaL_checkinteger(L, 2);
+        const lua_Integer index = luaL_optinteger(L, 3, 0);
+        if (!values)
+            return nullptr;
+        if (anyImage)
+        {
+            for (const CReportFieldIndexedValue& v : values->GetValues())
+                if (v.GetFieldId() == id)
+                    return &v;
+            return nullptr;
+        }
+        return values->Find(int(image), CString(id), int(index));
+    }
+
+    static int Value(lua_State* L)
+    {
+        Impl* self = Of(L);
+        const CReportFieldIndexedValue* found = self->Lookup(L);
+        double number = 0;
+        std::string unit;
+        if (!found || !ParseLeadingNumber(found->GetValue().GetValue().GetString(), number, unit))
+        {
+            lua_pushnil(L);
+            return 1;
+        }
+        if (!self->unitTaken)
+        {
+            self->unitTaken = true;
+            self->firstUnit = unit;
+        }
+        lua_pushnumber(L, number);
+        return 1;
+    }
+
+    static int Text(lua_State* L)
+    {
+        const CReportFieldIndexedValue* found = Of(L)->Lookup(L);
+        if (!found)
+            lua_pushnil(L);
+        else
+            lua_pushstring(L, found->GetValue().GetValue().GetString());
+        return 1;
+    }
+
+    // A fresh state for one evaluation: only the safe libraries, the two lookups, the limits.
+    lua_State* NewState()
+    {
+        memoryUsed = 0;
+        steps = 0;
+        firstUnit.clear();
+        unitTaken = false;
+        lua_State* L = lua_newstate(&Allocate, this);
+        if (!L)
+            return nullptr;
+        *static_cast<Impl**>(lua_getextraspace(L)) = this;
+        luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
+        luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
+        luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
+        luaL_requiref(L, LUA_TABLIBNAME, luaopen_table, 1);
+        lua_pop(L, 4);
+        // What could reach files, load code of any kind, or print.
+        for (const char* name : {"dofile", "loadfile", "load", "require", "collectgarbage", "print"})
+        {
+            lua_pushnil(L);
+            lua_setglobal(L, name);
+        }
+        lua_getglobal(L, LUA_STRLIBNAME);
+        lua_pushnil(L);
+        lua_setfield(L, -2, "dump");
+        lua_pop(L, 1);
+        lua_register(L, "value", &Value);
+        lua_register(L, "text", &Text);
+        lua_sethook(L, &CountSteps, LUA_MASKCOUNT, kHookEvery);
+        return L;
+    }
+
+    // Compiles the formula as an expression, else as a chunk (text only, never bytecode), and runs
+    // it; true with its first result on the stack, else false with the error message there.
+    static bool Run(lua_State* L, const CString& script)
+    {
+        const std::string expression = "return " + std::string(script.GetString(), size_t(script.GetLength()));
+        int status = luaL_loadbufferx(L, expression.data(), expression.size(), "=formula", "t");
+        if (status != LUA_OK)
+        {
+            lua_pop(L, 1);
+            status = luaL_loadbufferx(L, script.GetString(), size_t(script.GetLength()), "=formula", "t");
+        }
+        if (status == LUA_OK)
+            status = lua_pcall(L, 0, 1, 0);
+        return status == LUA_OK;
+    }
+};
+
+ReportFormulaCalculator::ReportFormulaCalculator(const CReportFieldScheme* scheme,
+                                                 const CReportFieldValueCollection* values)
+    : m_impl(new Impl)
+{
+    m_impl->scheme = const_cast<CReportFieldScheme*>(scheme);
+    m_impl->values = const_cast<CReportFieldValueCollection*>(values);
+}
+
+ReportFormulaCalculator::~ReportFormulaCalculator() = default;
+
+CString ReportFormulaCalculator::Calculate(const CString& script, int precision, int keepUnit)
+{
+    m_lastError.Empty();
+    lua_State* L = m_impl->NewState();
+    if (!L)
+    {
+        m_lastError = "not enough memory";
+        return CString(kErrorPrefix) + m_lastError;
+    }
+    CString result;
+    if (!Impl::Run(L, script))
+    {
+        const char* message = lua_tostring(L, -1);
+        m_lastError = message ? message : "the formula failed";
+        result = CString(kErrorPrefix) + m_lastError;
+    }
+    else
+    {
+        switch (lua_type(L, -1))
+        {
+        case LUA_TNUMBER:
+        {
+            std::string text = FormatNumber(lua_tonumber(L, -1), precision);
+            if (keepUnit && !m_impl->firstUnit.empty())
+                text += " " + m_impl->firstUnit;
+            result = CString(text.c_str(), int(text.size()));
+            break;
+        }
+        case LUA_TBOOLEAN:
+            result = lua_toboolean(L, -1) ? "true" : "false";
+            break;
+        case LUA_TSTRING:
+        {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, -1, &length);
+            result = CString(text, int(length));
+            break;
+        }
+        case LUA_TNIL:
+        case LUA_TNONE:
+            break;
+        default:
+            m_lastError = "the formula gives no value that can be shown";
+            result = CString(kErrorPrefix) + m_lastError;
+        }
+    }
+    lua_close(L);
+    return result;
+}
+
+bool ReportFormulaCalculator::CalculateCondition(const CString& condition)
+{
+    m_lastError.Empty();
+    lua_State* L = m_impl->NewState();
+    if (!L)
+    {
+        m_lastError = "not enough memory";
+        return false;
+    }
+    bool holds = false;
+    if (Impl::Run(L, condition))
+        holds = lua_toboolean(L, -1) != 0;
+    else
+    {
+        const char* message = lua_tostring(L, -1);
+        m_lastError = message ? message : "the condition failed";
+    }
+    lua_close(L);
+    return holds;
+}
+} // namespace quarnet

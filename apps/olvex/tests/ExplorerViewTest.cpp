@@ -1,0 +1,262 @@
+// The data organiser view: the remembered layout on a first and a later start, switching layouts
+// and orientations, the dual layout's filtered panes, the preview and its pending item, and what
+// damaged stored sizes give.
+
+#include "OlvexTestSupport.h"
+
+#include "basalt/CaptionedChildWnd.h"
+#include "basalt/FlatSplitterWnd.h"
+#include "olvex/CaptionedExploreFolderView.h"
+#include "olvex/ExplorerView.h"
+#include "olvex/OverviewLayout.h"
+#include "testsupport/Gallery.h"
+#include "xtp/CommandBar.h"
+#include "xtp/CommandBars.h"
+#include "xtp/Control.h"
+
+using namespace olvextest;
+
+namespace
+{
+class Explorer : public ::testing::Test
+{
+protected:
+    test::ScopedQuarnetRoot m_root;
+    HivesBack m_hives;
+    std::string m_folder;
+
+    Explorer()
+    {
+        SetViewFactories({&CExplorerView::GetFactoryInstance()});
+        m_folder = MakeFolder(m_root.Path() + "/Documents/Plant A");
+        for (const char* name : {"IR_0001.irsu", "IR_0002.irsu", "IR_0003.irsu", "notes.txt", "site.doc"})
+            MakeFile(m_folder + "/" + name);
+        MakeFolder(m_folder + "/Archive");
+    }
+    ~Explorer() override { SetViewFactories({}); }
+
+    static void WriteSetting(const char* section, const char* entry, int value)
+    {
+        CWinApp writer("writer");
+        writer.SetRegistryKey("Vantrel");
+        writer.m_pszProfileName = "Olvex 4.0";
+        writer.WriteProfileInt(section, entry, value);
+    }
+    static int ReadSetting(CString section, const char* entry, int defaultValue)
+    {
+        return static_cast<int>(AfxGetApp()->GetProfileInt(section, entry, defaultValue));
+    }
+
+    // The program with the view over the sample folder.
+    CExplorerView* Open(ProgramRun& run)
+    {
+        CMainFrame* frame = run.Frame();
+        frame->ShowWindow(SW_SHOWNORMAL);
+        frame->MoveWindow(0, 0, 1000, 700);
+        frame->ShowItem(frame->GetShell()->BindToSystemPath(m_folder.c_str()), CString());
+        afx::PumpPending();
+        return dynamic_cast<CExplorerView*>(frame->GetCurrentView());
+    }
+
+    static void Command(CExplorerView* view, UINT id)
+    {
+        view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+        afx::PumpPending();
+    }
+    static CCmdUI State(CExplorerView* view, UINT id)
+    {
+        CCmdUI probe;
+        probe.m_nID = id;
+        view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &probe, nullptr);
+        return probe;
+    }
+    static std::vector<CString> Names(CExploreFolderView& pane)
+    {
+        std::vector<CString> names;
+        for (int i = 0; i < pane.GetItemCount(); ++i)
+            names.push_back(pane.GetItemPtr(i)->GetDisplayName());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static void Focus(CExploreFolderView& pane, int index)
+    {
+        pane.GetListCtrl().SetItemState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        afx::PumpPending();
+    }
+};
+} // namespace
+
+TEST_F(Explorer, FirstStartOnALandscapeScreenOpensTheStandardLayoutSideBySide)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->GetCurrentLayout());
+    EXPECT_EQ(view->GetCurrentLayout()->GetId(), "standard_v");
+    EXPECT_FALSE(view->GetShellSplitter().IsPaneVisible(2));
+    CFlatSplitterWnd& main = view->GetMainSplitter();
+    const int total = main.CalcPanesSummWidth();
+    ASSERT_GT(total, 0);
+    EXPECT_EQ(main.GetPaneIdeal(1), static_cast<int>(std::lround(total * 0.35)));
+    EXPECT_EQ(main.GetPaneIdeal(2), static_cast<int>(std::lround(total * 0.65)));
+    EXPECT_FALSE(main.GetSplitterStyle() & CFlatSplitterWnd::kStyleStacked);
+    // The first pane shows the folder's items but for the hidden dot file; the caption names it.
+    EXPECT_EQ(view->GetFilePane(0).GetCaption(), "Plant A");
+    EXPECT_EQ(view->GetFilePane(0).GetFolderView().GetItemCount(), 6);
+    EXPECT_EQ(view->GetFilePane(1).GetFolderView().GetItemCount(), 0) << "the hide-all filter of the second pane";
+    // The Layouts popup of the main menu lists the three pairs with their keys.
+    CXTPControls* top = run.Frame()->GetCommandBars()->GetMenuBar()->GetControls();
+    ASSERT_GT(top->GetCount(), 3);
+    CXTPControls* layouts = top->GetAt(3)->GetCommandBar()->GetControls();
+    ASSERT_GE(layouts->GetCount(), 3);
+    EXPECT_EQ(layouts->GetAt(0)->GetID(), 32924);
+    EXPECT_NE(layouts->GetAt(2)->GetCaption().Find("\tF9"), -1);
+}
+
+TEST_F(Explorer, AStoredLayoutOutOfRangeOpensTheLastPair)
+{
+    for (int stored : {7, -1})
+    {
+        WriteSetting(CExplorerView::kLayoutsSection, "last_layout", stored);
+        ProgramRun run({"/KillSplash"});
+        CExplorerView* view = Open(run);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetCurrentPair(), 2) << stored;
+        EXPECT_EQ(view->GetCurrentLayout()->GetGroupId(), "connection") << stored;
+    }
+}
+
+TEST_F(Explorer, TheDualLayoutSplitsInfraredImagesFromTheRest)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    Command(view, 32926);
+    ASSERT_EQ(view->GetCurrentPair(), 2);
+    EXPECT_TRUE(view->GetShellSplitter().IsPaneVisible(2));
+    EXPECT_EQ(Names(view->GetFilePane(0).GetFolderView()),
+              (std::vector<CString>{"IR_0001.irsu", "IR_0002.irsu", "IR_0003.irsu"}));
+    EXPECT_EQ(Names(view->GetFilePane(1).GetFolderView()), (std::vector<CString>{"Archive", "notes.txt", "site.doc"}));
+    EXPECT_EQ(view->GetFilePane(0).GetCaption(), "Plant A (infrared images)");
+    EXPECT_EQ(view->GetFilePane(1).GetCaption(), "Plant A (other files)");
+    EXPECT_EQ(State(view, 32926).m_nCheck, 1);
+    EXPECT_EQ(State(view, 32924).m_nCheck, 0);
+}
+
+TEST_F(Explorer, SwitchingToTheFilmstripAndBackRestoresTheSizes)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CFlatSplitterWnd& main = view->GetMainSplitter();
+    const int total = main.CalcPanesSummWidth();
+    main.SetIdeals(total / 4, total - total / 4); // as a drag of the bar leaves them
+    view->GetInfoView().SetIdeals(100, 300);
+
+    Command(view, 32925);
+    ASSERT_TRUE(view->GetCurrentLayout()->IsFilmstrip());
+    EXPECT_EQ(main.GetSizingMode(), CFlatSplitterWnd::kSizingKeepSecond);
+    EXPECT_TRUE(main.GetSplitterStyle() & CFlatSplitterWnd::kStyleFixedBar);
+    const CSize best = view->GetFilePane(0).GetFolderView().GetBestSize();
+    EXPECT_EQ(main.GetPaneIdeal(2), best.cy + CCaptionedChildWnd::kCaptionHeight);
+    EXPECT_FALSE(view->GetInfoView().GetCaption().IsCaptionButtonVisible(1));
+    EXPECT_FALSE(State(view, CExplorerView::kPreviewCommand).m_bEnabled) << "no preview switch in a filmstrip";
+
+    Command(view, 32924);
+    EXPECT_EQ(view->GetCurrentLayout()->GetId(), "standard_v");
+    EXPECT_EQ(main.GetPaneIdeal(1), total / 4);
+    EXPECT_EQ(main.GetPaneIdeal(2), total - total / 4);
+    EXPECT_EQ(view->GetInfoView().GetPaneIdeal(1), 100);
+    EXPECT_EQ(main.GetSizingMode(), CFlatSplitterWnd::kSizingProportional);
+    EXPECT_TRUE(State(view, CExplorerView::kPreviewCommand).m_bEnabled);
+    EXPECT_TRUE(view->GetInfoView().GetCaption().IsCaptionButtonVisible(1));
+}
+
+TEST_F(Explorer, AnOrientationIsSharedByBothMembersOfAPairAndStoredOnExit)
+{
+    {
+        ProgramRun run({"/KillSplash"});
+        CExplorerView* view = Open(run);
+        ASSERT_TRUE(view);
+        Command(view, CExplorerView::kHorizontalCommand);
+        EXPECT_EQ(view->GetCurrentLayout()->GetId(), "standard_h");
+        EXPECT_EQ(State(view, CExplorerView::kHorizontalCommand).m_nCheck, 1);
+        Command(view, 32925);
+        Command(view, 32924);
+        EXPECT_EQ(view->GetCurrentLayout()->GetId(), "standard_h") << "the pair remembers its orientation";
+        EXPECT_EQ(ReadSetting(CString(CExplorerView::kLayoutsSection) + "\\standard", "horizontal", -1), 1);
+        Command(view, 32925);
+        run.Finish();
+    }
+    ProgramRun again({"/KillSplash"});
+    CExplorerView* view = Open(again);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->GetCurrentLayout()->GetGroupId(), "filmstrip") << "the last layout comes back";
+}
+
+TEST_F(Explorer, DamagedStoredSizesTakeTheLayoutsShares)
+{
+    const CString section = CString(CExplorerView::kLayoutsSection) + "\\standard\\standard_v";
+    WriteSetting(section, "infoview_size", -40);
+    WriteSetting(section, "shell_msize", 2000000000);
+    WriteSetting(section, "1st_shell_size", -7);
+    WriteSetting(section, "info_view_tab", 9);
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CFlatSplitterWnd& main = view->GetMainSplitter();
+    const int total = main.CalcPanesSummWidth();
+    EXPECT_EQ(main.GetPaneIdeal(1), static_cast<int>(std::lround(total * 0.35)));
+    EXPECT_EQ(main.GetPaneIdeal(2), static_cast<int>(std::lround(total * 0.65)));
+    EXPECT_GE(view->GetShellSplitter().GetPaneIdeal(1), 0);
+    EXPECT_EQ(view->GetInfoView().GetVisibleTab(), COvInfoView::kTabImageInfo);
+}
+
+TEST_F(Explorer, AFocusedItemWaitsWhileThePreviewIsHiddenAndNavigationSteps)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    Focus(pane, 1);
+    ASSERT_TRUE(view->GetInfoView().GetItem());
+    EXPECT_EQ(view->GetInfoView().GetItem()->GetDisplayName(), pane.GetItemPtr(1)->GetDisplayName());
+    std::vector<COvShellItemRef> focused;
+    EXPECT_EQ(view->GetItems(kItemsFocused, focused), 1);
+
+    // The neighbours: the preview steps through the pane.
+    BOOL enabled = FALSE, second = TRUE;
+    view->CanNavigate(IPreviewNavigator::kPrevious, enabled, second);
+    EXPECT_TRUE(enabled);
+    EXPECT_FALSE(second);
+    view->Navigate(IPreviewNavigator::kPrevious);
+    afx::PumpPending();
+    EXPECT_EQ(view->GetInfoView().GetItem()->GetDisplayName(), pane.GetItemPtr(0)->GetDisplayName());
+    view->CanNavigate(IPreviewNavigator::kPrevious, enabled, second);
+    EXPECT_FALSE(enabled) << "the first item has no previous one";
+
+    Command(view, CExplorerView::kPreviewCommand);
+    EXPECT_FALSE(view->GetMainSplitter().IsPaneVisible(1));
+    EXPECT_FALSE(view->GetInfoView().GetItem());
+    EXPECT_EQ(State(view, CExplorerView::kPreviewCommand).m_nCheck, 0);
+    EXPECT_FALSE(State(view, CExplorerView::kInfoPartCommand).m_bEnabled);
+    Focus(pane, 2);
+    EXPECT_FALSE(view->GetInfoView().GetItem()) << "held while the preview is hidden";
+    ASSERT_TRUE(view->GetPendingItem());
+
+    Command(view, CExplorerView::kPreviewCommand);
+    ASSERT_TRUE(view->GetInfoView().GetItem());
+    EXPECT_EQ(view->GetInfoView().GetItem()->GetDisplayName(), pane.GetItemPtr(2)->GetDisplayName());
+    EXPECT_FALSE(view->GetPendingItem());
+}
+
+TEST_F(Explorer, GalleryStandardAndDualLayouts)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    Focus(view->GetFilePane(0).GetFolderView(), 0);
+    EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_explorer_standard.png"));
+    Command(view, 32926);
+    EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_explorer_dual.png"));
+}

@@ -3,24 +3,11 @@
 // the folder and, when the pane is filtered, the filter ("Plant A (infrared images)").
 
 #include "basalt/CaptionedChildWnd.h"
-#include "ovlogic_desk/OvShellFolderView.h"
+#include "olvex/ExploreFolderView.h"
 
 namespace quarnet
 {
 class IOvBrowser;
-
-// The folder view of a file pane.
-class CExploreFolderView : public OvShellFolderView
-{
-public:
-    CExploreFolderView(IOvBrowser* browser, const CString& name) : m_browser(browser), m_name(name) {}
-    const CString& GetName() const { return m_name; }
-    IOvBrowser* GetBrowser() const { return m_browser; }
-
-private:
-    IOvBrowser* m_browser;
-    CString m_name;
-};
 
 class CCaptionedExploreFolderView : public CCaptionedChildWnd
 {

@@ -260,3 +260,44 @@ TEST_F(Explorer, GalleryStandardAndDualLayouts)
     Command(view, 32926);
     EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_explorer_dual.png"));
 }
+
+TEST_F(Explorer, TheReportEntryFollowsTheInfraredImagesOfTheItems)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    const struct
+    {
+        std::vector<const char*> names;
+        const char* report; // null: no entry
+    } cases[] = {
+        {{"IR_0001.irsu"}, "Create Report for Image ..."},
+        {{"IR_0001.irsu", "IR_0002.irsu"}, "Create Report for Selection ..."},
+        {{"notes.txt", "IR_0003.irsu"}, "Create Report for Selection ..."},
+        {{"notes.txt"}, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<CShellItemPtr> items;
+        for (const char* name : c.names)
+            items.push_back(run.Frame()->GetShell()->BindToSystemPath((m_folder + "/" + name).c_str()));
+        CShellItemMenuHandler handler;
+        handler.SetItems(items);
+        CShellMenu menu;
+        pane.QueryMenu(handler, menu, 0);
+        CString report;
+        for (const CShellMenu::Entry& entry : menu.GetEntries())
+            if (entry.verb == "report")
+                report = entry.text;
+        EXPECT_EQ(report, c.report ? c.report : "") << c.names.front();
+        CShellMenu withFlags;
+        pane.QueryMenu(handler, withFlags, 1);
+        EXPECT_FALSE(withFlags.HasVerb("report")) << "a menu with flags gets the base's entries only";
+    }
+    CShellItemMenuHandler handler;
+    handler.SetItems({run.Frame()->GetShell()->BindToSystemPath((m_folder + "/IR_0001.irsu").c_str())});
+    EXPECT_TRUE(pane.InvokeVerb(handler, "report"));
+    EXPECT_FALSE(pane.InvokeVerb(handler, "no_such_verb"));
+    afx::PumpPending();
+}

@@ -3,6 +3,7 @@
 #include "afx/WinApp.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/ShellMenu.h"
+#include "olvex/ExplorePrintView.h"
 #include "ovlogic_desk/OvShell.h"
 
 #include <algorithm>
@@ -46,6 +47,9 @@ void CExploreFolderView::QueryMenu(IShellMenuHandler& handler, CShellMenu& menu,
             text = TranslateText("**(OV0199_Create Report for Selection) ...");
         menu.InsertItem(kReportGroup, "report", text, &handler);
     }
+    // 4. Printing of the selection.
+    if (CanPrint(TRUE))
+        menu.InsertItem(kReportGroup, "print", TranslateText("**(OV0200_Print Selection) ..."), &handler);
 }
 
 BOOL CExploreFolderView::InvokeVerb(IShellMenuHandler& handler, const CString& verb)

@@ -7,9 +7,11 @@
 #include "basalt/CaptionedChildWnd.h"
 #include "basalt/FlatSplitterWnd.h"
 #include "olvex/CaptionedExploreFolderView.h"
+#include "olvex/ExplorePrintView.h"
 #include "olvex/ExplorerView.h"
 #include "olvex/OverviewLayout.h"
 #include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
@@ -300,4 +302,42 @@ TEST_F(Explorer, TheReportEntryFollowsTheInfraredImagesOfTheItems)
     EXPECT_TRUE(pane.InvokeVerb(handler, "report"));
     EXPECT_FALSE(pane.InvokeVerb(handler, "no_such_verb"));
     afx::PumpPending();
+}
+
+TEST_F(Explorer, TheSelectedImagesPrintAndAFolderWithoutImagesCannot)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    EXPECT_TRUE(State(view, CExploreFolderView::kPrintPreviewCommand).m_bEnabled);
+    EXPECT_FALSE(pane.CanPrint(TRUE)) << "nothing selected";
+    for (int i = 0; i < pane.GetItemCount(); ++i)
+        if (pane.GetItemPtr(i)->GetDisplayName() == "IR_0002.irsu" ||
+            pane.GetItemPtr(i)->GetDisplayName() == "notes.txt")
+            pane.GetListCtrl().SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_TRUE(pane.CanPrint(TRUE));
+    CShellItemMenuHandler handler;
+    handler.SetItems(pane.GetSelectedItems());
+    CShellMenu menu;
+    pane.QueryMenu(handler, menu, 0);
+    EXPECT_TRUE(menu.HasVerb("print"));
+
+    const std::string pdf = m_root.Path() + "/selection.pdf";
+    {
+        test::ModalScript script;
+        script.PrintDialog(IDOK, pdf.c_str());
+        Command(view, CExploreFolderView::kPrintSelectionCommand);
+    }
+    EXPECT_GT(std::filesystem::exists(pdf) ? std::filesystem::file_size(pdf) : 0u, 0u);
+    ASSERT_TRUE(pane.GetPrintView());
+    EXPECT_TRUE(pane.GetPrintView()->GetEntries().empty()) << "released after printing";
+
+    // Another folder without images: nothing to print, no dialog.
+    const std::string empty = MakeFolder(m_root.Path() + "/Documents/Empty");
+    MakeFile(empty + "/readme.txt");
+    run.Frame()->ShowItem(run.Frame()->GetShell()->BindToSystemPath(empty.c_str()), CString());
+    afx::PumpPending();
+    EXPECT_FALSE(State(view, CExploreFolderView::kPrintPreviewCommand).m_bEnabled);
+    EXPECT_FALSE(pane.PreparePrintView(FALSE));
 }

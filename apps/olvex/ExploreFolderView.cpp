@@ -21,9 +21,98 @@ void PostToMainWindow(UINT command)
 }
 } // namespace
 
+BEGIN_MESSAGE_MAP(CExploreFolderView, OvShellFolderView)
+ON_COMMAND(CExploreFolderView::kPrintCommand, OnPrint)
+ON_COMMAND(CExploreFolderView::kPrintSelectionCommand, OnPrintSelection)
+ON_COMMAND(CExploreFolderView::kPrintPreviewCommand, OnPrintPreview)
+ON_UPDATE_COMMAND_UI(CExploreFolderView::kPrintPreviewCommand, OnUpdatePrintPreview)
+ON_COMMAND(CExploreFolderView::kPrintSelectionPreviewCommand, OnPrintSelectionPreview)
+END_MESSAGE_MAP()
+
 CExploreFolderView::CExploreFolderView(IOvBrowser* browser, const CString& name) : m_browser(browser), m_name(name) {}
 
-CExploreFolderView::~CExploreFolderView() = default;
+CExploreFolderView::~CExploreFolderView()
+{
+    if (m_printView && m_printView->GetSafeHwnd())
+        m_printView->DestroyWindow();
+}
+
+CExplorePrintView* CExploreFolderView::GetPrintView()
+{
+    if (m_printView)
+        return m_printView.get();
+    if (!m_hWnd)
+        return nullptr;
+    auto view = std::make_unique<CExplorePrintView>();
+    if (!view->CreateHidden(this, 3))
+        return nullptr;
+    m_printView = std::move(view);
+    return m_printView.get();
+}
+
+std::vector<COvShellItemRef> CExploreFolderView::PrintableItems(BOOL selection) const
+{
+    std::vector<COvShellItemRef> items;
+    const CShiCriterionItemWithMeasurement infrared;
+    const auto take = [&](const CShellItemPtr& item)
+    {
+        if (item && infrared.Check(*item))
+            if (auto typed = std::dynamic_pointer_cast<COvShellItem>(item))
+                items.push_back(std::move(typed));
+    };
+    if (selection)
+        for (const CShellItemPtr& item : GetSelectedItems())
+            take(item);
+    else
+        for (int i = 0; i < GetItemCount(); ++i)
+            take(GetItemPtr(i));
+    return items;
+}
+
+BOOL CExploreFolderView::CanPrint(BOOL selection)
+{
+    if (!std::dynamic_pointer_cast<COvFolderItem>(GetFolder()) || !GetPrintView())
+        return FALSE;
+    return !PrintableItems(selection).empty();
+}
+
+BOOL CExploreFolderView::PreparePrintView(BOOL selection)
+{
+    auto folder = std::dynamic_pointer_cast<COvFolderItem>(GetFolder());
+    CExplorePrintView* view = folder ? GetPrintView() : nullptr;
+    return view && view->Prepare(folder, PrintableItems(selection));
+}
+
+void CExploreFolderView::Print(BOOL selection, BOOL preview)
+{
+    if (PreparePrintView(selection))
+        m_printView->SendMessage(WM_COMMAND, preview ? ID_FILE_PRINT_PREVIEW : ID_FILE_PRINT, 0);
+}
+
+void CExploreFolderView::OnPrint()
+{
+    Print(FALSE, FALSE);
+}
+
+void CExploreFolderView::OnPrintSelection()
+{
+    Print(TRUE, FALSE);
+}
+
+void CExploreFolderView::OnPrintPreview()
+{
+    Print(FALSE, TRUE);
+}
+
+void CExploreFolderView::OnUpdatePrintPreview(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(CanPrint(FALSE));
+}
+
+void CExploreFolderView::OnPrintSelectionPreview()
+{
+    Print(TRUE, TRUE);
+}
 
 void CExploreFolderView::QueryMenu(IShellMenuHandler& handler, CShellMenu& menu, UINT flags)
 {

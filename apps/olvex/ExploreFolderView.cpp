@@ -147,7 +147,10 @@ BOOL CExploreFolderView::InvokeVerb(IShellMenuHandler& handler, const CString& v
     {
         const char* verb;
         UINT command;
-    } posted[] = {{"report", kReportCommand}, {"export", kExportCommand}, {"convert_zvki", kConvertCommand}};
+    } posted[] = {{"report", kReportCommand},
+                  {"export", kExportCommand},
+                  {"convert_zvki", kConvertCommand},
+                  {"print", kPrintSelectionPreviewCommand}};
     for (const auto& entry : posted)
         if (verb == entry.verb)
         {

@@ -1,12 +1,18 @@
 #include "ovlogic_desk/OvPrintView.h"
 
 #include "afx/PrintInfo.h"
+#include "afx/WinApp.h"
 #include "gdi/DC.h"
 
 #include <algorithm>
 
 namespace quarnet
 {
+BEGIN_MESSAGE_MAP(COvPrintView, CView)
+ON_COMMAND(ID_FILE_PRINT, CView::OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, CView::OnFilePrintPreview)
+END_MESSAGE_MAP()
+
 COvPrintView::COvPrintView() = default;
 COvPrintView::~COvPrintView() = default;
 

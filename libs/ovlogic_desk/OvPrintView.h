@@ -29,5 +29,6 @@ public:
 
 protected:
     void PostNcDestroy() override;
+    DECLARE_MESSAGE_MAP()
 };
 } // namespace quarnet

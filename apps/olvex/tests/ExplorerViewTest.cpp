@@ -333,6 +333,16 @@ TEST_F(Explorer, TheSelectedImagesPrintAndAFolderWithoutImagesCannot)
     ASSERT_TRUE(pane.GetPrintView());
     EXPECT_TRUE(pane.GetPrintView()->GetEntries().empty()) << "released after printing";
 
+    // The preview of all images takes the frame's place until it is closed.
+    Command(view, CExploreFolderView::kPrintPreviewCommand);
+    ASSERT_TRUE(run.Frame()->IsInPrintPreview());
+    EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_print_preview.png"));
+    CView* preview = run.Frame()->GetActiveView();
+    ASSERT_TRUE(preview);
+    preview->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_CLOSE, 0);
+    afx::PumpPending();
+    EXPECT_FALSE(run.Frame()->IsInPrintPreview());
+
     // Another folder without images: nothing to print, no dialog.
     const std::string empty = MakeFolder(m_root.Path() + "/Documents/Empty");
     MakeFile(empty + "/readme.txt");

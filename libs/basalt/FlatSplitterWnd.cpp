@@ -48,8 +48,10 @@ void CFlatSplitterWnd::ModifySplitterStyle(DWORD remove, DWORD add)
 
 void CFlatSplitterWnd::SetSizingMode(int mode)
 {
-    if (mode == kSizingKeepSecond || mode == kSizingProportional)
-        m_sizingMode = mode;
+    if ((mode != kSizingKeepSecond && mode != kSizingProportional) || mode == m_sizingMode)
+        return;
+    m_sizingMode = mode;
+    RecalcLayout();
 }
 
 void CFlatSplitterWnd::SetIdeals(int first, int second)

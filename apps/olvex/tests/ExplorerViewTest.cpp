@@ -31,7 +31,7 @@ protected:
     {
         SetViewFactories({&CExplorerView::GetFactoryInstance()});
         m_folder = MakeFolder(m_root.Path() + "/Documents/Plant A");
-        for (const char* name : {"IR_0001.irsu", "IR_0002.irsu", "IR_0003.irsu", "notes.txt", "site.doc"})
+        for (const char* name : {"IR_0001.irsu", "IR_0002.irsu", "IR_0003.irsu", "notes.txt", "site.doc", ".hidden"})
             MakeFile(m_folder + "/" + name);
         MakeFolder(m_folder + "/Archive");
     }

@@ -60,6 +60,11 @@ TEST_F(SplitterFixture, KeepSecondModeGivesTheRestToTheFirstPane)
     EXPECT_EQ(splitter.GetPaneExtent(1), 0);
     EXPECT_EQ(splitter.GetPaneExtent(2), 400);
     EXPECT_EQ(splitter.GetPaneIdeal(1), 0);
+    // Back to shares: the panes are placed again at once.
+    splitter.SetIdeals(100, 100);
+    EXPECT_EQ(splitter.GetPaneExtent(1), 300);
+    splitter.SetSizingMode(CFlatSplitterWnd::kSizingProportional);
+    EXPECT_EQ(splitter.GetPaneExtent(1), 200);
 }
 
 TEST_F(SplitterFixture, HiddenPaneLeavesAllToTheOtherAndKeepsItsIdeal)

@@ -356,10 +356,13 @@ void CExplorerView::Focus()
         {
             CXTPControls* controls = mainBar->GetControls();
             if (!controls->FindControl(kPreviewCommand))
-                controls->Add(xtpControlButton, kPreviewCommand)->SetBeginGroup(TRUE);
+                if (CXTPControl* preview = controls->Add(xtpControlButton, kPreviewCommand))
+                    preview->SetBeginGroup(TRUE);
             if (!controls->FindControl(kViewSettingsCommand))
             {
                 CXTPControl* settings = controls->Add(xtpControlButtonPopup, kViewSettingsCommand);
+                if (!settings)
+                    return;
                 const CString text = TranslateText("QV000157", "View display settings.");
                 settings->SetTooltip(text);
                 settings->SetDescription(text);
@@ -379,7 +382,7 @@ void CExplorerView::Focus()
                 CXTPControl* folders = entries->FindControl(32783);
                 LoadMenuAt(viewMenu, entries, folders ? folders->GetIndex() + 1 : 0);
             }
-            if (!top->FindControl(xtpControlPopup, kFirstLayoutCommand, FALSE, TRUE) && layoutsMenu)
+            if (!top->FindControl(xtpControlError, kFirstLayoutCommand, FALSE, TRUE) && layoutsMenu)
             {
                 CXTPControl* layouts = top->Add(xtpControlPopup, 0, CString(), 3);
                 layouts->SetCaption(UnderlineMenuItem("OV0201", "Layouts", top));

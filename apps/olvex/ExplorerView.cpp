@@ -99,7 +99,7 @@ public:
         {
             const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
             if (change->hdr.code == LVN_ITEMCHANGED && (change->uNewState & ~change->uOldState & LVIS_FOCUSED))
-                m_view.OnPaneFocusChanged(m_pane);
+                m_view.OnPaneFocusChanged(m_pane, change->iItem);
         }
         return FALSE;
     }
@@ -494,13 +494,12 @@ void CExplorerView::CanNavigate(int direction, BOOL& enabled, BOOL& second)
     }
 }
 
-void CExplorerView::OnPaneFocusChanged(int pane)
+void CExplorerView::OnPaneFocusChanged(int pane, int index)
 {
     if (m_hidden)
         return;
     CExploreFolderView& view = GetFilePane(pane).GetFolderView();
-    const int focused = view.GetListCtrl().GetNextItem(-1, LVNI_FOCUSED);
-    auto item = std::dynamic_pointer_cast<COvShellItem>(view.GetItemPtr(focused));
+    auto item = std::dynamic_pointer_cast<COvShellItem>(view.GetItemPtr(index));
     if (!item || item == m_pending)
         return;
     m_pending = std::move(item);

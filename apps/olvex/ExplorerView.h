@@ -127,8 +127,8 @@ private:
     void ReloadInfo();
     void SetPaneFolders();
     void RecomposeCaptions();
-    // The item a file pane focuses became the one to show.
-    void OnPaneFocusChanged(int pane);
+    // The item at an index of a file pane took the focus: it is the one to show.
+    void OnPaneFocusChanged(int pane, int index);
     void ApplySplitter(const CString& section, CFlatSplitterWnd& splitter, const char* firstKey, const char* secondKey,
                        const char* firstVisibleKey, const char* secondVisibleKey, const IOverviewLayout& layout,
                        int splitterNumber, int firstPane, int secondPane);

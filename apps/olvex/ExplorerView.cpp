@@ -366,8 +366,8 @@ void CExplorerView::Focus()
                 const CString text = TranslateText("QV000157", "View display settings.");
                 settings->SetTooltip(text);
                 settings->SetDescription(text);
-                if (CXTPCommandBar* popup = settings->GetCommandBar(); popup && viewMenu)
-                    popup->GetControls()->LoadMenu(viewMenu);
+                if (auto* popup = dynamic_cast<CXTPControlPopup*>(settings); popup && viewMenu)
+                    popup->SetCommandBar(viewMenu);
             }
         }
         // 3-4. The main menu's View entries and the Layouts popup.
@@ -384,10 +384,14 @@ void CExplorerView::Focus()
             }
             if (!top->FindControl(xtpControlError, kFirstLayoutCommand, FALSE, TRUE) && layoutsMenu)
             {
-                CXTPControl* layouts = top->Add(xtpControlPopup, 0, CString(), 3);
+                auto* layouts = dynamic_cast<CXTPControlPopup*>(top->Add(xtpControlPopup, 0, CString(), 3));
+                if (!layouts)
+                    return;
                 layouts->SetCaption(UnderlineMenuItem("OV0201", "Layouts", top));
+                layouts->SetCommandBar(layoutsMenu);
+                if (!layouts->GetCommandBar())
+                    return;
                 CXTPControls* entries = layouts->GetCommandBar()->GetControls();
-                entries->LoadMenu(layoutsMenu);
                 for (int i = 0; i < m_layouts->GetPairCount(); ++i)
                 {
                     CString key, name, description;

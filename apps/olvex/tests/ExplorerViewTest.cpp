@@ -96,11 +96,13 @@ TEST_F(Explorer, FirstStartOnALandscapeScreenOpensTheStandardLayoutSideBySide)
     ASSERT_TRUE(view->GetCurrentLayout());
     EXPECT_EQ(view->GetCurrentLayout()->GetId(), "standard_v");
     EXPECT_FALSE(view->GetShellSplitter().IsPaneVisible(2));
+    // The shares of the splitter's width when the layout was applied, kept as the window grew.
     CFlatSplitterWnd& main = view->GetMainSplitter();
-    const int total = main.CalcPanesSummWidth();
-    ASSERT_GT(total, 0);
-    EXPECT_EQ(main.GetPaneIdeal(1), static_cast<int>(std::lround(total * 0.35)));
-    EXPECT_EQ(main.GetPaneIdeal(2), static_cast<int>(std::lround(total * 0.65)));
+    const int applied = main.GetPaneIdeal(1) + main.GetPaneIdeal(2);
+    ASSERT_GT(applied, 0);
+    EXPECT_EQ(main.GetPaneIdeal(1), static_cast<int>(std::lround(applied * 0.35)));
+    EXPECT_EQ(main.GetPaneIdeal(2), static_cast<int>(std::lround(applied * 0.65)));
+    EXPECT_NEAR(main.GetPaneExtent(1), main.CalcPanesSummWidth() * 0.35, 1.0);
     EXPECT_FALSE(main.GetSplitterStyle() & CFlatSplitterWnd::kStyleStacked);
     // The first pane shows the folder's items but for the hidden dot file; the caption names it.
     EXPECT_EQ(view->GetFilePane(0).GetCaption(), "Plant A");
@@ -207,9 +209,9 @@ TEST_F(Explorer, DamagedStoredSizesTakeTheLayoutsShares)
     CExplorerView* view = Open(run);
     ASSERT_TRUE(view);
     CFlatSplitterWnd& main = view->GetMainSplitter();
-    const int total = main.CalcPanesSummWidth();
-    EXPECT_EQ(main.GetPaneIdeal(1), static_cast<int>(std::lround(total * 0.35)));
-    EXPECT_EQ(main.GetPaneIdeal(2), static_cast<int>(std::lround(total * 0.65)));
+    const int applied = main.GetPaneIdeal(1) + main.GetPaneIdeal(2);
+    EXPECT_EQ(main.GetPaneIdeal(1), static_cast<int>(std::lround(applied * 0.35)));
+    EXPECT_EQ(main.GetPaneIdeal(2), static_cast<int>(std::lround(applied * 0.65)));
     EXPECT_GE(view->GetShellSplitter().GetPaneIdeal(1), 0);
     EXPECT_EQ(view->GetInfoView().GetVisibleTab(), COvInfoView::kTabImageInfo);
 }

@@ -24,6 +24,7 @@ BOOL CExplorePrintView::Prepare(const COvShellItemRef& folder, std::vector<COvSh
     m_entries.clear();
     m_folder.reset();
     m_grid = ExplorePrintGrid();
+    m_pageSize = CSize(0, 0);
     entries.erase(std::remove(entries.begin(), entries.end(), nullptr), entries.end());
     if (!folder || entries.empty())
         return FALSE;
@@ -39,6 +40,7 @@ void CExplorePrintView::OnBeginPrinting(CDC* dc, CPrintInfo* info)
     dc->DPtoLP(&page);
     CutMargins(dc, page);
     CutFooter(dc, page);
+    m_pageSize = CSize(page.Width(), page.Height());
     m_grid = ExplorePrintGrid::Compute(page.Width(), page.Height(), dc->GetDeviceCaps(LOGPIXELSX),
                                        dc->GetDeviceCaps(LOGPIXELSY));
     if (m_grid.cellsPerPage > 0 && info)
@@ -65,6 +67,19 @@ void CExplorePrintView::OnPrint(CDC* dc, CPrintInfo* info)
     CutMargins(dc, drawing);
     DrawFooter(dc, drawing, m_folder ? m_folder->GetPath() : CString());
     CutFooter(dc, drawing);
+    // A preview draws its pages at a resolution of its own: the grid keeps its proportions.
+    ExplorePrintGrid grid = m_grid;
+    if (m_pageSize.cx > 0 && m_pageSize.cy > 0 &&
+        (drawing.Width() != m_pageSize.cx || drawing.Height() != m_pageSize.cy))
+    {
+        const double sx = static_cast<double>(drawing.Width()) / m_pageSize.cx;
+        const double sy = static_cast<double>(drawing.Height()) / m_pageSize.cy;
+        grid.horizontalGap = static_cast<int>(grid.horizontalGap * sx);
+        grid.cellWidth = static_cast<int>(grid.cellWidth * sx);
+        grid.verticalGap = static_cast<int>(grid.verticalGap * sy);
+        grid.captionHeight = static_cast<int>(grid.captionHeight * sy);
+        grid.imageHeight = static_cast<int>(grid.imageHeight * sy);
+    }
     CFont* font = CSystemFontManager::Instance().GetGUIFontTT(1.0, 0);
     CFont* oldFont = font ? dc->SelectObject(font) : nullptr;
     dc->SetBkMode(TRANSPARENT);
@@ -73,15 +88,15 @@ void CExplorePrintView::OnPrint(CDC* dc, CPrintInfo* info)
     m_grid.PageEntries(static_cast<int>(info->m_nCurPage), static_cast<int>(m_entries.size()), first, end);
     for (int i = first; i < end; ++i)
     {
-        const CRect cell = m_grid.CellRect(drawing, i - first);
-        DrawEntry(dc, *m_entries[static_cast<size_t>(i)], cell);
+        const CRect cell = grid.CellRect(drawing, i - first);
+        DrawEntry(dc, *m_entries[static_cast<size_t>(i)], cell, grid.captionHeight);
     }
     if (oldFont)
         dc->SelectObject(oldFont);
     styler->SetMode(previousMode);
 }
 
-void CExplorePrintView::DrawEntry(CDC* dc, const COvShellItem& item, const CRect& cell) const
+void CExplorePrintView::DrawEntry(CDC* dc, const COvShellItem& item, const CRect& cell, int captionHeight) const
 {
     // The picture, as large as fits the cell at its own aspect, centred; an image that cannot be
     // read leaves its cell empty.
@@ -105,7 +120,7 @@ void CExplorePrintView::DrawEntry(CDC* dc, const COvShellItem& item, const CRect
         DeleteObject(bitmap);
     }
     // The name in the caption band below the cell.
-    CRect caption(cell.left, cell.bottom + m_grid.captionHeight / 10, cell.right, cell.bottom + m_grid.captionHeight);
+    CRect caption(cell.left, cell.bottom + captionHeight / 10, cell.right, cell.bottom + captionHeight);
     dc->DrawText(item.GetDisplayName(), &caption, DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS | DT_NOPREFIX);
 }
 

@@ -28,10 +28,11 @@ public:
     void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
 private:
-    void DrawEntry(CDC* dc, const COvShellItem& item, const CRect& cell) const;
+    void DrawEntry(CDC* dc, const COvShellItem& item, const CRect& cell, int captionHeight) const;
 
     COvShellItemRef m_folder;
     std::vector<COvShellItemRef> m_entries;
     ExplorePrintGrid m_grid;
+    CSize m_pageSize; // what the grid was made for
 };
 } // namespace quarnet

@@ -144,6 +144,20 @@ TEST(ExplorePrintView, SixtyImagesGoOnThreePagesWithTheFolderInEveryFooter)
         EXPECT_EQ(CountTexts(dc, "IR_0001.irsu"), page.images) << page.page;
         EXPECT_EQ(CountTexts(dc, "Plant"), 1) << "the footer of page " << page.page;
     }
+    // A preview draws the page at half the resolution: the same cells, all of them on the page.
+    test::RecordingDC half(450, 566, 50);
+    info.m_nCurPage = 1;
+    info.m_rectDraw = CRect(0, 0, 450, 566);
+    view.OnPrepareDC(&half.Dc(), &info);
+    view.OnPrint(&half.Dc(), &info);
+    EXPECT_EQ(CountTexts(half, "IR_0001.irsu"), 28);
+    for (const gdi::Primitive& p : half.Primitives())
+        if (p.kind == gdi::Primitive::Kind::Text && p.text == "IR_0001.irsu")
+        {
+            EXPECT_LT(p.points.at(0).x, 450 - 25);
+            EXPECT_LT(p.points.at(0).y, 566 - 25 - 16);
+        }
+
     view.OnEndPrinting(&dc.Dc(), &info);
     EXPECT_TRUE(view.GetEntries().empty());
 }

@@ -102,6 +102,16 @@ afx::ImageResource Strip(int size, int count)
     return strip;
 }
 
+// The data organiser view's menu: what it adds to the main menu and its tool bar button.
+std::vector<MenuItemTemplate> ExploreViewMenu()
+{
+    return {
+        Popup("OV0025_View", {{"**(OV0041_Preview)\t**(K02_Ctrl)+**(K01_Shift)+W", 32831},
+                              {"**(OV0042_Infoview)\t**(K02_Ctrl)+**(K01_Shift)+I", 32948}}),
+        Popup("OV0201_Layouts", {Sep(), {"OV0049_Vertical Layout", 32896}, {"OV0050_Horizontal Layout", 32897}}),
+    };
+}
+
 afx::ImageResource FrameIcon()
 {
     afx::ImageResource icon;
@@ -130,6 +140,10 @@ void RegisterOlvexResources()
                    []
                    {
                        afx::RegisterMenu(nullptr, kOlvexMainResource, MainMenu());
+                       afx::RegisterMenu(nullptr, kExploreViewResource, ExploreViewMenu());
+                       afx::RegisterAccelerators(
+                           nullptr, kExploreViewAccelerators,
+                           {{FVIRTKEY | FCONTROL | FSHIFT, 'I', 32948}, {FVIRTKEY | FCONTROL | FSHIFT, 'W', 32831}});
                        const BYTE kV = FVIRTKEY, kCtrl = FVIRTKEY | FCONTROL, kAlt = FVIRTKEY | FALT;
                        afx::RegisterAccelerators(nullptr, kOlvexMainResource,
                                                  {
@@ -164,6 +178,10 @@ void RegisterOlvexResources()
                             {57345, "Ready"},
                             {32783, "OV0352_Shows or hides the folders tree window."},
                             {32808, "OV0353_Goes to the previous page."},
+                            {32831, "OV0391_Shows or hides preview and infoview."},
+                            {32896, "OV0361_Arranges windows vertically."},
+                            {32897, "OV0362_Arranges windows horizontally."},
+                            {32948, "OV0391-1_Shows or hides infoview."},
                             {32818, "OV0354_Goes to the next page."},
                             {32901, "OV0364_Creates a report for all images in the current folder."},
                             {32918, "OV0444_Edits report templates available in the current folder."},

@@ -9,6 +9,9 @@
 namespace quarnet
 {
 inline constexpr UINT kOlvexMainResource = 128;
+// The data organiser view's menu and accelerator table.
+inline constexpr UINT kExploreViewResource = 134;
+inline constexpr UINT kExploreViewAccelerators = 144;
 // The icon strips: 24 × 24, 16 × 16 and 32 × 32.
 inline constexpr UINT kIcons24 = 151;
 inline constexpr UINT kIcons16 = 152;

@@ -2,6 +2,7 @@
 // The organiser's views and their factories, and the browser that the views and the organiser
 // library see of the main frame. The main frame knows views only through these interfaces.
 
+#include "basalt/RefCount.h"
 #include "basalt/UndoSuperviser.h"
 #include "ovlogic_desk/OvShell.h"
 #include "win/String.h"
@@ -17,12 +18,6 @@ namespace quarnet
 {
 class IOvViewFactory;
 class COvShell;
-
-class IDestroyable
-{
-public:
-    virtual ~IDestroyable() = default;
-};
 
 // What a view's factory tells of its view for the menu, the tool bar and the icon strip.
 struct ModeInfo

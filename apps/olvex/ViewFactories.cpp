@@ -1,4 +1,5 @@
 #include "basalt/TranslatorCSV.h"
+#include "olvex/ExplorerView.h"
 #include "olvex/OvView.h"
 #include "shell/ItemIdList.h"
 
@@ -6,8 +7,8 @@ namespace quarnet
 {
 namespace
 {
-// The two views' factories. They make no views yet: a view that is not there leaves the client
-// area empty while navigation, the tree and the address box work.
+// The analyser's factory. It makes no view yet: a view that is not there leaves the client area
+// empty while navigation, the tree and the address box work.
 class CStandardViewFactory : public IOvViewFactory
 {
 public:
@@ -36,14 +37,6 @@ private:
     ModeInfo m_info;
 };
 
-CStandardViewFactory& ExploreFactory()
-{
-    static CStandardViewFactory factory(
-        kExploreViewTag, false,
-        ModeInfo{3, "QV000141", "Data Organizer", "QV000140", "Organizer", "Opens data organizer mode."});
-    return factory;
-}
-
 CStandardViewFactory& AnalysisFactory()
 {
     static CStandardViewFactory factory(
@@ -54,7 +47,7 @@ CStandardViewFactory& AnalysisFactory()
 
 std::vector<IOvViewFactory*>& Installed()
 {
-    static std::vector<IOvViewFactory*> factories{&ExploreFactory(), &AnalysisFactory()};
+    static std::vector<IOvViewFactory*> factories{&CExplorerView::GetFactoryInstance(), &AnalysisFactory()};
     return factories;
 }
 } // namespace

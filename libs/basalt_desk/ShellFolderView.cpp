@@ -202,26 +202,34 @@ int CShellFolderView::IconOf(const CShellItem& item)
     return m_images->Add(pixels.data(), pixels.size());
 }
 
-int CShellFolderView::ThumbnailOf(const CShellItem& item)
+HBITMAP ExtractThermogramThumbnail(const CShellItem& item, int size)
 {
     if (item.IsFolder())
-        return -1;
+        return nullptr;
     CComPtr<IPersistFile> file;
     if (FAILED(CoCreateInstance(kThermogramThumbnails, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile,
                                 reinterpret_cast<void**>(&file))))
-        return -1;
+        return nullptr;
     CComPtr<IExtractImage> extractor;
     const std::u16string path = Widen(item.GetPath());
     if (path.empty() || FAILED(file->QueryInterface(IID_IExtractImage, reinterpret_cast<void**>(&extractor))) ||
         FAILED(file->Load(path.c_str(), 0)))
-        return -1;
+        return nullptr;
     WCHAR location[MAX_PATH + 1] = {};
     DWORD priority = IEI_PRIORITY_NORMAL;
     DWORD flags = IEIFLAG_ASPECT | IEIFLAG_OFFLINE;
-    const SIZE requested{m_thumbnailSize, m_thumbnailSize};
+    const SIZE requested{size, size};
     HBITMAP bitmap = nullptr;
     if (FAILED(extractor->GetLocation(location, MAX_PATH + 1, &priority, &requested, 32, &flags)) ||
-        FAILED(extractor->Extract(&bitmap)) || !bitmap)
+        FAILED(extractor->Extract(&bitmap)))
+        return nullptr;
+    return bitmap;
+}
+
+int CShellFolderView::ThumbnailOf(const CShellItem& item)
+{
+    HBITMAP bitmap = ExtractThermogramThumbnail(item, m_thumbnailSize);
+    if (!bitmap)
         return -1;
     BITMAP description{};
     int index = -1;

@@ -28,6 +28,10 @@ protected:
 
 class CShellDropTarget;
 
+// The picture the desktop's thumbnail extractor for thermograms makes of an item, at most `size`
+// pixels on a side; null for folders and files it cannot picture. The caller deletes it.
+HBITMAP ExtractThermogramThumbnail(const CShellItem& item, int size);
+
 class CShellFolderView : public CWnd, public IEventSink2<CShellItem, CShellItemEvent>, public IShellMenuFilter
 {
 public:
@@ -59,6 +63,7 @@ public:
     int GetViewType() const { return m_viewType; }
     // The side of the square thumbnails, in pixels (16 to 256).
     void SetThumbnailSize(int size);
+    int GetThumbnailSize() const { return m_thumbnailSize; }
 
     int GetItemCount() const { return static_cast<int>(m_items.size()); }
     CShellItemPtr GetItemPtr(int index) const;

@@ -1,8 +1,16 @@
 // The thumbnail grid of a printed folder: how many cells fit a page, where each goes, and how
-// many pages the images take.
+// many pages the images take; the print view's pages over it.
 #include "olvex/ExplorePrintGrid.h"
 
+#include "afx/PrintInfo.h"
+#include "olvex/ExplorePrintView.h"
+#include "testsupport/RecordingDC.h"
+#include "testsupport/TempRoot.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <climits>
 
@@ -75,4 +83,104 @@ TEST(ExplorePrintGrid, APageTooSmallOrADeviceWithoutResolutionHoldsNoCell)
     EXPECT_EQ(one.cellsPerPage, 1);
     EXPECT_EQ(one.cellWidth, 175);
     EXPECT_EQ(one.imageHeight, 100);
+}
+
+namespace
+{
+// A folder with one image file, printed as many times as asked.
+struct PrintFixture
+{
+    test::ScopedQuarnetRoot root;
+    COvShell shell;
+    COvShellItemRef folder, image;
+    PrintFixture()
+    {
+        const std::string path = root.Path() + "/Plant";
+        std::filesystem::create_directories(path);
+        std::ofstream(path + "/IR_0001.irsu") << "x";
+        folder = shell.GetItem(path.c_str());
+        image = shell.GetItem((path + "/IR_0001.irsu").c_str());
+    }
+};
+
+int CountTexts(const test::RecordingDC& dc, const std::string& text)
+{
+    int n = 0;
+    for (const gdi::Primitive& p : dc.Primitives())
+        if (p.kind == gdi::Primitive::Kind::Text && p.text.find(text) != std::string::npos)
+            ++n;
+    return n;
+}
+} // namespace
+
+TEST(ExplorePrintView, SixtyImagesGoOnThreePagesWithTheFolderInEveryFooter)
+{
+    PrintFixture f;
+    ASSERT_TRUE(f.folder && f.image);
+    CExplorePrintView view;
+    EXPECT_FALSE(view.Prepare(f.folder, {}));
+    EXPECT_FALSE(view.Prepare(nullptr, {f.image}));
+    ASSERT_TRUE(view.Prepare(f.folder, std::vector<COvShellItemRef>(60, f.image)));
+
+    // Half-inch margins and a third of an inch of footer leave 800 by 1000 pixels.
+    test::RecordingDC dc(900, 1133, 100);
+    CPrintInfo info;
+    view.OnBeginPrinting(&dc.Dc(), &info);
+    EXPECT_EQ(view.GetGrid().cellsPerPage, 28);
+    EXPECT_EQ(info.GetMaxPage(), 3u);
+    const struct
+    {
+        UINT page;
+        int images;
+    } pages[] = {{1, 28}, {3, 4}, {4, 0}};
+    for (const auto& page : pages)
+    {
+        dc.Clear();
+        info.m_nCurPage = page.page;
+        info.m_rectDraw = CRect(0, 0, 900, 1133);
+        view.OnPrepareDC(&dc.Dc(), &info);
+        EXPECT_TRUE(info.m_bContinuePrinting);
+        view.OnPrint(&dc.Dc(), &info);
+        EXPECT_EQ(CountTexts(dc, "IR_0001.irsu"), page.images) << page.page;
+        EXPECT_EQ(CountTexts(dc, "Plant"), 1) << "the footer of page " << page.page;
+    }
+    // A preview draws the page at half the resolution: the same cells, all of them on the page.
+    test::RecordingDC half(450, 566, 50);
+    info.m_nCurPage = 1;
+    info.m_rectDraw = CRect(0, 0, 450, 566);
+    view.OnPrepareDC(&half.Dc(), &info);
+    view.OnPrint(&half.Dc(), &info);
+    EXPECT_EQ(CountTexts(half, "IR_0001.irsu"), 28);
+    for (const gdi::Primitive& p : half.Primitives())
+        if (p.kind == gdi::Primitive::Kind::Text && p.text == "IR_0001.irsu")
+        {
+            EXPECT_LT(p.points.at(0).x, 450 - 25);
+            EXPECT_LT(p.points.at(0).y, 566 - 25 - 16);
+        }
+
+    view.OnEndPrinting(&dc.Dc(), &info);
+    EXPECT_TRUE(view.GetEntries().empty());
+}
+
+TEST(ExplorePrintView, APageWithoutACellStopsPrintingAtOnce)
+{
+    PrintFixture f;
+    ASSERT_TRUE(f.folder && f.image);
+    const struct
+    {
+        int width, dpi;
+    } devices[] = {{250, 100}, {900, 0}};
+    for (const auto& device : devices)
+    {
+        CExplorePrintView view;
+        ASSERT_TRUE(view.Prepare(f.folder, {f.image}));
+        test::RecordingDC dc(device.width, 1133, device.dpi);
+        CPrintInfo info;
+        view.OnBeginPrinting(&dc.Dc(), &info);
+        EXPECT_EQ(view.GetGrid().cellsPerPage, 0) << device.width;
+        view.OnPrepareDC(&dc.Dc(), &info);
+        EXPECT_FALSE(info.m_bContinuePrinting) << device.width;
+        view.OnPrint(&dc.Dc(), &info);
+        EXPECT_EQ(CountTexts(dc, "IR_0001.irsu"), 0) << device.width;
+    }
 }

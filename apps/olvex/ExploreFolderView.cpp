@@ -1,0 +1,162 @@
+#include "olvex/ExploreFolderView.h"
+
+#include "afx/WinApp.h"
+#include "basalt/TranslatorCSV.h"
+#include "basalt_desk/ShellMenu.h"
+#include "olvex/ExplorePrintView.h"
+#include "ovlogic_desk/OvShell.h"
+
+#include <algorithm>
+
+namespace quarnet
+{
+namespace
+{
+constexpr int kReportGroup = 1;
+
+void PostToMainWindow(UINT command)
+{
+    if (CWnd* main = AfxGetMainWnd(); main && main->GetSafeHwnd())
+        main->PostMessage(WM_COMMAND, command, 0);
+}
+} // namespace
+
+BEGIN_MESSAGE_MAP(CExploreFolderView, OvShellFolderView)
+ON_COMMAND(CExploreFolderView::kPrintCommand, OnPrint)
+ON_COMMAND(CExploreFolderView::kPrintSelectionCommand, OnPrintSelection)
+ON_COMMAND(CExploreFolderView::kPrintPreviewCommand, OnPrintPreview)
+ON_UPDATE_COMMAND_UI(CExploreFolderView::kPrintPreviewCommand, OnUpdatePrintPreview)
+ON_COMMAND(CExploreFolderView::kPrintSelectionPreviewCommand, OnPrintSelectionPreview)
+END_MESSAGE_MAP()
+
+CExploreFolderView::CExploreFolderView(IOvBrowser* browser, const CString& name) : m_browser(browser), m_name(name) {}
+
+CExploreFolderView::~CExploreFolderView()
+{
+    if (m_printView && m_printView->GetSafeHwnd())
+        m_printView->DestroyWindow();
+}
+
+CExplorePrintView* CExploreFolderView::GetPrintView()
+{
+    if (m_printView)
+        return m_printView.get();
+    if (!m_hWnd)
+        return nullptr;
+    auto view = std::make_unique<CExplorePrintView>();
+    if (!view->CreateHidden(this, 3))
+        return nullptr;
+    m_printView = std::move(view);
+    return m_printView.get();
+}
+
+std::vector<COvShellItemRef> CExploreFolderView::PrintableItems(BOOL selection) const
+{
+    std::vector<COvShellItemRef> items;
+    const CShiCriterionItemWithMeasurement infrared;
+    const auto take = [&](const CShellItemPtr& item)
+    {
+        if (item && infrared.Check(*item))
+            if (auto typed = std::dynamic_pointer_cast<COvShellItem>(item))
+                items.push_back(std::move(typed));
+    };
+    if (selection)
+        for (const CShellItemPtr& item : GetSelectedItems())
+            take(item);
+    else
+        for (int i = 0; i < GetItemCount(); ++i)
+            take(GetItemPtr(i));
+    return items;
+}
+
+BOOL CExploreFolderView::CanPrint(BOOL selection)
+{
+    if (!std::dynamic_pointer_cast<COvFolderItem>(GetFolder()) || !GetPrintView())
+        return FALSE;
+    return !PrintableItems(selection).empty();
+}
+
+BOOL CExploreFolderView::PreparePrintView(BOOL selection)
+{
+    auto folder = std::dynamic_pointer_cast<COvFolderItem>(GetFolder());
+    CExplorePrintView* view = folder ? GetPrintView() : nullptr;
+    return view && view->Prepare(folder, PrintableItems(selection));
+}
+
+void CExploreFolderView::Print(BOOL selection, BOOL preview)
+{
+    if (PreparePrintView(selection))
+        m_printView->SendMessage(WM_COMMAND, preview ? ID_FILE_PRINT_PREVIEW : ID_FILE_PRINT, 0);
+}
+
+void CExploreFolderView::OnPrint()
+{
+    Print(FALSE, FALSE);
+}
+
+void CExploreFolderView::OnPrintSelection()
+{
+    Print(TRUE, FALSE);
+}
+
+void CExploreFolderView::OnPrintPreview()
+{
+    Print(FALSE, TRUE);
+}
+
+void CExploreFolderView::OnUpdatePrintPreview(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(CanPrint(FALSE));
+}
+
+void CExploreFolderView::OnPrintSelectionPreview()
+{
+    Print(TRUE, TRUE);
+}
+
+void CExploreFolderView::QueryMenu(IShellMenuHandler& handler, CShellMenu& menu, UINT flags)
+{
+    // 1. The base's entries; a menu with flags gets nothing more.
+    OvShellFolderView::QueryMenu(handler, menu, flags);
+    if (flags)
+        return;
+    // 3. The report, when an infrared image is among the items.
+    const std::vector<CShellItemPtr>& items = handler.GetItems();
+    const CShiCriterionItemWithMeasurement infrared;
+    if (std::any_of(items.begin(), items.end(),
+                    [&](const CShellItemPtr& item) { return item && infrared.Check(*item); }))
+    {
+        CString text;
+        if (items.size() == 1)
+        {
+            text = TranslateText("**(OV0106_Create &Report for Image) ...");
+            RemoveMenuItemUnderline(text);
+        }
+        else
+            text = TranslateText("**(OV0199_Create Report for Selection) ...");
+        menu.InsertItem(kReportGroup, "report", text, &handler);
+    }
+    // 4. Printing of the selection.
+    if (CanPrint(TRUE))
+        menu.InsertItem(kReportGroup, "print", TranslateText("**(OV0200_Print Selection) ..."), &handler);
+}
+
+BOOL CExploreFolderView::InvokeVerb(IShellMenuHandler& handler, const CString& verb)
+{
+    static const struct
+    {
+        const char* verb;
+        UINT command;
+    } posted[] = {{"report", kReportCommand},
+                  {"export", kExportCommand},
+                  {"convert_zvki", kConvertCommand},
+                  {"print", kPrintSelectionPreviewCommand}};
+    for (const auto& entry : posted)
+        if (verb == entry.verb)
+        {
+            PostToMainWindow(entry.command);
+            return TRUE;
+        }
+    return OvShellFolderView::InvokeVerb(handler, verb);
+}
+} // namespace quarnet

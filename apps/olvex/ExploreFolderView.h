@@ -1,0 +1,58 @@
+#pragma once
+// The organiser's list of a folder's items in its file panes: the organiser's folder view with
+// the organiser's own context-menu entries (the report of the chosen infrared images, printing
+// them), the verbs that hand work on to the main window, and the printing of the folder's infrared
+// images as a grid of thumbnails.
+
+#include "ovlogic_desk/OvShell.h"
+#include "ovlogic_desk/OvShellFolderView.h"
+
+#include <memory>
+
+namespace quarnet
+{
+class CExplorePrintView;
+class IOvBrowser;
+
+class CExploreFolderView : public OvShellFolderView
+{
+public:
+    // Commands the verbs post to the main window.
+    static constexpr UINT kReportCommand = 33026, kExportCommand = 32919, kConvertCommand = 33077,
+                          kPrintCommand = 57607, kPrintSelectionCommand = 33046, kPrintPreviewCommand = 57609,
+                          kPrintSelectionPreviewCommand = 33047;
+
+    CExploreFolderView(IOvBrowser* browser, const CString& name);
+    ~CExploreFolderView() override;
+
+    const CString& GetName() const { return m_name; }
+    IOvBrowser* GetBrowser() const { return m_browser; }
+
+    // Whether the folder's infrared images (only the selected ones with `selection`) can be printed.
+    virtual BOOL CanPrint(BOOL selection);
+    // The print view, made on first use; null when it cannot be made.
+    CExplorePrintView* GetPrintView();
+    // Hands the print view the folder's infrared images in the view's order (the selected ones with
+    // `selection`); FALSE when there is nothing to print.
+    BOOL PreparePrintView(BOOL selection);
+
+    void QueryMenu(IShellMenuHandler& handler, CShellMenu& menu, UINT flags) override;
+    BOOL InvokeVerb(IShellMenuHandler& handler, const CString& verb) override;
+
+protected:
+    afx_msg void OnPrint();
+    afx_msg void OnPrintSelection();
+    afx_msg void OnPrintPreview();
+    afx_msg void OnUpdatePrintPreview(CCmdUI* cmdUI);
+    afx_msg void OnPrintSelectionPreview();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::vector<COvShellItemRef> PrintableItems(BOOL selection) const;
+    void Print(BOOL selection, BOOL preview);
+
+    IOvBrowser* m_browser;
+    CString m_name;
+    std::unique_ptr<CExplorePrintView> m_printView;
+};
+} // namespace quarnet

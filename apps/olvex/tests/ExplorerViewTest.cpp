@@ -1,0 +1,355 @@
+// The data organiser view: the remembered layout on a first and a later start, switching layouts
+// and orientations, the dual layout's filtered panes, the preview and its pending item, and what
+// damaged stored sizes give.
+
+#include "OlvexTestSupport.h"
+
+#include "basalt/CaptionedChildWnd.h"
+#include "basalt/FlatSplitterWnd.h"
+#include "olvex/CaptionedExploreFolderView.h"
+#include "olvex/ExplorePrintView.h"
+#include "olvex/ExplorerView.h"
+#include "olvex/OverviewLayout.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
+#include "xtp/CommandBar.h"
+#include "xtp/CommandBars.h"
+#include "xtp/Control.h"
+
+using namespace olvextest;
+
+namespace
+{
+class Explorer : public ::testing::Test
+{
+protected:
+    test::ScopedQuarnetRoot m_root;
+    HivesBack m_hives;
+    std::string m_folder;
+
+    Explorer()
+    {
+        SetViewFactories({&CExplorerView::GetFactoryInstance()});
+        m_folder = MakeFolder(m_root.Path() + "/Documents/Plant A");
+        for (const char* name : {"IR_0001.irsu", "IR_0002.irsu", "IR_0003.irsu", "notes.txt", "site.doc", ".hidden"})
+            MakeFile(m_folder + "/" + name);
+        MakeFolder(m_folder + "/Archive");
+    }
+    ~Explorer() override { SetViewFactories({}); }
+
+    static void WriteSetting(const char* section, const char* entry, int value)
+    {
+        CWinApp writer("writer");
+        writer.SetRegistryKey("Vantrel");
+        writer.m_pszProfileName = "Olvex 4.0";
+        writer.WriteProfileInt(section, entry, value);
+    }
+    static int ReadSetting(CString section, const char* entry, int defaultValue)
+    {
+        return static_cast<int>(AfxGetApp()->GetProfileInt(section, entry, defaultValue));
+    }
+
+    // The program with the view over the sample folder.
+    CExplorerView* Open(ProgramRun& run)
+    {
+        CMainFrame* frame = run.Frame();
+        frame->ShowWindow(SW_SHOWNORMAL);
+        frame->MoveWindow(0, 0, 1000, 700);
+        frame->ShowItem(frame->GetShell()->BindToSystemPath(m_folder.c_str()), CString());
+        afx::PumpPending();
+        return dynamic_cast<CExplorerView*>(frame->GetCurrentView());
+    }
+
+    static void Command(CExplorerView* view, UINT id)
+    {
+        view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+        afx::PumpPending();
+    }
+    static CCmdUI State(CExplorerView* view, UINT id)
+    {
+        CCmdUI probe;
+        probe.m_nID = id;
+        view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &probe, nullptr);
+        return probe;
+    }
+    static std::vector<CString> Names(CExploreFolderView& pane)
+    {
+        std::vector<CString> names;
+        for (int i = 0; i < pane.GetItemCount(); ++i)
+            names.push_back(pane.GetItemPtr(i)->GetDisplayName());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static void Focus(CExploreFolderView& pane, int index)
+    {
+        pane.GetListCtrl().SetItemState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        afx::PumpPending();
+    }
+};
+} // namespace
+
+TEST_F(Explorer, FirstStartOnALandscapeScreenOpensTheStandardLayoutSideBySide)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->GetCurrentLayout());
+    EXPECT_EQ(view->GetCurrentLayout()->GetId(), "standard_v");
+    EXPECT_FALSE(view->GetShellSplitter().IsPaneVisible(2));
+    // The shares of the splitter's width when the layout was applied, kept as the window grew.
+    CFlatSplitterWnd& main = view->GetMainSplitter();
+    const int applied = main.GetPaneIdeal(1) + main.GetPaneIdeal(2);
+    ASSERT_GT(applied, 0);
+    EXPECT_EQ(main.GetPaneIdeal(1), static_cast<int>(std::lround(applied * 0.35)));
+    EXPECT_EQ(main.GetPaneIdeal(2), static_cast<int>(std::lround(applied * 0.65)));
+    EXPECT_NEAR(main.GetPaneExtent(1), main.CalcPanesSummWidth() * 0.35, 1.0);
+    EXPECT_FALSE(main.GetSplitterStyle() & CFlatSplitterWnd::kStyleStacked);
+    // The first pane shows the folder's items but for the hidden dot file; the caption names it.
+    EXPECT_EQ(view->GetFilePane(0).GetCaption(), "Plant A");
+    EXPECT_EQ(view->GetFilePane(0).GetFolderView().GetItemCount(), 6);
+    EXPECT_EQ(view->GetFilePane(1).GetFolderView().GetItemCount(), 0) << "the hide-all filter of the second pane";
+    // The Layouts popup of the main menu lists the three pairs with their keys.
+    CXTPControls* top = run.Frame()->GetCommandBars()->GetMenuBar()->GetControls();
+    ASSERT_GT(top->GetCount(), 3);
+    CXTPControls* layouts = top->GetAt(3)->GetCommandBar()->GetControls();
+    ASSERT_GE(layouts->GetCount(), 3);
+    EXPECT_EQ(layouts->GetAt(0)->GetID(), 32924);
+    EXPECT_NE(layouts->GetAt(2)->GetCaption().Find("\tF9"), -1);
+}
+
+TEST_F(Explorer, AStoredLayoutOutOfRangeOpensTheLastPair)
+{
+    for (int stored : {7, -1})
+    {
+        WriteSetting(CExplorerView::kLayoutsSection, "last_layout", stored);
+        ProgramRun run({"/KillSplash"});
+        CExplorerView* view = Open(run);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->GetCurrentPair(), 2) << stored;
+        EXPECT_EQ(view->GetCurrentLayout()->GetGroupId(), "connection") << stored;
+    }
+}
+
+TEST_F(Explorer, TheDualLayoutSplitsInfraredImagesFromTheRest)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    Command(view, 32926);
+    ASSERT_EQ(view->GetCurrentPair(), 2);
+    EXPECT_TRUE(view->GetShellSplitter().IsPaneVisible(2));
+    EXPECT_EQ(Names(view->GetFilePane(0).GetFolderView()),
+              (std::vector<CString>{"IR_0001.irsu", "IR_0002.irsu", "IR_0003.irsu"}));
+    EXPECT_EQ(Names(view->GetFilePane(1).GetFolderView()), (std::vector<CString>{"Archive", "notes.txt", "site.doc"}));
+    EXPECT_EQ(view->GetFilePane(0).GetCaption(), "Plant A (infrared images)");
+    EXPECT_EQ(view->GetFilePane(1).GetCaption(), "Plant A (other files)");
+    EXPECT_EQ(State(view, 32926).m_nCheck, 1);
+    EXPECT_EQ(State(view, 32924).m_nCheck, 0);
+}
+
+TEST_F(Explorer, SwitchingToTheFilmstripAndBackRestoresTheSizes)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CFlatSplitterWnd& main = view->GetMainSplitter();
+    const int total = main.CalcPanesSummWidth();
+    main.SetIdeals(total / 4, total - total / 4); // as a drag of the bar leaves them
+    view->GetInfoView().SetIdeals(100, 300);
+
+    Command(view, 32925);
+    ASSERT_TRUE(view->GetCurrentLayout()->IsFilmstrip());
+    EXPECT_EQ(main.GetSizingMode(), CFlatSplitterWnd::kSizingKeepSecond);
+    EXPECT_TRUE(main.GetSplitterStyle() & CFlatSplitterWnd::kStyleFixedBar);
+    const CSize best = view->GetFilePane(0).GetFolderView().GetBestSize();
+    EXPECT_EQ(main.GetPaneIdeal(2), best.cy + CCaptionedChildWnd::kCaptionHeight);
+    EXPECT_FALSE(view->GetInfoView().GetCaption().IsCaptionButtonVisible(1));
+    EXPECT_FALSE(State(view, CExplorerView::kPreviewCommand).m_bEnabled) << "no preview switch in a filmstrip";
+
+    Command(view, 32924);
+    EXPECT_EQ(view->GetCurrentLayout()->GetId(), "standard_v");
+    EXPECT_EQ(main.GetPaneIdeal(1), total / 4);
+    EXPECT_EQ(main.GetPaneIdeal(2), total - total / 4);
+    EXPECT_EQ(view->GetInfoView().GetPaneIdeal(1), 100);
+    EXPECT_EQ(main.GetSizingMode(), CFlatSplitterWnd::kSizingProportional);
+    EXPECT_TRUE(State(view, CExplorerView::kPreviewCommand).m_bEnabled);
+    EXPECT_TRUE(view->GetInfoView().GetCaption().IsCaptionButtonVisible(1));
+}
+
+TEST_F(Explorer, AnOrientationIsSharedByBothMembersOfAPairAndStoredOnExit)
+{
+    {
+        ProgramRun run({"/KillSplash"});
+        CExplorerView* view = Open(run);
+        ASSERT_TRUE(view);
+        Command(view, CExplorerView::kHorizontalCommand);
+        EXPECT_EQ(view->GetCurrentLayout()->GetId(), "standard_h");
+        EXPECT_EQ(State(view, CExplorerView::kHorizontalCommand).m_nCheck, 1);
+        Command(view, 32925);
+        Command(view, 32924);
+        EXPECT_EQ(view->GetCurrentLayout()->GetId(), "standard_h") << "the pair remembers its orientation";
+        EXPECT_EQ(ReadSetting(CString(CExplorerView::kLayoutsSection) + "\\standard", "horizontal", -1), 1);
+        Command(view, 32925);
+        run.Finish();
+    }
+    ProgramRun again({"/KillSplash"});
+    CExplorerView* view = Open(again);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->GetCurrentLayout()->GetGroupId(), "filmstrip") << "the last layout comes back";
+}
+
+TEST_F(Explorer, DamagedStoredSizesTakeTheLayoutsShares)
+{
+    const CString section = CString(CExplorerView::kLayoutsSection) + "\\standard\\standard_v";
+    WriteSetting(section, "infoview_size", -40);
+    WriteSetting(section, "shell_msize", 2000000000);
+    WriteSetting(section, "1st_shell_size", -7);
+    WriteSetting(section, "info_view_tab", 9);
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CFlatSplitterWnd& main = view->GetMainSplitter();
+    const int applied = main.GetPaneIdeal(1) + main.GetPaneIdeal(2);
+    EXPECT_EQ(main.GetPaneIdeal(1), static_cast<int>(std::lround(applied * 0.35)));
+    EXPECT_EQ(main.GetPaneIdeal(2), static_cast<int>(std::lround(applied * 0.65)));
+    EXPECT_GE(view->GetShellSplitter().GetPaneIdeal(1), 0);
+    EXPECT_EQ(view->GetInfoView().GetVisibleTab(), COvInfoView::kTabImageInfo);
+}
+
+TEST_F(Explorer, AFocusedItemWaitsWhileThePreviewIsHiddenAndNavigationSteps)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    Focus(pane, 1);
+    ASSERT_TRUE(view->GetInfoView().GetItem());
+    EXPECT_EQ(view->GetInfoView().GetItem()->GetDisplayName(), pane.GetItemPtr(1)->GetDisplayName());
+    std::vector<COvShellItemRef> focused;
+    EXPECT_EQ(view->GetItems(kItemsFocused, focused), 1);
+
+    // The neighbours: the preview steps through the pane.
+    BOOL enabled = FALSE, second = TRUE;
+    view->CanNavigate(IPreviewNavigator::kPrevious, enabled, second);
+    EXPECT_TRUE(enabled);
+    EXPECT_FALSE(second);
+    view->Navigate(IPreviewNavigator::kPrevious);
+    afx::PumpPending();
+    EXPECT_EQ(view->GetInfoView().GetItem()->GetDisplayName(), pane.GetItemPtr(0)->GetDisplayName());
+    view->CanNavigate(IPreviewNavigator::kPrevious, enabled, second);
+    EXPECT_FALSE(enabled) << "the first item has no previous one";
+
+    Command(view, CExplorerView::kPreviewCommand);
+    EXPECT_FALSE(view->GetMainSplitter().IsPaneVisible(1));
+    EXPECT_FALSE(view->GetInfoView().GetItem());
+    EXPECT_EQ(State(view, CExplorerView::kPreviewCommand).m_nCheck, 0);
+    EXPECT_FALSE(State(view, CExplorerView::kInfoPartCommand).m_bEnabled);
+    Focus(pane, 2);
+    EXPECT_FALSE(view->GetInfoView().GetItem()) << "held while the preview is hidden";
+    ASSERT_TRUE(view->GetPendingItem());
+
+    Command(view, CExplorerView::kPreviewCommand);
+    ASSERT_TRUE(view->GetInfoView().GetItem());
+    EXPECT_EQ(view->GetInfoView().GetItem()->GetDisplayName(), pane.GetItemPtr(2)->GetDisplayName());
+    EXPECT_FALSE(view->GetPendingItem());
+}
+
+TEST_F(Explorer, GalleryStandardAndDualLayouts)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    Focus(view->GetFilePane(0).GetFolderView(), 0);
+    EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_explorer_standard.png"));
+    Command(view, 32926);
+    EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_explorer_dual.png"));
+}
+
+TEST_F(Explorer, TheReportEntryFollowsTheInfraredImagesOfTheItems)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    const struct
+    {
+        std::vector<const char*> names;
+        const char* report; // null: no entry
+    } cases[] = {
+        {{"IR_0001.irsu"}, "Create Report for Image ..."},
+        {{"IR_0001.irsu", "IR_0002.irsu"}, "Create Report for Selection ..."},
+        {{"notes.txt", "IR_0003.irsu"}, "Create Report for Selection ..."},
+        {{"notes.txt"}, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<CShellItemPtr> items;
+        for (const char* name : c.names)
+            items.push_back(run.Frame()->GetShell()->BindToSystemPath((m_folder + "/" + name).c_str()));
+        CShellItemMenuHandler handler;
+        handler.SetItems(items);
+        CShellMenu menu;
+        pane.QueryMenu(handler, menu, 0);
+        CString report;
+        for (const CShellMenu::Entry& entry : menu.GetEntries())
+            if (entry.verb == "report")
+                report = entry.text;
+        EXPECT_EQ(report, c.report ? c.report : "") << c.names.front();
+        CShellMenu withFlags;
+        pane.QueryMenu(handler, withFlags, 1);
+        EXPECT_FALSE(withFlags.HasVerb("report")) << "a menu with flags gets the base's entries only";
+    }
+    CShellItemMenuHandler handler;
+    handler.SetItems({run.Frame()->GetShell()->BindToSystemPath((m_folder + "/IR_0001.irsu").c_str())});
+    EXPECT_TRUE(pane.InvokeVerb(handler, "report"));
+    EXPECT_FALSE(pane.InvokeVerb(handler, "no_such_verb"));
+    afx::PumpPending();
+}
+
+TEST_F(Explorer, TheSelectedImagesPrintAndAFolderWithoutImagesCannot)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    EXPECT_TRUE(State(view, CExploreFolderView::kPrintPreviewCommand).m_bEnabled);
+    EXPECT_FALSE(pane.CanPrint(TRUE)) << "nothing selected";
+    for (int i = 0; i < pane.GetItemCount(); ++i)
+        if (pane.GetItemPtr(i)->GetDisplayName() == "IR_0002.irsu" ||
+            pane.GetItemPtr(i)->GetDisplayName() == "notes.txt")
+            pane.GetListCtrl().SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_TRUE(pane.CanPrint(TRUE));
+    CShellItemMenuHandler handler;
+    handler.SetItems(pane.GetSelectedItems());
+    CShellMenu menu;
+    pane.QueryMenu(handler, menu, 0);
+    EXPECT_TRUE(menu.HasVerb("print"));
+
+    const std::string pdf = m_root.Path() + "/selection.pdf";
+    {
+        test::ModalScript script;
+        script.PrintDialog(IDOK, pdf.c_str());
+        Command(view, CExploreFolderView::kPrintSelectionCommand);
+    }
+    EXPECT_GT(std::filesystem::exists(pdf) ? std::filesystem::file_size(pdf) : 0u, 0u);
+    ASSERT_TRUE(pane.GetPrintView());
+    EXPECT_TRUE(pane.GetPrintView()->GetEntries().empty()) << "released after printing";
+
+    // The preview of all images takes the frame's place until it is closed.
+    Command(view, CExploreFolderView::kPrintPreviewCommand);
+    ASSERT_TRUE(run.Frame()->IsInPrintPreview());
+    EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_print_preview.png"));
+    CView* preview = run.Frame()->GetActiveView();
+    ASSERT_TRUE(preview);
+    preview->SendMessage(WM_COMMAND, AFX_ID_PREVIEW_CLOSE, 0);
+    afx::PumpPending();
+    EXPECT_FALSE(run.Frame()->IsInPrintPreview());
+
+    // Another folder without images: nothing to print, no dialog.
+    const std::string empty = MakeFolder(m_root.Path() + "/Documents/Empty");
+    MakeFile(empty + "/readme.txt");
+    run.Frame()->ShowItem(run.Frame()->GetShell()->BindToSystemPath(empty.c_str()), CString());
+    afx::PumpPending();
+    EXPECT_FALSE(State(view, CExploreFolderView::kPrintPreviewCommand).m_bEnabled);
+    EXPECT_FALSE(pane.PreparePrintView(FALSE));
+}

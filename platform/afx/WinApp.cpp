@@ -3,9 +3,11 @@
 #include "afx/Dde.h"
 #include "afx/RecentFileList.h"
 #include "afx/WinAppImpl.h"
-#include "afx/WndImpl.h"
 #include "afx/WndCore.h"
+#include "afx/WndImpl.h"
 
+#include "afx/MessageBox.h"
+#include "win/Exception.h"
 #include "win/Sync.h"
 
 #include <cstring>
@@ -19,6 +21,14 @@ namespace
 CWinApp* g_app = nullptr;
 thread_local CWinThread* t_thread = nullptr;
 HINSTANCE g_resourceHandle = nullptr;
+quarnet::win::ExceptionReportHandler g_previousReportHandler = nullptr;
+
+// An exception a command reports (CException::ReportError) is shown to the user in the program's
+// message box, as every other error; without it the text went to standard error only.
+int ReportInMessageBox(const CString& text, UINT type)
+{
+    return AfxMessageBox(text, type);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -252,6 +262,7 @@ CWinApp::CWinApp(LPCTSTR lpszAppName) : m_impl(new Impl)
     // one, an interop client showing the program); without the private socket folder they cannot,
     // and the program runs on regardless.
     quarnet::com::SetWindowActionHandler(&quarnet::afx::detail::ActOnOwnWindow);
+    g_previousReportHandler = quarnet::win::SetExceptionReportHandler(&ReportInMessageBox);
 }
 
 CWinApp::~CWinApp()
@@ -260,6 +271,8 @@ CWinApp::~CWinApp()
     {
         quarnet::afx::StopDdeServer();
         quarnet::com::SetWindowActionHandler(nullptr);
+        quarnet::win::SetExceptionReportHandler(g_previousReportHandler);
+        g_previousReportHandler = nullptr;
         quarnet::afx::detail::RemoveComLoop();
         g_app = nullptr;
     }

@@ -4,6 +4,7 @@
 #include "afx/MessageBox.h"
 #include "afx/RecentFileList.h"
 #include "afx/WinApp.h"
+#include "win/Exception.h"
 
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
@@ -118,6 +119,24 @@ TEST(MessageBoxes, AnswerFromTheScript)
     EXPECT_STREQ(script.Requests()[0].caption.GetString(), "Korvalis");
     EXPECT_EQ(script.Requests()[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
     EXPECT_STREQ(script.Requests()[1].caption.GetString(), "Export");
+}
+
+TEST(MessageBoxes, AReportedExceptionIsShownInTheProgramsBoxAndOnlyWhileTheProgramLives)
+{
+    quarnet::test::ModalScript script;
+    {
+        CWinApp app("Korvalis");
+        script.MessageBox(IDOK);
+        CFileException error(CFileException::diskFull, 112, "out.csv");
+        EXPECT_EQ(error.ReportError(MB_ICONERROR), IDOK);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_STREQ(script.Requests()[0].text.GetString(), "Disk full while accessing out.csv.");
+        EXPECT_EQ(script.Requests()[0].type, static_cast<UINT>(MB_ICONERROR));
+    }
+    // Without the program no box is asked for; the text goes to standard error.
+    CFileException late(CFileException::diskFull, 112, "late.csv");
+    EXPECT_EQ(late.ReportError(), 1);
+    EXPECT_EQ(script.Requests().size(), 1u);
 }
 
 // ---- DDE

@@ -42,13 +42,7 @@ ThermoImageSource* ConnectOnce(ThermoImageSourceFactory* factory, const ThermoSo
 bool CreateSupplyFor(ThermoImageSource* source, const CameraLinkSettings& settings)
 {
     RealtimeSupplySettings supply;
-    supply.source = source;
-    supply.FrameRate = settings.FrameRate;
-    supply.FrameRateUnit = settings.FrameRateUnit;
-    supply.ProcessingFrameRate = settings.ProcessingFrameRate;
-    supply.ProcessingFrameRateUnit = settings.ProcessingFrameRateUnit;
-    supply.BufferLengthInFrames = settings.BufferLengthInFrames;
-    supply.FramesToAverage = settings.FramesToAverage;
+    FillSupplySettings(settings, source, supply);
     RealtimeSupply* created = nullptr;
     try
     {

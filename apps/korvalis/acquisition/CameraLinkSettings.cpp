@@ -116,14 +116,19 @@ bool GetConfiguredSupplyParameters(RealtimeSupplySettings& parameters)
     settings.Load();
     if (settings.DriverId.IsEmpty())
         return false;
-    parameters.source = nullptr;
-    parameters.FrameRate = settings.FrameRate;
-    parameters.FrameRateUnit = settings.FrameRateUnit;
-    parameters.ProcessingFrameRate = settings.ProcessingFrameRate;
-    parameters.ProcessingFrameRateUnit = settings.ProcessingFrameRateUnit;
-    parameters.BufferLengthInFrames = settings.BufferLengthInFrames;
-    parameters.FramesToAverage = settings.FramesToAverage;
+    FillSupplySettings(settings, nullptr, parameters);
     return true;
+}
+
+void FillSupplySettings(const CameraLinkSettings& settings, ThermoImageSource* source, RealtimeSupplySettings& supply)
+{
+    supply.source = source;
+    supply.FrameRate = settings.FrameRate;
+    supply.FrameRateUnit = settings.FrameRateUnit;
+    supply.ProcessingFrameRate = settings.ProcessingFrameRate;
+    supply.ProcessingFrameRateUnit = settings.ProcessingFrameRateUnit;
+    supply.BufferLengthInFrames = settings.BufferLengthInFrames;
+    supply.FramesToAverage = settings.FramesToAverage;
 }
 
 bool LoadSourceSettings(const CString& driverId, ThermoSourceSettings& settings)

@@ -45,6 +45,9 @@ public:
 // The stored settings as the creation record of a realtime supply (without a source); false when
 // no camera is configured.
 bool GetConfiguredSupplyParameters(RealtimeSupplySettings& parameters);
+// The rates, history length and averaging of the settings into a supply's creation record, with
+// the given source.
+void FillSupplySettings(const CameraLinkSettings& settings, ThermoImageSource* source, RealtimeSupplySettings& supply);
 // Reads the settings stored for the driver from the master section; false when nothing is stored
 // or the stored text does not read.
 bool LoadSourceSettings(const CString& driverId, ThermoSourceSettings& settings);

@@ -613,26 +613,7 @@ bool CZpTrendSourceObjectValue::GetInfoLine(int index, CString& caption, CString
         double lo = 0, hi = 0, avg = 0;
         m_multi->GetOverallStatistics(m_map, lo, hi, avg);
         CThermo* thermo = m_multi->GetDocument()->GetThermo();
-        switch (index)
-        {
-        case 0:
-            caption = DiagramText("S0055", "Max");
-            value = T2SU(thermo, hi, -1, 1);
-            color = kDiagramMaxColor;
-            return true;
-        case 1:
-            caption = DiagramText("S0053", "Min");
-            value = T2SU(thermo, lo, -1, 1);
-            color = kDiagramMinColor;
-            return true;
-        case 2:
-            caption = DiagramText("S0054", "Avg");
-            value = T2SU(thermo, avg, -1, 1);
-            color = kDiagramAvgColor;
-            return true;
-        default:
-            return false;
-        }
+        return DescribeOverallExtreme(index, thermo, lo, hi, avg, caption, value, color);
     }
     std::vector<CString> captions, names;
     m_multi->GetObjectNames(captions, names);

@@ -96,6 +96,31 @@ CString DiagramText(const char* key, const char* defaultText)
     return CTranslatorCSV::Instance().Translate(CString(key), CString(defaultText));
 }
 
+bool DescribeOverallExtreme(int index, const CThermo* thermo, double lo, double hi, double avg, CString& caption,
+                            CString& value, COLORREF& color)
+{
+    switch (index)
+    {
+    case 0:
+        caption = DiagramText("S0055", "Max");
+        value = T2SU(thermo, hi, -1, 1);
+        color = kDiagramMaxColor;
+        return true;
+    case 1:
+        caption = DiagramText("S0053", "Min");
+        value = T2SU(thermo, lo, -1, 1);
+        color = kDiagramMinColor;
+        return true;
+    case 2:
+        caption = DiagramText("S0054", "Avg");
+        value = T2SU(thermo, avg, -1, 1);
+        color = kDiagramAvgColor;
+        return true;
+    default:
+        return false;
+    }
+}
+
 int DiagramScaled(int pixels)
 {
     return CScreenDPIInfo::Instance().ToScreenDPI(pixels);
@@ -219,26 +244,7 @@ bool CZpDiagramSourceImpl::GetSummaryInfoLine(int index, CString& caption, CStri
     double lo = 0, hi = 0, avg = 0;
     if (m_object)
         m_object->GetMinMaxAvg(lo, hi, avg);
-    switch (index)
-    {
-    case 0:
-        caption = DiagramText("S0055", "Max");
-        value = T2SU(thermo, hi, 0, 1);
-        color = kDiagramMaxColor;
-        return true;
-    case 1:
-        caption = DiagramText("S0053", "Min");
-        value = T2SU(thermo, lo, 0, 1);
-        color = kDiagramMinColor;
-        return true;
-    case 2:
-        caption = DiagramText("S0054", "Avg");
-        value = T2SU(thermo, avg, 0, 1);
-        color = kDiagramAvgColor;
-        return true;
-    default:
-        return false;
-    }
+    return DescribeOverallExtreme(index, thermo, lo, hi, avg, caption, value, color);
 }
 
 void CZpDiagramSourceImpl::ApplySmoothing()

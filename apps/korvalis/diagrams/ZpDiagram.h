@@ -13,6 +13,7 @@ namespace quarnet
 {
 class CCoordinateSystem;
 class AnaObject;
+class CThermo;
 
 // Update kinds a source answers an event with.
 enum e_DiagramUpdate : int
@@ -61,6 +62,10 @@ CZpChart::ChartData* GetChartData(AnaObject* object, bool create);
 bool IsDiagramRealtimeMode();
 // The translated text of a key, or its default.
 CString DiagramText(const char* key, const char* defaultText);
+// The description rows of a trend's overall extremes: 0 "Max", 1 "Min", 2 "Avg", each in the
+// thermogram's unit with its curve colour; false past them.
+bool DescribeOverallExtreme(int index, const CThermo* thermo, double lo, double hi, double avg, CString& caption,
+                            CString& value, COLORREF& color);
 // A pixel size for 96 dots per inch at the screen's.
 int DiagramScaled(int pixels);
 // The coordinate system of the object's owner, or null.

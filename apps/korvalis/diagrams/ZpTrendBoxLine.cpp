@@ -528,26 +528,7 @@ bool CZpTrendSourceBoxLines::GetInfoLine(int index, CString& caption, CString& v
     m_boxes->GetOverallStats(lo, hi, avg);
     CDecimalByLocale decimals(0);
     CThermo* thermo = m_boxes->GetDocument()->GetThermo();
-    switch (index)
-    {
-    case 0:
-        caption = DiagramText("S0055", "Max");
-        value = T2SU(thermo, hi, -1, 1);
-        color = kDiagramMaxColor;
-        return true;
-    case 1:
-        caption = DiagramText("S0053", "Min");
-        value = T2SU(thermo, lo, -1, 1);
-        color = kDiagramMinColor;
-        return true;
-    case 2:
-        caption = DiagramText("S0054", "Avg");
-        value = T2SU(thermo, avg, -1, 1);
-        color = kDiagramAvgColor;
-        return true;
-    default:
-        return false;
-    }
+    return DescribeOverallExtreme(index, thermo, lo, hi, avg, caption, value, color);
 }
 
 int CZpTrendSourceBoxLines::OnAppMessage(const AppMessage& message)

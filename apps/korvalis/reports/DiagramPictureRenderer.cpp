@@ -12,6 +12,7 @@
 #include "gdi/Metafile.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/diagrams/ZpDiagram.h"
+#include "korvalis/reports/ImageExporter.h"
 
 #include <memory>
 #include <string>
@@ -200,16 +201,7 @@ bool DiagramPictureRenderer::SaveToStream(int format, ::IStream* stream)
     if (format == 64)
     {
         // The layer's enhanced metafile, its bytes into the stream whole.
-        HENHMETAFILE metafile = RenderMetafile(nullptr, CGdiStyler::mode_print, nullptr);
-        if (!metafile)
-            return false;
-        std::vector<BYTE> bytes(::GetEnhMetaFileBits(metafile, 0, nullptr));
-        const bool got = !bytes.empty() &&
-                         ::GetEnhMetaFileBits(metafile, static_cast<UINT>(bytes.size()), bytes.data()) == bytes.size();
-        ::DeleteEnhMetaFile(metafile);
-        ULONG written = 0;
-        return got && SUCCEEDED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) &&
-               written == bytes.size();
+        return WriteMetafileToStream(RenderMetafile(nullptr, CGdiStyler::mode_print, nullptr), stream);
     }
     HBITMAP bitmap = RenderBitmap(nullptr, 1);
     if (!bitmap)

@@ -205,16 +205,7 @@ bool ImageExporter::SaveToStream(ThermoDoc* document, ::IStream* stream, int for
         dc.Attach(recording);
         drawer.Draw(rect, &dc, includeScale != 0);
         dc.Detach();
-        HENHMETAFILE metafile = ::CloseEnhMetaFile(recording);
-        if (!metafile)
-            return false;
-        std::vector<BYTE> bytes(::GetEnhMetaFileBits(metafile, 0, nullptr));
-        const bool got = !bytes.empty() &&
-                         ::GetEnhMetaFileBits(metafile, static_cast<UINT>(bytes.size()), bytes.data()) == bytes.size();
-        ::DeleteEnhMetaFile(metafile);
-        ULONG written = 0;
-        return got && SUCCEEDED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) &&
-               written == bytes.size();
+        return WriteMetafileToStream(::CloseEnhMetaFile(recording), stream);
     }
     CLSID encoder;
     if (!GetCodecClsid(format, &encoder))
@@ -470,6 +461,19 @@ bool CopyDocumentPicture(ThermoDoc* document, CDC* dc, int clipFormat)
             ::DeleteEnhMetaFile(static_cast<HENHMETAFILE>(data));
     }
     return placed;
+}
+
+bool WriteMetafileToStream(HENHMETAFILE metafile, ::IStream* stream)
+{
+    if (!metafile)
+        return false;
+    std::vector<BYTE> bytes(::GetEnhMetaFileBits(metafile, 0, nullptr));
+    const bool got =
+        !bytes.empty() && ::GetEnhMetaFileBits(metafile, static_cast<UINT>(bytes.size()), bytes.data()) == bytes.size();
+    ::DeleteEnhMetaFile(metafile);
+    ULONG written = 0;
+    return got && SUCCEEDED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) &&
+           written == bytes.size();
 }
 
 BSTR AnsiToBstr(const char* text)

@@ -13,6 +13,7 @@
 
 class CDC;
 struct IStream;
+struct HENHMETAFILE__;
 typedef char16_t OLECHAR;
 typedef OLECHAR* BSTR;
 
@@ -70,6 +71,9 @@ int ExportAreaCsv(AnaObject* area, const CString& path, bool isText, CString* er
 // The document picture with details on the clipboard: 0 a bitmap compatible with dc on white,
 // 1 an enhanced metafile.
 bool CopyDocumentPicture(ThermoDoc* document, CDC* dc, int clipFormat);
+
+// The bytes of an enhanced metafile written whole into the stream; the metafile is deleted either way.
+bool WriteMetafileToStream(HENHMETAFILE__* metafile, ::IStream* stream);
 
 // A new BSTR of the text read in the ANSI code page; null for null text or a failed conversion.
 BSTR AnsiToBstr(const char* text);

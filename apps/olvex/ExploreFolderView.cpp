@@ -4,6 +4,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/ShellMenu.h"
 #include "olvex/ExplorePrintView.h"
+#include "olvex/OvView.h"
 #include "ovlogic_desk/OvShell.h"
 
 #include <algorithm>
@@ -27,6 +28,8 @@ ON_COMMAND(CExploreFolderView::kPrintSelectionCommand, OnPrintSelection)
 ON_COMMAND(CExploreFolderView::kPrintPreviewCommand, OnPrintPreview)
 ON_UPDATE_COMMAND_UI(CExploreFolderView::kPrintPreviewCommand, OnUpdatePrintPreview)
 ON_COMMAND(CExploreFolderView::kPrintSelectionPreviewCommand, OnPrintSelectionPreview)
+ON_NOTIFY(NM_DBLCLK, CShellFolderView::IDC_SHELL_LIST, OnOpenItem)
+ON_MESSAGE(CExploreFolderView::kEnterFolderMessage, OnEnterFolder)
 END_MESSAGE_MAP()
 
 CExploreFolderView::CExploreFolderView(IOvBrowser* browser, const CString& name) : m_browser(browser), m_name(name) {}
@@ -158,5 +161,31 @@ BOOL CExploreFolderView::InvokeVerb(IShellMenuHandler& handler, const CString& v
             return TRUE;
         }
     return OvShellFolderView::InvokeVerb(handler, verb);
+}
+
+void CExploreFolderView::OnOpenItem(NMHDR* hdr, LRESULT* result)
+{
+    const std::vector<CShellItemPtr> items = GetSelectedItems();
+    if (items.size() == 1 && items.front()->IsFolder() && m_browser)
+    {
+        auto folder = std::dynamic_pointer_cast<COvShellItem>(items.front());
+        if (folder && CanExploreItem(folder))
+        {
+            *result = 0;
+            m_folderToEnter = folder;
+            PostMessage(kEnterFolderMessage, 0, 0);
+            return;
+        }
+    }
+    OnDoubleClick(hdr, result);
+}
+
+LRESULT CExploreFolderView::OnEnterFolder(WPARAM, LPARAM)
+{
+    COvShellItemRef folder = std::move(m_folderToEnter);
+    m_folderToEnter.reset();
+    if (folder && m_browser)
+        m_browser->Browse(folder);
+    return 0;
 }
 } // namespace quarnet

@@ -21,6 +21,7 @@ public:
     static constexpr UINT kReportCommand = 33026, kExportCommand = 32919, kConvertCommand = 33077,
                           kPrintCommand = 57607, kPrintSelectionCommand = 33046, kPrintPreviewCommand = 57609,
                           kPrintSelectionPreviewCommand = 33047;
+    static constexpr UINT kEnterFolderMessage = WM_APP + 0x41;
 
     CExploreFolderView(IOvBrowser* browser, const CString& name);
     ~CExploreFolderView() override;
@@ -45,6 +46,9 @@ protected:
     afx_msg void OnPrintPreview();
     afx_msg void OnUpdatePrintPreview(CCmdUI* cmdUI);
     afx_msg void OnPrintSelectionPreview();
+    // A folder is entered in the organiser's own window; other items open as the base view opens them.
+    afx_msg void OnOpenItem(NMHDR* hdr, LRESULT* result);
+    afx_msg LRESULT OnEnterFolder(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -54,5 +58,8 @@ private:
     IOvBrowser* m_browser;
     CString m_name;
     std::unique_ptr<CExplorePrintView> m_printView;
+    // The folder a double click asked to enter; entered once the list's own notification is over,
+    // since entering it refills the list.
+    COvShellItemRef m_folderToEnter;
 };
 } // namespace quarnet

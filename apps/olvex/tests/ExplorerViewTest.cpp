@@ -353,3 +353,29 @@ TEST_F(Explorer, TheSelectedImagesPrintAndAFolderWithoutImagesCannot)
     EXPECT_FALSE(State(view, CExploreFolderView::kPrintPreviewCommand).m_bEnabled);
     EXPECT_FALSE(pane.PreparePrintView(FALSE));
 }
+
+TEST_F(Explorer, ADoubleClickOnAFolderEntersItInTheSameView)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    int archive = -1;
+    for (int i = 0; i < pane.GetItemCount(); ++i)
+        if (pane.GetItemPtr(i)->GetDisplayName() == "Archive")
+            archive = i;
+    ASSERT_GE(archive, 0);
+    Focus(pane, archive);
+    MakeFile(m_folder + "/Archive/IR_0100.irsu");
+    // The list tells its view of the double click as it does when the user double-clicks a row.
+    NMHDR hdr{};
+    hdr.hwndFrom = pane.GetListCtrl().GetSafeHwnd();
+    hdr.idFrom = CShellFolderView::IDC_SHELL_LIST;
+    hdr.code = NM_DBLCLK;
+    pane.SendMessage(WM_NOTIFY, CShellFolderView::IDC_SHELL_LIST, reinterpret_cast<LPARAM>(&hdr));
+    afx::PumpPending();
+    EXPECT_EQ(run.Frame()->GetCurrentView(), view) << "the organiser view stays";
+    ASSERT_TRUE(pane.GetFolder());
+    EXPECT_EQ(pane.GetFolder()->GetDisplayName(), "Archive");
+    EXPECT_EQ(Names(pane), (std::vector<CString>{"IR_0100.irsu"}));
+}

@@ -20,6 +20,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
@@ -54,9 +55,15 @@ public:
             if (button)
             {
                 m_boxShown = button->isVisible();
+                // A click that comes after the box is gone finds no button.
+                QPointer<QWidget> target(button);
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
-                    [button] { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); },
+                    [target]
+                    {
+                        if (target)
+                            QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+                    },
                     Qt::QueuedConnection);
             }
         }

@@ -1,11 +1,18 @@
 #pragma once
 // Progress of a longer operation for the user: a text with "..." and a value from 0 to 100, under
-// a wait cursor while it runs. It ends when the value reaches 100 or a new operation begins.
+// a wait cursor while it runs, in a wait box with a Cancel button. It ends when the value reaches
+// 100 or a new operation begins. The operation runs on the user-interface thread, so each value
+// given lets the box take what the user did to it (its own messages only: the rest of the program
+// waits for the operation).
 
 #include "win/String.h"
 
+#include <memory>
+
 namespace quarnet
 {
+class WaitBox;
+
 class WaitBoxUserInfo
 {
 public:
@@ -19,13 +26,16 @@ public:
     // Values are kept within 0..100; 100 ends the operation.
     void SetProgress(int value);
 
-    // The user cancels the running operation; it is answered until the next operation begins.
+    // The user cancels the running operation (the box's Cancel button does the same); it is
+    // answered until the next operation begins.
     void Cancel()
     {
         if (m_running)
             m_cancelled = true;
     }
-    bool IsCancelled() const { return m_cancelled; }
+    bool IsCancelled() const;
+    // The box of the running operation; null when none runs or it could not be shown.
+    WaitBox* GetBox() const { return m_box.get(); }
 
     bool IsRunning() const { return m_running; }
     const CString& GetText() const { return m_text; }
@@ -39,5 +49,6 @@ private:
     bool m_cancelled = false;
     CString m_text;
     int m_progress = 0;
+    std::unique_ptr<WaitBox> m_box;
 };
 } // namespace quarnet

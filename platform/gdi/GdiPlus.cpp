@@ -1,11 +1,13 @@
 #include "gdi/detail/GdiPlusImpl.h"
 
+#include "gdi/Metafile.h"
 #include "gdi/Picture.h"
 #include "gdi/detail/Objects.h"
 #include "gdi/detail/Pixels.h"
 #include "win/CodePage.h"
 #include "win/FileSystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +19,6 @@ using quarnet::gdi::Picture;
 using quarnet::gdi::PictureFormat;
 using quarnet::gdi::PixelBuffer;
 namespace detail = quarnet::gdi::detail;
-
 
 namespace Gdiplus
 {
@@ -167,11 +168,70 @@ double PageFactor(const GpGraphics& g)
     return f * g.pageScale;
 }
 
+// A metafile's picture: its frame (pixels) mapped onto the destination, which is the graphics'
+// world rectangle turned into the device context's logical units; a part of the frame widens the
+// destination in proportion and is cut to it.
+Status DrawMetafile(GpGraphics* g, MetafileImpl& mf, double x, double y, double w, double h, double sx, double sy,
+                    double sw, double sh)
+{
+    if (mf.recordingDC || !mf.emf)
+        return WrongState;
+    if (w == 0 || h == 0 || sw <= 0 || sh <= 0 || mf.frame.Width <= 0 || mf.frame.Height <= 0)
+        return Ok;
+    if (g->m[1] != 0 || g->m[2] != 0)
+        return NotImplemented;
+    const double f = PageFactor(*g);
+    const double x0 = (x * g->m[0] + g->m[4]) * f, x1 = ((x + w) * g->m[0] + g->m[4]) * f;
+    const double y0 = (y * g->m[3] + g->m[5]) * f, y1 = ((y + h) * g->m[3] + g->m[5]) * f;
+    const double kx = (x1 - x0) / sw, ky = (y1 - y0) / sh;
+    const double whole[4] = {x0 - sx * kx, y0 - sy * ky, x0 + (mf.frame.Width - sx) * kx,
+                             y0 + (mf.frame.Height - sy) * ky};
+    for (double v : whole)
+        if (!std::isfinite(v) || std::fabs(v) > 1e8)
+            return ValueOverflow;
+    const RECT rect{static_cast<LONG>(std::lround(whole[0])), static_cast<LONG>(std::lround(whole[1])),
+                    static_cast<LONG>(std::lround(whole[2])), static_cast<LONG>(std::lround(whole[3]))};
+    const bool part = sx != 0 || sy != 0 || sw != mf.frame.Width || sh != mf.frame.Height;
+    const int saved = part ? SaveDC(g->hdc) : 0;
+    if (part)
+        IntersectClipRect(
+            g->hdc, static_cast<int>(std::lround(std::min(x0, x1))), static_cast<int>(std::lround(std::min(y0, y1))),
+            static_cast<int>(std::lround(std::max(x0, x1))), static_cast<int>(std::lround(std::max(y0, y1))));
+    const BOOL played = PlayEnhMetaFile(g->hdc, mf.emf, &rect);
+    if (part)
+        RestoreDC(g->hdc, saved);
+    return played ? Ok : InvalidParameter;
+}
+
+// The size of an image's source in pixels: a bitmap's, a metafile's frame.
+bool SourceSize(GpImage* image, double& width, double& height)
+{
+    if (auto* b = AsBitmap(image))
+    {
+        width = b->view.width;
+        height = b->view.height;
+        return true;
+    }
+    if (auto* mf = dynamic_cast<MetafileImpl*>(image))
+    {
+        width = mf->frame.Width;
+        height = mf->frame.Height;
+        return true;
+    }
+    return false;
+}
+
 Status Draw(GpGraphics* g, GpImage* image, double x, double y, double w, double h, double sx, double sy, double sw,
             double sh)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
-    if (!g || !b)
+    if (!g)
+        return InvalidParameter;
+    if (g->target && g->target->locked)
+        return WrongState;
+    if (auto* mf = dynamic_cast<MetafileImpl*>(image))
+        return DrawMetafile(g, *mf, x, y, w, h, sx, sy, sw, sh);
+    auto* b = AsBitmap(image);
+    if (!b)
         return InvalidParameter;
     if (b->locked || (g->target && g->target->locked))
         return WrongState;
@@ -299,10 +359,24 @@ GpStatus GdipCreateFromHDC(HDC hdc, GpGraphics** graphics)
 
 GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
-    if (!b || !graphics)
+    if (!graphics)
         return InvalidParameter;
     *graphics = nullptr;
+    if (auto* mf = dynamic_cast<MetafileImpl*>(image))
+    {
+        // One graphics records; a picture already made takes no more drawing.
+        if (!mf->recordingDC || mf->recorder)
+            return WrongState;
+        auto g = std::make_unique<GpGraphics>();
+        g->hdc = mf->recordingDC;
+        g->recording = mf;
+        mf->recorder = g.get();
+        *graphics = g.release();
+        return Ok;
+    }
+    auto* b = AsBitmap(image);
+    if (!b)
+        return InvalidParameter;
     if (b->locked)
         return WrongState;
     if (b->view.bitCount < 16 || b->view.gray16)
@@ -325,8 +399,14 @@ GpStatus GdipDeleteGraphics(GpGraphics* graphics)
         return InvalidParameter;
     if (graphics->ownsDC)
         DeleteDC(graphics->hdc);
+    Status status = Ok;
+    if (MetafileImpl* mf = graphics->recording)
+    {
+        mf->recorder = nullptr;
+        status = EndRecording(*mf) ? Ok : Win32Error;
+    }
     delete graphics;
-    return Ok;
+    return status;
 }
 
 GpStatus GdipSetPageUnit(GpGraphics* g, GpUnit unit)
@@ -449,30 +529,34 @@ GpStatus GdipGetPixelOffsetMode(GpGraphics* g, PixelOffsetMode* mode)
 
 GpStatus GdipDrawImageRectI(GpGraphics* g, GpImage* image, INT x, INT y, INT width, INT height)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
-    if (!b)
+    double sw = 0, sh = 0;
+    if (!SourceSize(image, sw, sh))
         return InvalidParameter;
-    return Draw(g, image, x, y, width, height, 0, 0, b->view.width, b->view.height);
+    return Draw(g, image, x, y, width, height, 0, 0, sw, sh);
 }
 
 GpStatus GdipDrawImageRect(GpGraphics* g, GpImage* image, REAL x, REAL y, REAL width, REAL height)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
-    if (!b || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height))
+    double sw = 0, sh = 0;
+    if (!SourceSize(image, sw, sh) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) ||
+        !std::isfinite(height))
         return InvalidParameter;
-    return Draw(g, image, x, y, width, height, 0, 0, b->view.width, b->view.height);
+    return Draw(g, image, x, y, width, height, 0, 0, sw, sh);
 }
 
 GpStatus GdipDrawImageI(GpGraphics* g, GpImage* image, INT x, INT y)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
-    if (!b || !g)
+    double sw = 0, sh = 0;
+    if (!SourceSize(image, sw, sh) || !g)
         return InvalidParameter;
+    REAL dpiX = 96, dpiY = 96;
+    GdipGetImageHorizontalResolution(image, &dpiX);
+    GdipGetImageVerticalResolution(image, &dpiY);
     // The picture keeps its physical size: pixels scaled by the device's and the picture's resolutions.
     const int dpi = GetDeviceCaps(g->hdc, LOGPIXELSX);
-    const double w = b->view.width * (dpi > 0 ? dpi : 96) / static_cast<double>(b->dpiX > 0 ? b->dpiX : 96);
-    const double h = b->view.height * (dpi > 0 ? dpi : 96) / static_cast<double>(b->dpiY > 0 ? b->dpiY : 96);
-    return Draw(g, image, x, y, w, h, 0, 0, b->view.width, b->view.height);
+    const double w = sw * (dpi > 0 ? dpi : 96) / static_cast<double>(dpiX > 0 ? dpiX : 96);
+    const double h = sh * (dpi > 0 ? dpi : 96) / static_cast<double>(dpiY > 0 ? dpiY : 96);
+    return Draw(g, image, x, y, w, h, 0, 0, sw, sh);
 }
 
 GpStatus GdipDrawImageRectRectI(GpGraphics* g, GpImage* image, INT dstX, INT dstY, INT dstWidth, INT dstHeight,
@@ -730,4 +814,3 @@ Status Graphics::DrawImage(Image* image, const Rect& dest, INT srcX, INT srcY, I
 }
 
 } // namespace Gdiplus
-

@@ -7,6 +7,7 @@
 #include "win/CodePage.h"
 #include "win/FileSystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,6 @@ using quarnet::gdi::Picture;
 using quarnet::gdi::PictureFormat;
 using quarnet::gdi::PixelBuffer;
 namespace detail = quarnet::gdi::detail;
-
 
 namespace Gdiplus
 {
@@ -197,7 +197,7 @@ Status Decode(const std::vector<uint8_t>& bytes, std::unique_ptr<BitmapImpl>& ou
 
 Status Encode(GpImage* image, const CLSID* encoder, const EncoderParameters* parameters, std::vector<uint8_t>& bytes)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
+    auto* b = AsBitmap(image);
     if (!b || !encoder)
         return InvalidParameter;
     if (b->locked)
@@ -719,7 +719,12 @@ GpStatus GdipBitmapUnlockBits(GpBitmap* handle, BitmapData* data)
 
 GpStatus GdipGetImageWidth(GpImage* image, UINT* width)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
+    if (auto* mf = dynamic_cast<MetafileImpl*>(image); mf && width)
+    {
+        *width = static_cast<UINT>(std::max(0, mf->frame.Width));
+        return Ok;
+    }
+    auto* b = AsBitmap(image);
     if (!b || !width)
         return InvalidParameter;
     *width = static_cast<UINT>(b->view.width);
@@ -728,7 +733,12 @@ GpStatus GdipGetImageWidth(GpImage* image, UINT* width)
 
 GpStatus GdipGetImageHeight(GpImage* image, UINT* height)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
+    if (auto* mf = dynamic_cast<MetafileImpl*>(image); mf && height)
+    {
+        *height = static_cast<UINT>(std::max(0, mf->frame.Height));
+        return Ok;
+    }
+    auto* b = AsBitmap(image);
     if (!b || !height)
         return InvalidParameter;
     *height = static_cast<UINT>(b->view.height);
@@ -737,7 +747,12 @@ GpStatus GdipGetImageHeight(GpImage* image, UINT* height)
 
 GpStatus GdipGetImagePixelFormat(GpImage* image, PixelFormat* format)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
+    if (dynamic_cast<MetafileImpl*>(image) && format)
+    {
+        *format = PixelFormat32bppRGB;
+        return Ok;
+    }
+    auto* b = AsBitmap(image);
     if (!b || !format)
         return InvalidParameter;
     *format = b->format;
@@ -746,7 +761,12 @@ GpStatus GdipGetImagePixelFormat(GpImage* image, PixelFormat* format)
 
 GpStatus GdipGetImagePaletteSize(GpImage* image, INT* size)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
+    if (dynamic_cast<MetafileImpl*>(image) && size)
+    {
+        *size = static_cast<INT>(sizeof(ColorPalette) - sizeof(ARGB));
+        return Ok;
+    }
+    auto* b = AsBitmap(image);
     if (!b || !size)
         return InvalidParameter;
     const int count = b->view.bitCount <= 8 ? b->view.colourCount : 0;
@@ -756,11 +776,11 @@ GpStatus GdipGetImagePaletteSize(GpImage* image, INT* size)
 
 GpStatus GdipGetImagePalette(GpImage* image, ColorPalette* palette, INT size)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
+    auto* b = AsBitmap(image);
     INT needed = 0;
     if (!palette || GdipGetImagePaletteSize(image, &needed) != Ok || size < needed)
         return InvalidParameter;
-    const int count = b->view.bitCount <= 8 ? b->view.colourCount : 0;
+    const int count = b && b->view.bitCount <= 8 ? b->view.colourCount : 0; // metafiles have none
     palette->Flags = 0;
     palette->Count = static_cast<UINT>(count);
     bool grey = count > 0;
@@ -777,7 +797,7 @@ GpStatus GdipGetImagePalette(GpImage* image, ColorPalette* palette, INT size)
 
 GpStatus GdipSetImagePalette(GpImage* image, const ColorPalette* palette)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
+    auto* b = AsBitmap(image);
     if (!b || !palette || b->view.bitCount > 8 || palette->Count == 0 || palette->Count > 256)
         return InvalidParameter;
     if (b->locked)
@@ -807,7 +827,12 @@ GpStatus GdipSetImagePalette(GpImage* image, const ColorPalette* palette)
 
 GpStatus GdipGetImageHorizontalResolution(GpImage* image, REAL* dpi)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
+    if (auto* mf = dynamic_cast<MetafileImpl*>(image); mf && dpi)
+    {
+        *dpi = mf->dpi;
+        return Ok;
+    }
+    auto* b = AsBitmap(image);
     if (!b || !dpi)
         return InvalidParameter;
     *dpi = b->dpiX;
@@ -816,7 +841,12 @@ GpStatus GdipGetImageHorizontalResolution(GpImage* image, REAL* dpi)
 
 GpStatus GdipGetImageVerticalResolution(GpImage* image, REAL* dpi)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
+    if (auto* mf = dynamic_cast<MetafileImpl*>(image); mf && dpi)
+    {
+        *dpi = mf->dpi;
+        return Ok;
+    }
+    auto* b = AsBitmap(image);
     if (!b || !dpi)
         return InvalidParameter;
     *dpi = b->dpiY;
@@ -825,7 +855,12 @@ GpStatus GdipGetImageVerticalResolution(GpImage* image, REAL* dpi)
 
 GpStatus GdipGetImageRawFormat(GpImage* image, GUID* format)
 {
-    auto* b = static_cast<BitmapImpl*>(image);
+    if (dynamic_cast<MetafileImpl*>(image) && format)
+    {
+        *format = kImageFormatEMF;
+        return Ok;
+    }
+    auto* b = AsBitmap(image);
     if (!b || !format)
         return InvalidParameter;
     *format = b->rawFormat;
@@ -883,6 +918,5 @@ GpStatus GdipSaveImageToStream(GpImage* image, IStream* stream, const CLSID* enc
     }
     return Ok;
 }
-
 
 } // namespace Gdiplus

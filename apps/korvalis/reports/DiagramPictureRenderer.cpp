@@ -200,8 +200,17 @@ bool DiagramPictureRenderer::SaveToStream(int format, ::IStream* stream)
         return false;
     if (format == 64)
     {
-        // The layer's enhanced metafile, its bytes into the stream whole.
-        return WriteMetafileToStream(RenderMetafile(nullptr, CGdiStyler::mode_print, nullptr), stream);
+        RestoreGdiStylerMode mode(CGdiStyler::mode_print);
+        const CRect outer(0, 0, m_size.cx, m_size.cy);
+        HDC screen = ::GetDC(nullptr);
+        const bool recorded = RecordMetafileToStream(stream, screen, outer,
+                                                     [&](CDC& dc)
+                                                     {
+                                                         dc.FillSolidRect(&outer, m_settings.GetBackgroundColor());
+                                                         Draw(&dc, outer);
+                                                     });
+        ::ReleaseDC(nullptr, screen);
+        return recorded;
     }
     HBITMAP bitmap = RenderBitmap(nullptr, 1);
     if (!bitmap)

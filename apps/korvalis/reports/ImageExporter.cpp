@@ -15,6 +15,7 @@
 #include "com/Stream.h"
 #include "gdi/DC.h"
 #include "gdi/GdiPlus.h"
+#include "gdi/GdiPlusMetafile.h"
 #include "gdi/Metafile.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/core/ThermoExport.h"
@@ -195,17 +196,9 @@ bool ImageExporter::SaveToStream(ThermoDoc* document, ::IStream* stream, int for
         drawer.Draw(rect, nullptr, includeScale != 0);
         if (rect.Width() <= 0 || rect.Height() <= 0)
             return false;
-        // The recording is the layer's enhanced metafile, whose bytes go into the stream whole.
         CClientDC reference(document->GetView());
-        const CRect frame = ConvertTo001mm(reference.GetSafeHdc(), rect);
-        HDC recording = ::CreateEnhMetaFile(reference.GetSafeHdc(), nullptr, &frame, nullptr);
-        if (!recording)
-            return false;
-        CDC dc;
-        dc.Attach(recording);
-        drawer.Draw(rect, &dc, includeScale != 0);
-        dc.Detach();
-        return WriteMetafileToStream(::CloseEnhMetaFile(recording), stream);
+        return RecordMetafileToStream(stream, reference.GetSafeHdc(), rect,
+                                      [&](CDC& dc) { drawer.Draw(rect, &dc, includeScale != 0); });
     }
     CLSID encoder;
     if (!GetCodecClsid(format, &encoder))
@@ -463,17 +456,34 @@ bool CopyDocumentPicture(ThermoDoc* document, CDC* dc, int clipFormat)
     return placed;
 }
 
-bool WriteMetafileToStream(HENHMETAFILE metafile, ::IStream* stream)
+bool RecordMetafileToStream(::IStream* stream, HDC reference, const CRect& frame,
+                            const std::function<void(CDC&)>& paint)
 {
-    if (!metafile)
+    if (!stream || frame.Width() <= 0 || frame.Height() <= 0)
         return false;
-    std::vector<BYTE> bytes(::GetEnhMetaFileBits(metafile, 0, nullptr));
-    const bool got =
-        !bytes.empty() && ::GetEnhMetaFileBits(metafile, static_cast<UINT>(bytes.size()), bytes.data()) == bytes.size();
-    ::DeleteEnhMetaFile(metafile);
-    ULONG written = 0;
-    return got && SUCCEEDED(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written)) &&
-           written == bytes.size();
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER start{}, end{};
+    if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &start)))
+        return false;
+    {
+        Gdiplus::Metafile metafile(stream, reference,
+                                   Gdiplus::Rect(frame.left, frame.top, frame.Width(), frame.Height()),
+                                   Gdiplus::MetafileFrameUnitPixel, Gdiplus::EmfTypeEmfPlusDual);
+        if (metafile.GetLastStatus() != Gdiplus::Ok)
+            return false;
+        Gdiplus::Graphics graphics(&metafile);
+        if (graphics.GetLastStatus() != Gdiplus::Ok)
+            return false;
+        Gdiplus::GraphicsDC hdc(graphics);
+        if (!hdc.Get())
+            return false;
+        CDC dc;
+        dc.Attach(hdc.Get());
+        paint(dc);
+        dc.Detach();
+    }
+    // The recording ends with its graphics; a stream that refused its bytes stays where it was.
+    return SUCCEEDED(stream->Seek(zero, STREAM_SEEK_CUR, &end)) && end.QuadPart > start.QuadPart;
 }
 
 BSTR AnsiToBstr(const char* text)

@@ -11,9 +11,12 @@
 #include "win/String.h"
 #include "win/Types.h"
 
+#include <functional>
+
 class CDC;
 struct IStream;
-struct HENHMETAFILE__;
+struct HDC__;
+typedef HDC__* HDC;
 typedef char16_t OLECHAR;
 typedef OLECHAR* BSTR;
 
@@ -72,8 +75,11 @@ int ExportAreaCsv(AnaObject* area, const CString& path, bool isText, CString* er
 // 1 an enhanced metafile.
 bool CopyDocumentPicture(ThermoDoc* document, CDC* dc, int clipFormat);
 
-// The bytes of an enhanced metafile written whole into the stream; the metafile is deleted either way.
-bool WriteMetafileToStream(HENHMETAFILE__* metafile, ::IStream* stream);
+// A GDI+ metafile (EMF+ dual) recorded into the stream: its frame is `frame` in the reference's
+// pixels, and paint draws the picture through the metafile graphics' device context. True when the
+// recording started and its bytes reached the stream.
+bool RecordMetafileToStream(::IStream* stream, HDC reference, const CRect& frame,
+                            const std::function<void(CDC&)>& paint);
 
 // A new BSTR of the text read in the ANSI code page; null for null text or a failed conversion.
 BSTR AnsiToBstr(const char* text);

@@ -704,10 +704,9 @@ void CMainFrame::SetProgress(int value)
 
 int CMainFrame::Progress(double percent)
 {
-    // The answer is taken before the value: reaching 100 ends the operation and its cancel.
-    const bool cancelled = m_waitBox.IsCancelled();
+    // The value first: it lets the box take a click on its Cancel button, answered at once.
     m_waitBox.SetProgress(static_cast<int>(percent));
-    return cancelled ? 0 : 1;
+    return m_waitBox.IsCancelled() ? 0 : 1;
 }
 
 // ---- filled by later work

@@ -1,18 +1,26 @@
 // What frames take from the desktop library: a client window whose children follow its size, the
-// status bar with progress, item-ID lists kept in the profile (damaged ones read as none) and the
-// focus that comes back on activation.
+// status bar with progress, the wait box of a longer operation, item-ID lists kept in the profile
+// (damaged ones read as none) and the focus that comes back on activation.
 #include "basalt_desk/ClientResizeWnd.h"
 #include "basalt_desk/FrameWndFocusSentry.h"
 #include "basalt_desk/ProfilePidl.h"
 #include "basalt_desk/ProgressStatusBar.h"
+#include "basalt_desk/WaitBox.h"
+#include "basalt_desk/WaitBoxUserInfo.h"
 
 #include "afx/Controls.h"
 #include "afx/FrameWnd.h"
 #include "afx/Messages.h"
 #include "afx/Resource.h"
 #include "afx/WinApp.h"
+#include "afx/WndImpl.h"
 #include "shell/ItemIdList.h"
 #include "testsupport/TempRoot.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +83,60 @@ TEST(ProgressStatusBar, TextGoesBesideTheProgressPane)
     bar.SetProgress(60);
     bar.UpdateWindow();
     frame.DestroyWindow();
+}
+
+namespace
+{
+// A window that counts the messages of one kind it was sent.
+class CountingWnd : public CWnd
+{
+public:
+    static constexpr UINT kMessage = WM_USER + 5;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == kMessage)
+            ++count;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+    int count = 0;
+};
+} // namespace
+
+TEST(WaitBoxUserInfo, TheBoxTakesAClickOnCancelWhileOtherWindowsWait)
+{
+    CountingWnd other;
+    ASSERT_TRUE(other.CreateEx(0, "STATIC", "other", WS_POPUP, CRect(0, 0, 50, 50), nullptr, 0));
+    WaitBoxUserInfo info(0);
+    info.Begin("Exporting...", 0, 100);
+    WaitBox* box = info.GetBox();
+    ASSERT_NE(nullptr, box);
+    ASSERT_NE(nullptr, box->GetWindow());
+    EXPECT_EQ("Exporting...", box->GetText());
+    CWnd* cancel = box->GetWindow()->GetDlgItem(IDCANCEL);
+    ASSERT_NE(nullptr, cancel);
+    QWidget* button = afx::detail::WidgetOf(cancel->m_hWnd);
+    ASSERT_NE(nullptr, button);
+    EXPECT_TRUE(button->isVisible());
+
+    // The user clicks Cancel while the operation works; the click and a message for another window
+    // wait in the queue.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [button] { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }, Qt::QueuedConnection);
+    other.PostMessage(CountingWnd::kMessage, 0, 0);
+    EXPECT_FALSE(info.IsCancelled());
+    info.SetProgress(30);
+    EXPECT_TRUE(info.IsCancelled()) << "a value lets the box take the click";
+    EXPECT_EQ(0, other.count) << "the rest of the program waits for the operation";
+    info.SetProgress(100);
+    EXPECT_EQ(nullptr, info.GetBox());
+    EXPECT_TRUE(info.IsCancelled()) << "answered until the next operation begins";
+    info.Begin("Plotting...", 0, 100);
+    EXPECT_FALSE(info.IsCancelled());
+    info.SetProgress(100);
+    afx::PumpPending();
+    EXPECT_EQ(1, other.count);
+    other.DestroyWindow();
 }
 
 TEST(ProfilePidl, ListsComeBackAndDamagedOnesReadAsNone)

@@ -3,6 +3,7 @@
 // Private to platform/gdi.
 
 #include "gdi/GdiPlus.h"
+#include "gdi/GdiPlusMetafile.h"
 
 #include "gdi/Picture.h"
 #include "gdi/detail/Pixels.h"
@@ -13,14 +14,14 @@ namespace Gdiplus
 {
 inline constexpr GUID kImageFormatMemoryBMP = {
     0xB96B3CAA, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-
+inline constexpr GUID kImageFormatEMF = {0xB96B3CAC, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 
 // Every GpBitmap of the layer is one of these.
 struct BitmapImpl final : GpBitmap
 {
-    quarnet::gdi::Picture picture;              // the pixels, when the bitmap owns them
-    quarnet::gdi::PixelBuffer view;             // the pixels in any case
-    std::vector<RGBQUAD> colours; // colour table of pixels the bitmap does not own
+    quarnet::gdi::Picture picture;  // the pixels, when the bitmap owns them
+    quarnet::gdi::PixelBuffer view; // the pixels in any case
+    std::vector<RGBQUAD> colours;   // colour table of pixels the bitmap does not own
     PixelFormat format = PixelFormat32bppARGB;
     GUID rawFormat = kImageFormatMemoryBMP;
     REAL dpiX = 96;
@@ -36,11 +37,21 @@ struct BitmapImpl final : GpBitmap
     INT lockStride = 0;
 };
 
+// The bitmap behind an image handle; null for a metafile or no image.
+inline BitmapImpl* AsBitmap(GpImage* image)
+{
+    return dynamic_cast<BitmapImpl*>(image);
+}
+
+struct MetafileImpl;
+
 struct GpGraphics
 {
     HDC hdc = nullptr;
     bool ownsDC = false;
     BitmapImpl* target = nullptr;
+    MetafileImpl* recording = nullptr; // the metafile whose recording ends with this graphics
+    bool dcTaken = false;
     Unit pageUnit = UnitDisplay;
     REAL pageScale = 1;
     REAL m[6] = {1, 0, 0, 1, 0, 0}; // m11, m12, m21, m22, dx, dy
@@ -48,6 +59,24 @@ struct GpGraphics
     PixelOffsetMode pixelOffset = PixelOffsetModeDefault;
     SmoothingMode smoothing = SmoothingModeNone;
 };
+
+// Every GpMetafile of the layer is one of these: a recording in progress, or a picture.
+struct MetafileImpl final : GpMetafile
+{
+    ~MetafileImpl() override;
+    // Recording: the context, where the bytes go when it ends, the graphics drawing into it.
+    HDC recordingDC = nullptr;
+    IStream* stream = nullptr; // held (AddRef) while recording
+    GpGraphics* recorder = nullptr;
+    // The picture, once recorded or read; null when the recording could not be written.
+    HENHMETAFILE emf = nullptr;
+    bool ownsEmf = true;
+    // Frame in the recording's pixels, and its resolution.
+    Rect frame;
+    REAL dpi = 96;
+};
+// Ends the recording: the picture is made and its bytes written; false when they were not.
+bool EndRecording(MetafileImpl& metafile);
 
 // The device context's own mapping as a scale and offset per axis: a graphics draws in the
 // context's logical units, as GDI does (identity for an unknown handle).

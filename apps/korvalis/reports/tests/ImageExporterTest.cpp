@@ -20,6 +20,7 @@
 #include "com/Stream.h"
 #include "gdi/DC.h"
 #include "gdi/GdiPlus.h"
+#include "gdi/GdiPlusMetafile.h"
 #include "gdi/Metafile.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnaHistObj.h"
@@ -43,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -492,7 +494,28 @@ TEST(ImageExporter, ReportPictureGoesIntoAStream)
             ASSERT_TRUE(bitmap && bitmap->GetLastStatus() == Gdiplus::Ok);
             EXPECT_EQ(120u, bitmap->GetWidth());
             EXPECT_EQ(90u, bitmap->GetHeight());
+            continue;
         }
+        // The metafile reads back as a picture of the output size that draws the thermogram.
+        Gdiplus::Metafile metafile(stream);
+        ASSERT_EQ(Gdiplus::Ok, metafile.GetLastStatus());
+        EXPECT_EQ(120u, metafile.GetWidth());
+        EXPECT_EQ(90u, metafile.GetHeight());
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap played;
+        CClientDC screen(nullptr);
+        ASSERT_TRUE(played.CreateCompatibleBitmap(&screen, 120, 90));
+        CBitmap* old = dc.SelectObject(&played);
+        dc.FillSolidRect(0, 0, 120, 90, RGB(1, 2, 3));
+        {
+            Gdiplus::Graphics graphics(dc.GetSafeHdc());
+            EXPECT_EQ(Gdiplus::Ok, graphics.DrawImage(&metafile, 0, 0, 120, 90));
+        }
+        dc.SelectObject(old);
+        CSize size;
+        const std::vector<COLORREF> pixels = Pixels(static_cast<HBITMAP>(played.GetSafeHandle()), size);
+        EXPECT_EQ(0, std::count(pixels.begin(), pixels.end(), RGB(1, 2, 3))) << "the picture covers its frame";
     }
     EXPECT_FALSE(ImageExporter::SaveToStream(&f.doc, nullptr, EXPORT_PNG, CSize(120, 90), 0));
     CComPtr<::IStream> stream;

@@ -75,7 +75,7 @@ int CEntryGrid::InsertGridColumn(int column, const CString& title, int width)
         {
             const auto* cell = dynamic_cast<const CEntryItemText*>(GetEntryItem(row, column));
             SetItemText(row, column,
-                        cell && cell->GetProvider() ? LPSTR_TEXTCALLBACK : texts[static_cast<size_t>(row)]);
+                        cell && cell->GetProvider() ? LPSTR_TEXTCALLBACK : texts[static_cast<size_t>(row)].GetString());
         }
         return column;
     }

@@ -535,8 +535,14 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, in
     if (!d || !t || nCol < 0)
         return -1;
     const int at = std::min(nCol, d->columns);
+    // The columns after the new one move right with their widths.
+    std::vector<int> widths;
+    for (int c = 0; c < d->columns; ++c)
+        widths.push_back(t->columnWidth(c));
     ++d->columns;
     t->setColumnCount(d->columns);
+    for (int c = d->columns - 1; c > at; --c)
+        t->setColumnWidth(c, widths[static_cast<size_t>(c - 1)]);
     QTreeWidgetItem* header = t->headerItem();
     for (int c = d->columns - 1; c > at; --c)
         header->setText(c, header->text(c - 1));
@@ -573,8 +579,12 @@ BOOL CListCtrl::DeleteColumn(int nCol)
             r.callbacks.erase(r.callbacks.begin() + nCol);
     }
     QTreeWidgetItem* header = t->headerItem();
+    // The columns after the removed one move left with their widths.
     for (int c = nCol; c + 1 < d->columns; ++c)
+    {
         header->setText(c, header->text(c + 1));
+        t->setColumnWidth(c, t->columnWidth(c + 1));
+    }
     --d->columns;
     t->setColumnCount(std::max(d->columns, 1));
     Quiet q(t);

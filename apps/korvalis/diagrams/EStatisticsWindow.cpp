@@ -448,8 +448,9 @@ void CEStatisticsWindow::OnObjectRemoving(AnaObject* object)
                 columns.push_back(FirstDataColumn() + static_cast<int>(i));
         if (columns.size() == m_providers.size())
         {
-            // Nothing would be left to show.
-            PostMessage(WM_CLOSE);
+            // Nothing would be left to show. Closed at once, so that no cell is drawn from the
+            // object once it is gone.
+            SendMessage(WM_CLOSE);
             return;
         }
         if (!columns.empty())
@@ -777,11 +778,12 @@ void CEStatisticsWindow::OnAppMessage(const AppMessage& message)
     case AppMsg::CollectionReset:
         if (auto* collection = dynamic_cast<CCollection*>(message.source))
             if (collection->GetDocument() == GetDocument())
-                PostMessage(WM_CLOSE);
+                SendMessage(WM_CLOSE);
         return;
     case AppMsg::ImageSetRestarted:
+        // Closed at once: a closing document is gone before a posted close would arrive.
         if (FromDocument(message))
-            PostMessage(WM_CLOSE);
+            SendMessage(WM_CLOSE);
         return;
     case AppMsg::ObjectChanged:
         if (FromDocument(message))

@@ -72,10 +72,10 @@ std::string Caption(AnaObject* object)
     return GetObjectCaption(object, true).GetString();
 }
 
-// Replaces the value of the first record named `key` (up to its closing brace) by `replacement`.
+// Replaces the first record named `key` of the window's record (up to its closing brace).
 std::string ReplaceRecord(std::string text, const std::string& key, const std::string& replacement)
 {
-    const size_t at = text.find(key);
+    const size_t at = text.find(key, text.find("enhanced_statistics_window"));
     if (at == std::string::npos)
         return text;
     size_t open = text.find('{', at);
@@ -145,8 +145,8 @@ TEST(EStatisticsWindow, FramesAndObjectsComeAndGoWithTheDocument)
     w.OpenFrames(3, -10.0, [](int i) { return 300.0 + 10 * i; });
     ImageSequence* sequence = w.doc->GetImageSequence();
     sequence->SetSortOrder(1);
-    AnaPointObj* first = w.AddSpot(1, 1);
-    AnaPointObj* second = w.AddSpot(3, 3);
+    AnaPointObj* spot = w.AddSpot(1, 1);
+    AnaHistObj* area = w.AddRect(CRect(0, 0, 8, 8));
     CEStatisticsWindow* window = OpenByCommand(w);
     ASSERT_NE(nullptr, window);
     CEntryGrid& grid = window->GetGrid();
@@ -185,17 +185,21 @@ TEST(EStatisticsWindow, FramesAndObjectsComeAndGoWithTheDocument)
         EXPECT_EQ(timeOf[name], grid.GetCellText(row, 1).GetString());
     }
 
-    // Removing one of two objects deletes its column and keeps the other's width.
+    // Removing one of two objects deletes its column; the others keep their widths (the last
+    // column fills the grid).
     grid.SetColumnWidth(3, 123);
-    w.doc->GetAnalysisObjects()->RemoveObject(first);
+    grid.SetColumnWidth(4, 124);
+    w.doc->GetAnalysisObjects()->RemoveObject(spot);
     TrendFrameWindow::Pump();
-    EXPECT_EQ((std::vector<std::string>{"Frame", "Time", Caption(second)}), Titles(grid));
+    EXPECT_EQ((std::vector<std::string>{"Frame", "Time", Caption(area), "<<<", "<<<"}), Titles(grid));
     EXPECT_EQ(123, grid.GetColumnWidth(2));
+    EXPECT_EQ(124, grid.GetColumnWidth(3));
     EXPECT_EQ(80, grid.GetColumnWidth(0));
+    ExpectKelvin(310, grid.GetCellText(2, 2));
 
     // Removing the only object left closes the window.
     const HWND hwnd = window->GetSafeHwnd();
-    w.doc->GetAnalysisObjects()->RemoveObject(second);
+    w.doc->GetAnalysisObjects()->RemoveObject(area);
     TrendFrameWindow::Pump();
     EXPECT_FALSE(::IsWindow(hwnd));
 }
@@ -213,24 +217,36 @@ TEST(EStatisticsWindow, AClickShowsTheTitleAtOnceAndTheFrameLater)
     TrendFrameWindow::Pump();
     auto* tree = dynamic_cast<QTreeWidget*>(afx::detail::WidgetOf(window->GetGrid().GetSafeHwnd()));
     ASSERT_NE(nullptr, tree);
-    const QRect cell = tree->visualRect(tree->model()->index(3, 3));
-    ASSERT_TRUE(cell.isValid());
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    auto click = [&](int row, int column)
+    {
+        const QRect cell = tree->visualRect(tree->model()->index(row, column));
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    };
+    CString title;
 
+    // The frame number of the third frame.
+    click(3, 0);
     EXPECT_NE(-1, w.doc->GetTitle().Find("frame2.irsu")) << "the document's title at once";
     EXPECT_EQ(0, w.doc->GetCurrentFrameIndex()) << "the frame only after the delay";
-    EXPECT_EQ(second, w.doc->GetAnalysisObjects()->GetActiveObject());
-    CString title;
     window->GetWindowText(title);
-    EXPECT_EQ("Sequence Statistics - [frame2.irsu : " + Caption(second) + " Value]", std::string(title.GetString()));
+    EXPECT_EQ("Sequence Statistics - [frame2.irsu :  Frame Number]", std::string(title.GetString()));
 
+    // A second click before the delay is over takes its place: the second spot in the second frame.
+    clock.Advance(150);
+    TrendFrameWindow::Pump();
+    click(2, 3);
+    EXPECT_EQ(1, window->GetPendingFrame());
+    EXPECT_EQ(second, w.doc->GetAnalysisObjects()->GetActiveObject());
+    window->GetWindowText(title);
+    EXPECT_EQ("Sequence Statistics - [frame1.irsu : " + Caption(second) + " Value]", std::string(title.GetString()));
     clock.Advance(199);
     TrendFrameWindow::Pump();
     EXPECT_EQ(0, w.doc->GetCurrentFrameIndex());
     clock.Advance(2);
     TrendFrameWindow::Pump();
-    EXPECT_EQ(2, w.doc->GetCurrentFrameIndex());
-    EXPECT_EQ(3, window->GetGrid().GetCurrentRow());
+    EXPECT_EQ(1, w.doc->GetCurrentFrameIndex());
+    EXPECT_EQ(2, window->GetGrid().GetCurrentRow()) << "the frame's row stays current";
     EXPECT_EQ(-1, window->GetPendingFrame());
 }
 
@@ -275,8 +291,8 @@ TEST(EStatisticsWindow, StoredWithTheCollectionAndBadWidthsOrPlacesAreSkipped)
     CEntryGrid& grid = restored->GetGrid();
     ASSERT_EQ(4, grid.GetColumnCount());
     EXPECT_EQ(55, grid.GetColumnWidth(0));
-    for (int column = 1; column < 4; ++column)
-        EXPECT_EQ(80, grid.GetColumnWidth(column)) << column;
+    EXPECT_EQ(80, grid.GetColumnWidth(1));
+    EXPECT_EQ(80, grid.GetColumnWidth(2)); // the last column fills the grid
     EXPECT_TRUE(restored->GetLoadedWidths().empty()) << "used once";
 }
 
@@ -293,6 +309,12 @@ TEST(EStatisticsWindow, PicturesHoldTheCaptionAndVisibleRowsTextHoldsEverything)
     const int perPage = grid.GetCountPerPage();
     ASSERT_GT(perPage, 0);
     ASSERT_LT(perPage, 40);
+    // Only rows that were in view have been evaluated.
+    window->UpdateWindow();
+    afx::PumpPending();
+    ASSERT_FALSE(afx::detail::WidgetOf(window->GetSafeHwnd())->grab().isNull());
+    EXPECT_GT(window->GetDataSource().GetEvaluationCount(), 0);
+    EXPECT_LT(window->GetDataSource().GetEvaluationCount(), 40) << "frames never shown are not evaluated";
 
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "estats_export_test";
     std::filesystem::create_directories(folder);

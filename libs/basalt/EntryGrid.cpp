@@ -61,7 +61,11 @@ int CEntryGrid::InsertGridColumn(int column, const CString& title, int width)
     {
         // An existing column keeps its place, width and cells; only its title changes.
         titles[static_cast<size_t>(column)] = title;
-        const int keep = GetColumnWidth(column);
+        // Every column keeps its width: while the column is out, the last one may stretch.
+        std::vector<int> widths;
+        for (int c = 0; c < GetColumnCount(); ++c)
+            widths.push_back(GetColumnWidth(c));
+        const int keep = widths[static_cast<size_t>(column)];
         std::vector<CString> texts;
         for (int row = 0; row < GetItemCount(); ++row)
         {
@@ -77,6 +81,8 @@ int CEntryGrid::InsertGridColumn(int column, const CString& title, int width)
             SetItemText(row, column,
                         cell && cell->GetProvider() ? LPSTR_TEXTCALLBACK : texts[static_cast<size_t>(row)].GetString());
         }
+        for (int c = 0; c < static_cast<int>(widths.size()) && c < GetColumnCount(); ++c)
+            SetColumnWidth(c, widths[static_cast<size_t>(c)]);
         return column;
     }
     const int at = InsertColumn(column, title, LVCFMT_LEFT, width);

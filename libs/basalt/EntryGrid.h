@@ -5,6 +5,7 @@
 // until replaced, and a replaced cell is repainted alone (InvalidateCell).
 
 #include "afx/CommonControls.h"
+#include "basalt/RefCount.h"
 #include "win/String.h"
 
 #include <memory>
@@ -52,8 +53,24 @@ private:
 class CEntryItemText : public CEntryItemBase
 {
 public:
+    // Gives the text of a cell from its row when the grid shows the cell, so that a large table
+    // computes only what is seen.
+    class IDataProvider : public virtual IRefCounterT<CRefCountMultiThreadModel>
+    {
+    public:
+        virtual CString GetText(int row) = 0;
+    };
+
     using CEntryItemBase::CEntryItemBase;
+    // A cell of fixed text, or one whose text the provider gives (held by reference). The flags and
+    // the style are the cell's drawing options; text cells are drawn alike whatever they say.
+    static std::unique_ptr<CEntryItemText> Create(const CString& text, int flags, int style);
+    static std::unique_ptr<CEntryItemText> Create(IDataProvider* provider, int flags, int style);
     Kind GetKind() const override { return kText; }
+    IDataProvider* GetProvider() const { return m_provider; }
+
+private:
+    CRefcountPtr<IDataProvider> m_provider;
 };
 
 class CEntryItemEdit : public CEntryItemBase
@@ -88,6 +105,16 @@ struct NMENTRYGRID
     int column;
 };
 
+// What the grid tells its parent when the user activates a cell (a click): the cell and its item
+// (null for a cell without one).
+struct NMENTRYGRIDCELL
+{
+    NMHDR hdr;
+    int row;
+    int column;
+    IEntryItem* item;
+};
+
 class CEntryGrid : public CListCtrl
 {
 public:
@@ -95,6 +122,8 @@ public:
     static constexpr UINT kNotifyValueChanged = 0x4E02;
     // Posted to itself: open the editor on the cell (row, column).
     static constexpr UINT kEditCellMessage = 0x8000 + 0x4E01;
+    // A cell was activated (NMENTRYGRIDCELL).
+    static constexpr UINT kNotifyCellActivated = 0xF43A;
 
     // Extended grid style bit: rows are drawn as a property grid with lines between cells.
     static constexpr DWORD kGridStyleLines = 2;
@@ -138,6 +167,28 @@ public:
     void SelectCell(int row, int column);
     // Removes every row and cell.
     void DeleteAllEntries();
+
+    // Tables of values: a row whose cells fill every column, column 0 included (a missing cell
+    // leaves its column empty). Cells with a data provider are asked for their text when shown.
+    int InsertCellRow(int row, std::vector<std::unique_ptr<IEntryItem>> cells);
+    // The text the cell shows: its provider's for the row, else the cell's or the list's own.
+    CString GetCellText(int row, int column) const;
+    // Removes a column with its cells and colour.
+    BOOL DeleteGridColumn(int column);
+    // Removes every column and row.
+    void DeleteAllColumns();
+    // The background of a column's cells; CLR_DEFAULT for the grid's own.
+    void SetColumnColor(int column, COLORREF color);
+    COLORREF GetColumnColor(int column) const;
+    // The current cell: its row is selected and focused; -1 when there is none.
+    void SetCurrentCell(int row, int column);
+    int GetCurrentRow() const;
+    int GetCurrentColumn() const;
+    // The first row in view and the number of rows that fit the view.
+    int GetTopIndex() const;
+    int GetCountPerPage() const;
+    // Every cell is shown again (providers are asked anew as the grid paints).
+    void RedrawGrid();
 
     // The size the list view needs for `rows` rows (LVM_APPROXIMATEVIEWRECT).
     CSize ApproximateViewRect(int rows) const;

@@ -41,7 +41,8 @@ std::string CsvCell(const CString& text)
 std::string TextCell(const CString& text)
 {
     std::string s = text.GetString();
-    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        s.begin(), s.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
     return s;
 }
 
@@ -392,7 +393,7 @@ CString CEntryGridExporter::GetColumnTitle(int column) const
 
 CString CEntryGridExporter::GetCellText(int row, int column) const
 {
-    return m_grid ? m_grid->GetItemText(row, column) : CString();
+    return m_grid && m_grid->GetSafeHwnd() ? m_grid->GetCellText(row, column) : CString();
 }
 
 int CEntryGridExporter::GetColumnWidth(int column) const

@@ -1,7 +1,10 @@
 // List views: rows with texts, data and state; the Qt tree shows them.
 #include "afx/CommonControlsImpl.h"
+#include "afx/ListViewCallback.h"
 
+#include <QtGui/QPainter>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
@@ -14,6 +17,15 @@ namespace
 struct ListRow
 {
     std::vector<CString> texts;
+    // Cells whose text the parent gives when they are painted (LPSTR_TEXTCALLBACK).
+    std::vector<char> callbacks;
+    bool IsCallback(size_t column) const { return column < callbacks.size() && callbacks[column]; }
+    void SetCallback(size_t column, bool on)
+    {
+        if (callbacks.size() <= column)
+            callbacks.resize(column + 1, 0);
+        callbacks[column] = on ? 1 : 0;
+    }
     DWORD_PTR data = 0;
     UINT state = 0;
     bool checked = false;
@@ -95,6 +107,81 @@ void TakeSelection(HWND h)
 
 bool BeginListLabelEdit(HWND h, int item, int subItem = 0);
 
+// The parent's text of a callback cell.
+CString AskCellText(HWND h, int item, int subItem)
+{
+    ListViewData* d = DataOf<ListViewData>(h);
+    if (!d || item < 0 || static_cast<size_t>(item) >= d->rows.size())
+        return CString();
+    char buffer[1024] = {};
+    NMLVDISPINFO info{};
+    info.hdr.code = LVN_GETDISPINFO;
+    info.item.mask = LVIF_TEXT;
+    info.item.iItem = item;
+    info.item.iSubItem = subItem;
+    info.item.lParam = static_cast<LPARAM>(d->rows[static_cast<size_t>(item)].data);
+    info.item.pszText = buffer;
+    info.item.cchTextMax = static_cast<int>(sizeof(buffer));
+    NotifyParent(h, info.hdr);
+    if (!info.item.pszText || info.item.pszText == LPSTR_TEXTCALLBACK)
+        return CString();
+    if (info.item.pszText == buffer)
+        buffer[sizeof(buffer) - 1] = '\0';
+    return CString(info.item.pszText);
+}
+
+// Paints the cells: callback texts are asked for as the cell is painted, and the parent may colour
+// each cell through custom draw.
+class ListCellDelegate : public QStyledItemDelegate
+{
+public:
+    ListCellDelegate(HWND h, QObject* parent) : QStyledItemDelegate(parent), m_h(h) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        ListViewData* d = DataOf<ListViewData>(m_h);
+        const int row = index.row();
+        if (d && !index.parent().isValid() && row >= 0 && static_cast<size_t>(row) < d->rows.size() &&
+            d->rows[static_cast<size_t>(row)].IsCallback(static_cast<size_t>(index.column())))
+            option->text = Q(AskCellText(m_h, row, index.column()));
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        NMLVCUSTOMDRAW draw{};
+        draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+        draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+        if (!(NotifyParent(m_h, draw.nmcd.hdr) & CDRF_NOTIFYITEMDRAW))
+        {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        draw = NMLVCUSTOMDRAW{};
+        draw.nmcd.hdr.code = NM_CUSTOMDRAW;
+        draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+        draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(index.row());
+        draw.nmcd.rc = RECT{option.rect.left(), option.rect.top(), option.rect.right() + 1, option.rect.bottom() + 1};
+        if (option.state & QStyle::State_Selected)
+            draw.nmcd.uItemState |= CDIS_SELECTED;
+        draw.iSubItem = index.column();
+        draw.clrText = CLR_DEFAULT;
+        draw.clrTextBk = CLR_DEFAULT;
+        NotifyParent(m_h, draw.nmcd.hdr);
+        QStyleOptionViewItem styled(option);
+        if (draw.clrTextBk != CLR_DEFAULT && !(option.state & QStyle::State_Selected))
+            painter->fillRect(option.rect,
+                              QColor(GetRValue(draw.clrTextBk), GetGValue(draw.clrTextBk), GetBValue(draw.clrTextBk)));
+        if (draw.clrText != CLR_DEFAULT)
+            styled.palette.setColor(QPalette::Text,
+                                    QColor(GetRValue(draw.clrText), GetGValue(draw.clrText), GetBValue(draw.clrText)));
+        QStyledItemDelegate::paint(painter, styled, index);
+    }
+
+private:
+    HWND m_h;
+};
+
 QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
@@ -105,6 +192,7 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
     t->setSelectionMode((rec.style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                                     : QAbstractItemView::ExtendedSelection);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setItemDelegate(new ListCellDelegate(h, t));
     QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [h] { TakeSelection(h); });
     QObject::connect(t, &QTreeWidget::itemClicked, t,
                      [h](QTreeWidgetItem* item, int column)
@@ -195,7 +283,7 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
 void ShowRow(QTreeWidgetItem* item, const ListRow& r, const ListViewData& d)
 {
     for (size_t c = 0; c < r.texts.size(); ++c)
-        item->setText(static_cast<int>(c), Q(r.texts[c]));
+        item->setText(static_cast<int>(c), r.IsCallback(c) ? QString() : Q(r.texts[c]));
     if (d.exStyle & LVS_EX_CHECKBOXES)
         item->setCheckState(0, r.checked ? Qt::Checked : Qt::Unchecked);
     // Rows show the small images (the report and list views); the normal ones when only those are set.
@@ -365,6 +453,24 @@ bool ListViewProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRE
         *result = static_cast<LRESULT>(MAKELONG(std::min(width + frame, 0xFFFF), std::min(height, 0xFFFF)));
         return true;
     }
+    case LVM_GETTOPINDEX:
+    {
+        QTreeWidget* t = TreeOf(rec.hwnd);
+        const QModelIndex top = t ? t->indexAt(QPoint(1, 1)) : QModelIndex();
+        *result = top.isValid() ? top.row() : 0;
+        return true;
+    }
+    case LVM_GETCOUNTPERPAGE:
+    {
+        // The rows that fit the view wholly.
+        QTreeWidget* t = TreeOf(rec.hwnd);
+        *result = 0;
+        if (!t)
+            return true;
+        const int rowHeight = t->topLevelItemCount() > 0 ? t->sizeHintForRow(0) : t->fontMetrics().height() + 8;
+        *result = rowHeight > 0 ? std::max(0, t->viewport()->height() / rowHeight) : 0;
+        return true;
+    }
     case LVM_REDRAWITEMS:
     {
         // Rows wParam to lParam are painted again.
@@ -429,8 +535,14 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, in
     if (!d || !t || nCol < 0)
         return -1;
     const int at = std::min(nCol, d->columns);
+    // The columns after the new one move right with their widths.
+    std::vector<int> widths;
+    for (int c = 0; c < d->columns; ++c)
+        widths.push_back(t->columnWidth(c));
     ++d->columns;
     t->setColumnCount(d->columns);
+    for (int c = d->columns - 1; c > at; --c)
+        t->setColumnWidth(c, widths[static_cast<size_t>(c - 1)]);
     QTreeWidgetItem* header = t->headerItem();
     for (int c = d->columns - 1; c > at; --c)
         header->setText(c, header->text(c - 1));
@@ -439,8 +551,12 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, in
                                  : (nFormat & 0x3) == LVCFMT_CENTER ? Qt::AlignHCenter
                                                                     : Qt::AlignLeft);
     for (ListRow& r : d->rows)
+    {
         if (static_cast<size_t>(at) < r.texts.size())
             r.texts.insert(r.texts.begin() + at, CString());
+        if (static_cast<size_t>(at) < r.callbacks.size())
+            r.callbacks.insert(r.callbacks.begin() + at, 0);
+    }
     Quiet q(t);
     for (int i = 0; i < t->topLevelItemCount() && static_cast<size_t>(i) < d->rows.size(); ++i)
         ShowRow(t->topLevelItem(i), d->rows[static_cast<size_t>(i)], *d);
@@ -456,11 +572,19 @@ BOOL CListCtrl::DeleteColumn(int nCol)
     if (!d || !t || nCol < 0 || nCol >= d->columns)
         return FALSE;
     for (ListRow& r : d->rows)
+    {
         if (static_cast<size_t>(nCol) < r.texts.size())
             r.texts.erase(r.texts.begin() + nCol);
+        if (static_cast<size_t>(nCol) < r.callbacks.size())
+            r.callbacks.erase(r.callbacks.begin() + nCol);
+    }
     QTreeWidgetItem* header = t->headerItem();
+    // The columns after the removed one move left with their widths.
     for (int c = nCol; c + 1 < d->columns; ++c)
+    {
         header->setText(c, header->text(c + 1));
+        t->setColumnWidth(c, t->columnWidth(c + 1));
+    }
     --d->columns;
     t->setColumnCount(std::max(d->columns, 1));
     Quiet q(t);
@@ -523,7 +647,9 @@ int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem)
         return -1;
     const int at = std::min(nItem, static_cast<int>(d->rows.size()));
     ListRow row;
-    row.texts.push_back(lpszItem ? lpszItem : "");
+    const bool callback = lpszItem == LPSTR_TEXTCALLBACK;
+    row.texts.push_back(lpszItem && !callback ? lpszItem : "");
+    row.SetCallback(0, callback);
     d->rows.insert(d->rows.begin() + at, row);
     if (d->selectionMark >= at)
         ++d->selectionMark;
@@ -577,11 +703,14 @@ BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText)
         return FALSE;
     if (r->texts.size() <= static_cast<size_t>(nSubItem))
         r->texts.resize(static_cast<size_t>(nSubItem) + 1);
-    r->texts[static_cast<size_t>(nSubItem)] = lpszText ? lpszText : "";
+    const bool callback = lpszText == LPSTR_TEXTCALLBACK;
+    r->texts[static_cast<size_t>(nSubItem)] = lpszText && !callback ? lpszText : "";
+    if (callback || r->IsCallback(static_cast<size_t>(nSubItem)))
+        r->SetCallback(static_cast<size_t>(nSubItem), callback);
     if (QTreeWidget* t = TreeOf(m_hWnd))
     {
         Quiet q(t);
-        t->topLevelItem(nItem)->setText(nSubItem, Q(lpszText));
+        t->topLevelItem(nItem)->setText(nSubItem, callback ? QString() : Q(lpszText));
     }
     return TRUE;
 }
@@ -589,7 +718,11 @@ BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText)
 CString CListCtrl::GetItemText(int nItem, int nSubItem) const
 {
     const ListRow* r = RowOf(m_hWnd, nItem);
-    if (!r || nSubItem < 0 || static_cast<size_t>(nSubItem) >= r->texts.size())
+    if (!r || nSubItem < 0)
+        return CString();
+    if (r->IsCallback(static_cast<size_t>(nSubItem)))
+        return AskCellText(m_hWnd, nItem, nSubItem);
+    if (static_cast<size_t>(nSubItem) >= r->texts.size())
         return CString();
     return r->texts[static_cast<size_t>(nSubItem)];
 }

@@ -6,6 +6,7 @@
 // removed); the picture of the current frame is loaded once and serves every object of that frame.
 // CEStatsTextProvider turns the kept values into the text of one grid column.
 
+#include "basalt/EntryGrid.h"
 #include "basalt/RefCount.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
@@ -92,13 +93,13 @@ private:
 
 // The text of one grid column: one property of one object, row 0 the caption row and row k the
 // frame k - 1.
-class CEStatsTextProvider : public virtual IRefCounterT<CRefCountMultiThreadModel>
+class CEStatsTextProvider : public CEntryItemText::IDataProvider
 {
 public:
     CEStatsTextProvider(AnaObject* object, const CString& propertyId, CEStatsDataSource* source);
 
     // An empty text for a negative row, a frame that cannot be read or an id the object does not offer.
-    CString GetText(int row);
+    CString GetText(int row) override;
     // The property's caption as the object names it.
     CString GetCaption();
     AnaObject* GetObject() const { return m_object; }

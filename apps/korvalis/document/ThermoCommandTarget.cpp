@@ -29,7 +29,7 @@
 #include "korvalis/analysis/DialogRangeOI.h"
 #include "korvalis/analysis/DialogReferenceTemperature.h"
 #include "korvalis/automation/ProcessControlMode.h"
-#include "korvalis/diagrams/PendingDiagrams.h"
+#include "korvalis/diagrams/EStatisticsWindow.h"
 #include "korvalis/document/DialogEmissivity.h"
 #include "korvalis/document/ExtremaDialog.h"
 #include "korvalis/document/ImageSequence.h"
@@ -741,7 +741,7 @@ void ThermoCommandTarget::OnExportAvi()
 void ThermoCommandTarget::OnSequenceStatistics()
 {
     if (ThermoDoc* doc = GetDocument())
-        ShowEnhancedStatistics(doc, AfxGetMainWnd());
+        OpenEnhancedStatistics(doc, AfxGetMainWnd());
 }
 
 void ThermoCommandTarget::OnUpdateSequenceStatistics(CCmdUI* ui)

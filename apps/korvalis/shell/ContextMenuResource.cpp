@@ -37,7 +37,11 @@ static std::vector<MenuItemTemplate> ContextMenus()
 
     set(0, "0-InfraredImage",
         {{"**(M0133_Paste)\t**(K02_Ctrl)+V", 33306}, Sep(), {"**(M0135_Hide/Show Objects) ...", 33102}});
-    set(1, "1-EnhancedStatistics", {});
+    set(1, "1-EnhancedStatistics",
+        {{"M0132_Copy", 57634},
+         {"M0167_Copy Picture", 33313},
+         {"**(M0138_Export) ...", 32910},
+         {"**(M0196_Select Objects) ...", 33440}});
     set(2, "2-ThermoProbeTrendCollector", {});
     set(3, "3-ThermoProbeFileTrend", {});
     set(9, "9-PreviewPicture",

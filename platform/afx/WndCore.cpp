@@ -12,6 +12,7 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>

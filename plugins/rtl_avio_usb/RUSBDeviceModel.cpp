@@ -149,7 +149,8 @@ bool RUSBDeviceModel::ParseRanges(const CString& reply, std::vector<CString>& ra
     const long long count = LeadingNumber(tokens[0]);
     if (count <= 0)
         return true;
-    if (static_cast<long long>(tokens.size() - 1) < kTokensPerRange * count)
+    // Compared by division: a huge count must not overflow the token count it needs.
+    if (count > static_cast<long long>((tokens.size() - 1) / kTokensPerRange))
     {
         FixedRanges(ranges);
         return false;

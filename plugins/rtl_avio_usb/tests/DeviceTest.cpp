@@ -164,6 +164,7 @@ TEST_F(Device, RangesComeFromTheCameraOrTheFixedTable)
         {"0", 0, true},
         {"1,x,0,60,0,0,0,0,0,0", 4, false},
         {"99999999999999999999,1", 0, true},
+        {"2088888888888888888,1", 4, false},
         {"1,-0,5,60,25,,,,,", 1, true},
     };
     for (const auto& c : cases)

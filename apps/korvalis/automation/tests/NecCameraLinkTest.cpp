@@ -1,0 +1,178 @@
+// An NEC Avio R-series camera through the whole host: the project names the driver, the camera
+// connection loads the plug-in, and the simulated camera's live frames reach the supply with their
+// visual pictures.
+#include "afx/WinApp.h"
+#include "basalt/AppConfig.h"
+#include "basalt/SpecialInterfaceRegistry.h"
+#include "feedcore/RealtimeFactory.h"
+#include "feedcore/RealtimeSource.h"
+#include "feedcore/SourceSettingsText.h"
+#include "kalo/core/Thermo.h"
+#include "korvalis/acquisition/CameraLinkConnection.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/ApplicationInfo.h"
+#include "korvalis/shell/KorvalisProgramInfo.h"
+#include "testsupport/TempRoot.h"
+#include "vendor/nec_avio_usb/NecAvioUsb.h"
+#include "vendor/nec_avio_usb/NecAvioUsbSim.h"
+#include "win/Module.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+using namespace quarnet;
+
+namespace
+{
+necavio::SimulatedCamera& Camera()
+{
+    static necavio::SimulatedCamera* camera = []
+    {
+        HMODULE module = LoadLibrary(necavio::kLibraryName);
+        auto get = module ? reinterpret_cast<necavio::SimulatedCameraFunction>(
+                                GetProcAddress(module, necavio::kSimulatedCameraName))
+                          : nullptr;
+        return get ? get() : nullptr;
+    }();
+    return *camera;
+}
+
+// Keeps the frames the supply's observers see, and wakes a waiting test.
+class FrameObserver : public RealtimeSupplyEventSink
+{
+public:
+    void OnFrameAcquisition(RealtimeSupply*, const FrameAcquisitionInfo& info) override
+    {
+        std::lock_guard guard(lock);
+        frames.push_back(info.frame);
+        arrived.notify_all();
+    }
+    // Waits (real time: the camera runs on its own) until count frames with pictures have come.
+    bool WaitForPictures(size_t count)
+    {
+        std::unique_lock guard(lock);
+        return arrived.wait_for(guard, std::chrono::seconds(20),
+                                [&]
+                                {
+                                    size_t withPicture = 0;
+                                    for (const auto& frame : frames)
+                                        withPicture += frame && frame->m_visual ? 1 : 0;
+                                    return withPicture >= count;
+                                });
+    }
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<CRefcountPtr<CThermo>> frames;
+};
+
+class NecCameraLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(&Camera(), nullptr);
+        Camera().Reset("R550", "R550-0311", "3.0,3001", 320, 240);
+        RegisterKorvalisProgramInfo();
+        ProjectManager::ReleaseInstance();
+        AppConfig::Clear();
+        std::filesystem::create_directories(Folder());
+        SystemLog::Instance().SetLogFilePath(CString((m_root.Path() + "/events.txt").c_str()));
+        RealtimeFactory::Instance().SetPluginFolder(RTL_PLUGIN_FOLDER);
+    }
+    void TearDown() override
+    {
+        AppConfig::Clear();
+        SystemLog::Instance().SetLogFilePath(CString());
+        ProjectManager::ReleaseInstance();
+        CSpecialInterfaceRegistry::Instance().Unregister(GetSpecialIID(ApplicationInfoCategory), IID_IApplicationInfo);
+        Camera().Reset("R300", "R300-00001", "1.00", 64, 48);
+    }
+    std::string Folder() const { return m_root.Path() + "/ProgramData/Vantrel/Korvalis/Projects"; }
+    void Configure(const ThermoSourceSettings& map)
+    {
+        std::ofstream(Folder() + "/Nec.pproj")
+            << "; settings profile 1\nProject\\MasterProject=\n"
+            << "CameraLinkSettings\\DriverId=NecAvioRLink\n"
+            << "CameraLinkSettings\\NecAvioRLink=" << WriteToString(map).GetString() << "\n"
+            << "CameraLinkSettings\\FrameRate=30\n"
+            << "CameraLinkSettings\\BufferLengthInFrames=5\n";
+        CString error;
+        ProjectManager::Instance().OpenProject("Nec", &error);
+        ASSERT_TRUE(error.IsEmpty()) << error.GetString();
+    }
+
+    test::ScopedQuarnetRoot m_root;
+    CWinApp m_app{"Korvalis"};
+};
+} // namespace
+
+TEST_F(NecCameraLink, LiveFramesWithPicturesReachTheSupply)
+{
+    Configure({{"CameraSerial", "R550-0311"}, {"Mode", "15:1:1"}, {"EnableVI", "1"}});
+    ThermoDoc doc;
+    ASSERT_TRUE(ConnectCamera(false));
+    RealtimeSupply* supply = doc.GetRealtimeSupply();
+    ASSERT_NE(supply, nullptr);
+    ASSERT_NE(supply->GetImageSource(), nullptr);
+    EXPECT_EQ(CString("NecAvioRLink"), supply->GetImageSource()->GetFactory()->GetName());
+    FrameObserver observer;
+    supply->AddSink(observer);
+    EXPECT_TRUE(observer.WaitForPictures(2));
+    {
+        std::lock_guard guard(observer.lock);
+        ASSERT_FALSE(observer.frames.empty());
+        EXPECT_EQ(observer.frames.back()->m_width, 320);
+        EXPECT_EQ(observer.frames.back()->m_height, 240);
+    }
+    supply->RemoveSink(observer);
+    doc.SetRealtimeSupply(nullptr);
+    EXPECT_FALSE(Camera().IsOpen());
+}
+
+TEST_F(NecCameraLink, ARefusedModeKeepsTheFramesAndTheStoredModeAndASecondCameraIsRefused)
+{
+    Camera().FailCommand("SWDM 2");
+    Configure({{"CameraSerial", "R550-0311"}, {"Mode", "120:4:0"}});
+    ThermoDoc doc;
+    ASSERT_TRUE(ConnectCamera(false));
+    RealtimeSupply* supply = doc.GetRealtimeSupply();
+    ASSERT_NE(supply, nullptr);
+    ThermoSourceSettings settings;
+    ASSERT_EQ(supply->GetImageSource()->GetSettings(settings), 1);
+    EXPECT_STREQ(settings["Mode"], "30:1:0");
+
+    FrameObserver observer;
+    supply->AddSink(observer);
+    // A second R-series source cannot take the camera's streams away.
+    ThermoImageSourceFactory* factory = RealtimeFactory::Instance().FindSourceFactory("NecAvioRLink");
+    ASSERT_NE(factory, nullptr);
+    ThermoImageSource* second = factory->CreateSource();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Connect({}, 0), 0);
+    Destroy(second);
+    const auto frames = [&]
+    {
+        std::lock_guard guard(observer.lock);
+        return observer.frames.size();
+    };
+    const size_t before = frames();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (frames() < before + 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(frames(), before + 2);
+    {
+        std::lock_guard guard(observer.lock);
+        EXPECT_EQ(observer.frames.back()->m_height, 240); // whole frames, not quarters
+    }
+    supply->RemoveSink(observer);
+    doc.SetRealtimeSupply(nullptr);
+}

@@ -16,11 +16,14 @@
 #include "kalo/core/DialogTemperatureScale.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo_desk/DynamicEmissivityUI.h"
+#include "korvalis/acquisition/CameraLinkSetupDialog.h"
+#include "korvalis/acquisition/CameraLinkStatisticsDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/SuperFrameCreateDialog.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/reports/ExportDrawing.h"
 #include "korvalis/shell/ChangePasswordDialog.h"
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -29,7 +32,6 @@
 #include "korvalis/shell/ProgramLaunchers.h"
 #include "korvalis/shell/ProgramPassword.h"
 #include "korvalis/shell/ToolsPanel.h"
-#include "korvalis/reports/ExportDrawing.h"
 #include "omnikit/DialogBatchOpen.h"
 #include "shell/ShellExecute.h"
 #include "xtp/DockingPane.h"
@@ -48,12 +50,10 @@ struct HandOverName
 };
 constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdPictureExport, "MSO Picture Export"},
-    {AppCommandTarget::cmdCameraConnect, "Connecting a camera"},
     {AppCommandTarget::cmdHoldResume, "Holding the camera"},
     {AppCommandTarget::cmdStartStop, "Starting the camera"},
     {AppCommandTarget::cmdCameraControls, "The camera controls"},
     {AppCommandTarget::cmdCameraChange, "Changing the camera"},
-    {AppCommandTarget::cmdCameraStatistics, "The acquisition statistics"},
     {AppCommandTarget::cmdRecordImages, "Recording images"},
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
     {AppCommandTarget::cmdAcquisitionProject, "The acquisition project dialog"},
@@ -370,8 +370,15 @@ void AppCommandTarget::OnUpdateCameraDisconnect(CCmdUI* pCmdUI)
 void AppCommandTarget::OnCameraStatistics()
 {
     ThermoDoc* doc = GetDocument();
-    if (doc && doc->GetRealtimeSupply())
-        HandOver(cmdCameraStatistics);
+    if (!doc || !doc->GetRealtimeSupply())
+        return;
+    CameraLinkStatisticsDialog dialog(doc->GetRealtimeSupply(), AfxGetMainWnd());
+    dialog.DoModal();
+}
+
+void AppCommandTarget::OnCameraConnect()
+{
+    ShowCameraLinkSetupDialog(AfxGetMainWnd());
 }
 
 void AppCommandTarget::OnUpdateSupply(CCmdUI* pCmdUI)
@@ -552,7 +559,7 @@ ON_COMMAND(cmdPalette, OnPalette)
 ON_UPDATE_COMMAND_UI(cmdPalette, OnUpdateDocument)
 ON_COMMAND(cmdIsotherms, OnIsotherms)
 ON_UPDATE_COMMAND_UI(cmdIsotherms, OnUpdateDocument)
-ON_COMMAND_EX(cmdCameraConnect, OnHandOver)
+ON_COMMAND(cmdCameraConnect, OnCameraConnect)
 ON_UPDATE_COMMAND_UI(cmdCameraConnect, OnUpdateCameraConnect)
 ON_COMMAND(cmdCameraDisconnect, OnCameraDisconnect)
 ON_UPDATE_COMMAND_UI(cmdCameraDisconnect, OnUpdateCameraDisconnect)

@@ -125,6 +125,7 @@ protected:
     afx_msg void OnCameraDisconnect();
     afx_msg void OnUpdateCameraDisconnect(CCmdUI* pCmdUI);
     afx_msg void OnCameraStatistics();
+    afx_msg void OnCameraConnect();
     afx_msg void OnUpdateSupply(CCmdUI* pCmdUI);
     afx_msg void OnSaveProject();
     afx_msg void OnUpdateSaveProject(CCmdUI* pCmdUI);

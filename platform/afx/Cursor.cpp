@@ -7,8 +7,6 @@
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QWidget>
 
 #include <map>
 #include <set>

@@ -11,7 +11,6 @@
 
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
-#include <QtWidgets/QWidget>
 
 #include <charconv>
 #include <cmath>

@@ -5,7 +5,6 @@
 #include "afx/Resource.h"
 #include "gdi/ScreenSurface.h"
 
-#include <QtGui/QPainter>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QStyledItemDelegate>
 

@@ -8,7 +8,6 @@
 #include "afx/Monitor.h"
 #include "afx/SysParams.h"
 
-#include <QtCore/QTimer>
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QThread>
 #include <QtGui/QPaintEvent>

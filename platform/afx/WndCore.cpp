@@ -8,7 +8,6 @@
 #include "afx/Menu.h"
 #include "com/MainLoop.h"
 
-#include <QtGui/QPainter>
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>

@@ -18,6 +18,7 @@
 #include "kalo_desk/DynamicEmissivityUI.h"
 #include "korvalis/acquisition/CameraLinkSetupDialog.h"
 #include "korvalis/acquisition/CameraLinkStatisticsDialog.h"
+#include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
@@ -50,10 +51,6 @@ struct HandOverName
 };
 constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdPictureExport, "MSO Picture Export"},
-    {AppCommandTarget::cmdHoldResume, "Holding the camera"},
-    {AppCommandTarget::cmdStartStop, "Starting the camera"},
-    {AppCommandTarget::cmdCameraControls, "The camera controls"},
-    {AppCommandTarget::cmdCameraChange, "Changing the camera"},
     {AppCommandTarget::cmdRecordImages, "Recording images"},
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
     {AppCommandTarget::cmdAcquisitionProject, "The acquisition project dialog"},
@@ -381,6 +378,68 @@ void AppCommandTarget::OnCameraConnect()
     ShowCameraLinkSetupDialog(AfxGetMainWnd());
 }
 
+namespace
+{
+CameraLinkStatusDialog* CameraStatusPage(CMainFrame* frame)
+{
+    auto* panel =
+        frame ? dynamic_cast<ToolsPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneTools)) : nullptr;
+    return panel ? panel->GetCameraLinkStatusDialog() : nullptr;
+}
+} // namespace
+
+BOOL AppCommandTarget::OnCameraStatusCommand(UINT id)
+{
+    CameraLinkStatusDialog* page = CameraStatusPage(m_frame);
+    if (!page)
+        return TRUE;
+    switch (id)
+    {
+    case cmdStartStop:
+        page->OnStartStop();
+        break;
+    case cmdHoldResume:
+        page->OnHoldResume();
+        break;
+    case cmdCameraControls:
+        page->OnCameraSettings();
+        break;
+    case cmdCameraChange:
+        page->OnAdjust();
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}
+
+void AppCommandTarget::OnUpdateCameraStatusCommand(CCmdUI* pCmdUI)
+{
+    CameraLinkStatusDialog* page = CameraStatusPage(m_frame);
+    if (!page)
+    {
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    switch (pCmdUI->m_nID)
+    {
+    case cmdStartStop:
+        page->OnUpdateStartStop(pCmdUI);
+        break;
+    case cmdHoldResume:
+        page->OnUpdateHoldResume(pCmdUI);
+        break;
+    case cmdCameraControls:
+        page->OnUpdateCameraSettings(pCmdUI);
+        break;
+    case cmdCameraChange:
+        page->OnUpdateAdjust(pCmdUI);
+        break;
+    default:
+        break;
+    }
+}
+
 void AppCommandTarget::OnUpdateSupply(CCmdUI* pCmdUI)
 {
     ThermoDoc* doc = GetDocument();
@@ -564,14 +623,14 @@ ON_UPDATE_COMMAND_UI(cmdCameraConnect, OnUpdateCameraConnect)
 ON_COMMAND(cmdCameraDisconnect, OnCameraDisconnect)
 ON_UPDATE_COMMAND_UI(cmdCameraDisconnect, OnUpdateCameraDisconnect)
 // The camera status page is not in this version: it has no camera to hold, start or adjust.
-ON_COMMAND_EX(cmdHoldResume, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdHoldResume, OnUpdateNever)
-ON_COMMAND_EX(cmdStartStop, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdStartStop, OnUpdateNever)
-ON_COMMAND_EX(cmdCameraControls, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdCameraControls, OnUpdateNever)
-ON_COMMAND_EX(cmdCameraChange, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdCameraChange, OnUpdateNever)
+ON_COMMAND_EX(cmdHoldResume, OnCameraStatusCommand)
+ON_UPDATE_COMMAND_UI(cmdHoldResume, OnUpdateCameraStatusCommand)
+ON_COMMAND_EX(cmdStartStop, OnCameraStatusCommand)
+ON_UPDATE_COMMAND_UI(cmdStartStop, OnUpdateCameraStatusCommand)
+ON_COMMAND_EX(cmdCameraControls, OnCameraStatusCommand)
+ON_UPDATE_COMMAND_UI(cmdCameraControls, OnUpdateCameraStatusCommand)
+ON_COMMAND_EX(cmdCameraChange, OnCameraStatusCommand)
+ON_UPDATE_COMMAND_UI(cmdCameraChange, OnUpdateCameraStatusCommand)
 ON_COMMAND(cmdCameraStatistics, OnCameraStatistics)
 ON_UPDATE_COMMAND_UI(cmdCameraStatistics, OnUpdateSupply)
 ON_COMMAND_EX(cmdRecordImages, OnHandOver)

@@ -156,7 +156,8 @@ double FrameTimeAccuracyCollector::BatchAccuracy() const
         sum += v;
     const double mean = sum / static_cast<double>(intervals.size());
     const auto [low, high] = std::minmax_element(intervals.begin(), intervals.end());
-    return std::max(*high - mean, mean - *low);
+    // Kept to the microsecond: equal steps give exactly 0, not the rounding noise of the mean.
+    return std::round(std::max(*high - mean, mean - *low) * 1e6) / 1e6;
 }
 
 void FrameTimeAccuracyCollectors::OnRawFrame(const CThermo* frame)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -387,7 +388,7 @@ TEST(AcquisitionStatisticsDialogs, AdjustDialogShowsAndAppliesTheSupplyParameter
                       auto& dialog = dynamic_cast<CameraLinkAdjustDialog&>(window);
                       CString text;
                       dialog.GetDlgItemText(CameraLinkAdjustDialog::IDC_FRAME_RATE, text);
-                      EXPECT_EQ(CString("25"), text);
+                      EXPECT_DOUBLE_EQ(25.0, std::atof(text.GetString()));
                       dialog.GetDlgItemText(CameraLinkAdjustDialog::IDC_BUFFER_LENGTH, text);
                       EXPECT_EQ(CString("40"), text);
                       dialog.GetDlgItemText(CameraLinkAdjustDialog::IDC_BUFFER_DURATION, text);

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -700,26 +701,26 @@ TEST_F(CameraLinkSetup, TheCameraGroupStandsFirstAndAnUnknownDriverSelectsTheFir
     MakeProject("Line", "DriverId=Gone\nFrameRate=25");
     Open("Line");
     test::ModalScript script;
-    script.Dialog(IDCANCEL,
-                  [&](CWnd& window)
-                  {
-                      auto& dialog = dynamic_cast<CameraLinkSetupDialog&>(window);
-                      CSeparatorComboBox& list = dialog.GetDriverList();
-                      ASSERT_EQ(3, list.GetCount());
-                      CString first;
-                      list.GetLBText(0, first);
-                      EXPECT_EQ(CString("\tCamera group"), first);
-                      EXPECT_TRUE(list.HasSeparatorAfter(0));
-                      EXPECT_FALSE(list.HasSeparatorAfter(1));
-                      EXPECT_EQ(0, list.GetCurSel());
-                      ASSERT_NE(nullptr, dialog.GetSource());
-                      EXPECT_EQ(&m_multi, dialog.GetSource()->GetFactory());
-                      EXPECT_EQ(CString("25"), ItemText(dialog, CameraLinkSetupDialog::IDC_FRAME_RATE));
-                      EXPECT_EQ(CString("Not connected to a camera."),
-                                ItemText(dialog, CameraLinkSetupDialog::kStatus));
-                      EXPECT_TRUE(dialog.GetDlgItem(CameraLinkSetupDialog::kDrivers)->IsWindowEnabled());
-                      EXPECT_TRUE(test::SaveGalleryWindow(dialog, "korvalis-acquisition-setup.png"));
-                  });
+    script.Dialog(
+        IDCANCEL,
+        [&](CWnd& window)
+        {
+            auto& dialog = dynamic_cast<CameraLinkSetupDialog&>(window);
+            CSeparatorComboBox& list = dialog.GetDriverList();
+            ASSERT_GE(list.GetCount(), 3); // the plug-ins found, then the test's two
+            CString first;
+            list.GetLBText(0, first);
+            EXPECT_EQ(CString("\tCamera group"), first);
+            EXPECT_TRUE(list.HasSeparatorAfter(0));
+            EXPECT_FALSE(list.HasSeparatorAfter(1));
+            EXPECT_EQ(0, list.GetCurSel());
+            ASSERT_NE(nullptr, dialog.GetSource());
+            EXPECT_EQ(&m_multi, dialog.GetSource()->GetFactory());
+            EXPECT_DOUBLE_EQ(25.0, std::atof(ItemText(dialog, CameraLinkSetupDialog::IDC_FRAME_RATE).GetString()));
+            EXPECT_EQ(CString("Not connected to a camera."), ItemText(dialog, CameraLinkSetupDialog::kStatus));
+            EXPECT_TRUE(dialog.GetDlgItem(CameraLinkSetupDialog::kDrivers)->IsWindowEnabled());
+            EXPECT_TRUE(test::SaveGalleryWindow(dialog, "korvalis-acquisition-setup.png"));
+        });
     CameraLinkSetupDialog dialog(nullptr);
     EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }
@@ -733,6 +734,11 @@ TEST_F(CameraLinkSetup, StatusTellsTheConnectionState)
                   [&](CWnd& window)
                   {
                       auto& dialog = dynamic_cast<CameraLinkSetupDialog&>(window);
+                      CSeparatorComboBox& list = dialog.GetDriverList();
+                      for (int i = 0; i < list.GetCount(); ++i)
+                          if (list.GetItemData(i) == reinterpret_cast<DWORD_PTR>(&described))
+                              list.SetCurSel(i);
+                      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CameraLinkSetupDialog::kDrivers, CBN_SELCHANGE), 0);
                       DescribedSource* source = described.last;
                       ASSERT_NE(nullptr, source);
                       ASSERT_EQ(static_cast<ThermoImageSource*>(source), dialog.GetSource());

@@ -16,6 +16,9 @@ namespace quarnet
 namespace
 {
 constexpr double kKmPerNauticalMile = 1.852;
+// Beyond these a field is not a receiver's value (and would not fit the record's floats).
+constexpr double kMaxHeightMetres = 1e6;
+constexpr double kMaxSpeedKnots = 1e6;
 constexpr size_t kMaxFields = 24;
 
 int HexDigit(char c)
@@ -205,7 +208,7 @@ void CNmeaDecoder::OnGGA(const std::string_view* f, size_t count)
     if (ReadInt(f[7], satellites) && satellites >= 0)
         m_fix.m_satellites = satellites;
     double height = 0;
-    if (ReadNumber(f[9], height))
+    if (ReadNumber(f[9], height) && std::fabs(height) <= kMaxHeightMetres)
         m_fix.m_height = static_cast<float>(height);
     Report(true);
 }
@@ -234,7 +237,7 @@ void CNmeaDecoder::OnRMC(const std::string_view* f, size_t count)
     m_fix.m_latitude = latitude;
     m_fix.m_longitude = longitude;
     double knots = 0;
-    if (ReadNumber(f[7], knots) && knots >= 0)
+    if (ReadNumber(f[7], knots) && knots >= 0 && knots <= kMaxSpeedKnots)
         m_fix.m_speed = static_cast<float>(knots * kKmPerNauticalMile);
     double course = 0;
     if (ReadNumber(f[8], course) && course >= 0 && course <= 360)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -96,6 +97,14 @@ TEST(NmeaDecoder, FixesFromGgaAndRmc)
     ASSERT_EQ(3u, recorder.fixes.size());
     EXPECT_NEAR(-33.85, recorder.fixes[2].m_latitude, 1e-9);
     EXPECT_NEAR(-151.2, recorder.fixes[2].m_longitude, 1e-9);
+
+    // A height or speed that no receiver gives is not taken: it would not fit the record.
+    const std::string huge = Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,1e39,M,,M,,") +
+                             Sentence("GPRMC,123520,A,4807.038,N,01131.000,E,1e300,084.4,230394,,");
+    decoder.Feed(huge.data(), huge.size());
+    ASSERT_EQ(5u, recorder.fixes.size());
+    EXPECT_FLOAT_EQ(3.0f, recorder.fixes[3].m_height) << "the height before stays";
+    EXPECT_NEAR(22.4 * 1.852, recorder.fixes[4].m_speed, 1e-4) << "the speed before stays";
 }
 
 TEST(NmeaDecoder, LossIsToldOnceAfterAFix)

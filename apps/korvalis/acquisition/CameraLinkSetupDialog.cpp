@@ -134,6 +134,9 @@ BOOL CameraLinkSetupDialog::OnInitDialog()
 {
     m_drivers.SubclassDlgItem(kDrivers, this);
     CameraLinkDialogCommonBase::OnInitDialog();
+    SetDlgItemText(kMasterNote,
+                   TranslateText("QV002978", "Camera connection settings are configured in the master project.")
+                       .GetString());
     WindowCollapser& collapser = GetCollapser();
     collapser.AddArea(kMasterArea, kMasterNote, kDrivers);
     collapser.AddArea(kConfigureArea, kConfigure);

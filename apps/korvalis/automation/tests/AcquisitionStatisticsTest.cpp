@@ -37,6 +37,8 @@ constexpr double kBase = 45306.5;
 CRefcountPtr<CThermo> Frame(double seconds, uint64_t number, uint16_t counter = 0)
 {
     CRefcountPtr<CThermo> frame = CThermo::Create();
+    frame->m_width = 4; // an empty thermogram has no part images
+    frame->m_height = 3;
     frame->m_dateTime = kBase + seconds / kDay;
     CRefcountPtr<KaloAutomationState> state(new KaloAutomationState);
     state->SetFrameNumber(number);

@@ -798,8 +798,7 @@ TEST_F(CameraLinkSetup, WithAMasterProjectTheCameraCannotBeChanged)
 
 TEST_F(CameraLinkSetup, OkStoresTheSettingsAndConnectsLiveOrStaysOpen)
 {
-    WriteImage();
-    Configure(ImagePath());
+    Configure(ImagePath()); // the image is missing: the stored settings do not connect yet
     ThermoDoc doc;
     SystemLog::Instance().SetStateBits(2 | 8);
     test::ModalScript script;
@@ -810,9 +809,8 @@ TEST_F(CameraLinkSetup, OkStoresTheSettingsAndConnectsLiveOrStaysOpen)
                 {
                     auto& dialog = dynamic_cast<CameraLinkSetupDialog&>(window);
                     ASSERT_NE(nullptr, dialog.GetSource());
-                    EXPECT_EQ(1, dialog.GetSource()->IsConnected());
+                    EXPECT_EQ(0, dialog.GetSource()->IsConnected());
                     dialog.SetDlgItemText(CameraLinkSetupDialog::IDC_FRAME_RATE, "5");
-                    dialog.GetSource()->Disconnect();
                 })
         .MessageBox(IDOK)
         .Dialog(IDOK,
@@ -820,11 +818,13 @@ TEST_F(CameraLinkSetup, OkStoresTheSettingsAndConnectsLiveOrStaysOpen)
                 {
                     EXPECT_EQ(CString("5"), Stored("FrameRate")) << "stored before connecting";
                     auto& dialog = dynamic_cast<CameraLinkSetupDialog&>(window);
+                    WriteImage();
                     ASSERT_TRUE(ConnectWithStoredSettings(dialog.GetSource()));
                 });
     CameraLinkSetupDialog dialog(nullptr);
     EXPECT_EQ(IDOK, dialog.DoModal());
     EXPECT_EQ(nullptr, dialog.GetSource());
+    ASSERT_GE(script.Requests().size(), 2u);
     EXPECT_EQ(CString("Connection to the camera is not setup, press 'Connect' button."), script.Requests()[1].text);
     EXPECT_EQ(8u, SystemLog::Instance().GetStateMask());
     RealtimeSupply* supply = doc.GetRealtimeSupply();

@@ -97,6 +97,8 @@ public:
 CRefcountPtr<CThermo> RawFrame(uint64_t number)
 {
     CRefcountPtr<CThermo> frame = CThermo::Create();
+    frame->m_width = 4; // an empty thermogram has no part images
+    frame->m_height = 3;
     CRefcountPtr<KaloAutomationState> state(new KaloAutomationState);
     state->SetFrameNumber(number);
     frame->m_automationState = static_cast<KaloAutomationState*>(state);

@@ -4,6 +4,8 @@
 #include "win/Error.h"
 #include "win/Registry.h"
 
+#include <cmath>
+
 namespace quarnet
 {
 namespace
@@ -25,6 +27,27 @@ int DistanceUnitConverter::GetDistanceUnit()
     if (read != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value)
         return kMetric;
     return value == kImperial ? kImperial : kMetric;
+}
+
+CString DistanceUnitConverter::FormatDistanceWithUnit(double metres)
+{
+    CString text;
+    if (!std::isfinite(metres) || metres < 0)
+        return "--";
+    if (GetDistanceUnit() == kImperial)
+    {
+        const double feet = metres / 0.3048;
+        if (feet < 5280)
+            text.Format("%.0f ft", feet);
+        else
+            text.Format("%.2f mi", feet / 5280);
+        return text;
+    }
+    if (metres < 1000)
+        text.Format("%.0f m", metres);
+    else
+        text.Format("%.2f km", metres / 1000);
+    return text;
 }
 
 bool DistanceUnitConverter::SetDistanceUnit(int unit)

@@ -18,6 +18,8 @@ public:
     static int GetDistanceUnit();
     // Stores the unit; an unknown unit is refused (false).
     static bool SetDistanceUnit(int unit);
+    // A distance in metres in the user's unit: "850 m", "12.35 km", "2789 ft", "7.67 mi".
+    static CString FormatDistanceWithUnit(double metres);
 };
 
 // The text a unit is offered with in settings ("Metric (m, km)", "Imperial (ft, mi)"); empty for

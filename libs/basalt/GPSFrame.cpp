@@ -1,4 +1,5 @@
 #include "basalt/GPSFrame.h"
+#include "basalt/GPSCoordinates.h"
 
 #include "basalt/OleDate.h"
 #include "win/Time.h"
@@ -104,6 +105,23 @@ CString CGPSFrame::GetLatLongString(int style) const
         return DegreesMinutes(m_latitude, 'N', 'S') + " " + DegreesMinutes(m_longitude, 'E', 'W');
     CString text;
     text.Format("%.6f %.6f", m_latitude, m_longitude);
+    return text;
+}
+
+CString CGPSFrame::GetLatString() const
+{
+    return std::fabs(m_latitude) <= 90 ? LatitudeToDMS(m_latitude).ToString() : CString();
+}
+
+CString CGPSFrame::GetLongString() const
+{
+    return std::fabs(m_longitude) <= 180 ? LongitudeToDMS(m_longitude).ToString() : CString();
+}
+
+CString CGPSFrame::GetHeightString() const
+{
+    CString text;
+    text.Format("%.1f m", static_cast<double>(m_height));
     return text;
 }
 } // namespace quarnet

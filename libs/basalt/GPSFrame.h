@@ -25,6 +25,11 @@ public:
     // ("N 28 18.600 W 88 43.200"); any other style: signed decimal degrees ("28.310000 -88.720000").
     // "No position" when the coordinates are out of range.
     CString GetLatLongString(int style) const;
+    // The latitude and longitude in degrees, minutes and seconds ("48°07'02.28\" N"), the height
+    // in metres ("545.4 m"); empty when the position is out of range.
+    CString GetLatString() const;
+    CString GetLongString() const;
+    CString GetHeightString() const;
 
     CString GetPersistID() const override { return "gps_frame"; }
     void SaveImpl(IOStream* stream) const override;

@@ -58,7 +58,22 @@ std::vector<ThermoImageSourceFactory*> RealtimeFactory::GetSourceFactories()
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_loaded)
         LoadPlugins();
-    return m_factories;
+    std::vector<ThermoImageSourceFactory*> factories = m_factories;
+    factories.insert(factories.end(), m_ownFactories.begin(), m_ownFactories.end());
+    return factories;
+}
+
+void RealtimeFactory::AddSourceFactory(ThermoImageSourceFactory* factory)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (factory && std::find(m_ownFactories.begin(), m_ownFactories.end(), factory) == m_ownFactories.end())
+        m_ownFactories.push_back(factory);
+}
+
+void RealtimeFactory::RemoveSourceFactory(ThermoImageSourceFactory* factory)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::erase(m_ownFactories, factory);
 }
 
 ThermoImageSourceFactory* RealtimeFactory::FindSourceFactory(const CString& driverId)

@@ -37,6 +37,10 @@ public:
     // Where the plug-ins are looked for (an empty folder: "rtl" beside the program). Factories
     // found so far are forgotten; plug-ins once loaded stay loaded, their factories being statics.
     void SetPluginFolder(const CString& folder);
+    // A factory the program provides itself, listed after the plug-ins' (not owned; removed
+    // before it goes).
+    void AddSourceFactory(ThermoImageSourceFactory* factory);
+    void RemoveSourceFactory(ThermoImageSourceFactory* factory);
 
 private:
     RealtimeFactory() = default;
@@ -45,6 +49,7 @@ private:
     bool m_loaded = false;
     CString m_folder;
     std::vector<ThermoImageSourceFactory*> m_factories;
+    std::vector<ThermoImageSourceFactory*> m_ownFactories;
     CString m_company;
     CString m_product;
     std::vector<CString> m_disabled;

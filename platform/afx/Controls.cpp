@@ -292,6 +292,22 @@ bool MultiLineEditProc(WindowRecord& rec, MultiLineEdit* m, UINT msg, WPARAM wPa
         *result = 0;
         return true;
     }
+    case EM_GETSEL:
+    {
+        const QTextCursor cursor = m->textCursor();
+        const DWORD start = static_cast<DWORD>(cursor.selectionStart());
+        const DWORD end = static_cast<DWORD>(cursor.selectionEnd());
+        if (wParam)
+            *reinterpret_cast<DWORD*>(wParam) = start;
+        if (lParam)
+            *reinterpret_cast<DWORD*>(lParam) = end;
+        *result = static_cast<LRESULT>(MAKELONG(std::min<DWORD>(start, 0xFFFF), std::min<DWORD>(end, 0xFFFF)));
+        return true;
+    }
+    case 0x00B7: // EM_SCROLLCARET
+        m->ensureCursorVisible();
+        *result = TRUE;
+        return true;
     case EM_SETREADONLY:
         m->setReadOnly(wParam != 0);
         if (wParam)

@@ -77,6 +77,8 @@ protected:
 
     // Set while the dialog fills its own controls: the change handlers then do nothing.
     bool m_updating = false;
+    // The collapsible areas; a derived dialog adds its own after OnInitDialog of this base.
+    WindowCollapser& GetCollapser() { return m_collapser; }
 
     DECLARE_MESSAGE_MAP()
 

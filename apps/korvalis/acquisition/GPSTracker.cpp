@@ -2,6 +2,8 @@
 
 #include "afx/WinApp.h"
 #include "basalt/CallTrace.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/document/ThermoDoc.h"
 #include "win/CodePage.h"
 
 #include <string_view>
@@ -20,16 +22,19 @@ GPSTracker::GPSTracker()
     if (CWinApp* app = AfxGetApp())
     {
         m_enabled = app->GetProfileInt(kSection, "Enabled", 0) != 0 ? 1 : 0;
-        const CString port = app->GetProfileString(kSection, "Port", "COM1");
+        const CString port = app->GetProfileString(kSection, "Port", "");
         // A hand-edited port that is no text of ours is ignored; the default stays.
         if (port.GetLength() <= kMaxPortLength &&
             win::IsValidUtf8(std::string_view(port.GetString(), static_cast<size_t>(port.GetLength()))))
             m_port = port;
-        else
-            m_port = "COM1";
     }
     TraceCall("GPSTracker::Instance");
     RestartReader();
+}
+
+GPSTracker::~GPSTracker()
+{
+    m_reader.Stop();
 }
 
 GPSTracker& GPSTracker::Instance()
@@ -91,7 +96,29 @@ void GPSTracker::OnPositionLost()
 
 void GPSTracker::RestartReader()
 {
-    // The serial reader is not part of this version: there is nothing to stop or start yet, and
-    // positions arrive through OnPosition.
+    m_reader.Stop();
+    CString port;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_enabled)
+            return;
+        port = m_port;
+    }
+    m_reader.SetComPort(port);
+    // A port that does not open leaves the tracker without a fix; nothing is reported.
+    m_reader.Start(this);
+}
+
+bool EnsureLiveAcquisition()
+{
+    ThermoDoc* document = ThermoDoc::GetLastCreated();
+    RealtimeSupply* supply = document ? document->GetRealtimeSupply() : nullptr;
+    if (!supply)
+        return false;
+    if (!supply->IsAcquiring())
+        supply->StartAcquisition();
+    if (!supply->IsLive())
+        supply->SetLive(1);
+    return true;
 }
 } // namespace quarnet

@@ -17,6 +17,7 @@
 #include "korvalis/acquisition/GPSTracker.h"
 #include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/acquisition/RealtimeFrameQueue.h"
+#include "korvalis/acquisition/RealtimeSupplyHealth.h"
 #include "korvalis/acquisition/RealtimeSupplyThread.h"
 #include "korvalis/automation/KaloAutomationExtra.h"
 #include "korvalis/document/FrameNameCounter.h"
@@ -76,7 +77,7 @@ struct RealtimeSupply::Impl
     CTickCounter measurementTimer;
     unsigned handledFrames = 0;
     bool timerStarted = false;
-    AcquisitionStatistics statistics;
+    std::unique_ptr<AcquisitionStatistics> statistics;
     // Last: stopped first, while everything it reaches still exists.
     std::unique_ptr<RealtimeSupplyThread> thread;
 };
@@ -92,7 +93,20 @@ RealtimeSupply* CreateRealtimeSupply(const RealtimeSupplySettings& settings)
     return new RealtimeSupply(settings, document);
 }
 
-RealtimeSupply::RealtimeSupply() : AppMessageSubscriber(1), m(std::make_unique<Impl>()) {}
+RealtimeSupply::RealtimeSupply() : AppMessageSubscriber(1), m(std::make_unique<Impl>())
+{
+    m->statistics = std::make_unique<AcquisitionStatistics>(this);
+}
+
+RealtimeSupply::RealtimeSupply(const RealtimeSupplySettings& settings)
+    : AppMessageSubscriber(1), m(std::make_unique<Impl>())
+{
+    m->settings = settings;
+    m->settings.source = nullptr;
+    m->source = settings.source;
+    m->thread = std::make_unique<RealtimeSupplyThread>(this);
+    m->statistics = std::make_unique<AcquisitionStatistics>(this);
+}
 
 RealtimeSupply::RealtimeSupply(const RealtimeSupplySettings& settings, ThermoDoc* document)
     : AppMessageSubscriber(1), m(std::make_unique<Impl>())
@@ -101,7 +115,7 @@ RealtimeSupply::RealtimeSupply(const RealtimeSupplySettings& settings, ThermoDoc
     // The tracker reads its settings when first used: here, not on the acquisition thread.
     GPSTracker::Instance();
     m->thread = std::make_unique<RealtimeSupplyThread>(this);
-    m->statistics.Restart();
+    m->statistics = std::make_unique<AcquisitionStatistics>(this);
     m->settings = settings;
     m->settings.source = nullptr;
     m->document = document;
@@ -202,7 +216,7 @@ void RealtimeSupply::StartAcquisition()
     m->live = 1;
     m->windowRate.Reset();
     m->health = std::make_unique<RealtimeSupplyHealth>(this);
-    m->statistics.Restart();
+    m->statistics->Restart();
     Fire(&RealtimeSupplyEventSink::OnAcquisitionStarted, this);
     SetApplicationMode(CApplicationMode::Realtime, m->live);
 }
@@ -309,6 +323,11 @@ RealtimeSupplyThread* RealtimeSupply::GetThread() const
 unsigned RealtimeSupply::GetHandledFrameCount() const
 {
     return m->handledFrames;
+}
+
+AcquisitionStatistics& RealtimeSupply::GetStatistics() const
+{
+    return *m->statistics;
 }
 
 LRESULT RealtimeSupply::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -418,13 +437,13 @@ void RealtimeSupply::OnFrameMessage()
             info.displayed = (flags & kDisplayFrame) != 0;
             info.processing = (flags & kProcessingFrame) != 0;
             Fire(&RealtimeSupplyEventSink::OnFramePresented, this, info);
-            m->statistics.OnPresented(frame, info.processing, info.displayed);
+            m->statistics->OnPresented(frame, info.processing, info.displayed);
         }
         ++m->handledFrames;
         frame = nextFrame;
         raw = nextRaw;
     }
-    m->statistics.EndOfBatch(this);
+    m->statistics->EndOfBatch();
 }
 
 bool RealtimeSupply::PresentFrame(CThermo* frame, unsigned& flags, CRefcountPtr<CPreloadImage>& presented)

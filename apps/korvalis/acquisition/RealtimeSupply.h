@@ -22,7 +22,8 @@ class ThermoImageSource;
 class RealtimeSupply;
 class RealtimeSupplyThread;
 class ImageRecomposer;
-struct AcquisitionStatisticsInfo;
+struct AcquisitionStatisticsData;
+class AcquisitionStatistics;
 
 // What the acquisition thread tells observers about a frame, three times per frame.
 struct FrameAcquisitionInfo
@@ -60,7 +61,7 @@ public:
     // A sink sets vote nonzero to have the cameras reconnected.
     virtual void OnReconnecting(RealtimeSupply*, const std::vector<ThermoImageSourceId>& /*cameras*/, int& /*vote*/) {}
     virtual void OnConnectionRestored(RealtimeSupply*) {}
-    virtual void OnStatistics(RealtimeSupply*, const AcquisitionStatisticsInfo&) {}
+    virtual void OnStatistics(RealtimeSupply*, const AcquisitionStatisticsData&) {}
     virtual void OnImagerEvent(RealtimeSupply*, const ImagerEvent&) {}
 };
 
@@ -127,10 +128,15 @@ public:
     // The acquisition thread (null for a stand-in) and the frames the window took so far.
     RealtimeSupplyThread* GetThread() const;
     unsigned GetHandledFrameCount() const;
+    // The rates and counters of this supply's frames.
+    AcquisitionStatistics& GetStatistics() const;
 
 protected:
     // A supply without source or window that never acquires, for stand-ins of a running supply.
     RealtimeSupply();
+    // A stand-in with the settings' source (taken over as by a running supply) and an acquisition
+    // thread, but without window: it never acquires by itself.
+    explicit RealtimeSupply(const RealtimeSupplySettings& settings);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -10,6 +10,7 @@
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/CompositeThermo.h"
 #include "kalo/core/Thermo.h"
+#include "korvalis/acquisition/AcquisitionStatistics.h"
 #include "korvalis/acquisition/GPSTracker.h"
 #include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/acquisition/RealtimeFrameQueue.h"
@@ -62,6 +63,7 @@ struct RealtimeSupplyThread::Impl
     uint64_t processingCount = 0;
     uint64_t queuedCount = 0;
     double lastProcessingTime = 0;
+    FrameTimeAccuracyCollectors accuracy;
 };
 
 RealtimeSupplyThread::RealtimeSupplyThread(RealtimeSupply* supply) : m(std::make_unique<Impl>())
@@ -100,6 +102,7 @@ void RealtimeSupplyThread::Start(double acquisitionFps, double processingFps, in
     m->queuedCount = 0;
     m->processingCount = 0;
     m->lastProcessingTime = 0;
+    m->accuracy.Reset();
 }
 
 void RealtimeSupplyThread::Detach()
@@ -135,6 +138,7 @@ RealtimeSupplyThread::Stats RealtimeSupplyThread::GetStats() const
     stats.processingFrames = m->processingCount;
     stats.queuedFrames = m->queuedCount;
     stats.lastProcessingTime = m->lastProcessingTime;
+    stats.accuracy = m->accuracy.GetAccuracies();
     return stats;
 }
 
@@ -187,6 +191,9 @@ void RealtimeSupplyThread::ReadFrame(const CRefcountPtr<CThermo>& frame, HWND wi
 {
     const double t = frame->UTCDateTime();
     ++m->frameNumber;
+    // Numbered before the recomposer takes it, so each source's images carry their own numbers.
+    if (KaloAutomationState* state = EnsureAutomationState(frame))
+        state->SetFrameNumber(m->frameNumber);
     m->averager.AverageImage(frame);
     CGPSFrame fix;
     if (GPSTracker::Instance().GetLastFix(fix))
@@ -223,6 +230,7 @@ void RealtimeSupplyThread::ReadFrame(const CRefcountPtr<CThermo>& frame, HWND wi
     bool post = false;
     {
         std::lock_guard<std::mutex> guard(m->lock);
+        m->accuracy.OnRawFrame(frame);
         if (processing)
         {
             ++m->processingCount;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace quarnet
 {
@@ -50,6 +51,8 @@ public:
         uint64_t processingFrames = 0;
         uint64_t queuedFrames = 0; // put into the queue minus those replaced
         double lastProcessingTime = 0;
+        // The frame-time accuracy of each image source, seconds (negative: no value).
+        std::vector<double> accuracy;
     };
     Stats GetStats() const;
     unsigned GetQueueLimit() const;

@@ -8,6 +8,7 @@
 #include "win/String.h"
 #include "win/Types.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace quarnet
@@ -25,6 +26,11 @@ public:
     void AddError(const CString& text, const FILETIME& utc);
     void AddInfo(const CString& text);
 
+    // State bits of the program that observers mirror (bit value 2: the camera state).
+    void SetStateBits(unsigned bits) { m_stateMask |= bits; }
+    void ClearStateBits(unsigned bits) { m_stateMask &= ~bits; }
+    unsigned GetStateMask() const { return m_stateMask.load(); }
+
     // "Logs" in the common application-data folder of the company and product, else "Logs" beside
     // the program.
     static CString GetLogsFolder();
@@ -41,5 +47,6 @@ private:
     mutable std::mutex m_lock;
     CString m_path;
     bool m_failureReported = false;
+    std::atomic<unsigned> m_stateMask{0};
 };
 } // namespace quarnet

@@ -30,7 +30,7 @@ bool HasGPSData(ThermoDoc* doc)
 {
     if (!doc)
         return false;
-    return HasGPSFrame(doc) || (doc->IsTimeSequence() && doc->GetImageSequence()->GetFrameCount() > 0);
+    return HasGPSFrame(doc) || (doc->IsTimeSequence() && doc->GetImageSequence()->GetFrameCount() > 1);
 }
 } // namespace quarnet
 

@@ -16,11 +16,15 @@
 #include "kalo/core/DialogTemperatureScale.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo_desk/DynamicEmissivityUI.h"
+#include "korvalis/acquisition/CameraLinkSetupDialog.h"
+#include "korvalis/acquisition/CameraLinkStatisticsDialog.h"
+#include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/SuperFrameCreateDialog.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/reports/ExportDrawing.h"
 #include "korvalis/shell/ChangePasswordDialog.h"
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -29,7 +33,6 @@
 #include "korvalis/shell/ProgramLaunchers.h"
 #include "korvalis/shell/ProgramPassword.h"
 #include "korvalis/shell/ToolsPanel.h"
-#include "korvalis/reports/ExportDrawing.h"
 #include "omnikit/DialogBatchOpen.h"
 #include "shell/ShellExecute.h"
 #include "xtp/DockingPane.h"
@@ -48,12 +51,6 @@ struct HandOverName
 };
 constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdPictureExport, "MSO Picture Export"},
-    {AppCommandTarget::cmdCameraConnect, "Connecting a camera"},
-    {AppCommandTarget::cmdHoldResume, "Holding the camera"},
-    {AppCommandTarget::cmdStartStop, "Starting the camera"},
-    {AppCommandTarget::cmdCameraControls, "The camera controls"},
-    {AppCommandTarget::cmdCameraChange, "Changing the camera"},
-    {AppCommandTarget::cmdCameraStatistics, "The acquisition statistics"},
     {AppCommandTarget::cmdRecordImages, "Recording images"},
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
     {AppCommandTarget::cmdAcquisitionProject, "The acquisition project dialog"},
@@ -370,8 +367,77 @@ void AppCommandTarget::OnUpdateCameraDisconnect(CCmdUI* pCmdUI)
 void AppCommandTarget::OnCameraStatistics()
 {
     ThermoDoc* doc = GetDocument();
-    if (doc && doc->GetRealtimeSupply())
-        HandOver(cmdCameraStatistics);
+    if (!doc || !doc->GetRealtimeSupply())
+        return;
+    CameraLinkStatisticsDialog dialog(doc->GetRealtimeSupply(), AfxGetMainWnd());
+    dialog.DoModal();
+}
+
+void AppCommandTarget::OnCameraConnect()
+{
+    ShowCameraLinkSetupDialog(AfxGetMainWnd());
+}
+
+namespace
+{
+CameraLinkStatusDialog* CameraStatusPage(CMainFrame* frame)
+{
+    auto* panel =
+        frame ? dynamic_cast<ToolsPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneTools)) : nullptr;
+    return panel ? panel->GetCameraLinkStatusDialog() : nullptr;
+}
+} // namespace
+
+BOOL AppCommandTarget::OnCameraStatusCommand(UINT id)
+{
+    CameraLinkStatusDialog* page = CameraStatusPage(m_frame);
+    if (!page)
+        return TRUE;
+    switch (id)
+    {
+    case cmdStartStop:
+        page->OnStartStop();
+        break;
+    case cmdHoldResume:
+        page->OnHoldResume();
+        break;
+    case cmdCameraControls:
+        page->OnCameraSettings();
+        break;
+    case cmdCameraChange:
+        page->OnAdjust();
+        break;
+    default:
+        break;
+    }
+    return TRUE;
+}
+
+void AppCommandTarget::OnUpdateCameraStatusCommand(CCmdUI* pCmdUI)
+{
+    CameraLinkStatusDialog* page = CameraStatusPage(m_frame);
+    if (!page)
+    {
+        pCmdUI->Enable(FALSE);
+        return;
+    }
+    switch (pCmdUI->m_nID)
+    {
+    case cmdStartStop:
+        page->OnUpdateStartStop(pCmdUI);
+        break;
+    case cmdHoldResume:
+        page->OnUpdateHoldResume(pCmdUI);
+        break;
+    case cmdCameraControls:
+        page->OnUpdateCameraSettings(pCmdUI);
+        break;
+    case cmdCameraChange:
+        page->OnUpdateAdjust(pCmdUI);
+        break;
+    default:
+        break;
+    }
 }
 
 void AppCommandTarget::OnUpdateSupply(CCmdUI* pCmdUI)
@@ -552,19 +618,19 @@ ON_COMMAND(cmdPalette, OnPalette)
 ON_UPDATE_COMMAND_UI(cmdPalette, OnUpdateDocument)
 ON_COMMAND(cmdIsotherms, OnIsotherms)
 ON_UPDATE_COMMAND_UI(cmdIsotherms, OnUpdateDocument)
-ON_COMMAND_EX(cmdCameraConnect, OnHandOver)
+ON_COMMAND(cmdCameraConnect, OnCameraConnect)
 ON_UPDATE_COMMAND_UI(cmdCameraConnect, OnUpdateCameraConnect)
 ON_COMMAND(cmdCameraDisconnect, OnCameraDisconnect)
 ON_UPDATE_COMMAND_UI(cmdCameraDisconnect, OnUpdateCameraDisconnect)
 // The camera status page is not in this version: it has no camera to hold, start or adjust.
-ON_COMMAND_EX(cmdHoldResume, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdHoldResume, OnUpdateNever)
-ON_COMMAND_EX(cmdStartStop, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdStartStop, OnUpdateNever)
-ON_COMMAND_EX(cmdCameraControls, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdCameraControls, OnUpdateNever)
-ON_COMMAND_EX(cmdCameraChange, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdCameraChange, OnUpdateNever)
+ON_COMMAND_EX(cmdHoldResume, OnCameraStatusCommand)
+ON_UPDATE_COMMAND_UI(cmdHoldResume, OnUpdateCameraStatusCommand)
+ON_COMMAND_EX(cmdStartStop, OnCameraStatusCommand)
+ON_UPDATE_COMMAND_UI(cmdStartStop, OnUpdateCameraStatusCommand)
+ON_COMMAND_EX(cmdCameraControls, OnCameraStatusCommand)
+ON_UPDATE_COMMAND_UI(cmdCameraControls, OnUpdateCameraStatusCommand)
+ON_COMMAND_EX(cmdCameraChange, OnCameraStatusCommand)
+ON_UPDATE_COMMAND_UI(cmdCameraChange, OnUpdateCameraStatusCommand)
 ON_COMMAND(cmdCameraStatistics, OnCameraStatistics)
 ON_UPDATE_COMMAND_UI(cmdCameraStatistics, OnUpdateSupply)
 ON_COMMAND_EX(cmdRecordImages, OnHandOver)

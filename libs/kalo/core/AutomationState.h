@@ -67,6 +67,10 @@ public:
         m_acqIndex = index;
         m_acqIncrement = increment;
     }
+    // The number the acquisition gave the frame in its run (0: none); it grows with every frame of
+    // one image source.
+    uint64_t GetFrameNumber() const { return m_frameNumber; }
+    void SetFrameNumber(uint64_t number) { m_frameNumber = number; }
     // Seconds since the previous live frame (negative: not known).
     double GetFrameTimeSpan() const { return m_timeSpan; }
     void SetFrameTimeSpan(double seconds) { m_timeSpan = seconds; }
@@ -78,6 +82,7 @@ private:
     int m_processing = 0;
     WORD m_acqIndex = 0;
     WORD m_acqIncrement = 0;
+    uint64_t m_frameNumber = 0;
     double m_timeSpan = -1;
     CRefcountPtr<KaloAutomationStateExtraData> m_extraData;
     std::vector<KaloConditionState> m_conditions;

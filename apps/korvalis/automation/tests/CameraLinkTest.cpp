@@ -13,6 +13,7 @@
 #include "kalo/tests/support/TestTypes.h"
 #include "korvalis/acquisition/CameraLinkConnection.h"
 #include "korvalis/acquisition/CameraLinkSettings.h"
+#include "korvalis/acquisition/CameraLinkSetupDialog.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/RealtimeAutoStart.h"
@@ -20,12 +21,15 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisProgramInfo.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 #include "testsupport/UserLocaleScope.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -608,4 +612,226 @@ TEST_F(ConnectCameraTest, TheProgramsAutoStartConnectsTheCameraAsTheProjectSays)
         EXPECT_EQ(c.waited, clock.TickCount64() > 0);
     }
     EXPECT_TRUE(RealtimeAutoStart::Instance().HasRun());
+}
+
+namespace
+{
+// A factory of the test with its own name, making fake sources.
+class NamedFactory : public FakeFactory
+{
+public:
+    NamedFactory(const char* name, const char* display) : m_name(name), m_display(display) {}
+    CString GetName() const override { return m_name; }
+    CString GetDisplayName() const override { return m_display; }
+
+private:
+    CString m_name;
+    CString m_display;
+};
+
+// A source whose name and last attempt the test sets.
+class DescribedSource : public FakeSource
+{
+public:
+    using FakeSource::FakeSource;
+    int GetInfo(e_ThermoImageSourceProperty id, VARIANT* answer) override
+    {
+        const CString& text = id == e_TISP_ConnectedName ? name : id == e_TISP_LastAttemptName ? attempt : empty;
+        if (text.IsEmpty())
+            return 0;
+        answer->vt = VT_BSTR;
+        answer->bstrVal = com::BstrFromString(text.GetString());
+        return 1;
+    }
+    CString name, attempt, empty;
+};
+
+class CameraLinkSetup : public ConnectCameraTest
+{
+protected:
+    void TearDown() override
+    {
+        RealtimeFactory::Instance().RemoveSourceFactory(&m_multi);
+        RealtimeFactory::Instance().RemoveSourceFactory(&m_zeta);
+        ConnectCameraTest::TearDown();
+    }
+    void AddTestFactories()
+    {
+        RealtimeFactory::Instance().AddSourceFactory(&m_zeta);
+        RealtimeFactory::Instance().AddSourceFactory(&m_multi);
+    }
+    NamedFactory m_multi{"Multi", "Camera group"};
+    NamedFactory m_zeta{"Zeta", "Zeta camera"};
+};
+
+class DescribedFactory : public FakeFactory
+{
+public:
+    CString GetName() const override { return "Described"; }
+    ThermoImageSource* CreateSource() override
+    {
+        last = new DescribedSource(this);
+        return last;
+    }
+    DescribedSource* last = nullptr;
+};
+
+CString ItemText(CWnd& dialog, int id)
+{
+    CString text;
+    dialog.GetDlgItemText(id, text);
+    return text;
+}
+} // namespace
+
+TEST_F(CameraLinkSetup, WithoutDriversTheDialogEndsWithAMessage)
+{
+    RealtimeFactory::Instance().SetPluginFolder(CString(m_root.Path().c_str()));
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    CameraLinkSetupDialog dialog(nullptr);
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_EQ(CString("No frame sources!"), script.Requests()[0].text);
+}
+
+TEST_F(CameraLinkSetup, TheCameraGroupStandsFirstAndAnUnknownDriverSelectsTheFirstEntry)
+{
+    AddTestFactories();
+    MakeProject("Line", "DriverId=Gone\nFrameRate=25");
+    Open("Line");
+    test::ModalScript script;
+    script.Dialog(
+        IDCANCEL,
+        [&](CWnd& window)
+        {
+            auto& dialog = dynamic_cast<CameraLinkSetupDialog&>(window);
+            CSeparatorComboBox& list = dialog.GetDriverList();
+            ASSERT_GE(list.GetCount(), 3); // the plug-ins found, then the test's two
+            CString first;
+            list.GetLBText(0, first);
+            EXPECT_EQ(CString("\tCamera group"), first);
+            EXPECT_TRUE(list.HasSeparatorAfter(0));
+            EXPECT_FALSE(list.HasSeparatorAfter(1));
+            EXPECT_EQ(0, list.GetCurSel());
+            ASSERT_NE(nullptr, dialog.GetSource());
+            EXPECT_EQ(&m_multi, dialog.GetSource()->GetFactory());
+            EXPECT_DOUBLE_EQ(25.0, std::atof(ItemText(dialog, CameraLinkSetupDialog::IDC_FRAME_RATE).GetString()));
+            EXPECT_EQ(CString("Not connected to a camera."), ItemText(dialog, CameraLinkSetupDialog::kStatus));
+            EXPECT_TRUE(dialog.GetDlgItem(CameraLinkSetupDialog::kDrivers)->IsWindowEnabled());
+            EXPECT_TRUE(test::SaveGalleryWindow(dialog, "korvalis-acquisition-setup.png"));
+        });
+    CameraLinkSetupDialog dialog(nullptr);
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+}
+
+TEST_F(CameraLinkSetup, StatusTellsTheConnectionState)
+{
+    DescribedFactory described;
+    RealtimeFactory::Instance().AddSourceFactory(&described);
+    test::ModalScript script;
+    script.Dialog(IDCANCEL,
+                  [&](CWnd& window)
+                  {
+                      auto& dialog = dynamic_cast<CameraLinkSetupDialog&>(window);
+                      CSeparatorComboBox& list = dialog.GetDriverList();
+                      for (int i = 0; i < list.GetCount(); ++i)
+                          if (list.GetItemData(i) == reinterpret_cast<DWORD_PTR>(&described))
+                              list.SetCurSel(i);
+                      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CameraLinkSetupDialog::kDrivers, CBN_SELCHANGE), 0);
+                      DescribedSource* source = described.last;
+                      ASSERT_NE(nullptr, source);
+                      ASSERT_EQ(static_cast<ThermoImageSource*>(source), dialog.GetSource());
+                      const struct
+                      {
+                          bool connect;
+                          const char* name;
+                          const char* attempt;
+                          const char* status;
+                          const char* button;
+                      } cases[] = {
+                          {false, "", "", "Not connected to a camera.", "Connect ..."},
+                          {false, "", "COM3", "FAILED: COM3", "Connect ..."},
+                          {true, "", "", "Connected.", "Reconnect ..."},
+                          {true, "Cam1", "", "Connected to: Cam1", "Reconnect ..."},
+                      };
+                      for (const auto& c : cases)
+                      {
+                          source->name = c.name;
+                          source->attempt = c.attempt;
+                          source->Connect({{"ok", c.connect ? "1" : "0"}}, 0);
+                          dialog.RefreshConnectionStatus();
+                          EXPECT_EQ(CString(c.status), ItemText(dialog, CameraLinkSetupDialog::kStatus));
+                          EXPECT_EQ(CString(c.button), ItemText(dialog, CameraLinkSetupDialog::kConnect));
+                      }
+                  });
+    {
+        CameraLinkSetupDialog dialog(nullptr);
+        EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    }
+    RealtimeFactory::Instance().RemoveSourceFactory(&described);
+}
+
+TEST_F(CameraLinkSetup, WithAMasterProjectTheCameraCannotBeChanged)
+{
+    AddTestFactories();
+    MakeProject("Plant", "DriverId=Zeta");
+    MakeProject("Line", "FrameRate=25", "Plant");
+    Open("Line");
+    test::ModalScript script;
+    script.Dialog(IDCANCEL,
+                  [&](CWnd& window)
+                  {
+                      auto& dialog = dynamic_cast<CameraLinkSetupDialog&>(window);
+                      for (int id : {static_cast<int>(CameraLinkSetupDialog::kDrivers),
+                                     static_cast<int>(CameraLinkSetupDialog::kConnect)})
+                          EXPECT_FALSE(dialog.GetDlgItem(id)->IsWindowEnabled()) << id;
+                      CWnd* note = dialog.GetDlgItem(CameraLinkSetupDialog::kMasterNote);
+                      EXPECT_TRUE(note->GetStyle() & WS_VISIBLE);
+                      EXPECT_EQ(CString("Camera connection settings are configured in the master project."),
+                                ItemText(dialog, CameraLinkSetupDialog::kMasterNote));
+                      EXPECT_EQ(&m_zeta, dialog.GetSource()->GetFactory());
+                  });
+    CameraLinkSetupDialog dialog(nullptr);
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+}
+
+TEST_F(CameraLinkSetup, OkStoresTheSettingsAndConnectsLiveOrStaysOpen)
+{
+    Configure(ImagePath()); // the image is missing: the stored settings do not connect yet
+    ThermoDoc doc;
+    SystemLog::Instance().SetStateBits(2 | 8);
+    test::ModalScript script;
+    // Without a connected camera the supply refuses: its text is shown and the dialog stays.
+    script
+        .Dialog(IDOK,
+                [&](CWnd& window)
+                {
+                    auto& dialog = dynamic_cast<CameraLinkSetupDialog&>(window);
+                    ASSERT_NE(nullptr, dialog.GetSource());
+                    EXPECT_EQ(0, dialog.GetSource()->IsConnected());
+                    dialog.SetDlgItemText(CameraLinkSetupDialog::IDC_FRAME_RATE, "5");
+                })
+        .MessageBox(IDOK)
+        .Dialog(IDOK,
+                [&](CWnd& window)
+                {
+                    EXPECT_EQ(CString("5"), Stored("FrameRate")) << "stored before connecting";
+                    auto& dialog = dynamic_cast<CameraLinkSetupDialog&>(window);
+                    WriteImage();
+                    ASSERT_TRUE(ConnectWithStoredSettings(dialog.GetSource()));
+                });
+    CameraLinkSetupDialog dialog(nullptr);
+    EXPECT_EQ(IDOK, dialog.DoModal());
+    EXPECT_EQ(nullptr, dialog.GetSource());
+    ASSERT_GE(script.Requests().size(), 2u);
+    EXPECT_EQ(CString("Connection to the camera is not setup, press 'Connect' button."), script.Requests()[1].text);
+    EXPECT_EQ(8u, SystemLog::Instance().GetStateMask());
+    RealtimeSupply* supply = doc.GetRealtimeSupply();
+    ASSERT_NE(nullptr, supply);
+    EXPECT_TRUE(supply->IsAcquiring());
+    EXPECT_EQ(CString("TestPattern"), supply->GetImageSource()->GetFactory()->GetName());
+    EXPECT_EQ(5.0, supply->GetSettings().FrameRate);
+    doc.SetRealtimeSupply(nullptr);
+    SystemLog::Instance().ClearStateBits(~0u);
 }

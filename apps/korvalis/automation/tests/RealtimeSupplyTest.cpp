@@ -13,6 +13,7 @@
 #include "kalo/core/PreloadImage.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "korvalis/acquisition/GPSTracker.h"
 #include "korvalis/acquisition/RealtimeSupplyThread.h"
 #include "korvalis/automation/KaloAutomationExtra.h"
 #include "korvalis/document/ImageSequence.h"
@@ -33,6 +34,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace quarnet;
 
@@ -516,4 +521,84 @@ TEST(RealtimeSupplyThread, QueueLimitFollowsTheRateAndFramesWithEntriesDisplaceO
     EXPECT_EQ(thread.GetQueueSize(), 0u);
     MSG msg;
     EXPECT_FALSE(::PeekMessage(&msg, window.GetSafeHwnd(), kFrameMessage, kFrameMessage, PM_REMOVE));
+}
+
+namespace
+{
+// Waits (real time, at most 10 s) until the tracker has a fix or has none.
+bool WaitForFix(bool wanted)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    CGPSFrame fix;
+    while (GPSTracker::Instance().GetLastFix(fix) != wanted)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void Send(int terminal, const std::string& text)
+{
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), ::write(terminal, text.data(), text.size()));
+}
+} // namespace
+
+TEST(RealtimeSupply, AReceiversFixIsStampedOnEveryLiveFrameUntilItIsLost)
+{
+    LiveFixture f;
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(0, ::grantpt(terminal));
+    ASSERT_EQ(0, ::unlockpt(terminal));
+    const CString port = ::ptsname(terminal);
+    GPSTracker& tracker = GPSTracker::Instance();
+    tracker.SetSettings(1, port);
+    EXPECT_TRUE(tracker.IsReaderRunning());
+    Send(terminal, "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+    ASSERT_TRUE(WaitForFix(true));
+
+    // The same flag as a truth value and the same port: nothing restarts, the fix stays.
+    tracker.SetSettings(2, port);
+    CGPSFrame fix;
+    EXPECT_TRUE(tracker.GetLastFix(fix));
+
+    f.Frame(100);
+    f.Frame(100);
+    ASSERT_GE(f.observer.presented.size(), 2u);
+    for (size_t i = f.observer.presented.size() - 2; i < f.observer.presented.size(); ++i)
+    {
+        const CGPSFrame* gps = f.observer.presented[i].frame->m_gps;
+        ASSERT_NE(nullptr, gps) << i;
+        EXPECT_NEAR(48.1173, gps->m_latitude, 1e-9);
+        EXPECT_NEAR(11.516666666666667, gps->m_longitude, 1e-9);
+    }
+
+    // The receiver lost its position: new frames keep the record they came with (none).
+    Send(terminal, "$GPGGA,123521,,,,,0,00,,,M,,M,,\r\n");
+    ASSERT_TRUE(WaitForFix(false));
+    f.Frame(100);
+    EXPECT_EQ(nullptr, f.observer.presented.back().frame->m_gps);
+
+    tracker.SetSettings(0, "");
+    EXPECT_FALSE(tracker.IsReaderRunning());
+    ::close(terminal);
+}
+
+TEST(RealtimeSupply, EnsureLiveAcquisitionStartsAndResumesTheDocumentsSupply)
+{
+    LiveFixture f;
+    const size_t events = f.observer.events.size();
+    EXPECT_TRUE(EnsureLiveAcquisition());
+    EXPECT_EQ(events, f.observer.events.size()) << "acquiring and live: nothing changes";
+
+    f.supply->SetLive(0);
+    f.supply->StopAcquisition();
+    EXPECT_TRUE(EnsureLiveAcquisition());
+    EXPECT_TRUE(f.supply->IsAcquiring());
+    EXPECT_TRUE(f.supply->IsLive());
+
+    f.doc.SetRealtimeSupply(nullptr);
+    EXPECT_FALSE(EnsureLiveAcquisition());
 }

@@ -4,14 +4,15 @@
 #include "afx/WndCore.h"
 #include "afx/WndImpl.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 using namespace quarnet::afx::detail;
@@ -22,6 +23,9 @@ namespace
 struct CursorObject
 {
     int standardId = 0;
+    // A standard cursor's shape needs the application, which may not exist yet when the cursor
+    // is loaded (a wait cursor before the first window): it is made on first use then.
+    bool shaped = false;
     QCursor cursor;
     quarnet::afx::ImageResource image; // resource cursors and icons
 };
@@ -84,6 +88,15 @@ void Apply(HCURSOR c)
     if (!IsGuiThread())
         return;
     auto* obj = Known(c);
+    if (obj && obj->standardId && QCoreApplication::instance())
+    {
+        std::lock_guard lock(g_mutex);
+        if (!obj->shaped)
+        {
+            obj->cursor = QCursor(ShapeOf(obj->standardId));
+            obj->shaped = true;
+        }
+    }
     HWND target = GetCapture();
     if (!target)
     {
@@ -116,8 +129,12 @@ HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName)
     {
         slot = std::make_unique<CursorObject>();
         slot->standardId = id;
-        slot->cursor = QCursor(ShapeOf(id));
         g_known.insert(slot.get());
+    }
+    if (!slot->shaped && QCoreApplication::instance())
+    {
+        slot->cursor = QCursor(ShapeOf(id));
+        slot->shaped = true;
     }
     return reinterpret_cast<HCURSOR>(slot.get());
 }

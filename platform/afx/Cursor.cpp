@@ -4,6 +4,7 @@
 #include "afx/WndCore.h"
 #include "afx/WndImpl.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
@@ -11,9 +12,9 @@
 #include <QtWidgets/QWidget>
 
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 using namespace quarnet::afx::detail;
@@ -24,6 +25,9 @@ namespace
 struct CursorObject
 {
     int standardId = 0;
+    // A standard cursor's shape needs the application, which may not exist yet when the cursor
+    // is loaded (a wait cursor before the first window): it is made on first use then.
+    bool shaped = false;
     QCursor cursor;
     quarnet::afx::ImageResource image; // resource cursors and icons
 };
@@ -86,6 +90,15 @@ void Apply(HCURSOR c)
     if (!IsGuiThread())
         return;
     auto* obj = Known(c);
+    if (obj && obj->standardId && QCoreApplication::instance())
+    {
+        std::lock_guard lock(g_mutex);
+        if (!obj->shaped)
+        {
+            obj->cursor = QCursor(ShapeOf(obj->standardId));
+            obj->shaped = true;
+        }
+    }
     HWND target = GetCapture();
     if (!target)
     {
@@ -118,8 +131,12 @@ HCURSOR LoadCursor(HINSTANCE hInstance, LPCTSTR lpCursorName)
     {
         slot = std::make_unique<CursorObject>();
         slot->standardId = id;
-        slot->cursor = QCursor(ShapeOf(id));
         g_known.insert(slot.get());
+    }
+    if (!slot->shaped && QCoreApplication::instance())
+    {
+        slot->cursor = QCursor(ShapeOf(id));
+        slot->shaped = true;
     }
     return reinterpret_cast<HCURSOR>(slot.get());
 }

@@ -61,6 +61,9 @@ struct DocState
     // The document's window, made when first asked for, and its zoom in percent.
     std::unique_ptr<DocWindow> window;
     long zoom = 100;
+    // The document's automation object while one lives: every call that hands the document out
+    // hands out this one, so its identity stays the same as long as anyone holds it.
+    IDispatch* object = nullptr;
 };
 using DocPtr = std::shared_ptr<DocState>;
 IDispatch* NewDocument(const DocPtr& doc);
@@ -2987,13 +2990,25 @@ public:
     using DocObject::DocObject;
 
 protected:
+    ~DocumentObj() override
+    {
+        if (doc_ && doc_->object == this)
+            doc_->object = nullptr;
+    }
     void* Extra(REFIID riid) override { return riid == IID_WordDocument ? static_cast<IDispatch*>(this) : nullptr; }
     HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override;
 };
 
 IDispatch* NewDocument(const DocPtr& doc)
 {
-    return new DocumentObj(doc);
+    if (doc->object)
+    {
+        doc->object->AddRef();
+        return doc->object;
+    }
+    IDispatch* object = new DocumentObj(doc);
+    doc->object = object;
+    return object;
 }
 
 class DocumentsObj : public DispObject

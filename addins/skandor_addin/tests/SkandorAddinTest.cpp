@@ -14,6 +14,7 @@
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
 #include "com/Variant.h"
+#include "skandor_logic/ReportFactory.h"
 #include "skandor_logic/SkandorLogic.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
@@ -372,6 +373,26 @@ TEST(SkandorAddinConnection, TheWordProcessorLoadsTheRegisteredAddinAtItsStart)
     EXPECT_EQ(
         LinesOf("quarnet::CWordConnect::OnConnection"),
         (std::vector<std::string>{"Addin loading.", "Addin loaded. Word version = 16.0, Addin version = 7.5.237."}));
+
+    // Host programs find the report factory as the add-in's object.
+    CComPtr<IDispatch> addIns = Property(application, word::dispid::AppCOMAddIns);
+    VARIANT progId;
+    VariantInit(&progId);
+    progId.vt = VT_BSTR;
+    progId.bstrVal = SysAllocString(u"SkandorAddin.WordConnect");
+    CComPtr<IDispatch> addIn = Property(addIns, word::dispid::AddInsItem, &progId, 1);
+    VariantClear(&progId);
+    CComPtr<IDispatch> object = Property(addIn, word::dispid::AddInObject);
+    ASSERT_TRUE(object);
+    CComPtr<IComReportFactory> factory;
+    ASSERT_EQ(object->QueryInterface(IID_IComReportFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    VARIANT_BOOL visible = VARIANT_TRUE;
+    EXPECT_EQ(factory->SetWordVisible(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(factory->IsWordVisible(&visible), S_OK);
+    EXPECT_EQ(visible, VARIANT_FALSE) << "the factory drives this word processor";
+    factory.Release();
+    object.Release();
+
     Quit(application);
     EXPECT_EQ(LinesOf("quarnet::CWordConnect::OnDisconnection"),
               (std::vector<std::string>{"Addin unloading.", "Addin unloaded."}));

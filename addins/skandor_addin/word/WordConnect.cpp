@@ -1,7 +1,11 @@
 #include "WordConnect.h"
 
+#include "ReportDocumentManager.h"
 #include "SkandorAddinApp.h"
+#include "UserInterfaceProccessor.h"
 #include "UserInterfaceRibbon.h"
+#include "WordCalls.h"
+#include "WordReportFactory.h"
 
 #include "basalt/ProgramLogger.h"
 #include "com/Activation.h"
@@ -10,6 +14,8 @@
 #include "com/DispatchProxy.h"
 #include "com/Variant.h"
 #include "officebridge/OfficeBridge.h"
+#include "skandor_addin/content/ClipartCreationContext.h"
+#include "skandor_logic/ReportFrameEditorManager.h"
 #include "win/FileSystem.h"
 #include "word/Word.h"
 
@@ -84,6 +90,8 @@ void DeleteCommandBar(IDispatch* application)
 }
 } // namespace
 
+CWordConnect::CWordConnect() = default;
+
 CWordConnect::~CWordConnect()
 {
     ReleaseAll();
@@ -97,11 +105,59 @@ void CWordConnect::FinalRelease()
 void CWordConnect::ReleaseAll()
 {
     m_ribbon.Release();
+    m_processor = nullptr;
     m_events.Unadvise();
     m_events.ClearHandlers();
+    if (m_documents && ClipartCreationContext::GetDocumentManager() == m_documents)
+        ClipartCreationContext::SetDocumentManager(nullptr);
+    if (m_editors)
+        m_editors->StopAllEditors();
+    m_editors = nullptr;
+    m_documents = nullptr;
     m_reportFactoryStub.Release();
     m_addInInstance.Release();
     m_application.Release();
+}
+
+void CWordConnect::CreateDocumentModel()
+{
+    // A second connection without a disconnection keeps what the first one built: the event
+    // sink stays advised to its handlers and the published factory serves its documents.
+    if (m_documents)
+        return;
+    m_documents = new CReportDocumentManager(m_application);
+    m_editors = new CReportFrameEditorManager;
+    m_processor = new CUserInterfaceProccessor(m_application, m_documents, m_editors);
+    m_events.AddHandler(m_documents);
+    m_events.AddHandler(m_processor);
+    if (m_application)
+    {
+        try
+        {
+            m_events.Advise(m_application);
+        }
+        catch (const _com_error&)
+        {
+            // recorded by the error hook; the add-in goes on without the events
+        }
+    }
+    ClipartCreationContext::SetDocumentManager(m_documents);
+
+    try
+    {
+        CRefcountPtr<CWordReportFactory> factory(new CWordReportFactory(m_application, m_documents));
+        CComPtr<IDispatch> stub;
+        const HRESULT hr = IReportFactory::CreateComStub(factory, &stub);
+        if (FAILED(hr))
+            _com_issue_error(hr);
+        m_reportFactoryStub = stub;
+        if (m_addInInstance)
+            wordcall::Put(m_addInInstance, word::dispid::AddInObject, wordcall::Arg(stub.p));
+    }
+    catch (const _com_error&)
+    {
+        // no published report factory; the connection goes on
+    }
 }
 
 HRESULT CWordConnect::_InternalQueryInterface(REFIID iid, void** ppvObject)
@@ -186,18 +242,8 @@ STDMETHODIMP CWordConnect::OnConnection(IDispatch* Application, ext_ConnectMode 
         }
     }
 
-    // Phase 2: the application's events. A second connection without a disconnection between
-    // finds the sink advised; the error is recorded and the first advice stays.
-    if (m_application)
-    {
-        try
-        {
-            m_events.Advise(m_application);
-        }
-        catch (const _com_error&)
-        {
-        }
-    }
+    // Phase 2: the report documents, the commands and the factory for host programs.
+    CreateDocumentModel();
 
     // Phase 3: the user interface of the version.
     try
@@ -247,12 +293,7 @@ STDMETHODIMP CWordConnect::OnDisconnection(ext_DisconnectMode RemoveMode, SAFEAR
         }
         OnBeginShutdown(custom);
     }
-    m_ribbon.Release();
-    m_events.Unadvise();
-    m_events.ClearHandlers();
-    m_reportFactoryStub.Release();
-    m_addInInstance.Release();
-    m_application.Release();
+    ReleaseAll();
     log.LogText("Addin unloaded.");
     return S_OK;
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The add-in's connection object, the coclass "WordAddin" that the word processor makes and
-// connects through IDTExtensibility2: on connection it advises the application's event sink and
-// puts the add-in's user interface in place for the word processor's version, and it takes
-// everything down again on disconnection.
+// connects through IDTExtensibility2: on connection it makes the report document manager, the
+// frame editor manager and the command processor, advises the application's event sink to them,
+// publishes the report factory as the add-in's object and puts the add-in's user interface in
+// place for the word processor's version; it takes everything down again on disconnection.
 
 #include "WordAppEventManager.h"
 
 #include "basalt/ProcessServices.h"
+#include "basalt/RefCount.h"
 #include "com/AtlDispatch.h"
 #include "com/AtlModule.h"
 #include "com/ComPtr.h"
@@ -16,6 +18,10 @@ extern const CLSID CLSID_WordConnect;
 
 namespace quarnet
 {
+class CReportDocumentManager;
+class CReportFrameEditorManager;
+class CUserInterfaceProccessor;
+
 class CWordConnect : public CComObjectRootEx<CComSingleThreadModel>,
                      public CComCoClass<CWordConnect, &CLSID_WordConnect>,
                      public IDispatchImpl<CWordConnect, IDTExtensibility2>
@@ -38,7 +44,7 @@ public:
     BEGIN_DISP_TABLE(CWordConnect)
     END_DISP_TABLE()
 
-    CWordConnect() = default;
+    CWordConnect();
     ~CWordConnect();
     void FinalRelease();
 
@@ -55,14 +61,23 @@ public:
     // COM errors of the word processor.
     void InitializeConnection();
 
+    // While connected: the report documents of the open documents.
+    CReportDocumentManager* GetDocumentManager() const { return m_documents; }
+
 private:
     void ReleaseAll();
+    // Phase 2 of the connection: the managers, the processor, the event advice and the published
+    // report factory.
+    void CreateDocumentModel();
 
     CGdiPlusManager m_gdiPlus;
     CComPtr<IDispatch> m_application;
     CComPtr<IDispatch> m_addInInstance;
     CComPtr<IDispatch> m_reportFactoryStub;
     CWordAppEventManager m_events;
+    CRefcountPtr<CReportDocumentManager> m_documents;
+    CRefcountPtr<CReportFrameEditorManager> m_editors;
+    CRefcountPtr<CUserInterfaceProccessor> m_processor;
     CComPtr<IUnknown> m_ribbon;
 };
 } // namespace quarnet

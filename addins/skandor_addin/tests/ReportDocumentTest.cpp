@@ -1,0 +1,429 @@
+// The report document over real documents of the word processor: the provider that serves it
+// (linked, the only one, or chosen by the user, kept while it answers), its flags, its save
+// format, the scheme of its formulas, and the events its editors hear as the word processor saves
+// and closes it.
+#include "skandor_addin/word/ReportDocument.h"
+#include "skandor_addin/word/ReportDocumentManager.h"
+#include "skandor_addin/word/ReportFormula.h"
+#include "skandor_addin/word/WordAppEventManager.h"
+#include "skandor_addin/word/WordCalls.h"
+
+#include "afx/Messages.h"
+#include "com/Activation.h"
+#include "com/Bstr.h"
+#include "com/ClassFactory.h"
+#include "com/ComError.h"
+#include "com/DispatchProxy.h"
+#include "officebridge/OfficeBridge.h"
+#include "skandor_addin/content/SummaryTable.h"
+#include "skandor_logic/ComReportDataProvider.h"
+#include "skandor_logic/ReportClient.h"
+#include "skandor_logic/ReportFieldScheme.h"
+#include "skandor_logic/WordInternalClientLinker.h"
+#include "skandor_logic/WordPreviewWriter.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/TempRoot.h"
+#include "win/Error.h"
+#include "win/Guid.h"
+#include "win/Registry.h"
+#include "word/Word.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarnet
+{
+namespace
+{
+using namespace word::dispid;
+using wordcall::Arg;
+
+// Providers made before the program "exits" stop answering; those made after answer again.
+int g_programRun = 0;
+
+class Provider : public IReportDataProvider, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    explicit Provider(const char* id) : m_id(id), m_run(g_programRun) {}
+    CString GetId() override
+    {
+        if (m_run != g_programRun)
+            _com_issue_error(RPC_E_DISCONNECTED);
+        return m_id;
+    }
+    CString GetDisplayName() override { return m_id; }
+    CString GetHomePage() override { return CString(); }
+    int ShowSettings(CWnd*) override { return 0; }
+    int ShowAbout(CWnd*) override { return 0; }
+    void GetPolicyScheme(CRefcountPtr<CReportPolicyScheme>&) override {}
+    void GetClipartScheme(CRefcountPtr<CReportClipartScheme>&) override {}
+    void GetGlobalFieldScheme(CRefcountPtr<CReportFieldScheme>&) override {}
+    int GetNotationFieldScheme(const CString&, CRefcountPtr<CReportFieldScheme>&) override { return 0; }
+    int SelectNotationFieldScheme(CWnd*, CRefcountPtr<CReportFieldScheme>&) override { return 0; }
+    void StartFrameEditor(const CReportFrameEditorStartupInfo&, IReportFrameEditorFeedback*,
+                          CRefcountPtr<IReportFrameEditor>&) override
+    {
+    }
+    int GetFrameData(const CString&, CRefcountPtr<IReportFrameData>&) override { return 0; }
+
+private:
+    CString m_id;
+    int m_run;
+};
+
+class ProviderFactory final : public IClassFactory
+{
+public:
+    explicit ProviderFactory(const char* id) : m_id(id) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
+        {
+            *ppv = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown*, REFIID riid, void** ppv) override
+    {
+        ++made;
+        CComObject<IComReportDataProviderImpl>* object = nullptr;
+        CComObject<IComReportDataProviderImpl>::CreateInstance(&object);
+        object->Init(new Provider(m_id));
+        object->AddRef();
+        const HRESULT hr = object->QueryInterface(riid, ppv);
+        object->Release();
+        return hr;
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+    int made = 0;
+
+private:
+    const char* m_id;
+};
+
+void DeleteTree(HKEY root, const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    std::vector<std::string> children;
+    char name[256] = {};
+    DWORD size = sizeof name;
+    for (DWORD i = 0; RegEnumKeyEx(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i)
+    {
+        children.emplace_back(name);
+        size = sizeof name;
+    }
+    RegCloseKey(key);
+    for (const std::string& child : children)
+        DeleteTree(root, path + "\\" + child);
+    RegDeleteKey(root, path.c_str());
+}
+
+void SetText(HKEY root, const std::string& path, const char* name, const std::string& text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+    if (name)
+        RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
+    RegCloseKey(key);
+}
+
+// Providers entered as their programs enter them; a class object only for those that start.
+class Providers
+{
+public:
+    Providers() { DeleteTree(HKEY_LOCAL_MACHINE, CReportClientRegistry::kProvidersKey); }
+    ProviderFactory& Add(const char* id, bool starts)
+    {
+        SetText(HKEY_LOCAL_MACHINE, std::string(CReportClientRegistry::kProvidersKey) + "\\" + id, nullptr, "");
+        GUID clsid{};
+        CoCreateGuid(&clsid);
+        SetText(HKEY_CLASSES_ROOT, std::string(id) + "\\CLSID", "", CString(win::GuidToString(clsid)).GetString());
+        m_ids.emplace_back(id);
+        m_factories.push_back(std::make_unique<ProviderFactory>(id));
+        DWORD cookie = 0;
+        if (starts)
+            CoRegisterClassObject(clsid, m_factories.back().get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+        m_cookies.push_back(cookie);
+        return *m_factories.back();
+    }
+    ~Providers()
+    {
+        for (DWORD cookie : m_cookies)
+            if (cookie)
+                CoRevokeClassObject(cookie);
+        for (const std::string& id : m_ids)
+            DeleteTree(HKEY_CLASSES_ROOT, id);
+        DeleteTree(HKEY_LOCAL_MACHINE, CReportClientRegistry::kProvidersKey);
+    }
+
+private:
+    std::vector<std::string> m_ids;
+    std::vector<std::unique_ptr<ProviderFactory>> m_factories;
+    std::vector<DWORD> m_cookies;
+};
+
+// The word processor of a version with one new document; it quits at the end.
+class Word
+{
+public:
+    explicit Word(const char* version = "16.0")
+    {
+        SetText(HKEY_CURRENT_USER, "Software\\quarnet\\WordProcessor", "Version", version);
+        EXPECT_EQ(word::GetApplication(&application), S_OK);
+        document = NewDocument();
+    }
+    ~Word()
+    {
+        com::InvokeByDispid(application, AppQuit, DISPATCH_METHOD, nullptr, 0, nullptr);
+        SetText(HKEY_CURRENT_USER, "Software\\quarnet\\WordProcessor", "Version", "16.0");
+    }
+    CComPtr<IDispatch> NewDocument() { return wordcall::Object(wordcall::Object(application, AppDocuments), DocsAdd); }
+    bool Saved(IDispatch* doc) { return wordcall::Long(doc, DocSaved) != 0; }
+
+    CComPtr<IDispatch> application;
+    CComPtr<IDispatch> document;
+};
+
+TEST(ReportDocumentProvider, TwoProvidersAreChosenByTheUserOnceAndTheChoiceIsKept)
+{
+    Providers providers;
+    providers.Add("First.ReportDataProvider", true);
+    providers.Add("Second.ReportDataProvider", true);
+    Word word;
+    CRefcountPtr<CReportDocument> report(new CReportDocument(word.document));
+    CRefcountPtr<IReportDataProvider> provider;
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL);
+        EXPECT_FALSE(report->GetDataProvider(provider));
+    }
+    EXPECT_EQ(provider, nullptr);
+    EXPECT_TRUE(CWordInternalClientLinker::GetLinkedClientId(word.document).IsEmpty()) << "cancel links nothing";
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK); // the first row is chosen
+        ASSERT_TRUE(report->GetDataProvider(provider));
+    }
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->GetId(), CString("First.ReportDataProvider"));
+    EXPECT_EQ(CWordInternalClientLinker::GetLinkedClientId(word.document), CString("First.ReportDataProvider"));
+
+    test::ModalScript none; // the next lookup asks nobody
+    CRefcountPtr<IReportDataProvider> again;
+    ASSERT_TRUE(report->GetDataProvider(again));
+    EXPECT_EQ(again, provider) << "the cached provider";
+
+    // A document linked to a registered provider finds it without a question.
+    CRefcountPtr<CReportDocument> reopened(new CReportDocument(word.document));
+    CRefcountPtr<IReportDataProvider> linked;
+    ASSERT_TRUE(reopened->GetDataProvider(linked));
+    EXPECT_EQ(linked->GetId(), CString("First.ReportDataProvider"));
+}
+
+TEST(ReportDocumentProvider, TheOnlyProviderIsLinkedSilentlyAndSoughtAgainAfterItsProgramExited)
+{
+    Providers providers;
+    ProviderFactory& program = providers.Add("Only.ReportDataProvider", true);
+    Word word;
+    CRefcountPtr<CReportDocument> report(new CReportDocument(word.document));
+    test::ModalScript none;
+    CRefcountPtr<IReportDataProvider> first;
+    ASSERT_TRUE(report->GetDataProvider(first));
+    EXPECT_EQ(CWordInternalClientLinker::GetLinkedClientId(word.document), CString("Only.ReportDataProvider"));
+    EXPECT_EQ(program.made, 1);
+
+    ++g_programRun; // the program exits: the cached provider stops answering
+    CRefcountPtr<IReportDataProvider> second;
+    ASSERT_TRUE(report->GetDataProvider(second));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->GetId(), CString("Only.ReportDataProvider"));
+    EXPECT_EQ(program.made, 2);
+}
+
+TEST(ReportDocumentProvider, WithoutAProviderThatStartsTheUserIsAskedAndNothingBreaks)
+{
+    struct Case
+    {
+        bool registered;
+    };
+    for (const Case c : {Case{false}, Case{true}})
+    {
+        Providers providers;
+        if (c.registered)
+            providers.Add("Silent.ReportDataProvider", false);
+        Word word;
+        CRefcountPtr<CReportDocument> report(new CReportDocument(word.document));
+        test::ModalScript script;
+        if (c.registered) // OK on a provider that does not start: told, and the dialog stays
+            script.Dialog(IDOK).MessageBox(IDOK);
+        else // OK with nothing to choose does nothing
+            script.Dialog(IDOK);
+        script.Dialog(IDCANCEL);
+        CRefcountPtr<IReportDataProvider> provider;
+        EXPECT_FALSE(report->GetDataProvider(provider)) << c.registered;
+        CRefcountPtr<CReportFieldScheme> scheme;
+        script.Dialog(IDCANCEL);
+        EXPECT_FALSE(report->GetFieldScheme(scheme, 1)) << "the provider's part needs the provider";
+    }
+}
+
+TEST(ReportDocumentFlags, WritingTheCachedFlagsChangesNothingAndOthersMarkTheDocumentChanged)
+{
+    Word word;
+    CRefcountPtr<CReportDocument> report(new CReportDocument(word.document));
+    ASSERT_TRUE(word.Saved(word.document));
+    EXPECT_EQ(report->ReadReportFlags(), 0) << "no property";
+    report->WriteReportFlags(0);
+    EXPECT_TRUE(word.Saved(word.document));
+    VARIANT none;
+    VariantInit(&none);
+    EXPECT_FALSE(Office::GetDocumentProperty(word.document, "ReportFlags", &none));
+
+    report->SetReportFlag(CReportDocument::e_FramesSharePages, true);
+    EXPECT_FALSE(word.Saved(word.document));
+    EXPECT_TRUE(report->HasReportFlags(1));
+    CRefcountPtr<CReportDocument> reread(new CReportDocument(word.document));
+    EXPECT_EQ(reread->ReadReportFlags(), 1) << "kept in the document";
+
+    struct Case
+    {
+        const char* text;
+        int flags; // -1: the conversion error is raised
+    };
+    for (const Case& c : {Case{"3", 3}, Case{"frames", -1}})
+    {
+        CComPtr<IDispatch> doc = word.NewDocument();
+        VARIANT text;
+        VariantInit(&text);
+        text.vt = VT_BSTR;
+        text.bstrVal = com::BstrFromString(c.text);
+        Office::SetDocumentProperty(doc, "ReportFlags", text);
+        VariantClear(&text);
+        CRefcountPtr<CReportDocument> other(new CReportDocument(doc));
+        if (c.flags < 0)
+            EXPECT_THROW(other->ReadReportFlags(), _com_error) << c.text;
+        else
+            EXPECT_EQ(other->ReadReportFlags(), c.flags) << c.text;
+    }
+}
+
+TEST(ReportDocumentFormats, TheSaveFormatFollowsTheKindOfDocumentAndTheVersion)
+{
+    struct Case
+    {
+        const char* version;
+        bool asTemplate;
+        long format;
+    };
+    test::TempDir folder;
+    for (const Case& c :
+         {Case{"16.0", true, 14}, Case{"16.0", false, 12}, Case{"11.0", false, 0}, Case{"11.0", true, 1}})
+    {
+        Word word(c.version);
+        if (c.asTemplate)
+            wordcall::Method(word.document, DocSaveAs, {Arg(folder.File("report.dotx").c_str()), Arg(14L)});
+        CRefcountPtr<CReportDocument> report(new CReportDocument(word.document));
+        EXPECT_EQ(report->IsNotTemplate(), !c.asTemplate);
+        EXPECT_EQ(report->GetSaveFormat(), c.format) << c.version << " " << c.asTemplate;
+        CRefcountPtr<ISummaryTableDataSource> source;
+        report->GetSummaryTableDataSource(source);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->GetRowCount(), 0) << "text sections only";
+        CRefcountPtr<CReportFieldValueCollection> first, last;
+        EXPECT_FALSE(source->GetRowValues(0, first, last));
+    }
+}
+
+ReportFormula Formula(const char* name, const char* script)
+{
+    ReportFormula f;
+    f.m_name = name;
+    f.m_script = script;
+    return f;
+}
+
+TEST(ReportDocumentSchemes, TheFormulasMakeOneGroupInTheirOrder)
+{
+    Word word;
+    CRefcountPtr<CReportDocument> report(new CReportDocument(word.document));
+    CRefcountPtr<CReportFieldScheme> scheme;
+    EXPECT_FALSE(report->GetFormulaFieldScheme(scheme)) << "no data";
+    CRefcountPtr<ReportFormulaCollection> formulas(new ReportFormulaCollection);
+    report->SetFormulas(formulas);
+    EXPECT_FALSE(report->GetFormulaFieldScheme(scheme)) << "no formula";
+
+    formulas->m_formulas = {Formula("A", "value('SP1') + 1"), Formula("B", "value('SP2')")};
+    report->SetFormulas(formulas);
+    ASSERT_TRUE(report->GetFormulaFieldScheme(scheme));
+    ASSERT_EQ(scheme->GetGroups().size(), 1u);
+    const CReportFieldGroup& group = *scheme->GetGroups()[0];
+    EXPECT_EQ(group.GetCaption(), CString("Formulas"));
+    ASSERT_EQ(group.GetFields().size(), 2u);
+    EXPECT_EQ(group.GetFields()[0]->GetId(), CString("A"));
+    EXPECT_EQ(group.GetFields()[0]->GetDescription(), CString("Formula: value('SP1') + 1"));
+    EXPECT_EQ(group.GetFields()[1]->GetId(), CString("B"));
+    EXPECT_EQ(group.GetFields()[1]->GetSampleValue(), CString("Sample"));
+
+    CRefcountPtr<CReportFieldScheme> all;
+    ASSERT_TRUE(report->GetFieldScheme(all, 2 | 4)) << "the stored notation scheme and the formulas";
+    EXPECT_NE(all->FindField("B"), nullptr);
+}
+
+// What an editor of the document hears.
+class Editor : public IReportDocumentEventSink
+{
+public:
+    void OnBeforeSave(CReportDocument*) override { heard.push_back("save"); }
+    void OnBeforeClose(CReportDocument*) override { heard.push_back("close"); }
+    void OnClosed(CReportDocument*) override { heard.push_back("closed"); }
+    std::vector<std::string> heard;
+};
+
+TEST(ReportDocumentManager, SavesAndClosesReachTheEditorsAndAClosedDocumentIsForgotten)
+{
+    Word word;
+    test::TempDir folder;
+    CRefcountPtr<CReportDocumentManager> manager(new CReportDocumentManager(word.application));
+    CWordAppEventManager sink;
+    sink.AddHandler(manager);
+    ASSERT_EQ(sink.Advise(word.application), S_OK);
+
+    CRefcountPtr<CReportDocument> report;
+    EXPECT_FALSE(manager->FindReportDocument(word.document, report));
+    manager->GetReportDocument(word.document, report);
+    CRefcountPtr<CReportDocument> same;
+    manager->GetReportDocument(word.document, same);
+    EXPECT_EQ(same, report);
+    Editor editor, removed;
+    report->AddEventSink(&removed);
+    report->AddEventSink(&editor);
+    report->RemoveEventSink(&removed);
+
+    ReportTemplateInfo info;
+    wordcall::Method(word.document, DocSaveAs, {Arg(folder.File("unchanged.docx").c_str())});
+    EXPECT_EQ(editor.heard, std::vector<std::string>{"save"});
+    EXPECT_FALSE(WordPreviewWriter::GetTemplateInfo(word.document, info)) << "no preview for an unchanged document";
+
+    wordcall::Method(wordcall::Object(word.document, DocContent), RangeInsertAfter, {Arg("Inspection")});
+    wordcall::Method(word.document, DocSaveAs, {Arg(folder.File("changed.docx").c_str())});
+    EXPECT_TRUE(WordPreviewWriter::GetTemplateInfo(word.document, info)) << "a changed document's preview";
+
+    editor.heard.clear();
+    wordcall::Method(word.document, DocClose, {Arg(0L)});
+    EXPECT_EQ(editor.heard, (std::vector<std::string>{"close", "closed"}));
+    EXPECT_TRUE(removed.heard.empty());
+    EXPECT_FALSE(manager->FindReportDocument(word.document, same));
+    EXPECT_EQ(manager->GetDocumentCount(), 0u);
+    sink.Unadvise();
+}
+} // namespace
+} // namespace quarnet

@@ -1,0 +1,39 @@
+#pragma once
+// The report factory the word processor's add-in offers to host programs, and the automation
+// object through which they reach it: the add-in publishes the stub as its add-in object, a host
+// finds it in the word processor's add-in collection and calls the factory through it.
+
+#include "basalt/RefCount.h"
+#include "com/AtlCom.h"
+#include "com/AtlDispatch.h"
+
+namespace quarnet
+{
+class IReportFactory : public virtual IRefCounterBase
+{
+public:
+    virtual bool IsWordVisible() = 0;
+    virtual void SetWordVisible(bool visible) = 0;
+    virtual void QuitWord() = 0;
+
+    // A new automation object that forwards to the factory (and keeps a reference on it); its
+    // IDispatch in *stub. E_POINTER for a null out pointer, E_INVALIDARG without a factory.
+    static HRESULT CreateComStub(IReportFactory* factory, IDispatch** stub);
+};
+
+inline constexpr IID IID_IComReportFactory = {
+    0x3E9A7C20, 0x5B14, 0x4D6E, {0x9F, 0x02, 0x71, 0xC8, 0x3A, 0x5D, 0xE4, 0x18}};
+
+// The factory's operations in order; a failure of the factory comes back as its COM error.
+struct IComReportFactory : public IDispatch
+{
+    STDMETHOD(IsWordVisible)(VARIANT_BOOL* pVisible) = 0; // 1
+    STDMETHOD(SetWordVisible)(VARIANT_BOOL visible) = 0;  // 2
+    STDMETHOD(QuitWord)() = 0;                            // 3
+
+protected:
+    ~IComReportFactory() = default;
+};
+} // namespace quarnet
+
+QUARNET_INTERFACE_ID(quarnet::IComReportFactory, quarnet::IID_IComReportFactory)

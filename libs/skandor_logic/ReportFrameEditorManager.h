@@ -1,0 +1,25 @@
+#pragma once
+// The frame editors that report documents started in the host programs. The add-in keeps one
+// manager for its connection and stops every editor still running when the connection ends.
+
+#include "basalt/RefCount.h"
+#include "skandor_logic/ReportDataProvider.h"
+
+#include <vector>
+
+namespace quarnet
+{
+class CReportFrameEditorManager : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    // Keeps a running editor (one reference) until it is stopped; null and repeats are ignored.
+    void AddEditor(IReportFrameEditor* editor);
+    size_t GetEditorCount() const { return m_editors.size(); }
+    // Stops every kept editor once and forgets it; an editor that fails to stop does not keep
+    // the others running.
+    void StopAllEditors();
+
+private:
+    std::vector<CRefcountPtr<IReportFrameEditor>> m_editors;
+};
+} // namespace quarnet

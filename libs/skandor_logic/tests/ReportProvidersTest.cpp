@@ -1,0 +1,368 @@
+// The registered report data providers: listed from the registry, started through their COM class,
+// chosen in the data-provider dialog; the provider link and template information kept inside a
+// document; the report factory's automation stub and the frame editors stopped at the end.
+#include "skandor_logic/ComReportDataProvider.h"
+#include "skandor_logic/DialogReportDataProviders.h"
+#include "skandor_logic/ReportClient.h"
+#include "skandor_logic/ReportFactory.h"
+#include "skandor_logic/ReportFrameEditorManager.h"
+#include "skandor_logic/WordInternalClientLinker.h"
+#include "skandor_logic/WordPreviewWriter.h"
+
+#include "afx/WndImpl.h"
+#include "basalt/WindowLayer.h"
+#include "com/Activation.h"
+#include "com/ClassFactory.h"
+#include "com/ComError.h"
+#include "com/ComPtr.h"
+#include "com/DispatchProxy.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/TempRoot.h"
+#include "win/Error.h"
+#include "win/Guid.h"
+#include "win/Registry.h"
+#include "word/Word.h"
+
+#include <QtWidgets/QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quarnet
+{
+namespace
+{
+class Provider : public IReportDataProvider, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    explicit Provider(const char* id) : m_id(id) {}
+    CString GetId() override { return m_id; }
+    CString GetDisplayName() override { return m_id; }
+    CString GetHomePage() override { return CString(); }
+    int ShowSettings(CWnd*) override { return 0; }
+    int ShowAbout(CWnd*) override { return 0; }
+    void GetPolicyScheme(CRefcountPtr<CReportPolicyScheme>&) override {}
+    void GetClipartScheme(CRefcountPtr<CReportClipartScheme>&) override {}
+    void GetGlobalFieldScheme(CRefcountPtr<CReportFieldScheme>& out) override
+    {
+        out = new CReportFieldScheme;
+        out->AppendGroup(new CReportFieldGroup("Image", ""));
+    }
+    int GetNotationFieldScheme(const CString&, CRefcountPtr<CReportFieldScheme>&) override { return 0; }
+    int SelectNotationFieldScheme(CWnd*, CRefcountPtr<CReportFieldScheme>&) override { return 0; }
+    void StartFrameEditor(const CReportFrameEditorStartupInfo&, IReportFrameEditorFeedback*,
+                          CRefcountPtr<IReportFrameEditor>&) override
+    {
+    }
+    int GetFrameData(const CString&, CRefcountPtr<IReportFrameData>&) override { return 0; }
+
+private:
+    CString m_id;
+};
+
+// The class object of a provider's program: each instance serves a new provider of the id.
+class ProviderFactory final : public IClassFactory
+{
+public:
+    explicit ProviderFactory(const char* id) : m_id(id) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
+        {
+            *ppv = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown*, REFIID riid, void** ppv) override
+    {
+        CComObject<IComReportDataProviderImpl>* object = nullptr;
+        CComObject<IComReportDataProviderImpl>::CreateInstance(&object);
+        object->Init(new Provider(m_id));
+        object->AddRef();
+        const HRESULT hr = object->QueryInterface(riid, ppv);
+        object->Release();
+        return hr;
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+
+private:
+    const char* m_id;
+};
+
+void SetText(HKEY root, const std::string& path, const std::string& text)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
+    if (!text.empty())
+        RegSetValueEx(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
+    RegCloseKey(key);
+}
+
+// Providers entered as their programs enter them; a class object only for those that start.
+class Providers
+{
+public:
+    Providers() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    void Add(const char* id, bool starts, const char* description = "")
+    {
+        SetText(HKEY_LOCAL_MACHINE, std::string(CReportClientRegistry::kProvidersKey) + "\\" + id, "");
+        GUID clsid{};
+        CoCreateGuid(&clsid);
+        SetText(HKEY_CLASSES_ROOT, id, description);
+        SetText(HKEY_CLASSES_ROOT, std::string(id) + "\\CLSID", CString(win::GuidToString(clsid)).GetString());
+        m_factories.push_back(std::make_unique<ProviderFactory>(id));
+        DWORD cookie = 0;
+        if (starts)
+            CoRegisterClassObject(clsid, m_factories.back().get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+        m_cookies.push_back(cookie);
+    }
+    ~Providers()
+    {
+        for (DWORD cookie : m_cookies)
+            if (cookie)
+                CoRevokeClassObject(cookie);
+        CoUninitialize();
+    }
+
+private:
+    test::ScopedQuarnetRoot m_root;
+    std::vector<std::unique_ptr<ProviderFactory>> m_factories;
+    std::vector<DWORD> m_cookies;
+};
+
+TEST(ReportClients, TheRegisteredProvidersAreListedByNameAndFoundWithoutRegardToCase)
+{
+    Providers providers;
+    CReportClientRegistry registry;
+    registry.Load();
+    EXPECT_EQ(registry.GetCount(), 0u) << "none registered";
+
+    providers.Add("Olvex.ReportDataProvider", true);
+    providers.Add("Korvalis.ReportDataProvider", true, "Korvalis Report Data");
+    registry.Load();
+    ASSERT_EQ(registry.GetCount(), 2u);
+    EXPECT_EQ(registry.GetClient(0)->GetId(), CString("Korvalis.ReportDataProvider"));
+    EXPECT_EQ(registry.GetClient(0)->GetDisplayName(), CString("Korvalis Report Data"));
+    EXPECT_EQ(registry.GetClient(1)->GetDisplayName(), CString("Olvex.ReportDataProvider"));
+    EXPECT_EQ(registry.FindClient("olvex.reportdataprovider"), registry.GetClient(1));
+    EXPECT_EQ(registry.FindClient("Other"), nullptr);
+    EXPECT_EQ(registry.GetClient(2), nullptr);
+}
+
+TEST(ReportClients, AStartedClientAnswersThroughItsProgramAndAnAbsentOneRaises)
+{
+    Providers providers;
+    providers.Add("Korvalis.ReportDataProvider", true);
+    providers.Add("Silent.ReportDataProvider", false);
+    CReportClientRegistry registry;
+    registry.Load();
+
+    CRefcountPtr<IReportDataProvider> provider;
+    registry.FindClient("Korvalis.ReportDataProvider")->StartApplication(provider, 1);
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->GetId(), CString("Korvalis.ReportDataProvider"));
+    CRefcountPtr<CReportFieldScheme> scheme;
+    provider->GetGlobalFieldScheme(scheme);
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_EQ(scheme->GetGroups().size(), 1u) << "the scheme crossed in its text form";
+    EXPECT_EQ(scheme->GetGroups()[0]->GetCaption(), CString("Image"));
+    CRefcountPtr<IReportFrameData> frame;
+    EXPECT_EQ(provider->GetFrameData("a.irsu", frame), 0);
+
+    CRefcountPtr<IReportDataProvider> silent;
+    EXPECT_THROW(registry.FindClient("Silent.ReportDataProvider")->StartApplication(silent, 1), _com_error);
+    EXPECT_EQ(silent, nullptr);
+    EXPECT_THROW(CReportClient("Not.Registered", "").StartApplication(silent, 1), _com_error);
+}
+
+QListWidget* ListOf(CWnd& dialog)
+{
+    CWnd* item = dialog.GetDlgItem(CDialogReportDataProviders::IDC_PROVIDERS);
+    return item ? qobject_cast<QListWidget*>(afx::detail::WidgetOf(item->m_hWnd)) : nullptr;
+}
+
+void SelectRow(CWnd& dialog, int row)
+{
+    QListWidget* list = ListOf(dialog);
+    ASSERT_NE(list, nullptr);
+    list->setCurrentRow(row);
+    afx::PumpPending();
+}
+
+TEST(ReportClients, TheDialogStartsTheChosenProviderAndCancelChoosesNone)
+{
+    InstallBasaltIntoWindowLayer();
+    Providers providers;
+    providers.Add("Korvalis.ReportDataProvider", true, "Korvalis Report Data");
+    providers.Add("Olvex.ReportDataProvider", true, "Olvex Report Data");
+    providers.Add("Silent.ReportDataProvider", false, "Silent Report Data");
+    CReportClientRegistry registry;
+    registry.Load();
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL);
+        CDialogReportDataProviders dialog(registry);
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+        CRefcountPtr<IReportDataProvider> none;
+        dialog.GetProvider(none);
+        EXPECT_EQ(none, nullptr);
+        EXPECT_TRUE(dialog.GetClientId().IsEmpty());
+    }
+    {
+        test::ModalScript script;
+        bool saved = false;
+        // The provider that does not start is told and the dialog stays open for another choice.
+        script.Dialog(IDOK, [](CWnd& d) { SelectRow(d, 2); })
+            .MessageBox(IDOK)
+            .Dialog(IDOK,
+                    [&](CWnd& d)
+                    {
+                        SelectRow(d, 1);
+                        QListWidget* list = ListOf(d);
+                        ASSERT_EQ(list->count(), 3);
+                        EXPECT_EQ(list->item(0)->text().toStdString(), "Korvalis Report Data");
+                        saved = test::SaveGalleryWindow(d, "skandor_logic_report_data_providers.png");
+                    });
+        CDialogReportDataProviders dialog(registry);
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(dialog.GetClientId(), CString("Olvex.ReportDataProvider"));
+        CRefcountPtr<IReportDataProvider> provider;
+        dialog.GetProvider(provider);
+        ASSERT_NE(provider, nullptr);
+        EXPECT_EQ(provider->GetId(), CString("Olvex.ReportDataProvider"));
+    }
+}
+
+TEST(ReportDocumentLinks, TheProviderLinkAndTemplateInformationTravelInsideTheDocument)
+{
+    test::ScopedQuarnetRoot root;
+    CComPtr<IDispatch> application;
+    ASSERT_EQ(word::GetApplication(&application), S_OK);
+    VARIANT docs;
+    VariantInit(&docs);
+    ASSERT_EQ(com::InvokeByDispid(application, word::dispid::AppDocuments, DISPATCH_PROPERTYGET, nullptr, 0, &docs),
+              S_OK);
+    VARIANT doc;
+    VariantInit(&doc);
+    ASSERT_EQ(com::InvokeByDispid(docs.pdispVal, word::dispid::DocsAdd, DISPATCH_METHOD, nullptr, 0, &doc), S_OK);
+    IDispatch* document = doc.pdispVal;
+
+    EXPECT_TRUE(CWordInternalClientLinker::GetLinkedClientId(document).IsEmpty());
+    CWordInternalClientLinker::SetLinkedClientId(document, "Olvex.ReportDataProvider");
+    EXPECT_EQ(CWordInternalClientLinker::GetLinkedClientId(document), CString("Olvex.ReportDataProvider"));
+
+    ReportTemplateInfo info;
+    EXPECT_FALSE(WordPreviewWriter::GetTemplateInfo(document, info)) << "none stored yet";
+    info.m_sections = {{2}, {1}};
+    WordPreviewWriter::SetTemplateInfo(document, info);
+    ReportTemplateInfo read;
+    ASSERT_TRUE(WordPreviewWriter::GetTemplateInfo(document, read));
+    ASSERT_EQ(read.m_sections.size(), 2u);
+    EXPECT_EQ(read.m_sections[0].infraredCount, 2);
+    EXPECT_EQ(read.m_sections[1].infraredCount, 1);
+
+    std::vector<uint8_t> png{0x89, 'P', 'N', 'G', 0x00, 0xFF};
+    WordPreviewWriter::SetPreview(document, &png);
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(WordPreviewWriter::GetPreview(document, back));
+    EXPECT_EQ(back, png);
+    WordPreviewWriter::SetPreview(document, nullptr);
+    EXPECT_FALSE(WordPreviewWriter::GetPreview(document, back)) << "an older picture is dropped";
+
+    VariantClear(&doc);
+    VariantClear(&docs);
+    com::InvokeByDispid(application, word::dispid::AppQuit, DISPATCH_METHOD, nullptr, 0, nullptr);
+}
+
+TEST(ReportDocumentLinks, TemplateInformationTextIsReadStrictly)
+{
+    ReportTemplateInfo info;
+    ASSERT_TRUE(info.FromText("3;0;12"));
+    EXPECT_EQ(info.ToText(), CString("3;0;12"));
+    for (const char* bad : {"3;", ";3", "3;x", "-1", "1;;2", "99999999999"})
+    {
+        EXPECT_FALSE(info.FromText(bad)) << bad;
+        EXPECT_EQ(info.m_sections.size(), 3u) << bad;
+    }
+    EXPECT_TRUE(info.FromText(""));
+    EXPECT_TRUE(info.m_sections.empty());
+}
+
+class Factory : public IReportFactory, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    bool IsWordVisible() override { return visible; }
+    void SetWordVisible(bool on) override { visible = on; }
+    void QuitWord() override { _com_issue_error(RPC_E_DISCONNECTED); }
+    bool visible = false;
+};
+
+TEST(ReportFactoryStub, ItForwardsByDispatchIdKeepsItsFactoryAndReturnsFailures)
+{
+    EXPECT_EQ(IReportFactory::CreateComStub(nullptr, nullptr), E_POINTER);
+    IDispatch* none = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(IReportFactory::CreateComStub(nullptr, &none), E_INVALIDARG);
+    EXPECT_EQ(none, nullptr);
+
+    CRefcountPtr<Factory> factory(new Factory);
+    CComPtr<IDispatch> stub;
+    ASSERT_EQ(IReportFactory::CreateComStub(factory, &stub), S_OK);
+    Factory* const raw = factory;
+    factory = nullptr; // the stub keeps it
+
+    VARIANT on;
+    VariantInit(&on);
+    on.vt = VT_BOOL;
+    on.boolVal = VARIANT_TRUE;
+    EXPECT_EQ(com::InvokeByDispid(stub, 2, DISPATCH_METHOD, &on, 1, nullptr), S_OK);
+    EXPECT_TRUE(raw->visible);
+    CComPtr<IComReportFactory> typed;
+    ASSERT_EQ(stub->QueryInterface(IID_IComReportFactory, reinterpret_cast<void**>(&typed)), S_OK);
+    VARIANT_BOOL visible = VARIANT_FALSE;
+    EXPECT_EQ(typed->IsWordVisible(&visible), S_OK);
+    EXPECT_EQ(visible, VARIANT_TRUE);
+    EXPECT_EQ(typed->QuitWord(), RPC_E_DISCONNECTED);
+}
+
+class Editor : public IReportFrameEditor, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    explicit Editor(bool fails) : m_fails(fails) {}
+    void Stop() override
+    {
+        ++stopped;
+        if (m_fails)
+            _com_issue_error(RPC_E_DISCONNECTED);
+    }
+    int stopped = 0;
+
+private:
+    bool m_fails;
+};
+
+TEST(ReportFrameEditors, StopAllStopsEachEditorOnceEvenWhenOneFails)
+{
+    CRefcountPtr<CReportFrameEditorManager> manager(new CReportFrameEditorManager);
+    CRefcountPtr<Editor> gone(new Editor(true)), running(new Editor(false));
+    manager->AddEditor(gone);
+    manager->AddEditor(running);
+    manager->AddEditor(running);
+    manager->AddEditor(nullptr);
+    EXPECT_EQ(manager->GetEditorCount(), 2u);
+    manager->StopAllEditors();
+    EXPECT_EQ(gone->stopped, 1);
+    EXPECT_EQ(running->stopped, 1);
+    EXPECT_EQ(manager->GetEditorCount(), 0u);
+    manager->StopAllEditors();
+    EXPECT_EQ(running->stopped, 1);
+}
+} // namespace
+} // namespace quarnet

@@ -54,6 +54,10 @@ add_compile_definitions(QT_NO_KEYWORDS)
 # programs. Each set is compiled once, for a small target of its own, and reused by every target
 # compiled the same way (a target with precompiled headers of its own keeps them).
 option(QUARNET_PCH "Precompiled headers" ON)
+# Precompiled headers hold absolute paths, so a second checkout misses the compiler cache for every
+# file that uses one. With QUARNET_PCH_INCLUDE the same headers are included on the command line
+# instead of precompiled: slower per file, but checkouts built that way share one cache.
+option(QUARNET_PCH_INCLUDE "Include the precompiled headers' sets on the command line instead" OFF)
 # Test programs are compiled as position-independent code like the libraries (Qt asks for it in
 # the programs that use it), so that one precompiled header serves them all.
 function(quarnet_pch_for target kind)
@@ -68,6 +72,26 @@ endfunction()
 # Called once, after every folder is added.
 function(quarnet_apply_precompiled_headers)
     if(NOT QUARNET_PCH)
+        return()
+    endif()
+    if(QUARNET_PCH_INCLUDE)
+        foreach(kind LIBRARY TESTS QTTESTS)
+            get_property(targets GLOBAL PROPERTY QUARNET_PCH_${kind})
+            if(kind STREQUAL LIBRARY)
+                set(header Library.h)
+            elseif(kind STREQUAL TESTS)
+                set(header Tests.h)
+            else()
+                set(header QtTests.h)
+            endif()
+            foreach(target ${targets})
+                get_target_property(own ${target} PRECOMPILE_HEADERS)
+                if(NOT own)
+                    target_compile_options(${target} PRIVATE
+                        "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/pch/${header}>")
+                endif()
+            endforeach()
+        endforeach()
         return()
     endif()
     add_library(quarnet_pch_library STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/Donor.cpp)

@@ -11,6 +11,7 @@
 
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
+#include <QtWidgets/QWidget>
 
 #include <charconv>
 #include <cmath>

@@ -5,6 +5,7 @@
 #include "afx/Resource.h"
 #include "gdi/ScreenSurface.h"
 
+#include <QtGui/QPainter>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QStyledItemDelegate>
 

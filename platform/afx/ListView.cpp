@@ -1,6 +1,7 @@
 // List views: rows with texts, data and state; the Qt tree shows them.
 #include "afx/CommonControlsImpl.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTreeWidget>
 
@@ -95,6 +96,33 @@ void TakeSelection(HWND h)
 
 bool BeginListLabelEdit(HWND h, int item, int subItem = 0);
 
+// Enter in a list is told to its parent as NM_RETURN, as the list control tells it.
+class ListReturnKey : public QObject
+{
+public:
+    ListReturnKey(HWND h, QObject* parent) : QObject(parent), m_h(h) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+        {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            {
+                NMHDR hdr{};
+                hdr.code = NM_RETURN;
+                NotifyParent(m_h, hdr);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    HWND m_h;
+};
+
 QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
@@ -106,6 +134,7 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
                                                     : QAbstractItemView::ExtendedSelection);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [h] { TakeSelection(h); });
+    t->installEventFilter(new ListReturnKey(h, t));
     QObject::connect(t, &QTreeWidget::itemClicked, t,
                      [h](QTreeWidgetItem* item, int column)
                      {

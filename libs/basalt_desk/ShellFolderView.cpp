@@ -156,8 +156,13 @@ void CShellFolderView::SetFolder(CShellItemPtr folder)
     if (m_folder)
         m_folder->RemoveSink(this);
     m_folder = std::move(folder);
+    // The folder is read anew: what was read of it while nobody watched it (the folder tree reads a
+    // new folder's children as it appears) may be out of date.
     if (m_folder)
+    {
         m_folder->AddSink(this);
+        m_folder->DropChildren();
+    }
     Fill();
     TellUnreadable();
 }

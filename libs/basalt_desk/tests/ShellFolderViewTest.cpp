@@ -222,6 +222,18 @@ TEST_F(ShellFolderViewTest, PictureFilesShowThemselvesAsThumbnails)
         }
 }
 
+// A folder whose children were read before it is shown (as the folder tree reads a new folder's)
+// is read anew: files that came since are listed.
+TEST_F(ShellFolderViewTest, AFolderIsReadAnewWhenShown)
+{
+    CShellItemPtr item = shell.BindToSystemPath(folder.string().c_str(), TRUE);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetChildren().size(), 4u);
+    Touch(folder / "IR_0003.lin");
+    view.SetFolder(item);
+    EXPECT_EQ(Names(), (std::vector<CString>{"Older", "IR_0001.lin", "IR_0002.lin", "IR_0003.lin", "notes.txt"}));
+}
+
 TEST_F(ShellFolderViewTest, ListsTheFolderWithDetailsAndThumbnailsFromTheExtractor)
 {
     view.SetFolder(shell.BindToSystemPath(folder.string().c_str(), TRUE));

@@ -410,6 +410,14 @@ TEST_F(Explorer, AFirstStartShowsThumbnailsAndPreviewsOfThermogramsAndPictures)
     std::filesystem::copy_file(samples + "/gradient.irsu", m_folder + "/IR_0004.irsu");
     gdi::Picture picture;
     ASSERT_TRUE(picture.Allocate(64, 48, gdi::PictureFormat::Bgr24));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            uint8_t* bgr = &picture.pixels[static_cast<size_t>(y * picture.stride + x * 3)];
+            bgr[0] = static_cast<uint8_t>(x * 4);
+            bgr[1] = static_cast<uint8_t>(y * 5);
+            bgr[2] = 160;
+        }
     std::vector<uint8_t> png;
     ASSERT_TRUE(gdi::EncodePicture(picture, gdi::PictureType::Png, png));
     std::ofstream(m_folder + "/photo.png", std::ios::binary)

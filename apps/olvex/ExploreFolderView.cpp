@@ -1,9 +1,11 @@
 #include "olvex/ExploreFolderView.h"
 
 #include "afx/WinApp.h"
+#include "basalt/DisplayMenu.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/ShellMenu.h"
 #include "olvex/ExplorePrintView.h"
+#include "olvex/OlvexResources.h"
 #include "olvex/OvView.h"
 #include "ovlogic_desk/OvShell.h"
 
@@ -14,6 +16,12 @@ namespace quarnet
 namespace
 {
 constexpr int kReportGroup = 1;
+// The folder's context menu among the popups of the organiser view's menu.
+constexpr int kFolderMenuIndex = 2;
+constexpr int kNewMenuIndex = 3;
+// The "New" submenu of the folder's context menu.
+constexpr int kFolderNewIndex = 3;
+constexpr UINT kNewReportTemplateCommand = 53369;
 
 void PostToMainWindow(UINT command)
 {
@@ -29,6 +37,7 @@ ON_COMMAND(CExploreFolderView::kPrintPreviewCommand, OnPrintPreview)
 ON_UPDATE_COMMAND_UI(CExploreFolderView::kPrintPreviewCommand, OnUpdatePrintPreview)
 ON_COMMAND(CExploreFolderView::kPrintSelectionPreviewCommand, OnPrintSelectionPreview)
 ON_NOTIFY(NM_DBLCLK, CShellFolderView::IDC_SHELL_LIST, OnOpenItem)
+ON_NOTIFY(NM_RETURN, CShellFolderView::IDC_SHELL_LIST, OnOpenItem)
 ON_MESSAGE(CExploreFolderView::kEnterFolderMessage, OnEnterFolder)
 END_MESSAGE_MAP()
 
@@ -142,6 +151,53 @@ void CExploreFolderView::QueryMenu(IShellMenuHandler& handler, CShellMenu& menu,
     // 4. Printing of the selection.
     if (CanPrint(TRUE))
         menu.InsertItem(kReportGroup, "print", TranslateText("**(OV0200_Print Selection) ..."), &handler);
+}
+
+BOOL CExploreFolderView::BuildNewMenu(const COvFolderItemRef&, CMenu& menu)
+{
+    CMenu resource;
+    if (!resource.LoadMenu(kExploreViewResource))
+        return FALSE;
+    CMenu* made = resource.GetSubMenu(kNewMenuIndex);
+    if (!made)
+        return FALSE;
+    CTranslatorCSV::Instance().TranslateMenu(made);
+    // A report template is made only in a folder of report templates, which the organiser's folders
+    // here never are.
+    for (int i = static_cast<int>(made->GetMenuItemCount()) - 1; i >= 0; --i)
+        if (made->GetMenuItemID(i) == kNewReportTemplateCommand)
+            made->DeleteMenu(static_cast<UINT>(i), MF_BYPOSITION);
+    HMENU detached = made->m_hMenu;
+    resource.RemoveMenu(kNewMenuIndex, MF_BYPOSITION);
+    menu.DestroyMenu();
+    return menu.Attach(detached);
+}
+
+CString CExploreFolderView::OnFolderContextMenu(int x, int y)
+{
+    CMenu menu;
+    CMenu* folder = menu.LoadMenu(kExploreViewResource) ? menu.GetSubMenu(kFolderMenuIndex) : nullptr;
+    if (!folder)
+        return CString();
+    CTranslatorCSV::Instance().TranslateMenu(folder);
+    if (CMenu* arrange = folder->GetSubMenu(0))
+        FillSortMenu(*arrange);
+    if (CMenu* made = folder->GetSubMenu(kFolderNewIndex))
+    {
+        while (made->GetMenuItemCount() > 0)
+            made->DeleteMenu(0, MF_BYPOSITION);
+        CMenu fresh;
+        if (BuildNewMenu(std::dynamic_pointer_cast<COvFolderItem>(GetFolder()), fresh))
+            for (int k = 0; k < static_cast<int>(fresh.GetMenuItemCount()); ++k)
+            {
+                CString text;
+                fresh.GetMenuString(static_cast<UINT>(k), text, MF_BYPOSITION);
+                made->AppendMenu(MF_STRING, fresh.GetMenuItemID(k), text);
+            }
+    }
+    CWnd* main = AfxGetMainWnd();
+    CDisplayMenuRegister::Instance().TrackPopupMenu(*folder, TPM_RIGHTBUTTON, x, y, main ? main : this);
+    return CString();
 }
 
 BOOL CExploreFolderView::InvokeVerb(IShellMenuHandler& handler, const CString& verb)

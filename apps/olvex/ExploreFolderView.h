@@ -37,7 +37,13 @@ public:
     // `selection`); FALSE when there is nothing to print.
     BOOL PreparePrintView(BOOL selection);
 
+    // The "New" menu of a folder (what can be made in it); FALSE when the menu resource lacks it.
+    static BOOL BuildNewMenu(const COvFolderItemRef& folder, CMenu& menu);
+
     void QueryMenu(IShellMenuHandler& handler, CShellMenu& menu, UINT flags) override;
+    // The organiser's menu of the folder: its sorts, refresh, its "New" menu, paste and properties,
+    // for the main window.
+    CString OnFolderContextMenu(int x, int y) override;
     BOOL InvokeVerb(IShellMenuHandler& handler, const CString& verb) override;
 
 protected:
@@ -46,7 +52,8 @@ protected:
     afx_msg void OnPrintPreview();
     afx_msg void OnUpdatePrintPreview(CCmdUI* cmdUI);
     afx_msg void OnPrintSelectionPreview();
-    // A folder is entered in the organiser's own window; other items open as the base view opens them.
+    // A double click or Enter: a folder is entered in the organiser's own window; other items open
+    // as the base view opens them.
     afx_msg void OnOpenItem(NMHDR* hdr, LRESULT* result);
     afx_msg LRESULT OnEnterFolder(WPARAM, LPARAM);
     DECLARE_MESSAGE_MAP()

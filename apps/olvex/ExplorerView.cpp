@@ -3,6 +3,7 @@
 #include "afx/CommonControls.h"
 #include "afx/Cursor.h"
 #include "afx/Menu.h"
+#include "afx/MessageBox.h"
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
 #include "basalt/CaptionedChildWnd.h"
@@ -139,6 +140,8 @@ ON_COMMAND(CExplorerView::kVerticalCommand, OnVertical)
 ON_UPDATE_COMMAND_UI(CExplorerView::kVerticalCommand, OnUpdateVertical)
 ON_COMMAND(CExplorerView::kHorizontalCommand, OnHorizontal)
 ON_UPDATE_COMMAND_UI(CExplorerView::kHorizontalCommand, OnUpdateHorizontal)
+ON_COMMAND(CExplorerView::kCleanFolderCommand, OnCleanFolder)
+ON_UPDATE_COMMAND_UI(CExplorerView::kCleanFolderCommand, OnUpdateCleanFolder)
 END_MESSAGE_MAP()
 
 // The factory.
@@ -291,10 +294,40 @@ void CExplorerView::SetFolder(COvFolderItem* folder)
     m_folder = std::move(next);
     // 5.
     if (m_folder)
+    {
         m_folder->AddSink(this);
+        RebuildNewPopup();
+    }
     // 6.
     if (m_panes->first.GetSafeHwnd())
         SetPaneFolders();
+}
+
+void CExplorerView::RebuildNewPopup()
+{
+    auto* frame = dynamic_cast<CMainFrame*>(m_browser);
+    CXTPCommandBars* bars = frame ? frame->GetCommandBars() : nullptr;
+    CXTPMenuBar* menuBar = bars ? bars->GetMenuBar() : nullptr;
+    CXTPControls* top = menuBar ? menuBar->GetControls() : nullptr;
+    CXTPCommandBar* first = top && top->GetCount() > 0 ? top->GetAt(0)->GetCommandBar() : nullptr;
+    if (!first)
+        return;
+    CXTPControls* entries = first->GetControls();
+    // Only the popup this view put there goes (a rebuilt menu bar no longer has it).
+    if (m_newPopup && entries->GetCount() > 0)
+        if (CXTPCommandBar* made = entries->GetAt(0)->GetCommandBar();
+            made && made->GetControls()->FindControl(CExploreFolderView::kNewFolderCommand))
+            entries->Remove(0);
+    m_newPopup = false;
+    CMenu menu;
+    if (!CExploreFolderView::BuildNewMenu(m_folder, menu))
+        return;
+    auto* popup = dynamic_cast<CXTPControlPopup*>(entries->Add(xtpControlPopup, 0, CString(), 0));
+    if (!popup)
+        return;
+    popup->SetCaption(TranslateText("OV0002", "&New"));
+    popup->SetCommandBar(&menu);
+    m_newPopup = true;
 }
 
 void CExplorerView::SetPaneFolders()
@@ -351,6 +384,10 @@ void CExplorerView::Focus()
     {
         CMenu* viewMenu = menu.GetSubMenu(0);
         CMenu* layoutsMenu = menu.GetSubMenu(1);
+        // The View entries arrange the first pane's icons.
+        if (CMenu* arrange =
+                viewMenu ? viewMenu->GetSubMenu(static_cast<int>(viewMenu->GetMenuItemCount()) - 1) : nullptr)
+            m_panes->first.GetFolderView().FillSortMenu(*arrange);
         // 2. The buttons of the main bar.
         if (CXTPToolBar* mainBar = bars->GetToolBar(CMainFrame::kMainBar))
         {
@@ -821,6 +858,45 @@ void CExplorerView::OnHorizontal()
 void CExplorerView::OnUpdateHorizontal(CCmdUI* cmdUI)
 {
     cmdUI->SetCheck(m_orientation == 1);
+}
+
+void CExplorerView::OnCleanFolder()
+{
+    if (!m_folder)
+        return;
+    // 1. The question names the folder; the translated text is no format string of its own, so a
+    // stray '%' in a language file cannot misread the name.
+    CString message = TranslateText(
+        "**(OV0402_%s folder will be cleaned:)\n\n  - **(OV0403_infrared and visual images will be disconnected;)\n"
+        "  - **(OV0404_analysis data and notations will be deleted;)\n  - **(OV0405_palette adjustments, "
+        "temperature scale adjustments and other settings will be dropped.)\n\n    **(OV0406_After you click OK, "
+        "you will not be able to undo the action!)");
+    const int slot = message.Find("%s");
+    if (slot >= 0)
+        message = message.Left(slot) + m_folder->GetDisplayName() + message.Mid(slot + 2);
+    if (AfxMessageBox(message, MB_ICONWARNING | MB_OKCANCEL) != IDOK)
+        return;
+    // 2-3. Pending changes are saved, then the folder forgets what it kept of its measurements.
+    CWaitCursor wait;
+    m_infoView.Clear();
+    SaveChanges({}, 1);
+    m_folder->DropPendingState();
+    // 4. Nothing done before can be undone any more.
+    std::vector<IUndoManager*> managers;
+    GetUndoManagers(managers);
+    for (IUndoManager* manager : managers)
+        if (auto* plain = dynamic_cast<CUndoManager*>(manager))
+            plain->Clear();
+    // 5. The organiser's own data in the folder and its sub-folders.
+    m_folder->DeleteOrganiserData();
+    for (CCaptionedExploreFolderView* pane : {&m_panes->first, &m_panes->second})
+        if (pane->GetFolderView().GetSafeHwnd())
+            pane->GetFolderView().SetFolder(m_folder);
+}
+
+void CExplorerView::OnUpdateCleanFolder(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(m_folder != nullptr);
 }
 
 BOOL CExplorerView::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)

@@ -31,7 +31,7 @@ public:
     static constexpr UINT_PTR kBestSizeTimer = 1;
     // Commands.
     static constexpr UINT kPreviewCommand = 32831, kInfoPartCommand = 32948, kVerticalCommand = 32896,
-                          kHorizontalCommand = 32897, kViewSettingsCommand = 53367;
+                          kHorizontalCommand = 32897, kViewSettingsCommand = 53367, kCleanFolderCommand = 33076;
     static constexpr UINT kFirstLayoutCommand = 32924, kLastLayoutCommand = 32944;
     // Parts of a layout that an apply covers.
     enum : int
@@ -119,6 +119,8 @@ protected:
     afx_msg void OnUpdateVertical(CCmdUI* cmdUI);
     afx_msg void OnHorizontal();
     afx_msg void OnUpdateHorizontal(CCmdUI* cmdUI);
+    afx_msg void OnCleanFolder();
+    afx_msg void OnUpdateCleanFolder(CCmdUI* cmdUI);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -133,6 +135,8 @@ private:
                        const char* firstVisibleKey, const char* secondVisibleKey, const IOverviewLayout& layout,
                        int splitterNumber, int firstPane, int secondPane);
     void ApplyFilmstrip(const IOverviewLayout& layout);
+    // The main menu's "New" popup for the current folder, at the start of its first popup.
+    void RebuildNewPopup();
     CString LayoutSection() const;
     CString GroupSection() const;
 
@@ -147,5 +151,7 @@ private:
     int m_pair = -1;
     int m_orientation = 1;
     HACCEL m_accelerators = nullptr;
+    // This view put a "New" popup into the main menu.
+    bool m_newPopup = false;
 };
 } // namespace quarnet

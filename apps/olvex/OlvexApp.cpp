@@ -192,7 +192,9 @@ BOOL COlvexApp::InitInstance()
     SkandorLogicInit(&module);
     AddSkandorToWord();
     {
-        CShellExtensionRegister shellRegister(2);
+        CShellExtensionRegister shellRegister(TRUE);
+        shellRegister.RegisterExtensionClass("Infrared Image");
+        shellRegister.RegisterExtensions();
     }
 
     // 24. The frame with its menu, accelerators, icon and title 128.

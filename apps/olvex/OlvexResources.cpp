@@ -107,8 +107,25 @@ std::vector<MenuItemTemplate> ExploreViewMenu()
 {
     return {
         Popup("OV0025_View", {{"**(OV0041_Preview)\t**(K02_Ctrl)+**(K01_Shift)+W", 32831},
-                              {"**(OV0042_Infoview)\t**(K02_Ctrl)+**(K01_Shift)+I", 32948}}),
+                              {"**(OV0042_Infoview)\t**(K02_Ctrl)+**(K01_Shift)+I", 32948},
+                              Sep(),
+                              Popup("OV0052_Arrange Icons By", {})}),
         Popup("OV0201_Layouts", {Sep(), {"OV0049_Vertical Layout", 32896}, {"OV0050_Horizontal Layout", 32897}}),
+        // The folder's own context menu in a file pane.
+        Popup("Folder", {Popup("OV0052_Arrange Icons By", {}),
+                         {"OV0053_Refresh", 53366},
+                         Sep(),
+                         Popup("OV0002_New", {}),
+                         Sep(),
+                         {"OV0054_Paste", 57637},
+                         Sep(),
+                         {"OV0056_Properties", 53357}}),
+        // What can be made in a folder.
+        Popup("OV0002_New", {{"OV0003_Folder", 53358},
+                             {"**(OV0397_Report Template) ...", 53369},
+                             {"OV0004_Templates for Folder", 53359},
+                             {"OV0005_Notations for Folder", 53360},
+                             {"**(QV000183_Notations from Briefcase) ...", 53361}}),
     };
 }
 

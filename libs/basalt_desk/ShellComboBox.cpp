@@ -1,5 +1,7 @@
 #include "basalt_desk/ShellComboBox.h"
 
+#include "basalt_desk/Shell.h"
+
 #include "afx/Messages.h"
 
 #include <algorithm>
@@ -119,6 +121,13 @@ BOOL CShellComboBox::ExecuteTypedText()
     text.Trim();
     if (!m_sink || text.IsEmpty())
         return FALSE;
+    // A folder's path goes where choosing it from the list goes; anything else is the sink's to run.
+    if (CShell* shell = m_root ? m_root->GetShell() : nullptr)
+        if (CShellItemPtr item = shell->BindToSystemPath(text, TRUE); item && item->IsFolder())
+        {
+            m_sink->OnShellComboSelect(item);
+            return TRUE;
+        }
     return m_sink->Execute(text);
 }
 

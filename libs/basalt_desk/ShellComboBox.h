@@ -1,8 +1,8 @@
 #pragma once
 // CShellComboBox: the address box. Its list shows the auto-expanded items (the desktop's folders)
 // with the chain of folders from the root down to the current item, indented by depth; its edit
-// shows the current item's path. Choosing an entry, or text typed and executed, goes to the
-// change sink.
+// shows the current item's path. Choosing an entry, or text typed and executed (Enter), goes to
+// the change sink.
 
 #include "afx/Controls.h"
 #include "afx/Wnd.h"
@@ -47,7 +47,8 @@ public:
     // The item of a list entry.
     CShellItemPtr GetEntryItem(int index) const;
 
-    // Hands the text in the edit to the sink's Execute; FALSE without a sink or text.
+    // The text in the edit: the path of a folder goes to the sink as if chosen from the list, other
+    // text to the sink's Execute; FALSE without a sink or text.
     BOOL ExecuteTypedText();
 
 protected:

@@ -9,6 +9,8 @@
 #include "com/ComPtr.h"
 #include "com/Persist.h"
 #include "gdi/Gdi.h"
+#include "gdi/GdiPlus.h"
+#include "gdi/Picture.h"
 #include "shell/ExtractImage.h"
 #include "shell/ShellVerbs.h"
 #include "win/CodePage.h"
@@ -16,7 +18,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
+#include <fstream>
 
 namespace quarnet
 {
@@ -101,6 +105,7 @@ ON_NOTIFY(LVN_BEGINLABELEDIT, CShellFolderView::IDC_SHELL_LIST, OnBeginLabelEdit
 ON_NOTIFY(LVN_ENDLABELEDIT, CShellFolderView::IDC_SHELL_LIST, OnEndLabelEdit)
 ON_NOTIFY(NM_RCLICK, CShellFolderView::IDC_SHELL_LIST, OnRightClick)
 ON_NOTIFY(NM_DBLCLK, CShellFolderView::IDC_SHELL_LIST, OnDoubleClick)
+ON_NOTIFY(NM_RETURN, CShellFolderView::IDC_SHELL_LIST, OnDoubleClick)
 ON_UPDATE_COMMAND_UI_RANGE(kShellMenuFirstId, kShellMenuLastId, OnUpdateShellVerb)
 END_MESSAGE_MAP()
 
@@ -151,8 +156,13 @@ void CShellFolderView::SetFolder(CShellItemPtr folder)
     if (m_folder)
         m_folder->RemoveSink(this);
     m_folder = std::move(folder);
+    // The folder is read anew: what was read of it while nobody watched it (the folder tree reads a
+    // new folder's children as it appears) may be out of date.
     if (m_folder)
+    {
         m_folder->AddSink(this);
+        m_folder->DropChildren();
+    }
     Fill();
     TellUnreadable();
 }
@@ -226,9 +236,51 @@ HBITMAP ExtractThermogramThumbnail(const CShellItem& item, int size)
     return bitmap;
 }
 
+HBITMAP ExtractPictureThumbnail(const CShellItem& item, int size)
+{
+    if (item.IsFolder() || size <= 0)
+        return nullptr;
+    // Only a file that starts as a picture is decoded at all.
+    {
+        std::ifstream file(item.GetPath().GetString(), std::ios::binary);
+        uint8_t head[64] = {};
+        file.read(reinterpret_cast<char*>(head), sizeof head);
+        if (gdi::DetectPicture(head, static_cast<size_t>(file.gcount())) == gdi::PictureType::Unknown)
+            return nullptr;
+    }
+    const std::u16string path = Widen(item.GetPath());
+    Gdiplus::Bitmap picture(reinterpret_cast<const WCHAR*>(path.c_str()));
+    const int width = static_cast<int>(picture.GetWidth());
+    const int height = static_cast<int>(picture.GetHeight());
+    if (picture.GetLastStatus() != Gdiplus::Ok || width <= 0 || height <= 0)
+        return nullptr;
+    // The largest size of the picture's aspect that fits, each side rounded half away from zero.
+    const double scale = std::min(1.0 * size / width, 1.0 * size / height);
+    const int w = std::clamp(static_cast<int>(std::lround(width * scale)), 1, size);
+    const int h = std::clamp(static_cast<int>(std::lround(height * scale)), 1, size);
+    Gdiplus::Bitmap thumbnail(w, h, PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics graphics(&thumbnail);
+        graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQuality);
+        if (graphics.DrawImage(&picture, 0, 0, w, h) != Gdiplus::Ok)
+            return nullptr;
+    }
+    HBITMAP bitmap = nullptr;
+    if (thumbnail.GetHBITMAP(Gdiplus::Color(255, 255, 255), &bitmap) != Gdiplus::Ok)
+        return nullptr;
+    return bitmap;
+}
+
+HBITMAP ExtractItemThumbnail(const CShellItem& item, int size)
+{
+    if (HBITMAP bitmap = ExtractThermogramThumbnail(item, size))
+        return bitmap;
+    return ExtractPictureThumbnail(item, size);
+}
+
 int CShellFolderView::ThumbnailOf(const CShellItem& item)
 {
-    HBITMAP bitmap = ExtractThermogramThumbnail(item, m_thumbnailSize);
+    HBITMAP bitmap = ExtractItemThumbnail(item, m_thumbnailSize);
     if (!bitmap)
         return -1;
     BITMAP description{};
@@ -277,10 +329,13 @@ void CShellFolderView::Fill()
     m_list.SetImageList(m_images.get(), LVSIL_SMALL);
     if (!m_folder)
         return;
+    std::vector<CShellItemPtr> shown;
     for (const CShellItemPtr& item : m_folder->GetChildren())
+        if (!IsItemHidden(*item))
+            shown.push_back(item);
+    SortItems(shown);
+    for (const CShellItemPtr& item : shown)
     {
-        if (IsItemHidden(*item))
-            continue;
         int image = m_viewType == vtThumbnails ? ThumbnailOf(*item) : -1;
         m_thumbnailed.push_back(image >= 0);
         if (image < 0)
@@ -346,12 +401,21 @@ CString CShellFolderView::ShowContextMenu(int x, int y)
 {
     std::vector<CShellItemPtr> items = GetSelectedItems();
     // With nothing selected, the menu is the folder's own.
-    if (items.empty() && m_folder)
-        items.push_back(m_folder);
     if (items.empty())
-        return CString();
+        return OnFolderContextMenu(x, y);
     CShellItemMenuHandler handler;
     handler.SetItems(items);
+    CShellMenu menu;
+    QueryMenu(handler, menu, 0);
+    return menu.Track(this, x, y, this);
+}
+
+CString CShellFolderView::OnFolderContextMenu(int x, int y)
+{
+    if (!m_folder)
+        return CString();
+    CShellItemMenuHandler handler;
+    handler.SetItems({m_folder});
     CShellMenu menu;
     QueryMenu(handler, menu, 0);
     return menu.Track(this, x, y, this);

@@ -1,7 +1,8 @@
 #pragma once
 // CShellFolderView: the list of one shell folder's items. It shows them as icons, a list, details
 // (name, size, kind, date) or thumbnails; thumbnails of files come from the desktop's thumbnail
-// extractor for thermograms (the class registered for them), other items keep their icon. The view
+// extractor for thermograms (the class registered for them) or, for picture files, from the
+// picture itself; other items keep their icon. The view
 // follows the folder's changes, offers the shell's context menu of the selection through its menu
 // filter, renames by label editing, takes dropped items into its folder and lets a custom message
 // sink see its window messages first.
@@ -31,6 +32,11 @@ class CShellDropTarget;
 // The picture the desktop's thumbnail extractor for thermograms makes of an item, at most `size`
 // pixels on a side; null for folders and files it cannot picture. The caller deletes it.
 HBITMAP ExtractThermogramThumbnail(const CShellItem& item, int size);
+// The desktop's own thumbnail of a picture file (PNG, JPEG, BMP, GIF, TIFF): the picture scaled to
+// at most `size` pixels on a side, keeping its aspect; null for other files and damaged pictures.
+HBITMAP ExtractPictureThumbnail(const CShellItem& item, int size);
+// The thumbnail the desktop shows for an item: the thermogram extractor's, else the picture's.
+HBITMAP ExtractItemThumbnail(const CShellItem& item, int size);
 
 class CShellFolderView : public CWnd, public IEventSink2<CShellItem, CShellItemEvent>, public IShellMenuFilter
 {
@@ -75,9 +81,15 @@ public:
 
     // Items a derived view leaves out.
     virtual BOOL IsItemHidden(const CShellItem& item) const;
+    // The order the items are listed in; the folder's own (folders first, then by name) unless a
+    // derived view sorts them.
+    virtual void SortItems(std::vector<CShellItemPtr>& /*items*/) const {}
 
-    // The context menu of the selection at a screen point; the verb chosen.
+    // The context menu of the selection at a screen point (the folder's own with nothing selected);
+    // the verb chosen.
     CString ShowContextMenu(int x, int y);
+    // The folder's own context menu at a screen point: its shell menu here; the verb chosen.
+    virtual CString OnFolderContextMenu(int x, int y);
     BOOL EditItemLabel(const CShellItemPtr& item);
     // Drop target: copies (move: moves) items into the view's folder, without the clipboard.
     HRESULT DropItems(const std::vector<CShellItemPtr>& items, BOOL move);
@@ -97,6 +109,7 @@ protected:
     afx_msg void OnEndLabelEdit(NMHDR* hdr, LRESULT* result);
     afx_msg void OnBeginLabelEdit(NMHDR* hdr, LRESULT* result);
     afx_msg void OnRightClick(NMHDR* hdr, LRESULT* result);
+    // A double click or Enter opens the selected item.
     afx_msg void OnDoubleClick(NMHDR* hdr, LRESULT* result);
     afx_msg void OnUpdateShellVerb(CCmdUI* pCmdUI);
     DECLARE_MESSAGE_MAP()

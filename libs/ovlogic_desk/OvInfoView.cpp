@@ -30,9 +30,11 @@ public:
     explicit CPreviewWnd(IPreviewNavigator* navigator) : m_navigator(navigator) {}
     ~CPreviewWnd() override { SetBitmap(nullptr); }
 
+    bool HasPicture() const { return m_bitmap != nullptr; }
+
     void Show(const COvShellItemRef& item)
     {
-        SetBitmap(item ? ExtractThermogramThumbnail(*item, kPreviewSize) : nullptr);
+        SetBitmap(item ? ExtractItemThumbnail(*item, kPreviewSize) : nullptr);
         m_name = item ? item->GetDisplayName() : CString();
         if (m_hWnd)
             Invalidate(TRUE);
@@ -207,6 +209,11 @@ CRolloutContainer* COvInfoView::GetNotationsRollouts()
 CRolloutContainer* COvInfoView::GetImageInfoRollouts()
 {
     return m_parts->info.imageInfo.GetSafeHwnd() ? &m_parts->info.imageInfo : nullptr;
+}
+
+BOOL COvInfoView::HasPreviewPicture() const
+{
+    return m_parts->preview.HasPicture();
 }
 
 CString COvInfoView::GetInformationText() const

@@ -66,6 +66,8 @@ public:
     CCaptionedChildWnd& GetCaption();
     CRolloutContainer* GetNotationsRollouts();
     CRolloutContainer* GetImageInfoRollouts();
+    // Whether the preview shows a picture of the item (else its name).
+    BOOL HasPreviewPicture() const;
     // The text the image information page shows for the item.
     CString GetInformationText() const;
 

@@ -3,8 +3,12 @@
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloType.h"
 #include "ovlogic/LegacyNotations.h"
+#include "win/FileSystem.h"
 
 #include <strings.h>
+
+#include <filesystem>
+#include <system_error>
 
 namespace quarnet
 {
@@ -83,6 +87,26 @@ BOOL COvFolderItem::SaveChildrenChanges()
     for (const CMeasurementPtr& m : m_measurements.GetItems())
         m->SetModified(FALSE);
     return TRUE;
+}
+
+int COvFolderItem::DeleteOrganiserData()
+{
+    int deleted = 0;
+    DropChildren();
+    for (const CShellItemPtr& child : GetChildren())
+    {
+        // A linked folder lies elsewhere: it is not cleaned with this one.
+        std::error_code error;
+        if (auto folder = std::dynamic_pointer_cast<COvFolderItem>(child))
+        {
+            if (!std::filesystem::is_symlink(folder->GetPath().GetString(), error))
+                deleted += folder->DeleteOrganiserData();
+        }
+        else if (std::dynamic_pointer_cast<COvNotationsItem>(child) && DeleteFile(child->GetPath()))
+            ++deleted;
+    }
+    DropChildren();
+    return deleted;
 }
 
 BOOL CShiCriterionItemWithMeasurement::Check(const CShellItem& item) const

@@ -61,6 +61,11 @@ public:
     // Saves the measurements' pending changes; TRUE when nothing was left unsaved.
     BOOL SaveChildrenChanges();
     CUndoManager& GetUndoManager() { return m_undo; }
+    // Forgets the measurement objects kept with their unsaved state; they are made anew on next use.
+    void DropPendingState() { m_measurements.Clear(); }
+    // Deletes the organiser's own data (notation sets) from the folder and its sub-folders; the
+    // number of files deleted. The children are read anew afterwards.
+    int DeleteOrganiserData();
 
 private:
     MeasurementList m_measurements;

@@ -1,7 +1,14 @@
 #include "ovlogic_desk/OvShellFolderView.h"
 
+#include "basalt_desk/Shell.h"
 #include "ovlogic_desk/OvFolderViewFilter.h"
 #include "ovlogic_desk/OvShell.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace quarnet
 {
@@ -12,6 +19,13 @@ constexpr int kLabelHeight = 20;
 constexpr int kItemMargin = 8;
 constexpr int kScrollBar = 16;
 } // namespace
+
+BEGIN_MESSAGE_MAP(OvShellFolderView, CShellFolderView)
+ON_COMMAND_RANGE(OvShellFolderView::kFirstSortCommand, OvShellFolderView::kLastSortCommand, OnSort)
+ON_UPDATE_COMMAND_UI_RANGE(OvShellFolderView::kFirstSortCommand, OvShellFolderView::kLastSortCommand, OnUpdateSort)
+ON_COMMAND(OvShellFolderView::kNewFolderCommand, OnNewFolder)
+ON_UPDATE_COMMAND_UI(OvShellFolderView::kNewFolderCommand, OnUpdateNewFolder)
+END_MESSAGE_MAP()
 
 OvShellFolderView::OvShellFolderView()
 {
@@ -32,6 +46,117 @@ CSize OvShellFolderView::GetBestSize() const
 {
     const int side = GetThumbnailSize() + 2 * kItemMargin;
     return CSize(side + kScrollBar, side + kLabelHeight + kScrollBar);
+}
+
+void OvShellFolderView::FillSortMenu(CMenu& menu) const
+{
+    static const char* const names[kSortKeyCount] = {"Name", "Size", "Type", "Date Modified"};
+    for (int key = 0; key < kSortKeyCount; ++key)
+        menu.AppendMenu(MF_STRING, kFirstSortCommand + static_cast<UINT>(key), names[key]);
+}
+
+void OvShellFolderView::SetSortKey(int key)
+{
+    if (key < 0 || key >= kSortKeyCount || key == m_sortKey)
+        return;
+    m_sortKey = key;
+    Refresh();
+}
+
+void OvShellFolderView::OnSort(UINT id)
+{
+    SetSortKey(static_cast<int>(id - kFirstSortCommand));
+}
+
+void OvShellFolderView::OnUpdateSort(CCmdUI* cmdUI)
+{
+    const int key = static_cast<int>(cmdUI->m_nID - kFirstSortCommand);
+    cmdUI->Enable(key < kSortKeyCount);
+    cmdUI->SetRadio(key == m_sortKey);
+}
+
+CShellItemPtr OvShellFolderView::MakeNewFolder()
+{
+    CShellItemPtr folder = GetFolder();
+    CShell* shell = folder ? folder->GetShell() : nullptr;
+    std::error_code error;
+    if (!shell || !std::filesystem::is_directory(folder->GetPath().GetString(), error))
+        return nullptr;
+    for (int number = 1; number <= 1000; ++number)
+    {
+        CString name = "New Folder";
+        if (number > 1)
+            name.Format("New Folder (%d)", number);
+        const std::filesystem::path path = std::filesystem::path(folder->GetPath().GetString()) / name.GetString();
+        if (std::filesystem::exists(path, error))
+            continue;
+        if (!std::filesystem::create_directory(path, error))
+            return nullptr;
+        Refresh();
+        CShellItemPtr made = shell->BindToSystemPath(path.string().c_str(), TRUE);
+        if (made && SelectItemPtr(made))
+            EditItemLabel(made);
+        return made;
+    }
+    return nullptr;
+}
+
+void OvShellFolderView::OnNewFolder()
+{
+    MakeNewFolder();
+}
+
+void OvShellFolderView::OnUpdateNewFolder(CCmdUI* cmdUI)
+{
+    std::error_code error;
+    const CShellItemPtr folder = GetFolder();
+    cmdUI->Enable(folder && std::filesystem::is_directory(folder->GetPath().GetString(), error));
+}
+
+void OvShellFolderView::SortItems(std::vector<CShellItemPtr>& items) const
+{
+    struct Keyed
+    {
+        CShellItemPtr item;
+        bool folder;
+        long long number; // size or modification time
+        CString text;     // extension
+        CString name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (CShellItemPtr& item : items)
+    {
+        Keyed k{item, item->IsFolder() != FALSE, 0, CString(), item->GetDisplayName()};
+        struct stat info
+        {
+        };
+        if ((m_sortKey == kSortSize || m_sortKey == kSortDate) && ::stat(item->GetPath().GetString(), &info) == 0)
+            k.number = m_sortKey == kSortSize ? (k.folder ? 0 : static_cast<long long>(info.st_size))
+                                              : static_cast<long long>(info.st_mtim.tv_sec);
+        if (m_sortKey == kSortType && !k.folder)
+        {
+            const CString name = item->GetSystemName();
+            const int dot = name.ReverseFind('.');
+            k.text = dot > 0 ? name.Mid(dot + 1) : CString();
+        }
+        k.name.MakeLower();
+        k.text.MakeLower();
+        keyed.push_back(std::move(k));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b)
+                     {
+                         if (a.folder != b.folder)
+                             return a.folder;
+                         if (a.number != b.number)
+                             return a.number < b.number;
+                         if (a.text != b.text)
+                             return a.text < b.text;
+                         return a.name < b.name;
+                     });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        items[i] = std::move(keyed[i].item);
 }
 
 BOOL OvShellFolderView::IsItemHidden(const CShellItem& item) const

@@ -1,8 +1,10 @@
 #pragma once
 // The organiser's folder view: the shell folder view of the desktop library with the organiser's
 // own rules of what it hides (files whose name starts with a dot) and an optional filter that a
-// layout gives to a file pane. It also tells the size it needs to show its items in one row.
+// layout gives to a file pane. It sorts its items by name, size, type or date, and tells the size
+// it needs to show its items in one row.
 
+#include "afx/Menu.h"
 #include "basalt_desk/ShellFolderView.h"
 
 namespace quarnet
@@ -27,7 +29,35 @@ public:
 
     BOOL IsItemHidden(const CShellItem& item) const override;
 
+    // Sorting ("Arrange Icons By"): one command per key, folders always first, equal keys by name.
+    enum SortKey
+    {
+        kSortName,
+        kSortSize,
+        kSortType,
+        kSortDate,
+        kSortKeyCount
+    };
+    static constexpr UINT kFirstSortCommand = 53253, kLastSortCommand = 53303;
+    // Makes a new folder in the view's folder ("New Folder", numbered when taken), selects it and
+    // starts renaming it.
+    static constexpr UINT kNewFolderCommand = 53358;
+    CShellItemPtr MakeNewFolder();
+    // Appends the sort commands to a menu.
+    void FillSortMenu(CMenu& menu) const;
+    void SetSortKey(int key);
+    int GetSortKey() const { return m_sortKey; }
+    void SortItems(std::vector<CShellItemPtr>& items) const override;
+
+protected:
+    afx_msg void OnSort(UINT id);
+    afx_msg void OnUpdateSort(CCmdUI* cmdUI);
+    afx_msg void OnNewFolder();
+    afx_msg void OnUpdateNewFolder(CCmdUI* cmdUI);
+    DECLARE_MESSAGE_MAP()
+
 private:
     IOvFolderViewFilter* m_filter = nullptr;
+    int m_sortKey = kSortName;
 };
 } // namespace quarnet

@@ -4,12 +4,12 @@
 #include "afx/SysParams.h"
 #include "afx/WndImpl.h"
 
+#include <QtGui/QTextCursor>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtGui/QTextCursor>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -423,6 +423,14 @@ QWidget* CreateCombo(WindowRecord& rec, QWidget* parent)
                          NotifyCommand(h, CBN_SELENDOK);
                      });
     if (c->isEditable())
+    {
+        // Typed text never becomes an entry of the list, and Enter in the edit reaches the message
+        // loop as a key, where the combo box's owners see it (PreTranslateMessage).
+        c->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(c->lineEdit(), &QLineEdit::returnPressed, c,
+                         [h] { ::PostMessage(h, WM_KEYDOWN, VK_RETURN, 1); });
+    }
+    if (c->isEditable())
         QObject::connect(c, &QComboBox::editTextChanged, c,
                          [h](const QString& t)
                          {
@@ -573,7 +581,8 @@ protected:
             if (HDC dc = ::CreateCompatibleDC(nullptr))
             {
                 ::SetTextColor(dc, colour);
-                ::SendMessage(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(m_hwnd));
+                ::SendMessage(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                              reinterpret_cast<LPARAM>(m_hwnd));
                 colour = ::GetTextColor(dc);
                 ::DeleteDC(dc);
             }

@@ -2,6 +2,7 @@
 #include "afx/CommonControlsImpl.h"
 #include "afx/ListViewCallback.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QStyledItemDelegate>
@@ -182,6 +183,33 @@ private:
     HWND m_h;
 };
 
+// Enter in a list is told to its parent as NM_RETURN, as the list control tells it.
+class ListReturnKey : public QObject
+{
+public:
+    ListReturnKey(HWND h, QObject* parent) : QObject(parent), m_h(h) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+        {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            {
+                NMHDR hdr{};
+                hdr.code = NM_RETURN;
+                NotifyParent(m_h, hdr);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    HWND m_h;
+};
+
 QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
 {
     const HWND h = rec.hwnd;
@@ -194,6 +222,7 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setItemDelegate(new ListCellDelegate(h, t));
     QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [h] { TakeSelection(h); });
+    t->installEventFilter(new ListReturnKey(h, t));
     QObject::connect(t, &QTreeWidget::itemClicked, t,
                      [h](QTreeWidgetItem* item, int column)
                      {

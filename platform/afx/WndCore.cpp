@@ -11,6 +11,7 @@
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QMetaObject>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QWheelEvent>
@@ -548,8 +549,7 @@ HWND DeepestChildAt(HWND h, POINT screen)
     {
         WindowRecord* cr = Lookup(c);
         // A group box is only a frame: the mouse goes to what lies inside it, as on Windows.
-        const bool groupBox =
-            cr && cr->className.CompareNoCase("Button") == 0 && (cr->style & 0x0F) == BS_GROUPBOX;
+        const bool groupBox = cr && cr->className.CompareNoCase("Button") == 0 && (cr->style & 0x0F) == BS_GROUPBOX;
         if (cr && !groupBox && (cr->style & WS_VISIBLE) && PtIn(cr->rect, local))
             return DeepestChildAt(c, screen);
     }
@@ -739,7 +739,8 @@ void WakeComLoop(void*)
     if (auto q = QueueOf(g_comLoopThread, false))
         WakeQueue(*q);
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { quarnet::com::ServeIncomingCalls(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { quarnet::com::ServeIncomingCalls(); }, Qt::QueuedConnection);
 }
 
 // While a call of the loop thread waits: paints and other non-input events, messages sent by

@@ -4,22 +4,41 @@
 
 #include "OlvexTestSupport.h"
 
+#include "afx/WndImpl.h"
 #include "basalt/CaptionedChildWnd.h"
 #include "basalt/FlatSplitterWnd.h"
+#include "gdi/Picture.h"
 #include "olvex/CaptionedExploreFolderView.h"
 #include "olvex/ExplorePrintView.h"
 #include "olvex/ExplorerView.h"
 #include "olvex/OverviewLayout.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
+#include "win/Module.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+
+#include <cstdlib>
+#include <map>
 
 using namespace olvextest;
 
 namespace
 {
+// The build's program folder (the tests run from its "tests" folder).
+std::string OutFolder()
+{
+    char path[4096] = {};
+    const DWORD n = GetModuleFileName(nullptr, path, sizeof path);
+    const std::filesystem::path program(std::string(path, n));
+    return program.parent_path().parent_path().string();
+}
+
 class Explorer : public ::testing::Test
 {
 protected:
@@ -378,4 +397,216 @@ TEST_F(Explorer, ADoubleClickOnAFolderEntersItInTheSameView)
     ASSERT_TRUE(pane.GetFolder());
     EXPECT_EQ(pane.GetFolder()->GetDisplayName(), "Archive");
     EXPECT_EQ(Names(pane), (std::vector<CString>{"IR_0100.irsu"}));
+}
+
+// A first start with an empty profile: the thumbnail module beside the program registers itself,
+// so the file pane shows a thermogram and a picture file as thumbnails and the preview shows the
+// focused one; files that are neither keep their icon and the preview names them.
+TEST_F(Explorer, AFirstStartShowsThumbnailsAndPreviewsOfThermogramsAndPictures)
+{
+    const std::string samples = MakeFolder(m_root.Path() + "/samples");
+    const std::string tool = OutFolder() + "/quarnet-samples '" + samples + "' >/dev/null";
+    ASSERT_EQ(std::system(tool.c_str()), 0) << tool;
+    std::filesystem::copy_file(samples + "/gradient.irsu", m_folder + "/IR_0004.irsu");
+    gdi::Picture picture;
+    ASSERT_TRUE(picture.Allocate(64, 48, gdi::PictureFormat::Bgr24));
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            uint8_t* bgr = &picture.pixels[static_cast<size_t>(y * picture.stride + x * 3)];
+            bgr[0] = static_cast<uint8_t>(x * 4);
+            bgr[1] = static_cast<uint8_t>(y * 5);
+            bgr[2] = 160;
+        }
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(gdi::EncodePicture(picture, gdi::PictureType::Png, png));
+    std::ofstream(m_folder + "/photo.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    const char* classKey = "CLSID\\{06D94B45-C4A5-46E2-AFFC-10F9279B5F84}\\InprocServer32";
+    ASSERT_FALSE(KeyExists(HKEY_CLASSES_ROOT, classKey));
+
+    ProgramRun run({"/KillSplash"});
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, classKey));
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    std::map<CString, int> rows;
+    for (int i = 0; i < pane.GetItemCount(); ++i)
+        rows[pane.GetItemPtr(i)->GetDisplayName()] = i;
+    ASSERT_TRUE(rows.count("IR_0004.irsu") && rows.count("photo.png") && rows.count("notes.txt"));
+    EXPECT_TRUE(pane.HasThumbnail(rows["IR_0004.irsu"]));
+    EXPECT_TRUE(pane.HasThumbnail(rows["photo.png"]));
+    EXPECT_FALSE(pane.HasThumbnail(rows["IR_0001.irsu"])) << "not a readable thermogram";
+    EXPECT_FALSE(pane.HasThumbnail(rows["notes.txt"]));
+    const std::pair<const char*, bool> previews[] = {{"IR_0004.irsu", true}, {"notes.txt", false}, {"photo.png", true}};
+    for (const auto& [name, shown] : previews)
+    {
+        Focus(pane, rows[name]);
+        ASSERT_TRUE(view->GetInfoView().GetItem()) << name;
+        EXPECT_EQ(view->GetInfoView().GetItem()->GetDisplayName(), name);
+        EXPECT_EQ(view->GetInfoView().HasPreviewPicture(), shown) << name;
+    }
+    EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_first_start_thumbnails.png"));
+
+    // A second start finds the module registered and leaves the registration alone.
+    run.Finish();
+    ClearCallTrace();
+    ProgramRun again({"/KillSplash"});
+    EXPECT_FALSE(Traced("CShellExtensionRegister thumbnails"));
+}
+
+// Enter on a folder of a file pane enters it in the same view, as a double click does; a folder's
+// path typed into the address box and ended with Enter shows that folder.
+TEST_F(Explorer, EnterOnAFolderAndATypedFolderPathEnterTheFolder)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    int archive = -1;
+    for (int i = 0; i < pane.GetItemCount(); ++i)
+        if (pane.GetItemPtr(i)->GetDisplayName() == "Archive")
+            archive = i;
+    ASSERT_GE(archive, 0);
+    MakeFile(m_folder + "/Archive/IR_0100.irsu");
+    Focus(pane, archive);
+    QWidget* list = afx::detail::WidgetOf(pane.GetListCtrl().GetSafeHwnd());
+    ASSERT_TRUE(list);
+    QTest::keyClick(list, Qt::Key_Return);
+    afx::PumpPending();
+    EXPECT_EQ(run.Frame()->GetCurrentView(), view);
+    ASSERT_TRUE(pane.GetFolder());
+    EXPECT_EQ(pane.GetFolder()->GetDisplayName(), "Archive");
+
+    const std::string typed = MakeFolder(m_root.Path() + "/Documents/Plant B");
+    MakeFile(typed + "/IR_0200.irsu");
+    auto* combo =
+        qobject_cast<QComboBox*>(afx::detail::WidgetOf(run.Frame()->GetAddressCombo().GetComboBox().GetSafeHwnd()));
+    ASSERT_TRUE(combo && combo->lineEdit());
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), QString::fromStdString(typed));
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    // The key goes through the program's message loop, where the owners of the box see it first.
+    for (MSG msg; ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);)
+        run.app->PumpMessage();
+    ASSERT_TRUE(pane.GetFolder());
+    EXPECT_EQ(pane.GetFolder()->GetDisplayName(), "Plant B");
+    EXPECT_EQ(Names(pane), (std::vector<CString>{"IR_0200.irsu"}));
+}
+
+// Clean folder asks first, naming the folder: Cancel changes nothing; OK deletes the notation sets
+// of the folder and its sub-folders, keeps the images and empties the undo history.
+TEST_F(Explorer, CleanFolderAsksThenDeletesTheOrganisersDataOnly)
+{
+    const std::string notations = MakeFile(m_folder + "/site.ovnotations");
+    const std::string nested = MakeFile(m_folder + "/Archive/older.ovnotations");
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    COvFolderItemRef folder;
+    ASSERT_TRUE(view->GetFolder(folder));
+    folder->GetUndoManager().Add({"rename", [] {}, [] {}});
+    EXPECT_TRUE(State(view, CExplorerView::kCleanFolderCommand).m_bEnabled);
+    for (const int answer : {IDCANCEL, IDOK})
+    {
+        test::ModalScript script;
+        script.MessageBox(answer);
+        Command(view, CExplorerView::kCleanFolderCommand);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_EQ(script.Requests()[0].text.Find("Plant A folder will be cleaned:"), 0);
+        EXPECT_EQ(script.Requests()[0].type, static_cast<UINT>(MB_ICONWARNING | MB_OKCANCEL));
+        const bool kept = answer == IDCANCEL;
+        EXPECT_EQ(std::filesystem::exists(notations), kept) << answer;
+        EXPECT_EQ(std::filesystem::exists(nested), kept) << answer;
+        EXPECT_EQ(folder->GetUndoManager().GetUndoCount(), kept ? 1 : 0) << answer;
+    }
+    EXPECT_TRUE(std::filesystem::exists(m_folder + "/IR_0001.irsu"));
+    EXPECT_TRUE(std::filesystem::exists(m_folder + "/notes.txt"));
+    const std::vector<CString> names = Names(view->GetFilePane(0).GetFolderView());
+    EXPECT_EQ(std::count(names.begin(), names.end(), CString("site.ovnotations")), 0);
+}
+
+// "Arrange Icons By" in the View menu and in the folder's own context menu: a sort orders the first
+// pane's items (folders first) and shows as checked.
+TEST_F(Explorer, ArrangeIconsBySortsTheFirstPane)
+{
+    const std::pair<const char*, size_t> sizes[] = {
+        {"IR_0001.irsu", 300}, {"IR_0002.irsu", 100}, {"IR_0003.irsu", 200}, {"notes.txt", 50}, {"site.doc", 400}};
+    for (const auto& [name, size] : sizes)
+        MakeFile(m_folder + "/" + name, std::string(size, 'x'));
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    const auto order = [&pane]
+    {
+        std::vector<CString> names;
+        for (int i = 0; i < pane.GetItemCount(); ++i)
+            names.push_back(pane.GetItemPtr(i)->GetDisplayName());
+        return names;
+    };
+    CXTPControls* viewMenu =
+        run.Frame()->GetCommandBars()->GetMenuBar()->GetControls()->GetAt(2)->GetCommandBar()->GetControls();
+    bool offered = false;
+    for (int i = 0; i < viewMenu->GetCount(); ++i)
+        if (CXTPCommandBar* sub = viewMenu->GetAt(i)->GetCommandBar())
+            offered = offered || sub->GetControls()->FindControl(OvShellFolderView::kFirstSortCommand + 3);
+    EXPECT_TRUE(offered) << "the View menu arranges the icons";
+
+    Command(view, OvShellFolderView::kFirstSortCommand + OvShellFolderView::kSortSize);
+    EXPECT_EQ(order(), (std::vector<CString>{"Archive", "notes.txt", "IR_0002.irsu", "IR_0003.irsu", "IR_0001.irsu",
+                                             "site.doc"}));
+    EXPECT_EQ(State(view, OvShellFolderView::kFirstSortCommand + OvShellFolderView::kSortSize).m_nCheck, 1);
+    EXPECT_EQ(State(view, OvShellFolderView::kFirstSortCommand).m_nCheck, 0);
+    Command(view, OvShellFolderView::kFirstSortCommand + OvShellFolderView::kSortType);
+    EXPECT_EQ(order(), (std::vector<CString>{"Archive", "site.doc", "IR_0001.irsu", "IR_0002.irsu", "IR_0003.irsu",
+                                             "notes.txt"}));
+
+    // With nothing selected, the right click shows the folder's menu, whose sorts reach the pane.
+    {
+        test::ModalScript script;
+        script.PopupMenu(OvShellFolderView::kFirstSortCommand + OvShellFolderView::kSortName);
+        pane.ShowContextMenu(10, 10);
+        afx::PumpPending();
+        ASSERT_EQ(script.Requests().size(), 1u);
+    }
+    EXPECT_EQ(pane.GetSortKey(), OvShellFolderView::kSortName);
+    EXPECT_EQ(order(), (std::vector<CString>{"Archive", "IR_0001.irsu", "IR_0002.irsu", "IR_0003.irsu", "notes.txt",
+                                             "site.doc"}));
+}
+
+// The main menu's first popup starts with "New" for the current folder (without the report template
+// entry: no folder here is one of report templates), kept once over folder changes; its Folder entry
+// makes "New Folder", then "New Folder (2)", in the folder shown and selects it.
+TEST_F(Explorer, TheNewPopupMakesFoldersInTheFolderShown)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    const auto newPopups = [&run]
+    {
+        std::vector<CXTPControl*> found;
+        CXTPControls* file =
+            run.Frame()->GetCommandBars()->GetMenuBar()->GetControls()->GetAt(0)->GetCommandBar()->GetControls();
+        for (int i = 0; i < file->GetCount(); ++i)
+            if (CXTPCommandBar* sub = file->GetAt(i)->GetCommandBar())
+                if (sub->GetControls()->FindControl(OvShellFolderView::kNewFolderCommand))
+                    found.push_back(file->GetAt(i));
+        return found;
+    };
+    ASSERT_EQ(newPopups().size(), 1u);
+    EXPECT_EQ(newPopups().front()->GetIndex(), 0);
+    EXPECT_EQ(newPopups().front()->GetCaption(), "&New");
+    EXPECT_FALSE(newPopups().front()->GetCommandBar()->GetControls()->FindControl(53369));
+
+    run.Frame()->ShowItem(run.Frame()->GetShell()->BindToSystemPath((m_folder + "/Archive").c_str()), CString());
+    afx::PumpPending();
+    EXPECT_EQ(newPopups().size(), 1u);
+    Command(view, OvShellFolderView::kNewFolderCommand);
+    Command(view, OvShellFolderView::kNewFolderCommand);
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder + "/Archive/New Folder"));
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder + "/Archive/New Folder (2)"));
+    const std::vector<CShellItemPtr> selected = view->GetFilePane(0).GetFolderView().GetSelectedItems();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.front()->GetDisplayName(), "New Folder (2)");
 }

@@ -10,6 +10,7 @@
 #include "com/ClassFactory.h"
 #include "com/Persist.h"
 #include "gdi/Gdi.h"
+#include "gdi/Picture.h"
 #include "shell/ExtractImage.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,71 @@ protected:
     CShellFolderView view;
 };
 } // namespace
+
+// Picture files show themselves without any extractor: a PNG and a JPEG as the picture scaled with
+// its aspect; a damaged picture and a text file named like a picture keep their icon.
+TEST_F(ShellFolderViewTest, PictureFilesShowThemselvesAsThumbnails)
+{
+    gdi::Picture picture;
+    ASSERT_TRUE(picture.Allocate(80, 40, gdi::PictureFormat::Bgr24));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x)
+            picture.pixels[static_cast<size_t>(y * picture.stride + x * 3 + 1)] = 0xC0; // green
+    const auto write = [&](const char* name, gdi::PictureType type, size_t keep)
+    {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(gdi::EncodePicture(picture, type, bytes));
+        bytes.resize(std::min(keep, bytes.size()));
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("photo.png", gdi::PictureType::Png, SIZE_MAX);
+    write("photo.jpg", gdi::PictureType::Jpeg, SIZE_MAX);
+    write("torn.png", gdi::PictureType::Png, 60);
+    std::ofstream(folder / "fake.png") << "not a picture";
+
+    view.SetThumbnailSize(48);
+    view.SetViewType(CShellFolderView::vtThumbnails);
+    view.SetFolder(shell.BindToSystemPath(folder.string().c_str(), TRUE));
+    std::map<CString, bool> shown;
+    for (int i = 0; i < view.GetItemCount(); ++i)
+        shown[view.GetItemPtr(i)->GetSystemName()] = view.HasThumbnail(i);
+    EXPECT_TRUE(shown["photo.png"]);
+    EXPECT_TRUE(shown["photo.jpg"]);
+    EXPECT_FALSE(shown["torn.png"]);
+    EXPECT_FALSE(shown["fake.png"]);
+    EXPECT_FALSE(shown["notes.txt"]);
+
+    // 80 x 40 fits 48 x 48 as 48 x 24, centred: green in the middle, clear above and below.
+    HBITMAP bitmap = ExtractItemThumbnail(*shell.BindToSystemPath((folder / "photo.png").string().c_str(), TRUE), 48);
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP description{};
+    ASSERT_NE(GetObject(bitmap, sizeof description, &description), 0);
+    EXPECT_EQ(description.bmWidth, 48);
+    EXPECT_EQ(description.bmHeight, 24);
+    DeleteObject(bitmap);
+    CListCtrl& list = view.GetListCtrl();
+    for (int i = 0; i < view.GetItemCount(); ++i)
+        if (view.GetItemPtr(i)->GetSystemName() == "photo.png")
+        {
+            const uint32_t* cell = list.GetImageList(LVSIL_SMALL)->GetPixels(list.GetItemImage(i));
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell[24 * 48 + 24], 0xFF00C000u);
+            EXPECT_EQ(cell[4 * 48 + 24], 0u) << "above the picture";
+        }
+}
+
+// A folder whose children were read before it is shown (as the folder tree reads a new folder's)
+// is read anew: files that came since are listed.
+TEST_F(ShellFolderViewTest, AFolderIsReadAnewWhenShown)
+{
+    CShellItemPtr item = shell.BindToSystemPath(folder.string().c_str(), TRUE);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetChildren().size(), 4u);
+    Touch(folder / "IR_0003.lin");
+    view.SetFolder(item);
+    EXPECT_EQ(Names(), (std::vector<CString>{"Older", "IR_0001.lin", "IR_0002.lin", "IR_0003.lin", "notes.txt"}));
+}
 
 TEST_F(ShellFolderViewTest, ListsTheFolderWithDetailsAndThumbnailsFromTheExtractor)
 {

@@ -39,4 +39,22 @@ CString MakeCorrectFileName(const CString& name, const CString& ext)
     }
     return CString(out.c_str());
 }
+
+CString MakeCorrectPathName(const CString& path)
+{
+    std::string out = path.str();
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        const bool driveColon = c == ':' && i == 1 && std::isalpha(static_cast<unsigned char>(out[0]));
+        if (c < 0x20 || c == 0x7F || (std::strchr(":*?\"<>|", c) != nullptr && !driveColon))
+            out[i] = '_';
+    }
+    auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    // "C:\" and "/" are roots and keep their separator.
+    const size_t root = out.size() >= 2 && out[1] == ':' ? 3 : 1;
+    while (out.size() > root && isSeparator(out.back()))
+        out.pop_back();
+    return CString(out);
+}
 } // namespace quarnet

@@ -1,6 +1,7 @@
 #include "feedcore/RealtimeFactory.h"
 
 #include "basalt/CallTrace.h"
+#include "feedcore/ActionTrigger.h"
 #include "feedcore/ThermoImageSource.h"
 #include "win/Module.h"
 
@@ -136,5 +137,25 @@ void RealtimeFactory::LoadPlugins()
         if (std::find(m_factories.begin(), m_factories.end(), factory) == m_factories.end())
             m_factories.push_back(factory);
     }
+}
+
+std::vector<ActionTriggerFactory*> RealtimeFactory::GetTriggerFactories()
+{
+    static InstantTriggerFactory instant;
+    static FrameCounterTriggerFactory counter;
+    return {&instant, &counter};
+}
+
+bool RealtimeFactory::FindTriggerFactoryByTriggerId(const CString& id, ActionTriggerFactory*& factory, uint64_t& index)
+{
+    for (ActionTriggerFactory* candidate : GetTriggerFactories())
+        for (uint64_t i = 0, count = candidate->GetTriggerCount(); i < count; ++i)
+            if (candidate->GetTriggerId(i) == id)
+            {
+                factory = candidate;
+                index = i;
+                return true;
+            }
+    return false;
 }
 } // namespace quarnet

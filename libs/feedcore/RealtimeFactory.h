@@ -6,6 +6,7 @@
 
 #include "win/String.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace quarnet
 {
 class ThermoImageSourceFactory;
+class ActionTriggerFactory;
 
 class RealtimeFactory
 {
@@ -41,6 +43,11 @@ public:
     // before it goes).
     void AddSourceFactory(ThermoImageSourceFactory* factory);
     void RemoveSourceFactory(ThermoImageSourceFactory* factory);
+
+    // The factories of the framework's own triggers ("Instant", then "Counter").
+    std::vector<ActionTriggerFactory*> GetTriggerFactories();
+    // The factory and index of the trigger with the identifier; false when no factory has it.
+    bool FindTriggerFactoryByTriggerId(const CString& id, ActionTriggerFactory*& factory, uint64_t& index);
 
 private:
     RealtimeFactory() = default;

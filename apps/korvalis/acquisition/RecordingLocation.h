@@ -3,31 +3,46 @@
 // location hands out the file names of one recording: it finds the first free counter in the
 // directory once and keeps names of the recording apart.
 //
-// Patterns hold plain text and tags in angle brackets: "<counter>" the file counter (zero-padded
-// to "<counter:N>" digits), "<time>" the frame's date and time as YYYYMMDD_HHMMSS and "<tag>"
-// the frame's message text. A name made a second time for one recording gets "_N" appended.
+// Patterns are those of the name builder (basalt/NameBuilder.h: "<counter>", "<date>", "<time>",
+// "<tag>" ...) with one tag of the program's own, "<project>": the current project's name.
 
+#include "basalt/NameBuilder.h"
 #include "basalt/RefCount.h"
 #include "win/String.h"
 
+class CWnd;
+
 namespace quarnet
 {
-class RecordingLocation : public IRefCounterT<CRefCountMultiThreadModel>
+// The automation setup dialog as a location's warning sees it: it brings a page to the front.
+class SetupPageSelector
+{
+public:
+    virtual ~SetupPageSelector() = default;
+    virtual void SelectPage(CWnd* page) = 0;
+};
+
+class RecordingLocation : public IRefCounterT<CRefCountMultiThreadModel>, public NameTagReplacer
 {
 public:
     // Bit value 1: all frames of one recording go into one file.
     static constexpr int kFramesInOneFile = 1;
+    // Bit value 2 (the image recorder's): all recordings of one run go into the same file or folder.
+    static constexpr int kCyclesTogether = 2;
 
     RecordingLocation(const CString& directory, const CString& pattern, int flags);
     // The path is split at its last folder separator into directory and pattern.
     RecordingLocation(const CString& path, int flags);
+    // A name text equal to the current project's name is kept as "<project>", so the location
+    // follows the project's name.
+    RecordingLocation(const CString& directory, const SimplifiedNameBuilderTags& tags, int flags);
     RecordingLocation(const RecordingLocation& other);
     RecordingLocation& operator=(const RecordingLocation&) = delete;
     // Shared locations are held by CRefcountPtr; a caller's own copy may live on the stack.
     ~RecordingLocation() override = default;
 
-    // The documents folder's "<product> Clips" with the name and a counter as pattern, one file.
-    static CRefcountPtr<RecordingLocation> InitDefault(const CString& name);
+    // The documents folder's "<product> Clips" with the name text and a counter, one file.
+    static CRefcountPtr<RecordingLocation> InitDefault(const CString& nameText);
 
     bool IsEqual(const RecordingLocation& other) const;
     bool HasFlag(int mask) const { return (m_flags & mask) != 0; }
@@ -37,27 +52,36 @@ public:
     bool IsValid() const;
     // False for an invalid location, with "Storage location is invalid!" in message when given.
     bool Validate(CString* message) const;
+    // False after a warning box for an invalid location; the dialog (when given) shows the page.
+    bool ValidateOrWarn(SetupPageSelector* dialog, CWnd* page) const;
 
-    // The directory without trailing separators ("/" stays).
+    // The directory made a valid path.
     CString GetDirectory() const;
     const CString& GetPattern() const { return m_pattern; }
-    // The directory as entered, a backslash unless it ends in a separator, then the pattern.
+    // The directory as entered, a backslash unless it ends in one, then the pattern.
     CString GetPathPattern() const;
+    // The pattern's simplified form, "<project>" shown as the project's name.
+    void GetSimplifiedTags(SimplifiedNameBuilderTags& tags) const;
+    // The pattern without its tags, made a valid file name; empty when only tags remain.
+    CString GetPatternWithoutTags() const;
+    // The folder and a name to offer in a file dialog.
+    CString GetSuggestedFilePath() const;
+    bool HasTimeTag() const;
+    bool HasFrameTagTag() const;
     // The name the first file of a recording would get now.
     CString GetSampleFileName() const;
-    // The pattern without its tags, made a valid file name.
-    CString GetPatternWithoutTags() const;
+    const CNameBuilder& GetNameBuilder() const { return m_builder; }
 
-    // Name of a file or frame: the pattern with its tags filled, made a valid file name.
-    CString MakeName(double time, const CString& text, int index, int count) const;
-    // The counter of a name this pattern made ("x.ext" and "x_N" forms included); 0 when the name
-    // is not one of the pattern's or the pattern has no counter.
-    int MatchCounter(const CString& name) const;
+    // The program's tags ("project").
+    CString GetTagValue(const CString& tag) override;
+    CString GetTagRegexp(const CString& tag) override;
+    CString GetTagSampleValue(const CString& tag) override;
 
 private:
     CString m_directory;
     CString m_pattern;
     int m_flags;
+    CNameBuilder m_builder;
 };
 
 class RunningRecordingLocation : public IRefCounterT<CRefCountMultiThreadModel>
@@ -65,18 +89,21 @@ class RunningRecordingLocation : public IRefCounterT<CRefCountMultiThreadModel>
 public:
     explicit RunningRecordingLocation(const CRefcountPtr<RecordingLocation>& location);
 
+    const CRefcountPtr<RecordingLocation>& GetLocation() const { return m_location; }
     // Runs once: the next index is one above every counter that names in the directory carry
     // (1 when none); with reuseLast one less, not below 1.
     void FindNextIndex(bool reuseLast);
     int GetNextIndex() const { return m_nextIndex; }
     CString MakeFileName(double time, const CString& text) const;
-    // The path of the recording's next file, without extension.
+    // The path of the recording's next file, without extension; a name equal to the last one
+    // (letter case aside) is made again with the next repeat count.
     CString MakeFilePath(double time, const CString& text);
     // The path of a frame file inside the folder named after the recording's file.
     CString MakeFramePath(double time, const CString& text);
 
 private:
     ~RunningRecordingLocation() override = default;
+    CString DirectoryWithSeparator() const;
 
     CRefcountPtr<RecordingLocation> m_location;
     bool m_indexSearched = false;

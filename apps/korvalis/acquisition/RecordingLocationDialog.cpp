@@ -1,10 +1,8 @@
 #include "korvalis/acquisition/RecordingLocationDialog.h"
 
-#include "afx/CommonDialogs.h"
 #include "afx/Controls.h"
 #include "afx/Resource.h"
-#include "basalt/TranslatorCSV.h"
-#include "basalt/Utils.h"
+#include "korvalis/acquisition/AdvRecordingLocationDialog.h"
 #include "korvalis/acquisition/RecordingLocation.h"
 
 #include <mutex>
@@ -13,7 +11,26 @@ namespace quarnet
 {
 namespace
 {
-void RegisterTemplate()
+constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME;
+
+// The location's part shared by 189 and 420: folder, sample name, change and "::".
+std::vector<afx::DialogItemTemplate> LocationItems(const char* checkText)
+{
+    using D = RecordingLocationDialog;
+    return {
+        {"Button", 0xFFFF, "QV001929_Storage location", 7, 4, 246, 56, BS_GROUPBOX},
+        {"Edit", D::kDirectory, "", 14, 16, 232, 14, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL},
+        {"Edit", D::kSampleName, "", 14, 36, 150, 14, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL},
+        {"Button", D::kChange, "**(D0259_Change) ...", 168, 36, 56, 14, WS_TABSTOP},
+        {"Button", D::kAdvanced, "::", 228, 36, 18, 14, WS_TABSTOP},
+        {"Button", D::kStoreSeparately, checkText, 7, 66, 160, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
+        {"Button", IDOK, "D0000_OK", 149, 83, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+        {"Button", IDCANCEL, "D0001_Cancel", 203, 83, 50, 14, WS_TABSTOP},
+    };
+}
+} // namespace
+
+void RegisterRecordingLocationTemplates()
 {
     static std::once_flag once;
     std::call_once(
@@ -21,118 +38,88 @@ void RegisterTemplate()
         []
         {
             using D = RecordingLocationDialog;
+            afx::RegisterDialog(nullptr,
+                                afx::DialogTemplate{D::IDD, "D0285_Save Sequence", 0, 0, 260, 104, kDialogStyle,
+                                                    "MS Shell Dlg", 8, LocationItems("D0288_Store frames separately")});
+            afx::RegisterDialog(nullptr, afx::DialogTemplate{D::IDD_TREND, "QV002231_Trend Recording", 0, 0, 260, 104,
+                                                             kDialogStyle, "MS Shell Dlg", 8, LocationItems("")});
+            using A = AdvRecordingLocationDialog;
+            const DWORD radio = WS_TABSTOP | BS_AUTORADIOBUTTON;
             afx::RegisterDialog(
                 nullptr,
                 afx::DialogTemplate{
-                    D::IDD,
-                    "D0285_Save Sequence",
+                    A::IDD,
+                    "QV001929_Storage location",
                     0,
                     0,
-                    260,
-                    104,
-                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                    264,
+                    190,
+                    kDialogStyle,
                     "MS Shell Dlg",
                     8,
                     {
-                        {"Button", 0xFFFF, "QV001929_Storage location", 7, 4, 246, 56, BS_GROUPBOX},
-                        {"Edit", D::kDirectory, "", 14, 16, 232, 14, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL},
-                        {"Edit", D::kSampleName, "", 14, 36, 150, 14, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL},
-                        {"Button", D::kChange, "**(D0259_Change) ...", 168, 36, 56, 14, WS_TABSTOP},
-                        {"Button", D::kAdvanced, "::", 228, 36, 18, 14, WS_TABSTOP},
-                        {"Button", D::kStoreSeparately, "D0288_Store frames separately", 7, 66, 160, 10,
-                         WS_TABSTOP | BS_AUTOCHECKBOX},
-                        {"Button", IDOK, "D0000_OK", 149, 83, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
-                        {"Button", IDCANCEL, "D0001_Cancel", 203, 83, 50, 14, WS_TABSTOP},
+                        {"Static", 0xFFFF, "**(QV001977_Folder):", 7, 7, 196, 8, SS_LEFT},
+                        {"Edit", A::kFolder, "", 7, 17, 196, 14, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+                        {"Button", A::kBrowse, "**(D0002_Browse) ...", 207, 17, 50, 14, WS_TABSTOP},
+                        {"Static", 0xFFFF, "**(V0005_Name):", 7, 36, 250, 8, SS_LEFT},
+                        {"Edit", A::kName, "", 7, 46, 250, 14, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+                        {"Edit", A::kSample, "", 7, 64, 250, 14, WS_BORDER | ES_READONLY | ES_AUTOHSCROLL},
+                        {"Button", 0xFFFF, "QV001971_Make filename unique", 7, 84, 160, 78, BS_GROUPBOX},
+                        {"Button", A::kModeFirst, "QV001972_Counter", 14, 96, 146, 10, WS_GROUP | radio},
+                        {"Button", A::kModeFirst + 1, "QV001973_Date (+counter)", 14, 108, 146, 10, radio},
+                        {"Button", A::kModeFirst + 2, "QV001973A_Date and Hour (+counter)", 14, 120, 146, 10, radio},
+                        {"Button", A::kModeFirst + 3, "QV001974_Date and Time", 14, 132, 146, 10, radio},
+                        {"Button", A::kModeFirst + 4, "QV001975_Custom Tags", 14, 144, 146, 10, radio},
+                        {"Button", A::kFrameTag, "QV001786_Frame Tag", 175, 96, 82, 10,
+                         WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX},
+                        {"Static", 0xFFFF, "QV001976_Digits in counter:", 175, 112, 82, 8, SS_LEFT},
+                        {"Edit", A::kDigits, "", 175, 124, 40, 14, WS_BORDER | WS_TABSTOP | ES_NUMBER},
+                        {"msctls_updown32", A::kDigitsSpin, "", 215, 124, 10, 14,
+                         UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT},
+                        {"Button", IDOK, "D0000_OK", 153, 169, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                        {"Button", IDCANCEL, "D0001_Cancel", 207, 169, 50, 14, WS_TABSTOP},
                     }});
         });
 }
-} // namespace
-
-bool ChooseLocationFile(CWnd* parent, const RecordingLocation& current, CRefcountPtr<RecordingLocation>& chosen)
-{
-    CString filter;
-    filter.Format("%s (*.*)|*.*||", TranslateText("S0071", "All files").GetString());
-    CString suggested = current.GetPatternWithoutTags();
-    if (suggested.IsEmpty())
-        suggested = TranslateText("QV001788", "record");
-    const CString initial = current.GetDirectory() + "\\" + suggested;
-    CFileDialog dialog(FALSE, nullptr, initial.GetString(), 0, filter.GetString(), parent);
-    if (dialog.DoModal() != IDOK)
-        return false;
-    CString folder, name, base;
-    SplitPath2(dialog.GetPathName(), &folder, &name, 0);
-    SplitName2(name, &base, nullptr);
-    if (folder.IsEmpty() || base.IsEmpty())
-        return false;
-    chosen = CRefcountPtr<RecordingLocation>(new RecordingLocation(folder, base + "<counter>", current.GetFlags()));
-    return true;
-}
 
 RecordingLocationDialog::RecordingLocationDialog(const RecordingLocation& location, CWnd* parent)
-    : CDialog(IDD, parent), m_location(new RecordingLocation(location))
+    : RecordingLocationBaseDialog(IDD, location, parent)
 {
-    RegisterTemplate();
+}
+
+RecordingLocationDialog::RecordingLocationDialog(const RecordingLocation& location, CWnd* parent, TrendTemplate)
+    : RecordingLocationBaseDialog(IDD_TREND, location, parent)
+{
 }
 
 RecordingLocationDialog::~RecordingLocationDialog() = default;
 
-void RecordingLocationDialog::SetLocation(const CRefcountPtr<RecordingLocation>& location)
-{
-    if (!location)
-        return;
-    // The dialog edits a copy of its own; the caller's location stays as it was.
-    m_location = CRefcountPtr<RecordingLocation>(new RecordingLocation(*location));
-    ShowLocation();
-}
-
-void RecordingLocationDialog::ShowLocation()
-{
-    if (!m_hWnd)
-        return;
-    SetDlgItemText(kDirectory, m_location->GetDirectory().GetString());
-    SetDlgItemText(kSampleName, m_location->GetSampleFileName().GetString());
-}
-
 BOOL RecordingLocationDialog::OnInitDialog()
 {
-    CDialog::OnInitDialog();
-    CTranslatorCSV::Instance().TranslateWindow(this);
-    ShowLocation();
+    RecordingLocationBaseDialog::OnInitDialog();
     CheckDlgButton(kStoreSeparately,
                    m_location->HasFlag(RecordingLocation::kFramesInOneFile) ? BST_UNCHECKED : BST_CHECKED);
-    // The full location editor is not offered here; the change button picks folder and name.
-    if (CWnd* advanced = GetDlgItem(kAdvanced))
-        advanced->EnableWindow(FALSE);
+    // The trend recording dialog's frames always go into one file.
+    if (GetDlgItem(kStoreSeparately) && m_lpszTemplateName == IDD_TREND)
+        GetDlgItem(kStoreSeparately)->ShowWindow(SW_HIDE);
     return TRUE;
-}
-
-void RecordingLocationDialog::OnChange()
-{
-    CRefcountPtr<RecordingLocation> chosen;
-    if (ChooseLocationFile(this, *m_location, chosen))
-        SetLocation(chosen);
-}
-
-void RecordingLocationDialog::OnOK()
-{
-    m_location->SetFramesInOneFile(IsDlgButtonChecked(kStoreSeparately) != BST_CHECKED);
-    CDialog::OnOK();
 }
 
 BOOL RecordingLocationDialog::OnCommand(WPARAM wParam, LPARAM lParam)
 {
-    if (HIWORD(wParam) == BN_CLICKED)
-        switch (LOWORD(wParam))
-        {
-        case kStoreSeparately:
-            m_location->SetFramesInOneFile(IsDlgButtonChecked(kStoreSeparately) != BST_CHECKED);
-            return TRUE;
-        case kChange:
-            OnChange();
-            return TRUE;
-        default:
-            break;
-        }
-    return CDialog::OnCommand(wParam, lParam);
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kStoreSeparately)
+    {
+        m_location->SetFramesInOneFile(IsDlgButtonChecked(kStoreSeparately) != BST_CHECKED);
+        return TRUE;
+    }
+    return RecordingLocationBaseDialog::OnCommand(wParam, lParam);
+}
+
+void RecordingLocationDialog::OnOK()
+{
+    // The box as it shows is the choice, also when it was set without a click.
+    if (GetDlgItem(kStoreSeparately) && m_lpszTemplateName != IDD_TREND)
+        m_location->SetFramesInOneFile(IsDlgButtonChecked(kStoreSeparately) != BST_CHECKED);
+    RecordingLocationBaseDialog::OnOK();
 }
 } // namespace quarnet

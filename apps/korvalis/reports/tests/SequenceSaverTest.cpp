@@ -96,10 +96,10 @@ TEST(RecordingLocation, NamesOfOneRecordingStayApart)
     CRefcountPtr<RecordingLocation> timed(new RecordingLocation(CString("/d"), "<time> <tag>", 0));
     CRefcountPtr<RunningRecordingLocation> running(new RunningRecordingLocation(timed));
     const double time = 45123.25; // 16 July 2023, 06:00
-    EXPECT_EQ("/d\\20230716_060000 a_b", running->MakeFilePath(time, "a/b"));
-    EXPECT_EQ("/d\\20230716_060000 A_B_1", running->MakeFilePath(time, "A/B")) << "equal but for case";
+    EXPECT_EQ("/d\\060000 a_b", running->MakeFilePath(time, "a/b"));
+    EXPECT_EQ("/d\\060000 A_B_1", running->MakeFilePath(time, "A/B")) << "equal but for case";
     // Frame files go into a folder named after the recording's file, counted per folder.
-    EXPECT_EQ("/d\\20230716_060000 A_B_1\\20230716_060000 x", running->MakeFramePath(time, "x"));
+    EXPECT_EQ("/d\\060000 A_B_1\\060000 x_000000", running->MakeFramePath(time, "x"));
     EXPECT_NE(running->MakeFramePath(time, "x"), running->MakeFramePath(time, "x"));
 }
 

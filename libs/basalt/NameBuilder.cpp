@@ -1,0 +1,459 @@
+#include "basalt/NameBuilder.h"
+
+#include "basalt/OleDate.h"
+#include "win/FileSystem.h"
+#include "win/Time.h"
+
+#include <fnmatch.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace quarnet
+{
+namespace
+{
+constexpr int kMaxDigits = 16;
+
+struct Piece
+{
+    enum Kind
+    {
+        kText,
+        kCounter,
+        kDate,
+        kHour,
+        kTime,
+        kFrameTag,
+        kExternal
+    } kind;
+    std::string text; // the literal text, or the tag's name
+    int digits = 0;
+};
+
+// "counter" or "counter:N" with N a number; digits receives N clamped to 0..16.
+bool IsCounterTag(const std::string& tag, int* digits)
+{
+    if (tag == "counter")
+    {
+        if (digits)
+            *digits = 0;
+        return true;
+    }
+    if (tag.rfind("counter:", 0) != 0 || tag.size() == 8 || tag.size() > 12)
+        return false;
+    int value = 0;
+    for (size_t i = 8; i < tag.size(); ++i)
+    {
+        if (tag[i] < '0' || tag[i] > '9')
+            return false;
+        value = value * 10 + (tag[i] - '0');
+    }
+    if (digits)
+        *digits = value > kMaxDigits ? kMaxDigits : value;
+    return true;
+}
+
+std::vector<Piece> Parse(const std::string& p)
+{
+    std::vector<Piece> pieces;
+    auto addText = [&pieces](const std::string& text)
+    {
+        if (text.empty())
+            return;
+        if (!pieces.empty() && pieces.back().kind == Piece::kText)
+            pieces.back().text += text;
+        else
+            pieces.push_back({Piece::kText, text});
+    };
+    size_t i = 0;
+    while (i < p.size())
+    {
+        const size_t open = p.find('<', i);
+        if (open == std::string::npos)
+        {
+            addText(p.substr(i));
+            break;
+        }
+        const size_t close = p.find('>', open + 1);
+        const size_t nextOpen = p.find('<', open + 1);
+        if (close == std::string::npos)
+        {
+            addText(p.substr(i));
+            break;
+        }
+        if (nextOpen < close)
+        {
+            // "<" before another tag's "<" is plain text.
+            addText(p.substr(i, nextOpen - i));
+            i = nextOpen;
+            continue;
+        }
+        addText(p.substr(i, open - i));
+        const std::string tag = p.substr(open + 1, close - open - 1);
+        int digits = 0;
+        if (IsCounterTag(tag, &digits))
+            pieces.push_back({Piece::kCounter, tag, digits});
+        else if (tag == "date")
+            pieces.push_back({Piece::kDate, tag});
+        else if (tag == "hour")
+            pieces.push_back({Piece::kHour, tag});
+        else if (tag == "time")
+            pieces.push_back({Piece::kTime, tag});
+        else if (tag == "tag")
+            pieces.push_back({Piece::kFrameTag, tag});
+        else
+            pieces.push_back({Piece::kExternal, tag});
+        i = close + 1;
+    }
+    return pieces;
+}
+
+std::string Number(int value, int digits)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%0*d", digits, value);
+    return text;
+}
+
+double NowLocal()
+{
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    double date = 0.0;
+    MakeOleDate(&date, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    return date;
+}
+
+// What a literal part of a pattern looks like once the name was made a valid file name.
+std::string CorrectedLiteral(std::string text)
+{
+    for (char& c : text)
+    {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+            c = '_';
+    }
+    for (size_t at = text.find(".."); at != std::string::npos; at = text.find("..", at))
+        text[at + 1] = '_';
+    return text;
+}
+
+// The number of capturing groups an expression opens.
+int CountGroups(const std::string& expression)
+{
+    int groups = 0;
+    bool inClass = false;
+    for (size_t i = 0; i < expression.size(); ++i)
+    {
+        const char c = expression[i];
+        if (c == '\\')
+            ++i;
+        else if (inClass)
+            inClass = c != ']';
+        else if (c == '[')
+            inClass = true;
+        else if (c == '(' && (i + 1 >= expression.size() || expression[i + 1] != '?'))
+            ++groups;
+    }
+    return groups;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Takes "<counter>" or "<counter:N>" (N from 1 to 16 without leading zero, the form
+// MakeNameWithTags writes) from the end of text.
+bool TakeCounterSuffix(std::string& text, int& digits)
+{
+    static const std::regex counter("<counter(?::([1-9][0-9]?))?>$");
+    std::smatch match;
+    if (!std::regex_search(text, match, counter))
+        return false;
+    int value = match[1].matched ? std::stoi(match[1].str()) : 0;
+    if (value > kMaxDigits)
+        return false;
+    digits = value;
+    text.erase(static_cast<size_t>(match.position(0)));
+    return true;
+}
+
+const char* const kFrameTagSuffix = "_<tag>";
+} // namespace
+
+namespace
+{
+std::string Fill(const std::string& pattern, const NameBuilderData& data, NameTagReplacer* replacer, bool sample)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+    SplitOleDate(&data.time, &year, &month, &day, &hour, &minute, &second, &ms);
+    std::string name;
+    for (const Piece& piece : Parse(pattern))
+        switch (piece.kind)
+        {
+        case Piece::kText:
+            name += piece.text;
+            break;
+        case Piece::kCounter:
+            name += Number(data.index, piece.digits);
+            break;
+        case Piece::kDate:
+            name += Number(year, 4) + Number(month, 2) + Number(day, 2);
+            break;
+        case Piece::kHour:
+            name += Number(hour, 2);
+            break;
+        case Piece::kTime:
+            name += Number(hour, 2) + Number(minute, 2) + Number(second, 2);
+            break;
+        case Piece::kFrameTag:
+            name += data.text.str();
+            break;
+        case Piece::kExternal:
+            if (replacer)
+                name += (sample ? replacer->GetTagSampleValue(CString(piece.text))
+                                : replacer->GetTagValue(CString(piece.text)))
+                            .str();
+            break;
+        }
+    if (data.perFrame)
+        name += "_" + Number(data.count, 6);
+    else if (data.count > 0)
+        name += "_" + std::to_string(data.count);
+    return name;
+}
+} // namespace
+
+CString CNameBuilder::MakeName(const CString& pattern, const NameBuilderData& data) const
+{
+    return CString(Fill(pattern.str(), data, m_replacer, false));
+}
+
+CString CNameBuilder::MakeSampleName(const CString& pattern) const
+{
+    NameBuilderData data;
+    data.time = NowLocal();
+    data.text = "FrameTag";
+    return CString(Fill(pattern.str(), data, m_replacer, true));
+}
+
+CString CNameBuilder::MakeRegexp(const CString& pattern, int& counterGroup) const
+{
+    counterGroup = 0;
+    int groups = 0;
+    std::string expression;
+    const std::vector<Piece> pieces = Parse(pattern.str());
+    for (size_t i = 0; i < pieces.size(); ++i)
+    {
+        const Piece& piece = pieces[i];
+        switch (piece.kind)
+        {
+        case Piece::kText:
+        {
+            std::string text = CorrectedLiteral(piece.text);
+            // Blanks and dots that begin a name are dropped when the name is made valid.
+            if (i == 0)
+                text.erase(0, text.find_first_not_of(" ."));
+            expression += RegExScreen(CString(text)).str();
+            break;
+        }
+        case Piece::kCounter:
+            if (counterGroup == 0)
+            {
+                expression += "([0-9]+)";
+                counterGroup = ++groups;
+            }
+            else
+                expression += "[0-9]+";
+            break;
+        case Piece::kDate:
+            expression += "[0-9]{8}";
+            break;
+        case Piece::kHour:
+            expression += "[0-9]{2}";
+            break;
+        case Piece::kTime:
+            expression += "[0-9]{6}";
+            break;
+        case Piece::kFrameTag:
+            expression += ".*";
+            break;
+        case Piece::kExternal:
+            if (m_replacer)
+            {
+                const std::string part = m_replacer->GetTagRegexp(CString(piece.text)).str();
+                expression += part;
+                groups += CountGroups(part);
+            }
+            break;
+        }
+    }
+    // The repeat count, then an extension.
+    expression += "(?:_[0-9]+)?(?:\\..*)?";
+    return CString(expression);
+}
+
+CString CNameBuilder::MakeNameWithTags(const SimplifiedNameBuilderTags& tags)
+{
+    const int digits = tags.digits < 0 ? 0 : (tags.digits > kMaxDigits ? kMaxDigits : tags.digits);
+    const std::string counter = digits == 0 ? "<counter>" : "<counter:" + std::to_string(digits) + ">";
+    std::string pattern = tags.nameText.str();
+    switch (tags.mode)
+    {
+    case e_UniqueDateCounter:
+        pattern += "_<date>_" + counter;
+        break;
+    case e_UniqueDateHourCounter:
+        pattern += "_<date>_<hour>_" + counter;
+        break;
+    case e_UniqueDateTime:
+        pattern += "_<date>_<time>";
+        break;
+    case e_UniqueCustomTags:
+        break;
+    default:
+        pattern += counter;
+        break;
+    }
+    if (tags.frameTag)
+        pattern += kFrameTagSuffix;
+    return CString(pattern);
+}
+
+void CNameBuilder::ConvertToSimplifiedTags(const CString& pattern, SimplifiedNameBuilderTags& tags)
+{
+    std::string text = pattern.str();
+    tags.frameTag = EndsWith(text, kFrameTagSuffix);
+    if (tags.frameTag)
+        text.erase(text.size() - std::string(kFrameTagSuffix).size());
+    int digits = 0;
+    std::string rest = text;
+    if (EndsWith(rest, "_<date>_<time>"))
+    {
+        tags.mode = e_UniqueDateTime;
+        tags.digits = 0;
+        rest.erase(rest.size() - 14);
+    }
+    else if (TakeCounterSuffix(rest, digits))
+    {
+        tags.digits = digits;
+        if (EndsWith(rest, "_<date>_<hour>_"))
+        {
+            tags.mode = e_UniqueDateHourCounter;
+            rest.erase(rest.size() - 15);
+        }
+        else if (EndsWith(rest, "_<date>_"))
+        {
+            tags.mode = e_UniqueDateCounter;
+            rest.erase(rest.size() - 8);
+        }
+        else
+            tags.mode = e_UniqueCounter;
+    }
+    else
+    {
+        tags.mode = e_UniqueCustomTags;
+        tags.digits = 0;
+    }
+    tags.nameText = CString(rest);
+}
+
+CString CNameBuilder::ClearTags(const CString& pattern)
+{
+    std::string text;
+    for (const Piece& piece : Parse(pattern.str()))
+        if (piece.kind == Piece::kText)
+            text += piece.text;
+    return CString(text);
+}
+
+bool CNameBuilder::TestTags(const CString& pattern, const std::function<bool(const CString&)>& test)
+{
+    for (const Piece& piece : Parse(pattern.str()))
+        if (piece.kind != Piece::kText && test(CString(piece.text)))
+            return true;
+    return false;
+}
+
+bool CNameBuilder::IsTimeTag(const CString& tag)
+{
+    return tag == "date" || tag == "hour" || tag == "time";
+}
+
+bool CNameBuilder::IsFrameTagTag(const CString& tag)
+{
+    return tag == "tag";
+}
+
+bool CNameBuilder::IsUnique(const CString& text)
+{
+    return TestTags(text, [](const CString& tag) { return tag == "time" || IsCounterTag(tag.str(), nullptr); });
+}
+
+FileNameNextIndexFinder::FileNameNextIndexFinder(const CString& regexp, int counterGroup, const CString& mask)
+    : m_regexp(regexp), m_group(counterGroup), m_mask(mask.IsEmpty() ? CString("*") : mask)
+{
+}
+
+int FileNameNextIndexFinder::FindNextIndex(const CString& folder) const
+{
+    if (m_group <= 0 || folder.IsEmpty())
+        return 1;
+    std::regex expression;
+    try
+    {
+        expression = std::regex(m_regexp.str(), std::regex::ECMAScript | std::regex::icase);
+    }
+    catch (const std::regex_error&)
+    {
+        return 1;
+    }
+    if (static_cast<int>(expression.mark_count()) < m_group)
+        return 1;
+    int highest = 0;
+    std::error_code error;
+    const std::filesystem::path directory(win::ToNativePath(folder).str());
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
+    {
+        const std::string name = it->path().filename().string();
+        if (fnmatch(m_mask.GetString(), name.c_str(), FNM_CASEFOLD) != 0)
+            continue;
+        std::smatch match;
+        try
+        {
+            if (!std::regex_match(name, match, expression) || !match[m_group].matched)
+                continue;
+        }
+        catch (const std::regex_error&)
+        {
+            continue; // a name too complex for the expression is not one of ours
+        }
+        std::string digits = match[m_group].str();
+        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+        // The next index must fit an int as well.
+        if (digits.size() > 9)
+            continue;
+        const int value = digits.empty() ? 0 : std::stoi(digits);
+        if (value > highest)
+            highest = value;
+    }
+    return highest + 1;
+}
+
+CString RegExScreen(const CString& text)
+{
+    std::string out;
+    for (const char c : text.str())
+    {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos)
+            out += '\\';
+        out += c;
+    }
+    return CString(out);
+}
+} // namespace quarnet

@@ -25,7 +25,6 @@ namespace quarnet
 namespace
 {
 const char kMasterArea[] = "Master";
-const char kConfigureArea[] = "Configure";
 // The camera state that the auto-recovery mirrors in the system log.
 constexpr unsigned kCameraStateBit = 2;
 
@@ -134,12 +133,13 @@ BOOL CameraLinkSetupDialog::OnInitDialog()
 {
     m_drivers.SubclassDlgItem(kDrivers, this);
     CameraLinkDialogCommonBase::OnInitDialog();
-    SetDlgItemText(kMasterNote,
-                   TranslateText("QV002978", "Camera connection settings are configured in the master project.")
-                       .GetString());
+    SetDlgItemText(
+        kMasterNote,
+        TranslateText("QV002978", "Camera connection settings are configured in the master project.").GetString());
     WindowCollapser& collapser = GetCollapser();
-    collapser.AddArea(kMasterArea, kMasterNote, kDrivers);
-    collapser.AddArea(kConfigureArea, kConfigure);
+    // The note's band only: the driver list's row (with Connect) and the status row (with
+    // Configure) stay whatever is collapsed, and Configure is shown or hidden by itself.
+    collapser.AddArea(kMasterArea, kMasterNote);
     ProjectManager& projects = ProjectManager::Instance();
     collapser.ShowArea(kMasterArea, !projects.LacksMasterProject());
 
@@ -267,7 +267,6 @@ void CameraLinkSetupDialog::RefreshConnectionStatus()
     SetDlgItemText(kStatus, status.GetString());
     if (CWnd* configure = GetDlgItem(kConfigure))
         configure->ShowWindow(configurable ? SW_SHOW : SW_HIDE);
-    GetCollapser().ShowArea(kConfigureArea, configurable);
     GetCollapser().Layout();
 
     const bool own = ProjectManager::Instance().LacksMasterProject();

@@ -763,6 +763,10 @@ TEST_F(CameraLinkSetup, StatusTellsTheConnectionState)
                           dialog.RefreshConnectionStatus();
                           EXPECT_EQ(CString(c.status), ItemText(dialog, CameraLinkSetupDialog::kStatus));
                           EXPECT_EQ(CString(c.button), ItemText(dialog, CameraLinkSetupDialog::kConnect));
+                          // Without a master project the user sees the state and can connect.
+                          for (int id : {static_cast<int>(CameraLinkSetupDialog::kStatus),
+                                         static_cast<int>(CameraLinkSetupDialog::kConnect)})
+                              EXPECT_TRUE(dialog.GetDlgItem(id)->GetStyle() & WS_VISIBLE) << id << " " << c.status;
                       }
                   });
     {

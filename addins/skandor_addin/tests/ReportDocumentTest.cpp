@@ -21,6 +21,7 @@
 #include "skandor_logic/ReportFieldScheme.h"
 #include "skandor_logic/WordInternalClientLinker.h"
 #include "skandor_logic/WordPreviewWriter.h"
+#include "skandor_logic/tests/support/TestReportProviders.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
@@ -44,88 +45,7 @@ using wordcall::Arg;
 // Providers made before the program "exits" stop answering; those made after answer again.
 int g_programRun = 0;
 
-class Provider : public IReportDataProvider, public IRefCounterT<CRefCountMultiThreadModel>
-{
-public:
-    explicit Provider(const char* id) : m_id(id), m_run(g_programRun) {}
-    CString GetId() override
-    {
-        if (m_run != g_programRun)
-            _com_issue_error(RPC_E_DISCONNECTED);
-        return m_id;
-    }
-    CString GetDisplayName() override { return m_id; }
-    CString GetHomePage() override { return CString(); }
-    int ShowSettings(CWnd*) override { return 0; }
-    int ShowAbout(CWnd*) override { return 0; }
-    void GetPolicyScheme(CRefcountPtr<CReportPolicyScheme>&) override {}
-    void GetClipartScheme(CRefcountPtr<CReportClipartScheme>&) override {}
-    void GetGlobalFieldScheme(CRefcountPtr<CReportFieldScheme>&) override {}
-    int GetNotationFieldScheme(const CString&, CRefcountPtr<CReportFieldScheme>&) override { return 0; }
-    int SelectNotationFieldScheme(CWnd*, CRefcountPtr<CReportFieldScheme>&) override { return 0; }
-    void StartFrameEditor(const CReportFrameEditorStartupInfo&, IReportFrameEditorFeedback*,
-                          CRefcountPtr<IReportFrameEditor>&) override
-    {
-    }
-    int GetFrameData(const CString&, CRefcountPtr<IReportFrameData>&) override { return 0; }
-
-private:
-    CString m_id;
-    int m_run;
-};
-
-class ProviderFactory final : public IClassFactory
-{
-public:
-    explicit ProviderFactory(const char* id) : m_id(id) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
-        {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown*, REFIID riid, void** ppv) override
-    {
-        ++made;
-        CComObject<IComReportDataProviderImpl>* object = nullptr;
-        CComObject<IComReportDataProviderImpl>::CreateInstance(&object);
-        object->Init(new Provider(m_id));
-        object->AddRef();
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-    int made = 0;
-
-private:
-    const char* m_id;
-};
-
-void DeleteTree(HKEY root, const std::string& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    std::vector<std::string> children;
-    char name[256] = {};
-    DWORD size = sizeof name;
-    for (DWORD i = 0; RegEnumKeyEx(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i)
-    {
-        children.emplace_back(name);
-        size = sizeof name;
-    }
-    RegCloseKey(key);
-    for (const std::string& child : children)
-        DeleteTree(root, path + "\\" + child);
-    RegDeleteKey(root, path.c_str());
-}
+using ProviderFactory = test::FakeProviderFactory<>;
 
 void SetText(HKEY root, const std::string& path, const char* name, const std::string& text)
 {
@@ -140,7 +60,7 @@ void SetText(HKEY root, const std::string& path, const char* name, const std::st
 class Providers
 {
 public:
-    Providers() { DeleteTree(HKEY_LOCAL_MACHINE, CReportClientRegistry::kProvidersKey); }
+    Providers() { test::DeleteRegistryTree(HKEY_LOCAL_MACHINE, CReportClientRegistry::kProvidersKey); }
     ProviderFactory& Add(const char* id, bool starts)
     {
         SetText(HKEY_LOCAL_MACHINE, std::string(CReportClientRegistry::kProvidersKey) + "\\" + id, nullptr, "");
@@ -148,7 +68,7 @@ public:
         CoCreateGuid(&clsid);
         SetText(HKEY_CLASSES_ROOT, std::string(id) + "\\CLSID", "", CString(win::GuidToString(clsid)).GetString());
         m_ids.emplace_back(id);
-        m_factories.push_back(std::make_unique<ProviderFactory>(id));
+        m_factories.push_back(std::make_unique<ProviderFactory>(id, &g_programRun));
         DWORD cookie = 0;
         if (starts)
             CoRegisterClassObject(clsid, m_factories.back().get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
@@ -161,8 +81,8 @@ public:
             if (cookie)
                 CoRevokeClassObject(cookie);
         for (const std::string& id : m_ids)
-            DeleteTree(HKEY_CLASSES_ROOT, id);
-        DeleteTree(HKEY_LOCAL_MACHINE, CReportClientRegistry::kProvidersKey);
+            test::DeleteRegistryTree(HKEY_CLASSES_ROOT, id);
+        test::DeleteRegistryTree(HKEY_LOCAL_MACHINE, CReportClientRegistry::kProvidersKey);
     }
 
 private:

@@ -16,6 +16,7 @@
 #include "com/Variant.h"
 #include "skandor_logic/ReportFactory.h"
 #include "skandor_logic/SkandorLogic.h"
+#include "skandor_logic/tests/support/TestReportProviders.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
 #include "win/FileSystem.h"
@@ -109,25 +110,6 @@ void SetText(HKEY root, const std::string& path, const char* name, const std::st
     ASSERT_EQ(RegCreateKeyEx(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_SUCCESS);
     RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1));
     RegCloseKey(key);
-}
-
-void DeleteTree(HKEY root, const std::string& path)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return;
-    std::vector<std::string> children;
-    char name[256] = {};
-    DWORD size = sizeof name;
-    for (DWORD i = 0; RegEnumKeyEx(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i)
-    {
-        children.emplace_back(name);
-        size = sizeof name;
-    }
-    RegCloseKey(key);
-    for (const std::string& child : children)
-        DeleteTree(root, path + "\\" + child);
-    RegDeleteKey(root, path.c_str());
 }
 
 std::vector<std::string> LinesOf(const char* scope)
@@ -257,7 +239,7 @@ TEST(SkandorAddinModule, WithoutWriteAccessToTheClassesRootNothingIsRegistered)
 
 TEST(SkandorAddinModule, RegistrationWritesTheThreeClassesAndTheTypeLibraryButNoWordEntry)
 {
-    DeleteTree(HKEY_CURRENT_USER, kWordAddinKey);
+    test::DeleteRegistryTree(HKEY_CURRENT_USER, kWordAddinKey);
     ASSERT_EQ(CallEntry("DllRegisterServer"), S_OK);
     const std::string module = OutFolder() + "/skandor_addin.so";
     for (const char* key : {kWordConnectKey, kClipartKey, kPlaceHolderKey})
@@ -500,7 +482,7 @@ TEST(SkandorAddinConnection, TheOlderSystemsTemplateGoesOnlyWhenThatSystemIsNotR
     PlainFactory factory;
     for (const Case& c : {Case{Startable, true}, Case{RegisteredButFailing, true}, Case{Unregistered, false}})
     {
-        DeleteTree(HKEY_CLASSES_ROOT, kLegacyOptionsKey);
+        test::DeleteRegistryTree(HKEY_CLASSES_ROOT, kLegacyOptionsKey);
         DWORD cookie = 0;
         if (c.kind != Unregistered)
             SetText(HKEY_CLASSES_ROOT, std::string(kLegacyOptionsKey) + "\\CLSID", "", optionsClass);
@@ -527,7 +509,7 @@ TEST(SkandorAddinConnection, TheOlderSystemsTemplateGoesOnlyWhenThatSystemIsNotR
         if (cookie)
             CoRevokeClassObject(cookie);
     }
-    DeleteTree(HKEY_CLASSES_ROOT, kLegacyOptionsKey);
+    test::DeleteRegistryTree(HKEY_CLASSES_ROOT, kLegacyOptionsKey);
 }
 
 // --- The application's events ---

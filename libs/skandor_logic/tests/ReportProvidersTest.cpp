@@ -16,6 +16,7 @@
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
+#include "skandor_logic/tests/support/TestReportProviders.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
@@ -35,66 +36,18 @@ namespace quarnet
 {
 namespace
 {
-class Provider : public IReportDataProvider, public IRefCounterT<CRefCountMultiThreadModel>
+// A provider whose global scheme holds one group.
+class Provider : public test::FakeReportProvider
 {
 public:
-    explicit Provider(const char* id) : m_id(id) {}
-    CString GetId() override { return m_id; }
-    CString GetDisplayName() override { return m_id; }
-    CString GetHomePage() override { return CString(); }
-    int ShowSettings(CWnd*) override { return 0; }
-    int ShowAbout(CWnd*) override { return 0; }
-    void GetPolicyScheme(CRefcountPtr<CReportPolicyScheme>&) override {}
-    void GetClipartScheme(CRefcountPtr<CReportClipartScheme>&) override {}
+    using FakeReportProvider::FakeReportProvider;
     void GetGlobalFieldScheme(CRefcountPtr<CReportFieldScheme>& out) override
     {
         out = new CReportFieldScheme;
         out->AppendGroup(new CReportFieldGroup("Image", ""));
     }
-    int GetNotationFieldScheme(const CString&, CRefcountPtr<CReportFieldScheme>&) override { return 0; }
-    int SelectNotationFieldScheme(CWnd*, CRefcountPtr<CReportFieldScheme>&) override { return 0; }
-    void StartFrameEditor(const CReportFrameEditorStartupInfo&, IReportFrameEditorFeedback*,
-                          CRefcountPtr<IReportFrameEditor>&) override
-    {
-    }
-    int GetFrameData(const CString&, CRefcountPtr<IReportFrameData>&) override { return 0; }
-
-private:
-    CString m_id;
 };
-
-// The class object of a provider's program: each instance serves a new provider of the id.
-class ProviderFactory final : public IClassFactory
-{
-public:
-    explicit ProviderFactory(const char* id) : m_id(id) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory))
-        {
-            *ppv = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP CreateInstance(IUnknown*, REFIID riid, void** ppv) override
-    {
-        CComObject<IComReportDataProviderImpl>* object = nullptr;
-        CComObject<IComReportDataProviderImpl>::CreateInstance(&object);
-        object->Init(new Provider(m_id));
-        object->AddRef();
-        const HRESULT hr = object->QueryInterface(riid, ppv);
-        object->Release();
-        return hr;
-    }
-    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-
-private:
-    const char* m_id;
-};
+using ProviderFactory = test::FakeProviderFactory<Provider>;
 
 void SetText(HKEY root, const std::string& path, const std::string& text)
 {

@@ -24,6 +24,7 @@
 #include "korvalis/diagrams/ZpTrendTime.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/CollectionThermoFramePlace.h"
+#include "korvalis/document/GridTableCommands.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoView.h"
@@ -668,21 +669,10 @@ void CEStatisticsWindow::CopyAsPicture()
 
 void CEStatisticsWindow::Export()
 {
-    const ExportFileFilter filter = CreateExportFileFilter(ExportKind::Table);
-    int index = filter.index;
     CString path;
-    if (!ExportFileDialog(this, filter.filter, index, CString(), path))
+    e_ExportFormat format = EXPORT_NONE;
+    if (!GridTableCommands::ChooseExportFile(this, path, format))
         return;
-    filter.Remember(index);
-    const int dot = path.ReverseFind('.');
-    const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
-    const e_ExportFormat format = FormatByExt(dot > slash ? path.Mid(dot + 1) : CString());
-    if (format == EXPORT_NONE)
-    {
-        AfxMessageBox("\"" + path + "\" names no format a table can be exported to (PNG, JPEG, text, CSV or metafile).",
-                      MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
     StatisticsExporter exporter(*m_grid);
     if (format == EXPORT_PNG || format == EXPORT_JPEG || format == EXPORT_METAFILE)
     {

@@ -96,23 +96,31 @@ void GridTableCommands::CopyAsPicture()
         AfxMessageBox("The table could not be put on the clipboard as a picture.", MB_OK | MB_ICONEXCLAMATION);
 }
 
-void GridTableCommands::Export()
+bool GridTableCommands::ChooseExportFile(CWnd* owner, CString& path, e_ExportFormat& format)
 {
     const ExportFileFilter filter = CreateExportFileFilter(ExportKind::Table);
     int index = filter.index;
-    CString path;
-    if (!ExportFileDialog(&m_grid, filter.filter, index, CString(), path))
-        return;
+    if (!ExportFileDialog(owner, filter.filter, index, CString(), path))
+        return false;
     filter.Remember(index);
     const int dot = path.ReverseFind('.');
     const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
-    const e_ExportFormat format = FormatByExt(dot > slash ? path.Mid(dot + 1) : CString());
+    format = FormatByExt(dot > slash ? path.Mid(dot + 1) : CString());
     if (format == EXPORT_NONE)
     {
         AfxMessageBox("\"" + path + "\" names no format a table can be exported to (PNG, JPEG, text, CSV or metafile).",
                       MB_OK | MB_ICONEXCLAMATION);
-        return;
+        return false;
     }
+    return true;
+}
+
+void GridTableCommands::Export()
+{
+    CString path;
+    e_ExportFormat format = EXPORT_NONE;
+    if (!ChooseExportFile(&m_grid, path, format))
+        return;
     TableExporter exporter(m_grid, m_setup);
     if (!exporter.Export(&m_grid, format, path))
         AfxMessageBox("The table could not be written to \"" + path + "\".", MB_OK | MB_ICONEXCLAMATION);

@@ -4,7 +4,10 @@
 // Export to a file whose extension names the format. The value tables and the image information
 // share this one implementation.
 
+#include "basalt/ExportFormat.h"
 #include "win/Types.h"
+
+class CWnd;
 
 namespace quarnet
 {
@@ -44,6 +47,10 @@ public:
     // The export file dialog with the table formats, then the table written to the chosen file;
     // an extension that names no table format and a file that cannot be written are reported.
     void Export();
+    // The export file dialog with the table formats, owned by owner: the chosen file and the format
+    // its extension names. False when the user cancelled or the extension names no table format
+    // (which is reported).
+    static bool ChooseExportFile(CWnd* owner, CString& path, e_ExportFormat& format);
 
 private:
     CEntryGrid& m_grid;

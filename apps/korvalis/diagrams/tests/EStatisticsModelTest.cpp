@@ -21,22 +21,6 @@ using namespace quarnet::trendtest;
 
 namespace
 {
-std::string Saved(const IPersistent& object)
-{
-    COStreamText out;
-    object.Save(&out);
-    return out.GetString().GetString();
-}
-
-void ReadInto(IPersistent& object, const std::string& text)
-{
-    CIStreamText in;
-    in.OpenFromString(CString(text.c_str()), "test");
-    CString name;
-    ASSERT_TRUE(in.BeginRecordIn(name));
-    object.Load(&in);
-}
-
 std::vector<std::string> Ids(const CEStatsGroupBase* group)
 {
     std::vector<std::string> ids;
@@ -85,41 +69,42 @@ TEST(EStatsDialog, NewChoiceChecksEveryObjectAndTheDefaultValues)
     w.AddRect(CRect(0, 0, 8, 8));
     CDialogEStatistics dialog(w.doc);
     test::ModalScript script;
-    script.Dialog(IDOK,
-                  [&](CWnd& shown)
-                  {
-                      CRolloutContainer* container = dialog.GetContainer();
-                      ASSERT_NE(nullptr, container);
-                      ASSERT_EQ(3, container->GetPaneCount());
-                      EXPECT_EQ("Spots", container->GetPaneCaption(1));
-                      EXPECT_EQ("Lines", container->GetPaneCaption(2));
-                      EXPECT_EQ("Areas", container->GetPaneCaption(3));
-                      EXPECT_TRUE(container->IsPaneExpanded(1));
-                      EXPECT_FALSE(container->IsPaneExpanded(2)) << "no line: the pane stays collapsed";
-                      EXPECT_TRUE(container->IsPaneExpanded(3));
-                      EXPECT_EQ(BST_CHECKED, shown.IsDlgButtonChecked(CDialogEStatistics::kAddFrameInfo));
+    script.Dialog(
+        IDOK,
+        [&](CWnd& shown)
+        {
+            CRolloutContainer* container = dialog.GetContainer();
+            ASSERT_NE(nullptr, container);
+            ASSERT_EQ(3, container->GetPaneCount());
+            EXPECT_EQ("Spots", container->GetPaneCaption(1));
+            EXPECT_EQ("Lines", container->GetPaneCaption(2));
+            EXPECT_EQ("Areas", container->GetPaneCaption(3));
+            EXPECT_TRUE(container->IsPaneExpanded(1));
+            EXPECT_FALSE(container->IsPaneExpanded(2)) << "no line: the pane stays collapsed";
+            EXPECT_TRUE(container->IsPaneExpanded(3));
+            EXPECT_EQ(BST_CHECKED, shown.IsDlgButtonChecked(CDialogEStatistics::kAddFrameInfo));
 
-                      CDialogEStatsPane& spots = *dialog.GetPane(0);
-                      EXPECT_EQ(2, spots.GetObjectList().GetCount());
-                      EXPECT_EQ(2u, Checked(spots.GetObjectList()).size());
-                      ASSERT_EQ(1u, Checked(spots.GetPropertyList()).size());
-                      EXPECT_EQ(0, PropertyRow(spots, "value"));
-                      EXPECT_EQ(BST_CHECKED, spots.GetPropertyList().GetCheck(0));
+            CDialogEStatsPane& spots = *dialog.GetPane(0);
+            EXPECT_EQ(2, spots.GetObjectList().GetCount());
+            EXPECT_EQ(2u, Checked(spots.GetObjectList()).size());
+            ASSERT_EQ(1u, Checked(spots.GetPropertyList()).size());
+            EXPECT_EQ(0, PropertyRow(spots, "value"));
+            EXPECT_EQ(BST_CHECKED, spots.GetPropertyList().GetCheck(0));
 
-                      CDialogEStatsPane& areas = *dialog.GetPane(2);
-                      EXPECT_EQ(1u, Checked(areas.GetObjectList()).size());
-                      EXPECT_EQ((std::vector<std::string>{"Maximum", "Minimum", "Average"}), Checked(areas.GetPropertyList()));
-                      EXPECT_TRUE(test::SaveGalleryWindow(shown, "estats_objects_dialog.png"));
+            CDialogEStatsPane& areas = *dialog.GetPane(2);
+            EXPECT_EQ(1u, Checked(areas.GetObjectList()).size());
+            EXPECT_EQ((std::vector<std::string>{"Maximum", "Minimum", "Average"}), Checked(areas.GetPropertyList()));
+            EXPECT_TRUE(test::SaveGalleryWindow(shown, "estats_objects_dialog.png"));
 
-                      // The user drops the minimum and adds the standard deviation of the areas.
-                      const int min = PropertyRow(areas, "min");
-                      const int dev = PropertyRow(areas, "std_dev");
-                      ASSERT_GE(min, 0);
-                      ASSERT_GE(dev, 0);
-                      areas.GetPropertyList().SetCheck(min, BST_UNCHECKED);
-                      areas.GetPropertyList().SetCheck(dev, BST_CHECKED);
-                      shown.CheckDlgButton(CDialogEStatistics::kAddFrameInfo, BST_UNCHECKED);
-                  });
+            // The user drops the minimum and adds the standard deviation of the areas.
+            const int min = PropertyRow(areas, "min");
+            const int dev = PropertyRow(areas, "std_dev");
+            ASSERT_GE(min, 0);
+            ASSERT_GE(dev, 0);
+            areas.GetPropertyList().SetCheck(min, BST_UNCHECKED);
+            areas.GetPropertyList().SetCheck(dev, BST_CHECKED);
+            shown.CheckDlgButton(CDialogEStatistics::kAddFrameInfo, BST_UNCHECKED);
+        });
     ASSERT_EQ(IDOK, dialog.DoModal());
     const CEStatsData& data = dialog.GetData();
     EXPECT_FALSE(data.IsDefault());

@@ -24,22 +24,6 @@ using namespace quarnet::trendtest;
 
 namespace
 {
-std::string Saved(const IPersistent& object)
-{
-    COStreamText out;
-    object.Save(&out);
-    return out.GetString().GetString();
-}
-
-void ReadInto(IPersistent& object, const std::string& text)
-{
-    CIStreamText in;
-    in.OpenFromString(CString(text.c_str()), "test");
-    CString name;
-    ASSERT_TRUE(in.BeginRecordIn(name));
-    object.Load(&in);
-}
-
 // Loads window records as the collection does, between the load's begin and end messages.
 void LoadRecords(TrendFrameWindow& w, const std::vector<std::string>& records)
 {

@@ -6,15 +6,36 @@
 #include "DiagramTestSupport.h"
 
 #include "basalt/CSV.h"
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
 #include "basalt/UserInfo.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/diagrams/TrendDataCollectorMultiObject.h"
 #include "korvalis/shell/KorvalisApp.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace quarnet::trendtest
 {
+// An object's record as the text stream writes it, and a record read back into an object.
+inline std::string Saved(const IPersistent& object)
+{
+    COStreamText out;
+    object.Save(&out);
+    return out.GetString().GetString();
+}
+
+inline void ReadInto(IPersistent& object, const std::string& text)
+{
+    CIStreamText in;
+    in.OpenFromString(CString(text.c_str()), "test");
+    CString name;
+    ASSERT_TRUE(in.BeginRecordIn(name));
+    object.Load(&in);
+}
+
 using diagramtest::DiagramTestDoc;
 
 constexpr double kDay = 86400.0;

@@ -116,6 +116,8 @@ void OutputWindow::MessageOutput(int severity, const CString& text, const FILETI
 
 void OutputWindow::SetColor(COLORREF text, COLORREF background)
 {
+    if (text == m_textColor && background == m_backColor)
+        return;
     m_textColor = text;
     m_backColor = background;
     if (m_hWnd && ::IsWindow(m_hWnd))

@@ -67,9 +67,9 @@ bool LocalModificationTime(const std::string& path, FILETIME& local)
 } // namespace
 
 CSplittedLog::CSplittedLog(const CString& basePath, const CString& extension, int splitPeriod, int keepFiles,
-                           int createFolder)
+                           int lineEnds)
     : m_base(basePath), m_extension(extension), m_period(splitPeriod), m_keepFiles(std::max(0, keepFiles)),
-      m_createFolder(createFolder != 0), m_lastPeriod(INT64_MIN)
+      m_lineEnds(lineEnds != 0), m_lastPeriod(INT64_MIN)
 {
 }
 
@@ -173,23 +173,13 @@ void CSplittedLog::WriteLog(const CString& line)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     const std::string current = Native(GetCurrentPath());
-    if (m_createFolder)
-    {
-        const fs::path folder = fs::path(current).parent_path();
-        std::error_code error;
-        if (!folder.empty() && !fs::is_directory(folder, error))
-        {
-            fs::create_directories(folder, error);
-            if (error)
-                CFileException::ThrowErrno(error.value(), GetCurrentPath());
-        }
-    }
     SplitIfDue(LocalNow());
     FILE* file = std::fopen(current.c_str(), "ab");
     if (!file)
         CFileException::ThrowErrno(errno, GetCurrentPath());
     const size_t length = static_cast<size_t>(line.GetLength());
-    bool ok = std::fwrite(line.GetString(), 1, length, file) == length && std::fputc('\n', file) != EOF;
+    bool ok =
+        std::fwrite(line.GetString(), 1, length, file) == length && (!m_lineEnds || std::fputc('\n', file) != EOF);
     const int writeError = errno;
     ok = std::fclose(file) == 0 && ok;
     if (!ok)

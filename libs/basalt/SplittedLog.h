@@ -2,8 +2,9 @@
 // A text log that is split over time. Lines always go to "<base><ext>"; when a line comes in a later
 // period than the one the file was last written in (day, week or month by local time), the file is
 // first renamed to "<base>_<first day of its period><ext>" (for example "events_2026-12-01.txt"), so
-// the current log keeps one name and older periods stay beside it. Writes throw a CFileException* when
-// the folder or file cannot be made or written; the caller decides what to lose.
+// the current log keeps one name and older periods stay beside it. The folder is the caller's: a log
+// never makes one. Writes throw a CFileException* when the file cannot be opened or written; the
+// caller decides what to lose.
 
 #include "win/String.h"
 #include "win/Types.h"
@@ -25,11 +26,11 @@ public:
     };
 
     // keepFiles: how many split-off files are kept (the oldest go first), 0 for all of them;
-    // createFolder: non-zero to make a missing folder of the log before writing.
+    // lineEnds: non-zero to end every line written with a line feed.
     CSplittedLog(const CString& basePath, const CString& extension, int splitPeriod, int keepFiles = 0,
-                 int createFolder = 1);
+                 int lineEnds = 1);
 
-    // Appends the line and a line end; the split is decided by the current time (the platform clock).
+    // Appends the line (and a line end); the split is decided by the current time (the platform clock).
     void WriteLog(const CString& line);
 
     CString GetCurrentPath() const { return m_base + m_extension; }
@@ -47,7 +48,7 @@ private:
     CString m_extension;
     int m_period;
     int m_keepFiles;
-    bool m_createFolder;
+    bool m_lineEnds;
     // The period the file was last written in; unknown (INT64_MIN) until the first write.
     int64_t m_lastPeriod;
     FILETIME m_lastLocal{};

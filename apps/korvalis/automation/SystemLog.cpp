@@ -83,14 +83,17 @@ SystemLog::~SystemLog() = default;
 SystemLog& SystemLog::Instance()
 {
     // Never destroyed: the program logs during its exit, after other statics are gone.
-    static SystemLog* log = []
-    {
-        auto* made = new SystemLog;
-        if (made->CreateEx(0, nullptr, "SystemLog", WS_POPUP, CRect(0, 0, 0, 0), nullptr, 0))
-            made->SetTimer(kFlushTimer, 1000);
-        return made;
-    }();
+    static SystemLog* log = new SystemLog;
     return *log;
+}
+
+void SystemLog::CreateLogWindow()
+{
+    std::lock_guard guard(m_lock);
+    if (m_hWnd)
+        return;
+    if (CreateEx(0, nullptr, "SystemLog", WS_POPUP, CRect(0, 0, 0, 0), nullptr, 0))
+        SetTimer(kFlushTimer, 1000);
 }
 
 void SystemLog::SetInstanceIndex(int index)
@@ -154,7 +157,7 @@ bool SystemLog::OnLogThread() const
 
 void SystemLog::ShowPane()
 {
-    if (OnLogThread())
+    if (!m_hWnd || OnLogThread())
     {
         if (OutputWindow* pane = OutputWindow::GetCurrent())
             pane->ShowUp();
@@ -243,7 +246,7 @@ void SystemLog::AddRepeated(int id, const CString& text, const FILETIME& utc)
         record.first = utc;
     ++record.pending;
     record.last = utc;
-    if (OnLogThread())
+    if (!m_hWnd || OnLogThread())
         Flush();
 }
 

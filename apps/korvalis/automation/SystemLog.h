@@ -7,9 +7,10 @@
 // (2^step - 1 s counted from the first occurrence of a batch, at most an hour). State bits raised
 // by the watchers of acquisition and automation health colour the pane while any is set.
 //
-// The log is a hidden window of the thread that first asks for it (the main thread): its timer
+// The program gives the log a hidden window on its main thread at start (CreateLogWindow): its timer
 // (id 6, every second) writes the folded entries that other threads added, and message 1125
-// refreshes the pane's colours. Entries may come from any thread. A log file that cannot be
+// refreshes the pane's colours. Without that window (the log used outside the program) folded
+// entries are written when they come. Entries may come from any thread. A log file that cannot be
 // written says so in the pane; logging goes on.
 
 #include "afx/Wnd.h"
@@ -40,6 +41,8 @@ public:
 
     // The one log, built on first use.
     static SystemLog& Instance();
+    // Makes the hidden window with its timer on the calling thread, once.
+    void CreateLogWindow();
     // The program instance whose file the log writes; set by the program before the first entry.
     static void SetInstanceIndex(int index);
 

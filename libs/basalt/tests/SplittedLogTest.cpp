@@ -36,6 +36,7 @@ TEST(SplittedLog, ANewMonthMovesTheOldFileAsideAndKeepsTheCurrentName)
     test::TempDir dir;
     test::SettableClock clock;
     clock.SetNow(Day(2024, 1, 15));
+    std::filesystem::create_directory(dir.File("sub"));
     CSplittedLog log((dir.Path() + "/sub/events").c_str(), ".txt", CSplittedLog::splitMonthly, 0, 1);
     log.WriteLog("january");
     clock.SetNow(Day(2024, 1, 28));

@@ -54,6 +54,7 @@ class SystemLogTest : public ::testing::Test
 protected:
     SystemLogTest()
     {
+        log.CreateLogWindow();
         log.ClearStateBits(~0u);
         log.SetLogFilePath(Path().c_str());
     }

@@ -115,7 +115,7 @@ CString SystemLog::GetLogsFolder()
 
 void SystemLog::EnsureFile()
 {
-    if (m_file)
+    if (m_file && !m_explicitPath.IsEmpty())
         return;
     if (!m_explicitPath.IsEmpty())
     {
@@ -128,11 +128,15 @@ void SystemLog::EnsureFile()
             m_file = std::make_unique<CSplittedLog>(m_explicitPath, CString(), CSplittedLog::splitNever, 0, 1);
         return;
     }
+    // The folder is looked up for every entry, so that a logs folder that appears later (or the
+    // data root a test points elsewhere) is taken; the split state stays while the path does.
     CString suffix;
     if (g_instanceIndex > 0)
         suffix.Format("_i%d", g_instanceIndex + 1);
-    m_file =
-        std::make_unique<CSplittedLog>(GetLogsFolder() + "/events" + suffix, ".txt", CSplittedLog::splitMonthly, 0, 1);
+    const CString base = GetLogsFolder() + "/events" + suffix;
+    if (m_file && m_file->GetCurrentPath() == base + ".txt")
+        return;
+    m_file = std::make_unique<CSplittedLog>(base, ".txt", CSplittedLog::splitMonthly, 0, 1);
 }
 
 CString SystemLog::GetLogFilePath() const

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -198,6 +199,7 @@ TEST_F(SystemLogTest, LaterProgramInstancesWriteTheirOwnFile)
     SystemLog::SetInstanceIndex(1);
     const std::string path = log.GetLogFilePath().GetString();
     EXPECT_TRUE(EndsWith(path, "/Logs/events_i2.txt")) << path;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     log.AddInfo("second instance", Now());
     SystemLog::SetInstanceIndex(0);
     EXPECT_TRUE(EndsWith(std::string(log.GetLogFilePath().GetString()), "/Logs/events.txt"));

@@ -367,3 +367,24 @@ TEST(ImageRecorderDialog, StoredSettingsComeBackAndSeparateFramesHoldForTheDefau
         EXPECT_NE(-1, f.Text(D::kSampleName).Find("Line"));
     }
 }
+
+TEST(ImageRecorderDialog, AnErrorWhileRecordingStopsItAndIsShownAfterTheNotification)
+{
+    LiveDialogFixture f;
+    ASSERT_NE(nullptr, f.Open());
+    f.Click(D::kStart);
+    ImageRecorder* recorder = D::GetOpen()->GetRecorder();
+    ASSERT_NE(nullptr, recorder);
+    // The sequence's place is taken by a folder before the first frame comes.
+    std::filesystem::create_directories(f.dir.Path() + "/records/rec001.irs");
+    test::ModalScript script;
+    f.Frame();
+    EXPECT_FALSE(recorder->IsRecording());
+    EXPECT_EQ(CString("Waiting"), f.Text(D::kStatus));
+    EXPECT_EQ(CString("Start"), f.Text(D::kStart));
+    EXPECT_TRUE(script.Requests().empty()) << "not inside the recorder's notification";
+    script.MessageBox(IDOK);
+    CRunLaterQueue::RunPending();
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_EQ("Failed to create file: '" + f.out + "\\rec001.irs'.", script.Requests()[0].text);
+}

@@ -534,3 +534,38 @@ TEST(ImageRecorder, ACollectionThatCannotBeSavedIsLoggedAndRecordingGoesOn)
     ASSERT_EQ(1u, f.events.files.size());
     EXPECT_EQ(Range(1, 2), f.SequenceFrames(f.events.files[0]));
 }
+
+TEST(ImageRecorder, AnObserverMayStopTheRecorderWhileAFrameIsHandled)
+{
+    // Stops the recorder as soon as the file closes, from inside the frame that closed it.
+    struct Stopper : ImageRecorderEventSink
+    {
+        void OnFileChanged(ImageRecorder* recorder, const CString& path) override
+        {
+            if (path.IsEmpty() && armed)
+            {
+                armed = false;
+                recorder->Stop();
+            }
+        }
+        void OnRecordingAfterStopFinished(ImageRecorder*) override { ++finished; }
+        bool armed = false;
+        int finished = 0;
+    } stopper;
+    RecorderFixture f;
+    ImageRecorderParameters p = f.Parameters(RecordingLocation::kFramesInOneFile);
+    p.framesAfter = 1;
+    ImageRecorder recorder(p);
+    recorder.AddSink(f.events);
+    recorder.AddSink(stopper);
+    ASSERT_TRUE(recorder.Start(&f.doc, nullptr));
+    recorder.StartRecording();
+    f.Present(recorder, 1, 1);
+    recorder.StopRecording(true);
+    stopper.armed = true;
+    f.Present(recorder, 2, 3);
+    EXPECT_FALSE(recorder.IsStarted());
+    EXPECT_EQ(0, stopper.finished) << "a stopped recorder tells nothing more of its frames";
+    ASSERT_EQ(1u, f.events.files.size());
+    EXPECT_EQ(Range(1, 2), f.SequenceFrames(f.events.files[0]));
+}

@@ -19,6 +19,7 @@
 #include "korvalis/acquisition/CameraLinkSetupDialog.h"
 #include "korvalis/acquisition/CameraLinkStatisticsDialog.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
+#include "korvalis/acquisition/ImageRecorderDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
@@ -51,7 +52,6 @@ struct HandOverName
 };
 constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdPictureExport, "MSO Picture Export"},
-    {AppCommandTarget::cmdRecordImages, "Recording images"},
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
     {AppCommandTarget::cmdAcquisitionProject, "The acquisition project dialog"},
     {AppCommandTarget::cmdAutostart, "The autostart dialog"},
@@ -373,6 +373,11 @@ void AppCommandTarget::OnCameraStatistics()
     dialog.DoModal();
 }
 
+void AppCommandTarget::OnRecordImages()
+{
+    OnImageRecorderCommand(GetDocument());
+}
+
 void AppCommandTarget::OnCameraConnect()
 {
     ShowCameraLinkSetupDialog(AfxGetMainWnd());
@@ -633,7 +638,7 @@ ON_COMMAND_EX(cmdCameraChange, OnCameraStatusCommand)
 ON_UPDATE_COMMAND_UI(cmdCameraChange, OnUpdateCameraStatusCommand)
 ON_COMMAND(cmdCameraStatistics, OnCameraStatistics)
 ON_UPDATE_COMMAND_UI(cmdCameraStatistics, OnUpdateSupply)
-ON_COMMAND_EX(cmdRecordImages, OnHandOver)
+ON_COMMAND(cmdRecordImages, OnRecordImages)
 ON_UPDATE_COMMAND_UI(cmdRecordImages, OnUpdateAlways)
 // Without the trend windows no live trend can be made.
 ON_COMMAND_EX(cmdLiveTrend, OnHandOver)

@@ -125,6 +125,7 @@ protected:
     afx_msg void OnCameraDisconnect();
     afx_msg void OnUpdateCameraDisconnect(CCmdUI* pCmdUI);
     afx_msg void OnCameraStatistics();
+    afx_msg void OnRecordImages();
     afx_msg void OnCameraConnect();
     // Camera commands handled by the tools panel's camera status page.
     afx_msg BOOL OnCameraStatusCommand(UINT id);

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace quarnet::test
@@ -49,6 +51,28 @@ public:
                 result->lVal = value;
             }
             return S_OK;
+        };
+    }
+    static Answer Text(const char16_t* text)
+    {
+        std::u16string kept(text);
+        return [kept](DISPPARAMS*, VARIANT* result)
+        {
+            if (result)
+            {
+                result->vt = VT_BSTR;
+                result->bstrVal = SysAllocString(kept.c_str());
+            }
+            return S_OK;
+        };
+    }
+    // Counts how often it is asked, then answers as the other answer.
+    static Answer Counting(int& count, Answer answer)
+    {
+        return [&count, answer](DISPPARAMS* params, VARIANT* result)
+        {
+            ++count;
+            return answer(params, result);
         };
     }
     // A collection indexed from 1 (Count and Item answer by the given ids).

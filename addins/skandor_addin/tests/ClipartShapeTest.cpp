@@ -6,6 +6,7 @@
 #include "skandor_addin/content/ReportClipart.h"
 #include "skandor_addin/word/WordCalls.h"
 
+#include "ClipartTestSupport.h"
 #include "FakeShapes.h"
 #include "com/Activation.h"
 #include "com/AtlCom.h"
@@ -31,76 +32,13 @@ namespace quarnet
 namespace
 {
 using namespace word::dispid;
+using test::kProgId;
+using test::RecordingFrameData;
+using test::RegisteredClipart;
 using test::ScriptedDispatch;
+using test::Traits;
+using test::WordDocument;
 using wordcall::Arg;
-
-const char kProgId[] = "SkandorAddin.ThermoClipart.1";
-const char kClassKey[] = "CLSID\\{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}";
-
-void SetDefault(const std::string& path, const char* text)
-{
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueEx(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(strlen(text) + 1));
-    RegCloseKey(key);
-}
-
-// The clipart class as the module registers it, served by this program's own copy of it.
-class RegisteredClipart
-{
-public:
-    RegisteredClipart()
-    {
-        SetDefault(std::string(kProgId) + "\\CLSID", "{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}");
-        SetDefault(std::string(kClassKey) + "\\ProgID", kProgId);
-        CComPtr<IClassFactory> factory;
-        EXPECT_EQ(CComClassFactory::CreateFactory<CComClassFactory>(&com::CreateComObject<CComReportClipart>, nullptr,
-                                                                    IID_IClassFactory,
-                                                                    reinterpret_cast<void**>(&factory)),
-                  S_OK);
-        EXPECT_EQ(
-            CoRegisterClassObject(CLSID_ThermoClipart, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie),
-            S_OK);
-    }
-    ~RegisteredClipart()
-    {
-        CoRevokeClassObject(m_cookie);
-        test::DeleteRegistryTree(HKEY_CLASSES_ROOT, kProgId);
-        test::DeleteRegistryTree(HKEY_CLASSES_ROOT, kClassKey);
-    }
-
-private:
-    DWORD m_cookie = 0;
-};
-
-class WordDocument
-{
-public:
-    WordDocument()
-    {
-        EXPECT_EQ(word::GetApplication(&application), S_OK);
-        document = wordcall::Object(wordcall::Object(application, AppDocuments), DocsAdd);
-        wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg("first\rsecond"));
-    }
-    ~WordDocument()
-    {
-        SilentCloseWordDocument(document);
-        com::InvokeByDispid(application, AppQuit, DISPATCH_METHOD, nullptr, 0, nullptr);
-    }
-    CComPtr<IDispatch> Range(long start, long end) { return wordcall::Object(document, DocRange, {start, end}); }
-    CComPtr<IDispatch> Content() { return wordcall::Object(document, DocContent); }
-
-    CComPtr<IDispatch> application;
-    CComPtr<IDispatch> document;
-};
-
-CReportClipartTraits Traits(const char* id, int imageIndex)
-{
-    CReportClipartTraits traits(id, id, "", 0xFFFFFF, 0, SIZE{40, 30}, 0, 0);
-    traits.SetImageIndex(imageIndex);
-    return traits;
-}
 
 // A control made directly, and a floating shape (or group member) that holds it.
 CComPtr<IDispatch> FloatingClipart(const CReportClipartTraits& traits)
@@ -124,24 +62,6 @@ CComPtr<IDispatch> Group(std::vector<CComPtr<IDispatch>> members)
                                    {ShapeGroupItems, ScriptedDispatch::Object(ScriptedDispatch::Collection(
                                                          GroupItemsCount, GroupItemsItem, std::move(members)))}});
 }
-
-// What a frame's data was asked for; it renders no picture.
-class RecordingFrameData : public IReportFrameData, public IRefCounterT<CRefCountMultiThreadModel>
-{
-public:
-    int GetImage(const CReportFrameDataImageParams& params, ::IStream*) override
-    {
-        requests.push_back(params.GetTraits().clipartId.GetString() + std::string(":") +
-                           std::to_string(params.GetTraits().infraredImageIndex) + ":" +
-                           std::to_string(params.GetObjectIndex()));
-        sizes.push_back(params.GetPictureSize());
-        return 0;
-    }
-    void GetFieldValues(CRefcountPtr<CReportFieldValueCollection>&) override {}
-    void GetNotationsTableData(CRefcountPtr<CNotationsTableData>&) override {}
-    std::vector<std::string> requests;
-    std::vector<SIZE> sizes;
-};
 
 std::vector<std::string> Describe(const std::vector<IComNativeReportClipart*>& cliparts)
 {

@@ -128,7 +128,9 @@ TEST(ReportField, AQuoteFieldIsAReportFieldByItsResultOrElseByItsCodeAndNoOtherF
         const bool recognised = CReportField::FromWordField(field, reportField);
         EXPECT_EQ(c.name != nullptr, recognised) << c.code;
         if (c.name && recognised)
+        {
             EXPECT_EQ(CString(c.name), reportField->GetName()) << c.code;
+        }
         wordcall::Method(field, FieldDelete);
     }
 }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 namespace quarnet
 {
 namespace
@@ -150,6 +153,10 @@ TEST(ReportSection, EachClipartKeepsItsImagesValuesWithEveryFormulaValueAndTheFi
         EXPECT_TRUE(notations->GetImageData(1 - image).rows.empty());
     }
     EXPECT_EQ((std::vector<std::string>{"30", "12", "24"}), FieldResults(section->GetRange()));
+    // The filled report as a document other word processors open.
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    const std::string gallery = std::string(QUARNET_GALLERY_DIR) + "/report_section_filled.docx";
+    wordcall::Method(frame.doc.document, DocSaveAs, {Arg(gallery.c_str()), Arg(long(word::kFormatXmlDocument))});
 
     CRefcountPtr<CReportFieldValueCollection> all;
     ASSERT_TRUE(section->GetFieldValues(-1, all));

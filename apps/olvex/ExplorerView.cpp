@@ -284,7 +284,10 @@ int CExplorerView::OnCreate(LPCREATESTRUCT create)
     }
     // 9.
     SetWindowText("ExplorerView");
-    // 10. The scale pane, docked at the right, as wide as the scale.
+    // 10. The scale pane, docked at the right, as wide as the scale (its width as made: a pane
+    // that shows at once sizes it).
+    CRect scaleRect;
+    p.scale.GetWindowRect(&scaleRect);
     CXTPDockingPane* pane = p.paneManager.FindPane(kScalePane);
     if (!pane)
         pane = p.paneManager.CreatePane(kScalePane, CRect(0, 0, 250, 250), xtpPaneDockRight);
@@ -292,8 +295,7 @@ int CExplorerView::OnCreate(LPCREATESTRUCT create)
         return -1;
     pane->SetOptions(xtpPaneNoCloseable | xtpPaneNoFloatable);
     pane->SetTitle(TranslateText("OV0195", "Scale"));
-    CRect scaleRect;
-    p.scale.GetWindowRect(&scaleRect);
+
     pane->SetMinTrackSize(CSize(scaleRect.Width() + 8, 0));
     pane->SetMaxTrackSize(CSize(scaleRect.Width() + 8, 0));
     return 0;

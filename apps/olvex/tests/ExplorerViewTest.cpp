@@ -644,10 +644,9 @@ TEST_F(Explorer, TheScalePaneFollowsItsCommandAndTheLayouts)
     EXPECT_EQ(pane->GetTitle(), "Scale");
     EXPECT_EQ(pane->GetChild(), &view->GetScale()) << "the scale window is attached once the pane shows";
     EXPECT_EQ(view->GetScale().GetOptions(), 31);
-    CRect scale;
-    view->GetScale().GetWindowRect(&scale);
-    EXPECT_EQ(pane->GetMinTrackSize().cx, scale.Width() + 8);
-    EXPECT_EQ(pane->GetMaxTrackSize().cx, scale.Width() + 8);
+    // The pane is as wide as the scale was made.
+    EXPECT_EQ(pane->GetMinTrackSize().cx, DialogTemperatureScale::kDefaultWidth + 8);
+    EXPECT_EQ(pane->GetMaxTrackSize().cx, DialogTemperatureScale::kDefaultWidth + 8);
     EXPECT_FALSE(panes.IsPaneHidden(CExplorerView::kScalePane));
     EXPECT_EQ(State(view, CExplorerView::kScaleCommand).m_nCheck, 1);
 

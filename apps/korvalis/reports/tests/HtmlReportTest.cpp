@@ -330,6 +330,8 @@ TEST(HtmlReport, ScaleBoundsUseTheDocumentsCorrectionAndLeaveTheThermogramsOwn)
     ASSERT_TRUE(set.SetEmissivity(0.5, thermo, nullptr));
     CRefcountPtr<AnaFilterEmissivity> correction = AnaFilterEmissivity::ClassInfo::Instance().CreateFor(thermo);
     correction->SetCorrectParameters(thermo, set);
+    // The image's correction: the one of the chain.
+    f.doc.GetFilterList()->RemoveAll();
     f.doc.GetFilterList()->Add(correction);
 
     CString expectedMin, expectedMax;

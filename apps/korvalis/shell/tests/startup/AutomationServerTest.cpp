@@ -282,8 +282,9 @@ TEST_F(AutomationServer, OpenedFramesAnswerAsTheDocumentDoes)
     CComBSTR name;
     EXPECT_EQ(m_frameWork->ReplaceTag(CComBSTR("% image_filename %"), &name), S_OK);
     EXPECT_EQ(std::u16string(name.m_str, name.Length()), Wide("b \xE2\x84\xA6.irsu"));
-    EXPECT_EQ(m_frameWork->ReplaceTag(CComBSTR("%NOTE%"), &name), S_OK);
-    EXPECT_EQ(name.Length(), 0u);
+    CComBSTR note;
+    EXPECT_EQ(m_frameWork->ReplaceTag(CComBSTR("%NOTE%"), &note), S_OK);
+    EXPECT_EQ(note.Length(), 0u);
     EXPECT_EQ(m_frameWork->ReplaceTag(CComBSTR("%U%"), nullptr), E_POINTER);
     // A lone surrogate is no text: refused, with no answer.
     const char16_t broken[] = {u'%', 0xD800, u'%'};

@@ -26,6 +26,7 @@
 #include "korvalis/document/SuperFrameCreateDialog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/ExportDrawing.h"
+#include "korvalis/reports/HtmlReport.h"
 #include "korvalis/shell/ChangePasswordDialog.h"
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -61,7 +62,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdImageComposition, "The image composition setup"},
     {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
     {AppCommandTarget::cmdMultiPageReport, "The multi-page report"},
-    {AppCommandTarget::cmdReportPage, "The report page"},
 };
 
 } // namespace
@@ -336,6 +336,13 @@ void AppCommandTarget::OnLogFiles()
         text.Format("The folder of the log files cannot be opened:\n%s", folder.GetString());
         AfxMessageBox(text, MB_OK | MB_ICONERROR);
     }
+}
+
+void AppCommandTarget::OnReportPage()
+{
+    if (!HasDocument())
+        return;
+    HtmlReport().Run();
 }
 
 void AppCommandTarget::OnAdaptiveEmissivity()
@@ -671,7 +678,7 @@ ON_COMMAND(cmdComposition, OnComposition)
 ON_UPDATE_COMMAND_UI(cmdComposition, OnUpdateAnalysis)
 ON_COMMAND_EX(cmdMultiPageReport, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdMultiPageReport, OnUpdateAnalysis)
-ON_COMMAND_EX(cmdReportPage, OnHandOver)
+ON_COMMAND(cmdReportPage, OnReportPage)
 ON_UPDATE_COMMAND_UI(cmdReportPage, OnUpdateDocumentAnalysis)
 ON_COMMAND(cmdSettings, OnSettings)
 ON_UPDATE_COMMAND_UI(cmdSettings, OnUpdateNoAutomation)

@@ -120,6 +120,7 @@ protected:
     afx_msg void OnMessagesWindow();
     afx_msg void OnUpdateMessagesWindow(CCmdUI* pCmdUI);
     afx_msg void OnLogFiles();
+    afx_msg void OnReportPage();
     afx_msg void OnAdaptiveEmissivity();
     afx_msg void OnUpdateCameraConnect(CCmdUI* pCmdUI);
     afx_msg void OnCameraDisconnect();

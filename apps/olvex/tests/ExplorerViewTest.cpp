@@ -73,15 +73,7 @@ protected:
     }
 
     // The program with the view over the sample folder.
-    CExplorerView* Open(ProgramRun& run)
-    {
-        CMainFrame* frame = run.Frame();
-        frame->ShowWindow(SW_SHOWNORMAL);
-        frame->MoveWindow(0, 0, 1000, 700);
-        frame->ShowItem(frame->GetShell()->BindToSystemPath(m_folder.c_str()), CString());
-        afx::PumpPending();
-        return dynamic_cast<CExplorerView*>(frame->GetCurrentView());
-    }
+    CExplorerView* Open(ProgramRun& run) { return dynamic_cast<CExplorerView*>(ShowFolder(run, m_folder)); }
 
     static void Command(CExplorerView* view, UINT id)
     {

@@ -39,14 +39,7 @@ protected:
 
     CExploreFolderView* Open(ProgramRun& run)
     {
-        CMainFrame* frame = run.Frame();
-        if (!frame)
-            return nullptr;
-        frame->ShowWindow(SW_SHOWNORMAL);
-        frame->MoveWindow(0, 0, 1000, 700);
-        frame->ShowItem(frame->GetShell()->BindToSystemPath(m_folder.c_str()), CString());
-        afx::PumpPending();
-        auto* view = dynamic_cast<CExplorerView*>(frame->GetCurrentView());
+        auto* view = dynamic_cast<CExplorerView*>(ShowFolder(run, m_folder));
         return view ? &view->GetFilePane(0).GetFolderView() : nullptr;
     }
     COvShellItemRef Item(ProgramRun& run, const std::string& name)

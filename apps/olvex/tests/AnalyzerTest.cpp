@@ -9,6 +9,7 @@
 #include "com/Bstr.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
+#include "interop/tests/InteropTestSupport.h"
 #include "olvex/Analyzer.h"
 #include "olvex/AnalyzerMenuHandler.h"
 #include "olvex/CaptionedExploreFolderView.h"
@@ -19,65 +20,13 @@
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
 
-#include <chrono>
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
-
 using namespace olvextest;
+using quarnet::test::RegisterTestServer;
+using quarnet::test::ServerLog;
+using quarnet::test::WaitForProcessEnd;
 
 namespace
 {
-// Runs "<tests folder>/<program> /RegServer" to its end (bounded).
-bool RegisterServer(const std::string& program)
-{
-    char self[4096] = {};
-    const DWORD n = GetModuleFileName(nullptr, self, sizeof self);
-    std::string path(self, n);
-    path = path.substr(0, path.find_last_of('/')) + "/" + program;
-    std::string flag = "/RegServer";
-    char* argv[] = {path.data(), flag.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return false;
-    int status = 0;
-    for (int i = 0; i < 6000; ++i)
-    {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return false;
-}
-
-// The calls a test server has seen (its member "Log"); its process id goes to pid.
-std::string ServerLog(const char16_t* progId, pid_t* pid = nullptr)
-{
-    CLSID clsid{};
-    CComPtr<IDispatch> server;
-    if (FAILED(CLSIDFromProgID(progId, &clsid)) || FAILED(server.CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER)))
-        return "(not running)";
-    LPOLESTR name = const_cast<LPOLESTR>(u"Log");
-    DISPID id = 0;
-    BSTR log = nullptr;
-    if (FAILED(server->GetIDsOfNames(IID_NULL, &name, 1, 0, &id)) || FAILED(com::GetProperty(server.p, id, &log)))
-        return "(no log)";
-    const std::string text = com::StringFromBstr(log).str();
-    SysFreeString(log);
-    LPOLESTR member = const_cast<LPOLESTR>(u"ProcessId");
-    int value = 0;
-    if (pid && SUCCEEDED(server->GetIDsOfNames(IID_NULL, &member, 1, 0, &id)))
-        com::GetProperty(server.p, id, &value);
-    if (pid)
-        *pid = value;
-    return text;
-}
-
 // A client's reference that keeps a server running between the calls of the analyzers (a server
 // ends with its last client).
 CComPtr<IDispatch> KeepRunning(const char16_t* progId)
@@ -87,20 +36,6 @@ CComPtr<IDispatch> KeepRunning(const char16_t* progId)
     if (SUCCEEDED(CLSIDFromProgID(progId, &clsid)))
         server.CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER);
     return server;
-}
-
-// A server still there a while after its last client let go is ended.
-void AwaitServerEnd(pid_t pid)
-{
-    for (int i = 0; pid > 0 && i < 3000; ++i)
-    {
-        if (::kill(pid, 0) != 0 && errno == ESRCH)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (pid > 0)
-        ::kill(pid, SIGKILL);
-    ADD_FAILURE() << "the server did not end";
 }
 
 // Hears the events of one item.
@@ -299,8 +234,8 @@ TEST_F(Analyzers, WithoutTheAnalyserViewTheMainProgramIsTheAnalyzer)
 // Both outside programs registered (their stand-in servers) before the program starts.
 TEST_F(Analyzers, TheOutsideProgramsGetTheImagesAndJoinTheMenus)
 {
-    ASSERT_TRUE(RegisterServer("interop_test_korvalis"));
-    ASSERT_TRUE(RegisterServer("interop_test_iveltro"));
+    ASSERT_TRUE(RegisterTestServer("interop_test_korvalis"));
+    ASSERT_TRUE(RegisterTestServer("interop_test_iveltro"));
     if (!KorvalisAnalyzer::Instance().IsAvailable() || !VeltroAnalyzer::Instance().IsAvailable())
     {
         // Earlier tests of this process found the programs missing, and that answer stays.
@@ -379,6 +314,6 @@ TEST_F(Analyzers, TheOutsideProgramsGetTheImagesAndJoinTheMenus)
             EXPECT_FALSE(script.Requests()[0].text.IsEmpty());
         }
     }
-    AwaitServerEnd(korvalis);
-    AwaitServerEnd(iveltro);
+    EXPECT_TRUE(WaitForProcessEnd(korvalis)) << "the server did not end";
+    EXPECT_TRUE(WaitForProcessEnd(iveltro)) << "the server did not end";
 }

@@ -4,9 +4,14 @@
 #include "basalt/DisplayMenu.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/ShellMenu.h"
+#include "olvex/Analyzer.h"
+#include "olvex/AnalyzerMenuHandler.h"
+#include "olvex/AttachmentsFrame.h"
 #include "olvex/ExplorePrintView.h"
 #include "olvex/OlvexResources.h"
 #include "olvex/OvView.h"
+#include "olvex/StackFrame.h"
+#include "ovlogic_desk/OvItemGroup.h"
 #include "ovlogic_desk/OvShell.h"
 
 #include <algorithm>
@@ -16,6 +21,7 @@ namespace quarnet
 namespace
 {
 constexpr int kReportGroup = 1;
+constexpr int kGroupMembersGroup = 5;
 // The folder's context menu among the popups of the organiser view's menu.
 constexpr int kFolderMenuIndex = 2;
 constexpr int kNewMenuIndex = 3;
@@ -39,6 +45,10 @@ ON_COMMAND(CExploreFolderView::kPrintSelectionPreviewCommand, OnPrintSelectionPr
 ON_NOTIFY(NM_DBLCLK, CShellFolderView::IDC_SHELL_LIST, OnOpenItem)
 ON_NOTIFY(NM_RETURN, CShellFolderView::IDC_SHELL_LIST, OnOpenItem)
 ON_MESSAGE(CExploreFolderView::kEnterFolderMessage, OnEnterFolder)
+ON_COMMAND_RANGE(KorvalisAnalyzer::kCommand, KorvalisAnalyzer::kCommand, OnAnalyzer)
+ON_COMMAND_RANGE(VeltroAnalyzer::kCommand, VeltroAnalyzer::kCommand, OnAnalyzer)
+ON_UPDATE_COMMAND_UI(KorvalisAnalyzer::kCommand, OnUpdateAnalyzer)
+ON_UPDATE_COMMAND_UI(VeltroAnalyzer::kCommand, OnUpdateAnalyzer)
 END_MESSAGE_MAP()
 
 CExploreFolderView::CExploreFolderView(IOvBrowser* browser, const CString& name) : m_browser(browser), m_name(name) {}
@@ -68,7 +78,13 @@ std::vector<COvShellItemRef> CExploreFolderView::PrintableItems(BOOL selection) 
     const CShiCriterionItemWithMeasurement infrared;
     const auto take = [&](const CShellItemPtr& item)
     {
-        if (item && infrared.Check(*item))
+        if (!item)
+            return;
+        // A stack prints every one of its images.
+        if (IsMeasurementStackItem(*item))
+            for (COvShellItemRef& image : GetStackImages(*item))
+                items.push_back(std::move(image));
+        else if (infrared.Check(*item))
             if (auto typed = std::dynamic_pointer_cast<COvShellItem>(item))
                 items.push_back(std::move(typed));
     };
@@ -126,14 +142,50 @@ void CExploreFolderView::OnPrintSelectionPreview()
     Print(TRUE, TRUE);
 }
 
+std::vector<COvShellItemRef> CExploreFolderView::SelectedOvItems() const
+{
+    std::vector<COvShellItemRef> items;
+    for (const CShellItemPtr& item : GetSelectedItems())
+        items.push_back(std::dynamic_pointer_cast<COvShellItem>(item));
+    return items;
+}
+
+void CExploreFolderView::OnAnalyzer(UINT id)
+{
+    if (IAnalyzer* analyzer = FindAnalyzerByCommand(id))
+        analyzer->Analyze(SelectedOvItems());
+}
+
+void CExploreFolderView::OnUpdateAnalyzer(CCmdUI* cmdUI)
+{
+    IAnalyzer* analyzer = FindAnalyzerByCommand(cmdUI->m_nID);
+    cmdUI->Enable(analyzer && analyzer->CanAnalyze(SelectedOvItems()));
+}
+
+void CExploreFolderView::CreateContextMenuFor(CShellMenu& menu, IShellMenuHandler& handler, UINT flags)
+{
+    OvShellFolderView::CreateContextMenuFor(menu, handler, flags);
+    m_analyzerHandler = CAnalyzerMenuHandler::Create(handler.GetItems());
+    if (m_analyzerHandler)
+        m_analyzerHandler->QueryMenu(menu, flags);
+}
+
 void CExploreFolderView::QueryMenu(IShellMenuHandler& handler, CShellMenu& menu, UINT flags)
 {
     // 1. The base's entries; a menu with flags gets nothing more.
     OvShellFolderView::QueryMenu(handler, menu, flags);
     if (flags)
         return;
-    // 3. The report, when an infrared image is among the items.
     const std::vector<CShellItemPtr>& items = handler.GetItems();
+    // 2. The members of a single item's group or stack.
+    if (IsHandleLinked() && items.size() == 1 && items.front())
+    {
+        auto item = std::dynamic_pointer_cast<COvShellItem>(items.front());
+        if (item && (item->GetCnnxGroup() || IsMeasurementStackItem(*item)))
+            menu.InsertItem(kGroupMembersGroup, "group_members", TranslateText("**(OV0198_Grouped Items) ..."),
+                            &handler);
+    }
+    // 3. The report, when an infrared image is among the items.
     const CShiCriterionItemWithMeasurement infrared;
     if (std::any_of(items.begin(), items.end(),
                     [&](const CShellItemPtr& item) { return item && infrared.Check(*item); }))
@@ -200,8 +252,28 @@ CString CExploreFolderView::OnFolderContextMenu(int x, int y)
     return CString();
 }
 
+CFrameWnd* CExploreFolderView::OpenGroupMembers(const CShellItemPtr& item)
+{
+    auto ovItem = std::dynamic_pointer_cast<COvShellItem>(item);
+    if (!ovItem)
+        return nullptr;
+    // Each frame deletes itself when it cannot open and when its window is gone.
+    if (IsMeasurementStackItem(*ovItem))
+    {
+        auto* frame = new OvStackFrame(m_browser);
+        return frame->Open(this, ovItem) ? frame : nullptr;
+    }
+    auto* frame = new COvAttachmentsFrame(m_browser);
+    return frame->Open(this, ovItem) ? frame : nullptr;
+}
+
 BOOL CExploreFolderView::InvokeVerb(IShellMenuHandler& handler, const CString& verb)
 {
+    if (verb == "group_members")
+    {
+        OpenGroupMembers(handler.GetItem());
+        return TRUE;
+    }
     static const struct
     {
         const char* verb;

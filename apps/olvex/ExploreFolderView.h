@@ -1,16 +1,20 @@
 #pragma once
 // The organiser's list of a folder's items in its file panes: the organiser's folder view with
-// the organiser's own context-menu entries (the report of the chosen infrared images, printing
-// them), the verbs that hand work on to the main window, and the printing of the folder's infrared
-// images as a grid of thumbnails.
+// the organiser's own context-menu entries (the members of a group, the report of the chosen
+// infrared images, printing them, the analyzers), the verbs that hand work on to the main window,
+// the analyzer commands and the printing of the folder's infrared images as a grid of thumbnails.
 
+#include "basalt/RefCount.h"
 #include "ovlogic_desk/OvShell.h"
 #include "ovlogic_desk/OvShellFolderView.h"
 
 #include <memory>
 
+class CFrameWnd;
+
 namespace quarnet
 {
+class CAnalyzerMenuHandler;
 class CExplorePrintView;
 class IOvBrowser;
 
@@ -40,6 +44,12 @@ public:
     // The "New" menu of a folder (what can be made in it); FALSE when the menu resource lacks it.
     static BOOL BuildNewMenu(const COvFolderItemRef& folder, CMenu& menu);
 
+    // Opens the window of the item's group or stack ("group_members"); null when none opened.
+    CFrameWnd* OpenGroupMembers(const CShellItemPtr& item);
+    // Whether the view offers the members of an item's group or stack.
+    virtual BOOL IsHandleLinked() const { return TRUE; }
+    // The base's entries, then the analyzers' that accept the items.
+    void CreateContextMenuFor(CShellMenu& menu, IShellMenuHandler& handler, UINT flags) override;
     void QueryMenu(IShellMenuHandler& handler, CShellMenu& menu, UINT flags) override;
     // The organiser's menu of the folder: its sorts, refresh, its "New" menu, paste and properties,
     // for the main window.
@@ -56,10 +66,18 @@ protected:
     // as the base view opens them.
     afx_msg void OnOpenItem(NMHDR* hdr, LRESULT* result);
     afx_msg LRESULT OnEnterFolder(WPARAM, LPARAM);
+    // The analyzer of the command runs on the selected items.
+    afx_msg void OnAnalyzer(UINT id);
+    afx_msg void OnUpdateAnalyzer(CCmdUI* cmdUI);
     DECLARE_MESSAGE_MAP()
+
+protected:
+    // The analyzer entries of the last context menu, kept while that menu may run them.
+    CRefcountPtr<CAnalyzerMenuHandler> m_analyzerHandler;
 
 private:
     std::vector<COvShellItemRef> PrintableItems(BOOL selection) const;
+    std::vector<COvShellItemRef> SelectedOvItems() const;
     void Print(BOOL selection, BOOL preview);
 
     IOvBrowser* m_browser;

@@ -14,11 +14,17 @@
 #include "olvex/CaptionedExploreFolderView.h"
 #include "olvex/MainFrame.h"
 #include "olvex/OlvexResources.h"
+#include "olvex/OvDialogTemperatureScale.h"
 #include "olvex/OverviewLayout.h"
+#include "ovlogic_desk/MeasurementSortedListByFolderView.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
+#include "xtp/CommandBarsSiteBase.h"
 #include "xtp/Control.h"
+#include "xtp/DockingPane.h"
+#include "xtp/DockingPaneManager.h"
 #include "xtp_addons/CommandBarUtils.h"
+#include "xtp_addons/ThemeManager.h"
 
 #include <algorithm>
 
@@ -33,6 +39,8 @@ constexpr int kEventBeginTemporary = 10105;
 constexpr int kEventEndTemporary = 10106;
 
 constexpr UINT kMainPaneId = 0xE900; // AFX_IDW_PANE_FIRST
+// Where the docking panes' layout is stored.
+constexpr const char* kPanesLayoutName = "ExploreViewPanes";
 
 // Values of the organiser's settings, one section per folder of them.
 int ReadInt(const CString& section, const char* key, int defaultValue)
@@ -120,6 +128,9 @@ struct CExplorerView::Panes
     CFlatSplitterWnd shellSplitter;
     CCaptionedExploreFolderView first, second;
     PaneSink firstSink, secondSink;
+    CXTPDockingPaneManager paneManager;
+    // All five options of the scale.
+    COvDialogTemperatureScale scale{31};
 };
 
 BEGIN_MESSAGE_MAP(CExplorerView, CWnd)
@@ -142,6 +153,9 @@ ON_COMMAND(CExplorerView::kHorizontalCommand, OnHorizontal)
 ON_UPDATE_COMMAND_UI(CExplorerView::kHorizontalCommand, OnUpdateHorizontal)
 ON_COMMAND(CExplorerView::kCleanFolderCommand, OnCleanFolder)
 ON_UPDATE_COMMAND_UI(CExplorerView::kCleanFolderCommand, OnUpdateCleanFolder)
+ON_COMMAND(CExplorerView::kScaleCommand, OnScale)
+ON_UPDATE_COMMAND_UI(CExplorerView::kScaleCommand, OnUpdateScale)
+ON_MESSAGE(WM_XTP_DOCKINGPANE_NOTIFY, OnDockingPaneNotify)
 END_MESSAGE_MAP()
 
 // The factory.
@@ -178,7 +192,10 @@ CExplorerView::~CExplorerView()
     if (m_hWnd)
         DestroyWindow();
     if (m_folder)
+    {
+        DropSorter();
         m_folder->RemoveSink(this);
+    }
     if (m_accelerators)
         DestroyAcceleratorTable(m_accelerators);
 }
@@ -196,6 +213,16 @@ CFlatSplitterWnd& CExplorerView::GetShellSplitter()
 CCaptionedExploreFolderView& CExplorerView::GetFilePane(int pane)
 {
     return pane == 0 ? m_panes->first : m_panes->second;
+}
+
+COvDialogTemperatureScale& CExplorerView::GetScale()
+{
+    return m_panes->scale;
+}
+
+CXTPDockingPaneManager& CExplorerView::GetPaneManager()
+{
+    return m_panes->paneManager;
 }
 
 const IOverviewLayout* CExplorerView::GetCurrentLayout() const
@@ -236,22 +263,50 @@ int CExplorerView::OnCreate(LPCREATESTRUCT create)
     // 4. The panes' messages come here first.
     p.first.GetFolderView().SetMessageSink(&p.firstSink);
     p.second.GetFolderView().SetMessageSink(&p.secondSink);
+    // 5. The temperature scale.
+    if (!p.scale.Create(this))
+        return -1;
+    p.scale.ModifyStyle(0, WS_CLIPSIBLINGS);
+    p.scale.ModifyStyleEx(0, WS_EX_STATICEDGE);
     // 6. The preview's caption button hides the preview.
     m_infoView.GetCaption().ShowCaptionButton(1, TRUE);
     m_infoView.GetCaption().SetCaptionButtonCommand(1, kPreviewCommand, this);
     // 7. Default view types.
     for (CCaptionedExploreFolderView* pane : {&p.first, &p.second})
         pane->GetFolderView().SetViewType(pane->GetFolderView().GetDefaultViewType());
+    // 8. The docking panes, with their stored layout when a usable one is there.
+    p.paneManager.InstallDockingPanes(this, TRUE);
+    CThemeManager().PreparePaneManager(p.paneManager, TRUE);
+    {
+        std::unique_ptr<CXTPDockingPaneLayout> stored(p.paneManager.CreateLayout());
+        if (stored->Load(kPanesLayoutName))
+            p.paneManager.SetLayout(stored.get());
+    }
     // 9.
     SetWindowText("ExplorerView");
+    // 10. The scale pane, docked at the right, as wide as the scale (its width as made: a pane
+    // that shows at once sizes it).
+    CRect scaleRect;
+    p.scale.GetWindowRect(&scaleRect);
+    CXTPDockingPane* pane = p.paneManager.FindPane(kScalePane);
+    if (!pane)
+        pane = p.paneManager.CreatePane(kScalePane, CRect(0, 0, 250, 250), xtpPaneDockRight);
+    if (!pane)
+        return -1;
+    pane->SetOptions(xtpPaneNoCloseable | xtpPaneNoFloatable);
+    pane->SetTitle(TranslateText("OV0195", "Scale"));
+
+    pane->SetMinTrackSize(CSize(scaleRect.Width() + 8, 0));
+    pane->SetMaxTrackSize(CSize(scaleRect.Width() + 8, 0));
     return 0;
 }
 
 void CExplorerView::OnSize(UINT type, int cx, int cy)
 {
     CWnd::OnSize(type, cx, cy);
+    // The scale pane takes its side; the main splitter fills the rest.
     if (m_panes->mainSplitter.GetSafeHwnd())
-        m_panes->mainSplitter.MoveWindow(0, 0, cx, cy);
+        xtp::LayoutSite(this);
 }
 
 void CExplorerView::OnShowWindow(BOOL show, UINT status)
@@ -267,10 +322,23 @@ void CExplorerView::OnDestroy()
 {
     m_panes->first.GetFolderView().SetMessageSink(nullptr);
     m_panes->second.GetFolderView().SetMessageSink(nullptr);
+    {
+        std::unique_ptr<CXTPDockingPaneLayout> layout(m_panes->paneManager.CreateLayout());
+        m_panes->paneManager.GetLayout(layout.get());
+        layout->Save(kPanesLayoutName);
+    }
     SaveLayoutState();
     m_pending.reset();
     m_infoView.Clear();
     CWnd::OnDestroy();
+}
+
+void CExplorerView::DropSorter()
+{
+    // Only the sorter this view installed is taken off (it refers to this view's pane).
+    if (m_folder && m_sorter && m_folder->GetMeasurementList().GetSorter() == m_sorter)
+        m_folder->GetMeasurementList().SetSorter(nullptr);
+    m_sorter.reset();
 }
 
 // Folder.
@@ -282,7 +350,10 @@ void CExplorerView::SetFolder(COvFolderItem* folder)
     CWaitCursor wait;
     // 2.
     if (m_folder)
+    {
+        DropSorter();
         m_folder->RemoveSink(this);
+    }
     // 3.
     m_pending.reset();
     if (m_hWnd)
@@ -295,6 +366,9 @@ void CExplorerView::SetFolder(COvFolderItem* folder)
     // 5.
     if (m_folder)
     {
+        // The folder's measurements in the order the first pane shows them.
+        m_sorter = std::make_shared<MeasurementSortedListByFolderView>(m_panes->first.GetFolderView());
+        m_folder->GetMeasurementList().SetSorter(m_sorter);
         m_folder->AddSink(this);
         RebuildNewPopup();
     }
@@ -332,6 +406,9 @@ void CExplorerView::RebuildNewPopup()
 
 void CExplorerView::SetPaneFolders()
 {
+    // The organiser's measurement lists carry no palette scale of their own: the scale shows none.
+    if (m_panes->scale.GetSafeHwnd())
+        m_panes->scale.SetPalScaleFrontEnd(nullptr);
     const CString name = m_folder ? m_folder->GetDisplayName() : CString();
     for (CCaptionedExploreFolderView* pane : {&m_panes->first, &m_panes->second})
     {
@@ -549,11 +626,13 @@ void CExplorerView::OnPaneFocusChanged(int pane, int index)
 
 int CExplorerView::OnEvent(const CShellItem* source, CShellItemEvent* event)
 {
+    // Every answer lets the event go on: the file panes listen to the same folder after this view
+    // and must hear its changes and selection requests too.
     if (m_hidden || !event || event->items.empty() || source != m_folder.get())
-        return 0;
+        return 1;
     auto item = std::dynamic_pointer_cast<COvShellItem>(event->items.front());
     if (!item || item.get() == m_folder.get())
-        return 0;
+        return 1;
     switch (event->kind)
     {
     case kEventFocusItem:
@@ -579,7 +658,7 @@ int CExplorerView::OnEvent(const CShellItem* source, CShellItemEvent* event)
     default:
         break;
     }
-    return 0;
+    return 1;
 }
 
 LRESULT CExplorerView::OnReloadInfo(WPARAM, LPARAM)
@@ -653,6 +732,9 @@ void CExplorerView::ApplyLayout(int pair, int orientation, int parts)
     const CString section = LayoutSection();
     Panes& p = *m_panes;
     SetRedraw(FALSE);
+    // 5. The scale pane.
+    if (parts & kPartScale)
+        ShowScalePane(ReadBool(section, "scale_visible", layout.IsPaneVisible(kPaneScale)));
     // 6. The file panes.
     if (parts & kPartFilePanes)
     {
@@ -704,9 +786,7 @@ void CExplorerView::ApplyLayout(int pair, int orientation, int parts)
         LoadRollouts(m_infoView.GetImageInfoRollouts(), section, "image_info_state");
     // 12.
     SetRedraw(TRUE);
-    CRect client;
-    GetClientRect(&client);
-    p.mainSplitter.MoveWindow(&client, TRUE);
+    xtp::LayoutSite(this);
     Invalidate(TRUE);
 }
 
@@ -783,7 +863,57 @@ void CExplorerView::SaveLayoutState()
     WriteInt(section, "first_view_type", p.first.GetFolderView().GetViewType());
     WriteInt(section, "second_view_type", p.second.GetFolderView().GetViewType());
     WriteInt(section, "info_visible", m_infoView.IsPaneVisible(2));
+    WriteInt(section, "scale_visible", !m_panes->paneManager.IsPaneHidden(kScalePane));
     WriteInt(section, "info_view_tab", m_infoView.GetVisibleTab());
+}
+
+void CExplorerView::ShowScalePane(bool show)
+{
+    CXTPDockingPaneManager& manager = m_panes->paneManager;
+    CXTPDockingPane* pane = manager.FindPane(kScalePane);
+    if (!pane)
+        return;
+    if (!show)
+    {
+        if (!manager.IsPaneHidden(kScalePane))
+            manager.HidePane(pane);
+    }
+    else if (manager.IsPaneHidden(kScalePane))
+        manager.ToggleAutoHide(pane);
+}
+
+void CExplorerView::OnScale()
+{
+    ShowScalePane(m_panes->paneManager.IsPaneHidden(kScalePane));
+}
+
+void CExplorerView::OnUpdateScale(CCmdUI* cmdUI)
+{
+    cmdUI->SetCheck(!m_panes->paneManager.IsPaneHidden(kScalePane));
+}
+
+LRESULT CExplorerView::OnDockingPaneNotify(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == XTP_DPN_SHOWWINDOW)
+    {
+        auto* pane = reinterpret_cast<CXTPDockingPane*>(lParam);
+        if (!pane || pane->GetID() != kScalePane || pane->GetChild())
+            return 0;
+        pane->Attach(&m_panes->scale);
+        pane->SetIconId(kScaleCommand);
+        return 1;
+    }
+    if (wParam == XTP_DPN_ACTION)
+    {
+        // The scale is a column: it stays at a side.
+        auto* action = reinterpret_cast<XTP_DOCKINGPANE_ACTION*>(lParam);
+        if (!action || !action->pPane || action->pPane->GetID() != kScalePane || action->action != xtpPaneActionDocking)
+            return 0;
+        if (action->direction == xtpPaneDockTop || action->direction == xtpPaneDockBottom)
+            action->bCancel = TRUE;
+        return 1;
+    }
+    return 0;
 }
 
 // Commands.

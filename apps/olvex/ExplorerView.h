@@ -12,10 +12,13 @@
 
 #include <memory>
 
+class CXTPDockingPaneManager;
+
 namespace quarnet
 {
 class CCaptionedExploreFolderView;
 class CFlatSplitterWnd;
+class COvDialogTemperatureScale;
 class COverviewLayoutSet;
 class IOverviewLayout;
 
@@ -33,6 +36,9 @@ public:
     static constexpr UINT kPreviewCommand = 32831, kInfoPartCommand = 32948, kVerticalCommand = 32896,
                           kHorizontalCommand = 32897, kViewSettingsCommand = 53367, kCleanFolderCommand = 33076;
     static constexpr UINT kFirstLayoutCommand = 32924, kLastLayoutCommand = 32944;
+    static constexpr UINT kScaleCommand = 32945;
+    // The docking pane of the temperature scale.
+    static constexpr int kScalePane = 1;
     // Parts of a layout that an apply covers.
     enum : int
     {
@@ -96,6 +102,8 @@ public:
     CFlatSplitterWnd& GetShellSplitter();
     // file pane 0 or 1.
     CCaptionedExploreFolderView& GetFilePane(int pane);
+    COvDialogTemperatureScale& GetScale();
+    CXTPDockingPaneManager& GetPaneManager();
     const COvShellItemRef& GetPendingItem() const { return m_pending; }
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
@@ -121,6 +129,9 @@ protected:
     afx_msg void OnUpdateHorizontal(CCmdUI* cmdUI);
     afx_msg void OnCleanFolder();
     afx_msg void OnUpdateCleanFolder(CCmdUI* cmdUI);
+    afx_msg void OnScale();
+    afx_msg void OnUpdateScale(CCmdUI* cmdUI);
+    afx_msg LRESULT OnDockingPaneNotify(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -135,6 +146,10 @@ private:
                        const char* firstVisibleKey, const char* secondVisibleKey, const IOverviewLayout& layout,
                        int splitterNumber, int firstPane, int secondPane);
     void ApplyFilmstrip(const IOverviewLayout& layout);
+    // Shows or hides the scale pane (shown again through the auto-hide toggle).
+    void ShowScalePane(bool show);
+    // Takes this view's sorter off the current folder's measurement list.
+    void DropSorter();
     // The main menu's "New" popup for the current folder, at the start of its first popup.
     void RebuildNewPopup();
     CString LayoutSection() const;
@@ -144,6 +159,8 @@ private:
     COvInfoView m_infoView;
     std::unique_ptr<Panes> m_panes;
     COvFolderItemRef m_folder;
+    // Orders the current folder's measurements as the first file pane lists them.
+    IMeasurementSorterPtr m_sorter;
     COvShellItemRef m_pending;
     bool m_hidden = false;
     bool m_firstShow = true;

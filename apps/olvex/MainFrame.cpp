@@ -8,11 +8,13 @@
 #include "basalt/DisplayMenu.h"
 #include "basalt/IdleUpdate.h"
 #include "basalt/ProgramSettings.h"
+#include "basalt/RunLaterQueue.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/ProfilePidl.h"
 #include "basalt_desk/Shell.h"
 #include "basalt_desk/WindowPlacement.h"
+#include "olvex/Analyzer.h"
 #include "olvex/BackForwardButtonPopup.h"
 #include "olvex/OlvexResources.h"
 #include "ovlogic_desk/OvLogicDesk.h"
@@ -83,6 +85,7 @@ ON_MESSAGE(WM_XTP_AFTERCREATECONTROL, OnAfterCreateControl)
 ON_MESSAGE(WM_XTP_DOCKINGPANE_NOTIFY, OnDockingPaneNotify)
 ON_MESSAGE(CMainFrame::kNavigateMessage, OnNavigate)
 ON_MESSAGE(CMainFrame::kShellOpenMessage, OnShellOpen)
+ON_MESSAGE(CMainFrame::kRunLaterMessage, OnRunLater)
 ON_COMMAND_RANGE(CMainFrame::kFirstViewCommand, CMainFrame::kFirstViewCommand + 9, OnViewCommand)
 ON_UPDATE_COMMAND_UI_RANGE(CMainFrame::kFirstViewCommand, CMainFrame::kFirstViewCommand + 9, OnUpdateViewCommand)
 ON_COMMAND_RANGE(CMainFrame::kBackCommand, CMainFrame::kBackCommand + 9, OnBackCommand)
@@ -179,6 +182,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
         return -1;
     // 9. The view entries of the View menu (the analyzers add theirs with their views).
     AddViewEntriesToMenu();
+    // 10. The analyzers' buttons and Tools entries.
+    AddAnalyzersToCommandBars(FALSE);
     // 11. Bars laid out.
     RecalcLayout();
     // 12. Popup menus as toolkit popup bars.
@@ -311,6 +316,16 @@ void CMainFrame::RebuildMenuBar()
         return;
     menuBar->LoadMenu(&menu, TRUE);
     AddViewEntriesToMenu();
+    AddAnalyzersToCommandBars(TRUE);
+}
+
+void CMainFrame::AddAnalyzersToCommandBars(BOOL menuOnly)
+{
+    // The first analyzer that adds anything begins a group; the others join it.
+    BOOL beginGroup = TRUE;
+    for (IAnalyzer* analyzer : GetAnalyzerList())
+        if (analyzer->AddToCommandBars(menuOnly, GetCommandBars(), beginGroup))
+            beginGroup = FALSE;
 }
 
 void CMainFrame::ShowReportBar(BOOL show)
@@ -700,6 +715,22 @@ BOOL CMainFrame::OpenItemInParent(const COvShellItemRef& item, const CString& ta
         item->RequestSelection(TRUE, this);
     }
     return TRUE;
+}
+
+BOOL CMainFrame::RunLater(std::function<void()> work)
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (!frame || !frame->GetSafeHwnd())
+        return FALSE;
+    if (!CRunLaterQueue::Exists())
+        CRunLaterQueue::Create();
+    return CRunLaterQueue::Post(std::move(work)) && frame->PostMessage(kRunLaterMessage, 0, 0);
+}
+
+LRESULT CMainFrame::OnRunLater(WPARAM, LPARAM)
+{
+    CRunLaterQueue::RunPending();
+    return 0;
 }
 
 void CMainFrame::PostOpenItem(const COvShellItemRef& item, const CString& tag)

@@ -19,6 +19,7 @@
 #include "xtp/FrameWnd.h"
 #include "xtp_addons/ThemeManager.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,11 @@ public:
     // Messages the frame posts to itself.
     static constexpr UINT kNavigateMessage = 1225;
     static constexpr UINT kShellOpenMessage = 1226;
+    // Runs the work waiting in the program's run-later queue.
+    static constexpr UINT kRunLaterMessage = WM_APP + 0x42;
+    // Hands work to the main thread, run once the messages before it are handled; FALSE (the work
+    // dropped) without a main window.
+    static BOOL RunLater(std::function<void()> work);
     // Bars and panes.
     static constexpr UINT kMenuBar = 1, kAddressBar = 2, kMainBar = 3, kReportBar = 4;
     static constexpr int kFoldersPane = 5;
@@ -102,6 +108,8 @@ public:
     void ShowReportBar(BOOL show);
     BOOL IsReportBarShown() const { return m_reportBarShown; }
     void RebuildMenuBar();
+    // Each analyzer adds its entries (menuOnly: to the menu bar only).
+    void AddAnalyzersToCommandBars(BOOL menuOnly);
     BOOL GetUserCtrl() const { return m_userCtrl; }
     void SetUserCtrl(BOOL user) { m_userCtrl = user; }
 
@@ -133,6 +141,7 @@ protected:
     afx_msg LRESULT OnCreateControl(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnAfterCreateControl(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnDockingPaneNotify(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRunLater(WPARAM, LPARAM);
     afx_msg LRESULT OnNavigate(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShellOpen(WPARAM wParam, LPARAM lParam);
     afx_msg void OnViewCommand(UINT id);

@@ -108,6 +108,7 @@ std::vector<MenuItemTemplate> ExploreViewMenu()
     return {
         Popup("OV0025_View", {{"**(OV0041_Preview)\t**(K02_Ctrl)+**(K01_Shift)+W", 32831},
                               {"**(OV0042_Infoview)\t**(K02_Ctrl)+**(K01_Shift)+I", 32948},
+                              {"**(OV0043_Temperature Scale)\t**(K02_Ctrl)+**(K01_Shift)+T", 32945},
                               Sep(),
                               Popup("OV0052_Arrange Icons By", {})}),
         Popup("OV0201_Layouts", {Sep(), {"OV0049_Vertical Layout", 32896}, {"OV0050_Horizontal Layout", 32897}}),
@@ -158,9 +159,10 @@ void RegisterOlvexResources()
                    {
                        afx::RegisterMenu(nullptr, kOlvexMainResource, MainMenu());
                        afx::RegisterMenu(nullptr, kExploreViewResource, ExploreViewMenu());
-                       afx::RegisterAccelerators(
-                           nullptr, kExploreViewAccelerators,
-                           {{FVIRTKEY | FCONTROL | FSHIFT, 'I', 32948}, {FVIRTKEY | FCONTROL | FSHIFT, 'W', 32831}});
+                       afx::RegisterAccelerators(nullptr, kExploreViewAccelerators,
+                                                 {{FVIRTKEY | FCONTROL | FSHIFT, 'I', 32948},
+                                                  {FVIRTKEY | FCONTROL | FSHIFT, 'W', 32831},
+                                                  {FVIRTKEY | FCONTROL | FSHIFT, 'T', 32945}});
                        const BYTE kV = FVIRTKEY, kCtrl = FVIRTKEY | FCONTROL, kAlt = FVIRTKEY | FALT;
                        afx::RegisterAccelerators(nullptr, kOlvexMainResource,
                                                  {
@@ -199,6 +201,7 @@ void RegisterOlvexResources()
                             {32896, "OV0361_Arranges windows vertically."},
                             {32897, "OV0362_Arranges windows horizontally."},
                             {32948, "OV0391-1_Shows or hides infoview."},
+                            {32945, "OV0389_Shows or hides the temperature scale."},
                             {32818, "OV0354_Goes to the next page."},
                             {32901, "OV0364_Creates a report for all images in the current folder."},
                             {32918, "OV0444_Edits report templates available in the current folder."},

@@ -180,6 +180,24 @@ TEST(KorvalisProgram, AClientStartsItOpensImagesSavesTheCollectionAndItsLastRele
         ASSERT_EQ(frameWork->get_Path(&path), S_OK);
         EXPECT_EQ(std::string(com::StringFromBstr(path).GetString()), folder + "/a.irsu") << "the note is no part";
 
+        // Report tags of the image on show, answered across the process boundary.
+        const auto tag = [&frameWork](const char* text)
+        {
+            CComBSTR answer;
+            EXPECT_EQ(frameWork->ReplaceTag(CComBSTR(text), &answer), S_OK) << text;
+            return std::string(com::StringFromBstr(answer).GetString());
+        };
+        const std::string date = tag("%image_date%");
+        EXPECT_NE(date, "%image_date%");
+        EXPECT_FALSE(date.empty());
+        EXPECT_EQ(tag("% IMAGE_DATE %"), date);
+        EXPECT_EQ(tag("IMAGE_DATE"), "IMAGE_DATE");
+        EXPECT_EQ(tag("%IMAGE_DATE"), "%IMAGE_DATE");
+        EXPECT_EQ(tag("%IMAGE_FILENAME%"), "a.irsu");
+        EXPECT_EQ(tag("%NOTE%"), "");
+        EXPECT_EQ(tag("%SPOT VALUE SP1%"), "%SPOT VALUE SP1%") << "the image has no spot";
+        EXPECT_EQ(tag("%AREA MEAN AR1%"), "%AREA MEAN AR1%");
+
         const std::string collection = folder + "/inspection.clt";
         EXPECT_EQ(frameWork->SaveCollection(CComBSTR(collection.c_str())), S_OK);
         EXPECT_TRUE(std::filesystem::is_regular_file(collection));

@@ -125,7 +125,25 @@ void CRegionBuilder::Finalize()
     if (!m_bits)
         return;
     const int64_t width = int64_t(m_bounds.right) - m_bounds.left;
-    for (int64_t row = 0; row < int64_t(m_bounds.bottom) - m_bounds.top; ++row)
+    const int64_t rows = int64_t(m_bounds.bottom) - m_bounds.top;
+    // The runs are counted first (a run starts at each set bit whose left neighbour is clear), so
+    // that a noisy mask's thousands of runs go into the list without it growing step by step.
+    {
+        size_t starts = 0;
+        for (int64_t row = 0; row < rows; ++row)
+        {
+            const std::atomic<uint64_t>* bits = m_bits.get() + row * m_wordsPerRow;
+            uint64_t carry = 0;
+            for (int64_t w = 0; w < m_wordsPerRow; ++w)
+            {
+                const uint64_t word = bits[w].load(std::memory_order_relaxed);
+                starts += static_cast<size_t>(std::popcount(word & ~((word << 1) | carry)));
+                carry = word >> 63;
+            }
+        }
+        m_runs.reserve(starts);
+    }
+    for (int64_t row = 0; row < rows; ++row)
     {
         const std::atomic<uint64_t>* bits = m_bits.get() + row * m_wordsPerRow;
         const LONG y = static_cast<LONG>(m_bounds.top + row);

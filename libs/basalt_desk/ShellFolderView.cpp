@@ -406,8 +406,13 @@ CString CShellFolderView::ShowContextMenu(int x, int y)
     CShellItemMenuHandler handler;
     handler.SetItems(items);
     CShellMenu menu;
-    QueryMenu(handler, menu, 0);
+    CreateContextMenuFor(menu, handler, 0);
     return menu.Track(this, x, y, this);
+}
+
+void CShellFolderView::CreateContextMenuFor(CShellMenu& menu, IShellMenuHandler& handler, UINT flags)
+{
+    QueryMenu(handler, menu, flags);
 }
 
 CString CShellFolderView::OnFolderContextMenu(int x, int y)

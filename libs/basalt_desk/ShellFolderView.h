@@ -90,6 +90,10 @@ public:
     CString ShowContextMenu(int x, int y);
     // The folder's own context menu at a screen point: its shell menu here; the verb chosen.
     virtual CString OnFolderContextMenu(int x, int y);
+    // Fills the context menu of items whose shell handler is given (flags: CMF_ flags): the view's
+    // menu filter over the handler's entries here. A derived view may add entries of handlers of
+    // its own, which it keeps alive until the next menu.
+    virtual void CreateContextMenuFor(CShellMenu& menu, IShellMenuHandler& handler, UINT flags);
     BOOL EditItemLabel(const CShellItemPtr& item);
     // Drop target: copies (move: moves) items into the view's folder, without the clipboard.
     HRESULT DropItems(const std::vector<CShellItemPtr>& items, BOOL move);

@@ -49,6 +49,14 @@ BOOL MeasurementList::Remove(const CString& path)
     return TRUE;
 }
 
+std::vector<CMeasurementPtr> MeasurementList::GetSortedList() const
+{
+    std::vector<CMeasurementPtr> sorted = m_items;
+    if (m_sorter)
+        m_sorter->Sort(sorted);
+    return sorted;
+}
+
 BOOL MeasurementList::IsModified() const
 {
     return std::any_of(m_items.begin(), m_items.end(), [](const CMeasurementPtr& m) { return m->IsModified(); });

@@ -29,6 +29,15 @@ private:
 
 using CMeasurementPtr = std::shared_ptr<CMeasurement>;
 
+// Puts a list's measurements into the order a view shows them in.
+class IMeasurementSorter
+{
+public:
+    virtual ~IMeasurementSorter() = default;
+    virtual void Sort(std::vector<CMeasurementPtr>& items) const = 0;
+};
+using IMeasurementSorterPtr = std::shared_ptr<IMeasurementSorter>;
+
 // The measurements of one folder, in the order they were added.
 class MeasurementList
 {
@@ -44,10 +53,16 @@ public:
     const std::vector<CMeasurementPtr>& GetItems() const { return m_items; }
     BOOL IsModified() const;
 
+    // The sorter of GetSortedList (null: the order they were added in).
+    void SetSorter(IMeasurementSorterPtr sorter) { m_sorter = std::move(sorter); }
+    const IMeasurementSorterPtr& GetSorter() const { return m_sorter; }
+    std::vector<CMeasurementPtr> GetSortedList() const;
+
 private:
     void Reindex();
     std::vector<CMeasurementPtr> m_items;
     // Path to position, so that large folders are searched quickly.
     std::map<std::string, size_t> m_index;
+    IMeasurementSorterPtr m_sorter;
 };
 } // namespace quarnet

@@ -1,8 +1,10 @@
 #include "ovlogic_desk/OvShell.h"
 
 #include "kalo/types/KaloRegistry.h"
+#include "kalo/types/KaloSq.h"
 #include "kalo/types/KaloType.h"
 #include "ovlogic/LegacyNotations.h"
+#include "ovlogic_desk/OvItemGroup.h"
 #include "win/FileSystem.h"
 
 #include <strings.h>
@@ -41,6 +43,41 @@ BOOL IsMeasurementFileName(const CString& name)
         if (type && type->AcceptsExtension(nullptr, extension))
             return TRUE;
     return FALSE;
+}
+
+BOOL IsSequenceFileName(const CString& name)
+{
+    const int dot = name.ReverseFind('.');
+    if (dot <= 0 || dot + 1 >= name.GetLength())
+        return FALSE;
+    const CString extension = name.Mid(dot + 1);
+    // "*.ext;*.ext2": entries compared without the "*.".
+    const CString list = CKaloSqManager::EnumExtensions();
+    int position = 0;
+    while (position < list.GetLength())
+    {
+        int end = list.Find(';', position);
+        if (end < 0)
+            end = list.GetLength();
+        CString entry = list.Mid(position, end - position);
+        if (entry.Find("*.") == 0)
+            entry = entry.Mid(2);
+        if (!entry.IsEmpty() && entry.CompareNoCase(extension) == 0)
+            return TRUE;
+        position = end + 1;
+    }
+    return FALSE;
+}
+
+std::shared_ptr<COvItemGroup> COvShellItem::GetCnnxGroup(int) const
+{
+    return COvItemGroup::Find(*this);
+}
+
+BOOL COvShellItem::IsCnnxGroupMaster() const
+{
+    const std::shared_ptr<COvItemGroup> group = GetCnnxGroup();
+    return group && group->IsMaster(*this);
 }
 
 BOOL IsMobileDeviceFolder(const CShellItem&)
@@ -92,6 +129,13 @@ BOOL COvFolderItem::SaveChildrenChanges()
 int COvFolderItem::DeleteOrganiserData()
 {
     int deleted = 0;
+    // Infrared and visual images are disconnected: the folder's groups go.
+    CString path;
+    std::error_code missing;
+    if (GetSystemPath(path) &&
+        std::filesystem::exists(std::filesystem::path(path.GetString()) / kGroupsFileName, missing) &&
+        DeleteFolderGroups(path))
+        ++deleted;
     DropChildren();
     for (const CShellItemPtr& child : GetChildren())
     {
@@ -124,8 +168,11 @@ CShellItemPtr COvShell::CreateItem(LPCITEMIDLIST pidl)
 {
     if (shell::IsFolder(pidl))
         return std::make_shared<COvFolderItem>(this, pidl);
-    if (!shell::IsFolder(pidl) && IsNotationsName(shell::GetSystemName(pidl)))
+    const CString name = shell::GetSystemName(pidl);
+    if (IsNotationsName(name))
         return std::make_shared<COvNotationsItem>(this, pidl);
+    if (IsSequenceFileName(name))
+        return std::make_shared<COvKaloSequenceItem>(this, pidl);
     return std::make_shared<COvShellItem>(this, pidl);
 }
 } // namespace quarnet

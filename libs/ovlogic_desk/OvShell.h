@@ -20,6 +20,7 @@ class CLegacyNotations;
 class COvShell;
 class COvShellItem;
 class COvFolderItem;
+class COvItemGroup;
 
 using COvShellItemRef = std::shared_ptr<COvShellItem>;
 
@@ -43,7 +44,24 @@ public:
     // The item's measurement, kept in its folder's measurement list; null for an item that is no
     // thermogram file the imaging library's registry recognises.
     virtual CMeasurementPtr GetMeasurement() const;
+
+    // The connection group the item belongs to, as master or member; null when none (flags: not
+    // used).
+    std::shared_ptr<COvItemGroup> GetCnnxGroup(int flags = 1) const;
+    // Whether the item is the master of its connection group.
+    BOOL IsCnnxGroupMaster() const;
 };
+
+// An infrared sequence file (by its extension, one of the imaging library's sequence readers').
+class COvKaloSequenceItem : public COvShellItem
+{
+public:
+    using COvShellItem::COvShellItem;
+};
+
+// Whether a file name has the extension of a sequence the imaging library reads (the file is not
+// opened).
+BOOL IsSequenceFileName(const CString& name);
 
 // A folder of the organiser (the desktop and every file-system folder): its measurements, whether
 // any of them has unsaved changes, and the undo history of the changes made in it.
@@ -63,8 +81,9 @@ public:
     CUndoManager& GetUndoManager() { return m_undo; }
     // Forgets the measurement objects kept with their unsaved state; they are made anew on next use.
     void DropPendingState() { m_measurements.Clear(); }
-    // Deletes the organiser's own data (notation sets) from the folder and its sub-folders; the
-    // number of files deleted. The children are read anew afterwards.
+    // Deletes the organiser's own data (notation sets, the groups that connect infrared and
+    // visual images) from the folder and its sub-folders; the number of files deleted. The
+    // children are read anew afterwards.
     int DeleteOrganiserData();
 
 private:

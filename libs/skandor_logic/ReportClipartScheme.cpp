@@ -21,6 +21,57 @@ CReportClipartTraits::CReportClipartTraits(const CString& id, const CString& cap
 {
 }
 
+CReportClipartTraits::CReportClipartTraits(const CReportClipartTraits& other)
+    : IRefCounterT<CRefCountMultiThreadModel>(), IPersistentStaticImpl<IPersistent>(other), m_id(other.m_id),
+      m_caption(other.m_caption), m_description(other.m_description), m_firstColor(other.m_firstColor),
+      m_secondColor(other.m_secondColor), m_size(other.m_size), m_options(other.m_options), m_allowed(other.m_allowed),
+      m_imageIndex(other.m_imageIndex)
+{
+}
+
+void CReportClipartTraits::SaveImpl(IOStream* stream) const
+{
+    WriteText(stream, "id", m_id);
+    WriteText(stream, "caption", m_caption);
+    WriteText(stream, "description", m_description);
+    WriteNumber(stream, "color1", static_cast<int>(m_firstColor));
+    WriteNumber(stream, "color2", static_cast<int>(m_secondColor));
+    WriteNumber(stream, "width", m_size.cx);
+    WriteNumber(stream, "height", m_size.cy);
+    WriteNumber(stream, "options", static_cast<int>(m_options));
+    WriteNumber(stream, "allowed", static_cast<int>(m_allowed));
+    WriteNumber(stream, "image_index", m_imageIndex);
+}
+
+int CReportClipartTraits::LoadImpl(IIStream* stream, const CString& name)
+{
+    if (name == "id")
+        m_id = stream->ReadStr();
+    else if (name == "caption")
+        m_caption = stream->ReadStr();
+    else if (name == "description")
+        m_description = stream->ReadStr();
+    else if (name == "color1")
+        m_firstColor = static_cast<COLORREF>(stream->ReadInt()) & 0xFFFFFF;
+    else if (name == "color2")
+        m_secondColor = static_cast<COLORREF>(stream->ReadInt()) & 0xFFFFFF;
+    else if (name == "width" || name == "height")
+    {
+        // A size from a document is kept within what a page can hold.
+        const int value = stream->ReadInt();
+        (name == "width" ? m_size.cx : m_size.cy) = value < 1 ? 1 : value > kMaxClipartSide ? kMaxClipartSide : value;
+    }
+    else if (name == "options")
+        m_options = static_cast<DWORD>(stream->ReadInt());
+    else if (name == "allowed")
+        m_allowed = static_cast<DWORD>(stream->ReadInt());
+    else if (name == "image_index")
+        m_imageIndex = stream->ReadInt();
+    else
+        return 0;
+    return 1;
+}
+
 void CReportClipartScheme::Append(CReportClipartTraits* traits)
 {
     if (traits)

@@ -2,6 +2,7 @@
 // The picture placeholders ("cliparts") a provider offers report templates, and the provider's
 // policy scheme.
 
+#include "basalt/Persistent.h"
 #include "basalt/RefCount.h"
 #include "win/String.h"
 #include "win/Types.h"
@@ -17,12 +18,29 @@ class IOStream;
 constexpr DWORD kClipartNoScale = 0x10;          // no temperature scale
 constexpr DWORD kClipartPictureInPicture = 0x20; // picture in picture
 
-class CReportClipartTraits : public IRefCounterT<CRefCountMultiThreadModel>
+// What kind of picture a clipart shows and how its placeholder looks. The first colour is the
+// placeholder's background, the second its text; the image index is the 0-based index of the
+// frame's image the clipart shows. A clipart keeps its own copy, saved with it under its tag.
+class CReportClipartTraits : public IRefCounterT<CRefCountMultiThreadModel>, public IPersistentStaticImpl<IPersistent>
 {
 public:
-    // Colours are COLORREF values (0x00BBGGRR); the default size is in points.
+    static constexpr const char* kPersistId = "report_clipart_traits";
+
+    CReportClipartTraits() = default;
+    // Colours are COLORREF values (0x00BBGGRR); the default size is in screen pixels.
     CReportClipartTraits(const CString& id, const CString& caption, const CString& description, COLORREF firstColor,
                          COLORREF secondColor, SIZE defaultSize, DWORD options, DWORD allowedOptions);
+    CReportClipartTraits(const CReportClipartTraits& other);
+    CReportClipartTraits& operator=(const CReportClipartTraits&) = delete;
+
+    CString GetPersistID() const override { return kPersistId; }
+    void SaveImpl(IOStream* stream) const override;
+    int LoadImpl(IIStream* stream, const CString& name) override;
+
+    void SetId(const CString& id) { m_id = id; }
+    int GetImageIndex() const { return m_imageIndex; }
+    void SetImageIndex(int index) { m_imageIndex = index; }
+    void SetOptions(DWORD options) { m_options = options; }
 
     const CString& GetId() const { return m_id; }
     const CString& GetCaption() const { return m_caption; }
@@ -37,11 +55,12 @@ private:
     CString m_id;
     CString m_caption;
     CString m_description;
-    COLORREF m_firstColor;
-    COLORREF m_secondColor;
-    SIZE m_size;
-    DWORD m_options;
-    DWORD m_allowed;
+    COLORREF m_firstColor = 0xFFFFFF;
+    COLORREF m_secondColor = 0;
+    SIZE m_size{200, 150};
+    DWORD m_options = 0;
+    DWORD m_allowed = 0;
+    int m_imageIndex = 0;
 };
 
 class CReportClipartScheme : public IRefCounterT<CRefCountMultiThreadModel>

@@ -33,11 +33,15 @@ public:
     const Traits& GetTraits() const { return m_traits; }
     int GetObjectIndex() const { return m_objectIndex; }
     SIZE GetPictureSize() const { return m_size; }
+    // The frame editor's text kept with the picture's place, handed back with every request.
+    const CString& GetEditorData() const { return m_editorData; }
+    void SetEditorData(const CString& data) { m_editorData = data; }
 
 private:
     Traits m_traits;
     int m_objectIndex;
     SIZE m_size;
+    CString m_editorData;
 };
 
 class IReportFrameData : public virtual IRefCounterBase

@@ -53,6 +53,69 @@ std::vector<CReportFieldIndexedValue> CReportFieldValueCollection::FindAll(int i
     return found;
 }
 
+namespace
+{
+bool ImageMatches(int asked, int stored)
+{
+    return asked == -1 || stored == -1 || asked == stored;
+}
+} // namespace
+
+bool CReportFieldValueCollection::FindFieldValue(int imageNumber, const CString& fieldId, int objectIndex,
+                                                 CReportFieldValue& value) const
+{
+    for (const CReportFieldIndexedValue& entry : m_values)
+        if (entry.GetObjectIndex() == objectIndex && ImageMatches(imageNumber, entry.GetImageNumber()) &&
+            entry.GetFieldId() == fieldId)
+        {
+            value = entry.GetValue();
+            return true;
+        }
+    return false;
+}
+
+bool CReportFieldValueCollection::FindFieldValues(int imageNumber, const CString& fieldId,
+                                                  std::vector<CReportFieldIndexedValue>& values) const
+{
+    std::vector<CReportFieldIndexedValue> found;
+    for (const CReportFieldIndexedValue& entry : m_values)
+        if (ImageMatches(imageNumber, entry.GetImageNumber()) && entry.GetFieldId() == fieldId)
+            found.push_back(entry);
+    values.swap(found);
+    return !values.empty();
+}
+
+CRefcountPtr<CReportFieldValueCollection> CReportFieldValueCollection::Filter(int imageNumber, int target) const
+{
+    CRefcountPtr<CReportFieldValueCollection> result(new CReportFieldValueCollection);
+    for (const CReportFieldIndexedValue& entry : m_values)
+    {
+        if (imageNumber != -1 && entry.GetImageNumber() != imageNumber)
+            continue;
+        const int number = target == -1 || entry.GetImageNumber() == -1 ? entry.GetImageNumber() : target;
+        result->m_values.emplace_back(number, entry.GetFieldId(), entry.GetObjectIndex(), entry.GetValue());
+    }
+    return result;
+}
+
+void CReportFieldValueCollection::Merge(const CReportFieldValueCollection* other, int imageNumber)
+{
+    if (other == nullptr)
+        return;
+    const std::vector<CReportFieldIndexedValue> source = other->m_values; // other may be this
+    for (const CReportFieldIndexedValue& entry : source)
+    {
+        if (entry.GetImageNumber() == -1)
+        {
+            if (Find(-1, entry.GetFieldId(), entry.GetObjectIndex()) == nullptr)
+                m_values.push_back(entry);
+            continue;
+        }
+        m_values.emplace_back(imageNumber == -1 ? entry.GetImageNumber() : imageNumber, entry.GetFieldId(),
+                              entry.GetObjectIndex(), entry.GetValue());
+    }
+}
+
 void CReportFieldValueCollection::Save(IOStream* stream) const
 {
     stream->BeginRecordOut("field_values");
@@ -66,6 +129,11 @@ void CReportFieldValueCollection::Save(IOStream* stream) const
         WriteNumber(stream, "index", value.GetObjectIndex());
         WriteText(stream, "caption", value.GetValue().GetCaption());
         WriteText(stream, "text", value.GetValue().GetValue());
+        if (value.GetValue().HasStyle())
+        {
+            WriteNumber(stream, "color", value.GetValue().GetColor());
+            WriteNumber(stream, "bold", value.GetValue().IsBold() ? 1 : 0);
+        }
         stream->EndCompositeOut();
     }
     stream->EndCompositeOut();
@@ -85,9 +153,11 @@ void CReportFieldValueCollection::Load(IIStream* stream)
             continue;
         }
         stream->BeginCompositeIn();
-        int image = -1, index = 0;
+        int image = -2, index = 0;
         CString field, caption, text;
         CString inner;
+        bool hasStyle = false;
+        int color = CReportFieldValue::kAutomaticColor, bold = 0;
         while (stream->BeginRecordIn(inner))
         {
             if (inner == "image")
@@ -100,12 +170,26 @@ void CReportFieldValueCollection::Load(IIStream* stream)
                 caption = stream->ReadStr();
             else if (inner == "text")
                 text = stream->ReadStr();
+            else if (inner == "color")
+            {
+                color = stream->ReadInt();
+                hasStyle = true;
+            }
+            else if (inner == "bold")
+            {
+                bold = stream->ReadInt();
+                hasStyle = true;
+            }
             else
                 stream->SkipRecord();
         }
-        // An entry names an image of the frame and a field.
-        stream->Check(image >= 0 && !field.IsEmpty());
-        values.emplace_back(image, field, index, CReportFieldValue(caption, text));
+        // An entry names an image of the frame (or -1, the whole frame) and a field.
+        stream->Check(image >= -1 && !field.IsEmpty());
+        CReportFieldValue value(caption, text);
+        value.SetHasStyle(hasStyle);
+        value.SetColor(color);
+        value.SetBold(bold != 0);
+        values.emplace_back(image, field, index, value);
     }
     m_values = std::move(values);
 }
@@ -181,6 +265,19 @@ void CNotationsTableData::Load(IIStream* stream)
         images[image].rows.emplace_back(name, value);
     }
     m_images = std::move(images);
+}
+
+CRefcountPtr<CNotationsTableData> CNotationsTableData::Filter(int imageNumber, int target) const
+{
+    CRefcountPtr<CNotationsTableData> result(new CNotationsTableData);
+    for (const auto& [image, data] : m_images)
+    {
+        if (imageNumber != -1 && image != imageNumber)
+            continue;
+        auto& rows = result->m_images[target == -1 ? image : target].rows;
+        rows.insert(rows.end(), data.rows.begin(), data.rows.end());
+    }
+    return result;
 }
 
 CString CNotationsTableData::ToText() const

@@ -77,6 +77,20 @@ public:
     // The entries of a field for an image, in the order they were added.
     std::vector<CReportFieldIndexedValue> FindAll(int imageNumber, const CString& fieldId) const;
 
+    // Lookups of report fields. An entry of image -1 belongs to the whole frame (a formula result)
+    // and answers for every image; asking for image -1 accepts the entries of every image.
+    // The first matching entry's value; false (value unchanged) when none matches.
+    bool FindFieldValue(int imageNumber, const CString& fieldId, int objectIndex, CReportFieldValue& value) const;
+    // Every matching entry of the field in order (the list is replaced); false when none matches.
+    bool FindFieldValues(int imageNumber, const CString& fieldId, std::vector<CReportFieldIndexedValue>& values) const;
+    // A new collection of the entries of one image (every entry for -1), renumbered to target
+    // (numbers kept for -1). Frame-wide entries belong to no single image and are left out unless
+    // every entry is asked for.
+    CRefcountPtr<CReportFieldValueCollection> Filter(int imageNumber, int target) const;
+    // Appends the other's entries renumbered to imageNumber (numbers kept for -1); frame-wide
+    // entries stay frame-wide and are not added again when the collection has that field already.
+    void Merge(const CReportFieldValueCollection* other, int imageNumber);
+
     void Save(IOStream* stream) const;
     // Throws on malformed input and leaves the collection unchanged then.
     void Load(IIStream* stream);
@@ -100,6 +114,8 @@ public:
     // The rows of the image; empty for an image without rows.
     NotationsTableOneImageData GetImageData(int imageNumber) const;
     const std::map<int, NotationsTableOneImageData>& GetAll() const { return m_images; }
+    // A new set of the rows of one image (every image for -1), moved to image target (kept for -1).
+    CRefcountPtr<CNotationsTableData> Filter(int imageNumber, int target) const;
 
     void Save(IOStream* stream) const;
     void Load(IIStream* stream);

@@ -808,9 +808,14 @@ HRGN ExtCreateRegion(const void* xform, DWORD size, const RGNDATA* data)
     const uint64_t needed = static_cast<uint64_t>(h.dwSize) + static_cast<uint64_t>(h.nCount) * sizeof(RECT);
     if (needed > size)
         return nullptr;
+    const uint8_t* first = reinterpret_cast<const uint8_t*>(data) + h.dwSize;
+    // Rectangles at their natural alignment (as every buffer of a region's data is) are read in
+    // place; others are copied first.
+    if (reinterpret_cast<uintptr_t>(first) % alignof(RECT) == 0)
+        return RegisterRegion(Region::FromRects(reinterpret_cast<const RECT*>(first), h.nCount));
     std::vector<RECT> rects(h.nCount);
     if (h.nCount)
-        std::memcpy(rects.data(), reinterpret_cast<const uint8_t*>(data) + h.dwSize, h.nCount * sizeof(RECT));
+        std::memcpy(rects.data(), first, h.nCount * sizeof(RECT));
     return RegisterRegion(Region::FromRects(rects.data(), rects.size()));
 }
 
@@ -885,8 +890,10 @@ DWORD GetRegionData(HRGN region, DWORD size, LPRGNDATA data)
     auto r = LookupAs<RegionObject>(region, Kind::Region);
     if (!r)
         return 0;
-    const std::vector<RECT> rects = r->region.Rects();
-    const uint64_t needed = sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT);
+    // Callers ask for the size first and then for the data: the size comes from the count alone,
+    // and the rectangles are written straight into the caller's buffer.
+    const size_t count = r->region.RectCount();
+    const uint64_t needed = sizeof(RGNDATAHEADER) + count * sizeof(RECT);
     if (needed > UINT32_MAX)
         return 0;
     if (!data)
@@ -895,11 +902,10 @@ DWORD GetRegionData(HRGN region, DWORD size, LPRGNDATA data)
         return 0;
     data->rdh.dwSize = sizeof(RGNDATAHEADER);
     data->rdh.iType = RDH_RECTANGLES;
-    data->rdh.nCount = static_cast<DWORD>(rects.size());
-    data->rdh.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
+    data->rdh.nCount = static_cast<DWORD>(count);
+    data->rdh.nRgnSize = static_cast<DWORD>(count * sizeof(RECT));
     data->rdh.rcBound = r->region.Bounds();
-    if (!rects.empty())
-        std::memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
+    r->region.CopyRects(data->Buffer);
     return size;
 }
 

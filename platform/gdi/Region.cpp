@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace quarnet::gdi
 {
@@ -559,6 +560,18 @@ std::vector<RECT> Region::Rects() const
         for (size_t i = 0; i + 1 < band.spans.size(); i += 2)
             rects.push_back(RECT{band.spans[i], band.top, band.spans[i + 1], band.bottom});
     return rects;
+}
+
+void Region::CopyRects(void* out) const
+{
+    auto* bytes = static_cast<uint8_t*>(out);
+    for (const Band& band : m_bands)
+        for (size_t i = 0; i + 1 < band.spans.size(); i += 2)
+        {
+            const RECT r{band.spans[i], band.top, band.spans[i + 1], band.bottom};
+            std::memcpy(bytes, &r, sizeof(RECT));
+            bytes += sizeof(RECT);
+        }
 }
 
 size_t Region::RectCount() const

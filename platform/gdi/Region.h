@@ -96,6 +96,8 @@ public:
     void Offset(int dx, int dy);
     // One rectangle per span, bands top to bottom, spans left to right.
     std::vector<RECT> Rects() const;
+    // The rectangles of Rects() written to out, which holds RectCount() of them (any alignment).
+    void CopyRects(void* out) const;
     size_t RectCount() const;
     uint64_t PixelCount() const;
     const std::vector<Band>& Bands() const { return m_bands; }

@@ -2,23 +2,36 @@
 #include "ClipartCreationContext.h"
 #include "SummaryTableFieldScheme.h"
 
+#include "skandor_addin/word/ReportDocumentManager.h"
+#include "skandor_logic/ReportClipartScheme.h"
 #include "skandor_logic/ReportFieldScheme.h"
 
 namespace quarnet
 {
-namespace
+ClipartCreationContext& ClipartCreationContext::Instance()
 {
-CReportDocumentManager* g_documentManager = nullptr;
-} // namespace
+    static ClipartCreationContext instance;
+    return instance;
+}
+
+ClipartCreationContext::ClipartCreationContext() : m_nextTraits(new CReportClipartTraits) {}
+
+ClipartCreationContext::~ClipartCreationContext() = default;
 
 void ClipartCreationContext::SetDocumentManager(CReportDocumentManager* manager)
 {
-    g_documentManager = manager;
+    m_manager = manager;
 }
 
-CReportDocumentManager* ClipartCreationContext::GetDocumentManager()
+bool ClipartCreationContext::GetDocumentManager(CRefcountPtr<CReportDocumentManager>& manager) const
 {
-    return g_documentManager;
+    manager = m_manager;
+    return manager != nullptr;
+}
+
+void ClipartCreationContext::SetNextTraits(const CReportClipartTraits& traits)
+{
+    m_nextTraits = new CReportClipartTraits(traits);
 }
 
 CRefcountPtr<CSummaryTableFieldScheme> CSummaryTableFieldScheme::Create(CReportFieldScheme* scheme)

@@ -108,8 +108,9 @@ void CWordConnect::ReleaseAll()
     m_processor = nullptr;
     m_events.Unadvise();
     m_events.ClearHandlers();
-    if (m_documents && ClipartCreationContext::GetDocumentManager() == m_documents)
-        ClipartCreationContext::SetDocumentManager(nullptr);
+    CRefcountPtr<CReportDocumentManager> held;
+    if (m_documents && ClipartCreationContext::Instance().GetDocumentManager(held) && held == m_documents)
+        ClipartCreationContext::Instance().SetDocumentManager(nullptr);
     if (m_editors)
         m_editors->StopAllEditors();
     m_editors = nullptr;
@@ -141,7 +142,7 @@ void CWordConnect::CreateDocumentModel()
             // recorded by the error hook; the add-in goes on without the events
         }
     }
-    ClipartCreationContext::SetDocumentManager(m_documents);
+    ClipartCreationContext::Instance().SetDocumentManager(m_documents);
 
     try
     {

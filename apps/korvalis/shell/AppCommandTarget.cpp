@@ -19,12 +19,14 @@
 #include "korvalis/acquisition/CameraLinkSetupDialog.h"
 #include "korvalis/acquisition/CameraLinkStatisticsDialog.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
+#include "korvalis/acquisition/ImageRecorderDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/SuperFrameCreateDialog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/ExportDrawing.h"
+#include "korvalis/reports/HtmlReport.h"
 #include "korvalis/shell/ChangePasswordDialog.h"
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -51,7 +53,6 @@ struct HandOverName
 };
 constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdPictureExport, "MSO Picture Export"},
-    {AppCommandTarget::cmdRecordImages, "Recording images"},
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
     {AppCommandTarget::cmdAcquisitionProject, "The acquisition project dialog"},
     {AppCommandTarget::cmdAutostart, "The autostart dialog"},
@@ -61,7 +62,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdImageComposition, "The image composition setup"},
     {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
     {AppCommandTarget::cmdMultiPageReport, "The multi-page report"},
-    {AppCommandTarget::cmdReportPage, "The report page"},
 };
 
 } // namespace
@@ -338,6 +338,13 @@ void AppCommandTarget::OnLogFiles()
     }
 }
 
+void AppCommandTarget::OnReportPage()
+{
+    if (!HasDocument())
+        return;
+    HtmlReport().Run();
+}
+
 void AppCommandTarget::OnAdaptiveEmissivity()
 {
     CDynamicEmissivityUI::Manage(m_frame);
@@ -371,6 +378,11 @@ void AppCommandTarget::OnCameraStatistics()
         return;
     CameraLinkStatisticsDialog dialog(doc->GetRealtimeSupply(), AfxGetMainWnd());
     dialog.DoModal();
+}
+
+void AppCommandTarget::OnRecordImages()
+{
+    OnImageRecorderCommand(GetDocument());
 }
 
 void AppCommandTarget::OnCameraConnect()
@@ -633,7 +645,7 @@ ON_COMMAND_EX(cmdCameraChange, OnCameraStatusCommand)
 ON_UPDATE_COMMAND_UI(cmdCameraChange, OnUpdateCameraStatusCommand)
 ON_COMMAND(cmdCameraStatistics, OnCameraStatistics)
 ON_UPDATE_COMMAND_UI(cmdCameraStatistics, OnUpdateSupply)
-ON_COMMAND_EX(cmdRecordImages, OnHandOver)
+ON_COMMAND(cmdRecordImages, OnRecordImages)
 ON_UPDATE_COMMAND_UI(cmdRecordImages, OnUpdateAlways)
 // Without the trend windows no live trend can be made.
 ON_COMMAND_EX(cmdLiveTrend, OnHandOver)
@@ -666,7 +678,7 @@ ON_COMMAND(cmdComposition, OnComposition)
 ON_UPDATE_COMMAND_UI(cmdComposition, OnUpdateAnalysis)
 ON_COMMAND_EX(cmdMultiPageReport, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdMultiPageReport, OnUpdateAnalysis)
-ON_COMMAND_EX(cmdReportPage, OnHandOver)
+ON_COMMAND(cmdReportPage, OnReportPage)
 ON_UPDATE_COMMAND_UI(cmdReportPage, OnUpdateDocumentAnalysis)
 ON_COMMAND(cmdSettings, OnSettings)
 ON_UPDATE_COMMAND_UI(cmdSettings, OnUpdateNoAutomation)

@@ -120,11 +120,13 @@ protected:
     afx_msg void OnMessagesWindow();
     afx_msg void OnUpdateMessagesWindow(CCmdUI* pCmdUI);
     afx_msg void OnLogFiles();
+    afx_msg void OnReportPage();
     afx_msg void OnAdaptiveEmissivity();
     afx_msg void OnUpdateCameraConnect(CCmdUI* pCmdUI);
     afx_msg void OnCameraDisconnect();
     afx_msg void OnUpdateCameraDisconnect(CCmdUI* pCmdUI);
     afx_msg void OnCameraStatistics();
+    afx_msg void OnRecordImages();
     afx_msg void OnCameraConnect();
     // Camera commands handled by the tools panel's camera status page.
     afx_msg BOOL OnCameraStatusCommand(UINT id);

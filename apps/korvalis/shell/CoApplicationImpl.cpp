@@ -10,6 +10,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocFileCommands.h"
+#include "korvalis/reports/MsoTagReplacer.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisModule.h"
@@ -483,9 +484,12 @@ STDMETHODIMP CCoFrameWorkImpl::ReplaceTag(BSTR strTag, BSTR* pVal)
 {
     if (pVal == nullptr)
         return E_POINTER;
-    // No report tag applies in this version: the tag stands for itself.
-    *pVal = SysAllocStringLen(strTag, SysStringLen(strTag));
-    return *pVal || SysStringLen(strTag) == 0 ? S_OK : E_OUTOFMEMORY;
+    *pVal = nullptr;
+    CString tag;
+    const HRESULT hr = com::BstrToText(strTag, &tag);
+    if (FAILED(hr))
+        return hr;
+    return com::TextToBstr(CMsoTagReplacer::Instance().ReplaceTags(tag).str(), pVal);
 }
 
 STDMETHODIMP CCoFrameWorkImpl::EnumCliparts(LONG, BSTR* ClipartId, VARIANT_BOOL* pbResult)

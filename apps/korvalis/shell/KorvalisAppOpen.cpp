@@ -9,6 +9,7 @@
 #include "afx/MessageBox.h"
 #include "afx/Ole.h"
 #include "afx/RecentFileList.h"
+#include "basalt/RunLaterQueue.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
 #include "com/HGlobal.h"
@@ -605,6 +606,8 @@ BOOL KorvalisApp::PumpMessage()
 
 BOOL KorvalisApp::OnIdle(LONG lCount)
 {
+    // Work handed to the main thread for later (error boxes after a notification) runs here.
+    CRunLaterQueue::RunPending();
     SendAppMessage(kIdleAppMessage, static_cast<int>(lCount), nullptr, this);
     return CWinApp::OnIdle(lCount);
 }

@@ -11,13 +11,17 @@
 #include "olvex/CaptionedExploreFolderView.h"
 #include "olvex/ExplorePrintView.h"
 #include "olvex/ExplorerView.h"
+#include "olvex/OvDialogTemperatureScale.h"
 #include "olvex/OverviewLayout.h"
+#include "ovlogic_desk/OvItemGroup.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "win/Module.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
+#include "xtp/DockingPane.h"
+#include "xtp/DockingPaneManager.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
@@ -69,15 +73,7 @@ protected:
     }
 
     // The program with the view over the sample folder.
-    CExplorerView* Open(ProgramRun& run)
-    {
-        CMainFrame* frame = run.Frame();
-        frame->ShowWindow(SW_SHOWNORMAL);
-        frame->MoveWindow(0, 0, 1000, 700);
-        frame->ShowItem(frame->GetShell()->BindToSystemPath(m_folder.c_str()), CString());
-        afx::PumpPending();
-        return dynamic_cast<CExplorerView*>(frame->GetCurrentView());
-    }
+    CExplorerView* Open(ProgramRun& run) { return dynamic_cast<CExplorerView*>(ShowFolder(run, m_folder)); }
 
     static void Command(CExplorerView* view, UINT id)
     {
@@ -495,14 +491,21 @@ TEST_F(Explorer, EnterOnAFolderAndATypedFolderPathEnterTheFolder)
 }
 
 // Clean folder asks first, naming the folder: Cancel changes nothing; OK deletes the notation sets
-// of the folder and its sub-folders, keeps the images and empties the undo history.
+// of the folder and its sub-folders, disconnects grouped images, keeps the images and empties the
+// undo history.
 TEST_F(Explorer, CleanFolderAsksThenDeletesTheOrganisersDataOnly)
 {
     const std::string notations = MakeFile(m_folder + "/site.ovnotations");
     const std::string nested = MakeFile(m_folder + "/Archive/older.ovnotations");
+    MakeFile(m_folder + "/Archive/IR_0009.irsu");
+    MakeFile(m_folder + "/Archive/IR_0009.jpg");
     ProgramRun run({"/KillSplash"});
     CExplorerView* view = Open(run);
     ASSERT_TRUE(view);
+    const auto item = [&](const std::string& name)
+    { return run.Frame()->GetShell()->BindToSystemPath((m_folder + "/" + name).c_str()); };
+    ASSERT_TRUE(COvItemGroup::Connect(*item("IR_0001.irsu"), {item("notes.txt")}));
+    ASSERT_TRUE(COvItemGroup::Connect(*item("Archive/IR_0009.irsu"), {item("Archive/IR_0009.jpg")}));
     COvFolderItemRef folder;
     ASSERT_TRUE(view->GetFolder(folder));
     folder->GetUndoManager().Add({"rename", [] {}, [] {}});
@@ -519,6 +522,8 @@ TEST_F(Explorer, CleanFolderAsksThenDeletesTheOrganisersDataOnly)
         EXPECT_EQ(std::filesystem::exists(notations), kept) << answer;
         EXPECT_EQ(std::filesystem::exists(nested), kept) << answer;
         EXPECT_EQ(folder->GetUndoManager().GetUndoCount(), kept ? 1 : 0) << answer;
+        EXPECT_EQ(item("notes.txt")->GetCnnxGroup() != nullptr, kept) << answer;
+        EXPECT_EQ(item("Archive/IR_0009.jpg")->GetCnnxGroup() != nullptr, kept) << answer;
     }
     EXPECT_TRUE(std::filesystem::exists(m_folder + "/IR_0001.irsu"));
     EXPECT_TRUE(std::filesystem::exists(m_folder + "/notes.txt"));
@@ -558,6 +563,13 @@ TEST_F(Explorer, ArrangeIconsBySortsTheFirstPane)
                                              "site.doc"}));
     EXPECT_EQ(State(view, OvShellFolderView::kFirstSortCommand + OvShellFolderView::kSortSize).m_nCheck, 1);
     EXPECT_EQ(State(view, OvShellFolderView::kFirstSortCommand).m_nCheck, 0);
+    // The folder's measurements follow the pane's order.
+    COvFolderItemRef folder;
+    ASSERT_TRUE(view->GetFolder(folder));
+    std::vector<std::string> measured;
+    for (const CMeasurementPtr& m : folder->GetMeasurementList().GetSortedList())
+        measured.push_back(std::filesystem::path(m->GetPath().GetString()).filename().string());
+    EXPECT_EQ(measured, (std::vector<std::string>{"IR_0002.irsu", "IR_0003.irsu", "IR_0001.irsu"}));
     Command(view, OvShellFolderView::kFirstSortCommand + OvShellFolderView::kSortType);
     EXPECT_EQ(order(), (std::vector<CString>{"Archive", "site.doc", "IR_0001.irsu", "IR_0002.irsu", "IR_0003.irsu",
                                              "notes.txt"}));
@@ -609,4 +621,49 @@ TEST_F(Explorer, TheNewPopupMakesFoldersInTheFolderShown)
     const std::vector<CShellItemPtr> selected = view->GetFilePane(0).GetFolderView().GetSelectedItems();
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.front()->GetDisplayName(), "New Folder (2)");
+}
+
+// The temperature scale in its docking pane: shown by the standard layout, hidden by the dual one,
+// toggled by its command and remembered per layout; it stays at a side.
+TEST_F(Explorer, TheScalePaneFollowsItsCommandAndTheLayouts)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CXTPDockingPaneManager& panes = view->GetPaneManager();
+    CXTPDockingPane* pane = panes.FindPane(CExplorerView::kScalePane);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->GetTitle(), "Scale");
+    EXPECT_EQ(pane->GetChild(), &view->GetScale()) << "the scale window is attached once the pane shows";
+    EXPECT_EQ(view->GetScale().GetOptions(), 31);
+    // The pane is as wide as the scale was made.
+    EXPECT_EQ(pane->GetMinTrackSize().cx, DialogTemperatureScale::kDefaultWidth + 8);
+    EXPECT_EQ(pane->GetMaxTrackSize().cx, DialogTemperatureScale::kDefaultWidth + 8);
+    EXPECT_FALSE(panes.IsPaneHidden(CExplorerView::kScalePane));
+    EXPECT_EQ(State(view, CExplorerView::kScaleCommand).m_nCheck, 1);
+
+    Command(view, CExplorerView::kScaleCommand);
+    EXPECT_TRUE(panes.IsPaneHidden(CExplorerView::kScalePane));
+    EXPECT_EQ(State(view, CExplorerView::kScaleCommand).m_nCheck, 0);
+    // The dual layout hides it by default; the standard layout brings back what it stored.
+    Command(view, CExplorerView::kFirstLayoutCommand + 2);
+    EXPECT_TRUE(panes.IsPaneHidden(CExplorerView::kScalePane));
+    Command(view, CExplorerView::kScaleCommand);
+    EXPECT_FALSE(panes.IsPaneHidden(CExplorerView::kScalePane));
+    Command(view, CExplorerView::kFirstLayoutCommand);
+    EXPECT_TRUE(panes.IsPaneHidden(CExplorerView::kScalePane));
+    Command(view, CExplorerView::kFirstLayoutCommand + 2);
+    EXPECT_FALSE(panes.IsPaneHidden(CExplorerView::kScalePane));
+
+    // Docking at the top or bottom is refused; a side is fine.
+    for (const auto& [direction, cancelled] :
+         {std::pair{xtpPaneDockTop, true}, std::pair{xtpPaneDockBottom, true}, std::pair{xtpPaneDockLeft, false}})
+    {
+        XTP_DOCKINGPANE_ACTION action;
+        action.action = xtpPaneActionDocking;
+        action.pPane = pane;
+        action.direction = direction;
+        view->SendMessage(WM_XTP_DOCKINGPANE_NOTIFY, XTP_DPN_ACTION, reinterpret_cast<LPARAM>(&action));
+        EXPECT_EQ(!!action.bCancel, cancelled) << direction;
+    }
 }

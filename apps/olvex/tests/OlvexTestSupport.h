@@ -170,6 +170,20 @@ public:
     BOOL started = FALSE;
 };
 
+// The main window at 1000 x 700 showing the folder; the view that shows it (null without a window).
+inline auto* ShowFolder(ProgramRun& run, const std::string& folder)
+{
+    CMainFrame* frame = run.Frame();
+    if (frame)
+    {
+        frame->ShowWindow(SW_SHOWNORMAL);
+        frame->MoveWindow(0, 0, 1000, 700);
+        frame->ShowItem(frame->GetShell()->BindToSystemPath(folder.c_str()), CString());
+        afx::PumpPending();
+    }
+    return frame ? frame->GetCurrentView() : nullptr;
+}
+
 // The trace holds an entry that starts with the text.
 inline bool Traced(const char* text)
 {

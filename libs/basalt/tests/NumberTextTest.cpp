@@ -1,6 +1,7 @@
 #include "basalt/DecimalByLocale.h"
 #include "basalt/LocaleGuard.h"
 #include "basalt/Utils.h"
+#include "testsupport/EnvironmentScope.h"
 #include "testsupport/TempRoot.h"
 #include "testsupport/UserLocaleScope.h"
 
@@ -133,30 +134,7 @@ TEST(LocaleGuard, SwitchesOnlyTheCallingThread)
 
 namespace
 {
-// Sets an environment variable for a scope and puts the old value back.
-class EnvironmentScope
-{
-public:
-    EnvironmentScope(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_previous = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvironmentScope()
-    {
-        if (m_previous)
-            setenv(m_name, m_previous->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
+using quarnet::test::EnvironmentScope;
 
 std::string FormatHalf()
 {
@@ -172,21 +150,7 @@ TEST(LocaleGuard, UserDefaultFollowsTheUserLocaleSettingNotTheEnvironment)
     // LOCPATH names it; the other categories are those of the neutral locale, which keeps the
     // compilation short.
     quarnet::test::TempDir dir;
-    {
-        std::FILE* source = std::fopen(dir.File("german").c_str(), "w");
-        ASSERT_NE(source, nullptr);
-        std::fputs("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\n"
-                   "END LC_NUMERIC\n",
-                   source);
-        for (const char* category : {"LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_TIME", "LC_MESSAGES"})
-            std::fprintf(source, "%s\ncopy \"POSIX\"\nEND %s\n", category, category);
-        std::fclose(source);
-    }
-    const std::string german = dir.File("de_DE.UTF-8");
-    const std::string command =
-        "localedef -c -f UTF-8 -i '" + dir.File("german") + "' '" + german + "' >/dev/null 2>&1";
-    [[maybe_unused]] const int compiled = std::system(command.c_str());
-    if (!std::filesystem::exists(german + "/LC_NUMERIC"))
+    if (!quarnet::test::CompileGermanNumbers(dir))
         GTEST_SKIP() << "this system cannot compile locale data (localedef and the locales package)";
     EnvironmentScope path("LOCPATH", dir.Path() + ":/usr/lib/locale");
 

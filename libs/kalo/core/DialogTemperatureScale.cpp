@@ -73,6 +73,11 @@ DialogTemperatureScale::~DialogTemperatureScale()
     Unbind();
 }
 
+BOOL DialogTemperatureScale::Create(CWnd* parent, UINT id)
+{
+    return CreateEx(0, "KaloTemperatureScale", "", WS_CHILD, CRect(0, 0, kDefaultWidth, 250), parent, id);
+}
+
 void DialogTemperatureScale::Unbind()
 {
     if (m_frontEnd)

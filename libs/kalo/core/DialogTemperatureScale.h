@@ -43,6 +43,10 @@ public:
 
     int GetOptions() const { return m_options; }
 
+    // The pane's window, a child of the parent at its natural width (kDefaultWidth).
+    static constexpr int kDefaultWidth = 80;
+    BOOL Create(CWnd* parent, UINT id = 0);
+
     // Binds the pane to the front end (null: none) and repaints.
     void SetPalScaleFrontEnd(PalScaleFrontEnd* frontEnd);
     PalScaleFrontEnd* GetPalScaleFrontEnd() const { return m_frontEnd; }

@@ -36,6 +36,7 @@
 #include "korvalis/reports/DialogClipImage.h"
 #include "korvalis/reports/ExportAllImages.h"
 #include "korvalis/reports/ReportPictureSettings.h"
+#include "testsupport/EnvironmentScope.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
@@ -61,6 +62,8 @@ namespace quarnet
 {
 namespace
 {
+using test::CompileGermanNumbers;
+using test::EnvironmentScope;
 using testing::GradientImage;
 
 std::string ReadText(const std::string& path)
@@ -98,50 +101,6 @@ std::vector<std::vector<CString>> ReadTable(const std::string& path, const char*
             rows.push_back(cells);
     }
     return rows;
-}
-
-// Sets an environment variable for a scope.
-class EnvironmentScope
-{
-public:
-    EnvironmentScope(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_previous = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvironmentScope()
-    {
-        if (m_previous)
-            setenv(m_name, m_previous->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
-
-// German number data (decimal comma) compiled into a folder the C library searches; false when
-// this system cannot compile locale data.
-bool CompileGermanNumbers(const test::TempDir& dir)
-{
-    std::FILE* source = std::fopen(dir.File("german").c_str(), "w");
-    if (!source)
-        return false;
-    std::fputs("LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n",
-               source);
-    for (const char* category : {"LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_TIME", "LC_MESSAGES"})
-        std::fprintf(source, "%s\ncopy \"POSIX\"\nEND %s\n", category, category);
-    std::fclose(source);
-    const std::string german = dir.File("de_DE.UTF-8");
-    const std::string command =
-        "localedef -c -f UTF-8 -i '" + dir.File("german") + "' '" + german + "' >/dev/null 2>&1";
-    [[maybe_unused]] const int compiled = std::system(command.c_str());
-    return std::filesystem::exists(german + "/LC_NUMERIC");
 }
 
 // A document showing a gradient thermogram, without a view.

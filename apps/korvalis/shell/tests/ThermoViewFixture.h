@@ -79,6 +79,13 @@ struct ThermoViewFixture
                 app.m_pMainWnd->DestroyWindow();
         }
         afx::PumpPending();
+        // Closing the main window asked the message loop to end; no loop runs here, and the quit
+        // left queued would stop every later test's pumping at once.
+        MSG quit;
+        while (PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        {
+        }
+        afx::PumpPending();
     }
 };
 

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -415,7 +416,9 @@ TEST(WindowPlacementMemory, AFailedSaveLeavesThePreviousFileWhole)
     fs::remove_all(folder);
 }
 
-TEST(WindowPlacementMemory, TheFileLivesInTheWmmFolderOfTheProgramsDataFolder)
+namespace
+{
+void TheFileLivesInTheWmmFolder()
 {
     CWinApp app("Korvalis");
     app.SetRegistryKey("Vantrel");
@@ -440,4 +443,18 @@ TEST(WindowPlacementMemory, TheFileLivesInTheWmmFolderOfTheProgramsDataFolder)
     EXPECT_TRUE(fs::is_regular_file(folder + "/lastplaces.wmm"));
     EXPECT_EQ(WindowPlacementMemory(path).GetEntryCount(), 1u);
     fs::remove_all(folder);
+}
+} // namespace
+
+TEST(WindowPlacementMemory, TheFileLivesInTheWmmFolderOfTheProgramsDataFolder)
+{
+    // The path is made once per run, so the checks run in a process of their own: a program object
+    // of an earlier test would otherwise have made it first.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TheFileLivesInTheWmmFolder();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

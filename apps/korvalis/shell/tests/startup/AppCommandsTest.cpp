@@ -20,6 +20,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/tests/TestImages.h"
+#include "korvalis/reports/HtmlReport.h"
 #include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
@@ -276,6 +277,54 @@ TEST_F(AppCommandsTest, LogFilesHandsTheFolderToTheDesktopOpener)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].first, "open");
     EXPECT_EQ(opened[0].second, SystemLog::GetLogsFolder());
+}
+
+TEST(AppCommandRules, TheReportPageIsWrittenFromTheTemplateAndHandedToTheDesktop)
+{
+    test::ScopedQuarnetRoot root;
+    ProjectManager::ReleaseInstance();
+    KorvalisApp app;
+    const std::string templates = root.Path() + "/templates";
+    std::filesystem::create_directories(templates + "/index_data");
+    std::ofstream(templates + "/page.html") << "<p>%%TVSNAME%%</p><link href=\"index_data/a.css\">\n";
+    std::ofstream(templates + "/index_data/a.css") << "p {}\n";
+    HtmlReport::SetTemplateFolderOverride(templates.c_str());
+    std::vector<CString> opened;
+    shell::OpenHook previous = shell::SetOpenHook(
+        [&opened](const CString&, const CString& file)
+        {
+            opened.push_back(file);
+            return true;
+        });
+
+    // Without a document the command is greyed and does nothing.
+    DocumentCommands none(&app, nullptr);
+    EXPECT_FALSE(none.Enabled(AppCommandTarget::cmdReportPage));
+    ThermoDoc doc;
+    ASSERT_EQ(1, doc.ShowLiveImage(TestImage::Make("roof.irsu", 0, "memory"), 1));
+    DocumentCommands commands(&app, &doc);
+    EXPECT_TRUE(commands.Enabled(AppCommandTarget::cmdReportPage));
+    const std::string page = root.Path() + "/out/report.html";
+    std::filesystem::create_directories(root.Path() + "/out");
+    {
+        test::ModalScript script;
+        script.FileDialog({CString(page.c_str())});
+        commands.OnCmdMsg(AppCommandTarget::cmdReportPage, CN_COMMAND, nullptr, nullptr);
+    }
+    shell::SetOpenHook(previous);
+    HtmlReport::SetTemplateFolderOverride(CString());
+    ASSERT_EQ(1u, opened.size());
+    EXPECT_EQ(CString(page.c_str()), opened[0]);
+    std::ifstream in(page);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    const std::string name = doc.GetImageFileName().GetString();
+    EXPECT_EQ(0u, line.find("<p>" + name + "</p><link href=\"")) << line;
+    const size_t data = line.find("_data/a.css");
+    ASSERT_NE(std::string::npos, data) << line;
+    const size_t start = line.find("href=\"") + 6;
+    EXPECT_TRUE(std::filesystem::exists(root.Path() + "/out/" + line.substr(start, data + 11 - start)));
+    ProjectManager::ReleaseInstance();
 }
 
 TEST(DesktopOpener, GetsTheFileAsOneArgumentWithoutAShellAndMissingFilesAreRefused)

@@ -177,6 +177,10 @@ TEST_F(AutomationServer, WithoutADocument)
     LONG_PTR window = 0;
     EXPECT_EQ(m_application->get_MainWnd(&window), S_OK);
     EXPECT_EQ(reinterpret_cast<HWND>(window), m_app.m_pMainWnd->m_hWnd);
+    // Without a thermogram document a report tag answers itself.
+    CComBSTR tag;
+    EXPECT_EQ(m_frameWork->ReplaceTag(CComBSTR("%IMAGE_FILENAME%"), &tag), S_OK);
+    EXPECT_TRUE(tag == CComBSTR("%IMAGE_FILENAME%"));
 }
 
 TEST_F(AutomationServer, WrongFrameArraysAreRefusedAndNothingIsQueued)
@@ -274,6 +278,20 @@ TEST_F(AutomationServer, OpenedFramesAnswerAsTheDocumentDoes)
     CComBSTR replaced;
     EXPECT_EQ(m_frameWork->ReplaceTag(CComBSTR("<<Unknown>>"), &replaced), S_OK);
     EXPECT_TRUE(replaced == CComBSTR("<<Unknown>>"));
+    // Report tags of the frame on show, in and out of the program's 8-bit text.
+    CComBSTR name;
+    EXPECT_EQ(m_frameWork->ReplaceTag(CComBSTR("% image_filename %"), &name), S_OK);
+    EXPECT_EQ(std::u16string(name.m_str, name.Length()), Wide("b \xE2\x84\xA6.irsu"));
+    CComBSTR note;
+    EXPECT_EQ(m_frameWork->ReplaceTag(CComBSTR("%NOTE%"), &note), S_OK);
+    EXPECT_EQ(note.Length(), 0u);
+    EXPECT_EQ(m_frameWork->ReplaceTag(CComBSTR("%U%"), nullptr), E_POINTER);
+    // A lone surrogate is no text: refused, with no answer.
+    const char16_t broken[] = {u'%', 0xD800, u'%'};
+    CComBSTR invalid(3, broken);
+    BSTR answer = nullptr;
+    EXPECT_EQ(m_frameWork->ReplaceTag(invalid, &answer), E_INVALIDARG);
+    EXPECT_EQ(answer, nullptr);
 }
 
 TEST_F(AutomationServer, ClearAsksBeforeUnsavedAnalysisIsLost)

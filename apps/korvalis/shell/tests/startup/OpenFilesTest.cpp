@@ -8,6 +8,7 @@
 #include "afx/Wnd.h"
 #include "com/HGlobal.h"
 #include "afx/WndImpl.h"
+#include "basalt/RunLaterQueue.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloIds.h"
 #include "kalo/types/KaloTypeDrastic.h"
@@ -172,12 +173,17 @@ TEST(OpenFiles, DdeCommandsUpTo519CharactersAreAcknowledgedAndCarriedOut)
     }
 }
 
-TEST(OpenFiles, EveryIdlePassSendsMessage21WithItsCount)
+TEST(OpenFiles, EveryIdlePassSendsMessage21WithItsCountAndRunsTheWorkPostedForLater)
 {
     KorvalisApp app;
     IdleRecorder recorder;
+    CRunLaterQueue::Create();
+    int ran = 0;
+    ASSERT_TRUE(CRunLaterQueue::Post([&ran] { ++ran; }));
     for (LONG pass : {0, 1, 2, 0})
         app.OnIdle(pass);
+    CRunLaterQueue::Dispose();
+    EXPECT_EQ(1, ran);
     EXPECT_EQ(recorder.params, (std::vector<int>{0, 1, 2, 0}));
     for (AppMessageSender* source : recorder.sources)
         EXPECT_EQ(source, static_cast<AppMessageSender*>(&app));

@@ -1,0 +1,212 @@
+// Cliparts inside documents: which shapes hold one, the order in which a range's cliparts are
+// visited (inline, then floating shapes with their text boxes and groups), counting, finding,
+// filling with a frame's images and clearing, and a clipart kept in a document and opened again.
+#include "skandor_addin/content/ClipartShape.h"
+#include "skandor_addin/content/ClipartCreationContext.h"
+#include "skandor_addin/content/ReportClipart.h"
+#include "skandor_addin/word/WordCalls.h"
+
+#include "ClipartTestSupport.h"
+#include "FakeShapes.h"
+#include "com/Activation.h"
+#include "com/AtlCom.h"
+#include "com/ClassFactory.h"
+#include "com/ComError.h"
+#include "com/DispatchProxy.h"
+#include "officebridge/OfficeBridge.h"
+#include "skandor_logic/ReportClipartScheme.h"
+#include "skandor_logic/ReportDataProvider.h"
+#include "skandor_logic/ReportFieldValues.h"
+#include "skandor_logic/tests/support/TestReportProviders.h"
+#include "testsupport/TempRoot.h"
+#include "win/Registry.h"
+#include "word/Word.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quarnet
+{
+namespace
+{
+using namespace word::dispid;
+using test::kProgId;
+using test::RecordingFrameData;
+using test::RegisteredClipart;
+using test::ScriptedDispatch;
+using test::Traits;
+using test::WordDocument;
+using wordcall::Arg;
+
+// A control made directly, and a floating shape (or group member) that holds it.
+CComPtr<IDispatch> FloatingClipart(const CReportClipartTraits& traits)
+{
+    ClipartCreationContext::Instance().SetNextTraits(traits);
+    CComPtr<IDispatch> control;
+    EXPECT_EQ(com::CreateComObject<CComReportClipart>(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control)),
+              S_OK);
+    CComPtr<IDispatch> format =
+        ScriptedDispatch::Make({{OLEFormatClassType, ScriptedDispatch::Text(u"SkandorAddin.ThermoClipart.1")},
+                                {OLEFormatObject, ScriptedDispatch::Object(control)}});
+    return ScriptedDispatch::Make({{500, ScriptedDispatch::Object(format)},
+                                   {ShapeWidth, ScriptedDispatch::Long(30)},
+                                   {ShapeHeight, ScriptedDispatch::Long(15)}});
+}
+
+CComPtr<IDispatch> Group(std::vector<CComPtr<IDispatch>> members)
+{
+    CComPtr<IDispatch> noText = ScriptedDispatch::Make({{TextFrameHasText, ScriptedDispatch::Long(0)}});
+    return ScriptedDispatch::Make({{ShapeTextFrame, ScriptedDispatch::Object(noText)},
+                                   {ShapeGroupItems, ScriptedDispatch::Object(ScriptedDispatch::Collection(
+                                                         GroupItemsCount, GroupItemsItem, std::move(members)))}});
+}
+
+std::vector<std::string> Describe(const std::vector<IComNativeReportClipart*>& cliparts)
+{
+    std::vector<std::string> out;
+    for (IComNativeReportClipart* c : cliparts)
+        out.push_back(
+            std::string(c->GetTraits()->GetId().GetString()) + std::to_string(c->GetTraits()->GetImageIndex()) +
+            (c->HasFrame() ? "=" + std::string(c->GetFrameId().GetString()) + "#" + std::to_string(c->GetIndex())
+                           : ""));
+    return out;
+}
+} // namespace
+
+TEST(ClipartShapes, TraversalVisitsInlineThenFloatingShapesTextBoxesAndGroupsInOrder)
+{
+    RegisteredClipart registered;
+    WordDocument doc;
+    EXPECT_EQ(CString(kProgId), GetClipartClassName());
+    // Inline: a clipart, another object's place and a picture without OLE format, a second clipart.
+    CComPtr<IDispatch> firstInline = InsertClipartShape(doc.Range(1, 1), Traits("Infrared", 0));
+    EXPECT_TRUE(IsClipartInlineShape(firstInline));
+    CComPtr<IDispatch> secondInline = InsertClipartShape(doc.Range(8, 8), Traits("Visual", 0));
+    CComPtr<IDispatch> inlineShapes = wordcall::Object(doc.Content(), RangeInlineShapes);
+    ASSERT_EQ(2, wordcall::Long(inlineShapes, InlineShapesCount));
+    CComPtr<IDispatch> otherFormat =
+        ScriptedDispatch::Make({{OLEFormatClassType, ScriptedDispatch::Text(u"Forms.TextBox.1")}});
+    CComPtr<IDispatch> otherObject =
+        ScriptedDispatch::Make({{InlineShapeOLEFormat, ScriptedDispatch::Object(otherFormat)}});
+    CComPtr<IDispatch> picture = ScriptedDispatch::Make({});
+    EXPECT_FALSE(IsClipartInlineShape(otherObject));
+    EXPECT_FALSE(IsClipartInlineShape(picture));
+    CComPtr<IDispatch> inlineList =
+        ScriptedDispatch::Collection(InlineShapesCount, InlineShapesItem,
+                                     {wordcall::Object(inlineShapes, InlineShapesItem, {Arg(1L)}), otherObject, picture,
+                                      wordcall::Object(inlineShapes, InlineShapesItem, {Arg(2L)})});
+
+    // Floating: a clipart, a text box holding an inline clipart, a group holding a clipart.
+    CComPtr<IDispatch> box =
+        wordcall::Object(wordcall::Object(doc.document, DocShapes), ShapesAddTextbox,
+                         {Arg(1L), Arg(10L), Arg(10L), Arg(100L), Arg(40L), Arg(doc.Range(0, 0).p)});
+    CComPtr<IDispatch> boxText = wordcall::Object(wordcall::Object(box, ShapeTextFrame), TextFrameTextRange);
+    wordcall::Put(boxText, RangeText, Arg("in box"));
+    boxText = wordcall::Object(wordcall::Object(box, ShapeTextFrame), TextFrameTextRange);
+    InsertClipartShape(boxText, Traits("Infrared", 2));
+    CComPtr<IDispatch> shapes = ScriptedDispatch::Collection(
+        ShapesCount, ShapesItem,
+        {FloatingClipart(Traits("Infrared", 1)), box, Group({FloatingClipart(Traits("Infrared", 1))})});
+    int shapeRangeAsked = 0;
+    CComPtr<IDispatch> range = ScriptedDispatch::Make(
+        {{RangeInlineShapes, ScriptedDispatch::Object(inlineList)},
+         {RangeShapeRange, ScriptedDispatch::Counting(shapeRangeAsked, ScriptedDispatch::Object(shapes))}});
+
+    std::vector<IComNativeReportClipart*> all;
+    ASSERT_TRUE(FindCliparts(range, "Infrared", -1, all));
+    EXPECT_EQ((std::vector<std::string>{"Infrared0", "Infrared1", "Infrared2", "Infrared1"}), Describe(all));
+    EXPECT_EQ(4, CountCliparts(range, "Infrared"));
+    EXPECT_EQ(1, CountCliparts(range, "Visual"));
+    EXPECT_EQ(0, CountCliparts(range, "infrared")); // ids compare with case
+
+    // A first inline match ends the search before any floating shape is asked for.
+    shapeRangeAsked = 0;
+    IComNativeReportClipart* found = nullptr;
+    ASSERT_TRUE(FindClipart(range, "Infrared", -1, found));
+    EXPECT_EQ(all[0], found);
+    EXPECT_EQ(0, shapeRangeAsked);
+    // Without an inline match, the first of the two floating ones.
+    ASSERT_TRUE(FindClipart(range, "Infrared", 1, found));
+    EXPECT_EQ(all[1], found);
+    EXPECT_EQ(1, shapeRangeAsked);
+    EXPECT_FALSE(FindClipart(range, "Infrared", 7, found));
+    EXPECT_EQ(nullptr, found);
+    ASSERT_TRUE(FindCliparts(range, "Infrared", 1, all));
+    EXPECT_EQ(2u, all.size());
+    EXPECT_FALSE(FindCliparts(range, "Profile", -1, all));
+    EXPECT_TRUE(all.empty());
+}
+
+TEST(ClipartShapes, FillersNumberOccurrencesAndTheSingleFillerTakesOnlyItsImage)
+{
+    RegisteredClipart registered;
+    WordDocument doc;
+    CComPtr<IDispatch> content = doc.Content();
+    InsertClipartShape(doc.Range(1, 1), Traits("Infrared", 0));
+    InsertClipartShape(doc.Range(2, 2), Traits("Infrared", 0));
+    InsertClipartShape(doc.Range(3, 3), Traits("Infrared", 1));
+    InsertClipartShape(doc.Range(4, 4), Traits("Infrared", 5));
+    InsertClipartShape(doc.Range(5, 5), Traits("Visual", 0));
+
+    CRefcountPtr<RecordingFrameData> data = new RecordingFrameData;
+    CReportClipartMultiFiller multi({"A.irt", "B.irt"}, data);
+    EXPECT_TRUE(TraverseCliparts(content, multi));
+    std::vector<IComNativeReportClipart*> all;
+    FindCliparts(content, "Infrared", -1, all);
+    EXPECT_EQ((std::vector<std::string>{"Infrared0=A.irt#0", "Infrared0=A.irt#1", "Infrared1=B.irt#0", "Infrared5"}),
+              Describe(all));
+    FindCliparts(content, "Visual", -1, all);
+    EXPECT_EQ((std::vector<std::string>{"Visual0=A.irt#0"}), Describe(all));
+    EXPECT_EQ((std::vector<std::string>{"Infrared:0:0", "Infrared:0:1", "Infrared:1:0", "Infrared:5:0", "Visual:0:0"}),
+              data->requests);
+    // The size asked for is the shape's, in the screen's pixels.
+    float width = 0, height = 0;
+    CClipartShape::FromInlineShape(
+        wordcall::Object(wordcall::Object(content, RangeInlineShapes), InlineShapesItem, {Arg(1L)}))
+        ->GetSize(width, height);
+    EXPECT_EQ(Word::WordPixelToDevicePixel(width, 96), data->sizes[0].cx);
+
+    ClearCliparts(content);
+    FindCliparts(content, "Infrared", -1, all);
+    EXPECT_EQ((std::vector<std::string>{"Infrared0", "Infrared0", "Infrared1", "Infrared5"}), Describe(all));
+
+    CReportClipartSingleFiller single("C.irt", 1, data);
+    TraverseCliparts(content, single);
+    FindCliparts(content, "Infrared", -1, all);
+    EXPECT_EQ((std::vector<std::string>{"Infrared0", "Infrared0", "Infrared1=C.irt#0", "Infrared5"}), Describe(all));
+}
+
+TEST(ClipartShapes, AClipartKeptInADocumentOpensWithItsFrameValuesAndEditorData)
+{
+    RegisteredClipart registered;
+    test::TempDir folder;
+    const std::string path = folder.File("report.docx");
+    {
+        WordDocument doc;
+        InsertClipartShape(doc.Range(1, 1), Traits("Infrared", 0));
+        IComNativeReportClipart* clipart = nullptr;
+        ASSERT_TRUE(FindClipart(doc.Content(), "Infrared", 0, clipart));
+        clipart->SetFrame("C:/images/a.irt", 3, 120, 90, nullptr);
+        CRefcountPtr<CReportFieldValueCollection> values = new CReportFieldValueCollection;
+        values->AddFieldValue(0, "SPT_VAL", 1, "Spot 1", "20.5");
+        clipart->SetFieldValues(values);
+        clipart->SetEditorData("zoom=2");
+        wordcall::Method(doc.document, DocSaveAs, {Arg(path.c_str()), Arg(long(word::kFormatXmlDocument))});
+    }
+    WordDocument reopened;
+    CComPtr<IDispatch> opened =
+        wordcall::Object(wordcall::Object(reopened.application, AppDocuments), DocsOpen, {Arg(path.c_str())});
+    IComNativeReportClipart* clipart = nullptr;
+    ASSERT_TRUE(FindClipart(wordcall::Object(opened, DocContent), "Infrared", 0, clipart));
+    EXPECT_EQ(CString("C:/images/a.irt"), clipart->GetFrameId());
+    EXPECT_EQ(3, clipart->GetIndex());
+    EXPECT_EQ(CString("zoom=2"), clipart->GetEditorData());
+    CRefcountPtr<CReportFieldValueCollection> values;
+    ASSERT_TRUE(clipart->GetFieldValues(values));
+    ASSERT_EQ(1u, values->GetValues().size());
+    EXPECT_EQ(CString("20.5"), values->GetValues()[0].GetValue().GetValue());
+    SilentCloseWordDocument(opened);
+}
+} // namespace quarnet

@@ -1,0 +1,390 @@
+// The image recorder dialog over a live document on the synthetic source: command 33542, the
+// continuous, N-frames and single modes, its stored settings, and the files it writes.
+
+#include "korvalis/acquisition/ImageRecorderDialog.h"
+#include "afx/Controls.h"
+#include "afx/Messages.h"
+#include "afx/WinApp.h"
+#include "basalt/AppConfig.h"
+#include "basalt/RunLaterQueue.h"
+#include "basalt/SpecialInterfaceRegistry.h"
+#include "basalt/WindowLayer.h"
+#include "feedcore/ThermoFrameBuffer.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloSqCandid.h"
+#include "korvalis/acquisition/ImageRecorder.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/acquisition/RecordingLocation.h"
+#include "korvalis/automation/ProjectManager.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/AppCommandTarget.h"
+#include "korvalis/shell/AppMessageSender.h"
+#include "korvalis/shell/ApplicationInfo.h"
+#include "korvalis/shell/KorvalisProgramInfo.h"
+#include "rtl_synthetic/RealtimePattern.h"
+#include "rtl_synthetic/SourceFactoryPattern.h"
+#include "testsupport/ByteBuilder.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/SettableClock.h"
+#include "testsupport/TempRoot.h"
+#include "win/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+using namespace quarnet;
+using D = ImageRecorderDialog;
+
+// The command target over the test's document, asked directly.
+class RecorderCommands : public AppCommandTarget
+{
+public:
+    explicit RecorderCommands(ThermoDoc* doc) : AppCommandTarget(nullptr, nullptr), m_doc(doc) {}
+    ThermoDoc* GetDocument() const override { return m_doc; }
+    void Record() { OnCmdMsg(cmdRecordImages, CN_COMMAND, nullptr, nullptr); }
+    ThermoDoc* m_doc;
+};
+
+namespace
+{
+void Pump()
+{
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+    }
+}
+
+// Waits (real time, at most 10 s) until the acquisition thread's frame message was handled.
+void PumpFrameMessage()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            const bool frame = msg.message == ThermoFrameBuffer::kFrameMessage;
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+            if (frame)
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "no frame message arrived";
+}
+
+// Remembers the processing frames the supply presented.
+class Presented : public RealtimeSupplyEventSink
+{
+public:
+    void OnFramePresented(RealtimeSupply*, const PresentedFrameInfo& info) override
+    {
+        if (info.processing)
+            times.push_back(info.frame->m_dateTime);
+    }
+    std::vector<double> times;
+};
+
+// A live document on the synthetic source in a project whose "ImageRecorder" section the test
+// writes first; recordings go into the test's folder.
+struct LiveDialogFixture
+{
+    explicit LiveDialogFixture(const std::string& settings = "")
+    {
+        // Dialog texts are translated (keys give way to their texts), as in the program.
+        InstallBasaltIntoWindowLayer();
+        RegisterKorvalisProgramInfo();
+        ProjectManager::ReleaseInstance();
+        const std::string projects = root.Path() + "/ProgramData/Vantrel/Korvalis/Projects";
+        std::filesystem::create_directories(projects);
+        out = (dir.Path() + "/records").c_str();
+        std::ofstream(projects + "/Line.pproj") << "; settings profile 1\nProject\\MasterProject=\n"
+                                                << "ImageRecorder\\Location=" << out.GetString() << "/rec<counter:3>\n"
+                                                << settings;
+        ProjectManager::Instance().OpenProject("Line", nullptr);
+        CRunLaterQueue::Create();
+
+        AppConfig::SetInt("RealtimeSupply", "MaxDisplayIntervalMs", 250);
+        AppConfig::SetInt("RealtimeSupply", "MinDisplayIntervalMs", 20);
+        std::vector<uint16_t> raw(32 * 24);
+        for (size_t i = 0; i < raw.size(); ++i)
+            raw[i] = static_cast<uint16_t>(1000 + i);
+        const std::string image = dir.File("pattern.irtest");
+        test::ByteBuilder b;
+        b.Raw(test::LinearImage(32, 24, raw));
+        b.WriteFile(image);
+        auto* pattern = static_cast<CRealtimePattern*>(factory.CreateSource());
+        EXPECT_EQ(pattern->Connect({{"Path", image.c_str()}, {"Width", "32"}, {"Height", "24"}}, 0), 1);
+        source = pattern;
+        RealtimeSupplySettings s;
+        s.source = pattern;
+        s.FrameRate = 1; // one frame a day: the test builds the frames
+        s.FrameRateUnit = e_FrameRateUnit_DaysPerFrame;
+        s.ProcessingFrameRate = 10;
+        s.BufferLengthInFrames = 5;
+        supply = CreateRealtimeSupply(s);
+        supply->AddSink(presented);
+        FILETIME now;
+        ::GetSystemTimeAsFileTime(&now);
+        const ULONGLONG tick = ::GetTickCount64();
+        clock = std::make_unique<test::SettableClock>();
+        clock->SetTickCount(tick);
+        clock->SetNow(now);
+    }
+    ~LiveDialogFixture()
+    {
+        if (D* open = D::GetOpen())
+            open->DestroyWindow();
+        if (doc.GetRealtimeSupply())
+            doc.SetRealtimeSupply(nullptr);
+        CRunLaterQueue::Dispose();
+        clock.reset();
+        AppConfig::Clear();
+        ProjectManager::ReleaseInstance();
+        CSpecialInterfaceRegistry::Instance().Unregister(GetSpecialIID(ApplicationInfoCategory), IID_IApplicationInfo);
+    }
+
+    // One more frame, 200 ms after the last: a processing frame.
+    void Frame()
+    {
+        clock->Advance(200);
+        source->BuildFrame();
+        PumpFrameMessage();
+        idle.SendAppMessage(AppMsg::Idle, 0, nullptr);
+        Pump();
+    }
+    D* Open()
+    {
+        commands.Record();
+        return D::GetOpen();
+    }
+    void Click(int id)
+    {
+        D* dialog = D::GetOpen();
+        ASSERT_NE(nullptr, dialog);
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                            reinterpret_cast<LPARAM>(dialog->GetDlgItem(id)->GetSafeHwnd()));
+    }
+    CString Text(int id)
+    {
+        CString text;
+        D::GetOpen()->GetDlgItemText(id, text);
+        return text;
+    }
+    bool Shown(int id) { return (D::GetOpen()->GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0; }
+    int Spin(int id) { return static_cast<int>(D::GetOpen()->GetDlgItem(id)->SendMessage(UDM_GETPOS32)); }
+    void SetSpin(int id, int value) { D::GetOpen()->GetDlgItem(id)->SendMessage(UDM_SETPOS32, 0, value); }
+
+    test::ScopedQuarnetRoot root;
+    CWinApp app{"Korvalis"};
+    test::TempDir dir;
+    CString out;
+    ThermoDoc doc;
+    RecorderCommands commands{&doc};
+    CSourceFactoryPattern factory;
+    CRealtimePattern* source = nullptr;
+    RealtimeSupply* supply = nullptr;
+    Presented presented;
+    AppMessageSender idle;
+    std::unique_ptr<test::SettableClock> clock;
+};
+
+std::vector<double> SequenceTimes(const CString& path)
+{
+    std::vector<double> times;
+    CRefcountPtr<CKaloSq> sequence = GetKaloSqCandidFactory().Create(path);
+    EXPECT_TRUE(sequence) << path.GetString();
+    for (size_t i = 0; sequence && i < sequence->GetFrameCount(); ++i)
+    {
+        CRefcountPtr<CThermo> frame = CThermo::Create();
+        EXPECT_TRUE(sequence->ReadFrame(i, frame, CKalo::lfPixels));
+        EXPECT_TRUE(frame->m_raw);
+        times.push_back(frame->m_dateTime);
+    }
+    return times;
+}
+
+void ExpectTimes(const std::vector<double>& expected, const std::vector<double>& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(expected[i], actual[i], 1e-8) << i;
+}
+} // namespace
+
+TEST(ImageRecorderDialog, TheCommandNeedsAcquisitionAndOpensOneDialog)
+{
+    test::ScopedQuarnetRoot root;
+    ThermoDoc idle;
+    RecorderCommands commands(&idle);
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        commands.Record();
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_EQ(CString("Please start image acquisition first."), script.Requests()[0].text);
+        EXPECT_EQ(nullptr, D::GetOpen());
+    }
+
+    LiveDialogFixture f;
+    D* dialog = f.Open();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(&f.doc, dialog->GetDocument());
+    EXPECT_EQ(dialog, f.Open()) << "a second command focuses the open dialog";
+    EXPECT_EQ(0, dialog->GetMode());
+    EXPECT_EQ(CString("Waiting"), f.Text(D::kStatus));
+    EXPECT_TRUE(test::SaveGalleryWindow(*dialog, "korvalis-image-recorder-continuous.png"));
+
+    f.doc.SetRealtimeSupply(nullptr);
+    EXPECT_EQ(nullptr, D::GetOpen()) << "stopping acquisition closes the dialog";
+}
+
+TEST(ImageRecorderDialog, StartAndStopRecordLiveFramesIntoASequenceThatReopens)
+{
+    LiveDialogFixture f;
+    ASSERT_NE(nullptr, f.Open());
+    f.Click(D::kStart);
+    ImageRecorder* recorder = D::GetOpen()->GetRecorder();
+    ASSERT_NE(nullptr, recorder);
+    EXPECT_TRUE(recorder->IsRecording());
+    EXPECT_EQ(CString("Pause"), f.Text(D::kStart));
+    EXPECT_EQ(CString("Recording"), f.Text(D::kStatus));
+    EXPECT_FALSE(D::GetOpen()->GetDlgItem(D::kModeSingle)->IsWindowEnabled());
+    f.presented.times.clear();
+    for (int i = 0; i < 4; ++i)
+        f.Frame();
+    EXPECT_TRUE(f.Shown(D::kSavedPath));
+    EXPECT_EQ("Saved to '" + f.out + "\\rec001.irs'.", f.Text(D::kSavedPath));
+    EXPECT_TRUE(test::SaveGalleryWindow(*D::GetOpen(), "korvalis-image-recorder-recording.png"));
+
+    f.Click(D::kStop);
+    EXPECT_FALSE(recorder->IsRecording());
+    EXPECT_EQ(CString("Start"), f.Text(D::kStart));
+    EXPECT_EQ(CString("Waiting"), f.Text(D::kStatus));
+    EXPECT_TRUE(D::GetOpen()->GetDlgItem(D::kModeSingle)->IsWindowEnabled());
+    const std::vector<double> recorded = f.presented.times;
+    f.Frame();
+    ASSERT_EQ(4u, recorded.size());
+    // Closing the dialog ends the recorder; the file is whole.
+    D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
+    EXPECT_EQ(nullptr, D::GetOpen());
+    ExpectTimes(recorded, SequenceTimes(f.out + "\\rec001.irs"));
+}
+
+TEST(ImageRecorderDialog, ASecondStopDropsTheFramesAfterTheStop)
+{
+    LiveDialogFixture f("ImageRecorder\\FramesAfter=20\n");
+    ASSERT_NE(nullptr, f.Open());
+    EXPECT_EQ(20, f.Spin(D::kFramesAfterSpin));
+    EXPECT_EQ(CString("(20 d 0 h)"), f.Text(D::kAfterDuration)) << "at the acquisition's one frame a day";
+    f.Click(D::kStart);
+    ImageRecorder* recorder = D::GetOpen()->GetRecorder();
+    ASSERT_NE(nullptr, recorder);
+    f.Frame();
+    f.Click(D::kStop);
+    EXPECT_TRUE(recorder->IsRecordingAfterStop());
+    EXPECT_EQ(CString("Recording P.S."), f.Text(D::kStatus));
+    f.Frame();
+    EXPECT_TRUE(recorder->IsRecordingAfterStop()) << "the frames after the stop are being stored";
+    f.Click(D::kStop);
+    EXPECT_FALSE(recorder->IsStarted());
+    EXPECT_EQ(CString("Waiting"), f.Text(D::kStatus));
+    D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
+    EXPECT_EQ(2u, SequenceTimes(f.out + "\\rec001.irs").size());
+}
+
+TEST(ImageRecorderDialog, NFramesOfOneStoresOneFrameAndIsReadyAgain)
+{
+    LiveDialogFixture f("ImageRecorder\\Mode=2\n");
+    ASSERT_NE(nullptr, f.Open());
+    EXPECT_EQ(2, D::GetOpen()->GetMode());
+    EXPECT_EQ(1, f.Spin(D::kFrameCountSpin));
+    EXPECT_TRUE(test::SaveGalleryWindow(*D::GetOpen(), "korvalis-image-recorder-n-frames.png"));
+    f.Click(D::kCaptureFrames);
+    EXPECT_EQ(CString("Stop"), f.Text(D::kCaptureFrames));
+    f.Frame();
+    EXPECT_FALSE(D::GetOpen()->GetRecorder()->IsRecording());
+    EXPECT_EQ(CString("Capture"), f.Text(D::kCaptureFrames));
+    EXPECT_EQ(1, f.Spin(D::kFrameCountSpin));
+    EXPECT_TRUE(D::GetOpen()->GetDlgItem(D::kFrameCount)->IsWindowEnabled());
+    f.Frame();
+    D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
+    EXPECT_EQ(1u, SequenceTimes(f.out + "\\rec001.irs").size());
+}
+
+TEST(ImageRecorderDialog, SingleCaptureSavesTheImageWithItsTypesExtensionAndAPreview)
+{
+    LiveDialogFixture f("ImageRecorder\\Mode=1\nImageRecorder\\SingleSavePreview=1\n");
+    ASSERT_NE(nullptr, f.Open());
+    EXPECT_EQ(1, D::GetOpen()->GetMode()) << "the stored mode";
+    EXPECT_FALSE(f.Shown(D::kFrameRateGroup)) << "the frame-rate area is collapsed";
+    EXPECT_TRUE(test::SaveGalleryWindow(*D::GetOpen(), "korvalis-image-recorder-single.png"));
+    f.Click(D::kCapture);
+    const std::string saved = f.dir.Path() + "/records/rec001.lin";
+    EXPECT_TRUE(f.Shown(D::kSavedPath));
+    EXPECT_EQ("Saved to '" + f.out + "\\rec001.lin'.", f.Text(D::kSavedPath));
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_TRUE(std::filesystem::exists(f.dir.Path() + "/records/rec001.jpg"));
+    CRefcountPtr<CThermo> image = CThermo::Create();
+    EXPECT_TRUE(CKalo::Load(image, saved.c_str(), CKalo::lfPixels, nullptr, nullptr));
+}
+
+TEST(ImageRecorderDialog, StoredSettingsComeBackAndSeparateFramesHoldForTheDefaultLocation)
+{
+    {
+        LiveDialogFixture f("ImageRecorder\\Mode=7\nImageRecorder\\ChangeSpeed=1\nImageRecorder\\FrameRate=abc\n");
+        ASSERT_NE(nullptr, f.Open());
+        EXPECT_EQ(0, D::GetOpen()->GetMode()) << "a mode out of range is the continuous one";
+        EXPECT_TRUE(D::GetOpen()->GetDlgItem(D::kFrameRate)->IsWindowEnabled());
+        // Changes are stored when the dialog closes.
+        f.Click(D::kModeNFrames);
+        f.SetSpin(D::kFrameCountSpin, 12);
+        D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
+        CRefcountPtr<SettingsProfile> section = ProjectManager::Instance().GetProjectSection("ImageRecorder");
+        EXPECT_EQ(2, section->GetProfileInt("Mode", -1));
+        EXPECT_EQ(12, section->GetProfileInt("NFrames", -1));
+    }
+    {
+        // Without a stored location the default one keeps the choice of separate frames.
+        LiveDialogFixture f;
+        CRefcountPtr<SettingsProfile> section = ProjectManager::Instance().GetProjectSection("ImageRecorder");
+        section->WriteProfileString("Location", "");
+        section->WriteProfileInt("StoreFramesSeparately", 1);
+        ASSERT_NE(nullptr, f.Open());
+        EXPECT_EQ(BST_CHECKED, D::GetOpen()->IsDlgButtonChecked(D::kStoreSeparately));
+        EXPECT_NE(-1, f.Text(D::kSampleName).Find("Line"));
+    }
+}
+
+TEST(ImageRecorderDialog, AnErrorWhileRecordingStopsItAndIsShownAfterTheNotification)
+{
+    LiveDialogFixture f;
+    ASSERT_NE(nullptr, f.Open());
+    f.Click(D::kStart);
+    ImageRecorder* recorder = D::GetOpen()->GetRecorder();
+    ASSERT_NE(nullptr, recorder);
+    // The sequence's place is taken by a folder before the first frame comes.
+    std::filesystem::create_directories(f.dir.Path() + "/records/rec001.irs");
+    test::ModalScript script;
+    f.Frame();
+    EXPECT_FALSE(recorder->IsRecording());
+    EXPECT_EQ(CString("Waiting"), f.Text(D::kStatus));
+    EXPECT_EQ(CString("Start"), f.Text(D::kStart));
+    EXPECT_TRUE(script.Requests().empty()) << "not inside the recorder's notification";
+    script.MessageBox(IDOK);
+    CRunLaterQueue::RunPending();
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_EQ("Failed to create file: '" + f.out + "\\rec001.irs'.", script.Requests()[0].text);
+}

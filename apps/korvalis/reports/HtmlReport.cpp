@@ -1,0 +1,499 @@
+#include "korvalis/reports/HtmlReport.h"
+
+#include "afx/CommonDialogs.h"
+#include "afx/MessageBox.h"
+#include "basalt/TranslatorCSV.h"
+#include "basalt/Utils.h"
+#include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/reports/HtmlTagHandlers.h"
+#include "korvalis/shell/ApplicationInfo.h"
+#include "shell/ShellExecute.h"
+#include "win/Exception.h"
+#include "win/FileFind.h"
+#include "win/FileSystem.h"
+#include "win/Time.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace quarnet
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+CString& TemplateFolderOverride()
+{
+    static CString folder;
+    return folder;
+}
+
+fs::path NativePath(const CString& path)
+{
+    return fs::path(win::ToNativePath(path).GetString());
+}
+
+// One line of a text file without its line end; false at the end of the file.
+bool ReadLine(std::istream& in, std::string& line)
+{
+    if (!std::getline(in, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty() || text.find(from) == std::string::npos)
+        return;
+    // Built anew, so that a long line with many occurrences costs its length once.
+    std::string result;
+    size_t at = 0;
+    for (size_t found = text.find(from); found != std::string::npos; found = text.find(from, at))
+    {
+        result.append(text, at, found - at);
+        result += to;
+        at = found + from.size();
+    }
+    result.append(text, at, std::string::npos);
+    text = std::move(result);
+}
+
+// Translates the marked texts of a template line. Underscores of the template stand for
+// themselves; ":::" is the template's way to write the separator between key and default.
+void TranslateLine(std::string& line)
+{
+    static const std::string kUnderline = "@!ULINE!@";
+    ReplaceAll(line, "_", kUnderline);
+    ReplaceAll(line, ":::", "_");
+    // Only marked texts are looked up: a plain text with an underscore is no key.
+    if (line.find("**(") != std::string::npos)
+        line = CTranslatorCSV::Instance().Translate(CString(line)).str();
+    ReplaceAll(line, kUnderline, "_");
+}
+
+struct FoundTag
+{
+    size_t begin = 0; // the first "%"
+    size_t end = 0;   // after the closing "%%"
+    std::string text; // between the signs
+};
+
+// The next "%%...%%" on the text from the position; a "%%" without a closing one is plain text.
+bool NextTag(const std::string& text, size_t from, FoundTag& tag)
+{
+    const size_t open = text.find("%%", from);
+    if (open == std::string::npos)
+        return false;
+    const size_t close = text.find("%%", open + 2);
+    if (close == std::string::npos)
+        return false;
+    tag.begin = open;
+    tag.end = close + 2;
+    tag.text = text.substr(open + 2, close - open - 2);
+    return true;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
+
+std::string TagName(const std::string& text)
+{
+    const auto blank = std::find_if(text.begin(), text.end(), IsBlank);
+    return std::string(text.begin(), blank);
+}
+
+// The name and the number of a tag text; false when what follows the name is no int.
+bool ParseTag(const std::string& text, int defaultNumber, std::string& name, int& number)
+{
+    name = TagName(text);
+    size_t first = name.size();
+    while (first < text.size() && IsBlank(text[first]))
+        ++first;
+    size_t last = text.size();
+    while (last > first && IsBlank(text[last - 1]))
+        --last;
+    number = defaultNumber;
+    if (first == last)
+        return true;
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last;
+    const auto [ptr, error] = std::from_chars(begin, end, number);
+    return error == std::errc() && ptr == end;
+}
+
+void Add(long long& sum, long long weight)
+{
+    sum = std::min<long long>(sum + weight, INT_MAX);
+}
+
+int Clamp(long long sum)
+{
+    return static_cast<int>(std::min<long long>(sum, INT_MAX));
+}
+} // namespace
+
+HtmlReport::HtmlReport()
+{
+    for (const char* name : {"POINTV", "POINTN"})
+        m_tags[name] = std::make_unique<tagh_point>();
+    for (const char* name : {"TVSSYSTEM", "TVSNAME", "TVSDATE", "TVSTIME", "TVSEMISSIVITY", "TVSAMBIENT", "TVSMIN",
+                             "TVSMAX", "TVSSENSITIVITY", "TVSMESSAGE"})
+        m_tags[name] = std::make_unique<tagh_tvs>();
+    m_tags["TIMAGE"] = std::make_unique<tagh_timage>();
+    m_tags["VIMAGE"] = std::make_unique<tagh_vimage>();
+    for (const char* name : {"HISTOGRAM", "PROFILE", "PROFHIST", "HISTPROF"})
+        m_tags[name] = std::make_unique<tagh_thistprof>();
+}
+
+HtmlReport::~HtmlReport() = default;
+
+CString HtmlReport::GetTemplateFolder()
+{
+    if (!TemplateFolderOverride().IsEmpty())
+        return TemplateFolderOverride();
+    CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
+    if (!info)
+        return CString();
+    return GetPathToExe() + "/HTMLReport/" + info->GetCompanyName() + "/";
+}
+
+void HtmlReport::SetTemplateFolderOverride(const CString& folder)
+{
+    TemplateFolderOverride() = folder;
+}
+
+void HtmlReport::Run()
+{
+    if (PrepareOutput())
+        Generate(false);
+}
+
+bool HtmlReport::PrepareOutput()
+{
+    CFileDialog dialog(FALSE, "html", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "HTML Files(*.html)|*.html||");
+    if (dialog.DoModal() != IDOK)
+        return false;
+    m_outputPath = dialog.GetPathName();
+    if (m_outputPath.IsEmpty())
+        return false;
+    CString folder = GetTemplateFolder();
+    if (folder.IsEmpty())
+        return false;
+    if (folder.Right(1) != "/" && folder.Right(1) != "\\")
+        folder += "/";
+    if (!ChooseTemplate(folder))
+        return false;
+
+    const int slash = std::max(m_outputPath.ReverseFind('\\'), m_outputPath.ReverseFind('/'));
+    m_dataFolderPath = m_outputPath.Left(slash + 1) + MakeDataFolderName();
+    const int nameAt = std::max(m_dataFolderPath.ReverseFind('\\'), m_dataFolderPath.ReverseFind('/'));
+    m_dataFolderName = m_dataFolderPath.Mid(nameAt + 1);
+
+    if (!::CopyFile(m_templatePath, m_outputPath, FALSE))
+        return false;
+    std::error_code error;
+    fs::permissions(NativePath(m_outputPath), fs::perms::owner_write, fs::perm_options::add, error);
+    return CopyTemplateData(folder + "index_data", m_dataFolderPath);
+}
+
+bool HtmlReport::ChooseTemplate(const CString& folder)
+{
+    long long bestFailed = INT_MAX, bestOk = 0;
+    CString chosen;
+    CString pattern = folder;
+    if (!pattern.IsEmpty() && pattern.Right(1) != "/" && pattern.Right(1) != "\\")
+        pattern += "/";
+    CFileFind find;
+    for (BOOL more = find.FindFile(pattern + "*.html"); more;)
+    {
+        more = find.FindNextFile();
+        if (find.IsDirectory())
+            continue;
+        m_templatePath = find.GetFilePath();
+        const auto [failed, ok] = Generate(true);
+        if (failed < bestFailed || ok > bestOk)
+        {
+            chosen = m_templatePath;
+            bestFailed = failed;
+            bestOk = ok;
+        }
+    }
+    m_templatePath = chosen;
+    return !chosen.IsEmpty();
+}
+
+std::pair<int, int> HtmlReport::Generate(bool countOnly)
+{
+    for (auto& [name, handler] : m_tags)
+        handler->SetCountOnly(countOnly);
+    const bool writing = !countOnly;
+
+    long long failed = 0, ok = 0;
+    bool broken = false;
+    {
+        std::ifstream in(NativePath(m_templatePath), std::ios::binary);
+        std::ofstream out;
+        if (in)
+            out.open(NativePath(m_outputPath), std::ios::binary | std::ios::trunc);
+        broken = !in || !out;
+
+        ThermoDoc* document = ThermoDoc::GetLastCreated();
+        AnalysisObjects* objects = document ? document->GetAnalysisObjects() : nullptr;
+        // Number-free bodies (the image's values, its pictures) never fail an item; no real list
+        // has more items than the image has objects.
+        const int maxItems = std::max(1, objects ? objects->GetCount() : 0);
+
+        // A tag of the table answered with the item number as default; the weight goes to the sums.
+        const auto handle = [this](const std::string& tagText, int defaultNumber, std::string& text, long long& okSum,
+                                   long long& failedSum)
+        {
+            std::string name;
+            int number = 0;
+            const bool parsed = ParseTag(tagText, defaultNumber, name, number);
+            const auto entry = m_tags.find(CString(name));
+            if (!parsed || entry == m_tags.end())
+            {
+                Add(failedSum, 1);
+                return false;
+            }
+            tag_handler& handler = *entry->second;
+            const int weight = handler.GetWeight();
+            TagContext context;
+            context.name = CString(name);
+            context.index = number == INT_MIN ? INT_MIN : number - 1;
+            context.dataFolderPath = m_dataFolderPath;
+            context.dataFolderName = m_dataFolderName;
+            CString replacement;
+            if (!handler.Handle(context, replacement))
+            {
+                Add(failedSum, weight);
+                return false;
+            }
+            Add(okSum, weight);
+            text = replacement.str();
+            return true;
+        };
+        // Item n of a list body: (succeeded, its text, its weight).
+        const auto expand = [&handle](const std::string& body, int n, std::string& text, long long& weight)
+        {
+            text.clear();
+            long long itemOk = 0, itemFailed = 0;
+            bool anyFailed = false;
+            FoundTag tag;
+            size_t at = 0;
+            for (; NextTag(body, at, tag); at = tag.end)
+            {
+                text.append(body, at, tag.begin - at);
+                std::string replacement;
+                if (handle(tag.text, n, replacement, itemOk, itemFailed))
+                    text += replacement;
+                else
+                {
+                    anyFailed = true;
+                    text.append(body, tag.begin, tag.end - tag.begin);
+                }
+            }
+            text.append(body, at, std::string::npos);
+            const bool success = !anyFailed && itemOk > 0;
+            weight = success ? itemOk : itemFailed;
+            return success;
+        };
+
+        std::string line;
+        while (!broken && ReadLine(in, line))
+        {
+            if (writing)
+                TranslateLine(line);
+            // The line is rebuilt as it is scanned: done holds what was scanned, rest what follows.
+            std::string done, rest = std::move(line);
+            FoundTag tag;
+            size_t at = 0;
+            while (!broken && NextTag(rest, at, tag))
+            {
+                done.append(rest, at, tag.begin - at);
+                if (TagName(tag.text) != "LIST")
+                {
+                    std::string replacement;
+                    if (handle(tag.text, 0, replacement, ok, failed))
+                        done += replacement;
+                    else
+                        done.append(rest, tag.begin, tag.end - tag.begin);
+                    at = tag.end;
+                    continue;
+                }
+                // A list block: what stands before it is a line of its own; the body runs to the
+                // end tag on a later line, the line breaks between becoming spaces.
+                if (writing)
+                    out << done << '\n';
+                done.clear();
+                std::string after = rest.substr(tag.end);
+                size_t bodyEnd = std::string::npos, afterEnd = 0;
+                for (std::string next; bodyEnd == std::string::npos;)
+                {
+                    if (!ReadLine(in, next))
+                    {
+                        broken = true;
+                        break;
+                    }
+                    if (writing)
+                        TranslateLine(next);
+                    const size_t start = after.size();
+                    after += next;
+                    after += ' ';
+                    FoundTag end;
+                    for (size_t p = 0; NextTag(next, p, end); p = end.end)
+                        if (TagName(end.text) == "/LIST")
+                        {
+                            bodyEnd = start + end.begin;
+                            afterEnd = start + end.end;
+                            break;
+                        }
+                }
+                if (broken)
+                    break;
+                const std::string body = after.substr(0, bodyEnd);
+                rest = after.substr(afterEnd);
+                at = 0;
+                std::string item;
+                long long weight = 0;
+                if (expand(body, 1, item, weight))
+                {
+                    Add(ok, weight);
+                    if (writing)
+                    {
+                        out << item << '\n';
+                        for (int n = 2; n <= maxItems && expand(body, n, item, weight); ++n)
+                            out << item << '\n';
+                    }
+                }
+                else
+                    Add(failed, weight);
+            }
+            if (broken)
+                break;
+            done.append(rest, at, std::string::npos);
+            if (writing)
+                out << done << '\n';
+        }
+        if (out.is_open())
+        {
+            out.close();
+            broken = broken || out.fail();
+        }
+    }
+
+    if (!broken && writing)
+    {
+        if (!ReplaceInFile(m_outputPath, "index_data", m_dataFolderName))
+            broken = true;
+        else
+            OpenReport();
+    }
+    if (broken)
+    {
+        if (writing)
+            AfxMessageBox("Report page was not created successfully.", MB_OK);
+        return {INT_MAX, Clamp(ok)};
+    }
+    return {Clamp(failed), Clamp(ok)};
+}
+
+void HtmlReport::OpenReport()
+{
+    if (reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", m_outputPath, nullptr, nullptr, SW_SHOWMAXIMIZED)) <=
+        32)
+    {
+        CString text;
+        text.Format("The report page cannot be opened:\n%s", m_outputPath.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONERROR);
+    }
+}
+
+bool CopyTemplateData(const CString& source, const CString& destination)
+{
+    std::error_code error;
+    const fs::path from = NativePath(source);
+    if (!fs::is_directory(from, error))
+        return true;
+    const fs::path to = NativePath(destination);
+    fs::create_directories(to, error);
+    if (!fs::is_directory(to, error))
+        return false;
+    CFileFind find;
+    CString pattern = source;
+    if (pattern.Right(1) != "/" && pattern.Right(1) != "\\")
+        pattern += "/";
+    for (BOOL more = find.FindFile(pattern + "*"); more;)
+    {
+        more = find.FindNextFile();
+        if (find.IsDirectory() || find.IsDots())
+            continue;
+        const CString target = destination + "/" + find.GetFileName();
+        if (!::CopyFile(find.GetFilePath(), target, FALSE))
+            return false;
+        fs::permissions(NativePath(target), fs::perms::owner_write, fs::perm_options::add, error);
+    }
+    return true;
+}
+
+bool ReplaceInFile(const CString& path, const CString& from, const CString& to)
+{
+    const fs::path target = NativePath(path);
+    fs::path temporary = target;
+    temporary += "~tmp";
+    {
+        std::ifstream in(target, std::ios::binary);
+        if (!in)
+            return false;
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        for (std::string line; ReadLine(in, line);)
+        {
+            ReplaceAll(line, from.str(), to.str());
+            out << line << '\n';
+        }
+        out.close();
+        if (out.fail() || in.bad())
+        {
+            std::error_code error;
+            fs::remove(temporary, error);
+            return false;
+        }
+    }
+    // One rename: the page is either the old or the new one, never missing.
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (error)
+    {
+        fs::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+CString MakeDataFolderName()
+{
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    // The date and time text (year first), without its separators.
+    CString text;
+    text.Format("%04u-%02u-%02u %02u:%02u:%02u", static_cast<unsigned>(now.wYear), static_cast<unsigned>(now.wMonth),
+                static_cast<unsigned>(now.wDay), static_cast<unsigned>(now.wHour), static_cast<unsigned>(now.wMinute),
+                static_cast<unsigned>(now.wSecond));
+    text.Remove(':');
+    text.Remove('-');
+    text.Remove(' ');
+    return text + "_data";
+}
+} // namespace quarnet

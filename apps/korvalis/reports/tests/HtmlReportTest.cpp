@@ -1,0 +1,548 @@
+// The HTML report page: list blocks, the translation of marked texts, the template choice, the tag
+// handlers' texts and pictures, the data folder and its name, the shipped template end to end
+// through command 210's path, and templates and outputs that are broken.
+#include "korvalis/reports/HtmlReport.h"
+
+#include "basalt/ScreenDPIInfo.h"
+#include "gdi/GdiPlus.h"
+#include "kalo/core/CorrectParameterSet.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
+#include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/AnaProfObj.h"
+#include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/document/FilterCommands.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/tests/PreviewTestSupport.h"
+#include "korvalis/document/tests/ViewTestImages.h"
+#include "korvalis/filters/AnaFilterEmissivity.h"
+#include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/ThermoCorrectionScope.h"
+#include "korvalis/reports/HtmlTagHandlers.h"
+#include "korvalis/shell/PreviewPictureWindow.h"
+#include "shell/ShellExecute.h"
+#include "testsupport/EnvironmentScope.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/SettableClock.h"
+#include "testsupport/TempRoot.h"
+#include "testsupport/UserLocaleScope.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quarnet
+{
+namespace
+{
+using test::CompileGermanNumbers;
+using test::EnvironmentScope;
+namespace fs = std::filesystem;
+using testing::GradientImage;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The size of a picture file as the picture decoders read it; (0, 0) when it does not decode.
+CSize DecodedSize(const std::string& path)
+{
+    std::u16string wide;
+    for (char c : path)
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(wide.c_str()));
+    if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok)
+        return CSize(0, 0);
+    return CSize(static_cast<int>(bitmap->GetWidth()), static_cast<int>(bitmap->GetHeight()));
+}
+
+bool IsJpeg(const std::string& path)
+{
+    const std::string bytes = ReadText(path);
+    return bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xD8 && DecodedSize(path).cx > 0;
+}
+
+// The desktop's opener replaced for a scope: what it was asked to open.
+class OpenedFiles
+{
+public:
+    OpenedFiles()
+    {
+        m_previous = shell::SetOpenHook(
+            [this](const CString& verb, const CString& file)
+            {
+                files.push_back(file);
+                return verb == "open";
+            });
+    }
+    ~OpenedFiles() { shell::SetOpenHook(m_previous); }
+    OpenedFiles(const OpenedFiles&) = delete;
+    OpenedFiles& operator=(const OpenedFiles&) = delete;
+    std::vector<CString> files;
+
+private:
+    shell::OpenHook m_previous;
+};
+
+// A document showing a gradient thermogram, with the objects the test places, and a report whose
+// template, output and data folder lie in a temporary folder.
+struct ReportFixture
+{
+    explicit ReportFixture(int width = 40, int height = 30)
+    {
+        CScreenDPIInfo::Instance().SetDPI(96, 96);
+        EXPECT_TRUE(doc.ShowLiveImage(GradientImage::Make(width, height), 1));
+        fs::create_directories(dir.File("page_data"));
+        report.SetTemplatePath(dir.File("template.html").c_str());
+        report.SetOutputPath(dir.File("page.html").c_str());
+        report.SetDataFolder(dir.File("page_data").c_str(), "page_data");
+    }
+    CThermo* Thermo() { return doc.GetThermo(); }
+    AnaPointObj* Spot(int x, int y)
+    {
+        auto* spot = new AnaPointObj(doc.GetAnaObjectOwner(), -1, POINT{x, y});
+        doc.GetAnalysisObjects()->AddObject(spot);
+        spot->Calculate(Thermo());
+        return spot;
+    }
+    AnaProfObj* Line(POINT a, POINT b)
+    {
+        auto* line = new AnaProfObj(doc.GetAnaObjectOwner(), -1, e_ProfLine, CRect(0, 0, 1, 1));
+        line->SetEndPoints(a, b);
+        line->UpdateGeometry(Thermo()->GetImageRect());
+        line->Calculate(Thermo());
+        doc.GetAnalysisObjects()->AddObject(line);
+        return line;
+    }
+    AnaHistObj* Area(const CRect& rect)
+    {
+        auto* area = new AnaHistObj(doc.GetAnaObjectOwner(), -1, e_HistRect, rect);
+        area->UpdateGeometry(Thermo()->GetImageRect());
+        doc.GetAnalysisObjects()->AddObject(area);
+        area->Calculate(Thermo());
+        return area;
+    }
+    CString SpotValue(AnaPointObj* spot) { return T2SU(Thermo(), spot->GetValue(), -1, 1); }
+    // Writes the template and runs the writing pass; the page's lines.
+    std::vector<std::string> Page(const std::string& text)
+    {
+        WriteText(dir.File("template.html"), text);
+        result = report.Generate(false);
+        return Lines(ReadText(dir.File("page.html")));
+    }
+    // The text one tag gives in a page of its own.
+    std::string Tag(const std::string& tag)
+    {
+        const std::vector<std::string> lines = Page(tag + "\n");
+        return lines.empty() ? std::string("<no page>") : lines[0];
+    }
+
+    test::ScopedQuarnetRoot root;
+    test::TempDir dir;
+    ThermoDoc doc;
+    HtmlReport report;
+    OpenedFiles opened;
+    std::pair<int, int> result;
+};
+} // namespace
+
+TEST(HtmlReport, ListBlocksRepeatPerSpotWithTheLineBreaksAsSpaces)
+{
+    ReportFixture f;
+    AnaPointObj* a = f.Spot(1, 1);
+    AnaPointObj* b = f.Spot(30, 20);
+    ASSERT_EQ(0, a->GetIndex());
+    ASSERT_EQ(1, b->GetIndex());
+    const std::vector<std::string> lines = f.Page("<ul>%%LIST%%\n"
+                                                  "<li>%%POINTN%%\n"
+                                                  "=\n"
+                                                  "%%POINTV%%</li>%%/LIST%%</ul>\n");
+    const std::vector<std::string> expected = {
+        "<ul>",
+        "<li>A = " + std::string(f.SpotValue(a).GetString()) + "</li>",
+        "<li>B = " + std::string(f.SpotValue(b).GetString()) + "</li>",
+        "</ul> ",
+    };
+    EXPECT_EQ(expected, lines);
+    EXPECT_EQ(0, f.result.first);
+    EXPECT_EQ(100, f.result.second) << "the first item's weight counts";
+    ASSERT_EQ(1u, f.opened.files.size()) << "the page goes to the desktop";
+    EXPECT_EQ(CString(f.dir.File("page.html").c_str()), f.opened.files[0]);
+
+    // A LIST and a /LIST on one line: the end tag stays in the body, where it fails, and the body
+    // runs to the next /LIST; no item is written.
+    EXPECT_EQ((std::vector<std::string>{"x", "w ", "end"}), f.Page("x%%LIST%%%%POINTN%%%%/LIST%%y\n"
+                                                                   "z%%/LIST%%w\n"
+                                                                   "end\n"));
+    EXPECT_GT(f.result.first, 0);
+    // Without a later /LIST the page fails, with a message, and is not opened.
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        f.opened.files.clear();
+        f.Page("x%%LIST%%%%POINTN%%%%/LIST%%y\nno end\n");
+        EXPECT_EQ(INT_MAX, f.result.first);
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_EQ("Report page was not created successfully.", script.Requests()[0].text);
+        EXPECT_TRUE(f.opened.files.empty());
+    }
+}
+
+TEST(HtmlReport, NumberFreeListBodiesEndAfterAsManyItemsAsTheImageHasObjects)
+{
+    ReportFixture f;
+    const std::string list = "%%LIST%%\n%%TVSNAME%% %%TIMAGE%%%%/LIST%%\n";
+    EXPECT_EQ(3u, f.Page(list).size()) << "the line before, one item and the rest of the end line";
+    f.Spot(1, 1);
+    f.Spot(2, 2);
+    f.Area(CRect(1, 1, 10, 10));
+    const std::vector<std::string> lines = f.Page(list);
+    ASSERT_EQ(5u, lines.size());
+    EXPECT_EQ(0u, lines[1].find("gradient.irsu page_data/"));
+}
+
+TEST(HtmlReport, MarkedTextsAreTranslatedAndUnderscoresStandForThemselves)
+{
+    ReportFixture f;
+    const std::vector<std::string> lines = f.Page("Max:::Temperature a_b\n"
+                                                  "**(ZQ9999:::Hot spot_list) x_y\n"
+                                                  "index_data/report.css\n");
+    EXPECT_EQ((std::vector<std::string>{"Max_Temperature a_b", "Hot spot_list x_y", "page_data/report.css"}), lines);
+}
+
+TEST(HtmlReport, PointTagsTakeTheirNumberOrTheItemNumber)
+{
+    ReportFixture f;
+    AnaPointObj* a = f.Spot(1, 1);
+    AnaPointObj* b = f.Spot(30, 20);
+    EXPECT_EQ("%%POINTV%%", f.Tag("%%POINTV%%")) << "no number outside a list: index -1, no spot";
+    EXPECT_EQ(50, f.result.first);
+    EXPECT_EQ(std::string(f.SpotValue(b).GetString()), f.Tag("%%POINTV 2%%"));
+    EXPECT_EQ(std::string(f.SpotValue(a).GetString()), f.Tag("%%POINTV  1 %%"));
+    EXPECT_EQ("B", f.Tag("%%POINTN 2%%"));
+    EXPECT_EQ("%%POINTN 3%%", f.Tag("%%POINTN 3%%"));
+    // Automatic spots are numbered apart and never answer an ordinary number.
+    auto* hot = new AnaPointObj(f.doc.GetAnaObjectOwner(), AnaPointObj::kFirstHotIndex, POINT{3, 3});
+    f.doc.GetAnalysisObjects()->AddObject(hot);
+    EXPECT_EQ(nullptr, FindSpotByIndex(&f.doc, AnaPointObj::kFirstHotIndex));
+}
+
+TEST(HtmlReport, TheHeaderTagsFormatInTheUsersLocaleAndEscapeFileTexts)
+{
+    ReportFixture f;
+    CThermo* thermo = f.Thermo();
+    thermo->m_emissivity = 0.95;
+    thermo->m_sensitivity = 0.05;
+    std::strcpy(thermo->m_message, "<script>alert('x')</script> & co");
+    EXPECT_EQ("0.95", f.Tag("%%TVSEMISSIVITY%%"));
+    EXPECT_EQ("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; co", f.Tag("%%TVSMESSAGE%%"));
+    EXPECT_EQ("gradient.irsu", f.Tag("%%TVSNAME%%"));
+    EXPECT_EQ(std::string(T2S(thermo, thermo->m_ambient).GetString()), f.Tag("%%TVSAMBIENT%%"));
+    EXPECT_EQ("%%TVSUNKNOWN%%", f.Tag("%%TVSUNKNOWN%%"));
+    {
+        test::TempDir localeDir;
+        const bool german = CompileGermanNumbers(localeDir);
+        EnvironmentScope path("LOCPATH", localeDir.Path() + ":/usr/lib/locale");
+        test::UserLocaleScope scope(*win::UserLocale::ForLcid(1031));
+        EXPECT_EQ(german ? "0,95" : "0.95", f.Tag("%%TVSEMISSIVITY%%"));
+        EXPECT_EQ(german ? "0,05" : "0.05", f.Tag("%%TVSSENSITIVITY%%"));
+    }
+}
+
+TEST(HtmlReport, ScaleBoundsUseTheDocumentsCorrectionAndLeaveTheThermogramsOwn)
+{
+    ReportFixture f;
+    CThermo* thermo = f.Thermo();
+    thermo->m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient;
+    thermo->m_emissivity = 0.9;
+    CCorrectParameterSet set(thermo, CString());
+    ASSERT_TRUE(set.SetEmissivity(0.5, thermo, nullptr));
+    CRefcountPtr<AnaFilterEmissivity> correction = AnaFilterEmissivity::ClassInfo::Instance().CreateFor(thermo);
+    correction->SetCorrectParameters(thermo, set);
+    // The image's correction: the one of the chain.
+    f.doc.GetFilterList()->RemoveAll();
+    f.doc.GetFilterList()->Add(correction);
+
+    CString expectedMin, expectedMax;
+    {
+        std::unique_ptr<ThermoCorrectionScope> scope;
+        GetDocumentCorrectionParameters(scope, thermo, &f.doc);
+        ASSERT_EQ(0.5, thermo->m_emissivity);
+        expectedMin = T2SU(thermo, thermo->I2T(thermo->m_rawMin), -1, 1);
+        expectedMax = T2SU(thermo, thermo->I2T(thermo->m_rawMax), -1, 1);
+    }
+    ASSERT_EQ(0.9, thermo->m_emissivity);
+    EXPECT_EQ(std::string(expectedMin.GetString()), f.Tag("%%TVSMIN%%"));
+    EXPECT_EQ(std::string(expectedMax.GetString()), f.Tag("%%TVSMAX%%"));
+    EXPECT_EQ(0.9, thermo->m_emissivity) << "the thermogram's own correction comes back";
+}
+
+TEST(HtmlReport, DiagramTagsFindTheirObjectAndWriteJpegs)
+{
+    ReportFixture f;
+    EXPECT_EQ("%%PROFHIST%%", f.Tag("%%PROFHIST%%")) << "neither line nor area";
+    AnaHistObj* first = f.Area(CRect(1, 1, 10, 10));
+    f.Area(CRect(5, 5, 20, 20));
+    AnaHistObj* third = f.Area(CRect(2, 2, 30, 25));
+    ASSERT_EQ(0, first->GetIndex());
+    ASSERT_EQ(2, third->GetIndex());
+    const std::regex picture("page_data/(~flr[0-9A-F]+\\.jpg)");
+    for (const char* tag : {"%%HISTOGRAM%%", "%%HISTOGRAM 3%%", "%%PROFHIST%%", "%%HISTPROF%%"})
+    {
+        const std::string text = f.Tag(tag);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, picture)) << tag << ": " << text;
+        EXPECT_TRUE(IsJpeg(f.dir.File("page_data/" + match[1].str()))) << tag;
+        EXPECT_EQ(CSize(474, 180), DecodedSize(f.dir.File("page_data/" + match[1].str())));
+    }
+    EXPECT_EQ("%%HISTOGRAM 4%%", f.Tag("%%HISTOGRAM 4%%")) << "no area of index 3";
+    EXPECT_EQ(50, f.result.first);
+    EXPECT_EQ("%%PROFILE%%", f.Tag("%%PROFILE%%"));
+    f.Line({0, 5}, {30, 5});
+    EXPECT_TRUE(std::regex_match(f.Tag("%%PROFILE 1%%"), picture));
+}
+
+TEST(HtmlReport, PictureTagsFailWhenNoPictureIsWritten)
+{
+    ReportFixture f;
+    const std::regex picture("page_data/~flr[0-9A-F]+\\.jpg");
+    const std::string thermogram = f.Tag("%%TIMAGE%%");
+    EXPECT_TRUE(std::regex_match(thermogram, picture)) << thermogram;
+    EXPECT_TRUE(IsJpeg(f.dir.File(thermogram)));
+
+    EXPECT_EQ("%%VIMAGE%%", f.Tag("%%VIMAGE%%")) << "no visual preview window";
+    {
+        testing::PreviewMainWindow main;
+        const std::vector<uint8_t> photo = testing::PhotoBytes(32, 16, RGB(200, 40, 40));
+        auto* window = new PreviewPictureWindow(&f.doc);
+        ASSERT_TRUE(window->SetVisualImageFromStream("photo", photo.data(), photo.size()));
+        const std::string visual = f.Tag("%%VIMAGE%%");
+        EXPECT_TRUE(std::regex_match(visual, picture)) << visual;
+        EXPECT_TRUE(IsJpeg(f.dir.File(visual)));
+
+        // A data folder that does not exist: no picture, so the tags stay in the page.
+        f.report.SetDataFolder(f.dir.File("gone").c_str(), "gone");
+        EXPECT_EQ("%%TIMAGE%%", f.Tag("%%TIMAGE%%"));
+        EXPECT_EQ("%%VIMAGE%%", f.Tag("%%VIMAGE%%"));
+        DestroyWindowOrDelete(window);
+    }
+}
+
+TEST(HtmlReport, TheTemplateTheImageFillsBestIsChosenAndTiesKeepTheFirst)
+{
+    ReportFixture f;
+    f.Spot(1, 1);
+    const std::string folder = f.dir.File("templates");
+    fs::create_directories(folder + "/folder.html");
+    WriteText(folder + "/a.html", "%%HISTOGRAM%%\n");
+    WriteText(folder + "/b.html", "%%POINTV 1%%\n");
+    WriteText(folder + "/c.html", "%%POINTN 1%%\n");
+    WriteText(folder + "/notes.txt", "%%POINTV 1%% %%POINTN 1%%\n");
+    ASSERT_TRUE(f.report.ChooseTemplate(folder.c_str()));
+    EXPECT_EQ(CString((folder + "/b.html").c_str()), f.report.GetTemplatePath());
+    EXPECT_TRUE(fs::is_empty(f.dir.File("page_data"))) << "counting writes no pictures";
+
+    const std::string empty = f.dir.File("none");
+    fs::create_directories(empty);
+    EXPECT_FALSE(f.report.ChooseTemplate(empty.c_str()));
+    EXPECT_TRUE(f.report.GetTemplatePath().IsEmpty());
+    EXPECT_FALSE(f.report.ChooseTemplate(f.dir.File("missing").c_str()));
+}
+
+TEST(HtmlReport, TheShippedTemplateMakesAPageWhosePicturesLieInTheDatedDataFolder)
+{
+    test::SettableClock clock;
+    SYSTEMTIME now{};
+    now.wYear = 2024;
+    now.wMonth = 3;
+    now.wDay = 5;
+    now.wHour = 14;
+    now.wMinute = 7;
+    now.wSecond = 9;
+    clock.SetNow(now);
+    EnvironmentScope zone("TZ", "UTC");
+
+    ReportFixture f;
+    testing::PreviewMainWindow main;
+    const std::vector<uint8_t> photo = testing::PhotoBytes(32, 16, RGB(40, 200, 40));
+    auto* window = new PreviewPictureWindow(&f.doc);
+    ASSERT_TRUE(window->SetVisualImageFromStream("photo", photo.data(), photo.size()));
+    f.Spot(1, 1);
+    f.Spot(30, 20);
+    f.Area(CRect(2, 2, 20, 20));
+    f.Line({0, 5}, {30, 25});
+    std::strcpy(f.Thermo()->m_message, "<b>north wall</b>");
+
+    HtmlReport::SetTemplateFolderOverride(QUARNET_HTML_TEMPLATES_DIR);
+    const std::string page = f.dir.File("out/report.html");
+    fs::create_directories(f.dir.File("out"));
+    {
+        test::ModalScript script;
+        script.FileDialog({CString(page.c_str())});
+        HtmlReport().Run();
+    }
+    HtmlReport::SetTemplateFolderOverride(CString());
+    DestroyWindowOrDelete(window);
+
+    ASSERT_EQ(1u, f.opened.files.size());
+    EXPECT_EQ(CString(page.c_str()), f.opened.files[0]);
+    const std::string dataName = "20240305140709_data";
+    const std::string data = f.dir.File("out/" + dataName);
+    ASSERT_TRUE(fs::is_directory(data));
+    EXPECT_EQ(ReadText(std::string(QUARNET_HTML_TEMPLATES_DIR) + "/index_data/report.css"),
+              ReadText(data + "/report.css"));
+    const std::string html = ReadText(page);
+    EXPECT_EQ(std::string::npos, html.find("%%")) << "every tag was filled";
+    EXPECT_EQ(std::string::npos, html.find("index_data"));
+    EXPECT_NE(std::string::npos, html.find(dataName + "/report.css"));
+    EXPECT_NE(std::string::npos, html.find("&lt;b&gt;north wall&lt;/b&gt;"));
+    EXPECT_EQ(std::string::npos, html.find("<b>north"));
+    EXPECT_EQ(std::string::npos, html.find(":::"));
+
+    // Python's parser reads the page; every picture it names is a JPEG of the data folder.
+    const std::string sources = f.dir.File("sources.txt");
+    const std::string command = "python3 -c \"import html.parser,sys\n"
+                                "class P(html.parser.HTMLParser):\n"
+                                "  def handle_starttag(self,tag,attrs):\n"
+                                "    if tag=='img': print(dict(attrs)['src'])\n"
+                                "p=P(); p.feed(open(sys.argv[1],encoding='utf-8').read()); p.close()\" '" +
+                                page + "' > '" + sources + "'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    const std::vector<std::string> pictures = Lines(ReadText(sources));
+    EXPECT_EQ(6u, pictures.size());
+    for (const std::string& source : pictures)
+    {
+        ASSERT_EQ(0u, source.find(dataName + "/")) << source;
+        EXPECT_TRUE(IsJpeg(f.dir.File("out/" + source))) << source;
+    }
+    // The spots' list has a row per spot.
+    EXPECT_NE(std::string::npos, html.find("<tr><td>A</td> <td>"));
+    EXPECT_NE(std::string::npos, html.find("<tr><td>B</td> <td>"));
+    EXPECT_EQ(std::string::npos, html.find("<tr><td>C</td>"));
+}
+
+TEST(HtmlReport, MissingTemplatesAndCancelEndSilentlyAndBadTemplatesDoNotHang)
+{
+    ReportFixture f;
+    const std::string page = f.dir.File("page2.html");
+    {
+        // Cancel, then a missing template folder: nothing is written and nothing is said.
+        test::ModalScript script;
+        script.FileDialog({}).FileDialog({CString(page.c_str())});
+        HtmlReport::SetTemplateFolderOverride(f.dir.File("missing").c_str());
+        HtmlReport().Run();
+        HtmlReport().Run();
+        HtmlReport::SetTemplateFolderOverride(CString());
+        EXPECT_FALSE(fs::exists(page));
+        EXPECT_TRUE(f.opened.files.empty());
+    }
+    {
+        // An output folder that does not exist: the page was not created.
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        f.report.SetOutputPath(f.dir.File("gone/page.html").c_str());
+        WriteText(f.dir.File("template.html"), "x\n");
+        EXPECT_EQ(INT_MAX, f.report.Generate(false).first);
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_EQ("Report page was not created successfully.", script.Requests()[0].text);
+        f.report.SetOutputPath(f.dir.File("page.html").c_str());
+    }
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        f.report.SetTemplatePath(f.dir.File("gone.html").c_str());
+        EXPECT_EQ(INT_MAX, f.report.Generate(true).first) << "counting says nothing";
+        EXPECT_EQ(INT_MAX, f.report.Generate(false).first);
+        EXPECT_EQ(1u, script.Requests().size());
+        f.report.SetTemplatePath(f.dir.File("template.html").c_str());
+    }
+
+    // Hostile templates: every byte value, a megabyte line of tags, "%%" at the end of a line,
+    // numbers past the int range and blank tags.
+    std::string binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.push_back(static_cast<char>(i * 7));
+    f.Page(binary);
+    EXPECT_TRUE(fs::exists(f.dir.File("page.html")));
+    std::string huge;
+    for (int i = 0; i < 100000; ++i)
+        huge += "%%TVSNAME%%__:::";
+    const std::vector<std::string> lines =
+        f.Page(huge + "\n50%%\n%%POINTV 99999999999%% %%POINTV -2147483648%% %%%%\n");
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(100000u * std::string("gradient.irsu___").size(), lines[0].size());
+    EXPECT_EQ("50%%", lines[1]);
+    EXPECT_EQ("%%POINTV 99999999999%% %%POINTV -2147483648%% %%%%", lines[2]);
+}
+
+TEST(HtmlReport, ReplaceInFileReplacesThePageWholeOrLeavesIt)
+{
+    test::TempDir dir;
+    const std::string page = dir.File("p.html");
+    WriteText(page, "a index_data b index_data\r\nindex_dataindex_data\n");
+    ASSERT_TRUE(ReplaceInFile(page.c_str(), "index_data", "x_index_data"));
+    EXPECT_EQ("a x_index_data b x_index_data\nx_index_datax_index_data\n", ReadText(page));
+    EXPECT_FALSE(fs::exists(page + "~tmp"));
+    // The temporary file cannot be made: the page stays as it was.
+    fs::create_directories(page + "~tmp/blocked");
+    EXPECT_FALSE(ReplaceInFile(page.c_str(), "x_", ""));
+    EXPECT_EQ("a x_index_data b x_index_data\nx_index_datax_index_data\n", ReadText(page));
+    EXPECT_FALSE(ReplaceInFile(dir.File("missing.html").c_str(), "a", "b"));
+
+    // The data folder's name: the local date and time's digits.
+    test::SettableClock clock;
+    SYSTEMTIME now{};
+    now.wYear = 2024;
+    now.wMonth = 3;
+    now.wDay = 5;
+    now.wHour = 14;
+    now.wMinute = 7;
+    now.wSecond = 9;
+    clock.SetNow(now);
+    const std::string name = MakeDataFolderName().GetString();
+    EXPECT_EQ(0u, name.find("20240305"));
+    EXPECT_EQ(name.size() - 5, name.rfind("_data"));
+    EXPECT_EQ(std::string::npos, name.find_first_of(":- "));
+
+    // Support files: copied and writable; a missing source is fine.
+    const std::string source = dir.File("src");
+    fs::create_directories(source + "/sub");
+    WriteText(source + "/a.css", "css");
+    fs::permissions(source + "/a.css", fs::perms::owner_read);
+    EXPECT_TRUE(CopyTemplateData(source.c_str(), dir.File("dst/inner").c_str()));
+    EXPECT_EQ("css", ReadText(dir.File("dst/inner/a.css")));
+    EXPECT_FALSE(fs::exists(dir.File("dst/inner/sub")));
+    EXPECT_NE(fs::perms::none, fs::status(dir.File("dst/inner/a.css")).permissions() & fs::perms::owner_write);
+    EXPECT_TRUE(CopyTemplateData(dir.File("nothing").c_str(), dir.File("dst2").c_str()));
+}
+} // namespace quarnet

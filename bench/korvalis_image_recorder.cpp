@@ -1,0 +1,205 @@
+// Recording live frames: the synthetic source at 640 x 480 and 60 frames a second into a live
+// supply of the thermogram document (every frame a processing frame, measurements on every frame,
+// an area and a spot on the image), with the image recorder writing every frame into a sequence
+// for 10 s of real time. Printed: the frames the source offered to the frame buffer, the frames in
+// the written sequence and their ratio (1.0 when no frame was lost on the way).
+//
+//     out/bench/korvalis_image_recorder
+#include "afx/WinApp.h"
+#include "basalt/AppConfig.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/KaloSq.h"
+#include "kalo/types/KaloSqCandid.h"
+#include "korvalis/acquisition/ImageRecorder.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/acquisition/RealtimeSupplyThread.h"
+#include "korvalis/acquisition/RecordingLocation.h"
+#include "korvalis/analysis/AnaHistObj.h"
+#include "korvalis/analysis/AnaPointObj.h"
+#include "korvalis/analysis/AnalysisObjects.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/AppMessageSender.h"
+#include "rtl_synthetic/RealtimePattern.h"
+#include "rtl_synthetic/SourceFactoryPattern.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace quarnet;
+
+constexpr int kSeconds = 10;
+
+// Counts the frames the source offers to the supply's frame buffer, on the source's thread.
+class CountingPattern : public CRealtimePattern
+{
+public:
+    using CRealtimePattern::CRealtimePattern;
+    int Start(ThermoWriteBuffer* buffer) override
+    {
+        m_counter.target = buffer;
+        return CRealtimePattern::Start(&m_counter);
+    }
+    uint64_t Offered() const { return m_counter.offered; }
+    void Close() { m_counter.closed = true; }
+
+private:
+    struct Counter : ThermoWriteBuffer
+    {
+        // Closed: the source is asked for no more frames, and what it already offered still flows.
+        double GetFrameRate() const override { return closed ? 0 : target->GetFrameRate(); }
+        int AcceptFrame() override { return closed ? 0 : target->AcceptFrame(); }
+        void PushFrame(CThermo* frame, int owned) override
+        {
+            ++offered;
+            target->PushFrame(frame, owned);
+        }
+        void PushImagerEvent(const ImagerEvent& event) override { target->PushImagerEvent(event); }
+        ThermoWriteBuffer* target = nullptr;
+        std::atomic<uint64_t> offered{0};
+        std::atomic<bool> closed{false};
+    };
+    Counter m_counter;
+};
+
+std::string SourceImage(const std::string& folder)
+{
+    std::vector<uint16_t> raw(64 * 48);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<uint16_t>(2900 + 400 * i / (raw.size() - 1));
+    const std::string file = folder + "/pattern.lin";
+    test::ByteBuilder b;
+    b.Raw(test::LinearImage(64, 48, raw));
+    b.WriteFile(file);
+    return file;
+}
+
+void PumpFor(std::chrono::milliseconds span, AppMessageSender& idle)
+{
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+        }
+        // The application's idle pass between batches, as its message loop makes it.
+        idle.SendAppMessage(AppMsg::Idle, 0, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void BM_RecordLiveFrames(benchmark::State& state)
+{
+    test::RegisterTestTypes(true);
+    CWinApp app{"ImageRecorderBench"};
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvalis_image_recorder_bench";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    AppConfig::SetInt("RealtimeSupply", "MeasurementUpdateRateMs", 0);
+
+    uint64_t offered = 0;
+    size_t stored = 0;
+    for (auto _ : state)
+    {
+        ThermoDoc doc;
+        CSourceFactoryPattern factory;
+        auto* pattern = new CountingPattern(&factory);
+        pattern->Connect({{"Path", SourceImage(folder.string()).c_str()}, {"Width", "640"}, {"Height", "480"}}, 0);
+        RealtimeSupplySettings settings;
+        settings.source = pattern;
+        settings.FrameRate = 60;
+        // Every frame is a processing frame: no processing rate below the camera's thins them.
+        settings.ProcessingFrameRate = 1000;
+        settings.BufferLengthInFrames = 100;
+        RealtimeSupply* supply = CreateRealtimeSupply(settings);
+
+        AnaObject* area = AnaHistObj::GetRectClassInfo().Create(doc.GetAnaObjectOwner(), -1);
+        area->SetRect(CRect(200, 150, 440, 330));
+        doc.GetAnalysisObjects()->AddObject(area);
+        area->OnAdded();
+        auto* spot = static_cast<AnaPointObj*>(AnaPointObj::GetClassInfoStatic().Create(doc.GetAnaObjectOwner(), -1));
+        spot->SetPosition(POINT{320, 240});
+        doc.GetAnalysisObjects()->AddObject(spot);
+        spot->OnAdded();
+
+        ImageRecorderParameters parameters;
+        const CString out = folder.string().c_str();
+        parameters.location = CRefcountPtr<RunningRecordingLocation>(new RunningRecordingLocation(
+            CRefcountPtr<RecordingLocation>(new RecordingLocation(out, "run", RecordingLocation::kFramesInOneFile))));
+        CString path;
+        {
+            struct FileName : ImageRecorderEventSink
+            {
+                void OnFileChanged(ImageRecorder*, const CString& p) override
+                {
+                    if (!p.IsEmpty())
+                        path = p;
+                }
+                CString path;
+            } file;
+            ImageRecorder recorder(parameters);
+            recorder.AddSink(file);
+            AppMessageSender idle;
+            struct Processing : RealtimeSupplyEventSink
+            {
+                void OnFramePresented(RealtimeSupply*, const PresentedFrameInfo& info) override
+                {
+                    if (info.processing)
+                        ++count;
+                }
+                uint64_t count = 0;
+            } presented;
+            supply->AddSink(presented);
+            recorder.Start(&doc, supply);
+            recorder.StartRecording();
+            // Counted from a fresh start of the acquisition, so that every offered frame can reach
+            // the recording.
+            supply->StopAcquisition();
+            PumpFor(std::chrono::milliseconds(200), idle);
+            const uint64_t before = pattern->Offered();
+            supply->StartAcquisition();
+            PumpFor(std::chrono::seconds(kSeconds), idle);
+            pattern->Close();
+            // Frames already offered are still presented and stored.
+            PumpFor(std::chrono::milliseconds(500), idle);
+            offered = pattern->Offered() - before;
+            const RealtimeSupplyThread::Stats stats = supply->GetThread()->GetStats();
+            recorder.StopRecording(false);
+            supply->StopAcquisition();
+            std::printf(
+                "acquisition thread: %llu frames, %llu lost, %llu processing, %llu queued; "
+                "presented processing frames: %llu\n",
+                static_cast<unsigned long long>(stats.totalFrames), static_cast<unsigned long long>(stats.lostFrames),
+                static_cast<unsigned long long>(stats.processingFrames),
+                static_cast<unsigned long long>(stats.queuedFrames), static_cast<unsigned long long>(presented.count));
+            supply->RemoveSink(presented);
+            recorder.Stop(); // waits for the last writes
+            path = file.path;
+        }
+        doc.SetRealtimeSupply(nullptr);
+        CRefcountPtr<CKaloSq> sequence = GetKaloSqCandidFactory().Create(path);
+        stored = sequence ? sequence->GetFrameCount() : 0;
+    }
+    state.counters["offered"] = static_cast<double>(offered);
+    state.counters["stored"] = static_cast<double>(stored);
+    state.counters["ratio"] = offered ? static_cast<double>(stored) / static_cast<double>(offered) : 0;
+    std::printf("frames offered to the buffer: %llu, frames in the file: %zu, ratio %.4f\n",
+                static_cast<unsigned long long>(offered), stored,
+                offered ? static_cast<double>(stored) / static_cast<double>(offered) : 0.0);
+    std::filesystem::remove_all(folder);
+}
+} // namespace
+
+BENCHMARK(BM_RecordLiveFrames)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();

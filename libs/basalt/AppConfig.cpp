@@ -19,6 +19,11 @@ std::map<std::pair<std::string, std::string>, int>& Values()
     static auto* values = new std::map<std::pair<std::string, std::string>, int>();
     return *values;
 }
+std::map<std::pair<std::string, std::string>, double>& Doubles()
+{
+    static auto* values = new std::map<std::pair<std::string, std::string>, double>();
+    return *values;
+}
 } // namespace
 
 int AppConfig::GetInt(const CString& section, const CString& key, int defaultValue)
@@ -31,12 +36,32 @@ int AppConfig::GetInt(const CString& section, const CString& key, int defaultVal
 void AppConfig::SetInt(const CString& section, const CString& key, int value)
 {
     std::lock_guard<std::mutex> guard(Lock());
+    Doubles().erase({std::string(section.GetString()), std::string(key.GetString())});
     Values()[{std::string(section.GetString()), std::string(key.GetString())}] = value;
+}
+
+double AppConfig::GetDouble(const CString& section, const CString& key, double defaultValue)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    const std::pair<std::string, std::string> name{std::string(section.GetString()), std::string(key.GetString())};
+    if (auto it = Doubles().find(name); it != Doubles().end())
+        return it->second;
+    auto it = Values().find(name);
+    return it == Values().end() ? defaultValue : it->second;
+}
+
+void AppConfig::SetDouble(const CString& section, const CString& key, double value)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    const std::pair<std::string, std::string> name{std::string(section.GetString()), std::string(key.GetString())};
+    Values().erase(name);
+    Doubles()[name] = value;
 }
 
 void AppConfig::Clear()
 {
     std::lock_guard<std::mutex> guard(Lock());
     Values().clear();
+    Doubles().clear();
 }
 } // namespace quarnet

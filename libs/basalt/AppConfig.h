@@ -11,6 +11,9 @@ class AppConfig
 public:
     static int GetInt(const CString& section, const CString& key, int defaultValue);
     static void SetInt(const CString& section, const CString& key, int value);
+    // A value set as an int reads as that number.
+    static double GetDouble(const CString& section, const CString& key, double defaultValue);
+    static void SetDouble(const CString& section, const CString& key, double value);
     // Forgets every value.
     static void Clear();
 };

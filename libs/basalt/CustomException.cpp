@@ -8,6 +8,11 @@ namespace quarnet
 
 CCustomException::CCustomException(const CString& message) : CException(TRUE), m_message(message) {}
 
+CCustomException::CCustomException(const CString& message, int code)
+    : CException(TRUE), m_message(message), m_code(code)
+{
+}
+
 BOOL CCustomException::GetErrorMessage(LPTSTR buffer, UINT maxLength, PUINT) const
 {
     if (buffer == nullptr || maxLength == 0)

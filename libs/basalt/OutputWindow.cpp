@@ -1,6 +1,7 @@
 #include "basalt/OutputWindow.h"
 
 #include "afx/PaintDC.h"
+#include "win/Sync.h"
 
 #include <algorithm>
 #include <atomic>
@@ -82,6 +83,47 @@ void OutputWindow::Clear()
     m_firstVisible = 0;
 }
 
+CString OutputWindow::TimeText(const FILETIME& local)
+{
+    SYSTEMTIME st{};
+    if (!FileTimeToSystemTime(&local, &st))
+        return "?";
+    CString text;
+    text.Format("%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+    return text;
+}
+
+CString OutputWindow::TimeRangeText(const FILETIME& localStart, const FILETIME& localEnd)
+{
+    CString text = TimeText(localStart);
+    const bool hasEnd = localEnd.dwLowDateTime != 0 || localEnd.dwHighDateTime != 0;
+    if (hasEnd &&
+        (localEnd.dwLowDateTime != localStart.dwLowDateTime || localEnd.dwHighDateTime != localStart.dwHighDateTime))
+        text += " - " + TimeText(localEnd);
+    return text;
+}
+
+void OutputWindow::MessageOutput(int severity, const CString& text, const FILETIME& localStart,
+                                 const FILETIME& localEnd)
+{
+    severity = std::clamp(severity, 0, 2);
+    CString line;
+    line.Format("(%s) %c: %s", TimeRangeText(localStart, localEnd).GetString(), "iwe"[severity], text.GetString());
+    AddLine(line, static_cast<LineKind>(severity));
+    if (m_hWnd && ::IsWindow(m_hWnd) && afx::WindowThreadId(m_hWnd) == ::GetCurrentThreadId())
+        Invalidate();
+}
+
+void OutputWindow::SetColor(COLORREF text, COLORREF background)
+{
+    if (text == m_textColor && background == m_backColor)
+        return;
+    m_textColor = text;
+    m_backColor = background;
+    if (m_hWnd && ::IsWindow(m_hWnd))
+        Invalidate();
+}
+
 LRESULT OutputWindow::ShowUp()
 {
     return m_target && ::IsWindow(m_target) ? ::SendMessage(m_target, kShowMessagesRequest, 0, 0) : 0;
@@ -109,13 +151,14 @@ void OutputWindow::OnPaint()
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    dc.FillSolidRect(&client, RGB(255, 255, 255));
+    const bool ownColours = m_textColor == 0 && m_backColor == 0;
+    dc.FillSolidRect(&client, ownColours ? RGB(255, 255, 255) : m_backColor);
     dc.SetBkMode(TRANSPARENT);
     std::lock_guard lock(m_lock);
     int y = client.top + 1;
     for (size_t i = m_firstVisible; i < m_lines.size() && y < client.bottom; ++i, y += LineHeight())
     {
-        dc.SetTextColor(ColourOf(m_lines[i].kind));
+        dc.SetTextColor(ownColours ? ColourOf(m_lines[i].kind) : m_textColor);
         dc.TextOut(client.left + 4, y, m_lines[i].text);
     }
 }

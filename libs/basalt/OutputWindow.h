@@ -4,6 +4,7 @@
 // with message 1127, which shows the pane.
 
 #include "afx/Wnd.h"
+#include "win/Time.h"
 
 #include <mutex>
 #include <vector>
@@ -42,6 +43,20 @@ public:
     // Removes every line.
     void Clear();
 
+    // A line of the given severity (0 information, 1 warning, 2 error) stamped with its local start
+    // time and, when the end is not zero and differs from the start, " - " and its end time:
+    // "(<start>[ - <end>]) <i|w|e>: <text>".
+    void MessageOutput(int severity, const CString& text, const FILETIME& localStart, const FILETIME& localEnd);
+    // The stamp of a local time in lines: "YYYY-MM-DD hh:mm:ss" ("?" for a time that has no date).
+    static CString TimeText(const FILETIME& local);
+    // "<start>[ - <end>]" as MessageOutput writes it.
+    static CString TimeRangeText(const FILETIME& localStart, const FILETIME& localEnd);
+    // Draws every line in the text colour on the background colour; (0, 0) gives back the
+    // window's own colours (white, and a colour for each kind of line).
+    void SetColor(COLORREF text, COLORREF background);
+    COLORREF GetTextColor() const { return m_textColor; }
+    COLORREF GetBackgroundColor() const { return m_backColor; }
+
     // Asks the notification target to show the window (message 1127); its answer, 0 without a target.
     LRESULT ShowUp();
     // The last line comes into view.
@@ -66,5 +81,7 @@ private:
     std::vector<Line> m_lines;
     size_t m_firstVisible = 0;
     HWND m_target = nullptr;
+    COLORREF m_textColor = 0;
+    COLORREF m_backColor = 0;
 };
 } // namespace quarnet

@@ -202,6 +202,7 @@ BOOL KorvalisApp::InitInstance()
     // 6. The system log and the run-later queue.
     SystemLog::SetInstanceIndex(m_multiInstance.GetInstanceIndex());
     SystemLog& log = SystemLog::Instance();
+    log.CreateLogWindow();
     CRunLaterQueue::Create();
 
     // 7. Standard output and standard error into this instance's file in the log folder.

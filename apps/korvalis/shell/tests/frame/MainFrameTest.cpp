@@ -338,7 +338,11 @@ TEST_F(MainFrameTest, LogLinesAndTheShowRequestBringUpTheMessagesPane)
 {
     Start();
     ASSERT_TRUE(Closed(5));
+    // The log writes into a folder of the test's own, so that no failure line follows the entry.
+    test::TempDir logs;
+    SystemLog::Instance().SetLogFilePath(logs.File("events.txt").c_str());
     SystemLog::Instance().AddWarning("Camera lost", FILETIME{});
+    SystemLog::Instance().SetLogFilePath("");
     OutputWindow* output = frame->GetPanes().GetOutputWindow();
     ASSERT_GE(output->GetLineCount(), 1u);
     EXPECT_NE(output->GetLine(output->GetLineCount() - 1).Find("w: Camera lost"), -1);

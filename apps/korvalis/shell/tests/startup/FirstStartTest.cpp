@@ -293,8 +293,10 @@ TEST_F(FirstStart, ThePanesComeUpInTheirFirstStartStates)
         for (int shown : {MainFramePanes::paneTools, MainFramePanes::paneAnalysisObjects, MainFramePanes::paneScale,
                           MainFramePanes::paneViewFinder, MainFramePanes::paneComments})
             EXPECT_FALSE(panes.IsPaneClosed(shown)) << shown;
-        for (int closed : {MainFramePanes::paneMessages, MainFramePanes::paneAutomation})
-            EXPECT_TRUE(panes.IsPaneClosed(closed)) << closed;
+        EXPECT_TRUE(panes.IsPaneClosed(MainFramePanes::paneAutomation));
+        // The start logs that no camera connection is configured, and a logged error brings the
+        // messages into view.
+        EXPECT_FALSE(panes.IsPaneClosed(MainFramePanes::paneMessages));
         for (int trend = MainFramePanes::paneFirstTrend; trend <= MainFramePanes::paneLastTrend; ++trend)
             EXPECT_TRUE(panes.IsPaneClosed(trend)) << trend;
         EXPECT_EQ(!c.notationsShown, static_cast<bool>(panes.IsPaneClosed(MainFramePanes::paneNotations)));

@@ -161,7 +161,7 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
     ASSERT_TRUE(app.InitInstance());
     auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
     ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 900, 640);
+    frame->MoveWindow(0, 0, 1000, 760);
 
     const CString path = CString(root.Path().c_str()) + "/facade.irsu";
     ASSERT_TRUE(WriteThermogram(path)) << GetKaloTypeDrastic().GetLastError().GetString();

@@ -1,0 +1,39 @@
+#pragma once
+// The measurement history of automation: the automation states of past frames, kept for as far back
+// as its users ask and at most its buffer size of them. Users share one cache through counted
+// references; each asks for the past time it needs, and the cache keeps the longest asked for.
+
+#include "basalt/RefCount.h"
+
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace quarnet
+{
+class KaloAutomationState;
+
+class KaloAutomationCache : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    // At most maxBufferSize states are kept (at least one).
+    explicit KaloAutomationCache(int64_t maxBufferSize);
+    ~KaloAutomationCache() override;
+
+    int64_t GetMaxBufferSize() const { return m_maxBufferSize; }
+    // Keeps at least the given seconds of past; a shorter time than the one kept changes nothing.
+    void IncreasePastTime(double seconds);
+    double GetPastTime() const;
+    // Forgets every kept state; the past time stays.
+    void Clear();
+    size_t GetCount() const;
+
+private:
+    const int64_t m_maxBufferSize;
+    mutable std::mutex m_lock;
+    double m_pastTime = 0;
+    // Time (OLE date, UTC) and state of each kept frame, oldest first.
+    std::vector<std::pair<double, CRefcountPtr<KaloAutomationState>>> m_states;
+};
+} // namespace quarnet

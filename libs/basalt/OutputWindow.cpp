@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string>
 
 namespace quarnet
 {
@@ -109,7 +110,21 @@ void OutputWindow::MessageOutput(int severity, const CString& text, const FILETI
     severity = std::clamp(severity, 0, 2);
     CString line;
     line.Format("(%s) %c: %s", TimeRangeText(localStart, localEnd).GetString(), "iwe"[severity], text.GetString());
-    AddLine(line, static_cast<LineKind>(severity));
+    // A message of several lines (an error with its cause below it) shows as those lines, as a
+    // text control would show it, rather than as one line with the breaks swallowed.
+    const std::string whole = line.GetString();
+    size_t begin = 0;
+    while (true)
+    {
+        const size_t end = whole.find('\n', begin);
+        std::string part = whole.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (!part.empty() && part.back() == '\r')
+            part.pop_back();
+        AddLine(CString(part.c_str()), static_cast<LineKind>(severity));
+        if (end == std::string::npos)
+            break;
+        begin = end + 1;
+    }
     if (m_hWnd && ::IsWindow(m_hWnd) && afx::WindowThreadId(m_hWnd) == ::GetCurrentThreadId())
         Invalidate();
 }

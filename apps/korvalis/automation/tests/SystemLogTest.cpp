@@ -175,6 +175,12 @@ TEST_F(SystemLogTest, EntriesReachTheFileWithoutAPaneAndThePaneWhenThereIsOne)
     EXPECT_TRUE(EndsWith(std::string(pane.GetLine(0).GetString()), "w: careful"));
     EXPECT_EQ(OutputWindow::lineWarning, pane.GetLineKind(0));
     EXPECT_EQ(4u, ReadLines(Path()).size());
+    // An error with its cause on a second line shows as two error lines, not one with the break lost.
+    log.AddError("Image acquisition auto-start failed. Error:\r\n'No camera.'", Now());
+    ASSERT_EQ(3u, pane.GetLineCount());
+    EXPECT_TRUE(EndsWith(std::string(pane.GetLine(1).GetString()), "e: Image acquisition auto-start failed. Error:"));
+    EXPECT_EQ(std::string("'No camera.'"), pane.GetLine(2).GetString());
+    EXPECT_EQ(OutputWindow::lineError, pane.GetLineKind(2));
 
     // A state bit colours the pane once the refresh message arrives; none gives back its colours.
     log.SetStateBits(8);
@@ -188,7 +194,7 @@ TEST_F(SystemLogTest, EntriesReachTheFileWithoutAPaneAndThePaneWhenThereIsOne)
 
     log.ClearOutput();
     EXPECT_EQ(0u, pane.GetLineCount());
-    EXPECT_EQ(4u, ReadLines(Path()).size());
+    EXPECT_EQ(6u, ReadLines(Path()).size());
 }
 
 TEST_F(SystemLogTest, LaterProgramInstancesWriteTheirOwnFile)

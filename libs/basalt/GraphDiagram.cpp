@@ -276,8 +276,6 @@ void GraphDiagram::DrawLine(CDC& dc, IGraphDiagramData& graph, IGraphDiagramData
 
 void GraphDiagram::Paint(CDC& dc, const CRect& rect)
 {
-    for (const auto& graph : m_graphs)
-        graph->Update();
     dc.FillSolidRect(&rect, m_background);
 
     double minimum = 0, maximum = 1;

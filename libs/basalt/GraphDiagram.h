@@ -60,7 +60,8 @@ public:
     virtual CString GetName() const = 0;
     // The x range shown changed.
     virtual void OnRangeChanged() {}
-    // Called before each paint, so that the graph can take in what changed.
+    // The owner's refresh (a timer, idle time): the graph takes in what changed and asks for paint
+    // when it needs it.
     virtual void Update() = 0;
 };
 

@@ -12,6 +12,7 @@ enum e_ThermoProbeTrendPeriod : int
     e_ThermoProbeTrendPeriod1Year = 0,
     e_ThermoProbeTrendPeriod1Hour = 10,
     e_ThermoProbeTrendPeriod5Minutes = 13,
+    e_ThermoProbeTrendPeriod1Minute = 14,
     e_ThermoProbeTrendPeriod10Seconds = 16,
     e_ThermoProbeTrendPeriodNone = 17,
     // The number of real periods (0..16).

@@ -93,7 +93,6 @@ TEST(GraphDiagram, DrawsLinesBrokenAtUndefinedValuesOverTheShownValues)
 
     test::RecordingDC dc(400, 300);
     diagram.Paint(dc.Dc(), CRect(0, 0, 400, 300));
-    EXPECT_EQ(1, line->m_updates);
     const CRect plot = diagram.GetPlotRect();
     ASSERT_FALSE(plot.IsRectEmpty());
     EXPECT_EQ(0, diagram.GetXAxis().GetStart());

@@ -22,7 +22,6 @@ namespace quarnet
 namespace
 {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kDay = 86400;
 
 double At(int minute, int second)
 {

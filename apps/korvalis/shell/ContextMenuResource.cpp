@@ -43,7 +43,13 @@ static std::vector<MenuItemTemplate> ContextMenus()
          {"**(M0138_Export) ...", 32910},
          {"**(M0196_Select Objects) ...", 33440}});
     set(2, "2-ThermoProbeTrendCollector", {});
-    set(3, "3-ThermoProbeFileTrend", {});
+    set(3, "3-ThermoProbeFileTrend",
+        {{"**(QV002234_Select Measurements) ...", 33590},
+         {"QV002235_Whole Period", 33627},
+         Sep(),
+         {"**(M0138_Export) ...", 33635},
+         Sep(),
+         {"M0014_Close", 33629}});
     set(9, "9-PreviewPicture",
         {{"M0145_Activate", 33032},
          {"**(M0146_Show in New Window)\t**(K02_Ctrl)+N", 32929},

@@ -13,6 +13,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "basalt/Utils.h"
 #include "com/HGlobal.h"
+#include "feedcore/ThermoProbeTrendFile.h"
 #include "kalo/core/PreSequenceImage.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/types/KaloSq.h"
@@ -24,6 +25,7 @@
 #include "korvalis/filters/ComposeView.h"
 #include "korvalis/filters/PreviewModeView.h"
 #include "korvalis/filters/SubtractView.h"
+#include "korvalis/probes/ThermoProbeTrendUI.h"
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
@@ -169,6 +171,19 @@ void KorvalisApp::OnFileOpen()
     POSITION pos = dialog.GetStartPosition();
     while (pos)
         paths.push_back(dialog.GetNextPathName(pos));
+    // Trend files open in trend panes; the other files as images.
+    if (ThermoProbeTrendUI* trends = ThermoProbeTrendUI::Of(m_pMainWnd))
+    {
+        std::vector<CString> others;
+        for (const CString& path : paths)
+            if (IsTrendFile(path))
+                trends->OpenTrendFile(path);
+            else
+                others.push_back(path);
+        if (others.empty())
+            return;
+        paths.swap(others);
+    }
     bool toPreview = dialog.IsOpenInPreviewChecked();
     if (!toPreview && previewBox)
     {

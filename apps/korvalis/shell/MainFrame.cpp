@@ -15,6 +15,7 @@
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/diagrams/ZpDiagramFactory.h"
 #include "korvalis/document/NotationsBriefcase.h"
+#include "korvalis/probes/ThermoProbeTrendUI.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/KorvalisResources.h"
@@ -125,10 +126,12 @@ CMainFrame::CMainFrame()
     TraceCall("CMainFrame");
     RegisterKorvalisResources();
     DiagramFactories()[this] = std::make_unique<CZpDiagramFactory>();
+    m_trendUI = std::make_unique<ThermoProbeTrendUI>(this);
 }
 
 CMainFrame::~CMainFrame()
 {
+    m_trendUI.reset();
     DiagramFactories().erase(this);
 }
 

@@ -23,6 +23,7 @@ namespace quarnet
 class CApplicationMode;
 class COvShell;
 class NotationsBriefcase;
+class ThermoProbeTrendUI;
 class ToolbarFrameNameSentry;
 class WorkspaceWindow;
 
@@ -92,6 +93,8 @@ public:
     void RestoreActiveChild();
     // Option bit 1 (no close) of the automation pane.
     void SetAutomationPaneNoClose(bool noClose);
+    // The host of the trend windows in the trend panes.
+    ThermoProbeTrendUI* GetTrendUI() const { return m_trendUI.get(); }
     // Attaches a window to a trend pane and shows it; null when there is no such pane.
     CXTPDockingPane* AttachTrendPane(int id, CWnd* window);
     void DetachTrendPane(int id, CWnd* window);
@@ -161,6 +164,7 @@ private:
     std::unique_ptr<NotationsBriefcase> m_notationsBriefcase;
     std::unique_ptr<WorkspaceWindow> m_workspace;
     std::unique_ptr<ToolbarFrameNameSentry> m_frameNameSentry;
+    std::unique_ptr<ThermoProbeTrendUI> m_trendUI;
     CXTPStatusBar m_statusBar;
     WaitBoxUserInfo m_waitBox{1};
     int m_previewMode = 0;

@@ -4,6 +4,7 @@
 #include "basalt/ProcessServices.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "korvalis/document/SqAggregate.h"
+#include "korvalis/probes/ThermoProbeTrendUI.h"
 
 #include <atomic>
 
@@ -23,6 +24,8 @@ void KeepStaticRegistrations()
     // The preview records of documents and collections.
     sink = &PreviewPictureWindow::Factory();
     sink = &PreviewPlacementStore::Factory();
+    // The trend windows of the trend panes.
+    sink = &ThermoProbeTrendPersistent::Factory();
 }
 
 bool IsCurlReady()

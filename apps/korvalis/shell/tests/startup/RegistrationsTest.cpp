@@ -80,6 +80,6 @@ TEST(StaticRegistrations, PendingEntriesOfTheTables)
     RecordProperty("pending", static_cast<int>(pending.size()));
     // The entries whose classes have not come into the program yet. A registration that goes
     // missing adds to this list, and a class that comes in must be taken off it.
-    const std::vector<CString> stillPending = {"persistence thermo_probe_trends"};
+    const std::vector<CString> stillPending = {};
     EXPECT_EQ(pending, stillPending);
 }

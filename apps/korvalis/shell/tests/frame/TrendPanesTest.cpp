@@ -1,0 +1,223 @@
+// Trend files in the main window's trend panes: opening one into a free pane with its title, the
+// question before a trend closes, closing all trends when a collection loads, the collection record
+// of the open trends with its restoring and its bad input, and a gallery picture of a file trend.
+
+#include "afx/WinApp.h"
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
+#include "basalt/OleDate.h"
+#include "feedcore/ThermoProbeTrendFile.h"
+#include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/SystemLog.h"
+#include "korvalis/probes/ThermoProbeFileTrendWindow.h"
+#include "korvalis/probes/ThermoProbeTrendUI.h"
+#include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/MainFrame.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/TempRoot.h"
+#include "xtp/DockingPane.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+using namespace quarnet;
+
+namespace
+{
+class TrendPanesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.SetRegistryKey("Vantrel");
+        ProjectManager::ReleaseInstance();
+        frame = new CMainFrame;
+        ASSERT_TRUE(frame->LoadFrame(101, 0x00FF0000));
+        frameHwnd = frame->m_hWnd;
+        app.m_pMainWnd = frame;
+        frame->ActivateFrame(SW_SHOWNORMAL);
+        Pump();
+        ui = frame->GetTrendUI();
+        ASSERT_NE(nullptr, ui);
+        ASSERT_EQ(ui, ThermoProbeTrendUI::Of(frame));
+    }
+    void TearDown() override
+    {
+        if (::IsWindow(frameHwnd))
+            frame->DestroyWindow();
+        Pump();
+        app.m_pMainWnd = nullptr;
+        ProcessControlMode::DestroyInstance();
+        ProjectManager::ReleaseInstance();
+    }
+    void Pump()
+    {
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT)
+                continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+        }
+    }
+    // A binary trend file of two spots' maxima, one record a second with a warming trend.
+    CString TrendFile(const std::string& name, int records = 120)
+    {
+        const std::string path = dir.File(name);
+        const std::vector<KaloMeasurementValue> format = {{"point Spot 1", 2, 0}, {"point Spot 2", 2, 0}};
+        ThermoProbeTrendFilePathWriter writer(path.c_str(), format, e_ThermoProbeTrendFileBinary, 0);
+        ThermoProbeTrendDataBuffer buffer(format);
+        for (int r = 0; r < records; ++r)
+        {
+            double time = 0;
+            MakeOleDate(&time, 2024, 5, 17, 12, r / 60, r % 60, 0);
+            const double values[] = {30 + r * 0.05 + std::sin(r / 6.0), 25 + std::cos(r / 9.0)};
+            buffer.AddRecord(time, values, 2);
+        }
+        writer.AddRecords(buffer, 0, buffer.RecordCount());
+        return path.c_str();
+    }
+    CXTPDockingPane* Pane(int id) { return frame->GetPanes().GetManager().FindPane(id); }
+    int TrendCount()
+    {
+        int count = 0;
+        for (int id = ThermoProbeTrendUI::kFirstPane; id <= ThermoProbeTrendUI::kLastPane; ++id)
+            count += ui->GetTrendWindow(id) != nullptr;
+        return count;
+    }
+    std::string Record()
+    {
+        COStreamText out;
+        ThermoProbeTrendPersistent().Save(&out);
+        return out.GetString().GetString();
+    }
+    void Restore(const std::string& text)
+    {
+        CIStreamText in;
+        in.OpenFromString(CString(text.c_str()), "test");
+        CString name;
+        ASSERT_TRUE(in.BeginRecordIn(name));
+        IPersistentFactory* factory = IPersistentFactory::Find(name);
+        ASSERT_NE(nullptr, factory) << name.GetString();
+        if (IPersistent* read = IPersistentFactory::Create(factory, &in, nullptr))
+            factory->DeleteEmptyObject(read);
+    }
+
+    test::ScopedQuarnetRoot root;
+    test::TempDir dir;
+    CWinApp app{"Korvalis"};
+    CMainFrame* frame = nullptr;
+    HWND frameHwnd = nullptr;
+    ThermoProbeTrendUI* ui = nullptr;
+};
+
+TEST_F(TrendPanesTest, AFileTrendOpensTitledInAFreePaneAndClosesOnlyWhenTheUserSaysYes)
+{
+    ASSERT_TRUE(ui->OpenTrendFile(TrendFile("PLANT.IRTREND")));
+    ThermoProbeTrendMeWindow* window = ui->GetTrendWindow(8);
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ("PLANT: S1S2", window->GetTitle());
+    EXPECT_EQ("PLANT: S1S2", Pane(8)->GetTitle());
+    EXPECT_TRUE(ui->IsTrendPane(Pane(8)));
+    EXPECT_FALSE(ui->IsTrendPane(Pane(9)));
+    EXPECT_EQ(9, ui->FindFreePaneId());
+    Pane(8)->Select();
+    Pump();
+    EXPECT_TRUE(test::SaveGalleryWindow(*frame, "trend_file_in_pane.png"));
+
+    {
+        test::ModalScript script;
+        script.MessageBox(IDNO);
+        Pane(8)->Close();
+    }
+    EXPECT_EQ(window, ui->GetTrendWindow(8));
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES);
+        Pane(8)->Close();
+    }
+    EXPECT_EQ(nullptr, ui->GetTrendWindow(8));
+    EXPECT_EQ(8, ui->FindFreePaneId());
+}
+
+TEST_F(TrendPanesTest, WithEveryPaneHoldingATrendAFileOpensNothing)
+{
+    const CString path = TrendFile("a.irtrend", 3);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(ui->OpenTrendFile(path)) << i;
+    EXPECT_EQ(0, ui->FindFreePaneId());
+    EXPECT_FALSE(ui->OpenTrendFile(path));
+    EXPECT_EQ(16, TrendCount());
+
+    // Loading another collection closes all without a question (the script allows none).
+    test::ModalScript none;
+    ui->OnAppMessage({AppMsg::CollectionReadBegin, 0, nullptr, nullptr});
+    EXPECT_EQ(0, TrendCount());
+}
+
+TEST_F(TrendPanesTest, BadFilesOpenNothingAndSayWhy)
+{
+    const std::string text = dir.File("notes.irtrend");
+    std::ofstream(text) << "not a trend";
+    test::ModalScript script;
+    script.MessageBox(IDOK).MessageBox(IDOK);
+    EXPECT_FALSE(ui->OpenTrendFile(text.c_str()));
+    EXPECT_FALSE(ui->OpenTrendFile(dir.File("missing.irtrend").c_str()));
+    EXPECT_EQ(0, TrendCount());
+}
+
+TEST_F(TrendPanesTest, TheCollectionRecordRestoresFileTrendsAndItsBadInputRestoresNothing)
+{
+    EXPECT_EQ("", Record()) << "no trend, no record";
+    const CString path = TrendFile("plant.irtrend.csv", 5);
+    ASSERT_TRUE(ui->OpenTrendFile(path));
+    const std::string record = Record();
+    EXPECT_NE(std::string::npos, record.find("thermo_probe_trends")) << record;
+    EXPECT_NE(std::string::npos, record.find("thermo_probe_file_trend_window")) << record;
+    EXPECT_NE(std::string::npos, record.find("point Spot 2 :max")) << record;
+
+    ui->CloseAllTrends();
+    ASSERT_EQ(0, TrendCount());
+    Restore(record);
+    ASSERT_EQ(1, TrendCount());
+    auto* restored = dynamic_cast<ThermoProbeFileTrendWindow*>(ui->GetTrendWindow(8));
+    ASSERT_NE(nullptr, restored);
+    EXPECT_EQ(path, restored->GetPath());
+    EXPECT_EQ(2u, restored->GetMeasurementIds().size());
+    EXPECT_EQ("plant: S1S2", Pane(8)->GetTitle());
+    ui->CloseAllTrends();
+
+    // A moved file: one error entry in the log, no window.
+    const std::string log = dir.File("events.txt");
+    SystemLog::Instance().SetLogFilePath(log.c_str());
+    std::string moved = record;
+    const std::string from = path.GetString();
+    moved.replace(moved.find(from), from.size(), dir.File("gone.irtrend"));
+    Restore(moved);
+    SystemLog::Instance().SetLogFilePath(CString());
+    EXPECT_EQ(0, TrendCount());
+    std::ifstream in(log);
+    int errors = 0;
+    for (std::string line; std::getline(in, line);)
+        errors += line.find(") e: ") != std::string::npos;
+    EXPECT_EQ(1, errors);
+
+    // Damaged records: values of the wrong kind, unknown measurements, a live trend in analysis mode.
+    for (const char* text :
+         {"thermo_probe_trends { thermo_probe_file_trend_window { file_path int {5} probe { x int {1} } } }\n",
+          "thermo_probe_trends { thermo_probe_file_trend_window string {x} }\n",
+          "thermo_probe_trends { thermo_probe_trend_collector_window { display_period string {1h} } }\n"})
+        Restore(text);
+    std::string unknown = record;
+    unknown.replace(unknown.find("point Spot 1 :max"), 17, "point Spot 1 :xyz");
+    unknown.replace(unknown.find("point Spot 2 :max"), 17, "point Spot 9 :max");
+    Restore(unknown);
+    EXPECT_EQ(0, TrendCount());
+}
+} // namespace

@@ -34,7 +34,7 @@ long long Bucket(double time, double origin, double aggregateS)
 
 ThermoProbeTrendCollectorImpl::ThermoProbeTrendCollectorImpl(ThermoDoc* document,
                                                              ThermoProbeTrendCollectorDestination* destination,
-                                                             CRefcountPtr<ThermoDocProbedData> data)
+                                                             ThermoDocProbedData* data)
     : m_document(document), m_destination(destination), m_supply(std::make_unique<ThermoDocRealtimeSupply>(this)),
       m_data(data), m_tempBuffer(new ThermoDocProbeTempBuffer)
 {

@@ -45,7 +45,7 @@ public:
     // Follows the document's realtime supply from now on. The probed data are the document's
     // (without automation state) unless given; the destination is not owned.
     ThermoProbeTrendCollectorImpl(ThermoDoc* document, ThermoProbeTrendCollectorDestination* destination,
-                                  CRefcountPtr<ThermoDocProbedData> data = nullptr);
+                                  ThermoDocProbedData* data = nullptr);
     ~ThermoProbeTrendCollectorImpl() override;
     ThermoProbeTrendCollectorImpl(const ThermoProbeTrendCollectorImpl&) = delete;
     ThermoProbeTrendCollectorImpl& operator=(const ThermoProbeTrendCollectorImpl&) = delete;

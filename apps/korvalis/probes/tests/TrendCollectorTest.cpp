@@ -1,13 +1,19 @@
 // Trend collection over presented frames: buckets counted from midnight UTC, delivery at a pace
 // with the newest record held back, and the order of events when the measurement set changes.
+#include "korvalis/probes/ThermoProbeTrendCollector.h"
 #include "korvalis/probes/ThermoProbeTrendCollectorImpl.h"
 
 #include "FakeProbedData.h"
+#include "basalt/AppConfig.h"
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
 #include "basalt/OleDate.h"
 #include "feedcore/ActionMeasurementSet.h"
+#include "feedcore/ThermoProbeTrend.h"
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/core/Thermo.h"
+#include "win/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +77,11 @@ protected:
     // A frame at the UTC time whose automation measured the value; processing unless told.
     void Present(double utc, double value, bool processing = true, const char* tag = "line 1")
     {
+        PresentTo(collector, utc, value, processing, tag);
+    }
+    static void PresentTo(ThermoProbeTrendCollectorImpl& target, double utc, double value, bool processing = true,
+                          const char* tag = "line 1")
+    {
         CRefcountPtr<CThermo> frame = CThermo::Create();
         frame->m_dateTime = LocalForUtc(utc);
         frame->m_frameTag = tag;
@@ -80,7 +91,7 @@ protected:
         frame->m_automationState = static_cast<KaloAutomationState*>(state);
         PresentedFrameInfo info;
         info.frame = frame;
-        collector.OnFrame(info);
+        target.OnFrame(info);
     }
 };
 
@@ -161,6 +172,71 @@ TEST_F(TrendCollectorTest, ANewSetDeliversThePendingRecordsThenAnnouncesItsForma
     collector.ClearMeasurementSet();
     EXPECT_FALSE(next->IsActive());
     EXPECT_EQ(nullptr, collector.GetMeasurementSet());
+}
+// The live trend's destination keeps the records as a trend; a new set carries them over.
+TEST_F(TrendCollectorTest, TheInMemoryTrendTakesTheRecordsAndKeepsThemOverANewSet)
+{
+    AppConfig::SetDouble("RealtimeSupply", "TrendUpdateRateMs", 2000);
+    EXPECT_DOUBLE_EQ(2, GetTrendUpdateInterval());
+    AppConfig::SetDouble("RealtimeSupply", "TrendUpdateRateMs", 0);
+    ThermoProbeTrendCollectorParameters parameters;
+    parameters.aggregateTimeS = 0;
+    ThermoProbeTrendCollector live(nullptr, set, parameters, data);
+    AppConfig::Clear();
+    ASSERT_NE(nullptr, live.GetTrend());
+    PresentTo(live.GetCollector(), Utc(10, 0, 0), 1);
+    PresentTo(live.GetCollector(), Utc(10, 0, 1), 2);
+    EXPECT_EQ(2u, live.GetTrend()->RecordCount());
+
+    ThermoProbeTrend* before = live.GetTrend();
+    parameters.fullPeriod = e_ThermoProbeTrendPeriod5Minutes;
+    live.SetParameters(CreateActionMeasurementSet({{"area A1", e_ThermoProbeMin}, {"area A1", e_ThermoProbeMax}}),
+                       parameters);
+    EXPECT_NE(before, live.GetTrend());
+    EXPECT_EQ(e_ThermoProbeTrendPeriod5Minutes, live.GetParameters().fullPeriod);
+    ASSERT_EQ(2u, live.GetTrend()->RecordCount());
+    EXPECT_DOUBLE_EQ(2, live.GetTrend()->GetRecords().GetValue(1, 1)) << "the maximum moved to its new column";
+}
+
+TEST(TrendCollectorParameters, ReadBackAndAnUnknownPeriodFailsTheRead)
+{
+    ThermoProbeTrendCollectorParameters parameters;
+    EXPECT_EQ(e_ThermoProbeTrendPeriod1Hour, parameters.fullPeriod);
+    EXPECT_DOUBLE_EQ(0.001, parameters.aggregateTimeS);
+    parameters.fullPeriod = e_ThermoProbeTrendPeriod10Seconds;
+    parameters.aggregateTimeS = 0.5;
+    COStreamText out;
+    out.BeginRecordOut("trend");
+    parameters.SaveNoTag(&out);
+    const CString text = out.GetString();
+
+    auto load = [](const CString& stored, ThermoProbeTrendCollectorParameters& target)
+    {
+        CIStreamText in;
+        in.OpenFromString(stored, "record");
+        CString name;
+        in.BeginRecordIn(name);
+        target.Load(&in);
+    };
+    ThermoProbeTrendCollectorParameters back;
+    load(text, back);
+    EXPECT_EQ(e_ThermoProbeTrendPeriod10Seconds, back.fullPeriod);
+    EXPECT_DOUBLE_EQ(0.5, back.aggregateTimeS);
+
+    CString damaged = text;
+    damaged.Replace(ToString(e_ThermoProbeTrendPeriod10Seconds), "fortnight");
+    ASSERT_NE(text, damaged);
+    bool failed = false;
+    try
+    {
+        load(damaged, back);
+    }
+    catch (CException* e)
+    {
+        failed = true;
+        e->Delete();
+    }
+    EXPECT_TRUE(failed);
 }
 } // namespace
 } // namespace quarnet

@@ -159,7 +159,8 @@ TEST(ThermoProbeTrendDialog, TheTreeListsValidSourcesAndALineCheckTakesItsMaximu
             EXPECT_EQ(COptionsTreeCtrl::StateChecked, tree.GetCheck(area));
             EXPECT_TRUE(tree.IsExpanded(area));
             ASSERT_EQ(2u, Labels(tree, area).size()) << "the repeated measurement is listed once";
-            EXPECT_EQ(e_ThermoProbeMax, dialog.GetItemId(Child(tree, area, 1))->measurement) << "in ascending order";
+            EXPECT_EQ(e_ThermoProbeMax, dialog.GetItemId(Child(tree, area, 0))->measurement) << "in ascending order";
+            EXPECT_EQ(COptionsTreeCtrl::StateChecked, tree.GetCheck(Child(tree, area, 1))) << "the preset average";
             EXPECT_TRUE(OkEnabled(window));
             CComboBox* history = static_cast<CComboBox*>(window.GetDlgItem(ThermoProbeTrendDialog::kHistory));
             EXPECT_EQ(17, history->GetCount());
@@ -174,13 +175,17 @@ TEST(ThermoProbeTrendDialog, TheTreeListsValidSourcesAndALineCheckTakesItsMaximu
             EXPECT_EQ(COptionsTreeCtrl::StateChecked, tree.GetCheck(Child(tree, line, 1))) << "the maximum";
 
             // Unchecking the area's last measurement unchecks the area.
-            ASSERT_TRUE(tree.ToggleCheck(Child(tree, area, 0)));
+            ASSERT_TRUE(tree.ToggleCheck(Child(tree, area, 1)));
             EXPECT_EQ(COptionsTreeCtrl::StateUnchecked, tree.GetCheck(area));
             EXPECT_TRUE(test::SaveGalleryWindow(window, "trend-dialog-419.png"));
         });
     ASSERT_EQ(IDOK, dialog.DoModal());
     EXPECT_EQ((std::vector<Id>{{"line L1", e_ThermoProbeMax}}), dialog.GetSelection());
-    EXPECT_EQ(e_ThermoProbeTrendPeriod5Minutes, dialog.GetParameters().fullPeriod);
+    // At the shortest aggregate time the history grows to the longest one that still fits.
+    EXPECT_NEAR(ThermoProbeTrendMinAggregateTimeS(e_ThermoProbeTrendPeriod10Seconds, 0),
+                dialog.GetParameters().aggregateTimeS, 0.0005);
+    EXPECT_EQ(ThermoProbeTrendLongestTrendPeriod(dialog.GetParameters().aggregateTimeS, 1),
+              dialog.GetParameters().fullPeriod);
 }
 
 TEST(ThermoProbeTrendDialog, ThreeUnitsCloseOnlyWhenChoosingMeasurementsAlone)

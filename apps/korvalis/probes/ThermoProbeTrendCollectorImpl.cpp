@@ -71,6 +71,7 @@ void ThermoProbeTrendCollectorImpl::SetMeasurementSet(ActionMeasurementSet* set,
         m_destination->SetFormat(format);
     m_aggregation.Recreate(format);
     m_delivery.Recreate(format);
+    m_outgoing.Recreate(format);
 }
 
 void ThermoProbeTrendCollectorImpl::ClearMeasurementSet()
@@ -85,16 +86,18 @@ void ThermoProbeTrendCollectorImpl::OnFrame(const PresentedFrameInfo& frame)
 {
     int sampled = 0;
     KaloAutomationState* state = GetThermoAutomationState(frame.frame);
-    if (m_set && state && state->IsProcessingFrame())
+    // Held for the frame: a destination may drop the set while records are handed over.
+    const CRefcountPtr<ActionMeasurementSet> set = m_set;
+    if (set && state && state->IsProcessingFrame())
     {
         {
             CRefcountPtr<ProbedThermoDoc> image = ProbedThermoDoc::Create(m_data, frame.frame, m_tempBuffer, 0);
             ProbedImageSources sources(image);
             const double interval = frame.frameRate > 0 ? 1.0 / frame.frameRate : 0;
-            m_set->UpdateTwoPasses(sources, interval, state->GetMeasurementValues());
+            set->UpdateTwoPasses(sources, interval, state->GetMeasurementValues());
         }
         m_lastTag = frame.frame->m_frameTag;
-        AddFrameValues(frame.frame, m_set->GetValues());
+        AddFrameValues(frame.frame, set->GetValues());
         sampled = 1;
     }
     if (m_destination)
@@ -127,17 +130,10 @@ void ThermoProbeTrendCollectorImpl::AddFrameValues(const CThermo* frame,
     {
         // A little tolerance, so that a pace of whole seconds is not missed by a rounding.
         if (m_delivery.TimeSpan() - m_deliveryS > -0.001 && m_delivery.RecordCount() > 1)
-        {
-            const size_t count = m_delivery.RecordCount() - 1;
-            Deliver(count);
-            m_delivery.EraseRecords(0, count);
-        }
+            Deliver(m_delivery.RecordCount() - 1);
     }
     else
-    {
         Deliver(m_delivery.RecordCount());
-        m_delivery.Clear();
-    }
 }
 
 void ThermoProbeTrendCollectorImpl::FlushAll()
@@ -147,13 +143,17 @@ void ThermoProbeTrendCollectorImpl::FlushAll()
     m_delivery.AddRecords(m_aggregation, 0, m_aggregation.RecordCount());
     m_aggregation.Clear();
     Deliver(m_delivery.RecordCount());
-    m_delivery.Clear();
 }
 
 void ThermoProbeTrendCollectorImpl::Deliver(size_t count)
 {
+    // The records leave the buffer before the destination sees them: a destination that ends its
+    // recording meanwhile flushes this collector again, which must not hand them over twice.
+    m_outgoing.Clear();
+    m_outgoing.AddRecords(m_delivery, 0, count);
+    m_delivery.EraseRecords(0, count);
     if (m_destination)
-        m_destination->AddRecords(SourceName(), m_delivery, 0, count);
+        m_destination->AddRecords(SourceName(), m_outgoing, 0, m_outgoing.RecordCount());
 }
 
 CString ThermoProbeTrendCollectorImpl::SourceName() const

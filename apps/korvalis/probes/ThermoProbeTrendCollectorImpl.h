@@ -73,6 +73,7 @@ public:
 
 private:
     void AddFrameValues(const CThermo* frame, const std::vector<KaloMeasurementValue>& values);
+    // Hands the first records of the delivery buffer over and drops them from it.
     void Deliver(size_t count);
     CString SourceName() const;
 
@@ -87,6 +88,8 @@ private:
     double m_origin = 0;
     ThermoProbeTrendDataBuffer m_aggregation;
     ThermoProbeTrendDataBuffer m_delivery;
+    // The records being handed over.
+    ThermoProbeTrendDataBuffer m_outgoing;
     // The frame tag of the last sampled frame, for a collector without a document.
     CString m_lastTag;
 };

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,9 +132,11 @@ TEST_F(TrendRecorderTest, ADeliveryPastTheSizeLimitBeginsTheNextFile)
     for (const std::string& event : observer.events)
         if (event.rfind("file ", 0) == 0)
             files.push_back(event);
-    EXPECT_EQ((std::vector<std::string>{"file t_1.irtrend", "file t_2.irtrend"}), files);
-    const size_t total = ThermoProbeTrendFileReader::Create(Folder("t_1.irtrend").c_str())->GetRecords().RecordCount() +
-                         ThermoProbeTrendFileReader::Create(Folder("t_2.irtrend").c_str())->GetRecords().RecordCount();
+    // Five records fill a file; the final flush after the second delivery begins a third.
+    EXPECT_EQ((std::vector<std::string>{"file t_1.irtrend", "file t_2.irtrend", "file t_3.irtrend"}), files);
+    size_t total = 0;
+    for (const char* name : {"t_1.irtrend", "t_2.irtrend", "t_3.irtrend"})
+        total += ThermoProbeTrendFileReader::Create(Folder(name).c_str())->GetRecords().RecordCount();
     EXPECT_EQ(13u, total) << "no record lost at the change of file";
 }
 
@@ -199,9 +202,12 @@ TEST_F(TrendRecorderTest, AFailureWhileWritingEndsTheRecordingWithALoggedError)
     for (int s = 0; s <= 12; ++s)
         Present(s, s);
     EXPECT_FALSE(recorder.IsRecording());
-    EXPECT_EQ("stopped 1", observer.events.back());
-    Present(13, 13);
+    const auto stopped = std::find(observer.events.begin(), observer.events.end(), "stopped 1");
+    ASSERT_NE(observer.events.end(), stopped);
+    EXPECT_EQ(1, std::count(observer.events.begin(), observer.events.end(), "stopped 1"));
+    EXPECT_EQ("frame 1", *(stopped + 1)) << "the frame whose delivery failed";
     EXPECT_EQ("frame 0", observer.events.back()) << "the collector dropped its set";
+    EXPECT_EQ(5u, ThermoProbeTrendFileReader::Create(Folder("moved/t_1.irtrend").c_str())->GetRecords().RecordCount());
     SystemLog::Instance().SetLogFilePath("");
     std::ifstream in(log);
     std::stringstream text;

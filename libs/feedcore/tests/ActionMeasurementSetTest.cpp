@@ -29,7 +29,7 @@ TEST(ThermoProbeMeasurementIds, ListsReadBackTheirTextWithSeparatorsInNames)
 
     ASSERT_TRUE(FromString("", back));
     EXPECT_TRUE(back.empty());
-    EXPECT_TRUE(ToString({}).IsEmpty());
+    EXPECT_TRUE(ToString(std::vector<Id>{}).IsEmpty());
 }
 
 TEST(ThermoProbeMeasurementIds, AMalformedItemLeavesTheListAlone)

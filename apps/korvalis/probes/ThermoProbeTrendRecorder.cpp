@@ -117,9 +117,11 @@ void ThermoProbeTrendRecorder::Start(ActionMeasurementSet* set)
     m_starting = 0;
     if (m_pending)
     {
-        CException* pending = m_pending;
+        // Thrown as it was caught, so that callers catch it by its own class.
+        const std::exception_ptr pending = m_pendingThrow;
         m_pending = nullptr;
-        throw pending;
+        m_pendingThrow = nullptr;
+        std::rethrow_exception(pending);
     }
 }
 
@@ -155,6 +157,7 @@ void ThermoProbeTrendRecorder::SetFormat(const std::vector<KaloMeasurementValue>
         if (m_pending)
             m_pending->Delete();
         m_pending = e;
+        m_pendingThrow = std::current_exception();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "basalt/RefCount.h"
 #include "korvalis/probes/ThermoProbeTrendCollectorImpl.h"
 
+#include <exception>
 #include <memory>
 
 class CException;
@@ -93,5 +94,6 @@ private:
     std::unique_ptr<TrendFileState> m_state;
     int m_starting = 0;
     CException* m_pending = nullptr;
+    std::exception_ptr m_pendingThrow;
 };
 } // namespace quarnet

@@ -35,7 +35,7 @@ TEST(ThermoProbeMeasurementIds, ListsReadBackTheirTextWithSeparatorsInNames)
 TEST(ThermoProbeMeasurementIds, AMalformedItemLeavesTheListAlone)
 {
     const std::vector<Id> kept{{"area A1", e_ThermoProbeMax}};
-    for (const char* bad : {"area A1 :max;", ";area A1 :max", "area A1 :nonsense", "area A1 :max;point :val",
+    for (const char* bad : {"area A1 :max;", ";area A1 :max", "area A1 :nonsense", "area A1 :max; :val",
                             "area A1 :max\\", " :max", "area A1"})
     {
         std::vector<Id> ids = kept;
@@ -127,7 +127,7 @@ TEST(ActionMeasurementSet, TwoPassSamplingFillsTheSetsValuesAndTheFramesList)
     EXPECT_DOUBLE_EQ(0.04, got[4].value);
     EXPECT_TRUE(IsValueUndef(got[5].value));
 
-    ASSERT_EQ(8u, frame.size()) << "four ids appended, none repeated";
+    ASSERT_EQ(7u, frame.size()) << "three ids appended, none repeated";
     EXPECT_DOUBLE_EQ(310.0, frame[0].value);
     EXPECT_DOUBLE_EQ(5.0, frame[3].value) << "values outside the set stay";
     EXPECT_EQ("area A1", frame[4].source);

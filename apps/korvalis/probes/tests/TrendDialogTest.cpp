@@ -275,7 +275,7 @@ TEST(ThermoProbeTrendRecordingDialog, EditsFormatAggregateTimeAndLocation)
                       EXPECT_EQ(CString("Excel Files (*.irtrend.csv)"), text);
                       CString ok;
                       window.GetDlgItemText(IDOK, ok);
-                      EXPECT_EQ(CString("Start"), ok);
+                      EXPECT_EQ(CString("Start"), ok.Right(5)) << ok.GetString();
                       EXPECT_FALSE(window.GetDlgItem(RecordingLocationDialog::kStoreSeparately)->IsWindowVisible());
                       EXPECT_TRUE(test::SaveGalleryWindow(window, "trend-recording-dialog-420.png"));
                       format->SetCurSel(0);

@@ -49,10 +49,10 @@ void RegisterRecordingLocationTemplates()
                 {
                     {"Static", 0xFFFF, "**(QV002935_Save as type):", 7, 68, 110, 8, SS_LEFT},
                     {"ComboBox", D::kTrendFormat, "", 120, 66, 133, 60, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
-                    {"Static", 0xFFFF, "**(QV002232_Aggregate measurements (recording)):", 7, 86, 110, 8, SS_LEFT},
-                    {"Edit", D::kTrendAggregateTime, "", 120, 84, 50, 14, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
-                    {"msctls_updown32", D::kTrendAggregateSpin, "", 170, 84, 11, 14, UDS_ALIGNRIGHT | UDS_ARROWKEYS},
-                    {"Static", 0xFFFF, "QV000780_s", 185, 86, 20, 8, SS_LEFT},
+                    {"Static", 0xFFFF, "**(QV002232_Aggregate measurements (recording)):", 7, 86, 150, 8, SS_LEFT},
+                    {"Edit", D::kTrendAggregateTime, "", 160, 84, 50, 14, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+                    {"msctls_updown32", D::kTrendAggregateSpin, "", 210, 84, 11, 14, UDS_ALIGNRIGHT | UDS_ARROWKEYS},
+                    {"Static", 0xFFFF, "QV000780_s", 225, 86, 28, 8, SS_LEFT},
                     {"Button", IDOK, "V0002_Start", 149, 106, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
                     {"Button", IDCANCEL, "D0001_Cancel", 203, 106, 50, 14, WS_TABSTOP},
                 });

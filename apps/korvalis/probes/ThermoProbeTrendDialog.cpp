@@ -46,12 +46,12 @@ void RegisterTemplate()
                         {WC_TREEVIEW, D::kTree, "", 7, 7, 200, 150,
                          WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
                              TVS_CHECKBOXES},
-                        {"Static", 0xFFFF, "**(QV002229_History buffer):", 7, 165, 90, 8, SS_LEFT},
-                        {"ComboBox", D::kHistory, "", 100, 163, 107, 120, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
-                        {"Static", 0xFFFF, "**(QV002230_Aggregate measurements):", 7, 183, 90, 8, SS_LEFT},
-                        {"Edit", D::kAggregateTime, "", 100, 181, 50, 14, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
-                        {"msctls_updown32", D::kAggregateSpin, "", 150, 181, 11, 14, UDS_ALIGNRIGHT | UDS_ARROWKEYS},
-                        {"Static", 0xFFFF, "QV000780_s", 165, 183, 20, 8, SS_LEFT},
+                        {"Static", 0xFFFF, "**(QV002229_History buffer):", 7, 165, 100, 8, SS_LEFT},
+                        {"ComboBox", D::kHistory, "", 110, 163, 97, 120, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+                        {"Static", 0xFFFF, "**(QV002230_Aggregate measurements):", 7, 183, 100, 8, SS_LEFT},
+                        {"Edit", D::kAggregateTime, "", 110, 181, 50, 14, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+                        {"msctls_updown32", D::kAggregateSpin, "", 160, 181, 11, 14, UDS_ALIGNRIGHT | UDS_ARROWKEYS},
+                        {"Static", 0xFFFF, "QV000780_s", 175, 183, 30, 8, SS_LEFT},
                         {"Button", IDOK, "D0000_OK", 103, 201, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
                         {"Button", IDCANCEL, "D0001_Cancel", 157, 201, 50, 14, WS_TABSTOP},
                     }});

@@ -41,8 +41,23 @@ void RegisterRecordingLocationTemplates()
             afx::RegisterDialog(nullptr,
                                 afx::DialogTemplate{D::IDD, "D0285_Save Sequence", 0, 0, 260, 104, kDialogStyle,
                                                     "MS Shell Dlg", 8, LocationItems("D0288_Store frames separately")});
-            afx::RegisterDialog(nullptr, afx::DialogTemplate{D::IDD_TREND, "QV002231_Trend Recording", 0, 0, 260, 104,
-                                                             kDialogStyle, "MS Shell Dlg", 8, LocationItems("")});
+            // The trend recording dialog adds the file format and the aggregate time; OK starts.
+            std::vector<afx::DialogItemTemplate> trend = LocationItems("");
+            trend.resize(trend.size() - 2);
+            trend.insert(
+                trend.end(),
+                {
+                    {"Static", 0xFFFF, "**(QV002935_Save as type):", 7, 68, 110, 8, SS_LEFT},
+                    {"ComboBox", D::kTrendFormat, "", 120, 66, 133, 60, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+                    {"Static", 0xFFFF, "**(QV002232_Aggregate measurements (recording)):", 7, 86, 150, 8, SS_LEFT},
+                    {"Edit", D::kTrendAggregateTime, "", 160, 84, 50, 14, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+                    {"msctls_updown32", D::kTrendAggregateSpin, "", 210, 84, 11, 14, UDS_ALIGNRIGHT | UDS_ARROWKEYS},
+                    {"Static", 0xFFFF, "QV000780_s", 225, 86, 28, 8, SS_LEFT},
+                    {"Button", IDOK, "V0002_Start", 149, 106, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                    {"Button", IDCANCEL, "D0001_Cancel", 203, 106, 50, 14, WS_TABSTOP},
+                });
+            afx::RegisterDialog(nullptr, afx::DialogTemplate{D::IDD_TREND, "QV002231_Trend Recording", 0, 0, 260, 127,
+                                                             kDialogStyle, "MS Shell Dlg", 8, std::move(trend)});
             using A = AdvRecordingLocationDialog;
             const DWORD radio = WS_TABSTOP | BS_AUTORADIOBUTTON;
             afx::RegisterDialog(

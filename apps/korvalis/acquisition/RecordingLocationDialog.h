@@ -14,7 +14,11 @@ public:
     static constexpr UINT IDD_TREND = 420;
     enum : int
     {
-        kStoreSeparately = 459
+        kStoreSeparately = 459,
+        // The trend recording dialog's own controls.
+        kTrendFormat = 788,
+        kTrendAggregateTime = 791,
+        kTrendAggregateSpin = 792,
     };
 
     // The save-sequence dialog.

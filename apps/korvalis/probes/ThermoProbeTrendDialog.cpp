@@ -10,6 +10,8 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "korvalis/acquisition/RecordingLocation.h"
 #include "korvalis/probes/ProbedThermoDoc.h"
+#include "korvalis/probes/ProbedThermoImageByMeasurements.h"
+#include "korvalis/probes/ThermoProbeFileTrendWindow.h"
 #include "korvalis/probes/TrendFiles.h"
 
 #include <algorithm>
@@ -516,5 +518,20 @@ void ThermoProbeTrendRecordingDialog::GetParameters(ThermoProbeTrendRecorderPara
     parameters.location = m_parameters.location;
     parameters.append = m_parameters.append;
     parameters.aggregateTimeS = m_parameters.aggregateTimeS;
+}
+void UseTrendDialogForFileTrends()
+{
+    SetFileTrendMeasurementChooser(
+        [](CWnd* parent, const std::vector<ThermoProbeMeasurementId>& all,
+           const std::vector<ThermoProbeMeasurementId>& preselected, std::vector<ThermoProbeMeasurementId>& chosen)
+        {
+            CRefcountPtr<ProbedThermoImage> source = ProbedThermoImageByMeasurements::Create(all);
+            ThermoProbeTrendDialog dialog(source, ThermoProbeTrendDialog::kModeFile, parent);
+            dialog.GetSelection() = preselected;
+            if (dialog.DoModal() != IDOK)
+                return false;
+            chosen = dialog.GetSelection();
+            return true;
+        });
 }
 } // namespace quarnet

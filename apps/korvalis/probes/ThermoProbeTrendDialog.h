@@ -30,6 +30,10 @@ int CountValidMeasurements(const ThermoProbe& source);
 // How many distinct units the measurements of the ids are stored in.
 int CountMeasurementUnits(const std::vector<ThermoProbeMeasurementId>& ids);
 
+// Makes trend files choose the measurements they show with this dialog in its file mode: when they
+// open, and through their Select Measurements command. The program does this at its start.
+void UseTrendDialogForFileTrends();
+
 class ThermoProbeTrendDialog : public CDialog, public IOptionsTreeChangeSink
 {
 public:

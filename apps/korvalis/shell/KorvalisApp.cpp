@@ -29,21 +29,22 @@
 #include "korvalis/automation/RealtimeAutoStart.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/automation/TelnetCommandInterpreter.h"
-#include "korvalis/reports/ReportTemplateStorage.h"
-#include "korvalis/reports/WordAutomationHolder.h"
 #include "korvalis/document/ThermoDocTemplate.h"
 #include "korvalis/document/ThermoFrame.h"
+#include "korvalis/filters/ComposeDoc.h"
+#include "korvalis/filters/ComposeView.h"
+#include "korvalis/filters/SubtractDoc.h"
+#include "korvalis/filters/SubtractView.h"
+#include "korvalis/probes/ThermoProbeTrendDialog.h"
+#include "korvalis/reports/ReportTemplateStorage.h"
+#include "korvalis/reports/WordAutomationHolder.h"
+#include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisCommandLineInfo.h"
 #include "korvalis/shell/KorvalisModule.h"
 #include "korvalis/shell/KorvalisProgramInfo.h"
-#include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/RecentFileList.h"
-#include "korvalis/filters/SubtractDoc.h"
-#include "korvalis/filters/SubtractView.h"
-#include "korvalis/filters/ComposeDoc.h"
-#include "korvalis/filters/ComposeView.h"
 #include "korvalis/shell/StaticRegistrations.h"
 #include "korvalis/shell/WindowLayer.h"
 #include "omnikit/OmnikitInit.h"
@@ -204,6 +205,7 @@ BOOL KorvalisApp::InitInstance()
     SystemLog& log = SystemLog::Instance();
     log.CreateLogWindow();
     CRunLaterQueue::Create();
+    UseTrendDialogForFileTrends();
 
     // 7. Standard output and standard error into this instance's file in the log folder.
     delete m_redirect;
@@ -295,8 +297,8 @@ BOOL KorvalisApp::InitInstance()
     m_subtractionTemplate = new CSingleDocTemplate(149, RUNTIME_CLASS(CSubtractDoc), RUNTIME_CLASS(CMainFrame),
                                                    RUNTIME_CLASS(CSubtractView));
     AddDocTemplate(m_subtractionTemplate);
-    m_compositionTemplate = new CSingleDocTemplate(150, RUNTIME_CLASS(CComposeDoc), RUNTIME_CLASS(CMainFrame),
-                                                   RUNTIME_CLASS(CComposeView));
+    m_compositionTemplate =
+        new CSingleDocTemplate(150, RUNTIME_CLASS(CComposeDoc), RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CComposeView));
     AddDocTemplate(m_compositionTemplate);
 
     // 19. A DDE start.

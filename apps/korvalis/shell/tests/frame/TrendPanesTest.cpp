@@ -11,6 +11,7 @@
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/probes/ThermoProbeFileTrendWindow.h"
+#include "korvalis/probes/ThermoProbeTrendDialog.h"
 #include "korvalis/probes/ThermoProbeTrendUI.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/MainFrame.h"
@@ -144,6 +145,51 @@ TEST_F(TrendPanesTest, AFileTrendOpensTitledInAFreePaneAndClosesOnlyWhenTheUserS
     }
     EXPECT_EQ(nullptr, ui->GetTrendWindow(8));
     EXPECT_EQ(8, ui->FindFreePaneId());
+}
+
+// As in the program, the measurements of a file are chosen in the trend dialog's file mode: a
+// cancelled dialog opens nothing, and the chosen spot alone is shown.
+TEST_F(TrendPanesTest, TheProgramChoosesAFilesMeasurementsInTheTrendDialog)
+{
+    UseTrendDialogForFileTrends();
+    const CString path = TrendFile("PLANT.IRTREND");
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL);
+        EXPECT_FALSE(ui->OpenTrendFile(path));
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_EQ(static_cast<UINT>(ThermoProbeTrendDialog::IDD), script.Requests()[0].templateId);
+    }
+    EXPECT_EQ(0, TrendCount());
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& window)
+                      {
+                          auto* dialog = dynamic_cast<ThermoProbeTrendDialog*>(&window);
+                          ASSERT_NE(nullptr, dialog);
+                          COptionsTreeCtrl& tree = dialog->GetTree();
+                          // Depth first over the tree: the second spot's maximum gets its check.
+                          std::vector<HTREEITEM> items{tree.GetRootItem()};
+                          while (!items.empty())
+                          {
+                              HTREEITEM item = items.back();
+                              items.pop_back();
+                              if (!item)
+                                  continue;
+                              const ThermoProbeMeasurementId* id = dialog->GetItemId(item);
+                              if (id && id->source == "point Spot 2" && id->measurement == 2)
+                                  ASSERT_TRUE(tree.ToggleCheck(item));
+                              items.push_back(tree.GetNextSiblingItem(item));
+                              items.push_back(tree.GetChildItem(item));
+                          }
+                      });
+        ASSERT_TRUE(ui->OpenTrendFile(path));
+    }
+    ThermoProbeTrendMeWindow* window = ui->GetTrendWindow(8);
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ("PLANT: S2", window->GetTitle());
+    SetFileTrendMeasurementChooser({});
 }
 
 TEST_F(TrendPanesTest, WithEveryPaneHoldingATrendAFileOpensNothing)

@@ -1,8 +1,10 @@
 #include "ReportClipart.h"
 
 #include "ClipartCreationContext.h"
+#include "ReportClipartPainter.h"
 
 #include "basalt/StreamMemory.h"
+#include "basalt/TranslatorCSV.h"
 #include "com/ComError.h"
 #include "com/DispatchProxy.h"
 #include "com/HGlobal.h"
@@ -505,6 +507,25 @@ bool CComReportClipart::RefreshImage()
     m_image = std::move(image);
     m_imageUpdateError = false;
     return true;
+}
+
+HRESULT CComReportClipart::OnDraw(HDC hdc, const RECT& bounds)
+{
+    RefreshImage();
+    CRefcountPtr<CReportClipartPainter> painter;
+    if (m_image)
+        painter = new CPictureClipartPainter(m_image.get());
+    else if (m_imageUpdateError)
+        painter = new CErrorClipartPainter(
+            CTranslatorCSV::Instance().Translate(
+                "QV000329", "The source infrared image is deleted, moved or currently inaccessible."),
+            CTranslatorCSV::Instance().Translate(
+                "QV000330",
+                "Use \"Edit\" command to select another image. Or use \"Undo\" command to show previous image."));
+    else
+        painter = new CPlaceholderClipartPainter(*m_traits);
+    painter->Draw(hdc, SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top});
+    return S_OK;
 }
 
 void CComReportClipart::SendOnDataChange()

@@ -125,6 +125,9 @@ public:
     // Asks the provider for the picture when the clipart shows a frame but has none; false when
     // the request failed (the error picture is then due). Run at the start of every drawing.
     bool RefreshImage();
+    // Draws the clipart into bounds of the context (logical units): its picture, the error picture
+    // after a failed request, or the placeholder; asks for the picture first when it is due.
+    HRESULT OnDraw(HDC hdc, const RECT& bounds);
     bool HasImage() const { return m_image != nullptr; }
     bool HasImageUpdateError() const { return m_imageUpdateError; }
     SIZEL GetControlExtent() const { return m_extent; }

@@ -43,7 +43,8 @@ void ReleaseStgMedium(STGMEDIUM* pmedium)
         GlobalFree(pmedium->hGlobal);
     else if (pmedium->tymed == TYMED_FILE && pmedium->lpszFileName)
         CoTaskMemFree(pmedium->lpszFileName);
-    else if ((pmedium->tymed == TYMED_GDI || pmedium->tymed == TYMED_ENHMF) && pmedium->hBitmap && g_gdiReleaser)
+    else if ((pmedium->tymed == TYMED_GDI || pmedium->tymed == TYMED_ENHMF || pmedium->tymed == TYMED_MFPICT) &&
+             pmedium->hBitmap && g_gdiReleaser)
         g_gdiReleaser(pmedium->tymed, pmedium->hBitmap);
     *pmedium = STGMEDIUM{};
 }

@@ -60,6 +60,15 @@ HDC CreateMetaFile(LPCSTR fileName);
 HMETAFILE CloseMetaFile(HDC hdc);
 BOOL DeleteMetaFile(HMETAFILE metafile);
 BOOL PlayMetaFile(HDC hdc, HMETAFILE metafile);
+// A plain metafile with its mapping mode and extent, as data transfers carry it (TYMED_MFPICT, in
+// a global block that ReleaseStgMedium frees with the metafile).
+struct METAFILEPICT
+{
+    LONG mm;
+    LONG xExt;
+    LONG yExt;
+    HMETAFILE hMF;
+};
 
 namespace quarnet::gdi
 {

@@ -46,6 +46,8 @@ class CComReportClipart : public CComObjectRootEx<CComSingleThreadModel>,
                           public IOleObject,
                           public IPersistStreamInit,
                           public IPersistStorage,
+                          public IViewObjectEx,
+                          public IDataObject,
                           public IPersistentStaticImpl<IPersistent>
 {
 public:
@@ -67,6 +69,10 @@ public:
     COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit)
     COM_INTERFACE_ENTRY(IPersistStreamInit)
     COM_INTERFACE_ENTRY(IPersistStorage)
+    COM_INTERFACE_ENTRY(IViewObjectEx)
+    COM_INTERFACE_ENTRY_IID(IID_IViewObject2, IViewObjectEx)
+    COM_INTERFACE_ENTRY_IID(IID_IViewObject, IViewObjectEx)
+    COM_INTERFACE_ENTRY(IDataObject)
     END_COM_MAP()
 
     BEGIN_DISP_TABLE(CComReportClipart)
@@ -113,6 +119,38 @@ public:
     STDMETHODIMP Save(IStorage* pStgSave, BOOL fSameAsLoad) override;
     STDMETHODIMP SaveCompleted(IStorage*) override { return S_OK; }
     STDMETHODIMP HandsOffStorage() override { return S_OK; }
+
+    // IViewObjectEx: the clipart drawn into the container's context. A plain or enhanced metafile
+    // keeps the container's coordinates; any other context is drawn in device pixels at the bounds.
+    STDMETHODIMP Draw(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd, HDC hdcTargetDev,
+                      HDC hdcDraw, LPCRECTL lprcBounds, LPCRECTL lprcWBounds, BOOL (*pfnContinue)(ULONG_PTR),
+                      ULONG_PTR dwContinue) override;
+    STDMETHODIMP GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** ppColorSet) override;
+    STDMETHODIMP Freeze(DWORD, LONG, void*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP Unfreeze(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP SetAdvise(DWORD aspects, DWORD advf, IAdviseSink* pAdvSink) override;
+    STDMETHODIMP GetAdvise(DWORD* pAspects, DWORD* pAdvf, IAdviseSink** ppAdvSink) override;
+    STDMETHODIMP GetExtent(DWORD dwDrawAspect, LONG lindex, DVTARGETDEVICE* ptd, LPSIZEL lpsizel) override;
+    STDMETHODIMP GetRect(DWORD, LPRECTL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetViewStatus(DWORD* pdwStatus) override;
+    STDMETHODIMP QueryHitPoint(DWORD dwAspect, LPCRECT pRectBounds, POINT ptlLoc, LONG, DWORD* pHitResult) override;
+    STDMETHODIMP QueryHitRect(DWORD, LPCRECT, LPCRECT, LONG, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetNaturalExtent(DWORD, LONG, DVTARGETDEVICE*, HDC, void*, LPSIZEL) override { return E_NOTIMPL; }
+
+    // IDataObject: the clipart rendered as a plain metafile picture (TYMED_MFPICT) or an enhanced
+    // metafile (TYMED_ENHMF) at its extent; nothing else.
+    STDMETHODIMP GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium) override;
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC* pformatetc) override;
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return kAdviseNotSupported; }
+    STDMETHODIMP DUnadvise(DWORD) override { return kAdviseNotSupported; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return kAdviseNotSupported; }
+    static constexpr HRESULT kAdviseNotSupported = static_cast<HRESULT>(0x80040003L); // OLE_E_ADVISENOTSUPPORTED
+    static constexpr HRESULT kBadAspect = static_cast<HRESULT>(0x8004006BL);          // DV_E_DVASPECT
+    static constexpr DWORD kViewStatusOpaque = 1, kViewStatusSolidBackground = 2, kHitResultHit = 3;
 
     // IPersistent: the control's record.
     static constexpr const char* kPersistId = "thermo_clipart";
@@ -179,6 +217,9 @@ private:
     CString m_editorData;
     CComPtr<IDispatch> m_document;
     CComPtr<IOleClientSite> m_site;
+    CComPtr<IAdviseSink> m_viewSink;
+    DWORD m_viewAspects = 0;
+    DWORD m_viewAdvf = 0;
     long m_nativeCount = 0;
     Native m_native{*this};
 };

@@ -7,6 +7,7 @@
 
 #include "com/Activation.h"
 #include "com/HGlobal.h"
+#include "com/OleContainer.h"
 #include "gdi/Backend.h"
 #include "gdi/GdiPlus.h"
 #include "gdi/GdiPlusMetafile.h"
@@ -14,6 +15,7 @@
 #include "gdi/Picture.h"
 #include "gdi/RecordingBackend.h"
 #include "skandor_logic/ReportClipartScheme.h"
+#include "word/Controls.h"
 
 #include <gtest/gtest.h>
 
@@ -329,5 +331,88 @@ TEST(ClipartPainters, IntoAPlainMetafileThePictureIsRasterisedFirstAMetafilePict
     Canvas canvas(60, 40);
     ASSERT_EQ(S_OK, clipart->OnDraw(canvas.dc(), canvas.Bounds()));
     EXPECT_EQ(60 * 40, canvas.Count(0xFF0000, canvas.Bounds()));
+}
+TEST(ClipartView, TheViewDrawsAtItsBoundsAndItsDataAreMetafilesOfTheExtent)
+{
+    CComPtr<IUnknown> control = NewClipart(Kind(0, 0));
+    CComPtr<IViewObjectEx> view;
+    ASSERT_EQ(S_OK, control->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&view)));
+    CComPtr<IViewObject> plainView;
+    EXPECT_EQ(S_OK, control->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&plainView)));
+
+    // Drawn at the bounds, nothing outside them.
+    Canvas canvas(200, 150);
+    const RECTL bounds{50, 40, 150, 110};
+    ASSERT_EQ(S_OK,
+              view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, canvas.dc(), &bounds, nullptr, nullptr, 0));
+    EXPECT_EQ(0xFFFFFFu, canvas.At(49, 39));
+    EXPECT_EQ(0xFFCC00u, canvas.At(50, 40));
+    EXPECT_NE(0xFFFFFFu, canvas.At(149, 109));
+    EXPECT_EQ(0xFFFFFFu, canvas.At(150, 110));
+    EXPECT_EQ(kIconAxis, canvas.At(60, 50));
+    EXPECT_EQ(CComReportClipart::kBadAspect,
+              view->Draw(DVASPECT_ICON, -1, nullptr, nullptr, nullptr, canvas.dc(), &bounds, nullptr, nullptr, 0));
+    SIZEL extent{};
+    ASSERT_EQ(S_OK, view->GetExtent(DVASPECT_CONTENT, -1, nullptr, &extent));
+    EXPECT_EQ(10583, extent.cx); // 400 x 300 pixels at 96 pixels an inch
+    EXPECT_EQ(7938, extent.cy);
+
+    CComPtr<IDataObject> data;
+    ASSERT_EQ(S_OK, control->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data)));
+    FORMATETC enhanced{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
+    STGMEDIUM medium{};
+    ASSERT_EQ(S_OK, data->GetData(&enhanced, &medium));
+    ASSERT_EQ(DWORD(TYMED_ENHMF), medium.tymed);
+    ENHMETAHEADER header{};
+    ASSERT_NE(0u, GetEnhMetaFileHeader(static_cast<HENHMETAFILE>(medium.hEnhMetaFile), sizeof header, &header));
+    EXPECT_EQ(10583, header.rclFrame.right);
+    EXPECT_EQ(7938, header.rclFrame.bottom);
+    Canvas played(400, 300);
+    const RECT all{0, 0, 400, 300};
+    ASSERT_TRUE(PlayEnhMetaFile(played.dc(), static_cast<HENHMETAFILE>(medium.hEnhMetaFile), &all));
+    EXPECT_EQ(0xFFCC00u, played.At(0, 150));
+    ReleaseStgMedium(&medium);
+
+    FORMATETC picture{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    ASSERT_EQ(S_OK, data->GetData(&picture, &medium));
+    ASSERT_EQ(DWORD(TYMED_MFPICT), medium.tymed);
+    {
+        auto* mfp = static_cast<METAFILEPICT*>(GlobalLock(medium.hMetaFilePict));
+        ASSERT_NE(nullptr, mfp);
+        EXPECT_EQ(MM_ANISOTROPIC, mfp->mm);
+        EXPECT_EQ(10583, mfp->xExt);
+        EXPECT_EQ(7938, mfp->yExt);
+        Canvas fromPlain(400, 300);
+        EXPECT_TRUE(PlayMetaFile(fromPlain.dc(), mfp->hMF));
+        EXPECT_EQ(0xFFCC00u, fromPlain.At(0, 150));
+        GlobalUnlock(medium.hMetaFilePict);
+    }
+    ReleaseStgMedium(&medium);
+
+    FORMATETC global{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    EXPECT_EQ(DV_E_FORMATETC, data->GetData(&global, &medium));
+    EXPECT_EQ(DV_E_FORMATETC, data->QueryGetData(&global));
+    EXPECT_EQ(S_OK, data->QueryGetData(&enhanced));
+}
+
+TEST(ClipartView, TheWordProcessorKeepsThePlaceholderAsTheControlsPicture)
+{
+    CComPtr<IUnknown> control = NewClipart(Kind(0x30, 0x30, 1));
+    // 300 x 200 pixels in the word processor's units.
+    const std::string png = word::DrawControlPicture(control, 300LL * 9525, 200LL * 9525);
+    ASSERT_FALSE(png.empty());
+    gdi::Picture picture;
+    ASSERT_TRUE(gdi::DecodePicture(reinterpret_cast<const uint8_t*>(png.data()), png.size(), picture));
+    ASSERT_EQ(300, picture.width);
+    ASSERT_EQ(200, picture.height);
+    // The placeholder's edge in the kind's first colour, its icon at (10, 10).
+    const auto rgb = [&](int x, int y)
+    {
+        const int bytes = picture.format == gdi::PictureFormat::Bgr24 ? 3 : 4;
+        const uint8_t* p = &picture.pixels[static_cast<size_t>(y) * picture.stride + static_cast<size_t>(x) * bytes];
+        return DWORD(p[2]) << 16 | DWORD(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(0xFFCC00u, rgb(0, 100));
+    EXPECT_EQ(kIconAxis, rgb(10, 10));
 }
 } // namespace quarnet

@@ -680,15 +680,45 @@ STDMETHODIMP CComReportClipart::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmed
     return DV_E_FORMATETC;
 }
 
+STDMETHODIMP CComReportClipart::DAdvise(FORMATETC* pformatetc, DWORD advf, IAdviseSink* pAdvSink, DWORD* pdwConnection)
+{
+    if (!m_dataAdvise)
+    {
+        const HRESULT hr = CreateDataAdviseHolder(&m_dataAdvise);
+        if (FAILED(hr))
+            return hr;
+    }
+    return m_dataAdvise->Advise(this, pformatetc, advf, pAdvSink, pdwConnection);
+}
+
+STDMETHODIMP CComReportClipart::DUnadvise(DWORD dwConnection)
+{
+    return m_dataAdvise ? m_dataAdvise->Unadvise(dwConnection) : OLE_E_NOCONNECTION;
+}
+
+STDMETHODIMP CComReportClipart::EnumDAdvise(IEnumSTATDATA** ppenumAdvise)
+{
+    if (!m_dataAdvise)
+    {
+        if (ppenumAdvise)
+            *ppenumAdvise = nullptr;
+        return E_FAIL;
+    }
+    return m_dataAdvise->EnumAdvise(ppenumAdvise);
+}
+
 void CComReportClipart::SendOnDataChange()
 {
-    // No container of this platform asks the clipart for data-change advice.
+    if (m_dataAdvise)
+        m_dataAdvise->SendOnDataChange(this, 0, 0);
 }
 
 void CComReportClipart::FireViewChange()
 {
     if (m_site)
         m_site->ShowObject();
+    else if (m_viewSink)
+        m_viewSink->OnViewChange(DVASPECT_CONTENT, -1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -145,11 +145,11 @@ public:
     STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
     STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
     STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return kAdviseNotSupported; }
-    STDMETHODIMP DUnadvise(DWORD) override { return kAdviseNotSupported; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return kAdviseNotSupported; }
-    static constexpr HRESULT kAdviseNotSupported = static_cast<HRESULT>(0x80040003L); // OLE_E_ADVISENOTSUPPORTED
-    static constexpr HRESULT kBadAspect = static_cast<HRESULT>(0x8004006BL);          // DV_E_DVASPECT
+    // Data advice goes to a holder made on first use.
+    STDMETHODIMP DAdvise(FORMATETC* pformatetc, DWORD advf, IAdviseSink* pAdvSink, DWORD* pdwConnection) override;
+    STDMETHODIMP DUnadvise(DWORD dwConnection) override;
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA** ppenumAdvise) override;
+    static constexpr HRESULT kBadAspect = static_cast<HRESULT>(0x8004006BL); // DV_E_DVASPECT
     static constexpr DWORD kViewStatusOpaque = 1, kViewStatusSolidBackground = 2, kHitResultHit = 3;
 
     // IPersistent: the control's record.
@@ -218,6 +218,7 @@ private:
     CComPtr<IDispatch> m_document;
     CComPtr<IOleClientSite> m_site;
     CComPtr<IAdviseSink> m_viewSink;
+    CComPtr<IDataAdviseHolder> m_dataAdvise;
     DWORD m_viewAspects = 0;
     DWORD m_viewAdvf = 0;
     long m_nativeCount = 0;

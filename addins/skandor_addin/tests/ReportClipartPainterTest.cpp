@@ -415,4 +415,69 @@ TEST(ClipartView, TheWordProcessorKeepsThePlaceholderAsTheControlsPicture)
     EXPECT_EQ(0xFFCC00u, rgb(0, 100));
     EXPECT_EQ(kIconAxis, rgb(10, 10));
 }
+
+namespace
+{
+// What an advise sink was told: "data:<medium>" or "view:<aspect>".
+class RecordingSink final : public IAdviseSink
+{
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = IsEqualIID(riid, IID_IUnknown) ? static_cast<IUnknown*>(this) : nullptr;
+        if (!*ppv)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++count; }
+    STDMETHODIMP_(ULONG) Release() override { return --count; }
+    STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM* medium) override
+    {
+        told.push_back("data:" + std::to_string(medium ? medium->tymed : 0));
+    }
+    STDMETHODIMP_(void) OnViewChange(DWORD aspect, LONG) override { told.push_back("view:" + std::to_string(aspect)); }
+    STDMETHODIMP_(void) OnRename(IMoniker*) override {}
+    STDMETHODIMP_(void) OnSave() override {}
+    STDMETHODIMP_(void) OnClose() override {}
+    ULONG count = 1;
+    std::vector<std::string> told;
+};
+} // namespace
+
+TEST(ClipartView, SinksHearOfChangesOfDataAndViewAsTheyAskedForThem)
+{
+    CComPtr<IUnknown> control = NewClipart(Kind(0, 0));
+    CComPtr<IDataObject> data;
+    ASSERT_EQ(S_OK, control->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data)));
+    CComPtr<IViewObject> view;
+    ASSERT_EQ(S_OK, control->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view)));
+    RecordingSink withData, withoutData, viewSink;
+    FORMATETC enhanced{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
+    DWORD first = 0, second = 0;
+    EXPECT_EQ(OLE_E_NOCONNECTION, data->DUnadvise(7));
+    ASSERT_EQ(S_OK, data->DAdvise(&enhanced, 0, &withData, &first));
+    ASSERT_EQ(S_OK, data->DAdvise(&enhanced, ADVF_NODATA, &withoutData, &second));
+    EXPECT_NE(first, second);
+    ASSERT_EQ(S_OK, view->SetAdvise(DVASPECT_CONTENT, 0, &viewSink));
+
+    IComNativeReportClipart* native = ClipartOf(control)->GetNative();
+    native->SetTraits(Kind(0x10, 0x10));
+    native->SetFieldValues(nullptr); // no notification
+    native->Clear();                 // data and view
+    EXPECT_EQ((std::vector<std::string>{"data:64", "data:64"}), withData.told);
+    EXPECT_EQ((std::vector<std::string>{"data:0", "data:0"}), withoutData.told);
+    EXPECT_EQ((std::vector<std::string>{"view:1"}), viewSink.told);
+
+    EXPECT_EQ(S_OK, data->DUnadvise(first));
+    EXPECT_EQ(OLE_E_NOCONNECTION, data->DUnadvise(first));
+    native->SetEditorData("edited");
+    EXPECT_EQ(2u, withData.told.size());
+    EXPECT_EQ(3u, withoutData.told.size());
+    EXPECT_EQ(S_OK, data->DUnadvise(second));
+    EXPECT_EQ(1u, withData.count);
+    EXPECT_EQ(1u, withoutData.count);
+    ASSERT_EQ(S_OK, view->SetAdvise(DVASPECT_CONTENT, 0, nullptr));
+    EXPECT_EQ(1u, viewSink.count);
+}
 } // namespace quarnet

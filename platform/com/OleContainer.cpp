@@ -1,11 +1,13 @@
 #include "com/OleContainer.h"
 
 #include "com/Bstr.h"
+#include "com/ComPtr.h"
 #include "com/OlePicture.h"
 
 #include <gsf/gsf.h>
 
 #include <memory>
+#include <new>
 #include <vector>
 
 const IID IID_IOleClientSite = {0x00000118, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -43,9 +45,111 @@ void ReleaseStgMedium(STGMEDIUM* pmedium)
         GlobalFree(pmedium->hGlobal);
     else if (pmedium->tymed == TYMED_FILE && pmedium->lpszFileName)
         CoTaskMemFree(pmedium->lpszFileName);
-    else if ((pmedium->tymed == TYMED_GDI || pmedium->tymed == TYMED_ENHMF) && pmedium->hBitmap && g_gdiReleaser)
+    else if ((pmedium->tymed == TYMED_GDI || pmedium->tymed == TYMED_ENHMF || pmedium->tymed == TYMED_MFPICT) &&
+             pmedium->hBitmap && g_gdiReleaser)
         g_gdiReleaser(pmedium->tymed, pmedium->hBitmap);
     *pmedium = STGMEDIUM{};
+}
+
+namespace
+{
+class DataAdviseHolder final : public IDataAdviseHolder
+{
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown))
+            return E_NOINTERFACE;
+        *ppv = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_count; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG left = --m_count;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    STDMETHODIMP Advise(IDataObject* pDataObject, FORMATETC* pFetc, DWORD advf, IAdviseSink* pAdvise,
+                        DWORD* pdwConnection) override
+    {
+        if (pdwConnection)
+            *pdwConnection = 0;
+        if (!pFetc || !pAdvise || !pdwConnection)
+            return E_INVALIDARG;
+        Entry entry{++m_lastCookie, *pFetc, advf, pAdvise};
+        entry.format.ptd = nullptr; // target devices are not kept
+        m_entries.push_back(entry);
+        *pdwConnection = entry.cookie;
+        if ((advf & ADVF_PRIMEFIRST) && pDataObject)
+            Send(pDataObject, m_entries.back());
+        return S_OK;
+    }
+    STDMETHODIMP Unadvise(DWORD dwConnection) override
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            if (it->cookie == dwConnection)
+            {
+                m_entries.erase(it);
+                return S_OK;
+            }
+        return OLE_E_NOCONNECTION;
+    }
+    STDMETHODIMP EnumAdvise(IEnumSTATDATA** ppenumAdvise) override
+    {
+        if (ppenumAdvise)
+            *ppenumAdvise = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SendOnDataChange(IDataObject* pDataObject, DWORD, DWORD) override
+    {
+        // A sink may unadvise while it is told: the list is walked over a copy.
+        const std::vector<Entry> entries = m_entries;
+        for (const Entry& entry : entries)
+        {
+            Send(pDataObject, entry);
+            if (entry.advf & ADVF_ONLYONCE)
+                Unadvise(entry.cookie);
+        }
+        return S_OK;
+    }
+
+private:
+    struct Entry
+    {
+        DWORD cookie;
+        FORMATETC format;
+        DWORD advf;
+        CComPtr<IAdviseSink> sink;
+    };
+    static void Send(IDataObject* data, const Entry& entry)
+    {
+        FORMATETC format = entry.format;
+        STGMEDIUM medium{};
+        if (!(entry.advf & ADVF_NODATA) && data && FAILED(data->GetData(&format, &medium)))
+            medium = STGMEDIUM{};
+        entry.sink->OnDataChange(&format, &medium);
+        ReleaseStgMedium(&medium);
+    }
+    ~DataAdviseHolder() = default;
+    ULONG m_count = 1;
+    DWORD m_lastCookie = 0;
+    std::vector<Entry> m_entries;
+};
+} // namespace
+
+HRESULT CreateDataAdviseHolder(IDataAdviseHolder** ppDAHolder)
+{
+    if (!ppDAHolder)
+        return E_POINTER;
+    *ppDAHolder = new (std::nothrow) DataAdviseHolder();
+    return *ppDAHolder ? S_OK : E_OUTOFMEMORY;
 }
 
 namespace quarnet::com

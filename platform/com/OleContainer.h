@@ -1,8 +1,9 @@
 #pragma once
 // The interfaces between an embedded object (a control) and the document that holds it: the
-// container's client site, the object's own OLE interface, its drawing and its data. What the
-// embedding never uses here (monikers, advise sinks, verb lists) is declared as opaque
-// interfaces so the tables keep their order.
+// container's client site, the object's own OLE interface, its drawing and its data with the
+// advise sinks told of their changes (and the holder that keeps a data object's sinks). What the
+// embedding never uses here (monikers, verb lists) is declared as opaque interfaces so the tables
+// keep their order.
 
 #include "com/HGlobal.h"
 #include "com/Persist.h"
@@ -49,8 +50,17 @@ struct IBindCtx : public IUnknown
 protected:
     ~IBindCtx() = default;
 };
+struct FORMATETC;
+struct STGMEDIUM;
+// Told by an object that its data or its view changed.
 struct IAdviseSink : public IUnknown
 {
+    STDMETHOD_(void, OnDataChange)(FORMATETC* pFormatetc, STGMEDIUM* pStgmed) = 0;
+    STDMETHOD_(void, OnViewChange)(DWORD dwAspect, LONG lindex) = 0;
+    STDMETHOD_(void, OnRename)(IMoniker* pmk) = 0;
+    STDMETHOD_(void, OnSave)() = 0;
+    STDMETHOD_(void, OnClose)() = 0;
+
 protected:
     ~IAdviseSink() = default;
 };
@@ -274,6 +284,31 @@ QUARNET_INTERFACE_ID(IViewObject, IID_IViewObject)
 QUARNET_INTERFACE_ID(IViewObject2, IID_IViewObject2)
 QUARNET_INTERFACE_ID(IViewObjectEx, IID_IViewObjectEx)
 QUARNET_INTERFACE_ID(IDataObject, IID_IDataObject)
+
+// Advice flags of data sinks: no data with the notification, notify once, notify at once.
+enum ADVF
+{
+    ADVF_NODATA = 1,
+    ADVF_PRIMEFIRST = 2,
+    ADVF_ONLYONCE = 4
+};
+#define OLE_E_ADVISENOTSUPPORTED ((HRESULT)0x80040003L)
+#define OLE_E_NOCONNECTION ((HRESULT)0x80040004L)
+
+// The sinks a data object was asked to tell of its changes, each with its format and flags.
+struct IDataAdviseHolder : public IUnknown
+{
+    STDMETHOD(Advise)
+    (IDataObject* pDataObject, FORMATETC* pFetc, DWORD advf, IAdviseSink* pAdvise, DWORD* pdwConnection) = 0;
+    STDMETHOD(Unadvise)(DWORD dwConnection) = 0;
+    STDMETHOD(EnumAdvise)(IEnumSTATDATA** ppenumAdvise) = 0;
+    // Tells every sink, with the data rendered in its format unless it asked for none.
+    STDMETHOD(SendOnDataChange)(IDataObject* pDataObject, DWORD dwReserved, DWORD advf) = 0;
+
+protected:
+    ~IDataAdviseHolder() = default;
+};
+HRESULT CreateDataAdviseHolder(IDataAdviseHolder** ppDAHolder);
 
 // Frees what a medium holds (a stream, a storage, a global block, a file name, or a bitmap or an
 // enhanced metafile).

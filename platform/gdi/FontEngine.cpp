@@ -208,6 +208,13 @@ const char* FamilyForFace(const char* faceName, BYTE pitchAndFamily)
     return "Liberation Sans";
 }
 
+bool FamilyInstalled(const char* faceName)
+{
+    if (!faceName || !*faceName || !TextReady())
+        return false;
+    return QFontDatabase::hasFamily(QString::fromUtf8(FamilyForFace(faceName, 0)));
+}
+
 bool MeasureFont(const LOGFONTA& font, TEXTMETRICA& tm)
 {
     FontEntry e;

@@ -160,6 +160,22 @@ enum StringAlignment : int
     StringAlignmentFar = 2
 };
 
+enum FontStyle : int
+{
+    FontStyleRegular = 0,
+    FontStyleBold = 1,
+    FontStyleItalic = 2,
+    FontStyleBoldItalic = 3,
+    FontStyleUnderline = 4,
+    FontStyleStrikeout = 8
+};
+
+enum StringFormatFlags : int
+{
+    StringFormatFlagsNoWrap = 0x00001000,
+    StringFormatFlagsNoClip = 0x00004000
+};
+
 enum CoordinateSpace : int
 {
     CoordinateSpaceWorld = 0,
@@ -413,7 +429,9 @@ struct GpBrush;
 struct GpSolidFill;
 struct GpCustomLineCap;
 struct GpFont;
+struct GpFontFamily;
 struct GpStringFormat;
+struct GpPathGradient;
 
 GpStatus GdipCreateMatrix(GpMatrix** matrix);
 GpStatus GdipCreateMatrix2(REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy, GpMatrix** matrix);
@@ -462,17 +480,17 @@ GpStatus GdipGetPathWorldBounds(const GpPath* path, GpRectF* bounds, const GpMat
 GpStatus GdipGetPathWorldBoundsI(const GpPath* path, GpRect* bounds, const GpMatrix* matrix, const GpPen* pen);
 // The point (world units) lies within the stroke of the path; with a graphics, path, pen and
 // point go through its world transform first.
-GpStatus GdipIsOutlineVisiblePathPoint(const GpPath* path, REAL x, REAL y, const GpPen* pen,
-                                       const GpGraphics* graphics, BOOL* result);
-GpStatus GdipIsOutlineVisiblePathPointI(const GpPath* path, INT x, INT y, const GpPen* pen,
-                                        const GpGraphics* graphics, BOOL* result);
+GpStatus GdipIsOutlineVisiblePathPoint(const GpPath* path, REAL x, REAL y, const GpPen* pen, const GpGraphics* graphics,
+                                       BOOL* result);
+GpStatus GdipIsOutlineVisiblePathPointI(const GpPath* path, INT x, INT y, const GpPen* pen, const GpGraphics* graphics,
+                                        BOOL* result);
 GpStatus GdipIsVisiblePathPoint(const GpPath* path, REAL x, REAL y, const GpGraphics* graphics, BOOL* result);
 GpStatus GdipIsVisiblePathPointI(const GpPath* path, INT x, INT y, const GpGraphics* graphics, BOOL* result);
 
 // The cap's paths are in pen-width units: y runs along the line, outwards, the end point at the
 // origin. The line is shortened by baseInset pen widths.
-GpStatus GdipCreateCustomLineCap(const GpPath* fillPath, const GpPath* strokePath, GpLineCap baseCap,
-                                 REAL baseInset, GpCustomLineCap** cap);
+GpStatus GdipCreateCustomLineCap(const GpPath* fillPath, const GpPath* strokePath, GpLineCap baseCap, REAL baseInset,
+                                 GpCustomLineCap** cap);
 GpStatus GdipCloneCustomLineCap(const GpCustomLineCap* cap, GpCustomLineCap** clone);
 GpStatus GdipDeleteCustomLineCap(GpCustomLineCap* cap);
 GpStatus GdipSetCustomLineCapBaseInset(GpCustomLineCap* cap, REAL inset);
@@ -512,6 +530,28 @@ GpStatus GdipCreateFontFromLogfontA(HDC hdc, const LOGFONTA* logFont, GpFont** f
 GpStatus GdipCloneFont(const GpFont* font, GpFont** clone);
 GpStatus GdipDeleteFont(GpFont* font);
 GpStatus GdipGetFontSize(const GpFont* font, REAL* size);
+
+// Families by name (the stand-ins of gdi/FontEngine for the system's names); FontFamilyNotFound
+// when none is installed under the name. The generic sans-serif family always exists.
+GpStatus GdipCreateFontFamilyFromName(const WCHAR* name, void* fontCollection, GpFontFamily** family);
+GpStatus GdipGetGenericFontFamilySansSerif(GpFontFamily** family);
+GpStatus GdipCloneFontFamily(const GpFontFamily* family, GpFontFamily** clone);
+GpStatus GdipDeleteFontFamily(GpFontFamily* family);
+// A font of the family, emSize in the unit (points and inches at the screen's 96 pixels per inch,
+// so that the size in world units is the same on every device).
+GpStatus GdipCreateFont(const GpFontFamily* family, REAL emSize, INT style, GpUnit unit, GpFont** font);
+
+// A brush shading a path from its surround colour at the outline to its centre colour at the
+// centre point (the mean of the outline's points): along each ray from the centre the position
+// runs from 0 at the outline to 1 at the centre, and the blend maps a position to the share of
+// the centre colour (linear without one).
+GpStatus GdipCreatePathGradientFromPath(const GpPath* path, GpPathGradient** brush);
+GpStatus GdipSetPathGradientCenterColor(GpPathGradient* brush, ARGB color);
+GpStatus GdipGetPathGradientCenterColor(const GpPathGradient* brush, ARGB* color);
+// One colour for the whole outline, or one per outline point (count at most the point count).
+GpStatus GdipSetPathGradientSurroundColorsWithCount(GpPathGradient* brush, const ARGB* colors, INT* count);
+// Positions rise from 0 to 1 (first 0, last 1); factors lie in 0 to 1.
+GpStatus GdipSetPathGradientBlend(GpPathGradient* brush, const REAL* factors, const REAL* positions, INT count);
 
 GpStatus GdipCreateStringFormat(INT formatFlags, WORD language, GpStringFormat** format);
 GpStatus GdipCloneStringFormat(const GpStringFormat* format, GpStringFormat** clone);
@@ -555,9 +595,11 @@ GpStatus GdipFillPolygon(GpGraphics* graphics, const GpBrush* brush, const GpPoi
 GpStatus GdipFillPolygonI(GpGraphics* graphics, const GpBrush* brush, const GpPoint* points, INT count,
                           GpFillMode fillMode);
 // One line per line feed. A layout rectangle of zero width and height places the text at its
-// corner; otherwise the format aligns the lines in it (near by default).
-GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
-                        const GpRectF* layout, const GpStringFormat* format, const GpBrush* brush);
+// corner; otherwise the lines wrap between words to its width (unless StringFormatFlagsNoWrap;
+// a word wider than the rectangle is broken between characters), the format aligns them in it
+// (near by default) and what lies outside it is cut (unless StringFormatFlagsNoClip).
+GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font, const GpRectF* layout,
+                        const GpStringFormat* format, const GpBrush* brush);
 // The box the text takes in world units at the layout's place; length -1: up to the NUL.
 GpStatus GdipMeasureString(GpGraphics* graphics, const WCHAR* text, INT length, const GpFont* font,
                            const GpRectF* layout, const GpStringFormat* format, GpRectF* box, INT* codepointsFitted,
@@ -866,9 +908,47 @@ public:
     Status SetColor(const Color& color);
 };
 
+// A linear shade from the outline of a path to its centre; see GdipCreatePathGradientFromPath.
+class PathGradientBrush : public Brush
+{
+public:
+    explicit PathGradientBrush(const GraphicsPath* path);
+    Status SetCenterColor(const Color& color);
+    Status GetCenterColor(Color* color) const;
+    // count: in, the colours given; out, the colours taken.
+    Status SetSurroundColors(const Color* colors, INT* count);
+    Status SetBlend(const REAL* blendFactors, const REAL* blendPositions, INT count);
+};
+
+class FontFamily
+{
+public:
+    FontFamily() = default;
+    explicit FontFamily(const WCHAR* name, const void* fontCollection = nullptr);
+    ~FontFamily();
+    FontFamily(const FontFamily&) = delete;
+    FontFamily& operator=(const FontFamily&) = delete;
+
+    static const FontFamily* GenericSansSerif();
+    BOOL IsAvailable() const { return nativeFamily != nullptr; }
+    Status GetLastStatus() const
+    {
+        const Status s = lastResult;
+        lastResult = Ok;
+        return s;
+    }
+
+    GpFontFamily* nativeFamily = nullptr;
+
+private:
+    mutable Status lastResult = Ok;
+};
+
 class Font
 {
 public:
+    // The family's font at emSize in the unit (FontFamilyNotFound without a family).
+    Font(const FontFamily* family, REAL emSize, INT style = FontStyleRegular, Unit unit = UnitPoint);
     // The font selected in the device context.
     explicit Font(HDC hdc);
     Font(HDC hdc, HFONT font);
@@ -1011,8 +1091,14 @@ public:
     Status DrawRectangle(const Pen* pen, const Rect& r) { return DrawRectangle(pen, r.X, r.Y, r.Width, r.Height); }
     Status FillRectangle(const Brush* brush, REAL x, REAL y, REAL width, REAL height);
     Status FillRectangle(const Brush* brush, INT x, INT y, INT width, INT height);
-    Status FillRectangle(const Brush* brush, const RectF& r) { return FillRectangle(brush, r.X, r.Y, r.Width, r.Height); }
-    Status FillRectangle(const Brush* brush, const Rect& r) { return FillRectangle(brush, r.X, r.Y, r.Width, r.Height); }
+    Status FillRectangle(const Brush* brush, const RectF& r)
+    {
+        return FillRectangle(brush, r.X, r.Y, r.Width, r.Height);
+    }
+    Status FillRectangle(const Brush* brush, const Rect& r)
+    {
+        return FillRectangle(brush, r.X, r.Y, r.Width, r.Height);
+    }
     Status DrawEllipse(const Pen* pen, REAL x, REAL y, REAL width, REAL height);
     Status DrawEllipse(const Pen* pen, INT x, INT y, INT width, INT height);
     Status DrawEllipse(const Pen* pen, const RectF& r) { return DrawEllipse(pen, r.X, r.Y, r.Width, r.Height); }
@@ -1028,8 +1114,8 @@ public:
     Status DrawString(const WCHAR* text, INT length, const Font* font, const RectF& layout, const StringFormat* format,
                       const Brush* brush);
     Status DrawString(const WCHAR* text, INT length, const Font* font, const PointF& origin, const Brush* brush);
-    Status DrawString(const WCHAR* text, INT length, const Font* font, const PointF& origin,
-                      const StringFormat* format, const Brush* brush);
+    Status DrawString(const WCHAR* text, INT length, const Font* font, const PointF& origin, const StringFormat* format,
+                      const Brush* brush);
     Status MeasureString(const WCHAR* text, INT length, const Font* font, const PointF& origin, RectF* box) const;
     Status MeasureString(const WCHAR* text, INT length, const Font* font, const RectF& layout,
                          const StringFormat* format, RectF* box, INT* codepointsFitted = nullptr,

@@ -1,6 +1,7 @@
 // GDI+ bitmaps: creation from DIBs, files and streams, pixels, locking, saving.
 #include "gdi/detail/GdiPlusImpl.h"
 
+#include "gdi/Metafile.h"
 #include "gdi/Picture.h"
 #include "gdi/detail/Objects.h"
 #include "gdi/detail/Pixels.h"
@@ -348,9 +349,31 @@ GpStatus GdipLoadImageFromStream(IStream* stream, GpImage** image)
 {
     if (!image)
         return InvalidParameter;
-    GpBitmap* b = nullptr;
-    const Status s = GdipCreateBitmapFromStream(stream, &b);
-    *image = b;
+    *image = nullptr;
+    std::vector<uint8_t> bytes;
+    Status s = ReadStream(stream, bytes);
+    if (s != Ok)
+        return s;
+    // An enhanced metafile loads as a metafile picture; anything else as a bitmap.
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "QEMF", 4) == 0)
+    {
+        HENHMETAFILE emf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+        if (!emf)
+            return UnknownImageFormat;
+        GpMetafile* metafile = nullptr;
+        s = GdipCreateMetafileFromEmf(emf, TRUE, &metafile);
+        if (s != Ok)
+        {
+            DeleteEnhMetaFile(emf);
+            return s;
+        }
+        *image = metafile;
+        return Ok;
+    }
+    std::unique_ptr<BitmapImpl> b;
+    s = Decode(bytes, b);
+    if (s == Ok)
+        *image = b.release();
     return s;
 }
 

@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -40,9 +41,8 @@ constexpr Affine kIdentity{1, 0, 0, 1, 0, 0};
 // a applied first, then b.
 Affine Then(const Affine& a, const Affine& b)
 {
-    return Affine{a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
-                  a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
-                  a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+    return Affine{a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],        a[2] * b[0] + a[3] * b[2],
+                  a[2] * b[1] + a[3] * b[3], a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
 }
 
 void Combine(Affine& m, const Affine& other, MatrixOrder order)
@@ -256,10 +256,9 @@ std::vector<PointF> EllipseBeziers(double x, double y, double w, double h)
     const double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
     const double ox = rx * kappa, oy = ry * kappa;
     const auto P = [](double px, double py) { return PointF{static_cast<REAL>(px), static_cast<REAL>(py)}; };
-    return {P(cx + rx, cy),      P(cx + rx, cy + oy), P(cx + ox, cy + ry), P(cx, cy + ry),
-            P(cx - ox, cy + ry), P(cx - rx, cy + oy), P(cx - rx, cy),      P(cx - rx, cy - oy),
-            P(cx - ox, cy - ry), P(cx, cy - ry),      P(cx + ox, cy - ry), P(cx + rx, cy - oy),
-            P(cx + rx, cy)};
+    return {P(cx + rx, cy),      P(cx + rx, cy + oy), P(cx + ox, cy + ry), P(cx, cy + ry),      P(cx - ox, cy + ry),
+            P(cx - rx, cy + oy), P(cx - rx, cy),      P(cx - rx, cy - oy), P(cx - ox, cy - ry), P(cx, cy - ry),
+            P(cx + ox, cy - ry), P(cx + rx, cy - oy), P(cx + rx, cy)};
 }
 
 // ---- device shapes ----
@@ -396,8 +395,8 @@ void AddStandardCap(std::vector<QPainterPath>& pieces, LineCap cap, QPointF end,
     switch (cap)
     {
     case LineCapSquare:
-        q.addPolygon(QPolygonF({end + across * h, end + across * h + dir * h, end - across * h + dir * h,
-                                end - across * h}));
+        q.addPolygon(
+            QPolygonF({end + across * h, end + across * h + dir * h, end - across * h + dir * h, end - across * h}));
         q.closeSubpath();
         break;
     case LineCapRound:
@@ -520,11 +519,15 @@ QRect VisibleBounds(HDC hdc)
     return QRect(QPoint(b.left, b.top), QPoint(b.right - 1, b.bottom - 1));
 }
 
-// Hands a layer of coverage in one colour to the device context.
-Status BlendLayer(GpGraphics& g, const QImage& coverage, QPoint topLeft, ARGB color)
+// The colour of a shaded brush at a point of the device space (where the shapes are built).
+using Shader = std::function<ARGB(double x, double y)>;
+
+// Hands a layer of coverage in one colour (or shaded: the shader asked at each pixel's centre,
+// off being the pixel offset of the shapes) to the device context.
+Status BlendLayer(GpGraphics& g, const QImage& coverage, QPoint topLeft, ARGB color, const Shader* shader = nullptr,
+                  double off = 0.5)
 {
     const int w = coverage.width(), h = coverage.height();
-    const uint32_t alpha = color >> 24;
     std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
     bool any = false;
     for (int y = 0; y < h; ++y)
@@ -533,6 +536,11 @@ Status BlendLayer(GpGraphics& g, const QImage& coverage, QPoint topLeft, ARGB co
         uint8_t* out = bgra.data() + static_cast<size_t>(y) * w * 4;
         for (int x = 0; x < w; ++x)
         {
+            if (in[x] == 0)
+                continue;
+            if (shader)
+                color = (*shader)(topLeft.x() + x + 0.5 - off, topLeft.y() + y + 0.5 - off);
+            const uint32_t alpha = color >> 24;
             const uint32_t a = (in[x] * alpha + 127) / 255;
             if (a == 0)
                 continue;
@@ -622,11 +630,11 @@ void FillCentres(QImage& coverage, const QPainterPath& shape, double cx, double 
 
 // Paints device shapes in one colour: the pieces filled, the hairline stroked one pixel wide.
 Status Paint(GpGraphics& g, std::vector<QPainterPath> pieces, const QPainterPath& hairline, Qt::PenJoinStyle join,
-             ARGB color)
+             ARGB color, const Shader* shader = nullptr)
 {
     if (g.target && g.target->locked)
         return WrongState;
-    if ((color >> 24) == 0)
+    if (!shader && (color >> 24) == 0)
         return Ok;
     const QRect visible = VisibleBounds(g.hdc);
     if (visible.isEmpty())
@@ -647,8 +655,9 @@ Status Paint(GpGraphics& g, std::vector<QPainterPath> pieces, const QPainterPath
     const QRectF cut = reach.intersected(QRectF(visible));
     if (cut.isEmpty())
         return Ok;
-    const QRect area(QPoint(static_cast<int>(std::floor(cut.left())), static_cast<int>(std::floor(cut.top()))),
-                     QPoint(static_cast<int>(std::ceil(cut.right())) - 1, static_cast<int>(std::ceil(cut.bottom())) - 1));
+    const QRect area(
+        QPoint(static_cast<int>(std::floor(cut.left())), static_cast<int>(std::floor(cut.top()))),
+        QPoint(static_cast<int>(std::ceil(cut.right())) - 1, static_cast<int>(std::ceil(cut.bottom())) - 1));
     const QRect layerRect = area.intersected(visible);
     if (layerRect.isEmpty())
         return Ok;
@@ -700,7 +709,7 @@ Status Paint(GpGraphics& g, std::vector<QPainterPath> pieces, const QPainterPath
         p.setBrush(Qt::NoBrush);
         p.drawPath(stroked);
     }
-    return BlendLayer(g, coverage, layerRect.topLeft(), color);
+    return BlendLayer(g, coverage, layerRect.topLeft(), color, shader, off);
 }
 
 Status DrawPathWithPen(GpGraphics* g, const GpPen* pen, const GpPath& path)
@@ -716,6 +725,75 @@ Status DrawPathWithPen(GpGraphics* g, const GpPen* pen, const GpPath& path)
     return Paint(*g, std::move(s.pieces), s.hairline, s.join, pen->color);
 }
 
+uint8_t Mix(ARGB from, ARGB to, int shift, double share)
+{
+    const double a = (from >> shift) & 0xFF, b = (to >> shift) & 0xFF;
+    return static_cast<uint8_t>(std::lround(std::clamp(a + (b - a) * share, 0.0, 255.0)));
+}
+
+ARGB MixColours(ARGB from, ARGB to, double share)
+{
+    return (ARGB{Mix(from, to, 24, share)} << 24) | (ARGB{Mix(from, to, 16, share)} << 16) |
+           (ARGB{Mix(from, to, 8, share)} << 8) | Mix(from, to, 0, share);
+}
+
+// The share of the centre colour at a position (0 outline, 1 centre).
+double BlendShare(const PathGradientShade& shade, double position)
+{
+    if (shade.factors.size() < 2)
+        return position;
+    for (size_t i = 1; i < shade.positions.size(); ++i)
+        if (position <= shade.positions[i])
+        {
+            const double p0 = shade.positions[i - 1], p1 = shade.positions[i];
+            const double f0 = shade.factors[i - 1], f1 = shade.factors[i];
+            return p1 > p0 ? f0 + (f1 - f0) * (position - p0) / (p1 - p0) : f1;
+        }
+    return shade.factors.back();
+}
+
+// The shade of a path gradient in device space: the outline and centre go through the same
+// transform as the shapes, which keeps the fractions along every ray from the centre.
+Shader GradientShader(const PathGradientShade& shade, const Affine& m)
+{
+    std::vector<QPointF> outline;
+    for (const PointF& p : shade.outline)
+        outline.push_back(Apply(m, p.X, p.Y));
+    const QPointF c = Apply(m, shade.centre.X, shade.centre.Y);
+    return [&shade, outline = std::move(outline), c](double x, double y) -> ARGB
+    {
+        const double dx = x - c.x(), dy = y - c.y();
+        const size_t n = outline.size();
+        if (n < 2 || (dx == 0 && dy == 0))
+            return shade.centreColor;
+        // The outline edge that the ray from the centre through the point crosses: the point
+        // lies at 1/t of the way from the centre to the crossing.
+        double bestT = -1;
+        ARGB edgeColour = shade.surround.front();
+        for (size_t i = 0; i < n; ++i)
+        {
+            const QPointF a = outline[i], b = outline[(i + 1) % n];
+            const double ex = b.x() - a.x(), ey = b.y() - a.y();
+            const double wx = a.x() - c.x(), wy = a.y() - c.y();
+            const double den = dx * ey - dy * ex;
+            if (std::abs(den) < 1e-12)
+                continue;
+            const double t = (wx * ey - wy * ex) / den;
+            const double u = (wx * dy - wy * dx) / den;
+            if (t <= 0 || u < -1e-9 || u > 1 + 1e-9 || (bestT > 0 && t >= bestT))
+                continue;
+            bestT = t;
+            if (shade.surround.size() > 1)
+                edgeColour = MixColours(shade.surround[i % shade.surround.size()],
+                                        shade.surround[(i + 1) % n % shade.surround.size()], std::clamp(u, 0.0, 1.0));
+        }
+        if (bestT <= 0)
+            return edgeColour;
+        const double position = std::clamp(1.0 - 1.0 / bestT, 0.0, 1.0);
+        return MixColours(edgeColour, shade.centreColor, BlendShare(shade, position));
+    };
+}
+
 Status FillWithBrush(GpGraphics* g, const GpBrush* brush, const GpPath& path)
 {
     if (!g || !brush)
@@ -725,7 +803,10 @@ Status FillWithBrush(GpGraphics* g, const GpBrush* brush, const GpPath& path)
     const Affine m = WorldToPixels(*g);
     if (!Finite(m))
         return InvalidParameter;
-    return Paint(*g, {FillShape(path, m)}, QPainterPath(), Qt::MiterJoin, brush->color);
+    if (!brush->shade)
+        return Paint(*g, {FillShape(path, m)}, QPainterPath(), Qt::MiterJoin, brush->color);
+    const Shader shader = GradientShader(*brush->shade, m);
+    return Paint(*g, {FillShape(path, m)}, QPainterPath(), Qt::MiterJoin, brush->color, &shader);
 }
 
 GpPath LinesPath(const PointF* points, INT count)
@@ -801,8 +882,91 @@ struct TextBlock
     double Height() const { return lineHeight * static_cast<double>(lines.size()); }
 };
 
-// The lines of a text measured in the font's own pixels (world units).
-bool Measure(const GpFont& font, const WCHAR* text, INT length, TextBlock& block)
+bool MeasuredLine(const GpFont& font, std::string text, TextLine& line)
+{
+    SIZE size{0, 0};
+    if (!text.empty() && !detail::MeasureText(font.lf, text, size))
+        return false;
+    line.text = std::move(text);
+    line.width = size.cx;
+    return true;
+}
+
+// Breaks one paragraph into lines no wider than width: between words, and a word that is wider
+// alone between its characters (at least one on each line).
+bool WrapParagraph(const GpFont& font, const std::string& paragraph, double width, std::vector<TextLine>& out)
+{
+    TextLine whole;
+    if (!MeasuredLine(font, paragraph, whole))
+        return false;
+    if (whole.width <= width)
+    {
+        out.push_back(std::move(whole));
+        return true;
+    }
+    std::vector<std::string> words;
+    for (size_t at = 0; at <= paragraph.size();)
+    {
+        const size_t space = paragraph.find(' ', at);
+        const size_t end = space == std::string::npos ? paragraph.size() : space;
+        if (end > at)
+            words.push_back(paragraph.substr(at, end - at));
+        at = end + 1;
+    }
+    TextLine current;
+    for (const std::string& word : words)
+    {
+        TextLine candidate;
+        if (!MeasuredLine(font, current.text.empty() ? word : current.text + ' ' + word, candidate))
+            return false;
+        if (candidate.width <= width)
+        {
+            current = std::move(candidate);
+            continue;
+        }
+        if (!current.text.empty())
+            out.push_back(std::move(current));
+        current = TextLine();
+        if (!MeasuredLine(font, word, candidate))
+            return false;
+        if (candidate.width <= width)
+        {
+            current = std::move(candidate);
+            continue;
+        }
+        // Character by character (UTF-8 sequences kept whole).
+        std::string piece;
+        for (size_t i = 0; i < word.size();)
+        {
+            size_t n = 1;
+            while (i + n < word.size() && (static_cast<unsigned char>(word[i + n]) & 0xC0) == 0x80)
+                ++n;
+            TextLine longer;
+            if (!MeasuredLine(font, piece + word.substr(i, n), longer))
+                return false;
+            if (longer.width > width && !piece.empty())
+            {
+                TextLine done;
+                if (!MeasuredLine(font, piece, done))
+                    return false;
+                out.push_back(std::move(done));
+                piece.clear();
+                continue;
+            }
+            piece += word.substr(i, n);
+            i += n;
+        }
+        if (!MeasuredLine(font, piece, current))
+            return false;
+    }
+    if (!current.text.empty() || out.empty())
+        out.push_back(std::move(current));
+    return true;
+}
+
+// The lines of a text measured in the font's own pixels (world units), wrapped to wrapWidth
+// when it is positive.
+bool Measure(const GpFont& font, const WCHAR* text, INT length, TextBlock& block, double wrapWidth = 0)
 {
     TEXTMETRICA tm{};
     if (!detail::MeasureFont(font.lf, tm))
@@ -814,16 +978,26 @@ bool Measure(const GpFont& font, const WCHAR* text, INT length, TextBlock& block
     while (true)
     {
         const size_t end = all.find('\n', start);
-        TextLine line;
-        line.text = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.text.empty() && line.text.back() == '\r')
-            line.text.pop_back();
-        SIZE size{0, 0};
-        if (!line.text.empty() && !detail::MeasureText(font.lf, line.text, size))
-            return false;
-        line.width = size.cx;
-        block.width = std::max(block.width, line.width);
-        block.lines.push_back(std::move(line));
+        std::string paragraph = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!paragraph.empty() && paragraph.back() == '\r')
+            paragraph.pop_back();
+        std::vector<TextLine> lines;
+        if (wrapWidth > 0)
+        {
+            if (!WrapParagraph(font, paragraph, wrapWidth, lines))
+                return false;
+        }
+        else
+        {
+            lines.emplace_back();
+            if (!MeasuredLine(font, std::move(paragraph), lines.back()))
+                return false;
+        }
+        for (TextLine& line : lines)
+        {
+            block.width = std::max(block.width, line.width);
+            block.lines.push_back(std::move(line));
+        }
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -863,6 +1037,11 @@ Status TextArgs(const WCHAR* text, INT& length, const GpFont* font)
 bool LayoutFinite(const RectF& r)
 {
     return FiniteAll({r.X, r.Y, r.Width, r.Height});
+}
+
+double WrapWidthOf(const RectF& layout, const GpStringFormat* format)
+{
+    return (format && (format->flags & StringFormatFlagsNoWrap)) ? 0 : std::max<double>(0, layout.Width);
 }
 
 } // namespace
@@ -1302,8 +1481,8 @@ GpStatus GdipGetPathWorldBoundsI(const GpPath* path, GpRect* bounds, const GpMat
     return Ok;
 }
 
-GpStatus GdipIsOutlineVisiblePathPoint(const GpPath* path, REAL x, REAL y, const GpPen* pen,
-                                       const GpGraphics* graphics, BOOL* result)
+GpStatus GdipIsOutlineVisiblePathPoint(const GpPath* path, REAL x, REAL y, const GpPen* pen, const GpGraphics* graphics,
+                                       BOOL* result)
 {
     if (!path || !pen || !result || !FiniteAll({x, y}))
         return InvalidParameter;
@@ -1320,8 +1499,8 @@ GpStatus GdipIsOutlineVisiblePathPoint(const GpPath* path, REAL x, REAL y, const
     return Ok;
 }
 
-GpStatus GdipIsOutlineVisiblePathPointI(const GpPath* path, INT x, INT y, const GpPen* pen,
-                                        const GpGraphics* graphics, BOOL* result)
+GpStatus GdipIsOutlineVisiblePathPointI(const GpPath* path, INT x, INT y, const GpPen* pen, const GpGraphics* graphics,
+                                        BOOL* result)
 {
     return GdipIsOutlineVisiblePathPoint(path, static_cast<REAL>(x), static_cast<REAL>(y), pen, graphics, result);
 }
@@ -1342,14 +1521,13 @@ GpStatus GdipIsVisiblePathPointI(const GpPath* path, INT x, INT y, const GpGraph
 
 // ---- caps, pens, brushes ----
 
-GpStatus GdipCreateCustomLineCap(const GpPath* fillPath, const GpPath* strokePath, GpLineCap baseCap,
-                                 REAL baseInset, GpCustomLineCap** cap)
+GpStatus GdipCreateCustomLineCap(const GpPath* fillPath, const GpPath* strokePath, GpLineCap baseCap, REAL baseInset,
+                                 GpCustomLineCap** cap)
 {
     if (!cap)
         return InvalidParameter;
     *cap = nullptr;
-    if ((!fillPath && !strokePath) || !std::isfinite(baseInset) || baseCap < LineCapFlat ||
-        baseCap > LineCapTriangle)
+    if ((!fillPath && !strokePath) || !std::isfinite(baseInset) || baseCap < LineCapFlat || baseCap > LineCapTriangle)
         return InvalidParameter;
     auto c = std::make_unique<GpCustomLineCap>();
     if (fillPath)
@@ -1592,10 +1770,16 @@ GpStatus GdipCloneBrush(const GpBrush* brush, GpBrush** clone)
 {
     if (!brush || !clone)
         return InvalidParameter;
-    auto* c = new (std::nothrow) GpSolidFill();
+    GpBrush* c = nullptr;
+    if (brush->shade)
+        c = new (std::nothrow) GpPathGradient();
+    else
+        c = new (std::nothrow) GpSolidFill();
     if (!c)
         return OutOfMemory;
     c->color = brush->color;
+    if (brush->shade)
+        c->shade = std::make_shared<PathGradientShade>(*brush->shade);
     *clone = c;
     return Ok;
 }
@@ -1604,7 +1788,85 @@ GpStatus GdipDeleteBrush(GpBrush* brush)
 {
     if (!brush)
         return InvalidParameter;
-    delete static_cast<GpSolidFill*>(brush);
+    if (brush->shade)
+        delete static_cast<GpPathGradient*>(brush);
+    else
+        delete static_cast<GpSolidFill*>(brush);
+    return Ok;
+}
+
+GpStatus GdipCreatePathGradientFromPath(const GpPath* path, GpPathGradient** brush)
+{
+    if (!brush)
+        return InvalidParameter;
+    *brush = nullptr;
+    if (!path)
+        return InvalidParameter;
+    auto shade = std::make_shared<PathGradientShade>();
+    const QList<QPolygonF> polygons = FillShape(*path, kIdentity).toSubpathPolygons();
+    if (!polygons.isEmpty())
+        for (const QPointF& p : polygons.front())
+            shade->outline.emplace_back(static_cast<REAL>(p.x()), static_cast<REAL>(p.y()));
+    // A closed polygon repeats its first point at the end.
+    if (shade->outline.size() > 1 && shade->outline.front().X == shade->outline.back().X &&
+        shade->outline.front().Y == shade->outline.back().Y)
+        shade->outline.pop_back();
+    if (shade->outline.size() < 2)
+        return OutOfMemory; // what the system's GDI+ answers for a path without an area
+    double cx = 0, cy = 0;
+    for (const PointF& p : shade->outline)
+    {
+        cx += p.X;
+        cy += p.Y;
+    }
+    const double n = static_cast<double>(shade->outline.size());
+    shade->centre = PointF(static_cast<REAL>(cx / n), static_cast<REAL>(cy / n));
+    auto* b = new (std::nothrow) GpPathGradient();
+    if (!b)
+        return OutOfMemory;
+    b->color = 0xFFFFFFFF;
+    b->shade = std::move(shade);
+    *brush = b;
+    return Ok;
+}
+
+GpStatus GdipSetPathGradientCenterColor(GpPathGradient* brush, ARGB color)
+{
+    if (!brush || !brush->shade)
+        return InvalidParameter;
+    brush->shade->centreColor = color;
+    return Ok;
+}
+
+GpStatus GdipGetPathGradientCenterColor(const GpPathGradient* brush, ARGB* color)
+{
+    if (!brush || !brush->shade || !color)
+        return InvalidParameter;
+    *color = brush->shade->centreColor;
+    return Ok;
+}
+
+GpStatus GdipSetPathGradientSurroundColorsWithCount(GpPathGradient* brush, const ARGB* colors, INT* count)
+{
+    if (!brush || !brush->shade || !colors || !count || *count < 1 ||
+        static_cast<size_t>(*count) > brush->shade->outline.size())
+        return InvalidParameter;
+    brush->shade->surround.assign(colors, colors + *count);
+    return Ok;
+}
+
+GpStatus GdipSetPathGradientBlend(GpPathGradient* brush, const REAL* factors, const REAL* positions, INT count)
+{
+    if (!brush || !brush->shade || !factors || !positions || count < 2 || count > (1 << 16))
+        return InvalidParameter;
+    if (positions[0] != 0 || positions[count - 1] != 1)
+        return InvalidParameter;
+    for (INT i = 0; i < count; ++i)
+        if (!std::isfinite(factors[i]) || factors[i] < 0 || factors[i] > 1 || !std::isfinite(positions[i]) ||
+            (i > 0 && positions[i] < positions[i - 1]))
+            return InvalidParameter;
+    brush->shade->factors.assign(factors, factors + count);
+    brush->shade->positions.assign(positions, positions + count);
     return Ok;
 }
 
@@ -1651,6 +1913,100 @@ GpStatus GdipCreateFontFromLogfontA(HDC hdc, const LOGFONTA* logFont, GpFont** f
         return FontFamilyNotFound;
     if (f->lf.lfHeight == 0)
         f->lf.lfHeight = tm.tmHeight;
+    *font = f.release();
+    return Ok;
+}
+
+GpStatus GdipCreateFontFamilyFromName(const WCHAR* name, void*, GpFontFamily** family)
+{
+    if (!family)
+        return InvalidParameter;
+    *family = nullptr;
+    if (!name)
+        return InvalidParameter;
+    INT length = 0;
+    while (name[length] != 0 && length < LF_FACESIZE)
+        ++length;
+    const std::string face = Utf8Of(name, length);
+    if (face.empty() || name[length] != 0)
+        return FontFamilyNotFound;
+    if (!detail::TextReady())
+        return GenericError;
+    if (!detail::FamilyInstalled(face.c_str()))
+        return FontFamilyNotFound;
+    *family = new (std::nothrow) GpFontFamily{face};
+    return *family ? Ok : OutOfMemory;
+}
+
+GpStatus GdipGetGenericFontFamilySansSerif(GpFontFamily** family)
+{
+    if (!family)
+        return InvalidParameter;
+    // An empty face with the Swiss family bits is the layer's sans-serif stand-in.
+    *family = new (std::nothrow) GpFontFamily{std::string()};
+    return *family ? Ok : OutOfMemory;
+}
+
+GpStatus GdipCloneFontFamily(const GpFontFamily* family, GpFontFamily** clone)
+{
+    if (!family || !clone)
+        return InvalidParameter;
+    *clone = new (std::nothrow) GpFontFamily(*family);
+    return *clone ? Ok : OutOfMemory;
+}
+
+GpStatus GdipDeleteFontFamily(GpFontFamily* family)
+{
+    if (!family)
+        return InvalidParameter;
+    delete family;
+    return Ok;
+}
+
+GpStatus GdipCreateFont(const GpFontFamily* family, REAL emSize, INT style, GpUnit unit, GpFont** font)
+{
+    if (!font)
+        return InvalidParameter;
+    *font = nullptr;
+    if (!family)
+        return FontFamilyNotFound;
+    if (!std::isfinite(emSize) || emSize <= 0 || emSize > 100000)
+        return InvalidParameter;
+    double pixels = emSize;
+    switch (unit)
+    {
+    case UnitPoint:
+        pixels = emSize * 96.0 / 72.0;
+        break;
+    case UnitInch:
+        pixels = emSize * 96.0;
+        break;
+    case UnitDocument:
+        pixels = emSize * 96.0 / 300.0;
+        break;
+    case UnitMillimeter:
+        pixels = emSize * 96.0 / 25.4;
+        break;
+    case UnitWorld:
+    case UnitPixel:
+        break;
+    default:
+        return InvalidParameter;
+    }
+    if (!detail::TextReady())
+        return GenericError;
+    auto f = std::make_unique<GpFont>();
+    f->lf.lfHeight = -std::max<LONG>(1, static_cast<LONG>(std::lround(std::min(pixels, 100000.0))));
+    f->lf.lfWeight = (style & FontStyleBold) ? FW_BOLD : FW_NORMAL;
+    f->lf.lfItalic = (style & FontStyleItalic) ? 1 : 0;
+    f->lf.lfUnderline = (style & FontStyleUnderline) ? 1 : 0;
+    f->lf.lfStrikeOut = (style & FontStyleStrikeout) ? 1 : 0;
+    f->lf.lfCharSet = DEFAULT_CHARSET;
+    f->lf.lfPitchAndFamily = FF_SWISS;
+    std::strncpy(f->lf.lfFaceName, family->face.c_str(), LF_FACESIZE - 1);
+    TEXTMETRICA tm{};
+    if (!detail::MeasureFont(f->lf, tm))
+        return FontFamilyNotFound;
     *font = f.release();
     return Ok;
 }
@@ -1765,8 +2121,8 @@ GpStatus GdipSetSmoothingMode(GpGraphics* g, SmoothingMode mode)
     if (!g || mode < SmoothingModeDefault || mode > SmoothingModeAntiAlias)
         return InvalidParameter;
     // Default and high speed draw without anti-aliasing, high quality with it.
-    g->smoothing = mode == SmoothingModeHighQuality || mode == SmoothingModeAntiAlias ? SmoothingModeAntiAlias
-                                                                                        : SmoothingModeNone;
+    g->smoothing =
+        mode == SmoothingModeHighQuality || mode == SmoothingModeAntiAlias ? SmoothingModeAntiAlias : SmoothingModeNone;
     return Ok;
 }
 
@@ -2019,7 +2375,7 @@ GpStatus GdipMeasureString(GpGraphics* g, const WCHAR* text, INT length, const G
     if (s != Ok)
         return s;
     TextBlock block;
-    if (!Measure(*font, text, length, block))
+    if (!Measure(*font, text, length, block, WrapWidthOf(*layout, format)))
         return GenericError;
     const QPointF origin = BlockOrigin(block, *layout, format);
     *box = RectF(static_cast<REAL>(origin.x()), static_cast<REAL>(origin.y()), static_cast<REAL>(block.width),
@@ -2042,12 +2398,35 @@ GpStatus GdipDrawString(GpGraphics* g, const WCHAR* text, INT length, const GpFo
     if (g->target && g->target->locked)
         return WrongState;
     TextBlock block;
-    if (!Measure(*font, text, length, block))
+    if (!Measure(*font, text, length, block, WrapWidthOf(*layout, format)))
         return GenericError;
     const Affine m = WorldToPixels(*g);
     if (!Finite(m))
         return InvalidParameter;
-    const QRect visible = VisibleBounds(g->hdc);
+    QRect visible = VisibleBounds(g->hdc);
+    // A layout rectangle with a size cuts what lies outside it.
+    if (layout->Width > 0 && layout->Height > 0 && !(format && (format->flags & StringFormatFlagsNoClip)))
+    {
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (const QPointF& corner : {Apply(m, layout->X, layout->Y), Apply(m, layout->X + layout->Width, layout->Y),
+                                      Apply(m, layout->X, layout->Y + layout->Height),
+                                      Apply(m, layout->X + layout->Width, layout->Y + layout->Height)})
+        {
+            x0 = std::min(x0, corner.x());
+            y0 = std::min(y0, corner.y());
+            x1 = std::max(x1, corner.x());
+            y1 = std::max(y1, corner.y());
+        }
+        const QRectF box(QPointF(x0, y0), QPointF(x1, y1));
+        const QRectF clamped = box.intersected(QRectF(visible).adjusted(0, 0, 1, 1));
+        if (clamped.isEmpty())
+            return Ok;
+        // Pixels the rectangle touches at all are kept.
+        visible =
+            QRect(QPoint(static_cast<int>(std::floor(clamped.left())), static_cast<int>(std::floor(clamped.top()))),
+                  QPoint(static_cast<int>(std::ceil(clamped.right())) - 1,
+                         static_cast<int>(std::ceil(clamped.bottom())) - 1));
+    }
     if (visible.isEmpty() || (brush->color >> 24) == 0)
         return Ok;
     // The font at the device's size, turned as the world's x axis is.

@@ -1,6 +1,8 @@
 // The classes of the GDI+ vector subset over its flat functions.
 #include "gdi/GdiPlus.h"
 
+#include <vector>
+
 namespace Gdiplus
 {
 
@@ -291,8 +293,7 @@ CustomLineCap::CustomLineCap(const GraphicsPath* fillPath, const GraphicsPath* s
                              REAL baseInset)
 {
     lastResult = GdipCreateCustomLineCap(fillPath ? fillPath->nativePath : nullptr,
-                                         strokePath ? strokePath->nativePath : nullptr, baseCap, baseInset,
-                                         &nativeCap);
+                                         strokePath ? strokePath->nativePath : nullptr, baseCap, baseInset, &nativeCap);
 }
 
 CustomLineCap::~CustomLineCap()
@@ -476,7 +477,78 @@ Status SolidBrush::SetColor(const Color& color)
     return SetStatus(GdipSetSolidFillColor(reinterpret_cast<GpSolidFill*>(nativeBrush), color.GetValue()));
 }
 
+// ---- PathGradientBrush ----
+
+PathGradientBrush::PathGradientBrush(const GraphicsPath* path)
+{
+    GpPathGradient* gradient = nullptr;
+    lastResult = GdipCreatePathGradientFromPath(path ? path->nativePath : nullptr, &gradient);
+    nativeBrush = reinterpret_cast<GpBrush*>(gradient);
+}
+
+Status PathGradientBrush::SetCenterColor(const Color& color)
+{
+    return SetStatus(GdipSetPathGradientCenterColor(reinterpret_cast<GpPathGradient*>(nativeBrush), color.GetValue()));
+}
+
+Status PathGradientBrush::GetCenterColor(Color* color) const
+{
+    if (!color)
+        return SetStatus(InvalidParameter);
+    ARGB c = 0;
+    const Status s = GdipGetPathGradientCenterColor(reinterpret_cast<const GpPathGradient*>(nativeBrush), &c);
+    if (s == Ok)
+        color->SetValue(c);
+    return SetStatus(s);
+}
+
+Status PathGradientBrush::SetSurroundColors(const Color* colors, INT* count)
+{
+    if (!colors || !count || *count < 1 || *count > (1 << 16))
+        return SetStatus(InvalidParameter);
+    std::vector<ARGB> argb;
+    for (INT i = 0; i < *count; ++i)
+        argb.push_back(colors[i].GetValue());
+    return SetStatus(
+        GdipSetPathGradientSurroundColorsWithCount(reinterpret_cast<GpPathGradient*>(nativeBrush), argb.data(), count));
+}
+
+Status PathGradientBrush::SetBlend(const REAL* blendFactors, const REAL* blendPositions, INT count)
+{
+    return SetStatus(
+        GdipSetPathGradientBlend(reinterpret_cast<GpPathGradient*>(nativeBrush), blendFactors, blendPositions, count));
+}
+
+// ---- FontFamily ----
+
+FontFamily::FontFamily(const WCHAR* name, const void*)
+{
+    lastResult = GdipCreateFontFamilyFromName(name, nullptr, &nativeFamily);
+}
+
+FontFamily::~FontFamily()
+{
+    if (nativeFamily)
+        GdipDeleteFontFamily(nativeFamily);
+}
+
+const FontFamily* FontFamily::GenericSansSerif()
+{
+    static FontFamily* const family = []
+    {
+        auto* f = new FontFamily();
+        f->lastResult = GdipGetGenericFontFamilySansSerif(&f->nativeFamily);
+        return f;
+    }();
+    return family;
+}
+
 // ---- Font ----
+
+Font::Font(const FontFamily* family, REAL emSize, INT style, Unit unit)
+{
+    lastResult = GdipCreateFont(family ? family->nativeFamily : nullptr, emSize, style, unit, &nativeFont);
+}
 
 Font::Font(HDC hdc)
 {
@@ -620,8 +692,7 @@ Status Graphics::DrawCurve(const Pen* pen, const Point* points, INT count, REAL 
 
 Status Graphics::DrawPath(const Pen* pen, const GraphicsPath* path)
 {
-    return SetStatus(
-        GdipDrawPath(nativeGraphics, pen ? pen->nativePen : nullptr, path ? path->nativePath : nullptr));
+    return SetStatus(GdipDrawPath(nativeGraphics, pen ? pen->nativePen : nullptr, path ? path->nativePath : nullptr));
 }
 
 Status Graphics::FillPath(const Brush* brush, const GraphicsPath* path)
@@ -709,20 +780,17 @@ Status Graphics::DrawString(const WCHAR* text, INT length, const Font* font, con
     return DrawString(text, length, font, at, format, brush);
 }
 
-Status Graphics::MeasureString(const WCHAR* text, INT length, const Font* font, const PointF& origin,
-                               RectF* box) const
+Status Graphics::MeasureString(const WCHAR* text, INT length, const Font* font, const PointF& origin, RectF* box) const
 {
     const RectF at(origin.X, origin.Y, 0, 0);
     return MeasureString(text, length, font, at, nullptr, box);
 }
 
 Status Graphics::MeasureString(const WCHAR* text, INT length, const Font* font, const RectF& layout,
-                               const StringFormat* format, RectF* box, INT* codepointsFitted,
-                               INT* linesFilled) const
+                               const StringFormat* format, RectF* box, INT* codepointsFitted, INT* linesFilled) const
 {
     return SetStatus(GdipMeasureString(nativeGraphics, text, length, font ? font->nativeFont : nullptr, &layout,
-                                       format ? format->nativeFormat : nullptr, box, codepointsFitted,
-                                       linesFilled));
+                                       format ? format->nativeFormat : nullptr, box, codepointsFitted, linesFilled));
 }
 
 } // namespace Gdiplus

@@ -1298,6 +1298,42 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect)
     return TRUE;
 }
 
+HDC CreateMetaFile(LPCSTR fileName)
+{
+    HDC hdc = CreateEnhMetaFile(nullptr, fileName, nullptr, nullptr);
+    if (auto dc = LookupDC(hdc))
+        dc->plainMetafile = true;
+    return hdc;
+}
+
+HMETAFILE CloseMetaFile(HDC hdc)
+{
+    auto dc = LookupDC(hdc);
+    if (!dc || !dc->plainMetafile)
+    {
+        t_error = "The device context is not recording a metafile.";
+        return nullptr;
+    }
+    dc.reset();
+    return reinterpret_cast<HMETAFILE>(CloseEnhMetaFile(hdc));
+}
+
+BOOL DeleteMetaFile(HMETAFILE metafile)
+{
+    return DeleteEnhMetaFile(reinterpret_cast<HENHMETAFILE>(metafile));
+}
+
+BOOL PlayMetaFile(HDC hdc, HMETAFILE metafile)
+{
+    auto picture = PictureOf(reinterpret_cast<HENHMETAFILE>(metafile));
+    if (!picture)
+        return FALSE;
+    const RECT at = picture->bounds;
+    if (at.right <= at.left || at.bottom <= at.top)
+        return TRUE; // nothing drawn
+    return PlayEnhMetaFile(hdc, reinterpret_cast<HENHMETAFILE>(metafile), &at);
+}
+
 const char* quarnet::gdi::GetMetafileError()
 {
     return t_error.c_str();

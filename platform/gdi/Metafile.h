@@ -49,6 +49,27 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER* heade
 // Plays the picture into rect (logical units of hdc): its frame is mapped onto rect.
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect);
 
+// Plain metafiles, the older kind: a recording context that answers OBJ_METADC. Such a metafile
+// keeps only what GDI draws, so drawing code that needs more (GDI+ pictures, shades, alpha) draws
+// into a bitmap first and copies that in. Kept here as the enhanced recording, played where it
+// was drawn (logical units of the target).
+struct HMETAFILE__;
+typedef HMETAFILE__* HMETAFILE;
+HDC CreateMetaFile(LPCSTR fileName);
+// Null for a context that records no plain metafile.
+HMETAFILE CloseMetaFile(HDC hdc);
+BOOL DeleteMetaFile(HMETAFILE metafile);
+BOOL PlayMetaFile(HDC hdc, HMETAFILE metafile);
+// A plain metafile with its mapping mode and extent, as data transfers carry it (TYMED_MFPICT, in
+// a global block that ReleaseStgMedium frees with the metafile).
+struct METAFILEPICT
+{
+    LONG mm;
+    LONG xExt;
+    LONG yExt;
+    HMETAFILE hMF;
+};
+
 namespace quarnet::gdi
 {
 // Why the last metafile call of this thread failed (empty after a success).

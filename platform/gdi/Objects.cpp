@@ -377,7 +377,7 @@ DWORD GetObjectType(HGDIOBJ object)
     case Kind::DC:
     {
         const auto& dc = static_cast<DCObject&>(*o);
-        return dc.metafile ? OBJ_ENHMETADC : dc.memory ? OBJ_MEMDC : OBJ_DC;
+        return dc.plainMetafile ? OBJ_METADC : dc.metafile ? OBJ_ENHMETADC : dc.memory ? OBJ_MEMDC : OBJ_DC;
     }
     case Kind::Icon:
         return 0;

@@ -32,6 +32,16 @@ void ReleaseGdiMedium(DWORD tymed, void* handle)
         DeleteObject(static_cast<HGDIOBJ>(handle));
     else if (tymed == TYMED_ENHMF)
         DeleteEnhMetaFile(static_cast<HENHMETAFILE>(handle));
+    else if (tymed == TYMED_MFPICT)
+    {
+        if (auto* picture = static_cast<METAFILEPICT*>(GlobalLock(handle)))
+        {
+            if (picture->hMF)
+                DeleteMetaFile(picture->hMF);
+            GlobalUnlock(handle);
+        }
+        GlobalFree(handle);
+    }
 }
 const bool g_releaserSet = (quarnet::com::SetGdiMediumReleaser(&ReleaseGdiMedium), true);
 

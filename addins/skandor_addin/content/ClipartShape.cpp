@@ -127,6 +127,35 @@ void CClipartShape::GetSize(float& width, float& height) const
     height = read(m_inline ? DISPID(InlineShapeHeight) : DISPID(ShapeHeight));
 }
 
+void CClipartShape::GetScreenRect(IDispatch* window, long* left, long* top, long* width, long* height) const
+{
+    LONG measures[4] = {0, 0, 0, 0};
+    auto out = [&](int i)
+    {
+        Arg arg;
+        arg.v.vt = VT_I4 | VT_BYREF;
+        arg.v.plVal = &measures[i];
+        return arg;
+    };
+    CComPtr<IDispatch> object = m_inline ? wordcall::Object(m_shape, InlineShapeRange) : CComPtr<IDispatch>(m_shape);
+    wordcall::Method(window, WindowGetPoint, {out(0), out(1), out(2), out(3), Arg(object.p)});
+    if (left)
+        *left = measures[0];
+    if (top)
+        *top = measures[1];
+    if (!width && !height)
+        return;
+    // The size comes from the shape itself at the window's zoom.
+    float w = 0, h = 0;
+    GetSize(w, h);
+    const long zoom = wordcall::Long(wordcall::Object(wordcall::Object(window, WindowView), ViewZoom), ZoomPercentage);
+    const int dpi = ScreenDpiX();
+    if (width)
+        *width = static_cast<long>(static_cast<double>(Word::WordPixelToDevicePixel(w, dpi)) * zoom / 100.0);
+    if (height)
+        *height = static_cast<long>(static_cast<double>(Word::WordPixelToDevicePixel(h, dpi)) * zoom / 100.0);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 int CReportClipartCounter::OnClipart(IComNativeReportClipart* clipart, CClipartShape*)
@@ -226,6 +255,8 @@ int CReportClipartCleaner::OnClipart(IComNativeReportClipart* clipart, CClipartS
 
 namespace
 {
+bool VisitShapes(IDispatch* shapes, DISPID countId, DISPID itemId, IClipartEnumerator& operation);
+
 bool VisitShape(IDispatch* shape, IClipartEnumerator& operation)
 {
     CRefcountPtr<CClipartShape> wrapped = CClipartShape::FromShape(shape);
@@ -238,11 +269,16 @@ bool VisitShape(IDispatch* shape, IClipartEnumerator& operation)
         return false;
     CComPtr<IDispatch> items;
     items.Attach(Word::SafeGetGroupItems(shape));
-    if (!items)
-        return true;
-    const long count = wordcall::Long(items, GroupItemsCount);
+    return !items || VisitShapes(items, GroupItemsCount, GroupItemsItem, operation);
+}
+
+// Visits the shapes of a collection (a shape range or a group's items) in order; false when the
+// operation stopped.
+bool VisitShapes(IDispatch* shapes, DISPID countId, DISPID itemId, IClipartEnumerator& operation)
+{
+    const long count = wordcall::Long(shapes, countId);
     for (long i = 1; i <= count; ++i)
-        if (!VisitShape(wordcall::Object(items, GroupItemsItem, {Arg(i)}), operation))
+        if (!VisitShape(wordcall::Object(shapes, itemId, {Arg(i)}), operation))
             return false;
     return true;
 }
@@ -262,13 +298,7 @@ bool TraverseCliparts(IDispatch* range, IClipartEnumerator& operation)
     }
     CComPtr<IDispatch> shapes;
     shapes.Attach(Word::SafeGetShapeRange(range));
-    if (!shapes)
-        return true;
-    const long count = wordcall::Long(shapes, ShapesCount);
-    for (long i = 1; i <= count; ++i)
-        if (!VisitShape(wordcall::Object(shapes, ShapesItem, {Arg(i)}), operation))
-            return false;
-    return true;
+    return !shapes || VisitShapes(shapes, ShapesCount, ShapesItem, operation);
 }
 
 int CountCliparts(IDispatch* range, const CString& clipartId)

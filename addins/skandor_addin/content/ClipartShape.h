@@ -35,6 +35,9 @@ public:
     void Delete();
     // The shape's size in points, as the word processor gives it.
     void GetSize(float& width, float& height) const;
+    // Where the shape stands on the screen in the window, in pixels; its width and height are its
+    // size at the window's zoom. Any out may be null.
+    void GetScreenRect(IDispatch* window, long* left, long* top, long* width, long* height) const;
     bool IsInline() const { return m_inline; }
     IDispatch* GetWordShape() const { return m_shape; }
 

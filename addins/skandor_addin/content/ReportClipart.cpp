@@ -1,13 +1,16 @@
 #include "ReportClipart.h"
 
 #include "ClipartCreationContext.h"
+#include "ReportClipartPainter.h"
 
 #include "basalt/StreamMemory.h"
+#include "basalt/TranslatorCSV.h"
 #include "com/ComError.h"
 #include "com/DispatchProxy.h"
 #include "com/HGlobal.h"
 #include "gdi/Gdi.h"
 #include "gdi/GdiPlus.h"
+#include "gdi/Metafile.h"
 #include "skandor_addin/word/ReportDocument.h"
 #include "skandor_addin/word/ReportDocumentManager.h"
 #include "skandor_addin/word/SkandorAddinApp.h"
@@ -507,15 +510,215 @@ bool CComReportClipart::RefreshImage()
     return true;
 }
 
+HRESULT CComReportClipart::OnDraw(HDC hdc, const RECT& bounds)
+{
+    RefreshImage();
+    CRefcountPtr<CReportClipartPainter> painter;
+    if (m_image)
+        painter = new CPictureClipartPainter(m_image.get());
+    else if (m_imageUpdateError)
+        painter = new CErrorClipartPainter(
+            CTranslatorCSV::Instance().Translate(
+                "QV000329", "The source infrared image is deleted, moved or currently inaccessible."),
+            CTranslatorCSV::Instance().Translate(
+                "QV000330",
+                "Use \"Edit\" command to select another image. Or use \"Undo\" command to show previous image."));
+    else
+        painter = new CPlaceholderClipartPainter(*m_traits);
+    painter->Draw(hdc, SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top});
+    return S_OK;
+}
+
+STDMETHODIMP CComReportClipart::Draw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC hdcDraw,
+                                     LPCRECTL lprcBounds, LPCRECTL, BOOL (*)(ULONG_PTR), ULONG_PTR)
+{
+    if (dwDrawAspect != DVASPECT_CONTENT)
+        return kBadAspect;
+    if (!hdcDraw || !lprcBounds)
+        return E_INVALIDARG;
+    RECT bounds{lprcBounds->left, lprcBounds->top, lprcBounds->right, lprcBounds->bottom};
+    const DWORD type = GetObjectType(hdcDraw);
+    if (type == OBJ_METADC || type == OBJ_ENHMETADC)
+        return OnDraw(hdcDraw, bounds);
+    // Device pixels, the drawing's origin at the bounds' corner.
+    POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
+    LPtoDP(hdcDraw, corners, 2);
+    const int saved = SaveDC(hdcDraw);
+    SetMapMode(hdcDraw, MM_TEXT);
+    SetWindowOrgEx(hdcDraw, 0, 0, nullptr);
+    SetViewportOrgEx(hdcDraw, std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y), nullptr);
+    const RECT pixels{0, 0, std::abs(corners[1].x - corners[0].x), std::abs(corners[1].y - corners[0].y)};
+    const HRESULT hr = OnDraw(hdcDraw, pixels);
+    RestoreDC(hdcDraw, saved);
+    return hr;
+}
+
+STDMETHODIMP CComReportClipart::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** ppColorSet)
+{
+    if (ppColorSet)
+        *ppColorSet = nullptr;
+    return S_FALSE; // no palette of its own
+}
+
+STDMETHODIMP CComReportClipart::SetAdvise(DWORD aspects, DWORD advf, IAdviseSink* pAdvSink)
+{
+    m_viewSink = pAdvSink;
+    m_viewAspects = aspects;
+    m_viewAdvf = advf;
+    return S_OK;
+}
+
+STDMETHODIMP CComReportClipart::GetAdvise(DWORD* pAspects, DWORD* pAdvf, IAdviseSink** ppAdvSink)
+{
+    if (pAspects)
+        *pAspects = m_viewAspects;
+    if (pAdvf)
+        *pAdvf = m_viewAdvf;
+    if (ppAdvSink)
+    {
+        *ppAdvSink = m_viewSink;
+        if (*ppAdvSink)
+            (*ppAdvSink)->AddRef();
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CComReportClipart::GetExtent(DWORD dwDrawAspect, LONG, DVTARGETDEVICE*, LPSIZEL lpsizel)
+{
+    if (!lpsizel)
+        return E_POINTER;
+    if (dwDrawAspect != DVASPECT_CONTENT)
+        return E_FAIL;
+    *lpsizel = m_extent;
+    return S_OK;
+}
+
+STDMETHODIMP CComReportClipart::GetViewStatus(DWORD* pdwStatus)
+{
+    if (!pdwStatus)
+        return E_POINTER;
+    *pdwStatus = kViewStatusOpaque | kViewStatusSolidBackground;
+    return S_OK;
+}
+
+STDMETHODIMP CComReportClipart::QueryHitPoint(DWORD dwAspect, LPCRECT pRectBounds, POINT ptlLoc, LONG,
+                                              DWORD* pHitResult)
+{
+    if (!pRectBounds || !pHitResult)
+        return E_POINTER;
+    if (dwAspect != DVASPECT_CONTENT)
+        return kBadAspect;
+    const RECT& r = *pRectBounds;
+    *pHitResult =
+        ptlLoc.x >= r.left && ptlLoc.x < r.right && ptlLoc.y >= r.top && ptlLoc.y < r.bottom ? kHitResultHit : 0;
+    return S_OK;
+}
+
+namespace
+{
+bool RendersAs(const FORMATETC& format, DWORD tymed)
+{
+    return (format.tymed & tymed) != 0 && (format.dwAspect == 0 || format.dwAspect == DVASPECT_CONTENT);
+}
+} // namespace
+
+STDMETHODIMP CComReportClipart::QueryGetData(FORMATETC* pformatetc)
+{
+    if (!pformatetc)
+        return E_POINTER;
+    return RendersAs(*pformatetc, TYMED_ENHMF | TYMED_MFPICT) ? S_OK : DV_E_FORMATETC;
+}
+
+STDMETHODIMP CComReportClipart::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
+{
+    if (!pformatetcIn || !pmedium)
+        return E_POINTER;
+    *pmedium = STGMEDIUM{};
+    const ScreenDpi dpi = GetScreenDpi();
+    const int width = std::clamp(MulDiv(dpi.x, m_extent.cx, kHimetricPerInch), 1, kMaxPicturePixels);
+    const int height = std::clamp(MulDiv(dpi.y, m_extent.cy, kHimetricPerInch), 1, kMaxPicturePixels);
+    if (RendersAs(*pformatetcIn, TYMED_ENHMF))
+    {
+        // The frame in 0.01 mm; the drawing a pixel wider and higher than the picture.
+        const RECT frame{0, 0, MulDiv(width, kHimetricPerInch, dpi.x), MulDiv(height, kHimetricPerInch, dpi.y)};
+        HDC dc = CreateEnhMetaFile(nullptr, nullptr, &frame, nullptr);
+        if (!dc)
+            return E_OUTOFMEMORY;
+        const RECTL bounds{0, 0, width + 1, height + 1};
+        Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
+        HENHMETAFILE emf = CloseEnhMetaFile(dc);
+        if (!emf)
+            return E_OUTOFMEMORY;
+        pmedium->tymed = TYMED_ENHMF;
+        pmedium->hEnhMetaFile = emf;
+        return S_OK;
+    }
+    if (RendersAs(*pformatetcIn, TYMED_MFPICT))
+    {
+        HDC dc = CreateMetaFile(nullptr);
+        if (!dc)
+            return E_OUTOFMEMORY;
+        const RECTL bounds{0, 0, width, height};
+        Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
+        HMETAFILE metafile = CloseMetaFile(dc);
+        HGLOBAL block = metafile ? GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT)) : nullptr;
+        auto* picture = block ? static_cast<METAFILEPICT*>(GlobalLock(block)) : nullptr;
+        if (!picture)
+        {
+            if (block)
+                GlobalFree(block);
+            if (metafile)
+                DeleteMetaFile(metafile);
+            return E_OUTOFMEMORY;
+        }
+        *picture = METAFILEPICT{MM_ANISOTROPIC, m_extent.cx, m_extent.cy, metafile};
+        GlobalUnlock(block);
+        pmedium->tymed = TYMED_MFPICT;
+        pmedium->hMetaFilePict = block;
+        return S_OK;
+    }
+    return DV_E_FORMATETC;
+}
+
+STDMETHODIMP CComReportClipart::DAdvise(FORMATETC* pformatetc, DWORD advf, IAdviseSink* pAdvSink, DWORD* pdwConnection)
+{
+    if (!m_dataAdvise)
+    {
+        const HRESULT hr = CreateDataAdviseHolder(&m_dataAdvise);
+        if (FAILED(hr))
+            return hr;
+    }
+    return m_dataAdvise->Advise(this, pformatetc, advf, pAdvSink, pdwConnection);
+}
+
+STDMETHODIMP CComReportClipart::DUnadvise(DWORD dwConnection)
+{
+    return m_dataAdvise ? m_dataAdvise->Unadvise(dwConnection) : OLE_E_NOCONNECTION;
+}
+
+STDMETHODIMP CComReportClipart::EnumDAdvise(IEnumSTATDATA** ppenumAdvise)
+{
+    if (!m_dataAdvise)
+    {
+        if (ppenumAdvise)
+            *ppenumAdvise = nullptr;
+        return E_FAIL;
+    }
+    return m_dataAdvise->EnumAdvise(ppenumAdvise);
+}
+
 void CComReportClipart::SendOnDataChange()
 {
-    // No container of this platform asks the clipart for data-change advice.
+    if (m_dataAdvise)
+        m_dataAdvise->SendOnDataChange(this, 0, 0);
 }
 
 void CComReportClipart::FireViewChange()
 {
     if (m_site)
         m_site->ShowObject();
+    else if (m_viewSink)
+        m_viewSink->OnViewChange(DVASPECT_CONTENT, -1);
 }
 
 // ---------------------------------------------------------------------------------------------

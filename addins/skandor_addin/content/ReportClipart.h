@@ -46,6 +46,8 @@ class CComReportClipart : public CComObjectRootEx<CComSingleThreadModel>,
                           public IOleObject,
                           public IPersistStreamInit,
                           public IPersistStorage,
+                          public IViewObjectEx,
+                          public IDataObject,
                           public IPersistentStaticImpl<IPersistent>
 {
 public:
@@ -67,6 +69,10 @@ public:
     COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit)
     COM_INTERFACE_ENTRY(IPersistStreamInit)
     COM_INTERFACE_ENTRY(IPersistStorage)
+    COM_INTERFACE_ENTRY(IViewObjectEx)
+    COM_INTERFACE_ENTRY_IID(IID_IViewObject2, IViewObjectEx)
+    COM_INTERFACE_ENTRY_IID(IID_IViewObject, IViewObjectEx)
+    COM_INTERFACE_ENTRY(IDataObject)
     END_COM_MAP()
 
     BEGIN_DISP_TABLE(CComReportClipart)
@@ -114,6 +120,38 @@ public:
     STDMETHODIMP SaveCompleted(IStorage*) override { return S_OK; }
     STDMETHODIMP HandsOffStorage() override { return S_OK; }
 
+    // IViewObjectEx: the clipart drawn into the container's context. A plain or enhanced metafile
+    // keeps the container's coordinates; any other context is drawn in device pixels at the bounds.
+    STDMETHODIMP Draw(DWORD dwDrawAspect, LONG lindex, void* pvAspect, DVTARGETDEVICE* ptd, HDC hdcTargetDev,
+                      HDC hdcDraw, LPCRECTL lprcBounds, LPCRECTL lprcWBounds, BOOL (*pfnContinue)(ULONG_PTR),
+                      ULONG_PTR dwContinue) override;
+    STDMETHODIMP GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** ppColorSet) override;
+    STDMETHODIMP Freeze(DWORD, LONG, void*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP Unfreeze(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP SetAdvise(DWORD aspects, DWORD advf, IAdviseSink* pAdvSink) override;
+    STDMETHODIMP GetAdvise(DWORD* pAspects, DWORD* pAdvf, IAdviseSink** ppAdvSink) override;
+    STDMETHODIMP GetExtent(DWORD dwDrawAspect, LONG lindex, DVTARGETDEVICE* ptd, LPSIZEL lpsizel) override;
+    STDMETHODIMP GetRect(DWORD, LPRECTL) override { return E_NOTIMPL; }
+    STDMETHODIMP GetViewStatus(DWORD* pdwStatus) override;
+    STDMETHODIMP QueryHitPoint(DWORD dwAspect, LPCRECT pRectBounds, POINT ptlLoc, LONG, DWORD* pHitResult) override;
+    STDMETHODIMP QueryHitRect(DWORD, LPCRECT, LPCRECT, LONG, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetNaturalExtent(DWORD, LONG, DVTARGETDEVICE*, HDC, void*, LPSIZEL) override { return E_NOTIMPL; }
+
+    // IDataObject: the clipart rendered as a plain metafile picture (TYMED_MFPICT) or an enhanced
+    // metafile (TYMED_ENHMF) at its extent; nothing else.
+    STDMETHODIMP GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium) override;
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC* pformatetc) override;
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    // Data advice goes to a holder made on first use.
+    STDMETHODIMP DAdvise(FORMATETC* pformatetc, DWORD advf, IAdviseSink* pAdvSink, DWORD* pdwConnection) override;
+    STDMETHODIMP DUnadvise(DWORD dwConnection) override;
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA** ppenumAdvise) override;
+    static constexpr HRESULT kBadAspect = static_cast<HRESULT>(0x8004006BL); // DV_E_DVASPECT
+    static constexpr DWORD kViewStatusOpaque = 1, kViewStatusSolidBackground = 2, kHitResultHit = 3;
+
     // IPersistent: the control's record.
     static constexpr const char* kPersistId = "thermo_clipart";
     CString GetPersistID() const override { return kPersistId; }
@@ -125,6 +163,9 @@ public:
     // Asks the provider for the picture when the clipart shows a frame but has none; false when
     // the request failed (the error picture is then due). Run at the start of every drawing.
     bool RefreshImage();
+    // Draws the clipart into bounds of the context (logical units): its picture, the error picture
+    // after a failed request, or the placeholder; asks for the picture first when it is due.
+    HRESULT OnDraw(HDC hdc, const RECT& bounds);
     bool HasImage() const { return m_image != nullptr; }
     bool HasImageUpdateError() const { return m_imageUpdateError; }
     SIZEL GetControlExtent() const { return m_extent; }
@@ -176,6 +217,10 @@ private:
     CString m_editorData;
     CComPtr<IDispatch> m_document;
     CComPtr<IOleClientSite> m_site;
+    CComPtr<IAdviseSink> m_viewSink;
+    CComPtr<IDataAdviseHolder> m_dataAdvise;
+    DWORD m_viewAspects = 0;
+    DWORD m_viewAdvf = 0;
     long m_nativeCount = 0;
     Native m_native{*this};
 };

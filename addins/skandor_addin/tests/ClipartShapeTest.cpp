@@ -210,3 +210,30 @@ TEST(ClipartShapes, AClipartKeptInADocumentOpensWithItsFrameValuesAndEditorData)
     SilentCloseWordDocument(opened);
 }
 } // namespace quarnet
+
+namespace quarnet
+{
+TEST(ClipartShapes, TheScreenRectangleTakesThePlaceFromTheWindowAndTheSizeAtItsZoom)
+{
+    RegisteredClipart registered;
+    WordDocument doc;
+    CComPtr<IDispatch> inlineShape = InsertClipartShape(doc.Range(1, 1), Traits("Infrared", 0));
+    CRefcountPtr<CClipartShape> shape = CClipartShape::FromInlineShape(inlineShape);
+    CComPtr<IDispatch> window = wordcall::Object(doc.document, DocActiveWindow);
+    wordcall::Put(wordcall::Object(wordcall::Object(window, WindowView), ViewZoom), ZoomPercentage, Arg(200L));
+
+    float width = 0, height = 0;
+    shape->GetSize(width, height);
+    long left = -1, top = -1, w = -1, h = -1;
+    shape->GetScreenRect(window, &left, &top, &w, &h);
+    EXPECT_EQ(Word::WordPixelToDevicePixel(width, 96) * 2, w);
+    EXPECT_EQ(Word::WordPixelToDevicePixel(height, 96) * 2, h);
+    EXPECT_GT(w, 0);
+    // The place alone, as the window gives it for the shape's range.
+    long placeLeft = -1, placeTop = -1;
+    shape->GetScreenRect(window, &placeLeft, &placeTop, nullptr, nullptr);
+    EXPECT_EQ(left, placeLeft);
+    EXPECT_EQ(top, placeTop);
+    EXPECT_GE(left, 0);
+}
+} // namespace quarnet

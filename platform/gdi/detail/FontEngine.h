@@ -22,6 +22,9 @@ bool TextReady();
 // The family that stands in for a Windows face name (Arial: Liberation Sans, ...).
 const char* FamilyForFace(const char* faceName, BYTE pitchAndFamily);
 
+// True when the family that stands in for the face name is installed.
+bool FamilyInstalled(const char* faceName);
+
 // Metrics of a font whose sizes are in device pixels.
 bool MeasureFont(const LOGFONTA& font, TEXTMETRICA& metrics);
 // Advance width and cell height of a one-line text (UTF-8).

@@ -8,6 +8,8 @@
 #include "gdi/Picture.h"
 #include "gdi/detail/Pixels.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace Gdiplus
@@ -131,12 +133,33 @@ struct GpPen
     std::vector<GpCustomLineCap> customEnd;
 };
 
+// The shade of a path-gradient brush, in the world units of the path.
+struct PathGradientShade
+{
+    std::vector<PointF> outline; // one closed polygon
+    PointF centre;
+    ARGB centreColor = 0xFFFFFFFF;
+    std::vector<ARGB> surround{0xFFFFFFFF}; // one, or one per outline point
+    std::vector<REAL> factors;              // empty: linear
+    std::vector<REAL> positions;
+};
+
 struct GpBrush
 {
     ARGB color = 0xFF000000;
+    std::shared_ptr<PathGradientShade> shade; // path gradients only
 };
 struct GpSolidFill : GpBrush
 {
+};
+
+struct GpPathGradient : GpBrush
+{
+};
+
+struct GpFontFamily
+{
+    std::string face; // the name the family was asked by
 };
 
 struct GpFont

@@ -125,7 +125,8 @@ struct DCObject : Object
     DcState state;
     std::vector<DcState> saved;
     bool memory = false;
-    bool metafile = false; // records an enhanced metafile
+    bool metafile = false;      // records an enhanced metafile
+    bool plainMetafile = false; // records a plain metafile (answers OBJ_METADC)
     int dpi = 96;
     std::unique_ptr<Backend> backend; // over the selected bitmap for memory contexts
     Region visible;                   // device bounds cut by the clip region

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -310,4 +311,68 @@ TEST(GdiPlusMetafile, AStreamThatRefusesTheBytesIsPutBackAndReleased)
     ULARGE_INTEGER position{};
     stream.Seek(zero, STREAM_SEEK_CUR, &position);
     EXPECT_EQ(4u, position.QuadPart) << "the stream is where it was";
+}
+
+TEST(GdiPlusMetafile, AnImageFromAStreamOfMetafileBytesIsTheMetafile)
+{
+    Surface direct;
+    {
+        Graphics graphics(direct.dc);
+        DrawPicture(graphics);
+    }
+    IStream* stream = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    {
+        Metafile recording(stream, direct.dc, Rect(0, 0, kW, kH), MetafileFrameUnitPixel, EmfTypeEmfPlusDual);
+        Graphics graphics(&recording);
+        DrawPicture(graphics);
+    }
+    Rewind(stream);
+    std::unique_ptr<Image> image(Image::FromStream(stream));
+    ASSERT_EQ(Ok, image->GetLastStatus());
+    GUID format{};
+    image->GetRawFormat(&format);
+    const GUID emf = {0xB96B3CAC, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+    EXPECT_TRUE(IsEqualGUID(emf, format));
+    EXPECT_EQ(static_cast<UINT>(kW), image->GetWidth());
+    Surface played;
+    {
+        Graphics onto(played.dc);
+        ASSERT_EQ(Ok, onto.DrawImage(image.get(), 0, 0, kW, kH));
+    }
+    EXPECT_EQ(direct.Pixels(), played.Pixels());
+
+    // Damaged metafile bytes load as nothing.
+    const LARGE_INTEGER at{{16, 0}};
+    stream->Seek(at, STREAM_SEEK_SET, nullptr);
+    stream->Write("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8, nullptr);
+    ULARGE_INTEGER cut{};
+    cut.QuadPart = 40;
+    stream->SetSize(cut);
+    Rewind(stream);
+    std::unique_ptr<Image> damaged(Image::FromStream(stream));
+    EXPECT_NE(Ok, damaged->GetLastStatus());
+    EXPECT_EQ(nullptr, damaged->nativeImage);
+    stream->Release();
+}
+
+TEST(GdiPlusMetafile, APlainMetafileContextRecordsWhatGdiDrawsAndPlaysItWhereItWasDrawn)
+{
+    HDC plain = CreateMetaFile(nullptr);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(static_cast<DWORD>(OBJ_METADC), GetObjectType(plain));
+    RECT bar{5, 22, 35, 27};
+    FillRect(plain, &bar, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    HMETAFILE metafile = CloseMetaFile(plain);
+    ASSERT_NE(nullptr, metafile);
+    Surface played;
+    ASSERT_TRUE(PlayMetaFile(played.dc, metafile));
+    EXPECT_EQ(0x000000u, played.Pixels()[24 * kW + 5]);
+    EXPECT_EQ(0xFFFFFFu, played.Pixels()[24 * kW + 4]);
+    EXPECT_TRUE(DeleteMetaFile(metafile));
+    // An enhanced recording is no plain one.
+    HDC enhanced = CreateEnhMetaFile(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(static_cast<DWORD>(OBJ_ENHMETADC), GetObjectType(enhanced));
+    EXPECT_EQ(nullptr, CloseMetaFile(enhanced));
+    DeleteEnhMetaFile(CloseEnhMetaFile(enhanced));
 }

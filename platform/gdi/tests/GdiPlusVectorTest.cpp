@@ -465,6 +465,111 @@ TEST(GdiPlusVector, StringsInTheContextsFont)
     DeleteObject(hf);
 }
 
+TEST(GdiPlusVector, PathGradientShadesFromOutlineToCentreThroughItsBlend)
+{
+    Canvas canvas(200, 100);
+    Graphics g(canvas.dc);
+    GraphicsPath path;
+    path.AddRectangle(Rect(0, 0, 200, 100));
+    PathGradientBrush brush(&path);
+    ASSERT_EQ(Ok, brush.GetLastStatus());
+    ASSERT_EQ(Ok, brush.SetCenterColor(Color(0xFFFFFFFF)));
+    Color surround(0xFFFF8080);
+    INT count = 1;
+    ASSERT_EQ(Ok, brush.SetSurroundColors(&surround, &count));
+    const REAL factors[] = {0.0f, 0.5f, 1.0f};
+    const REAL positions[] = {0.0f, 0.4f, 1.0f};
+    ASSERT_EQ(Ok, brush.SetBlend(factors, positions, 3));
+    ASSERT_EQ(Ok, g.FillRectangle(&brush, 0, 0, 200, 100));
+
+    const auto near = [&](int x, int y, int r, int gb, int tolerance)
+    {
+        const COLORREF c = canvas.At(x, y);
+        EXPECT_NEAR(r, GetRValue(c), tolerance) << x << "," << y;
+        EXPECT_NEAR(gb, GetGValue(c), tolerance) << x << "," << y;
+        EXPECT_NEAR(gb, GetBValue(c), tolerance) << x << "," << y;
+    };
+    near(0, 50, 255, 128, 2);   // the outline: the surround colour
+    near(100, 50, 255, 255, 2); // the centre: white
+    // Six tenths of the way out is position 0.4, which the blend makes half of each.
+    near(40, 50, 255, 192, 3);
+    near(100, 20, 255, 192, 3);
+    // Without the blend the share grows linearly: half way out, half of each.
+    PathGradientBrush linear(&path);
+    linear.SetCenterColor(Color(0xFFFFFFFF));
+    linear.SetSurroundColors(&surround, &count);
+    ASSERT_EQ(Ok, g.FillRectangle(&linear, 0, 0, 200, 100));
+    near(50, 50, 255, 192, 3);
+
+    // Blends must run from the outline to the centre.
+    const REAL badPositions[] = {0.1f, 0.4f, 1.0f};
+    EXPECT_EQ(InvalidParameter, brush.SetBlend(factors, badPositions, 3));
+    EXPECT_EQ(InvalidParameter, brush.SetBlend(factors, positions, 1));
+    Color many[8];
+    INT tooMany = 8;
+    EXPECT_EQ(InvalidParameter, brush.SetSurroundColors(many, &tooMany));
+}
+
+TEST(GdiPlusVector, FontsByFamilyNameFallBackToSansSerif)
+{
+    FontFamily arial(u"Arial");
+    EXPECT_TRUE(arial.IsAvailable());
+    FontFamily missing(u"No Such Family Anywhere");
+    EXPECT_FALSE(missing.IsAvailable());
+    EXPECT_EQ(FontFamilyNotFound, missing.GetLastStatus());
+    Font none(&missing, 10);
+    EXPECT_FALSE(none.IsAvailable());
+    EXPECT_EQ(FontFamilyNotFound, none.GetLastStatus());
+
+    // Points at the screen's 96 pixels per inch.
+    Font points(FontFamily::GenericSansSerif(), 12, FontStyleBold, UnitPoint);
+    ASSERT_TRUE(points.IsAvailable());
+    EXPECT_EQ(16, points.GetSize());
+    Font pixels(&arial, 12, FontStyleRegular, UnitPixel);
+    EXPECT_EQ(12, pixels.GetSize());
+    EXPECT_EQ(InvalidParameter, Font(&arial, -3).GetLastStatus());
+}
+
+TEST(GdiPlusVector, StringsWrapBetweenWordsAndStayInTheirRectangle)
+{
+    Canvas canvas(120, 60);
+    Graphics g(canvas.dc);
+    Font font(FontFamily::GenericSansSerif(), 12, FontStyleRegular, UnitPixel);
+    ASSERT_TRUE(font.IsAvailable());
+    const WCHAR text[] = u"one two three four five six seven";
+    StringFormat plain;
+    RectF box;
+    INT lines = 0;
+    ASSERT_EQ(Ok, g.MeasureString(text, -1, &font, RectF(0, 0, 60, 200), &plain, &box, nullptr, &lines));
+    EXPECT_GT(lines, 2);
+    EXPECT_LE(box.Width, 60);
+    StringFormat noWrap(StringFormatFlagsNoWrap);
+    ASSERT_EQ(Ok, g.MeasureString(text, -1, &font, RectF(0, 0, 60, 200), &noWrap, &box, nullptr, &lines));
+    EXPECT_EQ(1, lines);
+    EXPECT_GT(box.Width, 60);
+    // A word wider than the rectangle is broken between its characters.
+    ASSERT_EQ(Ok, g.MeasureString(u"abcdefghijklmnopqrstuvwxyz", -1, &font, RectF(0, 0, 30, 200), &plain, &box, nullptr,
+                                  &lines));
+    EXPECT_GT(lines, 3);
+    EXPECT_LE(box.Width, 30);
+    // No rectangle: one line per line feed, as before.
+    ASSERT_EQ(Ok, g.MeasureString(text, -1, &font, RectF(0, 0, 0, 0), &plain, &box, nullptr, &lines));
+    EXPECT_EQ(1, lines);
+
+    // What lies outside the rectangle is cut.
+    SolidBrush black(Color(0xFF000000));
+    ASSERT_EQ(Ok, g.DrawString(text, -1, &font, RectF(10, 10, 60, 20), &plain, &black));
+    RECT ink = canvas.Ink();
+    ASSERT_GE(ink.right, 0);
+    EXPECT_GE(ink.left, 10);
+    EXPECT_LE(ink.right, 69);
+    EXPECT_LE(ink.bottom, 29);
+    StringFormat noClip(StringFormatFlagsNoClip);
+    ASSERT_EQ(Ok, g.DrawString(text, -1, &font, RectF(10, 10, 60, 20), &noClip, &black));
+    ink = canvas.Ink();
+    EXPECT_GT(ink.bottom, 29);
+}
+
 TEST(GdiPlusVector, BadArgumentsAreRefused)
 {
     Canvas canvas(10, 10);

@@ -139,7 +139,18 @@ BOOL CDialog::CreateFromTemplate(UINT nIDTemplate, CWnd* pParentWnd, bool modal,
         delete control;
     }
     SendMessage(WM_SETFONT, 0, 0);
+    RECT before{};
+    GetWindowRect(&before);
     SendMessage(WM_INITDIALOG, 0, 0);
+    // A modal dialog comes up centred over its owner, unless its own start placed it (a remembered
+    // position) or showed it; template positions alone would put it in the screen's corner.
+    if (modal && !child && m_hWnd && !(GetStyle() & (WS_VISIBLE | WS_CHILD)))
+    {
+        RECT after{};
+        GetWindowRect(&after);
+        if (after.left == before.left && after.top == before.top)
+            CenterWindow();
+    }
     return m_hWnd != nullptr;
 }
 

@@ -782,6 +782,12 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
         x -= o.x;
         y -= o.y;
     }
+    else
+    {
+        // A top-level window stays on the screen, its caption first, over an owner partly off it.
+        x = std::max(0, std::min(x, GetSystemMetrics(SM_CXSCREEN) - Width(me)));
+        y = std::max(0, std::min(y, GetSystemMetrics(SM_CYSCREEN) - Height(me)));
+    }
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 void CWnd::Invalidate(BOOL bErase)
@@ -969,4 +975,3 @@ void CWnd::OnContextMenu(CWnd* pWnd, POINT pos)
 {
     DefWindowProc(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pWnd ? pWnd->m_hWnd : nullptr), MAKELPARAM(pos.x, pos.y));
 }
-

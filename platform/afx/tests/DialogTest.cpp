@@ -228,6 +228,57 @@ TEST(Dialog, AModalDialogOverAnotherStaysUsableWhileItsOwnerIsDisabled)
     EXPECT_TRUE(innerEnabled) << "the dialog over it takes input";
 }
 
+// A template at 0,0 would put the dialog in the screen's corner: it comes up centred over its owner,
+// kept on the screen, and a dialog that places itself in its start keeps that place.
+class PlacedDialog : public SettingsDialog
+{
+public:
+    bool placeItself = false;
+    BOOL OnInitDialog() override
+    {
+        SettingsDialog::OnInitDialog();
+        if (placeItself)
+            SetWindowPos(nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return TRUE;
+    }
+};
+
+TEST(Dialog, AModalDialogComesUpCentredOverItsOwnerUnlessItPlacedItself)
+{
+    CWinApp app("afxdialog");
+    RegisterSettingsTemplate();
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_POPUP | WS_CAPTION, CRect(200, 100, 1000, 700), nullptr, 0));
+    owner.ShowWindow(SW_SHOW);
+    struct Case
+    {
+        CRect ownerRect;
+        bool placeItself;
+    };
+    for (const Case& c : {Case{CRect(200, 100, 1000, 700), false}, Case{CRect(-900, -700, -100, -100), false},
+                          Case{CRect(200, 100, 1000, 700), true}})
+    {
+        owner.MoveWindow(c.ownerRect);
+        PlacedDialog dlg;
+        dlg.m_pParentWnd = &owner;
+        dlg.placeItself = c.placeItself;
+        CRect shown;
+        quarnet::test::ModalScript script;
+        script.Dialog(IDCANCEL, [&](CWnd& window) { window.GetWindowRect(&shown); });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        if (c.placeItself)
+            EXPECT_EQ(CPoint(30, 40), shown.TopLeft());
+        else if (c.ownerRect.left >= 0)
+        {
+            EXPECT_NEAR(shown.CenterPoint().x, c.ownerRect.CenterPoint().x, 1);
+            EXPECT_NEAR(shown.CenterPoint().y, c.ownerRect.CenterPoint().y, 1);
+        }
+        else
+            EXPECT_EQ(CPoint(0, 0), shown.TopLeft()) << "an owner off the screen leaves the dialog on it";
+    }
+    owner.DestroyWindow();
+}
+
 TEST(Dialog, MissingTemplateFailsWithoutAWindow)
 {
     CWinApp app("afxdialog");

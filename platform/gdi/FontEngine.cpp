@@ -26,6 +26,7 @@
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace quarnet::gdi::detail
 {
@@ -117,7 +118,8 @@ FontEntry MakeEntry(const LOGFONTA& lf)
     return e;
 }
 
-bool Entry(const LOGFONTA& lf, FontEntry& out)
+// The font's entry; keyOut, when given, receives the key the entry is kept under (of a fixed length).
+bool Entry(const LOGFONTA& lf, FontEntry& out, std::string* keyOut = nullptr)
 {
     if (!TextReady())
         return false;
@@ -126,6 +128,8 @@ bool Entry(const LOGFONTA& lf, FontEntry& out)
     const size_t faceLength = std::strlen(key.lfFaceName);
     std::memset(key.lfFaceName + faceLength, 0, LF_FACESIZE - faceLength);
     const std::string k(reinterpret_cast<const char*>(&key), sizeof(key));
+    if (keyOut)
+        *keyOut = k;
     std::lock_guard lock(g_cacheMutex);
     auto& cache = Cache();
     auto it = cache.find(k);
@@ -238,15 +242,52 @@ bool MeasureFont(const LOGFONTA& font, TEXTMETRICA& tm)
     return true;
 }
 
+// Widths of the texts measured so far, under the font's key followed by the text: layouts and
+// paints measure the same captions over and over, and shaping a text is the dear part of it.
+constexpr size_t kMaxWidthsKept = 8192;
+constexpr size_t kMaxTextKept = 256;
+std::mutex g_widthMutex;
+std::unordered_map<std::string, int>& Widths()
+{
+    static auto* widths = new std::unordered_map<std::string, int>;
+    return *widths;
+}
+
 bool MeasureText(const LOGFONTA& font, std::string_view text, SIZE& size)
 {
     FontEntry e;
-    if (!Entry(font, e))
+    std::string key;
+    if (!Entry(font, e, &key))
         return false;
+    size.cy = e.ascent + e.descent;
+    if (text.empty())
+    {
+        size.cx = 0;
+        return true;
+    }
+    const bool keep = text.size() <= kMaxTextKept;
+    if (keep)
+    {
+        key.append(text);
+        std::lock_guard lock(g_widthMutex);
+        const auto& widths = Widths();
+        if (const auto it = widths.find(key); it != widths.end())
+        {
+            size.cx = it->second;
+            return true;
+        }
+    }
     const QFontMetrics m(e.font);
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     size.cx = s.isEmpty() ? 0 : m.horizontalAdvance(s);
-    size.cy = e.ascent + e.descent;
+    if (keep)
+    {
+        std::lock_guard lock(g_widthMutex);
+        auto& widths = Widths();
+        if (widths.size() >= kMaxWidthsKept)
+            widths.clear();
+        widths.emplace(std::move(key), static_cast<int>(size.cx));
+    }
     return true;
 }
 

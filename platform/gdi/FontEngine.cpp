@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/syscall.h>
@@ -291,8 +292,10 @@ bool MeasureText(const LOGFONTA& font, std::string_view text, SIZE& size)
     return true;
 }
 
-bool RenderText(const LOGFONTA& font, std::string_view text, int x, int baseline, int pivotX, int pivotY,
-                const RECT& limit, CoverageMask& out)
+namespace
+{
+bool RenderTextDirect(const LOGFONTA& font, std::string_view text, int x, int baseline, int pivotX, int pivotY,
+                      const RECT& limit, CoverageMask& out)
 {
     FontEntry e;
     if (!Entry(font, e) || text.empty())
@@ -338,6 +341,72 @@ bool RenderText(const LOGFONTA& font, std::string_view text, int x, int baseline
     out.coverage.resize(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         std::memcpy(out.coverage.data() + static_cast<size_t>(y) * w, image.constScanLine(y), static_cast<size_t>(w));
+    return true;
+}
+
+// Upright texts drawn so far, each as its whole coverage with the pen at (0, 0), under the font's
+// key followed by the text: labels, captions and scale values are drawn again on every paint, and
+// the text at (x, baseline) is the same coverage moved by whole pixels.
+constexpr size_t kMaxInksKept = 2048;
+constexpr int64_t kMaxInkPixels = int64_t{1} << 18;
+std::mutex g_inkMutex;
+std::unordered_map<std::string, std::shared_ptr<const CoverageMask>>& Inks()
+{
+    static auto* inks = new std::unordered_map<std::string, std::shared_ptr<const CoverageMask>>;
+    return *inks;
+}
+} // namespace
+
+bool RenderText(const LOGFONTA& font, std::string_view text, int x, int baseline, int pivotX, int pivotY,
+                const RECT& limit, CoverageMask& out)
+{
+    if (font.lfEscapement != 0 || text.empty() || text.size() > kMaxTextKept)
+        return RenderTextDirect(font, text, x, baseline, pivotX, pivotY, limit, out);
+    FontEntry e;
+    std::string key;
+    if (!Entry(font, e, &key))
+        return false;
+    key.append(text);
+    std::shared_ptr<const CoverageMask> ink;
+    {
+        std::lock_guard lock(g_inkMutex);
+        const auto& inks = Inks();
+        if (const auto it = inks.find(key); it != inks.end())
+            ink = it->second;
+    }
+    if (!ink)
+    {
+        constexpr LONG kFar = LONG{1} << 24;
+        auto whole = std::make_shared<CoverageMask>();
+        if (!RenderTextDirect(font, text, 0, 0, 0, 0, RECT{-kFar, -kFar, kFar, kFar}, *whole))
+            return RenderTextDirect(font, text, x, baseline, pivotX, pivotY, limit, out);
+        const RECT& wb = whole->bounds;
+        if (static_cast<int64_t>(wb.right - wb.left) * (wb.bottom - wb.top) > kMaxInkPixels)
+            return RenderTextDirect(font, text, x, baseline, pivotX, pivotY, limit, out);
+        ink = whole;
+        std::lock_guard lock(g_inkMutex);
+        auto& inks = Inks();
+        if (inks.size() >= kMaxInksKept)
+            inks.clear();
+        inks.emplace(std::move(key), ink);
+    }
+    const RECT& ib = ink->bounds;
+    const RECT b{std::max<LONG>(ib.left + x, limit.left), std::max<LONG>(ib.top + baseline, limit.top),
+                 std::min<LONG>(ib.right + x, limit.right), std::min<LONG>(ib.bottom + baseline, limit.bottom)};
+    if (b.left >= b.right || b.top >= b.bottom)
+        return false;
+    const int w = b.right - b.left;
+    const int h = b.bottom - b.top;
+    out.bounds = b;
+    out.stride = w;
+    out.coverage.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+    {
+        const size_t from = static_cast<size_t>(b.top - baseline - ib.top + y) * static_cast<size_t>(ink->stride) +
+                            static_cast<size_t>(b.left - x - ib.left);
+        std::memcpy(out.coverage.data() + static_cast<size_t>(y) * w, ink->coverage.data() + from,
+                    static_cast<size_t>(w));
+    }
     return true;
 }
 

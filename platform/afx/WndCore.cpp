@@ -467,10 +467,18 @@ void AfxWidget::paintEvent(QPaintEvent* e)
     if (!rec || !rec->surface || rec->surface->IsEmpty())
         return;
     quarnet::gdi::ScreenSurface& surface = *rec->surface;
-    const QImage image(reinterpret_cast<const uchar*>(surface.PresentBits()), surface.Width(), surface.Height(),
-                       surface.Stride(), QImage::Format_RGB32);
+    // Only the exposed part is prepared and handed to Qt: an image over the whole surface would
+    // have Qt go over all of it (for a small part of a large window, most of the paint's time).
+    const QRect part = e->rect().intersected(QRect(0, 0, surface.Width(), surface.Height()));
+    if (part.isEmpty())
+        return;
+    const uint32_t* bits = surface.PresentBits(RECT{part.left(), part.top(), part.right() + 1, part.bottom() + 1});
+    const QImage image(
+        reinterpret_cast<const uchar*>(bits + static_cast<size_t>(part.top()) * surface.Width() + part.left()),
+        part.width(), part.height(), surface.Stride(), QImage::Format_RGB32);
     QPainter painter(this);
-    painter.drawImage(e->rect(), image, e->rect());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(part.topLeft(), image);
 }
 
 // Draws the default caption and border of a child window that has them.

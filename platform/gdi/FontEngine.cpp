@@ -22,10 +22,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace quarnet::gdi::detail
 {
@@ -117,7 +119,8 @@ FontEntry MakeEntry(const LOGFONTA& lf)
     return e;
 }
 
-bool Entry(const LOGFONTA& lf, FontEntry& out)
+// The font's entry; keyOut, when given, receives the key the entry is kept under (of a fixed length).
+bool Entry(const LOGFONTA& lf, FontEntry& out, std::string* keyOut = nullptr)
 {
     if (!TextReady())
         return false;
@@ -126,6 +129,8 @@ bool Entry(const LOGFONTA& lf, FontEntry& out)
     const size_t faceLength = std::strlen(key.lfFaceName);
     std::memset(key.lfFaceName + faceLength, 0, LF_FACESIZE - faceLength);
     const std::string k(reinterpret_cast<const char*>(&key), sizeof(key));
+    if (keyOut)
+        *keyOut = k;
     std::lock_guard lock(g_cacheMutex);
     auto& cache = Cache();
     auto it = cache.find(k);
@@ -245,20 +250,59 @@ bool MeasureFont(const LOGFONTA& font, TEXTMETRICA& tm)
     return true;
 }
 
+// Widths of the texts measured so far, under the font's key followed by the text: layouts and
+// paints measure the same captions over and over, and shaping a text is the dear part of it.
+constexpr size_t kMaxWidthsKept = 8192;
+constexpr size_t kMaxTextKept = 256;
+std::mutex g_widthMutex;
+std::unordered_map<std::string, int>& Widths()
+{
+    static auto* widths = new std::unordered_map<std::string, int>;
+    return *widths;
+}
+
 bool MeasureText(const LOGFONTA& font, std::string_view text, SIZE& size)
 {
     FontEntry e;
-    if (!Entry(font, e))
+    std::string key;
+    if (!Entry(font, e, &key))
         return false;
+    size.cy = e.ascent + e.descent;
+    if (text.empty())
+    {
+        size.cx = 0;
+        return true;
+    }
+    const bool keep = text.size() <= kMaxTextKept;
+    if (keep)
+    {
+        key.append(text);
+        std::lock_guard lock(g_widthMutex);
+        const auto& widths = Widths();
+        if (const auto it = widths.find(key); it != widths.end())
+        {
+            size.cx = it->second;
+            return true;
+        }
+    }
     const QFontMetrics m(e.font);
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     size.cx = s.isEmpty() ? 0 : m.horizontalAdvance(s);
-    size.cy = e.ascent + e.descent;
+    if (keep)
+    {
+        std::lock_guard lock(g_widthMutex);
+        auto& widths = Widths();
+        if (widths.size() >= kMaxWidthsKept)
+            widths.clear();
+        widths.emplace(std::move(key), static_cast<int>(size.cx));
+    }
     return true;
 }
 
-bool RenderText(const LOGFONTA& font, std::string_view text, int x, int baseline, int pivotX, int pivotY,
-                const RECT& limit, CoverageMask& out)
+namespace
+{
+bool RenderTextDirect(const LOGFONTA& font, std::string_view text, int x, int baseline, int pivotX, int pivotY,
+                      const RECT& limit, CoverageMask& out)
 {
     FontEntry e;
     if (!Entry(font, e) || text.empty())
@@ -304,6 +348,72 @@ bool RenderText(const LOGFONTA& font, std::string_view text, int x, int baseline
     out.coverage.resize(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         std::memcpy(out.coverage.data() + static_cast<size_t>(y) * w, image.constScanLine(y), static_cast<size_t>(w));
+    return true;
+}
+
+// Upright texts drawn so far, each as its whole coverage with the pen at (0, 0), under the font's
+// key followed by the text: labels, captions and scale values are drawn again on every paint, and
+// the text at (x, baseline) is the same coverage moved by whole pixels.
+constexpr size_t kMaxInksKept = 2048;
+constexpr int64_t kMaxInkPixels = int64_t{1} << 18;
+std::mutex g_inkMutex;
+std::unordered_map<std::string, std::shared_ptr<const CoverageMask>>& Inks()
+{
+    static auto* inks = new std::unordered_map<std::string, std::shared_ptr<const CoverageMask>>;
+    return *inks;
+}
+} // namespace
+
+bool RenderText(const LOGFONTA& font, std::string_view text, int x, int baseline, int pivotX, int pivotY,
+                const RECT& limit, CoverageMask& out)
+{
+    if (font.lfEscapement != 0 || text.empty() || text.size() > kMaxTextKept)
+        return RenderTextDirect(font, text, x, baseline, pivotX, pivotY, limit, out);
+    FontEntry e;
+    std::string key;
+    if (!Entry(font, e, &key))
+        return false;
+    key.append(text);
+    std::shared_ptr<const CoverageMask> ink;
+    {
+        std::lock_guard lock(g_inkMutex);
+        const auto& inks = Inks();
+        if (const auto it = inks.find(key); it != inks.end())
+            ink = it->second;
+    }
+    if (!ink)
+    {
+        constexpr LONG kFar = LONG{1} << 24;
+        auto whole = std::make_shared<CoverageMask>();
+        if (!RenderTextDirect(font, text, 0, 0, 0, 0, RECT{-kFar, -kFar, kFar, kFar}, *whole))
+            return RenderTextDirect(font, text, x, baseline, pivotX, pivotY, limit, out);
+        const RECT& wb = whole->bounds;
+        if (static_cast<int64_t>(wb.right - wb.left) * (wb.bottom - wb.top) > kMaxInkPixels)
+            return RenderTextDirect(font, text, x, baseline, pivotX, pivotY, limit, out);
+        ink = whole;
+        std::lock_guard lock(g_inkMutex);
+        auto& inks = Inks();
+        if (inks.size() >= kMaxInksKept)
+            inks.clear();
+        inks.emplace(std::move(key), ink);
+    }
+    const RECT& ib = ink->bounds;
+    const RECT b{std::max<LONG>(ib.left + x, limit.left), std::max<LONG>(ib.top + baseline, limit.top),
+                 std::min<LONG>(ib.right + x, limit.right), std::min<LONG>(ib.bottom + baseline, limit.bottom)};
+    if (b.left >= b.right || b.top >= b.bottom)
+        return false;
+    const int w = b.right - b.left;
+    const int h = b.bottom - b.top;
+    out.bounds = b;
+    out.stride = w;
+    out.coverage.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+    {
+        const size_t from = static_cast<size_t>(b.top - baseline - ib.top + y) * static_cast<size_t>(ink->stride) +
+                            static_cast<size_t>(b.left - x - ib.left);
+        std::memcpy(out.coverage.data() + static_cast<size_t>(y) * w, ink->coverage.data() + from,
+                    static_cast<size_t>(w));
+    }
     return true;
 }
 

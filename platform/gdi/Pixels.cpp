@@ -525,6 +525,20 @@ void FillArea(PixelBuffer& dest, const Region& area, const Region& clip, const B
 
 void FillRectArea(PixelBuffer& dest, const RECT& rect, const Region& clip, const BrushSampler& brush, uint8_t rop)
 {
+    // A rectangle under a rectangular clip (most fills of a paint) is cut by plain arithmetic:
+    // the same pixels as the regions' intersection without building regions for each fill.
+    if (clip.Complexity() == SIMPLEREGION && rect.left <= rect.right && rect.top <= rect.bottom)
+    {
+        if (!dest.IsValid())
+            return;
+        const RECT c = clip.Bounds();
+        const RECT r{std::max({rect.left, c.left, LONG{0}}), std::max({rect.top, c.top, LONG{0}}),
+                     std::min({rect.right, c.right, static_cast<LONG>(dest.width)}),
+                     std::min({rect.bottom, c.bottom, static_cast<LONG>(dest.height)})};
+        if (r.left < r.right && r.top < r.bottom)
+            FillRectPixels(dest, PixelCodec(dest), r, brush, rop);
+        return;
+    }
     FillArea(dest, Region::FromRect(rect), clip, brush, rop);
 }
 

@@ -114,4 +114,17 @@ const uint32_t* ScreenSurface::PresentBits()
     return m_pixels.data();
 }
 
+const uint32_t* ScreenSurface::PresentBits(const RECT& part)
+{
+    const int left = std::max<int>(part.left, 0), top = std::max<int>(part.top, 0);
+    const int right = std::min<int>(part.right, m_width), bottom = std::min<int>(part.bottom, m_height);
+    for (int y = top; y < bottom; ++y)
+    {
+        uint32_t* row = m_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(m_width);
+        for (int x = left; x < right; ++x)
+            row[x] |= 0xFF000000u;
+    }
+    return m_pixels.data();
+}
+
 } // namespace quarnet::gdi

@@ -40,6 +40,9 @@ public:
     // The pixels, 0xFFRRGGBB top row first, ready to be shown (the unused byte of each pixel set
     // to opaque, as Qt's 32-bit RGB images want it).
     const uint32_t* PresentBits();
+    // The same for one part of the image only (cut to the image), for a paint that shows that part;
+    // the pointer is to the whole image.
+    const uint32_t* PresentBits(const RECT& part);
     uint32_t* Bits() { return m_pixels.data(); }
     const uint32_t* Bits() const { return m_pixels.data(); }
     int Stride() const { return m_width * 4; }

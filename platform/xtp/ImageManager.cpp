@@ -3,6 +3,8 @@
 #include "gdi/DC.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 using quarnet::afx::ImageResource;
 
@@ -100,26 +102,54 @@ void CXTPImageManager::DrawImage(CDC* dc, const ImageResource& image, int x, int
 {
     if (!dc || image.width <= 0 || image.height <= 0 || width <= 0 || height <= 0)
         return;
+    // Drawn as a masked picture, in two blits rather than a call per pixel (bars draw their
+    // pictures on every paint): the mask keeps what lies under the transparent pixels and clears
+    // the rest, then the picture adds the colours blended over the background.
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<uint32_t> mask(count), colours(count);
     const int br = GetRValue(background), bg = GetGValue(background), bb = GetBValue(background);
+    size_t shown = 0;
     for (int dy = 0; dy < height; ++dy)
     {
-        const int sy = dy * image.height / height;
+        const int sy = static_cast<int>(static_cast<int64_t>(dy) * image.height / height);
         for (int dx = 0; dx < width; ++dx)
         {
-            const int sx = dx * image.width / width;
+            const int sx = static_cast<int>(static_cast<int64_t>(dx) * image.width / width);
             const uint32_t p = image.argb[static_cast<size_t>(sy) * image.width + sx];
+            const size_t at = static_cast<size_t>(dy) * static_cast<size_t>(width) + static_cast<size_t>(dx);
             const int a = static_cast<int>(p >> 24);
             if (a == 0)
+            {
+                mask[at] = 0x00FFFFFFu;
                 continue;
+            }
             int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
             if (disabled)
                 r = g = b = (r * 30 + g * 59 + b * 11) / 100 / 2 + 100;
             r = (r * a + br * (255 - a)) / 255;
             g = (g * a + bg * (255 - a)) / 255;
             b = (b * a + bb * (255 - a)) / 255;
-            dc->SetPixelV(x + dx, y + dy, RGB(r, g, b));
+            colours[at] = (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | static_cast<uint32_t>(b);
+            ++shown;
         }
     }
+    if (shown == 0)
+        return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const HDC hdc = dc->GetSafeHdc();
+    if (shown == count)
+    {
+        ::StretchDIBits(hdc, x, y, width, height, 0, 0, width, height, colours.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+        return;
+    }
+    ::StretchDIBits(hdc, x, y, width, height, 0, 0, width, height, mask.data(), &info, DIB_RGB_COLORS, SRCAND);
+    ::StretchDIBits(hdc, x, y, width, height, 0, 0, width, height, colours.data(), &info, DIB_RGB_COLORS, SRCPAINT);
 }
 
 CXTPImageManager* XTPImageManager()

@@ -493,7 +493,9 @@ ThermoFrameStatus ThermoFrame::ComputePixelStatus(ThermoDoc* document, const CPo
     ThermoFrameStatus status;
     double emissivity = 1.0, ambient = 20.0;
     ThermoPicture* picture = document ? document->GetPicture() : nullptr;
-    CThermo* thermo = picture ? picture->GetThermoWithDib() : nullptr;
+    // Only a pixel's swatch needs the rendered picture; the correction text alone does not render it
+    // (it is rendered when shown, after the frame's palette and range are settled).
+    CThermo* thermo = picture ? (inside ? picture->GetThermoWithDib() : picture->GetThermo()) : nullptr;
     if (!document || !thermo)
         return status;
     double value = 0;

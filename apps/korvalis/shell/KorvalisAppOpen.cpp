@@ -40,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace quarnet
 {
@@ -301,14 +302,41 @@ int KorvalisApp::OpenSequenceFile(const CString& path)
     return 0;
 }
 
+namespace
+{
+// Holds the main window's bar choice while one document replaces another; released on every way out.
+class BarChoiceHold
+{
+public:
+    explicit BarChoiceHold(CWnd* mainWnd) : m_frame(dynamic_cast<CMainFrame*>(mainWnd))
+    {
+        if (m_frame)
+            m_frame->HoldToolBarChoice(true);
+    }
+    ~BarChoiceHold()
+    {
+        if (m_frame)
+            m_frame->HoldToolBarChoice(false);
+    }
+    BarChoiceHold(const BarChoiceHold&) = delete;
+    BarChoiceHold& operator=(const BarChoiceHold&) = delete;
+
+private:
+    CMainFrame* m_frame;
+};
+} // namespace
+
 int KorvalisApp::OpenImageFiles(const ImageList& input)
 {
     AfxOleSetUserCtrl(TRUE);
     CWaitCursor wait;
+    std::optional<BarChoiceHold> hold;
     if (ThermoDoc* current = GetThermoDoc())
     {
         if (!current->SaveModified())
             return 0;
+        // The closed document's empty window is never shown: its bar is not put up in between.
+        hold.emplace(m_pMainWnd);
         current->OnCloseDocument();
     }
     const ImageList images = DropNull(input);
@@ -342,9 +370,11 @@ int KorvalisApp::OpenImageFiles(const ImageList& input)
     {
         if (doc)
             doc->OnCloseDocument();
+        hold.reset();
         ShowImageOpenError(refused);
         return 0;
     }
+    hold.reset();
     int kind = 0;
     if (ChooseWorkflowKind(images, &kind) && kind && doc->GetImageSequence()->SetWorkflowKind(kind))
         doc->SelectFrame(0);

@@ -306,6 +306,15 @@ void CMainFrame::ActivateFrame(int nCmdShow)
     CXTPMDIFrameWnd::ActivateFrame(nCmdShow);
 }
 
+void CMainFrame::HoldToolBarChoice(bool hold)
+{
+    if (m_holdBarChoice == hold)
+        return;
+    m_holdBarChoice = hold;
+    if (!hold)
+        ChooseToolBar();
+}
+
 CXTPToolBar* CMainFrame::GetReportToolBar() const
 {
     return GetCommandBars() ? GetCommandBars()->GetToolBar(kReportBar) : nullptr;
@@ -314,19 +323,27 @@ CXTPToolBar* CMainFrame::GetReportToolBar() const
 void CMainFrame::ChooseToolBar()
 {
     CXTPCommandBars* bars = GetCommandBars();
-    if (m_closing || m_previewMode || !bars)
+    if (m_closing || m_previewMode || !bars || m_holdBarChoice)
         return;
     UINT wanted = kMainBar;
     if (IMainFrameDocument* doc = GetThermoDocument(); doc && !doc->IsImageSetEmpty())
         wanted = doc->HasImagesInMemory() ? kRealtimeBar : kOfflineBar;
-    const bool redraw = m_hWnd && IsWindowVisible();
-    if (redraw)
-        SetRedraw(FALSE);
     CXTPToolBar* visible = nullptr;
     for (UINT id = kMainBar; id <= kRealtimeBar && !visible; ++id)
         if (CXTPToolBar* bar = bars->GetToolBar(id); bar && bar->IsVisible())
             visible = bar;
     CXTPToolBar* target = bars->GetToolBar(wanted);
+    bool others = false;
+    for (UINT id = kMainBar; id <= kRealtimeBar && !others; ++id)
+        if (CXTPToolBar* bar = bars->GetToolBar(id); bar && id != wanted && bar->IsVisible())
+            others = true;
+    const bool redraw = m_hWnd && IsWindowVisible();
+    // On show with the wanted bar already alone in place, the frame keeps its layout and picture:
+    // each frame change of a document asks for its bar again.
+    if (redraw && (!target || visible == target) && !others)
+        return;
+    if (redraw)
+        SetRedraw(FALSE);
     if (target && visible != target)
     {
         if (visible)

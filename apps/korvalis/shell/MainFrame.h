@@ -85,6 +85,9 @@ public:
     // Shows exactly one mode bar: Main without images, Real-time for images held in memory,
     // Offline for images from files.
     void ChooseToolBar();
+    // While an open replaces the shown document, the bar waits for the new one instead of passing
+    // through the bar of an empty window; releasing the hold chooses it.
+    void HoldToolBarChoice(bool hold);
     // The workflow kind and the application mode in the status bar.
     void UpdateStatusPanes();
     void SaveLayout() { m_panes.SaveLayout(); }
@@ -169,6 +172,7 @@ private:
     WaitBoxUserInfo m_waitBox{1};
     int m_previewMode = 0;
     int m_closing = 0;
+    bool m_holdBarChoice = false;
     bool m_layoutRestored = false;
 };
 } // namespace quarnet

@@ -122,6 +122,57 @@ TEST(Text, TextOutDrawsInsideItsCell)
     DeleteObject(font);
 }
 
+// A text drawn before is drawn again from what was rendered the first time: elsewhere, and cut
+// by a clip, it has the same pixels as where it was first drawn whole.
+TEST(Text, ATextDrawnAgainElsewhereOrClippedKeepsItsPixels)
+{
+    MemoryPicture whole(300, 100), clipped(300, 100);
+    HFONT font = MakeFont("Arial", -19);
+    const char text[] = "Wavy Ag 42,5";
+    const int length = static_cast<int>(std::strlen(text));
+    for (HDC dc : {whole.dc, clipped.dc})
+    {
+        SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(20, 40, 160));
+    }
+    SIZE size{};
+    GetTextExtentPoint32(whole.dc, text, length, &size);
+    ASSERT_GT(size.cx, 40);
+    const POINT first{3, 4}, second{157, 61};
+    ASSERT_TRUE(TextOut(whole.dc, first.x, first.y, text, length));
+    ASSERT_TRUE(TextOut(whole.dc, second.x, second.y, text, length));
+    ASSERT_GT(whole.Darkened(RECT{first.x, first.y, first.x + size.cx, first.y + size.cy}), 20);
+    // Cut to a rectangle across the middle of the glyphs, through letters.
+    const RECT cut{second.x + 7, second.y + 5, second.x + size.cx - 9, second.y + size.cy - 6};
+    IntersectClipRect(clipped.dc, cut.left, cut.top, cut.right, cut.bottom);
+    ASSERT_TRUE(TextOut(clipped.dc, second.x, second.y, text, length));
+    SelectClipRgn(clipped.dc, nullptr); // pixels outside a clip are not read
+    int differing = 0, outside = 0, inked = 0;
+    for (int dy = -2; dy < size.cy + 2; ++dy)
+        for (int dx = -2; dx < size.cx + 4; ++dx)
+        {
+            const COLORREF original = GetPixel(whole.dc, first.x + dx, first.y + dy);
+            const int x = second.x + dx, y = second.y + dy;
+            differing += GetPixel(whole.dc, x, y) != original ? 1 : 0;
+            const bool in = x >= cut.left && x < cut.right && y >= cut.top && y < cut.bottom;
+            const COLORREF c = GetPixel(clipped.dc, x, y);
+            if (in)
+            {
+                differing += c != original ? 1 : 0;
+                inked += c != RGB(255, 255, 255) ? 1 : 0;
+            }
+            else
+                outside += c != RGB(255, 255, 255) ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(outside, 0) << "nothing beyond the clip";
+    EXPECT_GT(inked, 10);
+    for (HDC dc : {whole.dc, clipped.dc})
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+}
+
 TEST(Text, DrawTextLaysOutLines)
 {
     quarnet::test::RecordingDC rec;

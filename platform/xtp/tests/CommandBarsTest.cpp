@@ -255,6 +255,63 @@ TEST(XtpImageManager, CutsIconsFromAStripAndPicksTheNearestSize)
     EXPECT_FALSE(images.SetIcons(9999, ids, 3, CSize(16, 16)));
 }
 
+// Pictures are drawn over what the bar painted before: transparent pixels keep it, others are
+// blended over the bar's background colour (greyed when disabled), scaled to the cell.
+TEST(XtpImageManager, DrawsAPictureOverWhatLiesUnderItsTransparentPixels)
+{
+    quarnet::afx::ImageResource icon;
+    icon.width = 2;
+    icon.height = 2;
+    // Transparent, opaque red, half-transparent blue, opaque white.
+    icon.argb = {0x00123456u, 0xFFFF0000u, 0x800000FFu, 0xFFFFFFFFu};
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(8, 8, 1, 32, nullptr));
+    CBitmap* old = dc.SelectObject(&bitmap);
+    const COLORREF under = RGB(10, 200, 30), background = RGB(240, 240, 240);
+    dc.FillSolidRect(0, 0, 8, 8, under);
+    CXTPImageManager::DrawImage(&dc, icon, 1, 1, 2, 2, background, false);
+    // Half-transparent blue over the background: each channel (value * 128 + back * 127) / 255.
+    const COLORREF half = RGB(240 * 127 / 255, 240 * 127 / 255, (255 * 128 + 240 * 127) / 255);
+    const struct
+    {
+        int x, y;
+        COLORREF expected;
+        const char* what;
+    } normal[] = {{1, 1, under, "transparent keeps what lies under it"},
+                  {2, 1, RGB(255, 0, 0), "opaque"},
+                  {1, 2, half, "blended over the background"},
+                  {2, 2, RGB(255, 255, 255), "opaque white"},
+                  {0, 0, under, "outside the cell"},
+                  {3, 3, under, "outside the cell"}};
+    for (const auto& c : normal)
+        EXPECT_EQ(dc.GetPixel(c.x, c.y), c.expected) << c.what << " at " << c.x << "," << c.y;
+
+    // Disabled and scaled to 4 x 4: each source pixel covers 2 x 2, greyed.
+    dc.FillSolidRect(0, 0, 8, 8, under);
+    CXTPImageManager::DrawImage(&dc, icon, 4, 4, 4, 4, background, true);
+    const int redGrey = (255 * 30) / 100 / 2 + 100;
+    const int blueGrey = (255 * 11) / 100 / 2 + 100;
+    const int blueBlend = (blueGrey * 128 + 240 * 127) / 255;
+    EXPECT_EQ(dc.GetPixel(4, 4), under);
+    EXPECT_EQ(dc.GetPixel(5, 5), under);
+    EXPECT_EQ(dc.GetPixel(7, 4), RGB(redGrey, redGrey, redGrey));
+    EXPECT_EQ(dc.GetPixel(4, 7), RGB(blueBlend, blueBlend, blueBlend));
+    EXPECT_EQ(dc.GetPixel(3, 3), under);
+
+    // A picture without a transparent pixel covers its cell; one with nothing to show leaves it.
+    dc.FillSolidRect(0, 0, 8, 8, under);
+    quarnet::afx::ImageResource solid{1, 1, {0xFF0000FFu}};
+    CXTPImageManager::DrawImage(&dc, solid, 0, 0, 2, 2, background, false);
+    EXPECT_EQ(dc.GetPixel(1, 1), RGB(0, 0, 255));
+    EXPECT_EQ(dc.GetPixel(2, 2), under);
+    quarnet::afx::ImageResource clear{1, 1, {0x00FFFFFFu}};
+    CXTPImageManager::DrawImage(&dc, clear, 0, 0, 2, 2, background, false);
+    EXPECT_EQ(dc.GetPixel(1, 1), RGB(0, 0, 255));
+    dc.SelectObject(old);
+}
+
 TEST(XtpCustomControl, HostsAWindowInsideTheBar)
 {
     CWinApp app("xtpcustom");

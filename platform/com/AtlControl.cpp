@@ -26,6 +26,7 @@ struct ControlWindow
     HWND parent;
     RECT rect;
     bool visible;
+    bool needsPainting = true;
 };
 
 // Handles of control windows lie in a range of their own, apart from the windowing layer's small
@@ -50,7 +51,7 @@ HWND CreateControlWindow(CComControlBase* control, HWND parent, const RECT& rect
     ControlWindows& all = Windows();
     std::lock_guard<std::mutex> guard(all.lock);
     const uintptr_t handle = all.next++;
-    all.windows[handle] = ControlWindow{control, parent, rect, (style & 0x10000000L) != 0};
+    all.windows[handle] = ControlWindow{control, parent, rect, (style & 0x10000000L) != 0, true};
     return reinterpret_cast<HWND>(handle);
 }
 
@@ -98,6 +99,12 @@ HWND GetControlWindowParent(HWND window)
     return parent;
 }
 
+bool ControlWindowNeedsPainting(HWND window)
+{
+    bool needs = false;
+    return WithWindow(window, [&](ControlWindow& w) { needs = w.needsPainting; }) && needs;
+}
+
 bool PaintControlWindow(HWND window, HDC hdc)
 {
     CComControlBase* control = nullptr;
@@ -106,6 +113,7 @@ bool PaintControlWindow(HWND window, HDC hdc)
                     [&](ControlWindow& w)
                     {
                         control = w.control;
+                        w.needsPainting = false;
                         client = RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
                     }))
         return false;
@@ -132,7 +140,10 @@ LONG CComControlBase::ClampExtent(LONG value)
 void CComControlBase::FireViewChange()
 {
     if (m_inPlaceActive && m_window)
-        return; // the window is painted anew by its container
+    {
+        WithWindow(m_window, [](ControlWindow& w) { w.needsPainting = true; });
+        return;
+    }
     if (m_spAdviseSink)
         m_spAdviseSink->OnViewChange(DVASPECT_CONTENT, -1);
 }

@@ -223,6 +223,8 @@ bool IsControlWindow(HWND window);
 bool GetControlWindowRect(HWND window, RECT* rect);
 bool IsControlWindowVisible(HWND window);
 HWND GetControlWindowParent(HWND window);
+// Whether the control's view changed since the window was last painted.
+bool ControlWindowNeedsPainting(HWND window);
 // Draws the window's control into its client area of the context (origin at the window's
 // corner); false for no window.
 bool PaintControlWindow(HWND window, HDC hdc);

@@ -241,11 +241,18 @@ TEST_F(ControlTest, InPlaceActivationMakesTheWindowAndDeactivationDestroysIt)
     const RECT moved{0, 0, 40, 30};
     EXPECT_EQ(inPlace->SetObjectRects(&moved, &moved), S_OK);
     const HDC dc = reinterpret_cast<HDC>(uintptr_t(0x42));
+    EXPECT_TRUE(quarnet::com::ControlWindowNeedsPainting(window));
     ASSERT_TRUE(quarnet::com::PaintControlWindow(window, dc));
     ASSERT_EQ(control().drawn.size(), 1u);
     EXPECT_EQ(control().drawn[0].hdc, dc);
     EXPECT_EQ(control().drawn[0].bounds.right, 40);
     EXPECT_EQ(control().drawn[0].bounds.bottom, 30);
+    EXPECT_FALSE(quarnet::com::ControlWindowNeedsPainting(window));
+    // A change of the view while the window shows it marks the window, and tells no view sink.
+    Query<IViewObjectEx>(IID_IViewObjectEx)->SetAdvise(DVASPECT_CONTENT, 0, &site);
+    control().FireViewChange();
+    EXPECT_TRUE(quarnet::com::ControlWindowNeedsPainting(window));
+    EXPECT_EQ(site.log, "activate;");
 
     // Activating for the user adds the user interface once; a second activation makes no second
     // window.

@@ -34,9 +34,7 @@ namespace
 // The word processor's _Document interface, as its container answers it.
 const IID kIID_WordDocument = {0x0002096B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr int kHimetricPerInch = 2540;
-// A saved extent past this (HIMETRIC, 5 m) is taken as damaged and kept within it; a picture asked
-// of a provider is never larger than this many pixels a side.
-constexpr LONG kMaxExtent = 500000;
+// A picture asked of a provider is never larger than this many pixels a side.
 constexpr int kMaxPicturePixels = 8192;
 constexpr DISPID kDocFullName = 28;
 
@@ -63,11 +61,6 @@ SIZEL PixelsToHimetric(int width, int height)
 {
     const ScreenDpi dpi = GetScreenDpi();
     return SIZEL{MulDiv(kHimetricPerInch, width, dpi.x), MulDiv(kHimetricPerInch, height, dpi.y)};
-}
-
-LONG ClampExtent(LONG value)
-{
-    return std::clamp<LONG>(value, 0, kMaxExtent);
 }
 
 CComPtr<IUnknown> IdentityOf(IUnknown* object)
@@ -104,25 +97,6 @@ template <class Object> void SaveNested(IOStream* stream, const char* key, const
     stream->BeginCompositeOut();
     object.Save(stream);
     stream->EndCompositeOut();
-}
-
-// Runs a load or save of the base library; its exceptions become E_FAIL.
-template <class Work> HRESULT GuardStream(Work work)
-{
-    try
-    {
-        work();
-        return S_OK;
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
-    }
-    return E_FAIL;
 }
 
 std::vector<CComPtr<IDispatch>>& LiveDocuments()
@@ -173,7 +147,7 @@ CComReportClipart::CComReportClipart()
       m_traits(new CReportClipartTraits(ClipartCreationContext::Instance().GetNextTraits()))
 {
     const SIZE size = m_traits->GetDefaultSize();
-    m_extent = PixelsToHimetric(size.cx, size.cy);
+    m_sizeExtent = PixelsToHimetric(size.cx, size.cy);
 }
 
 CComReportClipart::~CComReportClipart() = default;
@@ -189,7 +163,9 @@ STDMETHODIMP CComReportClipart::GetNativeClipartInterface(void** pReportClipart)
 
 STDMETHODIMP CComReportClipart::SetClientSite(IOleClientSite* pClientSite)
 {
-    m_site = pClientSite;
+    const HRESULT hr = CComControlGoodLooking::SetClientSite(pClientSite);
+    if (FAILED(hr))
+        return hr;
     CComPtr<IDispatch> found;
     if (pClientSite)
     {
@@ -203,171 +179,6 @@ STDMETHODIMP CComReportClipart::SetClientSite(IOleClientSite* pClientSite)
     return S_OK;
 }
 
-STDMETHODIMP CComReportClipart::GetClientSite(IOleClientSite** ppClientSite)
-{
-    if (ppClientSite == nullptr)
-        return E_POINTER;
-    *ppClientSite = m_site;
-    if (m_site)
-        m_site->AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP CComReportClipart::GetMoniker(DWORD, DWORD, IMoniker** ppmk)
-{
-    if (ppmk)
-        *ppmk = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CComReportClipart::GetClipboardData(DWORD, IDataObject** ppDataObject)
-{
-    if (ppDataObject)
-        *ppDataObject = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CComReportClipart::EnumVerbs(IEnumOLEVERB** ppEnumOleVerb)
-{
-    if (ppEnumOleVerb)
-        *ppEnumOleVerb = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CComReportClipart::GetUserClassID(CLSID* pClsid)
-{
-    return GetClassID(pClsid);
-}
-
-STDMETHODIMP CComReportClipart::GetUserType(DWORD, LPOLESTR* pszUserType)
-{
-    if (pszUserType)
-        *pszUserType = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CComReportClipart::SetExtent(DWORD dwDrawAspect, SIZEL* psizel)
-{
-    if (dwDrawAspect != DVASPECT_CONTENT)
-        return E_FAIL;
-    if (psizel == nullptr)
-        return E_POINTER;
-    m_extent = SIZEL{ClampExtent(psizel->cx), ClampExtent(psizel->cy)};
-    SetDirty();
-    return S_OK;
-}
-
-STDMETHODIMP CComReportClipart::GetExtent(DWORD dwDrawAspect, SIZEL* psizel)
-{
-    if (dwDrawAspect != DVASPECT_CONTENT)
-        return E_FAIL;
-    if (psizel == nullptr)
-        return E_POINTER;
-    *psizel = m_extent;
-    return S_OK;
-}
-
-STDMETHODIMP CComReportClipart::Advise(IAdviseSink*, DWORD* pdwConnection)
-{
-    if (pdwConnection)
-        *pdwConnection = 0;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CComReportClipart::EnumAdvise(IEnumSTATDATA** ppenumAdvise)
-{
-    if (ppenumAdvise)
-        *ppenumAdvise = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CComReportClipart::GetMiscStatus(DWORD, DWORD* pdwStatus)
-{
-    if (pdwStatus == nullptr)
-        return E_POINTER;
-    *pdwStatus = kMiscStatus;
-    return S_OK;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-STDMETHODIMP CComReportClipart::GetClassID(CLSID* pClassID)
-{
-    if (pClassID == nullptr)
-        return E_POINTER;
-    *pClassID = CLSID_ThermoClipart;
-    return S_OK;
-}
-
-STDMETHODIMP CComReportClipart::IsDirty()
-{
-    return m_requiresSave ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP CComReportClipart::Load(::IStream* pStm)
-{
-    if (pStm == nullptr)
-        return E_POINTER;
-    const HRESULT hr = GuardStream(
-        [&]
-        {
-            CStreamMemory stream(pStm);
-            LoadKnown(&stream);
-        });
-    if (SUCCEEDED(hr))
-        m_requiresSave = false;
-    return hr;
-}
-
-STDMETHODIMP CComReportClipart::Save(::IStream* pStm, BOOL fClearDirty)
-{
-    if (pStm == nullptr)
-        return E_POINTER;
-    const HRESULT hr = GuardStream(
-        [&]
-        {
-            CStreamMemory stream(pStm);
-            IPersistent::Save(&stream);
-        });
-    if (SUCCEEDED(hr) && fClearDirty)
-        m_requiresSave = false;
-    return hr;
-}
-
-STDMETHODIMP CComReportClipart::InitNew()
-{
-    SetDirty();
-    return S_OK;
-}
-
-STDMETHODIMP CComReportClipart::InitNew(IStorage*)
-{
-    return InitNew();
-}
-
-STDMETHODIMP CComReportClipart::Load(IStorage* pStg)
-{
-    if (pStg == nullptr)
-        return E_POINTER;
-    CComPtr<::IStream> stream;
-    const HRESULT hr = pStg->OpenStream(u"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
-    if (FAILED(hr))
-        return hr;
-    return Load(stream);
-}
-
-STDMETHODIMP CComReportClipart::Save(IStorage* pStgSave, BOOL fSameAsLoad)
-{
-    if (pStgSave == nullptr)
-        return E_POINTER;
-    CComPtr<::IStream> stream;
-    const HRESULT hr =
-        pStgSave->CreateStream(u"Contents", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream);
-    if (FAILED(hr))
-        return hr;
-    return Save(stream, fSameAsLoad);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 void CComReportClipart::SaveImpl(IOStream* stream) const
@@ -375,9 +186,9 @@ void CComReportClipart::SaveImpl(IOStream* stream) const
     stream->BeginRecordOut("version");
     stream->WriteInt(static_cast<int>(m_version));
     stream->BeginRecordOut("cx");
-    stream->WriteInt(m_extent.cx);
+    stream->WriteInt(m_sizeExtent.cx);
     stream->BeginRecordOut("cy");
-    stream->WriteInt(m_extent.cy);
+    stream->WriteInt(m_sizeExtent.cy);
     m_traits->Save(stream);
     stream->BeginRecordOut("frame_id");
     stream->WriteStr(m_frameId.GetString());
@@ -410,9 +221,9 @@ int CComReportClipart::LoadImpl(IIStream* stream, const CString& name)
     if (name == "version")
         m_version = static_cast<unsigned long>(static_cast<unsigned int>(stream->ReadInt()));
     else if (name == "cx")
-        m_extent.cx = ClampExtent(stream->ReadInt());
+        m_sizeExtent.cx = ClampExtent(stream->ReadInt());
     else if (name == "cy")
-        m_extent.cy = ClampExtent(stream->ReadInt());
+        m_sizeExtent.cy = ClampExtent(stream->ReadInt());
     else if (name == m_traits->GetPersistID())
         m_traits->Load(stream);
     else if (name == "clipart_id")
@@ -488,8 +299,8 @@ bool CComReportClipart::RefreshImage()
         return false; // recorded by the error hook; the error picture shows it
     }
     const ScreenDpi dpi = GetScreenDpi();
-    const SIZE pixels{std::clamp(MulDiv(dpi.x, m_extent.cx, kHimetricPerInch), 1, kMaxPicturePixels),
-                      std::clamp(MulDiv(dpi.y, m_extent.cy, kHimetricPerInch), 1, kMaxPicturePixels)};
+    const SIZE pixels{std::clamp(MulDiv(dpi.x, m_sizeExtent.cx, kHimetricPerInch), 1, kMaxPicturePixels),
+                      std::clamp(MulDiv(dpi.y, m_sizeExtent.cy, kHimetricPerInch), 1, kMaxPicturePixels)};
     CReportFrameDataImageParams::Traits traits;
     traits.clipartId = m_traits->GetId();
     traits.options = m_traits->GetOptions();
@@ -529,198 +340,6 @@ HRESULT CComReportClipart::OnDraw(HDC hdc, const RECT& bounds)
     return S_OK;
 }
 
-STDMETHODIMP CComReportClipart::Draw(DWORD dwDrawAspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC hdcDraw,
-                                     LPCRECTL lprcBounds, LPCRECTL, BOOL (*)(ULONG_PTR), ULONG_PTR)
-{
-    if (dwDrawAspect != DVASPECT_CONTENT)
-        return kBadAspect;
-    if (!hdcDraw || !lprcBounds)
-        return E_INVALIDARG;
-    RECT bounds{lprcBounds->left, lprcBounds->top, lprcBounds->right, lprcBounds->bottom};
-    const DWORD type = GetObjectType(hdcDraw);
-    if (type == OBJ_METADC || type == OBJ_ENHMETADC)
-        return OnDraw(hdcDraw, bounds);
-    // Device pixels, the drawing's origin at the bounds' corner.
-    POINT corners[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
-    LPtoDP(hdcDraw, corners, 2);
-    const int saved = SaveDC(hdcDraw);
-    SetMapMode(hdcDraw, MM_TEXT);
-    SetWindowOrgEx(hdcDraw, 0, 0, nullptr);
-    SetViewportOrgEx(hdcDraw, std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y), nullptr);
-    const RECT pixels{0, 0, std::abs(corners[1].x - corners[0].x), std::abs(corners[1].y - corners[0].y)};
-    const HRESULT hr = OnDraw(hdcDraw, pixels);
-    RestoreDC(hdcDraw, saved);
-    return hr;
-}
-
-STDMETHODIMP CComReportClipart::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** ppColorSet)
-{
-    if (ppColorSet)
-        *ppColorSet = nullptr;
-    return S_FALSE; // no palette of its own
-}
-
-STDMETHODIMP CComReportClipart::SetAdvise(DWORD aspects, DWORD advf, IAdviseSink* pAdvSink)
-{
-    m_viewSink = pAdvSink;
-    m_viewAspects = aspects;
-    m_viewAdvf = advf;
-    return S_OK;
-}
-
-STDMETHODIMP CComReportClipart::GetAdvise(DWORD* pAspects, DWORD* pAdvf, IAdviseSink** ppAdvSink)
-{
-    if (pAspects)
-        *pAspects = m_viewAspects;
-    if (pAdvf)
-        *pAdvf = m_viewAdvf;
-    if (ppAdvSink)
-    {
-        *ppAdvSink = m_viewSink;
-        if (*ppAdvSink)
-            (*ppAdvSink)->AddRef();
-    }
-    return S_OK;
-}
-
-STDMETHODIMP CComReportClipart::GetExtent(DWORD dwDrawAspect, LONG, DVTARGETDEVICE*, LPSIZEL lpsizel)
-{
-    if (!lpsizel)
-        return E_POINTER;
-    if (dwDrawAspect != DVASPECT_CONTENT)
-        return E_FAIL;
-    *lpsizel = m_extent;
-    return S_OK;
-}
-
-STDMETHODIMP CComReportClipart::GetViewStatus(DWORD* pdwStatus)
-{
-    if (!pdwStatus)
-        return E_POINTER;
-    *pdwStatus = kViewStatusOpaque | kViewStatusSolidBackground;
-    return S_OK;
-}
-
-STDMETHODIMP CComReportClipart::QueryHitPoint(DWORD dwAspect, LPCRECT pRectBounds, POINT ptlLoc, LONG,
-                                              DWORD* pHitResult)
-{
-    if (!pRectBounds || !pHitResult)
-        return E_POINTER;
-    if (dwAspect != DVASPECT_CONTENT)
-        return kBadAspect;
-    const RECT& r = *pRectBounds;
-    *pHitResult =
-        ptlLoc.x >= r.left && ptlLoc.x < r.right && ptlLoc.y >= r.top && ptlLoc.y < r.bottom ? kHitResultHit : 0;
-    return S_OK;
-}
-
-namespace
-{
-bool RendersAs(const FORMATETC& format, DWORD tymed)
-{
-    return (format.tymed & tymed) != 0 && (format.dwAspect == 0 || format.dwAspect == DVASPECT_CONTENT);
-}
-} // namespace
-
-STDMETHODIMP CComReportClipart::QueryGetData(FORMATETC* pformatetc)
-{
-    if (!pformatetc)
-        return E_POINTER;
-    return RendersAs(*pformatetc, TYMED_ENHMF | TYMED_MFPICT) ? S_OK : DV_E_FORMATETC;
-}
-
-STDMETHODIMP CComReportClipart::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
-{
-    if (!pformatetcIn || !pmedium)
-        return E_POINTER;
-    *pmedium = STGMEDIUM{};
-    const ScreenDpi dpi = GetScreenDpi();
-    const int width = std::clamp(MulDiv(dpi.x, m_extent.cx, kHimetricPerInch), 1, kMaxPicturePixels);
-    const int height = std::clamp(MulDiv(dpi.y, m_extent.cy, kHimetricPerInch), 1, kMaxPicturePixels);
-    if (RendersAs(*pformatetcIn, TYMED_ENHMF))
-    {
-        // The frame in 0.01 mm; the drawing a pixel wider and higher than the picture.
-        const RECT frame{0, 0, MulDiv(width, kHimetricPerInch, dpi.x), MulDiv(height, kHimetricPerInch, dpi.y)};
-        HDC dc = CreateEnhMetaFile(nullptr, nullptr, &frame, nullptr);
-        if (!dc)
-            return E_OUTOFMEMORY;
-        const RECTL bounds{0, 0, width + 1, height + 1};
-        Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
-        HENHMETAFILE emf = CloseEnhMetaFile(dc);
-        if (!emf)
-            return E_OUTOFMEMORY;
-        pmedium->tymed = TYMED_ENHMF;
-        pmedium->hEnhMetaFile = emf;
-        return S_OK;
-    }
-    if (RendersAs(*pformatetcIn, TYMED_MFPICT))
-    {
-        HDC dc = CreateMetaFile(nullptr);
-        if (!dc)
-            return E_OUTOFMEMORY;
-        const RECTL bounds{0, 0, width, height};
-        Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
-        HMETAFILE metafile = CloseMetaFile(dc);
-        HGLOBAL block = metafile ? GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT)) : nullptr;
-        auto* picture = block ? static_cast<METAFILEPICT*>(GlobalLock(block)) : nullptr;
-        if (!picture)
-        {
-            if (block)
-                GlobalFree(block);
-            if (metafile)
-                DeleteMetaFile(metafile);
-            return E_OUTOFMEMORY;
-        }
-        *picture = METAFILEPICT{MM_ANISOTROPIC, m_extent.cx, m_extent.cy, metafile};
-        GlobalUnlock(block);
-        pmedium->tymed = TYMED_MFPICT;
-        pmedium->hMetaFilePict = block;
-        return S_OK;
-    }
-    return DV_E_FORMATETC;
-}
-
-STDMETHODIMP CComReportClipart::DAdvise(FORMATETC* pformatetc, DWORD advf, IAdviseSink* pAdvSink, DWORD* pdwConnection)
-{
-    if (!m_dataAdvise)
-    {
-        const HRESULT hr = CreateDataAdviseHolder(&m_dataAdvise);
-        if (FAILED(hr))
-            return hr;
-    }
-    return m_dataAdvise->Advise(this, pformatetc, advf, pAdvSink, pdwConnection);
-}
-
-STDMETHODIMP CComReportClipart::DUnadvise(DWORD dwConnection)
-{
-    return m_dataAdvise ? m_dataAdvise->Unadvise(dwConnection) : OLE_E_NOCONNECTION;
-}
-
-STDMETHODIMP CComReportClipart::EnumDAdvise(IEnumSTATDATA** ppenumAdvise)
-{
-    if (!m_dataAdvise)
-    {
-        if (ppenumAdvise)
-            *ppenumAdvise = nullptr;
-        return E_FAIL;
-    }
-    return m_dataAdvise->EnumAdvise(ppenumAdvise);
-}
-
-void CComReportClipart::SendOnDataChange()
-{
-    if (m_dataAdvise)
-        m_dataAdvise->SendOnDataChange(this, 0, 0);
-}
-
-void CComReportClipart::FireViewChange()
-{
-    if (m_site)
-        m_site->ShowObject();
-    else if (m_viewSink)
-        m_viewSink->OnViewChange(DVASPECT_CONTENT, -1);
-}
-
 // ---------------------------------------------------------------------------------------------
 
 void CComReportClipart::Native::SetTraits(const CReportClipartTraits& traits)
@@ -744,7 +363,7 @@ void CComReportClipart::Native::SetFrame(const CString& frameId, int index, int 
     m_owner.m_image = std::move(read);
     m_owner.m_imageUpdateError = false;
     const SIZEL extent = PixelsToHimetric(width, height);
-    m_owner.m_extent = SIZEL{ClampExtent(extent.cx), ClampExtent(extent.cy)};
+    m_owner.m_sizeExtent = SIZEL{ClampExtent(extent.cx), ClampExtent(extent.cy)};
     m_owner.SetDirty();
     m_owner.SendOnDataChange();
     m_owner.FireViewChange();

@@ -14,17 +14,27 @@ namespace SkandorLegacy542
 {
 class CLegacyPlaceHolder : public CComObjectRootEx<CComSingleThreadModel>,
                            public CComCoClass<CLegacyPlaceHolder, &CLSID_LegacyPlaceHolder>,
-                           public IDispatchImpl<CLegacyPlaceHolder, IDispatch>
+                           public IDispatchImpl<CLegacyPlaceHolder, IDispatch>,
+                           public quarnet::CComControlGoodLooking
 {
 public:
+    // The same status as the clipart that replaces it.
+    static constexpr DWORD kMiscStatus = quarnet::CComReportClipart::kMiscStatus;
+
     DECLARE_REGISTRY_RESOURCEID(108)
     DECLARE_NOT_AGGREGATABLE(CLegacyPlaceHolder)
 
     BEGIN_COM_MAP(CLegacyPlaceHolder)
     COM_INTERFACE_ENTRY(IDispatch)
+    COM_CONTROL_ENTRIES()
     END_COM_MAP()
 
     BEGIN_DISP_TABLE(CLegacyPlaceHolder)
     END_DISP_TABLE()
+
+    const CLSID& GetControlClassID() const override { return CLSID_LegacyPlaceHolder; }
+    DWORD GetControlMiscStatus() const override { return kMiscStatus; }
+    // An earlier report's placeholder shows nothing of its own until it is converted.
+    HRESULT OnDraw(HDC, const RECT&) override { return S_OK; }
 };
 } // namespace SkandorLegacy542

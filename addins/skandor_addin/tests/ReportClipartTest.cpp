@@ -3,6 +3,7 @@
 // picture, the document number it keeps, and a clipart kept in a document and opened again.
 #include "skandor_addin/content/ReportClipart.h"
 #include "skandor_addin/content/ClipartCreationContext.h"
+#include "skandor_addin/content/ReportControls.h"
 #include "skandor_addin/word/WordCalls.h"
 
 #include "basalt/StreamMemory.h"
@@ -11,6 +12,7 @@
 #include "com/ComError.h"
 #include "com/DispatchProxy.h"
 #include "com/HGlobal.h"
+#include "gdi/Gdi.h"
 #include "gdi/Picture.h"
 #include "officebridge/OfficeBridge.h"
 #include "skandor_logic/ReportClipartScheme.h"
@@ -423,5 +425,158 @@ TEST(ReportClipart, TheSavedDocumentNumberIsTakenOnlyWhenItNamesAnOpenDocument)
     }
     SilentCloseWordDocument(open);
     com::InvokeByDispid(application, AppQuit, DISPATCH_METHOD, nullptr, 0, nullptr);
+}
+
+namespace
+{
+// The word processor's site of a control active in place: its window and the control's position.
+class InPlaceSite final : public IOleClientSite, public IOleInPlaceSite
+{
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IOleClientSite)
+            *ppv = static_cast<IOleClientSite*>(this);
+        else if (iid == IID_IOleInPlaceSite || iid == IID_IOleWindow)
+            *ppv = static_cast<IOleInPlaceSite*>(this);
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; } // lives on the test's stack
+    STDMETHODIMP SaveObject() override { return S_OK; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetContainer(IOleContainer** ppContainer) override
+    {
+        *ppContainer = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP ShowObject() override { return S_OK; }
+    STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+    STDMETHODIMP GetWindow(HWND* phwnd) override
+    {
+        *phwnd = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP CanInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
+    STDMETHODIMP OnUIActivate() override { return S_OK; }
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** ppFrame, IOleInPlaceUIWindow** ppDoc, LPRECT lprcPosRect,
+                                  LPRECT lprcClipRect, OLEINPLACEFRAMEINFO*) override
+    {
+        *ppFrame = nullptr;
+        *ppDoc = nullptr;
+        *lprcPosRect = *lprcClipRect = RECT{0, 0, 60, 40};
+        return S_OK;
+    }
+    STDMETHODIMP Scroll(SIZE) override { return E_NOTIMPL; }
+    STDMETHODIMP OnUIDeactivate(BOOL) override { return S_OK; }
+    STDMETHODIMP OnInPlaceDeactivate() override { return S_OK; }
+    STDMETHODIMP DiscardUndoState() override { return S_OK; }
+    STDMETHODIMP DeactivateAndUndo() override { return S_OK; }
+    STDMETHODIMP OnPosRectChange(LPCRECT) override { return S_OK; }
+};
+
+// The share of a white 60 x 40 picture that painting the window changed.
+int PaintedPixels(HWND window)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 60;
+    info.bmiHeader.biHeight = -40;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    HDC dc = CreateCompatibleDC(nullptr);
+    DWORD* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, 60, 40, WHITENESS);
+    int painted = -1;
+    if (com::PaintControlWindow(window, dc))
+    {
+        GdiFlush();
+        painted = 0;
+        for (int i = 0; i < 60 * 40; ++i)
+            painted += (bits[i] & 0xFFFFFF) != 0xFFFFFF;
+    }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return painted;
+}
+} // namespace
+
+// Both controls of the add-in as the word processor meets them: every stock interface, quick
+// activation with their status, their class, and activation in place with a window that shows
+// the control and goes with deactivation.
+TEST(ReportControls, BothControlsActivateInPlaceAsFullControls)
+{
+    struct Case
+    {
+        const char* what;
+        const CLSID* clsid;
+        bool paints;
+    };
+    const Case cases[] = {{"clipart", &CLSID_ThermoClipart, true},
+                          {"earlier placeholder", &CLSID_LegacyPlaceHolder, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ClipartCreationContext::Instance().SetNextTraits(InfraredTraits());
+        CComPtr<IUnknown> control;
+        const HRESULT made =
+            *c.clsid == CLSID_ThermoClipart
+                ? com::CreateComObject<CComReportClipart>(nullptr, IID_IUnknown, reinterpret_cast<void**>(&control))
+                : com::CreateComObject<SkandorLegacy542::CLegacyPlaceHolder>(nullptr, IID_IUnknown,
+                                                                             reinterpret_cast<void**>(&control));
+        ASSERT_EQ(made, S_OK);
+        for (const IID* iid : {&IID_IOleObject, &IID_IOleControl, &IID_IOleWindow, &IID_IOleInPlaceObject,
+                               &IID_IOleInPlaceObjectWindowless, &IID_IOleInPlaceActiveObject, &IID_IQuickActivate,
+                               &IID_IProvideClassInfo, &IID_IProvideClassInfo2, &IID_IViewObjectEx})
+        {
+            CComPtr<IUnknown> answer;
+            EXPECT_EQ(control->QueryInterface(*iid, reinterpret_cast<void**>(&answer)), S_OK);
+        }
+
+        InPlaceSite site;
+        CComPtr<IQuickActivate> quick;
+        ASSERT_EQ(control->QueryInterface(IID_IQuickActivate, reinterpret_cast<void**>(&quick)), S_OK);
+        QACONTAINER container{};
+        container.cbSize = sizeof(container);
+        container.pClientSite = &site;
+        QACONTROL answer{};
+        answer.cbSize = sizeof(answer);
+        ASSERT_EQ(quick->QuickActivate(&container, &answer), S_OK);
+        EXPECT_EQ(answer.dwMiscStatus, 0x20191u);
+
+        CComPtr<IOleObject> ole;
+        ASSERT_EQ(control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
+        CLSID clsid{};
+        EXPECT_EQ(ole->GetUserClassID(&clsid), S_OK);
+        EXPECT_EQ(clsid, *c.clsid);
+        CComPtr<IProvideClassInfo2> info;
+        ASSERT_EQ(control->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&info)), S_OK);
+        GUID source{};
+        EXPECT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source), E_FAIL); // it fires no events
+
+        ASSERT_EQ(ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, nullptr, nullptr), S_OK);
+        CComPtr<IOleInPlaceObject> inPlace;
+        ASSERT_EQ(control->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)), S_OK);
+        HWND window = nullptr;
+        ASSERT_EQ(inPlace->GetWindow(&window), S_OK);
+        ASSERT_TRUE(com::IsControlWindow(window));
+        // The empty clipart paints its placeholder; the earlier placeholder paints nothing itself.
+        const int painted = PaintedPixels(window);
+        if (c.paints)
+            EXPECT_GT(painted, 60 * 40 / 2);
+        else
+            EXPECT_EQ(painted, 0);
+        EXPECT_EQ(inPlace->InPlaceDeactivate(), S_OK);
+        EXPECT_FALSE(com::IsControlWindow(window));
+        ole->Close(0);
+        ole->SetClientSite(nullptr);
+    }
 }
 } // namespace quarnet

@@ -5,6 +5,7 @@
 #include "basalt/TempSiblingFile.h"
 #include "feedcore/ThermoProbe.h"
 #include "feedcore/ThermoProbeNames.h"
+#include "feedcore/ThermoProbeTrendFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -148,25 +149,6 @@ namespace
     throw new CCustomException(message);
 }
 
-std::string TimeText(double time)
-{
-    int year, month, day, hour, minute, second, millisecond;
-    SplitOleDate(&time, &year, &month, &day, &hour, &minute, &second, &millisecond);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour, minute, second,
-                  millisecond);
-    return text;
-}
-
-std::string NumberText(double value)
-{
-    if (!std::isfinite(value))
-        return std::string();
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
 // A cell of the table: CSV cells are quoted when they hold the separator, a quote or a line end;
 // text cells lose tabs and line ends, which would break their lines.
 std::string Cell(const CString& text, int mode)
@@ -226,10 +208,10 @@ void ExportAsText(const ThermoProbeTrendPeriod& period, const std::vector<KaloMe
         const double time = records.GetTime(r);
         if (time < start || time > end)
             continue;
-        table += TimeText(time);
+        table += TrendTimeText(time);
         for (size_t c = 0; c < columns.size(); ++c)
             if (map[c] >= 0)
-                table += separator + NumberText(records.GetValue(r, map[c]));
+                table += separator + TrendNumberText(records.GetValue(r, map[c]));
         table += "\r\n";
     }
 

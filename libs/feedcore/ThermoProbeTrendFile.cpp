@@ -204,25 +204,6 @@ std::string CsvHeader(const std::vector<KaloMeasurementValue>& format)
     return line + "\r\n";
 }
 
-std::string TimeText(double time)
-{
-    int year, month, day, hour, minute, second, millisecond;
-    SplitOleDate(&time, &year, &month, &day, &hour, &minute, &second, &millisecond);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour, minute, second,
-                  millisecond);
-    return text;
-}
-
-std::string NumberText(double value)
-{
-    if (!std::isfinite(value))
-        return std::string();
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
 // Splits one line into cells; false for a quote that is not closed or text after a closing quote.
 bool SplitCsvLine(std::string_view line, std::vector<std::string>& cells)
 {
@@ -520,9 +501,9 @@ void ThermoProbeTrendFilePathWriter::AddRecords(const ThermoProbeTrendDataBuffer
     {
         if (m_fileFormat == e_ThermoProbeTrendFileExcel)
         {
-            bytes += TimeText(buffer.GetTime(r));
+            bytes += TrendTimeText(buffer.GetTime(r));
             for (size_t v = 0; v < n; ++v)
-                bytes += "," + (v < buffer.ValueCount() ? NumberText(buffer.GetValue(r, v)) : std::string());
+                bytes += "," + (v < buffer.ValueCount() ? TrendNumberText(buffer.GetValue(r, v)) : std::string());
             bytes += "\r\n";
         }
         else
@@ -579,5 +560,23 @@ bool IsTrendFile(const CString& path)
     std::fclose(file);
     const std::string bytes(start, got);
     return IsBinaryStart(bytes) || IsCsvStart(bytes);
+}
+std::string TrendTimeText(double time)
+{
+    int year, month, day, hour, minute, second, millisecond;
+    SplitOleDate(&time, &year, &month, &day, &hour, &minute, &second, &millisecond);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour, minute, second,
+                  millisecond);
+    return text;
+}
+
+std::string TrendNumberText(double value)
+{
+    if (!std::isfinite(value))
+        return std::string();
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }
 } // namespace quarnet

@@ -94,4 +94,9 @@ private:
 
 // Whether the file begins as a trend file of either layout.
 bool IsTrendFile(const CString& path);
+
+// The texts of trend tables (the CSV layout and the exports): an OLE date in UTC as
+// "YYYY-MM-DD hh:mm:ss.mmm", and a value in its shortest exact form, empty when undefined.
+std::string TrendTimeText(double time);
+std::string TrendNumberText(double value);
 } // namespace quarnet

@@ -16,7 +16,6 @@ namespace quarnet
 namespace
 {
 constexpr int kHimetricPerInch = 2540;
-// A picture rendered for the container is never larger than this many pixels a side.
 constexpr int kMaxPicturePixels = 8192;
 
 struct ScreenDpi
@@ -37,7 +36,23 @@ ScreenDpi GetScreenDpi()
     }
     return dpi;
 }
+} // namespace
 
+SIZE ExtentToPicturePixels(const SIZEL& extent)
+{
+    const ScreenDpi dpi = GetScreenDpi();
+    return SIZE{std::clamp(MulDiv(dpi.x, extent.cx, kHimetricPerInch), 1, kMaxPicturePixels),
+                std::clamp(MulDiv(dpi.y, extent.cy, kHimetricPerInch), 1, kMaxPicturePixels)};
+}
+
+SIZEL PixelsToHimetric(int width, int height)
+{
+    const ScreenDpi dpi = GetScreenDpi();
+    return SIZEL{MulDiv(kHimetricPerInch, width, dpi.x), MulDiv(kHimetricPerInch, height, dpi.y)};
+}
+
+namespace
+{
 bool RendersAs(const FORMATETC& format, DWORD tymed)
 {
     return (format.tymed & tymed) != 0 && (format.dwAspect == 0 || format.dwAspect == DVASPECT_CONTENT);
@@ -99,13 +114,14 @@ STDMETHODIMP IDataObjectGoodLookingImpl::GetData(FORMATETC* pformatetcIn, STGMED
     *pmedium = STGMEDIUM{};
     CComControlBase& control = RenderedControl();
     const SIZEL extent = control.GetControlExtent();
-    const ScreenDpi dpi = GetScreenDpi();
-    const int width = std::clamp(MulDiv(dpi.x, extent.cx, kHimetricPerInch), 1, kMaxPicturePixels);
-    const int height = std::clamp(MulDiv(dpi.y, extent.cy, kHimetricPerInch), 1, kMaxPicturePixels);
+    const SIZE pixels = ExtentToPicturePixels(extent);
+    const int width = pixels.cx;
+    const int height = pixels.cy;
     if (RendersAs(*pformatetcIn, TYMED_ENHMF))
     {
         // The frame in 0.01 mm; the drawing a pixel wider and higher than the picture.
-        const RECT frame{0, 0, MulDiv(width, kHimetricPerInch, dpi.x), MulDiv(height, kHimetricPerInch, dpi.y)};
+        const SIZEL himetric = PixelsToHimetric(width, height);
+        const RECT frame{0, 0, himetric.cx, himetric.cy};
         HDC dc = CreateEnhMetaFile(nullptr, nullptr, &frame, nullptr);
         if (!dc)
             return E_OUTOFMEMORY;

@@ -16,6 +16,11 @@ namespace quarnet
 {
 class IPersistent;
 
+// Sizes between container extents (0.01 mm) and pixels at the screen's resolution. A picture made
+// for an extent, for the container or asked of a provider, is 1 to 8192 pixels a side.
+SIZE ExtentToPicturePixels(const SIZEL& extent);
+SIZEL PixelsToHimetric(int width, int height);
+
 class CComControlGoodLooking : public CComControlBase
 {
 public:

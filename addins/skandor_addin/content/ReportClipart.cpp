@@ -33,35 +33,7 @@ namespace
 {
 // The word processor's _Document interface, as its container answers it.
 const IID kIID_WordDocument = {0x0002096B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-constexpr int kHimetricPerInch = 2540;
-// A picture asked of a provider is never larger than this many pixels a side.
-constexpr int kMaxPicturePixels = 8192;
 constexpr DISPID kDocFullName = 28;
-
-struct ScreenDpi
-{
-    int x = 96;
-    int y = 96;
-};
-
-ScreenDpi GetScreenDpi()
-{
-    ScreenDpi dpi;
-    // A memory context made for the screen answers the screen's resolution.
-    if (HDC screen = CreateCompatibleDC(nullptr))
-    {
-        dpi.x = std::max(1, GetDeviceCaps(screen, LOGPIXELSX));
-        dpi.y = std::max(1, GetDeviceCaps(screen, LOGPIXELSY));
-        DeleteDC(screen);
-    }
-    return dpi;
-}
-
-SIZEL PixelsToHimetric(int width, int height)
-{
-    const ScreenDpi dpi = GetScreenDpi();
-    return SIZEL{MulDiv(kHimetricPerInch, width, dpi.x), MulDiv(kHimetricPerInch, height, dpi.y)};
-}
 
 CComPtr<IUnknown> IdentityOf(IUnknown* object)
 {
@@ -298,9 +270,7 @@ bool CComReportClipart::RefreshImage()
     {
         return false; // recorded by the error hook; the error picture shows it
     }
-    const ScreenDpi dpi = GetScreenDpi();
-    const SIZE pixels{std::clamp(MulDiv(dpi.x, m_sizeExtent.cx, kHimetricPerInch), 1, kMaxPicturePixels),
-                      std::clamp(MulDiv(dpi.y, m_sizeExtent.cy, kHimetricPerInch), 1, kMaxPicturePixels)};
+    const SIZE pixels = ExtentToPicturePixels(m_sizeExtent);
     CReportFrameDataImageParams::Traits traits;
     traits.clipartId = m_traits->GetId();
     traits.options = m_traits->GetOptions();

@@ -160,16 +160,7 @@ std::string Cell(const CString& text, int mode)
             cell.begin(), cell.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
         return cell;
     }
-    if (cell.find_first_of(",\"\r\n") == std::string::npos)
-        return cell;
-    std::string quoted = "\"";
-    for (char c : cell)
-    {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return TrendCsvCell(cell);
 }
 
 CString ColumnTitle(const KaloMeasurementValue& column, const ThermoProbeNameConverter& converter)

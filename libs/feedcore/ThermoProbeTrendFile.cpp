@@ -145,17 +145,7 @@ void ReadBinaryRecords(CheckedReader& in, ThermoProbeTrendDataBuffer& records)
 
 std::string CsvCell(const CString& text)
 {
-    const std::string cell(text.GetString());
-    if (cell.find_first_of(",\"\r\n") == std::string::npos)
-        return cell;
-    std::string quoted = "\"";
-    for (char c : cell)
-    {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return TrendCsvCell(text.GetString());
 }
 
 CString ColumnName(const KaloMeasurementValue& column)
@@ -578,5 +568,19 @@ std::string TrendNumberText(double value)
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
+}
+
+std::string TrendCsvCell(const std::string& cell)
+{
+    if (cell.find_first_of(",\"\r\n") == std::string::npos)
+        return cell;
+    std::string quoted = "\"";
+    for (char c : cell)
+    {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 } // namespace quarnet

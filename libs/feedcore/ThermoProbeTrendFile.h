@@ -99,4 +99,6 @@ bool IsTrendFile(const CString& path);
 // "YYYY-MM-DD hh:mm:ss.mmm", and a value in its shortest exact form, empty when undefined.
 std::string TrendTimeText(double time);
 std::string TrendNumberText(double value);
+// A CSV cell: quoted, with quotes doubled, when it holds a comma, a quote or a line end.
+std::string TrendCsvCell(const std::string& cell);
 } // namespace quarnet

@@ -32,8 +32,9 @@ bool KaloAutomationCache::IsEnoughCapacity(double framesPerSecond, int64_t& need
     needed = 0;
     if (!(framesPerSecond > 0) || !std::isfinite(framesPerSecond))
         return true;
-    // The current frame and every frame within the past time.
-    const double records = std::ceil(past * framesPerSecond) + 1;
+    // The current frame and every frame within the past time (a product a rounding step above a
+    // whole number counts as that number).
+    const double records = std::ceil(past * framesPerSecond - 1e-9) + 1;
     needed = records >= 9.0e18 ? INT64_MAX : static_cast<int64_t>(records);
     return needed <= m_maxBufferSize;
 }

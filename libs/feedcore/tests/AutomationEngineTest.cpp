@@ -197,7 +197,8 @@ TEST(ActionFunctionSet, TraitsPastTimeAndActivationReachEveryFunction)
     measurements->Add(new ActionMeasurementThermoProbe("", Id{"meta M1", e_ThermoProbeValue}));
     measurements->Add(new ActionMeasurementThermoProbe("", Id{"meta M1", e_ThermoProbeValue}));
     EXPECT_EQ(4u, measurements->GetCount()) << "unnamed measurements need no unique name";
-    EXPECT_THROW(measurements->Add(new ActionMeasurementThermoProbe("now", Id{"area A2", e_ThermoProbeMax})), CException*);
+    EXPECT_THROW(measurements->Add(new ActionMeasurementThermoProbe("now", Id{"area A2", e_ThermoProbeMax})),
+                 CException*);
     EXPECT_DOUBLE_EQ(5, measurements->GetMaxPastMeasurementTime());
     shifted->IncreaseMaxPastMeasurementTime(8);
     shifted->IncreaseMaxPastMeasurementTime(2);
@@ -239,8 +240,8 @@ TEST(ActionFunctionNames, SyntaxDisplayAndTriggerNames)
     {
         const char* name;
         bool valid;
-    } names[] = {{"Hot", true},   {" Hot spot ", true}, {"", false},        {"   ", false},
-                 {"_x", false},   {"a;b", false},       {"tab\there", false}, {"quote\"d", false}};
+    } names[] = {{"Hot", true}, {" Hot spot ", true}, {"", false},          {"   ", false},
+                 {"_x", false}, {"a;b", false},       {"tab\there", false}, {"quote\"d", false}};
     for (const auto& n : names)
     {
         CString error = "untouched";
@@ -346,8 +347,9 @@ TEST(ThermoProbeValueSource, CurrentValuesAndTimeShiftedValuesFromTheHistory)
     for (int i = 0; i <= 10; ++i)
         cache->Add(t0 + i * kSecond, StateWith(100 + i));
     KaloMeasurementWithCacheThermoProbeValueSource source(cache);
-    source.SetActualValues(t0 + 10 * kSecond, 1,
-                           {{"area A1", e_ThermoProbeMax, 110}, {"area A2", e_ThermoProbeMax, ValueUndef(e_MeasurementUnitTemperature)}});
+    source.SetActualValues(
+        t0 + 10 * kSecond, 1,
+        {{"area A1", e_ThermoProbeMax, 110}, {"area A2", e_ThermoProbeMax, ValueUndef(e_MeasurementUnitTemperature)}});
     EXPECT_EQ(1, source.GetActualFlag());
     double value = 0, time = 0;
     ASSERT_TRUE(source.GetValue("area A1 :max", 0, 0, value, time));
@@ -382,10 +384,9 @@ protected:
 TEST_F(DAQDevices, PortsByKindTimedWritesAndStatus)
 {
     std::vector<CString> errors;
-    CRefcountPtr<DAQDevicePool> pool = Pool({{"Driver", "Simulated"},
-                                             {"Outputs", "DO1:digital; AO1:analog:0:10:V;DO2:digital"},
-                                             {"Inputs", "DI1"}},
-                                            errors);
+    CRefcountPtr<DAQDevicePool> pool =
+        Pool({{"Driver", "Simulated"}, {"Outputs", "DO1:digital; AO1:analog:0:10:V;DO2:digital"}, {"Inputs", "DI1"}},
+             errors);
     ASSERT_TRUE(errors.empty());
     std::vector<CString> ports;
     pool->GetOutputPorts(e_DAQPortDigital, ports);
@@ -436,7 +437,8 @@ TEST_F(DAQDevices, PoolsOfOneDeviceShareItUntilTheCacheIsFreed)
     CRefcountPtr<DAQDevicePool> second = Pool(section, errors);
     EXPECT_EQ(1u, second->GetWrites("DO1").size());
     // Another configuration of the name builds a new device.
-    CRefcountPtr<DAQDevicePool> changed = Pool({{"Driver", "Simulated"}, {"Outputs", "DO1:digital;DO2:digital"}}, errors);
+    CRefcountPtr<DAQDevicePool> changed =
+        Pool({{"Driver", "Simulated"}, {"Outputs", "DO1:digital;DO2:digital"}}, errors);
     EXPECT_TRUE(changed->GetWrites("DO1").empty());
     RealtimeFactory::Instance().FreeDAQDeviceCache();
     EXPECT_TRUE(Pool(section, errors)->GetWrites("DO1").empty());

@@ -105,6 +105,21 @@ CString MessageOf(CException* e)
     return text;
 }
 
+// Whether the call throws a framework exception (which is deleted).
+template <class F> bool Throws(F call)
+{
+    try
+    {
+        call();
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+
 TEST(ActionConditionSet, TheConstantConditionsAreAlwaysThereAndNamesAreUnique)
 {
     CRefcountPtr<ActionConditionSet> set(new ActionConditionSet);
@@ -138,7 +153,7 @@ TEST(ActionConditionSet, TheConstantConditionsAreAlwaysThereAndNamesAreUnique)
     EXPECT_FALSE(set->SwapOrder("Hot", ActionCondition::ConstFalseConditionName()));
     EXPECT_TRUE(set->Replace("Hot", new AboveCondition("Warm", "area A1 :max", 250)));
     EXPECT_EQ(nullptr, set->Find("Hot"));
-    EXPECT_THROW(set->Replace("Warm", new AboveCondition("Cold", "x", 0)), CException*)
+    EXPECT_TRUE(Throws([&] { set->Replace("Warm", new AboveCondition("Cold", "x", 0)); }))
         << "a replacement may not take a used name";
     EXPECT_FALSE(set->Remove(ActionCondition::ConstTrueConditionName()));
     EXPECT_FALSE(set->Remove("Nothing"));
@@ -197,8 +212,10 @@ TEST(ActionFunctionSet, TraitsPastTimeAndActivationReachEveryFunction)
     measurements->Add(new ActionMeasurementThermoProbe("", Id{"meta M1", e_ThermoProbeValue}));
     measurements->Add(new ActionMeasurementThermoProbe("", Id{"meta M1", e_ThermoProbeValue}));
     EXPECT_EQ(4u, measurements->GetCount()) << "unnamed measurements need no unique name";
-    EXPECT_THROW(measurements->Add(new ActionMeasurementThermoProbe("now", Id{"area A2", e_ThermoProbeMax})),
-                 CException*);
+    EXPECT_TRUE(Throws(
+        [&] {
+            measurements->Add(new ActionMeasurementThermoProbe("now", Id{"area A2", e_ThermoProbeMax}));
+        }));
     EXPECT_DOUBLE_EQ(5, measurements->GetMaxPastMeasurementTime());
     shifted->IncreaseMaxPastMeasurementTime(8);
     shifted->IncreaseMaxPastMeasurementTime(2);
@@ -425,7 +442,7 @@ TEST_F(DAQDevices, PortsByKindTimedWritesAndStatus)
     EXPECT_EQ(1, pool->GetStatus(true, false));
     EXPECT_EQ(0, pool->GetStatus(false, true));
     pool->SetSimulatedStatus(e_DAQStatusFailed);
-    EXPECT_THROW(analog->Write(1, 45001), CException*);
+    EXPECT_TRUE(Throws([&] { analog->Write(1, 45001); }));
 }
 
 TEST_F(DAQDevices, PoolsOfOneDeviceShareItUntilTheCacheIsFreed)
@@ -487,10 +504,10 @@ TEST(PTZDevices, TheSectionsDriverMakesTheDeviceAndDamageThrows)
     EXPECT_TRUE(GetPresetDisplayString(device).IsEmpty());
     device->MoveToPreset("Gate");
     EXPECT_EQ(CString("Gate"), GetPresetDisplayString(device));
-    EXPECT_THROW(device->MoveToPreset("Roof"), CException*);
+    EXPECT_TRUE(Throws([&] { device->MoveToPreset("Roof"); }));
     static_cast<SimulatedPTZDevice*>(static_cast<PTZDevice*>(made))->SetReady(false);
     EXPECT_FALSE(device->IsReady());
-    EXPECT_THROW(device->MoveToPreset("Home"), CException*);
+    EXPECT_TRUE(Throws([&] { device->MoveToPreset("Home"); }));
 
     const struct
     {
@@ -516,7 +533,7 @@ TEST(PTZDevices, TheSectionsDriverMakesTheDeviceAndDamageThrows)
             EXPECT_EQ(CString(c.error), MessageOf(e));
         }
     }
-    EXPECT_THROW(RealtimeFactoryPTZ(nullptr).CreateDevice(), CException*);
+    EXPECT_TRUE(Throws([&] { RealtimeFactoryPTZ(nullptr).CreateDevice(); }));
 }
 
 TEST(PTZDevices, FactoriesAreAvailableUnlessTheSimulatedModuleIsDisabled)

@@ -56,6 +56,21 @@ CString MessageOf(CException* e)
     return text;
 }
 
+// Whether the call throws a framework exception (which is deleted).
+template <class F> bool Throws(F call)
+{
+    try
+    {
+        call();
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+
 // A condition over one measurement by name, so that it is a user of that name.
 class UsingCondition : public ActionCondition, public ActionFunctionNameReferences
 {
@@ -441,7 +456,7 @@ TEST_F(AutomationModeTest, ConnectingRetriesEveryReconnectPeriodUntilCancelled)
     test::ScriptedClock clock;
     CRefcountPtr<DAQDevicePool> device;
     // Not interactive: one attempt, no wait box.
-    EXPECT_THROW(mode.ConnectDAQDevice(false, device), CException*);
+    EXPECT_TRUE(Throws([&] { mode.ConnectDAQDevice(false, device); }));
     EXPECT_EQ(1, Count(Log(), "Unknown DAQ driver 'Acme'."));
     EXPECT_EQ(0u, clock.TickCount64());
 

@@ -235,6 +235,32 @@ public:
     std::vector<std::string> calls;
 };
 
+// The organiser's kind of provider: frame data for every image it knows.
+class FramesProvider : public test::FakeReportProvider
+{
+public:
+    FramesProvider() : test::FakeReportProvider("Frames.ReportDataProvider") {}
+    int GetFrameData(const CString& key, CRefcountPtr<IReportFrameData>& out) override
+    {
+        asked.emplace_back(key.GetString());
+        if (key == "missing.irt")
+            return 0;
+        out = key == "broken.irt" ? ImagesFrameData::Throwing() : CRefcountPtr<ImagesFrameData>(new ImagesFrameData(1));
+        return 1;
+    }
+    std::vector<std::string> asked;
+};
+
+class TaskFrame : public IReportTaskFrame, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    explicit TaskFrame(const char* key) : m_key(key) {}
+    std::vector<CString> GetImageKeys() override { return {m_key}; }
+
+private:
+    CString m_key;
+};
+
 class Sink : public IReportEditorEventSink, public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
@@ -589,6 +615,32 @@ TEST(WordReportFactory, ATemplateIsMadeFromATemplateAndLinkedToTheProvider)
     CRefcountPtr<IReportEditor> none;
     EXPECT_THROW(run.factory->OpenReport(run.folder.File("missing.docx").c_str(), none), _com_error);
     EXPECT_THROW(run.factory->CreateTemplate(run.provider, run.folder.File("missing.dotx").c_str(), none), _com_error);
+    EXPECT_EQ(0, DocumentCount(run.application));
+}
+
+TEST(WordReportFactory, AStaticTaskRunsThroughTheGeneratorAndAFailedRunIsAbortedWithItsMessage)
+{
+    ReportRun run;
+    CRefcountPtr<CReportTemplate> reportTemplate =
+        CReportTemplate::CreateObject(run.MakeTemplate("task.dotx", {{"Frame", 1}}).c_str());
+    CRefcountPtr<FramesProvider> provider(new FramesProvider);
+    CRefcountPtr<CStaticReportTask> task = CStaticReportTask::Create(reportTemplate, provider);
+    EXPECT_EQ(0, CDialogReportGenerator::CreateReport(task, RECT{}, nullptr, run.factory)) << "no frame";
+    for (const char* key : {"a.irt", "missing.irt", "b.irt"})
+        task->AddFrame(CRefcountPtr<TaskFrame>(new TaskFrame(key)));
+    EXPECT_EQ(1, CDialogReportGenerator::CreateReport(task, RECT{}, nullptr, run.factory));
+    EXPECT_EQ((std::vector<std::string>{"a.irt", "missing.irt", "b.irt"}), provider->asked);
+    ASSERT_EQ(1, DocumentCount(run.application));
+    CComPtr<IDispatch> report = wordcall::Object(run.application, AppActiveDocument);
+    EXPECT_EQ((std::vector<std::string>{"Title", "Frame", "Frame"}), Marks(report)) << "the unopened frame is left out";
+    SilentCloseWordDocument(report);
+
+    // A frame whose picture cannot be delivered stops the run: the report is closed and the
+    // error shown.
+    task->AddFrame(CRefcountPtr<TaskFrame>(new TaskFrame("broken.irt")));
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    EXPECT_EQ(0, CDialogReportGenerator::CreateReport(task, RECT{}, nullptr, run.factory));
     EXPECT_EQ(0, DocumentCount(run.application));
 }
 

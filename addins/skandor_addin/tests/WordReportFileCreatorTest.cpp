@@ -160,7 +160,7 @@ public:
     // Saves a template of a title section, then one section per entry: its mark, then as many
     // infrared cliparts as the count says (0: a text section).
     std::string MakeTemplate(const std::string& name, const std::vector<std::pair<const char*, int>>& sections,
-                             int reportFlags = 0)
+                             int reportFlags = 0, SIZE clipartSize = SIZE{40, 30})
     {
         CComPtr<IDispatch> document = wordcall::Object(wordcall::Object(application, AppDocuments), DocsAdd);
         wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg("Title page"));
@@ -173,7 +173,11 @@ public:
             wordcall::Put(at, RangeText, Arg(mark));
             const long end = start + static_cast<long>(std::strlen(mark));
             for (int i = cliparts - 1; i >= 0; --i)
-                InsertClipartShape(wordcall::Object(document, DocRange, {Arg(end), Arg(end)}), Traits("Infrared", i));
+            {
+                CReportClipartTraits traits("Infrared", "Infrared", "", 0xFFFFFF, 0, clipartSize, 0, 0);
+                traits.SetImageIndex(i);
+                InsertClipartShape(wordcall::Object(document, DocRange, {Arg(end), Arg(end)}), traits);
+            }
         }
         if (reportFlags)
         {
@@ -652,7 +656,7 @@ TEST(WordReportFactory, AHostMakesAReportThroughTheMaker)
     ReportRun run;
     // Frames share the page, so the first page shows the title and every frame.
     const std::string path =
-        run.MakeTemplate("host.dotx", {{"Pair", 2}, {"Notes", 0}}, CReportDocument::e_FramesSharePages);
+        run.MakeTemplate("host.dotx", {{"Pair", 2}, {"Notes", 0}}, CReportDocument::e_FramesSharePages, SIZE{240, 180});
     CRefcountPtr<CReportTemplate> reportTemplate = CReportTemplate::CreateObject(path.c_str());
     EXPECT_EQ(1, GetIRImagesCountPerReportFrame(reportTemplate)) << "a template never saved by the add-in tells nothing";
     EXPECT_THROW(CReportTemplate::CreateObject(run.folder.File("missing.dotx").c_str()), _com_error);

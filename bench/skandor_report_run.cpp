@@ -18,6 +18,7 @@
 #include "gdi/Picture.h"
 #include "officebridge/OfficeBridge.h"
 #include "skandor_logic/ReportDataProvider.h"
+#include "win/Error.h"
 #include "win/Registry.h"
 #include "word/Word.h"
 

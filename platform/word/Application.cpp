@@ -2174,9 +2174,24 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
             ours->Release();
             if (source == nullptr || !source->IsValid())
                 Fail("FormattedText takes a range.", DISP_E_TYPEMISMATCH);
-            source->Doc()->controls->SaveAll(source->Model());
             const Story& from = source->range_.GetStory();
             const long s = source->range_.range_.start, e = source->range_.range_.end;
+            // The copy takes the saved state of the controls it holds: only those are saved (all
+            // of them when floating shapes, whose text boxes may hold controls, come along), so
+            // a copy costs what it copies, not what the document holds.
+            std::set<uint32_t> copied;
+            bool shapes = false;
+            for (long i = s; i < e; ++i)
+            {
+                const Unit& unit = from.units[static_cast<size_t>(i)];
+                if (unit.ch == kInline && unit.object != 0)
+                    copied.insert(unit.object);
+                shapes = shapes || unit.ch == kAnchor;
+            }
+            if (shapes)
+                source->Doc()->controls->SaveAll(source->Model());
+            else
+                source->Doc()->controls->SaveSome(source->Model(), copied);
             std::vector<Unit> units(from.units.begin() + s, from.units.begin() + e);
             units = Model().CloneUnits(units, &source->Model());
             const long at = start;

@@ -12,6 +12,8 @@
 #include "skandor_addin/word/WordAppEventManager.h"
 #include "skandor_addin/word/WordReportEditor.h"
 #include "skandor_addin/word/WordReportFactory.h"
+#include "skandor_addin/word/WordReportFrameEditorFeedback.h"
+#include "skandor_addin/content/ComNativeReportClipart.h"
 
 #include "afx/Messages.h"
 #include "basalt/ProgramLogger.h"
@@ -646,6 +648,41 @@ TEST(WordReportFactory, AStaticTaskRunsThroughTheGeneratorAndAFailedRunIsAborted
     script.MessageBox(IDOK);
     EXPECT_EQ(0, CDialogReportGenerator::CreateReport(task, RECT{}, nullptr, run.factory));
     EXPECT_EQ(0, DocumentCount(run.application));
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_EQ(0, script.Requests()[0].text.Find("Report server error has happened."));
+}
+
+// The frame editor's result refills the clipart it was started for; a failure on the way is
+// shown and goes no further.
+TEST(WordReportFrameEditorFeedback, TheEditorsResultRefillsTheClipartAndAFailureIsShown)
+{
+    ReportRun run;
+    CRefcountPtr<CReportDocument> report;
+    CRefcountPtr<IReportEditor> editor;
+    run.factory->OpenReport(run.MakeTemplate("edited.dotx", {{"Frame", 1}}).c_str(), editor);
+    report = dynamic_cast<CWordReportEditor*>(static_cast<IReportEditor*>(editor))->GetReportDocument();
+    CRefcountPtr<FramesProvider> provider(new FramesProvider);
+    report->SetDataProvider(provider);
+    CRefcountPtr<CReportSection> section = report->GetSection(2);
+    IComNativeReportClipart* clipart = nullptr;
+    ASSERT_TRUE(section->FindInfraredClipart(0, clipart));
+    CRefcountPtr<CWordReportFrameEditorFeedback> feedback(
+        new CWordReportFrameEditorFeedback(report, section, 0, clipart));
+    EXPECT_NE(nullptr, feedback->GetWindowHandle());
+
+    feedback->Apply(CReportFrameEditorResultInfo("new.irt", "zoom=3"));
+    EXPECT_EQ(CString("zoom=3"), clipart->GetEditorData());
+    EXPECT_EQ(CString("new.irt"), section->GetFrameId(0));
+    EXPECT_EQ(std::vector<std::string>{"new.irt"}, provider->asked);
+
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    feedback->Apply(CReportFrameEditorResultInfo("broken.irt", "zoom=4"));
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_EQ(0, script.Requests()[0].text.Find("Report server error has happened."));
+    EXPECT_EQ(CString("new.irt"), section->GetFrameId(0)) << "the clipart keeps its frame";
+    feedback = nullptr;
+    editor->Close(true);
 }
 
 // A host's report run: the maker reaches the factory, adds frames and hands the report over for

@@ -260,8 +260,18 @@ void ControlHost::CloseAll()
 
 void ControlHost::SaveAll(Document& model)
 {
+    std::set<uint32_t> all;
+    for (const auto& entry : live_)
+        all.insert(entry.first);
+    SaveSome(model, all);
+}
+
+void ControlHost::SaveSome(Document& model, const std::set<uint32_t>& ids)
+{
     for (const auto& [id, control] : live_)
     {
+        if (ids.find(id) == ids.end())
+            continue;
         InlineInfo* info = model.ObjectAs<InlineInfo>(id);
         if (info == nullptr || !info->control)
             continue;

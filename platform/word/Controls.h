@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace quarnet::word
 {
@@ -31,6 +32,8 @@ public:
     void Forget(uint32_t id);
     // Writes the state and picture of every running control of the model into it.
     void SaveAll(Document& model);
+    // The same for the running controls of these inline objects only.
+    void SaveSome(Document& model, const std::set<uint32_t>& ids);
     void CloseAll();
 
 private:

@@ -15,6 +15,7 @@
 
 namespace quarnet
 {
+class CClipartShape;
 class CReportDocument;
 class CReportDocumentManager;
 class CReportFrameEditorManager;
@@ -63,30 +64,30 @@ public:
     void OnWindowBeforeDoubleClick(IDispatch* selection, VARIANT_BOOL* cancel) override;
 
 private:
-    // What a command has found when its checks passed.
+    // What a command works on: the selection, its report document and section, and the data
+    // provider once asked for.
     struct Context;
-    enum Step : unsigned
-    {
-        e_Document = 1,     // D: a document is open
-        e_Legacy = 2,       // L: no elements of the old report system are left
-        e_Finished = 4,     // F: a finished report, not a template
-        e_Placeholder = 8,  // P: the section has an infrared clipart
-        e_DataProvider = 16 // V: the document has a data provider
-    };
 
-    // Runs the checks in the order given; false (after telling the user) when one fails.
-    bool Check(Context& context, std::initializer_list<Step> steps, const char* placeholderKey = nullptr,
-               const char* placeholderText = nullptr);
+    // D: the open document's selection, document and section; false (told) without a document.
+    bool OpenDocument(Context& context);
+    // L: false when the document still holds elements of the old report system and the user may
+    // not or will not convert them.
     bool CheckLegacy(Context& context);
+    // F: false (told) in a template.
+    bool CheckFinished(Context& context);
+    // P: false (told with the message) when the current section has no infrared clipart.
     bool CheckPlaceholder(Context& context, const char* key, const char* text);
-
-    // Runs a command, showing a COM error that ends it.
-    template <class Command> void Run(Command command);
+    // V: false (silently) when the document gets no data provider.
+    bool CheckDataProvider(Context& context);
 
     void EditElement(Context& context);
     void DeleteElement(Context& context);
-    void StartFrameEditor(Context& context);
-    void EditClipartSettings(Context& context, bool refresh);
+    void InsertClipart(Context& context, const CString& clipartId);
+    void EditClipartSettings(Context& context, CClipartShape* shape);
+    void EditSummaryTable(Context& context);
+    // The frame editor of the section's image; with a clipart, of that clipart's image.
+    void StartFrameEditor(Context& context, int imageIndex, CClipartShape* shape);
+    void MoveToTableStart(IDispatch* table);
 
     CComPtr<IDispatch> m_application;
     CRefcountPtr<CReportDocumentManager> m_documents;

@@ -9,6 +9,7 @@
 #include "ReportSelection.h"
 #include "ReportWindow.h"
 #include "WordCalls.h"
+#include "WordReportFrameEditorFeedback.h"
 
 #include "afx/Cursor.h"
 #include "afx/MessageBox.h"
@@ -603,10 +604,31 @@ void CUserInterfaceProccessor::OnHomePage()
 
 void CUserInterfaceProccessor::StartFrameEditor(Context& c, int imageIndex, CClipartShape* shape)
 {
-    (void)c;
-    (void)imageIndex;
-    (void)shape;
-    ShowNotAvailable("The frame editor");
+    CReportFrameEditorStartupInfo startup(c.section->GetFrameId(imageIndex));
+    IComNativeReportClipart* clipart = nullptr;
+    if (shape)
+    {
+        if (!shape->GetControl(clipart) || clipart == nullptr || clipart->GetTraits() == nullptr)
+            _com_issue_error(E_FAIL);
+        CReportFrameEditorStartupInfo::Clipart edited;
+        edited.id = clipart->GetTraits()->GetId();
+        edited.index = clipart->GetIndex();
+        // The editor sees the clipart as the only image of its frame.
+        edited.traits = new CReportClipartTraits(*clipart->GetTraits());
+        edited.traits->SetImageIndex(0);
+        edited.editorData = clipart->GetEditorData();
+        edited.isTemplate = false;
+        CRefcountPtr<CReportWindow> window;
+        c.document->GetWindow(window);
+        long left = 0, top = 0, width = 0, height = 0;
+        shape->GetScreenRect(window->GetWordWindow(), &left, &top, &width, &height);
+        edited.screenRect = RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(left + width),
+                                 static_cast<LONG>(top + height)};
+        startup.SetClipart(edited);
+    }
+    CRefcountPtr<IReportFrameEditorFeedback> feedback(
+        new CWordReportFrameEditorFeedback(c.document, c.section, imageIndex, clipart));
+    m_editors->StartEditor(c.provider, startup, feedback);
 }
 
 // ---------------------------------------------------------------------------------------------

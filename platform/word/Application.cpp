@@ -3,6 +3,7 @@
 
 #include "com/Activation.h"
 #include "com/ConnectionPoint.h"
+#include "afx/MessageBox.h"
 #include "com/HGlobal.h"
 #include "win/Error.h"
 #include "win/Folders.h"
@@ -60,6 +61,8 @@ struct DocState
     bool shapesSelected = false; // the floating shapes are selected (Shapes.SelectAll) instead
     // The document's window, made when first asked for, and its zoom in percent.
     std::unique_ptr<DocWindow> window;
+    // Whether the window was asked to show: it shows while the application is visible too.
+    bool windowWanted = false;
     long zoom = 100;
     // The document's automation object while one lives: every call that hands the document out
     // hands out this one, so its identity stays the same as long as anyone holds it.
@@ -2462,6 +2465,7 @@ private:
 };
 
 void OnWindowClick(const std::weak_ptr<DocState>& weak, DocWindow::Click click, POINT at);
+bool ApplicationVisible();
 
 DocWindow& WindowOf(const DocPtr& doc)
 {
@@ -2554,7 +2558,11 @@ protected:
             return RetObject(result, new ViewObj(doc_));
         case WindowVisible:
             if (IsPut(flags))
-                return WindowOf(doc_).SetVisible(Args::ToBool(args.PutValue())), S_OK;
+            {
+                // A hidden application keeps its windows hidden until it shows again.
+                doc_->windowWanted = Args::ToBool(args.PutValue());
+                return WindowOf(doc_).SetVisible(doc_->windowWanted && ApplicationVisible()), S_OK;
+            }
             return RetBool(result, WindowOf(doc_).Visible());
         case WindowGetPoint:
             return GetPoint(args);
@@ -3326,7 +3334,8 @@ public:
     }
 
     std::vector<DocPtr> documents;
-    bool visible = false;
+    // The word processor the user works in shows itself; hidden, it hides every document window.
+    bool visible = true;
     bool screenUpdating = true;
     long displayAlerts = -1;
     int untitled = 0;
@@ -3415,7 +3424,13 @@ protected:
             return RetObject(result, NewDocument(documents.back()));
         case AppVisible:
             if (IsPut(flags))
-                return visible = Args::ToBool(args.PutValue()), S_OK;
+            {
+                visible = Args::ToBool(args.PutValue());
+                for (const DocPtr& doc : documents)
+                    if (doc->window)
+                        doc->window->SetVisible(visible && doc->windowWanted);
+                return S_OK;
+            }
             return RetBool(result, visible);
         case AppScreenUpdating:
             if (IsPut(flags))
@@ -3476,6 +3491,11 @@ protected:
         return DISP_E_MEMBERNOTFOUND;
     }
 };
+
+bool ApplicationVisible()
+{
+    return TheApplication()->visible;
+}
 
 std::mutex& ApplicationLock()
 {
@@ -3714,13 +3734,24 @@ HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resu
     }
     case DocClose:
     {
-        // Close(SaveChanges, OriginalFormat, RouteDocument): -1 saves, 0 discards, -2 asks (and
-        // with no one to ask, saves what has a file).
+        // Close(SaveChanges, OriginalFormat, RouteDocument): -1 saves, 0 discards, -2 asks about
+        // unsaved changes (with alerts switched off nobody is asked, and what has a file is saved).
         const long save = args.Long(0, -2);
         ApplicationObj* app = TheApplication();
         if (app->FireBefore(events::DocumentBeforeClose, doc_))
             Fail("The document was not closed: an add-in cancelled it.", static_cast<HRESULT>(0x800A1066));
-        if (save != 0 && !doc_->saved && doc_->fullName.find(u'/') != std::u16string::npos)
+        bool saving = save != 0 && !doc_->saved;
+        if (save == -2 && !doc_->saved && app->displayAlerts != 0)
+        {
+            const std::string question = "Do you want to save the changes to " + U8(NameOf(doc_->fullName)) + "?";
+            const int answer = AfxMessageBox(question.c_str(), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+            if (answer != IDYES && answer != IDNO)
+                Fail("The document was not closed.", static_cast<HRESULT>(0x800A1066));
+            saving = answer == IDYES;
+            if (saving && doc_->fullName.find(u'/') == std::u16string::npos)
+                Fail("The document was not closed: it has no file to be saved in.", static_cast<HRESULT>(0x800A1066));
+        }
+        if (saving && doc_->fullName.find(u'/') != std::u16string::npos)
             Save(doc_, doc_->fullName, doc_->isTemplate);
         app->Close(doc_);
         app->Fire(events::DocumentChange, {});

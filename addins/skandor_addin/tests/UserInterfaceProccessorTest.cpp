@@ -78,7 +78,8 @@ public:
                           CRefcountPtr<IReportFrameEditor>&) override
     {
         starts.push_back(startup);
-        feedbacks.emplace_back(feedback);
+        // Not kept: the feedback holds the document, which holds this provider.
+        feedbacks.push_back(feedback != nullptr);
     }
 
     CString homePage;
@@ -87,7 +88,7 @@ public:
     CRefcountPtr<CReportClipartScheme> cliparts = new CReportClipartScheme;
     CRefcountPtr<CReportFieldScheme> notations;
     std::vector<CReportFrameEditorStartupInfo> starts;
-    std::vector<CRefcountPtr<IReportFrameEditorFeedback>> feedbacks;
+    std::vector<bool> feedbacks;
 };
 
 class Processor : public ::testing::Test

@@ -86,6 +86,19 @@ TEST(ReportSelection, AFieldIsFoundFromItsOpeningMarkToTheEndOfItsResultAndTheFi
     CRefcountPtr<CReportDocument> report;
     SelectionOf(word)->GetDocument(report);
     EXPECT_EQ(word.document.p, report->GetWordDocument());
+
+    // A field nested in another's result: the outer one comes first in the section's list.
+    CRefcountPtr<CReportField> inner;
+    CReportField::Insert(wordcall::Object(reportField->GetWordField(), FieldResult), "[0:SP2]", ReportFieldValueSet(),
+                         inner);
+    const long innerOpen = wordcall::Long(wordcall::Object(inner->GetWordField(), FieldCode), RangeStart) - 1;
+    word.Select(innerOpen, innerOpen);
+    CRefcountPtr<CReportField> found;
+    ASSERT_TRUE(SelectionOf(word)->GetReportField(found));
+    auto codeStart = [](CReportField* field)
+    { return wordcall::Long(wordcall::Object(field->GetWordField(), FieldCode), RangeStart); };
+    EXPECT_EQ(codeStart(reportField), codeStart(found));
+    EXPECT_NE(codeStart(inner), codeStart(found));
 }
 
 TEST(ReportSelection, TheOneTableIsFoundLooselyFromInsideAndStrictlyWhenWhollySelected)

@@ -361,13 +361,11 @@ void InsertWordDocumentSectionCopy(IDispatch* document, long index, bool newPage
 {
     CheckIndex(document, index, 1);
     CheckIndex(source, sourceIndex, 0);
+    CComPtr<IDispatch> from = RangeOfSection(source, sourceIndex);
+    const bool sourceIsLast = sourceIndex == SectionCount(source);
     if (index > SectionCount(document))
     {
         InsertEmptyWordDocumentSection(document, index, newPage);
-        // The source is taken once the new section stands: in the same document its last section
-        // has just gained the new break, which is not copied.
-        CComPtr<IDispatch> from = RangeOfSection(source, sourceIndex);
-        const bool sourceIsLast = sourceIndex == SectionCount(source);
         CComPtr<IDispatch> target = RangeOfSection(document, index);
         const long start = Call(target, RangeStart).Long();
         CComPtr<IDispatch> at = Get(document, DocRange, {Value(start), Value(start)});
@@ -380,8 +378,6 @@ void InsertWordDocumentSectionCopy(IDispatch* document, long index, bool newPage
         Put(at, RangeFormattedText, Value(static_cast<IDispatch*>(from)));
         return;
     }
-    CComPtr<IDispatch> from = RangeOfSection(source, sourceIndex);
-    const bool sourceIsLast = sourceIndex == SectionCount(source);
     // The section now at index keeps how it starts; the copy starts as asked.
     const long keep = Call(Section(document, index), SectionStartKind).Long();
     CComPtr<IDispatch> at = RangeOfSection(document, index);

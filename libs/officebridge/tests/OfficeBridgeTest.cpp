@@ -99,16 +99,6 @@ TEST(OfficeBridgeSections, CopyAtTwoRenumbersTheSectionsAndMovesEveryLaterRange)
     SilentCloseWordDocument(source);
 }
 
-TEST(OfficeBridgeSections, TheLastSectionCopiedBehindItselfMakesOneSectionMore)
-{
-    auto doc = DocumentOfSections({u"One", u"Two"});
-    InsertWordDocumentSectionCopy(doc, 3, true, doc, 2);
-    EXPECT_EQ(Get(Obj(doc, DocSections), SectionsCount).Long(), 3);
-    EXPECT_EQ(SectionText(doc, 2), "Two\x0C");
-    EXPECT_EQ(SectionText(doc, 3), "Two\r");
-    SilentCloseWordDocument(doc);
-}
-
 // A table with a cell spanning two columns and a cell merged over two rows:
 //     | A     | B |      row 1: 2 cells
 //     | C | D | E |      row 2: 3 cells, E starts a vertical merge

@@ -1978,6 +1978,8 @@ bool IsStructure(const Unit& u)
 }
 
 IDispatch* NewSections(const DocPtr& doc);
+IDispatch* NewRangeSections(const DocPtr& doc, long start, long end);
+long SectionIndexAt(const Document& model, long pos);
 
 HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
 {
@@ -2156,7 +2158,10 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
         return S_OK;
     }
     case RangeSections:
-        return RetObject(result, NewSections(doc_));
+        // The sections the range touches; a range of a text box counts as the whole document.
+        if (&story != &Model().main)
+            return RetObject(result, NewSections(doc_));
+        return RetObject(result, NewRangeSections(doc_, start, end));
     case RangeFormattedText:
         if (IsPut(flags))
         {
@@ -2267,6 +2272,8 @@ protected:
             doc_->selection = std::make_unique<Tracked>(&sel.GetStory(), sel.Keep(), 0, sel.GetStory().Length());
             doc_->shapesSelected = false;
             return S_OK;
+        case SelGoTo:
+            return GoTo(sel, args, result);
         case SelPaste:
             return Paste(sel);
         case SelCut:
@@ -2311,6 +2318,42 @@ protected:
     }
 
 private:
+    // GoTo(What, Which, Count, Name) for sections (What 0): Which 1 the Count-th section, -1 the
+    // last, 2 Count sections on, 3 Count sections back, stopping at the first and the last. The
+    // selection becomes the insertion point at the start of that section; the answer is its range.
+    HRESULT GoTo(Tracked& sel, const Args& args, VARIANT* result)
+    {
+        const long what = args.Long(0, 0), which = args.Long(1, 1), count = args.Long(2, 1);
+        if (what != 0)
+            Fail("Only sections can be gone to.", E_INVALIDARG);
+        const auto sections = Model().Sections();
+        const long last = static_cast<long>(sections.size());
+        const long current = &sel.GetStory() == &Model().main ? SectionIndexAt(Model(), sel.range_.start) : 1;
+        long target = current;
+        switch (which)
+        {
+        case 1:
+            target = count;
+            break;
+        case -1:
+            target = last;
+            break;
+        case 2:
+            target = current + count;
+            break;
+        case 3:
+            target = current - count;
+            break;
+        default:
+            Fail("This direction of GoTo is not known.", E_INVALIDARG);
+        }
+        target = std::clamp(target, 1L, last);
+        const long at = sections[static_cast<size_t>(target - 1)].first;
+        doc_->selection = std::make_unique<Tracked>(&Model().main, nullptr, at, at);
+        doc_->shapesSelected = false;
+        return RetObject(result, NewRange(doc_, &Model().main, nullptr, at, at));
+    }
+
     // The clipboard's picture (metafile or bitmap) in place of the selection, which then stands
     // behind it.
     HRESULT Paste(Tracked& sel)
@@ -2671,15 +2714,37 @@ private:
     long index_;
 };
 
+// The 1-based index of the section that holds the position of the main text.
+long SectionIndexAt(const Document& model, long pos)
+{
+    const auto sections = model.Sections();
+    for (size_t i = 0; i < sections.size(); ++i)
+        if (pos < sections[i].second)
+            return static_cast<long>(i + 1);
+    return static_cast<long>(sections.size());
+}
+
+// The document's sections, or those a range of the main text touches (from the one its start
+// lies in to the one its last character lies in).
 class SectionsObj : public DocObject
 {
 public:
     using DocObject::DocObject;
+    SectionsObj(DocPtr doc, long start, long end)
+        : DocObject(std::move(doc)), range_(std::make_unique<Tracked>(&Model().main, nullptr, start, end))
+    {
+    }
 
 protected:
     HRESULT Call(DISPID id, WORD, const Args& args, VARIANT* result) override
     {
-        const long count = static_cast<long>(Model().Sections().size());
+        long first = 1, count = static_cast<long>(Model().Sections().size());
+        if (range_)
+        {
+            const long start = range_->range_.start, end = range_->range_.end;
+            first = SectionIndexAt(Model(), start);
+            count = SectionIndexAt(Model(), std::max(start, end - 1)) - first + 1;
+        }
         switch (id)
         {
         case SectionsCount:
@@ -2689,20 +2754,28 @@ protected:
             const long index = args.Long(0, 0);
             if (index < 1 || index > count)
                 Fail("The requested member of the collection does not exist.", DISP_E_BADINDEX);
-            return RetObject(result, new SectionObj(doc_, index));
+            return RetObject(result, new SectionObj(doc_, first + index - 1));
         }
         case SectionsFirst:
-            return RetObject(result, new SectionObj(doc_, 1));
+            return RetObject(result, new SectionObj(doc_, first));
         case SectionsLast:
-            return RetObject(result, new SectionObj(doc_, count));
+            return RetObject(result, new SectionObj(doc_, first + count - 1));
         }
         return DISP_E_MEMBERNOTFOUND;
     }
+
+private:
+    std::unique_ptr<Tracked> range_;
 };
 
 IDispatch* NewSections(const DocPtr& doc)
 {
     return new SectionsObj(doc);
+}
+
+IDispatch* NewRangeSections(const DocPtr& doc, long start, long end)
+{
+    return new SectionsObj(doc, start, end);
 }
 
 // ---------------------------------------------------------------------------------------------

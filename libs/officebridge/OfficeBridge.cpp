@@ -427,6 +427,16 @@ HRESULT RunWordMacro(IDispatch* application, const CString& name, IDispatch* doc
     return TryInvoke(application, AppRun, DISPATCH_METHOD, {Value(name), Value(document)}, &result);
 }
 
+HRESULT RunWordMacro(IDispatch* application, const CString& name, IDispatch* document, const VARIANT& second,
+                     const VARIANT& third)
+{
+    if (application == nullptr || name.IsEmpty())
+        return E_INVALIDARG;
+    Value result;
+    return TryInvoke(application, AppRun, DISPATCH_METHOD, {Value(name), Value(document), Value(second), Value(third)},
+                     &result);
+}
+
 void SilentCloseWordDocument(IDispatch* document)
 {
     if (document)

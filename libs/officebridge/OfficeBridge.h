@@ -83,5 +83,9 @@ void DeleteWordDocumentSection(IDispatch* document, long index);
 // Runs a macro the process registered with the application, the document as its first argument;
 // a macro that is not there answers a failure (no COM error).
 HRESULT RunWordMacro(IDispatch* application, const CString& name, IDispatch* document);
+// The same with two further arguments after the document (a VT_ERROR of DISP_E_PARAMNOTFOUND
+// leaves one out).
+HRESULT RunWordMacro(IDispatch* application, const CString& name, IDispatch* document, const VARIANT& second,
+                     const VARIANT& third);
 // Closes the document without saving and without a question; errors are swallowed.
 void SilentCloseWordDocument(IDispatch* document);

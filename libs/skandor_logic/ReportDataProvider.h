@@ -60,8 +60,30 @@ public:
     explicit CReportFrameEditorStartupInfo(const CString& imageKey) : m_imageKey(imageKey) {}
     const CString& GetImageKey() const { return m_imageKey; }
 
+    // The clipart whose image is edited, when the editor was started on one: its id, its index,
+    // its traits (image index 0), its editor data, whether it lies in a template, and where it
+    // stands on the screen.
+    struct Clipart
+    {
+        CString id;
+        int index = 0;
+        CRefcountPtr<CReportClipartTraits> traits;
+        CString editorData;
+        bool isTemplate = false;
+        RECT screenRect{};
+    };
+    void SetClipart(const Clipart& clipart)
+    {
+        m_clipart = clipart;
+        m_hasClipart = true;
+    }
+    // Null when the editor was started for a section's image alone.
+    const Clipart* GetClipart() const { return m_hasClipart ? &m_clipart : nullptr; }
+
 private:
     CString m_imageKey;
+    Clipart m_clipart;
+    bool m_hasClipart = false;
 };
 
 class CReportFrameEditorResultInfo

@@ -8,13 +8,34 @@ namespace quarnet
 {
 namespace
 {
+// Answered by the stubs of this process only: the factory behind them, for hosts that reach the
+// word processor in their own process.
+const IID IID_IReportFactoryHolder = {0x8B1F02D4, 0x6C3A, 0x4E97, {0xA5, 0x50, 0x1D, 0x7E, 0x92, 0x3B, 0xC6, 0x04}};
+struct IReportFactoryHolder : public IUnknown
+{
+    virtual IReportFactory* HeldFactory() = 0;
+
+protected:
+    ~IReportFactoryHolder() = default;
+};
+} // namespace
+} // namespace quarnet
+
+QUARNET_INTERFACE_ID(quarnet::IReportFactoryHolder, quarnet::IID_IReportFactoryHolder)
+
+namespace quarnet
+{
+namespace
+{
 class CComReportFactoryStub : public CComObjectRootEx<CComSingleThreadModel>,
-                              public IDispatchImpl<CComReportFactoryStub, IComReportFactory>
+                              public IDispatchImpl<CComReportFactoryStub, IComReportFactory>,
+                              public IReportFactoryHolder
 {
 public:
     BEGIN_COM_MAP(CComReportFactoryStub)
     COM_INTERFACE_ENTRY(IComReportFactory)
     COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IReportFactoryHolder)
     END_COM_MAP()
 
     BEGIN_DISP_TABLE(CComReportFactoryStub)
@@ -24,6 +45,7 @@ public:
     END_DISP_TABLE()
 
     void Init(IReportFactory* factory) { m_factory = factory; }
+    IReportFactory* HeldFactory() override { return m_factory; }
 
     STDMETHODIMP IsWordVisible(VARIANT_BOOL* pVisible) override
     {
@@ -75,6 +97,16 @@ public:
 } // namespace
 
 QUARNET_DUAL_PROXY(IComReportFactory, ComReportFactoryProxy)
+
+bool IReportFactory::FromComStub(IUnknown* stub, CRefcountPtr<IReportFactory>& factory)
+{
+    IReportFactoryHolder* holder = nullptr;
+    if (!stub || FAILED(stub->QueryInterface(IID_IReportFactoryHolder, reinterpret_cast<void**>(&holder))) || !holder)
+        return false;
+    factory = holder->HeldFactory();
+    holder->Release();
+    return factory != nullptr;
+}
 
 HRESULT IReportFactory::CreateComStub(IReportFactory* factory, IDispatch** stub)
 {

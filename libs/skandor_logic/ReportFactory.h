@@ -6,19 +6,34 @@
 #include "basalt/RefCount.h"
 #include "com/AtlCom.h"
 #include "com/AtlDispatch.h"
+#include "skandor_logic/ReportEditor.h"
+#include "skandor_logic/ReportFileCreator.h"
 
 namespace quarnet
 {
+class IReportDataProvider;
+
 class IReportFactory : public virtual IRefCounterBase
 {
 public:
     virtual bool IsWordVisible() = 0;
     virtual void SetWordVisible(bool visible) = 0;
     virtual void QuitWord() = 0;
+    // A new template based on the template at the path, linked to the provider.
+    virtual void CreateTemplate(IReportDataProvider* provider, const CString& templatePath,
+                                CRefcountPtr<IReportEditor>& editor) = 0;
+    virtual void OpenReport(const CString& path, CRefcountPtr<IReportEditor>& editor) = 0;
+    // A report generation from the template with the provider's data.
+    virtual void CreateFileCreator(IReportDataProvider* provider, const CString& templatePath,
+                                   CRefcountPtr<IReportFileCreator>& creator) = 0;
+    virtual void OpenTemplate(const CString& path, CRefcountPtr<IReportEditor>& editor) = 0;
 
     // A new automation object that forwards to the factory (and keeps a reference on it); its
     // IDispatch in *stub. E_POINTER for a null out pointer, E_INVALIDARG without a factory.
     static HRESULT CreateComStub(IReportFactory* factory, IDispatch** stub);
+    // The factory behind a stub of this process (the add-in object a host finds in the word
+    // processor's add-in collection); false for any other object.
+    static bool FromComStub(IUnknown* stub, CRefcountPtr<IReportFactory>& factory);
 };
 
 inline constexpr IID IID_IComReportFactory = {

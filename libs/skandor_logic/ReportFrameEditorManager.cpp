@@ -7,6 +7,20 @@
 
 namespace quarnet
 {
+bool CReportFrameEditorManager::StartEditor(IReportDataProvider* provider,
+                                            const CReportFrameEditorStartupInfo& startup,
+                                            IReportFrameEditorFeedback* feedback)
+{
+    if (!provider)
+        return false;
+    CRefcountPtr<IReportFrameEditor> editor;
+    provider->StartFrameEditor(startup, feedback, editor);
+    if (!editor)
+        return false;
+    AddEditor(editor);
+    return true;
+}
+
 void CReportFrameEditorManager::AddEditor(IReportFrameEditor* editor)
 {
     if (!editor || std::find(m_editors.begin(), m_editors.end(), editor) != m_editors.end())

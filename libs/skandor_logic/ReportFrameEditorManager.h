@@ -12,6 +12,11 @@ namespace quarnet
 class CReportFrameEditorManager : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
+    // Starts the provider's frame editor with the start-up information; the editor reports its
+    // result through the feedback. The editor the provider hands out is kept until it is stopped;
+    // false when the provider started none. The provider's COM errors reach the caller.
+    bool StartEditor(IReportDataProvider* provider, const CReportFrameEditorStartupInfo& startup,
+                     IReportFrameEditorFeedback* feedback);
     // Keeps a running editor (one reference) until it is stopped; null and repeats are ignored.
     void AddEditor(IReportFrameEditor* editor);
     size_t GetEditorCount() const { return m_editors.size(); }

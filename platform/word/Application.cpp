@@ -3,6 +3,7 @@
 
 #include "com/Activation.h"
 #include "com/ConnectionPoint.h"
+#include "afx/MessageBox.h"
 #include "com/HGlobal.h"
 #include "win/Error.h"
 #include "win/Folders.h"
@@ -60,6 +61,8 @@ struct DocState
     bool shapesSelected = false; // the floating shapes are selected (Shapes.SelectAll) instead
     // The document's window, made when first asked for, and its zoom in percent.
     std::unique_ptr<DocWindow> window;
+    // Whether the window was asked to show: it shows while the application is visible too.
+    bool windowWanted = false;
     long zoom = 100;
     // The document's automation object while one lives: every call that hands the document out
     // hands out this one, so its identity stays the same as long as anyone holds it.
@@ -1975,6 +1978,8 @@ bool IsStructure(const Unit& u)
 }
 
 IDispatch* NewSections(const DocPtr& doc);
+IDispatch* NewRangeSections(const DocPtr& doc, long start, long end);
+long SectionIndexAt(const Document& model, long pos);
 
 HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
 {
@@ -2153,7 +2158,10 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
         return S_OK;
     }
     case RangeSections:
-        return RetObject(result, NewSections(doc_));
+        // The sections the range touches; a range of a text box counts as the whole document.
+        if (&story != &Model().main)
+            return RetObject(result, NewSections(doc_));
+        return RetObject(result, NewRangeSections(doc_, start, end));
     case RangeFormattedText:
         if (IsPut(flags))
         {
@@ -2249,6 +2257,8 @@ protected:
             doc_->selection = std::make_unique<Tracked>(&sel.GetStory(), sel.Keep(), 0, sel.GetStory().Length());
             doc_->shapesSelected = false;
             return S_OK;
+        case SelGoTo:
+            return GoTo(sel, args, result);
         case SelPaste:
             return Paste(sel);
         case SelCut:
@@ -2293,6 +2303,42 @@ protected:
     }
 
 private:
+    // GoTo(What, Which, Count, Name) for sections (What 0): Which 1 the Count-th section, -1 the
+    // last, 2 Count sections on, 3 Count sections back, stopping at the first and the last. The
+    // selection becomes the insertion point at the start of that section; the answer is its range.
+    HRESULT GoTo(Tracked& sel, const Args& args, VARIANT* result)
+    {
+        const long what = args.Long(0, 0), which = args.Long(1, 1), count = args.Long(2, 1);
+        if (what != 0)
+            Fail("Only sections can be gone to.", E_INVALIDARG);
+        const auto sections = Model().Sections();
+        const long last = static_cast<long>(sections.size());
+        const long current = &sel.GetStory() == &Model().main ? SectionIndexAt(Model(), sel.range_.start) : 1;
+        long target = current;
+        switch (which)
+        {
+        case 1:
+            target = count;
+            break;
+        case -1:
+            target = last;
+            break;
+        case 2:
+            target = current + count;
+            break;
+        case 3:
+            target = current - count;
+            break;
+        default:
+            Fail("This direction of GoTo is not known.", E_INVALIDARG);
+        }
+        target = std::clamp(target, 1L, last);
+        const long at = sections[static_cast<size_t>(target - 1)].first;
+        doc_->selection = std::make_unique<Tracked>(&Model().main, nullptr, at, at);
+        doc_->shapesSelected = false;
+        return RetObject(result, NewRange(doc_, &Model().main, nullptr, at, at));
+    }
+
     // The clipboard's picture (metafile or bitmap) in place of the selection, which then stands
     // behind it.
     HRESULT Paste(Tracked& sel)
@@ -2419,6 +2465,7 @@ private:
 };
 
 void OnWindowClick(const std::weak_ptr<DocState>& weak, DocWindow::Click click, POINT at);
+bool ApplicationVisible();
 
 DocWindow& WindowOf(const DocPtr& doc)
 {
@@ -2511,7 +2558,11 @@ protected:
             return RetObject(result, new ViewObj(doc_));
         case WindowVisible:
             if (IsPut(flags))
-                return WindowOf(doc_).SetVisible(Args::ToBool(args.PutValue())), S_OK;
+            {
+                // A hidden application keeps its windows hidden until it shows again.
+                doc_->windowWanted = Args::ToBool(args.PutValue());
+                return WindowOf(doc_).SetVisible(doc_->windowWanted && ApplicationVisible()), S_OK;
+            }
             return RetBool(result, WindowOf(doc_).Visible());
         case WindowGetPoint:
             return GetPoint(args);
@@ -2648,15 +2699,37 @@ private:
     long index_;
 };
 
+// The 1-based index of the section that holds the position of the main text.
+long SectionIndexAt(const Document& model, long pos)
+{
+    const auto sections = model.Sections();
+    for (size_t i = 0; i < sections.size(); ++i)
+        if (pos < sections[i].second)
+            return static_cast<long>(i + 1);
+    return static_cast<long>(sections.size());
+}
+
+// The document's sections, or those a range of the main text touches (from the one its start
+// lies in to the one its last character lies in).
 class SectionsObj : public DocObject
 {
 public:
     using DocObject::DocObject;
+    SectionsObj(DocPtr doc, long start, long end)
+        : DocObject(std::move(doc)), range_(std::make_unique<Tracked>(&Model().main, nullptr, start, end))
+    {
+    }
 
 protected:
     HRESULT Call(DISPID id, WORD, const Args& args, VARIANT* result) override
     {
-        const long count = static_cast<long>(Model().Sections().size());
+        long first = 1, count = static_cast<long>(Model().Sections().size());
+        if (range_)
+        {
+            const long start = range_->range_.start, end = range_->range_.end;
+            first = SectionIndexAt(Model(), start);
+            count = SectionIndexAt(Model(), std::max(start, end - 1)) - first + 1;
+        }
         switch (id)
         {
         case SectionsCount:
@@ -2666,20 +2739,28 @@ protected:
             const long index = args.Long(0, 0);
             if (index < 1 || index > count)
                 Fail("The requested member of the collection does not exist.", DISP_E_BADINDEX);
-            return RetObject(result, new SectionObj(doc_, index));
+            return RetObject(result, new SectionObj(doc_, first + index - 1));
         }
         case SectionsFirst:
-            return RetObject(result, new SectionObj(doc_, 1));
+            return RetObject(result, new SectionObj(doc_, first));
         case SectionsLast:
-            return RetObject(result, new SectionObj(doc_, count));
+            return RetObject(result, new SectionObj(doc_, first + count - 1));
         }
         return DISP_E_MEMBERNOTFOUND;
     }
+
+private:
+    std::unique_ptr<Tracked> range_;
 };
 
 IDispatch* NewSections(const DocPtr& doc)
 {
     return new SectionsObj(doc);
+}
+
+IDispatch* NewRangeSections(const DocPtr& doc, long start, long end)
+{
+    return new SectionsObj(doc, start, end);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -3253,7 +3334,8 @@ public:
     }
 
     std::vector<DocPtr> documents;
-    bool visible = false;
+    // The word processor the user works in shows itself; hidden, it hides every document window.
+    bool visible = true;
     bool screenUpdating = true;
     long displayAlerts = -1;
     int untitled = 0;
@@ -3342,7 +3424,13 @@ protected:
             return RetObject(result, NewDocument(documents.back()));
         case AppVisible:
             if (IsPut(flags))
-                return visible = Args::ToBool(args.PutValue()), S_OK;
+            {
+                visible = Args::ToBool(args.PutValue());
+                for (const DocPtr& doc : documents)
+                    if (doc->window)
+                        doc->window->SetVisible(visible && doc->windowWanted);
+                return S_OK;
+            }
             return RetBool(result, visible);
         case AppScreenUpdating:
             if (IsPut(flags))
@@ -3403,6 +3491,11 @@ protected:
         return DISP_E_MEMBERNOTFOUND;
     }
 };
+
+bool ApplicationVisible()
+{
+    return TheApplication()->visible;
+}
 
 std::mutex& ApplicationLock()
 {
@@ -3641,13 +3734,24 @@ HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resu
     }
     case DocClose:
     {
-        // Close(SaveChanges, OriginalFormat, RouteDocument): -1 saves, 0 discards, -2 asks (and
-        // with no one to ask, saves what has a file).
+        // Close(SaveChanges, OriginalFormat, RouteDocument): -1 saves, 0 discards, -2 asks about
+        // unsaved changes (with alerts switched off nobody is asked, and what has a file is saved).
         const long save = args.Long(0, -2);
         ApplicationObj* app = TheApplication();
         if (app->FireBefore(events::DocumentBeforeClose, doc_))
             Fail("The document was not closed: an add-in cancelled it.", static_cast<HRESULT>(0x800A1066));
-        if (save != 0 && !doc_->saved && doc_->fullName.find(u'/') != std::u16string::npos)
+        bool saving = save != 0 && !doc_->saved;
+        if (save == -2 && !doc_->saved && app->displayAlerts != 0)
+        {
+            const std::string question = "Do you want to save the changes to " + U8(NameOf(doc_->fullName)) + "?";
+            const int answer = AfxMessageBox(question.c_str(), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+            if (answer != IDYES && answer != IDNO)
+                Fail("The document was not closed.", static_cast<HRESULT>(0x800A1066));
+            saving = answer == IDYES;
+            if (saving && doc_->fullName.find(u'/') == std::u16string::npos)
+                Fail("The document was not closed: it has no file to be saved in.", static_cast<HRESULT>(0x800A1066));
+        }
+        if (saving && doc_->fullName.find(u'/') != std::u16string::npos)
             Save(doc_, doc_->fullName, doc_->isTemplate);
         app->Close(doc_);
         app->Fire(events::DocumentChange, {});

@@ -53,7 +53,7 @@ constexpr DISPID StoryRangesItem = 0, StoryRangesCount = 2;
 constexpr DISPID OptionsDefaultFilePath = 400;
 // Selection: the members it shares with Range keep the Range's numbers.
 constexpr DISPID SelRange = 400, SelDocument = 1003, SelInlineShapes = 411, SelCut = 119, SelPaste = 121,
-                 SelWholeStory = 524;
+                 SelWholeStory = 524, SelGoTo = 173;
 // Window, View and Zoom
 constexpr DISPID WindowCaption = 0, WindowDocument = 2, WindowSelection = 4, WindowView = 14, WindowVisible = 36,
                  WindowGetPoint = 112;

@@ -20,4 +20,21 @@ public:
     // The caller keeps row below the count.
     virtual CComPtr<IDispatch> GetRowRange(long row) = 0;
 };
+
+// A summary table in the document, made one by its "SUMMARY_TABLE" record. The handle recognises
+// such a table and deletes it; building and refilling come with the table's own structure.
+class CSummaryTable : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    static constexpr const char* kRecordName = "SUMMARY_TABLE";
+
+    // True (out replaced) when the table is a summary table.
+    static bool FromWordTable(IDispatch* table, CRefcountPtr<CSummaryTable>& out);
+    IDispatch* GetWordTable() const { return m_table; }
+    void Delete();
+
+private:
+    explicit CSummaryTable(IDispatch* table) : m_table(table) {}
+    CComPtr<IDispatch> m_table;
+};
 } // namespace quarnet

@@ -36,24 +36,10 @@ using test::kProgId;
 using test::RecordingFrameData;
 using test::RegisteredClipart;
 using test::ScriptedDispatch;
+using test::FloatingClipart;
 using test::Traits;
 using test::WordDocument;
 using wordcall::Arg;
-
-// A control made directly, and a floating shape (or group member) that holds it.
-CComPtr<IDispatch> FloatingClipart(const CReportClipartTraits& traits)
-{
-    ClipartCreationContext::Instance().SetNextTraits(traits);
-    CComPtr<IDispatch> control;
-    EXPECT_EQ(com::CreateComObject<CComReportClipart>(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control)),
-              S_OK);
-    CComPtr<IDispatch> format =
-        ScriptedDispatch::Make({{OLEFormatClassType, ScriptedDispatch::Text(u"SkandorAddin.ThermoClipart.1")},
-                                {OLEFormatObject, ScriptedDispatch::Object(control)}});
-    return ScriptedDispatch::Make({{500, ScriptedDispatch::Object(format)},
-                                   {ShapeWidth, ScriptedDispatch::Long(30)},
-                                   {ShapeHeight, ScriptedDispatch::Long(15)}});
-}
 
 CComPtr<IDispatch> Group(std::vector<CComPtr<IDispatch>> members)
 {

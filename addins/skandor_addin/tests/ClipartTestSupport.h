@@ -1,8 +1,11 @@
 #pragma once
 // What the clipart, shape and section tests share: the clipart class registered as the module
 // registers it (served by the test program's own copy), a document of the word processor that
-// quits with the test, clipart traits, and frame data that records what it was asked for.
+// quits with the test, clipart traits, frame data that records what it was asked for, and a
+// floating shape holding a clipart.
 
+#include "FakeShapes.h"
+#include "skandor_addin/content/ClipartCreationContext.h"
 #include "skandor_addin/content/ReportClipart.h"
 #include "skandor_addin/word/WordCalls.h"
 
@@ -117,4 +120,18 @@ public:
     std::vector<SIZE> sizes;
 };
 
+// A control made directly, and a floating shape (or group member) that holds it.
+inline CComPtr<IDispatch> FloatingClipart(const CReportClipartTraits& traits)
+{
+    ClipartCreationContext::Instance().SetNextTraits(traits);
+    CComPtr<IDispatch> control;
+    EXPECT_EQ(com::CreateComObject<CComReportClipart>(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control)),
+              S_OK);
+    CComPtr<IDispatch> format =
+        ScriptedDispatch::Make({{OLEFormatClassType, ScriptedDispatch::Text(u"SkandorAddin.ThermoClipart.1")},
+                                {OLEFormatObject, ScriptedDispatch::Object(control)}});
+    return ScriptedDispatch::Make({{500, ScriptedDispatch::Object(format)},
+                                   {ShapeWidth, ScriptedDispatch::Long(30)},
+                                   {ShapeHeight, ScriptedDispatch::Long(15)}});
+}
 } // namespace quarnet::test

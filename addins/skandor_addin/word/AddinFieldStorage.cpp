@@ -101,6 +101,14 @@ void DeleteTableAddinFields(IDispatch* table, const CString& name)
     DeleteAddinFields(wordcall::Object(table, TableRange), name);
 }
 
+bool IsTableOfRecord(IDispatch* table, const CString& name)
+{
+    if (wordcall::Long(wordcall::Object(table, TableTables), TablesCount) > 0)
+        return false;
+    CComPtr<IDispatch> field;
+    return FindAddinField(wordcall::Object(table, TableRange), name, field);
+}
+
 bool ReadTableAddinField(IDispatch* table, const CString& name, IPersistent& object, long& row)
 {
     CComPtr<IDispatch> field;

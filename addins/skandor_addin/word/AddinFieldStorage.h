@@ -33,6 +33,9 @@ void AddAddinField(IDispatch* range, const CString& name, const IPersistent& obj
 void DeleteAddinFields(IDispatch* range, const CString& name);
 
 void DeleteTableAddinFields(IDispatch* table, const CString& name);
+// Whether the table is one of the add-in's tables of that record name: it holds no nested table
+// and one of its cells holds the record.
+bool IsTableOfRecord(IDispatch* table, const CString& name);
 // The record of a table and the 0-based row of the cell that holds it.
 bool ReadTableAddinField(IDispatch* table, const CString& name, IPersistent& object, long& row);
 // Replaces every record of that name in the table by one at the start of the first cell of the

@@ -90,6 +90,10 @@ public:
     void UpdatePreview();
     void GetTemplateInfo(ReportTemplateInfo& info);
 
+    // Whether the document has report document properties (custom properties named with a
+    // leading underscore); they come with the document-properties dialog, until then none.
+    bool HasReportDocumentProperties() { return false; }
+
     int NeedsLegacyConversion();
     int ConvertLegacy();
     HRESULT RunDocumentMacro(const CString& name);

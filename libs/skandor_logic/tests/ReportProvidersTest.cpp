@@ -255,6 +255,10 @@ public:
     bool IsWordVisible() override { return visible; }
     void SetWordVisible(bool on) override { visible = on; }
     void QuitWord() override { _com_issue_error(RPC_E_DISCONNECTED); }
+    void CreateTemplate(IReportDataProvider*, const CString&, CRefcountPtr<IReportEditor>&) override {}
+    void OpenReport(const CString&, CRefcountPtr<IReportEditor>&) override {}
+    void CreateFileCreator(IReportDataProvider*, const CString&, CRefcountPtr<IReportFileCreator>&) override {}
+    void OpenTemplate(const CString&, CRefcountPtr<IReportEditor>&) override {}
     bool visible = false;
 };
 

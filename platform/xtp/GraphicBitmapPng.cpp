@@ -7,6 +7,8 @@
 
 BOOL CXTPGraphicBitmapPng::LoadFromResource(HMODULE hModule, HRSRC hRes)
 {
+    DeleteObject();
+    m_bAlpha = FALSE;
     if (hRes == nullptr)
         return FALSE;
     HANDLE loaded = LoadResource(hModule, hRes);

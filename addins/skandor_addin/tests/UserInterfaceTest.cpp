@@ -555,6 +555,23 @@ std::vector<BarControl> ReadControls(IDispatch* controls, int depth = 0)
     return out;
 }
 
+// Whether the drawn bar shows the infrared button's picture: its palette's colours.
+bool ShowsInfraredPicture(const std::vector<uint8_t>& png)
+{
+    gdi::Picture picture;
+    if (!gdi::DecodePicture(png.data(), png.size(), picture) || picture.format != gdi::PictureFormat::Bgr24)
+        return false;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const uint8_t* p = &picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.stride) +
+                                               static_cast<size_t>(x) * 3];
+            if (p[2] == 220 && p[1] == 40 && p[0] == 60)
+                return true;
+        }
+    return false;
+}
+
 class CommandBar : public UserInterface
 {
 protected:
@@ -672,18 +689,7 @@ TEST_F(CommandBar, ANewBarHasTheStampThenTheButtonsWithTheirPicturesAndASinkEach
     std::vector<uint8_t> png;
     ASSERT_TRUE(word::DrawCommandBar(u"Skandor Reports", png));
     SaveGallery("skandor-command-bar.png", png);
-    gdi::Picture picture;
-    ASSERT_TRUE(gdi::DecodePicture(png.data(), png.size(), picture));
-    // Each button shows its picture of the strip: the infrared one has its palette's colours.
-    bool warm = false;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-        {
-            const uint8_t* p = &picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.stride) +
-                                               static_cast<size_t>(x) * 3];
-            warm = warm || (p[2] == 220 && p[1] == 40 && p[0] == 60);
-        }
-    EXPECT_TRUE(warm);
+    EXPECT_TRUE(ShowsInfraredPicture(png)) << "each button shows its picture of the strip";
 }
 
 TEST_F(CommandBar, TheBarIsReusedInTheSameBuildAndLanguageAndRebuiltOtherwise)
@@ -700,6 +706,9 @@ TEST_F(CommandBar, TheBarIsReusedInTheSameBuildAndLanguageAndRebuiltOtherwise)
     processor = new CUserInterfaceProccessor(word.application, word.documents, editors);
     Create();
     EXPECT_EQ(wordcall::Text(Control(2), ControlCaption), CString("Mine"));
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(word::DrawCommandBar(u"Skandor Reports", png));
+    EXPECT_TRUE(ShowsInfraredPicture(png)) << "the pictures are kept with the bar";
 
     struct Case
     {

@@ -46,23 +46,22 @@ CButtonEventSink::CButtonEventSink(IButtonEventHandler* handler, const CString& 
     HRESULT hr = m_button->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
     if (FAILED(hr) || !container)
         _com_issue_error(FAILED(hr) ? hr : E_POINTER);
-    CComPtr<IConnectionPoint> point;
-    hr = container->FindConnectionPoint(IID_CommandBarButtonEvents, &point);
-    if (FAILED(hr) || !point)
+    hr = container->FindConnectionPoint(IID_CommandBarButtonEvents, &m_point);
+    if (FAILED(hr) || !m_point)
         _com_issue_error(FAILED(hr) ? hr : E_POINTER);
-    hr = point->Advise(static_cast<IDispatch*>(this), &m_cookie);
+    hr = m_point->Advise(static_cast<IDispatch*>(this), &m_cookie);
     if (FAILED(hr))
+    {
+        m_point.Release();
         _com_issue_error(hr);
+    }
 }
 
 CButtonEventSink::~CButtonEventSink()
 {
-    CComPtr<IConnectionPointContainer> container;
-    CComPtr<IConnectionPoint> point;
-    if (m_button &&
-        SUCCEEDED(m_button->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
-        container && SUCCEEDED(container->FindConnectionPoint(IID_CommandBarButtonEvents, &point)) && point)
-        point->Unadvise(m_cookie);
+    // The point it was advised to, even when the button was deleted from the bar since.
+    if (m_point)
+        m_point->Unadvise(m_cookie);
 }
 
 STDMETHODIMP CButtonEventSink::QueryInterface(REFIID riid, void** ppvObject)

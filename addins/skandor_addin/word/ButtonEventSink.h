@@ -4,6 +4,7 @@
 // which calls the handler registered for the group.
 
 #include "com/ComPtr.h"
+#include "com/ConnectionPoint.h"
 #include "com/Dispatch.h"
 #include "win/String.h"
 
@@ -67,6 +68,7 @@ private:
     IButtonEventHandler* m_handler;
     CString m_group, m_command;
     CComPtr<IDispatch> m_button;
+    CComPtr<IConnectionPoint> m_point;
     DWORD m_cookie = 0;
 };
 } // namespace quarnet

@@ -63,15 +63,17 @@ class PartlyTranslated
 public:
     PartlyTranslated()
     {
-        std::filesystem::create_directories(m_folder.File(kName));
-        std::ofstream(m_folder.File(kName) + "/language.ini") << "[settings]\nlocale=1031\n";
-        std::ofstream(m_folder.File(kName) + "/strings.csv", std::ios::binary)
+        // A name of its own each time: the process keeps the languages it was given, with their folders.
+        static int made = 0;
+        const std::string name = "RibbonTestLanguage" + std::to_string(++made);
+        std::filesystem::create_directories(m_folder.File(name));
+        std::ofstream(m_folder.File(name) + "/language.ini") << "[settings]\nlocale=1031\n";
+        std::ofstream(m_folder.File(name) + "/strings.csv", std::ios::binary)
             << "QV000199,Skandor Berichte\r\nR0029,Neuer Abschnitt\r\n"
                "QV001234,Tabelle mit Werten (z.B. Punkttemperaturen).\r\nQV001220,Tabelle\r\n";
         CLanguageManager& languages = CLanguageManager::Instance();
-        if (!languages.FindLanguage(kName))
-            languages.AddLanguage(new CLanguageManager::CUiLanguageCustom(m_folder.Path().c_str(), kName));
-        EXPECT_TRUE(languages.SetActiveLanguage(kName));
+        languages.AddLanguage(new CLanguageManager::CUiLanguageCustom(m_folder.Path().c_str(), name.c_str()));
+        EXPECT_TRUE(languages.SetActiveLanguage(name.c_str()));
     }
     ~PartlyTranslated()
     {
@@ -80,8 +82,6 @@ public:
     }
     PartlyTranslated(const PartlyTranslated&) = delete;
     PartlyTranslated& operator=(const PartlyTranslated&) = delete;
-
-    static constexpr const char* kName = "RibbonTestLanguage";
 
 private:
     test::TempDir m_folder;

@@ -66,8 +66,8 @@ TEST(GraphicBitmapPng, NamedResourcesLoadAsBitmapsPremultipliedWhereThePictureHa
     CXTPGraphicBitmapPng bitmap;
     ASSERT_TRUE(bitmap.LoadFromResource(module, resource));
     EXPECT_TRUE(bitmap.IsAlpha());
-    EXPECT_EQ(Pixels(bitmap), (std::vector<uint8_t>{0, 0, 255, 255, 0, 128, 0, 128, 0, 0, 0, 0, 0, 0,
-                                                    128, 128, 128, 255, 255, 255, 255, 255, 0, 0, 0, 255}));
+    EXPECT_EQ(Pixels(bitmap), (std::vector<uint8_t>{0, 0, 255, 255, 0, 128, 0, 128, 0, 0, 0, 0, 128, 128, 128,
+                                                    255, 255, 255, 255, 255, 0, 0, 0, 255}));
 
     CXTPGraphicBitmapPng plain;
     ASSERT_TRUE(plain.LoadFromResource(module, FindResource(module, "opaque.png", "PNG_TEST")));

@@ -369,13 +369,13 @@ void InsertWordDocumentSectionCopy(IDispatch* document, long index, bool newPage
         CComPtr<IDispatch> target = RangeOfSection(document, index);
         const long start = Call(target, RangeStart).Long();
         CComPtr<IDispatch> at = Get(document, DocRange, {Value(start), Value(start)});
-        if (!sourceIsLast)
-        {
-            // Without the source's own break: the new last section has none.
-            const long end = Call(from, RangeEnd).Long();
-            Put(from, RangeEnd, Value(end - 1));
-        }
-        Put(at, RangeFormattedText, Value(static_cast<IDispatch*>(from)));
+        // Taken again after the new break: a source that was this document's last section now
+        // ends with that break. Copied without its break, or without the final mark of another
+        // document's last section: the new last section keeps its own final mark.
+        CComPtr<IDispatch> copied = RangeOfSection(source, sourceIndex);
+        const long end = Call(copied, RangeEnd).Long();
+        Put(copied, RangeEnd, Value(end - 1));
+        Put(at, RangeFormattedText, Value(static_cast<IDispatch*>(copied)));
         return;
     }
     // The section now at index keeps how it starts; the copy starts as asked.

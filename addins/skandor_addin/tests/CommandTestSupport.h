@@ -9,11 +9,11 @@
 #include "skandor_addin/word/ReportDocumentManager.h"
 #include "skandor_addin/word/WordCalls.h"
 
+#include "afx/Messages.h"
+#include "afx/ModalHook.h"
 #include "com/DispatchProxy.h"
 #include "officebridge/OfficeBridge.h"
 #include "skandor_logic/ReportClipartScheme.h"
-#include "afx/ModalHook.h"
-#include "afx/Messages.h"
 #include "word/Word.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +42,8 @@ public:
     // A new document with the text (paragraphs split by "\r"); a template when asked.
     CComPtr<IDispatch> Open(const char* text, bool isTemplate = false)
     {
-        document = wordcall::Object(wordcall::Object(application, AppDocuments), DocsAdd,
-                                    {Arg::Missing(), Arg(isTemplate)});
+        document =
+            wordcall::Object(wordcall::Object(application, AppDocuments), DocsAdd, {Arg::Missing(), Arg(isTemplate)});
         wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg(text));
         opened.push_back(document);
         return document;

@@ -63,8 +63,8 @@ TEST(ReportSelection, AFieldIsFoundFromItsOpeningMarkToTheEndOfItsResultAndTheFi
 
     // A document-property field is found as one, and is no report field.
     CComPtr<IDispatch> fields = wordcall::Object(wordcall::Object(word.document, DocContent), RangeFields);
-    CComPtr<IDispatch> added = wordcall::Object(
-        fields, FieldsAdd, {Arg(word.Range(0, 0).p), Arg(85L), Arg("\"Customer\""), Arg(true)});
+    CComPtr<IDispatch> added =
+        wordcall::Object(fields, FieldsAdd, {Arg(word.Range(0, 0).p), Arg(85L), Arg("\"Customer\""), Arg(true)});
     word.Select(0, 0);
     CRefcountPtr<DocPropertyField> property;
     ASSERT_TRUE(SelectionOf(word)->GetDocPropertyField(property));
@@ -86,6 +86,19 @@ TEST(ReportSelection, AFieldIsFoundFromItsOpeningMarkToTheEndOfItsResultAndTheFi
     CRefcountPtr<CReportDocument> report;
     SelectionOf(word)->GetDocument(report);
     EXPECT_EQ(word.document.p, report->GetWordDocument());
+
+    // A field nested in another's result: the outer one comes first in the section's list.
+    CRefcountPtr<CReportField> inner;
+    CReportField::Insert(wordcall::Object(reportField->GetWordField(), FieldResult), "[0:SP2]", ReportFieldValueSet(),
+                         inner);
+    const long innerOpen = wordcall::Long(wordcall::Object(inner->GetWordField(), FieldCode), RangeStart) - 1;
+    word.Select(innerOpen, innerOpen);
+    CRefcountPtr<CReportField> found;
+    ASSERT_TRUE(SelectionOf(word)->GetReportField(found));
+    auto codeStart = [](CReportField* field)
+    { return wordcall::Long(wordcall::Object(field->GetWordField(), FieldCode), RangeStart); };
+    EXPECT_EQ(codeStart(reportField), codeStart(found));
+    EXPECT_NE(codeStart(inner), codeStart(found));
 }
 
 TEST(ReportSelection, TheOneTableIsFoundLooselyFromInsideAndStrictlyWhenWhollySelected)
@@ -101,10 +114,10 @@ TEST(ReportSelection, TheOneTableIsFoundLooselyFromInsideAndStrictlyWhenWhollySe
         long from, to;
         bool loose, strict;
     } cases[] = {
-        {start, start, true, false},          // the insertion point in its first cell
-        {start + 1, start + 1, true, false},  // further inside
-        {start, end, true, true},             // the whole table
-        {start - 1, start - 1, false, false}, // before it
+        {start, start, true, false},                         // the insertion point in its first cell
+        {start + 1, start + 1, true, false},                 // further inside
+        {start, end, true, true},                            // the whole table
+        {start - 1, start - 1, false, false},                // before it
         {start, ReportWord::TableEnd(second), false, false}, // over both tables: none
     };
     for (const auto& c : cases)

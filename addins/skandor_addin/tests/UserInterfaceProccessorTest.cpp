@@ -78,7 +78,8 @@ public:
                           CRefcountPtr<IReportFrameEditor>&) override
     {
         starts.push_back(startup);
-        feedbacks.emplace_back(feedback);
+        // Not kept: the feedback holds the document, which holds this provider.
+        feedbacks.push_back(feedback != nullptr);
     }
 
     CString homePage;
@@ -87,7 +88,7 @@ public:
     CRefcountPtr<CReportClipartScheme> cliparts = new CReportClipartScheme;
     CRefcountPtr<CReportFieldScheme> notations;
     std::vector<CReportFrameEditorStartupInfo> starts;
-    std::vector<CRefcountPtr<IReportFrameEditorFeedback>> feedbacks;
+    std::vector<bool> feedbacks;
 };
 
 class Processor : public ::testing::Test
@@ -189,7 +190,12 @@ TEST_F(Processor, ATemplateWithOldElementsIsConvertedFirstAndNoLeavesItUntouched
 {
     word.Open("text", true);
     OldElements();
-    EXPECT_EQ((std::vector<std::string>{kConvert}), Messages([this] { processor->OnSectionInsertBreak(); }, {IDNO}));
+    {
+        test::MessageLog log({IDNO});
+        processor->OnSectionInsertBreak();
+        EXPECT_EQ((std::vector<std::string>{kConvert}), log.texts);
+        EXPECT_EQ(UINT(MB_YESNO | MB_ICONQUESTION), log.types.at(0));
+    }
     EXPECT_EQ(0, converted);
     EXPECT_EQ(1, word.SectionCount());
 
@@ -238,7 +244,10 @@ TEST_F(Processor, BrowsingInATemplateIsRefusedBeforeAnyOtherCheck)
 {
     word.Open("text", true);
     OldElements();
-    EXPECT_EQ((std::vector<std::string>{kTemplate}), Messages([this] { processor->OnSectionBrowse(); }));
+    test::MessageLog log;
+    processor->OnSectionBrowse();
+    EXPECT_EQ((std::vector<std::string>{kTemplate}), log.texts);
+    EXPECT_EQ(UINT(MB_OK | MB_ICONINFORMATION), log.types.at(0));
     EXPECT_EQ(0, converted);
 }
 

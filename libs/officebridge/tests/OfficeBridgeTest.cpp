@@ -95,6 +95,15 @@ TEST(OfficeBridgeSections, CopyAtTwoRenumbersTheSectionsAndMovesEveryLaterRange)
                                                            "Two\x0C"
                                                            "Three\r");
     EXPECT_THROW(DeleteWordDocumentSection(doc, 9), _com_error);
+
+    // Appending a copy of the document's own last section, or of another's, adds one section
+    // holding its text, and no empty one behind it.
+    InsertWordDocumentSectionCopy(doc, 5, true, doc, 4);
+    InsertWordDocumentSectionCopy(doc, 6, true, source, 2);
+    EXPECT_EQ(Get(Obj(doc, DocSections), SectionsCount).Long(), 6);
+    EXPECT_EQ(SectionText(doc, 4), "Three\x0C");
+    EXPECT_EQ(SectionText(doc, 5), "Three\x0C");
+    EXPECT_EQ(SectionText(doc, 6), "Other\r");
     SilentCloseWordDocument(doc);
     SilentCloseWordDocument(source);
 }

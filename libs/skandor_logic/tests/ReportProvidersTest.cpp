@@ -6,6 +6,7 @@
 #include "skandor_logic/ReportClient.h"
 #include "skandor_logic/ReportFactory.h"
 #include "skandor_logic/ReportFrameEditorManager.h"
+#include "skandor_logic/ReportTemplate.h"
 #include "skandor_logic/WordInternalClientLinker.h"
 #include "skandor_logic/WordPreviewWriter.h"
 
@@ -16,6 +17,8 @@
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
+#include "com/Storage.h"
+#include "officebridge/OfficeBridge.h"
 #include "skandor_logic/tests/support/TestReportProviders.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
@@ -29,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -320,6 +325,186 @@ TEST(ReportFrameEditors, StopAllStopsEachEditorOnceEvenWhenOneFails)
     EXPECT_EQ(manager->GetEditorCount(), 0u);
     manager->StopAllEditors();
     EXPECT_EQ(running->stopped, 1);
+}
+
+// A provider whose frame editor starts (or not) and records what it was started with.
+class EditingProvider : public test::FakeReportProvider
+{
+public:
+    explicit EditingProvider(bool starts) : test::FakeReportProvider("Editing.ReportDataProvider"), m_starts(starts) {}
+    void StartFrameEditor(const CReportFrameEditorStartupInfo& startup, IReportFrameEditorFeedback* feedback,
+                          CRefcountPtr<IReportFrameEditor>& out) override
+    {
+        keys.emplace_back(startup.GetImageKey().GetString());
+        fed = feedback;
+        if (m_starts)
+            out = new Editor(false);
+    }
+    std::vector<std::string> keys;
+    IReportFrameEditorFeedback* fed = nullptr;
+
+private:
+    bool m_starts;
+};
+
+class Feedback : public IReportFrameEditorFeedback, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    void Apply(const CReportFrameEditorResultInfo&) override {}
+    void Cancel() override {}
+    void ActivateWindow() override {}
+};
+
+TEST(ReportFrameEditors, StartingKeepsTheEditorTheProviderStartedUntilAllStop)
+{
+    CRefcountPtr<CReportFrameEditorManager> manager(new CReportFrameEditorManager);
+    CRefcountPtr<EditingProvider> starts(new EditingProvider(true)), refuses(new EditingProvider(false));
+    CRefcountPtr<Feedback> feedback(new Feedback);
+    EXPECT_TRUE(manager->StartEditor(starts, CReportFrameEditorStartupInfo("C:/a.irt"), feedback));
+    EXPECT_EQ(std::vector<std::string>{"C:/a.irt"}, starts->keys);
+    EXPECT_EQ(static_cast<IReportFrameEditorFeedback*>(feedback), starts->fed);
+    EXPECT_FALSE(manager->StartEditor(refuses, CReportFrameEditorStartupInfo("C:/b.irt"), feedback));
+    EXPECT_FALSE(manager->StartEditor(nullptr, CReportFrameEditorStartupInfo("C:/c.irt"), feedback));
+    EXPECT_EQ(manager->GetEditorCount(), 1u);
+    manager->StopAllEditors();
+    EXPECT_EQ(manager->GetEditorCount(), 0u);
+}
+
+class RecordingSink : public IReportEditorEventSink, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    RecordingSink(std::vector<std::string>* heard, const char* name) : m_heard(heard), m_name(name) {}
+    void OnBeforeEditorClose(IReportEditor*) override
+    {
+        m_heard->push_back(m_name + " before");
+        if (removeOnEvent)
+            removeOnEvent();
+    }
+    void OnAfterEditorClose(IReportEditor*) override { m_heard->push_back(m_name + " after"); }
+    std::function<void()> removeOnEvent;
+
+private:
+    std::vector<std::string>* m_heard;
+    std::string m_name;
+};
+
+TEST(ReportEditorSinks, EveryKeptSinkHearsEachEventOnceAndRemovedOnesHearNothing)
+{
+    CRefcountPtr<CReportEditorEventSinkManager> sinks(new CReportEditorEventSinkManager);
+    std::vector<std::string> heard;
+    CRefcountPtr<RecordingSink> first(new RecordingSink(&heard, "first")), second(new RecordingSink(&heard, "second"));
+    DWORD a = 0, b = 0, none = 7;
+    sinks->AddEventSink(first, a);
+    sinks->AddEventSink(second, b);
+    sinks->AddEventSink(nullptr, none);
+    EXPECT_EQ(0u, none);
+    EXPECT_NE(a, b);
+    // The first removes the second while the event goes round: the second hears nothing more.
+    first->removeOnEvent = [&] { sinks->RemoveEventSink(b); };
+    sinks->FireBeforeEditorClose(nullptr);
+    sinks->FireAfterEditorClose(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"first before", "first after"}), heard);
+    EXPECT_FALSE(sinks->RemoveEventSink(b));
+    EXPECT_TRUE(sinks->RemoveEventSink(a));
+    EXPECT_EQ(0u, sinks->GetSinkCount());
+}
+
+TEST(ReportFactoryStub, AStubOfThisProcessGivesItsFactoryBackAndOtherObjectsNone)
+{
+    CRefcountPtr<Factory> factory(new Factory);
+    CComPtr<IDispatch> stub;
+    ASSERT_EQ(IReportFactory::CreateComStub(factory, &stub), S_OK);
+    CRefcountPtr<IReportFactory> found;
+    ASSERT_TRUE(IReportFactory::FromComStub(stub, found));
+    EXPECT_EQ(static_cast<IReportFactory*>(factory), static_cast<IReportFactory*>(found));
+    CRefcountPtr<IReportFactory> none;
+    EXPECT_FALSE(IReportFactory::FromComStub(nullptr, none));
+    CComPtr<IDispatch> application;
+    ASSERT_EQ(word::GetApplication(&application), S_OK);
+    EXPECT_FALSE(IReportFactory::FromComStub(application, none));
+    // A word processor without the report add-in has no factory to give.
+    EXPECT_THROW(FindWordReportFactory(), _com_error);
+    com::InvokeByDispid(application, word::dispid::AppQuit, DISPATCH_METHOD, nullptr, 0, nullptr);
+}
+
+TEST(ReportTemplates, TheImagesPerFrameAreTheMostAFrameSectionHoldsAtLeastOne)
+{
+    test::TempDir folder;
+    CComPtr<IDispatch> application;
+    ASSERT_EQ(word::GetApplication(&application), S_OK);
+    CComPtr<IDispatch> documents;
+    {
+        VARIANT result;
+        VariantInit(&result);
+        ASSERT_EQ(com::InvokeByDispid(application, word::dispid::AppDocuments, DISPATCH_PROPERTYGET, nullptr, 0, &result),
+                  S_OK);
+        documents = result.pdispVal;
+        VariantClear(&result);
+    }
+    struct Case
+    {
+        const char* info;
+        int images;
+    };
+    for (const Case c : {Case{"2;1;3", 3}, Case{"", 1}, Case{"0", 1}, Case{"x;y", 1}})
+    {
+        VARIANT result;
+        VariantInit(&result);
+        ASSERT_EQ(com::InvokeByDispid(documents, word::dispid::DocsAdd, DISPATCH_METHOD, nullptr, 0, &result), S_OK);
+        CComPtr<IDispatch> document(result.pdispVal);
+        VariantClear(&result);
+        ReportTemplateInfo info;
+        if (info.FromText(c.info))
+            WordPreviewWriter::SetTemplateInfo(document, info);
+        else
+        {
+            VARIANT text;
+            VariantInit(&text);
+            text.vt = VT_BSTR;
+            text.bstrVal = SysAllocString(u"x;y");
+            Office::SetDocumentProperty(document, WordPreviewWriter::kTemplateInfoProperty, text);
+            VariantClear(&text);
+        }
+        const std::string path = folder.File(std::string("t") + std::to_string(c.images) + c.info + ".dotx");
+        VARIANT args[2];
+        VariantInit(&args[0]);
+        args[0].vt = VT_BSTR;
+        args[0].bstrVal = SysAllocString(com::Utf8ToUtf16(path).c_str());
+        VariantInit(&args[1]);
+        args[1].vt = VT_I4;
+        args[1].lVal = word::kFormatXmlTemplate;
+        ASSERT_EQ(com::InvokeByDispid(document, word::dispid::DocSaveAs, DISPATCH_METHOD, args, 2, nullptr), S_OK);
+        VariantClear(&args[0]);
+        SilentCloseWordDocument(document);
+        CRefcountPtr<CReportTemplate> reportTemplate = CReportTemplate::CreateObject(path.c_str());
+        EXPECT_EQ(c.images, GetIRImagesCountPerReportFrame(reportTemplate)) << c.info;
+    }
+    EXPECT_EQ(1, GetIRImagesCountPerReportFrame(nullptr));
+    // A file that is missing or no document package is refused.
+    try
+    {
+        CReportTemplate::CreateObject(folder.File("missing.dotx").c_str());
+        ADD_FAILURE() << "a missing template was made";
+    }
+    catch (const _com_error& e)
+    {
+        EXPECT_EQ(STG_E_FILENOTFOUND, e.Error());
+    }
+    const std::string junk = folder.File("junk.dotx");
+    FILE* file = std::fopen(junk.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("PK not really", file);
+    std::fclose(file);
+    try
+    {
+        CReportTemplate::CreateObject(junk.c_str());
+        ADD_FAILURE() << "a file that is no document was made a template";
+    }
+    catch (const _com_error& e)
+    {
+        EXPECT_EQ(STG_E_INVALIDHEADER, e.Error());
+    }
+    com::InvokeByDispid(application, word::dispid::AppQuit, DISPATCH_METHOD, nullptr, 0, nullptr);
 }
 } // namespace
 } // namespace quarnet

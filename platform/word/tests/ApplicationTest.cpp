@@ -3,9 +3,11 @@
 #include "TestControl.h"
 #include "WordTestHelpers.h"
 
+#include "afx/Messages.h"
 #include "com/ConnectionPoint.h"
 #include "gdi/OlePicture.h"
 #include "gdi/Picture.h"
+#include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "word/CommandBars.h"
 #include "word/Office.h"
@@ -90,6 +92,42 @@ TEST(WordApplication, ClosingRaisesBeforeCloseThenDocumentChangeAndEndsTheDocume
     EXPECT_EQ(sink.events, (std::vector<DISPID>{6, 3}));
     EXPECT_EQ(Get(app, AppIsObjectValid, {Var(doc.p)}).Long(), 0);
     EXPECT_EQ(AtlUnadvise(app, IID_ApplicationEvents4, cookie), S_OK);
+}
+
+// Close(-2) asks about unsaved changes: No discards, Cancel keeps the document open, and with
+// alerts off (or nothing unsaved) nobody is asked; Close(0) never asks.
+TEST(WordApplication, ClosingAsksAboutUnsavedChangesUnlessToldNotTo)
+{
+    auto app = App();
+    auto doc = Obj(Obj(app, AppDocuments), DocsAdd);
+    Put(Obj(doc, DocContent), RangeText, Var(u"changed"));
+    Put(doc, DocSaved, Var(0));
+    {
+        quarnet::test::ModalScript script;
+        script.MessageBox(IDCANCEL);
+        EXPECT_EQ(Invoke(doc, DocClose, DISPATCH_METHOD, {Var(-2)}).hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(Get(app, AppIsObjectValid, {Var(doc.p)}).Long(), -1);
+    }
+    {
+        quarnet::test::ModalScript script;
+        script.MessageBox(IDNO);
+        Get(doc, DocClose, {Var(-2)});
+        EXPECT_EQ(Get(app, AppIsObjectValid, {Var(doc.p)}).Long(), 0);
+    }
+    quarnet::test::ModalScript none; // any question fails the test
+    struct Case
+    {
+        long alerts, saveChanges;
+    };
+    for (const Case c : {Case{-1, 0}, Case{0, -2}})
+    {
+        auto quiet = Obj(Obj(app, AppDocuments), DocsAdd);
+        Put(quiet, DocSaved, Var(0));
+        Put(app, AppDisplayAlerts, Var(c.alerts));
+        Get(quiet, DocClose, {Var(c.saveChanges)});
+        EXPECT_EQ(Get(app, AppIsObjectValid, {Var(quiet.p)}).Long(), 0) << c.alerts;
+    }
+    Put(app, AppDisplayAlerts, Var(-1));
 }
 
 TEST(WordApplication, RunCallsOnlyMacrosOfThisProcess)

@@ -116,6 +116,25 @@ TEST(WordWindow, HiddenUntilShownAndRangesStandWhereTheTextFlowsThem)
     EXPECT_FALSE(IsWindow(handle));
 }
 
+// A hidden word processor keeps every document window hidden; shown again, it shows the windows
+// that were asked to show.
+TEST(WordWindow, AHiddenApplicationKeepsItsWindowsHidden)
+{
+    auto app = App();
+    auto doc = NewDocument(u"text");
+    auto window = Obj(doc, DocActiveWindow);
+    Put(app, AppVisible, Var(0));
+    Put(window, WindowVisible, Var(-1));
+    EXPECT_EQ(Get(window, WindowVisible).Long(), 0);
+    EXPECT_FALSE(IsWindowVisible(WindowHandleOf(window)));
+    Put(app, AppVisible, Var(-1));
+    EXPECT_EQ(Get(window, WindowVisible).Long(), -1);
+    Put(app, AppVisible, Var(0));
+    EXPECT_EQ(Get(window, WindowVisible).Long(), 0);
+    Put(app, AppVisible, Var(-1));
+    Get(doc, DocClose, {Var(0)});
+}
+
 // An ApplicationEvents4 sink that records the window events with where the selection stood, and
 // cancels the word processor's own answer when asked to.
 class WindowEventSink : public IDispatch

@@ -152,8 +152,8 @@ bool FindCommandBar(IDispatch* commandBars, const CString& name, IDispatch** bar
     Value key(name);
     Value answer;
     // A bar that is not there is an answer here, not an error.
-    const HRESULT hr = quarnet::com::InvokeByDispid(commandBars, CommandBarsItem, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
-                                                    &key.v, 1, &answer.v);
+    const HRESULT hr = quarnet::com::InvokeByDispid(commandBars, CommandBarsItem,
+                                                    DISPATCH_PROPERTYGET | DISPATCH_METHOD, &key.v, 1, &answer.v);
     if (FAILED(hr) || answer.v.vt != VT_DISPATCH || answer.v.pdispVal == nullptr)
         return false;
     if (bar)
@@ -181,8 +181,8 @@ void AddCommandBarButtons(IDispatch* controls, const ButtonData* buttons, int co
     {
         const ButtonData& b = buttons[i];
         CComPtr<IDispatch> button =
-            Object(controls, CommandBarControlsAdd, {Value(kControlButton), Value::Missing(), Value::Missing(),
-                                                     Value::Missing(), Value::Missing()});
+            Object(controls, CommandBarControlsAdd,
+                   {Value(kControlButton), Value::Missing(), Value::Missing(), Value::Missing(), Value::Missing()});
         Put(button, ControlStyle, Value(static_cast<long>(b.style)));
         Put(button, ControlTag, Value(CString(b.tag ? b.tag : "")));
         Put(button, ControlCaption, Value(quarnet::TranslateText(CString(b.caption ? b.caption : ""))));
@@ -197,9 +197,9 @@ void AddCommandBarButtons(IDispatch* controls, const ButtonData* buttons, int co
 
 IDispatch* AddCommandBarPopup(IDispatch* controls, bool beginGroup, const CString& caption, const CString& tooltip)
 {
-    CComPtr<IDispatch> popup = Object(controls, CommandBarControlsAdd,
-                                      {Value(kControlPopup), Value::Missing(), Value::Missing(), Value::Missing(),
-                                       Value::Missing()});
+    CComPtr<IDispatch> popup =
+        Object(controls, CommandBarControlsAdd,
+               {Value(kControlPopup), Value::Missing(), Value::Missing(), Value::Missing(), Value::Missing()});
     Put(popup, ControlCaption, Value(caption));
     Put(popup, ControlTooltipText, Value(tooltip));
     if (beginGroup)

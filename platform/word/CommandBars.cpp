@@ -116,8 +116,8 @@ bool PicturePixels(IUnknown* object, int& width, int& height, std::vector<uint32
     bmi.bmiHeader.biCompression = BI_RGB;
     std::vector<uint32_t> bits(static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight));
     HDC dc = CreateCompatibleDC(nullptr);
-    const int lines = dc ? GetDIBits(dc, bitmap, 0, static_cast<UINT>(info.bmHeight), bits.data(), &bmi, DIB_RGB_COLORS)
-                         : 0;
+    const int lines =
+        dc ? GetDIBits(dc, bitmap, 0, static_cast<UINT>(info.bmHeight), bits.data(), &bmi, DIB_RGB_COLORS) : 0;
     if (dc)
         DeleteDC(dc);
     if (lines != info.bmHeight)
@@ -438,8 +438,7 @@ HRESULT ControlObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resul
         if (!IsPut(flags) || data_->type != 1)
             Fail("Only a button's picture and mask can be set.", E_INVALIDARG);
         const VARIANT* value = args.PutValue();
-        IUnknown* object =
-            value && (value->vt == VT_DISPATCH || value->vt == VT_UNKNOWN) ? value->punkVal : nullptr;
+        IUnknown* object = value && (value->vt == VT_DISPATCH || value->vt == VT_UNKNOWN) ? value->punkVal : nullptr;
         int width = 0, height = 0;
         std::vector<uint32_t> pixels;
         if (!PicturePixels(object, width, height, pixels))
@@ -640,7 +639,10 @@ public:
             return 0;
         return static_cast<int>(size.cx);
     }
-    static bool ShowsIcon(const ControlData& c) { return c.style == 1 || c.style == 3 || (c.style == 0 && !c.picture.empty()); }
+    static bool ShowsIcon(const ControlData& c)
+    {
+        return c.style == 1 || c.style == 3 || (c.style == 0 && !c.picture.empty());
+    }
     static bool ShowsCaption(const ControlData& c) { return c.type == 10 || c.style != 1; }
     int Width(const ControlData& c) const
     {
@@ -672,8 +674,8 @@ void DrawIcon(uint32_t* bits, SIZE size, const ControlData& c, int left, int top
     for (int y = 0; y < std::min(c.pictureHeight, kIcon); ++y)
         for (int x = 0; x < std::min(c.pictureWidth, kIcon); ++x)
         {
-            const uint32_t pixel = c.picture[static_cast<size_t>(y) * static_cast<size_t>(c.pictureWidth) +
-                                             static_cast<size_t>(x)];
+            const uint32_t pixel =
+                c.picture[static_cast<size_t>(y) * static_cast<size_t>(c.pictureWidth) + static_cast<size_t>(x)];
             const int px = left + x, py = top + y;
             if ((pixel >> 24) == 0 || px < 0 || py < 0 || px >= size.cx || py >= size.cy)
                 continue;
@@ -683,7 +685,8 @@ void DrawIcon(uint32_t* bits, SIZE size, const ControlData& c, int left, int top
 
 void DrawLabel(HDC dc, const std::string& text, RECT rect)
 {
-    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 std::vector<ControlPtr> Visible(const std::vector<ControlPtr>& controls)
@@ -820,7 +823,8 @@ bool DrawCommandBar(const std::u16string& name, std::vector<uint8_t>& png)
                     for (size_t i = 0; i < items.size(); ++i)
                     {
                         const int top = kBarHeight + 2 + static_cast<int>(i) * kItemHeight;
-                        DrawLabel(dc, Caption(items[i]->caption), RECT{p.left + 30, top, menu.right - 4, top + kItemHeight});
+                        DrawLabel(dc, Caption(items[i]->caption),
+                                  RECT{p.left + 30, top, menu.right - 4, top + kItemHeight});
                     }
                 }
             }
@@ -845,7 +849,8 @@ bool DrawCommandBar(const std::u16string& name, std::vector<uint8_t>& png)
             for (int y = 0; y < height; ++y)
                 for (int px = 0; px < width; ++px)
                 {
-                    const uint32_t v = bits[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(px)];
+                    const uint32_t v =
+                        bits[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(px)];
                     uint8_t* out = &picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.stride) +
                                                    static_cast<size_t>(px) * 3];
                     out[0] = static_cast<uint8_t>(v);

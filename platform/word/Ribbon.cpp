@@ -485,7 +485,8 @@ bool BlendAlphaPicture(IPicture* p, uint32_t* bits, SIZE size, const RECT& at)
     auto pixel = [&](LONG x, LONG y)
     {
         const LONG row = topDown ? y : h - 1 - y;
-        return source + static_cast<size_t>(row) * static_cast<size_t>(ds.dsBm.bmWidthBytes) + static_cast<size_t>(x) * 4;
+        return source + static_cast<size_t>(row) * static_cast<size_t>(ds.dsBm.bmWidthBytes) +
+               static_cast<size_t>(x) * 4;
     };
     bool transparent = false, opaque = false;
     for (LONG y = 0; y < h; ++y)

@@ -83,7 +83,8 @@ BOOL CXTPGraphicBitmapPng::LoadFromMemory(const void* data, size_t size)
                 r = static_cast<uint8_t>((row[x * 4 + 2] * a + 127) / 255);
                 break;
             }
-            uint8_t* px = out + (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)) * 4;
+            uint8_t* px =
+                out + (static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)) * 4;
             px[0] = b;
             px[1] = g;
             px[2] = r;

@@ -4,6 +4,7 @@
 #include "skandor_addin/word/UserInterfaceToolBar.h"
 #include "skandor_addin/word/WordAppEventManager.h"
 
+#include "afx/Messages.h"
 #include "basalt/ExtentionModule.h"
 #include "basalt/LanguageManager.h"
 #include "basalt/LanguageManagerSettings.h"
@@ -18,7 +19,6 @@
 #include "skandor_logic/ReportFactory.h"
 #include "skandor_logic/SkandorLogic.h"
 #include "skandor_logic/tests/support/TestReportProviders.h"
-#include "afx/Messages.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
@@ -483,8 +483,8 @@ TEST(SkandorAddinConnection, BeforeVersion12TheCommandBarComesAtStartupAndItsBut
     VariantInit(&key);
     key.vt = VT_BSTR;
     key.bstrVal = SysAllocString(u"Skandor Reports");
-    CComPtr<IDispatch> controls = Property(Property(bars, word::dispid::CommandBarsItem, &key, 1),
-                                           word::dispid::CommandBarControls);
+    CComPtr<IDispatch> controls =
+        Property(Property(bars, word::dispid::CommandBarsItem, &key, 1), word::dispid::CommandBarControls);
     VariantClear(&key);
     VARIANT index;
     VariantInit(&index);

@@ -94,7 +94,7 @@ public:
     enum class Kind
     {
         RibbonControl,
-        PlainObject,     // no IRibbonControl
+        PlainObject,  // no IRibbonControl
         UnreadableTag // the Tag property fails
     };
     FakeControl(Kind kind, std::u16string tag) : m_kind(kind), m_tag(std::move(tag)) {}
@@ -256,8 +256,7 @@ TEST_F(UserInterface, WordReadsOneTabOfFourGroupsWithEveryButtonsPictureTagAndCa
         {"FormulasButton", "formulas.png", "EditFormulas", "FieldTableButtonClicked"},
         {"SeletectNotationsButton", "notations_select.png", "SelectNotations", "FieldTableButtonClicked"},
         {"InsertSummaryTableLargeButton", "summary_table_insert.png", "InsertSummaryTable", "FieldTableButtonClicked"},
-        {"InsertSummaryTableButton", "summary_table_insert_small.png", "InsertSummaryTable",
-         "FieldTableButtonClicked"},
+        {"InsertSummaryTableButton", "summary_table_insert_small.png", "InsertSummaryTable", "FieldTableButtonClicked"},
         {"UpdateFieldButton", "summary_table_update.png", "UpdateSummaryTable", "FieldTableButtonClicked"},
         {"EditFieldButton", "field_edit.png", "Edit", "FieldTableButtonClicked"},
         {"DeleteFieldButton", "field_delete.png", "Delete", "FieldTableButtonClicked"},
@@ -564,8 +563,9 @@ bool ShowsInfraredPicture(const std::vector<uint8_t>& png)
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
         {
-            const uint8_t* p = &picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.stride) +
-                                               static_cast<size_t>(x) * 3];
+            const uint8_t* p =
+                &picture
+                     .pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.stride) + static_cast<size_t>(x) * 3];
             if (p[2] == 220 && p[1] == 40 && p[0] == 60)
                 return true;
         }
@@ -593,7 +593,10 @@ protected:
         return bar;
     }
     CComPtr<IDispatch> Controls() { return wordcall::Object(Bar(), CommandBarControls); }
-    CComPtr<IDispatch> Control(long index) { return wordcall::Object(Controls(), CommandBarControlsItem, {Arg(index)}); }
+    CComPtr<IDispatch> Control(long index)
+    {
+        return wordcall::Object(Controls(), CommandBarControlsItem, {Arg(index)});
+    }
     CComPtr<IDispatch> AddButton(const char* tag, const char* caption)
     {
         CComPtr<IDispatch> button = wordcall::Object(Controls(), CommandBarControlsAdd, {Arg(1L)});

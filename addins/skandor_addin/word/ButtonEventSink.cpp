@@ -93,8 +93,7 @@ STDMETHODIMP CButtonEventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISP
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CButtonEventSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                      UINT*)
+STDMETHODIMP CButtonEventSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)
 {
     constexpr DISPID kClick = 1;
     if (dispIdMember == kClick && m_handler)

@@ -18,9 +18,12 @@ struct Entry
 };
 
 // The section buttons; the ribbon has document properties beside them, the command bar has not.
-const Entry kSection[] = {{"Edit", C::SectionBrowse, 0},           {"InsertSectionBreak", C::SectionInsertBreak, 0},
-                          {"Delete", C::SectionDelete, 0},         {"Duplicate", C::SectionDuplicate, 0},
-                          {"Previous", C::SectionPrevious, 0},     {"Next", C::SectionNext, 0},
+const Entry kSection[] = {{"Edit", C::SectionBrowse, 0},
+                          {"InsertSectionBreak", C::SectionInsertBreak, 0},
+                          {"Delete", C::SectionDelete, 0},
+                          {"Duplicate", C::SectionDuplicate, 0},
+                          {"Previous", C::SectionPrevious, 0},
+                          {"Next", C::SectionNext, 0},
                           {"DocumentProperties", C::DocumentProperties, 0}};
 constexpr size_t kSectionOnCommandBar = 6;
 

@@ -72,7 +72,7 @@ CComPtr<IDispatch> FindBar(IDispatch* application, const char* name)
 } // namespace
 
 CRefcountPtr<CUserInterfaceToolBar> CUserInterfaceToolBar::Create(IDispatch* application,
-                                                                 CUserInterfaceProccessor* processor)
+                                                                  CUserInterfaceProccessor* processor)
 {
     return CRefcountPtr<CUserInterfaceToolBar>(new CUserInterfaceToolBar(application, processor));
 }
@@ -103,8 +103,8 @@ CString BuildTimeText()
             add(buttons[i].tag);
             add(buttons[i].caption);
             add(buttons[i].tooltip);
-            hash = (hash ^ static_cast<uint32_t>(buttons[i].imageIndex * 16 + buttons[i].style * 2 +
-                                                 buttons[i].beginGroup)) *
+            hash = (hash ^
+                    static_cast<uint32_t>(buttons[i].imageIndex * 16 + buttons[i].style * 2 + buttons[i].beginGroup)) *
                    16777619u;
         }
     };
@@ -187,15 +187,15 @@ void CUserInterfaceToolBar::RebuildControls(const CString& stamp)
     if (strip.GetSafeHandle())
         images.Add(&strip, RGB(255, 0, 255));
 
-    Office::AddCommandBarButtons(controls, kSectionAndClipartButtons, static_cast<int>(std::size(kSectionAndClipartButtons)),
-                                 &images);
+    Office::AddCommandBarButtons(controls, kSectionAndClipartButtons,
+                                 static_cast<int>(std::size(kSectionAndClipartButtons)), &images);
     CComPtr<IDispatch> popup;
     popup.p = Office::AddCommandBarPopup(controls, true, TranslateText("QV001220", "Table"),
                                          TranslateText("QV001221", "Insert Table"));
     Office::AddCommandBarButtons(wordcall::Object(popup, ControlControls), kTableButtons,
                                  static_cast<int>(std::size(kTableButtons)), &images);
-    Office::AddCommandBarButtons(controls, kFieldAndSettingsButtons, static_cast<int>(std::size(kFieldAndSettingsButtons)),
-                                 &images);
+    Office::AddCommandBarButtons(controls, kFieldAndSettingsButtons,
+                                 static_cast<int>(std::size(kFieldAndSettingsButtons)), &images);
 
     // The stamp: a hidden button before all others.
     CComPtr<IDispatch> stampButton =

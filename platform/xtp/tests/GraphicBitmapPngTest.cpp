@@ -1,9 +1,9 @@
 // PNG pictures loaded as the toolkit loads its command pictures: from a module's named resources
 // into 32-bit bitmaps, premultiplied where the picture has an alpha channel; anything else is
 // refused.
+#include "xtp/GraphicBitmapPng.h"
 #include "afx/Resource.h"
 #include "gdi/Picture.h"
-#include "xtp/GraphicBitmapPng.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ std::vector<uint8_t> Pixels(CXTPGraphicBitmapPng& bitmap)
     EXPECT_EQ(ds.dsBm.bmBitsPixel, 32);
     EXPECT_LT(ds.dsBmih.biHeight, 0) << "top-down";
     const auto* bits = static_cast<const uint8_t*>(ds.dsBm.bmBits);
-    return bits ? std::vector<uint8_t>(bits, bits + static_cast<size_t>(ds.dsBm.bmWidthBytes) * 2) : std::vector<uint8_t>();
+    return bits ? std::vector<uint8_t>(bits, bits + static_cast<size_t>(ds.dsBm.bmWidthBytes) * 2)
+                : std::vector<uint8_t>();
 }
 } // namespace
 
@@ -66,14 +67,14 @@ TEST(GraphicBitmapPng, NamedResourcesLoadAsBitmapsPremultipliedWhereThePictureHa
     CXTPGraphicBitmapPng bitmap;
     ASSERT_TRUE(bitmap.LoadFromResource(module, resource));
     EXPECT_TRUE(bitmap.IsAlpha());
-    EXPECT_EQ(Pixels(bitmap), (std::vector<uint8_t>{0, 0, 255, 255, 0, 128, 0, 128, 0, 0, 0, 0, 128, 128, 128,
-                                                    255, 255, 255, 255, 255, 0, 0, 0, 255}));
+    EXPECT_EQ(Pixels(bitmap), (std::vector<uint8_t>{0,   0,   255, 255, 0,   128, 0,   128, 0, 0, 0, 0,
+                                                    128, 128, 128, 255, 255, 255, 255, 255, 0, 0, 0, 255}));
 
     CXTPGraphicBitmapPng plain;
     ASSERT_TRUE(plain.LoadFromResource(module, FindResource(module, "opaque.png", "PNG_TEST")));
     EXPECT_FALSE(plain.IsAlpha());
-    EXPECT_EQ(Pixels(plain), (std::vector<uint8_t>{0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 128, 128,
-                                                   128, 255, 255, 255, 255, 255, 0, 0, 0, 255}));
+    EXPECT_EQ(Pixels(plain), (std::vector<uint8_t>{0,   0,   255, 255, 0,   255, 0,   255, 255, 0, 0, 255,
+                                                   128, 128, 128, 255, 255, 255, 255, 255, 0,   0, 0, 255}));
 
     // Anything that is no whole PNG picture gives no bitmap, and a loaded one is let go.
     for (const char* name : {"text.xml", "cut.png", "missing.png"})

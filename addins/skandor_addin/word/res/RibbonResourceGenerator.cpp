@@ -108,7 +108,7 @@ public:
                 const double px = (x + 0.5) / scale_, py = (y + 0.5) / scale_;
                 const double d1 = side(px, py, ax, ay, bx, by), d2 = side(px, py, bx, by, cx, cy),
                              d3 = side(px, py, cx, cy, ax, ay);
-                const bool negative = d1 < 0 || d2 < 0 || d3 < 0, positive = d1 > 0 || d2 > 0 || d3 > 0;
+                const bool negative = d1 < 0 || d2 < 0 || d3<0, positive = d1> 0 || d2 > 0 || d3 > 0;
                 if (!(negative && positive))
                     Pixel(x, y, c);
             }
@@ -200,39 +200,155 @@ struct Picture
 const std::vector<Picture>& RibbonPictures()
 {
     static const std::vector<Picture> pictures = {
-        {"section_browse.png", 32, [](Canvas& c) { Page(c, 1, 1); c.Ring(10, 9, 4, 1.4, kBlue); c.Line(12.5, 12, 15, 15, kBlue, 2); }},
-        {"section_insert_break.png", 16, [](Canvas& c) { Page(c); c.Fill(1, 7.5, 15, 8.5, kBlue); c.Fill(10, 9, 12, 15, kGreen); c.Fill(8, 11, 14, 13, kGreen); }},
-        {"section_delete.png", 16, [](Canvas& c) { Page(c, 1, 1); Cross(c, 11, 11, 3.5, kRed); }},
-        {"section_insert_image.png", 16, [](Canvas& c) { Page(c, 1, 1); Page(c, 5, 2); c.Fill(7, 9, 13, 14, kSky); }},
+        {"section_browse.png", 32,
+         [](Canvas& c)
+         {
+             Page(c, 1, 1);
+             c.Ring(10, 9, 4, 1.4, kBlue);
+             c.Line(12.5, 12, 15, 15, kBlue, 2);
+         }},
+        {"section_insert_break.png", 16,
+         [](Canvas& c)
+         {
+             Page(c);
+             c.Fill(1, 7.5, 15, 8.5, kBlue);
+             c.Fill(10, 9, 12, 15, kGreen);
+             c.Fill(8, 11, 14, 13, kGreen);
+         }},
+        {"section_delete.png", 16,
+         [](Canvas& c)
+         {
+             Page(c, 1, 1);
+             Cross(c, 11, 11, 3.5, kRed);
+         }},
+        {"section_insert_image.png", 16,
+         [](Canvas& c)
+         {
+             Page(c, 1, 1);
+             Page(c, 5, 2);
+             c.Fill(7, 9, 13, 14, kSky);
+         }},
         {"section_previous.png", 16, [](Canvas& c) { Arrow(c, true); }},
         {"section_next.png", 16, [](Canvas& c) { Arrow(c, false); }},
-        {"document_properties_small.png", 16, [](Canvas& c) { Page(c); c.Fill(9, 9, 15, 15, kGreen); c.Fill(11, 10, 13, 14, kPaper); }},
+        {"document_properties_small.png", 16,
+         [](Canvas& c)
+         {
+             Page(c);
+             c.Fill(9, 9, 15, 15, kGreen);
+             c.Fill(11, 10, 13, 14, kPaper);
+         }},
         {"placeholder_infrared.png", 32, [](Canvas& c) { Thermal(c, 1, 2, 15, 14); }},
-        {"placeholder_visual.png", 32, [](Canvas& c) { c.Box(1, 2, 15, 14, kSky); c.Disc(11, 5.5, 1.8, kYellow); c.Triangle(1.5, 13.5, 6, 7, 11, 13.5, kGreen); c.Frame(1, 2, 15, 14, kInk); }},
-        {"placeholder_profile.png", 16, [](Canvas& c) { c.Box(1, 2, 15, 14, kPaper); c.Line(2, 11, 5, 7, kRed); c.Line(5, 7, 8, 9, kRed); c.Line(8, 9, 11, 4, kRed); c.Line(11, 4, 14, 8, kRed); }},
-        {"placeholder_histogram.png", 16, [](Canvas& c) { c.Box(1, 2, 15, 14, kPaper); c.Fill(3, 9, 5, 13, kBlue); c.Fill(6, 5, 8, 13, kBlue); c.Fill(9, 7, 11, 13, kBlue); c.Fill(12, 10, 14, 13, kBlue); }},
-        {"placeholder_all.png", 16, [](Canvas& c) { Thermal(c, 1, 1, 7.5, 7.5); c.Box(8.5, 1, 15, 7.5, kSky); c.Box(1, 8.5, 7.5, 15, kPaper); c.Line(2, 13, 6, 10, kRed); c.Box(8.5, 8.5, 15, 15, kPaper); c.Fill(10, 11, 11.5, 14, kBlue); c.Fill(12, 10, 13.5, 14, kBlue); }},
-        {"table.png", 32, [](Canvas& c) { Grid(c, {200, 200, 200}); }},
+        {"placeholder_visual.png", 32,
+         [](Canvas& c)
+         {
+             c.Box(1, 2, 15, 14, kSky);
+             c.Disc(11, 5.5, 1.8, kYellow);
+             c.Triangle(1.5, 13.5, 6, 7, 11, 13.5, kGreen);
+             c.Frame(1, 2, 15, 14, kInk);
+         }},
+        {"placeholder_profile.png", 16,
+         [](Canvas& c)
+         {
+             c.Box(1, 2, 15, 14, kPaper);
+             c.Line(2, 11, 5, 7, kRed);
+             c.Line(5, 7, 8, 9, kRed);
+             c.Line(8, 9, 11, 4, kRed);
+             c.Line(11, 4, 14, 8, kRed);
+         }},
+        {"placeholder_histogram.png", 16,
+         [](Canvas& c)
+         {
+             c.Box(1, 2, 15, 14, kPaper);
+             c.Fill(3, 9, 5, 13, kBlue);
+             c.Fill(6, 5, 8, 13, kBlue);
+             c.Fill(9, 7, 11, 13, kBlue);
+             c.Fill(12, 10, 14, 13, kBlue);
+         }},
+        {"placeholder_all.png", 16,
+         [](Canvas& c)
+         {
+             Thermal(c, 1, 1, 7.5, 7.5);
+             c.Box(8.5, 1, 15, 7.5, kSky);
+             c.Box(1, 8.5, 7.5, 15, kPaper);
+             c.Line(2, 13, 6, 10, kRed);
+             c.Box(8.5, 8.5, 15, 15, kPaper);
+             c.Fill(10, 11, 11.5, 14, kBlue);
+             c.Fill(12, 10, 13.5, 14, kBlue);
+         }},
+        {"table.png", 32,
+         [](Canvas& c) {
+             Grid(c, {200, 200, 200});
+         }},
         {"table_image_info.png", 16, [](Canvas& c) { Grid(c, kOrange); }},
         {"table_analysis_info.png", 16, [](Canvas& c) { Grid(c, kRed); }},
         {"table_notations.png", 16, [](Canvas& c) { Grid(c, kYellow); }},
         {"field_insert.png", 32, [](Canvas& c) { Field(c, kBlue); }},
         {"field_insert_small.png", 16, [](Canvas& c) { Field(c, kBlue); }},
         {"docproperty_field_insert_small.png", 16, [](Canvas& c) { Field(c, kGreen); }},
-        {"formulas.png", 16, [](Canvas& c) { c.Line(12, 3, 4, 3, kInk, 1.4); c.Line(4, 3, 9, 8, kInk, 1.4); c.Line(9, 8, 4, 13, kInk, 1.4); c.Line(4, 13, 12, 13, kInk, 1.4); }},
-        {"notations_select.png", 16, [](Canvas& c) { c.Box(1, 1, 11, 11, kYellow); c.Fill(3, 4, 9, 5, kGrey); c.Fill(3, 7, 8, 8, kGrey); c.Ring(11, 11, 3, 1.2, kBlue); c.Ring(13.5, 13.5, 2.2, 1.2, kBlue); }},
+        {"formulas.png", 16,
+         [](Canvas& c)
+         {
+             c.Line(12, 3, 4, 3, kInk, 1.4);
+             c.Line(4, 3, 9, 8, kInk, 1.4);
+             c.Line(9, 8, 4, 13, kInk, 1.4);
+             c.Line(4, 13, 12, 13, kInk, 1.4);
+         }},
+        {"notations_select.png", 16,
+         [](Canvas& c)
+         {
+             c.Box(1, 1, 11, 11, kYellow);
+             c.Fill(3, 4, 9, 5, kGrey);
+             c.Fill(3, 7, 8, 8, kGrey);
+             c.Ring(11, 11, 3, 1.2, kBlue);
+             c.Ring(13.5, 13.5, 2.2, 1.2, kBlue);
+         }},
         {"summary_table_insert.png", 32, [](Canvas& c) { TableWithSum(c); }},
         {"summary_table_insert_small.png", 16, [](Canvas& c) { TableWithSum(c); }},
-        {"summary_table_update.png", 16, [](Canvas& c) { TableWithSum(c); c.Ring(11, 11, 4.5, 1.5, kGreen); c.Triangle(13, 5, 16, 8.5, 11.5, 8.5, kGreen); }},
-        {"field_edit.png", 16, [](Canvas& c) { Field(c, kBlue); c.Line(6, 14, 14, 3, kOrange, 2.2); c.Triangle(4.5, 15.5, 5, 12.5, 7.5, 14, kInk); }},
-        {"field_delete.png", 16, [](Canvas& c) { Field(c, kBlue); Cross(c, 11, 11, 3.5, kRed); }},
+        {"summary_table_update.png", 16,
+         [](Canvas& c)
+         {
+             TableWithSum(c);
+             c.Ring(11, 11, 4.5, 1.5, kGreen);
+             c.Triangle(13, 5, 16, 8.5, 11.5, 8.5, kGreen);
+         }},
+        {"field_edit.png", 16,
+         [](Canvas& c)
+         {
+             Field(c, kBlue);
+             c.Line(6, 14, 14, 3, kOrange, 2.2);
+             c.Triangle(4.5, 15.5, 5, 12.5, 7.5, 14, kInk);
+         }},
+        {"field_delete.png", 16,
+         [](Canvas& c)
+         {
+             Field(c, kBlue);
+             Cross(c, 11, 11, 3.5, kRed);
+         }},
         {"settings.png", 32, [](Canvas& c) { Gear(c); }},
         {"about.png", 32, [](Canvas& c) { Info(c); }},
         {"about_small.png", 16, [](Canvas& c) { Info(c); }},
-        {"home_page.png", 16, [](Canvas& c) { c.Triangle(8, 1.5, 1, 8, 15, 8, kRed); c.Box(3, 8, 13, 15, kPaper); c.Fill(7, 10, 9.5, 15, kBlue); }},
+        {"home_page.png", 16,
+         [](Canvas& c)
+         {
+             c.Triangle(8, 1.5, 1, 8, 15, 8, kRed);
+             c.Box(3, 8, 13, 15, kPaper);
+             c.Fill(7, 10, 9.5, 15, kBlue);
+         }},
         // Carried for clipart kinds that have no button.
-        {"PLACEHOLDER_IMAGEINFO.PNG", 32, [](Canvas& c) { Page(c); c.Fill(4, 2, 12, 4, kOrange); }},
-        {"PLACEHOLDER_SPOTS.PNG", 32, [](Canvas& c) { Thermal(c, 1, 2, 15, 14); c.Ring(8, 8, 3, 1, kPaper); c.Fill(7.5, 3, 8.5, 13, kPaper); c.Fill(3, 7.5, 13, 8.5, kPaper); }},
+        {"PLACEHOLDER_IMAGEINFO.PNG", 32,
+         [](Canvas& c)
+         {
+             Page(c);
+             c.Fill(4, 2, 12, 4, kOrange);
+         }},
+        {"PLACEHOLDER_SPOTS.PNG", 32,
+         [](Canvas& c)
+         {
+             Thermal(c, 1, 2, 15, 14);
+             c.Ring(8, 8, 3, 1, kPaper);
+             c.Fill(7.5, 3, 8.5, 13, kPaper);
+             c.Fill(3, 7.5, 13, 8.5, kPaper);
+         }},
     };
     return pictures;
 }
@@ -247,14 +363,29 @@ std::vector<Drawing> StripPictures()
                 return p.draw;
         return [](Canvas&) {};
     };
-    return {ribbon("section_browse.png"),        ribbon("section_insert_break.png"),  ribbon("section_delete.png"),
-            ribbon("section_insert_image.png"),  ribbon("section_previous.png"),      ribbon("section_next.png"),
-            ribbon("placeholder_infrared.png"),  ribbon("placeholder_visual.png"),    ribbon("placeholder_profile.png"),
-            ribbon("placeholder_histogram.png"), ribbon("placeholder_all.png"),       ribbon("table_image_info.png"),
-            ribbon("table_analysis_info.png"),   ribbon("table_notations.png"),       ribbon("field_insert_small.png"),
-            ribbon("notations_select.png"),      ribbon("summary_table_insert_small.png"),
-            ribbon("summary_table_update.png"),  ribbon("field_edit.png"),            ribbon("field_delete.png"),
-            ribbon("settings.png"),              ribbon("about_small.png"),           ribbon("home_page.png")};
+    return {ribbon("section_browse.png"),
+            ribbon("section_insert_break.png"),
+            ribbon("section_delete.png"),
+            ribbon("section_insert_image.png"),
+            ribbon("section_previous.png"),
+            ribbon("section_next.png"),
+            ribbon("placeholder_infrared.png"),
+            ribbon("placeholder_visual.png"),
+            ribbon("placeholder_profile.png"),
+            ribbon("placeholder_histogram.png"),
+            ribbon("placeholder_all.png"),
+            ribbon("table_image_info.png"),
+            ribbon("table_analysis_info.png"),
+            ribbon("table_notations.png"),
+            ribbon("field_insert_small.png"),
+            ribbon("notations_select.png"),
+            ribbon("summary_table_insert_small.png"),
+            ribbon("summary_table_update.png"),
+            ribbon("field_edit.png"),
+            ribbon("field_delete.png"),
+            ribbon("settings.png"),
+            ribbon("about_small.png"),
+            ribbon("home_page.png")};
 }
 
 bool EncodePng(const Canvas& canvas, std::vector<uint8_t>& out)

@@ -4,15 +4,27 @@
 #include "gdi/Gdi.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 
 namespace
 {
+// A named resource; its address is the handle FindResource gives.
+struct NamedResource
+{
+    std::string type, name; // lower case
+    const void* data = nullptr;
+    size_t size = 0;
+};
+
 struct Module
 {
     std::map<UINT, CString> strings;
+    std::vector<std::unique_ptr<NamedResource>> named;
     std::map<UINT, quarnet::afx::DialogTemplate> dialogs;
     std::map<UINT, quarnet::afx::ImageResource> images[3];
 };
@@ -26,6 +38,28 @@ Module& ModuleFor(HINSTANCE h)
             return m;
     g_modules.emplace_back(h, Module{});
     return g_modules.back().second;
+}
+
+std::string Lower(const char* text)
+{
+    std::string s = text ? text : "";
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+NamedResource* FindNamed(Module& m, const std::string& type, const std::string& name)
+{
+    for (auto& r : m.named)
+        if (r->type == type && r->name == name)
+            return r.get();
+    return nullptr;
+}
+
+// Named resources are asked for by text; a numeric id (MAKEINTRESOURCE) names none of them.
+bool IsText(LPCSTR text)
+{
+    return text != nullptr && (reinterpret_cast<uintptr_t>(text) >> 16) != 0;
 }
 
 template <class F> auto Search(F f) -> decltype(f(std::declval<Module&>()))
@@ -123,6 +157,25 @@ const DialogTemplate* FindDialogTemplate(UINT id)
         });
 }
 
+void RegisterNamedResource(HINSTANCE module, const char* type, const char* name, const void* data, size_t size)
+{
+    if (!IsText(type) || !IsText(name) || (data == nullptr && size != 0))
+        return;
+    std::lock_guard lock(g_mutex);
+    Module& m = ModuleFor(module);
+    const std::string t = Lower(type), n = Lower(name);
+    NamedResource* r = FindNamed(m, t, n);
+    if (r == nullptr)
+    {
+        m.named.push_back(std::make_unique<NamedResource>());
+        r = m.named.back().get();
+        r->type = t;
+        r->name = n;
+    }
+    r->data = data;
+    r->size = size;
+}
+
 bool FindString(UINT id, CString& text)
 {
     std::lock_guard lock(g_mutex);
@@ -175,3 +228,51 @@ HBITMAP LoadResourceBitmap(HINSTANCE module, UINT id)
 
 [[maybe_unused]] const bool g_bitmapLoaderInstalled = (quarnet::gdi::SetResourceBitmapLoader(LoadResourceBitmap), true);
 } // namespace
+
+HRSRC FindResource(HINSTANCE module, LPCSTR name, LPCSTR type)
+{
+    if (!IsText(name) || !IsText(type))
+        return nullptr;
+    const std::string t = Lower(type), n = Lower(name);
+    const HINSTANCE wanted = module ? module : AfxGetResourceHandle();
+    std::lock_guard lock(g_mutex);
+    for (auto& [k, m] : g_modules)
+        if (k == wanted)
+            return reinterpret_cast<HRSRC>(FindNamed(m, t, n));
+    return nullptr;
+}
+
+HANDLE LoadResource(HINSTANCE, HRSRC resource)
+{
+    // The registered bytes are the resource's memory; there is nothing to load.
+    return resource;
+}
+
+DWORD SizeofResource(HINSTANCE, HRSRC resource)
+{
+    if (resource == nullptr)
+        return 0;
+    const auto* r = reinterpret_cast<const NamedResource*>(resource);
+    return static_cast<DWORD>(std::min<size_t>(r->size, 0xFFFFFFFFu));
+}
+
+const void* LockResource(HANDLE loaded)
+{
+    return loaded ? reinterpret_cast<const NamedResource*>(loaded)->data : nullptr;
+}
+
+HINSTANCE AfxFindResourceHandle(LPCSTR name, LPCSTR type)
+{
+    if (!IsText(name) || !IsText(type))
+        return nullptr;
+    const std::string t = Lower(type), n = Lower(name);
+    std::lock_guard lock(g_mutex);
+    const HINSTANCE preferred = AfxGetResourceHandle();
+    for (auto& [k, m] : g_modules)
+        if (k == preferred && FindNamed(m, t, n))
+            return k;
+    for (auto& [k, m] : g_modules)
+        if (FindNamed(m, t, n))
+            return k;
+    return nullptr;
+}

@@ -68,7 +68,23 @@ void RegisterDialog(HINSTANCE module, DialogTemplate dialogTemplate);
 // Null when no module has it.
 const DialogTemplate* FindDialogTemplate(UINT id);
 bool FindString(UINT id, CString& text);
+// Resources of a type named by text (such as "REPORT_RIBBON"): bytes under a name. Types and names
+// compare without regard to case; registering a name again replaces its bytes, which must stay
+// valid while the module is loaded (the table keeps the pointer).
+void RegisterNamedResource(HINSTANCE module, const char* type, const char* name, const void* data, size_t size);
 } // namespace quarnet::afx
+
+// Named resources as the system's loader gives them: the module's resource (a null module: the
+// current resource module), its bytes, their size. Null or 0 when there is none.
+struct HRSRC__;
+typedef HRSRC__* HRSRC;
+HRSRC FindResource(HINSTANCE module, LPCSTR name, LPCSTR type);
+HANDLE LoadResource(HINSTANCE module, HRSRC resource);
+DWORD SizeofResource(HINSTANCE module, HRSRC resource);
+const void* LockResource(HANDLE loaded);
+// The module that holds the named resource: the current resource module first, then every
+// registered one in registration order; null when none does.
+HINSTANCE AfxFindResourceHandle(LPCSTR name, LPCSTR type);
 
 // Loads a string resource; 0 when there is none (the buffer then holds an empty text).
 int LoadString(HINSTANCE hInstance, UINT uID, LPTSTR lpBuffer, int cchBufferMax);

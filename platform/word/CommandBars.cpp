@@ -5,6 +5,9 @@
 #include "word/CommandBars.h"
 
 #include "com/ConnectionPoint.h"
+#include "com/OlePicture.h"
+#include "gdi/Gdi.h"
+#include "gdi/Picture.h"
 #include "win/Folders.h"
 #include "word/Objects.h"
 #include "word/Word.h"
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -36,7 +40,95 @@ struct ControlData
     long style = 0, faceId = 0;
     bool visible = true, beginGroup = false, temporary = false, deleted = false;
     std::vector<ControlPtr> controls; // a popup's
+    // A button's picture, 0xAARRGGBB top row first (alpha 0 where its mask makes it transparent).
+    int pictureWidth = 0, pictureHeight = 0;
+    std::vector<uint32_t> picture;
 };
+
+constexpr int kMaxPictureSide = 64;
+
+// The picture as "<width>x<height>:" and eight hexadecimal digits per pixel; empty for none.
+std::string PictureText(const ControlData& c)
+{
+    if (c.picture.empty())
+        return std::string();
+    std::string text = std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight) + ":";
+    char digits[9];
+    for (uint32_t pixel : c.picture)
+    {
+        std::snprintf(digits, sizeof digits, "%08x", pixel);
+        text += digits;
+    }
+    return text;
+}
+
+// Reads what PictureText wrote; a damaged text leaves the button without a picture.
+void ReadPicture(const char* text, ControlData& c)
+{
+    int width = 0, height = 0, used = 0;
+    if (std::sscanf(text, "%dx%d:%n", &width, &height, &used) != 2 || used <= 0 || width <= 0 || height <= 0 ||
+        width > kMaxPictureSide || height > kMaxPictureSide)
+        return;
+    const char* digits = text + used;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (std::strlen(digits) != count * 8)
+        return;
+    std::vector<uint32_t> pixels(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint32_t value = 0;
+        for (int d = 0; d < 8; ++d)
+        {
+            const char h = digits[i * 8 + static_cast<size_t>(d)];
+            const int nibble = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
+            if (nibble < 0)
+                return;
+            value = (value << 4) | static_cast<uint32_t>(nibble);
+        }
+        pixels[i] = value;
+    }
+    c.pictureWidth = width;
+    c.pictureHeight = height;
+    c.picture = std::move(pixels);
+}
+
+// The pixels of a picture object (IPictureDisp of a bitmap), 0xAARRGGBB top row first, opaque.
+bool PicturePixels(IUnknown* object, int& width, int& height, std::vector<uint32_t>& pixels)
+{
+    CComPtr<IPicture> picture;
+    OLE_HANDLE handle = 0;
+    SHORT type = 0;
+    if (object == nullptr || FAILED(object->QueryInterface(IID_IPicture, reinterpret_cast<void**>(&picture))) ||
+        !picture || FAILED(picture->get_Type(&type)) || type != PICTYPE_BITMAP ||
+        FAILED(picture->get_Handle(&handle)) || handle == 0)
+        return false;
+    HBITMAP bitmap = reinterpret_cast<HBITMAP>(handle);
+    BITMAP info{};
+    if (GetObject(bitmap, sizeof info, &info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0 ||
+        info.bmWidth > kMaxPictureSide || info.bmHeight > kMaxPictureSide)
+        return false;
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = info.bmWidth;
+    bmi.bmiHeader.biHeight = -info.bmHeight;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> bits(static_cast<size_t>(info.bmWidth) * static_cast<size_t>(info.bmHeight));
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int lines =
+        dc ? GetDIBits(dc, bitmap, 0, static_cast<UINT>(info.bmHeight), bits.data(), &bmi, DIB_RGB_COLORS) : 0;
+    if (dc)
+        DeleteDC(dc);
+    if (lines != info.bmHeight)
+        return false;
+    for (uint32_t& pixel : bits)
+        pixel |= 0xFF000000u;
+    width = info.bmWidth;
+    height = info.bmHeight;
+    pixels = std::move(bits);
+    return true;
+}
 
 struct BarData
 {
@@ -140,6 +232,7 @@ private:
             c->faceId = node.attribute("faceId").as_int();
             c->visible = node.attribute("visible").as_bool(true);
             c->beginGroup = node.attribute("beginGroup").as_bool();
+            ReadPicture(node.attribute("picture").value(), *c);
             LoadControls(node, c->controls, depth + 1);
             controls.push_back(c);
         }
@@ -162,6 +255,8 @@ private:
             node.append_attribute("faceId") = c->faceId;
             node.append_attribute("visible") = c->visible;
             node.append_attribute("beginGroup") = c->beginGroup;
+            if (!c->picture.empty())
+                node.append_attribute("picture") = PictureText(*c).c_str();
             SaveControls(node, c->controls);
         }
     }
@@ -337,6 +432,33 @@ HRESULT ControlObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resul
         return flag(data_->visible);
     case ControlBeginGroup:
         return flag(data_->beginGroup);
+    case ControlPicture:
+    case ControlMask:
+    {
+        if (!IsPut(flags) || data_->type != 1)
+            Fail("Only a button's picture and mask can be set.", E_INVALIDARG);
+        const VARIANT* value = args.PutValue();
+        IUnknown* object = value && (value->vt == VT_DISPATCH || value->vt == VT_UNKNOWN) ? value->punkVal : nullptr;
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+        if (!PicturePixels(object, width, height, pixels))
+            Fail("The value is no picture of a bitmap.", E_INVALIDARG);
+        if (id == ControlPicture)
+        {
+            data_->pictureWidth = width;
+            data_->pictureHeight = height;
+            data_->picture = std::move(pixels);
+        }
+        else if (width == data_->pictureWidth && height == data_->pictureHeight)
+        {
+            // White in the mask is transparent.
+            for (size_t i = 0; i < pixels.size(); ++i)
+                if ((pixels[i] & 0xFFFFFFu) == 0xFFFFFFu)
+                    data_->picture[i] &= 0x00FFFFFFu;
+        }
+        store_->Save();
+        return S_OK;
+    }
     case ControlType:
         return RetLong(result, data_->type);
     case ControlId:
@@ -482,6 +604,99 @@ protected:
 private:
     std::shared_ptr<Store> store_;
 };
+// Drawing a bar: a row of its visible controls, each popup's controls opened below it.
+constexpr int kBarHeight = 26, kItemHeight = 22, kIcon = 16;
+constexpr int kMaxBarWidth = 8192;
+
+std::string Caption(const std::u16string& caption)
+{
+    std::string text = U8(caption);
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end()); // access-key markers
+    return text;
+}
+
+class BarPainter
+{
+public:
+    BarPainter() : measure_(CreateCompatibleDC(nullptr))
+    {
+        if (measure_)
+            SelectObject(measure_, GetStockObject(DEFAULT_GUI_FONT));
+    }
+    ~BarPainter()
+    {
+        if (measure_)
+            DeleteDC(measure_);
+    }
+    BarPainter(const BarPainter&) = delete;
+    BarPainter& operator=(const BarPainter&) = delete;
+
+    int TextWidth(const std::string& text) const
+    {
+        SIZE size{};
+        if (measure_ == nullptr || text.empty() ||
+            !GetTextExtentPoint32(measure_, text.c_str(), static_cast<int>(text.size()), &size))
+            return 0;
+        return static_cast<int>(size.cx);
+    }
+    static bool ShowsIcon(const ControlData& c)
+    {
+        return c.style == 1 || c.style == 3 || (c.style == 0 && !c.picture.empty());
+    }
+    static bool ShowsCaption(const ControlData& c) { return c.type == 10 || c.style != 1; }
+    int Width(const ControlData& c) const
+    {
+        int width = 6;
+        if (ShowsIcon(c))
+            width += kIcon + 4;
+        if (ShowsCaption(c))
+            width += TextWidth(Caption(c.caption)) + 4;
+        if (c.type == 10)
+            width += 10;
+        return width;
+    }
+
+private:
+    HDC measure_;
+};
+
+void FillBox(HDC dc, const RECT& rect, COLORREF colour)
+{
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void DrawIcon(uint32_t* bits, SIZE size, const ControlData& c, int left, int top)
+{
+    if (c.picture.empty())
+        return;
+    for (int y = 0; y < std::min(c.pictureHeight, kIcon); ++y)
+        for (int x = 0; x < std::min(c.pictureWidth, kIcon); ++x)
+        {
+            const uint32_t pixel =
+                c.picture[static_cast<size_t>(y) * static_cast<size_t>(c.pictureWidth) + static_cast<size_t>(x)];
+            const int px = left + x, py = top + y;
+            if ((pixel >> 24) == 0 || px < 0 || py < 0 || px >= size.cx || py >= size.cy)
+                continue;
+            bits[static_cast<size_t>(py) * static_cast<size_t>(size.cx) + static_cast<size_t>(px)] = pixel;
+        }
+}
+
+void DrawLabel(HDC dc, const std::string& text, RECT rect)
+{
+    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+             DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+std::vector<ControlPtr> Visible(const std::vector<ControlPtr>& controls)
+{
+    std::vector<ControlPtr> shown;
+    for (const ControlPtr& c : controls)
+        if (!c->deleted && c->visible)
+            shown.push_back(c);
+    return shown;
+}
 } // namespace
 
 void StartCommandBars()
@@ -503,5 +718,154 @@ IDispatch* NewCommandBars()
     if (!CurrentStore())
         StartCommandBars();
     return new BarsObj(CurrentStore());
+}
+} // namespace quarnet::word
+
+namespace quarnet::word
+{
+bool DrawCommandBar(const std::u16string& name, std::vector<uint8_t>& png)
+{
+    png.clear();
+    const std::shared_ptr<Store> store = CurrentStore();
+    if (!store)
+        return false;
+    BarPtr bar;
+    for (const BarPtr& b : store->bars)
+        if (!b->deleted && Lower(b->name) == Lower(name))
+            bar = b;
+    if (!bar || !bar->visible)
+        return false;
+
+    // Where each control goes, and how deep the opened popups reach.
+    BarPainter painter;
+    struct Placed
+    {
+        ControlPtr control;
+        int left, width;
+        bool separator;
+    };
+    std::vector<Placed> placed;
+    int x = 8, depth = 0, right = 8;
+    const std::vector<ControlPtr> shown = Visible(bar->controls);
+    for (size_t i = 0; i < shown.size() && x < kMaxBarWidth; ++i)
+    {
+        const ControlPtr& c = shown[i];
+        const bool separator = c->beginGroup && i > 0;
+        if (separator)
+            x += 8;
+        const int width = painter.Width(*c);
+        placed.push_back({c, x, width, separator});
+        if (c->type == 10)
+        {
+            int menuWidth = width;
+            for (const ControlPtr& item : Visible(c->controls))
+                menuWidth = std::max(menuWidth, 30 + painter.TextWidth(Caption(item->caption)) + 12);
+            depth = std::max(depth, static_cast<int>(Visible(c->controls).size()));
+            right = std::max(right, x + menuWidth);
+        }
+        x += width;
+        right = std::max(right, x);
+    }
+    const int width = std::clamp(right + 8, 1, kMaxBarWidth);
+    const int height = kBarHeight + (depth > 0 ? depth * kItemHeight + 6 : 0);
+
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* raw = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = dc ? CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &raw, nullptr, 0) : nullptr;
+    bool done = false;
+    if (bitmap && raw)
+    {
+        auto* bits = static_cast<uint32_t*>(raw);
+        const SIZE size{width, height};
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(30, 30, 30));
+        FillBox(dc, RECT{0, 0, width, height}, RGB(255, 255, 255));
+        FillBox(dc, RECT{0, 0, width, kBarHeight}, RGB(236, 236, 236));
+        FillBox(dc, RECT{0, kBarHeight - 1, width, kBarHeight}, RGB(200, 200, 200));
+        for (int dot = 5; dot < kBarHeight - 5; dot += 3)
+            FillBox(dc, RECT{3, dot, 5, dot + 2}, RGB(150, 150, 150)); // the grip
+        for (const Placed& p : placed)
+        {
+            const ControlData& c = *p.control;
+            if (p.separator)
+                FillBox(dc, RECT{p.left - 5, 4, p.left - 4, kBarHeight - 4}, RGB(180, 180, 180));
+            int text = p.left + 3;
+            if (BarPainter::ShowsIcon(c))
+                text += kIcon + 4;
+            if (BarPainter::ShowsCaption(c))
+                DrawLabel(dc, Caption(c.caption), RECT{text, 0, p.left + p.width, kBarHeight});
+            if (c.type == 10)
+            {
+                // The arrow, and the popup opened below with its controls.
+                const int ax = p.left + p.width - 10, ay = kBarHeight / 2 - 1;
+                for (int row = 0; row < 3; ++row)
+                    FillBox(dc, RECT{ax + row, ay + row, ax + 6 - row, ay + row + 1}, RGB(60, 60, 60));
+                const std::vector<ControlPtr> items = Visible(c.controls);
+                int menuWidth = p.width;
+                for (const ControlPtr& item : items)
+                    menuWidth = std::max(menuWidth, 30 + painter.TextWidth(Caption(item->caption)) + 12);
+                if (!items.empty())
+                {
+                    const RECT menu{p.left, kBarHeight, p.left + menuWidth,
+                                    kBarHeight + static_cast<int>(items.size()) * kItemHeight + 4};
+                    FillBox(dc, menu, RGB(160, 160, 160));
+                    FillBox(dc, RECT{menu.left + 1, menu.top + 1, menu.right - 1, menu.bottom - 1}, RGB(250, 250, 250));
+                    FillBox(dc, RECT{menu.left + 1, menu.top + 1, menu.left + 26, menu.bottom - 1}, RGB(236, 236, 236));
+                    for (size_t i = 0; i < items.size(); ++i)
+                    {
+                        const int top = kBarHeight + 2 + static_cast<int>(i) * kItemHeight;
+                        DrawLabel(dc, Caption(items[i]->caption),
+                                  RECT{p.left + 30, top, menu.right - 4, top + kItemHeight});
+                    }
+                }
+            }
+        }
+        GdiFlush();
+        for (const Placed& p : placed)
+        {
+            const ControlData& c = *p.control;
+            if (BarPainter::ShowsIcon(c))
+                DrawIcon(bits, size, c, p.left + 3, (kBarHeight - kIcon) / 2);
+            if (c.type == 10)
+            {
+                const std::vector<ControlPtr> items = Visible(c.controls);
+                for (size_t i = 0; i < items.size(); ++i)
+                    DrawIcon(bits, size, *items[i], p.left + 5,
+                             kBarHeight + 2 + static_cast<int>(i) * kItemHeight + (kItemHeight - kIcon) / 2);
+            }
+        }
+        gdi::Picture picture;
+        if (picture.Allocate(width, height, gdi::PictureFormat::Bgr24))
+        {
+            for (int y = 0; y < height; ++y)
+                for (int px = 0; px < width; ++px)
+                {
+                    const uint32_t v =
+                        bits[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(px)];
+                    uint8_t* out = &picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.stride) +
+                                                   static_cast<size_t>(px) * 3];
+                    out[0] = static_cast<uint8_t>(v);
+                    out[1] = static_cast<uint8_t>(v >> 8);
+                    out[2] = static_cast<uint8_t>(v >> 16);
+                }
+            done = gdi::EncodePicture(picture, gdi::PictureType::Png, png);
+        }
+        SelectObject(dc, oldFont);
+        SelectObject(dc, old);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (dc)
+        DeleteDC(dc);
+    return done;
 }
 } // namespace quarnet::word

@@ -465,6 +465,58 @@ void Fill(HDC dc, const RECT& rect, COLORREF color)
     DeleteObject(brush);
 }
 
+// A picture of 32-bit pixels whose alpha channel is in use (some pixels transparent, some not;
+// colours premultiplied, as PNG pictures load) is blended over what lies below, scaled to the
+// square; false for any other picture, which is then copied as it is.
+bool BlendAlphaPicture(IPicture* p, uint32_t* bits, SIZE size, const RECT& at)
+{
+    OLE_HANDLE handle = 0;
+    SHORT type = 0;
+    if (FAILED(p->get_Type(&type)) || type != PICTYPE_BITMAP || FAILED(p->get_Handle(&handle)) || handle == 0)
+        return false;
+    DIBSECTION ds{};
+    if (GetObject(reinterpret_cast<HGDIOBJ>(handle), sizeof ds, &ds) != static_cast<int>(sizeof ds) ||
+        ds.dsBm.bmBitsPixel != 32 || ds.dsBm.bmBits == nullptr || ds.dsBm.bmWidth <= 0 || ds.dsBm.bmHeight <= 0 ||
+        ds.dsBm.bmWidthBytes < ds.dsBm.bmWidth * 4)
+        return false;
+    const LONG w = ds.dsBm.bmWidth, h = ds.dsBm.bmHeight;
+    const bool topDown = ds.dsBmih.biHeight < 0;
+    const auto* source = static_cast<const uint8_t*>(ds.dsBm.bmBits);
+    auto pixel = [&](LONG x, LONG y)
+    {
+        const LONG row = topDown ? y : h - 1 - y;
+        return source + static_cast<size_t>(row) * static_cast<size_t>(ds.dsBm.bmWidthBytes) +
+               static_cast<size_t>(x) * 4;
+    };
+    bool transparent = false, opaque = false;
+    for (LONG y = 0; y < h; ++y)
+        for (LONG x = 0; x < w; ++x)
+        {
+            const uint8_t a = pixel(x, y)[3];
+            transparent = transparent || a != 0xFF;
+            opaque = opaque || a != 0;
+        }
+    if (!transparent || !opaque)
+        return false;
+    GdiFlush();
+    const LONG cx = at.right - at.left, cy = at.bottom - at.top;
+    for (LONG y = std::max(at.top, LONG{0}); y < std::min(at.bottom, size.cy); ++y)
+        for (LONG x = std::max(at.left, LONG{0}); x < std::min(at.right, size.cx); ++x)
+        {
+            const uint8_t* s = pixel((x - at.left) * w / cx, (y - at.top) * h / cy);
+            uint32_t& px = bits[static_cast<size_t>(y) * static_cast<size_t>(size.cx) + static_cast<size_t>(x)];
+            uint32_t blended = 0;
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                const uint32_t below = (px >> (channel * 8)) & 0xFFu;
+                const uint32_t value = s[channel] + (below * (255u - s[3]) + 127u) / 255u;
+                blended |= std::min(value, 255u) << (channel * 8);
+            }
+            px = blended | (px & 0xFF000000u);
+        }
+    return true;
+}
+
 // Draws the add-in's picture into the square; a disabled control's picture is faded (within
 // the bitmap of size width x height).
 void DrawPicture(HDC dc, uint32_t* bits, SIZE size, IUnknown* picture, const RECT& at, bool enabled)
@@ -475,7 +527,8 @@ void DrawPicture(HDC dc, uint32_t* bits, SIZE size, IUnknown* picture, const REC
     LONG w = 0, h = 0;
     if (FAILED(p->get_Width(&w)) || FAILED(p->get_Height(&h)) || w <= 0 || h <= 0)
         return;
-    p->Render(dc, at.left, at.top, at.right - at.left, at.bottom - at.top, 0, h, w, -h, nullptr);
+    if (at.right <= at.left || at.bottom <= at.top || !BlendAlphaPicture(p, bits, size, at))
+        p->Render(dc, at.left, at.top, at.right - at.left, at.bottom - at.top, 0, h, w, -h, nullptr);
     if (enabled)
         return;
     GdiFlush();
@@ -594,9 +647,14 @@ void LoadRibbon(IDispatch* addIn)
             known = true;
     if (!known)
         return;
+    // The callbacks are names of the ribbon object's own dispatch interface, which need not be
+    // the connection object's.
+    CComPtr<IDispatch> callbacks;
+    if (FAILED(extensibility->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&callbacks))) || !callbacks)
+        callbacks = addIn;
     std::lock_guard<std::mutex> guard(Lock());
-    Walk(root, addIn, U16(root.attribute("loadImage").value()), 0);
-    ReadTabs(root, addIn);
+    Walk(root, callbacks, U16(root.attribute("loadImage").value()), 0);
+    ReadTabs(root, callbacks);
 }
 
 void ClearRibbon()

@@ -99,6 +99,8 @@ constexpr DISPID CommandBarControlsItem = 0, CommandBarControlsCount = 1, Comman
 constexpr DISPID ControlCaption = 1, ControlTag = 2, ControlStyle = 3, ControlFaceId = 4, ControlVisible = 5,
                  ControlType = 6, ControlDelete = 7, ControlControls = 8, ControlExecute = 9, ControlBeginGroup = 10,
                  ControlTooltipText = 11, ControlOnAction = 12, ControlParameter = 13, ControlId = 14;
+// A button's picture and its mask (white where transparent), as pictures (IPictureDisp).
+constexpr DISPID ControlPicture = 15, ControlMask = 16;
 // DocumentProperties and DocumentProperty (the Office library's numbering)
 constexpr DISPID PropsItem = 0, PropsCount = 4, PropsAdd = 5;
 constexpr DISPID PropValue = 0, PropDelete = 2, PropName = 3, PropType = 6;

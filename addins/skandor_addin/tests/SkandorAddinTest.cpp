@@ -1,8 +1,10 @@
 // The report add-in as the word processor meets it: the module loaded through its four entry
 // points, its registration, its start-up, its connection and the application events it hands on.
 #include "skandor_addin/word/SkandorAddinApp.h"
+#include "skandor_addin/word/UserInterfaceToolBar.h"
 #include "skandor_addin/word/WordAppEventManager.h"
 
+#include "afx/Messages.h"
 #include "basalt/ExtentionModule.h"
 #include "basalt/LanguageManager.h"
 #include "basalt/LanguageManagerSettings.h"
@@ -17,6 +19,7 @@
 #include "skandor_logic/ReportFactory.h"
 #include "skandor_logic/SkandorLogic.h"
 #include "skandor_logic/tests/support/TestReportProviders.h"
+#include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
 #include "win/FileSystem.h"
@@ -461,6 +464,53 @@ TEST(SkandorAddinConnection, TheOlderVersionsCommandBarGoesFromVersion12OnAndWhe
         EXPECT_FALSE(HasCommandBar(application, "Skandor Reports")) << c.version;
         Quit(application);
     }
+    SetWordVersion("16.0");
+}
+
+TEST(SkandorAddinConnection, BeforeVersion12TheCommandBarComesAtStartupAndItsButtonsReachTheCommands)
+{
+    CComPtr<IDispatch> application = StartWord("11.0");
+    CUserInterfaceToolBar::DeleteSkandorCommandBar(application);
+    CComPtr<IDTExtensibility2> addIn = NewConnection();
+    SAFEARRAY* custom = nullptr;
+    ASSERT_EQ(addIn->OnConnection(application, ext_cm_Startup, nullptr, &custom), S_OK);
+    EXPECT_FALSE(HasCommandBar(application, "Skandor Reports")) << "not before the start-up is complete";
+    ASSERT_EQ(addIn->OnStartupComplete(&custom), S_OK);
+    ASSERT_TRUE(HasCommandBar(application, "Skandor Reports"));
+
+    CComPtr<IDispatch> bars = Property(application, word::dispid::AppCommandBars);
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_BSTR;
+    key.bstrVal = SysAllocString(u"Skandor Reports");
+    CComPtr<IDispatch> controls =
+        Property(Property(bars, word::dispid::CommandBarsItem, &key, 1), word::dispid::CommandBarControls);
+    VariantClear(&key);
+    VARIANT index;
+    VariantInit(&index);
+    index.vt = VT_I4;
+    index.lVal = 7; // "Section:Next"
+    CComPtr<IDispatch> next = Property(controls, word::dispid::CommandBarControlsItem, &index, 1);
+    ASSERT_TRUE(next);
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        com::InvokeByDispid(next, word::dispid::ControlExecute, DISPATCH_METHOD, nullptr, 0, nullptr);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_EQ(std::string(script.Requests()[0].text.GetString()),
+                  "This command is not available, because no document is open.");
+    }
+    // From the shutdown on the buttons reach nothing; the bar stays for the next run.
+    ASSERT_EQ(addIn->OnBeginShutdown(&custom), S_OK);
+    {
+        test::ModalScript script;
+        com::InvokeByDispid(next, word::dispid::ControlExecute, DISPATCH_METHOD, nullptr, 0, nullptr);
+        EXPECT_TRUE(script.Requests().empty());
+    }
+    EXPECT_EQ(addIn->OnDisconnection(ext_dm_HostShutdown, &custom), S_OK);
+    EXPECT_TRUE(HasCommandBar(application, "Skandor Reports"));
+    CUserInterfaceToolBar::DeleteSkandorCommandBar(application);
+    Quit(application);
     SetWordVersion("16.0");
 }
 

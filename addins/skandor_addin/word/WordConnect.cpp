@@ -4,6 +4,7 @@
 #include "SkandorAddinApp.h"
 #include "UserInterfaceProccessor.h"
 #include "UserInterfaceRibbon.h"
+#include "UserInterfaceToolBar.h"
 #include "WordCalls.h"
 #include "WordReportFactory.h"
 
@@ -71,23 +72,6 @@ CString GetText(IDispatch* object, DISPID id, VARIANT* args = nullptr, UINT coun
     return CString(com::Utf16ToUtf8(std::u16string(text ? text : u"", text ? SysStringLen(text) : 0)).c_str());
 }
 
-// Deletes the add-in's command bar of older versions when the word processor has one of that name.
-void DeleteCommandBar(IDispatch* application)
-{
-    CComPtr<IDispatch> bars = GetDispatch(application, word::dispid::AppCommandBars);
-    VARIANT name;
-    VariantInit(&name);
-    name.vt = VT_BSTR;
-    name.bstrVal = SysAllocString(com::Utf8ToUtf16(CWordConnect::kCommandBarName).c_str());
-    Result bar;
-    const HRESULT hr = com::InvokeByDispid(bars, word::dispid::CommandBarsItem, DISPATCH_PROPERTYGET | DISPATCH_METHOD,
-                                           &name, 1, &bar.value);
-    VariantClear(&name);
-    if (FAILED(hr) || bar.value.vt != VT_DISPATCH || bar.value.pdispVal == nullptr)
-        return; // no such bar
-    Result ignored;
-    Call(bar.value.pdispVal, word::dispid::CommandBarDelete, DISPATCH_METHOD, nullptr, 0, ignored);
-}
 } // namespace
 
 CWordConnect::CWordConnect() = default;
@@ -105,6 +89,7 @@ void CWordConnect::FinalRelease()
 void CWordConnect::ReleaseAll()
 {
     m_ribbon.Release();
+    m_toolBar = nullptr;
     m_processor = nullptr;
     m_events.Unadvise();
     m_events.ClearHandlers();
@@ -251,10 +236,10 @@ STDMETHODIMP CWordConnect::OnConnection(IDispatch* Application, ext_ConnectMode 
     {
         if (m_application && Word::GetWordVersion(m_application) >= 12)
         {
-            CComPtr<IUnknown> ribbon;
-            if (SUCCEEDED(CUserInterfaceRibbon::Create(m_application, &ribbon)))
+            CComPtr<IRibbonExtensibility> ribbon;
+            if (SUCCEEDED(CUserInterfaceRibbon::Create(m_application, m_processor, &ribbon)))
                 m_ribbon = ribbon;
-            DeleteCommandBar(m_application);
+            CUserInterfaceToolBar::DeleteSkandorCommandBar(m_application);
         }
     }
     catch (const _com_error&)
@@ -287,7 +272,7 @@ STDMETHODIMP CWordConnect::OnDisconnection(ext_DisconnectMode RemoveMode, SAFEAR
         try
         {
             if (m_application)
-                DeleteCommandBar(m_application);
+                CUserInterfaceToolBar::DeleteSkandorCommandBar(m_application);
         }
         catch (const _com_error&)
         {
@@ -306,12 +291,22 @@ STDMETHODIMP CWordConnect::OnAddInsUpdate(SAFEARRAY**)
 
 STDMETHODIMP CWordConnect::OnStartupComplete(SAFEARRAY**)
 {
-    // The command bar of versions before 12 comes with the report commands.
+    // Versions before 12 have no ribbon: the commands go on the command bar.
+    try
+    {
+        if (m_application && m_processor && !m_toolBar && Word::GetWordVersion(m_application) < 12)
+            m_toolBar = CUserInterfaceToolBar::Create(m_application, m_processor);
+    }
+    catch (const _com_error&)
+    {
+        // recorded by the error hook; the add-in runs without its command bar
+    }
     return S_OK;
 }
 
 STDMETHODIMP CWordConnect::OnBeginShutdown(SAFEARRAY**)
 {
+    m_toolBar = nullptr;
     return S_OK;
 }
 } // namespace quarnet

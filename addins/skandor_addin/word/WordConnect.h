@@ -21,6 +21,7 @@ namespace quarnet
 class CReportDocumentManager;
 class CReportFrameEditorManager;
 class CUserInterfaceProccessor;
+class CUserInterfaceToolBar;
 
 class CWordConnect : public CComObjectRootEx<CComSingleThreadModel>,
                      public CComCoClass<CWordConnect, &CLSID_WordConnect>,
@@ -78,6 +79,7 @@ private:
     CRefcountPtr<CReportDocumentManager> m_documents;
     CRefcountPtr<CReportFrameEditorManager> m_editors;
     CRefcountPtr<CUserInterfaceProccessor> m_processor;
-    CComPtr<IUnknown> m_ribbon;
+    CComPtr<IRibbonExtensibility> m_ribbon;
+    CRefcountPtr<CUserInterfaceToolBar> m_toolBar; // before version 12, from start-up to shutdown
 };
 } // namespace quarnet

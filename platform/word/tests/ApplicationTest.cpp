@@ -367,6 +367,73 @@ TEST(WordCommandBars, BarsMadeInOneRunAreFoundInTheNext)
     EXPECT_EQ(Get(Obj(App(), AppCommandBars), CommandBarsCount).Long(), 0);
     Get(App(), AppQuit);
 }
+// How many pixels of the drawn bar have the colour.
+int CountColour(const std::vector<uint8_t>& png, COLORREF colour)
+{
+    gdi::Picture picture;
+    if (!gdi::DecodePicture(png.data(), png.size(), picture) || picture.format != gdi::PictureFormat::Bgr24)
+        return -1;
+    int count = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const uint8_t* p =
+                &picture
+                     .pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.stride) + static_cast<size_t>(x) * 3];
+            count += RGB(p[2], p[1], p[0]) == colour;
+        }
+    return count;
+}
+
+TEST(WordCommandBars, ButtonPicturesWithTheirMasksAreKeptAndDamagedOnesAreDropped)
+{
+    quarnet::test::ScopedQuarnetRoot root;
+    Get(App(), AppQuit);
+    auto bars = Obj(App(), AppCommandBars);
+    auto bar = Obj(bars, CommandBarsAdd, {Var(u"Pictures"), Var(3)});
+    Put(bar, CommandBarVisible, Var(-1));
+    auto button = Obj(Obj(bar, CommandBarControls), CommandBarControlsAdd, {Var(1)});
+    Put(button, ControlStyle, Var(1));
+    // A 2 x 2 red face whose mask makes one pixel transparent.
+    auto picture = [](uint32_t first, uint32_t others)
+    {
+        const uint32_t pixels[] = {first, others, others, others};
+        PICTDESC desc{};
+        desc.cbSizeofstruct = sizeof desc;
+        desc.picType = PICTYPE_BITMAP;
+        desc.bmp.hbitmap = CreateBitmap(2, 2, 1, 32, pixels);
+        CComPtr<IDispatch> result;
+        EXPECT_EQ(OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(&result)), S_OK);
+        return result;
+    };
+    Put(button, ControlPicture, Var(picture(0xFFFF0000u, 0xFFFF0000u).p));
+    Put(button, ControlMask, Var(picture(0xFFFFFFFFu, 0xFF000000u).p));
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(DrawCommandBar(u"pictures", png));
+    EXPECT_EQ(CountColour(png, RGB(255, 0, 0)), 3);
+    EXPECT_EQ(Invoke(button, ControlPicture, DISPATCH_PROPERTYPUT, {Var(7)}).hr, DISP_E_EXCEPTION) << "no picture";
+
+    // Kept for the next run; a store edited by hand loses only its damaged pictures.
+    Get(App(), AppQuit);
+    ASSERT_TRUE(std::filesystem::exists(root.Path() + "/WordProcessor/CommandBars.xml"));
+    App();
+    ASSERT_TRUE(DrawCommandBar(u"Pictures", png));
+    EXPECT_EQ(CountColour(png, RGB(255, 0, 0)), 3);
+    Get(App(), AppQuit);
+    std::ofstream(root.Path() + "/WordProcessor/CommandBars.xml")
+        << "<CommandBars><Bar name=\"Hand\" position=\"3\" visible=\"true\" protection=\"0\">"
+           "<Control type=\"1\" caption=\"\" style=\"1\" picture=\"2x1:ffff0000ff00ff00\"/>"
+           "<Control type=\"1\" caption=\"\" style=\"1\" picture=\"2x1:ffff0000\"/>"
+           "<Control type=\"1\" caption=\"\" style=\"1\" picture=\"100000x100000:ffff0000\"/>"
+           "<Control type=\"1\" caption=\"\" style=\"1\" picture=\"1x1:zzff0000\"/>"
+           "<Control type=\"1\" caption=\"\" style=\"1\" picture=\"-1x-1:\"/></Bar></CommandBars>";
+    App();
+    ASSERT_TRUE(DrawCommandBar(u"Hand", png));
+    EXPECT_EQ(CountColour(png, RGB(255, 0, 0)), 1);
+    EXPECT_EQ(CountColour(png, RGB(0, 255, 0)), 1);
+    EXPECT_FALSE(DrawCommandBar(u"Pictures", png));
+    Get(App(), AppQuit);
+}
 } // namespace
 } // namespace quarnet::word::test
 

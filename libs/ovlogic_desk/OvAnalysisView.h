@@ -120,7 +120,7 @@ public:
     void SetZoom(double zoom);
     // "150%", "150", "1.5x" or "Auto"; false (nothing changed) for a text that is none of these.
     BOOL SetZoom(const CString& text);
-    // The text of a zoom step (index 0 ...) or, past the steps, "Auto" once; false after.
+    // The text of a zoom step (index 0 ...); false past the last step.
     BOOL GetZoomString(int index, CString& text) const;
     // The text of the zoom in force ("100%", "Auto").
     CString GetZoomString() const;
@@ -216,6 +216,8 @@ private:
     COvToolManager* m_tools = nullptr;
     std::vector<OvAnalysisViewEventSink*> m_sinks;
     std::unique_ptr<Layout> m_layout;
+    // The shape as it was before the command that runs now.
+    COvShapePtr m_commandBefore;
     COvPrintView* m_print = nullptr; // a child window, deleted with it
 };
 } // namespace quarnet

@@ -192,7 +192,7 @@ void DrawInfrared(CDC* dc, CKaloImage& kalo, const CRect& ir, double zoom)
 }
 
 void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zoom, DWORD details, BOOL focused,
-               CKaloImage* kalo)
+               CKaloImage* kalo, int visualMode)
 {
     dc->FillSolidRect(&p.cell, kCellFace);
     if (focused)
@@ -222,6 +222,9 @@ void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zo
             kalo = own.get();
         }
         DrawInfrared(dc, *kalo, p.ir, zoom);
+        if (visualMode != COvAnalysisView::visualNone && thermo->m_visual)
+            thermo->m_visual->DrawBlended(*dc, p.ir.left, p.ir.top,
+                                          visualMode == COvAnalysisView::visualFusion ? 128 : 64);
         if ((details & COvAnalysisView::detailPictureInPicture) && thermo->m_visual)
         {
             const CRect pip(p.ir.left, p.ir.top, p.ir.left + p.ir.Width() / 3, p.ir.top + p.ir.Height() / 3);
@@ -569,6 +572,14 @@ void COvAnalysisView::SetImageDetails(DWORD mask, DWORD value)
     SignalLayout();
 }
 
+void COvAnalysisView::SetVisualMode(int mode)
+{
+    if (mode == m_visualMode || mode < visualNone || mode > visualEdges)
+        return;
+    m_visualMode = mode;
+    Invalidate(FALSE);
+}
+
 // --- layout ---
 
 double COvAnalysisView::ComputeAutoZoom() const
@@ -868,7 +879,7 @@ void COvAnalysisView::DrawCell(CDC* dc, PersistMeasurement* image, const CRect& 
     const CSize size = ImageSize(image, damaged);
     zoom = ClampZoom(zoom, size);
     PaintCell(dc, image, LayoutParts(size, zoom, details, cell.TopLeft(), cell.Size()), zoom, details, focused,
-              nullptr);
+              nullptr, visualNone);
 }
 
 COvPrintView* COvAnalysisView::GetPrintView()
@@ -896,7 +907,7 @@ void COvAnalysisView::OnPaint()
         if (!touched.IntersectRect(&clip, &cell.parts.cell))
             continue;
         PaintCell(&dc, cell.image, cell.parts, m_layout->zoom, m_details, m_multiView && cell.image == m_focused,
-                  m_layout->KaloFor(cell.image));
+                  m_layout->KaloFor(cell.image), m_visualMode);
     }
     if (m_tools)
         if (COvTool* tool = m_tools->GetActiveTool(); tool && tool->GetPending())

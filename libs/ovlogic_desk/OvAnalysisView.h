@@ -139,6 +139,17 @@ public:
     // The bits of mask take those of value.
     void SetImageDetails(DWORD mask, DWORD value);
 
+    // How the visual image lies over the infrared one: not at all, blended (fusion) or as its
+    // edges only (enhanced details).
+    enum EVisualMode
+    {
+        visualNone = 0,
+        visualFusion = 1,
+        visualEdges = 2
+    };
+    int GetVisualMode() const { return m_visualMode; }
+    void SetVisualMode(int mode);
+
     // --- geometry ---
     // The cell of an image and its infrared part, window coordinates (empty when not shown).
     CRect GetCellRect(const PersistMeasurement* image) const;
@@ -212,6 +223,7 @@ private:
     BOOL m_autoZoom = TRUE;
     int m_columns = 1;
     DWORD m_details = kDefaultDetails;
+    int m_visualMode = visualNone;
     CPoint m_scroll{0, 0};
     COvToolManager* m_tools = nullptr;
     std::vector<OvAnalysisViewEventSink*> m_sinks;

@@ -183,7 +183,8 @@ CPoint IOvShapeViewInfo::ImageToClient(double x, double y) const
 {
     const CPoint origin = GetOrigin();
     const double zoom = GetZoom();
-    return CPoint(origin.x + static_cast<int>(std::lround(x * zoom)), origin.y + static_cast<int>(std::lround(y * zoom)));
+    return CPoint(origin.x + static_cast<int>(std::lround(x * zoom)),
+                  origin.y + static_cast<int>(std::lround(y * zoom)));
 }
 
 CPoint IOvShapeViewInfo::ClientToImage(CPoint point) const
@@ -436,7 +437,8 @@ void COvShapeArea::VisitPixels(int width, int height, const PixelVisitor& visit)
         return;
     CRect b = GetBounds();
     const int left = std::max(0, static_cast<int>(b.left)), top = std::max(0, static_cast<int>(b.top));
-    const int right = std::min(width - 1, static_cast<int>(b.right)), bottom = std::min(height - 1, static_cast<int>(b.bottom));
+    const int right = std::min(width - 1, static_cast<int>(b.right)),
+              bottom = std::min(height - 1, static_cast<int>(b.bottom));
     if (left > right || top > bottom)
         return;
     if (m_areaKind == areaRectangle || m_points.size() < 2)
@@ -796,7 +798,8 @@ void COvShapeCollection::SetFocused(COvShapeId id)
         return;
     m_focused = id;
     COvShapePtr focused = Find(id);
-    Signal({OvShapeCollectEvent::kindFocus, 0, focused ? std::vector<COvShapePtr>{focused} : std::vector<COvShapePtr>{}});
+    Signal(
+        {OvShapeCollectEvent::kindFocus, 0, focused ? std::vector<COvShapePtr>{focused} : std::vector<COvShapePtr>{}});
 }
 
 void COvShapeCollection::AddSink(IOvShapeCollectEventSink* sink)

@@ -145,7 +145,10 @@ protected:
         view.ClientToScreen(&client);
         view.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view.GetSafeHwnd()), MAKELPARAM(client.x, client.y));
     }
-    void KeyboardMenu() { view.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view.GetSafeHwnd()), MAKELPARAM(-1, -1)); }
+    void KeyboardMenu()
+    {
+        view.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(view.GetSafeHwnd()), MAKELPARAM(-1, -1));
+    }
 
     CWinApp app{"anatools"};
     MenuRecorder menus;
@@ -163,7 +166,8 @@ TEST_F(AnaTools, TwelveToolsInFourGroupsWithTheirMenusAndIcons)
     std::vector<UINT> ids;
     for (const auto& tool : tools->GetTools())
         ids.push_back(tool->GetCommandId());
-    EXPECT_EQ(ids, (std::vector<UINT>{32833, 32834, 32890, 32850, 32851, 32852, 32853, 33078, 33079, 33080, 33053, 33055}));
+    EXPECT_EQ(ids,
+              (std::vector<UINT>{32833, 32834, 32890, 32850, 32851, 32852, 32853, 33078, 33079, 33080, 33053, 33055}));
     struct Group
     {
         UINT id, defaultTool;

@@ -1,9 +1,9 @@
 // Measurement shapes: the pixels and temperatures they read, their undo history, the file they are
 // kept in (and what it does with a damaged one), and the events the panes follow.
+#include "ovlogic/OvShape.h"
 #include "kalo/core/Thermo.h"
 #include "ovlogic/Measurement.h"
 #include "ovlogic/MeasurementOrder.h"
-#include "ovlogic/OvShape.h"
 #include "ovlogic/OvShapeFile.h"
 
 #include "testsupport/TempRoot.h"
@@ -71,16 +71,18 @@ TEST(OvShape, ShapesReadTheTemperaturesOfThePixelsTheyCover)
         {"spot", Shape(std::make_shared<COvShapeSpot>(), {{3, 2}}), 1, 203, 203, 203},
         {"horizontal line", Shape(std::make_shared<COvShapeLine>(COvShapeLine::lineHorizontal), {{1, 4}, {6, 4}}), 6,
          401, 406, 403.5},
-        {"polyline corner counted once", Shape(std::make_shared<COvShapeLine>(COvShapeLine::linePoly), {{0, 0}, {2, 0}, {2, 2}}),
-         5, 0, 202, (0 + 1 + 2 + 102 + 202) / 5.0},
+        {"polyline corner counted once",
+         Shape(std::make_shared<COvShapeLine>(COvShapeLine::linePoly), {{0, 0}, {2, 0}, {2, 2}}), 5, 0, 202,
+         (0 + 1 + 2 + 102 + 202) / 5.0},
         {"rectangle", Shape(std::make_shared<COvShapeArea>(COvShapeArea::areaRectangle), {{5, 4}, {2, 1}}), 16, 102,
          405, 253.5},
-        {"ellipse inside its bounds", Shape(std::make_shared<COvShapeArea>(COvShapeArea::areaEllipse), {{0, 0}, {3, 3}}),
-         12, 1, 302, 151.5},
+        {"ellipse inside its bounds",
+         Shape(std::make_shared<COvShapeArea>(COvShapeArea::areaEllipse), {{0, 0}, {3, 3}}), 12, 1, 302, 151.5},
         {"triangle", Shape(std::make_shared<COvShapeArea>(COvShapeArea::areaPolygon), {{0, 0}, {4, 0}, {0, 4}}), 10, 0,
          300, 101},
         {"clipped to the image", Shape(std::make_shared<COvShapeArea>(), {{-5, -5}, {1, 0}}), 2, 0, 1, 0.5},
-        {"far outside", Shape(std::make_shared<COvShapeLine>(), {{-1000000000, 2}, {1000000000, 2}}), 8, 200, 207, 203.5},
+        {"far outside", Shape(std::make_shared<COvShapeLine>(), {{-1000000000, 2}, {1000000000, 2}}), 8, 200, 207,
+         203.5},
     };
     for (const Case& c : cases)
     {
@@ -161,8 +163,9 @@ TEST(OvShape, RemovingTheFocusedShapeMovesTheFocusToNone)
     shapes.Select(spot->GetId());
     shapes.SetFocused(spot->GetId());
     shapes.Remove(spot->GetId());
-    EXPECT_EQ(events.collectKinds, (std::vector<int>{OvShapeCollectEvent::kindSelection, OvShapeCollectEvent::kindFocus,
-                                                     OvShapeCollectEvent::kindRemoved, OvShapeCollectEvent::kindFocus}));
+    EXPECT_EQ(events.collectKinds,
+              (std::vector<int>{OvShapeCollectEvent::kindSelection, OvShapeCollectEvent::kindFocus,
+                                OvShapeCollectEvent::kindRemoved, OvShapeCollectEvent::kindFocus}));
     EXPECT_EQ(events.focusEmpty, (std::vector<bool>{false, true}));
     EXPECT_FALSE(shapes.GetFocused());
     EXPECT_FALSE(shapes.GetSelectedShape());

@@ -83,10 +83,7 @@ protected:
             host.DestroyWindow();
     }
     // Shows the measurements of the list, the first focused.
-    void Show(MeasurementList& list)
-    {
-        view.SetMeasurements(std::make_shared<MeasurementOrder>(&list, 1), 1);
-    }
+    void Show(MeasurementList& list) { view.SetMeasurements(std::make_shared<MeasurementOrder>(&list, 1), 1); }
     // The window point of an image pixel's centre.
     CPoint PointOf(PersistMeasurement* image, CPoint pixel)
     {
@@ -206,9 +203,10 @@ TEST_F(AnalysisView, ZoomStepsTypedZoomsAndTheirTexts)
         BOOL accepted;
         double zoom;
     };
-    const Case cases[] = {{"150%", TRUE, 1.5},   {" 200 ", TRUE, 2.0},    {"2.5x", TRUE, 2.5}, {"37,5 %", TRUE, 0.375},
-                          {"1e9", TRUE, 32.0},   {"0.0001%", TRUE, 1.0 / 64}, {"abc", FALSE, 0}, {"0", FALSE, 0},
-                          {"-50%", FALSE, 0},    {"", FALSE, 0},          {"nan", FALSE, 0},   {"100%%", FALSE, 0}};
+    const Case cases[] = {{"150%", TRUE, 1.5},     {" 200 ", TRUE, 2.0}, {"2.5x", TRUE, 2.5},
+                          {"37,5 %", TRUE, 0.375}, {"1e9", TRUE, 32.0},  {"0.0001%", TRUE, 1.0 / 64},
+                          {"abc", FALSE, 0},       {"0", FALSE, 0},      {"-50%", FALSE, 0},
+                          {"", FALSE, 0},          {"nan", FALSE, 0},    {"100%%", FALSE, 0}};
     for (const Case& c : cases)
     {
         view.SetZoom(3.0);

@@ -186,7 +186,7 @@ public:
     // The size of a cell at a zoom with the details.
     static CSize GetCellSize(PersistMeasurement* image, double zoom, DWORD details);
 
-    // Printing through the view's hidden print view; onlyFocused 1: the focused image.
+    // The view's hidden print view (made on first use), for the owner's printing.
     COvPrintView* GetPrintView();
 
 protected:

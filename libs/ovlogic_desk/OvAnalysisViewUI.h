@@ -77,7 +77,8 @@ public:
     void FillSortMenu(CMenu* menu, int flags) const;
 
     // --- image analysis ---
-    // The image's parameters (emissivity, ambient temperature) in a dialog, undoable.
+    // The image's parameters (emissivity, reflected temperature): the owner opens the image's
+    // properties on them.
     void ShowImageParametersUI();
     void OnUpdateImageParametersUI(CCmdUI* cmdUI) const;
     // Fusion with the visual counterpart: switches the visual layer on or off.
@@ -88,12 +89,12 @@ public:
     void UpdateVisualMSXUI(CCmdUI* cmdUI) const;
     BOOL IsFusionOn() const { return m_fusion; }
     BOOL IsMSXOn() const { return m_msx; }
-    // A spot on the hottest pixel of the focused image; answers it (null without an image).
+    // A spot on the hottest pixel of the focused image, selected (nothing without an image).
     void FindHottestSpot();
     // Spots on the hottest and the coldest pixel.
     void FindHotSpots();
-    // The dew point dialog of the image (air temperature and humidity); spots below the dew
-    // point are marked.
+    // The dew point of the image: its properties open on the dew point, beside the air
+    // temperature and humidity it follows from.
     void DewPointUI();
 
 private:

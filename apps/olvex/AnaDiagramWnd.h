@@ -87,7 +87,6 @@ public:
     DECLARE_MESSAGE_MAP()
 
 protected:
-    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnSize(UINT type, int cx, int cy);

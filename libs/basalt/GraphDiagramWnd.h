@@ -67,7 +67,7 @@ class CGraphDiagramWndImpl : public ITakeOutMessageHandler
 public:
     // The diagram must outlive this object.
     explicit CGraphDiagramWndImpl(GraphDiagram* diagram);
-    ~CGraphDiagramWndImpl();
+    virtual ~CGraphDiagramWndImpl();
     CGraphDiagramWndImpl(const CGraphDiagramWndImpl&) = delete;
     CGraphDiagramWndImpl& operator=(const CGraphDiagramWndImpl&) = delete;
 

@@ -112,7 +112,7 @@ struct COvShapeProperties::Children
 
 COvShapeProperties::COvShapeProperties(CMeasurement& measurement, const std::shared_ptr<COvShape>& shape)
     : CPropCompositeImpl<IPropComposite>("shape", nullptr, "Shape", CString()), m_measurement(measurement),
-      m_id(shape ? shape->GetId().Value() : 0), m_children(std::make_unique<Children>(this))
+      m_id(shape ? shape->GetId().Value() : 0), m_shape(shape), m_children(std::make_unique<Children>(this))
 {
     Refresh();
 }
@@ -131,7 +131,11 @@ IProp* COvShapeProperties::GetSubProp(int index) const
 
 std::shared_ptr<COvShape> COvShapeProperties::GetShape() const
 {
-    return m_id ? m_measurement.ShapeCollection().Find(COvShapeId(m_id)) : nullptr;
+    // The collection's object of the id (an undo may have put a copy in its place), else the one
+    // the properties were made for.
+    if (COvShapePtr now = m_id ? m_measurement.ShapeCollection().Find(COvShapeId(m_id)) : nullptr)
+        return now;
+    return m_shape;
 }
 
 CString COvShapeProperties::GetCaption() const

@@ -14,7 +14,8 @@ CString Temperature(double value)
 {
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr;
-    return CString(std::string(text, end).c_str()) + " \xC2\xB0" "C";
+    return CString(std::string(text, end).c_str()) + " \xC2\xB0"
+                                                     "C";
 }
 
 CString KindName(const COvShape& shape)
@@ -71,7 +72,10 @@ public:
         : CPropBoolImpl<IPropBool>("in_diagram", owner, "In Diagram and Trend", CString()), m_owner(owner)
     {
     }
-    CString GetDisplayValue() const override { return m_bool ? TranslateText("D0012", "Yes") : TranslateText("D0013", "No"); }
+    CString GetDisplayValue() const override
+    {
+        return m_bool ? TranslateText("D0012", "Yes") : TranslateText("D0013", "No");
+    }
     int SetEditValue(const CString& text, void* param) override
     {
         CString t = text;

@@ -47,15 +47,13 @@ void EnsurePaneMenus()
     if (probe.LoadMenu(146))
         return;
     using afx::MenuPopup;
-    afx::RegisterMenu(nullptr, 146,
-                      {MenuPopup("Image", {}), MenuPopup("Inplace Analyzer", {}), MenuPopup("InfoPart", {}),
-                       MenuPopup("Shape", {}), MenuPopup("Profile Diagram", {{"OV0105_Copy", 57634}}),
-                       MenuPopup("Folder", {}),
-                       MenuPopup("Inspector", {{"OV0105_Copy", 57634}, {"OV0399_Copy Picture", 33045}}),
-                       MenuPopup("Status Line", {}),
-                       MenuPopup("Trend Diagram", {{"OV0105_Copy", 57634},
-                                                   {"QV001223_Prognosis", 33102},
-                                                   {"QV001224_Trend Objects", 33100}})});
+    afx::RegisterMenu(
+        nullptr, 146,
+        {MenuPopup("Image", {}), MenuPopup("Inplace Analyzer", {}), MenuPopup("InfoPart", {}), MenuPopup("Shape", {}),
+         MenuPopup("Profile Diagram", {{"OV0105_Copy", 57634}}), MenuPopup("Folder", {}),
+         MenuPopup("Inspector", {{"OV0105_Copy", 57634}, {"OV0399_Copy Picture", 33045}}), MenuPopup("Status Line", {}),
+         MenuPopup("Trend Diagram",
+                   {{"OV0105_Copy", 57634}, {"QV001223_Prognosis", 33102}, {"QV001224_Trend Objects", 33100}})});
 }
 
 // A measurement of a 64 x 48 ramp image.
@@ -185,8 +183,8 @@ TEST(DiagramPane, BelowAHundredByFiftyItShowsOnlyTheButtonFace)
         int width, height;
         bool faceOnly;
     };
-    for (const Case c : {Case{99, 50, true}, Case{100, 49, true}, Case{40, 20, true}, Case{100, 50, false},
-                         Case{300, 200, false}})
+    for (const Case c :
+         {Case{99, 50, true}, Case{100, 49, true}, Case{40, 20, true}, Case{100, 50, false}, Case{300, 200, false}})
     {
         panes.diagram.MoveWindow(300, 0, c.width, c.height);
         const QImage image = Picture(panes.diagram);
@@ -274,8 +272,7 @@ TEST(InspectorPane, RemovingTheShownShapeSwitchesToTheImage)
     EXPECT_EQ(3u, panes.captions.calls.back().first);
 
     // The focus moves to the spot: its properties under its own caption.
-    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(),
-                                        {OvShapeCollectEvent::kindFocus, 0, {spot}});
+    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {spot}});
     EXPECT_EQ(spot, panes.inspector.GetShownShape());
     EXPECT_EQ(spot->GetCaption(), panes.inspector.GetCaption());
     EXPECT_LT(0, panes.inspector.GetItemCount());
@@ -291,8 +288,7 @@ TEST(InspectorPane, RemovingTheShownShapeSwitchesToTheImage)
     EXPECT_EQ(CString("Properties: Image"), panes.captions.calls.back().second);
 
     // Focus on none: the image as well.
-    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(),
-                                        {OvShapeCollectEvent::kindFocus, 0, {spot}});
+    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {spot}});
     panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {}});
     EXPECT_EQ(CString("Properties: Image"), panes.inspector.GetCaption());
 }
@@ -462,13 +458,15 @@ TEST(Trend, TheTrendObjectsDialogChoosesTheLinesAndCancelKeepsThem)
     trend.SetTrendData(nullptr, TrendData());
     {
         test::ModalScript script;
-        script.Dialog(IDOK, [](CWnd& dialog) {
-            auto* list = dynamic_cast<CCheckListBox*>(dialog.GetDlgItem(300));
-            ASSERT_NE(nullptr, list);
-            ASSERT_EQ(3, list->GetCount());
-            EXPECT_EQ(BST_CHECKED, list->GetCheck(1));
-            list->SetCheck(1, BST_UNCHECKED);
-        });
+        script.Dialog(IDOK,
+                      [](CWnd& dialog)
+                      {
+                          auto* list = dynamic_cast<CCheckListBox*>(dialog.GetDlgItem(300));
+                          ASSERT_NE(nullptr, list);
+                          ASSERT_EQ(3, list->GetCount());
+                          EXPECT_EQ(BST_CHECKED, list->GetCheck(1));
+                          list->SetCheck(1, BST_UNCHECKED);
+                      });
         EXPECT_TRUE(trend.TrendObjectsUI(nullptr));
         EXPECT_EQ(CString("Trend Objects"), script.Requests()[0].text);
     }
@@ -476,10 +474,12 @@ TEST(Trend, TheTrendObjectsDialogChoosesTheLinesAndCancelKeepsThem)
     EXPECT_EQ(2u, trend.GetGraphCount());
     {
         test::ModalScript script;
-        script.Dialog(IDCANCEL, [](CWnd& dialog) {
-            if (auto* list = dynamic_cast<CCheckListBox*>(dialog.GetDlgItem(300)))
-                list->SetCheck(0, BST_UNCHECKED);
-        });
+        script.Dialog(IDCANCEL,
+                      [](CWnd& dialog)
+                      {
+                          if (auto* list = dynamic_cast<CCheckListBox*>(dialog.GetDlgItem(300)))
+                              list->SetCheck(0, BST_UNCHECKED);
+                      });
         EXPECT_FALSE(trend.TrendObjectsUI(nullptr));
     }
     EXPECT_TRUE(trend.GetTrendData()->GetObjects()[0].shown);
@@ -552,8 +552,7 @@ TEST(AnalyzerPanes, GalleryInspectorBesideTheDiagram)
     diagonal->SetPoints({CPoint(0, 0), CPoint(63, 47)});
     measurement->AddShape(Named(diagonal, "Li2", 3));
     panes.inspector.SetMeasurement(measurement);
-    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(),
-                                        {OvShapeCollectEvent::kindFocus, 0, {spot}});
+    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {spot}});
     panes.diagram.SetMeasurement(measurement);
     panes.parent.MoveWindow(0, 0, 600, 260);
     panes.inspector.MoveWindow(0, 0, 260, 260);

@@ -1,18 +1,20 @@
 // The property inspector's undoable edits, row colours and copies; the drawings' clipboard copies;
 // and the window side of graph diagrams (tooltips, messages taken out, drawing for the exporters).
 
+#include "basalt/PropertyInspector.h"
 #include "afx/Clipboard.h"
 #include "afx/CommonControls.h"
 #include "afx/Messages.h"
 #include "afx/Wnd.h"
+#include "basalt/DialogPropertyInspector.h"
 #include "basalt/Drawing.h"
 #include "basalt/GraphDiagram.h"
 #include "basalt/GraphDiagramWnd.h"
 #include "basalt/PropImpl.h"
-#include "basalt/PropertyInspector.h"
 #include "basalt/UndoSuperviser.h"
 #include "com/HGlobal.h"
 #include "gdi/DC.h"
+#include "testsupport/ModalScript.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,41 @@ TEST(PropertyInspector, CopiesItsRowsAsTextOrPictureOnlyWhenItHasRows)
     ASSERT_EQ(1, host.inspector.Copy(0, 1));
     EXPECT_TRUE(ClipboardHas(CF_BITMAP));
     EXPECT_TRUE(ClipboardHas(CF_ENHMETAFILE));
+}
+
+TEST(DialogPropertyInspector, OpensOnTheFocusedRowAndItsEditsAreUndoable)
+{
+    Group group;
+    CUndoManager undo;
+    CDialogPropertyInspector dialog;
+    dialog.SetRootProperty(&group, nullptr);
+    dialog.SetUndoProvider(std::make_unique<CPropInspectorUndoProvider>(
+        &undo, [](IPropComposite*) { return CString("g"); }, [&group](const CString&) { return &group; }));
+    dialog.SetFocusedSubProperty(&group.note, 0);
+    dialog.SetSizeMultipliers(1.1, 1.3, 1.4);
+    test::ModalScript script;
+    script.Dialog(IDOK,
+                  [](CWnd& window)
+                  {
+                      auto& open = static_cast<CDialogPropertyInspector&>(window);
+                      CPropertyInspector& inspector = open.GetInspector();
+                      ASSERT_EQ(3, inspector.GetItemCount());
+                      EXPECT_EQ(1, inspector.GetNextItem(-1, LVNI_FOCUSED));
+                      NMLVDISPINFO info{};
+                      info.hdr.hwndFrom = inspector.GetSafeHwnd();
+                      info.hdr.idFrom = CDialogPropertyInspector::kInspector;
+                      info.hdr.code = LVN_ENDLABELEDIT;
+                      info.item.iItem = 1;
+                      info.item.iSubItem = 1;
+                      info.item.pszText = const_cast<char*>("west wall");
+                      window.SendMessage(WM_NOTIFY, CDialogPropertyInspector::kInspector,
+                                         reinterpret_cast<LPARAM>(&info));
+                  });
+    EXPECT_EQ(IDOK, dialog.DoModal());
+    EXPECT_EQ(CString("west wall"), group.note.GetEditValue());
+    ASSERT_EQ(1, undo.GetUndoCount());
+    undo.Undo();
+    EXPECT_EQ(CString(), group.note.GetEditValue());
 }
 
 namespace

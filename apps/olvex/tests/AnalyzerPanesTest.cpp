@@ -15,6 +15,7 @@
 #include "olvex/AnaDiagramWnd.h"
 #include "olvex/AnaPropertyInspector.h"
 #include "olvex/AnaTrendWnd.h"
+#include "olvex/AnalysisMenus.h"
 #include "ovlogic/MeasurementListProperties.h"
 #include "ovlogic/OvDiagram.h"
 #include "ovlogic/OvShape.h"
@@ -39,21 +40,13 @@ struct Captions : IAnaControlCaption
     std::vector<std::pair<UINT, CString>> calls;
 };
 
-// The popups of the analyser's context-menu resource, where the program has not registered them
-// in this test program yet: only the three of the panes matter here.
-void EnsurePaneMenus()
+// The menu item of the command, null when the menu has none.
+const afx::ModalMenuItem* Item(const std::vector<afx::ModalMenuItem>& items, UINT id)
 {
-    CMenu probe;
-    if (probe.LoadMenu(146))
-        return;
-    using afx::MenuPopup;
-    afx::RegisterMenu(
-        nullptr, 146,
-        {MenuPopup("Image", {}), MenuPopup("Inplace Analyzer", {}), MenuPopup("InfoPart", {}), MenuPopup("Shape", {}),
-         MenuPopup("Profile Diagram", {{"OV0105_Copy", 57634}}), MenuPopup("Folder", {}),
-         MenuPopup("Inspector", {{"OV0105_Copy", 57634}, {"OV0399_Copy Picture", 33045}}), MenuPopup("Status Line", {}),
-         MenuPopup("Trend Diagram",
-                   {{"OV0105_Copy", 57634}, {"QV001223_Prognosis", 33102}, {"QV001224_Trend Objects", 33100}})});
+    for (const afx::ModalMenuItem& item : items)
+        if (item.id == id)
+            return &item;
+    return nullptr;
 }
 
 // A measurement of a 64 x 48 ramp image.
@@ -90,7 +83,7 @@ struct Panes
 {
     Panes()
     {
-        EnsurePaneMenus();
+        RegisterAnalysisMenus();
         parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 320), nullptr, 0);
         inspector.SetCaptionSink(&captions);
         diagram.SetCaptionSink(&captions);
@@ -244,11 +237,10 @@ TEST(DiagramPane, ItsMenuCopiesTheDiagramAndOffersNothingWithoutAMeasurement)
         panes.diagram.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(panes.diagram.GetSafeHwnd()),
                                   MAKELPARAM(-1, -1));
         ASSERT_EQ(1u, script.Requests().size());
-        const auto& items = script.Requests()[0].menuItems;
-        ASSERT_FALSE(items.empty());
-        EXPECT_EQ(57634u, items[0].id);
-        EXPECT_EQ(CString("Copy"), items[0].text);
-        EXPECT_TRUE(items[0].enabled);
+        const afx::ModalMenuItem* copy = Item(script.Requests()[0].menuItems, 57634);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(CString("Copy"), copy->text);
+        EXPECT_TRUE(copy->enabled);
     }
     EXPECT_TRUE(ClipboardHas(CF_BITMAP));
 
@@ -257,7 +249,8 @@ TEST(DiagramPane, ItsMenuCopiesTheDiagramAndOffersNothingWithoutAMeasurement)
     script.PopupMenu(0);
     panes.diagram.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(10, 10));
     ASSERT_EQ(1u, script.Requests().size());
-    EXPECT_FALSE(script.Requests()[0].menuItems[0].enabled);
+    ASSERT_NE(nullptr, Item(script.Requests()[0].menuItems, 57634));
+    EXPECT_FALSE(Item(script.Requests()[0].menuItems, 57634)->enabled);
 }
 
 TEST(InspectorPane, RemovingTheShownShapeSwitchesToTheImage)
@@ -291,6 +284,15 @@ TEST(InspectorPane, RemovingTheShownShapeSwitchesToTheImage)
     panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {spot}});
     panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {}});
     EXPECT_EQ(CString("Properties: Image"), panes.inspector.GetCaption());
+
+    // The same through the measurement: the focused spot is deleted, and its deletion undone.
+    measurement->ShapeCollection().SetFocused(spot->GetId());
+    EXPECT_EQ(spot, panes.inspector.GetShownShape());
+    ASSERT_TRUE(measurement->DeleteShapes({spot}));
+    EXPECT_EQ(nullptr, panes.inspector.GetShownShape());
+    EXPECT_EQ(CString("Properties: Image"), panes.inspector.GetCaption());
+    EXPECT_TRUE(measurement->GetUndoManager().Undo());
+    EXPECT_NE(nullptr, measurement->ShapeCollection().Find(spot->GetId()));
 }
 
 TEST(InspectorPane, AListsPropertiesAreNamedAfterItAndGoWhenAMeasurementIsShown)
@@ -358,9 +360,10 @@ TEST(InspectorPane, ItsMenuCopiesTheRowsAsTextOrPicture)
         panes.inspector.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(-1, -1));
         ASSERT_EQ(1u, script.Requests().size());
         const auto& items = script.Requests()[0].menuItems;
-        ASSERT_EQ(2u, items.size());
-        EXPECT_EQ(CString("Copy Picture"), items[1].text);
-        EXPECT_TRUE(items[0].enabled && items[1].enabled);
+        ASSERT_NE(nullptr, Item(items, 57634));
+        ASSERT_NE(nullptr, Item(items, 33045));
+        EXPECT_EQ(CString("Copy Picture"), Item(items, 33045)->text);
+        EXPECT_TRUE(Item(items, 57634)->enabled && Item(items, 33045)->enabled);
     }
     EXPECT_TRUE(ClipboardHas(CF_BITMAP));
     EXPECT_TRUE(ClipboardHas(CF_ENHMETAFILE));
@@ -370,8 +373,8 @@ TEST(InspectorPane, ItsMenuCopiesTheRowsAsTextOrPicture)
     script.PopupMenu(0);
     panes.inspector.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(5, 5));
     ASSERT_EQ(1u, script.Requests().size());
-    EXPECT_FALSE(script.Requests()[0].menuItems[0].enabled);
-    EXPECT_FALSE(script.Requests()[0].menuItems[1].enabled);
+    EXPECT_FALSE(Item(script.Requests()[0].menuItems, 57634)->enabled);
+    EXPECT_FALSE(Item(script.Requests()[0].menuItems, 33045)->enabled);
 }
 
 TEST(TrendPane, AListGivenWhileHiddenAppliesWhenShownOnceAndASecondShowKeepsIt)
@@ -495,10 +498,11 @@ TEST(TrendPane, ItsMenuTogglesThePrognosisAndCopiesTheChart)
         test::ModalScript script;
         script.PopupMenu(33102);
         panes.trend.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(-1, -1));
-        const auto& items = script.Requests().at(0).menuItems;
-        ASSERT_EQ(3u, items.size());
-        EXPECT_EQ(CString("Prognosis"), items[1].text);
-        EXPECT_FALSE(items[1].checked);
+        const afx::ModalMenuItem* prognosis = Item(script.Requests().at(0).menuItems, 33102);
+        ASSERT_NE(nullptr, prognosis);
+        EXPECT_EQ(CString("Prognosis"), prognosis->text);
+        EXPECT_FALSE(prognosis->checked);
+        EXPECT_NE(nullptr, Item(script.Requests().at(0).menuItems, 33100));
     }
     EXPECT_TRUE(panes.trend.GetTrend().GetExtrapolation());
     EmptyTheClipboard();
@@ -506,7 +510,7 @@ TEST(TrendPane, ItsMenuTogglesThePrognosisAndCopiesTheChart)
         test::ModalScript script;
         script.PopupMenu(57634);
         panes.trend.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(20, 20));
-        EXPECT_TRUE(script.Requests().at(0).menuItems[1].checked);
+        EXPECT_TRUE(Item(script.Requests().at(0).menuItems, 33102)->checked);
     }
     EXPECT_TRUE(ClipboardHas(CF_BITMAP));
     EXPECT_TRUE(ClipboardHas(CF_ENHMETAFILE));

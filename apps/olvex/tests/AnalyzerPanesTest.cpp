@@ -89,7 +89,7 @@ struct Panes
         diagram.SetCaptionSink(&captions);
         trend.SetCaptionSink(&captions);
         inspector.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 300), &parent, 3);
-        diagram.Create(WS_EX_STATICEDGE, WS_CHILD | WS_VISIBLE, CRect(300, 0, 600, 300), &parent, 4);
+        diagram.Create(0, WS_CHILD | WS_VISIBLE, CRect(300, 0, 600, 300), &parent, 4);
         trend.Create(WS_EX_STATICEDGE, WS_CHILD, CRect(600, 0, 900, 300), &parent, 5);
         afx::PumpPending();
     }
@@ -176,14 +176,20 @@ TEST(DiagramPane, BelowAHundredByFiftyItShowsOnlyTheButtonFace)
         int width, height;
         bool faceOnly;
     };
+    // The sizes are those of the client area, inside the pane's border.
+    CRect window, inside;
+    panes.diagram.GetWindowRect(&window);
+    panes.diagram.GetClientRect(&inside);
+    const CSize border(window.Width() - inside.Width(), window.Height() - inside.Height());
     for (const Case c :
          {Case{99, 50, true}, Case{100, 49, true}, Case{40, 20, true}, Case{100, 50, false}, Case{300, 200, false}})
     {
-        panes.diagram.MoveWindow(300, 0, c.width, c.height);
+        panes.diagram.MoveWindow(300, 0, c.width + border.cx, c.height + border.cy);
         const QImage image = Picture(panes.diagram);
         ASSERT_FALSE(image.isNull());
         CRect client;
         panes.diagram.GetClientRect(&client);
+        ASSERT_EQ(CSize(c.width, c.height), client.Size());
         bool allFace = true;
         for (int y = 0; y < client.Height(); y += 3)
             for (int x = 0; x < client.Width(); x += 3)
@@ -408,6 +414,56 @@ TEST(TrendPane, AListGivenWhileHiddenAppliesWhenShownOnceAndASecondShowKeepsIt)
     EXPECT_EQ(&other, panes.trend.GetTrend().GetTrendList());
     panes.trend.ForgetList(&other);
     EXPECT_EQ(nullptr, panes.trend.GetTrend().GetTrendList());
+}
+
+TEST(Trend, ItsObjectsAreTheShapesOfTheListsImagesByName)
+{
+    test::RegisterTestTypes();
+    MeasurementList list;
+    // Three images of rising temperatures; the spot is on all of them, the area only on the first
+    // and the last, and a note never counts.
+    for (int i = 0; i < 3; ++i)
+    {
+        CString name;
+        name.Format("img%d.irb", i);
+        CMeasurementPtr image = list.Add(name);
+        CRefcountPtr<CThermo> thermo = test::RampThermo(16, 16, static_cast<WORD>(2900 + 50 * i), 0);
+        image->SetThermo(thermo);
+        image->AddShape(Spot("Sp1", 1));
+        if (i != 1)
+        {
+            auto area = std::make_shared<COvShapeArea>();
+            area->SetPoints({CPoint(1, 1), CPoint(8, 8)});
+            image->AddShape(Named(area, "Ar1", 2));
+        }
+        auto note = std::make_shared<COvShapeNote>();
+        note->SetPoints({CPoint(2, 2), CPoint(6, 6)});
+        image->AddShape(Named(note, "No1", 3));
+    }
+    COvTrendShapes data(&list, 1);
+    ASSERT_EQ(3, data.GetImageCount());
+    EXPECT_EQ(CString("img1.irb"), data.GetImageName(1));
+    ASSERT_EQ(2u, data.GetObjects().size());
+    EXPECT_EQ(-1, data.FindObject("No1"));
+    const COvTrendShapes::Object& spot = data.GetObjects()[static_cast<size_t>(data.FindObject("Sp1"))];
+    const COvTrendShapes::Object& area = data.GetObjects()[static_cast<size_t>(data.FindObject("Ar1"))];
+    for (int i = 0; i < 3; ++i)
+    {
+        double expected = 0;
+        ASSERT_TRUE(list.GetItems()[static_cast<size_t>(i)]->GetTemperatureAt(5, 5, expected));
+        EXPECT_NEAR(expected, spot.values[static_cast<size_t>(i)], 1e-9) << i;
+    }
+    EXPECT_TRUE(std::isnan(area.values[1]));
+    EXPECT_NEAR(spot.values[0], area.values[0], 1e-9);
+
+    // The prognosis over the list: the spot rises by 5 K an image.
+    COvTrend trend(1);
+    trend.SetTrendData(&list, std::make_unique<COvTrendShapes>(&list, 1));
+    trend.SetExtrapolation(true);
+    double value = 0;
+    ASSERT_TRUE(trend.GetPrognosis(data.FindObject("Sp1"), 3, value));
+    EXPECT_NEAR(spot.values[2] + (spot.values[2] - spot.values[1]), value, 1e-6);
+    EXPECT_EQ(CString("img2.irb"), trend.FormatX(2));
 }
 
 TEST(Trend, ThePrognosisExtendsTheFittedLineOverHalfAsManyImagesAgain)

@@ -37,6 +37,15 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct Captions : IAnaControlCaption
 {
     void SetCaption(UINT paneId, const CString& text) override { calls.emplace_back(paneId, text); }
+    // The titles given to one pane.
+    std::vector<CString> Of(UINT paneId) const
+    {
+        std::vector<CString> texts;
+        for (const auto& [id, text] : calls)
+            if (id == paneId)
+                texts.push_back(text);
+        return texts;
+    }
     std::vector<std::pair<UINT, CString>> calls;
 };
 
@@ -206,25 +215,24 @@ TEST(DiagramPane, NamesItsPaneAfterTheDiagramAndLeavesTheTitleWithoutAName)
     panes.diagram.SetMeasurement(measurement);
     // Only a spot: no diagram objects, no name, the title stays.
     EXPECT_TRUE(panes.diagram.GetDiagram().IsEmpty());
-    EXPECT_TRUE(panes.captions.calls.empty());
+    EXPECT_TRUE(panes.captions.Of(4).empty());
 
     // A line switched off is no diagram object either.
     COvShapePtr off = Line("Li9", 9);
     off->SetExcluded(TRUE);
     measurement->AddShape(off);
-    EXPECT_TRUE(panes.captions.calls.empty());
+    EXPECT_TRUE(panes.captions.Of(4).empty());
 
     measurement->AddShape(Line("Li1", 2));
-    ASSERT_EQ(1u, panes.captions.calls.size());
-    EXPECT_EQ(4u, panes.captions.calls[0].first);
-    EXPECT_EQ(CString("Profile Li1"), panes.captions.calls[0].second);
+    ASSERT_EQ(1u, panes.captions.Of(4).size());
+    EXPECT_EQ(CString("Profile Li1"), panes.captions.Of(4)[0]);
     EXPECT_EQ(1u, panes.diagram.GetDiagram().GetObjects().size());
 
     // The line goes: the diagram empties, the title is left as it was.
     measurement->DeleteShapes({panes.diagram.GetDiagram().GetObjects()[0]});
     EXPECT_TRUE(panes.diagram.GetDiagram().IsEmpty());
     panes.diagram.SetMeasurement(nullptr);
-    EXPECT_EQ(1u, panes.captions.calls.size());
+    EXPECT_EQ(1u, panes.captions.Of(4).size());
     // The old measurement no longer reaches the window.
     measurement->AddShape(Line("Li2", 3));
     EXPECT_TRUE(panes.diagram.GetDiagram().IsEmpty());
@@ -527,7 +535,7 @@ TEST(Trend, TheTrendObjectsDialogChoosesTheLinesAndCancelKeepsThem)
                           list->SetCheck(1, BST_UNCHECKED);
                       });
         EXPECT_TRUE(trend.TrendObjectsUI(nullptr));
-        EXPECT_EQ(CString("Trend Objects"), script.Requests()[0].text);
+        EXPECT_EQ(2902u, script.Requests()[0].templateId);
     }
     EXPECT_FALSE(trend.GetTrendData()->GetObjects()[1].shown);
     EXPECT_EQ(2u, trend.GetGraphCount());

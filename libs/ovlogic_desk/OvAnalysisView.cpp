@@ -184,10 +184,9 @@ void DrawInfrared(CDC* dc, CKaloImage& kalo, const CRect& ir, double zoom)
     if (left >= right || top >= bottom)
         return;
     const CRect source(left, top, right, bottom);
-    const CRect destination(ir.left + static_cast<int>(std::lround(left * zoom)),
-                            ir.top + static_cast<int>(std::lround(top * zoom)),
-                            ir.left + static_cast<int>(std::lround(right * zoom)),
-                            ir.top + static_cast<int>(std::lround(bottom * zoom)));
+    const CRect destination(
+        ir.left + static_cast<int>(std::lround(left * zoom)), ir.top + static_cast<int>(std::lround(top * zoom)),
+        ir.left + static_cast<int>(std::lround(right * zoom)), ir.top + static_cast<int>(std::lround(bottom * zoom)));
     kalo.DrawPart(dc, source, destination);
 }
 
@@ -230,7 +229,7 @@ void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zo
             const CRect pip(p.ir.left, p.ir.top, p.ir.left + p.ir.Width() / 3, p.ir.top + p.ir.Height() / 3);
             thermo->m_visual->Draw(*dc, pip, SRCCOPY);
         }
-        if (details & COvAnalysisView::detailShapes)
+        // Shapes are always drawn: an image without them would hide what the user measured.
         {
             const COvShapeViewInfoImpl info(zoom, p.ir.TopLeft(), CSize(thermo->m_width, thermo->m_height));
             const int saved = dc->SaveDC();
@@ -331,6 +330,7 @@ ON_WM_LBUTTONDBLCLK()
 ON_WM_RBUTTONDOWN()
 ON_WM_MOUSEMOVE()
 ON_WM_KEYDOWN()
+ON_WM_SYSKEYDOWN()
 ON_WM_CONTEXTMENU()
 ON_WM_MOUSEWHEEL()
 ON_WM_SETFOCUS()
@@ -634,7 +634,8 @@ void COvAnalysisView::Relayout()
         columns = m_autoZoom ? std::clamp(m_columns, 1, std::max(1, static_cast<int>(shown.size())))
                              : std::max(1, static_cast<int>(client.Width() / std::max<LONG>(1, cellSize.cx)));
     const int rows = layout.cells.empty() ? 0 : (static_cast<int>(layout.cells.size()) + columns - 1) / columns;
-    layout.total = CSize(std::min<int>(columns, static_cast<int>(layout.cells.size())) * cellSize.cx, rows * cellSize.cy);
+    layout.total =
+        CSize(std::min<int>(columns, static_cast<int>(layout.cells.size())) * cellSize.cx, rows * cellSize.cy);
     // The scroll position stays within what there is to see.
     m_scroll.x = std::clamp<LONG>(m_scroll.x, 0, std::max<LONG>(0, layout.total.cx - client.Width()));
     m_scroll.y = std::clamp<LONG>(m_scroll.y, 0, std::max<LONG>(0, layout.total.cy - client.Height()));
@@ -800,8 +801,8 @@ void COvAnalysisView::NotifyShapeCommand(COvShape* shape, BOOL after)
         m_commandBefore = held->Clone();
         return;
     }
-    measurement->ShapeChanged(m_commandBefore, held, COvShape::changeGeometry | COvShape::changeValues |
-                                                         COvShape::changeCaption);
+    measurement->ShapeChanged(m_commandBefore, held,
+                              COvShape::changeGeometry | COvShape::changeValues | COvShape::changeCaption);
     m_commandBefore.reset();
     InvalidateImage(measurement);
 }
@@ -878,8 +879,8 @@ void COvAnalysisView::DrawCell(CDC* dc, PersistMeasurement* image, const CRect& 
     bool damaged = false;
     const CSize size = ImageSize(image, damaged);
     zoom = ClampZoom(zoom, size);
-    PaintCell(dc, image, LayoutParts(size, zoom, details, cell.TopLeft(), cell.Size()), zoom, details, focused,
-              nullptr, visualNone);
+    PaintCell(dc, image, LayoutParts(size, zoom, details, cell.TopLeft(), cell.Size()), zoom, details, focused, nullptr,
+              visualNone);
 }
 
 COvPrintView* COvAnalysisView::GetPrintView()
@@ -996,6 +997,8 @@ void COvAnalysisView::OnMouseMove(UINT flags, CPoint point)
 
 void COvAnalysisView::OnKeyDown(UINT key, UINT repeat, UINT flags)
 {
+    if (KeyboardContextMenu(key))
+        return;
     if (COvTool* tool = ActiveTool(m_tools); tool && tool->OnKeyDown(key, repeat, flags))
     {
         Invalidate(FALSE);
@@ -1035,16 +1038,19 @@ void COvAnalysisView::OnSetFocus(CWnd* old)
     CWnd::OnSetFocus(old);
 }
 
-BOOL COvAnalysisView::PreTranslateMessage(MSG* msg)
+bool COvAnalysisView::KeyboardContextMenu(UINT key)
 {
-    // The keyboard's context menu (Shift+F10, the menu key) asks the window that has the focus.
-    if (msg && msg->hwnd == GetSafeHwnd() && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) &&
-        ((msg->wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) || msg->wParam == VK_APPS))
-    {
-        SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetSafeHwnd()), MAKELPARAM(-1, -1));
-        return TRUE;
-    }
-    return CWnd::PreTranslateMessage(msg);
+    if (!((key == VK_F10 && GetKeyState(VK_SHIFT) < 0) || key == VK_APPS))
+        return false;
+    SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetSafeHwnd()), MAKELPARAM(-1, -1));
+    return true;
+}
+
+void COvAnalysisView::OnSysKeyDown(UINT key, UINT, UINT)
+{
+    // F10 is a system key: with Shift it asks for the context menu instead of the menu bar.
+    if (!KeyboardContextMenu(key))
+        CWnd::Default();
 }
 
 BOOL COvAnalysisView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)

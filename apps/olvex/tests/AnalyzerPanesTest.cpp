@@ -5,6 +5,7 @@
 #include "OlvexTestSupport.h"
 
 #include "afx/Clipboard.h"
+#include "afx/FrameWnd.h"
 #include "afx/Menu.h"
 #include "afx/Resource.h"
 #include "afx/SysParams.h"
@@ -17,6 +18,7 @@
 #include "olvex/AnaPropertyInspector.h"
 #include "olvex/AnaTrendWnd.h"
 #include "olvex/AnalysisMenus.h"
+#include "olvex/OvDialogTemperatureScale.h"
 #include "ovlogic/MeasurementListProperties.h"
 #include "ovlogic/OvDiagram.h"
 #include "ovlogic/OvShape.h"
@@ -375,6 +377,30 @@ TEST(InspectorPane, StyleMetricsAndEditsThatGoIntoTheMeasurementsUndoHistory)
     panes.inspector.SetMeasurement(nullptr);
 }
 
+TEST(InspectorPane, AShapesEditIsOneUndoStepOfTheMeasurement)
+{
+    Panes panes;
+    CMeasurementPtr measurement = RampMeasurement();
+    auto note = std::make_shared<COvShapeNote>();
+    note->SetPoints({CPoint(4, 4), CPoint(20, 10)});
+    note->SetText("seam");
+    measurement->AddShape(Named(note, "No1", 1));
+    panes.inspector.SetMeasurement(measurement);
+    measurement->ShapeCollection().SetFocused(COvShapeId(1));
+    ASSERT_EQ(COvShapeId(1), panes.inspector.GetShownShape()->GetId());
+    int row = -1;
+    for (int i = 0; i < panes.inspector.GetItemCount(); ++i)
+        if (panes.inspector.GetRowProp(i)->Tag() == "text")
+            row = i;
+    ASSERT_LE(0, row);
+    const int steps = measurement->GetUndoManager().GetUndoCount();
+    panes.EndEdit(row, "crack");
+    EXPECT_EQ(CString("crack"), panes.inspector.GetShownShape()->GetText());
+    EXPECT_EQ(steps + 1, measurement->GetUndoManager().GetUndoCount());
+    ASSERT_TRUE(measurement->GetUndoManager().Undo());
+    EXPECT_EQ(CString("seam"), measurement->ShapeCollection().Find(COvShapeId(1))->GetText());
+}
+
 TEST(InspectorPane, ItsMenuCopiesTheRowsAsTextOrPicture)
 {
     Panes panes;
@@ -639,4 +665,49 @@ TEST(AnalyzerPanes, GalleryInspectorBesideTheDiagram)
     panes.diagram.MoveWindow(260, 0, 340, 260);
     panes.trend.ShowWindow(SW_HIDE);
     EXPECT_TRUE(test::SaveGalleryWindow(panes.parent, "olvex_analyzer_inspector_and_diagram.png"));
+}
+
+TEST(TemperatureScalePane, ItsKeysReachTheMainWindowsAcceleratorsFirst)
+{
+    struct KeyFrame : CFrameWnd
+    {
+        HACCEL accelerators = nullptr;
+        int commands = 0;
+        HACCEL GetDefaultAccelerator() override { return accelerators; }
+        BOOL OnCommand(WPARAM wParam, LPARAM lParam) override
+        {
+            if (LOWORD(wParam) == 32945)
+            {
+                ++commands;
+                return TRUE;
+            }
+            return CFrameWnd::OnCommand(wParam, lParam);
+        }
+    };
+    CWinApp app("scalekeys");
+    auto* frame = new KeyFrame; // a frame deletes itself with its window
+    ASSERT_TRUE(frame->Create(nullptr, "main"));
+    ACCEL entry{FVIRTKEY, VK_F5, 32945};
+    frame->accelerators = CreateAcceleratorTable(&entry, 1);
+    app.m_pMainWnd = frame;
+    {
+        COvDialogTemperatureScale scale(31);
+        ASSERT_TRUE(scale.Create(frame, 1));
+        MSG key{};
+        key.hwnd = scale.GetSafeHwnd();
+        key.message = WM_KEYDOWN;
+        key.wParam = VK_F5;
+        EXPECT_TRUE(scale.PreTranslateMessage(&key));
+        EXPECT_EQ(1, frame->commands);
+        // A key the main window does not know, and what is not a key, stay with the scale.
+        key.wParam = VK_F6;
+        EXPECT_FALSE(scale.PreTranslateMessage(&key));
+        key.message = WM_LBUTTONDOWN;
+        key.wParam = VK_F5;
+        EXPECT_FALSE(scale.PreTranslateMessage(&key));
+        EXPECT_EQ(1, frame->commands);
+        scale.DestroyWindow();
+    }
+    DestroyAcceleratorTable(frame->accelerators);
+    frame->DestroyWindow();
 }

@@ -91,8 +91,8 @@ struct COvKaloImageInfo::Children
                   &CThermo::m_ambient, CThermo::pfAmbient),
           air(kAirTemperature, parent, TranslateText("OVL0128", "Air Temperature"), m, -273.15, 10000.0,
               &CThermo::m_atmosphere, CThermo::pfAtmosphere),
-          humidity(kHumidity, parent, TranslateText("OVL0129", "Relative Humidity"), m, 0.01, 1.0,
-                   &CThermo::m_humidity, CThermo::pfHumidity),
+          humidity(kHumidity, parent, TranslateText("OVL0129", "Relative Humidity"), m, 0.01, 1.0, &CThermo::m_humidity,
+                   CThermo::pfHumidity),
           dewPoint(kDewPoint, parent, TranslateText("QV000322", "Dew Point")),
           minimum(kMinimum, parent, TranslateText("OVL0125", "Minimum")),
           maximum(kMaximum, parent, TranslateText("OVL0126", "Maximum")),
@@ -105,7 +105,7 @@ struct COvKaloImageInfo::Children
     static constexpr int kCount = 11;
     IProp* At(int index)
     {
-        IProp* all[kCount] = {&file, &camera,   &size,     &emissivity, &ambient, &air,
+        IProp* all[kCount] = {&file,     &camera,   &size,    &emissivity, &ambient, &air,
                               &humidity, &dewPoint, &minimum, &maximum,    &date};
         return index >= 0 && index < kCount ? all[index] : nullptr;
     }

@@ -362,6 +362,9 @@ BOOL COvAnalysisView::Create(DWORD style, const RECT& rect, CWnd* parent, UINT i
 
 void COvAnalysisView::SetMeasurements(MeasurementOrderPtr order, int flags)
 {
+    // A placement in progress belongs to an image of the old order.
+    if (m_tools && m_tools->GetActiveTool())
+        m_tools->GetActiveTool()->Cancel();
     m_order = std::move(order);
     m_layout->kalo.clear();
     PersistMeasurement* focus = m_focused;

@@ -7,6 +7,7 @@
 #include "ovlogic/OvKaloImageInfo.h"
 #include "ovlogic/OvShapeFile.h"
 
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,7 @@ TEST(OvShapeFile, ShapesComeBackAsTheyWereSaved)
     std::vector<COvShapePtr> shapes;
     ASSERT_TRUE(ReadShapeFile(image + kShapeFileSuffix, shapes, 8, 6));
     ASSERT_EQ(shapes.size(), 3u);
+    test::SaveFuzzSeed("libs/ovlogic/fuzz/corpus/ovshapes", "saved", FormatShapeText(shapes));
     EXPECT_EQ(shapes[0]->GetName(), "Sp1");
     auto* area = dynamic_cast<COvShapeArea*>(shapes[1].get());
     ASSERT_TRUE(area);
@@ -229,8 +231,11 @@ TEST(OvShapeFile, DamagedLinesAreDroppedAndTheRestKept)
         {"negative id", "2 -4 0 0 Sp2 1 3 2\n"},
         {"trailing garbage", "2 2 0 0 Sp2 1 3 2 7\n"},
     };
+    int seed = 0;
     for (const Case& c : damaged)
     {
+        test::SaveFuzzSeed("libs/ovlogic/fuzz/corpus/ovshapes", "damaged_" + std::to_string(seed++),
+                           "ovshapes 1\n" + good + c.line);
         std::vector<COvShapePtr> shapes;
         EXPECT_EQ(ParseShapeText("ovshapes 1\n" + good + c.line, shapes, 8, 6), 1) << c.what;
         ASSERT_EQ(shapes.size(), 1u) << c.what;

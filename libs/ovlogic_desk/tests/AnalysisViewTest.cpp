@@ -6,12 +6,16 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/Kalo.h"
+#include "ovlogic/LegacyNotations.h"
 #include "ovlogic/OvShapeFile.h"
+#include "ovlogic_desk/LegacyNotationsEditor.h"
 #include "ovlogic_desk/OvAnalysisView.h"
 #include "ovlogic_desk/OvAnalysisViewUI.h"
+#include "ovlogic_desk/OvFrameAnnoEditor.h"
 #include "ovlogic_desk/OvToolManager.h"
 
 #include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -387,4 +391,50 @@ TEST_F(AnalysisView, GalleryTheSampleWithASpotALineAndAnArea)
     image->ShapeCollection().SetFocused(area->GetId());
     view.SetAutoZoom(TRUE, 1);
     EXPECT_TRUE(test::SaveGalleryWindow(view, "ovlogic_analysis_view.png"));
+}
+
+TEST_F(AnalysisView, TheNotationsEditorWritesOnOkOnlyAndUndoTakesItBack)
+{
+    test::TempDir dir;
+    std::ofstream(dir.Path() + "/IR_0001.irsu") << "x";
+    COvShell shell;
+    // The folder is held as the analyser holds it, so its measurements stay the same objects.
+    const COvShellItemRef folder = shell.GetItem(dir.Path().c_str());
+    const COvShellItemRef item = shell.GetItem((dir.Path() + "/IR_0001.irsu").c_str());
+    ASSERT_TRUE(item);
+    const CMeasurementPtr measurement = item->GetMeasurement();
+    ASSERT_TRUE(measurement);
+    measurement->GetNotations().SetFieldValue("Building", "Hall 3");
+
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL, [](CWnd& dialog)
+                      { static_cast<COvFrameAnnoEditor&>(dialog).GetEditor()->EditValue("Building", "Hall 4"); });
+        COvFrameAnnoEditor editor(item);
+        EXPECT_EQ(editor.DoModal(), IDCANCEL);
+    }
+    EXPECT_EQ(measurement->GetNotations().GetFieldValue("Building"), "Hall 3") << "Cancel changes nothing";
+
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& dialog)
+                      {
+                          auto& editor = static_cast<COvFrameAnnoEditor&>(dialog);
+                          EXPECT_TRUE(::IsWindow(editor.GetEditor()->GetSafeHwnd()));
+                          EXPECT_TRUE(editor.GetEditor()->FindRow("Building")) << "the image's own notations show";
+                          EXPECT_TRUE(editor.GetEditor()->EditValue("Building", "Hall 4"));
+                      });
+        COvFrameAnnoEditor editor(item);
+        EXPECT_EQ(editor.DoModal(), IDOK);
+    }
+    EXPECT_EQ(measurement->GetNotations().GetFieldValue("Building"), "Hall 4");
+    EXPECT_TRUE(measurement->IsModified());
+    EXPECT_TRUE(measurement->GetUndoManager().Undo());
+    EXPECT_EQ(measurement->GetNotations().GetFieldValue("Building"), "Hall 3");
+
+    // An item that carries no measurement opens no editor.
+    std::ofstream(dir.Path() + "/notes.txt") << "x";
+    COvFrameAnnoEditor none(shell.GetItem((dir.Path() + "/notes.txt").c_str()));
+    EXPECT_EQ(none.DoModal(), IDCANCEL);
 }

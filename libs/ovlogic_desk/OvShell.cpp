@@ -176,3 +176,16 @@ CShellItemPtr COvShell::CreateItem(LPCITEMIDLIST pidl)
     return std::make_shared<COvShellItem>(this, pidl);
 }
 } // namespace quarnet
+
+namespace quarnet
+{
+COvShellItemRef GetMeasurementShellItem(COvFolderItem* folder, const PersistMeasurement* image)
+{
+    if (!folder || !image)
+        return nullptr;
+    for (const COvShellItemRef& child : folder->EnumChildren<COvShellItem>())
+        if (child->GetPath() == image->GetPath())
+            return child;
+    return nullptr;
+}
+} // namespace quarnet

@@ -106,6 +106,10 @@ public:
     BOOL Check(const CShellItem& item) const override;
 };
 
+// The shell item of an image of a folder's measurement list (null when the folder has no such
+// file any more).
+COvShellItemRef GetMeasurementShellItem(COvFolderItem* folder, const PersistMeasurement* image);
+
 // Whether a file name is one of a thermogram the imaging library's registry recognises (by its
 // extension; the file is not opened).
 BOOL IsMeasurementFileName(const CString& name);

@@ -1,0 +1,74 @@
+#include "ovlogic/MeasurementOrder.h"
+
+#include <algorithm>
+
+namespace quarnet
+{
+MeasurementOrder::MeasurementOrder(MeasurementList* list, int flags) : m_flags(flags)
+{
+    AddList(list);
+}
+
+void MeasurementOrder::AddList(MeasurementList* list)
+{
+    if (!list || std::find(m_lists.begin(), m_lists.end(), list) != m_lists.end())
+        return;
+    m_lists.push_back(list);
+    Refresh();
+}
+
+void MeasurementOrder::Refresh()
+{
+    m_items.clear();
+    m_parents.clear();
+    for (MeasurementList* list : m_lists)
+    {
+        const std::vector<CMeasurementPtr> items = (m_flags & 1) ? list->GetSortedList() : list->GetItems();
+        for (const CMeasurementPtr& item : items)
+        {
+            m_items.push_back(item);
+            m_parents.push_back(list);
+        }
+    }
+}
+
+void MeasurementOrder::Clear()
+{
+    m_lists.clear();
+    m_items.clear();
+    m_parents.clear();
+}
+
+PersistMeasurement* MeasurementOrder::GetAt(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)].get() : nullptr;
+}
+
+CMeasurementPtr MeasurementOrder::GetPtrAt(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)] : nullptr;
+}
+
+int MeasurementOrder::IndexOf(const PersistMeasurement* measurement) const
+{
+    if (!measurement)
+        return -1;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].get() == measurement)
+            return static_cast<int>(i);
+    return -1;
+}
+
+MeasurementList* MeasurementOrder::GetParent(const PersistMeasurement* measurement) const
+{
+    const int index = IndexOf(measurement);
+    return index < 0 ? nullptr : m_parents[static_cast<size_t>(index)];
+}
+
+PersistMeasurement* MeasurementOrder::GetPreviewMeasurement(int index) const
+{
+    if (m_items.empty())
+        return nullptr;
+    return GetAt(std::clamp(index, 0, GetCount() - 1));
+}
+} // namespace quarnet

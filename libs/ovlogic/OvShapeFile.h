@@ -1,0 +1,28 @@
+#pragma once
+// The file of a measurement's shapes beside its image ("<image>.ovshapes"): one line per shape,
+// "<kind> <id> <subkind> <excluded> <point count> <x> <y> ... [<text>]". Reading distrusts the
+// file: a line that does not parse, a point count over the limit or a point far outside the image
+// drops the line; the shapes that read well are kept.
+
+#include "ovlogic/OvShape.h"
+#include "win/String.h"
+
+#include <string>
+#include <vector>
+
+namespace quarnet
+{
+extern const char* const kShapeFileSuffix;
+// More points than this in one shape make the line damaged.
+constexpr int kMaxShapePoints = 4096;
+
+// Parses the file's text; answers how many lines were dropped as damaged.
+int ParseShapeText(const std::string& text, std::vector<COvShapePtr>& shapes, int width, int height);
+std::string FormatShapeText(const std::vector<COvShapePtr>& shapes);
+
+// False when the file is missing or cannot be read (shapes empty then); a damaged file gives the
+// shapes that parse.
+bool ReadShapeFile(const CString& path, std::vector<COvShapePtr>& shapes, int width, int height);
+// Written whole or not at all; a measurement without shapes removes the file.
+bool WriteShapeFile(const CString& path, const std::vector<COvShapePtr>& shapes);
+} // namespace quarnet

@@ -1,0 +1,221 @@
+#pragma once
+// The analysis view: the infrared images of a folder with their measurement shapes, either the
+// focused image alone or all images in a grid. Each image cell shows the thermogram, below it a
+// status line (file name, shape count, the focused shape's values), and, by the image details,
+// the notations and the visual counterpart beside it. The zoom is one of fixed steps, a typed
+// value, or automatic (the cells fit the window, in a given number of columns). Mouse and keys go
+// to the active tool of the attached tool manager; the view tells its sinks about focus, zoom and
+// requests for dialogs.
+
+#include "afx/Wnd.h"
+#include "ovlogic/MeasurementOrder.h"
+#include "ovlogic/OvShape.h"
+#include "win/Geometry.h"
+#include "win/String.h"
+
+#include <memory>
+#include <vector>
+
+namespace quarnet
+{
+class COvAnalysisView;
+class COvToolManager;
+class COvPrintView;
+
+class OvAnalysisViewEventSink
+{
+public:
+    // Requests of the view to its owner (OnRequest kinds).
+    enum ERequest
+    {
+        requestNotations = 2,  // edit the notations of the measurement
+        requestVisual = 3,     // change the visual counterpart
+        requestProperties = 6, // the measurement's properties, detail: the focused sub-property
+        requestMultiImage = 7  // switch multi-image analysis
+    };
+    // The focused image or measurement changed.
+    virtual void OnFocusChanged(COvAnalysisView* /*view*/) {}
+    // The layout changed (images added or removed, multi-view switched, details changed).
+    virtual void OnLayoutChanged(COvAnalysisView* /*view*/) {}
+    virtual void OnZoomChanged(COvAnalysisView* /*view*/) {}
+    virtual void OnRequest(COvAnalysisView* /*view*/, int /*kind*/, CMeasurement* /*measurement*/, int /*detail*/) {}
+
+protected:
+    ~OvAnalysisViewEventSink() = default;
+};
+
+// What lies under a window point.
+struct OvAnalysisHitInfo
+{
+    enum EPart
+    {
+        partNone = 0,
+        partImage = 1,     // the infrared image; detail: the shape id under the point, 0 for none
+        partNotations = 2, // detail: the notation row
+        partVisual = 3,    // the visual counterpart
+        partCaption = 4,   // the file name above the image
+        partMargin = 5,    // the cell around the parts
+        partStatus = 6     // the status line; detail: the field (0 name, 1 shapes, 2 values)
+    };
+    PersistMeasurement* image = nullptr;
+    int part = partNone;
+    int detail = 0;
+};
+
+class COvAnalysisView : public CWnd
+{
+public:
+    // Image-detail bits.
+    enum EDetails : DWORD
+    {
+        detailVisual = 1u << 0,
+        detailNotations = 1u << 1,
+        detailStatus = 1u << 6,
+        detailCaption = 1u << 7,
+        detailShapes = 1u << 8,
+        detailShapeNames = 1u << 9,
+        detailScale = 1u << 10,
+        detailPictureInPicture = 1u << 11,
+    };
+    static constexpr DWORD kDefaultDetails = 0x7C3;
+
+    // The zoom steps (relative to the image's pixels).
+    static const std::vector<double>& ZoomSteps();
+    static constexpr double kMinZoom = 1.0 / 64;
+    static constexpr double kMaxZoom = 32.0;
+    static constexpr int kMaxColumns = 100;
+    // The zoom of reports and copies.
+    static constexpr double kStandardZoom = 1.0;
+
+    COvAnalysisView();
+    ~COvAnalysisView() override;
+
+    using CWnd::Create;
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+    // --- the images ---
+    // The order to show (shared with the owner); flags 1: the focus goes to the first image
+    // unless the focused one is still in the order.
+    void SetMeasurements(MeasurementOrderPtr order, int flags);
+    const MeasurementOrderPtr& GetMeasurements() const { return m_order; }
+    // The images shown now: the focused one, or all in multi-view mode.
+    std::vector<PersistMeasurement*> GetShownImages() const;
+
+    BOOL IsMultiView() const { return m_multiView; }
+    void SetMultiView(BOOL multi);
+
+    // The focused image and its measurement (null while the image is damaged or missing).
+    PersistMeasurement* GetFocusedImage() const { return m_focused; }
+    CMeasurement* GetFocusedMeasurement() const;
+    void SetFocusedImage(PersistMeasurement* image);
+    // Focuses the image step places further in the order (+1 next, -1 previous). testOnly: only
+    // answers whether that is possible.
+    BOOL SetNextFocusedMeasurement(int step, BOOL testOnly);
+
+    // --- zoom ---
+    double GetZoom() const { return m_zoom; }
+    // The zoom the images are drawn at now (the auto zoom's when it is on).
+    double GetRelativeZoom() const;
+    // A zoom out of range is clipped; switches auto zoom off.
+    void SetZoom(double zoom);
+    // "150%", "150", "1.5x" or "Auto"; false (nothing changed) for a text that is none of these.
+    BOOL SetZoom(const CString& text);
+    // The text of a zoom step (index 0 ...) or, past the steps, "Auto" once; false after.
+    BOOL GetZoomString(int index, CString& text) const;
+    // The text of the zoom in force ("100%", "Auto").
+    CString GetZoomString() const;
+    // One step up (+1) or down (-1) from the zoom in force; false at the end of the steps.
+    BOOL IncreaseZoom(int step, BOOL testOnly);
+    // Auto zoom on (the cells fit the window, columns clipped to 1 .. 100) or off (the zoom
+    // stays as it is drawn now).
+    void SetAutoZoom(BOOL on, int columns);
+    BOOL IsAutoZoom() const { return m_autoZoom; }
+    int GetAutoZoomColumns() const { return m_columns; }
+    void SetStandardZoom() { SetZoom(kStandardZoom); }
+    BOOL IsStandardZoom() const { return !m_autoZoom && m_zoom == kStandardZoom; }
+
+    // --- what each cell shows ---
+    DWORD GetImageDetails() const { return m_details; }
+    // The bits of mask take those of value.
+    void SetImageDetails(DWORD mask, DWORD value);
+
+    // --- geometry ---
+    // The cell of an image and its infrared part, window coordinates (empty when not shown).
+    CRect GetCellRect(const PersistMeasurement* image) const;
+    CRect GetImageRect(const PersistMeasurement* image) const;
+    // The mapping between an image's pixels and the window.
+    bool GetViewInfo(const PersistMeasurement* image, COvShapeViewInfoImpl& info) const;
+    // The part of the focused image that the window shows, image pixels.
+    CRect GetVisiblePart() const;
+    // Scrolls so that the image pixel is in view.
+    void EnsureVisible(CPoint imagePoint);
+    CPoint GetScrollPosition() const { return m_scroll; }
+    void SetScrollPosition(CPoint scroll);
+    // The size all cells take at the zoom in force.
+    CSize GetTotalSize() const;
+    // What lies under the window point; the image hit (null for none).
+    PersistMeasurement* HitTestEx(CPoint point, OvAnalysisHitInfo& info) const;
+
+    // --- tools and shapes ---
+    void SetToolManager(COvToolManager* manager) { m_tools = manager; }
+    COvToolManager* GetToolManager() const { return m_tools; }
+    // Before (after FALSE) and after (TRUE) a shape runs a command.
+    void NotifyShapeCommand(COvShape* shape, BOOL after);
+    // Redraws the image's cell (all when null).
+    void InvalidateImage(const PersistMeasurement* image);
+
+    // --- owner ---
+    void AddEventSink(OvAnalysisViewEventSink* sink);
+    void RemoveEventSink(OvAnalysisViewEventSink* sink);
+    void Request(int kind, CMeasurement* measurement, int detail);
+
+    // Draws one image cell (infrared image, shapes and the parts the details ask for) at a zoom
+    // into a device context; used by the view, its copies and its printing.
+    static void DrawCell(CDC* dc, PersistMeasurement* image, const CRect& cell, double zoom, DWORD details,
+                         BOOL focused);
+    // The size of a cell at a zoom with the details.
+    static CSize GetCellSize(PersistMeasurement* image, double zoom, DWORD details);
+
+    // Printing through the view's hidden print view; onlyFocused 1: the focused image.
+    COvPrintView* GetPrintView();
+
+protected:
+    BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnLButtonUp(UINT flags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+    afx_msg void OnRButtonDown(UINT flags, CPoint point);
+    afx_msg void OnMouseMove(UINT flags, CPoint point);
+    afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    afx_msg void OnContextMenu(CWnd* window, CPoint point);
+    afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+    afx_msg void OnSetFocus(CWnd* old);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    struct Layout;
+    void Relayout();
+    double ComputeAutoZoom() const;
+    void SignalFocus();
+    void SignalZoom();
+    void SignalLayout();
+
+    MeasurementOrderPtr m_order;
+    PersistMeasurement* m_focused = nullptr;
+    BOOL m_multiView = FALSE;
+    double m_zoom = 1.0;
+    BOOL m_autoZoom = TRUE;
+    int m_columns = 1;
+    DWORD m_details = kDefaultDetails;
+    CPoint m_scroll{0, 0};
+    COvToolManager* m_tools = nullptr;
+    std::vector<OvAnalysisViewEventSink*> m_sinks;
+    std::unique_ptr<Layout> m_layout;
+    COvPrintView* m_print = nullptr; // a child window, deleted with it
+};
+} // namespace quarnet

@@ -1,6 +1,7 @@
 #pragma once
 // The organiser's temperature-scale pane: the imaging library's scale with the options a view
-// chooses (the data organiser and the analyser views offer all five).
+// chooses (the data organiser and the analyser views offer all five). Its keys reach the main
+// window's accelerators first, so that the program's shortcuts work while the scale has the focus.
 
 #include "kalo/core/DialogTemperatureScale.h"
 
@@ -10,5 +11,7 @@ class COvDialogTemperatureScale : public DialogTemperatureScale
 {
 public:
     explicit COvDialogTemperatureScale(int options) : DialogTemperatureScale(options, 0) {}
+
+    BOOL PreTranslateMessage(MSG* msg) override;
 };
 } // namespace quarnet

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+class CWnd;
 struct HENHMETAFILE__;
 typedef HENHMETAFILE__* HENHMETAFILE;
 
@@ -56,6 +57,9 @@ public:
     bool CopyBitmapToClipboard(HWND owner, CSize size = CSize(0, 0)) const;
     // The same as an enhanced metafile.
     bool CopyMetafile(HWND owner, CSize size = CSize(0, 0)) const;
+    // Both at once, so that a pasting program takes the form it prefers; false when neither could
+    // be made or the clipboard cannot be had (nothing is left half put then).
+    bool CopyBoth(HWND owner, CSize size = CSize(0, 0)) const;
 
 private:
     HBITMAP Render(CSize size) const;
@@ -65,5 +69,9 @@ private:
     IDrawing* m_drawing;
     COLORREF m_background;
 };
+
+// Puts the drawing on the clipboard as a bitmap at its own size on white, for the window (none:
+// the program's); false when there is nothing to copy or the clipboard cannot be had.
+bool CopyDrawing(IDrawing* drawing, CWnd* window = nullptr);
 
 } // namespace quarnet

@@ -198,4 +198,45 @@ bool CDrawingExporter::CopyMetafile(HWND owner, CSize size) const
         ::DeleteEnhMetaFile(metafile);
     return ok;
 }
+
+bool CDrawingExporter::CopyBoth(HWND owner, CSize size) const
+{
+    HBITMAP bitmap = Render(size);
+    HENHMETAFILE metafile = Record(size, nullptr);
+    if (!bitmap && !metafile)
+        return false;
+    if (!::OpenClipboard(owner))
+    {
+        if (bitmap)
+            ::DeleteObject(bitmap);
+        if (metafile)
+            ::DeleteEnhMetaFile(metafile);
+        return false;
+    }
+    ::EmptyClipboard();
+    bool any = false;
+    if (bitmap)
+    {
+        const bool ok = ::SetClipboardData(CF_BITMAP, bitmap) != nullptr;
+        if (!ok)
+            ::DeleteObject(bitmap);
+        any |= ok;
+    }
+    if (metafile)
+    {
+        const bool ok = ::SetClipboardData(CF_ENHMETAFILE, metafile) != nullptr;
+        if (!ok)
+            ::DeleteEnhMetaFile(metafile);
+        any |= ok;
+    }
+    ::CloseClipboard();
+    return any;
+}
+
+bool CopyDrawing(IDrawing* drawing, CWnd* window)
+{
+    if (!drawing)
+        return false;
+    return CDrawingExporter(drawing).CopyBitmapToClipboard(window ? window->GetSafeHwnd() : nullptr);
+}
 } // namespace quarnet

@@ -2,7 +2,10 @@
 
 #include "afx/Menu.h"
 #include "afx/Messages.h"
+#include "basalt/Drawing.h"
+#include "basalt/GridExporter.h"
 #include "basalt/Prop.h"
+#include "basalt/UndoSuperviser.h"
 
 #include <algorithm>
 
@@ -23,8 +26,171 @@ bool CPropertyInspector::Styler::GetBool(int)
     return false;
 }
 
+// ---- CPropInspectorUndoProvider
+
+CPropInspectorUndoProvider::CPropInspectorUndoProvider(CUndoManager* manager, RootKeyFn rootKey, FindRootFn findRoot,
+                                                       ChangedFn changed)
+    : m_manager(manager), m_rootKey(std::move(rootKey)), m_findRoot(std::move(findRoot)), m_changed(std::move(changed))
+{
+}
+
+CString CPropInspectorUndoProvider::TagPath(IPropComposite* root, IProp* prop)
+{
+    CString path;
+    // Climb from the property to the root; a property outside the root has no path.
+    for (int depth = 0; prop && depth < 64; ++depth)
+    {
+        if (prop == root)
+            return path;
+        path = path.IsEmpty() ? prop->Tag() : prop->Tag() + "/" + path;
+        prop = prop->GetPropParent();
+    }
+    return CString();
+}
+
+IProp* CPropInspectorUndoProvider::FindByPath(IPropComposite* root, const CString& path)
+{
+    IProp* at = root;
+    int start = 0;
+    while (at && start <= path.GetLength() && !path.IsEmpty())
+    {
+        int end = path.Find('/', start);
+        if (end < 0)
+            end = path.GetLength();
+        const CString tag = path.Mid(start, end - start);
+        auto* composite = dynamic_cast<IPropComposite*>(at);
+        at = nullptr;
+        for (int i = 0; composite && i < composite->GetSubPropCount(); ++i)
+            if (IProp* child = composite->GetSubProp(i); child && child->Tag() == tag)
+            {
+                at = child;
+                break;
+            }
+        start = end + 1;
+        if (end == path.GetLength())
+            break;
+    }
+    return at == root ? nullptr : at;
+}
+
+void CPropInspectorUndoProvider::OnPropertyEdited(IPropComposite* root, IProp* prop, const CString& before,
+                                                  const CString& after)
+{
+    if (!m_manager || !root || !prop || !m_rootKey || !m_findRoot)
+        return;
+    const CString key = m_rootKey(root);
+    const CString path = TagPath(root, prop);
+    if (key.IsEmpty() || path.IsEmpty())
+        return;
+    // The steps hold what finds the property again, never the property itself.
+    auto write = [find = m_findRoot, changed = m_changed, key, path](const CString& text) {
+        IPropComposite* now = find(key);
+        IProp* target = now ? FindByPath(now, path) : nullptr;
+        int written = 0;
+        if (auto* list = dynamic_cast<IPropStringList*>(target))
+            written = list->SelectIndex(list->FromStoredText(text), nullptr);
+        else if (auto* string = dynamic_cast<IPropString*>(target))
+            written = string->SetEditValue(text, nullptr);
+        if (written && changed)
+            changed(target);
+    };
+    m_manager->Add({prop->GetDisplayName(), [write, before] { write(before); }, [write, after] { write(after); }});
+}
+
+// ---- CPropertyInspector
+
 CPropertyInspector::CPropertyInspector() = default;
 CPropertyInspector::~CPropertyInspector() = default;
+
+void CPropertyInspector::SetRootProperty(IPropComposite* root, IPropertyColorer* colorer)
+{
+    m_root = root;
+    m_colorer = colorer;
+    SetActiveProperty(root);
+}
+
+void CPropertyInspector::SetUndoProvider(std::unique_ptr<IPropInspectorUndoProvider> provider)
+{
+    m_undo = std::move(provider);
+}
+
+std::vector<std::pair<CString, CString>> CPropertyInspector::GetRows() const
+{
+    std::vector<std::pair<CString, CString>> rows;
+    if (!GetSafeHwnd())
+        return rows;
+    for (int row = 0; row < GetItemCount(); ++row)
+        rows.emplace_back(GetItemText(row, 0), GetItemText(row, 1));
+    return rows;
+}
+
+namespace
+{
+// The shown rows as a grid of two columns, for the copies.
+class InspectorRowsGrid : public CGridExporter
+{
+public:
+    explicit InspectorRowsGrid(std::vector<std::pair<CString, CString>> rows) : m_rows(std::move(rows))
+    {
+        SetStyle(0, 1, 1, 1);
+    }
+    int GetColumnCount() const override { return 2; }
+    int GetRowCount() const override { return static_cast<int>(m_rows.size()); }
+    CString GetColumnTitle(int) const override { return CString(); }
+    CString GetCellText(int row, int column) const override
+    {
+        const auto& cells = m_rows[static_cast<size_t>(row)];
+        return column == 0 ? cells.first : cells.second;
+    }
+    int GetColumnWidth(int column) const override
+    {
+        // Wide enough for the longest text of the column at an average glyph width.
+        int longest = 4;
+        for (const auto& cells : m_rows)
+            longest = std::max(longest, (column == 0 ? cells.first : cells.second).GetLength());
+        return std::min(longest, 200) * 7 + 12;
+    }
+
+private:
+    std::vector<std::pair<CString, CString>> m_rows;
+};
+
+class TablePictureDrawing : public IDrawing
+{
+public:
+    explicit TablePictureDrawing(const CTableFilePicture& picture) : m_picture(picture) {}
+    CSize GetDrawingSize() override
+    {
+        const SIZE size = m_picture.GetSize();
+        return CSize(size.cx, size.cy);
+    }
+    void DrawDrawing(CDC* dc, const CRect& rect) override { m_picture.Draw(dc, rect); }
+
+private:
+    const CTableFilePicture& m_picture;
+};
+} // namespace
+
+int CPropertyInspector::Copy(int query, int picture)
+{
+    std::vector<std::pair<CString, CString>> rows = GetRows();
+    if (rows.empty())
+        return 0;
+    if (query)
+        return 1;
+    InspectorRowsGrid grid(std::move(rows));
+    if (!picture)
+    {
+        CTableFileClipText text;
+        grid.ExportTo(text);
+        return text.Copy(this) ? 1 : 0;
+    }
+    const std::unique_ptr<CTableFilePicture> table = grid.CreatePicture(1);
+    if (!table)
+        return 0;
+    TablePictureDrawing drawing(*table);
+    return CDrawingExporter(&drawing, table->GetColor()).CopyBoth(GetSafeHwnd()) ? 1 : 0;
+}
 
 BOOL CPropertyInspector::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
@@ -181,7 +347,12 @@ bool CPropertyInspector::ChooseListItem(int row, IPropStringList* list)
     if (chosen < kFirstItemCommand || chosen >= kFirstItemCommand + static_cast<UINT>(count) ||
         chosen - kFirstItemCommand == selected)
         return true;
+    if (m_undo)
+        m_undo->OnPropertyEditing(m_composite, list);
     list->SelectIndex(chosen - kFirstItemCommand, this);
+    if (m_undo && selected >= 0)
+        m_undo->OnPropertyEdited(m_composite, list, list->ToStoredText(selected),
+                                 list->ToStoredText(chosen - kFirstItemCommand));
     ShowChanges();
     return true;
 }
@@ -201,8 +372,16 @@ void CPropertyInspector::EndEdit(int row, const char* text)
             value = value.Left(value.GetLength() - m_editUnit.GetLength());
             value.Trim();
         }
-        if (prop->GetEditValue() != value && !prop->SetEditValue(value, this))
-            ::MessageBeep(MB_ICONEXCLAMATION);
+        const CString before = prop->GetEditValue();
+        if (before != value)
+        {
+            if (m_undo)
+                m_undo->OnPropertyEditing(m_composite, prop);
+            if (!prop->SetEditValue(value, this))
+                ::MessageBeep(MB_ICONEXCLAMATION);
+            else if (m_undo)
+                m_undo->OnPropertyEdited(m_composite, prop, before, prop->GetEditValue());
+        }
     }
     m_editUnit.Empty();
     // The cell shows the property's value, whatever the editor held.
@@ -253,6 +432,27 @@ BOOL CPropertyInspector::OnChildNotify(UINT message, WPARAM wParam, LPARAM lPara
         return CListCtrl::OnChildNotify(message, wParam, lParam, pResult);
     switch (hdr->code)
     {
+    case NM_CUSTOMDRAW:
+    {
+        // The colourer's colours for each row.
+        auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+        if (!m_colorer)
+            return FALSE;
+        if (draw->nmcd.dwDrawStage == CDDS_PREPAINT)
+        {
+            if (pResult)
+                *pResult = CDRF_NOTIFYITEMDRAW;
+            return TRUE;
+        }
+        if (IProp* prop = GetRowProp(static_cast<int>(draw->nmcd.dwItemSpec)))
+        {
+            draw->clrText = m_colorer->GetTextColor(prop);
+            draw->clrTextBk = m_colorer->GetBackColor(prop);
+        }
+        if (pResult)
+            *pResult = CDRF_DODEFAULT;
+        return TRUE;
+    }
     case NM_CLICK:
     case NM_DBLCLK:
     {

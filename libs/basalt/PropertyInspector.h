@@ -7,16 +7,72 @@
 // that is read-only, and every property while the inspector is disabled, is not edited. A written
 // value raises the property's own change event (the inspector as sender), which climbs to the
 // composite; the owner hears its changes there. The owner hands it the composite (not owned) and
-// asks it to show changed values again; a styler tunes its sizes.
+// asks it to show changed values again; a styler tunes its sizes, a colourer the rows' colours, and
+// an undo provider makes each accepted edit undoable. The shown rows copy to the clipboard as text
+// or as a picture.
 
 #include "afx/CommonControls.h"
 #include "win/Geometry.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace quarnet
 {
 class IProp;
 class IPropComposite;
+class IPropString;
 class IPropStringList;
+class CUndoManager;
+
+// The colours of a property's row; CLR_DEFAULT keeps the inspector's own.
+class IPropertyColorer
+{
+public:
+    virtual ~IPropertyColorer() = default;
+    virtual COLORREF GetTextColor(IProp* prop) = 0;
+    virtual COLORREF GetBackColor(IProp* prop) = 0;
+};
+
+// Hears every edit the inspector wrote: the edit texts before and after (a list's stored texts).
+class IPropInspectorUndoProvider
+{
+public:
+    virtual ~IPropInspectorUndoProvider() = default;
+    // Before the inspector writes the property.
+    virtual void OnPropertyEditing(IPropComposite* /*root*/, IProp* /*prop*/) {}
+    virtual void OnPropertyEdited(IPropComposite* root, IProp* prop, const CString& before, const CString& after) = 0;
+};
+
+// Undo actions in an undo manager. An action does not keep the property: it finds it again through
+// the key of its root and the path of tags below it, so that it still works after the objects
+// behind the properties were made anew (a shape brought back by another undo), and does nothing
+// when they are gone.
+class CPropInspectorUndoProvider : public IPropInspectorUndoProvider
+{
+public:
+    // The key of a root that can be found again (empty: the edit is not recorded).
+    using RootKeyFn = std::function<CString(IPropComposite*)>;
+    // The root of a key now; null when it is gone.
+    using FindRootFn = std::function<IPropComposite*(const CString&)>;
+    // Told after an undo or redo wrote a value (the owner shows it, marks its document changed).
+    using ChangedFn = std::function<void(IProp*)>;
+
+    CPropInspectorUndoProvider(CUndoManager* manager, RootKeyFn rootKey, FindRootFn findRoot, ChangedFn changed = {});
+    void OnPropertyEdited(IPropComposite* root, IProp* prop, const CString& before, const CString& after) override;
+
+    // The tags from the root down to the property, joined by "/"; empty when it is not below root.
+    static CString TagPath(IPropComposite* root, IProp* prop);
+    static IProp* FindByPath(IPropComposite* root, const CString& path);
+
+private:
+    CUndoManager* m_manager;
+    RootKeyFn m_rootKey;
+    FindRootFn m_findRoot;
+    ChangedFn m_changed;
+};
 
 class CPropertyInspector : public CListCtrl
 {
@@ -48,6 +104,21 @@ public:
     // Shows the composite's children (null: nothing); the composite must outlive its use here.
     void SetActiveProperty(IPropComposite* composite);
     IPropComposite* GetActiveProperty() const { return m_composite; }
+    // The root of what the inspector shows, with the colourer of its rows (both not owned; null for
+    // none): the root becomes the active property.
+    void SetRootProperty(IPropComposite* root, IPropertyColorer* colorer);
+    IPropComposite* GetRootProperty() const { return m_root; }
+    IPropertyColorer* GetColorer() const { return m_colorer; }
+    // The provider that records edits (owned; null: edits are not undoable).
+    void SetUndoProvider(std::unique_ptr<IPropInspectorUndoProvider> provider);
+    IPropInspectorUndoProvider* GetUndoProvider() const { return m_undo.get(); }
+
+    // The browser's copy: query 0 copies the shown rows, query 1 only answers whether it can;
+    // picture 0 as tab-separated text, 1 as a picture (bitmap and metafile). Nonzero when it did or
+    // could. Nothing to copy without rows.
+    int Copy(int query, int picture);
+    // The shown rows as name and value texts.
+    std::vector<std::pair<CString, CString>> GetRows() const;
     // Shows the current names and values again; rows whose texts did not change are left alone.
     // Answers how many rows changed.
     int RefreshValues();
@@ -79,6 +150,9 @@ private:
     bool RowsMatchChildren() const;
 
     IPropComposite* m_composite = nullptr;
+    IPropComposite* m_root = nullptr;
+    IPropertyColorer* m_colorer = nullptr;
+    std::unique_ptr<IPropInspectorUndoProvider> m_undo;
     int m_editRow = -1;
     // The list whose items the menu offers, while it is up.
     IPropStringList* m_menuList = nullptr;

@@ -1,0 +1,176 @@
+#include "olvex/AnaTrendWnd.h"
+
+#include "afx/Menu.h"
+#include "afx/Messages.h"
+#include "afx/PaintDC.h"
+#include "basalt/ControlStyler.h"
+#include "basalt/DisplayMenu.h"
+#include "basalt/SharedControlStylers.h"
+#include "ovlogic/OvTrendShapes.h"
+#include "ovlogic_desk/OvTrend.h"
+
+namespace quarnet
+{
+namespace
+{
+constexpr UINT kAnalyzerPopups = 146;
+} // namespace
+
+BEGIN_MESSAGE_MAP(CAnaTrendWnd, CWnd)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_SHOWWINDOW()
+ON_WM_NCPAINT()
+ON_WM_CONTEXTMENU()
+ON_COMMAND(CAnaTrendWnd::kCmdCopy, OnCopy)
+ON_COMMAND(CAnaTrendWnd::kCmdTrendObjects, OnTrendObjects)
+ON_COMMAND(CAnaTrendWnd::kCmdPrognosis, OnPrognosis)
+ON_UPDATE_COMMAND_UI(CAnaTrendWnd::kCmdPrognosis, OnUpdatePrognosis)
+ON_UPDATE_COMMAND_UI(CAnaTrendWnd::kCmdCopy, OnUpdateAlways)
+ON_UPDATE_COMMAND_UI(CAnaTrendWnd::kCmdTrendObjects, OnUpdateAlways)
+END_MESSAGE_MAP()
+
+CAnaTrendWnd::CAnaTrendWnd()
+    : m_trend(std::make_unique<COvTrend>(1)), m_impl(std::make_unique<CGraphDiagramWndImpl>(m_trend.get()))
+{
+    AddTakeOutHandler(m_impl.get());
+    m_impl->EnableToolTips(true);
+}
+
+CAnaTrendWnd::~CAnaTrendWnd()
+{
+    RemoveTakeOutHandler(m_impl.get());
+    m_impl->Attach(nullptr);
+}
+
+BOOL CAnaTrendWnd::Create(DWORD exStyle, DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!CWnd::CreateEx(exStyle, nullptr, "", style | WS_CLIPCHILDREN, rect, parent, id))
+        return FALSE;
+    m_impl->Attach(this);
+    m_visible = (GetStyle() & WS_VISIBLE) != 0;
+    return TRUE;
+}
+
+void CAnaTrendWnd::ShowMeasurementList(MeasurementList* list)
+{
+    if (!list)
+        return;
+    if (!m_visible)
+    {
+        m_pending = list;
+        return;
+    }
+    if (list == m_current)
+        return;
+    SetCurrentList(list);
+}
+
+void CAnaTrendWnd::SetCurrentList(MeasurementList* list)
+{
+    m_current = list;
+    m_trend->SetTrendData(list, list ? std::make_unique<COvTrendShapes>(list, 1) : nullptr);
+    if (GetSafeHwnd())
+        Invalidate(FALSE);
+}
+
+void CAnaTrendWnd::ForgetList(const MeasurementList* list)
+{
+    if (!list)
+        return;
+    if (m_pending == list)
+        m_pending = nullptr;
+    if (m_current == list)
+    {
+        m_current = nullptr;
+        m_trend->ForgetList();
+    }
+}
+
+void CAnaTrendWnd::OnShowWindow(BOOL show, UINT status)
+{
+    CWnd::OnShowWindow(show, status);
+    m_visible = show != FALSE;
+    if (m_visible && m_pending)
+    {
+        MeasurementList* list = m_pending;
+        m_pending = nullptr;
+        SetCurrentList(list);
+    }
+}
+
+void CAnaTrendWnd::OnPaint()
+{
+    CPaintDC dc(this);
+    m_impl->Paint(&dc);
+}
+
+BOOL CAnaTrendWnd::OnEraseBkgnd(CDC*)
+{
+    return TRUE;
+}
+
+void CAnaTrendWnd::OnSize(UINT type, int cx, int cy)
+{
+    CWnd::OnSize(type, cx, cy);
+    m_impl->SetClientRect(CRect(0, 0, cx, cy));
+}
+
+void CAnaTrendWnd::OnNcPaint()
+{
+    Default();
+    if (IControlStyler* styler = CSharedControlStylers::Instance().GetControlStyler())
+        styler->DrawControlBorder(this);
+}
+
+void CAnaTrendWnd::OnContextMenu(CWnd*, POINT point)
+{
+    CMenu menu;
+    if (!menu.LoadMenu(kAnalyzerPopups))
+        return;
+    CMenu* popup = menu.GetSubMenu(kMenuPopup);
+    if (!popup)
+        return;
+    if (point.x == -1 && point.y == -1)
+    {
+        point = POINT{0, 0};
+        ClientToScreen(&point);
+    }
+    const int chosen =
+        TrackTranslatedPopupMenu(*popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, point, this, this);
+    if (chosen > 0)
+        SendMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+}
+
+void CAnaTrendWnd::OnCopy()
+{
+    GraphDiagramDrawing drawing(m_trend.get(), -1, -1);
+    CDrawingExporter(&drawing, 0xFFFFFF).CopyBoth(GetSafeHwnd());
+    // The copy laid the chart out at its own size: the window's layout comes back with a paint.
+    if (GetSafeHwnd())
+        Invalidate(FALSE);
+}
+
+void CAnaTrendWnd::OnTrendObjects()
+{
+    if (m_trend->TrendObjectsUI(this) && GetSafeHwnd())
+        Invalidate(FALSE);
+}
+
+void CAnaTrendWnd::OnPrognosis()
+{
+    m_trend->SetExtrapolation(!m_trend->GetExtrapolation());
+}
+
+void CAnaTrendWnd::OnUpdatePrognosis(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(TRUE);
+    cmdUI->SetCheck(m_trend->GetExtrapolation() ? 1 : 0);
+}
+
+void CAnaTrendWnd::OnUpdateAlways(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(TRUE);
+}
+} // namespace quarnet

@@ -68,7 +68,7 @@ public:
         if (m_kind != StripKind::caption)
             return;
         m_pressed = true;
-        m_manager->BeginCaptionDrag(m_group, ToSite(point));
+        m_manager->BeginCaptionDrag(ToSite(point));
         SetCapture();
         // Escape reaches the drag through the focus, which goes back when it ends.
         m_focusBefore = ::GetFocus();
@@ -1602,16 +1602,20 @@ void CXTPDockingPaneManager::OnSlideCaptionClick(POINT point)
 // ---------------------------------------------------------------------------------------------------------------
 // Dragging a pane by its caption
 
-void CXTPDockingPaneManager::BeginCaptionDrag(int group, POINT point)
+void CXTPDockingPaneManager::BeginCaptionDrag(POINT point)
 {
     m_captionDrag = CaptionDrag();
-    if (group < 0 || group >= static_cast<int>(m_groups.size()))
+    for (const Group& g : m_groups)
+    {
+        if (!g.caption.PtInRect(point))
+            continue;
+        CXTPDockingPane* front = FrontPane(g);
+        if (!front || (front->GetOptions() & xtpPaneNoDockable))
+            return;
+        m_captionDrag.pane = front;
+        m_captionDrag.start = point;
         return;
-    CXTPDockingPane* front = FrontPane(m_groups[group]);
-    if (!front || (front->GetOptions() & xtpPaneNoDockable))
-        return;
-    m_captionDrag.pane = front;
-    m_captionDrag.start = point;
+    }
 }
 
 void CXTPDockingPaneManager::MoveCaptionDrag(POINT point)

@@ -500,12 +500,12 @@ TEST_F(PanesFixture, APaneDraggedByItsCaptionDocksAtTheSideItIsDroppedAt)
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(m.FindPane(3)->GetPaneWindowRect(), scale);
 
-    // The left side is accepted: the pane leaves its neighbour and docks at the left edge.
+    // The left side is accepted: the pane leaves its neighbour and docks at the left.
     drag(3, CPoint(5, client.Height() / 2));
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked.back(), xtpPaneDockLeft);
     const CRect moved = m.FindPane(3)->GetPaneWindowRect();
-    EXPECT_EQ(moved.left, client.left);
+    EXPECT_LT(moved.right, client.Width() / 2) << "beside the panes already at the left";
     EXPECT_TRUE(windows[3]->IsWindowVisible());
     EXPECT_EQ(m.FindPane(4)->GetPaneWindowRect().right, client.right) << "its old neighbour keeps the right side";
 

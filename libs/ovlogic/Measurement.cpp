@@ -23,6 +23,8 @@ struct CMeasurement::Data
     // The shapes as last saved or loaded (CancelChanges goes back to them).
     std::vector<COvShapePtr> saved;
     bool shapesLoaded = false;
+    // How the photo lies over the infrared image, for images that bring one.
+    CKaloVisualLayerInfo visual;
 };
 
 CMeasurement::CMeasurement(const CString& path)
@@ -119,10 +121,9 @@ CKaloVisualLayerInfo* CMeasurement::GetVisualLayerInfo() const
 {
     // The layer counts only where the file brought a photo to lay over the infrared image.
     const CThermo* thermo = m_data->thermo;
-    if (!thermo || (thermo->m_presence & CThermo::pfVisualImage) == 0)
+    if (!thermo || (thermo->m_visual == nullptr && (thermo->m_presence & CThermo::pfVisualImage) == 0))
         return nullptr;
-    static thread_local CKaloVisualLayerInfo none;
-    return &none;
+    return &m_data->visual;
 }
 
 CLegacyNotations& CMeasurement::GetNotations()

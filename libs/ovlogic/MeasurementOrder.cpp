@@ -65,6 +65,23 @@ MeasurementList* MeasurementOrder::GetParent(const PersistMeasurement* measureme
     return index < 0 ? nullptr : m_parents[static_cast<size_t>(index)];
 }
 
+void MeasurementOrder::Sort(const std::function<bool(const CMeasurement&, const CMeasurement&)>& less)
+{
+    std::vector<size_t> order(m_items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return less(*m_items[a], *m_items[b]); });
+    std::vector<CMeasurementPtr> items;
+    std::vector<MeasurementList*> parents;
+    for (size_t i : order)
+    {
+        items.push_back(m_items[i]);
+        parents.push_back(m_parents[i]);
+    }
+    m_items.swap(items);
+    m_parents.swap(parents);
+}
+
 PersistMeasurement* MeasurementOrder::GetPreviewMeasurement(int index) const
 {
     if (m_items.empty())

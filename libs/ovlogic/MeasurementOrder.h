@@ -5,6 +5,7 @@
 
 #include "ovlogic/Measurement.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     // The measurement to preview for an index: the nearest one in range, null when empty.
     PersistMeasurement* GetPreviewMeasurement(int index) const;
     const std::vector<MeasurementList*>& GetLists() const { return m_lists; }
+    // Puts the measurements in the comparison's order (stable) until the next Refresh.
+    void Sort(const std::function<bool(const CMeasurement&, const CMeasurement&)>& less);
 
 private:
     std::vector<MeasurementList*> m_lists;

@@ -1,26 +1,155 @@
 #include "ovlogic/OvKaloImageInfo.h"
 
+#include "basalt/TranslatorCSV.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
 #include "ovlogic/Measurement.h"
+
+#include <cmath>
 
 namespace quarnet
 {
+namespace
+{
+// Below this emissivity a reading depends mostly on the reflected temperature.
+constexpr double kLowEmissivity = 0.5;
+
+class CInfoText : public CPropStringImpl<IPropString>
+{
+public:
+    CInfoText(const char* tag, IPropComposite* parent, const CString& name)
+        : CPropStringImpl<IPropString>(tag, parent, name, CString())
+    {
+        m_readOnly = 1;
+    }
+    void Set(const CString& value) { m_value = value; }
+};
+
+// A parameter of the thermogram that the user may correct; the temperatures are computed anew.
+class CInfoParameter : public CPropDoubleImpl<IPropString>
+{
+public:
+    CInfoParameter(const char* tag, IPropComposite* parent, const CString& name, CMeasurement& measurement,
+                   double minimum, double maximum, double CThermo::*field, uint32_t presence)
+        : CPropDoubleImpl<IPropString>(tag, parent, name, CString()), m_measurement(measurement), m_field(field),
+          m_presence(presence)
+    {
+        m_minimum = minimum;
+        m_maximum = maximum;
+    }
+    void Set(double value) { m_number = value; }
+    int SetEditValue(const CString& text, void* param) override
+    {
+        CThermo* thermo = m_measurement.GetThermo();
+        double value = 0;
+        if (!thermo || !CPropImplBase::ParseNumber(text, &value) || !std::isfinite(value) || value < m_minimum ||
+            value > m_maximum)
+            return 0;
+        thermo->*m_field = value;
+        thermo->m_presence |= m_presence;
+        if (thermo->m_temperatures && thermo->m_raw)
+            thermo->Calculate(thermo->m_temperatures, thermo->GetImageRect());
+        thermo->ResetHistograms();
+        m_measurement.SetModified(TRUE);
+        return SetDouble(value, param);
+    }
+
+private:
+    CMeasurement& m_measurement;
+    double CThermo::*m_field;
+    uint32_t m_presence;
+};
+} // namespace
+
 class COvKaloImageInfo::Colorer : public IOvPropertyColorer
 {
 public:
-    bool GetValueColor(const IProp*, COLORREF&) const override { return false; }
+    explicit Colorer(COvKaloImageInfo& info) : m_info(info) {}
+    bool GetValueColor(const IProp* prop, COLORREF& color) const override
+    {
+        const CThermo* thermo = m_info.GetMeasurement().GetThermo();
+        if (!thermo || !prop || prop->Tag() != kEmissivity || thermo->m_emissivity >= kLowEmissivity)
+            return false;
+        color = 0x000000C0; // dark red
+        return true;
+    }
+
+private:
+    COvKaloImageInfo& m_info;
 };
+
 struct COvKaloImageInfo::Children
 {
+    Children(COvKaloImageInfo* parent, CMeasurement& m)
+        : file(kFile, parent, TranslateText("OVL0120", "File")),
+          camera(kCamera, parent, TranslateText("OVL0121", "Camera")),
+          size(kSize, parent, TranslateText("OVL0122", "Size")),
+          emissivity(kEmissivity, parent, TranslateText("OVL0123", "Emissivity"), m, 0.01, 1.0,
+                     &CThermo::m_emissivity, CThermo::pfEmissivity),
+          ambient(kAmbient, parent, TranslateText("OVL0124", "Reflected Temperature"), m, -273.15, 10000.0,
+                  &CThermo::m_ambient, CThermo::pfAmbient),
+          minimum(kMinimum, parent, TranslateText("OVL0125", "Minimum")),
+          maximum(kMaximum, parent, TranslateText("OVL0126", "Maximum")),
+          date(kDate, parent, TranslateText("OVL0127", "Date"))
+    {
+    }
+    CInfoText file, camera, size;
+    CInfoParameter emissivity, ambient;
+    CInfoText minimum, maximum, date;
+    IProp* At(int index)
+    {
+        IProp* all[] = {&file, &camera, &size, &emissivity, &ambient, &minimum, &maximum, &date};
+        return index >= 0 && index < 8 ? all[index] : nullptr;
+    }
 };
 
 COvKaloImageInfo::COvKaloImageInfo(CMeasurement& measurement)
-    : CPropCompositeImpl<IPropComposite>("image_info", nullptr, "Image", CString()), m_measurement(measurement),
-      m_children(std::make_unique<Children>()), m_colorer(std::make_unique<Colorer>())
+    : CPropCompositeImpl<IPropComposite>("image_info", nullptr, TranslateText("OVL0119", "Image"), CString()),
+      m_measurement(measurement), m_children(std::make_unique<Children>(this, measurement)),
+      m_colorer(std::make_unique<Colorer>(*this))
 {
+    Refresh();
 }
+
 COvKaloImageInfo::~COvKaloImageInfo() = default;
-int COvKaloImageInfo::GetSubPropCount() const { return 0; }
-IProp* COvKaloImageInfo::GetSubProp(int) const { return nullptr; }
-void COvKaloImageInfo::Refresh() {}
-IOvPropertyColorer* COvKaloImageInfo::GetPropertyColorer() { return m_colorer.get(); }
+
+int COvKaloImageInfo::GetSubPropCount() const
+{
+    return 8;
+}
+
+IProp* COvKaloImageInfo::GetSubProp(int index) const
+{
+    return m_children->At(index);
+}
+
+void COvKaloImageInfo::Refresh()
+{
+    Children& c = *m_children;
+    c.file.Set(m_measurement.GetDisplayName());
+    CThermo* thermo = m_measurement.GetThermo();
+    if (!thermo)
+        return;
+    c.camera.Set(CString(thermo->m_serial));
+    CString size;
+    size.Format("%d x %d", thermo->m_width, thermo->m_height);
+    c.size.Set(size);
+    c.emissivity.Set(thermo->m_emissivity);
+    c.ambient.Set(thermo->m_ambient);
+    double low = 0, high = 0;
+    if (thermo->CalculateMinMax(low, high, 1))
+    {
+        c.minimum.Set(T2SU(thermo, low, 0, 1));
+        c.maximum.Set(T2SU(thermo, high, 0, 1));
+    }
+    CString date;
+    if (thermo->m_presence & CThermo::pfDateTime)
+        date.Format("%.5f", thermo->m_dateTime);
+    c.date.Set(date);
+}
+
+IOvPropertyColorer* COvKaloImageInfo::GetPropertyColorer()
+{
+    return m_colorer.get();
+}
 } // namespace quarnet

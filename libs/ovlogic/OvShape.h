@@ -10,6 +10,7 @@
 #include "win/String.h"
 #include "win/Types.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -164,8 +165,12 @@ public:
     BOOL IsExcluded() const { return m_excluded; }
     void SetExcluded(BOOL excluded) { m_excluded = excluded; }
 
-    // The image pixels the shape covers, clipped to the image (width x height).
-    virtual void GetPixels(std::vector<CPoint>& pixels, int width, int height) const = 0;
+    // Calls the visitor for every image pixel the shape covers, clipped to the image (width x
+    // height); each pixel once.
+    using PixelVisitor = std::function<void(int x, int y)>;
+    virtual void VisitPixels(int width, int height, const PixelVisitor& visit) const = 0;
+    // The same pixels as a list (for small shapes; statistics go through VisitPixels).
+    void GetPixels(std::vector<CPoint>& pixels, int width, int height) const;
     // The temperatures of the shape on the thermogram (null: none).
     OvShapeValues GetValues(const CThermo* thermo) const;
 
@@ -198,7 +203,7 @@ public:
     int GetKind() const override { return kindSpot; }
     COvShapePtr Clone() const override { return std::make_shared<COvShapeSpot>(*this); }
     CString GetCaption() const override;
-    void GetPixels(std::vector<CPoint>& pixels, int width, int height) const override;
+    void VisitPixels(int width, int height, const PixelVisitor& visit) const override;
     BOOL HitTest(CPoint client, const IOvShapeViewInfo& info) const override;
     void Draw(CDC* dc, const IOvShapeViewInfo& info, BOOL selected) const override;
     // The temperature of the spot's pixel; false without a thermogram or outside the image.
@@ -221,7 +226,7 @@ public:
     int GetLineKind() const { return m_lineKind; }
     COvShapePtr Clone() const override { return std::make_shared<COvShapeLine>(*this); }
     CString GetCaption() const override;
-    void GetPixels(std::vector<CPoint>& pixels, int width, int height) const override;
+    void VisitPixels(int width, int height, const PixelVisitor& visit) const override;
     BOOL HitTest(CPoint client, const IOvShapeViewInfo& info) const override;
     void Draw(CDC* dc, const IOvShapeViewInfo& info, BOOL selected) const override;
     // The profile along the line: one temperature per pixel, in drawing order.
@@ -250,7 +255,7 @@ public:
     int GetAreaKind() const { return m_areaKind; }
     COvShapePtr Clone() const override { return std::make_shared<COvShapeArea>(*this); }
     CString GetCaption() const override;
-    void GetPixels(std::vector<CPoint>& pixels, int width, int height) const override;
+    void VisitPixels(int width, int height, const PixelVisitor& visit) const override;
     BOOL HitTest(CPoint client, const IOvShapeViewInfo& info) const override;
     void Draw(CDC* dc, const IOvShapeViewInfo& info, BOOL selected) const override;
     int InsertCommands(CMenu* menu, UINT position, UINT firstId) const override;
@@ -276,7 +281,7 @@ public:
     BOOL IsArrow() const { return !m_withText; }
     COvShapePtr Clone() const override { return std::make_shared<COvShapeNote>(*this); }
     CString GetCaption() const override;
-    void GetPixels(std::vector<CPoint>& pixels, int width, int height) const override;
+    void VisitPixels(int width, int height, const PixelVisitor& visit) const override;
     BOOL HitTest(CPoint client, const IOvShapeViewInfo& info) const override;
     void Draw(CDC* dc, const IOvShapeViewInfo& info, BOOL selected) const override;
 

@@ -1,71 +1,1064 @@
 #include "ovlogic_desk/OvAnalysisView.h"
 
+#include "afx/Cursor.h"
+#include "afx/Messages.h"
+#include "afx/PaintDC.h"
+#include "basalt/DIBWrapper.h"
+#include "basalt/TranslatorCSV.h"
+#include "gdi/GdiObject.h"
+#include "kalo/core/KaloImage.h"
+#include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/Thermo.h"
+#include "ovlogic/LegacyNotations.h"
+#include "ovlogic/OvShape.h"
 #include "ovlogic_desk/OvPrintView.h"
+#include "ovlogic_desk/OvToolManager.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+#ifndef VK_APPS
+#define VK_APPS 0x5D
+#endif
 
 namespace quarnet
 {
+namespace
+{
+constexpr int kMargin = 8;
+constexpr int kGap = 6;
+constexpr int kLineHeight = 18;
+constexpr int kNotationsWidth = 180;
+// The size (at zoom 1) of the cell part that stands for an image that cannot be read.
+constexpr int kDamagedWidth = 160;
+constexpr int kDamagedHeight = 120;
+// Window pixels an image may grow to: beyond this the zoom is lowered (no coordinate overflows).
+constexpr double kMaxScaledSide = 1 << 20;
+constexpr COLORREF kBackground = 0x00404040;
+constexpr COLORREF kCellFace = 0x00505050;
+constexpr COLORREF kFocusFrame = 0x0000C0FF;
+constexpr COLORREF kText = 0x00F0F0F0;
+
+struct CellParts
+{
+    CRect cell, caption, ir, visual, notations, status;
+};
+
+// The image's size in pixels, loading it; the stand-in size for a damaged one.
+CSize ImageSize(PersistMeasurement* image, bool& damaged)
+{
+    damaged = !image || !image->LoadImage();
+    if (damaged)
+        return CSize(kDamagedWidth, kDamagedHeight);
+    return CSize(image->GetWidth(), image->GetHeight());
+}
+
+double ClampZoom(double zoom, CSize image)
+{
+    if (!std::isfinite(zoom) || zoom <= 0)
+        zoom = 1.0;
+    zoom = std::clamp(zoom, COvAnalysisView::kMinZoom, COvAnalysisView::kMaxZoom);
+    const int side = std::max<int>(1, std::max(image.cx, image.cy));
+    return std::min(zoom, kMaxScaledSide / side);
+}
+
+int Scaled(int pixels, double zoom)
+{
+    return std::max(1, static_cast<int>(std::lround(pixels * zoom)));
+}
+
+// The fixed part of a cell (what does not grow with the zoom), and how many image widths it has.
+void FixedParts(DWORD details, int& fixedWidth, int& fixedHeight, int& imageColumns)
+{
+    fixedWidth = 2 * kMargin;
+    fixedHeight = 2 * kMargin;
+    imageColumns = 1;
+    if (details & COvAnalysisView::detailVisual)
+    {
+        fixedWidth += kGap;
+        imageColumns = 2;
+    }
+    if (details & COvAnalysisView::detailNotations)
+        fixedWidth += kGap + kNotationsWidth;
+    if (details & COvAnalysisView::detailCaption)
+        fixedHeight += kLineHeight;
+    if (details & COvAnalysisView::detailStatus)
+        fixedHeight += kLineHeight;
+}
+
+CellParts LayoutParts(CSize image, double zoom, DWORD details, CPoint topLeft, CSize cellSize)
+{
+    CellParts p;
+    const int w = Scaled(image.cx, zoom), h = Scaled(image.cy, zoom);
+    p.cell = CRect(topLeft, cellSize);
+    int y = topLeft.y + kMargin;
+    if (details & COvAnalysisView::detailCaption)
+    {
+        p.caption = CRect(topLeft.x + kMargin, y, topLeft.x + cellSize.cx - kMargin, y + kLineHeight);
+        y += kLineHeight;
+    }
+    int x = topLeft.x + kMargin;
+    p.ir = CRect(x, y, x + w, y + h);
+    x += w;
+    if (details & COvAnalysisView::detailVisual)
+    {
+        p.visual = CRect(x + kGap, y, x + kGap + w, y + h);
+        x += kGap + w;
+    }
+    if (details & COvAnalysisView::detailNotations)
+        p.notations = CRect(x + kGap, y, x + kGap + kNotationsWidth, y + h);
+    if (details & COvAnalysisView::detailStatus)
+        p.status = CRect(topLeft.x + kMargin, y + h, topLeft.x + cellSize.cx - kMargin, y + h + kLineHeight);
+    return p;
+}
+
+CSize CellSizeFor(CSize image, double zoom, DWORD details)
+{
+    int fixedWidth = 0, fixedHeight = 0, columns = 1;
+    FixedParts(details, fixedWidth, fixedHeight, columns);
+    return CSize(fixedWidth + columns * Scaled(image.cx, zoom), fixedHeight + Scaled(image.cy, zoom));
+}
+
+CString ZoomText(double zoom)
+{
+    CString text;
+    text.Format("%d%%", static_cast<int>(std::lround(zoom * 100)));
+    return text;
+}
+
+// The status line: the file, the number of shapes and the focused (else selected) shape's values.
+CString StatusText(PersistMeasurement* image)
+{
+    CString text = image->GetDisplayName();
+    const CThermo* thermo = image->GetThermo();
+    if (!thermo)
+        return text + "  " + image->GetLoadError();
+    const COvShapeCollection& shapes = image->ShapeCollection();
+    CString count;
+    count.Format("  %d %s", shapes.GetCount(), TranslateText("OVL0130", "shapes").GetString());
+    text += count;
+    COvShapePtr shown = shapes.GetFocused();
+    if (!shown)
+        shown = shapes.GetSelectedShape();
+    if (shown)
+    {
+        const OvShapeValues v = shown->GetValues(thermo);
+        if (v.valid)
+        {
+            text += "  " + shown->GetName() + ": ";
+            if (v.count == 1)
+                text += FormatThermoValue(thermo, v.max);
+            else
+                text += FormatThermoValue(thermo, v.min) + " / " + FormatThermoValue(thermo, v.mean) + " / " +
+                        FormatThermoValue(thermo, v.max);
+        }
+    }
+    return text;
+}
+
+void DrawTextLine(CDC* dc, const CRect& rect, const CString& text, COLORREF color = kText)
+{
+    if (rect.IsRectEmpty())
+        return;
+    CRect r = rect;
+    dc->SetBkMode(TRANSPARENT);
+    dc->SetTextColor(color);
+    dc->DrawText(text, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+// The infrared image drawn at the zoom, only the part inside the clip box.
+void DrawInfrared(CDC* dc, CKaloImage& kalo, const CRect& ir, double zoom)
+{
+    CRect clip;
+    dc->GetClipBox(&clip);
+    CRect visible;
+    if (!visible.IntersectRect(&ir, &clip))
+        return;
+    const int w = kalo.GetWidth(), h = kalo.GetHeight();
+    const int left = std::clamp(static_cast<int>(std::floor((visible.left - ir.left) / zoom)), 0, w);
+    const int top = std::clamp(static_cast<int>(std::floor((visible.top - ir.top) / zoom)), 0, h);
+    const int right = std::clamp(static_cast<int>(std::ceil((visible.right - ir.left) / zoom)), 0, w);
+    const int bottom = std::clamp(static_cast<int>(std::ceil((visible.bottom - ir.top) / zoom)), 0, h);
+    if (left >= right || top >= bottom)
+        return;
+    const CRect source(left, top, right, bottom);
+    const CRect destination(ir.left + static_cast<int>(std::lround(left * zoom)),
+                            ir.top + static_cast<int>(std::lround(top * zoom)),
+                            ir.left + static_cast<int>(std::lround(right * zoom)),
+                            ir.top + static_cast<int>(std::lround(bottom * zoom)));
+    kalo.DrawPart(dc, source, destination);
+}
+
+void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zoom, DWORD details, BOOL focused,
+               CKaloImage* kalo, int visualMode)
+{
+    dc->FillSolidRect(&p.cell, kCellFace);
+    if (focused)
+    {
+        CBrush frame(kFocusFrame);
+        dc->FrameRect(&p.cell, &frame);
+    }
+    if (!image)
+        return;
+    DrawTextLine(dc, p.caption, image->GetDisplayName());
+    CThermo* thermo = image->GetThermo();
+    if (!thermo)
+    {
+        dc->FillSolidRect(&p.ir, 0x00000000);
+        CRect r = p.ir;
+        dc->SetTextColor(0x000000FF);
+        dc->SetBkMode(TRANSPARENT);
+        dc->DrawText(image->GetLoadError(), &r, DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_NOPREFIX);
+    }
+    else
+    {
+        std::unique_ptr<CKaloImage> own;
+        if (!kalo)
+        {
+            own = std::make_unique<CKaloImage>();
+            own->SetThermo(thermo);
+            kalo = own.get();
+        }
+        DrawInfrared(dc, *kalo, p.ir, zoom);
+        if (visualMode != COvAnalysisView::visualNone && thermo->m_visual)
+            thermo->m_visual->DrawBlended(*dc, p.ir.left, p.ir.top,
+                                          visualMode == COvAnalysisView::visualFusion ? 128 : 64);
+        if ((details & COvAnalysisView::detailPictureInPicture) && thermo->m_visual)
+        {
+            const CRect pip(p.ir.left, p.ir.top, p.ir.left + p.ir.Width() / 3, p.ir.top + p.ir.Height() / 3);
+            thermo->m_visual->Draw(*dc, pip, SRCCOPY);
+        }
+        if (details & COvAnalysisView::detailShapes)
+        {
+            const COvShapeViewInfoImpl info(zoom, p.ir.TopLeft(), CSize(thermo->m_width, thermo->m_height));
+            const int saved = dc->SaveDC();
+            dc->IntersectClipRect(&p.ir);
+            const COvShapeCollection& shapes = image->ShapeCollection();
+            for (const COvShapePtr& shape : shapes.GetShapes())
+            {
+                // Names only where the details ask for them.
+                const CString name = shape->GetName();
+                if (!(details & COvAnalysisView::detailShapeNames))
+                    shape->SetName(CString());
+                shape->Draw(dc, info, shapes.IsSelected(shape->GetId()));
+                shape->SetName(name);
+            }
+            dc->RestoreDC(saved);
+        }
+    }
+    if (!p.visual.IsRectEmpty())
+    {
+        if (thermo && thermo->m_visual)
+            thermo->m_visual->Draw(*dc, p.visual, SRCCOPY);
+        else
+        {
+            dc->FillSolidRect(&p.visual, 0x00303030);
+            CRect r = p.visual;
+            dc->SetTextColor(kText);
+            dc->DrawText(TranslateText("OVL0131", "No visual image"), &r,
+                         DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
+    }
+    if (!p.notations.IsRectEmpty())
+    {
+        dc->FillSolidRect(&p.notations, 0x00303030);
+        const CLegacyNotations& notes = image->GetNotations();
+        CRect row(p.notations.left + 4, p.notations.top + 2, p.notations.right - 2, p.notations.top + 2 + kLineHeight);
+        for (int i = 0; i < notes.GetFieldCount() && row.bottom <= p.notations.bottom; ++i)
+        {
+            const CLegacyNotations::Field& field = notes.GetField(i);
+            DrawTextLine(dc, row, field.name + ": " + field.value);
+            row.OffsetRect(0, kLineHeight);
+        }
+        if (!notes.GetValue().IsEmpty() && row.bottom <= p.notations.bottom)
+            DrawTextLine(dc, row, notes.GetValue());
+    }
+    DrawTextLine(dc, p.status, StatusText(image));
+}
+} // namespace
+
 struct COvAnalysisView::Layout
 {
+    struct Cell
+    {
+        PersistMeasurement* image = nullptr;
+        CSize imageSize;
+        CellParts parts; // window coordinates at the current scroll
+    };
+    std::vector<Cell> cells;
+    double zoom = 1.0;
+    CSize total{0, 0};
+    // Rendered images, kept while their thermogram stays the same.
+    struct Cached
+    {
+        CRefcountPtr<CThermo> thermo;
+        std::unique_ptr<CKaloImage> image;
+    };
+    std::map<const PersistMeasurement*, Cached> kalo;
+
+    CKaloImage* KaloFor(PersistMeasurement* image)
+    {
+        CThermo* thermo = image ? image->GetThermo() : nullptr;
+        if (!thermo)
+            return nullptr;
+        Cached& entry = kalo[image];
+        if (entry.thermo != thermo || !entry.image)
+        {
+            entry.thermo = thermo;
+            entry.image = std::make_unique<CKaloImage>();
+            entry.image->SetThermo(thermo);
+        }
+        return entry.image.get();
+    }
+    const Cell* Find(const PersistMeasurement* image) const
+    {
+        for (const Cell& cell : cells)
+            if (cell.image == image)
+                return &cell;
+        return nullptr;
+    }
 };
 
 BEGIN_MESSAGE_MAP(COvAnalysisView, CWnd)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_RBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_KEYDOWN()
+ON_WM_CONTEXTMENU()
+ON_WM_MOUSEWHEEL()
+ON_WM_SETFOCUS()
 END_MESSAGE_MAP()
 
 const std::vector<double>& COvAnalysisView::ZoomSteps()
 {
-    static const std::vector<double> steps{0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0};
+    static const std::vector<double> steps{0.125, 0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0, 16.0};
     return steps;
 }
+
 COvAnalysisView::COvAnalysisView() : m_layout(std::make_unique<Layout>()) {}
-COvAnalysisView::~COvAnalysisView() = default;
-BOOL COvAnalysisView::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) { return CWnd::Create(nullptr, nullptr, style, rect, parent, id); }
-void COvAnalysisView::SetMeasurements(MeasurementOrderPtr order, int) { m_order = std::move(order); }
-std::vector<PersistMeasurement*> COvAnalysisView::GetShownImages() const { return {}; }
-void COvAnalysisView::SetMultiView(BOOL multi) { m_multiView = multi; }
-CMeasurement* COvAnalysisView::GetFocusedMeasurement() const { return nullptr; }
-void COvAnalysisView::SetFocusedImage(PersistMeasurement* image) { m_focused = image; }
-BOOL COvAnalysisView::SetNextFocusedMeasurement(int, BOOL) { return FALSE; }
-double COvAnalysisView::GetRelativeZoom() const { return m_zoom; }
-void COvAnalysisView::SetZoom(double zoom) { m_zoom = zoom; }
-BOOL COvAnalysisView::SetZoom(const CString&) { return FALSE; }
-BOOL COvAnalysisView::GetZoomString(int, CString&) const { return FALSE; }
-CString COvAnalysisView::GetZoomString() const { return CString(); }
-BOOL COvAnalysisView::IncreaseZoom(int, BOOL) { return FALSE; }
-void COvAnalysisView::SetAutoZoom(BOOL on, int columns) { m_autoZoom = on; m_columns = columns; }
-void COvAnalysisView::SetImageDetails(DWORD mask, DWORD value) { m_details = (m_details & ~mask) | (value & mask); }
-CRect COvAnalysisView::GetCellRect(const PersistMeasurement*) const { return CRect(); }
-CRect COvAnalysisView::GetImageRect(const PersistMeasurement*) const { return CRect(); }
-bool COvAnalysisView::GetViewInfo(const PersistMeasurement*, COvShapeViewInfoImpl&) const { return false; }
-CRect COvAnalysisView::GetVisiblePart() const { return CRect(); }
-void COvAnalysisView::EnsureVisible(CPoint) {}
-void COvAnalysisView::SetScrollPosition(CPoint scroll) { m_scroll = scroll; }
-CSize COvAnalysisView::GetTotalSize() const { return CSize(0, 0); }
-PersistMeasurement* COvAnalysisView::HitTestEx(CPoint, OvAnalysisHitInfo& info) const { info = {}; return nullptr; }
-void COvAnalysisView::NotifyShapeCommand(COvShape*, BOOL) {}
-void COvAnalysisView::InvalidateImage(const PersistMeasurement*) {}
-void COvAnalysisView::AddEventSink(OvAnalysisViewEventSink* sink) { m_sinks.push_back(sink); }
-void COvAnalysisView::RemoveEventSink(OvAnalysisViewEventSink*) {}
-void COvAnalysisView::Request(int, CMeasurement*, int) {}
-void COvAnalysisView::DrawCell(CDC*, PersistMeasurement*, const CRect&, double, DWORD, BOOL) {}
-CSize COvAnalysisView::GetCellSize(PersistMeasurement*, double, DWORD) { return CSize(0, 0); }
-COvPrintView* COvAnalysisView::GetPrintView() { return m_print; }
-BOOL COvAnalysisView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) { return CWnd::OnCmdMsg(id, code, extra, handlerInfo); }
-BOOL COvAnalysisView::PreTranslateMessage(MSG* msg) { return CWnd::PreTranslateMessage(msg); }
-void COvAnalysisView::OnPaint() {}
-BOOL COvAnalysisView::OnEraseBkgnd(CDC*) { return TRUE; }
-void COvAnalysisView::OnSize(UINT, int, int) {}
-void COvAnalysisView::OnLButtonDown(UINT, CPoint) {}
-void COvAnalysisView::OnLButtonUp(UINT, CPoint) {}
-void COvAnalysisView::OnLButtonDblClk(UINT, CPoint) {}
-void COvAnalysisView::OnRButtonDown(UINT, CPoint) {}
-void COvAnalysisView::OnMouseMove(UINT, CPoint) {}
-void COvAnalysisView::OnKeyDown(UINT, UINT, UINT) {}
-void COvAnalysisView::OnContextMenu(CWnd*, CPoint) {}
-BOOL COvAnalysisView::OnMouseWheel(UINT, short, CPoint) { return FALSE; }
-void COvAnalysisView::OnSetFocus(CWnd*) {}
-void COvAnalysisView::Relayout() {}
-double COvAnalysisView::ComputeAutoZoom() const { return 1.0; }
-void COvAnalysisView::SignalFocus() {}
-void COvAnalysisView::SignalZoom() {}
-void COvAnalysisView::SignalLayout() {}
+
+COvAnalysisView::~COvAnalysisView()
+{
+    if (m_tools)
+        m_tools->AttachView(nullptr);
+}
+
+BOOL COvAnalysisView::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
+{
+    if (!CWnd::Create(nullptr, nullptr, style | WS_CLIPCHILDREN, rect, parent, id))
+        return FALSE;
+    Relayout();
+    return TRUE;
+}
+
+// --- images and focus ---
+
+void COvAnalysisView::SetMeasurements(MeasurementOrderPtr order, int flags)
+{
+    m_order = std::move(order);
+    m_layout->kalo.clear();
+    PersistMeasurement* focus = m_focused;
+    if (!m_order || m_order->IndexOf(focus) < 0)
+        focus = (flags & 1) && m_order ? m_order->GetAt(0) : nullptr;
+    if (m_order && m_order->IndexOf(focus) < 0)
+        focus = nullptr;
+    const bool changed = focus != m_focused;
+    m_focused = focus;
+    m_scroll = CPoint(0, 0);
+    Relayout();
+    SignalLayout();
+    if (changed)
+        SignalFocus();
+}
+
+std::vector<PersistMeasurement*> COvAnalysisView::GetShownImages() const
+{
+    std::vector<PersistMeasurement*> shown;
+    if (!m_order)
+        return shown;
+    if (!m_multiView)
+    {
+        if (m_focused)
+            shown.push_back(m_focused);
+        return shown;
+    }
+    for (int i = 0; i < m_order->GetCount(); ++i)
+        shown.push_back(m_order->GetAt(i));
+    return shown;
+}
+
+void COvAnalysisView::SetMultiView(BOOL multi)
+{
+    multi = multi ? TRUE : FALSE;
+    if (multi == m_multiView)
+        return;
+    m_multiView = multi;
+    m_scroll = CPoint(0, 0);
+    Relayout();
+    if (m_focused)
+        EnsureVisible(CPoint(0, 0));
+    SignalLayout();
+    if (m_autoZoom)
+        SignalZoom();
+}
+
+CMeasurement* COvAnalysisView::GetFocusedMeasurement() const
+{
+    return m_focused && m_focused->LoadImage() ? m_focused : nullptr;
+}
+
+void COvAnalysisView::SetFocusedImage(PersistMeasurement* image)
+{
+    if (image && (!m_order || m_order->IndexOf(image) < 0))
+        return;
+    if (image == m_focused)
+        return;
+    if (m_tools && m_tools->GetActiveTool())
+        m_tools->GetActiveTool()->Cancel();
+    m_focused = image;
+    Relayout();
+    if (m_multiView && image)
+        EnsureVisible(CPoint(0, 0));
+    Invalidate(FALSE);
+    SignalFocus();
+}
+
+BOOL COvAnalysisView::SetNextFocusedMeasurement(int step, BOOL testOnly)
+{
+    if (!m_order || m_order->GetCount() == 0 || step == 0)
+        return FALSE;
+    const int index = m_order->IndexOf(m_focused);
+    const int next = index < 0 ? (step > 0 ? 0 : m_order->GetCount() - 1) : index + step;
+    if (next < 0 || next >= m_order->GetCount())
+        return FALSE;
+    if (!testOnly)
+        SetFocusedImage(m_order->GetAt(next));
+    return TRUE;
+}
+
+// --- zoom ---
+
+double COvAnalysisView::GetRelativeZoom() const
+{
+    return m_autoZoom ? m_layout->zoom : m_zoom;
+}
+
+void COvAnalysisView::SetZoom(double zoom)
+{
+    if (!std::isfinite(zoom) || zoom <= 0)
+        return;
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    const CPoint centre = GetVisiblePart().CenterPoint();
+    m_autoZoom = FALSE;
+    m_zoom = zoom;
+    Relayout();
+    if (m_focused && !m_multiView)
+        EnsureVisible(centre);
+    Invalidate(FALSE);
+    SignalZoom();
+}
+
+BOOL COvAnalysisView::SetZoom(const CString& text)
+{
+    CString t = text;
+    t.Trim();
+    if (t.CompareNoCase("Auto") == 0 || t.CompareNoCase(TranslateText("OVL0132", "Auto")) == 0)
+    {
+        SetAutoZoom(TRUE, m_columns);
+        return TRUE;
+    }
+    double factor = 0.01;
+    if (t.Right(1) == "%")
+        t = t.Left(t.GetLength() - 1);
+    else if (t.Right(1) == "x" || t.Right(1) == "X")
+    {
+        t = t.Left(t.GetLength() - 1);
+        factor = 1.0;
+    }
+    t.Trim();
+    t.Replace(',', '.');
+    std::string s = t.GetString();
+    double value = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || error != std::errc() || end != s.data() + s.size() || !std::isfinite(value) || value <= 0)
+        return FALSE;
+    SetZoom(value * factor);
+    return TRUE;
+}
+
+BOOL COvAnalysisView::GetZoomString(int index, CString& text) const
+{
+    const std::vector<double>& steps = ZoomSteps();
+    if (index < 0 || index >= static_cast<int>(steps.size()))
+        return FALSE;
+    text = ZoomText(steps[static_cast<size_t>(index)]);
+    return TRUE;
+}
+
+CString COvAnalysisView::GetZoomString() const
+{
+    return ZoomText(GetRelativeZoom());
+}
+
+BOOL COvAnalysisView::IncreaseZoom(int step, BOOL testOnly)
+{
+    if (step == 0)
+        return FALSE;
+    const double zoom = GetRelativeZoom();
+    const std::vector<double>& steps = ZoomSteps();
+    double target = 0;
+    if (step > 0)
+    {
+        for (double s : steps)
+            if (s > zoom * 1.0001)
+            {
+                target = s;
+                break;
+            }
+    }
+    else
+    {
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+            if (*it < zoom * 0.9999)
+            {
+                target = *it;
+                break;
+            }
+    }
+    if (target <= 0)
+        return FALSE;
+    if (!testOnly)
+        SetZoom(target);
+    return TRUE;
+}
+
+void COvAnalysisView::SetAutoZoom(BOOL on, int columns)
+{
+    // A column count out of the range the dialog offers would lay out nothing sensible.
+    columns = std::clamp(columns, 1, kMaxColumns);
+    if (on)
+    {
+        m_autoZoom = TRUE;
+        m_columns = columns;
+    }
+    else if (m_autoZoom)
+    {
+        m_zoom = m_layout->zoom;
+        m_autoZoom = FALSE;
+    }
+    m_scroll = CPoint(0, 0);
+    Relayout();
+    Invalidate(FALSE);
+    SignalZoom();
+}
+
+// --- details ---
+
+void COvAnalysisView::SetImageDetails(DWORD mask, DWORD value)
+{
+    const DWORD details = (m_details & ~mask) | (value & mask);
+    if (details == m_details)
+        return;
+    m_details = details;
+    Relayout();
+    Invalidate(FALSE);
+    SignalLayout();
+}
+
+void COvAnalysisView::SetVisualMode(int mode)
+{
+    if (mode == m_visualMode || mode < visualNone || mode > visualEdges)
+        return;
+    m_visualMode = mode;
+    Invalidate(FALSE);
+}
+
+// --- layout ---
+
+double COvAnalysisView::ComputeAutoZoom() const
+{
+    const std::vector<PersistMeasurement*> shown = GetShownImages();
+    if (shown.empty() || !GetSafeHwnd())
+        return 1.0;
+    CRect client;
+    GetClientRect(&client);
+    CSize largest(1, 1);
+    for (PersistMeasurement* image : shown)
+    {
+        bool damaged = false;
+        const CSize size = ImageSize(image, damaged);
+        largest.cx = std::max(largest.cx, size.cx);
+        largest.cy = std::max(largest.cy, size.cy);
+    }
+    int fixedWidth = 0, fixedHeight = 0, imageColumns = 1;
+    FixedParts(m_details, fixedWidth, fixedHeight, imageColumns);
+    const int columns = m_multiView ? std::clamp(m_columns, 1, static_cast<int>(shown.size())) : 1;
+    const double zoomWidth = (client.Width() / double(columns) - fixedWidth) / (double(imageColumns) * largest.cx);
+    const double zoomHeight = (client.Height() - fixedHeight) / double(largest.cy);
+    double zoom = std::min(zoomWidth, zoomHeight);
+    if (!std::isfinite(zoom) || zoom <= 0)
+        zoom = kMinZoom;
+    return ClampZoom(zoom, largest);
+}
+
+void COvAnalysisView::Relayout()
+{
+    Layout& layout = *m_layout;
+    layout.cells.clear();
+    const std::vector<PersistMeasurement*> shown = GetShownImages();
+    CSize largest(1, 1);
+    for (PersistMeasurement* image : shown)
+    {
+        Layout::Cell cell;
+        bool damaged = false;
+        cell.image = image;
+        cell.imageSize = ImageSize(image, damaged);
+        largest.cx = std::max(largest.cx, cell.imageSize.cx);
+        largest.cy = std::max(largest.cy, cell.imageSize.cy);
+        layout.cells.push_back(cell);
+    }
+    layout.zoom = m_autoZoom ? ComputeAutoZoom() : ClampZoom(m_zoom, largest);
+    CRect client(0, 0, 0, 0);
+    if (GetSafeHwnd())
+        GetClientRect(&client);
+    const CSize cellSize = CellSizeFor(largest, layout.zoom, m_details);
+    int columns = 1;
+    if (m_multiView)
+        columns = m_autoZoom ? std::clamp(m_columns, 1, std::max(1, static_cast<int>(shown.size())))
+                             : std::max(1, static_cast<int>(client.Width() / std::max<LONG>(1, cellSize.cx)));
+    const int rows = layout.cells.empty() ? 0 : (static_cast<int>(layout.cells.size()) + columns - 1) / columns;
+    layout.total = CSize(std::min<int>(columns, static_cast<int>(layout.cells.size())) * cellSize.cx, rows * cellSize.cy);
+    // The scroll position stays within what there is to see.
+    m_scroll.x = std::clamp<LONG>(m_scroll.x, 0, std::max<LONG>(0, layout.total.cx - client.Width()));
+    m_scroll.y = std::clamp<LONG>(m_scroll.y, 0, std::max<LONG>(0, layout.total.cy - client.Height()));
+    // A single image that is smaller than the window stands in its middle.
+    CPoint offset(-m_scroll.x, -m_scroll.y);
+    if (!m_multiView)
+    {
+        if (layout.total.cx < client.Width())
+            offset.x = (client.Width() - layout.total.cx) / 2;
+        if (layout.total.cy < client.Height())
+            offset.y = (client.Height() - layout.total.cy) / 2;
+    }
+    for (size_t i = 0; i < layout.cells.size(); ++i)
+    {
+        Layout::Cell& cell = layout.cells[i];
+        const int column = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
+        const CPoint topLeft(offset.x + column * cellSize.cx, offset.y + row * cellSize.cy);
+        cell.parts = LayoutParts(cell.imageSize, layout.zoom, m_details, topLeft, cellSize);
+    }
+}
+
+CSize COvAnalysisView::GetTotalSize() const
+{
+    return m_layout->total;
+}
+
+CRect COvAnalysisView::GetCellRect(const PersistMeasurement* image) const
+{
+    const Layout::Cell* cell = m_layout->Find(image);
+    return cell ? cell->parts.cell : CRect();
+}
+
+CRect COvAnalysisView::GetImageRect(const PersistMeasurement* image) const
+{
+    const Layout::Cell* cell = m_layout->Find(image);
+    return cell ? cell->parts.ir : CRect();
+}
+
+bool COvAnalysisView::GetViewInfo(const PersistMeasurement* image, COvShapeViewInfoImpl& info) const
+{
+    const Layout::Cell* cell = m_layout->Find(image);
+    if (!cell)
+        return false;
+    info.Set(m_layout->zoom, cell->parts.ir.TopLeft(), cell->imageSize);
+    return true;
+}
+
+CRect COvAnalysisView::GetVisiblePart() const
+{
+    const Layout::Cell* cell = m_layout->Find(m_focused);
+    if (!cell || !GetSafeHwnd())
+        return CRect();
+    CRect client;
+    GetClientRect(&client);
+    CRect shown;
+    if (!shown.IntersectRect(&client, &cell->parts.ir))
+        return CRect();
+    const double zoom = m_layout->zoom;
+    const CRect& ir = cell->parts.ir;
+    CRect part(static_cast<int>(std::floor((shown.left - ir.left) / zoom)),
+               static_cast<int>(std::floor((shown.top - ir.top) / zoom)),
+               static_cast<int>(std::ceil((shown.right - ir.left) / zoom)),
+               static_cast<int>(std::ceil((shown.bottom - ir.top) / zoom)));
+    part.right = std::min<LONG>(part.right, cell->imageSize.cx);
+    part.bottom = std::min<LONG>(part.bottom, cell->imageSize.cy);
+    return part;
+}
+
+void COvAnalysisView::SetScrollPosition(CPoint scroll)
+{
+    m_scroll = scroll;
+    Relayout();
+    Invalidate(FALSE);
+}
+
+void COvAnalysisView::EnsureVisible(CPoint imagePoint)
+{
+    const Layout::Cell* cell = m_layout->Find(m_focused);
+    if (!cell || !GetSafeHwnd())
+        return;
+    CRect client;
+    GetClientRect(&client);
+    const double zoom = m_layout->zoom;
+    // The point in the layout's own coordinates (without the scroll).
+    const int x = cell->parts.ir.left + m_scroll.x + static_cast<int>(imagePoint.x * zoom);
+    const int y = cell->parts.ir.top + m_scroll.y + static_cast<int>(imagePoint.y * zoom);
+    CPoint scroll = m_scroll;
+    if (m_multiView)
+    {
+        // The whole cell in view where it fits.
+        const CRect& c = cell->parts.cell;
+        if (c.top < 0)
+            scroll.y += c.top;
+        else if (c.bottom > client.bottom)
+            scroll.y += std::min<LONG>(c.bottom - client.bottom, c.top);
+        if (c.left < 0)
+            scroll.x += c.left;
+        else if (c.right > client.right)
+            scroll.x += std::min<LONG>(c.right - client.right, c.left);
+    }
+    else
+    {
+        scroll.x = x - client.Width() / 2;
+        scroll.y = y - client.Height() / 2;
+    }
+    SetScrollPosition(scroll);
+}
+
+PersistMeasurement* COvAnalysisView::HitTestEx(CPoint point, OvAnalysisHitInfo& info) const
+{
+    info = OvAnalysisHitInfo();
+    for (const Layout::Cell& cell : m_layout->cells)
+    {
+        const CellParts& p = cell.parts;
+        if (!p.cell.PtInRect(point))
+            continue;
+        info.image = cell.image;
+        if (p.ir.PtInRect(point))
+        {
+            info.part = OvAnalysisHitInfo::partImage;
+            if (cell.image && cell.image->IsLoaded())
+            {
+                COvShapeViewInfoImpl view(m_layout->zoom, p.ir.TopLeft(), cell.imageSize);
+                if (COvShapePtr shape = cell.image->ShapeCollection().HitTest(point, view))
+                    info.detail = shape->GetId().Value();
+            }
+        }
+        else if (p.notations.PtInRect(point))
+        {
+            info.part = OvAnalysisHitInfo::partNotations;
+            info.detail = (point.y - p.notations.top) / kLineHeight;
+        }
+        else if (p.visual.PtInRect(point))
+            info.part = OvAnalysisHitInfo::partVisual;
+        else if (p.caption.PtInRect(point))
+            info.part = OvAnalysisHitInfo::partCaption;
+        else if (p.status.PtInRect(point))
+        {
+            info.part = OvAnalysisHitInfo::partStatus;
+            // The name, the shape count, then the values.
+            const int third = std::max<LONG>(1, p.status.Width() / 3);
+            info.detail = std::min(2, static_cast<int>((point.x - p.status.left) / third));
+        }
+        else
+            info.part = OvAnalysisHitInfo::partMargin;
+        return info.image;
+    }
+    return nullptr;
+}
+
+// --- shapes ---
+
+void COvAnalysisView::NotifyShapeCommand(COvShape* shape, BOOL after)
+{
+    CMeasurement* measurement = GetFocusedMeasurement();
+    if (!shape || !measurement)
+        return;
+    COvShapePtr held = measurement->ShapeCollection().Find(shape->GetId());
+    if (!held)
+        return;
+    if (!after)
+    {
+        m_commandBefore = held->Clone();
+        return;
+    }
+    measurement->ShapeChanged(m_commandBefore, held, COvShape::changeGeometry | COvShape::changeValues |
+                                                         COvShape::changeCaption);
+    m_commandBefore.reset();
+    InvalidateImage(measurement);
+}
+
+void COvAnalysisView::InvalidateImage(const PersistMeasurement* image)
+{
+    if (!GetSafeHwnd())
+        return;
+    if (const Layout::Cell* cell = image ? m_layout->Find(image) : nullptr)
+        InvalidateRect(&cell->parts.cell, FALSE);
+    else
+        Invalidate(FALSE);
+}
+
+// --- owner ---
+
+void COvAnalysisView::AddEventSink(OvAnalysisViewEventSink* sink)
+{
+    if (sink && std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end())
+        m_sinks.push_back(sink);
+}
+
+void COvAnalysisView::RemoveEventSink(OvAnalysisViewEventSink* sink)
+{
+    m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
+}
+
+void COvAnalysisView::Request(int kind, CMeasurement* measurement, int detail)
+{
+    for (OvAnalysisViewEventSink* sink : std::vector<OvAnalysisViewEventSink*>(m_sinks))
+        if (std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end())
+            sink->OnRequest(this, kind, measurement, detail);
+}
+
+void COvAnalysisView::SignalFocus()
+{
+    for (OvAnalysisViewEventSink* sink : std::vector<OvAnalysisViewEventSink*>(m_sinks))
+        if (std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end())
+            sink->OnFocusChanged(this);
+    // The lists' listeners (the panes) show what the view focuses now.
+    if (m_order && m_focused)
+        if (MeasurementList* list = m_order->GetParent(m_focused))
+            list->SignalShown(m_focused, GetFocusedMeasurement(), 0);
+}
+
+void COvAnalysisView::SignalZoom()
+{
+    for (OvAnalysisViewEventSink* sink : std::vector<OvAnalysisViewEventSink*>(m_sinks))
+        if (std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end())
+            sink->OnZoomChanged(this);
+}
+
+void COvAnalysisView::SignalLayout()
+{
+    for (OvAnalysisViewEventSink* sink : std::vector<OvAnalysisViewEventSink*>(m_sinks))
+        if (std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end())
+            sink->OnLayoutChanged(this);
+}
+
+// --- drawing ---
+
+CSize COvAnalysisView::GetCellSize(PersistMeasurement* image, double zoom, DWORD details)
+{
+    bool damaged = false;
+    const CSize size = ImageSize(image, damaged);
+    return CellSizeFor(size, ClampZoom(zoom, size), details);
+}
+
+void COvAnalysisView::DrawCell(CDC* dc, PersistMeasurement* image, const CRect& cell, double zoom, DWORD details,
+                               BOOL focused)
+{
+    if (!dc)
+        return;
+    bool damaged = false;
+    const CSize size = ImageSize(image, damaged);
+    zoom = ClampZoom(zoom, size);
+    PaintCell(dc, image, LayoutParts(size, zoom, details, cell.TopLeft(), cell.Size()), zoom, details, focused,
+              nullptr, visualNone);
+}
+
+COvPrintView* COvAnalysisView::GetPrintView()
+{
+    if (!m_print && GetSafeHwnd())
+    {
+        auto* view = new COvPrintView();
+        if (view->CreateHidden(this, 1))
+            m_print = view;
+        else
+            delete view;
+    }
+    return m_print;
+}
+
+void COvAnalysisView::OnPaint()
+{
+    CPaintDC dc(this);
+    CRect clip;
+    dc.GetClipBox(&clip);
+    dc.FillSolidRect(&clip, kBackground);
+    for (const Layout::Cell& cell : m_layout->cells)
+    {
+        CRect touched;
+        if (!touched.IntersectRect(&clip, &cell.parts.cell))
+            continue;
+        PaintCell(&dc, cell.image, cell.parts, m_layout->zoom, m_details, m_multiView && cell.image == m_focused,
+                  m_layout->KaloFor(cell.image), m_visualMode);
+    }
+    if (m_tools)
+        if (COvTool* tool = m_tools->GetActiveTool(); tool && tool->GetPending())
+        {
+            COvShapeViewInfoImpl info;
+            if (GetViewInfo(m_focused, info))
+                tool->GetPending()->Draw(&dc, info, TRUE);
+        }
+}
+
+BOOL COvAnalysisView::OnEraseBkgnd(CDC*)
+{
+    return TRUE; // painted whole in OnPaint
+}
+
+void COvAnalysisView::OnSize(UINT, int, int)
+{
+    const double before = GetRelativeZoom();
+    Relayout();
+    Invalidate(FALSE);
+    if (m_autoZoom && GetRelativeZoom() != before)
+        SignalZoom();
+}
+
+// --- input ---
+
+namespace
+{
+COvTool* ActiveTool(COvToolManager* tools)
+{
+    return tools ? tools->GetActiveTool() : nullptr;
+}
+} // namespace
+
+void COvAnalysisView::OnLButtonDown(UINT flags, CPoint point)
+{
+    SetFocus();
+    OvAnalysisHitInfo hit;
+    if (PersistMeasurement* image = HitTestEx(point, hit); image && image != m_focused)
+        SetFocusedImage(image);
+    if (COvTool* tool = ActiveTool(m_tools))
+    {
+        tool->SetMenuShown(FALSE);
+        if (tool->OnLButtonDown(flags, point))
+        {
+            SetCapture();
+            Invalidate(FALSE);
+        }
+    }
+}
+
+void COvAnalysisView::OnLButtonUp(UINT flags, CPoint point)
+{
+    if (GetCapture() == this)
+        ReleaseCapture();
+    if (COvTool* tool = ActiveTool(m_tools); tool && tool->OnLButtonUp(flags, point))
+        Invalidate(FALSE);
+}
+
+void COvAnalysisView::OnLButtonDblClk(UINT flags, CPoint point)
+{
+    if (COvTool* tool = ActiveTool(m_tools))
+    {
+        tool->SetMenuShown(FALSE);
+        if (tool->OnLButtonDblClk(flags, point))
+            Invalidate(FALSE);
+    }
+}
+
+void COvAnalysisView::OnRButtonDown(UINT flags, CPoint point)
+{
+    SetFocus();
+    OvAnalysisHitInfo hit;
+    if (PersistMeasurement* image = HitTestEx(point, hit); image && image != m_focused)
+        SetFocusedImage(image);
+    if (COvTool* tool = ActiveTool(m_tools))
+        tool->OnRButtonDown(flags, point);
+    CWnd::Default();
+}
+
+void COvAnalysisView::OnMouseMove(UINT flags, CPoint point)
+{
+    if (COvTool* tool = ActiveTool(m_tools); tool && tool->OnMouseMove(flags, point))
+        Invalidate(FALSE);
+}
+
+void COvAnalysisView::OnKeyDown(UINT key, UINT repeat, UINT flags)
+{
+    if (COvTool* tool = ActiveTool(m_tools); tool && tool->OnKeyDown(key, repeat, flags))
+    {
+        Invalidate(FALSE);
+        return;
+    }
+    CWnd::Default();
+}
+
+void COvAnalysisView::OnContextMenu(CWnd* window, CPoint point)
+{
+    if (COvTool* tool = ActiveTool(m_tools))
+    {
+        tool->SetMenuShown(FALSE);
+        if (tool->OnContextMenu(window, point))
+            return;
+    }
+    // The frame around offers its own menu.
+    CWnd::Default();
+}
+
+BOOL COvAnalysisView::OnMouseWheel(UINT flags, short delta, CPoint)
+{
+    if (flags & MK_CONTROL)
+        return IncreaseZoom(delta > 0 ? 1 : -1, FALSE);
+    const int step = -delta / 120 * 3 * kLineHeight;
+    CPoint scroll = m_scroll;
+    if (flags & MK_SHIFT)
+        scroll.x += step;
+    else
+        scroll.y += step;
+    SetScrollPosition(scroll);
+    return TRUE;
+}
+
+void COvAnalysisView::OnSetFocus(CWnd* old)
+{
+    CWnd::OnSetFocus(old);
+}
+
+BOOL COvAnalysisView::PreTranslateMessage(MSG* msg)
+{
+    // The keyboard's context menu (Shift+F10, the menu key) asks the window that has the focus.
+    if (msg && msg->hwnd == GetSafeHwnd() && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) &&
+        ((msg->wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) || msg->wParam == VK_APPS))
+    {
+        SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetSafeHwnd()), MAKELPARAM(-1, -1));
+        return TRUE;
+    }
+    return CWnd::PreTranslateMessage(msg);
+}
+
+BOOL COvAnalysisView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
+{
+    if (COvTool* tool = ActiveTool(m_tools); tool && !handlerInfo)
+    {
+        if (code == static_cast<int>(CN_COMMAND) && tool->OnCommand(id))
+        {
+            Invalidate(FALSE);
+            return TRUE;
+        }
+        if (code == static_cast<int>(CN_UPDATE_COMMAND_UI) && tool->OnUpdateCommand(id, static_cast<CCmdUI*>(extra)))
+            return TRUE;
+    }
+    return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
+}
 } // namespace quarnet

@@ -120,7 +120,7 @@ public:
     void SetZoom(double zoom);
     // "150%", "150", "1.5x" or "Auto"; false (nothing changed) for a text that is none of these.
     BOOL SetZoom(const CString& text);
-    // The text of a zoom step (index 0 ...) or, past the steps, "Auto" once; false after.
+    // The text of a zoom step (index 0 ...); false past the last step.
     BOOL GetZoomString(int index, CString& text) const;
     // The text of the zoom in force ("100%", "Auto").
     CString GetZoomString() const;
@@ -138,6 +138,17 @@ public:
     DWORD GetImageDetails() const { return m_details; }
     // The bits of mask take those of value.
     void SetImageDetails(DWORD mask, DWORD value);
+
+    // How the visual image lies over the infrared one: not at all, blended (fusion) or as its
+    // edges only (enhanced details).
+    enum EVisualMode
+    {
+        visualNone = 0,
+        visualFusion = 1,
+        visualEdges = 2
+    };
+    int GetVisualMode() const { return m_visualMode; }
+    void SetVisualMode(int mode);
 
     // --- geometry ---
     // The cell of an image and its infrared part, window coordinates (empty when not shown).
@@ -212,10 +223,13 @@ private:
     BOOL m_autoZoom = TRUE;
     int m_columns = 1;
     DWORD m_details = kDefaultDetails;
+    int m_visualMode = visualNone;
     CPoint m_scroll{0, 0};
     COvToolManager* m_tools = nullptr;
     std::vector<OvAnalysisViewEventSink*> m_sinks;
     std::unique_ptr<Layout> m_layout;
+    // The shape as it was before the command that runs now.
+    COvShapePtr m_commandBefore;
     COvPrintView* m_print = nullptr; // a child window, deleted with it
 };
 } // namespace quarnet

@@ -30,8 +30,8 @@ void CAnaShapeCommandUndo::OnShapeCommand(CMeasurement* measurement, const COvSh
         return;
     }
     if (m_before && m_before->GetId() == shape->GetId())
-        measurement->ShapeChanged(m_before, shape, COvShape::changeGeometry | COvShape::changeCaption |
-                                                       COvShape::changeValues);
+        measurement->ShapeChanged(m_before, shape,
+                                  COvShape::changeGeometry | COvShape::changeCaption | COvShape::changeValues);
     m_before.reset();
 }
 
@@ -46,8 +46,7 @@ ON_WM_DESTROY()
 ON_COMMAND(CAnaDiagramWnd::kCmdCopy, OnCopy)
 ON_UPDATE_COMMAND_UI(CAnaDiagramWnd::kCmdCopy, OnUpdateCopy)
 ON_COMMAND_RANGE(CAnaDiagramWnd::kFirstShapeCommand, CAnaDiagramWnd::kLastShapeCommand, OnShapeCommand)
-ON_UPDATE_COMMAND_UI_RANGE(CAnaDiagramWnd::kFirstShapeCommand, CAnaDiagramWnd::kLastShapeCommand,
-                           OnUpdateShapeCommand)
+ON_UPDATE_COMMAND_UI_RANGE(CAnaDiagramWnd::kFirstShapeCommand, CAnaDiagramWnd::kLastShapeCommand, OnUpdateShapeCommand)
 END_MESSAGE_MAP()
 
 CAnaDiagramWnd::CAnaDiagramWnd() : m_diagram(std::make_unique<COvDiagram>()) {}

@@ -34,10 +34,12 @@ void CGraphDiagramWndImpl::Attach(CWnd* window)
         m_diagram->SetPaintChangeHandler(nullptr);
         return;
     }
-    m_diagram->SetPaintChangeHandler([this](int) {
-        if (m_window && m_window->GetSafeHwnd())
-            m_window->Invalidate(FALSE);
-    });
+    m_diagram->SetPaintChangeHandler(
+        [this](int)
+        {
+            if (m_window && m_window->GetSafeHwnd())
+                m_window->Invalidate(FALSE);
+        });
 }
 
 void CGraphDiagramWndImpl::Paint(CDC* dc)

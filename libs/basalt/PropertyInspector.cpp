@@ -83,7 +83,8 @@ void CPropInspectorUndoProvider::OnPropertyEdited(IPropComposite* root, IProp* p
     if (key.IsEmpty() || path.IsEmpty())
         return;
     // The steps hold what finds the property again, never the property itself.
-    auto write = [find = m_findRoot, changed = m_changed, key, path](const CString& text) {
+    auto write = [find = m_findRoot, changed = m_changed, key, path](const CString& text)
+    {
         IPropComposite* now = find(key);
         IProp* target = now ? FindByPath(now, path) : nullptr;
         int written = 0;

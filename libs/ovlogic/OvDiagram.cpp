@@ -45,9 +45,8 @@ void COvDiagram::SetDiagramObjects(const std::vector<COvShapePtr>& shapes)
     m_objects.clear();
     m_focused.reset();
     for (const COvShapePtr& shape : shapes)
-        if (IsDiagramObject(shape) &&
-            std::none_of(m_objects.begin(), m_objects.end(),
-                         [&](const COvShapePtr& o) { return o->GetId() == shape->GetId(); }))
+        if (IsDiagramObject(shape) && std::none_of(m_objects.begin(), m_objects.end(),
+                                                   [&](const COvShapePtr& o) { return o->GetId() == shape->GetId(); }))
         {
             m_objects.push_back(shape);
             if (focused.IsValid() && shape->GetId() == focused)
@@ -225,7 +224,8 @@ void COvDiagram::Paint(CDC* dc, const CRect& clip)
         dc->SelectObject(&pen);
         std::vector<POINT> run;
         const size_t n = profile.size();
-        auto flush = [&] {
+        auto flush = [&]
+        {
             if (run.size() > 1)
                 dc->Polyline(run.data(), static_cast<int>(run.size()));
             run.clear();
@@ -238,7 +238,7 @@ void COvDiagram::Paint(CDC* dc, const CRect& clip)
                 continue;
             }
             const int px = n > 1 ? plot.left + static_cast<int>((plot.Width() - 1) * static_cast<int64_t>(k) /
-                                                                 static_cast<int64_t>(n - 1))
+                                                                static_cast<int64_t>(n - 1))
                                  : plot.left + plot.Width() / 2;
             run.push_back(POINT{px, y.ValueToPixel(profile[k])});
         }

@@ -14,7 +14,8 @@ CString Temperature(double value)
 {
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1).ptr;
-    return CString(std::string(text, end).c_str()) + " \xC2\xB0" "C";
+    return CString(std::string(text, end).c_str()) + " \xC2\xB0"
+                                                     "C";
 }
 
 CString KindName(const COvShape& shape)
@@ -71,7 +72,10 @@ public:
         : CPropBoolImpl<IPropBool>("in_diagram", owner, "In Diagram and Trend", CString()), m_owner(owner)
     {
     }
-    CString GetDisplayValue() const override { return m_bool ? TranslateText("D0012", "Yes") : TranslateText("D0013", "No"); }
+    CString GetDisplayValue() const override
+    {
+        return m_bool ? TranslateText("D0012", "Yes") : TranslateText("D0013", "No");
+    }
     int SetEditValue(const CString& text, void* param) override
     {
         CString t = text;
@@ -112,7 +116,7 @@ struct COvShapeProperties::Children
 
 COvShapeProperties::COvShapeProperties(CMeasurement& measurement, const std::shared_ptr<COvShape>& shape)
     : CPropCompositeImpl<IPropComposite>("shape", nullptr, "Shape", CString()), m_measurement(measurement),
-      m_id(shape ? shape->GetId().Value() : 0), m_children(std::make_unique<Children>(this))
+      m_id(shape ? shape->GetId().Value() : 0), m_shape(shape), m_children(std::make_unique<Children>(this))
 {
     Refresh();
 }
@@ -131,7 +135,11 @@ IProp* COvShapeProperties::GetSubProp(int index) const
 
 std::shared_ptr<COvShape> COvShapeProperties::GetShape() const
 {
-    return m_id ? m_measurement.ShapeCollection().Find(COvShapeId(m_id)) : nullptr;
+    // The collection's object of the id (an undo may have put a copy in its place), else the one
+    // the properties were made for.
+    if (COvShapePtr now = m_id ? m_measurement.ShapeCollection().Find(COvShapeId(m_id)) : nullptr)
+        return now;
+    return m_shape;
 }
 
 CString COvShapeProperties::GetCaption() const

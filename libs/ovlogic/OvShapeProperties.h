@@ -25,7 +25,8 @@ public:
     static constexpr const char* kText = "text";
     static constexpr const char* kInDiagram = "in_diagram";
 
-    // The measurement must outlive the properties; the shape is found again by its id on each use.
+    // The measurement must outlive the properties; the shape is found again by its id on each use
+    // (the given one while the collection has none of the id).
     COvShapeProperties(CMeasurement& measurement, const std::shared_ptr<COvShape>& shape);
     ~COvShapeProperties() override;
 
@@ -35,7 +36,7 @@ public:
     CString GetCaption() const;
     // The values again from the shape (after it changed).
     void Refresh();
-    // The shape now (null when it was removed).
+    // The shape now.
     std::shared_ptr<COvShape> GetShape() const;
     int GetShapeId() const { return m_id; }
     CMeasurement& GetMeasurement() const { return m_measurement; }
@@ -45,6 +46,7 @@ private:
     friend struct Children;
     CMeasurement& m_measurement;
     int m_id;
+    std::shared_ptr<COvShape> m_shape;
     std::unique_ptr<Children> m_children;
 };
 } // namespace quarnet

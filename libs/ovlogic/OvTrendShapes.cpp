@@ -47,8 +47,7 @@ void COvTrendShapes::Collect()
             continue;
         for (const COvShapePtr& shape : measurement->ShapeCollection().GetShapes())
         {
-            if (!shape || shape->IsExcluded() || shape->GetName().IsEmpty() ||
-                shape->GetKind() == COvShape::kindNote)
+            if (!shape || shape->IsExcluded() || shape->GetName().IsEmpty() || shape->GetKind() == COvShape::kindNote)
                 continue;
             const OvShapeValues values = shape->GetValues(measurement->GetThermo());
             if (!values.valid)

@@ -17,7 +17,7 @@ namespace quarnet
 {
 namespace
 {
-constexpr COLORREF kColors[] = {RGB(200, 0, 0),   RGB(0, 0, 200),   RGB(0, 140, 0),  RGB(160, 0, 160),
+constexpr COLORREF kColors[] = {RGB(200, 0, 0),   RGB(0, 0, 200),   RGB(0, 140, 0), RGB(160, 0, 160),
                                 RGB(200, 120, 0), RGB(0, 140, 160), RGB(90, 90, 90)};
 
 COLORREF ObjectColor(size_t index)
@@ -106,26 +106,29 @@ public:
     TrendObjectsDialog(COvTrendShapes& shapes, CWnd* parent) : CDialog(IDD, parent), m_shapes(shapes)
     {
         static std::once_flag once;
-        std::call_once(once, [] {
-            afx::RegisterDialog(
-                nullptr, afx::DialogTemplate{IDD,
-                                             "QV001224_Trend Objects",
-                                             0,
-                                             0,
-                                             160,
-                                             120,
-                                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
-                                             "MS Shell Dlg",
-                                             8,
-                                             {
-                                                 {"ListBox", kList, "", 7, 7, 146, 86,
-                                                  WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_OWNERDRAWFIXED |
-                                                      LBS_HASSTRINGS | LBS_NOTIFY},
-                                                 {"Button", IDOK, "D0001_OK", 47, 99, 50, 14,
-                                                  WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
-                                                 {"Button", IDCANCEL, "D0002_Cancel", 103, 99, 50, 14, WS_TABSTOP},
-                                             }});
-        });
+        std::call_once(
+            once,
+            []
+            {
+                afx::RegisterDialog(
+                    nullptr,
+                    afx::DialogTemplate{
+                        IDD,
+                        "QV001224_Trend Objects",
+                        0,
+                        0,
+                        160,
+                        120,
+                        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                        "MS Shell Dlg",
+                        8,
+                        {
+                            {"ListBox", kList, "", 7, 7, 146, 86,
+                             WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY},
+                            {"Button", IDOK, "D0001_OK", 47, 99, 50, 14, WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                            {"Button", IDCANCEL, "D0002_Cancel", 103, 99, 50, 14, WS_TABSTOP},
+                        }});
+            });
     }
     CCheckListBoxNF& GetList() { return m_list; }
     // The choice made (one flag per object), after OK.
@@ -161,14 +164,17 @@ private:
 
 COvTrend::COvTrend(int flags) : m_flags(flags)
 {
-    SetXFormatter([this](double x) {
-        const int index = static_cast<int>(std::lround(x));
-        if ((m_flags & 1) && m_shapes && std::fabs(x - index) < 1e-6 && index >= 0 && index < m_shapes->GetImageCount())
-            return m_shapes->GetImageName(index);
-        char text[32];
-        const auto end = std::to_chars(text, text + sizeof text, x + 1, std::chars_format::general, 4).ptr;
-        return CString(std::string(text, end).c_str());
-    });
+    SetXFormatter(
+        [this](double x)
+        {
+            const int index = static_cast<int>(std::lround(x));
+            if ((m_flags & 1) && m_shapes && std::fabs(x - index) < 1e-6 && index >= 0 &&
+                index < m_shapes->GetImageCount())
+                return m_shapes->GetImageName(index);
+            char text[32];
+            const auto end = std::to_chars(text, text + sizeof text, x + 1, std::chars_format::general, 4).ptr;
+            return CString(std::string(text, end).c_str());
+        });
 }
 
 COvTrend::~COvTrend() = default;

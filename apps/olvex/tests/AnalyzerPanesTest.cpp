@@ -1,0 +1,562 @@
+// The analyser's Inspector, Diagram and Trend panes: what each shows for the measurement or the
+// list it is given, the titles they give their panes, their context menus and copies, the trend's
+// prognosis and trend objects, and damaged images.
+
+#include "OlvexTestSupport.h"
+
+#include "afx/Clipboard.h"
+#include "afx/Menu.h"
+#include "afx/Resource.h"
+#include "afx/SysParams.h"
+#include "basalt/PropImpl.h"
+#include "basalt/TranslatorCSV.h"
+#include "kalo/tests/ThermoImageSupport.h"
+#include "olvex/AnaControlCaption.h"
+#include "olvex/AnaDiagramWnd.h"
+#include "olvex/AnaPropertyInspector.h"
+#include "olvex/AnaTrendWnd.h"
+#include "ovlogic/MeasurementListProperties.h"
+#include "ovlogic/OvDiagram.h"
+#include "ovlogic/OvShape.h"
+#include "ovlogic/OvTrendShapes.h"
+#include "ovlogic_desk/OvTrend.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace olvextest;
+
+namespace
+{
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The pane titles the windows set, in order.
+struct Captions : IAnaControlCaption
+{
+    void SetCaption(UINT paneId, const CString& text) override { calls.emplace_back(paneId, text); }
+    std::vector<std::pair<UINT, CString>> calls;
+};
+
+// The popups of the analyser's context-menu resource, where the program has not registered them
+// in this test program yet: only the three of the panes matter here.
+void EnsurePaneMenus()
+{
+    CMenu probe;
+    if (probe.LoadMenu(146))
+        return;
+    using afx::MenuPopup;
+    afx::RegisterMenu(
+        nullptr, 146,
+        {MenuPopup("Image", {}), MenuPopup("Inplace Analyzer", {}), MenuPopup("InfoPart", {}), MenuPopup("Shape", {}),
+         MenuPopup("Profile Diagram", {{"OV0105_Copy", 57634}}), MenuPopup("Folder", {}),
+         MenuPopup("Inspector", {{"OV0105_Copy", 57634}, {"OV0399_Copy Picture", 33045}}), MenuPopup("Status Line", {}),
+         MenuPopup("Trend Diagram",
+                   {{"OV0105_Copy", 57634}, {"QV001223_Prognosis", 33102}, {"QV001224_Trend Objects", 33100}})});
+}
+
+// A measurement of a 64 x 48 ramp image.
+CMeasurementPtr RampMeasurement(const char* name = "ramp.irb")
+{
+    test::RegisterTestTypes();
+    auto measurement = std::make_shared<CMeasurement>(name);
+    CRefcountPtr<CThermo> thermo = test::RampThermo(64, 48, 2900, 1);
+    measurement->SetThermo(thermo);
+    return measurement;
+}
+
+COvShapePtr Named(COvShapePtr shape, const char* name, int id)
+{
+    shape->SetName(name);
+    shape->SetId(COvShapeId(id));
+    return shape;
+}
+
+COvShapePtr Line(const char* name, int id)
+{
+    auto line = std::make_shared<COvShapeLine>(COvShapeLine::lineHorizontal);
+    line->SetPoints({CPoint(2, 10), CPoint(60, 10)});
+    return Named(line, name, id);
+}
+
+COvShapePtr Spot(const char* name, int id)
+{
+    return Named(std::make_shared<COvShapeSpot>(CPoint(5, 5)), name, id);
+}
+
+// The panes in a window of their own, as the analyser view holds them.
+struct Panes
+{
+    Panes()
+    {
+        EnsurePaneMenus();
+        parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 320), nullptr, 0);
+        inspector.SetCaptionSink(&captions);
+        diagram.SetCaptionSink(&captions);
+        trend.SetCaptionSink(&captions);
+        inspector.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 300), &parent, 3);
+        diagram.Create(WS_EX_STATICEDGE, WS_CHILD | WS_VISIBLE, CRect(300, 0, 600, 300), &parent, 4);
+        trend.Create(WS_EX_STATICEDGE, WS_CHILD, CRect(600, 0, 900, 300), &parent, 5);
+        afx::PumpPending();
+    }
+    ~Panes()
+    {
+        inspector.DestroyWindow();
+        diagram.DestroyWindow();
+        trend.DestroyWindow();
+        parent.DestroyWindow();
+    }
+    // The inspector's edit of a row as the list tells it when its editor closes.
+    void EndEdit(int row, const char* text)
+    {
+        NMLVDISPINFO info{};
+        info.hdr.hwndFrom = inspector.GetSafeHwnd();
+        info.hdr.idFrom = 3;
+        info.hdr.code = LVN_ENDLABELEDIT;
+        info.item.iItem = row;
+        info.item.iSubItem = 1;
+        info.item.pszText = const_cast<char*>(text);
+        parent.SendMessage(WM_NOTIFY, 3, reinterpret_cast<LPARAM>(&info));
+    }
+    Captions captions;
+    CWnd parent;
+    CAnaPropertyInspector inspector;
+    CAnaDiagramWnd diagram;
+    CAnaTrendWnd trend;
+};
+
+QImage Picture(CWnd& window)
+{
+    window.Invalidate(FALSE);
+    window.UpdateWindow();
+    afx::PumpPending();
+    QWidget* widget = afx::detail::WidgetOf(window.GetSafeHwnd());
+    return widget ? widget->grab().toImage() : QImage();
+}
+
+COLORREF PixelAt(const QImage& image, int x, int y)
+{
+    const QRgb rgb = image.pixel(x, y);
+    return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
+}
+
+bool ClipboardHas(UINT format)
+{
+    if (!OpenClipboard(nullptr))
+        return false;
+    const bool has = IsClipboardFormatAvailable(format) != FALSE;
+    CloseClipboard();
+    return has;
+}
+
+void EmptyTheClipboard()
+{
+    if (OpenClipboard(nullptr))
+    {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+// Trend data of its own: values per object over five images.
+std::unique_ptr<COvTrendShapes> TrendData()
+{
+    auto data = std::make_unique<COvTrendShapes>(std::vector<CMeasurementPtr>{});
+    data->GetObjects().push_back({"Sp1", COvShape::kindSpot, true, {20, 22, 24, kNaN, 28}});
+    data->GetObjects().push_back({"Ar1", COvShape::kindArea, true, {30, 30, 31, 30, 29}});
+    data->GetObjects().push_back({"Li1", COvShape::kindLine, true, {kNaN, kNaN, 25, kNaN, kNaN}});
+    return data;
+}
+} // namespace
+
+TEST(DiagramPane, BelowAHundredByFiftyItShowsOnlyTheButtonFace)
+{
+    Panes panes;
+    CMeasurementPtr measurement = RampMeasurement();
+    measurement->AddShape(Line("Li1", 1));
+    panes.diagram.SetMeasurement(measurement);
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    ASSERT_NE(RGB(255, 255, 255), face);
+    struct Case
+    {
+        int width, height;
+        bool faceOnly;
+    };
+    for (const Case c :
+         {Case{99, 50, true}, Case{100, 49, true}, Case{40, 20, true}, Case{100, 50, false}, Case{300, 200, false}})
+    {
+        panes.diagram.MoveWindow(300, 0, c.width, c.height);
+        const QImage image = Picture(panes.diagram);
+        ASSERT_FALSE(image.isNull());
+        CRect client;
+        panes.diagram.GetClientRect(&client);
+        bool allFace = true;
+        for (int y = 0; y < client.Height(); y += 3)
+            for (int x = 0; x < client.Width(); x += 3)
+                allFace &= PixelAt(image, x, y) == face;
+        EXPECT_EQ(c.faceOnly, allFace) << c.width << " x " << c.height;
+    }
+}
+
+TEST(DiagramPane, NamesItsPaneAfterTheDiagramAndLeavesTheTitleWithoutAName)
+{
+    Panes panes;
+    CMeasurementPtr measurement = RampMeasurement();
+    measurement->AddShape(Spot("Sp1", 1));
+    panes.diagram.SetMeasurement(measurement);
+    // Only a spot: no diagram objects, no name, the title stays.
+    EXPECT_TRUE(panes.diagram.GetDiagram().IsEmpty());
+    EXPECT_TRUE(panes.captions.calls.empty());
+
+    // A line switched off is no diagram object either.
+    COvShapePtr off = Line("Li9", 9);
+    off->SetExcluded(TRUE);
+    measurement->AddShape(off);
+    EXPECT_TRUE(panes.captions.calls.empty());
+
+    measurement->AddShape(Line("Li1", 2));
+    ASSERT_EQ(1u, panes.captions.calls.size());
+    EXPECT_EQ(4u, panes.captions.calls[0].first);
+    EXPECT_EQ(CString("Profile Li1"), panes.captions.calls[0].second);
+    EXPECT_EQ(1u, panes.diagram.GetDiagram().GetObjects().size());
+
+    // The line goes: the diagram empties, the title is left as it was.
+    measurement->DeleteShapes({panes.diagram.GetDiagram().GetObjects()[0]});
+    EXPECT_TRUE(panes.diagram.GetDiagram().IsEmpty());
+    panes.diagram.SetMeasurement(nullptr);
+    EXPECT_EQ(1u, panes.captions.calls.size());
+    // The old measurement no longer reaches the window.
+    measurement->AddShape(Line("Li2", 3));
+    EXPECT_TRUE(panes.diagram.GetDiagram().IsEmpty());
+}
+
+TEST(DiagramPane, ItsMenuCopiesTheDiagramAndOffersNothingWithoutAMeasurement)
+{
+    Panes panes;
+    CMeasurementPtr measurement = RampMeasurement();
+    measurement->AddShape(Line("Li1", 1));
+    panes.diagram.SetMeasurement(measurement);
+    EmptyTheClipboard();
+    {
+        test::ModalScript script;
+        script.PopupMenu(57634);
+        panes.diagram.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(panes.diagram.GetSafeHwnd()),
+                                  MAKELPARAM(-1, -1));
+        ASSERT_EQ(1u, script.Requests().size());
+        const auto& items = script.Requests()[0].menuItems;
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(57634u, items[0].id);
+        EXPECT_EQ(CString("Copy"), items[0].text);
+        EXPECT_TRUE(items[0].enabled);
+    }
+    EXPECT_TRUE(ClipboardHas(CF_BITMAP));
+
+    panes.diagram.SetMeasurement(nullptr);
+    test::ModalScript script;
+    script.PopupMenu(0);
+    panes.diagram.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(10, 10));
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_FALSE(script.Requests()[0].menuItems[0].enabled);
+}
+
+TEST(InspectorPane, RemovingTheShownShapeSwitchesToTheImage)
+{
+    Panes panes;
+    CMeasurementPtr measurement = RampMeasurement();
+    COvShapePtr spot = measurement->AddShape(Spot("Sp1", 1));
+    COvShapePtr other = measurement->AddShape(Spot("Sp2", 2));
+    panes.inspector.SetMeasurement(measurement);
+    EXPECT_EQ(CString("Properties: Image"), panes.inspector.GetCaption());
+    ASSERT_FALSE(panes.captions.calls.empty());
+    EXPECT_EQ(3u, panes.captions.calls.back().first);
+
+    // The focus moves to the spot: its properties under its own caption.
+    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {spot}});
+    EXPECT_EQ(spot, panes.inspector.GetShownShape());
+    EXPECT_EQ(spot->GetCaption(), panes.inspector.GetCaption());
+    EXPECT_LT(0, panes.inspector.GetItemCount());
+
+    // Another shape goes: nothing changes; the shown one goes: the image again.
+    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(),
+                                        {OvShapeCollectEvent::kindRemoved, 0, {other}});
+    EXPECT_EQ(spot, panes.inspector.GetShownShape());
+    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(),
+                                        {OvShapeCollectEvent::kindRemoved, 0, {other, spot}});
+    EXPECT_EQ(nullptr, panes.inspector.GetShownShape());
+    EXPECT_EQ(CString("Properties: Image"), panes.inspector.GetCaption());
+    EXPECT_EQ(CString("Properties: Image"), panes.captions.calls.back().second);
+
+    // Focus on none: the image as well.
+    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {spot}});
+    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {}});
+    EXPECT_EQ(CString("Properties: Image"), panes.inspector.GetCaption());
+}
+
+TEST(InspectorPane, AListsPropertiesAreNamedAfterItAndGoWhenAMeasurementIsShown)
+{
+    Panes panes;
+    MeasurementList list;
+    list.SetDisplayName("Roof 2024");
+    list.Add("a.irb");
+    list.Add("b.irb");
+    panes.inspector.SetMeasurementListProperties(std::make_unique<MeasurementListProperties>(&list));
+    EXPECT_EQ(CString("Properties: Roof 2024"), panes.inspector.GetCaption());
+    ASSERT_EQ(2, panes.inspector.GetItemCount());
+    EXPECT_EQ(CString("2"), panes.inspector.GetItemText(1, 1));
+
+    panes.inspector.SetMeasurement(RampMeasurement());
+    EXPECT_EQ(nullptr, panes.inspector.GetMeasurementListProperties());
+    EXPECT_EQ(CString("Properties: Image"), panes.inspector.GetCaption());
+}
+
+TEST(InspectorPane, StyleMetricsAndEditsThatGoIntoTheMeasurementsUndoHistory)
+{
+    Panes panes;
+    const int sizes[] = {0, 3, 3, 2, 3, 50, 40, 0, 0};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(sizes[i], panes.inspector.GetSize(i)) << i;
+    EXPECT_EQ(0, panes.inspector.GetLong(0));
+    EXPECT_NE(nullptr, panes.inspector.GetSplitterStyler());
+
+    // A root whose properties do not record their own undo steps.
+    struct Notes : CPropCompositeImpl<>
+    {
+        Notes() : CPropCompositeImpl<>("notes", nullptr, "Notes", CString()), text("text", this, "Text", CString()) {}
+        int GetSubPropCount() const override { return 1; }
+        IProp* GetSubProp(int index) const override
+        {
+            return index == 0 ? const_cast<CPropStringImpl<>*>(&text) : nullptr;
+        }
+        CPropStringImpl<> text;
+    } notes;
+    CMeasurementPtr measurement = RampMeasurement();
+    panes.inspector.SetMeasurement(measurement);
+    measurement->SetModified(FALSE);
+    panes.inspector.SetRoot(&notes, "Notes");
+    panes.EndEdit(0, "cracked");
+    EXPECT_EQ(CString("cracked"), notes.text.GetEditValue());
+    EXPECT_TRUE(measurement->IsModified());
+    ASSERT_TRUE(measurement->GetUndoManager().CanUndo());
+    measurement->GetUndoManager().Undo();
+    EXPECT_EQ(CString(), notes.text.GetEditValue());
+    measurement->GetUndoManager().Redo();
+    EXPECT_EQ(CString("cracked"), notes.text.GetEditValue());
+    panes.inspector.SetMeasurement(nullptr);
+}
+
+TEST(InspectorPane, ItsMenuCopiesTheRowsAsTextOrPicture)
+{
+    Panes panes;
+    MeasurementList list;
+    list.SetDisplayName("Hall");
+    panes.inspector.SetMeasurementListProperties(std::make_unique<MeasurementListProperties>(&list));
+    EmptyTheClipboard();
+    {
+        test::ModalScript script;
+        script.PopupMenu(33045);
+        panes.inspector.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(-1, -1));
+        ASSERT_EQ(1u, script.Requests().size());
+        const auto& items = script.Requests()[0].menuItems;
+        ASSERT_EQ(2u, items.size());
+        EXPECT_EQ(CString("Copy Picture"), items[1].text);
+        EXPECT_TRUE(items[0].enabled && items[1].enabled);
+    }
+    EXPECT_TRUE(ClipboardHas(CF_BITMAP));
+    EXPECT_TRUE(ClipboardHas(CF_ENHMETAFILE));
+    // Nothing shown: nothing to copy.
+    panes.inspector.SetRoot(nullptr, CString());
+    test::ModalScript script;
+    script.PopupMenu(0);
+    panes.inspector.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(5, 5));
+    ASSERT_EQ(1u, script.Requests().size());
+    EXPECT_FALSE(script.Requests()[0].menuItems[0].enabled);
+    EXPECT_FALSE(script.Requests()[0].menuItems[1].enabled);
+}
+
+TEST(TrendPane, AListGivenWhileHiddenAppliesWhenShownOnceAndASecondShowKeepsIt)
+{
+    Panes panes;
+    MeasurementList list, other;
+    list.Add("a.irb");
+    ASSERT_FALSE(panes.trend.IsTrendVisible());
+    panes.trend.ShowMeasurementList(&list);
+    EXPECT_EQ(nullptr, panes.trend.GetCurrentList());
+    EXPECT_EQ(&list, panes.trend.GetPendingList());
+    EXPECT_EQ(nullptr, panes.trend.GetTrend().GetTrendData());
+
+    panes.trend.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(panes.trend.IsTrendVisible());
+    EXPECT_EQ(&list, panes.trend.GetCurrentList());
+    EXPECT_EQ(nullptr, panes.trend.GetPendingList());
+    COvTrendShapes* data = panes.trend.GetTrend().GetTrendData();
+    ASSERT_NE(nullptr, data);
+
+    panes.trend.ShowWindow(SW_HIDE);
+    panes.trend.ShowWindow(SW_SHOW);
+    EXPECT_EQ(data, panes.trend.GetTrend().GetTrendData());
+    // The current list again changes nothing; another list replaces the data at once.
+    panes.trend.ShowMeasurementList(&list);
+    EXPECT_EQ(data, panes.trend.GetTrend().GetTrendData());
+    panes.trend.ShowMeasurementList(nullptr);
+    EXPECT_EQ(&list, panes.trend.GetCurrentList());
+    panes.trend.ShowMeasurementList(&other);
+    EXPECT_EQ(&other, panes.trend.GetCurrentList());
+    EXPECT_EQ(&other, panes.trend.GetTrend().GetTrendList());
+    panes.trend.ForgetList(&other);
+    EXPECT_EQ(nullptr, panes.trend.GetTrend().GetTrendList());
+}
+
+TEST(Trend, ThePrognosisExtendsTheFittedLineOverHalfAsManyImagesAgain)
+{
+    COvTrend trend(1);
+    trend.SetTrendData(nullptr, TrendData());
+    EXPECT_EQ(3u, trend.GetGraphCount());
+    EXPECT_DOUBLE_EQ(4, trend.GetXEnd());
+    EXPECT_EQ(2, trend.GetPrognosisLength());
+
+    trend.SetExtrapolation(true);
+    // A prognosis for each object with two values or more; the x axis reaches two images further.
+    EXPECT_EQ(5u, trend.GetGraphCount());
+    EXPECT_DOUBLE_EQ(6, trend.GetXEnd());
+    double value = 0;
+    ASSERT_TRUE(trend.GetPrognosis(0, 6, value));
+    EXPECT_NEAR(32, value, 1e-9);
+    EXPECT_FALSE(trend.GetPrognosis(2, 6, value));
+    EXPECT_FALSE(trend.GetPrognosis(7, 6, value));
+
+    trend.SetExtrapolation(false);
+    EXPECT_EQ(3u, trend.GetGraphCount());
+    EXPECT_DOUBLE_EQ(4, trend.GetXEnd());
+
+    // Least squares over the images that have a value; fewer than two give no line.
+    struct Case
+    {
+        std::vector<double> values;
+        bool fits;
+        double offset, slope;
+    };
+    for (const Case& c : {Case{{1, 3, 5}, true, 1, 2}, Case{{kNaN, 4, kNaN, 4}, true, 4, 0},
+                          Case{{kNaN, 7}, false, 0, 0}, Case{{}, false, 0, 0}, Case{{kNaN, kNaN}, false, 0, 0}})
+    {
+        double offset = 0, slope = 0;
+        EXPECT_EQ(c.fits, COvTrendShapes::FitLine(c.values, offset, slope));
+        if (c.fits)
+        {
+            EXPECT_NEAR(c.offset, offset, 1e-9);
+            EXPECT_NEAR(c.slope, slope, 1e-9);
+        }
+    }
+}
+
+TEST(Trend, TheTrendObjectsDialogChoosesTheLinesAndCancelKeepsThem)
+{
+    COvTrend trend(1);
+    // Without data the dialog does not open.
+    EXPECT_FALSE(trend.TrendObjectsUI(nullptr));
+
+    trend.SetTrendData(nullptr, TrendData());
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& dialog)
+                      {
+                          auto* list = dynamic_cast<CCheckListBox*>(dialog.GetDlgItem(300));
+                          ASSERT_NE(nullptr, list);
+                          ASSERT_EQ(3, list->GetCount());
+                          EXPECT_EQ(BST_CHECKED, list->GetCheck(1));
+                          list->SetCheck(1, BST_UNCHECKED);
+                      });
+        EXPECT_TRUE(trend.TrendObjectsUI(nullptr));
+        EXPECT_EQ(CString("Trend Objects"), script.Requests()[0].text);
+    }
+    EXPECT_FALSE(trend.GetTrendData()->GetObjects()[1].shown);
+    EXPECT_EQ(2u, trend.GetGraphCount());
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL,
+                      [](CWnd& dialog)
+                      {
+                          if (auto* list = dynamic_cast<CCheckListBox*>(dialog.GetDlgItem(300)))
+                              list->SetCheck(0, BST_UNCHECKED);
+                      });
+        EXPECT_FALSE(trend.TrendObjectsUI(nullptr));
+    }
+    EXPECT_TRUE(trend.GetTrendData()->GetObjects()[0].shown);
+    EXPECT_EQ(2u, trend.GetGraphCount());
+}
+
+TEST(TrendPane, ItsMenuTogglesThePrognosisAndCopiesTheChart)
+{
+    Panes panes;
+    panes.trend.ShowWindow(SW_SHOW);
+    panes.trend.GetTrend().SetTrendData(nullptr, TrendData());
+    {
+        test::ModalScript script;
+        script.PopupMenu(33102);
+        panes.trend.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(-1, -1));
+        const auto& items = script.Requests().at(0).menuItems;
+        ASSERT_EQ(3u, items.size());
+        EXPECT_EQ(CString("Prognosis"), items[1].text);
+        EXPECT_FALSE(items[1].checked);
+    }
+    EXPECT_TRUE(panes.trend.GetTrend().GetExtrapolation());
+    EmptyTheClipboard();
+    {
+        test::ModalScript script;
+        script.PopupMenu(57634);
+        panes.trend.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(20, 20));
+        EXPECT_TRUE(script.Requests().at(0).menuItems[1].checked);
+    }
+    EXPECT_TRUE(ClipboardHas(CF_BITMAP));
+    EXPECT_TRUE(ClipboardHas(CF_ENHMETAFILE));
+}
+
+TEST(AnalyzerPanes, DamagedImagesLeaveThePanesEmptyButWorking)
+{
+    test::TempDir root;
+    const std::string folder = MakeFolder(root.Path() + "/damaged");
+    MeasurementList list;
+    // A file of garbage, an empty one and one that is not there at all.
+    list.Add(MakeFile(folder + "/garbage.irb", std::string(300, '\x7f')).c_str());
+    list.Add(MakeFile(folder + "/empty.irb", std::string()).c_str());
+    list.Add((folder + "/gone.irb").c_str());
+
+    COvTrendShapes data(&list, 1);
+    EXPECT_EQ(3, data.GetImageCount());
+    EXPECT_TRUE(data.GetObjects().empty());
+
+    Panes panes;
+    panes.trend.ShowWindow(SW_SHOW);
+    panes.trend.ShowMeasurementList(&list);
+    EXPECT_EQ(0u, panes.trend.GetTrend().GetGraphCount());
+    const CMeasurementPtr damaged = list.GetItems()[0];
+    EXPECT_FALSE(damaged->LoadImage());
+    panes.inspector.SetMeasurement(damaged);
+    EXPECT_EQ(CString("Properties: Image"), panes.inspector.GetCaption());
+    EXPECT_EQ(0, panes.inspector.GetItemCount());
+    damaged->AddShape(Line("Li1", 1));
+    panes.diagram.SetMeasurement(damaged);
+    EXPECT_TRUE(panes.diagram.GetDiagram().GetProfile(panes.diagram.GetDiagram().GetObjects().at(0)).empty());
+    EXPECT_FALSE(Picture(panes.diagram).isNull());
+    EXPECT_FALSE(Picture(panes.trend).isNull());
+}
+
+TEST(AnalyzerPanes, GalleryInspectorBesideTheDiagram)
+{
+    Panes panes;
+    CMeasurementPtr measurement = RampMeasurement("gallery.irb");
+    COvShapePtr spot = measurement->AddShape(Spot("Sp1", 1));
+    measurement->AddShape(Line("Li1", 2));
+    auto diagonal = std::make_shared<COvShapeLine>(COvShapeLine::lineFree);
+    diagonal->SetPoints({CPoint(0, 0), CPoint(63, 47)});
+    measurement->AddShape(Named(diagonal, "Li2", 3));
+    panes.inspector.SetMeasurement(measurement);
+    panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {spot}});
+    panes.diagram.SetMeasurement(measurement);
+    panes.parent.MoveWindow(0, 0, 600, 260);
+    panes.inspector.MoveWindow(0, 0, 260, 260);
+    panes.diagram.MoveWindow(260, 0, 340, 260);
+    panes.trend.ShowWindow(SW_HIDE);
+    EXPECT_TRUE(test::SaveGalleryWindow(panes.parent, "olvex_analyzer_inspector_and_diagram.png"));
+}

@@ -1,5 +1,6 @@
 #include "basalt/PropertyInspector.h"
 
+#include "afx/ListViewCallback.h"
 #include "afx/Menu.h"
 #include "afx/Messages.h"
 #include "basalt/Drawing.h"

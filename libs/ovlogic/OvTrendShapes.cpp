@@ -3,6 +3,7 @@
 #include "ovlogic/Measurement.h"
 #include "ovlogic/OvShape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +26,14 @@ CString COvTrendShapes::GetImageName(int index) const
     if (index < 0 || index >= GetImageCount() || !m_images[static_cast<size_t>(index)])
         return CString();
     return m_images[static_cast<size_t>(index)]->GetDisplayName();
+}
+
+int COvTrendShapes::GetPositionCount() const
+{
+    size_t count = m_images.size();
+    for (const Object& object : m_objects)
+        count = std::max(count, object.values.size());
+    return static_cast<int>(count);
 }
 
 int COvTrendShapes::FindObject(const CString& name) const

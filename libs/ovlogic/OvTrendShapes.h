@@ -34,6 +34,8 @@ public:
     explicit COvTrendShapes(std::vector<std::shared_ptr<CMeasurement>> images);
 
     int GetImageCount() const { return static_cast<int>(m_images.size()); }
+    // The positions along the trend: the images, or more where objects were given more values.
+    int GetPositionCount() const;
     CString GetImageName(int index) const;
     std::vector<Object>& GetObjects() { return m_objects; }
     const std::vector<Object>& GetObjects() const { return m_objects; }

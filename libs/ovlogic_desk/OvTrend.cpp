@@ -196,7 +196,7 @@ void COvTrend::SetExtrapolation(bool on)
 
 int COvTrend::GetPrognosisLength() const
 {
-    const int count = m_shapes ? m_shapes->GetImageCount() : 0;
+    const int count = m_shapes ? m_shapes->GetPositionCount() : 0;
     return std::max(1, count / 2);
 }
 
@@ -242,7 +242,7 @@ bool COvTrend::TrendObjectsUI(CWnd* parent)
 void COvTrend::Rebuild()
 {
     ClearGraphs();
-    const int count = m_shapes ? m_shapes->GetImageCount() : 0;
+    const int count = m_shapes ? m_shapes->GetPositionCount() : 0;
     const int reach = m_extrapolate ? GetPrognosisLength() : 0;
     SetXRange(0, std::max(1, count - 1 + reach));
     if (m_shapes)

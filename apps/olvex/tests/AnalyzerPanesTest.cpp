@@ -15,6 +15,7 @@
 #include "olvex/AnaDiagramWnd.h"
 #include "olvex/AnaPropertyInspector.h"
 #include "olvex/AnaTrendWnd.h"
+#include "olvex/AnalysisMenus.h"
 #include "ovlogic/MeasurementListProperties.h"
 #include "ovlogic/OvDiagram.h"
 #include "ovlogic/OvShape.h"
@@ -36,24 +37,25 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct Captions : IAnaControlCaption
 {
     void SetCaption(UINT paneId, const CString& text) override { calls.emplace_back(paneId, text); }
+    // The titles given to one pane.
+    std::vector<CString> Of(UINT paneId) const
+    {
+        std::vector<CString> texts;
+        for (const auto& [id, text] : calls)
+            if (id == paneId)
+                texts.push_back(text);
+        return texts;
+    }
     std::vector<std::pair<UINT, CString>> calls;
 };
 
-// The popups of the analyser's context-menu resource, where the program has not registered them
-// in this test program yet: only the three of the panes matter here.
-void EnsurePaneMenus()
+// The menu item of the command, null when the menu has none.
+const afx::ModalMenuItem* Item(const std::vector<afx::ModalMenuItem>& items, UINT id)
 {
-    CMenu probe;
-    if (probe.LoadMenu(146))
-        return;
-    using afx::MenuPopup;
-    afx::RegisterMenu(
-        nullptr, 146,
-        {MenuPopup("Image", {}), MenuPopup("Inplace Analyzer", {}), MenuPopup("InfoPart", {}), MenuPopup("Shape", {}),
-         MenuPopup("Profile Diagram", {{"OV0105_Copy", 57634}}), MenuPopup("Folder", {}),
-         MenuPopup("Inspector", {{"OV0105_Copy", 57634}, {"OV0399_Copy Picture", 33045}}), MenuPopup("Status Line", {}),
-         MenuPopup("Trend Diagram",
-                   {{"OV0105_Copy", 57634}, {"QV001223_Prognosis", 33102}, {"QV001224_Trend Objects", 33100}})});
+    for (const afx::ModalMenuItem& item : items)
+        if (item.id == id)
+            return &item;
+    return nullptr;
 }
 
 // A measurement of a 64 x 48 ramp image.
@@ -90,13 +92,13 @@ struct Panes
 {
     Panes()
     {
-        EnsurePaneMenus();
+        RegisterAnalysisMenus();
         parent.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 320), nullptr, 0);
         inspector.SetCaptionSink(&captions);
         diagram.SetCaptionSink(&captions);
         trend.SetCaptionSink(&captions);
         inspector.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 300), &parent, 3);
-        diagram.Create(WS_EX_STATICEDGE, WS_CHILD | WS_VISIBLE, CRect(300, 0, 600, 300), &parent, 4);
+        diagram.Create(0, WS_CHILD | WS_VISIBLE, CRect(300, 0, 600, 300), &parent, 4);
         trend.Create(WS_EX_STATICEDGE, WS_CHILD, CRect(600, 0, 900, 300), &parent, 5);
         afx::PumpPending();
     }
@@ -183,14 +185,20 @@ TEST(DiagramPane, BelowAHundredByFiftyItShowsOnlyTheButtonFace)
         int width, height;
         bool faceOnly;
     };
+    // The sizes are those of the client area, inside the pane's border.
+    CRect window, inside;
+    panes.diagram.GetWindowRect(&window);
+    panes.diagram.GetClientRect(&inside);
+    const CSize border(window.Width() - inside.Width(), window.Height() - inside.Height());
     for (const Case c :
          {Case{99, 50, true}, Case{100, 49, true}, Case{40, 20, true}, Case{100, 50, false}, Case{300, 200, false}})
     {
-        panes.diagram.MoveWindow(300, 0, c.width, c.height);
+        panes.diagram.MoveWindow(300, 0, c.width + border.cx, c.height + border.cy);
         const QImage image = Picture(panes.diagram);
         ASSERT_FALSE(image.isNull());
         CRect client;
         panes.diagram.GetClientRect(&client);
+        ASSERT_EQ(CSize(c.width, c.height), client.Size());
         bool allFace = true;
         for (int y = 0; y < client.Height(); y += 3)
             for (int x = 0; x < client.Width(); x += 3)
@@ -207,25 +215,24 @@ TEST(DiagramPane, NamesItsPaneAfterTheDiagramAndLeavesTheTitleWithoutAName)
     panes.diagram.SetMeasurement(measurement);
     // Only a spot: no diagram objects, no name, the title stays.
     EXPECT_TRUE(panes.diagram.GetDiagram().IsEmpty());
-    EXPECT_TRUE(panes.captions.calls.empty());
+    EXPECT_TRUE(panes.captions.Of(4).empty());
 
     // A line switched off is no diagram object either.
     COvShapePtr off = Line("Li9", 9);
     off->SetExcluded(TRUE);
     measurement->AddShape(off);
-    EXPECT_TRUE(panes.captions.calls.empty());
+    EXPECT_TRUE(panes.captions.Of(4).empty());
 
     measurement->AddShape(Line("Li1", 2));
-    ASSERT_EQ(1u, panes.captions.calls.size());
-    EXPECT_EQ(4u, panes.captions.calls[0].first);
-    EXPECT_EQ(CString("Profile Li1"), panes.captions.calls[0].second);
+    ASSERT_EQ(1u, panes.captions.Of(4).size());
+    EXPECT_EQ(CString("Profile Li1"), panes.captions.Of(4)[0]);
     EXPECT_EQ(1u, panes.diagram.GetDiagram().GetObjects().size());
 
     // The line goes: the diagram empties, the title is left as it was.
     measurement->DeleteShapes({panes.diagram.GetDiagram().GetObjects()[0]});
     EXPECT_TRUE(panes.diagram.GetDiagram().IsEmpty());
     panes.diagram.SetMeasurement(nullptr);
-    EXPECT_EQ(1u, panes.captions.calls.size());
+    EXPECT_EQ(1u, panes.captions.Of(4).size());
     // The old measurement no longer reaches the window.
     measurement->AddShape(Line("Li2", 3));
     EXPECT_TRUE(panes.diagram.GetDiagram().IsEmpty());
@@ -244,11 +251,10 @@ TEST(DiagramPane, ItsMenuCopiesTheDiagramAndOffersNothingWithoutAMeasurement)
         panes.diagram.SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(panes.diagram.GetSafeHwnd()),
                                   MAKELPARAM(-1, -1));
         ASSERT_EQ(1u, script.Requests().size());
-        const auto& items = script.Requests()[0].menuItems;
-        ASSERT_FALSE(items.empty());
-        EXPECT_EQ(57634u, items[0].id);
-        EXPECT_EQ(CString("Copy"), items[0].text);
-        EXPECT_TRUE(items[0].enabled);
+        const afx::ModalMenuItem* copy = Item(script.Requests()[0].menuItems, 57634);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(CString("Copy"), copy->text);
+        EXPECT_TRUE(copy->enabled);
     }
     EXPECT_TRUE(ClipboardHas(CF_BITMAP));
 
@@ -257,7 +263,8 @@ TEST(DiagramPane, ItsMenuCopiesTheDiagramAndOffersNothingWithoutAMeasurement)
     script.PopupMenu(0);
     panes.diagram.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(10, 10));
     ASSERT_EQ(1u, script.Requests().size());
-    EXPECT_FALSE(script.Requests()[0].menuItems[0].enabled);
+    ASSERT_NE(nullptr, Item(script.Requests()[0].menuItems, 57634));
+    EXPECT_FALSE(Item(script.Requests()[0].menuItems, 57634)->enabled);
 }
 
 TEST(InspectorPane, RemovingTheShownShapeSwitchesToTheImage)
@@ -291,6 +298,15 @@ TEST(InspectorPane, RemovingTheShownShapeSwitchesToTheImage)
     panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {spot}});
     panes.inspector.OnShapeCollectEvent(&measurement->ShapeCollection(), {OvShapeCollectEvent::kindFocus, 0, {}});
     EXPECT_EQ(CString("Properties: Image"), panes.inspector.GetCaption());
+
+    // The same through the measurement: the focused spot is deleted, and its deletion undone.
+    measurement->ShapeCollection().SetFocused(spot->GetId());
+    EXPECT_EQ(spot, panes.inspector.GetShownShape());
+    ASSERT_TRUE(measurement->DeleteShapes({spot}));
+    EXPECT_EQ(nullptr, panes.inspector.GetShownShape());
+    EXPECT_EQ(CString("Properties: Image"), panes.inspector.GetCaption());
+    EXPECT_TRUE(measurement->GetUndoManager().Undo());
+    EXPECT_NE(nullptr, measurement->ShapeCollection().Find(spot->GetId()));
 }
 
 TEST(InspectorPane, AListsPropertiesAreNamedAfterItAndGoWhenAMeasurementIsShown)
@@ -358,9 +374,10 @@ TEST(InspectorPane, ItsMenuCopiesTheRowsAsTextOrPicture)
         panes.inspector.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(-1, -1));
         ASSERT_EQ(1u, script.Requests().size());
         const auto& items = script.Requests()[0].menuItems;
-        ASSERT_EQ(2u, items.size());
-        EXPECT_EQ(CString("Copy Picture"), items[1].text);
-        EXPECT_TRUE(items[0].enabled && items[1].enabled);
+        ASSERT_NE(nullptr, Item(items, 57634));
+        ASSERT_NE(nullptr, Item(items, 33045));
+        EXPECT_EQ(CString("Copy Picture"), Item(items, 33045)->text);
+        EXPECT_TRUE(Item(items, 57634)->enabled && Item(items, 33045)->enabled);
     }
     EXPECT_TRUE(ClipboardHas(CF_BITMAP));
     EXPECT_TRUE(ClipboardHas(CF_ENHMETAFILE));
@@ -370,8 +387,8 @@ TEST(InspectorPane, ItsMenuCopiesTheRowsAsTextOrPicture)
     script.PopupMenu(0);
     panes.inspector.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(5, 5));
     ASSERT_EQ(1u, script.Requests().size());
-    EXPECT_FALSE(script.Requests()[0].menuItems[0].enabled);
-    EXPECT_FALSE(script.Requests()[0].menuItems[1].enabled);
+    EXPECT_FALSE(Item(script.Requests()[0].menuItems, 57634)->enabled);
+    EXPECT_FALSE(Item(script.Requests()[0].menuItems, 33045)->enabled);
 }
 
 TEST(TrendPane, AListGivenWhileHiddenAppliesWhenShownOnceAndASecondShowKeepsIt)
@@ -405,6 +422,56 @@ TEST(TrendPane, AListGivenWhileHiddenAppliesWhenShownOnceAndASecondShowKeepsIt)
     EXPECT_EQ(&other, panes.trend.GetTrend().GetTrendList());
     panes.trend.ForgetList(&other);
     EXPECT_EQ(nullptr, panes.trend.GetTrend().GetTrendList());
+}
+
+TEST(Trend, ItsObjectsAreTheShapesOfTheListsImagesByName)
+{
+    test::RegisterTestTypes();
+    MeasurementList list;
+    // Three images of rising temperatures; the spot is on all of them, the area only on the first
+    // and the last, and a note never counts.
+    for (int i = 0; i < 3; ++i)
+    {
+        CString name;
+        name.Format("img%d.irb", i);
+        CMeasurementPtr image = list.Add(name);
+        CRefcountPtr<CThermo> thermo = test::RampThermo(16, 16, static_cast<WORD>(2900 + 50 * i), 0);
+        image->SetThermo(thermo);
+        image->AddShape(Spot("Sp1", 1));
+        if (i != 1)
+        {
+            auto area = std::make_shared<COvShapeArea>();
+            area->SetPoints({CPoint(1, 1), CPoint(8, 8)});
+            image->AddShape(Named(area, "Ar1", 2));
+        }
+        auto note = std::make_shared<COvShapeNote>();
+        note->SetPoints({CPoint(2, 2), CPoint(6, 6)});
+        image->AddShape(Named(note, "No1", 3));
+    }
+    COvTrendShapes data(&list, 1);
+    ASSERT_EQ(3, data.GetImageCount());
+    EXPECT_EQ(CString("img1.irb"), data.GetImageName(1));
+    ASSERT_EQ(2u, data.GetObjects().size());
+    EXPECT_EQ(-1, data.FindObject("No1"));
+    const COvTrendShapes::Object& spot = data.GetObjects()[static_cast<size_t>(data.FindObject("Sp1"))];
+    const COvTrendShapes::Object& area = data.GetObjects()[static_cast<size_t>(data.FindObject("Ar1"))];
+    for (int i = 0; i < 3; ++i)
+    {
+        double expected = 0;
+        ASSERT_TRUE(list.GetItems()[static_cast<size_t>(i)]->GetTemperatureAt(5, 5, expected));
+        EXPECT_NEAR(expected, spot.values[static_cast<size_t>(i)], 1e-9) << i;
+    }
+    EXPECT_TRUE(std::isnan(area.values[1]));
+    EXPECT_NEAR(spot.values[0], area.values[0], 1e-9);
+
+    // The prognosis over the list: the spot rises by 5 K an image.
+    COvTrend trend(1);
+    trend.SetTrendData(&list, std::make_unique<COvTrendShapes>(&list, 1));
+    trend.SetExtrapolation(true);
+    double value = 0;
+    ASSERT_TRUE(trend.GetPrognosis(data.FindObject("Sp1"), 3, value));
+    EXPECT_NEAR(spot.values[2] + (spot.values[2] - spot.values[1]), value, 1e-6);
+    EXPECT_EQ(CString("img2.irb"), trend.FormatX(2));
 }
 
 TEST(Trend, ThePrognosisExtendsTheFittedLineOverHalfAsManyImagesAgain)
@@ -468,7 +535,7 @@ TEST(Trend, TheTrendObjectsDialogChoosesTheLinesAndCancelKeepsThem)
                           list->SetCheck(1, BST_UNCHECKED);
                       });
         EXPECT_TRUE(trend.TrendObjectsUI(nullptr));
-        EXPECT_EQ(CString("Trend Objects"), script.Requests()[0].text);
+        EXPECT_EQ(2902u, script.Requests()[0].templateId);
     }
     EXPECT_FALSE(trend.GetTrendData()->GetObjects()[1].shown);
     EXPECT_EQ(2u, trend.GetGraphCount());
@@ -495,10 +562,11 @@ TEST(TrendPane, ItsMenuTogglesThePrognosisAndCopiesTheChart)
         test::ModalScript script;
         script.PopupMenu(33102);
         panes.trend.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(-1, -1));
-        const auto& items = script.Requests().at(0).menuItems;
-        ASSERT_EQ(3u, items.size());
-        EXPECT_EQ(CString("Prognosis"), items[1].text);
-        EXPECT_FALSE(items[1].checked);
+        const afx::ModalMenuItem* prognosis = Item(script.Requests().at(0).menuItems, 33102);
+        ASSERT_NE(nullptr, prognosis);
+        EXPECT_EQ(CString("Prognosis"), prognosis->text);
+        EXPECT_FALSE(prognosis->checked);
+        EXPECT_NE(nullptr, Item(script.Requests().at(0).menuItems, 33100));
     }
     EXPECT_TRUE(panes.trend.GetTrend().GetExtrapolation());
     EmptyTheClipboard();
@@ -506,7 +574,7 @@ TEST(TrendPane, ItsMenuTogglesThePrognosisAndCopiesTheChart)
         test::ModalScript script;
         script.PopupMenu(57634);
         panes.trend.SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(20, 20));
-        EXPECT_TRUE(script.Requests().at(0).menuItems[1].checked);
+        EXPECT_TRUE(Item(script.Requests().at(0).menuItems, 33102)->checked);
     }
     EXPECT_TRUE(ClipboardHas(CF_BITMAP));
     EXPECT_TRUE(ClipboardHas(CF_ENHMETAFILE));

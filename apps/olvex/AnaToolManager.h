@@ -64,7 +64,7 @@ private:
     int m_imagePopup;
 };
 
-#define QUARNET_ANA_TOOL(Name, Base, Id, ...)                                                                         \
+#define QUARNET_ANA_TOOL(Name, Base, Id, ...)                                                                          \
     class Name : public Base, public IOvShapeEventSink                                                                 \
     {                                                                                                                  \
     public:                                                                                                            \

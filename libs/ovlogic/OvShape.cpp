@@ -103,6 +103,42 @@ template <class F> void VisitSegment(CPoint a, CPoint b, F&& f)
     }
 }
 
+// Clips the segment to the pixel centres of a width x height image (Liang-Barsky); false when
+// nothing of it lies over the image.
+bool ClipSegment(CPoint& a, CPoint& b, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const double x0 = a.x, y0 = a.y, dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    double t0 = 0, t1 = 1;
+    auto edge = [&](double p, double q)
+    {
+        if (p == 0)
+            return q >= 0;
+        const double t = q / p;
+        if (p < 0)
+        {
+            if (t > t1)
+                return false;
+            t0 = std::max(t0, t);
+        }
+        else
+        {
+            if (t < t0)
+                return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    if (!edge(-dx, x0) || !edge(dx, width - 1 - x0) || !edge(-dy, y0) || !edge(dy, height - 1 - y0))
+        return false;
+    const CPoint clippedA(static_cast<int>(std::lround(x0 + t0 * dx)), static_cast<int>(std::lround(y0 + t0 * dy)));
+    const CPoint clippedB(static_cast<int>(std::lround(x0 + t1 * dx)), static_cast<int>(std::lround(y0 + t1 * dy)));
+    a = clippedA;
+    b = clippedB;
+    return true;
+}
+
 // Draws in the shape's colour over a dark shadow, so shapes stay visible on every palette.
 void DrawTwice(CDC* dc, BOOL selected, const std::function<void()>& draw)
 {
@@ -147,7 +183,8 @@ CPoint IOvShapeViewInfo::ImageToClient(double x, double y) const
 {
     const CPoint origin = GetOrigin();
     const double zoom = GetZoom();
-    return CPoint(origin.x + static_cast<int>(std::lround(x * zoom)), origin.y + static_cast<int>(std::lround(y * zoom)));
+    return CPoint(origin.x + static_cast<int>(std::lround(x * zoom)),
+                  origin.y + static_cast<int>(std::lround(y * zoom)));
 }
 
 CPoint IOvShapeViewInfo::ClientToImage(CPoint point) const
@@ -327,26 +364,11 @@ void COvShapeLine::VisitPixels(int width, int height, const PixelVisitor& visit)
         once(m_points[0].x, m_points[0].y);
     for (size_t i = 0; i + 1 < m_points.size(); ++i)
     {
-        // Clip the segment's ends to a band around the image so that a hostile point far away
-        // does not walk billions of pixels.
-        auto clip = [width, height](CPoint p)
-        {
-            return CPoint(std::clamp(p.x, -1, width), std::clamp(p.y, -1, height));
-        };
-        const CPoint a = m_points[i], b = m_points[i + 1];
-        if (a.x == clip(a).x && a.y == clip(a).y && b.x == clip(b).x && b.y == clip(b).y)
+        // Only the part of the segment over the image is walked, so that a hostile point far away
+        // costs nothing.
+        CPoint a = m_points[i], b = m_points[i + 1];
+        if (ClipSegment(a, b, width, height))
             VisitSegment(a, b, once);
-        else
-        {
-            // Sample the segment at the image's resolution instead.
-            const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
-            const double steps = std::min(std::max(std::fabs(dx), std::fabs(dy)), 4.0 * (width + height) + 4);
-            for (int s = 0; s <= static_cast<int>(steps); ++s)
-            {
-                const double t = steps > 0 ? s / steps : 0;
-                once(static_cast<int>(std::lround(a.x + t * dx)), static_cast<int>(std::lround(a.y + t * dy)));
-            }
-        }
     }
 }
 
@@ -415,7 +437,8 @@ void COvShapeArea::VisitPixels(int width, int height, const PixelVisitor& visit)
         return;
     CRect b = GetBounds();
     const int left = std::max(0, static_cast<int>(b.left)), top = std::max(0, static_cast<int>(b.top));
-    const int right = std::min(width - 1, static_cast<int>(b.right)), bottom = std::min(height - 1, static_cast<int>(b.bottom));
+    const int right = std::min(width - 1, static_cast<int>(b.right)),
+              bottom = std::min(height - 1, static_cast<int>(b.bottom));
     if (left > right || top > bottom)
         return;
     if (m_areaKind == areaRectangle || m_points.size() < 2)
@@ -775,7 +798,8 @@ void COvShapeCollection::SetFocused(COvShapeId id)
         return;
     m_focused = id;
     COvShapePtr focused = Find(id);
-    Signal({OvShapeCollectEvent::kindFocus, 0, focused ? std::vector<COvShapePtr>{focused} : std::vector<COvShapePtr>{}});
+    Signal(
+        {OvShapeCollectEvent::kindFocus, 0, focused ? std::vector<COvShapePtr>{focused} : std::vector<COvShapePtr>{}});
 }
 
 void COvShapeCollection::AddSink(IOvShapeCollectEventSink* sink)

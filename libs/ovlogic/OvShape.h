@@ -294,9 +294,9 @@ struct OvShapeCollectEvent
 {
     enum EKind
     {
-        kindChanged = 1,  // shapes[0] changed; detail: the EChange bits
-        kindFocus = 2,    // the focus moved to shapes[0], or to none (empty)
-        kindAdded = 3,    // shapes were added
+        kindChanged = 1, // shapes[0] changed; detail: the EChange bits
+        kindFocus = 2,   // the focus moved to shapes[0], or to none (empty)
+        kindAdded = 3,   // shapes were added
         kindSelection = 4,
         kindRemoved = 5, // shapes were removed
         kindReset = 6    // the whole collection was replaced

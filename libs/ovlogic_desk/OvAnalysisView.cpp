@@ -184,10 +184,9 @@ void DrawInfrared(CDC* dc, CKaloImage& kalo, const CRect& ir, double zoom)
     if (left >= right || top >= bottom)
         return;
     const CRect source(left, top, right, bottom);
-    const CRect destination(ir.left + static_cast<int>(std::lround(left * zoom)),
-                            ir.top + static_cast<int>(std::lround(top * zoom)),
-                            ir.left + static_cast<int>(std::lround(right * zoom)),
-                            ir.top + static_cast<int>(std::lround(bottom * zoom)));
+    const CRect destination(
+        ir.left + static_cast<int>(std::lround(left * zoom)), ir.top + static_cast<int>(std::lround(top * zoom)),
+        ir.left + static_cast<int>(std::lround(right * zoom)), ir.top + static_cast<int>(std::lround(bottom * zoom)));
     kalo.DrawPart(dc, source, destination);
 }
 
@@ -634,7 +633,8 @@ void COvAnalysisView::Relayout()
         columns = m_autoZoom ? std::clamp(m_columns, 1, std::max(1, static_cast<int>(shown.size())))
                              : std::max(1, static_cast<int>(client.Width() / std::max<LONG>(1, cellSize.cx)));
     const int rows = layout.cells.empty() ? 0 : (static_cast<int>(layout.cells.size()) + columns - 1) / columns;
-    layout.total = CSize(std::min<int>(columns, static_cast<int>(layout.cells.size())) * cellSize.cx, rows * cellSize.cy);
+    layout.total =
+        CSize(std::min<int>(columns, static_cast<int>(layout.cells.size())) * cellSize.cx, rows * cellSize.cy);
     // The scroll position stays within what there is to see.
     m_scroll.x = std::clamp<LONG>(m_scroll.x, 0, std::max<LONG>(0, layout.total.cx - client.Width()));
     m_scroll.y = std::clamp<LONG>(m_scroll.y, 0, std::max<LONG>(0, layout.total.cy - client.Height()));
@@ -800,8 +800,8 @@ void COvAnalysisView::NotifyShapeCommand(COvShape* shape, BOOL after)
         m_commandBefore = held->Clone();
         return;
     }
-    measurement->ShapeChanged(m_commandBefore, held, COvShape::changeGeometry | COvShape::changeValues |
-                                                         COvShape::changeCaption);
+    measurement->ShapeChanged(m_commandBefore, held,
+                              COvShape::changeGeometry | COvShape::changeValues | COvShape::changeCaption);
     m_commandBefore.reset();
     InvalidateImage(measurement);
 }
@@ -878,8 +878,8 @@ void COvAnalysisView::DrawCell(CDC* dc, PersistMeasurement* image, const CRect& 
     bool damaged = false;
     const CSize size = ImageSize(image, damaged);
     zoom = ClampZoom(zoom, size);
-    PaintCell(dc, image, LayoutParts(size, zoom, details, cell.TopLeft(), cell.Size()), zoom, details, focused,
-              nullptr, visualNone);
+    PaintCell(dc, image, LayoutParts(size, zoom, details, cell.TopLeft(), cell.Size()), zoom, details, focused, nullptr,
+              visualNone);
 }
 
 COvPrintView* COvAnalysisView::GetPrintView()

@@ -269,7 +269,8 @@ void COvAnalysisViewUI::ShowImageParametersUI()
     if (!info)
         return;
     // The owner shows the measurement's properties with the emissivity focused.
-    m_view.Request(OvAnalysisViewEventSink::requestProperties, m, info->FindSubPropIndex(COvKaloImageInfo::kEmissivity));
+    m_view.Request(OvAnalysisViewEventSink::requestProperties, m,
+                   info->FindSubPropIndex(COvKaloImageInfo::kEmissivity));
 }
 
 void COvAnalysisViewUI::OnUpdateImageParametersUI(CCmdUI* cmdUI) const
@@ -354,6 +355,7 @@ void COvAnalysisViewUI::DewPointUI()
     CMeasurement* m = Focused();
     COvKaloImageInfo* info = m ? m->KaloImageInfo() : nullptr;
     if (info)
-        m_view.Request(OvAnalysisViewEventSink::requestProperties, m, info->FindSubPropIndex(COvKaloImageInfo::kAmbient));
+        m_view.Request(OvAnalysisViewEventSink::requestProperties, m,
+                       info->FindSubPropIndex(COvKaloImageInfo::kAmbient));
 }
 } // namespace quarnet

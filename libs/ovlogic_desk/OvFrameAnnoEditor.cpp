@@ -21,23 +21,23 @@ void RegisterTemplate()
     std::call_once(once,
                    []
                    {
-                       afx::RegisterDialog(nullptr,
-                                           afx::DialogTemplate{kEditorDialog,
-                                                               "OVL0150_Edit Notations",
-                                                               0,
-                                                               0,
-                                                               240,
-                                                               180,
-                                                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
-                                                               "MS Shell Dlg",
-                                                               8,
-                                                               {
-                                                                   {"Static", kEditorPlace, "", 7, 7, 226, 144, 0},
-                                                                   {"Button", IDOK, "D0000_OK", 129, 159, 50, 14,
-                                                                    WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
-                                                                   {"Button", IDCANCEL, "D0001_Cancel", 183, 159, 50,
-                                                                    14, WS_TABSTOP},
-                                                               }});
+                       afx::RegisterDialog(
+                           nullptr,
+                           afx::DialogTemplate{kEditorDialog,
+                                               "OVL0150_Edit Notations",
+                                               0,
+                                               0,
+                                               240,
+                                               180,
+                                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                                               "MS Shell Dlg",
+                                               8,
+                                               {
+                                                   {"Static", kEditorPlace, "", 7, 7, 226, 144, 0},
+                                                   {"Button", IDOK, "D0000_OK", 129, 159, 50, 14,
+                                                    WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
+                                                   {"Button", IDCANCEL, "D0001_Cancel", 183, 159, 50, 14, WS_TABSTOP},
+                                               }});
                    });
 }
 } // namespace

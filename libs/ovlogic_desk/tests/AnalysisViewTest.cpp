@@ -1,0 +1,390 @@
+// The analysis view: shapes placed by the mouse tools read the temperatures of the imaging library
+// and go again with Undo; zoom steps, typed zooms and auto zoom with columns; and images it must
+// survive (damaged, one pixel, 8192 x 8192).
+#include "afx/Messages.h"
+#include "afx/WinApp.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/formats/KaloRegistration.h"
+#include "kalo/types/Kalo.h"
+#include "ovlogic/OvShapeFile.h"
+#include "ovlogic_desk/OvAnalysisView.h"
+#include "ovlogic_desk/OvAnalysisViewUI.h"
+#include "ovlogic_desk/OvToolManager.h"
+
+#include "testsupport/Gallery.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace quarnet;
+
+namespace
+{
+class TestSpotTool : public COvToolSpot
+{
+public:
+    UINT GetCommandId() const override { return 32890; }
+};
+class TestLineTool : public COvToolLine
+{
+public:
+    TestLineTool() : COvToolLine(0, 1, 0) {}
+    UINT GetCommandId() const override { return 32851; }
+};
+class TestSelectTool : public COvToolSelect
+{
+public:
+    UINT GetCommandId() const override { return 32833; }
+};
+
+// A thermogram of the given size whose pixels hold x / 100 + y degrees.
+CRefcountPtr<CThermo> PlaneThermo(int width, int height)
+{
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    thermo->m_width = width;
+    thermo->m_height = height;
+    thermo->m_allocator = &CThermo::DefaultAllocator();
+    thermo->m_temperatures = thermo->m_allocator->AllocDoubles(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            thermo->m_temperatures[size_t(y) * size_t(width) + size_t(x)] = x / 100.0 + y;
+    return thermo;
+}
+
+class AnalysisView : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static const bool registered = []
+        {
+            RegisterBuiltinTypes();
+            return true;
+        }();
+        (void)registered;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.CreateEx(0, "AfxWnd", "host", WS_POPUP | WS_VISIBLE, RECT{0, 0, 816, 616}, nullptr, 0));
+        ASSERT_TRUE(view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 800, 600}, &host, 0xE900));
+        tools.RegisterTool(new TestSelectTool);
+        tools.RegisterTool(new TestSpotTool);
+        tools.RegisterTool(new TestLineTool);
+        tools.AttachView(&view);
+    }
+    void TearDown() override
+    {
+        tools.AttachView(nullptr);
+        if (::IsWindow(host.GetSafeHwnd()))
+            host.DestroyWindow();
+    }
+    // Shows the measurements of the list, the first focused.
+    void Show(MeasurementList& list) { view.SetMeasurements(std::make_shared<MeasurementOrder>(&list, 1), 1); }
+    // The window point of an image pixel's centre.
+    CPoint PointOf(PersistMeasurement* image, CPoint pixel)
+    {
+        COvShapeViewInfoImpl info;
+        EXPECT_TRUE(view.GetViewInfo(image, info));
+        return info.ImageToClient(pixel.x + 0.5, pixel.y + 0.5);
+    }
+    void Click(CPoint at, UINT message = WM_LBUTTONDOWN)
+    {
+        view.SendMessage(message, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        if (message == WM_LBUTTONDOWN)
+            view.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    }
+
+    CWinApp app{"analysisview"};
+    CWnd host;
+    COvAnalysisView view;
+    COvToolManager tools;
+};
+} // namespace
+
+TEST_F(AnalysisView, ASpotPlacedOnTheSampleReadsTheLibrarysTemperatureAndUndoRemovesIt)
+{
+    test::TempDir dir;
+    const std::string tool = std::string(QUARNET_SAMPLES_TOOL) + " '" + dir.Path() + "' >/dev/null";
+    ASSERT_EQ(std::system(tool.c_str()), 0) << tool;
+    MeasurementList list;
+    PersistMeasurement* image = list.Add((dir.Path() + "/gradient.irsu").c_str()).get();
+    Show(list);
+    ASSERT_EQ(view.GetFocusedMeasurement(), image) << image->GetLoadError().GetString();
+    ASSERT_TRUE(tools.SetActiveTool(32890));
+
+    const CPoint pixel(200, 110); // on the warm spot of the sample's scene
+    Click(PointOf(image, pixel));
+    ASSERT_EQ(image->ShapeCollection().GetCount(), 1);
+    const COvShapePtr spot = image->ShapeCollection().GetShapes()[0];
+    EXPECT_EQ(spot->GetPoints()[0], pixel);
+    EXPECT_TRUE(image->ShapeCollection().IsSelected(spot->GetId()));
+
+    // The same file read by the imaging library on its own.
+    CRefcountPtr<CThermo> reference = CThermo::Create();
+    ASSERT_TRUE(CKalo::Load(reference, image->GetPath(), CKalo::lfPixels, nullptr, nullptr));
+    const OvShapeValues values = spot->GetValues(image->GetThermo());
+    ASSERT_TRUE(values.valid);
+    EXPECT_DOUBLE_EQ(values.max, reference->GetPixelValueT_Work(pixel.x, pixel.y));
+    EXPECT_GT(values.max, reference->GetPixelValueT_Work(20, 20)) << "the warm spot is warmer than the wall";
+
+    EXPECT_TRUE(image->GetUndoManager().Undo());
+    EXPECT_EQ(image->ShapeCollection().GetCount(), 0);
+    EXPECT_TRUE(image->GetUndoManager().Redo());
+    EXPECT_EQ(image->ShapeCollection().GetCount(), 1);
+
+    // A click beside the image places nothing.
+    const CRect ir = view.GetImageRect(image);
+    Click(CPoint(ir.left - 3, ir.top));
+    EXPECT_EQ(image->ShapeCollection().GetCount(), 1);
+}
+
+TEST_F(AnalysisView, ToolsPlaceLinesAndTheSelectionToolMovesShapesUndoably)
+{
+    MeasurementList list;
+    PersistMeasurement* image = list.Add("/generated/a.irsu").get();
+    image->SetThermo(PlaneThermo(40, 30));
+    Show(list);
+    view.SetZoom(4.0);
+    ASSERT_TRUE(tools.SetActiveTool(32851));
+    // A click with the horizontal line tool: a line across the whole image at that row.
+    Click(PointOf(image, CPoint(10, 7)));
+    ASSERT_EQ(image->ShapeCollection().GetCount(), 1);
+    const COvShapePtr line = image->ShapeCollection().GetShapes()[0];
+    EXPECT_EQ(line->GetPoints(), (std::vector<CPoint>{{0, 7}, {39, 7}}));
+    EXPECT_DOUBLE_EQ(line->GetValues(image->GetThermo()).min, 7.0);
+
+    ASSERT_TRUE(tools.SetActiveTool(32833));
+    const CPoint from = PointOf(image, CPoint(20, 7));
+    const CPoint to = PointOf(image, CPoint(20, 9));
+    view.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    view.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+    view.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    EXPECT_EQ(line->GetPoints()[0], CPoint(0, 9));
+    EXPECT_TRUE(image->GetUndoManager().Undo());
+    EXPECT_EQ(line->GetPoints()[0], CPoint(0, 7));
+}
+
+TEST_F(AnalysisView, ZoomStepsTypedZoomsAndTheirTexts)
+{
+    MeasurementList list;
+    list.Add("/generated/a.irsu")->SetThermo(PlaneThermo(320, 240));
+    Show(list);
+    view.SetZoom(1.0);
+    EXPECT_FALSE(view.IsAutoZoom());
+    EXPECT_TRUE(view.IsStandardZoom());
+    EXPECT_EQ(view.GetZoomString(), "100%");
+    std::vector<CString> texts;
+    CString text;
+    for (int i = 0; view.GetZoomString(i, text); ++i)
+        texts.push_back(text);
+    EXPECT_EQ(texts.front(), "13%");
+    EXPECT_EQ(texts.back(), "1600%");
+    EXPECT_EQ(texts.size(), COvAnalysisView::ZoomSteps().size());
+
+    EXPECT_TRUE(view.IncreaseZoom(1, TRUE));
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0) << "a test changes nothing";
+    EXPECT_TRUE(view.IncreaseZoom(1, FALSE));
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.5);
+    view.SetZoom(1.2);
+    EXPECT_TRUE(view.IncreaseZoom(-1, FALSE));
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0) << "down from between two steps: the lower one";
+    view.SetZoom(16.0);
+    EXPECT_FALSE(view.IncreaseZoom(1, TRUE));
+    view.SetZoom(0.125);
+    EXPECT_FALSE(view.IncreaseZoom(-1, TRUE));
+
+    struct Case
+    {
+        const char* typed;
+        BOOL accepted;
+        double zoom;
+    };
+    const Case cases[] = {{"150%", TRUE, 1.5},     {" 200 ", TRUE, 2.0}, {"2.5x", TRUE, 2.5},
+                          {"37,5 %", TRUE, 0.375}, {"1e9", TRUE, 32.0},  {"0.0001%", TRUE, 1.0 / 64},
+                          {"abc", FALSE, 0},       {"0", FALSE, 0},      {"-50%", FALSE, 0},
+                          {"", FALSE, 0},          {"nan", FALSE, 0},    {"100%%", FALSE, 0}};
+    for (const Case& c : cases)
+    {
+        view.SetZoom(3.0);
+        EXPECT_EQ(view.SetZoom(CString(c.typed)), c.accepted) << c.typed;
+        EXPECT_DOUBLE_EQ(view.GetZoom(), c.accepted ? c.zoom : 3.0) << c.typed;
+    }
+}
+
+TEST_F(AnalysisView, AutoZoomFitsTheCellsIntoTheWindowInTheChosenColumns)
+{
+    MeasurementList list;
+    for (int i = 0; i < 4; ++i)
+        list.Add(CString("/generated/") + char('a' + i) + ".irsu")->SetThermo(PlaneThermo(320, 240));
+    Show(list);
+    view.SetImageDetails(0xFFFFFFFF, 0); // the infrared images alone, with their margins
+    view.SetAutoZoom(TRUE, 1);
+    // One image in 800 x 600 less the margins of 8: the height decides.
+    EXPECT_NEAR(view.GetRelativeZoom(), (600.0 - 16) / 240, 1e-9);
+    const CRect ir = view.GetImageRect(view.GetFocusedImage());
+    EXPECT_EQ(ir.Height(), 584);
+    EXPECT_LE(ir.Width(), 800);
+
+    view.SetMultiView(TRUE);
+    view.SetAutoZoom(TRUE, 2);
+    EXPECT_NEAR(view.GetRelativeZoom(), (400.0 - 16) / 320, 1e-9) << "two columns: the width of half the window";
+    EXPECT_EQ(view.GetShownImages().size(), 4u);
+    const CRect second = view.GetCellRect(list.GetItems()[1].get());
+    EXPECT_EQ(second.left, view.GetCellRect(list.GetItems()[0].get()).right) << "side by side";
+    EXPECT_EQ(view.GetCellRect(list.GetItems()[2].get()).top, second.bottom) << "the third in the next row";
+
+    // Column counts out of the dialog's range are kept within it.
+    view.SetAutoZoom(TRUE, 0);
+    EXPECT_EQ(view.GetAutoZoomColumns(), 1);
+    view.SetAutoZoom(TRUE, 5000);
+    EXPECT_EQ(view.GetAutoZoomColumns(), 100);
+    // Switching auto zoom off keeps the zoom it drew with.
+    const double drawn = view.GetRelativeZoom();
+    view.SetAutoZoom(FALSE, 1);
+    EXPECT_FALSE(view.IsAutoZoom());
+    EXPECT_DOUBLE_EQ(view.GetZoom(), drawn);
+}
+
+TEST_F(AnalysisView, FocusStepsThroughTheImagesAndHitTestingNamesTheParts)
+{
+    MeasurementList list;
+    for (int i = 0; i < 3; ++i)
+        list.Add(CString("/generated/") + char('a' + i) + ".irsu")->SetThermo(PlaneThermo(64, 48));
+    Show(list);
+    EXPECT_FALSE(view.SetNextFocusedMeasurement(-1, TRUE));
+    EXPECT_TRUE(view.SetNextFocusedMeasurement(1, FALSE));
+    EXPECT_EQ(view.GetFocusedImage(), list.GetItems()[1].get());
+    EXPECT_TRUE(view.SetNextFocusedMeasurement(1, FALSE));
+    EXPECT_FALSE(view.SetNextFocusedMeasurement(1, TRUE));
+
+    view.SetImageDetails(0xFFFFFFFF, COvAnalysisView::kDefaultDetails);
+    PersistMeasurement* image = view.GetFocusedImage();
+    const CRect ir = view.GetImageRect(image);
+    OvAnalysisHitInfo hit;
+    EXPECT_EQ(view.HitTestEx(ir.CenterPoint(), hit), image);
+    EXPECT_EQ(hit.part, OvAnalysisHitInfo::partImage);
+    EXPECT_EQ(view.HitTestEx(CPoint(ir.left + 2, ir.bottom + 5), hit), image);
+    EXPECT_EQ(hit.part, OvAnalysisHitInfo::partStatus);
+    EXPECT_EQ(view.HitTestEx(CPoint(ir.right + 20, ir.top + 5), hit), image);
+    EXPECT_EQ(hit.part, OvAnalysisHitInfo::partVisual);
+    EXPECT_EQ(view.HitTestEx(CPoint(1, 1), hit), nullptr);
+    EXPECT_EQ(hit.part, OvAnalysisHitInfo::partNone);
+}
+
+TEST_F(AnalysisView, DamagedTinyAndHugeImagesShowWithoutHarm)
+{
+    test::TempDir dir;
+    const std::string damaged = dir.Path() + "/IR_0001.irsu";
+    std::ofstream(damaged) << "IRSU but nothing after it";
+    std::ofstream(damaged + kShapeFileSuffix) << "ovshapes 1\n2 1 0 0 Sp1 1 999999999 3\n";
+    MeasurementList list;
+    PersistMeasurement* bad = list.Add(damaged.c_str()).get();
+    PersistMeasurement* tiny = list.Add("/generated/tiny.irsu").get();
+    tiny->SetThermo(PlaneThermo(1, 1));
+    PersistMeasurement* huge = list.Add("/generated/huge.irsu").get();
+    huge->SetThermo(PlaneThermo(8192, 8192));
+    Show(list);
+    view.SetMultiView(TRUE);
+    view.SetAutoZoom(TRUE, 3);
+    view.UpdateWindow();
+
+    EXPECT_EQ(view.GetFocusedImage(), bad);
+    EXPECT_EQ(view.GetFocusedMeasurement(), nullptr) << "a damaged image has no measurement";
+    EXPECT_FALSE(bad->GetLoadError().IsEmpty());
+    OvAnalysisHitInfo hit;
+    EXPECT_EQ(view.HitTestEx(view.GetImageRect(bad).CenterPoint(), hit), bad);
+    ASSERT_TRUE(tools.SetActiveTool(32890));
+    Click(view.GetImageRect(bad).CenterPoint());
+    EXPECT_EQ(bad->ShapeCollection().GetCount(), 0) << "nothing is placed on a damaged image";
+
+    // The one-pixel image: the spot tool places its only spot.
+    view.SetFocusedImage(tiny);
+    Click(view.GetImageRect(tiny).CenterPoint());
+    ASSERT_EQ(tiny->ShapeCollection().GetCount(), 1);
+    EXPECT_EQ(tiny->ShapeCollection().GetShapes()[0]->GetPoints()[0], CPoint(0, 0));
+
+    // The huge image in one view at the largest zoom: the coordinates stay in range and the
+    // visible part is what the window holds.
+    view.SetMultiView(FALSE);
+    view.SetFocusedImage(huge);
+    view.SetZoom(32.0);
+    const CRect ir = view.GetImageRect(huge);
+    EXPECT_GT(ir.Width(), 0);
+    EXPECT_LE(ir.Width(), 1 << 20);
+    const CRect part = view.GetVisiblePart();
+    EXPECT_GT(part.Width(), 0);
+    EXPECT_LE(part.Width(), 800 / (ir.Width() / 8192) + 1);
+    view.SetAutoZoom(TRUE, 1);
+    view.UpdateWindow();
+    EXPECT_LT(view.GetRelativeZoom(), 0.1);
+    const CPoint corner = PointOf(huge, CPoint(8100, 8100));
+    Click(corner);
+    ASSERT_EQ(huge->ShapeCollection().GetCount(), 1);
+    EXPECT_NEAR(huge->ShapeCollection().GetShapes()[0]->GetPoints()[0].x, 8100, 16);
+}
+
+TEST_F(AnalysisView, CommandsOfTheUserInterfaceActOnTheFocusedImage)
+{
+    MeasurementList list;
+    PersistMeasurement* image = list.Add("/generated/a.irsu").get();
+    image->SetThermo(PlaneThermo(40, 30));
+    Show(list);
+    COvAnalysisViewUI ui(view, tools);
+    ui.FindHottestSpot();
+    ASSERT_EQ(image->ShapeCollection().GetCount(), 1);
+    EXPECT_EQ(image->ShapeCollection().GetShapes()[0]->GetPoints()[0], CPoint(39, 29));
+    ui.FindHotSpots();
+    ASSERT_EQ(image->ShapeCollection().GetCount(), 3);
+    EXPECT_EQ(image->ShapeCollection().GetShapes()[2]->GetPoints()[0], CPoint(0, 0));
+    ui.SelectShapes(COvShape::kindSpot);
+    EXPECT_EQ(image->ShapeCollection().GetSelected().size(), 3u);
+    ui.DeleteSelectedShapes();
+    EXPECT_EQ(image->ShapeCollection().GetCount(), 0);
+    EXPECT_TRUE(image->GetUndoManager().Undo());
+    EXPECT_EQ(image->ShapeCollection().GetCount(), 3);
+
+    struct Requests : OvAnalysisViewEventSink
+    {
+        void OnRequest(COvAnalysisView*, int kind, CMeasurement* m, int detail) override
+        {
+            this->kind = kind;
+            measurement = m;
+            this->detail = detail;
+        }
+        int kind = 0, detail = -1;
+        CMeasurement* measurement = nullptr;
+    } requests;
+    view.AddEventSink(&requests);
+    ui.ShowImageParametersUI();
+    EXPECT_EQ(requests.kind, OvAnalysisViewEventSink::requestProperties);
+    EXPECT_EQ(requests.measurement, image);
+    EXPECT_GE(requests.detail, 0);
+    view.RemoveEventSink(&requests);
+}
+
+TEST_F(AnalysisView, GalleryTheSampleWithASpotALineAndAnArea)
+{
+    test::TempDir dir;
+    const std::string tool = std::string(QUARNET_SAMPLES_TOOL) + " '" + dir.Path() + "' >/dev/null";
+    ASSERT_EQ(std::system(tool.c_str()), 0) << tool;
+    MeasurementList list;
+    PersistMeasurement* image = list.Add((dir.Path() + "/gradient.irsu").c_str()).get();
+    Show(list);
+    ASSERT_TRUE(view.GetFocusedMeasurement());
+    auto spot = std::make_shared<COvShapeSpot>(CPoint(200, 110));
+    image->AddShape(spot);
+    auto line = std::make_shared<COvShapeLine>(COvShapeLine::lineHorizontal);
+    line->SetPoints({{20, 170}, {300, 170}});
+    image->AddShape(line);
+    auto area = std::make_shared<COvShapeArea>(COvShapeArea::areaEllipse);
+    area->SetPoints({{40, 40}, {120, 100}});
+    image->AddShape(area);
+    image->ShapeCollection().Select(area->GetId());
+    image->ShapeCollection().SetFocused(area->GetId());
+    view.SetAutoZoom(TRUE, 1);
+    EXPECT_TRUE(test::SaveGalleryWindow(view, "ovlogic_analysis_view.png"));
+}

@@ -575,8 +575,8 @@ void CXTPCommandBar::Draw(CDC* dc)
             if (face != back)
             {
                 dc->FillSolidRect(&r, face);
-                dc->FrameRect(&r, CBrush::FromHandle((HBRUSH)GetStockObject(hot || pressed ? BLACK_BRUSH
-                                                                                            : GRAY_BRUSH)));
+                dc->FrameRect(&r,
+                              CBrush::FromHandle((HBRUSH)GetStockObject(hot || pressed ? BLACK_BRUSH : GRAY_BRUSH)));
             }
             const Metrics m = MetricsOf(*this, *c);
             int x = r.left + 3;

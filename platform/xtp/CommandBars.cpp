@@ -350,7 +350,7 @@ void CXTPCommandBars::RepositionBars(CRect& client)
     {
         CXTPToolBar* neighbour = GetDockedBeside(bar);
         return neighbour && neighbour->IsVisible() && neighbour->GetPosition() == bar->GetPosition() ? neighbour
-                                                                                                        : nullptr;
+                                                                                                     : nullptr;
     };
     const auto hasFollower = [&](CXTPToolBar* bar)
     {

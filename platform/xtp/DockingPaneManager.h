@@ -165,10 +165,10 @@ public:
 
     void OnCaptionClick(int group, POINT point);
     // Dragging a pane by its caption (points in site client coordinates): pressed on a group's
-    // caption (nothing starts elsewhere), moved a few pixels, and released inside the site, the pane in front docks at the
-    // site's side nearest to the point; the site may refuse (XTP_DPN_ACTION, xtpPaneActionDocking).
-    // Released outside the site, over the pane's own group or cancelled (drop FALSE), nothing moves.
-    // EndCaptionDrag answers whether the pane moved.
+    // caption (nothing starts elsewhere), moved a few pixels, and released inside the site, the pane in front docks at
+    // the site's side nearest to the point; the site may refuse (XTP_DPN_ACTION, xtpPaneActionDocking). Released
+    // outside the site, over the pane's own group or cancelled (drop FALSE), nothing moves. EndCaptionDrag answers
+    // whether the pane moved.
     void BeginCaptionDrag(POINT point);
     void MoveCaptionDrag(POINT point);
     BOOL IsCaptionDragging() const { return m_captionDrag.dragging; }

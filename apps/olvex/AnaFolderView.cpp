@@ -5,7 +5,6 @@
 #include "basalt/DisplayMenu.h"
 #include "basalt/TranslatorCSV.h"
 #include "olvex/AnalysisMenus.h"
-#include "olvex/OlvexResources.h"
 
 namespace quarnet
 {

@@ -12,7 +12,7 @@
 #include "olvex/AnaToolManager.h"
 #include "olvex/AnaTrendWnd.h"
 #include "olvex/MainFrame.h"
-#include "olvex/OlvexResources.h"
+#include "olvex/AnalyzerResources.h"
 #include "olvex/OvDialogTemperatureScale.h"
 #include "ovlogic/MeasurementListProperties.h"
 #include "ovlogic_desk/MeasurementSortedListByFolderView.h"
@@ -127,7 +127,7 @@ void CAnalyzerView::CFactory::RegisterIcons(CXTPImageManager* images)
 {
     if (!images)
         return;
-    RegisterOlvexResources();
+    RegisterAnalyzerResources();
     const std::vector<UINT>& commands = AnalyzerIconIds();
     const int count = static_cast<int>(commands.size());
     images->SetIcons(kAnalyzerIcons32, commands.data(), count, CSize(32, 32));
@@ -160,7 +160,7 @@ CAnalyzerView::CFactory& CAnalyzerView::GetFactoryInstance()
 
 CAnalyzerView::CAnalyzerView(IOvBrowser* browser) : m_browser(browser), m_parts(std::make_unique<Parts>(*this, browser))
 {
-    RegisterOlvexResources();
+    RegisterAnalyzerResources();
     m_parts->frame.SetMenuExtender(this);
 }
 

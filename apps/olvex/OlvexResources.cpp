@@ -130,62 +130,6 @@ std::vector<MenuItemTemplate> ExploreViewMenu()
     };
 }
 
-// The analyser view's menu: what it merges into the main menu.
-std::vector<MenuItemTemplate> AnalyzerViewMenu()
-{
-    return {
-        Popup("OV0192_Analysis", {{"OV0069_Selection Tool", 32833},
-                                  {"OV0070_Connection Tool", 32834},
-                                  Sep(),
-                                  {"OV0071_Spot", 32890},
-                                  Sep(),
-                                  {"OV0072_Free Line", 32850},
-                                  {"OV0073_Horizontal Line", 32851},
-                                  {"OV0074_Vertical Line", 32852},
-                                  {"OV0075_Polyline", 32853},
-                                  Sep(),
-                                  {"OV0431_Rectangle", 33078},
-                                  {"OV0432_Ellipse", 33079},
-                                  {"OV0433_Polygon", 33080},
-                                  Sep(),
-                                  {"OV0427_Note", 33053},
-                                  {"OV0428_Arrow", 33055},
-                                  Sep(),
-                                  Popup("OV0076_Select", {{"**(OV0077_All Objects)\t**(K02_Ctrl)+A", 32899},
-                                                          Sep(),
-                                                          {"OV0058_Select Spots", 32891},
-                                                          {"OV0065_Select Lines", 32889},
-                                                          {"OV0434_Select Areas", 33081},
-                                                          {"OV0429_Select Notes", 33059}}),
-                                  Popup("OV0078_Delete", {{"**(OV0080_Selection)\tDel", 32883},
-                                                          {"OV0077_All Objects", 32907},
-                                                          Sep(),
-                                                          {"OV0059_Delete Spots", 32884},
-                                                          {"OV0066_Delete Lines", 32885},
-                                                          {"OV0435_Delete Areas", 33082},
-                                                          {"OV0430_Delete Notes", 33060}}),
-                                  Sep(),
-                                  {"QV001135_Hottest Spot", 33098},
-                                  {"OV0060_Hot/Cold Spots", 32832},
-                                  {"QV000322_Dew Point", 33094},
-                                  Sep(),
-                                  {"**(OV0114_Edit Notations) ...", 33013},
-                                  {"**(OV0112_Parameters) ...", 32981}}),
-        Popup("OV0025_View", {{"**(OV0088_Temperature Scale)\t**(K02_Ctrl)+**(K01_Shift)+T", 32945},
-                              {"**(OV0086_Image Thumbnails)\t**(K02_Ctrl)+**(K01_Shift)+W", 32964},
-                              {"**(OV0087_Analysis Details)\t**(K02_Ctrl)+**(K01_Shift)+I", 59411},
-                              Sep(),
-                              Popup("OV0052_Arrange Icons By", {}),
-                              Sep(),
-                              {"OV0090_Multi-Image Analysis", 32828},
-                              {"OV0111_Measurement Details", 33024},
-                              {"QV001519_Picture In Picture", 33123},
-                              {"**(OV0089_Adjust View) ...", 33023}}),
-        Popup("OV0017_Edit",
-              {{"**(OV0113_Copy with Details)\t**(K02_Ctrl)+C", 57634}, {"OV0438_Copy Infrared Image", 33027}}),
-    };
-}
-
 afx::ImageResource FrameIcon()
 {
     afx::ImageResource icon;
@@ -198,6 +142,11 @@ afx::ImageResource FrameIcon()
 }
 } // namespace
 
+afx::ImageResource IconStrip(int size, int count)
+{
+    return Strip(size, count);
+}
+
 const std::vector<UINT>& MainFrameIconIds()
 {
     static const std::vector<UINT> ids{
@@ -207,106 +156,75 @@ const std::vector<UINT>& MainFrameIconIds()
     return ids;
 }
 
-const std::vector<UINT>& AnalyzerIconIds()
-{
-    static const std::vector<UINT> ids{32790, 32789, 32828, 33023, 32784, 32785,
-                                       33123, 33084, 33085, 33047, 33026, 33013};
-    return ids;
-}
-
-const std::vector<UINT>& AnalyzerToolIconIds()
-{
-    static const std::vector<UINT> ids{32832, 32833, 32834, 32890, 0,     0, 32850, 32851, 32852, 32853, 33055,
-                                       33053, 32883, 32884, 32885, 33060, 0, 33078, 33079, 33080, 33082};
-    return ids;
-}
-
 void RegisterOlvexResources()
 {
     static std::once_flag once;
-    std::call_once(
-        once,
-        []
-        {
-            afx::RegisterMenu(nullptr, kOlvexMainResource, MainMenu());
-            afx::RegisterMenu(nullptr, kExploreViewResource, ExploreViewMenu());
-            afx::RegisterAccelerators(nullptr, kExploreViewAccelerators,
-                                      {{FVIRTKEY | FCONTROL | FSHIFT, 'I', 32948},
-                                       {FVIRTKEY | FCONTROL | FSHIFT, 'W', 32831},
-                                       {FVIRTKEY | FCONTROL | FSHIFT, 'T', 32945}});
-            afx::RegisterMenu(nullptr, kAnalyzerViewResource, AnalyzerViewMenu());
-            afx::RegisterAccelerators(nullptr, kAnalyzerViewResource,
-                                      {{FVIRTKEY | FCONTROL | FSHIFT, 'I', 59411},
-                                       {FVIRTKEY | FCONTROL | FSHIFT, 'T', 32945},
-                                       {FVIRTKEY | FCONTROL | FSHIFT, 'W', 32964},
-                                       {FVIRTKEY, VK_PRIOR, 32790},
-                                       {FVIRTKEY, VK_NEXT, 32789}});
-            afx::RegisterAccelerators(
-                nullptr, kAnalysisFrameAccelerators,
-                {{FVIRTKEY, VK_DELETE, 32883}, {FVIRTKEY | FCONTROL, 'A', 32899}, {FVIRTKEY, VK_ESCAPE, 33104}});
-            const int analyzerCount = static_cast<int>(AnalyzerIconIds().size());
-            afx::RegisterBitmap(nullptr, kAnalyzerIcons32, Strip(32, analyzerCount));
-            afx::RegisterBitmap(nullptr, kAnalyzerIcons24, Strip(24, analyzerCount));
-            afx::RegisterBitmap(nullptr, kAnalyzerIcons16, Strip(16, analyzerCount));
-            const int toolCount = static_cast<int>(AnalyzerToolIconIds().size());
-            afx::RegisterBitmap(nullptr, kAnalyzerToolIcons16, Strip(16, toolCount));
-            afx::RegisterBitmap(nullptr, kAnalyzerToolIcons24, Strip(24, toolCount));
-            const BYTE kV = FVIRTKEY, kCtrl = FVIRTKEY | FCONTROL, kAlt = FVIRTKEY | FALT;
-            afx::RegisterAccelerators(nullptr, kOlvexMainResource,
-                                      {
-                                          {kCtrl, 'Y', 57644},
-                                          {kAlt, VK_BACK, 57643},
-                                          {kCtrl, 'Z', 57643},
-                                          {kCtrl, 'P', 57609},
-                                          {kCtrl, 'S', 57603},
-                                          {kCtrl | FSHIFT, 'S', 32969},
-                                          {kV, VK_F1, 57667},
-                                          {kCtrl, 'E', 32923},
-                                          {kV, VK_F7, 32924},
-                                          {kV, VK_F8, 32925},
-                                          {kV, VK_F9, 32926},
-                                          {kCtrl, VK_LEFT, 53371},
-                                          {kCtrl, VK_RIGHT, 53372},
-                                          {kV, VK_F5, 53366},
-                                          {kAlt, VK_LEFT, 32808},
-                                          {kCtrl, 'F', 32783},
-                                          {kAlt, VK_RIGHT, 32818},
-                                          {kCtrl | FSHIFT, VK_F5, 33128},
-                                      });
-            const int count = static_cast<int>(MainFrameIconIds().size());
-            afx::RegisterBitmap(nullptr, kIcons24, Strip(24, count));
-            afx::RegisterBitmap(nullptr, kIcons16, Strip(16, count));
-            afx::RegisterBitmap(nullptr, kIcons32, Strip(32, count));
-            afx::RegisterIcon(nullptr, kOlvexMainResource, FrameIcon());
-            afx::RegisterStrings(nullptr,
-                                 {{kOlvexMainResource, "Olvex"},
-                                  {kProgressIndicator, "Progress"},
-                                  {57345, "Ready"},
-                                  {32783, "OV0352_Shows or hides the folders tree window."},
-                                  {32808, "OV0353_Goes to the previous page."},
-                                  {32831, "OV0391_Shows or hides preview and infoview."},
-                                  {32896, "OV0361_Arranges windows vertically."},
-                                  {32897, "OV0362_Arranges windows horizontally."},
-                                  {32948, "OV0391-1_Shows or hides infoview."},
-                                  {32945, "OV0389_Shows or hides the temperature scale."},
-                                  {32818, "OV0354_Goes to the next page."},
-                                  {32901, "OV0364_Creates a report for all images in the current folder."},
-                                  {32918, "OV0444_Edits report templates available in the current folder."},
-                                  {32919, "OV0339_Converts selected infared images into image formats of common use."},
-                                  {32923, "OV0340_Opens Windows Explorer."},
-                                  {32969, "OV0336_Save changes made to all items in the folder."},
-                                  {32970, "OV0337_Displays application settings dialog. "},
-                                  {33026, "OV0357_Creates report for the selected images."},
-                                  {33034, "OV0360_Edits shared by all folders notations."},
-                                  {33048, "OV0344_Changes the interface language of the application."},
-                                  {33077, "OV0451_Converts selected infrared images to .ZVKI analyzed image format."},
-                                  {33089, "QV000137_Displays Notations Briefcase dialog."},
-                                  {33118, "B0093_Plays the sound file connected to the image."},
-                                  {53371, "B0038_Rotates image for 90 degrees counterclockwise."},
-                                  {53372, "B0037_Rotates image for 90 degrees clockwise."},
-                                  {57603, "OV0321_Saves changes made to the active item."},
-                                  {57643, "B0016_Undoes the last action."},
-                                  {57644, "B0017_Redoes the previously undone action."}});
-        });
+    std::call_once(once,
+                   []
+                   {
+                       afx::RegisterMenu(nullptr, kOlvexMainResource, MainMenu());
+                       afx::RegisterMenu(nullptr, kExploreViewResource, ExploreViewMenu());
+                       afx::RegisterAccelerators(nullptr, kExploreViewAccelerators,
+                                                 {{FVIRTKEY | FCONTROL | FSHIFT, 'I', 32948},
+                                                  {FVIRTKEY | FCONTROL | FSHIFT, 'W', 32831},
+                                                  {FVIRTKEY | FCONTROL | FSHIFT, 'T', 32945}});
+                       const BYTE kV = FVIRTKEY, kCtrl = FVIRTKEY | FCONTROL, kAlt = FVIRTKEY | FALT;
+                       afx::RegisterAccelerators(nullptr, kOlvexMainResource,
+                                                 {
+                                                     {kCtrl, 'Y', 57644},
+                                                     {kAlt, VK_BACK, 57643},
+                                                     {kCtrl, 'Z', 57643},
+                                                     {kCtrl, 'P', 57609},
+                                                     {kCtrl, 'S', 57603},
+                                                     {kCtrl | FSHIFT, 'S', 32969},
+                                                     {kV, VK_F1, 57667},
+                                                     {kCtrl, 'E', 32923},
+                                                     {kV, VK_F7, 32924},
+                                                     {kV, VK_F8, 32925},
+                                                     {kV, VK_F9, 32926},
+                                                     {kCtrl, VK_LEFT, 53371},
+                                                     {kCtrl, VK_RIGHT, 53372},
+                                                     {kV, VK_F5, 53366},
+                                                     {kAlt, VK_LEFT, 32808},
+                                                     {kCtrl, 'F', 32783},
+                                                     {kAlt, VK_RIGHT, 32818},
+                                                     {kCtrl | FSHIFT, VK_F5, 33128},
+                                                 });
+                       const int count = static_cast<int>(MainFrameIconIds().size());
+                       afx::RegisterBitmap(nullptr, kIcons24, Strip(24, count));
+                       afx::RegisterBitmap(nullptr, kIcons16, Strip(16, count));
+                       afx::RegisterBitmap(nullptr, kIcons32, Strip(32, count));
+                       afx::RegisterIcon(nullptr, kOlvexMainResource, FrameIcon());
+                       afx::RegisterStrings(
+                           nullptr,
+                           {{kOlvexMainResource, "Olvex"},
+                            {kProgressIndicator, "Progress"},
+                            {57345, "Ready"},
+                            {32783, "OV0352_Shows or hides the folders tree window."},
+                            {32808, "OV0353_Goes to the previous page."},
+                            {32831, "OV0391_Shows or hides preview and infoview."},
+                            {32896, "OV0361_Arranges windows vertically."},
+                            {32897, "OV0362_Arranges windows horizontally."},
+                            {32948, "OV0391-1_Shows or hides infoview."},
+                            {32945, "OV0389_Shows or hides the temperature scale."},
+                            {32818, "OV0354_Goes to the next page."},
+                            {32901, "OV0364_Creates a report for all images in the current folder."},
+                            {32918, "OV0444_Edits report templates available in the current folder."},
+                            {32919, "OV0339_Converts selected infared images into image formats of common use."},
+                            {32923, "OV0340_Opens Windows Explorer."},
+                            {32969, "OV0336_Save changes made to all items in the folder."},
+                            {32970, "OV0337_Displays application settings dialog. "},
+                            {33026, "OV0357_Creates report for the selected images."},
+                            {33034, "OV0360_Edits shared by all folders notations."},
+                            {33048, "OV0344_Changes the interface language of the application."},
+                            {33077, "OV0451_Converts selected infrared images to .ZVKI analyzed image format."},
+                            {33089, "QV000137_Displays Notations Briefcase dialog."},
+                            {33118, "B0093_Plays the sound file connected to the image."},
+                            {53371, "B0038_Rotates image for 90 degrees counterclockwise."},
+                            {53372, "B0037_Rotates image for 90 degrees clockwise."},
+                            {57603, "OV0321_Saves changes made to the active item."},
+                            {57643, "B0016_Undoes the last action."},
+                            {57644, "B0017_Redoes the previously undone action."}});
+                   });
 }
 } // namespace quarnet

@@ -8,7 +8,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "olvex/AnaToolManager.h"
 #include "olvex/AnalysisMenus.h"
-#include "olvex/OlvexResources.h"
+#include "olvex/AnalyzerResources.h"
 #include "ovlogic_desk/MeasurementDrawing.h"
 #include "ovlogic_desk/OvAnalysisViewUI.h"
 #include "ovlogic_desk/OvFrameAnnoEditor.h"
@@ -215,7 +215,7 @@ COvAnalysisFrame::~COvAnalysisFrame()
 
 BOOL COvAnalysisFrame::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
-    RegisterOlvexResources();
+    RegisterAnalyzerResources();
     return CreateEx(0, "AfxWnd", "", style, rect, parent, id);
 }
 

@@ -11,8 +11,8 @@
 #include "olvex/AnaPropertyInspector.h"
 #include "olvex/AnaToolManager.h"
 #include "olvex/AnaTrendWnd.h"
-#include "olvex/MainFrame.h"
 #include "olvex/AnalyzerResources.h"
+#include "olvex/MainFrame.h"
 #include "olvex/OvDialogTemperatureScale.h"
 #include "ovlogic/MeasurementListProperties.h"
 #include "ovlogic_desk/MeasurementSortedListByFolderView.h"
@@ -245,6 +245,12 @@ int CAnalyzerView::OnCreate(LPCREATESTRUCT create)
     // 4. The pane windows.
     if (!p.scale.Create(this))
         return -1;
+    // Its width as made: the pane that shows it sizes it later.
+    {
+        CRect made;
+        p.scale.GetWindowRect(&made);
+        m_scaleWidth = made.Width();
+    }
     p.scale.ShowWindow(SW_HIDE);
     p.scale.ModifyStyle(0, WS_CLIPSIBLINGS);
     p.scale.ModifyStyleEx(0, WS_EX_STATICEDGE);
@@ -349,17 +355,14 @@ void CAnalyzerView::EnsurePane(int id)
 void CAnalyzerView::ApplyPaneLimits()
 {
     CXTPDockingPaneManager& m = m_parts->panes;
-    CRect scaleRect;
-    if (m_parts->scale.GetSafeHwnd())
-        m_parts->scale.GetWindowRect(&scaleRect);
     for (CXTPDockingPane* pane : m.GetPaneList())
     {
         pane->SetOptions(kPaneOptions);
         switch (pane->GetID())
         {
         case kScalePane:
-            pane->SetMinTrackSize(CSize(scaleRect.Width() + 8, 300));
-            pane->SetMaxTrackSize(CSize(scaleRect.Width() + 8, kUnlimited));
+            pane->SetMinTrackSize(CSize(m_scaleWidth + 8, 300));
+            pane->SetMaxTrackSize(CSize(m_scaleWidth + 8, kUnlimited));
             break;
         case kFilesPane:
             pane->SetMinTrackSize(m_parts->files.GetBestSize());

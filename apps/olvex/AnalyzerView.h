@@ -147,6 +147,8 @@ private:
     IMeasurementSorterPtr m_sorter;
     std::unique_ptr<Parts> m_parts;
     HACCEL m_accelerators = nullptr;
+    // The scale window's own width, which its pane keeps.
+    int m_scaleWidth = 0;
     // The file list may show sub-folders too; never set in this program.
     bool m_showFolders = false;
 };

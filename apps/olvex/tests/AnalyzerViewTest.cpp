@@ -15,6 +15,7 @@
 #include "olvex/ExplorePrintView.h"
 #include "olvex/ExplorerView.h"
 #include "olvex/OvAnalysisFrame.h"
+#include "olvex/OvDialogTemperatureScale.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "win/Module.h"
@@ -133,6 +134,10 @@ TEST_F(Analyser, TheFilesPaneListsOnlyImagesCarryingAMeasurement)
         EXPECT_FALSE(pane->IsClosed()) << id;
     }
     EXPECT_EQ(view->GetPaneManager().FindPane(1)->GetTitle(), "Scale");
+    CRect scale;
+    view->GetScale().GetWindowRect(&scale);
+    EXPECT_GT(scale.Width(), 20) << "the scale's pane is as wide as the scale";
+    EXPECT_TRUE(view->GetScale().IsWindowVisible());
     EXPECT_EQ(view->GetPaneManager().FindPane(5)->GetTitle(), "Trend");
 }
 
@@ -515,7 +520,7 @@ TEST_F(Analyser, GalleryTheAnalyserWithASpotALineAnAreaAndItsPanes)
     auto area = std::make_shared<COvShapeArea>(COvShapeArea::areaRectangle);
     area->SetPoints({CPoint(w / 2, h / 8), CPoint(w * 7 / 8, h / 2)});
     measurement->AddShape(area);
-    view->ShowMeasurement(analysis.GetFocusedImage(), measurement);
+    analysis.InvalidateImage(nullptr);
     afx::PumpPending();
     EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_analyser_view.png"));
 }

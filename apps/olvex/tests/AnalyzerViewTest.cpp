@@ -27,6 +27,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <optional>
 
 using namespace olvextest;
 
@@ -523,4 +524,95 @@ TEST_F(Analyser, GalleryTheAnalyserWithASpotALineAnAreaAndItsPanes)
     analysis.InvalidateImage(nullptr);
     afx::PumpPending();
     EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_analyser_view.png"));
+}
+
+TEST_F(Analyser, ItsMenusJoinTheMainMenuWhileItIsCurrent)
+{
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Open(run);
+    ASSERT_TRUE(view);
+    CXTPControls* top = run.Frame()->GetCommandBars()->GetMenuBar()->GetControls();
+    ASSERT_GT(top->GetCount(), 4);
+    CString analysis = top->GetAt(3)->GetCaption();
+    analysis.Remove('&');
+    EXPECT_EQ(analysis, "Analysis");
+    ASSERT_TRUE(top->GetAt(3)->GetCommandBar());
+    EXPECT_TRUE(top->GetAt(3)->GetCommandBar()->GetControls()->FindControl(32833)) << "the selection tool";
+    CXTPControls* edit = top->GetAt(1)->GetCommandBar()->GetControls();
+    EXPECT_TRUE(edit->FindControl(33027)) << "Copy Infrared Image";
+    EXPECT_FALSE(edit->FindControl(57635)) << "no Cut";
+    EXPECT_FALSE(edit->FindControl(57637)) << "no Paste";
+    CXTPControls* viewMenu = top->GetAt(2)->GetCommandBar()->GetControls();
+    EXPECT_TRUE(viewMenu->FindControl(59411)) << "Analysis Details";
+
+    // Back in the organiser, the main menu is its own again.
+    run.Frame()->ShowItem(run.Frame()->GetShell()->BindToSystemPath(m_folder.c_str()), kExploreViewTag);
+    afx::PumpPending();
+    top = run.Frame()->GetCommandBars()->GetMenuBar()->GetControls();
+    for (int i = 0; i < top->GetCount(); ++i)
+    {
+        CString caption = top->GetAt(i)->GetCaption();
+        caption.Remove('&');
+        EXPECT_NE(caption, "Analysis");
+    }
+    EXPECT_TRUE(top->GetAt(1)->GetCommandBar()->GetControls()->FindControl(57637)) << "Paste is back";
+}
+
+TEST_F(Analyser, ARightClickOnTheNotationsOfAnotherImageGivesTheViewPopup)
+{
+    const std::string samples = MakeFolder(m_root.Path() + "/samples");
+    const std::string tool = OutFolder() + "/quarnet-samples '" + samples + "' >/dev/null";
+    ASSERT_EQ(std::system(tool.c_str()), 0) << tool;
+    for (const char* name : {"/IR_0001.irsu", "/IR_0002.irsu"})
+    {
+        std::filesystem::remove(m_folder + name);
+        std::filesystem::copy_file(samples + "/gradient.irsu", m_folder + name);
+    }
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Open(run);
+    ASSERT_TRUE(view);
+    COvAnalysisFrame& frame = view->GetFrame();
+    COvAnalysisView& analysis = frame.GetAnalysisView();
+    analysis.SetMultiView(TRUE);
+    analysis.SetImageDetails(COvAnalysisView::detailNotations, COvAnalysisView::detailNotations);
+    afx::PumpPending();
+    const std::vector<PersistMeasurement*> shown = analysis.GetShownImages();
+    ASSERT_EQ(shown.size(), 2u);
+    // A window point on the notations of each image.
+    const auto notationsOf = [&](PersistMeasurement* image) -> std::optional<CPoint>
+    {
+        const CRect cell = analysis.GetCellRect(image);
+        for (int y = cell.top; y < cell.bottom; y += 3)
+            for (int x = cell.left; x < cell.right; x += 3)
+            {
+                OvAnalysisHitInfo hit;
+                if (analysis.HitTestEx(CPoint(x, y), hit) == image && hit.part == OvAnalysisHitInfo::partNotations)
+                    return CPoint(x, y);
+            }
+        return std::nullopt;
+    };
+    PersistMeasurement* focused = analysis.GetFocusedImage();
+    PersistMeasurement* other = shown[0] == focused ? shown[1] : shown[0];
+    const std::optional<CPoint> onOther = notationsOf(other), onFocused = notationsOf(focused);
+    ASSERT_TRUE(onOther && onFocused) << "both images show their notations";
+
+    test::ModalScript script;
+    script.PopupMenu(0).PopupMenu(0);
+    for (CPoint at : {*onOther, *onFocused})
+    {
+        analysis.ClientToScreen(&at);
+        frame.ShowContextMenu(at);
+    }
+    ASSERT_EQ(script.Requests().size(), 2u);
+    const auto first = [](const afx::ModalRequest& request)
+    { return request.menuItems.empty() ? 0u : request.menuItems[0].id; };
+    const auto has = [](const afx::ModalRequest& request, UINT id)
+    {
+        return std::any_of(request.menuItems.begin(), request.menuItems.end(),
+                           [id](const afx::ModalMenuItem& item) { return item.id == id; });
+    };
+    EXPECT_TRUE(has(script.Requests()[0], 33023)) << "another image: the View popup";
+    EXPECT_FALSE(has(script.Requests()[0], 33043));
+    EXPECT_EQ(first(script.Requests()[1]), 33043u) << "the focused image's notations: Copy first";
+    EXPECT_TRUE(has(script.Requests()[1], 33013)) << "the InfoPart popup";
 }

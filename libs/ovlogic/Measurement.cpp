@@ -232,7 +232,7 @@ void CMeasurement::ShapeChanged(const COvShapePtr& before, const COvShapePtr& af
                     {
                         if (COvShapePtr now = m_shapes->Find(oldCopy->GetId()))
                         {
-                            *now = *oldCopy;
+                            now->CopyFrom(*oldCopy);
                             m_shapes->NotifyChanged(now, detail);
                             SignalShapes({MeasurementShapeEvent::kindChanged, detail, {now}});
                         }
@@ -241,7 +241,7 @@ void CMeasurement::ShapeChanged(const COvShapePtr& before, const COvShapePtr& af
                     {
                         if (COvShapePtr now = m_shapes->Find(newCopy->GetId()))
                         {
-                            *now = *newCopy;
+                            now->CopyFrom(*newCopy);
                             m_shapes->NotifyChanged(now, detail);
                             SignalShapes({MeasurementShapeEvent::kindChanged, detail, {now}});
                         }

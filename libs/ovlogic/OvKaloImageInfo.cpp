@@ -1,6 +1,7 @@
 #include "ovlogic/OvKaloImageInfo.h"
 
 #include "basalt/TranslatorCSV.h"
+#include "kalo/core/DewPoint.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "ovlogic/Measurement.h"
@@ -88,18 +89,25 @@ struct COvKaloImageInfo::Children
                      CThermo::pfEmissivity),
           ambient(kAmbient, parent, TranslateText("OVL0124", "Reflected Temperature"), m, -273.15, 10000.0,
                   &CThermo::m_ambient, CThermo::pfAmbient),
+          air(kAirTemperature, parent, TranslateText("OVL0128", "Air Temperature"), m, -273.15, 10000.0,
+              &CThermo::m_atmosphere, CThermo::pfAtmosphere),
+          humidity(kHumidity, parent, TranslateText("OVL0129", "Relative Humidity"), m, 0.01, 1.0,
+                   &CThermo::m_humidity, CThermo::pfHumidity),
+          dewPoint(kDewPoint, parent, TranslateText("QV000322", "Dew Point")),
           minimum(kMinimum, parent, TranslateText("OVL0125", "Minimum")),
           maximum(kMaximum, parent, TranslateText("OVL0126", "Maximum")),
           date(kDate, parent, TranslateText("OVL0127", "Date"))
     {
     }
     CInfoText file, camera, size;
-    CInfoParameter emissivity, ambient;
-    CInfoText minimum, maximum, date;
+    CInfoParameter emissivity, ambient, air, humidity;
+    CInfoText dewPoint, minimum, maximum, date;
+    static constexpr int kCount = 11;
     IProp* At(int index)
     {
-        IProp* all[] = {&file, &camera, &size, &emissivity, &ambient, &minimum, &maximum, &date};
-        return index >= 0 && index < 8 ? all[index] : nullptr;
+        IProp* all[kCount] = {&file, &camera,   &size,     &emissivity, &ambient, &air,
+                              &humidity, &dewPoint, &minimum, &maximum,    &date};
+        return index >= 0 && index < kCount ? all[index] : nullptr;
     }
 };
 
@@ -115,7 +123,7 @@ COvKaloImageInfo::~COvKaloImageInfo() = default;
 
 int COvKaloImageInfo::GetSubPropCount() const
 {
-    return 8;
+    return Children::kCount;
 }
 
 IProp* COvKaloImageInfo::GetSubProp(int index) const
@@ -136,6 +144,13 @@ void COvKaloImageInfo::Refresh()
     c.size.Set(size);
     c.emissivity.Set(thermo->m_emissivity);
     c.ambient.Set(thermo->m_ambient);
+    c.air.Set(thermo->m_atmosphere);
+    c.humidity.Set(thermo->m_humidity);
+    double dew = kDewPointNotAvailable;
+    CalculateDewPoint(&dew, CurrentUnitToKelvin(thermo->m_atmosphere), thermo->m_humidity);
+    CString dewText;
+    FormatDewPoint(&dew, dewText, 1);
+    c.dewPoint.Set(dewText);
     double low = 0, high = 0;
     if (thermo->CalculateMinMax(low, high, 1))
     {
@@ -146,6 +161,13 @@ void COvKaloImageInfo::Refresh()
     if (thermo->m_presence & CThermo::pfDateTime)
         date.Format("%.5f", thermo->m_dateTime);
     c.date.Set(date);
+}
+
+void COvKaloImageInfo::OnSubPropEvent(const IProp* child, CPropEventData* childEvent)
+{
+    if (childEvent && childEvent->m_kind == CPropEventData::kindValueChanged)
+        Refresh();
+    CPropCompositeImpl<IPropComposite>::OnSubPropEvent(child, childEvent);
 }
 
 IOvPropertyColorer* COvKaloImageInfo::GetPropertyColorer()

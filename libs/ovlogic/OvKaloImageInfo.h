@@ -3,7 +3,8 @@
 // itself (file, camera, size, emissivity, ambient temperature, the temperatures of the image and
 // its date). Emissivity and ambient temperature are editable; an edit changes the thermogram and
 // can be undone through the measurement's undo manager. The colourer tells the inspector which
-// values to show in the warning colour (a value the camera could not have measured).
+// values to show in the warning colour (a value the camera could not have measured). The dew
+// point follows from the air temperature and the relative humidity.
 
 #include "basalt/PropImpl.h"
 #include "win/Types.h"
@@ -33,6 +34,9 @@ public:
     static constexpr const char* kSize = "size";
     static constexpr const char* kEmissivity = "emissivity";
     static constexpr const char* kAmbient = "ambient";
+    static constexpr const char* kAirTemperature = "air_temperature";
+    static constexpr const char* kHumidity = "humidity";
+    static constexpr const char* kDewPoint = "dew_point";
     static constexpr const char* kMinimum = "minimum";
     static constexpr const char* kMaximum = "maximum";
     static constexpr const char* kDate = "date";
@@ -44,6 +48,8 @@ public:
     IProp* GetSubProp(int index) const override;
     // The values again from the thermogram (after a reload or an undo).
     void Refresh();
+    // A corrected parameter changes what follows from it (the dew point, the temperatures).
+    void OnSubPropEvent(const IProp* child, CPropEventData* childEvent) override;
 
     IOvPropertyColorer* GetPropertyColorer();
     CMeasurement& GetMeasurement() const { return m_measurement; }

@@ -62,21 +62,6 @@ bool NearPolyline(CPoint client, const std::vector<POINT>& points, bool closed)
     return false;
 }
 
-// Even-odd rule at a point of the image plane.
-bool InsidePolygon(const std::vector<CPoint>& poly, double x, double y)
-{
-    bool inside = false;
-    const size_t n = poly.size();
-    for (size_t i = 0, j = n - 1; i < n; j = i++)
-    {
-        const double xi = poly[i].x + 0.5, yi = poly[i].y + 0.5;
-        const double xj = poly[j].x + 0.5, yj = poly[j].y + 0.5;
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
-            inside = !inside;
-    }
-    return inside;
-}
-
 // The pixels of a segment, both ends included (Bresenham).
 template <class F> void VisitSegment(CPoint a, CPoint b, F&& f)
 {
@@ -462,10 +447,33 @@ void COvShapeArea::VisitPixels(int width, int height, const PixelVisitor& visit)
             }
         return;
     }
+    // Row by row: the crossings of the row's pixel centres with the edges bound the spans
+    // inside (even-odd rule), so a polygon of many corners over a large image stays cheap.
+    const size_t n = m_points.size();
+    std::vector<double> crossings;
     for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x)
-            if (InsidePolygon(m_points, x + 0.5, y + 0.5))
+    {
+        const double cy = y + 0.5;
+        crossings.clear();
+        for (size_t i = 0, j = n - 1; i < n; j = i++)
+        {
+            const double yi = m_points[i].y + 0.5, yj = m_points[j].y + 0.5;
+            if ((yi > cy) != (yj > cy))
+            {
+                const double xi = m_points[i].x + 0.5, xj = m_points[j].x + 0.5;
+                crossings.push_back((xj - xi) * (cy - yi) / (yj - yi) + xi);
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (size_t k = 0; k + 1 < crossings.size(); k += 2)
+        {
+            // Pixels whose centre x + 0.5 lies in [from, to).
+            const int from = std::max(left, static_cast<int>(std::ceil(crossings[k] - 0.5)));
+            const int to = std::min(right, static_cast<int>(std::ceil(crossings[k + 1] - 0.5)) - 1);
+            for (int x = from; x <= to; ++x)
                 visit(x, y);
+        }
+    }
 }
 
 BOOL COvShapeArea::HitTest(CPoint client, const IOvShapeViewInfo& info) const

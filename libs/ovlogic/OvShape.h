@@ -134,6 +134,9 @@ public:
     virtual int GetKind() const = 0;
     // A deep copy with the same id (the undo history keeps copies).
     virtual COvShapePtr Clone() const = 0;
+    // Takes over everything of a shape of the same class (undo puts a copy back this way); a
+    // shape of another class gives only what all shapes have.
+    virtual void CopyFrom(const COvShape& other) { *this = other; }
 
     COvShapeId GetId() const { return m_id; }
     void SetId(COvShapeId id) { m_id = id; }
@@ -265,6 +268,13 @@ public:
 
     // Which marks the area shows: its hottest and coldest pixel.
     BOOL GetShowExtremes() const { return m_showExtremes; }
+    void CopyFrom(const COvShape& other) override
+    {
+        if (auto* area = dynamic_cast<const COvShapeArea*>(&other))
+            *this = *area;
+        else
+            COvShape::CopyFrom(other);
+    }
     void SetShowExtremes(BOOL show) { m_showExtremes = show; }
 
 private:

@@ -229,7 +229,7 @@ void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zo
             const CRect pip(p.ir.left, p.ir.top, p.ir.left + p.ir.Width() / 3, p.ir.top + p.ir.Height() / 3);
             thermo->m_visual->Draw(*dc, pip, SRCCOPY);
         }
-        if (details & COvAnalysisView::detailShapes)
+        // Shapes are always drawn: an image without them would hide what the user measured.
         {
             const COvShapeViewInfoImpl info(zoom, p.ir.TopLeft(), CSize(thermo->m_width, thermo->m_height));
             const int saved = dc->SaveDC();
@@ -330,6 +330,7 @@ ON_WM_LBUTTONDBLCLK()
 ON_WM_RBUTTONDOWN()
 ON_WM_MOUSEMOVE()
 ON_WM_KEYDOWN()
+ON_WM_SYSKEYDOWN()
 ON_WM_CONTEXTMENU()
 ON_WM_MOUSEWHEEL()
 ON_WM_SETFOCUS()
@@ -361,6 +362,9 @@ BOOL COvAnalysisView::Create(DWORD style, const RECT& rect, CWnd* parent, UINT i
 
 void COvAnalysisView::SetMeasurements(MeasurementOrderPtr order, int flags)
 {
+    // A placement in progress belongs to an image of the old order.
+    if (m_tools && m_tools->GetActiveTool())
+        m_tools->GetActiveTool()->Cancel();
     m_order = std::move(order);
     m_layout->kalo.clear();
     PersistMeasurement* focus = m_focused;
@@ -996,6 +1000,8 @@ void COvAnalysisView::OnMouseMove(UINT flags, CPoint point)
 
 void COvAnalysisView::OnKeyDown(UINT key, UINT repeat, UINT flags)
 {
+    if (KeyboardContextMenu(key))
+        return;
     if (COvTool* tool = ActiveTool(m_tools); tool && tool->OnKeyDown(key, repeat, flags))
     {
         Invalidate(FALSE);
@@ -1035,16 +1041,19 @@ void COvAnalysisView::OnSetFocus(CWnd* old)
     CWnd::OnSetFocus(old);
 }
 
-BOOL COvAnalysisView::PreTranslateMessage(MSG* msg)
+bool COvAnalysisView::KeyboardContextMenu(UINT key)
 {
-    // The keyboard's context menu (Shift+F10, the menu key) asks the window that has the focus.
-    if (msg && msg->hwnd == GetSafeHwnd() && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) &&
-        ((msg->wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) || msg->wParam == VK_APPS))
-    {
-        SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetSafeHwnd()), MAKELPARAM(-1, -1));
-        return TRUE;
-    }
-    return CWnd::PreTranslateMessage(msg);
+    if (!((key == VK_F10 && GetKeyState(VK_SHIFT) < 0) || key == VK_APPS))
+        return false;
+    SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetSafeHwnd()), MAKELPARAM(-1, -1));
+    return true;
+}
+
+void COvAnalysisView::OnSysKeyDown(UINT key, UINT, UINT)
+{
+    // F10 is a system key: with Shift it asks for the context menu instead of the menu bar.
+    if (!KeyboardContextMenu(key))
+        CWnd::Default();
 }
 
 BOOL COvAnalysisView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)

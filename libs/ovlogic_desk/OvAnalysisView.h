@@ -65,16 +65,15 @@ struct OvAnalysisHitInfo
 class COvAnalysisView : public CWnd
 {
 public:
-    // Image-detail bits.
+    // Image-detail bits (also the content flags of measurement drawings). Shapes are always drawn;
+    // the bits not named here are kept but draw nothing.
     enum EDetails : DWORD
     {
         detailVisual = 1u << 0,
         detailNotations = 1u << 1,
         detailStatus = 1u << 6,
         detailCaption = 1u << 7,
-        detailShapes = 1u << 8,
         detailShapeNames = 1u << 9,
-        detailScale = 1u << 10,
         detailPictureInPicture = 1u << 11,
     };
     static constexpr DWORD kDefaultDetails = 0x7C3;
@@ -192,7 +191,6 @@ public:
 
 protected:
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
-    BOOL PreTranslateMessage(MSG* msg) override;
 
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
@@ -203,6 +201,7 @@ protected:
     afx_msg void OnRButtonDown(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
     afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    afx_msg void OnSysKeyDown(UINT key, UINT repeat, UINT flags);
     afx_msg void OnContextMenu(CWnd* window, CPoint point);
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     afx_msg void OnSetFocus(CWnd* old);
@@ -215,6 +214,8 @@ private:
     void SignalFocus();
     void SignalZoom();
     void SignalLayout();
+    // The keyboard's context menu (Shift+F10, the menu key): true when the key asks for it.
+    bool KeyboardContextMenu(UINT key);
 
     MeasurementOrderPtr m_order;
     PersistMeasurement* m_focused = nullptr;

@@ -43,16 +43,18 @@ OvShapeValues WholeImage(const CThermo* thermo)
     return all.GetValues(thermo);
 }
 
-void SetGroupIcon(CXTPControls* controls, UINT groupId, int iconId)
+void SetGroupIcon(CXTPControls* controls, UINT groupId, int iconId, int depth = 0)
 {
-    if (!controls)
+    if (!controls || depth > 8)
         return;
     for (int i = 0; i < controls->GetCount(); ++i)
         if (CXTPControl* control = controls->GetAt(i))
         {
             if (static_cast<UINT>(control->GetID()) == groupId)
                 control->SetIconId(iconId);
-            SetGroupIcon(control->GetControls(), groupId, iconId);
+            // The popups below a control (a menu bar's menus) may hold the group's button too.
+            if (CXTPCommandBar* popup = control->GetCommandBar(); popup && popup->GetControls() != controls)
+                SetGroupIcon(popup->GetControls(), groupId, iconId, depth + 1);
         }
 }
 } // namespace

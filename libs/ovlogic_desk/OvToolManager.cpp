@@ -199,7 +199,7 @@ void COvToolSelect::Cancel()
 {
     // A move in progress goes back to where it started.
     if (m_moving && m_before && m_moved)
-        *m_moving = *m_before;
+        m_moving->CopyFrom(*m_before);
     m_moving.reset();
     m_before.reset();
     m_moved = false;

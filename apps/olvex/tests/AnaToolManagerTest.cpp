@@ -37,6 +37,7 @@ struct MenuRecorder : IDisplayMenuFacade
         CString text;
         bool separator;
         bool isDefault;
+        bool checked;
     };
     int TrackPopupMenu(CMenu& menu, UINT flags, int x, int y, CWnd* owner, const RECT*) override
     {
@@ -48,7 +49,7 @@ struct MenuRecorder : IDisplayMenuFacade
             menu.GetMenuString(i, text, MF_BYPOSITION);
             const UINT state = menu.GetMenuState(i, MF_BYPOSITION);
             items.push_back({menu.GetMenuItemID(static_cast<int>(i)), text, (state & MF_SEPARATOR) != 0,
-                             (state & MF_DEFAULT) != 0});
+                             (state & MF_DEFAULT) != 0, (state & MF_CHECKED) != 0});
         }
         at = CPoint(x, y);
         this->flags = flags;
@@ -335,6 +336,8 @@ TEST_F(AnaTools, GalleryShapeMenu)
             CString text = item.text;
             text.Replace("\t", "    ");
             QAction* action = picture.addAction(QString::fromUtf8(text.GetString()));
+            action->setCheckable(item.checked);
+            action->setChecked(item.checked);
             if (item.isDefault)
             {
                 QFont bold = action->font();

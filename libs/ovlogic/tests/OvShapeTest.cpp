@@ -4,8 +4,10 @@
 #include "kalo/core/Thermo.h"
 #include "ovlogic/Measurement.h"
 #include "ovlogic/MeasurementOrder.h"
+#include "ovlogic/OvKaloImageInfo.h"
 #include "ovlogic/OvShapeFile.h"
 
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -111,13 +113,13 @@ TEST(OvShape, HitTestingFollowsTheViewsZoomAndOrigin)
     EXPECT_EQ(info.ImageToClient(2.5, 1.5), CPoint(20, 26));
 
     COvShapeCollection shapes;
-    const COvShapePtr spot = shapes.Add(Shape(std::make_shared<COvShapeSpot>(), {{2, 1}}));
-    const COvShapePtr rect = shapes.Add(Shape(std::make_shared<COvShapeArea>(), {{0, 1}, {7, 5}}));
+    const COvShapePtr spot = shapes.Add(Shape(std::make_shared<COvShapeSpot>(), {{1, 1}}));
+    const COvShapePtr rect = shapes.Add(Shape(std::make_shared<COvShapeArea>(), {{3, 1}, {7, 5}}));
     EXPECT_EQ(spot->GetName(), "Sp1");
     EXPECT_EQ(rect->GetName(), "Ar1");
-    EXPECT_EQ(shapes.HitTest(CPoint(20, 26), info), spot);
-    EXPECT_EQ(shapes.HitTest(CPoint(12, 34), info), rect) << "on the rectangle's edge";
-    EXPECT_EQ(shapes.HitTest(CPoint(26, 34), info), nullptr) << "inside the rectangle, away from its edge";
+    EXPECT_EQ(shapes.HitTest(CPoint(17, 27), info), spot);
+    EXPECT_EQ(shapes.HitTest(CPoint(25, 34), info), rect) << "on the rectangle's edge";
+    EXPECT_EQ(shapes.HitTest(CPoint(32, 34), info), nullptr) << "inside the rectangle, away from its edge";
 }
 
 TEST(OvShape, ShapeChangesAreUndoneAndRedone)
@@ -193,6 +195,7 @@ TEST(OvShapeFile, ShapesComeBackAsTheyWereSaved)
     std::vector<COvShapePtr> shapes;
     ASSERT_TRUE(ReadShapeFile(image + kShapeFileSuffix, shapes, 8, 6));
     ASSERT_EQ(shapes.size(), 3u);
+    test::SaveFuzzSeed("libs/ovlogic/fuzz/corpus/ovshapes", "saved", FormatShapeText(shapes));
     EXPECT_EQ(shapes[0]->GetName(), "Sp1");
     auto* area = dynamic_cast<COvShapeArea*>(shapes[1].get());
     ASSERT_TRUE(area);
@@ -228,8 +231,11 @@ TEST(OvShapeFile, DamagedLinesAreDroppedAndTheRestKept)
         {"negative id", "2 -4 0 0 Sp2 1 3 2\n"},
         {"trailing garbage", "2 2 0 0 Sp2 1 3 2 7\n"},
     };
+    int seed = 0;
     for (const Case& c : damaged)
     {
+        test::SaveFuzzSeed("libs/ovlogic/fuzz/corpus/ovshapes", "damaged_" + std::to_string(seed++),
+                           "ovshapes 1\n" + good + c.line);
         std::vector<COvShapePtr> shapes;
         EXPECT_EQ(ParseShapeText("ovshapes 1\n" + good + c.line, shapes, 8, 6), 1) << c.what;
         ASSERT_EQ(shapes.size(), 1u) << c.what;
@@ -319,4 +325,35 @@ TEST(Measurement, AnImageThatCannotBeReadSaysWhyAndIsNotReadAgain)
     EXPECT_FALSE(m.GetTemperatureAt(0, 0, t));
     EXPECT_FALSE(m.LoadImage());
     EXPECT_EQ(m.GetWidth(), 0);
+}
+
+TEST(OvKaloImageInfo, CorrectedParametersReachTheThermogramAndTheDewPointFollows)
+{
+    CMeasurement m("/nowhere/IR_0004.irsu");
+    m.SetThermo(PlaneThermo(8, 6));
+    m.GetThermo()->m_atmosphere = 20.0;
+    m.GetThermo()->m_humidity = 0.5;
+    COvKaloImageInfo* info = m.KaloImageInfo();
+    ASSERT_TRUE(info);
+    auto* emissivity = dynamic_cast<IPropString*>(info->FindSubProp(COvKaloImageInfo::kEmissivity));
+    auto* humidity = dynamic_cast<IPropString*>(info->FindSubProp(COvKaloImageInfo::kHumidity));
+    const IProp* dew = info->FindSubProp(COvKaloImageInfo::kDewPoint);
+    ASSERT_TRUE(emissivity && humidity && dew);
+    const CString dewBefore = dew->GetDisplayValue();
+    EXPECT_NE(dewBefore, "N/A");
+
+    struct Case
+    {
+        const char* typed;
+        int accepted;
+    };
+    for (const Case& c : {Case{"0.4", 1}, Case{"1.5", 0}, Case{"0", 0}, Case{"abc", 0}, Case{"nan", 0}})
+        EXPECT_EQ(emissivity->SetEditValue(c.typed, nullptr), c.accepted) << c.typed;
+    EXPECT_DOUBLE_EQ(m.GetThermo()->m_emissivity, 0.4);
+    EXPECT_TRUE(m.IsModified());
+    COLORREF color = 0;
+    EXPECT_TRUE(info->GetPropertyColorer()->GetValueColor(emissivity, color)) << "a low emissivity is marked";
+
+    ASSERT_EQ(humidity->SetEditValue("0.9", nullptr), 1);
+    EXPECT_NE(dew->GetDisplayValue(), dewBefore) << "more humid air has a higher dew point";
 }

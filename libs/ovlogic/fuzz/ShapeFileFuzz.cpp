@@ -1,0 +1,43 @@
+// Feeds arbitrary text to the reader of a measurement's shape file, then measures, hit-tests and
+// writes what it read: what one reading keeps must read back the same.
+#include "kalo/core/Thermo.h"
+#include "ovlogic/OvShapeFile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace quarnet;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // A small image whose pixels hold their index.
+    static CRefcountPtr<CThermo> thermo = []
+    {
+        CRefcountPtr<CThermo> t = CThermo::Create();
+        t->m_width = 16;
+        t->m_height = 12;
+        t->m_allocator = &CThermo::DefaultAllocator();
+        t->m_temperatures = t->m_allocator->AllocDoubles(16 * 12);
+        for (int i = 0; i < 16 * 12; ++i)
+            t->m_temperatures[i] = i;
+        return t;
+    }();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<COvShapePtr> shapes;
+    ParseShapeText(text, shapes, thermo->m_width, thermo->m_height);
+    const COvShapeViewInfoImpl view(3.0, CPoint(5, 7), CSize(thermo->m_width, thermo->m_height));
+    for (const COvShapePtr& shape : shapes)
+    {
+        const OvShapeValues values = shape->GetValues(thermo);
+        if (values.valid && (values.min > values.max || values.count <= 0))
+            std::abort();
+        shape->HitTest(CPoint(20, 20), view);
+    }
+    std::vector<COvShapePtr> again;
+    if (ParseShapeText(FormatShapeText(shapes), again, thermo->m_width, thermo->m_height) != 0 ||
+        again.size() != shapes.size())
+        std::abort();
+    return 0;
+}

@@ -10,7 +10,8 @@
 #include "afx/SysParams.h"
 #include "basalt/PropImpl.h"
 #include "basalt/TranslatorCSV.h"
-#include "kalo/tests/ThermoImageSupport.h"
+#include "kalo/core/KaloAllocator.h"
+#include "kalo/core/Thermo.h"
 #include "olvex/AnaControlCaption.h"
 #include "olvex/AnaDiagramWnd.h"
 #include "olvex/AnaPropertyInspector.h"
@@ -58,13 +59,26 @@ const afx::ModalMenuItem* Item(const std::vector<afx::ModalMenuItem>& items, UIN
     return nullptr;
 }
 
-// A measurement of a 64 x 48 ramp image.
+// A thermogram of temperatures only (no image type, so that nothing process-wide is registered
+// for it): the temperature of each pixel from the function.
+template <class F> CRefcountPtr<CThermo> TemperatureThermo(int width, int height, F temperature)
+{
+    CRefcountPtr<CThermo> thermo = CThermo::Create();
+    thermo->m_width = width;
+    thermo->m_height = height;
+    thermo->m_allocator = &CThermo::DefaultAllocator();
+    thermo->m_temperatures = thermo->m_allocator->AllocDoubles(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            thermo->m_temperatures[static_cast<size_t>(y) * width + x] = temperature(x, y);
+    return thermo;
+}
+
+// A measurement of a 64 x 48 image whose temperatures rise by 0.1 a pixel along the rows.
 CMeasurementPtr RampMeasurement(const char* name = "ramp.irb")
 {
-    test::RegisterTestTypes();
     auto measurement = std::make_shared<CMeasurement>(name);
-    CRefcountPtr<CThermo> thermo = test::RampThermo(64, 48, 2900, 1);
-    measurement->SetThermo(thermo);
+    measurement->SetThermo(TemperatureThermo(64, 48, [](int x, int y) { return 16.85 + 0.1 * (x + 64 * y); }));
     return measurement;
 }
 
@@ -426,7 +440,6 @@ TEST(TrendPane, AListGivenWhileHiddenAppliesWhenShownOnceAndASecondShowKeepsIt)
 
 TEST(Trend, ItsObjectsAreTheShapesOfTheListsImagesByName)
 {
-    test::RegisterTestTypes();
     MeasurementList list;
     // Three images of rising temperatures; the spot is on all of them, the area only on the first
     // and the last, and a note never counts.
@@ -435,8 +448,7 @@ TEST(Trend, ItsObjectsAreTheShapesOfTheListsImagesByName)
         CString name;
         name.Format("img%d.irb", i);
         CMeasurementPtr image = list.Add(name);
-        CRefcountPtr<CThermo> thermo = test::RampThermo(16, 16, static_cast<WORD>(2900 + 50 * i), 0);
-        image->SetThermo(thermo);
+        image->SetThermo(TemperatureThermo(16, 16, [i](int, int) { return 20.0 + 5 * i; }));
         image->AddShape(Spot("Sp1", 1));
         if (i != 1)
         {

@@ -23,6 +23,7 @@
 #include "xtp/CommandBars.h"
 #include "xtp/DockingPane.h"
 #include "xtp/DockingPaneManager.h"
+#include "xtp/ImageManager.h"
 
 #include <QtTest/QTest>
 
@@ -615,4 +616,34 @@ TEST_F(Analyser, ARightClickOnTheNotationsOfAnotherImageGivesTheViewPopup)
     EXPECT_FALSE(has(script.Requests()[0], 33043));
     EXPECT_EQ(first(script.Requests()[1]), 33043u) << "the focused image's notations: Copy first";
     EXPECT_TRUE(has(script.Requests()[1], 33013)) << "the InfoPart popup";
+}
+
+TEST(AnalyserFactory, TagsItsViewAndRegistersTheIconsOfItsCommandsAndToolGroups)
+{
+    CAnalyzerView::CFactory& factory = CAnalyzerView::GetFactoryInstance();
+    EXPECT_EQ(factory.GetTag(), kAnalysisViewTag);
+    ModeInfo info;
+    factory.GetModeInfo(info);
+    EXPECT_EQ(info.iconIndex, 4);
+    EXPECT_EQ(info.name, "Infrared Analyzer");
+    EXPECT_EQ(info.description, "Opens infrared analysis mode.");
+    factory.RegisterIcons(nullptr); // nothing to register into: nothing happens
+
+    CXTPImageManager images;
+    factory.RegisterIcons(&images);
+    for (int size : {16, 24, 32})
+        EXPECT_TRUE(images.Lookup(32790, size) && images.Lookup(33013, size)) << size;
+    for (int size : {16, 24})
+    {
+        EXPECT_TRUE(images.Lookup(32851, size)) << "horizontal line, " << size;
+        // The group buttons take strip places of their own: the spot's and the note's for their groups.
+        const afx::ImageResource* spots = images.GetImage(32862, size);
+        const afx::ImageResource* spot = images.GetImage(32890, size);
+        const afx::ImageResource* notes = images.GetImage(33054, size);
+        const afx::ImageResource* note = images.GetImage(33053, size);
+        ASSERT_TRUE(spots && spot && notes && note);
+        EXPECT_EQ(spots->argb, spot->argb);
+        EXPECT_EQ(notes->argb, note->argb);
+        EXPECT_TRUE(images.Lookup(32860, size) && images.Lookup(32861, size));
+    }
 }

@@ -142,6 +142,11 @@ afx::ImageResource FrameIcon()
 }
 } // namespace
 
+afx::ImageResource IconStrip(int size, int count)
+{
+    return Strip(size, count);
+}
+
 const std::vector<UINT>& MainFrameIconIds()
 {
     static const std::vector<UINT> ids{

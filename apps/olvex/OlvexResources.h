@@ -2,6 +2,7 @@
 // The organiser's resources: menu and accelerator table 128, the frame's icon and title 128, the
 // icon strips 151 to 153 of the main frame's 45 commands and the status texts.
 
+#include "afx/Resource.h"
 #include "win/Types.h"
 
 #include <vector>
@@ -21,6 +22,9 @@ inline constexpr UINT kProgressIndicator = 143;
 
 // The command of each of the 45 places of the icon strips; the view-switch places hold 0.
 const std::vector<UINT>& MainFrameIconIds();
+
+// A strip of count icons of size x size pixels, each unlike its neighbours.
+afx::ImageResource IconStrip(int size, int count);
 
 // Registers the resources once.
 void RegisterOlvexResources();

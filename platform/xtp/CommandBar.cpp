@@ -314,6 +314,32 @@ CSize CXTPCommandBar::CalcSize(CDC* dc)
         c->SetRect(CRect(x, 2, x + w, 2));
         x += w;
     }
+    if (m_barType == xtpBarTypeNormal && (m_position == xtpBarLeft || m_position == xtpBarRight))
+    {
+        // Docked at a side the controls stand one below the other in a column as wide as the
+        // widest of them.
+        int width = height;
+        for (int i = 0; i < m_controls->GetCount(); ++i)
+            if (CXTPControl* c = m_controls->GetAt(i); c->IsVisible())
+                width = std::max<int>(width, c->GetRect().Width() + 4);
+        int y = m_gripper ? 8 : 2;
+        bool firstInColumn = true;
+        for (int i = 0; i < m_controls->GetCount(); ++i)
+        {
+            CXTPControl* c = m_controls->GetAt(i);
+            if (!c->IsVisible())
+                continue;
+            if (c->GetBeginGroup() && !firstInColumn)
+                y += kGroupGap;
+            firstInColumn = false;
+            int h = height - 4;
+            if (auto* custom = dynamic_cast<CXTPControlCustom*>(c))
+                h = std::max<int>(h, custom->GetSize().cy);
+            c->SetRect(CRect(2, y, width - 2, y + h));
+            y += h;
+        }
+        return CSize(width, y + 4);
+    }
     for (int i = 0; i < m_controls->GetCount(); ++i)
     {
         CXTPControl* c = m_controls->GetAt(i);
@@ -456,9 +482,16 @@ void CXTPCommandBar::Draw(CDC* dc)
     const COLORREF border = paint->GetBorderColor();
     dc->FillSolidRect(&client, back);
     dc->FillSolidRect(client.left, client.bottom - 1, client.Width(), 1, border);
+    const bool column = m_barType == xtpBarTypeNormal && (m_position == xtpBarLeft || m_position == xtpBarRight);
     if (m_gripper && m_barType != xtpBarTypeMenuBar)
-        for (int y = client.top + 5; y < client.bottom - 5; y += 3)
-            dc->FillSolidRect(3, y, 2, 2, border);
+    {
+        if (column)
+            for (int x = client.left + 5; x < client.right - 5; x += 3)
+                dc->FillSolidRect(x, 3, 2, 2, border);
+        else
+            for (int y = client.top + 5; y < client.bottom - 5; y += 3)
+                dc->FillSolidRect(3, y, 2, 2, border);
+    }
     dc->SetBkMode(TRANSPARENT);
     const CSize icon = GetIconSize();
     CXTPImageManager* images = GetImageManager();
@@ -470,7 +503,12 @@ void CXTPCommandBar::Draw(CDC* dc)
             continue;
         CRect r = c->GetRect();
         if (c->GetBeginGroup() && !first)
-            dc->FillSolidRect(r.left - kGroupGap / 2 - 1, r.top + 2, 1, r.Height() - 4, border);
+        {
+            if (column)
+                dc->FillSolidRect(r.left + 2, r.top - kGroupGap / 2 - 1, r.Width() - 4, 1, border);
+            else
+                dc->FillSolidRect(r.left - kGroupGap / 2 - 1, r.top + 2, 1, r.Height() - 4, border);
+        }
         first = false;
         const COLORREF fore = c->GetEnabled() ? text : RGB(150, 150, 150);
         dc->SetTextColor(fore);
@@ -537,8 +575,8 @@ void CXTPCommandBar::Draw(CDC* dc)
             if (face != back)
             {
                 dc->FillSolidRect(&r, face);
-                dc->FrameRect(&r, CBrush::FromHandle((HBRUSH)GetStockObject(hot || pressed ? BLACK_BRUSH
-                                                                                            : GRAY_BRUSH)));
+                dc->FrameRect(&r,
+                              CBrush::FromHandle((HBRUSH)GetStockObject(hot || pressed ? BLACK_BRUSH : GRAY_BRUSH)));
             }
             const Metrics m = MetricsOf(*this, *c);
             int x = r.left + 3;

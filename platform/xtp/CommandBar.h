@@ -53,7 +53,8 @@ public:
     BOOL LoadToolBar(UINT resourceId);
     BOOL SetButtons(const UINT* ids, int count);
 
-    // Size the bar takes when laid out horizontally.
+    // Size the bar takes: laid out in a row (top, bottom, floating), or in a column (width, length)
+    // while docked at the left or the right.
     CSize CalcSize(CDC* dc = nullptr);
     // Places the controls in the bar's client area and repaints.
     void Reposition();

@@ -146,6 +146,7 @@ void CXTPCommandBars::Remove(CXTPToolBar* bar)
     if (it == m_bars.end())
         return;
     m_bars.erase(it);
+    std::erase_if(m_beside, [bar](const auto& entry) { return entry.first == bar || entry.second == bar; });
     if (bar == m_menuBar)
         m_menuBar = nullptr;
     bar->m_commandBars = nullptr;
@@ -167,6 +168,7 @@ void CXTPCommandBars::RemoveAll()
         bar->InternalRelease();
     }
     m_menuBar = nullptr;
+    m_beside.clear();
 }
 
 CXTPControl* CXTPCommandBars::FindControl(XTPControlType type, UINT id, BOOL visible, BOOL recursive) const
@@ -297,10 +299,66 @@ CXTPPaintManager* CXTPCommandBars::GetPaintManager() const
     return XTPPaintManager();
 }
 
+BOOL CXTPCommandBars::DockRightOf(CXTPToolBar* bar, CXTPToolBar* neighbour)
+{
+    const auto ours = [this](CXTPToolBar* b)
+    { return b && b->GetType() == xtpBarTypeNormal && std::find(m_bars.begin(), m_bars.end(), b) != m_bars.end(); };
+    if (!ours(bar) || !ours(neighbour) || bar == neighbour)
+        return FALSE;
+    XTPBarPosition side = neighbour->GetPosition();
+    if (side != xtpBarTop && side != xtpBarBottom && side != xtpBarLeft && side != xtpBarRight)
+        side = xtpBarTop;
+    if (bar->GetPosition() == xtpBarFloating)
+        DockCommandBar(bar, side);
+    bar->m_position = side;
+    std::erase_if(m_beside, [bar](const auto& entry) { return entry.first == bar; });
+    // A bar never ends up beside itself through a chain of neighbours.
+    for (CXTPToolBar* b = neighbour; b; b = GetDockedBeside(b))
+        if (b == bar)
+            return FALSE;
+    m_beside.emplace_back(bar, neighbour);
+    // In the bars' order it follows its neighbour, so that the row is laid out from the neighbour on.
+    auto it = std::find(m_bars.begin(), m_bars.end(), bar);
+    m_bars.erase(it);
+    m_bars.insert(std::find(m_bars.begin(), m_bars.end(), neighbour) + 1, bar);
+    RecalcFrameLayout();
+    return TRUE;
+}
+
+CXTPToolBar* CXTPCommandBars::GetDockedBeside(const CXTPToolBar* bar) const
+{
+    for (const auto& [b, neighbour] : m_beside)
+        if (b == bar)
+            return neighbour;
+    return nullptr;
+}
+
 void CXTPCommandBars::RepositionBars(CRect& client)
 {
     if (!m_site || !m_site->GetSafeHwnd())
         return;
+    // The bars placed so far and where, so that a bar docked beside one shares its row or column.
+    std::vector<std::pair<CXTPToolBar*, CRect>> placed;
+    const auto placedRect = [&placed](CXTPToolBar* bar) -> const CRect*
+    {
+        for (const auto& [b, r] : placed)
+            if (b == bar)
+                return &r;
+        return nullptr;
+    };
+    const auto besideOf = [this](CXTPToolBar* bar)
+    {
+        CXTPToolBar* neighbour = GetDockedBeside(bar);
+        return neighbour && neighbour->IsVisible() && neighbour->GetPosition() == bar->GetPosition() ? neighbour
+                                                                                                     : nullptr;
+    };
+    const auto hasFollower = [&](CXTPToolBar* bar)
+    {
+        for (CXTPToolBar* other : m_bars)
+            if (other != bar && other->IsVisible() && besideOf(other) == bar)
+                return true;
+        return false;
+    };
     for (CXTPToolBar* bar : m_bars)
     {
         if (!bar->GetSafeHwnd())
@@ -322,17 +380,43 @@ void CXTPCommandBars::RepositionBars(CRect& client)
         }
         CClientDC dc(bar);
         const CSize size = bar->CalcSize(&dc);
-        const int h = std::min<int>(size.cy, std::max<int>(0, client.Height()));
-        if (bar->GetPosition() == xtpBarBottom)
+        const XTPBarPosition side = bar->GetPosition();
+        const bool vertical = side == xtpBarLeft || side == xtpBarRight;
+        CRect r;
+        if (CXTPToolBar* neighbour = besideOf(bar); neighbour && placedRect(neighbour))
         {
-            bar->MoveWindow(client.left, client.bottom - h, client.Width(), h);
-            client.bottom -= h;
+            // In the neighbour's row (or column), after it, as long as the row lets it be.
+            const CRect& n = *placedRect(neighbour);
+            if (vertical)
+                r = CRect(n.left, n.bottom, n.right, std::min<int>(n.bottom + size.cy, client.bottom));
+            else
+                r = CRect(n.right, n.top, std::min<int>(n.right + size.cx, client.right), n.bottom);
+            r.NormalizeRect();
+        }
+        else if (vertical)
+        {
+            const int w = std::min<int>(size.cx, std::max<int>(0, client.Width()));
+            const int length = hasFollower(bar) ? std::min<int>(size.cy, client.Height()) : client.Height();
+            r = side == xtpBarLeft ? CRect(client.left, client.top, client.left + w, client.top + length)
+                                   : CRect(client.right - w, client.top, client.right, client.top + length);
+            if (side == xtpBarLeft)
+                client.left += w;
+            else
+                client.right -= w;
         }
         else
         {
-            bar->MoveWindow(client.left, client.top, client.Width(), h);
-            client.top += h;
+            const int h = std::min<int>(size.cy, std::max<int>(0, client.Height()));
+            const int length = hasFollower(bar) ? std::min<int>(size.cx, client.Width()) : client.Width();
+            r = side == xtpBarBottom ? CRect(client.left, client.bottom - h, client.left + length, client.bottom)
+                                     : CRect(client.left, client.top, client.left + length, client.top + h);
+            if (side == xtpBarBottom)
+                client.bottom -= h;
+            else
+                client.top += h;
         }
+        placed.emplace_back(bar, r);
+        bar->MoveWindow(r.left, r.top, r.Width(), r.Height());
         if (!bar->IsWindowVisible())
             bar->ShowWindow(SW_SHOWNA);
         bar->Reposition();

@@ -6,6 +6,7 @@
 #include "xtp/CommandBar.h"
 #include "xtp/Defines.h"
 
+#include <utility>
 #include <vector>
 
 class CXTPImageManager;
@@ -50,6 +51,12 @@ public:
     BOOL FloatCommandBar(CXTPCommandBar* bar, const RECT* screenRect = nullptr);
     // Docks a bar at the side (xtpBarFloating: back at the side and row it floated from).
     BOOL DockCommandBar(CXTPCommandBar* bar, XTPBarPosition position = xtpBarFloating);
+    // Docks a bar beside another one, at its side and in its row: right of it when that side is the
+    // top or the bottom, below it at the left or the right. A floating neighbour puts the bar at the
+    // top. FALSE when either is missing or no tool bar of these bars.
+    BOOL DockRightOf(CXTPToolBar* bar, CXTPToolBar* neighbour);
+    // The bar the bar was docked beside (null when it starts a row of its own).
+    CXTPToolBar* GetDockedBeside(const CXTPToolBar* bar) const;
 
     // The first control with the id over all bars in order; with `visible`, hidden bars and hidden controls
     // are skipped.
@@ -87,6 +94,8 @@ private:
     BOOL m_docking = FALSE;
     CXTPMenuBar* m_menuBar = nullptr;
     std::vector<CXTPToolBar*> m_bars;
+    // Bars docked beside another bar (DockRightOf): the bar and its neighbour.
+    std::vector<std::pair<const CXTPToolBar*, CXTPToolBar*>> m_beside;
     CXTPCommandBarsOptions m_options;
     CXTPImageManager* m_images = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -60,8 +61,47 @@ public:
             break;
         }
     }
+    // A caption pressed and moved drags its pane to another side of the site; pressed and released
+    // in place it is a click.
+    void OnLButtonDown(UINT, POINT point)
+    {
+        if (m_kind != StripKind::caption)
+            return;
+        m_pressed = true;
+        m_manager->BeginCaptionDrag(ToSite(point));
+        SetCapture();
+        // Escape reaches the drag through the focus, which goes back when it ends.
+        m_focusBefore = ::GetFocus();
+        SetFocus();
+    }
+    void OnMouseMove(UINT, POINT point)
+    {
+        if (m_pressed && ::GetCapture() == m_hWnd)
+            m_manager->MoveCaptionDrag(ToSite(point));
+    }
+    void OnKeyDown(UINT key, UINT, UINT)
+    {
+        if (m_pressed && key == VK_ESCAPE)
+            EndPress(false, CPoint());
+    }
+    void OnCaptureChanged(CWnd*)
+    {
+        // The mouse was taken away half-way: nothing moves.
+        if (m_pressed)
+            EndPress(false, CPoint());
+    }
     void OnLButtonUp(UINT, POINT point)
     {
+        if (m_kind == StripKind::caption && m_pressed)
+        {
+            const bool dragged = m_manager->IsCaptionDragging();
+            if (dragged)
+            {
+                EndPress(true, ToSite(point));
+                return;
+            }
+            EndPress(false, CPoint());
+        }
         switch (m_kind)
         {
         case StripKind::caption:
@@ -81,14 +121,43 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
+    CPoint ToSite(POINT point) const
+    {
+        CPoint at(point);
+        ClientToScreen(&at);
+        if (CWnd* site = GetParent())
+            site->ScreenToClient(&at);
+        return at;
+    }
+    void EndPress(bool drop, CPoint at)
+    {
+        m_pressed = false;
+        const HWND focus = m_focusBefore;
+        m_focusBefore = nullptr;
+        if (::GetCapture() == m_hWnd)
+            ::ReleaseCapture();
+        if (focus && ::IsWindow(focus) && ::GetFocus() == m_hWnd)
+            ::SetFocus(focus);
+        // Last: docking may rebuild the strips.
+        m_manager->EndCaptionDrag(drop, at);
+    }
     CXTPDockingPaneManager* m_manager;
     int m_group;
     StripKind m_kind;
+    bool m_pressed = false;
+    HWND m_focusBefore = nullptr;
 };
 BEGIN_MESSAGE_MAP(PaneStripWnd, CWnd)
 ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_KEYDOWN()
+ON_WM_CAPTURECHANGED()
 ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
+
+// How far the mouse moves with a caption pressed before the press becomes a drag.
+constexpr int kDragThreshold = 4;
 
 // Thickness of the strip of folded panes, and the smallest length of a tab in it.
 constexpr int kFoldStrip = 22;
@@ -600,6 +669,8 @@ void CXTPDockingPaneManager::DestroyPane(CXTPDockingPane* pane)
         m_active = nullptr;
     if (m_slid == pane)
         m_slid = nullptr;
+    if (m_captionDrag.pane == pane)
+        m_captionDrag = CaptionDrag();
     pane->Detach();
     m_panes.erase(it);
     RecalcFrameLayout();
@@ -612,6 +683,7 @@ void CXTPDockingPaneManager::DestroyAll()
         p->Detach();
     m_panes.clear();
     m_groups.clear();
+    m_captionDrag = CaptionDrag();
     m_active = nullptr;
     m_slid = nullptr;
     RecalcFrameLayout();
@@ -1525,4 +1597,78 @@ void CXTPDockingPaneManager::OnSlideCaptionClick(POINT point)
         ShowPane(pane); // pinned back where its group is docked
     else if (!(pane->GetOptions() & xtpPaneNoCloseable) && at.x >= m_slideCaption.right - kCloseButton - 4)
         ClosePane(pane);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Dragging a pane by its caption
+
+void CXTPDockingPaneManager::BeginCaptionDrag(POINT point)
+{
+    m_captionDrag = CaptionDrag();
+    for (const Group& g : m_groups)
+    {
+        if (!g.caption.PtInRect(point))
+            continue;
+        CXTPDockingPane* front = FrontPane(g);
+        if (!front || (front->GetOptions() & xtpPaneNoDockable))
+            return;
+        m_captionDrag.pane = front;
+        m_captionDrag.start = point;
+        return;
+    }
+}
+
+void CXTPDockingPaneManager::MoveCaptionDrag(POINT point)
+{
+    if (!m_captionDrag.pane || m_captionDrag.dragging)
+        return;
+    if (std::abs(point.x - m_captionDrag.start.x) > kDragThreshold ||
+        std::abs(point.y - m_captionDrag.start.y) > kDragThreshold)
+        m_captionDrag.dragging = true;
+}
+
+int CXTPDockingPaneManager::DropSideAt(POINT point) const
+{
+    if (!m_site || !m_site->GetSafeHwnd())
+        return -1;
+    CRect client;
+    m_site->GetClientRect(&client);
+    if (!client.PtInRect(point))
+        return -1;
+    // The nearest edge of the site.
+    const int distance[4] = {point.x - client.left, client.right - 1 - point.x, point.y - client.top,
+                             client.bottom - 1 - point.y};
+    int side = 0;
+    for (int i = 1; i < 4; ++i)
+        if (distance[i] < distance[side])
+            side = i;
+    return side;
+}
+
+BOOL CXTPDockingPaneManager::EndCaptionDrag(BOOL drop, POINT point)
+{
+    const CaptionDrag drag = m_captionDrag;
+    m_captionDrag = CaptionDrag();
+    if (!drop || !drag.dragging || !drag.pane)
+        return FALSE;
+    if (drag.pane->m_closed)
+        return FALSE;
+    // Released outside the site, or back over the pane's own group: nothing moves.
+    const int side = DropSideAt(point);
+    if (side < 0)
+        return FALSE;
+    if (drag.pane->m_group >= 0 && drag.pane->m_group < static_cast<int>(m_groups.size()) &&
+        m_groups[drag.pane->m_group].rect.PtInRect(point))
+        return FALSE;
+    return DockPane(drag.pane, static_cast<XTPDockingPaneDirection>(side));
+}
+
+CRect CXTPDockingPaneManager::GetCaptionRect(int paneId) const
+{
+    const CXTPDockingPane* pane = FindPane(paneId);
+    if (!pane || pane->m_closed || pane->m_hidden || pane->m_group < 0 ||
+        pane->m_group >= static_cast<int>(m_groups.size()))
+        return CRect();
+    const Group& g = m_groups[pane->m_group];
+    return FrontPane(g) == pane ? g.caption : CRect();
 }

@@ -164,6 +164,20 @@ public:
     BOOL OnSiteMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     void OnCaptionClick(int group, POINT point);
+    // Dragging a pane by its caption (points in site client coordinates): pressed on a group's
+    // caption (nothing starts elsewhere), moved a few pixels, and released inside the site, the pane in front docks at
+    // the site's side nearest to the point; the site may refuse (XTP_DPN_ACTION, xtpPaneActionDocking). Released
+    // outside the site, over the pane's own group or cancelled (drop FALSE), nothing moves. EndCaptionDrag answers
+    // whether the pane moved.
+    void BeginCaptionDrag(POINT point);
+    void MoveCaptionDrag(POINT point);
+    BOOL IsCaptionDragging() const { return m_captionDrag.dragging; }
+    BOOL EndCaptionDrag(BOOL drop, POINT point);
+    // The caption of the pane's group while the pane shows in front of it docked, in site client
+    // coordinates; empty otherwise.
+    CRect GetCaptionRect(int paneId) const;
+    // The site's side (XTPDockingPaneDirection) a pane dropped at the point docks at; -1 outside.
+    int DropSideAt(POINT point) const;
     void OnTabClick(int group, POINT point);
     void PaintGroupCaption(int group, class CDC* dc, const CRect& rect);
     void PaintGroupTabs(int group, class CDC* dc, const CRect& rect);
@@ -205,6 +219,13 @@ private:
     int NewGroup(XTPDockingPaneDirection direction, int neighbour, CSize size);
     CRect SplitterOf(int group) const;
     void EndSplitterDrag(bool keep);
+    struct CaptionDrag
+    {
+        CXTPDockingPane* pane = nullptr;
+        CPoint start;
+        bool dragging = false;
+    };
+    CaptionDrag m_captionDrag;
     int m_dragGroup = -1;
     CPoint m_dragStart;
     CSize m_dragStartSize;

@@ -363,3 +363,39 @@ TEST(XtpControls, APopupOfEightItemsLoadsAsAPopupNotASeparator)
     EXPECT_EQ(controls->GetAt(0)->GetCommandBar()->GetControls()->GetCount(), 8);
     bar->InternalRelease();
 }
+
+// A bar docked beside another shares its row at the top and its column at a side.
+TEST_F(CommandBarsFixture, ABarDockedBesideAnotherSharesItsRowOrColumn)
+{
+    CXTPCommandBars* bars = site.GetCommandBars();
+    CXTPToolBar* tools = bars->Add("Tools", xtpBarTop);
+    tools->SetBarID(11);
+    const UINT ids[] = {TID_EXPLORE, TID_CONNECT};
+    ASSERT_TRUE(tools->SetButtons(ids, 2));
+    ASSERT_TRUE(bars->DockRightOf(tools, main));
+    EXPECT_EQ(bars->GetDockedBeside(tools), main);
+    site.RepositionSite();
+    CRect mainRect = RectIn(site, *main), toolsRect = RectIn(site, *tools);
+    EXPECT_EQ(toolsRect.top, mainRect.top) << "one row";
+    EXPECT_EQ(toolsRect.left, mainRect.right);
+    EXPECT_EQ(RectIn(site, view).top, mainRect.bottom);
+
+    // The neighbour moved to the left edge: the bar docked beside it again stands below it there.
+    ASSERT_TRUE(bars->DockCommandBar(main, xtpBarLeft));
+    ASSERT_TRUE(bars->DockRightOf(tools, main));
+    EXPECT_EQ(tools->GetPosition(), xtpBarLeft);
+    site.RepositionSite();
+    mainRect = RectIn(site, *main);
+    toolsRect = RectIn(site, *tools);
+    EXPECT_EQ(toolsRect.left, mainRect.left) << "one column";
+    EXPECT_EQ(toolsRect.top, mainRect.bottom);
+    EXPECT_GT(mainRect.Height(), mainRect.Width()) << "a bar at a side stands upright";
+    EXPECT_GE(RectIn(site, view).left, std::max(mainRect.right, toolsRect.right));
+
+    // Nothing is docked beside itself, directly or round a loop.
+    EXPECT_FALSE(bars->DockRightOf(tools, tools));
+    EXPECT_FALSE(bars->DockRightOf(main, tools));
+    bars->Remove(main);
+    main = nullptr;
+    EXPECT_EQ(bars->GetDockedBeside(tools), nullptr);
+}

@@ -439,3 +439,79 @@ TEST_F(PanesFixture, GalleryAutoHiddenPaneSlidOut)
     EXPECT_EQ(QColor(picture.pixel(caption.left - 40, caption.top + 2)), QColor(204, 213, 240))
         << "the slid-out pane's caption is drawn over the site";
 }
+
+// The user drags a pane by its caption to another side of the site; the site may refuse a side.
+TEST_F(PanesFixture, APaneDraggedByItsCaptionDocksAtTheSideItIsDroppedAt)
+{
+    BuildPanes();
+    CXTPDockingPaneManager& m = site.panes;
+    // As a scale column does: pane 3 refuses the top and the bottom.
+    const auto attach = site.onPaneNotify;
+    std::vector<XTPDockingPaneDirection> asked;
+    site.onPaneNotify = [&](WPARAM code, LPARAM lParam) -> LRESULT
+    {
+        if (code == XTP_DPN_ACTION)
+        {
+            auto* action = reinterpret_cast<XTP_DOCKINGPANE_ACTION*>(lParam);
+            if (action->action == xtpPaneActionDocking && action->pPane->GetID() == 3)
+            {
+                asked.push_back(action->direction);
+                action->bCancel = action->direction == xtpPaneDockTop || action->direction == xtpPaneDockBottom;
+            }
+            return 1;
+        }
+        return attach(code, lParam);
+    };
+    site.RepositionSite();
+    quarnet::afx::PumpPending();
+    CRect client;
+    site.GetClientRect(&client);
+    const auto drag = [&](int paneId, CPoint to, bool escape = false)
+    {
+        const CPoint from = m.GetCaptionRect(paneId).CenterPoint();
+        QWindow* window = SiteWindow(site);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(from.x, from.y));
+        quarnet::afx::PumpPending();
+        QTest::mouseMove(window, QPoint((from.x + to.x) / 2, (from.y + to.y) / 2));
+        quarnet::afx::PumpPending();
+        QTest::mouseMove(window, QPoint(to.x, to.y));
+        quarnet::afx::PumpPending();
+        if (escape)
+        {
+            QTest::keyClick(quarnet::afx::detail::WidgetOf(site.GetSafeHwnd()), Qt::Key_Escape);
+            quarnet::afx::PumpPending();
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, QPoint(to.x, to.y));
+        quarnet::afx::PumpPending();
+    };
+    ASSERT_FALSE(m.GetCaptionRect(3).IsRectEmpty());
+    const CRect scale = m.FindPane(3)->GetPaneWindowRect();
+    ASSERT_EQ(scale.right, client.right);
+
+    // Top and bottom are refused: the pane stays where it was.
+    drag(3, CPoint(client.Width() / 2, 5));
+    drag(3, CPoint(client.Width() / 2, client.bottom - 5));
+    EXPECT_EQ(asked, (std::vector<XTPDockingPaneDirection>{xtpPaneDockTop, xtpPaneDockBottom}));
+    EXPECT_EQ(m.FindPane(3)->GetPaneWindowRect(), scale);
+
+    // Released outside the site, or with Escape pressed on the way: nothing is asked, nothing moves.
+    drag(3, CPoint(client.right + 200, client.Height() / 2));
+    drag(3, CPoint(5, client.Height() / 2), true);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(m.FindPane(3)->GetPaneWindowRect(), scale);
+
+    // The left side is accepted: the pane leaves its neighbour and docks at the left.
+    drag(3, CPoint(5, client.Height() / 2));
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked.back(), xtpPaneDockLeft);
+    const CRect moved = m.FindPane(3)->GetPaneWindowRect();
+    EXPECT_LT(moved.right, client.Width() / 2) << "beside the panes already at the left";
+    EXPECT_TRUE(windows[3]->IsWindowVisible());
+    EXPECT_EQ(m.FindPane(4)->GetPaneWindowRect().right, client.right) << "its old neighbour keeps the right side";
+
+    // A press and release without moving stays a click (the pane comes to the front, nothing docks).
+    const CPoint at = m.GetCaptionRect(3).CenterPoint();
+    Click(site, at);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(m.FindPane(3)->GetPaneWindowRect(), moved);
+}

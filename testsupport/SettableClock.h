@@ -5,7 +5,10 @@
 
 #include "win/Time.h"
 
+#include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace quarnet::test
 {
@@ -34,5 +37,24 @@ private:
     ULONGLONG m_tick = 0;
     ULONGLONG m_now = 0;
     quarnet::win::IClock* m_previous = nullptr;
+};
+
+// A settable clock whose sleeps also run the test's actions at the ticks they name, once each (a
+// user who cancels a wait box after some time, a device that becomes ready).
+class ScriptedClock : public SettableClock
+{
+public:
+    void At(ULONGLONG tick, std::function<void()> action) { m_actions.push_back({tick, std::move(action)}); }
+    void Sleep(DWORD milliseconds) override
+    {
+        SettableClock::Sleep(milliseconds);
+        const ULONGLONG now = TickCount64();
+        for (auto& [tick, action] : m_actions)
+            if (action && now >= tick)
+                std::exchange(action, nullptr)();
+    }
+
+private:
+    std::vector<std::pair<ULONGLONG, std::function<void()>>> m_actions;
 };
 } // namespace quarnet::test

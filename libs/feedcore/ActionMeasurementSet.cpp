@@ -1,5 +1,6 @@
 #include "feedcore/ActionMeasurementSet.h"
 
+#include "feedcore/ActionMeasurementThermoProbe.h"
 #include "feedcore/ThermoProbe.h"
 #include "kalo/core/MeasurementUnit.h"
 
@@ -21,9 +22,73 @@ bool IsDefined(double value)
 }
 } // namespace
 
-ActionMeasurementSet::ActionMeasurementSet(std::vector<ThermoProbeMeasurementId> ids) : m_ids(std::move(ids))
+ActionMeasurementSet::ActionMeasurementSet() = default;
+
+ActionMeasurementSet::ActionMeasurementSet(std::vector<ThermoProbeMeasurementId> ids)
 {
+    for (const ThermoProbeMeasurementId& id : ids)
+        m_functions.push_back(CRefcountPtr<ActionFunction>(new ActionMeasurementThermoProbe(CString(), id)));
+    RebuildIds();
+}
+
+void ActionMeasurementSet::RebuildIds()
+{
+    m_ids.clear();
+    for (const auto& function : m_functions)
+        if (const auto* probe =
+                dynamic_cast<const ActionMeasurementThermoProbe*>(static_cast<ActionFunction*>(function)))
+            if (probe->GetTimeShift() <= 0)
+                m_ids.push_back(probe->GetId());
     m_values = GetFormat();
+}
+
+void ActionMeasurementSet::Add(ActionMeasurement* measurement)
+{
+    if (!measurement)
+        return;
+    if (!measurement->GetName().IsEmpty())
+        CheckFree(measurement->GetName(), nullptr);
+    m_functions.push_back(CRefcountPtr<ActionFunction>(measurement));
+    if (m_active)
+        measurement->Activate(m_io);
+    RebuildIds();
+}
+
+bool ActionMeasurementSet::Remove(const CString& name)
+{
+    const int index = IndexOf(name);
+    if (index < 0)
+        return false;
+    CRefcountPtr<ActionFunction> removed = m_functions[static_cast<size_t>(index)];
+    m_functions.erase(m_functions.begin() + index);
+    if (m_active)
+        removed->Deactivate();
+    RebuildIds();
+    return true;
+}
+
+bool ActionMeasurementSet::Replace(const CString& name, ActionMeasurement* measurement)
+{
+    const int index = IndexOf(name);
+    if (index < 0 || !measurement)
+        return false;
+    CRefcountPtr<ActionFunction>& slot = m_functions[static_cast<size_t>(index)];
+    if (!measurement->GetName().IsEmpty())
+        CheckFree(measurement->GetName(), slot);
+    if (m_active)
+    {
+        slot->Deactivate();
+        measurement->Activate(m_io);
+    }
+    slot = measurement;
+    RebuildIds();
+    return true;
+}
+
+void ActionMeasurementSet::Clear()
+{
+    ActionFunctionSet::Clear();
+    RebuildIds();
 }
 
 std::vector<KaloMeasurementValue> ActionMeasurementSet::GetFormat() const
@@ -40,45 +105,42 @@ CRefcountPtr<ActionMeasurementSet> ActionMeasurementSet::Clone() const
     return CRefcountPtr<ActionMeasurementSet>(new ActionMeasurementSet(m_ids));
 }
 
-void ActionMeasurementSet::Activate(const ActionIO& io)
+void ActionMeasurementSet::Update(int pass, ThermoProbeSourceFinder* image, double interval,
+                                  std::vector<KaloMeasurementValue>& values)
 {
-    m_io = io;
-    m_active = 1;
-}
-
-void ActionMeasurementSet::Deactivate()
-{
-    m_io = ActionIO();
-    m_active = 0;
-}
-
-void ActionMeasurementSet::UpdateTwoPasses(ThermoProbeSourceFinder& image, double interval,
-                                           std::vector<KaloMeasurementValue>& values)
-{
-    m_values = GetFormat();
-    // First pass: what the sources give on this image.
-    for (KaloMeasurementValue& value : m_values)
+    if (pass == 0)
     {
-        ThermoProbe* probe = image.FindProbe(value.source);
-        double measured = 0;
-        if (probe && probe->IsMeasurementValid(value.measurement) && probe->GetValue(value.measurement, measured) &&
-            IsDefined(measured))
-            value.value = measured;
+        // What the sources give on this image.
+        m_values = GetFormat();
+        if (image)
+            for (KaloMeasurementValue& value : m_values)
+            {
+                ThermoProbe* probe = image->FindProbe(value.source);
+                double measured = 0;
+                if (probe && probe->IsMeasurementValid(value.measurement) &&
+                    probe->GetValue(value.measurement, measured) && IsDefined(measured))
+                    value.value = measured;
+            }
     }
-    // Second pass: what the frame already carries, then the frame interval for the time span.
-    for (KaloMeasurementValue& value : m_values)
+    else
     {
-        if (IsDefined(value.value))
-            continue;
-        const auto known = std::find_if(values.begin(), values.end(),
-                                        [&](const KaloMeasurementValue& v) {
-                                            return v.measurement == value.measurement && v.source == value.source &&
-                                                   IsDefined(v.value);
-                                        });
-        if (known != values.end())
-            value.value = known->value;
-        else if (value.measurement == e_ThermoProbeTimeSpan && interval > 0 && std::isfinite(interval))
-            value.value = interval;
+        // What the frame already carries, then the frame interval for the time span.
+        if (m_values.size() != m_ids.size())
+            m_values = GetFormat();
+        for (KaloMeasurementValue& value : m_values)
+        {
+            if (IsDefined(value.value))
+                continue;
+            const auto known = std::find_if(values.begin(), values.end(),
+                                            [&](const KaloMeasurementValue& v) {
+                                                return v.measurement == value.measurement && v.source == value.source &&
+                                                       IsDefined(v.value);
+                                            });
+            if (known != values.end())
+                value.value = known->value;
+            else if (value.measurement == e_ThermoProbeTimeSpan && interval > 0 && std::isfinite(interval))
+                value.value = interval;
+        }
     }
     for (const KaloMeasurementValue& value : m_values)
     {
@@ -90,6 +152,13 @@ void ActionMeasurementSet::UpdateTwoPasses(ThermoProbeSourceFinder& image, doubl
         else if (IsDefined(value.value) || !IsDefined(same->value))
             same->value = value.value;
     }
+}
+
+void ActionMeasurementSet::UpdateTwoPasses(ThermoProbeSourceFinder& image, double interval,
+                                           std::vector<KaloMeasurementValue>& values)
+{
+    Update(0, &image, interval, values);
+    Update(1, &image, interval, values);
 }
 
 CRefcountPtr<ActionMeasurementSet> CreateActionMeasurementSet(const std::vector<ThermoProbeMeasurementId>& ids)

@@ -1,7 +1,10 @@
 #include "feedcore/RealtimeFactory.h"
 
 #include "basalt/CallTrace.h"
+#include "feedcore/ActionConditionFactory.h"
 #include "feedcore/ActionTrigger.h"
+#include "feedcore/DAQDevicePool.h"
+#include "feedcore/PTZDevice.h"
 #include "feedcore/ThermoImageSource.h"
 #include "win/Module.h"
 
@@ -157,5 +160,56 @@ bool RealtimeFactory::FindTriggerFactoryByTriggerId(const CString& id, ActionTri
                 return true;
             }
     return false;
+}
+
+ActionConditionFactory& RealtimeFactory::GetActionConditionFactory()
+{
+    static ActionConditionFactory* factory = new ActionConditionFactory;
+    return *factory;
+}
+
+std::vector<PTZDeviceFactory*> RealtimeFactory::GetPTZDeviceFactories()
+{
+    static SimulatedPTZDeviceFactory simulated;
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<PTZDeviceFactory*> factories;
+    const bool simulatedDisabled = std::any_of(m_disabled.begin(), m_disabled.end(),
+                                               [](const CString& m) { return m.CompareNoCase("PTZSimulated") == 0; });
+    if (!simulatedDisabled)
+        factories.push_back(&simulated);
+    factories.insert(factories.end(), m_ptzFactories.begin(), m_ptzFactories.end());
+    return factories;
+}
+
+bool RealtimeFactory::IsPTZDeviceFactoriesAvailable()
+{
+    return !GetPTZDeviceFactories().empty();
+}
+
+PTZDeviceFactory* RealtimeFactory::FindPTZDeviceFactory(const CString& driver)
+{
+    for (PTZDeviceFactory* factory : GetPTZDeviceFactories())
+        if (factory->GetName().CompareNoCase(driver) == 0)
+            return factory;
+    return nullptr;
+}
+
+void RealtimeFactory::AddPTZDeviceFactory(PTZDeviceFactory* factory)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (factory && std::find(m_ptzFactories.begin(), m_ptzFactories.end(), factory) == m_ptzFactories.end())
+        m_ptzFactories.push_back(factory);
+}
+
+void RealtimeFactory::RemovePTZDeviceFactory(PTZDeviceFactory* factory)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::erase(m_ptzFactories, factory);
+}
+
+void RealtimeFactory::FreeDAQDeviceCache()
+{
+    TraceCall("RealtimeFactory::FreeDAQDeviceCache");
+    DAQDevicePool::FreeDeviceCache();
 }
 } // namespace quarnet

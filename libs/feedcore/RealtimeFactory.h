@@ -15,6 +15,8 @@ namespace quarnet
 {
 class ThermoImageSourceFactory;
 class ActionTriggerFactory;
+class ActionConditionFactory;
+class PTZDeviceFactory;
 
 class RealtimeFactory
 {
@@ -49,6 +51,21 @@ public:
     // The factory and index of the trigger with the identifier; false when no factory has it.
     bool FindTriggerFactoryByTriggerId(const CString& id, ActionTriggerFactory*& factory, uint64_t& index);
 
+    // The factory of automation conditions: the condition types the program and the framework
+    // registered.
+    ActionConditionFactory& GetActionConditionFactory();
+    // Whether any P&T device factory is available: the framework's simulated driver unless its
+    // module "PTZSimulated" is disabled (DisableModules), and those the program added.
+    bool IsPTZDeviceFactoriesAvailable();
+    std::vector<PTZDeviceFactory*> GetPTZDeviceFactories();
+    // The factory of the driver name (without regard to case); null when none is available.
+    PTZDeviceFactory* FindPTZDeviceFactory(const CString& driver);
+    // A factory the program provides itself (not owned; removed before it goes).
+    void AddPTZDeviceFactory(PTZDeviceFactory* factory);
+    void RemovePTZDeviceFactory(PTZDeviceFactory* factory);
+    // Forgets the DAQ devices kept for the pools (the next pool builds its device anew).
+    void FreeDAQDeviceCache();
+
 private:
     RealtimeFactory() = default;
     void LoadPlugins();
@@ -60,5 +77,6 @@ private:
     CString m_company;
     CString m_product;
     std::vector<CString> m_disabled;
+    std::vector<PTZDeviceFactory*> m_ptzFactories;
 };
 } // namespace quarnet

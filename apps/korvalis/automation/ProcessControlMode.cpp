@@ -1,12 +1,76 @@
 #include "korvalis/automation/ProcessControlMode.h"
 
+#include "afx/Cursor.h"
+#include "afx/MessageBox.h"
+#include "basalt/AppConfig.h"
+#include "basalt/CSV.h"
 #include "basalt/CallTrace.h"
+#include "basalt/CustomException.h"
+#include "basalt/OutputWindow.h"
+#include "basalt/RunLaterQueue.h"
+#include "basalt/TranslatorCSV.h"
+#include "basalt_desk/WaitBox.h"
+#include "feedcore/DAQDevicePool.h"
+#include "feedcore/PTZDevice.h"
+#include "feedcore/Python.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/automation/ProcessControlSession.h"
+#include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/probes/ThermoProbeMeasurementCache.h"
+#include "korvalis/shell/KorvalisApp.h"
+
+#include <memory>
 
 namespace quarnet
 {
 namespace
 {
 ProcessControlMode* g_instance = nullptr;
+
+// How often a readiness wait asks the device again.
+constexpr DWORD kReadinessPollMs = 100;
+constexpr int kDefaultReconnectPeriodMs = 5000;
+
+FILETIME UtcNow()
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return now;
+}
+
+CString DAQInitFailedText()
+{
+    return TranslateText("QV001865", "DAQ initialization failed.");
+}
+
+CString PTZInitFailedText()
+{
+    return TranslateText("QV002417", "P&T device initialization failed.");
+}
+
+[[noreturn]] void Throw(const CString& text)
+{
+    throw new CCustomException(text);
+}
+
+void AnnounceApplicationMode()
+{
+    if (auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp()))
+        app->GetApplicationMode().NotifyModeChanged();
+}
+
+// The master section of the project, or null when there is none to read.
+CRefcountPtr<SettingsProfile> MasterSection(const char* name)
+{
+    return ProjectManager::Instance().GetMasterSection(name);
+}
+} // namespace
+
+void ProcessControlMode::PartSeam::Stop() const
+{
+    TraceCall(CString(name) + "::Stop");
 }
 
 ProcessControlMode& ProcessControlMode::Instance()
@@ -19,6 +83,9 @@ ProcessControlMode& ProcessControlMode::Instance()
 void ProcessControlMode::DestroyInstance()
 {
     TraceCall("ProcessControlMode::DestroyInstance");
+    if (!g_instance)
+        return;
+    g_instance->Stop();
     delete g_instance;
     g_instance = nullptr;
 }
@@ -28,17 +95,376 @@ bool ProcessControlMode::HasInstance()
     return g_instance != nullptr;
 }
 
-bool ProcessControlMode::Start()
+ProcessControlMode::ProcessControlMode() : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()) {}
+
+ProcessControlMode::~ProcessControlMode() = default;
+
+bool ProcessControlMode::IsRunningWithAcquisition() const
 {
-    if (m_running)
+    if (!IsRunning())
         return false;
-    m_running = true;
+    ThermoDoc* document = ThermoDoc::GetLastCreated();
+    RealtimeSupply* supply = document ? document->GetRealtimeSupply() : nullptr;
+    return supply && supply->IsAcquiring();
+}
+
+bool ProcessControlMode::NeedsDAQDevice(bool /*inputs*/, bool /*outputs*/) const
+{
+    // The parts that lease the device for inputs (recomposer, project loading, condition monitor)
+    // and for outputs (alarm and analog outputs) hold no lease yet.
+    return false;
+}
+
+bool ProcessControlMode::NeedsHealthMonitor() const
+{
+    // No patrol runs and no part holds a P&T lease yet.
+    return m_session && m_session->Patrol();
+}
+
+// DAQ device -----------------------------------------------------------------------------------
+
+bool ProcessControlMode::TryCreateDAQDevice(CRefcountPtr<DAQDevicePool>& device)
+{
+    if (!m_daq)
+    {
+        CRefcountPtr<SettingsProfile> section = MasterSection("DAQ");
+        std::vector<CString> errors;
+        CRefcountPtr<DAQDevicePool> pool(new DAQDevicePool(section, errors));
+        if (!errors.empty())
+        {
+            SystemLog::Instance().AddErrors(errors, UtcNow());
+            return false;
+        }
+        m_daq = pool;
+    }
+    ++m_daqUseCount;
+    device = m_daq;
     return true;
+}
+
+void ProcessControlMode::InitDAQDevice(CRefcountPtr<DAQDevicePool>& device)
+{
+    if (!TryCreateDAQDevice(device))
+        Throw(DAQInitFailedText());
+}
+
+void ProcessControlMode::WaitReconnectPeriod(WaitBox& box, const char* key)
+{
+    int period = AppConfig::GetInt("Health", key, kDefaultReconnectPeriodMs);
+    if (period < 0)
+        period = kDefaultReconnectPeriodMs;
+    box.PumpWaitingMessages(static_cast<DWORD>(period));
+}
+
+void ProcessControlMode::ConnectDAQDevice(bool interactive, CRefcountPtr<DAQDevicePool>& device)
+{
+    std::unique_ptr<WaitBox> box;
+    while (!device)
+    {
+        if (box && box->IsCancelled())
+            Throw(DAQInitFailedText());
+        if (TryCreateDAQDevice(device))
+            break;
+        if (!interactive)
+            Throw(DAQInitFailedText());
+        if (!box)
+            box = std::make_unique<WaitBox>(TranslateText("QV002416", "Connecting to DAQ device..."));
+        WaitReconnectPeriod(*box, "DAQReconnectPeriodMs");
+    }
+}
+
+void ProcessControlMode::AcquireDAQDevice(bool interactive, bool inputs, bool outputs,
+                                          CRefcountPtr<DAQDevicePool>& device)
+{
+    ConnectDAQDevice(interactive, device);
+    if (!device || device->GetStatus(inputs, outputs) != e_DAQStatusNotReadyYet)
+        return;
+    WaitBox box(TranslateText("QV002296", "Waiting for DAQ device readiness..."));
+    while (device->GetStatus(inputs, outputs) == e_DAQStatusNotReadyYet)
+    {
+        box.PumpWaitingMessages(kReadinessPollMs);
+        if (box.IsCancelled())
+        {
+            ReleaseDAQDevice(device);
+            Throw(TranslateText("QV002297", "DAQ device is not ready."));
+        }
+    }
+}
+
+bool ProcessControlMode::AcquireExistingDAQDevice(CRefcountPtr<DAQDevicePool>& device)
+{
+    if (!m_daq)
+    {
+        device = nullptr;
+        return false;
+    }
+    ++m_daqUseCount;
+    device = m_daq;
+    return true;
+}
+
+bool ProcessControlMode::GetDAQDeviceForSetup(CRefcountPtr<DAQDevicePool>& device)
+{
+    if (!m_daq)
+    {
+        CWaitCursor wait;
+        std::vector<CString> errors;
+        CRefcountPtr<DAQDevicePool> pool(new DAQDevicePool(MasterSection("DAQ"), errors));
+        if (!errors.empty())
+        {
+            CString text = DAQInitFailedText() + "\n";
+            for (size_t i = 0; i < errors.size(); ++i)
+                text += (i ? "\n" : "") + errors[i];
+            text += "\n\n" + TranslateText("QV001866", "Please open DAQ configuration for details.");
+            AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+            // The caller may open the failing configuration; the mode keeps nothing of it.
+            device = pool;
+            return false;
+        }
+        m_daq = pool;
+    }
+    ++m_daqUseCount;
+    device = m_daq;
+    return true;
+}
+
+void ProcessControlMode::ReleaseDAQDevice(CRefcountPtr<DAQDevicePool>& device)
+{
+    if (device && device == m_daq && m_daqUseCount > 0 && --m_daqUseCount == 0)
+        m_daq = nullptr;
+    device = nullptr;
+}
+
+bool ProcessControlMode::GetDAQDeviceStatus(int& status) const
+{
+    if (!m_daq)
+        return false;
+    status = m_daq->GetStatus(NeedsDAQDevice(true, false), NeedsDAQDevice(false, true));
+    return true;
+}
+
+// P&T device -----------------------------------------------------------------------------------
+
+bool ProcessControlMode::TryCreatePTZDevice(CRefcountPtr<ThreadSafePTZDevice>& device, bool report)
+{
+    if (!m_ptz)
+    {
+        try
+        {
+            RealtimeFactoryPTZ factory(MasterSection("PTZ"));
+            CRefcountPtr<PTZDevice> created = factory.CreateDevice();
+            m_ptz = new ThreadSafePTZDevice(created);
+        }
+        catch (CException* e)
+        {
+            if (report)
+                SystemLog::Instance().AddError(TranslateText("**(QV002389_P&T Control) - ") + GetErrorString(e),
+                                               UtcNow());
+            e->Delete();
+        }
+    }
+    return AcquirePTZDevice(device);
+}
+
+bool ProcessControlMode::AcquirePTZDevice(CRefcountPtr<ThreadSafePTZDevice>& device)
+{
+    if (!m_ptz)
+        return false;
+    ++m_ptzUseCount;
+    device = m_ptz;
+    return true;
+}
+
+void ProcessControlMode::InitPTZDevice(CRefcountPtr<ThreadSafePTZDevice>& device)
+{
+    if (!TryCreatePTZDevice(device, false))
+        Throw(PTZInitFailedText());
+}
+
+void ProcessControlMode::ConnectPTZDevice(bool interactive, CRefcountPtr<ThreadSafePTZDevice>& device)
+{
+    std::unique_ptr<WaitBox> box;
+    while (!device)
+    {
+        if (box && box->IsCancelled())
+            Throw(PTZInitFailedText());
+        if (TryCreatePTZDevice(device, true))
+            break;
+        if (!interactive)
+            Throw(PTZInitFailedText());
+        if (!box)
+        {
+            CString text = TranslateText("QV002418", "Connecting to P&T device...");
+            text.Replace("&", "&&");
+            box = std::make_unique<WaitBox>(text);
+        }
+        WaitReconnectPeriod(*box, "PTZReconnectPeriodMs");
+    }
+}
+
+bool ProcessControlMode::GetPTZDeviceForSetup(CRefcountPtr<ThreadSafePTZDevice>& device)
+{
+    if (!m_ptz)
+    {
+        CWaitCursor wait;
+        try
+        {
+            RealtimeFactoryPTZ factory(MasterSection("PTZ"));
+            CRefcountPtr<PTZDevice> created = factory.CreateDevice();
+            m_ptz = new ThreadSafePTZDevice(created);
+        }
+        catch (CException* e)
+        {
+            AfxMessageBox(PTZInitFailedText() + "\n" + GetErrorString(e), MB_OK | MB_ICONERROR);
+            e->Delete();
+        }
+    }
+    return AcquirePTZDevice(device);
+}
+
+void ProcessControlMode::ReleasePTZDevice(CRefcountPtr<ThreadSafePTZDevice>& device)
+{
+    if (device && device == m_ptz && m_ptzUseCount > 0 && --m_ptzUseCount == 0)
+        m_ptz = nullptr;
+    device = nullptr;
+}
+
+bool ProcessControlMode::GetPTZDeviceStatus(int& status) const
+{
+    if (!m_ptz)
+        return false;
+    status = m_ptz->GetStatus();
+    return true;
+}
+
+// Python ---------------------------------------------------------------------------------------
+
+void ProcessControlMode::AcquirePython(CRefcountPtr<Python>& python)
+{
+    if (!m_python)
+        // The extension modules come with the Python automation.
+        m_python = new Python(OutputWindow::GetCurrent(), {});
+    ++m_pythonUseCount;
+    python = m_python;
+}
+
+bool ProcessControlMode::AcquireExistingPython(CRefcountPtr<Python>& python)
+{
+    if (!m_python)
+    {
+        python = nullptr;
+        return false;
+    }
+    ++m_pythonUseCount;
+    python = m_python;
+    return true;
+}
+
+void ProcessControlMode::ReleasePython(CRefcountPtr<Python>& python)
+{
+    if (python && python == m_python && m_pythonUseCount > 0 && --m_pythonUseCount == 0)
+        m_python = nullptr;
+    python = nullptr;
+}
+
+// Setup ticket and flags -----------------------------------------------------------------------
+
+bool ProcessControlMode::BeginStart(uint64_t& ticket)
+{
+    if (m_ticketHeld)
+    {
+        ticket = 0;
+        return false;
+    }
+    m_ticketHeld = 1;
+    ticket = ++m_ticketCounter;
+    return true;
+}
+
+void ProcessControlMode::EndStart(uint64_t ticket)
+{
+    if (m_ticketHeld && ticket == m_ticketCounter)
+        m_ticketHeld = 0;
+}
+
+void ProcessControlMode::SetHealthFailure(bool failure)
+{
+    if ((m_healthFailure.exchange(failure ? 1 : 0) != 0) == failure)
+        return;
+    // The observers run on the main thread; a mode destroyed meanwhile has none to tell.
+    CRunLaterQueue::Post(
+        [failure]
+        {
+            if (g_instance)
+                g_instance->NotifyHealthChanged(failure);
+        });
+}
+
+void ProcessControlMode::SetAlarmState(bool active)
+{
+    if ((m_alarmActive.exchange(active ? 1 : 0) != 0) == active)
+        return;
+    CRunLaterQueue::Post(
+        [active]
+        {
+            if (g_instance)
+                g_instance->NotifyAlarmChanged(active);
+        });
+}
+
+void ProcessControlMode::NotifyHealthChanged(bool failure)
+{
+    m_observers.Fire(&ProcessControlModeEventSink::OnHealthChanged, std::ref(*this), failure);
+}
+
+void ProcessControlMode::NotifyAlarmChanged(bool active)
+{
+    m_observers.Fire(&ProcessControlModeEventSink::OnAlarmStateChanged, std::ref(*this), active);
+}
+
+// Start and stop -------------------------------------------------------------------------------
+
+void ProcessControlMode::OnStarted(ProcessControlSession* session)
+{
+    SystemLog::Instance().AddInfo(TranslateText("QV001867", "Automation mode started."), UtcNow());
+    m_session = session;
+    // Frames are evaluated from now on; the Python automation runs its start script.
+    TraceCall("ActionFunctionMonitor::EnableEvaluation");
+    TraceCall("PythonAutomationController::OnStarted");
+    m_observers.Fire(&ProcessControlModeEventSink::OnStarted, std::ref(*this));
+    AnnounceApplicationMode();
 }
 
 void ProcessControlMode::Stop()
 {
-    m_running = false;
+    m_autoRecover.Stop();
+    m_alarmController.Stop();
+    m_analogController.Stop();
+    m_routineController.Stop();
+    m_shutterController.Stop();
+    m_ptzController.Stop();
+    m_imageRecorder.Stop();
+    m_trendRecorder.Stop();
+    m_rawStreamer.Stop();
+    m_rtspStreamer.Stop();
+    m_pythonController.Stop();
+    m_monitor.Stop();
+    m_projectLoading.Stop();
+    m_recomposer.Stop();
+    // The recovery's second step: its DAQ lease goes back and the health flag clears.
+    TraceCall("ImageAcquisitionAutoRecover::Release");
+    SetHealthFailure(false);
+    SetAlarmState(false);
+    if (!m_session)
+        return;
+    CRefcountPtr<ProcessControlSession> session = m_session;
+    m_session = nullptr;
+    session->Clear();
+    SystemLog& log = SystemLog::Instance();
+    log.AddInfo(TranslateText("QV001868", "Automation mode stopped."), UtcNow());
+    log.ClearStateBits(~0u);
+    m_observers.Fire(&ProcessControlModeEventSink::OnStopped, std::ref(*this));
+    AnnounceApplicationMode();
 }
 
 bool IsAutomationModeActive()

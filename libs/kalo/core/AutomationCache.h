@@ -25,6 +25,15 @@ public:
     // Keeps at least the given seconds of past; a shorter time than the one kept changes nothing.
     void IncreasePastTime(double seconds);
     double GetPastTime() const;
+    // Whether the buffer can hold the past time at the frame rate (frames per second): needed
+    // becomes the number of records that takes. A rate that is not a positive number needs none.
+    bool IsEnoughCapacity(double framesPerSecond, int64_t& needed) const;
+    // Keeps the state of the frame at the time (OLE date, UTC): states older than the past time
+    // before it go, and the oldest go while more than the buffer size are kept. A time before the
+    // newest kept one starts the history anew (the clock went back, or another source began).
+    void Add(double time, KaloAutomationState* state);
+    // The newest kept state at or before the time; false when none is.
+    bool FindAt(double time, double& stateTime, CRefcountPtr<KaloAutomationState>& state) const;
     // Forgets every kept state; the past time stays.
     void Clear();
     size_t GetCount() const;

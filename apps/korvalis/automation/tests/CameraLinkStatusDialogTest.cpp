@@ -7,6 +7,7 @@
 #include "com/Variant.h"
 #include "feedcore/FrameRateUnit.h"
 #include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessageSender.h"
 #include "testsupport/Gallery.h"
@@ -176,7 +177,7 @@ TEST(CameraLinkStatusDialog, AutomationStartsAStoppedSupplyAndLocksTheCamera)
     EXPECT_TRUE(f.Enabled(D::kStartStop));
     EXPECT_EQ(CString("Start"), f.Text(D::kStartStop));
 
-    ProcessControlMode::Instance().Start();
+    ProcessControlMode::Instance().OnStarted(new ProcessControlSession);
     AppMessageSender shell;
     shell.SendAppMessage(AppMsg::ModeChanged, 1, nullptr);
     EXPECT_TRUE(supply->IsAcquiring());

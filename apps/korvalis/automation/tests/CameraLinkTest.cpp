@@ -351,23 +351,7 @@ TEST_F(CameraLink, AutoStartFailuresGoToTheSystemLogAsErrors)
 
 namespace
 {
-// A clock whose sleeps also run the test's action at the ticks it names, once each.
-class ScriptedClock : public test::SettableClock
-{
-public:
-    void At(ULONGLONG tick, std::function<void()> action) { m_actions.push_back({tick, std::move(action)}); }
-    void Sleep(DWORD milliseconds) override
-    {
-        test::SettableClock::Sleep(milliseconds);
-        const ULONGLONG now = TickCount64();
-        for (auto& [tick, action] : m_actions)
-            if (action && now >= tick)
-                std::exchange(action, nullptr)();
-    }
-
-private:
-    std::vector<std::pair<ULONGLONG, std::function<void()>>> m_actions;
-};
+using test::ScriptedClock;
 
 class ConnectCameraTest : public CameraLink
 {

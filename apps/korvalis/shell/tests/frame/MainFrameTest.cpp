@@ -9,6 +9,7 @@
 #include "afx/WndImpl.h"
 #include "basalt/OutputWindow.h"
 #include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/shell/MainFrameDocument.h"
@@ -269,7 +270,7 @@ TEST_F(MainFrameTest, RunningAutomationKeepsTheWindowOpenForCloseBoxAndExit)
 {
     Start();
     frame->AddSink(observer);
-    ProcessControlMode::Instance().Start();
+    ProcessControlMode::Instance().OnStarted(new ProcessControlSession);
     {
         test::ModalScript script;
         script.MessageBox(IDOK).MessageBox(IDOK);

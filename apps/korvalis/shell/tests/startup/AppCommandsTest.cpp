@@ -15,6 +15,7 @@
 #include "kalo_desk/DynamicEmissivityUI.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ImageSequence.h"
@@ -175,7 +176,7 @@ TEST(AppCommandRules, AutomationAndAnUnsavedLiveImageGreyOpenSearchSettingsAndLa
     for (const State& s : states)
     {
         if (s.automation)
-            ProcessControlMode::Instance().Start();
+            ProcessControlMode::Instance().OnStarted(new ProcessControlSession);
         else
             ProcessControlMode::DestroyInstance();
         doc.SetRealtimeSupply(s.supply ? new RunningSupply() : nullptr);
@@ -229,7 +230,7 @@ TEST_F(AppCommandsTest, ProgramsThatCannotStartAreReportedWithTheirError)
         EXPECT_TRUE(script.Requests()[0].type & MB_ICONERROR);
     }
     // While automation runs, the test panel asks first; No stops it.
-    ProcessControlMode::Instance().Start();
+    ProcessControlMode::Instance().OnStarted(new ProcessControlSession);
     {
         test::ModalScript script;
         script.MessageBox(IDNO);

@@ -1,0 +1,314 @@
+#include "feedcore/DAQDevicePool.h"
+
+#include "basalt/CustomException.h"
+#include "basalt/SettingsProfile.h"
+#include "basalt/TranslatorCSV.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace quarnet
+{
+// The simulated device: its ports, its status and what was written to its outputs.
+class DAQSimulatedDevice : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    struct Port
+    {
+        CString name;
+        int kind = e_DAQPortDigital;
+        double min = 0;
+        double max = 1;
+        CString unit;
+        CString label;
+        std::vector<std::pair<double, double>> writes;
+    };
+
+    CString name;
+    CString configuration;
+    std::vector<Port> outputs;
+    std::vector<CString> inputs;
+    mutable std::mutex lock;
+    int status = e_DAQStatusOk;
+
+    int FindOutput(const CString& port) const
+    {
+        for (size_t i = 0; i < outputs.size(); ++i)
+            if (outputs[i].name == port)
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+namespace
+{
+// Devices by name, so that the pools of one configuration share their device.
+std::mutex g_cacheLock;
+std::map<CString, CRefcountPtr<DAQSimulatedDevice>>& Cache()
+{
+    static std::map<CString, CRefcountPtr<DAQSimulatedDevice>> cache;
+    return cache;
+}
+
+std::vector<CString> Split(const CString& text, char separator)
+{
+    std::vector<CString> parts;
+    int start = 0;
+    for (;;)
+    {
+        const int end = text.Find(separator, start);
+        CString part = end < 0 ? text.Mid(start) : text.Mid(start, end - start);
+        part.Trim();
+        parts.push_back(part);
+        if (end < 0)
+            return parts;
+        start = end + 1;
+    }
+}
+
+bool ParseNumber(const CString& text, double& value)
+{
+    const std::string s(text.GetString());
+    if (s.empty())
+        return false;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return error == std::errc() && end == s.data() + s.size() && std::isfinite(value);
+}
+
+CString Formatted(const char* key, const char* text, const CString& argument)
+{
+    CString message;
+    message.Format(TranslateText(key, text).GetString(), argument.GetString());
+    return message;
+}
+
+void ParseOutputs(const CString& list, DAQSimulatedDevice& device, std::vector<CString>& errors)
+{
+    CString trimmed = list;
+    if (trimmed.Trim().IsEmpty())
+        return;
+    for (const CString& entry : Split(list, ';'))
+    {
+        if (entry.IsEmpty())
+            continue;
+        const std::vector<CString> fields = Split(entry, ':');
+        DAQSimulatedDevice::Port port;
+        port.name = fields[0];
+        const CString kind = fields.size() > 1 ? fields[1] : CString();
+        bool valid = !port.name.IsEmpty();
+        if (valid && kind.CompareNoCase("digital") == 0 && fields.size() == 2)
+            port.kind = e_DAQPortDigital;
+        else if (valid && kind.CompareNoCase("analog") == 0 && (fields.size() == 4 || fields.size() == 5))
+        {
+            port.kind = e_DAQPortAnalog;
+            valid = ParseNumber(fields[2], port.min) && ParseNumber(fields[3], port.max) && port.min < port.max;
+            if (fields.size() == 5)
+                port.unit = fields[4];
+        }
+        else
+            valid = false;
+        if (!valid)
+            errors.push_back(Formatted("FC020", "DAQ output '%s' is not valid.", entry));
+        else if (device.FindOutput(port.name) >= 0)
+            errors.push_back(Formatted("FC021", "DAQ port '%s' is defined twice.", port.name));
+        else
+            device.outputs.push_back(std::move(port));
+    }
+}
+} // namespace
+
+DAQOutputPort::DAQOutputPort(DAQSimulatedDevice* device, int index) : m_device(device), m_index(index) {}
+
+DAQOutputPort::~DAQOutputPort() = default;
+
+CString DAQOutputPort::GetName() const
+{
+    std::lock_guard guard(m_device->lock);
+    return m_device->outputs[static_cast<size_t>(m_index)].name;
+}
+
+int DAQOutputPort::GetKind() const
+{
+    std::lock_guard guard(m_device->lock);
+    return m_device->outputs[static_cast<size_t>(m_index)].kind;
+}
+
+double DAQOutputPort::GetOutputMin() const
+{
+    std::lock_guard guard(m_device->lock);
+    return m_device->outputs[static_cast<size_t>(m_index)].min;
+}
+
+double DAQOutputPort::GetOutputMax() const
+{
+    std::lock_guard guard(m_device->lock);
+    return m_device->outputs[static_cast<size_t>(m_index)].max;
+}
+
+CString DAQOutputPort::GetUnit() const
+{
+    std::lock_guard guard(m_device->lock);
+    return m_device->outputs[static_cast<size_t>(m_index)].unit;
+}
+
+void DAQOutputPort::SetLabel(const CString& label)
+{
+    std::lock_guard guard(m_device->lock);
+    m_device->outputs[static_cast<size_t>(m_index)].label = label;
+}
+
+CString DAQOutputPort::GetLabel() const
+{
+    std::lock_guard guard(m_device->lock);
+    return m_device->outputs[static_cast<size_t>(m_index)].label;
+}
+
+void DAQOutputPort::Write(double value, double time)
+{
+    std::lock_guard guard(m_device->lock);
+    DAQSimulatedDevice::Port& port = m_device->outputs[static_cast<size_t>(m_index)];
+    if (m_device->status == e_DAQStatusFailed)
+        throw new CCustomException(
+            Formatted("FC022", "DAQ output '%s' cannot be written: the device failed.", port.name));
+    if (std::isnan(value))
+        return;
+    double written = std::clamp(value, port.min, port.max);
+    if (port.kind == e_DAQPortDigital)
+        written = value != 0 ? 1 : 0;
+    port.writes.emplace_back(written, time);
+}
+
+DAQDevicePool::DAQDevicePool(SettingsProfile* section, std::vector<CString>& errors)
+{
+    if (!section)
+        return;
+    const CString driver = section->GetProfileString("Driver", "").Trim();
+    if (driver.IsEmpty())
+        return;
+    if (driver.CompareNoCase("Simulated") != 0)
+    {
+        errors.push_back(Formatted("FC023", "Unknown DAQ driver '%s'.", driver));
+        return;
+    }
+    CRefcountPtr<DAQSimulatedDevice> device(new DAQSimulatedDevice);
+    device->name = section->GetProfileString("Device", "DAQ1").Trim();
+    if (device->name.IsEmpty())
+        device->name = "DAQ1";
+    const size_t before = errors.size();
+    const CString outputs = section->GetProfileString("Outputs", "");
+    const CString inputs = section->GetProfileString("Inputs", "");
+    ParseOutputs(outputs, *device, errors);
+    for (const CString& input : Split(inputs, ';'))
+        if (!input.IsEmpty())
+            device->inputs.push_back(input);
+    const CString statusText = section->GetProfileString("Status", "0").Trim();
+    double status = 0;
+    if (!ParseNumber(statusText, status) || status != std::floor(status) || status < 0 || status > 5)
+        errors.push_back(Formatted("FC024", "DAQ status '%s' is not valid.", statusText));
+    else
+        device->status = static_cast<int>(status);
+    if (errors.size() != before)
+        return;
+    device->configuration = outputs + "|" + inputs;
+
+    // A device of the same name and configuration is shared; another configuration replaces it.
+    std::lock_guard guard(g_cacheLock);
+    CRefcountPtr<DAQSimulatedDevice>& cached = Cache()[device->name];
+    if (cached && cached->configuration == device->configuration)
+        m_device = cached;
+    else
+    {
+        cached = device;
+        m_device = device;
+    }
+}
+
+DAQDevicePool::~DAQDevicePool() = default;
+
+int DAQDevicePool::GetStatus(bool inputs, bool outputs) const
+{
+    if (!m_device)
+        return e_DAQStatusOk;
+    std::lock_guard guard(m_device->lock);
+    // Inputs that are not ready matter only to a user of the inputs.
+    if (m_device->status == e_DAQStatusInputsNotReady && !inputs)
+        return e_DAQStatusOk;
+    (void)outputs;
+    return m_device->status;
+}
+
+CString DAQDevicePool::GetDeviceName() const
+{
+    return m_device ? m_device->name : CString();
+}
+
+void DAQDevicePool::GetOutputPorts(int kind, std::vector<CString>& names) const
+{
+    names.clear();
+    if (!m_device)
+        return;
+    std::lock_guard guard(m_device->lock);
+    for (const auto& port : m_device->outputs)
+        if (port.kind == kind)
+            names.push_back(port.name);
+}
+
+void DAQDevicePool::GetInputPorts(std::vector<CString>& names) const
+{
+    names.clear();
+    if (!m_device)
+        return;
+    std::lock_guard guard(m_device->lock);
+    names = m_device->inputs;
+}
+
+CRefcountPtr<DAQOutputPort> DAQDevicePool::OpenOutput(const CString& name)
+{
+    int index = -1;
+    if (m_device)
+    {
+        std::lock_guard guard(m_device->lock);
+        index = m_device->FindOutput(name);
+    }
+    if (index < 0)
+        throw new CCustomException(Formatted("FC025", "DAQ output port '%s' does not exist.", name));
+    return CRefcountPtr<DAQOutputPort>(new DAQOutputPort(m_device, index));
+}
+
+void DAQDevicePool::SetSimulatedStatus(int status)
+{
+    if (!m_device)
+        return;
+    std::lock_guard guard(m_device->lock);
+    m_device->status = std::clamp(status, 0, 5);
+}
+
+bool DAQDevicePool::GetLastWrite(const CString& port, double& value, double& time) const
+{
+    const std::vector<std::pair<double, double>> writes = GetWrites(port);
+    if (writes.empty())
+        return false;
+    value = writes.back().first;
+    time = writes.back().second;
+    return true;
+}
+
+std::vector<std::pair<double, double>> DAQDevicePool::GetWrites(const CString& port) const
+{
+    if (!m_device)
+        return {};
+    std::lock_guard guard(m_device->lock);
+    const int index = m_device->FindOutput(port);
+    return index < 0 ? std::vector<std::pair<double, double>>() : m_device->outputs[static_cast<size_t>(index)].writes;
+}
+
+void DAQDevicePool::FreeDeviceCache()
+{
+    std::lock_guard guard(g_cacheLock);
+    Cache().clear();
+}
+} // namespace quarnet

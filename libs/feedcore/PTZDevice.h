@@ -1,0 +1,126 @@
+#pragma once
+// Pan/tilt (P&T) devices of automation, built from the project's section "PTZ" by the factory of
+// the driver the section names. The device moves to named presets and reports its readiness and a
+// status; automation shares one device between its parts through ThreadSafePTZDevice. The drivers
+// the framework knows here are simulated.
+//
+// Section keys: "Driver" (the factory's name, "Simulated"), "Presets" (preset names separated by
+// ";"), "Ready" (1: ready at once, the default; 0: not ready until told), "Status" (0 OK, 1 failed).
+// A damaged section makes CreateDevice throw CCustomException with the fault's text.
+
+#include "basalt/RefCount.h"
+#include "win/String.h"
+
+#include <mutex>
+#include <vector>
+
+namespace quarnet
+{
+class SettingsProfile;
+
+class PTZDevice : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    // The names of the presets, in order.
+    virtual std::vector<CString> Presets() = 0;
+    virtual bool IsReady() = 0;
+    // 0 OK, other values: failed.
+    virtual int GetStatus() = 0;
+    // Moves to the preset; throws CCustomException for an unknown preset or a device not ready.
+    virtual void MoveToPreset(const CString& preset) = 0;
+    // The preset last reached; empty before the first move.
+    virtual CString GetCurrentPreset() = 0;
+
+protected:
+    ~PTZDevice() override = default;
+};
+
+// A device that many threads may use: every call holds the wrapper's lock.
+class ThreadSafePTZDevice : public PTZDevice
+{
+public:
+    explicit ThreadSafePTZDevice(PTZDevice* device);
+    std::vector<CString> Presets() override;
+    bool IsReady() override;
+    int GetStatus() override;
+    void MoveToPreset(const CString& preset) override;
+    CString GetCurrentPreset() override;
+    PTZDevice* GetDevice() const { return m_device; }
+
+private:
+    mutable std::recursive_mutex m_lock;
+    CRefcountPtr<PTZDevice> m_device;
+};
+
+// The patrol of P&T automation (moves through presets with dwell times on its own thread).
+class PTZPatrol : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    virtual void Start() = 0;
+    virtual void Suspend() = 0;
+    virtual void MoveToPreset(const CString& preset) = 0;
+    virtual void SetDwellTime(double seconds) = 0;
+    virtual void BreakDwelling() = 0;
+    virtual bool IsRunning() = 0;
+    // The last error text, emptied by the call.
+    virtual CString AcknowledgeLastError() = 0;
+
+protected:
+    ~PTZPatrol() override = default;
+};
+
+// A maker of P&T devices of one driver.
+class PTZDeviceFactory
+{
+public:
+    virtual ~PTZDeviceFactory() = default;
+    virtual CString GetName() const = 0;
+    // A device over the section; throws CCustomException for a damaged section.
+    virtual CRefcountPtr<PTZDevice> CreateDevice(SettingsProfile& section) = 0;
+};
+
+// The framework's simulated P&T driver ("Simulated").
+class SimulatedPTZDeviceFactory : public PTZDeviceFactory
+{
+public:
+    static constexpr const char* kName = "Simulated";
+    CString GetName() const override { return kName; }
+    CRefcountPtr<PTZDevice> CreateDevice(SettingsProfile& section) override;
+};
+
+// The simulated device, for its users' hands: readiness and status can be set.
+class SimulatedPTZDevice : public PTZDevice
+{
+public:
+    SimulatedPTZDevice(std::vector<CString> presets, bool ready, int status);
+    std::vector<CString> Presets() override;
+    bool IsReady() override;
+    int GetStatus() override;
+    void MoveToPreset(const CString& preset) override;
+    CString GetCurrentPreset() override;
+    void SetReady(bool ready);
+    void SetStatus(int status);
+
+private:
+    std::mutex m_lock;
+    std::vector<CString> m_presets;
+    bool m_ready;
+    int m_status;
+    CString m_current;
+};
+
+// Makes the device a P&T section describes, with the factory of the section's driver.
+class RealtimeFactoryPTZ
+{
+public:
+    explicit RealtimeFactoryPTZ(SettingsProfile* section);
+    // Throws CCustomException: no section, no factory of the driver, or a damaged section.
+    CRefcountPtr<PTZDevice> CreateDevice();
+
+private:
+    CRefcountPtr<SettingsProfile> m_section;
+};
+
+// The preset the device stands at, as shown (empty when none).
+CString GetPresetDisplayString(PTZDevice* device);
+} // namespace quarnet

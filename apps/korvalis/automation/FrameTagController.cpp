@@ -22,6 +22,7 @@ FrameTagController::FrameTagController(ProcessControlMode* owner)
 
 FrameTagController::~FrameTagController()
 {
+    m_observers.Fire(&FrameTagControllerEventSink::OnControllerDestroyed, this);
     m_supply.Disable();
     ProjectManager::RemoveObserver(*this);
 }

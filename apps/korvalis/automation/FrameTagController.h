@@ -22,6 +22,8 @@ class FrameTagControllerEventSink
 public:
     virtual ~FrameTagControllerEventSink() = default;
     virtual void OnTagChanged(FrameTagController*) {}
+    // The controller goes (with the automation singleton); observers forget it.
+    virtual void OnControllerDestroyed(FrameTagController*) {}
 };
 
 class FrameTagController : public ThermoDocRealtimeSupplyEventSink, public ProjectEventSink

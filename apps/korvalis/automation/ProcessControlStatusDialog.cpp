@@ -179,11 +179,9 @@ BOOL ProcessControlStatusDialog::OnInitDialog()
     m_collapser.AddArea("ptz_status", kPTZStatus);
     m_collapser.AddArea("ptz_info", kPTZInfo);
     m_collapser.AddArea("leds", kSystemLight);
-    static const CClientResize::ResizeData resize[] = {
-        {kRunningState, CClientResize::stretchX},    {kDAQStatus, CClientResize::stretchX},
-        {kPTZStatus, CClientResize::stretchX},       {kPTZInfo, CClientResize::stretchX},
-        {kAcquisitionRate, CClientResize::stretchX},
-    };
+    // Only the running state stretches: the texts below it move with their areas, which a resize
+    // rule would put back where they were laid out.
+    static const CClientResize::ResizeData resize[] = {{kRunningState, CClientResize::stretchX}};
     SetResizeData(resize);
     m_running = 0;
     ShowAreas(false);

@@ -6,6 +6,7 @@
 #include "afx/WinApp.h"
 #include "basalt/CallTrace.h"
 #include "basalt/SpecialInterfaceRegistry.h"
+#include "basalt/WindowLayer.h"
 #include "korvalis/automation/AutomationStart.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
@@ -24,6 +25,8 @@ class AutomationFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Windows are translated as the program translates them.
+        InstallBasaltIntoWindowLayer();
         RegisterKorvalisProgramInfo();
         ProjectManager::ReleaseInstance();
         ResetAutomationStartSteps();

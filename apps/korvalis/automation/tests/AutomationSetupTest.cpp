@@ -6,8 +6,9 @@
 
 #include "afx/MessageBox.h"
 #include "basalt/CustomException.h"
-#include "kalo/core/AutomationState.h"
+#include "feedcore/ActionFunctionSet.h"
 #include "feedcore/RealtimeFactory.h"
+#include "kalo/core/AutomationState.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/shell/StaticRegistrations.h"
 #include "testsupport/Gallery.h"
@@ -100,8 +101,9 @@ TEST_F(AutomationStart, AFailingPartStopsWhatStartedInTheStopOrder)
         EXPECT_FALSE(StartAutomationMode());
         EXPECT_FALSE(Mode().IsRunning());
         const std::vector<std::string> started = Starts();
-        ASSERT_EQ(11u, started.size()) << "the health settings were not applied";
-        EXPECT_EQ("StartPTZAutomation", started.back());
+        // The parts before P&T started; the health settings never were.
+        ASSERT_EQ(10u, started.size());
+        EXPECT_EQ("StartShutterAutomation", started.back());
         // Every part stops, the outputs first and the recomposer last.
         const std::vector<std::string> stops = Trace("::Stop");
         ASSERT_FALSE(stops.empty());
@@ -130,7 +132,9 @@ TEST_F(AutomationStart, ConditionStatesComeFromTheOpenSetupOrTheProject)
     EXPECT_EQ(&dialog, Dialog::GetLatest());
     GetSetupConditionStates(state);
     EXPECT_EQ(1, loads) << "the open setup's own session";
-    EXPECT_TRUE(state.GetConditionStates().empty());
+    std::vector<KaloConditionState> own;
+    dialog.GetSession()->GetConditions().GetStates(own);
+    EXPECT_EQ(own.size(), state.GetConditionStates().size());
 }
 
 // ---- the setup dialog

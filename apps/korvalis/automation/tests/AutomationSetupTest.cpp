@@ -112,8 +112,8 @@ TEST_F(AutomationStart, AFailingPartStopsWhatStartedInTheStopOrder)
         EXPECT_LT(at("AlarmActuatorController"), at("PTZAutomationController"));
         EXPECT_LT(at("PTZAutomationController"), at("UnattendedImageRecorder"));
         EXPECT_LT(at("UnattendedImageRecorder"), at("ActionFunctionMonitor"));
-        EXPECT_LT(at("ActionFunctionMonitor"), at("StopImageRecomposer"));
-        EXPECT_LT(at("StopImageRecomposer"), static_cast<long>(stops.size()));
+        EXPECT_LT(at("ActionFunctionMonitor"), at("ImageRecomposer"));
+        EXPECT_LT(at("ImageRecomposer"), static_cast<long>(stops.size()));
     }
 }
 

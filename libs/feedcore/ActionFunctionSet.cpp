@@ -83,10 +83,12 @@ ActionConditionSet::ActionConditionSet()
 
 void ActionConditionSet::Add(ActionCondition* condition)
 {
+    // Held from here on, so that a refused condition is released.
+    const CRefcountPtr<ActionFunction> held(condition);
     if (!condition)
         return;
     CheckFree(condition->GetName(), nullptr);
-    m_functions.push_back(CRefcountPtr<ActionFunction>(condition));
+    m_functions.push_back(held);
     if (m_active)
         condition->Activate(m_io);
 }
@@ -107,6 +109,7 @@ bool ActionConditionSet::Remove(const CString& name)
 
 bool ActionConditionSet::Replace(const CString& name, ActionCondition* condition)
 {
+    const CRefcountPtr<ActionFunction> held(condition);
     const int index = IndexOf(name);
     if (index < 0 || !condition || IsConstCondition(name))
         return false;

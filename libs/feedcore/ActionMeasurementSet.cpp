@@ -44,11 +44,13 @@ void ActionMeasurementSet::RebuildIds()
 
 void ActionMeasurementSet::Add(ActionMeasurement* measurement)
 {
+    // Held from here on, so that a refused measurement is released.
+    const CRefcountPtr<ActionFunction> held(measurement);
     if (!measurement)
         return;
     if (!measurement->GetName().IsEmpty())
         CheckFree(measurement->GetName(), nullptr);
-    m_functions.push_back(CRefcountPtr<ActionFunction>(measurement));
+    m_functions.push_back(held);
     if (m_active)
         measurement->Activate(m_io);
     RebuildIds();
@@ -69,6 +71,7 @@ bool ActionMeasurementSet::Remove(const CString& name)
 
 bool ActionMeasurementSet::Replace(const CString& name, ActionMeasurement* measurement)
 {
+    const CRefcountPtr<ActionFunction> held(measurement);
     const int index = IndexOf(name);
     if (index < 0 || !measurement)
         return false;

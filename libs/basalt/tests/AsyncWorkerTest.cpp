@@ -20,11 +20,13 @@ TEST(AsyncWorker, RunsJobsInOrderRefusesBeyondCapacityAndTellsRunningTypes)
     std::shared_future<void> gate = release.get_future().share();
     std::promise<void> started;
     std::vector<int> order;
-    ASSERT_TRUE(worker.Post(1, [&] {
-        started.set_value();
-        gate.wait();
-        order.push_back(1);
-    }));
+    ASSERT_TRUE(worker.Post(1,
+                            [&]
+                            {
+                                started.set_value();
+                                gate.wait();
+                                order.push_back(1);
+                            }));
     started.get_future().wait();
     EXPECT_TRUE(worker.IsTypeRunning(1));
     EXPECT_FALSE(worker.IsTypeRunning(2));
@@ -49,11 +51,13 @@ TEST(AsyncWorker, DestructionDropsWaitingJobsAndWaitsForTheRunningOne)
     {
         AsyncWorker worker(10);
         std::promise<void> started;
-        worker.Post(1, [&] {
-            started.set_value();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            ++ran;
-        });
+        worker.Post(1,
+                    [&]
+                    {
+                        started.set_value();
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        ++ran;
+                    });
         started.get_future().wait();
         for (int i = 0; i < 5; ++i)
             worker.Post(2, [&] { ran += 100; });

@@ -105,6 +105,21 @@ CString MessageOf(CException* e)
     return text;
 }
 
+// Whether the call throws a framework exception (which is deleted).
+template <class F> bool Throws(F call)
+{
+    try
+    {
+        call();
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+
 TEST(ActionConditionSet, TheConstantConditionsAreAlwaysThereAndNamesAreUnique)
 {
     CRefcountPtr<ActionConditionSet> set(new ActionConditionSet);
@@ -138,7 +153,7 @@ TEST(ActionConditionSet, TheConstantConditionsAreAlwaysThereAndNamesAreUnique)
     EXPECT_FALSE(set->SwapOrder("Hot", ActionCondition::ConstFalseConditionName()));
     EXPECT_TRUE(set->Replace("Hot", new AboveCondition("Warm", "area A1 :max", 250)));
     EXPECT_EQ(nullptr, set->Find("Hot"));
-    EXPECT_THROW(set->Replace("Warm", new AboveCondition("Cold", "x", 0)), CException*)
+    EXPECT_TRUE(Throws([&] { set->Replace("Warm", new AboveCondition("Cold", "x", 0)); }))
         << "a replacement may not take a used name";
     EXPECT_FALSE(set->Remove(ActionCondition::ConstTrueConditionName()));
     EXPECT_FALSE(set->Remove("Nothing"));
@@ -197,7 +212,10 @@ TEST(ActionFunctionSet, TraitsPastTimeAndActivationReachEveryFunction)
     measurements->Add(new ActionMeasurementThermoProbe("", Id{"meta M1", e_ThermoProbeValue}));
     measurements->Add(new ActionMeasurementThermoProbe("", Id{"meta M1", e_ThermoProbeValue}));
     EXPECT_EQ(4u, measurements->GetCount()) << "unnamed measurements need no unique name";
-    EXPECT_THROW(measurements->Add(new ActionMeasurementThermoProbe("now", Id{"area A2", e_ThermoProbeMax})), CException*);
+    EXPECT_TRUE(Throws(
+        [&] {
+            measurements->Add(new ActionMeasurementThermoProbe("now", Id{"area A2", e_ThermoProbeMax}));
+        }));
     EXPECT_DOUBLE_EQ(5, measurements->GetMaxPastMeasurementTime());
     shifted->IncreaseMaxPastMeasurementTime(8);
     shifted->IncreaseMaxPastMeasurementTime(2);
@@ -239,8 +257,8 @@ TEST(ActionFunctionNames, SyntaxDisplayAndTriggerNames)
     {
         const char* name;
         bool valid;
-    } names[] = {{"Hot", true},   {" Hot spot ", true}, {"", false},        {"   ", false},
-                 {"_x", false},   {"a;b", false},       {"tab\there", false}, {"quote\"d", false}};
+    } names[] = {{"Hot", true}, {" Hot spot ", true}, {"", false},          {"   ", false},
+                 {"_x", false}, {"a;b", false},       {"tab\there", false}, {"quote\"d", false}};
     for (const auto& n : names)
     {
         CString error = "untouched";
@@ -346,8 +364,9 @@ TEST(ThermoProbeValueSource, CurrentValuesAndTimeShiftedValuesFromTheHistory)
     for (int i = 0; i <= 10; ++i)
         cache->Add(t0 + i * kSecond, StateWith(100 + i));
     KaloMeasurementWithCacheThermoProbeValueSource source(cache);
-    source.SetActualValues(t0 + 10 * kSecond, 1,
-                           {{"area A1", e_ThermoProbeMax, 110}, {"area A2", e_ThermoProbeMax, ValueUndef(e_MeasurementUnitTemperature)}});
+    source.SetActualValues(
+        t0 + 10 * kSecond, 1,
+        {{"area A1", e_ThermoProbeMax, 110}, {"area A2", e_ThermoProbeMax, ValueUndef(e_MeasurementUnitTemperature)}});
     EXPECT_EQ(1, source.GetActualFlag());
     double value = 0, time = 0;
     ASSERT_TRUE(source.GetValue("area A1 :max", 0, 0, value, time));
@@ -382,10 +401,9 @@ protected:
 TEST_F(DAQDevices, PortsByKindTimedWritesAndStatus)
 {
     std::vector<CString> errors;
-    CRefcountPtr<DAQDevicePool> pool = Pool({{"Driver", "Simulated"},
-                                             {"Outputs", "DO1:digital; AO1:analog:0:10:V;DO2:digital"},
-                                             {"Inputs", "DI1"}},
-                                            errors);
+    CRefcountPtr<DAQDevicePool> pool =
+        Pool({{"Driver", "Simulated"}, {"Outputs", "DO1:digital; AO1:analog:0:10:V;DO2:digital"}, {"Inputs", "DI1"}},
+             errors);
     ASSERT_TRUE(errors.empty());
     std::vector<CString> ports;
     pool->GetOutputPorts(e_DAQPortDigital, ports);
@@ -424,7 +442,7 @@ TEST_F(DAQDevices, PortsByKindTimedWritesAndStatus)
     EXPECT_EQ(1, pool->GetStatus(true, false));
     EXPECT_EQ(0, pool->GetStatus(false, true));
     pool->SetSimulatedStatus(e_DAQStatusFailed);
-    EXPECT_THROW(analog->Write(1, 45001), CException*);
+    EXPECT_TRUE(Throws([&] { analog->Write(1, 45001); }));
 }
 
 TEST_F(DAQDevices, PoolsOfOneDeviceShareItUntilTheCacheIsFreed)
@@ -436,7 +454,8 @@ TEST_F(DAQDevices, PoolsOfOneDeviceShareItUntilTheCacheIsFreed)
     CRefcountPtr<DAQDevicePool> second = Pool(section, errors);
     EXPECT_EQ(1u, second->GetWrites("DO1").size());
     // Another configuration of the name builds a new device.
-    CRefcountPtr<DAQDevicePool> changed = Pool({{"Driver", "Simulated"}, {"Outputs", "DO1:digital;DO2:digital"}}, errors);
+    CRefcountPtr<DAQDevicePool> changed =
+        Pool({{"Driver", "Simulated"}, {"Outputs", "DO1:digital;DO2:digital"}}, errors);
     EXPECT_TRUE(changed->GetWrites("DO1").empty());
     RealtimeFactory::Instance().FreeDAQDeviceCache();
     EXPECT_TRUE(Pool(section, errors)->GetWrites("DO1").empty());
@@ -485,10 +504,10 @@ TEST(PTZDevices, TheSectionsDriverMakesTheDeviceAndDamageThrows)
     EXPECT_TRUE(GetPresetDisplayString(device).IsEmpty());
     device->MoveToPreset("Gate");
     EXPECT_EQ(CString("Gate"), GetPresetDisplayString(device));
-    EXPECT_THROW(device->MoveToPreset("Roof"), CException*);
+    EXPECT_TRUE(Throws([&] { device->MoveToPreset("Roof"); }));
     static_cast<SimulatedPTZDevice*>(static_cast<PTZDevice*>(made))->SetReady(false);
     EXPECT_FALSE(device->IsReady());
-    EXPECT_THROW(device->MoveToPreset("Home"), CException*);
+    EXPECT_TRUE(Throws([&] { device->MoveToPreset("Home"); }));
 
     const struct
     {
@@ -514,7 +533,7 @@ TEST(PTZDevices, TheSectionsDriverMakesTheDeviceAndDamageThrows)
             EXPECT_EQ(CString(c.error), MessageOf(e));
         }
     }
-    EXPECT_THROW(RealtimeFactoryPTZ(nullptr).CreateDevice(), CException*);
+    EXPECT_TRUE(Throws([&] { RealtimeFactoryPTZ(nullptr).CreateDevice(); }));
 }
 
 TEST(PTZDevices, FactoriesAreAvailableUnlessTheSimulatedModuleIsDisabled)

@@ -56,6 +56,21 @@ CString MessageOf(CException* e)
     return text;
 }
 
+// Whether the call throws a framework exception (which is deleted).
+template <class F> bool Throws(F call)
+{
+    try
+    {
+        call();
+    }
+    catch (CException* e)
+    {
+        e->Delete();
+        return true;
+    }
+    return false;
+}
+
 // A condition over one measurement by name, so that it is a user of that name.
 class UsingCondition : public ActionCondition, public ActionFunctionNameReferences
 {
@@ -313,7 +328,8 @@ TEST_F(AutomationModeTest, TooSmallAHistoryIsReportedOncePerCacheAndOnlyWithALiv
     ASSERT_EQ(20, small.GetMeasurementCache().GetMaxBufferSize());
     const std::string warning = " w: Measurement history capacity is not big enough to keep data for the time "
                                 "shifts used in this project.";
-    auto shifted = [] {
+    auto shifted = []
+    {
         CRefcountPtr<ProcessControlSession> session(new ProcessControlSession);
         session->GetMeasurements().Add(new ActionMeasurementThermoProbe("Level", {"area A1", e_ThermoProbeMax}, 10));
         return session;
@@ -334,7 +350,8 @@ TEST_F(AutomationModeTest, TooSmallAHistoryIsReportedOncePerCacheAndOnlyWithALiv
     // 11 s kept at 5 frames a second.
     EXPECT_EQ(1, Count(log, " i: Current maximum record count is 20 and 56 records are needed.")) << log;
     EXPECT_EQ(1, Count(log, " i: Please use shorter time shifts or increase history capacity in the application "
-                            "ini file (MeasurementCacheMaxBufferSize).")) << log;
+                            "ini file (MeasurementCacheMaxBufferSize)."))
+        << log;
     EXPECT_LT(log.find(warning), log.find("Current maximum record count"));
 
     // A rate the history holds says nothing.
@@ -439,16 +456,18 @@ TEST_F(AutomationModeTest, ConnectingRetriesEveryReconnectPeriodUntilCancelled)
     test::ScriptedClock clock;
     CRefcountPtr<DAQDevicePool> device;
     // Not interactive: one attempt, no wait box.
-    EXPECT_THROW(mode.ConnectDAQDevice(false, device), CException*);
+    EXPECT_TRUE(Throws([&] { mode.ConnectDAQDevice(false, device); }));
     EXPECT_EQ(1, Count(Log(), "Unknown DAQ driver 'Acme'."));
     EXPECT_EQ(0u, clock.TickCount64());
 
     CString shown;
-    clock.At(4100, [&] {
-        ASSERT_NE(nullptr, WaitBox::GetCurrent());
-        shown = WaitBox::GetCurrent()->GetText();
-        WaitBox::GetCurrent()->Cancel();
-    });
+    clock.At(4100,
+             [&]
+             {
+                 ASSERT_NE(nullptr, WaitBox::GetCurrent());
+                 shown = WaitBox::GetCurrent()->GetText();
+                 WaitBox::GetCurrent()->Cancel();
+             });
     try
     {
         mode.ConnectDAQDevice(true, device);
@@ -470,11 +489,13 @@ TEST_F(AutomationModeTest, ADeviceNotReadyYetIsAwaitedAndCancellingGivesTheLease
     Project(std::string(kDAQ) + "\nDAQ\\Status=3");
     test::ScriptedClock clock;
     CString shown;
-    clock.At(300, [&] {
-        ASSERT_NE(nullptr, WaitBox::GetCurrent());
-        shown = WaitBox::GetCurrent()->GetText();
-        WaitBox::GetCurrent()->Cancel();
-    });
+    clock.At(300,
+             [&]
+             {
+                 ASSERT_NE(nullptr, WaitBox::GetCurrent());
+                 shown = WaitBox::GetCurrent()->GetText();
+                 WaitBox::GetCurrent()->Cancel();
+             });
     CRefcountPtr<DAQDevicePool> device;
     try
     {
@@ -631,12 +652,21 @@ TEST_F(AutomationModeTest, StartKeepsTheSessionAndStopEndsEveryPartInOrder)
     SystemLog::Instance().SetStateBits(4);
     ClearCallTrace();
     mode.Stop();
-    const std::vector<CString> expected{
-        "ImageAcquisitionAutoRecover::Stop",   "AlarmActuatorController::Stop", "AnalogActuatorController::Stop",
-        "ActionRoutineController::Stop",       "CameraShutterController::Stop", "PTZAutomationController::Stop",
-        "UnattendedImageRecorder::Stop",       "UnattendedTrendRecorder::Stop", "RawImageStreamer::Stop",
-        "RtspImageStreamer::Stop",             "PythonAutomationController::Stop", "ActionFunctionMonitor::Stop",
-        "ProjectLoadingMonitor::Stop",         "ImageRecomposer::Stop",         "ImageAcquisitionAutoRecover::Release"};
+    const std::vector<CString> expected{"ImageAcquisitionAutoRecover::Stop",
+                                        "AlarmActuatorController::Stop",
+                                        "AnalogActuatorController::Stop",
+                                        "ActionRoutineController::Stop",
+                                        "CameraShutterController::Stop",
+                                        "PTZAutomationController::Stop",
+                                        "UnattendedImageRecorder::Stop",
+                                        "UnattendedTrendRecorder::Stop",
+                                        "RawImageStreamer::Stop",
+                                        "RtspImageStreamer::Stop",
+                                        "PythonAutomationController::Stop",
+                                        "ActionFunctionMonitor::Stop",
+                                        "ProjectLoadingMonitor::Stop",
+                                        "ImageRecomposer::Stop",
+                                        "ImageAcquisitionAutoRecover::Release"};
     EXPECT_EQ(expected, GetCallTrace());
     EXPECT_FALSE(mode.IsRunning());
     EXPECT_FALSE(mode.HasHealthFailure());
@@ -646,8 +676,8 @@ TEST_F(AutomationModeTest, StartKeepsTheSessionAndStopEndsEveryPartInOrder)
     EXPECT_FALSE(session->GetRoutines().IsEmpty());
     EXPECT_EQ(1, Count(Log(), " i: Automation mode stopped."));
     CRunLaterQueue::RunPending();
-    EXPECT_EQ((std::vector<std::string>{"started running", "stopped idle", "health failure", "alarm on",
-                                        "health ok", "alarm off"}),
+    EXPECT_EQ((std::vector<std::string>{"started running", "stopped idle", "health failure", "alarm on", "health ok",
+                                        "alarm off"}),
               observer.events);
 
     // A second stop says nothing more; the program's exit stops too.

@@ -20,7 +20,10 @@
 #include "korvalis/acquisition/CameraLinkStatisticsDialog.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/acquisition/ImageRecorderDialog.h"
+#include "korvalis/automation/AutomationStart.h"
 #include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProcessControlPanel.h"
+#include "korvalis/automation/ProcessControlSetupDialog.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/SuperFrameCreateDialog.h"
@@ -58,7 +61,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdAutostart, "The autostart dialog"},
     {AppCommandTarget::cmdDaqConfiguration, "The DAQ configuration"},
     {AppCommandTarget::cmdPtzConfiguration, "The P&T configuration"},
-    {AppCommandTarget::cmdAutomationMode, "The automation mode setup"},
     {AppCommandTarget::cmdImageComposition, "The image composition setup"},
     {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
     {AppCommandTarget::cmdMultiPageReport, "The multi-page report"},
@@ -310,8 +312,10 @@ void AppCommandTarget::OnUpdateAutomationPanel(CCmdUI* pCmdUI)
     const CXTPDockingPane* pane = manager.FindPane(MainFramePanes::paneAutomation);
     const bool noClose = pane && (pane->GetOptions() & MainFramePanes::kOptionNoClose);
     const bool closed = manager.IsPaneClosed(MainFramePanes::paneAutomation) != FALSE;
-    // The automation panel's own panes are not in this version: none of them is hidden.
-    pCmdUI->Enable(!noClose);
+    // A closed pane with nothing to show is not opened.
+    const auto* panel =
+        dynamic_cast<const ProcessControlPanel*>(m_frame->GetPanes().GetFixedWindow(MainFramePanes::paneAutomation));
+    pCmdUI->Enable(!noClose && !(closed && panel && panel->AreAllPanesHidden()));
     pCmdUI->SetCheck(closed ? 0 : 1);
 }
 
@@ -468,11 +472,15 @@ void AppCommandTarget::OnUpdateSaveProject(CCmdUI* pCmdUI)
     pCmdUI->Enable(ProjectManager::Instance().IsModified());
 }
 
+void AppCommandTarget::OnAutomationMode()
+{
+    ProcessControlSetupDialog dialog(m_frame);
+    dialog.DoModal();
+}
+
 void AppCommandTarget::OnUpdateAutomationMode(CCmdUI* pCmdUI)
 {
-    const bool canStart = !ProcessControlMode::HasInstance() || ProcessControlMode::Instance().CanStart();
-    ThermoDoc* doc = GetDocument();
-    pCmdUI->Enable(canStart && (!doc || !doc->GetImageSequence()->IsFileBased()));
+    pCmdUI->Enable(CanOpenAutomationSetup());
 }
 
 void AppCommandTarget::OnUpdateProjectLoading(CCmdUI* pCmdUI)
@@ -661,7 +669,7 @@ ON_COMMAND_EX(cmdDaqConfiguration, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdDaqConfiguration, OnUpdateAlways)
 ON_COMMAND_EX(cmdPtzConfiguration, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdPtzConfiguration, OnUpdateAlways)
-ON_COMMAND_EX(cmdAutomationMode, OnHandOver)
+ON_COMMAND(cmdAutomationMode, OnAutomationMode)
 ON_UPDATE_COMMAND_UI(cmdAutomationMode, OnUpdateAutomationMode)
 // No image recomposer exists without the realtime work.
 ON_COMMAND_EX(cmdImageComposition, OnHandOver)

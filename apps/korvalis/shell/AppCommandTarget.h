@@ -134,6 +134,7 @@ protected:
     afx_msg void OnUpdateSupply(CCmdUI* pCmdUI);
     afx_msg void OnSaveProject();
     afx_msg void OnUpdateSaveProject(CCmdUI* pCmdUI);
+    afx_msg void OnAutomationMode();
     afx_msg void OnUpdateAutomationMode(CCmdUI* pCmdUI);
     afx_msg void OnUpdateProjectLoading(CCmdUI* pCmdUI);
     afx_msg void OnCalibrateCamera();

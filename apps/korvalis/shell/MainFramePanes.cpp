@@ -1,9 +1,9 @@
 #include "korvalis/shell/MainFramePanes.h"
 
+#include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/document/AnalysisView.h"
 #include "korvalis/document/NotationsWindow.h"
 
-#include "afx/PaintDC.h"
 #include "basalt/OutputWindow.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "kalo/core/DialogTemperatureScale.h"
@@ -37,23 +37,6 @@ const char kPanesSection[] = "PanesA";
 const char kBarsSection[] = "Settings\\CommandBars";
 const char kPlacementEntry[] = "MainWindow";
 const char kPlacementSection[] = "Placement";
-
-// The window of a pane whose contents come with later work: a plain area in the pane colour.
-class EmptyPaneWindow : public CWnd
-{
-public:
-    void OnPaint()
-    {
-        CPaintDC dc(this);
-        CRect client;
-        GetClientRect(&client);
-        dc.FillSolidRect(&client, RGB(240, 240, 240));
-    }
-    DECLARE_MESSAGE_MAP()
-};
-BEGIN_MESSAGE_MAP(EmptyPaneWindow, CWnd)
-ON_WM_PAINT()
-END_MESSAGE_MAP()
 
 bool IsTrendPane(int id)
 {
@@ -94,18 +77,6 @@ const MainFramePaneInfo* MainFramePanes::FindPaneInfo(int id)
     return nullptr;
 }
 
-CWnd* MainFramePanes::MakePaneWindow(UINT id, DWORD exStyle)
-{
-    auto* window = new EmptyPaneWindow;
-    const RECT none{0, 0, 0, 0};
-    if (!window->CreateEx(exStyle, "KorvalisPaneWindow", "", WS_CHILD | WS_CLIPSIBLINGS, none, m_frame, id))
-    {
-        delete window;
-        return nullptr;
-    }
-    return window;
-}
-
 BOOL MainFramePanes::CreatePaneWindows()
 {
     const RECT none{0, 0, 0, 0};
@@ -129,7 +100,14 @@ BOOL MainFramePanes::CreatePaneWindows()
         else
             delete tools;
     }
-    m_automationPanel = MakePaneWindow(paneAutomation, 0x20000);
+    {
+        auto* automation = new ProcessControlPanel;
+        if (automation->CreateEx(0x20000, "KorvalisAutomationPanel", "", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                                 none, m_frame, paneAutomation))
+            m_automationPanel = automation;
+        else
+            delete automation;
+    }
     {
         auto* analysis = static_cast<CWnd*>(RUNTIME_CLASS(CAnalysisView)->CreateObject());
         if (analysis && analysis->CreateEx(0, "KorvalisAnalysisView", "", WS_CHILD | WS_CLIPSIBLINGS, none, m_frame,

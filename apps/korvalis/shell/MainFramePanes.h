@@ -90,7 +90,6 @@ public:
 private:
     CXTPDockingPane* CreateMissing(int id, XTPDockingPaneDirection direction, CXTPDockingPane* neighbour);
     void SetTitleAndOptions(CXTPDockingPane* pane);
-    CWnd* MakePaneWindow(UINT id, DWORD exStyle);
 
     CThemeManager m_theme;
     CXTPDockingPaneManager m_manager;

@@ -9,6 +9,7 @@
 #include "afx/WndImpl.h"
 #include "basalt/OutputWindow.h"
 #include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
@@ -463,4 +464,24 @@ TEST_F(MainFrameTest, ProgressForTheLibrariesAndTextInTheMessagePane)
     EXPECT_NE(info.Progress(10), 0);
     EXPECT_EQ(frame->GetWaitBox().GetProgress(), 10);
     info.SetProgress(100);
+}
+
+TEST_F(MainFrameTest, RunningAutomationShowsItsPaneWithoutACloseButtonUntilTheStop)
+{
+    Start();
+    CXTPDockingPaneManager& manager = frame->GetPanes().GetManager();
+    auto* panel = dynamic_cast<ProcessControlPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneAutomation));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(manager.IsPaneClosed(MainFramePanes::paneAutomation));
+    const auto options = [&] { return manager.FindPane(MainFramePanes::paneAutomation)->GetOptions(); };
+    EXPECT_EQ(options() & MainFramePanes::kOptionNoClose, 0u);
+
+    ProcessControlMode::Instance().OnStarted(CRefcountPtr<ProcessControlSession>(new ProcessControlSession));
+    EXPECT_NE(options() & MainFramePanes::kOptionNoClose, 0u);
+    // The pane comes forward once its panel showed Status (timer 24).
+    panel->SendMessage(WM_TIMER, ProcessControlPanel::kShowTimer, 0);
+    EXPECT_FALSE(manager.IsPaneClosed(MainFramePanes::paneAutomation));
+
+    ProcessControlMode::Instance().Stop();
+    EXPECT_EQ(options() & MainFramePanes::kOptionNoClose, 0u);
 }

@@ -15,6 +15,7 @@
 #include "kalo_desk/DynamicEmissivityUI.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
@@ -262,6 +263,14 @@ TEST_F(AppCommandsTest, PaneTogglesFollowTheirPanes)
     frame->SetAutomationPaneNoClose(true);
     EXPECT_FALSE(Enabled(AppCommandTarget::cmdAutomationPanel)) << "automation keeps its panel open";
     frame->SetAutomationPaneNoClose(false);
+    // A closed Automation pane whose panel shows nothing is not offered.
+    auto* panel = dynamic_cast<ProcessControlPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneAutomation));
+    ASSERT_NE(panel, nullptr);
+    panes.ClosePane(MainFramePanes::paneAutomation);
+    panel->ShowPane(ProcessControlPanel::paneStatus, FALSE);
+    EXPECT_FALSE(Enabled(AppCommandTarget::cmdAutomationPanel));
+    panel->ShowPane(ProcessControlPanel::paneStatus, TRUE);
+    EXPECT_TRUE(Enabled(AppCommandTarget::cmdAutomationPanel));
 }
 
 TEST_F(AppCommandsTest, LogFilesHandsTheFolderToTheDesktopOpener)

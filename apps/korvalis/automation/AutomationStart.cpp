@@ -1,0 +1,173 @@
+#include "korvalis/automation/AutomationStart.h"
+
+#include "afx/Cursor.h"
+#include "afx/MessageBox.h"
+#include "basalt/CallTrace.h"
+#include "basalt/TranslatorCSV.h"
+#include "basalt_desk/WaitBox.h"
+#include "feedcore/ActionFunctionSet.h"
+#include "kalo/core/AutomationState.h"
+#include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProcessControlSession.h"
+#include "korvalis/automation/ProcessControlSetupDialog.h"
+#include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoDocProbedDataRef.h"
+#include "win/Exception.h"
+#include "win/Time.h"
+
+namespace quarnet
+{
+namespace
+{
+constexpr unsigned kAllStateBits = ~0u;
+
+// A part whose code comes with later work: it has nothing to start, so it always succeeds; the
+// call trace keeps the order in which the parts were started.
+AutomationStartStep LaterPart(const char* name)
+{
+    return AutomationStartStep{name, [name](ProcessControlSession&, bool)
+                               {
+                                   TraceCall(name);
+                                   return true;
+                               }};
+}
+
+AutomationStartSteps DefaultSteps()
+{
+    AutomationStartSteps steps;
+    // The conditions page brings the project's condition set; until then a session has none.
+    steps.loadConditions = [](ProcessControlSession&) { return true; };
+    steps.loadAnalogActuators = [] { return true; };
+    steps.startProjectLoading = [](bool)
+    {
+        TraceCall("ProjectLoadingMonitor::AutoStart");
+        return ProjectLoadingStart::Started;
+    };
+    steps.imageRecomposer = LaterPart("StartImageRecomposer");
+    for (const char* name :
+         {"StartPythonAutomation", "StartConditionMonitoring", "StartUnattendedImageRecorder",
+          "CreateRecordingTriggers", "StartImageStreaming", "StartAlarmActuators", "StartAnalogActuators",
+          "StartActionRoutines", "StartShutterAutomation", "StartPTZAutomation", "ApplyProjectHealthSettings"})
+        steps.parts.push_back(LaterPart(name));
+    return steps;
+}
+
+AutomationStartSteps& Steps()
+{
+    static AutomationStartSteps steps = DefaultSteps();
+    return steps;
+}
+
+// Runs one unattended step: an exception it lets through is logged under its name and counts as a
+// failure, so that the start still stops what it started.
+bool RunUnattended(const AutomationStartStep& step, ProcessControlSession& session)
+{
+    if (!step.start)
+        return true;
+    CString error;
+    try
+    {
+        return step.start(session, true);
+    }
+    catch (CException* e)
+    {
+        char text[1024] = {};
+        e->GetErrorMessage(text, sizeof text);
+        e->Delete();
+        error = text;
+    }
+    catch (const std::exception& e)
+    {
+        error = e.what();
+    }
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    SystemLog::Instance().AddError(CString(step.name) + " failed. Error:\n'" + error + "'", now);
+    return false;
+}
+
+// The conditions of the current states come from the setup dialog that is open, else from the
+// project; installed for the document's probed data when this unit is part of the program.
+struct ConditionStatesFillerInstaller
+{
+    ConditionStatesFillerInstaller()
+    {
+        ThermoDocProbedDataRef::SetConditionStatesFiller([](KaloAutomationState& state)
+                                                         { GetSetupConditionStates(state); });
+    }
+} g_fillerInstaller;
+} // namespace
+
+AutomationStartSteps& GetAutomationStartSteps()
+{
+    return Steps();
+}
+
+void ResetAutomationStartSteps()
+{
+    Steps() = DefaultSteps();
+}
+
+bool StartAutomationMode()
+{
+    WaitBox wait(TranslateText("QV002134", "Starting automation mode ..."));
+    AutomationStartSteps& steps = Steps();
+
+    CRefcountPtr<ProcessControlSession> session(new ProcessControlSession);
+    if (steps.loadConditions && !steps.loadConditions(*session))
+        return false;
+    if (steps.loadAnalogActuators && !steps.loadAnalogActuators())
+        return false;
+    if (steps.startProjectLoading && steps.startProjectLoading(true) != ProjectLoadingStart::Started)
+        return false;
+
+    SystemLog::Instance().ClearStateBits(kAllStateBits);
+    ProcessControlMode& mode = ProcessControlMode::Instance();
+    bool started = RunUnattended(steps.imageRecomposer, *session);
+    for (size_t i = 0; started && i < steps.parts.size(); ++i)
+        started = RunUnattended(steps.parts[i], *session);
+    if (!started)
+    {
+        mode.Stop();
+        return false;
+    }
+    mode.OnStarted(session);
+    return true;
+}
+
+bool CanOpenAutomationSetup()
+{
+    if (ProcessControlMode::HasInstance() && !ProcessControlMode::Instance().CanStart())
+        return false;
+    ThermoDoc* document = ThermoDoc::GetLastCreated();
+    return !document || !document->GetImageSequence()->IsFileBased();
+}
+
+void GetSetupConditionStates(KaloAutomationState& state)
+{
+    CRefcountPtr<ProcessControlSession> session;
+    if (ProcessControlSetupDialog* dialog = ProcessControlSetupDialog::GetLatest())
+        session = dialog->GetSession();
+    else
+    {
+        session = new ProcessControlSession;
+        if (const auto& load = Steps().loadConditions)
+            load(*session);
+    }
+    session->GetConditions().GetStates(state.GetConditionStates());
+}
+
+bool ConfirmStopAutomation()
+{
+    if (!ProcessControlMode::HasInstance() || !ProcessControlMode::Instance().IsRunning())
+        return true;
+    if (AfxMessageBox(TranslateText("QV001871", "Automation mode is running. Stop it?"),
+                      MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return false;
+    CWaitCursor wait;
+    ProcessControlMode::Instance().Stop();
+    return true;
+}
+} // namespace quarnet

@@ -1,0 +1,218 @@
+#include "korvalis/automation/ProcessControlPanel.h"
+
+#include "afx/PaintDC.h"
+#include "afx/SysParams.h"
+#include "afx/WinApp.h"
+#include "basalt/TranslatorCSV.h"
+#include "kalo/core/AutomationState.h"
+#include "korvalis/automation/FrameTagStatusDialog.h"
+#include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProcessControlPanelStyler.h"
+#include "korvalis/automation/ProcessControlStatusDialog.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/MainFrame.h"
+#include "korvalis/shell/MainFramePanes.h"
+#include "korvalis/shell/VisualTheme.h"
+#include "xtp/DockingPane.h"
+
+namespace quarnet
+{
+namespace
+{
+constexpr DWORD kCaptioned = CRolloutContainer::kPaneCaption | CRolloutContainer::kPaneExpanded;
+constexpr UINT kShowDelayMs = 10;
+
+// The panes of later work, in the order they are added after the frame tag.
+struct LaterPane
+{
+    int id;
+    const char* key;
+    const char* title;
+};
+constexpr LaterPane kLaterPanes[] = {
+    {ProcessControlPanel::paneImageRecorder, "QV001869", "Image Recorder"},
+    {ProcessControlPanel::paneTrendRecorder, "QV002278", "Trend Recorder"},
+    {ProcessControlPanel::paneConditions, "RT017", "Conditions"},
+};
+
+bool IsProcessingFrame(const CThermo* frame)
+{
+    const KaloAutomationState* state = frame ? GetThermoAutomationState(frame) : nullptr;
+    return state && state->IsProcessingFrame();
+}
+} // namespace
+
+BEGIN_MESSAGE_MAP(ProcessControlPanel, CRolloutContainer)
+ON_WM_CREATE()
+ON_WM_TIMER()
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+ProcessControlPanel::ProcessControlPanel()
+    : CRolloutContainer(16), AppMessageSubscriber(1), m_status(std::make_unique<ProcessControlStatusDialog>()),
+      m_frameTag(std::make_unique<FrameTagStatusDialog>())
+{
+}
+
+ProcessControlPanel::~ProcessControlPanel()
+{
+    m_frameTag.reset();
+    m_status.reset();
+    m_later.clear();
+}
+
+int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
+{
+    if (CWnd::OnCreate(create) == -1)
+        return -1;
+    IVisualTheme* theme = GetVisualTheme();
+    m_styler = new ProcessControlPanelStyler(theme ? theme->GetRolloutStyler() : nullptr, this);
+    SetStyler(m_styler);
+
+    m_status->Create(this);
+    AddPane(m_status.get(), paneStatus, TranslateText("ES070", "Status"), kCaptioned);
+
+    // Alarms and measurement outputs come with the outputs work.
+    const RECT none{0, 0, 0, 0};
+    const auto addLater = [&](int id, const char* key, const char* title)
+    {
+        auto window = std::make_unique<CWnd>();
+        if (!window->CreateEx(0, "KorvalisPaneWindow", "", WS_CHILD, none, this, 0x7100 + id))
+            return;
+        AddPane(window.get(), id, TranslateText(key, title), kCaptioned);
+        CRolloutContainer::ShowPane(id, FALSE);
+        m_later[id] = std::move(window);
+    };
+    addLater(paneAlarms, "QV001870", "Alarms and Signals");
+    addLater(paneMeasurementOutputs, "QV001259", "Measurement Outputs");
+
+    if (!ProcessControlMode::Instance().GetFrameTagController())
+        m_ownTags = std::make_unique<FrameTagController>(nullptr);
+    if (m_frameTag->Create(GetFrameTagController(), this))
+    {
+        AddPane(m_frameTag.get(), paneFrameTag, TranslateText("QV001786", "Frame Tag"), kCaptioned);
+        // Shown while automation runs.
+        CRolloutContainer::ShowPane(paneFrameTag, ProcessControlMode::Instance().IsRunning() ? TRUE : FALSE);
+    }
+    for (const LaterPane& pane : kLaterPanes)
+        addLater(pane.id, pane.key, pane.title);
+    return 0;
+}
+
+FrameTagController* ProcessControlPanel::GetFrameTagController() const
+{
+    if (m_ownTags)
+        return m_ownTags.get();
+    return ProcessControlMode::HasInstance() ? ProcessControlMode::Instance().GetFrameTagController() : nullptr;
+}
+
+void ProcessControlPanel::OnDestroy()
+{
+    KillTimer(kShowTimer);
+    CRolloutContainer::OnDestroy();
+}
+
+void ProcessControlPanel::ShowPane(int id)
+{
+    CRolloutContainer::ShowPane(id, TRUE);
+    const auto it = m_expanded.find(id);
+    if (it == m_expanded.end() || it->second)
+        ExpandPane(id, TRUE);
+    OnPaneShown();
+}
+
+bool ProcessControlPanel::AreAllPanesHidden() const
+{
+    for (int position = 0; position < GetPaneCount(); ++position)
+        if (IsPaneShown(GetPaneId(position)))
+            return false;
+    return true;
+}
+
+bool ProcessControlPanel::HasAbnormalEntry() const
+{
+    // The alarm outputs and their list come with the outputs work: no alarm is ever on before.
+    return false;
+}
+
+void ProcessControlPanel::OnPaneExpanded(int id, bool expanded)
+{
+    m_expanded[id] = expanded;
+}
+
+void ProcessControlPanel::OnPaneShown()
+{
+    if (m_hWnd)
+        SetTimer(kShowTimer, kShowDelayMs, nullptr);
+}
+
+void ProcessControlPanel::OnTimer(UINT_PTR id)
+{
+    if (id != kShowTimer)
+    {
+        Default();
+        return;
+    }
+    KillTimer(kShowTimer);
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    if (!frame || AreAllPanesHidden())
+        return;
+    CXTPDockingPaneManager& manager = frame->GetPanes().GetManager();
+    const CXTPDockingPane* active = manager.GetActivePane();
+    if (!active || active->GetID() != MainFramePanes::paneAutomation)
+        manager.ShowPane(MainFramePanes::paneAutomation, FALSE);
+}
+
+void ProcessControlPanel::OnAppMessage(const AppMessage& message)
+{
+    if (message.code != AppMsg::FirstFramePresented || !m_hWnd)
+        return;
+    ThermoDoc* document = dynamic_cast<ThermoDoc*>(message.source);
+    if (!document)
+        document = ThermoDoc::GetLastCreated();
+    if (document && IsProcessingFrame(document->GetThermo()))
+        SetTimer(kShowTimer, kShowDelayMs, nullptr);
+}
+
+void ProcessControlPanel::OnLButtonDown(UINT flags, POINT point)
+{
+    int clicked = -1;
+    for (int position = 0; position < GetPaneCount(); ++position)
+    {
+        const int id = GetPaneId(position);
+        if (GetCaptionRect(id).PtInRect(point))
+            clicked = id;
+    }
+    CRolloutContainer::OnLButtonDown(flags, point);
+    if (clicked >= 0)
+        OnPaneExpanded(clicked, IsPaneExpanded(clicked) != FALSE);
+}
+
+void ProcessControlPanel::OnPaint()
+{
+    // The captions carry the panel's state colour, with white text on it.
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, m_styler ? m_styler->GetColor(1) : GetSysColor(COLOR_BTNFACE));
+    const COLORREF caption = m_styler ? m_styler->GetColor(0) : ProcessControlPanelStyler::kNormalCaption;
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(255, 255, 255));
+    for (int position = 0; position < GetPaneCount(); ++position)
+    {
+        const int id = GetPaneId(position);
+        CRect rect = GetCaptionRect(id);
+        if (rect.IsRectEmpty())
+            continue;
+        dc.FillSolidRect(&rect, caption);
+        const bool open = IsPaneExpanded(id) && IsPaneEnabled(id);
+        CRect mark(rect.left + 4, rect.top, rect.left + 16, rect.bottom);
+        dc.DrawText(CString(open ? "-" : "+"), &mark, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        CRect text(rect.left + 20, rect.top, rect.right - 4, rect.bottom);
+        dc.DrawText(GetPaneCaption(id), &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    }
+}
+} // namespace quarnet

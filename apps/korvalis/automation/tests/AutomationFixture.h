@@ -1,0 +1,52 @@
+#pragma once
+// What the automation start, setup and panel tests share: a temporary data root with a project,
+// the program's information (so projects live under that root), the program's start steps put
+// back after each test, and no automation singleton left behind.
+
+#include "afx/WinApp.h"
+#include "basalt/CallTrace.h"
+#include "basalt/SpecialInterfaceRegistry.h"
+#include "basalt/WindowLayer.h"
+#include "korvalis/automation/AutomationStart.h"
+#include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProcessControlSession.h"
+#include "korvalis/automation/ProcessControlSetupDialog.h"
+#include "korvalis/automation/ProjectManager.h"
+#include "korvalis/shell/ApplicationInfo.h"
+#include "korvalis/shell/KorvalisProgramInfo.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+namespace quarnet::test
+{
+class AutomationFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Windows are translated as the program translates them.
+        InstallBasaltIntoWindowLayer();
+        RegisterKorvalisProgramInfo();
+        ProjectManager::ReleaseInstance();
+        ResetAutomationStartSteps();
+        ClearCallTrace();
+    }
+    void TearDown() override
+    {
+        if (ProcessControlMode::HasInstance())
+            ProcessControlMode::DestroyInstance();
+        ProjectManager::ReleaseInstance();
+        ResetAutomationStartSteps();
+        for (int kind = 0; kind < ProcessControlSetupDialog::kPageCount; ++kind)
+            ProcessControlSetupDialog::SetPageFactory(static_cast<ProcessControlSetupDialog::PageKind>(kind), nullptr);
+        CSpecialInterfaceRegistry::Instance().Unregister(GetSpecialIID(ApplicationInfoCategory), IID_IApplicationInfo);
+    }
+    static ProcessControlMode& Mode() { return ProcessControlMode::Instance(); }
+    // Starts automation mode as the start does once every part runs.
+    static void StartMode() { Mode().OnStarted(CRefcountPtr<ProcessControlSession>(new ProcessControlSession)); }
+
+    ScopedQuarnetRoot m_root;
+    CWinApp m_app{"Korvalis"};
+};
+} // namespace quarnet::test

@@ -70,7 +70,8 @@ public:
         std::ofstream(m_folder.File(name) + "/language.ini") << "[settings]\nlocale=1031\n";
         std::ofstream(m_folder.File(name) + "/strings.csv", std::ios::binary)
             << "QV000199,Skandor Berichte\r\nR0029,Neuer Abschnitt\r\n"
-               "QV001234,Tabelle mit Werten (z.B. Punkttemperaturen).\r\nQV001220,Tabelle\r\n";
+               "QV001234,Tabelle mit Werten (z.B. Punkttemperaturen).\r\nQV001220,Tabelle\r\n"
+               "QV000200,\"Abschnitte & \"\"Seiten\"\" <Bericht>\"\r\n";
         CLanguageManager& languages = CLanguageManager::Instance();
         languages.AddLanguage(new CLanguageManager::CUiLanguageCustom(m_folder.Path().c_str(), name.c_str()));
         EXPECT_TRUE(languages.SetActiveLanguage(name.c_str()));
@@ -203,9 +204,15 @@ TEST_F(UserInterface, RibbonDescriptionIsTranslatedWithEnglishWhereTheLanguageHa
         EXPECT_EQ(partly.find("**("), std::string::npos);
         for (const char* text : {"label=\"Skandor Berichte\"", "label=\"Neuer Abschnitt\"",
                                  "supertip=\"Tabelle mit Werten (z.B. Punkttemperaturen).\"",
-                                 "label=\"Delete Section\"", "screentip=\"Create New Report Section\""})
+                                 "label=\"Delete Section\"", "screentip=\"Create New Report Section\"",
+                                 "label=\"Abschnitte &amp; &quot;Seiten&quot; &lt;Bericht&gt;\""})
             EXPECT_NE(partly.find(text), std::string::npos) << text;
         EXPECT_EQ(partly.find("Skandor Reports"), std::string::npos);
+        // A translation holding markup characters leaves the description readable.
+        word::LoadRibbon(ribbon);
+        const std::vector<word::RibbonTabLayout> tabs = word::LayOutRibbon();
+        ASSERT_EQ(tabs.size(), 1u);
+        EXPECT_EQ(Utf8(tabs[0].groups.at(0).label), "Abschnitte & \"Seiten\" <Bericht>");
     }
     EXPECT_EQ(ribbon->GetCustomUI(nullptr, nullptr), E_INVALIDARG);
     EXPECT_EQ(CUserInterfaceRibbon::Create(word.application, processor, nullptr), E_INVALIDARG);

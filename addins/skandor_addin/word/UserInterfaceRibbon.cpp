@@ -62,6 +62,58 @@ HRESULT CUserInterfaceRibbon::Create(IDispatch* application, CUserInterfaceProcc
     return hr;
 }
 
+namespace
+{
+std::string EscapedForXml(const CString& text)
+{
+    std::string escaped;
+    for (const char c : text.str())
+    {
+        switch (c)
+        {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&apos;"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// Every "**(KEY_Default)" text of the description stands in an XML attribute. A translation
+// holding '&', '<' or a quote would make the whole description unreadable and the word processor
+// would show no tab, so each translated text is escaped on its own.
+CString TranslateDescription(const CString& description)
+{
+    const std::string& in = description.str();
+    std::string out;
+    size_t from = 0;
+    for (;;)
+    {
+        const size_t start = in.find("**(", from);
+        if (start == std::string::npos)
+            break;
+        size_t end = start + 3;
+        for (int depth = 1; end < in.size(); ++end)
+        {
+            if (in[end] == '(')
+                ++depth;
+            else if (in[end] == ')' && --depth == 0)
+                break;
+        }
+        if (end >= in.size())
+            break;
+        out.append(in, from, start - from);
+        out += EscapedForXml(CTranslatorCSV::Instance().Translate(CString(in.substr(start, end + 1 - start))));
+        from = end + 1;
+    }
+    out.append(in, from, std::string::npos);
+    return CString(std::move(out));
+}
+} // namespace
+
 STDMETHODIMP CUserInterfaceRibbon::GetCustomUI(BSTR, BSTR* RibbonXml)
 {
     if (RibbonXml == nullptr)
@@ -73,7 +125,7 @@ STDMETHODIMP CUserInterfaceRibbon::GetCustomUI(BSTR, BSTR* RibbonXml)
     if (text == nullptr)
         return E_FAIL;
     const CString description(text, static_cast<int>(SizeofResource(module, resource)));
-    const CString translated = CTranslatorCSV::Instance().Translate(description);
+    const CString translated = TranslateDescription(description);
     *RibbonXml = SysAllocString(com::Utf8ToUtf16(translated.GetString()).c_str());
     return *RibbonXml ? S_OK : E_OUTOFMEMORY;
 }

@@ -14,6 +14,7 @@
 #include "feedcore/PTZDevice.h"
 #include "feedcore/Python.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/automation/FrameTagController.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
@@ -95,9 +96,17 @@ bool ProcessControlMode::HasInstance()
     return g_instance != nullptr;
 }
 
-ProcessControlMode::ProcessControlMode() : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()) {}
+ProcessControlMode::ProcessControlMode()
+    : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()), m_frameTag(new FrameTagController(this))
+{
+}
 
-ProcessControlMode::~ProcessControlMode() = default;
+ProcessControlMode::~ProcessControlMode()
+{
+    // The controller asks the mode whether it runs on every frame: it goes first.
+    delete m_frameTag;
+    m_frameTag = nullptr;
+}
 
 bool ProcessControlMode::IsRunningWithAcquisition() const
 {

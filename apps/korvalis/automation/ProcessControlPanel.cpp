@@ -89,8 +89,6 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
     addLater(paneAlarms, "QV001870", "Alarms and Signals");
     addLater(paneMeasurementOutputs, "QV001259", "Measurement Outputs");
 
-    if (!ProcessControlMode::Instance().GetFrameTagController())
-        m_ownTags = std::make_unique<FrameTagController>(nullptr);
     if (m_frameTag->Create(GetFrameTagController(), this))
     {
         AddPane(m_frameTag.get(), paneFrameTag, TranslateText("QV001786", "Frame Tag"), kCaptioned);
@@ -104,8 +102,6 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
 
 FrameTagController* ProcessControlPanel::GetFrameTagController() const
 {
-    if (m_ownTags)
-        return m_ownTags.get();
     return ProcessControlMode::HasInstance() ? ProcessControlMode::Instance().GetFrameTagController() : nullptr;
 }
 

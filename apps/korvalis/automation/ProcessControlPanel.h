@@ -63,8 +63,6 @@ protected:
 private:
     void OnPaneShown();
 
-    // Made only while the automation mode has no frame-tag controller of its own.
-    std::unique_ptr<FrameTagController> m_ownTags;
     std::unique_ptr<ProcessControlStatusDialog> m_status;
     std::unique_ptr<FrameTagStatusDialog> m_frameTag;
     // The panes of later work: empty windows, hidden until their owners come.

@@ -16,7 +16,6 @@ namespace quarnet
 {
 namespace
 {
-constexpr UINT kAnalyzerPopups = 146;
 constexpr UINT kDiagramPane = 4;
 } // namespace
 
@@ -228,7 +227,7 @@ void CAnaDiagramWnd::OnLButtonDown(UINT flags, CPoint point)
 void CAnaDiagramWnd::OnContextMenu(CWnd*, POINT point)
 {
     CMenu menu;
-    if (!menu.LoadMenu(kAnalyzerPopups))
+    if (!menu.LoadMenu(kAnalysisContextMenus))
         return;
     CMenu* popup = menu.GetSubMenu(kMenuPopup);
     if (!popup)

@@ -4,6 +4,7 @@
 // object's shape commands in its context menu and copies the measurement's diagram. Below 100 x 50
 // pixels it shows only the face colour.
 
+#include "olvex/AnalysisMenus.h"
 #include "afx/Wnd.h"
 #include "ovlogic/Measurement.h"
 #include "ovlogic/OvShape.h"
@@ -46,7 +47,7 @@ public:
     static constexpr UINT kFirstShapeCommand = 32982;
     static constexpr UINT kLastShapeCommand = 33011;
     // The "Profile Diagram" popup of the analyser's context-menu resource 146.
-    static constexpr int kMenuPopup = 4;
+    static constexpr int kMenuPopup = kProfileDiagramPopup;
     // Below this client size only the face colour is painted.
     static constexpr int kMinPaintWidth = 100;
     static constexpr int kMinPaintHeight = 50;

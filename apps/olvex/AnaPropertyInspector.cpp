@@ -18,7 +18,6 @@ namespace quarnet
 {
 namespace
 {
-constexpr UINT kAnalyzerPopups = 146;
 constexpr UINT kInspectorPane = 3;
 
 // Edits through the inspector become steps of the measurement's undo history. A property that
@@ -263,7 +262,7 @@ void CAnaPropertyInspector::OnUpdateCopyPicture(CCmdUI* cmdUI)
 void CAnaPropertyInspector::OnContextMenu(CWnd*, POINT point)
 {
     CMenu menu;
-    if (!menu.LoadMenu(kAnalyzerPopups))
+    if (!menu.LoadMenu(kAnalysisContextMenus))
         return;
     CMenu* popup = menu.GetSubMenu(kMenuPopup);
     if (!popup)

@@ -4,6 +4,7 @@
 // not analysed. Edits are undoable through the measurement's undo manager. The pane's title
 // follows what is shown. Its context menu copies the rows as text or as a picture.
 
+#include "olvex/AnalysisMenus.h"
 #include "basalt/PropertyInspector.h"
 #include "ovlogic/Measurement.h"
 #include "ovlogic/OvShape.h"
@@ -27,7 +28,7 @@ public:
     static constexpr UINT kCmdCopy = 57634;
     static constexpr UINT kCmdCopyPicture = 33045;
     // The "Inspector" popup of the analyser's context-menu resource 146.
-    static constexpr int kMenuPopup = 6;
+    static constexpr int kMenuPopup = kInspectorPopup;
 
     CAnaPropertyInspector();
     ~CAnaPropertyInspector() override;

@@ -13,7 +13,6 @@ namespace quarnet
 {
 namespace
 {
-constexpr UINT kAnalyzerPopups = 146;
 } // namespace
 
 BEGIN_MESSAGE_MAP(CAnaTrendWnd, CWnd)
@@ -127,7 +126,7 @@ void CAnaTrendWnd::OnNcPaint()
 void CAnaTrendWnd::OnContextMenu(CWnd*, POINT point)
 {
     CMenu menu;
-    if (!menu.LoadMenu(kAnalyzerPopups))
+    if (!menu.LoadMenu(kAnalysisContextMenus))
         return;
     CMenu* popup = menu.GetSubMenu(kMenuPopup);
     if (!popup)

@@ -3,6 +3,7 @@
 // prognosis and the choice of trend objects in its context menu. A list given while the pane is
 // hidden waits as the pending list and is applied when the pane shows.
 
+#include "olvex/AnalysisMenus.h"
 #include "afx/Wnd.h"
 #include "basalt/GraphDiagramWnd.h"
 
@@ -22,7 +23,7 @@ public:
     static constexpr UINT kCmdTrendObjects = 33100;
     static constexpr UINT kCmdPrognosis = 33102;
     // The "Trend Diagram" popup of the analyser's context-menu resource 146.
-    static constexpr int kMenuPopup = 8;
+    static constexpr int kMenuPopup = kTrendDiagramPopup;
 
     CAnaTrendWnd();
     ~CAnaTrendWnd() override;

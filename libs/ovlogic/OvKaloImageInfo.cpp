@@ -1,5 +1,6 @@
 #include "ovlogic/OvKaloImageInfo.h"
 
+#include "basalt/OleDate.h"
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/DewPoint.h"
 #include "kalo/core/TemperatureUnit.h"
@@ -159,7 +160,7 @@ void COvKaloImageInfo::Refresh()
     }
     CString date;
     if (thermo->m_presence & CThermo::pfDateTime)
-        date.Format("%.5f", thermo->m_dateTime);
+        date = FormatOleDateTime(&thermo->m_dateTime, " ");
     c.date.Set(date);
 }
 

@@ -357,3 +357,16 @@ TEST(OvKaloImageInfo, CorrectedParametersReachTheThermogramAndTheDewPointFollows
     ASSERT_EQ(humidity->SetEditValue("0.9", nullptr), 1);
     EXPECT_NE(dew->GetDisplayValue(), dewBefore) << "more humid air has a higher dew point";
 }
+
+TEST(OvKaloImageInfo, TheDateReadsAsADateAndTime)
+{
+    CMeasurement m("/nowhere/IR_0005.irsu");
+    m.SetThermo(PlaneThermo(8, 6));
+    m.GetThermo()->m_presence |= CThermo::pfDateTime;
+    m.GetThermo()->m_dateTime = 46000.5; // 2025-12-09, noon
+    const IProp* date = m.KaloImageInfo()->FindSubProp(COvKaloImageInfo::kDate);
+    ASSERT_TRUE(date);
+    const std::string text = date->GetDisplayValue().str();
+    EXPECT_NE(text.find("2025"), std::string::npos) << text;
+    EXPECT_NE(text.find("12:00:00"), std::string::npos) << text;
+}

@@ -5,7 +5,6 @@
 #include "afx/PaintDC.h"
 #include "afx/SysParams.h"
 #include "basalt/ControlStyler.h"
-#include "basalt/DisplayMenu.h"
 #include "basalt/MemDC.h"
 #include "basalt/SharedControlStylers.h"
 #include "olvex/AnaControlCaption.h"
@@ -236,15 +235,7 @@ void CAnaDiagramWnd::OnContextMenu(CWnd*, POINT point)
     if (const COvShapePtr focused = m_diagram->GetFocusedObject())
         if (const int inserted = focused->InsertCommands(popup, 1, kFirstShapeCommand); inserted > 0)
             popup->InsertMenu(1 + static_cast<UINT>(inserted), MF_BYPOSITION | MF_SEPARATOR);
-    if (point.x == -1 && point.y == -1)
-    {
-        point = POINT{0, 0};
-        ClientToScreen(&point);
-    }
-    const int chosen =
-        TrackTranslatedPopupMenu(*popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, point, this, this);
-    if (chosen > 0)
-        SendMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+    RunPanePopup(this, *popup, point);
 }
 
 void CAnaDiagramWnd::OnCopy()

@@ -4,7 +4,6 @@
 #include "afx/Messages.h"
 #include "afx/SysParams.h"
 #include "basalt/ControlStyler.h"
-#include "basalt/DisplayMenu.h"
 #include "basalt/SharedControlStylers.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/UndoSuperviser.h"
@@ -267,16 +266,7 @@ void CAnaPropertyInspector::OnContextMenu(CWnd*, POINT point)
     CMenu* popup = menu.GetSubMenu(kMenuPopup);
     if (!popup)
         return;
-    // From the keyboard: at the client origin.
-    if (point.x == -1 && point.y == -1)
-    {
-        point = POINT{0, 0};
-        ClientToScreen(&point);
-    }
-    const int chosen =
-        TrackTranslatedPopupMenu(*popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, point, this, this);
-    if (chosen > 0)
-        SendMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+    RunPanePopup(this, *popup, point);
 }
 
 void CAnaPropertyInspector::OnNcPaint()

@@ -4,7 +4,6 @@
 #include "afx/Messages.h"
 #include "afx/PaintDC.h"
 #include "basalt/ControlStyler.h"
-#include "basalt/DisplayMenu.h"
 #include "basalt/SharedControlStylers.h"
 #include "ovlogic/OvTrendShapes.h"
 #include "ovlogic_desk/OvTrend.h"
@@ -131,15 +130,7 @@ void CAnaTrendWnd::OnContextMenu(CWnd*, POINT point)
     CMenu* popup = menu.GetSubMenu(kMenuPopup);
     if (!popup)
         return;
-    if (point.x == -1 && point.y == -1)
-    {
-        point = POINT{0, 0};
-        ClientToScreen(&point);
-    }
-    const int chosen =
-        TrackTranslatedPopupMenu(*popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, point, this, this);
-    if (chosen > 0)
-        SendMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+    RunPanePopup(this, *popup, point);
 }
 
 void CAnaTrendWnd::OnCopy()

@@ -2,6 +2,8 @@
 
 #include "afx/Menu.h"
 #include "afx/Resource.h"
+#include "afx/Wnd.h"
+#include "basalt/DisplayMenu.h"
 
 #include <mutex>
 
@@ -121,5 +123,18 @@ void RegisterAnalysisMenus()
                        afx::RegisterMenu(nullptr, kToolGroupMenus, ToolGroupMenus());
                        afx::RegisterMenu(nullptr, kAnalysisContextMenus, ContextMenus());
                    });
+}
+
+void RunPanePopup(CWnd* pane, CMenu& popup, POINT point)
+{
+    if (point.x == -1 && point.y == -1)
+    {
+        point = POINT{0, 0};
+        pane->ClientToScreen(&point);
+    }
+    const int chosen =
+        TrackTranslatedPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, point, pane, pane);
+    if (chosen > 0)
+        pane->SendMessage(WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
 }
 } // namespace quarnet

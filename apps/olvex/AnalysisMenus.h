@@ -5,6 +5,9 @@
 
 #include "win/Types.h"
 
+class CMenu;
+class CWnd;
+
 namespace quarnet
 {
 inline constexpr UINT kToolGroupMenus = 138;
@@ -27,4 +30,8 @@ enum EAnalysisContextMenu
 
 // Registers both menus once.
 void RegisterAnalysisMenus();
+
+// Shows a pane's popup (at the pane's client origin when asked from the keyboard, point -1, -1)
+// and runs the chosen command on the pane.
+void RunPanePopup(CWnd* pane, CMenu& popup, POINT point);
 } // namespace quarnet

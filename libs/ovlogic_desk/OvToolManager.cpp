@@ -50,6 +50,19 @@ BOOL COvTool::OnMouseMove(UINT, CPoint)
 {
     return FALSE;
 }
+
+BOOL COvTool::MovePendingEnd(CPoint point)
+{
+    if (!m_pending || !m_target || !m_view)
+        return FALSE;
+    COvShapeViewInfoImpl info;
+    if (!m_view->GetViewInfo(m_target, info))
+        return FALSE;
+    std::vector<CPoint> points = m_pending->GetPoints();
+    points.back() = ClampToImage(info.ClientToImage(point), m_target);
+    m_pending->SetPoints(std::move(points));
+    return TRUE;
+}
 BOOL COvTool::OnLButtonUp(UINT, CPoint)
 {
     return FALSE;
@@ -386,15 +399,7 @@ BOOL COvToolAreaRect::OnLButtonDown(UINT, CPoint point)
 
 BOOL COvToolAreaRect::OnMouseMove(UINT, CPoint point)
 {
-    if (!m_pending || !m_target || !m_view)
-        return FALSE;
-    COvShapeViewInfoImpl info;
-    if (!m_view->GetViewInfo(m_target, info))
-        return FALSE;
-    std::vector<CPoint> points = m_pending->GetPoints();
-    points.back() = ClampToImage(info.ClientToImage(point), m_target);
-    m_pending->SetPoints(std::move(points));
-    return TRUE;
+    return MovePendingEnd(point);
 }
 
 BOOL COvToolAreaRect::OnLButtonUp(UINT flags, CPoint point)
@@ -441,15 +446,7 @@ BOOL COvToolAreaPolygon::OnLButtonDown(UINT, CPoint point)
 
 BOOL COvToolAreaPolygon::OnMouseMove(UINT, CPoint point)
 {
-    if (!m_pending || !m_target || !m_view)
-        return FALSE;
-    COvShapeViewInfoImpl info;
-    if (!m_view->GetViewInfo(m_target, info))
-        return FALSE;
-    std::vector<CPoint> points = m_pending->GetPoints();
-    points.back() = ClampToImage(info.ClientToImage(point), m_target);
-    m_pending->SetPoints(std::move(points));
-    return TRUE;
+    return MovePendingEnd(point);
 }
 
 BOOL COvToolAreaPolygon::OnLButtonDblClk(UINT, CPoint)
@@ -499,15 +496,7 @@ BOOL COvToolNote::OnLButtonDown(UINT, CPoint point)
 
 BOOL COvToolNote::OnMouseMove(UINT, CPoint point)
 {
-    if (!m_pending || !m_target || !m_view)
-        return FALSE;
-    COvShapeViewInfoImpl info;
-    if (!m_view->GetViewInfo(m_target, info))
-        return FALSE;
-    std::vector<CPoint> points = m_pending->GetPoints();
-    points.back() = ClampToImage(info.ClientToImage(point), m_target);
-    m_pending->SetPoints(std::move(points));
-    return TRUE;
+    return MovePendingEnd(point);
 }
 
 BOOL COvToolNote::OnLButtonUp(UINT flags, CPoint point)

@@ -83,6 +83,8 @@ protected:
     bool FindImagePoint(CPoint client, CMeasurement*& measurement, CPoint& image) const;
     // Places a finished shape on the measurement (undoable), selects and focuses it.
     void Place(CMeasurement* measurement, COvShapePtr shape);
+    // Moves the last point of the shape being placed to the client point, kept on its image.
+    BOOL MovePendingEnd(CPoint point);
 
     COvAnalysisView* m_view = nullptr;
     COvToolManager* m_manager = nullptr;

@@ -15,6 +15,7 @@
 #include "kalo/core/AutomationCache.h"
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/MeasurementUnit.h"
+#include "testsupport/FrameworkExceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -97,28 +98,8 @@ public:
     std::string events;
 };
 
-CString MessageOf(CException* e)
-{
-    TCHAR text[512] = {};
-    e->GetErrorMessage(text, 512);
-    e->Delete();
-    return text;
-}
-
-// Whether the call throws a framework exception (which is deleted).
-template <class F> bool Throws(F call)
-{
-    try
-    {
-        call();
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-        return true;
-    }
-    return false;
-}
+using test::MessageOf;
+using test::Throws;
 
 TEST(ActionConditionSet, TheConstantConditionsAreAlwaysThereAndNamesAreUnique)
 {

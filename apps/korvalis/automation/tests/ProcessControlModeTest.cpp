@@ -29,6 +29,7 @@
 #include "korvalis/probes/ThermoProbeMeasurementCache.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisProgramInfo.h"
+#include "testsupport/FrameworkExceptions.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
@@ -48,28 +49,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-CString MessageOf(CException* e)
-{
-    TCHAR text[512] = {};
-    e->GetErrorMessage(text, 512);
-    e->Delete();
-    return text;
-}
-
-// Whether the call throws a framework exception (which is deleted).
-template <class F> bool Throws(F call)
-{
-    try
-    {
-        call();
-    }
-    catch (CException* e)
-    {
-        e->Delete();
-        return true;
-    }
-    return false;
-}
+using test::MessageOf;
+using test::Throws;
 
 // A condition over one measurement by name, so that it is a user of that name.
 class UsingCondition : public ActionCondition, public ActionFunctionNameReferences

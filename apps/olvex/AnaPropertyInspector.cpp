@@ -19,47 +19,7 @@ namespace
 {
 constexpr UINT kInspectorPane = 3;
 
-// Edits through the inspector become steps of the measurement's undo history. A property that
-// records its own step (a shape's, through the measurement) is left to it.
-class InspectorUndo : public IPropInspectorUndoProvider
-{
-public:
-    explicit InspectorUndo(CMeasurement* measurement) : m_provider(measurement, 1) {}
-    void OnPropertyEditing(IPropComposite*, IProp*) override { m_steps = Steps(); }
-    void OnPropertyEdited(IPropComposite*, IProp* prop, const CString& before, const CString& after) override
-    {
-        if (Steps() == m_steps)
-            m_provider.RecordEdit(prop, before, after);
-    }
-
-private:
-    int Steps() const
-    {
-        CMeasurement* measurement = m_provider.GetMeasurement();
-        return measurement ? measurement->GetUndoManager().GetUndoCount() : 0;
-    }
-    CMeasurementPropInspectorUndoProvider m_provider;
-    int m_steps = 0;
-};
 } // namespace
-
-// The measurement's colourer as the inspector asks for it.
-class CAnaPropertyInspector::Colorer : public IPropertyColorer
-{
-public:
-    explicit Colorer(IOvPropertyColorer* colors) : m_colors(colors) {}
-    COLORREF GetTextColor(IProp* prop) override
-    {
-        COLORREF color = CLR_DEFAULT;
-        if (!m_colors || !m_colors->GetValueColor(prop, color))
-            return CLR_DEFAULT;
-        return color;
-    }
-    COLORREF GetBackColor(IProp*) override { return CLR_DEFAULT; }
-
-private:
-    IOvPropertyColorer* m_colors;
-};
 
 BEGIN_MESSAGE_MAP(CAnaPropertyInspector, CPropertyInspector)
 ON_WM_CONTEXTMENU()
@@ -148,8 +108,8 @@ void CAnaPropertyInspector::SetMeasurement(const CMeasurementPtr& measurement)
     // The old roots go only after the inspector has let go of them.
     CMeasurementPtr keep = m_measurement;
     m_measurement = measurement;
-    SetUndoProvider(measurement ? std::make_unique<InspectorUndo>(measurement.get()) : nullptr);
-    m_colorer = std::make_unique<Colorer>(
+    SetUndoProvider(measurement ? std::make_unique<CMeasurementInspectorUndo>(measurement.get()) : nullptr);
+    m_colorer = std::make_unique<CMeasurementPropertyColorer>(
         measurement && measurement->KaloImageInfo() ? measurement->KaloImageInfo()->GetPropertyColorer() : nullptr);
     if (measurement && measurement->ShapeCollection().GetFocused())
         ShowShape(measurement->ShapeCollection().GetFocused());

@@ -4,8 +4,8 @@
 // not analysed. Edits are undoable through the measurement's undo manager. The pane's title
 // follows what is shown. Its context menu copies the rows as text or as a picture.
 
-#include "olvex/AnalysisMenus.h"
 #include "basalt/PropertyInspector.h"
+#include "olvex/AnalysisMenus.h"
 #include "ovlogic/Measurement.h"
 #include "ovlogic/OvShape.h"
 
@@ -19,6 +19,7 @@ class IAnaControlCaption;
 class ISplitterStyler;
 class COvShapeProperties;
 class MeasurementListProperties;
+class CMeasurementPropertyColorer;
 
 class CAnaPropertyInspector : public CPropertyInspector,
                               public IOvShapeCollectEventSink,
@@ -79,8 +80,7 @@ private:
     CMeasurementPtr m_measurement;
     std::unique_ptr<COvShapeProperties> m_shapeProperties;
     std::unique_ptr<MeasurementListProperties> m_listProperties;
-    class Colorer;
-    std::unique_ptr<Colorer> m_colorer;
+    std::unique_ptr<CMeasurementPropertyColorer> m_colorer;
     ISplitterStyler* m_splitter = nullptr;
     CString m_captionText;
 };

@@ -3,13 +3,16 @@
 #include "afx/Menu.h"
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
+#include "basalt/DialogPropertyInspector.h"
 #include "basalt/Drawing.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/TranslatorCSV.h"
 #include "olvex/AnaToolManager.h"
 #include "olvex/AnalysisMenus.h"
 #include "olvex/AnalyzerResources.h"
+#include "ovlogic/OvKaloImageInfo.h"
 #include "ovlogic_desk/MeasurementDrawing.h"
+#include "ovlogic_desk/MeasurementPropInspectorUndoProvider.h"
 #include "ovlogic_desk/OvAnalysisViewUI.h"
 #include "ovlogic_desk/OvFrameAnnoEditor.h"
 #include "ovlogic_desk/OvPrintView.h"
@@ -395,7 +398,7 @@ LRESULT COvAnalysisFrame::OnZoomChangedMessage(WPARAM, LPARAM)
     return 0;
 }
 
-void COvAnalysisFrame::OnRequest(COvAnalysisView*, int kind, CMeasurement*, int)
+void COvAnalysisFrame::OnRequest(COvAnalysisView*, int kind, CMeasurement* measurement, int detail)
 {
     switch (kind)
     {
@@ -408,10 +411,27 @@ void COvAnalysisFrame::OnRequest(COvAnalysisView*, int kind, CMeasurement*, int)
     case OvAnalysisViewEventSink::requestMultiImage:
         SendMessage(WM_COMMAND, kMultiImage);
         break;
+    case OvAnalysisViewEventSink::requestProperties:
+        ShowMeasurementProperties(measurement, detail);
+        break;
     default:
-        // The measurement's property dialog (kind 6) is not offered here; other kinds are none of the frame's.
         break;
     }
+}
+
+void COvAnalysisFrame::ShowMeasurementProperties(CMeasurement* measurement, int detail)
+{
+    COvKaloImageInfo* info = measurement ? measurement->KaloImageInfo() : nullptr;
+    if (!info)
+        return;
+    CMeasurementPropertyColorer colorer(info->GetPropertyColorer());
+    CDialogPropertyInspector dialog(this);
+    dialog.SetUndoProvider(std::make_unique<CMeasurementInspectorUndo>(measurement));
+    dialog.SetRootProperty(info, &colorer);
+    if (detail >= 0 && detail < info->GetSubPropCount())
+        dialog.SetFocusedSubProperty(info->GetSubProp(detail), 1);
+    dialog.SetSizeMultipliers(1.1, 1.3, 1.4);
+    dialog.DoModal();
 }
 
 // Context menus.
@@ -446,7 +466,8 @@ void COvAnalysisFrame::ShowContextMenu(CPoint screen)
             ShowMenu(kInfoPartPopup, screen, false, kCopyVisual);
             return;
         case OvAnalysisHitInfo::partStatus:
-            ShowMenu(kStatusLinePopup, screen, false);
+            if (ShowMenu(kStatusLinePopup, screen, false) == static_cast<int>(kStatusEdit))
+                ShowMeasurementProperties(image, hit.detail);
             return;
         default:
             ShowMenu(kImagePopup, screen, false);
@@ -457,15 +478,15 @@ void COvAnalysisFrame::ShowContextMenu(CPoint screen)
     ShowMenu(kViewPopup, screen, true);
 }
 
-void COvAnalysisFrame::ShowMenu(int popup, CPoint screen, bool extend, UINT copyCommand)
+int COvAnalysisFrame::ShowMenu(int popup, CPoint screen, bool extend, UINT copyCommand)
 {
     RegisterAnalysisMenus();
     CMenu menu;
     if (!menu.LoadMenu(kAnalysisContextMenus))
-        return;
+        return 0;
     CMenu* sub = menu.GetSubMenu(popup);
     if (!sub)
-        return;
+        return 0;
     CTranslatorCSV::Instance().TranslateMenu(sub);
     if (extend && m_extender)
         m_extender->ExtendMenu(sub);
@@ -479,9 +500,10 @@ void COvAnalysisFrame::ShowMenu(int popup, CPoint screen, bool extend, UINT copy
         // The status line's fields are edited in the measurement's properties.
         sub->SetDefaultItem(kStatusEdit);
         CXTPCommandBars::TrackPopupMenu(sub, TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x, screen.y, this);
-        return;
+        return 0;
     }
     CXTPCommandBars::TrackPopupMenu(sub, TPM_RIGHTBUTTON, screen.x, screen.y, MainWindow() ? MainWindow() : this);
+    return 0;
 }
 
 // Commands.

@@ -154,7 +154,9 @@ private:
     class Adjustable;
     BOOL FillImageViewBar(CXTPToolBar* bar);
     BOOL FillToolsBar(CXTPToolBar* bar);
-    void ShowMenu(int popup, CPoint screen, bool extend, UINT copyCommand = 0);
+    int ShowMenu(int popup, CPoint screen, bool extend, UINT copyCommand = 0);
+    // The measurement's property dialog, the sub-property at the index focused.
+    void ShowMeasurementProperties(CMeasurement* measurement, int detail);
     void EditNotations();
     CMeasurement* FocusedMeasurement() const;
 

@@ -2,6 +2,7 @@
 
 #include "basalt/Prop.h"
 #include "ovlogic/Measurement.h"
+#include "ovlogic/OvKaloImageInfo.h"
 
 namespace quarnet
 {
@@ -32,5 +33,36 @@ void CMeasurementPropInspectorUndoProvider::RecordEdit(IProp* prop, const CStrin
                                              if (auto* text = dynamic_cast<IPropString*>(prop))
                                                  text->SetEditValue(after, nullptr);
                                          }});
+}
+
+void CMeasurementInspectorUndo::OnPropertyEditing(IPropComposite*, IProp*)
+{
+    m_steps = Steps();
+}
+
+void CMeasurementInspectorUndo::OnPropertyEdited(IPropComposite*, IProp* prop, const CString& before,
+                                                 const CString& after)
+{
+    if (Steps() == m_steps)
+        m_provider.RecordEdit(prop, before, after);
+}
+
+int CMeasurementInspectorUndo::Steps() const
+{
+    CMeasurement* measurement = m_provider.GetMeasurement();
+    return measurement ? measurement->GetUndoManager().GetUndoCount() : 0;
+}
+
+COLORREF CMeasurementPropertyColorer::GetTextColor(IProp* prop)
+{
+    COLORREF color = CLR_DEFAULT;
+    if (!m_colors || !m_colors->GetValueColor(prop, color))
+        return CLR_DEFAULT;
+    return color;
+}
+
+COLORREF CMeasurementPropertyColorer::GetBackColor(IProp*)
+{
+    return CLR_DEFAULT;
 }
 } // namespace quarnet

@@ -6,6 +6,7 @@
 #include "OlvexTestSupport.h"
 
 #include "afx/WndImpl.h"
+#include "basalt/DialogPropertyInspector.h"
 #include "olvex/AnaDiagramWnd.h"
 #include "olvex/AnaFolderView.h"
 #include "olvex/AnaPropertyInspector.h"
@@ -16,6 +17,7 @@
 #include "olvex/ExplorerView.h"
 #include "olvex/OvAnalysisFrame.h"
 #include "olvex/OvDialogTemperatureScale.h"
+#include "ovlogic/OvKaloImageInfo.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "win/Module.h"
@@ -525,6 +527,48 @@ TEST_F(Analyser, GalleryTheAnalyserWithASpotALineAnAreaAndItsPanes)
     analysis.InvalidateImage(nullptr);
     afx::PumpPending();
     EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_analyser_view.png"));
+}
+
+TEST_F(Analyser, AskingForTheImagesParametersOpensItsPropertiesOnTheEmissivityAndEditsThereAreUndoable)
+{
+    const std::string samples = MakeFolder(m_root.Path() + "/samples");
+    const std::string tool = OutFolder() + "/quarnet-samples '" + samples + "' >/dev/null";
+    ASSERT_EQ(std::system(tool.c_str()), 0) << tool;
+    std::filesystem::remove(m_folder + "/IR_0001.irsu");
+    std::filesystem::copy_file(samples + "/gradient.irsu", m_folder + "/IR_0001.irsu");
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Open(run);
+    ASSERT_TRUE(view);
+    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+    CMeasurement* measurement = analysis.GetFocusedMeasurement();
+    ASSERT_TRUE(measurement && measurement->LoadImage());
+    COvKaloImageInfo* info = measurement->KaloImageInfo();
+    ASSERT_TRUE(info);
+    const int emissivity = info->FindSubPropIndex(COvKaloImageInfo::kEmissivity);
+
+    CString focused;
+    test::ModalScript script;
+    script.Dialog(IDOK,
+                  [&](CWnd& window)
+                  {
+                      auto& dialog = static_cast<CDialogPropertyInspector&>(window);
+                      CPropertyInspector& rows = dialog.GetInspector();
+                      for (int row = 0; row < rows.GetItemCount(); ++row)
+                          if (rows.GetItemState(row, LVIS_FOCUSED) && rows.GetRowProp(row))
+                              focused = rows.GetRowProp(row)->Tag();
+                      // What the inspector does with a typed value: its undo provider hears it.
+                      auto* prop = dynamic_cast<IPropString*>(info->GetSubProp(emissivity));
+                      ASSERT_TRUE(prop);
+                      const CString before = prop->GetDisplayValue();
+                      ASSERT_EQ(prop->SetEditValue("0.5", nullptr), 1);
+                      dialog.GetInspector().GetUndoProvider()->OnPropertyEdited(info, prop, before, "0.5");
+                  });
+    analysis.Request(OvAnalysisViewEventSink::requestProperties, measurement, emissivity);
+    EXPECT_EQ(focused, COvKaloImageInfo::kEmissivity);
+    EXPECT_DOUBLE_EQ(measurement->GetThermo()->m_emissivity, 0.5);
+    ASSERT_GT(measurement->GetUndoManager().GetUndoCount(), 0);
+    measurement->GetUndoManager().Undo();
+    EXPECT_DOUBLE_EQ(measurement->GetThermo()->m_emissivity, 1.0) << "the edit made in the dialog is undone";
 }
 
 TEST_F(Analyser, ItsMenusJoinTheMainMenuWhileItIsCurrent)

@@ -5,6 +5,7 @@
 #include "afx/PaintDC.h"
 #include "basalt/ControlStyler.h"
 #include "basalt/SharedControlStylers.h"
+#include "ovlogic/OvShape.h"
 #include "ovlogic/OvTrendShapes.h"
 #include "ovlogic_desk/OvTrend.h"
 
@@ -38,6 +39,8 @@ CAnaTrendWnd::CAnaTrendWnd()
 
 CAnaTrendWnd::~CAnaTrendWnd()
 {
+    if (m_watched)
+        m_watched->RemoveSink(this);
     RemoveTakeOutHandler(m_impl.get());
     m_impl->Attach(nullptr);
 }
@@ -68,9 +71,45 @@ void CAnaTrendWnd::ShowMeasurementList(MeasurementList* list)
 void CAnaTrendWnd::SetCurrentList(MeasurementList* list)
 {
     m_current = list;
+    m_stale = false;
     m_trend->SetTrendData(list, list ? std::make_unique<COvTrendShapes>(list, 1) : nullptr);
     if (GetSafeHwnd())
         Invalidate(FALSE);
+}
+
+void CAnaTrendWnd::WatchMeasurement(const CMeasurementPtr& measurement)
+{
+    if (measurement == m_watched)
+        return;
+    if (m_watched)
+        m_watched->RemoveSink(this);
+    m_watched = measurement;
+    if (m_watched)
+        m_watched->AddSink(this);
+}
+
+int CAnaTrendWnd::OnShapeEvent(CMeasurement*, const MeasurementShapeEvent& event)
+{
+    // A shape dragged about changes only its values: the trend follows once it is painted.
+    constexpr int kTrendBits = COvShape::changeCaption | COvShape::changeValues | COvShape::changeGeometry;
+    if (event.kind == MeasurementShapeEvent::kindChanged && !(event.detail & kTrendBits))
+        return TRUE;
+    if (m_current)
+    {
+        m_stale = true;
+        if (GetSafeHwnd())
+            Invalidate(FALSE);
+    }
+    return TRUE;
+}
+
+void CAnaTrendWnd::RefreshIfStale()
+{
+    if (!m_stale)
+        return;
+    m_stale = false;
+    if (m_current)
+        m_trend->SetTrendData(m_current, std::make_unique<COvTrendShapes>(m_current, 1));
 }
 
 void CAnaTrendWnd::ForgetList(const MeasurementList* list)
@@ -100,6 +139,7 @@ void CAnaTrendWnd::OnShowWindow(BOOL show, UINT status)
 
 void CAnaTrendWnd::OnPaint()
 {
+    RefreshIfStale();
     CPaintDC dc(this);
     m_impl->Paint(&dc);
 }

@@ -3,9 +3,10 @@
 // prognosis and the choice of trend objects in its context menu. A list given while the pane is
 // hidden waits as the pending list and is applied when the pane shows.
 
-#include "olvex/AnalysisMenus.h"
 #include "afx/Wnd.h"
 #include "basalt/GraphDiagramWnd.h"
+#include "olvex/AnalysisMenus.h"
+#include "ovlogic/Measurement.h"
 
 #include <memory>
 
@@ -15,7 +16,7 @@ class COvTrend;
 class IAnaControlCaption;
 class MeasurementList;
 
-class CAnaTrendWnd : public CTakeOutMessageSource<CWnd>
+class CAnaTrendWnd : public CTakeOutMessageSource<CWnd>, public PersistMeasurementEventSink
 {
 public:
     // Commands of the context menu.
@@ -46,6 +47,12 @@ public:
     // The list is going away: it is forgotten as current and pending (the chart keeps no pointer
     // to it).
     void ForgetList(const MeasurementList* list);
+    // The measurement being worked on: shapes added, removed or changed there make the chart
+    // read the current list again before it is next painted.
+    void WatchMeasurement(const CMeasurementPtr& measurement);
+    // Reads the current list again when a watched change made the chart's data old.
+    void RefreshIfStale();
+    bool IsStale() const { return m_stale; }
 
     COvTrend& GetTrend() { return *m_trend; }
     CGraphDiagramWndImpl& GetDiagramImpl() { return *m_impl; }
@@ -59,6 +66,10 @@ public:
     DECLARE_MESSAGE_MAP()
 
 protected:
+    int OnMeasurementEvent(CMeasurement*, int) override { return TRUE; }
+    int OnShapeEvent(CMeasurement* source, const MeasurementShapeEvent& event) override;
+    int OnPaletteEvent(CMeasurement*, int) override { return TRUE; }
+
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnSize(UINT type, int cx, int cy);
@@ -73,5 +84,7 @@ private:
     MeasurementList* m_current = nullptr;
     MeasurementList* m_pending = nullptr;
     bool m_visible = false;
+    CMeasurementPtr m_watched;
+    bool m_stale = false;
 };
 } // namespace quarnet

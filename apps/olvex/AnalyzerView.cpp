@@ -541,6 +541,7 @@ void CAnalyzerView::ShowMeasurement(PersistMeasurement* image, CMeasurement* mea
     if (!diagram && order && image)
         diagram = pointer(order->GetPreviewMeasurement(std::max(0, order->IndexOf(image))));
     p.diagram.SetMeasurement(diagram);
+    p.trend.WatchMeasurement(m_shown);
 }
 
 void CAnalyzerView::ShowMeasurementList(MeasurementList* list)

@@ -464,6 +464,32 @@ TEST(TrendPane, AListGivenWhileHiddenAppliesWhenShownOnceAndASecondShowKeepsIt)
     EXPECT_EQ(nullptr, panes.trend.GetTrend().GetTrendList());
 }
 
+TEST(TrendPane, ShapesAddedOrRemovedOnTheWatchedImageReachTheTrendBeforeItsNextPaint)
+{
+    Panes panes;
+    MeasurementList list;
+    CMeasurementPtr image = list.Add("img0.irb");
+    image->SetThermo(TemperatureThermo(16, 16, [](int, int) { return 25.0; }));
+    image->AddShape(Spot("Sp1", 1));
+    panes.trend.ShowWindow(SW_SHOW);
+    panes.trend.ShowMeasurementList(&list);
+    panes.trend.WatchMeasurement(image);
+    ASSERT_EQ(1u, panes.trend.GetTrend().GetTrendData()->GetObjects().size());
+
+    COvShapePtr second = Spot("Sp2", 2);
+    image->AddShape(second);
+    EXPECT_TRUE(panes.trend.IsStale());
+    panes.trend.RefreshIfStale();
+    ASSERT_EQ(2u, panes.trend.GetTrend().GetTrendData()->GetObjects().size());
+    EXPECT_GE(panes.trend.GetTrend().GetTrendData()->FindObject("Sp2"), 0);
+
+    image->DeleteShapes({second});
+    panes.trend.UpdateWindow();
+    panes.trend.RefreshIfStale();
+    EXPECT_EQ(1u, panes.trend.GetTrend().GetTrendData()->GetObjects().size());
+    panes.trend.WatchMeasurement(nullptr);
+}
+
 TEST(Trend, ItsObjectsAreTheShapesOfTheListsImagesByName)
 {
     MeasurementList list;

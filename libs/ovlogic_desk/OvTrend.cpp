@@ -168,8 +168,10 @@ COvTrend::COvTrend(int flags) : m_flags(flags)
         [this](double x)
         {
             const int index = static_cast<int>(std::lround(x));
-            if ((m_flags & 1) && m_shapes && std::fabs(x - index) < 1e-6 && index >= 0 &&
-                index < m_shapes->GetImageCount())
+            // The axis counts images: a tick between two of them names none.
+            if (std::fabs(x - index) >= 1e-6)
+                return CString();
+            if ((m_flags & 1) && m_shapes && index >= 0 && index < m_shapes->GetImageCount())
                 return m_shapes->GetImageName(index);
             char text[32];
             const auto end = std::to_chars(text, text + sizeof text, x + 1, std::chars_format::general, 4).ptr;

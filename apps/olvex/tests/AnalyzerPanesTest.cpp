@@ -536,6 +536,8 @@ TEST(Trend, ItsObjectsAreTheShapesOfTheListsImagesByName)
     ASSERT_TRUE(trend.GetPrognosis(data.FindObject("Sp1"), 3, value));
     EXPECT_NEAR(spot.values[2] + (spot.values[2] - spot.values[1]), value, 1e-6);
     EXPECT_EQ(CString("img2.irb"), trend.FormatX(2));
+    EXPECT_EQ(CString("4"), trend.FormatX(3)) << "the prognosis's images are counted from 1";
+    EXPECT_EQ(CString(), trend.FormatX(1.5)) << "between two images";
 }
 
 TEST(Trend, ThePrognosisExtendsTheFittedLineOverHalfAsManyImagesAgain)

@@ -172,6 +172,18 @@ bool CUserInterfaceProccessor::CheckDataProvider(Context& context)
     return context.document->GetDataProvider(context.provider) && context.provider;
 }
 
+void CUserInterfaceProccessor::RunOnReport(const std::function<void(Context&)>& action)
+{
+    RunCommand(
+        [this, &action]
+        {
+            Context c;
+            if (!OpenDocument(c) || !CheckLegacy(c))
+                return;
+            action(c);
+        });
+}
+
 namespace
 {
 constexpr const char* kNoPlaceholderKey = "QV000195";
@@ -198,36 +210,20 @@ void CUserInterfaceProccessor::OnSectionBrowse()
 
 void CUserInterfaceProccessor::OnSectionInsertBreak()
 {
-    RunCommand(
-        [this]
-        {
-            Context c;
-            if (!OpenDocument(c) || !CheckLegacy(c))
-                return;
-            wordcall::Method(c.selection->GetWordSelection(), RangeInsertBreak, {Arg(kSectionBreakNextPage)});
-        });
+    RunOnReport([this](Context& c)
+                { wordcall::Method(c.selection->GetWordSelection(), RangeInsertBreak, {Arg(kSectionBreakNextPage)}); });
 }
 
 void CUserInterfaceProccessor::OnSectionDelete()
 {
-    RunCommand(
-        [this]
-        {
-            Context c;
-            if (!OpenDocument(c) || !CheckLegacy(c))
-                return;
-            c.document->DeleteSection(c.section->GetIndex());
-        });
+    RunOnReport([this](Context& c) { c.document->DeleteSection(c.section->GetIndex()); });
 }
 
 void CUserInterfaceProccessor::OnSectionDuplicate()
 {
-    RunCommand(
-        [this]
+    RunOnReport(
+        [this](Context& c)
         {
-            Context c;
-            if (!OpenDocument(c) || !CheckLegacy(c))
-                return;
             const bool sharePages = (c.document->ReadReportFlags() & kFramesSharePages) != 0;
             const long index = c.section->GetIndex();
             CRefcountPtr<CReportSection> copy = c.document->InsertSectionCopy(index + 1, index, !sharePages);
@@ -238,24 +234,16 @@ void CUserInterfaceProccessor::OnSectionDuplicate()
 
 void CUserInterfaceProccessor::OnSectionPrevious()
 {
-    RunCommand(
-        [this]
-        {
-            Context c;
-            if (!OpenDocument(c) || !CheckLegacy(c))
-                return;
+    RunOnReport(
+        [this](Context& c) {
             wordcall::Method(c.selection->GetWordSelection(), SelGoTo, {Arg(kGoToSection), Arg(kGoToPrevious)});
         });
 }
 
 void CUserInterfaceProccessor::OnSectionNext()
 {
-    RunCommand(
-        [this]
-        {
-            Context c;
-            if (!OpenDocument(c) || !CheckLegacy(c))
-                return;
+    RunOnReport(
+        [this](Context& c) {
             wordcall::Method(c.selection->GetWordSelection(), SelGoTo, {Arg(kGoToSection), Arg(kGoToNext)});
         });
 }
@@ -358,12 +346,9 @@ void CUserInterfaceProccessor::EditClipartSettings(Context&, CClipartShape* shap
 
 void CUserInterfaceProccessor::OnInsertField()
 {
-    RunCommand(
-        [this]
+    RunOnReport(
+        [this](Context& c)
         {
-            Context c;
-            if (!OpenDocument(c) || !CheckLegacy(c))
-                return;
             CRefcountPtr<CReportField> field;
             if (!c.selection->GetReportField(field) &&
                 !CheckPlaceholder(c, "QV001451",
@@ -412,14 +397,7 @@ void CUserInterfaceProccessor::OnInsertNotationsTable()
 
 void CUserInterfaceProccessor::OnInsertSummaryTable()
 {
-    RunCommand(
-        [this]
-        {
-            Context c;
-            if (!OpenDocument(c) || !CheckLegacy(c))
-                return;
-            EditSummaryTable(c);
-        });
+    RunOnReport([this](Context& c) { EditSummaryTable(c); });
 }
 
 void CUserInterfaceProccessor::EditSummaryTable(Context& c)
@@ -433,12 +411,9 @@ void CUserInterfaceProccessor::EditSummaryTable(Context& c)
 
 void CUserInterfaceProccessor::OnUpdateSummaryTable()
 {
-    RunCommand(
-        [this]
+    RunOnReport(
+        [this](Context& c)
         {
-            Context c;
-            if (!OpenDocument(c) || !CheckLegacy(c))
-                return;
             CRefcountPtr<CSummaryTable> table;
             if (!c.selection->GetSummaryTable(false, table))
                 return;
@@ -451,14 +426,7 @@ void CUserInterfaceProccessor::OnUpdateSummaryTable()
 
 void CUserInterfaceProccessor::OnEditElement()
 {
-    RunCommand(
-        [this]
-        {
-            Context c;
-            if (!OpenDocument(c) || !CheckLegacy(c))
-                return;
-            EditElement(c);
-        });
+    RunOnReport([this](Context& c) { EditElement(c); });
 }
 
 void CUserInterfaceProccessor::EditElement(Context& c)
@@ -485,14 +453,7 @@ void CUserInterfaceProccessor::EditElement(Context& c)
 
 void CUserInterfaceProccessor::OnDeleteElement()
 {
-    RunCommand(
-        [this]
-        {
-            Context c;
-            if (!OpenDocument(c) || !CheckLegacy(c))
-                return;
-            DeleteElement(c);
-        });
+    RunOnReport([this](Context& c) { DeleteElement(c); });
 }
 
 void CUserInterfaceProccessor::DeleteElement(Context& c)
@@ -539,12 +500,9 @@ void CUserInterfaceProccessor::OnSelectNotations()
 
 void CUserInterfaceProccessor::OnEditFormulas()
 {
-    RunCommand(
-        [this]
+    RunOnReport(
+        [this](Context& c)
         {
-            Context c;
-            if (!OpenDocument(c) || !CheckLegacy(c))
-                return;
             CRefcountPtr<CReportFieldScheme> scheme;
             if (!c.document->GetFieldScheme(scheme, 3) || !scheme)
                 return;

@@ -11,6 +11,7 @@
 #include "com/ComPtr.h"
 #include "win/String.h"
 
+#include <functional>
 #include <initializer_list>
 
 namespace quarnet
@@ -73,6 +74,9 @@ private:
     // L: false when the document still holds elements of the old report system and the user may
     // not or will not convert them.
     bool CheckLegacy(Context& context);
+    // A command that works on the open report: D and L, then the action (errors shown as every
+    // command shows them).
+    void RunOnReport(const std::function<void(Context&)>& action);
     // F: false (told) in a template.
     bool CheckFinished(Context& context);
     // P: false (told with the message) when the current section has no infrared clipart.

@@ -3,6 +3,7 @@
 // settings, the auto-start log entries, and connecting the configured camera without the user
 // (through the synthetic pattern plug-in) with its retries and the cancellable wait box.
 
+#include "LogText.h"
 #include "afx/WinApp.h"
 #include "basalt/AppConfig.h"
 #include "basalt/SettingsProfile.h"
@@ -146,20 +147,8 @@ protected:
     {
         return ProjectManager::Instance().GetProjectSection("CameraLinkSettings")->GetProfileString(key, "(none)");
     }
-    std::string Log() const
-    {
-        std::ifstream in(m_root.Path() + "/events.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static int Count(const std::string& text, const std::string& what)
-    {
-        int n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++n;
-        return n;
-    }
+    std::string Log() const { return test::ReadLogFile(m_root.Path() + "/events.txt"); }
+    static int Count(const std::string& text, const std::string& what) { return test::CountOf(text, what); }
 
     test::ScopedQuarnetRoot m_root;
     CWinApp m_app{"Korvalis"};

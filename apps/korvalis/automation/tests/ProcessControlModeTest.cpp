@@ -4,6 +4,7 @@
 // health and alarm flags; start and the order of stopping.
 #include "korvalis/automation/ProcessControlMode.h"
 
+#include "LogText.h"
 #include "afx/WinApp.h"
 #include "basalt/AppConfig.h"
 #include "basalt/CallTrace.h"
@@ -174,20 +175,8 @@ protected:
         ProjectManager::Instance().OpenProject("Plant", &error);
         ASSERT_TRUE(error.IsEmpty()) << error.GetString();
     }
-    std::string Log() const
-    {
-        std::ifstream in(m_root.Path() + "/events.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static int Count(const std::string& text, const std::string& what)
-    {
-        int n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++n;
-        return n;
-    }
+    std::string Log() const { return test::ReadLogFile(m_root.Path() + "/events.txt"); }
+    static int Count(const std::string& text, const std::string& what) { return test::CountOf(text, what); }
     // A second pool over the project's section: the simulated device is shared, so the test can
     // change its status as the hardware would.
     CRefcountPtr<DAQDevicePool> DeviceHand()

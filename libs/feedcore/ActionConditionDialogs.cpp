@@ -24,7 +24,7 @@ namespace quarnet
 {
 namespace
 {
-using Ids = ActionConditionDialogIds;
+using CondDlgIds = ActionConditionDialogIds;
 
 constexpr DWORD kConditionDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME;
 constexpr DWORD kConditionComboStyle = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
@@ -35,7 +35,7 @@ afx::DialogTemplate ConditionDialogTemplate(UINT id, const char* caption, std::v
 {
     afx::DialogTemplate t{id, caption, 0, 0, 240, 0, kConditionDialogStyle, "MS Shell Dlg", 8, {}};
     t.items.push_back({"Static", 0xFFFF, "V0005_Name", 7, 9, 70, 8, 0});
-    t.items.push_back({"Edit", Ids::kName, "", 80, 7, 153, 13, kConditionEditStyle});
+    t.items.push_back({"Edit", CondDlgIds::kName, "", 80, 7, 153, 13, kConditionEditStyle});
     short y = 25;
     for (afx::DialogItemTemplate& row : rows)
     {
@@ -51,8 +51,8 @@ afx::DialogTemplate ConditionDialogTemplate(UINT id, const char* caption, std::v
         if (row.className != CString("Static"))
             y = static_cast<short>(y + 18);
     }
-    t.items.push_back({"Button", IDOK, "D0000_OK", 129, static_cast<short>(y + 4), 50, 14,
-                       WS_TABSTOP | BS_DEFPUSHBUTTON});
+    t.items.push_back(
+        {"Button", IDOK, "D0000_OK", 129, static_cast<short>(y + 4), 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON});
     t.items.push_back({"Button", IDCANCEL, "Cancel", 183, static_cast<short>(y + 4), 50, 14, WS_TABSTOP});
     t.cy = static_cast<short>(y + 25);
     return t;
@@ -76,49 +76,47 @@ void RegisterConditionDialogTemplates()
         []
         {
             afx::RegisterDialog(
-                nullptr, ConditionDialogTemplate(Ids::kTemperature, "Measurement Condition",
-                                                 {ConditionLabel("Measurement:"),
-                                                  ConditionField("ComboBox", Ids::kSource, kConditionComboStyle),
-                                                  ConditionLabel("Compare:"),
-                                                  ConditionField("ComboBox", Ids::kChoice, kConditionComboStyle),
-                                                  ConditionLabel("Threshold:"),
-                                                  ConditionField("Edit", Ids::kValue, kConditionEditStyle),
-                                                  ConditionLabel("Hysteresis:"),
-                                                  ConditionField("Edit", Ids::kHysteresis, kConditionEditStyle),
-                                                  ConditionLabel("Time shift [s]:"),
-                                                  ConditionField("Edit", Ids::kTimeShift, kConditionEditStyle)}));
-            afx::RegisterDialog(
-                nullptr, ConditionDialogTemplate(Ids::kDAQ, "DAQ Condition",
-                                                 {ConditionLabel("Input:"),
-                                                  ConditionField("ComboBox", Ids::kSource, kConditionComboStyle),
-                                                  ConditionLabel("Level:"),
-                                                  ConditionField("Edit", Ids::kValue, kConditionEditStyle),
-                                                  ConditionField("Button", Ids::kInvert, WS_TABSTOP | BS_AUTOCHECKBOX,
-                                                                 "Inverted")}));
-            afx::RegisterDialog(nullptr, ConditionDialogTemplate(
-                                             Ids::kPTZ, "P&&T Condition",
-                                             {ConditionLabel("Preset:"),
-                                              ConditionField("ComboBox", Ids::kSource, kConditionComboStyle)}));
-            afx::RegisterDialog(nullptr, ConditionDialogTemplate(
-                                             Ids::kTimePulse, "Timer Condition",
-                                             {ConditionLabel("Period [s]:"),
-                                              ConditionField("Edit", Ids::kValue, kConditionEditStyle)}));
+                nullptr,
+                ConditionDialogTemplate(
+                    CondDlgIds::kTemperature, "Measurement Condition",
+                    {ConditionLabel("Measurement:"),
+                     ConditionField("ComboBox", CondDlgIds::kSource, kConditionComboStyle), ConditionLabel("Compare:"),
+                     ConditionField("ComboBox", CondDlgIds::kChoice, kConditionComboStyle),
+                     ConditionLabel("Threshold:"), ConditionField("Edit", CondDlgIds::kValue, kConditionEditStyle),
+                     ConditionLabel("Hysteresis:"),
+                     ConditionField("Edit", CondDlgIds::kHysteresis, kConditionEditStyle),
+                     ConditionLabel("Time shift [s]:"),
+                     ConditionField("Edit", CondDlgIds::kTimeShift, kConditionEditStyle)}));
             afx::RegisterDialog(
                 nullptr,
-                ConditionDialogTemplate(Ids::kCombo, "Combination Condition",
-                                        {ConditionLabel("True when:"),
-                                         ConditionField("ComboBox", Ids::kChoice, kConditionComboStyle),
-                                         {"ListBox", Ids::kOperands, "", 7, 0, 226, 90,
-                                          WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_MULTIPLESEL}}));
+                ConditionDialogTemplate(
+                    CondDlgIds::kDAQ, "DAQ Condition",
+                    {ConditionLabel("Input:"), ConditionField("ComboBox", CondDlgIds::kSource, kConditionComboStyle),
+                     ConditionLabel("Level:"), ConditionField("Edit", CondDlgIds::kValue, kConditionEditStyle),
+                     ConditionField("Button", CondDlgIds::kInvert, WS_TABSTOP | BS_AUTOCHECKBOX, "Inverted")}));
             afx::RegisterDialog(nullptr, ConditionDialogTemplate(
-                                             Ids::kImageHeader, "Image Marker Condition",
+                                             CondDlgIds::kPTZ, "P&&T Condition",
+                                             {ConditionLabel("Preset:"),
+                                              ConditionField("ComboBox", CondDlgIds::kSource, kConditionComboStyle)}));
+            afx::RegisterDialog(
+                nullptr, ConditionDialogTemplate(CondDlgIds::kTimePulse, "Timer Condition",
+                                                 {ConditionLabel("Period [s]:"),
+                                                  ConditionField("Edit", CondDlgIds::kValue, kConditionEditStyle)}));
+            afx::RegisterDialog(
+                nullptr, ConditionDialogTemplate(CondDlgIds::kCombo, "Combination Condition",
+                                                 {ConditionLabel("True when:"),
+                                                  ConditionField("ComboBox", CondDlgIds::kChoice, kConditionComboStyle),
+                                                  {"ListBox", CondDlgIds::kOperands, "", 7, 0, 226, 90,
+                                                   WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_MULTIPLESEL}}));
+            afx::RegisterDialog(nullptr, ConditionDialogTemplate(
+                                             CondDlgIds::kImageHeader, "Image Marker Condition",
                                              {ConditionLabel("True when:"),
-                                              ConditionField("ComboBox", Ids::kChoice, kConditionComboStyle)}));
+                                              ConditionField("ComboBox", CondDlgIds::kChoice, kConditionComboStyle)}));
             afx::DialogTemplate decoration = ConditionDialogTemplate(
-                Ids::kDecoration, "Condition Filter",
-                {ConditionLabel("On delay [s]:"), ConditionField("Edit", Ids::kOnDelay, kConditionEditStyle),
-                 ConditionLabel("Off delay [s]:"), ConditionField("Edit", Ids::kOffDelay, kConditionEditStyle),
-                 ConditionField("Button", Ids::kInvert, WS_TABSTOP | BS_AUTOCHECKBOX, "Inverted")});
+                CondDlgIds::kDecoration, "Condition Filter",
+                {ConditionLabel("On delay [s]:"), ConditionField("Edit", CondDlgIds::kOnDelay, kConditionEditStyle),
+                 ConditionLabel("Off delay [s]:"), ConditionField("Edit", CondDlgIds::kOffDelay, kConditionEditStyle),
+                 ConditionField("Button", CondDlgIds::kInvert, WS_TABSTOP | BS_AUTOCHECKBOX, "Inverted")});
             // The filter has no name of its own: its first row is the wrapped condition's name,
             // shown read-only.
             decoration.items[1].style |= ES_READONLY;
@@ -173,7 +171,7 @@ protected:
     {
         CDialog::OnInitDialog();
         CTranslatorCSV::Instance().TranslateWindow(this);
-        SetDlgItemText(Ids::kName, m_condition.GetName());
+        SetDlgItemText(CondDlgIds::kName, m_condition.GetName());
         if (fill)
             fill(*this);
         return TRUE;
@@ -184,18 +182,18 @@ protected:
         CString name = m_condition.GetName();
         if (m_nameEditable)
         {
-            GetDlgItemText(Ids::kName, name);
+            GetDlgItemText(CondDlgIds::kName, name);
             name.Trim();
             if (!IsSameActionFunction(name, m_condition.GetName()))
             {
                 CString error;
                 ActionFunctionSurrounding* surrounding = m_condition.GetSurrounding();
-                const bool free = surrounding ? surrounding->CheckNewName(name, &error)
-                                              : CheckFunctionNameSyntax(name, &error);
+                const bool free =
+                    surrounding ? surrounding->CheckNewName(name, &error) : CheckFunctionNameSyntax(name, &error);
                 if (!free)
                 {
                     AfxMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
-                    if (CWnd* field = GetDlgItem(Ids::kName))
+                    if (CWnd* field = GetDlgItem(CondDlgIds::kName))
                         GotoDlgCtrl(field);
                     return;
                 }
@@ -226,7 +224,7 @@ CComboBox* ConditionCombo(CDialog& dialog, UINT id)
 
 void FillConditionChoice(CDialog& dialog, std::initializer_list<CString> texts, int selection)
 {
-    if (CComboBox* combo = ConditionCombo(dialog, Ids::kChoice))
+    if (CComboBox* combo = ConditionCombo(dialog, CondDlgIds::kChoice))
     {
         combo->ResetContent();
         for (const CString& text : texts)
@@ -237,7 +235,7 @@ void FillConditionChoice(CDialog& dialog, std::initializer_list<CString> texts, 
 
 int ConditionChoice(CDialog& dialog)
 {
-    CComboBox* combo = ConditionCombo(dialog, Ids::kChoice);
+    CComboBox* combo = ConditionCombo(dialog, CondDlgIds::kChoice);
     return combo ? combo->GetCurSel() : -1;
 }
 
@@ -245,7 +243,7 @@ int ConditionChoice(CDialog& dialog)
 // that opening and confirming the dialog never loses a setting.
 void FillConditionSource(CDialog& dialog, std::vector<CString> texts, const CString& current)
 {
-    CComboBox* combo = ConditionCombo(dialog, Ids::kSource);
+    CComboBox* combo = ConditionCombo(dialog, CondDlgIds::kSource);
     if (!combo)
         return;
     if (!current.IsEmpty() && std::find(texts.begin(), texts.end(), current) == texts.end())
@@ -263,7 +261,7 @@ void FillConditionSource(CDialog& dialog, std::vector<CString> texts, const CStr
 
 CString ConditionSourceText(CDialog& dialog)
 {
-    CComboBox* combo = ConditionCombo(dialog, Ids::kSource);
+    CComboBox* combo = ConditionCombo(dialog, CondDlgIds::kSource);
     if (!combo || combo->GetCurSel() < 0)
         return CString();
     CString text;
@@ -276,7 +274,7 @@ bool RequireConditionSource(CDialog& dialog, const CString& text, const char* ke
     if (!text.IsEmpty())
         return true;
     AfxMessageBox(TranslateText(key, message), MB_OK | MB_ICONEXCLAMATION);
-    if (CWnd* field = dialog.GetDlgItem(Ids::kSource))
+    if (CWnd* field = dialog.GetDlgItem(CondDlgIds::kSource))
         dialog.GotoDlgCtrl(field);
     return false;
 }
@@ -298,8 +296,8 @@ int ActionConditionTemperature::EditUI(CWnd* parent, ThermoProbeSourceCatalog* i
                 continue;
             for (const int measurement : measurements)
                 if (measurement >= 0 && measurement < e_ThermoProbeMeasurementCount)
-                    offered.push_back(MakeThermoProbeMeasurementSource(
-                        {name, static_cast<e_ThermoProbeMeasurement>(measurement)}));
+                    offered.push_back(
+                        MakeThermoProbeMeasurementSource({name, static_cast<e_ThermoProbeMeasurement>(measurement)}));
         }
     }
     const CString current = m_source.source.IsEmpty() ? CString() : MakeThermoProbeMeasurementSource(m_source);
@@ -312,9 +310,9 @@ int ActionConditionTemperature::EditUI(CWnd* parent, ThermoProbeSourceCatalog* i
         FillConditionChoice(d, {TranslateText("FC231", "Above threshold"), TranslateText("FC232", "Below threshold")},
                             m_compare);
         const e_MeasurementUnit unit = MeasurementUnit(m_source.measurement);
-        d.SetDlgItemText(Ids::kValue, ConditionNumberText(StorageToDisplay(m_threshold, unit)));
-        d.SetDlgItemText(Ids::kHysteresis, ConditionNumberText(StorageToDisplay(m_hysteresis, DeltaUnit(unit))));
-        d.SetDlgItemText(Ids::kTimeShift, ConditionNumberText(m_timeShift));
+        d.SetDlgItemText(CondDlgIds::kValue, ConditionNumberText(StorageToDisplay(m_threshold, unit)));
+        d.SetDlgItemText(CondDlgIds::kHysteresis, ConditionNumberText(StorageToDisplay(m_hysteresis, DeltaUnit(unit))));
+        d.SetDlgItemText(CondDlgIds::kTimeShift, ConditionNumberText(m_timeShift));
     };
     dialog.read = [&](CDialog& d, bool apply)
     {
@@ -325,8 +323,9 @@ int ActionConditionTemperature::EditUI(CWnd* parent, ThermoProbeSourceCatalog* i
                 return false;
             if (!ParseThermoProbeMeasurementSource(text, chosen))
                 return RequireConditionSource(d, CString(), "FC233", "Please choose a measurement.");
-            return dialog.ReadNumber(Ids::kValue, -1e300, threshold) &&
-                   dialog.ReadNumber(Ids::kHysteresis, 0, hysteresis) && dialog.ReadNumber(Ids::kTimeShift, 0, shift);
+            return dialog.ReadNumber(CondDlgIds::kValue, -1e300, threshold) &&
+                   dialog.ReadNumber(CondDlgIds::kHysteresis, 0, hysteresis) &&
+                   dialog.ReadNumber(CondDlgIds::kTimeShift, 0, shift);
         }
         const e_MeasurementUnit unit = MeasurementUnit(chosen.measurement);
         m_source = chosen;
@@ -349,17 +348,17 @@ int ActionConditionDAQ::EditUI(CWnd* parent, ThermoProbeSourceCatalog*, const Ac
     dialog.fill = [&](CDialog& d)
     {
         FillConditionSource(d, inputs, m_port);
-        d.SetDlgItemText(Ids::kValue, ConditionNumberText(m_level));
-        d.CheckDlgButton(Ids::kInvert, m_invert ? 1 : 0);
+        d.SetDlgItemText(CondDlgIds::kValue, ConditionNumberText(m_level));
+        d.CheckDlgButton(CondDlgIds::kInvert, m_invert ? 1 : 0);
     };
     dialog.read = [&](CDialog& d, bool apply)
     {
         if (!apply)
             return RequireConditionSource(d, ConditionSourceText(d), "FC234", "Please choose a DAQ input.") &&
-                   dialog.ReadNumber(Ids::kValue, -1e300, level);
+                   dialog.ReadNumber(CondDlgIds::kValue, -1e300, level);
         m_port = ConditionSourceText(d);
         m_level = level;
-        m_invert = d.IsDlgButtonChecked(Ids::kInvert) != 0;
+        m_invert = d.IsDlgButtonChecked(CondDlgIds::kInvert) != 0;
         return true;
     };
     return RunConditionDialog(dialog);
@@ -386,11 +385,11 @@ int ActionConditionTimePulse::EditUI(CWnd* parent, ThermoProbeSourceCatalog*, co
 {
     double period = 0;
     ConditionEditDialog dialog(ActionConditionDialogIds::kTimePulse, *this, parent);
-    dialog.fill = [&](CDialog& d) { d.SetDlgItemText(Ids::kValue, ConditionNumberText(m_period)); };
+    dialog.fill = [&](CDialog& d) { d.SetDlgItemText(CondDlgIds::kValue, ConditionNumberText(m_period)); };
     dialog.read = [&](CDialog&, bool apply)
     {
         if (!apply)
-            return dialog.ReadNumber(Ids::kValue, 0.001, period);
+            return dialog.ReadNumber(CondDlgIds::kValue, 0.001, period);
         SetPeriod(period);
         return true;
     };
@@ -426,7 +425,7 @@ int ActionConditionCombo::EditUI(CWnd* parent, ThermoProbeSourceCatalog*, const 
     {
         FillConditionChoice(d, {TranslateText("FC236", "All are true"), TranslateText("FC237", "Any is true")},
                             m_operator);
-        auto* list = static_cast<CListBox*>(d.GetDlgItem(Ids::kOperands));
+        auto* list = static_cast<CListBox*>(d.GetDlgItem(CondDlgIds::kOperands));
         if (!list)
             return;
         for (const CString& name : names)
@@ -443,7 +442,7 @@ int ActionConditionCombo::EditUI(CWnd* parent, ThermoProbeSourceCatalog*, const 
         if (!apply)
         {
             chosen.clear();
-            auto* list = static_cast<CListBox*>(d.GetDlgItem(Ids::kOperands));
+            auto* list = static_cast<CListBox*>(d.GetDlgItem(CondDlgIds::kOperands));
             for (size_t i = 0; list && i < names.size(); ++i)
                 for (const int negate : {0, 1})
                     if (list->GetSel(static_cast<int>(2 * i) + negate) > 0)
@@ -483,17 +482,18 @@ int DecoratedActionCondition::EditDecoratedUI(CWnd* parent)
     ConditionEditDialog dialog(ActionConditionDialogIds::kDecoration, *this, parent, false);
     dialog.fill = [&](CDialog& d)
     {
-        d.SetDlgItemText(Ids::kOnDelay, ConditionNumberText(m_onDelay));
-        d.SetDlgItemText(Ids::kOffDelay, ConditionNumberText(m_offDelay));
-        d.CheckDlgButton(Ids::kInvert, m_invert ? 1 : 0);
+        d.SetDlgItemText(CondDlgIds::kOnDelay, ConditionNumberText(m_onDelay));
+        d.SetDlgItemText(CondDlgIds::kOffDelay, ConditionNumberText(m_offDelay));
+        d.CheckDlgButton(CondDlgIds::kInvert, m_invert ? 1 : 0);
     };
     dialog.read = [&](CDialog& d, bool apply)
     {
         if (!apply)
-            return dialog.ReadNumber(Ids::kOnDelay, 0, onDelay) && dialog.ReadNumber(Ids::kOffDelay, 0, offDelay);
+            return dialog.ReadNumber(CondDlgIds::kOnDelay, 0, onDelay) &&
+                   dialog.ReadNumber(CondDlgIds::kOffDelay, 0, offDelay);
         SetOnDelay(onDelay);
         SetOffDelay(offDelay);
-        m_invert = d.IsDlgButtonChecked(Ids::kInvert) != 0;
+        m_invert = d.IsDlgButtonChecked(CondDlgIds::kInvert) != 0;
         return true;
     };
     return RunConditionDialog(dialog);

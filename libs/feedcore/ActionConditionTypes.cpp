@@ -29,7 +29,7 @@ CString FormatConditionNumber(double value)
     return text;
 }
 
-double FiniteOr(double value, double fallback)
+double ConditionFiniteOr(double value, double fallback)
 {
     return std::isfinite(value) ? value : fallback;
 }
@@ -74,8 +74,8 @@ void ActionConditionFactory::RegisterBuiltInTypes()
     static BuiltInConditionType<ActionConditionTimePulse> timePulse;
     static BuiltInConditionType<ActionConditionCombo> combo;
     static BuiltInConditionType<ActionConditionImageHeader> imageHeader;
-    for (ActionConditionType* type : std::initializer_list<ActionConditionType*>{
-             &temperature, &daq, &ptz, &timePulse, &combo, &imageHeader})
+    for (ActionConditionType* type :
+         std::initializer_list<ActionConditionType*>{&temperature, &daq, &ptz, &timePulse, &combo, &imageHeader})
         RegisterType(type);
 }
 
@@ -85,12 +85,12 @@ ActionConditionTemperature::ActionConditionTemperature(const CString& name) : Ac
 
 void ActionConditionTemperature::SetTimeShift(double seconds)
 {
-    m_timeShift = std::max(0.0, FiniteOr(seconds, 0));
+    m_timeShift = std::max(0.0, ConditionFiniteOr(seconds, 0));
 }
 
 void ActionConditionTemperature::SetHysteresis(double hysteresis)
 {
-    m_hysteresis = std::max(0.0, FiniteOr(hysteresis, 0));
+    m_hysteresis = std::max(0.0, ConditionFiniteOr(hysteresis, 0));
 }
 
 int ActionConditionTemperature::GetTraits() const
@@ -113,8 +113,8 @@ int ActionConditionTemperature::Evaluate(const CThermo*, ThermoProbeValueSource&
         return e_ActionConditionUndefined;
     double value = 0;
     double time = 0;
-    if (!values.GetValue(MakeThermoProbeMeasurementSource(m_source), MeasurementUnit(m_source.measurement),
-                         m_timeShift, value, time) ||
+    if (!values.GetValue(MakeThermoProbeMeasurementSource(m_source), MeasurementUnit(m_source.measurement), m_timeShift,
+                         value, time) ||
         IsValueUndef(value) || !std::isfinite(value))
         return e_ActionConditionUndefined;
     // A true state holds until the value is back beyond the threshold by the hysteresis.
@@ -197,7 +197,7 @@ bool ActionConditionTemperature::LoadParam(IIStream& stream, const CString& key)
     else if (key == "compare")
         SetCompare(stream.ReadInt());
     else if (key == "threshold")
-        m_threshold = FiniteOr(stream.ReadDbl(), 0);
+        m_threshold = ConditionFiniteOr(stream.ReadDbl(), 0);
     else if (key == "hysteresis")
         SetHysteresis(stream.ReadDbl());
     else
@@ -249,7 +249,7 @@ bool ActionConditionDAQ::LoadParam(IIStream& stream, const CString& key)
     if (key == "port")
         m_port = stream.ReadStr();
     else if (key == "level")
-        m_level = FiniteOr(stream.ReadDbl(), 0.5);
+        m_level = ConditionFiniteOr(stream.ReadDbl(), 0.5);
     else if (key == "invert")
         m_invert = stream.ReadBool() != 0;
     else
@@ -305,7 +305,7 @@ ActionConditionTimePulse::ActionConditionTimePulse(const CString& name) : Action
 
 void ActionConditionTimePulse::SetPeriod(double seconds)
 {
-    m_period = std::max(0.001, FiniteOr(seconds, 60));
+    m_period = std::max(0.001, ConditionFiniteOr(seconds, 60));
 }
 
 void ActionConditionTimePulse::Activate(const ActionIO&)
@@ -401,8 +401,8 @@ CString ActionConditionCombo::GetDescription(const ThermoProbeNameConverter*) co
 {
     if (m_operands.empty())
         return TranslateText("FC206", "(no conditions)");
-    const CString join = m_operator == e_Any ? " " + TranslateText("FC207", "or") + " "
-                                             : " " + TranslateText("FC208", "and") + " ";
+    const CString join =
+        m_operator == e_Any ? " " + TranslateText("FC207", "or") + " " : " " + TranslateText("FC208", "and") + " ";
     CString text;
     for (size_t i = 0; i < m_operands.size(); ++i)
     {

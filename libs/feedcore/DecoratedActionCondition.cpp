@@ -11,7 +11,7 @@ namespace quarnet
 {
 namespace
 {
-double NonNegativeDelay(double seconds)
+double DecorationNonNegativeDelay(double seconds)
 {
     return std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
 }
@@ -32,12 +32,12 @@ DecoratedActionCondition::DecoratedActionCondition(ActionCondition* inner, int t
 
 void DecoratedActionCondition::SetOnDelay(double seconds)
 {
-    m_onDelay = NonNegativeDelay(seconds);
+    m_onDelay = DecorationNonNegativeDelay(seconds);
 }
 
 void DecoratedActionCondition::SetOffDelay(double seconds)
 {
-    m_offDelay = NonNegativeDelay(seconds);
+    m_offDelay = DecorationNonNegativeDelay(seconds);
 }
 
 void DecoratedActionCondition::SetInner(ActionCondition* inner)

@@ -3,11 +3,11 @@
 #include "afx/Controls.h"
 #include "afx/Resource.h"
 #include "basalt/CSV.h"
-#include "win/Exception.h"
 #include "basalt/SettingsProfile.h"
 #include "basalt/TranslatorCSV.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/RealtimeFactory.h"
+#include "win/Exception.h"
 
 #include <map>
 #include <mutex>
@@ -19,36 +19,36 @@ namespace
 void RegisterPTZSetupTemplate()
 {
     static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       using D = PTZSetupDialog;
-                       const DWORD edit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-                       afx::RegisterDialog(
-                           nullptr,
-                           afx::DialogTemplate{D::kTemplateId,
-                                               "P&&T Configuration",
-                                               0,
-                                               0,
-                                               260,
-                                               118,
-                                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
-                                               "MS Shell Dlg",
-                                               8,
-                                               {
-                                                   {"Static", D::kMessageId, "", 7, 7, 246, 8, 0},
-                                                   {"Static", 0xFFFF, "Driver:", 7, 24, 60, 8, 0},
-                                                   {"ComboBox", D::kDriverId, "", 70, 22, 183, 80,
-                                                    WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
-                                                   {"Static", 0xFFFF, "Presets (;):", 7, 42, 60, 8, 0},
-                                                   {"Edit", D::kPresetsId, "", 70, 40, 183, 13, edit},
-                                                   {"Button", D::kTestId, "Test", 7, 60, 50, 14, WS_TABSTOP},
-                                                   {"Static", D::kStatusId, "", 62, 63, 191, 24, 0},
-                                                   {"Button", IDOK, "D0000_OK", 149, 97, 50, 14,
-                                                    WS_TABSTOP | BS_DEFPUSHBUTTON},
-                                                   {"Button", IDCANCEL, "Cancel", 203, 97, 50, 14, WS_TABSTOP},
-                                               }});
-                   });
+    std::call_once(
+        once,
+        []
+        {
+            using D = PTZSetupDialog;
+            const DWORD edit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+            afx::RegisterDialog(
+                nullptr,
+                afx::DialogTemplate{
+                    D::kTemplateId,
+                    "P&&T Configuration",
+                    0,
+                    0,
+                    260,
+                    118,
+                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                    "MS Shell Dlg",
+                    8,
+                    {
+                        {"Static", D::kMessageId, "", 7, 7, 246, 8, 0},
+                        {"Static", 0xFFFF, "Driver:", 7, 24, 60, 8, 0},
+                        {"ComboBox", D::kDriverId, "", 70, 22, 183, 80, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+                        {"Static", 0xFFFF, "Presets (;):", 7, 42, 60, 8, 0},
+                        {"Edit", D::kPresetsId, "", 70, 40, 183, 13, edit},
+                        {"Button", D::kTestId, "Test", 7, 60, 50, 14, WS_TABSTOP},
+                        {"Static", D::kStatusId, "", 62, 63, 191, 24, 0},
+                        {"Button", IDOK, "D0000_OK", 149, 97, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+                        {"Button", IDCANCEL, "Cancel", 203, 97, 50, 14, WS_TABSTOP},
+                    }});
+        });
 }
 
 // The settings as entered, over the stored section for the keys the dialog does not edit.

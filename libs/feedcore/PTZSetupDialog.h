@@ -34,8 +34,8 @@ public:
     static constexpr UINT kMessageId = 1005;
 
     // title is appended to the caption; the provisioning object may be null.
-    PTZSetupDialog(SettingsProfile* section, const CString& title, bool lacksMaster,
-                   PTZSetupProvisioning* provisioning, CWnd* parent = nullptr);
+    PTZSetupDialog(SettingsProfile* section, const CString& title, bool lacksMaster, PTZSetupProvisioning* provisioning,
+                   CWnd* parent = nullptr);
     ~PTZSetupDialog() override;
 
     // A line shown above the settings ("Configured in the master project.").

@@ -25,7 +25,7 @@ namespace quarnet
 {
 namespace
 {
-using Ids = ActionConditionDialogIds;
+using CondDlgIds = ActionConditionDialogIds;
 
 class CondDialogProfile : public SettingsProfile
 {
@@ -115,29 +115,30 @@ TEST_F(ConditionDialogs, MeasurementDialogOffersTheImagesMeasurementsAndChecksTh
     CondCatalog catalog;
     {
         test::ModalScript script;
-        script.Dialog(IDOK,
-                      [](CWnd& d)
-                      {
-                          EXPECT_EQ((std::vector<CString>{"area A1 :min", "area A1 :max", "point S1 :val"}),
-                                    CondDialogItems(CondDialogCombo(d, Ids::kSource)));
-                          CondDialogSelect(d, Ids::kSource, "area A1 :max");
-                          d.SetDlgItemText(Ids::kName, "Other");
-                          d.SetDlgItemText(Ids::kValue, "50");
-                      })
-            .MessageBox(IDOK)
+        script
             .Dialog(IDOK,
                     [](CWnd& d)
                     {
-                        d.SetDlgItemText(Ids::kName, "Hot");
-                        d.SetDlgItemText(Ids::kTimeShift, "-3");
+                        EXPECT_EQ((std::vector<CString>{"area A1 :min", "area A1 :max", "point S1 :val"}),
+                                  CondDialogItems(CondDialogCombo(d, CondDlgIds::kSource)));
+                        CondDialogSelect(d, CondDlgIds::kSource, "area A1 :max");
+                        d.SetDlgItemText(CondDlgIds::kName, "Other");
+                        d.SetDlgItemText(CondDlgIds::kValue, "50");
                     })
             .MessageBox(IDOK)
             .Dialog(IDOK,
                     [](CWnd& d)
                     {
-                        d.SetDlgItemText(Ids::kName, " Hotter ");
-                        d.SetDlgItemText(Ids::kTimeShift, "12");
-                        CondDialogCombo(d, Ids::kChoice).SetCurSel(1);
+                        d.SetDlgItemText(CondDlgIds::kName, "Hot");
+                        d.SetDlgItemText(CondDlgIds::kTimeShift, "-3");
+                    })
+            .MessageBox(IDOK)
+            .Dialog(IDOK,
+                    [](CWnd& d)
+                    {
+                        d.SetDlgItemText(CondDlgIds::kName, " Hotter ");
+                        d.SetDlgItemText(CondDlgIds::kTimeShift, "12");
+                        CondDialogCombo(d, CondDlgIds::kChoice).SetCurSel(1);
                     });
         EXPECT_EQ(1, hot->EditUI(nullptr, &catalog, ActionConstIO(), false));
         EXPECT_EQ(CString("Name is already used 'Other'."), script.Requests()[1].text);
@@ -154,8 +155,9 @@ TEST_F(ConditionDialogs, MeasurementDialogOffersTheImagesMeasurementsAndChecksTh
     script.Dialog(IDCANCEL,
                   [](CWnd& d)
                   {
-                      EXPECT_EQ(CString("area A1 :max"), CondDialogItems(CondDialogCombo(d, Ids::kSource)).at(0));
-                      d.SetDlgItemText(Ids::kName, "Renamed");
+                      EXPECT_EQ(CString("area A1 :max"),
+                                CondDialogItems(CondDialogCombo(d, CondDlgIds::kSource)).at(0));
+                      d.SetDlgItemText(CondDlgIds::kName, "Renamed");
                   });
     EXPECT_EQ(0, hot->EditUI(nullptr, nullptr, ActionConstIO(), false));
     EXPECT_EQ(CString("Hotter"), hot->GetName());
@@ -179,18 +181,19 @@ TEST_F(ConditionDialogs, DeviceAndTimerDialogsOfferTheDevicesChoicesAndRefuseBad
         .Dialog(IDOK,
                 [](CWnd& d)
                 {
-                    EXPECT_EQ((std::vector<CString>{"DI1", "DI2"}), CondDialogItems(CondDialogCombo(d, Ids::kSource)));
-                    CondDialogSelect(d, Ids::kSource, "DI2");
-                    d.SetDlgItemText(Ids::kValue, "2.5");
-                    d.CheckDlgButton(Ids::kInvert, 1);
+                    EXPECT_EQ((std::vector<CString>{"DI1", "DI2"}),
+                              CondDialogItems(CondDialogCombo(d, CondDlgIds::kSource)));
+                    CondDialogSelect(d, CondDlgIds::kSource, "DI2");
+                    d.SetDlgItemText(CondDlgIds::kValue, "2.5");
+                    d.CheckDlgButton(CondDlgIds::kInvert, 1);
                 })
         .Dialog(IDOK, [](CWnd&) {}) // no preset chosen
         .MessageBox(IDOK)
-        .Dialog(IDOK, [](CWnd& d) { CondDialogSelect(d, Ids::kSource, "P2"); })
-        .Dialog(IDOK, [](CWnd& d) { d.SetDlgItemText(Ids::kValue, "0"); })
+        .Dialog(IDOK, [](CWnd& d) { CondDialogSelect(d, CondDlgIds::kSource, "P2"); })
+        .Dialog(IDOK, [](CWnd& d) { d.SetDlgItemText(CondDlgIds::kValue, "0"); })
         .MessageBox(IDOK)
-        .Dialog(IDOK, [](CWnd& d) { d.SetDlgItemText(Ids::kValue, "2.5"); })
-        .Dialog(IDOK, [](CWnd& d) { CondDialogCombo(d, Ids::kChoice).SetCurSel(1); });
+        .Dialog(IDOK, [](CWnd& d) { d.SetDlgItemText(CondDlgIds::kValue, "2.5"); })
+        .Dialog(IDOK, [](CWnd& d) { CondDialogCombo(d, CondDlgIds::kChoice).SetCurSel(1); });
     EXPECT_EQ(1, input->EditUI(nullptr, nullptr, io, false));
     EXPECT_EQ(1, preset->EditUI(nullptr, nullptr, io, false));
     EXPECT_EQ(1, timer->EditUI(nullptr, nullptr, io, false));
@@ -216,7 +219,7 @@ TEST_F(ConditionDialogs, CombinationDialogListsTheOtherConditionsAndKeepsMissing
         .Dialog(IDOK,
                 [](CWnd& d)
                 {
-                    auto* list = static_cast<CListBox*>(d.GetDlgItem(Ids::kOperands));
+                    auto* list = static_cast<CListBox*>(d.GetDlgItem(CondDlgIds::kOperands));
                     ASSERT_EQ(6, list->GetCount()) << "A, B and the missing one, each plain and negated";
                     EXPECT_GT(list->GetSel(0), 0);
                     EXPECT_GT(list->GetSel(5), 0);
@@ -227,10 +230,10 @@ TEST_F(ConditionDialogs, CombinationDialogListsTheOtherConditionsAndKeepsMissing
         .Dialog(IDOK,
                 [](CWnd& d)
                 {
-                    auto* list = static_cast<CListBox*>(d.GetDlgItem(Ids::kOperands));
+                    auto* list = static_cast<CListBox*>(d.GetDlgItem(CondDlgIds::kOperands));
                     for (const int item : {0, 3, 5})
                         list->SetSel(item, TRUE);
-                    CondDialogCombo(d, Ids::kChoice).SetCurSel(1);
+                    CondDialogCombo(d, CondDlgIds::kChoice).SetCurSel(1);
                 });
     EXPECT_EQ(1, combo->EditUI(nullptr, nullptr, ActionConstIO(), false));
     EXPECT_EQ(CString("Please choose at least one condition."), script.Requests()[1].text);
@@ -248,7 +251,7 @@ TEST_F(ConditionDialogs, AFilterIsEditedInPlaceAndItsConditionThroughIt)
     filter->SetOnDelay(1);
     {
         test::ModalScript script;
-        script.Dialog(IDCANCEL, [](CWnd& d) { d.SetDlgItemText(Ids::kOnDelay, "9"); });
+        script.Dialog(IDCANCEL, [](CWnd& d) { d.SetDlgItemText(CondDlgIds::kOnDelay, "9"); });
         EXPECT_EQ(0, filter->EditDecoratedUI(nullptr));
     }
     EXPECT_EQ(1, filter->GetOnDelay());
@@ -259,16 +262,16 @@ TEST_F(ConditionDialogs, AFilterIsEditedInPlaceAndItsConditionThroughIt)
                     [](CWnd& d)
                     {
                         CString shown;
-                        d.GetDlgItemText(Ids::kOnDelay, shown);
+                        d.GetDlgItemText(CondDlgIds::kOnDelay, shown);
                         EXPECT_EQ(CString("1"), shown);
-                        d.SetDlgItemText(Ids::kOffDelay, "-1");
+                        d.SetDlgItemText(CondDlgIds::kOffDelay, "-1");
                     })
             .MessageBox(IDOK)
             .Dialog(IDOK,
                     [](CWnd& d)
                     {
-                        d.SetDlgItemText(Ids::kOffDelay, "4");
-                        d.CheckDlgButton(Ids::kInvert, 1);
+                        d.SetDlgItemText(CondDlgIds::kOffDelay, "4");
+                        d.CheckDlgButton(CondDlgIds::kInvert, 1);
                     });
         EXPECT_EQ(1, filter->EditDecoratedUI(nullptr));
     }
@@ -279,7 +282,7 @@ TEST_F(ConditionDialogs, AFilterIsEditedInPlaceAndItsConditionThroughIt)
 
     // Editing the filtered condition renames the filter with it.
     test::ModalScript script;
-    script.Dialog(IDOK, [](CWnd& d) { d.SetDlgItemText(Ids::kName, "Tock"); });
+    script.Dialog(IDOK, [](CWnd& d) { d.SetDlgItemText(CondDlgIds::kName, "Tock"); });
     EXPECT_EQ(1, filter->EditUI(nullptr, nullptr, ActionConstIO(), false));
     EXPECT_EQ(CString("Tock"), filter->GetName());
     EXPECT_EQ(CString("Tock"), inner->GetName());

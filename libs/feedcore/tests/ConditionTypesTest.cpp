@@ -322,8 +322,7 @@ TEST(DecoratedActionCondition, DelaysAndInvertsTheWrappedState)
     {
         int inner;
         int out;
-    } frames[] = {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 1}, {0, 0}, {1, 0}, {0, 0},
-                  {-1, -1}, {1, 1}};
+    } frames[] = {{1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 1}, {0, 0}, {1, 0}, {0, 0}, {-1, -1}, {1, 1}};
     for (size_t i = 0; i < std::size(frames); ++i)
     {
         inner->value = frames[i].inner;
@@ -392,8 +391,7 @@ TEST(ConditionSetText, EveryTypeAndAFilterReadBackAsWritten)
 
     // The same through a profile value, as a record of its own.
     CRefcountPtr<CondProfile> profile(new CondProfile);
-    ASSERT_TRUE(WriteProfileObject(*profile, "Conditions",
-                                   ActionFunctionSetPlainPersist(&set, self, &CondFactory())));
+    ASSERT_TRUE(WriteProfileObject(*profile, "Conditions", ActionFunctionSetPlainPersist(&set, self, &CondFactory())));
     CRefcountPtr<ActionConditionSelfSet> fromProfile(new ActionConditionSelfSet);
     ActionFunctionSetPlainPersist reader(fromProfile->ConditionSet(), fromProfile, &CondFactory());
     ASSERT_TRUE(ReadProfileObject(*profile, "Conditions", reader));
@@ -439,8 +437,8 @@ TEST(ConditionSetText, UnusableRecordsAreSkippedAndMalformedTextChangesNothing)
     };
     for (const char* bad : malformed)
     {
-        EXPECT_TRUE(Throws([&] { ReadActionConditionSetText(set, bad, "Conditions\\ConditionsList", self,
-                                                            &CondFactory()); }))
+        EXPECT_TRUE(
+            Throws([&] { ReadActionConditionSetText(set, bad, "Conditions\\ConditionsList", self, &CondFactory()); }))
             << bad;
         EXPECT_EQ((std::vector<CString>{"A", "T"}), CondNames(set)) << bad;
     }

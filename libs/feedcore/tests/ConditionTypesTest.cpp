@@ -145,6 +145,45 @@ TEST(ConditionFactory, OffersTheFrameworkTypesAndNamesNewConditionsFreely)
     EXPECT_EQ(CString("Panels"), ActionFunctionFilteredFactory(&CondFactory(), "Panels").GetName());
 }
 
+TEST(ConditionFactory, FilteredFactoriesOfFourFiveAndSevenTypesKeepTheOrder)
+{
+    // A type the program registers comes after the framework's own.
+    struct CondSeventhType : ActionConditionType
+    {
+        CString GetTypeId() const override { return "python"; }
+        CString GetTypeName() const override { return ActionConditionTypeDisplayName("python"); }
+        CRefcountPtr<ActionCondition> Create(const CString& name) const override
+        {
+            return CRefcountPtr<ActionCondition>(new CondFixed(name, 0));
+        }
+    } seventh;
+    CondFactory().RegisterType(&seventh);
+    const struct
+    {
+        std::vector<const char*> filteredOut;
+        std::vector<CString> types;
+    } cases[] = {
+        {{}, {"temperature", "daq", "ptz", "time_pulse", "combo", "image_header", "python"}},
+        {{"temperature", "python"}, {"daq", "ptz", "time_pulse", "combo", "image_header"}},
+        {{"temperature", "python", "image_header"}, {"daq", "ptz", "time_pulse", "combo"}},
+    };
+    for (const auto& c : cases)
+    {
+        CRefcountPtr<ActionFunctionFilteredFactory> factory(new ActionFunctionFilteredFactory(&CondFactory()));
+        for (const char* type : c.filteredOut)
+            factory->FilterOut(type);
+        std::vector<CString> types;
+        factory->GetTypeNames(types);
+        EXPECT_EQ(c.types, types) << c.filteredOut.size();
+        for (const CString& type : types)
+            EXPECT_EQ(ActionConditionTypeDisplayName(type), factory->GetTypeDisplayName(type)) << type.GetString();
+    }
+    CRefcountPtr<ActionFunction> made;
+    EXPECT_TRUE(CondFactory().CreateNamed("python", "Script", nullptr, made));
+    CondFactory().UnregisterType(&seventh);
+    EXPECT_FALSE(CondFactory().CreateNamed("python", "Script", nullptr, made));
+}
+
 TEST(ConditionTypes, MeasurementComparesTheTimeShiftedValueWithHysteresis)
 {
     CRefcountPtr<ActionConditionTemperature> hot = CondMake<ActionConditionTemperature>(nullptr, "Hot");

@@ -7,6 +7,7 @@
 #include "basalt_desk/WaitBox.h"
 #include "feedcore/ActionFunctionSet.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
@@ -46,9 +47,15 @@ AutomationStartSteps DefaultSteps()
         return ProjectLoadingStart::Started;
     };
     steps.imageRecomposer = LaterPart("StartImageRecomposer");
+    steps.parts.push_back(LaterPart("StartPythonAutomation"));
+    steps.parts.push_back(AutomationStartStep{"StartConditionMonitoring",
+                                              [](ProcessControlSession& session, bool)
+                                              {
+                                                  TraceCall("StartConditionMonitoring");
+                                                  return StartConditionMonitoring(session) != 0;
+                                              }});
     for (const char* name :
-         {"StartPythonAutomation", "StartConditionMonitoring", "StartUnattendedImageRecorder",
-          "CreateRecordingTriggers", "StartImageStreaming", "StartAlarmActuators", "StartAnalogActuators",
+         {"StartUnattendedImageRecorder", "CreateRecordingTriggers", "StartImageStreaming", "StartAlarmActuators", "StartAnalogActuators",
           "StartActionRoutines", "StartShutterAutomation", "StartPTZAutomation", "ApplyProjectHealthSettings"})
         steps.parts.push_back(LaterPart(name));
     return steps;

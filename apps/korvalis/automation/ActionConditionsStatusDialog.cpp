@@ -16,7 +16,7 @@ namespace
 {
 // The automation panel's pane that holds the list.
 constexpr int kConditionsPaneId = 5;
-}
+} // namespace
 
 BEGIN_MESSAGE_MAP(ActionConditionsStatusDialog, AlarmListControl)
 ON_WM_CREATE()

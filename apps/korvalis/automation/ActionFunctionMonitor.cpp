@@ -2,6 +2,7 @@
 
 #include "basalt/CSV.h"
 #include "basalt/CustomException.h"
+#include "basalt/TranslatorCSV.h"
 #include "feedcore/ActionMeasurementSet.h"
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"

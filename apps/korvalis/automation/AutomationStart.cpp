@@ -48,15 +48,14 @@ AutomationStartSteps DefaultSteps()
     };
     steps.imageRecomposer = LaterPart("StartImageRecomposer");
     steps.parts.push_back(LaterPart("StartPythonAutomation"));
-    steps.parts.push_back(AutomationStartStep{"StartConditionMonitoring",
-                                              [](ProcessControlSession& session, bool)
+    steps.parts.push_back(AutomationStartStep{"StartConditionMonitoring", [](ProcessControlSession& session, bool)
                                               {
                                                   TraceCall("StartConditionMonitoring");
                                                   return StartConditionMonitoring(session) != 0;
                                               }});
-    for (const char* name :
-         {"StartUnattendedImageRecorder", "CreateRecordingTriggers", "StartImageStreaming", "StartAlarmActuators", "StartAnalogActuators",
-          "StartActionRoutines", "StartShutterAutomation", "StartPTZAutomation", "ApplyProjectHealthSettings"})
+    for (const char* name : {"StartUnattendedImageRecorder", "CreateRecordingTriggers", "StartImageStreaming",
+                             "StartAlarmActuators", "StartAnalogActuators", "StartActionRoutines",
+                             "StartShutterAutomation", "StartPTZAutomation", "ApplyProjectHealthSettings"})
         steps.parts.push_back(LaterPart(name));
     return steps;
 }

@@ -95,7 +95,17 @@ void ConditionsListControlDataSource::UpdateFromDocument(ThermoDoc* document)
     if (document)
         if (const KaloAutomationState* state = document->GetAutomationState())
             m_incoming = state->GetConditionStates();
+    TakeIncoming();
+}
 
+void ConditionsListControlDataSource::UpdateFromStates(const std::vector<KaloConditionState>& states)
+{
+    m_incoming = states;
+    TakeIncoming();
+}
+
+void ConditionsListControlDataSource::TakeIncoming()
+{
     if (m_incoming.size() != m_shown.size())
     {
         m_shown.swap(m_incoming);
@@ -143,8 +153,9 @@ bool FormatConditionStates(const std::vector<KaloConditionState>& states, const 
     {
         if (IsHiddenActionFunction(record.name))
             continue;
-        const CString value =
-            record.state == 1 ? ConditionTrueText() : record.state == 0 ? ConditionFalseText() : kConditionUndefinedText;
+        const CString value = record.state == 1   ? ConditionTrueText()
+                              : record.state == 0 ? ConditionFalseText()
+                                                  : kConditionUndefinedText;
         text += record.name + separator + value + lineEnd;
         written = true;
     }

@@ -30,6 +30,8 @@ public:
     // The condition states of the document's frame: one item-changed event per visible row whose
     // state changed, or one list-changed event when the names or their number differ.
     void UpdateFromDocument(ThermoDoc* document);
+    // The same with the states of a frame given (those of the project-loading monitor included).
+    void UpdateFromStates(const std::vector<KaloConditionState>& states);
     // The states as the list shows them now.
     const std::vector<KaloConditionState>& GetShownStates() const { return m_shown; }
 
@@ -40,6 +42,7 @@ public:
 
 private:
     const CString& ValueTextOf(int state) const;
+    void TakeIncoming();
 
     CString m_true;
     CString m_false;

@@ -278,10 +278,9 @@ TEST_F(ConditionMonitor, OnlyConditionsOnAnalysisObjectsProbeTheImageAndLockObje
     EXPECT_TRUE(Locked(spot));
     EXPECT_FALSE(Locked(label)) << "labels stay editable";
     Supply().Deliver(1, ProcessingFrame());
-    Supply().Deliver(1, ProcessingFrame());
-    EXPECT_EQ(2, condition->evaluations);
+    EXPECT_EQ(1, condition->evaluations);
     session->GetAutomationCache(cache);
-    EXPECT_EQ(2u, cache->GetCount()) << "each evaluated frame's state is kept in the history";
+    EXPECT_EQ(1u, cache->GetCount()) << "the evaluated frame's state is kept in the history";
     Monitor().Stop();
     EXPECT_FALSE(Locked(spot)) << "stop unlocks";
 

@@ -38,8 +38,7 @@ AutomationStartStep LaterPart(const char* name)
 AutomationStartSteps DefaultSteps()
 {
     AutomationStartSteps steps;
-    // The conditions page brings the project's condition set; until then a session has none.
-    steps.loadConditions = [](ProcessControlSession&) { return true; };
+    steps.loadConditions = [](ProcessControlSession& session) { return LoadSessionConditions(session) != 0; };
     steps.loadAnalogActuators = [] { return true; };
     steps.startProjectLoading = [](bool)
     {

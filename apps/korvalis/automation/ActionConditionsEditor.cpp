@@ -448,7 +448,7 @@ void ActionConditionsEditor::OnDelete()
 {
     const int selected = GetSelectedIndex();
     ActionCondition* condition = ConditionAt(selected);
-    if (!condition)
+    if (!condition || !m_editable)
         return;
     const CString name = condition->GetName();
     std::vector<CString> users;
@@ -488,7 +488,8 @@ void ActionConditionsEditor::MoveSelected(int step)
 {
     const int selected = GetSelectedIndex();
     const int other = selected + step;
-    if (selected < 0 || other < 0 || other >= ConditionCount())
+    // A read-only page changes nothing, whatever command reaches it.
+    if (!m_editable || selected < 0 || other < 0 || other >= ConditionCount())
         return;
     ActionCondition* first = ConditionAt(selected);
     ActionCondition* second = ConditionAt(other);

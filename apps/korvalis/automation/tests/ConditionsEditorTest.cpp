@@ -5,6 +5,7 @@
 #include "AutomationFixture.h"
 
 #include "afx/Menu.h"
+#include "afx/WndImpl.h"
 #include "basalt/DisplayMenu.h"
 #include "basalt/EntryGrid.h"
 #include "basalt/SettingsProfile.h"
@@ -18,6 +19,11 @@
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <string>
@@ -43,6 +49,7 @@ public:
     int EditUI(CWnd*, ThermoProbeSourceCatalog* image, const ActionConstIO&, bool) override
     {
         sawImage = image != nullptr;
+        ++s_edits;
         if (!s_confirm)
             return 0;
         if (!s_rename.IsEmpty())
@@ -65,6 +72,7 @@ public:
     CString uses;
     bool sawImage = false;
     static inline bool s_confirm = true;
+    static inline int s_edits = 0;
     static inline CString s_rename;
 
 private:
@@ -123,6 +131,19 @@ public:
     CWnd* shownOwner = nullptr;
 };
 
+// A left click as the user makes it, at a point of the widget.
+void ClickEditorWidget(QWidget* widget, QPoint at)
+{
+    ASSERT_NE(nullptr, widget);
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+    afx::PumpPending();
+}
+
 const std::vector<CString> kFourTypes{"temperature", "daq", "ptz", "time_pulse"};
 const std::vector<CString> kFiveTypes{"temperature", "daq", "ptz", "time_pulse", "combo"};
 const std::vector<CString> kSevenTypes{"temperature", "daq", "ptz", "time_pulse", "combo", "image_header", "A&B"};
@@ -171,6 +192,19 @@ protected:
         return text;
     }
     void Click(UINT id) { editor->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    // Clicks with the mouse: a button of the page, a cell of the grid.
+    void MouseClick(UINT id)
+    {
+        QWidget* widget = afx::detail::WidgetOf(Item(id)->m_hWnd);
+        ASSERT_NE(nullptr, widget);
+        ClickEditorWidget(widget, QPoint(widget->width() / 2, widget->height() / 2));
+    }
+    void MouseClickCell(int row, int column)
+    {
+        auto* view = qobject_cast<QAbstractItemView*>(afx::detail::WidgetOf(editor->GetGrid().m_hWnd));
+        ASSERT_NE(nullptr, view);
+        ClickEditorWidget(view->viewport(), view->visualRect(view->model()->index(row, column)).center());
+    }
     CString Cell(int row, int column) { return editor->GetGrid().GetCellText(row, column); }
     std::vector<CString> Names()
     {
@@ -325,6 +359,51 @@ TEST_F(ConditionsEditor, WithoutASelectionTheRowCommandsAreDisabled)
     EXPECT_TRUE(Enabled(E::kUp));
     EXPECT_FALSE(Enabled(E::kDown)) << "the last row";
     EXPECT_TRUE(Enabled(E::kSetFilter));
+}
+
+TEST_F(ConditionsEditor, MouseClicksSelectRowsOpenTheirDialogAndRunTheButtons)
+{
+    Add("A");
+    Add("B");
+    Open(kFourTypes);
+    // A click on a row activates it: the condition's dialog opens; cancelled, nothing changes.
+    EditorCondition::s_confirm = false;
+    EditorCondition::s_edits = 0;
+    MouseClickCell(1, 0);
+    EXPECT_EQ(1, EditorCondition::s_edits);
+    EXPECT_EQ(1, editor->GetSelectedIndex());
+    EXPECT_TRUE(Enabled(E::kUp));
+    EXPECT_FALSE(Enabled(E::kDown));
+    EXPECT_FALSE(editor->IsModified());
+    MouseClick(E::kUp);
+    EXPECT_EQ((std::vector<CString>{"B", "A"}), Names());
+    EXPECT_EQ(0, editor->GetSelectedIndex());
+    // A type button adds through the new condition's dialog.
+    EditorCondition::s_confirm = true;
+    MouseClick(E::kFirstTypeButton + 1);
+    EXPECT_EQ(3u, Names().size());
+    EXPECT_EQ(2, EditorCondition::s_edits);
+}
+
+TEST_F(ConditionsEditor, AReadOnlyPageChangesNothing)
+{
+    Add("A");
+    Add("B");
+    factory = new EditorFactory(kFourTypes);
+    editor = std::make_unique<ActionConditionsEditor>(factory, &session->GetSurrounding(), &session->GetConditions());
+    ASSERT_TRUE(editor->Create(&host, false));
+    EditorCondition::s_edits = 0;
+    editor->GetGrid().SetCurrentCell(1, 0);
+    for (UINT id : {E::kEdit, E::kDelete, E::kUp, E::kDown, E::kSetFilter, E::kFirstTypeButton})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_FALSE(editor->GetGrid().IsWindowEnabled());
+    // Commands that reach it all the same (the keyboard) change nothing either, and ask nothing.
+    for (UINT id : {E::kEdit, E::kDelete, E::kUp, E::kSetFilter, E::kFirstTypeButton})
+        Click(id);
+    EXPECT_FALSE(editor->EditCondition(session->GetConditions().FindCondition("A")));
+    EXPECT_EQ(0, EditorCondition::s_edits);
+    EXPECT_EQ((std::vector<CString>{"A", "B"}), Names());
+    EXPECT_FALSE(editor->IsModified());
 }
 
 // ---- the page

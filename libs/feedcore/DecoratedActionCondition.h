@@ -57,7 +57,8 @@ public:
     CString GetDescription(const ThermoProbeNameConverter* converter) const override;
     // Edits the wrapped condition; its name becomes the wrapper's.
     int EditUI(CWnd* parent, ThermoProbeSourceCatalog* image, const ActionConstIO& io, bool selfSet) override;
-    // The filter's keys, then the wrapped condition as the record "inner" (type, name, settings).
+    // The filter's own keys; the set's text form writes the wrapped condition beside them as the
+    // record "inner" and reads it back through SetInner.
     void SaveParams(IOStream& stream) const override;
     bool LoadParam(IIStream& stream, const CString& key) override;
     // Reading a stored wrapper: the wrapped condition is made by the factory of the reading.

@@ -9,6 +9,7 @@
 #include "basalt/DisplayMenu.h"
 #include "basalt/EntryGrid.h"
 #include "basalt/SettingsProfile.h"
+#include "feedcore/ActionConditionDialogs.h"
 #include "feedcore/ActionConditionFactory.h"
 #include "feedcore/ActionFunctionFactory.h"
 #include "feedcore/ActionFunctionSet.h"
@@ -404,6 +405,42 @@ TEST_F(ConditionsEditor, AReadOnlyPageChangesNothing)
     EXPECT_EQ(0, EditorCondition::s_edits);
     EXPECT_EQ((std::vector<CString>{"A", "B"}), Names());
     EXPECT_FALSE(editor->IsModified());
+}
+
+TEST_F(ConditionsEditor, AFilterWrapsTheConditionOnceAndIsThenEditedInPlace)
+{
+    Add("A");
+    Open(kFourTypes);
+    using Ids = ActionConditionDialogIds;
+    // Cancelled: the condition stays unwrapped.
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL);
+        Click(E::kSetFilter);
+    }
+    EXPECT_EQ(nullptr, dynamic_cast<DecoratedActionCondition*>(session->GetConditions().FindCondition("A")));
+    EXPECT_FALSE(editor->IsModified());
+    // Confirmed: a filter of the same name takes the condition's place and shows in its column.
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, [](CWnd& d) { d.SetDlgItemText(Ids::kOnDelay, "2"); });
+        Click(E::kSetFilter);
+    }
+    auto* filter = dynamic_cast<DecoratedActionCondition*>(session->GetConditions().FindCondition("A"));
+    ASSERT_NE(nullptr, filter);
+    EXPECT_EQ(filter->DecorationDescription(), Cell(0, 2));
+    EXPECT_FALSE(Cell(0, 2).IsEmpty());
+    EXPECT_TRUE(editor->IsModified());
+    // The filter's column edits the same filter again.
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, [](CWnd& d) { d.CheckDlgButton(Ids::kInvert, 1); });
+        MouseClickCell(0, 2);
+    }
+    EXPECT_EQ(static_cast<ActionCondition*>(filter), session->GetConditions().FindCondition("A"));
+    EXPECT_TRUE(filter->IsInverted());
+    EXPECT_EQ(2, filter->GetOnDelay());
+    EXPECT_EQ(1u, Names().size());
 }
 
 // ---- the page

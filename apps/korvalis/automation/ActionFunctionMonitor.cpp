@@ -188,9 +188,16 @@ void ActionFunctionMonitor::Stop()
 
 void ActionFunctionMonitor::EnableEvaluation()
 {
-    std::lock_guard guard(m_lock);
-    if (!m_evaluationEnabled && m_supply)
+    bool announce = false;
+    {
+        std::lock_guard guard(m_lock);
+        announce = !m_evaluationEnabled && m_supply;
+    }
+    // Observers are told outside the lock: one that registers with the supply would otherwise wait
+    // for the supply's observer list while the acquisition thread holds it and waits for this lock.
+    if (announce)
         AnnounceAttachment();
+    std::lock_guard guard(m_lock);
     m_evaluationEnabled = 1;
 }
 
@@ -212,6 +219,7 @@ void ActionFunctionMonitor::AnnounceAttachment()
 void ActionFunctionMonitor::AttachDocument(ThermoDoc* document)
 {
     RealtimeSupply* supply = nullptr;
+    bool announce = false;
     {
         std::lock_guard guard(m_lock);
         if (!m_session || m_supply || !document)
@@ -222,11 +230,39 @@ void ActionFunctionMonitor::AttachDocument(ThermoDoc* document)
         m_document = document;
         m_supply = supply;
         RebuildProbedData();
-        if (m_evaluationEnabled)
-            AnnounceAttachment();
+        ReactivateSets();
+        announce = m_evaluationEnabled != 0;
     }
+    if (announce)
+        AnnounceAttachment();
     supply->AddSink(*this);
     supply->ClearQueuedFrames();
+}
+
+void ActionFunctionMonitor::ReactivateSets()
+{
+    // A supply that went away took the sets' activation and the forwarding of condition events
+    // with it; without this a restarted acquisition would evaluate inactive sets and no routine,
+    // trigger or output would hear of a condition again.
+    ActionConditionSet& conditions = m_session->GetConditions();
+    if (conditions.IsActive())
+        return;
+    ActionMeasurementSet& measurements = m_session->GetMeasurements();
+    try
+    {
+        const ActionIO io{m_daq, m_ptz, nullptr};
+        measurements.Activate(io);
+        conditions.Activate(io);
+        conditions.Events().AddSink(*this);
+    }
+    catch (CException* e)
+    {
+        const CString error = GetErrorString(e);
+        e->Delete();
+        measurements.Deactivate();
+        conditions.Deactivate();
+        SystemLog::Instance().AddError(error, MonitorUtcNow());
+    }
 }
 
 void ActionFunctionMonitor::RebuildProbedData()

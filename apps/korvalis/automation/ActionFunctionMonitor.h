@@ -90,6 +90,7 @@ public:
 
 private:
     void RebuildProbedData();
+    void ReactivateSets();
     void LockDocumentObjects(bool lock);
     void AnnounceAttachment();
     bool MeasuresAnalysisObjects() const;

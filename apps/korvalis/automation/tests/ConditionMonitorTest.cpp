@@ -250,6 +250,15 @@ TEST_F(ConditionMonitor, OnlyProcessingFramesOfPhaseOneAreEvaluatedOnceEvaluatio
     EXPECT_EQ(nullptr, session->ValueSource());
     EXPECT_TRUE(Monitor().IsRunning());
 
+    // A new supply: evaluation goes on, and condition changes still reach the observers.
+    Supply();
+    EXPECT_EQ(&document, Monitor().GetAttachedDocument());
+    EXPECT_EQ("attached with session", observer.events.back());
+    EXPECT_TRUE(session->GetConditions().IsActive());
+    Supply().Deliver(1, ProcessingFrame());
+    EXPECT_EQ(2, condition->evaluations);
+    EXPECT_EQ("changed Hot", observer.events.back());
+
     Monitor().Stop();
     EXPECT_FALSE(Monitor().IsRunning());
     EXPECT_EQ("stopped", observer.events.back());

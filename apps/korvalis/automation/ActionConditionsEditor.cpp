@@ -31,8 +31,8 @@ namespace
 {
 constexpr int kConditionsEditorColumns = 3;
 // How many types the type buttons add directly when the factory offers more than fit.
-constexpr int kTypeButtonsBeforeMenu = 4;
-constexpr int kTypeButtonCount = 5;
+constexpr int kEditorTypeButtonsBeforeMenu = 4;
+constexpr int kEditorTypeButtonCount = 5;
 
 void RegisterConditionsEditorTemplate()
 {
@@ -70,7 +70,7 @@ void RegisterConditionsEditorTemplate()
         });
 }
 
-CString DoubledAmpersands(const CString& text)
+CString EditorDoubledAmpersands(const CString& text)
 {
     CString doubled = text;
     doubled.Replace("&", "&&");
@@ -213,17 +213,17 @@ BOOL ActionConditionsEditor::OnInitDialog()
 
     // Type buttons: four types and the menu button when more are offered than five buttons hold.
     const int types = static_cast<int>(m_typeNames.size());
-    for (int i = 0; i < kTypeButtonCount; ++i)
+    for (int i = 0; i < kEditorTypeButtonCount; ++i)
     {
         CWnd* button = GetDlgItem(kFirstTypeButton + i);
         if (!button)
             continue;
-        const bool menuButton = i == kTypeButtonCount - 1 && types > kTypeButtonCount;
+        const bool menuButton = i == kEditorTypeButtonCount - 1 && types > kEditorTypeButtonCount;
         if (menuButton)
             button->ShowWindow(SW_SHOW);
         else if (i < types)
         {
-            button->SetWindowText(DoubledAmpersands(TypeDisplayName(m_typeNames[i])));
+            button->SetWindowText(EditorDoubledAmpersands(TypeDisplayName(m_typeNames[i])));
             button->ShowWindow(SW_SHOW);
         }
         else
@@ -538,13 +538,13 @@ void ActionConditionsEditor::OnTypeButton(UINT id)
 {
     const int position = static_cast<int>(id - kFirstTypeButton);
     const int types = static_cast<int>(m_typeNames.size());
-    if (types > kTypeButtonCount && id == kOthersButton)
+    if (types > kEditorTypeButtonCount && id == kOthersButton)
     {
         // The types beyond the first four, in a menu under the button's right edge.
         CMenu menu;
         menu.CreatePopupMenu();
-        for (int i = kTypeButtonsBeforeMenu; i < types && kTypeMenuBase + i <= kLastTypeMenuCommand; ++i)
-            menu.AppendMenu(MF_STRING, kTypeMenuBase + i, DoubledAmpersands(TypeDisplayName(m_typeNames[i])));
+        for (int i = kEditorTypeButtonsBeforeMenu; i < types && kTypeMenuBase + i <= kLastTypeMenuCommand; ++i)
+            menu.AppendMenu(MF_STRING, kTypeMenuBase + i, EditorDoubledAmpersands(TypeDisplayName(m_typeNames[i])));
         CRect button;
         if (CWnd* others = GetDlgItem(kOthersButton))
             others->GetWindowRect(&button);

@@ -22,7 +22,7 @@ CString ConditionFalseText()
 
 const char kConditionUndefinedText[] = "--";
 
-bool IsProcessingThermo(const CThermo* thermo)
+bool StatusIsProcessingThermo(const CThermo* thermo)
 {
     const KaloAutomationState* state = thermo ? GetThermoAutomationState(thermo) : nullptr;
     return state && state->IsProcessingFrame();
@@ -140,7 +140,7 @@ void ConditionsListControlDataSource::OnAppMessage(const AppMessage& message)
     if (message.code != AppMsg::FramePresented)
         return;
     auto* document = dynamic_cast<ThermoDoc*>(message.source);
-    if (document && IsProcessingThermo(document->GetThermo()))
+    if (document && StatusIsProcessingThermo(document->GetThermo()))
         UpdateFromDocument(document);
 }
 

@@ -6,7 +6,8 @@
 
 #include <vector>
 
-using namespace quarnet;
+namespace quarnet
+{
 
 namespace
 {
@@ -73,3 +74,4 @@ TEST(AlarmListControl, FadeStylerWashesOutTheColoursBelowIt)
             EXPECT_FALSE(x.text == y.text && x.background == y.background) << a << " " << b;
         }
 }
+} // namespace quarnet

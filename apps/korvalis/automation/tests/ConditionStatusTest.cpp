@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-using namespace quarnet;
+namespace quarnet
+{
 
 namespace
 {
@@ -46,7 +47,7 @@ struct StatusRow
     bool operator==(const StatusRow&) const = default;
 };
 
-std::vector<StatusRow> Rows(const AlarmListControlDataSource& source)
+std::vector<StatusRow> StatusRows(const AlarmListControlDataSource& source)
 {
     std::vector<StatusRow> rows;
     for (int i = 0; i < source.GetCount(); ++i)
@@ -83,7 +84,7 @@ TEST(ConditionStatus, RowsShowVisibleConditionsOnlyAndChangesAreReportedByRowOrA
     const std::vector<StatusRow> expected{{"A", "--", e_AlarmListItemUndefined},
                                           {"B", "False", e_AlarmListItemFalse},
                                           {"C", "True", e_AlarmListItemTrue}};
-    EXPECT_EQ(expected, Rows(source));
+    EXPECT_EQ(expected, StatusRows(source));
     EXPECT_EQ(std::vector<std::string>{"list"}, events.events) << "another length";
 
     // An index past the end leaves the outputs as they were.
@@ -97,15 +98,15 @@ TEST(ConditionStatus, RowsShowVisibleConditionsOnlyAndChangesAreReportedByRowOrA
     source.UpdateFromStates(
         {StatusState("_always", 0), StatusState("A", -1), StatusState("B", 0), StatusState("C", 0)});
     EXPECT_EQ(std::vector<std::string>{"item 2"}, events.events);
-    EXPECT_EQ(CString("False"), Rows(source)[2].value);
+    EXPECT_EQ(CString("False"), StatusRows(source)[2].value);
 
     // Another name at some place: one list event and the new rows.
     events.events.clear();
     source.UpdateFromStates(
         {StatusState("_always", 0), StatusState("A", -1), StatusState("X", 0), StatusState("C", 1)});
     EXPECT_EQ(std::vector<std::string>{"list"}, events.events);
-    EXPECT_EQ(CString("X"), Rows(source)[1].name);
-    EXPECT_EQ(CString("True"), Rows(source)[2].value);
+    EXPECT_EQ(CString("X"), StatusRows(source)[1].name);
+    EXPECT_EQ(CString("True"), StatusRows(source)[2].value);
 
     // A document without automation state empties the list.
     events.events.clear();
@@ -186,3 +187,4 @@ TEST_F(ConditionsPane, ShowsTheRunningSessionsConditionsAndHidesWithoutRows)
     Pane().GetSource().UpdateFromStates({});
     EXPECT_FALSE(panel.IsPaneShown(ProcessControlPanel::paneConditions));
 }
+} // namespace quarnet

@@ -30,7 +30,8 @@
 #include <string>
 #include <vector>
 
-using namespace quarnet;
+namespace quarnet
+{
 
 namespace
 {
@@ -145,9 +146,9 @@ void ClickEditorWidget(QWidget* widget, QPoint at)
     afx::PumpPending();
 }
 
-const std::vector<CString> kFourTypes{"temperature", "daq", "ptz", "time_pulse"};
-const std::vector<CString> kFiveTypes{"temperature", "daq", "ptz", "time_pulse", "combo"};
-const std::vector<CString> kSevenTypes{"temperature", "daq", "ptz", "time_pulse", "combo", "image_header", "A&B"};
+const std::vector<CString> kEditorFourTypes{"temperature", "daq", "ptz", "time_pulse"};
+const std::vector<CString> kEditorFiveTypes{"temperature", "daq", "ptz", "time_pulse", "combo"};
+const std::vector<CString> kEditorSevenTypes{"temperature", "daq", "ptz", "time_pulse", "combo", "image_header", "A&B"};
 
 class ConditionsEditor : public test::AutomationFixture
 {
@@ -222,25 +223,25 @@ protected:
     std::unique_ptr<ActionConditionsEditor> editor;
 };
 
-using E = ActionConditionsEditor;
+using EditorIds = ActionConditionsEditor;
 } // namespace
 
 TEST_F(ConditionsEditor, TypeButtonsFollowTheNumberOfTypesAndFurtherTypesComeFromAMenu)
 {
     {
-        Open(kFourTypes);
-        EXPECT_EQ(CString("Measurement"), Text(E::kFirstTypeButton));
-        EXPECT_EQ(CString("P&&T"), Text(E::kFirstTypeButton + 2)) << "ampersands doubled";
-        EXPECT_TRUE(Shown(E::kFirstTypeButton + 3));
-        EXPECT_FALSE(Shown(E::kOthersButton));
+        Open(kEditorFourTypes);
+        EXPECT_EQ(CString("Measurement"), Text(EditorIds::kFirstTypeButton));
+        EXPECT_EQ(CString("P&&T"), Text(EditorIds::kFirstTypeButton + 2)) << "ampersands doubled";
+        EXPECT_TRUE(Shown(EditorIds::kFirstTypeButton + 3));
+        EXPECT_FALSE(Shown(EditorIds::kOthersButton));
         editor.reset();
     }
     {
-        Open(kFiveTypes);
-        EXPECT_TRUE(Shown(E::kOthersButton));
-        EXPECT_EQ(CString("Combination"), Text(E::kOthersButton));
+        Open(kEditorFiveTypes);
+        EXPECT_TRUE(Shown(EditorIds::kOthersButton));
+        EXPECT_EQ(CString("Combination"), Text(EditorIds::kOthersButton));
         // The fifth button adds its type at once.
-        Click(E::kOthersButton);
+        Click(EditorIds::kOthersButton);
         ASSERT_EQ(1u, Names().size());
         EXPECT_EQ(CString("combo"),
                   static_cast<ActionCondition*>(session->GetConditions().Find(Names()[0]))->GetClassId());
@@ -248,10 +249,10 @@ TEST_F(ConditionsEditor, TypeButtonsFollowTheNumberOfTypesAndFurtherTypesComeFro
     }
     RecordingMenuDisplay display;
     CDisplayMenuRegister::Instance().SetImplementation(&display);
-    Open(kSevenTypes);
-    EXPECT_EQ(CString("Timer"), Text(E::kFirstTypeButton + 3));
-    EXPECT_NE(CString("Combination"), Text(E::kOthersButton)) << "the button keeps its own text";
-    Click(E::kOthersButton);
+    Open(kEditorSevenTypes);
+    EXPECT_EQ(CString("Timer"), Text(EditorIds::kFirstTypeButton + 3));
+    EXPECT_NE(CString("Combination"), Text(EditorIds::kOthersButton)) << "the button keeps its own text";
+    Click(EditorIds::kOthersButton);
     EXPECT_EQ((std::vector<std::string>{"829 Combination", "830 Img Marker", "831 A&&B"}), display.items);
     EXPECT_EQ(2u, display.shownFlags);
     EXPECT_EQ(editor.get(), display.shownOwner);
@@ -267,17 +268,17 @@ TEST_F(ConditionsEditor, AddingEditingRenamingAndMovingKeepTheRowsAndTheSetInSte
 {
     Add("A");
     Add("B", "A");
-    Open(kFourTypes);
+    Open(kEditorFourTypes);
     EXPECT_FALSE(editor->IsModified());
     EXPECT_EQ(CString("after A"), Cell(1, 1));
 
     // A cancelled dialog adds nothing; a confirmed one appends the condition and its row.
     EditorCondition::s_confirm = false;
-    Click(E::kFirstTypeButton);
+    Click(EditorIds::kFirstTypeButton);
     EXPECT_EQ(2u, Names().size());
     EXPECT_FALSE(editor->IsModified());
     EditorCondition::s_confirm = true;
-    Click(E::kFirstTypeButton + 3);
+    Click(EditorIds::kFirstTypeButton + 3);
     ASSERT_EQ(3u, Names().size());
     EXPECT_EQ(Names()[2] + "\n(trigger only)", Cell(2, 0));
     EXPECT_TRUE(editor->IsModified());
@@ -285,21 +286,21 @@ TEST_F(ConditionsEditor, AddingEditingRenamingAndMovingKeepTheRowsAndTheSetInSte
     // Renaming A rewrites B's description too.
     editor->GetGrid().SetCurrentCell(0, 0);
     EditorCondition::s_rename = "Hot";
-    Click(E::kEdit);
+    Click(EditorIds::kEdit);
     EXPECT_EQ(CString("Hot"), Cell(0, 0));
     EXPECT_EQ(CString("after Hot"), Cell(1, 1));
 
     // Up on the first row changes nothing; Down swaps with the next row.
     editor->ClearModified();
-    Click(E::kUp);
+    Click(EditorIds::kUp);
     EXPECT_FALSE(editor->IsModified());
-    EXPECT_FALSE(Enabled(E::kUp));
-    Click(E::kDown);
+    EXPECT_FALSE(Enabled(EditorIds::kUp));
+    Click(EditorIds::kDown);
     EXPECT_EQ((std::vector<CString>{"B", "Hot", Names()[2]}), Names());
     EXPECT_EQ(CString("B"), Cell(0, 0));
     EXPECT_EQ(1, editor->GetSelectedIndex());
     EXPECT_TRUE(editor->IsModified());
-    EXPECT_TRUE(Enabled(E::kUp));
+    EXPECT_TRUE(Enabled(EditorIds::kUp));
     EXPECT_TRUE(test::SaveGalleryWindow(host, "korvalis-automation-conditions-page.png"));
 }
 
@@ -308,14 +309,14 @@ TEST_F(ConditionsEditor, DeletingAsksAndNamesEveryUser)
     Add("A");
     Add("B", "A");
     Add("C", "A");
-    Open(kFourTypes);
+    Open(kEditorFourTypes);
 
     // Unused: the short question; No keeps it.
     editor->GetGrid().SetCurrentCell(2, 0);
     {
         test::ModalScript script;
         script.MessageBox(IDNO);
-        Click(E::kDelete);
+        Click(EditorIds::kDelete);
         ASSERT_EQ(1u, script.Requests().size());
         EXPECT_EQ(CString("Delete condition 'C'?"), script.Requests()[0].text);
         EXPECT_TRUE(script.Requests()[0].type & MB_YESNO);
@@ -327,7 +328,7 @@ TEST_F(ConditionsEditor, DeletingAsksAndNamesEveryUser)
     {
         test::ModalScript script;
         script.MessageBox(IDYES);
-        Click(E::kDelete);
+        Click(EditorIds::kDelete);
         ASSERT_EQ(1u, script.Requests().size());
         EXPECT_EQ(
             CString("Condition 'A' is used by/as: \n\n   - Condition 'B'\n   - Condition 'C'\n\nDo you really want "
@@ -342,46 +343,46 @@ TEST_F(ConditionsEditor, DeletingAsksAndNamesEveryUser)
 
 TEST_F(ConditionsEditor, WithoutASelectionTheRowCommandsAreDisabled)
 {
-    Open(kFourTypes);
-    for (UINT id : {E::kEdit, E::kDelete, E::kUp, E::kDown, E::kSetFilter})
+    Open(kEditorFourTypes);
+    for (UINT id : {EditorIds::kEdit, EditorIds::kDelete, EditorIds::kUp, EditorIds::kDown, EditorIds::kSetFilter})
         EXPECT_FALSE(Enabled(id)) << id;
     // Commands without a selection do nothing (and ask nothing).
-    for (UINT id : {E::kEdit, E::kDelete, E::kUp, E::kDown, E::kSetFilter})
+    for (UINT id : {EditorIds::kEdit, EditorIds::kDelete, EditorIds::kUp, EditorIds::kDown, EditorIds::kSetFilter})
         Click(id);
     EXPECT_FALSE(editor->IsModified());
 
     editor.reset();
     Add("A");
     Add("B");
-    Open(kFourTypes);
+    Open(kEditorFourTypes);
     editor->GetGrid().SetCurrentCell(1, 0);
-    EXPECT_TRUE(Enabled(E::kEdit));
-    EXPECT_TRUE(Enabled(E::kDelete));
-    EXPECT_TRUE(Enabled(E::kUp));
-    EXPECT_FALSE(Enabled(E::kDown)) << "the last row";
-    EXPECT_TRUE(Enabled(E::kSetFilter));
+    EXPECT_TRUE(Enabled(EditorIds::kEdit));
+    EXPECT_TRUE(Enabled(EditorIds::kDelete));
+    EXPECT_TRUE(Enabled(EditorIds::kUp));
+    EXPECT_FALSE(Enabled(EditorIds::kDown)) << "the last row";
+    EXPECT_TRUE(Enabled(EditorIds::kSetFilter));
 }
 
 TEST_F(ConditionsEditor, MouseClicksSelectRowsOpenTheirDialogAndRunTheButtons)
 {
     Add("A");
     Add("B");
-    Open(kFourTypes);
+    Open(kEditorFourTypes);
     // A click on a row activates it: the condition's dialog opens; cancelled, nothing changes.
     EditorCondition::s_confirm = false;
     EditorCondition::s_edits = 0;
     MouseClickCell(1, 0);
     EXPECT_EQ(1, EditorCondition::s_edits);
     EXPECT_EQ(1, editor->GetSelectedIndex());
-    EXPECT_TRUE(Enabled(E::kUp));
-    EXPECT_FALSE(Enabled(E::kDown));
+    EXPECT_TRUE(Enabled(EditorIds::kUp));
+    EXPECT_FALSE(Enabled(EditorIds::kDown));
     EXPECT_FALSE(editor->IsModified());
-    MouseClick(E::kUp);
+    MouseClick(EditorIds::kUp);
     EXPECT_EQ((std::vector<CString>{"B", "A"}), Names());
     EXPECT_EQ(0, editor->GetSelectedIndex());
     // A type button adds through the new condition's dialog.
     EditorCondition::s_confirm = true;
-    MouseClick(E::kFirstTypeButton + 1);
+    MouseClick(EditorIds::kFirstTypeButton + 1);
     EXPECT_EQ(3u, Names().size());
     EXPECT_EQ(2, EditorCondition::s_edits);
 }
@@ -390,16 +391,18 @@ TEST_F(ConditionsEditor, AReadOnlyPageChangesNothing)
 {
     Add("A");
     Add("B");
-    factory = new EditorFactory(kFourTypes);
+    factory = new EditorFactory(kEditorFourTypes);
     editor = std::make_unique<ActionConditionsEditor>(factory, &session->GetSurrounding(), &session->GetConditions());
     ASSERT_TRUE(editor->Create(&host, false));
     EditorCondition::s_edits = 0;
     editor->GetGrid().SetCurrentCell(1, 0);
-    for (UINT id : {E::kEdit, E::kDelete, E::kUp, E::kDown, E::kSetFilter, E::kFirstTypeButton})
+    for (UINT id : {EditorIds::kEdit, EditorIds::kDelete, EditorIds::kUp, EditorIds::kDown, EditorIds::kSetFilter,
+                    EditorIds::kFirstTypeButton})
         EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_FALSE(editor->GetGrid().IsWindowEnabled());
     // Commands that reach it all the same (the keyboard) change nothing either, and ask nothing.
-    for (UINT id : {E::kEdit, E::kDelete, E::kUp, E::kSetFilter, E::kFirstTypeButton})
+    for (UINT id :
+         {EditorIds::kEdit, EditorIds::kDelete, EditorIds::kUp, EditorIds::kSetFilter, EditorIds::kFirstTypeButton})
         Click(id);
     EXPECT_FALSE(editor->EditCondition(session->GetConditions().FindCondition("A")));
     EXPECT_EQ(0, EditorCondition::s_edits);
@@ -410,13 +413,13 @@ TEST_F(ConditionsEditor, AReadOnlyPageChangesNothing)
 TEST_F(ConditionsEditor, AFilterWrapsTheConditionOnceAndIsThenEditedInPlace)
 {
     Add("A");
-    Open(kFourTypes);
+    Open(kEditorFourTypes);
     using Ids = ActionConditionDialogIds;
     // Cancelled: the condition stays unwrapped.
     {
         test::ModalScript script;
         script.Dialog(IDCANCEL);
-        Click(E::kSetFilter);
+        Click(EditorIds::kSetFilter);
     }
     EXPECT_EQ(nullptr, dynamic_cast<DecoratedActionCondition*>(session->GetConditions().FindCondition("A")));
     EXPECT_FALSE(editor->IsModified());
@@ -424,7 +427,7 @@ TEST_F(ConditionsEditor, AFilterWrapsTheConditionOnceAndIsThenEditedInPlace)
     {
         test::ModalScript script;
         script.Dialog(IDOK, [](CWnd& d) { d.SetDlgItemText(Ids::kOnDelay, "2"); });
-        Click(E::kSetFilter);
+        Click(EditorIds::kSetFilter);
     }
     auto* filter = dynamic_cast<DecoratedActionCondition*>(session->GetConditions().FindCondition("A"));
     ASSERT_NE(nullptr, filter);
@@ -524,3 +527,4 @@ TEST_F(ConditionsPage, IsModifiedOnlyWhileTheEditorHasUnsavedChanges)
     factory.UnregisterType(&type);
     host.DestroyWindow();
 }
+} // namespace quarnet

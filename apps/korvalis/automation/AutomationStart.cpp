@@ -7,6 +7,7 @@
 #include "basalt_desk/WaitBox.h"
 #include "feedcore/ActionFunctionSet.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
@@ -37,8 +38,7 @@ AutomationStartStep LaterPart(const char* name)
 AutomationStartSteps DefaultSteps()
 {
     AutomationStartSteps steps;
-    // The conditions page brings the project's condition set; until then a session has none.
-    steps.loadConditions = [](ProcessControlSession&) { return true; };
+    steps.loadConditions = [](ProcessControlSession& session) { return LoadSessionConditions(session) != 0; };
     steps.loadAnalogActuators = [] { return true; };
     steps.startProjectLoading = [](bool)
     {
@@ -46,10 +46,15 @@ AutomationStartSteps DefaultSteps()
         return ProjectLoadingStart::Started;
     };
     steps.imageRecomposer = LaterPart("StartImageRecomposer");
-    for (const char* name :
-         {"StartPythonAutomation", "StartConditionMonitoring", "StartUnattendedImageRecorder",
-          "CreateRecordingTriggers", "StartImageStreaming", "StartAlarmActuators", "StartAnalogActuators",
-          "StartActionRoutines", "StartShutterAutomation", "StartPTZAutomation", "ApplyProjectHealthSettings"})
+    steps.parts.push_back(LaterPart("StartPythonAutomation"));
+    steps.parts.push_back(AutomationStartStep{"StartConditionMonitoring", [](ProcessControlSession& session, bool)
+                                              {
+                                                  TraceCall("StartConditionMonitoring");
+                                                  return StartConditionMonitoring(session) != 0;
+                                              }});
+    for (const char* name : {"StartUnattendedImageRecorder", "CreateRecordingTriggers", "StartImageStreaming",
+                             "StartAlarmActuators", "StartAnalogActuators", "StartActionRoutines",
+                             "StartShutterAutomation", "StartPTZAutomation", "ApplyProjectHealthSettings"})
         steps.parts.push_back(LaterPart(name));
     return steps;
 }

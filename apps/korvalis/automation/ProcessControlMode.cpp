@@ -14,6 +14,7 @@
 #include "feedcore/PTZDevice.h"
 #include "feedcore/Python.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/automation/ActionFunctionMonitor.h"
 #include "korvalis/automation/FrameTagController.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectManager.h"
@@ -97,7 +98,8 @@ bool ProcessControlMode::HasInstance()
 }
 
 ProcessControlMode::ProcessControlMode()
-    : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()), m_frameTag(new FrameTagController(this))
+    : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
+      m_monitor(std::make_unique<ActionFunctionMonitor>()), m_frameTag(new FrameTagController(this))
 {
 }
 
@@ -117,17 +119,16 @@ bool ProcessControlMode::IsRunningWithAcquisition() const
     return supply && supply->IsAcquiring();
 }
 
-bool ProcessControlMode::NeedsDAQDevice(bool /*inputs*/, bool /*outputs*/) const
+bool ProcessControlMode::NeedsDAQDevice(bool inputs, bool /*outputs*/) const
 {
-    // The parts that lease the device for inputs (recomposer, project loading, condition monitor)
-    // and for outputs (alarm and analog outputs) hold no lease yet.
-    return false;
+    // Of the parts that lease the device for inputs (recomposer, project loading, condition
+    // monitor) and for outputs (alarm and analog outputs), only the condition monitor leases yet.
+    return inputs && m_monitor->HoldsDAQDevice();
 }
 
 bool ProcessControlMode::NeedsHealthMonitor() const
 {
-    // No patrol runs and no part holds a P&T lease yet.
-    return m_session && m_session->Patrol();
+    return (m_session && m_session->Patrol()) || m_monitor->HoldsPTZDevice();
 }
 
 // DAQ device -----------------------------------------------------------------------------------
@@ -438,7 +439,7 @@ void ProcessControlMode::OnStarted(ProcessControlSession* session)
     SystemLog::Instance().AddInfo(TranslateText("QV001867", "Automation mode started."), UtcNow());
     m_session = session;
     // Frames are evaluated from now on; the Python automation runs its start script.
-    TraceCall("ActionFunctionMonitor::EnableEvaluation");
+    m_monitor->EnableEvaluation();
     TraceCall("PythonAutomationController::OnStarted");
     m_observers.Fire(&ProcessControlModeEventSink::OnStarted, std::ref(*this));
     AnnounceApplicationMode();
@@ -457,7 +458,8 @@ void ProcessControlMode::Stop()
     m_rawStreamer.Stop();
     m_rtspStreamer.Stop();
     m_pythonController.Stop();
-    m_monitor.Stop();
+    TraceCall("ActionFunctionMonitor::Stop");
+    m_monitor->Stop();
     m_projectLoading.Stop();
     m_recomposer.Stop();
     // The recovery's second step: its DAQ lease goes back and the health flag clears.

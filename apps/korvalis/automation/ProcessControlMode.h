@@ -18,6 +18,7 @@
 
 namespace quarnet
 {
+class ActionFunctionMonitor;
 class DAQDevicePool;
 class FrameTagController;
 class ProcessControlMode;
@@ -124,6 +125,8 @@ public:
 
     // The measurement histories of the projects.
     ThermoProbeMeasurementCache& GetMeasurementCache() { return *m_measurementCache; }
+    // The condition monitor of the program run.
+    ActionFunctionMonitor& GetConditionMonitor() { return *m_monitor; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -166,7 +169,7 @@ private:
     // 9-14 and 16
     PartSeam m_recomposer{"ImageRecomposer"};
     PartSeam m_projectLoading{"ProjectLoadingMonitor"};
-    PartSeam m_monitor{"ActionFunctionMonitor"};
+    std::unique_ptr<ActionFunctionMonitor> m_monitor;
     PartSeam m_imageRecorder{"UnattendedImageRecorder"};
     PartSeam m_trendRecorder{"UnattendedTrendRecorder"};
     PartSeam m_rawStreamer{"RawImageStreamer"};

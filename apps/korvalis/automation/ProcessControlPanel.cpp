@@ -5,6 +5,7 @@
 #include "afx/WinApp.h"
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/automation/ActionConditionsStatusDialog.h"
 #include "korvalis/automation/FrameTagStatusDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlPanelStyler.h"
@@ -33,7 +34,6 @@ struct LaterPane
 constexpr LaterPane kLaterPanes[] = {
     {ProcessControlPanel::paneImageRecorder, "QV001869", "Image Recorder"},
     {ProcessControlPanel::paneTrendRecorder, "QV002278", "Trend Recorder"},
-    {ProcessControlPanel::paneConditions, "RT017", "Conditions"},
 };
 
 bool IsProcessingFrame(const CThermo* frame)
@@ -53,12 +53,14 @@ END_MESSAGE_MAP()
 
 ProcessControlPanel::ProcessControlPanel()
     : CRolloutContainer(16), AppMessageSubscriber(1), m_status(std::make_unique<ProcessControlStatusDialog>()),
-      m_frameTag(std::make_unique<FrameTagStatusDialog>())
+      m_frameTag(std::make_unique<FrameTagStatusDialog>()),
+      m_conditions(std::make_unique<ActionConditionsStatusDialog>())
 {
 }
 
 ProcessControlPanel::~ProcessControlPanel()
 {
+    m_conditions.reset();
     m_frameTag.reset();
     m_status.reset();
     m_later.clear();
@@ -97,6 +99,12 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
     }
     for (const LaterPane& pane : kLaterPanes)
         addLater(pane.id, pane.key, pane.title);
+    // The condition status shows its pane while it has rows.
+    if (m_conditions->Create(this, 1, WS_VISIBLE, CRect(0, 0, 100, 100)))
+    {
+        AddPane(m_conditions.get(), paneConditions, TranslateText("RT017", "Conditions"), kCaptioned);
+        CRolloutContainer::ShowPane(paneConditions, m_conditions->HasRows() ? TRUE : FALSE);
+    }
     return 0;
 }
 

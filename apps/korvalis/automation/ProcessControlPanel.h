@@ -11,6 +11,7 @@
 
 namespace quarnet
 {
+class ActionConditionsStatusDialog;
 class ProcessControlStatusDialog;
 class FrameTagController;
 class FrameTagStatusDialog;
@@ -45,6 +46,7 @@ public:
 
     ProcessControlStatusDialog* GetStatusPane() const { return m_status.get(); }
     FrameTagStatusDialog* GetFrameTagPane() const { return m_frameTag.get(); }
+    ActionConditionsStatusDialog* GetConditionsPane() const { return m_conditions.get(); }
     // The automation mode's frame tag (the panel's own while the mode has none).
     FrameTagController* GetFrameTagController() const;
 
@@ -65,6 +67,7 @@ private:
 
     std::unique_ptr<ProcessControlStatusDialog> m_status;
     std::unique_ptr<FrameTagStatusDialog> m_frameTag;
+    std::unique_ptr<ActionConditionsStatusDialog> m_conditions;
     // The panes of later work: empty windows, hidden until their owners come.
     std::map<int, std::unique_ptr<CWnd>> m_later;
     CRefcountPtr<ProcessControlPanelStyler> m_styler;

@@ -17,6 +17,7 @@
 #include "feedcore/PTZDevice.h"
 #include "feedcore/RealtimeFactory.h"
 #include "korvalis/acquisition/GPSTracker.h"
+#include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/AutomationStart.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
@@ -234,6 +235,8 @@ ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
     {
         const PageFactory& factory = Factories()[kind];
         m_pages[kind] = factory ? factory(this) : nullptr;
+        if (!m_pages[kind] && kind == pageConditions)
+            m_pages[kind] = std::make_unique<ActionConditionsSetupDialog>(this);
         if (!m_pages[kind])
             m_pages[kind] = std::make_unique<LaterSetupPage>(this, static_cast<Kind>(kind));
     }

@@ -1,0 +1,164 @@
+#include "korvalis/automation/ConditionsListControlDataSource.h"
+
+#include "basalt/TranslatorCSV.h"
+#include "feedcore/ActionFunctionSet.h"
+#include "feedcore/ThermoProbeNames.h"
+#include "korvalis/automation/ProcessControlSession.h"
+#include "korvalis/document/ThermoDoc.h"
+
+namespace quarnet
+{
+namespace
+{
+CString ConditionTrueText()
+{
+    return TranslateText("OS030", "True");
+}
+
+CString ConditionFalseText()
+{
+    return TranslateText("OS033", "False");
+}
+
+const char kConditionUndefinedText[] = "--";
+
+bool StatusIsProcessingThermo(const CThermo* thermo)
+{
+    const KaloAutomationState* state = thermo ? GetThermoAutomationState(thermo) : nullptr;
+    return state && state->IsProcessingFrame();
+}
+} // namespace
+
+ConditionsListControlDataSource::ConditionsListControlDataSource()
+    : AppMessageSubscriber(1), m_true(ConditionTrueText()), m_false(ConditionFalseText()),
+      m_undefined(kConditionUndefinedText)
+{
+    // Project-loading conditions join the list once the project-loading monitor exists.
+}
+
+ConditionsListControlDataSource::~ConditionsListControlDataSource() = default;
+
+int ConditionsListControlDataSource::ItemStateOf(int state)
+{
+    switch (state)
+    {
+    case 1:
+        return e_AlarmListItemTrue;
+    case 0:
+        return e_AlarmListItemFalse;
+    default:
+        return e_AlarmListItemUndefined;
+    }
+}
+
+const CString& ConditionsListControlDataSource::ValueTextOf(int state) const
+{
+    return state == 1 ? m_true : state == 0 ? m_false : m_undefined;
+}
+
+int ConditionsListControlDataSource::GetCount() const
+{
+    int count = 0;
+    for (const KaloConditionState& record : m_shown)
+        if (!IsHiddenActionFunction(record.name))
+            ++count;
+    return count;
+}
+
+void ConditionsListControlDataSource::GetItem(int index, CString& name, CString& value, int& state) const
+{
+    int row = 0;
+    for (const KaloConditionState& record : m_shown)
+    {
+        if (IsHiddenActionFunction(record.name))
+            continue;
+        if (row++ != index)
+            continue;
+        name = record.name;
+        value = ValueTextOf(record.state);
+        state = ItemStateOf(record.state);
+        return;
+    }
+}
+
+void ConditionsListControlDataSource::SetSession(ProcessControlSession* session)
+{
+    m_shown.clear();
+    if (session)
+        session->GetConditions().GetStates(m_shown);
+    NotifyListChanged();
+}
+
+void ConditionsListControlDataSource::UpdateFromDocument(ThermoDoc* document)
+{
+    m_incoming.clear();
+    if (document)
+        if (const KaloAutomationState* state = document->GetAutomationState())
+            m_incoming = state->GetConditionStates();
+    TakeIncoming();
+}
+
+void ConditionsListControlDataSource::UpdateFromStates(const std::vector<KaloConditionState>& states)
+{
+    m_incoming = states;
+    TakeIncoming();
+}
+
+void ConditionsListControlDataSource::TakeIncoming()
+{
+    if (m_incoming.size() != m_shown.size())
+    {
+        m_shown.swap(m_incoming);
+        NotifyListChanged();
+        return;
+    }
+    int row = 0;
+    for (size_t i = 0; i < m_shown.size(); ++i)
+    {
+        KaloConditionState& shown = m_shown[i];
+        const KaloConditionState& incoming = m_incoming[i];
+        if (shown.name != incoming.name)
+        {
+            m_shown.swap(m_incoming);
+            NotifyListChanged();
+            return;
+        }
+        if (IsHiddenActionFunction(shown.name))
+            continue;
+        if (shown.state != incoming.state)
+        {
+            shown.state = incoming.state;
+            shown.parts = incoming.parts;
+            NotifyItemChanged(row);
+        }
+        ++row;
+    }
+}
+
+void ConditionsListControlDataSource::OnAppMessage(const AppMessage& message)
+{
+    if (message.code != AppMsg::FramePresented)
+        return;
+    auto* document = dynamic_cast<ThermoDoc*>(message.source);
+    if (document && StatusIsProcessingThermo(document->GetThermo()))
+        UpdateFromDocument(document);
+}
+
+bool FormatConditionStates(const std::vector<KaloConditionState>& states, const CString& separator,
+                           const CString& lineEnd, CString& text)
+{
+    text.Empty();
+    bool written = false;
+    for (const KaloConditionState& record : states)
+    {
+        if (IsHiddenActionFunction(record.name))
+            continue;
+        const CString value = record.state == 1   ? ConditionTrueText()
+                              : record.state == 0 ? ConditionFalseText()
+                                                  : kConditionUndefinedText;
+        text += record.name + separator + value + lineEnd;
+        written = true;
+    }
+    return written;
+}
+} // namespace quarnet

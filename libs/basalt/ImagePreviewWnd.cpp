@@ -55,7 +55,7 @@ void CImagePreviewWnd::OnPaint()
         CRect inner = client;
         inner.DeflateRect(4, 4);
         if (inner.Width() > 0 && inner.Height() > 0)
-            m_image->Draw(&dc, inner, 0, 1, m_background);
+            m_image->Draw(&dc, inner, SRCCOPY, 1, m_background);
     }
 }
 } // namespace quarnet

@@ -1,9 +1,6 @@
 #include "basalt/ImagePreviewWnd.h"
 
 #include "afx/PaintDC.h"
-// Only the interface of the imaging library's pictures: drawn and deleted through their virtual
-// functions, so the base library does not link the imaging library.
-#include "kalo/core/ImageBase.h"
 
 namespace quarnet
 {
@@ -12,22 +9,27 @@ ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-void CImagePreviewWnd::ImageDeleter::operator()(CImageBase* image) const
-{
-    delete image;
-}
-
 CImagePreviewWnd::CImagePreviewWnd() = default;
-CImagePreviewWnd::~CImagePreviewWnd() = default;
+
+CImagePreviewWnd::~CImagePreviewWnd()
+{
+    if (m_image && m_handlers.destroy)
+        m_handlers.destroy(m_image);
+}
 
 BOOL CImagePreviewWnd::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     return CWnd::CreateEx(WS_EX_STATICEDGE, "BasaltImagePreview", "", style | WS_CHILD, rect, parent, id);
 }
 
-void CImagePreviewWnd::SetImage(CImageBase* image)
+void CImagePreviewWnd::Replace(CImageBase* image, Handlers handlers)
 {
-    m_image.reset(image);
+    CImageBase* old = m_image;
+    const Handlers oldHandlers = m_handlers;
+    m_image = image;
+    m_handlers = handlers;
+    if (old && old != image && oldHandlers.destroy)
+        oldHandlers.destroy(old);
     if (GetSafeHwnd())
         Invalidate();
 }
@@ -50,12 +52,12 @@ void CImagePreviewWnd::OnPaint()
     CRect client;
     GetClientRect(&client);
     dc.FillSolidRect(&client, m_background);
-    if (m_image && !m_image->IsEmpty() && client.Width() > 0 && client.Height() > 0)
+    if (m_image && m_handlers.draw && client.Width() > 0 && client.Height() > 0)
     {
         CRect inner = client;
         inner.DeflateRect(4, 4);
         if (inner.Width() > 0 && inner.Height() > 0)
-            m_image->Draw(&dc, inner, SRCCOPY, 1, m_background);
+            m_handlers.draw(m_image, &dc, inner, m_background);
     }
 }
 } // namespace quarnet

@@ -451,6 +451,29 @@ TEST(ReportMaker, AFinishedReportIsSavedIntoTheDocumentsAndOpenedElseClosedWithI
     EXPECT_EQ(2u, opener.opened.size());
 }
 
+// The templates delivered with the programs: one and two infrared pictures a frame, each with its
+// preview and report pictures, and the base new templates start from.
+TEST(DeliveredReportTemplates, OneAndTwoInfraredPicturesAFrameEachWithItsPreview)
+{
+    test::ScopedQuarnetRoot root;
+    const std::string folder = QUARNET_REPORT_TEMPLATES_DIR;
+    const struct
+    {
+        const char* file;
+        int images;
+    } delivered[] = {{"Standard.dotx", 1}, {"Two images.dotx", 2}, {"Base/Base.dotx", 1}};
+    for (const auto& d : delivered)
+    {
+        CRefcountPtr<CReportTemplate> reportTemplate = CReportTemplate::CreateObject((folder + "/" + d.file).c_str());
+        EXPECT_EQ(d.images, GetIRImagesCountPerReportFrame(reportTemplate)) << d.file;
+        EXPECT_NO_THROW(reportTemplate->GetPreview()) << d.file;
+        const ReportTemplateContent content =
+            ReportTemplateContent::Of(word::Package::FromFile(reportTemplate->GetPath().GetString()));
+        ASSERT_EQ(1u, content.controls.size()) << d.file;
+        EXPECT_EQ(d.images, content.controls.begin()->second) << d.file;
+    }
+}
+
 // A template being edited: each save of the working copy is looked at once.
 class TemplateEditing
 {

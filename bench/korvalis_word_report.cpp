@@ -15,10 +15,10 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/ImageExporter.h"
 #include "skandor_logic/ReportDataProvider.h"
+#include "skandor_logic/ReportFactory.h"
 #include "skandor_logic/ReportFieldValues.h"
 #include "skandor_logic/ReportTemplate.h"
 #include "skandor_logic/WordReportServer.h"
-#include "skandor_logic/ReportFactory.h"
 
 #include "DriftingSpotSequence.h"
 #include <benchmark/benchmark.h>

@@ -13,8 +13,8 @@
 #include "com/Activation.h"
 #include "com/AtlCom.h"
 #include "com/ClassFactory.h"
-#include "com/DispatchProxy.h"
 #include "com/ComError.h"
+#include "com/DispatchProxy.h"
 #include "gdi/Picture.h"
 #include "officebridge/OfficeBridge.h"
 #include "skandor_logic/ReportClipartScheme.h"
@@ -56,9 +56,8 @@ DWORD RegisterClipartClass()
     SetClassDefault(std::string(kClipartProgId) + "\\CLSID", "{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}");
     SetClassDefault(std::string(kClipartClassKey) + "\\ProgID", kClipartProgId);
     CComPtr<IClassFactory> factory;
-    if (FAILED(CComClassFactory::CreateFactory<CComClassFactory>(&com::CreateComObject<CComReportClipart>, nullptr,
-                                                                 IID_IClassFactory,
-                                                                 reinterpret_cast<void**>(&factory))))
+    if (FAILED(CComClassFactory::CreateFactory<CComClassFactory>(
+            &com::CreateComObject<CComReportClipart>, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory))))
         throw std::runtime_error("no report picture class");
     DWORD cookie = 0;
     if (FAILED(CoRegisterClassObject(CLSID_ThermoClipart, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
@@ -149,10 +148,9 @@ void WriteTemplate(IDispatch* application, CReportDocumentManager& documents, co
 
     // Opened as the template it now is, the add-in notes its frame sections in it.
     const Arg missing = Arg::Missing();
-    CComPtr<IDispatch> opened =
-        wordcall::Object(wordcall::Object(application, AppDocuments), DocsOpen,
-                         {Arg(path.c_str()), missing, missing, missing, missing, missing, missing, missing, missing,
-                          missing, missing, missing});
+    CComPtr<IDispatch> opened = wordcall::Object(wordcall::Object(application, AppDocuments), DocsOpen,
+                                                 {Arg(path.c_str()), missing, missing, missing, missing, missing,
+                                                  missing, missing, missing, missing, missing, missing});
     CRefcountPtr<CReportDocument> report;
     documents.GetReportDocument(opened, report);
     report->UpdatePreview();

@@ -97,8 +97,10 @@ int CReportTemplateStorage::LoadBaseTemplate(CRefcountPtr<CReportTemplate>& base
     }
     catch (const _com_error&)
     {
-        AfxMessageBox(CString("The base report template \"") + path + "\" is missing or damaged; new templates "
-                      "cannot be made. Please reinstall the program.", MB_OK | MB_ICONERROR);
+        AfxMessageBox(CString("The base report template \"") + path +
+                          "\" is missing or damaged; new templates "
+                          "cannot be made. Please reinstall the program.",
+                      MB_OK | MB_ICONERROR);
         return 0;
     }
 }

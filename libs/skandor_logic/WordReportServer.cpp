@@ -46,8 +46,8 @@ bool CWordReportServer::OpenDocument(const CString& path)
     }
     if (!opener)
     {
-        CProgramLogger("quarnet::CWordReportServer::OpenDocument").LogText(CString("No program to open ") + path +
-                                                                            " with.");
+        CProgramLogger("quarnet::CWordReportServer::OpenDocument")
+            .LogText(CString("No program to open ") + path + " with.");
         return false;
     }
     try

@@ -2,11 +2,11 @@
 // folder, the user's operations (new, rename, delete, install), editing through a working copy that
 // replaces the template only when it kept the report pictures and data, and a finished report
 // saved into the documents folder and handed to the host's opener.
+#include "skandor_logic/ReportTemplateStorage.h"
 #include "skandor_logic/ReportFactory.h"
 #include "skandor_logic/ReportTemplate.h"
 #include "skandor_logic/ReportTemplateContent.h"
 #include "skandor_logic/ReportTemplateEditor.h"
-#include "skandor_logic/ReportTemplateStorage.h"
 #include "skandor_logic/ReportTemplateUI.h"
 #include "skandor_logic/WordReportServer.h"
 
@@ -362,11 +362,11 @@ TEST(ReportTemplateUI, NewRenameDeleteAndInstallAskWhatTheyNeedAndRefuseWhatWoul
         script.Dialog(IDOK, EnterName("Site B"));
         CRefcountPtr<CReportTemplate> again;
         CRefcountPtr<CReportTemplateEditor> none;
-        EXPECT_EQ(0, CReportTemplateUI::CreateNew(provider, CWordReportServer::Instance(), CString(), templates, again,
-                                                  none))
+        EXPECT_EQ(
+            0, CReportTemplateUI::CreateNew(provider, CWordReportServer::Instance(), CString(), templates, again, none))
             << "the name is taken";
-        EXPECT_EQ(0, CReportTemplateUI::CreateNew(provider, CWordReportServer::Instance(), CString(), templates, again,
-                                                  none))
+        EXPECT_EQ(
+            0, CReportTemplateUI::CreateNew(provider, CWordReportServer::Instance(), CString(), templates, again, none))
             << "cancelled";
         server.factory->failing = true;
         script.MessageBox(IDOK);
@@ -403,7 +403,8 @@ TEST(ReportTemplateUI, NewRenameDeleteAndInstallAskWhatTheyNeedAndRefuseWhatWoul
         StorageTestWrite(junk, "no package");
         StorageTestWrite(outside.File("Other.dotx"), StorageTestTemplate(2, 1, 0, {}));
         // The damaged file is refused, the one of a taken name replaced only when the user says so.
-        script.FileDialog({CString(source.c_str()), CString(junk.c_str()), CString(outside.File("Other.dotx").c_str())});
+        script.FileDialog(
+            {CString(source.c_str()), CString(junk.c_str()), CString(outside.File("Other.dotx").c_str())});
         script.MessageBox(IDOK).MessageBox(IDNO);
         std::vector<CRefcountPtr<CReportTemplate>> installed;
         ASSERT_EQ(1, CReportTemplateUI::Install(templates, CWordReportServer::Instance(), installed));
@@ -551,11 +552,14 @@ TEST(ReportTemplateEditor, ACopyOpensThroughTheOpenerAndEachSaveReplacesTheTempl
             << c.what;
         ASSERT_FALSE(FindThumbnailPart(replaced).empty()) << c.what << ": a copy without one keeps the old preview";
     }
-    EXPECT_EQ(30, [&] {
-        Gdiplus::Color pixel;
-        editing.reportTemplate->GetPreview()->GetPixel(1, 1, &pixel);
-        return int(pixel.GetR());
-    }()) << "the last save's own thumbnail";
+    EXPECT_EQ(30,
+              [&]
+              {
+                  Gdiplus::Color pixel;
+                  editing.reportTemplate->GetPreview()->GetPixel(1, 1, &pixel);
+                  return int(pixel.GetR());
+              }())
+        << "the last save's own thumbnail";
 
     // Stopped, the editor looks no more and its working copy is gone.
     editing.editor->Stop();
@@ -599,9 +603,10 @@ TEST(ReportTemplateEditor, ACopyReSavedByAnotherWordProcessorIsRefusedAndTheTemp
     ASSERT_TRUE(editing.editor);
     const fs::path copy(editing.editor->GetCopyPath().GetString());
     const std::string out = editing.folder.File("out");
-    const std::string convert = "cd '" + editing.folder.Path() + "' && timeout 300 soffice -env:UserInstallation=file://" +
-                                editing.folder.Path() + "/profile --headless --convert-to docx --outdir '" + out +
-                                "' '" + copy.string() + "' >convert.log 2>&1";
+    const std::string convert = "cd '" + editing.folder.Path() +
+                                "' && timeout 300 soffice -env:UserInstallation=file://" + editing.folder.Path() +
+                                "/profile --headless --convert-to docx --outdir '" + out + "' '" + copy.string() +
+                                "' >convert.log 2>&1";
     ASSERT_EQ(0, std::system(convert.c_str()));
     const std::string resaved = StorageTestRead(out + "/Standard.docx");
     ASSERT_FALSE(resaved.empty());

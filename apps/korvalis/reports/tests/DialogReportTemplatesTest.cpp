@@ -132,27 +132,28 @@ TEST(DialogReportTemplates, TheDefaultIsSelectedDeletingDisablesTheButtonsAndSta
     {
         TestedTemplatesDialog dialog(f.storage, false);
         test::ModalScript script;
-        script.Dialog(IDCANCEL,
-                      [&](CWnd&)
-                      {
-                          EXPECT_EQ(2, dialog.GetTemplateList().GetCount());
-                          EXPECT_EQ(CString("Standard"), SelectedName(dialog)) << "the default template";
-                          EXPECT_EQ(120, PreviewWidth(dialog));
-                          for (UINT id : kTemplateButtons)
-                              EXPECT_TRUE(TemplatesDialogEnabled(dialog, id)) << id;
-                          EXPECT_FALSE(TemplatesDialogEnabled(dialog, IDOK)) << "no document open";
-                          EXPECT_TRUE(test::SaveGalleryWindow(dialog, "report-templates-dialog-183.png"));
-                          dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-                          EXPECT_TRUE(dialog.GetSafeHwnd()) << "Start without a document does nothing";
+        script
+            .Dialog(IDCANCEL,
+                    [&](CWnd&)
+                    {
+                        EXPECT_EQ(2, dialog.GetTemplateList().GetCount());
+                        EXPECT_EQ(CString("Standard"), SelectedName(dialog)) << "the default template";
+                        EXPECT_EQ(120, PreviewWidth(dialog));
+                        for (UINT id : kTemplateButtons)
+                            EXPECT_TRUE(TemplatesDialogEnabled(dialog, id)) << id;
+                        EXPECT_FALSE(TemplatesDialogEnabled(dialog, IDOK)) << "no document open";
+                        EXPECT_TRUE(test::SaveGalleryWindow(dialog, "report-templates-dialog-183.png"));
+                        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                        EXPECT_TRUE(dialog.GetSafeHwnd()) << "Start without a document does nothing";
 
-                          Click(dialog, CDialogReportTemplates::kDelete);
-                          EXPECT_EQ(CString("(none)"), SelectedName(dialog));
-                          EXPECT_EQ(1, dialog.GetTemplateList().GetCount());
-                          for (UINT id : kTemplateButtons)
-                              EXPECT_FALSE(TemplatesDialogEnabled(dialog, id)) << id;
-                          EXPECT_FALSE(TemplatesDialogEnabled(dialog, IDOK));
-                          EXPECT_FALSE(dialog.GetPreviewWindow().GetImage());
-                      })
+                        Click(dialog, CDialogReportTemplates::kDelete);
+                        EXPECT_EQ(CString("(none)"), SelectedName(dialog));
+                        EXPECT_EQ(1, dialog.GetTemplateList().GetCount());
+                        for (UINT id : kTemplateButtons)
+                            EXPECT_FALSE(TemplatesDialogEnabled(dialog, id)) << id;
+                        EXPECT_FALSE(TemplatesDialogEnabled(dialog, IDOK));
+                        EXPECT_FALSE(dialog.GetPreviewWindow().GetImage());
+                    })
             .MessageBox(IDYES);
         EXPECT_EQ(IDCANCEL, dialog.DoModal());
         EXPECT_FALSE(dialog.GetSelectedTemplate());
@@ -188,9 +189,9 @@ TEST(DialogReportTemplates, TheDefaultIsSelectedDeletingDisablesTheButtonsAndSta
                       {
                           CRect now;
                           dialog.GetWindowRect(&now);
-                          EXPECT_TRUE(placed == now) << now.left << "," << now.top << " " << now.Width() << "x"
-                                                     << now.Height() << " against " << placed.left << ","
-                                                     << placed.top << " " << placed.Width() << "x" << placed.Height();
+                          EXPECT_TRUE(placed == now)
+                              << now.left << "," << now.top << " " << now.Width() << "x" << now.Height() << " against "
+                              << placed.left << "," << placed.top << " " << placed.Width() << "x" << placed.Height();
                           CRect list;
                           dialog.GetTemplateList().GetWindowRect(&list);
                           EXPECT_GT(list.Height(), 300) << "the list follows the dialog's height";

@@ -1,6 +1,6 @@
 // The report templates dialog: the default template selected with its preview, the buttons
 // following the selection and the open document, the preview renewed after an edit, the window's
-// place kept between openings; its picture goes to the gallery.
+// place kept between openings, a double click starting; its picture goes to the gallery.
 #include "korvalis/reports/DialogReportTemplates.h"
 
 #include "afx/WinApp.h"
@@ -195,8 +195,18 @@ TEST(DialogReportTemplates, TheDefaultIsSelectedDeletingDisablesTheButtonsAndSta
                           CRect list;
                           dialog.GetTemplateList().GetWindowRect(&list);
                           EXPECT_GT(list.Height(), 300) << "the list follows the dialog's height";
+
+                          // A double click on a template starts with it.
+                          CReportTemplateListBox& templates = dialog.GetTemplateList();
+                          templates.SetCurSel(1);
+                          dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDialogReportTemplates::kList, LBN_SELCHANGE),
+                                             reinterpret_cast<LPARAM>(templates.m_hWnd));
+                          dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CDialogReportTemplates::kList, LBN_DBLCLK),
+                                             reinterpret_cast<LPARAM>(templates.m_hWnd));
                       });
-        EXPECT_EQ(IDCANCEL, dialog.DoModal());
+        EXPECT_EQ(IDOK, dialog.DoModal());
+        ASSERT_TRUE(dialog.GetSelectedTemplate());
+        EXPECT_EQ(CString("Standard"), dialog.GetSelectedTemplate()->GetName());
     }
 }
 

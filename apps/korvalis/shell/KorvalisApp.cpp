@@ -49,7 +49,9 @@
 #include "korvalis/shell/WindowLayer.h"
 #include "omnikit/OmnikitInit.h"
 #include "ovlogic_desk/NotationsBriefcase.h"
+#include "shell/ShellExecute.h"
 #include "skandor_logic/SkandorLogic.h"
+#include "skandor_logic/WordReportServer.h"
 #include "win/Admin.h"
 #include "win/Error.h"
 #include "win/Folders.h"
@@ -355,6 +357,12 @@ BOOL KorvalisApp::InitInstance()
 
     // 29. Reports: the logic, the templates, the notations, the add-in.
     SkandorLogicInit(&GetKorvalisModule());
+    // Finished reports and template copies open in the desktop's word processor.
+    CWordReportServer::Instance().SetDocumentOpener(
+        [](const CString& path) {
+            return reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL)) >
+                   32;
+        });
     if (!SkandorInstalledFlags::IsInstalled(SkandorInstalledFlags::e_Templates) &&
         GetReportTemplateStorage().InstallTemplates())
         SkandorInstalledFlags::SetInstalled(SkandorInstalledFlags::e_Templates, true);

@@ -80,7 +80,15 @@ HWND ReportFrameEditor::GetWindow()
 
 void ReportFrameEditor::Start(const CReportFrameEditorStartupInfo& startup)
 {
-    CMainFrame::RunLater([this, startup]() { RunStart(startup); });
+    // The work finds the frame's editor again when it runs: a frame gone meanwhile takes it along.
+    CMainFrame* frame = m_frame;
+    CMainFrame::RunLater(
+        [frame, startup]()
+        {
+            ReportFrameEditor* editor = GetMainReportFrameEditor(GetOlvexMainFrame());
+            if (editor && editor->GetFrame() == frame)
+                editor->RunStart(startup);
+        });
 }
 
 void ReportFrameEditor::RunStart(const CReportFrameEditorStartupInfo& startup)

@@ -107,6 +107,11 @@ protected:
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!done() && std::chrono::steady_clock::now() < end)
         {
+            // A quit left by an earlier program run of this process would hold back every timer.
+            MSG quit;
+            while (::PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+            {
+            }
             afx::PumpPending();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

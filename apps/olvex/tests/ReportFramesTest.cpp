@@ -6,11 +6,13 @@
 #include "OlvexTestSupport.h"
 
 #include "afx/CmdTarget.h"
+#include "com/Bstr.h"
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/HGlobal.h"
 #include "olvex/AnalyzerView.h"
 #include "olvex/InplaceReportFrameEditor.h"
+#include "olvex/OlvexModule.h"
 #include "olvex/OlvexReportDataProvider.h"
 #include "olvex/ReportFrameEditor.h"
 #include "ovlogic/LegacyNotations.h"
@@ -19,6 +21,7 @@
 #include "ovlogic_desk/NotationsReportFieldBuilder.h"
 #include "ovlogic_desk/OvAnalysisView.h"
 #include "shell/ItemIdList.h"
+#include "skandor_logic/ComReportDataProvider.h"
 #include "skandor_logic/ReportClipartScheme.h"
 #include "skandor_logic/ReportEditor.h"
 #include "skandor_logic/ReportFieldScheme.h"
@@ -256,6 +259,29 @@ TEST(ReportProvider, NamesTheOrganiserAndNeedsItsMainWindowForFrames)
     EXPECT_TRUE(failsWithEFail([&] { provider.GetFrameData("0400314100000000", data); }));
     EXPECT_TRUE(failsWithEFail([&] { provider.GetNotationFieldScheme("/tmp/IR_0001.irsu", scheme); }));
     EXPECT_TRUE(failsWithEFail([&] { provider.SelectNotationFieldScheme(nullptr, scheme); }));
+}
+
+TEST(ReportProvider, EachObjectOfTheServedClassWrapsAnOrganiserProvider)
+{
+    _ATL_OBJMAP_ENTRY* entry = COlvexModule::GetObjectMap();
+    while (entry->pclsid && !IsEqualCLSID(*entry->pclsid, CLSID_OlvexReportDataProvider))
+        ++entry;
+    ASSERT_TRUE(entry->pclsid);
+    CComPtr<IComReportDataProvider> object;
+    ASSERT_EQ(entry->pfnCreateInstance(nullptr, IID_IComReportDataProvider, reinterpret_cast<void**>(&object)), S_OK);
+    BSTR text = nullptr;
+    ASSERT_EQ(object->get_ClientId(&text), S_OK);
+    EXPECT_EQ(com::StringFromBstr(text), CString("Olvex.ReportDataProvider"));
+    SysFreeString(text);
+    ASSERT_EQ(object->get_DisplayName(&text), S_OK);
+    EXPECT_EQ(com::StringFromBstr(text).Right(9), CString(" (64 bit)"));
+    SysFreeString(text);
+    // Frame data needs the main window: without one the caller gets the COM error.
+    BSTR key = com::BstrFromString("14001F500000"), values = nullptr, rows = nullptr;
+    VARIANT_BOOL found = VARIANT_TRUE;
+    EXPECT_EQ(object->GetFrameData(key, &values, &rows, &found), E_FAIL);
+    EXPECT_EQ(found, VARIANT_FALSE);
+    SysFreeString(key);
 }
 
 TEST_F(ReportFrames, TheEditorStartedDependsOnTheClipartAndTemplatesGetNone)

@@ -16,6 +16,7 @@
 #include "basalt_desk/WindowPlacement.h"
 #include "olvex/Analyzer.h"
 #include "olvex/BackForwardButtonPopup.h"
+#include "olvex/InplaceEditorWnd.h"
 #include "olvex/OlvexResources.h"
 #include "ovlogic_desk/OvLogicDesk.h"
 #include "shell/ItemIdList.h"
@@ -509,6 +510,9 @@ BOOL CMainFrame::Progress(double percent)
 
 void CMainFrame::GetUndoManagers(std::vector<IUndoManager*>& managers)
 {
+    // An image edited in place over a report is undone from here, before the view's images.
+    if (CInplaceEditorWnd* inplace = GetOpenInplaceEditor())
+        inplace->GetUndoManagers(managers);
     if (m_currentView)
         m_currentView->GetUndoManagers(managers);
 }

@@ -95,6 +95,11 @@ class IReportTaskFrame : public virtual IRefCounterBase
 {
 public:
     virtual std::vector<CString> GetImageKeys() = 0;
+    // The frame's own data; 0 when the frame has none of its own and the provider is asked for the
+    // data of its first image key.
+    virtual int GetFrameData(CRefcountPtr<IReportFrameData>& /*out*/) { return 0; }
+    // The frame's name as the report lists it.
+    virtual CString GetFrameName() { return CString(); }
 };
 
 class CStaticReportTask : public IRefCounterT<CRefCountMultiThreadModel>

@@ -4,6 +4,7 @@
 #include "basalt/GdiHelpers.h"
 #include "kalo/core/KaloFusion.h"
 #include "kalo/core/PreloadImage.h"
+#include "kalo/core/ThermoConversion.h"
 #include "kalo/types/Kalo.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/filters/AnaFilterList.h"
@@ -414,6 +415,7 @@ void ThermoPicture::ResetArea(const RECT& rect, AnaFilterList* imageList, Filter
     }
     CRect area(rect);
     area.IntersectRect(area, CRect(0, 0, thermo.m_width, thermo.m_height));
+    ForgetThermoConversion(&thermo);
     const ThermoPixelInfo info{emissivity ? emissivity->GetCorrectParameters().GetEmissivity(&thermo) : thermo.m_emissivity,
                                emissivity ? emissivity->GetCorrectParameters().GetAmbient(&thermo) : thermo.m_ambient};
     for (int y = area.top; y < area.bottom; ++y)

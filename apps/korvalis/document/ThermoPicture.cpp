@@ -353,15 +353,25 @@ void ThermoPicture::ApplyAllFilters(const std::vector<AnaObject*>& objects, AnaF
 {
     if (!m_thermo)
         return;
+    const std::vector<AnaObject*> filtered = CollectFilterObjects(objects);
+    // A chain of the image's fixed correction alone (no reference offset, no object chains)
+    // leaves the plane as the plain conversion under the values the thermogram holds afterwards:
+    // a run repeated with the same values (the collection's reset after the first frame) need not
+    // convert again.
+    const AnaFilterEmissivity* correction = imageList ? imageList->GetEmissivityFilterEx() : nullptr;
+    const bool plainConversion = correction && imageList->GetCount() == 1 && !correction->HasDynamicEmissivity() &&
+                                 filtered.empty() && m_thermo->m_intensityOffset == 0;
     {
         PixelInfoDetach detach(m_thermo, !keepPixelInfo);
         if (imageList)
             imageList->ApplyToImage(*m_thermo, access);
-        for (AnaObject* object : CollectFilterObjects(objects))
+        for (AnaObject* object : filtered)
             object->GetFilterList()->ApplyToObject(*object, imageList, *m_thermo, access, flag != 0);
     }
     UpdateParametersFrom(imageList);
     RefreshAfterDataChange();
+    if (plainConversion)
+        KeepThermoConversion(m_thermo);
 }
 
 void ThermoPicture::ApplyFiltersInArea(const RECT& rect, const std::vector<AnaObject*>& objects,

@@ -128,7 +128,7 @@ struct ThermoConversionInputs
     int32_t imageCount = 0;
     int32_t unitIndex = 0;
     int64_t calibrationTable = 0;
-    uint64_t values[15] = {};
+    uint64_t values[14] = {};
     uint32_t factors[10] = {};
     char unit[CThermo::kUnitSize] = {};
     const void* buffers[7] = {};
@@ -140,8 +140,9 @@ ThermoConversionInputs CurrentConversionInputs(const CThermo& t)
     ThermoConversionInputs in;
     in.typeId = t.m_typeId;
     in.cameraId = t.m_cameraId;
-    // The shown range is written by every rendering and is no input of a conversion.
-    in.presence = t.m_presence & ~uint32_t(CThermo::pfCurrentRange);
+    // The shown range is written by every rendering, the dew point by every correction that
+    // has humidity and air temperature (it follows from them): neither is an input of a conversion.
+    in.presence = t.m_presence & ~uint32_t(CThermo::pfCurrentRange | CThermo::pfDewPoint);
     in.valueFlags = t.m_valueFlags;
     in.correctionMode = t.m_correctionMode;
     in.valueKind = t.m_valueKind;
@@ -150,10 +151,20 @@ ThermoConversionInputs CurrentConversionInputs(const CThermo& t)
     in.imageCount = t.m_imageCount;
     in.unitIndex = CurrentTemperatureUnitIndex();
     in.calibrationTable = t.m_calibrationTable;
-    const double values[] = {t.m_fullMax,      t.m_fullMin,           t.m_ambient,           t.m_emissivity,
-                             t.m_transmission, t.m_distance,          t.m_humidity,          t.m_atmosphere,
-                             t.m_dewPoint,     t.m_extOptTemperature, t.m_extOptTransmission, t.m_furtherTemperature,
-                             t.m_sensitivity,  t.m_signalBase,        t.m_intensityOffset};
+    const double values[] = {t.m_fullMax,
+                             t.m_fullMin,
+                             t.m_ambient,
+                             t.m_emissivity,
+                             t.m_transmission,
+                             t.m_distance,
+                             t.m_humidity,
+                             t.m_atmosphere,
+                             t.m_extOptTemperature,
+                             t.m_extOptTransmission,
+                             t.m_furtherTemperature,
+                             t.m_sensitivity,
+                             t.m_signalBase,
+                             t.m_intensityOffset};
     static_assert(std::size(values) == std::size(ThermoConversionInputs{}.values));
     for (size_t i = 0; i < std::size(values); ++i)
         in.values[i] = std::bit_cast<uint64_t>(values[i]);
@@ -185,17 +196,6 @@ KeptThermoConversions& KeptConversions()
     return *kept;
 }
 
-void KeepThermoConversion(const CThermo& thermo)
-{
-    // A per-pixel plane can change under an unchanged pointer: nothing is kept then.
-    if (thermo.m_pixelInfo)
-        return ForgetThermoConversion(&thermo);
-    KeptThermoConversions& kept = KeptConversions();
-    const ThermoConversionInputs inputs = CurrentConversionInputs(thermo);
-    std::lock_guard guard(kept.lock);
-    kept.inputs[&thermo] = inputs;
-}
-
 // True when the plane holds the kept conversion under the present inputs; forgets it either way,
 // since whatever runs after a skipped repeat (the rest of a filter chain) writes the plane without
 // saying so.
@@ -211,6 +211,19 @@ bool TakeThermoConversion(const CThermo& thermo)
     return same;
 }
 } // namespace
+
+void KeepThermoConversion(const CThermo* thermo)
+{
+    if (!thermo)
+        return;
+    // A per-pixel plane can change under an unchanged pointer: nothing is kept then.
+    if (thermo->m_pixelInfo || !thermo->m_temperatures)
+        return ForgetThermoConversion(thermo);
+    KeptThermoConversions& kept = KeptConversions();
+    const ThermoConversionInputs inputs = CurrentConversionInputs(*thermo);
+    std::lock_guard guard(kept.lock);
+    kept.inputs[thermo] = inputs;
+}
 
 void ForgetThermoConversion(const CThermo* thermo)
 {
@@ -918,7 +931,7 @@ bool CThermo::AllocTemps(int withTemps, int withFiltered, IKaloAllocator* alloca
             {
                 const RECT all{0, 0, m_width, m_height};
                 type->RawToTemperature(this, m_temperatures, m_width, &all);
-                KeepThermoConversion(*this);
+                KeepThermoConversion(this);
             }
             else
                 ok = false;

@@ -9,6 +9,11 @@ namespace quarnet
 {
 class CThermo;
 
+// Says that m_temperatures holds the conversion of the pixels under the values the thermogram
+// holds now (AllocTemps says so itself): the next whole-image recalculation into the plane is
+// skipped when nothing changed. Nothing is kept for a thermogram with a per-pixel plane.
+void KeepThermoConversion(const CThermo* thermo);
+
 // Whoever writes m_temperatures other than through CThermo::Calculate says so, so that the next
 // whole-image recalculation runs in full. Freeing or replacing the pixels and resetting the
 // histograms say so too.

@@ -118,7 +118,7 @@ private:
 };
 
 // A 20 x 20 frame of the linear type (raw values, converted when the picture is made), with
-// emissivity 0.9 and background 293.15 K.
+// emissivity 0.9, background and air 293.15 K, as a camera file carries them.
 class RawSquareImage : public TestImage
 {
 public:
@@ -135,9 +135,10 @@ public:
             return 0;
         for (int i = 0; i < 400; ++i)
             thermo->m_raw[i] = static_cast<WORD>(2900 + 3 * i);
-        thermo->m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient;
+        thermo->m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient | CThermo::pfAtmosphere;
         thermo->m_emissivity = 0.9;
         thermo->m_ambient = 293.15;
+        thermo->m_atmosphere = 293.15;
         return 1;
     }
 };
@@ -227,9 +228,16 @@ TEST(ThermoDocImageOps, ThePicturesOwnCorrectionDoesNotConvertItsPixelsAgain)
     const int beforeChange = test::LinearTypeConversions();
     ASSERT_TRUE(CorrectionTarget(&doc).SetCorrectParameters(set, 0));
     EXPECT_EQ(1, test::LinearTypeConversions() - beforeChange);
-    // The same values once more: the plane has been through the chain, so it is converted again.
+    // The same values once more, with nothing else in the chain: the plane is that conversion.
+    ASSERT_TRUE(CorrectionTarget(&doc).SetCorrectParameters(set, 0));
+    EXPECT_EQ(1, test::LinearTypeConversions() - beforeChange);
+    // An area with a chain of its own writes over the plane: the next run converts again.
+    doc.GetAnalysisObjects()->AddObject(new TestArea(CRect(2, 2, 6, 6)));
+    ASSERT_TRUE(CorrectionTarget(&doc).SetCorrectParameters(set, 0));
     ASSERT_TRUE(CorrectionTarget(&doc).SetCorrectParameters(set, 0));
     EXPECT_EQ(2, test::LinearTypeConversions() - beforeChange);
+    ASSERT_TRUE(thermo->Calculate(fresh.data(), thermo->GetImageRect()));
+    EXPECT_EQ(fresh, std::vector<double>(thermo->m_temperatures, thermo->m_temperatures + 400));
 }
 
 TEST(ThermoDocImageOps, AnAreaCorrectionRefreshesOnlyObjectsMeetingOldAndNewRectangles)

@@ -105,8 +105,12 @@ void CDIBCreator::CreateDIB(CDIBWrapper& dib, CThermo& thermo, const PalScale& s
                    {
                        const WORD* src = raw + static_cast<size_t>(y) * rawStride;
                        BYTE* dst = bits + static_cast<size_t>(height - 1 - y) * dibStride;
-                       for (int x = 0; x < width; ++x)
-                           dst[x] = lut[src[x]];
+                       // Held in locals: the bytes written could alias the captured ones, which
+                       // would then be read again for every pixel.
+                       const BYTE* const table = lut.data();
+                       const int n = width;
+                       for (int x = 0; x < n; ++x)
+                           dst[x] = table[src[x]];
                    });
         return;
     }

@@ -233,16 +233,6 @@ void ForgetThermoConversion(const CThermo* thermo)
         kept.inputs.erase(thermo);
 }
 
-bool IsThermoConversionKept(const CThermo* thermo)
-{
-    if (!thermo)
-        return false;
-    KeptThermoConversions& kept = KeptConversions();
-    std::lock_guard guard(kept.lock);
-    const auto found = kept.inputs.find(thermo);
-    return found != kept.inputs.end() && !thermo->m_pixelInfo && found->second == CurrentConversionInputs(*thermo);
-}
-
 CThermo::CThermo()
 {
     Init();

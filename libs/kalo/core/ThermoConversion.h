@@ -18,8 +18,4 @@ void KeepThermoConversion(const CThermo* thermo);
 // whole-image recalculation runs in full. Freeing or replacing the pixels and resetting the
 // histograms say so too.
 void ForgetThermoConversion(const CThermo* thermo);
-
-// Whether the thermogram's plane still holds the conversion AllocTemps made under its present
-// inputs (what the next whole-image recalculation would skip).
-bool IsThermoConversionKept(const CThermo* thermo);
 } // namespace quarnet

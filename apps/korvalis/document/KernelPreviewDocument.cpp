@@ -2,6 +2,7 @@
 
 #include "gdi/DC.h"
 #include "gdi/GdiObject.h"
+#include "kalo/core/ThermoConversion.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoPicture.h"
 #include "korvalis/filters/AnaFilterList.h"
@@ -47,7 +48,10 @@ public:
         CThermo* thermo = m_picture->GetThermo();
         if (thermo && thermo->m_temperatures &&
             m_unfiltered.size() == size_t(thermo->m_width) * size_t(thermo->m_height))
+        {
             std::copy(m_unfiltered.begin(), m_unfiltered.end(), thermo->m_temperatures);
+            ForgetThermoConversion(thermo);
+        }
         m_picture->ApplyFilters(&chain);
         CDC memory;
         if (!memory.CreateCompatibleDC(dc))

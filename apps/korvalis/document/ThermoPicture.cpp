@@ -4,6 +4,7 @@
 #include "basalt/GdiHelpers.h"
 #include "kalo/core/KaloFusion.h"
 #include "kalo/core/PreloadImage.h"
+#include "kalo/core/ThermoConversion.h"
 #include "kalo/types/Kalo.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/filters/AnaFilterList.h"
@@ -352,15 +353,25 @@ void ThermoPicture::ApplyAllFilters(const std::vector<AnaObject*>& objects, AnaF
 {
     if (!m_thermo)
         return;
+    const std::vector<AnaObject*> filtered = CollectFilterObjects(objects);
+    // A chain of the image's fixed correction alone (no reference offset, no object chains)
+    // leaves the plane as the plain conversion under the values the thermogram holds afterwards:
+    // a run repeated with the same values (the collection's reset after the first frame) need not
+    // convert again.
+    const AnaFilterEmissivity* correction = imageList ? imageList->GetEmissivityFilterEx() : nullptr;
+    const bool plainConversion = correction && imageList->GetCount() == 1 && !correction->HasDynamicEmissivity() &&
+                                 filtered.empty() && m_thermo->m_intensityOffset == 0;
     {
         PixelInfoDetach detach(m_thermo, !keepPixelInfo);
         if (imageList)
             imageList->ApplyToImage(*m_thermo, access);
-        for (AnaObject* object : CollectFilterObjects(objects))
+        for (AnaObject* object : filtered)
             object->GetFilterList()->ApplyToObject(*object, imageList, *m_thermo, access, flag != 0);
     }
     UpdateParametersFrom(imageList);
     RefreshAfterDataChange();
+    if (plainConversion)
+        KeepThermoConversion(m_thermo);
 }
 
 void ThermoPicture::ApplyFiltersInArea(const RECT& rect, const std::vector<AnaObject*>& objects,
@@ -414,6 +425,7 @@ void ThermoPicture::ResetArea(const RECT& rect, AnaFilterList* imageList, Filter
     }
     CRect area(rect);
     area.IntersectRect(area, CRect(0, 0, thermo.m_width, thermo.m_height));
+    ForgetThermoConversion(&thermo);
     const ThermoPixelInfo info{emissivity ? emissivity->GetCorrectParameters().GetEmissivity(&thermo) : thermo.m_emissivity,
                                emissivity ? emissivity->GetCorrectParameters().GetAmbient(&thermo) : thermo.m_ambient};
     for (int y = area.top; y < area.bottom; ++y)

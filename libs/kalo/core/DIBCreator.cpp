@@ -105,8 +105,12 @@ void CDIBCreator::CreateDIB(CDIBWrapper& dib, CThermo& thermo, const PalScale& s
                    {
                        const WORD* src = raw + static_cast<size_t>(y) * rawStride;
                        BYTE* dst = bits + static_cast<size_t>(height - 1 - y) * dibStride;
-                       for (int x = 0; x < width; ++x)
-                           dst[x] = lut[src[x]];
+                       // Held in locals: the bytes written could alias the captured ones, which
+                       // would then be read again for every pixel.
+                       const BYTE* const table = lut.data();
+                       const int n = width;
+                       for (int x = 0; x < n; ++x)
+                           dst[x] = table[src[x]];
                    });
         return;
     }
@@ -115,21 +119,29 @@ void CDIBCreator::CreateDIB(CDIBWrapper& dib, CThermo& thermo, const PalScale& s
     const bool enhanced = mayEnhance && host.GetContrastTransform(contrast, lo, hi, transform) != 0;
     const double k = top / std::max(std::fabs(hi - lo), 0.0001);
     const double* const temperatures = thermo.m_temperatures;
+    // A value below the range, or one that is not a number, takes the lowest index; one above
+    // it the index of the upper end.
+    const auto index = [lo, hi, k, top](double u)
+    {
+        const double clamped = u >= lo ? (u > hi ? hi : u) : lo;
+        return static_cast<BYTE>(std::min(static_cast<int>((clamped - lo) * k), top));
+    };
     ForEachRow(height,
                [&](int y)
                {
                    const double* src = temperatures + static_cast<size_t>(y) * static_cast<size_t>(width);
                    BYTE* dst = bits + static_cast<size_t>(height - 1 - y) * dibStride;
-                   for (int x = 0; x < width; ++x)
-                   {
-                       double u = enhanced ? transform.Apply(src[x]) : src[x];
-                       // Also catches a value that is not a number.
-                       if (!(u >= lo))
-                           u = lo;
-                       else if (u > hi)
-                           u = hi;
-                       dst[x] = static_cast<BYTE>(std::min(static_cast<int>((u - lo) * k), top));
-                   }
+                   // Two loops rather than a test per pixel: the plain one has no call and no
+                   // branch, so the compiler can do several pixels at once.
+                   // A copy of its own: the bytes written cannot alias it, so nothing is reloaded.
+                   const auto map = index;
+                   const int n = width;
+                   if (enhanced)
+                       for (int x = 0; x < n; ++x)
+                           dst[x] = map(transform.Apply(src[x]));
+                   else
+                       for (int x = 0; x < n; ++x)
+                           dst[x] = map(src[x]);
                });
 }
 

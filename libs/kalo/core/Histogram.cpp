@@ -232,6 +232,10 @@ void ApplyBins(CHistogram& h, concurrency::combinable<Bins>& perThread)
         h.m_edges[i] = h.m_min + i * (h.m_max - h.m_min) / h.m_bins;
 }
 
+// The invalid marker (InvalidTemperature) compared in line: the pixel loops call no function
+// per value.
+constexpr double kHistogramInvalidMarker = std::numeric_limits<double>::denorm_min();
+
 Bins& LocalBins(concurrency::combinable<Bins>& perThread, int n)
 {
     Bins& b = perThread.local();
@@ -274,21 +278,26 @@ bool CalculateHistogramRects(CHistogram& h, const std::vector<RECT>& regionRects
     const std::vector<RECT> rects = ClampRects(regionRects, width, height);
     const double lower = HistogramLowerLimit(thermo);
     const bool limits = CThermo::HasFullRangeLimits(thermo);
-    const double fullMin = thermo->m_fullMin, fullMax = thermo->m_fullMax;
-    auto counted = [&](double v)
-    { return (!limits || (v >= fullMin && v <= fullMax)) && !IsInvalidTemperature(v) && v >= lower; };
+    // Without limits the full range admits every value; the lower limit and the marker still apply.
+    const double fullMin = limits ? thermo->m_fullMin : -std::numeric_limits<double>::infinity();
+    const double fullMax = limits ? thermo->m_fullMax : std::numeric_limits<double>::infinity();
+    auto counted = [lower, fullMin, fullMax](double v)
+    { return v >= fullMin && v <= fullMax && v != kHistogramInvalidMarker && v >= lower; };
     const size_t stride = static_cast<size_t>(width);
 
     concurrency::combinable<Summary> summaries;
     ForEachRow(rects, step,
                [&](int y, int left, int right)
                {
-                   Summary& s = summaries.local();
+                   // The row adds into a copy held in registers, in the same order as into the
+                   // thread's own summary, so the sums come out the same.
+                   Summary& own = summaries.local();
+                   Summary s = own;
                    const double* row = temperatures + static_cast<size_t>(y) * stride;
                    for (int x = left; x < right; x += step)
                    {
                        const double v = row[x];
-                       if (IsInvalidTemperature(v))
+                       if (v == kHistogramInvalidMarker)
                            continue;
                        ++s.allCount;
                        s.allSum += v;
@@ -302,6 +311,7 @@ bool CalculateHistogramRects(CHistogram& h, const std::vector<RECT>& regionRects
                            s.max = std::max(s.max, v);
                        }
                    }
+                   own = s;
                });
     Summary total;
     summaries.combine_each([&](const Summary& s) { total.Add(s); });
@@ -319,16 +329,19 @@ bool CalculateHistogramRects(CHistogram& h, const std::vector<RECT>& regionRects
                [&](int y, int left, int right)
                {
                    Bins& b = LocalBins(bins, n);
+                   int64_t* counts = b.counts.data();
                    const double* row = temperatures + static_cast<size_t>(y) * stride;
+                   int64_t seen = 0;
                    for (int x = left; x < right; x += step)
                    {
                        const double v = row[x];
                        if (!counted(v))
                            continue;
                        const int bin = std::clamp(static_cast<int>((v - minimum) / w), 0, n - 1);
-                       ++b.counts[bin];
-                       ++b.total;
+                       ++counts[bin];
+                       ++seen;
                    }
+                   b.total += seen;
                });
     ApplyBins(h, bins);
     h.UpdateBinExtremes();

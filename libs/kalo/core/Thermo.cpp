@@ -7,14 +7,19 @@
 #include "basalt/UserData.h"
 #include "kalo/core/DisplayRange.h"
 #include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/ThermoConversion.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloType.h"
 #include "win/Parallel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace quarnet
@@ -106,6 +111,128 @@ void CopyTextField(const char* text, char* destination, int size)
     destination[limit] = '\0';
 }
 
+namespace
+{
+// What a conversion of the pixels into temperatures reads from the thermogram and the program's
+// state; doubles as their bit patterns, so that equal means an identical result.
+struct ThermoConversionInputs
+{
+    int32_t typeId = 0;
+    int32_t cameraId = 0;
+    uint32_t presence = 0;
+    uint32_t valueFlags = 0;
+    int32_t correctionMode = 0;
+    int32_t valueKind = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t imageCount = 0;
+    int32_t unitIndex = 0;
+    int64_t calibrationTable = 0;
+    uint64_t values[14] = {};
+    uint32_t factors[10] = {};
+    char unit[CThermo::kUnitSize] = {};
+    const void* buffers[7] = {};
+    bool operator==(const ThermoConversionInputs&) const = default;
+};
+
+ThermoConversionInputs CurrentConversionInputs(const CThermo& t)
+{
+    ThermoConversionInputs in;
+    in.typeId = t.m_typeId;
+    in.cameraId = t.m_cameraId;
+    // The shown range is written by every rendering, the dew point by every correction that
+    // has humidity and air temperature (it follows from them): neither is an input of a conversion.
+    in.presence = t.m_presence & ~uint32_t(CThermo::pfCurrentRange | CThermo::pfDewPoint);
+    in.valueFlags = t.m_valueFlags;
+    in.correctionMode = t.m_correctionMode;
+    in.valueKind = t.m_valueKind;
+    in.width = t.m_width;
+    in.height = t.m_height;
+    in.imageCount = t.m_imageCount;
+    in.unitIndex = CurrentTemperatureUnitIndex();
+    in.calibrationTable = t.m_calibrationTable;
+    const double values[] = {t.m_fullMax,
+                             t.m_fullMin,
+                             t.m_ambient,
+                             t.m_emissivity,
+                             t.m_transmission,
+                             t.m_distance,
+                             t.m_humidity,
+                             t.m_atmosphere,
+                             t.m_extOptTemperature,
+                             t.m_extOptTransmission,
+                             t.m_furtherTemperature,
+                             t.m_sensitivity,
+                             t.m_signalBase,
+                             t.m_intensityOffset};
+    static_assert(std::size(values) == std::size(ThermoConversionInputs{}.values));
+    for (size_t i = 0; i < std::size(values); ++i)
+        in.values[i] = std::bit_cast<uint64_t>(values[i]);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        in.factors[i] = std::bit_cast<uint32_t>(t.m_A[i]);
+        in.factors[i + 5] = std::bit_cast<uint32_t>(t.m_B[i]);
+    }
+    std::memcpy(in.unit, t.m_unit, sizeof in.unit);
+    const void* buffers[] = {t.m_raw,      t.m_signal,       t.m_further1, t.m_further2,
+                             t.m_userData, t.m_temperatures, t.m_pixelInfo};
+    static_assert(std::size(buffers) == std::size(ThermoConversionInputs{}.buffers));
+    std::copy(std::begin(buffers), std::end(buffers), in.buffers);
+    return in;
+}
+
+// The thermograms whose plane holds the conversion AllocTemps made, with its inputs. Entries live
+// from that conversion to the first write of the plane, so the table stays small. Never destroyed:
+// thermograms held by other static objects may go after it at exit.
+struct KeptThermoConversions
+{
+    std::mutex lock;
+    std::unordered_map<const CThermo*, ThermoConversionInputs> inputs;
+};
+
+KeptThermoConversions& KeptConversions()
+{
+    static auto* kept = new KeptThermoConversions;
+    return *kept;
+}
+
+// True when the plane holds the kept conversion under the present inputs; forgets it either way,
+// since whatever runs after a skipped repeat (the rest of a filter chain) writes the plane without
+// saying so.
+bool TakeThermoConversion(const CThermo& thermo)
+{
+    KeptThermoConversions& kept = KeptConversions();
+    std::lock_guard guard(kept.lock);
+    const auto found = kept.inputs.find(&thermo);
+    if (found == kept.inputs.end())
+        return false;
+    const bool same = !thermo.m_pixelInfo && found->second == CurrentConversionInputs(thermo);
+    kept.inputs.erase(found);
+    return same;
+}
+} // namespace
+
+void KeepThermoConversion(const CThermo* thermo)
+{
+    if (!thermo)
+        return;
+    // A per-pixel plane can change under an unchanged pointer: nothing is kept then.
+    if (thermo->m_pixelInfo || !thermo->m_temperatures)
+        return ForgetThermoConversion(thermo);
+    KeptThermoConversions& kept = KeptConversions();
+    const ThermoConversionInputs inputs = CurrentConversionInputs(*thermo);
+    std::lock_guard guard(kept.lock);
+    kept.inputs[thermo] = inputs;
+}
+
+void ForgetThermoConversion(const CThermo* thermo)
+{
+    KeptThermoConversions& kept = KeptConversions();
+    std::lock_guard guard(kept.lock);
+    if (!kept.inputs.empty())
+        kept.inputs.erase(thermo);
+}
+
 CThermo::CThermo()
 {
     Init();
@@ -183,6 +310,7 @@ void CThermo::Init()
     m_imageFiltered = nullptr;
     m_pixelInfo = nullptr;
     m_intensityOffset = 0;
+    ForgetThermoConversion(this);
 }
 
 void CThermo::FreeBitmaps()
@@ -225,6 +353,8 @@ void CThermo::ResetHistograms()
 {
     m_rawHistogram.Reset();
     m_tempHistogram.Reset();
+    // Whoever says the pixels changed also says the temperatures no longer are a plain conversion.
+    ForgetThermoConversion(this);
 }
 
 void CThermo::CopyHeader(const CThermo* source)
@@ -791,6 +921,7 @@ bool CThermo::AllocTemps(int withTemps, int withFiltered, IKaloAllocator* alloca
             {
                 const RECT all{0, 0, m_width, m_height};
                 type->RawToTemperature(this, m_temperatures, m_width, &all);
+                KeepThermoConversion(this);
             }
             else
                 ok = false;
@@ -846,6 +977,16 @@ bool CThermo::Calculate(double* values, const RECT& rect) const
                  std::min<LONG>(m_height, std::max(rect.top, rect.bottom))};
     if (clipped.left >= clipped.right || clipped.top >= clipped.bottom)
         return true;
+    // Pointers into different arrays are compared as addresses.
+    const auto at = [](const double* p) { return reinterpret_cast<uintptr_t>(p); };
+    const uintptr_t bytes = size_t(m_width) * size_t(m_height) * sizeof(double);
+    if (m_temperatures && at(values) < at(m_temperatures) + bytes && at(m_temperatures) < at(values) + bytes)
+    {
+        const bool whole = values == m_temperatures && clipped.left == 0 && clipped.top == 0 &&
+                           clipped.right == m_width && clipped.bottom == m_height;
+        if (TakeThermoConversion(*this) && whole)
+            return true;
+    }
     type->RawToTemperature(this, values + size_t(clipped.top) * size_t(m_width) + size_t(clipped.left), m_width,
                            &clipped);
     return true;

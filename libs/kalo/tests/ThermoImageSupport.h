@@ -13,6 +13,9 @@
 namespace quarnet::test
 {
 
+// How often the linear type has converted pixels to temperatures so far in this process.
+int LinearTypeConversions();
+
 // Display temperature (current unit) of a Kelvin value.
 inline double FromKelvin(double kelvin)
 {

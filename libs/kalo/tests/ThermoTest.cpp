@@ -6,12 +6,17 @@
 #include "basalt/UserData.h"
 #include "kalo/core/CalibrationTableRegistry.h"
 #include "kalo/core/TemperatureUnit.h"
+#include "kalo/core/ThermoConversion.h"
+#include "kalo/tests/TemperatureSettingsScope.h"
+#include "kalo/tests/ThermoImageSupport.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/Kalo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -368,4 +373,60 @@ TEST(ThermoTest, DisplayPlanesFollowTheRawValuesAndAreFreedWithTheBuffers)
     EXPECT_EQ(thermo->m_imageFiltered, nullptr);
     EXPECT_EQ(thermo->m_pixelInfo, nullptr);
     EXPECT_EQ(thermo->GetSolidDib(), nullptr);
+}
+
+// Opening a picture converts its pixels once; the document's first correction run then applies the
+// image's own values, and repeating the conversion would change nothing. The repeat is skipped
+// only while the plane is untouched and every input is the same.
+TEST(ThermoTest, AWholeRecalculationIsSkippedOnlyWhileNothingChangedSinceTheConversion)
+{
+    RegisterTestTypes();
+    struct Case
+    {
+        const char* what;
+        std::function<void(CThermo&)> change;
+        int conversions; // of the whole-image recalculation that follows
+    };
+    std::unique_ptr<TemperatureSettingsScope> unit;
+    const Case cases[] = {
+        {"nothing", [](CThermo&) {}, 0},
+        {"the emissivity", [](CThermo& t) { t.m_emissivity = 0.93; }, 1},
+        {"the ambient temperature", [](CThermo& t) { t.m_ambient += 1e-9; }, 1},
+        {"the transmission", [](CThermo& t) { t.m_transmission = 0.8; }, 1},
+        {"the reference offset", [](CThermo& t) { t.m_intensityOffset = 3; }, 1},
+        {"the correction mode", [](CThermo& t) { t.m_correctionMode = 2; }, 1},
+        {"the display unit", [&](CThermo&) { unit = std::make_unique<TemperatureSettingsScope>("F"); }, 1},
+        {"the raw buffer", [](CThermo& t) { t.AllocRawData(); std::fill_n(t.m_raw, 12, WORD(3000)); }, 1},
+        {"the plane, said", [](CThermo& t) { t.m_temperatures[0] = 5; ForgetThermoConversion(&t); }, 1},
+        {"the histograms reset", [](CThermo& t) { t.ResetHistograms(); }, 1},
+        {"a per-pixel plane", [](CThermo& t) { t.AllocPixelInfo(); }, 1},
+        // A part recalculated (1) leaves the plane no plain conversion of one set of values.
+        {"a part recalculated", [](CThermo& t) { t.Calculate(t.m_temperatures, RECT{1, 1, 2, 2}); }, 2},
+        // The first repeat is skipped (0); a filter chain may then have written the plane.
+        {"a repeat", [](CThermo& t) { t.Calculate(t.m_temperatures, t.GetImageRect()); }, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CRefcountPtr<CThermo> thermo = RampThermo(4, 3, 2900, 7);
+        ASSERT_TRUE(thermo->AllocTemps(1, 0, nullptr));
+        const int before = LinearTypeConversions();
+        c.change(*thermo);
+        ASSERT_TRUE(thermo->Calculate(thermo->m_temperatures, thermo->GetImageRect()));
+        EXPECT_EQ(c.conversions, LinearTypeConversions() - before);
+        // Whatever was skipped, the plane holds what a fresh conversion gives.
+        std::vector<double> fresh(12, 0.0);
+        ASSERT_TRUE(thermo->Calculate(fresh.data(), thermo->GetImageRect()));
+        EXPECT_EQ(fresh, std::vector<double>(thermo->m_temperatures, thermo->m_temperatures + 12));
+        unit.reset();
+    }
+    // Another buffer is always computed and leaves the kept conversion alone.
+    CRefcountPtr<CThermo> thermo = RampThermo(4, 3, 2900, 7);
+    ASSERT_TRUE(thermo->AllocTemps(1, 0, nullptr));
+    std::vector<double> other(12, 0.0);
+    const int before = LinearTypeConversions();
+    ASSERT_TRUE(thermo->Calculate(other.data(), thermo->GetImageRect()));
+    ASSERT_TRUE(thermo->Calculate(thermo->m_temperatures, thermo->GetImageRect()));
+    EXPECT_EQ(1, LinearTypeConversions() - before);
+    EXPECT_DOUBLE_EQ(FromKelvin(290.0), other[0]);
 }

@@ -12,6 +12,7 @@
 
 #include "kalo/core/CompositeThermo.h"
 #include "kalo/core/CorrectParameterSet.h"
+#include "kalo/tests/ThermoImageSupport.h"
 #include "kalo_desk/DynamicEmissivity.h"
 #include "korvalis/filters/DynamicEAByTemperature.h"
 
@@ -116,6 +117,32 @@ private:
     ThermoDoc& m_doc;
 };
 
+// A 20 x 20 frame of the linear type (raw values, converted when the picture is made), with
+// emissivity 0.9, background and air 293.15 K, as a camera file carries them.
+class RawSquareImage : public TestImage
+{
+public:
+    RawSquareImage() : TestImage("raw.lin") {}
+    int LoadThermo(CThermo* thermo, unsigned flags) override
+    {
+        test::RegisterTestTypes();
+        if (!TestImage::LoadThermo(thermo, flags))
+            return 0;
+        thermo->m_typeId = test::kLinearTypeId;
+        thermo->m_width = 20;
+        thermo->m_height = 20;
+        if (!thermo->AllocRawData())
+            return 0;
+        for (int i = 0; i < 400; ++i)
+            thermo->m_raw[i] = static_cast<WORD>(2900 + 3 * i);
+        thermo->m_presence |= CThermo::pfEmissivity | CThermo::pfAmbient | CThermo::pfAtmosphere;
+        thermo->m_emissivity = 0.9;
+        thermo->m_ambient = 293.15;
+        thermo->m_atmosphere = 293.15;
+        return 1;
+    }
+};
+
 class ImageDoc : public ThermoDoc
 {
 public:
@@ -174,6 +201,43 @@ TEST(ThermoDocImageOps, ShowingAPictureGivesTheImageItsOwnCorrection)
     EXPECT_DOUBLE_EQ(0.9, e);
     EXPECT_DOUBLE_EQ(293.15, a);
     ASSERT_NE(nullptr, doc.GetCorrectParameterSet());
+}
+
+// Showing a picture converts its pixels once: the correction run that gives the image its own
+// values finds the temperatures already right. A changed correction converts again.
+TEST(ThermoDocImageOps, ThePicturesOwnCorrectionDoesNotConvertItsPixelsAgain)
+{
+    struct RawImageDoc : ThermoDoc
+    {
+        void UpdateViews(int) override {}
+    } doc;
+    const int before = test::LinearTypeConversions();
+    ASSERT_TRUE(doc.GetImageSequence()->AppendFrame(CRefcountPtr<CPreloadImage>(new RawSquareImage()), 1));
+    ASSERT_EQ(1, doc.SelectFrame(0));
+    EXPECT_EQ(1, test::LinearTypeConversions() - before);
+    ASSERT_NE(nullptr, doc.GetFilterList()->GetEmissivityFilterEx()) << "the image's own correction";
+    CThermo* thermo = doc.GetThermo();
+    ASSERT_NE(nullptr, thermo);
+    std::vector<double> fresh(400, 0.0);
+    ASSERT_TRUE(thermo->Calculate(fresh.data(), thermo->GetImageRect()));
+    EXPECT_EQ(fresh, std::vector<double>(thermo->m_temperatures, thermo->m_temperatures + 400));
+    EXPECT_EQ(fresh, std::vector<double>(thermo->m_imageFiltered, thermo->m_imageFiltered + 400));
+
+    CCorrectParameterSet set(thermo, CString());
+    ASSERT_TRUE(set.SetEmissivity(0.8, thermo, nullptr));
+    const int beforeChange = test::LinearTypeConversions();
+    ASSERT_TRUE(CorrectionTarget(&doc).SetCorrectParameters(set, 0));
+    EXPECT_EQ(1, test::LinearTypeConversions() - beforeChange);
+    // The same values once more, with nothing else in the chain: the plane is that conversion.
+    ASSERT_TRUE(CorrectionTarget(&doc).SetCorrectParameters(set, 0));
+    EXPECT_EQ(1, test::LinearTypeConversions() - beforeChange);
+    // An area with a chain of its own writes over the plane: the next run converts again.
+    doc.GetAnalysisObjects()->AddObject(new TestArea(CRect(2, 2, 6, 6)));
+    ASSERT_TRUE(CorrectionTarget(&doc).SetCorrectParameters(set, 0));
+    ASSERT_TRUE(CorrectionTarget(&doc).SetCorrectParameters(set, 0));
+    EXPECT_EQ(2, test::LinearTypeConversions() - beforeChange);
+    ASSERT_TRUE(thermo->Calculate(fresh.data(), thermo->GetImageRect()));
+    EXPECT_EQ(fresh, std::vector<double>(thermo->m_temperatures, thermo->m_temperatures + 400));
 }
 
 TEST(ThermoDocImageOps, AnAreaCorrectionRefreshesOnlyObjectsMeetingOldAndNewRectangles)

@@ -12,6 +12,7 @@
 #include "win/Exception.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace quarnet::test
@@ -168,6 +169,7 @@ public:
     }
     void RawToTemperature(const CThermo* thermo, double* out, int outStride, const RECT* rect) override
     {
+        m_conversions.fetch_add(1, std::memory_order_relaxed);
         RawBufferToTemperature(thermo, thermo->m_raw, thermo->RawDataWidth(), out, outStride, rect);
     }
     void RawBufferToTemperature(const CThermo*, const WORD* raw, int rawStride, double* out, int outStride,
@@ -184,6 +186,8 @@ public:
     KaloConversion GetSignalToTemperature(const CThermo*) override { return SignalToTemperature; }
     KaloConversion GetTemperatureToSignal(const CThermo*) override { return TemperatureToSignal; }
     KaloConversion GetSignalToRaw(const CThermo*) override { return Identity; }
+
+    std::atomic<int> m_conversions{0};
 
 private:
     ETPicFileType m_id;
@@ -354,6 +358,11 @@ CKaloType& LinearType()
 {
     static CLinearType type(kLinearTypeId, "Linear", "lin;lint", "LINTEST1", {kLinearCameraId});
     return type;
+}
+
+int LinearTypeConversions()
+{
+    return static_cast<CLinearType&>(LinearType()).m_conversions.load(std::memory_order_relaxed);
 }
 
 CKaloType& NoExtensionType()

@@ -132,8 +132,34 @@ struct ThermoConversionInputs
     uint32_t factors[10] = {};
     char unit[CThermo::kUnitSize] = {};
     const void* buffers[7] = {};
+    // The pixels themselves: a live source may write a new frame into the same buffers.
+    uint64_t pixelFingerprint = 0;
     bool operator==(const ThermoConversionInputs&) const = default;
 };
+
+// A 64-bit fingerprint of a buffer, in four independent lanes so that it runs at memory speed.
+// Not a defence against forgery: it tells whether pixels were rewritten since they were converted.
+uint64_t PixelFingerprint(const void* data, size_t bytes)
+{
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t lanes[4] = {1, 2, 3, 4};
+    const auto* p = static_cast<const unsigned char*>(data);
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            uint64_t word;
+            std::memcpy(&word, p + i + 8 * size_t(lane), sizeof word);
+            lanes[lane] = (lanes[lane] ^ word) * kMultiplier;
+        }
+    uint64_t tail = bytes;
+    for (; i < bytes; ++i)
+        tail = (tail ^ p[i]) * kMultiplier;
+    uint64_t h = tail;
+    for (uint64_t lane : lanes)
+        h = (h ^ lane ^ (lane >> 29)) * kMultiplier;
+    return h;
+}
 
 ThermoConversionInputs CurrentConversionInputs(const CThermo& t)
 {
@@ -178,6 +204,11 @@ ThermoConversionInputs CurrentConversionInputs(const CThermo& t)
                              t.m_userData, t.m_temperatures, t.m_pixelInfo};
     static_assert(std::size(buffers) == std::size(ThermoConversionInputs{}.buffers));
     std::copy(std::begin(buffers), std::end(buffers), in.buffers);
+    const size_t pixels = t.m_width > 0 && t.m_height > 0 ? size_t(t.m_width) * size_t(t.m_height) : 0;
+    if (t.m_raw)
+        in.pixelFingerprint = PixelFingerprint(t.m_raw, pixels * sizeof(WORD));
+    if (t.m_signal)
+        in.pixelFingerprint ^= PixelFingerprint(t.m_signal, pixels * sizeof(double)) * 3;
     return in;
 }
 

@@ -397,6 +397,8 @@ TEST(ThermoTest, AWholeRecalculationIsSkippedOnlyWhileNothingChangedSinceTheConv
         {"the correction mode", [](CThermo& t) { t.m_correctionMode = 2; }, 1},
         {"the display unit", [&](CThermo&) { unit = std::make_unique<TemperatureSettingsScope>("F"); }, 1},
         {"the raw buffer", [](CThermo& t) { t.AllocRawData(); std::fill_n(t.m_raw, 12, WORD(3000)); }, 1},
+        // A live source writes the next frame into the buffer it already has.
+        {"the pixels in place", [](CThermo& t) { t.m_raw[11] ^= 1; }, 1},
         {"the plane, said", [](CThermo& t) { t.m_temperatures[0] = 5; ForgetThermoConversion(&t); }, 1},
         {"the histograms reset", [](CThermo& t) { t.ResetHistograms(); }, 1},
         {"a per-pixel plane", [](CThermo& t) { t.AllocPixelInfo(); }, 1},

@@ -75,7 +75,7 @@ void RegisterSettingsDialogTemplates()
                          WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON},
                         {"Static", 0xFFFF,
                          "OV0150_Change of some settings do not take effect until the application is restarted.", 7,
-                         213, 190, 16, 0},
+                         211, 190, 18, SS_EDITCONTROL},
                         {"Button", IDOK, "D0000_OK", 205, 215, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
                         {"Button", IDCANCEL, "D0001_Cancel", 261, 215, 50, 14, WS_TABSTOP},
                     }});
@@ -99,7 +99,7 @@ void RegisterSettingsDialogTemplates()
                         {"Static", 0xFFFF,
                          "QV001225_New format will be used only for new exports. Existing pictures will not be "
                          "automatically changed.",
-                         7, 52, 172, 24, 0},
+                         7, 52, 172, 24, SS_EDITCONTROL},
                         {"Button", IDOK, "D0000_OK", 73, 83, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
                         {"Button", IDCANCEL, "D0001_Cancel", 129, 83, 50, 14, WS_TABSTOP},
                     }});

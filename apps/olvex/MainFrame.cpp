@@ -1,6 +1,7 @@
 #include "olvex/MainFrame.h"
 
 #include "afx/Controls.h"
+#include "afx/Cursor.h"
 #include "afx/Menu.h"
 #include "afx/MessageBox.h"
 #include "afx/Messages.h"
@@ -12,16 +13,16 @@
 #include "basalt/RunLaterQueue.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/TranslatorCSV.h"
+#include "basalt_desk/DialogLanguage.h"
 #include "basalt_desk/ProfilePidl.h"
 #include "basalt_desk/Shell.h"
 #include "basalt_desk/WindowPlacement.h"
-#include "olvex/Analyzer.h"
-#include "basalt_desk/DialogLanguage.h"
-#include "afx/Cursor.h"
 #include "com/ComError.h"
+#include "olvex/Analyzer.h"
 #include "olvex/BackForwardButtonPopup.h"
 #include "olvex/ComErrorBox.h"
 #include "olvex/DialogSettings.h"
+#include "olvex/InplaceEditorWnd.h"
 #include "olvex/OlvexReportDataProvider.h"
 #include "olvex/OlvexResources.h"
 #include "olvex/ReportFrameEditor.h"
@@ -34,10 +35,10 @@
 #include "ovlogic_desk/OvReportTemplateDialog.h"
 #include "ovlogic_desk/OvShellItemRotate.h"
 #include "ovlogic_desk/OvShellItemSoundPlayer.h"
-#include "skandor_logic/ReportTemplate.h"
-#include "skandor_logic/StaticReportFrameEditor.h"
 #include "shell/ItemIdList.h"
 #include "shell/ShellExecute.h"
+#include "skandor_logic/ReportTemplate.h"
+#include "skandor_logic/StaticReportFrameEditor.h"
 #include "win/Sync.h"
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
@@ -591,6 +592,9 @@ BOOL CMainFrame::Progress(double percent)
 
 void CMainFrame::GetUndoManagers(std::vector<IUndoManager*>& managers)
 {
+    // An image edited in place over a report is undone from here, before the view's images.
+    if (CInplaceEditorWnd* inplace = GetOpenInplaceEditor())
+        inplace->GetUndoManagers(managers);
     if (m_currentView)
         m_currentView->GetUndoManagers(managers);
 }

@@ -114,6 +114,9 @@ public:
     void AddAnalyzersToCommandBars(BOOL menuOnly);
     BOOL GetUserCtrl() const { return m_userCtrl; }
     void SetUserCtrl(BOOL user) { m_userCtrl = user; }
+    // The show command of the first showing, stored at start-up.
+    int GetStartShowCmd() const { return m_startShowCmd; }
+    void SetStartShowCmd(int showCmd) { m_startShowCmd = showCmd; }
 
     IOvView* GetCurrentView() const { return m_currentView; }
     CWnd* GetCurrentViewWindow() const { return m_clientView.GetViewWindow(); }

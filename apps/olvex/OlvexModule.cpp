@@ -1,6 +1,8 @@
 #include "olvex/OlvexModule.h"
 
 #include "afx/Ole.h"
+#include "olvex/OlvexReportDataProvider.h"
+#include "skandor_logic/ComReportDataProvider.h"
 
 namespace quarnet
 {
@@ -13,21 +15,6 @@ constexpr GUID LIBID_Olvex = {0x8F0125EA, 0xDFD5, 0x40FC, {0x90, 0x92, 0x5E, 0x3
 const com::TypeLibInterface kInterfaces[] = {{nullptr, nullptr}};
 const com::TypeLibDescription kTypeLibrary{&LIBID_Olvex, 1, 0, 1033, "Olvex", "Olvex 1.0 Type Library", kInterfaces};
 
-// The report data provider's class. Its objects come with the provider itself; until then the
-// class is registered and served, and making an object answers that it is not there.
-class COlvexReportDataProviderClass : public CComCoClass<COlvexReportDataProviderClass, &CLSID_OlvexReportDataProvider>
-{
-public:
-    DECLARE_REGISTRY_RESOURCEID(kOlvexProviderScript)
-    static void WINAPI ObjectMain(bool /*starting*/) {}
-    static HRESULT WINAPI _CreateInstance(IUnknown*, REFIID, void** ppv)
-    {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        return E_NOTIMPL;
-    }
-};
 } // namespace
 } // namespace quarnet
 
@@ -92,8 +79,12 @@ HKLM
 
 namespace
 {
+// Every object of the class serves a new provider of the organiser.
+using OlvexReportDataProviderClass =
+    quarnet::CReportDataProviderCoClass<quarnet::COlvexReportDataProvider, &quarnet::CLSID_OlvexReportDataProvider,
+                                        quarnet::kOlvexProviderScript>;
 BEGIN_OBJECT_MAP(g_objectMap)
-OBJECT_ENTRY(quarnet::CLSID_OlvexReportDataProvider, quarnet::COlvexReportDataProviderClass)
+OBJECT_ENTRY(quarnet::CLSID_OlvexReportDataProvider, OlvexReportDataProviderClass)
 END_OBJECT_MAP()
 _ATL_OBJMAP_ENTRY* g_activeMap = g_objectMap;
 } // namespace

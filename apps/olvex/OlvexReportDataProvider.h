@@ -13,6 +13,10 @@
 #include "win/String.h"
 #include "win/Types.h"
 
+#include <cstddef>
+#include <functional>
+#include <vector>
+
 class CWnd;
 
 namespace quarnet
@@ -20,6 +24,12 @@ namespace quarnet
 class COvShellItem;
 class CMainFrame;
 
+// The text of bytes, two upper-case hexadecimal digits each; E_FAIL (a COM error) for 0x40000000
+// bytes or more.
+CString EncodeFrameBytes(const void* data, size_t size);
+// The bytes of such a text (either case): false for an empty or odd-length text, a character that
+// is no hexadecimal digit, or more bytes than the largest item-ID list.
+bool DecodeFrameBytes(const CString& text, std::vector<BYTE>& bytes);
 // The frame path of a list; E_FAIL (a COM error) for a list of 0x40000000 bytes or more.
 CString EncodeFramePath(LPCITEMIDLIST pidl);
 // The list of a frame path: false for an empty or odd-length text, a character that is no
@@ -49,6 +59,11 @@ public:
     // For the COM class.
     static void CreateProvider(CRefcountPtr<IReportDataProvider>& out);
 };
+
+// Runs the report settings dialog over the parent: 1 when it ended with OK. The settings dialogs
+// install it; without one the provider's settings answer 0.
+using ReportSettingsRunner = std::function<int(CWnd*)>;
+void SetReportSettingsRunner(ReportSettingsRunner runner);
 
 // The program's main frame, null when there is none (no main window, or it is no organiser frame).
 CMainFrame* GetOlvexMainFrame();

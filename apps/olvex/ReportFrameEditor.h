@@ -10,6 +10,7 @@
 #include "skandor_logic/ReportTemplate.h"
 #include "skandor_logic/StaticReportFrameEditor.h"
 
+#include <memory>
 #include <vector>
 
 namespace quarnet
@@ -37,6 +38,8 @@ public:
     // The posted work of Start.
     void RunStart(const CReportFrameEditorStartupInfo& startup);
 
+    CMainFrame* GetFrame() const { return m_frame; }
+
 private:
     CMainFrame* m_frame;
 };
@@ -52,7 +55,7 @@ public:
     std::vector<CString> GetFramePaths();
     int GetFrameData(CRefcountPtr<IReportFrameData>& out) override;
     CString GetFrameName() override;
-    std::shared_ptr<CKaloImage> GetPreviewImage();
+    std::unique_ptr<CKaloImage> GetPreviewImage();
 
 private:
     COvShellItemRef m_item;
@@ -72,13 +75,22 @@ public:
     std::vector<CString> GetFramePaths();
     int GetFrameData(CRefcountPtr<IReportFrameData>& out) override;
     CString GetFrameName() override;
-    std::shared_ptr<CKaloImage> GetPreviewImage();
+    std::unique_ptr<CKaloImage> GetPreviewImage();
 
     const std::vector<COvShellItemRef>& GetItems() const { return m_items; }
 
 private:
     std::vector<COvShellItemRef> m_items;
 };
+
+// The main frame's frame editor (one per frame); null without a frame.
+ReportFrameEditor* GetMainReportFrameEditor(CMainFrame* frame);
+
+// The report task of the items: one frame per item that yields a measurement, or packs of
+// imagesPerFrame single images when that is 2 or more and no item is a stack. Null when no item
+// yields a measurement.
+CRefcountPtr<CStaticReportTask> BuildReportTask(CReportTemplate* reportTemplate,
+                                                const std::vector<COvShellItemRef>& items, int imagesPerFrame);
 
 // Builds the report task of the items (normal frames, or packs as many images as the template's
 // frames hold) and runs the report generator; its answer, 0 when no item yields a measurement.

@@ -1,10 +1,8 @@
 #include "ovlogic_desk/OlvexSettings.h"
 
-#include "basalt/RegistryString.h"
+#include "afx/WinApp.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PaletteDefinition.h"
-#include "win/Error.h"
-#include "win/Registry.h"
 
 #include <memory>
 #include <mutex>
@@ -25,28 +23,6 @@ std::unique_ptr<COlvexSettings>& OlvexSettingsInstance()
     return instance;
 }
 
-bool ReadOlvexSettingsDword(HKEY key, const char* name, DWORD& value)
-{
-    DWORD type = 0;
-    DWORD data = 0;
-    DWORD size = sizeof data;
-    if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&data), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof data)
-        return false;
-    value = data;
-    return true;
-}
-
-bool WriteOlvexSettingsDword(HKEY key, const char* name, DWORD value)
-{
-    return RegSetValueEx(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS;
-}
-
-bool WriteOlvexSettingsString(HKEY key, const char* name, const CString& value)
-{
-    return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
-                         static_cast<DWORD>(value.GetLength() + 1)) == ERROR_SUCCESS;
-}
 } // namespace
 
 COlvexSettings& COlvexSettings::Instance()
@@ -110,20 +86,20 @@ void COlvexSettings::LoadSettings()
 {
     m_reportImageFormat = e_ReportImagePrint;
     m_palette->DefaultInit(nullptr);
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    CWinApp* app = AfxGetApp();
+    if (!app)
         return;
-    DWORD value = 0;
-    if (ReadOlvexSettingsDword(key, "ReportImageFormat", value) && value <= 1)
-        m_reportImageFormat = static_cast<e_ReportImageFormat>(value);
-    CString name;
-    if (QueryRegistryString(key, "PaletteName", name) == ERROR_SUCCESS && !name.IsEmpty())
+    const int format = static_cast<int>(app->GetProfileInt(kSection, "ReportImageFormat", e_ReportImagePrint));
+    m_reportImageFormat = format == e_ReportImageScreen ? e_ReportImageScreen : e_ReportImagePrint;
+    const CString name = app->GetProfileString(kSection, "PaletteName", "");
+    if (!name.IsEmpty())
         m_palette->SetPaletteName(name, nullptr);
-    // Colour steps: 16, or -1 for the palette's own count; anything else is not a stored value.
-    if (ReadOlvexSettingsDword(key, "PaletteSteps", value) && (value == 16 || static_cast<int>(value) == -1))
-        m_palette->SetColorSteps(static_cast<int>(value), nullptr);
-    CString method;
-    if (QueryRegistryString(key, "ContrastEnhMethod", method) == ERROR_SUCCESS && !method.IsEmpty())
+    // Colour steps: 16, or -1 for the palette's own count; anything else is no stored value.
+    const int steps = static_cast<int>(app->GetProfileInt(kSection, "PaletteSteps", 0));
+    if (steps == 16 || steps == -1)
+        m_palette->SetColorSteps(steps, nullptr);
+    const CString method = app->GetProfileString(kSection, "ContrastEnhMethod", "");
+    if (!method.IsEmpty())
         for (int m = e_ContrastNone; m <= e_PlateauEqualization; ++m)
         {
             const auto candidate = static_cast<e_ContrastEnhancementMethod>(m);
@@ -133,21 +109,19 @@ void COlvexSettings::LoadSettings()
                 break;
             }
         }
-    RegCloseKey(key);
 }
 
 BOOL COlvexSettings::StoreSettings() const
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyEx(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    CWinApp* app = AfxGetApp();
+    if (!app)
         return FALSE;
-    bool ok = WriteOlvexSettingsDword(key, "ReportImageFormat", static_cast<DWORD>(m_reportImageFormat));
-    ok = WriteOlvexSettingsString(key, "PaletteName", m_palette->GetPaletteName()) && ok;
-    ok = WriteOlvexSettingsDword(key, "PaletteSteps", static_cast<DWORD>(m_palette->GetColorSteps())) && ok;
-    ok = WriteOlvexSettingsString(key, "ContrastEnhMethod",
-                                  ContrastEnhancement::ToString(m_palette->GetContrastEnhancement().m_method)) &&
+    BOOL ok = app->WriteProfileInt(kSection, "ReportImageFormat", m_reportImageFormat);
+    ok = app->WriteProfileString(kSection, "PaletteName", m_palette->GetPaletteName()) && ok;
+    ok = app->WriteProfileInt(kSection, "PaletteSteps", m_palette->GetColorSteps()) && ok;
+    ok = app->WriteProfileString(kSection, "ContrastEnhMethod",
+                                 ContrastEnhancement::ToString(m_palette->GetContrastEnhancement().m_method)) &&
          ok;
-    RegCloseKey(key);
     return ok ? TRUE : FALSE;
 }
 } // namespace quarnet

@@ -1,7 +1,8 @@
 #pragma once
 // The organiser's own settings: the picture format of images put into reports and the default
-// palette of newly shown images. Kept under the current user's key
-// "Software\Vantrel\Olvex\Settings"; read on first use, written by StoreSettings.
+// palette of newly shown images. Kept in the section "Settings" of the application's profile (the
+// report frames read the picture format from there too); read on first use, written by
+// StoreSettings. Without an application the defaults stand and nothing is stored.
 
 #include "ovlogic_desk/MeasurementReportFrameData.h"
 #include "win/String.h"
@@ -16,7 +17,7 @@ class PalScale;
 class COlvexSettings
 {
 public:
-    static constexpr const char* kKey = "Software\\Vantrel\\Olvex\\Settings";
+    static constexpr const char* kSection = "Settings";
 
     // The program's settings, loaded on first use.
     static COlvexSettings& Instance();
@@ -42,7 +43,7 @@ public:
 
     // Reads the stored values (defaults for what is missing or unreadable).
     void LoadSettings();
-    // Writes every value; FALSE when the key cannot be written.
+    // Writes every value; FALSE without an application or when the profile cannot be written.
     BOOL StoreSettings() const;
 
 private:

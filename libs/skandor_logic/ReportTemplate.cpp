@@ -193,8 +193,15 @@ int CDialogReportGenerator::CreateReport(CStaticReportTask* task, const RECT&, C
         {
             const std::vector<CString> keys = frame->GetImageKeys();
             CRefcountPtr<IReportFrameData> data;
-            if (keys.empty() || !task->GetProvider() || !task->GetProvider()->GetFrameData(keys.front(), data) ||
-                !data)
+            // A frame with data of its own (several images, a stack) gives it; others are asked of
+            // the provider by their first image.
+            if (!frame->GetFrameData(data) || !data)
+            {
+                data = nullptr;
+                if (keys.empty() || !task->GetProvider() || !task->GetProvider()->GetFrameData(keys.front(), data))
+                    data = nullptr;
+            }
+            if (keys.empty() || !data)
                 continue; // a frame whose image cannot be opened is left out
             maker->AddFrame(keys, data, 1);
         }

@@ -15,6 +15,7 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/tests/TemperatureSettingsScope.h"
 #include "olvex/DialogSettings.h"
+#include "olvex/ReportFrameEditor.h"
 #include "ovlogic_desk/OlvexSettings.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
@@ -36,10 +37,12 @@ struct SettingsDialogs : ::testing::Test
     test::ScopedQuarnetRoot root;
     test::TemperatureSettingsScope temperature{"C", "1"};
     CModuleReloader reloader;
+    CWinApp app{"olvexsettings"};
 
     void SetUp() override
     {
         InstallBasaltIntoWindowLayer();
+        app.SetRegistryKey("Vantrel");
         ForgetDateFormatSetting();
         COlvexSettings::Reset();
         CModuleReloader::SetRestartLauncher(&CountSettingsRestart);
@@ -101,13 +104,19 @@ CString OtherPalette(const CString& name)
     return CString();
 }
 
+// A report format no dialog stores marks the settings as not stored yet.
+constexpr int kUnstoredFormat = 77;
+
+void MarkOlvexSettingsUnstored()
+{
+    AfxGetApp()->WriteProfileInt(COlvexSettings::kSection, "ReportImageFormat", kUnstoredFormat);
+    COlvexSettings::Reset();
+}
+
 bool OlvexSettingsStored()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, COlvexSettings::kKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    return static_cast<int>(AfxGetApp()->GetProfileInt(COlvexSettings::kSection, "ReportImageFormat",
+                                                        kUnstoredFormat)) != kUnstoredFormat;
 }
 } // namespace
 
@@ -147,8 +156,7 @@ TEST_F(SettingsDialogs, OnlySettingsThatNeedARestartAskTheQuestion)
     for (const Case& c : cases)
     {
         SetUp();
-        RegDeleteKey(HKEY_CURRENT_USER, COlvexSettings::kKey);
-        COlvexSettings::Reset();
+        MarkOlvexSettingsUnstored();
         EXPECT_EQ(RunSettings(c.act, c.questions), c.questions) << c.what;
         EXPECT_EQ(OlvexSettingsStored(), c.stored) << c.what;
     }
@@ -209,6 +217,7 @@ TEST_F(SettingsDialogs, OkWithNoContrastButtonCheckedKeepsTheMethod)
 
 TEST_F(SettingsDialogs, ContrastButtonsStandWithoutGapsAndThePreviewFollowsAtOnce)
 {
+    MarkOlvexSettingsUnstored();
     CDialogSettings dialog(nullptr, &reloader);
     test::ModalScript script;
     script.Dialog(
@@ -280,4 +289,5 @@ TEST_F(SettingsDialogs, ReportSettingsStoreTheChosenFormatOnDoubleClick)
     EXPECT_EQ(first, "Print optimized");
     COlvexSettings::Reset();
     EXPECT_EQ(COlvexSettings::Instance().GetReportImageFormat(), e_ReportImageScreen);
+    EXPECT_EQ(GetOlvexReportImageFormat(), e_ReportImageScreen) << "report frames take the stored format";
 }

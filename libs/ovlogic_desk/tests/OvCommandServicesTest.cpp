@@ -16,8 +16,6 @@
 #include "ovlogic_desk/OvShellItemSoundPlayer.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
-#include "win/Error.h"
-#include "win/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +68,7 @@ protected:
 
 TEST_F(CommandServices, SettingsComeBackAsStoredAndDamagedValuesGiveDefaults)
 {
+    app.SetRegistryKey("Vantrel");
     COlvexSettings::Reset();
     EXPECT_EQ(COlvexSettings::Instance().GetReportImageFormat(), e_ReportImagePrint) << "the default";
     {
@@ -93,13 +92,9 @@ TEST_F(CommandServices, SettingsComeBackAsStoredAndDamagedValuesGiveDefaults)
     EXPECT_EQ(loaded.GetDefaultPalette().GetContrastEnhancement().m_method, e_HistogramEqualization);
 
     // Values no dialog writes: the defaults stand in for them.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, COlvexSettings::kKey, 0, KEY_WRITE, &key), ERROR_SUCCESS);
-    const DWORD format = 9, steps = 7;
-    RegSetValueEx(key, "ReportImageFormat", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&format), sizeof format);
-    RegSetValueEx(key, "PaletteSteps", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&steps), sizeof steps);
-    RegSetValueEx(key, "ContrastEnhMethod", 0, REG_SZ, reinterpret_cast<const BYTE*>("Sharpest"), 9);
-    RegCloseKey(key);
+    app.WriteProfileInt(COlvexSettings::kSection, "ReportImageFormat", 9);
+    app.WriteProfileInt(COlvexSettings::kSection, "PaletteSteps", 7);
+    app.WriteProfileString(COlvexSettings::kSection, "ContrastEnhMethod", "Sharpest");
     COlvexSettings::Reset();
     KaloPaletteDefinition fresh;
     fresh.DefaultInit(nullptr);

@@ -15,6 +15,7 @@
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/tests/TemperatureSettingsScope.h"
 #include "olvex/DialogSettings.h"
+#include "olvex/OlvexReportDataProvider.h"
 #include "olvex/ReportFrameEditor.h"
 #include "ovlogic_desk/OlvexSettings.h"
 #include "testsupport/Gallery.h"
@@ -116,7 +117,7 @@ void MarkOlvexSettingsUnstored()
 bool OlvexSettingsStored()
 {
     return static_cast<int>(AfxGetApp()->GetProfileInt(COlvexSettings::kSection, "ReportImageFormat",
-                                                        kUnstoredFormat)) != kUnstoredFormat;
+                                                       kUnstoredFormat)) != kUnstoredFormat;
 }
 } // namespace
 
@@ -290,4 +291,26 @@ TEST_F(SettingsDialogs, ReportSettingsStoreTheChosenFormatOnDoubleClick)
     COlvexSettings::Reset();
     EXPECT_EQ(COlvexSettings::Instance().GetReportImageFormat(), e_ReportImageScreen);
     EXPECT_EQ(GetOlvexReportImageFormat(), e_ReportImageScreen) << "report frames take the stored format";
+}
+
+TEST(ReportProviderSettings, TheProvidersSettingsAreTheReportSettingsDialog)
+{
+    test::ScopedQuarnetRoot root;
+    COlvexApp app;
+    CRefcountPtr<IReportDataProvider> provider;
+    COlvexReportDataProvider::CreateProvider(provider);
+    test::ModalScript script;
+    CString caption;
+    int formats = 0;
+    script.Dialog(IDOK,
+                  [&](CWnd& dialog)
+                  {
+                      dialog.GetWindowText(caption);
+                      auto* list =
+                          static_cast<CListBox*>(dialog.GetDlgItem(CDialogReportSettings::IDC_REPORT_IMAGE_FORMAT));
+                      formats = list ? list->GetCount() : -1;
+                  });
+    EXPECT_EQ(provider->ShowSettings(nullptr), 1);
+    EXPECT_EQ(caption, "Settings");
+    EXPECT_EQ(formats, 2);
 }

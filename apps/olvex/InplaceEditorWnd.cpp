@@ -198,8 +198,15 @@ BOOL CInplaceEditorWnd::Open(CWnd* parent, const CRect& picture, MeasurementList
     RegisterAnalyzerResources();
     const CRect rect = ComputeWindowRect(picture, DialogUnitsToPixels(CSize(kMinWidthDlu, kMinHeightDlu)));
     m_measurement = measurement;
-    if (!CreateEx(0, "AfxFrameOrView", "", WS_POPUP | WS_CLIPCHILDREN, rect, parent, 0))
+    // A creation that fails may destroy the window record on the way: this object goes only here.
+    m_opening = TRUE;
+    const BOOL created = CreateEx(0, "AfxFrameOrView", "", WS_POPUP | WS_CLIPCHILDREN, rect, parent, 0);
+    m_opening = FALSE;
+    if (!created || !m_hWnd)
     {
+        m_listener = nullptr;
+        if (m_hWnd)
+            DestroyWindow();
         delete this;
         return FALSE;
     }
@@ -371,6 +378,8 @@ void CInplaceEditorWnd::OnDestroy()
 
 void CInplaceEditorWnd::PostNcDestroy()
 {
+    if (m_opening)
+        return;
     // A window closed any other way counts as cancelled.
     if (m_listener)
     {
@@ -430,9 +439,7 @@ void CInplaceEditorWnd::OnUpdateZoomOut(CCmdUI* cmdUI)
     cmdUI->Enable(m_view->IncreaseZoom(-1, TRUE));
 }
 
-void CInplaceEditorWnd::OnStandardZoom()
-{
-}
+void CInplaceEditorWnd::OnStandardZoom() {}
 
 void CInplaceEditorWnd::OnUpdateStandardZoom(CCmdUI* cmdUI)
 {

@@ -164,6 +164,7 @@ private:
     HACCEL m_accelerators = nullptr;
     IInplaceEditorListener* m_listener = nullptr;
     BOOL m_cancel = TRUE;
+    BOOL m_opening = FALSE;
     CMeasurement* m_measurement = nullptr;
     MeasurementOrderPtr m_order;
 };

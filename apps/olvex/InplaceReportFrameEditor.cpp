@@ -55,7 +55,7 @@ bool CInplaceReportFrameEditor::Open(const CReportFrameEditorStartupInfo& startu
     m_frameMeasurement = GetReportFrameMeasurement(item);
     if (!m_frameMeasurement.image)
         return false;
-    m_listOwner = std::dynamic_pointer_cast<COvFolderItem>(item->GetParent());
+    m_listOwner = m_frameMeasurement.folder;
     if (!m_listOwner)
         return false;
     const CReportFrameEditorStartupInfo::Clipart* clipart = startup.GetClipart();

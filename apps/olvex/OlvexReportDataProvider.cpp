@@ -3,7 +3,6 @@
 #include "afx/WinApp.h"
 #include "basalt_desk/AboutWindow.h"
 #include "com/ComError.h"
-#include "win/Exception.h"
 #include "olvex/InplaceReportFrameEditor.h"
 #include "olvex/MainFrame.h"
 #include "olvex/OlvexApp.h"
@@ -14,6 +13,7 @@
 #include "ovlogic_desk/OvShell.h"
 #include "shell/ItemIdList.h"
 #include "skandor_logic/StaticReportFrameEditor.h"
+#include "win/Exception.h"
 
 #include <vector>
 

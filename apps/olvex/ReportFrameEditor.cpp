@@ -32,7 +32,7 @@ COvShellItemRef FindItemOfMeasurement(const COvShellItemRef& item, const CMeasur
             if (COvShellItemRef found = FindItemOfMeasurement(ov, measurement, depth + 1))
                 return found;
         }
-        else if (ov->GetMeasurement().get() == measurement)
+        else if (ov->GetPath() == measurement->GetPath())
             return ov;
     }
     return nullptr;
@@ -57,9 +57,9 @@ std::unique_ptr<CKaloImage> MakeReportPreviewImage(CMeasurement* image)
 int GetOlvexReportImageFormat()
 {
     CWinApp* app = AfxGetApp();
-    const int stored = app ? static_cast<int>(app->GetProfileInt(kReportSettingsSection, kReportImageFormatEntry,
-                                                                  e_ReportImagePrint))
-                           : e_ReportImagePrint;
+    const int stored =
+        app ? static_cast<int>(app->GetProfileInt(kReportSettingsSection, kReportImageFormatEntry, e_ReportImagePrint))
+            : e_ReportImagePrint;
     return stored == e_ReportImageScreen ? e_ReportImageScreen : e_ReportImagePrint;
 }
 
@@ -110,7 +110,8 @@ void ReportFrameEditor::RunStart(const CReportFrameEditorStartupInfo& startup)
     }
 }
 
-bool ReportFrameEditor::Stop(bool apply, CReportFrameEditorResultInfo& result, CRefcountPtr<IReportFrameData>& frameData)
+bool ReportFrameEditor::Stop(bool apply, CReportFrameEditorResultInfo& result,
+                             CRefcountPtr<IReportFrameData>& frameData)
 {
     frameData = nullptr;
     if (!m_frame)

@@ -166,8 +166,8 @@ void MeasurementReportFrameData::GetClipartScheme(CRefcountPtr<CReportClipartSch
                                          TranslateText("S0204", "Infrared image and temperature scale."), 0x00CCFF,
                                          0x0066CC, SIZE{408, 240}, 0, 31));
     out->Append(new CReportClipartTraits("Visual", TranslateText("S0205", "Visual Image"),
-                                         TranslateText("S0206", "Visual image linked to the infrared image."),
-                                         0xFFCC99, 0xFF0000, SIZE{320, 240}, 4, 15));
+                                         TranslateText("S0206", "Visual image linked to the infrared image."), 0xFFCC99,
+                                         0xFF0000, SIZE{320, 240}, 4, 15));
 }
 
 void MeasurementReportFrameData::GetGlobalFieldScheme(CRefcountPtr<CReportFieldScheme>& out)
@@ -186,7 +186,7 @@ void MeasurementReportFrameData::GetGlobalFieldScheme(CRefcountPtr<CReportFieldS
 }
 
 void MeasurementReportFrameData::GetNotationFieldScheme(const CLegacyNotations& notations,
-                                                       CRefcountPtr<CReportFieldScheme>& out)
+                                                        CRefcountPtr<CReportFieldScheme>& out)
 {
     Notation::CNotationSchemaPersistent schema;
     CNotationConverter::ConvertThenToNow(notations, schema);
@@ -203,21 +203,25 @@ ReportFrameMeasurement GetReportFrameMeasurement(const COvShellItemRef& item)
     if (auto folder = std::dynamic_pointer_cast<COvFolderItem>(item))
     {
         if (IsMeasurementStackItem(*folder) && folder->GetMeasurementList().GetCount() > 0)
-            measurement.stack = folder;
+            measurement.stack = measurement.folder = folder;
         return measurement;
     }
-    measurement.image = item->GetMeasurement();
+    if (item->IsFolder() || !IsMeasurementFileName(item->GetSystemName()))
+        return measurement;
+    // The image's measurement as its folder keeps it (with its unsaved changes); the folder is held
+    // so that the measurement stays the one the organiser's views show.
+    auto parent = std::dynamic_pointer_cast<COvFolderItem>(item->GetParent());
+    if (!parent)
+        return measurement;
+    measurement.image = parent->GetMeasurementList().Find(item->GetPath());
+    if (measurement.image)
+        measurement.folder = parent;
     return measurement;
 }
 
 MeasurementList* GetMeasurementList(const COvShellItemRef& item, COvFolderItemRef& owner)
 {
-    owner = nullptr;
-    const ReportFrameMeasurement measurement = GetReportFrameMeasurement(item);
-    if (measurement.IsStack())
-        owner = measurement.stack;
-    else if (measurement.image)
-        owner = std::dynamic_pointer_cast<COvFolderItem>(item->GetParent());
+    owner = GetReportFrameMeasurement(item).folder;
     return owner ? &owner->GetMeasurementList() : nullptr;
 }
 
@@ -287,14 +291,16 @@ MeasurementReportPackFrameData::MeasurementReportPackFrameData(const std::vector
                                                                int imageFormat)
     : m_items(items), m_format(imageFormat)
 {
+    for (const COvShellItemRef& item : m_items)
+        if (ReportFrameMeasurement measurement = GetReportFrameMeasurement(item); measurement.image)
+            m_measurements.push_back(measurement);
 }
 
 std::vector<CMeasurementPtr> MeasurementReportPackFrameData::GetImages() const
 {
     std::vector<CMeasurementPtr> images;
-    for (const COvShellItemRef& item : m_items)
-        if (CMeasurementPtr image = item ? item->GetMeasurement() : nullptr)
-            images.push_back(image);
+    for (const ReportFrameMeasurement& measurement : m_measurements)
+        images.push_back(measurement.image);
     return images;
 }
 

@@ -40,8 +40,9 @@ public:
 // The measurement of a report frame: one image, or a stack (a folder of images taken as one).
 struct ReportFrameMeasurement
 {
-    CMeasurementPtr image;  // the image; null for a stack
-    COvFolderItemRef stack; // the stack's folder; null for an image
+    CMeasurementPtr image;   // the image; null for a stack
+    COvFolderItemRef stack;  // the stack's folder; null for an image
+    COvFolderItemRef folder; // the folder whose list holds the image (the stack itself for a stack)
     bool IsStack() const { return stack != nullptr; }
     bool IsValid() const { return image != nullptr || stack != nullptr; }
 };
@@ -89,6 +90,7 @@ public:
 
 private:
     std::vector<COvShellItemRef> m_items;
+    std::vector<ReportFrameMeasurement> m_measurements;
     int m_format;
 };
 

@@ -60,6 +60,14 @@ void TestView::OnHide()
     Log().push_back("hide " + factory->tag);
 }
 
+BOOL TestView::GetItems(int kind, std::vector<COvShellItemRef>& items)
+{
+    if (kind != kItemsFocused || factory->focused.empty())
+        return FALSE;
+    items = factory->focused;
+    return TRUE;
+}
+
 BOOL TestView::SaveChanges(const std::vector<COvShellItemRef>&, int flag)
 {
     Log().push_back("save " + factory->tag + " " + std::to_string(flag));

@@ -57,7 +57,8 @@ public:
         folder = m_folder;
         return folder != nullptr;
     }
-    BOOL GetItems(int, std::vector<COvShellItemRef>&) override { return FALSE; }
+    // The factory's items of the kind (none unless a test set them).
+    BOOL GetItems(int kind, std::vector<COvShellItemRef>& items) override;
     void OnShow() override;
     void Focus() override;
     void OnHide() override;
@@ -106,6 +107,8 @@ public:
     TestView* current = nullptr;
     // Selection requests its views heard: the item's system name.
     std::vector<std::string> selected;
+    // What its views answer for their focused items (GetItems with kind 1).
+    std::vector<COvShellItemRef> focused;
 };
 
 // The two factories the tests install: the organiser's rule and the analyser's.

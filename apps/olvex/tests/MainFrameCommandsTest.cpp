@@ -238,6 +238,15 @@ TEST_F(FrameCommands, ReportCommandsNeedAnImageWithAMeasurementAndCancelDoesNoth
     EXPECT_EQ(listed[0], "One clipart");
     ASSERT_EQ(view->saves.size(), 1u);
     EXPECT_EQ(view->saves[0], std::make_pair(size_t{2}, 0)) << "saved before the chooser, all items";
+
+    // A template that is no document: the error is shown and no report is started.
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK).MessageBox(IDOK);
+        frame->SendMessage(WM_COMMAND, 33026);
+        ASSERT_EQ(script.Requests().size(), 2u);
+        EXPECT_EQ(script.Requests()[1].kind, afx::ModalKind::MessageBox);
+    }
 }
 
 TEST_F(FrameCommands, PlaySoundStartsTheFocusedImagesSoundAndStopsWhilePlaying)

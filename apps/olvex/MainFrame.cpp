@@ -1,7 +1,9 @@
 #include "olvex/MainFrame.h"
 
 #include "afx/Controls.h"
+#include "afx/Cursor.h"
 #include "afx/Menu.h"
+#include "afx/MessageBox.h"
 #include "afx/Messages.h"
 #include "afx/Ole.h"
 #include "afx/WinApp.h"
@@ -11,16 +13,32 @@
 #include "basalt/RunLaterQueue.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "basalt/TranslatorCSV.h"
+#include "basalt_desk/DialogLanguage.h"
 #include "basalt_desk/ProfilePidl.h"
 #include "basalt_desk/Shell.h"
 #include "basalt_desk/WindowPlacement.h"
+#include "com/ComError.h"
 #include "olvex/Analyzer.h"
 #include "olvex/BackForwardButtonPopup.h"
+#include "olvex/ComErrorBox.h"
+#include "olvex/DialogSettings.h"
 #include "olvex/InplaceEditorWnd.h"
+#include "olvex/OlvexReportDataProvider.h"
 #include "olvex/OlvexResources.h"
+#include "olvex/ReportFrameEditor.h"
+#include "ovlogic_desk/NotationsBriefcase.h"
+#include "ovlogic_desk/NotationsBriefcaseDialog.h"
+#include "ovlogic_desk/OvConvertManager.h"
+#include "ovlogic_desk/OvFrameAnnoEditor.h"
+#include "ovlogic_desk/OvKaloImageInfoMenuHandler.h"
 #include "ovlogic_desk/OvLogicDesk.h"
+#include "ovlogic_desk/OvReportTemplateDialog.h"
+#include "ovlogic_desk/OvShellItemRotate.h"
+#include "ovlogic_desk/OvShellItemSoundPlayer.h"
 #include "shell/ItemIdList.h"
 #include "shell/ShellExecute.h"
+#include "skandor_logic/ReportTemplate.h"
+#include "skandor_logic/StaticReportFrameEditor.h"
 #include "win/Sync.h"
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
@@ -43,6 +61,39 @@ constexpr const char* kPanesLayout = "Panes";
 constexpr UINT kTreeAccelerators = 140;
 constexpr UINT kViewPopupIndex = 2;
 constexpr UINT kUndo = 57643, kRedo = 57644;
+// The main frame's own commands.
+enum : UINT
+{
+    kFrameCmdSave = 57603,
+    kFrameCmdSaveAll = 32969,
+    kFrameCmdWindowsExplorer = 32923,
+    kFrameCmdFolders = 32783,
+    kFrameCmdRotateLeft = 53371,
+    kFrameCmdRotateRight = 53372,
+    kFrameCmdSharedNotations = 33034,
+    kFrameCmdNotationsBriefcase = 33089,
+    kFrameCmdReportTemplates = 32918,
+    kFrameCmdReportForFolder = 32901,
+    kFrameCmdReportForImage = 33026,
+    kFrameCmdExport = 32919,
+    kFrameCmdConvertToZvki = 33077,
+    kFrameCmdImageInfoForFolder = 33109,
+    kFrameCmdPlaySound = 33118,
+    kFrameCmdSettings = 32970,
+    kFrameCmdLanguage = 33048,
+    kFrameCmdReloadLanguage = 33128,
+    kFrameCmdApplyToReport = 32920,
+    kFrameCmdCancelReportFrame = 32921
+};
+
+bool FrameItemsHaveMeasurement(const std::vector<COvShellItemRef>& items)
+{
+    const CShiCriterionItemWithMeasurement infrared;
+    for (const COvShellItemRef& item : items)
+        if (item && infrared.Check(*item))
+            return true;
+    return false;
+}
 
 // Where the notation sets of the briefcase lie: the organiser's common application data.
 CString NotationsFolder()
@@ -97,6 +148,37 @@ ON_COMMAND(kUndo, OnUndo)
 ON_COMMAND(kRedo, OnRedo)
 ON_UPDATE_COMMAND_UI(kUndo, OnUpdateUndo)
 ON_UPDATE_COMMAND_UI(kRedo, OnUpdateRedo)
+ON_COMMAND(kFrameCmdSave, OnSave)
+ON_UPDATE_COMMAND_UI(kFrameCmdSave, OnUpdateSave)
+ON_COMMAND(kFrameCmdSaveAll, OnSaveAll)
+ON_UPDATE_COMMAND_UI(kFrameCmdSaveAll, OnUpdateSaveAll)
+ON_COMMAND(kFrameCmdWindowsExplorer, OnWindowsExplorer)
+ON_UPDATE_COMMAND_UI(kFrameCmdWindowsExplorer, OnUpdateWindowsExplorer)
+ON_COMMAND(kFrameCmdFolders, OnFolders)
+ON_UPDATE_COMMAND_UI(kFrameCmdFolders, OnUpdateFolders)
+ON_COMMAND_RANGE(kFrameCmdRotateLeft, kFrameCmdRotateRight, OnRotate)
+ON_UPDATE_COMMAND_UI_RANGE(kFrameCmdRotateLeft, kFrameCmdRotateRight, OnUpdateRotate)
+ON_COMMAND(kFrameCmdSharedNotations, OnSharedNotations)
+ON_COMMAND(kFrameCmdNotationsBriefcase, OnNotationsBriefcase)
+ON_COMMAND(kFrameCmdReportTemplates, OnReportTemplates)
+ON_COMMAND(kFrameCmdReportForFolder, OnCreateReportForFolder)
+ON_UPDATE_COMMAND_UI(kFrameCmdReportForFolder, OnUpdateCreateReportForFolder)
+ON_COMMAND(kFrameCmdReportForImage, OnCreateReportForImage)
+ON_UPDATE_COMMAND_UI(kFrameCmdReportForImage, OnUpdateCreateReportForImage)
+ON_COMMAND(kFrameCmdExport, OnExport)
+ON_UPDATE_COMMAND_UI(kFrameCmdExport, OnUpdateExport)
+ON_COMMAND(kFrameCmdConvertToZvki, OnConvertToZvki)
+ON_UPDATE_COMMAND_UI(kFrameCmdConvertToZvki, OnUpdateConvertToZvki)
+ON_COMMAND(kFrameCmdImageInfoForFolder, OnImageInfoForFolder)
+ON_UPDATE_COMMAND_UI(kFrameCmdImageInfoForFolder, OnUpdateImageInfoForFolder)
+ON_COMMAND(kFrameCmdPlaySound, OnPlaySound)
+ON_UPDATE_COMMAND_UI(kFrameCmdPlaySound, OnUpdatePlaySound)
+ON_COMMAND(kFrameCmdSettings, OnSettings)
+ON_COMMAND(kFrameCmdLanguage, OnLanguage)
+ON_COMMAND(kFrameCmdReloadLanguage, OnReloadLanguage)
+ON_COMMAND(kFrameCmdApplyToReport, OnApplyToReport)
+ON_UPDATE_COMMAND_UI(kFrameCmdApplyToReport, OnUpdateApplyToReport)
+ON_COMMAND(kFrameCmdCancelReportFrame, OnCancelReportFrame)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() : m_factories(GetViewFactories()), m_userCtrl(AfxOleGetUserCtrl()), m_undo(this)
@@ -852,6 +934,292 @@ void CMainFrame::OnUpdateUndo(CCmdUI* pCmdUI)
 void CMainFrame::OnUpdateRedo(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(m_undo.CanDo(TRUE));
+}
+
+// ---- the frame's own commands over the current view
+
+void CMainFrame::SetReportFactory(IReportFactory* factory)
+{
+    m_reportFactory = factory;
+}
+
+std::vector<COvShellItemRef> CMainFrame::GetViewItems(int kind) const
+{
+    std::vector<COvShellItemRef> items;
+    if (m_currentView && !m_currentView->GetItems(kind, items))
+        items.clear();
+    return items;
+}
+
+COvFolderItemRef CMainFrame::GetViewFolder() const
+{
+    COvFolderItemRef folder;
+    if (!m_currentView || !m_currentView->GetFolder(folder))
+        folder.reset();
+    return folder;
+}
+
+std::vector<COvShellItemRef> CMainFrame::GetRotationItems() const
+{
+    std::vector<COvShellItemRef> items = GetViewItems(kItemsSelected);
+    if (items.size() == 1)
+        items = GetViewItems(kItemsFocused);
+    return items;
+}
+
+void CMainFrame::OnSave()
+{
+    const std::vector<COvShellItemRef> items = GetViewItems(kItemsFocused);
+    if (m_currentView && !items.empty())
+        m_currentView->SaveChanges(items, 1);
+}
+
+void CMainFrame::OnUpdateSave(CCmdUI* pCmdUI)
+{
+    const std::vector<COvShellItemRef> items = GetViewItems(kItemsFocused);
+    pCmdUI->Enable(m_currentView && !items.empty() && m_currentView->IsModified(items));
+}
+
+void CMainFrame::OnSaveAll()
+{
+    if (m_currentView)
+        m_currentView->SaveChanges({}, 1);
+}
+
+void CMainFrame::OnUpdateSaveAll(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(m_currentView && m_currentView->IsModified({}));
+}
+
+void CMainFrame::OnWindowsExplorer()
+{
+    if (COvFolderItemRef folder = GetViewFolder())
+        folder->Open(0);
+}
+
+void CMainFrame::OnUpdateWindowsExplorer(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetViewFolder() != nullptr);
+}
+
+void CMainFrame::OnFolders()
+{
+    CXTPDockingPane* pane = m_paneManager.FindPane(kFoldersPane);
+    if (!pane)
+        return;
+    if (pane->IsHidden())
+    {
+        // Folded away at the side: pinned again and shown.
+        m_paneManager.ToggleAutoHide(pane);
+        m_paneManager.ShowPane(pane);
+    }
+    else if (pane->IsClosed())
+        m_paneManager.ShowPane(pane);
+    else
+        m_paneManager.HidePane(pane);
+}
+
+void CMainFrame::OnUpdateFolders(CCmdUI* pCmdUI)
+{
+    CXTPDockingPane* pane = m_paneManager.FindPane(kFoldersPane);
+    pCmdUI->Enable(pane != nullptr);
+    pCmdUI->SetCheck(pane && !pane->IsHidden() && !pane->IsClosed() ? 1 : 0);
+}
+
+void CMainFrame::OnRotate(UINT id)
+{
+    OvShellItemRotate::Rotate(GetRotationItems(), id == kFrameCmdRotateLeft ? TRUE : FALSE);
+    if (CWnd* view = m_clientView.GetViewWindow(); view && view->GetSafeHwnd())
+        view->Invalidate();
+}
+
+void CMainFrame::OnUpdateRotate(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(OvShellItemRotate::CanRotate(GetRotationItems()));
+}
+
+void CMainFrame::OnSharedNotations()
+{
+    COvShell* shell = GetShell();
+    if (!shell)
+        return;
+    if (COvShellItemRef folder = CNotationsBriefcase(*shell).GetBriefcaseFolder())
+    {
+        COvFrameAnnoEditor editor(folder, this);
+        editor.DoModal();
+    }
+}
+
+void CMainFrame::OnNotationsBriefcase()
+{
+    CNotationsBriefcaseDialog dialog(GetShell(), 0, this);
+    dialog.DoModal();
+}
+
+void CMainFrame::OnReportTemplates()
+{
+    if (COvFolderItemRef folder = GetViewFolder())
+    {
+        CRefcountPtr<IReportDataProvider> provider;
+        COlvexReportDataProvider::CreateProvider(provider);
+        COvReportTemplateDialogMsl::Show(folder, provider, this);
+    }
+}
+
+void CMainFrame::CreateReportOverItems(int kind)
+{
+    if (!m_currentView)
+        return;
+    COvFolderItemRef folder = GetViewFolder();
+    if (!folder)
+        return;
+    const std::vector<COvShellItemRef> items = GetViewItems(kind);
+    if (!FrameItemsHaveMeasurement(items))
+        return;
+    if (!m_currentView->SaveChanges(items, 0))
+        return;
+    CRefcountPtr<IReportDataProvider> provider;
+    COlvexReportDataProvider::CreateProvider(provider);
+    COvReportTemplateDialog chooser(folder, provider, TRUE, this);
+    if (chooser.DoModal() != IDOK)
+        return;
+    CRefcountPtr<CReportTemplate> reportTemplate;
+    try
+    {
+        reportTemplate = CReportTemplate::CreateObject(chooser.GetSelectedTemplatePath());
+    }
+    catch (const _com_error& error)
+    {
+        ShowComErrorBox(error, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // Every item goes to the task; those without a measurement are left out there.
+    CreateReportTask(reportTemplate, items, m_reportFactory);
+}
+
+void CMainFrame::OnCreateReportForFolder()
+{
+    CreateReportOverItems(kItemsAll);
+}
+
+void CMainFrame::OnUpdateCreateReportForFolder(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FrameItemsHaveMeasurement(GetViewItems(kItemsAll)));
+}
+
+void CMainFrame::OnCreateReportForImage()
+{
+    CreateReportOverItems(kItemsSelected);
+}
+
+void CMainFrame::OnUpdateCreateReportForImage(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(FrameItemsHaveMeasurement(GetViewItems(kItemsSelected)));
+}
+
+void CMainFrame::OnExport()
+{
+    const std::vector<COvShellItemRef> items = GetViewItems(kItemsSelected);
+    if (!m_currentView || !m_currentView->SaveChanges(items, 0))
+        return;
+    if (COvFolderItemRef folder = GetViewFolder())
+        COvConvertManager::Convert(items, folder, this);
+}
+
+void CMainFrame::OnUpdateExport(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(COvConvertManager::CanConvert(GetViewItems(kItemsSelected)));
+}
+
+void CMainFrame::OnConvertToZvki()
+{
+    const std::vector<COvShellItemRef> items = GetViewItems(kItemsSelected);
+    if (!m_currentView || !m_currentView->SaveChanges(items, 0))
+        return;
+    if (COvFolderItemRef folder = GetViewFolder())
+        COvConvertZVKManager::ConvertUI(items, folder, this);
+}
+
+void CMainFrame::OnUpdateConvertToZvki(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(COvConvertZVKManager::CanConvert(GetViewItems(kItemsSelected)));
+}
+
+void CMainFrame::OnImageInfoForFolder()
+{
+    COvKaloImageInfoMenuHandler::DoImageInfoMulti(GetViewItems(kItemsAll), this);
+}
+
+void CMainFrame::OnUpdateImageInfoForFolder(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(COvKaloImageInfoMenuHandler::TestKaloImageInfoItems(GetViewItems(kItemsAll), 0));
+}
+
+void CMainFrame::OnPlaySound()
+{
+    if (OvShellItemSoundPlayer::IsPlaying())
+    {
+        OvShellItemSoundPlayer::StopAll();
+        return;
+    }
+    const std::vector<COvShellItemRef> items = GetViewItems(kItemsFocused);
+    if (items.empty())
+        return;
+    CString error;
+    if (!OvShellItemSoundPlayer(items.front()).PlaySoundAsync(&error) && !error.IsEmpty())
+        AfxMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CMainFrame::OnUpdatePlaySound(CCmdUI* pCmdUI)
+{
+    const BOOL playing = OvShellItemSoundPlayer::IsPlaying();
+    pCmdUI->SetCheck(playing ? 1 : 0);
+    if (playing)
+    {
+        pCmdUI->Enable(TRUE);
+        return;
+    }
+    const std::vector<COvShellItemRef> items = GetViewItems(kItemsFocused);
+    pCmdUI->Enable(!items.empty() && OvShellItemSoundPlayer(items.front()).IsWithSound());
+}
+
+void CMainFrame::OnSettings()
+{
+    CDialogSettings dialog(this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    CWaitCursor wait;
+    if (COvShell* shell = GetShell())
+        shell->Refresh();
+}
+
+void CMainFrame::OnLanguage()
+{
+    CDialogLanguage dialog(&GetProgramReloader(), this);
+    dialog.DoModal();
+}
+
+void CMainFrame::OnReloadLanguage()
+{
+    UpdateCurrentLanguageUI(&GetProgramReloader(), this);
+}
+
+void CMainFrame::OnApplyToReport()
+{
+    CStaticReportFrameEditorBridge::FinishRunning(true);
+}
+
+void CMainFrame::OnUpdateApplyToReport(CCmdUI* pCmdUI)
+{
+    // The frame id is the focused image's: a folder or nothing focused gives none.
+    const std::vector<COvShellItemRef> items = GetViewItems(kItemsFocused);
+    pCmdUI->Enable(CStaticReportFrameEditorBridge::GetRunning() && !items.empty() && items.front() &&
+                   !items.front()->IsFolder());
+}
+
+void CMainFrame::OnCancelReportFrame()
+{
+    CStaticReportFrameEditorBridge::FinishRunning(false);
 }
 
 // ---- routing, keyboard, prompts

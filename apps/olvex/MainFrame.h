@@ -25,6 +25,8 @@
 
 namespace quarnet
 {
+class IReportFactory;
+
 // The parameter of a navigation request (message 1225); the frame frees it.
 struct NavigationRequest
 {
@@ -126,6 +128,16 @@ public:
     CXTPDockingPaneManager& GetPaneManager() { return m_paneManager; }
     CClientView& GetClientView() { return m_clientView; }
     CUndoSuperviser& GetUndoSuperviser() { return m_undo; }
+    // The current view's items of a kind (empty without a view) and its folder (null without one).
+    std::vector<COvShellItemRef> GetViewItems(int kind) const;
+    COvFolderItemRef GetViewFolder() const;
+    // The items the rotation commands turn: the selected ones, or the focused one when exactly one
+    // is selected.
+    std::vector<COvShellItemRef> GetRotationItems() const;
+    // The report over the items of a kind (3 all, 2 selected): template chooser, then the report.
+    void CreateReportOverItems(int kind);
+    // The report add-in's factory the report commands use (null: the running word processor's).
+    void SetReportFactory(IReportFactory* factory);
     const CString& GetProgressCaption() const { return m_progressCaption; }
 
     BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
@@ -157,6 +169,37 @@ protected:
     afx_msg void OnRedo();
     afx_msg void OnUpdateUndo(CCmdUI* pCmdUI);
     afx_msg void OnUpdateRedo(CCmdUI* pCmdUI);
+    afx_msg void OnSave();
+    afx_msg void OnUpdateSave(CCmdUI* pCmdUI);
+    afx_msg void OnSaveAll();
+    afx_msg void OnUpdateSaveAll(CCmdUI* pCmdUI);
+    afx_msg void OnWindowsExplorer();
+    afx_msg void OnUpdateWindowsExplorer(CCmdUI* pCmdUI);
+    afx_msg void OnFolders();
+    afx_msg void OnUpdateFolders(CCmdUI* pCmdUI);
+    afx_msg void OnRotate(UINT id);
+    afx_msg void OnUpdateRotate(CCmdUI* pCmdUI);
+    afx_msg void OnSharedNotations();
+    afx_msg void OnNotationsBriefcase();
+    afx_msg void OnReportTemplates();
+    afx_msg void OnCreateReportForFolder();
+    afx_msg void OnUpdateCreateReportForFolder(CCmdUI* pCmdUI);
+    afx_msg void OnCreateReportForImage();
+    afx_msg void OnUpdateCreateReportForImage(CCmdUI* pCmdUI);
+    afx_msg void OnExport();
+    afx_msg void OnUpdateExport(CCmdUI* pCmdUI);
+    afx_msg void OnConvertToZvki();
+    afx_msg void OnUpdateConvertToZvki(CCmdUI* pCmdUI);
+    afx_msg void OnImageInfoForFolder();
+    afx_msg void OnUpdateImageInfoForFolder(CCmdUI* pCmdUI);
+    afx_msg void OnPlaySound();
+    afx_msg void OnUpdatePlaySound(CCmdUI* pCmdUI);
+    afx_msg void OnSettings();
+    afx_msg void OnLanguage();
+    afx_msg void OnReloadLanguage();
+    afx_msg void OnApplyToReport();
+    afx_msg void OnUpdateApplyToReport(CCmdUI* pCmdUI);
+    afx_msg void OnCancelReportFrame();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -186,5 +229,6 @@ private:
     BOOL m_previewMode = FALSE;
     std::unique_ptr<CXTPDockingPaneLayout> m_previewLayout;
     DWORD m_threadId = 0;
+    CRefcountPtr<IReportFactory> m_reportFactory;
 };
 } // namespace quarnet

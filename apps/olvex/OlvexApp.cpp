@@ -14,8 +14,10 @@
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/Kalo.h"
 #include "kalop/KalopInit.h"
+#include "olvex/DialogSettings.h"
 #include "olvex/MainFrame.h"
 #include "olvex/OlvexModule.h"
+#include "olvex/OlvexReportDataProvider.h"
 #include "olvex/OlvexResources.h"
 #include "olvex/OvShellMenuIdMapper.h"
 #include "ovlogic_desk/NotationsBriefcase.h"
@@ -62,11 +64,19 @@ COlvexApp::COlvexApp() : CWinApp(nullptr)
 {
     RegisterOlvexResources();
     SetShellMenuIdMapper(&GetOvShellMenuIdMapper());
+    // The report provider's settings are the report picture format.
+    SetReportSettingsRunner(
+        [](CWnd* parent)
+        {
+            CDialogReportSettings dialog(parent);
+            return dialog.DoModal() == IDOK ? 1 : 0;
+        });
 }
 
 COlvexApp::~COlvexApp()
 {
     SetShellMenuIdMapper(nullptr);
+    SetReportSettingsRunner(nullptr);
     delete m_splash;
 }
 

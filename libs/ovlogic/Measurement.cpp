@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 
 namespace quarnet
 {
@@ -25,7 +27,54 @@ struct CMeasurement::Data
     bool shapesLoaded = false;
     // How the photo lies over the infrared image, for images that bring one.
     CKaloVisualLayerInfo visual;
+    // Quarter turns clockwise: as shown, and as last saved (-1: not read yet).
+    int rotation = 0;
+    int savedRotation = -1;
 };
+
+namespace
+{
+const char* const kMeasurementRotationSuffix = ".ovrotation";
+
+// The quarter turns stored beside an image: 0 when there is no such file or it holds no turn.
+int ReadMeasurementRotation(const CString& imagePath)
+{
+    std::ifstream in(std::filesystem::path((imagePath + kMeasurementRotationSuffix).GetString()));
+    int turns = 0;
+    if (!(in >> turns) || turns < 0 || turns > 3)
+        return 0;
+    return turns;
+}
+
+// Writes the turns beside the image (written beside and renamed over); no turn removes the file.
+bool WriteMeasurementRotation(const CString& imagePath, int turns)
+{
+    const std::filesystem::path file((imagePath + kMeasurementRotationSuffix).GetString());
+    std::error_code error;
+    if (turns == 0)
+    {
+        std::filesystem::remove(file, error);
+        return !error;
+    }
+    std::filesystem::path temp = file;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << turns << '\n';
+        out.flush();
+        if (!out)
+        {
+            out.close();
+            std::filesystem::remove(temp, error);
+            return false;
+        }
+    }
+    std::filesystem::rename(temp, file, error);
+    if (error)
+        std::filesystem::remove(temp, error);
+    return !error;
+}
+} // namespace
 
 CMeasurement::CMeasurement(const CString& path)
     : m_path(path), m_data(std::make_unique<Data>()), m_shapes(std::make_unique<COvShapeCollection>())
@@ -251,8 +300,26 @@ void CMeasurement::ShapeChanged(const COvShapePtr& before, const COvShapePtr& af
     SignalShapes({MeasurementShapeEvent::kindChanged, detail, {after}});
 }
 
+int CMeasurement::GetRotation() const
+{
+    if (m_data->savedRotation < 0)
+    {
+        m_data->savedRotation = m_path.IsEmpty() ? 0 : ReadMeasurementRotation(m_path);
+        m_data->rotation = m_data->savedRotation;
+    }
+    return m_data->rotation;
+}
+
+void CMeasurement::Rotate(BOOL counterClockwise)
+{
+    m_data->rotation = (GetRotation() + (counterClockwise ? 3 : 1)) % 4;
+    m_modified = TRUE;
+}
+
 void CMeasurement::CancelChanges()
 {
+    if (m_data->savedRotation >= 0)
+        m_data->rotation = m_data->savedRotation;
     m_shapes->RemoveAll();
     for (const COvShapePtr& shape : m_data->saved)
         m_shapes->Insert(shape->Clone(), m_shapes->GetCount());
@@ -284,6 +351,12 @@ BOOL CMeasurement::Save()
 {
     if (!WriteShapeFile(m_path + kShapeFileSuffix, m_shapes->GetShapes()))
         return FALSE;
+    if (m_data->savedRotation >= 0 && m_data->rotation != m_data->savedRotation)
+    {
+        if (!WriteMeasurementRotation(m_path, m_data->rotation))
+            return FALSE;
+        m_data->savedRotation = m_data->rotation;
+    }
     m_data->saved.clear();
     for (const COvShapePtr& shape : m_shapes->GetShapes())
         m_data->saved.push_back(shape->Clone());

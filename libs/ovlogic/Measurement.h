@@ -106,6 +106,12 @@ public:
     // The shape was changed by the caller: before is its copy from before the change.
     void ShapeChanged(const std::shared_ptr<COvShape>& before, const std::shared_ptr<COvShape>& after, int detail);
 
+    // How the image is turned for showing: quarter turns clockwise (0 to 3), kept beside the image
+    // ("<file>.ovrotation") and written with the analysis.
+    int GetRotation() const;
+    // Turns the image a quarter turn; the measurement is then modified.
+    void Rotate(BOOL counterClockwise);
+
     // Drops the shapes and notations changed since the last save, and the undo history.
     void CancelChanges();
     // Writes the analysis beside the image ("<file>.ovshapes"); true when written.

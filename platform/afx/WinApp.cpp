@@ -275,6 +275,11 @@ CWinApp::~CWinApp()
         g_previousReportHandler = nullptr;
         quarnet::afx::detail::RemoveComLoop();
         g_app = nullptr;
+        // The quit that destroying the main window asked of this application's loop ends with the
+        // application: a later application on this thread (the next test) would otherwise find it
+        // pending, and every pump would stop at it before any timer.
+        MSG pending;
+        ::PeekMessage(&pending, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     }
     delete m_pRecentFileList;
     ReleaseDocumentsAndPrinter();

@@ -49,6 +49,8 @@ public:
     SuperFrameDialog* GetSuperFrameDialog() const { return m_superFrames.get(); }
     OpticsDialog* GetOpticsDialog() const { return m_optics.get(); }
     CameraLinkStatusDialog* GetCameraLinkStatusDialog() const { return m_cameraStatus.get(); }
+    CameraInfoWindow* GetImageInfoWindow() const { return m_imageInfo.get(); }
+    CDialogMultiExport* GetPictureExportPage() const { return m_pictureExport.get(); }
 
 protected:
     void OnPanePopup(int id, BOOL expand) override;

@@ -5,15 +5,21 @@
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
+#include "com/HGlobal.h"
+#include "gdi/GdiPlus.h"
+#include "gdi/Picture.h"
 #include "com/Storage.h"
 #include "com/Stream.h"
 #include "officebridge/OfficeBridge.h"
 #include "skandor_logic/ReportDataProvider.h"
+#include "skandor_logic/WordReportServer.h"
+#include "win/Folders.h"
 #include "word/Model.h"
 #include "word/Package.h"
 #include "word/Word.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace quarnet
@@ -21,6 +27,8 @@ namespace quarnet
 namespace
 {
 constexpr const char16_t* kAddinProgId = u"SkandorAddin.WordConnect";
+constexpr const char* kThumbnailRelationship =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/thumbnail";
 
 std::string ReadTemplateBytes(const CString& path)
 {
@@ -53,6 +61,22 @@ CComPtr<IDispatch> Get(IDispatch* object, DISPID id, VARIANT* args = nullptr, UI
         _com_issue_error(E_POINTER);
     return answer;
 }
+
+// The first name "<name> report.docx", "<name> report (2).docx" ... not taken in the folder.
+CString FreeReportPath(const CString& folder, const CString& name)
+{
+    namespace fs = std::filesystem;
+    const std::string stem = (name.IsEmpty() ? std::string("Report") : std::string(name.GetString()) + " report");
+    std::error_code ec;
+    for (int n = 1; n < 10000; ++n)
+    {
+        const std::string file = n == 1 ? stem + ".docx" : stem + " (" + std::to_string(n) + ").docx";
+        const fs::path path = fs::path(folder.GetString()) / file;
+        if (!fs::exists(path, ec))
+            return CString(path.string().c_str());
+    }
+    return CString();
+}
 } // namespace
 
 CRefcountPtr<CReportTemplate> CReportTemplate::CreateObject(const CString& path)
@@ -72,6 +96,47 @@ CRefcountPtr<CReportTemplate> CReportTemplate::CreateObject(const CString& path)
         if (property.name == WordPreviewWriter::kTemplateInfoProperty)
             made->m_info.FromText(CString(property.text.c_str())); // unreadable: no information
     return made;
+}
+
+CString CReportTemplate::GetName() const
+{
+    return CString(std::filesystem::path(m_path.GetString()).stem().string().c_str());
+}
+
+std::unique_ptr<Gdiplus::Bitmap> CReportTemplate::GetPreview() const
+{
+    word::Package package;
+    try
+    {
+        package = word::Package::FromBytes(ReadTemplateBytes(m_path));
+    }
+    catch (const word::PackageError&)
+    {
+        _com_issue_error(STG_E_INVALIDHEADER);
+    }
+    std::string part;
+    for (const word::Relationship& rel : package.Relationships(""))
+        if (!rel.external && rel.type == kThumbnailRelationship)
+            part = word::Package::ResolveTarget("", rel.target);
+    if (part.empty() || !package.Has(part))
+        _com_issue_error(E_FAIL);
+    const std::string& bytes = package.Get(part);
+    gdi::Picture picture;
+    if (bytes.empty() ||
+        !gdi::DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture) ||
+        picture.width <= 0 || picture.height <= 0)
+        _com_issue_error(E_FAIL);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    CComPtr<::IStream> stream;
+    if (!block || FAILED(CreateStreamOnHGlobal(block, TRUE, &stream)))
+        _com_issue_error(E_OUTOFMEMORY);
+    stream->Write(bytes.data(), ULONG(bytes.size()), nullptr);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromStream(stream));
+    if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok || bitmap->GetWidth() == 0)
+        _com_issue_error(E_FAIL);
+    return bitmap;
 }
 
 int GetIRImagesCountPerReportFrame(const CReportTemplate* reportTemplate)
@@ -129,8 +194,9 @@ void CReportMaker::StartReport(const CReportTemplate* reportTemplate, IReportDat
     if (!reportTemplate)
         _com_issue_error(E_INVALIDARG);
     if (!m_factory)
-        m_factory = FindWordReportFactory();
+        m_factory = CWordReportServer::Instance().GetFactory();
     m_editor = nullptr;
+    m_reportName = reportTemplate->GetName();
     CRefcountPtr<IReportFileCreator> creator;
     m_factory->CreateFileCreator(provider, reportTemplate->GetPath(), creator);
     if (!creator)
@@ -153,8 +219,35 @@ void CReportMaker::FinishReportAndEdit()
     m_creator->Finish(editor);
     m_creator = nullptr;
     m_editor = editor;
-    if (m_editor)
-        m_editor->SetVisible(true);
+    m_savedPath.Empty();
+    if (!m_editor)
+        return;
+    CWordReportServer& server = CWordReportServer::Instance();
+    const CString folder = server.GetReportsFolder();
+    const CString path = folder.IsEmpty() || !win::CreateFolderTree(folder) ? CString() : FreeReportPath(folder, m_reportName);
+    try
+    {
+        if (path.IsEmpty())
+            _com_issue_error(STG_E_ACCESSDENIED);
+        m_editor->Save(path);
+    }
+    catch (const _com_error&)
+    {
+        // The report could not be kept: it is closed rather than left half saved.
+        CRefcountPtr<IReportEditor> failed = m_editor;
+        m_editor = nullptr;
+        try
+        {
+            failed->Close(true);
+        }
+        catch (const _com_error&)
+        {
+        }
+        throw;
+    }
+    m_savedPath = path;
+    m_editor->SetVisible(true);
+    server.OpenDocument(path);
 }
 
 void CReportMaker::AbortReport()

@@ -9,9 +9,14 @@
 #include "skandor_logic/WordPreviewWriter.h"
 #include "win/String.h"
 
+#include <memory>
 #include <vector>
 
 class CWnd;
+namespace Gdiplus
+{
+class Bitmap;
+}
 
 namespace quarnet
 {
@@ -27,6 +32,14 @@ public:
     static CRefcountPtr<CReportTemplate> CreateObject(const CString& path);
 
     const CString& GetPath() const { return m_path; }
+    // The file the template lives in (the same as GetPath).
+    CString GetSystemPath() const { return m_path; }
+    // The name the user knows it by: the file name without folder and extension.
+    CString GetName() const;
+    // The picture of the first page the package carries (its thumbnail part), read anew on each
+    // call. Raises STG_E_FILENOTFOUND for a file gone, STG_E_INVALIDHEADER for no package and
+    // E_FAIL for a package without a thumbnail or with one that cannot be decoded.
+    std::unique_ptr<Gdiplus::Bitmap> GetPreview() const;
     // Empty when the template carries no information (it was never saved by the add-in).
     const ReportTemplateInfo& GetInfo() const { return m_info; }
 
@@ -48,7 +61,7 @@ CRefcountPtr<IReportFactory> FindWordReportFactory();
 class CReportMaker : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
-    // factory: the add-in's factory to use (null: the running word processor's).
+    // factory: the add-in's factory to use (null: the report server's).
     explicit CReportMaker(IReportFactory* factory = nullptr) : m_factory(factory) {}
     // Aborts a report still being made.
     ~CReportMaker() override;
@@ -58,8 +71,12 @@ public:
     // One frame: the image keys (one per infrared image) and their data. flags: 1 (reserved).
     // Raises E_FAIL when no report is being made.
     void AddFrame(const std::vector<CString>& imageKeys, IReportFrameData* frameData, int flags);
-    // The report opens in the word processor for editing; the maker keeps its editor.
+    // The report is saved as a .docx into the report server's reports folder (the user's
+    // documents) and handed to the server's opener for editing; the maker keeps its editor. When it
+    // cannot be saved the report is closed and the COM error raised (no report is left behind).
     void FinishReportAndEdit();
+    // Where the last finished report was saved (empty before one was).
+    const CString& GetSavedPath() const { return m_savedPath; }
     // Closes the half-made report; nothing when none is being made.
     void AbortReport();
     bool IsStarted() const { return m_creator != nullptr; }
@@ -69,6 +86,8 @@ private:
     CRefcountPtr<IReportFactory> m_factory;
     CRefcountPtr<IReportFileCreator> m_creator;
     CRefcountPtr<IReportEditor> m_editor;
+    CString m_reportName;
+    CString m_savedPath;
 };
 
 // A report frame of a static task: its image keys (one per infrared image).

@@ -94,27 +94,4 @@ void RemoveSkandorFromWord()
     RegDeleteKey(HKEY_CURRENT_USER, kWordAddinKey);
 }
 
-BOOL CReportTemplateStorage::InstallTemplates()
-{
-    TraceCall("CReportTemplateStorage::InstallTemplates");
-    if (m_folder.IsEmpty() || !win::CreateFolderTree(m_folder))
-        return FALSE;
-    namespace fs = std::filesystem;
-    const fs::path delivered = fs::path(GetPathToExe().GetString()) / "ReportTemplates";
-    std::error_code ec;
-    if (!fs::is_directory(delivered, ec))
-        return TRUE;
-    bool ok = true;
-    for (const fs::directory_entry& entry : fs::directory_iterator(delivered, ec))
-    {
-        if (!entry.is_regular_file(ec))
-            continue;
-        const fs::path target = fs::path(m_folder.GetString()) / entry.path().filename();
-        if (fs::exists(target, ec))
-            continue;
-        if (!fs::copy_file(entry.path(), target, ec))
-            ok = false;
-    }
-    return ok && !ec ? TRUE : FALSE;
-}
 } // namespace quarnet

@@ -3,6 +3,7 @@
 // for the user, the storage of report templates, and the report add-in's registration with the
 // word processor.
 
+#include "skandor_logic/ReportTemplateStorage.h"
 #include "win/String.h"
 #include "win/Types.h"
 
@@ -36,18 +37,4 @@ void AddSkandorToWord();
 // Removes that entry, and nothing above it.
 void RemoveSkandorFromWord();
 
-// A folder of report templates.
-class CReportTemplateStorage
-{
-public:
-    explicit CReportTemplateStorage(const CString& folder) : m_folder(folder) {}
-    const CString& GetFolder() const { return m_folder; }
-    // Copies the delivered templates (the "ReportTemplates" folder beside the program, when there
-    // is one) into the storage, leaving templates already there alone; TRUE when the storage folder
-    // exists afterwards and every copy succeeded.
-    BOOL InstallTemplates();
-
-private:
-    CString m_folder;
-};
 } // namespace quarnet

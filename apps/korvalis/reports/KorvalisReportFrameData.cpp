@@ -24,7 +24,6 @@
 #include "korvalis/document/AnalysisView.h"
 #include "korvalis/document/CameraInfoWindow.h"
 #include "korvalis/document/ImageSequence.h"
-#include "korvalis/document/PreviewPictureWindowFinder.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/DiagramPictureRenderer.h"
 #include "korvalis/reports/ImageExporter.h"
@@ -32,7 +31,6 @@
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
-#include "korvalis/shell/MainFramePanes.h"
 #include "korvalis/shell/PreviewPictureWindow.h"
 #include "korvalis/shell/ToolsPanel.h"
 
@@ -112,28 +110,6 @@ int ExportReportGrid(const CEntryGrid* grid, bool styled, int format, ::IStream*
         return 0;
     ReportTablePictureDrawing drawing(*picture);
     return ExportReportDrawing(&drawing, CSize(0, 0), picture->GetColor(), format, stream) ? 1 : 0;
-}
-
-CameraInfoWindow* ReportImageInfoWindow()
-{
-    CMainFrame* frame = ReportFrameDataMainFrame();
-    auto* tools = frame ? dynamic_cast<ToolsPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneTools))
-                        : nullptr;
-    return tools ? tools->GetImageInfoWindow() : nullptr;
-}
-
-// The open preview picture windows, those showing a visual image first.
-std::vector<PreviewPictureWindow*> ReportPreviewWindows()
-{
-    PreviewPictureWindowFinder finder;
-    finder.FindWindows(0);
-    std::vector<PreviewPictureWindow*> windows;
-    for (IPersistent* answer : finder.GetAnswers())
-        if (auto* window = dynamic_cast<PreviewPictureWindow*>(answer))
-            windows.push_back(window);
-    std::stable_partition(windows.begin(), windows.end(),
-                          [](const PreviewPictureWindow* w) { return IsVisualPreviewWindow(w); });
-    return windows;
 }
 
 // The one-pixel picture of a visual slot with no window.
@@ -278,7 +254,7 @@ int CKorvalisReportFrameData::GetPicture(const ReportImageRequest& request, int 
     }
     if (id == "Visual")
     {
-        const std::vector<PreviewPictureWindow*> windows = ReportPreviewWindows();
+        const std::vector<PreviewPictureWindow*> windows = FindPreviewPictureWindows(PreviewPictureWindow::KindAll);
         const bool present = request.objectIndex >= 0 && request.objectIndex < static_cast<int>(windows.size());
         if (probe)
             return present ? 1 : 0;
@@ -293,7 +269,7 @@ int CKorvalisReportFrameData::GetPicture(const ReportImageRequest& request, int 
     {
         if (probe)
             return 1;
-        CameraInfoWindow* info = ReportImageInfoWindow();
+        CameraInfoWindow* info = FindImageInfoWindow();
         return ExportReportGrid(info ? info->FlushUpdates() : nullptr, true, settings.format, stream);
     }
     if (id == "ImagePoints")

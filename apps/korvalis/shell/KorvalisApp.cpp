@@ -38,6 +38,8 @@
 #include "korvalis/probes/ThermoProbeTrendDialog.h"
 #include "korvalis/reports/ReportTemplateStorage.h"
 #include "korvalis/reports/WordConnection.h"
+#include "shell/ShellExecute.h"
+#include "skandor_logic/WordReportServer.h"
 #include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisCommandLineInfo.h"
@@ -355,6 +357,10 @@ BOOL KorvalisApp::InitInstance()
 
     // 29. Reports: the logic, the templates, the notations, the add-in.
     SkandorLogicInit(&GetKorvalisModule());
+    // Finished reports and template copies open in the desktop's word processor.
+    CWordReportServer::Instance().SetDocumentOpener(
+        [](const CString& path)
+        { return reinterpret_cast<intptr_t>(ShellExecute(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL)) > 32; });
     if (!SkandorInstalledFlags::IsInstalled(SkandorInstalledFlags::e_Templates) &&
         GetReportTemplateStorage().InstallTemplates())
         SkandorInstalledFlags::SetInstalled(SkandorInstalledFlags::e_Templates, true);

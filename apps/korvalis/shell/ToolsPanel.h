@@ -75,4 +75,6 @@ private:
 // Pops up a page of the main window's tools panel (0: camera and image information), bringing it
 // into view; nothing without a main window.
 void PopupToolsPanelPage(int page);
+// The image information page of the main window's tools panel; null without one.
+CameraInfoWindow* FindImageInfoWindow();
 } // namespace quarnet

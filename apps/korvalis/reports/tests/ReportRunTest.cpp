@@ -42,6 +42,7 @@
 #include "testsupport/SettableClock.h"
 #include "officebridge/OfficeBridge.h"
 #include "testsupport/TempRoot.h"
+#include "win/Error.h"
 #include "win/Registry.h"
 #include "word/Model.h"
 #include "xtp/CommandBars.h"
@@ -77,14 +78,14 @@ CComPtr<::IStream> NewStream()
     return stream;
 }
 
-ReportImageRequest Request(const char* id, int image = 0, int object = 0)
+ReportImageRequest Request(const char* id, int image = 0, int object = 0, SIZE size = SIZE{120, 60})
 {
     ReportImageRequest request;
     request.clipartId = id;
     request.imageNumber = image;
     request.objectIndex = object;
-    request.width = 120;
-    request.height = 60;
+    request.width = size.cx;
+    request.height = size.cy;
     return request;
 }
 
@@ -223,7 +224,7 @@ struct WordCall
 std::vector<WordCall> g_wordCalls;
 int g_failingDocumentAdds = 0;
 
-class RecordingDispatch : public IDispatch
+class RecordingDispatch final : public IDispatch
 {
 public:
     explicit RecordingDispatch(IDispatch* inner) : m_inner(inner) { m_inner->AddRef(); }
@@ -419,10 +420,10 @@ protected:
     {
         return ReportImageKeyParts::FromImage(m_app.GetThermoDoc()->GetImageSequence()->GetFrame(image)).Join();
     }
-    AnaProfObj* Line(ThermoDoc* document, int number, int row)
+    AnaProfObj* Line(ThermoDoc* document, int number, POINT from, POINT to)
     {
         auto* line = new AnaProfObj(document->GetAnaObjectOwner(), number, e_ProfLine, CRect(0, 0, 1, 1));
-        line->SetEndPoints(POINT{1, row}, POINT{14, row});
+        line->SetEndPoints(from, to);
         line->UpdateGeometry(document->GetThermo()->GetImageRect());
         line->Calculate(document->GetThermo());
         document->GetAnalysisObjects()->AddObject(line);
@@ -499,34 +500,40 @@ TEST_F(ReportRun, VisualWithoutPreviewIsOneLightGreyPixelAndProfilesFollowObject
     EXPECT_EQ(0xFFD3D3D3u, pixel.GetValue());
 
     // Lines numbered 7, 2 and 5 (in that order of adding): the cliparts 0 and 1 show 2 and 5.
-    AnaProfObj* seven = Line(document, 7, 2);
-    AnaProfObj* two = Line(document, 2, 5);
-    AnaProfObj* five = Line(document, 5, 9);
-    (void)seven;
+    AnaProfObj* seven = Line(document, 7, POINT{0, 0}, POINT{15, 11});
+    AnaProfObj* two = Line(document, 2, POINT{1, 5}, POINT{14, 5});
+    AnaProfObj* five = Line(document, 5, POINT{3, 0}, POINT{3, 11});
+    // Numbers as the user may leave them after deleting and adding lines.
+    seven->SetIndex(7);
+    two->SetIndex(2);
+    five->SetIndex(5);
+    ASSERT_EQ(7, seven->GetIndex());
+    const SIZE kDiagramSize{474, 180};
     const auto picture = [&](AnaObject* object)
     {
         CDiagramColorer colorer;
         CZpDiagramProfile diagram(&colorer);
         diagram.SetObject(object, {});
         CComPtr<::IStream> stream = NewStream();
-        EXPECT_TRUE(DiagramPictureRenderer(object, &diagram, CSize(120, 60)).SaveToStream(1, stream));
+        EXPECT_TRUE(DiagramPictureRenderer(object, &diagram, CSize(474, 180)).SaveToStream(1, stream));
         return StreamBytes(stream);
     };
     const auto clipart = [&](int index)
     {
-        EXPECT_EQ(1, data->GetImage(Request("Profile", 0, index), 1, nullptr)) << index;
+        EXPECT_EQ(1, data->GetImage(Request("Profile", 0, index, kDiagramSize), 1, nullptr)) << index;
         CComPtr<::IStream> stream = NewStream();
-        EXPECT_EQ(1, data->GetImage(Request("Profile", 0, index), 0, stream)) << index;
+        EXPECT_EQ(1, data->GetImage(Request("Profile", 0, index, kDiagramSize), 0, stream)) << index;
         return StreamBytes(stream);
     };
+    EXPECT_NE(picture(seven), picture(two));
     EXPECT_EQ(picture(two), clipart(0));
     EXPECT_EQ(picture(five), clipart(1));
     EXPECT_NE(clipart(0), clipart(1));
     // A third clipart with three lines shows the third; a fourth is an empty diagram.
-    EXPECT_EQ(1, data->GetImage(Request("Profile", 0, 2), 1, nullptr));
-    EXPECT_EQ(0, data->GetImage(Request("Profile", 0, 3), 1, nullptr));
+    EXPECT_EQ(1, data->GetImage(Request("Profile", 0, 2, kDiagramSize), 1, nullptr));
+    EXPECT_EQ(0, data->GetImage(Request("Profile", 0, 3, kDiagramSize), 1, nullptr));
     CComPtr<::IStream> empty = NewStream();
-    EXPECT_EQ(1, data->GetImage(Request("Profile", 0, 3), 0, empty));
+    EXPECT_EQ(1, data->GetImage(Request("Profile", 0, 3, kDiagramSize), 0, empty));
     EXPECT_EQ(picture(nullptr), StreamBytes(empty));
 }
 
@@ -602,10 +609,8 @@ TEST_F(ReportRun, FiveImagesTwoPerFrameRunBehindTheProgressAndFinish)
     EXPECT_EQ((std::vector<CString>{Key(0), Key(1)}), m_record.frames[0]);
     EXPECT_EQ((std::vector<CString>{Key(2), Key(3)}), m_record.frames[1]);
     EXPECT_EQ((std::vector<CString>{Key(4)}), m_record.frames[2]);
-    // The bar before frames 2 and 4: at 4, then full.
-    ASSERT_EQ(3u, m_record.barPositions.size());
-    EXPECT_EQ(4, m_record.barPositions[1]);
-    EXPECT_EQ(5, m_record.barPositions[2]);
+    // The bar before frames 2 and 4 (the first is added before the dialog): at 4, then full.
+    EXPECT_EQ((std::vector<int>{4, 5}), m_record.barPositions);
     EXPECT_EQ(1, m_record.finished);
     EXPECT_EQ(0, m_record.aborted);
 }
@@ -637,6 +642,8 @@ TEST_F(ReportRun, TheDirectPrintTimerRunsTheSameReportASecondLater)
     m_clock.Advance(5000);
     afx::PumpPending();
     EXPECT_EQ(1, asked) << "the timer runs once";
+    // The direct print kept the document from its next close; the test's exit closes it.
+    m_app.GetThermoDoc()->SetSkipClose(false);
 }
 
 TEST_F(ReportRun, AFrameFailingOnceIsTriedAgainASecondLaterTwiceAbortsWithTheError)
@@ -725,13 +732,13 @@ TEST_F(ReportRun, TheEditorHandsBackTheImageOnShowOrCancelsAndEndsOnce)
 
     // The user moves on to the second image and presses Apply.
     ASSERT_EQ(1, document->SelectFrame(1));
-    frame->OnReportBarCommand(KorvalisReportFrameEditor::kApplyCommand);
+    frame->SendMessage(WM_COMMAND, KorvalisReportFrameEditor::kApplyCommand, 0);
     EXPECT_EQ((std::vector<CString>{Key(1)}), feedback->applied);
     EXPECT_EQ(1, feedback->activated);
     EXPECT_EQ(0, editor->IsEditing());
     EXPECT_FALSE(frame->GetReportToolBar()->IsVisible());
     // Unsubscribed: a second press reaches nobody.
-    frame->OnReportBarCommand(KorvalisReportFrameEditor::kCloseCommand);
+    frame->SendMessage(WM_COMMAND, KorvalisReportFrameEditor::kCloseCommand, 0);
     editor->Stop(0);
     EXPECT_EQ(0, feedback->cancelled);
     EXPECT_EQ(1, feedback->activated);
@@ -743,8 +750,8 @@ TEST_F(ReportRun, TheEditorHandsBackTheImageOnShowOrCancelsAndEndsOnce)
         CReportFrameEditorStartupInfo(Key(0)), failing);
     {
         test::ModalScript script;
-        script.Dialog(IDOK);
-        frame->OnReportBarCommand(KorvalisReportFrameEditor::kApplyCommand);
+        script.MessageBox(IDOK);
+        frame->SendMessage(WM_COMMAND, KorvalisReportFrameEditor::kApplyCommand, 0);
         ASSERT_EQ(1u, script.Requests().size());
         EXPECT_NE(-1, script.Requests()[0].text.Find("Report server error has happened."))
             << script.Requests()[0].text.GetString();

@@ -39,29 +39,29 @@ constexpr DWORD kMultiExportListNoSelection = 0x4000;
 void RegisterMultiExportTemplate()
 {
     static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       using D = CDialogMultiExport;
-                       afx::RegisterDialog(
-                           nullptr,
-                           afx::DialogTemplate{D::IDD,
-                                               "",
-                                               0,
-                                               0,
-                                               160,
-                                               96,
-                                               WS_CHILD,
-                                               "MS Shell Dlg",
-                                               8,
-                                               {
-                                                   {"LISTBOX", D::kList, "", 4, 4, 152, 68,
-                                                    LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | kMultiExportListNoSelection |
-                                                        WS_VSCROLL | WS_BORDER | WS_TABSTOP},
-                                                   {"BUTTON", D::kCopy, "D0006_Copy", 106, 76, 50, 14,
-                                                    BS_PUSHBUTTON | WS_TABSTOP},
-                                               }});
-                   });
+    std::call_once(
+        once,
+        []
+        {
+            using D = CDialogMultiExport;
+            afx::RegisterDialog(
+                nullptr,
+                afx::DialogTemplate{D::IDD,
+                                    "",
+                                    0,
+                                    0,
+                                    160,
+                                    96,
+                                    WS_CHILD,
+                                    "MS Shell Dlg",
+                                    8,
+                                    {
+                                        {"LISTBOX", D::kList, "", 4, 4, 152, 68,
+                                         LBS_SORT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | kMultiExportListNoSelection |
+                                             WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+                                        {"BUTTON", D::kCopy, "D0006_Copy", 106, 76, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
+                                    }});
+        });
 }
 
 ThermoDoc* MultiExportDocument()

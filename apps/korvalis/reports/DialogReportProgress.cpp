@@ -22,22 +22,22 @@ void RegisterReportProgressTemplate()
                    {
                        using D = CDialogReportProgress;
                        afx::RegisterDialog(
-                           nullptr,
-                           afx::DialogTemplate{D::IDD,
-                                               "D0156_Report Wizard",
-                                               0,
-                                               0,
-                                               220,
-                                               62,
-                                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
-                                               "MS Shell Dlg",
-                                               8,
-                                               {
-                                                   {"STATIC", 0xFFFF, "OV0159_Please wait, your report is being created...",
-                                                    7, 7, 206, 10, 0},
-                                                   {"msctls_progress32", D::kProgress, "", 7, 22, 206, 12, 0},
-                                                   {"BUTTON", IDCANCEL, "D0001_Cancel", 85, 41, 50, 14, BS_PUSHBUTTON},
-                                               }});
+                           nullptr, afx::DialogTemplate{
+                                        D::IDD,
+                                        "D0156_Report Wizard",
+                                        0,
+                                        0,
+                                        220,
+                                        62,
+                                        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                                        "MS Shell Dlg",
+                                        8,
+                                        {
+                                            {"STATIC", 0xFFFF, "OV0159_Please wait, your report is being created...", 7,
+                                             7, 206, 10, 0},
+                                            {"msctls_progress32", D::kProgress, "", 7, 22, 206, 12, 0},
+                                            {"BUTTON", IDCANCEL, "D0001_Cancel", 85, 41, 50, 14, BS_PUSHBUTTON},
+                                        }});
                    });
 }
 

@@ -79,7 +79,8 @@ bool ExportReportDrawing(IDrawing* drawing, CSize size, COLORREF background, int
                                       });
     }
     std::vector<uint8_t> bytes;
-    return CDrawingExporter(drawing, background).SaveBitmap(bytes, format, size) && WriteReportPictureBytes(stream, bytes);
+    return CDrawingExporter(drawing, background).SaveBitmap(bytes, format, size) &&
+           WriteReportPictureBytes(stream, bytes);
 }
 
 // A table picture as a drawing of its own size.
@@ -354,8 +355,8 @@ void CKorvalisReportFrameData::GetNotationsTableData(CRefcountPtr<CNotationsTabl
 
 // ---- frame data gathered in one pass
 
-KorvalisReportFrameDataOptimized::KorvalisReportFrameDataOptimized(ThermoDoc* document, int firstImage,
-                                                                   int imageCount, const ReportFrameSnapshot& forecast)
+KorvalisReportFrameDataOptimized::KorvalisReportFrameDataOptimized(ThermoDoc* document, int firstImage, int imageCount,
+                                                                   const ReportFrameSnapshot& forecast)
     : m_document(document), m_first(firstImage), m_count(imageCount), m_input(forecast)
 {
 }

@@ -7,13 +7,14 @@ namespace quarnet
 {
 CReportTemplateStorage& GetReportTemplateStorage()
 {
-    static CReportTemplateStorage storage(CWordReportServer::Instance(),
-                                          []
-                                          {
-                                              CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
-                                              return info ? info->GetCompanyName() : CString("Vantrel");
-                                          }(),
-                                          "Korvalis");
+    static CReportTemplateStorage storage(
+        CWordReportServer::Instance(),
+        []
+        {
+            CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
+            return info ? info->GetCompanyName() : CString("Vantrel");
+        }(),
+        "Korvalis");
     return storage;
 }
 } // namespace quarnet

@@ -47,7 +47,8 @@ void CallWord(IDispatch* object, DISPID id, WORD flags, std::vector<VARIANT> arg
 }
 
 // A property or method that gives an object.
-IDispatch* GetWordObject(IDispatch* object, DISPID id, WORD flags = DISPATCH_PROPERTYGET, std::vector<VARIANT> args = {})
+IDispatch* GetWordObject(IDispatch* object, DISPID id, WORD flags = DISPATCH_PROPERTYGET,
+                         std::vector<VARIANT> args = {})
 {
     WordCallResult result;
     CallWord(object, id, flags, std::move(args), &result);

@@ -10,6 +10,7 @@
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/reports/WordConnection.h"
 
+#include "afx/Clipboard.h"
 #include "afx/WinApp.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "com/ComError.h"
@@ -18,6 +19,7 @@
 #include "kalo/core/PreloadImage.h"
 #include "kalo/tests/support/GradientThermogram.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
 #include "korvalis/automation/ProjectManager.h"
@@ -30,9 +32,7 @@
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/MainFramePanes.h"
 #include "korvalis/shell/ToolsPanel.h"
-#include "afx/Clipboard.h"
-#include "word/Word.h"
-#include "korvalis/analysis/AnaPointObj.h"
+#include "officebridge/OfficeBridge.h"
 #include "skandor_logic/ReportFactory.h"
 #include "skandor_logic/ReportTemplate.h"
 #include "skandor_logic/WordPreviewWriter.h"
@@ -40,11 +40,11 @@
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
-#include "officebridge/OfficeBridge.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
 #include "win/Registry.h"
 #include "word/Model.h"
+#include "word/Word.h"
 #include "xtp/CommandBars.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +211,6 @@ public:
     int activated = 0;
     bool throwOnApply = false;
 };
-
 
 // Every late-bound call made through the word processor's application and the objects it gave,
 // in order: the member id, the call's kind and its first argument (as text).
@@ -401,8 +400,8 @@ protected:
     CDialogMultiExport* ExportPage()
     {
         auto* frame = dynamic_cast<CMainFrame*>(m_app.m_pMainWnd);
-        auto* panel = frame ? dynamic_cast<ToolsPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneTools))
-                            : nullptr;
+        auto* panel =
+            frame ? dynamic_cast<ToolsPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneTools)) : nullptr;
         return panel ? panel->GetPictureExportPage() : nullptr;
     }
     std::vector<CString> Entries(CDialogMultiExport& page)
@@ -746,8 +745,8 @@ TEST_F(ReportRun, TheEditorHandsBackTheImageOnShowOrCancelsAndEndsOnce)
     // A feedback that fails: the error box, and the editing ends all the same.
     CRefcountPtr<RecordingFeedback> failing = new RecordingFeedback;
     failing->throwOnApply = true;
-    CRefcountPtr<KorvalisReportFrameEditor> second = new KorvalisReportFrameEditor(
-        CReportFrameEditorStartupInfo(Key(0)), failing);
+    CRefcountPtr<KorvalisReportFrameEditor> second =
+        new KorvalisReportFrameEditor(CReportFrameEditorStartupInfo(Key(0)), failing);
     {
         test::ModalScript script;
         script.MessageBox(IDOK);
@@ -831,13 +830,13 @@ TEST_F(ReportRun, MultiExportListsWhatCanBeCopiedAndKeepsTheUsersChecks)
     EXPECT_EQ((std::vector<CString>{"Image Info", "Infrared Image 1", "Statistics - Points"}), Entries(*page));
     EXPECT_EQ(0, page->GetList().GetCheck(1)) << "unchecked stays unchecked";
     EXPECT_EQ(1, page->GetList().GetCheck(2));
+    EXPECT_TRUE(test::SaveGalleryWindow(*page, "multi-export-299.png"));
 
     // The image's number follows the frame on show.
     ASSERT_EQ(1, document->SelectFrame(1));
     page->RefreshMultiExportList();
     EXPECT_EQ("Infrared Image 2", Entries(*page)[1]);
     EXPECT_EQ(0, page->GetList().GetCheck(1));
-    EXPECT_TRUE(test::SaveGalleryWindow(*page, "multi-export-299.png"));
 }
 
 TEST_F(ReportRun, CopyPastesEachCheckedPictureAndCutsThemAllTogether)

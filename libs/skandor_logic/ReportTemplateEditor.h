@@ -30,6 +30,8 @@ public:
     // Every running editor looks at its copy now (what the timer does).
     static void CheckAll();
     static size_t GetRunningCount();
+    // Stops the running editors of the template file (it is renamed or deleted).
+    static void StopEditorsOf(const CString& templatePath);
 
     // Looks at the copy: when it was saved since the last look, it replaces the template (and the
     // listeners hear it) or, missing the report pictures or data, is refused with a message and
@@ -62,6 +64,7 @@ private:
     CString m_copyPath;
     Stamp m_seen;
     bool m_running = false;
+    bool m_checking = false;
     std::vector<CStaticReportEditorEventSink*> m_sinks;
 };
 

@@ -1,5 +1,6 @@
 #include "skandor_logic/ReportTemplateStorage.h"
 
+#include "afx/MessageBox.h"
 #include "basalt/CallTrace.h"
 #include "basalt/ProgramLogger.h"
 #include "basalt/ProgramSettings.h"
@@ -27,14 +28,14 @@ bool IsReportTemplateFileName(const std::filesystem::path& path)
 
 CReportTemplateStorage::CReportTemplateStorage(CWordReportServer& server, const CString& company,
                                                const CString& program)
-    : m_server(&server)
+    : m_server(&server), m_delivered(GetPathToExe() + "/ReportTemplates")
 {
     if (!GetCommonAppDataFolder(m_folder, company, program, "Report Templates", 1))
         m_folder = GetPathToExe() + "/Report Templates";
 }
 
 CReportTemplateStorage::CReportTemplateStorage(const CString& folder)
-    : m_server(&CWordReportServer::Instance()), m_folder(folder)
+    : m_server(&CWordReportServer::Instance()), m_folder(folder), m_delivered(GetPathToExe() + "/ReportTemplates")
 {
 }
 
@@ -44,7 +45,7 @@ BOOL CReportTemplateStorage::InstallTemplates()
     if (m_folder.IsEmpty() || !win::CreateFolderTree(m_folder))
         return FALSE;
     namespace fs = std::filesystem;
-    const fs::path delivered = fs::path(GetPathToExe().GetString()) / "ReportTemplates";
+    const fs::path delivered = fs::path(m_delivered.GetString());
     std::error_code ec;
     if (!fs::is_directory(delivered, ec))
         return TRUE;
@@ -88,6 +89,17 @@ void CReportTemplateStorage::LoadTemplates(std::vector<CRefcountPtr<CReportTempl
 int CReportTemplateStorage::LoadBaseTemplate(CRefcountPtr<CReportTemplate>& baseTemplate) const
 {
     baseTemplate = nullptr;
-    return 0;
+    const CString path = m_delivered + "/Base/Base.dotx";
+    try
+    {
+        baseTemplate = CReportTemplate::CreateObject(path);
+        return 1;
+    }
+    catch (const _com_error&)
+    {
+        AfxMessageBox(CString("The base report template \"") + path + "\" is missing or damaged; new templates "
+                      "cannot be made. Please reinstall the program.", MB_OK | MB_ICONERROR);
+        return 0;
+    }
 }
 } // namespace quarnet

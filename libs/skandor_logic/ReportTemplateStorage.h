@@ -29,6 +29,10 @@ public:
     // is one) into the storage, leaving templates already there alone; TRUE when the storage folder
     // exists afterwards and every copy succeeded.
     BOOL InstallTemplates();
+    // Where the delivered templates are: the "ReportTemplates" folder beside the program, unless
+    // set otherwise; the base template is "Base/Base.dotx" in it.
+    const CString& GetDeliveredFolder() const { return m_delivered; }
+    void SetDeliveredFolder(const CString& folder) { m_delivered = folder; }
     // Every template of the folder that can be read, by name; unreadable files are left out.
     void LoadTemplates(std::vector<CRefcountPtr<CReportTemplate>>& templates) const;
     // The template new ones start from (a title page and one frame with one infrared picture);
@@ -38,5 +42,6 @@ public:
 private:
     CWordReportServer* m_server;
     CString m_folder;
+    CString m_delivered;
 };
 } // namespace quarnet

@@ -1,0 +1,205 @@
+// Writes the report templates delivered with the programs (data/ReportTemplates):
+// report_template_generator <folder>
+// "Standard.dotx" holds one infrared picture a frame, "Two images.dotx" two side by side, and
+// "Base/Base.dotx" is what new templates start from. Each is made through the word processor's
+// object model with the add-in's own report pictures, carries the add-in's template information
+// and a thumbnail of its first frame page.
+#include "skandor_addin/content/ClipartShape.h"
+#include "skandor_addin/content/ReportClipart.h"
+#include "skandor_addin/word/ReportDocument.h"
+#include "skandor_addin/word/ReportDocumentManager.h"
+#include "skandor_addin/word/WordCalls.h"
+
+#include "com/Activation.h"
+#include "com/AtlCom.h"
+#include "com/ClassFactory.h"
+#include "com/DispatchProxy.h"
+#include "com/ComError.h"
+#include "gdi/Picture.h"
+#include "officebridge/OfficeBridge.h"
+#include "skandor_logic/ReportClipartScheme.h"
+#include "skandor_logic/ReportTemplateContent.h"
+#include "win/Error.h"
+#include "win/Registry.h"
+#include "word/Package.h"
+#include "word/Word.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace quarnet;
+using namespace quarnet::word::dispid;
+using wordcall::Arg;
+
+constexpr const char* kClipartProgId = "SkandorAddin.ThermoClipart.1";
+constexpr const char* kClipartClassKey = "CLSID\\{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}";
+
+void SetClassDefault(const std::string& path, const char* text)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        throw std::runtime_error("the registry cannot be written");
+    RegSetValueEx(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(std::strlen(text) + 1));
+    RegCloseKey(key);
+}
+
+// The report picture class as the add-in module registers it, served by this program.
+DWORD RegisterClipartClass()
+{
+    SetClassDefault(std::string(kClipartProgId) + "\\CLSID", "{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}");
+    SetClassDefault(std::string(kClipartClassKey) + "\\ProgID", kClipartProgId);
+    CComPtr<IClassFactory> factory;
+    if (FAILED(CComClassFactory::CreateFactory<CComClassFactory>(&com::CreateComObject<CComReportClipart>, nullptr,
+                                                                 IID_IClassFactory,
+                                                                 reinterpret_cast<void**>(&factory))))
+        throw std::runtime_error("no report picture class");
+    DWORD cookie = 0;
+    if (FAILED(CoRegisterClassObject(CLSID_ThermoClipart, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
+        throw std::runtime_error("the report picture class cannot be registered");
+    return cookie;
+}
+
+// The thumbnail: a page with a title line, then per picture an infrared-looking box, text lines
+// under them.
+std::string DrawThumbnail(int pictures)
+{
+    const int width = 150, height = 212;
+    gdi::Picture page;
+    page.Allocate(width, height, gdi::PictureFormat::Bgr24);
+    const auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b)
+    {
+        uint8_t* p = &page.pixels[size_t(y) * size_t(page.stride) + size_t(x) * 3];
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            put(x, y, 255, 255, 255);
+    const auto line = [&](int y, int from, int to)
+    {
+        for (int yy = y; yy < y + 3; ++yy)
+            for (int x = from; x < to; ++x)
+                put(x, yy, 150, 150, 150);
+    };
+    for (int y = 14; y < 22; ++y)
+        for (int x = 14; x < 110; ++x)
+            put(x, y, 60, 60, 60);
+    const int gap = 6, left = 14, right = width - 14;
+    const int boxWidth = (right - left - gap * (pictures - 1)) / pictures;
+    const int boxHeight = boxWidth * 3 / 4, top = 34;
+    for (int i = 0; i < pictures; ++i)
+    {
+        const int x0 = left + i * (boxWidth + gap);
+        for (int y = 0; y < boxHeight; ++y)
+            for (int x = 0; x < boxWidth; ++x)
+            {
+                const double d = std::hypot(x - boxWidth * 0.5, y - boxHeight * 0.5) / (0.6 * boxWidth);
+                const double t = std::clamp(1.0 - d, 0.0, 1.0);
+                put(x0 + x, top + y, uint8_t(60 + 195 * t), uint8_t(255 * t * t), uint8_t(160 * (1 - t)));
+            }
+    }
+    for (int y = top + boxHeight + 10; y < height - 20; y += 9)
+        line(y, left, y % 2 ? right - 30 : right);
+    std::vector<uint8_t> png;
+    if (!gdi::EncodePicture(page, gdi::PictureType::Png, png))
+        throw std::runtime_error("the thumbnail cannot be encoded");
+    return std::string(png.begin(), png.end());
+}
+
+CComPtr<IDispatch> SectionStart(IDispatch* document, long index)
+{
+    CComPtr<IDispatch> section = wordcall::Object(wordcall::Object(document, DocSections), SectionsItem, {Arg(index)});
+    CComPtr<IDispatch> range = wordcall::Object(section, SectionRange);
+    const long start = wordcall::Long(range, RangeStart);
+    return wordcall::Object(document, DocRange, {Arg(start), Arg(start)});
+}
+
+// A title section, one frame section of the pictures and a closing section.
+void WriteTemplate(IDispatch* application, CReportDocumentManager& documents, const std::string& path, int pictures)
+{
+    CComPtr<IDispatch> document = wordcall::Object(wordcall::Object(application, AppDocuments), DocsAdd);
+    wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg("Thermography report"));
+    InsertEmptyWordDocumentSection(document, 2, true);
+    {
+        CComPtr<IDispatch> at = SectionStart(document, 2);
+        const long start = wordcall::Long(at, RangeStart);
+        const char* caption = pictures == 1 ? "Infrared image" : "Infrared images";
+        wordcall::Put(at, RangeText, Arg(caption));
+        const long end = start + static_cast<long>(std::strlen(caption));
+        const SIZE size = pictures == 1 ? SIZE{320, 240} : SIZE{220, 165};
+        for (int i = pictures - 1; i >= 0; --i)
+        {
+            CReportClipartTraits traits("Infrared", "Infrared", "", 0xFFFFFF, 0, size, 0, 0);
+            traits.SetImageIndex(i);
+            InsertClipartShape(wordcall::Object(document, DocRange, {Arg(end), Arg(end)}), traits);
+        }
+    }
+    InsertEmptyWordDocumentSection(document, 3, true);
+    wordcall::Put(SectionStart(document, 3), RangeText, Arg("Notes"));
+    wordcall::Method(document, DocSaveAs, {Arg(path.c_str()), Arg(long(word::kFormatXmlTemplate))});
+    SilentCloseWordDocument(document);
+
+    // Opened as the template it now is, the add-in notes its frame sections in it.
+    const Arg missing = Arg::Missing();
+    CComPtr<IDispatch> opened =
+        wordcall::Object(wordcall::Object(application, AppDocuments), DocsOpen,
+                         {Arg(path.c_str()), missing, missing, missing, missing, missing, missing, missing, missing,
+                          missing, missing, missing});
+    CRefcountPtr<CReportDocument> report;
+    documents.GetReportDocument(opened, report);
+    report->UpdatePreview();
+    wordcall::Method(opened, DocSaveAs, {Arg(path.c_str()), Arg(long(word::kFormatXmlTemplate))});
+    SilentCloseWordDocument(opened);
+
+    word::Package package = word::Package::FromFile(path);
+    SetThumbnail(package, DrawThumbnail(pictures));
+    package.ToFile(path);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: report_template_generator <folder>\n");
+        return 2;
+    }
+    try
+    {
+        namespace fs = std::filesystem;
+        const fs::path folder(argv[1]);
+        fs::create_directories(folder / "Base");
+        if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+            throw std::runtime_error("COM cannot be started");
+        const DWORD cookie = RegisterClipartClass();
+        CComPtr<IDispatch> application;
+        if (FAILED(word::GetApplication(&application)))
+            throw std::runtime_error("no word processor object model");
+        CRefcountPtr<CReportDocumentManager> documents(new CReportDocumentManager(application));
+        WriteTemplate(application, *documents, (folder / "Standard.dotx").string(), 1);
+        WriteTemplate(application, *documents, (folder / "Two images.dotx").string(), 2);
+        WriteTemplate(application, *documents, (folder / "Base" / "Base.dotx").string(), 1);
+        documents = nullptr;
+        com::InvokeByDispid(application, AppQuit, DISPATCH_METHOD, nullptr, 0, nullptr);
+        CoRevokeClassObject(cookie);
+        CoUninitialize();
+        return 0;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf(stderr, "report_template_generator: %s\n", error.what());
+    }
+    catch (const _com_error& error)
+    {
+        std::fprintf(stderr, "report_template_generator: COM error 0x%08X\n", unsigned(error.Error()));
+    }
+    return 1;
+}

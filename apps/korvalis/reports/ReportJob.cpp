@@ -9,6 +9,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/DialogReportProgress.h"
+#include "korvalis/reports/DialogReportTemplates.h"
 #include "korvalis/reports/KorvalisReportDataProvider.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "officebridge/OfficeBridge.h"
@@ -20,9 +21,19 @@ namespace quarnet
 {
 namespace
 {
+// The report templates dialog of the program.
+int ChooseReportTemplateInDialog(CRefcountPtr<CReportTemplate>& chosen)
+{
+    CDialogReportTemplates dialog(AfxGetMainWnd());
+    if (dialog.DoModal() != IDOK)
+        return 0;
+    chosen = dialog.GetSelectedTemplate();
+    return 1;
+}
+
 ReportTemplateChooser& ReportJobChooser()
 {
-    static ReportTemplateChooser chooser;
+    static ReportTemplateChooser chooser = ChooseReportTemplateInDialog;
     return chooser;
 }
 
@@ -45,7 +56,7 @@ std::vector<CString> ReportFrameImageKeys(const ReportJob& job, int first)
 
 void SetReportTemplateChooser(ReportTemplateChooser chooser)
 {
-    ReportJobChooser() = std::move(chooser);
+    ReportJobChooser() = chooser ? std::move(chooser) : ReportTemplateChooser(ChooseReportTemplateInDialog);
 }
 
 void CreateReportMaker(ReportJob& job)

@@ -45,6 +45,6 @@ int RunMultiPageReport();
 // Shows the report templates dialog modally: 1 when it ended with its start button, with the
 // template selected in chosen (none when nothing was selected).
 using ReportTemplateChooser = std::function<int(CRefcountPtr<CReportTemplate>& chosen)>;
-// Puts the templates dialog in place (an empty chooser: no template can be chosen).
+// Puts another chooser in place of the report templates dialog (an empty one: the dialog again).
 void SetReportTemplateChooser(ReportTemplateChooser chooser);
 } // namespace quarnet

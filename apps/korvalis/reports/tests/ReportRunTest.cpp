@@ -356,6 +356,7 @@ protected:
         CWordReportServer::Instance().SetFactory(nullptr);
         SetReportTemplateChooser({});
         WordConnection::SetInstanceMaker(nullptr);
+        SetWordProcessorUsable(1);
         g_wordCalls.clear();
         g_failingDocumentAdds = 0;
         // A test may have closed the main window already; the program's end is then under way.
@@ -786,6 +787,7 @@ TEST_F(ReportRun, AFailedScratchDocumentLetsTheApplicationGoSoTheNextOpenTriesAg
 {
     WordConnection::SetInstanceMaker(&MakeRecordedWordProcessor);
     WordConnection connection;
+    SetWordProcessorUsable(1);
     g_failingDocumentAdds = 1;
     EXPECT_EQ(0, connection.Open());
     EXPECT_EQ(nullptr, connection.GetApplication());

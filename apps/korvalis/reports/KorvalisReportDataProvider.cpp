@@ -11,6 +11,8 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoPicture.h"
+#include "korvalis/reports/KorvalisReportFrameData.h"
+#include "korvalis/reports/KorvalisReportFrameEditor.h"
 #include "korvalis/reports/ReportFieldSchemes.h"
 #include "korvalis/reports/ReportFieldValueFill.h"
 #include "korvalis/shell/ApplicationInfo.h"
@@ -61,29 +63,6 @@ void OnSettingsTimer(HWND, UINT, UINT_PTR id, DWORD)
     dialog.SetActivePage(2); // the "Reports" page
     dialog.DoModal();
 }
-
-// The frame data of one image while the frame data of pictures is not there: the field values and
-// notation rows of the document's current frame.
-class KorvalisReportFieldFrameData : public IReportFrameData, public IRefCounterT<CRefCountMultiThreadModel>
-{
-public:
-    KorvalisReportFieldFrameData(ThermoDoc* document, int frame) : m_document(document), m_frame(frame) {}
-    int GetImage(const CReportFrameDataImageParams&, ::IStream*) override { return 0; }
-    void GetFieldValues(CRefcountPtr<CReportFieldValueCollection>& out) override
-    {
-        out = new CReportFieldValueCollection;
-        FillFrameFieldValues(m_document, m_frame, 1, *out);
-    }
-    void GetNotationsTableData(CRefcountPtr<CNotationsTableData>& out) override
-    {
-        out = new CNotationsTableData;
-        FillNotationsTableData(0, m_document, *out);
-    }
-
-private:
-    ThermoDoc* m_document;
-    int m_frame;
-};
 
 struct ClipartRow
 {
@@ -346,10 +325,11 @@ int CKorvalisReportDataProvider::SelectNotationFieldScheme(CWnd* parent, CRefcou
     return 1;
 }
 
-void CKorvalisReportDataProvider::StartFrameEditor(const CReportFrameEditorStartupInfo&, IReportFrameEditorFeedback*,
+void CKorvalisReportDataProvider::StartFrameEditor(const CReportFrameEditorStartupInfo& startup,
+                                                   IReportFrameEditorFeedback* feedback,
                                                    CRefcountPtr<IReportFrameEditor>& out)
 {
-    out = nullptr;
+    out = new KorvalisReportFrameEditor(startup, feedback);
 }
 
 int CKorvalisReportDataProvider::GetFrameData(const CString& imageKey, CRefcountPtr<IReportFrameData>& out)
@@ -359,7 +339,7 @@ int CKorvalisReportDataProvider::GetFrameData(const CString& imageKey, CRefcount
     ThermoDoc* document = Document();
     if (!document)
         return 0;
-    out = new KorvalisReportFieldFrameData(document, document->GetCurrentFrameIndex());
+    out = new CKorvalisReportFrameData(document, document->GetCurrentFrameIndex(), 1);
     return 1;
 }
 } // namespace quarnet

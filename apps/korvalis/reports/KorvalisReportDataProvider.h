@@ -67,7 +67,7 @@ public:
     // 0 when the user cancelled or picked nothing usable; a COM error (E_FAIL) for notations that
     // cannot be converted.
     int SelectNotationFieldScheme(CWnd* parent, CRefcountPtr<CReportFieldScheme>& out) override;
-    // No frame editor exists yet: out stays empty.
+    // Starts editing the frame of the startup's image in the program (KorvalisReportFrameEditor).
     void StartFrameEditor(const CReportFrameEditorStartupInfo& startup, IReportFrameEditorFeedback* feedback,
                           CRefcountPtr<IReportFrameEditor>& out) override;
     int GetFrameData(const CString& imageKey, CRefcountPtr<IReportFrameData>& out) override;

@@ -1,22 +1,20 @@
 #include "korvalis/reports/ReportTemplateStorage.h"
 
-#include "basalt/ProgramSettings.h"
-#include "basalt/Utils.h"
 #include "korvalis/shell/ApplicationInfo.h"
+#include "skandor_logic/WordReportServer.h"
 
 namespace quarnet
 {
 CReportTemplateStorage& GetReportTemplateStorage()
 {
-    static CReportTemplateStorage storage = []
-    {
-        CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
-        CString folder;
-        if (!info ||
-            !GetCommonAppDataFolder(folder, info->GetCompanyName(), info->GetProductName(), "Report Templates", 1))
-            folder = GetPathToExe() + "/Report Templates";
-        return CReportTemplateStorage(folder);
-    }();
+    static CReportTemplateStorage storage(
+        CWordReportServer::Instance(),
+        []
+        {
+            CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
+            return info ? info->GetCompanyName() : CString("Vantrel");
+        }(),
+        "Korvalis");
     return storage;
 }
 } // namespace quarnet

@@ -1,10 +1,12 @@
 #pragma once
-// The report template storage of the program's report data provider: "Report Templates" in the
-// common application-data folder of the company and product.
+// The program's one report template storage: "Report Templates" of the company and program in the
+// common application-data folder, through the process's report server.
 
+#include "skandor_logic/ReportTemplateStorage.h"
 #include "skandor_logic/SkandorLogic.h"
 
 namespace quarnet
 {
+// Made on first use (once, whichever thread asks first); the same object on every call.
 CReportTemplateStorage& GetReportTemplateStorage();
 } // namespace quarnet

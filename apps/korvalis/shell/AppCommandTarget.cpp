@@ -30,6 +30,8 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/ExportDrawing.h"
 #include "korvalis/reports/HtmlReport.h"
+#include "korvalis/reports/ReportJob.h"
+#include "korvalis/reports/WordConnection.h"
 #include "korvalis/shell/ChangePasswordDialog.h"
 #include "korvalis/shell/FileFilters.h"
 #include "korvalis/shell/KorvalisApp.h"
@@ -55,7 +57,6 @@ struct HandOverName
     const char* what;
 };
 constexpr HandOverName kHandOverNames[] = {
-    {AppCommandTarget::cmdPictureExport, "MSO Picture Export"},
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
     {AppCommandTarget::cmdAcquisitionProject, "The acquisition project dialog"},
     {AppCommandTarget::cmdAutostart, "The autostart dialog"},
@@ -63,7 +64,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdPtzConfiguration, "The P&T configuration"},
     {AppCommandTarget::cmdImageComposition, "The image composition setup"},
     {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
-    {AppCommandTarget::cmdMultiPageReport, "The multi-page report"},
 };
 
 } // namespace
@@ -148,6 +148,21 @@ void AppCommandTarget::LaunchDaqTestPanel()
 void AppCommandTarget::OnExplore()
 {
     OlvexLauncher::Instance().StartOrActivate();
+}
+
+bool AppCommandTarget::IsWordUsable() const
+{
+    return IsWordProcessorUsable() != 0;
+}
+
+void AppCommandTarget::OnPictureExport()
+{
+    PopupToolsPanelPage(ToolsPanel::pagePictureExport);
+}
+
+void AppCommandTarget::OnMultiPageReport()
+{
+    RunMultiPageReport();
 }
 
 BOOL AppCommandTarget::OnHandOver(UINT id)
@@ -622,7 +637,7 @@ ON_COMMAND(cmdReapplyLanguage, OnReapplyLanguage)
 ON_UPDATE_COMMAND_UI(cmdReapplyLanguage, OnUpdateReapplyLanguage)
 ON_COMMAND(cmdExport, OnExport)
 ON_UPDATE_COMMAND_UI(cmdExport, OnUpdateExport)
-ON_COMMAND_EX(cmdPictureExport, OnHandOver)
+ON_COMMAND(cmdPictureExport, OnPictureExport)
 ON_UPDATE_COMMAND_UI(cmdPictureExport, OnUpdatePictureExport)
 ON_COMMAND(cmdAutomationPanel, OnAutomationPanel)
 ON_UPDATE_COMMAND_UI(cmdAutomationPanel, OnUpdateAutomationPanel)
@@ -684,7 +699,7 @@ ON_COMMAND(cmdSubtraction, OnSubtraction)
 ON_UPDATE_COMMAND_UI(cmdSubtraction, OnUpdateAnalysis)
 ON_COMMAND(cmdComposition, OnComposition)
 ON_UPDATE_COMMAND_UI(cmdComposition, OnUpdateAnalysis)
-ON_COMMAND_EX(cmdMultiPageReport, OnHandOver)
+ON_COMMAND(cmdMultiPageReport, OnMultiPageReport)
 ON_UPDATE_COMMAND_UI(cmdMultiPageReport, OnUpdateAnalysis)
 ON_COMMAND(cmdReportPage, OnReportPage)
 ON_UPDATE_COMMAND_UI(cmdReportPage, OnUpdateDocumentAnalysis)

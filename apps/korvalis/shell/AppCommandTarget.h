@@ -98,10 +98,12 @@ protected:
     // The files a search chose become preloaded images ("Buffering" progress on the main window),
     // opened together as the image set.
     void OpenSearchedFiles(const std::vector<CString>& paths);
-    // Answers of parts this version does not have (all false until they come).
-    virtual bool IsWordUsable() const { return false; }
+    // The program-wide word-processor-usable flag (WordConnection).
+    virtual bool IsWordUsable() const;
 
     afx_msg void OnFileOpen();
+    afx_msg void OnPictureExport();
+    afx_msg void OnMultiPageReport();
     afx_msg void OnLock();
     afx_msg void OnChangePassword();
     afx_msg void OnUpdateFileOpen(CCmdUI* pCmdUI);

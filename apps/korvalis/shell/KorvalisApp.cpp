@@ -37,7 +37,9 @@
 #include "korvalis/filters/SubtractView.h"
 #include "korvalis/probes/ThermoProbeTrendDialog.h"
 #include "korvalis/reports/ReportTemplateStorage.h"
-#include "korvalis/reports/WordAutomationHolder.h"
+#include "korvalis/reports/WordConnection.h"
+#include "shell/ShellExecute.h"
+#include "skandor_logic/WordReportServer.h"
 #include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisCommandLineInfo.h"
@@ -95,7 +97,7 @@ KorvalisApp::~KorvalisApp()
 {
     delete m_telnet;
     delete m_redirect;
-    delete m_wordHolder;
+    delete m_wordConnection;
     delete m_splash;
 }
 
@@ -370,10 +372,10 @@ BOOL KorvalisApp::InitInstance()
         CNotationsBriefcase(GetNotationsBriefcaseFolder()).Install();
     AddSkandorToWord();
 
-    // 30. GPS, the word processor holder, the telnet server.
+    // 30. GPS, the word processor connection, the telnet server.
     GPSTracker::Instance();
-    delete m_wordHolder;
-    m_wordHolder = new WordAutomationHolder;
+    delete m_wordConnection;
+    m_wordConnection = new WordConnection;
     m_telnet->Start();
 
     // 31. The splash window goes a moment after the frame came.
@@ -414,11 +416,14 @@ int KorvalisApp::ExitInstance()
         ProcessControlMode::DestroyInstance();
         RealtimeFactory::Instance().FreeResources();
     }
-    if (m_wordHolder)
+    if (m_wordConnection)
     {
-        m_wordHolder->Quit();
-        delete m_wordHolder;
-        m_wordHolder = nullptr;
+        // The scratch document goes unsaved, then the application quits without saving, so that
+        // no hidden instance stays behind.
+        m_wordConnection->CloseDocument();
+        m_wordConnection->Quit();
+        delete m_wordConnection;
+        m_wordConnection = nullptr;
     }
     m_telnet->Stop();
     if (m_classObjectsRegistered)

@@ -25,7 +25,7 @@ class CMainFrame;
 class CSplashWnd;
 class RedirectIOToFile;
 class TelnetCommandInterpreter;
-class WordAutomationHolder;
+class WordConnection;
 class CKorvalisCommandLineInfo;
 class CPreloadImage;
 class ThermoDoc;
@@ -90,6 +90,8 @@ public:
     void OnNewComposition() { NewComposition(); }
     // The thermogram document when one exists, else null.
     ThermoDoc* GetThermoDoc() const;
+    // The program's word processor connection (null before start-up and after exit).
+    WordConnection* GetWordConnection() const { return m_wordConnection; }
 
     BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL PumpMessage() override;
@@ -141,7 +143,7 @@ private:
     CDocTemplate* m_thermoTemplate = nullptr;
     CDocTemplate* m_subtractionTemplate = nullptr;
     CDocTemplate* m_compositionTemplate = nullptr;
-    WordAutomationHolder* m_wordHolder = nullptr;
+    WordConnection* m_wordConnection = nullptr;
     int m_initialized = 0;
 
     // Storage of the names the framework points at, and the splash window while it shows.

@@ -14,6 +14,7 @@
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/diagrams/ZpDiagramFactory.h"
+#include "korvalis/reports/ReportJob.h"
 #include "korvalis/document/NotationsBriefcase.h"
 #include "korvalis/probes/ThermoProbeTrendUI.h"
 #include "korvalis/shell/ApplicationMode.h"
@@ -767,5 +768,8 @@ void CMainFrame::HandFrameNameEdit(CXTPControlEdit* edit)
     m_frameNameSentry->Attach(edit);
 }
 
-void CMainFrame::RunDirectPrintReport() {}
+void CMainFrame::RunDirectPrintReport()
+{
+    RunMultiPageReport();
+}
 } // namespace quarnet

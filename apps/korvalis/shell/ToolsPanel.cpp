@@ -190,4 +190,12 @@ void PopupToolsPanelPage(int page)
     if (auto* panel = dynamic_cast<ToolsPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneTools)))
         panel->PopupPane(page, TRUE, TRUE);
 }
+
+CameraInfoWindow* FindImageInfoWindow()
+{
+    auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+    auto* panel =
+        frame ? dynamic_cast<ToolsPanel*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneTools)) : nullptr;
+    return panel ? panel->GetImageInfoWindow() : nullptr;
+}
 } // namespace quarnet

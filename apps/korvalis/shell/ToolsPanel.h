@@ -49,6 +49,8 @@ public:
     SuperFrameDialog* GetSuperFrameDialog() const { return m_superFrames.get(); }
     OpticsDialog* GetOpticsDialog() const { return m_optics.get(); }
     CameraLinkStatusDialog* GetCameraLinkStatusDialog() const { return m_cameraStatus.get(); }
+    CameraInfoWindow* GetImageInfoWindow() const { return m_imageInfo.get(); }
+    CDialogMultiExport* GetPictureExportPage() const { return m_pictureExport.get(); }
 
 protected:
     void OnPanePopup(int id, BOOL expand) override;
@@ -73,4 +75,6 @@ private:
 // Pops up a page of the main window's tools panel (0: camera and image information), bringing it
 // into view; nothing without a main window.
 void PopupToolsPanelPage(int page);
+// The image information page of the main window's tools panel; null without one.
+CameraInfoWindow* FindImageInfoWindow();
 } // namespace quarnet

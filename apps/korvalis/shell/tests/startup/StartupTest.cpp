@@ -245,7 +245,7 @@ TEST_F(Startup, UserStartRunsInOrderAndExitsInOrder)
     const int exitFrom = FindEntry(run.trace, "RealtimeAutoStart::Run");
     const std::vector<CString> exitTrace(run.trace.begin() + exitFrom, run.trace.end());
     ExpectInOrder(exitTrace, {"ProcessControlMode::DestroyInstance", "RealtimeFactory::FreeResources",
-                              "WordAutomationHolder::Quit", "TelnetCommandInterpreter::Stop", "RevokeClassObjects",
+                              "WordConnection::Quit", "TelnetCommandInterpreter::Stop", "RevokeClassObjects",
                               "CRunLaterQueue::Dispose", "CKalo::Terminate", "XTPImageManager disconnected"});
 
     const std::string log = ReadFile(LogFile());

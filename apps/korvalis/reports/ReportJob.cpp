@@ -1,0 +1,203 @@
+#include "korvalis/reports/ReportJob.h"
+
+#include "afx/Cursor.h"
+#include "afx/MessageBox.h"
+#include "afx/WinApp.h"
+#include "com/BstrT.h"
+#include "com/ComError.h"
+#include "kalo/core/PreloadImage.h"
+#include "korvalis/document/ImageSequence.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/reports/DialogReportProgress.h"
+#include "korvalis/reports/DialogReportTemplates.h"
+#include "korvalis/reports/KorvalisReportDataProvider.h"
+#include "korvalis/shell/KorvalisApp.h"
+#include "officebridge/OfficeBridge.h"
+#include "skandor_logic/ReportTemplate.h"
+
+#include <algorithm>
+
+namespace quarnet
+{
+namespace
+{
+// The report templates dialog of the program.
+int ChooseReportTemplateInDialog(CRefcountPtr<CReportTemplate>& chosen)
+{
+    CDialogReportTemplates dialog(AfxGetMainWnd());
+    if (dialog.DoModal() != IDOK)
+        return 0;
+    chosen = dialog.GetSelectedTemplate();
+    return 1;
+}
+
+ReportTemplateChooser& ReportJobChooser()
+{
+    static ReportTemplateChooser chooser = ChooseReportTemplateInDialog;
+    return chooser;
+}
+
+ThermoDoc* ReportJobDocument()
+{
+    auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp());
+    return app ? app->GetThermoDoc() : nullptr;
+}
+
+std::vector<CString> ReportFrameImageKeys(const ReportJob& job, int first)
+{
+    std::vector<CString> keys;
+    ImageSequence* images = job.document->GetImageSequence();
+    for (int i = 0; i < job.imagesPerFrame; ++i)
+        if (CPreloadImage* image = images->GetFrame(first + i))
+            keys.push_back(ReportImageKeyParts::FromImage(image).Join());
+    return keys;
+}
+} // namespace
+
+void SetReportTemplateChooser(ReportTemplateChooser chooser)
+{
+    ReportJobChooser() = chooser ? std::move(chooser) : ReportTemplateChooser(ChooseReportTemplateInDialog);
+}
+
+void CreateReportMaker(ReportJob& job)
+{
+    job.maker = new CReportMaker;
+    job.document = nullptr;
+    job.snapshot.Clear();
+}
+
+int RunMultiPageReport()
+{
+    ReportJob job;
+    CreateReportMaker(job);
+    return RunReportMaker(job);
+}
+
+int RunReportMaker(ReportJob& job)
+{
+    if (!Word::CheckWordVersion())
+    {
+        AfxMessageBox(Word::GetWordVersionErrorString(), MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    CRefcountPtr<CReportTemplate> chosen;
+    const ReportTemplateChooser& chooser = ReportJobChooser();
+    if (!chooser || !chooser(chosen))
+        return 0;
+    if (!chosen)
+        return 0;
+    return GenerateReport(job, chosen);
+}
+
+int GenerateReport(ReportJob& job, CReportTemplate* reportTemplate)
+{
+    job.document = ReportJobDocument();
+    if (!job.document)
+        return 0;
+    // A template always holds at least one image per frame; anything less would never let the
+    // progress move on.
+    job.imagesPerFrame = std::max(1, GetIRImagesCountPerReportFrame(reportTemplate));
+    if (!BeginReport(job, reportTemplate))
+    {
+        job.document = nullptr;
+        return 0;
+    }
+    job.document->SelectFrame(0);
+    PumpReportMessages(50);
+    job.snapshot.Clear();
+    bool ok = AddReportFrame(job, 0) != 0;
+    if (ok && job.document->GetImageSequence()->GetFrameCount() > 1)
+    {
+        CDialogReportProgress progress(job, job.imagesPerFrame, AfxGetMainWnd());
+        ok = progress.DoModal() == IDOK;
+    }
+    job.document = nullptr;
+    if (ok)
+        FinishReport(job);
+    else
+        CancelReport(job);
+    return ok ? 1 : 0;
+}
+
+int BeginReport(ReportJob& job, CReportTemplate* reportTemplate)
+{
+    CWaitCursor wait;
+    try
+    {
+        CRefcountPtr<IReportDataProvider> provider;
+        CreateReportDataProvider(provider);
+        job.maker->StartReport(reportTemplate, provider);
+        return 1;
+    }
+    catch (const _com_error& error)
+    {
+        ShowComErrorMessage(error);
+        return 0;
+    }
+}
+
+int AddReportFrame(ReportJob& job, int first)
+{
+    CWaitCursor wait;
+    const std::vector<CString> keys = ReportFrameImageKeys(job, first);
+    CRefcountPtr<KorvalisReportFrameDataOptimized> data =
+        new KorvalisReportFrameDataOptimized(job.document, first, job.imagesPerFrame, job.snapshot);
+    try
+    {
+        try
+        {
+            job.maker->AddFrame(keys, data, 1);
+        }
+        catch (const _com_error&)
+        {
+            // The word processor may be busy for a moment: one more try after a second.
+            ::Sleep(1000);
+            job.maker->AddFrame(keys, data, 1);
+        }
+    }
+    catch (const _com_error& error)
+    {
+        ShowComErrorMessage(error);
+        return 0;
+    }
+    job.snapshot = data->GetOutputSnapshot();
+    return 1;
+}
+
+void FinishReport(ReportJob& job)
+{
+    CWaitCursor wait;
+    try
+    {
+        job.maker->FinishReportAndEdit();
+    }
+    catch (const _com_error& error)
+    {
+        ShowComErrorMessage(error);
+        CancelReport(job);
+    }
+}
+
+void CancelReport(ReportJob& job)
+{
+    CWaitCursor wait;
+    try
+    {
+        job.maker->AbortReport();
+    }
+    catch (const _com_error& error)
+    {
+        ShowComErrorMessage(error);
+    }
+}
+
+void ShowComErrorMessage(const _com_error& error)
+{
+    CString text = error.ErrorMessage();
+    const _bstr_t description = error.Description();
+    const CString described = static_cast<const char*>(description);
+    if (!described.IsEmpty())
+        text += "\n\n" + described;
+    AfxMessageBox(text, MB_OK);
+}
+} // namespace quarnet

@@ -15,6 +15,7 @@
 #include "com/ErrorInfo.h"
 #include "kalo/core/DialogTemperatureScale.h"
 #include "kalo/core/PreloadImage.h"
+#include "feedcore/DAQSetupDialog.h"
 #include "kalo_desk/DynamicEmissivityUI.h"
 #include "korvalis/acquisition/CameraLinkSetupDialog.h"
 #include "korvalis/acquisition/CameraLinkStatisticsDialog.h"
@@ -59,7 +60,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
     {AppCommandTarget::cmdAcquisitionProject, "The acquisition project dialog"},
     {AppCommandTarget::cmdAutostart, "The autostart dialog"},
-    {AppCommandTarget::cmdDaqConfiguration, "The DAQ configuration"},
     {AppCommandTarget::cmdPtzConfiguration, "The P&T configuration"},
     {AppCommandTarget::cmdImageComposition, "The image composition setup"},
     {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
@@ -483,6 +483,27 @@ void AppCommandTarget::OnUpdateAutomationMode(CCmdUI* pCmdUI)
     pCmdUI->Enable(CanOpenAutomationSetup());
 }
 
+void AppCommandTarget::OnDaqConfiguration()
+{
+    // The device's configuration is not changed under a part that holds it.
+    if (ProcessControlMode::HasInstance() && ProcessControlMode::Instance().IsDAQDeviceInUse())
+        return;
+    ProjectManager& projects = ProjectManager::Instance();
+    const CString title = projects.AppendProjectToTitle(" ", true).Mid(1);
+    DAQSetupDialog dialog(projects.GetMasterSection("DAQ"), title, projects.LacksMasterProject(), m_frame);
+    dialog.DoModal();
+}
+
+void AppCommandTarget::OnUpdateDaqConfiguration(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!ProcessControlMode::HasInstance() || !ProcessControlMode::Instance().IsDAQDeviceInUse());
+}
+
+void AppCommandTarget::OnUpdatePtzConfiguration(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!ProcessControlMode::HasInstance() || !ProcessControlMode::Instance().IsPTZDeviceInUse());
+}
+
 void AppCommandTarget::OnUpdateProjectLoading(CCmdUI* pCmdUI)
 {
     const bool canStart = !ProcessControlMode::HasInstance() || ProcessControlMode::Instance().CanStart();
@@ -664,11 +685,10 @@ ON_COMMAND(cmdSaveProject, OnSaveProject)
 ON_UPDATE_COMMAND_UI(cmdSaveProject, OnUpdateSaveProject)
 ON_COMMAND_EX(cmdAutostart, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdAutostart, OnUpdateAlways)
-// No device is leased while the automation work is not in this version.
-ON_COMMAND_EX(cmdDaqConfiguration, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdDaqConfiguration, OnUpdateAlways)
+ON_COMMAND(cmdDaqConfiguration, OnDaqConfiguration)
+ON_UPDATE_COMMAND_UI(cmdDaqConfiguration, OnUpdateDaqConfiguration)
 ON_COMMAND_EX(cmdPtzConfiguration, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdPtzConfiguration, OnUpdateAlways)
+ON_UPDATE_COMMAND_UI(cmdPtzConfiguration, OnUpdatePtzConfiguration)
 ON_COMMAND(cmdAutomationMode, OnAutomationMode)
 ON_UPDATE_COMMAND_UI(cmdAutomationMode, OnUpdateAutomationMode)
 // No image recomposer exists without the realtime work.

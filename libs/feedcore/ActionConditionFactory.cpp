@@ -44,3 +44,41 @@ CRefcountPtr<ActionCondition> ActionConditionFactory::Create(const CString& type
     return type ? type->Create(name) : CRefcountPtr<ActionCondition>();
 }
 } // namespace quarnet
+
+namespace quarnet
+{
+CString ActionConditionFactory::GetName() const
+{
+    return "conditions";
+}
+
+void ActionConditionFactory::GetTypeNames(std::vector<CString>& names) const
+{
+    for (ActionConditionType* type : GetTypes())
+        names.push_back(type->GetTypeId());
+}
+
+CString ActionConditionFactory::GetTypeDisplayName(const CString& type) const
+{
+    ActionConditionType* found = FindType(type);
+    return found ? found->GetTypeName() : CString();
+}
+
+bool ActionConditionFactory::Create(const CString& type, ActionFunctionSurrounding* surrounding,
+                                    CRefcountPtr<ActionFunction>& function) const
+{
+    return CreateNamed(type, MakeFreeActionFunctionName(surrounding, "Condition"), surrounding, function);
+}
+
+bool ActionConditionFactory::CreateNamed(const CString& type, const CString& name,
+                                         ActionFunctionSurrounding* surrounding,
+                                         CRefcountPtr<ActionFunction>& function) const
+{
+    CRefcountPtr<ActionCondition> made = Create(type, name);
+    if (!made)
+        return false;
+    made->SetSurrounding(surrounding);
+    function = static_cast<ActionCondition*>(made);
+    return true;
+}
+} // namespace quarnet

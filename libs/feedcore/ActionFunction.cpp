@@ -108,3 +108,29 @@ bool TriggerToConditionName(const CString& triggerId, CString& conditionName)
     return true;
 }
 } // namespace quarnet
+
+namespace quarnet
+{
+int ActionCondition::EvaluateInSet(ActionConditionSet&, const CThermo* frame, ThermoProbeValueSource& values,
+                                   double interval)
+{
+    return Evaluate(frame, values, interval);
+}
+
+CString ActionCondition::GetDescription(const ThermoProbeNameConverter*) const
+{
+    return CString();
+}
+
+int ActionCondition::EditUI(CWnd*, ThermoProbeSourceCatalog*, const ActionConstIO&, bool)
+{
+    return 0;
+}
+
+void ActionCondition::SaveParams(IOStream&) const {}
+
+bool ActionCondition::LoadParam(IIStream&, const CString&)
+{
+    return false;
+}
+} // namespace quarnet

@@ -10,9 +10,16 @@
 
 #include <vector>
 
+class CWnd;
+
 namespace quarnet
 {
+class ActionConditionSet;
 class ActionFunctionSurrounding;
+class IIStream;
+class IOStream;
+class ThermoProbeNameConverter;
+class ThermoProbeSourceCatalog;
 class ActionMeasurementSet;
 class CThermo;
 class DAQDevicePool;
@@ -31,6 +38,15 @@ enum e_ActionFunctionTrait : int
 // The devices a set may drive while active (either may be null); trend collection activates with
 // none.
 struct ActionIO
+{
+    DAQDevicePool* dataAcquisition = nullptr;
+    ThreadSafePTZDevice* panTilt = nullptr;
+    void* reserved = nullptr;
+};
+
+// The devices a condition's editing dialog may use to offer choices (input ports, presets); either
+// may be null.
+struct ActionConstIO
 {
     DAQDevicePool* dataAcquisition = nullptr;
     ThreadSafePTZDevice* panTilt = nullptr;
@@ -64,12 +80,18 @@ public:
     virtual void Activate(const ActionIO&) {}
     virtual void Deactivate() {}
 
+    // Where the function is named (not owned: the surrounding owns the set that owns the
+    // function); its dialogs check new names there and list the other functions. Null when free.
+    ActionFunctionSurrounding* GetSurrounding() const { return m_surrounding; }
+    virtual void SetSurrounding(ActionFunctionSurrounding* surrounding) { m_surrounding = surrounding; }
+
 protected:
     explicit ActionFunction(const CString& name) : m_name(name) {}
     ~ActionFunction() override = default;
 
 private:
     CString m_name;
+    ActionFunctionSurrounding* m_surrounding = nullptr;
 };
 
 // A condition: a state (0 false, 1 true) recomputed on every evaluated frame.
@@ -87,10 +109,34 @@ public:
     // The condition's new state on the frame (the frame may be null: evaluation outside live
     // frames); values come from the value source, interval is the frame interval in seconds.
     virtual int Evaluate(const CThermo* frame, ThermoProbeValueSource& values, double interval) = 0;
+    // The same as part of the set's update (the set's earlier conditions hold this frame's states);
+    // conditions over other conditions read them there.
+    virtual int EvaluateInSet(ActionConditionSet& set, const CThermo* frame, ThermoProbeValueSource& values,
+                              double interval);
     // The measurements the condition needs are added to the set (none by default).
     virtual void CreateMeasurements(ActionMeasurementSet&) {}
     // Sets the state; true when it changed.
     bool SetState(int state);
+
+    // The type the condition factory makes it by ("temperature", "combo" ...); empty for conditions
+    // no factory makes (the constant ones).
+    virtual CString GetClassId() const { return CString(); }
+    // False for a condition that is true on single frames only (a timer's pulse): it has no state
+    // that lasts, and lists mark it "trigger only".
+    virtual bool HasLastingState() const { return true; }
+    // What the condition tests, as shown in lists; measurement sources appear as the converter
+    // shows them (null: as stored).
+    virtual CString GetDescription(const ThermoProbeNameConverter* converter) const;
+    // Opens the condition's own editing dialog over the parent. image offers the current image's
+    // measurement sources (may be null), io the devices to choose from, selfSet tells that the
+    // condition lives in a set of its own (not the session's). Non-zero when the user confirmed:
+    // the condition then holds the edits (its name included); otherwise it is unchanged.
+    virtual int EditUI(CWnd* parent, ThermoProbeSourceCatalog* image, const ActionConstIO& io, bool selfSet);
+    // The condition's own settings in the set's text form: written as records of the current
+    // level; LoadParam reads the value of one record and answers false for a key it does not know
+    // (the caller skips it).
+    virtual void SaveParams(IOStream& stream) const;
+    virtual bool LoadParam(IIStream& stream, const CString& key);
 
 protected:
     explicit ActionCondition(const CString& name) : ActionFunction(name) {}
@@ -109,6 +155,20 @@ public:
 
 private:
     bool m_value;
+};
+
+// The measurement sources of the image a condition dialog is opened over (the current document's
+// image): their stored names and the measurements each offers, and the converter that shows them.
+class ThermoProbeSourceCatalog
+{
+public:
+    virtual ~ThermoProbeSourceCatalog() = default;
+    // The stored (internal) names of the sources, in the order they are offered.
+    virtual void GetSourceNames(std::vector<CString>& names) = 0;
+    // The measurement numbers the source offers, ascending; false for a name of no source.
+    virtual bool GetMeasurements(const CString& name, std::vector<int>& measurements) = 0;
+    // Null when names are shown as stored.
+    virtual const ThermoProbeNameConverter* GetNameConverter() = 0;
 };
 
 // A measurement: a value sampled on evaluated frames (ActionMeasurementSet::Update).

@@ -177,7 +177,7 @@ void ActionConditionSet::Update(const CThermo* frame, ThermoProbeValueSource& va
     for (const auto& function : functions)
     {
         auto* condition = static_cast<ActionCondition*>(static_cast<ActionFunction*>(function));
-        const int state = condition->Evaluate(frame, values, interval);
+        const int state = condition->EvaluateInSet(*this, frame, values, interval);
         if (!condition->SetState(state))
             continue;
         if (state == 1)

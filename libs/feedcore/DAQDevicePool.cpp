@@ -32,6 +32,8 @@ public:
     CString configuration;
     std::vector<Port> outputs;
     std::vector<CString> inputs;
+    // The values the simulated inputs read, by input index (unset: none yet).
+    std::map<size_t, double> inputValues;
     mutable std::mutex lock;
     int status = e_DAQStatusOk;
 
@@ -277,6 +279,35 @@ CRefcountPtr<DAQOutputPort> DAQDevicePool::OpenOutput(const CString& name)
     if (index < 0)
         throw new CCustomException(Formatted("FC025", "DAQ output port '%s' does not exist.", name));
     return CRefcountPtr<DAQOutputPort>(new DAQOutputPort(m_device, index));
+}
+
+bool DAQDevicePool::ReadInput(const CString& name, double& value) const
+{
+    if (!m_device)
+        return false;
+    std::lock_guard guard(m_device->lock);
+    if (m_device->status == e_DAQStatusInputsNotReady || m_device->status >= e_DAQStatusNotReady)
+        return false;
+    const auto port = std::find(m_device->inputs.begin(), m_device->inputs.end(), name);
+    if (port == m_device->inputs.end())
+        return false;
+    const auto found = m_device->inputValues.find(static_cast<size_t>(port - m_device->inputs.begin()));
+    if (found == m_device->inputValues.end())
+        return false;
+    value = found->second;
+    return true;
+}
+
+bool DAQDevicePool::SetSimulatedInput(const CString& name, double value)
+{
+    if (!m_device)
+        return false;
+    std::lock_guard guard(m_device->lock);
+    const auto port = std::find(m_device->inputs.begin(), m_device->inputs.end(), name);
+    if (port == m_device->inputs.end())
+        return false;
+    m_device->inputValues[static_cast<size_t>(port - m_device->inputs.begin())] = value;
+    return true;
 }
 
 void DAQDevicePool::SetSimulatedStatus(int status)

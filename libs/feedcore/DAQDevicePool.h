@@ -88,6 +88,12 @@ public:
     // pool has none.
     CRefcountPtr<DAQOutputPort> OpenOutput(const CString& name);
 
+    // The value the input reads now; false for an unknown input, one that has no value yet, or a
+    // device whose inputs are not ready (status 1, 2 and above).
+    bool ReadInput(const CString& name, double& value) const;
+
+    // The simulated device's hand: the value an input reads from now on; false for an unknown one.
+    bool SetSimulatedInput(const CString& name, double value);
     // The simulated device's hand: its status from now on (0 to 5).
     void SetSimulatedStatus(int status);
     // The last value and time written to an output; false when none was written.

@@ -164,7 +164,14 @@ bool RealtimeFactory::FindTriggerFactoryByTriggerId(const CString& id, ActionTri
 
 ActionConditionFactory& RealtimeFactory::GetActionConditionFactory()
 {
-    static ActionConditionFactory* factory = new ActionConditionFactory;
+    // Held for the whole process: editors and setups keep counted references to it.
+    static ActionConditionFactory* factory = []
+    {
+        auto* made = new ActionConditionFactory;
+        made->AddRef();
+        made->RegisterBuiltInTypes();
+        return made;
+    }();
     return *factory;
 }
 

@@ -8,6 +8,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "feedcore/ActionFunction.h"
 #include "feedcore/ActionFunctionSet.h"
+#include "feedcore/ConditionList.h"
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/ThermoProbeNames.h"
 #include "korvalis/automation/ActuatorProps.h"
@@ -47,41 +48,16 @@ void RegisterActuatorPageTemplate(UINT templateId)
                      "MS Shell Dlg",
                      8,
                      {
-                         {"SysListView32", P::kGrid, "", 4, 4, 236, 150, grid},
-                         {"Button", P::kEdit, "QV001817_Edit...", 244, 4, 52, 14, button},
-                         {"Button", P::kDelete, "QV001818_Delete", 244, 22, 52, 14, button},
-                         {"Button", P::kUp, "QV001819_Up", 244, 48, 52, 14, button},
-                         {"Button", P::kDown, "QV001820_Down", 244, 66, 52, 14, button},
-                         {"Static", P::kListLabel, "", 4, 158, 120, 10, 0},
-                         {"Button", P::kAdd, "QV001815_Add...", 4, 160, 52, 14, button},
+                         {"Button", P::kEdit, "Edit...", 4, 4, 52, 14, button},
+                         {"Button", P::kDelete, "Delete", 60, 4, 52, 14, button},
+                         {"SysListView32", P::kGrid, "", 4, 22, 236, 132, grid},
+                         {"Button", P::kUp, "Up", 244, 22, 52, 14, button},
+                         {"Button", P::kDown, "Down", 244, 40, 52, 14, button},
+                         {"Static", P::kListLabel, "", 60, 161, 180, 10, 0},
+                         {"Button", P::kAdd, "Add...", 4, 158, 52, 14, button},
                          {"Static", P::kUpdateConditionLabel, "QV001813_Update outputs condition", 4, 180, 110, 10, 0},
                          {"ComboBox", P::kUpdateCondition, "", 116, 178, 124, 100, combo},
                      }});
-}
-
-// The choices of the general update condition: the constant true condition, then the session's
-// selectable conditions; each item's data is its place in the names.
-void FillConditionChoices(CComboBox& box, ActionConditionSet* conditions, const CString& current,
-                          std::vector<CString>& names)
-{
-    names.clear();
-    names.push_back(ActionCondition::ConstTrueConditionName());
-    if (conditions)
-        for (const CRefcountPtr<ActionFunction>& function : conditions->GetFunctions())
-        {
-            auto* condition = dynamic_cast<ActionCondition*>(static_cast<ActionFunction*>(function));
-            if (condition && condition->IsSelectable() && !IsConstCondition(condition->GetName()))
-                names.push_back(condition->GetName());
-        }
-    box.ResetContent();
-    int selected = -1;
-    for (size_t i = 0; i < names.size(); ++i)
-    {
-        box.AddString(ActionFunctionDisplayName(names[i]));
-        if (selected < 0 && IsSameActionFunction(names[i], current))
-            selected = static_cast<int>(i);
-    }
-    box.SetCurSel(selected);
 }
 
 } // namespace
@@ -209,6 +185,10 @@ void ActuatorSetupDialog::SelectRow(int row)
 {
     if (!m_grid.GetSafeHwnd() || row < 0 || row >= m_grid.GetItemCount())
         return;
+    // One row at a time is selected.
+    for (int other = 0; other < m_grid.GetItemCount(); ++other)
+        if (other != row)
+            m_grid.SetItemState(other, 0, LVIS_SELECTED | LVIS_FOCUSED);
     m_grid.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     m_grid.EnsureVisible(row, FALSE);
 }
@@ -299,8 +279,7 @@ void ActuatorSetupDialog::FillUpdateConditions()
     if (!m_updateConditions.GetSafeHwnd())
         return;
     ProcessControlSession* session = GetEditedSession();
-    FillConditionChoices(m_updateConditions, session ? &session->GetConditions() : nullptr, m_set->GetUpdateCondition(),
-                         m_conditionNames);
+    PopulateConditions(m_updateConditions, session ? &session->GetConditions() : nullptr, m_set->GetUpdateCondition());
 }
 
 // ---- commands
@@ -382,7 +361,6 @@ void ActuatorSetupDialog::MoveSelected(int step)
     CollectPorts(ports, false, -1);
     RefreshRow(static_cast<size_t>(index), ports);
     RefreshRow(static_cast<size_t>(other), ports);
-    m_grid.SetItemState(index, 0, LVIS_SELECTED | LVIS_FOCUSED);
     SelectRow(other);
     m_modified = true;
     UpdateButtons();
@@ -400,11 +378,10 @@ void ActuatorSetupDialog::OnDown()
 
 void ActuatorSetupDialog::OnUpdateConditionChanged()
 {
-    const int selected = m_updateConditions.GetCurSel();
-    const std::vector<CString>& names = m_conditionNames;
-    if (selected < 0 || static_cast<size_t>(selected) >= names.size() || names[static_cast<size_t>(selected)].IsEmpty())
+    const CString name = GetSelectedCondition(m_updateConditions);
+    if (name.IsEmpty())
         return;
-    m_set->SetUpdateCondition(names[static_cast<size_t>(selected)]);
+    m_set->SetUpdateCondition(name);
     m_modified = true;
 }
 

@@ -92,8 +92,6 @@ private:
     bool m_modified = false;
     CEntryGrid m_grid;
     CComboBox m_updateConditions;
-    // The condition behind each item of the box.
-    std::vector<CString> m_conditionNames;
     KorvalisActionSurrounding* m_subscribed = nullptr;
 };
 } // namespace quarnet

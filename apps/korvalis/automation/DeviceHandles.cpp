@@ -1,12 +1,9 @@
 #include "korvalis/automation/DeviceHandles.h"
 
-#include "afx/Cursor.h"
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/RealtimeFactory.h"
-#include "korvalis/acquisition/CameraLinkConnection.h"
 #include "korvalis/automation/ProcessControlMode.h"
-#include "korvalis/document/ThermoDoc.h"
 #include "win/Exception.h"
 
 namespace quarnet
@@ -137,22 +134,4 @@ bool IsPTZAvailable()
     return RealtimeFactory::Instance().IsPTZDeviceFactoriesAvailable();
 }
 
-int KorvPTZSetupProvisioning::Prepare()
-{
-    ThermoDoc* document = ThermoDoc::GetLastCreated();
-    if (!document || !document->GetRealtimeSupply())
-        return 0;
-    m_detached = 1;
-    CWaitCursor wait;
-    document->SetRealtimeSupply(nullptr);
-    return 1;
-}
-
-void KorvPTZSetupProvisioning::Restore()
-{
-    if (!m_detached)
-        return;
-    m_detached = 0;
-    ConnectCamera(false);
-}
 } // namespace quarnet

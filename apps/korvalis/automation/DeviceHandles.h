@@ -2,10 +2,9 @@
 // Leases of automation mode's shared DAQ and P&T devices. A setup handle asks the mode for the
 // device of the setup (which reports its own failures) and gives the lease back when it goes; a
 // running part's handle gives its lease back to the mode of the moment, unless the device was
-// moved out of it. KorvPTZSetupProvisioning frees the camera while the P&T device is configured.
+// moved out of it.
 
 #include "basalt/RefCount.h"
-#include "feedcore/PTZSetupProvisioning.h"
 
 namespace quarnet
 {
@@ -92,15 +91,4 @@ bool IsDAQDeviceStatusAvailable(ProcessControlMode& mode);
 // The engine offers P&T devices: the P&T setup page and the P&T routine exist only then.
 bool IsPTZAvailable();
 
-// Frees the live camera while the P&T device is configured.
-class KorvPTZSetupProvisioning : public PTZSetupProvisioning
-{
-public:
-    int Prepare() override;
-    void Restore() override;
-    bool IsDetached() const { return m_detached != 0; }
-
-private:
-    int m_detached = 0;
-};
 } // namespace quarnet

@@ -298,7 +298,7 @@ BOOL ProcessControlSetupDialog::OnInitDialog()
     };
     SetResizeData(resize);
     m_tabList.SubclassDlgItem(kTabList, this);
-    const bool withPTZ = RealtimeFactory::Instance().IsPTZDeviceFactoriesAvailable();
+    const bool withPTZ = IsPTZAvailable();
     for (Kind kind : kTabOrder)
         if (kind != Kind::pagePTZ || withPTZ)
             AddTab(kind);

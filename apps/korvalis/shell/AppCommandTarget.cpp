@@ -13,15 +13,17 @@
 #include "com/BstrT.h"
 #include "com/ComError.h"
 #include "com/ErrorInfo.h"
+#include "feedcore/DAQSetupDialog.h"
+#include "feedcore/PTZSetupDialog.h"
 #include "kalo/core/DialogTemperatureScale.h"
 #include "kalo/core/PreloadImage.h"
-#include "feedcore/DAQSetupDialog.h"
 #include "kalo_desk/DynamicEmissivityUI.h"
 #include "korvalis/acquisition/CameraLinkSetupDialog.h"
 #include "korvalis/acquisition/CameraLinkStatisticsDialog.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/acquisition/ImageRecorderDialog.h"
 #include "korvalis/automation/AutomationStart.h"
+#include "korvalis/automation/KorvPTZSetupProvisioning.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
@@ -60,7 +62,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
     {AppCommandTarget::cmdAcquisitionProject, "The acquisition project dialog"},
     {AppCommandTarget::cmdAutostart, "The autostart dialog"},
-    {AppCommandTarget::cmdPtzConfiguration, "The P&T configuration"},
     {AppCommandTarget::cmdImageComposition, "The image composition setup"},
     {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
     {AppCommandTarget::cmdMultiPageReport, "The multi-page report"},
@@ -499,6 +500,20 @@ void AppCommandTarget::OnUpdateDaqConfiguration(CCmdUI* pCmdUI)
     pCmdUI->Enable(!ProcessControlMode::HasInstance() || !ProcessControlMode::Instance().IsDAQDeviceInUse());
 }
 
+void AppCommandTarget::OnPtzConfiguration()
+{
+    if (ProcessControlMode::HasInstance() && ProcessControlMode::Instance().IsPTZDeviceInUse())
+        return;
+    ProjectManager& projects = ProjectManager::Instance();
+    const CString title = projects.AppendProjectToTitle(" ", true).Mid(1);
+    const bool lacksMaster = projects.LacksMasterProject();
+    KorvPTZSetupProvisioning provisioning;
+    PTZSetupDialog dialog(projects.GetMasterSection("PTZ"), title, lacksMaster, &provisioning, m_frame);
+    if (!lacksMaster)
+        dialog.ShowMessage(TranslateText("QV002977", "Configured in the master project."));
+    dialog.DoModal();
+}
+
 void AppCommandTarget::OnUpdatePtzConfiguration(CCmdUI* pCmdUI)
 {
     pCmdUI->Enable(!ProcessControlMode::HasInstance() || !ProcessControlMode::Instance().IsPTZDeviceInUse());
@@ -687,7 +702,7 @@ ON_COMMAND_EX(cmdAutostart, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdAutostart, OnUpdateAlways)
 ON_COMMAND(cmdDaqConfiguration, OnDaqConfiguration)
 ON_UPDATE_COMMAND_UI(cmdDaqConfiguration, OnUpdateDaqConfiguration)
-ON_COMMAND_EX(cmdPtzConfiguration, OnHandOver)
+ON_COMMAND(cmdPtzConfiguration, OnPtzConfiguration)
 ON_UPDATE_COMMAND_UI(cmdPtzConfiguration, OnUpdatePtzConfiguration)
 ON_COMMAND(cmdAutomationMode, OnAutomationMode)
 ON_UPDATE_COMMAND_UI(cmdAutomationMode, OnUpdateAutomationMode)

@@ -139,6 +139,7 @@ protected:
     afx_msg void OnUpdateProjectLoading(CCmdUI* pCmdUI);
     afx_msg void OnDaqConfiguration();
     afx_msg void OnUpdateDaqConfiguration(CCmdUI* pCmdUI);
+    afx_msg void OnPtzConfiguration();
     afx_msg void OnUpdatePtzConfiguration(CCmdUI* pCmdUI);
     afx_msg void OnCalibrateCamera();
     afx_msg void OnDaqTestPanel();

@@ -19,6 +19,7 @@
 #include "korvalis/automation/ActuatorSetupDialog.h"
 #include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/DeviceStatusWatchers.h"
+#include "korvalis/automation/KorvPTZSetupProvisioning.h"
 #include "korvalis/automation/RecomposerLayout.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"

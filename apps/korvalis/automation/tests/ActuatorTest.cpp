@@ -129,25 +129,31 @@ protected:
                                    page = made.get();
                                    return made;
                                });
+        // The other page keeps its outputs in a section of its own, read when it opens.
+        CRefcountPtr<test::TestActuatorSet> others(new test::TestActuatorSet("OtherActuators"));
+        for (const CString& port : otherPorts)
+        {
+            CRefcountPtr<Actuator> other(new test::TestActuator("Actuator", "Other"));
+            other->SetOutputPort(port);
+            others->Add(other);
+        }
+        ProjectManager::Instance()
+            .GetProjectSection("OtherActuators")
+            ->WriteProfileString("ActuatorsList", FormatActuatorSet(*others));
+        // Same output kind as the alarm page, so its ports count there.
         Dialog::SetPageFactory(Dialog::pageAnalogActuators,
-                               [otherPorts](Dialog* owner)
+                               [](Dialog* owner)
                                {
-                                   auto* set = new test::TestActuatorSet;
-                                   for (const CString& port : otherPorts)
-                                   {
-                                       CRefcountPtr<Actuator> other(new test::TestActuator("Actuator", "Other"));
-                                       other->SetOutputPort(port);
-                                       set->Add(other);
-                                   }
-                                   // Same output kind as the alarm page, so its ports count there.
-                                   return std::make_unique<TestActuatorPage>(owner, Dialog::pageAnalogActuators, set);
+                                   return std::make_unique<TestActuatorPage>(
+                                       owner, Dialog::pageAnalogActuators, new test::TestActuatorSet("OtherActuators"));
                                });
     }
     // Runs the setup dialog on the alarm page; act works on it, then the dialog is cancelled.
     void RunSetup(const std::function<void(Dialog&, ActuatorSetupDialog&)>& act, test::ModalScript& script)
     {
+        // The step runs after this returns: it keeps its own copy of what to do.
         script.Dialog(IDCANCEL,
-                      [&](CWnd& window)
+                      [this, act](CWnd& window)
                       {
                           auto& dialog = static_cast<Dialog&>(window);
                           dialog.SelectPage(page);
@@ -496,6 +502,7 @@ TEST_F(ActuatorFixture, APanelBeyondTheLayoutIsListedAndRefusedOnOK)
                   {
                       auto& props = static_cast<ActuatorPropsDialog&>(window);
                       props.GetProps().ImagePanelProp().SelectIndex(2, nullptr);
+                      props.GetInspector().RefreshValues();
                       EXPECT_TRUE(test::SaveGalleryWindow(window, "korvalis-automation-actuator-properties.png"));
                   });
     script.MessageBox(IDNO); // the changes are not kept
@@ -515,6 +522,7 @@ TEST_F(ActuatorFixture, ADamagedStoredSetIsReportedAndThePageGoesOn)
         ->WriteProfileString("ActuatorsList", "{ Actuator { Name string {A} } Actuator { Name string {B");
     UsePages();
     test::ModalScript script;
+    // The pages open with the setup dialog: the fault is reported before it shows.
     script.MessageBox(IDOK);
     RunSetup(
         [&](Dialog&, ActuatorSetupDialog& own)
@@ -526,6 +534,9 @@ TEST_F(ActuatorFixture, ADamagedStoredSetIsReportedAndThePageGoesOn)
         script);
     Dialog dialog;
     dialog.DoModal();
+    ASSERT_EQ(2u, script.Requests().size());
+    EXPECT_NE(-1, script.Requests()[0].text.Find("DAQActuators\\ActuatorsList"))
+        << script.Requests()[0].text.GetString();
 }
 
 // ---- device handles and watchers
@@ -694,7 +705,7 @@ TEST_F(DeviceHandleFixture, DAQConfigurationIsCheckedBeforeItIsStoredAndOnlyShow
         EXPECT_EQ(IDOK, dialog.DoModal());
     }
     ASSERT_EQ(3u, script.Requests().size());
-    EXPECT_NE(-1, script.Requests()[2].text.Find("Bad:sideways")) << script.Requests()[2].text.GetString();
+    EXPECT_NE(-1, script.Requests()[1].text.Find("Bad:sideways")) << script.Requests()[1].text.GetString();
     EXPECT_EQ(CString("Siren:digital"), section->GetProfileString("Outputs", ""));
     EXPECT_EQ(CString("Simulated"), section->GetProfileString("Driver", ""));
     EXPECT_EQ(CString("HandleTestDAQ"), section->GetProfileString("Device", ""));

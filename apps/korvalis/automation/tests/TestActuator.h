@@ -115,8 +115,9 @@ private:
 class TestActuatorSet : public ActuatorSet
 {
 public:
+    explicit TestActuatorSet(CString section = "DAQActuators") : m_section(std::move(section)) {}
     CRefcountPtr<Actuator> CreateActuator() override { return CRefcountPtr<Actuator>(new TestActuator); }
-    CString GetSectionName() const override { return "DAQActuators"; }
+    CString GetSectionName() const override { return m_section; }
     int GetColumnCount() const override { return 3; }
     CString GetColumnTitle(int column) const override
     {
@@ -124,6 +125,9 @@ public:
         return column >= 0 && column < 3 ? CString(titles[column]) : CString();
     }
     int GetColumnWidth(int column) const override { return column == 0 ? 120 : 90; }
+
+private:
+    CString m_section;
 };
 
 // Both type names make test actuators while the object lives.

@@ -155,4 +155,22 @@ CString GetPresetDisplayString(PTZDevice* device)
 {
     return device ? device->GetCurrentPreset() : CString();
 }
+
+CString GetPresetDisplayString(PTZPatrol* patrol)
+{
+    return patrol ? patrol->GetCurrentPreset() : CString();
+}
+
+CString GetPresetRemainingDisplayString(PTZPatrol* patrol)
+{
+    if (!patrol)
+        return CString();
+    const double remaining = patrol->GetRemainingDwellTime();
+    // Not a number or negative: not dwelling.
+    if (!(remaining >= 0))
+        return CString();
+    CString text;
+    text.Format("%.0f s", remaining < 1e9 ? remaining : 1e9);
+    return text;
+}
 } // namespace quarnet

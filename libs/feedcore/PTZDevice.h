@@ -64,6 +64,10 @@ public:
     virtual bool IsRunning() = 0;
     // The last error text, emptied by the call.
     virtual CString AcknowledgeLastError() = 0;
+    // The preset the patrol stands at or moves to (empty when none).
+    virtual CString GetCurrentPreset() { return CString(); }
+    // Seconds left of the dwell time at the current preset; negative while not dwelling.
+    virtual double GetRemainingDwellTime() { return -1; }
 
 protected:
     ~PTZPatrol() override = default;
@@ -123,4 +127,8 @@ private:
 
 // The preset the device stands at, as shown (empty when none).
 CString GetPresetDisplayString(PTZDevice* device);
+// The patrol's preset as shown (empty when none).
+CString GetPresetDisplayString(PTZPatrol* patrol);
+// The dwell time left at the patrol's preset in whole seconds ("12 s"); empty while not dwelling.
+CString GetPresetRemainingDisplayString(PTZPatrol* patrol);
 } // namespace quarnet

@@ -19,6 +19,7 @@
 #include "korvalis/acquisition/GPSTracker.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/AutomationStart.h"
+#include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/SystemLog.h"
@@ -300,7 +301,7 @@ BOOL ProcessControlSetupDialog::OnInitDialog()
     };
     SetResizeData(resize);
     m_tabList.SubclassDlgItem(kTabList, this);
-    const bool withPTZ = RealtimeFactory::Instance().IsPTZDeviceFactoriesAvailable();
+    const bool withPTZ = IsPTZAvailable();
     for (Kind kind : kTabOrder)
         if (kind != Kind::pagePTZ || withPTZ)
             AddTab(kind);
@@ -435,39 +436,33 @@ HBRUSH ProcessControlSetupDialog::OnCtlColor(CDC* dc, CWnd* control, UINT)
 
 bool ProcessControlSetupDialog::GetSetupDAQDevice(CRefcountPtr<DAQDevicePool>& device)
 {
+    // Asked once: a device that failed is not tried again while the dialog is open.
     if (!m_daqAsked)
     {
         m_daqAsked = true;
-        // A failing pool comes back without a lease: it is only shown, never given back.
-        CRefcountPtr<DAQDevicePool> pool;
-        if (ProcessControlMode::Instance().GetDAQDeviceForSetup(pool))
-            m_setupDAQ = pool;
+        m_setupDAQ = std::make_unique<SetupDAQDevice>(ProcessControlMode::Instance());
+        m_setupDAQ->Get(device);
     }
-    device = m_setupDAQ;
-    return device != nullptr;
+    device = nullptr;
+    return m_setupDAQ && m_setupDAQ->IsHeld() && m_setupDAQ->Get(device);
 }
 
 bool ProcessControlSetupDialog::GetSetupPTZDevice(CRefcountPtr<ThreadSafePTZDevice>& device, bool report)
 {
-    // Asked once: a device that failed is not tried again while the dialog is open.
+    device = nullptr;
     if (!m_ptzAsked && report)
     {
         m_ptzAsked = true;
-        ProcessControlMode::Instance().GetPTZDeviceForSetup(m_setupPTZ);
+        m_setupPTZ = std::make_unique<SetupPTZDevice>(ProcessControlMode::Instance());
+        return m_setupPTZ->GetOrConnect(true, device);
     }
-    device = m_setupPTZ;
-    return device != nullptr;
+    return m_setupPTZ && m_setupPTZ->GetOrConnect(false, device);
 }
 
 void ProcessControlSetupDialog::GiveDevicesBack()
 {
-    if (!ProcessControlMode::HasInstance())
-        return;
-    ProcessControlMode& mode = ProcessControlMode::Instance();
-    if (m_setupDAQ)
-        mode.ReleaseDAQDevice(m_setupDAQ);
-    if (m_setupPTZ)
-        mode.ReleasePTZDevice(m_setupPTZ);
+    m_setupDAQ.reset();
+    m_setupPTZ.reset();
 }
 
 void ProcessControlSetupDialog::BroadcastToPages(ProcessControlSetupPage* sender, int code, void* data)

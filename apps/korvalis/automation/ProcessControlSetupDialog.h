@@ -21,6 +21,8 @@ namespace quarnet
 {
 class DAQDevicePool;
 class ProcessControlSession;
+class SetupDAQDevice;
+class SetupPTZDevice;
 class ThreadSafePTZDevice;
 
 // Output name to use count, filled by the actuator pages on page notifications 0 and 1.
@@ -117,9 +119,10 @@ private:
 
     CRefcountPtr<ProcessControlSession> m_session;
     std::unique_ptr<ProcessControlSetupPage> m_pages[kPageCount];
-    CRefcountPtr<DAQDevicePool> m_setupDAQ;
+    // The devices of the setup, leased on the first request; each is asked for once.
+    std::unique_ptr<SetupDAQDevice> m_setupDAQ;
     bool m_daqAsked = false;
-    CRefcountPtr<ThreadSafePTZDevice> m_setupPTZ;
+    std::unique_ptr<SetupPTZDevice> m_setupPTZ;
     bool m_ptzAsked = false;
     TabListBox m_tabList;
     std::vector<ProcessControlSetupPage*> m_tabs;

@@ -188,8 +188,7 @@ BOOL ProcessControlStatusDialog::OnInitDialog()
     SetStyle(kRunningState, RunningStyle(false));
     ShowAcquisition();
     m_daqWatcher.Reset();
-    m_daqWatcher.Update();
-    m_ptzWatcher.Update();
+    UpdateWatchers();
     UpdateDAQText();
     UpdatePTZText();
     SetTimer(kRefreshTimer, kRefreshMs, nullptr);
@@ -202,10 +201,9 @@ BOOL ProcessControlStatusDialog::OnInitDialog()
 
 void ProcessControlStatusDialog::ShowAreas(bool running)
 {
-    int status = 0;
     m_collapser.ShowArea("running_controls", running);
-    m_collapser.ShowArea("daq_status", m_daqWatcher.GetStatus(status));
-    const bool ptz = m_ptzWatcher.GetStatus(status);
+    m_collapser.ShowArea("daq_status", m_daqWatcher.IsReady());
+    const bool ptz = m_ptzWatcher.IsReady();
     m_collapser.ShowArea("ptz_status", ptz);
     m_collapser.ShowArea("ptz_info", ptz);
     m_collapser.Layout();
@@ -229,26 +227,32 @@ void ProcessControlStatusDialog::SetStyle(int control, const StatusTextStyle& st
 void ProcessControlStatusDialog::UpdateDAQText()
 {
     ProcessControlMode& mode = ProcessControlMode::Instance();
-    int status = -1;
-    const bool inUse = mode.IsDAQDeviceInUse() && m_daqWatcher.GetStatus(status);
-    SetStyle(kDAQStatus, DAQStyle(inUse, status));
+    const bool inUse = mode.IsDAQDeviceInUse() && m_daqWatcher.IsReady();
+    SetStyle(kDAQStatus, DAQStyle(inUse, inUse ? m_daqWatcher.GetLastStatus() : -1));
 }
 
 void ProcessControlStatusDialog::UpdatePTZText()
 {
     ProcessControlMode& mode = ProcessControlMode::Instance();
-    int status = -1;
-    const bool inUse = mode.IsPTZDeviceInUse() && m_ptzWatcher.GetStatus(status);
-    SetStyle(kPTZStatus, PTZStyle(inUse, status));
+    const bool inUse = mode.IsPTZDeviceInUse() && m_ptzWatcher.IsReady();
+    SetStyle(kPTZStatus, PTZStyle(inUse, inUse ? m_ptzWatcher.GetLastStatus() : -1));
 }
 
 void ProcessControlStatusDialog::UpdatePTZInfo()
 {
-    const CString info = m_ptzWatcher.FormatInformation();
-    if (info == m_ptzInfo)
+    CString info;
+    if (!m_ptzWatcher.UpdateText(info))
         return;
     m_ptzInfo = info;
     SetDlgItemText(kPTZInfo, info);
+}
+
+void ProcessControlStatusDialog::UpdateWatchers()
+{
+    bool ready = false;
+    int status = 0;
+    m_daqWatcher.Update(ready, status);
+    m_ptzWatcher.Update(ready, status);
 }
 
 void ProcessControlStatusDialog::UpdateLights()
@@ -315,12 +319,14 @@ void ProcessControlStatusDialog::OnStopSetup()
 
 void ProcessControlStatusDialog::RefreshDevices()
 {
-    if (m_daqWatcher.Update())
+    bool ready = false;
+    int status = 0;
+    if (m_daqWatcher.Update(ready, status))
     {
         UpdateDAQText();
         ShowAreas(m_running != 0);
     }
-    if (m_ptzWatcher.Update())
+    if (m_ptzWatcher.Update(ready, status))
     {
         UpdatePTZText();
         ShowAreas(m_running != 0);
@@ -331,8 +337,7 @@ void ProcessControlStatusDialog::RefreshDevices()
 void ProcessControlStatusDialog::OnStarted(ProcessControlMode&)
 {
     m_running = 1;
-    m_daqWatcher.Update();
-    m_ptzWatcher.Update();
+    UpdateWatchers();
     UpdateDAQText();
     UpdatePTZText();
     ShowAreas(true);
@@ -346,8 +351,7 @@ void ProcessControlStatusDialog::OnStarted(ProcessControlMode&)
 void ProcessControlStatusDialog::OnStopped(ProcessControlMode&)
 {
     m_running = 0;
-    m_daqWatcher.Update();
-    m_ptzWatcher.Update();
+    UpdateWatchers();
     UpdateDAQText();
     UpdatePTZText();
     ShowAreas(false);

@@ -90,6 +90,8 @@ private:
     void UpdateDAQText();
     void UpdatePTZText();
     void UpdatePTZInfo();
+    // Reads both devices' states again.
+    void UpdateWatchers();
     void UpdateLights();
     void UpdateButton();
     void ShowAcquisition();

@@ -13,6 +13,8 @@
 #include "com/BstrT.h"
 #include "com/ComError.h"
 #include "com/ErrorInfo.h"
+#include "feedcore/DAQSetupDialog.h"
+#include "feedcore/PTZSetupDialog.h"
 #include "kalo/core/DialogTemperatureScale.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo_desk/DynamicEmissivityUI.h"
@@ -21,6 +23,7 @@
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/acquisition/ImageRecorderDialog.h"
 #include "korvalis/automation/AutomationStart.h"
+#include "korvalis/automation/KorvPTZSetupProvisioning.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
@@ -60,8 +63,6 @@ constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
     {AppCommandTarget::cmdAcquisitionProject, "The acquisition project dialog"},
     {AppCommandTarget::cmdAutostart, "The autostart dialog"},
-    {AppCommandTarget::cmdDaqConfiguration, "The DAQ configuration"},
-    {AppCommandTarget::cmdPtzConfiguration, "The P&T configuration"},
     {AppCommandTarget::cmdImageComposition, "The image composition setup"},
     {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
 };
@@ -498,6 +499,41 @@ void AppCommandTarget::OnUpdateAutomationMode(CCmdUI* pCmdUI)
     pCmdUI->Enable(CanOpenAutomationSetup());
 }
 
+void AppCommandTarget::OnDaqConfiguration()
+{
+    // The device's configuration is not changed under a part that holds it.
+    if (ProcessControlMode::HasInstance() && ProcessControlMode::Instance().IsDAQDeviceInUse())
+        return;
+    ProjectManager& projects = ProjectManager::Instance();
+    const CString title = projects.AppendProjectToTitle(" ", true).Mid(1);
+    DAQSetupDialog dialog(projects.GetMasterSection("DAQ"), title, projects.LacksMasterProject(), m_frame);
+    dialog.DoModal();
+}
+
+void AppCommandTarget::OnUpdateDaqConfiguration(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!ProcessControlMode::HasInstance() || !ProcessControlMode::Instance().IsDAQDeviceInUse());
+}
+
+void AppCommandTarget::OnPtzConfiguration()
+{
+    if (ProcessControlMode::HasInstance() && ProcessControlMode::Instance().IsPTZDeviceInUse())
+        return;
+    ProjectManager& projects = ProjectManager::Instance();
+    const CString title = projects.AppendProjectToTitle(" ", true).Mid(1);
+    const bool lacksMaster = projects.LacksMasterProject();
+    KorvPTZSetupProvisioning provisioning;
+    PTZSetupDialog dialog(projects.GetMasterSection("PTZ"), title, lacksMaster, &provisioning, m_frame);
+    if (!lacksMaster)
+        dialog.ShowMessage(TranslateText("QV002977", "Configured in the master project."));
+    dialog.DoModal();
+}
+
+void AppCommandTarget::OnUpdatePtzConfiguration(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(!ProcessControlMode::HasInstance() || !ProcessControlMode::Instance().IsPTZDeviceInUse());
+}
+
 void AppCommandTarget::OnUpdateProjectLoading(CCmdUI* pCmdUI)
 {
     const bool canStart = !ProcessControlMode::HasInstance() || ProcessControlMode::Instance().CanStart();
@@ -679,11 +715,10 @@ ON_COMMAND(cmdSaveProject, OnSaveProject)
 ON_UPDATE_COMMAND_UI(cmdSaveProject, OnUpdateSaveProject)
 ON_COMMAND_EX(cmdAutostart, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdAutostart, OnUpdateAlways)
-// No device is leased while the automation work is not in this version.
-ON_COMMAND_EX(cmdDaqConfiguration, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdDaqConfiguration, OnUpdateAlways)
-ON_COMMAND_EX(cmdPtzConfiguration, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdPtzConfiguration, OnUpdateAlways)
+ON_COMMAND(cmdDaqConfiguration, OnDaqConfiguration)
+ON_UPDATE_COMMAND_UI(cmdDaqConfiguration, OnUpdateDaqConfiguration)
+ON_COMMAND(cmdPtzConfiguration, OnPtzConfiguration)
+ON_UPDATE_COMMAND_UI(cmdPtzConfiguration, OnUpdatePtzConfiguration)
 ON_COMMAND(cmdAutomationMode, OnAutomationMode)
 ON_UPDATE_COMMAND_UI(cmdAutomationMode, OnUpdateAutomationMode)
 // No image recomposer exists without the realtime work.

@@ -139,6 +139,10 @@ protected:
     afx_msg void OnAutomationMode();
     afx_msg void OnUpdateAutomationMode(CCmdUI* pCmdUI);
     afx_msg void OnUpdateProjectLoading(CCmdUI* pCmdUI);
+    afx_msg void OnDaqConfiguration();
+    afx_msg void OnUpdateDaqConfiguration(CCmdUI* pCmdUI);
+    afx_msg void OnPtzConfiguration();
+    afx_msg void OnUpdatePtzConfiguration(CCmdUI* pCmdUI);
     afx_msg void OnCalibrateCamera();
     afx_msg void OnDaqTestPanel();
     afx_msg void OnSettings();

@@ -1,0 +1,137 @@
+#include "korvalis/automation/DeviceHandles.h"
+
+#include "feedcore/DAQDevicePool.h"
+#include "feedcore/PTZDevice.h"
+#include "feedcore/RealtimeFactory.h"
+#include "korvalis/automation/ProcessControlMode.h"
+#include "win/Exception.h"
+
+namespace quarnet
+{
+namespace
+{
+// A setup handle may outlive the mode it was made with (the program's exit destroys the mode
+// first): a lease of a mode that is gone is only dropped.
+bool IsCurrentMode(const ProcessControlMode* mode)
+{
+    return ProcessControlMode::HasInstance() && &ProcessControlMode::Instance() == mode;
+}
+} // namespace
+
+SetupDAQDevice::~SetupDAQDevice()
+{
+    if (m_device && IsCurrentMode(m_mode))
+        m_mode->ReleaseDAQDevice(m_device);
+    m_device = nullptr;
+}
+
+bool SetupDAQDevice::Get(CRefcountPtr<DAQDevicePool>& device)
+{
+    if (!m_device)
+    {
+        // A pool that failed comes back without a lease: it is shown by the mode, never kept.
+        CRefcountPtr<DAQDevicePool> pool;
+        if (!m_mode->GetDAQDeviceForSetup(pool))
+        {
+            device = nullptr;
+            return false;
+        }
+        m_device = pool;
+    }
+    device = m_device;
+    return true;
+}
+
+DAQDeviceHandle::~DAQDeviceHandle()
+{
+    if (m_device && ProcessControlMode::HasInstance())
+        ProcessControlMode::Instance().ReleaseDAQDevice(m_device);
+    m_device = nullptr;
+}
+
+CRefcountPtr<DAQDevicePool> DAQDeviceHandle::Detach()
+{
+    CRefcountPtr<DAQDevicePool> device = m_device;
+    m_device = nullptr;
+    return device;
+}
+
+SetupPTZDevice::~SetupPTZDevice()
+{
+    Release();
+}
+
+bool SetupPTZDevice::GetOrConnect(bool report, CRefcountPtr<ThreadSafePTZDevice>& device)
+{
+    if (!m_device && report)
+    {
+        CRefcountPtr<ThreadSafePTZDevice> made;
+        if (m_mode->GetPTZDeviceForSetup(made))
+            m_device = made;
+    }
+    device = m_device;
+    return device != nullptr;
+}
+
+bool SetupPTZDevice::TryGet(CRefcountPtr<ThreadSafePTZDevice>& device, bool /*report*/)
+{
+    if (m_failed)
+    {
+        device = nullptr;
+        return false;
+    }
+    if (!m_device)
+    {
+        try
+        {
+            m_mode->InitPTZDevice(m_device);
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+            m_device = nullptr;
+            m_failed = 1;
+        }
+    }
+    device = m_device;
+    return true;
+}
+
+void SetupPTZDevice::Release()
+{
+    if (m_device && IsCurrentMode(m_mode))
+        m_mode->ReleasePTZDevice(m_device);
+    m_device = nullptr;
+}
+
+PTZDeviceHandle::~PTZDeviceHandle()
+{
+    Release();
+}
+
+CRefcountPtr<ThreadSafePTZDevice> PTZDeviceHandle::Detach()
+{
+    CRefcountPtr<ThreadSafePTZDevice> device = m_device;
+    m_device = nullptr;
+    return device;
+}
+
+void PTZDeviceHandle::Release()
+{
+    if (m_device && ProcessControlMode::HasInstance())
+        ProcessControlMode::Instance().ReleasePTZDevice(m_device);
+    m_device = nullptr;
+}
+
+bool IsDAQDeviceStatusAvailable(ProcessControlMode& mode)
+{
+    int status = 0;
+    return mode.IsRunning() && mode.GetDAQDeviceStatus(status);
+}
+
+bool IsPTZAvailable()
+{
+    return RealtimeFactory::Instance().IsPTZDeviceFactoriesAvailable();
+}
+
+} // namespace quarnet

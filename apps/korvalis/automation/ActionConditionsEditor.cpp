@@ -16,6 +16,7 @@
 #include "feedcore/DecoratedActionCondition.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/ThermoProbeNames.h"
+#include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/probes/ProbedByThermoDocNameConverter.h"
@@ -143,15 +144,8 @@ ActionConditionsEditor::ActionConditionsEditor(ActionFunctionFactory* factory, A
 
 ActionConditionsEditor::~ActionConditionsEditor()
 {
-    // The setup devices go back to automation mode; the condition set itself stays as it is.
-    if (ProcessControlMode::HasInstance())
-    {
-        ProcessControlMode& mode = ProcessControlMode::Instance();
-        if (m_setupDAQ)
-            mode.ReleaseDAQDevice(m_setupDAQ);
-        if (m_setupPTZ)
-            mode.ReleasePTZDevice(m_setupPTZ);
-    }
+    // The setup devices go back to automation mode with their handles; the condition set itself
+    // stays as it is.
     if (m_grid && m_grid->GetSafeHwnd())
         m_grid->DestroyWindow();
     if (GetSafeHwnd())
@@ -366,17 +360,15 @@ bool ActionConditionsEditor::EditCondition(ActionCondition* condition)
         return false;
     const int traits = condition->GetTraits();
     ProcessControlMode& mode = ProcessControlMode::Instance();
-    if ((traits & e_ActionTraitDAQInputs) && !m_daqAsked)
+    if ((traits & e_ActionTraitDAQInputs) && !m_daqSetup)
     {
-        m_daqAsked = true;
-        if (!mode.GetDAQDeviceForSetup(m_setupDAQ))
-            m_setupDAQ = nullptr;
+        m_daqSetup = std::make_unique<SetupDAQDevice>(mode);
+        m_daqSetup->Get(m_setupDAQ);
     }
-    if ((traits & e_ActionTraitPTZDevice) && !m_ptzAsked)
+    if ((traits & e_ActionTraitPTZDevice) && !m_ptzSetup)
     {
-        m_ptzAsked = true;
-        if (!mode.GetPTZDeviceForSetup(m_setupPTZ))
-            m_setupPTZ = nullptr;
+        m_ptzSetup = std::make_unique<SetupPTZDevice>(mode);
+        m_ptzSetup->GetOrConnect(true, m_setupPTZ);
     }
     // The dialog offers the measurement sources of the current image.
     ThermoDoc* document = ThermoDoc::GetLastCreated();

@@ -22,6 +22,8 @@ class ActionFunctionSurrounding;
 class CEntryGrid;
 class DAQDevicePool;
 class ThreadSafePTZDevice;
+class SetupDAQDevice;
+class SetupPTZDevice;
 
 class ActionConditionsEditor : public CClientResizeDlg
 {
@@ -98,10 +100,11 @@ private:
     std::vector<CString> m_typeNames;
     CRefcountPtr<ActionFunctionSurrounding> m_surrounding;
     CRefcountPtr<ActionConditionSet> m_set;
+    // The setup devices, asked for once, when a condition that needs one is first edited.
+    std::unique_ptr<SetupDAQDevice> m_daqSetup;
     CRefcountPtr<DAQDevicePool> m_setupDAQ;
-    bool m_daqAsked = false;
+    std::unique_ptr<SetupPTZDevice> m_ptzSetup;
     CRefcountPtr<ThreadSafePTZDevice> m_setupPTZ;
-    bool m_ptzAsked = false;
     bool m_selfSet = false;
     bool m_editable = true;
     bool m_modified = false;

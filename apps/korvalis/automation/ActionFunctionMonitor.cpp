@@ -12,6 +12,7 @@
 #include "kalo/core/Thermo.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/SystemLog.h"
@@ -45,37 +46,6 @@ public:
 
 private:
     ProbedThermoImage* m_image;
-};
-
-// A device lease taken during the start; given back unless the monitor keeps it.
-class MonitorDAQLease
-{
-public:
-    explicit MonitorDAQLease(ProcessControlMode& mode) : m_mode(mode) {}
-    ~MonitorDAQLease()
-    {
-        if (device)
-            m_mode.ReleaseDAQDevice(device);
-    }
-    CRefcountPtr<DAQDevicePool> device;
-
-private:
-    ProcessControlMode& m_mode;
-};
-
-class MonitorPTZLease
-{
-public:
-    explicit MonitorPTZLease(ProcessControlMode& mode) : m_mode(mode) {}
-    ~MonitorPTZLease()
-    {
-        if (device)
-            m_mode.ReleasePTZDevice(device);
-    }
-    CRefcountPtr<ThreadSafePTZDevice> device;
-
-private:
-    ProcessControlMode& m_mode;
 };
 } // namespace
 
@@ -119,15 +89,16 @@ void ActionFunctionMonitor::Start(bool interactive, ProcessControlSession* sessi
         if (!session)
             return;
         ProcessControlMode& mode = ProcessControlMode::Instance();
-        MonitorDAQLease daq(mode);
-        MonitorPTZLease ptz(mode);
+        // Leases taken during the start go back unless the monitor keeps them.
+        DAQDeviceHandle daq;
+        PTZDeviceHandle ptz;
         ActionConditionSet& conditions = session->GetConditions();
         ActionMeasurementSet& measurements = session->GetMeasurements();
         if (conditions.CheckTraitPresent(e_ActionTraitDAQInputs) ||
             measurements.CheckTraitPresent(e_ActionTraitDAQInputs))
-            mode.AcquireDAQDevice(interactive, true, false, daq.device);
+            mode.AcquireDAQDevice(interactive, true, false, daq.Device());
         if (conditions.CheckTraitPresent(e_ActionTraitPTZDevice))
-            mode.ConnectPTZDevice(interactive, ptz.device);
+            mode.ConnectPTZDevice(interactive, ptz.Device());
 
         // A failure after this point leaves both sets inactive; the leases go back on the way out.
         struct ActivationGuard
@@ -144,17 +115,15 @@ void ActionFunctionMonitor::Start(bool interactive, ProcessControlSession* sessi
             }
         } activation{measurements, conditions};
         conditions.CreateMeasurements(measurements);
-        const ActionIO io{daq.device, ptz.device, nullptr};
+        const ActionIO io{daq.Device(), ptz.Device(), nullptr};
         measurements.Activate(io);
         conditions.Activate(io);
         conditions.Events().AddSink(*this);
         activation.done = true;
 
         m_session = session;
-        m_daq = std::move(daq.device);
-        m_ptz = std::move(ptz.device);
-        daq.device = nullptr;
-        ptz.device = nullptr;
+        m_daq = daq.Detach();
+        m_ptz = ptz.Detach();
     }
     if (ThermoDoc* document = ThermoDoc::GetLastCreated())
         AttachDocument(document);

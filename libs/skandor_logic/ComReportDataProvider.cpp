@@ -3,6 +3,7 @@
 #include "afx/Wnd.h"
 #include "com/Bstr.h"
 #include "com/ComError.h"
+#include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
 #include "win/Exception.h"
 
@@ -66,6 +67,48 @@ HRESULT AnswerScheme(IReportDataProvider* provider, BSTR* out, void (IReportData
                   });
 }
 
+// The caller's feedback as the editor sees it: each call crosses to the caller's object; a call
+// that fails there raises its result, which the editor reports.
+class ComFeedbackOfCaller : public IReportFrameEditorFeedback, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    explicit ComFeedbackOfCaller(IComReportFrameEditorFeedback* feedback) : m_feedback(feedback) {}
+    void Apply(const CReportFrameEditorResultInfo& result) override
+    {
+        BSTR key = com::BstrFromString(result.GetImageKey().str());
+        BSTR text = com::BstrFromString(result.GetText().str());
+        const HRESULT hr = m_feedback->Apply(key, text);
+        SysFreeString(key);
+        SysFreeString(text);
+        if (FAILED(hr))
+            _com_issue_error(hr);
+    }
+    void Cancel() override
+    {
+        const HRESULT hr = m_feedback->Cancel();
+        if (FAILED(hr))
+            _com_issue_error(hr);
+    }
+    void ActivateWindow() override
+    {
+        const HRESULT hr = m_feedback->ActivateWindow();
+        if (FAILED(hr))
+            _com_issue_error(hr);
+    }
+
+private:
+    CComPtr<IComReportFrameEditorFeedback> m_feedback;
+};
+
+class ComReportFrameEditorFeedbackProxy : public com::DualProxy<IComReportFrameEditorFeedback>
+{
+public:
+    using DualProxy::DualProxy;
+    STDMETHODIMP Apply(BSTR key, BSTR text) override { return Method(1, key, text); }
+    STDMETHODIMP Cancel() override { return Method(2); }
+    STDMETHODIMP ActivateWindow() override { return Method(3); }
+};
+
 class ComReportDataProviderProxy : public com::DualProxy<IComReportDataProvider>
 {
 public:
@@ -91,10 +134,57 @@ public:
     {
         return MethodRet<true>(12, key, pValues, pTable, pFound);
     }
+    STDMETHODIMP StartFrameEditorWithFeedback(BSTR key, IDispatch* feedback, VARIANT_BOOL* pStarted) override
+    {
+        return MethodRet<true>(13, key, feedback, pStarted);
+    }
 };
 } // namespace
 
+QUARNET_DUAL_PROXY(IComReportFrameEditorFeedback, ComReportFrameEditorFeedbackProxy)
 QUARNET_DUAL_PROXY(IComReportDataProvider, ComReportDataProviderProxy)
+
+void IComReportFrameEditorFeedbackImpl::Init(IReportFrameEditorFeedback* feedback)
+{
+    m_feedback = feedback;
+}
+
+STDMETHODIMP IComReportFrameEditorFeedbackImpl::Apply(BSTR imageKey, BSTR text)
+{
+    if (!m_feedback)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       m_feedback->Apply(
+                           CReportFrameEditorResultInfo(com::StringFromBstr(imageKey), com::StringFromBstr(text)));
+                       return S_OK;
+                   });
+}
+
+STDMETHODIMP IComReportFrameEditorFeedbackImpl::Cancel()
+{
+    if (!m_feedback)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       m_feedback->Cancel();
+                       return S_OK;
+                   });
+}
+
+STDMETHODIMP IComReportFrameEditorFeedbackImpl::ActivateWindow()
+{
+    if (!m_feedback)
+        return E_UNEXPECTED;
+    return Guarded(GUID_NULL,
+                   [&]
+                   {
+                       m_feedback->ActivateWindow();
+                       return S_OK;
+                   });
+}
 
 void IComReportDataProviderImpl::Init(IReportDataProvider* provider)
 {
@@ -191,6 +281,29 @@ STDMETHODIMP IComReportDataProviderImpl::StartFrameEditor(BSTR imageKey, VARIANT
                       CRefcountPtr<IReportFrameEditor> editor;
                       m_provider->StartFrameEditor(CReportFrameEditorStartupInfo(com::StringFromBstr(imageKey)),
                                                    nullptr, editor);
+                      m_editor = editor;
+                      *pStarted = editor ? VARIANT_TRUE : VARIANT_FALSE;
+                      return S_OK;
+                  });
+}
+
+STDMETHODIMP IComReportDataProviderImpl::StartFrameEditorWithFeedback(BSTR imageKey, IDispatch* feedback,
+                                                                      VARIANT_BOOL* pStarted)
+{
+    return Answer(m_provider, pStarted, VARIANT_BOOL(VARIANT_FALSE),
+                  [&]
+                  {
+                      CComPtr<IComReportFrameEditorFeedback> caller;
+                      if (!feedback ||
+                          FAILED(feedback->QueryInterface(IID_IComReportFrameEditorFeedback,
+                                                          reinterpret_cast<void**>(&caller))) ||
+                          !caller)
+                          return E_INVALIDARG;
+                      CRefcountPtr<IReportFrameEditorFeedback> forwarded(new ComFeedbackOfCaller(caller));
+                      CRefcountPtr<IReportFrameEditor> editor;
+                      m_provider->StartFrameEditor(CReportFrameEditorStartupInfo(com::StringFromBstr(imageKey)),
+                                                   forwarded, editor);
+                      m_editor = editor;
                       *pStarted = editor ? VARIANT_TRUE : VARIANT_FALSE;
                       return S_OK;
                   });

@@ -2,7 +2,8 @@
 // The report data provider as a COM object: the dual interface through which the report logic and
 // the word processor's add-in in other processes reach a program's provider, the object that
 // serves it from a provider, and the class that makes such objects in a program's COM module.
-// Schemes, values and notation rows cross as their key/value text form.
+// Schemes, values and notation rows cross as their key/value text form. An editor started for a
+// caller in another process hands its result back through the caller's feedback object.
 
 #include "basalt/RefCount.h"
 #include "com/AtlCom.h"
@@ -11,6 +12,21 @@
 
 namespace quarnet
 {
+inline constexpr IID IID_IComReportFrameEditorFeedback = {
+    0x8E4A17C2, 0x5B39, 0x4D0E, {0xA6, 0x72, 0x1F, 0xC8, 0x93, 0x4D, 0x2E, 0x65}};
+
+// The feedback of a frame editor as a COM object of the caller that started it: the edited
+// image's key and the editor's text on Apply, Cancel, and ActivateWindow after either.
+struct IComReportFrameEditorFeedback : public IDispatch
+{
+    STDMETHOD(Apply)(BSTR imageKey, BSTR text) = 0; // 1
+    STDMETHOD(Cancel)() = 0;                        // 2
+    STDMETHOD(ActivateWindow)() = 0;                // 3
+
+protected:
+    ~IComReportFrameEditorFeedback() = default;
+};
+
 inline constexpr IID IID_IComReportDataProvider = {
     0x5D2C41B7, 0x93E0, 0x4F6A, {0x8C, 0x1D, 0x27, 0xB4, 0x0E, 0x95, 0x6A, 0x31}};
 
@@ -31,16 +47,49 @@ struct IComReportDataProvider : public IDispatch
     // The field values and notations table rows of the image's frame; VARIANT_FALSE (both empty)
     // when the image cannot be opened.
     STDMETHOD(GetFrameData)(BSTR imageKey, BSTR* pFieldValues, BSTR* pNotationsTable, VARIANT_BOOL* pFound) = 0; // 12
+    // As StartFrameEditor, the editor's result going to feedback (an IComReportFrameEditorFeedback).
+    STDMETHOD(StartFrameEditorWithFeedback)(BSTR imageKey, IDispatch* feedback, VARIANT_BOOL* pStarted) = 0; // 13
 
 protected:
     ~IComReportDataProvider() = default;
 };
 } // namespace quarnet
 
+QUARNET_INTERFACE_ID(quarnet::IComReportFrameEditorFeedback, quarnet::IID_IComReportFrameEditorFeedback)
 QUARNET_INTERFACE_ID(quarnet::IComReportDataProvider, quarnet::IID_IComReportDataProvider)
 
 namespace quarnet
 {
+// A caller's feedback object served to the program that runs the editor: each call goes to the
+// feedback it was bound to; what that throws becomes the call's result with its error object.
+class IComReportFrameEditorFeedbackImpl
+    : public CComObjectRootEx<CComMultiThreadModel>,
+      public IDispatchImpl<IComReportFrameEditorFeedbackImpl, IComReportFrameEditorFeedback>,
+      public ISupportErrorInfoImpl<&IID_IComReportFrameEditorFeedback>
+{
+public:
+    BEGIN_COM_MAP(IComReportFrameEditorFeedbackImpl)
+    COM_INTERFACE_ENTRY(IComReportFrameEditorFeedback)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    END_COM_MAP()
+
+    BEGIN_DISP_TABLE(IComReportFrameEditorFeedbackImpl)
+    DISP_TABLE_METHOD(1, "Apply", &IComReportFrameEditorFeedbackImpl::Apply)
+    DISP_TABLE_METHOD(2, "Cancel", &IComReportFrameEditorFeedbackImpl::Cancel)
+    DISP_TABLE_METHOD(3, "ActivateWindow", &IComReportFrameEditorFeedbackImpl::ActivateWindow)
+    END_DISP_TABLE()
+
+    void Init(IReportFrameEditorFeedback* feedback);
+
+    STDMETHODIMP Apply(BSTR imageKey, BSTR text) override;
+    STDMETHODIMP Cancel() override;
+    STDMETHODIMP ActivateWindow() override;
+
+private:
+    CRefcountPtr<IReportFrameEditorFeedback> m_feedback;
+};
+
 class IComReportDataProviderImpl : public CComObjectRootEx<CComMultiThreadModel>,
                                    public IDispatchImpl<IComReportDataProviderImpl, IComReportDataProvider>,
                                    public ISupportErrorInfoImpl<&IID_IComReportDataProvider>
@@ -65,6 +114,7 @@ public:
     DISP_TABLE_METHOD_BOOL(10, "SelectNotationFieldScheme", &IComReportDataProviderImpl::SelectNotationFieldScheme)
     DISP_TABLE_METHOD_BOOL(11, "StartFrameEditor", &IComReportDataProviderImpl::StartFrameEditor)
     DISP_TABLE_METHOD_BOOL(12, "GetFrameData", &IComReportDataProviderImpl::GetFrameData)
+    DISP_TABLE_METHOD_BOOL(13, "StartFrameEditorWithFeedback", &IComReportDataProviderImpl::StartFrameEditorWithFeedback)
     END_DISP_TABLE()
 
     // Binds the object to the provider it serves (a reference is kept until the object goes).
@@ -83,9 +133,13 @@ public:
     STDMETHODIMP SelectNotationFieldScheme(LONG_PTR hwndParent, BSTR* pScheme, VARIANT_BOOL* pSelected) override;
     STDMETHODIMP StartFrameEditor(BSTR imageKey, VARIANT_BOOL* pStarted) override;
     STDMETHODIMP GetFrameData(BSTR imageKey, BSTR* pFieldValues, BSTR* pNotationsTable, VARIANT_BOOL* pFound) override;
+    STDMETHODIMP StartFrameEditorWithFeedback(BSTR imageKey, IDispatch* feedback, VARIANT_BOOL* pStarted) override;
 
 private:
     CRefcountPtr<IReportDataProvider> m_provider;
+    // The editor last started for the caller: kept while the caller keeps this object, since
+    // no one in this process holds it otherwise.
+    CRefcountPtr<IReportFrameEditor> m_editor;
 };
 
 // The creatable class of a program's provider: every instance is an IComReportDataProviderImpl

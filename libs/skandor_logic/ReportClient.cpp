@@ -143,15 +143,28 @@ public:
         out = scheme;
         return 1;
     }
-    void StartFrameEditor(const CReportFrameEditorStartupInfo& startup, IReportFrameEditorFeedback*,
+    void StartFrameEditor(const CReportFrameEditorStartupInfo& startup, IReportFrameEditorFeedback* feedback,
                           CRefcountPtr<IReportFrameEditor>& out) override
     {
+        out = nullptr; // the editor runs in the program; no object of it crosses
+        // The feedback crosses as an object of this process, through which the program hands
+        // the editor's result back.
+        CComPtr<IDispatch> caller;
+        if (feedback)
+        {
+            CComObject<IComReportFrameEditorFeedbackImpl>* object = nullptr;
+            Check(CComObject<IComReportFrameEditorFeedbackImpl>::CreateInstance(&object));
+            object->AddRef();
+            object->Init(feedback);
+            caller = static_cast<IDispatch*>(object);
+            object->Release();
+        }
         BSTR key = com::BstrFromString(startup.GetImageKey().str());
         VARIANT_BOOL started = VARIANT_FALSE;
-        const HRESULT hr = m_object->StartFrameEditor(key, &started);
+        const HRESULT hr = caller ? m_object->StartFrameEditorWithFeedback(key, caller, &started)
+                                  : m_object->StartFrameEditor(key, &started);
         SysFreeString(key);
         Check(hr);
-        out = nullptr; // the editor runs in the program; no object of it crosses
     }
     int GetFrameData(const CString& imageKey, CRefcountPtr<IReportFrameData>& out) override
     {

@@ -3,6 +3,7 @@
 // started and controls the program (a user start) or COM launched it for a client, and the application lock
 // that keeps a program alive while clients hold its objects.
 
+#include "win/OleEnums.h"
 #include "win/Types.h"
 
 // Sets up COM for the program's thread; FALSE when that failed.
@@ -32,17 +33,3 @@ public:
 };
 COleMessageFilter* AfxOleGetMessageFilter();
 
-// Drawing aspects and close options of OLE objects.
-enum DVASPECT
-{
-    DVASPECT_CONTENT = 1,
-    DVASPECT_THUMBNAIL = 2,
-    DVASPECT_ICON = 4,
-    DVASPECT_DOCPRINT = 8
-};
-enum OLECLOSE
-{
-    OLECLOSE_SAVEIFDIRTY = 0,
-    OLECLOSE_NOSAVE = 1,
-    OLECLOSE_PROMPTSAVE = 2
-};

@@ -7,6 +7,7 @@
 
 #include "com/HGlobal.h"
 #include "com/Persist.h"
+#include "win/OleEnums.h"
 
 #include <string>
 
@@ -86,25 +87,10 @@ protected:
 };
 struct IDataObject;
 
-enum DVASPECT
-{
-    DVASPECT_CONTENT = 1,
-    DVASPECT_THUMBNAIL = 2,
-    DVASPECT_ICON = 4,
-    DVASPECT_DOCPRINT = 8
-};
-
 enum OLEGETMONIKER
 {
     OLEGETMONIKER_ONLYIFTHERE = 1,
     OLEGETMONIKER_FORCEASSIGN = 2
-};
-
-enum OLECLOSE
-{
-    OLECLOSE_SAVEIFDIRTY = 0,
-    OLECLOSE_NOSAVE = 1,
-    OLECLOSE_PROMPTSAVE = 2
 };
 
 // Refusals of data transfers: a format or a medium the object does not render.

@@ -42,9 +42,11 @@ public:
     void GetGlobalFieldScheme(CRefcountPtr<CReportFieldScheme>& out) override { out = new CReportFieldScheme; }
     int GetNotationFieldScheme(const CString&, CRefcountPtr<CReportFieldScheme>&) override { _com_issue_error(E_FAIL); }
     int SelectNotationFieldScheme(CWnd*, CRefcountPtr<CReportFieldScheme>&) override { return 0; }
-    void StartFrameEditor(const CReportFrameEditorStartupInfo&, IReportFrameEditorFeedback*,
+    void StartFrameEditor(const CReportFrameEditorStartupInfo& startup, IReportFrameEditorFeedback* feedback,
                           CRefcountPtr<IReportFrameEditor>& out) override
     {
+        startedKey = startup.GetImageKey();
+        startedFeedback = feedback;
         out = nullptr;
     }
     int GetFrameData(const CString& key, CRefcountPtr<IReportFrameData>& out) override
@@ -54,6 +56,25 @@ public:
         out = new FakeFrameData;
         return 1;
     }
+    CString startedKey;
+    CRefcountPtr<IReportFrameEditorFeedback> startedFeedback;
+};
+
+class ComFeedbackRecorder : public IReportFrameEditorFeedback, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    void Apply(const CReportFrameEditorResultInfo& result) override
+    {
+        applied.push_back(result.GetImageKey() + "|" + result.GetText());
+        if (failure)
+            _com_issue_error(failure);
+    }
+    void Cancel() override { ++cancelled; }
+    void ActivateWindow() override { ++activated; }
+    std::vector<CString> applied;
+    int cancelled = 0;
+    int activated = 0;
+    HRESULT failure = S_OK;
 };
 } // namespace
 
@@ -107,6 +128,50 @@ TEST(ComReportDataProvider, AnswersInTextAndTurnsFailuresIntoResults)
     ASSERT_EQ(S_OK, object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&errors)));
     EXPECT_EQ(S_OK, errors->InterfaceSupportsErrorInfo(IID_IComReportDataProvider));
     errors->Release();
+    object->Release();
+}
+
+TEST(ComReportDataProvider, AnEditorsResultGoesBackThroughTheCallersFeedbackObject)
+{
+    CComObject<IComReportDataProviderImpl>* object = nullptr;
+    ASSERT_EQ(S_OK, CComObject<IComReportDataProviderImpl>::CreateInstance(&object));
+    object->AddRef();
+    CRefcountPtr<FakeProvider> provider = new FakeProvider;
+    object->Init(provider);
+    CRefcountPtr<ComFeedbackRecorder> recorder = new ComFeedbackRecorder;
+    CComObject<IComReportFrameEditorFeedbackImpl>* caller = nullptr;
+    ASSERT_EQ(S_OK, CComObject<IComReportFrameEditorFeedbackImpl>::CreateInstance(&caller));
+    caller->AddRef();
+    caller->Init(recorder);
+
+    CComBSTR key("single:/a.irsu");
+    VARIANT_BOOL started = VARIANT_TRUE;
+    EXPECT_EQ(E_INVALIDARG, object->StartFrameEditorWithFeedback(key, nullptr, &started)) << "no feedback object";
+    EXPECT_EQ(VARIANT_FALSE, started);
+    ASSERT_EQ(S_OK, object->StartFrameEditorWithFeedback(key, caller, &started));
+    EXPECT_EQ("single:/a.irsu", provider->startedKey);
+    ASSERT_TRUE(provider->startedFeedback);
+
+    // What the program's editor does with the feedback it was given reaches the caller's.
+    provider->startedFeedback->Apply(CReportFrameEditorResultInfo("single:/b.irsu", "edited"));
+    provider->startedFeedback->Cancel();
+    provider->startedFeedback->ActivateWindow();
+    EXPECT_EQ((std::vector<CString>{"single:/b.irsu|edited"}), recorder->applied);
+    EXPECT_EQ(1, recorder->cancelled);
+    EXPECT_EQ(1, recorder->activated);
+    // The caller's failure comes back to the editor as the same COM error.
+    recorder->failure = RPC_E_DISCONNECTED;
+    try
+    {
+        provider->startedFeedback->Apply(CReportFrameEditorResultInfo("single:/b.irsu", ""));
+        ADD_FAILURE() << "the failure was swallowed";
+    }
+    catch (const _com_error& error)
+    {
+        EXPECT_EQ(RPC_E_DISCONNECTED, error.Error());
+    }
+    provider->startedFeedback = nullptr;
+    caller->Release();
     object->Release();
 }
 } // namespace quarnet

@@ -13,7 +13,10 @@
 #include "afx/Clipboard.h"
 #include "afx/WinApp.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "com/Activation.h"
+#include "com/ClassFactory.h"
 #include "com/ComError.h"
+#include "com/DispatchProxy.h"
 #include "com/HGlobal.h"
 #include "gdi/GdiPlus.h"
 #include "kalo/core/PreloadImage.h"
@@ -33,6 +36,13 @@
 #include "korvalis/shell/MainFramePanes.h"
 #include "korvalis/shell/ToolsPanel.h"
 #include "officebridge/OfficeBridge.h"
+#include "shell/ShellExecute.h"
+#include "skandor_addin/content/ReportClipart.h"
+#include "skandor_addin/word/ReportDocumentManager.h"
+#include "skandor_addin/word/WordReportFactory.h"
+#include "skandor_logic/ReportFieldNameBuilder.h"
+#include "skandor_logic/tests/support/TestReportProviders.h"
+#include "skandor_logic/ReportClient.h"
 #include "skandor_logic/ReportFactory.h"
 #include "skandor_logic/ReportTemplate.h"
 #include "skandor_logic/WordPreviewWriter.h"
@@ -49,9 +59,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QImage>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <sstream>
 
 namespace quarnet
 {
@@ -615,6 +631,252 @@ TEST_F(ReportRun, FiveImagesTwoPerFrameRunBehindTheProgressAndFinish)
     EXPECT_EQ(0, m_record.aborted);
 }
 
+namespace
+{
+bool ReportCheckToolsPresent()
+{
+    return std::system("command -v soffice >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1 && "
+                       "command -v pdftoppm >/dev/null 2>&1 && command -v unzip >/dev/null 2>&1") == 0;
+}
+
+std::string ReportRunReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The add-in's report factory over the word processor, with the report picture class registered
+// as the add-in module registers it; the class and the word processor go with the scope.
+class AddinReportFactoryScope
+{
+public:
+    AddinReportFactoryScope()
+    {
+        SetClassDefault("SkandorAddin.ThermoClipart.1\\CLSID", "{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}");
+        SetClassDefault("CLSID\\{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}\\ProgID", "SkandorAddin.ThermoClipart.1");
+        CComPtr<IClassFactory> classes;
+        EXPECT_EQ(S_OK, CComClassFactory::CreateFactory<CComClassFactory>(&com::CreateComObject<CComReportClipart>,
+                                                                         nullptr, IID_IClassFactory,
+                                                                         reinterpret_cast<void**>(&classes)));
+        EXPECT_EQ(S_OK,
+                  CoRegisterClassObject(CLSID_ThermoClipart, classes, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie));
+        EXPECT_EQ(S_OK, word::GetApplication(&m_application));
+        CRefcountPtr<CReportDocumentManager> documents(new CReportDocumentManager(m_application));
+        CWordReportServer::Instance().SetFactory(new CWordReportFactory(m_application, documents));
+    }
+    ~AddinReportFactoryScope()
+    {
+        CWordReportServer::Instance().SetFactory(nullptr);
+        if (m_application)
+            com::InvokeByDispid(m_application, word::dispid::AppQuit, DISPATCH_METHOD, nullptr, 0, nullptr);
+        CoRevokeClassObject(m_cookie);
+        test::DeleteRegistryTree(HKEY_CLASSES_ROOT, "SkandorAddin.ThermoClipart.1");
+        test::DeleteRegistryTree(HKEY_CLASSES_ROOT, "CLSID\\{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}");
+    }
+    AddinReportFactoryScope(const AddinReportFactoryScope&) = delete;
+    AddinReportFactoryScope& operator=(const AddinReportFactoryScope&) = delete;
+
+private:
+    static void SetClassDefault(const char* path, const char* text)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyEx(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+        RegSetValueEx(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(std::strlen(text) + 1));
+        RegCloseKey(key);
+    }
+    DWORD m_cookie = 0;
+    CComPtr<IDispatch> m_application;
+};
+
+// The delivered two-picture template with the file name of each picture's image printed above
+// the pictures of a frame, as a user adds such fields to a copy.
+std::string TwoImagesTemplateWithFileNames()
+{
+    std::unique_ptr<word::Document> document =
+        word::ReadDocx(ReportRunReadFile(QUARNET_REPORT_TEMPLATES_DIR "/Two images.dotx"));
+    word::Story& story = document->main;
+    const std::u16string text = story.Text(0, story.Length());
+    const size_t at = text.find(u"Infrared images");
+    if (at == std::u16string::npos)
+        return {};
+    word::Unit like = story.units[at];
+    like.object = 0;
+    std::vector<word::Unit> units;
+    auto add = [&](char16_t ch, uint32_t object = 0)
+    {
+        word::Unit unit = like;
+        unit.ch = ch;
+        unit.object = object;
+        units.push_back(unit);
+    };
+    for (int image = 0; image < 2; ++image)
+    {
+        const CString name = CReportFieldNameBuilder::CreateFieldName(image, "IMG_FILENAME", CReportFieldIndex());
+        word::FieldInfo info;
+        info.locked = true;
+        add(word::kFieldBegin, document->AddObject(info));
+        for (const char c : " QUOTE \"" + std::string(name.GetString()) + "\" ")
+            add(static_cast<char16_t>(c));
+        add(word::kFieldSeparator);
+        for (const char c : std::string(name.GetString()))
+            add(static_cast<char16_t>(c));
+        add(word::kFieldEnd);
+        add(word::kParagraph);
+    }
+    story.Insert(static_cast<long>(at), units);
+    return word::WriteDocx(*document, true);
+}
+
+// Where the picture shows best on the page's upper half: its top left corner and the mean
+// difference of its colour channels there, over a grid of points inside the picture.
+std::pair<QPoint, int> FindPictureOnPage(const QImage& page, const QImage& picture)
+{
+    const QImage shown = page.convertToFormat(QImage::Format_RGB32);
+    const QImage wanted = picture.convertToFormat(QImage::Format_RGB32);
+    std::vector<QPoint> points;
+    for (int gy = 1; gy < 10; ++gy)
+        for (int gx = 1; gx < 12; ++gx)
+            points.emplace_back(gx * (wanted.width() - 1) / 12, gy * (wanted.height() - 1) / 10);
+    const auto at = [](const QImage& image, int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; };
+    long best = std::numeric_limits<long>::max();
+    QPoint bestAt;
+    for (int y = 0; y + wanted.height() <= shown.height() / 2; ++y)
+        for (int x = 0; x + wanted.width() <= shown.width(); ++x)
+        {
+            long sum = 0;
+            for (const QPoint& point : points)
+            {
+                const QRgb a = at(shown, x + point.x(), y + point.y());
+                const QRgb b = at(wanted, point.x(), point.y());
+                sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+                if (sum >= best)
+                    break;
+            }
+            if (sum < best)
+            {
+                best = sum;
+                bestAt = QPoint(x, y);
+            }
+        }
+    return {bestAt, static_cast<int>(best / static_cast<long>(points.size() * 3))};
+}
+
+// The picture a saved report shows for its first clipart: the presentation picture of the
+// document's first control, from the unpacked package.
+QImage FirstClipartPicture(const std::string& unpacked)
+{
+    const std::string document = ReportRunReadFile(unpacked + "/word/document.xml");
+    const std::string rels = ReportRunReadFile(unpacked + "/word/_rels/document.xml.rels");
+    const std::string mark = "<v:imagedata r:id=\"";
+    const size_t at = document.find(mark);
+    if (at == std::string::npos)
+        return {};
+    const std::string id = document.substr(at + mark.size(), document.find('"', at + mark.size()) - at - mark.size());
+    const size_t entry = rels.find("Id=\"" + id + "\"");
+    if (entry == std::string::npos)
+        return {};
+    const size_t open = rels.rfind('<', entry);
+    const size_t target = rels.find("Target=\"", open);
+    if (target == std::string::npos)
+        return {};
+    const std::string path = rels.substr(target + 8, rels.find('"', target + 8) - target - 8);
+    return QImage(QString::fromStdString(unpacked + "/word/" + path));
+}
+} // namespace
+
+TEST_F(ReportRun, TheAddinMakesADocumentOtherProgramsReadWithEachPictureInItsPlace)
+{
+    if (!ReportCheckToolsPresent())
+        GTEST_SKIP() << "LibreOffice (soffice), poppler-utils or unzip is not installed";
+    OpenImages(5);
+    const std::string templatePath = m_root.Path() + "/Two images.dotx";
+    {
+        const std::string bytes = TwoImagesTemplateWithFileNames();
+        ASSERT_FALSE(bytes.empty());
+        std::ofstream(templatePath, std::ios::binary) << bytes;
+    }
+    const CRefcountPtr<CReportTemplate> chosen = CReportTemplate::CreateObject(templatePath.c_str());
+    ASSERT_TRUE(chosen);
+    SetReportTemplateChooser(
+        [&](CRefcountPtr<CReportTemplate>& out)
+        {
+            out = chosen;
+            return 1;
+        });
+    std::vector<CString> opened;
+    const shell::OpenHook previous = shell::SetOpenHook(
+        [&](const CString&, const CString& file)
+        {
+            opened.push_back(file);
+            return true;
+        });
+    {
+        AddinReportFactoryScope addin;
+        test::ModalScript script;
+        script.Dialog(IDOK, [](CWnd& dialog) { dialog.SendMessage(WM_TIMER, 0, 0); });
+        EXPECT_EQ(1, RunMultiPageReport());
+    }
+    shell::SetOpenHook(previous);
+    ASSERT_EQ(1u, opened.size()) << "the finished report goes to the desktop's opener";
+    const std::string report = opened[0].GetString();
+    ASSERT_TRUE(std::filesystem::exists(report)) << report;
+    EXPECT_EQ(".docx", std::filesystem::path(report).extension().string());
+
+    const std::string work = m_root.Path() + "/check";
+    std::filesystem::create_directories(work);
+    ASSERT_EQ(0, std::system(("unzip -tq '" + report + "' >'" + work + "/unzip.log' 2>&1").c_str()));
+    const std::string convert = "cd '" + work + "' && timeout 300 soffice -env:UserInstallation=file://" + work +
+                                "/profile --headless --convert-to pdf --outdir '" + work + "' '" + report +
+                                "' >convert.log 2>&1";
+    ASSERT_EQ(0, std::system(convert.c_str())) << ReportRunReadFile(work + "/convert.log");
+    const std::string pdf = work + "/" + std::filesystem::path(report).stem().string() + ".pdf";
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << ReportRunReadFile(work + "/convert.log");
+    ASSERT_EQ(0, std::system(("pdftotext '" + pdf + "' '" + work + "/report.txt'").c_str()));
+    const std::string text = ReportRunReadFile(work + "/report.txt");
+
+    // The five file names, in frame order; the first frame's page is where the first stands.
+    size_t last = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        const size_t at = text.find("img" + std::to_string(i) + ".irsu");
+        ASSERT_NE(std::string::npos, at) << i << "\n" << text;
+        EXPECT_TRUE(i == 0 || at > last) << i << "\n" << text;
+        last = at;
+    }
+    const size_t firstName = text.find("img0.irsu");
+    const int firstPage = 1 + static_cast<int>(std::count(text.begin(), text.begin() + long(firstName), '\f'));
+    EXPECT_EQ(firstPage + 1, 1 + static_cast<int>(std::count(text.begin(), text.begin() + long(text.find("img2.irsu")), '\f')))
+        << "each frame starts a page";
+
+    // The first frame's page at 72 dots an inch: one point a pixel.
+    const std::string page = std::to_string(firstPage);
+    ASSERT_EQ(0, std::system(("pdftoppm -r 72 -f " + page + " -l " + page + " -singlefile -png '" + pdf + "' '" +
+                              work + "/page'")
+                                 .c_str()));
+    const QImage shown(QString::fromStdString(work + "/page.png"));
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(test::SaveGalleryImage(shown, "report-first-frame-page.png"));
+
+    // The page shows the picture the report holds for the first clipart, at the clipart's size
+    // (165 x 124 points) beside the frame's heading, below the names.
+    ASSERT_EQ(0, std::system(("unzip -o -q '" + report + "' -d '" + work + "/package'").c_str()));
+    const QImage picture = FirstClipartPicture(work + "/package");
+    ASSERT_FALSE(picture.isNull());
+    const QImage sized = picture.scaled(165, 124, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto [placed, difference] = FindPictureOnPage(shown, sized);
+    EXPECT_LT(difference, 16) << "at " << placed.x() << "," << placed.y();
+    EXPECT_GT(placed.x(), 100) << "right of the heading";
+    EXPECT_GT(placed.y(), 80) << "below the names";
+    EXPECT_LT(placed.x() + 165, shown.width() / 2 + 40) << "the first of the two";
+    // And it is the thermogram in the program's palette: dark at the cold left, bright at the warm right.
+    const QRgb cold = shown.pixel(placed.x() + 20, placed.y() + 62);
+    const QRgb warm = shown.pixel(placed.x() + 96, placed.y() + 62);
+    EXPECT_LT(qGray(cold) + 100, qGray(warm));
+}
+
 TEST_F(ReportRun, TheDirectPrintTimerRunsTheSameReportASecondLater)
 {
     OpenImages(1);
@@ -766,6 +1028,57 @@ TEST_F(ReportRun, TheEditorHandsBackTheImageOnShowOrCancelsAndEndsOnce)
     EXPECT_EQ(1, closing->cancelled);
     EXPECT_TRUE(closing->applied.empty());
     EXPECT_EQ(0, third->IsEditing());
+}
+
+TEST_F(ReportRun, AnEditorStartedFromAnotherProcessHandsItsResultBackThroughTheProgramsObject)
+{
+    ThermoDoc* document = OpenImages(2);
+    auto* frame = dynamic_cast<CMainFrame*>(m_app.m_pMainWnd);
+    ASSERT_NE(nullptr, frame);
+    // The provider as the word processor's add-in reaches it: the program's object on its socket.
+    CComPtr<IUnknown> object;
+    ASSERT_EQ(S_OK, object.CoCreateInstance(CLSID_ReportDataProvider, nullptr, CLSCTX_LOCAL_SERVER));
+    CRefcountPtr<IReportDataProvider> remote;
+    ASSERT_TRUE(AttachReportDataProvider(object, remote));
+
+    CRefcountPtr<RecordingFeedback> feedback = new RecordingFeedback;
+    CRefcountPtr<IReportFrameEditor> none;
+    remote->StartFrameEditor(CReportFrameEditorStartupInfo(Key(0)), feedback, none);
+    EXPECT_FALSE(none) << "the editor stays in the program";
+    ASSERT_NE(nullptr, frame->GetReportToolBar());
+    EXPECT_TRUE(frame->GetReportToolBar()->IsVisible());
+    ASSERT_EQ(1, document->SelectFrame(1));
+    frame->SendMessage(WM_COMMAND, KorvalisReportFrameEditor::kApplyCommand, 0);
+    EXPECT_EQ((std::vector<CString>{Key(1)}), feedback->applied);
+    EXPECT_EQ(0, feedback->cancelled);
+    EXPECT_EQ(1, feedback->activated);
+    EXPECT_FALSE(frame->GetReportToolBar()->IsVisible());
+    frame->SendMessage(WM_COMMAND, KorvalisReportFrameEditor::kCloseCommand, 0);
+    EXPECT_EQ(0, feedback->cancelled) << "the editing has ended";
+
+    // Close cancels; a caller's feedback that fails on Apply shows the program's error, and the
+    // editing ends all the same.
+    CRefcountPtr<RecordingFeedback> closing = new RecordingFeedback;
+    remote->StartFrameEditor(CReportFrameEditorStartupInfo(Key(0)), closing, none);
+    frame->SendMessage(WM_COMMAND, KorvalisReportFrameEditor::kCloseCommand, 0);
+    EXPECT_TRUE(closing->applied.empty());
+    EXPECT_EQ(1, closing->cancelled);
+    EXPECT_EQ(1, closing->activated);
+
+    CRefcountPtr<RecordingFeedback> failing = new RecordingFeedback;
+    failing->throwOnApply = true;
+    remote->StartFrameEditor(CReportFrameEditorStartupInfo(Key(0)), failing, none);
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        frame->SendMessage(WM_COMMAND, KorvalisReportFrameEditor::kApplyCommand, 0);
+        ASSERT_EQ(1u, script.Requests().size());
+        EXPECT_NE(-1, script.Requests()[0].text.Find("Report server error has happened."))
+            << script.Requests()[0].text.GetString();
+    }
+    EXPECT_EQ((std::vector<CString>{Key(0)}), failing->applied);
+    EXPECT_EQ(0, failing->activated) << "the failed Apply ends the hand-back";
+    EXPECT_FALSE(frame->GetReportToolBar()->IsVisible());
 }
 
 TEST_F(ReportRun, ApplyWithoutADocumentCancels)

@@ -271,4 +271,8 @@ TEST(FolderReport, ThreeImagesGiveThreeFrameSectionsWhoseClipartsAskTheOrganiser
     const std::string page = std::string(QUARNET_GALLERY_DIR) + "/olvex_folder_report_page1";
     ASSERT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdfs[0] + "' '" + page + "'").c_str()), 0);
     EXPECT_TRUE(std::filesystem::exists(page + ".png"));
+    // The first page is the template's title; the next holds the first frame's picture.
+    const std::string frame = std::string(QUARNET_GALLERY_DIR) + "/olvex_folder_report_page2";
+    ASSERT_EQ(std::system(("pdftoppm -png -r 60 -f 2 -l 2 -singlefile '" + pdfs[0] + "' '" + frame + "'").c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(frame + ".png"));
 }

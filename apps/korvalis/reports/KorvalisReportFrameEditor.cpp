@@ -39,14 +39,23 @@ KorvalisReportFrameEditor::KorvalisReportFrameEditor(const CReportFrameEditorSta
     {
         m_frame->ActivateFrame(-1);
         m_frame->AddSink(*this);
+        m_listening = true;
     }
     ShowReportBar(true);
 }
 
 KorvalisReportFrameEditor::~KorvalisReportFrameEditor()
 {
-    if (m_feedback && m_frame)
+    StopListening();
+}
+
+// The main frame keeps plain pointers to its sinks: an editor leaves it however it ends, with a
+// feedback or without one.
+void KorvalisReportFrameEditor::StopListening()
+{
+    if (m_listening && m_frame)
         m_frame->RemoveSink(*this);
+    m_listening = false;
 }
 
 HWND KorvalisReportFrameEditor::GetWindow() const
@@ -64,11 +73,10 @@ void KorvalisReportFrameEditor::ShowReportBar(bool show)
 
 void KorvalisReportFrameEditor::Stop(int apply)
 {
+    StopListening();
     if (!m_feedback)
         return;
     CRefcountPtr<KorvalisReportFrameEditor> keep(this);
-    if (m_frame)
-        m_frame->RemoveSink(*this);
     ShowReportBar(false);
     CRefcountPtr<IReportFrameEditorFeedback> feedback = m_feedback;
     try
@@ -108,5 +116,6 @@ void KorvalisReportFrameEditor::OnMainFrameClose(CMainFrame*)
 void KorvalisReportFrameEditor::OnMainFrameDestroy(CMainFrame*)
 {
     Stop(0);
+    m_frame = nullptr;
 }
 } // namespace quarnet

@@ -42,8 +42,10 @@ public:
 
 private:
     void ShowReportBar(bool show);
+    void StopListening();
 
     CMainFrame* m_frame;
     CRefcountPtr<IReportFrameEditorFeedback> m_feedback;
+    bool m_listening = false;
 };
 } // namespace quarnet

@@ -1020,6 +1020,14 @@ TEST_F(ReportRun, TheEditorHandsBackTheImageOnShowOrCancelsAndEndsOnce)
     }
     EXPECT_EQ(0, second->IsEditing());
 
+    // An editor started without a feedback leaves the main window's listeners when it goes: a
+    // later report-bar command must not reach it (the sanitizer sees a freed listener).
+    {
+        CRefcountPtr<KorvalisReportFrameEditor> silent =
+            new KorvalisReportFrameEditor(CReportFrameEditorStartupInfo(Key(0)), nullptr);
+    }
+    frame->SendMessage(WM_COMMAND, KorvalisReportFrameEditor::kCloseCommand, 0);
+
     // Closing the program while editing cancels.
     CRefcountPtr<RecordingFeedback> closing = new RecordingFeedback;
     CRefcountPtr<KorvalisReportFrameEditor> third =

@@ -10,6 +10,8 @@
 #include "olvex/AnalysisMenus.h"
 #include "ovlogic/Measurement.h"
 #include "ovlogic_desk/OvAnalysisView.h"
+#include "xtp/CommandBar.h"
+#include "xtp/Control.h"
 
 #include <algorithm>
 
@@ -248,5 +250,31 @@ CAnaToolManager::CAnaToolManager(CWnd* owner, int imagePopup)
     RegisterGroup(new CAnaToolGroupLines());
     RegisterGroup(new CAnaToolGroupAreas());
     RegisterGroup(new CAnaToolGroupNotes());
+}
+bool CAnaToolManager::AddGroupButtons(CXTPControls* controls, std::initializer_list<UINT> groups)
+{
+    for (UINT group : groups)
+    {
+        auto* popup =
+            dynamic_cast<CXTPControlPopup*>(controls->Add(xtpControlSplitButtonPopup, static_cast<int>(group)));
+        if (!popup)
+            return false;
+        // The group's menu: a submenu of a menu resource, prepared by the group.
+        if (COvToolGroup* g = GetGroup(group))
+        {
+            UINT resource = 0;
+            int submenu = 0;
+            g->GetMenu(resource, submenu);
+            CMenu menu;
+            if (menu.LoadMenu(resource))
+                if (CMenu* sub = menu.GetSubMenu(submenu))
+                {
+                    g->PrepareMenu(sub);
+                    popup->SetCommandBar(sub);
+                }
+            popup->SetIconId(static_cast<int>(g->GetCurrentTool()));
+        }
+    }
+    return true;
 }
 } // namespace quarnet

@@ -7,7 +7,10 @@
 
 #include "ovlogic_desk/OvToolManager.h"
 
+#include <initializer_list>
+
 class CWnd;
+class CXTPControls;
 
 namespace quarnet
 {
@@ -135,5 +138,9 @@ public:
     // owner: the selection tool's command window (null: the main window); imagePopup: 0 in the
     // analyser view, 1 in the in-place image editor.
     CAnaToolManager(CWnd* owner, int imagePopup);
+
+    // Adds a split button per tool group to a tool bar's controls: its menu is the group's, its
+    // icon the group's current tool. False when the bar refused a button.
+    bool AddGroupButtons(CXTPControls* controls, std::initializer_list<UINT> groups);
 };
 } // namespace quarnet

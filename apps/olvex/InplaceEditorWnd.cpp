@@ -278,26 +278,8 @@ BOOL CInplaceEditorWnd::FillToolsBar(CXTPToolBar* bar)
     AddInplaceButton(c, kCmdZoomOut);
     AddInplaceButton(c, kInplaceSelectionTool);
     AddInplaceButton(c, kInplaceConnectionTool);
-    for (UINT group : {kInplaceSpotsGroup, kInplaceLinesGroup, kInplaceAreasGroup, kInplaceNotesGroup})
-    {
-        auto* popup = dynamic_cast<CXTPControlPopup*>(c->Add(xtpControlSplitButtonPopup, static_cast<int>(group)));
-        if (!popup)
-            return FALSE;
-        if (COvToolGroup* g = m_tools->GetGroup(group))
-        {
-            UINT resource = 0;
-            int submenu = 0;
-            g->GetMenu(resource, submenu);
-            CMenu menu;
-            if (menu.LoadMenu(resource))
-                if (CMenu* sub = menu.GetSubMenu(submenu))
-                {
-                    g->PrepareMenu(sub);
-                    popup->SetCommandBar(sub);
-                }
-            popup->SetIconId(static_cast<int>(g->GetCurrentTool()));
-        }
-    }
+    if (!m_tools->AddGroupButtons(c, {kInplaceSpotsGroup, kInplaceLinesGroup, kInplaceAreasGroup, kInplaceNotesGroup}))
+        return FALSE;
     AddInplaceButton(c, kCmdDeleteSelected);
     CTranslator::instance().TranslateControls(c);
     return TRUE;

@@ -314,27 +314,8 @@ BOOL COvAnalysisFrame::FillToolsBar(CXTPToolBar* bar)
     CXTPControls* c = bar->GetControls();
     AddButton(c, kSelectionTool);
     AddButton(c, kConnectionTool);
-    for (UINT group : {kSpotsGroup, kLinesGroup, kAreasGroup, kNotesGroup})
-    {
-        auto* popup = dynamic_cast<CXTPControlPopup*>(c->Add(xtpControlSplitButtonPopup, static_cast<int>(group)));
-        if (!popup)
-            return FALSE;
-        // The group's menu: a submenu of a menu resource, prepared by the group.
-        if (COvToolGroup* g = m_tools->GetGroup(group))
-        {
-            UINT resource = 0;
-            int submenu = 0;
-            g->GetMenu(resource, submenu);
-            CMenu menu;
-            if (menu.LoadMenu(resource))
-                if (CMenu* sub = menu.GetSubMenu(submenu))
-                {
-                    g->PrepareMenu(sub);
-                    popup->SetCommandBar(sub);
-                }
-            popup->SetIconId(static_cast<int>(g->GetCurrentTool()));
-        }
-    }
+    if (!m_tools->AddGroupButtons(c, {kSpotsGroup, kLinesGroup, kAreasGroup, kNotesGroup}))
+        return FALSE;
     AddButton(c, kDeleteSelection);
     CTranslator::instance().TranslateControls(c);
     return TRUE;

@@ -8,6 +8,7 @@
 #include "basalt/SpecialInterfaceRegistry.h"
 #include "basalt/WindowLayer.h"
 #include "korvalis/automation/AutomationStart.h"
+#include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
@@ -48,5 +49,28 @@ protected:
 
     ScopedQuarnetRoot m_root;
     CWinApp m_app{"Korvalis"};
+};
+
+// The automation panel in a popup window of its own, as the panel's panes are tested.
+class AutomationPanelFixture : public AutomationFixture
+{
+protected:
+    void SetUp() override
+    {
+        AutomationFixture::SetUp();
+        parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 320, 640), nullptr, 0);
+        ASSERT_TRUE(
+            panel.CreateEx(0, "KorvalisAutomationPanel", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 320, 640), &parent, 7));
+        parent.ShowWindow(SW_SHOW);
+    }
+    void TearDown() override
+    {
+        panel.DestroyWindow();
+        parent.DestroyWindow();
+        AutomationFixture::TearDown();
+    }
+
+    CWnd parent;
+    ProcessControlPanel panel;
 };
 } // namespace quarnet::test

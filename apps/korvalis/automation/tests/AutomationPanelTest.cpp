@@ -26,23 +26,9 @@ using Status = ProcessControlStatusDialog;
 
 namespace
 {
-class AutomationPanel : public test::AutomationFixture
+class AutomationPanel : public test::AutomationPanelFixture
 {
 protected:
-    void SetUp() override
-    {
-        test::AutomationFixture::SetUp();
-        parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 320, 640), nullptr, 0);
-        ASSERT_TRUE(
-            panel.CreateEx(0, "KorvalisAutomationPanel", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 320, 640), &parent, 7));
-        parent.ShowWindow(SW_SHOW);
-    }
-    void TearDown() override
-    {
-        panel.DestroyWindow();
-        parent.DestroyWindow();
-        test::AutomationFixture::TearDown();
-    }
     Status& StatusPane() { return *panel.GetStatusPane(); }
     CString Text(int id)
     {
@@ -59,8 +45,6 @@ protected:
         return text;
     }
 
-    CWnd parent;
-    ProcessControlPanel panel;
 };
 
 CRefcountPtr<CThermo> Receive(FrameTagController& tags)

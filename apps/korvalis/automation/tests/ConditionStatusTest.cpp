@@ -132,27 +132,10 @@ TEST(ConditionStatus, StatesAsTextListVisibleConditionsWithTheirValueTexts)
 
 namespace
 {
-class ConditionsPane : public test::AutomationFixture
+class ConditionsPane : public test::AutomationPanelFixture
 {
 protected:
-    void SetUp() override
-    {
-        test::AutomationFixture::SetUp();
-        parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 320, 640), nullptr, 0);
-        ASSERT_TRUE(
-            panel.CreateEx(0, "KorvalisAutomationPanel", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 320, 640), &parent, 7));
-        parent.ShowWindow(SW_SHOW);
-    }
-    void TearDown() override
-    {
-        panel.DestroyWindow();
-        parent.DestroyWindow();
-        test::AutomationFixture::TearDown();
-    }
     ActionConditionsStatusDialog& Pane() { return *panel.GetConditionsPane(); }
-
-    CWnd parent;
-    ProcessControlPanel panel;
 };
 } // namespace
 

@@ -2,7 +2,8 @@
 // The report data provider as a COM object: the dual interface through which the report logic and
 // the word processor's add-in in other processes reach a program's provider, the object that
 // serves it from a provider, and the class that makes such objects in a program's COM module.
-// Schemes, values and notation rows cross as their key/value text form. An editor started for a
+// Schemes, values and notation rows cross as their key/value text form, a frame's picture as the
+// bytes the program drew. An editor started for a
 // caller in another process hands its result back through the caller's feedback object.
 
 #include "basalt/RefCount.h"
@@ -49,6 +50,13 @@ struct IComReportDataProvider : public IDispatch
     STDMETHOD(GetFrameData)(BSTR imageKey, BSTR* pFieldValues, BSTR* pNotationsTable, VARIANT_BOOL* pFound) = 0; // 12
     // As StartFrameEditor, the editor's result going to feedback (an IComReportFrameEditorFeedback).
     STDMETHOD(StartFrameEditorWithFeedback)(BSTR imageKey, IDispatch* feedback, VARIANT_BOOL* pStarted) = 0; // 13
+    // The frame's picture for one clipart, drawn by the program: pResult is what the frame's
+    // GetImage answered (0: no such picture, or no such frame); with wantPicture the drawn bytes
+    // come back in pPicture as an array of bytes, else only the answer is asked (the image count
+    // probe).
+    STDMETHOD(GetFrameImage)(BSTR imageKey, BSTR clipartId, LONG options, LONG allowedOptions, int infraredImageIndex,
+                             int objectIndex, LONG width, LONG height, BSTR editorData, VARIANT_BOOL wantPicture,
+                             VARIANT* pPicture, int* pResult) = 0; // 14
 
 protected:
     ~IComReportDataProvider() = default;
@@ -115,6 +123,7 @@ public:
     DISP_TABLE_METHOD_BOOL(11, "StartFrameEditor", &IComReportDataProviderImpl::StartFrameEditor)
     DISP_TABLE_METHOD_BOOL(12, "GetFrameData", &IComReportDataProviderImpl::GetFrameData)
     DISP_TABLE_METHOD_BOOL(13, "StartFrameEditorWithFeedback", &IComReportDataProviderImpl::StartFrameEditorWithFeedback)
+    DISP_TABLE_METHOD_BOOL(14, "GetFrameImage", &IComReportDataProviderImpl::GetFrameImage)
     END_DISP_TABLE()
 
     // Binds the object to the provider it serves (a reference is kept until the object goes).
@@ -134,6 +143,9 @@ public:
     STDMETHODIMP StartFrameEditor(BSTR imageKey, VARIANT_BOOL* pStarted) override;
     STDMETHODIMP GetFrameData(BSTR imageKey, BSTR* pFieldValues, BSTR* pNotationsTable, VARIANT_BOOL* pFound) override;
     STDMETHODIMP StartFrameEditorWithFeedback(BSTR imageKey, IDispatch* feedback, VARIANT_BOOL* pStarted) override;
+    STDMETHODIMP GetFrameImage(BSTR imageKey, BSTR clipartId, LONG options, LONG allowedOptions, int infraredImageIndex,
+                               int objectIndex, LONG width, LONG height, BSTR editorData, VARIANT_BOOL wantPicture,
+                               VARIANT* pPicture, int* pResult) override;
 
 private:
     CRefcountPtr<IReportDataProvider> m_provider;

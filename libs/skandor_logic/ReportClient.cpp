@@ -5,6 +5,9 @@
 #include "com/Bstr.h"
 #include "com/ComError.h"
 #include "com/ComPtr.h"
+#include "com/SafeArray.h"
+#include "com/Stream.h"
+#include "com/Variant.h"
 #include "skandor_logic/ComReportDataProvider.h"
 #include "win/Error.h"
 #include "win/Registry.h"
@@ -52,18 +55,68 @@ LONG_PTR HandleOf(CWnd* window)
     return window ? reinterpret_cast<LONG_PTR>(window->GetSafeHwnd()) : 0;
 }
 
-// The values and notation rows of one frame as the provider's program sent them.
+// The values and notation rows of one frame as the provider's program sent them; its pictures are
+// drawn by the program when asked.
 class CRemoteFrameData : public IReportFrameData, public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
-    CRemoteFrameData(CReportFieldValueCollection* values, CNotationsTableData* table) : m_values(values), m_table(table)
+    CRemoteFrameData(IComReportDataProvider* object, const CString& imageKey, CReportFieldValueCollection* values,
+                     CNotationsTableData* table)
+        : m_object(object), m_imageKey(imageKey), m_values(values), m_table(table)
     {
     }
-    int GetImage(const CReportFrameDataImageParams&, ::IStream*) override { return 0; }
+    int GetImage(const CReportFrameDataImageParams& params, ::IStream* stream) override
+    {
+        const CReportFrameDataImageParams::Traits& traits = params.GetTraits();
+        BSTR key = com::BstrFromString(m_imageKey.str());
+        BSTR clipartId = com::BstrFromString(traits.clipartId.str());
+        BSTR editorData = com::BstrFromString(params.GetEditorData().str());
+        VARIANT picture;
+        VariantInit(&picture);
+        int answer = 0;
+        const HRESULT hr = m_object->GetFrameImage(
+            key, clipartId, LONG(traits.options), LONG(traits.allowedOptions), traits.infraredImageIndex,
+            params.GetObjectIndex(), params.GetPictureSize().cx, params.GetPictureSize().cy, editorData,
+            stream ? VARIANT_TRUE : VARIANT_FALSE, &picture, &answer);
+        SysFreeString(key);
+        SysFreeString(clipartId);
+        SysFreeString(editorData);
+        // A program built before pictures crossed has no such member: its frames draw nothing.
+        if (hr == DISP_E_MEMBERNOTFOUND)
+            return 0;
+        Check(hr);
+        HRESULT written = S_OK;
+        if (answer && stream)
+            written = WritePictureBytes(picture, stream);
+        VariantClear(&picture);
+        Check(written);
+        return answer;
+    }
     void GetFieldValues(CRefcountPtr<CReportFieldValueCollection>& out) override { out = m_values; }
     void GetNotationsTableData(CRefcountPtr<CNotationsTableData>& out) override { out = m_table; }
 
 private:
+    // The picture's bytes into the caller's stream; a picture that did not come as bytes is the
+    // program's fault, not an empty picture.
+    static HRESULT WritePictureBytes(const VARIANT& picture, ::IStream* stream)
+    {
+        if (picture.vt != (VT_ARRAY | VT_UI1) || !picture.parray || SafeArrayGetDim(picture.parray) != 1)
+            return E_UNEXPECTED;
+        const ULONGLONG size = com::SafeArrayElementCount(picture.parray);
+        void* data = nullptr;
+        HRESULT hr = SafeArrayAccessData(picture.parray, &data);
+        if (FAILED(hr))
+            return hr;
+        ULONG written = 0;
+        hr = size ? stream->Write(data, ULONG(size), &written) : S_OK;
+        SafeArrayUnaccessData(picture.parray);
+        if (SUCCEEDED(hr) && written != ULONG(size))
+            hr = STG_E_MEDIUMFULL;
+        return hr;
+    }
+
+    CComPtr<IComReportDataProvider> m_object;
+    CString m_imageKey;
     CRefcountPtr<CReportFieldValueCollection> m_values;
     CRefcountPtr<CNotationsTableData> m_table;
 };
@@ -181,7 +234,7 @@ public:
         if ((!values.Get().IsEmpty() && !valueSet->FromText(values.Get())) ||
             (!table.Get().IsEmpty() && !rows->FromText(table.Get())))
             _com_issue_error(E_UNEXPECTED);
-        out = new CRemoteFrameData(valueSet, rows);
+        out = new CRemoteFrameData(m_object, imageKey, valueSet, rows);
         return 1;
     }
 

@@ -51,8 +51,8 @@ private:
 
 // The provider behind a provider object of another program (its IComReportDataProvider): every
 // call crosses to the program, a failed one raises its COM error. Schemes and values come back
-// from their text form; pictures and frame editors do not cross (GetImage draws nothing, no
-// editor object is handed out), but an editor's result comes back through the feedback given to
-// StartFrameEditor. False for an object that serves no report data.
+// from their text form, a frame's pictures as the bytes the program drew; frame editors do not
+// cross (no editor object is handed out), but an editor's result comes back through the feedback
+// given to StartFrameEditor. False for an object that serves no report data.
 bool AttachReportDataProvider(IUnknown* object, CRefcountPtr<IReportDataProvider>& provider);
 } // namespace quarnet

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 
 using namespace olvextest;
 
@@ -120,9 +122,11 @@ void CloseEveryFolderReportDocument(IDispatch* application)
 }
 
 // What each clipart of the document draws, at 320 x 240 pixels, once it asked the organiser for
-// its frame: "found" (the frame's picture or the clipart's placeholder) or "missing" (the error
-// picture over its red background, shown when the provider knows no such frame).
-std::vector<std::string> DrawnFolderReportCliparts(IDispatch* document)
+// its frame: "picture" (the thermogram the organiser drew: a palette's many colours), "missing"
+// (the error picture over its red background, shown when the provider knows no such frame) or
+// "placeholder" (the clipart's icon, shown when a frame gave no picture). The first drawing is
+// kept in keepFirst when given.
+std::vector<std::string> DrawnFolderReportCliparts(IDispatch* document, const std::string& keepFirst = {})
 {
     std::vector<std::string> drawn;
     CComPtr<IDispatch> shapes = FolderReportObject(document, word::dispid::DocInlineShapes);
@@ -141,15 +145,25 @@ std::vector<std::string> DrawnFolderReportCliparts(IDispatch* document)
             drawn.push_back("nothing");
             continue;
         }
+        if (i == 1 && !keepFirst.empty())
+        {
+            std::filesystem::create_directories(std::filesystem::path(keepFirst).parent_path());
+            std::ofstream(keepFirst, std::ios::binary).write(png.data(), std::streamsize(png.size()));
+        }
         const size_t step = picture.format == gdi::PictureFormat::Bgra32 ? 4 : 3;
         size_t reddish = 0;
+        std::set<uint32_t> colours;
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x)
             {
                 const uint8_t* p = &picture.pixels[size_t(y) * size_t(picture.stride) + size_t(x) * step];
                 reddish += p[2] > p[1] + 40 && p[2] > p[0] + 40 ? 1 : 0;
+                colours.insert(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
             }
-        drawn.push_back(reddish * 3 > size_t(picture.width) * size_t(picture.height) ? "missing" : "found");
+        if (reddish * 3 > size_t(picture.width) * size_t(picture.height))
+            drawn.push_back("missing");
+        else
+            drawn.push_back(colours.size() > 200 ? "picture" : "placeholder");
     }
     return drawn;
 }
@@ -242,7 +256,11 @@ TEST(FolderReport, ThreeImagesGiveThreeFrameSectionsWhoseClipartsAskTheOrganiser
         EXPECT_EQ(FolderReportLong(FolderReportObject(document, word::dispid::DocSections),
                                    word::dispid::SectionsCount),
                   5);
-        EXPECT_EQ(DrawnFolderReportCliparts(document), std::vector<std::string>(3, "found"));
+        // Each clipart is redrawn by the organiser across the process boundary: the thermogram,
+        // not the placeholder.
+        EXPECT_EQ(DrawnFolderReportCliparts(document,
+                                            std::string(QUARNET_GALLERY_DIR) + "/olvex_folder_report_reopened_clipart.png"),
+                  std::vector<std::string>(3, "picture"));
         SilentCloseWordDocument(document);
 
         // With the images gone the same report shows the error picture in each clipart: what they

@@ -5,17 +5,42 @@
 #include "com/Bstr.h"
 #include "com/ComBSTR.h"
 #include "com/ComError.h"
+#include "com/ComPtr.h"
+#include "com/HGlobal.h"
+#include "com/Stream.h"
+#include "skandor_logic/ReportClient.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace quarnet
 {
 namespace
 {
+// Two infrared pictures; each is drawn as a text naming what it was asked for.
 class FakeFrameData : public IReportFrameData, public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
-    int GetImage(const CReportFrameDataImageParams&, ::IStream*) override { return 0; }
+    int GetImage(const CReportFrameDataImageParams& params, ::IStream* stream) override
+    {
+        const CReportFrameDataImageParams::Traits& traits = params.GetTraits();
+        if (traits.infraredImageIndex > 1)
+            return 0;
+        if (stream)
+        {
+            const std::string drawn = std::string(traits.clipartId.GetString()) + " " +
+                                      std::to_string(traits.options) + "/" + std::to_string(traits.allowedOptions) +
+                                      " ir" + std::to_string(traits.infraredImageIndex) + " #" +
+                                      std::to_string(params.GetObjectIndex()) + " " +
+                                      std::to_string(params.GetPictureSize().cx) + "x" +
+                                      std::to_string(params.GetPictureSize().cy) + " [" +
+                                      params.GetEditorData().GetString() + "]";
+            ULONG written = 0;
+            stream->Write(drawn.data(), ULONG(drawn.size()), &written);
+        }
+        return 1;
+    }
     void GetFieldValues(CRefcountPtr<CReportFieldValueCollection>& out) override
     {
         out = new CReportFieldValueCollection;
@@ -172,6 +197,70 @@ TEST(ComReportDataProvider, AnEditorsResultGoesBackThroughTheCallersFeedbackObje
     }
     provider->startedFeedback = nullptr;
     caller->Release();
+    object->Release();
+}
+namespace
+{
+std::string ComReportStreamText(::IStream* stream)
+{
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    std::string text(size_t(stat.cbSize.QuadPart), '\0');
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    if (!text.empty())
+        stream->Read(text.data(), ULONG(text.size()), &read);
+    return text;
+}
+} // namespace
+
+// A report in another program asks the provider's program for each clipart's picture: the
+// clipart's traits, place, size and editor data go there, the drawn bytes come back, and the
+// image-count probe (no stream) is answered without drawing.
+TEST(ComReportDataProvider, AFramesPictureIsDrawnByTheProgramAndComesBackAsItsBytes)
+{
+    CComObject<IComReportDataProviderImpl>* object = nullptr;
+    ASSERT_EQ(S_OK, CComObject<IComReportDataProviderImpl>::CreateInstance(&object));
+    object->AddRef();
+    object->Init(new FakeProvider);
+    CRefcountPtr<IReportDataProvider> client;
+    ASSERT_TRUE(AttachReportDataProvider(static_cast<IComReportDataProvider*>(object), client));
+
+    CRefcountPtr<IReportFrameData> frame;
+    ASSERT_EQ(1, client->GetFrameData("single:/a.irsu", frame));
+    CReportFrameDataImageParams::Traits traits;
+    traits.clipartId = "Infrared";
+    traits.options = 5;
+    traits.allowedOptions = 7;
+    traits.infraredImageIndex = 1;
+    CReportFrameDataImageParams params(traits, 2, SIZE{320, 240});
+    params.SetEditorData("zoom=2");
+    CComPtr<::IStream> stream;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    EXPECT_EQ(1, frame->GetImage(params, stream));
+    EXPECT_EQ("Infrared 5/7 ir1 #2 320x240 [zoom=2]", ComReportStreamText(stream));
+
+    // The probe of the image count: answered, nothing drawn; a third image there is not.
+    EXPECT_EQ(1, frame->GetImage(params, nullptr));
+    traits.infraredImageIndex = 2;
+    CComPtr<::IStream> none;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &none));
+    EXPECT_EQ(0, frame->GetImage(CReportFrameDataImageParams(traits, 0, SIZE{320, 240}), none));
+    EXPECT_EQ("", ComReportStreamText(none));
+
+    // The object itself: no frame for the key gives 0 and no bytes; missing out pointers and
+    // negative sizes are refused.
+    CComBSTR other("single:/b.irsu"), id("Infrared"), data("");
+    VARIANT picture;
+    VariantInit(&picture);
+    int answer = -1;
+    EXPECT_EQ(S_OK, object->GetFrameImage(other, id, 0, 0, 0, 0, 10, 10, data, VARIANT_TRUE, &picture, &answer));
+    EXPECT_EQ(0, answer);
+    EXPECT_EQ(VT_EMPTY, picture.vt);
+    EXPECT_EQ(E_POINTER, object->GetFrameImage(other, id, 0, 0, 0, 0, 10, 10, data, VARIANT_TRUE, nullptr, &answer));
+    CComBSTR key("single:/a.irsu");
+    EXPECT_EQ(E_INVALIDARG, object->GetFrameImage(key, id, 0, 0, 0, 0, -1, 10, data, VARIANT_TRUE, &picture, &answer));
     object->Release();
 }
 } // namespace quarnet

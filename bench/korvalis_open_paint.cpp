@@ -1,9 +1,11 @@
 // Opening the FLIR sample (640 x 480, written by the samples tool) the way the program opens a file
 // the user chose: through the application's OpenImageList, which closes the document on show and
 // makes a new document with its frame, bars and view; then the view is painted through the
-// offscreen window layer. Beside it, the imaging library alone: CKalo::Load of the same file into
-// a thermogram and its rendering through CKaloImage into a 640 x 480 32-bit surface. Both times
-// and their ratio are printed at the end of the run (the medians when repetitions are asked for).
+// offscreen window layer. A first file is opened before the timing, so that what is measured is
+// the next file of a folder, not the program's first-time loads. Beside it, the imaging library
+// alone: CKalo::Load of the same file into a thermogram and its rendering through CKaloImage into
+// a 640 x 480 32-bit surface. Both times and their ratio are printed at the end of the run (the
+// medians when repetitions are asked for).
 //
 //     out/bench/korvalis_open_paint
 #include "afx/View.h"
@@ -174,6 +176,12 @@ int main(int argc, char** argv)
         }
         app.m_pMainWnd->MoveWindow(0, 0, 1280, 960);
         g_app = &app;
+        // The first file, untimed.
+        {
+            KorvalisApp::ImageList first{CPreloadImage::CreateSingleImage(g_flir.c_str())};
+            app.OpenImageList(first);
+            afx::PumpPending();
+        }
 
         benchmark::Initialize(&argc, argv);
         RatioReporter reporter;

@@ -1,6 +1,7 @@
 #include "feedcore/ActionConditionSelfSet.h"
 
 #include "basalt/TranslatorCSV.h"
+#include "feedcore/ThermoProbeGlobalParameters.h"
 #include "feedcore/ThermoProbeNames.h"
 
 namespace quarnet

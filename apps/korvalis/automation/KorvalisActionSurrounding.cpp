@@ -4,7 +4,7 @@
 #include "feedcore/ActionFunctionSet.h"
 #include "feedcore/ActionMeasurementSet.h"
 #include "korvalis/automation/ProcessControlSession.h"
-#include "korvalis/probes/ThermoProbeGlobalParameters.h"
+#include "feedcore/ThermoProbeGlobalParameters.h"
 
 #include <functional>
 

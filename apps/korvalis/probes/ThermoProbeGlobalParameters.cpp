@@ -1,4 +1,4 @@
-#include "korvalis/probes/ThermoProbeGlobalParameters.h"
+#include "feedcore/ThermoProbeGlobalParameters.h"
 
 #include "korvalis/automation/ProjectManager.h"
 

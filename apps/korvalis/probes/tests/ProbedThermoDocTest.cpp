@@ -12,7 +12,7 @@
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/probes/ProbedByThermoDocNameConverter.h"
 #include "korvalis/probes/ThermoDocProbedData.h"
-#include "korvalis/probes/ThermoProbeGlobalParameters.h"
+#include "feedcore/ThermoProbeGlobalParameters.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,10 @@
 // The per-unit switch capacities of the current project, which the automation engine reads: one
 // value per measurement unit, stored in the project section "ThermoProbeGlobalParams" under
 // "SwitchCapacity_" + the unit's name and kept in a cache until reloaded.
+//
+// The automation library hands these out (ActionFunctionSurrounding) and so needs the whole
+// class; its members are the program's, which knows the current project
+// (korvalis/probes/ThermoProbeGlobalParameters.cpp).
 
 #include "basalt/RefCount.h"
 #include "basalt/SettingsProfile.h"

@@ -3726,6 +3726,8 @@ HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resu
     case DocCustomProperties:
         return RetObject(result, new PropertiesObj(doc_));
     case DocUndoClear:
+        Model().undoEntries = 0;
+        return S_OK;
     case DocRepaginate:
         return S_OK;
     case DocSaveAs:
@@ -3799,6 +3801,18 @@ CString InstalledVersion()
     if (status != ERROR_SUCCESS || type != REG_SZ)
         return CString(_T("16.0"));
     return CString(buffer);
+}
+
+long UndoEntryCount(IDispatch* document)
+{
+    DispObject* ours = nullptr;
+    if (document == nullptr || FAILED(document->QueryInterface(IID_IQuarnetWordObject, reinterpret_cast<void**>(&ours))))
+        return -1;
+    long count = -1;
+    if (auto* object = dynamic_cast<DocumentObj*>(ours); object && ours->IsValid())
+        count = object->Doc()->model->undoEntries;
+    ours->Release();
+    return count;
 }
 
 HWND WindowHandleOf(IDispatch* windowOrDocument)

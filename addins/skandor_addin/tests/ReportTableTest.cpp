@@ -1,8 +1,11 @@
 // Report tables in a real document: sample, empty and data rows, the ordering of indexed values
 // of fields that share a prefix, formula values over data values, the styled value cell, header
 // rows and a user's third column, a table that cannot be worked row by row, the walk over nested
-// tables, and the structure records with their editing operations.
+// tables, the structure records with their editing operations, and a page of the add-in's tables
+// as another word processor shows it.
 #include "skandor_addin/content/ReportTable.h"
+
+#include "skandor_addin/content/NotationsTable.h"
 
 #include "CommandTestSupport.h"
 #include "TableTestSupport.h"
@@ -10,9 +13,12 @@
 #include "skandor_logic/ReportFieldScheme.h"
 #include "skandor_logic/ReportFieldValues.h"
 #include "skandor_logic/XmlSerializer.h"
+#include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <utility>
 
@@ -385,5 +391,56 @@ TEST(ReportTableStructure, RowsAreInsertedRemovedMovedAndFound)
     EXPECT_EQ(CString("2024-01-01"), image.m_rows[0].m_sampleValue);
     EXPECT_EQ("SPT_MAXIMG_DATE", ids(CReportTableStructure(0, CReportTableStructure::e_AnalysisInfo, *scheme)));
     EXPECT_TRUE(CReportTableStructure(0, 2, *scheme).m_rows.empty());
+}
+} // namespace quarnet
+
+namespace quarnet
+{
+// A page with a notations table and a report table, as another word processor shows it, goes to
+// the gallery.
+TEST(ReportTablesPage, AnotherWordProcessorShowsTheTables)
+{
+    using namespace word::dispid;
+    ReportWord word;
+    word.Open("Notations of image 1\r\rMeasured values of image 1\r\rEnd of page");
+    CRefcountPtr<CNotationsTableData> notations(new CNotationsTableData);
+    notations->Add(0, "Object", std::vector<CString>{"Transformer T2", "Phase L3"});
+    notations->Add(0, "Load", "80 %");
+    notations->SetComments(0, "Comments", {"Hot joint on the upper clamp.", "Check again after repair."});
+    CRefcountPtr<CNotationsTable> notationsTable;
+    CNotationsTable::Insert(word.Range(21, 21), CNotationsTableStructure(), notations, false, notationsTable);
+
+    CRefcountPtr<CReportFieldValueCollection> values(new CReportFieldValueCollection);
+    values->AddFieldValue(0, "SPT_MAX", 2, "Sp2 max", "38.2 °C");
+    values->AddFieldValue(0, "SPT_MAX", 1, StyledValue("Sp1 max", "71.4 °C", true, 255));
+    values->AddFieldValue(0, "SPT_MIN", 1, "Sp1 min", "24.9 °C");
+    values->AddFieldValue(0, "SPT_MIN", 2, "Sp2 min", "22.0 °C");
+    values->AddFieldValue(0, "Emissivity", 0, "Emissivity", "0.95");
+    const long at = wordcall::Text(wordcall::Object(word.document, DocContent), RangeText).Find("Measured") + 27;
+    CRefcountPtr<CReportTable> reportTable;
+    CReportTable::Insert(word.Range(at, at),
+                         ReportStructure(0, {Row("SPT_MAX"), Row("SPT_MIN"), Row("Emissivity")}), values,
+                         reportTable);
+    EXPECT_EQ((TableTexts{{"Sp1 max", "71.4 °C"},
+                          {"Sp1 min", "24.9 °C"},
+                          {"Sp2 max", "38.2 °C"},
+                          {"Sp2 min", "22.0 °C"},
+                          {"Emissivity", "0.95"}}),
+              ReadTableTexts(reportTable->GetWordTable()));
+
+    test::TempDir folder;
+    wordcall::Method(word.document, DocSaveAs, {wordcall::Arg(folder.File("tables.docx").c_str()), wordcall::Arg(long(word::kFormatXmlDocument))});
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0 || std::system("command -v pdftoppm >/dev/null 2>&1"))
+        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils is not installed";
+    const std::string dir = folder.Path();
+    const std::string convert = "cd '" + dir + "' && timeout 300 soffice -env:UserInstallation=file://" + dir +
+                                "/profile --headless --convert-to pdf --outdir '" + dir +
+                                "' tables.docx >convert.log 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    const std::string page = std::string(QUARNET_GALLERY_DIR) + "/report-tables-page";
+    ASSERT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + dir + "/tables.pdf' '" + page + "'").c_str()),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(page + ".png"));
 }
 } // namespace quarnet

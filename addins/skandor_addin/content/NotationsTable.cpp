@@ -155,10 +155,16 @@ CNotationsTableRenderer::CNotationsTableRenderer(long headerRows, const CNotatio
     else if (sample)
         PrepareSampleRows();
     else
-    {
-        m_grid.SetText(1, 1, CString());
-        m_grid.SetText(1, 2, CString());
-    }
+        PrepareEmptyRow();
+}
+
+void CNotationsTableRenderer::PrepareEmptyRow()
+{
+    // The empty row stands for a table with nothing to show: it has two cells, never a comments
+    // row's single one.
+    m_showComments = false;
+    m_grid.SetText(1, 1, CString());
+    m_grid.SetText(1, 2, CString());
 }
 
 void CNotationsTableRenderer::PrepareImageRows(const NotationsTableOneImageData& image)
@@ -177,10 +183,7 @@ void CNotationsTableRenderer::PrepareImageRows(const NotationsTableOneImageData&
     if (m_showComments)
         m_grid.SetText(++row, 1, FormatNotationComments(image));
     if (row == 0)
-    {
-        m_grid.SetText(1, 1, CString());
-        m_grid.SetText(1, 2, CString());
-    }
+        PrepareEmptyRow();
 }
 
 void CNotationsTableRenderer::PrepareSampleRows()
@@ -223,27 +226,46 @@ void CNotationsTableRenderer::AdjustLastRow(IDispatch* table)
     {
         if (count > 1)
             wordcall::Method(cells, CellsMerge);
-        return;
     }
-    if (count != 1)
-        return;
-    // A comments row of an earlier rendering gives way to a row of two cells.
-    if (wordcall::Long(last, RowIsFirst))
+    else if (count == 1)
     {
-        wordcall::Method(wordcall::Object(cells, CellsItem, {wordcall::Arg(1L)}), CellSplit,
-                         {wordcall::Arg::Missing(), wordcall::Arg(2L)});
-        return;
+        // A comments row of an earlier rendering gives way to a row of two cells.
+        if (wordcall::Long(last, RowIsFirst))
+            wordcall::Method(wordcall::Object(cells, CellsItem, {wordcall::Arg(1L)}), CellSplit,
+                             {wordcall::Arg::Missing(), wordcall::Arg(2L)});
+        else
+        {
+            wordcall::Method(last, RowDelete);
+            // With a single rendered row the row to insert before went with the deleted one: the
+            // new row then goes to the end, where the deleted one was.
+            if (wordcall::Long(rows, RowsCount) < m_headerRows + 1)
+                wordcall::Method(rows, RowsAdd, {wordcall::Arg::Missing()});
+            else
+            {
+                CComPtr<IDispatch> before = wordcall::Object(rows, RowsItem, {wordcall::Arg(m_headerRows + 1)});
+                wordcall::Method(rows, RowsAdd, {wordcall::Arg(before.p)});
+            }
+        }
     }
-    wordcall::Method(last, RowDelete);
-    // With a single rendered row the row to insert before went with the deleted one: the new
-    // row then goes to the end, where the deleted one was.
-    if (wordcall::Long(rows, RowsCount) < m_headerRows + 1)
+    SplitSingleCellRows(rows);
+}
+
+void CNotationsTableRenderer::SplitSingleCellRows(IDispatch* rows)
+{
+    using namespace word::dispid;
+    // Rows added to reach the count are shaped like the old last row: when that was a comments
+    // row they are single cells too, and a notation's value would have no cell to go to. Only the
+    // comments row stays one cell.
+    if (m_grid.GetColumnCount() < 2)
+        return;
+    const long count = wordcall::Long(rows, RowsCount) - (m_showComments ? 1 : 0);
+    for (long r = m_headerRows + 1; r <= count; ++r)
     {
-        wordcall::Method(rows, RowsAdd, {wordcall::Arg::Missing()});
-        return;
+        CComPtr<IDispatch> cells = wordcall::Object(wordcall::Object(rows, RowsItem, {wordcall::Arg(r)}), RowCells);
+        if (wordcall::Long(cells, CellsCount) == 1)
+            wordcall::Method(wordcall::Object(cells, CellsItem, {wordcall::Arg(1L)}), CellSplit,
+                             {wordcall::Arg::Missing(), wordcall::Arg(2L)});
     }
-    CComPtr<IDispatch> before = wordcall::Object(rows, RowsItem, {wordcall::Arg(m_headerRows + 1)});
-    wordcall::Method(rows, RowsAdd, {wordcall::Arg(before.p)});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -205,13 +205,19 @@ TEST(NotationsTable, AnUpdateKeepsTheRowsAboveTheRecordsRow)
 }
 
 // A merged comments row of an earlier rendering gives way to a row of two cells: split when it
-// is the only row, else replaced, also when it was the only row below a header row.
+// is the only row, else replaced, also when it was the only row below a header row; rows added
+// in its shape get two cells too.
 TEST(NotationsTable, AnOldCommentsRowBecomesATwoCellRow)
 {
     CRefcountPtr<CNotationsTableData> commentsOnly(new CNotationsTableData);
     commentsOnly->SetComments(0, "Notes", {"Wet"});
     CRefcountPtr<CNotationsTableData> oneItem(new CNotationsTableData);
     oneItem->Add(0, "Object", "Motor");
+    CRefcountPtr<CNotationsTableData> threeItems(new CNotationsTableData);
+    for (const char* name : {"A", "B", "C"})
+        threeItems->Add(0, name, CString(name) + "1");
+    CRefcountPtr<CNotationsTableData> threeWithComments = threeItems->Filter(0, -1);
+    threeWithComments->SetComments(0, "Notes", {"Wet"});
     CRefcountPtr<CNotationsTableData> twoItems(new CNotationsTableData);
     twoItems->Add(0, "Object", "Motor");
     twoItems->Add(0, "Load", "60 %");
@@ -229,6 +235,9 @@ TEST(NotationsTable, AnOldCommentsRowBecomesATwoCellRow)
         {"below a header row", true, commentsOnly, oneItem, {{"Head", "er"}, {"Object", "Motor"}}},
         {"last of several", false, twoItems, oneItem, {{"Object", "Motor"}}},
         {"several below a header", true, twoItems, oneItem, {{"Head", "er"}, {"Object", "Motor"}}},
+        // Rows added to a table whose last row was merged are two-cell rows.
+        {"grown, comments off", false, commentsOnly, threeItems, {{"A", "A1"}, {"B", "B1"}, {"C", "C1"}}},
+        {"grown, comments on", true, twoItems, threeWithComments, {{"Head", "er"}, {"A", "A1"}, {"B", "B1"}, {"C", "C1"}, {"Notes:\nWet"}}},
     };
     for (const auto& c : cases)
     {
@@ -251,6 +260,7 @@ TEST(NotationsTable, AnOldCommentsRowBecomesATwoCellRow)
         ASSERT_EQ(1u, before.back().size()) << c.what << ": the comments row is one cell";
 
         table->Update(NotationsStructure(0, true), c.second, false);
+        // Only the comments row of the new rendering is a single cell.
         EXPECT_EQ(c.expected, ReadTableTexts(table->GetWordTable())) << c.what;
         CRefcountPtr<CNotationsTable> found;
         EXPECT_TRUE(CNotationsTable::FromWordTable(table->GetWordTable(), found)) << c.what;

@@ -67,10 +67,14 @@ std::map<std::pair<long, long>, std::string> ReadCellsByPlace(IDispatch* table)
     return cells;
 }
 
+// Bold and colour of a cell's text (its end mark left out).
 std::pair<long, long> FontOf(IDispatch* table, long row, long column)
 {
     using namespace word::dispid;
-    CComPtr<IDispatch> font = wordcall::Object(test::TableCellRange(table, row, column), RangeFont);
+    CComPtr<IDispatch> cell = test::TableCellRange(table, row, column);
+    CComPtr<IDispatch> text = wordcall::Object(wordcall::Object(table, TableParent), DocRange,
+                                               {wordcall::Long(cell, RangeStart), wordcall::Long(cell, RangeEnd) - 1});
+    CComPtr<IDispatch> font = wordcall::Object(text, RangeFont);
     return {wordcall::Long(font, FontBold), wordcall::Long(font, FontColor)};
 }
 
@@ -403,6 +407,18 @@ TEST(ReportTablesPage, AnotherWordProcessorShowsTheTables)
     using namespace word::dispid;
     ReportWord word;
     word.Open("Notations of image 1\r\rMeasured values of image 1\r\rEnd of page");
+    CRefcountPtr<CReportFieldValueCollection> values(new CReportFieldValueCollection);
+    values->AddFieldValue(0, "SPT_MAX", 2, "Sp2 max", "38.2 °C");
+    values->AddFieldValue(0, "SPT_MAX", 1, StyledValue("Sp1 max", "71.4 °C", true, 255));
+    values->AddFieldValue(0, "SPT_MIN", 1, "Sp1 min", "24.9 °C");
+    values->AddFieldValue(0, "SPT_MIN", 2, "Sp2 min", "22.0 °C");
+    values->AddFieldValue(0, "Emissivity", 0, "Emissivity", "0.95");
+    // The empty paragraphs after the two captions; the later table goes in first.
+    const long at = 49;
+    CRefcountPtr<CReportTable> reportTable;
+    CReportTable::Insert(word.Range(at, at),
+                         ReportStructure(0, {Row("SPT_MAX"), Row("SPT_MIN"), Row("Emissivity")}), values,
+                         reportTable);
     CRefcountPtr<CNotationsTableData> notations(new CNotationsTableData);
     notations->Add(0, "Object", std::vector<CString>{"Transformer T2", "Phase L3"});
     notations->Add(0, "Load", "80 %");
@@ -410,17 +426,6 @@ TEST(ReportTablesPage, AnotherWordProcessorShowsTheTables)
     CRefcountPtr<CNotationsTable> notationsTable;
     CNotationsTable::Insert(word.Range(21, 21), CNotationsTableStructure(), notations, false, notationsTable);
 
-    CRefcountPtr<CReportFieldValueCollection> values(new CReportFieldValueCollection);
-    values->AddFieldValue(0, "SPT_MAX", 2, "Sp2 max", "38.2 °C");
-    values->AddFieldValue(0, "SPT_MAX", 1, StyledValue("Sp1 max", "71.4 °C", true, 255));
-    values->AddFieldValue(0, "SPT_MIN", 1, "Sp1 min", "24.9 °C");
-    values->AddFieldValue(0, "SPT_MIN", 2, "Sp2 min", "22.0 °C");
-    values->AddFieldValue(0, "Emissivity", 0, "Emissivity", "0.95");
-    const long at = wordcall::Text(wordcall::Object(word.document, DocContent), RangeText).Find("Measured") + 27;
-    CRefcountPtr<CReportTable> reportTable;
-    CReportTable::Insert(word.Range(at, at),
-                         ReportStructure(0, {Row("SPT_MAX"), Row("SPT_MIN"), Row("Emissivity")}), values,
-                         reportTable);
     EXPECT_EQ((TableTexts{{"Sp1 max", "71.4 °C"},
                           {"Sp1 min", "24.9 °C"},
                           {"Sp2 max", "38.2 °C"},

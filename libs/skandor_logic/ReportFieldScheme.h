@@ -38,6 +38,10 @@ public:
     const CString& GetDescription() const { return m_description; }
     const CString& GetSampleValue() const { return m_sample; }
     double GetPreferredWidth() const { return m_width; }
+    // Whether the field's values depend on which image of a frame they come from (a row number
+    // does not); set by the program, not kept in the scheme's text.
+    bool NeedsImageIndex() const { return m_needsImageIndex; }
+    void SetNeedsImageIndex(bool needs) { m_needsImageIndex = needs; }
     // The caption prefix, a blank and the caption; the caption alone without a prefix.
     CString GetLongCaption() const;
 
@@ -55,6 +59,7 @@ private:
     CString m_description;
     CString m_sample;
     double m_width;
+    bool m_needsImageIndex = true;
 };
 
 class CReportFieldGroup : public IRefCounterT<CRefCountMultiThreadModel>

@@ -1,7 +1,6 @@
-// The handles of the add-in's three kinds of tables: each kind is recognised by its record.
+// The handles of the add-in's notations and report tables: each kind is recognised by its record.
 #include "NotationsTable.h"
 #include "ReportTable.h"
-#include "SummaryTable.h"
 
 #include "skandor_addin/word/AddinFieldStorage.h"
 #include "skandor_addin/word/WordCalls.h"
@@ -31,19 +30,6 @@ bool CNotationsTable::FromWordTable(IDispatch* table, CRefcountPtr<CNotationsTab
 }
 
 void CNotationsTable::Delete()
-{
-    wordcall::Method(m_table, word::dispid::TableDelete);
-}
-
-bool CSummaryTable::FromWordTable(IDispatch* table, CRefcountPtr<CSummaryTable>& out)
-{
-    if (!AddinFieldStorage::IsTableOfRecord(table, kRecordName))
-        return false;
-    out = new CSummaryTable(table);
-    return true;
-}
-
-void CSummaryTable::Delete()
 {
     wordcall::Method(m_table, word::dispid::TableDelete);
 }

@@ -6,6 +6,7 @@
 
 #include "skandor_addin/content/ClipartShape.h"
 #include "skandor_addin/content/ComNativeReportClipart.h"
+#include "skandor_addin/content/SummaryTable.h"
 #include "skandor_logic/ReportClipartScheme.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "skandor_logic/ReportFieldValues.h"
@@ -201,8 +202,9 @@ void CReportSection::Clean()
     // Report and notations tables come with their own issue; until then a section holds none.
 }
 
-void CReportSection::UpdateSummaryTables(ISummaryTableDataSource*)
+void CReportSection::UpdateSummaryTables(ISummaryTableDataSource* source)
 {
-    // Summary tables come with their own issue; until then a section holds none to update.
+    CSummaryTableUpdateValuesOperation update(source);
+    ApplyToSummaryTables(GetRange(), update);
 }
 } // namespace quarnet

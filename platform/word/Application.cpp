@@ -790,8 +790,11 @@ public:
     CellsObj(DocPtr doc, Story* story, std::shared_ptr<Story> keep, long tableStart, int depth, long rowMark,
              long rangeStart = -1, long rangeEnd = -1, int column = 0)
         : TableBase(std::move(doc), story, keep, tableStart, depth), row_(story, keep, rowMark, rowMark + 1),
-          rangeStart_(rangeStart), rangeEnd_(rangeEnd), column_(column)
+          column_(column)
     {
+        // The range follows edits, as the cells' texts change while the collection is walked.
+        if (rangeStart >= 0)
+            span_.emplace(story, keep, rangeStart, rangeEnd);
     }
 
 protected:
@@ -808,16 +811,17 @@ protected:
                         cells.push_back(row.cells[k].second - 1);
                 continue;
             }
-            if (rangeStart_ < 0 && row.endMark != row_.range_.start)
+            if (!span_ && row.endMark != row_.range_.start)
                 continue;
             for (const auto& cell : row.cells)
             {
                 const CellInfo* info = Model().ObjectAs<CellInfo>(At(cell.second - 1).object);
-                if (rangeStart_ >= 0)
+                if (span_)
                 {
+                    const long rangeStart = span_->range_.start, rangeEnd = span_->range_.end;
                     if (info && info->vMerge == 2)
                         continue;
-                    if (cell.second <= rangeStart_ || cell.first >= std::max(rangeEnd_, rangeStart_ + 1))
+                    if (cell.second <= rangeStart || cell.first >= std::max(rangeEnd, rangeStart + 1))
                         continue;
                 }
                 cells.push_back(cell.second - 1);
@@ -987,7 +991,7 @@ private:
     }
 
     Tracked row_;
-    long rangeStart_, rangeEnd_;
+    std::optional<Tracked> span_;
     int column_;
 };
 

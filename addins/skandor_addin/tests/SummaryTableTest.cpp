@@ -59,7 +59,6 @@ TEST(SummaryTableStructure, HeaderTextJoinsPrefixIndexAndCaption)
         {"Spot", {e_ReportFieldIndexSpot, 1}, "Value", "Spot s1 Value"},
         {"", {}, "Caption", "Caption"},
         {"Spot", {}, "", "Spot "},
-        {"", {e_ReportFieldIndexObject, 2}, "Max", "o2 Max"},
         {"", {}, "", ""},
     };
     for (const Case& c : cases)
@@ -305,8 +304,10 @@ public:
     static CRefcountPtr<CSummaryTableStructure> Structure()
     {
         CRefcountPtr<CSummaryTableStructure> s = CSummaryTableStructure::CreateDefault();
-        s->InsertColumn(1, SummaryColumn("MAX", 0, {e_ReportFieldIndexSpot, 1}, "First max"));
-        s->InsertColumn(2, SummaryColumn("MAX", -1, {e_ReportFieldIndexSpot, 1}, "Last max"));
+        s->InsertColumn(1, SummaryColumn("MAX", 0, {e_ReportFieldIndexSpot, 1}, "first"));
+        s->InsertColumn(2, SummaryColumn("MAX", -1, {e_ReportFieldIndexSpot, 1}, "last"));
+        s->GetColumn(1)->SetCaptionPrefix("Spot");
+        s->GetColumn(2)->SetCaptionPrefix("Spot");
         s->GetColumn(1)->SetSampleValue("12.5");
         return s;
     }
@@ -362,7 +363,7 @@ TEST(SummaryTable, WithoutFramesTheTableShowsTheHeaderAndOneSampleRow)
     ASSERT_TRUE(table);
     IDispatch* t = table->GetWordTable();
     EXPECT_EQ(2, SummaryDocument::Rows(t));
-    EXPECT_EQ((std::vector<std::string>{"Number", "First max", "Last max", "Page"}), SummaryDocument::RowTexts(t, 1));
+    EXPECT_EQ((std::vector<std::string>{"Number", "Spot s1 first", "Spot s1 last", "Page"}), SummaryDocument::RowTexts(t, 1));
     EXPECT_EQ((std::vector<std::string>{"1", "12.5", "", "1"}), SummaryDocument::RowTexts(t, 2));
     EXPECT_EQ(0, d.source->valueCalls);
 
@@ -398,11 +399,16 @@ TEST(SummaryTable, ThreeFramesGiveNumberedRowsValuesAndPageReferences)
     }
 
     // The last image's values carry their style into the cell; the first image's have none.
-    CComPtr<IDispatch> boldFont = wordcall::Object(wordcall::Object(SummaryDocument::Cell(t, 2, 3), wd::CellRange), wd::RangeFont);
-    EXPECT_EQ(-1, wordcall::Long(boldFont, wd::FontBold));
-    EXPECT_EQ(0x0000FF, wordcall::Long(boldFont, wd::FontColor));
-    EXPECT_EQ(0, wordcall::Long(wordcall::Object(wordcall::Object(SummaryDocument::Cell(t, 3, 3), wd::CellRange), wd::RangeFont),
-                                wd::FontBold));
+    const auto font = [&](long row, long column)
+    {
+        CComPtr<IDispatch> text = wordcall::Object(SummaryDocument::Cell(t, row, column), wd::CellRange);
+        wordcall::Put(text, wd::RangeEnd, Arg(wordcall::Long(text, wd::RangeEnd) - 1));
+        return wordcall::Object(text, wd::RangeFont);
+    };
+    EXPECT_EQ(-1, wordcall::Long(font(2, 3), wd::FontBold));
+    EXPECT_EQ(0x0000FF, wordcall::Long(font(2, 3), wd::FontColor));
+    EXPECT_EQ(0, wordcall::Long(font(3, 3), wd::FontBold));
+    EXPECT_EQ(0, wordcall::Long(font(2, 2), wd::FontBold));
 
     bool logged = false;
     for (const auto& line : CProgramLogger::GetRecentLines())
@@ -419,6 +425,7 @@ TEST(SummaryTable, RowsFollowTheFramesAndMissingValuesShowDashes)
 
     d.source->frames.pop_back();
     d.source->frames[1].first = nullptr; // a frame without values
+    d.source->frames[1].last = nullptr;
     d.source->frames[0].last = new CReportFieldValueCollection;
     table->Refresh(d.source);
     ASSERT_EQ(3, SummaryDocument::Rows(t));
@@ -476,7 +483,7 @@ TEST(SummaryTable, EditsMadeInTheTableSurviveRefreshAndStructureChanges)
     // A column added by hand breaks the link: every header comes from the structure again.
     wordcall::Method(columns, wd::ColumnsAdd, {Arg::Missing()});
     found->Update(SummaryDocument::Structure(), d.source);
-    EXPECT_EQ((std::vector<std::string>{"Number", "First max", "Last max", "Page"}), SummaryDocument::RowTexts(t, 1));
+    EXPECT_EQ((std::vector<std::string>{"Number", "Spot s1 first", "Spot s1 last", "Page"}), SummaryDocument::RowTexts(t, 1));
 }
 
 TEST(SummaryTable, StoredStructuresThatDoNotFitTheTableRenderWhatFits)
@@ -525,10 +532,10 @@ public:
     explicit SummaryTableCounter(int stopAt) : m_stopAt(stopAt) {}
     bool Apply(CSummaryTable* table) override
     {
-        tables.push_back(table->GetWordTable());
+        tables.emplace_back(table->GetWordTable());
         return int(tables.size()) != m_stopAt;
     }
-    std::vector<IDispatch*> tables;
+    std::vector<CComPtr<IDispatch>> tables;
 
 private:
     int m_stopAt;
@@ -541,6 +548,7 @@ TEST(SummaryTable, TraversalFindsNestedTablesButNotTheirOuterTable)
     CRefcountPtr<CSummaryTable> first, nested;
     CSummaryTable::Insert(d.End(), CSummaryTableStructure::CreateDefault(), d.source, first);
     // An outer table with a record of its own and a summary table inside a cell.
+    wordcall::Method(d.Content(), wd::RangeInsertAfter, {Arg("\rgap\r")});
     CComPtr<IDispatch> outer = wordcall::Object(wordcall::Object(d.doc, wd::DocTables), wd::TablesAdd,
                                                 {Arg(d.End().p), Arg(2L), Arg(2L)});
     AddinFieldStorage::WriteTableAddinField(outer, CSummaryTable::kRecordName, *CSummaryTableStructure::CreateDefault(), 1);

@@ -1,6 +1,4 @@
-// The handles of the add-in's three kinds of tables: each kind is recognised by its record.
-#include "NotationsTable.h"
-#include "ReportTable.h"
+// The summary table's handle: it is recognised by its record.
 #include "SummaryTable.h"
 
 #include "skandor_addin/word/AddinFieldStorage.h"
@@ -9,32 +7,6 @@
 
 namespace quarnet
 {
-bool CReportTable::FromWordTable(IDispatch* table, CRefcountPtr<CReportTable>& out)
-{
-    if (!AddinFieldStorage::IsTableOfRecord(table, kRecordName))
-        return false;
-    out = new CReportTable(table);
-    return true;
-}
-
-void CReportTable::Delete()
-{
-    wordcall::Method(m_table, word::dispid::TableDelete);
-}
-
-bool CNotationsTable::FromWordTable(IDispatch* table, CRefcountPtr<CNotationsTable>& out)
-{
-    if (!AddinFieldStorage::IsTableOfRecord(table, kRecordName))
-        return false;
-    out = new CNotationsTable(table);
-    return true;
-}
-
-void CNotationsTable::Delete()
-{
-    wordcall::Method(m_table, word::dispid::TableDelete);
-}
-
 bool CSummaryTable::FromWordTable(IDispatch* table, CRefcountPtr<CSummaryTable>& out)
 {
     if (!AddinFieldStorage::IsTableOfRecord(table, kRecordName))

@@ -211,6 +211,25 @@ void CNotationsTableData::Add(int imageNumber, const CString& name, const CStrin
     m_images[imageNumber].rows.emplace_back(name, value);
 }
 
+void CNotationsTableData::Add(int imageNumber, const CString& name, const std::vector<CString>& values)
+{
+    CString joined;
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        if (i > 0)
+            joined += "\n";
+        joined += values[i];
+    }
+    Add(imageNumber, name, joined);
+}
+
+void CNotationsTableData::SetComments(int imageNumber, const CString& caption, const std::vector<CString>& lines)
+{
+    NotationsTableOneImageData& image = m_images[imageNumber];
+    image.commentsCaption = caption;
+    image.comments = lines;
+}
+
 NotationsTableOneImageData CNotationsTableData::GetImageData(int imageNumber) const
 {
     const auto it = m_images.find(imageNumber);
@@ -231,6 +250,18 @@ void CNotationsTableData::Save(IOStream* stream) const
             WriteText(stream, "value", value);
             stream->EndCompositeOut();
         }
+    for (const auto& [image, data] : m_images)
+    {
+        if (data.comments.empty() && data.commentsCaption.IsEmpty())
+            continue;
+        stream->BeginRecordOut("comments");
+        stream->BeginCompositeOut();
+        WriteNumber(stream, "image", image);
+        WriteText(stream, "caption", data.commentsCaption);
+        for (const CString& line : data.comments)
+            WriteText(stream, "line", line);
+        stream->EndCompositeOut();
+    }
     stream->EndCompositeOut();
 }
 
@@ -242,6 +273,28 @@ void CNotationsTableData::Load(IIStream* stream)
     CString record;
     while (stream->BeginRecordIn(record))
     {
+        if (record == "comments")
+        {
+            stream->BeginCompositeIn();
+            int image = -1;
+            CString caption, inner;
+            std::vector<CString> lines;
+            while (stream->BeginRecordIn(inner))
+            {
+                if (inner == "image")
+                    image = stream->ReadInt();
+                else if (inner == "caption")
+                    caption = stream->ReadStr();
+                else if (inner == "line")
+                    lines.push_back(stream->ReadStr());
+                else
+                    stream->SkipRecord();
+            }
+            stream->Check(image >= 0);
+            images[image].commentsCaption = caption;
+            images[image].comments = std::move(lines);
+            continue;
+        }
         if (record != "row")
         {
             stream->SkipRecord();
@@ -274,8 +327,13 @@ CRefcountPtr<CNotationsTableData> CNotationsTableData::Filter(int imageNumber, i
     {
         if (imageNumber != -1 && image != imageNumber)
             continue;
-        auto& rows = result->m_images[target == -1 ? image : target].rows;
-        rows.insert(rows.end(), data.rows.begin(), data.rows.end());
+        NotationsTableOneImageData& into = result->m_images[target == -1 ? image : target];
+        into.rows.insert(into.rows.end(), data.rows.begin(), data.rows.end());
+        if (!data.comments.empty() || !data.commentsCaption.IsEmpty())
+        {
+            into.commentsCaption = data.commentsCaption;
+            into.comments.insert(into.comments.end(), data.comments.begin(), data.comments.end());
+        }
     }
     return result;
 }

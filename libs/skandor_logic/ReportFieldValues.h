@@ -101,16 +101,24 @@ private:
     std::vector<CReportFieldIndexedValue> m_values;
 };
 
-// The notations rows (name, value) of one image.
+// The notations rows (name, value) of one image; a notation with several values holds them in its
+// value separated by line feeds. The comment lines of the image follow their caption.
 struct NotationsTableOneImageData
 {
     std::vector<std::pair<CString, CString>> rows;
+    CString commentsCaption;
+    std::vector<CString> comments;
 };
 
 class CNotationsTableData : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
     void Add(int imageNumber, const CString& name, const CString& value);
+    // A notation with several values (joined by line feeds).
+    void Add(int imageNumber, const CString& name, const std::vector<CString>& values);
+    void SetComments(int imageNumber, const CString& caption, const std::vector<CString>& lines);
+    // Whether anything (a row or comments) was given for the image.
+    bool HasImageData(int imageNumber) const { return m_images.count(imageNumber) != 0; }
     // The rows of the image; empty for an image without rows.
     NotationsTableOneImageData GetImageData(int imageNumber) const;
     const std::map<int, NotationsTableOneImageData>& GetAll() const { return m_images; }

@@ -15,7 +15,7 @@ CRefcountPtr<CReportFieldTraits> MakeSpecialSummaryField(const char* id, const c
     CRefcountPtr<CReportFieldTraits> field(new CReportFieldTraits(
         id, e_ReportFieldIndexImage, CString(), CString(), CString(), TranslateText(captionKey, captionDefault),
         TranslateText(descriptionKey, descriptionDefault), "1", 1.0));
-    field->SetNeedsImageIndex(false);
+    field->SetNeedsIrIndex(false);
     return field;
 }
 } // namespace

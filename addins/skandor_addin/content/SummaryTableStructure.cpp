@@ -56,7 +56,7 @@ CSummaryTableColumn::CSummaryTableColumn() = default;
 CSummaryTableColumn::CSummaryTableColumn(const CReportFieldTraits& field)
     : m_fieldId(field.GetId()), m_fieldIndex(field.GetIndexType(), 0), m_captionPrefix(field.GetCaptionPrefix()),
       m_caption(field.GetCaption()), m_sampleValue(field.GetSampleValue()), m_preferredWidth(field.GetPreferredWidth()),
-      m_needsImageIndex(field.NeedsImageIndex())
+      m_needsImageIndex(field.NeedsIrIndex())
 {
 }
 

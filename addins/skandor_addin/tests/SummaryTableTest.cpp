@@ -215,7 +215,7 @@ TEST(SummaryTableFieldScheme, CopiesTheSchemeAndAppendsTheSpecialGroup)
     EXPECT_EQ(CString("_SUMMARYTABLE_NUMBER"), number.GetId());
     EXPECT_EQ(CString("Number of the image in the report. Corresponds to the row number in the summary table."),
               number.GetDescription());
-    EXPECT_FALSE(number.NeedsImageIndex());
+    EXPECT_FALSE(number.NeedsIrIndex());
     EXPECT_EQ(CString("_SUMMARYTABLE_PAGE_NUMBER"), special.GetFields()[1]->GetId());
     EXPECT_EQ(CString("Page number."), special.GetFields()[1]->GetDescription());
     EXPECT_EQ(1u, CSummaryTableFieldScheme::Create(nullptr)->GetGroups().size());

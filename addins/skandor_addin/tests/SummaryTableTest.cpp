@@ -12,10 +12,16 @@
 #include "com/DispatchProxy.h"
 #include "skandor_logic/ReportFieldValues.h"
 #include "skandor_logic/XmlSerializer.h"
+#include "testsupport/TempRoot.h"
 #include "word/Word.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -571,6 +577,38 @@ TEST(SummaryTable, TraversalFindsNestedTablesButNotTheirOuterTable)
     CSummaryTableUpdateValuesOperation update(d.source);
     EXPECT_TRUE(ApplyToSummaryTables(d.Content(), update));
     EXPECT_EQ((std::vector<std::string>{"1", "2"}), SummaryDocument::RowTexts(first->GetWordTable(), 2));
+}
+
+// The saved report as another word processor lays it out: the page references show the pages on
+// which the frames begin, and the page with the table goes to the gallery.
+TEST(SummaryTable, AnotherWordProcessorShowsThePagesOfTheFrames)
+{
+    SummaryDocument d;
+    CRefcountPtr<CSummaryTable> table;
+    CSummaryTable::Insert(d.End(), SummaryDocument::Structure(), d.source, table);
+    test::TempDir folder;
+    wordcall::Method(d.doc, wd::DocSaveAs,
+                     {Arg(folder.File("summary.docx").c_str()), Arg(long(word::kFormatXmlDocument))});
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0 ||
+        std::system("command -v pdftoppm >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils is not installed";
+    const std::string dir = folder.Path();
+    const std::string convert = "cd '" + dir + "' && timeout 300 soffice -env:UserInstallation=file://" + dir +
+                                "/profile --headless --convert-to pdf --outdir '" + dir +
+                                "' summary.docx >convert.log 2>&1";
+    ASSERT_EQ(std::system(convert.c_str()), 0);
+    ASSERT_EQ(std::system(("pdftotext -f 4 -l 4 -layout '" + dir + "/summary.pdf' '" + dir + "/page4.txt'").c_str()), 0);
+    std::ifstream in(dir + "/page4.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    // Each data row: its number, the two values and the page of its frame.
+    for (const char* row : {"1 +first 1 +last 1 +2", "2 +first 2 +last 2 +3", "3 +first 3 +last 3 +4"})
+        EXPECT_TRUE(std::regex_search(text.str(), std::regex(row))) << row << " in\n" << text.str();
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    const std::string page = std::string(QUARNET_GALLERY_DIR) + "/summary-table-page";
+    ASSERT_EQ(std::system(("pdftoppm -png -r 60 -f 4 -l 4 -singlefile '" + dir + "/summary.pdf' '" + page + "'").c_str()),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(page + ".png"));
 }
 } // namespace
 } // namespace quarnet

@@ -7,6 +7,8 @@
 #include "skandor_addin/word/AddinFieldStorage.h"
 #include "skandor_addin/word/WordCalls.h"
 
+#include "TableTestSupport.h"
+
 #include "basalt/ProgramLogger.h"
 #include "com/ComError.h"
 #include "com/DispatchProxy.h"
@@ -318,29 +320,16 @@ public:
         return s;
     }
 
-    static CComPtr<IDispatch> Cell(IDispatch* table, long row, long column)
-    {
-        return wordcall::Object(table, wd::TableCell, {Arg(row), Arg(column)});
-    }
-    static std::string CellText(IDispatch* table, long row, long column)
-    {
-        const CString text = wordcall::Text(wordcall::Object(Cell(table, row, column), wd::CellRange), wd::RangeText);
-        std::string s(text.GetString());
-        return s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\a") == 0 ? s.substr(0, s.size() - 2) : s;
-    }
+    // The texts of one row, as the user sees them.
     static std::vector<std::string> RowTexts(IDispatch* table, long row)
     {
-        std::vector<std::string> texts;
-        const long columns = wordcall::Long(wordcall::Object(table, wd::TableColumns), wd::ColumnsCount);
-        for (long c = 1; c <= columns; ++c)
-            texts.push_back(CellText(table, row, c));
-        return texts;
+        return test::ReadTableTexts(table).at(size_t(row - 1));
     }
     static long Rows(IDispatch* table) { return wordcall::Long(wordcall::Object(table, wd::TableRows), wd::RowsCount); }
     // The codes of the fields in a cell other than the table's record.
     static std::vector<std::string> CellFieldCodes(IDispatch* table, long row, long column)
     {
-        CComPtr<IDispatch> fields = wordcall::Object(wordcall::Object(Cell(table, row, column), wd::CellRange), wd::RangeFields);
+        CComPtr<IDispatch> fields = wordcall::Object(test::TableCellRange(table, row, column), wd::RangeFields);
         std::vector<std::string> codes;
         for (long i = 1; i <= wordcall::Long(fields, wd::FieldsCount); ++i)
         {
@@ -389,6 +378,7 @@ TEST(SummaryTable, ThreeFramesGiveNumberedRowsValuesAndPageReferences)
     ASSERT_EQ(4, SummaryDocument::Rows(t));
     EXPECT_EQ(-1, wordcall::Long(wordcall::Object(wordcall::Object(t, wd::TableRows), wd::RowsFirst), wd::RowHeadingFormat))
         << "the header row repeats on every page";
+    EXPECT_EQ(0L, test::TableUndoEntries(t)) << "nothing of the table is left to undo";
     EXPECT_EQ(3, d.source->valueCalls) << "the values of a frame are fetched once for all its columns";
     EXPECT_EQ((std::vector<std::string>{"1", "first 1", "last 1", "2"}), SummaryDocument::RowTexts(t, 2));
     EXPECT_EQ((std::vector<std::string>{"2", "first 2", "last 2", "3"}), SummaryDocument::RowTexts(t, 3));
@@ -407,7 +397,7 @@ TEST(SummaryTable, ThreeFramesGiveNumberedRowsValuesAndPageReferences)
     // The last image's values carry their style into the cell; the first image's have none.
     const auto font = [&](long row, long column)
     {
-        CComPtr<IDispatch> text = wordcall::Object(SummaryDocument::Cell(t, row, column), wd::CellRange);
+        CComPtr<IDispatch> text = test::TableCellRange(t, row, column);
         wordcall::Put(text, wd::RangeEnd, Arg(wordcall::Long(text, wd::RangeEnd) - 1));
         return wordcall::Object(text, wd::RangeFont);
     };
@@ -434,6 +424,7 @@ TEST(SummaryTable, RowsFollowTheFramesAndMissingValuesShowDashes)
     d.source->frames[1].last = nullptr;
     d.source->frames[0].last = new CReportFieldValueCollection;
     table->Refresh(d.source);
+    EXPECT_EQ(0L, test::TableUndoEntries(t));
     ASSERT_EQ(3, SummaryDocument::Rows(t));
     EXPECT_EQ((std::vector<std::string>{"1", "first 1", "--", "2"}), SummaryDocument::RowTexts(t, 2));
     EXPECT_EQ((std::vector<std::string>{"2", "--", "--", "3"}), SummaryDocument::RowTexts(t, 3));
@@ -465,7 +456,7 @@ TEST(SummaryTable, EditsMadeInTheTableSurviveRefreshAndStructureChanges)
     EXPECT_EQ(CSummaryTableColumnLayout::kWidthPoints, wordcall::Long(column(1), wd::ColumnPreferredWidthType));
 
     // The user renames the third column's header and widens it.
-    wordcall::Put(wordcall::Object(SummaryDocument::Cell(t, 1, 3), wd::CellRange), wd::RangeText, Arg("Hottest"));
+    test::SetTableCellText(t, 1, 3, "Hottest");
     wordcall::Put(column(3), wd::ColumnPreferredWidthType, Arg(3L));
     wordcall::Put(column(3), wd::ColumnPreferredWidth, Arg(90L));
     const auto plannedWidth = [&] { return table->PlanColumns(table->GetStructure(), *structure)[2]; };
@@ -475,7 +466,7 @@ TEST(SummaryTable, EditsMadeInTheTableSurviveRefreshAndStructureChanges)
     CRefcountPtr<CSummaryTable> found;
     ASSERT_TRUE(CSummaryTable::FromWordTable(t, found));
     found->Refresh(d.source);
-    EXPECT_EQ("Hottest", SummaryDocument::CellText(t, 1, 3));
+    EXPECT_EQ("Hottest", SummaryDocument::RowTexts(t, 1)[2]);
 
     // An edited structure: a new column before the page; the kept ones keep the user's header.
     CRefcountPtr<CSummaryTableStructure> edited = found->GetStructure()->Clone();
@@ -500,7 +491,7 @@ TEST(SummaryTable, StoredStructuresThatDoNotFitTheTableRenderWhatFits)
     IDispatch* t = table->GetWordTable();
     // A column added by hand stays, its cells emptied; a structure of no columns keeps one.
     wordcall::Method(wordcall::Object(t, wd::TableColumns), wd::ColumnsAdd, {Arg::Missing()});
-    wordcall::Put(wordcall::Object(SummaryDocument::Cell(t, 2, 5), wd::CellRange), wd::RangeText, Arg("typed"));
+    test::SetTableCellText(t, 2, 5, "typed");
     CRefcountPtr<CSummaryTable> found;
     ASSERT_TRUE(CSummaryTable::FromWordTable(t, found));
     found->Refresh(d.source);
@@ -558,7 +549,7 @@ TEST(SummaryTable, TraversalFindsNestedTablesButNotTheirOuterTable)
     CComPtr<IDispatch> outer = wordcall::Object(wordcall::Object(d.doc, wd::DocTables), wd::TablesAdd,
                                                 {Arg(d.End().p), Arg(2L), Arg(2L)});
     AddinFieldStorage::WriteTableAddinField(outer, CSummaryTable::kRecordName, *CSummaryTableStructure::CreateDefault(), 1);
-    CComPtr<IDispatch> inCell = wordcall::Object(SummaryDocument::Cell(outer, 1, 1), wd::CellRange);
+    CComPtr<IDispatch> inCell = test::TableCellRange(outer, 1, 1);
     CSummaryTable::Insert(inCell, CSummaryTableStructure::CreateDefault(), d.source, nested);
     CRefcountPtr<CSummaryTable> none;
     EXPECT_FALSE(CSummaryTable::FromWordTable(outer, none));

@@ -310,9 +310,11 @@ void CSummaryTable::ApplyColumns(const std::vector<CSummaryTableColumnLayout>& l
         wordcall::Method(columns, wd::ColumnsAdd, {Arg::Missing()});
     for (; count > wanted; --count)
         wordcall::Method(wordcall::Object(columns, wd::ColumnsLast), wd::ColumnDelete);
+    // Adding and deleting columns may change the table's own width; it gets back what it had.
+    // An automatic width has no value to give back (giving one would make it a fixed width).
     if (tableWidthType != word::kUndefined)
         wordcall::Put(m_table, wd::TablePreferredWidthType, Arg(tableWidthType));
-    if (tableWidth != float(word::kUndefined))
+    if (tableWidthType != CSummaryTableColumnLayout::kWidthAuto && tableWidth != float(word::kUndefined))
         wordcall::Put(m_table, wd::TablePreferredWidth, SummaryFloatArg(tableWidth));
     for (size_t i = 0; i < layout.size(); ++i)
     {

@@ -379,6 +379,7 @@ TEST(SummaryTable, ThreeFramesGiveNumberedRowsValuesAndPageReferences)
     EXPECT_EQ(-1, wordcall::Long(wordcall::Object(wordcall::Object(t, wd::TableRows), wd::RowsFirst), wd::RowHeadingFormat))
         << "the header row repeats on every page";
     EXPECT_EQ(0L, test::TableUndoEntries(t)) << "nothing of the table is left to undo";
+    EXPECT_EQ(CSummaryTableColumnLayout::kWidthAuto, wordcall::Long(t, wd::TablePreferredWidthType));
     EXPECT_EQ(3, d.source->valueCalls) << "the values of a frame are fetched once for all its columns";
     EXPECT_EQ((std::vector<std::string>{"1", "first 1", "last 1", "2"}), SummaryDocument::RowTexts(t, 2));
     EXPECT_EQ((std::vector<std::string>{"2", "first 2", "last 2", "3"}), SummaryDocument::RowTexts(t, 3));
@@ -468,7 +469,10 @@ TEST(SummaryTable, EditsMadeInTheTableSurviveRefreshAndStructureChanges)
     found->Refresh(d.source);
     EXPECT_EQ("Hottest", SummaryDocument::RowTexts(t, 1)[2]);
 
-    // An edited structure: a new column before the page; the kept ones keep the user's header.
+    // An edited structure: a new column before the page; the kept ones keep the user's header,
+    // the table the width the user gave it.
+    wordcall::Put(t, wd::TablePreferredWidthType, Arg(3L));
+    wordcall::Put(t, wd::TablePreferredWidth, Arg(400L));
     CRefcountPtr<CSummaryTableStructure> edited = found->GetStructure()->Clone();
     edited->InsertColumn(3, SummaryColumn("MIN", 0, {}, "Min"));
     edited->RemoveColumn(1);
@@ -476,6 +480,12 @@ TEST(SummaryTable, EditsMadeInTheTableSurviveRefreshAndStructureChanges)
     EXPECT_EQ((std::vector<std::string>{"Number", "Hottest", "Min", "Page"}), SummaryDocument::RowTexts(t, 1));
     EXPECT_EQ((std::vector<std::string>{"1", "last 1", "--", "2"}), SummaryDocument::RowTexts(t, 2));
     EXPECT_NE(edited.operator->(), found->GetStructure()) << "the table keeps its own copy";
+    EXPECT_EQ(3, wordcall::Long(t, wd::TablePreferredWidthType));
+    VARIANT width;
+    VariantInit(&width);
+    wordcall::Invoke(t, wd::TablePreferredWidth, DISPATCH_PROPERTYGET, {}, &width);
+    ASSERT_EQ(VT_R4, width.vt);
+    EXPECT_FLOAT_EQ(400.f, width.fltVal);
 
     // A column added by hand breaks the link: every header comes from the structure again.
     wordcall::Method(columns, wd::ColumnsAdd, {Arg::Missing()});

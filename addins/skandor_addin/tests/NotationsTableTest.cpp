@@ -334,6 +334,33 @@ TEST(NotationsTable, TheStructureRecordReadsBackSkipsUnknownKeysAndRefusesMistyp
     EXPECT_TRUE(read.m_showComments);
 
     EXPECT_FALSE(CXmlSerializer::Deserialize(record("<record name=\"ir_index\"><string>two</string></record>"), read));
+
+    // A table whose record was damaged by hand is still a notations table: what could be read
+    // holds, the rest keeps its defaults, and rendering stores a sound record again.
+    for (const char* damaged : {"no xml at all", "<skandor><record name=\"notations_table_structure\"><composite>"
+                                                 "<record name=\"show_comments\"><bool>0</bool></record>"
+                                                 "<record name=\"ir_index\"><string>x</string></record>"
+                                                 "</composite></record></skandor>"})
+    {
+        ReportWord word;
+        word.Open("Before\rAfter");
+        CRefcountPtr<CNotationsTable> table = InsertNotations(word, NotationsStructure(3, true), nullptr, true);
+        CComPtr<IDispatch> field;
+        ASSERT_TRUE(AddinFieldStorage::FindAddinField(wordcall::Object(table->GetWordTable(), word::dispid::TableRange),
+                                                      CNotationsTable::kRecordName, field));
+        wordcall::Put(field, word::dispid::FieldData, wordcall::Arg(damaged));
+        CRefcountPtr<CNotationsTable> found;
+        ASSERT_TRUE(CNotationsTable::FromWordTable(table->GetWordTable(), found)) << damaged;
+        EXPECT_EQ(0, found->GetStructure().m_irIndex) << damaged;
+        found->Clear(true);
+        EXPECT_EQ(found->GetStructure().m_showComments ? 4u : 3u, ReadTableTexts(found->GetWordTable()).size());
+        CRefcountPtr<CNotationsTable> again;
+        ASSERT_TRUE(CNotationsTable::FromWordTable(table->GetWordTable(), again));
+        CNotationsTableStructure stored;
+        long row = -1;
+        ASSERT_TRUE(AddinFieldStorage::ReadTableAddinField(table->GetWordTable(), CNotationsTable::kRecordName, stored, row));
+        EXPECT_EQ(0L, row);
+    }
     EXPECT_FALSE(CXmlSerializer::Deserialize(
         CString("<skandor><record name=\"report_table_structure\"><composite/></record></skandor>"), read));
 }

@@ -43,7 +43,7 @@ CReportTableStructure ReportStructure(int irIndex, std::vector<CReportTableRow> 
     return structure;
 }
 
-CReportTableRow Row(const char* id)
+CReportTableRow ReportRow(const char* id)
 {
     return CReportTableRow(id, CString(id) + " caption", CString(id) + " sample");
 }
@@ -72,7 +72,7 @@ std::map<std::pair<long, long>, std::string> ReadCellsByPlace(IDispatch* table)
 }
 
 // Bold and colour of a cell's text (its end mark left out).
-std::pair<long, long> FontOf(IDispatch* table, long row, long column)
+std::pair<long, long> ReportCellFont(IDispatch* table, long row, long column)
 {
     using namespace word::dispid;
     CComPtr<IDispatch> cell = test::TableCellRange(table, row, column);
@@ -82,7 +82,7 @@ std::pair<long, long> FontOf(IDispatch* table, long row, long column)
     return {wordcall::Long(font, FontBold), wordcall::Long(font, FontColor)};
 }
 
-CReportFieldValue StyledValue(const char* caption, const char* text, bool bold, int color)
+CReportFieldValue StyledFieldValue(const char* caption, const char* text, bool bold, int color)
 {
     CReportFieldValue value(caption, text);
     value.SetHasStyle(true);
@@ -128,32 +128,32 @@ TEST(ReportTable, RowsComeFromSamplesDataOrFormulaValuesInIndexOrder)
         TableTexts expected;
     } cases[] = {
         {"no values: sample rows",
-         ReportStructure(0, {Row("SPT_"), Row("Emissivity")}),
+         ReportStructure(0, {ReportRow("SPT_"), ReportRow("Emissivity")}),
          ReportFieldValueSet(),
          {{"SPT_ caption", "SPT_ sample"}, {"Emissivity caption", "Emissivity sample"}}},
         {"formula values alone: sample rows",
-         ReportStructure(0, {Row("SPT_")}),
+         ReportStructure(0, {ReportRow("SPT_")}),
          ReportFieldValueSet(nullptr, formulas),
          {{"SPT_ caption", "SPT_ sample"}}},
         {"no rows: the empty row", ReportStructure(0, {}), ReportFieldValueSet(), {{"", ""}}},
         {"no values of the fields: the empty row",
-         ReportStructure(0, {Row("Missing")}),
+         ReportStructure(0, {ReportRow("Missing")}),
          ReportFieldValueSet(empty, nullptr),
          {{"", ""}}},
         {"interleaved by index",
-         ReportStructure(0, {Row("SPT_"), Row("SPT_VAL")}),
+         ReportStructure(0, {ReportRow("SPT_"), ReportRow("SPT_VAL")}),
          ReportFieldValueSet(data, nullptr),
          {{"Spot 1", "T1"}, {"Value 1", "V1"}, {"Spot 2", "T2"}, {"Value 2", "V2"}, {"Spot 3", "T3"}, {"Value 3", "V3"}}},
         {"the empty key, equal indexes in order",
-         ReportStructure(0, {Row("Emissivity"), Row("Distance")}),
+         ReportStructure(0, {ReportRow("Emissivity"), ReportRow("Distance")}),
          ReportFieldValueSet(data, nullptr),
          {{"Distance", "1 m"}, {"Emissivity 2", "0.95"}, {"Distance b", "2 m"}}},
         {"the table's image",
-         ReportStructure(1, {Row("Emissivity"), Row("SPT_")}),
+         ReportStructure(1, {ReportRow("Emissivity"), ReportRow("SPT_")}),
          ReportFieldValueSet(data, nullptr),
          {{"Emissivity", "0.9"}}},
         {"formula values replace data values",
-         ReportStructure(0, {Row("SPT_"), Row("Distance")}),
+         ReportStructure(0, {ReportRow("SPT_"), ReportRow("Distance")}),
          ReportFieldValueSet(data, formulas),
          {{"Formula", "F"}, {"Distance", "1 m"}, {"Distance b", "2 m"}}},
     };
@@ -182,7 +182,7 @@ TEST(ReportTable, RowsComeFromSamplesDataOrFormulaValuesInIndexOrder)
     // Insert with values fills at once.
     ReportWord word;
     word.Open("Before\rAfter");
-    CRefcountPtr<CReportTable> table = InsertReport(word, ReportStructure(1, {Row("Emissivity")}), data);
+    CRefcountPtr<CReportTable> table = InsertReport(word, ReportStructure(1, {ReportRow("Emissivity")}), data);
     EXPECT_EQ((TableTexts{{"Emissivity", "0.9"}}), ReadTableTexts(table->GetWordTable()));
 }
 
@@ -192,24 +192,24 @@ TEST(ReportTable, OnlyTheValueCellTakesTheValuesStyle)
 {
     constexpr long kRed = 255, kBlue = 0xFF0000;
     CRefcountPtr<CReportFieldValueCollection> first(new CReportFieldValueCollection);
-    first->AddFieldValue(0, "SP1", 1, StyledValue("Spot 1", "41.5", true, kRed));
+    first->AddFieldValue(0, "SP1", 1, StyledFieldValue("Spot 1", "41.5", true, kRed));
     first->AddFieldValue(0, "SP2", 1, "Spot 2", "30.0");
     ReportWord word;
     word.Open("Before\rAfter");
-    CRefcountPtr<CReportTable> table = InsertReport(word, ReportStructure(0, {Row("SP1"), Row("SP2")}), first);
+    CRefcountPtr<CReportTable> table = InsertReport(word, ReportStructure(0, {ReportRow("SP1"), ReportRow("SP2")}), first);
     IDispatch* wordTable = table->GetWordTable();
-    const long automatic = FontOf(wordTable, 2, 2).second;
-    EXPECT_EQ((std::pair<long, long>{-1, kRed}), FontOf(wordTable, 1, 2));
-    EXPECT_EQ((std::pair<long, long>{0, automatic}), FontOf(wordTable, 1, 1)) << "the caption cell keeps its style";
+    const long automatic = ReportCellFont(wordTable, 2, 2).second;
+    EXPECT_EQ((std::pair<long, long>{-1, kRed}), ReportCellFont(wordTable, 1, 2));
+    EXPECT_EQ((std::pair<long, long>{0, automatic}), ReportCellFont(wordTable, 1, 1)) << "the caption cell keeps its style";
     EXPECT_NE(kRed, automatic);
 
     CRefcountPtr<CReportFieldValueCollection> second(new CReportFieldValueCollection);
-    second->AddFieldValue(0, "SP1", 1, StyledValue("Spot 1", "39.0", false, kBlue));
-    second->AddFieldValue(0, "SP2", 1, StyledValue("Spot 2", "31.0", true, kRed));
+    second->AddFieldValue(0, "SP1", 1, StyledFieldValue("Spot 1", "39.0", false, kBlue));
+    second->AddFieldValue(0, "SP2", 1, StyledFieldValue("Spot 2", "31.0", true, kRed));
     table->Fill(ReportFieldValueSet(second, nullptr));
-    EXPECT_EQ((std::pair<long, long>{0, kBlue}), FontOf(wordTable, 1, 2)) << "bold switched off";
-    EXPECT_EQ((std::pair<long, long>{-1, kRed}), FontOf(wordTable, 2, 2));
-    EXPECT_EQ(0L, FontOf(wordTable, 2, 1).first);
+    EXPECT_EQ((std::pair<long, long>{0, kBlue}), ReportCellFont(wordTable, 1, 2)) << "bold switched off";
+    EXPECT_EQ((std::pair<long, long>{-1, kRed}), ReportCellFont(wordTable, 2, 2));
+    EXPECT_EQ(0L, ReportCellFont(wordTable, 2, 1).first);
 }
 
 // Rows above the record's row keep their texts; below the rendered rows nothing stays; a third
@@ -227,7 +227,7 @@ TEST(ReportTable, HeaderRowsStayAndAThirdColumnIsEmptied)
             test::SetTableCellText(wordTable, r, c, "old");
     }
     AddinFieldStorage::WriteTableAddinField(wordTable, CReportTable::kRecordName,
-                                            ReportStructure(0, {Row("SP1"), Row("SP2")}), 1);
+                                            ReportStructure(0, {ReportRow("SP1"), ReportRow("SP2")}), 1);
     CRefcountPtr<CReportTable> table;
     ASSERT_TRUE(CReportTable::FromWordTable(wordTable, table));
     EXPECT_EQ(1L, table->GetFieldRow());
@@ -240,7 +240,7 @@ TEST(ReportTable, HeaderRowsStayAndAThirdColumnIsEmptied)
               ReadTableTexts(wordTable));
 
     // An edited structure is stored and adopted; the table grows below the header.
-    table->Update(ReportStructure(2, {Row("A"), Row("B"), Row("C")}), ReportFieldValueSet());
+    table->Update(ReportStructure(2, {ReportRow("A"), ReportRow("B"), ReportRow("C")}), ReportFieldValueSet());
     EXPECT_EQ(2, table->GetStructure().m_irIndex);
     EXPECT_EQ(3u, table->GetStructure().m_rows.size());
     EXPECT_EQ((TableTexts{{"Caption", "Value", "Note"},
@@ -268,7 +268,7 @@ TEST(ReportTable, ATableMergedDownAColumnIsFilledWhereItFits)
     CComPtr<IDispatch> column = wordcall::Object(wordcall::Object(wordTable, TableColumns), ColumnsItem, {2L});
     wordcall::Method(wordcall::Object(column, ColumnCells), CellsMerge);
     AddinFieldStorage::WriteTableAddinField(wordTable, CReportTable::kRecordName,
-                                            ReportStructure(0, {Row("A"), Row("B"), Row("C"), Row("D")}), 0);
+                                            ReportStructure(0, {ReportRow("A"), ReportRow("B"), ReportRow("C"), ReportRow("D")}), 0);
     ASSERT_FALSE(Word::TestWordTablePerRowAccess(wordTable));
 
     CRefcountPtr<CReportTable> table;
@@ -287,12 +287,12 @@ TEST(ReportTable, TheWalkFindsNestedTablesAndFillsTheTablesOfItsImage)
     ReportWord word;
     word.Open("Before\rAfter");
     CComPtr<IDispatch> outer = word.AddTable(word.Range(0, 0), 2, 2);
-    AddinFieldStorage::WriteTableAddinField(outer, CReportTable::kRecordName, ReportStructure(9, {Row("A")}), 0);
+    AddinFieldStorage::WriteTableAddinField(outer, CReportTable::kRecordName, ReportStructure(9, {ReportRow("A")}), 0);
     CComPtr<IDispatch> inner = word.AddTable(test::TableCellRange(outer, 2, 2), 1, 2);
-    AddinFieldStorage::WriteTableAddinField(inner, CReportTable::kRecordName, ReportStructure(1, {Row("A")}), 0);
+    AddinFieldStorage::WriteTableAddinField(inner, CReportTable::kRecordName, ReportStructure(1, {ReportRow("A")}), 0);
     const long end = ReportWord::TableEnd(outer);
     CRefcountPtr<CReportTable> second;
-    CReportTable::Insert(word.Range(end + 1, end + 1), ReportStructure(0, {Row("A")}), nullptr, second);
+    CReportTable::Insert(word.Range(end + 1, end + 1), ReportStructure(0, {ReportRow("A")}), nullptr, second);
 
     CRefcountPtr<CReportTable> none;
     EXPECT_FALSE(CReportTable::FromWordTable(outer, none));
@@ -318,8 +318,8 @@ TEST(ReportTable, TheWalkFindsNestedTablesAndFillsTheTablesOfItsImage)
 
 TEST(ReportTableStructure, TheRecordReadsBackAndSkipsWhatItDoesNotKnow)
 {
-    const CReportTableStructure structure = ReportStructure(2, {Row("SP1"), CReportTableRow("AR_MAX", "", "")});
-    CReportTableStructure read = ReportStructure(5, {Row("old")});
+    const CReportTableStructure structure = ReportStructure(2, {ReportRow("SP1"), CReportTableRow("AR_MAX", "", "")});
+    CReportTableStructure read = ReportStructure(5, {ReportRow("old")});
     ASSERT_TRUE(CXmlSerializer::Deserialize(CXmlSerializer::Serialize(structure), read));
     EXPECT_EQ(2, read.m_irIndex);
     ASSERT_EQ(2u, read.m_rows.size());
@@ -360,15 +360,15 @@ TEST(ReportTableStructure, RowsAreInsertedRemovedMovedAndFound)
             out += row.m_fieldId.GetString();
         return out;
     };
-    CReportTableStructure s = ReportStructure(0, {Row("A"), Row("B"), Row("C"), Row("D")});
+    CReportTableStructure s = ReportStructure(0, {ReportRow("A"), ReportRow("B"), ReportRow("C"), ReportRow("D")});
     s.MoveRow(0, 2);
     EXPECT_EQ("BCAD", ids(s));
     s.MoveRow(3, 0);
     EXPECT_EQ("DBCA", ids(s));
     s.MoveRow(1, 9);
     EXPECT_EQ("DBCA", ids(s));
-    s.InsertRow(4, Row("E"));
-    s.InsertRow(0, Row("F"));
+    s.InsertRow(4, ReportRow("E"));
+    s.InsertRow(0, ReportRow("F"));
     EXPECT_EQ("FDBCAE", ids(s));
     s.RemoveRow(1);
     s.RemoveRow(17);
@@ -413,7 +413,7 @@ TEST(ReportTablesPage, AnotherWordProcessorShowsTheTables)
     word.Open("Notations of image 1\r\rMeasured values of image 1\r\rEnd of page");
     CRefcountPtr<CReportFieldValueCollection> values(new CReportFieldValueCollection);
     values->AddFieldValue(0, "SPT_MAX", 2, "Sp2 max", "38.2 °C");
-    values->AddFieldValue(0, "SPT_MAX", 1, StyledValue("Sp1 max", "71.4 °C", true, 255));
+    values->AddFieldValue(0, "SPT_MAX", 1, StyledFieldValue("Sp1 max", "71.4 °C", true, 255));
     values->AddFieldValue(0, "SPT_MIN", 1, "Sp1 min", "24.9 °C");
     values->AddFieldValue(0, "SPT_MIN", 2, "Sp2 min", "22.0 °C");
     values->AddFieldValue(0, "Emissivity", 0, "Emissivity", "0.95");
@@ -421,7 +421,7 @@ TEST(ReportTablesPage, AnotherWordProcessorShowsTheTables)
     const long at = 49;
     CRefcountPtr<CReportTable> reportTable;
     CReportTable::Insert(word.Range(at, at),
-                         ReportStructure(0, {Row("SPT_MAX"), Row("SPT_MIN"), Row("Emissivity")}), values,
+                         ReportStructure(0, {ReportRow("SPT_MAX"), ReportRow("SPT_MIN"), ReportRow("Emissivity")}), values,
                          reportTable);
     CRefcountPtr<CNotationsTableData> notations(new CNotationsTableData);
     notations->Add(0, "Object", std::vector<CString>{"Transformer T2", "Phase L3"});

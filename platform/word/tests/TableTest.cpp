@@ -313,3 +313,35 @@ TEST(WordTables, ColumnsAreAddedAtTheEndAndDeletedFromAnyPlace)
     Get(reopened, DocClose, {Var(0)});
 }
 } // namespace quarnet::word::test
+
+namespace quarnet::word::test
+{
+// Writing each cell through the cells of the table's range reaches every cell (the collection
+// follows the edits); a table object outlives a row added before its first row; the document's
+// undo list counts edits until UndoClear.
+TEST(WordTables, TheRangesCellsFollowEditsAndATableKeepsItsIdentity)
+{
+    CComPtr<IDispatch> table;
+    auto doc = DocumentWithTable(2, 2, table);
+    EXPECT_GT(UndoEntryCount(doc), 0);
+    Get(doc, DocUndoClear);
+    EXPECT_EQ(0, UndoEntryCount(doc));
+    EXPECT_EQ(-1, UndoEntryCount(table));
+
+    auto cells = Obj(Obj(table, TableRange), RangeCells);
+    const long count = Get(cells, CellsCount).Long();
+    ASSERT_EQ(4, count);
+    for (long i = 1; i <= count; ++i)
+        Put(Obj(Obj(cells, CellsItem, {i}), CellRange), RangeText, Var(u"longer text " + std::u16string(1, static_cast<char16_t>(u'0' + i))));
+    EXPECT_EQ("columns=2\n1.1=longer text 1|#\n1.2=longer text 2|#\n2.1=longer text 3|#\n2.2=longer text 4|#\n",
+              Cells(table));
+    EXPECT_GT(UndoEntryCount(doc), 0);
+
+    auto rows = Obj(table, TableRows);
+    Get(rows, RowsAdd, {Var(Obj(rows, RowsItem, {1}).p)});
+    EXPECT_EQ(3, Get(Obj(table, TableRows), RowsCount).Long());
+    Put(Obj(Obj(table, TableCell, {1, 1}), CellRange), RangeText, Var(u"new"));
+    EXPECT_EQ("new", Utf8(Get(Obj(Obj(table, TableCell, {1, 1}), CellRange), RangeText).Text()).substr(0, 3));
+    Get(doc, DocClose, {Var(0)});
+}
+} // namespace quarnet::word::test

@@ -63,13 +63,13 @@ bool CReportFieldTree::SelectFieldTraits(const CReportFieldTraits* field)
 CReportFieldGroup* CReportFieldTree::GetSelectedGroup() const
 {
     const Node* node = NodeOf(GetSelectedItem());
-    return node ? node->group.get() : nullptr;
+    return node ? static_cast<CReportFieldGroup*>(node->group) : nullptr;
 }
 
 CReportFieldTraits* CReportFieldTree::GetSelectedField() const
 {
     const Node* node = NodeOf(GetSelectedItem());
-    return node ? node->field.get() : nullptr;
+    return node ? static_cast<CReportFieldTraits*>(node->field) : nullptr;
 }
 
 BOOL CReportFieldTree::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)

@@ -4,6 +4,7 @@
 #include "ReportDocument.h"
 #include "ReportWindow.h"
 
+#include "afx/Controls.h"
 #include "afx/Resource.h"
 #include "basalt/SystemFontManager.h"
 #include "basalt/TranslatorCSV.h"

@@ -1,5 +1,11 @@
 #include "UserInterfaceProccessor.h"
 
+#include "ClipartSettingsDialog.h"
+#include "DialogNotationsTable.h"
+#include "DialogReportCliparts.h"
+#include "DialogReportFields.h"
+#include "DialogReportSettings.h"
+#include "DialogReportTable.h"
 #include "DocPropertyField.h"
 #include "ReportDocument.h"
 #include "ReportDocumentManager.h"
@@ -28,6 +34,7 @@
 #include "skandor_logic/ReportClipartScheme.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "skandor_logic/ReportFieldScheme.h"
+#include "skandor_logic/ReportFieldValues.h"
 #include "skandor_logic/ReportFrameEditorManager.h"
 #include "word/Word.h"
 
@@ -274,7 +281,15 @@ void CUserInterfaceProccessor::OnPlaceholderInsert(const CString& clipartId)
             Context c;
             if (!OpenDocument(c) || !CheckLegacy(c) || !CheckDataProvider(c))
                 return;
-            InsertClipart(c, clipartId);
+            CRefcountPtr<CReportClipartScheme> scheme;
+            c.provider->GetClipartScheme(scheme);
+            const CReportClipartTraits* found = scheme ? scheme->FindClipartById(clipartId) : nullptr;
+            if (!found)
+            {
+                Inform("QV000197", "This placeholder is not supported by report data provider.");
+                return;
+            }
+            InsertClipart(c, *found);
         });
 }
 
@@ -286,27 +301,25 @@ void CUserInterfaceProccessor::OnPlaceholderAll()
             Context c;
             if (!OpenDocument(c) || !CheckLegacy(c) || !CheckDataProvider(c))
                 return;
-            ShowNotAvailable("The dialog of all pictures");
+            CRefcountPtr<CReportClipartScheme> scheme;
+            c.provider->GetClipartScheme(scheme);
+            CDialogReportCliparts dialog(scheme, c.Window());
+            CRefcountPtr<CReportClipartTraits> chosen;
+            if (dialog.DoModal() != IDOK || !dialog.GetSelectedTraits(chosen) || !chosen)
+                return;
+            InsertClipart(c, *chosen);
         });
 }
 
-void CUserInterfaceProccessor::InsertClipart(Context& c, const CString& clipartId)
+void CUserInterfaceProccessor::InsertClipart(Context& c, const CReportClipartTraits& found)
 {
-    CRefcountPtr<CReportClipartScheme> scheme;
-    c.provider->GetClipartScheme(scheme);
-    const CReportClipartTraits* found = scheme ? scheme->FindClipartById(clipartId) : nullptr;
-    if (!found)
-    {
-        Inform("QV000197", "This placeholder is not supported by report data provider.");
-        return;
-    }
     const CString infrared = CReportSection::kInfraredClipartId;
-    if (found->GetId() != infrared && !c.section->HasClipart(infrared))
+    if (found.GetId() != infrared && !c.section->HasClipart(infrared))
     {
         Inform("QV000481", "The Infrared Image placeholder must be inserted first.");
         return;
     }
-    CReportClipartTraits traits(*found);
+    CReportClipartTraits traits(found);
     bool ask = false;
     if (traits.GetOptions() & kClipartOfInfraredImage)
         ask = CountCliparts(c.section->GetRange(), infrared) > 1;
@@ -320,25 +333,37 @@ void CUserInterfaceProccessor::InsertClipart(Context& c, const CString& clipartI
         _com_issue_error(E_FAIL);
     if (ask)
     {
-        // The user would pick the image in the clipart's settings; without them the insertion
-        // ends as a cancelled dialog ends it.
-        ShowNotAvailable("The clipart settings dialog");
-        shape->Delete();
-        return;
+        // The user picks the image of the new clipart; a cancelled choice takes it out again.
+        ClipartSettingsDialog settings(clipart, c.Window());
+        if (settings.DoModal() != IDOK)
+        {
+            shape->Delete();
+            return;
+        }
     }
+    RefreshClipartImage(c, clipart->GetTraits()->GetImageIndex());
+}
+
+void CUserInterfaceProccessor::RefreshClipartImage(Context& c, int imageIndex)
+{
     CRefcountPtr<ReportFormulaCollection> formulas;
     CRefcountPtr<CReportFieldScheme> fields;
     if (c.document->GetFormulas(formulas) && formulas && !formulas->m_formulas.empty())
         c.document->GetFieldScheme(fields, 3);
-    c.section->FillFromProvider(clipart->GetTraits()->GetImageIndex(), c.provider, fields, formulas);
+    c.section->FillFromProvider(imageIndex, c.provider, fields, formulas);
 }
 
-void CUserInterfaceProccessor::EditClipartSettings(Context&, CClipartShape* shape)
+void CUserInterfaceProccessor::EditClipartSettings(Context& c, CClipartShape* shape)
 {
     IComNativeReportClipart* clipart = nullptr;
     if (!shape->GetControl(clipart) || clipart == nullptr)
         _com_issue_error(E_FAIL);
-    ShowNotAvailable("The clipart settings dialog");
+    ClipartSettingsDialog settings(clipart, c.Window());
+    if (settings.DoModal() != IDOK || !c.document->IsNotTemplate())
+        return;
+    if (!CheckDataProvider(c))
+        return;
+    RefreshClipartImage(c, clipart->GetTraits()->GetImageIndex());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -350,13 +375,59 @@ void CUserInterfaceProccessor::OnInsertField()
         [this](Context& c)
         {
             CRefcountPtr<CReportField> field;
-            if (!c.selection->GetReportField(field) &&
-                !CheckPlaceholder(c, "QV001451",
+            if (c.selection->GetReportField(field))
+            {
+                EditReportField(c, field);
+                return;
+            }
+            if (!CheckPlaceholder(c, "QV001451",
                                   "Report Field needs IR placeholder to take values from. Use Document Property Field "
                                   "to create fields not linked to any image."))
                 return;
-            ShowNotAvailable("The report field dialog");
+            InsertReportField(c);
         });
+}
+
+CComPtr<IDispatch> CUserInterfaceProccessor::InsertionPoint(Context& c)
+{
+    IDispatch* selection = c.selection->GetWordSelection();
+    wordcall::Method(selection, RangeCollapse, {Arg(kCollapseStart)});
+    return wordcall::Object(selection, SelRange);
+}
+
+namespace
+{
+// The values of all the section's images merged; no formula values (a formula field shows "--"
+// until the document's fields are recalculated).
+ReportFieldValueSet SectionValueSetOfCommand(CReportSection& section)
+{
+    CRefcountPtr<CReportFieldValueCollection> values;
+    if (!section.GetFieldValues(-1, values))
+        values = nullptr;
+    return ReportFieldValueSet(values, nullptr);
+}
+} // namespace
+
+void CUserInterfaceProccessor::InsertReportField(Context& c)
+{
+    CRefcountPtr<CReportFieldScheme> scheme;
+    c.document->GetFieldScheme(scheme, 7);
+    CDialogReportFields dialog(scheme, c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    CComPtr<IDispatch> at = InsertionPoint(c);
+    CRefcountPtr<CReportField> field;
+    CReportField::Insert(at, dialog.GetFieldText(), SectionValueSetOfCommand(*c.section), field);
+}
+
+void CUserInterfaceProccessor::EditReportField(Context& c, CReportField* field)
+{
+    CRefcountPtr<CReportFieldScheme> scheme;
+    c.document->GetFieldScheme(scheme, 7);
+    CDialogReportFields dialog(scheme, field->GetName(), c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    field->SetValue(dialog.GetFieldText(), SectionValueSetOfCommand(*c.section));
 }
 
 void CUserInterfaceProccessor::OnInsertDocPropertyField()
@@ -371,16 +442,42 @@ void CUserInterfaceProccessor::OnInsertDocPropertyField()
         });
 }
 
-void CUserInterfaceProccessor::OnInsertReportTable(int)
+void CUserInterfaceProccessor::OnInsertReportTable(int kind)
 {
     RunCommand(
-        [this]
+        [this, kind]
         {
             Context c;
             if (!OpenDocument(c) || !CheckLegacy(c) || !CheckPlaceholder(c, kNoPlaceholderKey, kNoPlaceholderText))
                 return;
-            ShowNotAvailable("The report table dialog");
+            InsertReportTable(c, kind);
         });
+}
+
+void CUserInterfaceProccessor::InsertReportTable(Context& c, int kind)
+{
+    CRefcountPtr<CReportFieldScheme> scheme;
+    c.document->GetFieldScheme(scheme, 7);
+    const CReportTableStructure structure = scheme ? CReportTableStructure(0, kind, *scheme) : CReportTableStructure();
+    CDialogReportTable dialog(scheme, structure, c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    CRefcountPtr<CReportFieldValueCollection> values;
+    if (!c.section->GetFieldValues(dialog.GetStructure().m_irIndex, values))
+        values = nullptr;
+    CComPtr<IDispatch> at = InsertionPoint(c);
+    CRefcountPtr<CReportTable> table;
+    CReportTable::Insert(at, dialog.GetStructure(), values, table);
+}
+
+void CUserInterfaceProccessor::EditReportTable(Context& c, CReportTable* table)
+{
+    CRefcountPtr<CReportFieldScheme> scheme;
+    c.document->GetFieldScheme(scheme, 7);
+    CDialogReportTable dialog(scheme, table->GetStructure(), c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    table->Update(dialog.GetStructure(), SectionValueSetOfCommand(*c.section));
 }
 
 void CUserInterfaceProccessor::OnInsertNotationsTable()
@@ -391,8 +488,34 @@ void CUserInterfaceProccessor::OnInsertNotationsTable()
             Context c;
             if (!OpenDocument(c) || !CheckLegacy(c) || !CheckPlaceholder(c, kNoPlaceholderKey, kNoPlaceholderText))
                 return;
-            ShowNotAvailable("The notations table dialog");
+            InsertNotationsTable(c);
         });
+}
+
+void CUserInterfaceProccessor::InsertNotationsTable(Context& c)
+{
+    CDialogNotationsTable dialog(CNotationsTableStructure(), c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CNotationsTableStructure& structure = dialog.GetStructure();
+    CRefcountPtr<CNotationsTableData> data;
+    if (!c.section->GetNotationsTableData(structure.m_irIndex, data))
+        data = nullptr;
+    CComPtr<IDispatch> at = InsertionPoint(c);
+    CRefcountPtr<CNotationsTable> table;
+    CNotationsTable::Insert(at, structure, data, true, table);
+}
+
+void CUserInterfaceProccessor::EditNotationsTable(Context& c, CNotationsTable* table)
+{
+    CDialogNotationsTable dialog(table->GetStructure(), c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CNotationsTableStructure& structure = dialog.GetStructure();
+    CRefcountPtr<CNotationsTableData> data;
+    if (!c.section->GetNotationsTableData(structure.m_irIndex, data))
+        data = nullptr;
+    table->Update(structure, data, true);
 }
 
 void CUserInterfaceProccessor::OnInsertSummaryTable()
@@ -438,13 +561,13 @@ void CUserInterfaceProccessor::EditElement(Context& c)
     CRefcountPtr<CSummaryTable> summaryTable;
     CRefcountPtr<CClipartShape> clipart;
     if (c.selection->GetReportField(field))
-        ShowNotAvailable("The report field dialog");
+        EditReportField(c, field);
     else if (c.selection->GetDocPropertyField(property))
         ShowNotAvailable("The document property field dialog");
     else if (c.selection->GetReportTable(false, reportTable))
-        ShowNotAvailable("The report table dialog");
+        EditReportTable(c, reportTable);
     else if (c.selection->GetNotationsTable(false, notationsTable))
-        ShowNotAvailable("The notations table dialog");
+        EditNotationsTable(c, notationsTable);
     else if (c.selection->GetSummaryTable(false, summaryTable))
         EditSummaryTable(c);
     else if (c.selection->GetClipart(clipart))
@@ -518,7 +641,8 @@ void CUserInterfaceProccessor::OnSettings()
             Context c;
             if (!OpenDocument(c) || !CheckDataProvider(c))
                 return;
-            ShowNotAvailable("The report settings dialog");
+            DialogReportSettings settings(c.document, c.Window());
+            settings.DoModal();
         });
 }
 
@@ -638,21 +762,21 @@ void CUserInterfaceProccessor::OnWindowBeforeDoubleClick(IDispatch* selection, V
             {
                 take();
                 if (CheckLegacy(c))
-                    ShowNotAvailable("The report field dialog");
+                    EditReportField(c, field);
             }
             else if (c.selection->GetReportTable(true, reportTable))
             {
                 take();
                 MoveToTableStart(reportTable->GetWordTable());
                 if (CheckLegacy(c))
-                    ShowNotAvailable("The report table dialog");
+                    EditReportTable(c, reportTable);
             }
             else if (c.selection->GetNotationsTable(true, notationsTable))
             {
                 take();
                 MoveToTableStart(notationsTable->GetWordTable());
                 if (CheckLegacy(c))
-                    ShowNotAvailable("The notations table dialog");
+                    EditNotationsTable(c, notationsTable);
             }
             else if (c.selection->GetSummaryTable(true, summaryTable))
             {

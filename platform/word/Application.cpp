@@ -524,6 +524,16 @@ protected:
         for (const TableSpan& t : Document::Tables(s, at_.range_.start, at_.range_.start, depth_))
             if (FirstMark(t) == at_.range_.start)
                 return t;
+        // A row was added before the first one: the old first cell is still in the table, which
+        // is now known by its new first cell.
+        if (at_.range_.start != at_.range_.end)
+            for (const TableSpan& t : Document::Tables(s, at_.range_.start, at_.range_.start, depth_))
+                if (t.start <= at_.range_.start && at_.range_.start < t.end)
+                {
+                    at_.range_.start = FirstMark(t);
+                    at_.range_.end = at_.range_.start + 1;
+                    return t;
+                }
         // The first cell was removed (its column deleted): the table now begins where it did.
         if (at_.range_.start == at_.range_.end)
             for (const TableSpan& t : Document::Tables(s, at_.range_.start, at_.range_.start, depth_))
@@ -790,7 +800,8 @@ public:
     CellsObj(DocPtr doc, Story* story, std::shared_ptr<Story> keep, long tableStart, int depth, long rowMark,
              long rangeStart = -1, long rangeEnd = -1, int column = 0)
         : TableBase(std::move(doc), story, keep, tableStart, depth), row_(story, keep, rowMark, rowMark + 1),
-          rangeStart_(rangeStart), rangeEnd_(rangeEnd), column_(column)
+          range_(story, keep, std::max(rangeStart, 0L), std::max(rangeEnd, 0L)), ofRange_(rangeStart >= 0),
+          column_(column)
     {
     }
 
@@ -808,16 +819,17 @@ protected:
                         cells.push_back(row.cells[k].second - 1);
                 continue;
             }
-            if (rangeStart_ < 0 && row.endMark != row_.range_.start)
+            if (!ofRange_ && row.endMark != row_.range_.start)
                 continue;
+            const long rangeStart = range_.range_.start, rangeEnd = range_.range_.end;
             for (const auto& cell : row.cells)
             {
                 const CellInfo* info = Model().ObjectAs<CellInfo>(At(cell.second - 1).object);
-                if (rangeStart_ >= 0)
+                if (ofRange_)
                 {
                     if (info && info->vMerge == 2)
                         continue;
-                    if (cell.second <= rangeStart_ || cell.first >= std::max(rangeEnd_, rangeStart_ + 1))
+                    if (cell.second <= rangeStart || cell.first >= std::max(rangeEnd, rangeStart + 1))
                         continue;
                 }
                 cells.push_back(cell.second - 1);
@@ -987,7 +999,10 @@ private:
     }
 
     Tracked row_;
-    long rangeStart_, rangeEnd_;
+    // The range's cells follow its edits, as a range does: writing a cell's text keeps every
+    // cell of the range in the collection.
+    Tracked range_;
+    bool ofRange_;
     int column_;
 };
 
@@ -3726,6 +3741,8 @@ HRESULT DocumentObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* resu
     case DocCustomProperties:
         return RetObject(result, new PropertiesObj(doc_));
     case DocUndoClear:
+        Model().undoEntries = 0;
+        return S_OK;
     case DocRepaginate:
         return S_OK;
     case DocSaveAs:
@@ -3799,6 +3816,18 @@ CString InstalledVersion()
     if (status != ERROR_SUCCESS || type != REG_SZ)
         return CString(_T("16.0"));
     return CString(buffer);
+}
+
+long UndoEntryCount(IDispatch* document)
+{
+    DispObject* ours = nullptr;
+    if (document == nullptr || FAILED(document->QueryInterface(IID_IQuarnetWordObject, reinterpret_cast<void**>(&ours))))
+        return -1;
+    long count = -1;
+    if (auto* object = dynamic_cast<DocumentObj*>(ours); object && ours->IsValid())
+        count = object->Doc()->model->undoEntries;
+    ours->Release();
+    return count;
 }
 
 HWND WindowHandleOf(IDispatch* windowOrDocument)

@@ -22,6 +22,8 @@ void Story::Insert(long pos, const std::vector<Unit>& inserted)
     const long n = static_cast<long>(inserted.size());
     if (n == 0)
         return;
+    if (document_)
+        ++document_->undoEntries;
     units.insert(units.begin() + pos, inserted.begin(), inserted.end());
     for (TrackedRange* r : ranges_)
     {
@@ -68,6 +70,8 @@ void Story::Erase(long start, long end)
     const long n = end - start;
     if (n == 0)
         return;
+    if (document_)
+        ++document_->undoEntries;
     units.erase(units.begin() + start, units.begin() + end);
     for (TrackedRange* r : ranges_)
     {

@@ -239,6 +239,8 @@ public:
     // as they were read and written back.
     std::map<std::string, std::string> keptParts;
     std::map<std::string, std::string> keptTypes;
+    // Edits of the document's text kept for undoing since it was made or its list was cleared.
+    long undoEntries = 0;
 
     uint32_t AddObject(ObjectInfo info);
     ObjectInfo* Object(uint32_t id);

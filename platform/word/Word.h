@@ -19,6 +19,9 @@ CString InstalledVersion();
 // The handle of the window behind a Window object, or of a Document's window; null for
 // anything else.
 HWND WindowHandleOf(IDispatch* windowOrDocument);
+// How many edits of its text a Document keeps for undoing (UndoClear empties the list); -1 for
+// anything that is no document.
+long UndoEntryCount(IDispatch* document);
 
 namespace dispid
 {

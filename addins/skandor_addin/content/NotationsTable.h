@@ -80,6 +80,8 @@ public:
 private:
     void PrepareImageRows(const NotationsTableOneImageData& image);
     void PrepareSampleRows();
+    void PrepareEmptyRow();
+    void SplitSingleCellRows(IDispatch* rows);
 
     long m_headerRows;
     bool m_showComments;

@@ -1,10 +1,14 @@
 // Report sections over real documents: text and frame sections, their ranges, filling a frame
 // section from a frame's data (cliparts, their values, formula values, fields), refreshing one
-// clipart from the provider, cleaning, and the frame sections a summary table lists.
+// clipart from the provider, cleaning, the report and notations tables filled and cleared with the
+// section, and the frame sections a summary table lists.
 #include "skandor_addin/word/ReportSection.h"
 
 #include "ClipartTestSupport.h"
+#include "TableTestSupport.h"
 #include "skandor_addin/content/ClipartShape.h"
+#include "skandor_addin/content/NotationsTable.h"
+#include "skandor_addin/content/ReportTable.h"
 #include "skandor_addin/content/SummaryTable.h"
 #include "skandor_addin/word/ReportDocument.h"
 #include "skandor_addin/word/ReportField.h"
@@ -195,6 +199,44 @@ TEST(ReportSection, OneClipartIsRefreshedFromTheProviderOnlyWhenItShowsAFrame)
 
     section->FillFromProvider(1, provider, frame.scheme, frame.formulas);
     EXPECT_EQ(1, provider->asked);
+}
+
+// The frame's tables are filled with the section and cleared with it: report tables for every
+// image, notations tables from the frame's notations; a single clipart's notations (carried at
+// index 0) reach the notations tables of the clipart's own image.
+TEST(ReportSection, TheTablesOfAFrameSectionAreFilledAndCleared)
+{
+    FrameDocument frame;
+    CRefcountPtr<CReportSection> section = SectionOf(frame.doc.document, 2);
+    const auto atEnd = [&]
+    {
+        const long end = wordcall::Long(section->GetRange(false), RangeEnd) - 1;
+        return frame.doc.Range(end, end);
+    };
+    CNotationsTableStructure second;
+    second.m_irIndex = 1;
+    second.m_showComments = false;
+    CRefcountPtr<CNotationsTable> notations;
+    CNotationsTable::Insert(atEnd(), second, nullptr, true, notations);
+    CReportTableStructure spots;
+    spots.m_rows.emplace_back("SP1", "Spot", "12.3");
+    CRefcountPtr<CReportTable> report;
+    CReportTable::Insert(atEnd(), spots, nullptr, report);
+
+    section->FillFrame({"A.irt", "B.irt"}, frame.data, frame.scheme, frame.formulas);
+    EXPECT_EQ((test::TableTexts{{"Place", "Roof"}}), test::ReadTableTexts(notations->GetWordTable()));
+    EXPECT_EQ((test::TableTexts{{"Spot 1", "30"}}), test::ReadTableTexts(report->GetWordTable()));
+
+    CRefcountPtr<RecordingFrameData> single = new RecordingFrameData;
+    single->notations = new CNotationsTableData;
+    single->notations->Add(0, "Place", "Cellar");
+    section->FillClipart(1, "C.irt", single, frame.scheme, frame.formulas);
+    EXPECT_EQ((test::TableTexts{{"Place", "Cellar"}}), test::ReadTableTexts(notations->GetWordTable()));
+
+    section->Clean();
+    EXPECT_EQ((test::TableTexts{{"Category 1", "Value 1"}, {"Category 2", "Value 2"}, {"Category 3", "Value 3"}}),
+              test::ReadTableTexts(notations->GetWordTable()));
+    EXPECT_EQ((test::TableTexts{{"Spot", "12.3"}}), test::ReadTableTexts(report->GetWordTable()));
 }
 
 TEST(ReportSection, ASummaryTableListsTheFrameSectionsOnly)

@@ -6,6 +6,8 @@
 
 #include "skandor_addin/content/ClipartShape.h"
 #include "skandor_addin/content/ComNativeReportClipart.h"
+#include "skandor_addin/content/NotationsTable.h"
+#include "skandor_addin/content/ReportTable.h"
 #include "skandor_logic/ReportClipartScheme.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "skandor_logic/ReportFieldValues.h"
@@ -102,8 +104,10 @@ bool CReportSection::GetFieldValues(int imageIndex, CRefcountPtr<CReportFieldVal
 void CReportSection::FillFields(CReportFieldValueCollection* values, CReportFieldValueCollection* formulaValues)
 {
     CReportFieldFillOperation fill(-1, ReportFieldValueSet(values, formulaValues));
-    ForEachReportField(GetRange(), fill);
-    // The report tables of the section come with their own issue; until then a section holds none.
+    CComPtr<IDispatch> range = GetRange();
+    ForEachReportField(range, fill);
+    CReportTableFillOperation tables(-1, ReportFieldValueSet(values, formulaValues));
+    ApplyToReportTables(range, tables);
 }
 
 void CReportSection::FillFrame(const std::vector<CString>& frameIds, IReportFrameData* frameData,
@@ -138,7 +142,11 @@ void CReportSection::FillFrame(const std::vector<CString>& frameIds, IReportFram
     }
     if (values)
         FillFields(values, formulaValues);
-    // Notations tables come with their own issue; until then a section holds none.
+    if (notations)
+    {
+        CNotationsTableFillOperation fill(-1, notations, false);
+        ApplyToNotationsTables(GetRange(), fill);
+    }
 }
 
 void CReportSection::FillFromProvider(int imageIndex, IReportDataProvider* provider, const CReportFieldScheme* scheme,
@@ -171,6 +179,13 @@ void CReportSection::FillClipart(int imageIndex, const CString& frameId, IReport
     }
     clipart->SetFieldValues(values ? values->Filter(0, -1) : nullptr);
     clipart->SetNotationsTableData(notations ? notations->Filter(0, -1) : nullptr);
+    if (notations)
+    {
+        // The single clipart's data carries its image at index 0; the tables of the clipart's
+        // image read it at their own index.
+        CNotationsTableFillOperation fill(imageIndex, notations->Filter(0, imageIndex), false);
+        ApplyToNotationsTables(GetRange(), fill);
+    }
     RecalculateFormulas(scheme, formulas);
 }
 
@@ -198,7 +213,10 @@ void CReportSection::Clean()
     ClearCliparts(range);
     CReportFieldCleanOperation clean;
     ForEachReportField(range, clean);
-    // Report and notations tables come with their own issue; until then a section holds none.
+    CReportTableClearOperation clearReportTables;
+    ApplyToReportTables(range, clearReportTables);
+    CNotationsTableClearOperation clearNotationsTables(true);
+    ApplyToNotationsTables(range, clearNotationsTables);
 }
 
 void CReportSection::UpdateSummaryTables(ISummaryTableDataSource*)

@@ -179,4 +179,25 @@ TEST(NotationsTableDataFilter, KeepsOrMovesTheRowsOfOneImage)
     EXPECT_EQ(2u, all->GetImageData(0).rows.size());
     EXPECT_TRUE(data.Filter(5, -1)->GetAll().empty());
 }
+
+TEST(NotationsTableData, CommentsAndSeveralValuesTravelAsText)
+{
+    CNotationsTableData data;
+    data.Add(2, "Object", std::vector<CString>{"a", "b"});
+    data.SetComments(2, "Notes", {"one", "two"});
+    data.SetComments(5, "Remarks", {});
+    CNotationsTableData back;
+    ASSERT_TRUE(back.FromText(data.ToText()));
+    ASSERT_TRUE(back.HasImageData(2));
+    const NotationsTableOneImageData image = back.GetImageData(2);
+    ASSERT_EQ(1u, image.rows.size());
+    EXPECT_EQ(CString("a\nb"), image.rows[0].second);
+    EXPECT_EQ(CString("Notes"), image.commentsCaption);
+    EXPECT_EQ((std::vector<CString>{"one", "two"}), image.comments);
+    EXPECT_TRUE(back.HasImageData(5));
+    EXPECT_FALSE(back.HasImageData(3));
+
+    CRefcountPtr<CNotationsTableData> moved = data.Filter(2, 0);
+    EXPECT_EQ((std::vector<CString>{"one", "two"}), moved->GetImageData(0).comments);
+}
 } // namespace quarnet

@@ -800,9 +800,11 @@ public:
     CellsObj(DocPtr doc, Story* story, std::shared_ptr<Story> keep, long tableStart, int depth, long rowMark,
              long rangeStart = -1, long rangeEnd = -1, int column = 0)
         : TableBase(std::move(doc), story, keep, tableStart, depth), row_(story, keep, rowMark, rowMark + 1),
-          range_(story, keep, std::max(rangeStart, 0L), std::max(rangeEnd, 0L)), ofRange_(rangeStart >= 0),
           column_(column)
     {
+        // The range follows edits, as the cells' texts change while the collection is walked.
+        if (rangeStart >= 0)
+            span_.emplace(story, keep, rangeStart, rangeEnd);
     }
 
 protected:
@@ -819,14 +821,14 @@ protected:
                         cells.push_back(row.cells[k].second - 1);
                 continue;
             }
-            if (!ofRange_ && row.endMark != row_.range_.start)
+            if (!span_ && row.endMark != row_.range_.start)
                 continue;
-            const long rangeStart = range_.range_.start, rangeEnd = range_.range_.end;
             for (const auto& cell : row.cells)
             {
                 const CellInfo* info = Model().ObjectAs<CellInfo>(At(cell.second - 1).object);
-                if (ofRange_)
+                if (span_)
                 {
+                    const long rangeStart = span_->range_.start, rangeEnd = span_->range_.end;
                     if (info && info->vMerge == 2)
                         continue;
                     if (cell.second <= rangeStart || cell.first >= std::max(rangeEnd, rangeStart + 1))
@@ -999,10 +1001,7 @@ private:
     }
 
     Tracked row_;
-    // The range's cells follow its edits, as a range does: writing a cell's text keeps every
-    // cell of the range in the collection.
-    Tracked range_;
-    bool ofRange_;
+    std::optional<Tracked> span_;
     int column_;
 };
 

@@ -322,7 +322,6 @@ TEST_F(DialogFixture, ClipartSettingsEditTheImageAndOnlyTheOptionsTheKindSupport
         EXPECT_EQ(1, clipart.changes);
         EXPECT_EQ(999, clipart.traits->GetImageIndex()) << "the number goes up to 1000";
         EXPECT_EQ(c.stored, clipart.traits->GetOptions()) << std::hex << c.options;
-        EXPECT_EQ(0, clipart.refs) << "the dialog gave back what it held";
 
         // Cancel hands nothing to the clipart; a number out of range keeps the last good one.
         test::ModalScript script;

@@ -5,7 +5,9 @@
 #include "DialogReportCliparts.h"
 #include "DialogReportFields.h"
 #include "DialogReportSettings.h"
+#include "DialogProgressIndicator.h"
 #include "DialogReportTable.h"
+#include "DialogSummaryTable.h"
 #include "DocPropertyField.h"
 #include "ReportDocument.h"
 #include "ReportDocumentManager.h"
@@ -24,6 +26,7 @@
 #include "basalt_desk/DumpComErrorHandler.h"
 #include "com/ComError.h"
 #include "com/DispatchProxy.h"
+#include "officebridge/OfficeBridge.h"
 #include "shell/ShellExecute.h"
 #include "skandor_addin/content/ClipartShape.h"
 #include "skandor_addin/content/ComNativeReportClipart.h"
@@ -31,6 +34,7 @@
 #include "skandor_addin/content/ReportTable.h"
 #include "skandor_addin/content/SummaryTable.h"
 #include "skandor_addin/content/SummaryTableFieldScheme.h"
+#include "skandor_addin/content/SummaryTableStructure.h"
 #include "skandor_logic/ReportClipartScheme.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "skandor_logic/ReportFieldScheme.h"
@@ -334,8 +338,12 @@ void CUserInterfaceProccessor::InsertClipart(Context& c, const CReportClipartTra
     if (ask)
     {
         // The user picks the image of the new clipart; a cancelled choice takes it out again.
-        ClipartSettingsDialog settings(clipart, c.Window());
-        if (settings.DoModal() != IDOK)
+        INT_PTR answer = IDCANCEL;
+        {
+            ClipartSettingsDialog settings(clipart, c.Window());
+            answer = settings.DoModal();
+        }
+        if (answer != IDOK)
         {
             shape->Delete();
             return;
@@ -411,7 +419,8 @@ ReportFieldValueSet SectionValueSetOfCommand(CReportSection& section)
 void CUserInterfaceProccessor::InsertReportField(Context& c)
 {
     CRefcountPtr<CReportFieldScheme> scheme;
-    c.document->GetFieldScheme(scheme, 7);
+    if (!c.document->GetFieldScheme(scheme, 7) || !scheme)
+        return;
     CDialogReportFields dialog(scheme, c.Window());
     if (dialog.DoModal() != IDOK)
         return;
@@ -423,7 +432,8 @@ void CUserInterfaceProccessor::InsertReportField(Context& c)
 void CUserInterfaceProccessor::EditReportField(Context& c, CReportField* field)
 {
     CRefcountPtr<CReportFieldScheme> scheme;
-    c.document->GetFieldScheme(scheme, 7);
+    if (!c.document->GetFieldScheme(scheme, 7) || !scheme)
+        return;
     CDialogReportFields dialog(scheme, field->GetName(), c.Window());
     if (dialog.DoModal() != IDOK)
         return;
@@ -457,8 +467,9 @@ void CUserInterfaceProccessor::OnInsertReportTable(int kind)
 void CUserInterfaceProccessor::InsertReportTable(Context& c, int kind)
 {
     CRefcountPtr<CReportFieldScheme> scheme;
-    c.document->GetFieldScheme(scheme, 7);
-    const CReportTableStructure structure = scheme ? CReportTableStructure(0, kind, *scheme) : CReportTableStructure();
+    if (!c.document->GetFieldScheme(scheme, 7) || !scheme)
+        return;
+    const CReportTableStructure structure(0, kind, *scheme);
     CDialogReportTable dialog(scheme, structure, c.Window());
     if (dialog.DoModal() != IDOK)
         return;
@@ -473,7 +484,8 @@ void CUserInterfaceProccessor::InsertReportTable(Context& c, int kind)
 void CUserInterfaceProccessor::EditReportTable(Context& c, CReportTable* table)
 {
     CRefcountPtr<CReportFieldScheme> scheme;
-    c.document->GetFieldScheme(scheme, 7);
+    if (!c.document->GetFieldScheme(scheme, 7) || !scheme)
+        return;
     CDialogReportTable dialog(scheme, table->GetStructure(), c.Window());
     if (dialog.DoModal() != IDOK)
         return;
@@ -523,13 +535,64 @@ void CUserInterfaceProccessor::OnInsertSummaryTable()
     RunOnReport([this](Context& c) { EditSummaryTable(c); });
 }
 
+namespace
+{
+// While a summary table is built or refilled: the progress window over the document's window and
+// the word processor's screen updates held off; both end with the work, also on failure.
+class SummaryTableWorkScope
+{
+public:
+    SummaryTableWorkScope(IDispatch* application, const char* text, CWnd* window)
+        : m_progress(TranslateText(text), window), m_blocker(application)
+    {
+    }
+
+private:
+    CDialogProgressIndicator m_progress;
+    Word::CWordScreenUpdatingBlocker m_blocker;
+};
+} // namespace
+
 void CUserInterfaceProccessor::EditSummaryTable(Context& c)
 {
     // New or edited, the table needs the document's summary-table fields.
     CRefcountPtr<CSummaryTableFieldScheme> scheme;
     if (!c.document->GetSummaryTableFieldScheme(scheme) || !scheme)
         return;
-    ShowNotAvailable("The summary table dialog");
+    CRefcountPtr<CSummaryTable> table;
+    if (c.selection->GetSummaryTable(false, table))
+    {
+        CDialogSummaryTable dialog(scheme, table->GetStructure(), c.Window());
+        if (dialog.DoModal() != IDOK)
+            return;
+        CRefcountPtr<ISummaryTableDataSource> source;
+        c.document->GetSummaryTableDataSource(source);
+        SummaryTableWorkScope work(m_application, "**(QV000480_Updating summary table) ...", c.Window());
+        table->Update(dialog.GetStructure(), source);
+        return;
+    }
+
+    CDialogSummaryTable dialog(scheme, c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    CRefcountPtr<ISummaryTableDataSource> source;
+    c.document->GetSummaryTableDataSource(source);
+    CComPtr<IDispatch> at = InsertionPoint(c);
+    if (!c.document->IsNotTemplate() && c.section->HasClipart(CReportSection::kInfraredClipartId))
+    {
+        // The section is copied for every reported image, so the table gets a section of its own:
+        // before this one when the insertion point is at its very start, else behind it.
+        const long index = c.section->GetIndex();
+        const bool atStart =
+            wordcall::Long(at, RangeStart) == wordcall::Long(c.section->GetStartRange(), RangeStart);
+        const bool sharePages = (c.document->ReadReportFlags() & kFramesSharePages) != 0;
+        CRefcountPtr<CReportSection> own = c.document->InsertEmptySection(atStart ? index : index + 1, !sharePages);
+        wordcall::Method(own->GetStartRange(), RangeSelect);
+        at = wordcall::Object(c.selection->GetWordSelection(), SelRange);
+    }
+    SummaryTableWorkScope work(m_application, "**(QV000479_Building summary table) ...", c.Window());
+    CRefcountPtr<CSummaryTable> inserted;
+    CSummaryTable::Insert(at, dialog.GetStructure(), source, inserted);
 }
 
 void CUserInterfaceProccessor::OnUpdateSummaryTable()
@@ -540,7 +603,10 @@ void CUserInterfaceProccessor::OnUpdateSummaryTable()
             CRefcountPtr<CSummaryTable> table;
             if (!c.selection->GetSummaryTable(false, table))
                 return;
-            ShowNotAvailable("Updating summary tables");
+            CRefcountPtr<ISummaryTableDataSource> source;
+            c.document->GetSummaryTableDataSource(source);
+            SummaryTableWorkScope work(m_application, "**(QV000480_Updating summary table) ...", c.Window());
+            table->Refresh(source);
         });
 }
 

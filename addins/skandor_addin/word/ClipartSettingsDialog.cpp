@@ -54,15 +54,9 @@ ClipartSettingsDialog::ClipartSettingsDialog(IComNativeReportClipart* clipart, C
     : CDialog(IDD, parent), m_clipart(clipart)
 {
     RegisterClipartSettingsTemplate();
-    if (m_clipart)
-        m_clipart->AddRef();
 }
 
-ClipartSettingsDialog::~ClipartSettingsDialog()
-{
-    if (m_clipart)
-        m_clipart->Release();
-}
+ClipartSettingsDialog::~ClipartSettingsDialog() = default;
 
 BOOL ClipartSettingsDialog::OnInitDialog()
 {

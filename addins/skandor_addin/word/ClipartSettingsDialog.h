@@ -25,6 +25,8 @@ public:
     static constexpr unsigned long kOptionNoScale = 0x10;
     static constexpr unsigned long kOptionPictureInPicture = 0x20;
 
+    // The clipart is borrowed: the word processor's control lives while the dialog runs. Its count
+    // is not taken, since the control may be deleted right after a cancelled dialog.
     ClipartSettingsDialog(IComNativeReportClipart* clipart, CWnd* parent = nullptr);
     ~ClipartSettingsDialog() override;
     ClipartSettingsDialog(const ClipartSettingsDialog&) = delete;

@@ -10,8 +10,6 @@ namespace quarnet
 class CSummaryTableFieldScheme : public CReportFieldScheme
 {
 public:
-    static constexpr const char* kPersistId = "summary_table_field_scheme";
-
     // A copy of the scheme (an empty scheme for null) with the special group appended.
     static CRefcountPtr<CSummaryTableFieldScheme> Create(const CReportFieldScheme* scheme);
     // The traits of the two special fields, captions translated.

@@ -204,4 +204,9 @@ CString CReportFieldNameBuilder::CreateFieldName(int imageIndex, const CString& 
     name += kClose;
     return CString(name.c_str());
 }
+CString CReportFieldNameBuilder::CreateFieldName(bool needsIrIndex, int imageIndex, const CString& key,
+                                                 const CReportFieldIndex& index)
+{
+    return CreateFieldName(needsIrIndex ? imageIndex : -1, key, index);
+}
 } // namespace quarnet

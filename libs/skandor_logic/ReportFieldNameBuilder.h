@@ -47,5 +47,9 @@ public:
     // The name of a field; an empty key, or one with a character a name cannot hold ('[', ']',
     // ':', '"' or a control character), or a negative index number gives the empty text.
     static CString CreateFieldName(int imageIndex, const CString& key, const CReportFieldIndex& index);
+    // The name of a field chosen in a dialog: a field whose values belong to the whole frame
+    // (needsIrIndex false) is named with the image -1 whatever image the dialog shows.
+    static CString CreateFieldName(bool needsIrIndex, int imageIndex, const CString& key,
+                                   const CReportFieldIndex& index);
 };
 } // namespace quarnet

@@ -77,6 +77,12 @@ void CReportFieldTraits::Save(IOStream* stream) const
     WriteText(stream, "sample", m_sample);
     stream->BeginRecordOut("width");
     stream->WriteDbl(m_width);
+    // Written only where it differs from the default, so schemes of older peers read the same.
+    if (!m_needsIrIndex)
+    {
+        stream->BeginRecordOut("needs_ir_index");
+        stream->WriteInt(0);
+    }
     stream->EndCompositeOut();
 }
 
@@ -84,6 +90,7 @@ CRefcountPtr<CReportFieldTraits> CReportFieldTraits::Load(IIStream* stream)
 {
     CString id, objectTag, valueTag, prefix, caption, description, sample;
     int indexType = 0;
+    int needsIrIndex = 1;
     double width = 1.0;
     CString name;
     while (stream->BeginRecordIn(name))
@@ -106,14 +113,19 @@ CRefcountPtr<CReportFieldTraits> CReportFieldTraits::Load(IIStream* stream)
             sample = stream->ReadStr();
         else if (name == "width")
             width = stream->ReadDbl();
+        else if (name == "needs_ir_index")
+            needsIrIndex = stream->ReadInt();
         else
             stream->SkipRecord();
     }
     // A field needs its id; an index type or width no template can use is refused.
     stream->Check(!id.IsEmpty() && indexType >= e_ReportFieldIndexImage && indexType <= e_ReportFieldIndexExtremeSpot &&
                   std::isfinite(width) && width >= 0);
-    return new CReportFieldTraits(id, static_cast<e_ReportFieldIndexType>(indexType), objectTag, valueTag, prefix,
-                                  caption, description, sample, width);
+    CRefcountPtr<CReportFieldTraits> field = new CReportFieldTraits(
+        id, static_cast<e_ReportFieldIndexType>(indexType), objectTag, valueTag, prefix, caption, description, sample,
+        width);
+    field->SetNeedsIrIndex(needsIrIndex != 0);
+    return field;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,6 +219,36 @@ CReportFieldTraits* CReportFieldScheme::FindField(const CString& id) const
 {
     for (const auto& group : m_groups)
         if (CReportFieldTraits* field = group->FindField(id))
+            return field;
+    return nullptr;
+}
+
+bool CReportFieldScheme::FindFieldById(const CString& id, CRefcountPtr<CReportFieldTraits>& out) const
+{
+    CReportFieldTraits* field = FindField(id);
+    if (!field)
+        return false;
+    out = field;
+    return true;
+}
+
+namespace
+{
+CReportFieldTraits* FirstFieldOfSchemeGroup(const CReportFieldGroup& group)
+{
+    if (!group.GetFields().empty())
+        return group.GetFields().front();
+    for (const auto& sub : group.GetSubgroups())
+        if (CReportFieldTraits* field = FirstFieldOfSchemeGroup(*sub))
+            return field;
+    return nullptr;
+}
+} // namespace
+
+CReportFieldTraits* CReportFieldScheme::GetFirstField() const
+{
+    for (const auto& group : m_groups)
+        if (CReportFieldTraits* field = FirstFieldOfSchemeGroup(*group))
             return field;
     return nullptr;
 }

@@ -38,6 +38,10 @@ public:
     const CString& GetDescription() const { return m_description; }
     const CString& GetSampleValue() const { return m_sample; }
     double GetPreferredWidth() const { return m_width; }
+    // Whether the field's values belong to one infrared image of a frame (most do), rather than to
+    // the whole frame (formulas, document-wide values): only then can the user pick the image.
+    bool NeedsIrIndex() const { return m_needsIrIndex; }
+    void SetNeedsIrIndex(bool needs) { m_needsIrIndex = needs; }
     // The caption prefix, a blank and the caption; the caption alone without a prefix.
     CString GetLongCaption() const;
 
@@ -55,6 +59,7 @@ private:
     CString m_description;
     CString m_sample;
     double m_width;
+    bool m_needsIrIndex = true;
 };
 
 class CReportFieldGroup : public IRefCounterT<CRefCountMultiThreadModel>
@@ -99,6 +104,11 @@ public:
     bool IsEmpty() const { return m_groups.empty() && m_imageInfo.empty() && m_analysisInfo.empty(); }
     // The field of that id in any group, or null.
     CReportFieldTraits* FindField(const CString& id) const;
+    // As FindField; false (out unchanged) when there is none.
+    bool FindFieldById(const CString& id, CRefcountPtr<CReportFieldTraits>& out) const;
+    // The first field in the order a field tree shows them (a group's fields before its
+    // subgroups', groups in order), or null for a scheme without fields.
+    CReportFieldTraits* GetFirstField() const;
 
     // The record "field_scheme" and its contents.
     void Save(IOStream* stream) const;

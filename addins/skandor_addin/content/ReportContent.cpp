@@ -1,10 +1,8 @@
 // The report content's small pieces that the document model needs until the content itself comes.
 #include "ClipartCreationContext.h"
-#include "SummaryTableFieldScheme.h"
 
 #include "skandor_addin/word/ReportDocumentManager.h"
 #include "skandor_logic/ReportClipartScheme.h"
-#include "skandor_logic/ReportFieldScheme.h"
 
 namespace quarnet
 {
@@ -32,12 +30,5 @@ bool ClipartCreationContext::GetDocumentManager(CRefcountPtr<CReportDocumentMana
 void ClipartCreationContext::SetNextTraits(const CReportClipartTraits& traits)
 {
     m_nextTraits = new CReportClipartTraits(traits);
-}
-
-CRefcountPtr<CSummaryTableFieldScheme> CSummaryTableFieldScheme::Create(CReportFieldScheme* scheme)
-{
-    CRefcountPtr<CSummaryTableFieldScheme> result(new CSummaryTableFieldScheme);
-    result->m_scheme = scheme;
-    return result;
 }
 } // namespace quarnet

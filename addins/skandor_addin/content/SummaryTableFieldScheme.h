@@ -1,20 +1,25 @@
 #pragma once
-// The fields a summary table can show, made from a report field scheme. Until the summary
-// tables come it keeps the scheme it was made from.
+// The fields a summary table can show: the report document's field scheme with one more group,
+// "Special", holding the row number and the page number.
 
 #include "basalt/RefCount.h"
+#include "skandor_logic/ReportFieldScheme.h"
 
 namespace quarnet
 {
-class CReportFieldScheme;
-
-class CSummaryTableFieldScheme : public IRefCounterT<CRefCountMultiThreadModel>
+class CSummaryTableFieldScheme : public CReportFieldScheme
 {
 public:
-    static CRefcountPtr<CSummaryTableFieldScheme> Create(CReportFieldScheme* scheme);
-    CReportFieldScheme* GetFieldScheme() const { return m_scheme; }
+    // A copy of the scheme (an empty scheme for null) with the special group appended.
+    static CRefcountPtr<CSummaryTableFieldScheme> Create(const CReportFieldScheme* scheme);
+    // The traits of the two special fields, captions translated.
+    static CRefcountPtr<CReportFieldTraits> CreateNumberField();
+    static CRefcountPtr<CReportFieldTraits> CreatePageNumberField();
+
+    // The scheme itself, for callers that take any field scheme.
+    CReportFieldScheme* GetFieldScheme() { return this; }
 
 private:
-    CRefcountPtr<CReportFieldScheme> m_scheme;
+    CSummaryTableFieldScheme() = default;
 };
 } // namespace quarnet

@@ -4,6 +4,7 @@
 // refused by the serializer.
 #include "skandor_addin/content/NotationsTable.h"
 #include "skandor_addin/content/ReportTable.h"
+#include "skandor_addin/content/SummaryTableStructure.h"
 
 #include "skandor_logic/XmlSerializer.h"
 
@@ -32,5 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CString text(reinterpret_cast<const char*>(data), int(size));
     RoundTripTableStructure<quarnet::CNotationsTableStructure>(text);
     RoundTripTableStructure<quarnet::CReportTableStructure>(text);
+    RoundTripTableStructure<quarnet::CSummaryTableStructure>(text);
     return 0;
 }

@@ -84,6 +84,13 @@ public:
         m_previous = afx::SetModalHook(
             [this](const afx::ModalRequest& request, afx::ModalAnswer& answer)
             {
+                if (cancelDialogs && request.kind == afx::ModalKind::Dialog)
+                {
+                    texts.emplace_back(std::string("dialog: ") + request.text.GetString());
+                    types.push_back(0);
+                    answer.result = IDCANCEL;
+                    return true;
+                }
                 EXPECT_EQ(static_cast<int>(afx::ModalKind::MessageBox), static_cast<int>(request.kind))
                     << "an unexpected modal request: " << request.text.GetString();
                 texts.emplace_back(request.text.GetString());
@@ -100,6 +107,8 @@ public:
 
     std::vector<std::string> texts;
     std::vector<UINT> types;
+    // Dialogs are recorded as "dialog: " and their caption, and cancelled.
+    bool cancelDialogs = false;
 
 private:
     std::vector<int> m_answers;

@@ -6,6 +6,10 @@
 #include "skandor_addin/content/ReportTable.h"
 
 #include "skandor_addin/content/NotationsTable.h"
+#include "skandor_addin/content/SummaryTable.h"
+#include "skandor_addin/content/SummaryTableStructure.h"
+#include "skandor_addin/word/ReportSection.h"
+#include "skandor_addin/word/ReportSummaryTableDataSource.h"
 
 #include "CommandTestSupport.h"
 #include "TableTestSupport.h"
@@ -400,8 +404,8 @@ TEST(ReportTableStructure, RowsAreInsertedRemovedMovedAndFound)
 
 namespace quarnet
 {
-// A page with a notations table and a report table, as another word processor shows it, goes to
-// the gallery.
+// A page with a notations table, a report table and a summary table, as another word processor
+// shows it, goes to the gallery.
 TEST(ReportTablesPage, AnotherWordProcessorShowsTheTables)
 {
     using namespace word::dispid;
@@ -425,6 +429,12 @@ TEST(ReportTablesPage, AnotherWordProcessorShowsTheTables)
     notations->SetComments(0, "Comments", {"Hot joint on the upper clamp.", "Check again after repair."});
     CRefcountPtr<CNotationsTable> notationsTable;
     CNotationsTable::Insert(word.Range(21, 21), CNotationsTableStructure(), notations, false, notationsTable);
+    // The summary closes the page; a document without frames shows its sample row.
+    CComPtr<IDispatch> end = wordcall::Object(word.document, DocContent);
+    wordcall::Method(end, RangeCollapse, {wordcall::Arg(0L)});
+    CRefcountPtr<ISummaryTableDataSource> noFrames(new CReportSummaryTableDataSource({}));
+    CRefcountPtr<CSummaryTable> summaryTable;
+    CSummaryTable::Insert(end, CSummaryTableStructure::CreateDefault(), noFrames, summaryTable);
 
     EXPECT_EQ((TableTexts{{"Sp1 max", "71.4 °C"},
                           {"Sp1 min", "24.9 °C"},

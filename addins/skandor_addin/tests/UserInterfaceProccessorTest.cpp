@@ -11,13 +11,17 @@
 #include "skandor_addin/content/NotationsTable.h"
 #include "skandor_addin/content/ReportTable.h"
 #include "skandor_addin/content/SummaryTable.h"
+#include "skandor_addin/content/SummaryTableStructure.h"
 #include "skandor_addin/word/ReportDocument.h"
 #include "skandor_addin/word/ReportField.h"
 #include "skandor_addin/word/ReportSection.h"
 
 #include "com/ComError.h"
 #include "shell/ShellExecute.h"
+#include "skandor_logic/ReportFieldTree.h"
+#include "skandor_logic/ReportFieldValues.h"
 #include "skandor_logic/ReportFrameEditorManager.h"
+#include "testsupport/ModalScript.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +56,18 @@ std::string NotAvailable(const char* what)
     return std::string(what) + " is not available in this version.";
 }
 
+// The provider's fields: two spot values.
+CRefcountPtr<CReportFieldScheme> SpotFields()
+{
+    CRefcountPtr<CReportFieldGroup> spots = new CReportFieldGroup("Spots", "");
+    spots->AppendField(new CReportFieldTraits("SP1", e_ReportFieldIndexImage, "", "", "", "Spot 1", "", "1", 2.0));
+    spots->AppendField(new CReportFieldTraits("SP2", e_ReportFieldIndexImage, "", "", "", "Spot 2", "", "2", 2.0));
+    CRefcountPtr<CReportFieldScheme> scheme = new CReportFieldScheme;
+    scheme->AppendGroup(spots);
+    scheme->AppendImageInfoField(spots->GetFields()[0]);
+    return scheme;
+}
+
 // A provider that records what it is asked to do.
 class RecordingProvider : public test::FakeReportProvider
 {
@@ -69,6 +85,7 @@ public:
         return 1;
     }
     void GetClipartScheme(CRefcountPtr<CReportClipartScheme>& out) override { out = cliparts; }
+    void GetGlobalFieldScheme(CRefcountPtr<CReportFieldScheme>& out) override { out = fields; }
     int SelectNotationFieldScheme(CWnd*, CRefcountPtr<CReportFieldScheme>& out) override
     {
         out = notations;
@@ -86,6 +103,7 @@ public:
     bool homePageFails = false;
     std::vector<CWnd*> aboutParents;
     CRefcountPtr<CReportClipartScheme> cliparts = new CReportClipartScheme;
+    CRefcountPtr<CReportFieldScheme> fields = SpotFields();
     CRefcountPtr<CReportFieldScheme> notations;
     std::vector<CReportFrameEditorStartupInfo> starts;
     std::vector<bool> feedbacks;
@@ -132,6 +150,7 @@ protected:
     std::vector<std::string> Messages(const std::function<void()>& command, std::vector<int> answers = {})
     {
         test::MessageLog log(std::move(answers));
+        log.cancelDialogs = true;
         command();
         return log.texts;
     }
@@ -223,7 +242,7 @@ TEST_F(Processor, AFinishedReportWithOldElementsRefusesAllButTheDocumentWideComm
     const std::map<std::string, std::vector<std::string>> runs = {
         {"OnDocumentProperties", {NotAvailable("The document properties dialog")}},
         {"OnInsertDocPropertyField", {NotAvailable("The document property field dialog")}},
-        {"OnSettings", {NotAvailable("The report settings dialog")}},
+        {"OnSettings", {"dialog: Report Settings"}},
         {"OnAbout", {}},
         {"OnHomePage", {}},
     };
@@ -263,10 +282,15 @@ TEST_F(Processor, TablesNeedAnInfraredClipartInTheSectionAndAFieldSaysItItsOwnWa
 
     // With one, the commands reach their dialogs.
     InfraredClipart(0, nullptr);
-    EXPECT_EQ((std::vector<std::string>{NotAvailable("The report table dialog")}),
+    Provide();
+    EXPECT_EQ((std::vector<std::string>{"dialog: Report Table Editor"}),
               Messages([this] { processor->OnInsertReportTable(1); }));
-    EXPECT_EQ((std::vector<std::string>{NotAvailable("The report field dialog")}),
-              Messages([this] { processor->OnInsertField(); }));
+    EXPECT_EQ((std::vector<std::string>{"dialog: Report Field"}), Messages([this] { processor->OnInsertField(); }));
+    EXPECT_EQ((std::vector<std::string>{"dialog: Notations Table Editor"}),
+              Messages([this] { processor->OnInsertNotationsTable(); }));
+    // Without fields to choose from, the field commands end silently.
+    provider->fields = nullptr;
+    EXPECT_TRUE(Messages([this] { processor->OnInsertField(); }).empty());
 }
 
 TEST_F(Processor, EditingTakesTheFirstElementAtTheInsertionPointAFieldBeforeItsTable)
@@ -280,12 +304,12 @@ TEST_F(Processor, EditingTakesTheFirstElementAtTheInsertionPointAFieldBeforeItsT
     CReportField::Insert(cellRange, "[0:SP1]", ReportFieldValueSet(), field);
     const long fieldAt = wordcall::Long(wordcall::Object(field->GetWordField(), FieldCode), RangeStart) - 1;
 
+    Provide();
     word.Select(fieldAt, fieldAt);
-    EXPECT_EQ((std::vector<std::string>{NotAvailable("The report field dialog")}),
-              Messages([this] { processor->OnEditElement(); }));
+    EXPECT_EQ((std::vector<std::string>{"dialog: Report Field"}), Messages([this] { processor->OnEditElement(); }));
     const long tableStart = ReportWord::TableStart(table);
     word.Select(tableStart + 1, tableStart + 1);
-    EXPECT_EQ((std::vector<std::string>{NotAvailable("The report table dialog")}),
+    EXPECT_EQ((std::vector<std::string>{"dialog: Report Table Editor"}),
               Messages([this] { processor->OnEditElement(); }));
 
     // Deleting goes the same order: the field first, then the table; then nothing is left.
@@ -310,8 +334,7 @@ TEST_F(Processor, ADoubleClickTakesAWholeTableButNotTheInsertionPointInsideIt)
     EXPECT_TRUE(Messages([&] { cancel = DoubleClick(); }).empty());
     EXPECT_EQ(VARIANT_FALSE, cancel);
     word.Select(start, end);
-    EXPECT_EQ((std::vector<std::string>{NotAvailable("The notations table dialog")}),
-              Messages([&] { cancel = DoubleClick(); }));
+    EXPECT_EQ((std::vector<std::string>{"dialog: Notations Table Editor"}), Messages([&] { cancel = DoubleClick(); }));
     EXPECT_EQ(VARIANT_TRUE, cancel);
     EXPECT_EQ(start, word.SelectionStart()) << "the insertion point goes to the table's start";
     EXPECT_EQ(start, wordcall::Long(word.Selection(), RangeEnd));
@@ -328,8 +351,7 @@ TEST_F(Processor, ADoubleClickOnTheInfraredClipartOpensItsSettingsInATemplateAnd
     InfraredClipart(0, nullptr);
     word.Select(0, 1);
     VARIANT_BOOL cancel = VARIANT_FALSE;
-    EXPECT_EQ((std::vector<std::string>{NotAvailable("The clipart settings dialog")}),
-              Messages([&] { cancel = DoubleClick(); }));
+    EXPECT_EQ((std::vector<std::string>{"dialog: Placeholder Settings"}), Messages([&] { cancel = DoubleClick(); }));
     EXPECT_EQ(VARIANT_TRUE, cancel);
 
     word.Open("first\rsecond");
@@ -363,16 +385,191 @@ TEST_F(Processor, ADoubleClickOnTheInfraredClipartOpensItsSettingsInATemplateAnd
     EXPECT_EQ(CString(), provider->starts[2].GetImageKey()) << "image 0 shows no frame";
 }
 
-TEST_F(Processor, UpdatingASummaryTableOutsideOneDoesNothing)
+TEST_F(Processor, SummaryTablesAreBuiltAndRefilledWithTheScreenHeldAndOnlyInsideOne)
 {
     word.Open("first\rsecond");
-    CComPtr<IDispatch> table = word.AddTable(word.Range(6, 6), 2, 2, CSummaryTable::kRecordName);
+    Provide();
     word.Select(1, 1);
-    EXPECT_TRUE(Messages([this] { processor->OnUpdateSummaryTable(); }).empty());
+    EXPECT_TRUE(Messages([this] { processor->OnUpdateSummaryTable(); }).empty()) << "no table, nothing to refill";
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK);
+        processor->OnInsertSummaryTable();
+    }
+    CComPtr<IDispatch> tables = wordcall::Object(word.document, DocTables);
+    ASSERT_EQ(1, wordcall::Long(tables, TablesCount));
+    CComPtr<IDispatch> table = wordcall::Object(tables, TablesItem, {Arg(1L)});
+    CRefcountPtr<CSummaryTable> summary;
+    ASSERT_TRUE(CSummaryTable::FromWordTable(table, summary));
+    EXPECT_NE(0, wordcall::Long(word.application, AppScreenUpdating)) << "screen updates are back";
+    ASSERT_NE(nullptr, summary->GetStructure());
+    EXPECT_EQ(2u, summary->GetStructure()->GetColumns().size()) << "the default: number and page";
+
     const long start = ReportWord::TableStart(table);
     word.Select(start + 1, start + 1);
-    EXPECT_EQ((std::vector<std::string>{NotAvailable("Updating summary tables")}),
-              Messages([this] { processor->OnUpdateSummaryTable(); }));
+    EXPECT_TRUE(Messages([this] { processor->OnUpdateSummaryTable(); }).empty());
+    EXPECT_EQ(1, wordcall::Long(wordcall::Object(word.document, DocTables), TablesCount));
+    EXPECT_NE(0, wordcall::Long(word.application, AppScreenUpdating));
+}
+
+// A template's frame section is copied for every reported image, so a new summary table gets a
+// section of its own: before the frame section when the insertion point is at its very start.
+TEST_F(Processor, ASummaryTableInATemplatesFrameSectionGetsASectionOfItsOwn)
+{
+    struct Case
+    {
+        long at;
+        long tableSection; // the section that holds the table afterwards
+    };
+    for (const Case& c : {Case{0, 1}, Case{4, 2}})
+    {
+        word.Open("first\rsecond", true);
+        Provide();
+        InfraredClipart(0, nullptr);
+        word.Select(c.at, c.at);
+        {
+            test::ModalScript script;
+            script.Dialog(IDOK);
+            processor->OnInsertSummaryTable();
+        }
+        ASSERT_EQ(2, word.SectionCount()) << c.at;
+        CRefcountPtr<CReportDocument> report;
+        word.documents->GetReportDocument(word.document, report);
+        CRefcountPtr<CReportSection> holder = report->GetSection(c.tableSection);
+        CRefcountPtr<CReportSection> frame = report->GetSection(3 - c.tableSection);
+        EXPECT_EQ(1, wordcall::Long(wordcall::Object(holder->GetRange(), RangeTables), TablesCount)) << c.at;
+        EXPECT_EQ(0, wordcall::Long(wordcall::Object(frame->GetRange(), RangeTables), TablesCount)) << c.at;
+        EXPECT_TRUE(frame->HasClipart(CReportSection::kInfraredClipartId));
+        EXPECT_FALSE(holder->HasClipart(CReportSection::kInfraredClipartId));
+    }
+}
+
+TEST_F(Processor, ANewFieldShowsItsValueAtOnceDashesForAKeyTheImagesLackAndItsNameInATemplate)
+{
+    struct Case
+    {
+        bool isTemplate;
+        const char* field;
+        const char* shown;
+    };
+    for (const Case& c : {Case{false, "SP1", "36.5 °C"}, Case{false, "SP2", "--"}, Case{true, "SP1", "[0:SP1]"}})
+    {
+        word.Open("first\rsecond", c.isTemplate);
+        Provide();
+        IComNativeReportClipart* clipart = InfraredClipart(0, c.isTemplate ? nullptr : "A.irt");
+        if (!c.isTemplate)
+        {
+            CRefcountPtr<CReportFieldValueCollection> values(new CReportFieldValueCollection);
+            values->AddFieldValue(0, "SP1", 0, CReportFieldValue("Spot 1", "36.5 °C"));
+            clipart->SetFieldValues(values);
+        }
+        word.Select(8, 8);
+        {
+            test::ModalScript script;
+            script.Dialog(IDOK,
+                          [&](CWnd& d)
+                          {
+                              auto* tree = dynamic_cast<CReportFieldTree*>(
+                                  CWnd::FromHandlePermanent(::GetDlgItem(d.m_hWnd, 105)));
+                              ASSERT_NE(nullptr, tree);
+                              tree->SelectItem(tree->FindFieldItem(c.field));
+                          });
+            processor->OnInsertField();
+        }
+        CComPtr<IDispatch> fields = wordcall::Object(wordcall::Object(word.document, DocContent), RangeFields);
+        ASSERT_EQ(1, wordcall::Long(fields, FieldsCount)) << c.field;
+        CComPtr<IDispatch> result = wordcall::Object(wordcall::Object(fields, FieldsItem, {Arg(1L)}), FieldResult);
+        EXPECT_EQ(std::string(c.shown), wordcall::Text(result, RangeText).GetString()) << c.field;
+    }
+}
+
+TEST_F(Processor, TablesAreInsertedWithTheDialogsStructureAndEditedInPlace)
+{
+    word.Open("first\rsecond");
+    Provide();
+    InfraredClipart(0, "A.irt");
+    auto setImage = [](const char* number)
+    { return [number](CWnd& d) { d.SetDlgItemText(142, number); }; };
+    auto tableAtInsertionPoint = [this]
+    {
+        CComPtr<IDispatch> tables = wordcall::Object(word.document, DocTables);
+        CComPtr<IDispatch> table = wordcall::Object(tables, TablesItem, {Arg(1L)});
+        const long start = ReportWord::TableStart(table);
+        word.Select(start + 1, start + 1);
+        return table;
+    };
+    word.Select(8, 8);
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, setImage("2")).Dialog(IDOK, setImage("3"));
+        processor->OnInsertReportTable(0);
+        tableAtInsertionPoint();
+        processor->OnEditElement();
+    }
+    CRefcountPtr<CReportTable> report;
+    ASSERT_TRUE(CReportTable::FromWordTable(tableAtInsertionPoint(), report));
+    EXPECT_EQ(2, report->GetStructure().m_irIndex);
+    ASSERT_EQ(1u, report->GetStructure().m_rows.size()) << "the scheme's image information rows";
+    EXPECT_EQ(CString("SP1"), report->GetStructure().m_rows[0].m_fieldId);
+    processor->OnDeleteElement();
+
+    word.Select(8, 8);
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, setImage("2")).Dialog(IDOK, setImage("4"));
+        processor->OnInsertNotationsTable();
+        tableAtInsertionPoint();
+        processor->OnEditElement();
+    }
+    CRefcountPtr<CNotationsTable> notations;
+    ASSERT_TRUE(CNotationsTable::FromWordTable(tableAtInsertionPoint(), notations));
+    EXPECT_EQ(3, notations->GetStructure().m_irIndex);
+}
+
+// With several infrared images, a picture that belongs to one of them asks which; a cancelled
+// choice takes the new picture out again.
+TEST_F(Processor, APictureOfOneOfSeveralInfraredImagesAsksForItsImage)
+{
+    word.Open("first");
+    Provide();
+    provider->cliparts->Append(new CReportClipartTraits(Traits("Infrared", 0)));
+    provider->cliparts->Append(new CReportClipartTraits("Pip", "Pip", "", 0, 0, SIZE{40, 30}, 4, 0x30));
+    InfraredClipart(0, "A.irt");
+    InfraredClipart(1, "B.irt");
+    word.Select(3, 3);
+    std::vector<IComNativeReportClipart*> found;
+    {
+        test::ModalScript script;
+        script.Dialog(IDCANCEL);
+        processor->OnPlaceholderInsert("Pip");
+    }
+    EXPECT_FALSE(FindCliparts(wordcall::Object(word.document, DocContent), "Pip", -1, found) && !found.empty());
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, [](CWnd& d) { d.SetDlgItemText(142, "2"); });
+        processor->OnPlaceholderInsert("Pip");
+    }
+    found.clear();
+    ASSERT_TRUE(FindCliparts(wordcall::Object(word.document, DocContent), "Pip", -1, found));
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(1, found[0]->GetTraits()->GetImageIndex());
+
+    // The list of all placeholders leads to the same insertion.
+    {
+        test::ModalScript script;
+        script
+            .Dialog(IDOK,
+                    [](CWnd& d)
+                    {
+                        static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(d.m_hWnd, 103)))
+                            ->SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+                    })
+            .Dialog(IDCANCEL);
+        processor->OnPlaceholderAll();
+    }
+    found.clear();
+    FindCliparts(wordcall::Object(word.document, DocContent), "Pip", -1, found);
+    EXPECT_EQ(1u, found.size()) << "the settings were cancelled";
 }
 
 TEST_F(Processor, SectionsAreAddedDuplicatedWalkedAndDeleted)

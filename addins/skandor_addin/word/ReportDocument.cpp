@@ -241,6 +241,8 @@ bool CReportDocument::GetFormulaFieldScheme(CRefcountPtr<CReportFieldScheme>& sc
         CRefcountPtr<CReportFieldTraits> field(new CReportFieldTraits(formula.m_name, e_ReportFieldIndexImage,
                                                                       CString(), CString(), CString(), formula.m_name,
                                                                       prefix + formula.m_script, "Sample", 10.0));
+        // Formula results belong to the whole frame (image -1), never to one image.
+        field->SetNeedsIrIndex(false);
         group->AppendField(field);
     }
     result->AppendGroup(group);

@@ -8,6 +8,7 @@
 #include "skandor_addin/content/ComNativeReportClipart.h"
 #include "skandor_addin/content/NotationsTable.h"
 #include "skandor_addin/content/ReportTable.h"
+#include "skandor_addin/content/SummaryTable.h"
 #include "skandor_logic/ReportClipartScheme.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "skandor_logic/ReportFieldValues.h"
@@ -219,8 +220,9 @@ void CReportSection::Clean()
     ApplyToNotationsTables(range, clearNotationsTables);
 }
 
-void CReportSection::UpdateSummaryTables(ISummaryTableDataSource*)
+void CReportSection::UpdateSummaryTables(ISummaryTableDataSource* source)
 {
-    // Summary tables come with their own issue; until then a section holds none to update.
+    CSummaryTableUpdateValuesOperation update(source);
+    ApplyToSummaryTables(GetRange(), update);
 }
 } // namespace quarnet

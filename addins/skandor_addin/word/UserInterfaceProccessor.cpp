@@ -1,5 +1,13 @@
 #include "UserInterfaceProccessor.h"
 
+#include "ClipartSettingsDialog.h"
+#include "DialogNotationsTable.h"
+#include "DialogReportCliparts.h"
+#include "DialogReportFields.h"
+#include "DialogReportSettings.h"
+#include "DialogProgressIndicator.h"
+#include "DialogReportTable.h"
+#include "DialogSummaryTable.h"
 #include "DocPropertyField.h"
 #include "ReportDocument.h"
 #include "ReportDocumentManager.h"
@@ -18,6 +26,7 @@
 #include "basalt_desk/DumpComErrorHandler.h"
 #include "com/ComError.h"
 #include "com/DispatchProxy.h"
+#include "officebridge/OfficeBridge.h"
 #include "shell/ShellExecute.h"
 #include "skandor_addin/content/ClipartShape.h"
 #include "skandor_addin/content/ComNativeReportClipart.h"
@@ -25,9 +34,11 @@
 #include "skandor_addin/content/ReportTable.h"
 #include "skandor_addin/content/SummaryTable.h"
 #include "skandor_addin/content/SummaryTableFieldScheme.h"
+#include "skandor_addin/content/SummaryTableStructure.h"
 #include "skandor_logic/ReportClipartScheme.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "skandor_logic/ReportFieldScheme.h"
+#include "skandor_logic/ReportFieldValues.h"
 #include "skandor_logic/ReportFrameEditorManager.h"
 #include "word/Word.h"
 
@@ -274,7 +285,15 @@ void CUserInterfaceProccessor::OnPlaceholderInsert(const CString& clipartId)
             Context c;
             if (!OpenDocument(c) || !CheckLegacy(c) || !CheckDataProvider(c))
                 return;
-            InsertClipart(c, clipartId);
+            CRefcountPtr<CReportClipartScheme> scheme;
+            c.provider->GetClipartScheme(scheme);
+            const CReportClipartTraits* found = scheme ? scheme->FindClipartById(clipartId) : nullptr;
+            if (!found)
+            {
+                Inform("QV000197", "This placeholder is not supported by report data provider.");
+                return;
+            }
+            InsertClipart(c, *found);
         });
 }
 
@@ -286,27 +305,25 @@ void CUserInterfaceProccessor::OnPlaceholderAll()
             Context c;
             if (!OpenDocument(c) || !CheckLegacy(c) || !CheckDataProvider(c))
                 return;
-            ShowNotAvailable("The dialog of all pictures");
+            CRefcountPtr<CReportClipartScheme> scheme;
+            c.provider->GetClipartScheme(scheme);
+            CDialogReportCliparts dialog(scheme, c.Window());
+            CRefcountPtr<CReportClipartTraits> chosen;
+            if (dialog.DoModal() != IDOK || !dialog.GetSelectedTraits(chosen) || !chosen)
+                return;
+            InsertClipart(c, *chosen);
         });
 }
 
-void CUserInterfaceProccessor::InsertClipart(Context& c, const CString& clipartId)
+void CUserInterfaceProccessor::InsertClipart(Context& c, const CReportClipartTraits& found)
 {
-    CRefcountPtr<CReportClipartScheme> scheme;
-    c.provider->GetClipartScheme(scheme);
-    const CReportClipartTraits* found = scheme ? scheme->FindClipartById(clipartId) : nullptr;
-    if (!found)
-    {
-        Inform("QV000197", "This placeholder is not supported by report data provider.");
-        return;
-    }
     const CString infrared = CReportSection::kInfraredClipartId;
-    if (found->GetId() != infrared && !c.section->HasClipart(infrared))
+    if (found.GetId() != infrared && !c.section->HasClipart(infrared))
     {
         Inform("QV000481", "The Infrared Image placeholder must be inserted first.");
         return;
     }
-    CReportClipartTraits traits(*found);
+    CReportClipartTraits traits(found);
     bool ask = false;
     if (traits.GetOptions() & kClipartOfInfraredImage)
         ask = CountCliparts(c.section->GetRange(), infrared) > 1;
@@ -320,25 +337,41 @@ void CUserInterfaceProccessor::InsertClipart(Context& c, const CString& clipartI
         _com_issue_error(E_FAIL);
     if (ask)
     {
-        // The user would pick the image in the clipart's settings; without them the insertion
-        // ends as a cancelled dialog ends it.
-        ShowNotAvailable("The clipart settings dialog");
-        shape->Delete();
-        return;
+        // The user picks the image of the new clipart; a cancelled choice takes it out again.
+        INT_PTR answer = IDCANCEL;
+        {
+            ClipartSettingsDialog settings(clipart, c.Window());
+            answer = settings.DoModal();
+        }
+        if (answer != IDOK)
+        {
+            shape->Delete();
+            return;
+        }
     }
+    RefreshClipartImage(c, clipart->GetTraits()->GetImageIndex());
+}
+
+void CUserInterfaceProccessor::RefreshClipartImage(Context& c, int imageIndex)
+{
     CRefcountPtr<ReportFormulaCollection> formulas;
     CRefcountPtr<CReportFieldScheme> fields;
     if (c.document->GetFormulas(formulas) && formulas && !formulas->m_formulas.empty())
         c.document->GetFieldScheme(fields, 3);
-    c.section->FillFromProvider(clipart->GetTraits()->GetImageIndex(), c.provider, fields, formulas);
+    c.section->FillFromProvider(imageIndex, c.provider, fields, formulas);
 }
 
-void CUserInterfaceProccessor::EditClipartSettings(Context&, CClipartShape* shape)
+void CUserInterfaceProccessor::EditClipartSettings(Context& c, CClipartShape* shape)
 {
     IComNativeReportClipart* clipart = nullptr;
     if (!shape->GetControl(clipart) || clipart == nullptr)
         _com_issue_error(E_FAIL);
-    ShowNotAvailable("The clipart settings dialog");
+    ClipartSettingsDialog settings(clipart, c.Window());
+    if (settings.DoModal() != IDOK || !c.document->IsNotTemplate())
+        return;
+    if (!CheckDataProvider(c))
+        return;
+    RefreshClipartImage(c, clipart->GetTraits()->GetImageIndex());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -350,13 +383,61 @@ void CUserInterfaceProccessor::OnInsertField()
         [this](Context& c)
         {
             CRefcountPtr<CReportField> field;
-            if (!c.selection->GetReportField(field) &&
-                !CheckPlaceholder(c, "QV001451",
+            if (c.selection->GetReportField(field))
+            {
+                EditReportField(c, field);
+                return;
+            }
+            if (!CheckPlaceholder(c, "QV001451",
                                   "Report Field needs IR placeholder to take values from. Use Document Property Field "
                                   "to create fields not linked to any image."))
                 return;
-            ShowNotAvailable("The report field dialog");
+            InsertReportField(c);
         });
+}
+
+CComPtr<IDispatch> CUserInterfaceProccessor::InsertionPoint(Context& c)
+{
+    IDispatch* selection = c.selection->GetWordSelection();
+    wordcall::Method(selection, RangeCollapse, {Arg(kCollapseStart)});
+    return wordcall::Object(selection, SelRange);
+}
+
+namespace
+{
+// The values of all the section's images merged; no formula values (a formula field shows "--"
+// until the document's fields are recalculated).
+ReportFieldValueSet SectionValueSetOfCommand(CReportSection& section)
+{
+    CRefcountPtr<CReportFieldValueCollection> values;
+    if (!section.GetFieldValues(-1, values))
+        values = nullptr;
+    return ReportFieldValueSet(values, nullptr);
+}
+} // namespace
+
+void CUserInterfaceProccessor::InsertReportField(Context& c)
+{
+    CRefcountPtr<CReportFieldScheme> scheme;
+    if (!c.document->GetFieldScheme(scheme, 7) || !scheme)
+        return;
+    CDialogReportFields dialog(scheme, c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    CComPtr<IDispatch> at = InsertionPoint(c);
+    CRefcountPtr<CReportField> field;
+    CReportField::Insert(at, dialog.GetFieldText(), SectionValueSetOfCommand(*c.section), field);
+}
+
+void CUserInterfaceProccessor::EditReportField(Context& c, CReportField* field)
+{
+    CRefcountPtr<CReportFieldScheme> scheme;
+    if (!c.document->GetFieldScheme(scheme, 7) || !scheme)
+        return;
+    CDialogReportFields dialog(scheme, field->GetName(), c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    field->SetValue(dialog.GetFieldText(), SectionValueSetOfCommand(*c.section));
 }
 
 void CUserInterfaceProccessor::OnInsertDocPropertyField()
@@ -371,16 +452,44 @@ void CUserInterfaceProccessor::OnInsertDocPropertyField()
         });
 }
 
-void CUserInterfaceProccessor::OnInsertReportTable(int)
+void CUserInterfaceProccessor::OnInsertReportTable(int kind)
 {
     RunCommand(
-        [this]
+        [this, kind]
         {
             Context c;
             if (!OpenDocument(c) || !CheckLegacy(c) || !CheckPlaceholder(c, kNoPlaceholderKey, kNoPlaceholderText))
                 return;
-            ShowNotAvailable("The report table dialog");
+            InsertReportTable(c, kind);
         });
+}
+
+void CUserInterfaceProccessor::InsertReportTable(Context& c, int kind)
+{
+    CRefcountPtr<CReportFieldScheme> scheme;
+    if (!c.document->GetFieldScheme(scheme, 7) || !scheme)
+        return;
+    const CReportTableStructure structure(0, kind, *scheme);
+    CDialogReportTable dialog(scheme, structure, c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    CRefcountPtr<CReportFieldValueCollection> values;
+    if (!c.section->GetFieldValues(dialog.GetStructure().m_irIndex, values))
+        values = nullptr;
+    CComPtr<IDispatch> at = InsertionPoint(c);
+    CRefcountPtr<CReportTable> table;
+    CReportTable::Insert(at, dialog.GetStructure(), values, table);
+}
+
+void CUserInterfaceProccessor::EditReportTable(Context& c, CReportTable* table)
+{
+    CRefcountPtr<CReportFieldScheme> scheme;
+    if (!c.document->GetFieldScheme(scheme, 7) || !scheme)
+        return;
+    CDialogReportTable dialog(scheme, table->GetStructure(), c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    table->Update(dialog.GetStructure(), SectionValueSetOfCommand(*c.section));
 }
 
 void CUserInterfaceProccessor::OnInsertNotationsTable()
@@ -391,8 +500,34 @@ void CUserInterfaceProccessor::OnInsertNotationsTable()
             Context c;
             if (!OpenDocument(c) || !CheckLegacy(c) || !CheckPlaceholder(c, kNoPlaceholderKey, kNoPlaceholderText))
                 return;
-            ShowNotAvailable("The notations table dialog");
+            InsertNotationsTable(c);
         });
+}
+
+void CUserInterfaceProccessor::InsertNotationsTable(Context& c)
+{
+    CDialogNotationsTable dialog(CNotationsTableStructure(), c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CNotationsTableStructure& structure = dialog.GetStructure();
+    CRefcountPtr<CNotationsTableData> data;
+    if (!c.section->GetNotationsTableData(structure.m_irIndex, data))
+        data = nullptr;
+    CComPtr<IDispatch> at = InsertionPoint(c);
+    CRefcountPtr<CNotationsTable> table;
+    CNotationsTable::Insert(at, structure, data, true, table);
+}
+
+void CUserInterfaceProccessor::EditNotationsTable(Context& c, CNotationsTable* table)
+{
+    CDialogNotationsTable dialog(table->GetStructure(), c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    const CNotationsTableStructure& structure = dialog.GetStructure();
+    CRefcountPtr<CNotationsTableData> data;
+    if (!c.section->GetNotationsTableData(structure.m_irIndex, data))
+        data = nullptr;
+    table->Update(structure, data, true);
 }
 
 void CUserInterfaceProccessor::OnInsertSummaryTable()
@@ -400,13 +535,64 @@ void CUserInterfaceProccessor::OnInsertSummaryTable()
     RunOnReport([this](Context& c) { EditSummaryTable(c); });
 }
 
+namespace
+{
+// While a summary table is built or refilled: the progress window over the document's window and
+// the word processor's screen updates held off; both end with the work, also on failure.
+class SummaryTableWorkScope
+{
+public:
+    SummaryTableWorkScope(IDispatch* application, const char* text, CWnd* window)
+        : m_progress(TranslateText(text), window), m_blocker(application)
+    {
+    }
+
+private:
+    CDialogProgressIndicator m_progress;
+    Word::CWordScreenUpdatingBlocker m_blocker;
+};
+} // namespace
+
 void CUserInterfaceProccessor::EditSummaryTable(Context& c)
 {
     // New or edited, the table needs the document's summary-table fields.
     CRefcountPtr<CSummaryTableFieldScheme> scheme;
     if (!c.document->GetSummaryTableFieldScheme(scheme) || !scheme)
         return;
-    ShowNotAvailable("The summary table dialog");
+    CRefcountPtr<CSummaryTable> table;
+    if (c.selection->GetSummaryTable(false, table))
+    {
+        CDialogSummaryTable dialog(scheme, table->GetStructure(), c.Window());
+        if (dialog.DoModal() != IDOK)
+            return;
+        CRefcountPtr<ISummaryTableDataSource> source;
+        c.document->GetSummaryTableDataSource(source);
+        SummaryTableWorkScope work(m_application, "**(QV000480_Updating summary table) ...", c.Window());
+        table->Update(dialog.GetStructure(), source);
+        return;
+    }
+
+    CDialogSummaryTable dialog(scheme, c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    CRefcountPtr<ISummaryTableDataSource> source;
+    c.document->GetSummaryTableDataSource(source);
+    CComPtr<IDispatch> at = InsertionPoint(c);
+    if (!c.document->IsNotTemplate() && c.section->HasClipart(CReportSection::kInfraredClipartId))
+    {
+        // The section is copied for every reported image, so the table gets a section of its own:
+        // before this one when the insertion point is at its very start, else behind it.
+        const long index = c.section->GetIndex();
+        const bool atStart =
+            wordcall::Long(at, RangeStart) == wordcall::Long(c.section->GetStartRange(), RangeStart);
+        const bool sharePages = (c.document->ReadReportFlags() & kFramesSharePages) != 0;
+        CRefcountPtr<CReportSection> own = c.document->InsertEmptySection(atStart ? index : index + 1, !sharePages);
+        wordcall::Method(own->GetStartRange(), RangeSelect);
+        at = wordcall::Object(c.selection->GetWordSelection(), SelRange);
+    }
+    SummaryTableWorkScope work(m_application, "**(QV000479_Building summary table) ...", c.Window());
+    CRefcountPtr<CSummaryTable> inserted;
+    CSummaryTable::Insert(at, dialog.GetStructure(), source, inserted);
 }
 
 void CUserInterfaceProccessor::OnUpdateSummaryTable()
@@ -417,7 +603,10 @@ void CUserInterfaceProccessor::OnUpdateSummaryTable()
             CRefcountPtr<CSummaryTable> table;
             if (!c.selection->GetSummaryTable(false, table))
                 return;
-            ShowNotAvailable("Updating summary tables");
+            CRefcountPtr<ISummaryTableDataSource> source;
+            c.document->GetSummaryTableDataSource(source);
+            SummaryTableWorkScope work(m_application, "**(QV000480_Updating summary table) ...", c.Window());
+            table->Refresh(source);
         });
 }
 
@@ -438,13 +627,13 @@ void CUserInterfaceProccessor::EditElement(Context& c)
     CRefcountPtr<CSummaryTable> summaryTable;
     CRefcountPtr<CClipartShape> clipart;
     if (c.selection->GetReportField(field))
-        ShowNotAvailable("The report field dialog");
+        EditReportField(c, field);
     else if (c.selection->GetDocPropertyField(property))
         ShowNotAvailable("The document property field dialog");
     else if (c.selection->GetReportTable(false, reportTable))
-        ShowNotAvailable("The report table dialog");
+        EditReportTable(c, reportTable);
     else if (c.selection->GetNotationsTable(false, notationsTable))
-        ShowNotAvailable("The notations table dialog");
+        EditNotationsTable(c, notationsTable);
     else if (c.selection->GetSummaryTable(false, summaryTable))
         EditSummaryTable(c);
     else if (c.selection->GetClipart(clipart))
@@ -518,7 +707,8 @@ void CUserInterfaceProccessor::OnSettings()
             Context c;
             if (!OpenDocument(c) || !CheckDataProvider(c))
                 return;
-            ShowNotAvailable("The report settings dialog");
+            DialogReportSettings settings(c.document, c.Window());
+            settings.DoModal();
         });
 }
 
@@ -638,21 +828,21 @@ void CUserInterfaceProccessor::OnWindowBeforeDoubleClick(IDispatch* selection, V
             {
                 take();
                 if (CheckLegacy(c))
-                    ShowNotAvailable("The report field dialog");
+                    EditReportField(c, field);
             }
             else if (c.selection->GetReportTable(true, reportTable))
             {
                 take();
                 MoveToTableStart(reportTable->GetWordTable());
                 if (CheckLegacy(c))
-                    ShowNotAvailable("The report table dialog");
+                    EditReportTable(c, reportTable);
             }
             else if (c.selection->GetNotationsTable(true, notationsTable))
             {
                 take();
                 MoveToTableStart(notationsTable->GetWordTable());
                 if (CheckLegacy(c))
-                    ShowNotAvailable("The notations table dialog");
+                    EditNotationsTable(c, notationsTable);
             }
             else if (c.selection->GetSummaryTable(true, summaryTable))
             {

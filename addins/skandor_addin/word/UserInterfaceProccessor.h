@@ -17,7 +17,12 @@
 namespace quarnet
 {
 class CClipartShape;
+class CNotationsTable;
+class CReportClipartTraits;
 class CReportDocument;
+class CReportField;
+class CReportTable;
+class CSummaryTable;
 class CReportDocumentManager;
 class CReportFrameEditorManager;
 class CReportSection;
@@ -86,8 +91,18 @@ private:
 
     void EditElement(Context& context);
     void DeleteElement(Context& context);
-    void InsertClipart(Context& context, const CString& clipartId);
+    void InsertClipart(Context& context, const CReportClipartTraits& found);
     void EditClipartSettings(Context& context, CClipartShape* shape);
+    // Refreshes the section's clipart of the image from the provider, with the formulas.
+    void RefreshClipartImage(Context& context, int imageIndex);
+    // The insertion point: the selection collapsed to its start, and its range.
+    CComPtr<IDispatch> InsertionPoint(Context& context);
+    void InsertReportField(Context& context);
+    void EditReportField(Context& context, CReportField* field);
+    void InsertReportTable(Context& context, int kind);
+    void EditReportTable(Context& context, CReportTable* table);
+    void InsertNotationsTable(Context& context);
+    void EditNotationsTable(Context& context, CNotationsTable* table);
     void EditSummaryTable(Context& context);
     // The frame editor of the section's image; with a clipart, of that clipart's image.
     void StartFrameEditor(Context& context, int imageIndex, CClipartShape* shape);

@@ -3,6 +3,9 @@
 // and unbounded memory.
 #include "skandor_logic/ReportFormulaCalculator.h"
 
+#include "skandor_logic/LuaNameBuilder.h"
+#include "skandor_logic/ReportFieldNameBuilder.h"
+#include "skandor_logic/ReportFieldScheme.h"
 #include "skandor_logic/ReportFieldValues.h"
 
 #include <gtest/gtest.h>
@@ -75,4 +78,52 @@ TEST(ReportFormulaCalculator, FormulasRunSandboxed)
     EXPECT_EQ(calculator.Calculate("1 + 1", 0, 0), CString("2")) << "a failed formula leaves no trace";
 }
 } // namespace
+// The reference the field dialog builds for a formula reads the value it names, whatever
+// characters the field's id holds: the id can never end the string early or add code.
+TEST(LuaNameBuilder, ReferencesReadTheFieldTheyNameAndQuoteTheId)
+{
+    CRefcountPtr<CReportFieldValueCollection> values(new CReportFieldValueCollection);
+    values->AddFieldValue(0, "SPT_VAL", 2, CReportFieldValue("Spot 2", "40"));
+    values->AddFieldValue(1, "SPT_VAL", 2, CReportFieldValue("Spot 2", "41"));
+    values->AddFieldValue(1, "DATE", 0, CReportFieldValue("Date", "7"));
+    values->AddFieldValue(0, "ODD\") .. os.exit(1) --\"", 0, CReportFieldValue("Odd", "5"));
+    values->AddFieldValue(-1, "RATIO", 0, CReportFieldValue("Ratio", "3"));
+    CRefcountPtr<CReportFieldTraits> spot =
+        new CReportFieldTraits("SPT_VAL", e_ReportFieldIndexSpot, "", "", "Spot", "Value", "", "", 1.0);
+    CRefcountPtr<CReportFieldTraits> ratio =
+        new CReportFieldTraits("RATIO", e_ReportFieldIndexImage, "", "", "", "Ratio", "", "", 1.0);
+    ratio->SetNeedsIrIndex(false);
+    struct Case
+    {
+        const CReportFieldTraits* field;
+        int image;
+        const char* id;
+        CReportFieldIndex index;
+        const char* reference;
+        const char* result;
+    };
+    for (const Case& c :
+         {Case{spot, 1, "SPT_VAL", CReportFieldIndex(e_ReportFieldIndexSpot, 2), "value(\"SPT_VAL\", 1, 2)", "41"},
+          Case{nullptr, 1, "DATE", CReportFieldIndex(), "value(\"DATE\", 1)", "7"},
+          Case{ratio, 4, "RATIO", CReportFieldIndex(), "value(\"RATIO\")", "3"},
+          Case{nullptr, 0, "ODD\") .. os.exit(1) --\"", CReportFieldIndex(), nullptr, "5"}})
+    {
+        const CString reference = LuaNameBuilder::LuaReference(c.field, c.image, c.id, c.index);
+        if (c.reference)
+            EXPECT_EQ(CString(c.reference), reference);
+        ReportFormulaCalculator calculator(nullptr, values);
+        EXPECT_EQ(CString(c.result), calculator.Calculate(reference, 0, 0)) << reference.GetString();
+    }
+    EXPECT_EQ(CString("\"a\\\"b\\\\\\0109\""), LuaNameBuilder::QuoteLuaString("a\"b\\\n9"))
+        << "a control character is escaped with three digits, so a digit after it stays a digit";
+}
+
+// A field whose values belong to the whole frame is named with the image -1 whatever image the
+// dialog shows; the others keep the image.
+TEST(ReportFieldNameBuilder, DialogNamesTakeTheImageOnlyForFieldsThatNeedOne)
+{
+    const CReportFieldIndex spot(e_ReportFieldIndexSpot, 3);
+    EXPECT_EQ(CString("[2:SPT_VAL:s3]"), CReportFieldNameBuilder::CreateFieldName(true, 2, "SPT_VAL", spot));
+    EXPECT_EQ(CString("[-1:RATIO]"), CReportFieldNameBuilder::CreateFieldName(false, 2, "RATIO", CReportFieldIndex()));
+}
 } // namespace quarnet

@@ -54,6 +54,36 @@ TEST(ReportFieldScheme, TextFormKeepsEveryTraitGroupAndRow)
     EXPECT_EQ(std::vector<CString>{"SPT_VAL"}, back.GetAnalysisInfoFields());
 }
 
+// The dialogs open on a field by its id or on the first field the tree shows; a field that needs no
+// image keeps that through the text form, and the others read as needing one.
+TEST(ReportFieldScheme, FieldsAreFoundByIdFirstInTreeOrderAndKeepTheirImageNeed)
+{
+    CRefcountPtr<CReportFieldScheme> scheme = SmallScheme();
+    CRefcountPtr<CReportFieldTraits> found;
+    EXPECT_FALSE(scheme->FindFieldById("NONE", found));
+    EXPECT_EQ(nullptr, static_cast<CReportFieldTraits*>(found));
+    ASSERT_TRUE(scheme->FindFieldById("SPT_EMIS", found));
+    EXPECT_EQ(CString("SPT_EMIS"), found->GetId());
+    ASSERT_NE(nullptr, scheme->GetFirstField());
+    EXPECT_EQ(CString("SPT_VAL"), scheme->GetFirstField()->GetId()) << "a group's fields before its subgroups'";
+    CReportFieldScheme onlySubgroups;
+    CRefcountPtr<CReportFieldGroup> outer = new CReportFieldGroup("Outer", "");
+    outer->AppendSubgroup(new CReportFieldGroup("Empty", ""));
+    outer->AppendSubgroup(scheme->GetGroups()[0]->GetSubgroups()[0]);
+    onlySubgroups.AppendGroup(new CReportFieldGroup("Nothing", ""));
+    onlySubgroups.AppendGroup(outer);
+    ASSERT_NE(nullptr, onlySubgroups.GetFirstField());
+    EXPECT_EQ(CString("SPT_EMIS"), onlySubgroups.GetFirstField()->GetId());
+    EXPECT_EQ(nullptr, CReportFieldScheme().GetFirstField());
+
+    EXPECT_TRUE(found->NeedsIrIndex()) << "the default";
+    found->SetNeedsIrIndex(false);
+    CReportFieldScheme back;
+    ASSERT_TRUE(back.FromText(scheme->ToText()));
+    EXPECT_FALSE(back.FindField("SPT_EMIS")->NeedsIrIndex());
+    EXPECT_TRUE(back.FindField("SPT_VAL")->NeedsIrIndex());
+}
+
 TEST(ReportFieldScheme, ForgedTextsAreRefusedAndLeaveTheSchemeAsItWas)
 {
     CString deep = "field_scheme {";

@@ -46,8 +46,7 @@ void RegisterReportTableTemplate()
                         {"Edit", D::IDC_DESCRIPTION, "", 7, 170, 326, 32,
                          WS_BORDER | ES_READONLY | ES_MULTILINE | WS_VSCROLL},
                         {"Static", D::IDC_SELECTED_LABEL, "QV001228_Selected rows:", 183, 34, 150, 10, 0},
-                        {"ListBox", D::IDC_ROWS, "", 183, 46, 150, 104,
-                         tab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
+                        {"ListBox", D::IDC_ROWS, "", 183, 46, 150, 104, tab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
                         {"Button", D::IDC_ADD, "D0018_Add", 149, 60, 32, 14, tab},
                         {"Button", D::IDC_REMOVE, "D0019_Remove", 149, 78, 32, 14, tab},
                         {"Button", D::IDC_UP, "\xE2\x96\xB2", 183, 152, 18, 14, tab},
@@ -68,8 +67,7 @@ ON_LBN_DBLCLK(CDialogReportTable::IDC_ROWS, OnRemove)
 ON_LBN_SELCHANGE(CDialogReportTable::IDC_ROWS, OnRowSelectionChange)
 END_MESSAGE_MAP()
 
-CDialogReportTable::CDialogReportTable(CReportFieldScheme* scheme, const CReportTableStructure& structure,
-                                       CWnd* parent)
+CDialogReportTable::CDialogReportTable(CReportFieldScheme* scheme, const CReportTableStructure& structure, CWnd* parent)
     : CClientResizeDlg(IDD, parent), m_scheme(scheme), m_structure(structure)
 {
     RegisterReportTableTemplate();

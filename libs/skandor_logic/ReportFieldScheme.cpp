@@ -121,9 +121,9 @@ CRefcountPtr<CReportFieldTraits> CReportFieldTraits::Load(IIStream* stream)
     // A field needs its id; an index type or width no template can use is refused.
     stream->Check(!id.IsEmpty() && indexType >= e_ReportFieldIndexImage && indexType <= e_ReportFieldIndexExtremeSpot &&
                   std::isfinite(width) && width >= 0);
-    CRefcountPtr<CReportFieldTraits> field = new CReportFieldTraits(
-        id, static_cast<e_ReportFieldIndexType>(indexType), objectTag, valueTag, prefix, caption, description, sample,
-        width);
+    CRefcountPtr<CReportFieldTraits> field =
+        new CReportFieldTraits(id, static_cast<e_ReportFieldIndexType>(indexType), objectTag, valueTag, prefix, caption,
+                               description, sample, width);
     field->SetNeedsIrIndex(needsIrIndex != 0);
     return field;
 }

@@ -15,7 +15,9 @@
 
 #include "afx/Messages.h"
 #include "basalt/WindowLayer.h"
+#include "com/Bstr.h"
 #include "com/ComError.h"
+#include "officebridge/OfficeBridge.h"
 #include "skandor_logic/ReportClipartScheme.h"
 #include "skandor_logic/ReportFieldScheme.h"
 #include "testsupport/Gallery.h"
@@ -118,44 +120,44 @@ TEST_F(DialogFixture, TheFieldDialogBuildsTheNameFromFieldImageAndIndexAndEnable
     using D = CDialogReportFields;
     test::ModalScript script;
     bool saved = false;
-    script.Dialog(IDOK,
-                  [&](CWnd& d)
-                  {
-                      // A new field starts on the scheme's first field, image 1, index 0.
-                      EXPECT_EQ("[0:SPT_VAL:s0]", TextIn(d, D::IDC_NAME));
-                      EXPECT_EQ("The temperature at the spot", TextIn(d, D::IDC_DESCRIPTION));
-                      EXPECT_EQ("1", TextIn(d, D::IDC_IR_IMAGE));
-                      int lower = 0, upper = 0;
-                      static_cast<CSpinButtonCtrl*>(CWnd::FromHandle(ItemOf(d, D::IDC_IR_SPIN)))
-                          ->GetRange32(lower, upper);
-                      EXPECT_EQ(1, lower);
-                      EXPECT_EQ(100, upper);
-                      d.SetDlgItemText(D::IDC_IR_IMAGE, "3");
-                      EXPECT_EQ("[2:SPT_VAL:s0]", TextIn(d, D::IDC_NAME)) << "image number 3 is index 2";
-                      d.SetDlgItemText(D::IDC_INDEX, "4");
-                      EXPECT_EQ("[2:SPT_VAL:s4]", TextIn(d, D::IDC_NAME));
+    script.Dialog(
+        IDOK,
+        [&](CWnd& d)
+        {
+            // A new field starts on the scheme's first field, image 1, index 0.
+            EXPECT_EQ("[0:SPT_VAL:s0]", TextIn(d, D::IDC_NAME));
+            EXPECT_EQ("The temperature at the spot", TextIn(d, D::IDC_DESCRIPTION));
+            EXPECT_EQ("1", TextIn(d, D::IDC_IR_IMAGE));
+            int lower = 0, upper = 0;
+            static_cast<CSpinButtonCtrl*>(CWnd::FromHandle(ItemOf(d, D::IDC_IR_SPIN)))->GetRange32(lower, upper);
+            EXPECT_EQ(1, lower);
+            EXPECT_EQ(100, upper);
+            d.SetDlgItemText(D::IDC_IR_IMAGE, "3");
+            EXPECT_EQ("[2:SPT_VAL:s0]", TextIn(d, D::IDC_NAME)) << "image number 3 is index 2";
+            d.SetDlgItemText(D::IDC_INDEX, "4");
+            EXPECT_EQ("[2:SPT_VAL:s4]", TextIn(d, D::IDC_NAME));
 
-                      // A frame-wide field without index: neither image nor index can be chosen.
-                      SelectField(d, D::IDC_TREE, "RATIO");
-                      EXPECT_EQ("[-1:RATIO]", TextIn(d, D::IDC_NAME));
-                      for (UINT id : {UINT(D::IDC_IR_IMAGE), UINT(D::IDC_IR_SPIN), UINT(D::IDC_INDEX),
-                                      UINT(D::IDC_INDEX_SPIN), UINT(D::IDC_INDEX_LABEL)})
-                          EXPECT_FALSE(EnabledIn(d, id)) << id;
-                      EXPECT_TRUE(EnabledIn(d, IDOK));
+            // A frame-wide field without index: neither image nor index can be chosen.
+            SelectField(d, D::IDC_TREE, "RATIO");
+            EXPECT_EQ("[-1:RATIO]", TextIn(d, D::IDC_NAME));
+            for (UINT id : {UINT(D::IDC_IR_IMAGE), UINT(D::IDC_IR_SPIN), UINT(D::IDC_INDEX), UINT(D::IDC_INDEX_SPIN),
+                            UINT(D::IDC_INDEX_LABEL)})
+                EXPECT_FALSE(EnabledIn(d, id)) << id;
+            EXPECT_TRUE(EnabledIn(d, IDOK));
 
-                      // A group alone is no field: nothing to confirm, the group's description.
-                      SelectFirstGroup(d, D::IDC_TREE);
-                      EXPECT_EQ("", TextIn(d, D::IDC_NAME));
-                      EXPECT_EQ("Values of the spots", TextIn(d, D::IDC_DESCRIPTION));
-                      EXPECT_FALSE(EnabledIn(d, IDOK));
+            // A group alone is no field: nothing to confirm, the group's description.
+            SelectFirstGroup(d, D::IDC_TREE);
+            EXPECT_EQ("", TextIn(d, D::IDC_NAME));
+            EXPECT_EQ("Values of the spots", TextIn(d, D::IDC_DESCRIPTION));
+            EXPECT_FALSE(EnabledIn(d, IDOK));
 
-                      SelectField(d, D::IDC_TREE, "SPT_EMIS");
-                      for (UINT id : {UINT(D::IDC_IR_IMAGE), UINT(D::IDC_INDEX), UINT(IDOK)})
-                          EXPECT_TRUE(EnabledIn(d, id)) << id;
-                      d.SetDlgItemText(D::IDC_INDEX, "2");
-                      EXPECT_EQ("[2:SPT_EMIS:s2]", TextIn(d, D::IDC_NAME));
-                      saved = test::SaveGalleryWindow(d, "skandor_addin_report_field_dialog.png");
-                  });
+            SelectField(d, D::IDC_TREE, "SPT_EMIS");
+            for (UINT id : {UINT(D::IDC_IR_IMAGE), UINT(D::IDC_INDEX), UINT(IDOK)})
+                EXPECT_TRUE(EnabledIn(d, id)) << id;
+            d.SetDlgItemText(D::IDC_INDEX, "2");
+            EXPECT_EQ("[2:SPT_EMIS:s2]", TextIn(d, D::IDC_NAME));
+            saved = test::SaveGalleryWindow(d, "skandor_addin_report_field_dialog.png");
+        });
     CDialogReportFields dialog(scheme);
     ASSERT_EQ(IDOK, dialog.DoModal());
     EXPECT_TRUE(saved);
@@ -170,8 +172,8 @@ TEST_F(DialogFixture, TheFieldDialogOpensOnANamedFieldAndAnswersTheScriptReferen
     {
         const char* name;
         int referenceMode;
-        const char* shown;     // the name field when the dialog opens
-        const char* irNumber;  // the image number shown
+        const char* shown;    // the name field when the dialog opens
+        const char* irNumber; // the image number shown
         const char* result;
     };
     for (const Case& c : {Case{"[1:SPT_EMIS:s5]", 0, "[1:SPT_EMIS:s5]", "2", "[1:SPT_EMIS:s5]"},
@@ -214,14 +216,16 @@ TEST_F(DialogFixture, TheFieldDialogOpensOnANamedFieldAndAnswersTheScriptReferen
 TEST_F(DialogFixture, ThePlaceholderListAnswersTheFocusedKindOrNone)
 {
     CRefcountPtr<CReportClipartScheme> cliparts = new CReportClipartScheme;
-    cliparts->Append(new CReportClipartTraits("Infrared", "Infrared image", "The thermogram", 0, 0, SIZE{40, 30}, 0, 0));
+    cliparts->Append(
+        new CReportClipartTraits("Infrared", "Infrared image", "The thermogram", 0, 0, SIZE{40, 30}, 0, 0));
     cliparts->Append(new CReportClipartTraits("Profile", "Profile", "A line profile", 0, 0, SIZE{40, 30}, 0, 0));
     {
         test::ModalScript script;
         script.Dialog(IDOK,
                       [](CWnd& d)
                       {
-                          auto* list = static_cast<CListCtrl*>(CWnd::FromHandle(ItemOf(d, CDialogReportCliparts::IDC_LIST)));
+                          auto* list =
+                              static_cast<CListCtrl*>(CWnd::FromHandle(ItemOf(d, CDialogReportCliparts::IDC_LIST)));
                           ASSERT_EQ(2, list->GetItemCount());
                           EXPECT_EQ(CString("Infrared image"), list->GetItemText(0, 0));
                           EXPECT_EQ(CString("A line profile"), list->GetItemText(1, 1));
@@ -234,7 +238,8 @@ TEST_F(DialogFixture, ThePlaceholderListAnswersTheFocusedKindOrNone)
         ASSERT_TRUE(dialog.GetSelectedTraits(chosen));
         EXPECT_EQ(CString("Profile"), chosen->GetId());
     }
-    for (CReportClipartScheme* offered : {static_cast<CReportClipartScheme*>(new CReportClipartScheme), static_cast<CReportClipartScheme*>(cliparts)})
+    for (CReportClipartScheme* offered :
+         {static_cast<CReportClipartScheme*>(new CReportClipartScheme), static_cast<CReportClipartScheme*>(cliparts)})
     {
         // Nothing to focus, or a cancelled choice: no traits, and the caller's stay.
         CRefcountPtr<CReportClipartScheme> kept(offered);
@@ -313,7 +318,8 @@ TEST_F(DialogFixture, ClipartSettingsEditTheImageAndOnlyTheOptionsTheKindSupport
                               if (c.clickScale)
                                   d.CheckDlgButton(D::IDC_SCALE, c.scaleChecked ? BST_UNCHECKED : BST_CHECKED);
                               if (c.clickPip)
-                                  d.CheckDlgButton(D::IDC_PICTURE_IN_PICTURE, c.pipChecked ? BST_UNCHECKED : BST_CHECKED);
+                                  d.CheckDlgButton(D::IDC_PICTURE_IN_PICTURE,
+                                                   c.pipChecked ? BST_UNCHECKED : BST_CHECKED);
                               d.SetDlgItemText(D::IDC_IR_IMAGE, "1000");
                           });
             ClipartSettingsDialog dialog(&clipart);
@@ -339,14 +345,15 @@ TEST_F(DialogFixture, TheNotationsEditorShowsTheImageOneBasedAndStoresItZeroBase
     structure.m_irIndex = 0;
     structure.m_showComments = true;
     test::ModalScript script;
-    script.Dialog(IDOK,
-                  [](CWnd& d)
-                  {
-                      EXPECT_EQ("1", TextIn(d, D::IDC_IR_IMAGE));
-                      EXPECT_TRUE(d.IsDlgButtonChecked(D::IDC_SHOW_COMMENTS));
-                      d.SetDlgItemText(D::IDC_IR_IMAGE, "5");
-                      d.CheckDlgButton(D::IDC_SHOW_COMMENTS, BST_UNCHECKED);
-                  })
+    script
+        .Dialog(IDOK,
+                [](CWnd& d)
+                {
+                    EXPECT_EQ("1", TextIn(d, D::IDC_IR_IMAGE));
+                    EXPECT_TRUE(d.IsDlgButtonChecked(D::IDC_SHOW_COMMENTS));
+                    d.SetDlgItemText(D::IDC_IR_IMAGE, "5");
+                    d.CheckDlgButton(D::IDC_SHOW_COMMENTS, BST_UNCHECKED);
+                })
         .Dialog(IDCANCEL, [](CWnd& d) { d.SetDlgItemText(D::IDC_IR_IMAGE, "9"); });
     CDialogNotationsTable dialog(structure);
     ASSERT_EQ(IDOK, dialog.DoModal());
@@ -516,12 +523,13 @@ TEST_F(DialogFixture, ReportSettingsShowAndStoreTheSectionBreakChoiceAndGeneralS
         // A provider that fails is told in the error dialog; the choice stays stored.
         provider->fails = true;
         test::ModalScript script;
-        script.Dialog(IDCANCEL,
-                      [](CWnd& d)
-                      {
-                          d.CheckRadioButton(D::IDC_ONE_PER_PAGE, D::IDC_SEVERAL_PER_PAGE, D::IDC_SEVERAL_PER_PAGE);
-                          Click(d, D::IDC_GENERAL);
-                      })
+        script
+            .Dialog(IDCANCEL,
+                    [](CWnd& d)
+                    {
+                        d.CheckRadioButton(D::IDC_ONE_PER_PAGE, D::IDC_SEVERAL_PER_PAGE, D::IDC_SEVERAL_PER_PAGE);
+                        Click(d, D::IDC_GENERAL);
+                    })
             .MessageBox(IDOK);
         DialogReportSettings dialog(report);
         dialog.DoModal();
@@ -530,5 +538,28 @@ TEST_F(DialogFixture, ReportSettingsShowAndStoreTheSectionBreakChoiceAndGeneralS
                           .find("This command cannot complete. An unexpected system error has happened."));
     }
     EXPECT_EQ(5, report->ReadReportFlags());
+
+    // Flags edited by hand into no number open as one section per page, and OK replaces them by
+    // the choice instead of failing.
+    CComPtr<IDispatch> edited = word.Open("edited");
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = com::BstrFromString("frames");
+    Office::SetDocumentProperty(edited, CReportDocument::kReportFlagsProperty, text);
+    VariantClear(&text);
+    CRefcountPtr<CReportDocument> broken(new CReportDocument(edited));
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& d)
+                      {
+                          EXPECT_TRUE(d.IsDlgButtonChecked(D::IDC_ONE_PER_PAGE));
+                          d.CheckRadioButton(D::IDC_ONE_PER_PAGE, D::IDC_SEVERAL_PER_PAGE, D::IDC_SEVERAL_PER_PAGE);
+                      });
+        DialogReportSettings dialog(broken);
+        EXPECT_EQ(IDOK, dialog.DoModal());
+    }
+    EXPECT_EQ(1, CRefcountPtr<CReportDocument>(new CReportDocument(edited))->ReadReportFlags());
 }
 } // namespace quarnet

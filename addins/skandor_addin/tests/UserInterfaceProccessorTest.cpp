@@ -488,8 +488,7 @@ TEST_F(Processor, TablesAreInsertedWithTheDialogsStructureAndEditedInPlace)
     word.Open("first\rsecond");
     Provide();
     InfraredClipart(0, "A.irt");
-    auto setImage = [](const char* number)
-    { return [number](CWnd& d) { d.SetDlgItemText(142, number); }; };
+    auto setImage = [](const char* number) { return [number](CWnd& d) { d.SetDlgItemText(142, number); }; };
     auto tableAtInsertionPoint = [this]
     {
         CComPtr<IDispatch> tables = wordcall::Object(word.document, DocTables);

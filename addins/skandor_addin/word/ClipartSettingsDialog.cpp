@@ -23,29 +23,28 @@ void RegisterClipartSettingsTemplate()
                        using D = ClipartSettingsDialog;
                        afx::RegisterDialog(
                            RegisterAddinResources(),
-                           afx::DialogTemplate{D::IDD,
-                                               "QV001540_Placeholder Settings",
-                                               0,
-                                               0,
-                                               200,
-                                               86,
-                                               WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                               "MS Shell Dlg",
-                                               8,
-                                               {
-                                                   {"Static", UINT(-1), "QV001532_Source IR image:", 7, 10, 90, 10, 0},
-                                                   {"Edit", D::IDC_IR_IMAGE, "", 100, 7, 40, 14,
-                                                    WS_TABSTOP | WS_BORDER | ES_NUMBER},
-                                                   {"msctls_updown32", D::IDC_IR_SPIN, "", 140, 7, 10, 14,
-                                                    UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS},
-                                                   {"Button", D::IDC_SCALE, "OV0183_Include temperature scale", 7, 28,
-                                                    186, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
-                                                   {"Button", D::IDC_PICTURE_IN_PICTURE, "QV001519_Picture in Picture",
-                                                    7, 42, 186, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
-                                                   {"Button", IDOK, "D0000_OK", 89, 65, 50, 14,
-                                                    WS_TABSTOP | BS_DEFPUSHBUTTON},
-                                                   {"Button", IDCANCEL, "D0001_Cancel", 143, 65, 50, 14, WS_TABSTOP},
-                                               }});
+                           afx::DialogTemplate{
+                               D::IDD,
+                               "QV001540_Placeholder Settings",
+                               0,
+                               0,
+                               200,
+                               86,
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                               "MS Shell Dlg",
+                               8,
+                               {
+                                   {"Static", UINT(-1), "QV001532_Source IR image:", 7, 10, 90, 10, 0},
+                                   {"Edit", D::IDC_IR_IMAGE, "", 100, 7, 40, 14, WS_TABSTOP | WS_BORDER | ES_NUMBER},
+                                   {"msctls_updown32", D::IDC_IR_SPIN, "", 140, 7, 10, 14,
+                                    UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS},
+                                   {"Button", D::IDC_SCALE, "OV0183_Include temperature scale", 7, 28, 186, 10,
+                                    WS_TABSTOP | BS_AUTOCHECKBOX},
+                                   {"Button", D::IDC_PICTURE_IN_PICTURE, "QV001519_Picture in Picture", 7, 42, 186, 10,
+                                    WS_TABSTOP | BS_AUTOCHECKBOX},
+                                   {"Button", IDOK, "D0000_OK", 89, 65, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+                                   {"Button", IDCANCEL, "D0001_Cancel", 143, 65, 50, 14, WS_TABSTOP},
+                               }});
                    });
 }
 } // namespace

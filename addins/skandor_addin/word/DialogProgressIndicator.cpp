@@ -18,21 +18,21 @@ void RegisterProgressIndicatorTemplate()
                    []
                    {
                        using D = CDialogProgressIndicator;
-                       afx::RegisterDialog(RegisterAddinResources(),
-                                           afx::DialogTemplate{D::IDD,
-                                                               "ED111_Progress",
-                                                               0,
-                                                               0,
-                                                               220,
-                                                               40,
-                                                               WS_POPUP | WS_CAPTION,
-                                                               "MS Shell Dlg",
-                                                               8,
-                                                               {
-                                                                   {"Static", D::IDC_ICON, "", 7, 10, 20, 20, 0},
-                                                                   {"Static", D::IDC_MESSAGE, "<Message>", 34, 10,
-                                                                    179, 22, 0},
-                                                               }});
+                       afx::RegisterDialog(
+                           RegisterAddinResources(),
+                           afx::DialogTemplate{D::IDD,
+                                               "ED111_Progress",
+                                               0,
+                                               0,
+                                               220,
+                                               40,
+                                               WS_POPUP | WS_CAPTION,
+                                               "MS Shell Dlg",
+                                               8,
+                                               {
+                                                   {"Static", D::IDC_ICON, "", 7, 10, 20, 20, 0},
+                                                   {"Static", D::IDC_MESSAGE, "<Message>", 34, 10, 179, 22, 0},
+                                               }});
                    });
 }
 

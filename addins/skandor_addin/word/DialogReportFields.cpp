@@ -124,7 +124,8 @@ BOOL CDialogReportFields::OnInitDialog()
     m_tree.SubclassDlgItem(IDC_TREE, this);
     m_tree.SetChangeSink(this);
     m_tree.LoadReportFieldScheme(m_scheme);
-    CReportFieldTraits* start = m_preselected ? static_cast<CReportFieldTraits*>(m_preselected) : (m_scheme ? m_scheme->GetFirstField() : nullptr);
+    CReportFieldTraits* start = m_preselected ? static_cast<CReportFieldTraits*>(m_preselected)
+                                              : (m_scheme ? m_scheme->GetFirstField() : nullptr);
     m_updating = false;
     if (!m_tree.SelectFieldTraits(start))
         OnFieldTreeSelectionChanged(nullptr, nullptr);

@@ -40,16 +40,15 @@ void RegisterReportTableTemplate()
                         {"Edit", D::IDC_IR_IMAGE, "", 108, 11, 36, 14, tab | WS_BORDER | ES_NUMBER},
                         {"msctls_updown32", D::IDC_IR_SPIN, "", 144, 11, 10, 14,
                          UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS},
-                        {"Static", D::IDC_AVAILABLE_LABEL, "QV001227_Available rows:", 7, 34, 150, 10, 0},
-                        {"SysTreeView32", D::IDC_TREE, "", 7, 46, 150, 120,
+                        {"Static", D::IDC_AVAILABLE_LABEL, "QV001227_Available rows:", 7, 34, 138, 10, 0},
+                        {"SysTreeView32", D::IDC_TREE, "", 7, 46, 138, 120,
                          tab | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS},
                         {"Edit", D::IDC_DESCRIPTION, "", 7, 170, 326, 32,
                          WS_BORDER | ES_READONLY | ES_MULTILINE | WS_VSCROLL},
                         {"Static", D::IDC_SELECTED_LABEL, "QV001228_Selected rows:", 183, 34, 150, 10, 0},
-                        {"ListBox", D::IDC_ROWS, "", 183, 46, 150, 104,
-                         tab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
-                        {"Button", D::IDC_ADD, "D0018_Add", 161, 60, 18, 14, tab},
-                        {"Button", D::IDC_REMOVE, "D0019_Remove", 161, 78, 18, 14, tab},
+                        {"ListBox", D::IDC_ROWS, "", 183, 46, 150, 104, tab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY},
+                        {"Button", D::IDC_ADD, "D0018_Add", 149, 60, 32, 14, tab},
+                        {"Button", D::IDC_REMOVE, "D0019_Remove", 149, 78, 32, 14, tab},
                         {"Button", D::IDC_UP, "\xE2\x96\xB2", 183, 152, 18, 14, tab},
                         {"Button", D::IDC_DOWN, "\xE2\x96\xBC", 205, 152, 18, 14, tab},
                         {"Button", IDOK, "D0000_OK", 229, 209, 50, 14, tab | BS_DEFPUSHBUTTON},
@@ -68,8 +67,7 @@ ON_LBN_DBLCLK(CDialogReportTable::IDC_ROWS, OnRemove)
 ON_LBN_SELCHANGE(CDialogReportTable::IDC_ROWS, OnRowSelectionChange)
 END_MESSAGE_MAP()
 
-CDialogReportTable::CDialogReportTable(CReportFieldScheme* scheme, const CReportTableStructure& structure,
-                                       CWnd* parent)
+CDialogReportTable::CDialogReportTable(CReportFieldScheme* scheme, const CReportTableStructure& structure, CWnd* parent)
     : CClientResizeDlg(IDD, parent), m_scheme(scheme), m_structure(structure)
 {
     RegisterReportTableTemplate();

@@ -2,10 +2,10 @@
 
 #include "ClipartSettingsDialog.h"
 #include "DialogNotationsTable.h"
+#include "DialogProgressIndicator.h"
 #include "DialogReportCliparts.h"
 #include "DialogReportFields.h"
 #include "DialogReportSettings.h"
-#include "DialogProgressIndicator.h"
 #include "DialogReportTable.h"
 #include "DialogSummaryTable.h"
 #include "DocPropertyField.h"
@@ -583,8 +583,7 @@ void CUserInterfaceProccessor::EditSummaryTable(Context& c)
         // The section is copied for every reported image, so the table gets a section of its own:
         // before this one when the insertion point is at its very start, else behind it.
         const long index = c.section->GetIndex();
-        const bool atStart =
-            wordcall::Long(at, RangeStart) == wordcall::Long(c.section->GetStartRange(), RangeStart);
+        const bool atStart = wordcall::Long(at, RangeStart) == wordcall::Long(c.section->GetStartRange(), RangeStart);
         const bool sharePages = (c.document->ReadReportFlags() & kFramesSharePages) != 0;
         CRefcountPtr<CReportSection> own = c.document->InsertEmptySection(atStart ? index : index + 1, !sharePages);
         wordcall::Method(own->GetStartRange(), RangeSelect);

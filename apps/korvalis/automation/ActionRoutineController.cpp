@@ -11,6 +11,7 @@
 #include "feedcore/Python.h"
 #include "feedcore/ThermoProbeNames.h"
 #include "kalo/core/AutomationState.h"
+#include "kalo/core/PreloadImage.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/acquisition/ThermoDocRealtimeSupply.h"
 #include "korvalis/automation/DeviceHandles.h"

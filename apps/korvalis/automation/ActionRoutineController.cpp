@@ -95,6 +95,8 @@ void ActionRoutineController::Start(bool keepTrying, ProcessControlSession& sess
         m_python = python.Detach();
     }
     mode.GetConditionMonitor().AddSink(*this);
+    // Anew: after a stop the binding may still follow an earlier supply for frames on their way.
+    m_binding->Disable();
     m_binding->Enable(ThermoDoc::GetLastCreated());
     SystemLog::Instance().AddInfo(TranslateText("QV002272", "Action controller started."), RoutineControllerUtcNow());
 }
@@ -118,7 +120,8 @@ void ActionRoutineController::Stop()
     // The executions go outside the mutex: their destructors may take a routine's own lock.
     running.clear();
     routines->Deactivate();
-    m_binding->Disable();
+    if (m_onFrames.load() <= 0)
+        m_binding->Disable();
     if (ProcessControlMode::HasInstance())
     {
         ProcessControlMode& mode = ProcessControlMode::Instance();
@@ -180,6 +183,7 @@ void ActionRoutineController::OnFrameAcquisition(RealtimeSupply* supply, const F
             {
                 // Appended: executions the frame may already carry are kept too.
                 extra->pendingExecutions.insert(extra->pendingExecutions.end(), m_pending.begin(), m_pending.end());
+                m_onFrames += static_cast<long>(m_pending.size());
                 m_pending.clear();
             }
         // Whatever the frame did not take (its extra data is of another kind).
@@ -196,6 +200,7 @@ void ActionRoutineController::OnFramePresented(RealtimeSupply* supply, const Pre
         return;
     std::vector<CRefcountPtr<KorvalisActionRoutineExe>> executions;
     executions.swap(extra->pendingExecutions);
+    m_onFrames -= static_cast<long>(executions.size());
     ThermoDoc* document = m_binding->GetDocument();
     for (const auto& exe : executions)
     {
@@ -213,6 +218,9 @@ void ActionRoutineController::OnFramePresented(RealtimeSupply* supply, const Pre
             SystemLog::Instance().AddError(error, RoutineControllerUtcNow());
         }
     }
+    // The last execution that was on its way when the controller stopped.
+    if (m_onFrames.load() <= 0 && !IsRunning())
+        m_binding->Disable();
 }
 
 size_t ActionRoutineController::GetRunningCount() const

@@ -12,6 +12,7 @@
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -61,6 +62,9 @@ private:
     std::vector<CRefcountPtr<KorvalisActionRoutineExe>> m_pending;
     CRefcountPtr<ThreadSafePTZDevice> m_ptz;
     CRefcountPtr<Python> m_python;
+    // Executions handed to frames and not completed yet: after a stop, the controller stays with
+    // the supply until they are, so that frames already queued still complete theirs.
+    std::atomic<long> m_onFrames{0};
 };
 
 // The routines step of starting automation mode from the project: reads the project's routine set

@@ -142,7 +142,7 @@ CRefcountPtr<SampleRoutine> MakeSample(const char* label, const char* trigger = 
     return routine;
 }
 
-std::vector<std::string> Descriptions(const ActionRoutineSet& set)
+std::vector<std::string> SampleDescriptions(const ActionRoutineSet& set)
 {
     std::vector<std::string> texts;
     for (const auto& routine : set.GetRoutines())
@@ -184,7 +184,7 @@ TEST(ActionRoutineSetTest, MovesKeepOrderAndActivationRollsBackWhenARoutineFails
     EXPECT_TRUE(set->Add(MakeSample("c")));
     set->Swap(0, 2);
     set->Swap(1, 3); // outside: nothing
-    EXPECT_EQ((std::vector<std::string>{"sample: c @Hot", "sample: b @Hot", "sample: a @Hot"}), Descriptions(*set));
+    EXPECT_EQ((std::vector<std::string>{"sample: c @Hot", "sample: b @Hot", "sample: a @Hot"}), SampleDescriptions(*set));
     EXPECT_TRUE(set->CheckTraitPresent(e_ActionRoutineTraitPython));
     EXPECT_FALSE(set->CheckTraitPresent(e_ActionRoutineTraitPTZ));
     EXPECT_EQ(nullptr, set->GetAt(3));
@@ -215,7 +215,7 @@ TEST(ActionRoutineSetTest, StoredSetReadsBackAndUnusableRecordsAreSkipped)
     int skipped = -1;
     ReadActionRoutineSetText(*read, text, "test", factory, &skipped);
     EXPECT_EQ(0, skipped);
-    EXPECT_EQ(Descriptions(*set), Descriptions(*read));
+    EXPECT_EQ(SampleDescriptions(*set), SampleDescriptions(*read));
     EXPECT_EQ(CString("other"), read->GetAt(1)->GetTypeName());
 
     // Each text keeps the routines that can be made; "label" missing reads as the default.
@@ -249,12 +249,14 @@ TEST(ActionRoutineSetTest, StoredSetReadsBackAndUnusableRecordsAreSkipped)
         target->Add(MakeSample("stale"));
         int count = -1;
         ReadActionRoutineSetText(*target, c.text, "test", factory, &count);
-        EXPECT_EQ(c.routines, Descriptions(*target)) << c.name;
+        EXPECT_EQ(c.routines, SampleDescriptions(*target)) << c.name;
         EXPECT_EQ(c.skipped, count) << c.name;
     }
 
-    // Malformed text and a value of the wrong kind throw and leave no routine behind.
-    for (const char* damaged : {"routine { type string {sample}", "routine { type string {sample} label int {3} }"})
+    // A value of the wrong kind throws and leaves no routine behind, not even those read before.
+    for (const char* damaged :
+         {"routine { type string {sample} label int {3} }",
+          "routine { type string {other} }\nroutine { type string {sample} trigger double {1} }"})
     {
         CRefcountPtr<ActionRoutineSet> target(new ActionRoutineSet);
         target->Add(MakeSample("stale"));

@@ -319,7 +319,7 @@ TEST_F(RoutineController, StopDropsRunningExecutionsWhileFramesStillCompleteThei
     monitor.OnConditionTriggered(session->GetConditions(), *hot);
     EXPECT_EQ(1u, Controller().GetRunningCount());
     Controller().Stop();
-    EXPECT_EQ((std::vector<std::string>{"Mail released", "Mail deactivated"}), TakeJournal());
+    EXPECT_EQ((std::vector<std::string>{"Mail triggered", "Mail released", "Mail deactivated"}), TakeJournal());
     EXPECT_EQ(0u, Controller().GetRunningCount());
 
     Supply().Present(f1);

@@ -1,11 +1,12 @@
 #pragma once
 // The program's automation data of one live frame, attached to the frame's automation state as
-// its extra data: for now the subtrahend override that the image-subtraction routine stores, which
-// the subtraction filter prefers to its files.
+// its extra data: the subtrahend override that the image-subtraction routine stores, which the
+// subtraction filter prefers to its files, and the routines' entries.
 
 #include "basalt/RefCount.h"
 #include "kalo/core/AutomationState.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,14 +14,21 @@ namespace quarnet
 {
 class CThermo;
 
-// A common subtrahend and per-image ones, each a thermogram or null.
-struct SubtrahendImages
+// A common subtrahend and per-panel ones, each a thermogram or null.
+struct SubtrahendOverride
 {
     CRefcountPtr<CThermo> common;
     std::vector<CRefcountPtr<CThermo>> images;
 
     // -1: the common image; an index at or past the end of the list: null; else the element.
     CRefcountPtr<CThermo> Get(int index) const;
+    // Takes the frame as a subtrahend: panel -1 a copy of the whole frame as the common one; a
+    // panel from 0 a copy of that panel of the frame's composite image, the list grown to hold it
+    // (new entries null). A panel the frame does not have, any other negative panel or a frame
+    // that cannot be copied changes nothing. The other entries stay. True when an image was taken.
+    bool SetFromFrame(int64_t panel, const CThermo* frame);
+    // No common image and no panel image.
+    bool IsEmpty() const;
 };
 
 // A result an automation routine attaches to a frame. Query(2) asks whether the frame is to be
@@ -37,7 +45,7 @@ inline constexpr int kAutomationQueryDisplay = 2;
 class KaloAutomationExtra : public KaloAutomationStateExtraData
 {
 public:
-    SubtrahendImages subtrahends;
+    SubtrahendOverride subtrahends;
     std::vector<std::shared_ptr<const AutomationEntry>> entries;
 };
 

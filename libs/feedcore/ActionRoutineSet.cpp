@@ -1,14 +1,16 @@
 #include "feedcore/ActionRoutineSet.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quarnet
 {
-void ActionRoutineSet::Add(ActionRoutine* routine)
+bool ActionRoutineSet::Add(ActionRoutine* routine)
 {
     if (!routine)
-        return;
+        return false;
     m_routines.push_back(CRefcountPtr<ActionRoutine>(routine));
+    return true;
 }
 
 void ActionRoutineSet::Remove(size_t index)
@@ -23,6 +25,12 @@ void ActionRoutineSet::Replace(size_t index, ActionRoutine* routine)
         m_routines[index] = routine;
 }
 
+void ActionRoutineSet::Swap(size_t first, size_t second)
+{
+    if (first < m_routines.size() && second < m_routines.size())
+        std::swap(m_routines[first], m_routines[second]);
+}
+
 void ActionRoutineSet::Swap(ActionRoutineSet& other)
 {
     m_routines.swap(other.m_routines);
@@ -33,6 +41,11 @@ void ActionRoutineSet::Clear()
     m_routines.clear();
 }
 
+ActionRoutine* ActionRoutineSet::GetAt(size_t index) const
+{
+    return index < m_routines.size() ? static_cast<ActionRoutine*>(m_routines[index]) : nullptr;
+}
+
 bool ActionRoutineSet::CheckTraitPresent(int traits) const
 {
     return std::any_of(m_routines.begin(), m_routines.end(),
@@ -41,8 +54,21 @@ bool ActionRoutineSet::CheckTraitPresent(int traits) const
 
 void ActionRoutineSet::Activate(const ActionIO& io)
 {
-    for (auto& routine : m_routines)
-        routine->Activate(io);
+    // The routines are kept for the rollback, so that the set may change while they run.
+    const std::vector<CRefcountPtr<ActionRoutine>> routines = m_routines;
+    size_t activated = 0;
+    try
+    {
+        for (; activated < routines.size(); ++activated)
+            routines[activated]->Activate(io);
+    }
+    catch (...)
+    {
+        while (activated > 0)
+            routines[--activated]->Deactivate();
+        m_active = false;
+        throw;
+    }
     m_active = true;
 }
 

@@ -80,7 +80,7 @@ const KaloAutomationExtra* FindAutomationExtra(const CThermo* frame)
 bool HasAutomationEntries(const CThermo* frame)
 {
     const KaloAutomationExtra* extra = FindAutomationExtra(frame);
-    return extra && !extra->entries.empty();
+    return extra && !extra->pendingExecutions.empty();
 }
 
 bool AutomationWantsDisplay(const CThermo* frame)
@@ -88,8 +88,8 @@ bool AutomationWantsDisplay(const CThermo* frame)
     const KaloAutomationExtra* extra = FindAutomationExtra(frame);
     if (!extra)
         return false;
-    for (const auto& entry : extra->entries)
-        if (entry && entry->Query(kAutomationQueryDisplay))
+    for (const auto& exe : extra->pendingExecutions)
+        if (exe && exe->Requires(KorvalisActionRoutineExe::kRequiresDisplay))
             return true;
     return false;
 }

@@ -1,13 +1,16 @@
 #pragma once
 // The program's automation data of one live frame, attached to the frame's automation state as
-// its extra data: the subtrahend override that the image-subtraction routine stores, which the
-// subtraction filter prefers to its files, and the routines' entries.
+// its extra data: what the alarm and analog output controllers wrote for the frame, the routine
+// executions that travel with the frame until it is presented, and the subtrahend override that
+// the image-subtraction routine stores, which the subtraction filter prefers to its files.
 
 #include "basalt/RefCount.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/automation/Actuator.h"
+#include "korvalis/automation/KorvalisActionRoutineExe.h"
+#include "win/String.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace quarnet
@@ -31,22 +34,32 @@ struct SubtrahendOverride
     bool IsEmpty() const;
 };
 
-// A result an automation routine attaches to a frame. Query(2) asks whether the frame is to be
-// displayed (and measured) even when the live display would skip it.
-class AutomationEntry
+// The state of one alarm or signal output on a frame.
+struct AlarmActuatorEntry
 {
-public:
-    virtual ~AutomationEntry() = default;
-    virtual bool Query(int what) const = 0;
+    CRefcountPtr<Actuator> actuator;
+    int conditionState = 0;
+    // State 1 or prolonging.
+    bool active = false;
+    // Active and of type Alarm.
+    bool abnormal = false;
+    // The value written to the output.
+    uint8_t outputValue = 0;
 };
-
-inline constexpr int kAutomationQueryDisplay = 2;
 
 class KaloAutomationExtra : public KaloAutomationStateExtraData
 {
 public:
+    // 1-2: the alarm controller's summary and its entries.
+    int32_t alarmUpdatingStatus = 0;
+    std::vector<AlarmActuatorEntry> alarmEntries;
+    // 3-4: the analog output controller's summary and its entries.
+    int32_t outputsUpdatingStatus = 0;
+    std::vector<CString> measurementOutputEntries;
+    // 5: executions waiting for the frame to be presented (KorvalisActionRoutineExe::Complete).
+    std::vector<CRefcountPtr<KorvalisActionRoutineExe>> pendingExecutions;
+    // 6: the subtrahend override.
     SubtrahendOverride subtrahends;
-    std::vector<std::shared_ptr<const AutomationEntry>> entries;
 };
 
 // The frame's extra data: null for a null frame; a state and an empty extra are attached when the
@@ -54,8 +67,9 @@ public:
 KaloAutomationExtra* GetAutomationExtra(CThermo* frame);
 // The extra data of the frame when it has one (nothing is attached), else null.
 const KaloAutomationExtra* FindAutomationExtra(const CThermo* frame);
-// The frame carries at least one automation entry (frames the live queue keeps before others).
+// The frame carries routine executions waiting for it to be presented (frames the live queue keeps
+// before others).
 bool HasAutomationEntries(const CThermo* frame);
-// Some automation entry of the frame asks for the frame to be displayed.
+// Some execution the frame carries needs the frame displayed (kind 2), even in hold.
 bool AutomationWantsDisplay(const CThermo* frame);
 } // namespace quarnet

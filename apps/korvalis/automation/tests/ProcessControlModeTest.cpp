@@ -15,6 +15,7 @@
 #include "feedcore/ActionFunctionSet.h"
 #include "feedcore/ActionMeasurementSet.h"
 #include "feedcore/ActionMeasurementThermoProbe.h"
+#include "feedcore/ActionRoutineDialog.h"
 #include "feedcore/ActionRoutineSet.h"
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
@@ -77,7 +78,11 @@ public:
 class Routine : public ActionRoutine
 {
 public:
-    CString GetName() const override { return "mail"; }
+    CString GetTypeName() const override { return "mail"; }
+    CString GetDisplayName() const override { return "Mail"; }
+    ActionRoutinePanel* CreateDialog(CWnd*, const ActionConstIO&) override { return nullptr; }
+    bool Validate(ActionRoutinePanel*) override { return true; }
+    CString GetDescription() const override { return "mail"; }
 };
 
 // A setup page that uses a name and records the notices.

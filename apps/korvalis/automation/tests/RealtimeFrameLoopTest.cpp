@@ -17,11 +17,14 @@ using namespace quarnet;
 
 namespace
 {
-class DisplayEntry : public AutomationEntry
+class DisplayEntry : public KorvalisActionRoutineExe
 {
 public:
     explicit DisplayEntry(bool wantsDisplay) : m_wantsDisplay(wantsDisplay) {}
-    bool Query(int what) const override { return what == kAutomationQueryDisplay && m_wantsDisplay; }
+    bool Requires(int kind) const override
+    {
+        return kind == kRequiresComplete || (kind == kRequiresDisplay && m_wantsDisplay);
+    }
 
 private:
     bool m_wantsDisplay;
@@ -31,7 +34,7 @@ CRefcountPtr<CThermo> Frame(int entries = 0, bool wantsDisplay = false)
 {
     CRefcountPtr<CThermo> frame = CThermo::Create();
     for (int i = 0; i < entries; ++i)
-        GetAutomationExtra(frame)->entries.push_back(std::make_shared<DisplayEntry>(wantsDisplay));
+        GetAutomationExtra(frame)->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry(wantsDisplay)));
     return frame;
 }
 
@@ -255,6 +258,6 @@ TEST(RealtimeFrameLoop, AutomationEntriesOfAFrame)
     EXPECT_FALSE(AutomationWantsDisplay(quiet));
 
     auto asking = Frame(1, false);
-    GetAutomationExtra(asking)->entries.push_back(std::make_shared<DisplayEntry>(true));
+    GetAutomationExtra(asking)->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry(true)));
     EXPECT_TRUE(AutomationWantsDisplay(asking));
 }

@@ -75,10 +75,10 @@ std::string WriteImage(const test::TempDir& dir)
     return path;
 }
 
-class DisplayEntry : public AutomationEntry
+class DisplayEntry : public KorvalisActionRoutineExe
 {
 public:
-    bool Query(int what) const override { return what == kAutomationQueryDisplay; }
+    bool Requires(int kind) const override { return kind == kRequiresComplete || kind == kRequiresDisplay; }
 };
 
 // What the supply told its observers. Frames due for an automation entry get one in phase 1, as
@@ -92,7 +92,7 @@ public:
     void OnFrameAcquisition(RealtimeSupply*, const FrameAcquisitionInfo& info) override
     {
         if (info.phase == 1 && markNext.exchange(false))
-            GetAutomationExtra(info.frame)->entries.push_back(std::make_shared<DisplayEntry>());
+            GetAutomationExtra(info.frame)->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry));
     }
     void OnFramePresented(RealtimeSupply*, const PresentedFrameInfo& info) override { presented.push_back(info); }
 
@@ -498,7 +498,7 @@ TEST(RealtimeSupplyThread, QueueLimitFollowsTheRateAndFramesWithEntriesDisplaceO
     {
         frames.push_back(CThermo::Create());
         if (i == 0 || i == 21)
-            GetAutomationExtra(frames.back())->entries.push_back(std::make_shared<DisplayEntry>());
+            GetAutomationExtra(frames.back())->pendingExecutions.push_back(CRefcountPtr<KorvalisActionRoutineExe>(new DisplayEntry));
         buffer->PushFrame(frames.back(), 1);
         WaitUntilRead(thread, i + 1);
     }

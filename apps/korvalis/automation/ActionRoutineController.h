@@ -1,0 +1,73 @@
+#pragma once
+// Runs the routines of automation mode: started with the session's routine set, it hears the
+// condition monitor's triggerings and makes the triggered routines' executions, drives them
+// through the acquisition phases of their frame and hands those with user-interface work to the
+// frame, which completes them when it is presented.
+//
+// Threads: Start and Stop on the user-interface thread; triggerings and frame arrival on the
+// acquisition thread; presentation on the user-interface thread. Lock order: the condition
+// monitor's lock, then the controller's mutex, then a routine's own.
+
+#include "basalt/RefCount.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/automation/ActionFunctionMonitor.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace quarnet
+{
+class ActionRoutineSet;
+class KorvalisActionRoutineExe;
+class ProcessControlSession;
+class Python;
+class ThermoDocRealtimeSupply;
+class ThreadSafePTZDevice;
+
+class ActionRoutineController : public ActionFunctionMonitorEventSink, public ThermoDocRealtimeSupplyEventSink
+{
+public:
+    ActionRoutineController();
+    ~ActionRoutineController() override;
+    ActionRoutineController(const ActionRoutineController&) = delete;
+    ActionRoutineController& operator=(const ActionRoutineController&) = delete;
+
+    // Starts the session's routine set: leases the P&T device (when a routine needs it; keepTrying
+    // is the connect's interactive flag) and the Python interpreter (when a routine needs it),
+    // activates the set, listens to the condition monitor and to the live document's supply.
+    // Throws CCustomException (allocated) on failure; nothing stays started then.
+    void Start(bool keepTrying, ProcessControlSession& session);
+    // Nothing when stopped.
+    void Stop();
+    bool IsRunning() const;
+
+    // Condition monitor (acquisition thread, monitor lock held).
+    void OnConditionTriggered(ActionCondition& condition) override;
+    // Realtime supply.
+    void OnFrameAcquisition(RealtimeSupply* supply, const FrameAcquisitionInfo& info) override;
+    void OnFramePresented(RealtimeSupply* supply, const PresentedFrameInfo& info) override;
+
+    // The running executions (tests).
+    size_t GetRunningCount() const;
+
+private:
+    mutable std::mutex m_mutex;
+    CRefcountPtr<ProcessControlSession> m_session;
+    CRefcountPtr<ActionRoutineSet> m_routines;
+    std::unique_ptr<ThermoDocRealtimeSupply> m_binding;
+    std::vector<CRefcountPtr<KorvalisActionRoutineExe>> m_running;
+    std::vector<CRefcountPtr<KorvalisActionRoutineExe>> m_pending;
+    CRefcountPtr<ThreadSafePTZDevice> m_ptz;
+    CRefcountPtr<Python> m_python;
+};
+
+// The routines step of starting automation mode from the project: reads the project's routine set
+// into the session and starts the mode's controller when the set is not empty (keep trying).
+// False after logging the failure.
+bool StartActionRoutines(ProcessControlSession& session);
+
+// The project's routine set (section "Actions", key "ActionsList") into the set, which is cleared
+// first; the exceptions of reading pass to the caller.
+void LoadActionRoutineSet(ActionRoutineSet& set);
+} // namespace quarnet

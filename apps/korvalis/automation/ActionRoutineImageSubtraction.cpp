@@ -96,6 +96,13 @@ int ActionRoutineImageSubtraction::LoadImpl(IIStream* stream, const CString& nam
     return 1;
 }
 
+ActionRoutineImageSubtraction::ExeObject::ExeObject(ProcessControlSession& session, int64_t panel)
+    : m_session(&session), m_panel(panel)
+{
+}
+
+ActionRoutineImageSubtraction::ExeObject::~ExeObject() = default;
+
 void ActionRoutineImageSubtraction::ExeObject::ProcessFrame(int, RealtimeSupply* supply, CThermo* frame)
 {
     if (!frame)
@@ -107,11 +114,11 @@ void ActionRoutineImageSubtraction::ExeObject::ProcessFrame(int, RealtimeSupply*
     m_last = identity;
 
     // Frames the monitor filters through its probed copy are subtracted as well.
-    m_session.EnsureProbedSubtractionFilter();
+    m_session->EnsureProbedSubtractionFilter();
     SubtractionOverrideFitter* fitter = nullptr;
     {
-        std::lock_guard guard(m_session.GetDataLock());
-        fitter = GetSubtractionOverrideFitter(m_session.GetRoutineUserData(), supply);
+        std::lock_guard guard(m_session->GetDataLock());
+        fitter = GetSubtractionOverrideFitter(m_session->GetRoutineUserData(), supply);
     }
     if (!fitter)
         return;

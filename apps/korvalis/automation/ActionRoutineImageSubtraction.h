@@ -46,7 +46,8 @@ public:
     class ExeObject : public KorvalisActionRoutineExe
     {
     public:
-        ExeObject(ProcessControlSession& session, int64_t panel) : m_session(session), m_panel(panel) {}
+        ExeObject(ProcessControlSession& session, int64_t panel);
+        ~ExeObject() override;
 
         bool Requires(int kind) const override { return kind == kRequiresComplete; }
         // Once per frame, at the first phase the execution sees.
@@ -66,7 +67,8 @@ public:
             bool operator==(const FrameIdentity&) const = default;
         };
 
-        ProcessControlSession& m_session;
+        // Held: the execution may travel with its frame beyond the end of the run.
+        CRefcountPtr<ProcessControlSession> m_session;
         const int64_t m_panel;
         FrameIdentity m_last;
     };

@@ -336,7 +336,7 @@ bool ActionRoutineSnapshot::IsActive() const
 
 ActionRoutineSnapshot::ExeObject::ExeObject(ProcessControlSession& session, RunningRecordingLocation* location,
                                             int options)
-    : m_session(session), m_location(location), m_options(options)
+    : m_session(&session), m_location(location), m_options(options)
 {
 }
 
@@ -437,7 +437,7 @@ bool ActionRoutineSnapshot::ExeObject::PostExport(CThermo* thermo, const CString
     CRefcountPtr<CThermo> copy = CopyFrameWithPixels(thermo);
     if (!copy)
         return false;
-    AsyncWorker& worker = m_session.GetWorker();
+    AsyncWorker& worker = m_session->GetWorker();
     if (worker.IsTypeRunning(kSaveJobType))
     {
         error = TranslateText("QV002934", "Previous snapshot operation is still running.");

@@ -110,7 +110,8 @@ public:
         // Posts the export of a copy of the thermogram; error receives why not.
         bool PostExport(CThermo* thermo, const CString& path, int format, CString& error);
 
-        ProcessControlSession& m_session;
+        // Held: the execution travels with its frame and may complete after the run ended.
+        CRefcountPtr<ProcessControlSession> m_session;
         CRefcountPtr<RunningRecordingLocation> m_location;
         const int m_options;
     };

@@ -24,6 +24,7 @@ class ActionMeasurementSet;
 class CThermo;
 class DAQDevicePool;
 class ThermoProbeValueSource;
+class Python;
 class ThreadSafePTZDevice;
 
 // What a function needs from outside, as bits of CheckTraitPresent.
@@ -41,7 +42,7 @@ struct ActionIO
 {
     DAQDevicePool* dataAcquisition = nullptr;
     ThreadSafePTZDevice* panTilt = nullptr;
-    void* reserved = nullptr;
+    Python* python = nullptr;
 };
 
 // The devices a condition's editing dialog may use to offer choices (input ports, presets); either
@@ -50,7 +51,7 @@ struct ActionConstIO
 {
     DAQDevicePool* dataAcquisition = nullptr;
     ThreadSafePTZDevice* panTilt = nullptr;
-    void* reserved = nullptr;
+    Python* python = nullptr;
 };
 
 // The names of other functions a function refers to (a condition over a measurement, a

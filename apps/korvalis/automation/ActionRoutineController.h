@@ -22,6 +22,7 @@ class ActionRoutineSet;
 class KorvalisActionRoutineExe;
 class ProcessControlSession;
 class Python;
+class SettingsProfile;
 class ThermoDocRealtimeSupply;
 class ThreadSafePTZDevice;
 
@@ -70,4 +71,6 @@ bool StartActionRoutines(ProcessControlSession& session);
 // The project's routine set (section "Actions", key "ActionsList") into the set, which is cleared
 // first; the exceptions of reading pass to the caller.
 void LoadActionRoutineSet(ActionRoutineSet& set);
+// The set into the section under "ActionsList"; the exceptions of writing pass to the caller.
+void SaveActionRoutineSet(const ActionRoutineSet& set, SettingsProfile& section);
 } // namespace quarnet

@@ -8,6 +8,7 @@
 #include "feedcore/ActionFunctionSet.h"
 #include "kalo/core/AutomationState.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
+#include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
@@ -53,8 +54,14 @@ AutomationStartSteps DefaultSteps()
                                                   return StartConditionMonitoring(session) != 0;
                                               }});
     for (const char* name : {"StartUnattendedImageRecorder", "CreateRecordingTriggers", "StartImageStreaming",
-                             "StartAlarmActuators", "StartAnalogActuators", "StartActionRoutines",
-                             "StartShutterAutomation", "StartPTZAutomation", "ApplyProjectHealthSettings"})
+                             "StartAlarmActuators", "StartAnalogActuators"})
+        steps.parts.push_back(LaterPart(name));
+    steps.parts.push_back(AutomationStartStep{"StartActionRoutines", [](ProcessControlSession& session, bool)
+                                              {
+                                                  TraceCall("StartActionRoutines");
+                                                  return StartActionRoutines(session);
+                                              }});
+    for (const char* name : {"StartShutterAutomation", "StartPTZAutomation", "ApplyProjectHealthSettings"})
         steps.parts.push_back(LaterPart(name));
     return steps;
 }

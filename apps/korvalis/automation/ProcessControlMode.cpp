@@ -15,6 +15,7 @@
 #include "feedcore/Python.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
+#include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/FrameTagController.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectManager.h"
@@ -99,7 +100,8 @@ bool ProcessControlMode::HasInstance()
 
 ProcessControlMode::ProcessControlMode()
     : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
-      m_monitor(std::make_unique<ActionFunctionMonitor>()), m_frameTag(new FrameTagController(this))
+      m_monitor(std::make_unique<ActionFunctionMonitor>()),
+      m_routineController(std::make_unique<ActionRoutineController>()), m_frameTag(new FrameTagController(this))
 {
 }
 
@@ -450,7 +452,8 @@ void ProcessControlMode::Stop()
     m_autoRecover.Stop();
     m_alarmController.Stop();
     m_analogController.Stop();
-    m_routineController.Stop();
+    TraceCall("ActionRoutineController::Stop");
+    m_routineController->Stop();
     m_shutterController.Stop();
     m_ptzController.Stop();
     m_imageRecorder.Stop();

@@ -19,6 +19,7 @@
 namespace quarnet
 {
 class ActionFunctionMonitor;
+class ActionRoutineController;
 class DAQDevicePool;
 class FrameTagController;
 class ProcessControlMode;
@@ -127,6 +128,8 @@ public:
     ThermoProbeMeasurementCache& GetMeasurementCache() { return *m_measurementCache; }
     // The condition monitor of the program run.
     ActionFunctionMonitor& GetConditionMonitor() { return *m_monitor; }
+    // The controller of the routines.
+    ActionRoutineController& GetRoutineController() { return *m_routineController; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -176,7 +179,7 @@ private:
     PartSeam m_rtspStreamer{"RtspImageStreamer"};
     PartSeam m_alarmController{"AlarmActuatorController"};
     PartSeam m_analogController{"AnalogActuatorController"};
-    PartSeam m_routineController{"ActionRoutineController"};
+    std::unique_ptr<ActionRoutineController> m_routineController;
     PartSeam m_shutterController{"CameraShutterController"};
     PartSeam m_ptzController{"PTZAutomationController"};
     PartSeam m_pythonController{"PythonAutomationController"};

@@ -18,6 +18,7 @@
 #include "feedcore/RealtimeFactory.h"
 #include "korvalis/acquisition/GPSTracker.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
+#include "korvalis/automation/ActionRoutinesSetupDialog.h"
 #include "korvalis/automation/AutomationStart.h"
 #include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/ProcessControlMode.h"
@@ -238,6 +239,8 @@ ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
         m_pages[kind] = factory ? factory(this) : nullptr;
         if (!m_pages[kind] && kind == pageConditions)
             m_pages[kind] = std::make_unique<ActionConditionsSetupDialog>(this);
+        if (!m_pages[kind] && kind == pageActions)
+            m_pages[kind] = std::make_unique<ActionRoutinesSetupDialog>(this);
         if (!m_pages[kind])
             m_pages[kind] = std::make_unique<LaterSetupPage>(this, static_cast<Kind>(kind));
     }

@@ -9,6 +9,7 @@
 // pattern; only when one is set) and "options" (integer, the bits below).
 
 #include "basalt/RefCount.h"
+#include "korvalis/acquisition/RecordingLocation.h"
 #include "korvalis/automation/KorvalisActionRoutine.h"
 #include "korvalis/automation/KorvalisActionRoutineExe.h"
 #include "win/String.h"
@@ -19,8 +20,6 @@ namespace quarnet
 {
 class IIStream;
 class IOStream;
-class RecordingLocation;
-class RunningRecordingLocation;
 
 struct SnapshotActionRoutineParams
 {

@@ -6,22 +6,39 @@
 #include "afx/WinApp.h"
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
+#include "basalt/RunLaterQueue.h"
+#include "basalt/SpecialInterfaceRegistry.h"
 #include "basalt/WindowLayer.h"
+#include "feedcore/ActionFunctionSet.h"
+#include "feedcore/ActionRoutineDialog.h"
+#include "feedcore/ActionRoutineSet.h"
+#include "kalo/core/AutomationState.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/ActionRoutineImageSubtraction.h"
+#include "korvalis/automation/ActionRoutineSnapshot.h"
 #include "korvalis/automation/ImageSubtractionActionDialog.h"
 #include "korvalis/automation/KaloAutomationExtra.h"
 #include "korvalis/automation/KorvalisActionRoutineFactory.h"
+#include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
+#include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SubtractionOverrideFitter.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/filters/AnaFilterList.h"
 #include "korvalis/filters/AnaFilterSubtraction.h"
 #include "korvalis/probes/ThermoDocProbedData.h"
+#include "korvalis/shell/ApplicationInfo.h"
+#include "korvalis/shell/KorvalisProgramInfo.h"
 #include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
+#include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -259,5 +276,153 @@ TEST_F(SubtractionPanelFixture, ACompositeOffersItsPanelsAndKeepsAPanelItDoesNot
     EXPECT_EQ("Panel 7", more[4]);
     EXPECT_EQ(-1, selected);
     EXPECT_EQ(6, routine->GetPanel());
+}
+
+namespace
+{
+// A condition whose next state the test sets.
+class SubtractionTriggerCondition : public ActionCondition
+{
+public:
+    SubtractionTriggerCondition() : ActionCondition("Hot") {}
+    int Evaluate(const CThermo*, ThermoProbeValueSource&, double) override { return next; }
+    int next = 0;
+};
+
+class SubtractionRunSupply : public RealtimeSupply
+{
+public:
+    SubtractionRunSupply() : RealtimeSupply(RealtimeSupplySettings{}) {}
+    void Acquire(CThermo* frame)
+    {
+        for (int phase = 0; phase < 3; ++phase)
+        {
+            FrameAcquisitionInfo info;
+            info.phase = phase;
+            info.frame = frame;
+            Fire(&RealtimeSupplyEventSink::OnFrameAcquisition, static_cast<RealtimeSupply*>(this), std::cref(info));
+        }
+    }
+    void Present(CThermo* frame)
+    {
+        PresentedFrameInfo info;
+        info.frame = frame;
+        info.displayed = true;
+        Fire(&RealtimeSupplyEventSink::OnFramePresented, static_cast<RealtimeSupply*>(this), std::cref(info));
+    }
+};
+
+CRefcountPtr<CThermo> SubtractionRunFrame(double time)
+{
+    CRefcountPtr<CThermo> frame = test::RoutineFrame(4, 3, 3000, time);
+    CRefcountPtr<KaloAutomationState> state(new KaloAutomationState);
+    state->SetProcessingFrame(1);
+    frame->m_automationState = static_cast<KaloAutomationState*>(state);
+    return frame;
+}
+} // namespace
+
+// The routine in a running automation: the monitor triggers it, the controller drives it.
+TEST(ImageSubtractionRoutineRun, LaterFramesCarryTheOverrideFromPhaseZeroAndTheDocumentGetsOneFilter)
+{
+    test::ScopedQuarnetRoot root;
+    CWinApp app{"Korvalis"};
+    RegisterKorvalisProgramInfo();
+    ProjectManager::ReleaseInstance();
+    const std::string folder = root.Path() + "/ProgramData/Vantrel/Korvalis/Projects";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Plant.pproj") << "; settings profile 1\nProject\\MasterProject=\n";
+    CString error;
+    ProjectManager::Instance().OpenProject("Plant", &error);
+    const bool ownQueue = !CRunLaterQueue::Exists();
+    if (ownQueue)
+        CRunLaterQueue::Create();
+    {
+        ThermoDoc document;
+        auto* supply = new SubtractionRunSupply;
+        document.SetRealtimeSupply(supply);
+        CRefcountPtr<ProcessControlSession> session(new ProcessControlSession);
+        CRefcountPtr<SubtractionTriggerCondition> hot(new SubtractionTriggerCondition);
+        session->GetConditions().Add(hot);
+        CRefcountPtr<ActionRoutineImageSubtraction> routine = SubtractionRoutine(-1);
+        routine->SetTriggerCondition("Hot");
+        session->GetRoutines().Add(routine);
+        ActionFunctionMonitor& monitor = ProcessControlMode::Instance().GetConditionMonitor();
+        monitor.Start(false, session);
+        monitor.EnableEvaluation();
+        ActionRoutineController& controller = ProcessControlMode::Instance().GetRoutineController();
+        controller.Start(false, *session);
+
+        CRefcountPtr<CThermo> before = SubtractionRunFrame(1.0);
+        supply->Acquire(before);
+        EXPECT_TRUE(!FindAutomationExtra(before) || FindAutomationExtra(before)->subtrahends.IsEmpty());
+
+        hot->next = 1;
+        CRefcountPtr<CThermo> triggering = SubtractionRunFrame(2.0);
+        supply->Acquire(triggering);
+        ASSERT_NE(nullptr, FindAutomationExtra(triggering));
+        EXPECT_TRUE(FindAutomationExtra(triggering)->subtrahends.Get(-1));
+
+        CRefcountPtr<CThermo> next = SubtractionRunFrame(3.0);
+        supply->Acquire(next);
+        ASSERT_NE(nullptr, FindAutomationExtra(next));
+        EXPECT_TRUE(FindAutomationExtra(next)->subtrahends.Get(-1)) << "stamped at phase 0";
+
+        EXPECT_EQ(0, CountSubtractionFilters(document.GetFilterList()));
+        supply->Present(triggering);
+        EXPECT_EQ(1, CountSubtractionFilters(document.GetFilterList()));
+
+        controller.Stop();
+        monitor.Stop();
+        session->Clear();
+        document.SetRealtimeSupply(nullptr);
+    }
+    if (ProcessControlMode::HasInstance())
+        ProcessControlMode::DestroyInstance();
+    CRunLaterQueue::RunPending();
+    if (ownQueue)
+        CRunLaterQueue::Dispose();
+    ProjectManager::ReleaseInstance();
+    CSpecialInterfaceRegistry::Instance().Unregister(GetSpecialIID(ApplicationInfoCategory), IID_IApplicationInfo);
+}
+
+// Both routines in the routine editor: their panels hosted below the type and trigger, and the
+// edited copy (made through the routine's record) handed back with its settings.
+TEST_F(SubtractionPanelFixture, TheRoutineEditorHostsBothPanelsAndHandsBackTheirSettings)
+{
+    ASSERT_TRUE(test::ShowRoutineFrame(document, test::RoutineCompositeFrame(2)));
+    CRefcountPtr<ActionConditionSet> conditions(new ActionConditionSet);
+    conditions->Add(CRefcountPtr<ActionCondition>(new SubtractionTriggerCondition));
+    CRefcountPtr<ActionRoutineFactory> factory(new KorvalisActionRoutineFactory);
+
+    CRefcountPtr<ActionRoutineImageSubtraction> subtraction = SubtractionRoutine(1);
+    subtraction->SetTriggerCondition("Hot");
+    CRefcountPtr<ActionRoutineSnapshot> snapshot(new ActionRoutineSnapshot);
+    snapshot->SetTriggerCondition("Hot");
+    SnapshotActionRoutineParams params;
+    params.options = SnapshotActionRoutineParams::kFormatCsv | SnapshotActionRoutineParams::kShow;
+    snapshot->SetParams(params);
+
+    struct
+    {
+        ActionRoutine* routine;
+        const char* gallery;
+    } edits[] = {{subtraction, "korvalis-automation-routine-dialog-image-subtraction.png"},
+                 {snapshot, "korvalis-automation-routine-dialog-snapshot.png"}};
+    for (const auto& edit : edits)
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [&](CWnd& window)
+                      {
+                          ASSERT_NE(nullptr, static_cast<ActionRoutineDialog&>(window).GetPanel());
+                          EXPECT_TRUE(test::SaveGalleryWindow(window, edit.gallery));
+                      });
+        ActionRoutineDialog dialog(edit.routine, factory, conditions, ActionConstIO{}, &parent);
+        ASSERT_EQ(IDOK, dialog.DoModal()) << edit.gallery;
+        ASSERT_NE(nullptr, dialog.GetRoutine());
+        EXPECT_EQ(edit.routine->GetDescription(), dialog.GetRoutine()->GetDescription());
+        EXPECT_EQ(CString("Hot"), dialog.GetRoutine()->GetTriggerCondition());
+    }
 }
 } // namespace quarnet

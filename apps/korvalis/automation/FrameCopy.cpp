@@ -10,7 +10,7 @@ namespace quarnet
 namespace
 {
 // A new plane of count doubles holding the source's, or null (also when there is no source).
-bool CopyFramePlane(IKaloAllocator& allocator, const double* source, size_t count, double*& target)
+bool CopyPlaneOfFrameCopy(IKaloAllocator& allocator, const double* source, size_t count, double*& target)
 {
     target = nullptr;
     if (!source)
@@ -41,9 +41,9 @@ CRefcountPtr<CThermo> CopyFrameWithPixels(const CThermo* source)
         std::copy_n(source->m_raw, size_t(copy->RawDataWidth()) * size_t(copy->m_height), copy->m_raw);
     }
     IKaloAllocator& allocator = *copy->m_allocator;
-    if (!CopyFramePlane(allocator, source->m_signal, pixels, copy->m_signal) ||
-        !CopyFramePlane(allocator, source->m_temperatures, pixels, copy->m_temperatures) ||
-        !CopyFramePlane(allocator, source->m_imageFiltered, pixels, copy->m_imageFiltered))
+    if (!CopyPlaneOfFrameCopy(allocator, source->m_signal, pixels, copy->m_signal) ||
+        !CopyPlaneOfFrameCopy(allocator, source->m_temperatures, pixels, copy->m_temperatures) ||
+        !CopyPlaneOfFrameCopy(allocator, source->m_imageFiltered, pixels, copy->m_imageFiltered))
         return {};
     return copy;
 }

@@ -43,12 +43,12 @@ void RegisterImageSubtractionPanelTemplate()
 }
 
 // Item data carries the panel index, -1 included.
-DWORD_PTR PanelItemData(int64_t panel)
+DWORD_PTR SubtractionPanelItemData(int64_t panel)
 {
     return static_cast<DWORD_PTR>(static_cast<intptr_t>(panel));
 }
 
-int64_t PanelOfItemData(DWORD_PTR data)
+int64_t SubtractionPanelOfItemData(DWORD_PTR data)
 {
     return static_cast<int64_t>(static_cast<intptr_t>(data));
 }
@@ -87,7 +87,7 @@ void ImageSubtractionActionDialog::FillPanelList()
         const int item = list->AddString(text.GetString());
         if (item < 0)
             return;
-        list->SetItemData(item, PanelItemData(data));
+        list->SetItemData(item, SubtractionPanelItemData(data));
         if (data == panel)
         {
             list->SetCurSel(item);
@@ -108,7 +108,7 @@ void ImageSubtractionActionDialog::FillPanelList()
         // A panel the document does not show now stays the routine's choice until another is made.
         const int item = list->AddString(FormatRecomposerPanelName(panel, CString()).GetString());
         if (item >= 0)
-            list->SetItemData(item, PanelItemData(panel));
+            list->SetItemData(item, SubtractionPanelItemData(panel));
         list->SetCurSel(-1);
     }
 }
@@ -120,6 +120,6 @@ void ImageSubtractionActionDialog::OnPanelChanged()
         return;
     const int item = list->GetCurSel();
     if (item >= 0)
-        m_routine->SetPanel(PanelOfItemData(list->GetItemData(item)));
+        m_routine->SetPanel(SubtractionPanelOfItemData(list->GetItemData(item)));
 }
 } // namespace quarnet

@@ -41,7 +41,7 @@ namespace quarnet
 namespace
 {
 namespace fs = std::filesystem;
-using P = SnapshotActionRoutineParams;
+using SnapshotBits = SnapshotActionRoutineParams;
 
 // The names of the files in the folder, sorted.
 std::vector<std::string> SnapshotFiles(const fs::path& folder)
@@ -129,7 +129,7 @@ protected:
     CRefcountPtr<ActionRoutineSnapshot> Routine(int options, bool defaultLocation = false)
     {
         CRefcountPtr<ActionRoutineSnapshot> routine(new ActionRoutineSnapshot);
-        P params;
+        SnapshotBits params;
         params.options = options;
         if (!defaultLocation)
             params.location = new RecordingLocation(CString(folder.string().c_str()), "shot", 0);
@@ -162,21 +162,21 @@ TEST(SnapshotRoutineParams, FormatPrecedenceAndRecord)
         int options;
         int code;
     } cases[] = {
-        {0, P::kOwnFormat},
-        {P::kJpegPreview | P::kShow, P::kOwnFormat},
-        {P::kFormatCsv, 8},
-        {P::kFormatText | P::kFormatCsv, 4},
-        {P::kFormatBinary | P::kFormatText, 16},
-        {P::kFormatJpeg | P::kFormatBinary | P::kFormatCsv, 2},
+        {0, SnapshotBits::kOwnFormat},
+        {SnapshotBits::kJpegPreview | SnapshotBits::kShow, SnapshotBits::kOwnFormat},
+        {SnapshotBits::kFormatCsv, 8},
+        {SnapshotBits::kFormatText | SnapshotBits::kFormatCsv, 4},
+        {SnapshotBits::kFormatBinary | SnapshotBits::kFormatText, 16},
+        {SnapshotBits::kFormatJpeg | SnapshotBits::kFormatBinary | SnapshotBits::kFormatCsv, 2},
         {-1, 2},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.code, P::FormatCode(c.options)) << c.options;
+        EXPECT_EQ(c.code, SnapshotBits::FormatCode(c.options)) << c.options;
 
     // The location is written only when set; reading starts from the defaults and skips others.
     CRefcountPtr<ActionRoutineSnapshot> routine(new ActionRoutineSnapshot);
-    P params;
-    params.options = P::kFormatCsv | P::kJpegPreview;
+    SnapshotBits params;
+    params.options = SnapshotBits::kFormatCsv | SnapshotBits::kJpegPreview;
     params.location = new RecordingLocation(CString("/data/shots"), "shot", 0);
     routine->SetParams(params);
     COStreamText out;
@@ -187,7 +187,7 @@ TEST(SnapshotRoutineParams, FormatPrecedenceAndRecord)
     EXPECT_NE(-1, text.Find("/data/shots")) << text.GetString();
 
     for (const auto& [record, options, located] : std::vector<std::tuple<CString, int, bool>>{
-             {text, P::kFormatCsv | P::kJpegPreview, true},
+             {text, SnapshotBits::kFormatCsv | SnapshotBits::kJpegPreview, true},
              {"routine { trigger string {Hot} }", 0, false},
              {"routine { params { size int {3} options int {66} } }", 66, false}})
     {
@@ -212,8 +212,8 @@ TEST_F(SnapshotRoutineFixture, RunsOnlyWhileActiveAndRefusesAnInvalidLocation)
     CRefcountPtr<KorvalisActionRoutineExe> exe;
     EXPECT_FALSE(routine->CreateExe(*session, exe)) << "not active";
     EXPECT_EQ(0, CString(routine->GetDescription()).Find("Save snapshot: snapshot"));
-    P noSave;
-    noSave.options = P::kNoSave | P::kShow;
+    SnapshotBits noSave;
+    noSave.options = SnapshotBits::kNoSave | SnapshotBits::kShow;
     routine->SetParams(noSave);
     EXPECT_EQ(CString("Save snapshot"), routine->GetDescription());
 
@@ -262,7 +262,7 @@ TEST_F(SnapshotRoutineFixture, OptionsZeroSaveTheOwnFormatInTheDefaultLocationAn
 
 TEST_F(SnapshotRoutineFixture, ShowOnlyFillsTheOnePreviewWindowAndSavesNothing)
 {
-    CRefcountPtr<ActionRoutineSnapshot> routine = Routine(P::kShow | P::kNoSave);
+    CRefcountPtr<ActionRoutineSnapshot> routine = Routine(SnapshotBits::kShow | SnapshotBits::kNoSave);
     // Without a main window no preview can be made: the failure is silent and leaves nothing.
     Trigger(*routine);
     EXPECT_EQ(nullptr, FindSnapshotPreviewWindow());
@@ -293,7 +293,7 @@ TEST_F(SnapshotRoutineFixture, ShowOnlyFillsTheOnePreviewWindowAndSavesNothing)
 
 TEST_F(SnapshotRoutineFixture, JpegWithPreviewBitWritesOneFile)
 {
-    Trigger(*Routine(P::kFormatJpeg | P::kJpegPreview));
+    Trigger(*Routine(SnapshotBits::kFormatJpeg | SnapshotBits::kJpegPreview));
     EXPECT_EQ(std::vector<std::string>{"shot.jpg"}, SnapshotFiles(folder));
     EXPECT_EQ(1, test::CountOf(Log(), "Snapshot saved: "));
 }
@@ -302,7 +302,7 @@ TEST_F(SnapshotRoutineFixture, CsvIsWrittenByTheWorkerAndLoggedWhenCompleteTheJp
 {
     std::ofstream(Shot("csv")) << "old";
     gate.Block(session->GetWorker(), 1);
-    Trigger(*Routine(P::kFormatCsv | P::kJpegPreview));
+    Trigger(*Routine(SnapshotBits::kFormatCsv | SnapshotBits::kJpegPreview));
     EXPECT_TRUE(fs::exists(Shot("jpg"))) << "the preview is written at once";
     EXPECT_EQ("old", SnapshotFileText(Shot("csv"))) << "the path test leaves the target as it was";
     EXPECT_EQ(std::string::npos, Log().find("Snapshot saved")) << Log();
@@ -318,7 +318,7 @@ TEST_F(SnapshotRoutineFixture, CsvIsWrittenByTheWorkerAndLoggedWhenCompleteTheJp
 TEST_F(SnapshotRoutineFixture, ASecondTriggeringDuringAnExportIsRefused)
 {
     gate.Block(session->GetWorker(), ActionRoutineSnapshot::kSaveJobType);
-    Trigger(*Routine(P::kFormatCsv));
+    Trigger(*Routine(SnapshotBits::kFormatCsv));
     const std::string log = Log();
     EXPECT_NE(std::string::npos, log.find("An error occurred while saving snapshot: ")) << log;
     EXPECT_NE(std::string::npos, log.find("shot.csv")) << log;
@@ -330,7 +330,7 @@ TEST_F(SnapshotRoutineFixture, AFailedExportLogsItsFailureAndKeepsTheExistingFil
 {
     std::ofstream(Shot("txt")) << "old";
     gate.Block(session->GetWorker(), 1);
-    Trigger(*Routine(P::kFormatText));
+    Trigger(*Routine(SnapshotBits::kFormatText));
     // The export cannot write its sibling once it runs.
     const fs::path sibling = Shot("txt") + ".saving";
     ASSERT_TRUE(fs::exists(sibling));
@@ -349,8 +349,8 @@ TEST_F(SnapshotRoutineFixture, APathThatCannotBeCreatedFailsBeforeAnythingIsPost
 {
     std::ofstream((folder / "blocker").string()) << "x";
     CRefcountPtr<ActionRoutineSnapshot> routine(new ActionRoutineSnapshot);
-    P params;
-    params.options = P::kFormatBinary;
+    SnapshotBits params;
+    params.options = SnapshotBits::kFormatBinary;
     params.location = new RecordingLocation(CString((folder / "blocker" / "inner").string().c_str()), "shot", 0);
     routine->SetParams(params);
     routine->Activate(ActionIO{});
@@ -364,8 +364,8 @@ TEST_F(SnapshotRoutineFixture, APathThatCannotBeCreatedFailsBeforeAnythingIsPost
 TEST_F(SnapshotRoutineFixture, PanelStoresEveryChangeAndFollowsTheEnableRule)
 {
     CRefcountPtr<ActionRoutineSnapshot> routine(new ActionRoutineSnapshot);
-    P params;
-    params.options = P::kFormatCsv | P::kFormatBinary | P::kJpegPreview;
+    SnapshotBits params;
+    params.options = SnapshotBits::kFormatCsv | SnapshotBits::kFormatBinary | SnapshotBits::kJpegPreview;
     routine->SetParams(params);
     CWnd parent;
     parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 440, 220), nullptr, 0);
@@ -375,7 +375,8 @@ TEST_F(SnapshotRoutineFixture, PanelStoresEveryChangeAndFollowsTheEnableRule)
     panel->ShowWindow(SW_SHOW);
     auto* list = static_cast<CComboBox*>(panel->GetDlgItem(SnapshotActionDialog::kFormatList));
     ASSERT_EQ(5, list->GetCount());
-    EXPECT_EQ(DWORD_PTR(P::kFormatBinary), list->GetItemData(list->GetCurSel())) << "the format that is written";
+    EXPECT_EQ(DWORD_PTR(SnapshotBits::kFormatBinary), list->GetItemData(list->GetCurSel()))
+        << "the format that is written";
     EXPECT_EQ(BST_CHECKED, panel->IsDlgButtonChecked(SnapshotActionDialog::kSaveToDisk));
     EXPECT_TRUE(panel->GetDlgItem(SnapshotActionDialog::kJpegPreview)->IsWindowEnabled());
     EXPECT_TRUE(test::SaveGalleryWindow(parent, "korvalis-automation-routine-snapshot.png"));
@@ -392,16 +393,17 @@ TEST_F(SnapshotRoutineFixture, PanelStoresEveryChangeAndFollowsTheEnableRule)
         panel->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     };
     select(1); // JPEG
-    EXPECT_EQ(P::kFormatJpeg | P::kJpegPreview, routine->GetParams().options);
+    EXPECT_EQ(SnapshotBits::kFormatJpeg | SnapshotBits::kJpegPreview, routine->GetParams().options);
     EXPECT_FALSE(panel->GetDlgItem(SnapshotActionDialog::kJpegPreview)->IsWindowEnabled());
     click(SnapshotActionDialog::kSaveToDisk);
     click(SnapshotActionDialog::kShowOnScreen);
-    EXPECT_EQ(P::kFormatJpeg | P::kJpegPreview | P::kNoSave | P::kShow, routine->GetParams().options);
+    EXPECT_EQ(SnapshotBits::kFormatJpeg | SnapshotBits::kJpegPreview | SnapshotBits::kNoSave | SnapshotBits::kShow,
+              routine->GetParams().options);
     for (const int id : {int(SnapshotActionDialog::kFormatList), int(SnapshotActionDialog::kChange),
                          int(SnapshotActionDialog::kDirectory), int(SnapshotActionDialog::kFormatLabel)})
         EXPECT_FALSE(panel->GetDlgItem(id)->IsWindowEnabled()) << id;
     select(0);
-    EXPECT_EQ(P::kJpegPreview | P::kNoSave | P::kShow, routine->GetParams().options);
+    EXPECT_EQ(SnapshotBits::kJpegPreview | SnapshotBits::kNoSave | SnapshotBits::kShow, routine->GetParams().options);
 
     panel->DestroyWindow();
     delete panel;

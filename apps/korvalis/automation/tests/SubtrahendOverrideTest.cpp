@@ -46,7 +46,7 @@ CRefcountPtr<CThermo> OverrideTestComposite(double time = 1.0)
     return frame;
 }
 
-double FirstValue(const CThermo* thermo)
+double OverrideFirstValue(const CThermo* thermo)
 {
     return thermo && thermo->m_temperatures ? thermo->m_temperatures[0] : -1.0;
 }
@@ -86,7 +86,7 @@ TEST(SubtrahendOverride, TriggeringsReplaceOneEntryEachAndKeepTheOthers)
     ASSERT_TRUE(stored.common);
     EXPECT_NE(static_cast<CThermo*>(whole), static_cast<CThermo*>(stored.common));
     whole->m_temperatures[0] = 99.0;
-    EXPECT_DOUBLE_EQ(5.0, FirstValue(stored.common)) << "the frame's pixels are reused by the live queue";
+    EXPECT_DOUBLE_EQ(5.0, OverrideFirstValue(stored.common)) << "the frame's pixels are reused by the live queue";
     EXPECT_FALSE(stored.common->m_automationState);
     EXPECT_FALSE(stored.IsEmpty());
 
@@ -96,12 +96,12 @@ TEST(SubtrahendOverride, TriggeringsReplaceOneEntryEachAndKeepTheOthers)
     ASSERT_EQ(3u, stored.images.size());
     EXPECT_FALSE(stored.images[0]);
     EXPECT_FALSE(stored.images[1]);
-    EXPECT_DOUBLE_EQ(30.0, FirstValue(stored.images[2]));
+    EXPECT_DOUBLE_EQ(30.0, OverrideFirstValue(stored.images[2]));
     EXPECT_EQ(static_cast<CThermo*>(common), static_cast<CThermo*>(stored.common));
 
     // Panel 0 fills its entry, panel 2 again replaces its own.
     ASSERT_TRUE(stored.SetFromFrame(0, composite));
-    EXPECT_DOUBLE_EQ(10.0, FirstValue(stored.Get(0)));
+    EXPECT_DOUBLE_EQ(10.0, OverrideFirstValue(stored.Get(0)));
     ASSERT_TRUE(stored.SetFromFrame(2, OverrideTestComposite()));
     EXPECT_EQ(3u, stored.images.size());
 
@@ -136,7 +136,7 @@ TEST(SubtractionOverrideFitter, OneFitterPerSessionStampsLaterFramesAtPhaseZeroO
     EXPECT_EQ(nullptr, FindAutomationExtra(next)) << "only phase 0 stamps";
     supply->Deliver(0, next);
     ASSERT_NE(nullptr, FindAutomationExtra(next));
-    EXPECT_DOUBLE_EQ(7.0, FirstValue(FindAutomationExtra(next)->subtrahends.Get(-1)));
+    EXPECT_DOUBLE_EQ(7.0, OverrideFirstValue(FindAutomationExtra(next)->subtrahends.Get(-1)));
 
     // The frame holds its own list: a later triggering does not reach frames already stamped.
     ASSERT_TRUE(fitter->SetFromFrame(0, OverrideTestComposite()));

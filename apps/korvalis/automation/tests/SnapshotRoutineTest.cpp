@@ -22,6 +22,7 @@
 #include "korvalis/shell/PreviewPictureWindow.h"
 #include "testsupport/FrameworkExceptions.h"
 #include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -404,6 +405,16 @@ TEST_F(SnapshotRoutineFixture, PanelStoresEveryChangeAndFollowsTheEnableRule)
         EXPECT_FALSE(panel->GetDlgItem(id)->IsWindowEnabled()) << id;
     select(0);
     EXPECT_EQ(SnapshotBits::kJpegPreview | SnapshotBits::kNoSave | SnapshotBits::kShow, routine->GetParams().options);
+
+    // A location confirmed in the full editor becomes the routine's own.
+    EXPECT_FALSE(routine->GetParams().location);
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK);
+        panel->SendMessage(WM_COMMAND, MAKEWPARAM(SnapshotActionDialog::kAdvanced, BN_CLICKED), 0);
+    }
+    ASSERT_TRUE(routine->GetParams().location);
+    EXPECT_EQ(routine->GetParams().location->GetSampleFileName(), GetDefaultSnapshotLocation()->GetSampleFileName());
 
     panel->DestroyWindow();
     delete panel;

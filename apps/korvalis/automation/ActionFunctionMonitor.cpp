@@ -239,7 +239,7 @@ void ActionFunctionMonitor::RebuildProbedData()
     std::lock_guard guard(m_lock);
     if (!m_document || !m_session)
         return;
-    m_session->ProbedData() = new ThermoDocProbedDataCopy(m_document);
+    m_session->SetProbedData(CRefcountPtr<ThermoDocProbedData>(new ThermoDocProbedDataCopy(m_document)));
     if (!m_session->ValueSource())
     {
         m_session->GetAutomationCache(m_cache);
@@ -278,7 +278,7 @@ void ActionFunctionMonitor::Detach()
     std::lock_guard guard(m_lock);
     if (m_session)
     {
-        m_session->ProbedData() = nullptr;
+        m_session->SetProbedData(nullptr);
         delete m_session->ValueSource();
         m_session->ValueSource() = nullptr;
     }
@@ -332,7 +332,9 @@ void ActionFunctionMonitor::EvaluateFrameSafely(CThermo& frame, double interval)
     {
         const double time = frame.UTCDateTime();
         ProcessControlSession& session = *m_session;
-        ThermoDocProbedData* data = session.ProbedData();
+        // Held for the frame: a routine may replace the session's data meanwhile.
+        const CRefcountPtr<ThermoDocProbedData> held = session.GetProbedDataRef();
+        ThermoDocProbedData* data = held;
         if (data && session.HasFilterClients() && frame.AllocTemps(1, 1, nullptr))
         {
             FilterOutsideAccessProbedData access(data, &frame, session.GetEvaluationBuffer(), 0);

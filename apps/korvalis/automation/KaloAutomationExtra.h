@@ -17,14 +17,21 @@ namespace quarnet
 {
 class CThermo;
 
-// A common subtrahend and per-image ones, each a thermogram or null.
-struct SubtrahendImages
+// A common subtrahend and per-panel ones, each a thermogram or null.
+struct SubtrahendOverride
 {
     CRefcountPtr<CThermo> common;
     std::vector<CRefcountPtr<CThermo>> images;
 
     // -1: the common image; an index at or past the end of the list: null; else the element.
     CRefcountPtr<CThermo> Get(int index) const;
+    // Takes the frame as a subtrahend: panel -1 a copy of the whole frame as the common one; a
+    // panel from 0 a copy of that panel of the frame's composite image, the list grown to hold it
+    // (new entries null). A panel the frame does not have, any other negative panel or a frame
+    // that cannot be copied changes nothing. The other entries stay. True when an image was taken.
+    bool SetFromFrame(int64_t panel, const CThermo* frame);
+    // No common image and no panel image.
+    bool IsEmpty() const;
 };
 
 // The state of one alarm or signal output on a frame.
@@ -52,7 +59,7 @@ public:
     // 5: executions waiting for the frame to be presented (KorvalisActionRoutineExe::Complete).
     std::vector<CRefcountPtr<KorvalisActionRoutineExe>> pendingExecutions;
     // 6: the subtrahend override.
-    SubtrahendImages subtrahends;
+    SubtrahendOverride subtrahends;
 };
 
 // The frame's extra data: null for a null frame; a state and an empty extra are attached when the

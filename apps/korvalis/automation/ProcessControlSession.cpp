@@ -13,6 +13,8 @@
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/filters/AnaFilterList.h"
+#include "korvalis/filters/AnaFilterSubtraction.h"
 #include "korvalis/probes/ThermoDocProbeTempBuffer.h"
 #include "korvalis/probes/ThermoDocProbedData.h"
 #include "korvalis/probes/ThermoProbeMeasurementCache.h"
@@ -35,8 +37,11 @@ void ProcessControlSession::Clear()
     m_conditions->Clear();
     m_measurements->Clear();
     m_cache = nullptr;
-    m_probedData = nullptr;
-    m_routineProbedData = nullptr;
+    {
+        std::lock_guard guard(m_dataLock);
+        m_probedData = nullptr;
+        m_routineProbedData = nullptr;
+    }
     m_evaluationBuffer = nullptr;
     m_scriptBuffer = nullptr;
     m_patrol = nullptr;
@@ -44,6 +49,39 @@ void ProcessControlSession::Clear()
     m_valueSource = nullptr;
     m_userData.ClearAllData();
     m_routineUserData.ClearAllData();
+}
+
+CRefcountPtr<ThermoDocProbedData> ProcessControlSession::GetProbedDataRef()
+{
+    std::lock_guard guard(m_dataLock);
+    return m_probedData;
+}
+
+void ProcessControlSession::SetProbedData(const CRefcountPtr<ThermoDocProbedData>& data)
+{
+    CRefcountPtr<ThermoDocProbedData> previous;
+    {
+        std::lock_guard guard(m_dataLock);
+        previous = m_probedData;
+        m_probedData = data;
+    }
+    // The old data goes outside the lock: its objects may take their time to go.
+}
+
+void ProcessControlSession::EnsureProbedSubtractionFilter()
+{
+    std::lock_guard guard(m_dataLock);
+    auto* snapshot = dynamic_cast<ThermoDocProbedDataCopy*>(static_cast<ThermoDocProbedData*>(m_probedData));
+    if (!snapshot || snapshot->GetFilterList()->FindByType(AnaFilterSubtraction::kTypeId))
+        return;
+    // A snapshot may be in use by a reader that took it before: the filter goes into a copy, which
+    // then takes the snapshot's place.
+    CRefcountPtr<ThermoDocProbedData> copy = snapshot->Clone();
+    if (!copy)
+        return;
+    copy->GetFilterList()->EnsureSubtractionFilter();
+    m_probedData = copy;
+    m_routineProbedData = nullptr;
 }
 
 void ProcessControlSession::GetAutomationCache(CRefcountPtr<KaloAutomationCache>& cache)

@@ -3,13 +3,16 @@
 // project, the naming context that ties them together, a worker thread for the routines' slow work,
 // and what the condition monitor builds while frames arrive (the probed copy of the document, the
 // value source, the measurement history). Built, filled and cleared on the main thread; the
-// condition monitor reads it on the acquisition thread under its own lock.
+// condition monitor reads it on the acquisition thread under its own lock. The probed data and the
+// routines' script copy of it are replaced (never changed in place) and only under the session's
+// data lock, which the monitor's rebuild and clear and the routines take alike.
 
 #include "basalt/AsyncWorker.h"
 #include "basalt/RefCount.h"
 #include "basalt/UserData.h"
 #include "korvalis/automation/KorvalisActionSurrounding.h"
 
+#include <mutex>
 #include <set>
 
 namespace quarnet
@@ -70,10 +73,22 @@ public:
     // What the condition monitor and the routines keep in the session.
     CRefcountPtr<ThermoDocProbedData>& ProbedData() { return m_probedData; }
     CRefcountPtr<ThermoDocProbedData>& RoutineProbedData() { return m_routineProbedData; }
+    // Held while the probed data or the script copy is replaced or read for use; re-entrant. Taken
+    // after the condition monitor's lock, never before it.
+    std::recursive_mutex& GetDataLock() { return m_dataLock; }
+    // A counted reference to the probed data, taken under the data lock.
+    CRefcountPtr<ThermoDocProbedData> GetProbedDataRef();
+    // Replaces the probed data under the data lock (null clears it).
+    void SetProbedData(const CRefcountPtr<ThermoDocProbedData>& data);
+    // The probed data with a subtraction filter: a copy of the snapshot that has none is made with
+    // one and replaces it, and the script copy is dropped so that it is made again with the
+    // filter; data that is no snapshot or has the filter already stays. Under the data lock.
+    void EnsureProbedSubtractionFilter();
     KaloMeasurementWithCacheThermoProbeValueSource*& ValueSource() { return m_valueSource; }
     CRefcountPtr<PTZPatrol>& Patrol() { return m_patrol; }
 
 private:
+    std::recursive_mutex m_dataLock;
     AsyncWorker m_worker;
     CUserDataContainer m_userData;
     CUserDataContainer m_routineUserData;

@@ -3,6 +3,8 @@
 
 #include "basalt/ProcessServices.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "korvalis/automation/ActionRoutineImageSubtraction.h"
+#include "korvalis/automation/ActionRoutineSnapshot.h"
 #include "korvalis/document/SqAggregate.h"
 #include "korvalis/probes/ThermoProbeTrendUI.h"
 
@@ -26,6 +28,9 @@ void KeepStaticRegistrations()
     sink = &PreviewPlacementStore::Factory();
     // The trend windows of the trend panes.
     sink = &ThermoProbeTrendPersistent::Factory();
+    // The automation routine types.
+    sink = reinterpret_cast<const void*>(&ActionRoutineImageSubtraction::FormatPanelName);
+    sink = reinterpret_cast<const void*>(&GetDefaultSnapshotLocation);
 }
 
 bool IsCurlReady()

@@ -1,0 +1,50 @@
+#include "korvalis/automation/FrameCopy.h"
+
+#include "kalo/core/KaloAllocator.h"
+#include "kalo/core/Thermo.h"
+
+#include <algorithm>
+
+namespace quarnet
+{
+namespace
+{
+// A new plane of count doubles holding the source's, or null (also when there is no source).
+bool CopyPlaneOfFrameCopy(IKaloAllocator& allocator, const double* source, size_t count, double*& target)
+{
+    target = nullptr;
+    if (!source)
+        return true;
+    target = allocator.AllocDoubles(count);
+    if (!target)
+        return false;
+    std::copy_n(source, count, target);
+    return true;
+}
+} // namespace
+
+CRefcountPtr<CThermo> CopyFrameWithPixels(const CThermo* source)
+{
+    if (!source)
+        return {};
+    CRefcountPtr<CThermo> copy = CThermo::Create();
+    copy->Assign(source);
+    copy->m_allocator = &CThermo::DefaultAllocator();
+    copy->m_automationState = nullptr;
+    if (source->m_width <= 0 || source->m_height <= 0)
+        return copy;
+    const size_t pixels = size_t(source->m_width) * size_t(source->m_height);
+    if (source->m_raw)
+    {
+        if (!copy->AllocRawData())
+            return {};
+        std::copy_n(source->m_raw, size_t(copy->RawDataWidth()) * size_t(copy->m_height), copy->m_raw);
+    }
+    IKaloAllocator& allocator = *copy->m_allocator;
+    if (!CopyPlaneOfFrameCopy(allocator, source->m_signal, pixels, copy->m_signal) ||
+        !CopyPlaneOfFrameCopy(allocator, source->m_temperatures, pixels, copy->m_temperatures) ||
+        !CopyPlaneOfFrameCopy(allocator, source->m_imageFiltered, pixels, copy->m_imageFiltered))
+        return {};
+    return copy;
+}
+} // namespace quarnet

@@ -5,6 +5,8 @@
 #include "gdi/ScreenSurface.h"
 
 #include <QtCore/QDateTime>
+#include <QtGui/QTextCharFormat>
+#include <QtGui/QTextCursor>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -588,6 +590,40 @@ DWORD CRichEditCtrl::GetEventMask() const
 {
     RichEditData* d = DataOf<RichEditData>(m_hWnd);
     return d ? d->eventMask : 0;
+}
+
+BOOL CRichEditCtrl::SetSelectionCharFormat(CHARFORMAT& cf)
+{
+    QTextEdit* e = WidgetAs<QTextEdit>(m_hWnd);
+    if (!e || !(cf.dwMask & CFM_COLOR))
+        return FALSE;
+    QTextCharFormat format;
+    if (cf.dwEffects & CFE_AUTOCOLOR)
+        format.setForeground(e->palette().color(QPalette::Text));
+    else
+        format.setForeground(QColor(GetRValue(cf.crTextColor), GetGValue(cf.crTextColor), GetBValue(cf.crTextColor)));
+    QTextCursor c = e->textCursor();
+    c.mergeCharFormat(format);
+    e->setTextCursor(c);
+    e->mergeCurrentCharFormat(format);
+    return TRUE;
+}
+
+DWORD CRichEditCtrl::GetSelectionCharFormat(CHARFORMAT& cf) const
+{
+    cf.dwMask = CFM_COLOR;
+    cf.dwEffects = 0;
+    cf.crTextColor = 0;
+    QTextEdit* e = WidgetAs<QTextEdit>(m_hWnd);
+    if (!e)
+        return 0;
+    QTextCursor c = e->textCursor();
+    // The format of the selection's first character is the one after its start.
+    if (c.hasSelection())
+        c.setPosition(c.selectionStart() + 1);
+    const QColor color = c.charFormat().foreground().color();
+    cf.crTextColor = RGB(color.red(), color.green(), color.blue());
+    return CFM_COLOR;
 }
 
 COLORREF CRichEditCtrl::SetBackgroundColor(BOOL bSysColor, COLORREF cr)

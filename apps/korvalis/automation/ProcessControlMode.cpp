@@ -21,6 +21,7 @@
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/probes/ThermoProbeMeasurementCache.h"
+#include "korvalis/probes/UnattendedTrendRecorder.h"
 #include "korvalis/shell/KorvalisApp.h"
 
 #include <memory>
@@ -99,7 +100,8 @@ bool ProcessControlMode::HasInstance()
 
 ProcessControlMode::ProcessControlMode()
     : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
-      m_monitor(std::make_unique<ActionFunctionMonitor>()), m_frameTag(new FrameTagController(this))
+      m_monitor(std::make_unique<ActionFunctionMonitor>()),
+      m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()), m_frameTag(new FrameTagController(this))
 {
 }
 
@@ -454,7 +456,8 @@ void ProcessControlMode::Stop()
     m_shutterController.Stop();
     m_ptzController.Stop();
     m_imageRecorder.Stop();
-    m_trendRecorder.Stop();
+    TraceCall("UnattendedTrendRecorder::Stop");
+    m_trendRecorder->Stop();
     m_rawStreamer.Stop();
     m_rtspStreamer.Stop();
     m_pythonController.Stop();

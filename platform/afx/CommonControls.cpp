@@ -1,6 +1,7 @@
 #include "afx/CommonControls.h"
 
 #include "afx/CommonControlsImpl.h"
+#include "afx/RichEditFormat.h"
 #include "afx/Resource.h"
 #include "gdi/ScreenSurface.h"
 
@@ -148,9 +149,45 @@ QWidget* CreateRichEdit(WindowRecord& rec, QWidget* parent)
     return e;
 }
 
+// The colour of a CHARFORMAT (CFM_COLOR): set on the selection and on what is inserted at the caret
+// afterwards, or read from the selection's first character.
+bool RichEditCharFormat(QTextEdit* e, UINT msg, CHARFORMAT* cf, LRESULT* result)
+{
+    if (!cf)
+        return false;
+    if (msg == EM_SETCHARFORMAT)
+    {
+        if (!(cf->dwMask & CFM_COLOR))
+            return false;
+        QTextCharFormat format;
+        if (cf->dwEffects & CFE_AUTOCOLOR)
+            format.setForeground(e->palette().color(QPalette::Text));
+        else
+            format.setForeground(
+                QColor(GetRValue(cf->crTextColor), GetGValue(cf->crTextColor), GetBValue(cf->crTextColor)));
+        QTextCursor c = e->textCursor();
+        c.mergeCharFormat(format);
+        e->setTextCursor(c);
+        e->mergeCurrentCharFormat(format);
+        *result = TRUE;
+        return true;
+    }
+    QTextCursor c = e->textCursor();
+    if (c.hasSelection())
+        c.setPosition(c.selectionStart() + 1);
+    const QColor color = c.charFormat().foreground().color();
+    cf->dwMask = CFM_COLOR;
+    cf->dwEffects = 0;
+    cf->crTextColor = RGB(color.red(), color.green(), color.blue());
+    *result = CFM_COLOR;
+    return true;
+}
+
 bool RichEditProc(WindowRecord& rec, UINT msg, WPARAM, LPARAM lParam, LRESULT* result)
 {
     auto* e = qobject_cast<QTextEdit*>(rec.widget);
+    if (e && (msg == EM_SETCHARFORMAT || msg == EM_GETCHARFORMAT))
+        return RichEditCharFormat(e, msg, reinterpret_cast<CHARFORMAT*>(lParam), result);
     if (!e || msg != WM_SETTEXT)
         return false;
     rec.text = lParam ? reinterpret_cast<LPCTSTR>(lParam) : "";
@@ -590,40 +627,6 @@ DWORD CRichEditCtrl::GetEventMask() const
 {
     RichEditData* d = DataOf<RichEditData>(m_hWnd);
     return d ? d->eventMask : 0;
-}
-
-BOOL CRichEditCtrl::SetSelectionCharFormat(CHARFORMAT& cf)
-{
-    QTextEdit* e = WidgetAs<QTextEdit>(m_hWnd);
-    if (!e || !(cf.dwMask & CFM_COLOR))
-        return FALSE;
-    QTextCharFormat format;
-    if (cf.dwEffects & CFE_AUTOCOLOR)
-        format.setForeground(e->palette().color(QPalette::Text));
-    else
-        format.setForeground(QColor(GetRValue(cf.crTextColor), GetGValue(cf.crTextColor), GetBValue(cf.crTextColor)));
-    QTextCursor c = e->textCursor();
-    c.mergeCharFormat(format);
-    e->setTextCursor(c);
-    e->mergeCurrentCharFormat(format);
-    return TRUE;
-}
-
-DWORD CRichEditCtrl::GetSelectionCharFormat(CHARFORMAT& cf) const
-{
-    cf.dwMask = CFM_COLOR;
-    cf.dwEffects = 0;
-    cf.crTextColor = 0;
-    QTextEdit* e = WidgetAs<QTextEdit>(m_hWnd);
-    if (!e)
-        return 0;
-    QTextCursor c = e->textCursor();
-    // The format of the selection's first character is the one after its start.
-    if (c.hasSelection())
-        c.setPosition(c.selectionStart() + 1);
-    const QColor color = c.charFormat().foreground().color();
-    cf.crTextColor = RGB(color.red(), color.green(), color.blue());
-    return CFM_COLOR;
 }
 
 COLORREF CRichEditCtrl::SetBackgroundColor(BOOL bSysColor, COLORREF cr)

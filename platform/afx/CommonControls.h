@@ -442,23 +442,6 @@ public:
     void AdjustRect(BOOL bLarger, LPRECT lpRect);
 };
 
-// Character formats of a rich edit: only the colour is kept here.
-#define CFM_COLOR 0x40000000
-#define CFE_AUTOCOLOR 0x40000000
-
-typedef struct _charformat
-{
-    UINT cbSize;
-    DWORD dwMask;
-    DWORD dwEffects;
-    LONG yHeight;
-    LONG yOffset;
-    COLORREF crTextColor;
-    BYTE bCharSet;
-    BYTE bPitchAndFamily;
-    char szFaceName[32];
-} CHARFORMAT;
-
 class CRichEditCtrl : public CWnd
 {
 public:
@@ -474,11 +457,6 @@ public:
     DWORD SetEventMask(DWORD dwEventMask);
     DWORD GetEventMask() const;
     COLORREF SetBackgroundColor(BOOL bSysColor, COLORREF cr);
-    // With CFM_COLOR: the selection's text colour (CFE_AUTOCOLOR: the window text colour); also the
-    // colour of text typed or inserted at the caret afterwards.
-    BOOL SetSelectionCharFormat(CHARFORMAT& cf);
-    // The colour of the selection's first character (of the caret's when nothing is selected).
-    DWORD GetSelectionCharFormat(CHARFORMAT& cf) const;
 };
 
 class CDateTimeCtrl : public CWnd

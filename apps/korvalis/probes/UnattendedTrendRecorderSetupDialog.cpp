@@ -149,7 +149,7 @@ void EnableTrendPageChildren(CWnd* page, bool enable, UINT keep)
 }
 
 // Appends text at the end of the list: in the window text colour, or in grey.
-void AppendRichText(CRichEditCtrl& control, const CString& text, bool normal)
+void AppendRichText(CRichEditCtrlStyled& control, const CString& text, bool normal)
 {
     const long start = control.GetTextLength();
     control.SetSel(start, -1);

@@ -299,7 +299,8 @@ void UnattendedTrendRecorderSetupDialog::SetLocation(const CRefcountPtr<Recordin
     // The new location keeps the flags of the one it replaces.
     if (m_location && m_location->GetFlags() != location->GetFlags())
     {
-        next = new RecordingLocation(location->GetDirectory(), location->GetPattern(), m_location->GetFlags());
+        next = new RecordingLocation(*location);
+        next->SetFramesInOneFile(m_location->HasFlag(RecordingLocation::kFramesInOneFile));
     }
     m_location = next;
     SetDlgItemText(kDirectory, m_location->GetDirectory());

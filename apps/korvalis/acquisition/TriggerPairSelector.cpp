@@ -112,7 +112,8 @@ void TriggerPairSelector::TakeEntry(bool start, int item)
     std::vector<Entry>& entries = Entries(start);
     if (item < 0 || static_cast<size_t>(item) >= entries.size())
         return;
-    CRefcountPtr<ActionTrigger> trigger = entries[item].factory->CreateTrigger(entries[item].index, start ? 1 : 0, nullptr);
+    CRefcountPtr<ActionTrigger> trigger =
+        entries[item].factory->CreateTrigger(entries[item].index, start ? 1 : 0, nullptr);
     (start ? m_start : m_stop) = trigger;
     if (!trigger)
         return;

@@ -47,7 +47,8 @@ CString ActionConditionTrigger::MakeTriggerId(const CString& conditionName)
 
 int ActionConditionTrigger::ParseTriggerId(const CString& id, CString& conditionName)
 {
-    if (id.GetLength() < kConditionTriggerPrefixLength || id.Left(kConditionTriggerPrefixLength) != kConditionTriggerPrefix)
+    if (id.GetLength() < kConditionTriggerPrefixLength ||
+        id.Left(kConditionTriggerPrefixLength) != kConditionTriggerPrefix)
         return 0;
     conditionName = id.Mid(kConditionTriggerPrefixLength);
     return 1;

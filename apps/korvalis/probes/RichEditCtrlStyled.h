@@ -16,8 +16,7 @@ public:
     }
     DWORD GetSelectionCharFormat(CHARFORMAT& format) const
     {
-        return static_cast<DWORD>(SendMessage(
-            EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format)));
+        return static_cast<DWORD>(SendMessage(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format)));
     }
 
 protected:

@@ -170,8 +170,7 @@ void UnattendedTrendRecorder::OnTrigger(ActionTrigger* trigger, void*)
 void UnattendedTrendRecorder::OnTriggerError(ActionTrigger* trigger, void*, const CString& message)
 {
     CString text;
-    text.Format("%s trigger error: %s", trigger ? trigger->GetName().GetString() : "",
-                message.GetString());
+    text.Format("%s trigger error: %s", trigger ? trigger->GetName().GetString() : "", message.GetString());
     SystemLog::Instance().AddError(text, TrendRecorderUtcNow());
 }
 

@@ -62,9 +62,7 @@ void LogTrendAutoStartFailure(const CString& error)
 class TrendPageSelector : public SetupPageSelector
 {
 public:
-    TrendPageSelector(ProcessControlSetupDialog* owner, ProcessControlSetupPage* page) : m_owner(owner), m_page(page)
-    {
-    }
+    TrendPageSelector(ProcessControlSetupDialog* owner, ProcessControlSetupPage* page) : m_owner(owner), m_page(page) {}
     void SelectPage(CWnd*) override
     {
         if (m_owner)
@@ -188,7 +186,6 @@ UnattendedTrendRecorderSetupDialog::UnattendedTrendRecorderSetupDialog(ProcessCo
     : ProcessControlSetupPage(owner, IDD),
       m_selector(this, ProjectManager::Instance().GetProjectSection(kTrendRecorderSection)),
       m_section(ProjectManager::Instance().GetProjectSection(kTrendRecorderSection)),
-      m_triggerSection(ProjectManager::Instance().GetProjectSection(kTrendRecorderSection)),
       m_factory(owner ? owner->GetSession() : nullptr)
 {
 }
@@ -220,10 +217,10 @@ BOOL UnattendedTrendRecorderSetupDialog::OnInitDialog()
     CWaitCursor wait;
     m_list.SubclassDlgItem(kMeasurementList, this);
     const CClientResize::ResizeData resize[] = {
-        {kLocationGroup, CClientResize::stretchX},     {kMeasurementGroup, CClientResize::stretchX},
-        {kTriggerGroup, CClientResize::stretchX},      {kDirectory, CClientResize::stretchX},
-        {kSampleName, CClientResize::stretchX},        {kMeasurementList, CClientResize::stretchX},
-        {kChangeLocation, CClientResize::moveX},       {kAdvancedLocation, CClientResize::moveX},
+        {kLocationGroup, CClientResize::stretchX},   {kMeasurementGroup, CClientResize::stretchX},
+        {kTriggerGroup, CClientResize::stretchX},    {kDirectory, CClientResize::stretchX},
+        {kSampleName, CClientResize::stretchX},      {kMeasurementList, CClientResize::stretchX},
+        {kChangeLocation, CClientResize::moveX},     {kAdvancedLocation, CClientResize::moveX},
         {kChangeMeasurements, CClientResize::moveX},
     };
     SetResizeData(resize);
@@ -272,10 +269,10 @@ void UnattendedTrendRecorderSetupDialog::LoadFromSetup()
     m_ids = setup.measurements;
     m_loadedIds = setup.measurements;
     ShowMeasurements();
-    SetDlgItemText(kAggregateTime, FormatAggregateSeconds(std::clamp(
-                                       setup.aggregateTimeS,
-                                       ThermoProbeTrendMinAggregateTimeS(e_ThermoProbeTrendPeriod10Seconds, 0),
-                                       ThermoProbeTrendMaxAggregateTimeS())));
+    SetDlgItemText(kAggregateTime,
+                   FormatAggregateSeconds(std::clamp(
+                       setup.aggregateTimeS, ThermoProbeTrendMinAggregateTimeS(e_ThermoProbeTrendPeriod10Seconds, 0),
+                       ThermoProbeTrendMaxAggregateTimeS())));
     m_selector.SelectById(setup.startTriggerId, true);
     m_selector.SelectById(setup.stopTriggerId, false);
 }
@@ -483,7 +480,8 @@ bool UnattendedTrendRecorderSetupDialog::CreateRecordingTriggers(ProcessControlS
     }
 }
 
-void UnattendedTrendRecorderSetupDialog::OnQueryFunctionUsers(ActionFunctionSurrounding&, ActionFunctionUsersQuery& query)
+void UnattendedTrendRecorderSetupDialog::OnQueryFunctionUsers(ActionFunctionSurrounding&,
+                                                              ActionFunctionUsersQuery& query)
 {
     if (ActionConditionTrigger::IsTriggerOfCondition(m_selector.GetTrigger(true), query.name) ||
         ActionConditionTrigger::IsTriggerOfCondition(m_selector.GetTrigger(false), query.name))
@@ -509,7 +507,8 @@ void UnattendedTrendRecorderSetupDialog::OnActionFunctionDeleted(ActionFunctionS
     Refill(true);
 }
 
-void UnattendedTrendRecorderSetupDialog::OnActionFunctionRenamed(ActionFunctionSurrounding&, const std::vector<CString>&)
+void UnattendedTrendRecorderSetupDialog::OnActionFunctionRenamed(ActionFunctionSurrounding&,
+                                                                 const std::vector<CString>&)
 {
     Refill(true);
 }

@@ -99,7 +99,6 @@ private:
     std::vector<ThermoProbeMeasurementId> m_ids;
     std::vector<ThermoProbeMeasurementId> m_loadedIds;
     CRefcountPtr<SettingsProfile> m_section;
-    CRefcountPtr<SettingsProfile> m_triggerSection;
     ActionConditionTriggerFactory m_factory;
     CRichEditCtrlStyled m_list;
     int m_modified = 1;

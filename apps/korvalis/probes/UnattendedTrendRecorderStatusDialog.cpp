@@ -27,19 +27,20 @@ void RegisterTrendStatusTemplate()
                    []
                    {
                        using D = UnattendedTrendRecorderStatusDialog;
-                       afx::RegisterDialog(nullptr, afx::DialogTemplate{D::IDD,
-                                                                        "",
-                                                                        0,
-                                                                        0,
-                                                                        180,
-                                                                        34,
-                                                                        WS_CHILD,
-                                                                        "MS Shell Dlg",
-                                                                        8,
-                                                                        {
-                                                                            {"Static", D::kStatus, "", 4, 4, 172, 12, SS_CENTER},
-                                                                            {"Static", D::kLocation, "--", 4, 20, 172, 10, 0},
-                                                                        }});
+                       afx::RegisterDialog(nullptr,
+                                           afx::DialogTemplate{D::IDD,
+                                                               "",
+                                                               0,
+                                                               0,
+                                                               180,
+                                                               34,
+                                                               WS_CHILD,
+                                                               "MS Shell Dlg",
+                                                               8,
+                                                               {
+                                                                   {"Static", D::kStatus, "", 4, 4, 172, 12, SS_CENTER},
+                                                                   {"Static", D::kLocation, "--", 4, 20, 172, 10, 0},
+                                                               }});
                    });
 }
 } // namespace

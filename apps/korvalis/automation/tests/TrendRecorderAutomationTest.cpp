@@ -171,7 +171,7 @@ TEST_F(ConditionTriggers, IdentifiersParseOnlyWithTheExactPrefix)
         int parsed;
         const char* name;
     } cases[] = {
-        {"Condition:", 1, ""},         {"Condition:Hot 2", 1, "Hot 2"}, {"condition:A", 0, "unchanged"},
+        {"Condition:", 1, ""},          {"Condition:Hot 2", 1, "Hot 2"}, {"condition:A", 0, "unchanged"},
         {"ConditionA", 0, "unchanged"}, {"Condition", 0, "unchanged"},   {"", 0, "unchanged"},
     };
     for (const auto& c : cases)
@@ -370,7 +370,8 @@ TEST_F(UnattendedTrendRecording, SetupReadsDefaultsAndRoundTrips)
     UnattendedTrendRecorderParameters defaults;
     UnattendedTrendRecorderSetup().ToParameters(nullptr, defaults);
     ASSERT_TRUE(defaults.location);
-    EXPECT_NE(-1, defaults.location->GetPattern().Find("<project> trend")) << defaults.location->GetPattern().GetString();
+    EXPECT_NE(-1, defaults.location->GetPattern().Find("<project> trend"))
+        << defaults.location->GetPattern().GetString();
     EXPECT_FALSE(defaults.measurements) << "without a surrounding no measurements are made";
 }
 
@@ -391,7 +392,8 @@ TEST_F(UnattendedTrendRecording, TheStartFromTheProjectLogsItsFailuresWithoutAsk
     setup.stopTriggerId = "Lightning";
     setup.Save(*section);
     EXPECT_FALSE(UnattendedTrendRecorderSetupDialog::CreateRecordingTriggers(*session));
-    EXPECT_EQ(1, test::CountOf(Log(), "Trend recorder auto-start failed. Error:\n'Failed to create recording triggers.'"))
+    EXPECT_EQ(1,
+              test::CountOf(Log(), "Trend recorder auto-start failed. Error:\n'Failed to create recording triggers.'"))
         << Log();
     EXPECT_FALSE(Recorder().IsActive());
 
@@ -545,7 +547,8 @@ TEST_F(TrendRecorderPage, TheMeasurementListNamesSourcesAndTheirMeasurementsInGr
     p.GetMeasurementList().GetWindowText(text);
     EXPECT_EQ(TrendSourceDisplay("spot S1"), text.GetString()) << "a source's only value: its name alone";
 
-    p.SetMeasurementIds({{"area A1", e_ThermoProbeMax}, {"spot S1", e_ThermoProbeValue}, {"area A1", e_ThermoProbeMin}});
+    p.SetMeasurementIds(
+        {{"area A1", e_ThermoProbeMax}, {"spot S1", e_ThermoProbeValue}, {"area A1", e_ThermoProbeMin}});
     p.GetMeasurementList().GetWindowText(text);
     const std::string area = TrendSourceDisplay("area A1");
     const std::string expected = area + " (" + DisplayName(e_ThermoProbeMax, 0).GetString() + "; " +
@@ -643,7 +646,8 @@ TEST_F(TrendRecorderPane, ShowsTheRecordersStateInColour)
     } steps[] = {
         {[&] { pane->OnRecordingStarted(recorder); }, "Recording", 0xFFFFFF, 0xAB5959},
         {[&] { pane->OnRecordingStopped(recorder, 1); }, "Error", 0xFFFFFF, 0x4040C1},
-        {[&] { pane->OnRecordingStopped(recorder, 0); }, "Waiting", GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNFACE)},
+        {[&] { pane->OnRecordingStopped(recorder, 0); }, "Waiting", GetSysColor(COLOR_BTNTEXT),
+         GetSysColor(COLOR_BTNFACE)},
         {[&] { pane->OnRecordingStarted(recorder); }, "Recording", 0xFFFFFF, 0xAB5959},
     };
     for (const auto& step : steps)

@@ -531,7 +531,7 @@ TEST_F(TrendRecorderPage, AnInvalidLocationWarnsOnThePage)
 {
     UnattendedTrendRecorderSetupDialog& p = OpenPage();
     Enable();
-    p.SetLocation(new RecordingLocation(CString("nofolder"), 0));
+    p.SetLocation(new RecordingLocation(CString(Folder().c_str()), CString(), 0)); // no file name
     test::ModalScript script;
     script.MessageBox(IDOK);
     EXPECT_FALSE(p.Validate(*dialog->GetSession()));

@@ -502,15 +502,21 @@ void UnattendedTrendRecorderSetupDialog::OnActionFunctionAdded(ActionFunctionSur
     Refill(false);
 }
 
-void UnattendedTrendRecorderSetupDialog::OnActionFunctionDeleted(ActionFunctionSurrounding&, const CString&)
+void UnattendedTrendRecorderSetupDialog::OnActionFunctionDeleted(ActionFunctionSurrounding&, const CString& name)
 {
-    Refill(true);
+    // Only a change of a condition the page starts or stops on changes what the page stores.
+    const bool used = ActionConditionTrigger::IsTriggerOfCondition(m_selector.GetTrigger(true), name) ||
+                      ActionConditionTrigger::IsTriggerOfCondition(m_selector.GetTrigger(false), name);
+    Refill(used);
 }
 
 void UnattendedTrendRecorderSetupDialog::OnActionFunctionRenamed(ActionFunctionSurrounding&,
-                                                                 const std::vector<CString>&)
+                                                                 const std::vector<CString>& names)
 {
-    Refill(true);
+    const CString old = names.empty() ? CString() : names.front();
+    const bool used = ActionConditionTrigger::IsTriggerOfCondition(m_selector.GetTrigger(true), old) ||
+                      ActionConditionTrigger::IsTriggerOfCondition(m_selector.GetTrigger(false), old);
+    Refill(used);
 }
 
 void UnattendedTrendRecorderSetupDialog::OnActionFunctionOrderChanged(ActionFunctionSurrounding&)

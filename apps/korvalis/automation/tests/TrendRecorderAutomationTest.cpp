@@ -566,6 +566,8 @@ TEST_F(TrendRecorderPage, TheMeasurementListNamesSourcesAndTheirMeasurementsInGr
     list.GetSelectionCharFormat(format);
     EXPECT_EQ(GetSysColor(COLOR_GRAYTEXT), format.crTextColor);
 
+    Enable();
+    list.SetSel(-1, 0);
     EXPECT_TRUE(test::SaveGalleryWindow(parent, "korvalis-automation-trend-recorder-page.png"));
 }
 
@@ -590,13 +592,17 @@ TEST_F(TrendRecorderPage, ConditionChangesRefillTheListsAndTheUsedConditionIsRep
 
     p.Commit();
     ASSERT_FALSE(p.IsModified());
+    ActionCondition* cold = dialog->GetSession()->GetConditions().FindCondition("Cold");
+    cold->SetName("Colder");
+    surrounding.NotifyFunctionRenamed("Cold", "Colder");
+    EXPECT_FALSE(p.IsModified()) << "a condition the page does not use changes nothing stored";
+    EXPECT_EQ((std::vector<std::string>{"Instant", "Condition:Hot", "Condition:Colder"}), ListTexts(196));
     ActionCondition* hot = dialog->GetSession()->GetConditions().FindCondition("Hot");
     hot->SetName("Hotter");
     surrounding.NotifyFunctionRenamed("Hot", "Hotter");
     EXPECT_TRUE(p.IsModified());
-    EXPECT_EQ((std::vector<std::string>{"Instant", "Condition:Hotter", "Condition:Cold"}), ListTexts(196));
-    EXPECT_EQ((std::vector<std::string>{"Instant", "Counter", "Condition:Hotter", "Condition:Cold"}).size(),
-              ListTexts(197).size());
+    EXPECT_EQ((std::vector<std::string>{"Instant", "Condition:Hotter", "Condition:Colder"}), ListTexts(196));
+    EXPECT_EQ(4u, ListTexts(197).size());
     ASSERT_TRUE(p.GetTriggerSelector().GetTrigger(true));
     EXPECT_EQ(CString("Instant"), p.GetTriggerSelector().GetTrigger(true)->GetId())
         << "the trigger of the old name is no longer offered: the shown entry is the one used";

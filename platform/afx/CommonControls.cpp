@@ -1,10 +1,13 @@
 #include "afx/CommonControls.h"
 
 #include "afx/CommonControlsImpl.h"
+#include "afx/RichEditFormat.h"
 #include "afx/Resource.h"
 #include "gdi/ScreenSurface.h"
 
 #include <QtCore/QDateTime>
+#include <QtGui/QTextCharFormat>
+#include <QtGui/QTextCursor>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -146,9 +149,45 @@ QWidget* CreateRichEdit(WindowRecord& rec, QWidget* parent)
     return e;
 }
 
+// The colour of a CHARFORMAT (CFM_COLOR): set on the selection and on what is inserted at the caret
+// afterwards, or read from the selection's first character.
+bool RichEditCharFormat(QTextEdit* e, UINT msg, CHARFORMAT* cf, LRESULT* result)
+{
+    if (!cf)
+        return false;
+    if (msg == EM_SETCHARFORMAT)
+    {
+        if (!(cf->dwMask & CFM_COLOR))
+            return false;
+        QTextCharFormat format;
+        if (cf->dwEffects & CFE_AUTOCOLOR)
+            format.setForeground(e->palette().color(QPalette::Text));
+        else
+            format.setForeground(
+                QColor(GetRValue(cf->crTextColor), GetGValue(cf->crTextColor), GetBValue(cf->crTextColor)));
+        QTextCursor c = e->textCursor();
+        c.mergeCharFormat(format);
+        e->setTextCursor(c);
+        e->mergeCurrentCharFormat(format);
+        *result = TRUE;
+        return true;
+    }
+    QTextCursor c = e->textCursor();
+    if (c.hasSelection())
+        c.setPosition(c.selectionStart() + 1);
+    const QColor color = c.charFormat().foreground().color();
+    cf->dwMask = CFM_COLOR;
+    cf->dwEffects = 0;
+    cf->crTextColor = RGB(color.red(), color.green(), color.blue());
+    *result = CFM_COLOR;
+    return true;
+}
+
 bool RichEditProc(WindowRecord& rec, UINT msg, WPARAM, LPARAM lParam, LRESULT* result)
 {
     auto* e = qobject_cast<QTextEdit*>(rec.widget);
+    if (e && (msg == EM_SETCHARFORMAT || msg == EM_GETCHARFORMAT))
+        return RichEditCharFormat(e, msg, reinterpret_cast<CHARFORMAT*>(lParam), result);
     if (!e || msg != WM_SETTEXT)
         return false;
     rec.text = lParam ? reinterpret_cast<LPCTSTR>(lParam) : "";

@@ -16,8 +16,11 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocProbedDataRef.h"
+#include "korvalis/probes/UnattendedTrendRecorderSetupDialog.h"
 #include "win/Exception.h"
 #include "win/Time.h"
+
+#include <string_view>
 
 namespace quarnet
 {
@@ -63,6 +66,14 @@ AutomationStartSteps DefaultSteps()
                                               }});
     for (const char* name : {"StartShutterAutomation", "StartPTZAutomation", "ApplyProjectHealthSettings"})
         steps.parts.push_back(LaterPart(name));
+    // The trend recorder starts from the project's setup.
+    for (AutomationStartStep& step : steps.parts)
+        if (std::string_view(step.name) == "CreateRecordingTriggers")
+            step.start = [](ProcessControlSession& session, bool)
+            {
+                TraceCall("CreateRecordingTriggers");
+                return UnattendedTrendRecorderSetupDialog::CreateRecordingTriggers(session);
+            };
     return steps;
 }
 

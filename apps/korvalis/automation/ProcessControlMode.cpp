@@ -22,6 +22,7 @@
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/probes/ThermoProbeMeasurementCache.h"
+#include "korvalis/probes/UnattendedTrendRecorder.h"
 #include "korvalis/shell/KorvalisApp.h"
 
 #include <memory>
@@ -101,6 +102,7 @@ bool ProcessControlMode::HasInstance()
 ProcessControlMode::ProcessControlMode()
     : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
       m_monitor(std::make_unique<ActionFunctionMonitor>()),
+      m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
       m_routineController(std::make_unique<ActionRoutineController>()), m_frameTag(new FrameTagController(this))
 {
 }
@@ -457,7 +459,8 @@ void ProcessControlMode::Stop()
     m_shutterController.Stop();
     m_ptzController.Stop();
     m_imageRecorder.Stop();
-    m_trendRecorder.Stop();
+    TraceCall("UnattendedTrendRecorder::Stop");
+    m_trendRecorder->Stop();
     m_rawStreamer.Stop();
     m_rtspStreamer.Stop();
     m_pythonController.Stop();

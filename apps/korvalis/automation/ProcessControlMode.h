@@ -27,6 +27,7 @@ class ProcessControlSession;
 class Python;
 class ThermoProbeMeasurementCache;
 class ThreadSafePTZDevice;
+class UnattendedTrendRecorder;
 class WaitBox;
 
 // Observers of automation mode; every slot is empty unless an observer needs it.
@@ -130,6 +131,8 @@ public:
     ActionFunctionMonitor& GetConditionMonitor() { return *m_monitor; }
     // The controller of the routines.
     ActionRoutineController& GetRoutineController() { return *m_routineController; }
+    // The unattended trend recorder of the program run.
+    UnattendedTrendRecorder& GetTrendRecorder() { return *m_trendRecorder; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -174,7 +177,7 @@ private:
     PartSeam m_projectLoading{"ProjectLoadingMonitor"};
     std::unique_ptr<ActionFunctionMonitor> m_monitor;
     PartSeam m_imageRecorder{"UnattendedImageRecorder"};
-    PartSeam m_trendRecorder{"UnattendedTrendRecorder"};
+    std::unique_ptr<UnattendedTrendRecorder> m_trendRecorder;
     PartSeam m_rawStreamer{"RawImageStreamer"};
     PartSeam m_rtspStreamer{"RtspImageStreamer"};
     PartSeam m_alarmController{"AlarmActuatorController"};

@@ -11,6 +11,7 @@
 #include "korvalis/automation/ProcessControlPanelStyler.h"
 #include "korvalis/automation/ProcessControlStatusDialog.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/probes/UnattendedTrendRecorderStatusDialog.h"
 #include "korvalis/shell/AppMessage.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/MainFramePanes.h"
@@ -61,6 +62,7 @@ ProcessControlPanel::ProcessControlPanel()
 ProcessControlPanel::~ProcessControlPanel()
 {
     m_conditions.reset();
+    m_trendRecorder.reset();
     m_frameTag.reset();
     m_status.reset();
     m_later.clear();
@@ -98,7 +100,23 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
         CRolloutContainer::ShowPane(paneFrameTag, ProcessControlMode::Instance().IsRunning() ? TRUE : FALSE);
     }
     for (const LaterPane& pane : kLaterPanes)
+    {
+        // The trend recorder's status shows its pane while a trend recorder is attached.
+        if (pane.id == paneTrendRecorder)
+        {
+            m_trendRecorder = std::make_unique<UnattendedTrendRecorderStatusDialog>();
+            if (m_trendRecorder->Create(this))
+            {
+                AddPane(m_trendRecorder.get(), pane.id, TranslateText(pane.key, pane.title), kCaptioned);
+                CRolloutContainer::ShowPane(pane.id, ProcessControlMode::Instance().GetTrendRecorder().GetRecorder()
+                                                         ? TRUE
+                                                         : FALSE);
+                continue;
+            }
+            m_trendRecorder.reset();
+        }
         addLater(pane.id, pane.key, pane.title);
+    }
     // The condition status shows its pane while it has rows.
     if (m_conditions->Create(this, 1, WS_VISIBLE, CRect(0, 0, 100, 100)))
     {

@@ -16,6 +16,7 @@ class ProcessControlStatusDialog;
 class FrameTagController;
 class FrameTagStatusDialog;
 class ProcessControlPanelStyler;
+class UnattendedTrendRecorderStatusDialog;
 
 class ProcessControlPanel : public CRolloutContainer, public AppMessageSubscriber
 {
@@ -47,6 +48,7 @@ public:
     ProcessControlStatusDialog* GetStatusPane() const { return m_status.get(); }
     FrameTagStatusDialog* GetFrameTagPane() const { return m_frameTag.get(); }
     ActionConditionsStatusDialog* GetConditionsPane() const { return m_conditions.get(); }
+    UnattendedTrendRecorderStatusDialog* GetTrendRecorderPane() const { return m_trendRecorder.get(); }
     // The automation mode's frame tag (the panel's own while the mode has none).
     FrameTagController* GetFrameTagController() const;
 
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<ProcessControlStatusDialog> m_status;
     std::unique_ptr<FrameTagStatusDialog> m_frameTag;
     std::unique_ptr<ActionConditionsStatusDialog> m_conditions;
+    std::unique_ptr<UnattendedTrendRecorderStatusDialog> m_trendRecorder;
     // The panes of later work: empty windows, hidden until their owners come.
     std::map<int, std::unique_ptr<CWnd>> m_later;
     CRefcountPtr<ProcessControlPanelStyler> m_styler;

@@ -25,6 +25,7 @@
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/probes/ThermoProbeMeasurementCache.h"
+#include "korvalis/probes/UnattendedTrendRecorderSetupDialog.h"
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/StaticRegistrations.h"
 #include "win/Exception.h"
@@ -241,6 +242,8 @@ ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
             m_pages[kind] = std::make_unique<ActionConditionsSetupDialog>(this);
         if (!m_pages[kind] && kind == pageActions)
             m_pages[kind] = std::make_unique<ActionRoutinesSetupDialog>(this);
+        if (!m_pages[kind] && kind == pageTrendRecorder)
+            m_pages[kind] = std::make_unique<UnattendedTrendRecorderSetupDialog>(this);
         if (!m_pages[kind])
             m_pages[kind] = std::make_unique<LaterSetupPage>(this, static_cast<Kind>(kind));
     }

@@ -20,12 +20,21 @@ CString ProgramFileName()
     SplitPath2(path, nullptr, &name, 0);
     return name.IsEmpty() ? CString("program") : name;
 }
+const ProgramMultiInstance* g_currentInstance = nullptr;
 } // namespace
+
+const ProgramMultiInstance* ProgramMultiInstance::Current()
+{
+    return g_currentInstance;
+}
 
 ProgramMultiInstance::ProgramMultiInstance(int maxInstances)
 {
+    if (!g_currentInstance)
+        g_currentInstance = this;
     if (maxInstances < 1)
         maxInstances = 1;
+    m_max = maxInstances;
     const CString folder = win::QuarnetRoot() + "/Run";
     if (!win::CreateFolderTree(folder))
     {
@@ -33,6 +42,7 @@ ProgramMultiInstance::ProgramMultiInstance(int maxInstances)
         return;
     }
     const CString base = folder + "/" + ProgramFileName();
+    m_lockBase = base;
     for (int i = 0; i < maxInstances; ++i)
     {
         CString path;
@@ -53,8 +63,42 @@ ProgramMultiInstance::ProgramMultiInstance(int maxInstances)
 
 ProgramMultiInstance::~ProgramMultiInstance()
 {
+    if (g_currentInstance == this)
+        g_currentInstance = nullptr;
     if (m_fd >= 0)
         ::close(m_fd); // releases the lock
+}
+
+int ProgramMultiInstance::CountRunningInstances() const
+{
+    if (m_lockBase.IsEmpty())
+        return 1;
+    int running = 0;
+    for (int i = 0; i < m_max; ++i)
+    {
+        if (i == m_index && m_fd >= 0)
+        {
+            ++running;
+            continue;
+        }
+        CString path;
+        path.Format("%s.instance%d.lock", m_lockBase.GetString(), i);
+        const int fd = ::open(path.GetString(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue; // never taken
+        // A lock this process can take is free; taking it for a moment and closing frees it again.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            ++running;
+        ::close(fd);
+    }
+    return running < 1 ? 1 : running;
+}
+
+bool ProgramMultiInstance::IsNextInstanceNeeded(int count) const
+{
+    if (count > m_max)
+        count = m_max;
+    return CountRunningInstances() < count;
 }
 
 CString ProgramMultiInstance::GetInstanceSuffix() const

@@ -18,8 +18,9 @@ namespace quarnet::test
 class LineClient
 {
 public:
-    // Connects to 127.0.0.1:port; from, when given, is the local address (any of 127.0.0.0/8).
-    explicit LineClient(uint16_t port, const char* from = nullptr)
+    // Connects to the address (127.0.0.1 by default) and port; from, when given, is the local
+    // address (any of 127.0.0.0/8).
+    explicit LineClient(uint16_t port, const char* from = nullptr, const char* to = "127.0.0.1")
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_fd < 0)
@@ -38,7 +39,7 @@ public:
         sockaddr_in server{};
         server.sin_family = AF_INET;
         server.sin_port = htons(port);
-        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        ::inet_pton(AF_INET, to, &server.sin_addr);
         if (::connect(m_fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0)
             Close();
     }
@@ -55,7 +56,8 @@ public:
     }
     bool Send(const std::string& bytes)
     {
-        return m_fd >= 0 && ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        return m_fd >= 0 &&
+               ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
     // Reads until text holds `until` (or, with an empty `until`, until the time is up); what was
     // read, also after the time limit or when the server closed.

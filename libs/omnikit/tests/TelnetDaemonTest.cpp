@@ -99,8 +99,19 @@ TEST(TelnetLineReader, SplitsLinesAndDropsOptionsAndControlBytes)
         {"empty lines stay", "\n\r\n", {"", ""}, 0},
         {"no line end yet", "partial", {}, 0},
         {"option negotiation", iac + "\xfb\x01" + "ab" + iac + "\xfd\x03" + "c\n", {"abc"}, 0},
-        {"subnegotiation", "x" + iac + std::string("\xfa\x18\x00" "abc", 6) + iac + "\xf0" + "y\n", {"xy"}, 0},
-        {"escaped 255", "a" + iac + iac + "b\n", {"a\xff" "b"}, 0},
+        {"subnegotiation",
+         "x" + iac +
+             std::string("\xfa\x18\x00"
+                         "abc",
+                         6) +
+             iac + "\xf0" + "y\n",
+         {"xy"},
+         0},
+        {"escaped 255",
+         "a" + iac + iac + "b\n",
+         {"a\xff"
+          "b"},
+         0},
         {"two-byte command", "a" + iac + "\xf1" + "b\n", {"ab"}, 0},
         {"control bytes dropped, tab kept", std::string("a\x01\tb\x7f\x1b\n"), {"a\tb"}, 0},
         {"line at the limit", std::string(16, 'x') + "\n", {std::string(16, 'x')}, 0},
@@ -125,13 +136,20 @@ TEST(TelnetLineReader, AddressListsAndMatching)
         const char* entry;
         bool matches;
     } cases[] = {
-        {"127.0.0.1", "127.0.0.1", true},         {"127.0.0.2", "127.0.0.1", false},
-        {"10.1.2.3", "10.0.0.0/8", true},         {"11.1.2.3", "10.0.0.0/8", false},
-        {"192.168.1.77", "192.168.1.64/26", true}, {"192.168.1.1", "192.168.1.64/26", false},
-        {"1.2.3.4", "0.0.0.0/0", true},           {"::ffff:127.0.0.1", "127.0.0.1", true},
-        {"fe80::1", "fe80::/10", true},           {"::1", "127.0.0.1", false},
-        {"1.2.3.4", "1.2.3.4/33", false},         {"1.2.3.4", "1.2.3.4/", false},
-        {"1.2.3.4", "1.2.3.4/x", false},          {"1.2.3.4", "host.example", false},
+        {"127.0.0.1", "127.0.0.1", true},
+        {"127.0.0.2", "127.0.0.1", false},
+        {"10.1.2.3", "10.0.0.0/8", true},
+        {"11.1.2.3", "10.0.0.0/8", false},
+        {"192.168.1.77", "192.168.1.64/26", true},
+        {"192.168.1.1", "192.168.1.64/26", false},
+        {"1.2.3.4", "0.0.0.0/0", true},
+        {"::ffff:127.0.0.1", "127.0.0.1", true},
+        {"fe80::1", "fe80::/10", true},
+        {"::1", "127.0.0.1", false},
+        {"1.2.3.4", "1.2.3.4/33", false},
+        {"1.2.3.4", "1.2.3.4/", false},
+        {"1.2.3.4", "1.2.3.4/x", false},
+        {"1.2.3.4", "host.example", false},
         {"not an address", "0.0.0.0/0", false},
     };
     for (const auto& c : cases)

@@ -6,6 +6,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/automation/ProjectDialog.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "win/Exception.h"
 
 #include <mutex>
 #include <vector>
@@ -71,9 +72,14 @@ bool CheckTemplateMaster(const CString& templateName, const CString& masterName,
         if (file.GetProfileString("Project\\MasterProject", CString()).IsEmpty())
             return true;
     }
-    catch (...)
+    catch (CException* e)
     {
         // A template that cannot be read names no master as far as this check knows.
+        e->Delete();
+        return true;
+    }
+    catch (...)
+    {
         return true;
     }
     error = TranslateText("QV002425", "A master project is required by this project template.");
@@ -93,12 +99,14 @@ BOOL NewProjectDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
+    // The combo boxes are attached first: the collapser keeps the controls' window objects.
+    m_template.SubclassDlgItem(IDC_TEMPLATE, this);
+    m_master.SubclassDlgItem(IDC_MASTER, this);
     m_collapser.RegisterInitialPositions(this);
     m_collapser.AddArea(kTemplatesArea, IDC_TEMPLATE_LABEL, IDC_MASTER_LABEL);
     m_collapser.AddArea(kNewProjectMasterArea, IDC_MASTER_LABEL, IDOK);
     SetDlgItemText(IDC_NAME, m_name);
 
-    m_template.SubclassDlgItem(IDC_TEMPLATE, this);
     m_template.ResetContent();
     const int none = m_template.AddString("--- " + TranslateText("QV002330", "No template") + " ---");
     m_template.SetItemData(none, 1);
@@ -112,7 +120,6 @@ BOOL NewProjectDialog::OnInitDialog()
         m_collapser.CollapseArea(kTemplatesArea);
     m_collapser.Layout();
 
-    m_master.SubclassDlgItem(IDC_MASTER, this);
     FillProjectCombo(m_master, CString(), CString());
     OnNameChanged();
     return TRUE;

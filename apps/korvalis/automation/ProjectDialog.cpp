@@ -186,6 +186,10 @@ BOOL ProjectDialog::OnInitDialog()
         EndDialog(IDCANCEL);
         return TRUE;
     }
+    // The controls are attached first: the collapser keeps their window objects.
+    m_folderLink.SubclassDlgItem(IDC_FOLDER_LINK, this);
+    m_masterLink.SubclassDlgItem(IDC_MASTER_LINK, this);
+    m_master.SubclassDlgItem(IDC_MASTER, this);
     m_collapser.RegisterInitialPositions(this);
     m_collapser.AddArea(kMasterArea, IDC_MASTER_GROUP);
     ProjectManager& projects = ProjectManager::Instance();
@@ -196,11 +200,9 @@ BOOL ProjectDialog::OnInitDialog()
             name->SetFont(font);
     }
     ShowProjectName();
-    m_folderLink.SubclassDlgItem(IDC_FOLDER_LINK, this);
     const CString folder = projects.GetProjectsFolder();
     m_folderLink.SetURL(folder);
     m_folderLink.SetTipText(folder);
-    m_masterLink.SubclassDlgItem(IDC_MASTER_LINK, this);
     m_masterLink.SetTipText("");
     const COLORREF text = GetSysColor(COLOR_BTNTEXT);
     m_masterLink.SetColors(text, text, text);
@@ -210,7 +212,6 @@ BOOL ProjectDialog::OnInitDialog()
         if (CFont* font = fonts.GetGUIFontTT(0.9, 0))
             hint->SetFont(font);
     }
-    m_master.SubclassDlgItem(IDC_MASTER, this);
     FillProjectCombo(m_master, projects.GetProjectName(), projects.GetMasterName(false));
     UpdateControls();
     return TRUE;

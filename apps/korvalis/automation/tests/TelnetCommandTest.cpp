@@ -102,7 +102,7 @@ TEST_F(TelnetFixture, AnswersEveryCommandLine)
     EXPECT_EQ("", client.ReadUntil("", 100));
     EXPECT_EQ(0, RunJobsFor(50)); // nothing was posted
     EXPECT_EQ(CString("A"), ProjectManager::Instance().GetProjectName());
-    EXPECT_EQ(2, test::CountOf(Log(), "Unknown telnet command: "));
+    EXPECT_EQ(3, test::CountOf(Log(), "Unknown telnet command: ")); // LIST twice, the blanks once
     EXPECT_EQ(1, test::CountOf(Log(), "Telnet event: server started on port "));
 }
 

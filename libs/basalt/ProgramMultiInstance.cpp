@@ -8,6 +8,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace quarnet
 {
 namespace
@@ -20,17 +23,22 @@ CString ProgramFileName()
     SplitPath2(path, nullptr, &name, 0);
     return name.IsEmpty() ? CString("program") : name;
 }
-const ProgramMultiInstance* g_currentInstance = nullptr;
+// The copy objects alive, in the order they were made.
+std::vector<const ProgramMultiInstance*>& LiveInstances()
+{
+    static std::vector<const ProgramMultiInstance*> live;
+    return live;
+}
 } // namespace
 
 const ProgramMultiInstance* ProgramMultiInstance::Current()
 {
-    return g_currentInstance;
+    return LiveInstances().empty() ? nullptr : LiveInstances().back();
 }
 
 ProgramMultiInstance::ProgramMultiInstance(int maxInstances)
 {
-    g_currentInstance = this;
+    LiveInstances().push_back(this);
     if (maxInstances < 1)
         maxInstances = 1;
     m_max = maxInstances;
@@ -62,8 +70,8 @@ ProgramMultiInstance::ProgramMultiInstance(int maxInstances)
 
 ProgramMultiInstance::~ProgramMultiInstance()
 {
-    if (g_currentInstance == this)
-        g_currentInstance = nullptr;
+    std::vector<const ProgramMultiInstance*>& live = LiveInstances();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (m_fd >= 0)
         ::close(m_fd); // releases the lock
 }

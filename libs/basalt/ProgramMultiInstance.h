@@ -19,8 +19,8 @@ public:
     ProgramMultiInstance(const ProgramMultiInstance&) = delete;
     ProgramMultiInstance& operator=(const ProgramMultiInstance&) = delete;
 
-    // The copy object made last in this process while it lives (the application's own); null once
-    // it has gone.
+    // The copy object made last among those alive in this process (the application's own); null
+    // when none lives. Main thread.
     static const ProgramMultiInstance* Current();
 
     int GetInstanceIndex() const { return m_index; }

@@ -59,7 +59,11 @@ TEST(ProgramMultiInstance, CountsRunningCopiesAndSharesTheFirstCopysProfile)
     EXPECT_EQ(2, second.CountRunningInstances());
     EXPECT_FALSE(second.IsNextInstanceNeeded(2));
     EXPECT_TRUE(second.IsNextInstanceNeeded(3));
-    EXPECT_FALSE(second.IsNextInstanceNeeded(7)); // no more than the largest number
+    {
+        ProgramMultiInstance third(3);
+        EXPECT_FALSE(third.IsNextInstanceNeeded(7)); // no more than the largest number
+    }
+    EXPECT_EQ(&second, ProgramMultiInstance::Current()); // the last one alive
     first.reset();
     EXPECT_EQ(1, second.CountRunningInstances());
 

@@ -201,5 +201,7 @@ TEST_F(TelnetFixture, ListensOnlyWhereConfiguredAndServesOnlyAllowedClients)
     test::LineClient allowed(static_cast<uint16_t>(telnet.GetPort()), "127.0.0.1");
     allowed.Send("list projects\r\n");
     EXPECT_EQ("A\r\n200 OK.\r\n", allowed.ReadUntil("200 OK.\r\n"));
+    // Errors of the daemon's thread are written by the log's timer when the log has its window.
+    SystemLog::Instance().OnTimer(SystemLog::kFlushTimer);
     EXPECT_EQ(1, test::CountOf(Log(), "127.0.0.2 was refused"));
 }

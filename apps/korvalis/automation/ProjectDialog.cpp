@@ -24,7 +24,7 @@ namespace quarnet
 {
 namespace
 {
-const char* const kMasterArea = "Master";
+const char* const kProjectDialogMasterArea = "Master";
 
 void RegisterProjectDialogTemplate()
 {
@@ -191,7 +191,7 @@ BOOL ProjectDialog::OnInitDialog()
     m_masterLink.SubclassDlgItem(IDC_MASTER_LINK, this);
     m_master.SubclassDlgItem(IDC_MASTER, this);
     m_collapser.RegisterInitialPositions(this);
-    m_collapser.AddArea(kMasterArea, IDC_MASTER_GROUP);
+    m_collapser.AddArea(kProjectDialogMasterArea, IDC_MASTER_GROUP);
     ProjectManager& projects = ProjectManager::Instance();
     CSystemFontManager& fonts = CSystemFontManager::Instance();
     if (CWnd* name = GetDlgItem(IDC_NAME))

@@ -76,7 +76,7 @@ bool LoadProjectCollection(ThermoDoc& document, const CString& path, CString& er
 
 // Whether a switch to another project would drop unsaved edits of the project or the open image
 // set.
-bool HasUnsavedChanges()
+bool ProjectSwitchLosesEdits()
 {
     if (ProjectManager::Instance().IsModified())
         return true;
@@ -210,7 +210,7 @@ void RealtimeAutoStart::StartProject(const CString& name)
     if (sameProject && document && document->GetRealtimeSupply() && ProcessControlMode::Instance().IsRunning())
         return;
     // Opening another project drops what was not saved: refused before anything stops.
-    if (!sameProject && HasUnsavedChanges())
+    if (!sameProject && ProjectSwitchLosesEdits())
         throw new CCustomException(TranslateText("The current project has unsaved changes."));
 
     CWaitCursor wait;

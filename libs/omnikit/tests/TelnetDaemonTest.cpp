@@ -30,7 +30,7 @@ std::vector<std::string> ReadTelnetLines(const std::string& bytes, int& skipped,
 }
 
 // Records what the daemon tells and answers every line with "got <line>".
-class EchoHandler : public TelnetDaemonDataHandler
+class TelnetEchoHandler : public TelnetDaemonDataHandler
 {
 public:
     void OnCommand(int client, const CString& line) override
@@ -158,7 +158,7 @@ TEST(TelnetLineReader, AddressListsAndMatching)
 
 TEST(TelnetDaemon, ServesLinesToTheirOwnClientAndTellsEvents)
 {
-    EchoHandler handler;
+    TelnetEchoHandler handler;
     uint16_t port = 0;
     {
         TelnetDaemon daemon(&handler, 0, "Test");
@@ -202,7 +202,7 @@ TEST(TelnetDaemon, ServesLinesToTheirOwnClientAndTellsEvents)
 
 TEST(TelnetDaemon, RefusesClientsOutsideTheAllowedListAndOverTheLimit)
 {
-    EchoHandler handler;
+    TelnetEchoHandler handler;
     TelnetDaemonOptions options;
     options.restrictClients = true;
     options.allowedClients = {"127.0.0.1"};
@@ -234,7 +234,7 @@ TEST(TelnetDaemon, RefusesClientsOutsideTheAllowedListAndOverTheLimit)
 
 TEST(TelnetDaemon, OpensNoPortWithoutAllowedClientsOrOnABadAddressOrABusyPort)
 {
-    EchoHandler handler;
+    TelnetEchoHandler handler;
     TelnetDaemonOptions none;
     none.address = "0.0.0.0";
     none.restrictClients = true;

@@ -8,6 +8,7 @@
 // others are closed unanswered. Lines, clients and unsent answers are bounded: an overlong line is
 // skipped, a client over the limit is closed, a client that does not read its answers is dropped.
 
+#include "omnikit/TelnetLineReader.h"
 #include "win/String.h"
 
 #include <cstddef>
@@ -49,35 +50,6 @@ struct TelnetDaemonOptions
     int maxClients = 8;
     // Answers waiting for a slow client; beyond this the client is dropped.
     size_t maxPendingOutput = 1 << 20;
-};
-
-// Splits bytes from a client into lines: telnet option sequences are dropped, a line ends at a
-// line feed (a carriage return before it, or a lone one followed by NUL, is no part of it), other
-// control characters but tab are dropped, and a line longer than the limit is skipped whole.
-class TelnetLineReader
-{
-public:
-    explicit TelnetLineReader(size_t maxLineLength) : m_maxLineLength(maxLineLength) {}
-    // Feeds bytes; complete lines are appended to lines, and skipped counts overlong ones.
-    void Feed(const char* data, size_t size, std::vector<std::string>& lines, int& skipped);
-
-private:
-    enum class State
-    {
-        Text,
-        Iac,    // after IAC
-        Option, // after IAC WILL/WONT/DO/DONT: the option byte
-        Sub,    // inside IAC SB ... IAC SE
-        SubIac, // IAC inside a subnegotiation
-        CarriageReturn,
-    };
-    void Byte(unsigned char c, std::vector<std::string>& lines, int& skipped);
-    void EndLine(std::vector<std::string>& lines, int& skipped);
-
-    size_t m_maxLineLength;
-    State m_state = State::Text;
-    std::string m_line;
-    bool m_overlong = false;
 };
 
 // Whether an address matches an allowed-clients entry (an address, or a network with a prefix

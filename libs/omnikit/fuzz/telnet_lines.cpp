@@ -1,7 +1,7 @@
 // Feeds arbitrary client bytes to the telnet line reader in two reads split at a point the input
 // chooses: every line it gives is within the limit and free of line ends and control bytes, and the
 // split changes nothing.
-#include "omnikit/TelnetDaemon.h"
+#include "omnikit/TelnetLineReader.h"
 
 #include <cstdint>
 #include <cstdlib>

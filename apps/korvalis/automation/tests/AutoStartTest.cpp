@@ -18,6 +18,7 @@
 #include "korvalis/automation/AutoStartDialog.h"
 #include "korvalis/automation/RealtimeAutoStart.h"
 #include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/Collection.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/ChangePasswordDialog.h"
 #include "korvalis/shell/ProgramPassword.h"
@@ -151,11 +152,16 @@ TEST_F(AutoStartFixture, AProjectOfTheSameMasterKeepsTheCameraAndLoadsItsCollect
     for (const CString& entry : GetCallTrace())
         EXPECT_EQ(std::string::npos, std::string(entry.GetString()).find("::Stop")) << entry.GetString();
 
-    // A damaged collection file of the new project fails the switch with its reason.
-    std::ofstream(Folder() + "/A.clt") << "this is no collection\n";
-    const std::string error = StartProjectError("A");
-    EXPECT_EQ(0u, error.find("Loading analysis collection failed. ")) << error;
+    // The new project's collection file is read into the live document.
+    ASSERT_TRUE(doc->GetCollection()->SaveToText((Folder() + "/A.clt").c_str(), false));
+    EXPECT_EQ("", StartProjectError("A"));
     EXPECT_EQ(CString("A"), ProjectManager::Instance().GetProjectName());
+    EXPECT_EQ(supply, doc->GetRealtimeSupply());
+    // A damaged one fails the switch with its reason.
+    std::ofstream(Folder() + "/B.clt") << "this is no collection\n";
+    const std::string error = StartProjectError("B");
+    EXPECT_EQ(0u, error.find("Loading analysis collection failed. ")) << error;
+    EXPECT_EQ(CString("B"), ProjectManager::Instance().GetProjectName());
     EXPECT_FALSE(doc->IsModified());
     Mode().Stop();
     Mode().Observers().RemoveSink(part);

@@ -8,6 +8,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace quarnet
 {
 namespace
@@ -20,12 +23,25 @@ CString ProgramFileName()
     SplitPath2(path, nullptr, &name, 0);
     return name.IsEmpty() ? CString("program") : name;
 }
+// The copy objects alive, in the order they were made.
+std::vector<const ProgramMultiInstance*>& LiveInstances()
+{
+    static std::vector<const ProgramMultiInstance*> live;
+    return live;
+}
 } // namespace
+
+const ProgramMultiInstance* ProgramMultiInstance::Current()
+{
+    return LiveInstances().empty() ? nullptr : LiveInstances().back();
+}
 
 ProgramMultiInstance::ProgramMultiInstance(int maxInstances)
 {
+    LiveInstances().push_back(this);
     if (maxInstances < 1)
         maxInstances = 1;
+    m_max = maxInstances;
     const CString folder = win::QuarnetRoot() + "/Run";
     if (!win::CreateFolderTree(folder))
     {
@@ -33,6 +49,7 @@ ProgramMultiInstance::ProgramMultiInstance(int maxInstances)
         return;
     }
     const CString base = folder + "/" + ProgramFileName();
+    m_lockBase = base;
     for (int i = 0; i < maxInstances; ++i)
     {
         CString path;
@@ -53,8 +70,42 @@ ProgramMultiInstance::ProgramMultiInstance(int maxInstances)
 
 ProgramMultiInstance::~ProgramMultiInstance()
 {
+    std::vector<const ProgramMultiInstance*>& live = LiveInstances();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (m_fd >= 0)
         ::close(m_fd); // releases the lock
+}
+
+int ProgramMultiInstance::CountRunningInstances() const
+{
+    if (m_lockBase.IsEmpty())
+        return 1;
+    int running = 0;
+    for (int i = 0; i < m_max; ++i)
+    {
+        if (i == m_index && m_fd >= 0)
+        {
+            ++running;
+            continue;
+        }
+        CString path;
+        path.Format("%s.instance%d.lock", m_lockBase.GetString(), i);
+        const int fd = ::open(path.GetString(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue; // never taken
+        // A lock this process can take is free; taking it for a moment and closing frees it again.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            ++running;
+        ::close(fd);
+    }
+    return running < 1 ? 1 : running;
+}
+
+bool ProgramMultiInstance::IsNextInstanceNeeded(int count) const
+{
+    if (count > m_max)
+        count = m_max;
+    return CountRunningInstances() < count;
 }
 
 CString ProgramMultiInstance::GetInstanceSuffix() const

@@ -19,7 +19,18 @@ public:
     ProgramMultiInstance(const ProgramMultiInstance&) = delete;
     ProgramMultiInstance& operator=(const ProgramMultiInstance&) = delete;
 
+    // The copy object made last among those alive in this process (the application's own); null
+    // when none lives. Main thread.
+    static const ProgramMultiInstance* Current();
+
     int GetInstanceIndex() const { return m_index; }
+    // The largest number of copies that can run side by side.
+    int GetMaxInstances() const { return m_max; }
+    // Whether one more copy should be started so that count copies run: fewer than count (capped
+    // at the largest number) copies hold an index now.
+    bool IsNextInstanceNeeded(int count) const;
+    // How many copies hold an index now, this one included.
+    int CountRunningInstances() const;
     // Empty for the first copy, otherwise "_i" followed by the index plus one ("_i2" for the second).
     CString GetInstanceSuffix() const;
     // The name with the suffix appended: the profile and application name of this copy.
@@ -29,6 +40,8 @@ public:
 
 private:
     int m_index = 0;
+    int m_max = 1;
     int m_fd = -1;
+    CString m_lockBase; // lock file path without the index; empty when there is no place for locks
 };
 } // namespace quarnet

@@ -18,6 +18,7 @@ namespace quarnet
 namespace
 {
 CModuleReloader::RestartLauncher g_launcher = nullptr;
+CModuleReloader::InstanceLauncher g_instanceLauncher = nullptr;
 
 void StartProgramAgain()
 {
@@ -36,6 +37,23 @@ void StartProgramAgain()
 void CModuleReloader::SetRestartLauncher(RestartLauncher launcher)
 {
     g_launcher = launcher;
+}
+
+void CModuleReloader::SetInstanceLauncher(InstanceLauncher launcher)
+{
+    g_instanceLauncher = launcher;
+}
+
+bool CModuleReloader::RunAnotherInstance(bool elevated)
+{
+    if (elevated)
+    {
+        TraceCall("CModuleReloader: run elevated not available");
+        return false;
+    }
+    TraceCall("CModuleReloader::RunAnotherInstance");
+    (g_instanceLauncher ? g_instanceLauncher : StartProgramAgain)();
+    return true;
 }
 
 CModuleReloader& CModuleReloader::ForRestart()

@@ -16,6 +16,13 @@ public:
     using RestartLauncher = void (*)();
     static void SetRestartLauncher(RestartLauncher launcher);
 
+    // Starts one more copy of the program now, without arguments, beside this one (elevated asks
+    // for administrator rights, which this system does not have: then nothing is started). Tests
+    // replace the launcher (null puts the default back).
+    using InstanceLauncher = void (*)();
+    static void SetInstanceLauncher(InstanceLauncher launcher);
+    static bool RunAnotherInstance(bool elevated);
+
     // The reloader that restarts the program for the settings.
     static CModuleReloader& ForRestart();
 

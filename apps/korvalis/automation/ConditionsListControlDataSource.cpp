@@ -3,6 +3,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "feedcore/ActionFunctionSet.h"
 #include "feedcore/ThermoProbeNames.h"
+#include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/document/ThermoDoc.h"
 
@@ -33,10 +34,27 @@ ConditionsListControlDataSource::ConditionsListControlDataSource()
     : AppMessageSubscriber(1), m_true(ConditionTrueText()), m_false(ConditionFalseText()),
       m_undefined(kConditionUndefinedText)
 {
-    // Project-loading conditions join the list once the project-loading monitor exists.
+    m_observed = &ProcessControlMode::Instance().GetProjectLoadingMonitor();
+    m_observed->Observers().AddSink(*this);
 }
 
-ConditionsListControlDataSource::~ConditionsListControlDataSource() = default;
+ConditionsListControlDataSource::~ConditionsListControlDataSource()
+{
+    // The mode may have gone first (program exit), and its monitor with it.
+    if (ProcessControlMode::HasInstance() && &ProcessControlMode::Instance().GetProjectLoadingMonitor() == m_observed)
+        m_observed->Observers().RemoveSink(*this);
+}
+
+CString ConditionsListControlDataSource::ProjectLoadingConditionName(const CString& name)
+{
+    return "P:" + name;
+}
+
+void ConditionsListControlDataSource::OnConditionsUpdated(ProjectLoadingMonitor&)
+{
+    if (ThermoDoc* document = ThermoDoc::GetLastCreated())
+        UpdateFromDocument(document);
+}
 
 int ConditionsListControlDataSource::ItemStateOf(int state)
 {
@@ -95,6 +113,18 @@ void ConditionsListControlDataSource::UpdateFromDocument(ThermoDoc* document)
     if (document)
         if (const KaloAutomationState* state = document->GetAutomationState())
             m_incoming = state->GetConditionStates();
+    if (ProcessControlMode::HasInstance())
+    {
+        const ProjectLoadingMonitor& monitor = ProcessControlMode::Instance().GetProjectLoadingMonitor();
+        if (monitor.IsRunning())
+            for (const KaloConditionState& record : monitor.GetConditionStates())
+                if (!IsHiddenActionFunction(record.name))
+                {
+                    KaloConditionState named = record;
+                    named.name = ProjectLoadingConditionName(record.name);
+                    m_incoming.push_back(named);
+                }
+    }
     TakeIncoming();
 }
 

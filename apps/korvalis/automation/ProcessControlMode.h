@@ -23,6 +23,7 @@ class DAQDevicePool;
 class FrameTagController;
 class ProcessControlMode;
 class ProcessControlSession;
+class ProjectLoadingMonitor;
 class Python;
 class ThermoProbeMeasurementCache;
 class ThreadSafePTZDevice;
@@ -127,6 +128,8 @@ public:
     ThermoProbeMeasurementCache& GetMeasurementCache() { return *m_measurementCache; }
     // The condition monitor of the program run.
     ActionFunctionMonitor& GetConditionMonitor() { return *m_monitor; }
+    // The project-loading automation of the program run.
+    ProjectLoadingMonitor& GetProjectLoadingMonitor() { return *m_projectLoading; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -168,7 +171,7 @@ private:
     std::unique_ptr<ThermoProbeMeasurementCache> m_measurementCache;
     // 9-14 and 16
     PartSeam m_recomposer{"ImageRecomposer"};
-    PartSeam m_projectLoading{"ProjectLoadingMonitor"};
+    std::unique_ptr<ProjectLoadingMonitor> m_projectLoading;
     std::unique_ptr<ActionFunctionMonitor> m_monitor;
     PartSeam m_imageRecorder{"UnattendedImageRecorder"};
     PartSeam m_trendRecorder{"UnattendedTrendRecorder"};

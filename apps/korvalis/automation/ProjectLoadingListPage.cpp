@@ -12,6 +12,7 @@
 #include "korvalis/automation/ProjectLoadingDialog.h"
 #include "korvalis/automation/ProjectManager.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 

@@ -14,6 +14,7 @@
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/RealtimeFactory.h"
+#include "feedcore/ThermoProbeNames.h"
 #include "feedcore/ThermoProbeValueSource.h"
 #include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/ProcessControlMode.h"
@@ -25,6 +26,7 @@
 #include "win/Exception.h"
 #include "win/Time.h"
 
+#include <algorithm>
 #include <map>
 
 namespace quarnet
@@ -87,6 +89,15 @@ std::vector<CString> SplitProjectLoadingList(const CString& text)
     return pieces;
 }
 
+// The state of the named condition among the states of an update; undefined when it has none.
+int ProjectLoadingStateOf(const CString& name, const std::vector<KaloConditionState>& states)
+{
+    for (const KaloConditionState& record : states)
+        if (IsSameActionFunction(record.name, name))
+            return record.state;
+    return e_ActionConditionUndefined;
+}
+
 // The monitors' timers by identifier: the callback finds its monitor here, and a monitor gone or
 // stopped is no longer found.
 std::map<UINT_PTR, ProjectLoadingMonitor*>& ProjectLoadingTimers()
@@ -127,6 +138,8 @@ struct ProjectLoadingHoldInstaller
 struct ProjectLoadingMonitor::RunToken
 {
     ProjectLoadingMonitor* monitor;
+    // A switch of this run waits in the queue: later checks post no second one.
+    bool loadPending = false;
 };
 
 ProjectLoadingMonitor::ProjectLoadingMonitor() : m_conditions(new ActionConditionSelfSet(nullptr))
@@ -412,7 +425,7 @@ bool ProjectLoadingMonitor::Check()
         return false;
     const ProjectLoadingEntry* chosen = nullptr;
     for (const ProjectLoadingEntry& entry : m_entries)
-        if (FindConditionState(entry.condition, m_states) == e_ActionConditionTrue)
+        if (ProjectLoadingStateOf(entry.condition, m_states) == e_ActionConditionTrue)
         {
             chosen = &entry;
             break;
@@ -427,16 +440,26 @@ bool ProjectLoadingMonitor::Check()
 
 void ProjectLoadingMonitor::PostLoad(const CString& project, bool fromRun)
 {
+    if (fromRun && m_run->loadPending)
+        return;
     std::weak_ptr<RunToken> run = m_run;
     const CString name = project;
-    CRunLaterQueue::Post(
-        [run, fromRun, name]
-        {
-            // Posted by a run that has ended since: the user or a remote stop ended automation.
-            if (fromRun && run.expired())
-                return;
-            LoadProjectRoutine(name).Run();
-        });
+    if (CRunLaterQueue::Post(
+            [run, fromRun, name]
+            {
+                if (fromRun)
+                {
+                    // Posted by a run that has ended since: the user or a remote stop ended
+                    // automation, and no project is loaded behind their back.
+                    const std::shared_ptr<RunToken> token = run.lock();
+                    if (!token)
+                        return;
+                    token->loadPending = false;
+                }
+                LoadProjectRoutine(name).Run();
+            }) &&
+        fromRun)
+        m_run->loadPending = true;
 }
 
 void ProjectLoadingMonitor::OnConditionTriggered(ActionConditionSet&, ActionCondition&)

@@ -188,6 +188,15 @@ protected:
     bool m_ownQueue = false;
 };
 
+} // namespace
+
+void PrintTo(const ProjectLoadingEntry& entry, std::ostream* out)
+{
+    *out << "{" << entry.project.GetString() << ", " << entry.condition.GetString() << "}";
+}
+
+namespace
+{
 const ProjectLoadingEntry kToB{"B", "Door"};
 const ProjectLoadingEntry kToC{"C", "Gate"};
 } // namespace
@@ -504,10 +513,15 @@ TEST_F(ProjectLoading, DialogAddsEditsAndSavesEntries)
     script.Dialog(IDOK,
                   [](CWnd& window)
                   {
-                      // Adding: OK waits for both choices.
-                      EXPECT_EQ((std::vector<CString>{"A", "B", "C"}), ComboItems(window, AddIds::kProjects));
+                      // Adding: every project is offered, and OK waits for both choices.
+                      std::vector<CString> projects = ComboItems(window, AddIds::kProjects);
+                      std::sort(projects.begin(), projects.end());
+                      EXPECT_EQ((std::vector<CString>{"A", "B", "C"}), projects);
                       EXPECT_FALSE(EnabledIn(&window, IDOK));
-                      ComboIn(window, AddIds::kProjects).SetCurSel(2);
+                      const std::vector<CString> offered = ComboItems(window, AddIds::kProjects);
+                      ComboIn(window, AddIds::kProjects)
+                          .SetCurSel(static_cast<int>(std::find(offered.begin(), offered.end(), CString("C")) -
+                                                      offered.begin()));
                       dynamic_cast<ProjectLoadingAddDialog&>(window).UpdateOkButton();
                       EXPECT_FALSE(EnabledIn(&window, IDOK));
                       ComboIn(window, AddIds::kConditions).SetCurSel(1);
@@ -515,8 +529,10 @@ TEST_F(ProjectLoading, DialogAddsEditsAndSavesEntries)
                       EXPECT_TRUE(EnabledIn(&window, IDOK));
                       ASSERT_TRUE(test::SaveGalleryWindow(window, "korvalis-automation-project-loading-add.png"));
                   });
-    ProjectLoadingDialog dialog(nullptr);
-    EXPECT_EQ(IDOK, dialog.DoModal());
+    {
+        ProjectLoadingDialog dialog(nullptr);
+        EXPECT_EQ(IDOK, dialog.DoModal());
+    }
 
     CRefcountPtr<SettingsProfile> own = ProjectManager::Instance().GetProjectSection("ProjectLoading");
     EXPECT_EQ(1, own->GetProfileInt("Enabled", 0));

@@ -34,8 +34,22 @@ ConditionsListControlDataSource::ConditionsListControlDataSource()
     : AppMessageSubscriber(1), m_true(ConditionTrueText()), m_false(ConditionFalseText()),
       m_undefined(kConditionUndefinedText)
 {
-    m_observed = &ProcessControlMode::Instance().GetProjectLoadingMonitor();
-    m_observed->Observers().AddSink(*this);
+    ObserveProjectLoading();
+}
+
+void ConditionsListControlDataSource::ObserveProjectLoading()
+{
+    // The automation mode is not made here: it would read the project before the program (or a
+    // test) has chosen it. A mode made later is observed from the next update on.
+    const bool current =
+        ProcessControlMode::HasInstance() && &ProcessControlMode::Instance().GetProjectLoadingMonitor() == m_observed;
+    if (m_observed && !current)
+        m_observed = nullptr; // the mode that had it is gone
+    if (!m_observed && ProcessControlMode::HasInstance())
+    {
+        m_observed = &ProcessControlMode::Instance().GetProjectLoadingMonitor();
+        m_observed->Observers().AddSink(*this);
+    }
 }
 
 ConditionsListControlDataSource::~ConditionsListControlDataSource()
@@ -101,6 +115,7 @@ void ConditionsListControlDataSource::GetItem(int index, CString& name, CString&
 
 void ConditionsListControlDataSource::SetSession(ProcessControlSession* session)
 {
+    ObserveProjectLoading();
     m_shown.clear();
     if (session)
         session->GetConditions().GetStates(m_shown);
@@ -109,6 +124,7 @@ void ConditionsListControlDataSource::SetSession(ProcessControlSession* session)
 
 void ConditionsListControlDataSource::UpdateFromDocument(ThermoDoc* document)
 {
+    ObserveProjectLoading();
     m_incoming.clear();
     if (document)
         if (const KaloAutomationState* state = document->GetAutomationState())

@@ -49,6 +49,7 @@ public:
     static int ItemStateOf(int state);
 
 private:
+    void ObserveProjectLoading();
     const CString& ValueTextOf(int state) const;
     void TakeIncoming();
 

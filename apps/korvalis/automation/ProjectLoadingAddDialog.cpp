@@ -22,24 +22,24 @@ void RegisterProjectLoadingAddTemplate()
                        constexpr DWORD list = WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
                        constexpr DWORD push = BS_PUSHBUTTON | WS_TABSTOP;
                        afx::RegisterDialog(
-                           nullptr,
-                           afx::DialogTemplate{D::IDD,
-                                               "QV002332_Add Project",
-                                               0,
-                                               0,
-                                               200,
-                                               86,
-                                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
-                                               "MS Shell Dlg",
-                                               8,
-                                               {
-                                                   {"Static", D::kProjectLabel, "**(QV002006A_Project):", 7, 9, 50, 10, 0},
-                                                   {"ComboBox", D::kProjects, "", 60, 7, 133, 100, list},
-                                                   {"Static", D::kConditionLabel, "**(RU036_Condition):", 7, 29, 50, 10, 0},
-                                                   {"ComboBox", D::kConditions, "", 60, 27, 133, 100, list},
-                                                   {"Button", IDOK, "D0000_OK", 89, 65, 50, 14, push | BS_DEFPUSHBUTTON},
-                                                   {"Button", IDCANCEL, "D0001_Cancel", 143, 65, 50, 14, push},
-                                               }});
+                           nullptr, afx::DialogTemplate{
+                                        D::IDD,
+                                        "QV002332_Add Project",
+                                        0,
+                                        0,
+                                        200,
+                                        86,
+                                        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                                        "MS Shell Dlg",
+                                        8,
+                                        {
+                                            {"Static", D::kProjectLabel, "**(QV002006A_Project):", 7, 9, 50, 10, 0},
+                                            {"ComboBox", D::kProjects, "", 60, 7, 133, 100, list},
+                                            {"Static", D::kConditionLabel, "**(RU036_Condition):", 7, 29, 50, 10, 0},
+                                            {"ComboBox", D::kConditions, "", 60, 27, 133, 100, list},
+                                            {"Button", IDOK, "D0000_OK", 89, 65, 50, 14, push | BS_DEFPUSHBUTTON},
+                                            {"Button", IDCANCEL, "D0001_Cancel", 143, 65, 50, 14, push},
+                                        }});
                    });
 }
 

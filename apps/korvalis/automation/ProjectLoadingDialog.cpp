@@ -24,31 +24,31 @@ const char kProjectLoadingPlacementEntry[] = "ProjectLoadingDialogPlacement";
 void RegisterProjectLoadingDialogTemplate()
 {
     static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       using D = ProjectLoadingDialog;
-                       constexpr DWORD push = BS_PUSHBUTTON | WS_TABSTOP;
-                       afx::RegisterDialog(
-                           nullptr,
-                           afx::DialogTemplate{D::IDD,
-                                               "QV002331_Project Loading Automation",
-                                               0,
-                                               0,
-                                               314,
-                                               240,
-                                               WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
-                                               "MS Shell Dlg",
-                                               8,
-                                               {
-                                                   {WC_TABCONTROL, D::kTabs, "", 7, 7, 300, 206, WS_TABSTOP},
-                                                   {"Static", D::kMasterLabel,
-                                                    "QV002977_Configured in the master project.", 7, 222, 170, 10, 0},
-                                                   {"Button", IDOK, "D0000_OK", 203, 219, 50, 14,
-                                                    push | BS_DEFPUSHBUTTON | WS_GROUP},
-                                                   {"Button", IDCANCEL, "D0001_Cancel", 257, 219, 50, 14, push},
-                                               }});
-                   });
+    std::call_once(
+        once,
+        []
+        {
+            using D = ProjectLoadingDialog;
+            constexpr DWORD push = BS_PUSHBUTTON | WS_TABSTOP;
+            afx::RegisterDialog(
+                nullptr,
+                afx::DialogTemplate{
+                    D::IDD,
+                    "QV002331_Project Loading Automation",
+                    0,
+                    0,
+                    314,
+                    240,
+                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME,
+                    "MS Shell Dlg",
+                    8,
+                    {
+                        {WC_TABCONTROL, D::kTabs, "", 7, 7, 300, 206, WS_TABSTOP},
+                        {"Static", D::kMasterLabel, "QV002977_Configured in the master project.", 7, 222, 170, 10, 0},
+                        {"Button", IDOK, "D0000_OK", 203, 219, 50, 14, push | BS_DEFPUSHBUTTON | WS_GROUP},
+                        {"Button", IDCANCEL, "D0001_Cancel", 257, 219, 50, 14, push},
+                    }});
+        });
 }
 } // namespace
 

@@ -32,24 +32,24 @@ void RegisterProjectLoadingListTemplate()
                        constexpr DWORD push = BS_PUSHBUTTON | WS_TABSTOP;
                        afx::RegisterDialog(
                            nullptr,
-                           afx::DialogTemplate{P::IDD,
-                                               "",
-                                               0,
-                                               0,
-                                               260,
-                                               180,
-                                               WS_CHILD,
-                                               "MS Shell Dlg",
-                                               8,
-                                               {
-                                                   {"Button", P::kEnable, "D0015_Enable", 6, 6, 120, 10,
-                                                    BS_AUTOCHECKBOX | WS_TABSTOP},
-                                                   {"Button", P::kUp, "QV001769_Up", 204, 20, 50, 14, push},
-                                                   {"Button", P::kDown, "QV001770_Down", 204, 38, 50, 14, push},
-                                                   {"Button", P::kAdd, "D0018_Add", 6, 160, 50, 14, push},
-                                                   {"Button", P::kEdit, "D0007_Edit", 60, 160, 50, 14, push},
-                                                   {"Button", P::kDelete, "D0005_Delete", 114, 160, 50, 14, push},
-                                               }});
+                           afx::DialogTemplate{
+                               P::IDD,
+                               "",
+                               0,
+                               0,
+                               260,
+                               180,
+                               WS_CHILD,
+                               "MS Shell Dlg",
+                               8,
+                               {
+                                   {"Button", P::kEnable, "D0015_Enable", 6, 6, 120, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
+                                   {"Button", P::kUp, "QV001769_Up", 204, 20, 50, 14, push},
+                                   {"Button", P::kDown, "QV001770_Down", 204, 38, 50, 14, push},
+                                   {"Button", P::kAdd, "D0018_Add", 6, 160, 50, 14, push},
+                                   {"Button", P::kEdit, "D0007_Edit", 60, 160, 50, 14, push},
+                                   {"Button", P::kDelete, "D0005_Delete", 114, 160, 50, 14, push},
+                               }});
                    });
 }
 

@@ -72,10 +72,10 @@ CString ProjectLoadingExceptionText(CException* e)
     return CString(text);
 }
 
-// The pieces of a ";"-terminated list (an empty piece where two ";" follow each other).
+// The names of a ";"-terminated list (an empty name where two ";" follow each other).
 std::vector<CString> SplitProjectLoadingList(const CString& text)
 {
-    std::vector<CString> pieces;
+    std::vector<CString> names;
     int start = 0;
     const int length = text.GetLength();
     while (start < length)
@@ -83,10 +83,10 @@ std::vector<CString> SplitProjectLoadingList(const CString& text)
         int end = text.Find(';', start);
         if (end < 0)
             end = length;
-        pieces.push_back(text.Mid(start, end - start));
+        names.push_back(text.Mid(start, end - start));
         start = end + 1;
     }
-    return pieces;
+    return names;
 }
 
 // The state of the named condition among the states of an update; undefined when it has none.
@@ -184,10 +184,9 @@ void ProjectLoadingMonitor::Load()
     CRefcountPtr<ActionConditionSelfSet> fresh(new ActionConditionSelfSet(nullptr));
     try
     {
-        ReadActionConditionSetText(*fresh->ConditionSet(),
-                                   section->GetProfileString(kProjectLoadingConditionSetKey, CString()),
-                                   CString(kProjectLoadingSection) + "\\" + kProjectLoadingConditionSetKey, fresh,
-                                   m_factory);
+        ReadActionConditionSetText(
+            *fresh->ConditionSet(), section->GetProfileString(kProjectLoadingConditionSetKey, CString()),
+            CString(kProjectLoadingSection) + "\\" + kProjectLoadingConditionSetKey, fresh, m_factory);
         m_conditions = fresh;
     }
     catch (CException* e)
@@ -232,8 +231,8 @@ bool ProjectLoadingMonitor::AutoStart(int& loaded)
     {
         const CString text = ProjectLoadingExceptionText(e);
         e->Delete();
-        ProjectLoadingError(ProjectLoadingFormat(
-            "QV002337", "Project loading automation auto-start failed. Error:\n'%s'", text));
+        ProjectLoadingError(
+            ProjectLoadingFormat("QV002337", "Project loading automation auto-start failed. Error:\n'%s'", text));
         return false;
     }
 }

@@ -197,8 +197,8 @@ void PrintTo(const ProjectLoadingEntry& entry, std::ostream* out)
 
 namespace
 {
-const ProjectLoadingEntry kToB{"B", "Door"};
-const ProjectLoadingEntry kToC{"C", "Gate"};
+const ProjectLoadingEntry kLoadToB{"B", "Door"};
+const ProjectLoadingEntry kLoadToC{"C", "Gate"};
 } // namespace
 
 TEST_F(ProjectLoading, SettingsKeepTheirPairsAndComeFromTheMaster)
@@ -228,7 +228,7 @@ TEST_F(ProjectLoading, SettingsKeepTheirPairsAndComeFromTheMaster)
     EXPECT_EQ((std::vector<ProjectLoadingEntry>{{"B", "Door"}, {"C", "Gate"}}), entries);
 
     // The conditions round-trip; temperature and Python conditions are neither offered nor read.
-    Configure(1, {kToB}, {"Door"});
+    Configure(1, {kLoadToB}, {"Door"});
     std::vector<CString> types;
     monitor.GetConditionFactory()->GetTypeNames(types);
     EXPECT_EQ(types.end(), std::find(types.begin(), types.end(), CString("temperature")));
@@ -239,8 +239,9 @@ TEST_F(ProjectLoading, SettingsKeepTheirPairsAndComeFromTheMaster)
     EXPECT_NE(nullptr, monitor.GetConditionSet()->ConditionSet()->Find("Door"));
 
     // A project with a master reads the master's settings.
-    WriteProject("M", "", "ProjectLoading\\Enabled=1\nProjectLoading\\ProjectsList=C;\n"
-                          "ProjectLoading\\ConditionsList=Gate;\n");
+    WriteProject("M", "",
+                 "ProjectLoading\\Enabled=1\nProjectLoading\\ProjectsList=C;\n"
+                 "ProjectLoading\\ConditionsList=Gate;\n");
     WriteProject("S", "M");
     ProjectManager::ReleaseInstance();
     CString error;
@@ -252,7 +253,7 @@ TEST_F(ProjectLoading, SettingsKeepTheirPairsAndComeFromTheMaster)
 
 TEST_F(ProjectLoading, DisabledStaysStoppedAndMissingConditionsFailTheStart)
 {
-    Configure(0, {kToB}, {"Door"});
+    Configure(0, {kLoadToB}, {"Door"});
     Set("Door", 1);
     EXPECT_EQ(0, Start());
     Tick(3000);
@@ -262,7 +263,7 @@ TEST_F(ProjectLoading, DisabledStaysStoppedAndMissingConditionsFailTheStart)
     EXPECT_EQ("", Log()) << "silent";
 
     // Each entry names its missing condition.
-    Configure(1, {kToB, {"C", "Gone"}, {"A", "Gone"}}, {"Door"});
+    Configure(1, {kLoadToB, {"C", "Gone"}, {"A", "Gone"}}, {"Door"});
     int loaded = 0;
     EXPECT_FALSE(Monitor().AutoStart(loaded));
     EXPECT_FALSE(Monitor().IsRunning());
@@ -278,7 +279,7 @@ TEST_F(ProjectLoading, DisabledStaysStoppedAndMissingConditionsFailTheStart)
 
 TEST_F(ProjectLoading, EverySecondTheFirstTrueEntryDecidesAndTheCurrentProjectStays)
 {
-    Configure(1, {{"A", "Home"}, kToB, kToC}, {"Home", "Door", "Gate"});
+    Configure(1, {{"A", "Home"}, kLoadToB, kLoadToC}, {"Home", "Door", "Gate"});
     LoadingUpdates updates;
     Monitor().Observers().AddSink(updates);
     ASSERT_EQ(0, Start());
@@ -328,7 +329,7 @@ TEST_F(ProjectLoading, EverySecondTheFirstTrueEntryDecidesAndTheCurrentProjectSt
 
 TEST_F(ProjectLoading, AnEntryTrueAtStartLoadsAtOnceEvenAfterAStop)
 {
-    Configure(1, {kToB}, {"Door"});
+    Configure(1, {kLoadToB}, {"Door"});
     Set("Door", 1);
     // Automation does not start: another project is about to be loaded.
     EXPECT_EQ(ProjectLoadingStart::LoadPending, GetAutomationStartSteps().startProjectLoading(true));
@@ -354,7 +355,7 @@ TEST_F(ProjectLoading, AnEntryTrueAtStartLoadsAtOnceEvenAfterAStop)
 
 TEST_F(ProjectLoading, ASwitchPostedBeforeAStopLoadsNothing)
 {
-    Configure(1, {kToB}, {"Door"});
+    Configure(1, {kLoadToB}, {"Door"});
     ASSERT_EQ(0, Start());
     Set("Door", 1);
     Tick(1000);
@@ -374,7 +375,7 @@ TEST_F(ProjectLoading, ASwitchPostedBeforeAStopLoadsNothing)
 
 TEST_F(ProjectLoading, AStopDuringASwitchWaitsForItsEnd)
 {
-    Configure(1, {kToB}, {"Door"});
+    Configure(1, {kLoadToB}, {"Door"});
     ASSERT_EQ(0, Start());
     {
         ProjectLoadingSuspendGuard guard(&Monitor());
@@ -402,7 +403,7 @@ TEST_F(ProjectLoading, AStopDuringASwitchWaitsForItsEnd)
 
 TEST_F(ProjectLoading, UnsavedChangesHoldSwitchingBackUntilSaved)
 {
-    Configure(1, {kToB}, {"Door"});
+    Configure(1, {kLoadToB}, {"Door"});
     ProjectManager::Instance().GetProjectSection("Health")->WriteProfileString("Tag", "edited");
     ASSERT_EQ(0, Start());
     ASSERT_TRUE(Monitor().IsWaitingForSave());
@@ -426,29 +427,29 @@ TEST_F(ProjectLoading, UnsavedChangesHoldSwitchingBackUntilSaved)
 
 namespace
 {
-using ListIds = ProjectLoadingListPage;
-using AddIds = ProjectLoadingAddDialog;
+using LoadingListIds = ProjectLoadingListPage;
+using LoadingAddIds = ProjectLoadingAddDialog;
 
-void ClickIn(CWnd* window, UINT id)
+void LoadingClick(CWnd* window, UINT id)
 {
     window->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
 }
 
-bool EnabledIn(CWnd* window, UINT id)
+bool LoadingEnabled(CWnd* window, UINT id)
 {
     CWnd* item = window->GetDlgItem(static_cast<int>(id));
     return item && item->IsWindowEnabled();
 }
 
-CComboBox& ComboIn(CWnd& dialog, UINT id)
+CComboBox& LoadingCombo(CWnd& dialog, UINT id)
 {
     return *dynamic_cast<CComboBox*>(dialog.GetDlgItem(static_cast<int>(id)));
 }
 
-std::vector<CString> ComboItems(CWnd& dialog, UINT id)
+std::vector<CString> LoadingComboItems(CWnd& dialog, UINT id)
 {
     std::vector<CString> items;
-    CComboBox& combo = ComboIn(dialog, id);
+    CComboBox& combo = LoadingCombo(dialog, id);
     for (int i = 0; i < combo.GetCount(); ++i)
     {
         CString text;
@@ -470,26 +471,26 @@ TEST_F(ProjectLoading, DialogAddsEditsAndSavesEntries)
                       ProjectLoadingListPage* page = dialog.GetListPage();
                       EXPECT_FALSE(dialog.GetDlgItem(ProjectLoadingDialog::kMasterLabel)->IsWindowVisible());
                       // Everything but the switch waits for it.
-                      EXPECT_FALSE(EnabledIn(page, ListIds::kAdd));
-                      ClickIn(page, ListIds::kEnable);
-                      page->CheckDlgButton(ListIds::kEnable, BST_CHECKED);
+                      EXPECT_FALSE(LoadingEnabled(page, LoadingListIds::kAdd));
+                      LoadingClick(page, LoadingListIds::kEnable);
+                      page->CheckDlgButton(LoadingListIds::kEnable, BST_CHECKED);
                       page->UpdateControls();
-                      EXPECT_TRUE(EnabledIn(page, ListIds::kAdd));
-                      EXPECT_FALSE(EnabledIn(page, ListIds::kUp)) << "the first row";
-                      EXPECT_FALSE(EnabledIn(page, ListIds::kDown)) << "the last row";
+                      EXPECT_TRUE(LoadingEnabled(page, LoadingListIds::kAdd));
+                      EXPECT_FALSE(LoadingEnabled(page, LoadingListIds::kUp)) << "the first row";
+                      EXPECT_FALSE(LoadingEnabled(page, LoadingListIds::kDown)) << "the last row";
 
                       // The entry whose project and condition are gone keeps both on OK.
-                      ClickIn(page, ListIds::kEdit);
+                      LoadingClick(page, LoadingListIds::kEdit);
                       // A new entry: C on Gate.
-                      ClickIn(page, ListIds::kAdd);
+                      LoadingClick(page, LoadingListIds::kAdd);
                       ASSERT_EQ(2u, page->GetEntries().size());
                       EXPECT_EQ((ProjectLoadingEntry{"Gone", "Vanished"}), page->GetEntries()[0]);
                       EXPECT_EQ((ProjectLoadingEntry{"C", "Gate"}), page->GetEntries()[1]);
                       EXPECT_EQ(CString("Gate"), page->GetList().GetCellText(1, 1));
-                      EXPECT_TRUE(EnabledIn(page, ListIds::kUp));
-                      ClickIn(page, ListIds::kDown);
+                      EXPECT_TRUE(LoadingEnabled(page, LoadingListIds::kUp));
+                      LoadingClick(page, LoadingListIds::kDown);
                       EXPECT_EQ((ProjectLoadingEntry{"C", "Gate"}), page->GetEntries()[1]) << "nothing below";
-                      ClickIn(page, ListIds::kUp);
+                      LoadingClick(page, LoadingListIds::kUp);
                       EXPECT_EQ((ProjectLoadingEntry{"C", "Gate"}), page->GetEntries()[0]);
                       EXPECT_TRUE(page->IsModified());
 
@@ -505,30 +506,30 @@ TEST_F(ProjectLoading, DialogAddsEditsAndSavesEntries)
                   [](CWnd& window)
                   {
                       // Editing: the entry's gone project and condition are extra items.
-                      EXPECT_EQ(CString("Gone"), ComboItems(window, AddIds::kProjects).back());
+                      EXPECT_EQ(CString("Gone"), LoadingComboItems(window, LoadingAddIds::kProjects).back());
                       EXPECT_EQ((std::vector<CString>{"Door", "Gate", "Vanished"}),
-                                ComboItems(window, AddIds::kConditions));
-                      EXPECT_EQ(2, ComboIn(window, AddIds::kConditions).GetCurSel());
+                                LoadingComboItems(window, LoadingAddIds::kConditions));
+                      EXPECT_EQ(2, LoadingCombo(window, LoadingAddIds::kConditions).GetCurSel());
                   });
-    script.Dialog(IDOK,
-                  [](CWnd& window)
-                  {
-                      // Adding: every project is offered, and OK waits for both choices.
-                      std::vector<CString> projects = ComboItems(window, AddIds::kProjects);
-                      std::sort(projects.begin(), projects.end());
-                      EXPECT_EQ((std::vector<CString>{"A", "B", "C"}), projects);
-                      EXPECT_FALSE(EnabledIn(&window, IDOK));
-                      const std::vector<CString> offered = ComboItems(window, AddIds::kProjects);
-                      ComboIn(window, AddIds::kProjects)
-                          .SetCurSel(static_cast<int>(std::find(offered.begin(), offered.end(), CString("C")) -
-                                                      offered.begin()));
-                      dynamic_cast<ProjectLoadingAddDialog&>(window).UpdateOkButton();
-                      EXPECT_FALSE(EnabledIn(&window, IDOK));
-                      ComboIn(window, AddIds::kConditions).SetCurSel(1);
-                      dynamic_cast<ProjectLoadingAddDialog&>(window).UpdateOkButton();
-                      EXPECT_TRUE(EnabledIn(&window, IDOK));
-                      ASSERT_TRUE(test::SaveGalleryWindow(window, "korvalis-automation-project-loading-add.png"));
-                  });
+    script.Dialog(
+        IDOK,
+        [](CWnd& window)
+        {
+            // Adding: every project is offered, and OK waits for both choices.
+            std::vector<CString> projects = LoadingComboItems(window, LoadingAddIds::kProjects);
+            std::sort(projects.begin(), projects.end());
+            EXPECT_EQ((std::vector<CString>{"A", "B", "C"}), projects);
+            EXPECT_FALSE(LoadingEnabled(&window, IDOK));
+            const std::vector<CString> offered = LoadingComboItems(window, LoadingAddIds::kProjects);
+            LoadingCombo(window, LoadingAddIds::kProjects)
+                .SetCurSel(static_cast<int>(std::find(offered.begin(), offered.end(), CString("C")) - offered.begin()));
+            dynamic_cast<ProjectLoadingAddDialog&>(window).UpdateOkButton();
+            EXPECT_FALSE(LoadingEnabled(&window, IDOK));
+            LoadingCombo(window, LoadingAddIds::kConditions).SetCurSel(1);
+            dynamic_cast<ProjectLoadingAddDialog&>(window).UpdateOkButton();
+            EXPECT_TRUE(LoadingEnabled(&window, IDOK));
+            ASSERT_TRUE(test::SaveGalleryWindow(window, "korvalis-automation-project-loading-add.png"));
+        });
     {
         ProjectLoadingDialog dialog(nullptr);
         EXPECT_EQ(IDOK, dialog.DoModal());
@@ -543,27 +544,29 @@ TEST_F(ProjectLoading, DialogAddsEditsAndSavesEntries)
 
 TEST_F(ProjectLoading, DialogWithAMasterIsReadOnlyAndSavesNothing)
 {
-    WriteProject("M", "", "ProjectLoading\\Enabled=1\nProjectLoading\\ProjectsList=C;\n"
-                          "ProjectLoading\\ConditionsList=Gate;\n");
+    WriteProject("M", "",
+                 "ProjectLoading\\Enabled=1\nProjectLoading\\ProjectsList=C;\n"
+                 "ProjectLoading\\ConditionsList=Gate;\n");
     WriteProject("S", "M");
     ProjectManager::ReleaseInstance();
     CString error;
     ProjectManager::Instance().OpenProject("S", &error);
     test::ModalScript script;
-    script.Dialog(IDOK,
-                  [](CWnd& window)
-                  {
-                      auto& dialog = dynamic_cast<ProjectLoadingDialog&>(window);
-                      EXPECT_TRUE(dialog.GetDlgItem(ProjectLoadingDialog::kMasterLabel)->IsWindowVisible());
-                      ProjectLoadingListPage* page = dialog.GetListPage();
-                      for (UINT id : {ListIds::kEnable, ListIds::kList, ListIds::kAdd, ListIds::kEdit,
-                                      ListIds::kDelete, ListIds::kUp, ListIds::kDown})
-                          EXPECT_FALSE(EnabledIn(page, id)) << id;
-                      EXPECT_FALSE(EnabledIn(dialog.GetConditionsPage(), ActionConditionsEditor::kFirstTypeButton));
-                      ClickIn(page, ListIds::kDelete);
-                      EXPECT_EQ(1u, page->GetEntries().size());
-                      EXPECT_FALSE(page->IsModified());
-                  });
+    script.Dialog(
+        IDOK,
+        [](CWnd& window)
+        {
+            auto& dialog = dynamic_cast<ProjectLoadingDialog&>(window);
+            EXPECT_TRUE(dialog.GetDlgItem(ProjectLoadingDialog::kMasterLabel)->IsWindowVisible());
+            ProjectLoadingListPage* page = dialog.GetListPage();
+            for (UINT id : {LoadingListIds::kEnable, LoadingListIds::kList, LoadingListIds::kAdd, LoadingListIds::kEdit,
+                            LoadingListIds::kDelete, LoadingListIds::kUp, LoadingListIds::kDown})
+                EXPECT_FALSE(LoadingEnabled(page, id)) << id;
+            EXPECT_FALSE(LoadingEnabled(dialog.GetConditionsPage(), ActionConditionsEditor::kFirstTypeButton));
+            LoadingClick(page, LoadingListIds::kDelete);
+            EXPECT_EQ(1u, page->GetEntries().size());
+            EXPECT_FALSE(page->IsModified());
+        });
     ProjectLoadingDialog dialog(nullptr);
     EXPECT_EQ(IDOK, dialog.DoModal());
     EXPECT_FALSE(ProjectManager::Instance().IsModified());
@@ -578,7 +581,7 @@ TEST_F(ProjectLoading, DialogAsksForConditionsFirstAndCancelBringsADeletedOneBac
                       [](CWnd& window)
                       {
                           auto& dialog = dynamic_cast<ProjectLoadingDialog&>(window);
-                          ClickIn(dialog.GetListPage(), ListIds::kAdd);
+                          LoadingClick(dialog.GetListPage(), LoadingListIds::kAdd);
                           EXPECT_EQ(1, dialog.GetCurrentPage());
                           EXPECT_TRUE(dialog.GetListPage()->GetEntries().empty());
                       });
@@ -590,7 +593,7 @@ TEST_F(ProjectLoading, DialogAsksForConditionsFirstAndCancelBringsADeletedOneBac
         EXPECT_TRUE(script.Requests()[1].type & MB_ICONINFORMATION);
     }
 
-    Configure(1, {kToB}, {"Door"});
+    Configure(1, {kLoadToB}, {"Door"});
     {
         test::ModalScript script;
         script.Dialog(IDCANCEL,
@@ -599,12 +602,15 @@ TEST_F(ProjectLoading, DialogAsksForConditionsFirstAndCancelBringsADeletedOneBac
                           auto& dialog = dynamic_cast<ProjectLoadingDialog&>(window);
                           dialog.ShowPage(1);
                           dialog.GetConditionsPage()->GetGrid().SetCurrentCell(0, 0);
-                          ClickIn(dialog.GetConditionsPage(), ActionConditionsEditor::kDelete);
+                          LoadingClick(dialog.GetConditionsPage(), ActionConditionsEditor::kDelete);
                           EXPECT_TRUE(Monitor().GetConditionSet()->ConditionSet()->IsEmpty());
                       });
         script.MessageBox(IDYES);
         ProjectLoadingDialog dialog(nullptr);
         EXPECT_EQ(IDCANCEL, dialog.DoModal());
+        // The question names the entry that uses the condition.
+        ASSERT_EQ(2u, script.Requests().size());
+        EXPECT_NE(-1, script.Requests()[1].text.Find("Project Loading: B")) << script.Requests()[1].text.GetString();
     }
     EXPECT_NE(nullptr, Monitor().GetConditionSet()->ConditionSet()->Find("Door"));
     EXPECT_FALSE(ProjectManager::Instance().IsModified());

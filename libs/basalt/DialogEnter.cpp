@@ -59,13 +59,44 @@ BOOL CDialogEnter::OnInitDialog()
         ScaleLayout();
     if (CWnd* edit = GetDlgItem(kEditId))
         GotoDlgCtrl(edit);
+    UpdateOkButton();
     return FALSE;
+}
+
+BOOL CDialogEnter::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) == kEditId && HIWORD(wParam) == EN_CHANGE)
+        UpdateOkButton();
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CDialogEnter::UpdateOkButton()
+{
+    if (!m_customCheck)
+        return;
+    CString text;
+    GetDlgItemText(kEditId, text);
+    if (CWnd* ok = GetDlgItem(IDOK))
+        ok->EnableWindow(m_customCheck->AcceptInput(text));
 }
 
 void CDialogEnter::OnOK()
 {
     CString text;
     GetDlgItemText(kEditId, text);
+    if (m_customCheck)
+    {
+        CString error;
+        if (!m_customCheck->AcceptInput(text))
+            return;
+        if (!m_customCheck->Validate(text, error))
+        {
+            AfxMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
+            if (CWnd* edit = GetDlgItem(kEditId))
+                GotoDlgCtrl(edit);
+            return;
+        }
+    }
     double value = 0;
     if (m_check == 1)
     {
@@ -77,9 +108,9 @@ void CDialogEnter::OnOK()
             low.Format("%.*f", m_decimals, m_minimum);
             high.Format("%.*f", m_decimals, m_maximum);
             CString message;
-            message.Format(CTranslatorCSV::Instance().Translate(CString("Please enter a number between %s and %s."))
-                               .GetString(),
-                           low.GetString(), high.GetString());
+            message.Format(
+                CTranslatorCSV::Instance().Translate(CString("Please enter a number between %s and %s.")).GetString(),
+                low.GetString(), high.GetString());
             AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
             if (CWnd* edit = GetDlgItem(kEditId))
                 GotoDlgCtrl(edit);

@@ -7,6 +7,17 @@
 
 namespace quarnet
 {
+// A check of the entered text that the dialog's user supplies (slot order kept).
+class IDialogEnterCheck
+{
+public:
+    virtual ~IDialogEnterCheck() = default;
+    // Whether OK is enabled for the text as it is typed.
+    virtual bool AcceptInput(const CString& text) = 0;
+    // Whether OK may close the dialog; otherwise error says why (shown in a warning box).
+    virtual bool Validate(const CString& text, CString& error) = 0;
+};
+
 class CDialogEnter : public CDialog
 {
 public:
@@ -32,6 +43,9 @@ public:
         m_widthFactor = width;
         m_heightFactor = height;
     }
+    // A check of the caller's own, kept by pointer (it must outlive the dialog); null for none.
+    void SetCustomCheck(IDialogEnterCheck* check) { m_customCheck = check; }
+
     // The check OK makes: 0 as SetNumeric says; 1 an empty text, or a number within the range.
     void SetCheck(int check) { m_check = check; }
     // The range and decimals of numbers the check 1 accepts.
@@ -51,13 +65,16 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void ScaleLayout();
+    void UpdateOkButton();
 
 private:
     CString m_caption;
     CString m_text;
     bool m_numeric = false;
     int m_check = 0;
+    IDialogEnterCheck* m_customCheck = nullptr;
     double m_widthFactor = 1.0;
     double m_heightFactor = 1.0;
     double m_minimum = 0;

@@ -30,8 +30,7 @@ const ProgramMultiInstance* ProgramMultiInstance::Current()
 
 ProgramMultiInstance::ProgramMultiInstance(int maxInstances)
 {
-    if (!g_currentInstance)
-        g_currentInstance = this;
+    g_currentInstance = this;
     if (maxInstances < 1)
         maxInstances = 1;
     m_max = maxInstances;

@@ -19,8 +19,8 @@ public:
     ProgramMultiInstance(const ProgramMultiInstance&) = delete;
     ProgramMultiInstance& operator=(const ProgramMultiInstance&) = delete;
 
-    // The copy object that lives longest in this process (the application's, made first among
-    // those alive); null when none exists.
+    // The copy object made last in this process while it lives (the application's own); null once
+    // it has gone.
     static const ProgramMultiInstance* Current();
 
     int GetInstanceIndex() const { return m_index; }

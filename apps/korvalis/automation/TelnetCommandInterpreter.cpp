@@ -1,30 +1,295 @@
 #include "korvalis/automation/TelnetCommandInterpreter.h"
 
 #include "afx/WinApp.h"
+#include "basalt/CSV.h"
 #include "basalt/CallTrace.h"
+#include "basalt/RunLaterQueue.h"
+#include "basalt/TranslatorCSV.h"
+#include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/RealtimeAutoStart.h"
+#include "korvalis/automation/SystemLog.h"
+#include "korvalis/shell/ApplicationInfo.h"
+#include "win/Exception.h"
+#include "win/Time.h"
+
+#include <vector>
 
 namespace quarnet
 {
+namespace
+{
+const char* const kTelnetSection = "TelnetServer";
+// The id of the folded telnet error entries in the system log.
+constexpr int kTelnetErrorId = 128;
+
+FILETIME TelnetUtcNow()
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return now;
+}
+
+CString TelnetFormat(const CString& format, const CString& value)
+{
+    CString text;
+    text.Format(format.GetString(), value.GetString());
+    return text;
+}
+
+CString TelnetProfileString(const char* key)
+{
+    CWinApp* app = AfxGetApp();
+    return app ? app->GetProfileString(kTelnetSection, key, "") : CString();
+}
+
+int TelnetProfileInt(const char* key, int defaultValue)
+{
+    CWinApp* app = AfxGetApp();
+    return app ? static_cast<int>(app->GetProfileInt(kTelnetSection, key, defaultValue)) : defaultValue;
+}
+
+TelnetCommandInterpreter* TelnetJobTarget(const std::weak_ptr<TelnetCommandInterpreter*>& interpreter)
+{
+    std::shared_ptr<TelnetCommandInterpreter*> held = interpreter.lock();
+    return held ? *held : nullptr;
+}
+} // namespace
+
+TelnetCommandInterpreter::TelnetCommandInterpreter() : m_self(std::make_shared<TelnetCommandInterpreter*>(this)) {}
+
 TelnetCommandInterpreter::~TelnetCommandInterpreter()
 {
+    *m_self = nullptr;
     if (m_started)
         Stop();
 }
 
 void TelnetCommandInterpreter::Start()
 {
-    if (CWinApp* app = AfxGetApp())
-    {
-        m_enabled = app->GetProfileInt("TelnetServer", "Enabled", 0) != 0;
-        m_port = static_cast<int>(app->GetProfileInt("TelnetServer", "Port", 0));
-    }
-    m_started = true;
     TraceCall("TelnetCommandInterpreter::Start");
+    m_started = true;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_enabled = TelnetProfileInt("Enabled", 0) != 0;
+    if (m_daemon || !m_enabled)
+        return;
+    TelnetDaemonOptions options;
+    const CString address = TelnetProfileString("Address").Trim();
+    if (!address.IsEmpty())
+    {
+        options.address = address;
+        options.restrictClients = true;
+        options.allowedClients = SplitTelnetClientList(TelnetProfileString("AllowedClients"));
+    }
+    CString name = "Korvalis";
+    if (CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo())
+        name = info->GetProductName();
+    const int port = TelnetProfileInt("Port", 0);
+    m_daemon = std::make_unique<TelnetDaemon>(this, static_cast<uint16_t>(port), name, options);
 }
 
 void TelnetCommandInterpreter::Stop()
 {
-    m_started = false;
     TraceCall("TelnetCommandInterpreter::Stop");
+    std::unique_ptr<TelnetDaemon> daemon;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        daemon = std::move(m_daemon);
+    }
+    // Destroyed outside the lock: its last events call back into this object.
+    daemon.reset();
+    m_started = false;
+}
+
+int TelnetCommandInterpreter::GetPort() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_daemon ? m_daemon->GetPort() : 0;
+}
+
+void TelnetCommandInterpreter::Respond(const CString& text)
+{
+    Respond(0, text);
+}
+
+void TelnetCommandInterpreter::Respond(int client, const CString& text)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_daemon)
+        m_daemon->Response(client, text);
+}
+
+void TelnetCommandInterpreter::SplitCommandLine(const CString& line, CString& verb, CString& argument)
+{
+    CString trimmed = line;
+    trimmed.Trim();
+    const int split = trimmed.FindOneOf(" \t\n");
+    if (split < 0)
+    {
+        verb = trimmed;
+        argument.Empty();
+        return;
+    }
+    verb = trimmed.Left(split);
+    argument = trimmed.Mid(split + 1);
+    argument.Trim();
+}
+
+bool TelnetCommandInterpreter::PostJob(int client, std::function<void()> job)
+{
+    if (++m_pendingJobs > kMaxPendingJobs)
+    {
+        --m_pendingJobs;
+        Respond(client, "500 Too many pending commands.\r\n");
+        return false;
+    }
+    if (!CRunLaterQueue::Post(std::move(job)))
+    {
+        --m_pendingJobs;
+        return false;
+    }
+    return true;
+}
+
+void TelnetCommandInterpreter::OnCommand(int client, const CString& line)
+{
+    CString verb, argument;
+    SplitCommandLine(line, verb, argument);
+    if (verb == "list")
+    {
+        if (argument != "projects")
+        {
+            Respond(client, "400 Invalid list command args. Usage: list projects\r\n");
+            return;
+        }
+        std::vector<CString> names;
+        ProjectManager::Instance().ListProjects(names);
+        for (const CString& name : names)
+            Respond(client, name + "\r\n");
+        Respond(client, "200 OK.\r\n");
+    }
+    else if (verb == "load")
+    {
+        if (argument.IsEmpty())
+        {
+            Respond(client, "400 Invalid load command args. Usage: load <project name>\r\n");
+            return;
+        }
+        // A name that is no plain base name names no project (it could reach outside the folder).
+        if (!ProjectManager::IsValidProjectName(argument) || !ProjectManager::Instance().ProjectExists(argument))
+        {
+            Respond(client, "404 File Not Found\r\n");
+            return;
+        }
+        auto job = std::make_shared<LoadProjectCommand>(m_self, client, argument);
+        PostJob(client, [job] { job->Run(); });
+    }
+    else if (verb == "stop")
+    {
+        if (argument != "automation")
+        {
+            Respond(client, "400 Invalid stop command args. Usage: stop automation\r\n");
+            return;
+        }
+        auto job = std::make_shared<StopAutomationCommand>(m_self, client);
+        PostJob(client, [job] { job->Run(); });
+    }
+    else if (!line.IsEmpty())
+    {
+        Respond(client, "400 Unknown command: " + verb + "\r\n");
+        SystemLog::Instance().AddInfo(TelnetFormat(TranslateText("QV002180", "Unknown telnet command: %s."), line),
+                                      TelnetUtcNow());
+    }
+}
+
+void TelnetCommandInterpreter::OnEvent(int kind, int number)
+{
+    CString text;
+    switch (kind)
+    {
+    case ServerStarted:
+        text.Format(TranslateText("QV002173", "server started on port %d.").GetString(), number);
+        break;
+    case ServerStopped:
+        text = TranslateText("QV002174", "server stopped.");
+        break;
+    case ClientConnected:
+        text = TranslateText("QV002175", "client connected.");
+        break;
+    case ClientDisconnected:
+        text = TranslateText("QV002176", "client disconnected.");
+        break;
+    default:
+        break;
+    }
+    SystemLog::Instance().AddInfo(TranslateText("QV002171", "Telnet event") + ": " + text, TelnetUtcNow());
+}
+
+void TelnetCommandInterpreter::OnError(const CString& message)
+{
+    SystemLog::Instance().AddRepeated(kTelnetErrorId, TranslateText("QV002172", "Telnet error") + ": " + message,
+                                      TelnetUtcNow());
+}
+
+void LoadProjectCommand::Run()
+{
+    TelnetCommandInterpreter* interpreter = TelnetJobTarget(m_interpreter);
+    if (!interpreter)
+        return;
+    SystemLog& log = SystemLog::Instance();
+    log.AddInfo(TelnetFormat(TranslateText("QV002177", "Loading project '%s' by external command."), m_name),
+                TelnetUtcNow());
+    CString failure;
+    bool failed = false;
+    try
+    {
+        RealtimeAutoStart::Instance().StartProject(m_name);
+    }
+    catch (CException* e)
+    {
+        failed = true;
+        failure = GetErrorString(e);
+        e->Delete();
+    }
+    catch (const std::exception& e)
+    {
+        failed = true;
+        failure = e.what();
+    }
+    // The switch may have pumped messages: the interpreter is asked for again.
+    interpreter = TelnetJobTarget(m_interpreter);
+    if (!failed)
+    {
+        log.AddInfo(TelnetFormat(TranslateText("QV002341", "Project '%s' was successfully started."), m_name),
+                    TelnetUtcNow());
+        if (interpreter)
+            interpreter->Respond(m_client, "200 The File has been successfully loaded.\r\n");
+    }
+    else
+    {
+        log.AddError(TelnetFormat(TranslateText("QV002178", "Project '%s' loading failed."), m_name), TelnetUtcNow());
+        log.SetStateBits(~0u);
+        if (interpreter)
+        {
+            interpreter->Respond(m_client, "500 Project loading failed.\r\n");
+            interpreter->Respond(m_client, failure + "\r\n");
+        }
+    }
+    if (interpreter)
+        interpreter->JobDone();
+}
+
+void StopAutomationCommand::Run()
+{
+    TelnetCommandInterpreter* interpreter = TelnetJobTarget(m_interpreter);
+    if (!interpreter)
+        return;
+    StopAutomationAndAcquisition();
+    SystemLog::Instance().AddInfo(TranslateText("QV002179", "Automation mode is stopped by external command."),
+                                  TelnetUtcNow());
+    if ((interpreter = TelnetJobTarget(m_interpreter)) != nullptr)
+    {
+        interpreter->Respond(m_client, "200 Automation mode stopped.\r\n");
+        interpreter->JobDone();
+    }
 }
 } // namespace quarnet

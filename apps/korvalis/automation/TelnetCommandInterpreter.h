@@ -1,15 +1,33 @@
 #pragma once
-// The telnet command server through which other programs drive automation mode. It listens only
-// when the settings say so ("TelnetServer", "Enabled"; port "Port"); the server itself comes with
-// the automation work, so for now Start reads the settings and records the call (CallTrace.h).
+// The telnet command server through which other programs drive the program: a client lists the
+// projects ("list projects"), has one loaded ("load <name>": acquisition and automation restart
+// with it) and stops automation mode ("stop automation"). Lines arrive on the daemon's thread;
+// there only the line is split, the project folder read and log entries written. What changes the
+// program runs later on the main thread as posted jobs, which answer the client that asked (no one
+// once it has gone).
+//
+// The server runs only when the registry section "TelnetServer" has "Enabled" set, on "Port". It
+// needs no login, so it listens on 127.0.0.1 alone; an "Address" opens it to other machines, and
+// then only clients in "AllowedClients" (addresses or networks, ";" between) are served. Start and
+// stop are recorded (CallTrace.h).
+
+#include "omnikit/TelnetDaemon.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace quarnet
 {
-class TelnetCommandInterpreter
+class TelnetCommandInterpreter : public TelnetDaemonDataHandler
 {
 public:
-    TelnetCommandInterpreter() = default;
-    ~TelnetCommandInterpreter();
+    // Jobs waiting on the main thread; commands beyond this are refused.
+    static constexpr int kMaxPendingJobs = 16;
+
+    TelnetCommandInterpreter();
+    ~TelnetCommandInterpreter() override;
     TelnetCommandInterpreter(const TelnetCommandInterpreter&) = delete;
     TelnetCommandInterpreter& operator=(const TelnetCommandInterpreter&) = delete;
 
@@ -18,11 +36,66 @@ public:
     bool IsStarted() const { return m_started; }
     // Whether the settings ask for the server (read by Start).
     bool IsEnabled() const { return m_enabled; }
-    int GetPort() const { return m_port; }
+    // The port listened on; 0 while not listening.
+    int GetPort() const;
+
+    // Sends text to every connected client.
+    void Respond(const CString& text);
+    // Sends text to one client; nothing when it has gone.
+    void Respond(int client, const CString& text);
+
+    void OnCommand(int client, const CString& line) override;
+    void OnEvent(int kind, int number) override;
+    void OnError(const CString& message) override;
+
+    // The verb (up to the first blank, tab or line feed of the trimmed line) and the argument
+    // (the rest, trimmed).
+    static void SplitCommandLine(const CString& line, CString& verb, CString& argument);
+
+    // A posted job ended (the jobs call it).
+    void JobDone() { --m_pendingJobs; }
 
 private:
+    bool PostJob(int client, std::function<void()> job);
+
+    mutable std::mutex m_lock; // the daemon, used from the daemon's thread and the main thread
+    std::unique_ptr<TelnetDaemon> m_daemon;
+    // Held by posted jobs: they do nothing once the interpreter has gone.
+    std::shared_ptr<TelnetCommandInterpreter*> m_self;
+    std::atomic<int> m_pendingJobs{0};
     bool m_started = false;
     bool m_enabled = false;
-    int m_port = 0;
+};
+
+// Main-thread job of "load <name>": the project is made current and acquisition and automation
+// restart with it; the client hears the outcome.
+class LoadProjectCommand
+{
+public:
+    LoadProjectCommand(std::weak_ptr<TelnetCommandInterpreter*> interpreter, int client, const CString& name)
+        : m_interpreter(std::move(interpreter)), m_client(client), m_name(name)
+    {
+    }
+    void Run();
+
+private:
+    std::weak_ptr<TelnetCommandInterpreter*> m_interpreter;
+    int m_client;
+    CString m_name;
+};
+
+// Main-thread job of "stop automation": automation mode stops and the camera is disconnected.
+class StopAutomationCommand
+{
+public:
+    StopAutomationCommand(std::weak_ptr<TelnetCommandInterpreter*> interpreter, int client)
+        : m_interpreter(std::move(interpreter)), m_client(client)
+    {
+    }
+    void Run();
+
+private:
+    std::weak_ptr<TelnetCommandInterpreter*> m_interpreter;
+    int m_client;
 };
 } // namespace quarnet

@@ -22,11 +22,13 @@
 #include "korvalis/acquisition/CameraLinkStatisticsDialog.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/acquisition/ImageRecorderDialog.h"
+#include "korvalis/automation/AutoStartDialog.h"
 #include "korvalis/automation/AutomationStart.h"
 #include "korvalis/automation/KorvPTZSetupProvisioning.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
+#include "korvalis/automation/ProjectDialog.h"
 #include "korvalis/automation/ProjectLoadingDialog.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
@@ -62,8 +64,6 @@ struct HandOverName
 };
 constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
-    {AppCommandTarget::cmdAcquisitionProject, "The acquisition project dialog"},
-    {AppCommandTarget::cmdAutostart, "The autostart dialog"},
     {AppCommandTarget::cmdImageComposition, "The image composition setup"},
 };
 
@@ -170,6 +170,18 @@ BOOL AppCommandTarget::OnHandOver(UINT id)
 {
     HandOver(id);
     return TRUE;
+}
+
+void AppCommandTarget::OnAcquisitionProject()
+{
+    ProjectDialog dialog(m_frame);
+    dialog.DoModal();
+}
+
+void AppCommandTarget::OnAutostart()
+{
+    AutoStartDialog dialog(m_frame);
+    dialog.DoModal();
 }
 
 void AppCommandTarget::OnCameraOptics()
@@ -715,11 +727,11 @@ ON_UPDATE_COMMAND_UI(cmdRecordImages, OnUpdateAlways)
 // Without the trend windows no live trend can be made.
 ON_COMMAND_EX(cmdLiveTrend, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdLiveTrend, OnUpdateNever)
-ON_COMMAND_EX(cmdAcquisitionProject, OnHandOver)
+ON_COMMAND(cmdAcquisitionProject, OnAcquisitionProject)
 ON_UPDATE_COMMAND_UI(cmdAcquisitionProject, OnUpdateAlways)
 ON_COMMAND(cmdSaveProject, OnSaveProject)
 ON_UPDATE_COMMAND_UI(cmdSaveProject, OnUpdateSaveProject)
-ON_COMMAND_EX(cmdAutostart, OnHandOver)
+ON_COMMAND(cmdAutostart, OnAutostart)
 ON_UPDATE_COMMAND_UI(cmdAutostart, OnUpdateAlways)
 ON_COMMAND(cmdDaqConfiguration, OnDaqConfiguration)
 ON_UPDATE_COMMAND_UI(cmdDaqConfiguration, OnUpdateDaqConfiguration)

@@ -102,6 +102,8 @@ protected:
     virtual bool IsWordUsable() const;
 
     afx_msg void OnFileOpen();
+    afx_msg void OnAcquisitionProject();
+    afx_msg void OnAutostart();
     afx_msg void OnPictureExport();
     afx_msg void OnMultiPageReport();
     afx_msg void OnLock();

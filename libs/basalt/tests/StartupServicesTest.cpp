@@ -2,9 +2,11 @@
 // the factories of its stored records, the run-later queue, its output redirection, the call trace
 // of the outside stand-ins and the installation marker.
 
+#include "afx/WinApp.h"
 #include "basalt/CallTrace.h"
 #include "basalt/IStreamText.h"
 #include "basalt/Installation.h"
+#include "basalt/MainAppProfileSentry.h"
 #include "basalt/OStreamText.h"
 #include "basalt/Persistent.h"
 #include "basalt/ProgramMultiInstance.h"
@@ -43,6 +45,33 @@ TEST(ProgramMultiInstance, EachCopyTakesTheLowestFreeIndex)
     first.reset(); // the first copy ended: its index is free again
     ProgramMultiInstance again(3);
     EXPECT_EQ(again.GetInstanceIndex(), 0);
+}
+
+TEST(ProgramMultiInstance, CountsRunningCopiesAndSharesTheFirstCopysProfile)
+{
+    test::ScopedQuarnetRoot root;
+    auto first = std::make_unique<ProgramMultiInstance>(3);
+    EXPECT_EQ(1, first->CountRunningInstances());
+    EXPECT_FALSE(first->IsNextInstanceNeeded(1));
+    EXPECT_TRUE(first->IsNextInstanceNeeded(2));
+    ProgramMultiInstance second(3);
+    EXPECT_EQ(&second, ProgramMultiInstance::Current());
+    EXPECT_EQ(2, second.CountRunningInstances());
+    EXPECT_FALSE(second.IsNextInstanceNeeded(2));
+    EXPECT_TRUE(second.IsNextInstanceNeeded(3));
+    EXPECT_FALSE(second.IsNextInstanceNeeded(7)); // no more than the largest number
+    first.reset();
+    EXPECT_EQ(1, second.CountRunningInstances());
+
+    // The second copy's profile is "<name>_i2"; the sentry points it at the first copy's for its
+    // lifetime.
+    CWinApp app("Korvalis");
+    app.m_pszProfileName = "Korvalis_i2";
+    {
+        MainAppProfileSentry sentry;
+        EXPECT_STREQ("Korvalis", app.m_pszProfileName);
+    }
+    EXPECT_STREQ("Korvalis_i2", app.m_pszProfileName);
 }
 
 namespace

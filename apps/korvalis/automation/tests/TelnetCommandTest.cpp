@@ -1,0 +1,205 @@
+// The telnet command server with a real daemon on loopback: the answer lines of every command, the
+// loads and stops that run on the main thread and answer their own client, unsaved edits refused,
+// and where the server listens as configured.
+
+#include "AutoStartFixture.h"
+
+#include "basalt/RunLaterQueue.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/automation/TelnetCommandInterpreter.h"
+#include "testsupport/LineClient.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace quarnet;
+
+namespace
+{
+class TelnetFixture : public test::AutoStartFixture
+{
+protected:
+    void SetUp() override
+    {
+        AutoStartFixture::SetUp();
+        CRunLaterQueue::Create();
+    }
+    void TearDown() override
+    {
+        telnet.Stop();
+        CRunLaterQueue::Dispose();
+        AutoStartFixture::TearDown();
+    }
+    void Configure(int enabled, const char* address = nullptr, const char* allowed = nullptr)
+    {
+        m_app.WriteProfileInt("TelnetServer", "Enabled", enabled);
+        m_app.WriteProfileInt("TelnetServer", "Port", 0);
+        m_app.WriteProfileString("TelnetServer", "Address", address ? address : "");
+        m_app.WriteProfileString("TelnetServer", "AllowedClients", allowed ? allowed : "");
+    }
+    // Runs the posted jobs until the client has read the text.
+    static std::string AnswerOfJob(test::LineClient& client, const std::string& until)
+    {
+        std::string text;
+        for (int i = 0; i < 200 && text.find(until) == std::string::npos; ++i)
+        {
+            CRunLaterQueue::RunPending();
+            text += client.ReadUntil(until, 25);
+        }
+        return text;
+    }
+    static int RunJobsFor(int ms)
+    {
+        int ran = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            ran += CRunLaterQueue::RunPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return ran;
+    }
+
+    TelnetCommandInterpreter telnet;
+};
+} // namespace
+
+TEST_F(TelnetFixture, AnswersEveryCommandLine)
+{
+    MakeProject("A", "");
+    MakeProject("B", "");
+    Open("A");
+    std::ofstream(Folder() + "/../x.pproj") << "; settings profile 1\n"; // outside the projects folder
+    Configure(1);
+    telnet.Start();
+    ASSERT_NE(0, telnet.GetPort());
+    test::LineClient client(static_cast<uint16_t>(telnet.GetPort()));
+    const struct
+    {
+        const char* line;
+        const char* answer;
+    } cases[] = {
+        {"list projects\r\n", "A\r\nB\r\n200 OK.\r\n"},
+        {"  list  projects \r\n", "A\r\nB\r\n200 OK.\r\n"},
+        {"LIST\r\n", "400 Unknown command: LIST\r\n"},
+        {"list all\r\n", "400 Invalid list command args. Usage: list projects\r\n"},
+        {"load\r\n", "400 Invalid load command args. Usage: load <project name>\r\n"},
+        {"load nope\r\n", "404 File Not Found\r\n"},
+        {"load ../x\r\n", "404 File Not Found\r\n"},
+        {"load /etc/passwd\r\n", "404 File Not Found\r\n"},
+        {"stop now\r\n", "400 Invalid stop command args. Usage: stop automation\r\n"},
+        {"   \r\n", "400 Unknown command: \r\n"},
+        // An empty line is not answered: the next answer is the next command's.
+        {"\r\nLIST\r\n", "400 Unknown command: LIST\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(client.Send(c.line));
+        EXPECT_EQ(c.answer, client.ReadUntil(c.answer == std::string("A\r\nB\r\n200 OK.\r\n") ? "200 OK.\r\n" : "\r\n"))
+            << c.line;
+    }
+    EXPECT_EQ("", client.ReadUntil("", 100));
+    EXPECT_EQ(0, RunJobsFor(50)); // nothing was posted
+    EXPECT_EQ(CString("A"), ProjectManager::Instance().GetProjectName());
+    EXPECT_EQ(3, test::CountOf(Log(), "Unknown telnet command: ")); // LIST twice, the blanks once
+    EXPECT_EQ(1, test::CountOf(Log(), "Telnet event: server started on port "));
+}
+
+TEST_F(TelnetFixture, LoadsAndStopsAnswerTheirOwnClient)
+{
+    WriteImage();
+    MakeProject("Master", "", true);
+    MakeProject("A", "Master");
+    MakeProject("B", "Master");
+    Open("A");
+    ThermoDoc* doc = ConnectLive();
+    Configure(1);
+    telnet.Start();
+    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    test::LineClient first(port);
+    test::LineClient second(port);
+
+    first.Send("load B\r\n");
+    EXPECT_EQ("200 The File has been successfully loaded.\r\n", AnswerOfJob(first, "\r\n"));
+    EXPECT_EQ(CString("B"), ProjectManager::Instance().GetProjectName());
+    EXPECT_TRUE(Mode().IsRunning());
+    const std::string log = Log();
+    EXPECT_EQ(1, test::CountOf(log, "Loading project 'B' by external command."));
+    EXPECT_EQ(1, test::CountOf(log, "Project 'B' was successfully started."));
+
+    // The running current project: answered the same, nothing reloaded.
+    RealtimeSupply* supply = doc->GetRealtimeSupply();
+    first.Send("load B\r\n");
+    EXPECT_EQ("200 The File has been successfully loaded.\r\n", AnswerOfJob(first, "\r\n"));
+    EXPECT_EQ(supply, doc->GetRealtimeSupply());
+
+    // With an unsaved edit the switch is refused and the client hears why.
+    RealtimeAutoStart::Instance().SetStartImageAcquisition(false);
+    first.Send("load A\r\n");
+    EXPECT_EQ("500 Project loading failed.\r\nThe current project has unsaved changes.\r\n",
+              AnswerOfJob(first, "changes.\r\n"));
+    EXPECT_EQ(CString("B"), ProjectManager::Instance().GetProjectName());
+    EXPECT_TRUE(ProjectManager::Instance().IsModified());
+    EXPECT_TRUE(Mode().IsRunning());
+    EXPECT_EQ(1, test::CountOf(Log(), "Project 'A' loading failed."));
+    EXPECT_TRUE(ProjectManager::Instance().DiscardChanges());
+
+    // A client that leaves before its job ran is answered by no one.
+    {
+        test::LineClient leaving(port);
+        leaving.Send("stop automation\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(1, RunJobsFor(100));
+    EXPECT_FALSE(Mode().IsRunning());
+    EXPECT_EQ(nullptr, doc->GetRealtimeSupply());
+    second.Send("stop automation\r\n");
+    EXPECT_EQ("200 Automation mode stopped.\r\n", AnswerOfJob(second, "\r\n"));
+    EXPECT_EQ(2, test::CountOf(Log(), "Automation mode is stopped by external command."));
+    // None of the answers went to anyone else.
+    EXPECT_EQ("", first.ReadUntil("", 100));
+    EXPECT_EQ("", second.ReadUntil("", 50));
+}
+
+TEST_F(TelnetFixture, ListensOnlyWhereConfiguredAndServesOnlyAllowedClients)
+{
+    MakeProject("A", "");
+    Open("A");
+    Configure(0);
+    telnet.Start();
+    EXPECT_FALSE(telnet.IsEnabled());
+    EXPECT_EQ(0, telnet.GetPort());
+    telnet.Stop();
+
+    // Without an address only the loopback address listens.
+    Configure(1);
+    telnet.Start();
+    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    ASSERT_NE(0, port);
+    EXPECT_FALSE(test::LineClient(port, nullptr, "127.0.0.2").IsConnected());
+    test::LineClient local(port, "127.0.0.2");
+    local.Send("LIST\r\n");
+    EXPECT_EQ("400 Unknown command: LIST\r\n", local.ReadUntil("\r\n"));
+    telnet.Stop();
+
+    // An address without allowed clients opens no port.
+    Configure(1, "127.0.0.1");
+    telnet.Start();
+    EXPECT_EQ(0, telnet.GetPort());
+    EXPECT_EQ(1, test::CountOf(Log(), "Telnet error: no allowed clients"));
+    telnet.Stop();
+
+    Configure(1, "127.0.0.1", "10.0.0.0/8; 127.0.0.1");
+    telnet.Start();
+    ASSERT_NE(0, telnet.GetPort());
+    test::LineClient stranger(static_cast<uint16_t>(telnet.GetPort()), "127.0.0.2");
+    stranger.Send("list projects\r\n");
+    EXPECT_EQ("", stranger.ReadUntil("\r\n", 1000));
+    EXPECT_TRUE(stranger.WasClosedByPeer());
+    test::LineClient allowed(static_cast<uint16_t>(telnet.GetPort()), "127.0.0.1");
+    allowed.Send("list projects\r\n");
+    EXPECT_EQ("A\r\n200 OK.\r\n", allowed.ReadUntil("200 OK.\r\n"));
+    EXPECT_EQ(1, test::CountOf(Log(), "127.0.0.2 was refused"));
+}

@@ -1,0 +1,468 @@
+#include "omnikit/TelnetDaemon.h"
+
+#include <asio.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace quarnet
+{
+namespace
+{
+constexpr unsigned char kTelnetIac = 255;
+constexpr unsigned char kTelnetSe = 240;
+constexpr unsigned char kTelnetSb = 250;
+constexpr unsigned char kTelnetWill = 251;
+constexpr unsigned char kTelnetDont = 254;
+constexpr size_t kTelnetReadChunk = 512;
+
+CString TelnetText(const std::string& text)
+{
+    return CString(text.data(), static_cast<int>(text.size()));
+}
+
+// The address as seen for matching: an IPv4 address carried in IPv6 becomes IPv4 again.
+asio::ip::address TelnetPlainAddress(const asio::ip::address& address)
+{
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return address;
+}
+
+template <size_t N>
+bool TelnetPrefixMatches(const std::array<unsigned char, N>& a, const std::array<unsigned char, N>& b, int bits)
+{
+    for (size_t i = 0; i < N && bits > 0; ++i, bits -= 8)
+    {
+        const unsigned mask = bits >= 8 ? 0xFFu : (0xFFu << (8 - bits)) & 0xFFu;
+        if ((a[i] & mask) != (b[i] & mask))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// ---- line reader
+
+void TelnetLineReader::Feed(const char* data, size_t size, std::vector<std::string>& lines, int& skipped)
+{
+    for (size_t i = 0; i < size; ++i)
+        Byte(static_cast<unsigned char>(data[i]), lines, skipped);
+}
+
+void TelnetLineReader::EndLine(std::vector<std::string>& lines, int& skipped)
+{
+    if (m_overlong)
+        ++skipped;
+    else
+        lines.push_back(m_line);
+    m_line.clear();
+    m_overlong = false;
+}
+
+void TelnetLineReader::Byte(unsigned char c, std::vector<std::string>& lines, int& skipped)
+{
+    switch (m_state)
+    {
+    case State::Iac:
+        m_state = State::Text;
+        if (c == kTelnetIac)
+            break; // an escaped 255: a data byte, kept below
+        if (c >= kTelnetWill && c <= kTelnetDont)
+            m_state = State::Option;
+        else if (c == kTelnetSb)
+            m_state = State::Sub;
+        return; // any other command is two bytes long
+    case State::Option:
+        m_state = State::Text;
+        return;
+    case State::Sub:
+        if (c == kTelnetIac)
+            m_state = State::SubIac;
+        return;
+    case State::SubIac:
+        m_state = c == kTelnetSe ? State::Text : State::Sub;
+        return;
+    case State::CarriageReturn:
+        m_state = State::Text;
+        if (c == '\n' || c == '\0')
+            return;
+        [[fallthrough]];
+    case State::Text:
+        if (c == kTelnetIac)
+        {
+            m_state = State::Iac;
+            return;
+        }
+        if (c == '\n' || c == '\r')
+        {
+            EndLine(lines, skipped);
+            if (c == '\r')
+                m_state = State::CarriageReturn;
+            return;
+        }
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            return;
+        break;
+    }
+    if (m_line.size() >= m_maxLineLength)
+        m_overlong = true;
+    else
+        m_line.push_back(static_cast<char>(c));
+}
+
+// ---- allowed clients
+
+std::vector<CString> SplitTelnetClientList(const CString& list)
+{
+    std::vector<CString> entries;
+    int start = 0;
+    while (start <= list.GetLength())
+    {
+        int end = list.Find(';', start);
+        if (end < 0)
+            end = list.GetLength();
+        CString entry = list.Mid(start, end - start);
+        entry.Trim();
+        if (!entry.IsEmpty())
+            entries.push_back(entry);
+        start = end + 1;
+    }
+    return entries;
+}
+
+bool TelnetAddressMatches(const CString& address, const CString& entry)
+{
+    asio::error_code ec;
+    const asio::ip::address peer = TelnetPlainAddress(asio::ip::make_address(address.GetString(), ec));
+    if (ec)
+        return false;
+    CString host = entry;
+    int bits = -1;
+    if (const int slash = entry.Find('/'); slash >= 0)
+    {
+        host = entry.Left(slash);
+        const CString length = entry.Mid(slash + 1);
+        if (length.IsEmpty() || length.GetLength() > 3 || length.SpanIncluding("0123456789") != length)
+            return false;
+        bits = std::atoi(length.GetString());
+    }
+    const asio::ip::address allowed = TelnetPlainAddress(asio::ip::make_address(host.GetString(), ec));
+    if (ec || allowed.is_v4() != peer.is_v4())
+        return false;
+    if (allowed.is_v4())
+    {
+        if (bits < 0)
+            bits = 32;
+        return bits <= 32 && TelnetPrefixMatches(allowed.to_v4().to_bytes(), peer.to_v4().to_bytes(), bits);
+    }
+    if (bits < 0)
+        bits = 128;
+    return bits <= 128 && TelnetPrefixMatches(allowed.to_v6().to_bytes(), peer.to_v6().to_bytes(), bits);
+}
+
+// ---- daemon
+
+namespace
+{
+struct TelnetSession
+{
+    TelnetSession(asio::ip::tcp::socket s, int client, size_t maxLine)
+        : socket(std::move(s)), id(client), reader(maxLine)
+    {
+    }
+    asio::ip::tcp::socket socket;
+    int id;
+    TelnetLineReader reader;
+    std::array<char, kTelnetReadChunk> buffer{};
+    std::deque<std::string> out;
+    size_t outBytes = 0;
+    bool writing = false;
+    bool closed = false;
+};
+} // namespace
+
+struct TelnetDaemon::Impl
+{
+    Impl(TelnetDaemonDataHandler* h, const TelnetDaemonOptions& o) : handler(h), options(o) {}
+
+    void Open(uint16_t wanted);
+    void Accept();
+    void Read(const std::shared_ptr<TelnetSession>& session);
+    void Send(const std::shared_ptr<TelnetSession>& session, const std::string& text);
+    void WriteNext(const std::shared_ptr<TelnetSession>& session);
+    void Close(const std::shared_ptr<TelnetSession>& session, bool notify);
+    void Error(const CString& text)
+    {
+        if (handler)
+            handler->OnError(text);
+    }
+
+    TelnetDaemonDataHandler* handler;
+    TelnetDaemonOptions options;
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io};
+    std::thread thread;
+    std::atomic<bool> listening{false};
+    std::atomic<uint16_t> port{0};
+    mutable std::mutex lock; // the sessions, changed on the daemon's thread only
+    std::map<int, std::shared_ptr<TelnetSession>> sessions;
+    int lastClient = 0;
+};
+
+void TelnetDaemon::Impl::Open(uint16_t wanted)
+{
+    if (options.restrictClients && options.allowedClients.empty())
+    {
+        Error("no allowed clients are set for the address " + options.address + ": the server does not listen.");
+        return;
+    }
+    asio::error_code ec;
+    const asio::ip::address address = asio::ip::make_address(options.address.GetString(), ec);
+    if (ec)
+    {
+        Error("the address '" + options.address + "' is not valid.");
+        return;
+    }
+    const asio::ip::tcp::endpoint endpoint(address, wanted);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+    if (!ec)
+        acceptor.bind(endpoint, ec);
+    if (!ec)
+        acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec)
+    {
+        CString text;
+        text.Format("cannot listen on %s port %u: %s", options.address.GetString(), static_cast<unsigned>(wanted),
+                    ec.message().c_str());
+        Error(text);
+        acceptor.close(ec);
+        return;
+    }
+    port = acceptor.local_endpoint(ec).port();
+    listening = true;
+}
+
+void TelnetDaemon::Impl::Accept()
+{
+    acceptor.async_accept(
+        [this](const asio::error_code& ec, asio::ip::tcp::socket socket)
+        {
+            if (ec == asio::error::operation_aborted || !acceptor.is_open())
+                return;
+            if (!ec)
+            {
+                asio::error_code peerError;
+                const asio::ip::tcp::endpoint peer = socket.remote_endpoint(peerError);
+                const CString from = peerError ? CString("?") : CString(peer.address().to_string().c_str());
+                bool allowed = !options.restrictClients;
+                for (size_t i = 0; !allowed && i < options.allowedClients.size(); ++i)
+                    allowed = TelnetAddressMatches(from, options.allowedClients[i]);
+                asio::error_code ignored;
+                if (!allowed)
+                {
+                    Error("a connection from " + from + " was refused: the address is not allowed.");
+                    socket.close(ignored);
+                }
+                else if (static_cast<int>(sessions.size()) >= options.maxClients)
+                {
+                    Error("a connection from " + from + " was closed: too many clients.");
+                    socket.close(ignored);
+                }
+                else
+                {
+                    auto session =
+                        std::make_shared<TelnetSession>(std::move(socket), ++lastClient, options.maxLineLength);
+                    {
+                        std::lock_guard<std::mutex> guard(lock);
+                        sessions[session->id] = session;
+                    }
+                    if (handler)
+                        handler->OnEvent(TelnetDaemonDataHandler::ClientConnected, session->id);
+                    Read(session);
+                }
+            }
+            else
+                Error(CString("accepting a connection failed: ") + ec.message().c_str());
+            Accept();
+        });
+}
+
+void TelnetDaemon::Impl::Read(const std::shared_ptr<TelnetSession>& session)
+{
+    session->socket.async_read_some(asio::buffer(session->buffer),
+                                    [this, session](const asio::error_code& ec, size_t size)
+                                    {
+                                        if (session->closed)
+                                            return;
+                                        if (ec)
+                                        {
+                                            Close(session, true);
+                                            return;
+                                        }
+                                        std::vector<std::string> lines;
+                                        int skipped = 0;
+                                        session->reader.Feed(session->buffer.data(), size, lines, skipped);
+                                        if (skipped > 0)
+                                        {
+                                            CString text;
+                                            text.Format("%d overlong line(s) from client %d were skipped.", skipped,
+                                                        session->id);
+                                            Error(text);
+                                        }
+                                        for (const std::string& line : lines)
+                                        {
+                                            if (session->closed)
+                                                return;
+                                            if (handler)
+                                                handler->OnCommand(session->id, TelnetText(line));
+                                        }
+                                        if (!session->closed)
+                                            Read(session);
+                                    });
+}
+
+void TelnetDaemon::Impl::Send(const std::shared_ptr<TelnetSession>& session, const std::string& text)
+{
+    if (session->closed || text.empty())
+        return;
+    session->outBytes += text.size();
+    session->out.push_back(text);
+    if (session->outBytes > options.maxPendingOutput)
+    {
+        CString message;
+        message.Format("client %d does not read its answers and was dropped.", session->id);
+        Error(message);
+        Close(session, true);
+        return;
+    }
+    if (!session->writing)
+        WriteNext(session);
+}
+
+void TelnetDaemon::Impl::WriteNext(const std::shared_ptr<TelnetSession>& session)
+{
+    session->writing = true;
+    asio::async_write(session->socket, asio::buffer(session->out.front()),
+                      [this, session](const asio::error_code& ec, size_t)
+                      {
+                          session->writing = false;
+                          if (session->closed)
+                              return;
+                          if (ec)
+                          {
+                              Close(session, true);
+                              return;
+                          }
+                          session->outBytes -= session->out.front().size();
+                          session->out.pop_front();
+                          if (!session->out.empty())
+                              WriteNext(session);
+                      });
+}
+
+void TelnetDaemon::Impl::Close(const std::shared_ptr<TelnetSession>& session, bool notify)
+{
+    if (session->closed)
+        return;
+    session->closed = true;
+    asio::error_code ignored;
+    session->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    session->socket.close(ignored);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        sessions.erase(session->id);
+    }
+    if (notify && handler)
+        handler->OnEvent(TelnetDaemonDataHandler::ClientDisconnected, session->id);
+}
+
+TelnetDaemon::TelnetDaemon(TelnetDaemonDataHandler* handler, uint16_t port, const CString& name,
+                           const TelnetDaemonOptions& options)
+    : m_impl(std::make_unique<Impl>(handler, options)), m_name(name)
+{
+    Impl* impl = m_impl.get();
+    impl->Open(port);
+    if (!impl->listening)
+        return;
+    asio::post(impl->io,
+               [impl]
+               {
+                   if (impl->handler)
+                       impl->handler->OnEvent(TelnetDaemonDataHandler::ServerStarted, impl->port);
+               });
+    impl->Accept();
+    impl->thread = std::thread([impl] { impl->io.run(); });
+}
+
+TelnetDaemon::~TelnetDaemon()
+{
+    Impl* impl = m_impl.get();
+    if (!impl->thread.joinable())
+        return;
+    asio::post(impl->io,
+               [impl]
+               {
+                   asio::error_code ignored;
+                   impl->acceptor.close(ignored);
+                   std::map<int, std::shared_ptr<TelnetSession>> sessions;
+                   {
+                       std::lock_guard<std::mutex> guard(impl->lock);
+                       sessions = impl->sessions;
+                   }
+                   for (auto& [id, session] : sessions)
+                       impl->Close(session, false);
+                   impl->listening = false;
+                   if (impl->handler)
+                       impl->handler->OnEvent(TelnetDaemonDataHandler::ServerStopped, impl->port);
+                   impl->io.stop();
+               });
+    impl->thread.join();
+}
+
+bool TelnetDaemon::IsListening() const
+{
+    return m_impl->listening;
+}
+
+uint16_t TelnetDaemon::GetPort() const
+{
+    return m_impl->listening ? m_impl->port.load() : 0;
+}
+
+void TelnetDaemon::Response(int client, const CString& text)
+{
+    Impl* impl = m_impl.get();
+    if (!impl->listening)
+        return;
+    asio::post(impl->io,
+               [impl, client, bytes = std::string(text.GetString(), static_cast<size_t>(text.GetLength()))]
+               {
+                   std::vector<std::shared_ptr<TelnetSession>> targets;
+                   {
+                       std::lock_guard<std::mutex> guard(impl->lock);
+                       if (client == 0)
+                           for (auto& entry : impl->sessions)
+                               targets.push_back(entry.second);
+                       else if (auto it = impl->sessions.find(client); it != impl->sessions.end())
+                           targets.push_back(it->second);
+                   }
+                   for (auto& session : targets)
+                       impl->Send(session, bytes);
+               });
+}
+
+bool TelnetDaemon::IsClientConnected(int client) const
+{
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->sessions.count(client) != 0;
+}
+} // namespace quarnet

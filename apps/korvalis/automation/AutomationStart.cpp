@@ -12,6 +12,7 @@
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
+#include "korvalis/automation/ProjectLoadingMonitor.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -44,10 +45,19 @@ AutomationStartSteps DefaultSteps()
     AutomationStartSteps steps;
     steps.loadConditions = [](ProcessControlSession& session) { return LoadSessionConditions(session) != 0; };
     steps.loadAnalogActuators = [] { return true; };
-    steps.startProjectLoading = [](bool)
+    steps.startProjectLoading = [](bool interactive)
     {
-        TraceCall("ProjectLoadingMonitor::AutoStart");
-        return ProjectLoadingStart::Started;
+        // The unattended start logs a failure; the setup dialog gets it thrown and shows it.
+        ProjectLoadingMonitor& monitor = ProcessControlMode::Instance().GetProjectLoadingMonitor();
+        int loaded = 0;
+        if (interactive)
+        {
+            if (!monitor.AutoStart(loaded))
+                return ProjectLoadingStart::Failed;
+        }
+        else
+            monitor.Start(false, loaded);
+        return loaded ? ProjectLoadingStart::LoadPending : ProjectLoadingStart::Started;
     };
     steps.imageRecomposer = LaterPart("StartImageRecomposer");
     steps.parts.push_back(LaterPart("StartPythonAutomation"));

@@ -3,6 +3,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "feedcore/ActionFunctionSet.h"
 #include "feedcore/ThermoProbeNames.h"
+#include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/document/ThermoDoc.h"
 
@@ -33,10 +34,41 @@ ConditionsListControlDataSource::ConditionsListControlDataSource()
     : AppMessageSubscriber(1), m_true(ConditionTrueText()), m_false(ConditionFalseText()),
       m_undefined(kConditionUndefinedText)
 {
-    // Project-loading conditions join the list once the project-loading monitor exists.
+    ObserveProjectLoading();
 }
 
-ConditionsListControlDataSource::~ConditionsListControlDataSource() = default;
+void ConditionsListControlDataSource::ObserveProjectLoading()
+{
+    // The automation mode is not made here: it would read the project before the program (or a
+    // test) has chosen it. A mode made later is observed from the next update on.
+    const bool current =
+        ProcessControlMode::HasInstance() && &ProcessControlMode::Instance().GetProjectLoadingMonitor() == m_observed;
+    if (m_observed && !current)
+        m_observed = nullptr; // the mode that had it is gone
+    if (!m_observed && ProcessControlMode::HasInstance())
+    {
+        m_observed = &ProcessControlMode::Instance().GetProjectLoadingMonitor();
+        m_observed->Observers().AddSink(*this);
+    }
+}
+
+ConditionsListControlDataSource::~ConditionsListControlDataSource()
+{
+    // The mode may have gone first (program exit), and its monitor with it.
+    if (ProcessControlMode::HasInstance() && &ProcessControlMode::Instance().GetProjectLoadingMonitor() == m_observed)
+        m_observed->Observers().RemoveSink(*this);
+}
+
+CString ConditionsListControlDataSource::ProjectLoadingConditionName(const CString& name)
+{
+    return "P:" + name;
+}
+
+void ConditionsListControlDataSource::OnConditionsUpdated(ProjectLoadingMonitor&)
+{
+    if (ThermoDoc* document = ThermoDoc::GetLastCreated())
+        UpdateFromDocument(document);
+}
 
 int ConditionsListControlDataSource::ItemStateOf(int state)
 {
@@ -83,6 +115,7 @@ void ConditionsListControlDataSource::GetItem(int index, CString& name, CString&
 
 void ConditionsListControlDataSource::SetSession(ProcessControlSession* session)
 {
+    ObserveProjectLoading();
     m_shown.clear();
     if (session)
         session->GetConditions().GetStates(m_shown);
@@ -91,10 +124,23 @@ void ConditionsListControlDataSource::SetSession(ProcessControlSession* session)
 
 void ConditionsListControlDataSource::UpdateFromDocument(ThermoDoc* document)
 {
+    ObserveProjectLoading();
     m_incoming.clear();
     if (document)
         if (const KaloAutomationState* state = document->GetAutomationState())
             m_incoming = state->GetConditionStates();
+    if (ProcessControlMode::HasInstance())
+    {
+        const ProjectLoadingMonitor& monitor = ProcessControlMode::Instance().GetProjectLoadingMonitor();
+        if (monitor.IsRunning())
+            for (const KaloConditionState& record : monitor.GetConditionStates())
+                if (!IsHiddenActionFunction(record.name))
+                {
+                    KaloConditionState named = record;
+                    named.name = ProjectLoadingConditionName(record.name);
+                    m_incoming.push_back(named);
+                }
+    }
     TakeIncoming();
 }
 

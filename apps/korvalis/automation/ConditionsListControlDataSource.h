@@ -2,10 +2,11 @@
 // The rows of the automation panel's condition status: the visible conditions of the frame on
 // show, with "True", "False" or "--" and the matching item state. Filled from the session when
 // automation starts and from every processing frame the document measures; hidden conditions take
-// no row.
+// no row. While project loading runs, its conditions follow, their names in the namespace "P".
 
 #include "basalt/AlarmListControl.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/automation/ProjectLoadingMonitor.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "win/String.h"
 
@@ -16,7 +17,9 @@ namespace quarnet
 class ProcessControlSession;
 class ThermoDoc;
 
-class ConditionsListControlDataSource : public AlarmListControlDataSource, public AppMessageSubscriber
+class ConditionsListControlDataSource : public AlarmListControlDataSource,
+                                        public AppMessageSubscriber,
+                                        public ProjectLoadingMonitorEventSink
 {
 public:
     ConditionsListControlDataSource();
@@ -36,11 +39,17 @@ public:
     const std::vector<KaloConditionState>& GetShownStates() const { return m_shown; }
 
     void OnAppMessage(const AppMessage& message) override;
+    // The project-loading conditions were evaluated: the list follows the current document.
+    void OnConditionsUpdated(ProjectLoadingMonitor& monitor) override;
+
+    // A project-loading condition's name as the list shows it.
+    static CString ProjectLoadingConditionName(const CString& name);
 
     // The value text and item state of a condition state (1 true, 0 false, anything else undefined).
     static int ItemStateOf(int state);
 
 private:
+    void ObserveProjectLoading();
     const CString& ValueTextOf(int state) const;
     void TakeIncoming();
 
@@ -49,6 +58,7 @@ private:
     CString m_undefined;
     std::vector<KaloConditionState> m_shown;
     std::vector<KaloConditionState> m_incoming;
+    ProjectLoadingMonitor* m_observed = nullptr;
 };
 
 // The visible conditions as text, one line each: name, separator, "True", "False" or "--", line

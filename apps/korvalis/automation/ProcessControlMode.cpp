@@ -18,6 +18,7 @@
 #include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/FrameTagController.h"
 #include "korvalis/automation/ProcessControlSession.h"
+#include "korvalis/automation/ProjectLoadingMonitor.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -101,7 +102,7 @@ bool ProcessControlMode::HasInstance()
 
 ProcessControlMode::ProcessControlMode()
     : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
-      m_monitor(std::make_unique<ActionFunctionMonitor>()),
+      m_projectLoading(std::make_unique<ProjectLoadingMonitor>()), m_monitor(std::make_unique<ActionFunctionMonitor>()),
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
       m_routineController(std::make_unique<ActionRoutineController>()), m_frameTag(new FrameTagController(this))
 {
@@ -126,13 +127,13 @@ bool ProcessControlMode::IsRunningWithAcquisition() const
 bool ProcessControlMode::NeedsDAQDevice(bool inputs, bool /*outputs*/) const
 {
     // Of the parts that lease the device for inputs (recomposer, project loading, condition
-    // monitor) and for outputs (alarm and analog outputs), only the condition monitor leases yet.
-    return inputs && m_monitor->HoldsDAQDevice();
+    // monitor) and for outputs (alarm and analog outputs), only these two lease yet.
+    return inputs && (m_monitor->HoldsDAQDevice() || m_projectLoading->HoldsDAQDevice());
 }
 
 bool ProcessControlMode::NeedsHealthMonitor() const
 {
-    return (m_session && m_session->Patrol()) || m_monitor->HoldsPTZDevice();
+    return (m_session && m_session->Patrol()) || m_monitor->HoldsPTZDevice() || m_projectLoading->HoldsPTZDevice();
 }
 
 // DAQ device -----------------------------------------------------------------------------------
@@ -466,7 +467,7 @@ void ProcessControlMode::Stop()
     m_pythonController.Stop();
     TraceCall("ActionFunctionMonitor::Stop");
     m_monitor->Stop();
-    m_projectLoading.Stop();
+    m_projectLoading->Stop();
     m_recomposer.Stop();
     // The recovery's second step: its DAQ lease goes back and the health flag clears.
     TraceCall("ImageAcquisitionAutoRecover::Release");

@@ -24,6 +24,7 @@ class DAQDevicePool;
 class FrameTagController;
 class ProcessControlMode;
 class ProcessControlSession;
+class ProjectLoadingMonitor;
 class Python;
 class ThermoProbeMeasurementCache;
 class ThreadSafePTZDevice;
@@ -133,6 +134,8 @@ public:
     ActionRoutineController& GetRoutineController() { return *m_routineController; }
     // The unattended trend recorder of the program run.
     UnattendedTrendRecorder& GetTrendRecorder() { return *m_trendRecorder; }
+    // The project-loading automation of the program run.
+    ProjectLoadingMonitor& GetProjectLoadingMonitor() { return *m_projectLoading; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -174,7 +177,7 @@ private:
     std::unique_ptr<ThermoProbeMeasurementCache> m_measurementCache;
     // 9-14 and 16
     PartSeam m_recomposer{"ImageRecomposer"};
-    PartSeam m_projectLoading{"ProjectLoadingMonitor"};
+    std::unique_ptr<ProjectLoadingMonitor> m_projectLoading;
     std::unique_ptr<ActionFunctionMonitor> m_monitor;
     PartSeam m_imageRecorder{"UnattendedImageRecorder"};
     std::unique_ptr<UnattendedTrendRecorder> m_trendRecorder;

@@ -29,6 +29,7 @@
 #include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
 #include "korvalis/automation/ProjectDialog.h"
+#include "korvalis/automation/ProjectLoadingDialog.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/SuperFrameCreateDialog.h"
@@ -64,7 +65,6 @@ struct HandOverName
 constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
     {AppCommandTarget::cmdImageComposition, "The image composition setup"},
-    {AppCommandTarget::cmdProjectLoading, "The project loading dialog"},
 };
 
 } // namespace
@@ -546,6 +546,12 @@ void AppCommandTarget::OnUpdatePtzConfiguration(CCmdUI* pCmdUI)
     pCmdUI->Enable(!ProcessControlMode::HasInstance() || !ProcessControlMode::Instance().IsPTZDeviceInUse());
 }
 
+void AppCommandTarget::OnProjectLoading()
+{
+    ProjectLoadingDialog dialog(m_frame);
+    dialog.DoModal();
+}
+
 void AppCommandTarget::OnUpdateProjectLoading(CCmdUI* pCmdUI)
 {
     const bool canStart = !ProcessControlMode::HasInstance() || ProcessControlMode::Instance().CanStart();
@@ -736,7 +742,7 @@ ON_UPDATE_COMMAND_UI(cmdAutomationMode, OnUpdateAutomationMode)
 // No image recomposer exists without the realtime work.
 ON_COMMAND_EX(cmdImageComposition, OnHandOver)
 ON_UPDATE_COMMAND_UI(cmdImageComposition, OnUpdateNever)
-ON_COMMAND_EX(cmdProjectLoading, OnHandOver)
+ON_COMMAND(cmdProjectLoading, OnProjectLoading)
 ON_UPDATE_COMMAND_UI(cmdProjectLoading, OnUpdateProjectLoading)
 ON_COMMAND(cmdCalibrateCamera, OnCalibrateCamera)
 ON_UPDATE_COMMAND_UI(cmdCalibrateCamera, OnUpdateAlways)

@@ -140,6 +140,7 @@ protected:
     afx_msg void OnUpdateSaveProject(CCmdUI* pCmdUI);
     afx_msg void OnAutomationMode();
     afx_msg void OnUpdateAutomationMode(CCmdUI* pCmdUI);
+    afx_msg void OnProjectLoading();
     afx_msg void OnUpdateProjectLoading(CCmdUI* pCmdUI);
     afx_msg void OnDaqConfiguration();
     afx_msg void OnUpdateDaqConfiguration(CCmdUI* pCmdUI);

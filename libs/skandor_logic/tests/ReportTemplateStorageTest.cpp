@@ -332,6 +332,8 @@ TEST(ReportTemplateUI, NewRenameDeleteAndInstallAskWhatTheyNeedAndRefuseWhatWoul
 {
     test::ScopedQuarnetRoot root;
     test::TempDir folder, outside;
+    // Made once: a package made a second later carries another time stamp.
+    const std::string otherTemplate = StorageTestTemplate(1, 1, 0, {});
     StorageTestServer server;
     RecordedOpener opener;
     const CString templates(folder.Path().c_str());
@@ -383,7 +385,7 @@ TEST(ReportTemplateUI, NewRenameDeleteAndInstallAskWhatTheyNeedAndRefuseWhatWoul
         EXPECT_EQ(CString("Site C"), renamed->GetName());
         EXPECT_FALSE(fs::exists(folder.File("Site A.dotx")));
         EXPECT_FALSE(editor->IsRunning()) << "the editor of the old file stops";
-        StorageTestWrite(folder.File("Other.dotx"), StorageTestTemplate(1, 1, 0, {}));
+        StorageTestWrite(folder.File("Other.dotx"), otherTemplate);
         script.Dialog(IDOK, EnterName("Other")).MessageBox(IDOK);
         CRefcountPtr<CReportTemplate> clash;
         EXPECT_EQ(0, CReportTemplateUI::Rename(renamed, clash));
@@ -411,7 +413,7 @@ TEST(ReportTemplateUI, NewRenameDeleteAndInstallAskWhatTheyNeedAndRefuseWhatWoul
         ASSERT_EQ(1u, installed.size());
         EXPECT_EQ(CString("Source"), installed[0]->GetName());
         EXPECT_FALSE(fs::exists(folder.File("Junk.dotx")));
-        EXPECT_EQ(StorageTestTemplate(1, 1, 0, {}), StorageTestRead(folder.File("Other.dotx")));
+        EXPECT_EQ(otherTemplate, StorageTestRead(folder.File("Other.dotx")));
         script.FileDialog({});
         EXPECT_EQ(0, CReportTemplateUI::Install(templates, CWordReportServer::Instance(), installed));
     }

@@ -14,6 +14,21 @@ inline CString MessageOf(CException* e)
     return text;
 }
 
+// The text of the framework exception the call throws (which is deleted); empty when it throws
+// none.
+template <class F> CString ThrownText(F call)
+{
+    try
+    {
+        call();
+    }
+    catch (CException* e)
+    {
+        return MessageOf(e);
+    }
+    return CString();
+}
+
 // Whether the call throws a framework exception (which is deleted).
 template <class F> bool Throws(F call)
 {

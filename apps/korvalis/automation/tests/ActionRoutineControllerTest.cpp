@@ -5,6 +5,7 @@
 #include "korvalis/automation/ActionRoutineController.h"
 
 #include "LogText.h"
+#include "RoutineTestFrames.h"
 #include "TestActionRoutine.h"
 #include "afx/WinApp.h"
 #include "basalt/RunLaterQueue.h"
@@ -50,44 +51,6 @@ public:
     int next = 0;
 };
 
-template <class F> CString RoutineThrownText(F call)
-{
-    try
-    {
-        call();
-    }
-    catch (CException* e)
-    {
-        return test::MessageOf(e);
-    }
-    return CString();
-}
-
-class RoutineTestSupply : public RealtimeSupply
-{
-public:
-    RoutineTestSupply() : RealtimeSupply(RealtimeSupplySettings{}) {}
-    // The acquisition thread's phases 0, 1 and 2 of one frame.
-    void Acquire(CThermo* frame)
-    {
-        for (int phase = 0; phase < 3; ++phase)
-        {
-            FrameAcquisitionInfo info;
-            info.phase = phase;
-            info.frame = frame;
-            info.delay = 0.04;
-            Fire(&RealtimeSupplyEventSink::OnFrameAcquisition, static_cast<RealtimeSupply*>(this), std::cref(info));
-        }
-    }
-    void Present(CThermo* frame)
-    {
-        PresentedFrameInfo info;
-        info.frame = frame;
-        info.displayed = true;
-        Fire(&RealtimeSupplyEventSink::OnFramePresented, static_cast<RealtimeSupply*>(this), std::cref(info));
-    }
-};
-
 class RoutineController : public ::testing::Test
 {
 protected:
@@ -111,7 +74,7 @@ protected:
         cold = new RoutineTestCondition("Cold");
         session->GetConditions().Add(hot);
         session->GetConditions().Add(cold);
-        document.SetRealtimeSupply(new RoutineTestSupply);
+        document.SetRealtimeSupply(new test::RoutineTestSupply);
         RoutineJournal().clear();
         test::RoutineFrameNames().clear();
     }
@@ -129,7 +92,7 @@ protected:
         test::RoutineFrameNames().clear();
     }
     static ActionRoutineController& Controller() { return ProcessControlMode::Instance().GetRoutineController(); }
-    RoutineTestSupply& Supply() { return static_cast<RoutineTestSupply&>(*document.GetRealtimeSupply()); }
+    test::RoutineTestSupply& Supply() { return static_cast<test::RoutineTestSupply&>(*document.GetRealtimeSupply()); }
     // Condition monitoring runs for the session, as automation starts it before the routines.
     void StartMonitoring()
     {
@@ -200,7 +163,7 @@ TEST_F(RoutineController, TheProjectsSetStartsAloneWhenNotEmptyAndStartAndStopAr
     EXPECT_EQ(0, ProcessControlMode::Instance().GetPythonUseCount());
 
     EXPECT_EQ(CString("Action routines are already running."),
-              RoutineThrownText([&] { Controller().Start(false, *session); }));
+              test::ThrownText([&] { Controller().Start(false, *session); }));
     Controller().Stop();
     Controller().Stop();
     EXPECT_FALSE(Controller().IsRunning());
@@ -232,7 +195,7 @@ TEST_F(RoutineController, StartFailuresStartNothingAndTheProjectStartLogsThem)
         AddRoutine("First", 1);
         AddRoutine(c.label, 1, "Hot", c.traits);
         RoutineJournal().clear();
-        EXPECT_EQ(CString(c.message), RoutineThrownText([&] { Controller().Start(false, *session); })) << c.name;
+        EXPECT_EQ(CString(c.message), test::ThrownText([&] { Controller().Start(false, *session); })) << c.name;
         EXPECT_FALSE(Controller().IsRunning()) << c.name;
         EXPECT_EQ(0, ProcessControlMode::Instance().GetPTZUseCount()) << c.name;
         EXPECT_EQ(0, ProcessControlMode::Instance().GetPythonUseCount()) << c.name;

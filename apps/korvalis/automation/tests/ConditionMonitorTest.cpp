@@ -115,20 +115,6 @@ public:
     }
 };
 
-// The text of the framework exception the call throws; empty when it throws none.
-template <class F> CString MonitorThrownText(F call)
-{
-    try
-    {
-        call();
-    }
-    catch (CException* e)
-    {
-        return test::MessageOf(e);
-    }
-    return CString();
-}
-
 CRefcountPtr<CThermo> ProcessingFrame(bool processing = true)
 {
     CRefcountPtr<CThermo> frame = CThermo::Create();
@@ -353,7 +339,7 @@ TEST_F(ConditionMonitor, ASecondStartIsRefusedAndTheAutomaticStartLogsIt)
     Monitor().Start(false, session);
     CRefcountPtr<ProcessControlSession> other(new ProcessControlSession);
     EXPECT_EQ(CString("Condition monitor is already running."),
-              MonitorThrownText([&] { Monitor().Start(false, other); }));
+              test::ThrownText([&] { Monitor().Start(false, other); }));
     CRefcountPtr<ProcessControlSession> running;
     Monitor().GetSession(running);
     EXPECT_EQ(static_cast<ProcessControlSession*>(session), static_cast<ProcessControlSession*>(running))

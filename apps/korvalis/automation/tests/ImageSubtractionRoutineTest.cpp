@@ -289,29 +289,6 @@ public:
     int next = 0;
 };
 
-class SubtractionRunSupply : public RealtimeSupply
-{
-public:
-    SubtractionRunSupply() : RealtimeSupply(RealtimeSupplySettings{}) {}
-    void Acquire(CThermo* frame)
-    {
-        for (int phase = 0; phase < 3; ++phase)
-        {
-            FrameAcquisitionInfo info;
-            info.phase = phase;
-            info.frame = frame;
-            Fire(&RealtimeSupplyEventSink::OnFrameAcquisition, static_cast<RealtimeSupply*>(this), std::cref(info));
-        }
-    }
-    void Present(CThermo* frame)
-    {
-        PresentedFrameInfo info;
-        info.frame = frame;
-        info.displayed = true;
-        Fire(&RealtimeSupplyEventSink::OnFramePresented, static_cast<RealtimeSupply*>(this), std::cref(info));
-    }
-};
-
 CRefcountPtr<CThermo> SubtractionRunFrame(double time)
 {
     CRefcountPtr<CThermo> frame = test::RoutineFrame(4, 3, 3000, time);
@@ -339,7 +316,7 @@ TEST(ImageSubtractionRoutineRun, LaterFramesCarryTheOverrideFromPhaseZeroAndTheD
         CRunLaterQueue::Create();
     {
         ThermoDoc document;
-        auto* supply = new SubtractionRunSupply;
+        auto* supply = new test::RoutineTestSupply;
         document.SetRealtimeSupply(supply);
         CRefcountPtr<ProcessControlSession> session(new ProcessControlSession);
         CRefcountPtr<SubtractionTriggerCondition> hot(new SubtractionTriggerCondition);
@@ -354,17 +331,17 @@ TEST(ImageSubtractionRoutineRun, LaterFramesCarryTheOverrideFromPhaseZeroAndTheD
         controller.Start(false, *session);
 
         CRefcountPtr<CThermo> before = SubtractionRunFrame(1.0);
-        supply->Acquire(before);
+        supply->Acquire(before, 0);
         EXPECT_TRUE(!FindAutomationExtra(before) || FindAutomationExtra(before)->subtrahends.IsEmpty());
 
         hot->next = 1;
         CRefcountPtr<CThermo> triggering = SubtractionRunFrame(2.0);
-        supply->Acquire(triggering);
+        supply->Acquire(triggering, 0);
         ASSERT_NE(nullptr, FindAutomationExtra(triggering));
         EXPECT_TRUE(FindAutomationExtra(triggering)->subtrahends.Get(-1));
 
         CRefcountPtr<CThermo> next = SubtractionRunFrame(3.0);
-        supply->Acquire(next);
+        supply->Acquire(next, 0);
         ASSERT_NE(nullptr, FindAutomationExtra(next));
         EXPECT_TRUE(FindAutomationExtra(next)->subtrahends.Get(-1)) << "stamped at phase 0";
 

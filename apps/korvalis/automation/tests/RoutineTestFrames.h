@@ -6,14 +6,42 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloTypeComposition.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/document/ThermoDoc.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace quarnet::test
 {
+// A supply whose frames the test hands over: the acquisition thread's phases 0, 1 and 2 of a
+// frame (with the rate meter's delay), then its presentation.
+class RoutineTestSupply : public RealtimeSupply
+{
+public:
+    RoutineTestSupply() : RealtimeSupply(RealtimeSupplySettings{}) {}
+    void Acquire(CThermo* frame, double delay = 0.04)
+    {
+        for (int phase = 0; phase < 3; ++phase)
+        {
+            FrameAcquisitionInfo info;
+            info.phase = phase;
+            info.frame = frame;
+            info.delay = delay;
+            Fire(&RealtimeSupplyEventSink::OnFrameAcquisition, static_cast<RealtimeSupply*>(this), std::cref(info));
+        }
+    }
+    void Present(CThermo* frame)
+    {
+        PresentedFrameInfo info;
+        info.frame = frame;
+        info.displayed = true;
+        Fire(&RealtimeSupplyEventSink::OnFramePresented, static_cast<RealtimeSupply*>(this), std::cref(info));
+    }
+};
+
 // A width x height frame of raw value raw everywhere, taken at time (an OLE date).
 inline CRefcountPtr<CThermo> RoutineFrame(int width, int height, WORD raw, double time = 46000.5)
 {

@@ -63,20 +63,6 @@ std::string SnapshotFileText(const fs::path& path)
     return text.str();
 }
 
-// The text of the framework exception the call throws; empty when it throws none.
-template <class F> CString SnapshotThrownText(F call)
-{
-    try
-    {
-        call();
-    }
-    catch (CException* e)
-    {
-        return test::MessageOf(e);
-    }
-    return CString();
-}
-
 // Holds the session's worker busy until released.
 class SnapshotWorkerGate
 {
@@ -231,7 +217,7 @@ TEST_F(SnapshotRoutineFixture, RunsOnlyWhileActiveAndRefusesAnInvalidLocation)
     CString name;
     ASSERT_TRUE(in.BeginRecordIn(name));
     routine->Load(&in);
-    EXPECT_EQ(CString("Storage location is invalid!"), SnapshotThrownText([&] { routine->Activate(ActionIO{}); }));
+    EXPECT_EQ(CString("Storage location is invalid!"), test::ThrownText([&] { routine->Activate(ActionIO{}); }));
     EXPECT_FALSE(routine->IsActive());
 }
 

@@ -132,8 +132,9 @@ public:
     void TransferStorage(LPSTORAGE storage, BOOL save);
     // Saves the image on show under path, keeping the document's own path: 1, else 0.
     int SaveImageAs(const CString& path, int tellWorkflow, int addToRecentFiles);
-    // Writes the document record into the open record of writer's stream (nothing for an unsaved
-    // image); throws on a failure of the stream.
+    // Writes the document record into the open record of writer's stream, the thermogram embedded
+    // (a live frame too; nothing when only the placeholder is on show); throws on a failure of the
+    // stream.
     void WriteRecord(CImageStreamWriter& writer);
     // Reads a document record whose content the stream stands at; throws when it holds no image
     // that opens.

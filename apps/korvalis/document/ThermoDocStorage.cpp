@@ -99,6 +99,12 @@ int CurrentMode()
     return app ? app->GetApplicationMode().GetMode() : 0;
 }
 
+// Whether the record can embed the thermogram: its type is known and its pixels are loaded.
+bool RecordCanEmbedThermogram(const CThermo* thermo)
+{
+    return thermo && thermo->m_raw && CKalo::GetType(thermo->m_typeId) != nullptr;
+}
+
 // A sibling of the target that the save writes first; replacing the target by it keeps the old
 // file whole until the new one is complete.
 CString TemporarySibling(const CString& path)
@@ -111,8 +117,9 @@ IMPLEMENT_DYNCREATE(ThermoDoc, COleServerDoc)
 
 void ThermoDoc::WriteRecord(CImageStreamWriter& writer)
 {
-    ThermoPicture* picture = GetPicture();
-    if (!picture || IsUnsavedImage())
+    // Only the placeholder (or nothing) on show leaves nothing to write. A live frame has no file
+    // behind it, but the record embeds the thermogram itself, so it is kept whole all the same.
+    if (!m_picture || !m_image)
         return;
     IOStream* stream = writer.GetStream();
     CThermo* thermo = GetThermo();
@@ -328,8 +335,9 @@ BOOL ThermoDoc::OnSaveDocument(LPCTSTR lpszPathName)
         return FALSE;
     }
 
-    // A live frame has no file behind it to refer to; saving it as a stream would lose the image.
-    if (IsUnsavedImage())
+    // The record embeds the thermogram, so a live frame is kept whole when its type can write it.
+    // Without an image of the user's, or with one no type can write, nothing would be kept.
+    if (!m_picture || !m_image || (IsUnsavedImage() && !RecordCanEmbedThermogram(thermo)))
     {
         AfxMessageBox("The image on show has not been saved yet; save it in an image format first.", MB_ICONERROR);
         return FALSE;

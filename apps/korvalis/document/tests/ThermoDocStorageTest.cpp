@@ -9,6 +9,8 @@
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/Kalo.h"
+#include "kalo/types/KaloType.h"
 #include "kalo/types/KaloTypeDrastic.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/document/Collection.h"
@@ -137,22 +139,39 @@ TEST_F(ThermoDocStorageTest, AFailedSaveLeavesTheOldFileWholeAndTheDocumentModif
     const std::string old = "the previous file";
     WriteBytes(target, old);
 
+    enum class Shown
+    {
+        Frame,
+        Live,
+        Placeholder
+    };
     struct Case
     {
         const char* what;
         CRefcountPtr<CPreloadImage> image;
-        bool live;
+        Shown shown;
+        bool refused; // refused before anything is written, with the refusal's own words
     };
-    // An image whose type the stream cannot name fails after the record was begun; a live frame
-    // has nothing to refer to and is refused before anything is written.
-    const Case cases[] = {{"unknown type", GradientImage::Make(8, 6, static_cast<ETPicFileType>(4242)), false},
-                          {"live frame", GradientImage::Make(8, 6), true}};
+    const auto unknownType = static_cast<ETPicFileType>(4242);
+    // A saved frame whose type the stream cannot name fails after the record was begun. A live
+    // frame of such a type, and a document showing only the placeholder, have nothing the record
+    // could keep.
+    auto* savedFrame = new GradientImage(8, 6, unknownType);
+    savedFrame->m_source = dir.File("gradient.unknown").c_str();
+    const CRefcountPtr<CPreloadImage> saved(savedFrame);
+    const Case cases[] = {{"saved frame of an unknown type", saved, Shown::Frame, false},
+                          {"live frame of an unknown type", GradientImage::Make(8, 6, unknownType), Shown::Live, true},
+                          {"placeholder only", nullptr, Shown::Placeholder, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         requests.clear();
         ThermoDoc doc;
-        ASSERT_TRUE(c.live ? doc.ShowLiveImage(c.image) : doc.OpenImage(c.image, 0, 0));
+        if (c.shown == Shown::Placeholder)
+            ASSERT_TRUE(doc.LoadPlaceholder(0));
+        else
+            ASSERT_TRUE(c.shown == Shown::Live ? doc.ShowLiveImage(c.image) : doc.OpenImage(c.image, 0, 0));
+        ASSERT_NE(doc.GetThermo(), nullptr);
         doc.SetModifiedFlag(TRUE);
         EXPECT_FALSE(doc.OnSaveDocument(target.c_str()));
         EXPECT_TRUE(doc.IsModified());
@@ -161,6 +180,81 @@ TEST_F(ThermoDocStorageTest, AFailedSaveLeavesTheOldFileWholeAndTheDocumentModif
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].kind, afx::ModalKind::MessageBox);
         EXPECT_TRUE(requests[0].type & MB_ICONERROR);
+        EXPECT_EQ(requests[0].text.Find("has not been saved yet") != -1, c.refused) << requests[0].text.GetString();
+    }
+}
+
+TEST_F(ThermoDocStorageTest, ALiveFrameSavedAsAnAnalysedImageOpensAgainWhole)
+{
+    struct Case
+    {
+        const char* what;
+        ETPicFileType type;
+        double tolerance; // the universal record quantizes the pixels anew
+    };
+    const Case cases[] = {{"a type of its own stream record", quarnet::test::kCalibratedTypeId, 0.0},
+                          {"a type kept through the universal record", quarnet::test::kLinearTypeId, 0.01}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ThermoDoc live;
+        ASSERT_TRUE(live.ShowLiveImage(GradientImage::Make(16, 12, c.type), 1));
+        ASSERT_TRUE(live.IsUnsavedImage());
+        const CString livePath = live.GetImagePath();
+        ASSERT_EQ(livePath.Left(1), "*");
+        live.SetModifiedFlag(TRUE);
+        const CString documentPath = live.GetPathName();
+
+        // The snapshot's save: the live document stays what it was.
+        const std::string target = dir.File("snapshot.zvki");
+        ASSERT_TRUE(live.SaveImageAs(CString(target.c_str()), 0, 0));
+        EXPECT_TRUE(requests.empty());
+        EXPECT_TRUE(live.IsModified());
+        EXPECT_EQ(live.GetPathName(), documentPath);
+        EXPECT_EQ(live.GetImagePath(), livePath);
+        EXPECT_TRUE(live.IsUnsavedImage());
+        EXPECT_FALSE(std::ifstream(target + ".saving~").good());
+        EXPECT_EQ(DocumentRecordNames(target),
+                  (std::vector<std::string>{"original_path", "original_filename",
+                                            CKalo::GetType(c.type)->GetName().GetString(), "plenarix_collection"}));
+
+        const CThermo* shown = live.GetThermo();
+        const auto expectSameThermogram = [&](ThermoDoc& back)
+        {
+            const CThermo* thermo = back.GetThermo();
+            ASSERT_NE(thermo, nullptr);
+            ASSERT_EQ(thermo->m_width, 16);
+            ASSERT_EQ(thermo->m_height, 12);
+            for (const CPoint p : {CPoint(0, 0), CPoint(7, 5), CPoint(15, 11)})
+            {
+                if (c.tolerance == 0.0)
+                    EXPECT_EQ(thermo->m_raw[p.y * thermo->RawDataWidth() + p.x],
+                              shown->m_raw[p.y * shown->RawDataWidth() + p.x]);
+                EXPECT_NEAR(thermo->GetPixelValueT_Work(p.x, p.y), shown->GetPixelValueT_Work(p.x, p.y), c.tolerance);
+            }
+            EXPECT_GT(thermo->GetPixelValueT_Work(15, 11), thermo->GetPixelValueT_Work(0, 0) + 10);
+        };
+
+        // Opened as a file, the frame is the file's: its path is never the live one.
+        {
+            ThermoDoc back;
+            ASSERT_TRUE(back.OnOpenDocument(target.c_str()));
+            expectSameThermogram(back);
+            EXPECT_EQ(std::string(back.GetImagePath().GetString()), target);
+            EXPECT_FALSE(back.IsUnsavedImage());
+        }
+        // Read as an embedded record, the frame shows as the live frame it was; no file is looked
+        // for under its path.
+        {
+            ThermoDoc back;
+            CFile file(target.c_str(), CFile::modeRead);
+            CArchive archive(&file, CArchive::load);
+            back.Serialize(archive);
+            expectSameThermogram(back);
+            EXPECT_EQ(back.GetImagePath(), livePath);
+            EXPECT_TRUE(back.IsUnsavedImage());
+        }
+        EXPECT_TRUE(requests.empty());
     }
 }
 

@@ -223,28 +223,29 @@ TEST_F(SnapshotRoutineFixture, RunsOnlyWhileActiveAndRefusesAnInvalidLocation)
 
 TEST_F(SnapshotRoutineFixture, OptionsZeroSaveTheOwnFormatInTheDefaultLocationAndShowNothing)
 {
-    // A live frame the document refuses to store in its own format: the refusal is logged, not
-    // shown, and nothing is left behind.
+    // The live frame, whole, under the default location's name; nothing shown.
     CRefcountPtr<ActionRoutineSnapshot> routine = Routine(0, true);
     std::string where = routine->GetEffectiveLocation()->GetDirectory().GetString();
     std::replace(where.begin(), where.end(), '\\', '/');
     const fs::path defaultFolder(where);
     Trigger(*routine);
-    EXPECT_TRUE(SnapshotFiles(defaultFolder).empty());
-    std::string log = Log();
-    EXPECT_NE(std::string::npos, log.find("An error occurred while saving snapshot: ")) << log;
-    EXPECT_NE(std::string::npos, log.find("The image on show has not been saved yet")) << log;
-
-    // An image the document holds is saved under the default location's name.
-    ASSERT_TRUE(test::OpenRoutineFrame(document, test::RoutineFrame(8, 6, 3100),
-                                       CString((folder / "held.irsu").string().c_str())));
-    Trigger(*routine);
-    const std::vector<std::string> files = SnapshotFiles(defaultFolder);
+    std::vector<std::string> files = SnapshotFiles(defaultFolder);
     ASSERT_EQ(1u, files.size()) << defaultFolder << "\n" << Log();
     EXPECT_EQ(0u, files[0].rfind("snapshot", 0));
     EXPECT_EQ(".zvki", fs::path(files[0]).extension().string());
     EXPECT_EQ(nullptr, FindSnapshotPreviewWindow());
     EXPECT_EQ(1, test::CountOf(Log(), "Snapshot saved: ")) << Log();
+    EXPECT_EQ(std::string::npos, Log().find("An error occurred while saving snapshot")) << Log();
+
+    // An image the document holds is saved alike.
+    ASSERT_TRUE(test::OpenRoutineFrame(document, test::RoutineFrame(8, 6, 3100),
+                                       CString((folder / "held.irsu").string().c_str())));
+    Trigger(*routine);
+    files = SnapshotFiles(defaultFolder);
+    ASSERT_EQ(2u, files.size()) << defaultFolder << "\n" << Log();
+    for (const std::string& file : files)
+        EXPECT_EQ(".zvki", fs::path(file).extension().string());
+    EXPECT_EQ(2, test::CountOf(Log(), "Snapshot saved: ")) << Log();
 }
 
 TEST_F(SnapshotRoutineFixture, ShowOnlyFillsTheOnePreviewWindowAndSavesNothing)

@@ -16,6 +16,7 @@
 #include "skandor_addin/word/ReportField.h"
 #include "skandor_addin/word/ReportSection.h"
 
+#include "basalt/WindowLayer.h"
 #include "com/ComError.h"
 #include "shell/ShellExecute.h"
 #include "skandor_logic/ReportFieldTree.h"
@@ -114,6 +115,9 @@ class Processor : public ::testing::Test
 protected:
     Processor()
     {
+        // The dialogs translate their captions through the window layer: the tests read them
+        // translated whatever ran before in the process.
+        InstallBasaltIntoWindowLayer();
         editors = new CReportFrameEditorManager;
         processor = new CUserInterfaceProccessor(word.application, word.documents, editors);
     }

@@ -1,9 +1,9 @@
 #include "ClipartSettingsDialog.h"
 
 #include "AddinResources.h"
+#include "IrImageNumber.h"
 
 #include "afx/Resource.h"
-#include "basalt/SystemFontManager.h"
 #include "basalt/TranslatorCSV.h"
 #include "skandor_addin/content/ComNativeReportClipart.h"
 #include "skandor_logic/ReportClipartScheme.h"
@@ -61,10 +61,7 @@ BOOL ClipartSettingsDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
-    if (CWnd* number = GetDlgItem(IDC_IR_IMAGE))
-        number->SetFont(CSystemFontManager::Instance().GetGUIFontTT(1.2, 1));
-    m_spin.SubclassDlgItem(IDC_IR_SPIN, this);
-    m_spin.SetBuddy(GetDlgItem(IDC_IR_IMAGE));
+    SetUpIrImageNumber(*this, m_spin, IDC_IR_IMAGE, IDC_IR_SPIN);
     const CReportClipartTraits* traits = m_clipart ? m_clipart->GetTraits() : nullptr;
     m_spin.SetRange(1, 1000);
     const DWORD options = traits ? traits->GetOptions() : 0;

@@ -1,9 +1,9 @@
 #include "DialogNotationsTable.h"
 
 #include "AddinResources.h"
+#include "IrImageNumber.h"
 
 #include "afx/Resource.h"
-#include "basalt/SystemFontManager.h"
 #include "basalt/TranslatorCSV.h"
 
 #include <mutex>
@@ -55,10 +55,7 @@ BOOL CDialogNotationsTable::OnInitDialog()
 {
     CDialog::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
-    if (CWnd* number = GetDlgItem(IDC_IR_IMAGE))
-        number->SetFont(CSystemFontManager::Instance().GetGUIFontTT(1.2, 1));
-    m_spin.SubclassDlgItem(IDC_IR_SPIN, this);
-    m_spin.SetBuddy(GetDlgItem(IDC_IR_IMAGE));
+    SetUpIrImageNumber(*this, m_spin, IDC_IR_IMAGE, IDC_IR_SPIN);
     m_spin.SetRange32(1, 100);
     m_spin.SetPos32(m_structure.m_irIndex + 1);
     CheckDlgButton(IDC_SHOW_COMMENTS, m_structure.m_showComments ? BST_CHECKED : BST_UNCHECKED);

@@ -1,9 +1,9 @@
 #include "DialogReportFields.h"
 
 #include "AddinResources.h"
+#include "IrImageNumber.h"
 
 #include "afx/Resource.h"
-#include "basalt/SystemFontManager.h"
 #include "basalt/TranslatorCSV.h"
 #include "skandor_logic/LuaNameBuilder.h"
 #include "skandor_logic/ReportFieldScheme.h"
@@ -98,11 +98,8 @@ BOOL CDialogReportFields::OnInitDialog()
     m_updating = true;
     CClientResizeDlg::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
-    if (CWnd* number = GetDlgItem(IDC_IR_IMAGE))
-        number->SetFont(CSystemFontManager::Instance().GetGUIFontTT(1.2, 1));
-    m_irSpin.SubclassDlgItem(IDC_IR_SPIN, this);
+    SetUpIrImageNumber(*this, m_irSpin, IDC_IR_IMAGE, IDC_IR_SPIN);
     m_indexSpin.SubclassDlgItem(IDC_INDEX_SPIN, this);
-    m_irSpin.SetBuddy(GetDlgItem(IDC_IR_IMAGE));
     m_indexSpin.SetBuddy(GetDlgItem(IDC_INDEX));
 
     static const CClientResize::ResizeData resize[] = {

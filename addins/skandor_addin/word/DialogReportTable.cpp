@@ -1,9 +1,9 @@
 #include "DialogReportTable.h"
 
 #include "AddinResources.h"
+#include "IrImageNumber.h"
 
 #include "afx/Resource.h"
-#include "basalt/SystemFontManager.h"
 #include "basalt/TranslatorCSV.h"
 #include "skandor_logic/ReportFieldScheme.h"
 
@@ -79,8 +79,6 @@ BOOL CDialogReportTable::OnInitDialog()
 {
     CClientResizeDlg::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
-    if (CWnd* number = GetDlgItem(IDC_IR_IMAGE))
-        number->SetFont(CSystemFontManager::Instance().GetGUIFontTT(1.2, 1));
 
     const UINT corner = CClientResize::moveX | CClientResize::moveY;
     static const CClientResize::ResizeData resize[] = {
@@ -99,8 +97,7 @@ BOOL CDialogReportTable::OnInitDialog()
     };
     SetResizeData(resize);
 
-    m_spin.SubclassDlgItem(IDC_IR_SPIN, this);
-    m_spin.SetBuddy(GetDlgItem(IDC_IR_IMAGE));
+    SetUpIrImageNumber(*this, m_spin, IDC_IR_IMAGE, IDC_IR_SPIN);
     m_spin.SetRange32(1, 100);
     m_spin.SetPos32(m_structure.m_irIndex + 1);
 

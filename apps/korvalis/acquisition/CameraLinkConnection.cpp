@@ -1,6 +1,7 @@
 #include "korvalis/acquisition/CameraLinkConnection.h"
 
 #include "afx/Cursor.h"
+#include "afx/WinApp.h"
 #include "basalt/AppConfig.h"
 #include "basalt/CSV.h"
 #include "basalt/TickCounter.h"
@@ -10,6 +11,7 @@
 #include "feedcore/RealtimeSource.h"
 #include "korvalis/acquisition/CameraLinkSettings.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/document/ThermoDoc.h"
 #include "win/Exception.h"
 
 #include <algorithm>
@@ -43,6 +45,12 @@ bool CreateSupplyFor(ThermoImageSource* source, const CameraLinkSettings& settin
 {
     RealtimeSupplySettings supply;
     FillSupplySettings(settings, source, supply);
+    // The frames need a document that shows them and owns the supply. Where none is open (a start
+    // without a picture, or a switch to a project of other equipment that closed the old one), an
+    // empty one is opened as File New opens it.
+    if (!ThermoDoc::GetLastCreated())
+        if (CWinApp* app = AfxGetApp())
+            app->OnFileNew();
     RealtimeSupply* created = nullptr;
     try
     {

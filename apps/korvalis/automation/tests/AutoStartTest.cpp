@@ -4,6 +4,7 @@
 
 #include "AutoStartFixture.h"
 
+#include "afx/FrameWnd.h"
 #include "basalt/AppConfig.h"
 #include "basalt/CSV.h"
 #include "basalt/CustomException.h"
@@ -20,6 +21,7 @@
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoDocTemplate.h"
 #include "korvalis/shell/ChangePasswordDialog.h"
 #include "korvalis/shell/ProgramPassword.h"
 #include "testsupport/ByteBuilder.h"
@@ -173,14 +175,28 @@ TEST_F(AutoStartFixture, AnotherMasterClosesTheLiveDocumentAndConnectsAnew)
     MakeProject("Master", "", true);
     MakeProject("Other", "", true);
     MakeProject("A", "Master");
+    // Documents are made as the program makes them: File New opens an empty thermogram window.
+    m_app.AddDocTemplate(new ThermoDocTemplate(RUNTIME_CLASS(CFrameWnd)));
     Open("A");
-    ConnectLive();
-    // The old document goes with its camera; the camera is connected again for the new master,
-    // which needs a live document to show its frames.
-    EXPECT_EQ("Image acquisition did not start.", StartProjectError("Other"));
-    EXPECT_EQ(nullptr, ThermoDoc::GetLastCreated());
+    ThermoDoc* old = ConnectLive();
+    RealtimeSupply* oldSupply = old->GetRealtimeSupply();
+    ASSERT_NE(nullptr, oldSupply);
+    StartMode();
+    // The old document goes with its camera; the camera is connected again for the new master in
+    // a new live document, and automation starts again.
+    EXPECT_EQ("", StartProjectError("Other"));
     EXPECT_EQ(CString("Other"), ProjectManager::Instance().GetProjectName());
-    EXPECT_FALSE(Mode().IsRunning());
+    ThermoDoc* doc = ThermoDoc::GetLastCreated();
+    ASSERT_NE(nullptr, doc);
+    RealtimeSupply* supply = doc->GetRealtimeSupply();
+    ASSERT_NE(nullptr, supply);
+    EXPECT_TRUE(supply->IsAcquiring());
+    EXPECT_TRUE(Mode().IsRunning());
+    EXPECT_FALSE(doc->IsModified());
+    Mode().Stop();
+    doc->SetRealtimeSupply(nullptr);
+    doc->OnCloseDocument();
+    EXPECT_EQ(nullptr, ThermoDoc::GetLastCreated());
 }
 
 TEST_F(AutoStartFixture, UnsavedChangesRefuseASwitchAndLoseNothing)

@@ -7,6 +7,7 @@
 #include "basalt_desk/WaitBox.h"
 #include "feedcore/ActionFunctionSet.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/acquisition/UnattendedImageRecorder.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/ProcessControlMode.h"
@@ -66,8 +67,13 @@ AutomationStartSteps DefaultSteps()
                                                   TraceCall("StartConditionMonitoring");
                                                   return StartConditionMonitoring(session) != 0;
                                               }});
-    for (const char* name : {"StartUnattendedImageRecorder", "CreateRecordingTriggers", "StartImageStreaming",
-                             "StartAlarmActuators", "StartAnalogActuators"})
+    steps.parts.push_back(AutomationStartStep{"StartUnattendedImageRecorder", [](ProcessControlSession& session, bool)
+                                              {
+                                                  TraceCall("StartUnattendedImageRecorder");
+                                                  return AutoStartUnattendedImageRecorder(session);
+                                              }});
+    for (const char* name : {"CreateRecordingTriggers", "StartImageStreaming", "StartAlarmActuators",
+                             "StartAnalogActuators"})
         steps.parts.push_back(LaterPart(name));
     steps.parts.push_back(AutomationStartStep{"StartActionRoutines", [](ProcessControlSession& session, bool)
                                               {

@@ -14,6 +14,7 @@
 #include "feedcore/PTZDevice.h"
 #include "feedcore/Python.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/acquisition/UnattendedImageRecorder.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
 #include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/FrameTagController.h"
@@ -103,6 +104,7 @@ bool ProcessControlMode::HasInstance()
 ProcessControlMode::ProcessControlMode()
     : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
       m_projectLoading(std::make_unique<ProjectLoadingMonitor>()), m_monitor(std::make_unique<ActionFunctionMonitor>()),
+      m_imageRecorder(std::make_unique<UnattendedImageRecorder>()),
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
       m_routineController(std::make_unique<ActionRoutineController>()), m_frameTag(new FrameTagController(this))
 {
@@ -459,7 +461,8 @@ void ProcessControlMode::Stop()
     m_routineController->Stop();
     m_shutterController.Stop();
     m_ptzController.Stop();
-    m_imageRecorder.Stop();
+    TraceCall("UnattendedImageRecorder::Stop");
+    m_imageRecorder->Stop();
     TraceCall("UnattendedTrendRecorder::Stop");
     m_trendRecorder->Stop();
     m_rawStreamer.Stop();

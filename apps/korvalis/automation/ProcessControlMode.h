@@ -28,6 +28,7 @@ class ProjectLoadingMonitor;
 class Python;
 class ThermoProbeMeasurementCache;
 class ThreadSafePTZDevice;
+class UnattendedImageRecorder;
 class UnattendedTrendRecorder;
 class WaitBox;
 
@@ -134,6 +135,8 @@ public:
     ActionRoutineController& GetRoutineController() { return *m_routineController; }
     // The unattended trend recorder of the program run.
     UnattendedTrendRecorder& GetTrendRecorder() { return *m_trendRecorder; }
+    // The unattended image recorder of the program run.
+    UnattendedImageRecorder& GetImageRecorder() { return *m_imageRecorder; }
     // The project-loading automation of the program run.
     ProjectLoadingMonitor& GetProjectLoadingMonitor() { return *m_projectLoading; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
@@ -179,7 +182,7 @@ private:
     PartSeam m_recomposer{"ImageRecomposer"};
     std::unique_ptr<ProjectLoadingMonitor> m_projectLoading;
     std::unique_ptr<ActionFunctionMonitor> m_monitor;
-    PartSeam m_imageRecorder{"UnattendedImageRecorder"};
+    std::unique_ptr<UnattendedImageRecorder> m_imageRecorder;
     std::unique_ptr<UnattendedTrendRecorder> m_trendRecorder;
     PartSeam m_rawStreamer{"RawImageStreamer"};
     PartSeam m_rtspStreamer{"RtspImageStreamer"};

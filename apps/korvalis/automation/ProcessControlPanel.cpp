@@ -5,6 +5,7 @@
 #include "afx/WinApp.h"
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/acquisition/UnattendedRecorderStatusDialog.h"
 #include "korvalis/automation/ActionConditionsStatusDialog.h"
 #include "korvalis/automation/FrameTagStatusDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
@@ -63,6 +64,7 @@ ProcessControlPanel::~ProcessControlPanel()
 {
     m_conditions.reset();
     m_trendRecorder.reset();
+    m_imageRecorder.reset();
     m_frameTag.reset();
     m_status.reset();
     m_later.clear();
@@ -101,6 +103,21 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
     }
     for (const LaterPane& pane : kLaterPanes)
     {
+        // The image recorder's status shows its pane while automation mode has a recorder.
+        if (pane.id == paneImageRecorder)
+        {
+            m_imageRecorder = std::make_unique<UnattendedRecorderStatusDialog>();
+            if (m_imageRecorder->Create(this))
+            {
+                AddPane(m_imageRecorder.get(), pane.id, TranslateText(pane.key, pane.title), kCaptioned);
+                ImageRecorder* recorder = ProcessControlMode::Instance().GetImageRecorder().GetRecorder();
+                if (recorder)
+                    m_imageRecorder->SetState(recorder->GetState());
+                CRolloutContainer::ShowPane(pane.id, recorder ? TRUE : FALSE);
+                continue;
+            }
+            m_imageRecorder.reset();
+        }
         // The trend recorder's status shows its pane while a trend recorder is attached.
         if (pane.id == paneTrendRecorder)
         {

@@ -16,6 +16,7 @@ class ProcessControlStatusDialog;
 class FrameTagController;
 class FrameTagStatusDialog;
 class ProcessControlPanelStyler;
+class UnattendedRecorderStatusDialog;
 class UnattendedTrendRecorderStatusDialog;
 
 class ProcessControlPanel : public CRolloutContainer, public AppMessageSubscriber
@@ -49,6 +50,7 @@ public:
     FrameTagStatusDialog* GetFrameTagPane() const { return m_frameTag.get(); }
     ActionConditionsStatusDialog* GetConditionsPane() const { return m_conditions.get(); }
     UnattendedTrendRecorderStatusDialog* GetTrendRecorderPane() const { return m_trendRecorder.get(); }
+    UnattendedRecorderStatusDialog* GetImageRecorderPane() const { return m_imageRecorder.get(); }
     // The automation mode's frame tag (the panel's own while the mode has none).
     FrameTagController* GetFrameTagController() const;
 
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<FrameTagStatusDialog> m_frameTag;
     std::unique_ptr<ActionConditionsStatusDialog> m_conditions;
     std::unique_ptr<UnattendedTrendRecorderStatusDialog> m_trendRecorder;
+    std::unique_ptr<UnattendedRecorderStatusDialog> m_imageRecorder;
     // The panes of later work: empty windows, hidden until their owners come.
     std::map<int, std::unique_ptr<CWnd>> m_later;
     CRefcountPtr<ProcessControlPanelStyler> m_styler;

@@ -17,6 +17,7 @@
 #include "feedcore/PTZDevice.h"
 #include "feedcore/RealtimeFactory.h"
 #include "korvalis/acquisition/GPSTracker.h"
+#include "korvalis/acquisition/UnattendedRecorderSetupDialog.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ActionRoutinesSetupDialog.h"
 #include "korvalis/automation/AutomationStart.h"
@@ -242,6 +243,8 @@ ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
             m_pages[kind] = std::make_unique<ActionConditionsSetupDialog>(this);
         if (!m_pages[kind] && kind == pageActions)
             m_pages[kind] = std::make_unique<ActionRoutinesSetupDialog>(this);
+        if (!m_pages[kind] && kind == pageImageRecorder)
+            m_pages[kind] = std::make_unique<UnattendedRecorderSetupDialog>(this);
         if (!m_pages[kind] && kind == pageTrendRecorder)
             m_pages[kind] = std::make_unique<UnattendedTrendRecorderSetupDialog>(this);
         if (!m_pages[kind])

@@ -1,0 +1,499 @@
+// The unattended image recorder of automation mode: following the live supply, its errors, the
+// automation start's step, its status pane, the setup page and the trigger lists it shares with the
+// trend recorder.
+#include "korvalis/acquisition/UnattendedImageRecorder.h"
+
+#include "AutomationFixture.h"
+#include "LogText.h"
+#include "afx/Controls.h"
+#include "afx/SysParams.h"
+#include "basalt/DoubleSpinButtonCtrl.h"
+#include "basalt/RunLaterQueue.h"
+#include "basalt/SettingsProfile.h"
+#include "feedcore/ActionFunctionSet.h"
+#include "kalo/core/ImageStream.h"
+#include "kalo/core/Thermo.h"
+#include "kalo/tests/support/TestTypes.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/acquisition/RecordingLocation.h"
+#include "korvalis/acquisition/TriggerPairSelector.h"
+#include "korvalis/acquisition/UnattendedRecorderSetupDialog.h"
+#include "korvalis/acquisition/UnattendedRecorderStatusDialog.h"
+#include "korvalis/automation/ActionConditionTrigger.h"
+#include "korvalis/automation/KorvalisActionSurrounding.h"
+#include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "testsupport/FrameworkExceptions.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
+#include "win/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace quarnet
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+class RecorderPageCondition : public ActionCondition
+{
+public:
+    explicit RecorderPageCondition(const CString& name) : ActionCondition(name) {}
+    CString GetKindText() const override { return "test"; }
+    int Evaluate(const CThermo*, ThermoProbeValueSource&, double) override { return 0; }
+};
+
+// A trigger the test fires by hand.
+class ManualRecordingTrigger : public ActionTriggerImpl
+{
+public:
+    explicit ManualRecordingTrigger(int start) : ActionTriggerImpl(start) {}
+    CString GetName() override { return "Manual"; }
+    CString GetId() override { return "Manual"; }
+    void Fire() { OnTrigger(); }
+};
+
+class ImageRecorderTestSupply : public RealtimeSupply
+{
+public:
+    explicit ImageRecorderTestSupply(double processingFps = 25)
+        : RealtimeSupply(
+              [processingFps]
+              {
+                  RealtimeSupplySettings settings;
+                  settings.ProcessingFrameRate = processingFps;
+                  return settings;
+              }())
+    {
+    }
+};
+
+// Automation with a project "Plant", the system log in a file, the run-later queue and the
+// automation panel in a window of its own.
+class ImageRecorderAutomation : public test::AutomationFixture
+{
+protected:
+    void SetUp() override
+    {
+        AutomationFixture::SetUp();
+        test::RegisterTestTypes(true);
+        const std::string folder = m_root.Path() + "/ProgramData/Vantrel/Korvalis/Projects";
+        fs::create_directories(folder);
+        std::ofstream(folder + "/Plant.pproj") << "; settings profile 1\nProject\\MasterProject=\n";
+        CString error;
+        ProjectManager::Instance().OpenProject("Plant", &error);
+        ASSERT_TRUE(error.IsEmpty()) << error.GetString();
+        SystemLog::Instance().SetLogFilePath(CString((m_root.Path() + "/events.txt").c_str()));
+        if (!CRunLaterQueue::Exists())
+        {
+            CRunLaterQueue::Create();
+            m_ownQueue = true;
+        }
+        session = new ProcessControlSession;
+        parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 420, 700), nullptr, 0);
+        fs::create_directories(Folder());
+    }
+    void TearDown() override
+    {
+        if (page && page->GetSafeHwnd())
+            page->DestroyWindow();
+        dialog.reset();
+        if (panel.GetSafeHwnd())
+            panel.DestroyWindow();
+        if (ProcessControlMode::HasInstance())
+            Recorder().Stop();
+        document.SetRealtimeSupply(nullptr);
+        parent.DestroyWindow();
+        session = nullptr;
+        CRunLaterQueue::RunPending();
+        if (m_ownQueue)
+            CRunLaterQueue::Dispose();
+        SystemLog::Instance().SetLogFilePath(CString());
+        AutomationFixture::TearDown();
+    }
+    static UnattendedImageRecorder& Recorder() { return Mode().GetImageRecorder(); }
+    static CRefcountPtr<SettingsProfile> Section()
+    {
+        return ProjectManager::Instance().GetProjectSection("UnattendedImageRecorder");
+    }
+    std::string Log() const { return test::ReadLogFile(m_root.Path() + "/events.txt"); }
+    std::string Folder() const { return m_root.Path() + "/clips"; }
+    UnattendedRecorderStatusDialog* OpenPane()
+    {
+        EXPECT_TRUE(panel.CreateEx(0, "KorvalisAutomationPanel", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 420, 700),
+                                   &parent, 7));
+        parent.ShowWindow(SW_SHOW);
+        return panel.GetImageRecorderPane();
+    }
+    CString PaneText(UINT id)
+    {
+        CString text;
+        panel.GetImageRecorderPane()->GetDlgItemText(static_cast<int>(id), text);
+        return text;
+    }
+    // Parameters recording into the test's folder with hand-fired triggers.
+    ImageRecorderParameters ManualParameters(int framesAfter = 0)
+    {
+        ImageRecorderParameters p;
+        p.location = new RunningRecordingLocation(
+            CRefcountPtr<RecordingLocation>(new RecordingLocation(CString(Folder().c_str()), "rec<counter:3>", 1)));
+        p.cycle = 1;
+        p.framesAfter = framesAfter;
+        start = new ManualRecordingTrigger(1);
+        stop = new ManualRecordingTrigger(0);
+        p.startTrigger = start;
+        p.stopTrigger = stop;
+        return p;
+    }
+    // A processing frame of the live document presented to the recorder.
+    void Present(int n)
+    {
+        CRefcountPtr<CThermo> frame = CThermo::Create();
+        frame->m_width = 8;
+        frame->m_height = 6;
+        frame->m_typeId = test::kCalibratedTypeId;
+        EXPECT_TRUE(frame->AllocRawData());
+        std::memset(frame->m_raw, 0, static_cast<size_t>(frame->RawDataWidth()) * frame->m_height * sizeof(WORD));
+        frame->m_raw[0] = static_cast<WORD>(n);
+        frame->m_dateTime = 45000.5 + n / 86400.0;
+        frame->m_presence |= CThermo::pfDateTime;
+        PresentedFrameInfo info;
+        info.frame = frame;
+        CRefcountPtr<CPreMemoryImage> image = CPreMemoryImage::Create(frame);
+        info.image = static_cast<CPreloadImage*>(static_cast<CPreMemoryImage*>(image));
+        info.processing = true;
+        Recorder().GetRecorder()->OnFramePresented(document.GetRealtimeSupply(), info);
+    }
+    UnattendedRecorderSetupDialog& OpenPage(std::initializer_list<const char*> conditions = {})
+    {
+        dialog = std::make_unique<ProcessControlSetupDialog>();
+        for (const char* name : conditions)
+            dialog->GetSession()->GetConditions().Add(new RecorderPageCondition(name));
+        page = static_cast<UnattendedRecorderSetupDialog*>(dialog->GetPage(ProcessControlSetupDialog::pageImageRecorder));
+        EXPECT_TRUE(page->CreatePage(&parent));
+        page->MoveWindow(0, 0, 420, 440);
+        page->ShowWindow(SW_SHOW);
+        parent.ShowWindow(SW_SHOW);
+        return *page;
+    }
+    void Click(UINT id)
+    {
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(page->GetDlgItem(static_cast<int>(id))->GetSafeHwnd()));
+    }
+    void Tick(UINT id, bool on)
+    {
+        page->CheckDlgButton(static_cast<int>(id), on ? BST_CHECKED : BST_UNCHECKED);
+        Click(id);
+    }
+    bool Enabled(UINT id) { return page->GetDlgItem(static_cast<int>(id))->IsWindowEnabled() != FALSE; }
+    std::vector<std::string> ListTexts(UINT id)
+    {
+        std::vector<std::string> texts;
+        auto* list = static_cast<CComboBox*>(page->GetDlgItem(static_cast<int>(id)));
+        for (int i = 0; list && i < list->GetCount(); ++i)
+        {
+            CString text;
+            list->GetLBText(i, text);
+            texts.push_back(text.GetString());
+        }
+        return texts;
+    }
+    std::string Selected(UINT id)
+    {
+        auto* list = static_cast<CComboBox*>(page->GetDlgItem(static_cast<int>(id)));
+        CString text;
+        if (list && list->GetCurSel() >= 0)
+            list->GetLBText(list->GetCurSel(), text);
+        return text.GetString();
+    }
+    void Choose(UINT id, const char* text)
+    {
+        auto* list = static_cast<CComboBox*>(page->GetDlgItem(static_cast<int>(id)));
+        ASSERT_GE(list->SelectString(-1, text), 0) << text;
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+    }
+
+    bool m_ownQueue = false;
+    ThermoDoc document;
+    CRefcountPtr<ProcessControlSession> session;
+    CWnd parent;
+    ProcessControlPanel panel;
+    std::unique_ptr<ProcessControlSetupDialog> dialog;
+    UnattendedRecorderSetupDialog* page = nullptr;
+    CRefcountPtr<ManualRecordingTrigger> start;
+    CRefcountPtr<ManualRecordingTrigger> stop;
+};
+
+using UnattendedImageRecording = ImageRecorderAutomation;
+using UnattendedRecorderPage = ImageRecorderAutomation;
+} // namespace
+
+TEST_F(UnattendedImageRecording, FollowsTheSupplyWhileThePaneShowsItsState)
+{
+    UnattendedRecorderStatusDialog* pane = OpenPane();
+    ASSERT_NE(nullptr, pane);
+    EXPECT_FALSE(panel.IsPaneShown(UnattendedRecorderStatusDialog::kPaneId));
+
+    // Automation before acquisition: the recorder waits, shown in the system's colours.
+    Recorder().Start(ManualParameters());
+    ASSERT_NE(nullptr, Recorder().GetRecorder());
+    EXPECT_FALSE(Recorder().GetRecorder()->IsStarted());
+    EXPECT_TRUE(panel.IsPaneShown(UnattendedRecorderStatusDialog::kPaneId));
+    EXPECT_EQ(CString("Waiting"), PaneText(UnattendedRecorderStatusDialog::kStatus));
+    EXPECT_EQ(GetSysColor(COLOR_BTNFACE), pane->GetStatusBackground());
+
+    // Acquisition starts: attached, waiting on the coloured background.
+    document.SetRealtimeSupply(new ImageRecorderTestSupply);
+    EXPECT_TRUE(Recorder().GetRecorder()->IsStarted());
+    EXPECT_EQ(CString("Waiting"), PaneText(UnattendedRecorderStatusDialog::kStatus));
+    EXPECT_EQ(e_RecorderWaiting, pane->GetState());
+    EXPECT_NE(GetSysColor(COLOR_BTNFACE), pane->GetStatusBackground());
+
+    start->Fire();
+    Present(1);
+    Present(2);
+    EXPECT_EQ(e_RecorderRecording, pane->GetState());
+    const CString file = PaneText(UnattendedRecorderStatusDialog::kFile);
+    EXPECT_NE(-1, file.Find("rec001")) << file.GetString();
+    EXPECT_TRUE(test::SaveGalleryWindow(parent, "korvalis-automation-image-recorder-pane.png"));
+
+    // Acquisition stops while recording: the file is closed and the recorder waits for a supply.
+    document.SetRealtimeSupply(nullptr);
+    EXPECT_FALSE(Recorder().GetRecorder()->IsStarted());
+    EXPECT_EQ(e_RecorderNotStarted, pane->GetState());
+    EXPECT_TRUE(fs::exists(win::ToNativePath(file).GetString()));
+
+    // The next supply continues the numbering.
+    document.SetRealtimeSupply(new ImageRecorderTestSupply);
+    start->Fire();
+    Present(3);
+    const CString second = PaneText(UnattendedRecorderStatusDialog::kFile);
+    EXPECT_NE(file, second) << "the first file is kept";
+    EXPECT_NE(-1, second.Find("rec001_1")) << second.GetString();
+
+    CString thrown;
+    try
+    {
+        Recorder().Start(ManualParameters());
+    }
+    catch (CException* e)
+    {
+        thrown = test::MessageOf(e);
+    }
+    EXPECT_EQ(CString("Image recorder is already running."), thrown);
+    Recorder().Stop();
+    Recorder().Stop();
+    EXPECT_EQ(nullptr, Recorder().GetRecorder());
+    EXPECT_FALSE(panel.IsPaneShown(UnattendedRecorderStatusDialog::kPaneId));
+    EXPECT_EQ(1, test::CountOf(Log(), "Unattended image recorder started."));
+    EXPECT_EQ(1, test::CountOf(Log(), "Unattended image recorder stopped."));
+}
+
+TEST_F(UnattendedImageRecording, AWriteErrorEndsTheRecordingAtOnceAndStaysShown)
+{
+    UnattendedRecorderStatusDialog* pane = OpenPane();
+    ASSERT_NE(nullptr, pane);
+    // A folder takes the place of the first sequence file: writing it fails.
+    fs::create_directories(Folder() + "/rec001.irs");
+    document.SetRealtimeSupply(new ImageRecorderTestSupply);
+    Recorder().Start(ManualParameters(10));
+    start->Fire();
+    Present(1);
+    EXPECT_EQ(e_RecorderError, pane->GetState());
+    EXPECT_EQ(CString("Error"), PaneText(UnattendedRecorderStatusDialog::kStatus));
+    EXPECT_FALSE(Recorder().GetRecorder()->IsRecording());
+    EXPECT_FALSE(Recorder().GetRecorder()->IsRecordingAfterStop()) << "no frames after an error";
+    EXPECT_EQ(1, test::CountOf(Log(), "Failed to create file")) << Log();
+    Present(2);
+    EXPECT_EQ(e_RecorderError, pane->GetState()) << "the error stays until the next start";
+    // The start trigger is armed again: the next recording goes into the next file.
+    start->Fire();
+    Present(3);
+    EXPECT_EQ(e_RecorderRecording, pane->GetState());
+}
+
+TEST_F(UnattendedImageRecording, TheStartFromTheProjectLogsItsFailuresWithoutAsking)
+{
+    test::ModalScript noQuestions;
+    CRefcountPtr<SettingsProfile> section = Section();
+    EXPECT_TRUE(AutoStartUnattendedImageRecorder(*session)) << "recording is off";
+    EXPECT_EQ(nullptr, Recorder().GetRecorder());
+
+    UnattendedImageRecorderParameters stored;
+    stored.recordingEnabled = 1;
+    stored.location = CString((Folder() + "/rec<counter>").c_str());
+    stored.stopTriggerId = "Counter";
+    stored.Save(*section);
+    EXPECT_FALSE(AutoStartUnattendedImageRecorder(*session)) << "no start trigger";
+    EXPECT_EQ(1, test::CountOf(Log(), "Image recorder auto-start failed. Error:\n'Failed to create recording triggers.'"))
+        << Log();
+
+    // An invalid location is logged, not asked about: nobody may be there to click.
+    stored.location = "nofolder";
+    stored.startTriggerId = "Instant";
+    stored.Save(*section);
+    EXPECT_FALSE(AutoStartUnattendedImageRecorder(*session));
+    EXPECT_EQ(1, test::CountOf(Log(), "Image recorder auto-start failed. Error:\n'Storage location is invalid!'"))
+        << Log();
+    EXPECT_TRUE(noQuestions.Requests().empty());
+    EXPECT_EQ(nullptr, Recorder().GetRecorder());
+
+    section->WriteProfileString("StopTriggers\\Counter\\FrameCount", "7");
+    stored.location = CString((Folder() + "/rec<counter>").c_str());
+    stored.Save(*section);
+    EXPECT_TRUE(AutoStartUnattendedImageRecorder(*session));
+    ASSERT_NE(nullptr, Recorder().GetRecorder());
+    const ImageRecorderParameters& running = Recorder().GetRecorder()->GetParameters();
+    ASSERT_TRUE(running.stopTrigger);
+    EXPECT_EQ(CString("Frame counter (7 frames)"), running.stopTrigger->GetName()) << "its own settings";
+    EXPECT_EQ(0, running.frameRate) << "every processing frame";
+}
+
+TEST_F(UnattendedImageRecording, StoredSetupReadsDefaultsAndOddValues)
+{
+    CRefcountPtr<SettingsProfile> section = Section();
+    UnattendedImageRecorderParameters read;
+    read.Load(*section);
+    EXPECT_EQ(0, read.recordingEnabled);
+    EXPECT_EQ(1, read.cycle);
+    EXPECT_EQ(25.0, read.frameRate);
+
+    section->WriteProfileString("FrameRate", "abc");
+    section->WriteProfileInt("ChangeSpeed", 1);
+    section->WriteProfileInt("StoreFramesSeparately", 1);
+    read.Load(*section);
+    EXPECT_EQ(25.0, read.frameRate);
+    ImageRecorderParameters converted;
+    read.ToRecorderParameters(converted);
+    EXPECT_DOUBLE_EQ(25.0, converted.frameRate);
+    // An empty location is the default one, and it writes one sequence whatever the keys say.
+    const CRefcountPtr<RecordingLocation>& where = converted.location->GetLocation();
+    EXPECT_TRUE(where->HasFlag(RecordingLocation::kFramesInOneFile));
+    EXPECT_EQ(RecordingLocation::InitDefault("<project>")->GetPathPattern(), where->GetPathPattern());
+
+    read.location = CString((Folder() + "/r<counter>").c_str());
+    read.cyclesTogether = 1;
+    read.frameRate = 2.5;
+    read.Save(*section);
+    EXPECT_EQ(CString("2.5"), section->GetProfileString("FrameRate", ""));
+    UnattendedImageRecorderParameters again;
+    again.Load(*section);
+    again.ToRecorderParameters(converted);
+    EXPECT_EQ(RecordingLocation::kCyclesTogether, converted.location->GetLocation()->GetFlags())
+        << "frames separately, cycles together";
+}
+
+TEST_F(UnattendedRecorderPage, DisabledItGreysEverythingButItsBoxAndStartsNothing)
+{
+    UnattendedRecorderSetupDialog& p = OpenPage({"Hot"});
+    EXPECT_EQ(CString("Image Recorder"), p.GetTitle());
+    EXPECT_FALSE(p.IsModified());
+    for (UINT id : {417u, 418u, 459u, 469u, 470u, 625u, 372u, 651u, 196u, 197u, 382u, 387u, 444u, 456u, 676u, 678u})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(UnattendedRecorderSetupDialog::kEnable));
+    EXPECT_TRUE(p.Validate(*dialog->GetSession()));
+    p.Apply(*dialog->GetSession());
+    EXPECT_EQ(nullptr, Recorder().GetRecorder());
+    // No supply and no camera: no durations while the rate is the camera's.
+    CString duration;
+    p.GetDlgItemText(UnattendedRecorderSetupDialog::kBeforeDuration, duration);
+    EXPECT_EQ(CString(""), duration);
+}
+
+TEST_F(UnattendedRecorderPage, TheRateFollowsTheCameraAndTheCycleKeepsItsTick)
+{
+    document.SetRealtimeSupply(new ImageRecorderTestSupply(30));
+    UnattendedRecorderSetupDialog& p = OpenPage();
+    Tick(UnattendedRecorderSetupDialog::kEnable, true);
+    EXPECT_TRUE(p.IsModified());
+    double minimum = 0;
+    double maximum = 0;
+    p.GetRateRange(minimum, maximum);
+    EXPECT_DOUBLE_EQ(0.1, minimum);
+    EXPECT_DOUBLE_EQ(30, maximum);
+    EXPECT_FALSE(Enabled(UnattendedRecorderSetupDialog::kFrameRate)) << "the camera's rate until changed";
+    Tick(UnattendedRecorderSetupDialog::kChangeSpeed, true);
+    EXPECT_TRUE(Enabled(UnattendedRecorderSetupDialog::kFrameRate));
+    p.GetRateSpin().SetPosition(45);
+    EXPECT_DOUBLE_EQ(30, p.GetRateSpin().GetPosition());
+    CString duration;
+    p.GetDlgItemText(UnattendedRecorderSetupDialog::kAfterDuration, duration);
+    EXPECT_FALSE(duration.IsEmpty());
+
+    Tick(UnattendedRecorderSetupDialog::kCyclesTogether, true);
+    Tick(UnattendedRecorderSetupDialog::kCycle, false);
+    EXPECT_FALSE(Enabled(UnattendedRecorderSetupDialog::kCyclesTogether));
+    EXPECT_EQ(BST_CHECKED, p.IsDlgButtonChecked(UnattendedRecorderSetupDialog::kCyclesTogether));
+    p.GetDlgItem(UnattendedRecorderSetupDialog::kFramesBefore)->SetWindowText("12");
+    p.SetLocation(new RecordingLocation(CString((Folder() + "/rec<counter>").c_str()), 1));
+    EXPECT_TRUE(test::SaveGalleryWindow(*page, "korvalis-automation-image-recorder-page.png"));
+    EXPECT_TRUE(p.Commit());
+    EXPECT_FALSE(p.IsModified());
+    UnattendedImageRecorderParameters stored;
+    stored.Load(*Section());
+    EXPECT_EQ(1, stored.recordingEnabled);
+    EXPECT_EQ(0, stored.cycle);
+    EXPECT_EQ(1, stored.cyclesTogether) << "kept while greyed";
+    EXPECT_EQ(1, stored.changeSpeed);
+    EXPECT_DOUBLE_EQ(30, stored.frameRate);
+    EXPECT_EQ(12, stored.framesBefore);
+    EXPECT_EQ(CString("Instant"), stored.startTriggerId) << "the default start";
+
+    // Apply starts the recorder with what the page shows.
+    EXPECT_TRUE(p.Validate(*dialog->GetSession()));
+    p.Apply(*dialog->GetSession());
+    ASSERT_NE(nullptr, Recorder().GetRecorder());
+    EXPECT_TRUE(Recorder().GetRecorder()->IsStarted());
+    EXPECT_DOUBLE_EQ(30, Recorder().GetRecorder()->GetParameters().frameRate);
+}
+
+TEST_F(UnattendedRecorderPage, TriggerListsOfferTheirTriggersAndKeepEachOnesOptions)
+{
+    Section()->WriteProfileString("StopTriggers\\Counter\\FrameCount", "7");
+    UnattendedRecorderSetupDialog& p = OpenPage({"Hot", "Cold"});
+    const std::vector<std::string> starts = ListTexts(TriggerPairSelector::kStartList);
+    const std::vector<std::string> stops = ListTexts(TriggerPairSelector::kStopList);
+    EXPECT_EQ(starts.end(), std::find_if(starts.begin(), starts.end(),
+                                         [](const std::string& t) { return t.find("Frame counter") == 0; }))
+        << "a frame counter only stops";
+    EXPECT_NE(stops.end(), std::find(stops.begin(), stops.end(), "Frame counter"));
+    EXPECT_EQ(Selected(TriggerPairSelector::kStartList), starts.front());
+    ASSERT_TRUE(p.GetTriggerSelector().GetTrigger(true));
+    EXPECT_EQ(CString("Instant"), p.GetTriggerSelector().GetTrigger(true)->GetId()) << "the default";
+
+    // Counter, Instant and back: the counter's options are stored when it is left and come back.
+    Choose(TriggerPairSelector::kStopList, "Frame counter");
+    EXPECT_EQ(CString("Frame counter (7 frames)"), p.GetTriggerSelector().GetTrigger(false)->GetName());
+    EXPECT_EQ("Frame counter (7 frames)", Selected(TriggerPairSelector::kStopList));
+    Section()->WriteProfileString("StopTriggers\\Counter\\FrameCount", "9");
+    Choose(TriggerPairSelector::kStopList, "Instant");
+    EXPECT_EQ(CString("7"), Section()->GetProfileString("StopTriggers\\Counter\\FrameCount", ""));
+    Choose(TriggerPairSelector::kStopList, "Frame counter");
+    EXPECT_EQ(CString("Frame counter (7 frames)"), p.GetTriggerSelector().GetTrigger(false)->GetName());
+
+    // A condition used as the start trigger is deleted: the lists are filled again, the page changed.
+    Choose(TriggerPairSelector::kStartList, "Condition:Hot");
+    EXPECT_EQ(CString("Condition:Hot"), p.GetTriggerSelector().GetTrigger(true)->GetId());
+    ASSERT_TRUE(p.Commit());
+    EXPECT_FALSE(p.IsModified());
+    KorvalisActionSurrounding& surrounding = dialog->GetSession()->GetSurrounding();
+    std::vector<CString> users;
+    surrounding.FindUsers("Hot", &users);
+    EXPECT_EQ(std::vector<CString>{CString("Recording trigger")}, users);
+    dialog->GetSession()->GetConditions().Remove("Hot");
+    surrounding.NotifyFunctionDeleted("Hot");
+    EXPECT_TRUE(p.IsModified());
+    const std::vector<std::string> after = ListTexts(TriggerPairSelector::kStartList);
+    EXPECT_EQ(after.end(), std::find(after.begin(), after.end(), "Condition:Hot"));
+    EXPECT_EQ(CString("Instant"), p.GetTriggerSelector().GetTrigger(true)->GetId());
+}
+} // namespace quarnet

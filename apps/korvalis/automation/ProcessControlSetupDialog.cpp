@@ -316,14 +316,49 @@ BOOL ProcessControlSetupDialog::OnInitDialog()
             AddTab(kind);
 
     int showCmd = SW_SHOWNORMAL;
+    FitLargestPage();
     if (!RestoreWindowPlacement(this, names::Placement, names::ProcessControlSetupPlacement, showCmd))
         CenterWindow();
+    // A stored placement from before a taller page came is made large enough again.
+    FitLargestPage();
     int page = static_cast<int>(AfxGetApp()->GetProfileInt(names::ProcessControlSetupPlacement, names::Page, 0));
     // A stored page that is no tab (any more) opens the first one.
     if (page < 0 || page >= static_cast<int>(m_tabs.size()))
         page = 0;
     SelectTab(page);
     return TRUE;
+}
+
+void ProcessControlSetupDialog::FitLargestPage()
+{
+    CWnd* list = GetDlgItem(kTabList);
+    CWnd* caption = GetDlgItem(kCaption);
+    if (!list || !caption)
+        return;
+    // Every page shows whole: the page area grows to the largest page's own size.
+    int wanted = 0;
+    int wantedHeight = 0;
+    for (ProcessControlSetupPage* page : m_tabs)
+    {
+        CRect rect;
+        page->GetWindowRect(&rect);
+        wanted = std::max(wanted, static_cast<int>(rect.Width()));
+        wantedHeight = std::max(wantedHeight, static_cast<int>(rect.Height()));
+    }
+    CRect client, listRect, captionRect;
+    GetClientRect(&client);
+    list->GetWindowRect(&listRect);
+    ScreenToClient(&listRect);
+    caption->GetWindowRect(&captionRect);
+    ScreenToClient(&captionRect);
+    const int growX = std::max(0, wanted - static_cast<int>(client.right - listRect.right));
+    const int growY = std::max(0, wantedHeight - static_cast<int>(listRect.bottom - captionRect.bottom));
+    if (growX == 0 && growY == 0)
+        return;
+    CRect window;
+    GetWindowRect(&window);
+    SetWindowPos(nullptr, 0, 0, window.Width() + growX, window.Height() + growY,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ProcessControlSetupDialog::AddTab(PageKind kind)

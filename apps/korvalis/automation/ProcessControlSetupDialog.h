@@ -110,6 +110,8 @@ protected:
 
 private:
     void AddTab(PageKind kind);
+    // Grows the dialog until the largest page fits its area.
+    void FitLargestPage();
     void LayoutPage();
     void GiveDevicesBack();
     bool AnyTabModified() const;

@@ -336,6 +336,10 @@ TEST(RealtimeSupply, FrameMessagesWithoutCreditWaitForIdlePassesOneByOne)
 TEST(RealtimeSupply, OnlyTheLastFrameOfABatchMeetsTheMinimumInterval)
 {
     LiveFixture f;
+    // The first frame was shown by the real clock, before the test's clock took over: one frame past
+    // the longest interval is shown on the test's clock, from which the intervals below count.
+    f.Frame(300);
+    ASSERT_TRUE(f.observer.presented.back().displayed);
     f.observer.presented.clear();
     f.clock->Advance(30);
     f.source->BuildFrame();

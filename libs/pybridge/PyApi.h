@@ -28,7 +28,9 @@ bool ParseTuple(PyObject* args, const char* format, ...);
 PyObject* RaiseException(e_PythonExceptionClass exceptionClass, const char* text);
 // A new reference to None.
 PyObject* ReturnNone();
-// A new float object; null (with an exception set) when it cannot be made.
+// New objects; null (with an exception set) when one cannot be made.
 PyObject* NewFloat(double value);
+PyObject* NewInt(int value);
+PyObject* NewBool(bool value);
 } // namespace PyApi
 } // namespace quarnet

@@ -122,6 +122,16 @@ PyObject* NewFloat(double value)
 {
     return PyFloat_FromDouble(value);
 }
+
+PyObject* NewInt(int value)
+{
+    return PyLong_FromLong(value);
+}
+
+PyObject* NewBool(bool value)
+{
+    return PyBool_FromLong(value ? 1 : 0);
+}
 } // namespace PyApi
 
 // ---- the interpreter's state, shared by the object and its thread

@@ -13,6 +13,7 @@
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/Python.h"
+#include "feedcore/PythonConditionBindings.h"
 #include "feedcore/PythonProbeBindings.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
@@ -363,6 +364,8 @@ void ProcessControlMode::AcquirePython(CRefcountPtr<Python>& python)
     {
         std::vector<const PythonExtensionModule*> modules{GetKorvUtilModule()};
         for (const PythonExtensionModule* module : GetThermoProbePythonExtensionModules())
+            modules.push_back(module);
+        for (const PythonExtensionModule* module : PythonConditionBindings::GetExtensionModules())
             modules.push_back(module);
         m_python = new Python(OutputWindow::GetCurrent(), std::move(modules), GetPythonScriptsFolder());
     }

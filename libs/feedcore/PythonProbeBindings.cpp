@@ -157,3 +157,5 @@ void CreateProbedThermoImagePythonCallEnv(PythonProbedImageSource* image, const 
     env->Add(name, [held] { return MakeProbedImageObject(held); });
 }
 } // namespace quarnet
+
+#undef PY_SSIZE_T_CLEAN

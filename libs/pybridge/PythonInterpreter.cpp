@@ -218,13 +218,13 @@ struct PythonInterpreter::State
 
 namespace
 {
-using State = PythonInterpreter::State;
+using PythonState = PythonInterpreter::State;
 
 // Output of the thread that runs (or compiles) code; threads that scripts start write to the
 // interpreter started last.
-thread_local State* t_outputState = nullptr;
+thread_local PythonState* t_outputState = nullptr;
 std::mutex g_fallbackLock;
-std::weak_ptr<State> g_fallbackOutput;
+std::weak_ptr<PythonState> g_fallbackOutput;
 
 struct PythonOutputWriter
 {
@@ -237,8 +237,8 @@ PyObject* PythonOutputWrite(PyObject* self, PyObject* args)
     if (!PyArg_ParseTuple(args, "s", &text))
         return nullptr;
     const bool error = reinterpret_cast<PythonOutputWriter*>(self)->error != 0;
-    std::shared_ptr<State> fallback;
-    State* state = t_outputState;
+    std::shared_ptr<PythonState> fallback;
+    PythonState* state = t_outputState;
     if (!state)
     {
         std::lock_guard guard(g_fallbackLock);
@@ -375,7 +375,7 @@ PyModuleDef* GetPythonModuleDefinition(const PythonExtensionModule* module)
 }
 
 // With the GIL: the namespace, the modules and the module path. False with an exception set.
-bool SetUpPythonState(State& state)
+bool SetUpPythonState(PythonState& state)
 {
     state.globals = PyDict_New();
     if (!state.globals || PyDict_SetItemString(state.globals, "__builtins__", PyEval_GetBuiltins()) != 0)
@@ -421,7 +421,7 @@ bool SetUpPythonState(State& state)
 }
 
 // With the GIL: the namespace a run works in (a new reference); null with an exception set.
-PyObject* MakeRunNamespace(State& state, PythonCallEnv* env)
+PyObject* MakeRunNamespace(PythonState& state, PythonCallEnv* env)
 {
     if (!env)
     {
@@ -445,7 +445,7 @@ PyObject* MakeRunNamespace(State& state, PythonCallEnv* env)
     return space;
 }
 
-PyObject* RunPythonCode(State& state, PyObject* code, PythonCallEnv* env)
+PyObject* RunPythonCode(PythonState& state, PyObject* code, PythonCallEnv* env)
 {
     PyObject* space = MakeRunNamespace(state, env);
     if (!space)
@@ -510,7 +510,7 @@ void ReportPythonError()
     PyErr_Print();
 }
 
-void RunPythonJob(State& state, PythonJob& job)
+void RunPythonJob(PythonState& state, PythonJob& job)
 {
     PyObject* result = nullptr;
     switch (job.kind)
@@ -536,7 +536,7 @@ void RunPythonJob(State& state, PythonJob& job)
         ReportPythonError();
 }
 
-void RunPythonThread(std::shared_ptr<State> state, std::promise<std::string> ready)
+void RunPythonThread(std::shared_ptr<PythonState> state, std::promise<std::string> ready)
 {
     PyGILState_STATE gil = PyGILState_Ensure();
     t_outputState = state.get();
@@ -704,7 +704,7 @@ CRefcountPtr<PythonCode> PythonInterpreter::Compile(const CString& utf8Text)
         return nullptr;
     }
     PyGILState_STATE gil = PyGILState_Ensure();
-    State* previous = t_outputState;
+    PythonState* previous = t_outputState;
     t_outputState = m_state.get();
     CRefcountPtr<PythonCode> code;
     if (PyObject* compiled = Py_CompileString(utf8Text.GetString(), "<script>", Py_file_input))
@@ -719,7 +719,7 @@ CRefcountPtr<PythonCode> PythonInterpreter::Compile(const CString& utf8Text)
 
 namespace
 {
-bool QueuePythonJob(State& state, PythonJob job)
+bool QueuePythonJob(PythonState& state, PythonJob job)
 {
     {
         std::lock_guard guard(state.lock);
@@ -807,3 +807,5 @@ int PythonInterpreter::GetLiveThreadCount()
     return g_livePythonThreads.load();
 }
 } // namespace quarnet
+
+#undef PY_SSIZE_T_CLEAN

@@ -16,9 +16,9 @@ namespace quarnet
 namespace
 {
 // Not every edit style has a name in the window layer.
-constexpr DWORD kEditWantReturn = 0x1000L;
-constexpr DWORD kEditAutoVScroll = 0x0040L;
-constexpr UINT kEditReplaceSelectionMessage = 0x00C2;
+constexpr DWORD kPythonEditWantReturn = 0x1000L;
+constexpr DWORD kPythonEditAutoVScroll = 0x0040L;
+constexpr UINT kPythonEditReplaceSelection = 0x00C2;
 
 void RegisterPythonActionTemplates()
 {
@@ -60,7 +60,7 @@ void RegisterPythonActionTemplates()
                                                    {"Static", 0xFFFF, "00000_Run python script:", 0, 7, 165, 8,
                                                     SS_LEFT},
                                                    {"Edit", D::kScriptEdit, "", 0, 19, 385, 201,
-                                                    WS_BORDER | ES_MULTILINE | kEditWantReturn | kEditAutoVScroll |
+                                                    WS_BORDER | ES_MULTILINE | kPythonEditWantReturn | kPythonEditAutoVScroll |
                                                         ES_AUTOHSCROLL | WS_HSCROLL | WS_VSCROLL | WS_TABSTOP},
                                                    {"Static", D::kHint, "", 0, 222, 227, 16, SS_LEFT},
                                                }});
@@ -77,7 +77,7 @@ bool InsertScriptIndent(CWnd* dialog, const MSG* msg, std::initializer_list<UINT
     for (UINT id : editIds)
         if (CWnd* edit = dialog->GetDlgItem(static_cast<int>(id)); edit && edit->GetSafeHwnd() == msg->hwnd)
         {
-            edit->SendMessage(kEditReplaceSelectionMessage, TRUE, reinterpret_cast<LPARAM>("    "));
+            edit->SendMessage(kPythonEditReplaceSelection, TRUE, reinterpret_cast<LPARAM>("    "));
             return true;
         }
     return false;

@@ -40,7 +40,7 @@ FILETIME PythonAutomationUtcNow()
 }
 
 // Text of the system code page to UTF-8, through UTF-16.
-CString SystemTextToUtf8(const CString& text)
+CString PythonAutomationTextToUtf8(const CString& text)
 {
     if (text.IsEmpty())
         return text;
@@ -106,7 +106,7 @@ const PythonExtensionModule kKorvUtilModule{
     },
 };
 
-CString ExceptionMessage(CException* e)
+CString PythonStartExceptionText(CException* e)
 {
     char text[2048] = {};
     e->GetErrorMessage(text, sizeof text);
@@ -172,7 +172,7 @@ void PythonAutomationController::RunScript(const CString& script)
         return;
     if (PythonInterpreter* interpreter = m_python->GetInterpreter())
         // A busy interpreter or a failing script is reported in the Messages pane.
-        interpreter->RunAsync(SystemTextToUtf8(script), nullptr);
+        interpreter->RunAsync(PythonAutomationTextToUtf8(script), nullptr);
 }
 
 void PythonAutomationController::RunStartScript()
@@ -213,7 +213,7 @@ bool StartPythonAutomation(ProcessControlSession& session)
     }
     catch (CException* e)
     {
-        const CString text = ExceptionMessage(e);
+        const CString text = PythonStartExceptionText(e);
         e->Delete();
         CString message;
         message.Format(TranslateText("00000", "Python auto-start failed. Error:\n'%s'").GetString(), text.GetString());

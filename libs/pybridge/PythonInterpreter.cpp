@@ -507,7 +507,20 @@ void ReportPythonError()
         PyErr_Clear();
         return;
     }
-    PyErr_Print();
+    // Displayed without keeping it in sys.last_traceback, whose frames would hold the run's
+    // objects (and the frame images they carry) until the next error.
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    if (value && traceback)
+        PyException_SetTraceback(value, traceback);
+    PyErr_Display(type, value, traceback);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    PyErr_Clear();
 }
 
 void RunPythonJob(PythonState& state, PythonJob& job)
@@ -776,7 +789,7 @@ bool PythonInterpreter::WaitAsyncOperationsOver(DWORD milliseconds)
             return true;
         if (GetTickCount64() - start >= milliseconds)
             return false;
-        ::Sleep(5);
+        ::Sleep(20);
     }
 }
 

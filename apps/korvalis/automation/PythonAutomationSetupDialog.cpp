@@ -41,8 +41,8 @@ void RegisterPythonScriptPageTemplate()
                                                          {"Edit", D::kStartScript, "", 4, 14, 292, 70, edit},
                                                          {"Static", D::kExitLabel, "00000_Exit script:", 4, 88, 200,
                                                           8, SS_LEFT},
-                                                         {"Edit", D::kExitScript, "", 4, 98, 292, 50, edit},
-                                                         {"Edit", D::kHint, "", 4, 152, 292, 42,
+                                                         {"Edit", D::kExitScript, "", 4, 98, 292, 44, edit},
+                                                         {"Edit", D::kHint, "", 4, 146, 292, 48,
                                                           ES_MULTILINE | ES_READONLY | kScriptPageAutoVScroll},
                                                      }});
 }

@@ -91,6 +91,8 @@ protected:
 
 TEST_F(PythonAutomationFixture, KorvUtilWritesTheSystemLogAndRefusesBadArguments)
 {
+    // Repeated entries of other threads wait for the log's timer.
+    SystemLog::Instance().CreateLogWindow();
     CRefcountPtr<Python> python = MakePython();
     Run(*python, "import korv_util\n"
                  "korv_util.WriteToSysLog(1, 'hi')\n"
@@ -105,16 +107,19 @@ TEST_F(PythonAutomationFixture, KorvUtilWritesTheSystemLogAndRefusesBadArguments
                  "except ValueError as e:\n"
                  "    korv_util.WriteToSysLog(0, 'state ' + str(e))\n"
                  "korv_util.WriteToSysLog(3, 'x')\n"
-                 "korv_util.WriteToSysLog(4, 'x')\n"
+                 "korv_util.WriteToSysLog(3, 'x')\n"
+                 "korv_util.WriteToSysLog(4, 'y')\n"
                  "korv_util.SysLogErrorState(1)\n");
     const std::string log = Log();
     EXPECT_EQ(1, test::CountOf(log, " w: hi\n")) << log;
     EXPECT_EQ(1, test::CountOf(log, " i: Gr\xC3\xBC\xC3\x9F" "e\n")) << log;
     EXPECT_EQ(5, test::CountOf(log, " i: raised invalid arguments error\n")) << log;
     EXPECT_EQ(1, test::CountOf(log, " i: state invalid arguments error\n")) << log;
-    // Kinds 3 and 4 are one repeated error: the first is written, the second folded into it.
-    EXPECT_EQ(1, test::CountOf(log, " e: x\n")) << log;
-    EXPECT_EQ(1u, SystemLog::Instance().GetRepeatedRecordCount());
+    // Kind 3 twice is one repeated error: one record counted twice.
+    EXPECT_EQ(2u, SystemLog::Instance().GetRepeatedRecordCount());
+    SystemLog::Instance().SendMessage(WM_TIMER, SystemLog::kFlushTimer);
+    EXPECT_EQ(1, test::CountOf(Log(), " e: x (2 occurrences)\n")) << Log();
+    EXPECT_EQ(1, test::CountOf(Log(), " e: y\n")) << Log();
     EXPECT_EQ(PythonAutomationController::kScriptStateBit, SystemLog::Instance().GetStateMask());
 
     Run(*python, "import korv_util\nkorv_util.SysLogErrorState(0)\n");
@@ -265,17 +270,20 @@ protected:
     void SetUp() override
     {
         PythonAutomationFixture::SetUp();
-        document.GetAnalysisObjects()->AddObject(new AnaPointObj(document.GetAnaObjectOwner(), 1, POINT{1, 1}));
+        auto* spot = new AnaPointObj(document.GetAnaObjectOwner(), 1, POINT{1, 1});
+        spot->SetStateBit(AnaObject::e_StateComplete, true);
+        document.GetAnalysisObjects()->AddObject(spot);
         session->SetProbedData(CRefcountPtr<ThermoDocProbedData>(new ThermoDocProbedDataCopy(&document)));
         frame = test::RoutineGradientFrame(4, 3);
         python = MakePython();
         // What the spot reads on the frame, as the program's own probed image gives it.
         CRefcountPtr<ProbedThermoDoc> image = ProbedThermoDoc::Create(session->ProbedData(), frame, nullptr, 0);
         ASSERT_TRUE(image);
-        ThermoProbe* spot = image->GetProbeAt(e_ThermoProbeTypeSpot, 0);
-        ASSERT_TRUE(spot);
-        spotName = JoinSourceName(InternalName(e_ThermoProbeTypeSpot), spot->GetObjectName());
-        ASSERT_TRUE(spot->GetValue(spot->GetDefaultMeasurement(), spotValue));
+        ThermoProbe* probe = image->GetProbeAt(e_ThermoProbeTypeSpot, 0);
+        ASSERT_TRUE(probe);
+        spotName = JoinSourceName(InternalName(e_ThermoProbeTypeSpot), probe->GetObjectName());
+        ASSERT_EQ(probe, image->FindProbe(spotName));
+        ASSERT_TRUE(probe->GetValue(probe->GetDefaultMeasurement(), spotValue));
     }
     void TearDown() override
     {

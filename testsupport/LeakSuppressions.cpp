@@ -11,5 +11,8 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libglib\n"
            "leak:QFontEngineFT::loadGlyph\n"
            "leak:argz_add_sep\n"
-           "leak:argz_create_sep\n";
+           "leak:argz_create_sep\n"
+           // The embedded Python interpreter lives until the process ends; what CPython keeps
+           // for itself is only reachable from its own arenas.
+           "leak:libpython3.11\n";
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The Python interpreter that automation scripts share. The interpreter itself comes with the
-// Python automation; this is the handle that automation mode lends out, made with the pane that
-// receives the scripts' output and the extension modules offered to every script.
+// The Python interpreter that automation scripts share: the bridge's interpreter, started with the
+// extension modules offered to every script and the scripts folder on its module path. Its
+// output and the tracebacks of failing scripts go to the program's Messages pane. Automation mode
+// lends it out; the last lease destroys it.
 
 #include "basalt/RefCount.h"
+#include "win/String.h"
 
 #include <vector>
 
@@ -11,20 +13,25 @@ class CWnd;
 
 namespace quarnet
 {
-// An extension module offered to scripts (its definition belongs to the module's code).
 struct PythonExtensionModule;
+class PythonInterpreter;
 
 class Python : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
     // outputPane may be null; modules is the list of modules, without the terminating null.
-    Python(CWnd* outputPane, std::vector<const PythonExtensionModule*> modules);
+    // Starts the interpreter; throws CCustomException when Python cannot be started.
+    Python(CWnd* outputPane, std::vector<const PythonExtensionModule*> modules,
+           const CString& scriptsFolder = CString());
+    ~Python() override;
 
     CWnd* GetOutputPane() const { return m_outputPane; }
     const std::vector<const PythonExtensionModule*>& GetModules() const { return m_modules; }
+    PythonInterpreter* GetInterpreter() const { return m_interpreter; }
 
 private:
     CWnd* m_outputPane;
     std::vector<const PythonExtensionModule*> m_modules;
+    CRefcountPtr<PythonInterpreter> m_interpreter;
 };
 } // namespace quarnet

@@ -21,6 +21,9 @@
 
 using namespace quarnet::afx::detail;
 
+
+// Replaces an edit's selection with the text of lParam (EM_REPLACESEL).
+static constexpr UINT kEditReplaceSelection = 0x00C2;
 namespace quarnet::afx::detail
 {
 // OwnerDrawCombo.cpp: a combo box whose items its parent measures and draws.
@@ -304,6 +307,15 @@ bool MultiLineEditProc(WindowRecord& rec, MultiLineEdit* m, UINT msg, WPARAM wPa
         *result = static_cast<LRESULT>(MAKELONG(std::min<DWORD>(start, 0xFFFF), std::min<DWORD>(end, 0xFFFF)));
         return true;
     }
+    case kEditReplaceSelection:
+    {
+        // Through the cursor, so the document's undo takes it back.
+        QTextCursor cursor = m->textCursor();
+        cursor.insertText(FromWindowsLines(lParam ? reinterpret_cast<LPCTSTR>(lParam) : ""));
+        m->setTextCursor(cursor);
+        *result = 0;
+        return true;
+    }
     case 0x00B7: // EM_SCROLLCARET
         m->ensureCursorVisible();
         *result = TRUE;
@@ -362,6 +374,10 @@ bool EditProc(WindowRecord& rec, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
         *result = 0;
         return true;
     }
+    case kEditReplaceSelection:
+        e->insert(Q(lParam ? reinterpret_cast<LPCTSTR>(lParam) : ""));
+        *result = 0;
+        return true;
     case EM_SETREADONLY:
         e->setReadOnly(wParam != 0);
         if (wParam)

@@ -14,6 +14,7 @@
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
 #include "korvalis/automation/ProjectLoadingMonitor.h"
+#include "korvalis/automation/PythonAutomationController.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -61,7 +62,11 @@ AutomationStartSteps DefaultSteps()
         return loaded ? ProjectLoadingStart::LoadPending : ProjectLoadingStart::Started;
     };
     steps.imageRecomposer = LaterPart("StartImageRecomposer");
-    steps.parts.push_back(LaterPart("StartPythonAutomation"));
+    steps.parts.push_back(AutomationStartStep{"StartPythonAutomation", [](ProcessControlSession& session, bool)
+                                              {
+                                                  TraceCall("StartPythonAutomation");
+                                                  return StartPythonAutomation(session);
+                                              }});
     steps.parts.push_back(AutomationStartStep{"StartConditionMonitoring", [](ProcessControlSession& session, bool)
                                               {
                                                   TraceCall("StartConditionMonitoring");

@@ -13,6 +13,8 @@
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/Python.h"
+#include "feedcore/PythonConditionBindings.h"
+#include "feedcore/PythonProbeBindings.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/acquisition/UnattendedImageRecorder.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
@@ -21,6 +23,7 @@
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectLoadingMonitor.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/PythonAutomationController.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/probes/ThermoProbeMeasurementCache.h"
@@ -106,7 +109,8 @@ ProcessControlMode::ProcessControlMode()
       m_projectLoading(std::make_unique<ProjectLoadingMonitor>()), m_monitor(std::make_unique<ActionFunctionMonitor>()),
       m_imageRecorder(std::make_unique<UnattendedImageRecorder>()),
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
-      m_routineController(std::make_unique<ActionRoutineController>()), m_frameTag(new FrameTagController(this))
+      m_routineController(std::make_unique<ActionRoutineController>()),
+      m_pythonController(std::make_unique<PythonAutomationController>(*this)), m_frameTag(new FrameTagController(this))
 {
 }
 
@@ -359,8 +363,14 @@ bool ProcessControlMode::GetPTZDeviceStatus(int& status) const
 void ProcessControlMode::AcquirePython(CRefcountPtr<Python>& python)
 {
     if (!m_python)
-        // The extension modules come with the Python automation.
-        m_python = new Python(OutputWindow::GetCurrent(), {});
+    {
+        std::vector<const PythonExtensionModule*> modules{GetKorvUtilModule()};
+        for (const PythonExtensionModule* module : GetThermoProbePythonExtensionModules())
+            modules.push_back(module);
+        for (const PythonExtensionModule* module : PythonConditionBindings::GetExtensionModules())
+            modules.push_back(module);
+        m_python = new Python(OutputWindow::GetCurrent(), std::move(modules), GetPythonScriptsFolder());
+    }
     ++m_pythonUseCount;
     python = m_python;
 }
@@ -448,6 +458,7 @@ void ProcessControlMode::OnStarted(ProcessControlSession* session)
     // Frames are evaluated from now on; the Python automation runs its start script.
     m_monitor->EnableEvaluation();
     TraceCall("PythonAutomationController::OnStarted");
+    m_pythonController->RunStartScript();
     m_observers.Fire(&ProcessControlModeEventSink::OnStarted, std::ref(*this));
     AnnounceApplicationMode();
 }
@@ -467,7 +478,8 @@ void ProcessControlMode::Stop()
     m_trendRecorder->Stop();
     m_rawStreamer.Stop();
     m_rtspStreamer.Stop();
-    m_pythonController.Stop();
+    TraceCall("PythonAutomationController::Stop");
+    m_pythonController->Stop();
     TraceCall("ActionFunctionMonitor::Stop");
     m_monitor->Stop();
     m_projectLoading->Stop();

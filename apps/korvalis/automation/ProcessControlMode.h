@@ -26,6 +26,7 @@ class ProcessControlMode;
 class ProcessControlSession;
 class ProjectLoadingMonitor;
 class Python;
+class PythonAutomationController;
 class ThermoProbeMeasurementCache;
 class ThreadSafePTZDevice;
 class UnattendedImageRecorder;
@@ -103,7 +104,8 @@ public:
     int GetPTZUseCount() const { return m_ptzUseCount; }
     bool GetPTZDeviceStatus(int& status) const;
 
-    // The Python interpreter, made on the first lease.
+    // The Python interpreter, made on the first lease with the extension modules of the program
+    // ("korv_util" first, then the probe and condition modules); throws when it cannot start.
     void AcquirePython(CRefcountPtr<Python>& python);
     bool AcquireExistingPython(CRefcountPtr<Python>& python);
     void ReleasePython(CRefcountPtr<Python>& python);
@@ -139,6 +141,8 @@ public:
     UnattendedImageRecorder& GetImageRecorder() { return *m_imageRecorder; }
     // The project-loading automation of the program run.
     ProjectLoadingMonitor& GetProjectLoadingMonitor() { return *m_projectLoading; }
+    // The Python automation of the program run.
+    PythonAutomationController& GetPythonController() { return *m_pythonController; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -191,7 +195,7 @@ private:
     std::unique_ptr<ActionRoutineController> m_routineController;
     PartSeam m_shutterController{"CameraShutterController"};
     PartSeam m_ptzController{"PTZAutomationController"};
-    PartSeam m_pythonController{"PythonAutomationController"};
+    std::unique_ptr<PythonAutomationController> m_pythonController;
     // 15
     FrameTagController* m_frameTag = nullptr;
     PartSeam m_autoRecover{"ImageAcquisitionAutoRecover"};

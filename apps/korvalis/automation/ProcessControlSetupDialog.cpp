@@ -24,6 +24,7 @@
 #include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
+#include "korvalis/automation/PythonAutomationSetupDialog.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/probes/ThermoProbeMeasurementCache.h"
 #include "korvalis/probes/UnattendedTrendRecorderSetupDialog.h"
@@ -245,6 +246,8 @@ ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
             m_pages[kind] = std::make_unique<ActionRoutinesSetupDialog>(this);
         if (!m_pages[kind] && kind == pageImageRecorder)
             m_pages[kind] = std::make_unique<UnattendedRecorderSetupDialog>(this);
+        if (!m_pages[kind] && kind == pagePython)
+            m_pages[kind] = std::make_unique<PythonAutomationSetupDialog>(this);
         if (!m_pages[kind] && kind == pageTrendRecorder)
             m_pages[kind] = std::make_unique<UnattendedTrendRecorderSetupDialog>(this);
         if (!m_pages[kind])

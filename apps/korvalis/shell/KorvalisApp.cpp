@@ -14,6 +14,8 @@
 #include "basalt/Utils.h"
 #include "basalt_desk/KillDDEFrameWnd.h"
 #include "basalt_desk/SplashWnd.h"
+#include "feedcore/ActionConditionFactory.h"
+#include "feedcore/PythonConditionBindings.h"
 #include "feedcore/RealtimeFactory.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/facade/ShellExtensionRegister.h"
@@ -90,6 +92,8 @@ KorvalisApp::KorvalisApp() : CWinApp(nullptr)
 {
     KeepStaticRegistrations();
     RegisterKorvalisProgramInfo();
+    // Conditions that the automation's Python scripts decide.
+    RealtimeFactory::Instance().GetActionConditionFactory().RegisterType(&PythonConditionBindings::GetConditionType());
     m_telnet = new TelnetCommandInterpreter;
 }
 

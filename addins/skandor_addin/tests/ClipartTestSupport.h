@@ -45,34 +45,6 @@ inline void SetDefault(const std::string& path, const char* text)
     RegCloseKey(key);
 }
 
-// The clipart class as the module registers it, served by this program's own copy of it.
-class RegisteredClipart
-{
-public:
-    RegisteredClipart()
-    {
-        SetDefault(std::string(kProgId) + "\\CLSID", "{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}");
-        SetDefault(std::string(kClassKey) + "\\ProgID", kProgId);
-        CComPtr<IClassFactory> factory;
-        EXPECT_EQ(CComClassFactory::CreateFactory<CComClassFactory>(&com::CreateComObject<CComReportClipart>, nullptr,
-                                                                    IID_IClassFactory,
-                                                                    reinterpret_cast<void**>(&factory)),
-                  S_OK);
-        EXPECT_EQ(
-            CoRegisterClassObject(CLSID_ThermoClipart, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie),
-            S_OK);
-    }
-    ~RegisteredClipart()
-    {
-        CoRevokeClassObject(m_cookie);
-        DeleteRegistryTree(HKEY_CLASSES_ROOT, kProgId);
-        DeleteRegistryTree(HKEY_CLASSES_ROOT, kClassKey);
-    }
-
-private:
-    DWORD m_cookie = 0;
-};
-
 inline const char kPlaceHolderProgId[] = "ZvkReport.PlaceHolder.1";
 inline const char kPlaceHolderClassKey[] = "CLSID\\{5C21B3E1-5F4D-4767-AB9D-BE9EAC2346CE}";
 
@@ -102,6 +74,36 @@ public:
     }
 
 private:
+    DWORD m_cookie = 0;
+};
+
+// The clipart class as the module registers it (with the earlier system's placeholder, which the
+// converters look for in every document), served by this program's own copy of it.
+class RegisteredClipart
+{
+public:
+    RegisteredClipart()
+    {
+        SetDefault(std::string(kProgId) + "\\CLSID", "{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}");
+        SetDefault(std::string(kClassKey) + "\\ProgID", kProgId);
+        CComPtr<IClassFactory> factory;
+        EXPECT_EQ(CComClassFactory::CreateFactory<CComClassFactory>(&com::CreateComObject<CComReportClipart>, nullptr,
+                                                                    IID_IClassFactory,
+                                                                    reinterpret_cast<void**>(&factory)),
+                  S_OK);
+        EXPECT_EQ(
+            CoRegisterClassObject(CLSID_ThermoClipart, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie),
+            S_OK);
+    }
+    ~RegisteredClipart()
+    {
+        CoRevokeClassObject(m_cookie);
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, kProgId);
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, kClassKey);
+    }
+
+private:
+    RegisteredPlaceHolder m_placeHolder;
     DWORD m_cookie = 0;
 };
 

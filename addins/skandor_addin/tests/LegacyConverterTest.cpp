@@ -30,8 +30,7 @@ constexpr long kConverterQuoteField = 35;
 
 struct LegacyConverterWord
 {
-    test::RegisteredClipart clipart;
-    test::RegisteredPlaceHolder placeHolder;
+    test::RegisteredClipart classes; // with the placeholder
     test::WordDocument doc;
 
     CComPtr<IDispatch> InlineShape(long index)
@@ -58,7 +57,7 @@ struct LegacyConverterWord
         return wordcall::Object(wordcall::Object(range, RangeFields), FieldsAdd,
                                 {Arg(range.p), Arg(kConverterQuoteField), Arg(code)});
     }
-    CString FieldCode(long index)
+    CString CodeOf(long index)
     {
         CComPtr<IDispatch> field =
             wordcall::Object(wordcall::Object(doc.Content(), RangeFields), FieldsItem, {index});
@@ -260,8 +259,8 @@ TEST(LegacyConverters, FieldsAloneMakeTheConversionHappen)
     CProgramLogger::ClearRecentLines();
     EXPECT_TRUE(manager.Convert(word.doc.Content()));
     const CString name = CReportFieldNameBuilder::CreateFieldName(true, 0, "IMG_DATE", CReportFieldIndex());
-    EXPECT_GE(word.FieldCode(1).Find(name.GetString()), 0) << word.FieldCode(1).GetString();
-    EXPECT_GE(word.FieldCode(2).Find("100%"), 0);
+    EXPECT_GE(word.CodeOf(1).Find(name.GetString()), 0) << word.CodeOf(1).GetString();
+    EXPECT_GE(word.CodeOf(2).Find("100%"), 0);
     EXPECT_EQ(LinesOf("quarnet::CLegacyConverterManager::ConvertFields"),
               (std::vector<std::string>{"Starting field conversion. Field count = 2.",
                                         "Field conversion finished. Converted count = 1."}));

@@ -1,6 +1,5 @@
 #include "LegacyPlaceHolder.h"
 
-#include "afx/Wnd.h"
 #include "basalt/Stream.h"
 #include "com/Activation.h"
 #include "com/Bstr.h"
@@ -8,6 +7,7 @@
 #include "com/VarCompare.h"
 #include "gdi/Gdi.h"
 #include "gdi/GdiPlus.h"
+#include "win/Geometry.h"
 #include "win/Locale.h"
 
 #include <algorithm>
@@ -35,6 +35,7 @@ constexpr int kLegacyHimetricPerInch = 2540;
 constexpr LONG kLegacyInitialExtent = 5080;
 // The longest text the earlier system's stream holds, in bytes with its terminating NUL.
 constexpr uint32_t kLegacyMaxStreamText = 0x100000;
+constexpr int64_t kLegacyMaxBitmapSide = 8192;
 // GDI+'s raw format of an enhanced metafile.
 constexpr GUID kLegacyFormatEmf = {0xB96B3CAC, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 
@@ -784,12 +785,12 @@ HRESULT CLegacyPlaceHolder::OnDraw(HDC hdc, const RECT& bounds)
         m_picture->GetRawFormat(&format);
         const bool metafile = IsEqualGUID(format, kLegacyFormatEmf);
         const int scale = metafile ? 2 : 1;
-        const int bitmapWidth = std::max(1, width * scale);
-        const int bitmapHeight = std::max(1, height * scale);
-        HDC screen = GetDC(nullptr);
-        HDC memory = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, bitmapWidth, bitmapHeight);
-        ReleaseDC(nullptr, screen);
+        // Bounded, so that a huge drawing area cannot ask for a huge bitmap.
+        const int bitmapWidth = static_cast<int>(std::clamp<int64_t>(int64_t(width) * scale, 1, kLegacyMaxBitmapSide));
+        const int bitmapHeight = static_cast<int>(std::clamp<int64_t>(int64_t(height) * scale, 1, kLegacyMaxBitmapSide));
+        HDC memory = CreateCompatibleDC(nullptr);
+        // A true-colour bitmap, as one compatible with the screen is.
+        HBITMAP bitmap = CreateBitmap(bitmapWidth, bitmapHeight, 1, 32, nullptr);
         if (memory && bitmap)
         {
             HGDIOBJ old = SelectObject(memory, bitmap);

@@ -252,8 +252,8 @@ TEST(LegacyConverters, OldFieldNamesBecomeCurrentOnes)
 TEST(LegacyConverters, FieldsAloneMakeTheConversionHappen)
 {
     LegacyConverterWord word;
+    word.AddField(8, "\"100%\""); // added first: the field before it moves it on
     word.AddField(1, "\"%image_date%\"");
-    word.AddField(8, "\"100%\"");
     CLegacyConverterManager& manager = CLegacyConverterManager::Instance();
     ASSERT_TRUE(manager.NeedsConversion(word.doc.Content()));
     CProgramLogger::ClearRecentLines();

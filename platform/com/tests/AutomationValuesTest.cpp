@@ -64,13 +64,13 @@ TEST(Bstr, VarBstrCmpOrdersByCodeUnitOverTheWholeLength)
 {
     const OLECHAR nulInside[] = {u'a', 0, u'b'};
     BSTR withNul = SysAllocStringLen(nulInside, 3);
-    const CComBSTR a("a"), b("b"), upperB("B"), ab("ab"), umlaut(u"\u00E4");
+    const CComBSTR a("a"), b("b"), upperB("B"), ab("ab"), umlaut(u"\u00E4"), empty("");
     const struct
     {
         BSTR left, right;
         HRESULT order;
     } cases[] = {{a, b, VARCMP_LT},          {b, a, VARCMP_GT},      {upperB, a, VARCMP_LT}, // case counts
-                 {a, ab, VARCMP_LT},         {ab, ab, VARCMP_EQ},    {nullptr, CComBSTR(""), VARCMP_EQ},
+                 {a, ab, VARCMP_LT},         {ab, ab, VARCMP_EQ},    {nullptr, empty, VARCMP_EQ},
                  {nullptr, a, VARCMP_LT},    {withNul, a, VARCMP_GT}, {b, umlaut, VARCMP_LT}};
     for (const auto& c : cases)
         EXPECT_EQ(VarBstrCmp(c.left, c.right, LOCALE_USER_DEFAULT, 0), c.order);

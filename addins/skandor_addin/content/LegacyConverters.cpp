@@ -113,10 +113,11 @@ bool LegacyPlaceHolderOf(IDispatch* inlineShape, CComPtr<ILegacyPlaceHolder>& ho
     CComPtr<IDispatch> format;
     format.Attach(answer.pdispVal);
     const CString classType = quarnet::wordcall::Text(format, quarnet::word::dispid::OLEFormatClassType);
+    // Without the class registered no shape can hold a live placeholder: nothing to convert, and
+    // documents with cliparts still make their reports.
     LPOLESTR progId = nullptr;
-    const HRESULT found = ProgIDFromCLSID(CLSID_LegacyPlaceHolder, &progId);
-    if (FAILED(found) || progId == nullptr)
-        _com_issue_error(FAILED(found) ? found : E_FAIL);
+    if (FAILED(ProgIDFromCLSID(CLSID_LegacyPlaceHolder, &progId)) || progId == nullptr)
+        return false;
     const CString placeHolderClass(quarnet::com::Utf16ToUtf8(progId).c_str());
     CoTaskMemFree(progId);
     if (classType != placeHolderClass)

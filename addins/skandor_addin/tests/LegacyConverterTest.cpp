@@ -217,6 +217,18 @@ TEST(LegacyConverters, ClipartsUpTo607AreMadeAnewWithTheirTraits)
     }
 }
 
+TEST(LegacyConverters, WithoutThePlaceHolderClassRegisteredCurrentClipartsNeedNothing)
+{
+    LegacyConverterWord word;
+    InsertClipartShape(word.doc.Range(6, 6), test::Traits("Infrared", 0));
+    test::DeleteRegistryTree(HKEY_CLASSES_ROOT, test::kPlaceHolderClassKey);
+    CLegacyConverterManager& manager = CLegacyConverterManager::Instance();
+    EXPECT_FALSE(manager.NeedsConversion(word.doc.Content()));
+    EXPECT_FALSE(manager.Convert(word.doc.Content()));
+    ASSERT_EQ(word.InlineCount(), 1);
+    EXPECT_NE(ClipartIn(word.InlineShape(1)), nullptr);
+}
+
 TEST(LegacyConverters, OldFieldNamesBecomeCurrentOnes)
 {
     const CReportFieldIndex image;

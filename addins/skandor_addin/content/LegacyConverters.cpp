@@ -39,8 +39,7 @@ struct LegacyClipartKind
     bool b;
 };
 constexpr LegacyClipartKind kLegacyClipartKinds[] = {
-    {"eImageInfrared", "Infrared", "S0203_Infrared Image", "S0204_Infrared image and temperature scale.", false,
-     false},
+    {"eImageInfrared", "Infrared", "S0203_Infrared Image", "S0204_Infrared image and temperature scale.", false, false},
     {"eImageVisual", "Visual", "S0205_Visual Image", "S0206_Visual image linked to the infrared image.", false, true},
     {"eImageProfile", "Profile", "S0207_Profile Diagram", "S0208_Diagram showing temperatures along some line.", true,
      false},
@@ -94,8 +93,7 @@ void LegacyCheck(HRESULT hr)
 
 CString LegacyBstrToText(BSTR text)
 {
-    return CString(
-        quarnet::com::Utf16ToUtf8(std::u16string_view(text ? text : u"", SysStringLen(text))).c_str());
+    return CString(quarnet::com::Utf16ToUtf8(std::u16string_view(text ? text : u"", SysStringLen(text))).c_str());
 }
 
 // The control of the inline shape when it is a placeholder of the earlier report system.
@@ -239,10 +237,9 @@ bool CLegacy542ReportClipartConverter::Convert(IDispatch* inlineShape)
     if (autoY != VARIANT_FALSE)
         options |= kLegacyOptionAutoSizeY;
     quarnet::CTranslatorCSV& translator = quarnet::CTranslatorCSV::Instance();
-    const quarnet::CReportClipartTraits traits(kind->clipartId, translator.Translate(CString(kind->caption)),
-                                               translator.Translate(CString(kind->description)),
-                                               static_cast<COLORREF>(back), static_cast<COLORREF>(text),
-                                               SIZE{width, height}, options, 0);
+    const quarnet::CReportClipartTraits traits(
+        kind->clipartId, translator.Translate(CString(kind->caption)), translator.Translate(CString(kind->description)),
+        static_cast<COLORREF>(back), static_cast<COLORREF>(text), SIZE{width, height}, options, 0);
     holder.Release(); // the control goes with its shape
     LegacyReplaceByClipart(inlineShape, traits);
     quarnet::CProgramLogger("quarnet::SkandorLegacy542::CLegacy542ReportClipartConverter::Convert")

@@ -48,12 +48,9 @@ struct LegacyOldType
     COLORREF text;
 };
 constexpr LegacyOldType kLegacyOldTypes[] = {
-    {"eImagePoints", "Points", 0x00CC99, 0x006600},
-    {"eImageImageInfo", "Image Info", 0x99FF00, 0x808000},
-    {"eImageInfrared", "Infrared Image", 0x00CCFF, 0x0066CC},
-    {"eImageVisual", "Visual image", 0xFFCC99, 0xFF0000},
-    {"eImageProfile", "Profile Diagram", 0x6699FF, 0x0033CC},
-    {"eImageHistogram", "Histogram", 0x9999FF, 0x0066CC},
+    {"eImagePoints", "Points", 0x00CC99, 0x006600},           {"eImageImageInfo", "Image Info", 0x99FF00, 0x808000},
+    {"eImageInfrared", "Infrared Image", 0x00CCFF, 0x0066CC}, {"eImageVisual", "Visual image", 0xFFCC99, 0xFF0000},
+    {"eImageProfile", "Profile Diagram", 0x6699FF, 0x0033CC}, {"eImageHistogram", "Histogram", 0x9999FF, 0x0066CC},
 };
 
 struct LegacyScreenDpi
@@ -611,8 +608,8 @@ STDMETHODIMP CLegacyPlaceHolder::Load(IStorage* pStg)
     internal->DestroyElement(kUserDataName);
     CComPtr<IStorage> copied;
     if (SUCCEEDED(pStg->MoveElementTo(kUserDataName, internal, kUserDataName, STGMOVE_COPY)) &&
-        SUCCEEDED(internal->OpenStorage(kUserDataName, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                                        &copied)))
+        SUCCEEDED(
+            internal->OpenStorage(kUserDataName, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &copied)))
         m_userData = copied;
     else
         hr = CreateUserData();
@@ -625,7 +622,8 @@ STDMETHODIMP CLegacyPlaceHolder::Save(IStorage* pStgSave, BOOL fSameAsLoad)
     if (pStgSave == nullptr)
         return E_POINTER;
     CComPtr<::IStream> stream;
-    HRESULT hr = pStgSave->CreateStream(u"Contents", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream);
+    HRESULT hr =
+        pStgSave->CreateStream(u"Contents", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream);
     if (FAILED(hr))
         return hr;
     hr = quarnet::IPersistentStreamInitImpl::Save(stream, fSameAsLoad);
@@ -640,8 +638,8 @@ STDMETHODIMP CLegacyPlaceHolder::Save(IStorage* pStgSave, BOOL fSameAsLoad)
         m_userData.Release();
         hr = internal->MoveElementTo(kUserDataName, pStgSave, kUserDataName, STGMOVE_COPY);
         CComPtr<IStorage> reopened;
-        const HRESULT reopen = internal->OpenStorage(kUserDataName, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
-                                                     nullptr, 0, &reopened);
+        const HRESULT reopen =
+            internal->OpenStorage(kUserDataName, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &reopened);
         m_userData = reopened;
         if (FAILED(hr))
             return hr;
@@ -787,7 +785,8 @@ HRESULT CLegacyPlaceHolder::OnDraw(HDC hdc, const RECT& bounds)
         const int scale = metafile ? 2 : 1;
         // Bounded, so that a huge drawing area cannot ask for a huge bitmap.
         const int bitmapWidth = static_cast<int>(std::clamp<int64_t>(int64_t(width) * scale, 1, kLegacyMaxBitmapSide));
-        const int bitmapHeight = static_cast<int>(std::clamp<int64_t>(int64_t(height) * scale, 1, kLegacyMaxBitmapSide));
+        const int bitmapHeight =
+            static_cast<int>(std::clamp<int64_t>(int64_t(height) * scale, 1, kLegacyMaxBitmapSide));
         HDC memory = CreateCompatibleDC(nullptr);
         // A true-colour bitmap, as one compatible with the screen is.
         HBITMAP bitmap = CreateBitmap(bitmapWidth, bitmapHeight, 1, 32, nullptr);

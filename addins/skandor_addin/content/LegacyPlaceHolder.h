@@ -157,16 +157,15 @@ class CLegacyPlaceHolder;
 const ::quarnet::com::DispatchEntry* LegacyUserDataTable();
 const ::quarnet::com::DispatchEntry* LegacyVersionTable();
 
-class CLegacyPlaceHolder
-    : public CComObjectRootEx<CComSingleThreadModel>,
-      public CComCoClass<CLegacyPlaceHolder, &CLSID_LegacyPlaceHolder>,
-      public IDispatchImpl<CLegacyPlaceHolder, ILegacyPlaceHolder>,
-      public LegacyDualImpl<CLegacyPlaceHolder, ILegacyUserData, &LegacyUserDataTable>,
-      public LegacyDualImpl<CLegacyPlaceHolder, ILegacyReportSystemVersion, &LegacyVersionTable>,
-      public CComControlBase,
-      public quarnet::IDataObjectGoodLookingImpl,
-      public quarnet::IPersistentStreamInitImpl,
-      public quarnet::IPersistentStaticImpl<quarnet::IPersistent>
+class CLegacyPlaceHolder : public CComObjectRootEx<CComSingleThreadModel>,
+                           public CComCoClass<CLegacyPlaceHolder, &CLSID_LegacyPlaceHolder>,
+                           public IDispatchImpl<CLegacyPlaceHolder, ILegacyPlaceHolder>,
+                           public LegacyDualImpl<CLegacyPlaceHolder, ILegacyUserData, &LegacyUserDataTable>,
+                           public LegacyDualImpl<CLegacyPlaceHolder, ILegacyReportSystemVersion, &LegacyVersionTable>,
+                           public CComControlBase,
+                           public quarnet::IDataObjectGoodLookingImpl,
+                           public quarnet::IPersistentStreamInitImpl,
+                           public quarnet::IPersistentStaticImpl<quarnet::IPersistent>
 {
 public:
     // Cannot link inside, inside-out, activate when visible, set client site first.

@@ -27,8 +27,8 @@ CComPtr<::IStream> LegacyFuzzStreamOf(const void* data, size_t size)
 CComPtr<IPersistStreamInit> LegacyFuzzNewPlaceHolder()
 {
     CComPtr<IPersistStreamInit> holder;
-    if (FAILED(quarnet::com::CreateComObject<SkandorLegacy542::CLegacyPlaceHolder>(
-            nullptr, IID_IPersistStreamInit, reinterpret_cast<void**>(&holder))))
+    if (FAILED(quarnet::com::CreateComObject<SkandorLegacy542::CLegacyPlaceHolder>(nullptr, IID_IPersistStreamInit,
+                                                                                   reinterpret_cast<void**>(&holder))))
         std::abort();
     return holder;
 }
@@ -60,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::string written = LegacyFuzzSaved(first);
     CComPtr<IPersistStreamInit> second = LegacyFuzzNewPlaceHolder();
-    if (second->Load(LegacyFuzzStreamOf(written.data(), written.size())) != S_OK ||
-        LegacyFuzzSaved(second) != written)
+    if (second->Load(LegacyFuzzStreamOf(written.data(), written.size())) != S_OK || LegacyFuzzSaved(second) != written)
         std::abort();
     return 0;
 }

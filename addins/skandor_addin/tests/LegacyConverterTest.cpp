@@ -1,9 +1,9 @@
 // The converters of earlier reports in a document of the word processor: a placeholder of the
 // earlier system becomes the clipart of its type at its size, cliparts up to 6.7.0 are made anew,
 // report fields named the old way are renamed; what is not theirs stays, and the manager's log.
+#include "skandor_addin/content/ClipartShape.h"
 #include "skandor_addin/content/LegacyConverterManager.h"
 #include "skandor_addin/content/LegacyConverters.h"
-#include "skandor_addin/content/ClipartShape.h"
 #include "skandor_addin/content/LegacyPlaceHolder.h"
 
 #include "ClipartTestSupport.h"
@@ -41,9 +41,8 @@ struct LegacyConverterWord
     // A placeholder of the type at the start of the second paragraph.
     CComPtr<ILegacyPlaceHolder> AddPlaceHolder(const char* type)
     {
-        CComPtr<IDispatch> shape =
-            wordcall::Object(wordcall::Object(doc.Range(6, 6), RangeInlineShapes), InlineShapesAddOLEObject,
-                             {Arg(test::kPlaceHolderProgId)});
+        CComPtr<IDispatch> shape = wordcall::Object(wordcall::Object(doc.Range(6, 6), RangeInlineShapes),
+                                                    InlineShapesAddOLEObject, {Arg(test::kPlaceHolderProgId)});
         CComPtr<ILegacyPlaceHolder> holder;
         EXPECT_EQ(wordcall::Object(wordcall::Object(shape, InlineShapeOLEFormat), OLEFormatObject)
                       ->QueryInterface(IID_ILegacyPlaceHolder, reinterpret_cast<void**>(&holder)),
@@ -59,8 +58,7 @@ struct LegacyConverterWord
     }
     CString CodeOf(long index)
     {
-        CComPtr<IDispatch> field =
-            wordcall::Object(wordcall::Object(doc.Content(), RangeFields), FieldsItem, {index});
+        CComPtr<IDispatch> field = wordcall::Object(wordcall::Object(doc.Content(), RangeFields), FieldsItem, {index});
         return wordcall::Text(wordcall::Object(field, FieldCode), RangeText);
     }
 };
@@ -210,10 +208,9 @@ TEST(LegacyConverters, ClipartsUpTo607AreMadeAnewWithTheirTraits)
         EXPECT_EQ(c.converted ? CString() : CString("zoom=2"), clipart->GetEditorData());
         EXPECT_EQ(c.converted ? 0x070500EDul : c.version, clipart->GetVersion());
         if (c.converted)
-            EXPECT_EQ(
-                LinesOf("quarnet::SkandorLegacy607::CLegacy607ReportClipartConverter::Convert"),
-                std::vector<std::string>{c.version == 0 ? "Clipart shape converted. Old version is 0.0.0."
-                                                        : "Clipart shape converted. Old version is 6.7.0."});
+            EXPECT_EQ(LinesOf("quarnet::SkandorLegacy607::CLegacy607ReportClipartConverter::Convert"),
+                      std::vector<std::string>{c.version == 0 ? "Clipart shape converted. Old version is 0.0.0."
+                                                              : "Clipart shape converted. Old version is 6.7.0."});
     }
 }
 

@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +36,9 @@ using wordcall::Arg;
 CComPtr<ILegacyPlaceHolder> NewPlaceHolder()
 {
     CComPtr<ILegacyPlaceHolder> holder;
-    EXPECT_EQ(com::CreateComObject<CLegacyPlaceHolder>(nullptr, IID_ILegacyPlaceHolder,
-                                                       reinterpret_cast<void**>(&holder)),
-              S_OK);
+    EXPECT_EQ(
+        com::CreateComObject<CLegacyPlaceHolder>(nullptr, IID_ILegacyPlaceHolder, reinterpret_cast<void**>(&holder)),
+        S_OK);
     return holder;
 }
 
@@ -532,9 +532,8 @@ TEST(LegacyPlaceHolder, TheUserDataTravelsWithTheStorage)
     ASSERT_EQ(StgCreateDocfile(nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &bare), S_OK);
     {
         CComPtr<::IStream> contents;
-        ASSERT_EQ(
-            bare->CreateStream(u"Contents", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &contents),
-            S_OK);
+        ASSERT_EQ(bare->CreateStream(u"Contents", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &contents),
+                  S_OK);
         const std::string old = OldStream(1).bytes;
         contents->Write(old.data(), ULONG(old.size()), nullptr);
     }
@@ -623,7 +622,7 @@ TEST(LegacyPlaceHolder, APictureShowsOnceThenTheFrameAndCaption)
     LegacyCanvas second(120, 80);
     ASSERT_EQ(ControlOf(holder)->OnDraw(second.dc(), second.Bounds()), S_OK);
     EXPECT_EQ(second.At(60, 60), 0xFFFFFFu);
-    EXPECT_EQ(second.At(1, 40), 0x0000FFu); // the frame in the text colour
+    EXPECT_EQ(second.At(1, 40), 0x0000FFu);                       // the frame in the text colour
     EXPECT_GT(second.Count(0x0000FF, RECT{10, 10, 110, 35}), 20); // the caption
 }
 
@@ -650,9 +649,8 @@ TEST(LegacyPlaceHolder, APlaceHolderInADocumentIsKeptAsAStorage)
     const std::string path = folder.File("old report.docx");
     {
         test::WordDocument doc;
-        CComPtr<IDispatch> shape =
-            wordcall::Object(wordcall::Object(doc.Range(1, 1), RangeInlineShapes), InlineShapesAddOLEObject,
-                             {Arg(test::kPlaceHolderProgId)});
+        CComPtr<IDispatch> shape = wordcall::Object(wordcall::Object(doc.Range(1, 1), RangeInlineShapes),
+                                                    InlineShapesAddOLEObject, {Arg(test::kPlaceHolderProgId)});
         CComPtr<IDispatch> object = wordcall::Object(wordcall::Object(shape, InlineShapeOLEFormat), OLEFormatObject);
         CComPtr<ILegacyPlaceHolder> holder;
         ASSERT_EQ(object->QueryInterface(IID_ILegacyPlaceHolder, reinterpret_cast<void**>(&holder)), S_OK);

@@ -69,9 +69,9 @@ TEST(Bstr, VarBstrCmpOrdersByCodeUnitOverTheWholeLength)
     {
         BSTR left, right;
         HRESULT order;
-    } cases[] = {{a, b, VARCMP_LT},          {b, a, VARCMP_GT},      {upperB, a, VARCMP_LT}, // case counts
-                 {a, ab, VARCMP_LT},         {ab, ab, VARCMP_EQ},    {nullptr, empty, VARCMP_EQ},
-                 {nullptr, a, VARCMP_LT},    {withNul, a, VARCMP_GT}, {b, umlaut, VARCMP_LT}};
+    } cases[] = {{a, b, VARCMP_LT},       {b, a, VARCMP_GT},       {upperB, a, VARCMP_LT}, // case counts
+                 {a, ab, VARCMP_LT},      {ab, ab, VARCMP_EQ},     {nullptr, empty, VARCMP_EQ},
+                 {nullptr, a, VARCMP_LT}, {withNul, a, VARCMP_GT}, {b, umlaut, VARCMP_LT}};
     for (const auto& c : cases)
         EXPECT_EQ(VarBstrCmp(c.left, c.right, LOCALE_USER_DEFAULT, 0), c.order);
     EXPECT_EQ(VarBstrCmp(a, a, LOCALE_USER_DEFAULT, 1), E_INVALIDARG);

@@ -1,4 +1,5 @@
 #include "com/Bstr.h"
+#include "com/VarCompare.h"
 
 #include "win/CodePage.h"
 
@@ -210,3 +211,15 @@ bool BstrEqual(BSTR a, BSTR b)
     return na == SysStringLen(b) && (na == 0 || std::memcmp(a, b, na * sizeof(OLECHAR)) == 0);
 }
 } // namespace quarnet::com
+
+HRESULT VarBstrCmp(BSTR bstrLeft, BSTR bstrRight, LCID, ULONG dwFlags)
+{
+    if (dwFlags != 0)
+        return E_INVALIDARG;
+    const UINT left = SysStringLen(bstrLeft);
+    const UINT right = SysStringLen(bstrRight);
+    for (UINT i = 0; i < left && i < right; ++i)
+        if (bstrLeft[i] != bstrRight[i])
+            return bstrLeft[i] < bstrRight[i] ? VARCMP_LT : VARCMP_GT;
+    return left == right ? VARCMP_EQ : (left < right ? VARCMP_LT : VARCMP_GT);
+}

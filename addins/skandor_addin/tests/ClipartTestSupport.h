@@ -6,6 +6,7 @@
 
 #include "FakeShapes.h"
 #include "skandor_addin/content/ClipartCreationContext.h"
+#include "skandor_addin/content/LegacyPlaceHolder.h"
 #include "skandor_addin/content/ReportClipart.h"
 #include "skandor_addin/word/WordCalls.h"
 
@@ -44,7 +45,40 @@ inline void SetDefault(const std::string& path, const char* text)
     RegCloseKey(key);
 }
 
-// The clipart class as the module registers it, served by this program's own copy of it.
+inline const char kPlaceHolderProgId[] = "ZvkReport.PlaceHolder.1";
+inline const char kPlaceHolderClassKey[] = "CLSID\\{5C21B3E1-5F4D-4767-AB9D-BE9EAC2346CE}";
+
+// The earlier report system's placeholder class as the module registers it, served by this
+// program's own copy of it.
+class RegisteredPlaceHolder
+{
+public:
+    RegisteredPlaceHolder()
+    {
+        SetDefault(std::string(kPlaceHolderProgId) + "\\CLSID", "{5C21B3E1-5F4D-4767-AB9D-BE9EAC2346CE}");
+        SetDefault(std::string(kPlaceHolderClassKey) + "\\ProgID", kPlaceHolderProgId);
+        CComPtr<IClassFactory> factory;
+        EXPECT_EQ(CComClassFactory::CreateFactory<CComClassFactory>(
+                      &com::CreateComObject<SkandorLegacy542::CLegacyPlaceHolder>, nullptr, IID_IClassFactory,
+                      reinterpret_cast<void**>(&factory)),
+                  S_OK);
+        EXPECT_EQ(CoRegisterClassObject(CLSID_LegacyPlaceHolder, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                        &m_cookie),
+                  S_OK);
+    }
+    ~RegisteredPlaceHolder()
+    {
+        CoRevokeClassObject(m_cookie);
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, kPlaceHolderProgId);
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, kPlaceHolderClassKey);
+    }
+
+private:
+    DWORD m_cookie = 0;
+};
+
+// The clipart class as the module registers it (with the earlier system's placeholder, which the
+// converters look for in every document), served by this program's own copy of it.
 class RegisteredClipart
 {
 public:
@@ -69,6 +103,7 @@ public:
     }
 
 private:
+    RegisteredPlaceHolder m_placeHolder;
     DWORD m_cookie = 0;
 };
 

@@ -517,10 +517,11 @@ TEST(ReportControls, BothControlsActivateInPlaceAsFullControls)
     {
         const char* what;
         const CLSID* clsid;
-        bool paints;
+        DWORD status;
+        int minPainted;
     };
-    const Case cases[] = {{"clipart", &CLSID_ThermoClipart, true},
-                          {"earlier placeholder", &CLSID_LegacyPlaceHolder, false}};
+    const Case cases[] = {{"clipart", &CLSID_ThermoClipart, 0x20191, 60 * 40 / 2},
+                          {"earlier placeholder", &CLSID_LegacyPlaceHolder, 0x20190, 2 * (60 + 40)}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -549,7 +550,7 @@ TEST(ReportControls, BothControlsActivateInPlaceAsFullControls)
         QACONTROL answer{};
         answer.cbSize = sizeof(answer);
         ASSERT_EQ(quick->QuickActivate(&container, &answer), S_OK);
-        EXPECT_EQ(answer.dwMiscStatus, 0x20191u);
+        EXPECT_EQ(answer.dwMiscStatus, c.status);
 
         CComPtr<IOleObject> ole;
         ASSERT_EQ(control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
@@ -567,12 +568,8 @@ TEST(ReportControls, BothControlsActivateInPlaceAsFullControls)
         HWND window = nullptr;
         ASSERT_EQ(inPlace->GetWindow(&window), S_OK);
         ASSERT_TRUE(com::IsControlWindow(window));
-        // The empty clipart paints its placeholder; the earlier placeholder paints nothing itself.
-        const int painted = PaintedPixels(window);
-        if (c.paints)
-            EXPECT_GT(painted, 60 * 40 / 2);
-        else
-            EXPECT_EQ(painted, 0);
+        // The empty clipart paints its placeholder, the earlier placeholder its frame.
+        EXPECT_GT(PaintedPixels(window), c.minPainted);
         EXPECT_EQ(inPlace->InPlaceDeactivate(), S_OK);
         EXPECT_FALSE(com::IsControlWindow(window));
         ole->Close(0);

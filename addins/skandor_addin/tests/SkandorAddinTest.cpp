@@ -254,6 +254,7 @@ TEST(SkandorAddinModule, RegistrationWritesTheThreeClassesAndTheTypeLibraryButNo
     EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, kWordConnectKey), "Skandor WordConnect Class");
     EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, "SkandorAddin.WordConnect\\CurVer"), "SkandorAddin.WordConnect.1");
     EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, std::string(kClipartKey) + "\\MiscStatus\\1"), "131473");
+    EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, std::string(kPlaceHolderKey) + "\\MiscStatus\\1"), "131472");
     EXPECT_EQ(DefaultValue(HKEY_CLASSES_ROOT, kTypeLibKey), "SkandorAddin 1.0 Type Library");
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "Interface\\{95060FCB-1424-4887-86A9-BCF7359F44F4}"));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kWordAddinKey));

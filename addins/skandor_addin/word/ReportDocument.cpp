@@ -428,7 +428,7 @@ int CReportDocument::NeedsLegacyConversion()
 {
     if (m_legacyConverted)
         return 0;
-    const int needs = CLegacyConverterManager::NeedsConversion(wordcall::Object(m_document, DocContent));
+    const int needs = CLegacyConverterManager::Instance().NeedsConversion(wordcall::Object(m_document, DocContent));
     if (needs == 0)
         m_legacyConverted = true;
     return needs;
@@ -439,7 +439,7 @@ int CReportDocument::ConvertLegacy()
     if (m_legacyConverted)
         return 0;
     m_legacyConverted = true;
-    return CLegacyConverterManager::Convert(wordcall::Object(m_document, DocContent));
+    return CLegacyConverterManager::Instance().Convert(wordcall::Object(m_document, DocContent));
 }
 
 HRESULT CReportDocument::RunDocumentMacro(const CString& name)

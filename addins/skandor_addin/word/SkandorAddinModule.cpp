@@ -182,8 +182,8 @@ OBJECT_ENTRY(CLSID_LegacyPlaceHolder, SkandorLegacy542::CLegacyPlaceHolder)
 OBJECT_ENTRY(CLSID_WordConnect, CWordConnect)
 END_OBJECT_MAP()
 
-// The OLE status of the two controls (recompose on resize, cannot link inside, inside-out,
-// activate when visible, set client site first).
+// The OLE status of the controls (recompose on resize, cannot link inside, inside-out, activate
+// when visible, set client site first); the placeholder registers its own, without the first.
 constexpr const char kOleMisc[] = "131473";
 
 class CSkandorAddinModule : public CAtlDllModuleT<CSkandorAddinModule>

@@ -4,6 +4,7 @@
 #include "com/ComVariant.h"
 #include "com/HGlobal.h"
 #include "com/OleSafeArray.h"
+#include "com/VarCompare.h"
 
 #include "win/Exception.h"
 #include "win/Locale.h"
@@ -57,6 +58,24 @@ TEST(Bstr, KeepsLengthEmbeddedNulAndConvertsUtf8)
     EXPECT_TRUE(quarnet::com::BstrEqual(nullptr, empty)); // null is the empty string
     SysFreeString(empty);
     EXPECT_EQ(SysAllocStringLen(nullptr, quarnet::com::kMaxBstrChars + 1), nullptr);
+}
+
+TEST(Bstr, VarBstrCmpOrdersByCodeUnitOverTheWholeLength)
+{
+    const OLECHAR nulInside[] = {u'a', 0, u'b'};
+    BSTR withNul = SysAllocStringLen(nulInside, 3);
+    const CComBSTR a("a"), b("b"), upperB("B"), ab("ab"), umlaut(u"\u00E4"), empty("");
+    const struct
+    {
+        BSTR left, right;
+        HRESULT order;
+    } cases[] = {{a, b, VARCMP_LT},       {b, a, VARCMP_GT},       {upperB, a, VARCMP_LT}, // case counts
+                 {a, ab, VARCMP_LT},      {ab, ab, VARCMP_EQ},     {nullptr, empty, VARCMP_EQ},
+                 {nullptr, a, VARCMP_LT}, {withNul, a, VARCMP_GT}, {b, umlaut, VARCMP_LT}};
+    for (const auto& c : cases)
+        EXPECT_EQ(VarBstrCmp(c.left, c.right, LOCALE_USER_DEFAULT, 0), c.order);
+    EXPECT_EQ(VarBstrCmp(a, a, LOCALE_USER_DEFAULT, 1), E_INVALIDARG);
+    SysFreeString(withNul);
 }
 
 TEST(VariantConversion, Table)

@@ -261,7 +261,9 @@ ThermoProbeTrendCollectorWindow::ThermoProbeTrendCollectorWindow(
     if (!IsRunningLive())
     {
         const double now = LiveTrendUtcNow();
-        m_period->SetFixedTrendPeriod(now, now + GetTrendPeriodTimeSpan(period) / 86400.0, true);
+        // The length stays the display period itself: recomputed from the two dates, the rounding of
+        // the date sum would make it the next longer period.
+        m_period->SetFixedTrendPeriod(now, now + GetTrendPeriodTimeSpan(period) / 86400.0, false);
     }
     ApplyTrend(*m_period, m_set ? m_set->GetFormat() : std::vector<KaloMeasurementValue>());
     AddMouseHandler(m_drag.get());
@@ -274,6 +276,7 @@ ThermoProbeTrendCollectorWindow::ThermoProbeTrendCollectorWindow(
 
 ThermoProbeTrendCollectorWindow::~ThermoProbeTrendCollectorWindow()
 {
+    m_destroying = true;
     m_supply->Disable();
     // The mode may have gone first at program exit; a new one is not made just to leave it.
     if (ProcessControlMode::HasInstance())
@@ -317,7 +320,7 @@ double ThermoProbeTrendCollectorWindow::FrameIntervalS() const
 
 void ThermoProbeTrendCollectorWindow::OnSupplyStateChanged()
 {
-    if (!Trend())
+    if (!Trend() || m_destroying)
         return;
     m_collector->FlushAll();
     if (IsRunningLive())

@@ -157,6 +157,8 @@ private:
     std::unique_ptr<ThermoProbeTrendRecorder> m_recorder;
     std::unique_ptr<ThermoProbeTrendDiagramDrag> m_drag;
     int m_automationActive = 0;
+    // Set while the window goes away: leaving the supply no longer redraws it.
+    bool m_destroying = false;
     CRefcountPtr<ThermoProbeTrendPeriod> m_period;
 };
 

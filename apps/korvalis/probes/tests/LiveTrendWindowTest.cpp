@@ -21,6 +21,7 @@
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/probes/ThermoProbeTrendDialog.h"
+#include "korvalis/shell/KorvalisResources.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
@@ -96,6 +97,8 @@ protected:
     void SetUp() override
     {
         app.SetRegistryKey("Vantrel");
+        // The program's context menus.
+        RegisterKorvalisResources();
         ProjectManager::ReleaseInstance();
         if (!CRunLaterQueue::Exists())
         {
@@ -145,10 +148,11 @@ protected:
             document.SetRealtimeSupply(new LiveTrendSupply);
         return static_cast<LiveTrendSupply&>(*document.GetRealtimeSupply());
     }
-    // A processing frame the given seconds after the start whose automation measured the spot.
+    // A processing frame in the middle of the given second after the start whose automation
+    // measured the spot.
     void Present(int second, double value)
     {
-        const double utc = start + second / 86400.0;
+        const double utc = start + (second + 0.5) / 86400.0;
         double back = 0;
         LocalOleDateToUtc(&utc, &back);
         CRefcountPtr<CThermo> frame = CThermo::Create();

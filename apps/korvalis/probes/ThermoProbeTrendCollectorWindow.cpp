@@ -318,6 +318,14 @@ double ThermoProbeTrendCollectorWindow::FrameIntervalS() const
     return fps > 0 && std::isfinite(fps) ? 1.0 / fps : 0;
 }
 
+void ThermoProbeTrendCollectorWindow::RedrawIfChanged()
+{
+    if (!Trend() || m_destroying || Trend()->GetChangeCount() == m_drawnChanges)
+        return;
+    m_drawnChanges = Trend()->GetChangeCount();
+    GetDiagram().RegisterPaintChange(0);
+}
+
 void ThermoProbeTrendCollectorWindow::OnSupplyStateChanged()
 {
     if (!Trend() || m_destroying)
@@ -328,12 +336,15 @@ void ThermoProbeTrendCollectorWindow::OnSupplyStateChanged()
         if (!Trend()->IsSliding())
             Trend()->SwitchToSlidingTrendPeriod();
         HideCursor();
-        return;
     }
-    Trend()->SwitchToFixedTrendPeriod(FrameIntervalS());
-    if (m_document)
-        if (const CThermo* thermo = m_document->GetThermo())
-            ShowCursor(thermo->UTCDateTime(), false);
+    else
+    {
+        Trend()->SwitchToFixedTrendPeriod(FrameIntervalS());
+        if (m_document)
+            if (const CThermo* thermo = m_document->GetThermo())
+                ShowCursor(thermo->UTCDateTime(), false);
+    }
+    RedrawIfChanged();
 }
 
 void ThermoProbeTrendCollectorWindow::SetDisplayPeriod(int period)
@@ -347,6 +358,7 @@ void ThermoProbeTrendCollectorWindow::SetDisplayPeriod(int period)
         Trend()->SetSlidingTrendPeriod(value);
         if (!IsRunningLive())
             Trend()->SwitchToFixedTrendPeriod(0);
+        RedrawIfChanged();
     }
     if (m_document)
         m_document->SetModifiedFlag(TRUE);
@@ -467,6 +479,7 @@ void ThermoProbeTrendCollectorWindow::OnWholePeriod()
     const double first = trend->FirstRecord(), last = trend->LastRecord();
     Trend()->SetFixedTrendPeriod(first, last, true);
     ShowCursor((first + last) / 2, true);
+    RedrawIfChanged();
 }
 
 void ThermoProbeTrendCollectorWindow::OnDisplayPeriod(UINT id)

@@ -15,6 +15,7 @@
 #include "korvalis/probes/ThermoProbeTrendMeWindow.h"
 #include "korvalis/probes/ThermoProbeTrendRecorder.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -125,6 +126,8 @@ public:
     void OnAttachSupply(RealtimeSupply*) override { OnSupplyStateChanged(); }
     void OnDetachSupply(RealtimeSupply*) override { OnSupplyStateChanged(); }
     void OnSupplyStateChanged();
+    // The collector took the frame first: new records are drawn.
+    void OnFramePresented(RealtimeSupply*, const PresentedFrameInfo&) override { RedrawIfChanged(); }
 
     void OnStopped(ThermoProbeTrendRecorder* recorder, int reason) override;
     void OnStarted(ProcessControlMode& mode) override;
@@ -149,6 +152,8 @@ private:
     void ShowMenuAt(CPoint point, UINT align);
     bool IsRunningLive() const;
     double FrameIntervalS() const;
+    // Repaints when the shown period or its records changed since the last repaint.
+    void RedrawIfChanged();
 
     ThermoDoc* m_document;
     std::unique_ptr<ThermoDocRealtimeSupply> m_supply;
@@ -159,6 +164,7 @@ private:
     int m_automationActive = 0;
     // Set while the window goes away: leaving the supply no longer redraws it.
     bool m_destroying = false;
+    uint64_t m_drawnChanges = 0;
     CRefcountPtr<ThermoProbeTrendPeriod> m_period;
 };
 

@@ -19,6 +19,7 @@
 #include "korvalis/acquisition/RecordingLocation.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/probes/ThermoProbeTrendDialog.h"
 #include "korvalis/shell/KorvalisResources.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +109,7 @@ protected:
         }
         // Records reach the trend as soon as their bucket is complete.
         AppConfig::SetDouble("RealtimeSupply", "TrendUpdateRateMs", 0);
+        SystemLog::Instance().SetLogFilePath(CString(dir.File("events.txt").c_str()));
         ASSERT_TRUE(parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 640, 320), nullptr, 0));
         parent.ShowWindow(SW_SHOW);
         MakeOleDate(&start, 2024, 1, 1, 0, 0, 0, 0);
@@ -123,6 +126,7 @@ protected:
         if (ownQueue)
             CRunLaterQueue::Dispose();
         AppConfig::Clear();
+        SystemLog::Instance().SetLogFilePath(CString());
     }
 
     static ThermoProbeTrendCollectorWindowParameters NewParameters(e_ThermoProbeTrendPeriod full)
@@ -264,7 +268,8 @@ TEST_F(LiveTrendTest, TheDisplayPeriodFollowsTheFullPeriodAndTheMenuOffersThePer
 
     // Choosing a period stores it for the next window and marks the document.
     document.SetModifiedFlag(FALSE);
-    Command(oneMinute, ThermoProbeTrendCollectorWindow::kCmdFirstPeriod + static_cast<UINT>(e_ThermoProbeTrendPeriod10Seconds));
+    Command(oneMinute,
+            ThermoProbeTrendCollectorWindow::kCmdFirstPeriod + static_cast<UINT>(e_ThermoProbeTrendPeriod10Seconds));
     EXPECT_EQ(CString("10s"), ToString(oneMinute.Trend()->GetSlidingTrendPeriod()));
     EXPECT_TRUE(document.IsModified());
     EXPECT_EQ(e_ThermoProbeTrendPeriod10Seconds,
@@ -326,7 +331,7 @@ TEST_F(LiveTrendTest, RecordingMarksTheTitleLocksTheWindowAndKeepsEveryRecordWhe
     Supply().Run(true, true);
     ThermoProbeTrendCollectorWindowParameters parameters = NewParameters(e_ThermoProbeTrendPeriod1Hour);
     parameters.recorder.location = new RecordingLocation(dir.Path().c_str(), "live_<counter>", 0);
-    ThermoProbeTrendCollectorWindow& window = Open(parameters);
+    ThermoProbeTrendCollectorWindow& window = Open(parameters, e_ThermoProbeTrendPeriod1Minute);
     EXPECT_EQ("Trend S1", window.GetTitle());
     {
         test::ModalScript script;
@@ -347,8 +352,11 @@ TEST_F(LiveTrendTest, RecordingMarksTheTitleLocksTheWindowAndKeepsEveryRecordWhe
     EXPECT_FALSE(Item(items, ThermoProbeTrendCollectorWindow::kCmdSelectMeasurements)->enabled);
     EXPECT_FALSE(Item(items, ThermoProbeTrendMeWindow::kCmdClose)->enabled);
 
-    for (int s = 0; s < 12; ++s)
-        Present(s, 30 + s);
+    // Each delivered record redraws the sliding trend.
+    const uint64_t paints = window.GetDiagram().GetPaintChangeCount();
+    for (int s = 0; s < 50; ++s)
+        Present(s, 30 + s * 0.1 + 2 * std::sin(s / 4.0));
+    EXPECT_GE(window.GetDiagram().GetPaintChangeCount(), paints + 49);
     EXPECT_TRUE(test::SaveGalleryWindow(window, "live_trend_recording.png"));
     const CString path = window.GetRecorder().GetFilePath();
     ASSERT_FALSE(path.IsEmpty());
@@ -360,8 +368,8 @@ TEST_F(LiveTrendTest, RecordingMarksTheTitleLocksTheWindowAndKeepsEveryRecordWhe
     EXPECT_EQ("Trend S1", window.GetTitle());
     EXPECT_TRUE(window.IsClosable());
     std::unique_ptr<ThermoProbeTrendFileReader> reader = ThermoProbeTrendFileReader::Create(path);
-    EXPECT_EQ(12u, reader->GetRecords().RecordCount());
-    EXPECT_EQ(12u, window.GetCollector().GetTrend()->RecordCount());
+    EXPECT_EQ(50u, reader->GetRecords().RecordCount());
+    EXPECT_EQ(50u, window.GetCollector().GetTrend()->RecordCount());
 }
 
 TEST_F(LiveTrendTest, AutomationLocksTheWindowAndTheMonitorSamplesItsMeasurementsInTheSession)
@@ -468,10 +476,10 @@ TEST_F(LiveTrendTest, TheSavedFormRestoresTheWindowAndItsBadInputRestoresNothing
             }
         },
         std::runtime_error);
-    for (const char* damaged :
-         {"window { thermo_probe_id int {3} }\n", "window { thermo_probe_id { source string {} measurement int {2} } }\n",
-          "window { thermo_probe_id { source string {point Spot 1} measurement int {99} } }\n",
-          "window { thermo_probe_id { source int {1} } }\n"})
+    for (const char* damaged : {"window { thermo_probe_id int {3} }\n",
+                                "window { thermo_probe_id { source string {} measurement int {2} } }\n",
+                                "window { thermo_probe_id { source string {point Spot 1} measurement int {99} } }\n",
+                                "window { thermo_probe_id { source int {1} } }\n"})
     {
         restored = load(damaged);
         EXPECT_TRUE(restored->m_ids.empty()) << damaged;

@@ -6,6 +6,7 @@
 #include "korvalis/document/Collection.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/probes/ThermoProbeFileTrendWindow.h"
+#include "korvalis/probes/ThermoProbeTrendCollectorWindow.h"
 #include "korvalis/shell/ApplicationMode.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
@@ -102,6 +103,24 @@ bool ThermoProbeTrendUI::IsTrendPane(CXTPDockingPane* pane) const
     return pane && GetTrendWindow(pane->GetID()) != nullptr;
 }
 
+bool ThermoProbeTrendUI::CanNewLiveTrend() const
+{
+    ThermoDoc* document = ThermoDoc::GetLastCreated();
+    return document && document->GetRealtimeSupply() && FindFreePaneId() != 0;
+}
+
+bool ThermoProbeTrendUI::NewLiveTrend()
+{
+    if (!CanNewLiveTrend())
+        return false;
+    const int id = FindFreePaneId();
+    if (!AttachWindowToPane(CreateLiveTrendWindow(CRect(), m_frame, id), id))
+        return false;
+    if (ThermoDoc* document = ThermoDoc::GetLastCreated())
+        document->SetModifiedFlag(TRUE);
+    return true;
+}
+
 bool ThermoProbeTrendUI::OpenTrendFile(const CString& path)
 {
     const int id = FindFreePaneId();
@@ -147,6 +166,11 @@ bool ThermoProbeTrendUI::CloseTrendPane(CXTPDockingPane* pane)
     if (!IsTrendPane(pane))
         return false;
     ThermoProbeTrendMeWindow* window = GetTrendWindow(pane->GetID());
+    // The live trends belong to the document's analysis collection: closing one changes it.
+    if (m_ask == 1)
+        if (auto* live = dynamic_cast<ThermoProbeTrendCollectorWindow*>(window))
+            if (ThermoDoc* document = live->GetDocument())
+                document->SetModifiedFlag(TRUE);
     m_frame->DetachTrendPane(pane->GetID(), window);
     window->RemoveEventSink(*this);
     window->DestroyWindow();
@@ -239,6 +263,11 @@ void ThermoProbeTrendUI::OnAppMessage(const AppMessage& message)
 
 bool CreateTrendWindowPersist(const CString& tag, CRefcountPtr<ThermoProbeTrendMeWindowPersist>& out)
 {
+    if (tag == ThermoProbeTrendCollectorWindow::Persist::kTag)
+    {
+        out = new ThermoProbeTrendCollectorWindow::Persist();
+        return true;
+    }
     if (tag == ThermoProbeFileTrendWindow::Persist::kTag)
     {
         out = new ThermoProbeFileTrendWindow::Persist();
@@ -249,7 +278,7 @@ bool CreateTrendWindowPersist(const CString& tag, CRefcountPtr<ThermoProbeTrendM
 
 bool IsTrendWindowTag(const CString& tag, bool live)
 {
-    return tag == (live ? "thermo_probe_trend_collector_window" : ThermoProbeFileTrendWindow::Persist::kTag);
+    return tag == (live ? ThermoProbeTrendCollectorWindow::Persist::kTag : ThermoProbeFileTrendWindow::Persist::kTag);
 }
 
 IPersistentFactory& ThermoProbeTrendPersistent::Factory()

@@ -32,9 +32,9 @@ public:
     ThermoProbeTrendUI(const ThermoProbeTrendUI&) = delete;
     ThermoProbeTrendUI& operator=(const ThermoProbeTrendUI&) = delete;
 
-    // Live trends come with the live trend window; until then the command stays disabled.
-    bool CanNewLiveTrend() const { return false; }
-    bool NewLiveTrend() { return false; }
+    // A live trend needs the current document's realtime supply and a free pane.
+    bool CanNewLiveTrend() const;
+    bool NewLiveTrend();
     bool OpenTrendFile(const CString& path);
     ThermoProbeTrendMeWindow* RestoreTrendWindow(const CString& tag, IIStream* stream);
 
@@ -64,8 +64,8 @@ private:
     int m_ask = 1;
 };
 
-// The empty description of a trend window kind ("thermo_probe_file_trend_window"; live trend
-// windows come with their window); false for any other tag.
+// The empty description of a trend window kind ("thermo_probe_trend_collector_window",
+// "thermo_probe_file_trend_window"); false for any other tag.
 bool CreateTrendWindowPersist(const CString& tag, CRefcountPtr<ThermoProbeTrendMeWindowPersist>& out);
 bool IsTrendWindowTag(const CString& tag, bool live);
 

@@ -34,6 +34,7 @@
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/SuperFrameCreateDialog.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/probes/ThermoProbeTrendUI.h"
 #include "korvalis/reports/ExportDrawing.h"
 #include "korvalis/reports/HtmlReport.h"
 #include "korvalis/reports/ReportJob.h"
@@ -678,6 +679,18 @@ void AppCommandTarget::OnUpdateNever(CCmdUI* pCmdUI)
     pCmdUI->Enable(FALSE);
 }
 
+void AppCommandTarget::OnLiveTrend()
+{
+    if (ThermoProbeTrendUI* trends = m_frame ? m_frame->GetTrendUI() : nullptr)
+        trends->NewLiveTrend();
+}
+
+void AppCommandTarget::OnUpdateLiveTrend(CCmdUI* pCmdUI)
+{
+    ThermoProbeTrendUI* trends = m_frame ? m_frame->GetTrendUI() : nullptr;
+    pCmdUI->Enable(trends && trends->CanNewLiveTrend());
+}
+
 BEGIN_MESSAGE_MAP(AppCommandTarget, CCmdTarget)
 ON_COMMAND(cmdFileOpen, OnFileOpen)
 ON_UPDATE_COMMAND_UI(cmdFileOpen, OnUpdateFileOpen)
@@ -725,8 +738,8 @@ ON_UPDATE_COMMAND_UI(cmdCameraStatistics, OnUpdateSupply)
 ON_COMMAND(cmdRecordImages, OnRecordImages)
 ON_UPDATE_COMMAND_UI(cmdRecordImages, OnUpdateAlways)
 // Without the trend windows no live trend can be made.
-ON_COMMAND_EX(cmdLiveTrend, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdLiveTrend, OnUpdateNever)
+ON_COMMAND(cmdLiveTrend, OnLiveTrend)
+ON_UPDATE_COMMAND_UI(cmdLiveTrend, OnUpdateLiveTrend)
 ON_COMMAND(cmdAcquisitionProject, OnAcquisitionProject)
 ON_UPDATE_COMMAND_UI(cmdAcquisitionProject, OnUpdateAlways)
 ON_COMMAND(cmdSaveProject, OnSaveProject)

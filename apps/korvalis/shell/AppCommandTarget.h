@@ -165,6 +165,8 @@ protected:
     afx_msg void OnUpdateDocumentAnalysis(CCmdUI* pCmdUI);
     afx_msg void OnUpdateAlways(CCmdUI* pCmdUI);
     afx_msg void OnUpdateNever(CCmdUI* pCmdUI);
+    afx_msg void OnLiveTrend();
+    afx_msg void OnUpdateLiveTrend(CCmdUI* pCmdUI);
     afx_msg BOOL OnHandOver(UINT id);
     afx_msg void OnCameraOptics();
     afx_msg void OnAbout();

@@ -42,7 +42,17 @@ static std::vector<MenuItemTemplate> ContextMenus()
          {"M0167_Copy Picture", 33313},
          {"**(M0138_Export) ...", 32910},
          {"**(M0196_Select Objects) ...", 33440}});
-    set(2, "2-ThermoProbeTrendCollector", {});
+    set(2, "2-ThermoProbeTrendCollector",
+        {{"**(QV002233_Recording) ...", 33624},
+         Sep(),
+         {"**(QV002234_Select Measurements) ...", 33590},
+         {"QV002235_Whole Period", 33627},
+         Sep(),
+         {"Trend Period", 33591},
+         Sep(),
+         {"**(M0138_Export) ...", 33635},
+         Sep(),
+         {"M0014_Close", 33629}});
     set(3, "3-ThermoProbeFileTrend",
         {{"**(QV002234_Select Measurements) ...", 33590},
          {"QV002235_Whole Period", 33627},

@@ -6,18 +6,25 @@
 #include "basalt/IStreamText.h"
 #include "basalt/OStreamText.h"
 #include "basalt/OleDate.h"
+#include "feedcore/ActionMeasurementSet.h"
 #include "feedcore/ThermoProbeTrendFile.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ThermoDoc.h"
 #include "korvalis/probes/ThermoProbeFileTrendWindow.h"
+#include "korvalis/probes/ThermoProbeTrendCollectorWindow.h"
 #include "korvalis/probes/ThermoProbeTrendDialog.h"
 #include "korvalis/probes/ThermoProbeTrendUI.h"
 #include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/ApplicationMode.h"
+#include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
+#include "win/Exception.h"
 #include "xtp/DockingPane.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +37,8 @@ using namespace quarnet;
 
 namespace
 {
-class TrendPanesTest : public ::testing::Test
+// The main frame with its trend panes under an application of the given kind.
+template <class App> class TrendPanesFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -112,11 +120,18 @@ protected:
 
     test::ScopedQuarnetRoot root;
     test::TempDir dir;
-    CWinApp app{"Korvalis"};
+    App app;
     CMainFrame* frame = nullptr;
     HWND frameHwnd = nullptr;
     ThermoProbeTrendUI* ui = nullptr;
 };
+
+class KorvalisNamedApp : public CWinApp
+{
+public:
+    KorvalisNamedApp() : CWinApp("Korvalis") {}
+};
+using TrendPanesTest = TrendPanesFixture<KorvalisNamedApp>;
 
 TEST_F(TrendPanesTest, AFileTrendOpensTitledInAFreePaneAndClosesOnlyWhenTheUserSaysYes)
 {
@@ -264,6 +279,117 @@ TEST_F(TrendPanesTest, TheCollectionRecordRestoresFileTrendsAndItsBadInputRestor
     unknown.replace(unknown.find("point Spot 1 :max"), 17, "point Spot 1 :xyz");
     unknown.replace(unknown.find("point Spot 2 :max"), 17, "point Spot 9 :max");
     Restore(unknown);
+    EXPECT_EQ(0, TrendCount());
+}
+
+// Live trends need the program's application, whose mode decides which trends a collection restores.
+class LiveTrendPanesTest : public TrendPanesFixture<KorvalisApp>
+{
+protected:
+    class StandInSupply : public RealtimeSupply
+    {
+    public:
+        StandInSupply() : RealtimeSupply(RealtimeSupplySettings{}) {}
+    };
+
+    void TearDown() override
+    {
+        if (::IsWindow(frameHwnd))
+            ui->CloseAllTrends();
+        TrendPanesFixture<KorvalisApp>::TearDown();
+        document.SetRealtimeSupply(nullptr);
+    }
+    ThermoProbeTrendMeWindow* OpenLive(const char* spot)
+    {
+        const int id = ui->FindFreePaneId();
+        ThermoProbeTrendCollectorWindowParameters parameters;
+        auto* window = new ThermoProbeTrendCollectorWindow(
+            &document, CreateActionMeasurementSet({{spot, e_ThermoProbeMax}}), parameters);
+        EXPECT_TRUE(window->CreateEx(WS_EX_STATICEDGE, WS_CHILD, CRect(), frame, static_cast<UINT>(id)));
+        EXPECT_TRUE(ui->AttachWindowToPane(window, id));
+        return window;
+    }
+    std::vector<std::string> Tags()
+    {
+        std::vector<std::string> tags;
+        for (int id = ThermoProbeTrendUI::kFirstPane; id <= ThermoProbeTrendUI::kLastPane; ++id)
+            if (ThermoProbeTrendMeWindow* window = ui->GetTrendWindow(id))
+            {
+                CRefcountPtr<ThermoProbeTrendMeWindowPersist> persist;
+                EXPECT_TRUE(window->CreatePersist(persist));
+                tags.push_back(persist->GetTag().GetString());
+            }
+        return tags;
+    }
+
+    ThermoDoc document;
+};
+
+TEST_F(LiveTrendPanesTest, TheRealtimeTrendCommandNeedsASupplyAndAFreePane)
+{
+    EXPECT_FALSE(ui->CanNewLiveTrend()) << "no supply";
+    EXPECT_FALSE(ui->NewLiveTrend());
+    document.SetRealtimeSupply(new StandInSupply);
+    EXPECT_TRUE(ui->CanNewLiveTrend());
+
+    // Closing a live trend changes the document's collection; a file trend does not.
+    OpenLive("point Spot 1");
+    document.SetModifiedFlag(FALSE);
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES);
+        Pane(8)->Close();
+    }
+    EXPECT_EQ(0, TrendCount());
+    EXPECT_TRUE(document.IsModified());
+
+    const CString path = TrendFile("a.irtrend", 3);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(ui->OpenTrendFile(path)) << i;
+    EXPECT_FALSE(ui->CanNewLiveTrend()) << "every pane holds a trend";
+}
+
+TEST_F(LiveTrendPanesTest, ACollectionRestoresItsLiveTrendsInRealtimeModeAndItsFileTrendOtherwise)
+{
+    document.SetRealtimeSupply(new StandInSupply);
+    OpenLive("point Spot 1");
+    ASSERT_TRUE(ui->OpenTrendFile(TrendFile("plant.irtrend", 5)));
+    OpenLive("point Spot 2");
+    const std::string record = Record();
+    ui->CloseAllTrends();
+
+    app.GetApplicationMode().SetMode(CApplicationMode::Realtime, 1);
+    Restore(record);
+    EXPECT_EQ((std::vector<std::string>{"thermo_probe_trend_collector_window", "thermo_probe_trend_collector_window"}),
+              Tags());
+    EXPECT_EQ("Trend S1", Pane(8)->GetTitle());
+    EXPECT_EQ("Trend S2", Pane(9)->GetTitle());
+    ui->CloseAllTrends();
+
+    app.GetApplicationMode().SetMode(CApplicationMode::Analysis, 0);
+    Restore(record);
+    EXPECT_EQ((std::vector<std::string>{"thermo_probe_file_trend_window"}), Tags());
+    ui->CloseAllTrends();
+
+    // An unknown display period fails the collection's read: nothing is restored.
+    app.GetApplicationMode().SetMode(CApplicationMode::Realtime, 1);
+    std::string unknown = record;
+    const size_t at = unknown.find("display_period");
+    if (at == std::string::npos)
+        unknown.insert(unknown.find("thermo_probe_id"), "display_period string {fortnight} ");
+    else
+        unknown.insert(at, "display_period string {fortnight} ");
+    bool archive = false;
+    try
+    {
+        Restore(unknown);
+    }
+    catch (CException* e)
+    {
+        archive = dynamic_cast<CArchiveException*>(e) != nullptr;
+        e->Delete();
+    }
+    EXPECT_TRUE(archive);
     EXPECT_EQ(0, TrendCount());
 }
 } // namespace

@@ -13,7 +13,9 @@
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/Python.h"
+#include "korvalis/acquisition/RawImageStreamer.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/acquisition/RtspImageStreamer.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
 #include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/FrameTagController.h"
@@ -104,6 +106,8 @@ ProcessControlMode::ProcessControlMode()
     : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
       m_projectLoading(std::make_unique<ProjectLoadingMonitor>()), m_monitor(std::make_unique<ActionFunctionMonitor>()),
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
+      m_rawStreamer(std::make_unique<RawImageStreamer>(*m_monitor)),
+      m_rtspStreamer(std::make_unique<RtspImageStreamer>()),
       m_routineController(std::make_unique<ActionRoutineController>()), m_frameTag(new FrameTagController(this))
 {
 }
@@ -462,8 +466,10 @@ void ProcessControlMode::Stop()
     m_imageRecorder.Stop();
     TraceCall("UnattendedTrendRecorder::Stop");
     m_trendRecorder->Stop();
-    m_rawStreamer.Stop();
-    m_rtspStreamer.Stop();
+    TraceCall("RawImageStreamer::Stop");
+    m_rawStreamer->Stop();
+    TraceCall("RtspImageStreamer::Stop");
+    m_rtspStreamer->Stop();
     m_pythonController.Stop();
     TraceCall("ActionFunctionMonitor::Stop");
     m_monitor->Stop();

@@ -26,6 +26,8 @@ class ProcessControlMode;
 class ProcessControlSession;
 class ProjectLoadingMonitor;
 class Python;
+class RawImageStreamer;
+class RtspImageStreamer;
 class ThermoProbeMeasurementCache;
 class ThreadSafePTZDevice;
 class UnattendedTrendRecorder;
@@ -136,6 +138,9 @@ public:
     UnattendedTrendRecorder& GetTrendRecorder() { return *m_trendRecorder; }
     // The project-loading automation of the program run.
     ProjectLoadingMonitor& GetProjectLoadingMonitor() { return *m_projectLoading; }
+    // The image streams of automation mode (RTP and RTSP).
+    RawImageStreamer& GetRawImageStreamer() { return *m_rawStreamer; }
+    RtspImageStreamer& GetRtspImageStreamer() { return *m_rtspStreamer; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -181,8 +186,8 @@ private:
     std::unique_ptr<ActionFunctionMonitor> m_monitor;
     PartSeam m_imageRecorder{"UnattendedImageRecorder"};
     std::unique_ptr<UnattendedTrendRecorder> m_trendRecorder;
-    PartSeam m_rawStreamer{"RawImageStreamer"};
-    PartSeam m_rtspStreamer{"RtspImageStreamer"};
+    std::unique_ptr<RawImageStreamer> m_rawStreamer;
+    std::unique_ptr<RtspImageStreamer> m_rtspStreamer;
     PartSeam m_alarmController{"AlarmActuatorController"};
     PartSeam m_analogController{"AnalogActuatorController"};
     std::unique_ptr<ActionRoutineController> m_routineController;

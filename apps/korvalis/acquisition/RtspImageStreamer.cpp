@@ -51,10 +51,11 @@ void RtspStreamDevice::Update(ThermoDoc* document, double time)
 {
     if (m_startTime == 0)
         m_startTime = time;
-    // Whole slots of 1/rate seconds since the start; a tiny allowance keeps exact slot boundaries
-    // from rounding down.
+    // Whole slots of 1/rate seconds since the start. Dates in days carry about a microsecond of
+    // rounding, so an allowance of a thousandth of a slot keeps exact slot boundaries from
+    // rounding down.
     const double rate = m_timeBase.first > 0 ? static_cast<double>(m_timeBase.second) / m_timeBase.first : 15.0;
-    const int64_t index = static_cast<int64_t>(std::floor((time - m_startTime) * rate * kRtspSecondsPerDay + 1e-6));
+    const int64_t index = static_cast<int64_t>(std::floor((time - m_startTime) * rate * kRtspSecondsPerDay + 1e-3));
     if (index < 0 || index <= m_frameIndex)
         return;
     HBITMAP bitmap = Render(document);

@@ -10,12 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const quarnet::CString text(std::string(reinterpret_cast<const char*>(data), size).c_str());
-    quarnet::CString message;
+    const CString text(std::string(reinterpret_cast<const char*>(data), size).c_str());
+    CString message;
     quarnet::ImageServerConfiguration configuration;
     quarnet::RtpStreamContent content;
     const bool parsed = quarnet::ParseRtpSettings(text, message, &configuration, &content);
-    quarnet::CString checkMessage;
+    CString checkMessage;
     if (quarnet::ValidateRtpSettings(text, checkMessage) != parsed || checkMessage != message)
         std::abort();
     if (!parsed)

@@ -18,6 +18,7 @@ extern "C"
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ifaddrs.h>
 #include <mutex>
 #include <net/if.h>
@@ -276,6 +277,19 @@ struct VideoServerStreamState : VideoStreamDeviceEventSink
     AVPacket* packet = nullptr;
     int64_t lastPts = -1;
     std::vector<uint8_t> pixels;
+    // Tells the server's observers what is worth knowing but does not stop the stream.
+    std::function<void(const CString&)> warn;
+
+    static void CopyEncoderSettings(const AVCodecContext& from, AVCodecContext& to)
+    {
+        to.width = from.width;
+        to.height = from.height;
+        to.time_base = from.time_base;
+        to.framerate = from.framerate;
+        to.pix_fmt = from.pix_fmt;
+        to.gop_size = from.gop_size;
+        to.max_b_frames = from.max_b_frames;
+    }
 
     ~VideoServerStreamState() override
     {
@@ -354,13 +368,28 @@ struct VideoServerStreamState : VideoStreamDeviceEventSink
         AVDictionary* options = nullptr;
         for (const auto& [name, value] : stream.parameters)
             av_dict_set(&options, name.GetString(), value.GetString(), 0);
-        const int result = avcodec_open2(encoder, encoderCodec, &options);
+        AVCodecContext* configured = avcodec_alloc_context3(encoderCodec);
+        CopyEncoderSettings(*encoder, *configured);
+        int result = avcodec_open2(encoder, encoderCodec, &options);
         av_dict_free(&options);
+        if (result < 0 && !stream.parameters.empty())
+        {
+            // The parameters name options of another encoder than the one installed (or values
+            // it refuses): the stream still runs, with the encoder's defaults, and says so.
+            if (warn)
+                warn(CString("RTSP server: the encoder ") + encoderCodec->name + " of " + codec->display +
+                     " refused the codec parameters (" + AvErrorText(result) + "); it runs with its defaults.");
+            avcodec_free_context(&encoder);
+            encoder = configured;
+            configured = nullptr;
+            result = avcodec_open2(encoder, encoderCodec, nullptr);
+        }
+        avcodec_free_context(&configured);
         if (result < 0)
         {
             CloseEncoder();
             throw std::runtime_error(std::string("RTSP server: the encoder of ") + codec->display +
-                                     " refused its parameters: " + AvErrorText(result).str());
+                                     " cannot be opened: " + AvErrorText(result).str());
         }
         frame = av_frame_alloc();
         frame->format = encoder->pix_fmt;
@@ -496,6 +525,8 @@ void OnVideoServerMediaConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpoi
         GstCaps* caps = gst_caps_from_string(state->codec->caps);
         g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE, "do-timestamp", TRUE,
                      "max-buffers", static_cast<guint64>(30), nullptr);
+        // A client that stalls loses its oldest frames instead of making the queue grow.
+        gst_util_set_object_arg(G_OBJECT(source), "leaky-type", "downstream");
         gst_caps_unref(caps);
         state->AddUser(source);
         binding->sources.emplace_back(state, source);
@@ -573,6 +604,8 @@ VideoServer::VideoServer(const VideoServerConfig& config, const std::vector<Vide
         auto state = std::make_shared<VideoServerStreamState>();
         state->stream = stream;
         state->codec = FindVideoServerCodec(stream.codec);
+        state->warn = [this](const CString& text)
+        { Fire(&VideoServerEventSink::OnServerError, VideoServerError{false, text}); };
         m_impl->states.push_back(state);
     }
 }

@@ -215,7 +215,12 @@ TEST(VideoServer, ALibavformatClientDecodesTheInfraredStreamOnLoopback)
     config.path = "ir+vis";
     VideoTestSink sink;
     {
-        VideoServer server(config, {TestStream("ir", infrared), TestStream("vis", visible)});
+        // The options of the stored default H.264 parameters.
+        VideoStream ir = TestStream("ir", infrared);
+        ir.parameters = {{"profile", "constrained_baseline"}, {"coder", "default"}, {"rc_mode", "quality"},
+                         {"b", "1000000"}, {"bt", "250000"}, {"allow_skip_frames", "1"},
+                         {"max_nal_size", "16000"}, {"loopfilter", "1"}};
+        VideoServer server(config, {ir, TestStream("vis", visible)});
         server.AddSink(sink);
         server.Start();
         ASSERT_TRUE(server.IsServing()) << (sink.errors.empty() ? "" : sink.errors[0].text.str());
@@ -226,7 +231,9 @@ TEST(VideoServer, ALibavformatClientDecodesTheInfraredStreamOnLoopback)
         EXPECT_EQ(0, visible.GetSubscriberCount()) << "the visible stream was not played";
     }
     EXPECT_EQ(0, infrared.GetSubscriberCount()) << "the server's end drops its subscriptions";
-    EXPECT_TRUE(sink.errors.empty());
+    // The installed encoder may not know the parameters' option names: that is said, not fatal.
+    for (const VideoServerError& error : sink.errors)
+        EXPECT_FALSE(error.flag) << error.text.str();
 }
 
 TEST(VideoServer, WithAUserAClientNeedsTheCredentials)

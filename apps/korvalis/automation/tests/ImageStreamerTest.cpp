@@ -486,6 +486,8 @@ TEST_F(ImageStreaming, ThePageWithoutTheSectionShowsTheDefaultsAndItsUrlsFollowT
                         EXPECT_TRUE(page.IsModified());
                         test::SaveGalleryWindow(*page.GetParent(), "korvalis-automation-streaming-page.png");
                     });
+    // Closing asks about the changes: they are dropped.
+    script.MessageBox(IDNO);
     StreamerSetup dialog;
     EXPECT_EQ(IDCANCEL, dialog.DoModal());
 }

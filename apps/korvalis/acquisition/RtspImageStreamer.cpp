@@ -150,7 +150,10 @@ void RtspImageStreamer::Stop()
 
 void RtspImageStreamer::OnAttachSupply(RealtimeSupply* supply)
 {
+    // A supply made before its document was bound belongs to the document the binding follows.
     ThermoDoc* document = supply ? supply->GetDocument() : nullptr;
+    if (!document && supply)
+        document = m_binding->GetDocument();
     if (!document)
         return;
     OnDetachSupply(supply);

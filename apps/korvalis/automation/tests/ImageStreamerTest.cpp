@@ -19,6 +19,7 @@
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisProgramInfo.h"
 #include "omnikit/ImageServer.h"
@@ -27,6 +28,7 @@
 #include "testsupport/FrameworkExceptions.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 #include "win/Exception.h"
 
@@ -592,5 +594,59 @@ TEST_F(ImageStreaming, AtFifteenFramesASecondSixtyPresentedFramesGiveFifteenAndO
     device.Update(&document, start + 0.5 / 86400.0);
     device.Unsubscribe(counter);
     EXPECT_EQ(15, counter.frames);
+}
+} // namespace quarnet
+
+namespace quarnet
+{
+TEST_F(ImageStreaming, HeldFramesUpdateTheStreamsOnceASecondAndTheFirstFrameAtOnce)
+{
+    test::SettableClock clock;
+    ThermoDoc document;
+    document.SetRealtimeSupply(new test::RoutineTestSupply);
+    ASSERT_TRUE(test::ShowRoutineFrame(document, test::RoutineGradientFrame(32, 24)));
+    {
+        RtspImageStreamer streamer;
+        RtspServerSettings server;
+        StreamerUdpReceiver portProbe; // a port of 1024 or above that is free for TCP as a rule
+        server.port = portProbe.port;
+        RtspCodecSettings codec;
+        codec.streamName = "stored name";
+        streamer.Start(server, codec, 15);
+        ASSERT_TRUE(streamer.IsRunning()) << "the document's supply builds the server at once";
+        StreamerFrameCounter counter;
+        streamer.GetInfraredDevice()->Subscribe(counter);
+        EXPECT_EQ(0, streamer.GetVisibleDevice()->GetSubscriberCount());
+
+        double time = 46000.5;
+        auto present = [&](bool displayed)
+        {
+            PresentedFrameInfo info;
+            info.frame = test::RoutineFrame(8, 6, 3000, time);
+            info.displayed = displayed;
+            streamer.OnFramePresented(nullptr, info);
+        };
+        present(false);
+        EXPECT_EQ(1, counter.frames) << "the first held frame goes out at once";
+        for (int i = 0; i < 19; ++i)
+        {
+            clock.Advance(50);
+            time += 0.05 / 86400.0;
+            present(false);
+        }
+        EXPECT_EQ(1, counter.frames) << "held frames wait a second";
+        clock.Advance(50);
+        time += 0.05 / 86400.0;
+        present(false);
+        EXPECT_EQ(2, counter.frames);
+        time += 0.1 / 86400.0;
+        present(true);
+        EXPECT_EQ(3, counter.frames) << "displayed frames go out in their own slot";
+        streamer.GetInfraredDevice()->Unsubscribe(counter);
+        streamer.Stop();
+        EXPECT_FALSE(streamer.IsRunning());
+    }
+    EXPECT_NE(std::string::npos, Log().find("RTSP server stopped."));
+    document.SetRealtimeSupply(nullptr);
 }
 } // namespace quarnet

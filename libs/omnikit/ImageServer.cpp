@@ -253,8 +253,8 @@ void ImageServer::StreamImage(const StreamedImage& image)
     Impl& impl = *m_impl;
     const uint32_t frameNumber = impl.frameNumber++;
     const uint32_t total = static_cast<uint32_t>(image.bytes.size());
-    const uint32_t timestamp =
-        static_cast<uint32_t>(static_cast<uint64_t>(std::llround(std::fmod(image.utcTime * 86400.0 * 90000.0, 4294967296.0))));
+    const uint32_t timestamp = static_cast<uint32_t>(
+        static_cast<uint64_t>(std::llround(std::fmod(image.utcTime * 86400.0 * 90000.0, 4294967296.0))));
     const size_t chunk = impl.packetSize - kRtpHeaderSize - kFragmentHeaderSize;
     std::vector<uint8_t> packet;
     packet.reserve(impl.packetSize);

@@ -350,8 +350,8 @@ struct VideoServerStreamState : VideoStreamDeviceEventSink
     void OpenEncoder(int width, int height)
     {
         CloseEncoder();
-        const AVCodec* encoderCodec = codec->preferredEncoder ? avcodec_find_encoder_by_name(codec->preferredEncoder)
-                                                              : nullptr;
+        const AVCodec* encoderCodec =
+            codec->preferredEncoder ? avcodec_find_encoder_by_name(codec->preferredEncoder) : nullptr;
         if (!encoderCodec)
             encoderCodec = avcodec_find_encoder(codec->codec);
         if (!encoderCodec)
@@ -441,8 +441,8 @@ struct VideoServerStreamState : VideoStreamDeviceEventSink
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         info.bmiHeader.biHeight = -fullHeight;
-        const int lines = GetDIBits(nullptr, bitmap, 0, static_cast<UINT>(fullHeight), pixels.data(), &info,
-                                    DIB_RGB_COLORS);
+        const int lines =
+            GetDIBits(nullptr, bitmap, 0, static_cast<UINT>(fullHeight), pixels.data(), &info, DIB_RGB_COLORS);
         DeleteObject(bitmap);
         if (lines <= 0)
             return;
@@ -564,9 +564,8 @@ struct VideoServer::Impl
         gst_rtsp_media_factory_set_launch(factory, launch.c_str());
         gst_rtsp_media_factory_set_shared(factory, TRUE);
         if (auth)
-            gst_rtsp_media_factory_add_role(factory, "viewer", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN,
-                                            TRUE, GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE,
-                                            nullptr);
+            gst_rtsp_media_factory_add_role(factory, "viewer", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
+                                            GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, nullptr);
         g_signal_connect_data(factory, "media-configure", G_CALLBACK(OnVideoServerMediaConfigure),
                               new VideoServerFactoryStreams{served}, FreeVideoServerFactoryStreams, GConnectFlags(0));
         return factory;
@@ -604,8 +603,9 @@ VideoServer::VideoServer(const VideoServerConfig& config, const std::vector<Vide
         auto state = std::make_shared<VideoServerStreamState>();
         state->stream = stream;
         state->codec = FindVideoServerCodec(stream.codec);
-        state->warn = [this](const CString& text)
-        { Fire(&VideoServerEventSink::OnServerError, VideoServerError{false, text}); };
+        state->warn = [this](const CString& text) {
+            Fire(&VideoServerEventSink::OnServerError, VideoServerError{false, text});
+        };
         m_impl->states.push_back(state);
     }
 }
@@ -644,7 +644,9 @@ void VideoServer::Start()
     Impl& impl = *m_impl;
     if (impl.serving)
         return;
-    auto fail = [this](const CString& text) { Fire(&VideoServerEventSink::OnServerError, VideoServerError{true, text}); };
+    auto fail = [this](const CString& text) {
+        Fire(&VideoServerEventSink::OnServerError, VideoServerError{true, text});
+    };
     try
     {
         InitGStreamerOnce();
@@ -670,7 +672,8 @@ void VideoServer::Start()
     const std::string address = ResolveListenAddress(addressText.str());
     if (address.empty())
     {
-        fail("RTSP server: '" + addressText + "' is neither an IP address nor a network interface; the server was not started.");
+        fail("RTSP server: '" + addressText +
+             "' is neither an IP address nor a network interface; the server was not started.");
         return;
     }
     CString user = impl.config.user;

@@ -114,7 +114,8 @@ void RegisterStreamerPageTemplate()
                 {"Edit", D::kUser, "", 82, 82, 120, 12, edit},
                 {"Static", 0xFFFF, "Password:", 10, 100, 70, 8, SS_LEFT},
                 {"Edit", D::kPassword, "", 82, 98, 120, 12, edit | ES_PASSWORD},
-                {"Static", D::kUrls, "Stream URLs:\nrtsp://<address>{port}/ir\nrtsp://<address>{port}/vis\nrtsp://<address>{port}/ir+vis",
+                {"Static", D::kUrls,
+                 "Stream URLs:\nrtsp://<address>{port}/ir\nrtsp://<address>{port}/vis\nrtsp://<address>{port}/ir+vis",
                  10, 116, 280, 40, SS_LEFT},
                 {"Button", D::kRtpSettings, "Raw Video RTP", 10, 170, 90, 14, WS_TABSTOP},
             }});
@@ -152,8 +153,8 @@ CString DefaultCodecParameters(int codec)
     {
     case e_VideoServerCodecMpeg2:
     case e_VideoServerCodecMpeg4:
-        return JoinCrLf({"; Set the bitrate (as a number of bits per second)", "b = 1000000", "", "; Set the GOP size.",
-                         "g = 12"});
+        return JoinCrLf(
+            {"; Set the bitrate (as a number of bits per second)", "b = 1000000", "", "; Set the GOP size.", "g = 12"});
     case e_VideoServerCodecH264:
         return JoinCrLf({
             "; Set profile restrictions (constrained_baseline, high)",
@@ -187,8 +188,8 @@ CString DefaultCodecParameters(int codec)
             "loopfilter = 1",
         });
     case e_VideoServerCodecHevc:
-        return JoinCrLf({"; Quality/compression rate 1..50 (smaller value, better quality)", "crf=22",
-                         "tune=zerolatency"});
+        return JoinCrLf(
+            {"; Quality/compression rate 1..50 (smaller value, better quality)", "crf=22", "tune=zerolatency"});
     default:
         return CString();
     }
@@ -227,7 +228,8 @@ bool AutoStartImageStreaming(ProcessControlSession& session)
 {
     CRefcountPtr<SettingsProfile> section = ProjectManager::Instance().GetProjectSection(kImageStreamerSection);
     ProcessControlMode& mode = ProcessControlMode::Instance();
-    const CString rtp = section ? section->GetProfileString("IniParameters", DefaultRtpSettings()) : DefaultRtpSettings();
+    const CString rtp =
+        section ? section->GetProfileString("IniParameters", DefaultRtpSettings()) : DefaultRtpSettings();
     CString error;
     try
     {
@@ -267,8 +269,8 @@ bool AutoStartImageStreaming(ProcessControlSession& session)
     {
         error = e.what();
     }
-    SystemLog::Instance().AddError("RTSP server auto-start failed. " +
-                                       TranslateText("L0119", "Error") + ":\n'" + error + "'",
+    SystemLog::Instance().AddError("RTSP server auto-start failed. " + TranslateText("L0119", "Error") + ":\n'" +
+                                       error + "'",
                                    StreamerPageUtcNow());
     return false;
 }
@@ -390,7 +392,8 @@ int ImageStreamerSetupDialog::SelectedCodec()
 {
     auto* codecs = static_cast<CComboBox*>(GetDlgItem(kCodec));
     const int selected = codecs ? codecs->GetCurSel() : CB_ERR;
-    return selected == CB_ERR ? static_cast<int>(e_VideoServerCodecH264) : static_cast<int>(codecs->GetItemData(selected));
+    return selected == CB_ERR ? static_cast<int>(e_VideoServerCodecH264)
+                              : static_cast<int>(codecs->GetItemData(selected));
 }
 
 void ImageStreamerSetupDialog::ReadControls(bool* enabled, RtspServerSettings* server, RtspCodecSettings* codec,

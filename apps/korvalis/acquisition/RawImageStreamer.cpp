@@ -278,7 +278,8 @@ void RawImageStreamer::OnFrameAcquisitionDone(RealtimeSupply*, const FrameAcquis
         content = m_content;
     }
     const std::vector<SIGroup> groups = BuildRtpRecords(state, content);
-    std::unique_ptr<StreamedImage> image = CreateStreamedImage(*info.frame, content.pixelType, RtpFrameFlag(state), groups);
+    std::unique_ptr<StreamedImage> image =
+        CreateStreamedImage(*info.frame, content.pixelType, RtpFrameFlag(state), groups);
     CString error;
     {
         std::lock_guard lock(m_lock);
@@ -314,8 +315,8 @@ void RawImageStreamer::OnMonitorAttached(ActionFunctionMonitor&, ActionFunctionM
         return;
     ThermoDoc* document = attachment.document;
     CRefcountPtr<ThermoDocProbedData> data = ThermoDocProbedDataRef::Create(document, true);
-    CRefcountPtr<ProbedThermoDoc> probed =
-        ProbedThermoDoc::Create(data, document->GetThermo(), attachment.session->GetEvaluationBuffer(), kRtpProbedOptions);
+    CRefcountPtr<ProbedThermoDoc> probed = ProbedThermoDoc::Create(
+        data, document->GetThermo(), attachment.session->GetEvaluationBuffer(), kRtpProbedOptions);
     if (!probed)
         return;
     const ThermoProbeNameConverter& names = probed->GetNameConverter();

@@ -104,7 +104,8 @@ std::pair<int, int> DecodeOnePicture(const std::string& url)
     const AVCodecParameters* parameters = input->nb_streams > 0 ? input->streams[0]->codecpar : nullptr;
     const AVCodec* codec = parameters ? avcodec_find_decoder(parameters->codec_id) : nullptr;
     AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-    if (decoder && avcodec_parameters_to_context(decoder, parameters) >= 0 && avcodec_open2(decoder, codec, nullptr) >= 0)
+    if (decoder && avcodec_parameters_to_context(decoder, parameters) >= 0 &&
+        avcodec_open2(decoder, codec, nullptr) >= 0)
     {
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
@@ -217,9 +218,14 @@ TEST(VideoServer, ALibavformatClientDecodesTheInfraredStreamOnLoopback)
     {
         // The options of the stored default H.264 parameters.
         VideoStream ir = TestStream("ir", infrared);
-        ir.parameters = {{"profile", "constrained_baseline"}, {"coder", "default"}, {"rc_mode", "quality"},
-                         {"b", "1000000"}, {"bt", "250000"}, {"allow_skip_frames", "1"},
-                         {"max_nal_size", "16000"}, {"loopfilter", "1"}};
+        ir.parameters = {{"profile", "constrained_baseline"},
+                         {"coder", "default"},
+                         {"rc_mode", "quality"},
+                         {"b", "1000000"},
+                         {"bt", "250000"},
+                         {"allow_skip_frames", "1"},
+                         {"max_nal_size", "16000"},
+                         {"loopfilter", "1"}};
         VideoServer server(config, {ir, TestStream("vis", visible)});
         server.AddSink(sink);
         server.Start();
@@ -250,7 +256,8 @@ TEST(VideoServer, WithAUserAClientNeedsTheCredentials)
     ASSERT_TRUE(server.IsServing());
     EXPECT_EQ("RTSP/1.0 401 Unauthorized", DescribeStatus(config.port, "ir"));
     EXPECT_EQ(0, infrared.GetSubscriberCount());
-    const auto size = PlayWhilePublishing(infrared, "rtsp://op:s3cret@127.0.0.1:" + std::to_string(config.port) + "/ir");
+    const auto size =
+        PlayWhilePublishing(infrared, "rtsp://op:s3cret@127.0.0.1:" + std::to_string(config.port) + "/ir");
     EXPECT_EQ(64, size.first);
     for (const std::string& message : sink.messages)
         EXPECT_EQ(std::string::npos, message.find("s3cret"));

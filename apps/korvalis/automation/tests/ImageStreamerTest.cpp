@@ -6,6 +6,7 @@
 #include "RoutineTestFrames.h"
 #include "afx/Controls.h"
 #include "afx/WinApp.h"
+#include "basalt/DialogEnter.h"
 #include "basalt/RunLaterQueue.h"
 #include "basalt/SettingsProfile.h"
 #include "basalt/SpecialInterfaceRegistry.h"
@@ -17,14 +18,13 @@
 #include "korvalis/automation/KaloAutomationExtra.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
+#include "korvalis/automation/ProcessControlSetupDialog.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisProgramInfo.h"
 #include "omnikit/ImageServer.h"
-#include "basalt/DialogEnter.h"
-#include "korvalis/automation/ProcessControlSetupDialog.h"
 #include "testsupport/FrameworkExceptions.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
@@ -251,13 +251,17 @@ TEST(RtpSettings, TheContentKeysAndTheServerKeysAreReadOrRefusedWithTheirTexts)
     const Case cases[] = {
         {"Measurements = 1\nConditions = 0\nImagePixels = 1\nPixelType = word\n", true, {true, false, 2}, ""},
         {"ImagePixels = 2\nPixelType = Float\n", true, {false, false, 0}, ""},
-        {"ImagePixels = 1\nPixelType = Float\n", false, {},
+        {"ImagePixels = 1\nPixelType = Float\n",
+         false,
+         {},
          "RTP stream: Required field 'PixelType' is missing or has a wrong value."},
         {"ImagePixels = 1\n", false, {}, "RTP stream: Required field 'PixelType' is missing or has a wrong value."},
         {"[Other]\nMeasurements = 1\nImagePixels = 1\n", true, {false, false, 0}, ""},
         {"DestPort = 0\n", false, {}, "RTP stream: Field 'DestPort' is missing or has a wrong value."},
         {"BasePort = 7103\n", false, {}, "RTP stream: Field 'BasePort' is missing or has a wrong value."},
-        {"DestAddresses = 127.0.0.1;300.1.1.1\n", false, {},
+        {"DestAddresses = 127.0.0.1;300.1.1.1\n",
+         false,
+         {},
          "RTP stream: Field 'DestAddresses' is missing or has a wrong value."},
     };
     for (const Case& c : cases)
@@ -303,16 +307,18 @@ TEST_F(ImageStreaming, TheDefaultTemplateStartsNothingAndAnEnabledStreamNeedsADe
     EXPECT_STREQ("There are no RTP stream destinations defined.",
                  StreamerCaught([&] { streamer.Start(session, "Enabled = 1\r\nDestAddresses =\r\n"); }).GetString());
     EXPECT_FALSE(streamer.IsRunning());
-    EXPECT_STREQ("RTP stream: Required field 'PixelType' is missing or has a wrong value.",
-                 StreamerCaught([&] { streamer.Start(session, "Enabled = 1\r\nImagePixels = 1\r\nPixelType = Float\r\n"); })
-                     .GetString());
+    EXPECT_STREQ(
+        "RTP stream: Required field 'PixelType' is missing or has a wrong value.",
+        StreamerCaught([&] { streamer.Start(session, "Enabled = 1\r\nImagePixels = 1\r\nPixelType = Float\r\n"); })
+            .GetString());
 }
 
 TEST_F(ImageStreaming, ProcessingFramesGoOutWithSourcesInOrderConditionsAndTheAlarmFlag)
 {
     StreamerUdpReceiver receiver;
     RawImageStreamer& streamer = ProcessControlMode::Instance().GetRawImageStreamer();
-    streamer.Start(session, RtpText(receiver.port, "Measurements = 1\r\nConditions = 1\r\nImagePixels = 1\r\nPixelType = word\r\n"));
+    streamer.Start(session, RtpText(receiver.port,
+                                    "Measurements = 1\r\nConditions = 1\r\nImagePixels = 1\r\nPixelType = word\r\n"));
     ASSERT_TRUE(streamer.IsRunning());
     EXPECT_NE(std::string::npos, Log().find("RTP image stream started."));
 
@@ -435,7 +441,8 @@ void OnStreamingPage(test::ModalScript& script, const std::function<void(ImageSt
                   [check](CWnd& window)
                   {
                       auto& dialog = static_cast<StreamerSetup&>(window);
-                      auto* page = static_cast<ImageStreamerSetupDialog*>(dialog.GetPage(StreamerSetup::pageImageStreamer));
+                      auto* page =
+                          static_cast<ImageStreamerSetupDialog*>(dialog.GetPage(StreamerSetup::pageImageStreamer));
                       dialog.SelectPage(page);
                       check(*page);
                   });
@@ -450,7 +457,8 @@ CString PageText(CWnd& page, UINT id)
 
 void PageCommand(CWnd& page, UINT id, UINT code)
 {
-    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(page.GetDlgItem(static_cast<int>(id))->m_hWnd));
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, code),
+                     reinterpret_cast<LPARAM>(page.GetDlgItem(static_cast<int>(id))->m_hWnd));
 }
 } // namespace
 
@@ -547,7 +555,8 @@ TEST_F(ImageStreaming, AutoStartWithRtspOffStartsOnlyTheRtpStreamAndLogsRtpFailu
     Section()->WriteProfileString("IniParameters", "Enabled = 1\r\nImagePixels = 1\r\nPixelType = Float\r\n");
     EXPECT_FALSE(AutoStartImageStreaming(*session));
     EXPECT_NE(std::string::npos, Log().find("RTP stream auto-start failed."));
-    EXPECT_NE(std::string::npos, Log().find("'RTP stream: Required field 'PixelType' is missing or has a wrong value.'"));
+    EXPECT_NE(std::string::npos,
+              Log().find("'RTP stream: Required field 'PixelType' is missing or has a wrong value.'"));
 
     Section()->WriteProfileString("IniParameters", DefaultRtpSettings());
     Section()->WriteProfileInt("EnableRtsp", 1);

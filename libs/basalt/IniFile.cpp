@@ -34,11 +34,11 @@ int CIniReaderString::ReadLine(CString& line)
     size_t end = text.find('\n', m_position);
     if (end == std::string::npos)
         end = text.size();
-    std::string piece = text.substr(m_position, end - m_position);
-    if (!piece.empty() && piece.back() == '\r')
-        piece.pop_back();
+    std::string current = text.substr(m_position, end - m_position);
+    if (!current.empty() && current.back() == '\r')
+        current.pop_back();
     m_position = end + 1;
-    line = CString(std::move(piece));
+    line = CString(std::move(current));
     return 1;
 }
 

@@ -39,6 +39,23 @@ void RegisterDialogEnterTemplate()
                                             {"Button", IDOK, "D0000_OK", 75, 26, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
                                             {"Button", IDCANCEL, "Cancel", 129, 26, 50, 14, WS_TABSTOP},
                                         }});
+                       afx::RegisterDialog(
+                           nullptr, afx::DialogTemplate{
+                                        CDialogEnter::kMultiLineTemplateId,
+                                        "",
+                                        0,
+                                        0,
+                                        186,
+                                        46,
+                                        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_DLGFRAME,
+                                        "MS Shell Dlg",
+                                        8,
+                                        {
+                                            {"Edit", CDialogEnter::kEditId, "", 7, 7, 172, 13,
+                                             WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE},
+                                            {"Button", IDOK, "D0000_OK", 75, 26, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+                                            {"Button", IDCANCEL, "Cancel", 129, 26, 50, 14, WS_TABSTOP},
+                                        }});
                    });
 }
 } // namespace

@@ -23,11 +23,14 @@ class CDialogEnter : public CDialog
 public:
     static constexpr UINT kTemplateId = 30271;
     static constexpr UINT kEditId = 1000;
+    // The same dialog with a multi-line edit (texts of several lines, Enter starts a new line).
+    static constexpr UINT kMultiLineTemplateId = 30272;
 
     explicit CDialogEnter(const CString& caption, const CString& text = CString(), CWnd* parent = nullptr);
 
     void SetNumeric(bool numeric) { m_numeric = numeric; }
     bool IsNumeric() const { return m_numeric; }
+    void SetMultiLine(bool multiLine) { m_lpszTemplateName = multiLine ? kMultiLineTemplateId : kTemplateId; }
     // The text as entered (after OK).
     const CString& GetText() const { return m_text; }
     // The entered number; false when the text is not one.

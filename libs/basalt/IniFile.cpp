@@ -26,6 +26,22 @@ int CIniReaderFile::ReadLine(CString& line)
     return 1;
 }
 
+int CIniReaderString::ReadLine(CString& line)
+{
+    const std::string& text = m_text.str();
+    if (m_position >= text.size())
+        return 0;
+    size_t end = text.find('\n', m_position);
+    if (end == std::string::npos)
+        end = text.size();
+    std::string current = text.substr(m_position, end - m_position);
+    if (!current.empty() && current.back() == '\r')
+        current.pop_back();
+    m_position = end + 1;
+    line = CString(std::move(current));
+    return 1;
+}
+
 CIniWriterFile::CIniWriterFile(const CString& path) : m_path(path)
 {
     if (detail::OpenFileStream(m_file, path, std::ios::out | std::ios::trunc | std::ios::binary) != 0)

@@ -46,6 +46,19 @@ private:
     std::fstream m_file;
 };
 
+// Reads the lines of a text held in memory (lines end with LF or CR LF).
+class CIniReaderString : public IIniReader
+{
+public:
+    explicit CIniReaderString(const CString& text) : m_text(text) {}
+
+    int ReadLine(CString& line) override;
+
+private:
+    CString m_text;
+    size_t m_position = 0;
+};
+
 class CIniWriterFile : public IIniWriter
 {
 public:

@@ -7,6 +7,7 @@
 #include "basalt_desk/WaitBox.h"
 #include "feedcore/ActionFunctionSet.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/acquisition/ImageStreamerSetupDialog.h"
 #include "korvalis/acquisition/UnattendedImageRecorder.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ActionRoutineController.h"
@@ -94,6 +95,12 @@ AutomationStartSteps DefaultSteps()
             {
                 TraceCall("CreateRecordingTriggers");
                 return UnattendedTrendRecorderSetupDialog::CreateRecordingTriggers(session);
+            };
+        else if (std::string_view(step.name) == "StartImageStreaming")
+            step.start = [](ProcessControlSession& session, bool)
+            {
+                TraceCall("StartImageStreaming");
+                return AutoStartImageStreaming(session);
             };
     return steps;
 }

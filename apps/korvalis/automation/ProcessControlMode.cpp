@@ -15,7 +15,9 @@
 #include "feedcore/Python.h"
 #include "feedcore/PythonConditionBindings.h"
 #include "feedcore/PythonProbeBindings.h"
+#include "korvalis/acquisition/RawImageStreamer.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/acquisition/RtspImageStreamer.h"
 #include "korvalis/acquisition/UnattendedImageRecorder.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
 #include "korvalis/automation/ActionRoutineController.h"
@@ -109,6 +111,8 @@ ProcessControlMode::ProcessControlMode()
       m_projectLoading(std::make_unique<ProjectLoadingMonitor>()), m_monitor(std::make_unique<ActionFunctionMonitor>()),
       m_imageRecorder(std::make_unique<UnattendedImageRecorder>()),
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
+      m_rawStreamer(std::make_unique<RawImageStreamer>(*m_monitor)),
+      m_rtspStreamer(std::make_unique<RtspImageStreamer>()),
       m_routineController(std::make_unique<ActionRoutineController>()),
       m_pythonController(std::make_unique<PythonAutomationController>(*this)), m_frameTag(new FrameTagController(this))
 {
@@ -476,8 +480,10 @@ void ProcessControlMode::Stop()
     m_imageRecorder->Stop();
     TraceCall("UnattendedTrendRecorder::Stop");
     m_trendRecorder->Stop();
-    m_rawStreamer.Stop();
-    m_rtspStreamer.Stop();
+    TraceCall("RawImageStreamer::Stop");
+    m_rawStreamer->Stop();
+    TraceCall("RtspImageStreamer::Stop");
+    m_rtspStreamer->Stop();
     TraceCall("PythonAutomationController::Stop");
     m_pythonController->Stop();
     TraceCall("ActionFunctionMonitor::Stop");

@@ -27,6 +27,8 @@ class ProcessControlSession;
 class ProjectLoadingMonitor;
 class Python;
 class PythonAutomationController;
+class RawImageStreamer;
+class RtspImageStreamer;
 class ThermoProbeMeasurementCache;
 class ThreadSafePTZDevice;
 class UnattendedImageRecorder;
@@ -143,6 +145,9 @@ public:
     ProjectLoadingMonitor& GetProjectLoadingMonitor() { return *m_projectLoading; }
     // The Python automation of the program run.
     PythonAutomationController& GetPythonController() { return *m_pythonController; }
+    // The image streams of automation mode (RTP and RTSP).
+    RawImageStreamer& GetRawImageStreamer() { return *m_rawStreamer; }
+    RtspImageStreamer& GetRtspImageStreamer() { return *m_rtspStreamer; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -188,8 +193,8 @@ private:
     std::unique_ptr<ActionFunctionMonitor> m_monitor;
     std::unique_ptr<UnattendedImageRecorder> m_imageRecorder;
     std::unique_ptr<UnattendedTrendRecorder> m_trendRecorder;
-    PartSeam m_rawStreamer{"RawImageStreamer"};
-    PartSeam m_rtspStreamer{"RtspImageStreamer"};
+    std::unique_ptr<RawImageStreamer> m_rawStreamer;
+    std::unique_ptr<RtspImageStreamer> m_rtspStreamer;
     PartSeam m_alarmController{"AlarmActuatorController"};
     PartSeam m_analogController{"AnalogActuatorController"};
     std::unique_ptr<ActionRoutineController> m_routineController;

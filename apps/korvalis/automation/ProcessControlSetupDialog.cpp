@@ -17,6 +17,7 @@
 #include "feedcore/PTZDevice.h"
 #include "feedcore/RealtimeFactory.h"
 #include "korvalis/acquisition/GPSTracker.h"
+#include "korvalis/acquisition/ImageStreamerSetupDialog.h"
 #include "korvalis/acquisition/UnattendedRecorderSetupDialog.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ActionRoutinesSetupDialog.h"
@@ -250,6 +251,8 @@ ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
             m_pages[kind] = std::make_unique<PythonAutomationSetupDialog>(this);
         if (!m_pages[kind] && kind == pageTrendRecorder)
             m_pages[kind] = std::make_unique<UnattendedTrendRecorderSetupDialog>(this);
+        if (!m_pages[kind] && kind == pageImageStreamer)
+            m_pages[kind] = std::make_unique<ImageStreamerSetupDialog>(this);
         if (!m_pages[kind])
             m_pages[kind] = std::make_unique<LaterSetupPage>(this, static_cast<Kind>(kind));
     }

@@ -7,6 +7,7 @@
 #include "basalt_desk/WaitBox.h"
 #include "feedcore/ActionFunctionSet.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/ProcessControlMode.h"
@@ -59,7 +60,20 @@ AutomationStartSteps DefaultSteps()
             monitor.Start(false, loaded);
         return loaded ? ProjectLoadingStart::LoadPending : ProjectLoadingStart::Started;
     };
-    steps.imageRecomposer = LaterPart("StartImageRecomposer");
+    // Unattended: a failure is logged and automation goes on without composition; the setup
+    // dialog's start gets it thrown and shows it.
+    steps.imageRecomposer = AutomationStartStep{"StartImageRecomposer", [](ProcessControlSession&, bool unattended)
+                                                {
+                                                    TraceCall("StartImageRecomposer");
+                                                    RecomposerMonitor& monitor =
+                                                        ProcessControlMode::Instance().GetRecomposerMonitor();
+                                                    ThermoDoc* document = ThermoDoc::GetLastCreated();
+                                                    if (unattended)
+                                                        AutoStartImageRecomposer(monitor, document);
+                                                    else
+                                                        StartImageRecomposer(monitor, 0, document);
+                                                    return true;
+                                                }};
     steps.parts.push_back(LaterPart("StartPythonAutomation"));
     steps.parts.push_back(AutomationStartStep{"StartConditionMonitoring", [](ProcessControlSession& session, bool)
                                               {

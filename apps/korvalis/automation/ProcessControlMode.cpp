@@ -13,6 +13,7 @@
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/Python.h"
+#include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
 #include "korvalis/automation/ActionRoutineController.h"
@@ -102,7 +103,7 @@ bool ProcessControlMode::HasInstance()
 
 ProcessControlMode::ProcessControlMode()
     : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
-      m_projectLoading(std::make_unique<ProjectLoadingMonitor>()), m_monitor(std::make_unique<ActionFunctionMonitor>()),
+      m_recomposer(std::make_unique<RecomposerMonitor>()), m_projectLoading(std::make_unique<ProjectLoadingMonitor>()), m_monitor(std::make_unique<ActionFunctionMonitor>()),
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
       m_routineController(std::make_unique<ActionRoutineController>()), m_frameTag(new FrameTagController(this))
 {
@@ -127,13 +128,14 @@ bool ProcessControlMode::IsRunningWithAcquisition() const
 bool ProcessControlMode::NeedsDAQDevice(bool inputs, bool /*outputs*/) const
 {
     // Of the parts that lease the device for inputs (recomposer, project loading, condition
-    // monitor) and for outputs (alarm and analog outputs), only these two lease yet.
-    return inputs && (m_monitor->HoldsDAQDevice() || m_projectLoading->HoldsDAQDevice());
+    // monitor) and for outputs (alarm and analog outputs), only these three lease yet.
+    return inputs && (m_monitor->HoldsDAQDevice() || m_projectLoading->HoldsDAQDevice() || m_recomposer->daq);
 }
 
 bool ProcessControlMode::NeedsHealthMonitor() const
 {
-    return (m_session && m_session->Patrol()) || m_monitor->HoldsPTZDevice() || m_projectLoading->HoldsPTZDevice();
+    return (m_session && m_session->Patrol()) || m_monitor->HoldsPTZDevice() || m_projectLoading->HoldsPTZDevice() ||
+           m_recomposer->ptz;
 }
 
 // DAQ device -----------------------------------------------------------------------------------
@@ -468,7 +470,8 @@ void ProcessControlMode::Stop()
     TraceCall("ActionFunctionMonitor::Stop");
     m_monitor->Stop();
     m_projectLoading->Stop();
-    m_recomposer.Stop();
+    TraceCall("ImageRecomposer::Stop");
+    StopImageRecomposer(*m_recomposer);
     // The recovery's second step: its DAQ lease goes back and the health flag clears.
     TraceCall("ImageAcquisitionAutoRecover::Release");
     SetHealthFailure(false);

@@ -26,6 +26,7 @@ class ProcessControlMode;
 class ProcessControlSession;
 class ProjectLoadingMonitor;
 class Python;
+struct RecomposerMonitor;
 class ThermoProbeMeasurementCache;
 class ThreadSafePTZDevice;
 class UnattendedTrendRecorder;
@@ -136,6 +137,8 @@ public:
     UnattendedTrendRecorder& GetTrendRecorder() { return *m_trendRecorder; }
     // The project-loading automation of the program run.
     ProjectLoadingMonitor& GetProjectLoadingMonitor() { return *m_projectLoading; }
+    // The image composition of automation mode (its recomposer is null while it does not run).
+    RecomposerMonitor& GetRecomposerMonitor() { return *m_recomposer; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -176,7 +179,7 @@ private:
     // 8
     std::unique_ptr<ThermoProbeMeasurementCache> m_measurementCache;
     // 9-14 and 16
-    PartSeam m_recomposer{"ImageRecomposer"};
+    std::unique_ptr<RecomposerMonitor> m_recomposer;
     std::unique_ptr<ProjectLoadingMonitor> m_projectLoading;
     std::unique_ptr<ActionFunctionMonitor> m_monitor;
     PartSeam m_imageRecorder{"UnattendedImageRecorder"};

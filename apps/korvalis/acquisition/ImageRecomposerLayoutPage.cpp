@@ -26,6 +26,9 @@ namespace quarnet
 {
 namespace
 {
+// Every pane has a caption and starts open.
+constexpr DWORD kRecomposerPaneStyle = CRolloutContainer::kPaneCaption | CRolloutContainer::kPaneExpanded;
+
 void RegisterRecomposerLayoutTemplates()
 {
     static std::once_flag once;
@@ -555,7 +558,7 @@ void ImageRecomposerLayoutPage::SetPaneCount(int count)
             dialog->FillConditions(*m_conditions);
         dialog->FillSources(m_cameraNames, panel);
         const int id = ++m_nextPaneId;
-        m_container->AddPane(dialog.get(), id, FormatRecomposerPanelName(index, panel.name), kPaneStyle);
+        m_container->AddPane(dialog.get(), id, FormatRecomposerPanelName(index, panel.name), kRecomposerPaneStyle);
         m_panes.push_back(Pane{std::move(dialog), id});
     }
     RestylePanes();

@@ -89,8 +89,6 @@ public:
         kTestRun = 755,
         kPanes = 753,
     };
-    // The style of every pane: a caption, open.
-    static constexpr DWORD kPaneStyle = 0x10000005;
     static constexpr int kMaxPanels = 36;
 
     ImageRecomposerLayoutPage(ImageRecomposerSetupDialog* dialog, ImageRecomposer* recomposer);

@@ -420,17 +420,17 @@ bool ImageRecomposer::ValidateLocked(const ImageRecomposerLayout& layout, CStrin
         const CompositeThermo composite = CompositeThermo::Of(m_source);
         for (int camera = 0; camera < composite.GetImageCount(); ++camera)
         {
-            const bool used =
-                std::any_of(layout.panels.begin(), layout.panels.end(), [&](const ImageRecomposerPanel& p)
-                            { return p.source_index == static_cast<uint64_t>(camera); });
+            const bool used = std::any_of(layout.panels.begin(), layout.panels.end(),
+                                          [&](const ImageRecomposerPanel& p)
+                                          { return p.source_index == static_cast<uint64_t>(camera); });
             if (used)
                 continue;
             if (message)
-                message->Format(TranslateText("QV001894", "All connected cameras must be used in the new image "
-                                                          "composition.\n'%s' is not used.")
-                                    .GetString(),
-                                CompositionCameraDisplayName(camera, CameraNameOf(composite.GetImage(camera)))
-                                    .GetString());
+                message->Format(
+                    TranslateText("QV001894", "All connected cameras must be used in the new image "
+                                              "composition.\n'%s' is not used.")
+                        .GetString(),
+                    CompositionCameraDisplayName(camera, CameraNameOf(composite.GetImage(camera))).GetString());
             return false;
         }
     }

@@ -40,51 +40,49 @@ void RegisterRecomposerLayoutTemplates()
             constexpr DWORD edit = ES_AUTOHSCROLL | ES_NUMBER | WS_BORDER | WS_TABSTOP;
             constexpr DWORD spin = UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
             afx::RegisterDialog(
-                nullptr,
-                afx::DialogTemplate{
-                    P::IDD,
-                    "",
-                    0,
-                    0,
-                    290,
-                    270,
-                    WS_CHILD,
-                    "MS Shell Dlg",
-                    8,
-                    {
-                        {"Button", P::kEnable, "D0015_Enable", 6, 6, 100, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
-                        {"Static", P::kCountLabel, "QV001981_Panels count:", 6, 24, 70, 8, 0},
-                        {"Edit", P::kCount, "", 80, 22, 36, 14, edit},
-                        {"msctls_updown32", P::kCountSpin, "", 116, 22, 10, 14, spin},
-                        {"Static", P::kInRowLabel, "QV001982_Panels in one row:", 136, 24, 90, 8, 0},
-                        {"Edit", P::kInRow, "", 228, 22, 36, 14, edit},
-                        {"msctls_updown32", P::kInRowSpin, "", 264, 22, 10, 14, spin},
-                        {"Button", P::kTestRun, "QV001983_Test Run Conditions", 184, 4, 100, 14,
-                         BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP},
-                        {"Static", P::kPanes, "", 6, 42, 278, 222, 0},
-                    }});
+                nullptr, afx::DialogTemplate{
+                             P::IDD,
+                             "",
+                             0,
+                             0,
+                             290,
+                             270,
+                             WS_CHILD,
+                             "MS Shell Dlg",
+                             8,
+                             {
+                                 {"Button", P::kEnable, "D0015_Enable", 6, 6, 100, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
+                                 {"Static", P::kCountLabel, "QV001981_Panels count:", 6, 24, 70, 8, 0},
+                                 {"Edit", P::kCount, "", 80, 22, 36, 14, edit},
+                                 {"msctls_updown32", P::kCountSpin, "", 116, 22, 10, 14, spin},
+                                 {"Static", P::kInRowLabel, "QV001982_Panels in one row:", 136, 24, 90, 8, 0},
+                                 {"Edit", P::kInRow, "", 228, 22, 36, 14, edit},
+                                 {"msctls_updown32", P::kInRowSpin, "", 264, 22, 10, 14, spin},
+                                 {"Button", P::kTestRun, "QV001983_Test Run Conditions", 184, 4, 100, 14,
+                                  BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP},
+                                 {"Static", P::kPanes, "", 6, 42, 278, 222, 0},
+                             }});
             using D = ImageRecomposerPanelDialog;
             constexpr DWORD list = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
-            afx::RegisterDialog(nullptr,
-                                afx::DialogTemplate{
-                                    D::IDD,
-                                    "",
-                                    0,
-                                    0,
-                                    260,
-                                    62,
-                                    WS_CHILD,
-                                    "MS Shell Dlg",
-                                    8,
-                                    {
-                                        {"Button", D::kName, "\"\"", 6, 4, 24, 14, BS_PUSHBUTTON | WS_TABSTOP},
-                                        {"Static", 0xffff, "QV001984_Image source:", 36, 7, 80, 8, 0},
-                                        {"ComboBox", D::kSource, "", 120, 4, 134, 100, list},
-                                        {"Static", 0xffff, "**(QV001985_Update condition):", 36, 25, 80, 8, 0},
-                                        {"ComboBox", D::kCondition, "", 120, 22, 134, 100, list},
-                                        {"Button", D::kClearOthers, "QV001986_Clear other panels", 120, 42, 134, 12,
-                                         BS_AUTOCHECKBOX | WS_TABSTOP},
-                                    }});
+            afx::RegisterDialog(
+                nullptr, afx::DialogTemplate{D::IDD,
+                                             "",
+                                             0,
+                                             0,
+                                             260,
+                                             62,
+                                             WS_CHILD,
+                                             "MS Shell Dlg",
+                                             8,
+                                             {
+                                                 {"Button", D::kName, "\"\"", 6, 4, 24, 14, BS_PUSHBUTTON | WS_TABSTOP},
+                                                 {"Static", 0xffff, "QV001984_Image source:", 36, 7, 80, 8, 0},
+                                                 {"ComboBox", D::kSource, "", 120, 4, 134, 100, list},
+                                                 {"Static", 0xffff, "**(QV001985_Update condition):", 36, 25, 80, 8, 0},
+                                                 {"ComboBox", D::kCondition, "", 120, 22, 134, 100, list},
+                                                 {"Button", D::kClearOthers, "QV001986_Clear other panels", 120, 42,
+                                                  134, 12, BS_AUTOCHECKBOX | WS_TABSTOP},
+                                             }});
         });
 }
 
@@ -506,8 +504,8 @@ LRESULT ImageRecomposerLayoutPage::OnRemovePane(WPARAM id, LPARAM)
     // Panels can be removed down to one per camera.
     if (GetPaneCount() <= static_cast<int>(m_cameraNames.size()))
         return 0;
-    const auto found = std::find_if(m_panes.begin(), m_panes.end(),
-                                    [&](const Pane& pane) { return pane.id == static_cast<int>(id); });
+    const auto found =
+        std::find_if(m_panes.begin(), m_panes.end(), [&](const Pane& pane) { return pane.id == static_cast<int>(id); });
     if (found == m_panes.end())
         return 0;
     RemovePaneAt(static_cast<size_t>(found - m_panes.begin()));
@@ -552,8 +550,8 @@ void ImageRecomposerLayoutPage::SetPaneCount(int count)
         if (static_cast<size_t>(index) < m_working.panels.size())
             panel = m_working.panels[static_cast<size_t>(index)];
         else
-            panel.source_index = static_cast<uint64_t>(
-                std::max(0, std::min(index, static_cast<int>(m_cameraNames.size()) - 1)));
+            panel.source_index =
+                static_cast<uint64_t>(std::max(0, std::min(index, static_cast<int>(m_cameraNames.size()) - 1)));
         if (m_conditions)
             dialog->FillConditions(*m_conditions);
         dialog->FillSources(m_cameraNames, panel);
@@ -583,8 +581,7 @@ void ImageRecomposerLayoutPage::EnablePanes(bool enable)
     {
         EnableRecomposerChildren(pane.dialog.get(), enable);
         if (!enable && m_container)
-            m_container->SetPaneStyle(pane.id,
-                                      m_container->GetPaneStyle(pane.id) & ~CRolloutContainer::kPaneRemovable);
+            m_container->SetPaneStyle(pane.id, m_container->GetPaneStyle(pane.id) & ~CRolloutContainer::kPaneRemovable);
     }
     if (enable)
         RestylePanes();

@@ -60,7 +60,8 @@ void RegisterRecomposerSetupTemplate()
 
 ImageRecomposerConditionsPage::ImageRecomposerConditionsPage(ImageRecomposer* recomposer)
     : ActionConditionsEditor(recomposer ? recomposer->GetConditionFactory() : nullptr,
-                             recomposer ? static_cast<ActionConditionSelfSet*>(recomposer->GetConditionSet()) : nullptr),
+                             recomposer ? static_cast<ActionConditionSelfSet*>(recomposer->GetConditionSet())
+                                        : nullptr),
       m_recomposer(recomposer)
 {
     if (!m_recomposer)

@@ -103,7 +103,8 @@ bool ProcessControlMode::HasInstance()
 
 ProcessControlMode::ProcessControlMode()
     : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
-      m_recomposer(std::make_unique<RecomposerMonitor>()), m_projectLoading(std::make_unique<ProjectLoadingMonitor>()), m_monitor(std::make_unique<ActionFunctionMonitor>()),
+      m_recomposer(std::make_unique<RecomposerMonitor>()), m_projectLoading(std::make_unique<ProjectLoadingMonitor>()),
+      m_monitor(std::make_unique<ActionFunctionMonitor>()),
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
       m_routineController(std::make_unique<ActionRoutineController>()), m_frameTag(new FrameTagController(this))
 {

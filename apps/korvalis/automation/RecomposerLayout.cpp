@@ -29,7 +29,7 @@ uint64_t ReadRecomposerCount(IIStream* stream)
 int StoredRecomposerCount(uint64_t value)
 {
     return value > static_cast<uint64_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                           : static_cast<int>(value);
+                                                                          : static_cast<int>(value);
 }
 
 class RecomposerPanelRecord : public PlainPersist

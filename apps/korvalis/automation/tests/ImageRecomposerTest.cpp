@@ -18,9 +18,9 @@
 #include "korvalis/acquisition/ImageRecomposerLayoutPage.h"
 #include "korvalis/acquisition/ImageRecomposerSetupDialog.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/automation/SystemLog.h"
 #include "korvalis/automation/tests/AutomationFixture.h"
 #include "korvalis/automation/tests/LogText.h"
-#include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppCommandTarget.h"
 #include "testsupport/Gallery.h"
@@ -244,8 +244,8 @@ TEST_F(ImageRecomposerFixture, InactiveConditionsRefreshEveryPanelAndClearNothin
 {
     CRefcountPtr<ImageRecomposer> recomposer(new ImageRecomposer);
     AddCondition(*recomposer, "Door");
-    recomposer->SetLayout(Layout({RecomposerPanel("", 0, "Door", true), RecomposerPanel("", 1, "Door"),
-                                  RecomposerPanel("", 2, "Door")}));
+    recomposer->SetLayout(
+        Layout({RecomposerPanel("", 0, "Door", true), RecomposerPanel("", 1, "Door"), RecomposerPanel("", 2, "Door")}));
     const RecomposerSourceFrame source = MakeRecomposerFrame({"A", "B", "C"});
     CRefcountPtr<CThermo> output = recomposer->Compose(source.frame);
     for (int panel = 0; panel < 3; ++panel)
@@ -259,8 +259,8 @@ TEST_F(ImageRecomposerFixture, ActiveConditionsHoldPanelsAndTheFirstPanelCanBlan
     CRefcountPtr<ImageRecomposer> recomposer(new ImageRecomposer);
     AddCondition(*recomposer, "Door");
     AddCondition(*recomposer, "Gate");
-    recomposer->SetLayout(Layout({RecomposerPanel("", 0, "Gate", true), RecomposerPanel("", 1),
-                                  RecomposerPanel("", 2, "Door")}));
+    recomposer->SetLayout(
+        Layout({RecomposerPanel("", 0, "Gate", true), RecomposerPanel("", 1), RecomposerPanel("", 2, "Door")}));
     recomposer->ActivateConditions(nullptr, nullptr);
     ASSERT_TRUE(recomposer->AreConditionsActive());
     EXPECT_TRUE(recomposer->UsesConditions());
@@ -308,8 +308,8 @@ TEST_F(ImageRecomposerFixture, ActivationRefusesAPanelNamingAMissingCondition)
     CRefcountPtr<ImageRecomposer> recomposer(new ImageRecomposer);
     AddCondition(*recomposer, "Door");
     // Empty and constant-true conditions need no condition of the set.
-    recomposer->SetLayout(Layout({RecomposerPanel("Oven", 0, "Missing"), RecomposerPanel("", 1, "_true"),
-                                  RecomposerPanel("", 2, "")}));
+    recomposer->SetLayout(
+        Layout({RecomposerPanel("Oven", 0, "Missing"), RecomposerPanel("", 1, "_true"), RecomposerPanel("", 2, "")}));
     try
     {
         recomposer->ActivateConditions(nullptr, nullptr);
@@ -464,70 +464,67 @@ protected:
 TEST_F(ImageRecomposerDialogFixture, PanesFollowTheCamerasAndOKStoresTheLayout)
 {
     test::ModalScript script;
-    script.Dialog(IDOK,
-                  [&](CWnd& window)
-                  {
-                      ImageRecomposerLayoutPage& page = Page(window);
-                      // Three panes for three cameras, the two added ones for B's neighbours.
-                      ASSERT_EQ(page.GetPaneCount(), 3);
-                      int lower = 0, upper = 0;
-                      Spin(page, ImageRecomposerLayoutPage::kCountSpin).GetRange32(lower, upper);
-                      EXPECT_EQ(lower, 3);
-                      EXPECT_EQ(upper, 36);
-                      EXPECT_EQ(page.GetContainer()->GetPaneCaption(page.GetPaneId(0)), CString("Panel 1 - Oven"));
-                      EXPECT_EQ(Combo(*page.GetPane(0), ImageRecomposerPanelDialog::kSource).GetCurSel(), 1);
-                      EXPECT_EQ(Combo(*page.GetPane(1), ImageRecomposerPanelDialog::kSource).GetCurSel(), 0);
-                      // Only the first pane offers "Clear other panels".
-                      const auto clearShown = [&](int pane)
-                      {
-                          CWnd* check = page.GetPane(pane)->GetDlgItem(ImageRecomposerPanelDialog::kClearOthers);
-                          return (check->GetStyle() & WS_VISIBLE) != 0;
-                      };
-                      EXPECT_TRUE(clearShown(0));
-                      EXPECT_FALSE(clearShown(1));
-                      EXPECT_FALSE(clearShown(2));
-                      // An empty condition shows item 0 and is stored as the constant-true name.
-                      CComboBox& condition = Combo(*page.GetPane(0), ImageRecomposerPanelDialog::kCondition);
-                      EXPECT_EQ(condition.GetCurSel(), 0);
-                      CString item;
-                      condition.GetLBText(1, item);
-                      EXPECT_EQ(item, CString("Door"));
-                      // None of the panes can be removed at one pane per camera.
-                      EXPECT_FALSE(page.GetContainer()->GetPaneStyle(page.GetPaneId(0)) &
-                                   CRolloutContainer::kPaneRemovable);
+    script.Dialog(
+        IDOK,
+        [&](CWnd& window)
+        {
+            ImageRecomposerLayoutPage& page = Page(window);
+            // Three panes for three cameras, the two added ones for B's neighbours.
+            ASSERT_EQ(page.GetPaneCount(), 3);
+            int lower = 0, upper = 0;
+            Spin(page, ImageRecomposerLayoutPage::kCountSpin).GetRange32(lower, upper);
+            EXPECT_EQ(lower, 3);
+            EXPECT_EQ(upper, 36);
+            EXPECT_EQ(page.GetContainer()->GetPaneCaption(page.GetPaneId(0)), CString("Panel 1 - Oven"));
+            EXPECT_EQ(Combo(*page.GetPane(0), ImageRecomposerPanelDialog::kSource).GetCurSel(), 1);
+            EXPECT_EQ(Combo(*page.GetPane(1), ImageRecomposerPanelDialog::kSource).GetCurSel(), 0);
+            // Only the first pane offers "Clear other panels".
+            const auto clearShown = [&](int pane)
+            {
+                CWnd* check = page.GetPane(pane)->GetDlgItem(ImageRecomposerPanelDialog::kClearOthers);
+                return (check->GetStyle() & WS_VISIBLE) != 0;
+            };
+            EXPECT_TRUE(clearShown(0));
+            EXPECT_FALSE(clearShown(1));
+            EXPECT_FALSE(clearShown(2));
+            // An empty condition shows item 0 and is stored as the constant-true name.
+            CComboBox& condition = Combo(*page.GetPane(0), ImageRecomposerPanelDialog::kCondition);
+            EXPECT_EQ(condition.GetCurSel(), 0);
+            CString item;
+            condition.GetLBText(1, item);
+            EXPECT_EQ(item, CString("Door"));
+            // None of the panes can be removed at one pane per camera.
+            EXPECT_FALSE(page.GetContainer()->GetPaneStyle(page.GetPaneId(0)) & CRolloutContainer::kPaneRemovable);
 
-                      // A fourth pane: every pane becomes removable, down to three.
-                      EXPECT_FALSE(page.GetDlgItem(ImageRecomposerLayoutPage::kCount)->IsWindowEnabled())
-                          << "everything but the switch waits for it";
-                      page.CheckDlgButton(ImageRecomposerLayoutPage::kEnable, BST_CHECKED);
-                      page.OnEnable();
-                      EXPECT_TRUE(page.GetDlgItem(ImageRecomposerLayoutPage::kCount)->IsWindowEnabled());
-                      Spin(page, ImageRecomposerLayoutPage::kCountSpin).SetPos32(4);
-                      ASSERT_EQ(page.GetPaneCount(), 4);
-                      EXPECT_TRUE(page.GetContainer()->GetPaneStyle(page.GetPaneId(3)) &
-                                  CRolloutContainer::kPaneRemovable);
-                      EXPECT_EQ(Combo(*page.GetPane(3), ImageRecomposerPanelDialog::kSource).GetCurSel(), 2);
-                      page.SendMessage(CRolloutContainer::kMsgPaneRemove, static_cast<WPARAM>(page.GetPaneId(3)));
-                      ASSERT_EQ(page.GetPaneCount(), 3);
-                      EXPECT_EQ(Spin(page, ImageRecomposerLayoutPage::kCountSpin).GetPos32(), 3);
-                      EXPECT_EQ(page.GetContainer()->GetPaneCaption(page.GetPaneId(2)), CString("Panel 3"));
-                      page.SendMessage(CRolloutContainer::kMsgPaneRemove, static_cast<WPARAM>(page.GetPaneId(1)));
-                      EXPECT_EQ(page.GetPaneCount(), 3) << "one pane per camera stays";
-                      EXPECT_FALSE(page.GetContainer()->GetPaneStyle(page.GetPaneId(0)) &
-                                   CRolloutContainer::kPaneRemovable);
+            // A fourth pane: every pane becomes removable, down to three.
+            EXPECT_FALSE(page.GetDlgItem(ImageRecomposerLayoutPage::kCount)->IsWindowEnabled())
+                << "everything but the switch waits for it";
+            page.CheckDlgButton(ImageRecomposerLayoutPage::kEnable, BST_CHECKED);
+            page.OnEnable();
+            EXPECT_TRUE(page.GetDlgItem(ImageRecomposerLayoutPage::kCount)->IsWindowEnabled());
+            Spin(page, ImageRecomposerLayoutPage::kCountSpin).SetPos32(4);
+            ASSERT_EQ(page.GetPaneCount(), 4);
+            EXPECT_TRUE(page.GetContainer()->GetPaneStyle(page.GetPaneId(3)) & CRolloutContainer::kPaneRemovable);
+            EXPECT_EQ(Combo(*page.GetPane(3), ImageRecomposerPanelDialog::kSource).GetCurSel(), 2);
+            page.SendMessage(CRolloutContainer::kMsgPaneRemove, static_cast<WPARAM>(page.GetPaneId(3)));
+            ASSERT_EQ(page.GetPaneCount(), 3);
+            EXPECT_EQ(Spin(page, ImageRecomposerLayoutPage::kCountSpin).GetPos32(), 3);
+            EXPECT_EQ(page.GetContainer()->GetPaneCaption(page.GetPaneId(2)), CString("Panel 3"));
+            page.SendMessage(CRolloutContainer::kMsgPaneRemove, static_cast<WPARAM>(page.GetPaneId(1)));
+            EXPECT_EQ(page.GetPaneCount(), 3) << "one pane per camera stays";
+            EXPECT_FALSE(page.GetContainer()->GetPaneStyle(page.GetPaneId(0)) & CRolloutContainer::kPaneRemovable);
 
-                      // The live image follows at once.
-                      ImageRecomposerLayout live;
-                      recomposer->GetLayout(live);
-                      EXPECT_TRUE(live.enabled);
-                      ASSERT_EQ(live.panels.size(), 3u);
-                      EXPECT_EQ(live.panels[0].update_condition, CString("_true"));
-                      EXPECT_EQ(live.panels[2].source_index, 2u);
-                      ASSERT_TRUE(test::SaveGalleryWindow(window, "korvalis-acquisition-image-composition-layout.png"));
-                      dynamic_cast<ImageRecomposerSetupDialog&>(window).ShowPage(1);
-                      ASSERT_TRUE(
-                          test::SaveGalleryWindow(window, "korvalis-acquisition-image-composition-conditions.png"));
-                  });
+            // The live image follows at once.
+            ImageRecomposerLayout live;
+            recomposer->GetLayout(live);
+            EXPECT_TRUE(live.enabled);
+            ASSERT_EQ(live.panels.size(), 3u);
+            EXPECT_EQ(live.panels[0].update_condition, CString("_true"));
+            EXPECT_EQ(live.panels[2].source_index, 2u);
+            ASSERT_TRUE(test::SaveGalleryWindow(window, "korvalis-acquisition-image-composition-layout.png"));
+            dynamic_cast<ImageRecomposerSetupDialog&>(window).ShowPage(1);
+            ASSERT_TRUE(test::SaveGalleryWindow(window, "korvalis-acquisition-image-composition-conditions.png"));
+        });
     {
         ImageRecomposerSetupDialog dialog(recomposer, nullptr);
         EXPECT_EQ(dialog.DoModal(), IDOK);

@@ -16,8 +16,6 @@
 #define BS_GROUPBOX 0x7L
 #define BS_AUTORADIOBUTTON 0x9L
 #define BS_TYPEMASK 0xFL
-// A check box drawn as a button that stays pressed while checked.
-#define BS_PUSHLIKE 0x1000L
 #define BM_GETCHECK 0x00F0
 #define BM_SETCHECK 0x00F1
 #define BM_GETSTATE 0x00F2

@@ -26,6 +26,8 @@ namespace quarnet
 {
 namespace
 {
+// A check box drawn as a button that stays pressed while checked.
+constexpr DWORD kRecomposerPushLike = 0x1000;
 // Every pane has a caption and starts open.
 constexpr DWORD kRecomposerPaneStyle = CRolloutContainer::kPaneCaption | CRolloutContainer::kPaneExpanded;
 
@@ -59,7 +61,7 @@ void RegisterRecomposerLayoutTemplates()
                                  {"Edit", P::kInRow, "", 228, 22, 36, 14, edit},
                                  {"msctls_updown32", P::kInRowSpin, "", 264, 22, 10, 14, spin},
                                  {"Button", P::kTestRun, "QV001983_Test Run Conditions", 184, 4, 100, 14,
-                                  BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_TABSTOP},
+                                  BS_AUTOCHECKBOX | kRecomposerPushLike | WS_TABSTOP},
                                  {"Static", P::kPanes, "", 6, 42, 278, 222, 0},
                              }});
             using D = ImageRecomposerPanelDialog;

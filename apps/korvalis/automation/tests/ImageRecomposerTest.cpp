@@ -204,8 +204,14 @@ TEST_F(ImageRecomposerFixture, AnEmptyEnabledLayoutGainsOnePanelPerCameraInCamer
     CRefcountPtr<ImageRecomposer> recomposer(new ImageRecomposer);
     recomposer->SetLayout(Layout({}, 0));
     const RecomposerSourceFrame source = MakeRecomposerFrame({"A", "B", "C"});
+    // The number the acquisition gave the source frame stays with its composition.
+    CRefcountPtr<KaloAutomationState> numbered(new KaloAutomationState);
+    numbered->SetFrameNumber(7);
+    source.frame->m_automationState = static_cast<KaloAutomationState*>(numbered);
     CRefcountPtr<CThermo> output = recomposer->Compose(source.frame);
     ASSERT_NE(static_cast<CThermo*>(output), static_cast<CThermo*>(source.frame));
+    ASSERT_NE(GetThermoAutomationState(output), nullptr);
+    EXPECT_EQ(GetThermoAutomationState(output)->GetFrameNumber(), 7u);
     EXPECT_EQ(output->m_typeId, kTypeComposition);
     EXPECT_STREQ(output->m_fileTitle, "live");
     EXPECT_DOUBLE_EQ(output->m_dateTime, 46000.5);

@@ -57,7 +57,7 @@ bool IsEveryFrameCondition(const CString& name)
     return trimmed.IsEmpty() || IsSameActionFunction(trimmed, ActionCondition::ConstTrueConditionName());
 }
 
-CString CameraNameOf(const CThermo* image)
+CString RecomposerCameraNameOf(const CThermo* image)
 {
     if (!image || !(image->m_presence & CThermo::pfFileTitle))
         return CString();
@@ -71,7 +71,7 @@ struct PendingRecomposers
     CRefcountPtr<ImageRecomposer> prepared;
 };
 
-PendingRecomposers& Pending()
+PendingRecomposers& RecomposerPending()
 {
     static PendingRecomposers pending;
     return pending;
@@ -426,11 +426,11 @@ bool ImageRecomposer::ValidateLocked(const ImageRecomposerLayout& layout, CStrin
             if (used)
                 continue;
             if (message)
-                message->Format(
-                    TranslateText("QV001894", "All connected cameras must be used in the new image "
-                                              "composition.\n'%s' is not used.")
-                        .GetString(),
-                    CompositionCameraDisplayName(camera, CameraNameOf(composite.GetImage(camera))).GetString());
+                message->Format(TranslateText("QV001894", "All connected cameras must be used in the new image "
+                                                          "composition.\n'%s' is not used.")
+                                    .GetString(),
+                                CompositionCameraDisplayName(camera, RecomposerCameraNameOf(composite.GetImage(camera)))
+                                    .GetString());
             return false;
         }
     }
@@ -477,7 +477,7 @@ void ImageRecomposer::GetCameraNames(std::vector<CString>& names)
         return;
     const CompositeThermo composite = CompositeThermo::Of(m_source);
     for (int camera = 0; camera < composite.GetImageCount(); ++camera)
-        names.push_back(CameraNameOf(composite.GetImage(camera)));
+        names.push_back(RecomposerCameraNameOf(composite.GetImage(camera)));
 }
 
 void ImageRecomposer::BeginEdit()
@@ -504,51 +504,51 @@ void TakeRecomposerForSupply(CRefcountPtr<ImageRecomposer>& slot)
 {
     CRefcountPtr<ImageRecomposer> prepared;
     {
-        std::lock_guard<std::mutex> guard(Pending().lock);
-        prepared = Pending().prepared;
+        std::lock_guard<std::mutex> guard(RecomposerPending().lock);
+        prepared = RecomposerPending().prepared;
     }
     // Made outside the holders' lock: the constructor reads the project.
     slot = prepared ? prepared : CRefcountPtr<ImageRecomposer>(new ImageRecomposer);
-    std::lock_guard<std::mutex> guard(Pending().lock);
-    Pending().underConstruction = slot;
+    std::lock_guard<std::mutex> guard(RecomposerPending().lock);
+    RecomposerPending().underConstruction = slot;
 }
 
 void ReleasePendingRecomposers(bool failed)
 {
-    std::lock_guard<std::mutex> guard(Pending().lock);
-    Pending().underConstruction = nullptr;
+    std::lock_guard<std::mutex> guard(RecomposerPending().lock);
+    RecomposerPending().underConstruction = nullptr;
     if (!failed)
-        Pending().prepared = nullptr;
+        RecomposerPending().prepared = nullptr;
 }
 
 void PrepareRecomposer(CRefcountPtr<ImageRecomposer>& recomposer)
 {
     {
-        std::lock_guard<std::mutex> guard(Pending().lock);
-        if (Pending().prepared)
+        std::lock_guard<std::mutex> guard(RecomposerPending().lock);
+        if (RecomposerPending().prepared)
         {
-            recomposer = Pending().prepared;
+            recomposer = RecomposerPending().prepared;
             return;
         }
     }
     CRefcountPtr<ImageRecomposer> made(new ImageRecomposer);
-    std::lock_guard<std::mutex> guard(Pending().lock);
-    if (!Pending().prepared)
-        Pending().prepared = made;
-    recomposer = Pending().prepared;
+    std::lock_guard<std::mutex> guard(RecomposerPending().lock);
+    if (!RecomposerPending().prepared)
+        RecomposerPending().prepared = made;
+    recomposer = RecomposerPending().prepared;
 }
 
 void ForgetPreparedRecomposer(ImageRecomposer* recomposer)
 {
-    std::lock_guard<std::mutex> guard(Pending().lock);
-    if (recomposer && Pending().prepared == recomposer)
-        Pending().prepared = nullptr;
+    std::lock_guard<std::mutex> guard(RecomposerPending().lock);
+    if (recomposer && RecomposerPending().prepared == recomposer)
+        RecomposerPending().prepared = nullptr;
 }
 
 ImageRecomposer* GetRecomposerUnderConstruction()
 {
-    std::lock_guard<std::mutex> guard(Pending().lock);
-    return Pending().underConstruction;
+    std::lock_guard<std::mutex> guard(RecomposerPending().lock);
+    return RecomposerPending().underConstruction;
 }
 
 void StartImageRecomposer(RecomposerMonitor& monitor, int start, ThermoDoc* document)

@@ -160,6 +160,34 @@ void CRolloutContainer::PopupPane(int id, BOOL bringIntoView, BOOL expand)
 
 void CRolloutContainer::OnPanePopup(int, BOOL) {}
 
+void CRolloutContainer::SetPaneStyle(int id, DWORD style)
+{
+    Pane* pane = Find(id);
+    if (!pane || pane->style == style)
+        return;
+    pane->style = style;
+    RecalcLayout();
+}
+
+void CRolloutContainer::SetPaneCaption(int id, const char* caption)
+{
+    Pane* pane = Find(id);
+    if (!pane)
+        return;
+    pane->caption = caption ? caption : "";
+    if (m_hWnd)
+        Invalidate(TRUE);
+}
+
+CRect CRolloutContainer::GetRemoveMarkRect(int id) const
+{
+    const Pane* pane = Find(id);
+    if (!pane || !(pane->style & kPaneRemovable) || pane->captionRect.IsRectEmpty())
+        return CRect();
+    const CRect& caption = pane->captionRect;
+    return CRect(caption.right - 18, caption.top, caption.right - 2, caption.bottom);
+}
+
 int CRolloutContainer::GetPaneId(int position) const
 {
     return position >= 0 && position < GetPaneCount() ? m_panes[static_cast<size_t>(position)].id : -1;
@@ -274,6 +302,13 @@ void CRolloutContainer::OnPaint()
         CRect mark(rect.left + 4, rect.top, rect.left + 16, rect.bottom);
         dc.DrawText(CString(pane.expanded && pane.enabled ? "-" : "+"), &mark, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
         CRect text(rect.left + 20, rect.top, rect.right - 4, rect.bottom);
+        const CRect remove = GetRemoveMarkRect(pane.id);
+        if (!remove.IsRectEmpty())
+        {
+            text.right = remove.left;
+            CRect mark = remove;
+            dc.DrawText(CString("x"), &mark, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        }
         dc.DrawText(pane.caption, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     }
 }
@@ -283,6 +318,13 @@ void CRolloutContainer::OnLButtonDown(UINT, POINT point)
     for (Pane& pane : m_panes)
         if (pane.captionRect.PtInRect(point))
         {
+            if (pane.enabled && GetRemoveMarkRect(pane.id).PtInRect(point))
+            {
+                // The owner decides; the pane may be gone when the message returns.
+                if (CWnd* parent = GetParent())
+                    parent->SendMessage(kMsgPaneRemove, static_cast<WPARAM>(pane.id), 0);
+                return;
+            }
             if (pane.enabled)
             {
                 pane.expanded = !pane.expanded;

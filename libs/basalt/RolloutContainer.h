@@ -20,8 +20,12 @@ public:
     static constexpr DWORD kPaneCaption = 0x10000000;
     // A captioned pane that starts expanded (others start collapsed).
     static constexpr DWORD kPaneExpanded = 0x20000;
+    // A captioned pane the user may remove: its caption shows a close mark, and a click on it sends
+    // kMsgPaneRemove (WPARAM: the pane's id) to the container's parent, which removes it or not.
+    static constexpr DWORD kPaneRemovable = 128;
     // Sent by a page after it resized itself; the panes are laid out again at the pages' heights.
     static constexpr UINT kMsgChildResized = 2125;
+    static constexpr UINT kMsgPaneRemove = 2128;
 
     // `flags` are the container's own options; kept for the owner to read.
     explicit CRolloutContainer(int flags = 0);
@@ -45,6 +49,10 @@ public:
     // Shows and enables nothing by itself: expands the pane when `expand`, and with `bringIntoView`
     // tells OnPanePopup so that the owner can bring the container forward.
     void PopupPane(int id, BOOL bringIntoView, BOOL expand);
+    void SetPaneStyle(int id, DWORD style);
+    void SetPaneCaption(int id, const char* caption);
+    // The close mark of a removable pane's caption in client coordinates; empty for other panes.
+    CRect GetRemoveMarkRect(int id) const;
 
     int GetPaneCount() const { return static_cast<int>(m_panes.size()); }
     // Id of the pane at a position in the stack; -1 outside.

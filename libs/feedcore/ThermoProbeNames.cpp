@@ -239,4 +239,13 @@ bool IsHiddenActionFunction(const CString& name)
     trimmed.TrimLeft();
     return !trimmed.IsEmpty() && trimmed[0] == '_';
 }
+CString AddActionFunctionNamespace(const CString& space, const CString& name)
+{
+    const CString prefix = space + ":";
+    CString trimmed = name;
+    trimmed.Trim();
+    if (trimmed.Left(prefix.GetLength()) == prefix)
+        return trimmed;
+    return prefix + trimmed;
+}
 } // namespace quarnet

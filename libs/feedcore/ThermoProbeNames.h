@@ -119,4 +119,8 @@ ThermoProbeAggregateFunction AggregateFunction(e_ThermoProbeAggregateMethod meth
 // lists.
 bool IsSameActionFunction(const CString& first, const CString& second);
 bool IsHiddenActionFunction(const CString& name);
+// The name as it stands among the names of another origin ("C" the image recomposer's conditions,
+// "P" project loading's), so that states of two sets attached to one frame stay apart:
+// "<space>:<name>"; a name already in that space stays as it is.
+CString AddActionFunctionNamespace(const CString& space, const CString& name);
 } // namespace quarnet

@@ -294,6 +294,11 @@ ThermoImageSource* RealtimeSupply::GetImageSource() const
     return m->source;
 }
 
+void RealtimeSupply::SetRecomposer(ImageRecomposer* recomposer)
+{
+    m->recomposer = recomposer;
+}
+
 ImageRecomposer* RealtimeSupply::GetRecomposer() const
 {
     return m->recomposer;

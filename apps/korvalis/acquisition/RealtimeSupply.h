@@ -137,6 +137,8 @@ protected:
     // A stand-in with the settings' source (taken over as by a running supply) and an acquisition
     // thread, but without window: it never acquires by itself.
     explicit RealtimeSupply(const RealtimeSupplySettings& settings);
+    // For stand-ins: the recomposer that composes this supply's frames.
+    void SetRecomposer(ImageRecomposer* recomposer);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -127,9 +127,9 @@ void ActuatorProps::FillImagePanel(ThermoDoc* document, int64_t panelIndex)
     GetRecomposerLayout(document, m_layout);
     m_panelIndex = panelIndex;
     std::vector<CString> items{CString(kNoPanel)};
-    const auto panels = static_cast<int64_t>(m_layout.panelNames.size());
+    const auto panels = static_cast<int64_t>(m_layout.panels.size());
     for (int64_t i = 0; i < panels; ++i)
-        items.push_back(FormatRecomposerPanelName(i, m_layout.panelNames[static_cast<size_t>(i)]));
+        items.push_back(FormatRecomposerPanelName(i, m_layout.panels[static_cast<size_t>(i)].name));
     int64_t selected = 0;
     if (panelIndex >= 0 && panelIndex < panels)
         selected = panelIndex + 1;
@@ -157,7 +157,7 @@ CString ActuatorProps::ReadOutputPort() const
 bool ActuatorProps::ReadImagePanel(int64_t& index) const
 {
     const int64_t selected = m_imagePanel.GetSelectedIndex();
-    const auto panels = static_cast<int64_t>(m_layout.panelNames.size());
+    const auto panels = static_cast<int64_t>(m_layout.panels.size());
     if (selected <= 0)
     {
         index = -1;

@@ -9,6 +9,7 @@
 #include "kalo/core/AutomationState.h"
 #include "korvalis/acquisition/ImageStreamerSetupDialog.h"
 #include "korvalis/acquisition/UnattendedImageRecorder.h"
+#include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/ProcessControlMode.h"
@@ -62,7 +63,20 @@ AutomationStartSteps DefaultSteps()
             monitor.Start(false, loaded);
         return loaded ? ProjectLoadingStart::LoadPending : ProjectLoadingStart::Started;
     };
-    steps.imageRecomposer = LaterPart("StartImageRecomposer");
+    // Unattended: a failure is logged and automation goes on without composition; the setup
+    // dialog's start gets it thrown and shows it.
+    steps.imageRecomposer = AutomationStartStep{"StartImageRecomposer", [](ProcessControlSession&, bool unattended)
+                                                {
+                                                    TraceCall("StartImageRecomposer");
+                                                    RecomposerMonitor& monitor =
+                                                        ProcessControlMode::Instance().GetRecomposerMonitor();
+                                                    ThermoDoc* document = ThermoDoc::GetLastCreated();
+                                                    if (unattended)
+                                                        AutoStartImageRecomposer(monitor, document);
+                                                    else
+                                                        StartImageRecomposer(monitor, 0, document);
+                                                    return true;
+                                                }};
     steps.parts.push_back(AutomationStartStep{"StartPythonAutomation", [](ProcessControlSession& session, bool)
                                               {
                                                   TraceCall("StartPythonAutomation");

@@ -15,6 +15,7 @@
 #include "feedcore/Python.h"
 #include "feedcore/PythonConditionBindings.h"
 #include "feedcore/PythonProbeBindings.h"
+#include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/acquisition/RawImageStreamer.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/acquisition/RtspImageStreamer.h"
@@ -108,8 +109,8 @@ bool ProcessControlMode::HasInstance()
 
 ProcessControlMode::ProcessControlMode()
     : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
-      m_projectLoading(std::make_unique<ProjectLoadingMonitor>()), m_monitor(std::make_unique<ActionFunctionMonitor>()),
-      m_imageRecorder(std::make_unique<UnattendedImageRecorder>()),
+      m_recomposer(std::make_unique<RecomposerMonitor>()), m_projectLoading(std::make_unique<ProjectLoadingMonitor>()),
+      m_monitor(std::make_unique<ActionFunctionMonitor>()), m_imageRecorder(std::make_unique<UnattendedImageRecorder>()),
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
       m_rawStreamer(std::make_unique<RawImageStreamer>(*m_monitor)),
       m_rtspStreamer(std::make_unique<RtspImageStreamer>()),
@@ -137,13 +138,14 @@ bool ProcessControlMode::IsRunningWithAcquisition() const
 bool ProcessControlMode::NeedsDAQDevice(bool inputs, bool /*outputs*/) const
 {
     // Of the parts that lease the device for inputs (recomposer, project loading, condition
-    // monitor) and for outputs (alarm and analog outputs), only these two lease yet.
-    return inputs && (m_monitor->HoldsDAQDevice() || m_projectLoading->HoldsDAQDevice());
+    // monitor) and for outputs (alarm and analog outputs), only these three lease yet.
+    return inputs && (m_monitor->HoldsDAQDevice() || m_projectLoading->HoldsDAQDevice() || m_recomposer->daq);
 }
 
 bool ProcessControlMode::NeedsHealthMonitor() const
 {
-    return (m_session && m_session->Patrol()) || m_monitor->HoldsPTZDevice() || m_projectLoading->HoldsPTZDevice();
+    return (m_session && m_session->Patrol()) || m_monitor->HoldsPTZDevice() || m_projectLoading->HoldsPTZDevice() ||
+           m_recomposer->ptz;
 }
 
 // DAQ device -----------------------------------------------------------------------------------
@@ -489,7 +491,8 @@ void ProcessControlMode::Stop()
     TraceCall("ActionFunctionMonitor::Stop");
     m_monitor->Stop();
     m_projectLoading->Stop();
-    m_recomposer.Stop();
+    TraceCall("ImageRecomposer::Stop");
+    StopImageRecomposer(*m_recomposer);
     // The recovery's second step: its DAQ lease goes back and the health flag clears.
     TraceCall("ImageAcquisitionAutoRecover::Release");
     SetHealthFailure(false);

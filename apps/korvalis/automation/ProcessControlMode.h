@@ -29,6 +29,7 @@ class Python;
 class PythonAutomationController;
 class RawImageStreamer;
 class RtspImageStreamer;
+struct RecomposerMonitor;
 class ThermoProbeMeasurementCache;
 class ThreadSafePTZDevice;
 class UnattendedImageRecorder;
@@ -148,6 +149,8 @@ public:
     // The image streams of automation mode (RTP and RTSP).
     RawImageStreamer& GetRawImageStreamer() { return *m_rawStreamer; }
     RtspImageStreamer& GetRtspImageStreamer() { return *m_rtspStreamer; }
+    // The image composition of automation mode (its recomposer is null while it does not run).
+    RecomposerMonitor& GetRecomposerMonitor() { return *m_recomposer; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -188,7 +191,7 @@ private:
     // 8
     std::unique_ptr<ThermoProbeMeasurementCache> m_measurementCache;
     // 9-14 and 16
-    PartSeam m_recomposer{"ImageRecomposer"};
+    std::unique_ptr<RecomposerMonitor> m_recomposer;
     std::unique_ptr<ProjectLoadingMonitor> m_projectLoading;
     std::unique_ptr<ActionFunctionMonitor> m_monitor;
     std::unique_ptr<UnattendedImageRecorder> m_imageRecorder;

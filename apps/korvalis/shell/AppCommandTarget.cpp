@@ -21,6 +21,8 @@
 #include "korvalis/acquisition/CameraLinkSetupDialog.h"
 #include "korvalis/acquisition/CameraLinkStatisticsDialog.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
+#include "korvalis/acquisition/ImageRecomposer.h"
+#include "korvalis/acquisition/ImageRecomposerSetupDialog.h"
 #include "korvalis/acquisition/ImageRecorderDialog.h"
 #include "korvalis/automation/AutoStartDialog.h"
 #include "korvalis/automation/AutomationStart.h"
@@ -65,7 +67,6 @@ struct HandOverName
 };
 constexpr HandOverName kHandOverNames[] = {
     {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
-    {AppCommandTarget::cmdImageComposition, "The image composition setup"},
 };
 
 } // namespace
@@ -691,6 +692,16 @@ void AppCommandTarget::OnUpdateLiveTrend(CCmdUI* pCmdUI)
     pCmdUI->Enable(trends && trends->CanNewLiveTrend());
 }
 
+void AppCommandTarget::OnImageComposition()
+{
+    ShowImageRecomposerSetupDialog(AfxGetMainWnd());
+}
+
+void AppCommandTarget::OnUpdateImageComposition(CCmdUI* pCmdUI)
+{
+    pCmdUI->Enable(GetActiveImageRecomposer() != nullptr);
+}
+
 BEGIN_MESSAGE_MAP(AppCommandTarget, CCmdTarget)
 ON_COMMAND(cmdFileOpen, OnFileOpen)
 ON_UPDATE_COMMAND_UI(cmdFileOpen, OnUpdateFileOpen)
@@ -752,9 +763,8 @@ ON_COMMAND(cmdPtzConfiguration, OnPtzConfiguration)
 ON_UPDATE_COMMAND_UI(cmdPtzConfiguration, OnUpdatePtzConfiguration)
 ON_COMMAND(cmdAutomationMode, OnAutomationMode)
 ON_UPDATE_COMMAND_UI(cmdAutomationMode, OnUpdateAutomationMode)
-// No image recomposer exists without the realtime work.
-ON_COMMAND_EX(cmdImageComposition, OnHandOver)
-ON_UPDATE_COMMAND_UI(cmdImageComposition, OnUpdateNever)
+ON_COMMAND(cmdImageComposition, OnImageComposition)
+ON_UPDATE_COMMAND_UI(cmdImageComposition, OnUpdateImageComposition)
 ON_COMMAND(cmdProjectLoading, OnProjectLoading)
 ON_UPDATE_COMMAND_UI(cmdProjectLoading, OnUpdateProjectLoading)
 ON_COMMAND(cmdCalibrateCamera, OnCalibrateCamera)

@@ -167,6 +167,9 @@ protected:
     afx_msg void OnUpdateNever(CCmdUI* pCmdUI);
     afx_msg void OnLiveTrend();
     afx_msg void OnUpdateLiveTrend(CCmdUI* pCmdUI);
+    // Enabled exactly while a recomposer composes live frames and may be set up.
+    afx_msg void OnImageComposition();
+    afx_msg void OnUpdateImageComposition(CCmdUI* pCmdUI);
     afx_msg BOOL OnHandOver(UINT id);
     afx_msg void OnCameraOptics();
     afx_msg void OnAbout();

@@ -1,5 +1,6 @@
 #include "kalo/core/CompositeThermo.h"
 
+#include "kalo/core/AutomationState.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/KaloTypeComposition.h"
 
@@ -149,6 +150,69 @@ void CompositeThermo::ResetPixelCache()
 {
     m_cache.clear();
     m_cache.shrink_to_fit();
+}
+
+void CompositeThermoLayout::LayoutSimple(int imagesInRow, const CompositeImageList& list)
+{
+    m_list = &list;
+    m_places.clear();
+    m_width = m_height = 0;
+    const int count = std::max(0, list.GetCount());
+    if (count == 0)
+        return;
+    const int columns = std::clamp(imagesInRow, 1, count);
+    int cellWidth = 0, cellHeight = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        int w = 0, h = 0;
+        list.GetImageSize(i, w, h);
+        cellWidth = std::max(cellWidth, w);
+        cellHeight = std::max(cellHeight, h);
+    }
+    m_places.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        int w = 0, h = 0;
+        list.GetImageSize(i, w, h);
+        const int left = (i % columns) * cellWidth;
+        const int top = (i / columns) * cellHeight;
+        m_places.push_back(Place{i, CRect(left, top, left + std::max(0, w), top + std::max(0, h))});
+    }
+    const int rows = (count + columns - 1) / columns;
+    m_width = columns * cellWidth;
+    m_height = rows * cellHeight;
+}
+
+int ImagesInRowCount(int count)
+{
+    int columns = 1;
+    while (columns * columns < count)
+        ++columns;
+    return columns;
+}
+
+CString CompositionCameraDisplayName(int index, const CString& cameraName)
+{
+    CString text;
+    text.Format("Camera %d", index + 1);
+    if (!cameraName.IsEmpty())
+        text += " (" + cameraName + ")";
+    return text;
+}
+
+int FindConditionState(const std::vector<KaloConditionState>& states, const CString& name)
+{
+    CString wanted = name;
+    wanted.Trim();
+    for (const KaloConditionState& state : states)
+    {
+        CString have = state.name;
+        have.Trim();
+        if (!wanted.IsEmpty() && have == wanted)
+            return state.state ? 1 : 0;
+    }
+    // The automation library's constant-true condition; states need not list it.
+    return wanted == "_true" ? 1 : -1;
 }
 
 } // namespace quarnet

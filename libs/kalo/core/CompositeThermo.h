@@ -11,6 +11,7 @@ namespace quarnet
 {
 
 class CThermo;
+struct KaloConditionState;
 
 struct ThermoLayout
 {
@@ -59,5 +60,58 @@ private:
     std::vector<ThermoLayout> m_parts;
     mutable std::vector<signed char> m_cache; // part index per pixel; empty: not built
 };
+
+// The panels a composition is built from, as a builder reads them: each panel's image (null shows
+// nothing), the size its place takes and its update flag and name.
+class CompositeImageList
+{
+public:
+    virtual int GetCount() const = 0;
+    // The size of the panel's place; a panel without an image still takes one.
+    virtual void GetImageSize(int index, int& width, int& height) const = 0;
+    // The image the panel shows, or null.
+    virtual const CThermo* GetImage(int index) const = 0;
+    // Whether the panel was refreshed with the latest frame, and its name; either may be null.
+    virtual void GetImageInfo(int index, int* updated, CString* name) const = 0;
+
+protected:
+    ~CompositeImageList() = default;
+};
+
+// The places of a list's panels on a composition canvas.
+class CompositeThermoLayout
+{
+public:
+    struct Place
+    {
+        int index = 0;
+        CRect rect;
+    };
+
+    // Row by row, imagesInRow panels in a row (at least 1); every cell is as wide as the widest
+    // panel and as high as the highest, each panel at its cell's top left.
+    void LayoutSimple(int imagesInRow, const CompositeImageList& list);
+
+    const CompositeImageList* GetList() const { return m_list; }
+    const std::vector<Place>& Places() const { return m_places; }
+    int GetWidth() const { return m_width; }
+    int GetHeight() const { return m_height; }
+
+private:
+    const CompositeImageList* m_list = nullptr;
+    std::vector<Place> m_places;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// How many of count images go in one row when nothing else is asked for: the smallest number of
+// columns that makes the grid at least as wide as it is high (1 for 0 and 1 image).
+int ImagesInRowCount(int count);
+// How a camera of a composite source is named in lists: "Camera <index + 1>", then " (<name>)" when
+// it carries a name.
+CString CompositionCameraDisplayName(int index, const CString& cameraName);
+// The state of the named condition among states: 1 true, 0 false, -1 when none has the name. The
+// constant-true condition ("_true") is always true.
+int FindConditionState(const std::vector<KaloConditionState>& states, const CString& name);
 
 } // namespace quarnet

@@ -2,6 +2,7 @@
 
 #include "basalt/IStreamBinary.h"
 #include "basalt/OStreamBinary.h"
+#include "kalo/core/CompositeThermo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/types/Kalo.h"
 #include "kalo/types/KaloException.h"
@@ -311,7 +312,7 @@ BOOL CKaloTypeComposition::LoadFromStream(CThermo* thermo, IIStream* stream, uns
 }
 
 BOOL CKaloTypeComposition::BuildComposite(CThermo* thermo, std::vector<CompositionLayoutEntry>& entries, int width,
-                                          int height)
+                                          int height, bool allowBlank)
 {
     auto data = std::make_unique<CompositionUserData>(std::move(entries));
     int64_t right = 0, bottom = 0;
@@ -322,7 +323,9 @@ BOOL CKaloTypeComposition::BuildComposite(CThermo* thermo, std::vector<Compositi
         bottom = std::max(bottom, int64_t{e.top} + std::max(0, e.thermo->m_height));
         metric = metric || (e.thermo->m_valueFlags & CThermo::vfTemperatureMetric);
     }
-    if (right <= 0 || bottom <= 0 || width < right || height < bottom || int64_t{width} * height > kMaxCanvasPixels)
+    const bool blank = allowBlank && data->m_entries.empty() && width > 0 && height > 0;
+    if ((!blank && (right <= 0 || bottom <= 0)) || width < right || height < bottom ||
+        int64_t{width} * height > kMaxCanvasPixels)
     {
         CInvalidArgException e;
         SetLastError(&e);
@@ -401,6 +404,33 @@ BOOL CKaloTypeComposition::Load(CThermo* thermo, CFile& file, unsigned flags)
                                     AfxThrowArchiveException(CArchiveException::badIndex,
                                                              file.GetFilePath().GetString());
                                 return LoadFromStream(thermo, &in, flags);
+                            });
+}
+
+BOOL CKaloTypeComposition::CreateFromKaloImages(CThermo* thermo, const CompositeThermoLayout& layout, int)
+{
+    const CompositeImageList* list = layout.GetList();
+    if (!thermo || !list)
+        return FALSE;
+    return RunTypeOperation(*this,
+                            [&]
+                            {
+                                std::vector<CompositionLayoutEntry> entries;
+                                entries.reserve(layout.Places().size());
+                                for (const CompositeThermoLayout::Place& place : layout.Places())
+                                {
+                                    const CThermo* image = list->GetImage(place.index);
+                                    if (!image || image->m_width <= 0 || image->m_height <= 0)
+                                        continue;
+                                    // Shared: compositions never write into their components.
+                                    CRefcountPtr<CThermo> shared(const_cast<CThermo*>(image));
+                                    entries.push_back(CompositionLayoutEntry{shared, place.rect.left, place.rect.top});
+                                }
+                                thermo->FreeBuffers();
+                                if (!BuildComposite(thermo, entries, layout.GetWidth(), layout.GetHeight(), true))
+                                    return FALSE;
+                                BuildPixels(thermo);
+                                return TRUE;
                             });
 }
 

@@ -14,6 +14,7 @@
 
 namespace quarnet
 {
+class CompositeThermoLayout;
 
 // One component of a composition and where it stands on the canvas.
 struct CompositionLayoutEntry
@@ -76,9 +77,16 @@ public:
     void GetExtensions(const CThermo* thermo, CString* extensions, CString* defaultExtension) override;
     BOOL GetSignature(int* offset, int* length, int unused, CString* bytes) override;
 
+    // Builds thermo anew as the composition of the layout's panels at their places (panels without
+    // an image leave their place blank); the components are shared, not copied. flags: 0. False
+    // (the reason in GetLastError) for an empty or too large canvas.
+    BOOL CreateFromKaloImages(CThermo* thermo, const CompositeThermoLayout& layout, int flags);
+
 private:
     BOOL LoadFromStream(CThermo* thermo, IIStream* stream, unsigned flags);
-    BOOL BuildComposite(CThermo* thermo, std::vector<CompositionLayoutEntry>& entries, int width, int height);
+    // allowBlank: a canvas without components (every panel blank) is built too.
+    BOOL BuildComposite(CThermo* thermo, std::vector<CompositionLayoutEntry>& entries, int width, int height,
+                        bool allowBlank = false);
     void BuildPixels(CThermo* thermo);
     BOOL SaveToStream(const CThermo* thermo, IOStream* stream);
 };

@@ -298,7 +298,7 @@ TEST(ActuatorProperties, PanelsAreNamedAndAnIndexBeyondTheLayoutIsListed)
     EXPECT_EQ(CString("Panel 1"), FormatRecomposerPanelName(0, ""));
     EXPECT_EQ(CString("Panel 3 - Kiln"), FormatRecomposerPanelName(2, "Kiln"));
 
-    SetRecomposerLayoutQuery([](ThermoDoc*, ImageRecomposerLayout& layout) { layout.panelNames = {"Kiln", ""}; });
+    SetRecomposerLayoutQuery([](ThermoDoc*, ImageRecomposerLayout& layout) { layout.panels = {{"Kiln"}, {""}}; });
     test::TestActuatorProps props;
     int64_t index = 7;
     props.FillImagePanel(nullptr, 1);
@@ -464,7 +464,7 @@ TEST_F(ActuatorFixture, PortsOfOtherPagesShowInUseAndDeletingAsksFirst)
 
 TEST_F(ActuatorFixture, APanelBeyondTheLayoutIsListedAndRefusedOnOK)
 {
-    SetRecomposerLayoutQuery([](ThermoDoc*, ImageRecomposerLayout& layout) { layout.panelNames = {"Kiln", "Belt"}; });
+    SetRecomposerLayoutQuery([](ThermoDoc*, ImageRecomposerLayout& layout) { layout.panels = {{"Kiln"}, {"Belt"}}; });
     CRefcountPtr<test::TestActuatorSet> stored(new test::TestActuatorSet);
     stored->Add(MakeActuator("A", "", "Bell", 5));
     StoreSet(*stored);

@@ -1,5 +1,7 @@
 // Compositions: the layout, the composite's signals and temperatures, saving, the radiometric
 // model and its signal table, refused files, and loads on several threads at once.
+#include "kalo/core/AutomationState.h"
+#include "kalo/core/CompositeThermo.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/OwnFormatFiles.h"
@@ -118,6 +120,93 @@ TEST_F(CompositionTest, ComponentsBecomeSignalsOnOneCanvas)
     for (const auto& entry : Layout(copy).m_entries)
         EXPECT_DOUBLE_EQ(entry.thermo->m_emissivity, 0.97) << "neither building the pixels nor converting wrote it";
     EXPECT_EQ(Temperatures(t), canvas);
+}
+
+// Panels as a recomposer hands them to the builder: an image per panel (null: blank), the size of a
+// blank panel's place.
+class PanelListForTest : public CompositeImageList
+{
+public:
+    std::vector<CRefcountPtr<CThermo>> images;
+    int blankWidth = 0;
+    int blankHeight = 0;
+
+    int GetCount() const override { return static_cast<int>(images.size()); }
+    void GetImageSize(int index, int& width, int& height) const override
+    {
+        const CThermo* image = GetImage(index);
+        width = image ? image->m_width : blankWidth;
+        height = image ? image->m_height : blankHeight;
+    }
+    const CThermo* GetImage(int index) const override
+    {
+        return index >= 0 && index < GetCount() ? static_cast<const CThermo*>(images[static_cast<size_t>(index)])
+                                                : nullptr;
+    }
+    void GetImageInfo(int, int*, CString*) const override {}
+};
+
+TEST_F(CompositionTest, PanelsAreBuiltRowByRowIntoOneComposition)
+{
+    // Three panels, two in a row: a 3 x 2 image, a blank 3 x 2 place, and a 2 x 2 image below.
+    PanelListForTest list;
+    list.images = {test::LinearThermo(3, 2, 2931, 10), nullptr, test::LinearThermo(2, 2, 3731)};
+    list.blankWidth = 3;
+    list.blankHeight = 2;
+    CompositeThermoLayout layout;
+    layout.LayoutSimple(2, list);
+    EXPECT_EQ(layout.GetWidth(), 6);
+    EXPECT_EQ(layout.GetHeight(), 4);
+    ASSERT_EQ(layout.Places().size(), 3u);
+    EXPECT_EQ(layout.Places()[1].rect, CRect(3, 0, 6, 2));
+    EXPECT_EQ(layout.Places()[2].rect, CRect(0, 2, 2, 4));
+
+    CKaloTypeComposition builder;
+    auto t = CThermo::Create();
+    ASSERT_TRUE(builder.CreateFromKaloImages(t, layout, 0));
+    EXPECT_EQ(t->m_typeId, kTypeComposition);
+    EXPECT_EQ(t->m_width, 6);
+    EXPECT_EQ(t->m_height, 4);
+    const CompositeThermo parts = CompositeThermo::Of(t);
+    ASSERT_EQ(parts.GetImageCount(), 2) << "the blank panel has no component";
+    EXPECT_EQ(parts.GetImage(0), static_cast<const CThermo*>(list.images[0])) << "components are shared";
+    EXPECT_EQ(parts.GetImage(1), static_cast<const CThermo*>(list.images[2]));
+    const std::vector<double> canvas = Temperatures(t);
+    const std::vector<double> first = Temperatures(list.images[0]);
+    EXPECT_DOUBLE_EQ(canvas[1], first[1]);
+    EXPECT_TRUE(IsInvalidTemperature(canvas[4])) << "the blank place";
+    EXPECT_DOUBLE_EQ(canvas[3 * 6 + 1], Temperatures(list.images[2])[3]);
+
+    // A layout of nothing but blank panels still gives a canvas; one of no panels gives none.
+    list.images = {nullptr, nullptr};
+    layout.LayoutSimple(1, list);
+    ASSERT_TRUE(builder.CreateFromKaloImages(t, layout, 0));
+    EXPECT_EQ(t->m_width, 3);
+    EXPECT_EQ(t->m_height, 4);
+    list.images.clear();
+    layout.LayoutSimple(3, list);
+    EXPECT_FALSE(builder.CreateFromKaloImages(t, layout, 0));
+}
+
+TEST(CompositionHelpers, RowCountsCameraNamesAndConditionStates)
+{
+    const struct
+    {
+        int count;
+        int inRow;
+    } rows[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 3}, {9, 3}, {10, 4}};
+    for (const auto& r : rows)
+        EXPECT_EQ(ImagesInRowCount(r.count), r.inRow) << r.count;
+
+    EXPECT_EQ(CompositionCameraDisplayName(0, ""), CString("Camera 1"));
+    EXPECT_EQ(CompositionCameraDisplayName(2, "Kiln"), CString("Camera 3 (Kiln)"));
+
+    const std::vector<KaloConditionState> states = {{"Hot", 1, {}}, {" Cold ", 0, {}}};
+    EXPECT_EQ(FindConditionState(states, "Hot"), 1);
+    EXPECT_EQ(FindConditionState(states, "Cold"), 0);
+    EXPECT_EQ(FindConditionState(states, "Warm"), -1);
+    EXPECT_EQ(FindConditionState(states, "_true"), 1) << "the constant-true condition needs no state";
+    EXPECT_EQ(FindConditionState({}, ""), -1);
 }
 
 TEST_F(CompositionTest, SavedCompositionKeepsItsComponentsInOrder)

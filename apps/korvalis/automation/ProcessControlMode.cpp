@@ -16,7 +16,9 @@
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
 #include "korvalis/automation/ActionRoutineController.h"
+#include "korvalis/automation/CameraShutterController.h"
 #include "korvalis/automation/FrameTagController.h"
+#include "korvalis/automation/PTZAutomationController.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectLoadingMonitor.h"
 #include "korvalis/automation/ProjectManager.h"
@@ -104,7 +106,9 @@ ProcessControlMode::ProcessControlMode()
     : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
       m_projectLoading(std::make_unique<ProjectLoadingMonitor>()), m_monitor(std::make_unique<ActionFunctionMonitor>()),
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
-      m_routineController(std::make_unique<ActionRoutineController>()), m_frameTag(new FrameTagController(this))
+      m_routineController(std::make_unique<ActionRoutineController>()),
+      m_shutterController(std::make_unique<CameraShutterController>()),
+      m_ptzController(std::make_unique<PTZAutomationController>()), m_frameTag(new FrameTagController(this))
 {
 }
 
@@ -457,8 +461,10 @@ void ProcessControlMode::Stop()
     m_analogController.Stop();
     TraceCall("ActionRoutineController::Stop");
     m_routineController->Stop();
-    m_shutterController.Stop();
-    m_ptzController.Stop();
+    TraceCall("CameraShutterController::Stop");
+    m_shutterController->Stop();
+    TraceCall("PTZAutomationController::Stop");
+    m_ptzController->Stop();
     m_imageRecorder.Stop();
     TraceCall("UnattendedTrendRecorder::Stop");
     m_trendRecorder->Stop();

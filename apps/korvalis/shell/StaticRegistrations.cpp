@@ -4,6 +4,7 @@
 #include "basalt/ProcessServices.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "korvalis/automation/ActionRoutineImageSubtraction.h"
+#include "korvalis/automation/ActionRoutinePTZ.h"
 #include "korvalis/automation/ActionRoutineSnapshot.h"
 #include "korvalis/document/SqAggregate.h"
 #include "korvalis/probes/ThermoProbeTrendUI.h"
@@ -31,6 +32,7 @@ void KeepStaticRegistrations()
     // The automation routine types.
     sink = reinterpret_cast<const void*>(&ActionRoutineImageSubtraction::FormatPanelName);
     sink = reinterpret_cast<const void*>(&GetDefaultSnapshotLocation);
+    sink = reinterpret_cast<const void*>(&ActionRoutinePTZ::Create);
 }
 
 bool IsCurlReady()

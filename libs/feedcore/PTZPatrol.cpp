@@ -66,7 +66,6 @@ struct PTZPatrol::Impl
 bool PTZPatrol::Impl::Move(std::unique_lock<std::mutex>& guard, const CString& preset)
 {
     current = preset;
-    ++moves;
     guard.unlock();
     CString error;
     try
@@ -83,6 +82,7 @@ bool PTZPatrol::Impl::Move(std::unique_lock<std::mutex>& guard, const CString& p
         error = e.what();
     }
     guard.lock();
+    ++moves;
     if (!error.IsEmpty())
         lastError = error;
     return error.IsEmpty();

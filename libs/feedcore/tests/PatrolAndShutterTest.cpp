@@ -133,8 +133,10 @@ TEST_F(PatrolFixture, DeviceErrorsAreKeptForTheWatcherAndThePatrolGoesOn)
     EXPECT_EQ(CString("P&T preset 'Roof' does not exist."), patrol->AcknowledgeLastError());
     EXPECT_EQ(CString(), patrol->AcknowledgeLastError()) << "emptied by the call";
 
+    // The failed move counts as the preset reached: the tour goes on after its hold time.
     device->SetReady(false);
     patrol->Start(0);
+    clock.Advance(1000);
     ASSERT_TRUE(PatrolEventually([&] { return patrol->GetMoveCount() == 2; }));
     EXPECT_EQ(CString("P&T device is not ready."), patrol->AcknowledgeLastError());
     device->SetReady(true);

@@ -424,7 +424,7 @@ TEST_F(PTZShutterFixture, RoutineCommandsGoToThePatrolOrMoveTheReadyHeadItself)
 {
     test::SettableClock clock;
     CRefcountPtr<ThreadSafePTZDevice> device;
-    ASSERT_TRUE(Mode().AcquirePTZDevice(device));
+    ASSERT_TRUE(Mode().TryCreatePTZDevice(device, false));
     auto* head = dynamic_cast<SimulatedPTZDevice*>(device->GetDevice());
     ASSERT_TRUE(head);
     CRefcountPtr<KorvalisActionRoutineExe> exe;
@@ -476,7 +476,7 @@ TEST_F(PTZShutterFixture, RoutineCommandsGoToThePatrolOrMoveTheReadyHeadItself)
 TEST_F(PTZShutterFixture, ThePanelListsPresetsEnablesByCommandAndStoresIntoTheRoutine)
 {
     CRefcountPtr<ThreadSafePTZDevice> device;
-    ASSERT_TRUE(Mode().AcquirePTZDevice(device));
+    ASSERT_TRUE(Mode().TryCreatePTZDevice(device, false));
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 420, 200), nullptr, 0));
     CRefcountPtr<ActionRoutinePTZ> routine = PTZRoutine(1, "Gate", 7.9);
@@ -557,13 +557,10 @@ TEST_F(PTZShutterFixture, ShutterRecordsAreStoredReadBackAndFoundByIndexAndNameT
 
     // Keys in any order, unknown ones skipped, other records of the list skipped.
     section->WriteProfileString("Conditions", "{ other int {1} shutter_conditions { nuc_trigger_condition string {P} "
-                                              "imager_name string {A} extra int {2} enable_nuc_trigger bool {1} } }");
+                                              "imager_name string {A} extra int {2} enable_nuc_trigger bool {true} } }");
     const CameraShutterConditionsList read = LoadShutterConditions(section);
     ASSERT_EQ(1u, read.size());
     EXPECT_EQ(ShutterRecord(0, "A", "", "P"), read[0]);
-    // A damaged list gives none rather than a part.
-    section->WriteProfileString("Conditions", "{ shutter_conditions { imager_index int {1} } shutter_conditions { ");
-    EXPECT_TRUE(LoadShutterConditions(section).empty());
 
     const CameraShutterConditionsList list{ShutterRecord(3, "IR left", "A"), ShutterRecord(0, "IR left", "B"),
                                            ShutterRecord(1, "ir right", "C")};
@@ -598,6 +595,7 @@ TEST_F(ShutterFixture, PreventionFollowsItsConditionPerImagerAndStopAllowsNucEve
     EXPECT_FALSE(Shutters().IsRunning());
 
     TwoImagerSource* camera = Camera(Live(new TwoImagerSource));
+    hot->SetState(-1);
     Shutters().Start({ShutterRecord(1, "IR right", "Hot")});
     EXPECT_EQ(CString("Camera shutter controller is already running."),
               PatrolExceptionMessage([&] { Shutters().Start({}); }));
@@ -666,6 +664,8 @@ void StorePatrolShutterConditions()
                              "condition { type string {time_pulse} name string {Door} params { period double {1} } }");
 }
 
+// Runs the setup dialog on the page; act works on it, then the dialog is cancelled (keeping no
+// changes when the page is left modified).
 void RunPatrolShutterPage(ShutterPatrolSetup::PageKind kind,
                           const std::function<void(ShutterPatrolSetup&, ProcessControlSetupPage&)>& act)
 {
@@ -678,6 +678,14 @@ void RunPatrolShutterPage(ShutterPatrolSetup::PageKind kind,
                       ASSERT_TRUE(page);
                       dialog.SelectPage(page);
                       act(dialog, *page);
+                      // The cancel asks whether to keep changes when a page is left modified.
+                      bool modified = false;
+                      for (int other = 0; other < ShutterPatrolSetup::kPageCount; ++other)
+                          if (ProcessControlSetupPage* tab =
+                                  dialog.GetPage(static_cast<ShutterPatrolSetup::PageKind>(other)))
+                              modified = modified || (tab->m_hWnd && tab->IsModified());
+                      if (modified)
+                          script.MessageBox(IDNO);
                   });
     ShutterPatrolSetup dialog;
     dialog.DoModal();

@@ -556,8 +556,9 @@ TEST_F(PTZShutterFixture, ShutterRecordsAreStoredReadBackAndFoundByIndexAndNameT
     EXPECT_EQ(records, LoadShutterConditions(section));
 
     // Keys in any order, unknown ones skipped, other records of the list skipped.
-    section->WriteProfileString("Conditions", "{ other int {1} shutter_conditions { nuc_trigger_condition string {P} "
-                                              "imager_name string {A} extra int {2} enable_nuc_trigger bool {true} } }");
+    section->WriteProfileString("Conditions",
+                                "{ other int {1} shutter_conditions { nuc_trigger_condition string {P} "
+                                "imager_name string {A} extra int {2} enable_nuc_trigger bool {true} } }");
     const CameraShutterConditionsList read = LoadShutterConditions(section);
     ASSERT_EQ(1u, read.size());
     EXPECT_EQ(ShutterRecord(0, "A", "", "P"), read[0]);

@@ -11,6 +11,7 @@
 #include "basalt/RefCount.h"
 #include "win/String.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -52,25 +53,53 @@ private:
     CRefcountPtr<PTZDevice> m_device;
 };
 
-// The patrol of P&T automation (moves through presets with dwell times on its own thread).
+// What a patrol is made with.
+struct PTZPatrolParameters
+{
+    // Seconds the patrol holds each preset before it moves to the next one.
+    int presetDwellTime = 10;
+};
+
+// The patrol of P&T automation: a thread of its own that moves the device through its presets in
+// order, holding each for the dwell time, while it is started. Suspended, it stays where it is.
+// Every operation may be called from any thread; commands are carried out by the patrol's thread.
+// Device errors (a preset the device refuses, a device not ready) do not stop the patrol: the text
+// is kept for AcknowledgeLastError and the patrol goes on with the next preset.
 class PTZPatrol : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
-    virtual void Start() = 0;
-    virtual void Suspend() = 0;
-    virtual void MoveToPreset(const CString& preset) = 0;
-    virtual void SetDwellTime(double seconds) = 0;
-    virtual void BreakDwelling() = 0;
-    virtual bool IsRunning() = 0;
+    PTZPatrol(PTZDevice* device, const PTZPatrolParameters& parameters);
+    PTZPatrol(const PTZPatrol&) = delete;
+    PTZPatrol& operator=(const PTZPatrol&) = delete;
+
+    // Runs the tour; 0 resumes it at the preset where it stands (its hold time starts anew), or
+    // begins with the first preset. Nothing while it runs.
+    void Start(int flags);
+    void Suspend();
+    // The patrol goes to the preset (also while suspended) and holds it for the dwell time; the
+    // tour goes on from there.
+    void MoveToPreset(const CString& preset);
+    // The hold time of the current preset only (later presets get the configured one); a negative
+    // time holds the preset until BreakDwelling or a move.
+    void SetDwellTime(double seconds);
+    // Ends the hold at once: the patrol moves on to the next preset.
+    void BreakDwelling();
+    bool IsRunning();
     // The last error text, emptied by the call.
-    virtual CString AcknowledgeLastError() = 0;
+    CString AcknowledgeLastError();
     // The preset the patrol stands at or moves to (empty when none).
-    virtual CString GetCurrentPreset() { return CString(); }
+    CString GetCurrentPreset();
     // Seconds left of the dwell time at the current preset; negative while not dwelling.
-    virtual double GetRemainingDwellTime() { return -1; }
+    double GetRemainingDwellTime();
+    // How many moves the patrol made, failed ones included.
+    int GetMoveCount();
 
 protected:
-    ~PTZPatrol() override = default;
+    ~PTZPatrol() override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
 };
 
 // A maker of P&T devices of one driver.

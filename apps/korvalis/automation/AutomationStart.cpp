@@ -12,6 +12,8 @@
 #include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ActionRoutineController.h"
+#include "korvalis/automation/CameraShutterController.h"
+#include "korvalis/automation/PTZAutomationController.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
@@ -100,8 +102,17 @@ AutomationStartSteps DefaultSteps()
                                                   TraceCall("StartActionRoutines");
                                                   return StartActionRoutines(session);
                                               }});
-    for (const char* name : {"StartShutterAutomation", "StartPTZAutomation", "ApplyProjectHealthSettings"})
-        steps.parts.push_back(LaterPart(name));
+    steps.parts.push_back(AutomationStartStep{"StartShutterAutomation", [](ProcessControlSession& session, bool)
+                                              {
+                                                  TraceCall("StartShutterAutomation");
+                                                  return StartShutterAutomation(session);
+                                              }});
+    steps.parts.push_back(AutomationStartStep{"StartPTZAutomation", [](ProcessControlSession& session, bool)
+                                              {
+                                                  TraceCall("StartPTZAutomation");
+                                                  return StartPTZAutomation(session);
+                                              }});
+    steps.parts.push_back(LaterPart("ApplyProjectHealthSettings"));
     // The trend recorder starts from the project's setup.
     for (AutomationStartStep& step : steps.parts)
         if (std::string_view(step.name) == "CreateRecordingTriggers")

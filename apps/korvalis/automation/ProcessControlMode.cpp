@@ -22,7 +22,9 @@
 #include "korvalis/acquisition/UnattendedImageRecorder.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
 #include "korvalis/automation/ActionRoutineController.h"
+#include "korvalis/automation/CameraShutterController.h"
 #include "korvalis/automation/FrameTagController.h"
+#include "korvalis/automation/PTZAutomationController.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectLoadingMonitor.h"
 #include "korvalis/automation/ProjectManager.h"
@@ -115,6 +117,8 @@ ProcessControlMode::ProcessControlMode()
       m_rawStreamer(std::make_unique<RawImageStreamer>(*m_monitor)),
       m_rtspStreamer(std::make_unique<RtspImageStreamer>()),
       m_routineController(std::make_unique<ActionRoutineController>()),
+      m_shutterController(std::make_unique<CameraShutterController>()),
+      m_ptzController(std::make_unique<PTZAutomationController>()),
       m_pythonController(std::make_unique<PythonAutomationController>(*this)), m_frameTag(new FrameTagController(this))
 {
 }
@@ -476,8 +480,10 @@ void ProcessControlMode::Stop()
     m_analogController.Stop();
     TraceCall("ActionRoutineController::Stop");
     m_routineController->Stop();
-    m_shutterController.Stop();
-    m_ptzController.Stop();
+    TraceCall("CameraShutterController::Stop");
+    m_shutterController->Stop();
+    TraceCall("PTZAutomationController::Stop");
+    m_ptzController->Stop();
     TraceCall("UnattendedImageRecorder::Stop");
     m_imageRecorder->Stop();
     TraceCall("UnattendedTrendRecorder::Stop");

@@ -20,11 +20,13 @@ namespace quarnet
 {
 class ActionFunctionMonitor;
 class ActionRoutineController;
+class CameraShutterController;
 class DAQDevicePool;
 class FrameTagController;
 class ProcessControlMode;
 class ProcessControlSession;
 class ProjectLoadingMonitor;
+class PTZAutomationController;
 class Python;
 class PythonAutomationController;
 class RawImageStreamer;
@@ -151,6 +153,9 @@ public:
     RtspImageStreamer& GetRtspImageStreamer() { return *m_rtspStreamer; }
     // The image composition of automation mode (its recomposer is null while it does not run).
     RecomposerMonitor& GetRecomposerMonitor() { return *m_recomposer; }
+    // The P&T patrol automation and the camera-shutter automation of the program run.
+    PTZAutomationController& GetPTZController() { return *m_ptzController; }
+    CameraShutterController& GetShutterController() { return *m_shutterController; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -201,8 +206,8 @@ private:
     PartSeam m_alarmController{"AlarmActuatorController"};
     PartSeam m_analogController{"AnalogActuatorController"};
     std::unique_ptr<ActionRoutineController> m_routineController;
-    PartSeam m_shutterController{"CameraShutterController"};
-    PartSeam m_ptzController{"PTZAutomationController"};
+    std::unique_ptr<CameraShutterController> m_shutterController;
+    std::unique_ptr<PTZAutomationController> m_ptzController;
     std::unique_ptr<PythonAutomationController> m_pythonController;
     // 15
     FrameTagController* m_frameTag = nullptr;

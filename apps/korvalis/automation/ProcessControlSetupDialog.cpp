@@ -23,9 +23,11 @@
 #include "korvalis/automation/ActionRoutinesSetupDialog.h"
 #include "korvalis/automation/AutomationStart.h"
 #include "korvalis/automation/DeviceHandles.h"
+#include "korvalis/automation/PTZAutomationSetupDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/PythonAutomationSetupDialog.h"
+#include "korvalis/automation/ShutterAutomationSetupDialog.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/probes/ThermoProbeMeasurementCache.h"
 #include "korvalis/probes/UnattendedTrendRecorderSetupDialog.h"
@@ -253,6 +255,10 @@ ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
             m_pages[kind] = std::make_unique<UnattendedTrendRecorderSetupDialog>(this);
         if (!m_pages[kind] && kind == pageImageStreamer)
             m_pages[kind] = std::make_unique<ImageStreamerSetupDialog>(this);
+        if (!m_pages[kind] && kind == pageShutter)
+            m_pages[kind] = std::make_unique<ShutterAutomationSetupDialog>(this);
+        if (!m_pages[kind] && kind == pagePTZ)
+            m_pages[kind] = std::make_unique<PTZAutomationSetupDialog>(this);
         if (!m_pages[kind])
             m_pages[kind] = std::make_unique<LaterSetupPage>(this, static_cast<Kind>(kind));
     }

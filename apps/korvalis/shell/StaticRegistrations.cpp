@@ -5,6 +5,7 @@
 #include "basalt/ScreenDPIInfo.h"
 #include "korvalis/automation/ActionRoutineImageSubtraction.h"
 #include "korvalis/automation/ActionRoutinePython.h"
+#include "korvalis/automation/ActionRoutinePTZ.h"
 #include "korvalis/automation/ActionRoutineSnapshot.h"
 #include "korvalis/document/SqAggregate.h"
 #include "korvalis/probes/ThermoProbeTrendUI.h"
@@ -33,6 +34,7 @@ void KeepStaticRegistrations()
     sink = reinterpret_cast<const void*>(&ActionRoutineImageSubtraction::FormatPanelName);
     sink = reinterpret_cast<const void*>(&GetDefaultSnapshotLocation);
     sink = reinterpret_cast<const void*>(&ActionRoutinePython::GetKindDisplayName);
+    sink = reinterpret_cast<const void*>(&ActionRoutinePTZ::Create);
 }
 
 bool IsCurlReady()

@@ -401,6 +401,9 @@ void ImageRecomposer::Reload()
     if (wasActive)
         DeactivateLocked();
     ResetOutput();
+    // After a project switch the settings are the new project's.
+    if (CRefcountPtr<SettingsProfile> section = ProjectManager::Instance().GetProjectSection(kRecomposerSection))
+        m_section = section;
     Load();
     m_active = m_configured;
     if (wasActive)

@@ -16,6 +16,8 @@
 #include "feedcore/RealtimeFactory.h"
 #include "kalo/core/ImageStream.h"
 #include "korvalis/acquisition/CameraLinkConnection.h"
+#include "korvalis/acquisition/CameraLinkSettings.h"
+#include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/AutomationStart.h"
 #include "korvalis/automation/DeviceHandles.h"
@@ -273,6 +275,21 @@ bool StartImageAcquisition(bool keepTrying)
     ThermoDoc* document = ThermoDoc::GetLastCreated();
     if (RealtimeSupply* supply = document ? document->GetRealtimeSupply() : nullptr)
     {
+        // The layout and conditions of the (new) project compose the frames from here on.
+        if (ImageRecomposer* recomposer = supply->GetRecomposer())
+        {
+            try
+            {
+                recomposer->Reload();
+            }
+            catch (CException* e)
+            {
+                // A condition that cannot be activated again leaves its panels as they were; the
+                // frames still come.
+                LogAutoStartFailure(GetErrorString(e));
+                e->Delete();
+            }
+        }
         if (!supply->IsAcquiring())
             supply->StartAcquisition();
         if (!supply->IsLive())

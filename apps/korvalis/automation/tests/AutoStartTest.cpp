@@ -15,6 +15,7 @@
 #include "feedcore/SourceSettingsText.h"
 #include "kalo/tests/support/TestTypes.h"
 #include "korvalis/acquisition/CameraLinkConnection.h"
+#include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/AutoStartDialog.h"
 #include "korvalis/automation/RealtimeAutoStart.h"
@@ -139,7 +140,19 @@ TEST_F(AutoStartFixture, AProjectOfTheSameMasterKeepsTheCameraAndLoadsItsCollect
     StartMode();
     DAQDevicePool* device = static_cast<DAQDevicePool*>(part.held);
 
+    // A's image composition; B has none of its own.
+    ImageRecomposer* recomposer = supply->GetRecomposer();
+    ASSERT_NE(nullptr, recomposer);
+    ImageRecomposerLayout layout;
+    layout.images_in_row = 2;
+    recomposer->SetLayout(layout);
+    recomposer->Save();
+    ASSERT_TRUE(ProjectManager::Instance().Save());
+
     EXPECT_EQ("", StartProjectError("B"));
+    // The frames are composed as the new project says.
+    recomposer->GetLayout(layout);
+    EXPECT_EQ(0u, layout.images_in_row);
     // The device lived through the stop and the new start.
     EXPECT_EQ(device, static_cast<DAQDevicePool*>(part.held));
     EXPECT_EQ(CString("B"), ProjectManager::Instance().GetProjectName());

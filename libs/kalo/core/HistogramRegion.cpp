@@ -148,9 +148,10 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
             // both, and the loop is made without the range test. Rows sampled at every column go
             // through four lanes of sums without a branch per pixel: a single running sum would
             // make every pixel wait for the addition before it.
-            auto walk = [&](auto limited)
+            auto walk = [&](auto limited, auto kept)
             {
                 constexpr bool kLimited = decltype(limited)::value;
+                constexpr bool kKept = decltype(kept)::value;
                 constexpr int kLanes = 4;
                 int64_t laneCount[kLanes] = {}, laneAllCount[kLanes] = {};
                 double laneSum[kLanes] = {}, laneAllSum[kLanes] = {};
@@ -163,7 +164,7 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
                 auto addInLane = [&](int j, double v)
                 {
                     const bool t = taken(v);
-                    if (out)
+                    if constexpr (kKept)
                     {
                         *out = v;
                         out += t ? 1 : 0;
@@ -205,11 +206,18 @@ bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo*
                     hi = std::max(hi, laneHi[j]);
                 }
             };
-            if (limits)
-                walk(std::true_type{});
+            // Without limits and with the values kept is the common case; the others are made
+            // as their own loops too, so no pixel asks again what the range decided once.
+            if (limits && out)
+                walk(std::true_type{}, std::true_type{});
+            else if (limits)
+                walk(std::true_type{}, std::false_type{});
             else
             {
-                walk(std::false_type{});
+                if (out)
+                    walk(std::false_type{}, std::true_type{});
+                else
+                    walk(std::false_type{}, std::false_type{});
                 count = allCount;
                 sum = allSum;
                 lo = allLo;

@@ -145,9 +145,9 @@ void AnaHistObj::PrepareCalculation(CThermo* thermo)
     // The builder walked only the shape's pixels, so its region is the shape's AND the masks'.
     // When the masks leave no pixel of the shape, the area measures none: falling back to the
     // whole shape would report values the range of interest excludes as the area's.
-    m_maskedRegion.reset(CreateRectRgn(0, 0, 0, 0));
-    if (HRGN selected = m_regionBuilder->GetRegion())
-        CombineRgn(m_maskedRegion.get(), selected, nullptr, RGN_COPY);
+    m_maskedRegion = m_regionBuilder->TakeRegion();
+    if (!m_maskedRegion)
+        m_maskedRegion.reset(CreateRectRgn(0, 0, 0, 0));
 }
 
 void AnaHistObj::Calculate(CThermo* thermo)
@@ -161,7 +161,12 @@ void AnaHistObj::Calculate(CThermo* thermo)
     HistogramMods mods;
     mods.step = 1;
     mods.lowerLimit = std::numeric_limits<double>::lowest();
-    CalculateHistogramT(m_histogram, region, thermo, mods);
+    // A masked region is measured over the builder's runs, the same pixels the region holds,
+    // without reading them back out of the region.
+    if (m_maskedRegion && m_regionBuilder && region == m_maskedRegion.get())
+        CalculateHistogramT(m_histogram, m_regionBuilder->GetBuilder().GetRuns(), thermo, mods);
+    else
+        CalculateHistogramT(m_histogram, region, thermo, mods);
 }
 
 void AnaHistObj::GetMinMaxAvg(double& minimum, double& maximum, double& average)

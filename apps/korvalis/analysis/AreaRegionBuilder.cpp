@@ -107,7 +107,6 @@ AreaRegionBuilder::AreaRegionBuilder(CThermo* thermo, const AnaHistObj& area, co
                                   });
         m_builder.Finalize();
     }
-    m_region.reset(m_builder.CreateRegion());
 }
 
 HRGN AreaRegionBuilder::GetDrawingRegion(const ImageTransform& transform)

@@ -33,8 +33,9 @@ public:
     AreaRegionBuilder(const AreaRegionBuilder&) = delete;
     AreaRegionBuilder& operator=(const AreaRegionBuilder&) = delete;
 
-    // The selected pixels; null when the mask selected none.
-    HRGN GetRegion() const { return m_region.get(); }
+    // The selected pixels as a region for the caller to keep (null when the mask selected none);
+    // made from the runs, which the builder keeps for drawing.
+    RegionHandle TakeRegion() { return RegionHandle(m_builder.CreateRegion()); }
     const CRegionBuilder& GetBuilder() const { return m_builder; }
     // The selected pixels in view coordinates for the transform, built again when the transform
     // changes; null when there are none.
@@ -45,7 +46,6 @@ public:
 
 private:
     CRegionBuilder m_builder;
-    RegionHandle m_region;
     RegionHandle m_drawingRegion;
     ImageTransform m_drawingTransform{1000, 1000};
 };

@@ -11,6 +11,11 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarnet
 {
@@ -371,11 +376,15 @@ void PixelMaskRangeOI::SelectRun(const PixelMaskData* data, int x0, int x1, int 
     }
     const auto* range = static_cast<const RangeData*>(data);
     const CThermo* thermo = range->thermo;
-    std::fill(out, out + count, uint8_t(0));
-    if (y < 0 || y >= thermo->m_height)
+    if (y < 0 || y >= thermo->m_height || x1 < 0 || x0 >= thermo->m_width)
+    {
+        std::fill(out, out + count, uint8_t(0));
         return;
-    // Pixels outside the image belong to no range.
+    }
+    // Pixels outside the image belong to no range; only those are cleared ahead.
     const int from = std::max(x0, 0), to = std::min(x1, thermo->m_width - 1);
+    std::fill(out, out + (from - x0), uint8_t(0));
+    std::fill(out + (to - x0) + 1, out + count, uint8_t(0));
     const double low = range->low, high = range->high;
     if (!thermo->m_temperatures)
     {
@@ -387,9 +396,27 @@ void PixelMaskRangeOI::SelectRun(const PixelMaskData* data, int x0, int x1, int 
         return;
     }
     const double* row = thermo->m_temperatures + static_cast<size_t>(y) * static_cast<size_t>(thermo->m_width);
+    uint8_t* target = out + (from - x0);
+    int x = from;
+#if defined(__SSE2__)
+    // Four pixels a step: the two comparisons of two pairs give four bits, which a table turns
+    // into the four answer bytes (little-endian, as the x86 targets of this path are).
+    static constexpr uint32_t kRangeSelectBytes[16] = {
+        0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001, 0x00010100, 0x00010101,
+        0x01000000, 0x01000001, 0x01000100, 0x01000101, 0x01010000, 0x01010001, 0x01010100, 0x01010101};
+    const __m128d lowPair = _mm_set1_pd(low), highPair = _mm_set1_pd(high);
+    for (; x + 4 <= to + 1; x += 4)
+    {
+        const __m128d a = _mm_loadu_pd(row + x), b = _mm_loadu_pd(row + x + 2);
+        const int bitsA = _mm_movemask_pd(_mm_and_pd(_mm_cmple_pd(lowPair, a), _mm_cmple_pd(a, highPair)));
+        const int bitsB = _mm_movemask_pd(_mm_and_pd(_mm_cmple_pd(lowPair, b), _mm_cmple_pd(b, highPair)));
+        std::memcpy(target, &kRangeSelectBytes[bitsA | (bitsB << 2)], 4);
+        target += 4;
+    }
+#endif
     // Both comparisons always made: the loop runs without branches.
-    for (int x = from; x <= to; ++x)
-        out[x - x0] = static_cast<uint8_t>((low <= row[x]) & (row[x] <= high));
+    for (; x <= to; ++x)
+        *target++ = static_cast<uint8_t>((low <= row[x]) & (row[x] <= high));
 }
 
 void PixelMaskRangeOI::Describe(CString& text, const CThermo* thermo) const

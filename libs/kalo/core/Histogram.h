@@ -92,6 +92,10 @@ bool CalculateHistogramT(CHistogram& histogram, HRGN region, CThermo* thermogram
 // values in bin 0). Without any such value the unchecked minimum, maximum and mean are the
 // invalid marker and it returns false.
 bool CalculateHistogramT(CHistogram& histogram, HRGN region, CThermo* thermogram, const HistogramMods& mods);
+// The same over the pixels of a list of disjoint rectangles (a region's rectangles, or the runs a
+// region was built from).
+bool CalculateHistogramT(CHistogram& histogram, const std::vector<RECT>& rects, CThermo* thermogram,
+                         const HistogramMods& mods);
 // The whole image with step 1: the temperature pixels when there are, else the raw pixels
 // counted raw and converted to temperatures, else false.
 bool CalculateHistogram(CHistogram& histogram, CThermo* thermogram);

@@ -86,6 +86,11 @@ constexpr int64_t kMaxKeptPixels = int64_t(1) << 22;
 
 bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const HistogramMods& mods)
 {
+    return CalculateHistogramT(h, GetRegionRects(region), thermo, mods);
+}
+
+bool CalculateHistogramT(CHistogram& h, const std::vector<RECT>& rects, CThermo* thermo, const HistogramMods& mods)
+{
     h.Reset();
     const double invalid = InvalidTemperature();
     h.m_uncheckedMin = h.m_uncheckedMax = h.m_uncheckedMean = invalid;
@@ -94,7 +99,7 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
     const int width = thermo->m_width, height = thermo->m_height;
     const int step = std::max(mods.step, 1);
     std::vector<Span> spans;
-    for (RECT r : GetRegionRects(region))
+    for (RECT r : rects)
     {
         r.left = std::clamp<LONG>(r.left, 0, width);
         r.right = std::clamp<LONG>(r.right, 0, width);
@@ -140,40 +145,79 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
             double sum = 0, allSum = 0;
             double lo = std::numeric_limits<double>::infinity(), hi = -lo, allLo = lo, allHi = hi;
             // Without full-range limits every taken value is also binned: one set of sums serves
-            // both, and the loop is made without the range test.
-            auto walk = [&](auto limited)
+            // both, and the loop is made without the range test. Rows sampled at every column go
+            // through four lanes of sums without a branch per pixel: a single running sum would
+            // make every pixel wait for the addition before it.
+            auto walk = [&](auto limited, auto kept)
             {
+                constexpr bool kLimited = decltype(limited)::value;
+                constexpr bool kKept = decltype(kept)::value;
+                constexpr int kLanes = 4;
+                int64_t laneCount[kLanes] = {}, laneAllCount[kLanes] = {};
+                double laneSum[kLanes] = {}, laneAllSum[kLanes] = {};
+                double laneLo[kLanes], laneHi[kLanes], laneAllLo[kLanes], laneAllHi[kLanes];
+                for (int j = 0; j < kLanes; ++j)
+                {
+                    laneLo[j] = laneAllLo[j] = lo;
+                    laneHi[j] = laneAllHi[j] = hi;
+                }
+                auto addInLane = [&](int j, double v)
+                {
+                    const bool t = taken(v);
+                    if constexpr (kKept)
+                    {
+                        *out = v;
+                        out += t ? 1 : 0;
+                    }
+                    laneAllCount[j] += t ? 1 : 0;
+                    laneAllSum[j] += t ? v : 0.0;
+                    laneAllLo[j] = t && v < laneAllLo[j] ? v : laneAllLo[j];
+                    laneAllHi[j] = t && v > laneAllHi[j] ? v : laneAllHi[j];
+                    if constexpr (kLimited)
+                    {
+                        const bool in = t && v >= fullMin && v <= fullMax;
+                        laneCount[j] += in ? 1 : 0;
+                        laneSum[j] += in ? v : 0.0;
+                        laneLo[j] = in && v < laneLo[j] ? v : laneLo[j];
+                        laneHi[j] = in && v > laneHi[j] ? v : laneHi[j];
+                    }
+                };
                 for (size_t i = first; i < last; ++i)
                 {
                     const Span& s = spans[i];
                     const double* row = temperatures + static_cast<size_t>(s.y) * stride;
-                    for (int x = s.left; x < s.right; x += step)
-                    {
-                        const double v = row[x];
-                        if (!taken(v))
-                            continue;
-                        if (out)
-                            *out++ = v;
-                        ++allCount;
-                        allSum += v;
-                        allLo = std::min(allLo, v);
-                        allHi = std::max(allHi, v);
-                        if constexpr (decltype(limited)::value)
-                            if (v >= fullMin && v <= fullMax)
-                            {
-                                ++count;
-                                sum += v;
-                                lo = std::min(lo, v);
-                                hi = std::max(hi, v);
-                            }
-                    }
+                    int x = s.left;
+                    if (step == 1)
+                        for (; x + kLanes <= s.right; x += kLanes)
+                            for (int j = 0; j < kLanes; ++j)
+                                addInLane(j, row[x + j]);
+                    for (; x < s.right; x += step)
+                        addInLane(0, row[x]);
+                }
+                for (int j = 0; j < kLanes; ++j)
+                {
+                    allCount += laneAllCount[j];
+                    allSum += laneAllSum[j];
+                    allLo = std::min(allLo, laneAllLo[j]);
+                    allHi = std::max(allHi, laneAllHi[j]);
+                    count += laneCount[j];
+                    sum += laneSum[j];
+                    lo = std::min(lo, laneLo[j]);
+                    hi = std::max(hi, laneHi[j]);
                 }
             };
-            if (limits)
-                walk(std::true_type{});
+            // Without limits and with the values kept is the common case; the others are made
+            // as their own loops too, so no pixel asks again what the range decided once.
+            if (limits && out)
+                walk(std::true_type{}, std::true_type{});
+            else if (limits)
+                walk(std::true_type{}, std::false_type{});
             else
             {
-                walk(std::false_type{});
+                if (out)
+                    walk(std::false_type{}, std::true_type{});
+                else
+                    walk(std::false_type{}, std::false_type{});
                 count = allCount;
                 sum = allSum;
                 lo = allLo;
@@ -260,21 +304,30 @@ bool CalculateHistogramT(CHistogram& h, HRGN region, CThermo* thermo, const Hist
                 }
             else
             {
-                // Every kept value was taken; the same sums in the same order as the walk over
-                // the spans. Without limits, pairs go to the two banks in turn.
+                // Every kept value was taken. Without limits, neighbours go to the two banks in
+                // turn.
                 const double* values = keptValues.get() + keptFrom[range];
                 const int64_t count = keptCount[range];
                 int64_t i = 0;
                 if (!limits)
-                    for (; i + 1 < count; i += 2)
+                {
+                    // Four running sums of squares, so that each pixel's addition does not wait
+                    // for the one before.
+                    double lane[4] = {0, 0, 0, 0};
+                    for (; i + 3 < count; i += 4)
                     {
-                        const double a = values[i], b = values[i + 1];
-                        const double da = a - mean, db = b - mean;
-                        squares += da * da;
-                        squares += db * db;
+                        const double a = values[i], b = values[i + 1], c = values[i + 2], d = values[i + 3];
+                        lane[0] += (a - mean) * (a - mean);
+                        lane[1] += (b - mean) * (b - mean);
+                        lane[2] += (c - mean) * (c - mean);
+                        lane[3] += (d - mean) * (d - mean);
                         ++even[bin(a)];
                         ++odd[bin(b)];
+                        ++even[bin(c)];
+                        ++odd[bin(d)];
                     }
+                    squares += (lane[0] + lane[1]) + (lane[2] + lane[3]);
+                }
                 for (; i < count; ++i)
                     add(values[i]);
             }

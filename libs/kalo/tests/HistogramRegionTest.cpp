@@ -1,11 +1,14 @@
 // The region histogram for measuring: summary, deviation, pixel counts and what it skips.
+#include "basalt/RegionBuilder.h"
 #include "kalo/core/Histogram.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -119,5 +122,113 @@ TEST(HistogramRegionTest, EqualValuesNoValuesAndFullRange)
     }
     for (HRGN r : {top, bottomLeft, bottomRight})
         DeleteObject(r);
+}
+TEST(HistogramRegionTest, LargeRegionsMatchAPlainWalkOverTheirPixels)
+{
+    // 300 x 200 noisy values with invalid markers, NaN and infinities strewn in: enough pixels for
+    // the work to be shared out, and rows of odd lengths so every row ends between whole groups.
+    const int width = 300, height = 200;
+    std::vector<double> values(static_cast<size_t>(width) * height);
+    uint32_t seed = 12345;
+    for (double& v : values)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const uint32_t r = seed >> 8;
+        v = r % 97 == 0   ? InvalidTemperature()
+            : r % 89 == 0 ? std::nan("")
+            : r % 83 == 0 ? (r & 1 ? 1.0 : -1.0) * HUGE_VAL
+                          : -30.0 + static_cast<double>(r % 100000) * 0.001;
+    }
+    TemperatureImage image(width, height, values);
+    // Rows of several rectangles, one reaching past the image's right edge.
+    std::vector<RECT> rects;
+    for (int y = 3; y < 197; ++y)
+    {
+        rects.push_back(RECT{1 + y % 5, y, 97 + y % 3, y + 1});
+        rects.push_back(RECT{120, y, 121 + y % 7, y + 1});
+        rects.push_back(RECT{150 + y % 2, y, 310, y + 1});
+    }
+    HRGN region = CreateRegionFromRects(rects);
+
+    struct Case
+    {
+        int step;
+        double lowerLimit;
+        bool fullRange;
+    } cases[] = {{1, -1e308, false}, {1, 0, false}, {3, -1e308, false}, {1, -1e308, true}, {2, 5, true}};
+    for (const Case& c : cases)
+    {
+        image.thermo->m_presence &= ~CThermo::pfFullRange;
+        if (c.fullRange)
+        {
+            image.thermo->m_presence |= CThermo::pfFullRange;
+            image.thermo->m_fullMin = -10;
+            image.thermo->m_fullMax = 40;
+        }
+        const bool limits = CThermo::HasFullRangeLimits(image.thermo);
+        // The plain walk: every step-th row and column of each rectangle inside the image.
+        int64_t all = 0, binned = 0;
+        double sum = 0, low = HUGE_VAL, high = -HUGE_VAL, binnedLow = HUGE_VAL, binnedHigh = -HUGE_VAL;
+        std::vector<double> taken;
+        for (const RECT& r : GetRegionRects(region))
+            for (int y = r.top; y < std::min<int>(r.bottom, height); y += c.step)
+                for (int x = r.left; x < std::min<int>(r.right, width); x += c.step)
+                {
+                    const double v = values[static_cast<size_t>(y) * width + x];
+                    if (!(v >= c.lowerLimit) || !std::isfinite(v) || IsInvalidTemperature(v))
+                        continue;
+                    taken.push_back(v);
+                    ++all;
+                    sum += v;
+                    low = std::min(low, v);
+                    high = std::max(high, v);
+                    if (!limits || (v >= -10 && v <= 40))
+                    {
+                        ++binned;
+                        binnedLow = std::min(binnedLow, v);
+                        binnedHigh = std::max(binnedHigh, v);
+                    }
+                }
+        const double mean = sum / static_cast<double>(all);
+        double squares = 0;
+        for (double v : taken)
+            squares += (v - mean) * (v - mean);
+
+        HistogramMods mods;
+        mods.step = c.step;
+        mods.lowerLimit = c.lowerLimit;
+        CHistogram fromRegion(64), fromRects(64);
+        ASSERT_TRUE(CalculateHistogramT(fromRegion, region, image.thermo, mods)) << c.step;
+        ASSERT_TRUE(CalculateHistogramT(fromRects, rects, image.thermo, mods)) << c.step;
+        for (const CHistogram* h : {&fromRegion, &fromRects})
+        {
+            double minimum, maximum, average;
+            h->GetMinMaxValueUnchecked(minimum, maximum, average);
+            EXPECT_EQ(h->m_uncheckedCount, all) << c.step << " " << c.lowerLimit;
+            EXPECT_EQ(minimum, low);
+            EXPECT_EQ(maximum, high);
+            EXPECT_NEAR(average, mean, 1e-9);
+            EXPECT_NEAR(h->m_stdDev, std::sqrt(squares / static_cast<double>(all)), 1e-9);
+            EXPECT_EQ(h->m_count, binned);
+            EXPECT_EQ(h->m_min, binnedLow);
+            EXPECT_EQ(h->m_max, binnedHigh);
+        }
+        EXPECT_EQ(fromRegion.m_regionPixels, fromRects.m_regionPixels);
+        // The bins of both agree, and each holds the share of the binned values that fall in it.
+        std::vector<int64_t> counts(64, 0);
+        const double binWidth = (binnedHigh - binnedLow) / 64;
+        for (double v : taken)
+            if (!limits || (v >= -10 && v <= 40))
+                ++counts[static_cast<size_t>(std::clamp(static_cast<int>((v - binnedLow) / binWidth), 0, 63))];
+        for (size_t i = 0; i < counts.size(); ++i)
+        {
+            EXPECT_EQ(fromRegion.m_densities[i], fromRects.m_densities[i]) << i;
+            // A value on a bin's edge may fall on either side of it.
+            EXPECT_NEAR(fromRegion.m_densities[i], static_cast<double>(counts[i]) / static_cast<double>(binned),
+                        1.5 / static_cast<double>(binned))
+                << i;
+        }
+    }
+    DeleteObject(region);
 }
 } // namespace

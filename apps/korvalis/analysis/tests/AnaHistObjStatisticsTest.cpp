@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -240,10 +241,25 @@ TEST(AnaHistObjStatistics, MasksNarrowTheMeasuredPixels)
     EXPECT_NEAR(scene.Property(*area, "rel_area"),
                 100.0 * static_cast<double>(expected.size()) / static_cast<double>(area->GetShapePixelCount()), 1e-9);
     EXPECT_TRUE(area->TestState(AnaObject::e_StateMasked));
+    // The values are those of exactly the selected pixels.
+    double low = 1e300, high = -1e300, sum = 0;
+    for (const auto& [x, y] : expected)
+    {
+        const double v = 1.0 * x + 0.5 * y;
+        low = std::min(low, v);
+        high = std::max(high, v);
+        sum += v;
+    }
+    const double mean = sum / static_cast<double>(expected.size());
+    double squares = 0;
+    for (const auto& [x, y] : expected)
+        squares += (1.0 * x + 0.5 * y - mean) * (1.0 * x + 0.5 * y - mean);
     double minimum, maximum, average;
     area->GetMinMaxAvg(minimum, maximum, average);
-    EXPECT_GE(minimum, 15);
-    EXPECT_LE(maximum, 25);
+    EXPECT_EQ(minimum, low);
+    EXPECT_EQ(maximum, high);
+    EXPECT_NEAR(average, mean, 1e-12);
+    EXPECT_NEAR(scene.Property(*area, "std_dev"), std::sqrt(squares / static_cast<double>(expected.size())), 1e-12);
     std::vector<POINT> runs;
     const int count = area->GetRuns(runs, false);
     ASSERT_EQ(runs.size(), static_cast<size_t>(2 * count));

@@ -166,6 +166,26 @@ TEST(PixelMaskRangeOI, RunsAnswerAsTheirPixels)
     }
 }
 
+TEST(PixelMaskRangeOI, LongRunsAnswerAsTheirPixels)
+{
+    // Rows long enough for the pixels to be answered several at a time, with values on both
+    // limits, just beyond them and NaN, and runs reaching past either edge of the image.
+    MaskImage image(37, 2, [](int x, int y) { return x % 7 == 3 ? std::nan("") : 12.0 + x * 0.5 + y; });
+    CRefcountPtr<PixelMaskRangeOI> range(new PixelMaskRangeOI);
+    range->SetLimits(image.thermo, 3, 15, 25, 1);
+    CRefcountPtr<PixelMaskData> data;
+    range->CreatePixelData(image.thermo, data);
+    const int runs[][3] = {{0, 36, 0}, {0, 36, 1}, {-5, 40, 0}, {1, 34, 1}, {30, 45, 0}, {-9, -1, 0}, {37, 44, 1}};
+    for (const auto& run : runs)
+    {
+        std::vector<uint8_t> out(static_cast<size_t>(run[1] - run[0] + 1), 7);
+        range->SelectRun(data, run[0], run[1], run[2], out.data());
+        for (int x = run[0]; x <= run[1]; ++x)
+            EXPECT_EQ(range->IsPixelIn(data, x, run[2]) ? 1 : 0, out[static_cast<size_t>(x - run[0])])
+                << x << "," << run[2];
+    }
+}
+
 TEST(PixelMaskPair, CombinesDescribesAndPassesChangesOn)
 {
     MaskImage step(4, 3, [](int x, int) { return x < 2 ? 0.0 : 10.0; });

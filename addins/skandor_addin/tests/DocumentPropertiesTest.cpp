@@ -158,6 +158,10 @@ TEST(DocPropertyField, InsertedFieldsReadBackRenameOnlyWhenTheNameDiffersAndShow
     DocPropertyField::Insert(doc.word.Range(0, 0), awkward, quoted);
     ASSERT_TRUE(DocPropertyField::FromField(quoted->GetWordField(), read));
     EXPECT_EQ(awkward, read->GetPropertyName());
+    CRefcountPtr<DocPropertyField> letters;
+    DocPropertyField::Insert(doc.word.Range(0, 0), "_Maße", letters);
+    ASSERT_TRUE(DocPropertyField::FromField(letters->GetWordField(), read));
+    EXPECT_EQ(CString("_Maße"), read->GetPropertyName());
 
     // The same name leaves the code alone; another letter case rewrites it and updates the result.
     CComPtr<IDispatch> code = wordcall::Object(field->GetWordField(), FieldCode);
@@ -250,6 +254,7 @@ TEST(DocumentProperties, ShowsOnlyReportPropertiesTypedAndARebuildKeepsOthersTyp
     double date = 0;
     MakeOleDate(&date, 2024, 3, 1, 0, 0, 0, 0);
     doc.Add("Author2", 4, Arg("me"));
+    EXPECT_FALSE(doc.report->HasReportDocumentProperties());
     doc.Add("_Customer", 4, Arg("ACME"));
     doc.Add("_Date", 3, DateArg(date));
     doc.Add("_Count", 1, Arg(3L));

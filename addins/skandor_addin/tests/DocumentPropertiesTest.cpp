@@ -38,7 +38,7 @@ using namespace word::dispid;
 using test::ReportWord;
 using wordcall::Arg;
 
-Arg DateArg(double date)
+Arg PropsDateArg(double date)
 {
     Arg value;
     value.v.vt = VT_DATE;
@@ -47,10 +47,10 @@ Arg DateArg(double date)
 }
 
 // A report document over a new document of the word processor, with its custom properties.
-class PropertiesWord
+class PropsWord
 {
 public:
-    PropertiesWord()
+    PropsWord()
     {
         InstallBasaltIntoWindowLayer();
         word.Open("Customer: ");
@@ -96,7 +96,7 @@ public:
     CRefcountPtr<CReportDocument> report;
 };
 
-std::string FileText(const std::string& path)
+std::string PropsFileText(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
@@ -104,25 +104,25 @@ std::string FileText(const std::string& path)
     return text.str();
 }
 
-std::string TextIn(CWnd& dialog, UINT id)
+std::string PropsTextIn(CWnd& dialog, UINT id)
 {
     CString text;
     dialog.GetDlgItemText(static_cast<int>(id), text);
     return text.GetString();
 }
 
-bool VisibleIn(CWnd& dialog, UINT id)
+bool PropsVisibleIn(CWnd& dialog, UINT id)
 {
     return (::GetWindowLong(::GetDlgItem(dialog.m_hWnd, static_cast<int>(id)), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-void Click(CWnd& dialog, UINT id)
+void PropsClick(CWnd& dialog, UINT id)
 {
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                        reinterpret_cast<LPARAM>(::GetDlgItem(dialog.m_hWnd, static_cast<int>(id))));
 }
 
-std::vector<std::string> ComboItems(CWnd& dialog, UINT id)
+std::vector<std::string> PropsComboItems(CWnd& dialog, UINT id)
 {
     auto* combo = static_cast<CComboBox*>(CWnd::FromHandle(::GetDlgItem(dialog.m_hWnd, static_cast<int>(id))));
     std::vector<std::string> items;
@@ -140,7 +140,7 @@ std::vector<std::string> ComboItems(CWnd& dialog, UINT id)
 
 TEST(DocPropertyField, InsertedFieldsReadBackRenameOnlyWhenTheNameDiffersAndShowTheValue)
 {
-    PropertiesWord doc;
+    PropsWord doc;
     doc.Add("_Customer", 4, Arg("ACME"));
     doc.Add("_customer2", 4, Arg("other"));
     const CString awkward = "a \"b\" \\ c";
@@ -178,7 +178,7 @@ TEST(DocPropertyField, InsertedFieldsReadBackRenameOnlyWhenTheNameDiffersAndShow
 
 TEST(DocPropertyFieldDialog, ListsReportPropertiesByDisplayNameAndMakesAMissingOneBeforeItCloses)
 {
-    PropertiesWord doc;
+    PropsWord doc;
     doc.Add("Author2", 4, Arg("me"));
     doc.Add("_Site", 4, Arg("plant"));
     doc.Add("_", 4, Arg("bare"));
@@ -189,8 +189,8 @@ TEST(DocPropertyFieldDialog, ListsReportPropertiesByDisplayNameAndMakesAMissingO
                       [](CWnd& d)
                       {
                           EXPECT_EQ((std::vector<std::string>{"_", "Maße", "Site"}),
-                                    ComboItems(d, DocPropertyFieldDialog::IDC_PROPERTY));
-                          EXPECT_EQ("Site", TextIn(d, DocPropertyFieldDialog::IDC_PROPERTY));
+                                    PropsComboItems(d, DocPropertyFieldDialog::IDC_PROPERTY));
+                          EXPECT_EQ("Site", PropsTextIn(d, DocPropertyFieldDialog::IDC_PROPERTY));
                           d.SetDlgItemText(DocPropertyFieldDialog::IDC_PROPERTY, "Customer");
                       });
         DocPropertyFieldDialog dialog(doc.report);
@@ -219,7 +219,7 @@ TEST(DocPropertyFieldDialog, ListsReportPropertiesByDisplayNameAndMakesAMissingO
     script.Dialog(IDCANCEL,
                   [](CWnd& d)
                   {
-                      Click(d, IDOK);
+                      PropsClick(d, IDOK);
                       EXPECT_TRUE(::IsWindow(d.m_hWnd)) << "an empty name keeps the dialog open";
                   });
     DocPropertyFieldDialog empty(doc.report);
@@ -228,7 +228,7 @@ TEST(DocPropertyFieldDialog, ListsReportPropertiesByDisplayNameAndMakesAMissingO
 
 TEST(DocPropertyFieldDialog, AFailingAddShowsTheErrorAndKeepsTheDialogOpen)
 {
-    PropertiesWord doc;
+    PropsWord doc;
     test::ModalScript script;
     std::vector<bool> open;
     // The word processor refuses names longer than 255 characters.
@@ -236,7 +236,7 @@ TEST(DocPropertyFieldDialog, AFailingAddShowsTheErrorAndKeepsTheDialogOpen)
                   [&](CWnd& d)
                   {
                       d.SetDlgItemText(DocPropertyFieldDialog::IDC_PROPERTY, CString(std::string(300, 'x').c_str()));
-                      Click(d, IDOK);
+                      PropsClick(d, IDOK);
                       open.push_back(::IsWindow(d.m_hWnd) != FALSE);
                   })
         .MessageBox(IDOK);
@@ -250,13 +250,13 @@ TEST(DocPropertyFieldDialog, AFailingAddShowsTheErrorAndKeepsTheDialogOpen)
 
 TEST(DocumentProperties, ShowsOnlyReportPropertiesTypedAndARebuildKeepsOthersTypesAndTheListOrder)
 {
-    PropertiesWord doc;
+    PropsWord doc;
     double date = 0;
     MakeOleDate(&date, 2024, 3, 1, 0, 0, 0, 0);
     doc.Add("Author2", 4, Arg("me"));
     EXPECT_FALSE(doc.report->HasReportDocumentProperties());
     doc.Add("_Customer", 4, Arg("ACME"));
-    doc.Add("_Date", 3, DateArg(date));
+    doc.Add("_Date", 3, PropsDateArg(date));
     doc.Add("_Count", 1, Arg(3L));
     doc.Add("_Checked", 2, Arg(true));
     EXPECT_TRUE(doc.report->HasReportDocumentProperties());
@@ -291,7 +291,7 @@ TEST(DocumentProperties, ShowsOnlyReportPropertiesTypedAndARebuildKeepsOthersTyp
 
 TEST(DocumentProperties, AnAddThenDeleteLeavesTheDocumentAloneAndNamesFollowTheRule)
 {
-    PropertiesWord doc;
+    PropsWord doc;
     doc.Add("_Customer", 4, Arg("ACME"));
     const std::vector<std::string> before = doc.Listed();
     DocumentProperties props(doc.Properties());
@@ -327,13 +327,13 @@ TEST(DocumentProperties, AnAddThenDeleteLeavesTheDocumentAloneAndNamesFollowTheR
 
 TEST(DocumentProperties, OneFailingWriteLeavesTheOthersWrittenAndThenRaisesItsError)
 {
-    PropertiesWord doc;
+    PropsWord doc;
     doc.Add("_Note", 4, Arg("hello"));
     doc.Add("_Other", 4, Arg("old"));
     DocumentProperties props(doc.Properties());
     // Behind the composite's back the first becomes a date, which takes no such text.
     doc.Remove("_Note");
-    doc.Add("_Note", 3, DateArg(1.0));
+    doc.Add("_Note", 3, PropsDateArg(1.0));
     dynamic_cast<IPropString*>(props.GetSubProp(1))->SetEditValue("new", nullptr);
     EXPECT_THROW(props.Apply(), _com_error);
     EXPECT_EQ("_Other:4=new", doc.Listed().at(0));
@@ -343,7 +343,7 @@ TEST(DocumentProperties, ExportWritesTagLinesWithCrLfAndImportSetsOnlyTextEdited
 {
     test::ScopedQuarnetRoot root;
     test::TempDir dir;
-    PropertiesWord doc;
+    PropsWord doc;
     doc.Add("_Customer", 4, Arg("ACME"));
     doc.Add("_Count", 1, Arg(3L));
     doc.Add("_Flag", 2, Arg(false));
@@ -352,7 +352,7 @@ TEST(DocumentProperties, ExportWritesTagLinesWithCrLfAndImportSetsOnlyTextEdited
     const std::string exported = dir.File("props.txt");
     ASSERT_TRUE(props.ExportText(exported.c_str()));
     EXPECT_EQ("Custom Document Properties\r\n_Customer = ACME\r\n_Count = 3\r\n_Flag = 0\r\n_Maße = 2 m\r\n",
-              FileText(exported));
+              PropsFileText(exported));
 
     const std::string imported = dir.File("in.txt");
     std::ofstream(imported, std::ios::binary)
@@ -409,7 +409,7 @@ TEST(PropDateTime, FormatsShowDateOrTimeAndTheUtcOnesConvertAsEntered)
 TEST(DocumentPropertiesDialog, FillInModeHidesTheListEditingAndATypedValueReachesTheDocument)
 {
     test::ScopedQuarnetRoot root;
-    PropertiesWord doc;
+    PropsWord doc;
     doc.Add("Author2", 4, Arg("me"));
     doc.Add("_Customer", 4, Arg("[Customer]"));
     doc.Add("_Inspector", 4, Arg("[Inspector]"));
@@ -423,11 +423,11 @@ TEST(DocumentPropertiesDialog, FillInModeHidesTheListEditingAndATypedValueReache
                       {
                           using D = DocumentPropertiesDialog;
                           auto& dialog = dynamic_cast<D&>(d);
-                          EXPECT_TRUE(VisibleIn(d, D::IDC_FILL_IN_NOTE));
+                          EXPECT_TRUE(PropsVisibleIn(d, D::IDC_FILL_IN_NOTE));
                           for (UINT id : {UINT(D::IDC_UP), UINT(D::IDC_DOWN), UINT(D::IDC_ADD), UINT(D::IDC_DELETE)})
-                              EXPECT_FALSE(VisibleIn(d, id)) << id;
+                              EXPECT_FALSE(PropsVisibleIn(d, id)) << id;
                           for (UINT id : {UINT(D::IDC_EXPORT), UINT(D::IDC_IMPORT)})
-                              EXPECT_TRUE(VisibleIn(d, id)) << id;
+                              EXPECT_TRUE(PropsVisibleIn(d, id)) << id;
                           dynamic_cast<IPropString*>(dialog.GetProperties().GetSubProp(0))->SetEditValue("ACME", nullptr);
                           const auto rows = dialog.GetInspector().GetRows();
                           ASSERT_EQ(2u, rows.size());
@@ -447,7 +447,7 @@ TEST(DocumentPropertiesDialog, EditModeMovesWithTheFocusAddsDeletesAndReportsWha
 {
     test::ScopedQuarnetRoot root;
     test::TempDir dir;
-    PropertiesWord doc;
+    PropsWord doc;
     doc.Add("_A", 4, Arg("1"));
     doc.Add("_B", 4, Arg("2"));
     {
@@ -458,18 +458,18 @@ TEST(DocumentPropertiesDialog, EditModeMovesWithTheFocusAddsDeletesAndReportsWha
                     {
                         using D = DocumentPropertiesDialog;
                         auto& dialog = dynamic_cast<D&>(d);
-                        EXPECT_FALSE(VisibleIn(d, D::IDC_FILL_IN_NOTE));
+                        EXPECT_FALSE(PropsVisibleIn(d, D::IDC_FILL_IN_NOTE));
                         ASSERT_TRUE(dialog.GetInspector().SetFocusedIndex(1));
-                        Click(d, D::IDC_UP);
+                        PropsClick(d, D::IDC_UP);
                         EXPECT_EQ(CString("_B"), dialog.GetProperties().GetSubProp(0)->Tag());
                         EXPECT_EQ(0, dialog.GetInspector().GetFocusedIndex()) << "the focus follows the property";
-                        Click(d, D::IDC_UP);
-                        Click(d, D::IDC_ADD);
+                        PropsClick(d, D::IDC_UP);
+                        PropsClick(d, D::IDC_ADD);
                         EXPECT_EQ(2, dialog.GetInspector().GetFocusedIndex());
                         EXPECT_EQ(3u, dialog.GetInspector().GetRows().size());
-                        Click(d, D::IDC_DELETE);
+                        PropsClick(d, D::IDC_DELETE);
                         EXPECT_EQ(2u, dialog.GetInspector().GetRows().size());
-                        Click(d, D::IDC_EXPORT);
+                        PropsClick(d, D::IDC_EXPORT);
                     })
             .Dialog(IDOK, [](CWnd& enter) { enter.SetDlgItemText(CDialogEnter::kEditId, "Site"); })
             .FileDialog({CString((dir.Path() + "/missing/x.txt").c_str())})
@@ -484,7 +484,7 @@ TEST(DocumentPropertiesDialog, EditModeMovesWithTheFocusAddsDeletesAndReportsWha
 TEST(DocumentPropertiesDialog, AFailureOnOkIsShownAfterTheOthersWereWritten)
 {
     test::ScopedQuarnetRoot root;
-    PropertiesWord doc;
+    PropsWord doc;
     doc.Add("_Note", 4, Arg("hello"));
     doc.Add("_Other", 4, Arg("old"));
     test::ModalScript script;
@@ -494,7 +494,7 @@ TEST(DocumentPropertiesDialog, AFailureOnOkIsShownAfterTheOthersWereWritten)
                 {
                     auto& dialog = dynamic_cast<DocumentPropertiesDialog&>(d);
                     doc.Remove("_Note");
-                    doc.Add("_Note", 3, DateArg(1.0));
+                    doc.Add("_Note", 3, PropsDateArg(1.0));
                     dynamic_cast<IPropString*>(dialog.GetProperties().GetSubProp(1))->SetEditValue("new", nullptr);
                 })
         .MessageBox(IDOK);

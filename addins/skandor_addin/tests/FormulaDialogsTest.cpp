@@ -21,7 +21,7 @@ namespace quarnet
 {
 namespace
 {
-ReportFormula MakeFormula(const char* name, const char* script, int bold, int color, const char* condition)
+ReportFormula MakeTestFormula(const char* name, const char* script, int bold, int color, const char* condition)
 {
     ReportFormula formula;
     formula.m_name = name;
@@ -32,29 +32,29 @@ ReportFormula MakeFormula(const char* name, const char* script, int bold, int co
     return formula;
 }
 
-std::string TextOf(CWnd& dialog, UINT id)
+std::string FormulaTextOf(CWnd& dialog, UINT id)
 {
     CString text;
     dialog.GetDlgItemText(static_cast<int>(id), text);
     return text.GetString();
 }
 
-HWND ControlOf(CWnd& dialog, UINT id)
+HWND FormulaControlOf(CWnd& dialog, UINT id)
 {
     return ::GetDlgItem(dialog.m_hWnd, static_cast<int>(id));
 }
 
-bool Shown(CWnd& dialog, UINT id)
+bool FormulaShown(CWnd& dialog, UINT id)
 {
-    return (::GetWindowLong(ControlOf(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
+    return (::GetWindowLong(FormulaControlOf(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-void Press(CWnd& dialog, UINT id)
+void FormulaPress(CWnd& dialog, UINT id)
 {
-    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(ControlOf(dialog, id)));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(FormulaControlOf(dialog, id)));
 }
 
-std::vector<std::string> Row(CListCtrl& list, int row)
+std::vector<std::string> FormulaRow(CListCtrl& list, int row)
 {
     return {list.GetItemText(row, 0).GetString(), list.GetItemText(row, 1).GetString(),
             list.GetItemText(row, 2).GetString()};
@@ -73,9 +73,9 @@ protected:
 TEST_F(FormulaDialogs, TheListMarksStyledFormulasRenumbersAfterADeleteAndHandsOverItsCopy)
 {
     CRefcountPtr<ReportFormulaCollection> formulas = new ReportFormulaCollection;
-    formulas->m_formulas = {MakeFormula("Delta", "value(\"A\") - value(\"B\")", 1, kNoColor, "true"),
-                            MakeFormula("Plain", "1", 0, kNoColor, "value(\"A\") > 1"),
-                            MakeFormula("Third", "3", 0, 0x0080FF, "")};
+    formulas->m_formulas = {MakeTestFormula("Delta", "value(\"A\") - value(\"B\")", 1, kNoColor, "true"),
+                            MakeTestFormula("Plain", "1", 0, kNoColor, "value(\"A\") > 1"),
+                            MakeTestFormula("Third", "3", 0, 0x0080FF, "")};
     bool saved = false;
     {
         test::ModalScript script;
@@ -85,16 +85,16 @@ TEST_F(FormulaDialogs, TheListMarksStyledFormulasRenumbersAfterADeleteAndHandsOv
                           CListCtrl& list = dynamic_cast<FormulasDialog&>(d).GetList();
                           ASSERT_EQ(3, list.GetItemCount());
                           EXPECT_EQ((std::vector<std::string>{"1", "Delta", "value(\"A\") - value(\"B\") (styled)"}),
-                                    Row(list, 0));
-                          EXPECT_EQ((std::vector<std::string>{"2", "Plain", "1"}), Row(list, 1))
+                                    FormulaRow(list, 0));
+                          EXPECT_EQ((std::vector<std::string>{"2", "Plain", "1"}), FormulaRow(list, 1))
                               << "a condition alone styles nothing";
-                          EXPECT_EQ((std::vector<std::string>{"3", "Third", "3"}), Row(list, 2))
+                          EXPECT_EQ((std::vector<std::string>{"3", "Third", "3"}), FormulaRow(list, 2))
                               << "a colour without a condition styles nothing";
                           saved = test::SaveGalleryWindow(d, "skandor_addin_formulas_dialog.png");
                           list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-                          Press(d, FormulasDialog::IDC_DELETE);
+                          FormulaPress(d, FormulasDialog::IDC_DELETE);
                           ASSERT_EQ(2, list.GetItemCount());
-                          EXPECT_EQ((std::vector<std::string>{"2", "Third", "3"}), Row(list, 1));
+                          EXPECT_EQ((std::vector<std::string>{"2", "Third", "3"}), FormulaRow(list, 1));
                       });
         FormulasDialog dialog(scheme, formulas);
         ASSERT_EQ(IDOK, dialog.DoModal());
@@ -121,10 +121,10 @@ TEST_F(FormulaDialogs, TheEditorShowsCrLfStoresLfAndRefusesAMissingNameOrABadExp
         .Dialog(IDOK,
                 [&](CWnd& d)
                 {
-                    EXPECT_EQ("if true then\r\n  return 1\r\nend", TextOf(d, D::IDC_EXPRESSION));
-                    EXPECT_EQ("3", TextOf(d, D::IDC_PRECISION));
-                    EXPECT_TRUE(Shown(d, D::IDC_FIELD_STYLE));
-                    EXPECT_TRUE(::IsWindowEnabled(ControlOf(d, D::IDC_NAME)));
+                    EXPECT_EQ("if true then\r\n  return 1\r\nend", FormulaTextOf(d, D::IDC_EXPRESSION));
+                    EXPECT_EQ("3", FormulaTextOf(d, D::IDC_PRECISION));
+                    EXPECT_TRUE(FormulaShown(d, D::IDC_FIELD_STYLE));
+                    EXPECT_TRUE(::IsWindowEnabled(FormulaControlOf(d, D::IDC_NAME)));
                     d.SetDlgItemText(D::IDC_NAME, "  ");
                     d.SendMessage(WM_COMMAND, IDOK, 0);
                     open.push_back(::IsWindow(d.m_hWnd) != FALSE);
@@ -136,7 +136,7 @@ TEST_F(FormulaDialogs, TheEditorShowsCrLfStoresLfAndRefusesAMissingNameOrABadExp
                 })
         .MessageBox(IDOK);
     D dialog(D::e_Formula, scheme);
-    dialog.m_formula = MakeFormula("Sum", "if true then\n  return 1\nend", 0, kNoColor, "");
+    dialog.m_formula = MakeTestFormula("Sum", "if true then\n  return 1\nend", 0, kNoColor, "");
     dialog.m_formula.m_precision = 3;
     ASSERT_EQ(IDOK, dialog.DoModal());
     EXPECT_EQ((std::vector<bool>{true, true}), open);
@@ -166,16 +166,16 @@ TEST_F(FormulaDialogs, TheFieldStyleTakesAColourOnlyWithItsBoxAndEditsItsConditi
         script.Dialog(IDOK,
                       [&](CWnd& d)
                       {
-                          auto* colors = static_cast<CComboBox*>(CWnd::FromHandle(ControlOf(d, F::IDC_COLOR)));
+                          auto* colors = static_cast<CComboBox*>(CWnd::FromHandle(FormulaControlOf(d, F::IDC_COLOR)));
                           ASSERT_EQ(F::kColorCount, colors->GetCount());
                           EXPECT_EQ(c.selectedAtStart, colors->GetCurSel());
                           EXPECT_EQ(c.color != kNoColor, d.IsDlgButtonChecked(F::IDC_CHANGE_COLOR) != 0);
-                          EXPECT_EQ(c.color != kNoColor, ::IsWindowEnabled(ControlOf(d, F::IDC_COLOR)) != 0);
+                          EXPECT_EQ(c.color != kNoColor, ::IsWindowEnabled(FormulaControlOf(d, F::IDC_COLOR)) != 0);
                           if (c.choose >= 0)
                               colors->SetCurSel(c.choose);
                           d.CheckDlgButton(F::IDC_CHANGE_COLOR, c.checkBox ? BST_CHECKED : BST_UNCHECKED);
-                          Press(d, F::IDC_CHANGE_COLOR);
-                          EXPECT_EQ(c.checkBox, ::IsWindowEnabled(ControlOf(d, F::IDC_COLOR)) != 0);
+                          FormulaPress(d, F::IDC_CHANGE_COLOR);
+                          EXPECT_EQ(c.checkBox, ::IsWindowEnabled(FormulaControlOf(d, F::IDC_COLOR)) != 0);
                           if (c.color == 0x808080)
                               saved = test::SaveGalleryWindow(d, "skandor_addin_field_style_dialog.png");
                       });
@@ -194,18 +194,18 @@ TEST_F(FormulaDialogs, TheFieldStyleTakesAColourOnlyWithItsBoxAndEditsItsConditi
                 [](CWnd& d)
                 {
                     d.CheckDlgButton(F::IDC_BOLD, BST_CHECKED);
-                    Press(d, F::IDC_EDIT);
-                    EXPECT_EQ("value(\"B\") < 0", TextOf(d, F::IDC_CONDITION));
+                    FormulaPress(d, F::IDC_EDIT);
+                    EXPECT_EQ("value(\"B\") < 0", FormulaTextOf(d, F::IDC_CONDITION));
                 })
         .Dialog(IDOK,
                 [](CWnd& d)
                 {
-                    EXPECT_EQ("Field style condition", TextOf(d, E::IDC_NAME));
-                    EXPECT_FALSE(::IsWindowEnabled(ControlOf(d, E::IDC_NAME)));
+                    EXPECT_EQ("Field style condition", FormulaTextOf(d, E::IDC_NAME));
+                    EXPECT_FALSE(::IsWindowEnabled(FormulaControlOf(d, E::IDC_NAME)));
                     for (UINT id : {UINT(E::IDC_FIELD_STYLE), UINT(E::IDC_PRECISION), UINT(E::IDC_PRECISION_SPIN),
                                     UINT(E::IDC_PRECISION_LABEL), UINT(E::IDC_KEEP_UNIT)})
-                        EXPECT_FALSE(Shown(d, id)) << id;
-                    EXPECT_TRUE(Shown(d, E::IDC_REFERENCE));
+                        EXPECT_FALSE(FormulaShown(d, id)) << id;
+                    EXPECT_TRUE(FormulaShown(d, E::IDC_REFERENCE));
                     d.SetDlgItemText(E::IDC_EXPRESSION, "value(\"B\") < 0");
                 });
     F dialog(scheme);

@@ -50,7 +50,7 @@ void RegisterFieldStyleConditionTemplate()
 }
 
 // The automatic colour: the style changes no colour.
-constexpr int kNoColor = static_cast<int>(0xFF000000u);
+constexpr int kFieldStyleNoColor = static_cast<int>(0xFF000000u);
 } // namespace
 
 const FieldStyleConditionDialog::ColorEntry FieldStyleConditionDialog::kColors[kColorCount] = {
@@ -78,7 +78,7 @@ BOOL FieldStyleConditionDialog::OnInitDialog()
     CTranslatorCSV::Instance().TranslateWindow(this);
     SetDlgItemText(IDC_CONDITION, m_style.m_condition);
     CheckDlgButton(IDC_BOLD, m_style.m_makeBold ? BST_CHECKED : BST_UNCHECKED);
-    const bool colored = m_style.m_color != kNoColor;
+    const bool colored = m_style.m_color != kFieldStyleNoColor;
     CheckDlgButton(IDC_CHANGE_COLOR, colored ? BST_CHECKED : BST_UNCHECKED);
     m_colors.SubclassDlgItem(IDC_COLOR, this);
     for (const ColorEntry& entry : kColors)
@@ -112,7 +112,7 @@ void FieldStyleConditionDialog::OnEditCondition()
 void FieldStyleConditionDialog::OnOK()
 {
     m_style.m_makeBold = IsDlgButtonChecked(IDC_BOLD) ? 1 : 0;
-    m_style.m_color = kNoColor;
+    m_style.m_color = kFieldStyleNoColor;
     const int selected = m_colors.GetCurSel();
     if (IsDlgButtonChecked(IDC_CHANGE_COLOR) && selected >= 0)
         m_style.m_color = static_cast<int>(m_colors.GetItemData(selected));

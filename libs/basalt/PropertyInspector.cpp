@@ -102,7 +102,102 @@ void CPropInspectorUndoProvider::OnPropertyEdited(IPropComposite* root, IProp* p
 // ---- CPropertyInspector
 
 CPropertyInspector::CPropertyInspector() = default;
-CPropertyInspector::~CPropertyInspector() = default;
+CPropertyInspector::~CPropertyInspector()
+{
+    Unfollow();
+}
+
+void CPropertyInspector::FollowEvents(bool follow)
+{
+    m_follow = follow;
+    Unfollow();
+    if (m_follow && m_composite)
+    {
+        m_followed = m_composite;
+        m_followed->AddSink(this);
+    }
+}
+
+void CPropertyInspector::Unfollow()
+{
+    if (m_followed)
+        m_followed->RemoveSink(this);
+    m_followed = nullptr;
+}
+
+int CPropertyInspector::RowOfChild(int index) const
+{
+    if (!m_composite || index < 0 || index >= m_composite->GetSubPropCount())
+        return -1;
+    IProp* child = m_composite->GetSubProp(index);
+    for (int row = 0; child && GetSafeHwnd() && row < GetItemCount(); ++row)
+        if (GetRowProp(row) == child)
+            return row;
+    return -1;
+}
+
+int CPropertyInspector::GetFocusedIndex() const
+{
+    if (!GetSafeHwnd() || !m_composite)
+        return -1;
+    IProp* prop = GetRowProp(GetNextItem(-1, LVNI_FOCUSED));
+    for (int i = 0; prop && i < m_composite->GetSubPropCount(); ++i)
+        if (m_composite->GetSubProp(i) == prop)
+            return i;
+    return -1;
+}
+
+bool CPropertyInspector::SetFocusedIndex(int index)
+{
+    const int row = RowOfChild(index);
+    if (row < 0)
+        return false;
+    SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EnsureVisible(row, FALSE);
+    return true;
+}
+
+int CPropertyInspector::OnEvent(const IProp* source, CPropEventData* data)
+{
+    if (!data || source != m_composite || !GetSafeHwnd())
+        return 1;
+    const int focused = GetFocusedIndex();
+    switch (data->m_kind)
+    {
+    case CPropEventData::kindChildRemoving:
+    {
+        // The row goes now, while its property still lives; the focus stays at its place.
+        const int row = RowOfChild(static_cast<int>(data->m_childIndex));
+        if (row >= 0)
+        {
+            if (m_editRow == row)
+                m_editRow = -1;
+            DeleteItem(row);
+            const int count = GetItemCount();
+            if (row == GetNextItem(-1, LVNI_FOCUSED) || GetNextItem(-1, LVNI_FOCUSED) < 0)
+                if (count > 0)
+                    SetItemState(std::min(row, count - 1), LVIS_SELECTED | LVIS_FOCUSED,
+                                 LVIS_SELECTED | LVIS_FOCUSED);
+        }
+        break;
+    }
+    case CPropEventData::kindChildEvent:
+    case CPropEventData::kindChildrenSwapped:
+    {
+        // Rows again when children came or moved, else the values; the focus follows its property.
+        IProp* focusedProp = focused >= 0 ? m_composite->GetSubProp(focused) : nullptr;
+        if (m_editRow < 0)
+            ShowChanges();
+        for (int i = 0; focusedProp && i < m_composite->GetSubPropCount(); ++i)
+            if (m_composite->GetSubProp(i) == focusedProp)
+                SetFocusedIndex(i);
+        break;
+    }
+    default:
+        break;
+    }
+    return 1;
+}
 
 void CPropertyInspector::SetRootProperty(IPropComposite* root, IPropertyColorer* colorer)
 {
@@ -208,6 +303,15 @@ BOOL CPropertyInspector::Create(DWORD style, const RECT& rect, CWnd* parent, UIN
 void CPropertyInspector::SetActiveProperty(IPropComposite* composite)
 {
     m_composite = composite;
+    if (m_follow && m_followed != composite)
+    {
+        Unfollow();
+        if (composite)
+        {
+            m_followed = composite;
+            composite->AddSink(this);
+        }
+    }
     if (!GetSafeHwnd())
         return;
     DeleteAllItems();

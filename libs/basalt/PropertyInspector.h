@@ -9,9 +9,13 @@
 // composite; the owner hears its changes there. The owner hands it the composite (not owned) and
 // asks it to show changed values again; a styler tunes its sizes, a colourer the rows' colours, and
 // an undo provider makes each accepted edit undoable. The shown rows copy to the clipboard as text
-// or as a picture.
+// or as a picture. An owner whose composite adds, removes or swaps children lets the inspector
+// follow the composite's events (6 a child is about to go, 7 a child changed or came, 9 two were
+// swapped); the focused row then stays on its property.
 
 #include "afx/CommonControls.h"
+#include "basalt/EventData.h"
+#include "basalt/EventSource2.h"
 #include "win/Geometry.h"
 
 #include <functional>
@@ -74,7 +78,7 @@ private:
     ChangedFn m_changed;
 };
 
-class CPropertyInspector : public CListCtrl
+class CPropertyInspector : public CListCtrl, private IEventSink2<IProp, CPropEventData>
 {
 public:
     // Sizes, numbers and switches of the inspector's look, by index; a derived styler answers the
@@ -133,6 +137,14 @@ public:
     // Whether a text editor is open, and on which row (-1 for none).
     int GetEditRow() const { return m_editRow; }
 
+    // Follows the active composite's events from now on (the composite must then outlive the
+    // window or be replaced first); off by default.
+    void FollowEvents(bool follow);
+    // The index among the composite's children of the property on the focused row; -1 for none.
+    int GetFocusedIndex() const;
+    // Focuses and selects the row of the composite's child at the index; false when it has none.
+    bool SetFocusedIndex(int index);
+
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
@@ -140,6 +152,10 @@ protected:
     BOOL OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo) override;
 
 private:
+    int OnEvent(const IProp* source, CPropEventData* data) override;
+    void Unfollow();
+    int RowOfChild(int index) const;
+
     void LayoutColumns();
     bool CanEdit(const IProp* prop) const;
     void EndEdit(int row, const char* text);
@@ -160,5 +176,8 @@ private:
     CString m_editUnit;
     Styler* m_styler = nullptr;
     Styler m_defaultStyler;
+    bool m_follow = false;
+    // The composite whose events it hears, while it does.
+    IPropComposite* m_followed = nullptr;
 };
 } // namespace quarnet

@@ -274,4 +274,55 @@ bool ReportFormulaCalculator::CalculateCondition(const CString& condition)
     lua_close(L);
     return holds;
 }
+
+void ReportFormulaCalculator::GetFunctionsList(bool conditions, std::vector<ReportFunctionEntry>& list)
+{
+    list.clear();
+    // The caret lands between the parentheses (or quotes) of what was inserted.
+    list.push_back({"value(id)", "value(\"\")", -2, "The number of the field with this id (nil when it has none)."});
+    list.push_back({"text(id)", "text(\"\")", -2, "The text of the field with this id."});
+    if (conditions)
+    {
+        list.push_back({"and", " and ", 0, "True when both sides are true."});
+        list.push_back({"or", " or ", 0, "True when either side is true."});
+        list.push_back({"not", "not ", 0, "True when what follows is false."});
+        list.push_back({">", " > ", 0, "Greater than."});
+        list.push_back({"<", " < ", 0, "Less than."});
+        list.push_back({"==", " == ", 0, "Equal to."});
+        list.push_back({"~=", " ~= ", 0, "Not equal to."});
+        return;
+    }
+    list.push_back({"math.abs(x)", "math.abs()", -1, "The absolute value of x."});
+    list.push_back({"math.max(x, ...)", "math.max()", -1, "The largest of the values."});
+    list.push_back({"math.min(x, ...)", "math.min()", -1, "The smallest of the values."});
+    list.push_back({"math.floor(x)", "math.floor()", -1, "The largest whole number not above x."});
+    list.push_back({"math.sqrt(x)", "math.sqrt()", -1, "The square root of x."});
+    list.push_back({"string.format(fmt, ...)", "string.format(\"\")", -2, "The values formatted as fmt says."});
+}
+
+bool ReportFormulaCalculator::CheckSyntax(const CString& script, CString& errorText)
+{
+    errorText.Empty();
+    lua_State* L = luaL_newstate();
+    if (!L)
+    {
+        errorText = "not enough memory";
+        return false;
+    }
+    // As Run compiles it: an expression first, else a chunk; text only.
+    const std::string expression = "return " + std::string(script.GetString(), size_t(script.GetLength()));
+    int status = luaL_loadbufferx(L, expression.data(), expression.size(), "=formula", "t");
+    if (status != LUA_OK)
+    {
+        lua_pop(L, 1);
+        status = luaL_loadbufferx(L, script.GetString(), size_t(script.GetLength()), "=formula", "t");
+        if (status != LUA_OK)
+        {
+            const char* message = lua_tostring(L, -1);
+            errorText = message ? message : "the formula does not compile";
+        }
+    }
+    lua_close(L);
+    return status == LUA_OK;
+}
 } // namespace quarnet

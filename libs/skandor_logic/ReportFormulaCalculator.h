@@ -11,15 +11,31 @@
 #include "win/String.h"
 
 #include <memory>
+#include <vector>
 
 namespace quarnet
 {
 class CReportFieldScheme;
 class CReportFieldValueCollection;
 
+// A function the formula editor offers: what its list shows, what it inserts, how far the caret
+// then moves from the inserted text's end (negative: back into it), and what it does.
+struct ReportFunctionEntry
+{
+    CString caption;
+    CString insertText;
+    int caretShift = 0;
+    CString description;
+};
+
 class ReportFormulaCalculator : public IRefCounterT<CRefCountMultiThreadModel>
 {
 public:
+    // The functions a formula (conditions false) or a condition (true) may call.
+    static void GetFunctionsList(bool conditions, std::vector<ReportFunctionEntry>& list);
+    // True when the expression or script compiles; otherwise false with the compiler's message.
+    static bool CheckSyntax(const CString& script, CString& errorText);
+
     // What a formula may take: Lua instructions and bytes of memory.
     static constexpr long kMaxSteps = 2'000'000;
     static constexpr size_t kMaxMemory = 8u << 20;

@@ -12,9 +12,14 @@
 #include "skandor_addin/content/ReportTable.h"
 #include "skandor_addin/content/SummaryTable.h"
 #include "skandor_addin/content/SummaryTableStructure.h"
+#include "skandor_addin/word/DocPropertyField.h"
+#include "skandor_addin/word/DocPropertyFieldDialog.h"
+#include "skandor_addin/word/FormulasDialog.h"
 #include "skandor_addin/word/ReportDocument.h"
+#include "skandor_addin/word/ReportFormula.h"
 #include "skandor_addin/word/ReportField.h"
 #include "skandor_addin/word/ReportSection.h"
+#include "skandor_addin/word/ReportSelection.h"
 
 #include "basalt/WindowLayer.h"
 #include "com/ComError.h"
@@ -52,10 +57,6 @@ const char kNoPlaceholder[] = "This command needs image placeholders. Current se
 const char kFieldNeedsPlaceholder[] = "Report Field needs IR placeholder to take values from. Use Document Property "
                                       "Field to create fields not linked to any image.";
 
-std::string NotAvailable(const char* what)
-{
-    return std::string(what) + " is not available in this version.";
-}
 
 // The provider's fields: two spot values.
 CRefcountPtr<CReportFieldScheme> SpotFields()
@@ -244,8 +245,8 @@ TEST_F(Processor, AFinishedReportWithOldElementsRefusesAllButTheDocumentWideComm
             return true;
         });
     const std::map<std::string, std::vector<std::string>> runs = {
-        {"OnDocumentProperties", {NotAvailable("The document properties dialog")}},
-        {"OnInsertDocPropertyField", {NotAvailable("The document property field dialog")}},
+        {"OnDocumentProperties", {"dialog: Document Properties"}},
+        {"OnInsertDocPropertyField", {"dialog: Document Property Field"}},
         {"OnSettings", {"dialog: Report Settings"}},
         {"OnAbout", {}},
         {"OnHomePage", {}},
@@ -650,5 +651,82 @@ TEST_F(Processor, AComErrorEndsTheCommandInTheErrorDialogWithItsDetails)
     ASSERT_EQ(1u, texts.size());
     EXPECT_EQ(0u, texts[0].find("This command cannot complete. An unexpected system error has happened.\n\n"));
     EXPECT_NE(std::string::npos, texts[0].find("0x80070005"));
+}
+TEST_F(Processor, ADocumentPropertyFieldIsInsertedAtTheInsertionPointThenRenamedAndDeleted)
+{
+    using D = DocPropertyFieldDialog;
+    word.Open("Customer: ");
+    auto fieldAtStart = [this]
+    {
+        word.Select(0, 0);
+        CRefcountPtr<DocPropertyField> field;
+        CRefcountPtr<CReportSelection> selection = new CReportSelection(word.Selection(), word.documents);
+        return selection->GetDocPropertyField(field) ? std::string(field->GetPropertyName().GetString()) : "";
+    };
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK, [](CWnd& d) { d.SetDlgItemText(D::IDC_PROPERTY, "Customer"); });
+        word.Select(0, 0);
+        processor->OnInsertDocPropertyField();
+    }
+    EXPECT_EQ("_Customer", fieldAtStart());
+    CComPtr<IDispatch> properties = wordcall::Object(word.document, DocCustomProperties);
+    EXPECT_EQ(CString("[Customer]"),
+              wordcall::Text(wordcall::Object(properties, PropsItem, {Arg("_Customer")}), PropValue));
+
+    // The same command on the field edits it, as the edit command does.
+    {
+        test::ModalScript script;
+        script
+            .Dialog(IDOK,
+                    [](CWnd& d)
+                    {
+                        CString shown;
+                        d.GetDlgItemText(D::IDC_PROPERTY, shown);
+                        EXPECT_EQ(CString("Customer"), shown);
+                        d.SetDlgItemText(D::IDC_PROPERTY, "Site");
+                    })
+            .Dialog(IDOK, [](CWnd& d) { d.SetDlgItemText(D::IDC_PROPERTY, "_Order"); });
+        word.Select(0, 0);
+        processor->OnInsertDocPropertyField();
+        EXPECT_EQ("_Site", fieldAtStart());
+        word.Select(0, 0);
+        processor->OnEditElement();
+        EXPECT_EQ("_Order", fieldAtStart());
+    }
+    word.Select(0, 0);
+    processor->OnDeleteElement();
+    EXPECT_EQ("", fieldAtStart());
+}
+
+TEST_F(Processor, TheFormulasDialogsResultIsStoredInTheDocumentAndCancelKeepsTheOld)
+{
+    word.Open("text");
+    Provide();
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& d)
+                      {
+                          EXPECT_EQ(0, dynamic_cast<FormulasDialog&>(d).GetList().GetItemCount());
+                          ReportFormula formula;
+                          formula.m_name = "Twice";
+                          formula.m_script = "2 * value(\"SP1\")";
+                          dynamic_cast<FormulasDialog&>(d).GetResult()->m_formulas.push_back(formula);
+                      });
+        processor->OnEditFormulas();
+    }
+    CRefcountPtr<CReportDocument> report;
+    word.documents->GetReportDocument(word.document, report);
+    CRefcountPtr<ReportFormulaCollection> stored;
+    ASSERT_TRUE(report->GetFormulas(stored) && stored);
+    ASSERT_EQ(1u, stored->m_formulas.size());
+    EXPECT_EQ(CString("Twice"), stored->m_formulas[0].m_name);
+
+    test::ModalScript script;
+    script.Dialog(IDCANCEL);
+    processor->OnEditFormulas();
+    ASSERT_TRUE(report->GetFormulas(stored) && stored);
+    EXPECT_EQ(1u, stored->m_formulas.size());
 }
 } // namespace quarnet

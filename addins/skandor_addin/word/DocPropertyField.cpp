@@ -2,6 +2,7 @@
 
 #include "WordCalls.h"
 
+#include "com/ComError.h"
 #include "word/Word.h"
 
 namespace quarnet
@@ -58,6 +59,39 @@ bool DocPropertyField::FromField(IDispatch* field, CRefcountPtr<DocPropertyField
         return false;
     out = new DocPropertyField(field, name);
     return true;
+}
+
+CString DocPropertyField::QuoteName(const CString& name)
+{
+    CString quoted = name;
+    quoted.Replace("\\", "\\\\");
+    quoted.Replace("\"", "\\\"");
+    return "\"" + quoted + "\"";
+}
+
+void DocPropertyField::Insert(IDispatch* range, const CString& name, CRefcountPtr<DocPropertyField>& out)
+{
+    using namespace word::dispid;
+    using wordcall::Arg;
+    if (range == nullptr)
+        _com_raise_error(E_POINTER);
+    CComPtr<IDispatch> field = wordcall::Object(wordcall::Object(range, RangeFields), FieldsAdd,
+                                                {Arg(range), Arg(kDocPropertyFieldType), Arg(QuoteName(name)), Arg(true)});
+    wordcall::Put(field, FieldLocked, Arg(false));
+    out = new DocPropertyField(field, name);
+}
+
+void DocPropertyField::SetPropertyName(const CString& name)
+{
+    using namespace word::dispid;
+    using wordcall::Arg;
+    if (name == m_name)
+        return;
+    const CString code = "DOCPROPERTY " + QuoteName(name) + " \\* MERGEFORMAT";
+    wordcall::Put(wordcall::Object(m_field, FieldCode), RangeText, Arg(code));
+    wordcall::Put(m_field, FieldLocked, Arg(false));
+    wordcall::Method(m_field, FieldUpdate);
+    m_name = name;
 }
 
 void DocPropertyField::Delete()

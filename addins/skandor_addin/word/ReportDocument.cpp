@@ -1,5 +1,6 @@
 #include "ReportDocument.h"
 
+#include "DocumentProperties.h"
 #include "ReportDocumentData.h"
 #include "ReportFormula.h"
 #include "ReportSection.h"
@@ -505,5 +506,17 @@ void CReportDocument::FireClosed()
     for (size_t i = 0; i < m_sinks.size(); ++i)
         if (m_sinks[i])
             m_sinks[i]->OnClosed(this);
+}
+bool CReportDocument::HasReportDocumentProperties()
+{
+    try
+    {
+        return DocumentProperties::HasReportProperties(
+            wordcall::Object(m_document, word::dispid::DocCustomProperties));
+    }
+    catch (const _com_error&)
+    {
+        return false;
+    }
 }
 } // namespace quarnet

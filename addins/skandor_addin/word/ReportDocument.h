@@ -91,8 +91,8 @@ public:
     void GetTemplateInfo(ReportTemplateInfo& info);
 
     // Whether the document has report document properties (custom properties named with a
-    // leading underscore); they come with the document-properties dialog, until then none.
-    bool HasReportDocumentProperties() { return false; }
+    // leading underscore); false for any failure of the word processor.
+    bool HasReportDocumentProperties();
 
     int NeedsLegacyConversion();
     int ConvertLegacy();

@@ -9,6 +9,9 @@
 #include "DialogReportTable.h"
 #include "DialogSummaryTable.h"
 #include "DocPropertyField.h"
+#include "DocPropertyFieldDialog.h"
+#include "DocumentPropertiesDialog.h"
+#include "FormulasDialog.h"
 #include "ReportDocument.h"
 #include "ReportDocumentManager.h"
 #include "ReportField.h"
@@ -265,12 +268,11 @@ void CUserInterfaceProccessor::OnDocumentProperties()
         [this]
         {
             Context c;
-            {
-                CWaitCursor wait;
-                if (!OpenDocument(c))
-                    return;
-            }
-            ShowNotAvailable("The document properties dialog");
+            CWaitCursor wait;
+            if (!OpenDocument(c))
+                return;
+            DocumentPropertiesDialog dialog(c.document, DocumentPropertiesDialog::e_Edit, c.Window());
+            dialog.DoModal();
         });
 }
 
@@ -448,8 +450,31 @@ void CUserInterfaceProccessor::OnInsertDocPropertyField()
             Context c;
             if (!OpenDocument(c))
                 return;
-            ShowNotAvailable("The document property field dialog");
+            CRefcountPtr<DocPropertyField> property;
+            if (c.selection->GetDocPropertyField(property))
+                EditDocPropertyField(c, property);
+            else
+                InsertDocPropertyField(c);
         });
+}
+
+void CUserInterfaceProccessor::InsertDocPropertyField(Context& c)
+{
+    DocPropertyFieldDialog dialog(c.document, c.Window());
+    if (dialog.DoModal() != IDOK)
+        return;
+    CComPtr<IDispatch> at = InsertionPoint(c);
+    CRefcountPtr<DocPropertyField> field;
+    DocPropertyField::Insert(at, dialog.PropertyName, field);
+}
+
+void CUserInterfaceProccessor::EditDocPropertyField(Context& c, DocPropertyField* field)
+{
+    DocPropertyFieldDialog dialog(c.document, c.Window());
+    dialog.PropertyName = field->GetPropertyName();
+    if (dialog.DoModal() != IDOK)
+        return;
+    field->SetPropertyName(dialog.PropertyName);
 }
 
 void CUserInterfaceProccessor::OnInsertReportTable(int kind)
@@ -628,7 +653,7 @@ void CUserInterfaceProccessor::EditElement(Context& c)
     if (c.selection->GetReportField(field))
         EditReportField(c, field);
     else if (c.selection->GetDocPropertyField(property))
-        ShowNotAvailable("The document property field dialog");
+        EditDocPropertyField(c, property);
     else if (c.selection->GetReportTable(false, reportTable))
         EditReportTable(c, reportTable);
     else if (c.selection->GetNotationsTable(false, notationsTable))
@@ -694,7 +719,15 @@ void CUserInterfaceProccessor::OnEditFormulas()
             CRefcountPtr<CReportFieldScheme> scheme;
             if (!c.document->GetFieldScheme(scheme, 3) || !scheme)
                 return;
-            ShowNotAvailable("The formulas dialog");
+            CRefcountPtr<ReportFormulaCollection> formulas;
+            if (!c.document->GetFormulas(formulas) || !formulas)
+                formulas = new ReportFormulaCollection;
+            FormulasDialog dialog(scheme, formulas, c.Window());
+            if (dialog.DoModal() != IDOK || !dialog.GetResult())
+                return;
+            CWaitCursor wait;
+            c.document->SetFormulas(dialog.GetResult());
+            c.document->RecalculateFormulas();
         });
 }
 

@@ -21,6 +21,7 @@ class CNotationsTable;
 class CReportClipartTraits;
 class CReportDocument;
 class CReportField;
+class DocPropertyField;
 class CReportTable;
 class CSummaryTable;
 class CReportDocumentManager;
@@ -99,6 +100,8 @@ private:
     CComPtr<IDispatch> InsertionPoint(Context& context);
     void InsertReportField(Context& context);
     void EditReportField(Context& context, CReportField* field);
+    void InsertDocPropertyField(Context& context);
+    void EditDocPropertyField(Context& context, DocPropertyField* field);
     void InsertReportTable(Context& context, int kind);
     void EditReportTable(Context& context, CReportTable* table);
     void InsertNotationsTable(Context& context);

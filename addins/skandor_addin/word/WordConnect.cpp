@@ -1,11 +1,15 @@
 #include "WordConnect.h"
 
+#include "DocumentPropertiesDialog.h"
+#include "ReportDocument.h"
 #include "ReportDocumentManager.h"
+#include "ReportWindow.h"
 #include "SkandorAddinApp.h"
 #include "UserInterfaceProccessor.h"
 #include "UserInterfaceRibbon.h"
 #include "UserInterfaceToolBar.h"
 #include "WordCalls.h"
+#include "WordReportEditor.h"
 #include "WordReportFactory.h"
 
 #include "basalt/ProgramLogger.h"
@@ -100,6 +104,7 @@ void CWordConnect::ReleaseAll()
         m_editors->StopAllEditors();
     m_editors = nullptr;
     m_documents = nullptr;
+    CWordReportEditor::SetDocumentPropertiesDialog(nullptr);
     m_reportFactoryStub.Release();
     m_addInInstance.Release();
     m_application.Release();
@@ -128,6 +133,16 @@ void CWordConnect::CreateDocumentModel()
         }
     }
     ClipartCreationContext::Instance().SetDocumentManager(m_documents);
+    // A report just made for a host asks for its document properties in fill-in mode.
+    CWordReportEditor::SetDocumentPropertiesDialog(
+        [](CReportDocument* document)
+        {
+            CRefcountPtr<CReportWindow> window;
+            document->GetWindow(window);
+            DocumentPropertiesDialog dialog(document, DocumentPropertiesDialog::e_FillIn,
+                                            window ? window->GetWnd() : nullptr);
+            dialog.DoModal();
+        });
 
     try
     {

@@ -31,13 +31,6 @@ constexpr const char* kFinishScope = "quarnet::CWordReportFileCreator::Finish";
 constexpr const char* kAbortScope = "quarnet::CWordReportFileCreator::Abort";
 constexpr const char* kMacroScope = "quarnet::CReportFileCreatorTuner::RunWordMacro";
 
-// Report document properties come with their own dialog; until that exists no document carries
-// any, and a finished report asks for nothing.
-bool HasReportDocumentProperties(CReportDocument*)
-{
-    return false;
-}
-
 CComPtr<IDispatch> WindowOf(CReportDocument* document)
 {
     CRefcountPtr<CReportWindow> window;
@@ -206,7 +199,7 @@ void CWordReportFileCreator::Finish(CRefcountPtr<IReportEditor>& editor)
     document->UpdateSummaryTables();
     RunMacro("SkandorFinished", 0);
     CRefcountPtr<CWordReportEditor> made(new CWordReportEditor(document));
-    if (HasReportDocumentProperties(document))
+    if (document->HasReportDocumentProperties())
         made->ShowDocumentPropertiesWhenVisible();
     editor = made;
     m_document = nullptr;

@@ -1,6 +1,7 @@
 // OLE dates: day numbers, splitting and adding with carries, the conversions to file times, C
 // run-time times and 100 ns ticks, the date-format setting and its texts; the GPS record.
 #include "basalt/OleDate.h"
+#include "basalt/DateTime.h"
 #include "basalt/GPSFrame.h"
 #include "basalt/StreamMemory.h"
 
@@ -353,4 +354,70 @@ TEST(GPSFrame, HemisphereRecordsNegatePositiveCoordinates)
     loaded.LoadKnown(&stream);
     EXPECT_EQ(-12.5, loaded.m_latitude);
     EXPECT_EQ(8.0, loaded.m_longitude);
+}
+
+// ---- CDateTime: texts, parsing and the time zone
+
+TEST_F(DateFormat, MomentTextsReadBackInTheUserFormatAndBadTextsLeaveTheValue)
+{
+    SetSetting("DayMonthYear");
+    CDateTime moment;
+    ASSERT_TRUE(moment.SetFromStrings("24.12.2023", "18:30:05"));
+    EXPECT_EQ((Moment{2023, 12, 24, 18, 30, 5, 0}), Split(moment.GetOleDate()));
+    EXPECT_EQ(CString("24.12.2023"), moment.GetDateString());
+    EXPECT_EQ(CString("2023-12-24"), moment.GetDateString(2));
+    EXPECT_EQ(CString("18:30:05"), moment.GetTimeString(1));
+    EXPECT_EQ(CString("18:30"), moment.GetTimeString(0));
+
+    const double kept = moment.GetOleDate();
+    const struct
+    {
+        const char* date;
+        const char* time;
+        int format;
+        bool parsed;
+        Moment expected;
+    } cases[] = {
+        {"12/24/2023", "", 1, true, {2023, 12, 24, 0, 0, 0, 0}},
+        {"2023-02-03", "", 2, true, {2023, 2, 3, 0, 0, 0, 0}},
+        {"3 2 99", "", -1, true, {1999, 2, 3, 0, 0, 0, 0}},
+        {"", "7:05", -1, true, {1899, 12, 30, 7, 5, 0, 0}},
+        // Not real dates or times, stray characters, nothing at all.
+        {"30.02.2023", "", -1, false, {}},
+        {"24.13.2023", "", -1, false, {}},
+        {"24.12.2023x", "", -1, false, {}},
+        {"24.12", "", -1, false, {}},
+        {"", "24:00", -1, false, {}},
+        {"", "12:7", -1, false, {}},
+        {"", "", -1, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        CDateTime parsed(kept);
+        EXPECT_EQ(c.parsed, parsed.SetFromStrings(c.date, c.time, c.format)) << c.date << "|" << c.time;
+        if (c.parsed)
+            EXPECT_EQ(c.expected, Split(parsed.GetOleDate())) << c.date << "|" << c.time;
+        else
+            EXPECT_EQ(kept, parsed.GetOleDate()) << c.date << "|" << c.time;
+    }
+}
+
+TEST(DateTime, UtcAndLocalTimeFollowTheZoneAndATimeOfDayAloneTakesTodaysOffset)
+{
+    const char* previous = std::getenv("TZ");
+    const std::string saved = previous ? previous : "";
+    // No summer time: the offset of a time of day alone does not depend on today's date.
+    setenv("TZ", "UTC-3", 1);
+    tzset();
+    double summer = 0;
+    MakeOleDate(&summer, 2024, 7, 15, 12, 0, 0, 0);
+    EXPECT_EQ((Moment{2024, 7, 15, 15, 0, 0, 0}), Split(CDateTime(summer).GetUTCAsLocal().GetOleDate()));
+    EXPECT_EQ((Moment{2024, 7, 15, 9, 0, 0, 0}), Split(CDateTime(summer).GetLocalAsUTC().GetOleDate()));
+    const double timeOfDay = 0.5;
+    EXPECT_EQ((Moment{1899, 12, 30, 9, 0, 0, 0}), Split(CDateTime(timeOfDay).GetLocalAsUTC().GetOleDate()));
+    if (previous)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace quarnet;
 
@@ -150,6 +151,72 @@ TEST(PropertyInspector, EditsAreUndoneByTheirPathAlsoAfterTheRootWasMadeAnew)
     current = nullptr;
     EXPECT_TRUE(undo.Redo());
     EXPECT_EQ(CString("first"), again->name.GetEditValue());
+}
+
+// Children that come, go and swap places, announcing it as a document's properties do.
+class ChangingGroup : public CPropCompositeImpl<>
+{
+public:
+    ChangingGroup() : CPropCompositeImpl<>("changing", nullptr, "Changing", CString()) {}
+    int GetSubPropCount() const override { return static_cast<int>(children.size()); }
+    IProp* GetSubProp(int index) const override
+    {
+        return index >= 0 && index < GetSubPropCount() ? children[static_cast<size_t>(index)].get() : nullptr;
+    }
+    void Add(const char* tag)
+    {
+        children.push_back(std::make_unique<CPropStringImpl<>>(tag, this, tag, CString()));
+        Signal(new CPropEventData(CPropEventData::kindChildEvent, nullptr, 1, GetSubPropCount() - 1));
+    }
+    void Remove(int index)
+    {
+        Signal(new CPropEventData(CPropEventData::kindChildRemoving, nullptr, 1, index));
+        children.erase(children.begin() + index);
+    }
+    void SwapWithNext(int index)
+    {
+        std::swap(children[static_cast<size_t>(index)], children[static_cast<size_t>(index + 1)]);
+        Signal(new CPropEventData(CPropEventData::kindChildrenSwapped, nullptr, 1, index));
+    }
+    std::vector<std::unique_ptr<CPropStringImpl<>>> children;
+};
+
+std::vector<std::string> RowNames(const CPropertyInspector& inspector)
+{
+    std::vector<std::string> names;
+    for (const auto& row : inspector.GetRows())
+        names.emplace_back(row.first.GetString());
+    return names;
+}
+
+TEST(PropertyInspector, FollowsChildrenThatComeGoAndSwapKeepingTheFocusOnItsProperty)
+{
+    ChangingGroup group;
+    group.Add("a");
+    group.Add("b");
+    InspectorHost host;
+    host.inspector.FollowEvents(true);
+    host.inspector.SetActiveProperty(&group);
+    EXPECT_EQ(-1, host.inspector.GetFocusedIndex());
+    ASSERT_TRUE(host.inspector.SetFocusedIndex(1));
+    EXPECT_FALSE(host.inspector.SetFocusedIndex(2));
+
+    group.Add("c");
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), RowNames(host.inspector));
+    EXPECT_EQ(1, host.inspector.GetFocusedIndex()) << "a new row leaves the focus where it was";
+
+    group.SwapWithNext(0);
+    EXPECT_EQ((std::vector<std::string>{"b", "a", "c"}), RowNames(host.inspector));
+    EXPECT_EQ(0, host.inspector.GetFocusedIndex()) << "the focus follows its property";
+
+    group.Remove(0);
+    EXPECT_EQ((std::vector<std::string>{"a", "c"}), RowNames(host.inspector));
+    EXPECT_EQ(0, host.inspector.GetFocusedIndex()) << "the focus stays at the place of the removed row";
+
+    // Not following, the rows stay as they were shown.
+    host.inspector.FollowEvents(false);
+    group.Add("d");
+    EXPECT_EQ((std::vector<std::string>{"a", "c"}), RowNames(host.inspector));
 }
 
 TEST(PropertyInspector, PathsOfTagsFindTheirPropertyAndNothingOutsideTheRoot)

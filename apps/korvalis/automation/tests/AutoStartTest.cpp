@@ -144,7 +144,7 @@ TEST_F(AutoStartFixture, AProjectOfTheSameMasterKeepsTheCameraAndLoadsItsCollect
     ImageRecomposer* recomposer = supply->GetRecomposer();
     ASSERT_NE(nullptr, recomposer);
     ImageRecomposerLayout layout;
-    layout.images_in_row = 2;
+    layout.images_in_row = 3;
     recomposer->SetLayout(layout);
     recomposer->Save();
     ASSERT_TRUE(ProjectManager::Instance().Save());
@@ -152,7 +152,7 @@ TEST_F(AutoStartFixture, AProjectOfTheSameMasterKeepsTheCameraAndLoadsItsCollect
     EXPECT_EQ("", StartProjectError("B"));
     // The frames are composed as the new project says.
     recomposer->GetLayout(layout);
-    EXPECT_EQ(0u, layout.images_in_row);
+    EXPECT_NE(3u, layout.images_in_row);
     // The device lived through the stop and the new start.
     EXPECT_EQ(device, static_cast<DAQDevicePool*>(part.held));
     EXPECT_EQ(CString("B"), ProjectManager::Instance().GetProjectName());

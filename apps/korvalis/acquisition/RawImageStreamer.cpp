@@ -267,8 +267,10 @@ void RawImageStreamer::OnFrameAcquisitionDone(RealtimeSupply*, const FrameAcquis
 {
     if (!info.frame)
         return;
+    // Frames of the acquisition carry their automation state; one without it is streamed as it
+    // is, without records.
     const KaloAutomationState* state = GetThermoAutomationState(info.frame);
-    if (!state || !state->IsProcessingFrame())
+    if (state && !state->IsProcessingFrame())
         return;
     RtpStreamContent content;
     {

@@ -347,11 +347,15 @@ TEST_F(ImageStreaming, ProcessingFramesGoOutWithSourcesInOrderConditionsAndTheAl
     EXPECT_EQ(2u, flag);
     EXPECT_EQ(bytes.size(), reader.at + 4 * 3 * 2) << "the raw pixels follow the records";
 
-    // A processing frame with nothing measured still goes out, without records; a frame that is
-    // not a processing frame does not.
-    KaloAutomationState* emptyState = nullptr;
-    CRefcountPtr<CThermo> bare = ProcessingFrame(emptyState);
-    CRefcountPtr<CThermo> skipped = CThermo::Create();
+    // A frame that is no processing frame does not go out; one without automation state does,
+    // without records, and so does a processing frame with nothing measured.
+    KaloAutomationState* skippedState = nullptr;
+    CRefcountPtr<CThermo> skipped = ProcessingFrame(skippedState);
+    skippedState->SetProcessingFrame(0);
+    skippedState->GetMeasurementValues().push_back({"A :max", 0, 1}); // would show in the records
+    KaloAutomationState* noState = nullptr;
+    CRefcountPtr<CThermo> bare = ProcessingFrame(noState);
+    bare->m_automationState = nullptr;
     Deliver(streamer, skipped);
     Deliver(streamer, bare);
     const std::vector<uint8_t> second = receiver.ReceiveFrame();
@@ -359,6 +363,12 @@ TEST_F(ImageStreaming, ProcessingFramesGoOutWithSourcesInOrderConditionsAndTheAl
     StreamedFrameReader secondReader{second};
     EXPECT_TRUE(secondReader.Records(pixelType, flag).empty());
     EXPECT_EQ(0u, flag);
+    KaloAutomationState* emptyState = nullptr;
+    Deliver(streamer, ProcessingFrame(emptyState));
+    const std::vector<uint8_t> third = receiver.ReceiveFrame();
+    ASSERT_FALSE(third.empty());
+    StreamedFrameReader thirdReader{third};
+    EXPECT_TRUE(thirdReader.Records(pixelType, flag).empty());
 
     streamer.Stop();
     EXPECT_FALSE(streamer.IsRunning());

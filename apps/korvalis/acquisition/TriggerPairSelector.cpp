@@ -2,7 +2,9 @@
 
 #include "afx/Controls.h"
 #include "afx/Wnd.h"
+#include "basalt/CustomException.h"
 #include "basalt/SettingsProfile.h"
+#include "basalt/TranslatorCSV.h"
 #include "feedcore/ActionTrigger.h"
 #include "feedcore/RealtimeFactory.h"
 #include "korvalis/automation/ActionConditionTrigger.h"
@@ -41,6 +43,17 @@ CRefcountPtr<ActionTrigger> CreateTriggerById(const CString& id, bool start)
     if (!RealtimeFactory::Instance().FindTriggerFactoryByTriggerId(id, factory, index) || !factory)
         return {};
     return factory->CreateTrigger(index, start ? 1 : 0, nullptr);
+}
+
+void CreateTriggerPair(SettingsProfile* section, const CString& startId, const CString& stopId,
+                       CRefcountPtr<ActionTrigger>& start, CRefcountPtr<ActionTrigger>& stop)
+{
+    start = CreateTriggerById(startId, true);
+    stop = CreateTriggerById(stopId, false);
+    if (!start || !stop)
+        throw new CCustomException(TranslateText("QV001877", "Failed to create recording triggers."));
+    LoadTriggerSettings(section, start, true);
+    LoadTriggerSettings(section, stop, false);
 }
 
 TriggerPairSelector::TriggerPairSelector(CWnd* page, SettingsProfile* section) : m_page(page), m_section(section) {}

@@ -76,6 +76,10 @@ private:
 // The trigger of a stored identifier: a condition trigger for "Condition:<name>", otherwise the one
 // of the framework's factory that knows the identifier; null when none does.
 CRefcountPtr<ActionTrigger> CreateTriggerById(const CString& id, bool start);
+// The start and stop triggers of stored identifiers, each with its options from the section; throws
+// CCustomException "Failed to create recording triggers." when either cannot be made.
+void CreateTriggerPair(SettingsProfile* section, const CString& startId, const CString& stopId,
+                       CRefcountPtr<ActionTrigger>& start, CRefcountPtr<ActionTrigger>& stop);
 // A trigger's own options in the section's "StartTriggers\<id>" or "StopTriggers\<id>"; nothing
 // without a trigger or section.
 void LoadTriggerSettings(SettingsProfile* section, ActionTrigger* trigger, bool start);

@@ -233,14 +233,8 @@ bool AutoStartUnattendedImageRecorder(ProcessControlSession&)
     {
         CWaitCursor wait;
         parameters.location->FindNextIndex(false);
-        CRefcountPtr<ActionTrigger> start = CreateTriggerById(stored.startTriggerId, true);
-        CRefcountPtr<ActionTrigger> stop = CreateTriggerById(stored.stopTriggerId, false);
-        if (!start || !stop)
-            throw new CCustomException(TranslateText("QV001877", "Failed to create recording triggers."));
-        LoadTriggerSettings(section, start, true);
-        LoadTriggerSettings(section, stop, false);
-        parameters.startTrigger = start;
-        parameters.stopTrigger = stop;
+        CreateTriggerPair(section, stored.startTriggerId, stored.stopTriggerId, parameters.startTrigger,
+                          parameters.stopTrigger);
         ProcessControlMode::Instance().GetImageRecorder().Start(parameters);
         return true;
     }

@@ -18,6 +18,7 @@
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/SetupDialogPageSelector.h"
 #include "korvalis/document/ThermoDoc.h"
 
 #include <limits>
@@ -31,24 +32,6 @@ constexpr int kMaxFramesAroundRecording = 100;
 // The rate list's fallback when no camera is known.
 constexpr double kNoCameraRate = 60.0;
 
-// Brings the page forward when the location's warning is shown.
-class ImageRecorderPageSelector : public SetupPageSelector
-{
-public:
-    ImageRecorderPageSelector(ProcessControlSetupDialog* owner, ProcessControlSetupPage* page)
-        : m_owner(owner), m_page(page)
-    {
-    }
-    void SelectPage(CWnd*) override
-    {
-        if (m_owner)
-            m_owner->SelectPage(m_page);
-    }
-
-private:
-    ProcessControlSetupDialog* m_owner;
-    ProcessControlSetupPage* m_page;
-};
 
 void RegisterImageRecorderPageTemplate()
 {
@@ -374,7 +357,7 @@ bool UnattendedRecorderSetupDialog::Validate(ProcessControlSession&)
     ReadControls(stored);
     ImageRecorderParameters parameters;
     stored.ToRecorderParameters(parameters);
-    ImageRecorderPageSelector selector(GetOwnerDialog(), this);
+    SetupDialogPageSelector selector(GetOwnerDialog(), this);
     if (parameters.location->GetLocation()->ValidateOrWarn(&selector, this))
         return true;
     if (CWnd* edit = GetDlgItem(kDirectory))

@@ -1,16 +1,12 @@
 #include "korvalis/acquisition/UnattendedRecorderStatusDialog.h"
 
 #include "afx/Controls.h"
-#include "afx/CtlColor.h"
-#include "afx/PaintDC.h"
 #include "afx/Resource.h"
 #include "afx/SysParams.h"
-#include "basalt/RolloutContainer.h"
 #include "basalt/TranslatorCSV.h"
 #include "feedcore/FrameRateUnit.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/ProcessControlMode.h"
-#include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "win/Time.h"
@@ -54,17 +50,11 @@ CString RecordingRateText(const CString& value)
 }
 } // namespace
 
-BEGIN_MESSAGE_MAP(UnattendedRecorderStatusDialog, CClientResizeDlg)
+BEGIN_MESSAGE_MAP(UnattendedRecorderStatusDialog, RecorderStatusPane)
 ON_WM_DESTROY()
-ON_WM_PAINT()
-ON_WM_CTLCOLOR()
-ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
-UnattendedRecorderStatusDialog::UnattendedRecorderStatusDialog()
-    : CClientResizeDlg(IDD, nullptr), m_textColor(GetSysColor(COLOR_BTNTEXT)), m_background(GetSysColor(COLOR_BTNFACE))
-{
-}
+UnattendedRecorderStatusDialog::UnattendedRecorderStatusDialog() : RecorderStatusPane(IDD, kStatus, kPaneId) {}
 
 UnattendedRecorderStatusDialog::~UnattendedRecorderStatusDialog()
 {
@@ -79,7 +69,7 @@ BOOL UnattendedRecorderStatusDialog::Create(CWnd* parent)
 
 BOOL UnattendedRecorderStatusDialog::OnInitDialog()
 {
-    CClientResizeDlg::OnInitDialog();
+    RecorderStatusPane::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
     const CClientResize::ResizeData resize[] = {{kStatus, CClientResize::stretchX},
                                                 {kRate, CClientResize::stretchX},
@@ -101,15 +91,16 @@ void UnattendedRecorderStatusDialog::Unsubscribe()
 void UnattendedRecorderStatusDialog::OnDestroy()
 {
     Unsubscribe();
-    CClientResizeDlg::OnDestroy();
+    RecorderStatusPane::OnDestroy();
 }
 
 void UnattendedRecorderStatusDialog::SetState(int state)
 {
     m_state = state;
-    GetImageRecorderStateColors(state, m_textColor, m_background);
-    m_brush.DeleteObject();
-    m_brush.CreateSolidBrush(m_background);
+    COLORREF text = 0;
+    COLORREF background = 0;
+    GetImageRecorderStateColors(state, text, background);
+    SetStatusColors(text, background);
     if (!GetSafeHwnd())
         return;
     SetDlgItemText(kStatus, GetImageRecorderStateName(state));
@@ -118,54 +109,7 @@ void UnattendedRecorderStatusDialog::SetState(int state)
         SetDlgItemText(kFile, "--");
         SetDlgItemText(kRate, RecordingRateText("--"));
     }
-    Invalidate();
-    if (CWnd* status = GetDlgItem(kStatus))
-        status->Invalidate();
-}
-
-void UnattendedRecorderStatusDialog::OnPaint()
-{
-    // The state is drawn on its background.
-    CPaintDC dc(this);
-    CRect client;
-    GetClientRect(&client);
-    dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
-    if (CWnd* status = GetDlgItem(kStatus))
-    {
-        CRect rect;
-        status->GetWindowRect(&rect);
-        ScreenToClient(&rect);
-        dc.FillSolidRect(&rect, m_background);
-    }
-}
-
-HBRUSH UnattendedRecorderStatusDialog::OnCtlColor(CDC* dc, CWnd* control, UINT)
-{
-    if (!control || control->GetDlgCtrlID() != static_cast<int>(kStatus))
-        return nullptr;
-    dc->SetTextColor(m_textColor);
-    dc->SetBkMode(TRANSPARENT);
-    return static_cast<HBRUSH>(m_brush.GetSafeHandle());
-}
-
-void UnattendedRecorderStatusDialog::OnGetMinMaxInfo(MINMAXINFO* info)
-{
-    CClientResizeDlg::OnGetMinMaxInfo(info);
-    info->ptMaxTrackSize.x = 20000;
-}
-
-void UnattendedRecorderStatusDialog::ShowPane(bool show)
-{
-    CWnd* parent = GetSafeHwnd() ? GetParent() : nullptr;
-    if (auto* panel = dynamic_cast<ProcessControlPanel*>(parent))
-    {
-        if (show)
-            panel->ShowPane(kPaneId);
-        else
-            panel->CRolloutContainer::ShowPane(kPaneId, FALSE);
-    }
-    else if (auto* container = dynamic_cast<CRolloutContainer*>(parent))
-        container->ShowPane(kPaneId, show ? TRUE : FALSE);
+    RepaintStatus();
 }
 
 void UnattendedRecorderStatusDialog::OnImageRecorderCreated(ImageRecorder*)

@@ -3,12 +3,12 @@
 // colours, the recording frame rate and the file being written. The pane shows while automation
 // mode has a recorder.
 
-#include "basalt_desk/ClientResizeDlg.h"
 #include "korvalis/acquisition/UnattendedImageRecorder.h"
+#include "korvalis/automation/RecorderStatusPane.h"
 
 namespace quarnet
 {
-class UnattendedRecorderStatusDialog : public CClientResizeDlg, public UnattendedImageRecorderEventSink
+class UnattendedRecorderStatusDialog : public RecorderStatusPane, public UnattendedImageRecorderEventSink
 {
 public:
     static constexpr UINT IDD = 388;
@@ -30,8 +30,6 @@ public:
     // One of the recorder states (e_ImageRecorderState).
     void SetState(int state);
     int GetState() const { return m_state; }
-    COLORREF GetStatusTextColor() const { return m_textColor; }
-    COLORREF GetStatusBackground() const { return m_background; }
 
     // UnattendedImageRecorderEventSink
     void OnImageRecorderCreated(ImageRecorder* recorder) override;
@@ -48,19 +46,12 @@ public:
 protected:
     BOOL OnInitDialog() override;
     afx_msg void OnDestroy();
-    afx_msg void OnPaint();
-    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);
-    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     DECLARE_MESSAGE_MAP()
 
 private:
-    void ShowPane(bool show);
     void Unsubscribe();
 
     int m_state = e_RecorderNone;
-    COLORREF m_textColor;
-    COLORREF m_background;
-    CBrush m_brush;
     bool m_subscribed = false;
 };
 } // namespace quarnet

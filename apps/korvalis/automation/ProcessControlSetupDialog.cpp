@@ -27,6 +27,7 @@
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/PythonAutomationSetupDialog.h"
+#include "korvalis/automation/SetupDialogPageSelector.h"
 #include "korvalis/automation/ShutterAutomationSetupDialog.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/probes/ThermoProbeMeasurementCache.h"
@@ -339,6 +340,12 @@ BOOL ProcessControlSetupDialog::OnInitDialog()
         page = 0;
     SelectTab(page);
     return TRUE;
+}
+
+void SetupDialogPageSelector::SelectPage(CWnd*)
+{
+    if (m_owner)
+        m_owner->SelectPage(m_page);
 }
 
 void ProcessControlSetupDialog::FitLargestPage()

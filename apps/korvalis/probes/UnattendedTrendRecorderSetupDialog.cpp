@@ -17,6 +17,7 @@
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/SetupDialogPageSelector.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDocProbedDataRef.h"
@@ -58,21 +59,6 @@ void LogTrendAutoStartFailure(const CString& error)
     SystemLog::Instance().AddError(text, TrendPageUtcNow());
 }
 
-// Brings the page forward when the location's warning is shown.
-class TrendPageSelector : public SetupPageSelector
-{
-public:
-    TrendPageSelector(ProcessControlSetupDialog* owner, ProcessControlSetupPage* page) : m_owner(owner), m_page(page) {}
-    void SelectPage(CWnd*) override
-    {
-        if (m_owner)
-            m_owner->SelectPage(m_page);
-    }
-
-private:
-    ProcessControlSetupDialog* m_owner;
-    ProcessControlSetupPage* m_page;
-};
 
 CString FormatAggregateSeconds(double seconds)
 {
@@ -402,7 +388,7 @@ bool UnattendedTrendRecorderSetupDialog::Validate(ProcessControlSession& session
         return true;
     UnattendedTrendRecorderParameters parameters;
     GetParameters(&session.GetSurrounding(), parameters);
-    TrendPageSelector selector(GetOwnerDialog(), this);
+    SetupDialogPageSelector selector(GetOwnerDialog(), this);
     if (parameters.location && parameters.location->ValidateOrWarn(&selector, this))
     {
         // The session samples what the recorder records.
@@ -460,14 +446,8 @@ bool UnattendedTrendRecorderSetupDialog::CreateRecordingTriggers(ProcessControlS
     try
     {
         CWaitCursor wait;
-        CRefcountPtr<ActionTrigger> start = CreateTriggerById(setup.startTriggerId, true);
-        CRefcountPtr<ActionTrigger> stop = CreateTriggerById(setup.stopTriggerId, false);
-        if (!start || !stop)
-            throw new CCustomException(TranslateText("QV001877", "Failed to create recording triggers."));
-        LoadTriggerSettings(section, start, true);
-        LoadTriggerSettings(section, stop, false);
-        parameters.startTrigger = start;
-        parameters.stopTrigger = stop;
+        CreateTriggerPair(section, setup.startTriggerId, setup.stopTriggerId, parameters.startTrigger,
+                          parameters.stopTrigger);
         ProcessControlMode::Instance().GetTrendRecorder().Start(parameters);
         return true;
     }

@@ -1,14 +1,10 @@
 #include "korvalis/probes/UnattendedTrendRecorderStatusDialog.h"
 
 #include "afx/Controls.h"
-#include "afx/CtlColor.h"
-#include "afx/PaintDC.h"
 #include "afx/Resource.h"
 #include "afx/SysParams.h"
-#include "basalt/RolloutContainer.h"
 #include "basalt/TranslatorCSV.h"
 #include "korvalis/automation/ProcessControlMode.h"
-#include "korvalis/automation/ProcessControlPanel.h"
 
 #include <mutex>
 
@@ -45,17 +41,11 @@ void RegisterTrendStatusTemplate()
 }
 } // namespace
 
-BEGIN_MESSAGE_MAP(UnattendedTrendRecorderStatusDialog, CClientResizeDlg)
+BEGIN_MESSAGE_MAP(UnattendedTrendRecorderStatusDialog, RecorderStatusPane)
 ON_WM_DESTROY()
-ON_WM_PAINT()
-ON_WM_CTLCOLOR()
-ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
-UnattendedTrendRecorderStatusDialog::UnattendedTrendRecorderStatusDialog()
-    : CClientResizeDlg(IDD, nullptr), m_textColor(GetSysColor(COLOR_BTNTEXT)), m_background(GetSysColor(COLOR_BTNFACE))
-{
-}
+UnattendedTrendRecorderStatusDialog::UnattendedTrendRecorderStatusDialog() : RecorderStatusPane(IDD, kStatus, kPaneId) {}
 
 UnattendedTrendRecorderStatusDialog::~UnattendedTrendRecorderStatusDialog()
 {
@@ -70,7 +60,7 @@ BOOL UnattendedTrendRecorderStatusDialog::Create(CWnd* parent)
 
 BOOL UnattendedTrendRecorderStatusDialog::OnInitDialog()
 {
-    CClientResizeDlg::OnInitDialog();
+    RecorderStatusPane::OnInitDialog();
     CTranslatorCSV::Instance().TranslateWindow(this);
     const CClientResize::ResizeData resize[] = {{kStatus, CClientResize::stretchX},
                                                 {kLocation, CClientResize::stretchX}};
@@ -91,7 +81,7 @@ void UnattendedTrendRecorderStatusDialog::Unsubscribe()
 void UnattendedTrendRecorderStatusDialog::OnDestroy()
 {
     Unsubscribe();
-    CClientResizeDlg::OnDestroy();
+    RecorderStatusPane::OnDestroy();
 }
 
 void UnattendedTrendRecorderStatusDialog::SetState(int state)
@@ -101,77 +91,25 @@ void UnattendedTrendRecorderStatusDialog::SetState(int state)
     switch (state)
     {
     case stateRecording:
-        m_textColor = kStatusWhite;
-        m_background = kRecordingBackground;
+        SetStatusColors(kStatusWhite, kRecordingBackground);
         text = TranslateText("QV001901", "Recording");
         break;
     case stateError:
-        m_textColor = kStatusWhite;
-        m_background = kErrorBackground;
+        SetStatusColors(kStatusWhite, kErrorBackground);
         text = TranslateText("L0119", "Error");
         break;
     default:
         m_state = stateWaiting;
-        m_textColor = GetSysColor(COLOR_BTNTEXT);
-        m_background = GetSysColor(COLOR_BTNFACE);
+        SetStatusColors(GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_BTNFACE));
         text = TranslateText("QV001900", "Waiting");
         break;
     }
-    m_brush.DeleteObject();
-    m_brush.CreateSolidBrush(m_background);
     if (!GetSafeHwnd())
         return;
     SetDlgItemText(kStatus, text);
     if (m_state == stateWaiting)
         SetDlgItemText(kLocation, "--");
-    Invalidate();
-    if (CWnd* status = GetDlgItem(kStatus))
-        status->Invalidate();
-}
-
-void UnattendedTrendRecorderStatusDialog::OnPaint()
-{
-    // The status text is drawn on its state's background.
-    CPaintDC dc(this);
-    CRect client;
-    GetClientRect(&client);
-    dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
-    if (CWnd* status = GetDlgItem(kStatus))
-    {
-        CRect rect;
-        status->GetWindowRect(&rect);
-        ScreenToClient(&rect);
-        dc.FillSolidRect(&rect, m_background);
-    }
-}
-
-HBRUSH UnattendedTrendRecorderStatusDialog::OnCtlColor(CDC* dc, CWnd* control, UINT)
-{
-    if (!control || control->GetDlgCtrlID() != static_cast<int>(kStatus))
-        return nullptr;
-    dc->SetTextColor(m_textColor);
-    dc->SetBkMode(TRANSPARENT);
-    return static_cast<HBRUSH>(m_brush.GetSafeHandle());
-}
-
-void UnattendedTrendRecorderStatusDialog::OnGetMinMaxInfo(MINMAXINFO* info)
-{
-    CClientResizeDlg::OnGetMinMaxInfo(info);
-    info->ptMaxTrackSize.x = 20000;
-}
-
-void UnattendedTrendRecorderStatusDialog::ShowPane(bool show)
-{
-    CWnd* parent = GetSafeHwnd() ? GetParent() : nullptr;
-    if (auto* panel = dynamic_cast<ProcessControlPanel*>(parent))
-    {
-        if (show)
-            panel->ShowPane(kPaneId);
-        else
-            panel->CRolloutContainer::ShowPane(kPaneId, FALSE);
-    }
-    else if (auto* container = dynamic_cast<CRolloutContainer*>(parent))
-        container->ShowPane(kPaneId, show ? TRUE : FALSE);
+    RepaintStatus();
 }
 
 void UnattendedTrendRecorderStatusDialog::OnRecorderCreated(UnattendedTrendRecorder&)

@@ -3,12 +3,12 @@
 // the file being written. It follows the unattended trend recorder of automation mode and shows its
 // pane while a trend recorder is attached to a supply.
 
-#include "basalt_desk/ClientResizeDlg.h"
+#include "korvalis/automation/RecorderStatusPane.h"
 #include "korvalis/probes/UnattendedTrendRecorder.h"
 
 namespace quarnet
 {
-class UnattendedTrendRecorderStatusDialog : public CClientResizeDlg, public UnattendedTrendRecorderEventSink
+class UnattendedTrendRecorderStatusDialog : public RecorderStatusPane, public UnattendedTrendRecorderEventSink
 {
 public:
     static constexpr UINT IDD = 422;
@@ -34,8 +34,6 @@ public:
 
     void SetState(int state);
     int GetState() const { return m_state; }
-    COLORREF GetStatusTextColor() const { return m_textColor; }
-    COLORREF GetStatusBackground() const { return m_background; }
 
     // UnattendedTrendRecorderEventSink
     void OnRecorderCreated(UnattendedTrendRecorder& recorder) override;
@@ -47,18 +45,11 @@ public:
 protected:
     BOOL OnInitDialog() override;
     afx_msg void OnDestroy();
-    afx_msg void OnPaint();
-    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);
-    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     DECLARE_MESSAGE_MAP()
 
 private:
-    void ShowPane(bool show);
     void Unsubscribe();
 
-    COLORREF m_textColor;
-    COLORREF m_background;
-    CBrush m_brush;
     int m_state = stateWaiting;
     bool m_subscribed = false;
 };

@@ -33,9 +33,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarnet
@@ -179,6 +181,7 @@ TEST_F(PythonAutomationFixture, AnEndlessStartScriptIsEndedAfterTheStopsWait)
     PythonAutomationConfig config;
     config.startScript = "import korv_util\n"
                          "try:\n"
+                         "    korv_util.WriteToSysLog(0, 'looping')\n"
                          "    while True:\n"
                          "        pass\n"
                          "finally:\n"
@@ -186,6 +189,10 @@ TEST_F(PythonAutomationFixture, AnEndlessStartScriptIsEndedAfterTheStopsWait)
     PythonAutomationController& controller = Mode().GetPythonController();
     controller.Start(*session, config);
     controller.RunStartScript();
+    // The stop comes once the script loops (on a busy machine the interpreter's thread starts late).
+    for (int i = 0; i < 1000 && Log().find(" i: looping\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(std::string::npos, Log().find(" i: looping\n")) << Log();
     {
         // The stop's wait runs on the test's clock: ten seconds pass at once.
         test::SettableClock clock;

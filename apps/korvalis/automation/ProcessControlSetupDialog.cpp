@@ -433,7 +433,8 @@ void ProcessControlSetupDialog::SelectTab(int index)
         m_current->ShowWindow(SW_HIDE);
     m_current = m_tabs[index];
     m_current->RefreshDevice();
-    SetDlgItemText(kCaption, " " + DoubleAmpersands(m_current->GetTitle()));
+    // The caption shows the title as it is ("P&T Control").
+    SetDlgItemText(kCaption, " " + m_current->GetTitle());
     LayoutPage();
     if (m_current->m_hWnd)
         m_current->ShowWindow(SW_SHOW);

@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -76,6 +77,31 @@ CString StreamerCaught(const std::function<void()>& action)
 }
 
 // A UDP socket on 127.0.0.1 at a free port of 1024 or above.
+// The status line of an RTSP DESCRIBE of the path on the loopback port; empty when no answer came.
+std::string RtspDescribeStatus(int port, const std::string& path)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        close(fd);
+        return {};
+    }
+    timeval wait{60, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::string request =
+        "DESCRIBE rtsp://127.0.0.1:" + std::to_string(port) + "/" + path + " RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[512] = {};
+    const ssize_t size = recv(fd, buffer, sizeof buffer - 1, 0);
+    close(fd);
+    const std::string answer(buffer, size > 0 ? static_cast<size_t>(size) : 0);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
 struct StreamerUdpReceiver
 {
     int fd = -1;
@@ -662,6 +688,17 @@ TEST_F(ImageStreaming, HeldFramesUpdateTheStreamsOnceASecondAndTheFirstFrameAtOn
         present(true);
         EXPECT_EQ(3, counter.frames) << "displayed frames go out in their own slot";
         streamer.GetInfraredDevice()->Unsubscribe(counter);
+        // The streams keep their own names whatever was stored. A description waits for the
+        // stream's first picture, which this thread gives while the client asks.
+        const auto describe = [&](const std::string& path)
+        {
+            std::future<std::string> status = std::async(std::launch::async, RtspDescribeStatus, server.port, path);
+            for (int i = 0; status.wait_for(std::chrono::milliseconds(30)) != std::future_status::ready; ++i)
+                streamer.StreamFrame(time + (i + 1) * 0.03 / 86400.0);
+            return status.get();
+        };
+        EXPECT_EQ("RTSP/1.0 200 OK", describe("ir"));
+        EXPECT_EQ("RTSP/1.0 404 Not Found", describe("stored%20name"));
         streamer.Stop();
         EXPECT_FALSE(streamer.IsRunning());
     }

@@ -515,16 +515,21 @@ TEST(RealtimeSupplyThread, QueueLimitFollowsTheRateAndFramesWithEntriesDisplaceO
     EXPECT_EQ(Drain(thread), expected);
     EXPECT_EQ(thread.GetStats().queuedFrames, 20u);
 
-    // Detached, frames are read and dropped and nothing is posted.
-    PumpPending();
+    // Detached, frames are read and dropped and nothing is posted. A window of its own shows it:
+    // the thread may still be posting for the frames above when the test gets here.
+    CWnd quiet;
+    ASSERT_TRUE(quiet.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 0, 0), nullptr, 0));
+    thread.Start(20, 0, 1, quiet.GetSafeHwnd());
     thread.Detach();
+    buffer = thread.GetFrameBuffer();
     buffer->PushFrame(CThermo::Create(), 1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (thread.GetStats().bufferedFrames > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(thread.GetQueueSize(), 0u);
     MSG msg;
-    EXPECT_FALSE(::PeekMessage(&msg, window.GetSafeHwnd(), kFrameMessage, kFrameMessage, PM_REMOVE));
+    EXPECT_FALSE(::PeekMessage(&msg, quiet.GetSafeHwnd(), kFrameMessage, kFrameMessage, PM_REMOVE));
+    quiet.DestroyWindow();
 }
 
 namespace

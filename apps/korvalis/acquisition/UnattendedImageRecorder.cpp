@@ -31,10 +31,8 @@ FILETIME ImageRecorderUtcNow()
 
 void LogImageRecorderAutoStartFailure(const CString& error)
 {
-    CString text;
-    text.Format(TranslateText("QV001878", "Image recorder auto-start failed. Error:\n'%s'").GetString(),
-                error.GetString());
-    SystemLog::Instance().AddError(text, ImageRecorderUtcNow());
+    SystemLog::Instance().AddAutoStartFailure(
+        TranslateText("QV001878", "Image recorder auto-start failed. Error:\n'%s'"), error);
 }
 } // namespace
 

@@ -191,12 +191,8 @@ bool StartShutterAutomation(ProcessControlSession&)
     {
         const CString error = ShutterExceptionText(e);
         e->Delete();
-        CString text;
-        text.Format(TranslateText("QV002274", "Shutter Control auto-start failed. Error:\n'%s'").GetString(),
-                    error.GetString());
-        FILETIME now{};
-        GetSystemTimeAsFileTime(&now);
-        SystemLog::Instance().AddError(text, now);
+        SystemLog::Instance().AddAutoStartFailure(
+            TranslateText("QV002274", "Shutter Control auto-start failed. Error:\n'%s'"), error);
         return false;
     }
     return true;

@@ -99,12 +99,8 @@ bool StartPTZAutomation(ProcessControlSession& session)
     {
         const CString error = PTZExceptionText(e);
         e->Delete();
-        CString text;
-        text.Format(TranslateText("QV002428", "P&T Control auto-start failed. Error:\n'%s'").GetString(),
-                    error.GetString());
-        FILETIME now{};
-        GetSystemTimeAsFileTime(&now);
-        SystemLog::Instance().AddError(text, now);
+        SystemLog::Instance().AddAutoStartFailure(
+            TranslateText("QV002428", "P&T Control auto-start failed. Error:\n'%s'"), error);
         return false;
     }
     return true;

@@ -233,6 +233,13 @@ void SystemLog::AddInfo(const CString& text)
     Add(0, text, UtcNow(), kNoTime);
 }
 
+void SystemLog::AddAutoStartFailure(const CString& format, const CString& error)
+{
+    CString text;
+    text.Format(format.GetString(), error.GetString());
+    AddError(text, UtcNow());
+}
+
 void SystemLog::AddErrors(const std::vector<CString>& texts, const FILETIME& utc)
 {
     std::lock_guard guard(m_lock);

@@ -50,6 +50,8 @@ public:
     void AddWarning(const CString& text, const FILETIME& utc);
     void AddError(const CString& text, const FILETIME& utc);
     void AddInfo(const CString& text);
+    // The error of a part's unattended start, now: format holds one "%s" for the error's text.
+    void AddAutoStartFailure(const CString& format, const CString& error);
     // One error entry per text, in order.
     void AddErrors(const std::vector<CString>& texts, const FILETIME& utc);
     // An error that may repeat, folded by {id, text}; the id is a bit mask of the caller's choice.

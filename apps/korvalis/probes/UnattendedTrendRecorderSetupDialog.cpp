@@ -43,20 +43,11 @@ constexpr const char kTrendRecorderSection[] = "UnattendedTrendRecorder";
 constexpr int kTrendPageWidth = 300;
 constexpr int kTrendPageHeight = 196;
 
-FILETIME TrendPageUtcNow()
-{
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    return now;
-}
-
 // "Trend recorder auto-start failed. Error:\n'<error>'" into the system log.
 void LogTrendAutoStartFailure(const CString& error)
 {
-    CString text;
-    text.Format(TranslateText("QV002277", "Trend recorder auto-start failed. Error:\n'%s'").GetString(),
-                error.GetString());
-    SystemLog::Instance().AddError(text, TrendPageUtcNow());
+    SystemLog::Instance().AddAutoStartFailure(
+        TranslateText("QV002277", "Trend recorder auto-start failed. Error:\n'%s'"), error);
 }
 
 

@@ -57,20 +57,6 @@
 
 namespace quarnet
 {
-namespace
-{
-// What each command hands over to, for the message of a part this version does not have.
-struct HandOverName
-{
-    UINT id;
-    const char* what;
-};
-constexpr HandOverName kHandOverNames[] = {
-    {AppCommandTarget::cmdLiveTrend, "The real-time trend"},
-};
-
-} // namespace
-
 AppCommandTarget::AppCommandTarget(KorvalisApp* app, CMainFrame* frame) : m_app(app), m_frame(frame) {}
 
 AppCommandTarget::~AppCommandTarget() = default;
@@ -98,15 +84,6 @@ bool AppCommandTarget::IsAutomationRunning() const
 bool AppCommandTarget::CanOpenImages() const
 {
     return IsAnalysisMode() && !IsAutomationRunning();
-}
-
-void AppCommandTarget::HandOver(UINT id)
-{
-    const char* what = "This function";
-    for (const HandOverName& name : kHandOverNames)
-        if (name.id == id)
-            what = name.what;
-    ShowNotAvailable(what);
 }
 
 DialogTemperatureScale* AppCommandTarget::GetScalePane() const
@@ -166,12 +143,6 @@ void AppCommandTarget::OnPictureExport()
 void AppCommandTarget::OnMultiPageReport()
 {
     RunMultiPageReport();
-}
-
-BOOL AppCommandTarget::OnHandOver(UINT id)
-{
-    HandOver(id);
-    return TRUE;
 }
 
 void AppCommandTarget::OnAcquisitionProject()

@@ -86,9 +86,6 @@ public:
 protected:
     virtual ThermoDoc* GetDocument() const;
 
-    // The hand-overs to parts of the program that this version does not have: by default each
-    // tells the user that the function is not available. Replaced by those parts and by tests.
-    virtual void HandOver(UINT id);
     // Starting the calibration program and the data-acquisition test panel; each throws
     // _com_error when the program cannot start.
     virtual void LaunchCalibrationProgram();
@@ -170,7 +167,6 @@ protected:
     // Enabled exactly while a recomposer composes live frames and may be set up.
     afx_msg void OnImageComposition();
     afx_msg void OnUpdateImageComposition(CCmdUI* pCmdUI);
-    afx_msg BOOL OnHandOver(UINT id);
     afx_msg void OnCameraOptics();
     afx_msg void OnAbout();
     afx_msg void OnNextPane();

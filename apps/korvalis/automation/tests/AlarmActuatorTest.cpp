@@ -26,6 +26,7 @@
 #include "korvalis/automation/AlarmActuatorStatusDialog.h"
 #include "korvalis/automation/AnaObjectActuatorStatusUpdater.h"
 #include "korvalis/automation/SystemLog.h"
+#include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
@@ -99,6 +100,12 @@ std::vector<AlarmRow> AlarmRows(const AlarmListControlDataSource& source)
         rows.push_back(row);
     }
     return rows;
+}
+
+// The frame as the document's last frame, whose automation state the document reports.
+bool PutAlarmFrame(ThermoDoc& document, const CRefcountPtr<CThermo>& frame)
+{
+    return document.GetImageSequence()->AppendFrames({CRefcountPtr<CPreloadImage>(CPreMemoryImage::Create(frame))}, 1);
 }
 
 // A condition of the edited session.
@@ -207,7 +214,7 @@ TEST(AlarmActuatorRecords, WrittenInTheirOrderAndReadBackWithDefaultsForMissingR
     size_t at = 0;
     for (const char* key : keys)
     {
-        const size_t found = text.find(std::string(" ") + key + " ", at);
+        const size_t found = text.find(std::string("\t") + key + " ", at);
         ASSERT_NE(std::string::npos, found) << key << " in order in\n" << text;
         at = found;
     }
@@ -249,9 +256,8 @@ TEST(AlarmActuatorRecords, GridShowsTypeNameConditionPortInUseAndVisibleProlonga
     EXPECT_EQ(CString("Type"), set->GetColumnTitle(0));
     EXPECT_EQ(CString("Name / Condition"), set->GetColumnTitle(1));
     EXPECT_EQ(CString("Output"), set->GetColumnTitle(2));
-    EXPECT_EQ((std::vector<int>{80, 140, 140, 50}),
-              (std::vector<int>{set->GetColumnWidth(0), set->GetColumnWidth(1), set->GetColumnWidth(2),
-                                set->GetColumnWidth(3)}));
+    EXPECT_EQ((std::vector<int>{80, 140, 140, 50}), (std::vector<int>{set->GetColumnWidth(0), set->GetColumnWidth(1),
+                                                                      set->GetColumnWidth(2), set->GetColumnWidth(3)}));
     CRefcountPtr<AlarmActuator> alarm = MakeAlarm("Hot", "Bell", e_AlarmActuatorInvisible);
     alarm->SetName("Kiln");
     const ActuatorPortUseMap ports{{"Bell", 1}};
@@ -327,6 +333,19 @@ TEST(AlarmActuatorEvaluation, ProlongationKeepsAOneFrameAlarmOnForItsTime)
     EXPECT_FALSE(states[0].prolonging);
     EXPECT_FALSE(step(0));
     EXPECT_EQ(1, status);
+
+    // A tiny prolongation still prolongs; none never does.
+    CRefcountPtr<AlarmActuator> tiny = MakeAlarm("Hot");
+    tiny->SetProlongation(0.0004);
+    set->Add(tiny);
+    set->Add(MakeAlarm("Hot"));
+    step(1);
+    step(0);
+    EXPECT_TRUE(states[1].IsActive());
+    EXPECT_FALSE(states[2].IsActive());
+    clock.Advance(1);
+    step(0);
+    EXPECT_FALSE(states[1].IsActive());
 }
 
 TEST(AlarmActuatorEvaluation, UpdateConditionsAndPanelsDecideWhichActuatorsChange)
@@ -363,8 +382,8 @@ TEST(AlarmActuatorEvaluation, UpdateConditionsAndPanelsDecideWhichActuatorsChang
     // A personal update condition that does not hold, and a panel the frame lacks.
     plain->SetUpdateCondition("Door");
     ignoring->SetPanelIndex(3);
-    set->Evaluate(frame, {AlarmCondition("Running", 1), AlarmCondition("Hot", 1), AlarmCondition("Door", 0)},
-                  status, states);
+    set->Evaluate(frame, {AlarmCondition("Running", 1), AlarmCondition("Hot", 1), AlarmCondition("Door", 0)}, status,
+                  states);
     EXPECT_EQ(0, status);
     EXPECT_EQ(0, states[0].conditionState);
     ignoring->SetPanelIndex(1);
@@ -586,8 +605,8 @@ TEST(AlarmStatusTexts, StateTextsAndStylesFollowTypeActivityAndUpdating)
         const char* text;
         int style;
     } cases[] = {
-        {alarm, -1, false, 1, "Undef.", 5}, {signal, 1, true, 1, "On", 3},     {signal, 0, false, 1, "Off", 4},
-        {alarm, 0, false, 1, "OK", 2},      {alarm, 1, true, 2, "ALARM", 6},   {alarm, 0, true, 0, "ALARM", 3},
+        {alarm, -1, false, 1, "Undef.", 5}, {signal, 1, true, 1, "On", 3},   {signal, 0, false, 1, "Off", 4},
+        {alarm, 0, false, 1, "OK", 2},      {alarm, 1, true, 2, "ALARM", 6}, {alarm, 0, true, 0, "ALARM", 3},
     };
     for (const auto& c : cases)
     {
@@ -619,7 +638,7 @@ TEST(AlarmStatusTexts, EmailTextListsInvisibleOnesAndSaysYesForPartialUpdating)
     CRefcountPtr<CThermo> frame = AlarmFrame({});
     GetAutomationExtra(frame)->alarmUpdatingStatus = extra.alarmUpdatingStatus;
     GetAutomationExtra(frame)->alarmEntries = extra.alarmEntries;
-    ASSERT_TRUE(test::ShowRoutineFrame(document, frame));
+    ASSERT_TRUE(PutAlarmFrame(document, frame));
     updater.UpdateFromDocument(&document);
     // The entry without an actuator stays, with no name.
     ASSERT_EQ(3u, AlarmRows(source).size());
@@ -661,7 +680,7 @@ TEST(AlarmStatusList, StartShowsUndefinedStatesAndFramesReportChangedRowsOrTheWh
         extra->alarmEntries.clear();
         for (const AlarmActuatorState& state : states)
             extra->alarmEntries.push_back(MakeAlarmActuatorEntry(state));
-        ASSERT_TRUE(test::ShowRoutineFrame(document, frame));
+        ASSERT_TRUE(PutAlarmFrame(document, frame));
         updater.UpdateFromDocument(&document);
     };
     events.events.clear();
@@ -690,13 +709,12 @@ TEST(AlarmStatusList, AnObjectIsHighlightedByItsLaterAlarmAndOnlyWhileProlongedW
     CRefcountPtr<AlarmActuator> first = MakeAlarm("Hot");
     CRefcountPtr<AlarmActuator> second = MakeAlarm("Smoke");
     CRefcountPtr<AlarmActuator> signal = MakeAlarm("Door", "", e_AlarmActuatorSignal);
-    for (AlarmActuator* alarm : {static_cast<AlarmActuator*>(first), static_cast<AlarmActuator*>(second),
-                                 static_cast<AlarmActuator*>(signal)})
+    for (AlarmActuator* alarm :
+         {static_cast<AlarmActuator*>(first), static_cast<AlarmActuator*>(second), static_cast<AlarmActuator*>(signal)})
         alarm->SetAlarmObjectId(AnaObjectId{e_HistRect, 4});
     const AlarmStateTexts texts;
 
-    AnaObjectActuatorStatus mark =
-        marker.MarkOf(object, {AlarmEntry(first, 1, true), AlarmEntry(second, 0, false)}, 1);
+    AnaObjectActuatorStatus mark = marker.MarkOf(object, {AlarmEntry(first, 1, true), AlarmEntry(second, 0, false)}, 1);
     EXPECT_EQ(1, mark.attached);
     EXPECT_EQ(0, mark.active) << "the later alarm is off";
     EXPECT_EQ(CString("Smoke"), mark.actuatorName);
@@ -808,20 +826,25 @@ TEST_F(AlarmFixture, APersonalUpdateConditionCountsAsAUseOnThePageAndRenamesFoll
                       ASSERT_EQ(1u, page->GetSet().GetCount()) << "the alarm went with its update condition";
                       EXPECT_EQ(CString("Cold"), page->GetSet().Get(0)->GetName());
 
-                      // The property dialog of the remaining signal.
+                      // The property dialog of the remaining signal, its condition in the session.
+                      dialog.GetSession()->GetConditions().Add(new AlarmTestCondition("Cold"));
+                      page->SelectRow(0);
                       page->SendMessage(WM_COMMAND, MAKEWPARAM(ActuatorSetupDialog::kEdit, BN_CLICKED), 0);
                   });
     script.Dialog(IDCANCEL,
                   [&](CWnd& window)
                   {
                       auto& props = static_cast<ActuatorPropsDialog&>(window);
-                      EXPECT_NE(nullptr, dynamic_cast<AlarmActuatorProps*>(&props.GetProps()));
+                      auto* own = dynamic_cast<AlarmActuatorProps*>(&props.GetProps());
+                      ASSERT_NE(nullptr, own);
+                      EXPECT_EQ(CString("Cold"), own->ConditionProp().GetSelectedText());
                       EXPECT_TRUE(test::SaveGalleryWindow(window, "korvalis-automation-alarm-properties.png"));
                   });
     script.MessageBox(IDNO); // the changes are not kept
     ProcessControlSetupDialog dialog;
     dialog.DoModal();
     ASSERT_NE(nullptr, page);
+    EXPECT_EQ(3u, script.Requests().size());
 }
 
 TEST_F(AlarmFixture, StatusPaneShowsWhileTheControllerRunsAndTheCaptionTurnsRedOnAnAlarm)
@@ -849,7 +872,7 @@ TEST_F(AlarmFixture, StatusPaneShowsWhileTheControllerRunsAndTheCaptionTurnsRedO
     ThermoDoc document;
     CRefcountPtr<CThermo> frame = AlarmFrame({AlarmCondition("Hot", 1), AlarmCondition("Door", 1)});
     Controller().ProcessFrame(frame);
-    ASSERT_TRUE(test::ShowRoutineFrame(document, frame));
+    ASSERT_TRUE(PutAlarmFrame(document, frame));
     pane.GetUpdater().UpdateFromDocument(&document);
     EXPECT_TRUE(panel.HasAbnormalEntry());
     EXPECT_TRUE(pane.IsFaded()) << "not live";

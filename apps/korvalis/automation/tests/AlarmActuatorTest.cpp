@@ -869,12 +869,21 @@ TEST_F(AlarmFixture, StatusPaneShowsWhileTheControllerRunsAndTheCaptionTurnsRedO
     EXPECT_EQ(3, pane.GetSource().GetCount());
     EXPECT_FALSE(panel.HasAbnormalEntry());
 
+    // The alarm names an object of the document: the object is marked, its alarm limits stay.
     ThermoDoc document;
+    auto* object = new AnaObject(&g_alarmMarkArea, document.GetAnaObjectOwner(), 4);
+    document.GetAnalysisObjects()->AddObject(object);
+    const CAlarmRange limits = object->GetAlarmRange();
+    kiln->SetAlarmObjectId(AnaObjectId{e_HistRect, 4});
     CRefcountPtr<CThermo> frame = AlarmFrame({AlarmCondition("Hot", 1), AlarmCondition("Door", 1)});
     Controller().ProcessFrame(frame);
     ASSERT_TRUE(PutAlarmFrame(document, frame));
     pane.GetUpdater().UpdateFromDocument(&document);
     EXPECT_TRUE(panel.HasAbnormalEntry());
+    EXPECT_EQ(1, object->GetActuatorStatus().attached);
+    EXPECT_EQ(1, object->GetActuatorStatus().active);
+    EXPECT_EQ(CString("ALARM"), object->GetActuatorStatus().stateText);
+    EXPECT_TRUE(limits == object->GetAlarmRange());
     EXPECT_TRUE(pane.IsFaded()) << "not live";
     EXPECT_TRUE(test::SaveGalleryWindow(parent, "korvalis-automation-alarm-status.png"));
 

@@ -7,6 +7,7 @@
 #include "feedcore/ActionFunction.h"
 #include "feedcore/ThermoProbeNames.h"
 #include "kalo/core/AutomationState.h"
+#include "kalo/core/CompositeThermo.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
 #include "win/Exception.h"
 
@@ -129,12 +130,8 @@ bool ActuatorSet::HasOutputPorts() const
 
 bool ActuatorSet::IsUpdateConditionMet(const std::vector<KaloConditionState>& states) const
 {
-    if (m_updateCondition.IsEmpty())
-        return true;
-    for (const KaloConditionState& state : states)
-        if (state.name == m_updateCondition)
-            return state.state == 1;
-    return false;
+    // The constant-true condition holds without being among the frame's states.
+    return m_updateCondition.IsEmpty() || FindConditionState(states, m_updateCondition) == 1;
 }
 
 void ActuatorSet::Save(IOStream& stream) const

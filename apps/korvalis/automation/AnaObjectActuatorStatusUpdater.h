@@ -1,37 +1,39 @@
 #pragma once
-// Shows on analysis objects the alarm actuators they drive: for every object bound to an actuator
-// the status (attached, active, the two values that come with it, actuator name, state text) is
-// filled from the process control's report and handed to the object, which announces a change.
+// Marks on analysis objects the alarm outputs that name them: whenever the alarm states change,
+// every object of the document gets the mark of the entries naming it (marked, highlighted while
+// an alarm is on, the alarm or signal colours, the condition as label and the state text); an
+// object no entry names gets the empty mark, which takes an earlier one away. The measurement
+// alarm limits of the objects are not touched.
 
-#include "korvalis/analysis/AnaObject.h"
+#include "korvalis/automation/AlarmActuatorStatus.h"
 
-#include <map>
-#include <utility>
 #include <vector>
 
 namespace quarnet
 {
-class AnaObjectActuatorStatusUpdater
+class AnaObject;
+struct AnaObjectActuatorStatus;
+
+class AnaObjectActuatorStatusUpdater : public AlarmActuatorStateUpdaterEventSink
 {
 public:
-    // What the process control reports of one actuator.
-    struct ActuatorState
-    {
-        CString name;
-        int32_t active = 0;
-        int32_t value1 = 0;
-        int32_t value2 = 0;
-        CString stateText;
-    };
+    // Follows the updater while the object lives.
+    explicit AnaObjectActuatorStatusUpdater(AlarmActuatorStateUpdater& updater);
+    ~AnaObjectActuatorStatusUpdater() override;
+    AnaObjectActuatorStatusUpdater(const AnaObjectActuatorStatusUpdater&) = delete;
+    AnaObjectActuatorStatusUpdater& operator=(const AnaObjectActuatorStatusUpdater&) = delete;
 
-    // Binds the object (by type and index) to the actuator state; a second binding replaces it.
-    void Bind(const AnaObjectId& object, const ActuatorState& state);
-    void Unbind(const AnaObjectId& object);
-    void Clear() { m_bindings.clear(); }
-    // Bound objects get their actuator's status, the others a detached one.
-    void Update(const std::vector<AnaObject*>& objects) const;
+    // Marks the objects of the change's document (else of the current document).
+    void OnStatesChanged(AlarmActuatorStateUpdater& updater, const AlarmActuatorStateChange& change) override;
+    // Marks the given objects from the entries.
+    void MarkObjects(const std::vector<AnaObject*>& objects, const std::vector<AlarmActuatorEntry>& entries,
+                     int updatingStatus) const;
+    // The mark of one object.
+    AnaObjectActuatorStatus MarkOf(const AnaObject& object, const std::vector<AlarmActuatorEntry>& entries,
+                                   int updatingStatus) const;
 
 private:
-    std::map<std::pair<int, int>, ActuatorState> m_bindings;
+    AlarmActuatorStateUpdater& m_updater;
+    AlarmStateTexts m_texts;
 };
 } // namespace quarnet

@@ -12,6 +12,7 @@
 #include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ActionRoutineController.h"
+#include "korvalis/automation/AlarmActuatorController.h"
 #include "korvalis/automation/CameraShutterController.h"
 #include "korvalis/automation/PTZAutomationController.h"
 #include "korvalis/automation/ProcessControlMode.h"
@@ -126,6 +127,12 @@ AutomationStartSteps DefaultSteps()
             {
                 TraceCall("StartImageStreaming");
                 return AutoStartImageStreaming(session);
+            };
+        else if (std::string_view(step.name) == "StartAlarmActuators")
+            step.start = [](ProcessControlSession&, bool)
+            {
+                TraceCall("StartAlarmActuators");
+                return StartAlarmActuators();
             };
     return steps;
 }

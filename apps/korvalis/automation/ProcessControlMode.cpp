@@ -22,6 +22,7 @@
 #include "korvalis/acquisition/UnattendedImageRecorder.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
 #include "korvalis/automation/ActionRoutineController.h"
+#include "korvalis/automation/AlarmActuatorController.h"
 #include "korvalis/automation/CameraShutterController.h"
 #include "korvalis/automation/FrameTagController.h"
 #include "korvalis/automation/PTZAutomationController.h"
@@ -116,6 +117,7 @@ ProcessControlMode::ProcessControlMode()
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
       m_rawStreamer(std::make_unique<RawImageStreamer>(*m_monitor)),
       m_rtspStreamer(std::make_unique<RtspImageStreamer>()),
+      m_alarmController(std::make_unique<AlarmActuatorController>()),
       m_routineController(std::make_unique<ActionRoutineController>()),
       m_shutterController(std::make_unique<CameraShutterController>()),
       m_ptzController(std::make_unique<PTZAutomationController>()),
@@ -139,8 +141,10 @@ bool ProcessControlMode::IsRunningWithAcquisition() const
     return supply && supply->IsAcquiring();
 }
 
-bool ProcessControlMode::NeedsDAQDevice(bool inputs, bool /*outputs*/) const
+bool ProcessControlMode::NeedsDAQDevice(bool inputs, bool outputs) const
 {
+    if (outputs && m_alarmController->HoldsDAQDevice())
+        return true;
     // Of the parts that lease the device for inputs (recomposer, project loading, condition
     // monitor) and for outputs (alarm and analog outputs), only these three lease yet.
     return inputs && (m_monitor->HoldsDAQDevice() || m_projectLoading->HoldsDAQDevice() || m_recomposer->daq);
@@ -476,7 +480,8 @@ void ProcessControlMode::OnStarted(ProcessControlSession* session)
 void ProcessControlMode::Stop()
 {
     m_autoRecover.Stop();
-    m_alarmController.Stop();
+    TraceCall("AlarmActuatorController::Stop");
+    m_alarmController->Stop();
     m_analogController.Stop();
     TraceCall("ActionRoutineController::Stop");
     m_routineController->Stop();

@@ -20,6 +20,7 @@ namespace quarnet
 {
 class ActionFunctionMonitor;
 class ActionRoutineController;
+class AlarmActuatorController;
 class CameraShutterController;
 class DAQDevicePool;
 class FrameTagController;
@@ -136,6 +137,8 @@ public:
 
     // The measurement histories of the projects.
     ThermoProbeMeasurementCache& GetMeasurementCache() { return *m_measurementCache; }
+    // The alarm outputs of automation mode.
+    AlarmActuatorController& GetAlarmController() { return *m_alarmController; }
     // The condition monitor of the program run.
     ActionFunctionMonitor& GetConditionMonitor() { return *m_monitor; }
     // The controller of the routines.
@@ -203,7 +206,7 @@ private:
     std::unique_ptr<UnattendedTrendRecorder> m_trendRecorder;
     std::unique_ptr<RawImageStreamer> m_rawStreamer;
     std::unique_ptr<RtspImageStreamer> m_rtspStreamer;
-    PartSeam m_alarmController{"AlarmActuatorController"};
+    std::unique_ptr<AlarmActuatorController> m_alarmController;
     PartSeam m_analogController{"AnalogActuatorController"};
     std::unique_ptr<ActionRoutineController> m_routineController;
     std::unique_ptr<CameraShutterController> m_shutterController;

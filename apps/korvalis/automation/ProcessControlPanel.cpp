@@ -7,6 +7,8 @@
 #include "kalo/core/AutomationState.h"
 #include "korvalis/acquisition/UnattendedRecorderStatusDialog.h"
 #include "korvalis/automation/ActionConditionsStatusDialog.h"
+#include "korvalis/automation/AlarmActuatorController.h"
+#include "korvalis/automation/AlarmActuatorStatusDialog.h"
 #include "korvalis/automation/FrameTagStatusDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlPanelStyler.h"
@@ -63,6 +65,7 @@ ProcessControlPanel::ProcessControlPanel()
 ProcessControlPanel::~ProcessControlPanel()
 {
     m_conditions.reset();
+    m_alarms.reset();
     m_trendRecorder.reset();
     m_imageRecorder.reset();
     m_frameTag.reset();
@@ -81,7 +84,7 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
     m_status->Create(this);
     AddPane(m_status.get(), paneStatus, TranslateText("ES070", "Status"), kCaptioned);
 
-    // Alarms and measurement outputs come with the outputs work.
+    // Measurement outputs come with the outputs work.
     const RECT none{0, 0, 0, 0};
     const auto addLater = [&](int id, const char* key, const char* title)
     {
@@ -92,7 +95,16 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
         CRolloutContainer::ShowPane(id, FALSE);
         m_later[id] = std::move(window);
     };
-    addLater(paneAlarms, "QV001870", "Alarms and Signals");
+    // The alarm list shows its pane while the alarm controller runs.
+    m_alarms = std::make_unique<AlarmActuatorStatusDialog>();
+    if (m_alarms->Create(this, 0x7100 + paneAlarms, WS_VISIBLE, CRect(0, 0, 100, 100)))
+    {
+        AddPane(m_alarms.get(), paneAlarms, TranslateText("QV001870", "Alarms and Signals"), kCaptioned);
+        CRolloutContainer::ShowPane(paneAlarms,
+                                    ProcessControlMode::Instance().GetAlarmController().IsRunning() ? TRUE : FALSE);
+    }
+    else
+        m_alarms.reset();
     addLater(paneMeasurementOutputs, "QV001259", "Measurement Outputs");
 
     if (m_frameTag->Create(GetFrameTagController(), this))
@@ -173,8 +185,7 @@ bool ProcessControlPanel::AreAllPanesHidden() const
 
 bool ProcessControlPanel::HasAbnormalEntry() const
 {
-    // The alarm outputs and their list come with the outputs work: no alarm is ever on before.
-    return false;
+    return m_alarms && m_alarms->GetUpdater().HasAbnormalEntry();
 }
 
 void ProcessControlPanel::OnPaneExpanded(int id, bool expanded)

@@ -8,15 +8,6 @@
 
 namespace quarnet
 {
-bool IsLiveRealtime()
-{
-    auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp());
-    if (!app)
-        return false;
-    const CApplicationMode& mode = app->GetApplicationMode();
-    return mode.GetMode() == CApplicationMode::Realtime && mode.IsLive() != 0;
-}
-
 ProcessControlPanelStyler::ProcessControlPanelStyler(CRefcountPtr<IRolloutStyler> inner, ProcessControlPanel* panel)
     : m_inner(std::move(inner)), m_panel(panel)
 {

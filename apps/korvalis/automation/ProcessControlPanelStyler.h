@@ -3,13 +3,11 @@
 // glance whether an alarm is on (red) or not (green-grey), faded while the live image is not shown.
 
 #include "basalt/RolloutStyler.h"
+#include "korvalis/shell/ApplicationMode.h"
 
 namespace quarnet
 {
 class ProcessControlPanel;
-
-// The application is in realtime mode and shows the live image (not held).
-bool IsLiveRealtime();
 
 class ProcessControlPanelStyler : public IRolloutStyler, public virtual IRefCounterT<CRefCountMultiThreadModel>
 {

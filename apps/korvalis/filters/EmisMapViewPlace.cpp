@@ -34,13 +34,6 @@ bool IsRadiometricThermogram(const CThermo* thermo)
            (thermo->m_valueFlags & CThermo::vfValueDifference) == 0;
 }
 
-bool IsLiveRealtime()
-{
-    auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp());
-    return app && app->GetApplicationMode().GetMode() == CApplicationMode::Realtime &&
-           app->GetApplicationMode().IsLive() != 0;
-}
-
 // "Max: 1.00 ~E" with the user's decimal separator.
 CString InfoLine(const CString& name, double value, const CString& unit)
 {

@@ -1,6 +1,8 @@
 #include "korvalis/shell/ApplicationMode.h"
 
+#include "afx/WinApp.h"
 #include "basalt/TranslatorCSV.h"
+#include "korvalis/shell/KorvalisApp.h"
 
 namespace quarnet
 {
@@ -39,5 +41,17 @@ CString CApplicationMode::GetModeName() const
 {
     const ModeName& name = (m_mode >= Analysis && m_mode <= Composition) ? kModeNames[m_mode] : kModeNames[Analysis];
     return TranslateText(name.key, name.text);
+}
+} // namespace quarnet
+
+namespace quarnet
+{
+bool IsLiveRealtime()
+{
+    auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp());
+    if (!app)
+        return false;
+    const CApplicationMode& mode = app->GetApplicationMode();
+    return mode.GetMode() == CApplicationMode::Realtime && mode.IsLive() != 0;
 }
 } // namespace quarnet

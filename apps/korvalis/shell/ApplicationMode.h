@@ -38,4 +38,7 @@ private:
     int m_mode = Analysis;
     int m_live = 1;
 };
+
+// The program is in realtime mode and shows the live image (not held).
+bool IsLiveRealtime();
 } // namespace quarnet

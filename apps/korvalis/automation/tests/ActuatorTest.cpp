@@ -273,6 +273,9 @@ TEST(ActuatorSetText, GeneralUpdateConditionIsMetOnlyWhenTrue)
         set->SetUpdateCondition(c.condition);
         EXPECT_EQ(c.met, set->IsUpdateConditionMet(states)) << c.condition;
     }
+    // The constant-true condition holds without being among the states.
+    set->SetUpdateCondition(ActionCondition::ConstTrueConditionName());
+    EXPECT_TRUE(set->IsUpdateConditionMet(states));
 }
 
 // ---- properties

@@ -1,4 +1,5 @@
 #include "korvalis/analysis/AnaObject.h"
+#include "korvalis/automation/AlarmActuator.h"
 #include "korvalis/automation/AnaObjectActuatorStatusUpdater.h"
 #include "korvalis/document/AnaObjectOwnerThermoDoc.h"
 #include "korvalis/document/ThermoDoc.h"
@@ -135,27 +136,36 @@ TEST(AnaObjectOwner, ProbedOwnersPassCoordinatesUnchanged)
     area.SetAlarmRange(CAlarmRange());
 }
 
-TEST(AnaObjectOwner, ActuatorStatusesFollowTheirBindings)
+TEST(AnaObjectOwner, AlarmMarksFollowTheEntriesNamingTheObject)
 {
     QuietDoc doc;
     MessageLog log(doc);
     AnaObjectOwner* owner = doc.GetAnaObjectOwner();
     AnaObject bound(&g_areaInfo, owner, 1), other(&g_areaInfo, owner, 2);
-    AnaObjectActuatorStatusUpdater updater;
-    AnaObjectActuatorStatusUpdater::ActuatorState state;
-    state.name = "Relay 2";
-    state.active = 1;
-    state.stateText = "Alarm";
-    updater.Bind(AnaObjectId{e_HistRect, 1}, state);
-    updater.Update({&bound, &other, nullptr});
+    const CAlarmRange limits = bound.GetAlarmRange();
+    CRefcountPtr<AlarmActuator> alarm(new AlarmActuator);
+    alarm->SetCondition("Hot");
+    alarm->SetAlarmObjectId(AnaObjectId{e_HistRect, 1});
+    AlarmActuatorEntry entry;
+    entry.actuator = static_cast<AlarmActuator*>(alarm);
+    entry.conditionState = 1;
+    entry.active = true;
+    entry.abnormal = true;
+
+    AlarmActuatorStateUpdater updater;
+    AnaObjectActuatorStatusUpdater marker(updater);
+    marker.MarkObjects({&bound, &other, nullptr}, {entry}, 1);
     EXPECT_EQ(1, bound.GetActuatorStatus().attached);
-    EXPECT_EQ("Relay 2", bound.GetActuatorStatus().actuatorName);
+    EXPECT_EQ(1, bound.GetActuatorStatus().active);
+    EXPECT_EQ("Hot", bound.GetActuatorStatus().actuatorName);
+    EXPECT_EQ("ALARM", bound.GetActuatorStatus().stateText);
     EXPECT_EQ(0, other.GetActuatorStatus().attached);
     EXPECT_EQ(1, log.Count(48)) << "only the changed status is announced";
-    updater.Update({&bound, &other});
+    EXPECT_EQ(0, log.Count(49)) << "the measurement alarm limits are not touched";
+    EXPECT_TRUE(limits == bound.GetAlarmRange());
+    marker.MarkObjects({&bound, &other}, {entry}, 1);
     EXPECT_EQ(1, log.Count(48));
-    updater.Unbind(AnaObjectId{e_HistRect, 1});
-    updater.Update({&bound});
+    marker.MarkObjects({&bound}, {}, 1);
     EXPECT_EQ(0, bound.GetActuatorStatus().attached);
     EXPECT_EQ(2, log.Count(48));
 }

@@ -547,7 +547,8 @@ void HealthMonitors::Start(const CString& outputName, double watchdogTimeoutSeco
             m_daqMonitor = std::make_unique<DAQHealthMonitor>(*this, m_daq);
             m_output = std::make_unique<HealthOutput>(m_daq, outputName);
             // Also without a timeout: the first tick makes sure the watchdog is off.
-            m_watchdog = std::make_unique<DAQWatchdogKeeper>(m_daq, watchdogTimeoutSeconds > 0 ? watchdogTimeoutSeconds : 0);
+            m_watchdog =
+                std::make_unique<DAQWatchdogKeeper>(m_daq, watchdogTimeoutSeconds > 0 ? watchdogTimeoutSeconds : 0);
             try
             {
                 m_daq->SetStatusSignal(kSignalWatchersRunning, true);

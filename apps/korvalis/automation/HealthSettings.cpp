@@ -34,8 +34,7 @@ bool ApplyProjectHealthSettings(ProcessControlSession& session)
 {
     try
     {
-        const HealthSettings settings =
-            LoadHealthSettings(ProjectManager::Instance().GetProjectSection("Health"));
+        const HealthSettings settings = LoadHealthSettings(ProjectManager::Instance().GetProjectSection("Health"));
         if (CRefcountPtr<ThermoProbeGlobalParameters> parameters = session.GetSurrounding().GetGlobalParameters())
             parameters->ReloadSwitchCapacities();
         ProcessControlMode::Instance().GetHealthMonitors().Start(settings.outputName, settings.EffectiveTimeout());

@@ -78,8 +78,8 @@ void RegisterGeneralPageTemplate()
                 {"msctls_updown32", D::kTimeoutSpin, "", 154, 68, 10, 12, spin},
                 {"Static", D::kTimeoutUnit, "QV000780_s", 168, 70, 30, 8, SS_LEFT},
                 {"Static", D::kWatchdogHint,
-                 "QV001994_In case of a main program malfunction all DAQ outputs will be automatically reset to 0.",
-                 20, 84, 270, 18, SS_LEFT},
+                 "QV001994_In case of a main program malfunction all DAQ outputs will be automatically reset to 0.", 20,
+                 84, 270, 18, SS_LEFT},
                 {"Button", D::kCapacityGroup, "QV001995_Additional switch capacity for conditions", 4, 112, 292, 62,
                  BS_GROUPBOX},
                 {"Static", 0xFFFF, "QV001996_Temperature conditions:", 10, 126, 100, 8, SS_LEFT},
@@ -141,8 +141,8 @@ ProcessControlGeneralSetupDialog::ProcessControlGeneralSetupDialog(ProcessContro
 {
     for (size_t row = 0; row < std::size(kGeneralCapacityRows); ++row)
     {
-        m_capacityHosts[row] =
-            std::make_unique<CDialogItemSpinHost>(*this, kGeneralCapacityRows[row].edit, kGeneralCapacityRows[row].spin);
+        m_capacityHosts[row] = std::make_unique<CDialogItemSpinHost>(*this, kGeneralCapacityRows[row].edit,
+                                                                     kGeneralCapacityRows[row].spin);
         m_capacitySpins[row] = std::make_unique<CDoubleSpinButtonCtrl>();
     }
 }
@@ -339,7 +339,7 @@ bool ProcessControlGeneralSetupDialog::Commit()
     {
         const int unit = CapacityUnits()[row];
         parameters->WriteSwitchCapacity(unit, DisplayToStorage(m_capacitySpins[row]->GetPosition(),
-                                                              DeltaUnit(static_cast<e_MeasurementUnit>(unit))));
+                                                               DeltaUnit(static_cast<e_MeasurementUnit>(unit))));
     }
     const HealthSettings settings = ReadControls();
     if (m_section)
@@ -367,8 +367,8 @@ BOOL ProcessControlGeneralSetupDialog::OnCommand(WPARAM wParam, LPARAM lParam)
     const UINT code = HIWORD(wParam);
     if (!m_loading)
     {
-        if (code == EN_CHANGE && (id == kTemperatureCapacity || id == kAreaCapacity || id == kRelAreaCapacity ||
-                                  id == kTimeout))
+        if (code == EN_CHANGE &&
+            (id == kTemperatureCapacity || id == kAreaCapacity || id == kRelAreaCapacity || id == kTimeout))
             m_modified = true;
         else if (code == CBN_SELCHANGE && id == kHealthOutput)
             m_modified = true;

@@ -189,9 +189,10 @@ TEST_F(GeneralPageFixture, OutputsInUseAreMarkedAndAVanishedOutputStaysLast)
 
 TEST_F(GeneralPageFixture, ApplyWithTheWatchdogOffStartsTheMonitorsWithTimeoutZero)
 {
-    Project(std::string(kGeneralDAQ) +
-            "DAQ\\Watchdog=1\nHealth\\SysHealthDO=DO1\nHealth\\EnableDAQWatchdog=1\nHealth\\DAQWatchdogTimeoutS=3\n"
-            "ThermoProbeGlobalParams\\SwitchCapacity_Temperature=2\nThermoProbeGlobalParams\\SwitchCapacity_Percent=1.5");
+    Project(
+        std::string(kGeneralDAQ) +
+        "DAQ\\Watchdog=1\nHealth\\SysHealthDO=DO1\nHealth\\EnableDAQWatchdog=1\nHealth\\DAQWatchdogTimeoutS=3\n"
+        "ThermoProbeGlobalParams\\SwitchCapacity_Temperature=2\nThermoProbeGlobalParams\\SwitchCapacity_Percent=1.5");
     RunPage(
         [](Dialog& dialog, General& page)
         {

@@ -183,7 +183,7 @@ TEST_F(GeneralPageFixture, OutputsInUseAreMarkedAndAVanishedOutputStaysLast)
             Choose(page, 0);
             EXPECT_TRUE(page.ReadControls().outputName.IsEmpty());
             page.Commit();
-            EXPECT_EQ(CString(""), Health("SysHealthDO"));
+            EXPECT_TRUE(LoadHealthSettings(Section("Health")).outputName.IsEmpty());
         });
 }
 

@@ -71,7 +71,7 @@ void RegisterGeneralPageTemplate()
                 {"Static", D::kHealthHint,
                  "QV001991_Digital output is set to 1 when system is running and there are no problems detected "
                  "(image data is being received, DAQ is working).",
-                 10, 32, 280, 18, SS_LEFT},
+                 10, 32, 280, 18, SS_LEFT | SS_EDITCONTROL},
                 {"Button", D::kEnableWatchdog, "QV001992_Enable DAQ watchdog", 10, 54, 200, 10, check},
                 {"Static", 0xFFFF, "**(QV001993_Watchdog timeout):", 20, 70, 80, 8, SS_LEFT},
                 {"Edit", D::kTimeout, "", 104, 68, 50, 12, edit},
@@ -79,7 +79,7 @@ void RegisterGeneralPageTemplate()
                 {"Static", D::kTimeoutUnit, "QV000780_s", 168, 70, 30, 8, SS_LEFT},
                 {"Static", D::kWatchdogHint,
                  "QV001994_In case of a main program malfunction all DAQ outputs will be automatically reset to 0.", 20,
-                 84, 270, 18, SS_LEFT},
+                 84, 270, 18, SS_LEFT | SS_EDITCONTROL},
                 {"Button", D::kCapacityGroup, "QV001995_Additional switch capacity for conditions", 4, 112, 292, 62,
                  BS_GROUPBOX},
                 {"Static", 0xFFFF, "QV001996_Temperature conditions:", 10, 126, 100, 8, SS_LEFT},

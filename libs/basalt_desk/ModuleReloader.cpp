@@ -76,6 +76,14 @@ void CModuleReloader::Activate()
     TraceCall("CModuleReloader::Activate");
 }
 
+void CModuleReloader::Restart()
+{
+    TraceCall("CModuleReloader::Restart");
+    m_restart = true;
+    if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
+        main->PostMessage(WM_CLOSE);
+}
+
 int CModuleReloader::RestartWithQuestion(int, const CString& extraText)
 {
     CString text;

@@ -38,6 +38,9 @@ public:
     // asked to close and the program starts again when this reloader ends; answers 1 then, else 0.
     int RestartWithQuestion(int flags, const CString& extraText);
     bool IsRestartPending() const { return m_restart; }
+    // Restarts without asking (the program found it cannot go on as it is): the main window is
+    // asked to close and the program starts again when this reloader ends.
+    void Restart();
 
 private:
     bool m_active = false;

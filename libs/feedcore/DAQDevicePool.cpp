@@ -24,6 +24,7 @@ public:
         double min = 0;
         double max = 1;
         CString unit;
+        double defaultValue = 0;
         CString label;
         std::vector<std::pair<double, double>> writes;
     };
@@ -36,6 +37,18 @@ public:
     std::map<size_t, double> inputValues;
     mutable std::mutex lock;
     int status = e_DAQStatusOk;
+    bool watchdogSupported = false;
+    int watchdogState = e_DAQWatchdogDisarmed;
+    DAQWatchdogRecord watchdog;
+    std::map<int, bool> signals;
+    std::vector<std::pair<int, bool>> signalHistory;
+    // The answers of the state query, in turn; the last one stays.
+    std::vector<int> states{1};
+    size_t nextState = 0;
+    int stateQueries = 0;
+    int reconnects = 0;
+    bool fault = false;
+    bool reconnectFails = false;
 
     int FindOutput(const CString& port) const
     {
@@ -43,6 +56,25 @@ public:
             if (outputs[i].name == port)
                 return static_cast<int>(i);
         return -1;
+    }
+
+    // Under the lock: a broken driver refuses every call.
+    void ThrowIfFaulty() const
+    {
+        if (fault)
+            throw new CCustomException(TranslateText("FC026", "The DAQ device does not answer."));
+    }
+    void ThrowIfNoWatchdog() const
+    {
+        ThrowIfFaulty();
+        if (!watchdogSupported)
+            throw new CCustomException(TranslateText("FC027", "The DAQ device has no watchdog."));
+    }
+    // Under the lock: every output gets its default value.
+    void ResetOutputs(double time)
+    {
+        for (Port& port : outputs)
+            port.writes.emplace_back(port.kind == e_DAQPortDigital ? 0.0 : port.defaultValue, time);
     }
 };
 
@@ -104,12 +136,16 @@ void ParseOutputs(const CString& list, DAQSimulatedDevice& device, std::vector<C
         bool valid = !port.name.IsEmpty();
         if (valid && kind.CompareNoCase("digital") == 0 && fields.size() == 2)
             port.kind = e_DAQPortDigital;
-        else if (valid && kind.CompareNoCase("analog") == 0 && (fields.size() == 4 || fields.size() == 5))
+        else if (valid && kind.CompareNoCase("analog") == 0 && fields.size() >= 4 && fields.size() <= 6)
         {
             port.kind = e_DAQPortAnalog;
             valid = ParseNumber(fields[2], port.min) && ParseNumber(fields[3], port.max) && port.min < port.max;
-            if (fields.size() == 5)
+            if (fields.size() >= 5)
                 port.unit = fields[4];
+            if (valid && fields.size() == 6)
+                valid = ParseNumber(fields[5], port.defaultValue);
+            if (valid)
+                port.defaultValue = std::clamp(port.defaultValue, port.min, port.max);
         }
         else
             valid = false;
@@ -157,6 +193,13 @@ CString DAQOutputPort::GetUnit() const
     return m_device->outputs[static_cast<size_t>(m_index)].unit;
 }
 
+double DAQOutputPort::GetDefaultValue() const
+{
+    std::lock_guard guard(m_device->lock);
+    const DAQSimulatedDevice::Port& port = m_device->outputs[static_cast<size_t>(m_index)];
+    return port.kind == e_DAQPortDigital ? 0.0 : port.defaultValue;
+}
+
 void DAQOutputPort::SetLabel(const CString& label)
 {
     std::lock_guard guard(m_device->lock);
@@ -173,6 +216,7 @@ void DAQOutputPort::Write(double value, double time)
 {
     std::lock_guard guard(m_device->lock);
     DAQSimulatedDevice::Port& port = m_device->outputs[static_cast<size_t>(m_index)];
+    m_device->ThrowIfFaulty();
     if (m_device->status == e_DAQStatusFailed)
         throw new CCustomException(
             Formatted("FC022", "DAQ output '%s' cannot be written: the device failed.", port.name));
@@ -213,9 +257,18 @@ DAQDevicePool::DAQDevicePool(SettingsProfile* section, std::vector<CString>& err
         errors.push_back(Formatted("FC024", "DAQ status '%s' is not valid.", statusText));
     else
         device->status = static_cast<int>(status);
+    const CString watchdogText = section->GetProfileString("Watchdog", "0").Trim();
+    if (watchdogText != "0" && watchdogText != "1")
+        errors.push_back(Formatted("FC028", "DAQ watchdog '%s' is not valid.", watchdogText));
+    device->watchdogSupported = watchdogText == "1";
+    const CString stateText = section->GetProfileString("State", "1").Trim();
+    if (stateText != "-1" && stateText != "0" && stateText != "1")
+        errors.push_back(Formatted("FC029", "DAQ state '%s' is not valid.", stateText));
+    else
+        device->states = {stateText == "-1" ? -1 : stateText == "0" ? 0 : 1};
     if (errors.size() != before)
         return;
-    device->configuration = outputs + "|" + inputs;
+    device->configuration = outputs + "|" + inputs + "|" + watchdogText + "|" + stateText;
 
     // A device of the same name and configuration is shared; another configuration replaces it.
     std::lock_guard guard(g_cacheLock);
@@ -335,6 +388,184 @@ std::vector<std::pair<double, double>> DAQDevicePool::GetWrites(const CString& p
     std::lock_guard guard(m_device->lock);
     const int index = m_device->FindOutput(port);
     return index < 0 ? std::vector<std::pair<double, double>>() : m_device->outputs[static_cast<size_t>(index)].writes;
+}
+
+DAQWatchdog::DAQWatchdog(DAQSimulatedDevice* device) : m_device(device) {}
+
+DAQWatchdog::~DAQWatchdog() = default;
+
+void DAQWatchdog::Arm(double timeoutSeconds)
+{
+    std::lock_guard guard(m_device->lock);
+    m_device->ThrowIfNoWatchdog();
+    if (!(timeoutSeconds > 0) || !std::isfinite(timeoutSeconds))
+        throw new CCustomException(TranslateText("FC038", "The DAQ watchdog timeout is not valid."));
+    ++m_device->watchdog.arms;
+    m_device->watchdog.timeout = timeoutSeconds;
+    m_device->watchdogState = e_DAQWatchdogArmed;
+}
+
+void DAQWatchdog::Disarm()
+{
+    std::lock_guard guard(m_device->lock);
+    m_device->ThrowIfNoWatchdog();
+    ++m_device->watchdog.disarms;
+    m_device->watchdogState = e_DAQWatchdogDisarmed;
+}
+
+void DAQWatchdog::KeepAlive()
+{
+    std::lock_guard guard(m_device->lock);
+    m_device->ThrowIfNoWatchdog();
+    ++m_device->watchdog.keepAlives;
+}
+
+int DAQWatchdog::GetState() const
+{
+    std::lock_guard guard(m_device->lock);
+    m_device->ThrowIfNoWatchdog();
+    return m_device->watchdogState;
+}
+
+void DAQDevicePool::SetStatusSignal(int number, bool value)
+{
+    if (!m_device)
+        return;
+    std::lock_guard guard(m_device->lock);
+    m_device->ThrowIfFaulty();
+    m_device->signals[number] = value;
+    m_device->signalHistory.emplace_back(number, value);
+}
+
+bool DAQDevicePool::QueryState(int& state)
+{
+    if (!m_device)
+        return false;
+    std::lock_guard guard(m_device->lock);
+    m_device->ThrowIfFaulty();
+    ++m_device->stateQueries;
+    const std::vector<int>& states = m_device->states;
+    if (states.empty())
+        return false;
+    const int answer = states[std::min(m_device->nextState, states.size() - 1)];
+    if (m_device->nextState < states.size())
+        ++m_device->nextState;
+    if (answer < 0)
+        return false;
+    state = answer;
+    return true;
+}
+
+void DAQDevicePool::Reconnect()
+{
+    if (!m_device)
+        return;
+    std::lock_guard guard(m_device->lock);
+    ++m_device->reconnects;
+    m_device->ThrowIfFaulty();
+    if (m_device->reconnectFails)
+        throw new CCustomException(Formatted("FC039", "DAQ device '%s' cannot be reached.", m_device->name));
+    m_device->status = e_DAQStatusOk;
+}
+
+bool DAQDevicePool::HasWatchdog() const
+{
+    if (!m_device)
+        return false;
+    std::lock_guard guard(m_device->lock);
+    return m_device->watchdogSupported;
+}
+
+CRefcountPtr<DAQWatchdog> DAQDevicePool::GetWatchdog()
+{
+    if (!HasWatchdog())
+        throw new CCustomException(TranslateText("FC027", "The DAQ device has no watchdog."));
+    return CRefcountPtr<DAQWatchdog>(new DAQWatchdog(m_device));
+}
+
+void DAQDevicePool::SetSimulatedStates(std::vector<int> states)
+{
+    if (!m_device)
+        return;
+    std::lock_guard guard(m_device->lock);
+    m_device->states = std::move(states);
+    m_device->nextState = 0;
+}
+
+void DAQDevicePool::SetSimulatedWatchdogSupport(bool supported)
+{
+    if (!m_device)
+        return;
+    std::lock_guard guard(m_device->lock);
+    m_device->watchdogSupported = supported;
+}
+
+void DAQDevicePool::SetSimulatedFault(bool fault)
+{
+    if (!m_device)
+        return;
+    std::lock_guard guard(m_device->lock);
+    m_device->fault = fault;
+}
+
+void DAQDevicePool::SetSimulatedReconnectFailure(bool fail)
+{
+    if (!m_device)
+        return;
+    std::lock_guard guard(m_device->lock);
+    m_device->reconnectFails = fail;
+}
+
+void DAQDevicePool::ExpireSimulatedWatchdog(double time)
+{
+    if (!m_device)
+        return;
+    std::lock_guard guard(m_device->lock);
+    if (m_device->watchdogState != e_DAQWatchdogArmed)
+        return;
+    m_device->watchdogState = e_DAQWatchdogExpired;
+    m_device->ResetOutputs(time);
+}
+
+int DAQDevicePool::GetStatusSignal(int number) const
+{
+    if (!m_device)
+        return 0;
+    std::lock_guard guard(m_device->lock);
+    const auto found = m_device->signals.find(number);
+    return found != m_device->signals.end() && found->second ? 1 : 0;
+}
+
+std::vector<std::pair<int, bool>> DAQDevicePool::GetStatusSignalHistory() const
+{
+    if (!m_device)
+        return {};
+    std::lock_guard guard(m_device->lock);
+    return m_device->signalHistory;
+}
+
+int DAQDevicePool::GetReconnectCount() const
+{
+    if (!m_device)
+        return 0;
+    std::lock_guard guard(m_device->lock);
+    return m_device->reconnects;
+}
+
+int DAQDevicePool::GetStateQueryCount() const
+{
+    if (!m_device)
+        return 0;
+    std::lock_guard guard(m_device->lock);
+    return m_device->stateQueries;
+}
+
+DAQWatchdogRecord DAQDevicePool::GetWatchdogRecord() const
+{
+    if (!m_device)
+        return {};
+    std::lock_guard guard(m_device->lock);
+    return m_device->watchdog;
 }
 
 void DAQDevicePool::FreeDeviceCache()

@@ -9,13 +9,21 @@
 //   "Driver"  "Simulated" (the only driver; empty means no device)
 //   "Device"  the device's name (default "DAQ1"); pools of one name share the device through the
 //             framework's device cache until RealtimeFactory::FreeDAQDeviceCache
-//   "Outputs" ports separated by ";": "name:digital" or "name:analog:min:max[:unit]"
+//   "Outputs" ports separated by ";": "name:digital" or "name:analog:min:max[:unit[:default]]"; an
+//             analog output's default (what a reset or an expired watchdog writes) is 0 unless
+//             given, clamped to the range
 //   "Inputs"  input port names separated by ";"
 //   "Status"  the status the simulated device starts with (0 to 5)
+//   "Watchdog" 1: the device has a hardware watchdog (default 0: none)
+//   "State"   the run state the device's state query answers (default 1, running; 0: the device
+//             was reset and lost what the program set up; -1: no answer)
 // A damaged section leaves one text per fault in the constructor's error list.
 //
 // Status values: 0 OK, 1 inputs not ready, 2 not ready, 3 recovering (not ready yet), 4 recovering,
 // 5 failed.
+//
+// Status signals are the device's own indicators that the program drives: signal 1 is 1 while the
+// program's health watchers run, signal 4 carries the combined health of the system (1 healthy).
 
 #include "basalt/RefCount.h"
 #include "win/String.h"
@@ -27,6 +35,7 @@ namespace quarnet
 {
 class SettingsProfile;
 class DAQSimulatedDevice;
+class DAQDevicePool;
 
 enum e_DAQPortKind : int
 {
@@ -57,6 +66,8 @@ public:
     double GetOutputMin() const;
     double GetOutputMax() const;
     CString GetUnit() const;
+    // What the port is reset to: 0 for digital ports, the configured default for analog ones.
+    double GetDefaultValue() const;
     // The user's name for what the port shows (an output's name).
     void SetLabel(const CString& label);
     CString GetLabel() const;
@@ -67,6 +78,42 @@ public:
 private:
     CRefcountPtr<DAQSimulatedDevice> m_device;
     int m_index;
+};
+
+enum e_DAQWatchdogState : int
+{
+    e_DAQWatchdogDisarmed = 0,
+    e_DAQWatchdogArmed = 1,
+    // The program stopped keeping it alive in time: the device reset its outputs to their defaults.
+    e_DAQWatchdogExpired = 2
+};
+
+// The hardware watchdog of a device: armed with a timeout, the device resets every output to its
+// default when the program stops serving it for longer than the timeout. Every call throws
+// CCustomException when the device has no watchdog or has failed.
+class DAQWatchdog : public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    explicit DAQWatchdog(DAQSimulatedDevice* device);
+    ~DAQWatchdog() override;
+    // Arms (or re-arms) with the timeout in seconds (above 0).
+    void Arm(double timeoutSeconds);
+    void Disarm();
+    // Tells the device the program is alive.
+    void KeepAlive();
+    int GetState() const;
+
+private:
+    CRefcountPtr<DAQSimulatedDevice> m_device;
+};
+
+// What the simulated watchdog was told, for tests.
+struct DAQWatchdogRecord
+{
+    int arms = 0;
+    int disarms = 0;
+    int keepAlives = 0;
+    double timeout = 0;
 };
 
 class DAQDevicePool : public IRefCounterT<CRefCountMultiThreadModel>
@@ -100,6 +147,37 @@ public:
     bool GetLastWrite(const CString& port, double& value, double& time) const;
     // Every write to an output so far (value, time), oldest first.
     std::vector<std::pair<double, double>> GetWrites(const CString& port) const;
+
+    // The device's own status indicators (numbers above); throws CCustomException on a failed
+    // device.
+    void SetStatusSignal(int number, bool value);
+    // The device's run state: false when it does not answer (no device, no answer); state 0 means
+    // the device was reset and lost what the program set up, 1 that it runs.
+    bool QueryState(int& state);
+    // Connects to the device again; a simulated device that answers is back at status 0. Throws
+    // CCustomException when the device cannot be reached.
+    void Reconnect();
+    // Whether the device has a hardware watchdog, and the watchdog (throws CCustomException "The DAQ
+    // device has no watchdog." without one).
+    bool HasWatchdog() const;
+    CRefcountPtr<DAQWatchdog> GetWatchdog();
+
+    // The simulated device's hand: the states the next state queries answer, in turn (-1: no
+    // answer); the last one stays once they are used up.
+    void SetSimulatedStates(std::vector<int> states);
+    void SetSimulatedWatchdogSupport(bool supported);
+    // Every call from now on throws, as a device whose driver broke (false heals it).
+    void SetSimulatedFault(bool fault);
+    // Reconnects throw from now on (false: they succeed again).
+    void SetSimulatedReconnectFailure(bool fail);
+    // The watchdog runs out: state 2, every output written its default.
+    void ExpireSimulatedWatchdog(double time);
+    // What the simulated device recorded.
+    int GetStatusSignal(int number) const;
+    std::vector<std::pair<int, bool>> GetStatusSignalHistory() const;
+    int GetReconnectCount() const;
+    int GetStateQueryCount() const;
+    DAQWatchdogRecord GetWatchdogRecord() const;
 
     // Forgets the devices kept for later pools (RealtimeFactory::FreeDAQDeviceCache).
     static void FreeDeviceCache();

@@ -52,6 +52,13 @@ CString ThreadSafePTZDevice::GetCurrentPreset()
     return m_device ? m_device->GetCurrentPreset() : CString();
 }
 
+void ThreadSafePTZDevice::Reconnect()
+{
+    std::lock_guard guard(m_lock);
+    if (m_device)
+        m_device->Reconnect();
+}
+
 SimulatedPTZDevice::SimulatedPTZDevice(std::vector<CString> presets, bool ready, int status)
     : m_presets(std::move(presets)), m_ready(ready), m_status(status)
 {
@@ -89,6 +96,28 @@ CString SimulatedPTZDevice::GetCurrentPreset()
 {
     std::lock_guard guard(m_lock);
     return m_current;
+}
+
+void SimulatedPTZDevice::Reconnect()
+{
+    std::lock_guard guard(m_lock);
+    ++m_reconnects;
+    if (m_reconnectFails)
+        throw new CCustomException(TranslateText("FC040", "P&T device cannot be reached."));
+    m_ready = true;
+    m_status = 0;
+}
+
+void SimulatedPTZDevice::SetReconnectFailure(bool fail)
+{
+    std::lock_guard guard(m_lock);
+    m_reconnectFails = fail;
+}
+
+int SimulatedPTZDevice::GetReconnectCount()
+{
+    std::lock_guard guard(m_lock);
+    return m_reconnects;
 }
 
 void SimulatedPTZDevice::SetReady(bool ready)

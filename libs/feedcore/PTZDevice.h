@@ -31,6 +31,8 @@ public:
     virtual void MoveToPreset(const CString& preset) = 0;
     // The preset last reached; empty before the first move.
     virtual CString GetCurrentPreset() = 0;
+    // Connects to the device again; throws CCustomException when it cannot be reached.
+    virtual void Reconnect() = 0;
 
 protected:
     ~PTZDevice() override = default;
@@ -46,6 +48,7 @@ public:
     int GetStatus() override;
     void MoveToPreset(const CString& preset) override;
     CString GetCurrentPreset() override;
+    void Reconnect() override;
     PTZDevice* GetDevice() const { return m_device; }
 
 private:
@@ -131,11 +134,18 @@ public:
     int GetStatus() override;
     void MoveToPreset(const CString& preset) override;
     CString GetCurrentPreset() override;
+    // A device that answers is ready with status 0 again.
+    void Reconnect() override;
     void SetReady(bool ready);
     void SetStatus(int status);
+    // Reconnects throw from now on (false: they succeed again).
+    void SetReconnectFailure(bool fail);
+    int GetReconnectCount();
 
 private:
     std::mutex m_lock;
+    int m_reconnects = 0;
+    bool m_reconnectFails = false;
     std::vector<CString> m_presets;
     bool m_ready;
     int m_status;

@@ -146,6 +146,8 @@ std::vector<ActionTriggerFactory*> RealtimeFactory::GetTriggerFactories()
 {
     static InstantTriggerFactory instant;
     static FrameCounterTriggerFactory counter;
+    if (!m_triggersAvailable)
+        return {};
     return {&instant, &counter};
 }
 

@@ -48,6 +48,9 @@ public:
 
     // The factories of the framework's own triggers ("Instant", then "Counter").
     std::vector<ActionTriggerFactory*> GetTriggerFactories();
+    // Tests take the framework's triggers away, as a framework without trigger modules (true puts
+    // them back).
+    void SetTriggerFactoriesAvailable(bool available) { m_triggersAvailable = available; }
     // The factory and index of the trigger with the identifier; false when no factory has it.
     bool FindTriggerFactoryByTriggerId(const CString& id, ActionTriggerFactory*& factory, uint64_t& index);
 
@@ -78,5 +81,6 @@ private:
     CString m_product;
     std::vector<CString> m_disabled;
     std::vector<PTZDeviceFactory*> m_ptzFactories;
+    bool m_triggersAvailable = true;
 };
 } // namespace quarnet

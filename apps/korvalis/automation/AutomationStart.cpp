@@ -14,6 +14,7 @@
 #include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/AlarmActuatorController.h"
 #include "korvalis/automation/CameraShutterController.h"
+#include "korvalis/automation/HealthSettings.h"
 #include "korvalis/automation/PTZAutomationController.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
@@ -113,7 +114,11 @@ AutomationStartSteps DefaultSteps()
                                                   TraceCall("StartPTZAutomation");
                                                   return StartPTZAutomation(session);
                                               }});
-    steps.parts.push_back(LaterPart("ApplyProjectHealthSettings"));
+    steps.parts.push_back(AutomationStartStep{"ApplyProjectHealthSettings", [](ProcessControlSession& session, bool)
+                                              {
+                                                  TraceCall("ApplyProjectHealthSettings");
+                                                  return ApplyProjectHealthSettings(session);
+                                              }});
     // The trend recorder starts from the project's setup.
     for (AutomationStartStep& step : steps.parts)
         if (std::string_view(step.name) == "CreateRecordingTriggers")

@@ -25,6 +25,7 @@
 #include "korvalis/automation/AlarmActuatorController.h"
 #include "korvalis/automation/CameraShutterController.h"
 #include "korvalis/automation/FrameTagController.h"
+#include "korvalis/automation/HealthMonitors.h"
 #include "korvalis/automation/PTZAutomationController.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProjectLoadingMonitor.h"
@@ -121,7 +122,8 @@ ProcessControlMode::ProcessControlMode()
       m_routineController(std::make_unique<ActionRoutineController>()),
       m_shutterController(std::make_unique<CameraShutterController>()),
       m_ptzController(std::make_unique<PTZAutomationController>()),
-      m_pythonController(std::make_unique<PythonAutomationController>(*this)), m_frameTag(new FrameTagController(this))
+      m_pythonController(std::make_unique<PythonAutomationController>(*this)), m_frameTag(new FrameTagController(this)),
+      m_autoRecover(std::make_unique<HealthMonitors>(*this))
 {
 }
 
@@ -479,7 +481,8 @@ void ProcessControlMode::OnStarted(ProcessControlSession* session)
 
 void ProcessControlMode::Stop()
 {
-    m_autoRecover.Stop();
+    TraceCall("ImageAcquisitionAutoRecover::Stop");
+    m_autoRecover->Stop();
     TraceCall("AlarmActuatorController::Stop");
     m_alarmController->Stop();
     m_analogController.Stop();
@@ -506,6 +509,7 @@ void ProcessControlMode::Stop()
     StopImageRecomposer(*m_recomposer);
     // The recovery's second step: its DAQ lease goes back and the health flag clears.
     TraceCall("ImageAcquisitionAutoRecover::Release");
+    m_autoRecover->ReleaseDevice();
     SetHealthFailure(false);
     SetAlarmState(false);
     if (!m_session)

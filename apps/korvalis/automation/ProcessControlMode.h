@@ -24,6 +24,7 @@ class AlarmActuatorController;
 class CameraShutterController;
 class DAQDevicePool;
 class FrameTagController;
+class HealthMonitors;
 class ProcessControlMode;
 class ProcessControlSession;
 class ProjectLoadingMonitor;
@@ -159,6 +160,8 @@ public:
     // The P&T patrol automation and the camera-shutter automation of the program run.
     PTZAutomationController& GetPTZController() { return *m_ptzController; }
     CameraShutterController& GetShutterController() { return *m_shutterController; }
+    // The watchers of the devices and the system health of automation mode.
+    HealthMonitors& GetHealthMonitors() { return *m_autoRecover; }
     // The frame tag of the live frames (null until the frame-tag controller is built).
     FrameTagController* GetFrameTagController() const { return m_frameTag; }
 
@@ -214,7 +217,7 @@ private:
     std::unique_ptr<PythonAutomationController> m_pythonController;
     // 15
     FrameTagController* m_frameTag = nullptr;
-    PartSeam m_autoRecover{"ImageAcquisitionAutoRecover"};
+    std::unique_ptr<HealthMonitors> m_autoRecover;
 };
 
 // Whether automation mode runs (without creating the singleton).

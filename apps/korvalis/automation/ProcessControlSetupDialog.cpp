@@ -25,6 +25,7 @@
 #include "korvalis/automation/AutomationStart.h"
 #include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/PTZAutomationSetupDialog.h"
+#include "korvalis/automation/ProcessControlGeneralSetupDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/PythonAutomationSetupDialog.h"
@@ -263,6 +264,8 @@ ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
             m_pages[kind] = std::make_unique<PTZAutomationSetupDialog>(this);
         if (!m_pages[kind] && kind == pageAlarmActuators)
             m_pages[kind] = std::make_unique<AlarmActuatorSetupDialog>(this);
+        if (!m_pages[kind] && kind == pageGeneral)
+            m_pages[kind] = std::make_unique<ProcessControlGeneralSetupDialog>(this);
         if (!m_pages[kind])
             m_pages[kind] = std::make_unique<LaterSetupPage>(this, static_cast<Kind>(kind));
     }

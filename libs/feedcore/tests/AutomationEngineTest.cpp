@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -463,6 +464,9 @@ TEST_F(DAQDevices, DamagedSectionsGiveOneErrorPerFault)
         {{{"Driver", "Simulated"}, {"Outputs", "DO1:digital;DO1:digital"}}, {"DAQ port 'DO1' is defined twice."}},
         {{{"Driver", "Simulated"}, {"Status", "7"}}, {"DAQ status '7' is not valid."}},
         {{{"Driver", "Simulated"}, {"Status", "\x01\xff"}}, {"DAQ status '\x01\xff' is not valid."}},
+        {{{"Driver", "Simulated"}, {"Outputs", "AO1:analog:0:1:V:x"}}, {"DAQ output 'AO1:analog:0:1:V:x' is not valid."}},
+        {{{"Driver", "Simulated"}, {"Watchdog", "yes"}, {"State", "2"}},
+         {"DAQ watchdog 'yes' is not valid.", "DAQ state '2' is not valid."}},
     };
     for (const auto& c : cases)
     {
@@ -472,6 +476,98 @@ TEST_F(DAQDevices, DamagedSectionsGiveOneErrorPerFault)
         for (size_t i = 0; i < errors.size(); ++i)
             EXPECT_EQ(CString(c.errors[i]), errors[i]);
     }
+}
+
+TEST_F(DAQDevices, DefaultsSignalsScriptedStatesReconnectAndWatchdog)
+{
+    std::vector<CString> errors;
+    CRefcountPtr<DAQDevicePool> pool = Pool(
+        {{"Driver", "Simulated"}, {"Outputs", "DO1:digital;AO1:analog:0:10:V:4;AO2:analog:2:5;AO3:analog:0:1::7"},
+         {"Watchdog", "1"}},
+        errors);
+    ASSERT_TRUE(errors.empty());
+    EXPECT_EQ(0, pool->OpenOutput("DO1")->GetDefaultValue());
+    EXPECT_EQ(4, pool->OpenOutput("AO1")->GetDefaultValue());
+    EXPECT_EQ(2, pool->OpenOutput("AO2")->GetDefaultValue()) << "no default: 0, clamped to the range";
+    EXPECT_EQ(1, pool->OpenOutput("AO3")->GetDefaultValue());
+
+    pool->SetStatusSignal(1, true);
+    pool->SetStatusSignal(4, false);
+    EXPECT_EQ(1, pool->GetStatusSignal(1));
+    EXPECT_EQ(0, pool->GetStatusSignal(4));
+    EXPECT_EQ((std::vector<std::pair<int, bool>>{{1, true}, {4, false}}), pool->GetStatusSignalHistory());
+
+    // The state query answers its script in turn, the last answer stays; -1 does not answer.
+    int state = -5;
+    ASSERT_TRUE(pool->QueryState(state));
+    EXPECT_EQ(1, state) << "a running device by default";
+    pool->SetSimulatedStates({0, -1, 1});
+    std::vector<int> answers;
+    for (int i = 0; i < 4; ++i)
+        answers.push_back(pool->QueryState(state) ? state : -1);
+    EXPECT_EQ((std::vector<int>{0, -1, 1, 1}), answers);
+    EXPECT_EQ(5, pool->GetStateQueryCount());
+
+    pool->SetSimulatedStatus(e_DAQStatusRecovering);
+    pool->SetSimulatedReconnectFailure(true);
+    EXPECT_TRUE(Throws([&] { pool->Reconnect(); }));
+    EXPECT_EQ(e_DAQStatusRecovering, pool->GetStatus(true, true));
+    pool->SetSimulatedReconnectFailure(false);
+    pool->Reconnect();
+    EXPECT_EQ(e_DAQStatusOk, pool->GetStatus(true, true));
+    EXPECT_EQ(2, pool->GetReconnectCount());
+
+    // The watchdog records what it is told; when it runs out every output gets its default.
+    ASSERT_TRUE(pool->HasWatchdog());
+    CRefcountPtr<DAQWatchdog> watchdog = pool->GetWatchdog();
+    EXPECT_EQ(e_DAQWatchdogDisarmed, watchdog->GetState());
+    EXPECT_TRUE(Throws([&] { watchdog->Arm(0); }));
+    watchdog->Arm(2.5);
+    watchdog->KeepAlive();
+    EXPECT_EQ(e_DAQWatchdogArmed, watchdog->GetState());
+    pool->OpenOutput("DO1")->Write(1, 45000);
+    pool->OpenOutput("AO1")->Write(9, 45000);
+    pool->ExpireSimulatedWatchdog(45001);
+    EXPECT_EQ(e_DAQWatchdogExpired, watchdog->GetState());
+    double value = -1, time = 0;
+    ASSERT_TRUE(pool->GetLastWrite("DO1", value, time));
+    EXPECT_EQ(0, value);
+    ASSERT_TRUE(pool->GetLastWrite("AO1", value, time));
+    EXPECT_EQ(4, value);
+    EXPECT_EQ(45001, time);
+    watchdog->Disarm();
+    const DAQWatchdogRecord record = pool->GetWatchdogRecord();
+    EXPECT_EQ(1, record.arms);
+    EXPECT_EQ(1, record.disarms);
+    EXPECT_EQ(1, record.keepAlives);
+    EXPECT_EQ(2.5, record.timeout);
+
+    // A broken driver refuses every call until healed; a device without watchdog refuses it.
+    pool->SetSimulatedFault(true);
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { pool->SetStatusSignal(1, false); }, [&] { pool->QueryState(state); }, [&] { pool->Reconnect(); },
+             [&] { watchdog->Disarm(); }, [&] { pool->OpenOutput("DO1")->Write(0, 45002); }})
+        EXPECT_TRUE(Throws(call));
+    pool->SetSimulatedFault(false);
+    pool->SetSimulatedWatchdogSupport(false);
+    EXPECT_FALSE(pool->HasWatchdog());
+    try
+    {
+        pool->GetWatchdog();
+        ADD_FAILURE() << "a watchdog without support";
+    }
+    catch (CException* e)
+    {
+        EXPECT_EQ(CString("The DAQ device has no watchdog."), MessageOf(e));
+    }
+    EXPECT_TRUE(Throws([&] { watchdog->Arm(1); }));
+
+    // Without a device nothing answers and nothing fails.
+    CRefcountPtr<DAQDevicePool> none = Pool({}, errors);
+    EXPECT_FALSE(none->QueryState(state));
+    EXPECT_FALSE(none->HasWatchdog());
+    none->Reconnect();
+    none->SetStatusSignal(1, true);
 }
 
 TEST(PTZDevices, TheSectionsDriverMakesTheDeviceAndDamageThrows)
@@ -486,9 +582,20 @@ TEST(PTZDevices, TheSectionsDriverMakesTheDeviceAndDamageThrows)
     device->MoveToPreset("Gate");
     EXPECT_EQ(CString("Gate"), GetPresetDisplayString(device));
     EXPECT_TRUE(Throws([&] { device->MoveToPreset("Roof"); }));
-    static_cast<SimulatedPTZDevice*>(static_cast<PTZDevice*>(made))->SetReady(false);
+    auto* simulated = static_cast<SimulatedPTZDevice*>(static_cast<PTZDevice*>(made));
+    simulated->SetReady(false);
     EXPECT_FALSE(device->IsReady());
     EXPECT_TRUE(Throws([&] { device->MoveToPreset("Home"); }));
+    // A reconnect brings the device back unless it cannot be reached.
+    simulated->SetStatus(1);
+    simulated->SetReconnectFailure(true);
+    EXPECT_TRUE(Throws([&] { device->Reconnect(); }));
+    EXPECT_EQ(1, device->GetStatus());
+    simulated->SetReconnectFailure(false);
+    device->Reconnect();
+    EXPECT_TRUE(device->IsReady());
+    EXPECT_EQ(0, device->GetStatus());
+    EXPECT_EQ(2, simulated->GetReconnectCount());
 
     const struct
     {

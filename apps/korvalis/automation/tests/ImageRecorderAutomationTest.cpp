@@ -11,6 +11,7 @@
 #include "basalt/RunLaterQueue.h"
 #include "basalt/SettingsProfile.h"
 #include "feedcore/ActionFunctionSet.h"
+#include "feedcore/RealtimeFactory.h"
 #include "kalo/core/ImageStream.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/tests/support/TestTypes.h"
@@ -495,5 +496,22 @@ TEST_F(UnattendedRecorderPage, TriggerListsOfferTheirTriggersAndKeepEachOnesOpti
     const std::vector<std::string> after = ListTexts(TriggerPairSelector::kStartList);
     EXPECT_EQ(after.end(), std::find(after.begin(), after.end(), "Condition:Hot"));
     EXPECT_EQ(CString("Instant"), p.GetTriggerSelector().GetTrigger(true)->GetId());
+}
+
+TEST_F(UnattendedRecorderPage, WithoutTriggerFactoriesBothListsAreEmptyAndTheButtonsOff)
+{
+    struct NoTriggerFactories
+    {
+        NoTriggerFactories() { RealtimeFactory::Instance().SetTriggerFactoriesAvailable(false); }
+        ~NoTriggerFactories() { RealtimeFactory::Instance().SetTriggerFactoriesAvailable(true); }
+    } noFactories;
+    UnattendedRecorderSetupDialog& p = OpenPage();
+    Tick(UnattendedRecorderSetupDialog::kEnable, true);
+    EXPECT_TRUE(ListTexts(TriggerPairSelector::kStartList).empty());
+    EXPECT_TRUE(ListTexts(TriggerPairSelector::kStopList).empty());
+    EXPECT_EQ(nullptr, p.GetTriggerSelector().GetTrigger(true));
+    EXPECT_EQ(nullptr, p.GetTriggerSelector().GetTrigger(false));
+    EXPECT_FALSE(Enabled(TriggerPairSelector::kStartOptions));
+    EXPECT_FALSE(Enabled(TriggerPairSelector::kStopOptions));
 }
 } // namespace quarnet

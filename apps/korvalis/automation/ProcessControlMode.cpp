@@ -22,6 +22,7 @@
 #include "korvalis/acquisition/UnattendedImageRecorder.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
 #include "korvalis/automation/ActionRoutineController.h"
+#include "korvalis/automation/AnalogActuatorController.h"
 #include "korvalis/automation/CameraShutterController.h"
 #include "korvalis/automation/FrameTagController.h"
 #include "korvalis/automation/PTZAutomationController.h"
@@ -116,6 +117,7 @@ ProcessControlMode::ProcessControlMode()
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
       m_rawStreamer(std::make_unique<RawImageStreamer>(*m_monitor)),
       m_rtspStreamer(std::make_unique<RtspImageStreamer>()),
+      m_analogController(std::make_unique<AnalogActuatorController>()),
       m_routineController(std::make_unique<ActionRoutineController>()),
       m_shutterController(std::make_unique<CameraShutterController>()),
       m_ptzController(std::make_unique<PTZAutomationController>()),
@@ -477,7 +479,8 @@ void ProcessControlMode::Stop()
 {
     m_autoRecover.Stop();
     m_alarmController.Stop();
-    m_analogController.Stop();
+    TraceCall("AnalogActuatorController::Stop");
+    m_analogController->Stop();
     TraceCall("ActionRoutineController::Stop");
     m_routineController->Stop();
     TraceCall("CameraShutterController::Stop");

@@ -12,6 +12,7 @@
 namespace quarnet
 {
 class ActionConditionsStatusDialog;
+class AnalogActuatorStatusDialog;
 class ProcessControlStatusDialog;
 class FrameTagController;
 class FrameTagStatusDialog;
@@ -49,6 +50,7 @@ public:
     ProcessControlStatusDialog* GetStatusPane() const { return m_status.get(); }
     FrameTagStatusDialog* GetFrameTagPane() const { return m_frameTag.get(); }
     ActionConditionsStatusDialog* GetConditionsPane() const { return m_conditions.get(); }
+    AnalogActuatorStatusDialog* GetMeasurementOutputsPane() const { return m_outputs.get(); }
     UnattendedTrendRecorderStatusDialog* GetTrendRecorderPane() const { return m_trendRecorder.get(); }
     UnattendedRecorderStatusDialog* GetImageRecorderPane() const { return m_imageRecorder.get(); }
     // The automation mode's frame tag (the panel's own while the mode has none).
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<ProcessControlStatusDialog> m_status;
     std::unique_ptr<FrameTagStatusDialog> m_frameTag;
     std::unique_ptr<ActionConditionsStatusDialog> m_conditions;
+    std::unique_ptr<AnalogActuatorStatusDialog> m_outputs;
     std::unique_ptr<UnattendedTrendRecorderStatusDialog> m_trendRecorder;
     std::unique_ptr<UnattendedRecorderStatusDialog> m_imageRecorder;
     // The panes of later work: empty windows, hidden until their owners come.

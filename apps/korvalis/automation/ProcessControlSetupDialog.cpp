@@ -21,6 +21,7 @@
 #include "korvalis/acquisition/UnattendedRecorderSetupDialog.h"
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ActionRoutinesSetupDialog.h"
+#include "korvalis/automation/AnalogActuatorSetupDialog.h"
 #include "korvalis/automation/AutomationStart.h"
 #include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/PTZAutomationSetupDialog.h"
@@ -260,6 +261,8 @@ ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
             m_pages[kind] = std::make_unique<ShutterAutomationSetupDialog>(this);
         if (!m_pages[kind] && kind == pagePTZ)
             m_pages[kind] = std::make_unique<PTZAutomationSetupDialog>(this);
+        if (!m_pages[kind] && kind == pageAnalogActuators)
+            m_pages[kind] = std::make_unique<AnalogActuatorSetupDialog>(this);
         if (!m_pages[kind])
             m_pages[kind] = std::make_unique<LaterSetupPage>(this, static_cast<Kind>(kind));
     }

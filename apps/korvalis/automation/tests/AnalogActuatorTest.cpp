@@ -21,6 +21,7 @@
 #include "korvalis/automation/AnalogActuator.h"
 #include "korvalis/automation/AnalogActuatorController.h"
 #include "korvalis/automation/AnalogActuatorListControlDataSource.h"
+#include "korvalis/automation/AnalogActuatorProps.h"
 #include "korvalis/automation/AnalogActuatorSetupDialog.h"
 #include "korvalis/automation/AnalogActuatorStatusDialog.h"
 #include "korvalis/automation/SystemLog.h"
@@ -149,6 +150,8 @@ protected:
         CRefcountPtr<CThermo> frame = CThermo::Create();
         CRefcountPtr<KaloAutomationState> state(new KaloAutomationState);
         state->SetProcessingFrame(1);
+        // The session's constant conditions are among every frame's states, as the monitor gives them.
+        conditions.insert(conditions.begin(), State(ActionCondition::ConstTrueConditionName(), 1));
         state->GetConditionStates() = std::move(conditions);
         frame->m_automationState = static_cast<KaloAutomationState*>(state);
         FrameAcquisitionInfo info;
@@ -329,6 +332,53 @@ TEST(AnalogActuatorRecord, PersonalUpdateConditionCountsAsAUseAndFollowsRenames)
     EXPECT_EQ(CString("Running"), output->GetUpdateCondition());
     output->RenameCondition("Running", "Moving");
     EXPECT_EQ(CString("Moving"), output->GetUpdateCondition());
+}
+
+// ---- the properties
+
+TEST(AnalogActuatorProperties, TheRangeIsOfferedOnlyForAPortWithASignalRange)
+{
+    std::vector<CString> errors;
+    CRefcountPtr<SettingsProfile> profile(new SettingsProfileFile(CString()));
+    profile->WriteProfileString("DAQ\\Driver", "Simulated");
+    profile->WriteProfileString("DAQ\\Device", "AnalogPropsTest");
+    profile->WriteProfileString("DAQ\\Outputs", "Bell:digital;Valve:analog:0:10:V");
+    CRefcountPtr<SettingsProfile> section(new SettingsProfileSection(profile, "DAQ"));
+    CRefcountPtr<DAQDevicePool> device(new DAQDevicePool(section, errors));
+    ASSERT_TRUE(errors.empty());
+
+    CRefcountPtr<AnalogActuator> output = MakeOutput("Kiln", "area A1 :max", 20, 120, "Valve");
+    output->SetMeasurementUnit(e_MeasurementUnitTemperature);
+    AnalogActuatorProps props(nullptr, nullptr, device, {}, *output);
+    EXPECT_EQ((std::vector<CString>{"", "Valve"}), props.OutputPortProp().GetItemList()) << "analog ports only";
+    ASSERT_TRUE(props.HasRangeProps());
+    ASSERT_EQ(10, props.GetSubPropCount());
+    EXPECT_EQ(&props.RangeMaxProp(), props.GetSubProp(5)) << "Range max. stands before Range min.";
+    EXPECT_EQ(&props.RangeMinProp(), props.GetSubProp(6));
+    EXPECT_DOUBLE_EQ(120, props.RangeMaxProp().GetStorageValue());
+
+    // Choosing no port takes the range out; choosing the port again brings it back.
+    props.OutputPortProp().SelectIndex(0, nullptr);
+    EXPECT_FALSE(props.HasRangeProps());
+    EXPECT_EQ(8, props.GetSubPropCount());
+    EXPECT_EQ(&props.DefaultValueProp(), props.GetSubProp(5));
+    props.OutputPortProp().SelectIndex(1, nullptr);
+    EXPECT_TRUE(props.HasRangeProps());
+
+    // Refusals name their property: a bad name, then an analysis object the image does not have.
+    CRefcountPtr<AnalogActuator> made(new AnalogActuator);
+    int failing = -1;
+    CString error;
+    props.NameProp().SetEditValue("", nullptr);
+    EXPECT_FALSE(props.ToActuator(*made, &failing, error));
+    EXPECT_EQ(0, failing);
+    EXPECT_FALSE(error.IsEmpty());
+    props.NameProp().SetEditValue("Kiln", nullptr);
+    props.AnalysisObjectProp().SetItemList({});
+    props.AnalysisObjectProp().ClearSelection();
+    EXPECT_FALSE(props.ToActuator(*made, &failing, error));
+    EXPECT_EQ(1, failing);
+    RealtimeFactory::Instance().FreeDAQDeviceCache();
 }
 
 // ---- loading at the start

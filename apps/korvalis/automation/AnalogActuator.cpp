@@ -50,7 +50,7 @@ struct AnalogActuatorTypeRegistrar
     }
 } g_analogActuatorTypeRegistrar;
 
-bool IsUndefinedMeasuredValue(double value, int unit)
+bool IsAnalogUndefinedValue(double value, int unit)
 {
     // The engine's "no value" is the double whose bit pattern is 1; a unit may have its own.
     uint64_t bits = 0;
@@ -223,7 +223,7 @@ CRefcountPtr<ActionMeasurement> AnalogActuator::CreateMeasurement() const
 
 double AnalogActuator::MapValue(double value) const
 {
-    double x = IsUndefinedMeasuredValue(value, m_unit) ? m_defaultValue : value;
+    double x = IsAnalogUndefinedValue(value, m_unit) ? m_defaultValue : value;
     if (m_outputMin > m_outputMax)
         return StorageToDisplay(x, static_cast<e_MeasurementUnit>(m_unit));
     if (std::fabs(m_outputMax - m_outputMin) <= kAnalogRangeTolerance)

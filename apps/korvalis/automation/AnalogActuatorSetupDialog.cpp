@@ -1,11 +1,14 @@
 #include "korvalis/automation/AnalogActuatorSetupDialog.h"
 
+#include "afx/PaintDC.h"
 #include "basalt/TranslatorCSV.h"
 #include "feedcore/DAQDevicePool.h"
 #include "korvalis/automation/AnalogActuator.h"
 #include "korvalis/automation/AnalogActuatorController.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
+
+#include <algorithm>
 
 namespace quarnet
 {
@@ -28,8 +31,44 @@ BOOL AnalogActuatorSetupDialog::OnInitDialog()
 {
     const BOOL result = ActuatorSetupDialog::OnInitDialog();
     SetDlgItemText(kListLabel, TranslateText("QV001979", "Add a measurement output:"));
-    SetDlgItemText(kUpdateConditionLabel, TranslateText("QV001968", "Update outputs when this condition is met:"));
+    const CString label = TranslateText("QV001968", "Update outputs when this condition is met:");
+    SetDlgItemText(kUpdateConditionLabel, label);
+    FitConditionLabel(label);
     return result;
+}
+
+void AnalogActuatorSetupDialog::FitConditionLabel(const CString& label)
+{
+    // The page's label is longer than the alarm page's: the condition list moves right to make room
+    // and keeps its right edge under the grid's.
+    CWnd* text = GetDlgItem(kUpdateConditionLabel);
+    CWnd* list = GetDlgItem(kUpdateCondition);
+    CWnd* grid = GetDlgItem(kGrid);
+    if (!text || !list || !grid)
+        return;
+    int needed = 0;
+    {
+        CClientDC dc(text);
+        CFont* old = dc.SelectObject(text->GetFont());
+        needed = dc.GetTextExtent(label).cx + 4;
+        dc.SelectObject(old);
+    }
+    CRect textRect;
+    CRect listRect;
+    CRect gridRect;
+    text->GetWindowRect(&textRect);
+    list->GetWindowRect(&listRect);
+    grid->GetWindowRect(&gridRect);
+    ScreenToClient(&textRect);
+    ScreenToClient(&listRect);
+    ScreenToClient(&gridRect);
+    if (needed <= textRect.Width())
+        return;
+    const int gap = listRect.left - textRect.right;
+    const int left = textRect.left + needed + gap;
+    const int right = std::max(left + 60, static_cast<int>(gridRect.right));
+    text->MoveWindow(textRect.left, textRect.top, needed, textRect.Height());
+    list->MoveWindow(left, listRect.top, right - left, listRect.Height());
 }
 
 bool AnalogActuatorSetupDialog::Validate(ProcessControlSession& session)

@@ -25,5 +25,6 @@ protected:
 
 private:
     AnalogActuatorSet& GetAnalogSet() const;
+    void FitConditionLabel(const CString& label);
 };
 } // namespace quarnet

@@ -36,12 +36,13 @@
 #include <thread>
 #include <vector>
 
+namespace quarnet
+{
 namespace
 {
-using namespace quarnet;
 
-CRefcountPtr<AnalogActuator> MakeOutput(const char* name, const char* measurement, double rangeMin, double rangeMax,
-                                        const char* port = "", double defaultValue = 0)
+CRefcountPtr<AnalogActuator> MakeAnalogOutput(const char* name, const char* measurement, double rangeMin,
+                                              double rangeMax, const char* port = "", double defaultValue = 0)
 {
     CRefcountPtr<AnalogActuator> output(new AnalogActuator);
     output->SetName(name);
@@ -53,7 +54,7 @@ CRefcountPtr<AnalogActuator> MakeOutput(const char* name, const char* measuremen
     return output;
 }
 
-CString ErrorOf(CException* e)
+CString AnalogErrorText(CException* e)
 {
     char text[512] = {};
     e->GetErrorMessage(text, sizeof text);
@@ -220,13 +221,13 @@ TEST(AnalogActuatorMapping, MapsTheRangeOntoThePortsSignalAndClamps)
     for (const auto& c : cases)
     {
         CRefcountPtr<AnalogActuator> output =
-            MakeOutput("Out", "area A1 :max", c.rangeMin, c.rangeMax, "", c.defaultValue);
+            MakeAnalogOutput("Out", "area A1 :max", c.rangeMin, c.rangeMax, "", c.defaultValue);
         output->SetPort(nullptr, c.outMin, c.outMax, "V");
         EXPECT_DOUBLE_EQ(c.expected, output->MapValue(c.measured)) << c.what;
     }
 
     // Without a port range the value is passed on in display units.
-    CRefcountPtr<AnalogActuator> portless = MakeOutput("Out", "area A1 :max", 20, 120);
+    CRefcountPtr<AnalogActuator> portless = MakeAnalogOutput("Out", "area A1 :max", 20, 120);
     portless->SetMeasurementUnit(e_MeasurementUnitTemperature);
     portless->SetPort(nullptr, 0, -1, "");
     EXPECT_DOUBLE_EQ(StorageToDisplay(300, e_MeasurementUnitTemperature), portless->MapValue(300));
@@ -237,7 +238,7 @@ TEST(AnalogActuatorMapping, MapsTheRangeOntoThePortsSignalAndClamps)
 TEST(AnalogActuatorRecord, KeysAreWrittenInOrderAndReadBack)
 {
     CRefcountPtr<AnalogActuatorSet> set(new AnalogActuatorSet);
-    CRefcountPtr<AnalogActuator> output = MakeOutput("Kiln max", "area A1 :max", 20, 120, "Valve", 42.5);
+    CRefcountPtr<AnalogActuator> output = MakeAnalogOutput("Kiln max", "area A1 :max", 20, 120, "Valve", 42.5);
     output->SetMeasurementUnit(e_MeasurementUnitPercent);
     output->SetMeasurementTime(2.5);
     output->SetUpdateCondition("Running");
@@ -323,7 +324,7 @@ TEST(AnalogActuatorRecord, AnAnalogRecordInTheAlarmSectionLoadsAsAnalogOutput)
 
 TEST(AnalogActuatorRecord, PersonalUpdateConditionCountsAsAUseAndFollowsRenames)
 {
-    CRefcountPtr<AnalogActuator> output = MakeOutput("Out", "area A1 :max", 0, 1);
+    CRefcountPtr<AnalogActuator> output = MakeAnalogOutput("Out", "area A1 :max", 0, 1);
     EXPECT_FALSE(output->UsesCondition("Running"));
     EXPECT_FALSE(output->UsesCondition("")) << "no condition is no use";
     output->SetUpdateCondition("Running");
@@ -347,7 +348,7 @@ TEST(AnalogActuatorProperties, TheRangeIsOfferedOnlyForAPortWithASignalRange)
     CRefcountPtr<DAQDevicePool> device(new DAQDevicePool(section, errors));
     ASSERT_TRUE(errors.empty());
 
-    CRefcountPtr<AnalogActuator> output = MakeOutput("Kiln", "area A1 :max", 20, 120, "Valve");
+    CRefcountPtr<AnalogActuator> output = MakeAnalogOutput("Kiln", "area A1 :max", 20, 120, "Valve");
     output->SetMeasurementUnit(e_MeasurementUnitTemperature);
     AnalogActuatorProps props(nullptr, nullptr, device, {}, *output);
     EXPECT_EQ((std::vector<CString>{"", "Valve"}), props.OutputPortProp().GetItemList()) << "analog ports only";
@@ -410,9 +411,9 @@ TEST_F(AnalogOutputFixture, LoadingRegistersMeasurementsAndReportsADamagedProjec
 TEST_F(AnalogOutputFixture, FramesWriteMappedValuesAndCarryTheRecords)
 {
     CRefcountPtr<AnalogActuatorSet> set(new AnalogActuatorSet);
-    set->Add(MakeOutput("Kiln", "area A1 :max", 20, 120, "Valve", 70));
-    set->Add(MakeOutput("Loop", "area A1 :max", 20, 120, "Gauge"));
-    set->Add(MakeOutput("Shown", "area A1 :max", 20, 120));
+    set->Add(MakeAnalogOutput("Kiln", "area A1 :max", 20, 120, "Valve", 70));
+    set->Add(MakeAnalogOutput("Loop", "area A1 :max", 20, 120, "Gauge"));
+    set->Add(MakeAnalogOutput("Shown", "area A1 :max", 20, 120));
     Controller().Start(false, session, set);
     EXPECT_EQ(1, Mode().GetDAQUseCount());
     EXPECT_NE(std::string::npos, Log().find("Analog actuator controller started.")) << Log();
@@ -445,7 +446,7 @@ TEST_F(AnalogOutputFixture, FramesWriteMappedValuesAndCarryTheRecords)
     }
     catch (CException* e)
     {
-        error = ErrorOf(e);
+        error = AnalogErrorText(e);
     }
     EXPECT_EQ(CString("Analog actuators are already running."), error);
     EXPECT_EQ(1, Mode().GetDAQUseCount()) << "the running start keeps its one lease";
@@ -460,8 +461,8 @@ TEST_F(AnalogOutputFixture, FramesWriteMappedValuesAndCarryTheRecords)
 TEST_F(AnalogOutputFixture, UpdateConditionsDecideWhichOutputsChange)
 {
     CRefcountPtr<AnalogActuatorSet> set(new AnalogActuatorSet);
-    set->Add(MakeOutput("Kiln", "area A1 :max", 20, 120, "Valve"));
-    CRefcountPtr<AnalogActuator> personal = MakeOutput("Loop", "area A1 :max", 20, 120, "Gauge");
+    set->Add(MakeAnalogOutput("Kiln", "area A1 :max", 20, 120, "Valve"));
+    CRefcountPtr<AnalogActuator> personal = MakeAnalogOutput("Loop", "area A1 :max", 20, 120, "Gauge");
     personal->SetUpdateCondition("Moving");
     set->Add(personal);
     set->SetUpdateCondition("Running");
@@ -499,8 +500,8 @@ TEST_F(AnalogOutputFixture, UpdateConditionsDecideWhichOutputsChange)
 TEST_F(AnalogOutputFixture, AFailedStartLeavesNothingOpenOrLeased)
 {
     CRefcountPtr<AnalogActuatorSet> set(new AnalogActuatorSet);
-    set->Add(MakeOutput("Kiln", "area A1 :max", 20, 120, "Valve"));
-    set->Add(MakeOutput("Gone", "area A1 :max", 20, 120, "Missing"));
+    set->Add(MakeAnalogOutput("Kiln", "area A1 :max", 20, 120, "Valve"));
+    set->Add(MakeAnalogOutput("Gone", "area A1 :max", 20, 120, "Missing"));
     bool threw = false;
     try
     {
@@ -509,7 +510,7 @@ TEST_F(AnalogOutputFixture, AFailedStartLeavesNothingOpenOrLeased)
     catch (CException* e)
     {
         threw = true;
-        EXPECT_NE(-1, ErrorOf(e).Find("Missing"));
+        EXPECT_NE(-1, AnalogErrorText(e).Find("Missing"));
     }
     EXPECT_TRUE(threw);
     EXPECT_FALSE(Controller().IsRunning());
@@ -527,7 +528,7 @@ TEST_F(AnalogOutputFixture, AFailedStartLeavesNothingOpenOrLeased)
 TEST_F(AnalogOutputFixture, StoppingWhileFramesArriveIsSafe)
 {
     CRefcountPtr<AnalogActuatorSet> set(new AnalogActuatorSet);
-    set->Add(MakeOutput("Kiln", "area A1 :max", 20, 120, "Valve"));
+    set->Add(MakeAnalogOutput("Kiln", "area A1 :max", 20, 120, "Valve"));
     Measure({kA1Max70});
     for (int round = 0; round < 20; ++round)
     {
@@ -572,8 +573,8 @@ TEST(AnalogActuatorList, ShowsOutputsPlusOneRowsAndReportsChangedRows)
     EXPECT_EQ((std::vector<AnalogRow>{{"Outputs updating", "No", e_AlarmListItemFalse}}), AnalogRows(source));
 
     CRefcountPtr<AnalogActuatorSet> set(new AnalogActuatorSet);
-    set->Add(MakeOutput("Kiln", "area A1 :max", 20, 120, "Valve"));
-    set->Add(MakeOutput("Loop", "area A1 :max", 20, 120, "Gauge"));
+    set->Add(MakeAnalogOutput("Kiln", "area A1 :max", 20, 120, "Valve"));
+    set->Add(MakeAnalogOutput("Loop", "area A1 :max", 20, 120, "Gauge"));
     source.SetActuatorSet(set);
     EXPECT_EQ((std::vector<AnalogRow>{{"Outputs updating", "No", e_AlarmListItemFalse},
                                       {"Kiln", "--", e_AlarmListItemValue},
@@ -615,10 +616,10 @@ TEST(AnalogActuatorList, ShowsOutputsPlusOneRowsAndReportsChangedRows)
 TEST_F(AnalogOutputFixture, ThePageFollowsRenamesAndDeletionsOfPersonalConditions)
 {
     CRefcountPtr<AnalogActuatorSet> stored(new AnalogActuatorSet);
-    CRefcountPtr<AnalogActuator> kiln = MakeOutput("Kiln", "area A1 :max", 20, 120, "Valve");
+    CRefcountPtr<AnalogActuator> kiln = MakeAnalogOutput("Kiln", "area A1 :max", 20, 120, "Valve");
     kiln->SetUpdateCondition("Moving");
     stored->Add(kiln);
-    stored->Add(MakeOutput("Loop", "area A1 :max", 20, 120, "Gauge"));
+    stored->Add(MakeAnalogOutput("Loop", "area A1 :max", 20, 120, "Gauge"));
     StoreOutputs("DAQAnalogActuators", FormatActuatorSet(*stored));
 
     using Dialog = ProcessControlSetupDialog;
@@ -686,8 +687,8 @@ TEST_F(MeasurementOutputsPane, ShowsWhileTheControllerRunsWithTheFramesValues)
     EXPECT_FALSE(panel.IsPaneShown(ProcessControlPanel::paneMeasurementOutputs));
 
     CRefcountPtr<AnalogActuatorSet> set(new AnalogActuatorSet);
-    set->Add(MakeOutput("Kiln max", "area A1 :max", 20, 120));
-    set->Add(MakeOutput("Belt avg", "area A2 :avg", 0, 100));
+    set->Add(MakeAnalogOutput("Kiln max", "area A1 :max", 20, 120));
+    set->Add(MakeAnalogOutput("Belt avg", "area A2 :avg", 0, 100));
     AnalogActuatorController& controller = Mode().GetAnalogController();
     controller.Start(false, session, set);
     EXPECT_TRUE(panel.IsPaneShown(ProcessControlPanel::paneMeasurementOutputs));
@@ -706,3 +707,4 @@ TEST_F(MeasurementOutputsPane, ShowsWhileTheControllerRunsWithTheFramesValues)
     EXPECT_FALSE(panel.IsPaneShown(ProcessControlPanel::paneMeasurementOutputs));
     EXPECT_EQ(1, pane->GetSource().GetCount());
 }
+} // namespace quarnet

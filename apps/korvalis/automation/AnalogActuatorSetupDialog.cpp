@@ -29,12 +29,12 @@ CString AnalogActuatorSetupDialog::GetTitle()
 
 BOOL AnalogActuatorSetupDialog::OnInitDialog()
 {
-    const BOOL result = ActuatorSetupDialog::OnInitDialog();
+    // Before the base records where the controls stand, so that resizing keeps the new places.
     SetDlgItemText(kListLabel, TranslateText("QV001979", "Add a measurement output:"));
     const CString label = TranslateText("QV001968", "Update outputs when this condition is met:");
     SetDlgItemText(kUpdateConditionLabel, label);
     FitConditionLabel(label);
-    return result;
+    return ActuatorSetupDialog::OnInitDialog();
 }
 
 void AnalogActuatorSetupDialog::FitConditionLabel(const CString& label)
@@ -48,9 +48,12 @@ void AnalogActuatorSetupDialog::FitConditionLabel(const CString& label)
         return;
     int needed = 0;
     {
-        CClientDC dc(text);
-        CFont* old = dc.SelectObject(text->GetFont());
-        needed = dc.GetTextExtent(label).cx + 4;
+        CClientDC dc(this);
+        CFont* font = text->GetFont() ? text->GetFont() : GetFont();
+        CFont* old = dc.SelectObject(font);
+        // Generous room: the control draws its text wider than the device context measures it.
+        const CSize extent = dc.GetTextExtent(label);
+        needed = extent.cx * 4 / 3 + 8;
         dc.SelectObject(old);
     }
     CRect textRect;

@@ -13,6 +13,8 @@
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/AlarmActuatorController.h"
+#include "korvalis/automation/AnalogActuator.h"
+#include "korvalis/automation/AnalogActuatorController.h"
 #include "korvalis/automation/CameraShutterController.h"
 #include "korvalis/automation/HealthSettings.h"
 #include "korvalis/automation/PTZAutomationController.h"
@@ -30,6 +32,7 @@
 #include "win/Time.h"
 
 #include <string_view>
+#include <utility>
 
 namespace quarnet
 {
@@ -48,11 +51,27 @@ AutomationStartStep LaterPart(const char* name)
                                }};
 }
 
+// The measurement outputs read with the conditions, kept in the session until their start step.
+constexpr const char* kLoadedAnalogActuatorsKey = "LoadedAnalogActuators";
+struct LoadedAnalogActuators : IUserData
+{
+    explicit LoadedAnalogActuators(CRefcountPtr<AnalogActuatorSet> loaded) : set(std::move(loaded)) {}
+    IUserData* Clone() const override { return new LoadedAnalogActuators(set); }
+    CRefcountPtr<AnalogActuatorSet> set;
+};
+
 AutomationStartSteps DefaultSteps()
 {
     AutomationStartSteps steps;
     steps.loadConditions = [](ProcessControlSession& session) { return LoadSessionConditions(session) != 0; };
-    steps.loadAnalogActuators = [] { return true; };
+    steps.loadAnalogActuators = [](ProcessControlSession& session)
+    {
+        CRefcountPtr<AnalogActuatorSet> set;
+        if (!LoadAnalogActuators(session, set))
+            return false;
+        session.GetUserData().SetData(kLoadedAnalogActuatorsKey, new LoadedAnalogActuators(set));
+        return true;
+    };
     steps.startProjectLoading = [](bool interactive)
     {
         // The unattended start logs a failure; the setup dialog gets it thrown and shows it.
@@ -99,6 +118,16 @@ AutomationStartSteps DefaultSteps()
     for (const char* name : {"CreateRecordingTriggers", "StartImageStreaming", "StartAlarmActuators",
                              "StartAnalogActuators"})
         steps.parts.push_back(LaterPart(name));
+    for (AutomationStartStep& step : steps.parts)
+        if (std::string_view(step.name) == "StartAnalogActuators")
+            step.start = [](ProcessControlSession& session, bool)
+            {
+                TraceCall("StartAnalogActuators");
+                auto* loaded = dynamic_cast<LoadedAnalogActuators*>(
+                    session.GetUserData().GetData(kLoadedAnalogActuatorsKey));
+                return StartAnalogOutputs(session, loaded ? static_cast<AnalogActuatorSet*>(loaded->set) : nullptr) !=
+                       0;
+            };
     steps.parts.push_back(AutomationStartStep{"StartActionRoutines", [](ProcessControlSession& session, bool)
                                               {
                                                   TraceCall("StartActionRoutines");
@@ -206,7 +235,7 @@ bool StartAutomationMode()
     CRefcountPtr<ProcessControlSession> session(new ProcessControlSession);
     if (steps.loadConditions && !steps.loadConditions(*session))
         return false;
-    if (steps.loadAnalogActuators && !steps.loadAnalogActuators())
+    if (steps.loadAnalogActuators && !steps.loadAnalogActuators(*session))
         return false;
     if (steps.startProjectLoading && steps.startProjectLoading(true) != ProjectLoadingStart::Started)
         return false;

@@ -36,7 +36,7 @@ struct AutomationStartSteps
 {
     // Reading the project's conditions into the session and its analog outputs.
     std::function<bool(ProcessControlSession& session)> loadConditions;
-    std::function<bool()> loadAnalogActuators;
+    std::function<bool(ProcessControlSession& session)> loadAnalogActuators;
     std::function<ProjectLoadingStart(bool interactive)> startProjectLoading;
     // The image recomposer of the live document; also started by the setup dialog's OK.
     AutomationStartStep imageRecomposer;

@@ -47,6 +47,15 @@ struct AlarmActuatorEntry
     uint8_t outputValue = 0;
 };
 
+// What the analog output controller wrote for one measurement output on a frame: the output's
+// name, the value (ActionMeasurement::Undef() when there was none) and the port's unit text.
+struct MeasurementOutputEntry
+{
+    CString name;
+    double value = 0;
+    CString unit;
+};
+
 class KaloAutomationExtra : public KaloAutomationStateExtraData
 {
 public:
@@ -55,7 +64,7 @@ public:
     std::vector<AlarmActuatorEntry> alarmEntries;
     // 3-4: the analog output controller's summary and its entries.
     int32_t outputsUpdatingStatus = 0;
-    std::vector<CString> measurementOutputEntries;
+    std::vector<MeasurementOutputEntry> measurementOutputEntries;
     // 5: executions waiting for the frame to be presented (KorvalisActionRoutineExe::Complete).
     std::vector<CRefcountPtr<KorvalisActionRoutineExe>> pendingExecutions;
     // 6: the subtrahend override.

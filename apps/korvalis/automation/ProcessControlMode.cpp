@@ -23,6 +23,7 @@
 #include "korvalis/automation/ActionFunctionMonitor.h"
 #include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/AlarmActuatorController.h"
+#include "korvalis/automation/AnalogActuatorController.h"
 #include "korvalis/automation/CameraShutterController.h"
 #include "korvalis/automation/FrameTagController.h"
 #include "korvalis/automation/HealthMonitors.h"
@@ -119,6 +120,7 @@ ProcessControlMode::ProcessControlMode()
       m_rawStreamer(std::make_unique<RawImageStreamer>(*m_monitor)),
       m_rtspStreamer(std::make_unique<RtspImageStreamer>()),
       m_alarmController(std::make_unique<AlarmActuatorController>()),
+      m_analogController(std::make_unique<AnalogActuatorController>()),
       m_routineController(std::make_unique<ActionRoutineController>()),
       m_shutterController(std::make_unique<CameraShutterController>()),
       m_ptzController(std::make_unique<PTZAutomationController>()),
@@ -485,7 +487,8 @@ void ProcessControlMode::Stop()
     m_autoRecover->Stop();
     TraceCall("AlarmActuatorController::Stop");
     m_alarmController->Stop();
-    m_analogController.Stop();
+    TraceCall("AnalogActuatorController::Stop");
+    m_analogController->Stop();
     TraceCall("ActionRoutineController::Stop");
     m_routineController->Stop();
     TraceCall("CameraShutterController::Stop");

@@ -21,6 +21,7 @@ namespace quarnet
 class ActionFunctionMonitor;
 class ActionRoutineController;
 class AlarmActuatorController;
+class AnalogActuatorController;
 class CameraShutterController;
 class DAQDevicePool;
 class FrameTagController;
@@ -144,6 +145,8 @@ public:
     ActionFunctionMonitor& GetConditionMonitor() { return *m_monitor; }
     // The controller of the routines.
     ActionRoutineController& GetRoutineController() { return *m_routineController; }
+    // The measurement outputs' controller of the program run.
+    AnalogActuatorController& GetAnalogController() { return *m_analogController; }
     // The unattended trend recorder of the program run.
     UnattendedTrendRecorder& GetTrendRecorder() { return *m_trendRecorder; }
     // The unattended image recorder of the program run.
@@ -210,7 +213,7 @@ private:
     std::unique_ptr<RawImageStreamer> m_rawStreamer;
     std::unique_ptr<RtspImageStreamer> m_rtspStreamer;
     std::unique_ptr<AlarmActuatorController> m_alarmController;
-    PartSeam m_analogController{"AnalogActuatorController"};
+    std::unique_ptr<AnalogActuatorController> m_analogController;
     std::unique_ptr<ActionRoutineController> m_routineController;
     std::unique_ptr<CameraShutterController> m_shutterController;
     std::unique_ptr<PTZAutomationController> m_ptzController;

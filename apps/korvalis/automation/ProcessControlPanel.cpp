@@ -9,6 +9,8 @@
 #include "korvalis/automation/ActionConditionsStatusDialog.h"
 #include "korvalis/automation/AlarmActuatorController.h"
 #include "korvalis/automation/AlarmActuatorStatusDialog.h"
+#include "korvalis/automation/AnalogActuator.h"
+#include "korvalis/automation/AnalogActuatorStatusDialog.h"
 #include "korvalis/automation/FrameTagStatusDialog.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlPanelStyler.h"
@@ -58,7 +60,8 @@ END_MESSAGE_MAP()
 ProcessControlPanel::ProcessControlPanel()
     : CRolloutContainer(16), AppMessageSubscriber(1), m_status(std::make_unique<ProcessControlStatusDialog>()),
       m_frameTag(std::make_unique<FrameTagStatusDialog>()),
-      m_conditions(std::make_unique<ActionConditionsStatusDialog>())
+      m_conditions(std::make_unique<ActionConditionsStatusDialog>()),
+      m_outputs(std::make_unique<AnalogActuatorStatusDialog>())
 {
 }
 
@@ -66,6 +69,7 @@ ProcessControlPanel::~ProcessControlPanel()
 {
     m_conditions.reset();
     m_alarms.reset();
+    m_outputs.reset();
     m_trendRecorder.reset();
     m_imageRecorder.reset();
     m_frameTag.reset();
@@ -105,7 +109,17 @@ int ProcessControlPanel::OnCreate(LPCREATESTRUCT create)
     }
     else
         m_alarms.reset();
-    addLater(paneMeasurementOutputs, "QV001259", "Measurement Outputs");
+    // The measurement outputs' list shows its pane while their controller runs.
+    if (m_outputs->Create(this, 4, WS_VISIBLE, CRect(0, 0, 100, 100)))
+    {
+        AddPane(m_outputs.get(), paneMeasurementOutputs, TranslateText("QV001259", "Measurement Outputs"), kCaptioned);
+        AnalogActuatorController& outputs = ProcessControlMode::Instance().GetAnalogController();
+        if (outputs.IsRunning())
+            m_outputs->GetSource().SetActuatorSet(outputs.GetActuatorSet());
+        CRolloutContainer::ShowPane(paneMeasurementOutputs, outputs.IsRunning() ? TRUE : FALSE);
+    }
+    else
+        addLater(paneMeasurementOutputs, "QV001259", "Measurement Outputs");
 
     if (m_frameTag->Create(GetFrameTagController(), this))
     {

@@ -13,6 +13,7 @@ namespace quarnet
 {
 class ActionConditionsStatusDialog;
 class AlarmActuatorStatusDialog;
+class AnalogActuatorStatusDialog;
 class ProcessControlStatusDialog;
 class FrameTagController;
 class FrameTagStatusDialog;
@@ -51,6 +52,7 @@ public:
     FrameTagStatusDialog* GetFrameTagPane() const { return m_frameTag.get(); }
     ActionConditionsStatusDialog* GetConditionsPane() const { return m_conditions.get(); }
     AlarmActuatorStatusDialog* GetAlarmsPane() const { return m_alarms.get(); }
+    AnalogActuatorStatusDialog* GetMeasurementOutputsPane() const { return m_outputs.get(); }
     UnattendedTrendRecorderStatusDialog* GetTrendRecorderPane() const { return m_trendRecorder.get(); }
     UnattendedRecorderStatusDialog* GetImageRecorderPane() const { return m_imageRecorder.get(); }
     // The automation mode's frame tag (the panel's own while the mode has none).
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<FrameTagStatusDialog> m_frameTag;
     std::unique_ptr<ActionConditionsStatusDialog> m_conditions;
     std::unique_ptr<AlarmActuatorStatusDialog> m_alarms;
+    std::unique_ptr<AnalogActuatorStatusDialog> m_outputs;
     std::unique_ptr<UnattendedTrendRecorderStatusDialog> m_trendRecorder;
     std::unique_ptr<UnattendedRecorderStatusDialog> m_imageRecorder;
     // The panes of later work: empty windows, hidden until their owners come.

@@ -22,6 +22,7 @@
 #include "korvalis/automation/ActionConditionsSetupDialog.h"
 #include "korvalis/automation/ActionRoutinesSetupDialog.h"
 #include "korvalis/automation/AlarmActuatorSetupDialog.h"
+#include "korvalis/automation/AnalogActuatorSetupDialog.h"
 #include "korvalis/automation/AutomationStart.h"
 #include "korvalis/automation/DeviceHandles.h"
 #include "korvalis/automation/PTZAutomationSetupDialog.h"
@@ -266,6 +267,8 @@ ProcessControlSetupDialog::ProcessControlSetupDialog(CWnd* parent)
             m_pages[kind] = std::make_unique<AlarmActuatorSetupDialog>(this);
         if (!m_pages[kind] && kind == pageGeneral)
             m_pages[kind] = std::make_unique<ProcessControlGeneralSetupDialog>(this);
+        if (!m_pages[kind] && kind == pageAnalogActuators)
+            m_pages[kind] = std::make_unique<AnalogActuatorSetupDialog>(this);
         if (!m_pages[kind])
             m_pages[kind] = std::make_unique<LaterSetupPage>(this, static_cast<Kind>(kind));
     }

@@ -1,0 +1,134 @@
+#include "korvalis/automation/AnalogActuatorStatusDialog.h"
+
+#include "afx/PaintDC.h"
+#include "afx/WinApp.h"
+#include "basalt/RolloutContainer.h"
+#include "korvalis/automation/AnalogActuator.h"
+#include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProcessControlPanel.h"
+#include "korvalis/shell/AppMessage.h"
+#include "korvalis/shell/KorvalisApp.h"
+
+#include <algorithm>
+
+namespace quarnet
+{
+BEGIN_MESSAGE_MAP(AnalogActuatorStatusDialog, AlarmListControl)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_GETMINMAXINFO()
+END_MESSAGE_MAP()
+
+AnalogActuatorStatusDialog::AnalogActuatorStatusDialog()
+    : AppMessageSubscriber(1), m_defaultStyler(new AlarmListControlDefaultStyler),
+      m_fadeStyler(new AlarmListControlFadeStyler(m_defaultStyler))
+{
+}
+
+AnalogActuatorStatusDialog::~AnalogActuatorStatusDialog()
+{
+    SetDataSource(nullptr);
+    Unsubscribe();
+}
+
+void AnalogActuatorStatusDialog::Unsubscribe()
+{
+    // The mode (and its controller) may have gone first at program exit.
+    if (m_subscribed && ProcessControlMode::HasInstance() &&
+        &ProcessControlMode::Instance().GetAnalogController() == m_subscribed)
+        m_subscribed->RemoveSink(*this);
+    m_subscribed = nullptr;
+}
+
+int AnalogActuatorStatusDialog::OnCreate(LPCREATESTRUCT create)
+{
+    if (CWnd::OnCreate(create) == -1)
+        return -1;
+    m_subscribed = &ProcessControlMode::Instance().GetAnalogController();
+    m_subscribed->AddSink(*this);
+    SetDataSource(&m_source);
+    UpdateLayout();
+    ChooseStyler();
+    return 0;
+}
+
+void AnalogActuatorStatusDialog::OnDestroy()
+{
+    SetDataSource(nullptr);
+    Unsubscribe();
+    CWnd::OnDestroy();
+}
+
+void AnalogActuatorStatusDialog::OnGetMinMaxInfo(MINMAXINFO* info)
+{
+    CWnd::OnGetMinMaxInfo(info);
+    info->ptMinTrackSize.x = 0;
+    info->ptMinTrackSize.y = 100;
+    info->ptMaxTrackSize.x = 20000;
+    info->ptMaxTrackSize.y = 0;
+}
+
+void AnalogActuatorStatusDialog::OnAnalogActuatorControllerStarted(AnalogActuatorController& controller)
+{
+    m_source.SetActuatorSet(controller.GetActuatorSet());
+    UpdateLayout();
+    if (auto* panel = dynamic_cast<ProcessControlPanel*>(GetParent()))
+        panel->ShowPane(ProcessControlPanel::paneMeasurementOutputs);
+}
+
+void AnalogActuatorStatusDialog::OnAnalogActuatorControllerStopped(AnalogActuatorController&)
+{
+    if (auto* container = dynamic_cast<CRolloutContainer*>(GetParent()))
+        container->ShowPane(ProcessControlPanel::paneMeasurementOutputs, FALSE);
+    m_source.SetActuatorSet(nullptr);
+}
+
+void AnalogActuatorStatusDialog::OnAlarmListChange(AlarmListControlDataSource& source)
+{
+    UpdateLayout();
+    AlarmListControl::OnAlarmListChange(source);
+}
+
+void AnalogActuatorStatusDialog::OnAlarmListItemChange(AlarmListControlDataSource& source, int index)
+{
+    AlarmListControl::OnAlarmListItemChange(source, index);
+}
+
+void AnalogActuatorStatusDialog::OnAppMessage(const AppMessage& message)
+{
+    if (message.code == AppMsg::ModeChanged && m_hWnd)
+        ChooseStyler();
+}
+
+void AnalogActuatorStatusDialog::UpdateLayout()
+{
+    if (!m_hWnd)
+        return;
+    // h: four vertical dialog units in the window's font (a dialog unit is an eighth of its height).
+    int fontHeight = 0;
+    {
+        CClientDC dc(this);
+        CFont* old = dc.SelectObject(GetFont());
+        fontHeight = dc.GetTextExtent(CString("Ag")).cy;
+        dc.SelectObject(old);
+    }
+    const int h = std::max(1, fontHeight * 4 / 8);
+    CRect rect;
+    GetWindowRect(&rect);
+    const int height = std::max(8 * h, GetDrawingHeight() + h);
+    SetWindowPos(nullptr, 0, 0, rect.Width(), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(CRolloutContainer::kMsgChildResized, 0, 0);
+}
+
+void AnalogActuatorStatusDialog::ChooseStyler()
+{
+    bool live = false;
+    if (auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp()))
+        live = app->GetApplicationMode().GetMode() == 1 && app->GetApplicationMode().IsLive();
+    AlarmListControlStyler* wanted = live ? static_cast<AlarmListControlStyler*>(m_defaultStyler)
+                                          : static_cast<AlarmListControlStyler*>(m_fadeStyler);
+    if (GetStyler() != wanted)
+        SetStyler(wanted);
+}
+} // namespace quarnet

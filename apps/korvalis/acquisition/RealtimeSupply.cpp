@@ -38,11 +38,6 @@ constexpr UINT kIdleTimerPeriodMs = 10;
 constexpr int64_t kFirstFrameWaitMs = 10000;
 constexpr UINT kHiddenWindowId = 0xE117;
 
-bool IsProcessingFrame(const CThermo* frame)
-{
-    const KaloAutomationState* state = GetThermoAutomationState(frame);
-    return state && state->IsProcessingFrame();
-}
 
 void SetApplicationMode(int mode, int live)
 {
@@ -366,7 +361,7 @@ void RealtimeSupply::OnAppMessage(const AppMessage& message)
     {
     case AppMsg::FramePresented:
         if (m->document && message.source == static_cast<AppMessageSender*>(m->document) &&
-            IsProcessingFrame(m->document->GetThermo()))
+            IsThermoProcessingFrame(m->document->GetThermo()))
             m->measurementTimer.Reset();
         break;
     case AppMsg::Idle:
@@ -426,7 +421,7 @@ void RealtimeSupply::OnFrameMessage()
         in.maxIntervalMs = m->maxDisplayIntervalMs;
         in.minIntervalMs = m->minDisplayIntervalMs;
         in.automationWantsDisplay = AutomationWantsDisplay(frame);
-        in.processing = IsProcessingFrame(frame);
+        in.processing = IsThermoProcessingFrame(frame);
         in.measurementDue = m->measurementTimer.GetElapsed() >= ThermoDoc::GetUpdateRate();
         unsigned flags = DecideDisplayFlags(in);
         if (flags & kDisplayFrame)

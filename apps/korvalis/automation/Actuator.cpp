@@ -39,6 +39,11 @@ ActuatorTypeRegistry& ActuatorTypes()
 
 // ---- Actuator
 
+bool Actuator::IsUpdateCondition(const CString& name) const
+{
+    return !name.IsEmpty() && !m_updateCondition.IsEmpty() && IsSameActionFunction(m_updateCondition, name);
+}
+
 void Actuator::Reset()
 {
     m_outputPort.Empty();

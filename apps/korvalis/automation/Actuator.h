@@ -62,6 +62,8 @@ public:
 
     const CString& GetOutputPort() const { return m_outputPort; }
     void SetOutputPort(const CString& port) { m_outputPort = port; }
+    // Whether the personal update condition is the named one: a use of that condition.
+    bool IsUpdateCondition(const CString& name) const;
     const CString& GetUpdateCondition() const { return m_updateCondition; }
     void SetUpdateCondition(const CString& name) { m_updateCondition = name; }
     int64_t GetPanelIndex() const { return m_panelIndex; }

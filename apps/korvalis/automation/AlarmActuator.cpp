@@ -167,8 +167,7 @@ bool AlarmActuator::UsesCondition(const CString& name) const
 {
     if (name.IsEmpty())
         return false;
-    return IsSameActionFunction(m_condition, name) ||
-           (!GetUpdateCondition().IsEmpty() && IsSameActionFunction(GetUpdateCondition(), name));
+    return IsSameActionFunction(m_condition, name) || IsUpdateCondition(name);
 }
 
 void AlarmActuator::RenameCondition(const CString& oldName, const CString& newName)
@@ -182,7 +181,7 @@ void AlarmActuator::RenameCondition(const CString& oldName, const CString& newNa
             m_name = newName;
         m_condition = newName;
     }
-    if (!GetUpdateCondition().IsEmpty() && IsSameActionFunction(GetUpdateCondition(), oldName))
+    if (IsUpdateCondition(oldName))
         SetUpdateCondition(newName);
 }
 

@@ -12,11 +12,6 @@ namespace quarnet
 {
 namespace
 {
-bool IsAlarmStatusProcessingFrame(const CThermo* thermo)
-{
-    const KaloAutomationState* state = thermo ? GetThermoAutomationState(thermo) : nullptr;
-    return state && state->IsProcessingFrame();
-}
 
 int AlarmEntryType(const AlarmActuatorEntry& entry)
 {
@@ -179,7 +174,7 @@ void AlarmActuatorStateUpdater::OnAppMessage(const AppMessage& message)
     if (message.code == AppMsg::FramePresented)
     {
         auto* document = dynamic_cast<ThermoDoc*>(message.source);
-        if (document && IsAlarmStatusProcessingFrame(document->GetThermo()))
+        if (document && IsThermoProcessingFrame(document->GetThermo()))
             UpdateFromDocument(document);
     }
     else if (message.code == AppMsg::ModeChanged)

@@ -139,12 +139,12 @@ CRefcountPtr<Actuator> AnalogActuator::CreateFromProps(ActuatorProps& props, Kor
 
 bool AnalogActuator::UsesCondition(const CString& name) const
 {
-    return !GetUpdateCondition().IsEmpty() && IsSameActionFunction(GetUpdateCondition(), name);
+    return IsUpdateCondition(name);
 }
 
 void AnalogActuator::RenameCondition(const CString& oldName, const CString& newName)
 {
-    if (UsesCondition(oldName))
+    if (IsUpdateCondition(oldName))
         SetUpdateCondition(newName);
 }
 

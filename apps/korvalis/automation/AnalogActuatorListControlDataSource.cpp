@@ -4,36 +4,13 @@
 #include "feedcore/ActionFunction.h"
 #include "feedcore/ThermoProbeValueSource.h"
 #include "kalo/core/AutomationState.h"
+#include "korvalis/automation/AlarmActuatorStatus.h"
 #include "korvalis/automation/AnalogActuator.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessage.h"
 
 namespace quarnet
 {
-namespace
-{
-bool IsAnalogListProcessingFrame(const CThermo* thermo)
-{
-    const KaloAutomationState* state = thermo ? GetThermoAutomationState(thermo) : nullptr;
-    return state && state->IsProcessingFrame();
-}
-} // namespace
-
-CString AnalogOutputsUpdatingText(int status)
-{
-    switch (status)
-    {
-    case 0:
-        return TranslateText("OS032", "No");
-    case 1:
-        return TranslateText("OS029", "Yes");
-    case 2:
-        return TranslateText("QV002814", "Partial");
-    default:
-        return "---";
-    }
-}
-
 AnalogActuatorListControlDataSource::AnalogActuatorListControlDataSource() : AppMessageSubscriber(1) {}
 
 AnalogActuatorListControlDataSource::~AnalogActuatorListControlDataSource() = default;
@@ -48,7 +25,7 @@ void AnalogActuatorListControlDataSource::GetItem(int index, CString& name, CStr
     if (index == 0)
     {
         name = TranslateText("QV001833", "Outputs updating");
-        value = AnalogOutputsUpdatingText(m_status);
+        value = UpdatingStatusText(m_status);
         state = m_status == 0 ? e_AlarmListItemFalse : e_AlarmListItemTrue;
         return;
     }
@@ -121,7 +98,7 @@ void AnalogActuatorListControlDataSource::OnAppMessage(const AppMessage& message
     if (message.code != AppMsg::FramePresented || !m_set)
         return;
     auto* document = dynamic_cast<ThermoDoc*>(message.source);
-    if (document && IsAnalogListProcessingFrame(document->GetThermo()))
+    if (document && IsThermoProcessingFrame(document->GetThermo()))
         UpdateFromDocument(document);
 }
 } // namespace quarnet

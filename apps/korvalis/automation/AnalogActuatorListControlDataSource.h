@@ -46,7 +46,4 @@ private:
     std::vector<MeasurementOutputEntry> m_incoming;
     int m_status = 0;
 };
-
-// The text of an updating status: "No", "Yes", "Partial" for 0, 1, 2, else "---".
-CString AnalogOutputsUpdatingText(int status);
 } // namespace quarnet

@@ -23,11 +23,6 @@ CString ConditionFalseText()
 
 const char kConditionUndefinedText[] = "--";
 
-bool StatusIsProcessingThermo(const CThermo* thermo)
-{
-    const KaloAutomationState* state = thermo ? GetThermoAutomationState(thermo) : nullptr;
-    return state && state->IsProcessingFrame();
-}
 } // namespace
 
 ConditionsListControlDataSource::ConditionsListControlDataSource()
@@ -186,7 +181,7 @@ void ConditionsListControlDataSource::OnAppMessage(const AppMessage& message)
     if (message.code != AppMsg::FramePresented)
         return;
     auto* document = dynamic_cast<ThermoDoc*>(message.source);
-    if (document && StatusIsProcessingThermo(document->GetThermo()))
+    if (document && IsThermoProcessingFrame(document->GetThermo()))
         UpdateFromDocument(document);
 }
 

@@ -42,11 +42,6 @@ constexpr LaterPane kLaterPanes[] = {
     {ProcessControlPanel::paneTrendRecorder, "QV002278", "Trend Recorder"},
 };
 
-bool IsProcessingFrame(const CThermo* frame)
-{
-    const KaloAutomationState* state = frame ? GetThermoAutomationState(frame) : nullptr;
-    return state && state->IsProcessingFrame();
-}
 } // namespace
 
 BEGIN_MESSAGE_MAP(ProcessControlPanel, CRolloutContainer)
@@ -237,7 +232,7 @@ void ProcessControlPanel::OnAppMessage(const AppMessage& message)
     ThermoDoc* document = dynamic_cast<ThermoDoc*>(message.source);
     if (!document)
         document = ThermoDoc::GetLastCreated();
-    if (document && IsProcessingFrame(document->GetThermo()))
+    if (document && IsThermoProcessingFrame(document->GetThermo()))
         SetTimer(kShowTimer, kShowDelayMs, nullptr);
 }
 

@@ -10,4 +10,10 @@ KaloAutomationState* GetThermoAutomationState(const CThermo* thermo)
         return nullptr;
     return dynamic_cast<KaloAutomationState*>(static_cast<IRefCounterBase*>(thermo->m_automationState));
 }
+
+bool IsThermoProcessingFrame(const CThermo* thermo)
+{
+    const KaloAutomationState* state = GetThermoAutomationState(thermo);
+    return state && state->IsProcessingFrame();
+}
 } // namespace quarnet

@@ -91,4 +91,6 @@ private:
 
 // The state attached to the thermogram, or null (no thermogram, none attached).
 KaloAutomationState* GetThermoAutomationState(const CThermo* thermo);
+// Whether the thermogram carries automation's state of a frame being processed.
+bool IsThermoProcessingFrame(const CThermo* thermo);
 } // namespace quarnet

@@ -1,6 +1,7 @@
 #include "korvalis/automation/ActuatorSetupDialog.h"
 
 #include "afx/CommonControls.h"
+#include "afx/PaintDC.h"
 #include "afx/Cursor.h"
 #include "afx/MessageBox.h"
 #include "afx/Resource.h"
@@ -20,6 +21,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "win/Exception.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quarnet
@@ -487,4 +489,42 @@ void ActuatorSetupDialog::OnActionFunctionRenamed(ActionFunctionSurrounding&, co
             m_modified = true;
         }
 }
+void ActuatorSetupDialog::SetUpdateConditionLabel(const CString& label)
+{
+    SetDlgItemText(kUpdateConditionLabel, label);
+    // A label longer than the template's room moves the condition list right; the list keeps its
+    // right edge under the grid's.
+    CWnd* text = GetDlgItem(kUpdateConditionLabel);
+    CWnd* list = GetDlgItem(kUpdateCondition);
+    CWnd* grid = GetDlgItem(kGrid);
+    if (!text || !list || !grid)
+        return;
+    int needed = 0;
+    {
+        CClientDC dc(this);
+        CFont* font = text->GetFont() ? text->GetFont() : GetFont();
+        CFont* old = dc.SelectObject(font);
+        // Generous room: the control draws its text wider than the device context measures it.
+        const CSize extent = dc.GetTextExtent(label);
+        needed = extent.cx * 4 / 3 + 8;
+        dc.SelectObject(old);
+    }
+    CRect textRect;
+    CRect listRect;
+    CRect gridRect;
+    text->GetWindowRect(&textRect);
+    list->GetWindowRect(&listRect);
+    grid->GetWindowRect(&gridRect);
+    ScreenToClient(&textRect);
+    ScreenToClient(&listRect);
+    ScreenToClient(&gridRect);
+    if (needed <= textRect.Width())
+        return;
+    const int gap = listRect.left - textRect.right;
+    const int left = textRect.left + needed + gap;
+    const int right = std::max(left + 60, static_cast<int>(gridRect.right));
+    text->MoveWindow(textRect.left, textRect.top, needed, textRect.Height());
+    list->MoveWindow(left, listRect.top, right - left, listRect.Height());
+}
+
 } // namespace quarnet

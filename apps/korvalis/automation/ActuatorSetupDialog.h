@@ -58,6 +58,9 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    // Sets the update condition's label and makes room for it; called before this class's
+    // OnInitDialog records where the controls stand, so resizing keeps the new places.
+    void SetUpdateConditionLabel(const CString& label);
     afx_msg void OnAdd();
     afx_msg void OnEdit();
     afx_msg void OnDelete();

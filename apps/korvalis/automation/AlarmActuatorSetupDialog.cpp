@@ -22,6 +22,7 @@ CString AlarmActuatorSetupDialog::GetTitle()
 
 BOOL AlarmActuatorSetupDialog::OnInitDialog()
 {
+    SetUpdateConditionLabel(TranslateText("QV001968A", "Update alarms when this condition is met:"));
     const BOOL result = ActuatorSetupDialog::OnInitDialog();
     SetDlgItemText(kEdit, TranslateText("D0007", "Edit"));
     SetDlgItemText(kDelete, TranslateText("D0005", "Delete"));
@@ -29,7 +30,6 @@ BOOL AlarmActuatorSetupDialog::OnInitDialog()
     SetDlgItemText(kDown, TranslateText("QV001770", "Down"));
     SetDlgItemText(kListLabel, TranslateText("QV001969", "Add an alarm or signal:"));
     SetDlgItemText(kAdd, TranslateText("QV001970", "Alarm / Signal"));
-    SetDlgItemText(kUpdateConditionLabel, TranslateText("QV001968A", "Update alarms when this condition is met:"));
     return result;
 }
 

@@ -25,6 +25,5 @@ protected:
 
 private:
     AnalogActuatorSet& GetAnalogSet() const;
-    void FitConditionLabel(const CString& label);
 };
 } // namespace quarnet

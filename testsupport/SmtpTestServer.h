@@ -199,7 +199,10 @@ private:
 
     // Writes "<n>.eml" before "<n>.meta", so a counted e-mail is complete.
     static constexpr const char* kScript = R"PY(
-import sys
+import sys, warnings, logging
+# The login without TLS is what the tests want; the server's warnings about it are noise.
+warnings.simplefilter("ignore")
+logging.disable(logging.WARNING)
 try:
     from aiosmtpd.controller import Controller
     from aiosmtpd.smtp import AuthResult, LoginPassword

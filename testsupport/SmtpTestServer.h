@@ -54,8 +54,7 @@ class SmtpTestServer
 public:
     static constexpr const char* kPython = "/usr/bin/python3";
 
-    SmtpTestServer(std::string login, std::string password)
-        : m_login(std::move(login)), m_password(std::move(password))
+    SmtpTestServer(std::string login, std::string password) : m_login(std::move(login)), m_password(std::move(password))
     {
     }
     ~SmtpTestServer() { Stop(); }
@@ -84,9 +83,13 @@ public:
         posix_spawn_file_actions_addclose(&actions, input[1]);
         posix_spawn_file_actions_addclose(&actions, output[0]);
         const std::string port = std::to_string(m_port);
-        std::vector<char*> argv{const_cast<char*>(kPython), const_cast<char*>(script.c_str()),
-                                const_cast<char*>(m_folder.c_str()), const_cast<char*>(port.c_str()),
-                                const_cast<char*>(m_login.c_str()), const_cast<char*>(m_password.c_str()), nullptr};
+        std::vector<char*> argv{const_cast<char*>(kPython),
+                                const_cast<char*>(script.c_str()),
+                                const_cast<char*>(m_folder.c_str()),
+                                const_cast<char*>(port.c_str()),
+                                const_cast<char*>(m_login.c_str()),
+                                const_cast<char*>(m_password.c_str()),
+                                nullptr};
         const int spawned = posix_spawn(&m_pid, kPython, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(input[0]);

@@ -66,8 +66,8 @@ int WinAppRegistry::GetInt(const CString& name, int defaultValue) const
     if (!key)
         return defaultValue;
     DWORD value = 0, type = 0, size = sizeof(value);
-    const bool read = RegQueryValueEx(key, name.GetString(), nullptr, &type, reinterpret_cast<LPBYTE>(&value),
-                                      &size) == ERROR_SUCCESS &&
+    const bool read = RegQueryValueEx(key, name.GetString(), nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) ==
+                          ERROR_SUCCESS &&
                       type == REG_DWORD && size == sizeof(value);
     RegCloseKey(key);
     return read ? static_cast<int>(value) : defaultValue;

@@ -37,8 +37,7 @@ void RegisterCustomEmailServerTemplate()
                     {
                         {"Static", D::IDC_DEFAULT_SERVER, "", 7, 7, 246, 8, 0},
                         {"Static", D::IDC_RECIPIENTS, "", 7, 19, 246, 8, SS_LEFT},
-                        {"Button", D::IDC_USE_CUSTOM, "Use this server:", 7, 35, 200, 10,
-                         WS_TABSTOP | BS_AUTOCHECKBOX},
+                        {"Button", D::IDC_USE_CUSTOM, "Use this server:", 7, 35, 200, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
                         {"Static", none, "SMTP server:", 17, 53, 70, 8, 0},
                         {"Edit", D::IDC_SERVER, "", 90, 51, 163, 14, edit},
                         {"Static", none, "Port:", 17, 71, 70, 8, 0},

@@ -335,8 +335,8 @@ int CMailAlarmSender::SendNow(const CString& addresses, const CString& subject, 
     CURL* handle = curl.get();
     // Port 465 is SMTP over TLS from the first byte; every other port upgrades when offered.
     const bool implicitTls = m_server.port == 465;
-    const std::string url = std::string(implicitTls ? "smtps://" : "smtp://") + m_server.smtpServer.GetString() +
-                            ":" + std::to_string(m_server.port);
+    const std::string url = std::string(implicitTls ? "smtps://" : "smtp://") + m_server.smtpServer.GetString() + ":" +
+                            std::to_string(m_server.port);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     if (!implicitTls)

@@ -61,8 +61,8 @@ public:
     // Delivers the e-mail on the calling thread, without asking the frequency rule: kMailSent, or
     // kMailCurlBase plus libcurl's code with a description in error. Addresses that are not valid
     // and a server record that cannot be used fail with libcurl's "bad argument" code.
-    int SendNow(const CString& addresses, const CString& subject, const CString& body,
-                const std::vector<uint8_t>& jpeg, CString* error = nullptr) const;
+    int SendNow(const CString& addresses, const CString& subject, const CString& body, const std::vector<uint8_t>& jpeg,
+                CString* error = nullptr) const;
 
     // The message as it goes to the server: headers (the subject's line breaks become blanks),
     // the text, and the JPEG picture as an attachment when there is one.

@@ -25,8 +25,7 @@ public:
     void SetTimeouts(long connectSeconds, long totalSeconds);
 
     // Hands the e-mail over and returns at once; the outcome comes through the handler.
-    void Send(const CString& addresses, const CString& subject, const CString& body,
-              const std::vector<uint8_t>& jpeg);
+    void Send(const CString& addresses, const CString& subject, const CString& body, const std::vector<uint8_t>& jpeg);
 
     // An e-mail is on its way.
     bool IsBusy() const;

@@ -317,9 +317,8 @@ void ActionRoutineEmail::OnMailSkipped(const CString& a, const CString& b)
 
 void ActionRoutineEmail::OnMailSent(const CString& a, const CString& b)
 {
-    SystemLog::Instance().AddInfo(TranslateText("QV002386", "E-mail notification was sent successfully.") +
-                                      EmailReportTail(a, b),
-                                  EmailUtcNow());
+    SystemLog::Instance().AddInfo(
+        TranslateText("QV002386", "E-mail notification was sent successfully.") + EmailReportTail(a, b), EmailUtcNow());
 }
 
 void ActionRoutineEmail::OnMailFailed(const CString& a, const CString& b, int code)
@@ -333,8 +332,8 @@ void ActionRoutineEmail::OnMailFailed(const CString& a, const CString& b, int co
         return;
     }
     SystemLog::Instance().AddError(TranslateText("QV002388", "E-mail notification was not sent because of an error.") +
-                                       " [" + a + ", " + b + ", curl:" +
-                                       CString(std::to_string(code - kMailCurlBase)) + "]",
+                                       " [" + a + ", " + b + ", curl:" + CString(std::to_string(code - kMailCurlBase)) +
+                                       "]",
                                    EmailUtcNow());
     SystemLog::Instance().SetStateBits(512);
 }

@@ -23,32 +23,31 @@ void RegisterEmailPanelTemplate()
             constexpr UINT none = static_cast<UINT>(-1);
             const DWORD check = WS_TABSTOP | BS_AUTOCHECKBOX;
             const DWORD edit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
-            afx::RegisterDialog(nullptr,
-                                afx::DialogTemplate{
-                                    D::IDD,
-                                    "",
-                                    0,
-                                    0,
-                                    240,
-                                    128,
-                                    WS_CHILD,
-                                    "MS Shell Dlg",
-                                    8,
-                                    {
-                                        {"Static", none, "QV002400_Send notification e-mail To:", 0, 7, 233, 8, 0},
-                                        {"Edit", D::kAddresses, "", 0, 17, 233, 14, edit},
-                                        {"Static", none, "**(QV002401_Subject):", 0, 34, 233, 8, 0},
-                                        {"Edit", D::kSubject, "", 0, 44, 233, 14, edit},
-                                        {"Static", none, "QV002497_E-mail contents:", 0, 65, 147, 8, 0},
-                                        // One line holds the caption: the controls do not wrap button texts.
-                                        {"Button", D::kSnapshot, "QV002220_Snapshot", 8, 77, 141, 10, check},
-                                        {"Button", D::kAlarms, "QV001870_Alarms and Signals", 8, 89, 149, 10, check},
-                                        {"Button", D::kMeasurementOutputs, "QV001259_Measurement Outputs", 8, 102,
-                                         149, 10, check},
-                                        {"Button", D::kConditions, "RT017_Conditions", 8, 115, 149, 10, check},
-                                        {"Button", D::kServerSettings, "QV002402_Server settings", 149, 65, 84, 14,
-                                         WS_TABSTOP},
-                                    }});
+            afx::RegisterDialog(
+                nullptr,
+                afx::DialogTemplate{
+                    D::IDD,
+                    "",
+                    0,
+                    0,
+                    240,
+                    128,
+                    WS_CHILD,
+                    "MS Shell Dlg",
+                    8,
+                    {
+                        {"Static", none, "QV002400_Send notification e-mail To:", 0, 7, 233, 8, 0},
+                        {"Edit", D::kAddresses, "", 0, 17, 233, 14, edit},
+                        {"Static", none, "**(QV002401_Subject):", 0, 34, 233, 8, 0},
+                        {"Edit", D::kSubject, "", 0, 44, 233, 14, edit},
+                        {"Static", none, "QV002497_E-mail contents:", 0, 65, 147, 8, 0},
+                        // One line holds the caption: the controls do not wrap button texts.
+                        {"Button", D::kSnapshot, "QV002220_Snapshot", 8, 77, 141, 10, check},
+                        {"Button", D::kAlarms, "QV001870_Alarms and Signals", 8, 89, 149, 10, check},
+                        {"Button", D::kMeasurementOutputs, "QV001259_Measurement Outputs", 8, 102, 149, 10, check},
+                        {"Button", D::kConditions, "RT017_Conditions", 8, 115, 149, 10, check},
+                        {"Button", D::kServerSettings, "QV002402_Server settings", 149, 65, 84, 14, WS_TABSTOP},
+                    }});
         });
 }
 

@@ -117,8 +117,8 @@ bool CreateMailKeyFile(const std::string& path, CString* error)
             *error = MailKeyErrno("The key file cannot be made", errno);
         return false;
     }
-    bool written = fchmod(fd, 0600) == 0 && write(fd, key, sizeof(key)) == static_cast<ssize_t>(sizeof(key)) &&
-                   fsync(fd) == 0;
+    bool written =
+        fchmod(fd, 0600) == 0 && write(fd, key, sizeof(key)) == static_cast<ssize_t>(sizeof(key)) && fsync(fd) == 0;
     sodium_memzero(key, sizeof(key));
     written = close(fd) == 0 && written;
     const bool linked = written && (link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
@@ -293,8 +293,7 @@ bool EmailServerSettings::SaveCustom()
     else
     {
         // Never in the clear: the stored value stays as it was.
-        LogMailSettingsError(
-            TranslateText("The password of the custom e-mail server was not saved.") + " " + error);
+        LogMailSettingsError(TranslateText("The password of the custom e-mail server was not saved.") + " " + error);
         written = false;
     }
     return written;
@@ -358,10 +357,9 @@ bool EmailServerSettings::DecryptPassword(const CString& stored, CString& passwo
     if (!LoadMailKey(false, key, error))
         return false;
     std::string plain(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-    const bool opened =
-        crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                   sealed.data() + crypto_secretbox_NONCEBYTES, length - crypto_secretbox_NONCEBYTES,
-                                   sealed.data(), key) == 0;
+    const bool opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                                   sealed.data() + crypto_secretbox_NONCEBYTES,
+                                                   length - crypto_secretbox_NONCEBYTES, sealed.data(), key) == 0;
     sodium_memzero(key, sizeof(key));
     if (!opened)
     {

@@ -2,8 +2,8 @@
 // goes out, delivery to an SMTP server on loopback (login, recipients, text and picture), one
 // e-mail at a time, the failures (refused port, silent server, wrong login, bad addresses) and the
 // custom server dialog.
-#include "omnikit/CustomEmailServerDialog.h"
 #include "omnikit/MailAlarmSender.h"
+#include "omnikit/CustomEmailServerDialog.h"
 #include "omnikit/OverlappedMailAlarmSender.h"
 
 #include "afx/Controls.h"
@@ -200,9 +200,15 @@ TEST(MailAddresses, ListsAreCheckedWhole)
         EXPECT_EQ(c.count ? 1 : 0, IsValidEmailAddresses(c.text)) << c.text;
         EXPECT_EQ(c.count, SplitEmailAddresses(c.text).size()) << c.text;
     }
-    for (const auto& [name, valid] : std::vector<std::pair<const char*, bool>>{
-             {"smtp.example.com", true}, {"127.0.0.1", true}, {"[::1]", true}, {"mail", true}, {"", false},
-             {"smtp.example.com/x?", false}, {"smtp example", false}, {"a@b", false}, {"host:25", false}})
+    for (const auto& [name, valid] : std::vector<std::pair<const char*, bool>>{{"smtp.example.com", true},
+                                                                               {"127.0.0.1", true},
+                                                                               {"[::1]", true},
+                                                                               {"mail", true},
+                                                                               {"", false},
+                                                                               {"smtp.example.com/x?", false},
+                                                                               {"smtp example", false},
+                                                                               {"a@b", false},
+                                                                               {"host:25", false}})
         EXPECT_EQ(valid, IsValidMailServerName(name)) << name;
 }
 
@@ -248,7 +254,8 @@ TEST(MailFrequencyRule, EveryLimitHoldsOverItsOwnPeriod)
     test::SettableClock clock;
     MailAlarmFrequencyLimiter limiter;
     ASSERT_TRUE(limiter.SetRule("2/10s, 3/1min"));
-    const auto step = [&](ULONGLONG advance) {
+    const auto step = [&](ULONGLONG advance)
+    {
         clock.Advance(advance);
         return limiter.Allow();
     };
@@ -272,9 +279,9 @@ TEST(MailFrequencyRule, EveryLimitHoldsOverItsOwnPeriod)
 TEST(MailMessage, HeadersTextAndPictureAreWellFormed)
 {
     const std::vector<uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0x00, 0x10, 0x7F, 0x80, 0xFF, 0xD9, 0x01};
-    const std::string message = CMailAlarmSender::ComposeMessage(
-        "camera@example.com", {"a@example.com", "b@example.com"}, "Oven 3\r\nBcc: x@example.com", "line 1\nline 2",
-        jpeg);
+    const std::string message =
+        CMailAlarmSender::ComposeMessage("camera@example.com", {"a@example.com", "b@example.com"},
+                                         "Oven 3\r\nBcc: x@example.com", "line 1\nline 2", jpeg);
     EXPECT_NE(std::string::npos, message.find("\r\nSubject: Oven 3  Bcc: x@example.com\r\n")) << message;
     EXPECT_EQ(std::string::npos, message.find("\r\nBcc:")) << "a line break cannot start a header";
     EXPECT_NE(std::string::npos, message.find("\r\nTo: a@example.com, b@example.com\r\n"));
@@ -282,11 +289,11 @@ TEST(MailMessage, HeadersTextAndPictureAreWellFormed)
     EXPECT_EQ(jpeg, DecodeMailBase64(MailAttachmentText(message)));
 
     // Without a picture: one text part; text beyond ASCII in the subject is encoded.
-    const std::string plain =
-        CMailAlarmSender::ComposeMessage("camera@example.com", {"a@example.com"}, "Ofen 3 \xC3\xBC"
-                                                                                  "ber 80 \xC2\xB0"
-                                                                                  "C",
-                                         "", {});
+    const std::string plain = CMailAlarmSender::ComposeMessage("camera@example.com", {"a@example.com"},
+                                                               "Ofen 3 \xC3\xBC"
+                                                               "ber 80 \xC2\xB0"
+                                                               "C",
+                                                               "", {});
     EXPECT_EQ(std::string::npos, plain.find("multipart"));
     EXPECT_NE(std::string::npos, plain.find("Subject: =?UTF-8?B?"));
     EXPECT_EQ("\r\n\r\n", plain.substr(plain.size() - 4)) << "an empty text after the headers";
@@ -324,8 +331,8 @@ TEST_F(MailSenderFixture, FailuresCarryLibcurlsCodeAndTheServerIsNotAsked)
          "failed " + MailCode(CURLE_COULDNT_CONNECT) + " [ops@example.com, s]"},
         {LoopbackMailServer(server->Port(), "alarm", "s3cret pass"), "ops@example.com\r\nRCPT TO:<x@example.com>",
          "failed " + MailCode(CURLE_BAD_FUNCTION_ARGUMENT) + " [ops@example.com\r\nRCPT TO:<x@example.com>, s]"},
-        {LoopbackMailServer(0), "ops@example.com", "failed " + MailCode(CURLE_BAD_FUNCTION_ARGUMENT) +
-                                                       " [ops@example.com, s]"},
+        {LoopbackMailServer(0), "ops@example.com",
+         "failed " + MailCode(CURLE_BAD_FUNCTION_ARGUMENT) + " [ops@example.com, s]"},
     };
     for (const auto& c : cases)
     {
@@ -374,10 +381,7 @@ TEST(CustomEmailServerDialog, ChecksAServerInUseAndMasksThePassword)
     dialog.m_addresses = "ops@example.com";
     dialog.m_default = LoopbackMailServer(25);
     dialog.m_default.smtpServer = "smtp.example.com";
-    const auto type = [](CWnd& window, UINT id, const char* text)
-    {
-        window.SetDlgItemText(id, text);
-    };
+    const auto type = [](CWnd& window, UINT id, const char* text) { window.SetDlgItemText(id, text); };
     test::ModalScript script;
     script
         .Dialog(IDOK,

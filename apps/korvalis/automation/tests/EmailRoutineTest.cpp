@@ -235,6 +235,11 @@ TEST_F(EmailRoutineFixture, ServerSettingsComeFromTheConfigurationOrTheCustomRec
     EmailServerSettings::Instance().Reload();
     EXPECT_EQ(CString("mail.example.com"), EmailServerSettings::GetActive().smtpServer);
     EXPECT_EQ(CString(kEmailTestPassword), EmailServerSettings::GetActive().password);
+
+    // A port kept as text is not a number: it reads as none.
+    EXPECT_TRUE(registry.WriteString("Port", "587"));
+    EmailServerSettings::Instance().Reload();
+    EXPECT_EQ(0, EmailServerSettings::GetActive().port);
 }
 
 TEST_F(EmailRoutineFixture, TheStoredPasswordIsSealedWithAKeyOnlyItsUserReads)
@@ -416,7 +421,7 @@ TEST_F(EmailRoutineFixture, PanelStoresEveryChangeAndOpensTheServerSettings)
     ConfigureDefault(0);
     CRefcountPtr<ActionRoutineEmail> routine = Routine(EmailBits::kSnapshot | EmailBits::kConditions | 64);
     CWnd parent;
-    parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 400, 230), nullptr, 0);
+    parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 440, 230), nullptr, 0);
     parent.ShowWindow(SW_SHOW);
     auto* panel = static_cast<EmailActionDialog*>(routine->CreateDialog(&parent, ActionConstIO{}));
     ASSERT_NE(nullptr, panel);

@@ -24,6 +24,11 @@ std::map<std::pair<std::string, std::string>, double>& Doubles()
     static auto* values = new std::map<std::pair<std::string, std::string>, double>();
     return *values;
 }
+std::map<std::pair<std::string, std::string>, std::string>& Texts()
+{
+    static auto* values = new std::map<std::pair<std::string, std::string>, std::string>();
+    return *values;
+}
 } // namespace
 
 int AppConfig::GetInt(const CString& section, const CString& key, int defaultValue)
@@ -58,9 +63,23 @@ void AppConfig::SetDouble(const CString& section, const CString& key, double val
     Doubles()[name] = value;
 }
 
+CString AppConfig::GetString(const CString& section, const CString& key, const CString& defaultValue)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    auto it = Texts().find({std::string(section.GetString()), std::string(key.GetString())});
+    return it == Texts().end() ? defaultValue : CString(it->second);
+}
+
+void AppConfig::SetString(const CString& section, const CString& key, const CString& value)
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    Texts()[{std::string(section.GetString()), std::string(key.GetString())}] = std::string(value.GetString());
+}
+
 void AppConfig::Clear()
 {
     std::lock_guard<std::mutex> guard(Lock());
+    Texts().clear();
     Values().clear();
     Doubles().clear();
 }

@@ -14,6 +14,9 @@ public:
     // A value set as an int reads as that number.
     static double GetDouble(const CString& section, const CString& key, double defaultValue);
     static void SetDouble(const CString& section, const CString& key, double value);
+    // Texts (server names, rules) are kept apart from the numbers.
+    static CString GetString(const CString& section, const CString& key, const CString& defaultValue);
+    static void SetString(const CString& section, const CString& key, const CString& value);
     // Forgets every value.
     static void Clear();
 };

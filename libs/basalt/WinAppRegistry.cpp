@@ -59,4 +59,29 @@ bool WinAppRegistry::WriteString(const CString& name, const CString& value)
     RegCloseKey(key);
     return written;
 }
+
+int WinAppRegistry::GetInt(const CString& name, int defaultValue) const
+{
+    HKEY key = OpenKey(m_section, false);
+    if (!key)
+        return defaultValue;
+    DWORD value = 0, type = 0, size = sizeof(value);
+    const bool read = RegQueryValueEx(key, name.GetString(), nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size) ==
+                          ERROR_SUCCESS &&
+                      type == REG_DWORD && size == sizeof(value);
+    RegCloseKey(key);
+    return read ? static_cast<int>(value) : defaultValue;
+}
+
+bool WinAppRegistry::WriteInt(const CString& name, int value)
+{
+    HKEY key = OpenKey(m_section, true);
+    if (!key)
+        return false;
+    const DWORD number = static_cast<DWORD>(value);
+    const bool written = RegSetValueEx(key, name.GetString(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                                       sizeof(number)) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return written;
+}
 } // namespace quarnet

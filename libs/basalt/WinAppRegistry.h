@@ -13,6 +13,9 @@ public:
     explicit WinAppRegistry(const CString& section = CString()) : m_section(section) {}
     CString GetString(const CString& name, const CString& defaultValue) const;
     bool WriteString(const CString& name, const CString& value);
+    // A number (REG_DWORD); a value of another type reads as the default.
+    int GetInt(const CString& name, int defaultValue) const;
+    bool WriteInt(const CString& name, int value);
 
 private:
     CString m_section;

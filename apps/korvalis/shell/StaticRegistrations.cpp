@@ -3,6 +3,7 @@
 
 #include "basalt/ProcessServices.h"
 #include "basalt/ScreenDPIInfo.h"
+#include "korvalis/automation/ActionRoutineEmail.h"
 #include "korvalis/automation/ActionRoutineImageSubtraction.h"
 #include "korvalis/automation/ActionRoutinePython.h"
 #include "korvalis/automation/ActionRoutinePTZ.h"
@@ -35,6 +36,7 @@ void KeepStaticRegistrations()
     sink = reinterpret_cast<const void*>(&GetDefaultSnapshotLocation);
     sink = reinterpret_cast<const void*>(&ActionRoutinePython::GetKindDisplayName);
     sink = reinterpret_cast<const void*>(&ActionRoutinePTZ::Create);
+    sink = reinterpret_cast<const void*>(&BuildEmailBody);
 }
 
 bool IsCurlReady()

@@ -9,6 +9,8 @@
 #include "gdi/GdiPlus.h"
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/Thermo.h"
+#include "korvalis/automation/AlarmActuatorStatus.h"
+#include "korvalis/automation/AnalogActuator.h"
 #include "korvalis/automation/ConditionsListControlDataSource.h"
 #include "korvalis/automation/EmailActionDialog.h"
 #include "korvalis/automation/EmailServerSettings.h"
@@ -58,23 +60,6 @@ FILETIME EmailUtcNow()
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     return now;
-}
-
-// The alarm and signal outputs' text of the frame. No alarm output writes its entries into the
-// frame's text yet, so there is none; the e-mail then leaves the section out.
-bool FormatEmailAlarmSection(const KaloAutomationExtra& /*extra*/, const CString& /*separator*/,
-                             const CString& /*lineEnd*/, CString& text)
-{
-    text.Empty();
-    return false;
-}
-
-// The measurement outputs' text of the frame; none while no analog output writes one.
-bool FormatEmailOutputSection(const KaloAutomationExtra& /*extra*/, const CString& /*separator*/,
-                              const CString& /*lineEnd*/, CString& text)
-{
-    text.Empty();
-    return false;
 }
 
 void AppendEmailSection(CString& body, const CString& title, const CString& text, const CString& lineEnd)
@@ -131,10 +116,10 @@ CString BuildEmailBody(CThermo* frame, int options)
     const KaloAutomationExtra* extra = FindAutomationExtra(frame);
     CString text;
     if ((options & EmailActionRoutineParams::kAlarms) && extra &&
-        FormatEmailAlarmSection(*extra, separator, lineEnd, text))
+        FormatAlarmEntries(extra, separator, lineEnd, text))
         AppendEmailSection(body, TranslateText("QV001870", "Alarms and Signals"), text, lineEnd);
     if ((options & EmailActionRoutineParams::kMeasurementOutputs) && extra &&
-        FormatEmailOutputSection(*extra, separator, lineEnd, text))
+        FormatMeasurementOutputs(*extra, separator, lineEnd, text))
         AppendEmailSection(body, TranslateText("QV001259", "Measurement Outputs"), text, lineEnd);
     if ((options & EmailActionRoutineParams::kConditions) && state &&
         FormatConditionStates(state->GetConditionStates(), separator, lineEnd, text))

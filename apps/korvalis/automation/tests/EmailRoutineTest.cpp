@@ -13,6 +13,9 @@
 #include "basalt/WindowLayer.h"
 #include "kalo/core/AutomationState.h"
 #include "korvalis/automation/ActionRoutineEmail.h"
+#include "korvalis/automation/AlarmActuator.h"
+#include "korvalis/automation/AnalogActuator.h"
+#include "korvalis/automation/KaloAutomationExtra.h"
 #include "korvalis/automation/EmailActionDialog.h"
 #include "korvalis/automation/EmailServerSettings.h"
 #include "korvalis/automation/KorvalisActionRoutineFactory.h"
@@ -206,6 +209,32 @@ TEST(EmailBody, SectionsWithTextOnly)
     EXPECT_EQ(CString(), BuildEmailBody(EmailFrame({EmailCondition("_hidden", 1)}), EmailBits::kConditions));
     EXPECT_EQ(CString(), BuildEmailBody(test::RoutineFrame(4, 3, 3000), 0xF)) << "a frame without automation state";
     EXPECT_EQ(CString(), BuildEmailBody(nullptr, 0xF));
+}
+
+TEST(EmailBody, AlarmsAndOutputsComeBeforeTheConditionsEachUnderItsHeader)
+{
+    const auto frame = EmailFrame({EmailCondition("Hot", 1)});
+    KaloAutomationExtra* extra = GetAutomationExtra(frame);
+    ASSERT_NE(nullptr, extra);
+    CRefcountPtr<AlarmActuator> kiln(new AlarmActuator);
+    kiln->SetName("Kiln");
+    kiln->SetCondition("Hot");
+    kiln->SetActuatorType(e_AlarmActuatorAlarm);
+    AlarmActuatorEntry entry;
+    entry.actuator = kiln;
+    entry.conditionState = 1;
+    entry.active = entry.abnormal = true;
+    extra->alarmUpdatingStatus = 1;
+    extra->alarmEntries = {entry};
+    extra->outputsUpdatingStatus = 1;
+    extra->measurementOutputEntries = {MeasurementOutputEntry{"Valve", 5.0, "V"}};
+
+    EXPECT_EQ(CString("## Alarms and Signals ##\r\nAlarms updating: Yes\r\nKiln: ALARM\r\n"
+                      "\r\n## Measurement Outputs ##\r\nOutputs updating: Yes\r\nValve: 5.00 V\r\n"
+                      "\r\n## Conditions ##\r\nHot: True\r\n"),
+              BuildEmailBody(frame, 0xF));
+    EXPECT_EQ(CString("## Measurement Outputs ##\r\nOutputs updating: Yes\r\nValve: 5.00 V\r\n"),
+              BuildEmailBody(frame, EmailBits::kMeasurementOutputs));
 }
 
 TEST_F(EmailRoutineFixture, ServerSettingsComeFromTheConfigurationOrTheCustomRecord)

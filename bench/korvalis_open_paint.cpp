@@ -1,11 +1,13 @@
 // Opening the FLIR sample (640 x 480, written by the samples tool) the way the program opens a file
-// the user chose: through the application's OpenImageList, which closes the document on show and
-// makes a new document with its frame, bars and view; then the view is painted through the
-// offscreen window layer. A first file is opened before the timing, so that what is measured is
-// the next file of a folder, not the program's first-time loads. Beside it, the imaging library
-// alone: CKalo::Load of the same file into a thermogram and its rendering through CKaloImage into
-// a 640 x 480 32-bit surface. Both times and their ratio are printed at the end of the run (the
-// medians when repetitions are asked for).
+// the user chose: through the application's OpenImageList, which offers the shown document for
+// saving and then starts it afresh for the new file in the window it already has (frame, bars and
+// view stay); then the view is painted through the offscreen window layer. A first file is opened
+// before the timing, so that what is measured is the next file of a folder, not the program's
+// first-time loads. Beside it, the shown document closed and the same file opened into a new
+// window (the document, its frame, bars and view made anew, as every file once was); and the
+// imaging library alone: CKalo::Load of the same file into a thermogram and its rendering through
+// CKaloImage into a 640 x 480 32-bit surface. The times and the ratios to the library's time are
+// printed at the end of the run (the medians when repetitions are asked for).
 //
 //     out/bench/korvalis_open_paint
 #include "afx/View.h"
@@ -70,6 +72,39 @@ void BM_OpenImageListAndPaintView(benchmark::State& state)
 }
 BENCHMARK(BM_OpenImageListAndPaintView)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same file after the shown document is closed, the close timed with it: the program makes the
+// document with its frame, bars and view anew, as it did for every file before it kept them.
+void BM_OpenImageListIntoNewWindowAndPaintView(benchmark::State& state)
+{
+    int64_t shown = 0;
+    for (auto _ : state)
+    {
+        if (ThermoDoc* doc = g_app->GetThermoDoc())
+            doc->OnCloseDocument();
+        KorvalisApp::ImageList images{CPreloadImage::CreateSingleImage(g_flir.c_str())};
+        if (!g_app->OpenImageList(images))
+        {
+            state.SkipWithError("the sample did not open");
+            return;
+        }
+        ThermoDoc* doc = g_app->GetThermoDoc();
+        CView* view = doc ? doc->GetView() : nullptr;
+        if (!view)
+        {
+            state.SkipWithError("no view");
+            return;
+        }
+        view->Invalidate(FALSE);
+        view->UpdateWindow();
+        afx::PumpPending();
+        const CThermo* thermo = doc->GetThermo();
+        shown += thermo && thermo->m_width == kWidth && thermo->m_height == kHeight ? 1 : 0;
+    }
+    state.counters["shown"] =
+        static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_OpenImageListIntoNewWindowAndPaintView)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_KaloLoadAndRender(benchmark::State& state)
 {
     CDC dc;
@@ -107,7 +142,8 @@ void BM_KaloLoadAndRender(benchmark::State& state)
         shown += thermo->m_width == kWidth && thermo->m_height == kHeight ? 1 : 0;
     }
     dc.SelectObject(old);
-    state.counters["shown"] = static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["shown"] =
+        static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_KaloLoadAndRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -188,6 +224,7 @@ int main(int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         const auto program = reporter.times.find("BM_OpenImageListAndPaintView");
+        const auto newWindow = reporter.times.find("BM_OpenImageListIntoNewWindowAndPaintView");
         const auto library = reporter.times.find("BM_KaloLoadAndRender");
         if (program != reporter.times.end() && library != reporter.times.end() && library->second > 0)
             std::printf("open and paint through the program: %.3f ms; load and render by the library: %.3f ms; "
@@ -195,6 +232,9 @@ int main(int argc, char** argv)
                         program->second, library->second, program->second / library->second);
         else
             result = 1;
+        if (newWindow != reporter.times.end() && library != reporter.times.end() && library->second > 0)
+            std::printf("the same into a new window: %.3f ms; ratio %.2f\n", newWindow->second,
+                        newWindow->second / library->second);
         g_app = nullptr;
         if (app.m_pMainWnd)
         {

@@ -126,6 +126,8 @@ public:
     // A group number that no object of the container uses yet (above every number the container
     // holds, loaded ones included); taken, so the next call gives another one.
     int TakeGroupNumber();
+    // Group numbers start again from the first (for a container emptied for a new image set).
+    void ForgetGroupNumbers() { m_groupCounter = 0; }
     bool IsOneGroup(std::vector<AnaObject*> list) const;
 
     void AttachLabel(AnaObject* object, AnaObject* label);

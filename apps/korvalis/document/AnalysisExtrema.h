@@ -27,6 +27,14 @@ public:
     const ExtremaParameters& GetParameters() const { return m_parameters; }
     // Takes the settings and brings the spots up to date at once.
     void SetParameters(const ExtremaParameters& parameters);
+    // Back to the settings of a new document, nothing sought and nothing pending; the spots went
+    // with the objects.
+    void ForgetParameters()
+    {
+        m_parameters = ExtremaParameters();
+        m_pending = -1;
+        m_collectionResetting = false;
+    }
 
     // Searches the thermogram (the one on show is searched as the composite the document shows)
     // with the document's corrections, range of interest and seek areas; both lists stay empty

@@ -536,4 +536,12 @@ void CCollection::Reset()
     m_document->SetLegacyNotations(nullptr, true);
     SendAppMessage(AppMsg::CollectionReset, 0, nullptr);
 }
+
+void CCollection::ResetForNewImageSet()
+{
+    Reset();
+    m_unreadablePath.Empty();
+    m_places.ForgetLoaded();
+    m_places.SetPlace(FramePlace());
+}
 } // namespace quarnet

@@ -40,6 +40,9 @@ public:
     int GetDPI() const { return m_dpi; }
     CollectionThermoFramePlace& GetWindowPlaces() { return m_places; }
     ThermoDoc* GetDocument() const { return m_document; }
+    // Reset, and what the collection remembered of the image set (the unreadable file, the
+    // window place read with it) is forgotten: as a new document's collection.
+    void ResetForNewImageSet();
 
 private:
     // The image's correction parameters become the thermogram's (always, or only when the image

@@ -101,7 +101,8 @@ void NotationsWindow::Reload()
     {
         m_loadedThermo = m_document->GetThermo();
         m_loadedFrame = m_document->GetCurrentFrameIndex();
-        auto inherited = std::make_shared<CLegacyNotations>(briefcase->FindNotationsTemplate(m_document->GetImagePath()));
+        auto inherited =
+            std::make_shared<CLegacyNotations>(briefcase->FindNotationsTemplate(m_document->GetImagePath()));
         inherited->SetModeRecursive(0, CLegacyNotations::modeInherited);
         auto edited = std::make_shared<CLegacyNotations>(m_document->GetLegacyNotations());
         edited->SetModeRecursive(0, CLegacyNotations::modeEdited);
@@ -152,7 +153,10 @@ void NotationsWindow::OnAppMessage(const AppMessage& message)
     switch (message.code)
     {
     case AppMsg::WorkflowChanged:
-        UpdatePaneVisibility();
+        // A new set's workflow comes before its first frame, which decides for the pane: closing
+        // it here only to show it again re-lays out the main window twice per file.
+        if (m_document)
+            UpdatePaneVisibility();
         break;
     case AppMsg::FramePresented:
         RequestRefresh();
@@ -197,8 +201,7 @@ void NotationsWindow::PrepareContextMenu(CMenu& menu)
 {
     CLegacyNotationsEditor::PrepareContextMenu(menu);
     menu.DeleteMenu(0, MF_BYPOSITION);
-    menu.InsertMenu(0, MF_BYPOSITION | MF_STRING, ID_NOTATIONS_SET,
-                    TranslateText("**(QV002410_Notations Set) ..."));
+    menu.InsertMenu(0, MF_BYPOSITION | MF_STRING, ID_NOTATIONS_SET, TranslateText("**(QV002410_Notations Set) ..."));
 }
 
 BOOL NotationsWindow::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo)

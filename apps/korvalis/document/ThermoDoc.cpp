@@ -285,6 +285,60 @@ int ThermoDoc::GetUpdateRate()
     return g_updateRate;
 }
 
+void ThermoDoc::ResetForNextImageSet()
+{
+    // What a closing document does first: every listener hears the set go and the objects leave.
+    m_closing = true;
+    m_contents->imageSet.Clear();
+    m_closing = false;
+    SetRealtimeSupply(nullptr);
+    ThermoDocContents& c = *m_contents;
+    m_image = nullptr;
+    m_picture = nullptr;
+    m_currentFrame = -1;
+    m_frameAfterRemoval = -1;
+    // The palette front end of the old set goes; the next one is made on first request, as in a
+    // new document (the scale pane takes it when the first frame is presented).
+    c.frontEnd = nullptr;
+    c.collection->ResetForNewImageSet();
+    c.objectFilters.clear();
+    c.objects.ForgetGroupNumbers();
+    c.extrema.ForgetParameters();
+    *c.objectOwner.GetCoordinateSystem() = CCoordinateSystem();
+    c.selectedImage = -1;
+    c.imageMask = 0;
+    c.lastRefreshed = DirtyArea();
+    c.referenceTemperature = CReferenceTemperature();
+    ClearVisualLayerInfo();
+    c.ownTransform = ImageTransform();
+    c.activeTransform = &c.ownTransform;
+    c.timerSuspended = 0;
+    c.userData.ClearAllData();
+    if (c.subtrahends)
+        c.subtrahends->Purge();
+    m_legacyNotations.reset();
+    m_composite.reset();
+    m_autoScroll = false;
+    m_soundPath.Empty();
+    m_pathOpen = 0;
+    m_filtersCurrent = 1;
+    m_filterClock.Reset();
+    m_filterClock.MoveStartBack(g_updateRate);
+    m_firstFrame = 1;
+    m_playing = 0;
+    m_collectionResetting = 0;
+    m_skipClose = 0;
+    int sortOrder = 0;
+    if (CWinApp* app = AfxGetApp())
+        sortOrder = static_cast<int>(app->GetProfileInt("CONFIG", "DefaultSequenceSortOrder", 0));
+    c.imageSet.SetSortOrder(sortOrder);
+    m_strPathName.Empty();
+    SetModifiedFlag(FALSE);
+    SetTitle("");
+    if (auto* frame = dynamic_cast<ThermoFrame*>(GetFrame()))
+        frame->ForgetPlace();
+}
+
 void ThermoDoc::LoadPlaceholder()
 {
     // A small grey picture that stands in while no image is on show.

@@ -141,6 +141,13 @@ public:
     void ReadRecord(IIStream* stream);
     // The placeholder picture replaces the picture on show: 1.
     int LoadPlaceholder(int reason);
+    // Makes the document what a new one is, for the next image set, while its frame, bars and view
+    // stay: the set is cleared as on closing (unsaved work must have been offered for saving
+    // before), and the analysis objects and their filters, undo, the collection, the palette
+    // range, corrections, notations, the reference temperature, the visual alignment, the
+    // composite, the view transform, the title and the modified flag start afresh. The frame
+    // takes its place anew when the next set's first frame is shown.
+    void ResetForNextImageSet();
     // Title of an image (the one on show when null); "Empty" without any.
     CString GetImageTitle(CPreloadImage* image = nullptr);
     void SetTitleText(const CString& imageTitle);

@@ -685,6 +685,19 @@ void ThermoFrame::PlaceInitially()
     ApplyPlace(place);
 }
 
+void ThermoFrame::ForgetPlace()
+{
+    m_placed = 0;
+    if (m_swatch != static_cast<COLORREF>(-1))
+    {
+        m_swatch = static_cast<COLORREF>(-1);
+        if (m_statusBar && m_statusBar->m_hWnd)
+            m_statusBar->Invalidate();
+    }
+    for (int pane = 1; pane < 5; ++pane)
+        SetPaneTextIfChanged(pane, CString());
+}
+
 void ThermoFrame::SelectTool(UINT kind)
 {
     m_tools.SelectTool(kind);

@@ -80,6 +80,9 @@ public:
     bool GetPlace(FramePlace& place);
     void ApplyPlace(const FramePlace& place);
     bool IsPlaced() const { return m_placed != 0; }
+    // The frame stays for the document's next image set: it takes its place again when that set's
+    // first frame is shown, and its status panes are empty until then, as a new frame's.
+    void ForgetPlace();
     // The standard zoom of an image size in percent, rounded half away from zero.
     static int StandardZoomPercent(const SIZE& imageSize);
     // The zoom percent a stored ratio gives for an image size, limited to 0..kMaxZoomPercent.

@@ -331,19 +331,28 @@ int KorvalisApp::OpenImageFiles(const ImageList& input)
     AfxOleSetUserCtrl(TRUE);
     CWaitCursor wait;
     std::optional<BarChoiceHold> hold;
+    // The next images replace the ones on show: their document keeps its frame, bars and view and
+    // starts afresh in place, so that the window and its panes stay and only the picture changes.
+    ThermoDoc* reused = nullptr;
     if (ThermoDoc* current = GetThermoDoc())
     {
         if (!current->SaveModified())
             return 0;
         // The closed document's empty window is never shown: its bar is not put up in between.
         hold.emplace(m_pMainWnd);
-        current->OnCloseDocument();
+        if (current->GetView() && current->GetFrame() && !current->IsEmbedded())
+        {
+            current->ResetForNextImageSet();
+            reused = current;
+        }
+        else
+            current->OnCloseDocument();
     }
     const ImageList images = DropNull(input);
-    ThermoDoc* doc = nullptr;
+    ThermoDoc* doc = reused;
     int refused = 0;
     bool ok = !images.empty() && m_thermoTemplate;
-    if (ok)
+    if (ok && !doc)
     {
         doc = dynamic_cast<ThermoDoc*>(m_thermoTemplate->CreateNewDocument());
         ok = doc != nullptr;
@@ -353,21 +362,23 @@ int KorvalisApp::OpenImageFiles(const ImageList& input)
         ok = false;
         refused = 1;
     }
-    CFrameWnd* frame = nullptr;
-    if (ok)
+    CFrameWnd* frame = reused ? reused->GetFrame() : nullptr;
+    if (ok && !frame)
     {
         frame = m_thermoTemplate->CreateNewFrame(doc, nullptr);
         ok = frame != nullptr;
     }
     if (ok)
     {
-        m_thermoTemplate->InitialUpdateFrame(frame, doc, FALSE);
+        if (!reused)
+            m_thermoTemplate->InitialUpdateFrame(frame, doc, FALSE);
         ok = doc->SelectFrameSilently(0) != 0;
         if (ok)
             m_thermoTemplate->InitialUpdateFrame(frame, doc, TRUE);
     }
     if (!ok)
     {
+        // As before, a failed open leaves no document (and no window) behind.
         if (doc)
             doc->OnCloseDocument();
         hold.reset();

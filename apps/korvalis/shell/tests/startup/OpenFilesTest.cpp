@@ -2,28 +2,35 @@
 
 #include "afx/CommonDialogs.h"
 #include "afx/Dde.h"
+#include "afx/FrameWnd.h"
 #include "afx/ModalHook.h"
 #include "afx/Ole.h"
 #include "afx/RecentFileList.h"
+#include "afx/View.h"
 #include "afx/Wnd.h"
-#include "com/HGlobal.h"
 #include "afx/WndImpl.h"
+#include "basalt/CoordinateSystem.h"
 #include "basalt/RunLaterQueue.h"
+#include "com/HGlobal.h"
+#include "kalo/core/PalScale.h"
+#include "kalo/core/PreloadImage.h"
 #include "kalo/core/Thermo.h"
-#include "kalo/types/KaloIds.h"
-#include "kalo/types/KaloTypeDrastic.h"
 #include "kalo/tests/support/GradientThermogram.h"
 #include "kalo/tests/support/TestSequence.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "kalo/types/KaloIds.h"
 #include "kalo/types/KaloRegistry.h"
 #include "kalo/types/KaloSq.h"
-#include "win/Exception.h"
+#include "kalo/types/KaloTypeDrastic.h"
+#include "korvalis/analysis/AnaObjectClassInfo.h"
+#include "korvalis/analysis/UndoHistory.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/RecentFileList.h"
 #include "testsupport/TempRoot.h"
+#include "win/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -308,8 +315,8 @@ TEST(OpenFiles, ChosenFilesBecomeTheImageSetAndASequenceFirstOpensAlone)
     frames[1].time = 45000.1;
     frames[2].time = 45000.2;
     const std::vector<uint8_t> bytes = test::TestSequenceFile(6, 4, frames);
-    std::ofstream(seq, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(seq, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     Boxes boxes;
     app.OpenChosenFiles({CString(seq.c_str()), CString((root.Path() + "/other.irsu").c_str())});
     ThermoDoc* doc = app.GetThermoDoc();
@@ -383,6 +390,149 @@ TEST(OpenFiles, FileOpenAndAMultiFileRecentEntryOpenTheImageSet)
         << "the set is remembered as its folder and names";
     EXPECT_EQ(std::string((*app.m_pRecentFileList)[1].GetString()), root.Path() + "/elsewhere.irsu");
     EXPECT_EQ(std::string((*app.m_pRecentFileList)[2].GetString()), folder + "/gradient.irsu");
+    app.m_pMainWnd->PostMessage(WM_COMMAND, 403, 0);
+    app.Run();
+}
+
+namespace
+{
+// What a user sees of the document after an open: title, picture, zoom, palette and the frame.
+struct OpenedFileLook
+{
+    std::string title;
+    int width = 0;
+    int zoom = 0;
+    double rangeMin = 0;
+    double rangeMax = 0;
+    int rangeType = -1;
+    CRect frameRect;
+};
+
+OpenedFileLook LookOfOpenedFile(KorvalisApp& app)
+{
+    OpenedFileLook look;
+    ThermoDoc* doc = app.GetThermoDoc();
+    if (!doc)
+        return look;
+    look.title = doc->GetTitle().GetString();
+    look.width = doc->GetThermo() ? doc->GetThermo()->m_width : 0;
+    look.zoom = doc->GetDisplay().GetZoomPercent();
+    doc->GetPalScale()->GetRangeMinMax(look.rangeMin, look.rangeMax);
+    look.rangeType = doc->GetPalScale()->GetRangeType();
+    if (CFrameWnd* frame = doc->GetFrame())
+        frame->GetWindowRect(&look.frameRect);
+    return look;
+}
+
+bool OpenOneFile(KorvalisApp& app, const std::string& path)
+{
+    const int opened = app.OpenImageList(KorvalisApp::ImageList{CPreloadImage::CreateSingleImage(path.c_str())});
+    afx::PumpPending();
+    return opened != 0;
+}
+} // namespace
+
+// The next file of a folder replaces the shown one in the same window (frame, bars and view stay),
+// and the document it lands in is as a new one: none of the first file's analysis, undo, palette
+// range, calibration, reference temperature or modified state is left, and the title, zoom and
+// place are what the file gets when it is the first one opened.
+TEST(OpenFiles, TheNextFileReplacesTheShownOneInItsWindowWithNothingOfTheFirst)
+{
+    test::ScopedQuarnetRoot root;
+    KorvalisApp app;
+    const char* argv[] = {"Korvalis"};
+    app.SetCommandLine(1, argv);
+    ASSERT_TRUE(app.InitInstance());
+    app.m_pMainWnd->MoveWindow(0, 0, 1280, 960);
+    const std::string first = root.Path() + "/roof_a.irsu";
+    const std::string second = root.Path() + "/roof_b.irsu";
+    ASSERT_TRUE(test::WriteGradientThermogram(first, 640, 480));
+    ASSERT_TRUE(test::WriteGradientThermogram(second, 320, 240));
+
+    // How the second file looks when it is the first one the program opens.
+    ASSERT_TRUE(OpenOneFile(app, second));
+    const OpenedFileLook alone = LookOfOpenedFile(app);
+    ASSERT_EQ(alone.width, 320);
+    ASSERT_EQ(alone.title.rfind("roof_b.irsu", 0), 0u) << alone.title;
+
+    ASSERT_TRUE(OpenOneFile(app, first));
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(doc, nullptr);
+    CFrameWnd* frame = doc->GetFrame();
+    CView* view = doc->GetView();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(view, nullptr);
+    const HWND frameWindow = frame->m_hWnd;
+    EXPECT_EQ(doc->GetThermo()->m_width, 640);
+
+    // Work on the first file: a spot with its undo step, a custom palette range, a length
+    // calibration and a reference temperature.
+    const AnaObjectClassInfo* point = FindAnaObjectClassById(1);
+    ASSERT_NE(point, nullptr);
+    AnaObject* spot = point->Create(doc->GetAnaObjectOwner(), -1);
+    doc->GetAnalysisObjects()->AddObject(spot);
+    doc->GetUndoHistory()->AddObjectsNew({spot});
+    doc->GetPalScale()->SetCustomMinMax(-100.0, 500.0);
+    doc->GetPalScale()->SetRangeType(range_custom);
+    ASSERT_TRUE(doc->GetCoordinateSystem()->SetCoordinateSystem(0.5, 0.5, CCoordinateSystem::unitMillimeter));
+    doc->SetReferenceTemperature(CReferenceTemperature(1, 300.0));
+    doc->SetModifiedFlag(TRUE);
+    // The spot and the reference temperature's own object.
+    const int objects = doc->GetAnalysisObjects()->GetCount();
+    EXPECT_EQ(objects, 2);
+
+    std::vector<std::string> asked;
+    int answer = IDCANCEL;
+    afx::SetModalHook(
+        [&](const afx::ModalRequest& request, afx::ModalAnswer& reply)
+        {
+            asked.push_back(request.text.GetString());
+            reply.result = answer;
+            return true;
+        });
+    // The modified document is asked about first; Cancel keeps it on show with its work.
+    EXPECT_FALSE(OpenOneFile(app, second));
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(app.GetThermoDoc(), doc);
+    EXPECT_EQ(doc->GetAnalysisObjects()->GetCount(), objects);
+    EXPECT_TRUE(doc->GetUndoHistory()->CanUndo());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetThermo()->m_width, 640);
+
+    // Not saved: the second file comes into the same window.
+    answer = IDNO;
+    ASSERT_TRUE(OpenOneFile(app, second));
+    afx::SetModalHook(nullptr);
+    EXPECT_EQ(asked.size(), 2u);
+    ASSERT_EQ(app.GetThermoDoc(), doc);
+    EXPECT_EQ(doc->GetFrame(), frame);
+    EXPECT_EQ(doc->GetView(), view);
+    EXPECT_EQ(frame->m_hWnd, frameWindow);
+    EXPECT_TRUE(::IsWindow(frameWindow));
+
+    const OpenedFileLook replaced = LookOfOpenedFile(app);
+    EXPECT_EQ(replaced.title, alone.title);
+    EXPECT_EQ(replaced.width, 320);
+    EXPECT_EQ(replaced.zoom, alone.zoom);
+    EXPECT_EQ(replaced.rangeType, alone.rangeType);
+    EXPECT_DOUBLE_EQ(replaced.rangeMin, alone.rangeMin);
+    EXPECT_DOUBLE_EQ(replaced.rangeMax, alone.rangeMax);
+    EXPECT_EQ(replaced.frameRect, alone.frameRect);
+    EXPECT_EQ(doc->GetAnalysisObjects()->GetCount(), 0);
+    EXPECT_FALSE(doc->GetUndoHistory()->CanUndo());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_FALSE(doc->GetCoordinateSystem()->IsCalibrated());
+    EXPECT_EQ(doc->GetReferenceTemperature().GetEnabled(), 0);
+    EXPECT_EQ(doc->GetImageSequence()->GetFrameCount(), 1);
+    EXPECT_EQ(doc->GetCurrentFrameIndex(), 0);
+
+    // A list with nothing to open still closes the document and says so, as it always did.
+    Boxes boxes;
+    EXPECT_FALSE(app.OpenImageList(KorvalisApp::ImageList{CRefcountPtr<CPreloadImage>()}));
+    afx::PumpPending();
+    EXPECT_EQ(app.GetThermoDoc(), nullptr);
+    EXPECT_FALSE(::IsWindow(frameWindow));
+    EXPECT_EQ(boxes.texts.size(), 1u);
     app.m_pMainWnd->PostMessage(WM_COMMAND, 403, 0);
     app.Run();
 }

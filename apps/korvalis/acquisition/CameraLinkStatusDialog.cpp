@@ -341,6 +341,7 @@ void CameraLinkStatusDialog::BindSupply(ThermoDoc* document)
 
 void CameraLinkStatusDialog::Unbind(bool forgetDocument)
 {
+    const bool hadSupply = m_supply != nullptr;
     LeaveSupply();
     if (forgetDocument)
         m_document = nullptr;
@@ -348,7 +349,10 @@ void CameraLinkStatusDialog::Unbind(bool forgetDocument)
         return;
     ShowCameraName();
     ShowDisconnected();
-    SetConnectionIcon(0);
+    // The lost mark tells of a camera that went away: a document of files, replaced by the next
+    // file, never had one.
+    if (hadSupply)
+        SetConnectionIcon(0);
     ApplyModeRules();
 }
 

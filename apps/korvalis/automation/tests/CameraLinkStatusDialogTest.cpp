@@ -118,6 +118,11 @@ TEST(CameraLinkStatusDialog, FollowsTheSupplyWithItsLayoutAndConnectionMarks)
     for (int id : {D::kStartStop, D::kHoldResume, D::kRequestedRate, D::kChange, D::kAliveIcon, D::kLostIcon})
         EXPECT_FALSE(f.Shown(id)) << id;
     EXPECT_EQ(-1, f.page.GetIconState());
+    // A document of files followed, then replaced by the next file: no camera went away.
+    f.doc.SendAppMessage(AppMsg::FirstFramePresented, 0, nullptr, &f.doc);
+    f.doc.SendAppMessage(AppMsg::ImageSetRestarted, 0, nullptr, &f.doc);
+    EXPECT_FALSE(f.Shown(D::kLostIcon));
+    EXPECT_EQ(shortHeight, f.Height());
 
     f.doc.SetRealtimeSupply(NewSupply());
     ASSERT_NE(nullptr, f.page.GetSupply());

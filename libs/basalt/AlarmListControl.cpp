@@ -120,6 +120,25 @@ int AlarmListControl::GetRowHeight() const
     return std::max(kAlarmListMinRowHeight, text + 4);
 }
 
+void AlarmListControl::FitHeightToRows()
+{
+    if (!m_hWnd)
+        return;
+    // h: four vertical dialog units in the window's font (a dialog unit is an eighth of its height).
+    int fontHeight = 0;
+    {
+        CClientDC dc(this);
+        CFont* old = dc.SelectObject(GetFont());
+        fontHeight = dc.GetTextExtent(CString("Ag")).cy;
+        dc.SelectObject(old);
+    }
+    const int h = std::max(1, fontHeight * 4 / 8);
+    CRect rect;
+    GetWindowRect(&rect);
+    const int height = std::max(8 * h, GetDrawingHeight() + h);
+    SetWindowPos(nullptr, 0, 0, rect.Width(), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+}
+
 int AlarmListControl::GetDrawingHeight() const
 {
     const int rows = m_source ? std::max(0, m_source->GetCount()) : 0;

@@ -107,6 +107,9 @@ public:
 
     // The height in pixels that the rows need.
     int GetDrawingHeight() const;
+    // Sizes the window to its rows, with half a line of the window's font below them, and at least
+    // four lines high; the width stays.
+    void FitHeightToRows();
     int GetRowHeight() const;
     // The row's rectangle in client coordinates.
     CRect GetRowRect(int index) const;

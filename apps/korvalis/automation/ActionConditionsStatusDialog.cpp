@@ -1,14 +1,12 @@
 #include "korvalis/automation/ActionConditionsStatusDialog.h"
 
-#include "afx/PaintDC.h"
 #include "afx/WinApp.h"
 #include "basalt/RolloutContainer.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/shell/AppMessage.h"
-#include "korvalis/shell/KorvalisApp.h"
+#include "korvalis/shell/ApplicationMode.h"
 
-#include <algorithm>
 
 namespace quarnet
 {
@@ -97,19 +95,7 @@ void ActionConditionsStatusDialog::UpdateLayout()
 {
     if (!m_hWnd)
         return;
-    // h: four vertical dialog units in the window's font (a dialog unit is an eighth of its height).
-    int fontHeight = 0;
-    {
-        CClientDC dc(this);
-        CFont* old = dc.SelectObject(GetFont());
-        fontHeight = dc.GetTextExtent(CString("Ag")).cy;
-        dc.SelectObject(old);
-    }
-    const int h = std::max(1, fontHeight * 4 / 8);
-    CRect rect;
-    GetWindowRect(&rect);
-    const int height = std::max(8 * h, GetDrawingHeight() + h);
-    SetWindowPos(nullptr, 0, 0, rect.Width(), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    FitHeightToRows();
 
     const int hasRows = m_source.GetCount() > 0 ? 1 : 0;
     if (hasRows != m_hasRows)
@@ -124,10 +110,7 @@ void ActionConditionsStatusDialog::UpdateLayout()
 
 void ActionConditionsStatusDialog::ChooseStyler()
 {
-    bool live = false;
-    if (auto* app = dynamic_cast<KorvalisApp*>(AfxGetApp()))
-        live = app->GetApplicationMode().GetMode() == 1 && app->GetApplicationMode().IsLive();
-    AlarmListControlStyler* wanted = live ? static_cast<AlarmListControlStyler*>(m_defaultStyler)
+    AlarmListControlStyler* wanted = IsLiveRealtime() ? static_cast<AlarmListControlStyler*>(m_defaultStyler)
                                           : static_cast<AlarmListControlStyler*>(m_fadeStyler);
     if (GetStyler() != wanted)
         SetStyler(wanted);

@@ -8,6 +8,7 @@
 #include "LogText.h"
 #include "RoutineTestFrames.h"
 
+#include "StatusListRows.h"
 #include "basalt/CSV.h"
 #include "basalt/IStreamText.h"
 #include "basalt/RunLaterQueue.h"
@@ -80,26 +81,6 @@ CRefcountPtr<AlarmActuatorSet> ReadAlarmSet(const CString& text)
     CRefcountPtr<AlarmActuatorSet> set(new AlarmActuatorSet);
     LoadActuatorSet(*section, *set);
     return set;
-}
-
-struct AlarmRow
-{
-    CString name;
-    CString value;
-    int state = 0;
-    bool operator==(const AlarmRow&) const = default;
-};
-
-std::vector<AlarmRow> AlarmRows(const AlarmListControlDataSource& source)
-{
-    std::vector<AlarmRow> rows;
-    for (int i = 0; i < source.GetCount(); ++i)
-    {
-        AlarmRow row;
-        source.GetItem(i, row.name, row.value, row.state);
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 // The frame as the document's last frame, whose automation state the document reports.
@@ -641,9 +622,9 @@ TEST(AlarmStatusTexts, EmailTextListsInvisibleOnesAndSaysYesForPartialUpdating)
     ASSERT_TRUE(PutAlarmFrame(document, frame));
     updater.UpdateFromDocument(&document);
     // The entry without an actuator stays, with no name.
-    ASSERT_EQ(3u, AlarmRows(source).size());
-    EXPECT_EQ((AlarmRow{"Alarms updating", "Partial", 3}), AlarmRows(source)[0]);
-    EXPECT_EQ((AlarmRow{"Kiln", "ALARM", 6}), AlarmRows(source)[1]);
+    ASSERT_EQ(3u, test::StatusListRows(source).size());
+    EXPECT_EQ((test::StatusListRow{"Alarms updating", "Partial", 3}), test::StatusListRows(source)[0]);
+    EXPECT_EQ((test::StatusListRow{"Kiln", "ALARM", 6}), test::StatusListRows(source)[1]);
     EXPECT_TRUE(updater.HasAbnormalEntry());
 }
 
@@ -663,8 +644,8 @@ TEST(AlarmStatusList, StartShowsUndefinedStatesAndFramesReportChangedRowsOrTheWh
     } events;
     source.AddSink(events);
     updater.SetSet(set);
-    EXPECT_EQ((std::vector<AlarmRow>{{"Alarms updating", "No", 4}, {"Hot", "Undef.", 5}, {"Door", "Undef.", 5}}),
-              AlarmRows(source));
+    EXPECT_EQ((std::vector<test::StatusListRow>{{"Alarms updating", "No", 4}, {"Hot", "Undef.", 5}, {"Door", "Undef.", 5}}),
+              test::StatusListRows(source));
     EXPECT_EQ((std::vector<int>{-1}), events.events);
 
     // Frames as the controller publishes them.
@@ -689,7 +670,7 @@ TEST(AlarmStatusList, StartShowsUndefinedStatesAndFramesReportChangedRowsOrTheWh
     events.events.clear();
     show({AlarmCondition("Hot", 1), AlarmCondition("Door", -1)});
     EXPECT_EQ((std::vector<int>{1}), events.events) << "one row";
-    EXPECT_EQ((AlarmRow{"Hot", "ALARM", 6}), AlarmRows(source)[1]);
+    EXPECT_EQ((test::StatusListRow{"Hot", "ALARM", 6}), test::StatusListRows(source)[1]);
 
     // A frame without alarm data empties the list once.
     events.events.clear();

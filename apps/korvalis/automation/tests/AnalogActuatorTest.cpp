@@ -6,6 +6,7 @@
 #include "AutomationFixture.h"
 #include "LogText.h"
 
+#include "StatusListRows.h"
 #include "afx/MessageBox.h"
 #include "basalt/IStreamText.h"
 #include "basalt/RunLaterQueue.h"
@@ -60,26 +61,6 @@ CString AnalogErrorText(CException* e)
     e->GetErrorMessage(text, sizeof text);
     e->Delete();
     return text;
-}
-
-struct AnalogRow
-{
-    CString name;
-    CString value;
-    int state = 0;
-    bool operator==(const AnalogRow&) const = default;
-};
-
-std::vector<AnalogRow> AnalogRows(const AlarmListControlDataSource& source)
-{
-    std::vector<AnalogRow> rows;
-    for (int i = 0; i < source.GetCount(); ++i)
-    {
-        AnalogRow row;
-        source.GetItem(i, row.name, row.value, row.state);
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 class AnalogListEvents : public AlarmListControlDataSourceEventSink
@@ -494,7 +475,7 @@ TEST_F(AnalogOutputFixture, UpdateConditionsDecideWhichOutputsChange)
     AnalogActuatorListControlDataSource source;
     source.SetActuatorSet(set);
     source.UpdateFromRecord(&Record(some));
-    EXPECT_EQ(CString("Partial"), AnalogRows(source)[0].value);
+    EXPECT_EQ(CString("Partial"), test::StatusListRows(source)[0].value);
 }
 
 TEST_F(AnalogOutputFixture, AFailedStartLeavesNothingOpenOrLeased)
@@ -570,16 +551,16 @@ TEST(AnalogActuatorList, ShowsOutputsPlusOneRowsAndReportsChangedRows)
     AnalogActuatorListControlDataSource source;
     AnalogListEvents events;
     source.AddSink(events);
-    EXPECT_EQ((std::vector<AnalogRow>{{"Outputs updating", "No", e_AlarmListItemFalse}}), AnalogRows(source));
+    EXPECT_EQ((std::vector<test::StatusListRow>{{"Outputs updating", "No", e_AlarmListItemFalse}}), test::StatusListRows(source));
 
     CRefcountPtr<AnalogActuatorSet> set(new AnalogActuatorSet);
     set->Add(MakeAnalogOutput("Kiln", "area A1 :max", 20, 120, "Valve"));
     set->Add(MakeAnalogOutput("Loop", "area A1 :max", 20, 120, "Gauge"));
     source.SetActuatorSet(set);
-    EXPECT_EQ((std::vector<AnalogRow>{{"Outputs updating", "No", e_AlarmListItemFalse},
+    EXPECT_EQ((std::vector<test::StatusListRow>{{"Outputs updating", "No", e_AlarmListItemFalse},
                                       {"Kiln", "--", e_AlarmListItemValue},
                                       {"Loop", "--", e_AlarmListItemValue}}),
-              AnalogRows(source));
+              test::StatusListRows(source));
     EXPECT_EQ(std::vector<std::string>{"list"}, events.events);
 
     KaloAutomationExtra record;
@@ -588,8 +569,8 @@ TEST(AnalogActuatorList, ShowsOutputsPlusOneRowsAndReportsChangedRows)
     events.events.clear();
     source.UpdateFromRecord(&record);
     EXPECT_EQ((std::vector<std::string>{"item 0", "item 1"}), events.events);
-    EXPECT_EQ((AnalogRow{"Outputs updating", "Yes", e_AlarmListItemTrue}), AnalogRows(source)[0]);
-    EXPECT_EQ(CString("5.00 V"), AnalogRows(source)[1].value);
+    EXPECT_EQ((test::StatusListRow{"Outputs updating", "Yes", e_AlarmListItemTrue}), test::StatusListRows(source)[0]);
+    EXPECT_EQ(CString("5.00 V"), test::StatusListRows(source)[1].value);
 
     // The same frame again sends nothing; a renamed output changes the whole list.
     events.events.clear();

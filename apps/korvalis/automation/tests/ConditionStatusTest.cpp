@@ -4,6 +4,7 @@
 
 #include "AutomationFixture.h"
 
+#include "StatusListRows.h"
 #include "feedcore/ActionFunctionSet.h"
 #include "korvalis/automation/ActionConditionsStatusDialog.h"
 #include "korvalis/automation/ActionFunctionMonitor.h"
@@ -39,26 +40,6 @@ KaloConditionState StatusState(const char* name, int state)
     return record;
 }
 
-struct StatusRow
-{
-    CString name;
-    CString value;
-    int state = 0;
-    bool operator==(const StatusRow&) const = default;
-};
-
-std::vector<StatusRow> StatusRows(const AlarmListControlDataSource& source)
-{
-    std::vector<StatusRow> rows;
-    for (int i = 0; i < source.GetCount(); ++i)
-    {
-        StatusRow row;
-        source.GetItem(i, row.name, row.value, row.state);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 class StatusCondition : public ActionCondition
 {
 public:
@@ -81,16 +62,16 @@ TEST(ConditionStatus, RowsShowVisibleConditionsOnlyAndChangesAreReportedByRowOrA
     events.events.clear();
     source.UpdateFromStates(
         {StatusState("_always", 1), StatusState("A", -1), StatusState("B", 0), StatusState("C", 1)});
-    const std::vector<StatusRow> expected{{"A", "--", e_AlarmListItemUndefined},
+    const std::vector<test::StatusListRow> expected{{"A", "--", e_AlarmListItemUndefined},
                                           {"B", "False", e_AlarmListItemFalse},
                                           {"C", "True", e_AlarmListItemTrue}};
-    EXPECT_EQ(expected, StatusRows(source));
+    EXPECT_EQ(expected, test::StatusListRows(source));
     EXPECT_EQ(std::vector<std::string>{"list"}, events.events) << "another length";
 
     // An index past the end leaves the outputs as they were.
-    StatusRow past{"keep", "keep", 9};
+    test::StatusListRow past{"keep", "keep", 9};
     source.GetItem(3, past.name, past.value, past.state);
-    EXPECT_EQ((StatusRow{"keep", "keep", 9}), past);
+    EXPECT_EQ((test::StatusListRow{"keep", "keep", 9}), past);
 
     // The same names, one state changed (and a hidden one, which counts for nothing): one item
     // event with the row among visible rows.
@@ -98,15 +79,15 @@ TEST(ConditionStatus, RowsShowVisibleConditionsOnlyAndChangesAreReportedByRowOrA
     source.UpdateFromStates(
         {StatusState("_always", 0), StatusState("A", -1), StatusState("B", 0), StatusState("C", 0)});
     EXPECT_EQ(std::vector<std::string>{"item 2"}, events.events);
-    EXPECT_EQ(CString("False"), StatusRows(source)[2].value);
+    EXPECT_EQ(CString("False"), test::StatusListRows(source)[2].value);
 
     // Another name at some place: one list event and the new rows.
     events.events.clear();
     source.UpdateFromStates(
         {StatusState("_always", 0), StatusState("A", -1), StatusState("X", 0), StatusState("C", 1)});
     EXPECT_EQ(std::vector<std::string>{"list"}, events.events);
-    EXPECT_EQ(CString("X"), StatusRows(source)[1].name);
-    EXPECT_EQ(CString("True"), StatusRows(source)[2].value);
+    EXPECT_EQ(CString("X"), test::StatusListRows(source)[1].name);
+    EXPECT_EQ(CString("True"), test::StatusListRows(source)[2].value);
 
     // A document without automation state empties the list.
     events.events.clear();

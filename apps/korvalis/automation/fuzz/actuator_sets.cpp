@@ -1,26 +1,26 @@
-// Feeds arbitrary text to the actuator-set reader as the project's "ActuatorsList" value: the set
-// reads what it can, and every set it accepts is written again and read back, which must give the
-// same text.
+// Feeds arbitrary text to the actuator-set readers as the project's "ActuatorsList" value, as the
+// program loads it: the alarm and signal outputs of "DAQActuators" and the measurement outputs of
+// "DAQAnalogActuators" (either may hold records of the other kind). Each set reads what it can,
+// and every set it accepts is written again and read back, which must give the same text.
 #include "basalt/IStreamText.h"
 #include "basalt/SettingsProfile.h"
 #include "korvalis/automation/Actuator.h"
+#include "korvalis/automation/AlarmActuator.h"
+#include "korvalis/automation/AnalogActuator.h"
 #include "win/Exception.h"
-
-#include "korvalis/automation/tests/TestActuator.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace
+{
+template <class Set> void FuzzActuatorSetRoundTrip(const CString& text)
 {
     using namespace quarnet;
-    static test::ScopedTestActuatorTypes* types = new test::ScopedTestActuatorTypes;
-    (void)types;
-    const CString text(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    CRefcountPtr<Set> set(new Set);
     CRefcountPtr<SettingsProfile> profile(new SettingsProfileFile(CString()));
-    profile->WriteProfileString("DAQActuators\\ActuatorsList", text);
-    CRefcountPtr<SettingsProfileSection> section(new SettingsProfileSection(profile, "DAQActuators"));
-    CRefcountPtr<test::TestActuatorSet> set(new test::TestActuatorSet);
+    profile->WriteProfileString(set->GetSectionName() + "\\ActuatorsList", text);
+    CRefcountPtr<SettingsProfileSection> section(new SettingsProfileSection(profile, set->GetSectionName()));
     try
     {
         LoadActuatorSet(*section, *set);
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         e->Delete();
     }
     const CString written = FormatActuatorSet(*set);
-    CRefcountPtr<test::TestActuatorSet> again(new test::TestActuatorSet);
+    CRefcountPtr<Set> again(new Set);
     CIStreamText stream;
     stream.OpenFromString(written, "again");
     try
@@ -45,5 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (FormatActuatorSet(*again) != written)
         std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const CString text(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    FuzzActuatorSetRoundTrip<quarnet::AlarmActuatorSet>(text);
+    FuzzActuatorSetRoundTrip<quarnet::AnalogActuatorSet>(text);
     return 0;
 }

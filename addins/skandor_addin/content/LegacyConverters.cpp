@@ -124,20 +124,6 @@ bool LegacyPlaceHolderOf(IDispatch* inlineShape, CComPtr<ILegacyPlaceHolder>& ho
     return SUCCEEDED(object->QueryInterface(IID_ILegacyPlaceHolder, reinterpret_cast<void**>(&holder))) && holder;
 }
 
-float LegacyReadPoints(IDispatch* shape, DISPID id)
-{
-    VARIANT answer;
-    VariantInit(&answer);
-    quarnet::wordcall::Invoke(shape, id, DISPATCH_PROPERTYGET, {}, &answer);
-    VARIANT number;
-    VariantInit(&number);
-    const HRESULT hr = VariantChangeType(&number, &answer, 0, VT_R4);
-    VariantClear(&answer);
-    if (FAILED(hr))
-        _com_issue_error(DISP_E_TYPEMISMATCH);
-    return number.fltVal;
-}
-
 void LegacyPutPoints(IDispatch* shape, DISPID id, float points)
 {
     quarnet::wordcall::Arg value;
@@ -151,8 +137,8 @@ void LegacyReplaceByClipart(IDispatch* inlineShape, const quarnet::CReportClipar
 {
     using namespace quarnet::word::dispid;
     CComPtr<IDispatch> range = quarnet::wordcall::Object(inlineShape, InlineShapeRange);
-    const float width = LegacyReadPoints(inlineShape, InlineShapeWidth);
-    const float height = LegacyReadPoints(inlineShape, InlineShapeHeight);
+    const float width = quarnet::wordcall::Float(inlineShape, InlineShapeWidth);
+    const float height = quarnet::wordcall::Float(inlineShape, InlineShapeHeight);
     const long lockAspectRatio = quarnet::wordcall::Long(inlineShape, InlineShapeLockAspectRatio);
     quarnet::wordcall::Method(inlineShape, InlineShapeDelete);
     CComPtr<IDispatch> shape = quarnet::InsertClipartShape(range, traits);

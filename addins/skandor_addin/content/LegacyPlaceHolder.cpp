@@ -337,37 +337,39 @@ void CLegacyPlaceHolder::SetPicture(std::unique_ptr<Gdiplus::Image> picture, BST
 
 STDMETHODIMP CLegacyPlaceHolder::get_Width(LONG* pVal)
 {
-    if (pVal == nullptr)
-        return E_POINTER;
-    *pVal = MulDiv(LegacyGetScreenDpi().x, m_sizeExtent.cx, kLegacyHimetricPerInch);
-    return S_OK;
+    return GetExtentInPixels(m_sizeExtent.cx, LegacyGetScreenDpi().x, pVal);
 }
 
 STDMETHODIMP CLegacyPlaceHolder::put_Width(LONG newVal)
 {
-    const LONG width = ClampExtent(MulDiv(kLegacyHimetricPerInch, newVal, LegacyGetScreenDpi().x));
-    if (width != m_sizeExtent.cx)
-    {
-        m_sizeExtent.cx = width;
-        Notify();
-    }
-    return S_OK;
+    return PutExtentInPixels(m_sizeExtent.cx, LegacyGetScreenDpi().x, newVal);
 }
 
 STDMETHODIMP CLegacyPlaceHolder::get_Heigth(LONG* pVal)
 {
-    if (pVal == nullptr)
-        return E_POINTER;
-    *pVal = MulDiv(LegacyGetScreenDpi().y, m_sizeExtent.cy, kLegacyHimetricPerInch);
-    return S_OK;
+    return GetExtentInPixels(m_sizeExtent.cy, LegacyGetScreenDpi().y, pVal);
 }
 
 STDMETHODIMP CLegacyPlaceHolder::put_Heigth(LONG newVal)
 {
-    const LONG height = ClampExtent(MulDiv(kLegacyHimetricPerInch, newVal, LegacyGetScreenDpi().y));
-    if (height != m_sizeExtent.cy)
+    return PutExtentInPixels(m_sizeExtent.cy, LegacyGetScreenDpi().y, newVal);
+}
+
+// The extents are kept in HIMETRIC; scripts read and write them in screen pixels.
+HRESULT CLegacyPlaceHolder::GetExtentInPixels(LONG extent, int dpi, LONG* pixels)
+{
+    if (pixels == nullptr)
+        return E_POINTER;
+    *pixels = MulDiv(dpi, extent, kLegacyHimetricPerInch);
+    return S_OK;
+}
+
+HRESULT CLegacyPlaceHolder::PutExtentInPixels(LONG& extent, int dpi, LONG pixels)
+{
+    const LONG value = ClampExtent(MulDiv(kLegacyHimetricPerInch, pixels, dpi));
+    if (value != extent)
     {
-        m_sizeExtent.cy = height;
+        extent = value;
         Notify();
     }
     return S_OK;

@@ -285,6 +285,8 @@ private:
     void TakeOptions();
     // Sets the requires-save flag, tells the data sinks and the view.
     void Notify();
+    static HRESULT GetExtentInPixels(LONG extent, int dpi, LONG* pixels);
+    HRESULT PutExtentInPixels(LONG& extent, int dpi, LONG pixels);
     // Store the colour and remake its brush or pen.
     void ApplyBackColor(COLORREF color);
     void ApplyTextColor(COLORREF color);

@@ -35,21 +35,6 @@ Arg SummaryFloatArg(float value)
     return arg;
 }
 
-// A property answering a number of any kind, as a float.
-float SummaryFloatProperty(IDispatch* object, DISPID id)
-{
-    VARIANT answer;
-    VariantInit(&answer);
-    wordcall::Invoke(object, id, DISPATCH_PROPERTYGET, {}, &answer);
-    VARIANT number;
-    VariantInit(&number);
-    const HRESULT hr = VariantChangeType(&number, &answer, 0, VT_R4);
-    VariantClear(&answer);
-    if (FAILED(hr))
-        _com_issue_error(DISP_E_TYPEMISMATCH);
-    return number.fltVal;
-}
-
 void SetSummaryCellText(IDispatch* cell, const CString& text)
 {
     wordcall::Put(wordcall::Object(cell, wd::CellRange), wd::RangeText, Arg(text));
@@ -277,7 +262,7 @@ std::vector<CSummaryTableColumnLayout> CSummaryTable::PlanColumns(const CSummary
         {
             CComPtr<IDispatch> tableColumn = wordcall::Object(columns, wd::ColumnsItem, {Arg(long(kept + 1))});
             planned.widthType = wordcall::Long(tableColumn, wd::ColumnPreferredWidthType);
-            planned.width = SummaryFloatProperty(tableColumn, wd::ColumnPreferredWidth);
+            planned.width = wordcall::Float(tableColumn, wd::ColumnPreferredWidth);
             CComPtr<IDispatch> header =
                 wordcall::Object(wordcall::Object(tableColumn, wd::ColumnCells), wd::CellsItem, {Arg(1L)});
             const CString text = wordcall::Text(wordcall::Object(header, wd::CellRange), wd::RangeText);
@@ -301,7 +286,7 @@ std::vector<CSummaryTableColumnLayout> CSummaryTable::PlanColumns(const CSummary
 void CSummaryTable::ApplyColumns(const std::vector<CSummaryTableColumnLayout>& layout)
 {
     const long tableWidthType = wordcall::Long(m_table, wd::TablePreferredWidthType);
-    const float tableWidth = SummaryFloatProperty(m_table, wd::TablePreferredWidth);
+    const float tableWidth = wordcall::Float(m_table, wd::TablePreferredWidth);
     CComPtr<IDispatch> columns = wordcall::Object(m_table, wd::TableColumns);
     // A table keeps one column at least: deleting its last one would delete the table.
     const long wanted = layout.empty() ? 1 : long(layout.size());

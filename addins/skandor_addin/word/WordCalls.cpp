@@ -126,6 +126,17 @@ long Long(IDispatch* object, DISPID id, std::initializer_list<Arg> args)
     }
 }
 
+float Float(IDispatch* object, DISPID id)
+{
+    Answer answer;
+    Invoke(object, id, DISPATCH_PROPERTYGET, {}, &answer.v);
+    VARIANT number;
+    VariantInit(&number);
+    if (FAILED(VariantChangeType(&number, &answer.v, 0, VT_R4)))
+        _com_issue_error(DISP_E_TYPEMISMATCH);
+    return number.fltVal;
+}
+
 void Put(IDispatch* object, DISPID id, const Arg& value)
 {
     Invoke(object, id, DISPATCH_PROPERTYPUT, {value}, nullptr);

@@ -35,6 +35,8 @@ void Invoke(IDispatch* object, DISPID id, WORD flags, std::initializer_list<Arg>
 CComPtr<IDispatch> Object(IDispatch* object, DISPID id, std::initializer_list<Arg> args = {});
 CString Text(IDispatch* object, DISPID id, std::initializer_list<Arg> args = {});
 long Long(IDispatch* object, DISPID id, std::initializer_list<Arg> args = {});
+// A property answering a number of any kind, as a float; raises DISP_E_TYPEMISMATCH otherwise.
+float Float(IDispatch* object, DISPID id);
 void Put(IDispatch* object, DISPID id, const Arg& value);
 void Method(IDispatch* object, DISPID id, std::initializer_list<Arg> args = {});
 } // namespace quarnet::wordcall

@@ -20,6 +20,7 @@ ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
 ON_MESSAGE(CRolloutContainer::kMsgChildResized, OnChildResized)
+ON_MESSAGE(CRolloutContainer::kMsgReleaseIdleHold, OnReleaseIdleHold)
 END_MESSAGE_MAP()
 
 LRESULT CRolloutContainer::OnChildResized(WPARAM, LPARAM)
@@ -50,6 +51,7 @@ BOOL CRolloutContainer::Create(DWORD style, const RECT& rect, CWnd* parent, UINT
 void CRolloutContainer::SetStyler(CRefcountPtr<IRolloutStyler> styler)
 {
     m_styler = std::move(styler);
+    m_drawn.clear(); // new colours: the captions are repainted
     RecalcLayout();
 }
 
@@ -125,9 +127,59 @@ void CRolloutContainer::EnablePane(int id, BOOL enable)
     if (!pane || pane->enabled == (enable != FALSE))
         return;
     pane->enabled = enable != FALSE;
+    if (m_holds > 0)
+    {
+        m_layoutWanted = true;
+        return;
+    }
     if (pane->window && pane->window->m_hWnd)
         pane->window->EnableWindow(enable);
     RecalcLayout();
+}
+
+void CRolloutContainer::ApplyEnabledStates()
+{
+    for (Pane& pane : m_panes)
+        if (pane.window && pane.window->m_hWnd && (pane.window->IsWindowEnabled() != FALSE) != pane.enabled)
+            pane.window->EnableWindow(pane.enabled);
+}
+
+void CRolloutContainer::HoldLayout()
+{
+    ++m_holds;
+}
+
+void CRolloutContainer::ReleaseLayout()
+{
+    if (m_holds <= 0 || --m_holds > 0 || !m_layoutWanted)
+        return;
+    m_layoutWanted = false;
+    ApplyEnabledStates();
+    RecalcLayout();
+}
+
+void CRolloutContainer::HoldLayoutUntilIdle()
+{
+    if (m_idleHold)
+        return;
+    m_idleHold = true;
+    HoldLayout();
+    if (!m_hWnd || !PostMessage(kMsgReleaseIdleHold, 0, 0))
+        ReleaseIdleHold();
+}
+
+void CRolloutContainer::ReleaseIdleHold()
+{
+    if (!m_idleHold)
+        return;
+    m_idleHold = false;
+    ReleaseLayout();
+}
+
+LRESULT CRolloutContainer::OnReleaseIdleHold(WPARAM, LPARAM)
+{
+    ReleaseIdleHold();
+    return 0;
 }
 
 void CRolloutContainer::ShowPane(int id, BOOL show)
@@ -237,6 +289,11 @@ CRect CRolloutContainer::GetCaptionRect(int id) const
 
 void CRolloutContainer::RecalcLayout()
 {
+    if (m_holds > 0)
+    {
+        m_layoutWanted = true;
+        return;
+    }
     CRect client(0, 0, 0, 0);
     if (m_hWnd)
         GetClientRect(&client);
@@ -244,6 +301,8 @@ void CRolloutContainer::RecalcLayout()
     const int gap = Metric(4, kDefaultGap);
     const int margin = m_styler ? std::max(0, m_styler->GetMetric(6) / 2) : 0;
     int y = 0;
+    std::vector<Drawn> drawn;
+    drawn.reserve(m_panes.size());
     for (Pane& pane : m_panes)
     {
         pane.captionRect.SetRectEmpty();
@@ -265,9 +324,13 @@ void CRolloutContainer::RecalcLayout()
         }
         if (onShow)
             y += gap;
+        drawn.push_back(Drawn{pane.captionRect, pane.style, pane.enabled, pane.expanded});
     }
-    if (m_hWnd)
+    // The captions are repainted when one of them moved or changed its look; the pages repaint
+    // themselves, and a resized container repaints anyway.
+    if (m_hWnd && drawn != m_drawn)
         Invalidate(TRUE);
+    m_drawn = std::move(drawn);
 }
 
 void CRolloutContainer::OnSize(UINT type, int cx, int cy)

@@ -26,6 +26,8 @@ public:
     // Sent by a page after it resized itself; the panes are laid out again at the pages' heights.
     static constexpr UINT kMsgChildResized = 2125;
     static constexpr UINT kMsgPaneRemove = 2128;
+    // Posted to the container itself: lets go of a hold taken by HoldLayoutUntilIdle.
+    static constexpr UINT kMsgReleaseIdleHold = 2129;
 
     // `flags` are the container's own options; kept for the owner to read.
     explicit CRolloutContainer(int flags = 0);
@@ -68,6 +70,16 @@ public:
 
     // Lays the panes out again (after a child changed its height).
     void RecalcLayout();
+    // While the layout is held, enabling, showing and expanding panes only record their states;
+    // the pages' windows are enabled, shown and placed once the last hold is let go, so that what
+    // is changed and changed back meanwhile costs nothing. Holds nest.
+    void HoldLayout();
+    void ReleaseLayout();
+    // A hold let go by ReleaseIdleHold, or else once the messages waiting now have run; taking it
+    // again while it lasts does nothing.
+    void HoldLayoutUntilIdle();
+    void ReleaseIdleHold();
+    bool IsLayoutHeld() const { return m_holds > 0; }
 
 protected:
     // A pane was popped up with bringIntoView.
@@ -78,6 +90,7 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnLButtonDown(UINT flags, POINT point);
     afx_msg LRESULT OnChildResized(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnReleaseIdleHold(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -98,8 +111,22 @@ private:
     int Metric(int index, int fallback) const;
     COLORREF Color(int index, COLORREF fallback) const;
 
+    // What the container itself draws of a pane (its caption bar), to repaint only when it changes.
+    struct Drawn
+    {
+        CRect captionRect;
+        DWORD style = 0;
+        bool enabled = false;
+        bool expanded = false;
+        bool operator==(const Drawn&) const = default;
+    };
+    void ApplyEnabledStates();
     int m_flags;
     std::vector<Pane> m_panes;
+    std::vector<Drawn> m_drawn;
+    int m_holds = 0;
+    bool m_layoutWanted = false;
+    bool m_idleHold = false;
     CRefcountPtr<IRolloutStyler> m_styler;
 };
 } // namespace quarnet

@@ -467,18 +467,29 @@ void AfxWidget::paintEvent(QPaintEvent* e)
     if (!rec || !rec->surface || rec->surface->IsEmpty())
         return;
     quarnet::gdi::ScreenSurface& surface = *rec->surface;
-    // Only the exposed part is prepared and handed to Qt: an image over the whole surface would
-    // have Qt go over all of it (for a small part of a large window, most of the paint's time).
-    const QRect part = e->rect().intersected(QRect(0, 0, surface.Width(), surface.Height()));
-    if (part.isEmpty())
-        return;
-    const uint32_t* bits = surface.PresentBits(RECT{part.left(), part.top(), part.right() + 1, part.bottom() + 1});
-    const QImage image(
-        reinterpret_cast<const uchar*>(bits + static_cast<size_t>(part.top()) * surface.Width() + part.left()),
-        part.width(), part.height(), surface.Stride(), QImage::Format_RGB32);
+    const QRect whole(0, 0, surface.Width(), surface.Height());
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(part.topLeft(), image);
+    // Only the exposed parts are prepared and handed to Qt, one rectangle at a time: an image over
+    // the whole surface would have Qt go over all of it, and a part clipped to a region of several
+    // rectangles (a frame around its children) is blended span by span on Qt's worker threads,
+    // where a single rectangle is copied row by row.
+    const QRegion region = e->region();
+    const bool several = region.rectCount() > 1;
+    for (const QRect& exposed : region)
+    {
+        const QRect part = exposed.intersected(whole);
+        if (part.isEmpty())
+            continue;
+        const uint32_t* bits =
+            surface.PresentBits(RECT{part.left(), part.top(), part.right() + 1, part.bottom() + 1});
+        const QImage image(
+            reinterpret_cast<const uchar*>(bits + static_cast<size_t>(part.top()) * surface.Width() + part.left()),
+            part.width(), part.height(), surface.Stride(), QImage::Format_RGB32);
+        if (several)
+            painter.setClipRect(part);
+        painter.drawImage(part.topLeft(), image);
+    }
 }
 
 // Draws the default caption and border of a child window that has them.

@@ -354,24 +354,48 @@ void CXTPCommandBar::Reposition()
 {
     if (GetSafeHwnd())
     {
-        CClientDC dc(this);
-        CalcSize(&dc);
-        // Hosted windows follow their controls.
-        for (int i = 0; i < m_controls->GetCount(); ++i)
-            if (auto* custom = dynamic_cast<CXTPControlCustom*>(m_controls->GetAt(i)))
-                if (CWnd* w = custom->GetControl(); w && w->GetSafeHwnd())
-                {
-                    // The hosted window lives inside the bar, in the bar's coordinates.
-                    if (w->GetParent() != this)
-                        w->SetParent(this);
-                    const CRect r = custom->GetRect();
-                    w->ShowWindow(custom->IsVisible() ? SW_SHOWNA : SW_HIDE);
-                    w->MoveWindow(r.left, r.top, r.Width(), r.Height());
-                }
+        PlaceControls();
         Invalidate();
     }
     else
         CalcSize(nullptr);
+}
+
+void CXTPCommandBar::RepositionForLayout()
+{
+    if (!GetSafeHwnd())
+    {
+        CalcSize(nullptr);
+        return;
+    }
+    std::vector<CRect> before;
+    before.reserve(static_cast<size_t>(m_controls->GetCount()));
+    for (int i = 0; i < m_controls->GetCount(); ++i)
+        before.push_back(m_controls->GetAt(i)->GetRect());
+    PlaceControls();
+    bool moved = static_cast<int>(before.size()) != m_controls->GetCount();
+    for (int i = 0; !moved && i < m_controls->GetCount(); ++i)
+        moved = before[static_cast<size_t>(i)] != m_controls->GetAt(i)->GetRect();
+    if (moved)
+        Invalidate();
+}
+
+void CXTPCommandBar::PlaceControls()
+{
+    CClientDC dc(this);
+    CalcSize(&dc);
+    // Hosted windows follow their controls.
+    for (int i = 0; i < m_controls->GetCount(); ++i)
+        if (auto* custom = dynamic_cast<CXTPControlCustom*>(m_controls->GetAt(i)))
+            if (CWnd* w = custom->GetControl(); w && w->GetSafeHwnd())
+            {
+                // The hosted window lives inside the bar, in the bar's coordinates.
+                if (w->GetParent() != this)
+                    w->SetParent(this);
+                const CRect r = custom->GetRect();
+                w->ShowWindow(custom->IsVisible() ? SW_SHOWNA : SW_HIDE);
+                w->MoveWindow(r.left, r.top, r.Width(), r.Height());
+            }
 }
 
 void CXTPCommandBar::ControlsChanged()

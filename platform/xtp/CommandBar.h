@@ -58,6 +58,10 @@ public:
     CSize CalcSize(CDC* dc = nullptr);
     // Places the controls in the bar's client area and repaints.
     void Reposition();
+    // Places the controls again after the bar was moved or sized by its site, repainting only when a
+    // control moved (a resized bar repaints anyway): the site lays its bars out at every frame
+    // layout, mostly without changing them.
+    void RepositionForLayout();
     // The visible control at a client point; null when none.
     CXTPControl* HitTest(POINT point) const;
     // Asks the site which commands are enabled or checked (ON_UPDATE_COMMAND_UI).
@@ -107,6 +111,8 @@ protected:
     friend class CXTPCommandBars;
     friend class CXTPControls;
     void Draw(CDC* dc);
+    // Sizes the bar's controls and moves their hosted windows.
+    void PlaceControls();
     // Runs a popup control's bar at the control.
     void OpenPopup(CXTPControl* control);
     // The hot control changes: repaint, prompt, tooltip.

@@ -419,7 +419,7 @@ void CXTPCommandBars::RepositionBars(CRect& client)
         bar->MoveWindow(r.left, r.top, r.Width(), r.Height());
         if (!bar->IsWindowVisible())
             bar->ShowWindow(SW_SHOWNA);
-        bar->Reposition();
+        bar->RepositionForLayout();
     }
 }
 

@@ -40,6 +40,15 @@ public:
     {
     }
     void SetGroup(int group) { m_group = group; }
+    // Takes what the strip is to draw; true when that differs from what it drew last.
+    bool TakeContent(const CString& content)
+    {
+        if (m_hasContent && content == m_content)
+            return false;
+        m_content = content;
+        m_hasContent = true;
+        return true;
+    }
     void OnPaint()
     {
         CPaintDC dc(this);
@@ -144,6 +153,8 @@ private:
     CXTPDockingPaneManager* m_manager;
     int m_group;
     StripKind m_kind;
+    CString m_content;
+    bool m_hasContent = false;
     bool m_pressed = false;
     HWND m_focusBefore = nullptr;
 };
@@ -1053,10 +1064,14 @@ void CXTPDockingPaneManager::UpdateWindows()
                 strip->CreateEx(0, "XTPPaneStrip", "", WS_CHILD | WS_CLIPSIBLINGS, rect, m_site, 0);
                 *wnd = strip;
             }
-            static_cast<PaneStripWnd*>(*wnd)->SetGroup(gi);
+            auto* strip = static_cast<PaneStripWnd*>(*wnd);
+            strip->SetGroup(gi);
             (*wnd)->MoveWindow(&rect);
             (*wnd)->ShowWindow(SW_SHOWNA);
-            (*wnd)->Invalidate();
+            // A strip whose size changed repaints anyway; the site lays its panes out at every
+            // frame layout, mostly leaving the strips as they are.
+            if (strip->TakeContent(GroupStripContent(gi, tabs)))
+                (*wnd)->Invalidate();
         }
         for (CXTPDockingPane* p : g.panes)
         {
@@ -1152,6 +1167,26 @@ void CXTPDockingPaneManager::PaintCaption(CXTPDockingPane* front, CDC* dc, const
                     dc->SetPixelV(cx + k, cy - 2 + j, ink);
             }
     }
+}
+
+CString CXTPDockingPaneManager::GroupStripContent(int group, bool tabs) const
+{
+    CString content;
+    content.Format("%d|%d|", static_cast<int>(m_theme), tabs ? 1 : 0);
+    if (group < 0 || group >= static_cast<int>(m_groups.size()))
+        return content;
+    const Group& g = m_groups[group];
+    const CXTPDockingPane* front = FrontPane(g);
+    for (const CXTPDockingPane* p : g.panes)
+    {
+        if (tabs ? (p->m_closed || p->m_hidden) : p != front)
+            continue;
+        CString item;
+        item.Format("%p|%d|%lu|", static_cast<const void*>(p), p == front ? 1 : 0,
+                    static_cast<unsigned long>(p->GetOptions()));
+        content += item + p->GetTitle() + "\n";
+    }
+    return content;
 }
 
 void CXTPDockingPaneManager::PaintGroupTabs(int group, CDC* dc, const CRect& rect)

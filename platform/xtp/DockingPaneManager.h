@@ -240,6 +240,9 @@ private:
     std::vector<CRect> FoldedTabs(int side) const;
     void PlaceSlideOut(const CRect& inner);
     void PaintCaption(CXTPDockingPane* pane, class CDC* dc, const CRect& rect, bool folded);
+    // What a group's caption or tab strip draws besides its size (the panes, their titles and
+    // options, the one in front, the theme): a strip is repainted when this changes.
+    CString GroupStripContent(int group, bool tabs) const;
     CRect m_strips[4];
     class CWnd* m_stripWnds[4] = {};
     CXTPDockingPane* m_slid = nullptr;

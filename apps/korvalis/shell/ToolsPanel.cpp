@@ -166,8 +166,13 @@ void ToolsPanel::OnAppMessage(const AppMessage& message)
         }
         m_optics->SetDocument(doc);
         EnablePane(pageOptics, m_optics->IsAvailable(doc));
+        ReleaseIdleHold();
         break;
     case AppMsg::ImageSetRestarted:
+        // Opening the next file restarts the set and presents its first frame at once: the pages
+        // disabled here are mostly enabled again then, so their windows wait for that (or for the
+        // message loop, when no frame follows) instead of being hidden and shown again.
+        HoldLayoutUntilIdle();
         UpdateForDocument(nullptr, FALSE);
         EnablePane(pageSequencePlayer, FALSE);
         m_optics->SetDocument(nullptr);

@@ -2,6 +2,11 @@
 // contexts reach.
 #include "afx/PaintDC.h"
 #include "afx/WinApp.h"
+#include "afx/WndImpl.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -180,6 +185,52 @@ TEST(Painting, TwoInvalidatedCornersRepaintOnlyTheCorners)
     EXPECT_EQ(ClientPixel(w, 195, 5), kRed);
     EXPECT_EQ(ClientPixel(w, 100, 50), kBlue);
     w.DestroyWindow();
+}
+
+// Blue where a child window lies over its parent.
+class BlueChild : public CWnd
+{
+public:
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        RECT all;
+        GetClientRect(&all);
+        dc.FillSolidRect(&all, kBlue);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(BlueChild, CWnd)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+TEST(Painting, AParentAroundItsChildShowsItsOwnPixelsInEveryExposedPart)
+{
+    // The parent's part on screen is the ring around the child: several rectangles, each handed
+    // to the screen on its own.
+    CWinApp app("afxpaintring");
+    Painted parent;
+    ASSERT_TRUE(parent.CreateEx(0, "AfxWnd", "ring", WS_POPUP | WS_VISIBLE, RECT{0, 0, 120, 90}, nullptr, 0));
+    BlueChild child;
+    ASSERT_TRUE(child.CreateEx(0, "AfxWnd", "", WS_CHILD | WS_VISIBLE, RECT{30, 20, 90, 70}, &parent, 1));
+    parent.UpdateWindow();
+    child.UpdateWindow();
+    QWidget* widget = quarnet::afx::detail::WidgetOf(parent.m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    const QImage shown = widget->grab().toImage();
+    ASSERT_EQ(shown.width(), 120);
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+    struct Probe
+    {
+        int x, y;
+        QRgb colour;
+    };
+    for (const Probe& p : {Probe{0, 0, red}, Probe{119, 89, red}, Probe{29, 45, red}, Probe{90, 45, red},
+                           Probe{60, 19, red}, Probe{60, 70, red}, Probe{30, 20, blue}, Probe{89, 69, blue},
+                           Probe{60, 45, blue}})
+        EXPECT_EQ(shown.pixel(p.x, p.y) | 0xFF000000u, p.colour) << p.x << "," << p.y;
+    child.DestroyWindow();
+    parent.DestroyWindow();
 }
 
 TEST(Painting, ContextsOfMissingWindowsAndForeignHandlesFailCleanly)

@@ -399,3 +399,17 @@ TEST_F(CommandBarsFixture, ABarDockedBesideAnotherSharesItsRowOrColumn)
     main = nullptr;
     EXPECT_EQ(bars->GetDockedBeside(tools), nullptr);
 }
+
+TEST_F(CommandBarsFixture, ABarIsRepaintedWhenItsControlsChangeNotAtEveryLayout)
+{
+    CXTPMenuBar* menu = site.GetCommandBars()->GetMenuBar();
+    main->UpdateWindow();
+    menu->UpdateWindow();
+    CRect waiting;
+    site.RepositionSite();
+    EXPECT_FALSE(main->GetUpdateRect(&waiting)) << "laid out again as it was";
+    EXPECT_FALSE(menu->GetUpdateRect(&waiting));
+    main->GetControls()->GetAt(0)->SetCaption("Another title");
+    EXPECT_TRUE(main->GetUpdateRect(&waiting)) << "a control changed";
+    EXPECT_FALSE(menu->GetUpdateRect(&waiting));
+}

@@ -515,3 +515,41 @@ TEST_F(PanesFixture, APaneDraggedByItsCaptionDocksAtTheSideItIsDroppedAt)
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_EQ(m.FindPane(3)->GetPaneWindowRect(), moved);
 }
+
+TEST_F(PanesFixture, AStripIsRepaintedWhenWhatItShowsChangesNotAtEveryLayout)
+{
+    BuildPanes();
+    CXTPDockingPaneManager& m = site.panes;
+    ASSERT_TRUE(m.AttachPane(m.FindPane(5), m.FindPane(1)));
+    std::vector<CWnd*> strips;
+    // The strips: the site's shown children that are neither the view nor a pane's window, as
+    // high as a caption or a row of tabs.
+    for (CWnd* w = site.GetWindow(GW_CHILD); w; w = w->GetWindow(GW_HWNDNEXT))
+    {
+        CRect r;
+        w->GetWindowRect(&r);
+        bool paneWindow = w == &view;
+        for (auto& [id, window] : windows)
+            paneWindow = paneWindow || window.get() == w;
+        if (!paneWindow && w->IsWindowVisible() && r.Height() > 0 && r.Height() <= 30)
+            strips.push_back(w);
+    }
+    ASSERT_GE(strips.size(), 4u) << "captions of four groups and the tabs of the first";
+    auto waiting = [&]
+    {
+        int count = 0;
+        for (CWnd* w : strips)
+        {
+            CRect r;
+            count += w->GetUpdateRect(&r) ? 1 : 0;
+        }
+        return count;
+    };
+    for (CWnd* w : strips)
+        w->UpdateWindow();
+    ASSERT_EQ(waiting(), 0);
+    m.RecalcFrameLayout();
+    EXPECT_EQ(waiting(), 0) << "laid out again as they were";
+    m.ShowPane(1);
+    EXPECT_EQ(waiting(), 2) << "the other pane in front: the group's caption and tabs";
+}

@@ -2,6 +2,7 @@
 
 #include "kalo/core/PreloadImage.h"
 #include "kalo/core/Thermo.h"
+#include "korvalis/document/CameraInfoWindow.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/DialogMultiExport.h"
@@ -167,4 +168,35 @@ TEST_F(PanelFixture, ACaptionClickOpensAndClosesAnEnabledPage)
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(gps.left + 40, gps.CenterPoint().y));
     afx::PumpPending();
     EXPECT_FALSE(panel->IsPaneExpanded(7));
+}
+
+TEST_F(PanelFixture, TheNextSetKeepsThePagesItShowsTooAndASetClosedForGoodTurnsThemOff)
+{
+    ThermoDoc doc;
+    Fill(doc, 1);
+    ASSERT_EQ(1, doc.SelectFrame(0));
+    afx::PumpPending();
+    CWnd* info = panel->GetImageInfoWindow();
+    ASSERT_TRUE(info->IsWindowVisible());
+    const CRect optics = panel->GetCaptionRect(3);
+
+    // The set starts again (as for the next file): the pages go off at once, their windows wait
+    // for the first frame.
+    doc.RestartImageSet();
+    EXPECT_FALSE(panel->IsPaneEnabled(0));
+    EXPECT_TRUE(info->IsWindowVisible());
+    ASSERT_EQ(1, doc.SelectFrame(0));
+    EXPECT_TRUE(panel->IsPaneEnabled(0));
+    EXPECT_TRUE(info->IsWindowVisible());
+    EXPECT_TRUE(info->IsWindowEnabled());
+    EXPECT_EQ(panel->GetCaptionRect(3), optics) << "laid out as before";
+    afx::PumpPending();
+    EXPECT_TRUE(info->IsWindowVisible());
+
+    // No frame follows: the message loop closes them.
+    doc.RestartImageSet();
+    afx::PumpPending();
+    EXPECT_FALSE(info->IsWindowVisible());
+    EXPECT_FALSE(info->IsWindowEnabled());
+    EXPECT_NE(panel->GetCaptionRect(3), optics);
 }

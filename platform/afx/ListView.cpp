@@ -4,7 +4,9 @@
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTreeWidget>
 
@@ -138,6 +140,23 @@ class ListCellDelegate : public QStyledItemDelegate
 public:
     ListCellDelegate(HWND h, QObject* parent) : QStyledItemDelegate(parent), m_h(h) {}
 
+    // Every row is as high as one with a picture of the image list, whether it has one or not: the
+    // rows share one height, taken from the first (asking for each row's texts would be slow).
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        if (view && view->iconSize().isValid())
+        {
+            opt.features |= QStyleOptionViewItem::HasDecoration;
+            opt.decorationSize = view->iconSize();
+        }
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+    }
+
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
@@ -215,6 +234,7 @@ QWidget* CreateListView(WindowRecord& rec, QWidget* parent)
     const HWND h = rec.hwnd;
     auto* t = new QTreeWidget(parent);
     t->setRootIsDecorated(false);
+    t->setUniformRowHeights(true);
     t->setHeaderHidden((rec.style & 0x3) != LVS_REPORT);
     t->setColumnCount(1);
     t->setSelectionMode((rec.style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection

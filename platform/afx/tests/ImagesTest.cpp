@@ -228,3 +228,26 @@ TEST_F(ImagesFixture, ListAndTreeControlsShowTheirImageListsUntilTheListIsGone)
     list.InsertItem(2, "c", 0);
     EXPECT_TRUE(view->topLevelItem(2)->icon(0).isNull());
 }
+
+TEST_F(ImagesFixture, ListRowsShareOneHeightThatHoldsTheImageListsPictures)
+{
+    CImageList images;
+    ASSERT_TRUE(images.Create(32, 32, ILC_COLOR32, 0, 1));
+    CBitmap picture;
+    ASSERT_TRUE(picture.CreateBitmap(32, 32, 1, 32, nullptr));
+    ASSERT_EQ(images.Add(&picture, static_cast<CBitmap*>(nullptr)), 0);
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT{0, 0, 200, 150}, &host, 3004));
+    list.InsertColumn(0, "Name");
+    list.SetImageList(&images, LVSIL_SMALL);
+    list.InsertItem(0, "no picture");
+    list.InsertItem(1, "picture", 0);
+    list.InsertItem(2, "none again");
+    auto* view = qobject_cast<QTreeWidget*>(quarnet::afx::detail::WidgetOf(list.GetSafeHwnd()));
+    ASSERT_NE(view, nullptr);
+    const int first = view->visualItemRect(view->topLevelItem(0)).height();
+    EXPECT_GE(first, 32) << "the first row has no picture and is still as high as one";
+    EXPECT_EQ(view->visualItemRect(view->topLevelItem(1)).height(), first);
+    EXPECT_EQ(view->visualItemRect(view->topLevelItem(2)).height(), first);
+    list.SetImageList(nullptr, LVSIL_SMALL);
+}

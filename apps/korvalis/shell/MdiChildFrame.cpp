@@ -281,14 +281,14 @@ void MdiChildFrame::SetSnappedWindowPlacement(WINDOWPLACEMENT* placement)
     SetWindowPlacement(placement);
 }
 
-void MdiChildFrame::RedrawFrame()
+void MdiChildFrame::RedrawFrame(bool now)
 {
     if (!GetSafeHwnd() || IsZoomed())
         return;
     // Only the frame is painted again; the client area keeps what it shows.
     const RECT none{0, 0, 0, 0};
     UINT flags = RDW_FRAME | RDW_INVALIDATE;
-    if (!GetUpdateRect(nullptr, FALSE))
+    if (now && !GetUpdateRect(nullptr, FALSE))
         flags |= RDW_UPDATENOW;
     RedrawWindow(&none, nullptr, flags);
 }
@@ -306,7 +306,20 @@ int MdiChildFrame::OnCreate(LPCREATESTRUCT lpCreateStruct)
 void MdiChildFrame::OnWindowPosChanging(WINDOWPOS* lpwndpos)
 {
     CMDIChildWnd::OnWindowPosChanging(lpwndpos);
-    if (CWnd* client = GetParent())
+    CWnd* client = GetParent();
+    if (!client)
+        return;
+    // The workspace behind the frame is painted again where the frame leaves it: when the frame
+    // moves, changes its size, its stacking or its visibility, not when it is placed where it is.
+    CRect now;
+    GetWindowRect(&now);
+    client->ScreenToClient(&now);
+    const UINT flags = lpwndpos->flags;
+    const bool moves = !(flags & SWP_NOMOVE) && (lpwndpos->x != now.left || lpwndpos->y != now.top);
+    const bool sizes = !(flags & SWP_NOSIZE) && (lpwndpos->cx != now.Width() || lpwndpos->cy != now.Height());
+    const bool visible = IsWindowVisible() != FALSE;
+    const bool shows = ((flags & SWP_SHOWWINDOW) && !visible) || ((flags & SWP_HIDEWINDOW) && visible);
+    if (moves || sizes || shows || !(flags & SWP_NOZORDER) || (flags & SWP_FRAMECHANGED))
         client->RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
@@ -457,8 +470,15 @@ void MdiChildFrame::OnNcMouseLeave()
 
 LRESULT MdiChildFrame::OnSetText(WPARAM, LPARAM)
 {
+    CString before;
+    GetWindowText(before);
     const LRESULT result = Default();
-    RedrawFrame();
+    CString after;
+    GetWindowText(after);
+    // A title set again as it was leaves the caption as it is; a new one shows with the next paint
+    // (opening a file sets the title more than once).
+    if (after != before)
+        RedrawFrame(false);
     return result;
 }
 } // namespace quarnet

@@ -88,8 +88,9 @@ protected:
     afx_msg void OnNcMouseLeave();
     afx_msg LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
 
-    // Paints the frame again (nothing while maximised).
-    void RedrawFrame();
+    // Paints the frame again (nothing while maximised), at once unless `now` is false: then with
+    // the next paint.
+    void RedrawFrame(bool now = true);
 
 private:
     std::unique_ptr<MdiChildFrameState> m_state;

@@ -252,6 +252,29 @@ TEST(MdiChildFrame, DisabledCloseIsGreyedAndTheCaptionFollowsActivation)
     EXPECT_EQ(maximised[1].state, static_cast<UINT>(DFCS_CAPTIONRESTORE));
 }
 
+TEST(MdiChildFrame, TheWorkspaceIsRepaintedWhenTheFrameMovesAndANewTitleShowsWithTheNextPaint)
+{
+    test::MdiTestFrame f;
+    RecordingChild* child = OpenChild(f, "Placed", RECT{8, 8, 328, 248});
+    CWnd* workspace = child->GetParent();
+    ASSERT_NE(workspace, nullptr);
+    workspace->UpdateWindow();
+    ASSERT_FALSE(workspace->GetUpdateRect(nullptr));
+    CRect at;
+    child->GetWindowRect(&at);
+    workspace->ScreenToClient(&at);
+    child->SetWindowPos(nullptr, at.left, at.top, at.Width(), at.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(workspace->GetUpdateRect(nullptr)) << "placed where it is";
+    child->SetWindowPos(nullptr, at.left + 16, at.top, at.Width(), at.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(workspace->GetUpdateRect(nullptr)) << "moved: what it left is painted again";
+
+    quarnet::afx::PumpPending();
+    const QImage before = test::Picture(child->GetSafeHwnd());
+    child->SetWindowText("A much longer title of the frame");
+    quarnet::afx::PumpPending();
+    EXPECT_NE(test::Picture(child->GetSafeHwnd()), before) << "the caption shows the new title";
+}
+
 TEST(MdiChildFrame, SnapsToTheGridWhenPlacedAndWhenDragged)
 {
     test::MdiTestFrame f;

@@ -368,6 +368,12 @@ void CXTPCommandBar::RepositionForLayout()
         CalcSize(nullptr);
         return;
     }
+    if (PlaceControlsMoved())
+        Invalidate();
+}
+
+bool CXTPCommandBar::PlaceControlsMoved()
+{
     std::vector<CRect> before;
     before.reserve(static_cast<size_t>(m_controls->GetCount()));
     for (int i = 0; i < m_controls->GetCount(); ++i)
@@ -376,8 +382,7 @@ void CXTPCommandBar::RepositionForLayout()
     bool moved = static_cast<int>(before.size()) != m_controls->GetCount();
     for (int i = 0; !moved && i < m_controls->GetCount(); ++i)
         moved = before[static_cast<size_t>(i)] != m_controls->GetAt(i)->GetRect();
-    if (moved)
-        Invalidate();
+    return moved;
 }
 
 void CXTPCommandBar::PlaceControls()
@@ -405,6 +410,25 @@ void CXTPCommandBar::ControlsChanged()
     ForgetGoneControls();
     if (GetSafeHwnd())
         Reposition();
+}
+
+void CXTPCommandBar::ControlChanged(CXTPControl* control)
+{
+    if (!m_controls)
+        return; // the bar is going
+    ForgetGoneControls();
+    if (!GetSafeHwnd())
+    {
+        CalcSize(nullptr);
+        return;
+    }
+    if (PlaceControlsMoved() || !control || m_controls->IndexOf(control) < 0)
+        Invalidate();
+    else
+    {
+        const CRect r = control->GetRect();
+        InvalidateRect(&r);
+    }
 }
 
 CXTPControl* CXTPCommandBar::HitTest(POINT point) const

@@ -68,6 +68,9 @@ public:
     void UpdateCommandUI();
     // Places and repaints the controls again after one of them changed.
     void ControlsChanged();
+    // The same for a change of one control's own look (its text, state or size): when no control
+    // moved, only that control is repainted.
+    void ControlChanged(CXTPControl* control);
 
     // What the mouse and the keyboard do with the bar now: the control under the mouse (hot), the
     // one held down, the edit or combo box being typed into and its text so far. Null / empty when none.
@@ -111,8 +114,10 @@ protected:
     friend class CXTPCommandBars;
     friend class CXTPControls;
     void Draw(CDC* dc);
-    // Sizes the bar's controls and moves their hosted windows.
+    // Sizes the bar's controls and moves their hosted windows; the second tells whether a control
+    // moved or changed its size.
     void PlaceControls();
+    bool PlaceControlsMoved();
     // Runs a popup control's bar at the control.
     void OpenPopup(CXTPControl* control);
     // The hot control changes: repaint, prompt, tooltip.

@@ -23,7 +23,7 @@ int CXTPControl::GetIndex() const
 void CXTPControl::Changed()
 {
     if (CXTPCommandBar* bar = GetParent())
-        bar->ControlsChanged();
+        bar->ControlChanged(this);
 }
 
 void CXTPControl::SetCaption(const CString& caption)

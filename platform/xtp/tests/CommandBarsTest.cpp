@@ -412,4 +412,18 @@ TEST_F(CommandBarsFixture, ABarIsRepaintedWhenItsControlsChangeNotAtEveryLayout)
     main->GetControls()->GetAt(0)->SetCaption("Another title");
     EXPECT_TRUE(main->GetUpdateRect(&waiting)) << "a control changed";
     EXPECT_FALSE(menu->GetUpdateRect(&waiting));
+
+    // A change that moves no control repaints only that control.
+    main->UpdateWindow();
+    CXTPControl* button = main->GetControls()->GetAt(2);
+    button->SetChecked(!button->GetChecked());
+    ASSERT_TRUE(main->GetUpdateRect(&waiting));
+    EXPECT_EQ(waiting, button->GetRect());
+    main->UpdateWindow();
+    // One that changes its size repaints the bar.
+    main->GetControls()->GetAt(0)->SetCaption("T");
+    ASSERT_TRUE(main->GetUpdateRect(&waiting));
+    CRect client;
+    main->GetClientRect(&client);
+    EXPECT_EQ(waiting, client);
 }

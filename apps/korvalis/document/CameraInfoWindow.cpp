@@ -237,9 +237,12 @@ void CameraInfoWindow::Rebuild()
         // Grow only (the first build sets the size): the container lays its panes out again.
         const int width = m_bufferIdentity == 0 ? needed.cx : std::max<int>(now.Width(), needed.cx);
         const int height = m_bufferIdentity == 0 ? needed.cy : std::max<int>(now.Height(), needed.cy);
-        SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        if (CWnd* parent = GetParent())
-            parent->SendMessage(kMsgChildResized, 0, 0);
+        if (width != now.Width() || height != now.Height())
+        {
+            SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            if (CWnd* parent = GetParent())
+                parent->SendMessage(kMsgChildResized, 0, 0);
+        }
     }
     const unsigned editable = EditableBits(thermo);
     for (const CString& id : rows)

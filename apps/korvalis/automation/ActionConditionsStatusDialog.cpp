@@ -16,17 +16,13 @@ namespace
 constexpr int kConditionsPaneId = 5;
 } // namespace
 
-BEGIN_MESSAGE_MAP(ActionConditionsStatusDialog, AlarmListControl)
+BEGIN_MESSAGE_MAP(ActionConditionsStatusDialog, StatusListPane)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
-ActionConditionsStatusDialog::ActionConditionsStatusDialog()
-    : AppMessageSubscriber(1), m_defaultStyler(new AlarmListControlDefaultStyler),
-      m_fadeStyler(new AlarmListControlFadeStyler(m_defaultStyler))
-{
-}
+ActionConditionsStatusDialog::ActionConditionsStatusDialog() : AppMessageSubscriber(1) {}
 
 ActionConditionsStatusDialog::~ActionConditionsStatusDialog()
 {
@@ -108,11 +104,4 @@ void ActionConditionsStatusDialog::UpdateLayout()
         parent->SendMessage(CRolloutContainer::kMsgChildResized, 0, 0);
 }
 
-void ActionConditionsStatusDialog::ChooseStyler()
-{
-    AlarmListControlStyler* wanted = IsLiveRealtime() ? static_cast<AlarmListControlStyler*>(m_defaultStyler)
-                                          : static_cast<AlarmListControlStyler*>(m_fadeStyler);
-    if (GetStyler() != wanted)
-        SetStyler(wanted);
-}
 } // namespace quarnet

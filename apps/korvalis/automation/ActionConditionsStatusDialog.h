@@ -3,14 +3,14 @@
 // fits its height to its rows, hides its pane while there are none, and is drawn in strong colours
 // only while live acquisition is shown.
 
-#include "basalt/AlarmListControl.h"
 #include "korvalis/automation/ConditionsListControlDataSource.h"
 #include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/StatusListPane.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 
 namespace quarnet
 {
-class ActionConditionsStatusDialog : public AlarmListControl,
+class ActionConditionsStatusDialog : public StatusListPane,
                                      public ProcessControlModeEventSink,
                                      public AppMessageSubscriber
 {
@@ -20,8 +20,6 @@ public:
 
     ConditionsListControlDataSource& GetSource() { return m_source; }
     bool HasRows() const { return m_hasRows != 0; }
-    // Whether the fade styler is in use.
-    bool IsFaded() const { return GetStyler() == static_cast<AlarmListControlStyler*>(m_fadeStyler); }
 
     // ProcessControlModeEventSink
     void OnStarted(ProcessControlMode& mode) override;
@@ -32,7 +30,6 @@ public:
     void OnAppMessage(const AppMessage& message) override;
 
     void UpdateLayout();
-    void ChooseStyler();
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT create);
@@ -42,8 +39,6 @@ protected:
 
 private:
     ConditionsListControlDataSource m_source;
-    CRefcountPtr<AlarmListControlDefaultStyler> m_defaultStyler;
-    CRefcountPtr<AlarmListControlFadeStyler> m_fadeStyler;
     int m_hasRows = 0;
     bool m_subscribed = false;
 };

@@ -10,15 +10,13 @@
 
 namespace quarnet
 {
-BEGIN_MESSAGE_MAP(AlarmActuatorStatusDialog, AlarmListControl)
+BEGIN_MESSAGE_MAP(AlarmActuatorStatusDialog, StatusListPane)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
-AlarmActuatorStatusDialog::AlarmActuatorStatusDialog()
-    : m_source(m_updater), m_marker(m_updater), m_defaultStyler(new AlarmListControlDefaultStyler),
-      m_fadeStyler(new AlarmListControlFadeStyler(m_defaultStyler))
+AlarmActuatorStatusDialog::AlarmActuatorStatusDialog() : m_source(m_updater), m_marker(m_updater)
 {
     m_updater.Observers().AddSink(*this);
 }
@@ -124,13 +122,4 @@ void AlarmActuatorStatusDialog::FitHeight()
         parent->SendMessage(CRolloutContainer::kMsgChildResized, 0, 0);
 }
 
-void AlarmActuatorStatusDialog::ChooseStyler()
-{
-    if (!m_hWnd)
-        return;
-    AlarmListControlStyler* wanted = IsLiveRealtime() ? static_cast<AlarmListControlStyler*>(m_defaultStyler)
-                                                      : static_cast<AlarmListControlStyler*>(m_fadeStyler);
-    if (GetStyler() != wanted)
-        SetStyler(wanted);
-}
 } // namespace quarnet

@@ -3,14 +3,14 @@
 // signal of the frame on show, shown while the alarm controller runs. It also marks the analysis
 // objects the alarms name, and is drawn in strong colours only while live acquisition is shown.
 
-#include "basalt/AlarmListControl.h"
 #include "korvalis/automation/AlarmActuatorController.h"
 #include "korvalis/automation/AlarmActuatorStatus.h"
 #include "korvalis/automation/AnaObjectActuatorStatusUpdater.h"
+#include "korvalis/automation/StatusListPane.h"
 
 namespace quarnet
 {
-class AlarmActuatorStatusDialog : public AlarmListControl,
+class AlarmActuatorStatusDialog : public StatusListPane,
                                   public AlarmActuatorControllerEventSink,
                                   public AlarmActuatorStateUpdaterEventSink
 {
@@ -24,8 +24,6 @@ public:
     AlarmActuatorStateUpdater& GetUpdater() { return m_updater; }
     const AlarmActuatorStateUpdater& GetUpdater() const { return m_updater; }
     AlarmActuatorListControlDataSource& GetSource() { return m_source; }
-    // Whether the fade styler is in use.
-    bool IsFaded() const { return GetStyler() == static_cast<AlarmListControlStyler*>(m_fadeStyler); }
 
     void OnStarted(AlarmActuatorController& controller) override;
     void OnStopped(AlarmActuatorController& controller) override;
@@ -35,7 +33,6 @@ public:
 
     // Fits the window's height to the rows.
     void FitHeight();
-    void ChooseStyler();
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT create);
@@ -50,8 +47,6 @@ private:
     AlarmActuatorStateUpdater m_updater;
     AlarmActuatorListControlDataSource m_source;
     AnaObjectActuatorStatusUpdater m_marker;
-    CRefcountPtr<AlarmListControlDefaultStyler> m_defaultStyler;
-    CRefcountPtr<AlarmListControlFadeStyler> m_fadeStyler;
     bool m_subscribed = false;
     bool m_abnormal = false;
 };

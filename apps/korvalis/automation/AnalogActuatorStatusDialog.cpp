@@ -11,17 +11,13 @@
 
 namespace quarnet
 {
-BEGIN_MESSAGE_MAP(AnalogActuatorStatusDialog, AlarmListControl)
+BEGIN_MESSAGE_MAP(AnalogActuatorStatusDialog, StatusListPane)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
-AnalogActuatorStatusDialog::AnalogActuatorStatusDialog()
-    : AppMessageSubscriber(1), m_defaultStyler(new AlarmListControlDefaultStyler),
-      m_fadeStyler(new AlarmListControlFadeStyler(m_defaultStyler))
-{
-}
+AnalogActuatorStatusDialog::AnalogActuatorStatusDialog() : AppMessageSubscriber(1) {}
 
 AnalogActuatorStatusDialog::~AnalogActuatorStatusDialog()
 {
@@ -107,11 +103,4 @@ void AnalogActuatorStatusDialog::UpdateLayout()
         parent->SendMessage(CRolloutContainer::kMsgChildResized, 0, 0);
 }
 
-void AnalogActuatorStatusDialog::ChooseStyler()
-{
-    AlarmListControlStyler* wanted = IsLiveRealtime() ? static_cast<AlarmListControlStyler*>(m_defaultStyler)
-                                          : static_cast<AlarmListControlStyler*>(m_fadeStyler);
-    if (GetStyler() != wanted)
-        SetStyler(wanted);
-}
 } // namespace quarnet

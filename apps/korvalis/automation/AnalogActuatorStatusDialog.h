@@ -3,14 +3,14 @@
 // the last value of each. Its pane shows while the analog output controller runs; the list fits
 // its height to its rows and is drawn in strong colours only while live acquisition is shown.
 
-#include "basalt/AlarmListControl.h"
 #include "korvalis/automation/AnalogActuatorController.h"
 #include "korvalis/automation/AnalogActuatorListControlDataSource.h"
+#include "korvalis/automation/StatusListPane.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 
 namespace quarnet
 {
-class AnalogActuatorStatusDialog : public AlarmListControl,
+class AnalogActuatorStatusDialog : public StatusListPane,
                                    public AnalogActuatorControllerEventSink,
                                    public AppMessageSubscriber
 {
@@ -19,7 +19,6 @@ public:
     ~AnalogActuatorStatusDialog() override;
 
     AnalogActuatorListControlDataSource& GetSource() { return m_source; }
-    bool IsFaded() const { return GetStyler() == static_cast<AlarmListControlStyler*>(m_fadeStyler); }
 
     void OnAnalogActuatorControllerStarted(AnalogActuatorController& controller) override;
     void OnAnalogActuatorControllerStopped(AnalogActuatorController& controller) override;
@@ -28,7 +27,6 @@ public:
     void OnAppMessage(const AppMessage& message) override;
 
     void UpdateLayout();
-    void ChooseStyler();
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT create);
@@ -40,8 +38,6 @@ private:
     void Unsubscribe();
 
     AnalogActuatorListControlDataSource m_source;
-    CRefcountPtr<AlarmListControlDefaultStyler> m_defaultStyler;
-    CRefcountPtr<AlarmListControlFadeStyler> m_fadeStyler;
     AnalogActuatorController* m_subscribed = nullptr;
 };
 } // namespace quarnet

@@ -329,12 +329,8 @@ TEST(ActuatorProperties, PanelsAreNamedAndAnIndexBeyondTheLayoutIsListed)
 TEST(ActuatorProperties, PortsInUseAreMarkedAndTheMarkIsTakenOffAgain)
 {
     std::vector<CString> errors;
-    CRefcountPtr<SettingsProfile> profile(new SettingsProfileFile(CString()));
-    profile->WriteProfileString("DAQ\\Driver", "Simulated");
-    profile->WriteProfileString("DAQ\\Device", "PortsOfTheMarkTest");
-    profile->WriteProfileString("DAQ\\Outputs", "Bell:digital;Lamp:digital;Valve:analog:0:10");
-    CRefcountPtr<SettingsProfile> section(new SettingsProfileSection(profile, "DAQ"));
-    CRefcountPtr<DAQDevicePool> device(new DAQDevicePool(section, errors));
+    CRefcountPtr<DAQDevicePool> device =
+        test::MakeSimulatedDAQ("PortsOfTheMarkTest", "Bell:digital;Lamp:digital;Valve:analog:0:10", errors);
     ASSERT_TRUE(errors.empty());
 
     test::TestActuatorProps props;

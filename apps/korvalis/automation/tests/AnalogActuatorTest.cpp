@@ -321,12 +321,8 @@ TEST(AnalogActuatorRecord, PersonalUpdateConditionCountsAsAUseAndFollowsRenames)
 TEST(AnalogActuatorProperties, TheRangeIsOfferedOnlyForAPortWithASignalRange)
 {
     std::vector<CString> errors;
-    CRefcountPtr<SettingsProfile> profile(new SettingsProfileFile(CString()));
-    profile->WriteProfileString("DAQ\\Driver", "Simulated");
-    profile->WriteProfileString("DAQ\\Device", "AnalogPropsTest");
-    profile->WriteProfileString("DAQ\\Outputs", "Bell:digital;Valve:analog:0:10:V");
-    CRefcountPtr<SettingsProfile> section(new SettingsProfileSection(profile, "DAQ"));
-    CRefcountPtr<DAQDevicePool> device(new DAQDevicePool(section, errors));
+    CRefcountPtr<DAQDevicePool> device =
+        test::MakeSimulatedDAQ("AnalogPropsTest", "Bell:digital;Valve:analog:0:10:V", errors);
     ASSERT_TRUE(errors.empty());
 
     CRefcountPtr<AnalogActuator> output = MakeAnalogOutput("Kiln", "area A1 :max", 20, 120, "Valve");

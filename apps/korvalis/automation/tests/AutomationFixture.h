@@ -5,11 +5,13 @@
 
 #include "afx/WinApp.h"
 #include "basalt/CallTrace.h"
+#include "basalt/SettingsProfile.h"
 #include "basalt/SpecialInterfaceRegistry.h"
 #include "basalt/WindowLayer.h"
+#include "feedcore/DAQDevicePool.h"
 #include "korvalis/automation/AutomationStart.h"
-#include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProcessControlPanel.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
 #include "korvalis/automation/ProjectManager.h"
@@ -19,8 +21,24 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quarnet::test
 {
+// A simulated DAQ device of its own name with the given outputs ("name:digital;name:analog:0:10:V");
+// what its configuration refused goes to `errors`.
+inline CRefcountPtr<DAQDevicePool> MakeSimulatedDAQ(const char* deviceName, const char* outputs,
+                                                    std::vector<CString>& errors)
+{
+    CRefcountPtr<SettingsProfile> profile(new SettingsProfileFile(CString()));
+    profile->WriteProfileString("DAQ\\Driver", "Simulated");
+    profile->WriteProfileString("DAQ\\Device", deviceName);
+    profile->WriteProfileString("DAQ\\Outputs", outputs);
+    CRefcountPtr<SettingsProfile> section(new SettingsProfileSection(profile, "DAQ"));
+    return CRefcountPtr<DAQDevicePool>(new DAQDevicePool(section, errors));
+}
+
 class AutomationFixture : public ::testing::Test
 {
 protected:

@@ -41,34 +41,44 @@ constexpr int kHeight = 480;
 std::string g_flir;
 KorvalisApp* g_app = nullptr;
 
+// Opens the sample through the application and paints the view as the program's message loop
+// would; true when the whole sample shows. A failure ends the benchmark with its reason.
+bool OpenAndPaint(benchmark::State& state)
+{
+    KorvalisApp::ImageList images{CPreloadImage::CreateSingleImage(g_flir.c_str())};
+    if (!g_app->OpenImageList(images))
+    {
+        state.SkipWithError("the sample did not open");
+        return false;
+    }
+    ThermoDoc* doc = g_app->GetThermoDoc();
+    CView* view = doc ? doc->GetView() : nullptr;
+    if (!view)
+    {
+        state.SkipWithError("no view");
+        return false;
+    }
+    view->Invalidate(FALSE);
+    view->UpdateWindow();
+    // What the open and the paint left queued (the closed frame's last messages, deferred
+    // updates) runs as the program's message loop would run it.
+    afx::PumpPending();
+    const CThermo* thermo = doc->GetThermo();
+    return thermo && thermo->m_width == kWidth && thermo->m_height == kHeight;
+}
+
 void BM_OpenImageListAndPaintView(benchmark::State& state)
 {
     int64_t shown = 0;
     for (auto _ : state)
     {
-        KorvalisApp::ImageList images{CPreloadImage::CreateSingleImage(g_flir.c_str())};
-        if (!g_app->OpenImageList(images))
-        {
-            state.SkipWithError("the sample did not open");
+        if (state.error_occurred())
             return;
-        }
-        ThermoDoc* doc = g_app->GetThermoDoc();
-        CView* view = doc ? doc->GetView() : nullptr;
-        if (!view)
-        {
-            state.SkipWithError("no view");
-            return;
-        }
-        view->Invalidate(FALSE);
-        view->UpdateWindow();
-        // What the open and the paint left queued (the closed frame's last messages, deferred
-        // updates) runs as the program's message loop would run it.
-        afx::PumpPending();
-        const CThermo* thermo = doc->GetThermo();
-        shown += thermo && thermo->m_width == kWidth && thermo->m_height == kHeight ? 1 : 0;
+        shown += OpenAndPaint(state) ? 1 : 0;
     }
     // Every pass must show the whole sample, else the timing measures failures.
-    state.counters["shown"] = static_cast<double>(shown) / static_cast<double>(state.iterations());
+    state.counters["shown"] =
+        static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_OpenImageListAndPaintView)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -79,26 +89,11 @@ void BM_OpenImageListIntoNewWindowAndPaintView(benchmark::State& state)
     int64_t shown = 0;
     for (auto _ : state)
     {
+        if (state.error_occurred())
+            return;
         if (ThermoDoc* doc = g_app->GetThermoDoc())
             doc->OnCloseDocument();
-        KorvalisApp::ImageList images{CPreloadImage::CreateSingleImage(g_flir.c_str())};
-        if (!g_app->OpenImageList(images))
-        {
-            state.SkipWithError("the sample did not open");
-            return;
-        }
-        ThermoDoc* doc = g_app->GetThermoDoc();
-        CView* view = doc ? doc->GetView() : nullptr;
-        if (!view)
-        {
-            state.SkipWithError("no view");
-            return;
-        }
-        view->Invalidate(FALSE);
-        view->UpdateWindow();
-        afx::PumpPending();
-        const CThermo* thermo = doc->GetThermo();
-        shown += thermo && thermo->m_width == kWidth && thermo->m_height == kHeight ? 1 : 0;
+        shown += OpenAndPaint(state) ? 1 : 0;
     }
     state.counters["shown"] =
         static_cast<double>(shown) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));

@@ -113,21 +113,13 @@ protected:
         CString error;
         ProjectManager::Instance().OpenProject("Plant", &error);
         ASSERT_TRUE(error.IsEmpty()) << error.GetString();
-        SystemLog::Instance().SetLogFilePath(CString((m_root.Path() + "/events.txt").c_str()));
-        if (!CRunLaterQueue::Exists())
-        {
-            CRunLaterQueue::Create();
-            m_ownQueue = true;
-        }
+        StartEventLogAndQueue();
     }
     void TearDown() override
     {
         if (ProcessControlMode::HasInstance())
             ProcessControlMode::DestroyInstance();
-        CRunLaterQueue::RunPending();
-        if (m_ownQueue)
-            CRunLaterQueue::Dispose();
-        SystemLog::Instance().SetLogFilePath(CString());
+        StopEventLogAndQueue();
         RealtimeFactory::Instance().FreeDAQDeviceCache();
         test::AutomationFixture::TearDown();
     }
@@ -158,8 +150,6 @@ protected:
             .GetProjectSection("DAQActuators")
             ->WriteProfileString("ActuatorsList", FormatActuatorSet(set));
     }
-
-    bool m_ownQueue = false;
 };
 } // namespace
 

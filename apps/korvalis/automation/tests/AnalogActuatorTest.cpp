@@ -84,12 +84,7 @@ protected:
         test::AutomationFixture::SetUp();
         Project("DAQ\\Driver=Simulated\nDAQ\\Device=AnalogTest\n"
                 "DAQ\\Outputs=Valve:analog:0:10:V;Gauge:analog:4:20:mA;Bell:digital");
-        SystemLog::Instance().SetLogFilePath(CString((m_root.Path() + "/events.txt").c_str()));
-        if (!CRunLaterQueue::Exists())
-        {
-            CRunLaterQueue::Create();
-            m_ownQueue = true;
-        }
+        StartEventLogAndQueue();
         session = new ProcessControlSession;
         session->ValueSource() = &values;
     }
@@ -98,10 +93,7 @@ protected:
         if (ProcessControlMode::HasInstance())
             ProcessControlMode::DestroyInstance();
         session->ValueSource() = nullptr;
-        CRunLaterQueue::RunPending();
-        if (m_ownQueue)
-            CRunLaterQueue::Dispose();
-        SystemLog::Instance().SetLogFilePath(CString());
+        StopEventLogAndQueue();
         RealtimeFactory::Instance().FreeDAQDeviceCache();
         test::AutomationFixture::TearDown();
     }
@@ -169,7 +161,6 @@ protected:
         return written;
     }
 
-    bool m_ownQueue = false;
     KaloMeasurementWithCacheThermoProbeValueSource values{nullptr};
     CRefcountPtr<ProcessControlSession> session;
 };

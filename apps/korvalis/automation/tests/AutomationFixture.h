@@ -5,6 +5,7 @@
 
 #include "afx/WinApp.h"
 #include "basalt/CallTrace.h"
+#include "basalt/RunLaterQueue.h"
 #include "basalt/SettingsProfile.h"
 #include "basalt/SpecialInterfaceRegistry.h"
 #include "basalt/WindowLayer.h"
@@ -15,12 +16,15 @@
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/ProcessControlSetupDialog.h"
 #include "korvalis/automation/ProjectManager.h"
+#include "korvalis/automation/SystemLog.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisProgramInfo.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,8 +69,39 @@ protected:
     // Starts automation mode as the start does once every part runs.
     static void StartMode() { Mode().OnStarted(CRefcountPtr<ProcessControlSession>(new ProcessControlSession)); }
 
+    // The automation log in the test's root ("events.txt") and a run-later queue of the test's
+    // own when none exists; stopped after the mode is gone: what is still pending runs first.
+    void StartEventLogAndQueue()
+    {
+        SystemLog::Instance().SetLogFilePath(CString((m_root.Path() + "/events.txt").c_str()));
+        if (!CRunLaterQueue::Exists())
+        {
+            CRunLaterQueue::Create();
+            m_ownRunLaterQueue = true;
+        }
+    }
+    void StopEventLogAndQueue()
+    {
+        CRunLaterQueue::RunPending();
+        if (m_ownRunLaterQueue)
+            CRunLaterQueue::Dispose();
+        m_ownRunLaterQueue = false;
+        SystemLog::Instance().SetLogFilePath(CString());
+    }
+    // Writes the project "Plant" (a settings profile with the given lines) and opens it.
+    void OpenPlantProject(const std::string& lines = std::string())
+    {
+        const std::string folder = m_root.Path() + "/ProgramData/Vantrel/Korvalis/Projects";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/Plant.pproj") << "; settings profile 1\nProject\\MasterProject=\n" << lines;
+        CString error;
+        ProjectManager::Instance().OpenProject("Plant", &error);
+        ASSERT_TRUE(error.IsEmpty()) << error.GetString();
+    }
+
     ScopedQuarnetRoot m_root;
     CWinApp m_app{"Korvalis"};
+    bool m_ownRunLaterQueue = false;
 };
 
 // The automation panel in a popup window of its own, as the panel's panes are tested.

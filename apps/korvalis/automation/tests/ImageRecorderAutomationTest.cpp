@@ -86,18 +86,8 @@ protected:
     {
         AutomationFixture::SetUp();
         test::RegisterTestTypes(true);
-        const std::string folder = m_root.Path() + "/ProgramData/Vantrel/Korvalis/Projects";
-        fs::create_directories(folder);
-        std::ofstream(folder + "/Plant.pproj") << "; settings profile 1\nProject\\MasterProject=\n";
-        CString error;
-        ProjectManager::Instance().OpenProject("Plant", &error);
-        ASSERT_TRUE(error.IsEmpty()) << error.GetString();
-        SystemLog::Instance().SetLogFilePath(CString((m_root.Path() + "/events.txt").c_str()));
-        if (!CRunLaterQueue::Exists())
-        {
-            CRunLaterQueue::Create();
-            m_ownQueue = true;
-        }
+        OpenPlantProject();
+        StartEventLogAndQueue();
         session = new ProcessControlSession;
         parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 420, 700), nullptr, 0);
         fs::create_directories(Folder());
@@ -114,10 +104,7 @@ protected:
         document.SetRealtimeSupply(nullptr);
         parent.DestroyWindow();
         session = nullptr;
-        CRunLaterQueue::RunPending();
-        if (m_ownQueue)
-            CRunLaterQueue::Dispose();
-        SystemLog::Instance().SetLogFilePath(CString());
+        StopEventLogAndQueue();
         AutomationFixture::TearDown();
     }
     static UnattendedImageRecorder& Recorder() { return Mode().GetImageRecorder(); }
@@ -223,7 +210,6 @@ protected:
         page->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
     }
 
-    bool m_ownQueue = false;
     ThermoDoc document;
     CRefcountPtr<ProcessControlSession> session;
     CWnd parent;

@@ -53,12 +53,7 @@ protected:
     void SetUp() override
     {
         test::AutomationFixture::SetUp();
-        const std::string folder = m_root.Path() + "/ProgramData/Vantrel/Korvalis/Projects";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder + "/Plant.pproj") << "; settings profile 1\nProject\\MasterProject=\n";
-        CString error;
-        ProjectManager::Instance().OpenProject("Plant", &error);
-        ASSERT_TRUE(error.IsEmpty()) << error.GetString();
+        OpenPlantProject();
         SystemLog::Instance().SetLogFilePath(CString((m_root.Path() + "/events.txt").c_str()));
         SystemLog::Instance().ClearStateBits(~0u);
     }

@@ -81,18 +81,8 @@ protected:
     void SetUp() override
     {
         AutomationFixture::SetUp();
-        const std::string folder = m_root.Path() + "/ProgramData/Vantrel/Korvalis/Projects";
-        fs::create_directories(folder);
-        std::ofstream(folder + "/Plant.pproj") << "; settings profile 1\nProject\\MasterProject=\n";
-        CString error;
-        ProjectManager::Instance().OpenProject("Plant", &error);
-        ASSERT_TRUE(error.IsEmpty()) << error.GetString();
-        SystemLog::Instance().SetLogFilePath(CString((m_root.Path() + "/events.txt").c_str()));
-        if (!CRunLaterQueue::Exists())
-        {
-            CRunLaterQueue::Create();
-            m_ownQueue = true;
-        }
+        OpenPlantProject();
+        StartEventLogAndQueue();
         session = new ProcessControlSession;
     }
     void TearDown() override
@@ -103,10 +93,7 @@ protected:
             ProcessControlMode::Instance().GetTrendRecorder().Stop();
         document.SetRealtimeSupply(nullptr);
         session = nullptr;
-        CRunLaterQueue::RunPending();
-        if (m_ownQueue)
-            CRunLaterQueue::Dispose();
-        SystemLog::Instance().SetLogFilePath(CString());
+        StopEventLogAndQueue();
         AutomationFixture::TearDown();
     }
     TrendTestCondition* AddCondition(const char* name)
@@ -128,7 +115,6 @@ protected:
     std::string Log() const { return test::ReadLogFile(m_root.Path() + "/events.txt"); }
     std::string Folder() const { return m_root.Path() + "/trends"; }
 
-    bool m_ownQueue = false;
     ThermoDoc document;
     CRefcountPtr<ProcessControlSession> session;
     TrendRecorderEvents events;

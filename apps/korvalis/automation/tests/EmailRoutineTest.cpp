@@ -69,14 +69,6 @@ KaloConditionState EmailCondition(const char* name, int state)
     return condition;
 }
 
-std::string EmailFileText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The base64 text after the message's attachment headers, decoded.
 QImage EmailAttachedPicture(const std::string& message)
 {
@@ -286,7 +278,7 @@ TEST_F(EmailRoutineFixture, TheStoredPasswordIsSealedWithAKeyOnlyItsUserReads)
     EXPECT_EQ(-1, stored.Find(kEmailTestPassword));
     for (const auto& entry : fs::recursive_directory_iterator(m_root.Path()))
         if (entry.is_regular_file())
-            EXPECT_EQ(std::string::npos, EmailFileText(entry.path()).find(kEmailTestPassword)) << entry.path();
+            EXPECT_EQ(std::string::npos, test::ReadFileText(entry.path()).find(kEmailTestPassword)) << entry.path();
     const std::string key(EmailServerSettings::GetKeyFilePath().GetString());
     struct stat info
     {

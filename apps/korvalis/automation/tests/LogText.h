@@ -1,6 +1,6 @@
 #pragma once
-// The system log as the automation tests read it back: the file's text and how often a text
-// stands in it.
+// Files as the automation tests read them back (the system log, e-mails, snapshots): the file's
+// text and how often a text stands in it.
 
 #include <fstream>
 #include <sstream>
@@ -8,12 +8,18 @@
 
 namespace quarnet::test
 {
-inline std::string ReadLogFile(const std::string& path)
+// The file's bytes as they stand (empty when it cannot be read).
+inline std::string ReadFileText(const std::string& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+inline std::string ReadLogFile(const std::string& path)
+{
+    return ReadFileText(path);
 }
 
 inline int CountOf(const std::string& text, const std::string& what)

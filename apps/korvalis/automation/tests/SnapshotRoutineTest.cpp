@@ -55,14 +55,6 @@ std::vector<std::string> SnapshotFiles(const fs::path& folder)
     return names;
 }
 
-std::string SnapshotFileText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Holds the session's worker busy until released.
 class SnapshotWorkerGate
 {
@@ -292,13 +284,13 @@ TEST_F(SnapshotRoutineFixture, CsvIsWrittenByTheWorkerAndLoggedWhenCompleteTheJp
     gate.Block(session->GetWorker(), 1);
     Trigger(*Routine(SnapshotBits::kFormatCsv | SnapshotBits::kJpegPreview));
     EXPECT_TRUE(fs::exists(Shot("jpg"))) << "the preview is written at once";
-    EXPECT_EQ("old", SnapshotFileText(Shot("csv"))) << "the path test leaves the target as it was";
+    EXPECT_EQ("old", test::ReadFileText(Shot("csv"))) << "the path test leaves the target as it was";
     EXPECT_EQ(std::string::npos, Log().find("Snapshot saved")) << Log();
 
     gate.Release();
     session->GetWorker().WaitIdle();
     EXPECT_EQ((std::vector<std::string>{"shot.csv", "shot.jpg"}), SnapshotFiles(folder));
-    EXPECT_NE("old", SnapshotFileText(Shot("csv")));
+    EXPECT_NE("old", test::ReadFileText(Shot("csv")));
     EXPECT_EQ(1, test::CountOf(Log(), "Snapshot saved: ")) << Log();
     EXPECT_NE(std::string::npos, Log().find("shot.csv")) << Log();
 }
@@ -327,7 +319,7 @@ TEST_F(SnapshotRoutineFixture, AFailedExportLogsItsFailureAndKeepsTheExistingFil
     gate.Release();
     session->GetWorker().WaitIdle();
 
-    EXPECT_EQ("old", SnapshotFileText(Shot("txt")));
+    EXPECT_EQ("old", test::ReadFileText(Shot("txt")));
     const std::string log = Log();
     EXPECT_NE(std::string::npos, log.find("An error occurred while saving snapshot: ")) << log;
     EXPECT_EQ(std::string::npos, log.find("Snapshot saved")) << log;

@@ -1,9 +1,11 @@
 #pragma once
 // An SMTP server for tests on 127.0.0.1: Debian's python3-aiosmtpd run by the system's Python as a
-// child process, with a login and without TLS. Each e-mail it receives is kept as
-// "<n>.eml" (the message as sent) and "<n>.meta" ("from=", "to=" and "login=" lines) in its folder.
-// Start answers false with why when the system's Python or aiosmtpd is missing, so the test can
-// skip. Header only: no library of the tree needs it.
+// child process, with a login, and either without TLS or with STARTTLS (which it then requires
+// before a login). Its certificate for 127.0.0.1 is signed by an authority
+// of its own, made with the openssl tool at the start (CaFile()). Each e-mail it receives is kept as
+// "<n>.eml" (the message as sent) and "<n>.meta" ("from=", "to=" and "login=" lines) in its folder;
+// every login attempt adds a line to "auth.log". Start answers false with why when the system's
+// Python, aiosmtpd or openssl is missing. Header only: no library of the tree needs it.
 
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +56,14 @@ class SmtpTestServer
 public:
     static constexpr const char* kPython = "/usr/bin/python3";
 
-    SmtpTestServer(std::string login, std::string password) : m_login(std::move(login)), m_password(std::move(password))
+    enum class Tls
+    {
+        None,
+        StartTls,
+    };
+
+    SmtpTestServer(std::string login, std::string password, Tls tls = Tls::None)
+        : m_login(std::move(login)), m_password(std::move(password)), m_tls(tls)
     {
     }
     ~SmtpTestServer() { Stop(); }
@@ -83,12 +92,14 @@ public:
         posix_spawn_file_actions_addclose(&actions, input[1]);
         posix_spawn_file_actions_addclose(&actions, output[0]);
         const std::string port = std::to_string(m_port);
+        std::string mode = m_tls == Tls::StartTls ? "starttls" : "none";
         std::vector<char*> argv{const_cast<char*>(kPython),
                                 const_cast<char*>(script.c_str()),
                                 const_cast<char*>(m_folder.c_str()),
                                 const_cast<char*>(port.c_str()),
                                 const_cast<char*>(m_login.c_str()),
                                 const_cast<char*>(m_password.c_str()),
+                                mode.data(),
                                 nullptr};
         const int spawned = posix_spawn(&m_pid, kPython, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -105,8 +116,9 @@ public:
         if (line == "READY")
             return true;
         Stop();
-        return Fail(line == "NOAIOSMTPD" ? "python3-aiosmtpd is not installed"
-                                         : "the SMTP server did not start (" + line + ")");
+        return Fail(line == "NOAIOSMTPD"  ? "python3-aiosmtpd is not installed"
+                    : line == "NOOPENSSL" ? "the openssl tool is missing or failed"
+                                          : "the SMTP server did not start (" + line + ")");
     }
 
     void Stop()
@@ -140,6 +152,15 @@ public:
 
     int Port() const { return m_port; }
     const std::string& Why() const { return m_why; }
+    // The authority that signed the server's certificate (PEM).
+    std::string CaFile() const { return m_folder + "/ca.pem"; }
+    // One line a login attempt: "tls=1" when it came over TLS, "tls=0" when not.
+    std::string LoginLog() const { return ReadFile(m_folder + "/auth.log"); }
+    int LoginAttempts() const
+    {
+        const std::string log = LoginLog();
+        return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
+    }
 
     // The number of e-mails received so far.
     int Count() const
@@ -202,17 +223,36 @@ private:
 
     // Writes "<n>.eml" before "<n>.meta", so a counted e-mail is complete.
     static constexpr const char* kScript = R"PY(
-import sys, warnings, logging
-# The login without TLS is what the tests want; the server's warnings about it are noise.
+import sys, warnings, logging, ssl, subprocess
+# A login without TLS and handshakes the client refuses are what some tests want; the server's
+# warnings and tracebacks about them are noise.
 warnings.simplefilter("ignore")
-logging.disable(logging.WARNING)
+logging.disable(logging.CRITICAL)
 try:
     from aiosmtpd.controller import Controller
     from aiosmtpd.smtp import AuthResult, LoginPassword
 except ImportError:
     print("NOAIOSMTPD", flush=True)
     sys.exit(3)
-folder, port, user, password = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+folder, port, user, password, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+
+# An authority of the test's own and a certificate for 127.0.0.1 signed by it.
+def openssl(*args):
+    subprocess.run(("openssl",) + args, cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+try:
+    with open(folder + "/server.ext", "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n")
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Test Mail Authority")
+    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", "server.pem", "-days", "2", "-extfile", "server.ext")
+except (OSError, subprocess.CalledProcessError):
+    print("NOOPENSSL", flush=True)
+    sys.exit(4)
+context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+context.load_cert_chain(folder + "/server.pem", folder + "/server.key")
 
 class Keeper:
     def __init__(self):
@@ -230,11 +270,17 @@ class Keeper:
         return "250 OK"
 
 def check(server, session, envelope, mechanism, auth_data):
+    with open(folder + "/auth.log", "a") as f:
+        f.write("tls=%d\n" % (1 if session.ssl else 0))
     ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == user and auth_data.password.decode() == password
     return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
-controller = Controller(Keeper(), hostname="127.0.0.1", port=port, authenticator=check,
-                        auth_required=bool(user), auth_require_tls=False)
+options = dict(authenticator=check, auth_required=bool(user))
+if mode == "starttls":
+    options.update(tls_context=context, require_starttls=True, auth_require_tls=True)
+else:
+    options.update(auth_require_tls=False)
+controller = Controller(Keeper(), hostname="127.0.0.1", port=port, **options)
 controller.start()
 print("READY", flush=True)
 sys.stdin.read()
@@ -243,6 +289,7 @@ controller.stop()
 
     std::string m_login;
     std::string m_password;
+    Tls m_tls;
     std::string m_folder;
     std::string m_why;
     int m_port = 0;

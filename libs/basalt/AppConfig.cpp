@@ -1,7 +1,12 @@
 #include "basalt/AppConfig.h"
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -9,78 +14,198 @@ namespace quarnet
 {
 namespace
 {
-std::mutex& Lock()
+// Every value is kept as text; numbers set by the program are kept in their shortest exact form.
+using AppConfigKey = std::pair<std::string, std::string>;
+
+std::mutex& AppConfigLock()
 {
     static std::mutex lock;
     return lock;
 }
-std::map<std::pair<std::string, std::string>, int>& Values()
+
+std::map<AppConfigKey, std::string>& AppConfigValues()
 {
-    static auto* values = new std::map<std::pair<std::string, std::string>, int>();
+    static auto* values = new std::map<AppConfigKey, std::string>();
     return *values;
 }
-std::map<std::pair<std::string, std::string>, double>& Doubles()
+
+std::string AppConfigLower(const CString& text)
 {
-    static auto* values = new std::map<std::pair<std::string, std::string>, double>();
-    return *values;
+    std::string lower(text.GetString(), static_cast<size_t>(text.GetLength()));
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
 }
-std::map<std::pair<std::string, std::string>, std::string>& Texts()
+
+AppConfigKey AppConfigName(const CString& section, const CString& key)
 {
-    static auto* values = new std::map<std::pair<std::string, std::string>, std::string>();
-    return *values;
+    return {AppConfigLower(section), AppConfigLower(key)};
+}
+
+std::string AppConfigTrim(const std::string& text)
+{
+    const size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos)
+        return std::string();
+    const size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool AppConfigFind(const CString& section, const CString& key, std::string& text)
+{
+    std::lock_guard<std::mutex> guard(AppConfigLock());
+    auto it = AppConfigValues().find(AppConfigName(section, key));
+    if (it == AppConfigValues().end())
+        return false;
+    text = it->second;
+    return true;
+}
+
+void AppConfigPut(const CString& section, const CString& key, std::string text)
+{
+    std::lock_guard<std::mutex> guard(AppConfigLock());
+    AppConfigValues()[AppConfigName(section, key)] = std::move(text);
+}
+
+// A number that fills the whole text (blanks around it allowed).
+template <typename T> bool AppConfigNumber(const std::string& text, T& value)
+{
+    const std::string trimmed = AppConfigTrim(text);
+    const char* begin = trimmed.data();
+    const char* end = begin + trimmed.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    T parsed{};
+    const auto result = std::from_chars(begin, end, parsed);
+    if (result.ec != std::errc() || result.ptr != end || begin == end)
+        return false;
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(parsed))
+            return false;
+    value = parsed;
+    return true;
 }
 } // namespace
 
 int AppConfig::GetInt(const CString& section, const CString& key, int defaultValue)
 {
-    std::lock_guard<std::mutex> guard(Lock());
-    auto it = Values().find({std::string(section.GetString()), std::string(key.GetString())});
-    return it == Values().end() ? defaultValue : it->second;
+    std::string text;
+    int value = defaultValue;
+    if (AppConfigFind(section, key, text))
+        AppConfigNumber(text, value);
+    return value;
 }
 
 void AppConfig::SetInt(const CString& section, const CString& key, int value)
 {
-    std::lock_guard<std::mutex> guard(Lock());
-    Doubles().erase({std::string(section.GetString()), std::string(key.GetString())});
-    Values()[{std::string(section.GetString()), std::string(key.GetString())}] = value;
+    AppConfigPut(section, key, std::to_string(value));
 }
 
 double AppConfig::GetDouble(const CString& section, const CString& key, double defaultValue)
 {
-    std::lock_guard<std::mutex> guard(Lock());
-    const std::pair<std::string, std::string> name{std::string(section.GetString()), std::string(key.GetString())};
-    if (auto it = Doubles().find(name); it != Doubles().end())
-        return it->second;
-    auto it = Values().find(name);
-    return it == Values().end() ? defaultValue : it->second;
+    std::string text;
+    double value = defaultValue;
+    if (AppConfigFind(section, key, text))
+        AppConfigNumber(text, value);
+    return value;
 }
 
 void AppConfig::SetDouble(const CString& section, const CString& key, double value)
 {
-    std::lock_guard<std::mutex> guard(Lock());
-    const std::pair<std::string, std::string> name{std::string(section.GetString()), std::string(key.GetString())};
-    Values().erase(name);
-    Doubles()[name] = value;
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    AppConfigPut(section, key, std::string(text, result.ptr));
 }
 
 CString AppConfig::GetString(const CString& section, const CString& key, const CString& defaultValue)
 {
-    std::lock_guard<std::mutex> guard(Lock());
-    auto it = Texts().find({std::string(section.GetString()), std::string(key.GetString())});
-    return it == Texts().end() ? defaultValue : CString(it->second);
+    std::string text;
+    return AppConfigFind(section, key, text) ? CString(text) : defaultValue;
 }
 
 void AppConfig::SetString(const CString& section, const CString& key, const CString& value)
 {
-    std::lock_guard<std::mutex> guard(Lock());
-    Texts()[{std::string(section.GetString()), std::string(key.GetString())}] = std::string(value.GetString());
+    AppConfigPut(section, key, std::string(value.GetString(), static_cast<size_t>(value.GetLength())));
+}
+
+bool AppConfig::GetText(const CString& section, const CString& key, CString& text)
+{
+    std::string value;
+    if (!AppConfigFind(section, key, value))
+        return false;
+    text = CString(value);
+    return true;
 }
 
 void AppConfig::Clear()
 {
-    std::lock_guard<std::mutex> guard(Lock());
-    Texts().clear();
-    Values().clear();
-    Doubles().clear();
+    std::lock_guard<std::mutex> guard(AppConfigLock());
+    AppConfigValues().clear();
+}
+
+bool AppConfig::Load(const CString& path, std::vector<CString>& problems)
+{
+    std::ifstream file(path.GetString(), std::ios::binary);
+    if (!file)
+    {
+        problems.push_back("The settings file '" + path + "' cannot be read.");
+        return false;
+    }
+    file.seekg(0, std::ios::end);
+    const long long size = static_cast<long long>(file.tellg());
+    file.seekg(0, std::ios::beg);
+    if (size < 0 || size > kMaxFileSize)
+    {
+        problems.push_back("The settings file '" + path + "' is too large to be a settings file; it is not read.");
+        return false;
+    }
+    std::stringstream content;
+    content << file.rdbuf();
+
+    constexpr int kNamedLines = 5;
+    std::map<AppConfigKey, std::string> values;
+    std::string section;
+    std::string line;
+    int number = 0;
+    int skipped = 0;
+    while (std::getline(content, line))
+    {
+        ++number;
+        const std::string text = AppConfigTrim(line);
+        if (text.empty() || text[0] == ';' || text[0] == '#')
+            continue;
+        bool understood = false;
+        if (text.front() == '[')
+        {
+            if (text.back() == ']')
+            {
+                section = AppConfigLower(CString(AppConfigTrim(text.substr(1, text.size() - 2))));
+                understood = true;
+            }
+        }
+        else if (const size_t equals = text.find('='); equals != std::string::npos && equals > 0)
+        {
+            const std::string key = AppConfigTrim(text.substr(0, equals));
+            values[{section, AppConfigLower(CString(key))}] = AppConfigTrim(text.substr(equals + 1));
+            understood = true;
+        }
+        if (!understood && ++skipped <= kNamedLines)
+        {
+            CString problem;
+            problem.Format("The settings file '%s' has a line that is not understood (line %d); it is skipped.",
+                           path.GetString(), number);
+            problems.push_back(problem);
+        }
+    }
+    if (skipped > kNamedLines)
+    {
+        CString problem;
+        problem.Format("The settings file '%s' has %d more lines that are not understood.", path.GetString(),
+                       skipped - kNamedLines);
+        problems.push_back(problem);
+    }
+    std::lock_guard<std::mutex> guard(AppConfigLock());
+    AppConfigValues() = std::move(values);
+    return true;
 }
 } // namespace quarnet

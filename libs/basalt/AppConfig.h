@@ -1,8 +1,13 @@
 #pragma once
-// Program settings by section and key that the program reads at run time (update rates and the
-// like). Values not set keep the caller's default.
+// Program settings by section and key that the program reads at run time (update rates, servers
+// and the like). Values not set keep the caller's default. The program loads them at its start from
+// an INI file ("[section]" lines, then "key = value" lines; ";" and "#" start comments); sections and
+// keys are found without regard to letter case. A value that a caller reads as a number but that
+// is no number reads as the caller's default.
 
 #include "win/String.h"
+
+#include <vector>
 
 namespace quarnet
 {
@@ -19,5 +24,15 @@ public:
     static void SetString(const CString& section, const CString& key, const CString& value);
     // Forgets every value.
     static void Clear();
+
+    // The largest settings file read (bytes); a larger one is refused whole.
+    static constexpr long long kMaxFileSize = 1 << 20;
+    // Replaces every value by those of the file. Lines that are neither a section, a setting, a
+    // comment nor empty are skipped; each fault (a file that cannot be read, lines not understood,
+    // at most a few of them named) adds one text to problems. False when the file could not be
+    // read; the values are then left as they were.
+    static bool Load(const CString& path, std::vector<CString>& problems);
+    // Whether the value is there, and its text as the file or a setter gave it.
+    static bool GetText(const CString& section, const CString& key, CString& text);
 };
 } // namespace quarnet

@@ -76,6 +76,13 @@ ProgramMultiInstance::~ProgramMultiInstance()
         ::close(m_fd); // releases the lock
 }
 
+void ProgramMultiInstance::Release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 int ProgramMultiInstance::CountRunningInstances() const
 {
     if (m_lockBase.IsEmpty())

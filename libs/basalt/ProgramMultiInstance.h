@@ -37,6 +37,9 @@ public:
     CString MakeInstanceName(const CString& name) const;
     // The file name (no folder) that this copy's standard output and standard error go to.
     CString GetStdOutFileName() const;
+    // Gives the index free before the copy ends, so that a copy started in its place (a restart)
+    // takes the same index and with it the same settings.
+    void Release();
 
 private:
     int m_index = 0;

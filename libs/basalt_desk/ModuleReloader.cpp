@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
+#include <vector>
 
 extern char** environ;
 
@@ -20,23 +22,70 @@ namespace
 CModuleReloader::RestartLauncher g_launcher = nullptr;
 CModuleReloader::InstanceLauncher g_instanceLauncher = nullptr;
 
-void StartProgramAgain()
+CString& ReloaderProgramFile()
 {
-    char path[PATH_MAX] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return;
-    path[length] = '\0';
-    char* argv[] = {path, nullptr};
+    static CString path;
+    return path;
+}
+
+// Starts the program file with the arguments given; false with the reason when it cannot start.
+bool SpawnReloadedProgram(const std::vector<CString>& arguments, CString& error)
+{
+    CString path = ReloaderProgramFile();
+    if (path.IsEmpty())
+    {
+        char self[PATH_MAX] = {};
+        const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0)
+        {
+            error = "the program's own file cannot be found.";
+            return false;
+        }
+        self[length] = '\0';
+        path = self;
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.GetString()));
+    for (const CString& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.GetString()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
     // The new instance outlives this one; it is not waited for.
-    ::posix_spawn(&pid, path, nullptr, nullptr, argv, environ);
+    const int failed = ::posix_spawn(&pid, path.GetString(), nullptr, nullptr, argv.data(), environ);
+    if (failed != 0)
+    {
+        error = path + ": " + std::strerror(failed);
+        return false;
+    }
+    return true;
+}
+
+// This program's arguments, its own name left out.
+std::vector<CString> ReloaderArguments()
+{
+    std::vector<CString> arguments;
+    if (CWinApp* app = AfxGetApp())
+        arguments = app->GetCommandLine();
+    if (!arguments.empty())
+        arguments.erase(arguments.begin());
+    return arguments;
+}
+
+void StartProgramAgain()
+{
+    CString ignored;
+    SpawnReloadedProgram({}, ignored);
 }
 } // namespace
 
 void CModuleReloader::SetRestartLauncher(RestartLauncher launcher)
 {
     g_launcher = launcher;
+}
+
+void CModuleReloader::SetProgramFile(const CString& path)
+{
+    ReloaderProgramFile() = path;
 }
 
 void CModuleReloader::SetInstanceLauncher(InstanceLauncher launcher)
@@ -66,8 +115,22 @@ CModuleReloader::~CModuleReloader()
 {
     if (m_active)
         TraceCall("CModuleReloader: restart elevated not available");
-    if (m_restart)
-        (g_launcher ? g_launcher : StartProgramAgain)();
+    CString ignored;
+    StartPendingRestart(ignored);
+}
+
+bool CModuleReloader::StartPendingRestart(CString& error)
+{
+    if (!m_restart)
+        return true;
+    m_restart = false;
+    TraceCall("CModuleReloader: starting the program again");
+    if (g_launcher)
+    {
+        g_launcher();
+        return true;
+    }
+    return SpawnReloadedProgram(ReloaderArguments(), error);
 }
 
 void CModuleReloader::Activate()

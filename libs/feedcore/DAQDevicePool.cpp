@@ -1,18 +1,51 @@
 #include "feedcore/DAQDevicePool.h"
 
 #include "basalt/CustomException.h"
+#include "basalt/OleDate.h"
 #include "basalt/SettingsProfile.h"
 #include "basalt/TranslatorCSV.h"
+#include "win/Time.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
 
 namespace quarnet
 {
+// The last entries of a history, in a fixed room: once full, each new entry takes the oldest one's
+// place, so keeping it allocates nothing however long the device runs.
+template <typename T> class DAQRecentRing
+{
+public:
+    void Put(const T& entry)
+    {
+        if (m_entries.size() < DAQDevicePool::kRecentWrites)
+            m_entries.push_back(entry);
+        else
+        {
+            m_entries[m_oldest] = entry;
+            m_oldest = (m_oldest + 1) % m_entries.size();
+        }
+    }
+    bool Empty() const { return m_entries.empty(); }
+    const T& Last() const { return m_entries[(m_oldest + m_entries.size() - 1) % m_entries.size()]; }
+    // Oldest first.
+    std::vector<T> Ordered() const
+    {
+        std::vector<T> ordered(m_entries.begin() + static_cast<std::ptrdiff_t>(m_oldest), m_entries.end());
+        ordered.insert(ordered.end(), m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(m_oldest));
+        return ordered;
+    }
+
+private:
+    std::vector<T> m_entries;
+    size_t m_oldest = 0;
+};
+
 // The simulated device: its ports, its status and what was written to its outputs.
 class DAQSimulatedDevice : public IRefCounterT<CRefCountMultiThreadModel>
 {
@@ -26,7 +59,10 @@ public:
         CString unit;
         double defaultValue = 0;
         CString label;
-        std::vector<std::pair<double, double>> writes;
+        // The recent writes (value, time); the last one is the port's value.
+        DAQRecentRing<std::pair<double, double>> writes;
+
+        void Put(double value, double time) { writes.Put({value, time}); }
     };
 
     CString name;
@@ -39,9 +75,11 @@ public:
     int status = e_DAQStatusOk;
     bool watchdogSupported = false;
     int watchdogState = e_DAQWatchdogDisarmed;
+    // When the armed watchdog was last served (tick count, ms).
+    ULONGLONG watchdogServedAt = 0;
     DAQWatchdogRecord watchdog;
     std::map<int, bool> signals;
-    std::vector<std::pair<int, bool>> signalHistory;
+    DAQRecentRing<std::pair<int, bool>> signalHistory;
     // The answers of the state query, in turn; the last one stays.
     std::vector<int> states{1};
     size_t nextState = 0;
@@ -74,7 +112,32 @@ public:
     void ResetOutputs(double time)
     {
         for (Port& port : outputs)
-            port.writes.emplace_back(port.kind == e_DAQPortDigital ? 0.0 : port.defaultValue, time);
+            port.Put(port.kind == e_DAQPortDigital ? 0.0 : port.defaultValue, time);
+    }
+    // Under the lock: the watchdog expires as the hardware's would once the program has not served
+    // it for longer than its timeout. The device then sets its outputs to their defaults (at the
+    // moment the time ran out) and reports that it needs recovering; serving it late changes nothing.
+    void ServeWatchdogTimer()
+    {
+        if (watchdogState != e_DAQWatchdogArmed)
+            return;
+        const ULONGLONG now = GetTickCount64();
+        const double limitMs = watchdog.timeout * 1000.0;
+        const double overMs = static_cast<double>(now - watchdogServedAt) - limitMs;
+        if (overMs <= 0)
+            return;
+        FILETIME utc{};
+        GetSystemTimeAsFileTime(&utc);
+        double date = 0;
+        FileTimeToOleDate(&date, utc);
+        Expire(date - overMs / 86400000.0);
+    }
+    void Expire(double time)
+    {
+        watchdogState = e_DAQWatchdogExpired;
+        ResetOutputs(time);
+        if (status < e_DAQStatusRecovering)
+            status = e_DAQStatusRecovering;
     }
 };
 
@@ -215,6 +278,7 @@ CString DAQOutputPort::GetLabel() const
 void DAQOutputPort::Write(double value, double time)
 {
     std::lock_guard guard(m_device->lock);
+    m_device->ServeWatchdogTimer();
     DAQSimulatedDevice::Port& port = m_device->outputs[static_cast<size_t>(m_index)];
     m_device->ThrowIfFaulty();
     if (m_device->status == e_DAQStatusFailed)
@@ -225,7 +289,7 @@ void DAQOutputPort::Write(double value, double time)
     double written = std::clamp(value, port.min, port.max);
     if (port.kind == e_DAQPortDigital)
         written = value != 0 ? 1 : 0;
-    port.writes.emplace_back(written, time);
+    port.Put(written, time);
 }
 
 DAQDevicePool::DAQDevicePool(SettingsProfile* section, std::vector<CString>& errors)
@@ -289,6 +353,7 @@ int DAQDevicePool::GetStatus(bool inputs, bool outputs) const
     if (!m_device)
         return e_DAQStatusOk;
     std::lock_guard guard(m_device->lock);
+    m_device->ServeWatchdogTimer();
     // Inputs that are not ready matter only to a user of the inputs.
     if (m_device->status == e_DAQStatusInputsNotReady && !inputs)
         return e_DAQStatusOk;
@@ -373,11 +438,15 @@ void DAQDevicePool::SetSimulatedStatus(int status)
 
 bool DAQDevicePool::GetLastWrite(const CString& port, double& value, double& time) const
 {
-    const std::vector<std::pair<double, double>> writes = GetWrites(port);
-    if (writes.empty())
+    if (!m_device)
         return false;
-    value = writes.back().first;
-    time = writes.back().second;
+    std::lock_guard guard(m_device->lock);
+    m_device->ServeWatchdogTimer();
+    const int index = m_device->FindOutput(port);
+    if (index < 0 || m_device->outputs[static_cast<size_t>(index)].writes.Empty())
+        return false;
+    value = m_device->outputs[static_cast<size_t>(index)].writes.Last().first;
+    time = m_device->outputs[static_cast<size_t>(index)].writes.Last().second;
     return true;
 }
 
@@ -386,8 +455,11 @@ std::vector<std::pair<double, double>> DAQDevicePool::GetWrites(const CString& p
     if (!m_device)
         return {};
     std::lock_guard guard(m_device->lock);
+    m_device->ServeWatchdogTimer();
     const int index = m_device->FindOutput(port);
-    return index < 0 ? std::vector<std::pair<double, double>>() : m_device->outputs[static_cast<size_t>(index)].writes;
+    if (index < 0)
+        return {};
+    return m_device->outputs[static_cast<size_t>(index)].writes.Ordered();
 }
 
 DAQWatchdog::DAQWatchdog(DAQSimulatedDevice* device) : m_device(device) {}
@@ -403,6 +475,7 @@ void DAQWatchdog::Arm(double timeoutSeconds)
     ++m_device->watchdog.arms;
     m_device->watchdog.timeout = timeoutSeconds;
     m_device->watchdogState = e_DAQWatchdogArmed;
+    m_device->watchdogServedAt = GetTickCount64();
 }
 
 void DAQWatchdog::Disarm()
@@ -416,13 +489,17 @@ void DAQWatchdog::Disarm()
 void DAQWatchdog::KeepAlive()
 {
     std::lock_guard guard(m_device->lock);
+    m_device->ServeWatchdogTimer();
     m_device->ThrowIfNoWatchdog();
     ++m_device->watchdog.keepAlives;
+    if (m_device->watchdogState == e_DAQWatchdogArmed)
+        m_device->watchdogServedAt = GetTickCount64();
 }
 
 int DAQWatchdog::GetState() const
 {
     std::lock_guard guard(m_device->lock);
+    m_device->ServeWatchdogTimer();
     m_device->ThrowIfNoWatchdog();
     return m_device->watchdogState;
 }
@@ -434,7 +511,7 @@ void DAQDevicePool::SetStatusSignal(int number, bool value)
     std::lock_guard guard(m_device->lock);
     m_device->ThrowIfFaulty();
     m_device->signals[number] = value;
-    m_device->signalHistory.emplace_back(number, value);
+    m_device->signalHistory.Put({number, value});
 }
 
 bool DAQDevicePool::QueryState(int& state)
@@ -442,6 +519,7 @@ bool DAQDevicePool::QueryState(int& state)
     if (!m_device)
         return false;
     std::lock_guard guard(m_device->lock);
+    m_device->ServeWatchdogTimer();
     m_device->ThrowIfFaulty();
     ++m_device->stateQueries;
     const std::vector<int>& states = m_device->states;
@@ -523,8 +601,7 @@ void DAQDevicePool::ExpireSimulatedWatchdog(double time)
     std::lock_guard guard(m_device->lock);
     if (m_device->watchdogState != e_DAQWatchdogArmed)
         return;
-    m_device->watchdogState = e_DAQWatchdogExpired;
-    m_device->ResetOutputs(time);
+    m_device->Expire(time);
 }
 
 int DAQDevicePool::GetStatusSignal(int number) const
@@ -541,7 +618,7 @@ std::vector<std::pair<int, bool>> DAQDevicePool::GetStatusSignalHistory() const
     if (!m_device)
         return {};
     std::lock_guard guard(m_device->lock);
-    return m_device->signalHistory;
+    return m_device->signalHistory.Ordered();
 }
 
 int DAQDevicePool::GetReconnectCount() const

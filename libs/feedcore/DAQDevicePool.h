@@ -143,9 +143,12 @@ public:
     bool SetSimulatedInput(const CString& name, double value);
     // The simulated device's hand: its status from now on (0 to 5).
     void SetSimulatedStatus(int status);
+    // What the simulated device keeps of the writes to each output and of its status signals: the
+    // recent ones, so that a device running for months holds no more than a device just started.
+    static constexpr size_t kRecentWrites = 256;
     // The last value and time written to an output; false when none was written.
     bool GetLastWrite(const CString& port, double& value, double& time) const;
-    // Every write to an output so far (value, time), oldest first.
+    // The recent writes to an output (value, time; at most kRecentWrites), oldest first.
     std::vector<std::pair<double, double>> GetWrites(const CString& port) const;
 
     // The device's own status indicators (numbers above); throws CCustomException on a failed
@@ -174,6 +177,7 @@ public:
     void ExpireSimulatedWatchdog(double time);
     // What the simulated device recorded.
     int GetStatusSignal(int number) const;
+    // The recent status signal changes (at most kRecentWrites), oldest first.
     std::vector<std::pair<int, bool>> GetStatusSignalHistory() const;
     int GetReconnectCount() const;
     int GetStateQueryCount() const;

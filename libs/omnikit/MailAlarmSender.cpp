@@ -333,21 +333,27 @@ int CMailAlarmSender::SendNow(const CString& addresses, const CString& subject, 
     if (!curl)
         return FailMailArgument(error, "The mail transfer could not be prepared.");
     CURL* handle = curl.get();
-    // Port 465 is SMTP over TLS from the first byte; every other port upgrades when offered.
+    // Port 465 is SMTP over TLS from the first byte; every other port upgrades with STARTTLS, which
+    // a login requires: without it the password would cross the network in the clear.
     const bool implicitTls = m_server.port == 465;
+    const bool withLogin = !m_server.login.IsEmpty();
     const std::string url = std::string(implicitTls ? "smtps://" : "smtp://") + m_server.smtpServer.GetString() + ":" +
                             std::to_string(m_server.port);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     if (!implicitTls)
-        curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        curl_easy_setopt(handle, CURLOPT_USE_SSL, long(withLogin ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_caFile.IsEmpty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, m_caFile.GetString());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, m_connectSeconds);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, m_totalSeconds);
     // A server that stops answering in the middle: under 1 byte a second for the connect timeout.
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, m_connectSeconds);
-    if (!m_server.login.IsEmpty())
+    if (withLogin)
     {
         curl_easy_setopt(handle, CURLOPT_USERNAME, m_server.login.GetString());
         curl_easy_setopt(handle, CURLOPT_PASSWORD, m_server.password.GetString());
@@ -377,7 +383,12 @@ int CMailAlarmSender::SendNow(const CString& addresses, const CString& subject, 
     if (result == CURLE_OK)
         return kMailSent;
     if (error)
-        *error = CString(detail[0] ? detail : curl_easy_strerror(result));
+    {
+        if (result == CURLE_USE_SSL_FAILED)
+            *error = "The mail server offers no encrypted connection (STARTTLS); the login is not sent without it.";
+        else
+            *error = CString(detail[0] ? detail : curl_easy_strerror(result));
+    }
     return kMailCurlBase + int(result);
 }
 } // namespace quarnet

@@ -1,8 +1,11 @@
 #pragma once
 // Alarm e-mails over SMTP (libcurl): the server record, the address check and the sender that
-// delivers one e-mail on the calling thread. The connection upgrades to TLS when the server offers
-// STARTTLS (port 465 speaks TLS from the start); the login is sent only when one is set. Every
-// wait is bounded by the sender's timeouts, so a server that never answers ends in an error.
+// delivers one e-mail on the calling thread. Port 465 speaks TLS from the first byte; on other ports
+// the connection upgrades with STARTTLS. With a login TLS is required: a server (or anyone on the
+// way) that offers no STARTTLS fails the e-mail before the login is sent. Without a login the
+// upgrade is taken when offered. The server's certificate is always verified, against the system's
+// authorities or the sender's own CA file. Every wait is bounded by the sender's timeouts, so a
+// server that never answers ends in an error.
 
 #include "basalt/RefCount.h"
 #include "omnikit/MailAlarmFrequencyLimiter.h"
@@ -57,6 +60,9 @@ public:
 
     // Seconds to connect and for the whole e-mail (defaults 20 and 120).
     void SetTimeouts(long connectSeconds, long totalSeconds);
+    // A file of the authorities (PEM) that the server's certificate is verified against instead
+    // of the system's; empty: the system's.
+    void SetCaFile(const CString& path) { m_caFile = path; }
 
     // Delivers the e-mail on the calling thread, without asking the frequency rule: kMailSent, or
     // kMailCurlBase plus libcurl's code with a description in error. Addresses that are not valid
@@ -75,6 +81,7 @@ private:
     CustomMailServerParams m_server;
     long m_connectSeconds = 20;
     long m_totalSeconds = 120;
+    CString m_caFile;
 };
 
 // Where an overlapped sender reports each e-mail's outcome; a and b are the addresses and the
@@ -87,5 +94,7 @@ public:
     virtual void OnMailSent(const CString& a, const CString& b) = 0;
     // code: kMailFrequencyRule, or kMailCurlBase plus libcurl's code.
     virtual void OnMailFailed(const CString& a, const CString& b, int code) = 0;
+    // Why a sending failed, in words, told just before OnMailFailed for a failure of the transfer.
+    virtual void OnMailFailureText(const CString& /*a*/, const CString& /*b*/, const CString& /*why*/) {}
 };
 } // namespace quarnet

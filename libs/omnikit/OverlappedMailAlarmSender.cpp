@@ -28,6 +28,12 @@ void OverlappedMailAlarmSender::SetTimeouts(long connectSeconds, long totalSecon
     m_sender.SetTimeouts(connectSeconds, totalSeconds);
 }
 
+void OverlappedMailAlarmSender::SetCaFile(const CString& path)
+{
+    std::lock_guard guard(m_lock);
+    m_sender.SetCaFile(path);
+}
+
 void OverlappedMailAlarmSender::Send(const CString& addresses, const CString& subject, const CString& body,
                                      const std::vector<uint8_t>& jpeg)
 {
@@ -91,13 +97,18 @@ void OverlappedMailAlarmSender::Run()
         Job job = std::move(m_job);
         const CMailAlarmSender sender = m_sender;
         guard.unlock();
-        const int code = sender.SendNow(job.addresses, job.subject, job.body, job.jpeg);
+        CString why;
+        const int code = sender.SendNow(job.addresses, job.subject, job.body, job.jpeg, &why);
         if (m_handler)
         {
             if (code == kMailSent)
                 m_handler->OnMailSent(job.addresses, job.subject);
             else
+            {
+                if (!why.IsEmpty())
+                    m_handler->OnMailFailureText(job.addresses, job.subject, why);
                 m_handler->OnMailFailed(job.addresses, job.subject, code);
+            }
         }
         guard.lock();
         m_busy = false;

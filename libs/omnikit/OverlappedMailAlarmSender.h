@@ -23,6 +23,8 @@ public:
 
     // Seconds to connect and for the whole e-mail; for the e-mails handed over from now on.
     void SetTimeouts(long connectSeconds, long totalSeconds);
+    // The authorities' file the server's certificate is verified against (CMailAlarmSender::SetCaFile).
+    void SetCaFile(const CString& path);
 
     // Hands the e-mail over and returns at once; the outcome comes through the handler.
     void Send(const CString& addresses, const CString& subject, const CString& body, const std::vector<uint8_t>& jpeg);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -99,11 +100,12 @@ namespace
 {
 struct TelnetSession
 {
-    TelnetSession(asio::ip::tcp::socket s, int client, size_t maxLine)
-        : socket(std::move(s)), id(client), reader(maxLine)
+    TelnetSession(asio::io_context& io, asio::ip::tcp::socket s, int client, size_t maxLine)
+        : socket(std::move(s)), idle(io), id(client), reader(maxLine)
     {
     }
     asio::ip::tcp::socket socket;
+    asio::steady_timer idle;
     int id;
     TelnetLineReader reader;
     std::array<char, kTelnetReadChunk> buffer{};
@@ -121,6 +123,8 @@ struct TelnetDaemon::Impl
     void Open(uint16_t wanted);
     void Accept();
     void Read(const std::shared_ptr<TelnetSession>& session);
+    // (Re)starts the client's idle timer.
+    void WatchIdle(const std::shared_ptr<TelnetSession>& session);
     void Send(const std::shared_ptr<TelnetSession>& session, const std::string& text);
     void WriteNext(const std::shared_ptr<TelnetSession>& session);
     void Close(const std::shared_ptr<TelnetSession>& session, bool notify);
@@ -206,13 +210,14 @@ void TelnetDaemon::Impl::Accept()
                 else
                 {
                     auto session =
-                        std::make_shared<TelnetSession>(std::move(socket), ++lastClient, options.maxLineLength);
+                        std::make_shared<TelnetSession>(io, std::move(socket), ++lastClient, options.maxLineLength);
                     {
                         std::lock_guard<std::mutex> guard(lock);
                         sessions[session->id] = session;
                     }
                     if (handler)
                         handler->OnEvent(TelnetDaemonDataHandler::ClientConnected, session->id);
+                    WatchIdle(session);
                     Read(session);
                 }
             }
@@ -234,15 +239,18 @@ void TelnetDaemon::Impl::Read(const std::shared_ptr<TelnetSession>& session)
                                             Close(session, true);
                                             return;
                                         }
+                                        WatchIdle(session);
                                         std::vector<std::string> lines;
                                         int skipped = 0;
                                         session->reader.Feed(session->buffer.data(), size, lines, skipped);
                                         if (skipped > 0)
                                         {
                                             CString text;
-                                            text.Format("%d overlong line(s) from client %d were skipped.", skipped,
+                                            text.Format("%d overlong line(s) from client %d were refused.", skipped,
                                                         session->id);
                                             Error(text);
+                                            for (int i = 0; i < skipped; ++i)
+                                                Send(session, std::string(options.overlongLineAnswer.GetString()));
                                         }
                                         for (const std::string& line : lines)
                                         {
@@ -254,6 +262,23 @@ void TelnetDaemon::Impl::Read(const std::shared_ptr<TelnetSession>& session)
                                         if (!session->closed)
                                             Read(session);
                                     });
+}
+
+void TelnetDaemon::Impl::WatchIdle(const std::shared_ptr<TelnetSession>& session)
+{
+    if (options.idleTimeoutSeconds <= 0)
+        return;
+    session->idle.expires_after(std::chrono::seconds(options.idleTimeoutSeconds));
+    session->idle.async_wait(
+        [this, session](const asio::error_code& ec)
+        {
+            if (ec || session->closed)
+                return; // cancelled by new bytes or by the close
+            CString text;
+            text.Format("client %d sent nothing for %d s and was closed.", session->id, options.idleTimeoutSeconds);
+            Error(text);
+            Close(session, true);
+        });
 }
 
 void TelnetDaemon::Impl::Send(const std::shared_ptr<TelnetSession>& session, const std::string& text)
@@ -300,6 +325,7 @@ void TelnetDaemon::Impl::Close(const std::shared_ptr<TelnetSession>& session, bo
     if (session->closed)
         return;
     session->closed = true;
+    session->idle.cancel();
     asio::error_code ignored;
     session->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     session->socket.close(ignored);

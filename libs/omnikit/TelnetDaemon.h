@@ -5,8 +5,9 @@
 // It speaks no telnet options: option sequences a client sends are read and dropped, and none
 // are sent. It needs no login, so it listens on the loopback address unless told otherwise, and
 // with another address it serves only the clients of its allowed list (addresses or networks);
-// others are closed unanswered. Lines, clients and unsent answers are bounded: an overlong line is
-// skipped, a client over the limit is closed, a client that does not read its answers is dropped.
+// others are closed unanswered. Lines, clients, time and unsent answers are bounded: an overlong
+// line is refused (answered and not handed on), a client over the limit is closed, a client that
+// sends nothing for the idle timeout is closed, a client that does not read its answers is dropped.
 
 #include "omnikit/TelnetLineReader.h"
 #include "win/String.h"
@@ -47,7 +48,12 @@ struct TelnetDaemonOptions
     bool restrictClients = false;
     std::vector<CString> allowedClients;
     size_t maxLineLength = 1024;
+    // What a client hears for a line over maxLineLength.
+    CString overlongLineAnswer = "400 Line too long.\r\n";
     int maxClients = 8;
+    // Seconds a client may stay silent before it is closed (0: no limit), so that silent clients
+    // cannot hold every slot.
+    int idleTimeoutSeconds = 300;
     // Answers waiting for a slow client; beyond this the client is dropped.
     size_t maxPendingOutput = 1 << 20;
 };

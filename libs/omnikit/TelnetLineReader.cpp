@@ -38,17 +38,22 @@ void TelnetLineReader::Byte(unsigned char c, std::vector<std::string>& lines, in
         if (c >= kLineReaderWill && c <= kLineReaderDont)
             m_state = State::Option;
         else if (c == kLineReaderSb)
+        {
             m_state = State::Sub;
+            m_subLength = 0;
+        }
         return; // any other command is two bytes long
     case State::Option:
         m_state = State::Text;
         return;
     case State::Sub:
-        if (c == kLineReaderIac)
+        if (++m_subLength > kMaxSubnegotiation)
+            m_state = State::Text;
+        else if (c == kLineReaderIac)
             m_state = State::SubIac;
         return;
     case State::SubIac:
-        m_state = c == kLineReaderSe ? State::Text : State::Sub;
+        m_state = c == kLineReaderSe || ++m_subLength > kMaxSubnegotiation ? State::Text : State::Sub;
         return;
     case State::CarriageReturn:
         m_state = State::Text;

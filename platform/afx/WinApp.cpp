@@ -301,6 +301,14 @@ void CWinApp::SetCommandLine(int argc, const char* const* argv)
     m_pszExeName = m_pszAppName;
 }
 
+std::vector<CString> CWinApp::GetCommandLine() const
+{
+    std::vector<CString> args;
+    for (const std::string& arg : m_impl->args)
+        args.emplace_back(arg);
+    return args;
+}
+
 void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo)
 {
     const size_t n = m_impl->args.size();

@@ -4,6 +4,8 @@
 
 #include "afx/Wnd.h"
 
+#include <vector>
+
 class CRecentFileList;
 class CDocument;
 class CDocManager;
@@ -119,6 +121,8 @@ public:
 
     // The program's arguments; ParseCommandLine reads them (set by the program's main or by tests).
     void SetCommandLine(int argc, const char* const* argv);
+    // The arguments as set, the program's own name first.
+    std::vector<CString> GetCommandLine() const;
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
     // Carries out what the command line asked; FALSE ends the program (for example when a DDE-form start
     // handed its command to the instance that was already running).

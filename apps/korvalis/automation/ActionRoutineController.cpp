@@ -140,6 +140,12 @@ bool ActionRoutineController::IsRunning() const
     return static_cast<bool>(m_routines);
 }
 
+bool ActionRoutineController::HoldsPTZDevice() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<bool>(m_ptz);
+}
+
 void ActionRoutineController::OnConditionTriggered(ActionCondition& condition)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

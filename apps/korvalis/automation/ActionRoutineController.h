@@ -43,6 +43,8 @@ public:
     // Nothing when stopped.
     void Stop();
     bool IsRunning() const;
+    // Whether it holds a lease of the P&T device (a routine moves the camera).
+    bool HoldsPTZDevice() const;
 
     // Condition monitor (acquisition thread, monitor lock held).
     void OnConditionTriggered(ActionCondition& condition) override;

@@ -115,8 +115,7 @@ CString BuildEmailBody(CThermo* frame, int options)
     const KaloAutomationState* state = GetThermoAutomationState(frame);
     const KaloAutomationExtra* extra = FindAutomationExtra(frame);
     CString text;
-    if ((options & EmailActionRoutineParams::kAlarms) && extra &&
-        FormatAlarmEntries(extra, separator, lineEnd, text))
+    if ((options & EmailActionRoutineParams::kAlarms) && extra && FormatAlarmEntries(extra, separator, lineEnd, text))
         AppendEmailSection(body, TranslateText("QV001870", "Alarms and Signals"), text, lineEnd);
     if ((options & EmailActionRoutineParams::kMeasurementOutputs) && extra &&
         FormatMeasurementOutputs(*extra, separator, lineEnd, text))
@@ -304,6 +303,11 @@ void ActionRoutineEmail::OnMailSent(const CString& a, const CString& b)
 {
     SystemLog::Instance().AddInfo(
         TranslateText("QV002386", "E-mail notification was sent successfully.") + EmailReportTail(a, b), EmailUtcNow());
+}
+
+void ActionRoutineEmail::OnMailFailureText(const CString& a, const CString& b, const CString& why)
+{
+    SystemLog::Instance().AddError(why + EmailReportTail(a, b), EmailUtcNow());
 }
 
 void ActionRoutineEmail::OnMailFailed(const CString& a, const CString& b, int code)

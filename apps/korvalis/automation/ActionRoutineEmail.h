@@ -82,6 +82,7 @@ public:
     void OnMailSkipped(const CString& a, const CString& b) override;
     void OnMailSent(const CString& a, const CString& b) override;
     void OnMailFailed(const CString& a, const CString& b, int code) override;
+    void OnMailFailureText(const CString& a, const CString& b, const CString& why) override;
 
     class ExeObject : public KorvalisActionRoutineExe
     {

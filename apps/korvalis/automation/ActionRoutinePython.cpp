@@ -296,7 +296,8 @@ void ActionRoutinePython::ExeObject::ProcessFrame(int phase, RealtimeSupply*, CT
     }
     if (!data)
         return;
-    CRefcountPtr<CThermo> frameCopy = CopyFrameWithPixels(frame);
+    // The copy keeps the frame's automation state: the script reads its condition states.
+    CRefcountPtr<CThermo> frameCopy = CopyFrameWithPixels(frame, true);
     if (!frameCopy)
         return;
     CRefcountPtr<ProbedThermoDoc> image = ProbedThermoDoc::Create(data, frameCopy, m_session->GetScriptBuffer(), 0);

@@ -152,6 +152,12 @@ bool AnalogActuatorController::IsRunning() const
     return static_cast<bool>(m_set);
 }
 
+bool AnalogActuatorController::HoldsDAQDevice() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<bool>(m_device);
+}
+
 CRefcountPtr<AnalogActuatorSet> AnalogActuatorController::GetActuatorSet() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

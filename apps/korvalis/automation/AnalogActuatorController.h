@@ -52,6 +52,8 @@ public:
     // Nothing when stopped.
     void Stop();
     bool IsRunning() const;
+    // Whether it holds a lease of the DAQ device (an output names a port).
+    bool HoldsDAQDevice() const;
     CRefcountPtr<AnalogActuatorSet> GetActuatorSet() const;
     // The status of the last processing frame (0 none updated, 1 all, 2 some) and the entries.
     int GetUpdateStatus() const;

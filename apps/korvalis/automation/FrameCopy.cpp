@@ -1,5 +1,6 @@
 #include "korvalis/automation/FrameCopy.h"
 
+#include "kalo/core/AutomationState.h"
 #include "kalo/core/KaloAllocator.h"
 #include "kalo/core/Thermo.h"
 
@@ -21,9 +22,22 @@ bool CopyPlaneOfFrameCopy(IKaloAllocator& allocator, const double* source, size_
     std::copy_n(source, count, target);
     return true;
 }
+
+CRefcountPtr<IRefCounterBase> CopyAutomationStateOfFrame(const KaloAutomationState& state)
+{
+    CRefcountPtr<KaloAutomationState> copy(new KaloAutomationState);
+    copy->GetConditionStates() = state.GetConditionStates();
+    copy->GetMeasurementValues() = state.GetMeasurementValues();
+    copy->SetProcessingFrame(state.IsProcessingFrame());
+    copy->SetAcquisitionFrame(state.GetAcquisitionFrameIndex(), state.GetAcquisitionFrameIncrement());
+    copy->SetFrameNumber(state.GetFrameNumber());
+    copy->SetFrameTimeSpan(state.GetFrameTimeSpan());
+    copy->SetExtraData(state.GetExtraData());
+    return CRefcountPtr<IRefCounterBase>(copy.operator->());
+}
 } // namespace
 
-CRefcountPtr<CThermo> CopyFrameWithPixels(const CThermo* source)
+CRefcountPtr<CThermo> CopyFrameWithPixels(const CThermo* source, bool keepAutomationState)
 {
     if (!source)
         return {};
@@ -31,6 +45,11 @@ CRefcountPtr<CThermo> CopyFrameWithPixels(const CThermo* source)
     copy->Assign(source);
     copy->m_allocator = &CThermo::DefaultAllocator();
     copy->m_automationState = nullptr;
+    // The state is copied on the caller's (the acquisition) thread: the frame's own state may still
+    // take data of later steps while the copy is read elsewhere.
+    if (keepAutomationState)
+        if (auto* state = dynamic_cast<const KaloAutomationState*>(source->m_automationState.operator->()))
+            copy->m_automationState = CopyAutomationStateOfFrame(*state);
     if (source->m_width <= 0 || source->m_height <= 0)
         return copy;
     const size_t pixels = size_t(source->m_width) * size_t(source->m_height);

@@ -12,9 +12,11 @@
 #include "feedcore/PTZDevice.h"
 #include "korvalis/acquisition/ThermoDocRealtimeSupply.h"
 #include "korvalis/automation/ProcessControlMode.h"
+#include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/RealtimeAutoStart.h"
 #include "korvalis/automation/SystemLog.h"
 #include "korvalis/document/ThermoDoc.h"
+#include "korvalis/document/ThermoDocFileCommands.h"
 #include "win/Time.h"
 
 #include <map>
@@ -56,7 +58,7 @@ int HealthSettingMs(const char* key, int fallback)
 
 void HealthInfo(const char* key, const char* text)
 {
-    SystemLog::Instance().AddInfo(TranslateText(key, text), HealthUtcNow());
+    SystemLog::Instance().AddInfo(key ? TranslateText(key, text) : CString(text), HealthUtcNow());
 }
 
 void HealthError(const char* key, const char* text)
@@ -86,8 +88,24 @@ void OnHealthTimer(HWND, UINT, UINT_PTR id, DWORD)
         found->second->Fire();
 }
 
+// The restart runs unattended: nothing it does may wait for an answer.
 void DefaultRestart()
 {
+    ProjectManager& projects = ProjectManager::Instance();
+    const CString project = projects.GetProjectName();
+    CString recovery, error;
+    if (projects.SaveRecoveryCopy(recovery, error))
+        SystemLog::Instance().AddInfo("The unsaved changes of project '" + project + "' were kept in '" + recovery +
+                                          "'; the project file is unchanged.",
+                                      HealthUtcNow());
+    else if (!error.IsEmpty())
+        SystemLog::Instance().AddError("The unsaved changes of project '" + project + "' could not be kept: " + error,
+                                       HealthUtcNow());
+    // Kept or not, the changes would make the close ask.
+    projects.DiscardChanges();
+    if (ThermoDoc* document = ThermoDoc::GetLastCreated())
+        ThermoDocFileCommands(document).CloseWithoutSaving();
+    HealthInfo(nullptr, "The program restarts.");
     CModuleReloader::ForRestart().Restart();
 }
 } // namespace

@@ -115,7 +115,8 @@ bool ProcessControlMode::HasInstance()
 ProcessControlMode::ProcessControlMode()
     : m_measurementCache(std::make_unique<ThermoProbeMeasurementCache>()),
       m_recomposer(std::make_unique<RecomposerMonitor>()), m_projectLoading(std::make_unique<ProjectLoadingMonitor>()),
-      m_monitor(std::make_unique<ActionFunctionMonitor>()), m_imageRecorder(std::make_unique<UnattendedImageRecorder>()),
+      m_monitor(std::make_unique<ActionFunctionMonitor>()),
+      m_imageRecorder(std::make_unique<UnattendedImageRecorder>()),
       m_trendRecorder(std::make_unique<UnattendedTrendRecorder>()),
       m_rawStreamer(std::make_unique<RawImageStreamer>(*m_monitor)),
       m_rtspStreamer(std::make_unique<RtspImageStreamer>()),
@@ -147,17 +148,15 @@ bool ProcessControlMode::IsRunningWithAcquisition() const
 
 bool ProcessControlMode::NeedsDAQDevice(bool inputs, bool outputs) const
 {
-    if (outputs && m_alarmController->HoldsDAQDevice())
+    if (outputs && (m_alarmController->HoldsDAQDevice() || m_analogController->HoldsDAQDevice()))
         return true;
-    // Of the parts that lease the device for inputs (recomposer, project loading, condition
-    // monitor) and for outputs (alarm and analog outputs), only these three lease yet.
     return inputs && (m_monitor->HoldsDAQDevice() || m_projectLoading->HoldsDAQDevice() || m_recomposer->daq);
 }
 
 bool ProcessControlMode::NeedsHealthMonitor() const
 {
     return (m_session && m_session->Patrol()) || m_monitor->HoldsPTZDevice() || m_projectLoading->HoldsPTZDevice() ||
-           m_recomposer->ptz;
+           m_routineController->HoldsPTZDevice() || m_recomposer->ptz;
 }
 
 // DAQ device -----------------------------------------------------------------------------------

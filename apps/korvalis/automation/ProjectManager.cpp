@@ -542,6 +542,30 @@ bool ProjectManager::Save()
     return true;
 }
 
+bool ProjectManager::SaveRecoveryCopy(CString& path, CString& error)
+{
+    if (!m_projectFile || !IsModified())
+        return false;
+    int cancel = 0;
+    Observers().Fire([&](ProjectEventSink* sink) { sink->StoreBeforeSave(*this, cancel); });
+    const CString projectPath = m_projectFile->GetFilePath();
+    path = projectPath + ".recovery";
+    bool saved = true;
+    try
+    {
+        m_projectFile->ChangeFilePath(path);
+        m_projectFile->Save();
+        SetOwnerOnlyPermissions(path);
+    }
+    catch (CException* e)
+    {
+        error = ErrorText(e);
+        saved = false;
+    }
+    m_projectFile->ChangeFilePath(projectPath);
+    return saved;
+}
+
 bool ProjectManager::DiscardChanges()
 {
     if (!IsModified())

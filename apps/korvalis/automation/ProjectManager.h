@@ -107,6 +107,10 @@ public:
     bool DiscardChanges();
     // Asks to save unsaved changes: false when the user cancelled.
     bool QuerySaveChanges();
+    // Writes the project with its unsaved changes to "<project file>.recovery" beside it (readable
+    // by its owner only), for a program that must end without asking; the project file itself is
+    // not changed. False (error says why) when there is nothing to keep or it cannot be written.
+    bool SaveRecoveryCopy(CString& path, CString& error);
 
     // The title decorated with "/<project>/" (with withMaster and a master "/<project><master>/"),
     // after " - " when the title is not empty.

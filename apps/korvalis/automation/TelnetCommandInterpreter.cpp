@@ -1,6 +1,6 @@
 #include "korvalis/automation/TelnetCommandInterpreter.h"
 
-#include "afx/WinApp.h"
+#include "basalt/AppConfig.h"
 #include "basalt/CSV.h"
 #include "basalt/CallTrace.h"
 #include "basalt/RunLaterQueue.h"
@@ -12,6 +12,7 @@
 #include "win/Exception.h"
 #include "win/Time.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace quarnet
@@ -36,16 +37,26 @@ CString TelnetFormat(const CString& format, const CString& value)
     return text;
 }
 
-CString TelnetProfileString(const char* key)
+CString TelnetSettingString(const char* key)
 {
-    CWinApp* app = AfxGetApp();
-    return app ? app->GetProfileString(kTelnetSection, key, "") : CString();
+    return AppConfig::GetString(kTelnetSection, key, CString());
 }
 
-int TelnetProfileInt(const char* key, int defaultValue)
+int TelnetSettingInt(const char* key, int defaultValue)
 {
-    CWinApp* app = AfxGetApp();
-    return app ? static_cast<int>(app->GetProfileInt(kTelnetSection, key, defaultValue)) : defaultValue;
+    return AppConfig::GetInt(kTelnetSection, key, defaultValue);
+}
+
+// A project name that would break the one-name-a-line answer or play tricks on a terminal.
+bool TelnetNameHasControl(const CString& name)
+{
+    for (int i = 0; i < name.GetLength(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    }
+    return false;
 }
 
 TelnetCommandInterpreter* TelnetJobTarget(const std::weak_ptr<TelnetCommandInterpreter*>& interpreter)
@@ -69,21 +80,30 @@ void TelnetCommandInterpreter::Start()
     TraceCall("TelnetCommandInterpreter::Start");
     m_started = true;
     std::lock_guard<std::mutex> guard(m_lock);
-    m_enabled = TelnetProfileInt("Enabled", 0) != 0;
+    m_enabled = TelnetSettingInt("Enabled", 0) != 0;
     if (m_daemon || !m_enabled)
         return;
+    // A port the network cannot carry is refused, not cut to 16 bits into some other port.
+    const int port = TelnetSettingInt("Port", 0);
+    if (port < 1 || port > 65535)
+    {
+        CString text;
+        text.Format("the port %d is not valid (1 to 65535): the server does not listen.", port);
+        OnError(text);
+        return;
+    }
     TelnetDaemonOptions options;
-    const CString address = TelnetProfileString("Address").Trim();
+    const CString address = TelnetSettingString("Address").Trim();
     if (!address.IsEmpty())
     {
         options.address = address;
         options.restrictClients = true;
-        options.allowedClients = SplitTelnetClientList(TelnetProfileString("AllowedClients"));
+        options.allowedClients = SplitTelnetClientList(TelnetSettingString("AllowedClients"));
     }
+    options.idleTimeoutSeconds = std::max(0, TelnetSettingInt("IdleTimeoutS", kDefaultIdleTimeoutS));
     CString name = "Korvalis";
     if (CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo())
         name = info->GetProductName();
-    const int port = TelnetProfileInt("Port", 0);
     m_daemon = std::make_unique<TelnetDaemon>(this, static_cast<uint16_t>(port), name, options);
 }
 
@@ -164,7 +184,18 @@ void TelnetCommandInterpreter::OnCommand(int client, const CString& line)
         std::vector<CString> names;
         ProjectManager::Instance().ListProjects(names);
         for (const CString& name : names)
+        {
+            if (TelnetNameHasControl(name))
+            {
+                CString shown = name;
+                for (int i = 0; i < shown.GetLength(); ++i)
+                    if (static_cast<unsigned char>(shown[i]) < 0x20 || shown[i] == 0x7F)
+                        shown.SetAt(i, '?');
+                OnError("the project '" + shown + "' was left out of the list: its name holds control characters.");
+                continue;
+            }
             Respond(client, name + "\r\n");
+        }
         Respond(client, "200 OK.\r\n");
     }
     else if (verb == "load")

@@ -6,10 +6,11 @@
 // program runs later on the main thread as posted jobs, which answer the client that asked (no one
 // once it has gone).
 //
-// The server runs only when the registry section "TelnetServer" has "Enabled" set, on "Port". It
-// needs no login, so it listens on 127.0.0.1 alone; an "Address" opens it to other machines, and
-// then only clients in "AllowedClients" (addresses or networks, ";" between) are served. Start and
-// stop are recorded (CallTrace.h).
+// The server runs only when the application configuration's section "TelnetServer" has "Enabled"
+// set, on "Port" (1 to 65535; another value is logged and opens nothing). It needs no login, so it
+// listens on 127.0.0.1 alone; an "Address" opens it to other machines, and then only clients in
+// "AllowedClients" (addresses or networks, ";" between) are served. A client that sends nothing for
+// "IdleTimeoutS" seconds (300; 0 for no limit) is closed. Start and stop are recorded (CallTrace.h).
 
 #include "omnikit/TelnetDaemon.h"
 
@@ -25,6 +26,7 @@ class TelnetCommandInterpreter : public TelnetDaemonDataHandler
 public:
     // Jobs waiting on the main thread; commands beyond this are refused.
     static constexpr int kMaxPendingJobs = 16;
+    static constexpr int kDefaultIdleTimeoutS = 300;
 
     TelnetCommandInterpreter();
     ~TelnetCommandInterpreter() override;

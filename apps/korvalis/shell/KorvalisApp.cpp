@@ -13,6 +13,7 @@
 #include "basalt/RunLaterQueue.h"
 #include "basalt/Utils.h"
 #include "basalt_desk/KillDDEFrameWnd.h"
+#include "basalt_desk/ModuleReloader.h"
 #include "basalt_desk/SplashWnd.h"
 #include "feedcore/ActionConditionFactory.h"
 #include "feedcore/PythonConditionBindings.h"
@@ -26,6 +27,7 @@
 #include "kalo/types/KaloTypeVEGray.h"
 #include "kalop/KalopInit.h"
 #include "korvalis/acquisition/GPSTracker.h"
+#include "korvalis/automation/ApplicationConfiguration.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProjectManager.h"
 #include "korvalis/automation/RealtimeAutoStart.h"
@@ -40,8 +42,6 @@
 #include "korvalis/probes/ThermoProbeTrendDialog.h"
 #include "korvalis/reports/ReportTemplateStorage.h"
 #include "korvalis/reports/WordConnection.h"
-#include "shell/ShellExecute.h"
-#include "skandor_logic/WordReportServer.h"
 #include "korvalis/shell/AppCommandTarget.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisCommandLineInfo.h"
@@ -221,6 +221,9 @@ BOOL KorvalisApp::InitInstance()
 
     // 8. The version line.
     log.AddInfo(FormatVersionLine(product, GetProgramVersion()), UtcNow());
+
+    // The program's settings file, before anything reads the settings.
+    LoadApplicationConfiguration();
 
     // 9. Settings under Software\<company>\<profile of this instance>.
     m_registryKey = company;
@@ -435,6 +438,14 @@ int KorvalisApp::ExitInstance()
         TraceCall("RevokeClassObjects");
         GetKorvalisModule().RevokeClassObjects();
         m_classObjectsRegistered = false;
+    }
+    // A restart the program asked for starts now, in this copy's place.
+    if (CModuleReloader::ForRestart().IsRestartPending())
+    {
+        m_multiInstance.Release();
+        CString error;
+        if (!CModuleReloader::ForRestart().StartPendingRestart(error))
+            SystemLog::Instance().AddError("The program could not be started again: " + error, UtcNow());
     }
     CRunLaterQueue::Dispose();
     CKalo::Terminate();

@@ -3,6 +3,7 @@
 // devices built from project sections, damaged sections included.
 #include "basalt/CallTrace.h"
 #include "basalt/CustomException.h"
+#include "basalt/OleDate.h"
 #include "basalt/SettingsProfile.h"
 #include "feedcore/ActionConditionFactory.h"
 #include "feedcore/ActionFunctionSet.h"
@@ -16,6 +17,8 @@
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/MeasurementUnit.h"
 #include "testsupport/FrameworkExceptions.h"
+#include "testsupport/ResidentSize.h"
+#include "testsupport/SettableClock.h"
 
 #include <gtest/gtest.h>
 
@@ -464,7 +467,8 @@ TEST_F(DAQDevices, DamagedSectionsGiveOneErrorPerFault)
         {{{"Driver", "Simulated"}, {"Outputs", "DO1:digital;DO1:digital"}}, {"DAQ port 'DO1' is defined twice."}},
         {{{"Driver", "Simulated"}, {"Status", "7"}}, {"DAQ status '7' is not valid."}},
         {{{"Driver", "Simulated"}, {"Status", "\x01\xff"}}, {"DAQ status '\x01\xff' is not valid."}},
-        {{{"Driver", "Simulated"}, {"Outputs", "AO1:analog:0:1:V:x"}}, {"DAQ output 'AO1:analog:0:1:V:x' is not valid."}},
+        {{{"Driver", "Simulated"}, {"Outputs", "AO1:analog:0:1:V:x"}},
+         {"DAQ output 'AO1:analog:0:1:V:x' is not valid."}},
         {{{"Driver", "Simulated"}, {"Watchdog", "yes"}, {"State", "2"}},
          {"DAQ watchdog 'yes' is not valid.", "DAQ state '2' is not valid."}},
     };
@@ -481,10 +485,11 @@ TEST_F(DAQDevices, DamagedSectionsGiveOneErrorPerFault)
 TEST_F(DAQDevices, DefaultsSignalsScriptedStatesReconnectAndWatchdog)
 {
     std::vector<CString> errors;
-    CRefcountPtr<DAQDevicePool> pool = Pool(
-        {{"Driver", "Simulated"}, {"Outputs", "DO1:digital;AO1:analog:0:10:V:4;AO2:analog:2:5;AO3:analog:0:1::7"},
-         {"Watchdog", "1"}},
-        errors);
+    CRefcountPtr<DAQDevicePool> pool =
+        Pool({{"Driver", "Simulated"},
+              {"Outputs", "DO1:digital;AO1:analog:0:10:V:4;AO2:analog:2:5;AO3:analog:0:1::7"},
+              {"Watchdog", "1"}},
+             errors);
     ASSERT_TRUE(errors.empty());
     EXPECT_EQ(0, pool->OpenOutput("DO1")->GetDefaultValue());
     EXPECT_EQ(4, pool->OpenOutput("AO1")->GetDefaultValue());
@@ -544,9 +549,10 @@ TEST_F(DAQDevices, DefaultsSignalsScriptedStatesReconnectAndWatchdog)
 
     // A broken driver refuses every call until healed; a device without watchdog refuses it.
     pool->SetSimulatedFault(true);
-    for (const auto& call : std::vector<std::function<void()>>{
-             [&] { pool->SetStatusSignal(1, false); }, [&] { pool->QueryState(state); }, [&] { pool->Reconnect(); },
-             [&] { watchdog->Disarm(); }, [&] { pool->OpenOutput("DO1")->Write(0, 45002); }})
+    for (const auto& call :
+         std::vector<std::function<void()>>{[&] { pool->SetStatusSignal(1, false); }, [&] { pool->QueryState(state); },
+                                            [&] { pool->Reconnect(); }, [&] { watchdog->Disarm(); },
+                                            [&] { pool->OpenOutput("DO1")->Write(0, 45002); }})
         EXPECT_TRUE(Throws(call));
     pool->SetSimulatedFault(false);
     pool->SetSimulatedWatchdogSupport(false);
@@ -568,6 +574,88 @@ TEST_F(DAQDevices, DefaultsSignalsScriptedStatesReconnectAndWatchdog)
     EXPECT_FALSE(none->HasWatchdog());
     none->Reconnect();
     none->SetStatusSignal(1, true);
+}
+
+TEST_F(DAQDevices, AWatchdogNotServedWithinItsTimeoutResetsTheOutputsAndAsksForRecovery)
+{
+    test::SettableClock clock;
+    std::vector<CString> errors;
+    CRefcountPtr<DAQDevicePool> pool =
+        Pool({{"Driver", "Simulated"}, {"Outputs", "DO1:digital;AO1:analog:0:10:V:4"}, {"Watchdog", "1"}}, errors);
+    ASSERT_TRUE(errors.empty());
+    CRefcountPtr<DAQWatchdog> watchdog = pool->GetWatchdog();
+    watchdog->Arm(2);
+    pool->OpenOutput("DO1")->Write(1, 45000);
+    pool->OpenOutput("AO1")->Write(9, 45000);
+    // Served in time, again and again: it stays armed.
+    for (int i = 0; i < 5; ++i)
+    {
+        clock.Advance(1999);
+        watchdog->KeepAlive();
+    }
+    EXPECT_EQ(e_DAQWatchdogArmed, watchdog->GetState());
+    EXPECT_EQ(e_DAQStatusOk, pool->GetStatus(false, true));
+
+    // The program stalls: past the timeout the device acts by itself, whoever looks next sees it.
+    clock.Advance(2001);
+    EXPECT_EQ(e_DAQStatusRecovering, pool->GetStatus(false, true));
+    EXPECT_EQ(e_DAQWatchdogExpired, watchdog->GetState());
+    double value = -1, time = 0;
+    ASSERT_TRUE(pool->GetLastWrite("DO1", value, time));
+    EXPECT_EQ(0, value);
+    ASSERT_TRUE(pool->GetLastWrite("AO1", value, time));
+    EXPECT_EQ(4, value);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    double today = 0;
+    FileTimeToOleDate(&today, now);
+    EXPECT_NEAR(today - 0.001 / 86400, time, 1e-9) << "at the moment the time ran out";
+    // A late keep-alive changes nothing; a reconnect and a new arming bring it back.
+    watchdog->KeepAlive();
+    EXPECT_EQ(e_DAQWatchdogExpired, watchdog->GetState());
+    pool->Reconnect();
+    watchdog->Arm(2);
+    EXPECT_EQ(e_DAQWatchdogArmed, watchdog->GetState());
+    EXPECT_EQ(e_DAQStatusOk, pool->GetStatus(false, true));
+    // A disarmed watchdog never expires.
+    watchdog->Disarm();
+    clock.Advance(60000);
+    EXPECT_EQ(e_DAQWatchdogDisarmed, watchdog->GetState());
+}
+
+TEST_F(DAQDevices, ADayOfWritesKeepsTheDevicesMemoryFlat)
+{
+    std::vector<CString> errors;
+    CRefcountPtr<DAQDevicePool> pool =
+        Pool({{"Driver", "Simulated"}, {"Outputs", "Bell:digital;Lamp:digital;Level:analog:0:10"}}, errors);
+    ASSERT_TRUE(errors.empty());
+    CRefcountPtr<DAQOutputPort> ports[] = {pool->OpenOutput("Bell"), pool->OpenOutput("Lamp"),
+                                           pool->OpenOutput("Level")};
+    // Ten frames a second for a day, three outputs written each frame, the signals each second.
+    constexpr int kFrames = 10 * 86400;
+    constexpr double kFrameDays = 0.1 / 86400;
+    size_t warm = 0;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        const double time = 45000 + frame * kFrameDays;
+        for (auto& port : ports)
+            port->Write(frame % 7, time);
+        if (frame % 10 == 0)
+            pool->SetStatusSignal(4, frame % 20 == 0);
+        if (frame == kFrames / 10)
+            warm = test::HeapInUseBytes();
+    }
+    const size_t end = test::HeapInUseBytes();
+    ASSERT_NE(0u, warm);
+    EXPECT_LT(end, warm + (256u << 10)) << "heap in use " << warm / 1024 << " KiB after 2.4 h, " << end / 1024
+                                        << " KiB after a day";
+    EXPECT_EQ(DAQDevicePool::kRecentWrites, pool->GetWrites("Bell").size());
+    EXPECT_EQ(DAQDevicePool::kRecentWrites, pool->GetStatusSignalHistory().size());
+    double value = -1, time = 0;
+    ASSERT_TRUE(pool->GetLastWrite("Level", value, time));
+    EXPECT_EQ((kFrames - 1) % 7, value);
+    EXPECT_EQ(45000 + (kFrames - 1) * kFrameDays, time);
+    EXPECT_EQ(time, pool->GetWrites("Level").back().second) << "the recent writes end with the last";
 }
 
 TEST(PTZDevices, TheSectionsDriverMakesTheDeviceAndDamageThrows)

@@ -1,7 +1,9 @@
 // Alarm e-mails: the address check, the frequency rule and its limits over time, the message as it
-// goes out, delivery to an SMTP server on loopback (login, recipients, text and picture), one
-// e-mail at a time, the failures (refused port, silent server, wrong login, bad addresses) and the
-// custom server dialog.
+// goes out, delivery to an SMTP server on loopback (login over STARTTLS, recipients, text and
+// picture), a login never sent without TLS, the server's certificate verified, one e-mail at a
+// time, the failures (refused port, silent server, wrong login, bad addresses, a server that drops
+// the connection) and the custom server dialog. The SMTP server's tests fail when it cannot start:
+// its packages are installed by scripts/setup.
 #include "omnikit/MailAlarmSender.h"
 #include "omnikit/CustomEmailServerDialog.h"
 #include "omnikit/OverlappedMailAlarmSender.h"
@@ -23,6 +25,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <netinet/in.h>
@@ -43,6 +46,12 @@ public:
     {
         Add("failed " + std::to_string(code), a, b);
     }
+    void OnMailFailureText(const CString&, const CString&, const CString& why) override
+    {
+        std::lock_guard guard(m_lock);
+        texts.emplace_back(why.GetString());
+    }
+    std::vector<std::string> texts;
     // Waits until count outcomes arrived.
     std::vector<std::string> WaitFor(size_t count)
     {
@@ -148,10 +157,38 @@ public:
     }
     ~SilentMailPort() { close(m_fd); }
     int Port() const { return m_port; }
+    int Socket() const { return m_fd; }
 
 private:
     int m_fd = -1;
     int m_port = 0;
+};
+
+// A server that greets, reads the client's first command and then drops the connection.
+class DroppingMailPort
+{
+public:
+    DroppingMailPort()
+        : m_thread(
+              [this]
+              {
+                  const int client = accept(m_port.Socket(), nullptr, nullptr);
+                  if (client < 0)
+                      return;
+                  const char greeting[] = "220 mail.example.com ESMTP\r\n";
+                  (void)!write(client, greeting, sizeof greeting - 1);
+                  char buffer[256];
+                  (void)!read(client, buffer, sizeof buffer);
+                  close(client);
+              })
+    {
+    }
+    ~DroppingMailPort() { m_thread.join(); }
+    int Port() const { return m_port.Port(); }
+
+private:
+    SilentMailPort m_port;
+    std::thread m_thread;
 };
 
 class MailSenderFixture : public ::testing::Test
@@ -159,11 +196,21 @@ class MailSenderFixture : public ::testing::Test
 protected:
     void SetUp() override { CMailAlarmSender::FrequencyLimiter().SetRule(CString()); }
     void TearDown() override { CMailAlarmSender::FrequencyLimiter().SetRule(CString()); }
-    void StartServer(const char* login = "alarm", const char* password = "s3cret pass")
+    // The server with STARTTLS unless told otherwise.
+    bool StartServer(test::SmtpTestServer::Tls tls = test::SmtpTestServer::Tls::StartTls)
     {
-        server = std::make_unique<test::SmtpTestServer>(login, password);
-        if (!server->Start())
-            GTEST_SKIP() << "no SMTP test server: " << server->Why();
+        server = std::make_unique<test::SmtpTestServer>("alarm", "s3cret pass", tls);
+        const bool started = server->Start();
+        EXPECT_TRUE(started) << "the SMTP test server: " << server->Why();
+        return started;
+    }
+    // A sender that trusts the test server's authority.
+    CRefcountPtr<OverlappedMailAlarmSender> TrustingSender(const CustomMailServerParams& params,
+                                                           OverlappedMailAlarmResultHandler* handler)
+    {
+        CRefcountPtr<OverlappedMailAlarmSender> sender(new OverlappedMailAlarmSender(params, handler));
+        sender->SetCaFile(server->CaFile().c_str());
+        return sender;
     }
     std::unique_ptr<test::SmtpTestServer> server;
     CRefcountPtr<MailOutcomeRecorder> outcomes{new MailOutcomeRecorder};
@@ -301,10 +348,10 @@ TEST(MailMessage, HeadersTextAndPictureAreWellFormed)
 
 TEST_F(MailSenderFixture, DeliversWithTheLoginTheRecipientsTheTextAndThePicture)
 {
-    StartServer();
+    ASSERT_TRUE(StartServer());
     const std::vector<uint8_t> jpeg(3000, 0xAB);
-    CRefcountPtr<OverlappedMailAlarmSender> sender(
-        new OverlappedMailAlarmSender(LoopbackMailServer(server->Port(), "alarm", "s3cret pass"), outcomes));
+    CRefcountPtr<OverlappedMailAlarmSender> sender =
+        TrustingSender(LoopbackMailServer(server->Port(), "alarm", "s3cret pass"), outcomes);
     sender->Send("ops@example.com; boss@example.com", "Oven 3", "## Conditions ##\r\nHot: True\r\n", jpeg);
     EXPECT_EQ((std::vector<std::string>{"sent [ops@example.com; boss@example.com, Oven 3]"}), outcomes->WaitFor(1));
     ASSERT_TRUE(server->WaitFor(1));
@@ -314,11 +361,44 @@ TEST_F(MailSenderFixture, DeliversWithTheLoginTheRecipientsTheTextAndThePicture)
     EXPECT_NE(std::string::npos, message.find("\r\n\r\n## Conditions ##\r\nHot: True\r\n")) << message;
     EXPECT_EQ(jpeg, DecodeMailBase64(MailAttachmentText(message)));
     EXPECT_EQ(std::string::npos, message.find("s3cret")) << "the password is not in the message";
+    EXPECT_EQ(1, server->LoginAttempts());
+}
+
+TEST_F(MailSenderFixture, ALoginGoesOnlyOverTlsToAServerWhoseCertificateIsTrusted)
+{
+    // A server that offers no STARTTLS: the e-mail fails before the login, with words that say why.
+    ASSERT_TRUE(StartServer(test::SmtpTestServer::Tls::None));
+    CRefcountPtr<OverlappedMailAlarmSender> sender =
+        TrustingSender(LoopbackMailServer(server->Port(), "alarm", "s3cret pass"), outcomes);
+    sender->Send("ops@example.com", "s", "text", {});
+    EXPECT_EQ((std::vector<std::string>{"failed " + MailCode(CURLE_USE_SSL_FAILED) + " [ops@example.com, s]"}),
+              outcomes->WaitFor(1));
+    ASSERT_EQ(1u, outcomes->texts.size());
+    EXPECT_NE(std::string::npos, outcomes->texts[0].find("no encrypted connection")) << outcomes->texts[0];
+    EXPECT_EQ(0, server->LoginAttempts()) << "the password never left";
+    EXPECT_EQ(0, server->Count());
+
+    // With STARTTLS a sender that does not trust the server's authority refuses it; one that does
+    // logs in over TLS.
+    ASSERT_TRUE(StartServer());
+    CRefcountPtr<MailOutcomeRecorder> untrusting(new MailOutcomeRecorder);
+    CRefcountPtr<OverlappedMailAlarmSender> system(
+        new OverlappedMailAlarmSender(LoopbackMailServer(server->Port(), "alarm", "s3cret pass"), untrusting));
+    system->Send("ops@example.com", "u", "text", {});
+    EXPECT_EQ(
+        (std::vector<std::string>{"failed " + MailCode(CURLE_PEER_FAILED_VERIFICATION) + " [ops@example.com, u]"}),
+        untrusting->WaitFor(1));
+    CRefcountPtr<MailOutcomeRecorder> trusting(new MailOutcomeRecorder);
+    TrustingSender(LoopbackMailServer(server->Port(), "alarm", "s3cret pass"), trusting)
+        ->Send("ops@example.com", "t", "text", {});
+    EXPECT_EQ((std::vector<std::string>{"sent [ops@example.com, t]"}), trusting->WaitFor(1));
+    EXPECT_EQ("tls=1\n", server->LoginLog());
+    EXPECT_EQ(1, server->Count());
 }
 
 TEST_F(MailSenderFixture, FailuresCarryLibcurlsCodeAndTheServerIsNotAsked)
 {
-    StartServer();
+    ASSERT_TRUE(StartServer());
     const struct
     {
         CustomMailServerParams server;
@@ -337,11 +417,19 @@ TEST_F(MailSenderFixture, FailuresCarryLibcurlsCodeAndTheServerIsNotAsked)
     for (const auto& c : cases)
     {
         CRefcountPtr<MailOutcomeRecorder> recorder(new MailOutcomeRecorder);
-        CRefcountPtr<OverlappedMailAlarmSender> sender(new OverlappedMailAlarmSender(c.server, recorder));
+        CRefcountPtr<OverlappedMailAlarmSender> sender = TrustingSender(c.server, recorder);
         sender->Send(c.addresses, "s", "text", {});
         EXPECT_EQ((std::vector<std::string>{c.outcome}), recorder->WaitFor(1));
     }
     EXPECT_EQ(0, server->Count());
+
+    // A server that drops the connection in the middle: a failure, at once.
+    DroppingMailPort dropping;
+    CRefcountPtr<MailOutcomeRecorder> dropped(new MailOutcomeRecorder);
+    TrustingSender(LoopbackMailServer(dropping.Port()), dropped)->Send("ops@example.com", "d", "text", {});
+    const std::vector<std::string> outcome = dropped->WaitFor(1);
+    ASSERT_EQ(1u, outcome.size());
+    EXPECT_EQ(0u, outcome[0].rfind("failed ", 0)) << outcome[0];
 }
 
 TEST_F(MailSenderFixture, OneAtATimeTheSilentServerTimesOutAndTheRuleHoldsForAllSenders)

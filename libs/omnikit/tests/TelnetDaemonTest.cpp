@@ -116,6 +116,15 @@ TEST(TelnetLineReader, SplitsLinesAndDropsOptionsAndControlBytes)
         {"control bytes dropped, tab kept", std::string("a\x01\tb\x7f\x1b\n"), {"a\tb"}, 0},
         {"line at the limit", std::string(16, 'x') + "\n", {std::string(16, 'x')}, 0},
         {"overlong line skipped whole", std::string(17, 'x') + "\nok\n", {"ok"}, 1},
+        // A subnegotiation that never ends is given up after its bound: the lines after it count.
+        {"endless subnegotiation",
+         iac + "\xfa\x18" + std::string(TelnetLineReader::kMaxSubnegotiation, 'z') + "\nok\n",
+         {"", "ok"},
+         0},
+        {"subnegotiation at its bound",
+         iac + "\xfa" + std::string(TelnetLineReader::kMaxSubnegotiation - 2, 'z') + iac + "\xf0" + "ok\n",
+         {"ok"},
+         0},
     };
     for (const auto& c : cases)
     {
@@ -187,9 +196,9 @@ TEST(TelnetDaemon, ServesLinesToTheirOwnClientAndTellsEvents)
         EXPECT_FALSE(daemon.IsClientConnected(2));
         EXPECT_TRUE(daemon.IsClientConnected(1));
         daemon.Response(2, "late\r\n");
-        // Overlong and binary input: skipped or cleaned, and the client stays served.
+        // Overlong and binary input: refused or cleaned, and the client stays served.
         ASSERT_TRUE(first.Send(std::string(5000, 'x') + "\n" + std::string("\x00\x01ok\x02\n", 6)));
-        EXPECT_EQ("got ok\r\n", first.ReadUntil("\r\n"));
+        EXPECT_EQ("400 Line too long.\r\ngot ok\r\n", first.ReadUntil("got ok\r\n"));
         EXPECT_TRUE(handler.WaitForErrors(1));
         handler.daemon = nullptr;
     }

@@ -1,8 +1,8 @@
 // Alarm and signal outputs: their records in the project, the grid texts, the output value rules,
 // the evaluation per frame (undefined conditions, prolongation, update conditions, panels), the
 // controller on the simulated DAQ device (writes, alarm flag, publishing, start failures, a stop
-// during frames), the automation start step, the status list and e-mail texts, the analysis-object
-// marks, the setup page (a personal update condition deleted or renamed) and the status pane.
+// during frames, a day of frames with flat memory), the automation start step, the status list and e-mail texts, the
+// analysis-object marks, the setup page (a personal update condition deleted or renamed) and the status pane.
 
 #include "AutomationFixture.h"
 #include "LogText.h"
@@ -31,6 +31,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/ResidentSize.h"
 #include "testsupport/SettableClock.h"
 #include "win/Exception.h"
 
@@ -440,6 +441,34 @@ TEST_F(AlarmFixture, OutputsAreWrittenEveryFrameAndTheStatesTravelWithTheFrame)
     EXPECT_NE(std::string::npos, Log().find("Alarm actuator controller stopped."));
 }
 
+TEST_F(AlarmFixture, ADayOfFramesKeepsTheMemoryFlat)
+{
+    CRefcountPtr<AlarmActuatorSet> set(new AlarmActuatorSet);
+    set->Add(MakeAlarm("Hot", "Bell"));
+    set->Add(MakeAlarm("Hot", "Lamp", e_AlarmActuatorSignal));
+    set->Add(MakeAlarm("Cold", "Horn"));
+    Controller().Start(false, set);
+    const CRefcountPtr<CThermo> frames[] = {AlarmFrame({AlarmCondition("Hot", 1), AlarmCondition("Cold", 0)}),
+                                            AlarmFrame({AlarmCondition("Hot", 0), AlarmCondition("Cold", 1)})};
+    // Ten frames a second for a day, every output written each frame.
+    constexpr int kFrames = 10 * 86400;
+    size_t warm = 0;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        Controller().ProcessFrame(frames[(frame / 50) % 2]);
+        if (frame == kFrames / 10)
+            warm = test::HeapInUseBytes();
+    }
+    const size_t end = test::HeapInUseBytes();
+    ASSERT_NE(0u, warm);
+    EXPECT_LT(end, warm + (256u << 10)) << "heap in use " << warm / 1024 << " KiB after 2.4 h, " << end / 1024
+                                        << " KiB after a day";
+    CRefcountPtr<DAQDevicePool> device = Device();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(DAQDevicePool::kRecentWrites, device->GetWrites("Horn").size());
+    Mode().Stop();
+}
+
 TEST_F(AlarmFixture, APortlessSetLeasesNoDeviceYetRaisesTheAlarmFlag)
 {
     CRefcountPtr<AlarmActuatorSet> set(new AlarmActuatorSet);
@@ -634,8 +663,9 @@ TEST(AlarmStatusList, StartShowsUndefinedStatesAndFramesReportChangedRowsOrTheWh
     } events;
     source.AddSink(events);
     updater.SetSet(set);
-    EXPECT_EQ((std::vector<test::StatusListRow>{{"Alarms updating", "No", 4}, {"Hot", "Undef.", 5}, {"Door", "Undef.", 5}}),
-              test::StatusListRows(source));
+    EXPECT_EQ(
+        (std::vector<test::StatusListRow>{{"Alarms updating", "No", 4}, {"Hot", "Undef.", 5}, {"Door", "Undef.", 5}}),
+        test::StatusListRows(source));
     EXPECT_EQ((std::vector<int>{-1}), events.events);
 
     // Frames as the controller publishes them.

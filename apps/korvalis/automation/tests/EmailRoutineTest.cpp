@@ -15,9 +15,9 @@
 #include "korvalis/automation/ActionRoutineEmail.h"
 #include "korvalis/automation/AlarmActuator.h"
 #include "korvalis/automation/AnalogActuator.h"
-#include "korvalis/automation/KaloAutomationExtra.h"
 #include "korvalis/automation/EmailActionDialog.h"
 #include "korvalis/automation/EmailServerSettings.h"
+#include "korvalis/automation/KaloAutomationExtra.h"
 #include "korvalis/automation/KorvalisActionRoutineFactory.h"
 #include "korvalis/automation/ProcessControlSession.h"
 #include "korvalis/automation/SystemLog.h"
@@ -30,6 +30,7 @@
 #include "testsupport/SmtpTestServer.h"
 #include "testsupport/TempRoot.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
@@ -113,10 +114,20 @@ protected:
         AppConfig::SetString(section, "Password", CString(reversed));
         EmailServerSettings::Instance().Reload();
     }
-    bool StartServer()
+    // The server with STARTTLS; the tests fail when it cannot start (scripts/setup installs it).
+    bool StartServer(test::SmtpTestServer::Tls tls = test::SmtpTestServer::Tls::StartTls)
     {
-        server = std::make_unique<test::SmtpTestServer>("alarm", kEmailTestPassword);
-        return server->Start();
+        server = std::make_unique<test::SmtpTestServer>("alarm", kEmailTestPassword, tls);
+        const bool started = server->Start();
+        EXPECT_TRUE(started) << "the SMTP test server: " << server->Why();
+        return started;
+    }
+    // Activates the routine; its sender trusts the test server's authority.
+    void Activate(ActionRoutineEmail& routine)
+    {
+        routine.Activate(ActionIO{});
+        if (CRefcountPtr<OverlappedMailAlarmSender> sender = routine.GetSender(); sender && server)
+            sender->SetCaFile(server->CaFile().c_str());
     }
     CRefcountPtr<ActionRoutineEmail> Routine(int options, const char* subject = "Oven 3")
     {
@@ -361,8 +372,7 @@ TEST_F(EmailRoutineFixture, OutcomesAreLoggedAndAnErrorRaisesTheStateBit)
 
 TEST_F(EmailRoutineFixture, TriggeredEmailsReachTheServerWithTheirTextAndPicture)
 {
-    if (!StartServer())
-        GTEST_SKIP() << "no SMTP test server: " << server->Why();
+    ASSERT_TRUE(StartServer());
     ConfigureDefault(server->Port());
     ASSERT_TRUE(test::ShowRoutineFrame(document, test::RoutineFrame(8, 6, 3000)));
     const auto frame = EmailFrame({EmailCondition("Hot", 1)});
@@ -370,7 +380,7 @@ TEST_F(EmailRoutineFixture, TriggeredEmailsReachTheServerWithTheirTextAndPicture
     CRefcountPtr<ActionRoutineEmail> routine = Routine(EmailBits::kConditions | EmailBits::kSnapshot);
     CRefcountPtr<KorvalisActionRoutineExe> exe;
     EXPECT_FALSE(routine->CreateExe(*session, exe)) << "not active";
-    routine->Activate(ActionIO{});
+    Activate(*routine);
     // A server changed during the run reaches the next start only.
     CustomMailServerParams elsewhere = EmailServerSettings::GetActive();
     elsewhere.use = 1;
@@ -402,7 +412,7 @@ TEST_F(EmailRoutineFixture, TriggeredEmailsReachTheServerWithTheirTextAndPicture
     EXPECT_FALSE(routine->CreateExe(*session, exe));
 
     // The next start takes the custom server, which refuses the connection.
-    routine->Activate(ActionIO{});
+    Activate(*routine);
     Trigger(*routine, frame);
     routine->Deactivate();
     const std::string log = Log();
@@ -414,14 +424,34 @@ TEST_F(EmailRoutineFixture, TriggeredEmailsReachTheServerWithTheirTextAndPicture
     EXPECT_EQ(std::string::npos, log.find(kEmailTestPassword));
 }
 
+TEST_F(EmailRoutineFixture, ALoginToAServerWithoutTlsIsRefusedWithAClearEntryAndNoPasswordSent)
+{
+    ASSERT_TRUE(StartServer(test::SmtpTestServer::Tls::None));
+    ConfigureDefault(server->Port());
+    CRefcountPtr<ActionRoutineEmail> routine = Routine(EmailBits::kConditions);
+    Activate(*routine);
+    Trigger(*routine, EmailFrame({EmailCondition("Hot", 1)}));
+    routine->Deactivate();
+    const std::string log = Log();
+    EXPECT_NE(std::string::npos, log.find("e: The mail server offers no encrypted connection (STARTTLS); the login "
+                                          "is not sent without it. [ops@example.com, Oven 3]"))
+        << log;
+    CString failed;
+    failed.Format("e: E-mail notification was not sent because of an error. [ops@example.com, Oven 3, curl:%d]",
+                  int(CURLE_USE_SSL_FAILED));
+    EXPECT_NE(std::string::npos, log.find(failed.GetString())) << log;
+    EXPECT_EQ(0, server->LoginAttempts());
+    EXPECT_EQ(0, server->Count());
+    EXPECT_EQ(std::string::npos, log.find(kEmailTestPassword));
+}
+
 TEST_F(EmailRoutineFixture, TheFrequencyRuleOfTheConfigurationHoldsBackTheSecondEmail)
 {
-    if (!StartServer())
-        GTEST_SKIP() << "no SMTP test server: " << server->Why();
+    ASSERT_TRUE(StartServer());
     AppConfig::SetString(EmailServerSettings::kConfigSection, "FrequencyRule", "1/1h");
     ConfigureDefault(server->Port());
     CRefcountPtr<ActionRoutineEmail> routine = Routine(EmailBits::kConditions);
-    routine->Activate(ActionIO{});
+    Activate(*routine);
     const auto frame = EmailFrame({EmailCondition("Hot", 1)});
     Trigger(*routine, frame);
     Trigger(*routine, frame);

@@ -15,6 +15,10 @@
 #include "feedcore/PTZDevice.h"
 #include "feedcore/RealtimeFactory.h"
 #include "korvalis/acquisition/ImageRecomposer.h"
+#include "korvalis/automation/ActionRoutineController.h"
+#include "korvalis/automation/ActionRoutinePTZ.h"
+#include "korvalis/automation/AnalogActuator.h"
+#include "korvalis/automation/AnalogActuatorController.h"
 #include "korvalis/automation/HealthSettings.h"
 #include "korvalis/automation/ProcessControlMode.h"
 #include "korvalis/automation/ProcessControlSession.h"
@@ -405,6 +409,82 @@ TEST_F(HealthMonitorsFixture, ThePTZDeviceIsWatchedWhileAPartHoldsItAndReconnect
     Health().Stop();
     EXPECT_EQ(1, Count(Log(), " i: P&T health monitor stopped."));
     Mode().ReleasePTZDevice(Mode().GetRecomposerMonitor().ptz);
+}
+
+TEST_F(HealthMonitorsFixture, AWatchdogLeftUnservedExpiresResetsTheOutputsAndIsRecovered)
+{
+    Project(kHealthDAQ);
+    AppConfig::SetInt("Health", "DAQWatchdogStartDelayMs", 1000);
+    CRefcountPtr<DAQDevicePool> hand = DeviceHand();
+    Health().Start("DO1", 2);
+    m_clock.Advance(1000);
+    Health().Tick();
+    ASSERT_EQ(e_DAQWatchdogArmed, hand->GetWatchdog()->GetState());
+    hand->OpenOutput("DO2")->Write(1, 45000);
+    hand->OpenOutput("AO1")->Write(8, 45000);
+    m_clock.Advance(1999);
+    Health().Tick();
+    EXPECT_EQ(e_DAQWatchdogArmed, hand->GetWatchdog()->GetState()) << "kept alive in time";
+
+    // The program's ticks stop for longer than the timeout: the device resets its outputs by itself
+    // and its status shows it needs recovering.
+    m_clock.Advance(2500);
+    EXPECT_EQ(e_DAQWatchdogExpired, hand->GetWatchdog()->GetState());
+    EXPECT_EQ(0, Last(*hand, "DO1"));
+    EXPECT_EQ(0, Last(*hand, "DO2"));
+    EXPECT_EQ(4, Last(*hand, "AO1"));
+    int status = -1;
+    ASSERT_TRUE(Mode().GetDAQDeviceStatus(status));
+    EXPECT_EQ(e_DAQStatusRecovering, status);
+
+    // The next tick finds the problem, the recovery reconnects and the watchdog is armed again.
+    Health().Tick();
+    EXPECT_TRUE(Mode().HasHealthFailure());
+    EXPECT_EQ(1, Count(Log(), " e: There are problems with the DAQ device."));
+    Health().GetDAQMonitor()->OnRecoveryTimer();
+    EXPECT_EQ(1, Count(Log(), " i: DAQ device has been restored."));
+    m_clock.Advance(1000);
+    Health().Tick();
+    EXPECT_EQ(e_DAQWatchdogArmed, hand->GetWatchdog()->GetState());
+    EXPECT_FALSE(Mode().HasHealthFailure());
+    Health().Stop();
+}
+
+TEST_F(HealthMonitorsFixture, MeasurementOutputsAloneGetTheDAQWatchersAndPTZRoutinesAloneThePTZWatch)
+{
+    Project(std::string(kHealthDAQ) + "\nPTZ\\Driver=Simulated\nPTZ\\Presets=Home;Gate");
+    // Only measurement outputs use the DAQ device.
+    CRefcountPtr<AnalogActuatorSet> outputs(new AnalogActuatorSet);
+    CRefcountPtr<AnalogActuator> output(new AnalogActuator);
+    output->SetName("Kiln");
+    output->SetMeasurement("area A1 :max");
+    output->SetRange(20, 120);
+    output->SetOutputPort("AO1");
+    outputs->Add(output);
+    CRefcountPtr<ProcessControlSession> session(new ProcessControlSession);
+    Mode().GetAnalogController().Start(false, session, outputs);
+    EXPECT_TRUE(Mode().NeedsDAQDevice(false, true));
+    EXPECT_FALSE(Mode().NeedsDAQDevice(true, false));
+    // Only a routine moves the camera.
+    PTZActionRoutineParams params;
+    params.preset = "Gate";
+    CRefcountPtr<ActionRoutinePTZ> move = ActionRoutinePTZ::Create();
+    move->SetParams(params);
+    session->GetRoutines().Add(move);
+    Mode().GetRoutineController().Start(false, *session);
+    EXPECT_TRUE(Mode().NeedsHealthMonitor());
+
+    Health().Start("", 3);
+    EXPECT_NE(nullptr, Health().GetDAQMonitor());
+    EXPECT_NE(nullptr, Health().GetWatchdogKeeper());
+    EXPECT_NE(nullptr, Health().GetPTZMonitor());
+    EXPECT_EQ(1, Count(Log(), " i: DAQ health monitor started."));
+    EXPECT_EQ(1, Count(Log(), " i: P&T health monitor started."));
+    Health().Stop();
+    Mode().GetRoutineController().Stop();
+    Mode().GetAnalogController().Stop();
+    EXPECT_FALSE(Mode().NeedsDAQDevice(false, true));
+    EXPECT_FALSE(Mode().NeedsHealthMonitor());
 }
 
 TEST_F(HealthMonitorsFixture, TheStartStepReadsTheProjectAndLogsItsFailure)

@@ -13,6 +13,7 @@
 #include "feedcore/ActionRoutineSet.h"
 #include "feedcore/Python.h"
 #include "feedcore/PythonProbeBindings.h"
+#include "kalo/core/AutomationState.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/automation/ActionRoutineController.h"
 #include "korvalis/automation/ActionRoutinePython.h"
@@ -109,7 +110,9 @@ TEST_F(PythonAutomationFixture, KorvUtilWritesTheSystemLogAndRefusesBadArguments
                  "korv_util.SysLogErrorState(1)\n");
     const std::string log = Log();
     EXPECT_EQ(1, test::CountOf(log, " w: hi\n")) << log;
-    EXPECT_EQ(1, test::CountOf(log, " i: Gr\xC3\xBC\xC3\x9F" "e\n")) << log;
+    EXPECT_EQ(1, test::CountOf(log, " i: Gr\xC3\xBC\xC3\x9F"
+                                    "e\n"))
+        << log;
     EXPECT_EQ(5, test::CountOf(log, " i: raised invalid arguments error\n")) << log;
     EXPECT_EQ(1, test::CountOf(log, " i: state invalid arguments error\n")) << log;
     // Kind 3 twice is one repeated error: one record counted twice.
@@ -250,10 +253,10 @@ TEST(PythonRoutines, DescriptionsTypesAndRecords)
     COStreamText out;
     out.BeginRecordOut("routine");
     PythonRoutine(R::kindScript, "x = 1\r\ny = 'a b'")->SaveNoTag(&out);
-    for (const auto& [record, expected] : std::vector<std::pair<CString, CString>>{
-             {out.GetString(), "x = 1\r\ny = 'a b'"},
-             {"routine { params { other int {1} script string {m.f} } }", "m.f"},
-             {"routine { trigger string {Hot} }", ""}})
+    for (const auto& [record, expected] :
+         std::vector<std::pair<CString, CString>>{{out.GetString(), "x = 1\r\ny = 'a b'"},
+                                                  {"routine { params { other int {1} script string {m.f} } }", "m.f"},
+                                                  {"routine { trigger string {Hot} }", ""}})
     {
         CIStreamText in;
         in.OpenFromString(record, "test");
@@ -345,6 +348,35 @@ TEST_F(PythonRoutineFixture, AScriptRoutineReadsASpotOfItsFrameOnceAtPhaseTwo)
     EXPECT_FALSE(routine->CreateExe(*session, none)) << "an inactive routine has no interpreter";
 }
 
+TEST_F(PythonRoutineFixture, AScriptReadsTheConditionStatesTheFrameWasEvaluatedWith)
+{
+    CRefcountPtr<KaloAutomationState> state(new KaloAutomationState);
+    for (const auto& [name, value] : {std::pair<const char*, int>{"Hot", 1}, {"Cold", 0}})
+    {
+        KaloConditionState condition;
+        condition.name = name;
+        condition.state = value;
+        state->GetConditionStates().push_back(condition);
+    }
+    frame->m_automationState = static_cast<KaloAutomationState*>(state);
+    const CString hot = JoinSourceName(InternalName(e_ThermoProbeTypeCondition), "Hot");
+    const CString cold = JoinSourceName(InternalName(e_ThermoProbeTypeCondition), "Cold");
+    CString script;
+    script.Format("import korv_util\n"
+                  "korv_util.WriteToSysLog(0, 'states %%s %%s' %% (img.GetValue('%s'), img.GetValue('%s')))\n",
+                  hot.GetString(), cold.GetString());
+    CRefcountPtr<ActionRoutinePython> routine = PythonRoutine(ActionRoutinePython::kindScript, script);
+    CRefcountPtr<KorvalisActionRoutineExe> exe = Activated(*routine);
+    ASSERT_TRUE(exe);
+    exe->ProcessFrame(2, nullptr, frame);
+    // The frame moves on meanwhile: the script reads the states of its own moment.
+    state->GetConditionStates().clear();
+    ASSERT_TRUE(Over());
+    const std::string log = Log();
+    EXPECT_EQ(1, test::CountOf(log, " i: states 1.0 0.0\n")) << log;
+    routine->Deactivate();
+}
+
 TEST_F(PythonRoutineFixture, ACallRoutineGetsTheImageAndABusyInterpreterSkipsItWithACountedEntry)
 {
     const CString folder = GetPythonScriptsFolder();
@@ -434,41 +466,42 @@ TEST_F(PythonAutomationFixture, ScriptPageShowsStoresAndIndentsTheScripts)
     stored.Write(*ProjectManager::Instance().GetProjectSection("PythonAutomation"));
 
     test::ModalScript script;
-    script.Dialog(IDCANCEL,
-                  [](CWnd& window)
-                  {
-                      auto& dialog = static_cast<ProcessControlSetupDialog&>(window);
-                      auto* page = dynamic_cast<PythonAutomationSetupDialog*>(
-                          dialog.GetPage(ProcessControlSetupDialog::pagePython));
-                      ASSERT_TRUE(page);
-                      dialog.SelectPage(page);
-                      EXPECT_EQ(CString("Python Script"), page->GetTitle());
-                      CString text;
-                      page->GetDlgItemText(PythonAutomationSetupDialog::kStartScript, text);
-                      EXPECT_EQ(CString("import korv_util\r\nkorv_util.WriteToSysLog(0, 'start')"), text);
-                      page->GetDlgItemText(PythonAutomationSetupDialog::kHint, text);
-                      EXPECT_EQ(0, text.Find("Startup script is executed when automation mode starts"));
-                      EXPECT_NE(-1, text.Find("modules, ...);\r\n   - start and stop tasks")) << text.GetString();
-                      EXPECT_FALSE(page->IsModified());
-                      EXPECT_TRUE(test::SaveGalleryWindow(dialog, "korvalis-automation-python-page.png"));
+    script.Dialog(
+        IDCANCEL,
+        [](CWnd& window)
+        {
+            auto& dialog = static_cast<ProcessControlSetupDialog&>(window);
+            auto* page =
+                dynamic_cast<PythonAutomationSetupDialog*>(dialog.GetPage(ProcessControlSetupDialog::pagePython));
+            ASSERT_TRUE(page);
+            dialog.SelectPage(page);
+            EXPECT_EQ(CString("Python Script"), page->GetTitle());
+            CString text;
+            page->GetDlgItemText(PythonAutomationSetupDialog::kStartScript, text);
+            EXPECT_EQ(CString("import korv_util\r\nkorv_util.WriteToSysLog(0, 'start')"), text);
+            page->GetDlgItemText(PythonAutomationSetupDialog::kHint, text);
+            EXPECT_EQ(0, text.Find("Startup script is executed when automation mode starts"));
+            EXPECT_NE(-1, text.Find("modules, ...);\r\n   - start and stop tasks")) << text.GetString();
+            EXPECT_FALSE(page->IsModified());
+            EXPECT_TRUE(test::SaveGalleryWindow(dialog, "korvalis-automation-python-page.png"));
 
-                      // Tab in a script edit indents; elsewhere it is left to the dialog.
-                      CWnd* exitEdit = page->GetDlgItem(PythonAutomationSetupDialog::kExitScript);
-                      page->SetDlgItemText(PythonAutomationSetupDialog::kExitScript, "x");
-                      EXPECT_TRUE(page->IsModified());
-                      exitEdit->SendMessage(EM_SETSEL, 0, 0);
-                      MSG tab{exitEdit->GetSafeHwnd(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
-                      EXPECT_TRUE(page->PreTranslateMessage(&tab));
-                      page->GetDlgItemText(PythonAutomationSetupDialog::kExitScript, text);
-                      EXPECT_EQ(CString("    x"), text);
-                      MSG other{page->GetDlgItem(PythonAutomationSetupDialog::kHint)->GetSafeHwnd(), WM_KEYDOWN,
-                                VK_TAB, 0, 0, {}};
-                      EXPECT_FALSE(InsertScriptIndent(page, &other, {PythonAutomationSetupDialog::kStartScript,
-                                                                     PythonAutomationSetupDialog::kExitScript}));
+            // Tab in a script edit indents; elsewhere it is left to the dialog.
+            CWnd* exitEdit = page->GetDlgItem(PythonAutomationSetupDialog::kExitScript);
+            page->SetDlgItemText(PythonAutomationSetupDialog::kExitScript, "x");
+            EXPECT_TRUE(page->IsModified());
+            exitEdit->SendMessage(EM_SETSEL, 0, 0);
+            MSG tab{exitEdit->GetSafeHwnd(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+            EXPECT_TRUE(page->PreTranslateMessage(&tab));
+            page->GetDlgItemText(PythonAutomationSetupDialog::kExitScript, text);
+            EXPECT_EQ(CString("    x"), text);
+            MSG other{
+                page->GetDlgItem(PythonAutomationSetupDialog::kHint)->GetSafeHwnd(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+            EXPECT_FALSE(InsertScriptIndent(
+                page, &other, {PythonAutomationSetupDialog::kStartScript, PythonAutomationSetupDialog::kExitScript}));
 
-                      ASSERT_TRUE(page->Commit());
-                      EXPECT_FALSE(page->IsModified());
-                  });
+            ASSERT_TRUE(page->Commit());
+            EXPECT_FALSE(page->IsModified());
+        });
     ProcessControlSetupDialog dialog;
     dialog.DoModal();
     const PythonAutomationConfig read =

@@ -1,17 +1,22 @@
 // The telnet command server with a real daemon on loopback: the answer lines of every command, the
 // loads and stops that run on the main thread and answer their own client, unsaved edits refused,
-// and where the server listens as configured.
+// where the server listens as configured, ports it refuses, project names it leaves out, and silent
+// clients closed after the idle timeout so that they cannot hold every slot.
 
 #include "AutoStartFixture.h"
 
+#include "basalt/AppConfig.h"
 #include "basalt/RunLaterQueue.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/TelnetCommandInterpreter.h"
 #include "testsupport/LineClient.h"
+#include "testsupport/SmtpTestServer.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace quarnet;
 
@@ -33,10 +38,16 @@ protected:
     }
     void Configure(int enabled, const char* address = nullptr, const char* allowed = nullptr)
     {
-        m_app.WriteProfileInt("TelnetServer", "Enabled", enabled);
-        m_app.WriteProfileInt("TelnetServer", "Port", 0);
-        m_app.WriteProfileString("TelnetServer", "Address", address ? address : "");
-        m_app.WriteProfileString("TelnetServer", "AllowedClients", allowed ? allowed : "");
+        AppConfig::SetInt("TelnetServer", "Enabled", enabled);
+        AppConfig::SetInt("TelnetServer", "Port", test::FreeLoopbackPort());
+        AppConfig::SetString("TelnetServer", "Address", address ? address : "");
+        AppConfig::SetString("TelnetServer", "AllowedClients", allowed ? allowed : "");
+    }
+    // Errors of the daemon's thread reach the log file through the log's timer.
+    std::string FlushedLog()
+    {
+        SystemLog::Instance().OnTimer(SystemLog::kFlushTimer);
+        return Log();
     }
     // Runs the posted jobs until the client has read the text.
     static std::string AnswerOfJob(test::LineClient& client, const std::string& until)
@@ -202,6 +213,71 @@ TEST_F(TelnetFixture, ListensOnlyWhereConfiguredAndServesOnlyAllowedClients)
     allowed.Send("list projects\r\n");
     EXPECT_EQ("A\r\n200 OK.\r\n", allowed.ReadUntil("200 OK.\r\n"));
     // Errors of the daemon's thread are written by the log's timer when the log has its window.
-    SystemLog::Instance().OnTimer(SystemLog::kFlushTimer);
-    EXPECT_EQ(1, test::CountOf(Log(), "127.0.0.2 was refused"));
+    EXPECT_EQ(1, test::CountOf(FlushedLog(), "127.0.0.2 was refused"));
+}
+
+TEST_F(TelnetFixture, RefusesPortsOutsideTheRangeAndLeavesOutNamesWithControlCharacters)
+{
+    MakeProject("A", "");
+    Open("A");
+    std::ofstream(Folder() + "/B\x1b[2Jad.pproj") << "; settings profile 1\n";
+    std::ofstream(Folder() + "/Two\nLines.pproj") << "; settings profile 1\n";
+    for (int port : {0, -1, 65536, 70000 + 23})
+    {
+        Configure(1);
+        AppConfig::SetInt("TelnetServer", "Port", port);
+        telnet.Start();
+        EXPECT_EQ(0, telnet.GetPort()) << port;
+        telnet.Stop();
+        CString expected;
+        expected.Format("Telnet error: the port %d is not valid (1 to 65535)", port);
+        EXPECT_EQ(1, test::CountOf(FlushedLog(), expected.GetString())) << port;
+    }
+
+    Configure(1);
+    telnet.Start();
+    test::LineClient client(static_cast<uint16_t>(telnet.GetPort()));
+    client.Send("list projects\r\n");
+    EXPECT_EQ("A\r\n200 OK.\r\n", client.ReadUntil("200 OK.\r\n"));
+    const std::string log = FlushedLog();
+    EXPECT_EQ(1, test::CountOf(log, "the project 'B?[2Jad' was left out of the list")) << log;
+    EXPECT_EQ(1, test::CountOf(log, "the project 'Two?Lines' was left out of the list")) << log;
+
+    // Junk, a line of megabytes and a subnegotiation that never ends: refused or dropped, and the
+    // client is still served.
+    client.Send(std::string("\xff\xfa\x18") + std::string(4000, '\x01') + "\r\n");
+    client.Send(std::string(3 << 20, 'x') + "\r\n");
+    EXPECT_EQ("400 Line too long.\r\n", client.ReadUntil("\r\n", 20000));
+    client.Send("LIST\r\n");
+    EXPECT_EQ("400 Unknown command: LIST\r\n", client.ReadUntil("\r\n"));
+}
+
+TEST_F(TelnetFixture, SilentClientsAreClosedAfterTheIdleTimeoutSoTheNinthIsServed)
+{
+    MakeProject("A", "");
+    Open("A");
+    Configure(1);
+    AppConfig::SetInt("TelnetServer", "IdleTimeoutS", 1);
+    telnet.Start();
+    const auto port = static_cast<uint16_t>(telnet.GetPort());
+    ASSERT_NE(0, port);
+    std::vector<std::unique_ptr<test::LineClient>> silent;
+    for (int i = 0; i < 8; ++i)
+        silent.push_back(std::make_unique<test::LineClient>(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    test::LineClient refused(port);
+    refused.Send("list projects\r\n");
+    EXPECT_EQ("", refused.ReadUntil("\r\n", 300));
+    EXPECT_TRUE(refused.WasClosedByPeer()) << "eight clients hold every slot";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    test::LineClient ninth(port);
+    ninth.Send("list projects\r\n");
+    EXPECT_EQ("A\r\n200 OK.\r\n", ninth.ReadUntil("200 OK.\r\n", 3000));
+    for (auto& client : silent)
+    {
+        EXPECT_EQ("", client->ReadUntil("\r\n", 50));
+        EXPECT_TRUE(client->WasClosedByPeer());
+    }
+    EXPECT_EQ(1, test::CountOf(FlushedLog(), "Telnet error: client 1 sent nothing for 1 s and was closed."));
 }

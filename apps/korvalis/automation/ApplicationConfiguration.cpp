@@ -1,0 +1,168 @@
+#include "korvalis/automation/ApplicationConfiguration.h"
+
+#include "basalt/AppConfig.h"
+#include "basalt/ProgramSettings.h"
+#include "korvalis/automation/SystemLog.h"
+#include "korvalis/shell/ApplicationInfo.h"
+#include "win/Time.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarnet
+{
+namespace
+{
+enum class ConfigKind
+{
+    Int,
+    Double,
+    Text
+};
+
+struct ConfigEntry
+{
+    const char* section;
+    const char* key;
+    ConfigKind kind;
+    const char* shown; // the default as the template shows it
+    const char* note;
+};
+
+// The keys the program reads, as the template lists them; numbers among them are checked.
+constexpr ConfigEntry kConfigEntries[] = {
+    {"EmailServer", "SMTP", ConfigKind::Text, "", "the default mail server (host name or address)"},
+    {"EmailServer", "Port", ConfigKind::Int, "0", "465: TLS from the start; others: STARTTLS, required with a login"},
+    {"EmailServer", "FromEmail", ConfigKind::Text, "", "the sender address"},
+    {"EmailServer", "Login", ConfigKind::Text, "", ""},
+    {"EmailServer", "Password", ConfigKind::Text, "", "written with its characters in reverse order"},
+    {"EmailServer", "FrequencyRule", ConfigKind::Text, "", "e-mails per period, e.g. 1/30s, 10/1h"},
+    {"TelnetServer", "Enabled", ConfigKind::Int, "0", "1 runs the telnet command server"},
+    {"TelnetServer", "Port", ConfigKind::Int, "0", "1 to 65535"},
+    {"TelnetServer", "IdleTimeoutS", ConfigKind::Int, "300", "a client silent this long is closed; 0: never"},
+    {"TelnetServer", "Address", ConfigKind::Text, "", "empty: 127.0.0.1 only"},
+    {"TelnetServer", "AllowedClients", ConfigKind::Text, "", "addresses or networks, ; between"},
+    {"ProcessControl", "MeasurementCacheMaxBufferSize", ConfigKind::Int, "10000", "frames of measurement history"},
+    {"RealtimeSupply", "TrendUpdateRateMs", ConfigKind::Double, "1000", ""},
+    {"RealtimeSupply", "TrendMaxFileSizeMB", ConfigKind::Double, "256", ""},
+    {"Drawing", "TrendDrawNodeCount", ConfigKind::Int, "500", ""},
+    {"Health", "CheckPeriodMs", ConfigKind::Int, "1000", ""},
+    {"Health", "DAQReconnectPeriodMs", ConfigKind::Int, "5000", ""},
+    {"Health", "PTZReconnectPeriodMs", ConfigKind::Int, "5000", ""},
+    {"Health", "DAQWatchdogStartDelayMs", ConfigKind::Int, "3000", ""},
+};
+
+FILETIME ConfigUtcNow()
+{
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return now;
+}
+
+bool ConfigIsNumber(const CString& text, ConfigKind kind)
+{
+    std::string value(text.GetString());
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.pop_back();
+    size_t start = value.find_first_not_of(" \t+");
+    if (start == std::string::npos)
+        return false;
+    double number = 0;
+    const auto result = std::from_chars(value.data() + start, value.data() + value.size(), number);
+    if (result.ec != std::errc() || result.ptr != value.data() + value.size() || !std::isfinite(number))
+        return false;
+    return kind == ConfigKind::Double || (number == std::floor(number) && std::fabs(number) <= 2147483647.0);
+}
+
+// The template of every key, commented out, written readable by its owner only.
+bool WriteConfigTemplate(const CString& path)
+{
+    const int fd = ::open(path.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    std::string text = "; Settings of the program, read when it starts. Remove the ';' before a key to set it.\n";
+    const char* section = "";
+    for (const ConfigEntry& entry : kConfigEntries)
+    {
+        if (std::string(section) != entry.section)
+        {
+            section = entry.section;
+            text += std::string("\n[") + section + "]\n";
+        }
+        text += std::string(";") + entry.key + " = " + entry.shown;
+        if (*entry.note)
+            text += std::string("    ; ") + entry.note;
+        text += "\n";
+    }
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+} // namespace
+
+CString GetApplicationConfigurationPath()
+{
+    CRefcountPtr<IApplicationInfo> info = CreateApplicationInfo();
+    if (!info)
+        return CString();
+    CString folder;
+    if (!GetCommonAppDataFolder(folder, info->GetCompanyName(), info->GetProductName(), CString(), 1))
+        return CString();
+    return folder + "/" + info->GetProductName() + ".ini";
+}
+
+bool LoadApplicationConfiguration()
+{
+    SystemLog& log = SystemLog::Instance();
+    const CString path = GetApplicationConfigurationPath();
+    if (path.IsEmpty())
+    {
+        log.AddWarning("The settings folder cannot be made: the program runs with its default settings.",
+                       ConfigUtcNow());
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (::stat(path.GetString(), &st) != 0)
+    {
+        if (!WriteConfigTemplate(path))
+            log.AddWarning("The settings file '" + path + "' cannot be created.", ConfigUtcNow());
+        return false;
+    }
+    // The file may hold a password: nobody but its owner reads it.
+    if ((st.st_mode & 077) != 0)
+    {
+        if (::chmod(path.GetString(), st.st_mode & 0700) == 0)
+            log.AddWarning("The settings file '" + path +
+                               "' was readable by other users; now only its owner can read it.",
+                           ConfigUtcNow());
+        else
+            log.AddError("The settings file '" + path + "' is readable by other users and cannot be narrowed.",
+                         ConfigUtcNow());
+    }
+    std::vector<CString> problems;
+    const bool loaded = AppConfig::Load(path, problems);
+    for (const ConfigEntry& entry : kConfigEntries)
+    {
+        CString text;
+        if (entry.kind == ConfigKind::Text || !AppConfig::GetText(entry.section, entry.key, text) ||
+            ConfigIsNumber(text, entry.kind))
+            continue;
+        problems.push_back("The setting " + CString(entry.section) + "\\" + entry.key + " = '" + text +
+                           "' is not a number; its default " + entry.shown + " is used.");
+    }
+    for (const CString& problem : problems)
+        log.AddWarning(problem, ConfigUtcNow());
+    if (loaded)
+        log.AddInfo("Settings were read from '" + path + "'.", ConfigUtcNow());
+    return loaded;
+}
+} // namespace quarnet

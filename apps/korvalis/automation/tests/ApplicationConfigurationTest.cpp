@@ -1,0 +1,206 @@
+// The program's settings file: the template a first start writes, values read from a written file
+// reaching the e-mail routine, the telnet server, the trend collector and the health settings, the
+// file narrowed to its owner, and damaged files (junk lines, numbers that are none, binary data, a
+// huge file) logged while the defaults stay.
+
+#include "korvalis/automation/ApplicationConfiguration.h"
+#include "LogText.h"
+#include "RoutineTestFrames.h"
+#include "afx/WinApp.h"
+#include "basalt/AppConfig.h"
+#include "basalt/WindowLayer.h"
+#include "kalo/core/AutomationState.h"
+#include "korvalis/automation/ActionRoutineEmail.h"
+#include "korvalis/automation/EmailServerSettings.h"
+#include "korvalis/automation/ProcessControlSession.h"
+#include "korvalis/automation/SystemLog.h"
+#include "korvalis/automation/TelnetCommandInterpreter.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/probes/ThermoProbeTrendCollector.h"
+#include "korvalis/shell/ApplicationInfo.h"
+#include "korvalis/shell/KorvalisProgramInfo.h"
+#include "omnikit/MailAlarmSender.h"
+#include "omnikit/OverlappedMailAlarmSender.h"
+#include "testsupport/LineClient.h"
+#include "testsupport/SmtpTestServer.h"
+#include "testsupport/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace quarnet
+{
+namespace
+{
+class ConfigurationFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallBasaltIntoWindowLayer();
+        RegisterKorvalisProgramInfo();
+        SystemLog::Instance().SetLogFilePath(CString((m_root.Path() + "/events.txt").c_str()));
+        AppConfig::Clear();
+        m_path = GetApplicationConfigurationPath().GetString();
+        ASSERT_FALSE(m_path.empty());
+    }
+    void TearDown() override
+    {
+        AppConfig::Clear();
+        EmailServerSettings::Instance().Reload();
+        CMailAlarmSender::FrequencyLimiter().SetRule(CString());
+        SystemLog::Instance().SetLogFilePath(CString());
+    }
+    void Write(const std::string& text, mode_t mode = 0600)
+    {
+        std::ofstream(m_path, std::ios::binary | std::ios::trunc) << text;
+        ::chmod(m_path.c_str(), mode);
+    }
+    mode_t Mode() const
+    {
+        struct stat st
+        {
+        };
+        return ::stat(m_path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+    }
+    std::string Log() const { return test::ReadLogFile(m_root.Path() + "/events.txt"); }
+
+    test::ScopedQuarnetRoot m_root;
+    CWinApp m_app{"Korvalis"};
+    std::string m_path;
+};
+} // namespace
+
+TEST_F(ConfigurationFile, AFirstStartWritesTheTemplateForItsOwnerAlone)
+{
+    EXPECT_EQ(m_root.Path() + "/ProgramData/Vantrel/Korvalis/Korvalis.ini", m_path);
+    EXPECT_FALSE(LoadApplicationConfiguration());
+    EXPECT_EQ(0600u, Mode());
+    std::ifstream in(m_path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* line : {"[EmailServer]\n;SMTP = ", ";Password = ", "[TelnetServer]\n;Enabled = 0",
+                             ";IdleTimeoutS = 300", "[RealtimeSupply]\n;TrendUpdateRateMs = 1000",
+                             "[Health]\n;CheckPeriodMs = 1000", ";DAQReconnectPeriodMs = 5000"})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+
+    // Read as it is, the template changes nothing.
+    EXPECT_TRUE(LoadApplicationConfiguration());
+    EXPECT_EQ(0, AppConfig::GetInt("TelnetServer", "Enabled", 0));
+    EXPECT_EQ(300, AppConfig::GetInt("TelnetServer", "IdleTimeoutS", 300));
+    EXPECT_EQ(0, test::CountOf(Log(), " w: "));
+}
+
+TEST_F(ConfigurationFile, ValuesOfTheFileReachTheEmailRoutineTheTelnetServerAndTheTrendCollector)
+{
+    test::SmtpTestServer server("alarm", "pa55 w0rd", test::SmtpTestServer::Tls::StartTls);
+    ASSERT_TRUE(server.Start()) << "the SMTP test server: " << server.Why();
+    const int telnetPort = test::FreeLoopbackPort();
+    Write("; written by the administrator\n"
+          "[EmailServer]\n"
+          "SMTP = 127.0.0.1\n"
+          "port = " +
+              std::to_string(server.Port()) +
+              "\n"
+              "FromEmail = camera@example.com\n"
+              "Login = alarm\n"
+              "Password = dr0w 55ap\n"
+              "FrequencyRule = 5/1h\n"
+              "[telnetserver]\n"
+              "Enabled = 1\n"
+              "Port = " +
+              std::to_string(telnetPort) +
+              "\n"
+              "IdleTimeoutS = 1\n"
+              "[RealtimeSupply]\n"
+              "TrendUpdateRateMs = 2500\n"
+              "[Health]\n"
+              "DAQReconnectPeriodMs = 1234\n",
+          0644);
+    ASSERT_TRUE(LoadApplicationConfiguration());
+    EXPECT_EQ(0600u, Mode()) << "a file holding a password is narrowed to its owner";
+    EXPECT_EQ(1, test::CountOf(Log(), "was readable by other users; now only its owner can read it."));
+
+    // The e-mail server: the password read back in its order, the rule in force, an e-mail sent.
+    EmailServerSettings::Instance().Reload();
+    const CustomMailServerParams active = EmailServerSettings::GetActive();
+    EXPECT_EQ(CString("127.0.0.1"), active.smtpServer);
+    EXPECT_EQ(server.Port(), active.port);
+    EXPECT_EQ(CString("alarm"), active.login);
+    EXPECT_EQ(CString("pa55 w0rd"), active.password);
+    EXPECT_EQ(CString("5/1h"), CMailAlarmSender::FrequencyLimiter().GetRule());
+    CRefcountPtr<ActionRoutineEmail> routine(new ActionRoutineEmail);
+    EmailActionRoutineParams params;
+    params.addresses = "ops@example.com";
+    params.subject = "Kiln";
+    params.options = 0;
+    routine->SetParams(params);
+    routine->Activate(ActionIO{});
+    routine->GetSender()->SetCaFile(server.CaFile().c_str());
+    CRefcountPtr<ProcessControlSession> session(new ProcessControlSession);
+    CRefcountPtr<KorvalisActionRoutineExe> exe;
+    ASSERT_TRUE(routine->CreateExe(*session, exe));
+    ThermoDoc document;
+    exe->Complete(nullptr, &document, test::RoutineFrame(4, 3, 3000));
+    EXPECT_TRUE(routine->GetSender()->WaitIdle(30000));
+    routine->Deactivate();
+    ASSERT_TRUE(server.WaitFor(1));
+    EXPECT_NE(std::string::npos, server.Meta(1).find("login=alarm\n"));
+    EXPECT_EQ(std::string::npos, Log().find("pa55 w0rd"));
+
+    // The telnet server: on the port of the file, closing a client silent for the second it says.
+    TelnetCommandInterpreter telnet;
+    telnet.Start();
+    EXPECT_EQ(telnetPort, telnet.GetPort());
+    test::LineClient silent(static_cast<uint16_t>(telnetPort));
+    ASSERT_TRUE(silent.IsConnected());
+    EXPECT_EQ("", silent.ReadUntil("\r\n", 2500));
+    EXPECT_TRUE(silent.WasClosedByPeer());
+    telnet.Stop();
+
+    // The trend collector and the health watchers.
+    EXPECT_EQ(2.5, GetTrendUpdateInterval());
+    EXPECT_EQ(1234, AppConfig::GetInt("Health", "DAQReconnectPeriodMs", 5000));
+}
+
+TEST_F(ConfigurationFile, DamagedFilesAreLoggedAndLeaveTheDefaults)
+{
+    // Lines that are no settings and numbers that are none: named in the log, the rest read.
+    Write("[TelnetServer]\nEnabled = yes\nPort = 23x\nthis is no setting\n[Drawing\nTrendDrawNodeCount = 42\n"
+          "[RealtimeSupply]\nTrendUpdateRateMs = fast\n");
+    EXPECT_TRUE(LoadApplicationConfiguration());
+    const std::string log = Log();
+    for (const char* entry : {"The setting TelnetServer\\Enabled = 'yes' is not a number; its default 0 is used.",
+                              "The setting TelnetServer\\Port = '23x' is not a number; its default 0 is used.",
+                              "The setting RealtimeSupply\\TrendUpdateRateMs = 'fast' is not a number",
+                              "has a line that is not understood (line 4)", "(line 5)"})
+        EXPECT_EQ(1, test::CountOf(log, entry)) << entry << "\n" << log;
+    EXPECT_EQ(0, AppConfig::GetInt("TelnetServer", "Enabled", 0));
+    EXPECT_EQ(1.0, GetTrendUpdateInterval());
+    EXPECT_EQ(42, AppConfig::GetInt("TelnetServer", "TrendDrawNodeCount", 500)) << "under the last good section";
+    TelnetCommandInterpreter telnet;
+    telnet.Start();
+    EXPECT_EQ(0, telnet.GetPort());
+
+    // Binary junk: a few lines named, the count of the others, nothing read.
+    std::string junk;
+    for (int i = 0; i < 4000; ++i)
+        junk += static_cast<char>((i * 131 + 7) % 256);
+    junk += "\n\x01\x02\n\xff\xfe\n\x80=\n\n\x03\n\x04\n\x05\n";
+    Write(junk);
+    EXPECT_TRUE(LoadApplicationConfiguration());
+    EXPECT_NE(std::string::npos, Log().find("more lines that are not understood."));
+
+    // A file far too large is refused whole; what was read before stays.
+    AppConfig::SetInt("Health", "CheckPeriodMs", 700);
+    Write(std::string(AppConfig::kMaxFileSize + 1, ';'));
+    EXPECT_FALSE(LoadApplicationConfiguration());
+    EXPECT_EQ(1, test::CountOf(Log(), "is too large to be a settings file; it is not read."));
+    EXPECT_EQ(700, AppConfig::GetInt("Health", "CheckPeriodMs", 1000));
+}
+} // namespace quarnet

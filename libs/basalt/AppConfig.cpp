@@ -161,7 +161,13 @@ bool AppConfig::Load(const CString& path, std::vector<CString>& problems)
     }
     std::stringstream content;
     content << file.rdbuf();
+    LoadText(content.str(), path, problems);
+    return true;
+}
 
+void AppConfig::LoadText(const std::string& text, const CString& path, std::vector<CString>& problems)
+{
+    std::istringstream content(text);
     constexpr int kNamedLines = 5;
     std::map<AppConfigKey, std::string> values;
     std::string section;
@@ -171,22 +177,22 @@ bool AppConfig::Load(const CString& path, std::vector<CString>& problems)
     while (std::getline(content, line))
     {
         ++number;
-        const std::string text = AppConfigTrim(line);
-        if (text.empty() || text[0] == ';' || text[0] == '#')
+        const std::string entry = AppConfigTrim(line);
+        if (entry.empty() || entry[0] == ';' || entry[0] == '#')
             continue;
         bool understood = false;
-        if (text.front() == '[')
+        if (entry.front() == '[')
         {
-            if (text.back() == ']')
+            if (entry.back() == ']')
             {
-                section = AppConfigLower(CString(AppConfigTrim(text.substr(1, text.size() - 2))));
+                section = AppConfigLower(CString(AppConfigTrim(entry.substr(1, entry.size() - 2))));
                 understood = true;
             }
         }
-        else if (const size_t equals = text.find('='); equals != std::string::npos && equals > 0)
+        else if (const size_t equals = entry.find('='); equals != std::string::npos && equals > 0)
         {
-            const std::string key = AppConfigTrim(text.substr(0, equals));
-            values[{section, AppConfigLower(CString(key))}] = AppConfigTrim(text.substr(equals + 1));
+            const std::string key = AppConfigTrim(entry.substr(0, equals));
+            values[{section, AppConfigLower(CString(key))}] = AppConfigTrim(entry.substr(equals + 1));
             understood = true;
         }
         if (!understood && ++skipped <= kNamedLines)
@@ -206,6 +212,5 @@ bool AppConfig::Load(const CString& path, std::vector<CString>& problems)
     }
     std::lock_guard<std::mutex> guard(AppConfigLock());
     AppConfigValues() = std::move(values);
-    return true;
 }
 } // namespace quarnet

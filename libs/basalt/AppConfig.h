@@ -7,6 +7,7 @@
 
 #include "win/String.h"
 
+#include <string>
 #include <vector>
 
 namespace quarnet
@@ -32,6 +33,8 @@ public:
     // at most a few of them named) adds one text to problems. False when the file could not be
     // read; the values are then left as they were.
     static bool Load(const CString& path, std::vector<CString>& problems);
+    // Load of a file's text; source names it in the problems.
+    static void LoadText(const std::string& text, const CString& source, std::vector<CString>& problems);
     // Whether the value is there, and its text as the file or a setter gave it.
     static bool GetText(const CString& section, const CString& key, CString& text);
 };

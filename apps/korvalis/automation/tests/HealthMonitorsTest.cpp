@@ -11,6 +11,7 @@
 #include "basalt/RunLaterQueue.h"
 #include "basalt/SettingsProfile.h"
 #include "basalt/SpecialInterfaceRegistry.h"
+#include "feedcore/ActionRoutineSet.h"
 #include "feedcore/DAQDevicePool.h"
 #include "feedcore/PTZDevice.h"
 #include "feedcore/RealtimeFactory.h"

@@ -211,6 +211,7 @@ void AppConfig::LoadText(const std::string& text, const CString& path, std::vect
         problems.push_back(problem);
     }
     std::lock_guard<std::mutex> guard(AppConfigLock());
-    AppConfigValues() = std::move(values);
+    for (auto& [name, value] : values)
+        AppConfigValues()[name] = std::move(value);
 }
 } // namespace quarnet

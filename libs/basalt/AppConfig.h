@@ -28,10 +28,10 @@ public:
 
     // The largest settings file read (bytes); a larger one is refused whole.
     static constexpr long long kMaxFileSize = 1 << 20;
-    // Replaces every value by those of the file. Lines that are neither a section, a setting, a
-    // comment nor empty are skipped; each fault (a file that cannot be read, lines not understood,
-    // at most a few of them named) adds one text to problems. False when the file could not be
-    // read; the values are then left as they were.
+    // Sets the values of the file (the others stay as they are). Lines that are neither a section,
+    // a setting, a comment nor empty are skipped; each fault (a file that cannot be read, lines not
+    // understood, at most a few of them named) adds one text to problems. False when the file could
+    // not be read; no value changes then.
     static bool Load(const CString& path, std::vector<CString>& problems);
     // Load of a file's text; source names it in the problems.
     static void LoadText(const std::string& text, const CString& source, std::vector<CString>& problems);

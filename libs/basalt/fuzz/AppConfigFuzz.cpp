@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::vector<quarnet::CString> problems;
+    std::vector<CString> problems;
     quarnet::AppConfig::LoadText(text, "fuzz.ini", problems);
     if (problems.size() > 6)
         std::abort();
@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 {"TelnetServer", "Port"}, {"TelnetServer", "IdleTimeoutS"}, {"RealtimeSupply", "TrendUpdateRateMs"}};
     for (const auto& k : keys)
     {
-        quarnet::CString value;
+        CString value;
         const bool present = quarnet::AppConfig::GetText(k.section, k.key, value);
-        if (quarnet::AppConfig::GetString(k.section, k.key, "?") != (present ? value : quarnet::CString("?")))
+        if (quarnet::AppConfig::GetString(k.section, k.key, "?") != (present ? value : CString("?")))
             std::abort();
         const double number = quarnet::AppConfig::GetDouble(k.section, k.key, -0.5);
         if (number != number)

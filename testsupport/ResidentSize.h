@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -44,5 +45,14 @@ inline size_t HeapInUseBytes()
 #else
     return mallinfo2().uordblks;
 #endif
+}
+
+// Empty when the heap in use grew by less than slack from warm to end; else the figures.
+inline std::string HeapGrowthOver(size_t warm, size_t end, size_t slack)
+{
+    if (end < warm + slack)
+        return std::string();
+    return "the heap in use grew from " + std::to_string(warm / 1024) + " KiB to " + std::to_string(end / 1024) +
+           " KiB";
 }
 } // namespace quarnet::test

@@ -381,6 +381,12 @@ protected:
         CRefcountPtr<SettingsProfile> section(new MemoryProfile(std::move(values)));
         return CRefcountPtr<DAQDevicePool>(new DAQDevicePool(section, errors));
     }
+    // The last value written to the port and its time; -1 when none was written.
+    static std::pair<double, double> Last(DAQDevicePool& pool, const char* port)
+    {
+        double value = -1, time = 0;
+        return pool.GetLastWrite(port, value, time) ? std::make_pair(value, time) : std::make_pair(-1.0, 0.0);
+    }
 };
 
 TEST_F(DAQDevices, PortsByKindTimedWritesAndStatus)
@@ -534,12 +540,8 @@ TEST_F(DAQDevices, DefaultsSignalsScriptedStatesReconnectAndWatchdog)
     pool->OpenOutput("AO1")->Write(9, 45000);
     pool->ExpireSimulatedWatchdog(45001);
     EXPECT_EQ(e_DAQWatchdogExpired, watchdog->GetState());
-    double value = -1, time = 0;
-    ASSERT_TRUE(pool->GetLastWrite("DO1", value, time));
-    EXPECT_EQ(0, value);
-    ASSERT_TRUE(pool->GetLastWrite("AO1", value, time));
-    EXPECT_EQ(4, value);
-    EXPECT_EQ(45001, time);
+    EXPECT_EQ(0, Last(*pool, "DO1").first);
+    EXPECT_EQ(std::make_pair(4.0, 45001.0), Last(*pool, "AO1"));
     watchdog->Disarm();
     const DAQWatchdogRecord record = pool->GetWatchdogRecord();
     EXPECT_EQ(1, record.arms);
@@ -600,16 +602,13 @@ TEST_F(DAQDevices, AWatchdogNotServedWithinItsTimeoutResetsTheOutputsAndAsksForR
     clock.Advance(2001);
     EXPECT_EQ(e_DAQStatusRecovering, pool->GetStatus(false, true));
     EXPECT_EQ(e_DAQWatchdogExpired, watchdog->GetState());
-    double value = -1, time = 0;
-    ASSERT_TRUE(pool->GetLastWrite("DO1", value, time));
-    EXPECT_EQ(0, value);
-    ASSERT_TRUE(pool->GetLastWrite("AO1", value, time));
-    EXPECT_EQ(4, value);
+    EXPECT_EQ(0, Last(*pool, "DO1").first);
+    EXPECT_EQ(4, Last(*pool, "AO1").first);
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     double today = 0;
     FileTimeToOleDate(&today, now);
-    EXPECT_NEAR(today - 0.001 / 86400, time, 1e-9) << "at the moment the time ran out";
+    EXPECT_NEAR(today - 0.001 / 86400, Last(*pool, "AO1").second, 1e-9) << "at the moment the time ran out";
     // A late keep-alive changes nothing; a reconnect and a new arming bring it back.
     watchdog->KeepAlive();
     EXPECT_EQ(e_DAQWatchdogExpired, watchdog->GetState());
@@ -647,15 +646,13 @@ TEST_F(DAQDevices, ADayOfWritesKeepsTheDevicesMemoryFlat)
     }
     const size_t end = test::HeapInUseBytes();
     ASSERT_NE(0u, warm);
-    EXPECT_LT(end, warm + (256u << 10)) << "heap in use " << warm / 1024 << " KiB after 2.4 h, " << end / 1024
-                                        << " KiB after a day";
+    EXPECT_EQ("", test::HeapGrowthOver(warm, end, 256u << 10));
     EXPECT_EQ(DAQDevicePool::kRecentWrites, pool->GetWrites("Bell").size());
     EXPECT_EQ(DAQDevicePool::kRecentWrites, pool->GetStatusSignalHistory().size());
-    double value = -1, time = 0;
-    ASSERT_TRUE(pool->GetLastWrite("Level", value, time));
-    EXPECT_EQ((kFrames - 1) % 7, value);
-    EXPECT_EQ(45000 + (kFrames - 1) * kFrameDays, time);
-    EXPECT_EQ(time, pool->GetWrites("Level").back().second) << "the recent writes end with the last";
+    const std::pair<double, double> last = Last(*pool, "Level");
+    EXPECT_EQ((kFrames - 1) % 7, last.first);
+    EXPECT_EQ(45000 + (kFrames - 1) * kFrameDays, last.second);
+    EXPECT_EQ(last, pool->GetWrites("Level").back()) << "the recent writes end with the last";
 }
 
 TEST(PTZDevices, TheSectionsDriverMakesTheDeviceAndDamageThrows)

@@ -461,8 +461,7 @@ TEST_F(AlarmFixture, ADayOfFramesKeepsTheMemoryFlat)
     }
     const size_t end = test::HeapInUseBytes();
     ASSERT_NE(0u, warm);
-    EXPECT_LT(end, warm + (256u << 10)) << "heap in use " << warm / 1024 << " KiB after 2.4 h, " << end / 1024
-                                        << " KiB after a day";
+    EXPECT_EQ("", test::HeapGrowthOver(warm, end, 256u << 10));
     CRefcountPtr<DAQDevicePool> device = Device();
     ASSERT_TRUE(device);
     EXPECT_EQ(DAQDevicePool::kRecentWrites, device->GetWrites("Horn").size());

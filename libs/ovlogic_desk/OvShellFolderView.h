@@ -28,6 +28,8 @@ public:
     CSize GetBestSize() const;
 
     BOOL IsItemHidden(const CShellItem& item) const override;
+    // Images are pictured as the organiser shows them: turned, in their own palette.
+    std::function<HBITMAP(int size)> ThumbnailMaker(const CShellItem& item) const override;
 
     // Sorting ("Arrange Icons By"): one command per key, folders always first, equal keys by name.
     enum SortKey
@@ -43,6 +45,10 @@ public:
     // starts renaming it.
     static constexpr UINT kNewFolderCommand = 53358;
     CShellItemPtr MakeNewFolder();
+    // The other "New" entries: the folder's report templates, a notation set for the folder, and
+    // a set copied from the notations briefcase (which asks which); the item made is selected.
+    static constexpr UINT kNewTemplatesCommand = 53359, kNewNotationsCommand = 53360,
+                          kNewBriefcaseNotationsCommand = 53361;
     // Appends the sort commands to a menu.
     void FillSortMenu(CMenu& menu) const;
     void SetSortKey(int key);
@@ -54,6 +60,7 @@ protected:
     afx_msg void OnUpdateSort(CCmdUI* cmdUI);
     afx_msg void OnNewFolder();
     afx_msg void OnUpdateNewFolder(CCmdUI* cmdUI);
+    afx_msg void OnNewItem(UINT id);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -142,11 +142,19 @@ std::string FormatNotesRecord(const CLegacyNotations& notes)
     return stream.GetString().GetString();
 }
 
-// Reads a record of the text into the reader; false when the text holds no such record or it is
-// malformed.
+// Reads a record of the text into the reader; false when the text holds no such record, it is
+// malformed or something follows it.
 template <class Reader> bool ParseMeasurementRecord(const std::string& text, const char* record, const CString& source,
                                                     Reader&& read)
 {
+    // The reader takes a cut-off text as if it ended there: a file is whole only when every brace
+    // it opens is closed (values carry theirs escaped).
+    int depth = 0;
+    for (const char c : text)
+        if ((c == '{' && ++depth > 64) || (c == '}' && --depth < 0))
+            return false;
+    if (depth != 0)
+        return false;
     try
     {
         CIStreamText stream;
@@ -157,7 +165,9 @@ template <class Reader> bool ParseMeasurementRecord(const std::string& text, con
             if (name == record)
             {
                 read(stream);
-                return true;
+                // A file of ours holds the one record and nothing after it.
+                CString after;
+                return !stream.BeginRecordIn(after);
             }
             stream.SkipRecord();
         }
@@ -237,6 +247,9 @@ void CMeasurement::SetThermo(CThermo* thermo)
     if (m_data->host)
         m_data->host->SetThermo(thermo, this);
     m_loadError = thermo ? CString() : CString("The image cannot be read.");
+    // The shapes beside the file belong to the image, whoever gave its thermogram.
+    if (thermo)
+        LoadShapes();
 }
 
 int CMeasurement::GetWidth() const
@@ -336,13 +349,13 @@ void CMeasurement::LoadNotes() const
         {
         };
         if (::stat(file.GetString(), &info) == 0)
-            m_dataWarning = MeasurementDamagedText(file);
+            AddDataWarning(MeasurementDamagedText(file));
         return;
     }
     CLegacyNotations read;
     if (!ParseMeasurementRecord(text, "ovnotations", file, [&read](CIStreamText& stream) { read.Load(&stream); }))
     {
-        m_dataWarning = MeasurementDamagedText(file);
+        AddDataWarning(MeasurementDamagedText(file));
         return;
     }
     read.SetChanged(false);
@@ -373,6 +386,15 @@ void CMeasurement::AddSink(PersistMeasurementEventSink* sink)
 void CMeasurement::RemoveSink(PersistMeasurementEventSink* sink)
 {
     m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
+}
+
+void CMeasurement::AddDataWarning(const CString& text) const
+{
+    if (m_dataWarning.Find(text) >= 0)
+        return;
+    if (!m_dataWarning.IsEmpty())
+        m_dataWarning += "\n";
+    m_dataWarning += text;
 }
 
 void CMeasurement::SignalMeasurement(int kind)
@@ -485,7 +507,7 @@ int CMeasurement::GetRotation() const
         m_data->savedRotation = m_path.IsEmpty() ? 0 : ReadMeasurementRotation(m_path, damaged);
         m_data->rotation = m_data->savedRotation;
         if (damaged)
-            m_dataWarning = MeasurementDamagedText(m_path + kRotationFileSuffix);
+            AddDataWarning(MeasurementDamagedText(m_path + kRotationFileSuffix));
     }
     return m_data->rotation;
 }
@@ -545,12 +567,12 @@ void CMeasurement::ReadPaletteFile()
         return;
     std::string text;
     // Only a record a scale reads counts: a damaged file leaves the default palette.
-    PalScaleHostSingleThermo probeHost;
-    PalScale probe(probeHost);
+    CRefcountPtr<PalScaleHostSingleThermo> probeHost(new PalScaleHostSingleThermo());
+    PalScale probe(*probeHost);
     if (!ReadWholeFile(file, kMaxSettingsFileSize, text) ||
         !ParseMeasurementRecord(text, "palscale_info", file, [&probe](CIStreamText& stream) { probe.Load(&stream); }))
     {
-        m_dataWarning = MeasurementDamagedText(file);
+        AddDataWarning(MeasurementDamagedText(file));
         return;
     }
     d.adjusted = d.savedAdjusted = true;
@@ -700,13 +722,13 @@ BOOL CMeasurement::LoadShapes()
     if (!ReadWholeFile(file, kMaxShapeFileSize, text))
     {
         m_data->shapesDamaged = true;
-        m_dataWarning = MeasurementDamagedText(file);
+        AddDataWarning(MeasurementDamagedText(file));
         return FALSE;
     }
     if (ParseShapeText(text, shapes, GetWidth(), GetHeight()) != 0)
     {
         m_data->shapesDamaged = true;
-        m_dataWarning = MeasurementDamagedText(file);
+        AddDataWarning(MeasurementDamagedText(file));
     }
     m_data->saved.clear();
     for (const COvShapePtr& shape : shapes)

@@ -184,6 +184,7 @@ private:
     void SignalShapes(const MeasurementShapeEvent& event);
     BOOL LoadShapes();
     void LoadNotes() const;
+    void AddDataWarning(const CString& text) const;
     void ReadPaletteFile();
     void PreparePalette();
 

@@ -178,6 +178,7 @@ TEST(OvShapeFile, ShapesComeBackAsTheyWereSaved)
 {
     test::TempDir dir;
     const CString image = (dir.Path() + "/IR_0001.irsu").c_str();
+    std::ofstream(image.GetString()) << "the image"; // the analysis is kept only beside an image
     {
         CMeasurement m(image);
         m.SetThermo(PlaneThermo(8, 6));

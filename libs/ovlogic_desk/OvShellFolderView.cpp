@@ -138,8 +138,7 @@ void OvShellFolderView::OnNewItem(UINT id)
         return;
     }
     Refresh();
-    if (SelectItemPtr(made) && id == kNewNotationsCommand)
-        EditItemLabel(made);
+    SelectItemPtr(made);
 }
 
 void OvShellFolderView::OnUpdateNewFolder(CCmdUI* cmdUI)

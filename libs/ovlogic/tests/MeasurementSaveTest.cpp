@@ -11,6 +11,7 @@
 #include "ovlogic/MeasurementPalScaleFrontEnd.h"
 #include "ovlogic/OvShape.h"
 #include "ovlogic/OvShapeFile.h"
+#include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,7 @@ TEST(MeasurementSave, ShapesTurnPaletteAndNotationsComeBackAndCancellingDropsNew
     }
     const std::vector<CString> files = GetMeasurementFiles(image.path);
     EXPECT_EQ(files.size(), 4u) << "shapes, turn, palette, notations";
+    test::SaveFuzzSeed("libs/ovlogic/fuzz/corpus/ovsettings", "saved", SaveTestRead(image.path + kSettingsFileSuffix));
 
     CMeasurementPtr again = image.Open();
     EXPECT_EQ(again->ShapeCollection().GetCount(), 1);
@@ -205,6 +207,7 @@ TEST(MeasurementSave, DamagedFilesAreSaidAndWhatReadsWellIsKept)
     std::ofstream((image.path + kShapeFileSuffix).GetString()) << "ovshapes 1\n2 1 0 0 Sp1 1 3 2\n9 9 garbage\n";
     std::ofstream((image.path + kRotationFileSuffix).GetString()) << "seven";
     std::ofstream((image.path + kSettingsFileSuffix).GetString()) << "palscale_info {{{";
+    test::SaveFuzzSeed("libs/ovlogic/fuzz/corpus/ovsettings", "damaged", "palscale_info {{{");
     CMeasurementPtr m = image.Open();
     EXPECT_EQ(m->ShapeCollection().GetCount(), 1) << "the line that reads";
     EXPECT_NE(m->GetDataWarning().Find("IR_0001.irsu.ovshapes"), -1) << m->GetDataWarning().GetString();

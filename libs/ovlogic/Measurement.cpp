@@ -546,7 +546,10 @@ void CMeasurement::ApplyPaletteRecord(PalScale& scale, const std::string& record
     if (!record.empty() &&
         ParseMeasurementRecord(record, "palscale_info", CString(), [&scale](CIStreamText& stream) { scale.Load(&stream); }))
         return;
+    // Everything the record can hold goes back to its default (the scale's own reset keeps the
+    // inversion).
     scale.DefaultInit();
+    scale.GetDefinition().SetInverted(0, nullptr);
     if (PaletteDefaults defaults = MeasurementPaletteDefaults())
         defaults(scale);
 }

@@ -233,6 +233,7 @@ TEST(MeasurementPalScaleFrontEnd, ShowsTheShownImageAndPassesChangesToIt)
     a->SetThermo(SaveTestThermo(8, 6));
     b->SetThermo(SaveTestThermo(8, 6));
     b->GetPalScale().GetDefinition().SetPaletteName("Gray", nullptr);
+    b->GetPalScale().GetDefinition().SetInverted(1, nullptr);
     b->SetPaletteRecord(CMeasurement::FormatPaletteRecord(b->GetPalScale()), 2);
     b->SetModified(FALSE);
 
@@ -244,6 +245,7 @@ TEST(MeasurementPalScaleFrontEnd, ShowsTheShownImageAndPassesChangesToIt)
 
     // The user's change reaches the image at once and makes it modified; the other image is untouched.
     list.SignalShown(a.get(), a.get(), 0);
+    EXPECT_FALSE(frontEnd->GetPalScale()->GetDefinition().IsInverted()) << "nothing of the image shown before stays";
     frontEnd->BeginUserChange();
     frontEnd->GetPalScale()->SetCustomMinMax(282.0, 286.0);
     frontEnd->GetPalScale()->SetRangeType(range_custom);

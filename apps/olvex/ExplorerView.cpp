@@ -270,6 +270,9 @@ int CExplorerView::OnCreate(LPCREATESTRUCT create)
         return -1;
     p.scale.ModifyStyle(0, WS_CLIPSIBLINGS);
     p.scale.ModifyStyleEx(0, WS_EX_STATICEDGE);
+    // Its width as made: a stored pane layout attaches the scale at once and sizes it to the pane.
+    CRect scaleRect;
+    p.scale.GetWindowRect(&scaleRect);
     // 6. The preview's caption button hides the preview.
     m_infoView.GetCaption().ShowCaptionButton(1, TRUE);
     m_infoView.GetCaption().SetCaptionButtonCommand(1, kPreviewCommand, this);
@@ -286,10 +289,7 @@ int CExplorerView::OnCreate(LPCREATESTRUCT create)
     }
     // 9.
     SetWindowText("ExplorerView");
-    // 10. The scale pane, docked at the right, as wide as the scale (its width as made: a pane
-    // that shows at once sizes it).
-    CRect scaleRect;
-    p.scale.GetWindowRect(&scaleRect);
+    // 10. The scale pane, docked at the right, as wide as the scale.
     CXTPDockingPane* pane = p.paneManager.FindPane(kScalePane);
     if (!pane)
         pane = p.paneManager.CreatePane(kScalePane, CRect(0, 0, 250, 250), xtpPaneDockRight);

@@ -334,7 +334,8 @@ void CExploreFolderView::OnNewReportTemplate()
     CRefcountPtr<IReportDataProvider> provider;
     COlvexReportDataProvider::CreateProvider(provider);
     CRefcountPtr<CReportTemplate> created;
-    if (CReportTemplateUI::CreateNew(provider, CWordReportServer::Instance(), CString(), path, created, m_templateEditor))
+    if (CReportTemplateUI::CreateNew(provider, CWordReportServer::Instance(), CString(), path, created,
+                                     m_templateEditor))
     {
         Refresh();
         if (CShellItemPtr made = created && GetFolder() && GetFolder()->GetShell()

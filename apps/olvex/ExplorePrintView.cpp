@@ -103,7 +103,8 @@ void CExplorePrintView::DrawEntry(CDC* dc, const COvShellItem& item, const CRect
     // the cell at its own aspect, centred; an image that cannot be read leaves its cell empty.
     const int side = std::min(kMaxPictureSide, std::max(cell.Width(), cell.Height()));
     const CMeasurementPtr measurement = item.GetMeasurement();
-    if (HBITMAP bitmap = measurement ? MakeMeasurementThumbnail(*measurement, side) : ExtractThermogramThumbnail(item, side))
+    if (HBITMAP bitmap =
+            measurement ? MakeMeasurementThumbnail(*measurement, side) : ExtractThermogramThumbnail(item, side))
     {
         BITMAP info{};
         if (GetObject(bitmap, sizeof info, &info) != 0 && info.bmWidth > 0 && info.bmHeight > 0 && !cell.IsRectEmpty())

@@ -12,10 +12,10 @@
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/MeasurementFiles.h"
 #include "ovlogic/MeasurementPalScaleFrontEnd.h"
-#include "win/Exception.h"
 #include "ovlogic/OvKaloImageInfo.h"
 #include "ovlogic/OvShape.h"
 #include "ovlogic/OvShapeFile.h"
+#include "win/Exception.h"
 
 #include <algorithm>
 #include <atomic>
@@ -144,8 +144,8 @@ std::string FormatNotesRecord(const CLegacyNotations& notes)
 
 // Reads a record of the text into the reader; false when the text holds no such record, it is
 // malformed or something follows it.
-template <class Reader> bool ParseMeasurementRecord(const std::string& text, const char* record, const CString& source,
-                                                    Reader&& read)
+template <class Reader>
+bool ParseMeasurementRecord(const std::string& text, const char* record, const CString& source, Reader&& read)
 {
     // The reader takes a cut-off text as if it ended there: a file is whole only when every brace
     // it opens is closed (values carry theirs escaped).
@@ -543,8 +543,8 @@ std::string CMeasurement::FormatPaletteRecord(const PalScale& scale)
 
 void CMeasurement::ApplyPaletteRecord(PalScale& scale, const std::string& record)
 {
-    if (!record.empty() &&
-        ParseMeasurementRecord(record, "palscale_info", CString(), [&scale](CIStreamText& stream) { scale.Load(&stream); }))
+    if (!record.empty() && ParseMeasurementRecord(record, "palscale_info", CString(),
+                                                  [&scale](CIStreamText& stream) { scale.Load(&stream); }))
         return;
     // Everything the record can hold goes back to its default (the scale's own reset keeps the
     // inversion).
@@ -690,8 +690,7 @@ void CMeasurement::CancelChanges()
         d.notations = saved;
     }
     // The palette as saved: the saved record, else the default palette.
-    const bool paletteBack =
-        d.adjusted != d.savedAdjusted || (d.adjusted && GetPaletteRecord() != d.savedPalette);
+    const bool paletteBack = d.adjusted != d.savedAdjusted || (d.adjusted && GetPaletteRecord() != d.savedPalette);
     if (paletteBack)
     {
         d.adjusted = d.savedAdjusted;

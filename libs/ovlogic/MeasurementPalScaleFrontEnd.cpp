@@ -21,7 +21,8 @@ std::vector<MeasurementListPalScaleFrontEnd*>& LivingPalScaleFrontEnds()
 
 void RefreshMeasurementPalScaleFrontEnds()
 {
-    for (MeasurementListPalScaleFrontEnd* frontEnd : std::vector<MeasurementListPalScaleFrontEnd*>(LivingPalScaleFrontEnds()))
+    for (MeasurementListPalScaleFrontEnd* frontEnd :
+         std::vector<MeasurementListPalScaleFrontEnd*>(LivingPalScaleFrontEnds()))
         frontEnd->Refresh();
 }
 

@@ -96,7 +96,8 @@ void CVisualCounterpartDrawing::DrawDrawing(CDC* dc, const CRect& rect)
     if (!dc || !photo)
         return;
     // Turned as the infrared image is.
-    std::unique_ptr<CDIBWrapper> turned = m_measurement->GetRotation() ? TurnDib(*photo, m_measurement->GetRotation()) : nullptr;
+    std::unique_ptr<CDIBWrapper> turned =
+        m_measurement->GetRotation() ? TurnDib(*photo, m_measurement->GetRotation()) : nullptr;
     (turned ? turned.get() : photo)->Draw(*dc, rect, SRCCOPY);
     if (m_flags & 1)
     {

@@ -61,8 +61,7 @@ CSize ImageSize(PersistMeasurement* image, bool& damaged)
 COvShapeViewInfoImpl ImageViewInfo(PersistMeasurement* image, const CRect& ir, double zoom)
 {
     const bool loaded = image && image->IsLoaded();
-    return COvShapeViewInfoImpl(zoom, ir.TopLeft(),
-                                loaded ? CSize(image->GetWidth(), image->GetHeight()) : CSize(0, 0),
+    return COvShapeViewInfoImpl(zoom, ir.TopLeft(), loaded ? CSize(image->GetWidth(), image->GetHeight()) : CSize(0, 0),
                                 loaded ? image->GetRotation() : 0);
 }
 

@@ -12,7 +12,8 @@ int COvItemGroupMenuHandler::DisconnectIV(const std::vector<CShellItemPtr>& item
     int left = 0;
     for (const CShellItemPtr& item : items)
         if (item && !item->IsFolder())
-            if (const std::shared_ptr<COvItemGroup> group = COvItemGroup::Find(*item); group && group->Disconnect({item}))
+            if (const std::shared_ptr<COvItemGroup> group = COvItemGroup::Find(*item);
+                group && group->Disconnect({item}))
                 ++left;
     return left;
 }

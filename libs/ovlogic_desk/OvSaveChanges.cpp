@@ -16,7 +16,8 @@ BOOL SaveFolderChangesUI(COvFolderItem& folder, const std::vector<COvShellItemRe
         AfxMessageBox(message, MB_ICONERROR | MB_OK);
         return FALSE;
     }
-    message += "\n\n" + TranslateText("OVL0304", "Go on without them? The changes that could not be saved are lost then.");
+    message +=
+        "\n\n" + TranslateText("OVL0304", "Go on without them? The changes that could not be saved are lost then.");
     if (AfxMessageBox(message, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) != IDYES)
         return FALSE;
     for (const CMeasurementPtr& measurement : folder.GetModifiedMeasurements(items))

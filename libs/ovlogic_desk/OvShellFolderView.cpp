@@ -1,11 +1,11 @@
 #include "ovlogic_desk/OvShellFolderView.h"
 
-#include "basalt_desk/Shell.h"
 #include "afx/MessageBox.h"
+#include "basalt_desk/Shell.h"
 #include "ovlogic_desk/MeasurementPicture.h"
 #include "ovlogic_desk/NotationsBriefcaseDialog.h"
-#include "ovlogic_desk/OvNewItems.h"
 #include "ovlogic_desk/OvFolderViewFilter.h"
+#include "ovlogic_desk/OvNewItems.h"
 #include "ovlogic_desk/OvShell.h"
 
 #include <sys/stat.h>

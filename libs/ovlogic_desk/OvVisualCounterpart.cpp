@@ -142,8 +142,9 @@ BOOL COvVisualCounterpart::Delete(BOOL shift, CString& error, CWnd* owner)
     }
     if (shift)
     {
-        if (AfxMessageBox(WithName("OVL0314", "Are you sure you want to delete \"%s\" for good?", VisualFileName(m_photo)),
-                          MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) != IDYES)
+        if (AfxMessageBox(
+                WithName("OVL0314", "Are you sure you want to delete \"%s\" for good?", VisualFileName(m_photo)),
+                MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return FALSE;
         if (::unlink(m_photo.GetString()) != 0)
         {

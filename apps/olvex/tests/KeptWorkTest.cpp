@@ -24,8 +24,8 @@
 #include "ovlogic/OvShapeFile.h"
 #include "ovlogic_desk/NotationsBriefcaseDialog.h"
 #include "ovlogic_desk/OlvexSettings.h"
-#include "ovlogic_desk/OvItemGroup.h"
 #include "ovlogic_desk/OvInfoView.h"
+#include "ovlogic_desk/OvItemGroup.h"
 #include "ovlogic_desk/OvReportTemplateDialog.h"
 #include "shell/ShellVerbs.h"
 #include "testsupport/Gallery.h"
@@ -137,8 +137,8 @@ void WriteKeptPhoto(const std::string& path, uint8_t shade)
     std::fill(picture.pixels.begin(), picture.pixels.end(), shade);
     std::vector<uint8_t> png;
     ASSERT_TRUE(gdi::EncodePicture(picture, gdi::PictureType::Png, png));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                static_cast<std::streamsize>(png.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 } // namespace
 
@@ -251,7 +251,8 @@ TEST_F(KeptWork, AWriteThatFailsKeepsTheChangeAndSaysSoAlsoWhenTheWindowIsClosed
         script.MessageBox(IDOK);
         Command(frame, 57603);
         ASSERT_EQ(script.Requests().size(), 1u) << "told once";
-        EXPECT_NE(script.Requests()[0].text.Find("IR_0001.irsu.ovrotation"), -1) << script.Requests()[0].text.GetString();
+        EXPECT_NE(script.Requests()[0].text.Find("IR_0001.irsu.ovrotation"), -1)
+            << script.Requests()[0].text.GetString();
     }
     EXPECT_TRUE(image->IsModified());
     EXPECT_TRUE(Enabled(frame, 57603)) << "still to be saved";
@@ -461,7 +462,8 @@ TEST_F(KeptWork, TheNewEntriesMakeTemplatesAndNotationSetsForTheFolder)
     ASSERT_TRUE(set.SaveFile(briefcase + "/Roof.ovnotations"));
     {
         test::ModalScript script;
-        script.Dialog(IDOK, [](CWnd& dialog) { static_cast<CNotationsBriefcaseDialog&>(dialog).GetList().SetCurSel(0); });
+        script.Dialog(IDOK,
+                      [](CWnd& dialog) { static_cast<CNotationsBriefcaseDialog&>(dialog).GetList().SetCurSel(0); });
         Command(&pane, 53361);
     }
     EXPECT_TRUE(Exists(m_folder + "/Roof.ovnotations"));

@@ -1,9 +1,9 @@
 // Feeds arbitrary text to the reader of an image's palette adjustment ("<image>.ovsettings") as a
 // scale over a thermogram takes it, then builds the palette and reads what it writes back: what
 // one reading keeps must read back the same.
-#include "kalo/core/Palette.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PalScaleHost.h"
+#include "kalo/core/Palette.h"
 #include "kalo/core/Thermo.h"
 #include "ovlogic/Measurement.h"
 

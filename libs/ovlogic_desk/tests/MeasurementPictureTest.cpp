@@ -1,6 +1,7 @@
 // Pictures of a turned image: the thumbnail and the drawing stand the image up as it is turned,
 // shapes land on the pixels under the mouse, and the folder view's thumbnail of an image that is
 // turned on disk is made in that turn.
+#include "ovlogic_desk/MeasurementPicture.h"
 #include "afx/WinApp.h"
 #include "basalt/DIBWrapper.h"
 #include "gdi/Gdi.h"
@@ -8,7 +9,6 @@
 #include "kalo/core/Thermo.h"
 #include "kalo/formats/KaloRegistration.h"
 #include "ovlogic/MeasurementFiles.h"
-#include "ovlogic_desk/MeasurementPicture.h"
 #include "ovlogic_desk/OvAnalysisView.h"
 #include "ovlogic_desk/OvShell.h"
 #include "ovlogic_desk/OvShellFolderView.h"
@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -110,7 +110,8 @@ TEST(MeasurementPicture, ATurnedImageStandsUpInItsThumbnailAndTheFolderViewsThum
     int differing = 0;
     for (int u = 4; u < tw - 4; u += 9)
         for (int v = 4; v < th - 4; v += 11)
-            differing += !near(turned[size_t(v) * size_t(tw) + size_t(u)], flat[size_t(h - 1 - u) * size_t(w) + size_t(v)]);
+            differing +=
+                !near(turned[size_t(v) * size_t(tw) + size_t(u)], flat[size_t(h - 1 - u) * size_t(w) + size_t(v)]);
     EXPECT_LE(differing, 2) << "each point shows what the image has there";
 
     // The folder view pictures the image in the turn that is kept beside it.
@@ -192,4 +193,3 @@ TEST(MeasurementPicture, OnATurnedImageASpotLandsOnThePixelUnderTheMouse)
     tools.AttachView(nullptr);
     host.DestroyWindow();
 }
-

@@ -1,6 +1,7 @@
 // Feeds arbitrary text to the reader of an image's palette adjustment ("<image>.ovsettings") as a
 // scale over a thermogram takes it, then builds the palette and reads what it writes back: what
 // one reading keeps must read back the same.
+#include "FuzzThermo.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PalScaleHost.h"
 #include "kalo/core/Palette.h"
@@ -15,18 +16,7 @@ using namespace quarnet;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // A small image whose pixels hold their index.
-    static CRefcountPtr<CThermo> thermo = []
-    {
-        CRefcountPtr<CThermo> t = CThermo::Create();
-        t->m_width = 16;
-        t->m_height = 12;
-        t->m_allocator = &CThermo::DefaultAllocator();
-        t->m_temperatures = t->m_allocator->AllocDoubles(16 * 12);
-        for (int i = 0; i < 16 * 12; ++i)
-            t->m_temperatures[i] = 270.0 + i;
-        return t;
-    }();
+    static CRefcountPtr<CThermo> thermo = MakeFuzzThermo(270.0);
     CRefcountPtr<PalScaleHostSingleThermo> host(new PalScaleHostSingleThermo());
     host->SetThermo(thermo, nullptr);
     PalScale scale(*host);

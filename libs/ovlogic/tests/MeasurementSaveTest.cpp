@@ -3,6 +3,7 @@
 // modified and never leaves half a file in place of the old one; damaged files are said, and what
 // can be read of them is kept. The folder's palette-scale front end follows the shown image and
 // passes the user's changes on to it.
+#include "OvTestThermo.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/Thermo.h"
 #include "ovlogic/LegacyNotations.h"
@@ -31,14 +32,7 @@ namespace
 {
 CRefcountPtr<CThermo> SaveTestThermo(int width, int height)
 {
-    CRefcountPtr<CThermo> thermo = CThermo::Create();
-    thermo->m_width = width;
-    thermo->m_height = height;
-    thermo->m_allocator = &CThermo::DefaultAllocator();
-    thermo->m_temperatures = thermo->m_allocator->AllocDoubles(size_t(width) * size_t(height));
-    for (int i = 0; i < width * height; ++i)
-        thermo->m_temperatures[i] = 280.0 + i;
-    return thermo;
+    return test::MakeOvTestThermo(width, height, [width](int x, int y) { return 280.0 + y * width + x; });
 }
 
 std::string SaveTestRead(const CString& path)

@@ -2,6 +2,7 @@
 // shapes land on the pixels under the mouse, and the folder view's thumbnail of an image that is
 // turned on disk is made in that turn.
 #include "ovlogic_desk/MeasurementPicture.h"
+#include "OvDeskTestThermo.h"
 #include "afx/WinApp.h"
 #include "basalt/DIBWrapper.h"
 #include "gdi/Gdi.h"
@@ -29,15 +30,7 @@ namespace
 // Rows of the thermogram get warmer downwards, columns hardly differ.
 CRefcountPtr<CThermo> RowsThermo(int width, int height)
 {
-    CRefcountPtr<CThermo> thermo = CThermo::Create();
-    thermo->m_width = width;
-    thermo->m_height = height;
-    thermo->m_allocator = &CThermo::DefaultAllocator();
-    thermo->m_temperatures = thermo->m_allocator->AllocDoubles(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            thermo->m_temperatures[size_t(y) * size_t(width) + size_t(x)] = 280.0 + 2.0 * y;
-    return thermo;
+    return test::MakeOvDeskTestThermo(width, height, [](int, int y) { return 280.0 + 2.0 * y; });
 }
 
 // The pixels of a bitmap, rows from the top, 0x00RRGGBB.

@@ -87,8 +87,7 @@ TEST(LegacyNotations, TheRecordKeepsFieldsTextAndReadOnlyStateAndReadsOlderTextO
 
     // Older collections wrote the text alone; unknown records and nameless fields are skipped.
     CIStreamText in;
-    in.OpenFromString("Annotations { text string {Crack at the window} colour int {3} field { value string {x} } }",
-                      "old");
+    in.OpenFromString("Annotations { text string {Crack at the window} colour int {3} field { value string {x} } }", "old");
     CString name;
     ASSERT_TRUE(in.BeginRecordIn(name));
     CLegacyNotations old;

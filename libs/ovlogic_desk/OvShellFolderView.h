@@ -28,8 +28,6 @@ public:
     CSize GetBestSize() const;
 
     BOOL IsItemHidden(const CShellItem& item) const override;
-    // Images are pictured as the organiser shows them: turned, in their own palette.
-    std::function<HBITMAP(int size)> ThumbnailMaker(const CShellItem& item) const override;
 
     // Sorting ("Arrange Icons By"): one command per key, folders always first, equal keys by name.
     enum SortKey
@@ -45,15 +43,17 @@ public:
     // starts renaming it.
     static constexpr UINT kNewFolderCommand = 53358;
     CShellItemPtr MakeNewFolder();
-    // The other "New" entries: the folder's report templates, a notation set for the folder, and
-    // a set copied from the notations briefcase (which asks which); the item made is selected.
-    static constexpr UINT kNewTemplatesCommand = 53359, kNewNotationsCommand = 53360,
-                          kNewBriefcaseNotationsCommand = 53361;
     // Appends the sort commands to a menu.
     void FillSortMenu(CMenu& menu) const;
     void SetSortKey(int key);
     int GetSortKey() const { return m_sortKey; }
     void SortItems(std::vector<CShellItemPtr>& items) const override;
+    // The other "New" entries: the folder's report templates, a notation set for the folder, and
+    // a set copied from the notations briefcase (which asks which); the item made is selected.
+    static constexpr UINT kNewTemplatesCommand = 53359, kNewNotationsCommand = 53360,
+                          kNewBriefcaseNotationsCommand = 53361;
+    // Images are pictured as the organiser shows them: turned, in their own palette.
+    std::function<HBITMAP(int size)> ThumbnailMaker(const CShellItem& item) const override;
 
 protected:
     afx_msg void OnSort(UINT id);

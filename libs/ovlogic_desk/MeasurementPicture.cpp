@@ -4,6 +4,7 @@
 #include "gdi/Gdi.h"
 #include "kalo/core/KaloImage.h"
 #include "kalo/core/PalScale.h"
+#include "kalo/core/PreloadImage.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
 #include "ovlogic/OvShape.h"
@@ -16,6 +17,9 @@ namespace quarnet
 {
 namespace
 {
+// What a thumbnail reads of a file (pixels, no extra data), as the desktop's thumbnails do.
+constexpr unsigned kThumbnailLoadFlags = 9;
+
 // The row of a picture counted from its top, whichever way its rows are stored.
 BYTE* PictureRow(const CDIBWrapper& dib, int row)
 {
@@ -157,9 +161,15 @@ HBITMAP MakeThermogramThumbnail(const CString& path, int size, const Measurement
 {
     if (size <= 0 || path.IsEmpty())
         return nullptr;
+    // Read as the desktop's thumbnails read it (the preloading reader), else whole.
     CRefcountPtr<CThermo> thermo = CThermo::Create();
-    if (!CKalo::Load(thermo, path, CKalo::lfPixels, nullptr, nullptr) || !thermo->IsValidImage())
-        return nullptr;
+    CRefcountPtr<CPreloadImage> preload = CPreloadImage::CreateSingleImage(path);
+    if (!preload || !preload->LoadThermo(thermo, kThumbnailLoadFlags) || !thermo->IsValidImage())
+    {
+        thermo = CThermo::Create();
+        if (!CKalo::Load(thermo, path, CKalo::lfPixels, nullptr, nullptr) || !thermo->IsValidImage())
+            return nullptr;
+    }
     CKaloImage image;
     image.SetThermo(thermo);
     CMeasurement::ApplyPaletteRecord(image.GetPalScale(), look.palette);

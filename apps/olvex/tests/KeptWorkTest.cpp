@@ -11,6 +11,7 @@
 #include "basalt/DIBWrapper.h"
 #include "gdi/Picture.h"
 #include "kalo/core/PalScale.h"
+#include "kalo/formats/KaloRegistration.h"
 #include "olvex/AnaFolderView.h"
 #include "olvex/AnalyzerView.h"
 #include "olvex/CaptionedExploreFolderView.h"
@@ -52,6 +53,13 @@ protected:
 
     KeptWork()
     {
+        // Files are prepared before the program starts, through the imaging library's types.
+        static const bool registered = []
+        {
+            RegisterBuiltinTypes();
+            return true;
+        }();
+        (void)registered;
         SetViewFactories({&CExplorerView::GetFactoryInstance(), &CAnalyzerView::GetFactoryInstance()});
         const std::string samples = m_root.Path() + "/samples";
         EXPECT_TRUE(WriteSampleFiles(samples));
@@ -353,6 +361,15 @@ TEST_F(KeptWork, TheScalePanesShowTheSelectedImagesPaletteAndAChangeReachesTheVi
         FocusFile(view, m_first);
         EXPECT_EQ(frontEnd->GetPalScale()->GetDefinition().GetPaletteName(), "Rainbow");
         EXPECT_TRUE(view->GetInfoView().HasPreviewPicture());
+        // A new default palette reaches the images never adjusted, not the adjusted one.
+        KaloPaletteDefinition fire;
+        fire.DefaultInit(nullptr);
+        fire.SetPaletteName("Fire", nullptr);
+        COlvexSettings::Instance().SetDefaultPalette(fire);
+        EXPECT_EQ(frontEnd->GetPalScale()->GetDefinition().GetPaletteName(), "Fire");
+        FocusFile(view, m_second);
+        EXPECT_EQ(frontEnd->GetPalScale()->GetDefinition().GetPaletteName(), "Gray");
+        COlvexSettings::Instance().SetDefaultPalette(rainbow);
     }
     CAnalyzerView* view = Analyser(run);
     ASSERT_TRUE(view);

@@ -69,9 +69,9 @@ struct CMeasurement::Data
 namespace
 {
 // Files beside an image larger than these are not the organiser's.
-constexpr size_t kMaxRotationFileSize = 64;
-constexpr size_t kMaxSettingsFileSize = 64u << 10;
-constexpr size_t kMaxNotesFileSize = 4u << 20;
+constexpr size_t kMaxMeasurementRotationFileSize = 64;
+constexpr size_t kMaxMeasurementSettingsFileSize = 64u << 10;
+constexpr size_t kMaxMeasurementNotesFileSize = 4u << 20;
 
 CMeasurement::PaletteDefaults& MeasurementPaletteDefaults()
 {
@@ -116,7 +116,7 @@ int ReadMeasurementRotation(const CString& imagePath, bool& damaged)
     };
     if (::stat(file.GetString(), &info) != 0)
         return 0;
-    if (!ReadWholeFile(file, kMaxRotationFileSize, text))
+    if (!ReadWholeFile(file, kMaxMeasurementRotationFileSize, text))
     {
         damaged = true;
         return 0;
@@ -132,7 +132,7 @@ int ReadMeasurementRotation(const CString& imagePath, bool& damaged)
 }
 
 // The notations' record as the image's notations file holds it (empty notations: none).
-std::string FormatNotesRecord(const CLegacyNotations& notes)
+std::string FormatMeasurementNotesRecord(const CLegacyNotations& notes)
 {
     if (notes.IsEmpty())
         return std::string();
@@ -343,7 +343,7 @@ void CMeasurement::LoadNotes() const
         return;
     const CString file = m_path + kImageNotesFileSuffix;
     std::string text;
-    if (!ReadWholeFile(file, kMaxNotesFileSize, text))
+    if (!ReadWholeFile(file, kMaxMeasurementNotesFileSize, text))
     {
         struct stat info
         {
@@ -360,7 +360,7 @@ void CMeasurement::LoadNotes() const
     }
     read.SetChanged(false);
     m_data->notations = read;
-    m_data->savedNotes = FormatNotesRecord(read);
+    m_data->savedNotes = FormatMeasurementNotesRecord(read);
 }
 
 void CMeasurement::SignalShapes(const MeasurementShapeEvent& event)
@@ -572,7 +572,7 @@ void CMeasurement::ReadPaletteFile()
     // Only a record a scale reads counts: a damaged file leaves the default palette.
     CRefcountPtr<PalScaleHostSingleThermo> probeHost(new PalScaleHostSingleThermo());
     PalScale probe(*probeHost);
-    if (!ReadWholeFile(file, kMaxSettingsFileSize, text) ||
+    if (!ReadWholeFile(file, kMaxMeasurementSettingsFileSize, text) ||
         !ParseMeasurementRecord(text, "palscale_info", file, [&probe](CIStreamText& stream) { probe.Load(&stream); }))
     {
         AddDataWarning(MeasurementDamagedText(file));
@@ -803,7 +803,7 @@ BOOL CMeasurement::Save(CString* error)
     // 4. The image's own notations (none: no file).
     if (d.notesRead)
     {
-        const std::string record = FormatNotesRecord(d.notations);
+        const std::string record = FormatMeasurementNotesRecord(d.notations);
         if (record != d.savedNotes)
         {
             const CString file = m_path + kImageNotesFileSuffix;

@@ -27,7 +27,7 @@ CString MeasurementFilesReason(int error)
     return CString(std::strerror(error != 0 ? error : EIO));
 }
 
-bool EndsWithSuffix(const CString& name, const char* suffix)
+bool MeasurementFileEndsWith(const CString& name, const char* suffix)
 {
     const int length = static_cast<int>(std::strlen(suffix));
     return name.GetLength() > length && name.Right(length) == suffix;
@@ -62,7 +62,7 @@ bool IsMeasurementDataFileName(const CString& name, bool& settings)
 {
     settings = false;
     for (const char* suffix : GetMeasurementFileSuffixes())
-        if (EndsWithSuffix(name, suffix))
+        if (MeasurementFileEndsWith(name, suffix))
         {
             settings = suffix == kSettingsFileSuffix;
             return true;

@@ -18,10 +18,10 @@ namespace quarnet
 namespace
 {
 // What a thumbnail reads of a file (pixels, no extra data), as the desktop's thumbnails do.
-constexpr unsigned kThumbnailLoadFlags = 9;
+constexpr unsigned kMeasurementThumbnailLoadFlags = 9;
 
 // The row of a picture counted from its top, whichever way its rows are stored.
-BYTE* PictureRow(const CDIBWrapper& dib, int row)
+BYTE* TurnPictureRow(const CDIBWrapper& dib, int row)
 {
     const int height = dib.GetHeight();
     const bool topDown = dib.GetInfo()->bmiHeader.biHeight < 0;
@@ -73,12 +73,12 @@ std::unique_ptr<CDIBWrapper> TurnDib(const CDIBWrapper& source, int turns)
     const size_t bytes = static_cast<size_t>(bits / 8);
     for (int v = 0; v < th; ++v)
     {
-        BYTE* out = PictureRow(*turned, v);
+        BYTE* out = TurnPictureRow(*turned, v);
         for (int u = 0; u < tw; ++u)
         {
             const CPoint from = UnturnImagePixel(CPoint(u, v), CSize(w, ht), turns);
             std::memcpy(out + static_cast<size_t>(u) * bytes,
-                        PictureRow(source, from.y) + static_cast<size_t>(from.x) * bytes, bytes);
+                        TurnPictureRow(source, from.y) + static_cast<size_t>(from.x) * bytes, bytes);
         }
     }
     return turned;
@@ -164,7 +164,7 @@ HBITMAP MakeThermogramThumbnail(const CString& path, int size, const Measurement
     // Read as the desktop's thumbnails read it (the preloading reader), else whole.
     CRefcountPtr<CThermo> thermo = CThermo::Create();
     CRefcountPtr<CPreloadImage> preload = CPreloadImage::CreateSingleImage(path);
-    if (!preload || !preload->LoadThermo(thermo, kThumbnailLoadFlags) || !thermo->IsValidImage())
+    if (!preload || !preload->LoadThermo(thermo, kMeasurementThumbnailLoadFlags) || !thermo->IsValidImage())
     {
         thermo = CThermo::Create();
         if (!CKalo::Load(thermo, path, CKalo::lfPixels, nullptr, nullptr) || !thermo->IsValidImage())

@@ -37,7 +37,7 @@ CString VisualFileName(const CString& path)
     return fs::path(path.GetString()).filename().string().c_str();
 }
 
-CString WithName(const char* key, const char* text, const CString& name)
+CString VisualWithName(const char* key, const char* text, const CString& name)
 {
     CString message = TranslateText(key, text);
     const int at = message.Find("%s");
@@ -85,7 +85,7 @@ BOOL COvVisualCounterpart::Change(const CString& path, CString& error)
     std::error_code fault;
     if (path.IsEmpty() || !fs::is_regular_file(path.GetString(), fault) || !CVisualImage::IsVisualImage(path, 1))
     {
-        error = WithName("OVL0310", "\"%s\" is no photo that can be shown.", VisualFileName(path));
+        error = VisualWithName("OVL0310", "\"%s\" is no photo that can be shown.", VisualFileName(path));
         return FALSE;
     }
     CString folderPath;
@@ -98,7 +98,8 @@ BOOL COvVisualCounterpart::Change(const CString& path, CString& error)
         const fs::path copy = FreeVisualCopyPath(folder, photo);
         if (!fs::copy_file(photo, copy, fault))
         {
-            error = WithName("OVL0311", "\"%s\" could not be copied into the image's folder: ", VisualFileName(path)) +
+            error = VisualWithName("OVL0311",
+                                   "\"%s\" could not be copied into the image's folder: ", VisualFileName(path)) +
                     CString(fault.message().c_str()) + ".";
             return FALSE;
         }
@@ -109,7 +110,7 @@ BOOL COvVisualCounterpart::Change(const CString& path, CString& error)
     const CShellItemPtr photoItem = m_folder->FindChildBySysName(photo.filename().string().c_str());
     if (!imageItem || !photoItem)
     {
-        error = WithName("OVL0312", "\"%s\" could not be connected to the image.", VisualFileName(path));
+        error = VisualWithName("OVL0312", "\"%s\" could not be connected to the image.", VisualFileName(path));
         return FALSE;
     }
     // The group keeps its other members; the new photo takes the old one's place.
@@ -120,7 +121,7 @@ BOOL COvVisualCounterpart::Change(const CString& path, CString& error)
                 members.push_back(other);
     if (!COvItemGroup::Connect(*imageItem, members))
     {
-        error = WithName("OVL0312", "\"%s\" could not be connected to the image.", VisualFileName(path));
+        error = VisualWithName("OVL0312", "\"%s\" could not be connected to the image.", VisualFileName(path));
         return FALSE;
     }
     m_photo = photo.string().c_str();
@@ -136,19 +137,19 @@ BOOL COvVisualCounterpart::Delete(BOOL shift, CString& error, CWnd* owner)
     const CShellItemPtr photoItem = m_folder->FindChildBySysName(VisualFileName(m_photo));
     if (!photoItem)
     {
-        error = WithName("OVL0313", "\"%s\" is no longer there.", VisualFileName(m_photo));
+        error = VisualWithName("OVL0313", "\"%s\" is no longer there.", VisualFileName(m_photo));
         m_image->VisualPhotoChanged();
         return FALSE;
     }
     if (shift)
     {
         if (AfxMessageBox(
-                WithName("OVL0314", "Are you sure you want to delete \"%s\" for good?", VisualFileName(m_photo)),
+                VisualWithName("OVL0314", "Are you sure you want to delete \"%s\" for good?", VisualFileName(m_photo)),
                 MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) != IDYES)
             return FALSE;
         if (::unlink(m_photo.GetString()) != 0)
         {
-            error = WithName("OVL0315", "\"%s\" was not deleted: ", VisualFileName(m_photo)) +
+            error = VisualWithName("OVL0315", "\"%s\" was not deleted: ", VisualFileName(m_photo)) +
                     CString(std::strerror(errno)) + ".";
             return FALSE;
         }

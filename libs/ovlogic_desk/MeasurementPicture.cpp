@@ -4,6 +4,7 @@
 #include "gdi/Gdi.h"
 #include "kalo/core/KaloImage.h"
 #include "kalo/core/PalScale.h"
+#include "kalo/core/PalScaleHost.h"
 #include "kalo/core/PreloadImage.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
@@ -125,6 +126,15 @@ MeasurementLook GetMeasurementLook(CMeasurement& measurement)
     MeasurementLook look;
     look.turns = measurement.GetRotation();
     look.palette = measurement.GetPaletteRecord();
+    // An image never adjusted takes the default palette as it is now, so that what makes the
+    // picture later (on any thread) reads no settings.
+    if (look.palette.empty())
+    {
+        CRefcountPtr<PalScaleHostSingleThermo> host(new PalScaleHostSingleThermo());
+        PalScale scale(*host);
+        CMeasurement::ApplyPaletteRecord(scale, std::string());
+        look.palette = CMeasurement::FormatPaletteRecord(scale);
+    }
     return look;
 }
 

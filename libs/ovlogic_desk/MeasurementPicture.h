@@ -27,8 +27,9 @@ std::unique_ptr<CDIBWrapper> TurnDib(const CDIBWrapper& source, int turns);
 // only the part inside the device's clip box.
 void DrawTurnedKaloImage(CDC* dc, CKaloImage& kalo, int turns, const CRect& turnedRect, double zoom);
 
-// How an image looks: its turn and its palette record (empty: the default palette). Taken from the
-// measurement on the main thread; what it holds may then be used on any thread.
+// How an image looks: its turn and its palette record (the default palette's for an image never
+// adjusted). Taken from the measurement on the main thread; what it holds may then be used on any
+// thread.
 struct MeasurementLook
 {
     int turns = 0;

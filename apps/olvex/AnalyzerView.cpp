@@ -17,6 +17,7 @@
 #include "ovlogic/MeasurementListProperties.h"
 #include "ovlogic_desk/MeasurementSortedListByFolderView.h"
 #include "ovlogic_desk/OvAnalysisViewUI.h"
+#include "ovlogic_desk/OvSaveChanges.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
 #include "xtp/Control.h"
@@ -549,9 +550,9 @@ void CAnalyzerView::ShowMeasurementList(MeasurementList* list)
     if (!list && m_folder)
         list = &m_folder->GetMeasurementList();
     Parts& p = *m_parts;
-    // 1. The organiser's measurement lists carry no palette scale of their own.
+    // 1. The scale shows the palette of the list's shown image.
     if (p.scale.GetSafeHwnd())
-        p.scale.SetPalScaleFrontEnd(nullptr);
+        p.scale.SetPalScaleFrontEnd(list ? list->GetPalScaleFrontEnd() : nullptr);
     // 2-3. The trend keeps a list given while it is hidden until it shows.
     if (list && p.trend.GetSafeHwnd())
         p.trend.ShowMeasurementList(list);
@@ -629,14 +630,14 @@ BOOL CAnalyzerView::GetItems(int kind, std::vector<COvShellItemRef>& items)
     return items.empty() ? FALSE : TRUE;
 }
 
-BOOL CAnalyzerView::IsModified(const std::vector<COvShellItemRef>&)
+BOOL CAnalyzerView::IsModified(const std::vector<COvShellItemRef>& items)
 {
-    return m_folder ? m_folder->IsChildrenDirty() : FALSE;
+    return m_folder ? m_folder->IsChildrenDirty(items) : FALSE;
 }
 
-BOOL CAnalyzerView::SaveChanges(const std::vector<COvShellItemRef>&, int)
+BOOL CAnalyzerView::SaveChanges(const std::vector<COvShellItemRef>& items, int flag)
 {
-    return m_folder ? m_folder->SaveChildrenChanges() : FALSE;
+    return m_folder ? SaveFolderChangesUI(*m_folder, items, flag) : FALSE;
 }
 
 void CAnalyzerView::GetUndoManagers(std::vector<IUndoManager*>& managers)

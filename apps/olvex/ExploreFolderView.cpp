@@ -8,11 +8,16 @@
 #include "olvex/AnalyzerMenuHandler.h"
 #include "olvex/AttachmentsFrame.h"
 #include "olvex/ExplorePrintView.h"
+#include "olvex/OlvexReportDataProvider.h"
 #include "olvex/OlvexResources.h"
 #include "olvex/OvView.h"
 #include "olvex/StackFrame.h"
 #include "ovlogic_desk/OvItemGroup.h"
 #include "ovlogic_desk/OvShell.h"
+#include "skandor_logic/ReportTemplate.h"
+#include "skandor_logic/ReportTemplateEditor.h"
+#include "skandor_logic/ReportTemplateUI.h"
+#include "skandor_logic/WordReportServer.h"
 
 #include <algorithm>
 
@@ -49,6 +54,8 @@ ON_COMMAND_RANGE(KorvalisAnalyzer::kCommand, KorvalisAnalyzer::kCommand, OnAnaly
 ON_COMMAND_RANGE(VeltroAnalyzer::kCommand, VeltroAnalyzer::kCommand, OnAnalyzer)
 ON_UPDATE_COMMAND_UI(KorvalisAnalyzer::kCommand, OnUpdateAnalyzer)
 ON_UPDATE_COMMAND_UI(VeltroAnalyzer::kCommand, OnUpdateAnalyzer)
+ON_COMMAND(kNewReportTemplateCommand, OnNewReportTemplate)
+ON_UPDATE_COMMAND_UI(kNewReportTemplateCommand, OnUpdateNewReportTemplate)
 END_MESSAGE_MAP()
 
 CExploreFolderView::CExploreFolderView(IOvBrowser* browser, const CString& name) : m_browser(browser), m_name(name) {}
@@ -205,7 +212,7 @@ void CExploreFolderView::QueryMenu(IShellMenuHandler& handler, CShellMenu& menu,
         menu.InsertItem(kReportGroup, "print", TranslateText("**(OV0200_Print Selection) ..."), &handler);
 }
 
-BOOL CExploreFolderView::BuildNewMenu(const COvFolderItemRef&, CMenu& menu)
+BOOL CExploreFolderView::BuildNewMenu(const COvFolderItemRef& folder, CMenu& menu)
 {
     CMenu resource;
     if (!resource.LoadMenu(kExploreViewResource))
@@ -214,11 +221,11 @@ BOOL CExploreFolderView::BuildNewMenu(const COvFolderItemRef&, CMenu& menu)
     if (!made)
         return FALSE;
     CTranslatorCSV::Instance().TranslateMenu(made);
-    // A report template is made only in a folder of report templates, which the organiser's folders
-    // here never are.
-    for (int i = static_cast<int>(made->GetMenuItemCount()) - 1; i >= 0; --i)
-        if (made->GetMenuItemID(i) == kNewReportTemplateCommand)
-            made->DeleteMenu(static_cast<UINT>(i), MF_BYPOSITION);
+    // A report template is made only in a folder of report templates.
+    if (!std::dynamic_pointer_cast<COvReportTemplateFolder>(folder))
+        for (int i = static_cast<int>(made->GetMenuItemCount()) - 1; i >= 0; --i)
+            if (made->GetMenuItemID(i) == kNewReportTemplateCommand)
+                made->DeleteMenu(static_cast<UINT>(i), MF_BYPOSITION);
     HMENU detached = made->m_hMenu;
     resource.RemoveMenu(kNewMenuIndex, MF_BYPOSITION);
     menu.DestroyMenu();
@@ -315,5 +322,31 @@ LRESULT CExploreFolderView::OnEnterFolder(WPARAM, LPARAM)
     if (folder && m_browser)
         m_browser->Browse(folder);
     return 0;
+}
+
+void CExploreFolderView::OnNewReportTemplate()
+{
+    auto folder = std::dynamic_pointer_cast<COvReportTemplateFolder>(GetFolder());
+    CString path;
+    if (!folder || !folder->GetSystemPath(path))
+        return;
+    // The new template takes its fields from the organiser's report data.
+    CRefcountPtr<IReportDataProvider> provider;
+    COlvexReportDataProvider::CreateProvider(provider);
+    CRefcountPtr<CReportTemplate> created;
+    if (CReportTemplateUI::CreateNew(provider, CWordReportServer::Instance(), CString(), path, created,
+                                     m_templateEditor))
+    {
+        Refresh();
+        if (CShellItemPtr made = created && GetFolder() && GetFolder()->GetShell()
+                                     ? GetFolder()->GetShell()->BindToSystemPath(created->GetPath(), TRUE)
+                                     : nullptr)
+            SelectItemPtr(made);
+    }
+}
+
+void CExploreFolderView::OnUpdateNewReportTemplate(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(std::dynamic_pointer_cast<COvReportTemplateFolder>(GetFolder()) != nullptr);
 }
 } // namespace quarnet

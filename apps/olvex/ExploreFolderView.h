@@ -15,6 +15,7 @@ class CFrameWnd;
 namespace quarnet
 {
 class CAnalyzerMenuHandler;
+class CReportTemplateEditor;
 class CExplorePrintView;
 class IOvBrowser;
 
@@ -69,6 +70,9 @@ protected:
     // The analyzer of the command runs on the selected items.
     afx_msg void OnAnalyzer(UINT id);
     afx_msg void OnUpdateAnalyzer(CCmdUI* cmdUI);
+    // New › Report Template: a new template in a folder of report templates, opened for editing.
+    afx_msg void OnNewReportTemplate();
+    afx_msg void OnUpdateNewReportTemplate(CCmdUI* cmdUI);
     DECLARE_MESSAGE_MAP()
 
 protected:
@@ -83,6 +87,8 @@ private:
     IOvBrowser* m_browser;
     CString m_name;
     std::unique_ptr<CExplorePrintView> m_printView;
+    // The editor of the template made last (New › Report Template), kept while it edits.
+    CRefcountPtr<CReportTemplateEditor> m_templateEditor;
     // The folder a double click asked to enter; entered once the list's own notification is over,
     // since entering it refills the list.
     COvShellItemRef m_folderToEnter;

@@ -5,6 +5,7 @@
 #include "basalt/SystemFontManager.h"
 #include "basalt_desk/ShellFolderView.h"
 #include "gdi/DC.h"
+#include "ovlogic_desk/MeasurementPicture.h"
 
 #include <algorithm>
 
@@ -98,10 +99,12 @@ void CExplorePrintView::OnPrint(CDC* dc, CPrintInfo* info)
 
 void CExplorePrintView::DrawEntry(CDC* dc, const COvShellItem& item, const CRect& cell, int captionHeight) const
 {
-    // The picture, as large as fits the cell at its own aspect, centred; an image that cannot be
-    // read leaves its cell empty.
+    // The picture (turned and in its palette, as the organiser shows the image), as large as fits
+    // the cell at its own aspect, centred; an image that cannot be read leaves its cell empty.
+    const int side = std::min(kMaxPictureSide, std::max(cell.Width(), cell.Height()));
+    const CMeasurementPtr measurement = item.GetMeasurement();
     if (HBITMAP bitmap =
-            ExtractThermogramThumbnail(item, std::min(kMaxPictureSide, std::max(cell.Width(), cell.Height()))))
+            measurement ? MakeMeasurementThumbnail(*measurement, side) : ExtractThermogramThumbnail(item, side))
     {
         BITMAP info{};
         if (GetObject(bitmap, sizeof info, &info) != 0 && info.bmWidth > 0 && info.bmHeight > 0 && !cell.IsRectEmpty())

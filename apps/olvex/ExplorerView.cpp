@@ -17,6 +17,8 @@
 #include "olvex/OvDialogTemperatureScale.h"
 #include "olvex/OverviewLayout.h"
 #include "ovlogic_desk/MeasurementSortedListByFolderView.h"
+#include "ovlogic_desk/OvItemGroupMenuHandler.h"
+#include "ovlogic_desk/OvSaveChanges.h"
 #include "xtp/CommandBar.h"
 #include "xtp/CommandBars.h"
 #include "xtp/CommandBarsSiteBase.h"
@@ -268,6 +270,9 @@ int CExplorerView::OnCreate(LPCREATESTRUCT create)
         return -1;
     p.scale.ModifyStyle(0, WS_CLIPSIBLINGS);
     p.scale.ModifyStyleEx(0, WS_EX_STATICEDGE);
+    // Its width as made: a stored pane layout attaches the scale at once and sizes it to the pane.
+    CRect scaleRect;
+    p.scale.GetWindowRect(&scaleRect);
     // 6. The preview's caption button hides the preview.
     m_infoView.GetCaption().ShowCaptionButton(1, TRUE);
     m_infoView.GetCaption().SetCaptionButtonCommand(1, kPreviewCommand, this);
@@ -284,10 +289,7 @@ int CExplorerView::OnCreate(LPCREATESTRUCT create)
     }
     // 9.
     SetWindowText("ExplorerView");
-    // 10. The scale pane, docked at the right, as wide as the scale (its width as made: a pane
-    // that shows at once sizes it).
-    CRect scaleRect;
-    p.scale.GetWindowRect(&scaleRect);
+    // 10. The scale pane, docked at the right, as wide as the scale.
     CXTPDockingPane* pane = p.paneManager.FindPane(kScalePane);
     if (!pane)
         pane = p.paneManager.CreatePane(kScalePane, CRect(0, 0, 250, 250), xtpPaneDockRight);
@@ -406,9 +408,9 @@ void CExplorerView::RebuildNewPopup()
 
 void CExplorerView::SetPaneFolders()
 {
-    // The organiser's measurement lists carry no palette scale of their own: the scale shows none.
+    // The scale shows the palette of the image the info view shows (none without a folder).
     if (m_panes->scale.GetSafeHwnd())
-        m_panes->scale.SetPalScaleFrontEnd(nullptr);
+        m_panes->scale.SetPalScaleFrontEnd(m_folder ? m_folder->GetMeasurementList().GetPalScaleFrontEnd() : nullptr);
     const CString name = m_folder ? m_folder->GetDisplayName() : CString();
     for (CCaptionedExploreFolderView* pane : {&m_panes->first, &m_panes->second})
     {
@@ -549,15 +551,15 @@ void CExplorerView::OnHide()
 
 BOOL CExplorerView::IsModified(const std::vector<COvShellItemRef>& items)
 {
-    return m_infoView.HasChanges(items) || (m_folder && m_folder->IsChildrenDirty());
+    return m_infoView.HasChanges(items) || (m_folder && m_folder->IsChildrenDirty(items));
 }
 
-BOOL CExplorerView::SaveChanges(const std::vector<COvShellItemRef>& items, int)
+BOOL CExplorerView::SaveChanges(const std::vector<COvShellItemRef>& items, int flag)
 {
     const COvShellItemRef current = m_infoView.GetItem();
     if (items.empty() || (current && std::find(items.begin(), items.end(), current) != items.end()))
         m_infoView.AcceptChanges();
-    return m_folder ? m_folder->SaveChildrenChanges() : TRUE;
+    return m_folder ? SaveFolderChangesUI(*m_folder, items, flag) : TRUE;
 }
 
 void CExplorerView::GetUndoManagers(std::vector<IUndoManager*>& managers)
@@ -1006,19 +1008,22 @@ void CExplorerView::OnCleanFolder()
         message = message.Left(slot) + m_folder->GetDisplayName() + message.Mid(slot + 2);
     if (AfxMessageBox(message, MB_ICONWARNING | MB_OKCANCEL) != IDOK)
         return;
-    // 2-3. Pending changes are saved, then the folder forgets what it kept of its measurements.
+    // 2. The info view lets its item go.
     CWaitCursor wait;
     m_infoView.Clear();
+    // 3. Pending changes are saved, then the folder forgets what it kept of its measurements.
     SaveChanges({}, 1);
-    m_folder->DropPendingState();
+    m_folder->DropPendingState(1);
     // 4. Nothing done before can be undone any more.
     std::vector<IUndoManager*> managers;
     GetUndoManagers(managers);
     for (IUndoManager* manager : managers)
         if (auto* plain = dynamic_cast<CUndoManager*>(manager))
             plain->Clear();
-    // 5. The organiser's own data in the folder and its sub-folders.
-    m_folder->DeleteOrganiserData();
+    // 5. Notation sets, palette adjustments and analysis data go, in the sub-folders too.
+    m_folder->RemoveChildren(CShiCriterionOrganiserData(), 1, TRUE);
+    // 6. Infrared and visual images are disconnected.
+    COvItemGroupMenuHandler::DisconnectIV(GetChildrenRecursive(*m_folder));
     for (CCaptionedExploreFolderView* pane : {&m_panes->first, &m_panes->second})
         if (pane->GetFolderView().GetSafeHwnd())
             pane->GetFolderView().SetFolder(m_folder);

@@ -210,6 +210,9 @@ BOOL CInplaceEditorWnd::Open(CWnd* parent, const CRect& picture, MeasurementList
         delete this;
         return FALSE;
     }
+    // The scale band shows and edits the palette of the image the editor shows (bound first, so
+    // it hears which that is).
+    m_scale.SetPalScaleFrontEnd(list ? list->GetPalScaleFrontEnd() : nullptr);
     if (m_view->GetSafeHwnd())
     {
         m_order = list ? std::make_shared<MeasurementOrder>(list, 1) : nullptr;
@@ -219,8 +222,6 @@ BOOL CInplaceEditorWnd::Open(CWnd* parent, const CRect& picture, MeasurementList
             m_view->EnsureVisible(visiblePart.TopLeft());
         m_view->Invalidate();
     }
-    // The lists of the organiser keep no palette-scale front end of their own.
-    m_scale.SetPalScaleFrontEnd(nullptr);
     OpenInplaceEditorSlot() = this;
     RecalcLayout();
     ShowWindow(SW_SHOW);

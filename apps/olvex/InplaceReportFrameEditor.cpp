@@ -1,5 +1,6 @@
 #include "olvex/InplaceReportFrameEditor.h"
 
+#include "afx/MessageBox.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/DumpComErrorHandler.h"
 #include "com/ComError.h"
@@ -99,8 +100,9 @@ void CInplaceReportFrameEditor::OnInplaceEditorClosed(CInplaceEditorWnd*, BOOL c
     {
         if (cancelled)
             m_editable->CancelChanges();
-        else if (m_editable->IsModified())
-            m_editable->Save();
+        else if (CString error; m_editable->IsModified() && !m_editable->Save(&error))
+            AfxMessageBox(TranslateText("OVL0303", "The changes could not be saved:") + "\n\n" + error,
+                          MB_ICONERROR | MB_OK);
     }
     Finish(!cancelled);
 }

@@ -1191,6 +1191,8 @@ void CMainFrame::OnSettings()
     CWaitCursor wait;
     if (COvShell* shell = GetShell())
         shell->Refresh();
+    // Images never adjusted take a new default palette: every picture of them is drawn again.
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void CMainFrame::OnLanguage()

@@ -1,5 +1,8 @@
 #include "olvex/OvAnalysisFrame.h"
 
+#include "afx/MessageBox.h"
+#include "basalt/KeyState.h"
+
 #include "afx/Menu.h"
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
@@ -41,7 +44,7 @@ constexpr UINT kSelectAll = 32899, kDeleteAll = 32907, kDeleteSelection = 32883;
 constexpr UINT kSelectSpots = 32891, kDeleteSpots = 32884, kSelectLines = 32889, kDeleteLines = 32885;
 constexpr UINT kSelectAreas = 33081, kDeleteAreas = 33082, kSelectNotes = 33059, kDeleteNotes = 33060;
 constexpr UINT kParameters = 32981, kHottestSpot = 33098, kHotSpots = 32832, kDewPoint = 33094;
-constexpr UINT kEditNotations = 33013, kChangeVisual = 33015, kStatusEdit = 33075;
+constexpr UINT kEditNotations = 33013, kChangeVisual = 33015, kDeleteVisual = 33032, kStatusEdit = 33075;
 constexpr UINT kUndo = 57643, kRedo = 57644, kRotateLeft = 53371, kRotateRight = 53372, kSaveAll = 32969;
 
 // The shape kind of a select or delete command.
@@ -196,6 +199,10 @@ ON_COMMAND(kDewPoint, OnDewPoint)
 ON_UPDATE_COMMAND_UI(kDewPoint, OnUpdateWhenFocusedMeasurement)
 ON_COMMAND(kEditNotations, OnEditNotations)
 ON_UPDATE_COMMAND_UI(kEditNotations, OnUpdateWhenFocusedMeasurement)
+ON_COMMAND(kChangeVisual, OnChangeVisual)
+ON_UPDATE_COMMAND_UI(kChangeVisual, OnUpdateChangeVisual)
+ON_COMMAND(kDeleteVisual, OnDeleteVisual)
+ON_UPDATE_COMMAND_UI(kDeleteVisual, OnUpdateDeleteVisual)
 END_MESSAGE_MAP()
 
 COvAnalysisFrame::COvAnalysisFrame()
@@ -822,5 +829,44 @@ void COvAnalysisFrame::EditNotations()
         return;
     COvFrameAnnoEditor editor(item, this);
     editor.DoModal();
+}
+
+COvVisualCounterpart COvAnalysisFrame::FocusedVisualCounterpart() const
+{
+    const MeasurementOrderPtr& order = m_order;
+    CMeasurement* measurement = m_view->GetSafeHwnd() ? m_view->GetFocusedMeasurement() : nullptr;
+    const int index = order && measurement ? order->IndexOf(measurement) : -1;
+    return COvVisualCounterpart(m_folder, index >= 0 ? order->GetPtrAt(index) : nullptr);
+}
+
+void COvAnalysisFrame::OnChangeVisual()
+{
+    COvVisualCounterpart counterpart = FocusedVisualCounterpart();
+    if (!counterpart.AllowsChange())
+        return;
+    COvVisualFileDialog dialog(this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    CString error;
+    if (!counterpart.Change(dialog.GetPathName(), error) && !error.IsEmpty())
+        AfxMessageBox(error, MB_ICONERROR | MB_OK);
+}
+
+void COvAnalysisFrame::OnUpdateChangeVisual(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(FocusedVisualCounterpart().AllowsChange());
+}
+
+void COvAnalysisFrame::OnDeleteVisual()
+{
+    COvVisualCounterpart counterpart = FocusedVisualCounterpart();
+    CString error;
+    if (!counterpart.Delete(IsShiftDown() ? TRUE : FALSE, error, this) && !error.IsEmpty())
+        AfxMessageBox(error, MB_ICONERROR | MB_OK);
+}
+
+void COvAnalysisFrame::OnUpdateDeleteVisual(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(FocusedVisualCounterpart().AllowsDeletion());
 }
 } // namespace quarnet

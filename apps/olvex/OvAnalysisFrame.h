@@ -10,6 +10,7 @@
 #include "ovlogic/MeasurementOrder.h"
 #include "ovlogic_desk/OvAnalysisView.h"
 #include "ovlogic_desk/OvShell.h"
+#include "ovlogic_desk/OvVisualCounterpart.h"
 #include "xtp/CommandBarsSiteBase.h"
 
 #include <memory>
@@ -148,9 +149,15 @@ protected:
     afx_msg void OnHotSpots();
     afx_msg void OnDewPoint();
     afx_msg void OnEditNotations();
+    afx_msg void OnChangeVisual();
+    afx_msg void OnUpdateChangeVisual(CCmdUI* cmdUI);
+    afx_msg void OnDeleteVisual();
+    afx_msg void OnUpdateDeleteVisual(CCmdUI* cmdUI);
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The visual counterpart of the focused measurement (of no image without one).
+    COvVisualCounterpart FocusedVisualCounterpart() const;
     class Adjustable;
     BOOL FillImageViewBar(CXTPToolBar* bar);
     BOOL FillToolsBar(CXTPToolBar* bar);

@@ -278,9 +278,15 @@ HBITMAP ExtractItemThumbnail(const CShellItem& item, int size)
     return ExtractPictureThumbnail(item, size);
 }
 
+std::function<HBITMAP(int)> CShellFolderView::ThumbnailMaker(const CShellItem& item) const
+{
+    std::shared_ptr<const CShellItem> held = item.shared_from_this();
+    return [held](int size) { return ExtractItemThumbnail(*held, size); };
+}
+
 int CShellFolderView::ThumbnailOf(const CShellItem& item)
 {
-    HBITMAP bitmap = ExtractItemThumbnail(item, m_thumbnailSize);
+    HBITMAP bitmap = ThumbnailMaker(item)(m_thumbnailSize);
     if (!bitmap)
         return -1;
     BITMAP description{};

@@ -12,6 +12,7 @@
 #include "basalt_desk/ShellItem.h"
 #include "basalt_desk/ShellMenu.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,11 @@ public:
 
     // Items a derived view leaves out.
     virtual BOOL IsItemHidden(const CShellItem& item) const;
+    // How the thumbnail of an item is made: asked on the main thread, the function it answers
+    // takes the thumbnail size and may run on any thread; its bitmap (null: the item keeps its
+    // icon) is the caller's. The desktop's thumbnail (ExtractItemThumbnail) unless a derived view
+    // pictures its items itself.
+    virtual std::function<HBITMAP(int size)> ThumbnailMaker(const CShellItem& item) const;
     // The order the items are listed in; the folder's own (folders first, then by name) unless a
     // derived view sorts them.
     virtual void SortItems(std::vector<CShellItemPtr>& /*items*/) const {}

@@ -1,17 +1,27 @@
 #include "ovlogic/Measurement.h"
 
+#include "basalt/IStreamText.h"
+#include "basalt/OStreamText.h"
+#include "basalt/TranslatorCSV.h"
 #include "kalo/core/KaloVisualLayerInfo.h"
+#include "kalo/core/PalScale.h"
+#include "kalo/core/PalScaleHost.h"
 #include "kalo/core/Thermo.h"
 #include "kalo/types/Kalo.h"
+#include "kalo/types/VisualImage.h"
 #include "ovlogic/LegacyNotations.h"
+#include "ovlogic/MeasurementFiles.h"
+#include "ovlogic/MeasurementPalScaleFrontEnd.h"
 #include "ovlogic/OvKaloImageInfo.h"
 #include "ovlogic/OvShape.h"
 #include "ovlogic/OvShapeFile.h"
+#include "win/Exception.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
-#include <filesystem>
-#include <fstream>
+#include <string>
+#include <sys/stat.h>
 
 namespace quarnet
 {
@@ -30,49 +40,146 @@ struct CMeasurement::Data
     // Quarter turns clockwise: as shown, and as last saved (-1: not read yet).
     int rotation = 0;
     int savedRotation = -1;
+    // Whether the shape file had lines that could not be read: its old text is kept aside before
+    // the next save writes over it, so what could not be read is not lost.
+    bool shapesDamaged = false;
+
+    // The palette: a host over the thermogram and its scale (made on first use); whether the
+    // adjustment file was read, whether the palette is adjusted (now and as saved), the record as
+    // saved, the record no live scale holds yet (read from the file, or set while the image was
+    // not loaded), and which default palette an unadjusted scale took.
+    CRefcountPtr<PalScaleHostSingleThermo> host;
+    std::unique_ptr<PalScale> scale;
+    bool paletteRead = false;
+    bool adjusted = false;
+    bool savedAdjusted = false;
+    std::string savedPalette;
+    std::string pendingPalette;
+    int defaults = -1;
+
+    // The connected photo, once looked up.
+    bool photoLooked = false;
+    std::unique_ptr<CVisualImage> photo;
+
+    // The image's own notations as last saved or read (the record's text), once read.
+    bool notesRead = false;
+    std::string savedNotes;
 };
 
 namespace
 {
-const char* const kMeasurementRotationSuffix = ".ovrotation";
+// Files beside an image larger than these are not the organiser's.
+constexpr size_t kMaxMeasurementRotationFileSize = 64;
+constexpr size_t kMaxMeasurementSettingsFileSize = 64u << 10;
+constexpr size_t kMaxMeasurementNotesFileSize = 4u << 20;
 
-// The quarter turns stored beside an image: 0 when there is no such file or it holds no turn.
-int ReadMeasurementRotation(const CString& imagePath)
+CMeasurement::PaletteDefaults& MeasurementPaletteDefaults()
 {
-    std::ifstream in(std::filesystem::path((imagePath + kMeasurementRotationSuffix).GetString()));
-    int turns = 0;
-    if (!(in >> turns) || turns < 0 || turns > 3)
-        return 0;
-    return turns;
+    static CMeasurement::PaletteDefaults defaults = nullptr;
+    return defaults;
 }
 
-// Writes the turns beside the image (written beside and renamed over); no turn removes the file.
-bool WriteMeasurementRotation(const CString& imagePath, int turns)
+CMeasurement::VisualPhotoFinder& MeasurementVisualPhotoFinder()
 {
-    const std::filesystem::path file((imagePath + kMeasurementRotationSuffix).GetString());
-    std::error_code error;
-    if (turns == 0)
+    static CMeasurement::VisualPhotoFinder finder = nullptr;
+    return finder;
+}
+
+std::atomic<int>& MeasurementDefaultsGeneration()
+{
+    static std::atomic<int> generation{0};
+    return generation;
+}
+
+CString MeasurementFileName(const CString& path)
+{
+    const int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
+    return slash < 0 ? path : path.Mid(slash + 1);
+}
+
+// A damaged file beside the image, in the user's words.
+CString MeasurementDamagedText(const CString& file)
+{
+    CString text = TranslateText("OVL0301", "\"%s\" is damaged: what could not be read was left out.");
+    const int at = text.Find("%s");
+    return at < 0 ? text : text.Left(at) + MeasurementFileName(file) + text.Mid(at + 2);
+}
+
+// The quarter turns stored beside an image: 0 when there is no such file; damaged: it holds no turn.
+int ReadMeasurementRotation(const CString& imagePath, bool& damaged)
+{
+    damaged = false;
+    std::string text;
+    const CString file = imagePath + kRotationFileSuffix;
+    struct stat info
     {
-        std::filesystem::remove(file, error);
-        return !error;
+    };
+    if (::stat(file.GetString(), &info) != 0)
+        return 0;
+    if (!ReadWholeFile(file, kMaxMeasurementRotationFileSize, text))
+    {
+        damaged = true;
+        return 0;
     }
-    std::filesystem::path temp = file;
-    temp += ".tmp";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    if (text.size() != 1 || text[0] < '0' || text[0] > '3')
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << turns << '\n';
-        out.flush();
-        if (!out)
-        {
-            out.close();
-            std::filesystem::remove(temp, error);
+        damaged = true;
+        return 0;
+    }
+    return text[0] - '0';
+}
+
+// The notations' record as the image's notations file holds it (empty notations: none).
+std::string FormatMeasurementNotesRecord(const CLegacyNotations& notes)
+{
+    if (notes.IsEmpty())
+        return std::string();
+    COStreamText stream;
+    stream.BeginRecordOut("ovnotations");
+    notes.Save(&stream);
+    return stream.GetString().GetString();
+}
+
+// Reads a record of the text into the reader; false when the text holds no such record, it is
+// malformed or something follows it.
+template <class Reader>
+bool ParseMeasurementRecord(const std::string& text, const char* record, const CString& source, Reader&& read)
+{
+    // The reader takes a cut-off text as if it ended there: a file is whole only when every brace
+    // it opens is closed (values carry theirs escaped).
+    int depth = 0;
+    for (const char c : text)
+        if ((c == '{' && ++depth > 64) || (c == '}' && --depth < 0))
             return false;
+    if (depth != 0)
+        return false;
+    try
+    {
+        CIStreamText stream;
+        stream.OpenFromString(CString(text.c_str()), source);
+        CString name;
+        while (stream.BeginRecordIn(name))
+        {
+            if (name == record)
+            {
+                read(stream);
+                // A file of ours holds the one record and nothing after it.
+                CString after;
+                return !stream.BeginRecordIn(after);
+            }
+            stream.SkipRecord();
         }
     }
-    std::filesystem::rename(temp, file, error);
-    if (error)
-        std::filesystem::remove(temp, error);
-    return !error;
+    catch (CException* e)
+    {
+        e->Delete();
+    }
+    catch (const std::exception&)
+    {
+    }
+    return false;
 }
 } // namespace
 
@@ -105,10 +212,10 @@ BOOL CMeasurement::LoadImage()
     }
     m_loadError.Empty();
     m_data->thermo = thermo;
+    if (m_data->host)
+        m_data->host->SetThermo(thermo, this);
     LoadShapes();
-    for (PersistMeasurementEventSink* sink : std::vector<PersistMeasurementEventSink*>(m_sinks))
-        if (sink)
-            sink->OnMeasurementEvent(this, 1);
+    SignalMeasurement(PersistMeasurementEventSink::eventLoaded);
     return TRUE;
 }
 
@@ -117,6 +224,8 @@ BOOL CMeasurement::Reload()
     m_data->thermo = nullptr;
     m_data->tried = false;
     m_data->info.reset();
+    if (m_data->host)
+        m_data->host->SetThermo(nullptr, this);
     return LoadImage();
 }
 
@@ -135,7 +244,12 @@ void CMeasurement::SetThermo(CThermo* thermo)
     m_data->thermo = thermo;
     m_data->tried = true;
     m_data->info.reset();
+    if (m_data->host)
+        m_data->host->SetThermo(thermo, this);
     m_loadError = thermo ? CString() : CString("The image cannot be read.");
+    // The shapes beside the file belong to the image, whoever gave its thermogram.
+    if (thermo)
+        LoadShapes();
 }
 
 int CMeasurement::GetWidth() const
@@ -168,16 +282,85 @@ COvKaloImageInfo* CMeasurement::KaloImageInfo()
 
 CKaloVisualLayerInfo* CMeasurement::GetVisualLayerInfo() const
 {
-    // The layer counts only where the file brought a photo to lay over the infrared image.
+    // The layer counts only where there is a photo to lay over the infrared image.
     const CThermo* thermo = m_data->thermo;
-    if (!thermo || (thermo->m_visual == nullptr && (thermo->m_presence & CThermo::pfVisualImage) == 0))
+    if (!thermo || (GetVisualPhoto() == nullptr && (thermo->m_presence & CThermo::pfVisualImage) == 0))
         return nullptr;
     return &m_data->visual;
 }
 
+void CMeasurement::SetVisualPhotoFinder(VisualPhotoFinder finder)
+{
+    MeasurementVisualPhotoFinder() = finder;
+}
+
+CDIBWrapper* CMeasurement::GetVisualPhoto() const
+{
+    Data& d = *m_data;
+    if (!d.photoLooked)
+    {
+        d.photoLooked = true;
+        d.photo.reset();
+        VisualPhotoFinder finder = MeasurementVisualPhotoFinder();
+        const CString path = finder && !m_path.IsEmpty() ? finder(m_path) : CString();
+        if (!path.IsEmpty())
+        {
+            auto photo = std::make_unique<CVisualImage>();
+            if (photo->Load(path))
+                d.photo = std::move(photo);
+        }
+    }
+    if (d.photo && d.photo->GetDIB())
+        return d.photo->GetDIB();
+    return d.thermo ? d.thermo->m_visual : nullptr;
+}
+
+CString CMeasurement::GetVisualPhotoPath() const
+{
+    GetVisualPhoto();
+    return m_data->photo ? m_data->photo->GetPath() : CString();
+}
+
+void CMeasurement::VisualPhotoChanged()
+{
+    m_data->photoLooked = false;
+    ++m_lookVersion;
+    SignalMeasurement(PersistMeasurementEventSink::eventLookChanged);
+}
+
 CLegacyNotations& CMeasurement::GetNotations()
 {
+    LoadNotes();
     return m_data->notations;
+}
+
+void CMeasurement::LoadNotes() const
+{
+    if (m_data->notesRead)
+        return;
+    m_data->notesRead = true;
+    if (m_path.IsEmpty())
+        return;
+    const CString file = m_path + kImageNotesFileSuffix;
+    std::string text;
+    if (!ReadWholeFile(file, kMaxMeasurementNotesFileSize, text))
+    {
+        struct stat info
+        {
+        };
+        if (::stat(file.GetString(), &info) == 0)
+            AddDataWarning(MeasurementDamagedText(file));
+        return;
+    }
+    CLegacyNotations read;
+    if (!ParseMeasurementRecord(text, "ovnotations", file, [&read](CIStreamText& stream) { read.Load(&stream); }))
+    {
+        AddDataWarning(MeasurementDamagedText(file));
+        return;
+    }
+    read.SetChanged(false);
+    m_data->notations = read;
+    m_data->savedNotes = FormatMeasurementNotesRecord(read);
 }
 
 void CMeasurement::SignalShapes(const MeasurementShapeEvent& event)
@@ -203,6 +386,22 @@ void CMeasurement::AddSink(PersistMeasurementEventSink* sink)
 void CMeasurement::RemoveSink(PersistMeasurementEventSink* sink)
 {
     m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
+}
+
+void CMeasurement::AddDataWarning(const CString& text) const
+{
+    if (m_dataWarning.Find(text) >= 0)
+        return;
+    if (!m_dataWarning.IsEmpty())
+        m_dataWarning += "\n";
+    m_dataWarning += text;
+}
+
+void CMeasurement::SignalMeasurement(int kind)
+{
+    for (PersistMeasurementEventSink* sink : std::vector<PersistMeasurementEventSink*>(m_sinks))
+        if (sink && std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end())
+            sink->OnMeasurementEvent(this, kind);
 }
 
 COvShapePtr CMeasurement::AddShape(COvShapePtr shape)
@@ -304,8 +503,11 @@ int CMeasurement::GetRotation() const
 {
     if (m_data->savedRotation < 0)
     {
-        m_data->savedRotation = m_path.IsEmpty() ? 0 : ReadMeasurementRotation(m_path);
+        bool damaged = false;
+        m_data->savedRotation = m_path.IsEmpty() ? 0 : ReadMeasurementRotation(m_path, damaged);
         m_data->rotation = m_data->savedRotation;
+        if (damaged)
+            AddDataWarning(MeasurementDamagedText(m_path + kRotationFileSuffix));
     }
     return m_data->rotation;
 }
@@ -314,18 +516,196 @@ void CMeasurement::Rotate(BOOL counterClockwise)
 {
     m_data->rotation = (GetRotation() + (counterClockwise ? 3 : 1)) % 4;
     m_modified = TRUE;
+    ++m_lookVersion;
+    SignalMeasurement(PersistMeasurementEventSink::eventLookChanged);
+}
+
+// --- the palette ---
+
+void CMeasurement::SetPaletteDefaults(PaletteDefaults defaults)
+{
+    MeasurementPaletteDefaults() = defaults;
+    DefaultPaletteChanged();
+}
+
+void CMeasurement::DefaultPaletteChanged()
+{
+    ++MeasurementDefaultsGeneration();
+    RefreshMeasurementPalScaleFrontEnds();
+}
+
+std::string CMeasurement::FormatPaletteRecord(const PalScale& scale)
+{
+    COStreamText stream;
+    scale.Save(&stream);
+    return stream.GetString().GetString();
+}
+
+void CMeasurement::ApplyPaletteRecord(PalScale& scale, const std::string& record)
+{
+    if (!record.empty() && ParseMeasurementRecord(record, "palscale_info", CString(),
+                                                  [&scale](CIStreamText& stream) { scale.Load(&stream); }))
+        return;
+    // Everything the record can hold goes back to its default (the scale's own reset keeps the
+    // inversion).
+    scale.DefaultInit();
+    scale.GetDefinition().SetInverted(0, nullptr);
+    if (PaletteDefaults defaults = MeasurementPaletteDefaults())
+        defaults(scale);
+}
+
+void CMeasurement::ReadPaletteFile()
+{
+    Data& d = *m_data;
+    if (d.paletteRead)
+        return;
+    d.paletteRead = true;
+    if (m_path.IsEmpty())
+        return;
+    const CString file = m_path + kSettingsFileSuffix;
+    struct stat info
+    {
+    };
+    if (::stat(file.GetString(), &info) != 0)
+        return;
+    std::string text;
+    // Only a record a scale reads counts: a damaged file leaves the default palette.
+    CRefcountPtr<PalScaleHostSingleThermo> probeHost(new PalScaleHostSingleThermo());
+    PalScale probe(*probeHost);
+    if (!ReadWholeFile(file, kMaxMeasurementSettingsFileSize, text) ||
+        !ParseMeasurementRecord(text, "palscale_info", file, [&probe](CIStreamText& stream) { probe.Load(&stream); }))
+    {
+        AddDataWarning(MeasurementDamagedText(file));
+        return;
+    }
+    d.adjusted = d.savedAdjusted = true;
+    d.savedPalette = d.pendingPalette = text;
+    ++m_lookVersion;
+}
+
+void CMeasurement::PreparePalette()
+{
+    Data& d = *m_data;
+    if (!d.scale)
+    {
+        d.host = new PalScaleHostSingleThermo();
+        d.scale = std::make_unique<PalScale>(*d.host);
+        if (d.thermo)
+            d.host->SetThermo(d.thermo, this);
+        d.defaults = -1;
+    }
+    ReadPaletteFile();
+    // A record is taken into the scale once the image is there: its custom range is kept in the
+    // image's own values.
+    if (d.adjusted && !d.pendingPalette.empty() && d.thermo)
+    {
+        ApplyPaletteRecord(*d.scale, d.pendingPalette);
+        d.pendingPalette.clear();
+    }
+    const int generation = MeasurementDefaultsGeneration();
+    if (!d.adjusted && d.defaults != generation)
+    {
+        d.defaults = generation;
+        ApplyPaletteRecord(*d.scale, std::string());
+        ++m_lookVersion;
+    }
+}
+
+PalScale& CMeasurement::GetPalScale()
+{
+    PreparePalette();
+    return *m_data->scale;
+}
+
+std::string CMeasurement::GetPaletteRecord()
+{
+    Data& d = *m_data;
+    ReadPaletteFile();
+    if (!d.adjusted)
+        return std::string();
+    if (!d.pendingPalette.empty() || !d.scale || !d.thermo)
+        return d.pendingPalette;
+    return FormatPaletteRecord(*d.scale);
+}
+
+void CMeasurement::SetPaletteRecord(const std::string& record, int kind)
+{
+    Data& d = *m_data;
+    ReadPaletteFile();
+    if (record.empty())
+        return;
+    d.adjusted = true;
+    if (d.scale && d.thermo)
+    {
+        ApplyPaletteRecord(*d.scale, record);
+        d.pendingPalette.clear();
+    }
+    else
+        d.pendingPalette = record;
+    m_modified = TRUE;
+    ++m_lookVersion;
+    SignalPalette(kind);
+}
+
+BOOL CMeasurement::IsPaletteAdjusted()
+{
+    ReadPaletteFile();
+    return m_data->adjusted ? TRUE : FALSE;
+}
+
+int CMeasurement::GetLookVersion()
+{
+    ReadPaletteFile();
+    // The default palette changed since an unadjusted image last took it.
+    if (!m_data->adjusted && m_data->defaults != MeasurementDefaultsGeneration())
+    {
+        if (m_data->scale)
+            PreparePalette();
+        else
+        {
+            m_data->defaults = MeasurementDefaultsGeneration();
+            ++m_lookVersion;
+        }
+    }
+    return m_lookVersion;
 }
 
 void CMeasurement::CancelChanges()
 {
-    if (m_data->savedRotation >= 0)
-        m_data->rotation = m_data->savedRotation;
+    Data& d = *m_data;
+    if (d.savedRotation >= 0 && d.rotation != d.savedRotation)
+    {
+        d.rotation = d.savedRotation;
+        ++m_lookVersion;
+    }
     m_shapes->RemoveAll();
-    for (const COvShapePtr& shape : m_data->saved)
+    for (const COvShapePtr& shape : d.saved)
         m_shapes->Insert(shape->Clone(), m_shapes->GetCount());
+    if (d.notesRead)
+    {
+        CLegacyNotations saved;
+        if (!d.savedNotes.empty())
+            ParseMeasurementRecord(d.savedNotes, "ovnotations", m_path,
+                                   [&saved](CIStreamText& stream) { saved.Load(&stream); });
+        d.notations = saved;
+    }
+    // The palette as saved: the saved record, else the default palette.
+    const bool paletteBack = d.adjusted != d.savedAdjusted || (d.adjusted && GetPaletteRecord() != d.savedPalette);
+    if (paletteBack)
+    {
+        d.adjusted = d.savedAdjusted;
+        d.pendingPalette = d.savedAdjusted ? d.savedPalette : std::string();
+        d.defaults = -1;
+        if (d.scale)
+            PreparePalette();
+        ++m_lookVersion;
+    }
     m_undo.Clear();
     m_modified = FALSE;
     SignalShapes({MeasurementShapeEvent::kindReset, 0, {}});
+    if (paletteBack)
+        SignalPalette(3);
+    SignalMeasurement(PersistMeasurementEventSink::eventLookChanged);
 }
 
 BOOL CMeasurement::LoadShapes()
@@ -334,8 +714,24 @@ BOOL CMeasurement::LoadShapes()
         return TRUE;
     m_data->shapesLoaded = true;
     std::vector<COvShapePtr> shapes;
-    if (!ReadShapeFile(m_path + kShapeFileSuffix, shapes, GetWidth(), GetHeight()))
+    const CString file = m_path + kShapeFileSuffix;
+    std::string text;
+    struct stat info
+    {
+    };
+    if (m_path.IsEmpty() || ::stat(file.GetString(), &info) != 0)
         return FALSE;
+    if (!ReadWholeFile(file, kMaxShapeFileSize, text))
+    {
+        m_data->shapesDamaged = true;
+        AddDataWarning(MeasurementDamagedText(file));
+        return FALSE;
+    }
+    if (ParseShapeText(text, shapes, GetWidth(), GetHeight()) != 0)
+    {
+        m_data->shapesDamaged = true;
+        AddDataWarning(MeasurementDamagedText(file));
+    }
     m_data->saved.clear();
     for (const COvShapePtr& shape : shapes)
     {
@@ -347,24 +743,104 @@ BOOL CMeasurement::LoadShapes()
     return TRUE;
 }
 
-BOOL CMeasurement::Save()
+BOOL CMeasurement::Save(CString* error)
 {
-    if (!WriteShapeFile(m_path + kShapeFileSuffix, m_shapes->GetShapes()))
-        return FALSE;
-    if (m_data->savedRotation >= 0 && m_data->rotation != m_data->savedRotation)
+    Data& d = *m_data;
+    CString reason;
+    const auto fail = [&](const CString& file)
     {
-        if (!WriteMeasurementRotation(m_path, m_data->rotation))
-            return FALSE;
-        m_data->savedRotation = m_data->rotation;
+        if (error)
+            *error = FormatFileWriteError(file, reason);
+        return FALSE;
+    };
+    // The analysis of an image that another program deleted or moved would lie beside nothing.
+    struct stat info
+    {
+    };
+    if (m_path.IsEmpty() || ::stat(m_path.GetString(), &info) != 0)
+    {
+        reason = TranslateText("OVL0302", "the image is no longer there");
+        return fail(m_path + kShapeFileSuffix);
     }
-    m_data->saved.clear();
+    // 1. The shapes; a file read as damaged is kept aside first.
+    const CString shapeFile = m_path + kShapeFileSuffix;
+    if (d.shapesDamaged)
+    {
+        std::string old;
+        if (ReadWholeFile(shapeFile, kMaxShapeFileSize, old) &&
+            !WriteFileReplacing(m_path + kDamagedShapeFileSuffix, old, reason))
+            return fail(m_path + kDamagedShapeFileSuffix);
+    }
+    if (!WriteShapeFile(shapeFile, m_shapes->GetShapes(), &reason))
+        return fail(shapeFile);
+    d.shapesDamaged = false;
+    d.saved.clear();
     for (const COvShapePtr& shape : m_shapes->GetShapes())
-        m_data->saved.push_back(shape->Clone());
+        d.saved.push_back(shape->Clone());
+    // 2. The turn (no turn: no file).
+    if (d.savedRotation >= 0 && d.rotation != d.savedRotation)
+    {
+        const CString file = m_path + kRotationFileSuffix;
+        const bool written = d.rotation == 0 ? RemoveFileIfPresent(file, reason)
+                                             : WriteFileReplacing(file, std::to_string(d.rotation) + "\n", reason);
+        if (!written)
+            return fail(file);
+        d.savedRotation = d.rotation;
+    }
+    // 3. The palette adjustment.
+    if (d.adjusted)
+    {
+        const std::string record = GetPaletteRecord();
+        if (!record.empty() && (!d.savedAdjusted || record != d.savedPalette))
+        {
+            const CString file = m_path + kSettingsFileSuffix;
+            if (!WriteFileReplacing(file, record, reason))
+                return fail(file);
+            d.savedPalette = record;
+            d.savedAdjusted = true;
+        }
+    }
+    // 4. The image's own notations (none: no file).
+    if (d.notesRead)
+    {
+        const std::string record = FormatMeasurementNotesRecord(d.notations);
+        if (record != d.savedNotes)
+        {
+            const CString file = m_path + kImageNotesFileSuffix;
+            const bool written =
+                record.empty() ? RemoveFileIfPresent(file, reason) : WriteFileReplacing(file, record, reason);
+            if (!written)
+                return fail(file);
+            d.savedNotes = record;
+        }
+    }
     m_modified = FALSE;
+    SignalMeasurement(PersistMeasurementEventSink::eventSaved);
     return TRUE;
 }
 
 // --- the list ---
+
+MeasurementList::MeasurementList() = default;
+
+MeasurementList::~MeasurementList()
+{
+    if (m_frontEnd)
+    {
+        m_frontEnd->Detach();
+        m_frontEnd->Release();
+    }
+}
+
+PalScaleFrontEnd* MeasurementList::GetPalScaleFrontEnd()
+{
+    if (!m_frontEnd)
+    {
+        m_frontEnd = new MeasurementListPalScaleFrontEnd(this);
+        m_frontEnd->AddRef();
+    }
+    return m_frontEnd;
+}
 
 void MeasurementList::Reindex()
 {
@@ -375,8 +851,8 @@ void MeasurementList::Reindex()
 
 void MeasurementList::Clear()
 {
-    m_items.clear();
-    m_index.clear();
+    // Listeners hear of the measurements that left, so that nothing goes on with one of them.
+    Assign({});
 }
 
 void MeasurementList::Assign(std::vector<CMeasurementPtr> items)
@@ -388,6 +864,8 @@ void MeasurementList::Assign(std::vector<CMeasurementPtr> items)
             gone.push_back(old.get());
     const std::vector<CMeasurementPtr> keep = m_items; // alive until the listeners are told
     m_items = std::move(items);
+    if (std::none_of(m_items.begin(), m_items.end(), [this](const CMeasurementPtr& m) { return m.get() == m_shown; }))
+        m_shown = nullptr;
     Reindex();
     if (!gone.empty())
         for (MeasurementListEventSink* sink : std::vector<MeasurementListEventSink*>(m_sinks))
@@ -419,6 +897,8 @@ BOOL MeasurementList::Remove(const CString& path)
         return FALSE;
     const CMeasurementPtr gone = m_items[it->second];
     m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(it->second));
+    if (gone.get() == m_shown)
+        m_shown = nullptr;
     Reindex();
     for (MeasurementListEventSink* sink : std::vector<MeasurementListEventSink*>(m_sinks))
         if (sink && std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end())
@@ -462,8 +942,17 @@ void MeasurementList::RemoveSink(MeasurementListEventSink* sink)
     m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
 }
 
+CMeasurementPtr MeasurementList::GetShown() const
+{
+    for (const CMeasurementPtr& m : m_items)
+        if (m.get() == m_shown)
+            return m;
+    return nullptr;
+}
+
 void MeasurementList::SignalShown(PersistMeasurement* image, CMeasurement* measurement, int flag)
 {
+    m_shown = measurement ? measurement : image;
     for (MeasurementListEventSink* sink : std::vector<MeasurementListEventSink*>(m_sinks))
         if (sink && std::find(m_sinks.begin(), m_sinks.end(), sink) != m_sinks.end())
             sink->OnMeasurementShown(this, image, measurement, flag);

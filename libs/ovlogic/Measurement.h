@@ -17,12 +17,15 @@
 namespace quarnet
 {
 class CThermo;
+class CDIBWrapper;
 struct CKaloVisualLayerInfo;
 class CLegacyNotations;
 class COvKaloImageInfo;
 class COvShapeCollection;
 class CMeasurement;
 class MeasurementList;
+class PalScale;
+class PalScaleFrontEnd;
 
 // What a measurement tells its listeners (PersistMeasurementEventSink).
 struct MeasurementShapeEvent
@@ -43,7 +46,13 @@ struct MeasurementShapeEvent
 class PersistMeasurementEventSink
 {
 public:
-    // The measurement's image was loaded, reloaded or saved.
+    // OnMeasurementEvent kinds.
+    enum EMeasurementEvent
+    {
+        eventLoaded = 1,     // the image was loaded or reloaded
+        eventSaved = 2,      // the analysis was written
+        eventLookChanged = 3 // the image looks different now (a turn, a finished palette change)
+    };
     virtual int OnMeasurementEvent(CMeasurement* source, int kind) = 0;
     virtual int OnShapeEvent(CMeasurement* source, const MeasurementShapeEvent& event) = 0;
     // The palette scale changed: 1 its range, 2 its colours, 3 both.
@@ -76,6 +85,9 @@ public:
     BOOL Reload();
     BOOL IsLoaded() const;
     const CString& GetLoadError() const { return m_loadError; }
+    // What could not be read of the organiser's files beside the image (a damaged shape, turn,
+    // palette or notations file), for the user; empty when all read well.
+    const CString& GetDataWarning() const { return m_dataWarning; }
     // The loaded thermogram (null when not loaded or damaged).
     CThermo* GetThermo() const;
     // Puts a thermogram in place of the file's (generated images, tests).
@@ -91,6 +103,18 @@ public:
     COvKaloImageInfo* KaloImageInfo();
     // The visual layer of the image (fusion and picture in picture); null when it has none.
     CKaloVisualLayerInfo* GetVisualLayerInfo() const;
+    // The photo shown beside the infrared image: a photo file connected to the image (the
+    // organiser's connection groups name it, through the finder), else the photo the infrared file
+    // carries; null without one.
+    CDIBWrapper* GetVisualPhoto() const;
+    // The connected photo file the visual photo comes from; empty when the photo is the one the
+    // file carries, or there is none.
+    CString GetVisualPhotoPath() const;
+    // The image's connections changed: the photo is looked up again, and the sinks hear that the
+    // image looks different.
+    void VisualPhotoChanged();
+    using VisualPhotoFinder = CString (*)(const CString& imagePath);
+    static void SetVisualPhotoFinder(VisualPhotoFinder finder);
     // The image's own notations (empty when it has none).
     CLegacyNotations& GetNotations();
 
@@ -107,24 +131,62 @@ public:
     void ShapeChanged(const std::shared_ptr<COvShape>& before, const std::shared_ptr<COvShape>& after, int detail);
 
     // How the image is turned for showing: quarter turns clockwise (0 to 3), kept beside the image
-    // ("<file>.ovrotation") and written with the analysis.
+    // ("<file>.ovrotation") and written with the analysis. Shapes keep their image pixels; views
+    // turn what they draw.
     int GetRotation() const;
-    // Turns the image a quarter turn; the measurement is then modified.
+    // Turns the image a quarter turn; the measurement is then modified and its sinks hear that it
+    // looks different.
     void Rotate(BOOL counterClockwise);
 
-    // Drops the shapes and notations changed since the last save, and the undo history.
+    // --- the palette ---
+    // The image's palette and range as the record of a palette scale ("palscale_info", the text
+    // of the adjustment file "<file>.ovsettings"); empty when they were never adjusted: the image
+    // then shows the organiser's default palette. Read from the disk without loading the image.
+    std::string GetPaletteRecord();
+    // The user adjusted the palette or range (the record of the scale he adjusted; kind: 1 the
+    // range, 2 the colours, 3 both): the measurement is modified and its sinks hear OnPaletteEvent.
+    void SetPaletteRecord(const std::string& record, int kind);
+    // The image's palette scale over its thermogram (for drawing the loaded image): the adjustment,
+    // else the default palette.
+    PalScale& GetPalScale();
+    // Whether the palette or the range was ever adjusted (saved or not): such an image keeps its
+    // own palette when the default changes.
+    BOOL IsPaletteAdjusted();
+    // Sets up a scale as the record says (an empty or unreadable record: the default palette).
+    static void ApplyPaletteRecord(PalScale& scale, const std::string& record);
+    // The record a scale is kept in.
+    static std::string FormatPaletteRecord(const PalScale& scale);
+    // The organiser's default palette for images never adjusted (the organiser's settings set it
+    // up); DefaultPaletteChanged makes every such image take it again on its next use.
+    using PaletteDefaults = void (*)(PalScale& scale);
+    static void SetPaletteDefaults(PaletteDefaults defaults);
+    static void DefaultPaletteChanged();
+    // A number that changes whenever the image's look (turn, palette) changes, so that a picture
+    // made of it can tell whether it is still current.
+    int GetLookVersion();
+
+    // Drops the shapes, notations, turn and palette changed since the last save, and the undo
+    // history.
     void CancelChanges();
-    // Writes the analysis beside the image ("<file>.ovshapes"); true when written.
-    BOOL Save();
+    // Writes the analysis beside the image: the shapes ("<file>.ovshapes"), the turn, the palette
+    // adjustment and the image's own notations, each file whole or not at all. FALSE when the
+    // image is gone or a file cannot be written: error then names the file and gives the system's
+    // reason, and the measurement stays modified (what was written stays written).
+    BOOL Save(CString* error = nullptr);
 
     void AddSink(PersistMeasurementEventSink* sink);
     void RemoveSink(PersistMeasurementEventSink* sink);
     void SignalPalette(int kind);
+    void SignalMeasurement(int kind);
 
 private:
     friend class CMeasurementShapeSignal;
     void SignalShapes(const MeasurementShapeEvent& event);
     BOOL LoadShapes();
+    void LoadNotes() const;
+    void AddDataWarning(const CString& text) const;
+    void ReadPaletteFile();
+    void PreparePalette();
 
     struct Data;
     CString m_path;
@@ -133,6 +195,8 @@ private:
     std::unique_ptr<COvShapeCollection> m_shapes;
     CUndoManager m_undo;
     CString m_loadError;
+    mutable CString m_dataWarning;
+    int m_lookVersion = 0;
     std::vector<PersistMeasurementEventSink*> m_sinks;
 };
 
@@ -166,10 +230,17 @@ protected:
     ~MeasurementListEventSink() = default;
 };
 
+class MeasurementListPalScaleFrontEnd;
+
 // The measurements of one folder, in the order they were added.
 class MeasurementList
 {
 public:
+    MeasurementList();
+    ~MeasurementList();
+    MeasurementList(const MeasurementList&) = delete;
+    MeasurementList& operator=(const MeasurementList&) = delete;
+
     // The measurement of the path (the one already listed when there is one).
     CMeasurementPtr Add(const CString& path);
     // Null when the path has none (file names compared exactly).
@@ -195,7 +266,13 @@ public:
     void AddSink(MeasurementListEventSink* sink);
     void RemoveSink(MeasurementListEventSink* sink);
     void SignalShown(PersistMeasurement* image, CMeasurement* measurement, int flag);
+    // The image the list's views showed last (SignalShown), while it is one of the list's.
+    CMeasurementPtr GetShown() const;
     void SignalChanged();
+
+    // The front end that temperature-scale panes bind to: the palette scale of the image the
+    // list's views show now; the user's changes through it go to that image.
+    PalScaleFrontEnd* GetPalScaleFrontEnd();
 
 private:
     void Reindex();
@@ -205,5 +282,7 @@ private:
     IMeasurementSorterPtr m_sorter;
     CString m_name;
     std::vector<MeasurementListEventSink*> m_sinks;
+    MeasurementListPalScaleFrontEnd* m_frontEnd = nullptr; // counted
+    const CMeasurement* m_shown = nullptr;
 };
 } // namespace quarnet

@@ -45,6 +45,16 @@ std::vector<POINT> ToClient(const std::vector<CPoint>& points, const IOvShapeVie
     return out;
 }
 
+// The window corners of an area's bounds (pixel centres), top-left and bottom-right however the
+// view turns the image.
+void AreaClientCorners(const CRect& b, const IOvShapeViewInfo& info, CPoint& tl, CPoint& br)
+{
+    const CPoint a = info.ImageToClient(b.left + 0.5, b.top + 0.5);
+    const CPoint c = info.ImageToClient(b.right + 0.5, b.bottom + 0.5);
+    tl = CPoint(std::min(a.x, c.x), std::min(a.y, c.y));
+    br = CPoint(std::max(a.x, c.x), std::max(a.y, c.y));
+}
+
 bool NearPolyline(CPoint client, const std::vector<POINT>& points, bool closed)
 {
     if (points.empty())
@@ -164,10 +174,54 @@ CString WithName(const char* key, const char* text, const CString& name)
 }
 } // namespace
 
+void TurnImagePoint(double& x, double& y, CSize imageSize, int turns)
+{
+    const double w = imageSize.cx, h = imageSize.cy, ox = x, oy = y;
+    switch (turns & 3)
+    {
+    case 1:
+        x = h - oy;
+        y = ox;
+        break;
+    case 2:
+        x = w - ox;
+        y = h - oy;
+        break;
+    case 3:
+        x = oy;
+        y = w - ox;
+        break;
+    default:
+        break;
+    }
+}
+
+CPoint UnturnImagePixel(CPoint turned, CSize imageSize, int turns)
+{
+    const LONG w = imageSize.cx, h = imageSize.cy;
+    switch (turns & 3)
+    {
+    case 1:
+        return CPoint(turned.y, h - 1 - turned.x);
+    case 2:
+        return CPoint(w - 1 - turned.x, h - 1 - turned.y);
+    case 3:
+        return CPoint(w - 1 - turned.y, turned.x);
+    default:
+        return turned;
+    }
+}
+
+CSize TurnedImageSize(CSize imageSize, int turns)
+{
+    return (turns & 1) ? CSize(imageSize.cy, imageSize.cx) : imageSize;
+}
+
 CPoint IOvShapeViewInfo::ImageToClient(double x, double y) const
 {
     const CPoint origin = GetOrigin();
     const double zoom = GetZoom();
+    TurnImagePoint(x, y, GetImageSize(), GetRotation());
     return CPoint(origin.x + static_cast<int>(std::lround(x * zoom)),
                   origin.y + static_cast<int>(std::lround(y * zoom)));
 }
@@ -176,8 +230,9 @@ CPoint IOvShapeViewInfo::ClientToImage(CPoint point) const
 {
     const CPoint origin = GetOrigin();
     const double zoom = GetZoom() > 0 ? GetZoom() : 1.0;
-    return CPoint(static_cast<int>(std::floor((point.x - origin.x) / zoom)),
-                  static_cast<int>(std::floor((point.y - origin.y) / zoom)));
+    const CPoint turned(static_cast<int>(std::floor((point.x - origin.x) / zoom)),
+                        static_cast<int>(std::floor((point.y - origin.y) / zoom)));
+    return UnturnImagePixel(turned, GetImageSize(), GetRotation());
 }
 
 // --- the base ---
@@ -482,9 +537,8 @@ BOOL COvShapeArea::HitTest(CPoint client, const IOvShapeViewInfo& info) const
         return NearPolyline(client, ToClient(m_points, info), false);
     if (m_areaKind == areaPolygon)
         return NearPolyline(client, ToClient(m_points, info), true);
-    const CRect b = GetBounds();
-    const CPoint tl = info.ImageToClient(b.left + 0.5, b.top + 0.5);
-    const CPoint br = info.ImageToClient(b.right + 0.5, b.bottom + 0.5);
+    CPoint tl, br;
+    AreaClientCorners(GetBounds(), info, tl, br);
     if (m_areaKind == areaEllipse)
     {
         const double cx = (tl.x + br.x) / 2.0, cy = (tl.y + br.y) / 2.0;
@@ -501,9 +555,8 @@ void COvShapeArea::Draw(CDC* dc, const IOvShapeViewInfo& info, BOOL selected) co
     if (!dc || m_points.empty())
         return;
     const std::vector<POINT> points = ToClient(m_points, info);
-    const CRect b = GetBounds();
-    const CPoint tl = info.ImageToClient(b.left + 0.5, b.top + 0.5);
-    const CPoint br = info.ImageToClient(b.right + 0.5, b.bottom + 0.5);
+    CPoint tl, br;
+    AreaClientCorners(GetBounds(), info, tl, br);
     DrawTwice(dc, selected,
               [&]
               {

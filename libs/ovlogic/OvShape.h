@@ -41,16 +41,19 @@ private:
     int m_value = 0;
 };
 
-// How a view maps image pixels to its window: window = origin + image * zoom. The centre of image
-// pixel (x, y) is at image coordinates (x + 0.5, y + 0.5).
+// How a view maps image pixels to its window: the image turned by quarter turns clockwise, then
+// window = origin + turned image * zoom. The centre of image pixel (x, y) is at image coordinates
+// (x + 0.5, y + 0.5).
 class IOvShapeViewInfo
 {
 public:
     virtual ~IOvShapeViewInfo() = default;
     virtual double GetZoom() const = 0;
     virtual CPoint GetOrigin() const = 0;
-    // The image's size in pixels (0 x 0 when unknown).
+    // The image's size in pixels (0 x 0 when unknown), as the image lies (not turned).
     virtual CSize GetImageSize() const = 0;
+    // Quarter turns clockwise (0 to 3) the view shows the image turned by.
+    virtual int GetRotation() const { return 0; }
 
     CPoint ImageToClient(double x, double y) const;
     // The image pixel under a window point (may lie outside the image).
@@ -62,25 +65,35 @@ class COvShapeViewInfoImpl : public IOvShapeViewInfo
 {
 public:
     COvShapeViewInfoImpl() = default;
-    COvShapeViewInfoImpl(double zoom, CPoint origin, CSize imageSize)
-        : m_zoom(zoom), m_origin(origin), m_imageSize(imageSize)
+    COvShapeViewInfoImpl(double zoom, CPoint origin, CSize imageSize, int rotation = 0)
+        : m_zoom(zoom), m_origin(origin), m_imageSize(imageSize), m_rotation(rotation & 3)
     {
     }
     double GetZoom() const override { return m_zoom; }
     CPoint GetOrigin() const override { return m_origin; }
     CSize GetImageSize() const override { return m_imageSize; }
-    void Set(double zoom, CPoint origin, CSize imageSize)
+    int GetRotation() const override { return m_rotation; }
+    void Set(double zoom, CPoint origin, CSize imageSize, int rotation = 0)
     {
         m_zoom = zoom;
         m_origin = origin;
         m_imageSize = imageSize;
+        m_rotation = rotation & 3;
     }
 
 private:
     double m_zoom = 1.0;
     CPoint m_origin{0, 0};
     CSize m_imageSize{0, 0};
+    int m_rotation = 0;
 };
+
+// Image coordinates to the coordinates of the image turned by quarter turns clockwise (the image
+// width x height as it lies), and an image pixel of the turned image back to the pixel it shows.
+void TurnImagePoint(double& x, double& y, CSize imageSize, int turns);
+CPoint UnturnImagePixel(CPoint turned, CSize imageSize, int turns);
+// The size of the image turned.
+CSize TurnedImageSize(CSize imageSize, int turns);
 
 // The window a shape command works in, as far as the shape needs it: the window, and its
 // coordinates as the shape sees them.

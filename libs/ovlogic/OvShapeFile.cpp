@@ -1,5 +1,7 @@
 #include "ovlogic/OvShapeFile.h"
 
+#include "ovlogic/MeasurementFiles.h"
+
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -14,8 +16,6 @@ const char* const kShapeFileSuffix = ".ovshapes";
 namespace
 {
 constexpr const char* kHeader = "ovshapes 1";
-// A shape file larger than this is not a shape file of ours.
-constexpr std::uintmax_t kMaxFileSize = 16u << 20;
 
 bool ReadInt(std::string_view& rest, long long& value)
 {
@@ -195,7 +195,7 @@ bool ReadShapeFile(const CString& path, std::vector<COvShapePtr>& shapes, int wi
     std::error_code error;
     const std::filesystem::path file(path.GetString());
     const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size > kMaxFileSize)
+    if (error || size > kMaxShapeFileSize)
         return false;
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -207,36 +207,13 @@ bool ReadShapeFile(const CString& path, std::vector<COvShapePtr>& shapes, int wi
     return true;
 }
 
-bool WriteShapeFile(const CString& path, const std::vector<COvShapePtr>& shapes)
+bool WriteShapeFile(const CString& path, const std::vector<COvShapePtr>& shapes, CString* reason)
 {
-    const std::filesystem::path file(path.GetString());
-    std::error_code error;
-    if (shapes.empty())
-    {
-        std::filesystem::remove(file, error);
-        return !error;
-    }
-    // Written beside and renamed over, so a failed write leaves the old file whole.
-    std::filesystem::path temp = file;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        const std::string text = FormatShapeText(shapes);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out)
-        {
-            out.close();
-            std::filesystem::remove(temp, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, file, error);
-    if (error)
-    {
-        std::filesystem::remove(temp, error);
-        return false;
-    }
-    return true;
+    CString why;
+    const bool written =
+        shapes.empty() ? RemoveFileIfPresent(path, why) : WriteFileReplacing(path, FormatShapeText(shapes), why);
+    if (!written && reason)
+        *reason = why;
+    return written;
 }
 } // namespace quarnet

@@ -7,6 +7,7 @@
 #include "ovlogic/OvShape.h"
 #include "win/String.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace quarnet
 extern const char* const kShapeFileSuffix;
 // More points than this in one shape make the line damaged.
 constexpr int kMaxShapePoints = 4096;
+// A shape file larger than this is not a shape file of ours.
+constexpr size_t kMaxShapeFileSize = 16u << 20;
 
 // Parses the file's text; answers how many lines were dropped as damaged.
 int ParseShapeText(const std::string& text, std::vector<COvShapePtr>& shapes, int width, int height);
@@ -23,6 +26,7 @@ std::string FormatShapeText(const std::vector<COvShapePtr>& shapes);
 // False when the file is missing or cannot be read (shapes empty then); a damaged file gives the
 // shapes that parse.
 bool ReadShapeFile(const CString& path, std::vector<COvShapePtr>& shapes, int width, int height);
-// Written whole or not at all; a measurement without shapes removes the file.
-bool WriteShapeFile(const CString& path, const std::vector<COvShapePtr>& shapes);
+// Written whole or not at all; a measurement without shapes removes the file. False with the
+// system's reason when the file could not be written.
+bool WriteShapeFile(const CString& path, const std::vector<COvShapePtr>& shapes, CString* reason = nullptr);
 } // namespace quarnet

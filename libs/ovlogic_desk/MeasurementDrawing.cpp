@@ -4,6 +4,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "kalo/core/Thermo.h"
 #include "ovlogic/LegacyNotations.h"
+#include "ovlogic_desk/MeasurementPicture.h"
 #include "ovlogic_desk/OvAnalysisView.h"
 
 #include <algorithm>
@@ -82,18 +83,22 @@ CVisualCounterpartDrawing::CVisualCounterpartDrawing(CMeasurement* measurement, 
 
 CSize CVisualCounterpartDrawing::GetDrawingSize()
 {
-    const CThermo* thermo = m_measurement ? m_measurement->GetThermo() : nullptr;
-    if (!thermo || !thermo->m_visual)
+    CDIBWrapper* photo = m_measurement && m_measurement->GetThermo() ? m_measurement->GetVisualPhoto() : nullptr;
+    if (!photo)
         return CSize(0, 0);
-    return CSize(thermo->m_visual->GetWidth(), thermo->m_visual->GetHeight());
+    return (m_measurement->GetRotation() & 1) ? CSize(photo->GetHeight(), photo->GetWidth())
+                                              : CSize(photo->GetWidth(), photo->GetHeight());
 }
 
 void CVisualCounterpartDrawing::DrawDrawing(CDC* dc, const CRect& rect)
 {
-    const CThermo* thermo = m_measurement ? m_measurement->GetThermo() : nullptr;
-    if (!dc || !thermo || !thermo->m_visual)
+    CDIBWrapper* photo = m_measurement && m_measurement->GetThermo() ? m_measurement->GetVisualPhoto() : nullptr;
+    if (!dc || !photo)
         return;
-    thermo->m_visual->Draw(*dc, rect, SRCCOPY);
+    // Turned as the infrared image is.
+    std::unique_ptr<CDIBWrapper> turned =
+        m_measurement->GetRotation() ? TurnDib(*photo, m_measurement->GetRotation()) : nullptr;
+    (turned ? turned.get() : photo)->Draw(*dc, rect, SRCCOPY);
     if (m_flags & 1)
     {
         // Where the infrared image lies on the photo.

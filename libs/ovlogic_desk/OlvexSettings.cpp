@@ -3,6 +3,7 @@
 #include "afx/WinApp.h"
 #include "kalo/core/PalScale.h"
 #include "kalo/core/PaletteDefinition.h"
+#include "ovlogic/Measurement.h"
 
 #include <memory>
 #include <mutex>
@@ -23,6 +24,17 @@ std::unique_ptr<COlvexSettings>& OlvexSettingsInstance()
     return instance;
 }
 
+void ApplyOlvexDefaultPalette(PalScale& scale)
+{
+    COlvexSettings::Instance().UpdateWithDefaultPalette(scale);
+}
+
+// Images whose palette was never adjusted show the organiser's default palette.
+[[maybe_unused]] const bool g_olvexPaletteDefaults = []
+{
+    CMeasurement::SetPaletteDefaults(&ApplyOlvexDefaultPalette);
+    return true;
+}();
 } // namespace
 
 COlvexSettings& COlvexSettings::Instance()
@@ -39,8 +51,11 @@ COlvexSettings& COlvexSettings::Instance()
 
 void COlvexSettings::Reset()
 {
-    std::lock_guard<std::mutex> guard(OlvexSettingsLock());
-    OlvexSettingsInstance().reset();
+    {
+        std::lock_guard<std::mutex> guard(OlvexSettingsLock());
+        OlvexSettingsInstance().reset();
+    }
+    CMeasurement::DefaultPaletteChanged();
 }
 
 COlvexSettings::COlvexSettings() : m_palette(std::make_unique<KaloPaletteDefinition>())
@@ -80,6 +95,7 @@ void COlvexSettings::SetDefaultPalette(const KaloPaletteDefinition& definition)
     m_palette->SetPaletteName(definition.GetPaletteName(), nullptr);
     m_palette->SetColorSteps(definition.GetColorSteps(), nullptr);
     m_palette->SetContrastEnhancement(definition.GetContrastEnhancement(), nullptr);
+    CMeasurement::DefaultPaletteChanged();
 }
 
 void COlvexSettings::LoadSettings()

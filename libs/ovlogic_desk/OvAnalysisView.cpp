@@ -11,6 +11,7 @@
 #include "kalo/core/Thermo.h"
 #include "ovlogic/LegacyNotations.h"
 #include "ovlogic/OvShape.h"
+#include "ovlogic_desk/MeasurementPicture.h"
 #include "ovlogic_desk/OvPrintView.h"
 #include "ovlogic_desk/OvToolManager.h"
 
@@ -46,13 +47,22 @@ struct CellParts
     CRect cell, caption, ir, visual, notations, status;
 };
 
-// The image's size in pixels, loading it; the stand-in size for a damaged one.
+// The size the image takes as shown (turned), in its pixels, loading it; the stand-in size for a
+// damaged one.
 CSize ImageSize(PersistMeasurement* image, bool& damaged)
 {
     damaged = !image || !image->LoadImage();
     if (damaged)
         return CSize(kDamagedWidth, kDamagedHeight);
-    return CSize(image->GetWidth(), image->GetHeight());
+    return TurnedImageSize(CSize(image->GetWidth(), image->GetHeight()), image->GetRotation());
+}
+
+// How the view maps the image's pixels into its infrared part.
+COvShapeViewInfoImpl ImageViewInfo(PersistMeasurement* image, const CRect& ir, double zoom)
+{
+    const bool loaded = image && image->IsLoaded();
+    return COvShapeViewInfoImpl(zoom, ir.TopLeft(), loaded ? CSize(image->GetWidth(), image->GetHeight()) : CSize(0, 0),
+                                loaded ? image->GetRotation() : 0);
 }
 
 double ClampZoom(double zoom, CSize image)
@@ -135,6 +145,9 @@ CString StatusText(PersistMeasurement* image)
     const CThermo* thermo = image->GetThermo();
     if (!thermo)
         return text + "  " + image->GetLoadError();
+    // A damaged file beside the image is said where the image is shown.
+    if (!image->GetDataWarning().IsEmpty())
+        return text + "  " + image->GetDataWarning();
     const COvShapeCollection& shapes = image->ShapeCollection();
     CString count;
     count.Format("  %d %s", shapes.GetCount(), TranslateText("OVL0130", "shapes").GetString());
@@ -168,26 +181,16 @@ void DrawTextLine(CDC* dc, const CRect& rect, const CString& text, COLORREF colo
     dc->DrawText(text, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
 }
 
-// The infrared image drawn at the zoom, only the part inside the clip box.
-void DrawInfrared(CDC* dc, CKaloImage& kalo, const CRect& ir, double zoom)
+// The photo drawn turned as the image is.
+void DrawTurnedVisual(CDC* dc, CDIBWrapper& visual, int turns, const CRect& rect)
 {
-    CRect clip;
-    dc->GetClipBox(&clip);
-    CRect visible;
-    if (!visible.IntersectRect(&ir, &clip))
-        return;
-    const int w = kalo.GetWidth(), h = kalo.GetHeight();
-    const int left = std::clamp(static_cast<int>(std::floor((visible.left - ir.left) / zoom)), 0, w);
-    const int top = std::clamp(static_cast<int>(std::floor((visible.top - ir.top) / zoom)), 0, h);
-    const int right = std::clamp(static_cast<int>(std::ceil((visible.right - ir.left) / zoom)), 0, w);
-    const int bottom = std::clamp(static_cast<int>(std::ceil((visible.bottom - ir.top) / zoom)), 0, h);
-    if (left >= right || top >= bottom)
-        return;
-    const CRect source(left, top, right, bottom);
-    const CRect destination(
-        ir.left + static_cast<int>(std::lround(left * zoom)), ir.top + static_cast<int>(std::lround(top * zoom)),
-        ir.left + static_cast<int>(std::lround(right * zoom)), ir.top + static_cast<int>(std::lround(bottom * zoom)));
-    kalo.DrawPart(dc, source, destination);
+    if (turns & 3)
+        if (std::unique_ptr<CDIBWrapper> turned = TurnDib(visual, turns))
+        {
+            turned->Draw(*dc, rect, SRCCOPY);
+            return;
+        }
+    visual.Draw(*dc, rect, SRCCOPY);
 }
 
 void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zoom, DWORD details, BOOL focused,
@@ -213,25 +216,28 @@ void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zo
     }
     else
     {
+        // In the image's own palette, turned as the image is.
         std::unique_ptr<CKaloImage> own;
         if (!kalo)
+            kalo = PrepareMeasurementKaloImage(*image, own);
+        const int turns = image->GetRotation();
+        if (kalo)
+            DrawTurnedKaloImage(dc, *kalo, turns, p.ir, zoom);
+        CDIBWrapper* photo = image->GetVisualPhoto();
+        if (visualMode != COvAnalysisView::visualNone && photo)
         {
-            own = std::make_unique<CKaloImage>();
-            own->SetThermo(thermo);
-            kalo = own.get();
+            std::unique_ptr<CDIBWrapper> turned = (turns & 3) ? TurnDib(*photo, turns) : nullptr;
+            (turned ? turned.get() : photo)
+                ->DrawBlended(*dc, p.ir.left, p.ir.top, visualMode == COvAnalysisView::visualFusion ? 128 : 64);
         }
-        DrawInfrared(dc, *kalo, p.ir, zoom);
-        if (visualMode != COvAnalysisView::visualNone && thermo->m_visual)
-            thermo->m_visual->DrawBlended(*dc, p.ir.left, p.ir.top,
-                                          visualMode == COvAnalysisView::visualFusion ? 128 : 64);
-        if ((details & COvAnalysisView::detailPictureInPicture) && thermo->m_visual)
+        if ((details & COvAnalysisView::detailPictureInPicture) && photo)
         {
             const CRect pip(p.ir.left, p.ir.top, p.ir.left + p.ir.Width() / 3, p.ir.top + p.ir.Height() / 3);
-            thermo->m_visual->Draw(*dc, pip, SRCCOPY);
+            DrawTurnedVisual(dc, *photo, turns, pip);
         }
         // Shapes are always drawn: an image without them would hide what the user measured.
         {
-            const COvShapeViewInfoImpl info(zoom, p.ir.TopLeft(), CSize(thermo->m_width, thermo->m_height));
+            const COvShapeViewInfoImpl info = ImageViewInfo(image, p.ir, zoom);
             const int saved = dc->SaveDC();
             dc->IntersectClipRect(&p.ir);
             const COvShapeCollection& shapes = image->ShapeCollection();
@@ -249,8 +255,8 @@ void PaintCell(CDC* dc, PersistMeasurement* image, const CellParts& p, double zo
     }
     if (!p.visual.IsRectEmpty())
     {
-        if (thermo && thermo->m_visual)
-            thermo->m_visual->Draw(*dc, p.visual, SRCCOPY);
+        if (CDIBWrapper* photo = thermo ? image->GetVisualPhoto() : nullptr)
+            DrawTurnedVisual(dc, *photo, image->GetRotation(), p.visual);
         else
         {
             dc->FillSolidRect(&p.visual, 0x00303030);
@@ -289,27 +295,13 @@ struct COvAnalysisView::Layout
     std::vector<Cell> cells;
     double zoom = 1.0;
     CSize total{0, 0};
-    // Rendered images, kept while their thermogram stays the same.
-    struct Cached
-    {
-        CRefcountPtr<CThermo> thermo;
-        std::unique_ptr<CKaloImage> image;
-    };
-    std::map<const PersistMeasurement*, Cached> kalo;
+    // Rendered images, kept while their thermogram stays the same (each takes its image's palette
+    // before it is drawn).
+    std::map<const PersistMeasurement*, std::unique_ptr<CKaloImage>> kalo;
 
     CKaloImage* KaloFor(PersistMeasurement* image)
     {
-        CThermo* thermo = image ? image->GetThermo() : nullptr;
-        if (!thermo)
-            return nullptr;
-        Cached& entry = kalo[image];
-        if (entry.thermo != thermo || !entry.image)
-        {
-            entry.thermo = thermo;
-            entry.image = std::make_unique<CKaloImage>();
-            entry.image->SetThermo(thermo);
-        }
-        return entry.image.get();
+        return image ? PrepareMeasurementKaloImage(*image, kalo[image]) : nullptr;
     }
     const Cell* Find(const PersistMeasurement* image) const
     {
@@ -346,8 +338,52 @@ COvAnalysisView::COvAnalysisView() : m_layout(std::make_unique<Layout>()) {}
 
 COvAnalysisView::~COvAnalysisView()
 {
+    for (const CMeasurementPtr& m : m_listened)
+        m->RemoveSink(this);
     if (m_tools)
         m_tools->AttachView(nullptr);
+}
+
+void COvAnalysisView::ListenToShown()
+{
+    std::vector<CMeasurementPtr> now;
+    if (m_order)
+        for (PersistMeasurement* image : GetShownImages())
+        {
+            const int index = m_order->IndexOf(image);
+            if (CMeasurementPtr held = index >= 0 ? m_order->GetPtrAt(index) : nullptr)
+                now.push_back(std::move(held));
+        }
+    for (const CMeasurementPtr& m : now)
+        if (std::find(m_listened.begin(), m_listened.end(), m) == m_listened.end())
+            m->AddSink(this);
+    for (const CMeasurementPtr& m : m_listened)
+        if (std::find(now.begin(), now.end(), m) == now.end())
+            m->RemoveSink(this);
+    m_listened = std::move(now);
+}
+
+int COvAnalysisView::OnMeasurementEvent(CMeasurement* source, int kind)
+{
+    // A turn changes the cell's shape; a reload its picture (the view's own layout loads images:
+    // that needs nothing more).
+    if (m_relayouting)
+        return 1;
+    if (kind == PersistMeasurementEventSink::eventLookChanged || kind == PersistMeasurementEventSink::eventLoaded)
+    {
+        Relayout();
+        Invalidate(FALSE);
+        SignalLayout();
+    }
+    else
+        InvalidateImage(source);
+    return 1;
+}
+
+int COvAnalysisView::OnPaletteEvent(CMeasurement* source, int)
+{
+    InvalidateImage(source);
+    return 1;
 }
 
 BOOL COvAnalysisView::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -613,6 +649,16 @@ double COvAnalysisView::ComputeAutoZoom() const
 
 void COvAnalysisView::Relayout()
 {
+    const bool outer = !m_relayouting;
+    m_relayouting = true;
+    RelayoutCells();
+    if (outer)
+        m_relayouting = false;
+}
+
+void COvAnalysisView::RelayoutCells()
+{
+    ListenToShown();
     Layout& layout = *m_layout;
     layout.cells.clear();
     const std::vector<PersistMeasurement*> shown = GetShownImages();
@@ -682,7 +728,10 @@ bool COvAnalysisView::GetViewInfo(const PersistMeasurement* image, COvShapeViewI
     const Layout::Cell* cell = m_layout->Find(image);
     if (!cell)
         return false;
-    info.Set(m_layout->zoom, cell->parts.ir.TopLeft(), cell->imageSize);
+    if (cell->image && cell->image->IsLoaded())
+        info = ImageViewInfo(cell->image, cell->parts.ir, m_layout->zoom);
+    else
+        info.Set(m_layout->zoom, cell->parts.ir.TopLeft(), cell->imageSize);
     return true;
 }
 
@@ -704,7 +753,14 @@ CRect COvAnalysisView::GetVisiblePart() const
                static_cast<int>(std::ceil((shown.bottom - ir.top) / zoom)));
     part.right = std::min<LONG>(part.right, cell->imageSize.cx);
     part.bottom = std::min<LONG>(part.bottom, cell->imageSize.cy);
-    return part;
+    const int turns = cell->image && cell->image->IsLoaded() ? cell->image->GetRotation() : 0;
+    if (turns == 0 || part.IsRectEmpty())
+        return part;
+    // The shown part of the turned image as the pixels of the image as it lies.
+    const CSize pixels(cell->image->GetWidth(), cell->image->GetHeight());
+    const CPoint a = UnturnImagePixel(part.TopLeft(), pixels, turns);
+    const CPoint b = UnturnImagePixel(CPoint(part.right - 1, part.bottom - 1), pixels, turns);
+    return CRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1);
 }
 
 void COvAnalysisView::SetScrollPosition(CPoint scroll)
@@ -722,9 +778,13 @@ void COvAnalysisView::EnsureVisible(CPoint imagePoint)
     CRect client;
     GetClientRect(&client);
     const double zoom = m_layout->zoom;
-    // The point in the layout's own coordinates (without the scroll).
-    const int x = cell->parts.ir.left + m_scroll.x + static_cast<int>(imagePoint.x * zoom);
-    const int y = cell->parts.ir.top + m_scroll.y + static_cast<int>(imagePoint.y * zoom);
+    // The point in the layout's own coordinates (without the scroll), on the image as shown.
+    double turnedX = imagePoint.x, turnedY = imagePoint.y;
+    if (cell->image && cell->image->IsLoaded())
+        TurnImagePoint(turnedX, turnedY, CSize(cell->image->GetWidth(), cell->image->GetHeight()),
+                       cell->image->GetRotation());
+    const int x = cell->parts.ir.left + m_scroll.x + static_cast<int>(turnedX * zoom);
+    const int y = cell->parts.ir.top + m_scroll.y + static_cast<int>(turnedY * zoom);
     CPoint scroll = m_scroll;
     if (m_multiView)
     {
@@ -761,7 +821,7 @@ PersistMeasurement* COvAnalysisView::HitTestEx(CPoint point, OvAnalysisHitInfo& 
             info.part = OvAnalysisHitInfo::partImage;
             if (cell.image && cell.image->IsLoaded())
             {
-                COvShapeViewInfoImpl view(m_layout->zoom, p.ir.TopLeft(), cell.imageSize);
+                const COvShapeViewInfoImpl view = ImageViewInfo(cell.image, p.ir, m_layout->zoom);
                 if (COvShapePtr shape = cell.image->ShapeCollection().HitTest(point, view))
                     info.detail = shape->GetId().Value();
             }

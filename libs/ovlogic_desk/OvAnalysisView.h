@@ -62,7 +62,7 @@ struct OvAnalysisHitInfo
     int detail = 0;
 };
 
-class COvAnalysisView : public CWnd
+class COvAnalysisView : public CWnd, private PersistMeasurementEventSink
 {
 public:
     // Image-detail bits (also the content flags of measurement drawings). Shapes are always drawn;
@@ -209,7 +209,13 @@ protected:
 
 private:
     struct Layout;
+    // The shown images tell the view when they look different (palette, turn, reloaded).
+    int OnMeasurementEvent(CMeasurement* source, int kind) override;
+    int OnShapeEvent(CMeasurement*, const MeasurementShapeEvent&) override { return 1; }
+    int OnPaletteEvent(CMeasurement* source, int kind) override;
+    void ListenToShown();
     void Relayout();
+    void RelayoutCells();
     double ComputeAutoZoom() const;
     void SignalFocus();
     void SignalZoom();
@@ -232,5 +238,8 @@ private:
     // The shape as it was before the command that runs now.
     COvShapePtr m_commandBefore;
     COvPrintView* m_print = nullptr; // a child window, deleted with it
+    // The shown images the view listens to (held while listened to).
+    std::vector<CMeasurementPtr> m_listened;
+    bool m_relayouting = false;
 };
 } // namespace quarnet

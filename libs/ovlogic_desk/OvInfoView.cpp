@@ -10,6 +10,7 @@
 #include "basalt/TranslatorCSV.h"
 #include "basalt_desk/ShellFolderView.h"
 #include "gdi/Gdi.h"
+#include "ovlogic_desk/MeasurementPicture.h"
 
 #include <sys/stat.h>
 
@@ -24,17 +25,29 @@ namespace
 constexpr int kPreviewSize = 320;
 constexpr int kTabHeight = 24;
 
-class CPreviewWnd : public CWnd
+// The preview: an image in its own palette and turned as it is (made again whenever it looks
+// different), any other file as the desktop pictures it, else its name.
+class CPreviewWnd : public CWnd, private PersistMeasurementEventSink
 {
 public:
     explicit CPreviewWnd(IPreviewNavigator* navigator) : m_navigator(navigator) {}
-    ~CPreviewWnd() override { SetBitmap(nullptr); }
+    ~CPreviewWnd() override
+    {
+        Watch(nullptr);
+        SetBitmap(nullptr);
+    }
 
     bool HasPicture() const { return m_bitmap != nullptr; }
 
     void Show(const COvShellItemRef& item)
     {
-        SetBitmap(item ? ExtractItemThumbnail(*item, kPreviewSize) : nullptr);
+        CMeasurementPtr measurement = item ? item->GetMeasurement() : nullptr;
+        Watch(measurement);
+        m_version = measurement ? measurement->GetLookVersion() : 0;
+        HBITMAP picture = measurement ? MakeMeasurementThumbnail(*measurement, kPreviewSize) : nullptr;
+        if (!picture && item)
+            picture = ExtractItemThumbnail(*item, kPreviewSize);
+        SetBitmap(picture);
         m_name = item ? item->GetDisplayName() : CString();
         if (m_hWnd)
             Invalidate(TRUE);
@@ -63,6 +76,31 @@ protected:
     }
 
 private:
+    void Watch(const CMeasurementPtr& measurement)
+    {
+        if (m_measurement == measurement)
+            return;
+        if (m_measurement)
+            m_measurement->RemoveSink(this);
+        m_measurement = measurement;
+        if (m_measurement)
+            m_measurement->AddSink(this);
+    }
+
+    int OnMeasurementEvent(CMeasurement*, int kind) override
+    {
+        if (kind == eventLookChanged && m_hWnd)
+            Invalidate(FALSE);
+        return 1;
+    }
+    int OnShapeEvent(CMeasurement*, const MeasurementShapeEvent&) override { return 1; }
+    int OnPaletteEvent(CMeasurement*, int) override
+    {
+        if (m_hWnd)
+            Invalidate(FALSE);
+        return 1;
+    }
+
     void SetBitmap(HBITMAP bitmap)
     {
         if (m_bitmap)
@@ -72,6 +110,13 @@ private:
 
     void Paint()
     {
+        // The image looks different since the picture was made (palette, turn, default palette).
+        if (m_measurement && m_measurement->GetLookVersion() != m_version)
+        {
+            m_version = m_measurement->GetLookVersion();
+            if (HBITMAP picture = MakeMeasurementThumbnail(*m_measurement, kPreviewSize))
+                SetBitmap(picture);
+        }
         CPaintDC dc(this);
         CRect client;
         GetClientRect(&client);
@@ -104,6 +149,8 @@ private:
     IPreviewNavigator* m_navigator;
     HBITMAP m_bitmap = nullptr;
     CString m_name;
+    CMeasurementPtr m_measurement;
+    int m_version = 0;
 };
 
 // The information part: a tab strip over the two rollout containers, one shown at a time.
@@ -244,6 +291,10 @@ CString COvInfoView::GetInformationText() const
 void COvInfoView::ShowItem(const COvShellItemRef& item)
 {
     m_parts->preview.Show(item);
+    // The folder's temperature scale shows the image previewed here.
+    if (CMeasurementPtr measurement = item ? item->GetMeasurement() : nullptr)
+        if (auto folder = std::dynamic_pointer_cast<COvFolderItem>(item->GetParent()))
+            folder->GetMeasurementList().SignalShown(measurement.get(), measurement.get(), 1);
     if (m_parts->details.GetSafeHwnd())
         m_parts->details.SetWindowText(GetInformationText());
 }

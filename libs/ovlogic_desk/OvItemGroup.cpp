@@ -228,6 +228,22 @@ BOOL COvItemGroup::Disconnect(const std::vector<CShellItemPtr>& items)
     return TRUE;
 }
 
+std::vector<CString> GetConnectedFiles(const CString& imagePath)
+{
+    std::vector<CString> files;
+    const fs::path image(imagePath.GetString());
+    const CString folder = image.parent_path().string().c_str();
+    const std::string name = image.filename().string();
+    if (folder.IsEmpty() || !IsUsableName(name))
+        return files;
+    for (const Group& group : ReadGroups(folder))
+        if (group.master == name)
+            for (const std::string& member : group.members)
+                if (Exists(folder, member))
+                    files.emplace_back((fs::path(folder.GetString()) / member).string().c_str());
+    return files;
+}
+
 BOOL DeleteFolderGroups(const CString& folderPath)
 {
     std::error_code error;

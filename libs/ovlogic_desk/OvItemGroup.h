@@ -57,4 +57,8 @@ BOOL DeleteFolderGroups(const CString& folderPath);
 BOOL IsMeasurementStackItem(const CShellItem& item);
 // The images of a stack in its order, searched through its sub-folders too.
 std::vector<COvShellItemRef> GetStackImages(const CShellItem& stack);
+
+// The files connected to an image as its group's members (full paths of files that exist), when
+// the image is a group's master; none otherwise.
+std::vector<CString> GetConnectedFiles(const CString& imagePath);
 } // namespace quarnet

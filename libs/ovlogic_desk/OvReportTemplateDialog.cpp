@@ -95,7 +95,12 @@ COvReportTemplateDialog::COvReportTemplateDialog(const COvFolderItemRef& folder,
     RegisterOvReportTemplateDialog();
     CString path;
     if (m_folder && m_folder->GetSystemPath(path))
+    {
+        // The folder's own templates, then those of its report-template folder.
         m_templates = FindReportTemplates(path);
+        for (const CString& own : FindReportTemplates(path + "/" + kReportTemplateFolderName))
+            m_templates.push_back(own);
+    }
     for (const CString& stored : FindReportTemplates(GetOvReportTemplateStorageFolder()))
         if (std::none_of(m_templates.begin(), m_templates.end(),
                          [&](const CString& known) { return known.CompareNoCase(stored) == 0; }))

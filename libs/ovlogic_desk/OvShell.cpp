@@ -4,17 +4,20 @@
 #include "kalo/types/KaloSq.h"
 #include "kalo/types/KaloType.h"
 #include "ovlogic/LegacyNotations.h"
+#include "ovlogic/MeasurementFiles.h"
 #include "ovlogic_desk/OvItemGroup.h"
 #include "win/FileSystem.h"
 
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 namespace quarnet
 {
 const char* const kNotationsExtension = "ovnotations";
+const char* const kReportTemplateFolderName = "Report Templates";
 
 namespace
 {
@@ -99,6 +102,12 @@ CMeasurementPtr COvShellItem::GetMeasurement() const
     return folder->GetMeasurementList().Find(path);
 }
 
+COvFolderItem::~COvFolderItem()
+{
+    for (const CMeasurementPtr& m : m_listened)
+        m->RemoveSink(this);
+}
+
 MeasurementList& COvFolderItem::GetMeasurementList()
 {
     std::vector<CMeasurementPtr> now;
@@ -110,47 +119,106 @@ MeasurementList& COvFolderItem::GetMeasurementList()
         CMeasurementPtr kept = m_measurements.Find(path);
         now.push_back(kept ? kept : std::make_shared<CMeasurement>(path));
     }
+    Listen(now);
     m_measurements.Assign(std::move(now));
     return m_measurements;
 }
 
-BOOL COvFolderItem::IsChildrenDirty()
+void COvFolderItem::Listen(const std::vector<CMeasurementPtr>& now)
 {
-    return m_measurements.IsModified();
+    for (const CMeasurementPtr& m : m_listened)
+        if (std::find(now.begin(), now.end(), m) == now.end())
+            m->RemoveSink(this);
+    for (const CMeasurementPtr& m : now)
+        if (std::find(m_listened.begin(), m_listened.end(), m) == m_listened.end())
+            m->AddSink(this);
+    m_listened = now;
 }
 
-BOOL COvFolderItem::SaveChildrenChanges()
+int COvFolderItem::OnMeasurementEvent(CMeasurement* source, int kind)
 {
-    for (const CMeasurementPtr& m : m_measurements.GetItems())
-        m->SetModified(FALSE);
-    return TRUE;
+    if (kind != PersistMeasurementEventSink::eventLookChanged || !source)
+        return 1;
+    for (const CShellItemPtr& child : GetChildren())
+        if (!child->IsFolder() && child->GetPath() == source->GetPath())
+        {
+            CShellItemEvent event;
+            event.kind = CShellItemEvent::e_ItemChanged;
+            event.items.push_back(child);
+            Signal(event);
+            break;
+        }
+    return 1;
 }
 
-int COvFolderItem::DeleteOrganiserData()
+std::vector<CMeasurementPtr> COvFolderItem::GetModifiedMeasurements(const std::vector<COvShellItemRef>& items)
 {
-    int deleted = 0;
-    // Infrared and visual images are disconnected: the folder's groups go.
-    CString path;
-    std::error_code missing;
-    if (GetSystemPath(path) &&
-        std::filesystem::exists(std::filesystem::path(path.GetString()) / kGroupsFileName, missing) &&
-        DeleteFolderGroups(path))
-        ++deleted;
+    std::vector<CMeasurementPtr> modified;
+    const auto add = [&modified](const CMeasurementPtr& m)
+    {
+        if (m && m->IsModified() && std::find(modified.begin(), modified.end(), m) == modified.end())
+            modified.push_back(m);
+    };
+    if (items.empty())
+        for (const CMeasurementPtr& m : m_measurements.GetItems())
+            add(m);
+    for (const COvShellItemRef& item : items)
+        if (item)
+            add(item->GetMeasurement());
+    return modified;
+}
+
+BOOL COvFolderItem::IsChildrenDirty(const std::vector<COvShellItemRef>& items)
+{
+    return GetModifiedMeasurements(items).empty() ? FALSE : TRUE;
+}
+
+BOOL COvFolderItem::SaveChildrenChanges(const std::vector<COvShellItemRef>& items, int, CString* error)
+{
+    BOOL saved = TRUE;
+    CString failures;
+    for (const CMeasurementPtr& m : GetModifiedMeasurements(items))
+    {
+        CString why;
+        if (m->Save(&why))
+            continue;
+        saved = FALSE;
+        if (!failures.IsEmpty())
+            failures += "\n";
+        failures += why;
+    }
+    if (error)
+        *error = failures;
+    return saved;
+}
+
+void COvFolderItem::DropPendingState(int)
+{
+    Listen({});
+    m_measurements.Clear();
+}
+
+int COvFolderItem::RemoveChildren(const IShiCriterion& criterion, int flags, BOOL recursive)
+{
+    int removed = 0;
     DropChildren();
     for (const CShellItemPtr& child : GetChildren())
     {
-        // A linked folder lies elsewhere: it is not cleaned with this one.
-        std::error_code error;
         if (auto folder = std::dynamic_pointer_cast<COvFolderItem>(child))
         {
-            if (!std::filesystem::is_symlink(folder->GetPath().GetString(), error))
-                deleted += folder->DeleteOrganiserData();
+            // A linked folder lies elsewhere: it is not cleaned with this one.
+            std::error_code error;
+            if (recursive && !std::filesystem::is_symlink(folder->GetPath().GetString(), error))
+                removed += folder->RemoveChildren(criterion, flags, recursive);
+            continue;
         }
-        else if (std::dynamic_pointer_cast<COvNotationsItem>(child) && DeleteFile(child->GetPath()))
-            ++deleted;
+        if (!criterion.Check(*child))
+            continue;
+        if (!(flags & 1) || DeleteFile(child->GetPath()))
+            ++removed;
     }
     DropChildren();
-    return deleted;
+    return removed;
 }
 
 BOOL CShiCriterionItemWithMeasurement::Check(const CShellItem& item) const
@@ -164,13 +232,31 @@ BOOL CShiCriterionOvFolder::Check(const CShellItem& item) const
     return dynamic_cast<const COvFolderItem*>(&item) != nullptr;
 }
 
+BOOL CShiCriterionOrganiserData::Check(const CShellItem& item) const
+{
+    return dynamic_cast<const COvNotationsItem*>(&item) != nullptr ||
+           dynamic_cast<const COvSettingsItem*>(&item) != nullptr ||
+           dynamic_cast<const COvCollectionItem*>(&item) != nullptr;
+}
+
 CShellItemPtr COvShell::CreateItem(LPCITEMIDLIST pidl)
 {
-    if (shell::IsFolder(pidl))
-        return std::make_shared<COvFolderItem>(this, pidl);
     const CString name = shell::GetSystemName(pidl);
+    if (shell::IsFolder(pidl))
+    {
+        if (name.CompareNoCase(kReportTemplateFolderName) == 0)
+            return std::make_shared<COvReportTemplateFolder>(this, pidl);
+        return std::make_shared<COvFolderItem>(this, pidl);
+    }
     if (IsNotationsName(name))
         return std::make_shared<COvNotationsItem>(this, pidl);
+    bool settings = false;
+    if (IsMeasurementDataFileName(name, settings))
+    {
+        if (settings)
+            return std::make_shared<COvSettingsItem>(this, pidl);
+        return std::make_shared<COvCollectionItem>(this, pidl);
+    }
     if (IsSequenceFileName(name))
         return std::make_shared<COvKaloSequenceItem>(this, pidl);
     return std::make_shared<COvShellItem>(this, pidl);

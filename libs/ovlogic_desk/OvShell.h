@@ -64,30 +64,48 @@ public:
 BOOL IsSequenceFileName(const CString& name);
 
 // A folder of the organiser (the desktop and every file-system folder): its measurements, whether
-// any of them has unsaved changes, and the undo history of the changes made in it.
-class COvFolderItem : public COvShellItem
+// any of them has unsaved changes, and the undo history of the changes made in it. It listens to
+// its measurements: when one looks different (a turn, a palette change), the folder's views hear
+// that the image's item changed (CShellItemEvent::e_ItemChanged), so its thumbnail is made again.
+class COvFolderItem : public COvShellItem, private PersistMeasurementEventSink
 {
 public:
     using COvShellItem::COvShellItem;
+    ~COvFolderItem() override;
 
     // The measurements among the folder's children as the disk holds them now; the measurement
     // objects of files still there are kept (with their unsaved changes).
     MeasurementList& GetMeasurementList();
     // The measurement of a file as the list holds it now (the disk is not read).
     CMeasurementPtr FindMeasurement(const CString& path) const { return m_measurements.Find(path); }
-    BOOL IsChildrenDirty();
-    // Saves the measurements' pending changes; TRUE when nothing was left unsaved.
-    BOOL SaveChildrenChanges();
+    // Whether the measurements of the items (of every image of the folder for an empty list) have
+    // unsaved changes.
+    BOOL IsChildrenDirty(const std::vector<COvShellItemRef>& items = {});
+    // Saves the changes of the items' measurements (every measurement of the folder for an empty
+    // list) through CMeasurement::Save; only what was written is no longer modified. FALSE when
+    // one could not be saved: error then holds what went wrong, one line per image (flag: 1 for an
+    // explicit save, 0 when other work needs the changes saved first; both save).
+    BOOL SaveChildrenChanges(const std::vector<COvShellItemRef>& items = {}, int flag = 1, CString* error = nullptr);
+    // The items' measurements with unsaved changes (every one of the folder for an empty list).
+    std::vector<CMeasurementPtr> GetModifiedMeasurements(const std::vector<COvShellItemRef>& items);
     CUndoManager& GetUndoManager() { return m_undo; }
-    // Forgets the measurement objects kept with their unsaved state; they are made anew on next use.
-    void DropPendingState() { m_measurements.Clear(); }
-    // Deletes the organiser's own data (notation sets, the groups that connect infrared and
-    // visual images) from the folder and its sub-folders; the number of files deleted. The
-    // children are read anew afterwards.
-    int DeleteOrganiserData();
+    // Forgets the measurement objects kept with their unsaved state (flags: not used); they are
+    // made anew on next use.
+    void DropPendingState(int flags = 1);
+    // Deletes the children that pass the criterion (flags 1: their files go; 0: they only leave the
+    // list) and, recursive, those of the sub-folders (not of linked folders, which lie elsewhere);
+    // the number of items deleted. The children are read anew afterwards.
+    int RemoveChildren(const IShiCriterion& criterion, int flags, BOOL recursive);
 
 private:
+    int OnMeasurementEvent(CMeasurement* source, int kind) override;
+    int OnShapeEvent(CMeasurement*, const MeasurementShapeEvent&) override { return 1; }
+    int OnPaletteEvent(CMeasurement*, int) override { return 1; }
+    void Listen(const std::vector<CMeasurementPtr>& now);
+
     MeasurementList m_measurements;
+    // The measurements the folder listens to (alive while listened to).
+    std::vector<CMeasurementPtr> m_listened;
     CUndoManager m_undo;
 };
 using COvFolderItemRef = std::shared_ptr<COvFolderItem>;
@@ -125,6 +143,40 @@ public:
     using COvShellItem::COvShellItem;
     // The item's data: fills the notations from the file; FALSE when it cannot be read.
     BOOL LoadNotations(CLegacyNotations& notations) const;
+};
+
+// The palette and scale adjustments kept for an image ("<image>.ovsettings").
+class COvSettingsItem : public COvShellItem
+{
+public:
+    using COvShellItem::COvShellItem;
+};
+
+// The analysis data kept for an image: its shapes, its turn and its own notations
+// ("<image>.ovshapes", "<image>.ovrotation", "<image>.ovnotes").
+class COvCollectionItem : public COvShellItem
+{
+public:
+    using COvShellItem::COvShellItem;
+};
+
+// A folder of report templates: the organiser's template storage, and the "Report Templates"
+// folder the organiser makes in a folder (New › Templates for Folder). A new report template is
+// made only in such a folder.
+class COvReportTemplateFolder : public COvFolderItem
+{
+public:
+    using COvFolderItem::COvFolderItem;
+};
+
+// The name of the report-template folder the organiser makes in a folder.
+extern const char* const kReportTemplateFolderName;
+
+// Notation sets, palette adjustments and analysis data: the organiser's own files in a folder.
+class CShiCriterionOrganiserData : public IShiCriterion
+{
+public:
+    BOOL Check(const CShellItem& item) const override;
 };
 
 class COvShell : public CShellT<COvShell, COvShellItem>

@@ -1,7 +1,11 @@
 #include "ovlogic_desk/OvShellFolderView.h"
 
+#include "afx/MessageBox.h"
 #include "basalt_desk/Shell.h"
+#include "ovlogic_desk/MeasurementPicture.h"
+#include "ovlogic_desk/NotationsBriefcaseDialog.h"
 #include "ovlogic_desk/OvFolderViewFilter.h"
+#include "ovlogic_desk/OvNewItems.h"
 #include "ovlogic_desk/OvShell.h"
 
 #include <sys/stat.h>
@@ -25,6 +29,9 @@ ON_COMMAND_RANGE(OvShellFolderView::kFirstSortCommand, OvShellFolderView::kLastS
 ON_UPDATE_COMMAND_UI_RANGE(OvShellFolderView::kFirstSortCommand, OvShellFolderView::kLastSortCommand, OnUpdateSort)
 ON_COMMAND(OvShellFolderView::kNewFolderCommand, OnNewFolder)
 ON_UPDATE_COMMAND_UI(OvShellFolderView::kNewFolderCommand, OnUpdateNewFolder)
+ON_COMMAND_RANGE(OvShellFolderView::kNewTemplatesCommand, OvShellFolderView::kNewBriefcaseNotationsCommand, OnNewItem)
+ON_UPDATE_COMMAND_UI_RANGE(OvShellFolderView::kNewTemplatesCommand, OvShellFolderView::kNewBriefcaseNotationsCommand,
+                           OnUpdateNewFolder)
 END_MESSAGE_MAP()
 
 OvShellFolderView::OvShellFolderView()
@@ -106,6 +113,34 @@ void OvShellFolderView::OnNewFolder()
     MakeNewFolder();
 }
 
+void OvShellFolderView::OnNewItem(UINT id)
+{
+    auto folder = std::dynamic_pointer_cast<COvFolderItem>(GetFolder());
+    if (!folder)
+        return;
+    CString error;
+    CShellItemPtr made;
+    if (id == kNewTemplatesCommand)
+        made = MakeFolderTemplates(*folder, error);
+    else if (id == kNewNotationsCommand)
+        made = MakeFolderNotations(*folder, error);
+    else if (auto* shell = dynamic_cast<COvShell*>(folder->GetShell()))
+    {
+        CNotationsBriefcaseDialog briefcase(shell, CNotationsBriefcaseDialog::modeSelect, this);
+        if (briefcase.DoModal() != IDOK || !briefcase.GetSelectedNotationItem())
+            return;
+        made = CopyNotationSet(*folder, *briefcase.GetSelectedNotationItem(), error);
+    }
+    if (!made)
+    {
+        if (!error.IsEmpty())
+            AfxMessageBox(error, MB_ICONERROR | MB_OK);
+        return;
+    }
+    Refresh();
+    SelectItemPtr(made);
+}
+
 void OvShellFolderView::OnUpdateNewFolder(CCmdUI* cmdUI)
 {
     std::error_code error;
@@ -159,8 +194,26 @@ void OvShellFolderView::SortItems(std::vector<CShellItemPtr>& items) const
         items[i] = std::move(keyed[i].item);
 }
 
+std::function<HBITMAP(int)> OvShellFolderView::ThumbnailMaker(const CShellItem& item) const
+{
+    const auto* organiserItem = dynamic_cast<const COvShellItem*>(&item);
+    CMeasurementPtr measurement = organiserItem ? organiserItem->GetMeasurement() : nullptr;
+    if (!measurement)
+        return CShellFolderView::ThumbnailMaker(item);
+    std::function<HBITMAP(int)> desktop = CShellFolderView::ThumbnailMaker(item);
+    return [path = measurement->GetPath(), look = GetMeasurementLook(*measurement), desktop](int size)
+    {
+        HBITMAP bitmap = MakeThermogramThumbnail(path, size, look);
+        return bitmap ? bitmap : desktop(size);
+    };
+}
+
 BOOL OvShellFolderView::IsItemHidden(const CShellItem& item) const
 {
+    // What the organiser keeps for an image (its analysis, its palette) belongs to the image's
+    // entry, not to one of its own.
+    if (dynamic_cast<const COvSettingsItem*>(&item) || dynamic_cast<const COvCollectionItem*>(&item))
+        return TRUE;
     if (m_filter && m_filter->IsReplaceBaseHidden())
         return m_filter->IsItemHidden(item);
     if (m_filter && m_filter->IsItemHidden(item))

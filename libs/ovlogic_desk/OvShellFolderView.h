@@ -48,12 +48,19 @@ public:
     void SetSortKey(int key);
     int GetSortKey() const { return m_sortKey; }
     void SortItems(std::vector<CShellItemPtr>& items) const override;
+    // The other "New" entries: the folder's report templates, a notation set for the folder, and
+    // a set copied from the notations briefcase (which asks which); the item made is selected.
+    static constexpr UINT kNewTemplatesCommand = 53359, kNewNotationsCommand = 53360,
+                          kNewBriefcaseNotationsCommand = 53361;
+    // Images are pictured as the organiser shows them: turned, in their own palette.
+    std::function<HBITMAP(int size)> ThumbnailMaker(const CShellItem& item) const override;
 
 protected:
     afx_msg void OnSort(UINT id);
     afx_msg void OnUpdateSort(CCmdUI* cmdUI);
     afx_msg void OnNewFolder();
     afx_msg void OnUpdateNewFolder(CCmdUI* cmdUI);
+    afx_msg void OnNewItem(UINT id);
     DECLARE_MESSAGE_MAP()
 
 private:

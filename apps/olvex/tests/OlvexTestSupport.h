@@ -11,10 +11,12 @@
 #include "olvex/OvView.h"
 #include "testsupport/TempRoot.h"
 #include "win/Error.h"
+#include "win/Module.h"
 #include "win/Registry.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -203,6 +205,22 @@ inline bool KeyExists(HKEY root, const char* path)
         return false;
     RegCloseKey(key);
     return true;
+}
+
+// The build's program folder (the tests run from its "tests" folder).
+inline std::string ProgramFolder()
+{
+    char path[4096] = {};
+    const DWORD n = GetModuleFileName(nullptr, path, sizeof path);
+    return std::filesystem::path(std::string(path, n)).parent_path().parent_path().string();
+}
+
+// The samples tool's thermograms and pictures written into the folder; false when the tool failed.
+inline bool WriteSampleFiles(const std::string& folder)
+{
+    MakeFolder(folder);
+    const std::string tool = ProgramFolder() + "/quarnet-samples '" + folder + "' >/dev/null";
+    return std::system(tool.c_str()) == 0;
 }
 
 // Puts administrator rights and a writable class registry back after a test.

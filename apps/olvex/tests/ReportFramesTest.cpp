@@ -10,6 +10,7 @@
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/HGlobal.h"
+#include "kalo/core/PalScale.h"
 #include "olvex/AnalyzerView.h"
 #include "olvex/InplaceReportFrameEditor.h"
 #include "olvex/OlvexModule.h"
@@ -485,6 +486,15 @@ TEST_F(ReportFrames, InPlaceEscCancelsAClickOutsideAppliesAndUndoGoesThroughTheM
     window->GetWindowRect(&placed);
     EXPECT_EQ(placed.TopLeft(), CPoint(493, 376));
 
+    // The scale band shows the edited image's palette, and a palette chosen there is the image's.
+    PalScaleFrontEnd* band = window->GetScale().GetPalScaleFrontEnd();
+    ASSERT_TRUE(band);
+    EXPECT_TRUE(band->IsEditable());
+    band->BeginUserChange();
+    band->GetPalScale()->GetDefinition().SetPaletteName("Gray", nullptr);
+    band->EndUserChange(PalScaleFrontEnd::kAspectPalette, 0);
+    EXPECT_EQ(measurement->GetPalScale().GetDefinition().GetPaletteName(), "Gray");
+
     CCmdUI standard;
     standard.m_nID = CInplaceEditorWnd::kCmdStandardZoom;
     standard.m_bEnabled = TRUE;
@@ -506,6 +516,7 @@ TEST_F(ReportFrames, InPlaceEscCancelsAClickOutsideAppliesAndUndoGoesThroughTheM
     afx::PumpPending();
     EXPECT_EQ(escFeedback->heard, std::vector<std::string>{"cancel"});
     EXPECT_EQ(measurement->ShapeCollection().GetCount(), before);
+    EXPECT_NE(measurement->GetPalScale().GetDefinition().GetPaletteName(), "Gray") << "cancelled with the shapes";
     EXPECT_FALSE(editor->IsRunning());
     EXPECT_TRUE(PumpUntil([] { return GetOpenInplaceEditor() == nullptr; })) << "closed after its timer";
     EXPECT_EQ(escFeedback->heard.size(), 1u);

@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the reader of a measurement's shape file, then measures, hit-tests and
 // writes what it read: what one reading keeps must read back the same.
+#include "FuzzThermo.h"
 #include "kalo/core/Thermo.h"
 #include "ovlogic/OvShapeFile.h"
 
@@ -12,18 +13,7 @@ using namespace quarnet;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // A small image whose pixels hold their index.
-    static CRefcountPtr<CThermo> thermo = []
-    {
-        CRefcountPtr<CThermo> t = CThermo::Create();
-        t->m_width = 16;
-        t->m_height = 12;
-        t->m_allocator = &CThermo::DefaultAllocator();
-        t->m_temperatures = t->m_allocator->AllocDoubles(16 * 12);
-        for (int i = 0; i < 16 * 12; ++i)
-            t->m_temperatures[i] = i;
-        return t;
-    }();
+    static CRefcountPtr<CThermo> thermo = MakeFuzzThermo(0.0);
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<COvShapePtr> shapes;
     ParseShapeText(text, shapes, thermo->m_width, thermo->m_height);

@@ -7,6 +7,7 @@
 #include "ovlogic/OvKaloImageInfo.h"
 #include "ovlogic/OvShapeFile.h"
 
+#include "OvTestThermo.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 
@@ -22,15 +23,7 @@ namespace
 // A thermogram whose pixel (x, y) holds x + 100 y degrees.
 CRefcountPtr<CThermo> PlaneThermo(int width, int height)
 {
-    CRefcountPtr<CThermo> thermo = CThermo::Create();
-    thermo->m_width = width;
-    thermo->m_height = height;
-    thermo->m_allocator = &CThermo::DefaultAllocator();
-    thermo->m_temperatures = thermo->m_allocator->AllocDoubles(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            thermo->m_temperatures[size_t(y) * size_t(width) + size_t(x)] = x + 100.0 * y;
-    return thermo;
+    return test::MakeOvTestThermo(width, height, [](int x, int y) { return x + 100.0 * y; });
 }
 
 COvShapePtr Shape(COvShapePtr shape, std::vector<CPoint> points)
@@ -178,6 +171,7 @@ TEST(OvShapeFile, ShapesComeBackAsTheyWereSaved)
 {
     test::TempDir dir;
     const CString image = (dir.Path() + "/IR_0001.irsu").c_str();
+    std::ofstream(image.GetString()) << "the image"; // the analysis is kept only beside an image
     {
         CMeasurement m(image);
         m.SetThermo(PlaneThermo(8, 6));

@@ -1,6 +1,7 @@
 // The analysis view: shapes placed by the mouse tools read the temperatures of the imaging library
 // and go again with Undo; zoom steps, typed zooms and auto zoom with columns; and images it must
 // survive (damaged, one pixel, 8192 x 8192).
+#include "OvDeskTestThermo.h"
 #include "afx/Messages.h"
 #include "afx/WinApp.h"
 #include "kalo/core/Thermo.h"
@@ -48,15 +49,7 @@ public:
 // A thermogram of the given size whose pixels hold x / 100 + y degrees.
 CRefcountPtr<CThermo> PlaneThermo(int width, int height)
 {
-    CRefcountPtr<CThermo> thermo = CThermo::Create();
-    thermo->m_width = width;
-    thermo->m_height = height;
-    thermo->m_allocator = &CThermo::DefaultAllocator();
-    thermo->m_temperatures = thermo->m_allocator->AllocDoubles(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            thermo->m_temperatures[size_t(y) * size_t(width) + size_t(x)] = x / 100.0 + y;
-    return thermo;
+    return test::MakeOvDeskTestThermo(width, height, [](int x, int y) { return x / 100.0 + y; });
 }
 
 class AnalysisView : public testing::Test

@@ -1,0 +1,497 @@
+// What the user does in the organiser is kept, through the program's own views and frame: shapes
+// and turns are saved and come back after leaving the view and after a restart; Save is for the
+// focused changed image and writes only its files; a write that fails keeps the change and says
+// so, also when the window is closed; Clean Folder removes the organiser's files and nothing
+// else; the Scale panes show and change the selected image's palette; the visual counterpart is
+// changed and deleted through the analysis frame; the "New" entries make what they name.
+
+#include "OlvexTestSupport.h"
+
+#include "afx/WndImpl.h"
+#include "basalt/DIBWrapper.h"
+#include "gdi/Picture.h"
+#include "kalo/core/PalScale.h"
+#include "kalo/formats/KaloRegistration.h"
+#include "olvex/AnaFolderView.h"
+#include "olvex/AnalyzerView.h"
+#include "olvex/CaptionedExploreFolderView.h"
+#include "olvex/ExploreFolderView.h"
+#include "olvex/ExplorerView.h"
+#include "olvex/OvAnalysisFrame.h"
+#include "olvex/OvDialogTemperatureScale.h"
+#include "ovlogic/LegacyNotations.h"
+#include "ovlogic/MeasurementFiles.h"
+#include "ovlogic/OvShape.h"
+#include "ovlogic/OvShapeFile.h"
+#include "ovlogic_desk/NotationsBriefcaseDialog.h"
+#include "ovlogic_desk/OlvexSettings.h"
+#include "ovlogic_desk/OvInfoView.h"
+#include "ovlogic_desk/OvItemGroup.h"
+#include "ovlogic_desk/OvReportTemplateDialog.h"
+#include "shell/ShellVerbs.h"
+#include "testsupport/Gallery.h"
+#include "testsupport/ModalScript.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+
+using namespace olvextest;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+class KeptWork : public ::testing::Test
+{
+protected:
+    test::ScopedQuarnetRoot m_root;
+    HivesBack m_hives;
+    std::string m_folder;
+    std::string m_first, m_second;
+
+    KeptWork()
+    {
+        // Files are prepared before the program starts, through the imaging library's types.
+        static const bool registered = []
+        {
+            RegisterBuiltinTypes();
+            return true;
+        }();
+        (void)registered;
+        SetViewFactories({&CExplorerView::GetFactoryInstance(), &CAnalyzerView::GetFactoryInstance()});
+        const std::string samples = m_root.Path() + "/samples";
+        EXPECT_TRUE(WriteSampleFiles(samples));
+        m_folder = MakeFolder(m_root.Path() + "/Documents/Plant");
+        m_first = m_folder + "/IR_0001.irsu";
+        m_second = m_folder + "/IR_0002.irsu";
+        fs::copy_file(samples + "/gradient.irsu", m_first);
+        fs::copy_file(samples + "/gradient.irsu", m_second);
+        MakeFile(m_folder + "/notes.txt");
+    }
+    ~KeptWork() override
+    {
+        SetViewFactories({});
+        COlvexSettings::Reset();
+    }
+
+    static CMainFrame* Show(ProgramRun& run, const std::string& folder, const char* tag)
+    {
+        CMainFrame* frame = run.Frame();
+        if (!frame)
+            return nullptr;
+        frame->ShowWindow(SW_SHOWNORMAL);
+        frame->MoveWindow(0, 0, 1200, 800);
+        frame->ShowItem(frame->GetShell()->BindToSystemPath(folder.c_str()), tag);
+        afx::PumpPending();
+        return frame;
+    }
+    CAnalyzerView* Analyser(ProgramRun& run)
+    {
+        CMainFrame* frame = Show(run, m_folder, kAnalysisViewTag);
+        return frame ? dynamic_cast<CAnalyzerView*>(frame->GetCurrentView()) : nullptr;
+    }
+    CExplorerView* Organiser(ProgramRun& run)
+    {
+        CMainFrame* frame = Show(run, m_folder, kExploreViewTag);
+        return frame ? dynamic_cast<CExplorerView*>(frame->GetCurrentView()) : nullptr;
+    }
+    static bool Enabled(CCmdTarget* target, UINT id)
+    {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(target, TRUE);
+        return ui.m_bEnabled;
+    }
+    static void Command(CCmdTarget* target, UINT id)
+    {
+        target->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr);
+        afx::PumpPending();
+    }
+    // Focuses the file pane's row of the image (the info view then shows it).
+    static void FocusFile(CExplorerView* view, const std::string& path)
+    {
+        CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+        CListCtrl& list = pane.GetListCtrl();
+        for (int i = 0; i < pane.GetItemCount(); ++i)
+            list.SetItemState(i, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        for (int i = 0; i < pane.GetItemCount(); ++i)
+            if (pane.GetItemPtr(i)->GetPath() == path.c_str())
+                list.SetItemState(i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        afx::PumpPending();
+    }
+    // Selects the image's row of a file list (the analyser's Files pane, a file pane).
+    static void SelectFile(CShellFolderView& files, const std::string& path)
+    {
+        for (int i = 0; i < files.GetItemCount(); ++i)
+            files.GetListCtrl().SetItemState(i, files.GetItemPtr(i)->GetPath() == path.c_str() ? LVIS_SELECTED : 0,
+                                             LVIS_SELECTED);
+        afx::PumpPending();
+    }
+    static bool Exists(const std::string& path) { return fs::exists(path); }
+    static QImage Picture(CWnd& window)
+    {
+        QWidget* widget = afx::detail::WidgetOf(window.GetSafeHwnd());
+        return widget ? widget->grab().toImage() : QImage();
+    }
+};
+
+// A small photo file.
+void WriteKeptPhoto(const std::string& path, uint8_t shade)
+{
+    gdi::Picture picture;
+    ASSERT_TRUE(picture.Allocate(40, 30, gdi::PictureFormat::Bgra32));
+    std::fill(picture.pixels.begin(), picture.pixels.end(), shade);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(gdi::EncodePicture(picture, gdi::PictureType::Png, png));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+} // namespace
+
+TEST_F(KeptWork, ASpotAndATurnMadeInTheAnalyserAreSavedAndComeBackAfterLeavingAndRestarting)
+{
+    {
+        ProgramRun run({"/KillSplash"});
+        CAnalyzerView* view = Analyser(run);
+        ASSERT_TRUE(view);
+        COvAnalysisFrame& frame = view->GetFrame();
+        COvAnalysisView& analysis = frame.GetAnalysisView();
+        CMeasurement* image = analysis.GetFocusedMeasurement();
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->GetPath(), m_first.c_str());
+        const CSize lying(image->GetWidth(), image->GetHeight());
+
+        // The spot tool, then a click into the image.
+        Command(&frame, 32890);
+        const CRect ir = analysis.GetImageRect(image);
+        const CPoint at(ir.left + ir.Width() / 4, ir.top + ir.Height() / 3);
+        analysis.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+        analysis.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+        ASSERT_EQ(image->ShapeCollection().GetCount(), 1);
+
+        // A quarter turn of the image chosen in the Files pane: the view shows it standing.
+        SelectFile(view->GetFileList(), m_first);
+        Command(run.Frame(), 53372);
+        EXPECT_EQ(image->GetRotation(), 1);
+        const CRect turned = analysis.GetImageRect(image);
+        EXPECT_NEAR(double(turned.Width()) / turned.Height(), double(lying.cy) / lying.cx, 0.05);
+
+        EXPECT_TRUE(Enabled(run.Frame(), 57603));
+        Command(run.Frame(), 57603);
+        EXPECT_FALSE(image->IsModified());
+        EXPECT_FALSE(Enabled(run.Frame(), 57603));
+        EXPECT_TRUE(Exists(m_first + ".ovshapes"));
+        EXPECT_TRUE(Exists(m_first + ".ovrotation"));
+
+        // Leaving the view and coming back.
+        Command(run.Frame(), 32798);
+        ASSERT_TRUE(dynamic_cast<CExplorerView*>(run.Frame()->GetCurrentView()));
+        Command(run.Frame(), 32799);
+        view = dynamic_cast<CAnalyzerView*>(run.Frame()->GetCurrentView());
+        ASSERT_TRUE(view);
+        CMeasurement* back = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->ShapeCollection().GetCount(), 1);
+        EXPECT_EQ(back->GetRotation(), 1);
+    }
+    // A new start reads them from the disk.
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->ShapeCollection().GetCount(), 1);
+    EXPECT_EQ(image->GetRotation(), 1);
+    EXPECT_FALSE(image->IsModified());
+}
+
+TEST_F(KeptWork, SaveIsForTheFocusedChangedImageAndWritesOnlyItsFilesSaveAllForAnyChange)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Organiser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    COvShellItemRef first = frame->GetShell()->GetItem(m_first.c_str());
+    COvShellItemRef second = frame->GetShell()->GetItem(m_second.c_str());
+    ASSERT_TRUE(first && second);
+    FocusFile(view, m_first);
+    ASSERT_TRUE(view->GetInfoView().GetItem());
+    EXPECT_FALSE(Enabled(frame, 57603));
+    EXPECT_FALSE(Enabled(frame, 32969));
+
+    // The second image is turned; the first stays focused and unchanged.
+    second->GetMeasurement()->Rotate(FALSE);
+    EXPECT_FALSE(Enabled(frame, 57603)) << "the focused image is unchanged";
+    EXPECT_TRUE(Enabled(frame, 32969)) << "an image of the folder is changed";
+    Command(frame, 57603);
+    EXPECT_FALSE(Exists(m_second + ".ovrotation")) << "Save is not Save All";
+
+    // The first is changed too; Save with the first focused writes the first alone.
+    first->GetMeasurement()->Rotate(TRUE);
+    EXPECT_TRUE(Enabled(frame, 57603));
+    Command(frame, 57603);
+    EXPECT_EQ(GetMeasurementFiles(m_first.c_str()).size(), 1u);
+    EXPECT_TRUE(GetMeasurementFiles(m_second.c_str()).empty()) << "only the saved image's files";
+    EXPECT_TRUE(second->GetMeasurement()->IsModified());
+
+    Command(frame, 32969);
+    EXPECT_TRUE(Exists(m_second + ".ovrotation"));
+    EXPECT_FALSE(Enabled(frame, 32969));
+}
+
+TEST_F(KeptWork, AWriteThatFailsKeepsTheChangeAndSaysSoAlsoWhenTheWindowIsClosed)
+{
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    CMainFrame* frame = run.Frame();
+    CMeasurement* image = view->GetFrame().GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image);
+    // Something of another program stands where the turn is kept.
+    fs::create_directories(m_first + ".ovrotation/kept by someone");
+    SelectFile(view->GetFileList(), m_first);
+    Command(frame, 53372);
+    ASSERT_TRUE(image->IsModified());
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        Command(frame, 57603);
+        ASSERT_EQ(script.Requests().size(), 1u) << "told once";
+        EXPECT_NE(script.Requests()[0].text.Find("IR_0001.irsu.ovrotation"), -1)
+            << script.Requests()[0].text.GetString();
+    }
+    EXPECT_TRUE(image->IsModified());
+    EXPECT_TRUE(Enabled(frame, 57603)) << "still to be saved";
+    EXPECT_TRUE(Exists(m_first + ".ovrotation/kept by someone"));
+
+    // Closing asks whether to go on without the change: No keeps the window open.
+    {
+        test::ModalScript script;
+        script.MessageBox(IDNO);
+        frame->SendMessage(WM_CLOSE);
+        afx::PumpPending();
+        ASSERT_EQ(script.Requests().size(), 1u);
+        EXPECT_NE(script.Requests()[0].text.Find("IR_0001.irsu.ovrotation"), -1);
+    }
+    ASSERT_TRUE(frame->GetSafeHwnd()) << "the window stays";
+    EXPECT_TRUE(image->IsModified());
+
+    // Once the way is free, closing saves.
+    fs::remove_all(m_first + ".ovrotation");
+    frame->SendMessage(WM_CLOSE);
+    afx::PumpPending();
+    EXPECT_TRUE(Exists(m_first + ".ovrotation"));
+}
+
+TEST_F(KeptWork, CleanFolderRemovesTheOrganisersFilesEverywhereAndNothingElse)
+{
+    {
+        CMeasurement image(m_first.c_str());
+        ASSERT_TRUE(image.LoadImage());
+        image.AddShape(std::make_shared<COvShapeSpot>(CPoint(2, 2)));
+        image.Rotate(FALSE);
+        image.GetPalScale().GetDefinition().SetPaletteName("Gray", nullptr);
+        image.SetPaletteRecord(CMeasurement::FormatPaletteRecord(image.GetPalScale()), 2);
+        image.GetNotations().SetFieldValue("Room", "A1");
+        ASSERT_TRUE(image.Save());
+    }
+    ASSERT_EQ(GetMeasurementFiles(m_first.c_str()).size(), 4u);
+    const std::string archive = MakeFolder(m_folder + "/Archive");
+    fs::copy_file(m_second, archive + "/IR_0009.irsu");
+    MakeFile(archive + "/IR_0009.irsu.ovshapes", "ovshapes 1\n");
+    MakeFile(m_folder + "/Plant.ovnotations");
+    MakeFile(m_folder + "/report.ovshapes.txt");
+    WriteKeptPhoto(m_folder + "/IR_0001.png", 90);
+
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Organiser(run);
+    ASSERT_TRUE(view);
+    COvShellItemRef first = run.Frame()->GetShell()->GetItem(m_first.c_str());
+    COvShellItemRef photo = run.Frame()->GetShell()->GetItem((m_folder + "/IR_0001.png").c_str());
+    ASSERT_TRUE(COvItemGroup::Connect(*first, {photo}));
+    {
+        test::ModalScript script;
+        script.MessageBox(IDOK);
+        Command(view, CExplorerView::kCleanFolderCommand);
+    }
+    EXPECT_TRUE(GetMeasurementFiles(m_first.c_str()).empty());
+    EXPECT_FALSE(Exists(archive + "/IR_0009.irsu.ovshapes")) << "sub-folders too";
+    EXPECT_FALSE(Exists(m_folder + "/Plant.ovnotations"));
+    EXPECT_FALSE(Exists(m_folder + "/.ovgroups")) << "infrared and visual images disconnected";
+    for (const std::string& kept : {m_first, m_second, m_folder + "/notes.txt", m_folder + "/report.ovshapes.txt",
+                                    m_folder + "/IR_0001.png", archive + "/IR_0009.irsu"})
+        EXPECT_TRUE(Exists(kept)) << kept;
+    COvShellItemRef again = run.Frame()->GetShell()->GetItem(m_first.c_str());
+    ASSERT_TRUE(again && again->GetMeasurement());
+    EXPECT_EQ(again->GetMeasurement()->GetRotation(), 0) << "what was kept in memory went too";
+}
+
+TEST_F(KeptWork, TheScalePanesShowTheSelectedImagesPaletteAndAChangeReachesTheView)
+{
+    {
+        CMeasurement image(m_second.c_str());
+        ASSERT_TRUE(image.LoadImage());
+        PalScale& scale = image.GetPalScale();
+        scale.GetDefinition().SetPaletteName("Gray", nullptr);
+        scale.SetCustomMinMax(20.0, 30.0);
+        scale.SetRangeType(range_custom);
+        image.SetPaletteRecord(CMeasurement::FormatPaletteRecord(scale), 3);
+        ASSERT_TRUE(image.Save());
+    }
+    // Images never adjusted show the organiser's default palette.
+    KaloPaletteDefinition rainbow;
+    rainbow.DefaultInit(nullptr);
+    rainbow.SetPaletteName("Rainbow", nullptr);
+    COlvexSettings::Instance().SetDefaultPalette(rainbow);
+
+    ProgramRun run({"/KillSplash"});
+    {
+        CExplorerView* view = Organiser(run);
+        ASSERT_TRUE(view);
+        PalScaleFrontEnd* frontEnd = view->GetScale().GetPalScaleFrontEnd();
+        ASSERT_TRUE(frontEnd);
+        FocusFile(view, m_second);
+        EXPECT_EQ(frontEnd->GetPalScale()->GetDefinition().GetPaletteName(), "Gray");
+        double low = 0, high = 0;
+        frontEnd->GetPalScale()->GetRangeMinMax(low, high);
+        EXPECT_NEAR(low, 20.0, 1e-6);
+        EXPECT_NEAR(high, 30.0, 1e-6);
+        FocusFile(view, m_first);
+        EXPECT_EQ(frontEnd->GetPalScale()->GetDefinition().GetPaletteName(), "Rainbow");
+        EXPECT_TRUE(view->GetInfoView().HasPreviewPicture());
+        // A new default palette reaches the images never adjusted, not the adjusted one.
+        KaloPaletteDefinition fire;
+        fire.DefaultInit(nullptr);
+        fire.SetPaletteName("Fire", nullptr);
+        COlvexSettings::Instance().SetDefaultPalette(fire);
+        EXPECT_EQ(frontEnd->GetPalScale()->GetDefinition().GetPaletteName(), "Fire");
+        FocusFile(view, m_second);
+        EXPECT_EQ(frontEnd->GetPalScale()->GetDefinition().GetPaletteName(), "Gray");
+        COlvexSettings::Instance().SetDefaultPalette(rainbow);
+    }
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    COvAnalysisView& analysis = view->GetFrame().GetAnalysisView();
+    CMeasurement* image = analysis.GetFocusedMeasurement();
+    ASSERT_TRUE(image && image->GetPath() == m_first.c_str());
+    PalScaleFrontEnd* frontEnd = view->GetScale().GetPalScaleFrontEnd();
+    ASSERT_TRUE(frontEnd);
+    EXPECT_EQ(frontEnd->GetPalScale()->GetDefinition().GetPaletteName(), "Rainbow");
+    afx::PumpPending();
+    const QImage before = Picture(analysis);
+
+    // The user picks another palette in the pane: the image and its view take it at once.
+    frontEnd->BeginUserChange();
+    frontEnd->GetPalScale()->GetDefinition().SetPaletteName("Gray", nullptr);
+    frontEnd->EndUserChange(PalScaleFrontEnd::kAspectPalette, 0);
+    afx::PumpPending();
+    EXPECT_TRUE(image->IsModified());
+    EXPECT_EQ(image->GetPalScale().GetDefinition().GetPaletteName(), "Gray");
+    EXPECT_NE(Picture(analysis), before) << "the view draws the new palette";
+
+    // The next image: the pane shows its own palette and range.
+    Command(&view->GetFrame(), 32789);
+    EXPECT_EQ(analysis.GetFocusedMeasurement()->GetPath(), m_second.c_str());
+    EXPECT_EQ(frontEnd->GetPalScale()->GetRangeType(), range_custom);
+    EXPECT_TRUE(test::SaveGalleryWindow(*run.Frame(), "olvex_analyser_scale.png"));
+}
+
+TEST_F(KeptWork, TheVisualCounterpartIsChangedAndDeletedThroughTheAnalysisFrame)
+{
+    const std::string other = MakeFolder(m_root.Path() + "/Photos");
+    WriteKeptPhoto(other + "/site.png", 200);
+    ProgramRun run({"/KillSplash"});
+    CAnalyzerView* view = Analyser(run);
+    ASSERT_TRUE(view);
+    COvAnalysisFrame& frame = view->GetFrame();
+    CMeasurement* image = frame.GetAnalysisView().GetFocusedMeasurement();
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(Enabled(&frame, 33015)) << "the image's folder can take a photo";
+    EXPECT_FALSE(Enabled(&frame, 33032)) << "no photo to delete";
+
+    {
+        test::ModalScript script;
+        script.FileDialog({CString((other + "/site.png").c_str())});
+        Command(&frame, 33015);
+        ASSERT_EQ(script.Requests().size(), 1u);
+        CString filter = script.Requests()[0].filter;
+        filter.MakeLower();
+        EXPECT_NE(filter.Find(".png"), -1) << "the photo formats: " << filter.GetString();
+        EXPECT_TRUE(script.Requests()[0].flags & OFN_HIDEREADONLY);
+    }
+    EXPECT_TRUE(Exists(m_folder + "/site.png")) << "copied into the image's folder";
+    EXPECT_EQ(image->GetVisualPhotoPath(), (m_folder + "/site.png").c_str());
+    ASSERT_TRUE(image->GetVisualPhoto());
+    EXPECT_EQ(image->GetVisualPhoto()->GetWidth(), 40);
+    EXPECT_TRUE(Enabled(&frame, 33032));
+
+    // The view's request for another photo (a double click on the visual part) is Change Visual.
+    {
+        test::ModalScript script;
+        script.FileDialog({});
+        frame.GetAnalysisView().Request(OvAnalysisViewEventSink::requestVisual, image, 0);
+        afx::PumpPending();
+        EXPECT_EQ(script.Requests().size(), 1u);
+    }
+
+    {
+        test::ModalScript script;
+        script.MessageBox(IDYES); // the trash's question
+        Command(&frame, 33032);
+        EXPECT_EQ(script.Requests().size(), 1u);
+    }
+    EXPECT_FALSE(Exists(m_folder + "/site.png"));
+    EXPECT_TRUE(fs::exists(std::string(shell::GetTrashFolder().GetString()) + "/files/site.png"));
+    EXPECT_TRUE(image->GetVisualPhotoPath().IsEmpty());
+    EXPECT_FALSE(Enabled(&frame, 33032));
+}
+
+TEST_F(KeptWork, TheNewEntriesMakeTemplatesAndNotationSetsForTheFolder)
+{
+    ProgramRun run({"/KillSplash"});
+    CExplorerView* view = Organiser(run);
+    ASSERT_TRUE(view);
+    CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    CMenu menu;
+    ASSERT_TRUE(CExploreFolderView::BuildNewMenu(std::dynamic_pointer_cast<COvFolderItem>(pane.GetFolder()), menu));
+    std::vector<UINT> ids;
+    for (int i = 0; i < static_cast<int>(menu.GetMenuItemCount()); ++i)
+        ids.push_back(menu.GetMenuItemID(i));
+    EXPECT_EQ(ids, (std::vector<UINT>{53358, 53359, 53360, 53361})) << "no report template outside a template folder";
+
+    // The organiser's stored templates go into the folder's own template folder.
+    fs::create_directories(GetOvReportTemplateStorageFolder().GetString());
+    MakeFile(std::string(GetOvReportTemplateStorageFolder().GetString()) + "/Roof survey.dotx", "template");
+    Command(&pane, 53360);
+    EXPECT_TRUE(Exists(m_folder + "/Notations.ovnotations"));
+    Command(&pane, 53359);
+    ASSERT_TRUE(fs::is_directory(m_folder + "/Report Templates"));
+    EXPECT_FALSE(FindReportTemplates((m_folder + "/Report Templates").c_str()).empty())
+        << "the stored templates are copied";
+
+    // A set from the briefcase.
+    const CString briefcase = run.Frame()->GetShell()->GetNotationsFolder();
+    fs::create_directories(briefcase.GetString());
+    CLegacyNotations set;
+    set.SetFieldValue("Inspector", "");
+    ASSERT_TRUE(set.SaveFile(briefcase + "/Roof.ovnotations"));
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& dialog) { static_cast<CNotationsBriefcaseDialog&>(dialog).GetList().SetCurSel(0); });
+        Command(&pane, 53361);
+    }
+    EXPECT_TRUE(Exists(m_folder + "/Roof.ovnotations"));
+
+    // Inside the template folder New offers a report template.
+    COvShellItemRef templates = run.Frame()->GetShell()->GetItem((m_folder + "/Report Templates").c_str());
+    ASSERT_TRUE(std::dynamic_pointer_cast<COvReportTemplateFolder>(templates));
+    CMenu inside;
+    ASSERT_TRUE(CExploreFolderView::BuildNewMenu(std::dynamic_pointer_cast<COvFolderItem>(templates), inside));
+    bool offered = false;
+    for (int i = 0; i < static_cast<int>(inside.GetMenuItemCount()); ++i)
+        offered = offered || inside.GetMenuItemID(i) == 53369;
+    EXPECT_TRUE(offered);
+}

@@ -1,0 +1,167 @@
+// Live acquisition under change: rates and averaging changed over and over while the pattern
+// camera delivers 640 x 480 frames at 100 Hz, through the camera status page and through the
+// supply itself, and a project switch that gives the running camera the new project's rates,
+// averaging and history length, shown by the status page.
+
+#include "AutoStartFixture.h"
+
+#include "korvalis/acquisition/CameraLinkStatusDialog.h"
+#include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/document/ThermoDoc.h"
+#include "korvalis/shell/AppMessageSender.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+using namespace quarnet;
+
+namespace
+{
+using LiveChanges = test::AutoStartFixture;
+using D = CameraLinkStatusDialog;
+
+// The camera status page in a window of its own, as the tools panel holds it.
+struct StatusPage
+{
+    StatusPage()
+    {
+        parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 400, 400), nullptr, 0);
+        EXPECT_TRUE(page.Create(&parent));
+        page.ShowWindow(SW_SHOW);
+    }
+    ~StatusPage()
+    {
+        page.DestroyWindow();
+        parent.DestroyWindow();
+    }
+    std::string Text(int id)
+    {
+        CString text;
+        page.GetDlgItemText(id, text);
+        return text.GetString();
+    }
+    CWnd parent;
+    CameraLinkStatusDialog page;
+};
+
+// The program's idle passes and messages for a while: display credits let the window take the
+// frames the acquisition thread queues.
+void RunFor(std::chrono::milliseconds period)
+{
+    AppMessageSender idle;
+    const auto until = std::chrono::steady_clock::now() + period;
+    do
+    {
+        idle.SendAppMessage(AppMsg::Idle, 0, nullptr);
+        MSG msg;
+        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            ::TranslateMessage(&msg);
+            ::DispatchMessage(&msg);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < until);
+}
+
+std::string RateLines(const char* frameRate, const char* processingRate, int average, int buffer)
+{
+    return std::string("CameraLinkSettings\\FrameRate=") + frameRate + "\nCameraLinkSettings\\ProcessingFrameRate=" +
+           processingRate + "\nCameraLinkSettings\\FramesToAverage=" + std::to_string(average) +
+           "\nCameraLinkSettings\\BufferLengthInFrames=" + std::to_string(buffer) + "\n";
+}
+} // namespace
+
+TEST_F(LiveChanges, RatesAndAveragingChangeOverAndOverWhileFullFramesComeAt100Hz)
+{
+    WriteImage();
+    MakeProject("Fast", "", false, CameraLines(640, 480) + RateLines("100", "100", 1, 20));
+    Open("Fast");
+    StatusPage status;
+    ThermoDoc* doc = ConnectLive();
+    RealtimeSupply* supply = doc->GetRealtimeSupply();
+    ASSERT_NE(nullptr, supply);
+    ASSERT_EQ(supply, status.page.GetSupply());
+    ASSERT_EQ(supply, CameraLinkStatusDialog::FindFollowing(supply));
+    CRefcountPtr<SettingsProfile> section = ProjectManager::Instance().GetProjectSection("CameraLinkSettings");
+
+    // Every change restarts the acquisition while the acquisition thread averages, sieves and
+    // stamps the frames that keep coming.
+    const int averages[] = {2, 10, 1, 5, 3, 10, 4};
+    int changes = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         std::chrono::steady_clock::now() < until; ++changes)
+    {
+        const int average = averages[changes % 7];
+        if (changes % 2 == 0)
+        {
+            // The project's settings alternate and the page reloads them, as a project switch does.
+            section->WriteProfileString("FrameRate", changes % 4 == 0 ? "100" : "50");
+            section->WriteProfileString("ProcessingFrameRate", changes % 4 == 0 ? "25" : "50");
+            section->WriteProfileInt("FramesToAverage", average);
+            section->WriteProfileInt("BufferLengthInFrames", 20 + changes % 5);
+            status.page.ReloadSettings();
+        }
+        else
+        {
+            // What the Adjust dialog's OK does with new rates or averaging.
+            supply->SetFrameRates(100, e_FrameRateUnit_FPS, changes % 3 == 0 ? 10 : 100, e_FrameRateUnit_FPS, average);
+        }
+        RunFor(std::chrono::milliseconds(changes % 3));
+    }
+    EXPECT_GT(changes, 20);
+
+    // The last settings hold and the frames go on.
+    section->WriteProfileString("FrameRate", "100");
+    section->WriteProfileString("ProcessingFrameRate", "50");
+    section->WriteProfileInt("FramesToAverage", 4);
+    section->WriteProfileInt("BufferLengthInFrames", 12);
+    status.page.ReloadSettings();
+    const RealtimeSupplySettings& settings = supply->GetSettings();
+    EXPECT_EQ(100.0, settings.FrameRate);
+    EXPECT_EQ(50.0, settings.ProcessingFrameRate);
+    EXPECT_EQ(4, settings.FramesToAverage);
+    EXPECT_EQ(12, settings.BufferLengthInFrames);
+    EXPECT_TRUE(supply->IsAcquiring());
+    const unsigned handled = supply->GetHandledFrameCount();
+    for (int i = 0; i < 100 && supply->GetHandledFrameCount() < handled + 10; ++i)
+        RunFor(std::chrono::milliseconds(50));
+    EXPECT_GE(supply->GetHandledFrameCount(), handled + 10);
+    EXPECT_EQ(640, doc->GetThermo()->m_width);
+    EXPECT_EQ("Averaging: 4", status.Text(D::kAveraging));
+    EXPECT_EQ(0u, status.Text(D::kHistory).find("History: 12 frms")) << status.Text(D::kHistory);
+    doc->SetRealtimeSupply(nullptr);
+}
+
+TEST_F(LiveChanges, AProjectSwitchGivesTheRunningCameraTheNewProjectsRatesAndThePageShowsThem)
+{
+    WriteImage();
+    MakeProject("Master", "", true);
+    MakeProject("A", "Master", false, RateLines("10", "10", 1, 100));
+    MakeProject("B", "Master", false, RateLines("20", "5", 3, 7));
+    Open("A");
+    StatusPage status;
+    ThermoDoc* doc = ConnectLive();
+    RealtimeSupply* supply = doc->GetRealtimeSupply();
+    ASSERT_NE(nullptr, supply);
+    EXPECT_EQ(10.0, supply->GetSettings().FrameRate);
+    EXPECT_EQ("History: 100 frms (10 s)", status.Text(D::kAveraging));
+    StartMode();
+
+    EXPECT_EQ("", StartProjectError("B"));
+    // The same camera connection, running with B's settings.
+    ASSERT_EQ(supply, doc->GetRealtimeSupply());
+    EXPECT_TRUE(supply->IsAcquiring());
+    EXPECT_TRUE(supply->IsLive());
+    const RealtimeSupplySettings& settings = supply->GetSettings();
+    EXPECT_EQ(20.0, settings.FrameRate);
+    EXPECT_EQ(5.0, settings.ProcessingFrameRate);
+    EXPECT_EQ(3, settings.FramesToAverage);
+    EXPECT_EQ(7, settings.BufferLengthInFrames);
+    EXPECT_EQ("Requested frame rate: 20.0 fps (5.0 fps)", status.Text(D::kRequestedRate));
+    EXPECT_EQ("Averaging: 3", status.Text(D::kAveraging));
+    EXPECT_EQ("History: 7 frms (1.4 s)", status.Text(D::kHistory));
+    EXPECT_TRUE(Mode().IsRunning());
+    Mode().Stop();
+    doc->SetRealtimeSupply(nullptr);
+}

@@ -5,11 +5,13 @@
 
 #include "AutoStartFixture.h"
 
+#include "kalo/core/Thermo.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessageSender.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -64,6 +66,31 @@ void RunFor(std::chrono::milliseconds period)
     } while (std::chrono::steady_clock::now() < until);
 }
 
+// Measures every frame on the acquisition thread as automation's conditions do there (the share
+// of the picture above each of twelve levels): slower than the camera's 100 frames a second, so
+// the thread is always in the middle of a frame when the main thread changes the rates.
+class FrameMeasure : public RealtimeSupplyEventSink
+{
+public:
+    void OnFrameAcquisition(RealtimeSupply*, const FrameAcquisitionInfo& info) override
+    {
+        if (info.phase != 1 || !info.frame || !info.frame->m_raw)
+            return;
+        const size_t count = size_t(info.frame->RawDataWidth()) * size_t(info.frame->m_height);
+        for (int level = 0; level < 12; ++level)
+        {
+            const WORD threshold = static_cast<WORD>(1000 + 500 * level);
+            size_t above = 0;
+            for (size_t i = 0; i < count; ++i)
+                above += info.frame->m_raw[i] > threshold ? 1 : 0;
+            shares[level] = count ? double(above) / double(count) : 0;
+        }
+        ++frames;
+    }
+    double shares[12] = {};
+    std::atomic<int> frames{0};
+};
+
 std::string RateLines(const char* frameRate, const char* processingRate, int average, int buffer)
 {
     return std::string("CameraLinkSettings\\FrameRate=") + frameRate + "\nCameraLinkSettings\\ProcessingFrameRate=" +
@@ -82,8 +109,10 @@ TEST_F(LiveChanges, RatesAndAveragingChangeOverAndOverWhileFullFramesComeAt100Hz
     RealtimeSupply* supply = doc->GetRealtimeSupply();
     ASSERT_NE(nullptr, supply);
     ASSERT_EQ(supply, status.page.GetSupply());
-    ASSERT_EQ(supply, CameraLinkStatusDialog::FindFollowing(supply));
+    ASSERT_EQ(&status.page, CameraLinkStatusDialog::FindFollowing(supply));
     CRefcountPtr<SettingsProfile> section = ProjectManager::Instance().GetProjectSection("CameraLinkSettings");
+    FrameMeasure measure;
+    supply->AddSink(measure);
 
     // Every change restarts the acquisition while the acquisition thread averages, sieves and
     // stamps the frames that keep coming.
@@ -104,12 +133,14 @@ TEST_F(LiveChanges, RatesAndAveragingChangeOverAndOverWhileFullFramesComeAt100Hz
         }
         else
         {
-            // What the Adjust dialog's OK does with new rates or averaging.
-            supply->SetFrameRates(100, e_FrameRateUnit_FPS, changes % 3 == 0 ? 10 : 100, e_FrameRateUnit_FPS, average);
+            // What the Adjust dialog's OK does with new rates or averaging, several times over
+            // while the frames of one run are still being made.
+            for (int i = 0; i < 5; ++i)
+                supply->SetFrameRates(100, e_FrameRateUnit_FPS, i % 2 ? 10 : 100, e_FrameRateUnit_FPS, average + i);
         }
         RunFor(std::chrono::milliseconds(changes % 3));
     }
-    EXPECT_GT(changes, 20);
+    EXPECT_GT(changes, 10);
 
     // The last settings hold and the frames go on.
     section->WriteProfileString("FrameRate", "100");
@@ -130,6 +161,8 @@ TEST_F(LiveChanges, RatesAndAveragingChangeOverAndOverWhileFullFramesComeAt100Hz
     EXPECT_EQ(640, doc->GetThermo()->m_width);
     EXPECT_EQ("Averaging: 4", status.Text(D::kAveraging));
     EXPECT_EQ(0u, status.Text(D::kHistory).find("History: 12 frms")) << status.Text(D::kHistory);
+    EXPECT_GT(measure.frames, 0);
+    supply->RemoveSink(measure);
     doc->SetRealtimeSupply(nullptr);
 }
 
@@ -158,7 +191,7 @@ TEST_F(LiveChanges, AProjectSwitchGivesTheRunningCameraTheNewProjectsRatesAndThe
     EXPECT_EQ(5.0, settings.ProcessingFrameRate);
     EXPECT_EQ(3, settings.FramesToAverage);
     EXPECT_EQ(7, settings.BufferLengthInFrames);
-    EXPECT_EQ("Requested frame rate: 20.0 fps (5.0 fps)", status.Text(D::kRequestedRate));
+    EXPECT_EQ("Requested frame rate: 20 frames/s (5 frames/s)", status.Text(D::kRequestedRate));
     EXPECT_EQ("Averaging: 3", status.Text(D::kAveraging));
     EXPECT_EQ("History: 7 frms (1.4 s)", status.Text(D::kHistory));
     EXPECT_TRUE(Mode().IsRunning());

@@ -20,6 +20,7 @@
 #include "testsupport/TempRoot.h"
 #include "vendor/nec_avio_usb/NecAvioUsb.h"
 #include "vendor/nec_avio_usb/NecAvioUsbSim.h"
+#include "win/Exception.h"
 #include "win/Module.h"
 
 #include <gtest/gtest.h>

@@ -510,7 +510,7 @@ TEST_F(MainFrameTest, CommandPromptsShowTheirTextsInTheStatusBar)
     };
     for (const auto& p : prompts)
     {
-        // What a command bar sends while the pointer rests on the command's control.
+        // What a command bar or a menu sends while the pointer rests on the command's item.
         frame->SendMessage(WM_SETMESSAGESTRING, p.id, 0);
         EXPECT_EQ(frame->GetStatusBar().GetPaneText(0), p.prompt) << p.id;
     }

@@ -30,7 +30,8 @@ struct Folder
         std::filesystem::create_directories(path);
         // 9,000 recordings with their frame tags, then 1,000 long names of other files.
         for (int counter = 1; counter <= 9999; counter += (counter % 10 == 0) ? 2 : 1)
-            std::ofstream(path / ("Line 4 hot" + std::to_string(counter % 13) + "rec" + std::to_string(counter) + ".irs"));
+            std::ofstream(path /
+                          ("Line 4 hot" + std::to_string(counter % 13) + "rec" + std::to_string(counter) + ".irs"));
         int made = 0;
         for (const auto& entry : std::filesystem::directory_iterator(path))
             made += entry.is_regular_file() ? 1 : 0;

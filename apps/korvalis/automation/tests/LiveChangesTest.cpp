@@ -93,8 +93,9 @@ public:
 
 std::string RateLines(const char* frameRate, const char* processingRate, int average, int buffer)
 {
-    return std::string("CameraLinkSettings\\FrameRate=") + frameRate + "\nCameraLinkSettings\\ProcessingFrameRate=" +
-           processingRate + "\nCameraLinkSettings\\FramesToAverage=" + std::to_string(average) +
+    return std::string("CameraLinkSettings\\FrameRate=") + frameRate +
+           "\nCameraLinkSettings\\ProcessingFrameRate=" + processingRate +
+           "\nCameraLinkSettings\\FramesToAverage=" + std::to_string(average) +
            "\nCameraLinkSettings\\BufferLengthInFrames=" + std::to_string(buffer) + "\n";
 }
 } // namespace

@@ -34,6 +34,13 @@ struct IntervalStamp
     uint16_t counter = 0;
 };
 
+// What a run asks of the worker's own state.
+struct WorkerRunSettings
+{
+    double processingFps = 0;
+    int framesToAverage = 1;
+};
+
 KaloAutomationState* EnsureAutomationState(CThermo* frame)
 {
     if (KaloAutomationState* state = GetThermoAutomationState(frame))
@@ -45,13 +52,6 @@ KaloAutomationState* EnsureAutomationState(CThermo* frame)
     return created;
 }
 } // namespace
-
-// What a run asks of the worker's own state.
-struct RunSettings
-{
-    double processingFps = 0;
-    int framesToAverage = 1;
-};
 
 struct RealtimeSupplyThread::Impl
 {
@@ -70,7 +70,7 @@ struct RealtimeSupplyThread::Impl
     // Guarded by the lock.
     mutable std::mutex lock;
     uint64_t run = 0; // counts the starts
-    RunSettings runSettings;
+    WorkerRunSettings runSettings;
     RealtimeFrameQueue queue;
     uint64_t processingCount = 0;
     uint64_t queuedCount = 0;
@@ -112,7 +112,7 @@ void RealtimeSupplyThread::Start(double acquisitionFps, double processingFps, in
     // The sieve, the averager, the stamps and the meter are reset by the worker before the run's
     // first frame: a frame it is making now still uses them.
     ++m->run;
-    m->runSettings = RunSettings{processingFps, framesToAverage};
+    m->runSettings = WorkerRunSettings{processingFps, framesToAverage};
     m->queuedCount = 0;
     m->processingCount = 0;
     m->lastProcessingTime = 0;
@@ -193,7 +193,7 @@ void RealtimeSupplyThread::ReadFrames()
         if (HWND window = m->window.load())
         {
             uint64_t run = 0;
-            RunSettings settings;
+            WorkerRunSettings settings;
             {
                 std::lock_guard<std::mutex> guard(m->lock);
                 run = m->run;

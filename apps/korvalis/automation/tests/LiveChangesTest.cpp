@@ -5,11 +5,14 @@
 
 #include "AutoStartFixture.h"
 
+#include "feedcore/ThermoFrameBuffer.h"
 #include "kalo/core/Thermo.h"
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
+#include "korvalis/acquisition/RealtimeSupplyThread.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/AppMessageSender.h"
+#include "rtl_synthetic/SourceFactoryPattern.h"
 
 #include <atomic>
 #include <chrono>
@@ -67,8 +70,8 @@ void RunFor(std::chrono::milliseconds period)
 }
 
 // Measures every frame on the acquisition thread as automation's conditions do there (the share
-// of the picture above each of twelve levels): slower than the camera's 100 frames a second, so
-// the thread is always in the middle of a frame when the main thread changes the rates.
+// of the picture above each of four levels): the thread is at work on frames while the main
+// thread changes the rates.
 class FrameMeasure : public RealtimeSupplyEventSink
 {
 public:
@@ -77,9 +80,9 @@ public:
         if (info.phase != 1 || !info.frame || !info.frame->m_raw)
             return;
         const size_t count = size_t(info.frame->RawDataWidth()) * size_t(info.frame->m_height);
-        for (int level = 0; level < 12; ++level)
+        for (int level = 0; level < 4; ++level)
         {
-            const WORD threshold = static_cast<WORD>(1000 + 500 * level);
+            const WORD threshold = static_cast<WORD>(1000 + 1500 * level);
             size_t above = 0;
             for (size_t i = 0; i < count; ++i)
                 above += info.frame->m_raw[i] > threshold ? 1 : 0;
@@ -87,7 +90,7 @@ public:
         }
         ++frames;
     }
-    double shares[12] = {};
+    double shares[4] = {};
     std::atomic<int> frames{0};
 };
 
@@ -118,9 +121,15 @@ TEST_F(LiveChanges, RatesAndAveragingChangeOverAndOverWhileFullFramesComeAt100Hz
     // Every change restarts the acquisition while the acquisition thread averages, sieves and
     // stamps the frames that keep coming.
     const int averages[] = {2, 10, 1, 5, 3, 10, 4};
+    // Three seconds and twenty changes at least (a slower build takes longer), a minute at most.
     int changes = 0;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-         std::chrono::steady_clock::now() < until; ++changes)
+    const auto start = std::chrono::steady_clock::now();
+    auto goOn = [&]
+    {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        return (elapsed < std::chrono::seconds(3) || changes < 20) && elapsed < std::chrono::seconds(60);
+    };
+    for (; goOn(); ++changes)
     {
         const int average = averages[changes % 7];
         if (changes % 2 == 0)
@@ -141,7 +150,7 @@ TEST_F(LiveChanges, RatesAndAveragingChangeOverAndOverWhileFullFramesComeAt100Hz
         }
         RunFor(std::chrono::milliseconds(changes % 3));
     }
-    EXPECT_GT(changes, 10);
+    EXPECT_GE(changes, 20);
 
     // The last settings hold and the frames go on.
     section->WriteProfileString("FrameRate", "100");
@@ -165,6 +174,52 @@ TEST_F(LiveChanges, RatesAndAveragingChangeOverAndOverWhileFullFramesComeAt100Hz
     EXPECT_GT(measure.frames, 0);
     supply->RemoveSink(measure);
     doc->SetRealtimeSupply(nullptr);
+}
+
+namespace
+{
+// A supply that only lends its acquisition thread a home: no window, no source of its own.
+class ThreadOwner : public RealtimeSupply
+{
+};
+} // namespace
+
+TEST_F(LiveChanges, TheAcquisitionThreadBeginsNewRunsWhileItsFramesAreStillBeingMade)
+{
+    // The pattern camera delivers 640 x 480 frames at 100 Hz into the thread's buffer, and new
+    // runs begin at every point of the frames in progress, as the starts of a supply do.
+    WriteImage();
+    ThreadOwner owner;
+    CWnd window;
+    ASSERT_TRUE(window.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 0, 0), nullptr, 0));
+    RealtimeSupplyThread thread(&owner);
+    CSourceFactoryPattern factory;
+    ThermoImageSource* camera = factory.CreateSource();
+    ASSERT_EQ(1, camera->Connect({{"Path", ImagePath().c_str()}, {"Width", "640"}, {"Height", "480"}}, 0));
+    thread.Start(100, 100, 2, window.GetSafeHwnd());
+    ASSERT_EQ(1, camera->Start(thread.GetFrameBuffer()));
+    const int averages[] = {2, 3, 2, 10};
+    for (int i = 0; i < 300; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 7 * 4));
+        thread.Start(100, i % 2 ? 25 : 100, averages[i % 4], window.GetSafeHwnd());
+        CRefcountPtr<CThermo> frame;
+        while (thread.PopFrame(&frame, nullptr))
+            EXPECT_EQ(640, frame->m_width);
+    }
+    // The last run goes on with frames of its own.
+    const uint64_t before = thread.GetStats().processingFrames;
+    for (int i = 0; i < 500 && thread.GetStats().processingFrames < before + 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(thread.GetStats().processingFrames, before + 5);
+    camera->Stop();
+    Destroy(camera);
+    thread.Detach();
+    MSG msg;
+    while (::PeekMessage(&msg, window.GetSafeHwnd(), 0, 0, PM_REMOVE))
+    {
+    }
+    window.DestroyWindow();
 }
 
 TEST_F(LiveChanges, AProjectSwitchGivesTheRunningCameraTheNewProjectsRatesAndThePageShowsThem)

@@ -4,6 +4,7 @@
 // averaging and history length, shown by the status page.
 
 #include "AutoStartFixture.h"
+#include "StatusPageHost.h"
 
 #include "feedcore/ThermoFrameBuffer.h"
 #include "kalo/core/Thermo.h"
@@ -25,30 +26,6 @@ namespace
 {
 using LiveChanges = test::AutoStartFixture;
 using D = CameraLinkStatusDialog;
-
-// The camera status page in a window of its own, as the tools panel holds it.
-struct StatusPage
-{
-    StatusPage()
-    {
-        parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 400, 400), nullptr, 0);
-        EXPECT_TRUE(page.Create(&parent));
-        page.ShowWindow(SW_SHOW);
-    }
-    ~StatusPage()
-    {
-        page.DestroyWindow();
-        parent.DestroyWindow();
-    }
-    std::string Text(int id)
-    {
-        CString text;
-        page.GetDlgItemText(id, text);
-        return text.GetString();
-    }
-    CWnd parent;
-    CameraLinkStatusDialog page;
-};
 
 // The program's idle passes and messages for a while: display credits let the window take the
 // frames the acquisition thread queues.
@@ -108,7 +85,7 @@ TEST_F(LiveChanges, RatesAndAveragingChangeOverAndOverWhileFullFramesComeAt100Hz
     WriteImage();
     MakeProject("Fast", "", false, CameraLines(640, 480) + RateLines("100", "100", 1, 20));
     Open("Fast");
-    StatusPage status;
+    test::StatusPageHost status;
     ThermoDoc* doc = ConnectLive();
     RealtimeSupply* supply = doc->GetRealtimeSupply();
     ASSERT_NE(nullptr, supply);
@@ -169,8 +146,8 @@ TEST_F(LiveChanges, RatesAndAveragingChangeOverAndOverWhileFullFramesComeAt100Hz
         RunFor(std::chrono::milliseconds(50));
     EXPECT_GE(supply->GetHandledFrameCount(), handled + 10);
     EXPECT_EQ(640, doc->GetThermo()->m_width);
-    EXPECT_EQ("Averaging: 4", status.Text(D::kAveraging));
-    EXPECT_EQ(0u, status.Text(D::kHistory).find("History: 12 frms")) << status.Text(D::kHistory);
+    EXPECT_EQ(CString("Averaging: 4"), status.Text(D::kAveraging));
+    EXPECT_EQ(0, status.Text(D::kHistory).Find("History: 12 frms")) << status.Text(D::kHistory).GetString();
     EXPECT_GT(measure.frames, 0);
     supply->RemoveSink(measure);
     doc->SetRealtimeSupply(nullptr);
@@ -229,12 +206,12 @@ TEST_F(LiveChanges, AProjectSwitchGivesTheRunningCameraTheNewProjectsRatesAndThe
     MakeProject("A", "Master", false, RateLines("10", "10", 1, 100));
     MakeProject("B", "Master", false, RateLines("20", "5", 3, 7));
     Open("A");
-    StatusPage status;
+    test::StatusPageHost status;
     ThermoDoc* doc = ConnectLive();
     RealtimeSupply* supply = doc->GetRealtimeSupply();
     ASSERT_NE(nullptr, supply);
     EXPECT_EQ(10.0, supply->GetSettings().FrameRate);
-    EXPECT_EQ("History: 100 frms (10 s)", status.Text(D::kAveraging));
+    EXPECT_EQ(CString("History: 100 frms (10 s)"), status.Text(D::kAveraging));
     StartMode();
 
     EXPECT_EQ("", StartProjectError("B"));
@@ -247,9 +224,9 @@ TEST_F(LiveChanges, AProjectSwitchGivesTheRunningCameraTheNewProjectsRatesAndThe
     EXPECT_EQ(5.0, settings.ProcessingFrameRate);
     EXPECT_EQ(3, settings.FramesToAverage);
     EXPECT_EQ(7, settings.BufferLengthInFrames);
-    EXPECT_EQ("Requested frame rate: 20 frames/s (5 frames/s)", status.Text(D::kRequestedRate));
-    EXPECT_EQ("Averaging: 3", status.Text(D::kAveraging));
-    EXPECT_EQ("History: 7 frms (1.4 s)", status.Text(D::kHistory));
+    EXPECT_EQ(CString("Requested frame rate: 20 frames/s (5 frames/s)"), status.Text(D::kRequestedRate));
+    EXPECT_EQ(CString("Averaging: 3"), status.Text(D::kAveraging));
+    EXPECT_EQ(CString("History: 7 frms (1.4 s)"), status.Text(D::kHistory));
     EXPECT_TRUE(Mode().IsRunning());
     Mode().Stop();
     doc->SetRealtimeSupply(nullptr);

@@ -5,6 +5,7 @@
 #include "win/Time.h"
 
 #include <fnmatch.h>
+#include <re2/re2.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -184,6 +185,7 @@ bool TakeCounterSuffix(std::string& text, int& digits)
 }
 
 const char* const kFrameTagSuffix = "_<tag>";
+const char* const kAnyText = ".*";
 } // namespace
 
 namespace
@@ -247,10 +249,15 @@ CString CNameBuilder::MakeRegexp(const CString& pattern, int& counterGroup) cons
     counterGroup = 0;
     int groups = 0;
     std::string expression;
+    bool lastWasAny = false; // the expression ends with a frame tag's ".*"
     const std::vector<Piece> pieces = Parse(pattern.str());
     for (size_t i = 0; i < pieces.size(); ++i)
     {
         const Piece& piece = pieces[i];
+        // Tags that add nothing (an external tag without replacer) keep frame tags adjacent.
+        const size_t before = expression.size();
+        const bool wasAny = lastWasAny;
+        lastWasAny = false;
         switch (piece.kind)
         {
         case Piece::kText:
@@ -281,8 +288,11 @@ CString CNameBuilder::MakeRegexp(const CString& pattern, int& counterGroup) cons
             expression += "[0-9]{6}";
             break;
         case Piece::kFrameTag:
-            expression += ".*";
-            break;
+            // Adjacent frame tags match as one: ".*.*" says nothing more than ".*".
+            if (!wasAny)
+                expression += kAnyText;
+            lastWasAny = true;
+            continue;
         case Piece::kExternal:
             if (m_replacer)
             {
@@ -292,6 +302,8 @@ CString CNameBuilder::MakeRegexp(const CString& pattern, int& counterGroup) cons
             }
             break;
         }
+        if (expression.size() == before)
+            lastWasAny = wasAny;
     }
     // The repeat count, then an extension.
     expression += "(?:_[0-9]+)?(?:\\..*)?";
@@ -404,17 +416,15 @@ int FileNameNextIndexFinder::FindNextIndex(const CString& folder) const
 {
     if (m_group <= 0 || folder.IsEmpty())
         return 1;
-    std::regex expression;
-    try
-    {
-        expression = std::regex(m_regexp.str(), std::regex::ECMAScript | std::regex::icase);
-    }
-    catch (const std::regex_error&)
-    {
+    // A matcher without backtracking: each name costs time linear in its length, whatever the
+    // pattern (adjacent frame tags, the external tags' expressions).
+    RE2::Options options;
+    options.set_case_sensitive(false);
+    options.set_log_errors(false);
+    const RE2 expression(m_regexp.str(), options);
+    if (!expression.ok() || expression.NumberOfCapturingGroups() < m_group)
         return 1;
-    }
-    if (static_cast<int>(expression.mark_count()) < m_group)
-        return 1;
+    std::vector<re2::StringPiece> groups(static_cast<size_t>(m_group) + 1);
     int highest = 0;
     std::error_code error;
     const std::filesystem::path directory(win::ToNativePath(folder).str());
@@ -423,20 +433,15 @@ int FileNameNextIndexFinder::FindNextIndex(const CString& folder) const
         const std::string name = it->path().filename().string();
         if (fnmatch(m_mask.GetString(), name.c_str(), FNM_CASEFOLD) != 0)
             continue;
-        std::smatch match;
-        try
-        {
-            if (!std::regex_match(name, match, expression) || !match[m_group].matched)
-                continue;
-        }
-        catch (const std::regex_error&)
-        {
-            continue; // a name too complex for the expression is not one of ours
-        }
-        std::string digits = match[m_group].str();
+        if (!expression.Match(name, 0, name.size(), RE2::ANCHOR_BOTH, groups.data(), static_cast<int>(groups.size())))
+            continue;
+        const re2::StringPiece counter = groups[static_cast<size_t>(m_group)];
+        if (counter.data() == nullptr)
+            continue;
+        std::string digits(counter.data(), counter.size());
         digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
         // The next index must fit an int as well.
-        if (digits.size() > 9)
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
             continue;
         const int value = digits.empty() ? 0 : std::stoi(digits);
         if (value > highest)

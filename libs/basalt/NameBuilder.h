@@ -57,7 +57,9 @@ class NameTagReplacer
 public:
     virtual ~NameTagReplacer() = default;
     virtual CString GetTagValue(const CString& tag) = 0;
-    // A regular expression (ECMAScript) matching every value the tag may take.
+    // A regular expression matching every value the tag may take: the common syntax of
+    // ECMAScript and RE2, without back-references or look-around (names are matched without
+    // backtracking, in time linear in their length).
     virtual CString GetTagRegexp(const CString& tag) = 0;
     virtual CString GetTagSampleValue(const CString& tag) = 0;
 };
@@ -77,7 +79,7 @@ public:
     // A regular expression matching every file or folder name the pattern makes after the names
     // were made valid file names (with or without an extension, letter case aside);
     // counterGroup receives the number of the group holding the counter (0 when the pattern has
-    // none).
+    // none). Adjacent frame tags give one ".*".
     CString MakeRegexp(const CString& pattern, int& counterGroup) const;
 
     static CString MakeNameWithTags(const SimplifiedNameBuilderTags& tags);
@@ -97,7 +99,8 @@ private:
 };
 
 // The index above every counter that names in a folder carry, found through the regular
-// expression of a pattern (CNameBuilder::MakeRegexp) and its counter group.
+// expression of a pattern (CNameBuilder::MakeRegexp) and its counter group. Each name is matched
+// in time linear in its length, so a folder of many long names is looked through quickly.
 class FileNameNextIndexFinder
 {
 public:

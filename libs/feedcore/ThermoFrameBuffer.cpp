@@ -9,6 +9,11 @@
 
 namespace quarnet
 {
+namespace
+{
+constexpr size_t kMaxWaitingEvents = 256;
+} // namespace
+
 struct ThermoFrameBuffer::Impl
 {
     mutable std::mutex lock;
@@ -81,6 +86,9 @@ void ThermoFrameBuffer::PushImagerEvent(const ImagerEvent& event)
     DWORD notify = 0;
     {
         std::lock_guard<std::mutex> guard(m->lock);
+        // Nobody may read them (a buffer kept for a source given back): the oldest make way.
+        if (m->events.size() >= kMaxWaitingEvents)
+            m->events.pop_front();
         m->events.push_back(event);
         notify = m->notifyThread;
     }

@@ -32,6 +32,7 @@ public:
     double GetFrameRate() const override;
     int AcceptFrame() override;
     void PushFrame(CThermo* frame, int flag) override;
+    // At most 256 events wait unread; beyond that the oldest is dropped.
     void PushImagerEvent(const ImagerEvent& event) override;
 
     // The oldest unread frame; null when none.

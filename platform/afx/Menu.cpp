@@ -1,5 +1,6 @@
 #include "afx/Menu.h"
 
+#include "afx/FrameWnd.h"
 #include "afx/ModalHook.h"
 #include "afx/WinApp.h"
 #include "afx/WndCore.h"
@@ -195,7 +196,19 @@ QString Q(const CString& s)
     return QString::fromUtf8(s.GetString());
 }
 
-void FillQMenu(QMenu& qm, HMENU h, UINT* chosen, int depth)
+// A frame that owns the menu shows the prompt of the command the pointer rests on (0: none, a
+// submenu's own item) in its status bar, and its idle text once the menu closed.
+void ShowMenuPrompt(HWND owner, UINT id)
+{
+    if (!owner || !IsWindow(owner) || !dynamic_cast<CFrameWnd*>(CWnd::FromHandle(owner)))
+        return;
+    if (id == 0)
+        SendMessage(owner, WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(""));
+    else
+        SendMessage(owner, WM_SETMESSAGESTRING, id, 0);
+}
+
+void FillQMenu(QMenu& qm, HMENU h, UINT* chosen, int depth, HWND owner)
 {
     std::vector<MenuItem> items;
     {
@@ -212,7 +225,8 @@ void FillQMenu(QMenu& qm, HMENU h, UINT* chosen, int depth)
         {
             QMenu* sub = qm.addMenu(Q(it.text));
             sub->setEnabled(enabled);
-            FillQMenu(*sub, it.popup, chosen, depth + 1);
+            QObject::connect(sub->menuAction(), &QAction::hovered, &qm, [owner] { ShowMenuPrompt(owner, 0); });
+            FillQMenu(*sub, it.popup, chosen, depth + 1, owner);
         }
         else if (!it.popup)
         {
@@ -225,6 +239,7 @@ void FillQMenu(QMenu& qm, HMENU h, UINT* chosen, int depth)
             }
             const UINT id = it.id;
             QObject::connect(a, &QAction::triggered, &qm, [chosen, id] { *chosen = id; });
+            QObject::connect(a, &QAction::hovered, &qm, [owner, id] { ShowMenuPrompt(owner, id); });
         }
     }
 }
@@ -540,8 +555,9 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, cons
     else if (!quarnet::afx::IsHeadless() && quarnet::afx::detail::IsGuiThread())
     {
         QMenu qm(quarnet::afx::detail::WidgetOf(hWnd));
-        FillQMenu(qm, hMenu, &chosen, 0);
+        FillQMenu(qm, hMenu, &chosen, 0, hWnd);
         qm.exec(QPoint(x, y));
+        ShowMenuPrompt(hWnd, AFX_IDS_IDLEMESSAGE);
     }
     // Only an enabled command of this menu can be chosen: anything else is no choice.
     if (chosen != 0)

@@ -117,7 +117,11 @@ void CXTPCommandBar::ShowPrompt(CXTPControl* control)
     // sites get the text in the message pane of their status bar, restored when the mouse leaves.
     if (auto* frame = dynamic_cast<CFrameWnd*>(site))
     {
-        if (control)
+        // A control without description of its own is prompted by its command's id, so the
+        // frame's GetMessageString gives the text.
+        if (control && control->GetDescription().IsEmpty() && control->GetID() > 0)
+            frame->SendMessage(WM_SETMESSAGESTRING, static_cast<WPARAM>(control->GetID()), 0);
+        else if (control)
             frame->SendMessage(WM_SETMESSAGESTRING, 0, reinterpret_cast<LPARAM>(PromptOf(*control).GetString()));
         else
             frame->SendMessage(WM_SETMESSAGESTRING, AFX_IDS_IDLEMESSAGE, 0);

@@ -21,6 +21,7 @@
 #include "korvalis/document/ThermoDoc.h"
 
 #include <mutex>
+#include <vector>
 
 namespace quarnet
 {
@@ -90,16 +91,36 @@ BEGIN_MESSAGE_MAP(CameraLinkStatusDialog, CClientResizeDlg)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
+namespace
+{
+// The pages in existence (the program has one, in its tools panel), on the main thread only.
+std::vector<CameraLinkStatusDialog*>& CameraStatusPages()
+{
+    static std::vector<CameraLinkStatusDialog*> pages;
+    return pages;
+}
+} // namespace
+
 CameraLinkStatusDialog::CameraLinkStatusDialog() : CFrontDialog<CClientResizeDlg>(IDD, nullptr), AppMessageSubscriber(1)
 {
     RegisterTemplate();
+    CameraStatusPages().push_back(this);
 }
 
 CameraLinkStatusDialog::~CameraLinkStatusDialog()
 {
+    std::erase(CameraStatusPages(), this);
     LeaveSupply();
     if (m_projectSink)
         ProjectManager::RemoveObserver(*this);
+}
+
+CameraLinkStatusDialog* CameraLinkStatusDialog::FindFollowing(RealtimeSupply* supply)
+{
+    for (CameraLinkStatusDialog* page : CameraStatusPages())
+        if (supply && page->m_supply == supply)
+            return page;
+    return nullptr;
 }
 
 BOOL CameraLinkStatusDialog::Create(CWnd* parent)

@@ -59,6 +59,8 @@ public:
     void OnUpdateAdjust(CCmdUI* cmdUI);
     // A running supply takes the stored settings afresh (automation's program auto-start).
     void ReloadSettings();
+    // The page that follows the supply; null when none does.
+    static CameraLinkStatusDialog* FindFollowing(RealtimeSupply* supply);
 
     RealtimeSupply* GetSupply() const { return m_supply; }
     int GetIconState() const { return m_iconState; }

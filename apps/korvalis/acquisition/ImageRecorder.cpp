@@ -125,11 +125,31 @@ ImageCollector::ImageCollector(ThermoDoc* document, const ImageRecorderParameter
 
 ImageCollector::~ImageCollector()
 {
-    StopRecording(false);
-    m_saver->WaitAllPendingOperation();
+    Finish();
     m_saver->SetEventHandler(nullptr, 0);
     m_saver.reset();
+}
+
+void ImageCollector::Finish()
+{
+    StopRecording(false);
+    // A file that the location holds over the cycles closes here.
+    CloseOutput();
+}
+
+void ImageCollector::CloseOutput()
+{
+    // The writer is closed here, after its last frame, and not by its last reference on the
+    // saver's thread: a file that could not be completed is reported.
+    m_saver->WaitAllPendingOperation();
+    if (m_writer && !m_writer->Close())
+    {
+        const CString text = m_writer->GetLastError();
+        if (!text.IsEmpty())
+            m_closeError = m_closeError.IsEmpty() ? text : m_closeError + "\n" + text;
+    }
     m_writer = nullptr;
+    m_folderReady = 0;
 }
 
 bool ImageCollector::HasFlag(int mask) const
@@ -184,6 +204,7 @@ bool ImageCollector::OnFrame(const CRefcountPtr<CPreloadImage>& image)
         {
             CloseIfDone();
             Fire(&ImageCollectorEventSink::OnRecordingAfterStopFinished, this);
+            ReportErrors();
         }
         return true;
     }
@@ -272,9 +293,7 @@ void ImageCollector::CloseIfDone()
 {
     if (m_framesAfterLeft > 0 || HasFlag(RecordingLocation::kCyclesTogether))
         return;
-    // The saver holds the writer until its last frame is written; the file closes with it.
-    m_writer = nullptr;
-    m_folderReady = 0;
+    CloseOutput();
     Fire(&ImageCollectorEventSink::OnFileChanged, this, CString());
 }
 
@@ -360,17 +379,31 @@ void ImageCollector::ReportRate()
 
 void ImageCollector::ReportErrors()
 {
+    const CString text = TakeErrors();
+    if (!text.IsEmpty())
+        Fire(&ImageCollectorEventSink::OnError, this, text);
+}
+
+CString ImageCollector::TakeErrors()
+{
     CString text = m_error.GetLastError();
     if (!text.IsEmpty())
         m_error.ResetLastError();
     else
     {
         text = m_saver->GetLastError();
-        if (text.IsEmpty())
-            return;
-        m_saver->ResetLastError();
+        if (!text.IsEmpty())
+            m_saver->ResetLastError();
     }
-    Fire(&ImageCollectorEventSink::OnError, this, text);
+    // What closing a file found comes with them: what the file kept and what it lost.
+    if (!m_closeError.IsEmpty())
+    {
+        // It repeats the failure that ended a sequence file: told once.
+        const bool repeated = !text.IsEmpty() && m_closeError.Left(text.GetLength()) == text;
+        text = text.IsEmpty() || repeated ? m_closeError : text + "\n" + m_closeError;
+        m_closeError.Empty();
+    }
+    return text;
 }
 
 // ---- recorder
@@ -443,24 +476,42 @@ void ImageRecorder::Stop()
     m_saverMeasuredRate = 0;
     std::unique_ptr<ImageCollector> collector = std::move(m_collector);
     collector->RemoveSink(*static_cast<ImageCollectorEventSink*>(this));
-    if (m_frameDepth > 0)
-    {
-        // Its frame is still being handled: it goes once that is done.
-        collector->StopRecording(false);
-        m_retired = std::move(collector);
-    }
+    // The output ends before the observers hear of the stop, so what its last writes and the
+    // file's completion found (a disk that filled meanwhile) reaches them first.
+    collector->Finish();
+    const CString errors = collector->TakeErrors();
+    if (m_collectorCalls > 0)
+        m_retired = std::move(collector); // a call into it is still running: it goes after that
     else
         collector.reset();
+    if (!errors.IsEmpty())
+        Fire(&ImageRecorderEventSink::OnError, this, errors);
     Fire(&ImageRecorderEventSink::OnFileChanged, this, CString());
     Fire(&ImageRecorderEventSink::OnStopped, this);
+}
+
+void ImageRecorder::EnterCollector()
+{
+    ++m_collectorCalls;
+}
+
+void ImageRecorder::LeaveCollector()
+{
+    if (--m_collectorCalls == 0)
+        m_retired.reset();
 }
 
 void ImageRecorder::StartRecording()
 {
     if (m_collector)
     {
+        // Observers may stop the recorder meanwhile; the collector stays until this call is done.
+        EnterCollector();
         m_collector->StartRecording();
         Fire(&ImageRecorderEventSink::OnRecordingStarted, this);
+        if (m_collector)
+            m_collector->ReportErrors();
+        LeaveCollector();
     }
     if (m_parameters.startTrigger)
         m_parameters.startTrigger->Deactivate();
@@ -474,8 +525,13 @@ void ImageRecorder::StopRecording(bool keepFramesAfter)
         m_parameters.stopTrigger->Deactivate();
     if (m_collector)
     {
+        EnterCollector();
         m_collector->StopRecording(keepFramesAfter);
         Fire(&ImageRecorderEventSink::OnRecordingStopped, this, IsRecordingAfterStop() ? 1 : 0);
+        // A file closed by the stop tells here what it could not keep.
+        if (m_collector)
+            m_collector->ReportErrors();
+        LeaveCollector();
     }
     if (m_parameters.cycle && m_parameters.startTrigger)
         m_parameters.startTrigger->Rearm(nullptr, 0);
@@ -520,14 +576,13 @@ void ImageRecorder::OnFramePresented(RealtimeSupply*, const PresentedFrameInfo& 
     if (!info.processing)
         return;
     // The triggers and observers may stop the recorder meanwhile; the recorder itself stays.
-    ++m_frameDepth;
+    EnterCollector();
     if (m_parameters.startTrigger)
         m_parameters.startTrigger->ProcessFrame(0, info.frame);
     const bool stored = m_collector && info.image ? m_collector->OnFrame(info.image) : false;
     if (m_parameters.stopTrigger)
         m_parameters.stopTrigger->ProcessFrame(stored ? 1 : 0, info.frame);
-    if (--m_frameDepth == 0)
-        m_retired.reset();
+    LeaveCollector();
 }
 
 void ImageRecorder::OnStatistics(RealtimeSupply*, const AcquisitionStatisticsData& data)

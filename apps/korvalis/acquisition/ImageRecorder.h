@@ -91,16 +91,25 @@ public:
     bool IsPaused() const { return m_paused != 0; }
     // Whether the frame was handed to the saver.
     bool OnFrame(const CRefcountPtr<CPreloadImage>& image);
+    // Ends the attachment's output: the recording stops, every pending write is done and an open
+    // file is closed; what failed is then left for TakeErrors.
+    void Finish();
+    // Sends what failed since the last report (the collector's, the saver's and a file's close
+    // errors) as one OnError; TakeErrors hands it out instead and forgets it.
+    void ReportErrors();
+    CString TakeErrors();
 
 private:
     bool SaveFrame(const CRefcountPtr<CPreloadImage>& image, bool thin);
     void SaveFramesBefore();
     void CloseIfDone();
+    // Waits for the pending writes, then closes the sequence file (its failure kept) or leaves
+    // the frames folder.
+    void CloseOutput();
     void OpenSequence(const CRefcountPtr<CPreloadImage>& image);
     void PrepareFolder(const CRefcountPtr<CPreloadImage>& image);
     void SaveCollection(const CString& path);
     void ReportRate();
-    void ReportErrors();
     bool HasFlag(int mask) const;
 
     ThermoDoc* m_document;
@@ -114,6 +123,7 @@ private:
     CSieveSpeedByExternalClock m_sieve;
     int m_framesAfterLeft = 0;
     IErrorInfo m_error;
+    CString m_closeError;
 };
 
 // Recorder states shared by its users and the state texts.
@@ -185,6 +195,10 @@ private:
         CString message;
     };
     bool OnMainThread() const;
+    // Around calls into the collector whose notifications may stop the recorder: a collector
+    // detached meanwhile goes when the outermost call is done.
+    void EnterCollector();
+    void LeaveCollector();
     void HandleTrigger(ActionTrigger* trigger);
     void HandleTriggerError(const CString& message);
 
@@ -193,8 +207,8 @@ private:
     RealtimeSupply* m_supply = nullptr;
     std::unique_ptr<ImageCollector> m_collector;
     int m_saverMeasuredRate = 0;
-    // A collector detached while one of its frames is handled goes when the frame is done.
-    int m_frameDepth = 0;
+    // A collector detached during a call into it goes when the call is done.
+    int m_collectorCalls = 0;
     std::unique_ptr<ImageCollector> m_retired;
     DWORD m_mainThread = 0;
     std::mutex m_notesLock;

@@ -392,8 +392,9 @@ public:
     void OnError(ImageRecorder*, const CString& message) override
     {
         m_status.SetState(e_RecorderError);
-        StopPressed();
+        // Shown before what the stop may still report (what a file closed by it kept).
         ShowErrorLater(message);
+        StopPressed();
     }
 
 protected:

@@ -9,6 +9,7 @@
 #include "basalt/SystemInfo.h"
 #include "basalt/TickCounter.h"
 #include "basalt/TranslatorCSV.h"
+#include "feedcore/RealtimeSource.h"
 #include "feedcore/ThermoFrameBuffer.h"
 #include "kalo/core/AutomationState.h"
 #include "kalo/core/ImageStream.h"
@@ -142,8 +143,14 @@ RealtimeSupply::RealtimeSupply(const RealtimeSupplySettings& settings, ThermoDoc
     {
         ReleasePendingRecomposers(true);
         StopAcquisition();
-        m->source = nullptr;
+        // The source goes back to its creator still holding the buffer it was started with (a
+        // source keeps it over a stop and may write events into it on its own threads): the
+        // buffer lives on, empty, until the source is destroyed.
+        std::shared_ptr<ThermoFrameBuffer> buffer = m->thread->ShareFrameBuffer();
         m->thread.reset();
+        buffer->Reset(0);
+        KeepBufferUntilDestroyed(m->source, std::move(buffer));
+        m->source = nullptr;
         DestroyWindow();
         throw;
     }

@@ -34,6 +34,13 @@ struct IntervalStamp
     uint16_t counter = 0;
 };
 
+// What a run asks of the worker's own state.
+struct WorkerRunSettings
+{
+    double processingFps = 0;
+    int framesToAverage = 1;
+};
+
 KaloAutomationState* EnsureAutomationState(CThermo* frame)
 {
     if (KaloAutomationState* state = GetThermoAutomationState(frame))
@@ -49,16 +56,21 @@ KaloAutomationState* EnsureAutomationState(CThermo* frame)
 struct RealtimeSupplyThread::Impl
 {
     RealtimeSupply* supply = nullptr;
-    ThermoFrameBuffer buffer;
+    // Shared: a source given back after a failed start may still hold it (ShareFrameBuffer).
+    std::shared_ptr<ThermoFrameBuffer> buffer = std::make_shared<ThermoFrameBuffer>();
     std::atomic<HWND> window{nullptr};
-    // Touched by the worker only between runs' starts.
+    // The worker's alone: only the worker resets them, when it sees that a new run began, so a
+    // start never changes them under a frame being made (the averager's buffer among them).
     CSieveSpeedByExternalClock sieve;
     ThermoImageAverager averager;
     std::map<int, IntervalStamp> stamps;
     MedianFrameRate processingRate{30, 2.0};
     uint64_t frameNumber = 0; // frames read in this run
+    uint64_t workerRun = 0;   // the run the worker's state belongs to
     // Guarded by the lock.
     mutable std::mutex lock;
+    uint64_t run = 0; // counts the starts
+    WorkerRunSettings runSettings;
     RealtimeFrameQueue queue;
     uint64_t processingCount = 0;
     uint64_t queuedCount = 0;
@@ -70,19 +82,24 @@ RealtimeSupplyThread::RealtimeSupplyThread(RealtimeSupply* supply) : m(std::make
 {
     m->supply = supply;
     m_thread.StartThread(1);
-    m->buffer.SetNotifyThread(m_thread.GetThreadId());
+    m->buffer->SetNotifyThread(m_thread.GetThreadId());
 }
 
 RealtimeSupplyThread::~RealtimeSupplyThread()
 {
     Detach();
-    m->buffer.SetNotifyThread(0);
+    m->buffer->SetNotifyThread(0);
     m_thread.StopThread(1, kStopWaitMs);
 }
 
 ThermoFrameBuffer* RealtimeSupplyThread::GetFrameBuffer() const
 {
-    return &m->buffer;
+    return m->buffer.get();
+}
+
+std::shared_ptr<ThermoFrameBuffer> RealtimeSupplyThread::ShareFrameBuffer() const
+{
+    return m->buffer;
 }
 
 void RealtimeSupplyThread::Start(double acquisitionFps, double processingFps, int framesToAverage, HWND window)
@@ -90,15 +107,12 @@ void RealtimeSupplyThread::Start(double acquisitionFps, double processingFps, in
     std::lock_guard<std::mutex> guard(m->lock);
     m->queue.Clear();
     m->queue.SetLimit(QueueLimitForRate(acquisitionFps));
-    m->buffer.Reset(acquisitionFps);
+    m->buffer->Reset(acquisitionFps);
     m->window.exchange(window);
-    m->sieve.SetSpeed(processingFps);
-    m->sieve.OnStart();
-    m->averager.Clear();
-    m->averager.SetSize(framesToAverage);
-    m->stamps.clear();
-    m->processingRate.Reset();
-    m->frameNumber = 0;
+    // The sieve, the averager, the stamps and the meter are reset by the worker before the run's
+    // first frame: a frame it is making now still uses them.
+    ++m->run;
+    m->runSettings = WorkerRunSettings{processingFps, framesToAverage};
     m->queuedCount = 0;
     m->processingCount = 0;
     m->lastProcessingTime = 0;
@@ -124,13 +138,13 @@ bool RealtimeSupplyThread::PopFrame(CRefcountPtr<CThermo>* output, CRefcountPtr<
 
 bool RealtimeSupplyThread::ReadNextImagerEvent(ImagerEvent& event)
 {
-    return m->buffer.ReadNextImagerEvent(event);
+    return m->buffer->ReadNextImagerEvent(event);
 }
 
 RealtimeSupplyThread::Stats RealtimeSupplyThread::GetStats() const
 {
     Stats stats;
-    const ThermoFrameBuffer::Stats buffer = m->buffer.GetStats();
+    const ThermoFrameBuffer::Stats buffer = m->buffer->GetStats();
     stats.totalFrames = buffer.totalFrames;
     stats.lostFrames = buffer.lostFrames;
     stats.bufferedFrames = buffer.bufferedFrames;
@@ -172,12 +186,23 @@ void RealtimeSupplyThread::ReadFrames()
 {
     for (;;)
     {
-        CRefcountPtr<CThermo> frame = m->buffer.ReadNextFrame();
+        CRefcountPtr<CThermo> frame = m->buffer->ReadNextFrame();
         if (!frame)
             return;
         // Without a window frames are only drained.
         if (HWND window = m->window.load())
-            ReadFrame(frame, window);
+        {
+            uint64_t run = 0;
+            WorkerRunSettings settings;
+            {
+                std::lock_guard<std::mutex> guard(m->lock);
+                run = m->run;
+                settings = m->runSettings;
+            }
+            if (run != m->workerRun)
+                BeginRun(run, settings.processingFps, settings.framesToAverage);
+            ReadFrame(frame, window, run);
+        }
         // One burst of frames costs one pass: the wake-ups it left behind are covered by this loop.
         MSG msg;
         while (::PeekMessage(&msg, nullptr, ThermoFrameBuffer::kFrameMessage, ThermoFrameBuffer::kImagerEventMessage,
@@ -187,7 +212,19 @@ void RealtimeSupplyThread::ReadFrames()
     }
 }
 
-void RealtimeSupplyThread::ReadFrame(const CRefcountPtr<CThermo>& frame, HWND window)
+void RealtimeSupplyThread::BeginRun(uint64_t run, double processingFps, int framesToAverage)
+{
+    m->sieve.SetSpeed(processingFps);
+    m->sieve.OnStart();
+    m->averager.Clear();
+    m->averager.SetSize(framesToAverage);
+    m->stamps.clear();
+    m->processingRate.Reset();
+    m->frameNumber = 0;
+    m->workerRun = run;
+}
+
+void RealtimeSupplyThread::ReadFrame(const CRefcountPtr<CThermo>& frame, HWND window, uint64_t run)
 {
     const double t = frame->UTCDateTime();
     ++m->frameNumber;
@@ -230,6 +267,9 @@ void RealtimeSupplyThread::ReadFrame(const CRefcountPtr<CThermo>& frame, HWND wi
     bool post = false;
     {
         std::lock_guard<std::mutex> guard(m->lock);
+        // A frame of a run that was stopped meanwhile is dropped: the new run counts its own.
+        if (run != m->run)
+            return;
         m->accuracy.OnRawFrame(frame);
         if (processing)
         {

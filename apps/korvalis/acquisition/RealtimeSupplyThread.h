@@ -32,9 +32,13 @@ public:
 
     // The buffer the source writes into.
     ThermoFrameBuffer* GetFrameBuffer() const;
+    // The same buffer, to keep it beyond this thread for a source that still holds it.
+    std::shared_ptr<ThermoFrameBuffer> ShareFrameBuffer() const;
 
-    // A new run: empties the queue, sizes it for the acquisition rate, resets the buffer, the
-    // sieve, the averager and the counters, and attaches the window that frames are posted to.
+    // A new run: empties the queue, sizes it for the acquisition rate, resets the buffer and the
+    // counters, and attaches the window that frames are posted to. The worker resets its sieve,
+    // averager, stamps and meter itself before the run's first frame, so a frame it is still
+    // making keeps what it uses; such a frame is dropped.
     void Start(double acquisitionFps, double processingFps, int framesToAverage, HWND window);
     // From now on frames are read and dropped; nothing reaches a window.
     void Detach();
@@ -62,7 +66,9 @@ public:
 
 private:
     void ReadFrames();
-    void ReadFrame(const CRefcountPtr<CThermo>& frame, HWND window);
+    // The worker's part of a start: its sieve, averager, stamps and meter begin the run afresh.
+    void BeginRun(uint64_t run, double processingFps, int framesToAverage);
+    void ReadFrame(const CRefcountPtr<CThermo>& frame, HWND window, uint64_t run);
     void ForwardImagerEvent();
     void ApplyIntervalStamps(CThermo* output, double t);
 

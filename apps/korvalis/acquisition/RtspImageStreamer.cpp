@@ -1,5 +1,6 @@
 #include "korvalis/acquisition/RtspImageStreamer.h"
 
+#include "basalt/CustomException.h"
 #include "basalt/DIBWrapper.h"
 #include "gdi/Gdi.h"
 #include "kalo/core/Thermo.h"
@@ -131,6 +132,14 @@ RtspImageStreamer::~RtspImageStreamer()
 
 void RtspImageStreamer::Start(const RtspServerSettings& server, const RtspCodecSettings& codec, int frameRate)
 {
+    // A stored port outside the range opens nothing: the server would otherwise take a port of
+    // the system's choice (0) or the wrapped number.
+    if (server.port < 1 || server.port > 65535)
+    {
+        CString text;
+        text.Format("The RTSP port %d is not within the range 1 to 65535.", server.port);
+        throw new CCustomException(text);
+    }
     m_serverSettings = server;
     m_codecSettings = codec;
     m_frameRate = frameRate > 0 ? frameRate : 15;

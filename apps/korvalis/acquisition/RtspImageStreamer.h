@@ -109,6 +109,8 @@ public:
     RtspImageStreamer(const RtspImageStreamer&) = delete;
     RtspImageStreamer& operator=(const RtspImageStreamer&) = delete;
 
+    // Throws a CCustomException (allocated) naming the port and the range when the port lies
+    // outside 1 to 65535; nothing starts then.
     void Start(const RtspServerSettings& server, const RtspCodecSettings& codec, int frameRate);
     void Stop();
     bool IsRunning() const { return static_cast<bool>(m_server); }

@@ -132,9 +132,10 @@ void UnattendedImageRecorder::Stop()
 {
     if (!m_recorder)
         return;
+    // Stopped while still observed: what its last writes found reaches the pane and the log.
+    m_recorder->Stop();
     m_recorder->RemoveSink(*this);
     Fire(&UnattendedImageRecorderEventSink::OnImageRecorderDestroyed, m_recorder.get());
-    m_recorder->Stop();
     m_recorder.reset();
     SystemLog::Instance().AddInfo(TranslateText("QV001876", "Unattended image recorder stopped."),
                                   ImageRecorderUtcNow());
@@ -205,7 +206,8 @@ void UnattendedImageRecorder::OnFrameRate(ImageRecorder* recorder, double fps)
 void UnattendedImageRecorder::OnError(ImageRecorder* recorder, const CString& message)
 {
     Fire(&UnattendedImageRecorderEventSink::OnError, recorder, message);
-    if (recorder && recorder == m_recorder.get())
+    // The errors of a recorder's stop come while it detaches: nothing is left to stop then.
+    if (recorder && recorder == m_recorder.get() && recorder->IsStarted())
         recorder->StopRecording(false);
 }
 

@@ -17,6 +17,7 @@
 #include "kalo/core/ImageStream.h"
 #include "korvalis/acquisition/CameraLinkConnection.h"
 #include "korvalis/acquisition/CameraLinkSettings.h"
+#include "korvalis/acquisition/CameraLinkStatusDialog.h"
 #include "korvalis/acquisition/ImageRecomposer.h"
 #include "korvalis/acquisition/RealtimeSupply.h"
 #include "korvalis/automation/AutomationStart.h"
@@ -290,8 +291,24 @@ bool StartImageAcquisition(bool keepTrying)
                 e->Delete();
             }
         }
-        if (!supply->IsAcquiring())
-            supply->StartAcquisition();
+        try
+        {
+            // The (new) project's rates, averaging and history length, shown by the camera status
+            // page when it follows this supply; a running acquisition restarts with them.
+            if (CameraLinkStatusDialog* page = CameraLinkStatusDialog::FindFollowing(supply))
+                page->ReloadSettings();
+            else
+                ReloadCameraLinkSettings(*supply);
+            if (!supply->IsAcquiring())
+                supply->StartAcquisition();
+        }
+        catch (CException* e)
+        {
+            // A camera that does not start again leaves the supply stopped.
+            LogAutoStartFailure(GetErrorString(e));
+            e->Delete();
+            return false;
+        }
         if (!supply->IsLive())
             supply->SetLive(1);
         return true;

@@ -419,6 +419,19 @@ void Register()
                                    {33273, "B0172_Combines selected objects into group."},
                                    {33274, "B0173_Separates grouped objects."},
                                    {33448, "B0178_Attaches label to the selected object."}});
+    // Status texts of the diagram commands, the sequence statistics and the camera commands.
+    afx::RegisterStrings(nullptr, {{33526, "QV002023_Displays a profile diagram."},
+                                   {33067, "QV002026_Displays a histogram diagram."},
+                                   {33305, "B0062_Displays a box envelope profile for lines of the active rectangle."},
+                                   {33434, "B0063_Displays a point trend."},
+                                   {33431, "B0065_Displays an area trend for the active area."},
+                                   {33523, "QV002022_Displays a trend with data from different objects."},
+                                   {33525, "QV000029_Displays a profile trend envelope for the active profile."},
+                                   {33433, "B0066_Displays a box-line trend for the active rectangle."},
+                                   {33520, "QV002181_Creates a diagram."},
+                                   {33432, "QV002021_Displays analysis data for every frame in a table."},
+                                   {33246, "B0079_Acquires images from an infrared camera."},
+                                   {33636, "QV002263_Changes acquisition parameters."}});
 }
 } // namespace
 

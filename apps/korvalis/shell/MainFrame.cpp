@@ -292,6 +292,12 @@ LRESULT CMainFrame::OnCreateControl(WPARAM, LPARAM lParam)
 
 // ---- layout and bars
 
+void CMainFrame::GetMessageString(UINT nID, CString& rMessage) const
+{
+    CXTPMDIFrameWnd::GetMessageString(nID, rMessage);
+    rMessage = TranslateText(rMessage);
+}
+
 void CMainFrame::ActivateFrame(int nCmdShow)
 {
     if (!m_layoutRestored && !IsWindowVisible())

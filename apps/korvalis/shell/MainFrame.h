@@ -71,6 +71,8 @@ public:
     void OnSetPreviewMode(BOOL bPreview, CPrintPreviewState* pState) override;
     BOOL DestroyWindow() override;
     CWnd* GetMessageBar() override { return &m_statusBar; }
+    // The command's status text, translated (its resource is written as key and default).
+    void GetMessageString(UINT nID, CString& rMessage) const override;
 
     CXTPStatusBar& GetStatusBar() { return m_statusBar; }
     CXTPToolBar* GetReportToolBar() const;

@@ -150,6 +150,30 @@ TEST(NameBuilder, TheNextIndexIsAboveEveryCounterInTheFolder)
     EXPECT_EQ(1, FileNameNextIndexFinder(expression, 5, "*").FindNextIndex(folder)) << "no such group";
 }
 
+TEST(NameBuilder, AdjacentFrameTagsAndLongNamesAreMatchedWithoutBacktracking)
+{
+    CNameBuilder builder;
+    int group = 0;
+    const CString expression = builder.MakeRegexp("<tag><tag><tag><tag><tag><tag>rec<counter:4>", group);
+    EXPECT_EQ(CString(".*rec([0-9]+)(?:_[0-9]+)?(?:\\..*)?"), expression) << "one \".*\" for the six tags";
+    EXPECT_EQ(1, group);
+    // Tags without a value between frame tags keep them adjacent; text between them does not.
+    int none = -1;
+    EXPECT_EQ(CString(".*-.*(?:_[0-9]+)?(?:\\..*)?"), builder.MakeRegexp("<tag><unknown><tag>-<tag><tag>", none));
+    EXPECT_EQ(0, none);
+
+    // Names up to counter 9999 among names of 200 characters that match nowhere: a backtracking
+    // matcher would try every split of such a name among the six tags.
+    test::TempDir dir;
+    auto touch = [&](const std::string& name) { std::ofstream(dir.File(name)) << "x"; };
+    for (int counter = 9999; counter > 0; counter -= 97)
+        touch("Line 4 hot" + std::to_string(counter % 7) + "rec" + std::to_string(counter) + ".irs");
+    for (char c = 'a'; c <= 'z'; ++c)
+        touch(std::string(200, c));
+    touch(std::string(190, 'r') + "rec12x");
+    EXPECT_EQ(10000, FileNameNextIndexFinder(expression, group, "*").FindNextIndex(CString(dir.Path())));
+}
+
 TEST(NameBuilder, FolderPaths)
 {
     struct PathCase

@@ -8,6 +8,7 @@
 #include "kalo/tests/support/TestTypes.h"
 #include "kalo/types/KaloType.h"
 #include "testsupport/ByteBuilder.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Seeds.h"
 #include "testsupport/TempRoot.h"
 #include "win/Exception.h"
@@ -491,6 +492,68 @@ TEST(KaloSqCandidWriterTest, RefusedFramesAndBrokenWrites)
     const std::string none = dir.File("none.irs");
     EXPECT_FALSE(CreateWriter(none)->Close());
     EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+// Frame k of 64 x 48 pixels whose values no packing shortens; its first pixel is k.
+CRefcountPtr<CThermo> NoisyFrame(int k)
+{
+    CRefcountPtr<CThermo> thermo = Frame(0, 1.0, "CX9", 64, 48);
+    for (int i = 0; i < 64 * 48; ++i)
+        thermo->m_raw[i] = static_cast<WORD>((i * 7919 + k * 31) * 2654435761u >> 16);
+    thermo->m_raw[0] = static_cast<WORD>(k);
+    thermo->m_dateTime = kStart + k * 40 * kMillisecond;
+    return thermo;
+}
+
+TEST(KaloSqCandidWriterTest, AFullDiskCutsTheFileBackToItsWholeFramesWhichReadBack)
+{
+    const struct
+    {
+        const char* name;
+        uint64_t room; // bytes the disk takes beyond the three whole frames
+        bool table;    // whether the frame table still fits
+    } cases[] = {{"a frame breaks off midway", 3000, true}, {"not even the table fits", 16, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.File("full.irs");
+        CRefcountPtr<CKaloSqWriter> writer = CreateWriter(path);
+        ASSERT_TRUE(writer);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(writer->Append(NoisyFrame(k), nullptr)) << writer->GetLastError().GetString();
+        const uint64_t whole = std::filesystem::file_size(path);
+        CString failure;
+        {
+            FileSizeLimit disk(whole + c.room);
+            EXPECT_FALSE(writer->Append(NoisyFrame(3), nullptr));
+            failure = writer->GetLastError();
+            EXPECT_NE(failure.Find("full.irs"), -1) << failure.GetString();
+            // Every later frame is refused with the same reason and counted as lost.
+            EXPECT_FALSE(writer->Append(NoisyFrame(4), nullptr));
+            EXPECT_EQ(writer->GetLastError(), failure);
+        }
+        EXPECT_FALSE(writer->Close());
+        EXPECT_EQ(writer->GetLastError(),
+                  failure + " The sequence keeps the 3 frames written before; 2 frames could not be written.");
+        writer = nullptr;
+
+        // The broken frame is gone; the table follows the last whole frame when it fitted.
+        EXPECT_EQ(std::filesystem::file_size(path) > whole, c.table);
+        CRefcountPtr<CKaloSq> sq = Open(path);
+        ASSERT_EQ(sq->GetFrameCount(), 3u);
+        CRefcountPtr<CThermo> thermo = CThermo::Create();
+        for (size_t k = 0; k < 3; ++k)
+        {
+            ASSERT_TRUE(sq->ReadFrame(k, thermo, CKaloType::lfPixels));
+            EXPECT_EQ(thermo->m_raw[0], k);
+            EXPECT_EQ(thermo->m_raw[100], NoisyFrame(static_cast<int>(k))->m_raw[100]);
+            EXPECT_DOUBLE_EQ(thermo->m_dateTime, kStart + k * 40 * kMillisecond);
+        }
+        // Without the table the jump chain still ends at the last whole frame.
+        std::filesystem::resize_file(path, whole);
+        EXPECT_EQ(Open(path)->GetFrameCount(), 3u);
+    }
 }
 
 } // namespace

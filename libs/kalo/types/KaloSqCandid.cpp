@@ -275,6 +275,9 @@ struct CKaloSqCandidWriter::State
     std::vector<uint64_t> offsets; // the header frame first
     std::vector<double> times;     // one per image frame
     bool closed = false;
+    // After a frame could not be written: why, and how many frames were refused since.
+    CString failure;
+    int lostFrames = 0;
 
     void BeginJump()
     {
@@ -285,10 +288,53 @@ struct CKaloSqCandidWriter::State
     void PatchLastJump()
     {
         const ULONGLONG end = file.GetPosition();
-        const int32_t jump = static_cast<int32_t>(end - offsets.back());
+        WriteLastJump(static_cast<int32_t>(end - offsets.back()));
+        file.Seek(static_cast<LONGLONG>(end), CFile::begin);
+    }
+
+    void WriteLastJump(int32_t jump)
+    {
         file.Seek(static_cast<LONGLONG>(offsets.back() + kJumpValueOffset), CFile::begin);
         file.Write(&jump, 4);
-        file.Seek(static_cast<LONGLONG>(end), CFile::begin);
+    }
+
+    // A frame broke off midway (a full disk): the file is cut back to the end of the last whole
+    // frame, whose jump ends the chain again, and completed with the table of the frames kept.
+    // Without a whole image frame nothing is kept. False when even that could not be written;
+    // the file then still reads by its jump chain as far as it was cut back.
+    bool CutBack(uint64_t end, size_t keptOffsets)
+    {
+        offsets.resize(keptOffsets);
+        if (offsets.size() < 2)
+        {
+            file.Abort();
+            std::remove(path.GetString());
+            return true;
+        }
+        try
+        {
+            file.SetLength(end);
+            WriteLastJump(0);
+            file.Seek(static_cast<LONGLONG>(end), CFile::begin);
+            WriteTable();
+            file.Close();
+            return true;
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+        }
+        // No table: a part of one would only stand in a reader's way.
+        try
+        {
+            file.SetLength(end);
+        }
+        catch (CException* e)
+        {
+            e->Delete();
+        }
+        file.Abort();
+        return false;
     }
 
     void WriteHeader(const CThermo* first)
@@ -340,6 +386,13 @@ CKaloSqCandidWriter::~CKaloSqCandidWriter()
 BOOL CKaloSqCandidWriter::Append(const CThermo* thermo, const ThermoRestorePoint* restore)
 {
     State& state = *m_state;
+    if (!state.failure.IsEmpty())
+    {
+        // The frames after a failed one are lost as well; the reason stays the first one.
+        ++state.lostFrames;
+        SetLastError(state.failure);
+        return FALSE;
+    }
     if (state.closed)
     {
         SetLastError("The sequence file is already closed.");
@@ -363,11 +416,16 @@ BOOL CKaloSqCandidWriter::Append(const CThermo* thermo, const ThermoRestorePoint
     }
     CRefcountPtr<CThermo> frame = CThermo::Create();
     CString failure;
+    const size_t keptOffsets = state.offsets.size();
+    uint64_t end = 0;
+    bool touched = false; // the file was written to
     try
     {
         CopyFrame(frame, thermo);
         if (restore)
             restore->Restore(*frame);
+        end = state.file.GetPosition();
+        touched = true;
         if (!state.type)
         {
             state.type = type;
@@ -392,17 +450,31 @@ BOOL CKaloSqCandidWriter::Append(const CThermo* thermo, const ThermoRestorePoint
     }
     if (failure.IsEmpty())
         return TRUE;
-    // A frame broken off midway leaves a file no reader should take for whole: nothing is kept.
     SetLastError(failure);
+    // A frame that failed before the file was touched (no memory for its copy) is lost alone.
+    if (!touched)
+        return FALSE;
+    // The frames written before stay readable; this one and all after it are lost.
+    state.failure = failure;
+    state.lostFrames = 1;
     state.closed = true;
-    state.file.Abort();
-    std::remove(state.path.GetString());
+    state.CutBack(end, keptOffsets);
     return FALSE;
 }
 
 BOOL CKaloSqCandidWriter::Close()
 {
     State& state = *m_state;
+    if (!state.failure.IsEmpty())
+    {
+        // Closed when the frame failed; what was kept and what was lost is told once more here.
+        CString text;
+        text.Format("%s The sequence keeps the %d frames written before; %d frames could not be written.",
+                    state.failure.GetString(), static_cast<int>(state.offsets.size() > 1 ? state.times.size() : 0),
+                    state.lostFrames);
+        SetLastError(text);
+        return FALSE;
+    }
     if (state.closed)
         return FALSE;
     state.closed = true;

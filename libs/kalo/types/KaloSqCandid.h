@@ -63,7 +63,11 @@ public:
     };
 
     // Frames must all be of the first frame's image type, whose calibration the header keeps.
+    // A frame that breaks off midway (a full disk) ends the file at once: it is cut back to the
+    // last whole frame and completed with the table of the frames kept, which stay readable; that
+    // frame and every later one are refused with the first failure's text.
     BOOL Append(const CThermo* thermo, const ThermoRestorePoint* restore) override;
+    // FALSE after such a failure too, its text then telling how many frames were kept and lost.
     BOOL Close() override;
 
 private:

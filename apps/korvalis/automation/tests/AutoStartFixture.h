@@ -64,14 +64,18 @@ protected:
         std::ofstream out(Folder() + "/" + name + ".pproj");
         out << "; settings profile 1\nProject\\MasterProject=" << master << "\n" << lines;
         if (camera)
-        {
-            const ThermoSourceSettings map{{"Path", ImagePath().c_str()}, {"Width", "32"}, {"Height", "24"}};
-            std::string settings = WriteToString(map).GetString();
-            for (size_t at = settings.find('\\'); at != std::string::npos; at = settings.find('\\', at + 2))
-                settings.insert(at, 1, '\\');
-            out << "CameraLinkSettings\\DriverId=TestPattern\nCameraLinkSettings\\TestPattern=" << settings
-                << "\nCameraLinkSettings\\FrameRate=10\n";
-        }
+            out << CameraLines(32, 24) << "CameraLinkSettings\\FrameRate=10\n";
+    }
+    // The project lines that configure the pattern camera with frames of the size.
+    std::string CameraLines(int width, int height) const
+    {
+        const ThermoSourceSettings map{{"Path", ImagePath().c_str()},
+                                       {"Width", std::to_string(width).c_str()},
+                                       {"Height", std::to_string(height).c_str()}};
+        std::string settings = WriteToString(map).GetString();
+        for (size_t at = settings.find('\\'); at != std::string::npos; at = settings.find('\\', at + 2))
+            settings.insert(at, 1, '\\');
+        return "CameraLinkSettings\\DriverId=TestPattern\nCameraLinkSettings\\TestPattern=" + settings + "\n";
     }
     void Open(const std::string& name)
     {

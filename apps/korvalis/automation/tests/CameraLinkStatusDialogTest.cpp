@@ -2,6 +2,7 @@
 // following the document's supply, the automation mode rules and the averaging and history texts.
 
 #include "korvalis/acquisition/CameraLinkStatusDialog.h"
+#include "StatusPageHost.h"
 #include "afx/WinApp.h"
 #include "com/Bstr.h"
 #include "com/Variant.h"
@@ -68,42 +69,25 @@ StandInSupply* NewSupply(int framesToAverage = 1, NamedCamera** camera = nullptr
 
 struct PageFixture
 {
-    PageFixture()
-    {
-        parent.CreateEx(0, nullptr, "", WS_POPUP, CRect(0, 0, 400, 400), nullptr, 0);
-        EXPECT_TRUE(page.Create(&parent));
-        page.ShowWindow(SW_SHOW);
-    }
     ~PageFixture()
     {
         doc.SetRealtimeSupply(nullptr);
         other.SetRealtimeSupply(nullptr);
-        page.DestroyWindow();
-        parent.DestroyWindow();
+        host.Close();
         if (ProcessControlMode::HasInstance())
             ProcessControlMode::DestroyInstance();
     }
-    bool Shown(int id) { return (page.GetDlgItem(id)->GetStyle() & WS_VISIBLE) != 0; }
-    bool Enabled(int id) { return page.GetDlgItem(id)->IsWindowEnabled() != 0; }
-    CString Text(int id)
-    {
-        CString text;
-        page.GetDlgItemText(id, text);
-        return text;
-    }
-    int Height()
-    {
-        CRect r;
-        page.GetWindowRect(&r);
-        return r.Height();
-    }
+    bool Shown(int id) { return host.Shown(id); }
+    bool Enabled(int id) { return host.Enabled(id); }
+    CString Text(int id) { return host.Text(id); }
+    int Height() { return host.Height(); }
 
     test::ScopedQuarnetRoot root;
     CWinApp app{"Korvalis"};
     ThermoDoc doc;
     ThermoDoc other;
-    CWnd parent;
-    CameraLinkStatusDialog page;
+    test::StatusPageHost host;
+    CameraLinkStatusDialog& page = host.page;
 };
 
 using D = CameraLinkStatusDialog;

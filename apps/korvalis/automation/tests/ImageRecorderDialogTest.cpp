@@ -26,6 +26,7 @@
 #include "rtl_synthetic/RealtimePattern.h"
 #include "rtl_synthetic/SourceFactoryPattern.h"
 #include "testsupport/ByteBuilder.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
@@ -387,4 +388,49 @@ TEST(ImageRecorderDialog, AnErrorWhileRecordingStopsItAndIsShownAfterTheNotifica
     CRunLaterQueue::RunPending();
     ASSERT_EQ(1u, script.Requests().size());
     EXPECT_EQ("Failed to create file: '" + f.out + "\\rec001.irs'.", script.Requests()[0].text);
+}
+
+TEST(ImageRecorderDialog, ADiskThatFillsWhileRecordingStopsItAndShowsWhatTheFileKept)
+{
+    LiveDialogFixture f;
+    ASSERT_NE(nullptr, f.Open());
+    f.Click(D::kStart);
+    for (int i = 0; i < 3; ++i)
+        f.Frame();
+    const std::string path = win::ToNativePath(f.out + "\\rec001.irs").GetString();
+    // The saver writes behind the frames: the file has them once it stops growing.
+    auto settled = [&]
+    {
+        uint64_t size = 0;
+        for (int still = 0; still < 30; std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+        {
+            const uint64_t now = std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0;
+            still = now == size ? still + 1 : 0;
+            size = now;
+        }
+        return size;
+    };
+    const uint64_t threeFrames = settled();
+    test::ModalScript script;
+    script.MessageBox(IDOK).MessageBox(IDOK);
+    {
+        test::FileSizeLimit disk(threeFrames + 40);
+        f.Frame();
+        f.Frame();
+        // The error comes back with the next frame at the latest: the recording stops and its
+        // file is closed.
+        settled();
+        f.Frame();
+    }
+    EXPECT_FALSE(D::GetOpen()->GetRecorder()->IsRecording());
+    EXPECT_EQ(CString("Error"), f.Text(D::kStatus));
+    EXPECT_EQ(CString("Start"), f.Text(D::kStart));
+    CRunLaterQueue::RunPending();
+    ASSERT_EQ(2u, script.Requests().size());
+    EXPECT_NE(-1, script.Requests()[0].text.Find("rec001.irs")) << script.Requests()[0].text.GetString();
+    // The frames handed over until then are lost: two or three, as the writer kept pace.
+    EXPECT_NE(-1, script.Requests()[1].text.Find("The sequence keeps the 3 frames written before; "))
+        << script.Requests()[1].text.GetString();
+    D::GetOpen()->SendMessage(WM_COMMAND, IDCANCEL);
+    EXPECT_EQ(3u, SequenceTimes(f.out + "\\rec001.irs").size());
 }

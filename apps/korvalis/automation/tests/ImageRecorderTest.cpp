@@ -18,6 +18,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "rtl_synthetic/RealtimePattern.h"
 #include "testsupport/ByteBuilder.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 #include "win/FileSystem.h"
@@ -568,4 +569,61 @@ TEST(ImageRecorder, AnObserverMayStopTheRecorderWhileAFrameIsHandled)
     EXPECT_EQ(0, stopper.finished) << "a stopped recorder tells nothing more of its frames";
     ASSERT_EQ(1u, f.events.files.size());
     EXPECT_EQ(Range(1, 2), f.SequenceFrames(f.events.files[0]));
+}
+
+TEST(ImageRecorder, ADiskThatFillsDuringTheLastFramesKeepsTheWholeOnesAndSaysSoBeforeTheStop)
+{
+    // What a recording tells, errors among the rest, in order.
+    struct Told : ImageRecorderEventSink
+    {
+        void OnFileChanged(ImageRecorder*, const CString& path) override
+        {
+            log.push_back(path.IsEmpty() ? "closed" : "file");
+            if (!path.IsEmpty())
+                files.push_back(path);
+        }
+        void OnError(ImageRecorder*, const CString& message) override
+        {
+            log.push_back("error");
+            errors.push_back(message);
+        }
+        void OnStopped(ImageRecorder*) override { log.push_back("stopped"); }
+        std::vector<std::string> log;
+        std::vector<CString> files;
+        std::vector<CString> errors;
+    };
+    RecorderFixture f;
+    auto record = [&](Told& told, int frames)
+    {
+        ImageRecorder recorder(f.Parameters(RecordingLocation::kFramesInOneFile));
+        recorder.AddSink(told);
+        ASSERT_TRUE(recorder.Start(&f.doc, nullptr));
+        recorder.StartRecording();
+        f.Present(recorder, 1, frames);
+        recorder.Stop();
+    };
+    // Where five whole frames end: the frame table of a recording of them follows them.
+    Told whole;
+    record(whole, 5);
+    ASSERT_EQ(1u, whole.files.size());
+    std::ifstream in(Native(whole.files[0]), std::ios::binary);
+    in.seekg(-8, std::ios::end);
+    uint64_t fiveFramesEnd = 0;
+    in.read(reinterpret_cast<char*>(&fiveFramesEnd), 8);
+
+    // The same frames and three more on a disk with room for little more than the five.
+    Told told;
+    {
+        test::FileSizeLimit disk(fiveFramesEnd + 64);
+        record(told, 8);
+    }
+    ASSERT_EQ(1u, told.files.size());
+    ASSERT_GE(told.errors.size(), 1u);
+    ASSERT_GE(told.log.size(), 3u);
+    EXPECT_EQ((std::vector<std::string>{"error", "closed", "stopped"}),
+              std::vector<std::string>(told.log.end() - 3, told.log.end()));
+    const CString last = told.errors.back();
+    EXPECT_NE(-1, last.Find("The sequence keeps the 5 frames written before; 3 frames could not be written."))
+        << last.GetString();
+    EXPECT_EQ(Range(1, 5), f.SequenceFrames(told.files[0]));
 }

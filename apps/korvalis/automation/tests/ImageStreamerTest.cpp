@@ -600,6 +600,28 @@ TEST_F(ImageStreaming, AutoStartWithRtspOffStartsOnlyTheRtpStreamAndLogsRtpFailu
     EXPECT_TRUE(AutoStartImageStreaming(*session));
     EXPECT_NE(std::string::npos, Log().find("RTSP server started."));
 }
+
+TEST_F(ImageStreaming, AStoredPortOutsideTheRangeFailsTheAutoStartAndNothingListens)
+{
+    // A live document, so a started server would listen at once.
+    ThermoDoc document;
+    document.SetRealtimeSupply(new test::RoutineTestSupply);
+    Section()->WriteProfileInt("EnableRtsp", 1);
+    for (int port : {0, -1, 70000})
+    {
+        SCOPED_TRACE(port);
+        Section()->WriteProfileInt("RtspPort", port);
+        EXPECT_FALSE(AutoStartImageStreaming(*session));
+        EXPECT_FALSE(Mode().GetRtspImageStreamer().IsRunning());
+        const std::string expected = "'The RTSP port " + std::to_string(port) + " is not within the range 1 to 65535.'";
+        EXPECT_NE(std::string::npos, Log().find(expected)) << Log();
+    }
+    EXPECT_EQ(3, test::CountOf(Log(), "RTSP server auto-start failed. Error:"));
+    // 70000 taken as a 16-bit number would be this port.
+    EXPECT_EQ("", RtspDescribeStatus(70000 - 65536, "ir"));
+    EXPECT_EQ(std::string::npos, Log().find("RTSP server started."));
+    Mode().GetRawImageStreamer().Stop();
+}
 } // namespace quarnet
 
 namespace quarnet

@@ -3,6 +3,7 @@
 // visual pictures.
 #include "afx/WinApp.h"
 #include "basalt/AppConfig.h"
+#include "basalt/CSV.h"
 #include "basalt/SpecialInterfaceRegistry.h"
 #include "feedcore/RealtimeFactory.h"
 #include "feedcore/RealtimeSource.h"
@@ -15,9 +16,11 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/shell/ApplicationInfo.h"
 #include "korvalis/shell/KorvalisProgramInfo.h"
+#include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
 #include "vendor/nec_avio_usb/NecAvioUsb.h"
 #include "vendor/nec_avio_usb/NecAvioUsbSim.h"
+#include "win/Exception.h"
 #include "win/Module.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +178,40 @@ TEST_F(NecCameraLink, ARefusedModeKeepsTheFramesAndTheStoredModeAndASecondCamera
     }
     supply->RemoveSink(observer);
     doc.SetRealtimeSupply(nullptr);
+}
+
+TEST_F(NecCameraLink, ACameraThatSendsNoFirstFrameComesBackAndStillTellsItsStatusSafely)
+{
+    Configure({{"CameraSerial", "R550-0311"}});
+    Camera().SetFreeRunning(false); // connected and streaming, but no frame comes
+    ThermoImageSourceFactory* factory = RealtimeFactory::Instance().FindSourceFactory("NecAvioRLink");
+    ASSERT_NE(factory, nullptr);
+    ThermoImageSource* source = factory->CreateSource();
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->Connect({{"CameraSerial", "R550-0311"}}, 0), 1);
+    ThermoDoc doc;
+    RealtimeSupplySettings settings;
+    settings.source = source;
+    settings.FrameRate = 30;
+    CString error;
+    {
+        test::SettableClock clock; // the wait for a first frame passes at once
+        try
+        {
+            CreateRealtimeSupply(settings);
+        }
+        catch (CException* e)
+        {
+            error = GetErrorString(e);
+            e->Delete();
+        }
+    }
+    EXPECT_EQ(CString("Connection was established, but no data is received from the camera."), error);
+    EXPECT_EQ(nullptr, doc.GetRealtimeSupply());
+    // The source is the caller's again and keeps the buffer it was started with: a range change
+    // tells the status of the camera into it.
+    ASSERT_EQ(source->IsConnected(), 1);
+    EXPECT_EQ(source->Connect({{"CameraSerial", "R550-0311"}, {"Range", "1"}}, 0), 1);
+    Destroy(source);
+    EXPECT_FALSE(Camera().IsOpen());
 }

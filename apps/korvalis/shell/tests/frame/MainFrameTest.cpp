@@ -485,3 +485,33 @@ TEST_F(MainFrameTest, RunningAutomationShowsItsPaneWithoutACloseButtonUntilTheSt
     ProcessControlMode::Instance().Stop();
     EXPECT_EQ(options() & MainFramePanes::kOptionNoClose, 0u);
 }
+
+TEST_F(MainFrameTest, CommandPromptsShowTheirTextsInTheStatusBar)
+{
+    Start();
+    const struct
+    {
+        UINT id;
+        const char* prompt;
+    } prompts[] = {
+        {33526, "Displays a profile diagram."},
+        {33067, "Displays a histogram diagram."},
+        {33305, "Displays a box envelope profile for lines of the active rectangle."},
+        {33434, "Displays a point trend."},
+        {33431, "Displays an area trend for the active area."},
+        {33523, "Displays a trend with data from different objects."},
+        {33525, "Displays a profile trend envelope for the active profile."},
+        {33433, "Displays a box-line trend for the active rectangle."},
+        {33520, "Creates a diagram."},
+        {33432, "Displays analysis data for every frame in a table."},
+        {33246, "Acquires images from an infrared camera."},
+        {33636, "Changes acquisition parameters."},
+        {371, "Deletes the selected objects."},
+    };
+    for (const auto& p : prompts)
+    {
+        // What a command bar or a menu sends while the pointer rests on the command's item.
+        frame->SendMessage(WM_SETMESSAGESTRING, p.id, 0);
+        EXPECT_EQ(frame->GetStatusBar().GetPaneText(0), p.prompt) << p.id;
+    }
+}

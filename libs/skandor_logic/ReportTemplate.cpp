@@ -6,10 +6,10 @@
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
 #include "com/HGlobal.h"
-#include "gdi/GdiPlus.h"
-#include "gdi/Picture.h"
 #include "com/Storage.h"
 #include "com/Stream.h"
+#include "gdi/GdiPlus.h"
+#include "gdi/Picture.h"
 #include "officebridge/OfficeBridge.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "skandor_logic/WordReportServer.h"
@@ -51,8 +51,7 @@ CComPtr<IDispatch> Get(IDispatch* object, DISPID id, VARIANT* args = nullptr, UI
 {
     VARIANT result;
     VariantInit(&result);
-    const HRESULT hr =
-        com::InvokeByDispid(object, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, count, &result);
+    const HRESULT hr = com::InvokeByDispid(object, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, count, &result);
     if (FAILED(hr))
         _com_issue_error(hr);
     CComPtr<IDispatch> answer(result.vt == VT_DISPATCH ? result.pdispVal : nullptr);
@@ -105,25 +104,44 @@ CString CReportTemplate::GetName() const
 
 std::unique_ptr<Gdiplus::Bitmap> CReportTemplate::GetPreview() const
 {
+    const std::string file = ReadTemplateBytes(m_path);
     word::Package package;
     try
     {
-        package = word::Package::FromBytes(ReadTemplateBytes(m_path));
+        package = word::Package::FromBytes(file);
     }
     catch (const word::PackageError&)
     {
         _com_issue_error(STG_E_INVALIDHEADER);
     }
+    // The package's thumbnail, else the picture the report add-in keeps of the template's first
+    // frame section.
+    std::string bytes;
     std::string part;
     for (const word::Relationship& rel : package.Relationships(""))
         if (!rel.external && rel.type == kThumbnailRelationship)
             part = word::Package::ResolveTarget("", rel.target);
-    if (part.empty() || !package.Has(part))
-        _com_issue_error(E_FAIL);
-    const std::string& bytes = package.Get(part);
+    if (!part.empty() && package.Has(part))
+        bytes = package.Get(part);
+    else
+    {
+        std::unique_ptr<word::Document> document;
+        try
+        {
+            document = word::ReadDocx(file);
+        }
+        catch (const std::exception&)
+        {
+            _com_issue_error(STG_E_INVALIDHEADER);
+        }
+        std::vector<uint8_t> png;
+        for (const word::CustomProperty& property : document->properties)
+            if (property.name == WordPreviewWriter::kPreviewProperty &&
+                WordPreviewWriter::PreviewFromText(property.text, png))
+                bytes.assign(png.begin(), png.end());
+    }
     gdi::Picture picture;
-    if (bytes.empty() ||
-        !gdi::DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture) ||
+    if (bytes.empty() || !gdi::DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture) ||
         picture.width <= 0 || picture.height <= 0)
         _com_issue_error(E_FAIL);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
@@ -224,7 +242,8 @@ void CReportMaker::FinishReportAndEdit()
         return;
     CWordReportServer& server = CWordReportServer::Instance();
     const CString folder = server.GetReportsFolder();
-    const CString path = folder.IsEmpty() || !win::CreateFolderTree(folder) ? CString() : FreeReportPath(folder, m_reportName);
+    const CString path =
+        folder.IsEmpty() || !win::CreateFolderTree(folder) ? CString() : FreeReportPath(folder, m_reportName);
     try
     {
         if (path.IsEmpty())

@@ -1,9 +1,9 @@
 // The automation objects: application, documents, sections, ranges, fields, tables, shapes and
 // document properties over the document model.
 
+#include "afx/MessageBox.h"
 #include "com/Activation.h"
 #include "com/ConnectionPoint.h"
-#include "afx/MessageBox.h"
 #include "com/HGlobal.h"
 #include "win/Error.h"
 #include "win/Folders.h"
@@ -15,6 +15,7 @@
 #include "word/Objects.h"
 #include "word/Office.h"
 #include "word/Package.h"
+#include "word/RangePicture.h"
 #include "word/Ribbon.h"
 #include "word/Word.h"
 #include "word/WordClipboard.h"
@@ -2093,6 +2094,13 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
     }
     case RangeInlineShapes:
         return RetObject(result, new InlineShapesObj(doc_, &story, range_.Keep(), start, end));
+    case RangeEnhMetaFileBits:
+        // The range's picture as the layout sets it (read only).
+        if (IsPut(flags))
+            Fail("The picture of a range cannot be set.", E_INVALIDARG);
+        if (&story != &Model().main)
+            Fail("Only ranges of the main text have a picture here.", E_INVALIDARG);
+        return RetBytes(result, DrawRangePicture(Model(), *doc_->controls, start, end));
     case RangeFont:
         return RetObject(result, new FontObj(doc_, &story, range_.Keep(), start, end));
     case RangeInsertBefore:
@@ -2628,14 +2636,7 @@ private:
             if (anchor < 0 || anchor >= main.Length())
                 Fail("The shape is not placed in the text.", E_INVALIDARG);
             // A floating shape stands off its anchor's column and paragraph.
-            const auto [paragraph, paragraphEnd] = main.Paragraph(anchor);
-            (void)paragraphEnd;
-            const SectionInfo& page = Model().lastSection;
-            const ShapeInfo& info = shape->Info();
-            box.left = page.marginLeft / 20.0 + static_cast<double>(info.left) / kEmuPerPoint;
-            box.top = boxes[static_cast<size_t>(paragraph)].top + static_cast<double>(info.top) / kEmuPerPoint;
-            box.width = static_cast<double>(info.cx) / kEmuPerPoint;
-            box.height = static_cast<double>(info.cy) / kEmuPerPoint;
+            box = ShapeBox(Model(), boxes, anchor, shape->Info());
         }
         else
         {
@@ -3821,7 +3822,8 @@ CString InstalledVersion()
 long UndoEntryCount(IDispatch* document)
 {
     DispObject* ours = nullptr;
-    if (document == nullptr || FAILED(document->QueryInterface(IID_IQuarnetWordObject, reinterpret_cast<void**>(&ours))))
+    if (document == nullptr ||
+        FAILED(document->QueryInterface(IID_IQuarnetWordObject, reinterpret_cast<void**>(&ours))))
         return -1;
     long count = -1;
     if (auto* object = dynamic_cast<DocumentObj*>(ours); object && ours->IsValid())

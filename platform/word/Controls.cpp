@@ -362,18 +362,26 @@ HRESULT DrawFromData(IDataObject* data, HDC dc, const RECT& bounds)
 }
 } // namespace
 
-std::string DrawControlPicture(IUnknown* control, long long cx, long long cy)
+bool DrawControl(IUnknown* control, HDC dc, const RECT& bounds)
 {
     CComPtr<IViewObject> view;
     CComPtr<IDataObject> data;
     if (control == nullptr)
-        return {};
-    if (FAILED(control->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view))) || !view)
+        return false;
+    if (SUCCEEDED(control->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view))) && view)
     {
-        view.Release();
-        if (FAILED(control->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data))) || !data)
-            return {};
+        RECTL at{bounds.left, bounds.top, bounds.right, bounds.bottom};
+        return SUCCEEDED(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &at, nullptr, nullptr, 0));
     }
+    if (SUCCEEDED(control->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data))) && data)
+        return SUCCEEDED(DrawFromData(data, dc, bounds));
+    return false;
+}
+
+std::string DrawControlPicture(IUnknown* control, long long cx, long long cy)
+{
+    if (control == nullptr)
+        return {};
     const int width =
         static_cast<int>(std::clamp<long long>((cx + kEmuPerPixel / 2) / kEmuPerPixel, 1, kMaxPictureSide));
     const int height =
@@ -393,16 +401,9 @@ std::string DrawControlPicture(IUnknown* control, long long cx, long long cy)
     {
         HGDIOBJ old = SelectObject(dc, bitmap);
         PatBlt(dc, 0, 0, width, height, WHITENESS);
-        HRESULT hr = E_FAIL;
-        if (view)
-        {
-            RECTL bounds{0, 0, width, height};
-            hr = view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
-        }
-        else
-            hr = DrawFromData(data, dc, RECT{0, 0, width, height});
+        const bool drawn = DrawControl(control, dc, RECT{0, 0, width, height});
         GdiFlush();
-        if (SUCCEEDED(hr))
+        if (drawn)
         {
             gdi::Picture picture;
             if (picture.Allocate(width, height, gdi::PictureFormat::Bgr24))

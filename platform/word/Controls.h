@@ -7,9 +7,14 @@
 #include "com/Dispatch.h"
 #include "word/Model.h"
 
+#include "win/Types.h"
+
 #include <functional>
 #include <map>
 #include <set>
+
+struct HDC__;
+typedef HDC__* HDC;
 
 namespace quarnet::word
 {
@@ -42,6 +47,9 @@ private:
     std::map<uint32_t, CComPtr<IUnknown>> live_;
 };
 
+// Draws the control into the rectangle of the device context (its view object, else what its data
+// object renders); false when it cannot draw.
+bool DrawControl(IUnknown* control, HDC dc, const RECT& bounds);
 // The control's picture at the extent (EMU, 96 pixels an inch) as PNG bytes; empty when it
 // cannot draw.
 std::string DrawControlPicture(IUnknown* control, long long cx, long long cy);

@@ -49,8 +49,8 @@ constexpr DISPID SectionRange = 0, SectionIndex = 102, SectionStartKind = 1200;
 constexpr DISPID RangeText = 0, RangeFormattedText = 2, RangeStart = 3, RangeEnd = 4, RangeFont = 5, RangeTables = 50,
                  RangeCells = 57, RangeSections = 58, RangeFields = 64, RangeCollapse = 101, RangeInsertBefore = 102,
                  RangeInsertAfter = 104, RangeInsertBreak = 122, RangeDelete = 128, RangeInlineShapes = 319,
-                 RangeNextStoryRange = 151, RangeShapeRange = 311, RangeDocument = 409, RangeApplication = 1000,
-                 RangeSelect = 0xFFFF;
+                 RangeNextStoryRange = 151, RangeShapeRange = 311, RangeEnhMetaFileBits = 317, RangeDocument = 409,
+                 RangeApplication = 1000, RangeSelect = 0xFFFF;
 // StoryRanges (by WdStoryType: 1 the main text, 5 the text boxes) and Options
 constexpr DISPID StoryRangesItem = 0, StoryRangesCount = 2;
 constexpr DISPID OptionsDefaultFilePath = 400;

@@ -2,6 +2,7 @@
 
 #include "afx/MessageBox.h"
 #include "basalt/TranslatorCSV.h"
+#include "com/BstrT.h"
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
@@ -11,6 +12,7 @@
 #include "gdi/GdiPlus.h"
 #include "gdi/Picture.h"
 #include "officebridge/OfficeBridge.h"
+#include "skandor_logic/ReportCallError.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "skandor_logic/WordReportServer.h"
 #include "win/Folders.h"
@@ -216,7 +218,14 @@ void CReportMaker::StartReport(const CReportTemplate* reportTemplate, IReportDat
     m_editor = nullptr;
     m_reportName = reportTemplate->GetName();
     CRefcountPtr<IReportFileCreator> creator;
-    m_factory->CreateFileCreator(provider, reportTemplate->GetPath(), creator);
+    try
+    {
+        m_factory->CreateFileCreator(provider, reportTemplate->GetPath(), creator);
+    }
+    catch (const _com_error& error)
+    {
+        RaiseCallError(error, "IReportFactory::CreateFileCreator");
+    }
     if (!creator)
         _com_issue_error(E_FAIL);
     m_creator = creator;
@@ -226,7 +235,14 @@ void CReportMaker::AddFrame(const std::vector<CString>& imageKeys, IReportFrameD
 {
     if (!m_creator)
         _com_issue_error(E_FAIL);
-    m_creator->AddFrame(imageKeys, frameData);
+    try
+    {
+        m_creator->AddFrame(imageKeys, frameData);
+    }
+    catch (const _com_error& error)
+    {
+        RaiseCallError(error, "IReportFileCreator::AddFrame");
+    }
 }
 
 void CReportMaker::FinishReportAndEdit()
@@ -234,7 +250,14 @@ void CReportMaker::FinishReportAndEdit()
     if (!m_creator)
         _com_issue_error(E_FAIL);
     CRefcountPtr<IReportEditor> editor;
-    m_creator->Finish(editor);
+    try
+    {
+        m_creator->Finish(editor);
+    }
+    catch (const _com_error& error)
+    {
+        RaiseCallError(error, "IReportFileCreator::Finish");
+    }
     m_creator = nullptr;
     m_editor = editor;
     m_savedPath.Empty();
@@ -250,7 +273,7 @@ void CReportMaker::FinishReportAndEdit()
             _com_issue_error(STG_E_ACCESSDENIED);
         m_editor->Save(path);
     }
-    catch (const _com_error&)
+    catch (const _com_error& error)
     {
         // The report could not be kept: it is closed rather than left half saved.
         CRefcountPtr<IReportEditor> failed = m_editor;
@@ -262,7 +285,7 @@ void CReportMaker::FinishReportAndEdit()
         catch (const _com_error&)
         {
         }
-        throw;
+        RaiseCallError(error, "IReportEditor::Save");
     }
     m_savedPath = path;
     m_editor->SetVisible(true);
@@ -275,7 +298,14 @@ void CReportMaker::AbortReport()
         return;
     CRefcountPtr<IReportFileCreator> creator = m_creator;
     m_creator = nullptr;
-    creator->Abort();
+    try
+    {
+        creator->Abort();
+    }
+    catch (const _com_error& error)
+    {
+        RaiseCallError(error, "IReportFileCreator::Abort");
+    }
 }
 
 CRefcountPtr<CStaticReportTask> CStaticReportTask::Create(CReportTemplate* reportTemplate,
@@ -322,10 +352,21 @@ int CDialogReportGenerator::CreateReport(CStaticReportTask* task, const RECT&, C
     }
     catch (const _com_error& error)
     {
-        maker->AbortReport();
+        try
+        {
+            maker->AbortReport();
+        }
+        catch (const _com_error&)
+        {
+            // the half-made report is gone with its word processor
+        }
+        // The error's text, then what its error object says failed.
         CString text = TranslateText("QV001207", "Report server error has happened.");
         text += "\n";
         text += error.ErrorMessage();
+        const _bstr_t description = error.Description();
+        if (description.length() > 0)
+            text += CString("\n\n") + static_cast<const char*>(description);
         AfxMessageBox(text, MB_OK | MB_ICONERROR);
         return 0;
     }

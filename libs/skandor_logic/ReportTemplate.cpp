@@ -174,6 +174,13 @@ CRefcountPtr<IReportFactory> FindWordReportFactory()
     const HRESULT hr = Word::CreateWordInstance(&application, 1);
     if (FAILED(hr) || !application)
         _com_issue_error(FAILED(hr) ? hr : E_POINTER);
+    return FindWordReportFactory(application);
+}
+
+CRefcountPtr<IReportFactory> FindWordReportFactory(IDispatch* application)
+{
+    if (!application)
+        _com_issue_error(E_POINTER);
     CComPtr<IDispatch> addIns = Get(application, word::dispid::AppCOMAddIns);
     VARIANT key;
     VariantInit(&key);

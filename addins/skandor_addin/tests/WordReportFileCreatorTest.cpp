@@ -19,13 +19,13 @@
 #include "afx/Messages.h"
 #include "basalt/ProgramLogger.h"
 #include "basalt/RunLaterQueue.h"
+#include "com/BstrT.h"
 #include "gdi/Picture.h"
 #include "skandor_addin/word/ReportField.h"
 #include "skandor_addin/word/ReportFormula.h"
 #include "skandor_logic/ReportTemplate.h"
 #include "skandor_logic/SkandorLogic.h"
 #include "skandor_logic/WordReportServer.h"
-#include "com/BstrT.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/OfficeReadBack.h"
 #include "testsupport/TempRoot.h"
@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -743,6 +744,32 @@ TEST(WordReportFactory, AHostMakesAReportThroughTheMaker)
     const std::string page = std::string(QUARNET_GALLERY_DIR) + "/generated-report-page1";
     ASSERT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + page + "'").c_str()), 0);
     EXPECT_TRUE(std::filesystem::exists(page + ".png"));
+}
+
+// A word processor call that fails under the host's report run reaches the host with the text
+// that names the host's call and the word processor's member, as the host's message shows it.
+TEST(WordReportFactory, AFailedWordCallReachesTheHostNamingTheCallAndTheMember)
+{
+    ReportRun run;
+    const std::string path = run.MakeTemplate("failing.dotx", {{"Frame", 1}});
+    CRefcountPtr<CReportMaker> maker(new CReportMaker(run.factory));
+    maker->StartReport(CReportTemplate::CreateObject(path.c_str()), run.provider);
+    // The report's document goes away behind the report's back.
+    CComPtr<IDispatch> documents = wordcall::Object(run.application, AppDocuments);
+    CComPtr<IDispatch> report = wordcall::Object(documents, DocsItem, {Arg(wordcall::Long(documents, DocsCount))});
+    wordcall::Method(report, DocClose, {Arg(0L)});
+    try
+    {
+        maker->AddFrame({"a.irt"}, new ImagesFrameData(1), 1);
+        ADD_FAILURE() << "a frame cannot be added to a closed document";
+    }
+    catch (const _com_error& error)
+    {
+        const std::string description = static_cast<const char*>(error.Description());
+        EXPECT_TRUE(std::regex_match(description, std::regex("IReportFileCreator::AddFrame failed: "
+                                                             "[A-Za-z]+\\.[A-Za-z]+: The object has been deleted\\.")))
+            << description;
+    }
 }
 
 namespace

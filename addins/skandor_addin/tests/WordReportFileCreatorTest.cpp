@@ -8,7 +8,9 @@
 #include "servers/WordServer.h"
 #include "skandor_addin/content/ClipartShape.h"
 #include "skandor_addin/content/ComNativeReportClipart.h"
+#include "skandor_addin/word/AddinFieldStorage.h"
 #include "skandor_addin/word/ReportDocument.h"
+#include "skandor_addin/word/ReportDocumentData.h"
 #include "skandor_addin/word/ReportDocumentManager.h"
 #include "skandor_addin/word/ReportSection.h"
 #include "skandor_addin/word/WordAppEventManager.h"
@@ -55,6 +57,14 @@ using test::Traits;
 using wordcall::Arg;
 
 constexpr const char* kMacroScope = "quarnet::CReportFileCreatorTuner::RunWordMacro";
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 std::vector<std::string> LinesOf(const char* scope)
 {
@@ -770,6 +780,48 @@ TEST(WordReportFactory, AFailedWordCallReachesTheHostNamingTheCallAndTheMember)
                                                              "[A-Za-z]+\\.[A-Za-z]+: The object has been deleted\\.")))
             << description;
     }
+}
+
+// A template whose stored report data was damaged still makes its report: the frames are filled,
+// the damage is logged, and the template's file stays as it was.
+TEST(WordReportFileCreator, ATemplateWithDamagedReportDataMakesItsReportAndStaysAsItWas)
+{
+    ReportRun run;
+    const std::string path = run.MakeTemplate("damaged.dotx", {{"Frame", 1}});
+    {
+        CComPtr<IDispatch> document = wordcall::Object(
+            wordcall::Object(run.application, AppDocuments), DocsOpen,
+            {Arg(path.c_str()), Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg::Missing(),
+             Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg::Missing()});
+        CRefcountPtr<CReportDocument> report;
+        run.documents->GetReportDocument(document, report);
+        CRefcountPtr<ReportFormulaCollection> formulas(new ReportFormulaCollection);
+        formulas->m_formulas.emplace_back();
+        formulas->m_formulas.back().m_name = "F1";
+        report->SetFormulas(formulas);
+        CComPtr<IDispatch> field;
+        ASSERT_TRUE(AddinFieldStorage::FindAddinField(wordcall::Object(document, DocContent),
+                                                      CReportDocumentData::kRecordName, field));
+        const CString xml = wordcall::Text(field, FieldData);
+        wordcall::Put(field, FieldData, Arg(xml.Left(xml.GetLength() / 2)));
+        wordcall::Method(document, DocSaveAs, {Arg(path.c_str()), Arg(long(word::kFormatXmlTemplate))});
+        SilentCloseWordDocument(document);
+    }
+    const std::string before = ReadFileBytes(path);
+    CProgramLogger::ClearRecentLines();
+    CRefcountPtr<CWordReportFileCreator> creator = run.Creator(path);
+    ASSERT_TRUE(creator);
+    creator->AddFrame({"a.irt"}, CRefcountPtr<ImagesFrameData>(new ImagesFrameData(1)));
+    CRefcountPtr<IReportEditor> editor;
+    creator->Finish(editor);
+    ASSERT_TRUE(editor);
+    IDispatch* document =
+        dynamic_cast<CWordReportEditor*>(static_cast<IReportEditor*>(editor))->GetReportDocument()->GetWordDocument();
+    EXPECT_EQ((std::vector<std::string>{"Title", "Frame"}), Marks(document));
+    EXPECT_EQ(CString("a.irt"), SectionOf(document, 2)->GetFrameId(0)) << "the frame was filled";
+    EXPECT_FALSE(LinesOf("quarnet::AddinFieldStorage::ReadAddinField").empty()) << "the damage was logged";
+    editor->Close(true);
+    EXPECT_EQ(before, ReadFileBytes(path)) << "the template is untouched";
 }
 
 namespace

@@ -770,7 +770,7 @@ TEST(WordReportFactory, AFailedWordCallReachesTheHostNamingTheCallAndTheMember)
     wordcall::Method(report, DocClose, {Arg(0L)});
     try
     {
-        maker->AddFrame({"a.irt"}, new ImagesFrameData(1), 1);
+        maker->AddFrame({"a.irt"}, CRefcountPtr<ImagesFrameData>(new ImagesFrameData(1)), 1);
         ADD_FAILURE() << "a frame cannot be added to a closed document";
     }
     catch (const _com_error& error)

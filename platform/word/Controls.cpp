@@ -272,10 +272,26 @@ void ControlHost::SaveSome(Document& model, const std::set<uint32_t>& ids)
     {
         if (ids.find(id) == ids.end())
             continue;
-        InlineInfo* info = model.ObjectAs<InlineInfo>(id);
-        if (info == nullptr || !info->control)
+        // An inline control, or a floating one (its anchor's object).
+        ControlInfo* record = nullptr;
+        PictureInfo* standIn = nullptr;
+        if (InlineInfo* info = model.ObjectAs<InlineInfo>(id); info && info->control)
+        {
+            record = &*info->control;
+            standIn = &info->picture;
+        }
+        else if (auto* shape = model.ObjectAs<std::shared_ptr<ShapeInfo>>(id); shape && *shape && (*shape)->control)
+        {
+            record = &*(*shape)->control;
+            if (!(*shape)->picture)
+                (*shape)->picture = PictureInfo{};
+            standIn = &*(*shape)->picture;
+            standIn->cx = (*shape)->cx;
+            standIn->cy = (*shape)->cy;
+        }
+        if (record == nullptr)
             continue;
-        ControlInfo& saved = *info->control;
+        ControlInfo& saved = *record;
         CComPtr<IPersistStorage> storage;
         CComPtr<IPersistStreamInit> stream;
         if (SUCCEEDED(control->QueryInterface(IID_IPersistStorage, reinterpret_cast<void**>(&storage))) && storage)
@@ -309,13 +325,13 @@ void ControlHost::SaveSome(Document& model, const std::set<uint32_t>& ids)
             saved.state = StreamBytes(target);
             saved.persistence = "persistStreamInit";
         }
-        const std::string png = DrawControlPicture(control, info->picture.cx, info->picture.cy);
+        const std::string png = DrawControlPicture(control, standIn->cx, standIn->cy);
         if (!png.empty())
         {
-            info->picture.bytes = png;
-            info->picture.contentType = "image/png";
+            standIn->bytes = png;
+            standIn->contentType = "image/png";
         }
-        saved.picture = info->picture;
+        saved.picture = *standIn;
     }
 }
 

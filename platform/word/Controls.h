@@ -34,8 +34,19 @@ public:
     // Throws CallError when its class is not installed or its state cannot be read.
     CComPtr<IUnknown> Get(uint32_t id, const ControlInfo& info);
     void Adopt(uint32_t id, const CComPtr<IUnknown>& control) { live_[id] = control.p; }
+    // The running control kept under one id is kept under another from now on (it keeps running).
+    void Rekey(uint32_t from, uint32_t to)
+    {
+        auto it = live_.find(from);
+        if (it == live_.end())
+            return;
+        CComPtr<IUnknown> control = it->second;
+        live_.erase(it);
+        live_[to] = control;
+    }
     void Forget(uint32_t id);
-    // Writes the state and picture of every running control of the model into it.
+    // Writes the state and picture of every running control of the model into it (inline ones and
+    // floating ones, found by their anchor's object).
     void SaveAll(Document& model);
     // The same for the running controls of these inline objects only.
     void SaveSome(Document& model, const std::set<uint32_t>& ids);

@@ -135,22 +135,25 @@ public:
 
     void Inline(uint32_t id, const InlineInfo& info, const RECT& at)
     {
-        if (info.control)
-        {
-            // A control draws itself; one that cannot shows the picture it left.
-            try
-            {
-                if (DrawControlAt(controls_.Get(id, *info.control), dc_, at))
-                    return;
-            }
-            catch (const CallError&)
-            {
-            }
-            if (DrawPictureBytes(dc_, info.control->picture.bytes, at))
-                return;
-        }
+        if (info.control && Control(id, *info.control, at))
+            return;
         if (!DrawPictureBytes(dc_, info.picture.bytes, at))
             DrawPlaceholder(dc_, at);
+    }
+
+    // A control draws itself; one that cannot shows the picture it left. False when neither can be
+    // drawn.
+    bool Control(uint32_t id, const ControlInfo& control, const RECT& at)
+    {
+        try
+        {
+            if (DrawControlAt(controls_.Get(id, control), dc_, at))
+                return true;
+        }
+        catch (const CallError&)
+        {
+        }
+        return DrawPictureBytes(dc_, control.picture.bytes, at);
     }
 
     // A floating shape and, inside a group, its members, each offset from the group.
@@ -271,7 +274,8 @@ std::string DrawRangePicture(Document& document, ControlHost& controls, long sta
                 if (auto* shape = document.ObjectAs<std::shared_ptr<ShapeInfo>>(u.object); shape && *shape)
                 {
                     const LayoutBox at = ShapeBox(document, boxes, i, **shape);
-                    painter.Shape(**shape, at.left, at.top);
+                    if (!(*shape)->control || !painter.Control(u.object, *(*shape)->control, scale.Rect(at)))
+                        painter.Shape(**shape, at.left, at.top);
                 }
             }
             else if (u.ch > 0x20 && box.width > 0)

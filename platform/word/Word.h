@@ -88,9 +88,10 @@ constexpr DISPID InlineShapeRange = 2, InlineShapeOLEFormat = 5, InlineShapeHeig
 // OLEFormat
 constexpr DISPID OLEFormatClassType = 2, OLEFormatObject = 14;
 // Shapes, Shape, TextFrame (a ShapeRange answers Count and Item as Shapes do)
-constexpr DISPID ShapesItem = 0, ShapesCount = 2, ShapesAddTextbox = 17, ShapesSelectAll = 22;
+constexpr DISPID ShapesItem = 0, ShapesCount = 2, ShapesAddTextbox = 17, ShapesRange = 20, ShapesSelectAll = 22,
+                 ShapeRangeGroup = 200;
 constexpr DISPID ShapeDelete = 11, ShapeHeight = 109, ShapeLeft = 111, ShapeTop = 125, ShapeTextFrame = 121,
-                 ShapeWidth = 128, ShapeGroupItems = 144;
+                 ShapeWidth = 128, ShapeGroupItems = 144, ShapeOLEFormat = 500;
 constexpr DISPID TextFrameHasText = 5008, TextFrameTextRange = 1001;
 constexpr DISPID GroupItemsItem = 0, GroupItemsCount = 2;
 // CommandBars, CommandBar, CommandBarControls and CommandBarControl (buttons and popups)

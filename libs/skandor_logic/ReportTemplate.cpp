@@ -6,6 +6,7 @@
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
+#include "com/ErrorInfo.h"
 #include "com/HGlobal.h"
 #include "com/Storage.h"
 #include "com/Stream.h"
@@ -53,9 +54,11 @@ CComPtr<IDispatch> Get(IDispatch* object, DISPID id, VARIANT* args = nullptr, UI
 {
     VARIANT result;
     VariantInit(&result);
+    // The failure goes on with the word processor's error object, which names the member.
+    SetErrorInfo(0, nullptr);
     const HRESULT hr = com::InvokeByDispid(object, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, count, &result);
     if (FAILED(hr))
-        _com_issue_error(hr);
+        _com_issue_errorex(hr, object, IID_IDispatch);
     CComPtr<IDispatch> answer(result.vt == VT_DISPATCH ? result.pdispVal : nullptr);
     VariantClear(&result);
     if (!answer)
@@ -191,10 +194,17 @@ CRefcountPtr<IReportFactory> FindWordReportFactory(IDispatch* application)
     {
         addIn = Get(addIns, word::dispid::AddInsItem, &key, 1);
     }
-    catch (const _com_error&)
+    catch (const _com_error& error)
     {
         VariantClear(&key);
-        throw;
+        // The word processor runs without the report add-in: it is not installed or did not connect.
+        const _bstr_t inner = error.Description();
+        CString text = "The word processor has no report add-in \"SkandorAddin.WordConnect\" (it is not installed or "
+                       "did not connect)";
+        if (inner.length() > 0)
+            text += CString(": ") + static_cast<const char*>(inner);
+        com::ReportError(error.Error(), text, CString("skandor_logic"));
+        _com_issue_errorex(error.Error(), addIns, IID_IDispatch);
     }
     VariantClear(&key);
     CComPtr<IDispatch> object = Get(addIn, word::dispid::AddInObject);
@@ -221,7 +231,16 @@ void CReportMaker::StartReport(const CReportTemplate* reportTemplate, IReportDat
     if (!reportTemplate)
         _com_issue_error(E_INVALIDARG);
     if (!m_factory)
-        m_factory = CWordReportServer::Instance().GetFactory();
+    {
+        try
+        {
+            m_factory = CWordReportServer::Instance().GetFactory();
+        }
+        catch (const _com_error& error)
+        {
+            RaiseCallError(error, "CWordReportServer::GetFactory");
+        }
+    }
     m_editor = nullptr;
     m_reportName = reportTemplate->GetName();
     CRefcountPtr<IReportFileCreator> creator;

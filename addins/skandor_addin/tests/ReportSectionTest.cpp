@@ -210,6 +210,12 @@ TEST(ReportSection, AFrameIsFilledWhateverItsFormulasDoAndEachFailingFieldShowsI
     }
     for (auto b = std::rbegin(bad); b != std::rend(bad); ++b)
         CReportField::Insert(frame.doc.Range(end, end), CString("[0:") + b->name + "]", ReportFieldValueSet(), field);
+    // The same as a template, kept in the gallery for report runs by hand.
+    CRefcountPtr<CReportDocument>(new CReportDocument(frame.doc.document))->SetFormulas(frame.formulas);
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    wordcall::Method(frame.doc.document, DocSaveAs,
+                     {Arg((std::string(QUARNET_GALLERY_DIR) + "/Failing formulas.dotx").c_str()),
+                      Arg(long(word::kFormatXmlTemplate))});
 
     const auto started = std::chrono::steady_clock::now();
     section->FillFrame({"A.irt", "B.irt"}, frame.data, frame.scheme, frame.formulas);
@@ -219,6 +225,9 @@ TEST(ReportSection, AFrameIsFilledWhateverItsFormulasDoAndEachFailingFieldShowsI
     EXPECT_EQ((std::vector<std::string>{"30", "12", "24"}), std::vector<std::string>(shown.begin(), shown.begin() + 3));
     for (size_t i = 0; i < std::size(bad); ++i)
         EXPECT_EQ(0u, shown[3 + i].find(bad[i].shown)) << bad[i].name << ": " << shown[3 + i];
+    wordcall::Method(frame.doc.document, DocSaveAs,
+                     {Arg((std::string(QUARNET_GALLERY_DIR) + "/report_section_failing_formulas.docx").c_str()),
+                      Arg(long(word::kFormatXmlDocument))});
 }
 
 TEST(ReportSection, OneClipartIsRefreshedFromTheProviderOnlyWhenItShowsAFrame)

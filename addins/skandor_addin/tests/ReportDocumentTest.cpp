@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -480,6 +481,10 @@ TEST(ReportDocumentPreview, ATemplatesFrameSectionIsPicturedWhereTheLayoutSetsIt
             drawn += p[0] != 255 || p[1] != 255 || p[2] != 255;
         }
     EXPECT_GT(drawn, (clipart.right - clipart.left) * (clipart.bottom - clipart.top) / 4);
+    // Kept in the gallery, to be chosen in a report generator by hand.
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    std::filesystem::copy_file(path, std::string(QUARNET_GALLERY_DIR) + "/Template with preview.dotx",
+                               std::filesystem::copy_options::overwrite_existing);
     CRefcountPtr<CReportTemplate> listed = CReportTemplate::CreateObject(path.c_str());
     std::unique_ptr<Gdiplus::Bitmap> shown = listed->GetPreview();
     ASSERT_TRUE(shown) << "the template list shows the preview the add-in made";

@@ -369,29 +369,8 @@ STDMETHODIMP IComReportDataProviderImpl::GetFrameImage(BSTR imageKey, BSTR clipa
                        CRefcountPtr<IReportFrameData> data;
                        if (!m_provider->GetFrameData(com::StringFromBstr(imageKey), data) || !data)
                            return S_OK;
-                       CReportFrameDataImageParams::Traits traits;
-                       traits.clipartId = com::StringFromBstr(clipartId);
-                       traits.options = DWORD(options);
-                       traits.allowedOptions = DWORD(allowedOptions);
-                       traits.infraredImageIndex = infraredImageIndex;
-                       CReportFrameDataImageParams params(traits, objectIndex, SIZE{width, height});
-                       params.SetEditorData(com::StringFromBstr(editorData));
-                       CComPtr<::IStream> stream;
-                       if (wantPicture != VARIANT_FALSE)
-                       {
-                           const HRESULT made = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-                           if (FAILED(made))
-                               return made;
-                       }
-                       const int answer = data->GetImage(params, stream);
-                       if (answer && stream)
-                       {
-                           const HRESULT put = PutStreamPictureBytes(stream, pPicture);
-                           if (FAILED(put))
-                               return put;
-                       }
-                       *pResult = answer;
-                       return S_OK;
+                       return DrawFramePicture(data, clipartId, options, allowedOptions, infraredImageIndex,
+                                               objectIndex, width, height, editorData, wantPicture, pPicture, pResult);
                    });
 }
 } // namespace quarnet

@@ -1,6 +1,7 @@
 #include "skandor_logic/ComReportFactory.h"
 
 #include "com/Bstr.h"
+#include "com/ComBSTR.h"
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
@@ -19,21 +20,6 @@ namespace quarnet
 {
 namespace
 {
-// A BSTR answer, freed on every way out.
-class Text
-{
-public:
-    Text() = default;
-    ~Text() { SysFreeString(m_bstr); }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-    BSTR* operator&() { return &m_bstr; }
-    CString Get() const { return com::StringFromBstr(m_bstr); }
-
-private:
-    BSTR m_bstr = nullptr;
-};
-
 // A BSTR argument made from a text, freed after the call.
 class TextArg
 {
@@ -162,29 +148,9 @@ public:
         return Served("IReportFrameData::GetImage",
                       [&]
                       {
-                          CReportFrameDataImageParams::Traits traits;
-                          traits.clipartId = com::StringFromBstr(clipartId);
-                          traits.options = DWORD(options);
-                          traits.allowedOptions = DWORD(allowedOptions);
-                          traits.infraredImageIndex = infraredImageIndex;
-                          CReportFrameDataImageParams params(traits, objectIndex, SIZE{width, height});
-                          params.SetEditorData(com::StringFromBstr(editorData));
-                          CComPtr<::IStream> stream;
-                          if (wantPicture != VARIANT_FALSE)
-                          {
-                              const HRESULT made = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-                              if (FAILED(made))
-                                  return made;
-                          }
-                          const int answer = m_data->GetImage(params, stream);
-                          if (answer && stream)
-                          {
-                              const HRESULT put = PutStreamPictureBytes(stream, pPicture);
-                              if (FAILED(put))
-                                  return put;
-                          }
-                          *pResult = answer;
-                          return S_OK;
+                          return DrawFramePicture(m_data, clipartId, options, allowedOptions, infraredImageIndex,
+                                                  objectIndex, width, height, editorData, wantPicture, pPicture,
+                                                  pResult);
                       });
     }
     STDMETHODIMP GetFieldValues(BSTR* pValues) override
@@ -246,12 +212,12 @@ public:
     {
         if (!m_valuesRead)
         {
-            Text text;
+            CComBSTR text;
             Check(m_object->GetFieldValues(&text), m_object, IID_IComReportFrameData);
-            if (!text.Get().IsEmpty())
+            if (const CString read = com::StringFromBstr(text); !read.IsEmpty())
             {
                 CRefcountPtr<CReportFieldValueCollection> values(new CReportFieldValueCollection);
-                if (!values->FromText(text.Get()))
+                if (!values->FromText(read))
                     _com_issue_error(E_UNEXPECTED);
                 m_values = values;
             }
@@ -263,12 +229,12 @@ public:
     {
         if (!m_tableRead)
         {
-            Text text;
+            CComBSTR text;
             Check(m_object->GetNotationsTableData(&text), m_object, IID_IComReportFrameData);
-            if (!text.Get().IsEmpty())
+            if (const CString read = com::StringFromBstr(text); !read.IsEmpty())
             {
                 CRefcountPtr<CNotationsTableData> table(new CNotationsTableData);
-                if (!table->FromText(text.Get()))
+                if (!table->FromText(read))
                     _com_issue_error(E_UNEXPECTED);
                 m_table = table;
             }

@@ -1,7 +1,11 @@
 #include "skandor_logic/PictureBytes.h"
 
+#include "com/Bstr.h"
+#include "com/ComPtr.h"
+#include "com/HGlobal.h"
 #include "com/SafeArray.h"
 #include "com/Stream.h"
+#include "skandor_logic/ReportDataProvider.h"
 
 #include <climits>
 
@@ -57,5 +61,34 @@ HRESULT WritePictureBytes(const VARIANT& picture, ::IStream* stream)
     if (SUCCEEDED(hr) && written != ULONG(size))
         hr = STG_E_MEDIUMFULL;
     return hr;
+}
+
+HRESULT DrawFramePicture(IReportFrameData* data, BSTR clipartId, LONG options, LONG allowedOptions,
+                         int infraredImageIndex, int objectIndex, LONG width, LONG height, BSTR editorData,
+                         VARIANT_BOOL wantPicture, VARIANT* picture, int* result)
+{
+    CReportFrameDataImageParams::Traits traits;
+    traits.clipartId = com::StringFromBstr(clipartId);
+    traits.options = DWORD(options);
+    traits.allowedOptions = DWORD(allowedOptions);
+    traits.infraredImageIndex = infraredImageIndex;
+    CReportFrameDataImageParams params(traits, objectIndex, SIZE{width, height});
+    params.SetEditorData(com::StringFromBstr(editorData));
+    CComPtr<::IStream> stream;
+    if (wantPicture != VARIANT_FALSE)
+    {
+        const HRESULT made = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+        if (FAILED(made))
+            return made;
+    }
+    const int answer = data->GetImage(params, stream);
+    if (answer && stream)
+    {
+        const HRESULT put = PutStreamPictureBytes(stream, picture);
+        if (FAILED(put))
+            return put;
+    }
+    *result = answer;
+    return S_OK;
 }
 } // namespace quarnet

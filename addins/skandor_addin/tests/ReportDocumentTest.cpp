@@ -322,14 +322,27 @@ public:
     std::vector<std::string> heard;
 };
 
+// The word processor whose document events reach the add-in's document manager, as after the
+// add-in connected.
+class ManagedWord : public Word
+{
+public:
+    ManagedWord()
+    {
+        sink.AddHandler(manager);
+        EXPECT_EQ(sink.Advise(application), S_OK);
+    }
+    ~ManagedWord() { sink.Unadvise(); }
+
+    CRefcountPtr<CReportDocumentManager> manager{new CReportDocumentManager(application)};
+    CWordAppEventManager sink;
+};
+
 TEST(ReportDocumentManager, SavesAndClosesReachTheEditorsAndAClosedDocumentIsForgotten)
 {
-    Word word;
+    ManagedWord word;
     test::TempDir folder;
-    CRefcountPtr<CReportDocumentManager> manager(new CReportDocumentManager(word.application));
-    CWordAppEventManager sink;
-    sink.AddHandler(manager);
-    ASSERT_EQ(sink.Advise(word.application), S_OK);
+    CReportDocumentManager* manager = word.manager;
 
     CRefcountPtr<CReportDocument> report;
     EXPECT_FALSE(manager->FindReportDocument(word.document, report));
@@ -357,7 +370,6 @@ TEST(ReportDocumentManager, SavesAndClosesReachTheEditorsAndAClosedDocumentIsFor
     EXPECT_TRUE(removed.heard.empty());
     EXPECT_FALSE(manager->FindReportDocument(word.document, same));
     EXPECT_EQ(manager->GetDocumentCount(), 0u);
-    sink.Unadvise();
 }
 
 // A saved document as the word processor's layout sets it.
@@ -399,12 +411,9 @@ CComPtr<IDispatch> TwoSectionDocument(IDispatch* application, bool isTemplate, b
 TEST(ReportDocumentPreview, ATemplatesFrameSectionIsPicturedWhereTheLayoutSetsItsLines)
 {
     test::RegisteredClipart registered;
-    Word word;
+    ManagedWord word;
     test::TempDir folder;
-    CRefcountPtr<CReportDocumentManager> manager(new CReportDocumentManager(word.application));
-    CWordAppEventManager sink;
-    sink.AddHandler(manager);
-    ASSERT_EQ(sink.Advise(word.application), S_OK);
+    CReportDocumentManager* manager = word.manager;
 
     // The add-in knows the template as a report document once it worked on it.
     CComPtr<IDispatch> reportTemplate = TwoSectionDocument(word.application, true, true);
@@ -506,7 +515,6 @@ TEST(ReportDocumentPreview, ATemplatesFrameSectionIsPicturedWhereTheLayoutSetsIt
         wordcall::Method(other, DocClose, {Arg(0L)});
     }
     wordcall::Method(reportTemplate, DocClose, {Arg(0L)});
-    sink.Unadvise();
 }
 } // namespace
 } // namespace quarnet

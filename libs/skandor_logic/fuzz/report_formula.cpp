@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes as a report formula, as a document may hold one: whatever the script
 // does, the calculator answers within its time budget with a value or an error text of a bounded
 // length, a condition answers too, and the answer becomes a field value as a report shows it.
-#include "skandor_logic/ReportFormulaCalculator.h"
 #include "skandor_logic/ReportFieldValues.h"
+#include "skandor_logic/ReportFormulaCalculator.h"
 
 #include <chrono>
 #include <cstdint>
@@ -16,8 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         auto* made = new CReportFieldValueCollection;
         made->AddRef();
-        made->AddFieldValue(0, "SP1", 0, CReportFieldValue("Spot 1", "36.5 \xC2\xB0" "C"));
-        made->AddFieldValue(0, "SP2", 0, CReportFieldValue("Spot 2", "30,25 \xC2\xB0" "C"));
+        made->AddFieldValue(0, "SP1", 0,
+                            CReportFieldValue("Spot 1", "36.5 \xC2\xB0"
+                                                        "C"));
+        made->AddFieldValue(0, "SP2", 0,
+                            CReportFieldValue("Spot 2", "30,25 \xC2\xB0"
+                                                        "C"));
         made->AddFieldValue(1, "SP1", 0, CReportFieldValue("Spot 1", "12"));
         return made;
     }();

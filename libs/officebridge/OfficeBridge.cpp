@@ -2,6 +2,7 @@
 
 #include "com/Bstr.h"
 #include "com/ComPtr.h"
+#include "com/ErrorInfo.h"
 #include "word/Word.h"
 
 #include <cmath>
@@ -78,10 +79,24 @@ HRESULT TryInvoke(IDispatch* object, DISPID id, WORD flags, const std::vector<Va
     const bool put = (flags & DISPATCH_PROPERTYPUT) != 0;
     DISPPARAMS params{reversed.data(), put ? &named : nullptr, static_cast<UINT>(reversed.size()), put ? 1u : 0u};
     EXCEPINFO excep{};
+    // The thread's error object is this call's: one an earlier failure left is dropped, and an
+    // object that answered only through the exception record gets one made from it.
+    SetErrorInfo(0, nullptr);
     HRESULT hr = object->Invoke(id, IID_NULL, 0, flags, &params, result ? &result->v : nullptr, &excep, nullptr);
     if (hr == DISP_E_EXCEPTION)
     {
+        if (excep.pfnDeferredFillIn)
+            excep.pfnDeferredFillIn(&excep);
         hr = FAILED(excep.scode) ? excep.scode : E_FAIL;
+        IErrorInfo* held = nullptr;
+        if (GetErrorInfo(0, &held) == S_OK && held)
+        {
+            SetErrorInfo(0, held); // the object's own, put back
+            held->Release();
+        }
+        else if (excep.bstrDescription)
+            quarnet::com::ReportError(hr, quarnet::com::StringFromBstr(excep.bstrDescription),
+                                      quarnet::com::StringFromBstr(excep.bstrSource));
         quarnet::com::ClearExcepInfo(&excep);
     }
     return hr;
@@ -123,10 +138,17 @@ CComPtr<IDispatch> Section(IDispatch* document, long index)
     return Get(Get(document, DocSections), SectionsItem, {Value(index)});
 }
 
-void CheckIndex(IDispatch* document, long index, long extra)
+// A section index the operation can use: 1 to the count (plus extra, for a place behind the
+// last section); else DISP_E_BADINDEX with a text naming the operation and the index.
+void CheckIndex(IDispatch* document, long index, long extra, const char* operation)
 {
-    if (index < 1 || index > SectionCount(document) + extra)
-        _com_issue_error(DISP_E_BADINDEX);
+    const long count = SectionCount(document);
+    if (index >= 1 && index <= count + extra)
+        return;
+    CString text;
+    text.Format("%s: the section index %ld is not between 1 and %ld.", operation, index, count + extra);
+    quarnet::com::ReportError(DISP_E_BADINDEX, text, CString("officebridge"));
+    _com_issue_errorex(DISP_E_BADINDEX, document, IID_IDispatch);
 }
 } // namespace
 
@@ -336,7 +358,7 @@ void SetDocumentProperty(IDispatch* document, const CString& name, const VARIANT
 
 void InsertEmptyWordDocumentSection(IDispatch* document, long index, bool newPage)
 {
-    CheckIndex(document, index, 1);
+    CheckIndex(document, index, 1, "InsertEmptyWordDocumentSection");
     const long count = SectionCount(document);
     if (index <= count)
     {
@@ -359,8 +381,8 @@ void InsertEmptyWordDocumentSection(IDispatch* document, long index, bool newPag
 
 void InsertWordDocumentSectionCopy(IDispatch* document, long index, bool newPage, IDispatch* source, long sourceIndex)
 {
-    CheckIndex(document, index, 1);
-    CheckIndex(source, sourceIndex, 0);
+    CheckIndex(document, index, 1, "InsertWordDocumentSectionCopy");
+    CheckIndex(source, sourceIndex, 0, "InsertWordDocumentSectionCopy (source)");
     CComPtr<IDispatch> from = RangeOfSection(source, sourceIndex);
     const bool sourceIsLast = sourceIndex == SectionCount(source);
     if (index > SectionCount(document))
@@ -400,7 +422,7 @@ void InsertWordDocumentSectionCopy(IDispatch* document, long index, bool newPage
 
 void DeleteWordDocumentSection(IDispatch* document, long index)
 {
-    CheckIndex(document, index, 0);
+    CheckIndex(document, index, 0, "DeleteWordDocumentSection");
     const long count = SectionCount(document);
     if (count == 1)
     {

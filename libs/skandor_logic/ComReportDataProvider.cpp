@@ -1,13 +1,15 @@
 #include "skandor_logic/ComReportDataProvider.h"
 
+#include "skandor_logic/PictureBytes.h"
+
 #include "afx/Wnd.h"
 #include "com/Bstr.h"
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
 #include "com/HGlobal.h"
-#include "com/Stream.h"
 #include "com/SafeArray.h"
+#include "com/Stream.h"
 #include "win/Exception.h"
 
 namespace quarnet
@@ -348,49 +350,10 @@ STDMETHODIMP IComReportDataProviderImpl::GetFrameData(BSTR imageKey, BSTR* pFiel
                    });
 }
 
-namespace
-{
-// The bytes written into a memory stream, as an array of bytes in the variant.
-HRESULT PutStreamBytes(::IStream* stream, VARIANT* out)
-{
-    STATSTG stat{};
-    HRESULT hr = stream->Stat(&stat, STATFLAG_NONAME);
-    if (FAILED(hr))
-        return hr;
-    if (stat.cbSize.QuadPart > ULONGLONG(LONG_MAX))
-        return E_OUTOFMEMORY;
-    const ULONG size = ULONG(stat.cbSize.QuadPart);
-    SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, size);
-    if (!bytes)
-        return E_OUTOFMEMORY;
-    void* data = nullptr;
-    hr = SafeArrayAccessData(bytes, &data);
-    if (SUCCEEDED(hr))
-    {
-        LARGE_INTEGER zero{};
-        ULONG read = 0;
-        hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-        if (SUCCEEDED(hr) && size)
-            hr = stream->Read(data, size, &read);
-        if (SUCCEEDED(hr) && read != size)
-            hr = E_UNEXPECTED;
-        SafeArrayUnaccessData(bytes);
-    }
-    if (FAILED(hr))
-    {
-        SafeArrayDestroy(bytes);
-        return hr;
-    }
-    out->vt = VT_ARRAY | VT_UI1;
-    out->parray = bytes;
-    return S_OK;
-}
-} // namespace
-
-STDMETHODIMP IComReportDataProviderImpl::GetFrameImage(BSTR imageKey, BSTR clipartId, LONG options,
-                                                       LONG allowedOptions, int infraredImageIndex, int objectIndex,
-                                                       LONG width, LONG height, BSTR editorData,
-                                                       VARIANT_BOOL wantPicture, VARIANT* pPicture, int* pResult)
+STDMETHODIMP IComReportDataProviderImpl::GetFrameImage(BSTR imageKey, BSTR clipartId, LONG options, LONG allowedOptions,
+                                                       int infraredImageIndex, int objectIndex, LONG width, LONG height,
+                                                       BSTR editorData, VARIANT_BOOL wantPicture, VARIANT* pPicture,
+                                                       int* pResult)
 {
     if (!pPicture || !pResult)
         return E_POINTER;
@@ -406,29 +369,8 @@ STDMETHODIMP IComReportDataProviderImpl::GetFrameImage(BSTR imageKey, BSTR clipa
                        CRefcountPtr<IReportFrameData> data;
                        if (!m_provider->GetFrameData(com::StringFromBstr(imageKey), data) || !data)
                            return S_OK;
-                       CReportFrameDataImageParams::Traits traits;
-                       traits.clipartId = com::StringFromBstr(clipartId);
-                       traits.options = DWORD(options);
-                       traits.allowedOptions = DWORD(allowedOptions);
-                       traits.infraredImageIndex = infraredImageIndex;
-                       CReportFrameDataImageParams params(traits, objectIndex, SIZE{width, height});
-                       params.SetEditorData(com::StringFromBstr(editorData));
-                       CComPtr<::IStream> stream;
-                       if (wantPicture != VARIANT_FALSE)
-                       {
-                           const HRESULT made = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-                           if (FAILED(made))
-                               return made;
-                       }
-                       const int answer = data->GetImage(params, stream);
-                       if (answer && stream)
-                       {
-                           const HRESULT put = PutStreamBytes(stream, pPicture);
-                           if (FAILED(put))
-                               return put;
-                       }
-                       *pResult = answer;
-                       return S_OK;
+                       return DrawFramePicture(data, clipartId, options, allowedOptions, infraredImageIndex,
+                                               objectIndex, width, height, editorData, wantPicture, pPicture, pResult);
                    });
 }
 } // namespace quarnet

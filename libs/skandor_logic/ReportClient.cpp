@@ -9,6 +9,7 @@
 #include "com/Stream.h"
 #include "com/Variant.h"
 #include "skandor_logic/ComReportDataProvider.h"
+#include "skandor_logic/PictureBytes.h"
 #include "win/Error.h"
 #include "win/Registry.h"
 
@@ -74,10 +75,10 @@ public:
         VARIANT picture;
         VariantInit(&picture);
         int answer = 0;
-        const HRESULT hr = m_object->GetFrameImage(
-            key, clipartId, LONG(traits.options), LONG(traits.allowedOptions), traits.infraredImageIndex,
-            params.GetObjectIndex(), params.GetPictureSize().cx, params.GetPictureSize().cy, editorData,
-            stream ? VARIANT_TRUE : VARIANT_FALSE, &picture, &answer);
+        const HRESULT hr = m_object->GetFrameImage(key, clipartId, LONG(traits.options), LONG(traits.allowedOptions),
+                                                   traits.infraredImageIndex, params.GetObjectIndex(),
+                                                   params.GetPictureSize().cx, params.GetPictureSize().cy, editorData,
+                                                   stream ? VARIANT_TRUE : VARIANT_FALSE, &picture, &answer);
         SysFreeString(key);
         SysFreeString(clipartId);
         SysFreeString(editorData);
@@ -96,25 +97,6 @@ public:
     void GetNotationsTableData(CRefcountPtr<CNotationsTableData>& out) override { out = m_table; }
 
 private:
-    // The picture's bytes into the caller's stream; a picture that did not come as bytes is the
-    // program's fault, not an empty picture.
-    static HRESULT WritePictureBytes(const VARIANT& picture, ::IStream* stream)
-    {
-        if (picture.vt != (VT_ARRAY | VT_UI1) || !picture.parray || SafeArrayGetDim(picture.parray) != 1)
-            return E_UNEXPECTED;
-        const ULONGLONG size = com::SafeArrayElementCount(picture.parray);
-        void* data = nullptr;
-        HRESULT hr = SafeArrayAccessData(picture.parray, &data);
-        if (FAILED(hr))
-            return hr;
-        ULONG written = 0;
-        hr = size ? stream->Write(data, ULONG(size), &written) : S_OK;
-        SafeArrayUnaccessData(picture.parray);
-        if (SUCCEEDED(hr) && written != ULONG(size))
-            hr = STG_E_MEDIUMFULL;
-        return hr;
-    }
-
     CComPtr<IComReportDataProvider> m_object;
     CString m_imageKey;
     CRefcountPtr<CReportFieldValueCollection> m_values;

@@ -2,6 +2,7 @@
 
 #include "skandor_logic/ReportFieldScheme.h"
 #include "skandor_logic/ReportFieldValues.h"
+#include "skandor_logic/ReportFormulaLibrary.h"
 
 #include <lua.hpp>
 
@@ -15,9 +16,6 @@ namespace quarnet
 {
 namespace
 {
-// Lua's instruction count between two looks at the step budget.
-constexpr int kHookEvery = 1000;
-
 // A number at the start of a value's text ("36.5 °C", "-2,5 K"), and the unit after it.
 bool ParseLeadingNumber(const std::string& text, double& number, std::string& unit)
 {
@@ -55,14 +53,13 @@ std::string FormatNumber(double value, int precision)
 }
 } // namespace
 
-struct ReportFormulaCalculator::Impl
+struct ReportFormulaCalculator::Impl : formula::Budget
 {
     CRefcountPtr<CReportFieldScheme> scheme;
     CRefcountPtr<CReportFieldValueCollection> values;
 
     // The state of one evaluation.
     size_t memoryUsed = 0;
-    long steps = 0;
     std::string firstUnit;
     bool unitTaken = false;
 
@@ -84,15 +81,7 @@ struct ReportFormulaCalculator::Impl
         return block;
     }
 
-    static Impl* Of(lua_State* L) { return *static_cast<Impl**>(lua_getextraspace(L)); }
-
-    static void CountSteps(lua_State* L, lua_Debug*)
-    {
-        Impl* self = Of(L);
-        self->steps += kHookEvery;
-        if (self->steps > kMaxSteps)
-            luaL_error(L, "the formula takes too long");
-    }
+    static Impl* Of(lua_State* L) { return static_cast<Impl*>(&formula::BudgetOf(L)); }
 
     // The value of the arguments (id [, image [, index]]): with an image the one of that image and
     // index (0 when not given), without one the first value of the id. The arguments are checked
@@ -145,24 +134,46 @@ struct ReportFormulaCalculator::Impl
         return 1;
     }
 
-    // A fresh state for one evaluation: only the safe libraries, the two lookups, the limits.
-    lua_State* NewState()
+    // A fresh state with the capped allocator and this run's budget, nothing loaded yet.
+    lua_State* NewBareState()
     {
         memoryUsed = 0;
-        steps = 0;
         firstUnit.clear();
         unitTaken = false;
+        formula::StartBudget(*this, std::chrono::milliseconds(kTimeBudgetMs), kMaxSteps);
         lua_State* L = lua_newstate(&Allocate, this);
+        if (L)
+            *static_cast<formula::Budget**>(lua_getextraspace(L)) = this;
+        return L;
+    }
+
+    // A fresh state for one evaluation: only the safe libraries, bounded, the two lookups, the
+    // limits.
+    lua_State* NewState()
+    {
+        lua_State* L = NewBareState();
         if (!L)
             return nullptr;
-        *static_cast<Impl**>(lua_getextraspace(L)) = this;
+        // Opening the libraries needs memory only; a failure there is a memory error.
+        lua_pushcfunction(L, &OpenLibraries);
+        if (lua_pcall(L, 0, 0, 0) != LUA_OK)
+        {
+            Close(L);
+            return nullptr;
+        }
+        formula::InstallHook(L);
+        return L;
+    }
+
+    static int OpenLibraries(lua_State* L)
+    {
         luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
         luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
         luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
         luaL_requiref(L, LUA_TABLIBNAME, luaopen_table, 1);
         lua_pop(L, 4);
-        // What could reach files, load code of any kind, or print.
-        for (const char* name : {"dofile", "loadfile", "load", "require", "collectgarbage", "print"})
+        // What could reach files, load code of any kind, print, or warn.
+        for (const char* name : {"dofile", "loadfile", "load", "require", "collectgarbage", "print", "warn"})
         {
             lua_pushnil(L);
             lua_setglobal(L, name);
@@ -171,15 +182,31 @@ struct ReportFormulaCalculator::Impl
         lua_pushnil(L);
         lua_setfield(L, -2, "dump");
         lua_pop(L, 1);
+        formula::InstallBoundedLibrary(L, kMaxMemory);
         lua_register(L, "value", &Value);
         lua_register(L, "text", &Text);
-        lua_sethook(L, &CountSteps, LUA_MASKCOUNT, kHookEvery);
-        return L;
+        return 0;
+    }
+
+    // Closes the state with the run stopped: whatever the interpreter would still run of the
+    // formula on the way (pending to-be-closed values) raises at its first instruction.
+    static void Close(lua_State* L)
+    {
+        formula::StopForGood(L);
+        lua_close(L);
     }
 
     // Compiles the formula as an expression, else as a chunk (text only, never bytecode), and runs
     // it; true with its first result on the stack, else false with the error message there.
     static bool Run(lua_State* L, const CString& script)
+    {
+        int status = Compile(L, script);
+        if (status == LUA_OK)
+            status = lua_pcall(L, 0, 1, 0);
+        return status == LUA_OK;
+    }
+
+    static int Compile(lua_State* L, const CString& script)
     {
         const std::string expression = "return " + std::string(script.GetString(), size_t(script.GetLength()));
         int status = luaL_loadbufferx(L, expression.data(), expression.size(), "=formula", "t");
@@ -188,9 +215,20 @@ struct ReportFormulaCalculator::Impl
             lua_pop(L, 1);
             status = luaL_loadbufferx(L, script.GetString(), size_t(script.GetLength()), "=formula", "t");
         }
-        if (status == LUA_OK)
-            status = lua_pcall(L, 0, 1, 0);
-        return status == LUA_OK;
+        return status;
+    }
+
+    // The message of a failed run: the stop's own text when the budget ran out (whatever a
+    // handler made of it), else the error's text, cut to a readable length.
+    CString FailureText(lua_State* L, const char* fallback) const
+    {
+        if (stopped)
+            return CString(formula::kTooLong);
+        size_t length = 0;
+        const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+        if (!message)
+            return CString(fallback);
+        return CString(message, int(std::min(length, kMaxErrorLength)));
     }
 };
 
@@ -214,10 +252,10 @@ CString ReportFormulaCalculator::Calculate(const CString& script, int precision,
         return CString(kErrorPrefix) + m_lastError;
     }
     CString result;
-    if (!Impl::Run(L, script))
+    // A formula whose last call caught the stop may still return normally: it failed all the same.
+    if (!Impl::Run(L, script) || m_impl->stopped)
     {
-        const char* message = lua_tostring(L, -1);
-        m_lastError = message ? message : "the formula failed";
+        m_lastError = m_impl->FailureText(L, "the formula failed");
         result = CString(kErrorPrefix) + m_lastError;
     }
     else
@@ -239,7 +277,13 @@ CString ReportFormulaCalculator::Calculate(const CString& script, int precision,
         {
             size_t length = 0;
             const char* text = lua_tolstring(L, -1, &length);
-            result = CString(text, int(length));
+            if (length > kMaxResultLength)
+            {
+                m_lastError = "the formula's text is too long for a field";
+                result = CString(kErrorPrefix) + m_lastError;
+            }
+            else
+                result = CString(text, int(length));
             break;
         }
         case LUA_TNIL:
@@ -250,7 +294,7 @@ CString ReportFormulaCalculator::Calculate(const CString& script, int precision,
             result = CString(kErrorPrefix) + m_lastError;
         }
     }
-    lua_close(L);
+    m_impl->Close(L);
     return result;
 }
 
@@ -264,14 +308,11 @@ bool ReportFormulaCalculator::CalculateCondition(const CString& condition)
         return false;
     }
     bool holds = false;
-    if (Impl::Run(L, condition))
+    if (Impl::Run(L, condition) && !m_impl->stopped)
         holds = lua_toboolean(L, -1) != 0;
     else
-    {
-        const char* message = lua_tostring(L, -1);
-        m_lastError = message ? message : "the condition failed";
-    }
-    lua_close(L);
+        m_lastError = m_impl->FailureText(L, "the condition failed");
+    m_impl->Close(L);
     return holds;
 }
 
@@ -303,26 +344,18 @@ void ReportFormulaCalculator::GetFunctionsList(bool conditions, std::vector<Repo
 bool ReportFormulaCalculator::CheckSyntax(const CString& script, CString& errorText)
 {
     errorText.Empty();
-    lua_State* L = luaL_newstate();
+    // As Run compiles it, within the same memory: an expression first, else a chunk; text only.
+    Impl impl;
+    lua_State* L = impl.NewBareState();
     if (!L)
     {
         errorText = "not enough memory";
         return false;
     }
-    // As Run compiles it: an expression first, else a chunk; text only.
-    const std::string expression = "return " + std::string(script.GetString(), size_t(script.GetLength()));
-    int status = luaL_loadbufferx(L, expression.data(), expression.size(), "=formula", "t");
+    const int status = Impl::Compile(L, script);
     if (status != LUA_OK)
-    {
-        lua_pop(L, 1);
-        status = luaL_loadbufferx(L, script.GetString(), size_t(script.GetLength()), "=formula", "t");
-        if (status != LUA_OK)
-        {
-            const char* message = lua_tostring(L, -1);
-            errorText = message ? message : "the formula does not compile";
-        }
-    }
-    lua_close(L);
+        errorText = impl.FailureText(L, "the formula does not compile");
+    impl.Close(L);
     return status == LUA_OK;
 }
 } // namespace quarnet

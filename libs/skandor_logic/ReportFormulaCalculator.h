@@ -4,8 +4,10 @@
 // index]]) (the number a value begins with, nil when there is none) and text(id [, image [,
 // index]]) (the value's text), and the standard string, math and table libraries. Formulas come
 // from documents, so they run sandboxed: no files, no operating system, no modules, no debug
-// library, no precompiled chunks, and with limits on the steps and the memory a formula may take.
-// A formula that fails gives an error text instead of a value.
+// library, no coroutines, no precompiled chunks, no finalizers, and with limits on the time, the
+// steps and the memory a formula may take; the library functions that could loop in C for long
+// are bounded too (ReportFormulaLibrary.h). A formula that fails gives an error text instead of a
+// value.
 
 #include "basalt/RefCount.h"
 #include "win/String.h"
@@ -36,9 +38,14 @@ public:
     // True when the expression or script compiles; otherwise false with the compiler's message.
     static bool CheckSyntax(const CString& script, CString& errorText);
 
-    // What a formula may take: Lua instructions and bytes of memory.
+    // What a formula may take: time (compiling and running; the stop cannot be caught by the
+    // formula), Lua instructions and bytes of memory. Longer texts of a result or an error are
+    // not shown in a field.
+    static constexpr int kTimeBudgetMs = 200;
     static constexpr long kMaxSteps = 2'000'000;
     static constexpr size_t kMaxMemory = 8u << 20;
+    static constexpr size_t kMaxResultLength = 65536;
+    static constexpr size_t kMaxErrorLength = 300;
     // The text of a failed formula begins with this.
     static constexpr const char* kErrorPrefix = "#ERROR: ";
 

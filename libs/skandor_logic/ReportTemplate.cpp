@@ -2,15 +2,18 @@
 
 #include "afx/MessageBox.h"
 #include "basalt/TranslatorCSV.h"
+#include "com/BstrT.h"
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
+#include "com/ErrorInfo.h"
 #include "com/HGlobal.h"
-#include "gdi/GdiPlus.h"
-#include "gdi/Picture.h"
 #include "com/Storage.h"
 #include "com/Stream.h"
+#include "gdi/GdiPlus.h"
+#include "gdi/Picture.h"
 #include "officebridge/OfficeBridge.h"
+#include "skandor_logic/ReportCallError.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "skandor_logic/WordReportServer.h"
 #include "win/Folders.h"
@@ -51,10 +54,11 @@ CComPtr<IDispatch> Get(IDispatch* object, DISPID id, VARIANT* args = nullptr, UI
 {
     VARIANT result;
     VariantInit(&result);
-    const HRESULT hr =
-        com::InvokeByDispid(object, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, count, &result);
+    // The failure goes on with the word processor's error object, which names the member.
+    SetErrorInfo(0, nullptr);
+    const HRESULT hr = com::InvokeByDispid(object, id, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, count, &result);
     if (FAILED(hr))
-        _com_issue_error(hr);
+        _com_issue_errorex(hr, object, IID_IDispatch);
     CComPtr<IDispatch> answer(result.vt == VT_DISPATCH ? result.pdispVal : nullptr);
     VariantClear(&result);
     if (!answer)
@@ -105,25 +109,44 @@ CString CReportTemplate::GetName() const
 
 std::unique_ptr<Gdiplus::Bitmap> CReportTemplate::GetPreview() const
 {
+    const std::string file = ReadTemplateBytes(m_path);
     word::Package package;
     try
     {
-        package = word::Package::FromBytes(ReadTemplateBytes(m_path));
+        package = word::Package::FromBytes(file);
     }
     catch (const word::PackageError&)
     {
         _com_issue_error(STG_E_INVALIDHEADER);
     }
+    // The package's thumbnail, else the picture the report add-in keeps of the template's first
+    // frame section.
+    std::string bytes;
     std::string part;
     for (const word::Relationship& rel : package.Relationships(""))
         if (!rel.external && rel.type == kThumbnailRelationship)
             part = word::Package::ResolveTarget("", rel.target);
-    if (part.empty() || !package.Has(part))
-        _com_issue_error(E_FAIL);
-    const std::string& bytes = package.Get(part);
+    if (!part.empty() && package.Has(part))
+        bytes = package.Get(part);
+    else
+    {
+        std::unique_ptr<word::Document> document;
+        try
+        {
+            document = word::ReadDocx(file);
+        }
+        catch (const std::exception&)
+        {
+            _com_issue_error(STG_E_INVALIDHEADER);
+        }
+        std::vector<uint8_t> png;
+        for (const word::CustomProperty& property : document->properties)
+            if (property.name == WordPreviewWriter::kPreviewProperty &&
+                WordPreviewWriter::PreviewFromText(property.text, png))
+                bytes.assign(png.begin(), png.end());
+    }
     gdi::Picture picture;
-    if (bytes.empty() ||
-        !gdi::DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture) ||
+    if (bytes.empty() || !gdi::DecodePicture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture) ||
         picture.width <= 0 || picture.height <= 0)
         _com_issue_error(E_FAIL);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
@@ -154,6 +177,13 @@ CRefcountPtr<IReportFactory> FindWordReportFactory()
     const HRESULT hr = Word::CreateWordInstance(&application, 1);
     if (FAILED(hr) || !application)
         _com_issue_error(FAILED(hr) ? hr : E_POINTER);
+    return FindWordReportFactory(application);
+}
+
+CRefcountPtr<IReportFactory> FindWordReportFactory(IDispatch* application)
+{
+    if (!application)
+        _com_issue_error(E_POINTER);
     CComPtr<IDispatch> addIns = Get(application, word::dispid::AppCOMAddIns);
     VARIANT key;
     VariantInit(&key);
@@ -164,10 +194,17 @@ CRefcountPtr<IReportFactory> FindWordReportFactory()
     {
         addIn = Get(addIns, word::dispid::AddInsItem, &key, 1);
     }
-    catch (const _com_error&)
+    catch (const _com_error& error)
     {
         VariantClear(&key);
-        throw;
+        // The word processor runs without the report add-in: it is not installed or did not connect.
+        const _bstr_t inner = error.Description();
+        CString text = "The word processor has no report add-in \"SkandorAddin.WordConnect\" (it is not installed or "
+                       "did not connect)";
+        if (inner.length() > 0)
+            text += CString(": ") + static_cast<const char*>(inner);
+        com::ReportError(error.Error(), text, CString("skandor_logic"));
+        _com_issue_errorex(error.Error(), addIns, IID_IDispatch);
     }
     VariantClear(&key);
     CComPtr<IDispatch> object = Get(addIn, word::dispid::AddInObject);
@@ -194,11 +231,27 @@ void CReportMaker::StartReport(const CReportTemplate* reportTemplate, IReportDat
     if (!reportTemplate)
         _com_issue_error(E_INVALIDARG);
     if (!m_factory)
-        m_factory = CWordReportServer::Instance().GetFactory();
+    {
+        try
+        {
+            m_factory = CWordReportServer::Instance().GetFactory();
+        }
+        catch (const _com_error& error)
+        {
+            RaiseCallError(error, "CWordReportServer::GetFactory");
+        }
+    }
     m_editor = nullptr;
     m_reportName = reportTemplate->GetName();
     CRefcountPtr<IReportFileCreator> creator;
-    m_factory->CreateFileCreator(provider, reportTemplate->GetPath(), creator);
+    try
+    {
+        m_factory->CreateFileCreator(provider, reportTemplate->GetPath(), creator);
+    }
+    catch (const _com_error& error)
+    {
+        RaiseCallError(error, "IReportFactory::CreateFileCreator");
+    }
     if (!creator)
         _com_issue_error(E_FAIL);
     m_creator = creator;
@@ -208,7 +261,14 @@ void CReportMaker::AddFrame(const std::vector<CString>& imageKeys, IReportFrameD
 {
     if (!m_creator)
         _com_issue_error(E_FAIL);
-    m_creator->AddFrame(imageKeys, frameData);
+    try
+    {
+        m_creator->AddFrame(imageKeys, frameData);
+    }
+    catch (const _com_error& error)
+    {
+        RaiseCallError(error, "IReportFileCreator::AddFrame");
+    }
 }
 
 void CReportMaker::FinishReportAndEdit()
@@ -216,7 +276,14 @@ void CReportMaker::FinishReportAndEdit()
     if (!m_creator)
         _com_issue_error(E_FAIL);
     CRefcountPtr<IReportEditor> editor;
-    m_creator->Finish(editor);
+    try
+    {
+        m_creator->Finish(editor);
+    }
+    catch (const _com_error& error)
+    {
+        RaiseCallError(error, "IReportFileCreator::Finish");
+    }
     m_creator = nullptr;
     m_editor = editor;
     m_savedPath.Empty();
@@ -224,14 +291,15 @@ void CReportMaker::FinishReportAndEdit()
         return;
     CWordReportServer& server = CWordReportServer::Instance();
     const CString folder = server.GetReportsFolder();
-    const CString path = folder.IsEmpty() || !win::CreateFolderTree(folder) ? CString() : FreeReportPath(folder, m_reportName);
+    const CString path =
+        folder.IsEmpty() || !win::CreateFolderTree(folder) ? CString() : FreeReportPath(folder, m_reportName);
     try
     {
         if (path.IsEmpty())
             _com_issue_error(STG_E_ACCESSDENIED);
         m_editor->Save(path);
     }
-    catch (const _com_error&)
+    catch (const _com_error& error)
     {
         // The report could not be kept: it is closed rather than left half saved.
         CRefcountPtr<IReportEditor> failed = m_editor;
@@ -243,7 +311,7 @@ void CReportMaker::FinishReportAndEdit()
         catch (const _com_error&)
         {
         }
-        throw;
+        RaiseCallError(error, "IReportEditor::Save");
     }
     m_savedPath = path;
     m_editor->SetVisible(true);
@@ -256,7 +324,14 @@ void CReportMaker::AbortReport()
         return;
     CRefcountPtr<IReportFileCreator> creator = m_creator;
     m_creator = nullptr;
-    creator->Abort();
+    try
+    {
+        creator->Abort();
+    }
+    catch (const _com_error& error)
+    {
+        RaiseCallError(error, "IReportFileCreator::Abort");
+    }
 }
 
 CRefcountPtr<CStaticReportTask> CStaticReportTask::Create(CReportTemplate* reportTemplate,
@@ -303,10 +378,21 @@ int CDialogReportGenerator::CreateReport(CStaticReportTask* task, const RECT&, C
     }
     catch (const _com_error& error)
     {
-        maker->AbortReport();
+        try
+        {
+            maker->AbortReport();
+        }
+        catch (const _com_error&)
+        {
+            // the half-made report is gone with its word processor
+        }
+        // The error's text, then what its error object says failed.
         CString text = TranslateText("QV001207", "Report server error has happened.");
         text += "\n";
         text += error.ErrorMessage();
+        const _bstr_t description = error.Description();
+        if (description.length() > 0)
+            text += CString("\n\n") + static_cast<const char*>(description);
         AfxMessageBox(text, MB_OK | MB_ICONERROR);
         return 0;
     }

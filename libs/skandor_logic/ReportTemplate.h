@@ -57,6 +57,8 @@ int GetIRImagesCountPerReportFrame(const CReportTemplate* reportTemplate);
 // collection as "SkandorAddin.WordConnect"). Raises a COM error when there is no word processor
 // or no connected add-in.
 CRefcountPtr<IReportFactory> FindWordReportFactory();
+// The same in the given word processor application, of this process or of another one.
+CRefcountPtr<IReportFactory> FindWordReportFactory(IDispatch* application);
 
 class CReportMaker : public IRefCounterT<CRefCountMultiThreadModel>
 {
@@ -127,7 +129,6 @@ public:
     // the task has no frame or a COM error stopped the run (the half-made report is aborted and
     // the error shown in the report error dialog). rect and parent place the dialog; a factory
     // may be given for the run (null: the running word processor's).
-    static int CreateReport(CStaticReportTask* task, const RECT& rect, CWnd* parent,
-                            IReportFactory* factory = nullptr);
+    static int CreateReport(CStaticReportTask* task, const RECT& rect, CWnd* parent, IReportFactory* factory = nullptr);
 };
 } // namespace quarnet

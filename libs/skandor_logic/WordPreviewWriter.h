@@ -8,6 +8,7 @@
 #include "win/String.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace quarnet
@@ -34,13 +35,16 @@ public:
     static constexpr const char* kPreviewProperty = "SkandorPreview";
     static constexpr const char* kTemplateInfoProperty = "SkandorTemplateInfo";
 
-    // The picture of a range as PNG bytes. The word processor here lays out no pictures, so there
-    // is none to make: the answer is false and the picture stays empty.
+    // The picture of a range as PNG bytes, as the word processor draws it (Range.EnhMetaFileBits):
+    // the range's lines across the page at 96 pixels an inch. False (and no picture) when the
+    // range is empty or the word processor cannot draw it.
     static bool CreatePreview(IDispatch* range, std::vector<uint8_t>& png);
     // Stores the picture (null: none; a stored one is dropped). Failed calls raise COM errors.
     static void SetPreview(IDispatch* document, const std::vector<uint8_t>* png);
     // The stored picture; false when there is none.
     static bool GetPreview(IDispatch* document, std::vector<uint8_t>& png);
+    // The picture from the text of the property; false for a text that holds none.
+    static bool PreviewFromText(const std::string& text, std::vector<uint8_t>& png);
     static void SetTemplateInfo(IDispatch* document, const ReportTemplateInfo& info);
     // False (info unchanged) when the document carries none or it is unreadable.
     static bool GetTemplateInfo(IDispatch* document, ReportTemplateInfo& info);

@@ -1,10 +1,11 @@
 // The automation objects: application, documents, sections, ranges, fields, tables, shapes and
 // document properties over the document model.
 
+#include "afx/MessageBox.h"
 #include "com/Activation.h"
 #include "com/ConnectionPoint.h"
-#include "afx/MessageBox.h"
 #include "com/HGlobal.h"
+#include "com/SafeArray.h"
 #include "win/Error.h"
 #include "win/Folders.h"
 #include "win/Registry.h"
@@ -15,6 +16,7 @@
 #include "word/Objects.h"
 #include "word/Office.h"
 #include "word/Package.h"
+#include "word/RangePicture.h"
 #include "word/Ribbon.h"
 #include "word/Word.h"
 #include "word/WordClipboard.h"
@@ -1490,12 +1492,14 @@ long long ToEmu(double points)
     return static_cast<long long>(std::llround(points * kEmuPerPoint));
 }
 
-// The object inside an inline shape: its class by ProgID, and the running control.
+// The object inside an inline shape or a floating shape: its class by ProgID, and the running
+// control (kept under the inline object's id, or under the floating shape's anchor object).
 class OLEFormatObj : public DocObject
 {
 public:
-    OLEFormatObj(DocPtr doc, Story* story, std::shared_ptr<Story> keep, long pos)
-        : DocObject(std::move(doc)), at_(story, std::move(keep), pos, pos + 1)
+    // marker: kInline for an inline shape at pos, kAnchor for a floating shape anchored there.
+    OLEFormatObj(DocPtr doc, Story* story, std::shared_ptr<Story> keep, long pos, char16_t marker = kInline)
+        : DocObject(std::move(doc)), at_(story, std::move(keep), pos, pos + 1), marker_(marker)
     {
     }
 
@@ -1504,38 +1508,45 @@ protected:
     {
         const Story& story = at_.GetStory();
         const long pos = at_.range_.start;
-        if (at_.range_.end != pos + 1 || pos >= story.Length() || story.units[static_cast<size_t>(pos)].ch != kInline)
+        if (at_.range_.end != pos + 1 || pos >= story.Length() || story.units[static_cast<size_t>(pos)].ch != marker_)
             Fail("The object has been deleted.");
         const uint32_t objectId = story.units[static_cast<size_t>(pos)].object;
-        InlineInfo* info = Model().ObjectAs<InlineInfo>(objectId);
-        if (info == nullptr || !info->control)
+        ControlInfo* control = nullptr;
+        if (marker_ == kInline)
+        {
+            if (InlineInfo* info = Model().ObjectAs<InlineInfo>(objectId); info && info->control)
+                control = &*info->control;
+        }
+        else if (auto* shape = Model().ObjectAs<std::shared_ptr<ShapeInfo>>(objectId); shape && *shape)
+            control = (*shape)->control ? &*(*shape)->control : nullptr;
+        if (control == nullptr)
             Fail("The object has been deleted.");
         switch (id)
         {
         case OLEFormatClassType:
         {
-            std::u16string progId = U16(info->control->progId);
+            std::u16string progId = U16(control->progId);
             if (progId.empty())
             {
                 CLSID clsid{};
                 LPOLESTR text = nullptr;
-                if (SUCCEEDED(CLSIDFromString(U16(info->control->classId).c_str(), &clsid)) &&
+                if (SUCCEEDED(CLSIDFromString(U16(control->classId).c_str(), &clsid)) &&
                     SUCCEEDED(ProgIDFromCLSID(clsid, &text)) && text)
                 {
                     progId = text;
                     CoTaskMemFree(text);
-                    info->control->progId = U8(progId);
+                    control->progId = U8(progId);
                 }
                 else
-                    progId = U16(info->control->classId);
+                    progId = U16(control->classId);
             }
             return RetText(result, progId);
         }
         case OLEFormatObject:
         {
-            CComPtr<IUnknown> control = doc_->controls->Get(objectId, *info->control);
+            CComPtr<IUnknown> running = doc_->controls->Get(objectId, *control);
             IDispatch* dispatch = nullptr;
-            if (FAILED(control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch)
+            if (FAILED(running->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch)
                 Fail("The object offers no automation.", E_NOINTERFACE);
             return RetObject(result, dispatch);
         }
@@ -1545,6 +1556,7 @@ protected:
 
 private:
     Tracked at_;
+    char16_t marker_;
 };
 
 IDispatch* NewShape(const DocPtr& doc, std::shared_ptr<ShapeInfo> shape, long anchor);
@@ -1579,19 +1591,24 @@ protected:
             return RetObject(result, NewRange(doc_, &story, at_.Keep(), pos, pos + 1));
         case InlineShapeConvertToShape:
         {
-            // The picture floats from the paragraph it stood in; a control stays behind as its
-            // picture, as floating shapes here hold no controls.
+            // The picture or control floats from the paragraph it stood in; a control keeps
+            // running, now kept under the shape's anchor.
             if (&story != &Model().main)
                 Fail("Only pictures of the main text can float.", E_INVALIDARG);
             auto shape = std::make_shared<ShapeInfo>();
             shape->cx = info->picture.cx;
             shape->cy = info->picture.cy;
             shape->picture = info->picture;
-            shape->name = "Picture " + std::to_string(story.units[static_cast<size_t>(pos)].object);
-            doc_->controls->Forget(story.units[static_cast<size_t>(pos)].object);
+            shape->control = info->control;
+            const uint32_t inlineId = story.units[static_cast<size_t>(pos)].object;
+            shape->name = (shape->control ? "Control " : "Picture ") + std::to_string(inlineId);
             Unit& u = story.units[static_cast<size_t>(pos)];
             u.ch = kAnchor;
             u.object = Model().AddObject(shape);
+            if (shape->control)
+                doc_->controls->Rekey(inlineId, u.object);
+            else
+                doc_->controls->Forget(inlineId);
             Changed();
             return RetObject(result, NewShape(doc_, shape, pos));
         }
@@ -1824,6 +1841,10 @@ HRESULT ShapeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
         return extent(shape_->cy);
     case ShapeTextFrame:
         return RetObject(result, new TextFrameObj(doc_, shape_));
+    case ShapeOLEFormat:
+        if (!shape_->control || !tracked_)
+            Fail("This shape holds no object.");
+        return RetObject(result, new OLEFormatObj(doc_, &Model().main, nullptr, tracked_->range_.start, kAnchor));
     case ShapeGroupItems:
         if (shape_->group.empty())
             Fail("This member can only be accessed for a group.");
@@ -1832,6 +1853,8 @@ HRESULT ShapeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
         if (!tracked_)
             Fail("A member of a group cannot be deleted alone.");
         Changed();
+        if (shape_->control)
+            doc_->controls->Forget(Model().main.units[static_cast<size_t>(tracked_->range_.start)].object);
         Model().main.Erase(tracked_->range_.start, tracked_->range_.start + 1);
         return S_OK;
     }
@@ -1847,6 +1870,11 @@ public:
         : DocObject(std::move(doc)), from_(from), to_(to)
     {
     }
+    // A shape range of chosen shapes (Shapes.Range), in document order.
+    ShapesObj(DocPtr doc, std::vector<std::shared_ptr<ShapeInfo>> chosen)
+        : DocObject(std::move(doc)), from_(0), to_(std::numeric_limits<long>::max()), chosen_(std::move(chosen))
+    {
+    }
 
 protected:
     HRESULT Call(DISPID id, WORD, const Args& args, VARIANT* result) override
@@ -1854,10 +1882,97 @@ protected:
         Story& story = Model().main;
         std::vector<long> anchors;
         for (long i = std::max(0L, from_); i < std::min(story.Length(), to_); ++i)
-            if (story.units[static_cast<size_t>(i)].ch == kAnchor)
+            if (story.units[static_cast<size_t>(i)].ch == kAnchor && Chosen(story.units[static_cast<size_t>(i)]))
                 anchors.push_back(i);
+        auto shapeAt = [&](long pos) -> std::shared_ptr<ShapeInfo>
+        {
+            auto* shape = Model().ObjectAs<std::shared_ptr<ShapeInfo>>(story.units[static_cast<size_t>(pos)].object);
+            if (shape == nullptr || !*shape)
+                Fail("The shape has been deleted.");
+            return *shape;
+        };
         switch (id)
         {
+        case ShapesRange:
+        {
+            // Range(index) or Range(array of indexes), counted from 1.
+            std::vector<long> indexes;
+            const VARIANT* which = args.At(0);
+            if (which && (which->vt & VT_ARRAY) && which->parray)
+            {
+                LONG low = 0, high = -1;
+                SafeArrayGetLBound(which->parray, 1, &low);
+                SafeArrayGetUBound(which->parray, 1, &high);
+                for (LONG i = low; i <= high; ++i)
+                {
+                    VARIANT element;
+                    VariantInit(&element);
+                    if ((which->vt & VT_TYPEMASK) == VT_VARIANT)
+                        SafeArrayGetElement(which->parray, &i, &element);
+                    else
+                    {
+                        element.vt = VT_I4;
+                        SafeArrayGetElement(which->parray, &i, &element.lVal);
+                    }
+                    indexes.push_back(Args::ToLong(&element));
+                    VariantClear(&element);
+                }
+            }
+            else
+                indexes.push_back(args.Long(0, 0));
+            std::vector<std::shared_ptr<ShapeInfo>> chosen;
+            for (long index : indexes)
+            {
+                if (index < 1 || index > static_cast<long>(anchors.size()))
+                    Fail("The requested member of the collection does not exist.", DISP_E_BADINDEX);
+                chosen.push_back(shapeAt(anchors[static_cast<size_t>(index - 1)]));
+            }
+            return RetObject(result, new ShapesObj(doc_, std::move(chosen)));
+        }
+        case ShapeRangeGroup:
+        {
+            // The shapes become the members of one group, anchored where the first of them was;
+            // their places become offsets from the group's corner.
+            if (anchors.size() < 2)
+                Fail("A group needs at least two shapes.", E_INVALIDARG);
+            std::vector<std::shared_ptr<ShapeInfo>> members;
+            for (long pos : anchors)
+            {
+                members.push_back(shapeAt(pos));
+                if (members.back()->control)
+                    Fail("A shape that holds a control cannot be grouped.", E_INVALIDARG);
+            }
+            auto group = std::make_shared<ShapeInfo>();
+            group->name = "Group";
+            long long left = std::numeric_limits<long long>::max(), top = left, right = 0, bottom = 0;
+            for (const auto& m : members)
+            {
+                left = std::min(left, m->left);
+                top = std::min(top, m->top);
+            }
+            right = left;
+            bottom = top;
+            for (const auto& m : members)
+            {
+                right = std::max(right, m->left + m->cx);
+                bottom = std::max(bottom, m->top + m->cy);
+            }
+            group->left = left;
+            group->top = top;
+            group->cx = right - left;
+            group->cy = bottom - top;
+            for (const auto& m : members)
+            {
+                m->left -= left;
+                m->top -= top;
+                group->group.push_back(m);
+            }
+            for (size_t i = anchors.size(); i-- > 1;)
+                story.Erase(anchors[i], anchors[i] + 1);
+            story.units[static_cast<size_t>(anchors.front())].object = Model().AddObject(group);
+            Changed();
+            return RetObject(result, new ShapeObj(doc_, group, anchors.front()));
+        }
         case ShapesSelectAll:
             doc_->shapesSelected = !anchors.empty();
             return S_OK;
@@ -1907,7 +2022,16 @@ protected:
     }
 
 private:
+    bool Chosen(const Unit& u)
+    {
+        if (chosen_.empty())
+            return true;
+        auto* shape = Model().ObjectAs<std::shared_ptr<ShapeInfo>>(u.object);
+        return shape && std::find(chosen_.begin(), chosen_.end(), *shape) != chosen_.end();
+    }
+
     long from_, to_;
+    std::vector<std::shared_ptr<ShapeInfo>> chosen_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -2093,6 +2217,13 @@ HRESULT RangeObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
     }
     case RangeInlineShapes:
         return RetObject(result, new InlineShapesObj(doc_, &story, range_.Keep(), start, end));
+    case RangeEnhMetaFileBits:
+        // The range's picture as the layout sets it (read only).
+        if (IsPut(flags))
+            Fail("The picture of a range cannot be set.", E_INVALIDARG);
+        if (&story != &Model().main)
+            Fail("Only ranges of the main text have a picture here.", E_INVALIDARG);
+        return RetBytes(result, DrawRangePicture(Model(), *doc_->controls, start, end));
     case RangeFont:
         return RetObject(result, new FontObj(doc_, &story, range_.Keep(), start, end));
     case RangeInsertBefore:
@@ -2628,14 +2759,7 @@ private:
             if (anchor < 0 || anchor >= main.Length())
                 Fail("The shape is not placed in the text.", E_INVALIDARG);
             // A floating shape stands off its anchor's column and paragraph.
-            const auto [paragraph, paragraphEnd] = main.Paragraph(anchor);
-            (void)paragraphEnd;
-            const SectionInfo& page = Model().lastSection;
-            const ShapeInfo& info = shape->Info();
-            box.left = page.marginLeft / 20.0 + static_cast<double>(info.left) / kEmuPerPoint;
-            box.top = boxes[static_cast<size_t>(paragraph)].top + static_cast<double>(info.top) / kEmuPerPoint;
-            box.width = static_cast<double>(info.cx) / kEmuPerPoint;
-            box.height = static_cast<double>(info.cy) / kEmuPerPoint;
+            box = ShapeBox(Model(), boxes, anchor, shape->Info());
         }
         else
         {
@@ -3821,7 +3945,8 @@ CString InstalledVersion()
 long UndoEntryCount(IDispatch* document)
 {
     DispObject* ours = nullptr;
-    if (document == nullptr || FAILED(document->QueryInterface(IID_IQuarnetWordObject, reinterpret_cast<void**>(&ours))))
+    if (document == nullptr ||
+        FAILED(document->QueryInterface(IID_IQuarnetWordObject, reinterpret_cast<void**>(&ours))))
         return -1;
     long count = -1;
     if (auto* object = dynamic_cast<DocumentObj*>(ours); object && ours->IsValid())

@@ -272,10 +272,26 @@ void ControlHost::SaveSome(Document& model, const std::set<uint32_t>& ids)
     {
         if (ids.find(id) == ids.end())
             continue;
-        InlineInfo* info = model.ObjectAs<InlineInfo>(id);
-        if (info == nullptr || !info->control)
+        // An inline control, or a floating one (its anchor's object).
+        ControlInfo* record = nullptr;
+        PictureInfo* standIn = nullptr;
+        if (InlineInfo* info = model.ObjectAs<InlineInfo>(id); info && info->control)
+        {
+            record = &*info->control;
+            standIn = &info->picture;
+        }
+        else if (auto* shape = model.ObjectAs<std::shared_ptr<ShapeInfo>>(id); shape && *shape && (*shape)->control)
+        {
+            record = &*(*shape)->control;
+            if (!(*shape)->picture)
+                (*shape)->picture = PictureInfo{};
+            standIn = &*(*shape)->picture;
+            standIn->cx = (*shape)->cx;
+            standIn->cy = (*shape)->cy;
+        }
+        if (record == nullptr)
             continue;
-        ControlInfo& saved = *info->control;
+        ControlInfo& saved = *record;
         CComPtr<IPersistStorage> storage;
         CComPtr<IPersistStreamInit> stream;
         if (SUCCEEDED(control->QueryInterface(IID_IPersistStorage, reinterpret_cast<void**>(&storage))) && storage)
@@ -309,13 +325,13 @@ void ControlHost::SaveSome(Document& model, const std::set<uint32_t>& ids)
             saved.state = StreamBytes(target);
             saved.persistence = "persistStreamInit";
         }
-        const std::string png = DrawControlPicture(control, info->picture.cx, info->picture.cy);
+        const std::string png = DrawControlPicture(control, standIn->cx, standIn->cy);
         if (!png.empty())
         {
-            info->picture.bytes = png;
-            info->picture.contentType = "image/png";
+            standIn->bytes = png;
+            standIn->contentType = "image/png";
         }
-        saved.picture = info->picture;
+        saved.picture = *standIn;
     }
 }
 
@@ -362,18 +378,26 @@ HRESULT DrawFromData(IDataObject* data, HDC dc, const RECT& bounds)
 }
 } // namespace
 
-std::string DrawControlPicture(IUnknown* control, long long cx, long long cy)
+bool DrawControl(IUnknown* control, HDC dc, const RECT& bounds)
 {
     CComPtr<IViewObject> view;
     CComPtr<IDataObject> data;
     if (control == nullptr)
-        return {};
-    if (FAILED(control->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view))) || !view)
+        return false;
+    if (SUCCEEDED(control->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view))) && view)
     {
-        view.Release();
-        if (FAILED(control->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data))) || !data)
-            return {};
+        RECTL at{bounds.left, bounds.top, bounds.right, bounds.bottom};
+        return SUCCEEDED(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &at, nullptr, nullptr, 0));
     }
+    if (SUCCEEDED(control->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data))) && data)
+        return SUCCEEDED(DrawFromData(data, dc, bounds));
+    return false;
+}
+
+std::string DrawControlPicture(IUnknown* control, long long cx, long long cy)
+{
+    if (control == nullptr)
+        return {};
     const int width =
         static_cast<int>(std::clamp<long long>((cx + kEmuPerPixel / 2) / kEmuPerPixel, 1, kMaxPictureSide));
     const int height =
@@ -393,16 +417,9 @@ std::string DrawControlPicture(IUnknown* control, long long cx, long long cy)
     {
         HGDIOBJ old = SelectObject(dc, bitmap);
         PatBlt(dc, 0, 0, width, height, WHITENESS);
-        HRESULT hr = E_FAIL;
-        if (view)
-        {
-            RECTL bounds{0, 0, width, height};
-            hr = view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
-        }
-        else
-            hr = DrawFromData(data, dc, RECT{0, 0, width, height});
+        const bool drawn = DrawControl(control, dc, RECT{0, 0, width, height});
         GdiFlush();
-        if (SUCCEEDED(hr))
+        if (drawn)
         {
             gdi::Picture picture;
             if (picture.Allocate(width, height, gdi::PictureFormat::Bgr24))

@@ -1,7 +1,9 @@
 #include "com/ErrorInfo.h"
+#include "com/SafeArray.h"
 #include "word/Objects.h"
 
 #include <cmath>
+#include <cstring>
 
 // {5B0E7A51-3C2D-4E7B-9A11-6F0D2C8B4E01}
 const IID quarnet::word::IID_IQuarnetWordObject = {
@@ -142,13 +144,15 @@ STDMETHODIMP DispObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*
     if (error.hr == DISP_E_MEMBERNOTFOUND || error.hr == DISP_E_BADPARAMCOUNT || error.hr == DISP_E_TYPEMISMATCH ||
         error.hr == DISP_E_PARAMNOTOPTIONAL)
         return error.hr;
-    com::ReportError(error.hr, CString(error.text.c_str()), CString("quarnet word processor"));
+    // The text names the member that failed, so that whoever shows the error says what failed.
+    const std::string description = MemberText(typeid(*this), id) + ": " + error.text;
+    com::ReportError(error.hr, CString(description.c_str()), CString("quarnet word processor"));
     if (excep)
     {
         *excep = EXCEPINFO{};
         excep->scode = error.hr;
         excep->bstrSource = SysAllocString(u"quarnet word processor");
-        excep->bstrDescription = com::BstrFromString(error.text);
+        excep->bstrDescription = com::BstrFromString(description);
         return DISP_E_EXCEPTION;
     }
     return error.hr;
@@ -206,6 +210,29 @@ HRESULT RetText(VARIANT* result, std::u16string_view text)
             return E_OUTOFMEMORY;
         }
     }
+    return S_OK;
+}
+
+HRESULT RetBytes(VARIANT* result, const std::string& bytes)
+{
+    if (result == nullptr)
+        return S_OK;
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (array == nullptr)
+        return E_OUTOFMEMORY;
+    void* data = nullptr;
+    if (!bytes.empty())
+    {
+        if (FAILED(SafeArrayAccessData(array, &data)))
+        {
+            SafeArrayDestroy(array);
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(data, bytes.data(), bytes.size());
+        SafeArrayUnaccessData(array);
+    }
+    result->vt = VT_ARRAY | VT_UI1;
+    result->parray = array;
     return S_OK;
 }
 

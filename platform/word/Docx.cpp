@@ -610,6 +610,22 @@ private:
             info.control = Control(Attr(control, "id").value());
         if (info.control)
             info.control->picture = info.picture;
+        if (info.control && style.find("position:absolute") != std::string::npos)
+        {
+            // A floating control: off its anchor's column and paragraph.
+            auto shape = std::make_shared<ShapeInfo>();
+            shape->left = dimension("margin-left:");
+            shape->top = dimension("margin-top:");
+            shape->cx = info.picture.cx;
+            shape->cy = info.picture.cy;
+            shape->picture = info.picture;
+            shape->control = std::move(info.control);
+            shape->name = "Control";
+            u.ch = kAnchor;
+            u.object = doc_.AddObject(std::move(shape));
+            story.units.push_back(u);
+            return;
+        }
         u.ch = kInline;
         u.object = doc_.AddObject(std::move(info));
         story.units.push_back(u);
@@ -1012,7 +1028,13 @@ private:
             case kAnchor:
                 flush();
                 if (auto* shape = doc_.ObjectAs<std::shared_ptr<ShapeInfo>>(u.object))
-                    Anchor(run, **shape);
+                {
+                    if ((*shape)->control)
+                        Control(run, *(*shape)->control, (*shape)->picture.value_or(PictureInfo{}), nextShape_++,
+                                shape->get());
+                    else
+                        Anchor(run, **shape);
+                }
                 break;
             default:
                 if (u.ch >= 0x20 || u.ch == 0x0A)
@@ -1080,7 +1102,7 @@ private:
         const int id = nextShape_++;
         if (info.control)
         {
-            Control(run, info, id);
+            Control(run, *info.control, info.picture, id, nullptr);
             return;
         }
         // A picture whose bytes were lost keeps its place and size, with no image.
@@ -1094,10 +1116,11 @@ private:
     }
 
     // A control: the ActiveX part with its persisted state, and the picture other word
-    // processors show in its place.
-    void Control(pugi::xml_node run, const InlineInfo& info, int id)
+    // processors show in its place; a floating one (shape given) stands off its anchor's column
+    // and paragraph.
+    void Control(pugi::xml_node run, const ControlInfo& control, const PictureInfo& standIn, int id,
+                 const ShapeInfo* floating)
     {
-        const ControlInfo& control = *info.control;
         const int n = nextControl_++;
         const std::string xmlPart = "word/activeX/activeX" + std::to_string(n) + ".xml";
         const std::string binPart = "word/activeX/activeX" + std::to_string(n) + ".bin";
@@ -1115,7 +1138,7 @@ private:
         media[binPart] = {control.state, "application/vnd.ms-office.activeX"};
         activeXRels[xmlPart] = "activeX" + std::to_string(n) + ".bin";
         const std::string controlRel = AddRel(kRelControl, "activeX/activeX" + std::to_string(n) + ".xml");
-        const PictureInfo& picture = control.picture.bytes.empty() ? info.picture : control.picture;
+        const PictureInfo& picture = control.picture.bytes.empty() ? standIn : control.picture;
         const std::string imageRel = AddPicture(picture);
         auto object = run.append_child("w:object");
         object.append_attribute("w:dxaOrig") = static_cast<long long>(picture.cx / 635);
@@ -1124,8 +1147,14 @@ private:
         auto shape = object.append_child("v:shape");
         shape.append_attribute("id") = shapeId.c_str();
         shape.append_attribute("type") = "#_x0000_t75";
-        const std::string style = "width:" + ToText(static_cast<double>(picture.cx) / 12700.0) +
-                                  "pt;height:" + ToText(static_cast<double>(picture.cy) / 12700.0) + "pt";
+        std::string style;
+        if (floating)
+            style = "position:absolute;margin-left:" + ToText(static_cast<double>(floating->left) / 12700.0) +
+                    "pt;margin-top:" + ToText(static_cast<double>(floating->top) / 12700.0) +
+                    "pt;z-index:" + std::to_string(id) +
+                    ";mso-position-horizontal-relative:margin;mso-position-vertical-relative:text;";
+        style += "width:" + ToText(static_cast<double>(picture.cx) / 12700.0) +
+                 "pt;height:" + ToText(static_cast<double>(picture.cy) / 12700.0) + "pt";
         shape.append_attribute("style") = style.c_str();
         shape.append_attribute("o:ole") = "";
         if (!imageRel.empty())

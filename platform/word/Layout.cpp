@@ -12,20 +12,37 @@ constexpr double kEmuPerPoint = 12700.0;
 constexpr double kTwipsPerPoint = 20.0;
 } // namespace
 
+SectionInfo LayoutPage(Document& document)
+{
+    // The page of the first section gives the frame for all (pages differ rarely in reports).
+    for (const Unit& u : document.main.units)
+        if (u.ch == kBreak && u.object != 0)
+        {
+            if (const SectionInfo* s = document.ObjectAs<SectionInfo>(u.object))
+                return *s;
+            break;
+        }
+    return document.lastSection;
+}
+
+LayoutBox ShapeBox(Document& document, const std::vector<LayoutBox>& boxes, long anchor, const ShapeInfo& shape)
+{
+    const Story& main = document.main;
+    LayoutBox box;
+    box.left = LayoutPage(document).marginLeft / kTwipsPerPoint + static_cast<double>(shape.left) / kEmuPerPoint;
+    const long paragraph = anchor >= 0 && anchor < main.Length() ? main.Paragraph(anchor).first : 0;
+    box.top = (static_cast<size_t>(paragraph) < boxes.size() ? boxes[static_cast<size_t>(paragraph)].top : 0) +
+              static_cast<double>(shape.top) / kEmuPerPoint;
+    box.width = static_cast<double>(shape.cx) / kEmuPerPoint;
+    box.height = static_cast<double>(shape.cy) / kEmuPerPoint;
+    return box;
+}
+
 std::vector<LayoutBox> FlowLayout(Document& document)
 {
     const Story& story = document.main;
     std::vector<LayoutBox> boxes(story.units.size());
-
-    // The page of the first section gives the frame for all (pages differ rarely in reports).
-    SectionInfo page = document.lastSection;
-    for (const Unit& u : story.units)
-        if (u.ch == kBreak && u.object != 0)
-        {
-            if (const SectionInfo* s = document.ObjectAs<SectionInfo>(u.object))
-                page = *s;
-            break;
-        }
+    const SectionInfo page = LayoutPage(document);
     const double pageWidth = page.pageWidth / kTwipsPerPoint, pageHeight = page.pageHeight / kTwipsPerPoint;
     const double left = page.marginLeft / kTwipsPerPoint, top = page.marginTop / kTwipsPerPoint;
     const double right = std::max(left + kLayoutCharWidth, pageWidth - page.marginRight / kTwipsPerPoint);

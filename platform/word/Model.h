@@ -143,6 +143,10 @@ struct ShapeInfo
     std::shared_ptr<Story> text;                   // a text box's story, or null
     std::vector<std::shared_ptr<ShapeInfo>> group; // a group's members
     std::optional<PictureInfo> picture;
+    // A floating control (picture: what stands for it); the document's control host keeps it
+    // running under the id of its anchor's object. Only a shape of its own (no group's member)
+    // holds one.
+    std::optional<ControlInfo> control;
 };
 
 using ObjectInfo = std::variant<SectionInfo, FieldInfo, CellInfo, RowInfo, InlineInfo, std::shared_ptr<ShapeInfo>>;

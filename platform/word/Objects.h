@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace quarnet::word
 {
@@ -102,6 +103,10 @@ private:
     std::atomic<ULONG> refs_{1};
 };
 
+// "Sections.Item": the object a class stands for and the member of the dispatch id, as the word
+// processor names them ("Sections member 57" for a member without a name here).
+std::string MemberText(const std::type_info& type, DISPID id);
+
 [[noreturn]] inline void Fail(const std::string& text, HRESULT hr = E_FAIL)
 {
     throw CallError{hr, text};
@@ -112,6 +117,8 @@ HRESULT RetBool(VARIANT* result, bool value);
 HRESULT RetDouble(VARIANT* result, double value);
 HRESULT RetFloat(VARIANT* result, float value);
 HRESULT RetText(VARIANT* result, std::u16string_view text);
+// Bytes as an array of bytes (VT_ARRAY | VT_UI1).
+HRESULT RetBytes(VARIANT* result, const std::string& bytes);
 // Hands the object over to the result (released when there is no result).
 HRESULT RetObject(VARIANT* result, IDispatch* object);
 } // namespace quarnet::word

@@ -49,8 +49,8 @@ constexpr DISPID SectionRange = 0, SectionIndex = 102, SectionStartKind = 1200;
 constexpr DISPID RangeText = 0, RangeFormattedText = 2, RangeStart = 3, RangeEnd = 4, RangeFont = 5, RangeTables = 50,
                  RangeCells = 57, RangeSections = 58, RangeFields = 64, RangeCollapse = 101, RangeInsertBefore = 102,
                  RangeInsertAfter = 104, RangeInsertBreak = 122, RangeDelete = 128, RangeInlineShapes = 319,
-                 RangeNextStoryRange = 151, RangeShapeRange = 311, RangeDocument = 409, RangeApplication = 1000,
-                 RangeSelect = 0xFFFF;
+                 RangeNextStoryRange = 151, RangeShapeRange = 311, RangeEnhMetaFileBits = 317, RangeDocument = 409,
+                 RangeApplication = 1000, RangeSelect = 0xFFFF;
 // StoryRanges (by WdStoryType: 1 the main text, 5 the text boxes) and Options
 constexpr DISPID StoryRangesItem = 0, StoryRangesCount = 2;
 constexpr DISPID OptionsDefaultFilePath = 400;
@@ -88,9 +88,10 @@ constexpr DISPID InlineShapeRange = 2, InlineShapeOLEFormat = 5, InlineShapeHeig
 // OLEFormat
 constexpr DISPID OLEFormatClassType = 2, OLEFormatObject = 14;
 // Shapes, Shape, TextFrame (a ShapeRange answers Count and Item as Shapes do)
-constexpr DISPID ShapesItem = 0, ShapesCount = 2, ShapesAddTextbox = 17, ShapesSelectAll = 22;
+constexpr DISPID ShapesItem = 0, ShapesCount = 2, ShapesAddTextbox = 17, ShapesRange = 20, ShapesSelectAll = 22,
+                 ShapeRangeGroup = 200;
 constexpr DISPID ShapeDelete = 11, ShapeHeight = 109, ShapeLeft = 111, ShapeTop = 125, ShapeTextFrame = 121,
-                 ShapeWidth = 128, ShapeGroupItems = 144;
+                 ShapeWidth = 128, ShapeGroupItems = 144, ShapeOLEFormat = 500;
 constexpr DISPID TextFrameHasText = 5008, TextFrameTextRange = 1001;
 constexpr DISPID GroupItemsItem = 0, GroupItemsCount = 2;
 // CommandBars, CommandBar, CommandBarControls and CommandBarControl (buttons and popups)

@@ -10,9 +10,11 @@
 #include "FakeShapes.h"
 #include "com/Activation.h"
 #include "com/AtlCom.h"
+#include "com/BstrT.h"
 #include "com/ClassFactory.h"
 #include "com/ComError.h"
 #include "com/DispatchProxy.h"
+#include "com/SafeArray.h"
 #include "officebridge/OfficeBridge.h"
 #include "skandor_logic/ReportClipartScheme.h"
 #include "skandor_logic/ReportDataProvider.h"
@@ -32,11 +34,11 @@ namespace quarnet
 namespace
 {
 using namespace word::dispid;
+using test::FloatingClipart;
 using test::kProgId;
 using test::RecordingFrameData;
 using test::RegisteredClipart;
 using test::ScriptedDispatch;
-using test::FloatingClipart;
 using test::Traits;
 using test::WordDocument;
 using wordcall::Arg;
@@ -123,6 +125,87 @@ TEST(ClipartShapes, TraversalVisitsInlineThenFloatingShapesTextBoxesAndGroupsInO
     EXPECT_EQ(2u, all.size());
     EXPECT_FALSE(FindCliparts(range, "Profile", -1, all));
     EXPECT_TRUE(all.empty());
+}
+
+// Cliparts that float and cliparts inside a group, made by the word processor itself: an inline
+// clipart floated by InlineShape.ConvertToShape, and a text box holding a clipart grouped with
+// another text box by ShapeRange.Group. The traversal visits them in its order (inline, then the
+// group's members, then the floating clipart), fills them, and after the document is saved and
+// opened again they are all there with their frames. A floating control cannot join a group.
+TEST(ClipartShapes, FloatingAndGroupedClipartsOfTheWordProcessorAreVisitedFilledAndKept)
+{
+    RegisteredClipart registered;
+    test::TempDir folder;
+    const std::string path = folder.File("shapes.docx");
+    std::vector<IComNativeReportClipart*> all;
+    {
+        WordDocument doc;
+        CComPtr<IDispatch> inlined = InsertClipartShape(doc.Range(3, 3), Traits("Infrared", 1));
+        CComPtr<IDispatch> floating = wordcall::Object(inlined, InlineShapeConvertToShape);
+        EXPECT_TRUE(IsClipartShape(floating));
+        InsertClipartShape(doc.Range(1, 1), Traits("Infrared", 0));
+        CComPtr<IDispatch> shapes = wordcall::Object(doc.document, DocShapes);
+        CComPtr<IDispatch> holder = wordcall::Object(
+            shapes, ShapesAddTextbox, {Arg(1L), Arg(10L), Arg(40L), Arg(120L), Arg(60L), Arg(doc.Range(0, 0).p)});
+        CComPtr<IDispatch> text = wordcall::Object(wordcall::Object(holder, ShapeTextFrame), TextFrameTextRange);
+        wordcall::Put(text, RangeText, Arg("grouped"));
+        InsertClipartShape(wordcall::Object(wordcall::Object(holder, ShapeTextFrame), TextFrameTextRange),
+                           Traits("Infrared", 2));
+        CComPtr<IDispatch> caption = wordcall::Object(
+            shapes, ShapesAddTextbox, {Arg(1L), Arg(140L), Arg(40L), Arg(80L), Arg(20L), Arg(doc.Range(0, 0).p)});
+        // The two text boxes stand first among the shapes (anchored at the start), the floating
+        // clipart last.
+        ASSERT_EQ(3, wordcall::Long(shapes, ShapesCount));
+        auto indexes = [](std::vector<long> chosen)
+        {
+            Arg list;
+            SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, ULONG(chosen.size()));
+            for (LONG i = 0; i < LONG(chosen.size()); ++i)
+            {
+                VARIANT v;
+                VariantInit(&v);
+                v.vt = VT_I4;
+                v.lVal = chosen[size_t(i)];
+                SafeArrayPutElement(array, &i, &v);
+            }
+            list.v.vt = VT_ARRAY | VT_VARIANT;
+            list.v.parray = array;
+            return list;
+        };
+        try
+        {
+            wordcall::Method(wordcall::Object(shapes, ShapesRange, {indexes({2, 3})}), ShapeRangeGroup);
+            ADD_FAILURE() << "a floating control joined a group";
+        }
+        catch (const _com_error& error)
+        {
+            EXPECT_NE(std::string::npos,
+                      std::string(static_cast<const char*>(error.Description())).find("cannot be grouped"));
+        }
+        CComPtr<IDispatch> group =
+            wordcall::Object(wordcall::Object(shapes, ShapesRange, {indexes({1, 2})}), ShapeRangeGroup);
+        EXPECT_EQ(2, wordcall::Long(wordcall::Object(group, ShapeGroupItems), GroupItemsCount));
+        EXPECT_EQ(2, wordcall::Long(shapes, ShapesCount)) << "the group and the floating clipart";
+
+        ASSERT_TRUE(FindCliparts(doc.Content(), "Infrared", -1, all));
+        EXPECT_EQ((std::vector<std::string>{"Infrared0", "Infrared2", "Infrared1"}), Describe(all));
+        CRefcountPtr<RecordingFrameData> data = new RecordingFrameData;
+        CReportClipartMultiFiller filler({"A.irt", "B.irt", "C.irt"}, data);
+        EXPECT_TRUE(TraverseCliparts(doc.Content(), filler));
+        FindCliparts(doc.Content(), "Infrared", -1, all);
+        EXPECT_EQ((std::vector<std::string>{"Infrared0=A.irt#0", "Infrared2=C.irt#0", "Infrared1=B.irt#0"}),
+                  Describe(all));
+        wordcall::Method(doc.document, DocSaveAs, {Arg(path.c_str()), Arg(long(word::kFormatXmlDocument))});
+    }
+    WordDocument reopened;
+    CComPtr<IDispatch> opened =
+        wordcall::Object(wordcall::Object(reopened.application, AppDocuments), DocsOpen, {Arg(path.c_str())});
+    ASSERT_TRUE(FindCliparts(wordcall::Object(opened, DocContent), "Infrared", -1, all));
+    EXPECT_EQ((std::vector<std::string>{"Infrared0=A.irt#0", "Infrared2=C.irt#0", "Infrared1=B.irt#0"}), Describe(all))
+        << "the floating and the grouped clipart came back with their frames";
+    CComPtr<IDispatch> shapes = wordcall::Object(opened, DocShapes);
+    EXPECT_TRUE(IsClipartShape(wordcall::Object(shapes, ShapesItem, {Arg(2L)})));
+    SilentCloseWordDocument(opened);
 }
 
 TEST(ClipartShapes, FillersNumberOccurrencesAndTheSingleFillerTakesOnlyItsImage)

@@ -3,8 +3,12 @@
 // format, the scheme of its formulas, and the events its editors hear as the word processor saves
 // and closes it.
 #include "skandor_addin/word/ReportDocument.h"
+
+#include "ClipartTestSupport.h"
+#include "skandor_addin/content/ClipartShape.h"
 #include "skandor_addin/word/ReportDocumentManager.h"
 #include "skandor_addin/word/ReportFormula.h"
+#include "skandor_addin/word/ReportSection.h"
 #include "skandor_addin/word/WordAppEventManager.h"
 #include "skandor_addin/word/WordCalls.h"
 
@@ -14,11 +18,14 @@
 #include "com/ClassFactory.h"
 #include "com/ComError.h"
 #include "com/DispatchProxy.h"
+#include "gdi/GdiPlus.h"
+#include "gdi/Picture.h"
 #include "officebridge/OfficeBridge.h"
 #include "skandor_addin/content/SummaryTable.h"
 #include "skandor_logic/ComReportDataProvider.h"
 #include "skandor_logic/ReportClient.h"
 #include "skandor_logic/ReportFieldScheme.h"
+#include "skandor_logic/ReportTemplate.h"
 #include "skandor_logic/WordInternalClientLinker.h"
 #include "skandor_logic/WordPreviewWriter.h"
 #include "skandor_logic/tests/support/TestReportProviders.h"
@@ -27,10 +34,17 @@
 #include "win/Error.h"
 #include "win/Guid.h"
 #include "win/Registry.h"
+#include "word/Layout.h"
+#include "word/Model.h"
 #include "word/Word.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -308,14 +322,27 @@ public:
     std::vector<std::string> heard;
 };
 
+// The word processor whose document events reach the add-in's document manager, as after the
+// add-in connected.
+class ManagedWord : public Word
+{
+public:
+    ManagedWord()
+    {
+        sink.AddHandler(manager);
+        EXPECT_EQ(sink.Advise(application), S_OK);
+    }
+    ~ManagedWord() { sink.Unadvise(); }
+
+    CRefcountPtr<CReportDocumentManager> manager{new CReportDocumentManager(application)};
+    CWordAppEventManager sink;
+};
+
 TEST(ReportDocumentManager, SavesAndClosesReachTheEditorsAndAClosedDocumentIsForgotten)
 {
-    Word word;
+    ManagedWord word;
     test::TempDir folder;
-    CRefcountPtr<CReportDocumentManager> manager(new CReportDocumentManager(word.application));
-    CWordAppEventManager sink;
-    sink.AddHandler(manager);
-    ASSERT_EQ(sink.Advise(word.application), S_OK);
+    CReportDocumentManager* manager = word.manager;
 
     CRefcountPtr<CReportDocument> report;
     EXPECT_FALSE(manager->FindReportDocument(word.document, report));
@@ -343,7 +370,151 @@ TEST(ReportDocumentManager, SavesAndClosesReachTheEditorsAndAClosedDocumentIsFor
     EXPECT_TRUE(removed.heard.empty());
     EXPECT_FALSE(manager->FindReportDocument(word.document, same));
     EXPECT_EQ(manager->GetDocumentCount(), 0u);
-    sink.Unadvise();
+}
+
+// A saved document as the word processor's layout sets it.
+std::unique_ptr<word::Document> ReadSaved(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return word::ReadDocx(bytes);
+}
+
+// A new document or template of a title section and a second section of text lines, with an
+// infrared picture between them when it is to be a frame section.
+CComPtr<IDispatch> TwoSectionDocument(IDispatch* application, bool isTemplate, bool withClipart)
+{
+    CComPtr<IDispatch> documents = wordcall::Object(application, AppDocuments);
+    CComPtr<IDispatch> document = wordcall::Object(documents, DocsAdd, {Arg(""), Arg(isTemplate)});
+    wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg("Inspection report"));
+    InsertEmptyWordDocumentSection(document, 2, true);
+    CComPtr<IDispatch> at =
+        CReportSection(wordcall::Object(wordcall::Object(document, DocSections), SectionsItem, {Arg(2L)}))
+            .GetStartRange();
+    const long start = wordcall::Long(at, RangeStart);
+    const char* text = "Spot temperatures\rMaximum 35.2 \xC2\xB0"
+                       "C\r\rA long note that the layout wraps onto a "
+                       "second line, since it runs further than the text column of the page is wide.";
+    wordcall::Put(at, RangeText, Arg(text));
+    if (withClipart)
+    {
+        const long paragraph3 = start + 34; // the empty third paragraph
+        InsertClipartShape(wordcall::Object(document, DocRange, {Arg(paragraph3), Arg(paragraph3)}),
+                           test::Traits("Infrared", 0));
+    }
+    return document;
+}
+
+// The preview a template carries is the picture of its first frame section as the word processor
+// lays it out, made when the changed template is saved; the clipart draws itself in its place.
+// Documents, and templates without a frame section, carry none.
+TEST(ReportDocumentPreview, ATemplatesFrameSectionIsPicturedWhereTheLayoutSetsItsLines)
+{
+    test::RegisteredClipart registered;
+    ManagedWord word;
+    test::TempDir folder;
+    CReportDocumentManager* manager = word.manager;
+
+    // The add-in knows the template as a report document once it worked on it.
+    CComPtr<IDispatch> reportTemplate = TwoSectionDocument(word.application, true, true);
+    CRefcountPtr<CReportDocument> report;
+    manager->GetReportDocument(reportTemplate, report);
+    const std::string path = folder.File("frame.dotx");
+    wordcall::Method(reportTemplate, DocSaveAs, {Arg(path.c_str()), Arg(long(word::kFormatXmlTemplate))});
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(WordPreviewWriter::GetPreview(reportTemplate, png));
+    gdi::Picture picture;
+    ASSERT_TRUE(gdi::DecodePicture(png.data(), png.size(), picture));
+    ASSERT_EQ(gdi::PictureFormat::Bgr24, picture.format);
+
+    // Where the layout sets the frame section's lines and its picture, in the preview's pixels
+    // (96 an inch) from the top of the section's first line.
+    std::unique_ptr<word::Document> saved = ReadSaved(path);
+    const std::vector<word::LayoutBox> boxes = word::FlowLayout(*saved);
+    const auto [first, last] = saved->Sections().at(1);
+    double origin = boxes[size_t(first)].top;
+    for (long i = first; i < last; ++i)
+        origin = std::min(origin, boxes[size_t(i)].top);
+    const double scale = 96.0 / 72.0;
+    std::map<int, std::pair<int, int>> textLines; // top row -> rows [top, bottom) of a line with text
+    RECT clipart{};
+    for (long i = first; i < last; ++i)
+    {
+        const word::Unit& u = saved->main.units[size_t(i)];
+        const word::LayoutBox& b = boxes[size_t(i)];
+        const int top = int(std::lround((b.top - origin) * scale)),
+                  bottom = int(std::lround((b.top + b.height - origin) * scale));
+        if (u.ch == word::kInline)
+            clipart =
+                RECT{LONG(std::lround(b.left * scale)), top, LONG(std::lround((b.left + b.width) * scale)), bottom};
+        else if (u.ch > 0x20 && b.width > 0)
+            textLines[top] = {top, bottom};
+    }
+    ASSERT_EQ(4u, textLines.size()) << "two lines, then the long note wrapped onto two";
+    ASSERT_GT(clipart.right, clipart.left);
+    EXPECT_EQ(int(std::lround(saved->lastSection.pageWidth / 20.0 * scale)), picture.width) << "the page's width";
+
+    auto dark = [&](int x, int y)
+    {
+        const uint8_t* p = &picture.pixels[size_t(y) * size_t(picture.stride) + size_t(x) * 3];
+        return p[0] + p[1] + p[2] < 3 * 128;
+    };
+    auto inText = [&](int y)
+    {
+        for (const auto& [top, line] : textLines)
+            if (y >= line.first && y < line.second)
+                return true;
+        return false;
+    };
+    std::map<int, int> darkInLine;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            if (x >= clipart.left && x < clipart.right && y >= clipart.top && y < clipart.bottom)
+                continue;
+            if (!dark(x, y))
+                continue;
+            ASSERT_TRUE(inText(y)) << "ink at row " << y << ", outside every line of text";
+            for (const auto& [top, line] : textLines)
+                if (y >= line.first && y < line.second)
+                    ++darkInLine[top];
+        }
+    for (const auto& [top, line] : textLines)
+        EXPECT_GT(darkInLine[top], 20) << "the line at row " << top << " shows its text";
+    // The clipart drew itself in its box: not the white page.
+    int drawn = 0;
+    for (int y = clipart.top; y < std::min<int>(clipart.bottom, picture.height); ++y)
+        for (int x = clipart.left; x < std::min<int>(clipart.right, picture.width); ++x)
+        {
+            const uint8_t* p = &picture.pixels[size_t(y) * size_t(picture.stride) + size_t(x) * 3];
+            drawn += p[0] != 255 || p[1] != 255 || p[2] != 255;
+        }
+    EXPECT_GT(drawn, (clipart.right - clipart.left) * (clipart.bottom - clipart.top) / 4);
+    // Kept in the gallery, to be chosen in a report generator by hand.
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    std::filesystem::copy_file(path, std::string(QUARNET_GALLERY_DIR) + "/Template with preview.dotx",
+                               std::filesystem::copy_options::overwrite_existing);
+    CRefcountPtr<CReportTemplate> listed = CReportTemplate::CreateObject(path.c_str());
+    std::unique_ptr<Gdiplus::Bitmap> shown = listed->GetPreview();
+    ASSERT_TRUE(shown) << "the template list shows the preview the add-in made";
+    EXPECT_EQ(UINT(picture.width), shown->GetWidth());
+
+    // A document with the same frame section, and a template without one, carry no picture.
+    for (const auto& [isTemplate, withClipart] : {std::pair{false, true}, std::pair{true, false}})
+    {
+        CComPtr<IDispatch> other = TwoSectionDocument(word.application, isTemplate, withClipart);
+        manager->GetReportDocument(other, report);
+        const std::string otherPath = folder.File(isTemplate ? "text.dotx" : "report.docx");
+        wordcall::Method(
+            other, DocSaveAs,
+            {Arg(otherPath.c_str()), Arg(long(isTemplate ? word::kFormatXmlTemplate : word::kFormatXmlDocument))});
+        EXPECT_FALSE(WordPreviewWriter::GetPreview(other, png)) << otherPath;
+        ReportTemplateInfo info;
+        EXPECT_TRUE(WordPreviewWriter::GetTemplateInfo(other, info)) << otherPath;
+        EXPECT_TRUE(info.m_sections.empty()) << otherPath;
+        wordcall::Method(other, DocClose, {Arg(0L)});
+    }
+    wordcall::Method(reportTemplate, DocClose, {Arg(0L)});
 }
 } // namespace
 } // namespace quarnet

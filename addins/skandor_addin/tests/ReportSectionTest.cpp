@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -178,6 +179,55 @@ TEST(ReportSection, EachClipartKeepsItsImagesValuesWithEveryFormulaValueAndTheFi
     EXPECT_EQ(CString(), section->GetFrameId(0));
     EXPECT_FALSE(section->GetFieldValues(-1, all));
     EXPECT_EQ(2, section->GetInfraredCount());
+}
+
+// Formulas of a document that loop for ever, backtrack for ever or do not compile do not stop the
+// frame: it is filled in a bounded time, each of those fields shows its formula's error and the
+// other fields their values.
+TEST(ReportSection, AFrameIsFilledWhateverItsFormulasDoAndEachFailingFieldShowsItsError)
+{
+    FrameDocument frame;
+    struct Bad
+    {
+        const char* name;
+        const char* script;
+        const char* shown;
+    };
+    const Bad bad[] = {
+        {"LOOP", "while true do pcall(function() while true do end end) end", "#ERROR: the formula takes too long"},
+        {"MATCH", "string.find(string.rep('a', 20000), '.-.-.-.-b')", "#ERROR: the formula takes too long"},
+        {"BROKEN", "value('SP1' +", "#ERROR: formula:1: "},
+    };
+    CRefcountPtr<CReportSection> section = SectionOf(frame.doc.document, 2);
+    const long end = wordcall::Long(section->GetRange(false), RangeEnd);
+    CRefcountPtr<CReportField> field;
+    for (const Bad& b : bad)
+    {
+        ReportFormula formula;
+        formula.m_name = b.name;
+        formula.m_script = b.script;
+        frame.formulas->m_formulas.push_back(formula);
+    }
+    for (auto b = std::rbegin(bad); b != std::rend(bad); ++b)
+        CReportField::Insert(frame.doc.Range(end, end), CString("[0:") + b->name + "]", ReportFieldValueSet(), field);
+    // The same as a template, kept in the gallery for report runs by hand.
+    CRefcountPtr<CReportDocument>(new CReportDocument(frame.doc.document))->SetFormulas(frame.formulas);
+    std::filesystem::create_directories(QUARNET_GALLERY_DIR);
+    wordcall::Method(frame.doc.document, DocSaveAs,
+                     {Arg((std::string(QUARNET_GALLERY_DIR) + "/Failing formulas.dotx").c_str()),
+                      Arg(long(word::kFormatXmlTemplate))});
+
+    const auto started = std::chrono::steady_clock::now();
+    section->FillFrame({"A.irt", "B.irt"}, frame.data, frame.scheme, frame.formulas);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 20.0);
+    const std::vector<std::string> shown = FieldResults(section->GetRange());
+    ASSERT_EQ(6u, shown.size());
+    EXPECT_EQ((std::vector<std::string>{"30", "12", "24"}), std::vector<std::string>(shown.begin(), shown.begin() + 3));
+    for (size_t i = 0; i < std::size(bad); ++i)
+        EXPECT_EQ(0u, shown[3 + i].find(bad[i].shown)) << bad[i].name << ": " << shown[3 + i];
+    wordcall::Method(frame.doc.document, DocSaveAs,
+                     {Arg((std::string(QUARNET_GALLERY_DIR) + "/report_section_failing_formulas.docx").c_str()),
+                      Arg(long(word::kFormatXmlDocument))});
 }
 
 TEST(ReportSection, OneClipartIsRefreshedFromTheProviderOnlyWhenItShowsAFrame)

@@ -17,9 +17,12 @@
 #include "skandor_logic/ReportFieldScheme.h"
 #include "skandor_logic/ReportFieldValues.h"
 #include "skandor_logic/XmlSerializer.h"
+#include "testsupport/OfficeReadBack.h"
 #include "testsupport/TempRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include <cstdlib>
 #include <filesystem>
@@ -108,9 +111,11 @@ TEST(ReportTable, RowsComeFromSamplesDataOrFormulaValuesInIndexOrder)
     CRefcountPtr<CReportFieldValueCollection> data(new CReportFieldValueCollection);
     // Values come in any order; rows of fields sharing "SPT" interleave by index.
     for (int index : {3, 1, 2})
-        data->AddFieldValue(0, "SPT_", index, CString(("Spot " + std::to_string(index)).c_str()), CString(("T" + std::to_string(index)).c_str()));
+        data->AddFieldValue(0, "SPT_", index, CString(("Spot " + std::to_string(index)).c_str()),
+                            CString(("T" + std::to_string(index)).c_str()));
     for (int index : {2, 3, 1})
-        data->AddFieldValue(0, "SPT_VAL", index, CString(("Value " + std::to_string(index)).c_str()), CString(("V" + std::to_string(index)).c_str()));
+        data->AddFieldValue(0, "SPT_VAL", index, CString(("Value " + std::to_string(index)).c_str()),
+                            CString(("V" + std::to_string(index)).c_str()));
     // Ids without "_" share the empty key; equal indexes keep their order.
     data->AddFieldValue(0, "Emissivity", 2, "Emissivity 2", "0.95");
     data->AddFieldValue(0, "Distance", 1, "Distance", "1 m");
@@ -143,7 +148,12 @@ TEST(ReportTable, RowsComeFromSamplesDataOrFormulaValuesInIndexOrder)
         {"interleaved by index",
          ReportStructure(0, {ReportRow("SPT_"), ReportRow("SPT_VAL")}),
          ReportFieldValueSet(data, nullptr),
-         {{"Spot 1", "T1"}, {"Value 1", "V1"}, {"Spot 2", "T2"}, {"Value 2", "V2"}, {"Spot 3", "T3"}, {"Value 3", "V3"}}},
+         {{"Spot 1", "T1"},
+          {"Value 1", "V1"},
+          {"Spot 2", "T2"},
+          {"Value 2", "V2"},
+          {"Spot 3", "T3"},
+          {"Value 3", "V3"}}},
         {"the empty key, equal indexes in order",
          ReportStructure(0, {ReportRow("Emissivity"), ReportRow("Distance")}),
          ReportFieldValueSet(data, nullptr),
@@ -196,11 +206,13 @@ TEST(ReportTable, OnlyTheValueCellTakesTheValuesStyle)
     first->AddFieldValue(0, "SP2", 1, "Spot 2", "30.0");
     ReportWord word;
     word.Open("Before\rAfter");
-    CRefcountPtr<CReportTable> table = InsertReport(word, ReportStructure(0, {ReportRow("SP1"), ReportRow("SP2")}), first);
+    CRefcountPtr<CReportTable> table =
+        InsertReport(word, ReportStructure(0, {ReportRow("SP1"), ReportRow("SP2")}), first);
     IDispatch* wordTable = table->GetWordTable();
     const long automatic = ReportCellFont(wordTable, 2, 2).second;
     EXPECT_EQ((std::pair<long, long>{-1, kRed}), ReportCellFont(wordTable, 1, 2));
-    EXPECT_EQ((std::pair<long, long>{0, automatic}), ReportCellFont(wordTable, 1, 1)) << "the caption cell keeps its style";
+    EXPECT_EQ((std::pair<long, long>{0, automatic}), ReportCellFont(wordTable, 1, 1))
+        << "the caption cell keeps its style";
     EXPECT_NE(kRed, automatic);
 
     CRefcountPtr<CReportFieldValueCollection> second(new CReportFieldValueCollection);
@@ -234,9 +246,8 @@ TEST(ReportTable, HeaderRowsStayAndAThirdColumnIsEmptied)
     ASSERT_EQ(2u, table->GetStructure().m_rows.size());
 
     table->Clear();
-    EXPECT_EQ((TableTexts{{"Caption", "Value", "Note"},
-                          {"SP1 caption", "SP1 sample", ""},
-                          {"SP2 caption", "SP2 sample", ""}}),
+    EXPECT_EQ((TableTexts{
+                  {"Caption", "Value", "Note"}, {"SP1 caption", "SP1 sample", ""}, {"SP2 caption", "SP2 sample", ""}}),
               ReadTableTexts(wordTable));
 
     // An edited structure is stored and adopted; the table grows below the header.
@@ -267,8 +278,9 @@ TEST(ReportTable, ATableMergedDownAColumnIsFilledWhereItFits)
         test::SetTableCellText(wordTable, r, 2, "old");
     CComPtr<IDispatch> column = wordcall::Object(wordcall::Object(wordTable, TableColumns), ColumnsItem, {2L});
     wordcall::Method(wordcall::Object(column, ColumnCells), CellsMerge);
-    AddinFieldStorage::WriteTableAddinField(wordTable, CReportTable::kRecordName,
-                                            ReportStructure(0, {ReportRow("A"), ReportRow("B"), ReportRow("C"), ReportRow("D")}), 0);
+    AddinFieldStorage::WriteTableAddinField(
+        wordTable, CReportTable::kRecordName,
+        ReportStructure(0, {ReportRow("A"), ReportRow("B"), ReportRow("C"), ReportRow("D")}), 0);
     ASSERT_FALSE(Word::TestWordTablePerRowAccess(wordTable));
 
     CRefcountPtr<CReportTable> table;
@@ -382,8 +394,8 @@ TEST(ReportTableStructure, RowsAreInsertedRemovedMovedAndFound)
     // From a scheme: the image or analysis information fields in order, nothing for other kinds.
     CRefcountPtr<CReportFieldScheme> scheme(new CReportFieldScheme);
     CRefcountPtr<CReportFieldGroup> group(new CReportFieldGroup("Image", ""));
-    CRefcountPtr<CReportFieldTraits> date(new CReportFieldTraits("IMG_DATE", e_ReportFieldIndexImage, "", "", "Image",
-                                                                 "date", "", "2024-01-01", 0));
+    CRefcountPtr<CReportFieldTraits> date(
+        new CReportFieldTraits("IMG_DATE", e_ReportFieldIndexImage, "", "", "Image", "date", "", "2024-01-01", 0));
     CRefcountPtr<CReportFieldTraits> spot(
         new CReportFieldTraits("SPT_MAX", e_ReportFieldIndexSpot, "", "", "", "Spot max", "", "41.5", 0));
     group->AppendField(date);
@@ -421,8 +433,8 @@ TEST(ReportTablesPage, AnotherWordProcessorShowsTheTables)
     const long at = 49;
     CRefcountPtr<CReportTable> reportTable;
     CReportTable::Insert(word.Range(at, at),
-                         ReportStructure(0, {ReportRow("SPT_MAX"), ReportRow("SPT_MIN"), ReportRow("Emissivity")}), values,
-                         reportTable);
+                         ReportStructure(0, {ReportRow("SPT_MAX"), ReportRow("SPT_MIN"), ReportRow("Emissivity")}),
+                         values, reportTable);
     CRefcountPtr<CNotationsTableData> notations(new CNotationsTableData);
     notations->Add(0, "Object", std::vector<CString>{"Transformer T2", "Phase L3"});
     notations->Add(0, "Load", "80 %");
@@ -444,18 +456,29 @@ TEST(ReportTablesPage, AnotherWordProcessorShowsTheTables)
               ReadTableTexts(reportTable->GetWordTable()));
 
     test::TempDir folder;
-    wordcall::Method(word.document, DocSaveAs, {wordcall::Arg(folder.File("tables.docx").c_str()), wordcall::Arg(long(word::kFormatXmlDocument))});
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0 || std::system("command -v pdftoppm >/dev/null 2>&1"))
+    const std::string docx = folder.File("tables.docx");
+    wordcall::Method(word.document, DocSaveAs,
+                     {wordcall::Arg(docx.c_str()), wordcall::Arg(long(word::kFormatXmlDocument))});
+    if (!test::OfficeReadBackToolsPresent() || std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils is not installed";
-    const std::string dir = folder.Path();
-    const std::string convert = "cd '" + dir + "' && timeout 300 soffice -env:UserInstallation=file://" + dir +
-                                "/profile --headless --convert-to pdf --outdir '" + dir +
-                                "' tables.docx >convert.log 2>&1";
-    ASSERT_EQ(std::system(convert.c_str()), 0);
+    const std::string pdf = test::ConvertToPdf(docx);
+    ASSERT_FALSE(pdf.empty());
+    // Each table's rows as another word processor lays them out.
+    const std::string text = test::PdfText(pdf);
+    for (const char* row :
+         {"Sp1 max +71\\.4 \xC2\xB0"
+          "C",
+          "Sp1 min +24\\.9 \xC2\xB0"
+          "C",
+          "Sp2 max +38\\.2 \xC2\xB0"
+          "C",
+          "Sp2 min +22\\.0 \xC2\xB0"
+          "C",
+          "Emissivity +0\\.95", "Object +Transformer T2", "Load +80 %", "Hot joint on the upper clamp\\."})
+        EXPECT_TRUE(std::regex_search(text, std::regex(row))) << row << " in\n" << text;
     std::filesystem::create_directories(QUARNET_GALLERY_DIR);
     const std::string page = std::string(QUARNET_GALLERY_DIR) + "/report-tables-page";
-    ASSERT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + dir + "/tables.pdf' '" + page + "'").c_str()),
-              0);
+    ASSERT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + page + "'").c_str()), 0);
     EXPECT_TRUE(std::filesystem::exists(page + ".png"));
 }
 } // namespace quarnet

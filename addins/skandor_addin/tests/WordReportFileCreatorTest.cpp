@@ -5,23 +5,34 @@
 #include "skandor_addin/word/WordReportFileCreator.h"
 
 #include "ClipartTestSupport.h"
+#include "servers/WordServer.h"
 #include "skandor_addin/content/ClipartShape.h"
+#include "skandor_addin/content/ComNativeReportClipart.h"
+#include "skandor_addin/word/AddinFieldStorage.h"
 #include "skandor_addin/word/ReportDocument.h"
+#include "skandor_addin/word/ReportDocumentData.h"
 #include "skandor_addin/word/ReportDocumentManager.h"
 #include "skandor_addin/word/ReportSection.h"
 #include "skandor_addin/word/WordAppEventManager.h"
 #include "skandor_addin/word/WordReportEditor.h"
 #include "skandor_addin/word/WordReportFactory.h"
 #include "skandor_addin/word/WordReportFrameEditorFeedback.h"
-#include "skandor_addin/content/ComNativeReportClipart.h"
 
 #include "afx/Messages.h"
 #include "basalt/ProgramLogger.h"
 #include "basalt/RunLaterQueue.h"
+#include "com/BstrT.h"
 #include "gdi/Picture.h"
+#include "skandor_addin/word/ReportField.h"
+#include "skandor_addin/word/ReportFormula.h"
 #include "skandor_logic/ReportTemplate.h"
+#include "skandor_logic/SkandorLogic.h"
+#include "skandor_logic/WordReportServer.h"
 #include "testsupport/ModalScript.h"
+#include "testsupport/OfficeReadBack.h"
 #include "testsupport/TempRoot.h"
+#include "win/Module.h"
+#include "win/Registry.h"
 #include "word/Office.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +42,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +57,14 @@ using test::Traits;
 using wordcall::Arg;
 
 constexpr const char* kMacroScope = "quarnet::CReportFileCreatorTuner::RunWordMacro";
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
 std::vector<std::string> LinesOf(const char* scope)
 {
@@ -115,9 +135,9 @@ public:
                 const double d = std::hypot(x - cx, y - cy) / (0.6 * width);
                 const double t = std::clamp(1.0 - d, 0.0, 1.0);
                 uint8_t* p = &picture.pixels[size_t(y) * size_t(picture.stride) + size_t(x) * 3];
-                p[0] = uint8_t(160 * (1 - t));    // blue
-                p[1] = uint8_t(255 * t * t);      // green
-                p[2] = uint8_t(60 + 195 * t);     // red
+                p[0] = uint8_t(160 * (1 - t)); // blue
+                p[1] = uint8_t(255 * t * t);   // green
+                p[2] = uint8_t(60 + 195 * t);  // red
             }
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(gdi::EncodePicture(picture, gdi::PictureType::Png, bytes));
@@ -199,8 +219,8 @@ public:
     {
         CRefcountPtr<IReportFileCreator> creator;
         factory->CreateFileCreator(provider, templatePath.c_str(), creator);
-        return CRefcountPtr<CWordReportFileCreator>(dynamic_cast<CWordReportFileCreator*>(
-            static_cast<IReportFileCreator*>(creator)));
+        return CRefcountPtr<CWordReportFileCreator>(
+            dynamic_cast<CWordReportFileCreator*>(static_cast<IReportFileCreator*>(creator)));
     }
 
     RegisteredClipart registered;
@@ -220,18 +240,18 @@ public:
     RecordedMacros()
     {
         for (const char16_t* name : {u"SkandorStarted", u"SkandorFrameAdded", u"SkandorFinished"})
-            word::RegisterMacro(
-                name,
-                [this, name](const std::vector<VARIANT>& arguments, VARIANT*)
-                {
-                    std::string call = com::Utf16ToUtf8(name);
-                    if (arguments.empty() || arguments[0].vt != VT_DISPATCH)
-                        call += " without its document";
-                    if (arguments.size() == 3 && arguments[1].vt == VT_I4 && arguments[2].vt == VT_I2)
-                        call += " " + std::to_string(arguments[1].lVal) + " " + std::to_string(arguments[2].iVal);
-                    calls.push_back(call);
-                    return S_OK;
-                });
+            word::RegisterMacro(name,
+                                [this, name](const std::vector<VARIANT>& arguments, VARIANT*)
+                                {
+                                    std::string call = com::Utf16ToUtf8(name);
+                                    if (arguments.empty() || arguments[0].vt != VT_DISPATCH)
+                                        call += " without its document";
+                                    if (arguments.size() == 3 && arguments[1].vt == VT_I4 && arguments[2].vt == VT_I2)
+                                        call += " " + std::to_string(arguments[1].lVal) + " " +
+                                                std::to_string(arguments[2].iVal);
+                                    calls.push_back(call);
+                                    return S_OK;
+                                });
     }
     ~RecordedMacros()
     {
@@ -296,10 +316,10 @@ TEST(WordReportFileCreator, TheSectionOfTheFramesImageCountIsChosenElseTheNextLa
         int chosen;
     };
     const Sections oneTwoFour{{2, 1}, {3, 2}, {4, 4}};
-    for (const Case& c : {Case{oneTwoFour, 2, 1}, Case{oneTwoFour, 3, 2}, Case{oneTwoFour, 5, 2},
-                          Case{oneTwoFour, 1, 0}, Case{Sections{{2, 2}, {3, 2}}, 2, 0},
-                          Case{Sections{{2, 4}, {3, 3}, {4, 3}}, 2, 1}, Case{Sections{{2, 1}, {3, 1}}, 3, 0},
-                          Case{Sections{}, 1, -1}})
+    for (const Case& c :
+         {Case{oneTwoFour, 2, 1}, Case{oneTwoFour, 3, 2}, Case{oneTwoFour, 5, 2}, Case{oneTwoFour, 1, 0},
+          Case{Sections{{2, 2}, {3, 2}}, 2, 0}, Case{Sections{{2, 4}, {3, 3}, {4, 3}}, 2, 1},
+          Case{Sections{{2, 1}, {3, 1}}, 3, 0}, Case{Sections{}, 1, -1}})
         EXPECT_EQ(c.chosen, CWordReportFileCreator::ChooseTemplateSection(c.sections, c.images))
             << c.images << " images";
 }
@@ -609,7 +629,8 @@ TEST(WordReportFactory, ATemplateIsMadeFromATemplateAndLinkedToTheProvider)
     CRefcountPtr<IReportEditor> editor;
     run.factory->CreateTemplate(run.provider, path.c_str(), editor);
     ASSERT_TRUE(editor);
-    CReportDocument* report = dynamic_cast<CWordReportEditor*>(static_cast<IReportEditor*>(editor))->GetReportDocument();
+    CReportDocument* report =
+        dynamic_cast<CWordReportEditor*>(static_cast<IReportEditor*>(editor))->GetReportDocument();
     EXPECT_FALSE(report->IsNotTemplate());
     CRefcountPtr<IReportDataProvider> provider;
     ASSERT_TRUE(report->GetDataProvider(provider));
@@ -695,7 +716,8 @@ TEST(WordReportFactory, AHostMakesAReportThroughTheMaker)
     const std::string path =
         run.MakeTemplate("host.dotx", {{"Pair", 2}, {"Notes", 0}}, CReportDocument::e_FramesSharePages, SIZE{240, 180});
     CRefcountPtr<CReportTemplate> reportTemplate = CReportTemplate::CreateObject(path.c_str());
-    EXPECT_EQ(1, GetIRImagesCountPerReportFrame(reportTemplate)) << "a template never saved by the add-in tells nothing";
+    EXPECT_EQ(1, GetIRImagesCountPerReportFrame(reportTemplate))
+        << "a template never saved by the add-in tells nothing";
     EXPECT_THROW(CReportTemplate::CreateObject(run.folder.File("missing.dotx").c_str()), _com_error);
 
     CRefcountPtr<CReportMaker> maker(new CReportMaker(run.factory));
@@ -715,17 +737,286 @@ TEST(WordReportFactory, AHostMakesAReportThroughTheMaker)
     const std::string docx = run.folder.File("report.docx");
     maker->GetEditor()->Save(docx.c_str());
     maker->GetEditor()->Close(true);
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0 || std::system("command -v pdftoppm >/dev/null 2>&1"))
+    // Read back by another word processor: the title, three frames of two pictures each, the notes.
+    if (!test::OfficeReadBackToolsPresent() || std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils is not installed";
-    const std::string dir = run.folder.Path();
-    const std::string convert = "cd '" + dir + "' && timeout 300 soffice -env:UserInstallation=file://" + dir +
-                                "/profile --headless --convert-to pdf --outdir '" + dir +
-                                "' report.docx >convert.log 2>&1";
-    ASSERT_EQ(std::system(convert.c_str()), 0);
+    const std::string pdf = test::ConvertToPdf(docx);
+    ASSERT_FALSE(pdf.empty());
+    const std::string text = test::PdfText(pdf);
+    EXPECT_NE(std::string::npos, text.find("Title page")) << text;
+    EXPECT_NE(std::string::npos, text.find("Notes")) << text;
+    size_t pairs = 0;
+    for (size_t at = text.find("Pair"); at != std::string::npos; at = text.find("Pair", at + 1))
+        ++pairs;
+    EXPECT_EQ(3u, pairs) << text;
+    EXPECT_EQ(6, test::PdfPictureCount(pdf)) << "two pictures in each of the three frames";
     std::filesystem::create_directories(QUARNET_GALLERY_DIR);
     const std::string page = std::string(QUARNET_GALLERY_DIR) + "/generated-report-page1";
-    ASSERT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + dir + "/report.pdf' '" + page + "'").c_str()),
-              0);
+    ASSERT_EQ(std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf + "' '" + page + "'").c_str()), 0);
     EXPECT_TRUE(std::filesystem::exists(page + ".png"));
+}
+
+// A word processor call that fails under the host's report run reaches the host with the text
+// that names the host's call and the word processor's member, as the host's message shows it.
+TEST(WordReportFactory, AFailedWordCallReachesTheHostNamingTheCallAndTheMember)
+{
+    ReportRun run;
+    const std::string path = run.MakeTemplate("failing.dotx", {{"Frame", 1}});
+    CRefcountPtr<CReportMaker> maker(new CReportMaker(run.factory));
+    maker->StartReport(CReportTemplate::CreateObject(path.c_str()), run.provider);
+    // The report's document goes away behind the report's back.
+    CComPtr<IDispatch> documents = wordcall::Object(run.application, AppDocuments);
+    CComPtr<IDispatch> report = wordcall::Object(documents, DocsItem, {Arg(wordcall::Long(documents, DocsCount))});
+    wordcall::Method(report, DocClose, {Arg(0L)});
+    try
+    {
+        maker->AddFrame({"a.irt"}, CRefcountPtr<ImagesFrameData>(new ImagesFrameData(1)), 1);
+        ADD_FAILURE() << "a frame cannot be added to a closed document";
+    }
+    catch (const _com_error& error)
+    {
+        const std::string description = static_cast<const char*>(error.Description());
+        EXPECT_TRUE(std::regex_match(description, std::regex("IReportFileCreator::AddFrame failed: "
+                                                             "[A-Za-z]+\\.[A-Za-z]+: The object has been deleted\\.")))
+            << description;
+    }
+}
+
+// A template whose stored report data was damaged still makes its report: the frames are filled,
+// the damage is logged, and the template's file stays as it was.
+TEST(WordReportFileCreator, ATemplateWithDamagedReportDataMakesItsReportAndStaysAsItWas)
+{
+    ReportRun run;
+    const std::string path = run.MakeTemplate("damaged.dotx", {{"Frame", 1}});
+    {
+        CComPtr<IDispatch> document = wordcall::Object(
+            wordcall::Object(run.application, AppDocuments), DocsOpen,
+            {Arg(path.c_str()), Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg::Missing(),
+             Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg::Missing(), Arg::Missing()});
+        CRefcountPtr<CReportDocument> report;
+        run.documents->GetReportDocument(document, report);
+        CRefcountPtr<ReportFormulaCollection> formulas(new ReportFormulaCollection);
+        formulas->m_formulas.emplace_back();
+        formulas->m_formulas.back().m_name = "F1";
+        report->SetFormulas(formulas);
+        CComPtr<IDispatch> field;
+        ASSERT_TRUE(AddinFieldStorage::FindAddinField(wordcall::Object(document, DocContent),
+                                                      CReportDocumentData::kRecordName, field));
+        const CString xml = wordcall::Text(field, FieldData);
+        wordcall::Put(field, FieldData, Arg(xml.Left(xml.GetLength() / 2)));
+        wordcall::Method(document, DocSaveAs, {Arg(path.c_str()), Arg(long(word::kFormatXmlTemplate))});
+        SilentCloseWordDocument(document);
+    }
+    const std::string before = ReadFileBytes(path);
+    CProgramLogger::ClearRecentLines();
+    CRefcountPtr<CWordReportFileCreator> creator = run.Creator(path);
+    ASSERT_TRUE(creator);
+    creator->AddFrame({"a.irt"}, CRefcountPtr<ImagesFrameData>(new ImagesFrameData(1)));
+    CRefcountPtr<IReportEditor> editor;
+    creator->Finish(editor);
+    ASSERT_TRUE(editor);
+    IDispatch* document =
+        dynamic_cast<CWordReportEditor*>(static_cast<IReportEditor*>(editor))->GetReportDocument()->GetWordDocument();
+    EXPECT_EQ((std::vector<std::string>{"Title", "Frame"}), Marks(document));
+    EXPECT_EQ(CString("a.irt"), SectionOf(document, 2)->GetFrameId(0)) << "the frame was filled";
+    EXPECT_FALSE(LinesOf("quarnet::AddinFieldStorage::ReadAddinField").empty()) << "the damage was logged";
+    editor->Close(true);
+    EXPECT_EQ(before, ReadFileBytes(path)) << "the template is untouched";
+}
+
+namespace
+{
+// The add-in module registered as its installer registers it, and entered as an add-in of the
+// word processor; both go with the scope.
+class InstalledAddin
+{
+public:
+    InstalledAddin()
+    {
+        char path[4096] = {};
+        const std::string self(path, GetModuleFileName(nullptr, path, sizeof path));
+        m_out = self.substr(0, self.find_last_of('/')); // out/tests
+        m_module = LoadLibrary((m_out.substr(0, m_out.find_last_of('/')) + "/skandor_addin.so").c_str());
+        EXPECT_NE(m_module, nullptr);
+        EXPECT_EQ(S_OK, Entry("DllRegisterServer"));
+        AddSkandorToWord();
+    }
+    ~InstalledAddin()
+    {
+        RemoveSkandorFromWord();
+        Entry("DllUnregisterServer");
+    }
+    const std::string& TestFolder() const { return m_out; }
+
+private:
+    HRESULT Entry(const char* name)
+    {
+        auto entry = m_module ? reinterpret_cast<HRESULT (*)()>(GetProcAddress(m_module, name)) : nullptr;
+        return entry ? entry() : E_UNEXPECTED;
+    }
+    std::string m_out;
+    HMODULE m_module = nullptr;
+};
+
+// The word processor as a program of its own, registered as a local server of its class.
+class WordServerProgram
+{
+public:
+    explicit WordServerProgram(const std::string& testFolder)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyEx(HKEY_CLASSES_ROOT, (std::string(test::kWordServerKey) + "\\LocalServer32").c_str(), 0,
+                                 nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+        const std::string program = testFolder + "/" + test::kWordServerProgram;
+        RegSetValueEx(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()), DWORD(program.size() + 1));
+        RegCloseKey(key);
+    }
+    ~WordServerProgram() { test::DeleteRegistryTree(HKEY_CLASSES_ROOT, test::kWordServerKey); }
+    CComPtr<IDispatch> Start()
+    {
+        CComPtr<IDispatch> application;
+        EXPECT_EQ(S_OK, CoCreateInstance(test::kWordServerClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                         reinterpret_cast<void**>(&application)));
+        return application;
+    }
+};
+
+// A template of a title and a frame section: the infrared picture, then its spot's maximum and
+// minimum and a formula of the two, each on a line of its own.
+std::string TemperatureTemplate(ReportRun& run, const std::string& name)
+{
+    CComPtr<IDispatch> document = wordcall::Object(wordcall::Object(run.application, AppDocuments), DocsAdd);
+    wordcall::Put(wordcall::Object(document, DocContent), RangeText, Arg("Inspection report"));
+    InsertEmptyWordDocumentSection(document, 2, true);
+    CComPtr<IDispatch> at = SectionOf(document, 2)->GetStartRange();
+    const long start = wordcall::Long(at, RangeStart);
+    wordcall::Put(at, RangeText, Arg("\rMaximum \rMinimum \rSpan "));
+    // From the end, so that the positions before stay where they are.
+    CRefcountPtr<CReportField> field;
+    for (const auto& [offset, name] : {std::pair{24L, "[0:SPAN]"}, std::pair{18L, "[0:MIN]"}, std::pair{9L, "[0:MAX]"}})
+        CReportField::Insert(wordcall::Object(document, DocRange, {Arg(start + offset), Arg(start + offset)}), name,
+                             ReportFieldValueSet(), field);
+    CReportClipartTraits traits("Infrared", "Infrared", "", 0xFFFFFF, 0, SIZE{240, 180}, 0, 0);
+    InsertClipartShape(wordcall::Object(document, DocRange, {Arg(start), Arg(start)}), traits);
+    CRefcountPtr<CReportDocument> report;
+    run.documents->GetReportDocument(document, report);
+    CRefcountPtr<ReportFormulaCollection> formulas(new ReportFormulaCollection);
+    ReportFormula span;
+    span.m_name = "SPAN";
+    span.m_script = "value('MAX') - value('MIN')";
+    formulas->m_formulas.push_back(span);
+    report->SetFormulas(formulas);
+    const std::string path = run.folder.File(name);
+    wordcall::Method(document, DocSaveAs, {Arg(path.c_str()), Arg(long(word::kFormatXmlTemplate))});
+    SilentCloseWordDocument(document);
+    return path;
+}
+
+// An image's frame: its picture and the temperatures of its spot.
+CRefcountPtr<ImagesFrameData> TemperatureFrame(const char* maximum, const char* minimum)
+{
+    CRefcountPtr<ImagesFrameData> data(new ImagesFrameData(1));
+    data->values = new CReportFieldValueCollection;
+    data->values->AddFieldValue(0, "MAX", 0, "Maximum", maximum);
+    data->values->AddFieldValue(0, "MIN", 0, "Minimum", minimum);
+    return data;
+}
+
+// What a host hears of an editor of another process.
+class HostSink : public IReportEditorEventSink, public IRefCounterT<CRefCountMultiThreadModel>
+{
+public:
+    void OnBeforeEditorClose(IReportEditor*) override { heard.emplace_back("before close"); }
+    void OnAfterEditorClose(IReportEditor*) override { heard.emplace_back("after close"); }
+    std::vector<std::string> heard;
+};
+} // namespace
+
+// A host in another process than the word processor: it reaches the word processor's application
+// through the COM layer, takes the add-in's report factory from it and makes a report from a
+// template with frame data of its own, whose pictures and values cross to the word processor.
+// Read back by another word processor, the report holds the temperatures and the pictures. A
+// failure comes back naming the call and the word processor's member that failed.
+TEST(WordReportFactory, AHostInAnotherProcessMakesAReportThatHoldsItsTemperatures)
+{
+    test::TempDir reports;
+    const std::string templatePath = reports.File("temperatures.dotx");
+    {
+        ReportRun run;
+        std::filesystem::copy_file(TemperatureTemplate(run, "made.dotx"), templatePath);
+    }
+    InstalledAddin addin;
+    WordServerProgram server(addin.TestFolder());
+    CComPtr<IDispatch> application = server.Start();
+    ASSERT_TRUE(application);
+    CRefcountPtr<IReportFactory> factory = FindWordReportFactory(application);
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(nullptr, dynamic_cast<CWordReportFactory*>(static_cast<IReportFactory*>(factory)))
+        << "the factory is the other process's";
+
+    CWordReportServer::Instance().SetReportsFolder(reports.Path().c_str());
+    CRefcountPtr<test::FakeReportProvider> provider(new test::FakeReportProvider("Host.ReportDataProvider"));
+    CRefcountPtr<CReportMaker> maker(new CReportMaker(factory));
+    maker->StartReport(CReportTemplate::CreateObject(templatePath.c_str()), provider);
+    maker->AddFrame({"first.irt"},
+                    TemperatureFrame("35.2 \xC2\xB0"
+                                     "C",
+                                     "22.7 \xC2\xB0"
+                                     "C"),
+                    1);
+    maker->AddFrame({"second.irt"},
+                    TemperatureFrame("41.8 \xC2\xB0"
+                                     "C",
+                                     "19.3 \xC2\xB0"
+                                     "C"),
+                    1);
+    maker->FinishReportAndEdit();
+    CWordReportServer::Instance().SetReportsFolder(CString());
+    ASSERT_TRUE(maker->GetEditor());
+    const std::string saved = maker->GetSavedPath().GetString();
+    ASSERT_TRUE(std::filesystem::exists(saved)) << saved;
+
+    // The editor's events cross back to the host; a failed save names the call and the member.
+    CRefcountPtr<HostSink> sink(new HostSink);
+    DWORD cookie = 0;
+    maker->GetEditor()->AddEventSink(sink, cookie);
+    EXPECT_NE(0u, cookie);
+    try
+    {
+        maker->GetEditor()->Save("/proc/no-such-folder/report.docx");
+        ADD_FAILURE() << "a report cannot be saved where no folder is";
+    }
+    catch (const _com_error& error)
+    {
+        const std::string description = static_cast<const char*>(error.Description());
+        EXPECT_EQ(0u, description.find("IReportEditor::Save failed: Document.SaveAs: ")) << description;
+    }
+    maker->GetEditor()->Close(true);
+    EXPECT_EQ((std::vector<std::string>{"before close", "after close"}), sink->heard);
+    maker = nullptr;
+    factory->QuitWord();
+    factory = nullptr;
+    application.Release();
+
+    if (!test::OfficeReadBackToolsPresent())
+        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils is not installed";
+    const std::string pdf = test::ConvertToPdf(saved);
+    ASSERT_FALSE(pdf.empty()) << "LibreOffice could not convert " << saved;
+    const std::string text = test::PdfText(pdf);
+    for (const char* value : {"Maximum 35.2 \xC2\xB0"
+                              "C",
+                              "Minimum 22.7 \xC2\xB0"
+                              "C",
+                              "Span 12.5 \xC2\xB0"
+                              "C",
+                              "Maximum 41.8 \xC2\xB0"
+                              "C",
+                              "Minimum 19.3 \xC2\xB0"
+                              "C",
+                              "Span 22.5 \xC2\xB0"
+                              "C"})
+        EXPECT_NE(std::string::npos, text.find(value)) << value << " in\n" << text;
+    EXPECT_EQ(2, test::PdfPictureCount(pdf)) << "each frame's picture";
 }
 } // namespace quarnet

@@ -2,6 +2,7 @@
 
 #include "WordCalls.h"
 
+#include "basalt/ProgramLogger.h"
 #include "skandor_logic/XmlSerializer.h"
 #include "word/Word.h"
 
@@ -49,9 +50,15 @@ bool FindAddinField(IDispatch* range, const CString& name, CComPtr<IDispatch>& f
 
 namespace
 {
+// What could be read of a damaged record is kept (the object holds what came before the fault);
+// the fault is logged, so that a report that misses stored data tells why.
 void ReadRecord(IDispatch* field, IPersistent& object)
 {
-    CXmlSerializer::Deserialize(wordcall::Text(field, FieldData), object);
+    if (!CXmlSerializer::Deserialize(wordcall::Text(field, FieldData), object))
+        CProgramLogger("quarnet::AddinFieldStorage::ReadAddinField")
+            .LogText(CString("The stored record ") +
+                     RecordNameOfCode(wordcall::Text(wordcall::Object(field, FieldCode), RangeText)) +
+                     " is damaged; only what came before the damage was read.");
 }
 } // namespace
 

@@ -417,7 +417,7 @@ void CReportDocument::UpdatePreview()
         std::vector<CRefcountPtr<CReportSection>> frames;
         GetFrameSections(frames);
         if (!frames.empty())
-            hasPicture = WordPreviewWriter::CreatePreview(frames.front()->GetRange(), picture);
+            hasPicture = frames.front()->GetPreview(picture);
     }
     WordPreviewWriter::SetPreview(m_document, hasPicture ? &picture : nullptr);
     ReportTemplateInfo info;

@@ -12,6 +12,7 @@
 #include "skandor_logic/ReportClipartScheme.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "skandor_logic/ReportFieldValues.h"
+#include "skandor_logic/WordPreviewWriter.h"
 #include "word/Word.h"
 
 namespace quarnet
@@ -40,6 +41,11 @@ CComPtr<IDispatch> CReportSection::GetStartRange() const
     CComPtr<IDispatch> range = GetRange(false);
     wordcall::Method(range, RangeCollapse);
     return range;
+}
+
+bool CReportSection::GetPreview(std::vector<uint8_t>& png) const
+{
+    return WordPreviewWriter::CreatePreview(GetRange(), png);
 }
 
 bool CReportSection::IsTextSection() const

@@ -10,6 +10,7 @@
 #include "com/Dispatch.h"
 #include "win/String.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace quarnet
@@ -37,6 +38,9 @@ public:
     CComPtr<IDispatch> GetRange(bool includeBreak = true) const;
     // The range without its break, collapsed to its start.
     CComPtr<IDispatch> GetStartRange() const;
+    // A picture of the section's range as the word processor lays it out (PNG bytes); false when
+    // it cannot be drawn.
+    bool GetPreview(std::vector<uint8_t>& png) const;
 
     bool IsTextSection() const;
     bool IsFrameSection() const { return !IsTextSection(); }

@@ -3,6 +3,7 @@
 #include "com/Bstr.h"
 #include "com/ComError.h"
 #include "com/DispatchProxy.h"
+#include "com/ErrorInfo.h"
 #include "com/Variant.h"
 
 #include <string>
@@ -85,9 +86,12 @@ void Invoke(IDispatch* object, DISPID id, WORD flags, std::initializer_list<Arg>
     values.reserve(args.size());
     for (const Arg& a : args)
         values.push_back(a.v); // shared: the arguments keep their values
+    // The error object of this call, not one an earlier failure left in the thread's slot, goes
+    // with the error: its description names the member that failed.
+    SetErrorInfo(0, nullptr);
     const HRESULT hr = com::InvokeByDispid(object, id, flags, values.data(), UINT(values.size()), result);
     if (FAILED(hr))
-        _com_issue_error(hr);
+        _com_issue_errorex(hr, object, IID_IDispatch);
 }
 
 CComPtr<IDispatch> Object(IDispatch* object, DISPID id, std::initializer_list<Arg> args)

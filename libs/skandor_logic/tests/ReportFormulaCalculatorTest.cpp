@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace quarnet
 {
@@ -29,6 +34,24 @@ CRefcountPtr<CReportFieldValueCollection> Values()
 bool IsError(const CString& text)
 {
     return std::string(text.GetString()).rfind(ReportFormulaCalculator::kErrorPrefix, 0) == 0;
+}
+
+// Runs what a formula test does under a timeout of its own: a formula that still hangs ends the
+// test program with its name instead of blocking the run. Answers the seconds it took.
+template <class Work> double WithinTimeout(const char* what, Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::packaged_task<void()> task(std::forward<Work>(work));
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "the formula never stopped: %s\n", what);
+        std::_Exit(1);
+    }
+    runner.join();
+    done.get();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST(ReportFormulaCalculator, FormulasSeeTheFramesValues)
@@ -76,6 +99,158 @@ TEST(ReportFormulaCalculator, FormulasRunSandboxed)
               std::string::npos);
     EXPECT_TRUE(IsError(calculator.Calculate("function() end", 1, 1))) << "a value that cannot be shown";
     EXPECT_EQ(calculator.Calculate("1 + 1", 0, 0), CString("2")) << "a failed formula leaves no trace";
+}
+
+// Formulas that would run for minutes or for ever in an unbounded interpreter: each stops with an
+// error text, the loops within the time budget (the stop cannot be caught), the others at a
+// limit of memory or of the library. The bound below is the budget with room for a loaded
+// machine and the sanitizers; without the limits each of these runs until it is killed.
+TEST(ReportFormulaCalculator, EveryFormulaStopsWithinTheBudgetWithAnErrorText)
+{
+    const auto values = Values();
+    const std::string tooLong = "the formula takes too long";
+    struct Case
+    {
+        const char* script;
+        const char* error; // what the error text holds
+    };
+    const Case cases[] = {
+        // the step limit raised an ordinary error that pcall caught
+        {"while true do pcall(function() while true do end end) end", "too long"},
+        // a C loop that allocates nothing
+        {"string.rep('', math.maxinteger)", "too many repetitions"},
+        // backtracking in the pattern matcher, in each pattern function
+        {"string.find(string.rep('a', 20000), '.-.-.-.-b')", "too long"},
+        {"string.match(string.rep('a', 20000), '.-.-.-.-b')", "too long"},
+        {"string.gsub(string.rep('a', 20000), '.-.-.-b', 'x')", "too long"},
+        {"for m in string.gmatch(string.rep('a', 20000), '.-.-.-b') do end", "too long"},
+        {"string.find(string.rep('a', 20000), '(.-)(.-)(.-)%3b')", "too long"},
+        // a plain search whose every start compares two million bytes
+        {"string.find(string.rep('a', 3000000), string.rep('a', 1500000) .. 'b', 1, true)", "too long"},
+        // the stop caught and the formula going on, or returning what pcall answered
+        {"local ok = pcall(function() while true do end end) while true do end", "too long"},
+        {"return pcall(function() while true do end end)", "too long"},
+        {"xpcall(function() while true do end end, function() while true do end end)", "too long"},
+        {"while true do xpcall(function() while true do end end, function(m) return m end) end", "too long"},
+        // deep recursion, also caught again and again
+        {"local function f(n) return f(n + 1) + 1 end return f(1)", ""},
+        {"while true do pcall(function() local function f() return f() + 1 end f() end) end", "too long"},
+        {"local function f() return f() end return f()", "too long"},
+        // huge tables and huge strings
+        {"local t = {} for i = 1, 1e9 do t[i] = i end", ""},
+        {"local t = {} while true do t = {t, t} end", ""},
+        {"local s = 'x' while true do s = s .. s end", ""},
+        {"string.rep('x', 1 << 30)", "too many repetitions"},
+        {"string.rep('xx', 5000000)", "too large"},
+        {"string.rep('x', 4000000, string.rep('y', 4000000))", "too large"},
+        {"local t = {} for i = 1, 1e9 do t[i] = nil end", "too long"},
+        // coroutines are not offered
+        {"coroutine.wrap(function() while true do end end)()", "coroutine"},
+        // ranges walked in C, made endless through metatables
+        {"table.concat(setmetatable({}, {__index = table.concat}), '', 1, math.maxinteger)", "too long"},
+        {"table.remove(setmetatable({}, {__len = function() return math.maxinteger end}), 1)", "too long"},
+        {"table.insert(setmetatable({}, {__len = function() return math.maxinteger - 1 end}), 1, 0)", "too long"},
+        {"table.move({}, 1, math.maxinteger - 1, 1)", "too long"},
+        {"table.sort(setmetatable({}, {__len = function() return (1 << 31) - 2 end, __index = rawlen,"
+         " __newindex = rawequal}))",
+         "too long"},
+        {"table.unpack(setmetatable({}, {__index = table.concat}), 1, 900000)", ""},
+        // a finalizer would run with the interpreter's hooks off, and warn is gone
+        {"setmetatable({}, {__gc = function() while true do end end})", "finalizer"},
+        {"warn('@on')", "warn"},
+        // an endless error message is cut to a readable length
+        {"error(string.rep('x', 2000000))", "xxx"},
+    };
+    for (const Case& c : cases)
+    {
+        ReportFormulaCalculator calculator(nullptr, values);
+        CString result;
+        bool holds = true;
+        const double seconds = WithinTimeout(c.script,
+                                             [&]
+                                             {
+                                                 result = calculator.Calculate(c.script, 1, 1);
+                                                 holds = calculator.CalculateCondition(c.script);
+                                             });
+        EXPECT_TRUE(IsError(result)) << c.script << " gave " << result.GetString();
+        EXPECT_NE(std::string(result.GetString()).find(c.error), std::string::npos)
+            << c.script << " gave " << result.GetString();
+        EXPECT_LE(size_t(result.GetLength()), ReportFormulaCalculator::kMaxErrorLength + 10) << c.script;
+        EXPECT_FALSE(holds) << c.script;
+        EXPECT_LT(seconds, 4.0) << c.script << ": two runs of a budget of " << ReportFormulaCalculator::kTimeBudgetMs
+                                << " ms each";
+        if (std::string(c.error) == "too long")
+            EXPECT_EQ(CString(ReportFormulaCalculator::kErrorPrefix) + tooLong.c_str(), result) << c.script;
+    }
+
+    // The calculator goes on working after a stopped formula.
+    ReportFormulaCalculator calculator(nullptr, values);
+    EXPECT_TRUE(IsError(calculator.Calculate("while true do end", 1, 1)));
+    EXPECT_EQ(CString("6.2 °C"), calculator.Calculate("value('SP1') - value('SP2')", 1, 1));
+}
+
+// The library functions that had to be bounded still do what Lua's do.
+TEST(ReportFormulaCalculator, BoundedLibraryFunctionsKeepTheirMeaning)
+{
+    ReportFormulaCalculator calculator(nullptr, nullptr);
+    struct Case
+    {
+        const char* script;
+        const char* result;
+    };
+    for (const Case& c : {
+             Case{"table.concat({string.find('hello world', 'o w')}, ',')", "5,7"},
+             Case{"table.concat({string.find('hello', '()ll()')}, ',')", "3,4,3,5"},
+             Case{"string.find('a.b', '.', 1, true)", "2"},
+             Case{"string.find('abc', '^b')", ""},
+             Case{"table.concat({string.match('key = value', '(%w+)%s*=%s*(%w+)')}, ',')", "key,value"},
+             Case{"string.match(' x ', '^%s*(.-)%s*$')", "x"},
+             Case{"string.match('f(a(b)c) d', '%b()')", "(a(b)c)"},
+             Case{R"(select(2, string.match('say "hi" ok', '(["\'])(.-)%1')))", "hi"},
+             Case{"string.match('a]b', '[]]')", "]"},
+             Case{"(string.gsub('hello world', '(%w+)', '<%1>'))", "<hello> <world>"},
+             Case{"(string.gsub('THE (quick) fox', '%f[%a]%a+', 'W'))", "W (W) W"},
+             Case{"(string.gsub('abc', '%w*', '-'))", "-"},
+             Case{"(string.gsub('hello world', 'o*', 'x'))", "xhxexlxlx xwxrxlxdx"},
+             Case{"(string.gsub('abc', '%w', {a = 1, b = false}))", "1bc"},
+             Case{"(string.gsub('abc', '%w', function(c) return c:upper() end))", "ABC"},
+             Case{"(string.gsub('abc abc', '(a)(b)', '%2%1', 1))", "bac abc"},
+             Case{"local t = {} for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do t[#t + 1] = k .. v end "
+                  "return table.concat(t, ';')",
+                  "a1;b2"},
+             Case{"local n = 0 for w in string.gmatch('abc', 'x*') do n = n + 1 end return n", "4"},
+             Case{"string.rep('ab', 3, ',')", "ab,ab,ab"},
+             Case{"('x'):rep(0)", ""},
+             Case{"local t = {3, 1, 2, 5, 4} table.sort(t) return table.concat(t, ',')", "1,2,3,4,5"},
+             Case{"local t = {3, 1, 2} table.sort(t, function(a, b) return a > b end) return table.concat(t, ',')",
+                  "3,2,1"},
+             Case{"local t = {1, 2, 3} table.insert(t, 1, 0) table.remove(t, 3) return table.concat(t, ',')", "0,1,3"},
+             Case{"table.concat(table.move({1, 2, 3}, 1, 3, 2), ',')", "1,1,2,3"},
+             Case{"select('#', table.unpack({1, 2, 3}, 2, 5))", "4"},
+             Case{"setmetatable({}, {__index = function() return 5 end}).x", "5"},
+             Case{"select(2, xpcall(function() error('x', 0) end, function(m) return m .. '!' end))", "x!"},
+             Case{"select(2, pcall(string.find, 'a', '[a'))", "malformed pattern (missing ']')"},
+         })
+        EXPECT_EQ(CString(c.result), calculator.Calculate(c.script, 0, 0)) << c.script;
+}
+
+// Checking a formula's syntax compiles it within a formula's memory.
+TEST(ReportFormulaCalculator, SyntaxIsCheckedWithinTheFormulasMemory)
+{
+    CString error;
+    EXPECT_TRUE(ReportFormulaCalculator::CheckSyntax("value('SP1') - value('SP2')", error));
+    EXPECT_TRUE(error.IsEmpty());
+    EXPECT_FALSE(ReportFormulaCalculator::CheckSyntax("value('SP1' +", error));
+    EXPECT_NE(std::string(error.GetString()).find("formula:1:"), std::string::npos) << error.GetString();
+
+    // A table constructor of three million elements compiles to more code than a formula may hold.
+    std::string huge = "return {";
+    for (int i = 0; i < 3'000'000; ++i)
+        huge += "1,";
+    huge += "}";
+    WithinTimeout("a huge constructor",
+                  [&] { EXPECT_FALSE(ReportFormulaCalculator::CheckSyntax(CString(huge.c_str()), error)); });
+    EXPECT_NE(std::string(error.GetString()).find("memory"), std::string::npos) << error.GetString();
 }
 } // namespace
 // The reference the field dialog builds for a formula reads the value it names, whatever

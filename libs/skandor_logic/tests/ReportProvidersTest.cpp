@@ -13,6 +13,7 @@
 #include "afx/WndImpl.h"
 #include "basalt/WindowLayer.h"
 #include "com/Activation.h"
+#include "com/BstrT.h"
 #include "com/ClassFactory.h"
 #include "com/ComError.h"
 #include "com/ComPtr.h"
@@ -422,8 +423,19 @@ TEST(ReportFactoryStub, AStubOfThisProcessGivesItsFactoryBackAndOtherObjectsNone
     CComPtr<IDispatch> application;
     ASSERT_EQ(word::GetApplication(&application), S_OK);
     EXPECT_FALSE(IReportFactory::FromComStub(application, none));
-    // A word processor without the report add-in has no factory to give.
-    EXPECT_THROW(FindWordReportFactory(), _com_error);
+    // A word processor without the report add-in has no factory to give, and says so.
+    try
+    {
+        FindWordReportFactory();
+        ADD_FAILURE() << "a factory without the add-in";
+    }
+    catch (const _com_error& error)
+    {
+        EXPECT_EQ(DISP_E_BADINDEX, error.Error());
+        const std::string description = static_cast<const char*>(error.Description());
+        EXPECT_NE(std::string::npos, description.find("no report add-in \"SkandorAddin.WordConnect\"")) << description;
+        EXPECT_NE(std::string::npos, description.find("COMAddIns.Item: ")) << description;
+    }
     com::InvokeByDispid(application, word::dispid::AppQuit, DISPATCH_METHOD, nullptr, 0, nullptr);
 }
 

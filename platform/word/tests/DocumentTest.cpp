@@ -3,6 +3,7 @@
 #include "TestControl.h"
 #include "WordTestHelpers.h"
 
+#include "com/ErrorInfo.h"
 #include "gdi/Picture.h"
 
 #include "testsupport/Seeds.h"
@@ -314,6 +315,7 @@ TEST(WordDocument, SaveAsChoosesFormatByExtensionAndRefusesBinaryFormats)
         {
             EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
             EXPECT_NE(r.error.find(".docx or .dotx"), std::string::npos) << r.error;
+            EXPECT_EQ(0u, r.error.find("Document.SaveAs: ")) << "the text names the member: " << r.error;
             EXPECT_FALSE(std::ifstream(dir.File(c.name)).good());
             continue;
         }
@@ -366,6 +368,48 @@ TEST(WordDocument, ClosedDocumentIsNoLongerValid)
     EXPECT_EQ(Get(app, AppIsObjectValid, {Var(range.p)}).Long(), 0);
     Result r = Invoke(range, RangeText, DISPATCH_PROPERTYGET, {});
     EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+}
+
+// A failed call's text names the object and the member that failed, in the exception record and in
+// the thread's error object, so that whoever shows the error says what failed.
+TEST(WordDocument, AFailedCallNamesTheObjectAndTheMember)
+{
+    auto doc = NewDocument();
+    auto content = Obj(doc, DocContent);
+    struct Case
+    {
+        IDispatch* object;
+        DISPID id;
+        std::vector<long> args;
+        HRESULT hr;
+        const char* text;
+    };
+    auto sections = Obj(doc, DocSections);
+    for (const Case& c :
+         {Case{sections,
+               SectionsItem,
+               {7},
+               DISP_E_BADINDEX,
+               "Sections.Item: The requested member of the collection does not exist."},
+          Case{content, RangeCells, {}, static_cast<HRESULT>(0x800A1211), "Range.Cells: This is not a table."}})
+    {
+        SCOPED_TRACE(c.text);
+        SetErrorInfo(0, nullptr);
+        Result r = c.args.empty() ? Invoke(c.object, c.id, DISPATCH_PROPERTYGET, {})
+                                  : Invoke(c.object, c.id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Var(c.args[0])});
+        EXPECT_EQ(DISP_E_EXCEPTION, r.hr);
+        EXPECT_EQ(c.text, r.error);
+        IErrorInfo* info = nullptr;
+        ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+        BSTR description = nullptr;
+        info->GetDescription(&description);
+        EXPECT_EQ(c.text, com::StringFromBstr(description).str());
+        SysFreeString(description);
+        info->Release();
+    }
+    Get(doc, DocClose, {Var(0)});
+    Result deleted = Invoke(content, RangeText, DISPATCH_PROPERTYGET, {});
+    EXPECT_EQ("Range.Text: The object has been deleted.", deleted.error);
 }
 
 // Another word processor opens what we write: LibreOffice turns the report into PDF, whose text

@@ -1,0 +1,55 @@
+#pragma once
+// What keeps one formula's run bounded in time: the run's budget (a deadline on the monotonic
+// clock), charged by the interpreter's count hook and by the library functions that loop in C,
+// and those library functions themselves. Lua's own string.rep, the pattern functions (find,
+// match, gmatch, gsub) and the table functions that walk a range (concat, insert, remove, move,
+// sort, unpack) can run for minutes inside one call, where no hook sees them (a repetition of the
+// empty string, a backtracking pattern, a range given by a __len or walked through __index); the
+// versions here do the same work but charge the budget as they go, and string.rep refuses a result
+// larger than a formula's memory. setmetatable refuses finalizers (__gc), which the interpreter
+// runs with its hooks switched off.
+//
+// Once the budget is spent the run is stopped for good: the hook is armed to fire on every
+// instruction and raises again each time, so pcall and xpcall cannot keep a stopped formula
+// running.
+
+#include <chrono>
+#include <cstddef>
+
+struct lua_State;
+
+namespace quarnet::formula
+{
+struct Budget
+{
+    std::chrono::steady_clock::time_point deadline;
+    long long work = 0;     // units charged since the clock was last read
+    bool stopped = false;   // the budget ran out; every later hook and charge raises
+    long long steps = 0;    // instructions counted by the hook
+    long long maxSteps = 0; // 0: no instruction limit
+};
+
+// The message of a stopped formula.
+inline constexpr const char* kTooLong = "the formula takes too long";
+
+// Where the state keeps its budget: the calculator puts a pointer to it into the state's extra
+// space before any of the functions below run.
+Budget& BudgetOf(lua_State* L);
+
+// Starts a run of the given length.
+void StartBudget(Budget& budget, std::chrono::milliseconds length, long long maxSteps);
+// Charges units of work (an instruction, a byte compared, an element moved); raises the stop
+// (a Lua error) when the budget is spent. Only call it where a Lua error may be raised.
+void Charge(lua_State* L, long long units);
+// Marks the run stopped, arms the hook to fire on every instruction and raises the stop.
+[[noreturn]] void RaiseStop(lua_State* L);
+// Marks the run stopped and arms the hook to raise on every instruction, without raising now
+// (before the state is closed).
+void StopForGood(lua_State* L);
+// The count hook: counts instructions and raises the stop once the budget is spent.
+void InstallHook(lua_State* L);
+
+// Replaces the unbounded functions of the loaded string and table libraries and setmetatable.
+// maxString is the longest text string.rep may make.
+void InstallBoundedLibrary(lua_State* L, size_t maxString);
+} // namespace quarnet::formula

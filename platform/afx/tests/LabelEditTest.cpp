@@ -101,8 +101,10 @@ public:
     }
     std::vector<std::string> events;
     BOOL answerRightClick = FALSE;
+    POINT cursorAtRightClick{-1, -1};
     void OnListRightClick(NMHDR* hdr, LRESULT* r)
     {
+        GetCursorPos(&cursorAtRightClick);
         events.push_back("rclick " + std::to_string(reinterpret_cast<NMLISTVIEW*>(hdr)->iItem));
         *r = answerRightClick;
     }
@@ -461,6 +463,27 @@ TEST_F(LabelEdit, RightClicksHeaderClicksAndExpansionReachTheParent)
     QTest::keyClick(View(tree), Qt::Key_Left);
     Pump();
     EXPECT_EQ(host.events, (std::vector<std::string>{"expanded 5", "collapsed 5"}));
+}
+
+TEST_F(LabelEdit, ARightClickOnAListSeesThePointerWhereItClickedNotWhereOurWindowsLastSawIt)
+{
+    // A click on the host window goes through the queue and moves the pointer there.
+    QWidget* window = quarnet::afx::detail::WidgetOf(host.GetSafeHwnd());
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(390, 290));
+    Pump();
+    // The list takes its own mouse input; its right click still knows where the pointer is.
+    QTreeWidget* v = View(list);
+    const QPoint row0 = v->visualItemRect(v->topLevelItem(0)).center();
+    const QPoint global = v->viewport()->mapToGlobal(row0);
+    QTest::mousePress(v->viewport(), Qt::RightButton, Qt::NoModifier, row0);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, row0, global);
+    QApplication::sendEvent(v->viewport(), &e);
+    QTest::mouseRelease(v->viewport(), Qt::RightButton, Qt::NoModifier, row0);
+    Pump();
+    ASSERT_EQ(host.events.front(), "rclick 0");
+    EXPECT_EQ(host.cursorAtRightClick.x, global.x());
+    EXPECT_EQ(host.cursorAtRightClick.y, global.y());
 }
 
 TEST_F(LabelEdit, AControlWithAMenuOfItsOwnHearsItsContextMenuRequestAndOneWithoutPassesItToItsParent)

@@ -1,7 +1,8 @@
 // Thumbnails of a folder of 200 synthesized 640 x 480 universal thermograms: the organiser's first
 // file pane (its folder view in thumbnail mode) reading the folder and making every thumbnail,
 // beside the thumbnail extension alone making the same thumbnails the way the desktop's
-// thumbnailer asks for them (IPersistFile::Load, GetLocation, Extract). Both use the extension
+// thumbnailer asks for them (IPersistFile::Load, GetLocation, Extract); the time the window's
+// thread spends before the rows show, and a folder in which one file changed. Both use the extension
 // module built beside the programs; both times and their ratio are printed at the end of the run.
 //
 //     out/bench/olvex_thumbnails
@@ -116,6 +117,7 @@ void BM_FirstPaneThumbnails(benchmark::State& state)
             return;
         }
         view.SetFolder(shell.GetItem(g_folder.c_str()));
+        view.WaitForThumbnails();
         for (int i = 0; i < view.GetItemCount(); ++i)
             made += view.HasThumbnail(i) ? 1 : 0;
         view.DestroyWindow();
@@ -123,6 +125,57 @@ void BM_FirstPaneThumbnails(benchmark::State& state)
     state.counters["made"] = static_cast<double>(made) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FirstPaneThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// What the window's thread spends before the pane lists the folder: the rows with their icons, the
+// thumbnails following from the pane's own thread.
+void BM_FirstPaneListed(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        COvShell shell;
+        OvShellFolderView view;
+        view.SetThumbnailSize(kThumbnailSize);
+        if (!view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 1200, 800}, g_host, 1))
+        {
+            state.SkipWithError("no folder view");
+            return;
+        }
+        state.ResumeTiming();
+        view.SetFolder(shell.GetItem(g_folder.c_str()));
+        state.PauseTiming();
+        view.WaitForThumbnails();
+        view.DestroyWindow();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPaneListed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One file of the shown folder changes: the pane lists the folder again and pictures that file only.
+void BM_FirstPaneOneFileChanged(benchmark::State& state)
+{
+    COvShell shell;
+    OvShellFolderView view;
+    view.SetThumbnailSize(kThumbnailSize);
+    if (!view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 1200, 800}, g_host, 1))
+    {
+        state.SkipWithError("no folder view");
+        return;
+    }
+    view.SetFolder(shell.GetItem(g_folder.c_str()));
+    view.WaitForThumbnails();
+    int number = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        WriteThermogram(g_folder + "/IR_0001.irsu", ++number);
+        state.ResumeTiming();
+        view.Refresh();
+        view.WaitForThumbnails();
+    }
+    view.DestroyWindow();
+}
+BENCHMARK(BM_FirstPaneOneFileChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 class RatioReporter : public benchmark::ConsoleReporter
 {

@@ -334,6 +334,10 @@ public:
     int InsertItem(int nItem, LPCTSTR lpszItem);
     int InsertItem(int nItem, LPCTSTR lpszItem, int nImage);
     int GetItemImage(int nItem) const; // -1 for none or no such item
+    // Changes what the mask names of an item (LVIF_TEXT, LVIF_IMAGE, LVIF_STATE, LVIF_PARAM); FALSE
+    // when there is no such item.
+    BOOL SetItem(int nItem, int nSubItem, UINT nMask, LPCTSTR lpszItem, int nImage, UINT nState, UINT nStateMask,
+                 LPARAM lParam);
     BOOL DeleteItem(int nItem);
     BOOL DeleteAllItems();
     int GetItemCount() const;

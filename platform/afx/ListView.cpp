@@ -682,6 +682,30 @@ int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int nImage)
     return at;
 }
 
+BOOL CListCtrl::SetItem(int nItem, int nSubItem, UINT nMask, LPCTSTR lpszItem, int nImage, UINT nState, UINT nStateMask,
+                        LPARAM lParam)
+{
+    ListRow* row = RowOf(m_hWnd, nItem);
+    if (!row)
+        return FALSE;
+    if ((nMask & LVIF_TEXT) && !SetItemText(nItem, nSubItem, lpszItem))
+        return FALSE;
+    if ((nMask & LVIF_PARAM) && nSubItem == 0)
+        row->data = static_cast<DWORD_PTR>(lParam);
+    if ((nMask & LVIF_IMAGE) && nSubItem == 0 && row->image != nImage)
+    {
+        row->image = nImage;
+        if (QTreeWidget* t = TreeOf(m_hWnd))
+        {
+            Quiet q(t);
+            ShowRow(t->topLevelItem(nItem), *row, *DataOf<ListViewData>(m_hWnd));
+        }
+    }
+    if ((nMask & LVIF_STATE) && nSubItem == 0)
+        return SetItemState(nItem, nState, nStateMask);
+    return TRUE;
+}
+
 int CListCtrl::GetItemImage(int nItem) const
 {
     const ListRow* row = RowOf(m_hWnd, nItem);

@@ -744,7 +744,7 @@ void CShellFolderView::OnEndLabelEdit(NMHDR* hdr, LRESULT* result)
     if (!item || !info->item.pszText)
         return;
     const CString name = info->item.pszText;
-    if (name == item->GetSystemName())
+    if (name == item->GetSystemName() || !PrepareToMove({item}))
         return;
     LPITEMIDLIST renamed = nullptr;
     if (FAILED(shell::RenameItem(GetSafeHwnd(), item->CreateFullPidl(), name, &renamed)))

@@ -122,6 +122,9 @@ protected:
     // folder): the file's size and modification time here; a derived view adds what else its
     // thumbnails depend on. A thumbnail is made again only when its stamp changed.
     virtual void GetThumbnailStamps(const std::vector<CShellItemPtr>& items, std::vector<CString>& stamps) const;
+    // Items about to be renamed or moved away: a derived view keeps what it holds of them unsaved
+    // (FALSE: they stay where they are, under their names).
+    virtual BOOL PrepareToMove(const std::vector<CShellItemPtr>& /*items*/) { return TRUE; }
     // A renamed item: a derived view moves what it keeps under the item's old name.
     virtual void OnItemRenamed(const CShellItemPtr& /*before*/, const CShellItemPtr& /*after*/) {}
 

@@ -110,6 +110,15 @@ struct NMLVDISPINFO
 };
 typedef NMLVDISPINFO LV_DISPINFO;
 
+// A key pressed in a list (LVN_KEYDOWN); the state of Shift and Ctrl comes from GetKeyState. A parent
+// that answers non-zero has handled the key: the list does nothing more with it.
+struct NMLVKEYDOWN
+{
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
+};
+
 // ---- tree view
 struct TREEITEM__;
 typedef TREEITEM__* HTREEITEM;

@@ -934,10 +934,11 @@ bool IsGuiThread()
 
 namespace
 {
-// Native controls (lists, trees, edit fields) take their mouse input from the toolkit directly, so
-// it never passes through a thread's queue; the pointer position they see is recorded here, so that
-// GetCursorPos answers where the mouse is now also while a control's notification is handled (a
-// list's right click opens its menu at the pointer, not at the last click on one of our windows).
+// Native controls (lists, trees, edit fields) take their mouse and key input from the toolkit
+// directly, so it never passes through a thread's queue; the pointer position and the state of
+// Shift, Ctrl and Alt they see are recorded here, so that GetCursorPos and GetKeyState answer as
+// they are now also while a control's notification is handled (a list's right click opens its menu
+// at the pointer, not at the last click on one of our windows).
 class PointerWatch : public QObject
 {
 protected:
@@ -945,6 +946,18 @@ protected:
     {
         switch (e->type())
         {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (watched->isWidgetType() && IsGuiThread())
+            {
+                const Qt::KeyboardModifiers m = static_cast<QKeyEvent*>(e)->modifiers();
+                BYTE* keys = MyQueue().keys;
+                const auto set = [keys](int vk, bool down) { keys[vk] = (keys[vk] & 0x01) | (down ? 0x80 : 0); };
+                set(VK_SHIFT, m & Qt::ShiftModifier);
+                set(VK_CONTROL, m & Qt::ControlModifier);
+                set(VK_MENU, m & Qt::AltModifier);
+            }
+            break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:

@@ -68,7 +68,13 @@ void CSplashWindow::Destroy(DWORD delayMs)
     entry.Format("CSplashWindow::Destroy %u", static_cast<unsigned>(delayMs));
     TraceCall(entry);
     if (delayMs == 0 || !SetTimer(kCloseTimer, delayMs, nullptr))
+    {
         DestroyWindow();
+        return;
+    }
+    // Above the windows the start showed meanwhile, for the time it has left.
+    if (GetExStyle() & WS_EX_TOPMOST)
+        ::SetWindowPos(GetSafeHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void CSplashWindow::OnTimer(UINT_PTR id)

@@ -244,6 +244,16 @@ BOOL OvShellFolderView::IsItemHidden(const CShellItem& item) const
     const CString name = item.GetDisplayName();
     if (!name.IsEmpty() && name[0] == '.')
         return TRUE;
+    // The organiser's files of an image belong to the image and go with it; one whose image is
+    // gone is shown, so that it can be seen and deleted.
+    CString image;
+    if (!item.IsFolder() && SplitOrganiserFileName(item.GetSystemName(), &image))
+    {
+        const CShellItemPtr folder = GetFolder();
+        std::error_code ec;
+        if (folder && std::filesystem::is_regular_file((folder->GetPath() + "/" + image).GetString(), ec))
+            return TRUE;
+    }
     if (!m_filter)
         return FALSE;
     if (item.IsFolder())

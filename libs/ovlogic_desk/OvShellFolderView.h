@@ -1,6 +1,7 @@
 #pragma once
 // The organiser's folder view: the shell folder view of the desktop library with the organiser's
-// own rules of what it hides (files whose name starts with a dot) and an optional filter that a
+// own rules of what it hides (files whose name starts with a dot, the organiser's files of an image
+// beside it) and an optional filter that a
 // layout gives to a file pane. It sorts its items by name, size, type or date, and tells the size
 // it needs to show its items in one row. It carries out the edit commands of the organiser's menus
 // and of an item's context menu on its selection: copy, cut, paste (and paste connecting what was

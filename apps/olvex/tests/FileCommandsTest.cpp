@@ -124,6 +124,11 @@ TEST_F(FileCommands, CopyRenameAndDeleteOfAnImageCarryItsOrganiserFiles)
     CExploreFolderView* pane = Open(run, m_folder);
     ASSERT_TRUE(pane);
     EXPECT_EQ(GetImageOrganiserFiles((m_folder + "/IR_0001.irsu").c_str()).size(), 3u);
+    // The image's organiser files are not listed beside it; one whose image is gone is.
+    EXPECT_EQ(Row(*pane, "IR_0001.irsu.ovshapes"), -1);
+    MakeFile(m_folder + "/Gone.irsu.ovshapes");
+    Command(run, kRefresh);
+    EXPECT_GE(Row(*pane, "Gone.irsu.ovshapes"), 0);
 
     // Copy from the Edit menu, paste into the other folder: the copy has its own organiser files.
     Select(*pane, {"IR_0001.irsu"});

@@ -164,12 +164,17 @@ TEST_F(FileCommands, CopyRenameAndDeleteOfAnImageCarryItsOrganiserFiles)
         EXPECT_FALSE(Exists(m_folder + "/IR_0001.irsu" + suffix)) << suffix;
     }
 
-    // Delete from the File menu, answering the question: into the trash with its organiser files.
+    // Delete from the File menu, answering the question: into the trash with its organiser files;
+    // the info view lets the deleted image go.
     Select(*pane, {"Roof east.irsu"});
+    auto* explorer = dynamic_cast<CExplorerView*>(run.Frame()->GetCurrentView());
+    ASSERT_TRUE(explorer && explorer->GetInfoView().GetItem());
+    EXPECT_EQ(explorer->GetInfoView().GetItem()->GetSystemName(), "Roof east.irsu");
     test::ModalScript script;
     script.MessageBox(IDYES);
     Command(run, kDelete);
     EXPECT_EQ(Row(*pane, "Roof east.irsu"), -1);
+    EXPECT_FALSE(explorer->GetInfoView().GetItem());
     for (const char* suffix : {"", ".ovshapes", ".ovrotation", ".ovsettings"})
     {
         EXPECT_FALSE(Exists(m_folder + "/Roof east.irsu" + suffix)) << suffix;

@@ -103,24 +103,39 @@ void BM_ExtractorThumbnails(benchmark::State& state)
 }
 BENCHMARK(BM_ExtractorThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The organiser's first file pane (its folder view in thumbnail mode) with the shell it shows.
+struct BenchPane
+{
+    COvShell shell;
+    OvShellFolderView view;
+    bool Open()
+    {
+        view.SetThumbnailSize(kThumbnailSize);
+        return view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 1200, 800}, g_host, 1) != FALSE;
+    }
+    void Show() { view.SetFolder(shell.GetItem(g_folder.c_str())); }
+    ~BenchPane()
+    {
+        if (view.GetSafeHwnd())
+            view.DestroyWindow();
+    }
+};
+
 void BM_FirstPaneThumbnails(benchmark::State& state)
 {
     int64_t made = 0;
     for (auto _ : state)
     {
-        COvShell shell;
-        OvShellFolderView view;
-        view.SetThumbnailSize(kThumbnailSize);
-        if (!view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 1200, 800}, g_host, 1))
+        BenchPane pane;
+        if (!pane.Open())
         {
             state.SkipWithError("no folder view");
             return;
         }
-        view.SetFolder(shell.GetItem(g_folder.c_str()));
-        view.WaitForThumbnails();
-        for (int i = 0; i < view.GetItemCount(); ++i)
-            made += view.HasThumbnail(i) ? 1 : 0;
-        view.DestroyWindow();
+        pane.Show();
+        pane.view.WaitForThumbnails();
+        for (int i = 0; i < pane.view.GetItemCount(); ++i)
+            made += pane.view.HasThumbnail(i) ? 1 : 0;
     }
     state.counters["made"] = static_cast<double>(made) / static_cast<double>(state.iterations());
 }
@@ -133,19 +148,18 @@ void BM_FirstPaneListed(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        COvShell shell;
-        OvShellFolderView view;
-        view.SetThumbnailSize(kThumbnailSize);
-        if (!view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 1200, 800}, g_host, 1))
         {
-            state.SkipWithError("no folder view");
-            return;
+            BenchPane pane;
+            if (!pane.Open())
+            {
+                state.SkipWithError("no folder view");
+                return;
+            }
+            state.ResumeTiming();
+            pane.Show();
+            state.PauseTiming();
+            pane.view.WaitForThumbnails();
         }
-        state.ResumeTiming();
-        view.SetFolder(shell.GetItem(g_folder.c_str()));
-        state.PauseTiming();
-        view.WaitForThumbnails();
-        view.DestroyWindow();
         state.ResumeTiming();
     }
 }
@@ -154,26 +168,23 @@ BENCHMARK(BM_FirstPaneListed)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 // One file of the shown folder changes: the pane lists the folder again and pictures that file only.
 void BM_FirstPaneOneFileChanged(benchmark::State& state)
 {
-    COvShell shell;
-    OvShellFolderView view;
-    view.SetThumbnailSize(kThumbnailSize);
-    if (!view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 1200, 800}, g_host, 1))
+    BenchPane pane;
+    if (!pane.Open())
     {
         state.SkipWithError("no folder view");
         return;
     }
-    view.SetFolder(shell.GetItem(g_folder.c_str()));
-    view.WaitForThumbnails();
+    pane.Show();
+    pane.view.WaitForThumbnails();
     int number = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
         WriteThermogram(g_folder + "/IR_0001.irsu", ++number);
         state.ResumeTiming();
-        view.Refresh();
-        view.WaitForThumbnails();
+        pane.view.Refresh();
+        pane.view.WaitForThumbnails();
     }
-    view.DestroyWindow();
 }
 BENCHMARK(BM_FirstPaneOneFileChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -108,10 +108,14 @@ struct BenchPane
 {
     COvShell shell;
     OvShellFolderView view;
-    bool Open()
+    // False, with the benchmark skipped, when the window cannot be made.
+    bool Open(benchmark::State& state)
     {
         view.SetThumbnailSize(kThumbnailSize);
-        return view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 1200, 800}, g_host, 1) != FALSE;
+        if (view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 1200, 800}, g_host, 1))
+            return true;
+        state.SkipWithError("no folder view");
+        return false;
     }
     void Show() { view.SetFolder(shell.GetItem(g_folder.c_str())); }
     ~BenchPane()
@@ -127,11 +131,8 @@ void BM_FirstPaneThumbnails(benchmark::State& state)
     for (auto _ : state)
     {
         BenchPane pane;
-        if (!pane.Open())
-        {
-            state.SkipWithError("no folder view");
+        if (!pane.Open(state))
             return;
-        }
         pane.Show();
         pane.view.WaitForThumbnails();
         for (int i = 0; i < pane.view.GetItemCount(); ++i)
@@ -150,11 +151,8 @@ void BM_FirstPaneListed(benchmark::State& state)
         state.PauseTiming();
         {
             BenchPane pane;
-            if (!pane.Open())
-            {
-                state.SkipWithError("no folder view");
+            if (!pane.Open(state))
                 return;
-            }
             state.ResumeTiming();
             pane.Show();
             state.PauseTiming();
@@ -169,11 +167,8 @@ BENCHMARK(BM_FirstPaneListed)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 void BM_FirstPaneOneFileChanged(benchmark::State& state)
 {
     BenchPane pane;
-    if (!pane.Open())
-    {
-        state.SkipWithError("no folder view");
+    if (!pane.Open(state))
         return;
-    }
     pane.Show();
     pane.view.WaitForThumbnails();
     int number = 0;

@@ -510,7 +510,8 @@ TEST_F(LabelEdit, AListTellsItsParentOfItsKeysBeforeItActsOnThem)
     QTest::keyClick(v, Qt::Key_Delete);
     QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
     Pump();
-    EXPECT_EQ(host.keys, (std::vector<std::pair<WORD, bool>>{{VK_DOWN, false}, {VK_DELETE, false}, {'C', true}}));
+    EXPECT_EQ(host.keys, (std::vector<std::pair<WORD, bool>>{
+                             {VK_DOWN, false}, {VK_DELETE, false}, {VK_CONTROL, true}, {'C', true}}));
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0) << "the answered key moved nothing";
     EXPECT_NE(QGuiApplication::clipboard()->text(), "IR_0001.jpg") << "no row's text on the clipboard";
 

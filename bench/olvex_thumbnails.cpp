@@ -1,7 +1,8 @@
 // Thumbnails of a folder of 200 synthesized 640 x 480 universal thermograms: the organiser's first
 // file pane (its folder view in thumbnail mode) reading the folder and making every thumbnail,
 // beside the thumbnail extension alone making the same thumbnails the way the desktop's
-// thumbnailer asks for them (IPersistFile::Load, GetLocation, Extract). Both use the extension
+// thumbnailer asks for them (IPersistFile::Load, GetLocation, Extract); the time the window's
+// thread spends before the rows show, and a folder in which one file changed. Both use the extension
 // module built beside the programs; both times and their ratio are printed at the end of the run.
 //
 //     out/bench/olvex_thumbnails
@@ -102,27 +103,85 @@ void BM_ExtractorThumbnails(benchmark::State& state)
 }
 BENCHMARK(BM_ExtractorThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The organiser's first file pane (its folder view in thumbnail mode) with the shell it shows.
+struct BenchPane
+{
+    COvShell shell;
+    OvShellFolderView view;
+    // False, with the benchmark skipped, when the window cannot be made.
+    bool Open(benchmark::State& state)
+    {
+        view.SetThumbnailSize(kThumbnailSize);
+        if (view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 1200, 800}, g_host, 1))
+            return true;
+        state.SkipWithError("no folder view");
+        return false;
+    }
+    void Show() { view.SetFolder(shell.GetItem(g_folder.c_str())); }
+    ~BenchPane()
+    {
+        if (view.GetSafeHwnd())
+            view.DestroyWindow();
+    }
+};
+
 void BM_FirstPaneThumbnails(benchmark::State& state)
 {
     int64_t made = 0;
     for (auto _ : state)
     {
-        COvShell shell;
-        OvShellFolderView view;
-        view.SetThumbnailSize(kThumbnailSize);
-        if (!view.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 1200, 800}, g_host, 1))
-        {
-            state.SkipWithError("no folder view");
+        BenchPane pane;
+        if (!pane.Open(state))
             return;
-        }
-        view.SetFolder(shell.GetItem(g_folder.c_str()));
-        for (int i = 0; i < view.GetItemCount(); ++i)
-            made += view.HasThumbnail(i) ? 1 : 0;
-        view.DestroyWindow();
+        pane.Show();
+        pane.view.WaitForThumbnails();
+        for (int i = 0; i < pane.view.GetItemCount(); ++i)
+            made += pane.view.HasThumbnail(i) ? 1 : 0;
     }
     state.counters["made"] = static_cast<double>(made) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FirstPaneThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// What the window's thread spends before the pane lists the folder: the rows with their icons, the
+// thumbnails following from the pane's own thread.
+void BM_FirstPaneListed(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            BenchPane pane;
+            if (!pane.Open(state))
+                return;
+            state.ResumeTiming();
+            pane.Show();
+            state.PauseTiming();
+            pane.view.WaitForThumbnails();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPaneListed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One file of the shown folder changes: the pane lists the folder again and pictures that file only.
+void BM_FirstPaneOneFileChanged(benchmark::State& state)
+{
+    BenchPane pane;
+    if (!pane.Open(state))
+        return;
+    pane.Show();
+    pane.view.WaitForThumbnails();
+    int number = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        WriteThermogram(g_folder + "/IR_0001.irsu", ++number);
+        state.ResumeTiming();
+        pane.view.Refresh();
+        pane.view.WaitForThumbnails();
+    }
+}
+BENCHMARK(BM_FirstPaneOneFileChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 class RatioReporter : public benchmark::ConsoleReporter
 {

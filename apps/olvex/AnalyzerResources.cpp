@@ -3,6 +3,7 @@
 #include "afx/Menu.h"
 #include "afx/Messages.h"
 #include "afx/Resource.h"
+#include "olvex/CommandPictures.h"
 #include "olvex/OlvexResources.h"
 
 #include <mutex>
@@ -105,13 +106,17 @@ void RegisterAnalyzerResources()
                                                  {{FVIRTKEY, VK_DELETE, 32883},
                                                   {FVIRTKEY | FCONTROL, 'A', 32899},
                                                   {FVIRTKEY, VK_ESCAPE, 33104}});
-                       const int commands = static_cast<int>(AnalyzerIconIds().size());
-                       afx::RegisterBitmap(nullptr, kAnalyzerIcons32, IconStrip(32, commands));
-                       afx::RegisterBitmap(nullptr, kAnalyzerIcons24, IconStrip(24, commands));
-                       afx::RegisterBitmap(nullptr, kAnalyzerIcons16, IconStrip(16, commands));
-                       const int tools = static_cast<int>(AnalyzerToolIconIds().size());
-                       afx::RegisterBitmap(nullptr, kAnalyzerToolIcons16, IconStrip(16, tools));
-                       afx::RegisterBitmap(nullptr, kAnalyzerToolIcons24, IconStrip(24, tools));
+                       const std::vector<UINT>& commands = AnalyzerIconIds();
+                       afx::RegisterBitmap(nullptr, kAnalyzerIcons32, CommandPictureStrip(32, commands));
+                       afx::RegisterBitmap(nullptr, kAnalyzerIcons24, CommandPictureStrip(24, commands));
+                       afx::RegisterBitmap(nullptr, kAnalyzerIcons16, CommandPictureStrip(16, commands));
+                       // The places the tool groups' buttons take their pictures from (the lines' and
+                       // the areas' groups have no tool of their own there).
+                       std::vector<UINT> tools = AnalyzerToolIconIds();
+                       tools[4] = 32860;
+                       tools[16] = 32861;
+                       afx::RegisterBitmap(nullptr, kAnalyzerToolIcons16, CommandPictureStrip(16, tools));
+                       afx::RegisterBitmap(nullptr, kAnalyzerToolIcons24, CommandPictureStrip(24, tools));
                    });
 }
 } // namespace quarnet

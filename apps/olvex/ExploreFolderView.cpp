@@ -50,6 +50,8 @@ ON_COMMAND(CExploreFolderView::kPrintSelectionPreviewCommand, OnPrintSelectionPr
 ON_NOTIFY(NM_DBLCLK, CShellFolderView::IDC_SHELL_LIST, OnOpenItem)
 ON_NOTIFY(NM_RETURN, CShellFolderView::IDC_SHELL_LIST, OnOpenItem)
 ON_MESSAGE(CExploreFolderView::kEnterFolderMessage, OnEnterFolder)
+ON_COMMAND(CExploreFolderView::kUpOneLevelCommand, OnUpOneLevel)
+ON_UPDATE_COMMAND_UI(CExploreFolderView::kUpOneLevelCommand, OnUpdateUpOneLevel)
 ON_COMMAND_RANGE(KorvalisAnalyzer::kCommand, KorvalisAnalyzer::kCommand, OnAnalyzer)
 ON_COMMAND_RANGE(VeltroAnalyzer::kCommand, VeltroAnalyzer::kCommand, OnAnalyzer)
 ON_UPDATE_COMMAND_UI(KorvalisAnalyzer::kCommand, OnUpdateAnalyzer)
@@ -348,5 +350,24 @@ void CExploreFolderView::OnNewReportTemplate()
 void CExploreFolderView::OnUpdateNewReportTemplate(CCmdUI* cmdUI)
 {
     cmdUI->Enable(std::dynamic_pointer_cast<COvReportTemplateFolder>(GetFolder()) != nullptr);
+}
+} // namespace quarnet
+
+namespace quarnet
+{
+void CExploreFolderView::OnUpOneLevel()
+{
+    const CShellItemPtr folder = GetFolder();
+    auto parent = std::dynamic_pointer_cast<COvShellItem>(folder ? folder->GetParent() : nullptr);
+    if (!parent || !m_browser)
+        return;
+    m_folderToEnter = parent;
+    PostMessage(kEnterFolderMessage, 0, 0);
+}
+
+void CExploreFolderView::OnUpdateUpOneLevel(CCmdUI* cmdUI)
+{
+    const CShellItemPtr folder = GetFolder();
+    cmdUI->Enable(m_browser && folder && folder->GetParent());
 }
 } // namespace quarnet

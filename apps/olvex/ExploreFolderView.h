@@ -27,6 +27,7 @@ public:
                           kPrintCommand = 57607, kPrintSelectionCommand = 33046, kPrintPreviewCommand = 57609,
                           kPrintSelectionPreviewCommand = 33047;
     static constexpr UINT kEnterFolderMessage = WM_APP + 0x41;
+    static constexpr UINT kUpOneLevelCommand = 53365;
 
     CExploreFolderView(IOvBrowser* browser, const CString& name);
     ~CExploreFolderView() override;
@@ -67,6 +68,10 @@ protected:
     // as the base view opens them.
     afx_msg void OnOpenItem(NMHDR* hdr, LRESULT* result);
     afx_msg LRESULT OnEnterFolder(WPARAM, LPARAM);
+    // The folder that holds the shown one is shown instead (after the command, which may replace
+    // the view).
+    afx_msg void OnUpOneLevel();
+    afx_msg void OnUpdateUpOneLevel(CCmdUI* cmdUI);
     // The analyzer of the command runs on the selected items.
     afx_msg void OnAnalyzer(UINT id);
     afx_msg void OnUpdateAnalyzer(CCmdUI* cmdUI);

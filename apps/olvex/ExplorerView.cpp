@@ -29,6 +29,7 @@
 #include "xtp_addons/ThemeManager.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace quarnet
 {
@@ -632,6 +633,20 @@ int CExplorerView::OnEvent(const CShellItem* source, CShellItemEvent* event)
     // and must hear its changes and selection requests too.
     if (m_hidden || !event || event->items.empty() || source != m_folder.get())
         return 1;
+    // The shown item was deleted, renamed or moved away: the info view shows nothing of it any more.
+    if (event->kind == CShellItemEvent::e_ItemList || event->kind == CShellItemEvent::e_ItemChanged)
+    {
+        const COvShellItemRef shown = m_infoView.GetItem();
+        std::error_code ec;
+        for (const CShellItemPtr& changed : event->items)
+            if (shown && changed && changed->GetPath() == shown->GetPath() &&
+                !std::filesystem::exists(shown->GetPath().GetString(), ec))
+            {
+                m_pending.reset();
+                PostMessage(kReloadInfoMessage);
+            }
+        return 1;
+    }
     auto item = std::dynamic_pointer_cast<COvShellItem>(event->items.front());
     if (!item || item.get() == m_folder.get())
         return 1;

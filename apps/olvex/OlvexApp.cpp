@@ -9,7 +9,7 @@
 #include "basalt/Utils.h"
 #include "basalt_desk/AboutWindow.h"
 #include "basalt_desk/KillDDEFrameWnd.h"
-#include "basalt_desk/SplashWnd.h"
+#include "basalt_desk/SplashWindow.h"
 #include "kalo/facade/ShellExtensionRegister.h"
 #include "kalo/formats/KaloRegistration.h"
 #include "kalo/types/Kalo.h"
@@ -39,6 +39,16 @@ namespace
 constexpr const char* kRegistryKey = "Vantrel";
 constexpr const char* kProfileName = "Olvex 4.0";
 constexpr const char* kCompany = "Vantrel";
+
+// What the splash and About windows say of the program.
+CAboutWindow::ProductInfo OlvexProductInformation()
+{
+    CAboutWindow::ProductInfo info;
+    info.name = COlvexApp::kProductName;
+    info.versionLine = "Olvex 4.0";
+    info.company = kCompany;
+    return info;
+}
 
 } // namespace
 
@@ -77,7 +87,9 @@ COlvexApp::~COlvexApp()
 {
     SetShellMenuIdMapper(nullptr);
     SetReportSettingsRunner(nullptr);
-    delete m_splash;
+    // A start that ended before its last step, or a program that ends within the splash's delay,
+    // leaves no splash behind.
+    CSplashWindow::CloseAll();
 }
 
 CMainFrame* COlvexApp::GetMainFrame() const
@@ -186,10 +198,7 @@ BOOL COlvexApp::InitInstance()
 
     // 18. The splash window.
     if (m_cmdInfo.m_bShowSplash)
-    {
-        m_splash = new CSplashWnd;
-        m_splash->Create();
-    }
+        m_splash = CSplashWindow::Create(OlvexProductInformation(), TRUE);
 
     // 19. The main frame.
     CMainFrame* frame = new CMainFrame;
@@ -252,12 +261,14 @@ BOOL COlvexApp::InitInstance()
 
     // 29. The splash window goes a second later.
     if (m_splash)
-        m_splash->DestroyDelayed(1000);
+        m_splash->Destroy(1000);
+    m_splash = nullptr;
     return TRUE;
 }
 
 int COlvexApp::ExitInstance()
 {
+    CSplashWindow::CloseAll();
     GetOlvexModule().RevokeClassObjects();
     CKalo::Terminate();
     return CWinApp::ExitInstance();
@@ -289,10 +300,6 @@ BOOL COlvexApp::OnDDECommand(LPTSTR lpszCommand)
 
 void COlvexApp::OnAppAbout()
 {
-    CAboutWindow::ProductInfo info;
-    info.name = kProductName;
-    info.versionLine = "Olvex 4.0";
-    info.company = kCompany;
-    CAboutWindow::Create(info, 0, nullptr);
+    CAboutWindow::Create(OlvexProductInformation(), 0, nullptr);
 }
 } // namespace quarnet

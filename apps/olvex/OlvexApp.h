@@ -11,7 +11,7 @@
 namespace quarnet
 {
 class CMainFrame;
-class CSplashWnd;
+class CSplashWindow;
 
 // Registers the imaging library's types once (before the first look-up fixes the list).
 void RegisterOlvexImagingTypes();
@@ -32,7 +32,6 @@ public:
 
     const COlvexCommandLineInfo& GetCommandLineInfo() const { return m_cmdInfo; }
     CModuleReloader& GetReloader() { return m_reloader; }
-    CSplashWnd* GetSplash() const { return m_splash; }
     CMainFrame* GetMainFrame() const;
 
     // The product name (title, message boxes) and the About window's texts.
@@ -47,6 +46,7 @@ private:
     CModuleReloader m_reloader;
     CString m_appName;
     CString m_helpPath;
-    CSplashWnd* m_splash = nullptr;
+    // The splash window from step 18 until step 29 hands it its delay (it then goes by itself).
+    CSplashWindow* m_splash = nullptr;
 };
 } // namespace quarnet

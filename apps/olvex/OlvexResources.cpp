@@ -3,6 +3,7 @@
 #include "afx/Menu.h"
 #include "afx/Messages.h"
 #include "afx/Resource.h"
+#include "olvex/CommandPictures.h"
 
 #include <cstdint>
 #include <mutex>
@@ -79,29 +80,6 @@ std::vector<MenuItemTemplate> MainMenu()
     };
 }
 
-// A strip of simple tiles, one colour family per command group, so that each icon differs from its
-// neighbours.
-afx::ImageResource Strip(int size, int count)
-{
-    afx::ImageResource strip;
-    strip.width = size * count;
-    strip.height = size;
-    strip.argb.assign(static_cast<size_t>(strip.width) * size, 0);
-    for (int i = 0; i < count; ++i)
-    {
-        const uint32_t r = 0x30 + (i * 37) % 0xA0, g = 0x50 + (i * 53) % 0x90, b = 0x60 + (i * 71) % 0x80;
-        const uint32_t tile = 0xFF000000u | (r << 16) | (g << 8) | b;
-        for (int y = 2; y < size - 2; ++y)
-            for (int x = 2; x < size - 2; ++x)
-            {
-                const bool mark = (x + y + i) % 7 == 0;
-                strip.argb[static_cast<size_t>(y) * strip.width + static_cast<size_t>(i) * size + x] =
-                    mark ? 0xFFFFFFFFu : tile;
-            }
-    }
-    return strip;
-}
-
 // The data organiser view's menu: what it adds to the main menu and its tool bar button.
 std::vector<MenuItemTemplate> ExploreViewMenu()
 {
@@ -141,11 +119,6 @@ afx::ImageResource FrameIcon()
     return icon;
 }
 } // namespace
-
-afx::ImageResource IconStrip(int size, int count)
-{
-    return Strip(size, count);
-}
 
 const std::vector<UINT>& MainFrameIconIds()
 {
@@ -190,10 +163,13 @@ void RegisterOlvexResources()
                                                      {kAlt, VK_RIGHT, 32818},
                                                      {kCtrl | FSHIFT, VK_F5, 33128},
                                                  });
-                       const int count = static_cast<int>(MainFrameIconIds().size());
-                       afx::RegisterBitmap(nullptr, kIcons24, Strip(24, count));
-                       afx::RegisterBitmap(nullptr, kIcons16, Strip(16, count));
-                       afx::RegisterBitmap(nullptr, kIcons32, Strip(32, count));
+                       // The view switches' places show the views' own pictures.
+                       std::vector<UINT> pictures = MainFrameIconIds();
+                       pictures[3] = kOrganizerViewPicture;
+                       pictures[4] = kAnalyzerViewPicture;
+                       afx::RegisterBitmap(nullptr, kIcons24, CommandPictureStrip(24, pictures));
+                       afx::RegisterBitmap(nullptr, kIcons16, CommandPictureStrip(16, pictures));
+                       afx::RegisterBitmap(nullptr, kIcons32, CommandPictureStrip(32, pictures));
                        afx::RegisterIcon(nullptr, kOlvexMainResource, FrameIcon());
                        afx::RegisterStrings(
                            nullptr,

@@ -23,9 +23,6 @@ inline constexpr UINT kProgressIndicator = 143;
 // The command of each of the 45 places of the icon strips; the view-switch places hold 0.
 const std::vector<UINT>& MainFrameIconIds();
 
-// A strip of count icons of size x size pixels, each unlike its neighbours.
-afx::ImageResource IconStrip(int size, int count);
-
 // Registers the resources once.
 void RegisterOlvexResources();
 } // namespace quarnet

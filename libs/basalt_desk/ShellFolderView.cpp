@@ -19,8 +19,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
 
 namespace quarnet
 {
@@ -99,6 +108,197 @@ CString KindText(const CShellItem& item)
 }
 } // namespace
 
+namespace
+{
+// Tells a folder view that thumbnails are ready.
+constexpr UINT kThumbnailsMadeMessage = WM_APP + 0x3A1;
+
+// A thumbnail centred in a square cell of `size`, the rest left clear; empty when the bitmap is
+// none or does not fit.
+std::vector<uint32_t> ThumbnailCell(HBITMAP bitmap, int size)
+{
+    std::vector<uint32_t> cell;
+    BITMAP description{};
+    if (!bitmap || GetObject(bitmap, sizeof description, &description) == 0 || description.bmWidth <= 0 ||
+        description.bmHeight <= 0 || description.bmWidth > size || description.bmHeight > size)
+        return cell;
+    const int w = description.bmWidth;
+    const int h = description.bmHeight;
+    std::vector<uint32_t> bgra(static_cast<size_t>(w) * static_cast<size_t>(h));
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(h), bgra.data(), &info, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    if (lines != h)
+        return cell;
+    cell.assign(static_cast<size_t>(size) * static_cast<size_t>(size), 0);
+    const int left = (size - w) / 2;
+    const int top = (size - h) / 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            cell[static_cast<size_t>(y + top) * static_cast<size_t>(size) + static_cast<size_t>(x + left)] =
+                0xFF000000u |
+                (bgra[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] & 0x00FFFFFFu);
+    return cell;
+}
+} // namespace
+
+// The thread that makes one folder view's thumbnails, and the thumbnails it made. The view hands it
+// the files to picture (replacing what it had not begun yet); it makes them one after another and
+// posts the view a message when some are ready. What it made stays known by path, stamp and size, so
+// a file unchanged since is not made again.
+class CShellFolderThumbnails
+{
+public:
+    struct Job
+    {
+        CString path;
+        CString stamp;
+        int size = 0;
+        std::function<HBITMAP(int size)> make; // asked of the view on the window's thread
+    };
+    struct Made
+    {
+        CString stamp;
+        int size = 0;
+        std::vector<uint32_t> cell; // empty: the file has no thumbnail
+    };
+
+    explicit CShellFolderThumbnails(HWND view) : m_view(view) {}
+    ~CShellFolderThumbnails()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    CShellFolderThumbnails(const CShellFolderThumbnails&) = delete;
+    CShellFolderThumbnails& operator=(const CShellFolderThumbnails&) = delete;
+
+    // The known thumbnail of the file as it is now; null when it has to be made.
+    const Made* Find(const CString& path, const CString& stamp, int size) const
+    {
+        const auto it = m_known.find(path.GetString());
+        return it != m_known.end() && it->second.stamp == stamp && it->second.size == size ? &it->second : nullptr;
+    }
+    // Forgets the thumbnails of files that are not shown any more.
+    void Keep(const std::set<std::string>& paths)
+    {
+        for (auto it = m_known.begin(); it != m_known.end();)
+            it = paths.count(it->first) ? std::next(it) : m_known.erase(it);
+    }
+    void Request(std::vector<Job> jobs)
+    {
+        if (!jobs.empty())
+            LoadExtractor();
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.assign(std::make_move_iterator(jobs.begin()), std::make_move_iterator(jobs.end()));
+            if (!m_jobs.empty() && !m_thread.joinable())
+                m_thread = std::thread([this] { Run(); });
+        }
+        m_wake.notify_all();
+    }
+    // Takes what was made since the last call into the known thumbnails; the paths made.
+    std::vector<CString> TakeMade()
+    {
+        std::vector<std::pair<CString, Made>> done;
+        {
+            std::lock_guard lock(m_mutex);
+            done.swap(m_done);
+            m_posted = false;
+        }
+        std::vector<CString> paths;
+        for (auto& [path, made] : done)
+        {
+            m_known[path.GetString()] = std::move(made);
+            paths.push_back(path);
+        }
+        return paths;
+    }
+    bool IsBusy() const
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_jobs.empty() || m_working || !m_done.empty();
+    }
+    void WaitUntilIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_jobs.empty() && !m_working; });
+    }
+
+private:
+    // The thermogram extractor's module is loaded here, on the window's thread, before the first
+    // thumbnail is made on the view's own.
+    void LoadExtractor()
+    {
+        if (m_extractorLoaded)
+            return;
+        m_extractorLoaded = true;
+        const HRESULT com = CoInitialize(nullptr);
+        IClassFactory* factory = nullptr;
+        if (SUCCEEDED(CoGetClassObject(kThermogramThumbnails, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                       reinterpret_cast<void**>(&factory))) &&
+            factory)
+            factory->Release();
+        if (SUCCEEDED(com))
+            CoUninitialize();
+    }
+    void Run()
+    {
+        for (;;)
+        {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_stop)
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+                m_working = true;
+            }
+            Made made{job.stamp, job.size, {}};
+            const HRESULT com = CoInitialize(nullptr);
+            if (HBITMAP bitmap = job.make ? job.make(job.size) : ExtractFileThumbnail(job.path, job.size))
+            {
+                made.cell = ThumbnailCell(bitmap, job.size);
+                DeleteObject(bitmap);
+            }
+            if (SUCCEEDED(com))
+                CoUninitialize();
+            bool post = false;
+            {
+                std::lock_guard lock(m_mutex);
+                m_done.emplace_back(job.path, std::move(made));
+                m_working = false;
+                post = !m_posted;
+                m_posted = true;
+            }
+            m_idle.notify_all();
+            // One message tells of everything made until the view takes it.
+            if (post)
+                ::PostMessage(m_view, kThumbnailsMadeMessage, 0, 0);
+        }
+    }
+
+    HWND m_view;
+    bool m_extractorLoaded = false;
+    std::map<std::string, Made> m_known; // the window's thread only
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::deque<Job> m_jobs;
+    std::vector<std::pair<CString, Made>> m_done;
+    bool m_working = false;
+    bool m_posted = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 BEGIN_MESSAGE_MAP(CShellFolderView, CWnd)
 ON_WM_SIZE()
 ON_NOTIFY(LVN_BEGINLABELEDIT, CShellFolderView::IDC_SHELL_LIST, OnBeginLabelEdit)
@@ -113,6 +313,7 @@ CShellFolderView::CShellFolderView() = default;
 
 CShellFolderView::~CShellFolderView()
 {
+    m_thumbnails.reset();
     m_dropTarget.reset();
     if (m_folder)
         m_folder->RemoveSink(this);
@@ -138,6 +339,11 @@ BOOL CShellFolderView::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
 
 LRESULT CShellFolderView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == kThumbnailsMadeMessage)
+    {
+        ShowMadeThumbnails();
+        return 0;
+    }
     LRESULT result = 0;
     if (m_messageSink && m_messageSink->OnViewMessage(message, wParam, lParam, &result))
         return result;
@@ -212,16 +418,22 @@ int CShellFolderView::IconOf(const CShellItem& item)
     return m_images->Add(pixels.data(), pixels.size());
 }
 
-HBITMAP ExtractThermogramThumbnail(const CShellItem& item, int size)
+namespace
 {
-    if (item.IsFolder())
-        return nullptr;
+bool IsFolderPath(const CString& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_directory(path.GetString(), ec);
+}
+
+HBITMAP ExtractThermogramFileThumbnail(const CString& filePath, int size)
+{
     CComPtr<IPersistFile> file;
     if (FAILED(CoCreateInstance(kThermogramThumbnails, nullptr, CLSCTX_INPROC_SERVER, IID_IPersistFile,
                                 reinterpret_cast<void**>(&file))))
         return nullptr;
     CComPtr<IExtractImage> extractor;
-    const std::u16string path = Widen(item.GetPath());
+    const std::u16string path = Widen(filePath);
     if (path.empty() || FAILED(file->QueryInterface(IID_IExtractImage, reinterpret_cast<void**>(&extractor))) ||
         FAILED(file->Load(path.c_str(), 0)))
         return nullptr;
@@ -236,19 +448,19 @@ HBITMAP ExtractThermogramThumbnail(const CShellItem& item, int size)
     return bitmap;
 }
 
-HBITMAP ExtractPictureThumbnail(const CShellItem& item, int size)
+HBITMAP ExtractPictureFileThumbnail(const CString& filePath, int size)
 {
-    if (item.IsFolder() || size <= 0)
+    if (size <= 0)
         return nullptr;
     // Only a file that starts as a picture is decoded at all.
     {
-        std::ifstream file(item.GetPath().GetString(), std::ios::binary);
+        std::ifstream file(filePath.GetString(), std::ios::binary);
         uint8_t head[64] = {};
         file.read(reinterpret_cast<char*>(head), sizeof head);
         if (gdi::DetectPicture(head, static_cast<size_t>(file.gcount())) == gdi::PictureType::Unknown)
             return nullptr;
     }
-    const std::u16string path = Widen(item.GetPath());
+    const std::u16string path = Widen(filePath);
     Gdiplus::Bitmap picture(reinterpret_cast<const WCHAR*>(path.c_str()));
     const int width = static_cast<int>(picture.GetWidth());
     const int height = static_cast<int>(picture.GetHeight());
@@ -271,60 +483,97 @@ HBITMAP ExtractPictureThumbnail(const CShellItem& item, int size)
     return bitmap;
 }
 
+} // namespace
+
+HBITMAP ExtractThermogramThumbnail(const CShellItem& item, int size)
+{
+    return item.IsFolder() ? nullptr : ExtractThermogramFileThumbnail(item.GetPath(), size);
+}
+
+HBITMAP ExtractPictureThumbnail(const CShellItem& item, int size)
+{
+    return item.IsFolder() ? nullptr : ExtractPictureFileThumbnail(item.GetPath(), size);
+}
+
 HBITMAP ExtractItemThumbnail(const CShellItem& item, int size)
 {
-    if (HBITMAP bitmap = ExtractThermogramThumbnail(item, size))
+    return item.IsFolder() ? nullptr : ExtractFileThumbnail(item.GetPath(), size);
+}
+
+HBITMAP ExtractFileThumbnail(const CString& path, int size)
+{
+    if (path.IsEmpty() || IsFolderPath(path))
+        return nullptr;
+    if (HBITMAP bitmap = ExtractThermogramFileThumbnail(path, size))
         return bitmap;
-    return ExtractPictureThumbnail(item, size);
+    return ExtractPictureFileThumbnail(path, size);
 }
 
 std::function<HBITMAP(int)> CShellFolderView::ThumbnailMaker(const CShellItem& item) const
 {
-    std::shared_ptr<const CShellItem> held = item.shared_from_this();
-    return [held](int size) { return ExtractItemThumbnail(*held, size); };
+    // The path only: the item itself belongs to the window's thread.
+    return [path = item.IsFolder() ? CString() : item.GetPath()](int size)
+    { return path.IsEmpty() ? HBITMAP(nullptr) : ExtractFileThumbnail(path, size); };
 }
 
-int CShellFolderView::ThumbnailOf(const CShellItem& item)
+void CShellFolderView::GetThumbnailStamps(const std::vector<CShellItemPtr>& items, std::vector<CString>& stamps) const
 {
-    HBITMAP bitmap = ThumbnailMaker(item)(m_thumbnailSize);
-    if (!bitmap)
-        return -1;
-    BITMAP description{};
-    int index = -1;
-    if (GetObject(bitmap, sizeof description, &description) != 0 && description.bmWidth > 0 &&
-        description.bmHeight > 0 && description.bmWidth <= m_thumbnailSize && description.bmHeight <= m_thumbnailSize)
+    stamps.assign(items.size(), CString());
+    for (size_t i = 0; i < items.size(); ++i)
     {
-        const int w = description.bmWidth;
-        const int h = description.bmHeight;
-        std::vector<uint32_t> bgra(static_cast<size_t>(w) * static_cast<size_t>(h));
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        HDC dc = CreateCompatibleDC(nullptr);
-        const int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(h), bgra.data(), &info, DIB_RGB_COLORS);
-        DeleteDC(dc);
-        if (lines == h)
+        struct stat info
         {
-            // Centred in the square cell, the rest left clear.
-            const int size = m_thumbnailSize;
-            std::vector<uint32_t> cell(static_cast<size_t>(size) * static_cast<size_t>(size), 0);
-            const int left = (size - w) / 2;
-            const int top = (size - h) / 2;
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    cell[static_cast<size_t>(y + top) * static_cast<size_t>(size) + static_cast<size_t>(x + left)] =
-                        0xFF000000u |
-                        (bgra[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] & 0x00FFFFFFu);
-            index = m_images->Add(cell.data(), cell.size());
-        }
+        };
+        if (items[i]->IsFolder() || ::stat(items[i]->GetPath().GetString(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        stamps[i].Format("%lld:%lld.%09ld", static_cast<long long>(info.st_size),
+                         static_cast<long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec));
     }
-    DeleteObject(bitmap);
-    return index;
+}
+
+bool CShellFolderView::IsMakingThumbnails() const
+{
+    return m_thumbnails && m_thumbnails->IsBusy();
+}
+
+void CShellFolderView::WaitForThumbnails()
+{
+    if (!m_thumbnails)
+        return;
+    m_thumbnails->WaitUntilIdle();
+    ShowMadeThumbnails();
+}
+
+void CShellFolderView::ShowMadeThumbnails()
+{
+    if (!m_thumbnails)
+        return;
+    const std::vector<CString> made = m_thumbnails->TakeMade();
+    if (made.empty() || m_viewType != vtThumbnails || !m_list.GetSafeHwnd() || !m_images)
+        return;
+    std::unordered_map<std::string, size_t> rows;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        rows.emplace(m_items[i]->GetPath().GetString(), i);
+    for (const CString& path : made)
+    {
+        const auto row = rows.find(path.GetString());
+        if (row == rows.end() || m_thumbnailed[row->second])
+            continue;
+        const CShellFolderThumbnails::Made* thumbnail =
+            m_thumbnails->Find(path, m_stamps[row->second], m_thumbnailSize);
+        if (!thumbnail || thumbnail->cell.empty())
+            continue;
+        const int image = m_images->Add(thumbnail->cell.data(), thumbnail->cell.size());
+        if (image >= 0 && m_list.SetItem(static_cast<int>(row->second), 0, LVIF_IMAGE, nullptr, image, 0, 0, 0))
+            m_thumbnailed[row->second] = true;
+    }
 }
 
 void CShellFolderView::Fill()
 {
     m_items.clear();
     m_thumbnailed.clear();
+    m_stamps.clear();
     if (!m_list.GetSafeHwnd())
         return;
     m_list.DeleteAllItems();
@@ -333,17 +582,45 @@ void CShellFolderView::Fill()
     m_images = std::make_unique<CImageList>();
     m_images->Create(size, size, ILC_COLOR32, 0, 8);
     m_list.SetImageList(m_images.get(), LVSIL_SMALL);
-    if (!m_folder)
-        return;
     std::vector<CShellItemPtr> shown;
-    for (const CShellItemPtr& item : m_folder->GetChildren())
-        if (!IsItemHidden(*item))
-            shown.push_back(item);
+    if (m_folder)
+        for (const CShellItemPtr& item : m_folder->GetChildren())
+            if (!IsItemHidden(*item))
+                shown.push_back(item);
     SortItems(shown);
-    for (const CShellItemPtr& item : shown)
+    // Thumbnails already made of files unchanged since are shown at once; the others are made on
+    // the view's thread and shown as they come.
+    const bool thumbnails = m_viewType == vtThumbnails;
+    std::vector<CString> stamps(shown.size());
+    std::vector<CShellFolderThumbnails::Job> jobs;
+    if (thumbnails)
     {
-        int image = m_viewType == vtThumbnails ? ThumbnailOf(*item) : -1;
+        GetThumbnailStamps(shown, stamps);
+        stamps.resize(shown.size());
+        if (!m_thumbnails)
+            m_thumbnails = std::make_unique<CShellFolderThumbnails>(GetSafeHwnd());
+        std::set<std::string> paths;
+        for (const CShellItemPtr& item : shown)
+            paths.insert(item->GetPath().GetString());
+        m_thumbnails->Keep(paths);
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        const CShellItemPtr& item = shown[i];
+        int image = -1;
+        if (thumbnails && !stamps[i].IsEmpty())
+        {
+            const CString path = item->GetPath();
+            if (const CShellFolderThumbnails::Made* made = m_thumbnails->Find(path, stamps[i], m_thumbnailSize))
+            {
+                if (!made->cell.empty())
+                    image = m_images->Add(made->cell.data(), made->cell.size());
+            }
+            else
+                jobs.push_back({path, stamps[i], m_thumbnailSize, ThumbnailMaker(*item)});
+        }
         m_thumbnailed.push_back(image >= 0);
+        m_stamps.push_back(stamps[i]);
         if (image < 0)
             image = IconOf(*item);
         const int row = m_list.InsertItem(m_list.GetItemCount(), item->GetDisplayName(), image);
@@ -353,6 +630,8 @@ void CShellFolderView::Fill()
         m_list.SetItemText(row, 3, DateText(*item));
         m_items.push_back(item);
     }
+    if (m_thumbnails)
+        m_thumbnails->Request(std::move(jobs));
 }
 
 CShellItemPtr CShellFolderView::GetItemPtr(int index) const
@@ -474,7 +753,7 @@ void CShellFolderView::OnEndLabelEdit(NMHDR* hdr, LRESULT* result)
     if (!item || !info->item.pszText)
         return;
     const CString name = info->item.pszText;
-    if (name == item->GetSystemName())
+    if (name == item->GetSystemName() || !PrepareToMove({item}))
         return;
     LPITEMIDLIST renamed = nullptr;
     if (FAILED(shell::RenameItem(GetSafeHwnd(), item->CreateFullPidl(), name, &renamed)))
@@ -485,6 +764,7 @@ void CShellFolderView::OnEndLabelEdit(NMHDR* hdr, LRESULT* result)
     {
         m_items[static_cast<size_t>(info->item.iItem)] = fresh;
         m_list.SetItemData(info->item.iItem, reinterpret_cast<DWORD_PTR>(fresh.get()));
+        OnItemRenamed(item, fresh);
     }
     *result = TRUE;
 }

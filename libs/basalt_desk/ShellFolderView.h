@@ -38,6 +38,11 @@ HBITMAP ExtractThermogramThumbnail(const CShellItem& item, int size);
 HBITMAP ExtractPictureThumbnail(const CShellItem& item, int size);
 // The thumbnail the desktop shows for an item: the thermogram extractor's, else the picture's.
 HBITMAP ExtractItemThumbnail(const CShellItem& item, int size);
+// The same for a file's path; safe on any thread (folder views make their thumbnails on one of
+// their own).
+HBITMAP ExtractFileThumbnail(const CString& path, int size);
+
+class CShellFolderThumbnails;
 
 class CShellFolderView : public CWnd, public IEventSink2<CShellItem, CShellItemEvent>, public IShellMenuFilter
 {
@@ -79,6 +84,11 @@ public:
     BOOL SelectItemPtr(const CShellItemPtr& item);
     // Whether a row shows a thumbnail made by the extractor.
     bool HasThumbnail(int index) const;
+    // Thumbnails are made on a thread of the view's own, only for files whose thumbnail is not
+    // known yet or that changed since (see GetThumbnailStamps), and shown as they come; until then
+    // their rows show icons. Whether some are still being made, and a wait until all are shown.
+    bool IsMakingThumbnails() const;
+    void WaitForThumbnails();
 
     // Items a derived view leaves out.
     virtual BOOL IsItemHidden(const CShellItem& item) const;
@@ -114,6 +124,16 @@ public:
     int OnEvent(const CShellItem* source, CShellItemEvent* event) override;
 
 protected:
+    // What tells the thumbnail of each item from an older one (empty: the item has none, as a
+    // folder): the file's size and modification time here; a derived view adds what else its
+    // thumbnails depend on. A thumbnail is made again only when its stamp changed.
+    virtual void GetThumbnailStamps(const std::vector<CShellItemPtr>& items, std::vector<CString>& stamps) const;
+    // Items about to be renamed or moved away: a derived view keeps what it holds of them unsaved
+    // (FALSE: they stay where they are, under their names).
+    virtual BOOL PrepareToMove(const std::vector<CShellItemPtr>& /*items*/) { return TRUE; }
+    // A renamed item: a derived view moves what it keeps under the item's old name.
+    virtual void OnItemRenamed(const CShellItemPtr& /*before*/, const CShellItemPtr& /*after*/) {}
+
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg void OnEndLabelEdit(NMHDR* hdr, LRESULT* result);
@@ -129,7 +149,8 @@ private:
     // A folder whose items cannot be read is shown empty, with a message saying why.
     void TellUnreadable();
     int IconOf(const CShellItem& item);
-    int ThumbnailOf(const CShellItem& item);
+    // Shows the thumbnails made since the last call.
+    void ShowMadeThumbnails();
 
     CListCtrl m_list;
     std::unique_ptr<CShellDropTarget> m_dropTarget; // goes before the list it is registered on
@@ -137,6 +158,8 @@ private:
     CShellItemPtr m_folder;
     std::vector<CShellItemPtr> m_items;
     std::vector<bool> m_thumbnailed;
+    std::vector<CString> m_stamps; // of the rows' thumbnails
+    std::unique_ptr<CShellFolderThumbnails> m_thumbnails;
     int m_viewType = vtDetails;
     int m_thumbnailSize = 96;
     IShellFolderViewMessageSink* m_messageSink = nullptr;

@@ -113,6 +113,28 @@ bool FolderAndName(const CShellItem& item, CString& folder, std::string& name)
 }
 } // namespace
 
+BOOL RenameGroupedFile(const CString& folderPath, const CString& oldName, const CString& newName)
+{
+    const std::string before = oldName.GetString(), after = newName.GetString();
+    if (!IsUsableName(before) || !IsUsableName(after) || before == after)
+        return TRUE;
+    std::vector<Group> groups = ReadGroups(folderPath);
+    bool changed = false;
+    for (Group& group : groups)
+    {
+        std::vector<std::string*> names{&group.master};
+        for (std::string& member : group.members)
+            names.push_back(&member);
+        for (std::string* name : names)
+            if (*name == before)
+            {
+                *name = after;
+                changed = true;
+            }
+    }
+    return !changed || WriteGroups(folderPath, groups) ? TRUE : FALSE;
+}
+
 std::shared_ptr<COvItemGroup> COvItemGroup::Find(const CShellItem& item)
 {
     CString folder;

@@ -50,6 +50,10 @@ using COvItemGroupRef = std::shared_ptr<COvItemGroup>;
 extern const char* const kGroupsFileName;
 extern const char* const kStackMarkerName;
 
+// A file of the folder was renamed: its groups name it by its new name; FALSE when the folder's
+// groups cannot be written.
+BOOL RenameGroupedFile(const CString& folderPath, const CString& oldName, const CString& newName);
+
 // Deletes a folder's groups (every item becomes ungrouped); FALSE when the file stays.
 BOOL DeleteFolderGroups(const CString& folderPath);
 

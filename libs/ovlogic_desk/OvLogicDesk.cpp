@@ -1,6 +1,7 @@
 #include "ovlogic_desk/OvLogicDesk.h"
 
 #include "basalt/CallTrace.h"
+#include "ovlogic_desk/OvOrganiserFiles.h"
 
 namespace quarnet
 {
@@ -15,6 +16,7 @@ void OvLogicDeskInit(IUserInfo* userInfo, BOOL extra)
 {
     g_userInfo = userInfo;
     g_initialized = true;
+    CarryImageOrganiserFiles();
     TraceCall(extra ? "OvLogicDeskInit extra" : "OvLogicDeskInit");
 }
 

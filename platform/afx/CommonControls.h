@@ -110,6 +110,15 @@ struct NMLVDISPINFO
 };
 typedef NMLVDISPINFO LV_DISPINFO;
 
+// A key pressed in a list (LVN_KEYDOWN); the state of Shift and Ctrl comes from GetKeyState. A parent
+// that answers non-zero has handled the key: the list does nothing more with it.
+struct NMLVKEYDOWN
+{
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
+};
+
 // ---- tree view
 struct TREEITEM__;
 typedef TREEITEM__* HTREEITEM;
@@ -334,6 +343,10 @@ public:
     int InsertItem(int nItem, LPCTSTR lpszItem);
     int InsertItem(int nItem, LPCTSTR lpszItem, int nImage);
     int GetItemImage(int nItem) const; // -1 for none or no such item
+    // Changes what the mask names of an item (LVIF_TEXT, LVIF_IMAGE, LVIF_STATE, LVIF_PARAM); FALSE
+    // when there is no such item.
+    BOOL SetItem(int nItem, int nSubItem, UINT nMask, LPCTSTR lpszItem, int nImage, UINT nState, UINT nStateMask,
+                 LPARAM lParam);
     BOOL DeleteItem(int nItem);
     BOOL DeleteAllItems();
     int GetItemCount() const;

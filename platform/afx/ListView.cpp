@@ -202,7 +202,9 @@ private:
     HWND m_h;
 };
 
-// Enter in a list is told to its parent as NM_RETURN, as the list control tells it.
+// A key in a list is told to its parent as LVN_KEYDOWN first (a parent that answers it has handled
+// the key), and Enter then as NM_RETURN, as the list control tells them. The list control copies
+// nothing by itself (the toolkit's list would put a row's text on the clipboard).
 class ListReturnKey : public QObject
 {
 public:
@@ -213,7 +215,13 @@ protected:
     {
         if (e->type() == QEvent::KeyPress)
         {
-            const int key = static_cast<QKeyEvent*>(e)->key();
+            auto* press = static_cast<QKeyEvent*>(e);
+            NMLVKEYDOWN down{};
+            down.hdr.code = LVN_KEYDOWN;
+            down.wVKey = static_cast<WORD>(VirtualKeyOf(press));
+            if (down.wVKey && NotifyParent(m_h, down.hdr))
+                return true;
+            const int key = press->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter)
             {
                 NMHDR hdr{};
@@ -221,6 +229,8 @@ protected:
                 NotifyParent(m_h, hdr);
                 return true;
             }
+            if (press->matches(QKeySequence::Copy))
+                return true;
         }
         return QObject::eventFilter(watched, e);
     }
@@ -680,6 +690,30 @@ int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int nImage)
         ShowRow(t->topLevelItem(at), *row, *DataOf<ListViewData>(m_hWnd));
     }
     return at;
+}
+
+BOOL CListCtrl::SetItem(int nItem, int nSubItem, UINT nMask, LPCTSTR lpszItem, int nImage, UINT nState, UINT nStateMask,
+                        LPARAM lParam)
+{
+    ListRow* row = RowOf(m_hWnd, nItem);
+    if (!row)
+        return FALSE;
+    if ((nMask & LVIF_TEXT) && !SetItemText(nItem, nSubItem, lpszItem))
+        return FALSE;
+    if ((nMask & LVIF_PARAM) && nSubItem == 0)
+        row->data = static_cast<DWORD_PTR>(lParam);
+    if ((nMask & LVIF_IMAGE) && nSubItem == 0 && row->image != nImage)
+    {
+        row->image = nImage;
+        if (QTreeWidget* t = TreeOf(m_hWnd))
+        {
+            Quiet q(t);
+            ShowRow(t->topLevelItem(nItem), *row, *DataOf<ListViewData>(m_hWnd));
+        }
+    }
+    if ((nMask & LVIF_STATE) && nSubItem == 0)
+        return SetItemState(nItem, nState, nStateMask);
+    return TRUE;
 }
 
 int CListCtrl::GetItemImage(int nItem) const

@@ -926,6 +926,9 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
             }
         }
     }
+    else if (!(uFlags & SWP_NOZORDER) && rec->widget &&
+             (hWndInsertAfter == HWND_TOP || hWndInsertAfter == HWND_TOPMOST))
+        rec->widget->raise(); // a top-level window goes above the others, without taking the activation
     SyncGeometry(*rec);
     if (uFlags & SWP_SHOWWINDOW)
         ShowWindow(hWnd, SW_SHOWNA);

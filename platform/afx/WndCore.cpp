@@ -481,8 +481,7 @@ void AfxWidget::paintEvent(QPaintEvent* e)
         const QRect part = exposed.intersected(whole);
         if (part.isEmpty())
             continue;
-        const uint32_t* bits =
-            surface.PresentBits(RECT{part.left(), part.top(), part.right() + 1, part.bottom() + 1});
+        const uint32_t* bits = surface.PresentBits(RECT{part.left(), part.top(), part.right() + 1, part.bottom() + 1});
         const QImage image(
             reinterpret_cast<const uchar*>(bits + static_cast<size_t>(part.top()) * surface.Width() + part.left()),
             part.width(), part.height(), surface.Stride(), QImage::Format_RGB32);
@@ -933,12 +932,66 @@ bool IsGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+namespace
+{
+// Native controls (lists, trees, edit fields) take their mouse and key input from the toolkit
+// directly, so it never passes through a thread's queue; the pointer position and the state of
+// Shift, Ctrl and Alt they see are recorded here, so that GetCursorPos and GetKeyState answer as
+// they are now also while a control's notification is handled (a list's right click opens its menu
+// at the pointer, not at the last click on one of our windows).
+class PointerWatch : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type())
+        {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            if (watched->isWidgetType() && IsGuiThread())
+            {
+                const Qt::KeyboardModifiers m = static_cast<QKeyEvent*>(e)->modifiers();
+                BYTE* keys = MyQueue().keys;
+                const auto set = [keys](int vk, bool down) { keys[vk] = (keys[vk] & 0x01) | (down ? 0x80 : 0); };
+                set(VK_SHIFT, m & Qt::ShiftModifier);
+                set(VK_CONTROL, m & Qt::ControlModifier);
+                set(VK_MENU, m & Qt::AltModifier);
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            if (watched->isWidgetType() && IsGuiThread())
+            {
+                const QPointF at = static_cast<QMouseEvent*>(e)->globalPosition();
+                MyQueue().lastMousePt = POINT{static_cast<LONG>(at.x()), static_cast<LONG>(at.y())};
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+void WatchPointer()
+{
+    static bool installed = false;
+    if (installed || !IsGuiThread())
+        return;
+    installed = true;
+    QCoreApplication::instance()->installEventFilter(new PointerWatch);
+}
+} // namespace
+
 void EnsureApplication()
 {
     if (QCoreApplication::instance())
     {
         if (IsGuiThread() && !MyQueue().dispatcher)
             MyQueue().dispatcher = QCoreApplication::instance()->thread()->eventDispatcher();
+        WatchPointer();
         return;
     }
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
@@ -949,6 +1002,7 @@ void EnsureApplication()
     new QApplication(argc, argv); // lives as long as the process, as the framework's application does
     QApplication::setQuitOnLastWindowClosed(false);
     MyQueue().dispatcher = QCoreApplication::instance()->thread()->eventDispatcher();
+    WatchPointer();
 }
 
 void QueueMouseInput(HWND source, MouseKind kind, POINT screen, int button, UINT mk, int wheel)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class QWidget;
 
 namespace quarnet::afx::detail
@@ -102,6 +103,8 @@ enum class MouseKind
 // button: 1 left, 2 right, 3 middle; mk: the MK_ flags after the event; wheel: delta in WHEEL_DELTA units.
 void QueueMouseInput(HWND source, MouseKind kind, POINT screen, int button, UINT mk, int wheel);
 void QueueKeyInput(HWND source, bool down, UINT vk, const std::u16string& text, UINT mk, bool autoRepeat);
+// The virtual-key code of a key event (0 for keys without one).
+UINT VirtualKeyOf(const QKeyEvent* e);
 
 // Brings a window's backing image up to date (WM_NCPAINT, WM_ERASEBKGND, WM_PAINT as needed);
 // false when the window has nothing to show.

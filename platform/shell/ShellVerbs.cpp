@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -194,16 +195,116 @@ bool CopyTree(const CString& from, const CString& to, std::error_code& ec)
     return !ec;
 }
 
+bool MoveToTrash(const CString& path, CString& why);
+
+std::mutex g_finderMutex;
+CompanionFinder g_finder;
+
+struct Companion
+{
+    CString path;
+    CString suffix; // what follows the file's name in the companion's
+};
+
+// The companions of a file that the program's finder names and that are what it says: files of the
+// file's folder whose names begin with the file's name.
+std::vector<Companion> CompanionsOf(const CString& path)
+{
+    CompanionFinder finder;
+    {
+        std::lock_guard lock(g_finderMutex);
+        finder = g_finder;
+    }
+    std::vector<Companion> out;
+    if (!finder)
+        return out;
+    const CString folder = ParentOf(path);
+    const CString name = BaseName(path);
+    for (const CString& candidate : finder(path))
+    {
+        const CString own = BaseName(candidate);
+        std::error_code ec;
+        if (ParentOf(candidate) != folder || own.GetLength() <= name.GetLength() ||
+            own.Left(name.GetLength()) != name || !fs::is_regular_file(fs::symlink_status(candidate.GetString(), ec)))
+            continue;
+        out.push_back({candidate, own.Mid(name.GetLength())});
+    }
+    return out;
+}
+
+// The paths among the items' that are companions of another of them: they go with their files.
+std::set<std::string> CarriedAlong(const std::vector<CString>& paths)
+{
+    std::set<std::string> carried;
+    for (const CString& path : paths)
+        for (const Companion& c : CompanionsOf(path))
+            carried.insert(c.path.GetString());
+    return carried;
+}
+
+// Makes room for a companion: a file of that name belongs to no file here (the name of the file it
+// would belong to was free) and goes to the trash.
+bool ClearCompanionPlace(const CString& target, CString& why)
+{
+    std::error_code ec;
+    return !fs::exists(fs::symlink_status(target.GetString(), ec)) || MoveToTrash(target, why);
+}
+
+// Moves a file, also across disks; false with errno or ec telling why.
+bool MoveEntry(const CString& from, const CString& to, std::error_code& ec)
+{
+    if (::rename(from.GetString(), to.GetString()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    fs::copy(from.GetString(), to.GetString(), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec)
+        return false;
+    fs::remove_all(from.GetString(), ec);
+    return true;
+}
+
+// Copies or moves a file's companions beside its copy (or its new place) `to`; what stayed behind
+// is added to errors under the file's name.
+void CarryCompanions(const std::vector<Companion>& companions, const CString& to, bool move, const CString& fileName,
+                     CString& errors)
+{
+    for (const Companion& c : companions)
+    {
+        const CString target = to + c.suffix;
+        CString why;
+        std::error_code ec;
+        errno = 0;
+        bool ok = ClearCompanionPlace(target, why);
+        if (ok)
+            ok = move ? MoveEntry(c.path, target, ec)
+                      : (fs::copy(c.path.GetString(), target.GetString(), fs::copy_options::copy_symlinks, ec), !ec);
+        if (!ok)
+        {
+            if (why.IsEmpty())
+                why = ec ? CString(ec.message().c_str()) : CString(std::strerror(errno));
+            errors += "\n" + fileName + ": \"" + BaseName(c.path) + "\": " + why;
+        }
+    }
+}
+
 // Copies or moves items into the folder of target; what = "pasted" or "dropped", for the messages.
 HRESULT Transfer(HWND owner, const std::vector<LPCITEMIDLIST>& lists, const CString& folder, bool cut, UINT flags,
                  const CString& what, int* done)
 {
-    CString errors;
+    CString errors, behind;
     *done = 0;
+    std::vector<CString> paths;
+    for (LPCITEMIDLIST list : lists)
+        if (CString path; PathOf(list, path))
+            paths.push_back(path);
+    const std::set<std::string> carried = CarriedAlong(paths);
     for (LPCITEMIDLIST list : lists)
     {
         CString from;
         std::error_code ec;
+        if (PathOf(list, from) && carried.count(from.GetString()))
+            continue; // goes with its file
         if (!PathOf(list, from) || !fs::exists(fs::symlink_status(from.GetString(), ec)))
         {
             errors += "\n" + GetDisplayName(list) + ": it no longer exists.";
@@ -225,30 +326,27 @@ HRESULT Transfer(HWND owner, const std::vector<LPCITEMIDLIST>& lists, const CStr
             continue;
         }
         const CString to = Join(folder, free);
-        bool ok = false;
-        if (cut)
-        {
-            ok = ::rename(from.GetString(), to.GetString()) == 0;
-            if (!ok && errno == EXDEV)
-            {
-                ok = CopyTree(from, to, ec);
-                if (ok)
-                    fs::remove_all(from.GetString(), ec);
-            }
-        }
-        else
-            ok = CopyTree(from, to, ec);
+        const std::vector<Companion> companions = CompanionsOf(from);
+        errno = 0;
+        const bool ok = cut ? MoveEntry(from, to, ec) : CopyTree(from, to, ec);
         if (ok)
+        {
             ++*done;
+            CarryCompanions(companions, to, cut, GetDisplayName(list), behind);
+        }
         else
         {
             const std::string why = ec ? ec.message() : std::strerror(errno);
             errors += "\n" + GetDisplayName(list) + ": " + CString(why.c_str());
         }
     }
+    CString text;
     if (!errors.IsEmpty())
-        return Fail(owner, flags, "Some items could not be " + what + ":" + errors);
-    return S_OK;
+        text = "Some items could not be " + what + ":" + errors;
+    if (!behind.IsEmpty())
+        text += (text.IsEmpty() ? CString() : CString("\n\n")) +
+                "Some files that belong to the items did not go with them:" + behind;
+    return text.IsEmpty() ? S_OK : Fail(owner, flags, text);
 }
 
 HRESULT Paste(HWND owner, LPCITEMIDLIST target, UINT flags)
@@ -342,19 +440,36 @@ HRESULT Delete(HWND owner, const std::vector<LPCITEMIDLIST>& items, UINT flags)
             return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" cannot be deleted.");
         paths.push_back(path);
     }
+    // A companion chosen with its file goes with the file, and is not asked about or counted twice.
+    const std::set<std::string> carried = CarriedAlong(paths);
+    std::vector<LPCITEMIDLIST> chosen;
+    std::vector<CString> chosenPaths;
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (!carried.count(paths[i].GetString()))
+        {
+            chosen.push_back(items[i]);
+            chosenPaths.push_back(paths[i]);
+        }
     CString question;
-    if (items.size() == 1)
-        question = "Are you sure you want to move \"" + GetDisplayName(items[0]) + "\" to the trash?";
+    if (chosen.size() == 1)
+        question = "Are you sure you want to move \"" + GetDisplayName(chosen[0]) + "\" to the trash?";
     else
-        question.Format("Are you sure you want to move these %d items to the trash?", static_cast<int>(items.size()));
+        question.Format("Are you sure you want to move these %d items to the trash?", static_cast<int>(chosen.size()));
     if (!Confirm(owner, flags, question))
         return E_ABORT;
-    for (size_t i = 0; i < paths.size(); ++i)
+    CString stayed;
+    for (size_t i = 0; i < chosenPaths.size(); ++i)
     {
+        const std::vector<Companion> companions = CompanionsOf(chosenPaths[i]);
         CString why;
-        if (!MoveToTrash(paths[i], why))
-            return Fail(owner, flags, "\"" + GetDisplayName(items[i]) + "\" was not deleted. " + why);
+        if (!MoveToTrash(chosenPaths[i], why))
+            return Fail(owner, flags, "\"" + GetDisplayName(chosen[i]) + "\" was not deleted. " + why + stayed);
+        for (const Companion& c : companions)
+            if (!MoveToTrash(c.path, why))
+                stayed += "\n" + GetDisplayName(chosen[i]) + ": \"" + BaseName(c.path) + "\": " + why;
     }
+    if (!stayed.IsEmpty())
+        return Fail(owner, flags, "Some files that belong to the deleted items were not deleted:" + stayed);
     return S_OK;
 }
 
@@ -553,11 +668,36 @@ HRESULT RenameItem(HWND owner, LPCITEMIDLIST item, const CString& newName, LPITE
     std::error_code ec;
     if (fs::exists(fs::symlink_status(to.GetString(), ec)))
         return Fail(owner, flags, "There is already an item named \"" + newName + "\" here.");
+    const std::vector<Companion> companions = CompanionsOf(path);
     if (::rename(path.GetString(), to.GetString()) != 0)
         return Fail(owner, flags, "\"" + GetDisplayName(item) + "\" cannot be renamed: " + std::strerror(errno));
+    // The companions take the new name too; when one cannot, the file and those renamed so far get
+    // their old names back, so that nothing is parted from its file.
+    for (size_t i = 0; i < companions.size(); ++i)
+    {
+        const CString target = to + companions[i].suffix;
+        CString why;
+        errno = 0;
+        if (ClearCompanionPlace(target, why) && ::rename(companions[i].path.GetString(), target.GetString()) == 0)
+            continue;
+        if (why.IsEmpty())
+            why = std::strerror(errno);
+        for (size_t back = 0; back < i; ++back)
+            ::rename((to + companions[back].suffix).GetString(), companions[back].path.GetString());
+        ::rename(to.GetString(), path.GetString());
+        return Fail(owner, flags,
+                    "\"" + GetDisplayName(item) + "\" cannot be renamed: its file \"" + BaseName(companions[i].path) +
+                        "\" cannot take the new name (" + why + ").");
+    }
     if (newItem)
         *newItem = ILCreateFromPath(to);
     return S_OK;
+}
+
+void SetCompanionFinder(CompanionFinder finder)
+{
+    std::lock_guard lock(g_finderMutex);
+    g_finder = std::move(finder);
 }
 
 CString GetLastVerbError()

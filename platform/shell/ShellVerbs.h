@@ -8,6 +8,7 @@
 
 #include "shell/ItemIdList.h"
 
+#include <functional>
 #include <vector>
 
 #define CMIC_MASK_FLAG_NO_UI 0x00000400u
@@ -32,6 +33,15 @@ HRESULT DropItems(HWND owner, const std::vector<LPCITEMIDLIST>& items, LPCITEMID
 // Renames an item in its folder; newItem (when given) receives the item's new list.
 HRESULT RenameItem(HWND owner, LPCITEMIDLIST item, const CString& newName, LPITEMIDLIST* newItem = nullptr,
                    UINT flags = 0);
+
+// Files that belong to a file and go wherever it goes, as a program's own data kept beside it and
+// named after it ("<name><suffix>" in the same folder): the finder answers, for a file's path, the
+// paths of its companions. Copying, moving (paste, drop), renaming and deleting a file carry its
+// companions, which keep their suffixes after the file's new name; a companion's name already taken
+// in the target belongs to no file there and goes to the trash first. A companion chosen together
+// with its file goes once, with the file. None unless a program sets a finder (null: none).
+using CompanionFinder = std::function<std::vector<CString>(const CString& path)>;
+void SetCompanionFinder(CompanionFinder finder);
 
 // The text of the last failed verb on this thread.
 CString GetLastVerbError();

@@ -516,6 +516,7 @@ TEST(ShellExtFolderView, TheFileListShowsThumbnailsOfTheThermogramsOfAFolder)
         view.SetViewType(CShellFolderView::vtThumbnails);
         view.SetThumbnailSize(64);
         view.SetFolder(shell.BindToSystemPath(folder.c_str(), TRUE));
+        view.WaitForThumbnails();
         ASSERT_EQ(view.GetItemCount(), 4);
         EXPECT_EQ(view.GetItemPtr(1)->GetSystemName(), "IR_0001.irsu");
         EXPECT_FALSE(view.HasThumbnail(0)) << "a folder";

@@ -426,6 +426,7 @@ TEST_F(Explorer, AFirstStartShowsThumbnailsAndPreviewsOfThermogramsAndPictures)
     CExplorerView* view = Open(run);
     ASSERT_TRUE(view);
     CExploreFolderView& pane = view->GetFilePane(0).GetFolderView();
+    pane.WaitForThumbnails();
     std::map<CString, int> rows;
     for (int i = 0; i < pane.GetItemCount(); ++i)
         rows[pane.GetItemPtr(i)->GetDisplayName()] = i;

@@ -4,11 +4,13 @@
 
 #include "OlvexTestSupport.h"
 
+#include "afx/TopLevelWindows.h"
 #include "basalt_desk/ProfilePidl.h"
-#include "basalt_desk/SplashWnd.h"
+#include "basalt_desk/SplashWindow.h"
 #include "olvex/OlvexModule.h"
 #include "olvex/OvShellMenuIdMapper.h"
 #include "shell/ItemIdList.h"
+#include "testsupport/SettableClock.h"
 
 using namespace olvextest;
 
@@ -156,10 +158,9 @@ TEST_F(Startup, AUserStartRunsInOrder)
 {
     ProgramRun run({"-Extra"});
     ASSERT_TRUE(run.started);
-    const std::vector<const char*> expected{"COvGdiStyler::Initialize",       "CSplashWnd::Create",
-                                            "OvLogicDeskInit extra",          "AddSkandorToWord",
-                                            "COvReportParser::Install",       "CNotationsBriefcase::Install",
-                                            "CSplashWnd::DestroyDelayed 1000"};
+    const std::vector<const char*> expected{
+        "COvGdiStyler::Initialize", "CSplashWindow::Create",        "OvLogicDeskInit extra",      "AddSkandorToWord",
+        "COvReportParser::Install", "CNotationsBriefcase::Install", "CSplashWindow::Destroy 1000"};
     const std::vector<CString> trace = GetCallTrace();
     size_t at = 0;
     for (const char* e : expected)
@@ -171,6 +172,45 @@ TEST_F(Startup, AUserStartRunsInOrder)
     }
     EXPECT_STREQ(run.app->m_pszProfileName, "Olvex 4.0");
     EXPECT_STREQ(run.app->m_pszAppName, "Olvex");
+}
+
+namespace
+{
+// The splash windows on screen now.
+int SplashWindows()
+{
+    int count = 0;
+    for (const afx::TopLevelWindow& window : afx::EnumTopLevelWindows())
+        if (window.className == CSplashWindow::kClassName && ::IsWindowVisible(window.hwnd))
+            ++count;
+    return count;
+}
+} // namespace
+
+// The splash is a window of its own on screen from step 18 (the first folder is shown under it)
+// until 1000 ms after the start ended; "KillSplash" shows none.
+TEST_F(Startup, TheSplashWindowShowsUntilASecondAfterTheStart)
+{
+    test::SettableClock clock;
+    for (const bool kill : {false, true})
+    {
+        int duringStart = -1;
+        m_factories.explore.canShow = [&duringStart](const COvShellItemRef& item)
+        {
+            duringStart = std::max(duringStart, SplashWindows());
+            return CanExploreItem(item);
+        };
+        ProgramRun run(kill ? std::vector<std::string>{"/KillSplash"} : std::vector<std::string>{});
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(duringStart, kill ? 0 : 1) << (kill ? "killed" : "shown");
+        EXPECT_EQ(SplashWindows(), kill ? 0 : 1) << "at the end of the start";
+        clock.Advance(999);
+        afx::PumpPending();
+        EXPECT_EQ(SplashWindows(), kill ? 0 : 1) << "999 ms later";
+        clock.Advance(1);
+        afx::PumpPending();
+        EXPECT_EQ(SplashWindows(), 0) << "1000 ms later";
+    }
 }
 
 TEST_F(Startup, TheFirstStartShowsTheSamplesElseTheDocumentsWithoutHistory)

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -92,9 +93,13 @@ public:
             return E_FAIL;
         std::memcpy(bits, pixels.data(), pixels.size() * 4);
         ++extracted;
+        if (std::this_thread::get_id() == windowThread)
+            ++onWindowThread;
         return S_OK;
     }
     static std::atomic<int> extracted;
+    static std::atomic<int> onWindowThread;
+    static std::thread::id windowThread;
 
 private:
     std::atomic<ULONG> m_refs{1};
@@ -102,6 +107,8 @@ private:
     SIZE m_size{};
 };
 std::atomic<int> FakeExtractor::extracted{0};
+std::atomic<int> FakeExtractor::onWindowThread{0};
+std::thread::id FakeExtractor::windowThread = std::this_thread::get_id();
 
 class FakeFactory : public IClassFactory
 {
@@ -194,6 +201,7 @@ TEST_F(ShellFolderViewTest, PictureFilesShowThemselvesAsThumbnails)
     view.SetThumbnailSize(48);
     view.SetViewType(CShellFolderView::vtThumbnails);
     view.SetFolder(shell.BindToSystemPath(folder.string().c_str(), TRUE));
+    view.WaitForThumbnails();
     std::map<CString, bool> shown;
     for (int i = 0; i < view.GetItemCount(); ++i)
         shown[view.GetItemPtr(i)->GetSystemName()] = view.HasThumbnail(i);
@@ -252,6 +260,7 @@ TEST_F(ShellFolderViewTest, ListsTheFolderWithDetailsAndThumbnailsFromTheExtract
     DWORD cookie = 0;
     ASSERT_EQ(CoRegisterClassObject(kThumbnails, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
     view.SetThumbnailSize(48);
+    view.WaitForThumbnails();
     CoRevokeClassObject(cookie);
     CoUninitialize();
     EXPECT_EQ(
@@ -264,6 +273,47 @@ TEST_F(ShellFolderViewTest, ListsTheFolderWithDetailsAndThumbnailsFromTheExtract
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell[24 * 48 + 24], 0xFFFF0000u);
     EXPECT_EQ(cell[2 * 48 + 24], 0u) << "above the picture";
+}
+
+// Thumbnails are made on the view's own thread while the rows already show; when the folder
+// changes, only new and changed files are pictured again.
+TEST_F(ShellFolderViewTest, ThumbnailsAreMadeOffTheWindowsThreadAndOnlyForChangedFiles)
+{
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    FakeFactory factory;
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(kThumbnails, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+    FakeExtractor::extracted = 0;
+    FakeExtractor::onWindowThread = 0;
+    view.SetThumbnailSize(48);
+    view.SetViewType(CShellFolderView::vtThumbnails);
+    view.SetFolder(shell.BindToSystemPath(folder.string().c_str(), TRUE));
+    EXPECT_EQ(Names(), (std::vector<CString>{"Older", "IR_0001.lin", "IR_0002.lin", "notes.txt"}))
+        << "the rows are there before their thumbnails";
+    view.WaitForThumbnails();
+    EXPECT_FALSE(view.IsMakingThumbnails());
+    EXPECT_TRUE(view.HasThumbnail(1));
+    EXPECT_TRUE(view.HasThumbnail(2));
+    EXPECT_EQ(FakeExtractor::extracted, 2);
+    EXPECT_EQ(FakeExtractor::onWindowThread, 0);
+
+    // One file changes and one comes; the change reaches the view through the folder's watch and
+    // the new thumbnails through the view's messages.
+    std::ofstream(folder / "IR_0002.lin") << "a thermogram taken again, longer than before";
+    Touch(folder / "IR_0003.lin");
+    shell.Poll();
+    for (int i = 0; i < 500 && view.IsMakingThumbnails(); ++i)
+    {
+        afx::PumpPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    afx::PumpPending();
+    ASSERT_EQ(Names(), (std::vector<CString>{"Older", "IR_0001.lin", "IR_0002.lin", "IR_0003.lin", "notes.txt"}));
+    EXPECT_EQ((std::vector<bool>{view.HasThumbnail(1), view.HasThumbnail(2), view.HasThumbnail(3)}),
+              (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(FakeExtractor::extracted, 4) << "the unchanged file is not pictured again";
+    CoRevokeClassObject(cookie);
+    CoUninitialize();
 }
 
 TEST_F(ShellFolderViewTest, FollowsTheFolderAndActsOnTheSelection)

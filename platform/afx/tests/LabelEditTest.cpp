@@ -6,7 +6,9 @@
 #include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 
+#include <QtGui/QClipboard>
 #include <QtGui/QContextMenuEvent>
+#include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -101,8 +103,19 @@ public:
     }
     std::vector<std::string> events;
     BOOL answerRightClick = FALSE;
+    // Keys the list told: the key and whether Ctrl was down; keys in answerKeys are answered.
+    std::vector<std::pair<WORD, bool>> keys;
+    std::vector<WORD> answerKeys;
+    void OnListKey(NMHDR* hdr, LRESULT* r)
+    {
+        const WORD key = reinterpret_cast<NMLVKEYDOWN*>(hdr)->wVKey;
+        keys.emplace_back(key, (GetKeyState(VK_CONTROL) & 0x8000) != 0);
+        *r = std::find(answerKeys.begin(), answerKeys.end(), key) != answerKeys.end();
+    }
+    POINT cursorAtRightClick{-1, -1};
     void OnListRightClick(NMHDR* hdr, LRESULT* r)
     {
+        GetCursorPos(&cursorAtRightClick);
         events.push_back("rclick " + std::to_string(reinterpret_cast<NMLISTVIEW*>(hdr)->iItem));
         *r = answerRightClick;
     }
@@ -127,6 +140,7 @@ public:
 };
 BEGIN_MESSAGE_MAP(Host, CWnd)
 ON_NOTIFY(NM_RCLICK, IDC_LIST, OnListRightClick)
+ON_NOTIFY(LVN_KEYDOWN, IDC_LIST, OnListKey)
 ON_NOTIFY(LVN_COLUMNCLICK, IDC_LIST, OnColumnClick)
 ON_NOTIFY(TVN_ITEMEXPANDED, IDC_TREE, OnExpanded)
 ON_WM_CONTEXTMENU()
@@ -461,6 +475,50 @@ TEST_F(LabelEdit, RightClicksHeaderClicksAndExpansionReachTheParent)
     QTest::keyClick(View(tree), Qt::Key_Left);
     Pump();
     EXPECT_EQ(host.events, (std::vector<std::string>{"expanded 5", "collapsed 5"}));
+}
+
+TEST_F(LabelEdit, ARightClickOnAListSeesThePointerWhereItClickedNotWhereOurWindowsLastSawIt)
+{
+    // A click on the host window goes through the queue and moves the pointer there.
+    QWidget* window = quarnet::afx::detail::WidgetOf(host.GetSafeHwnd());
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(390, 290));
+    Pump();
+    // The list takes its own mouse input; its right click still knows where the pointer is.
+    QTreeWidget* v = View(list);
+    const QPoint row0 = v->visualItemRect(v->topLevelItem(0)).center();
+    const QPoint global = v->viewport()->mapToGlobal(row0);
+    QTest::mousePress(v->viewport(), Qt::RightButton, Qt::NoModifier, row0);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, row0, global);
+    QApplication::sendEvent(v->viewport(), &e);
+    QTest::mouseRelease(v->viewport(), Qt::RightButton, Qt::NoModifier, row0);
+    Pump();
+    ASSERT_EQ(host.events.front(), "rclick 0");
+    EXPECT_EQ(host.cursorAtRightClick.x, global.x());
+    EXPECT_EQ(host.cursorAtRightClick.y, global.y());
+}
+
+// Keys in a list reach its parent first, with the state of Ctrl; a key the parent answers does
+// nothing more in the list, and the list copies no text of its own.
+TEST_F(LabelEdit, AListTellsItsParentOfItsKeysBeforeItActsOnThem)
+{
+    SelectRow(0);
+    QGuiApplication::clipboard()->clear();
+    QTreeWidget* v = View(list);
+    host.answerKeys = {VK_DOWN};
+    QTest::keyClick(v, Qt::Key_Down);
+    QTest::keyClick(v, Qt::Key_Delete);
+    QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+    Pump();
+    EXPECT_EQ(host.keys, (std::vector<std::pair<WORD, bool>>{
+                             {VK_DOWN, false}, {VK_DELETE, false}, {VK_CONTROL, true}, {'C', true}}));
+    EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0) << "the answered key moved nothing";
+    EXPECT_NE(QGuiApplication::clipboard()->text(), "IR_0001.jpg") << "no row's text on the clipboard";
+
+    // An item's picture changes in place.
+    EXPECT_TRUE(list.SetItem(1, 0, LVIF_IMAGE, nullptr, 3, 0, 0, 0));
+    EXPECT_EQ(list.GetItemImage(1), 3);
+    EXPECT_FALSE(list.SetItem(7, 0, LVIF_IMAGE, nullptr, 3, 0, 0, 0));
 }
 
 TEST_F(LabelEdit, AControlWithAMenuOfItsOwnHearsItsContextMenuRequestAndOneWithoutPassesItToItsParent)

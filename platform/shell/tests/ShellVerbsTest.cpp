@@ -262,6 +262,107 @@ TEST_F(ShellVerbs, RenameRenamesOnlyWithinTheFolder)
     EXPECT_EQ(Read(source / "IR_0001.lin"), "first");
 }
 
+// A program's data beside its files: "<file>.shapes" and "<file>.turn" go wherever the file goes.
+class CompanionVerbs : public ShellVerbs
+{
+protected:
+    void SetUp() override
+    {
+        ShellVerbs::SetUp();
+        Touch(source / "IR_0001.lin.shapes", "spot");
+        Touch(source / "IR_0001.lin.turn", "1");
+        shell::SetCompanionFinder(
+            [](const CString& path)
+            {
+                std::vector<CString> out;
+                for (const char* suffix : {".shapes", ".turn"})
+                    if (fs::exists((path + suffix).GetString()))
+                        out.push_back(path + suffix);
+                return out;
+            });
+    }
+    void TearDown() override
+    {
+        shell::SetCompanionFinder(nullptr);
+        ShellVerbs::TearDown();
+    }
+    fs::path Trash() const { return fs::path(dir.Path()) / "data" / "Trash" / "files"; }
+};
+
+TEST_F(CompanionVerbs, CopyCutAndDropCarryAFilesCompanionsUnderItsNewName)
+{
+    // Copied into another folder, then again into the same folder under a name of its own.
+    ASSERT_EQ(Verb({source / "IR_0001.lin"}, "copy"), S_OK);
+    ASSERT_EQ(Verb({target}, "paste"), S_OK);
+    EXPECT_EQ(Read(target / "IR_0001.lin.shapes"), "spot");
+    EXPECT_EQ(Read(target / "IR_0001.lin.turn"), "1");
+    ASSERT_EQ(Verb({source}, "paste"), S_OK);
+    EXPECT_EQ(Read(source / "IR_0001 - Copy.lin.shapes"), "spot");
+    EXPECT_TRUE(fs::exists(source / "IR_0001.lin.shapes")) << "a copy leaves the original's";
+
+    // Moved with the companion chosen too: it goes once, with its file.
+    fs::remove_all(target);
+    fs::create_directories(target);
+    Touch(target / "IR_0001.lin.turn", "orphan of a file deleted elsewhere");
+    ASSERT_EQ(Verb({source / "IR_0001.lin", source / "IR_0001.lin.shapes"}, "cut"), S_OK);
+    ASSERT_EQ(Verb({target}, "paste", CMIC_MASK_FLAG_NO_UI), S_OK) << shell::GetLastVerbError().GetString();
+    EXPECT_EQ(Read(target / "IR_0001.lin.shapes"), "spot");
+    EXPECT_EQ(Read(target / "IR_0001.lin.turn"), "1");
+    EXPECT_FALSE(fs::exists(source / "IR_0001.lin.shapes"));
+    EXPECT_FALSE(fs::exists(source / "IR_0001.lin.turn"));
+    EXPECT_FALSE(fs::exists(target / "IR_0001 - Copy.lin.shapes"));
+    EXPECT_EQ(Read(Trash() / "IR_0001.lin.turn"), "orphan of a file deleted elsewhere") << "kept in the trash";
+
+    // Dropped back.
+    List item = ListOf(target / "IR_0001.lin");
+    List folder = ListOf(source);
+    ASSERT_EQ(shell::DropItems(nullptr, {item.get()}, folder.get(), true, CMIC_MASK_FLAG_NO_UI), S_OK);
+    EXPECT_EQ(Read(source / "IR_0001.lin.shapes"), "spot");
+    EXPECT_FALSE(fs::exists(target / "IR_0001.lin.turn"));
+}
+
+TEST_F(CompanionVerbs, RenameCarriesTheCompanionsOrNothingMoves)
+{
+    List item = ListOf(source / "IR_0001.lin");
+    LPITEMIDLIST renamed = nullptr;
+    ASSERT_EQ(shell::RenameItem(nullptr, item.get(), "Roof.lin", &renamed), S_OK);
+    List owned(renamed);
+    EXPECT_EQ(Read(source / "Roof.lin.shapes"), "spot");
+    EXPECT_EQ(Read(source / "Roof.lin.turn"), "1");
+    EXPECT_FALSE(fs::exists(source / "IR_0001.lin.shapes"));
+
+    // A companion that cannot take the new name (its place is a folder the trash cannot take):
+    // the file and its companions keep their names, and the message says why.
+    const fs::path trash = fs::path(dir.Path()) / "data" / "Trash";
+    fs::create_directories(trash.parent_path());
+    Touch(trash, "not a folder");
+    fs::create_directories(source / "Wall.lin.turn");
+    test::ModalScript script;
+    script.MessageBox(IDOK);
+    EXPECT_EQ(shell::RenameItem(nullptr, renamed, "Wall.lin"), E_FAIL);
+    EXPECT_EQ(Read(source / "Roof.lin"), "first");
+    EXPECT_EQ(Read(source / "Roof.lin.shapes"), "spot");
+    EXPECT_EQ(Read(source / "Roof.lin.turn"), "1");
+    EXPECT_FALSE(fs::exists(source / "Wall.lin"));
+    EXPECT_FALSE(fs::exists(source / "Wall.lin.shapes"));
+    ASSERT_EQ(script.Requests().size(), 1u);
+    EXPECT_NE(script.Requests()[0].text.Find("Roof.lin.turn"), -1);
+}
+
+TEST_F(CompanionVerbs, DeleteTrashesTheCompanionsWithTheFileAndAsksOnceForIt)
+{
+    test::ModalScript script;
+    script.MessageBox(IDYES);
+    ASSERT_EQ(Verb({source / "IR_0001.lin.turn", source / "IR_0001.lin"}, "delete"), S_OK);
+    ASSERT_EQ(script.Requests().size(), 1u);
+    EXPECT_NE(script.Requests()[0].text.Find("\"IR_0001.lin\""), -1) << "asked about the file alone";
+    EXPECT_FALSE(fs::exists(source / "IR_0001.lin"));
+    EXPECT_FALSE(fs::exists(source / "IR_0001.lin.shapes"));
+    EXPECT_FALSE(fs::exists(source / "IR_0001.lin.turn"));
+    EXPECT_EQ(Read(Trash() / "IR_0001.lin.shapes"), "spot");
+    EXPECT_EQ(Read(source / "IR_0002.lin"), "second");
+}
+
 TEST_F(ShellVerbs, PropertiesShowNameKindSizeAndDates)
 {
     test::ModalScript script;

@@ -7,6 +7,7 @@
 #include "basalt/ExportFormat.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/UserInfo.h"
+#include "kalo/core/PreloadImage.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/DialogClipImage.h"
@@ -74,6 +75,17 @@ bool AskExportFolder(CString& path)
     return true;
 }
 
+void ShowFrameImageAgain(ThermoDoc* document, CPreloadImage* image)
+{
+    ImageSequence* set = document && image ? document->GetImageSequence() : nullptr;
+    for (int i = 0; set && i < set->GetFrameCount(); ++i)
+        if (set->GetFrame(i) == image)
+        {
+            document->SelectFrame(i);
+            return;
+        }
+}
+
 void ExportAllImages(ThermoDoc* document, int format)
 {
     if (!document)
@@ -95,21 +107,30 @@ void ExportAllImages(ThermoDoc* document, int format)
     if (!CreateFolderPath(folder))
         return;
     ImageSequence* set = document->GetImageSequence();
-    const int count = set ? set->GetFrameCount() : 0;
-    const int shown = document->GetCurrentFrameIndex();
+    // The image on show, not its index: frames that cannot be shown leave the set, and the index
+    // of the remembered image may move with them.
+    const CRefcountPtr<CPreloadImage> shown = document->GetFramePreloadImage();
     auto* progress = dynamic_cast<IUserInfo*>(AfxGetMainWnd());
     if (progress)
         progress->BeginProgress(TranslateText("S0005", "Exporting"), 0, 100);
     const CString extension = ExtByFormat(static_cast<e_ExportFormat>(format));
     bool stopped = false;
-    for (int i = 0; i < count && !stopped; ++i)
+    for (int i = 0; set && !stopped && i < set->GetFrameCount();)
     {
-        document->SelectFrame(i);
-        const CString name = document->GetImageFileName();
-        const CString path = folder + "\\" + name + "." + extension;
-        ImageExporter exporter(document, 1);
+        const int count = set->GetFrameCount();
+        const CRefcountPtr<CPreloadImage> wanted = set->GetFrame(i);
+        const CString name = wanted ? wanted->GetFileName() : CString();
+        // A frame counts as shown only when the document shows the very image asked for: a frame
+        // that cannot be loaded is dropped from the set and the document may show another one.
+        const bool selected = document->SelectFrame(i) != 0 && document->GetFramePreloadImage() == wanted;
         CString error;
-        if (!ExportFrame(exporter, path, format, placement, scale, error))
+        int exported = 0;
+        if (selected)
+        {
+            ImageExporter exporter(document, 1);
+            exported = ExportFrame(exporter, folder + "\\" + name + "." + extension, format, placement, scale, error);
+        }
+        if (!exported)
         {
             CString question;
             if (!error.IsEmpty())
@@ -121,13 +142,17 @@ void ExportAllImages(ThermoDoc* document, int format)
             if (AfxMessageBox(question, MB_YESNO | MB_ICONERROR) != IDYES)
                 stopped = true;
         }
-        if (!stopped && progress)
-            progress->SetProgress(i * 100 / count);
+        // A cancel in the wait box stops after this frame.
+        if (!stopped && progress && !progress->Progress(static_cast<double>(i * 100 / count)))
+            stopped = true;
+        // The set follows its own count: when the frame left it, the next one now stands at i.
+        const bool left = set->GetFrameCount() < count && set->GetFrame(i) != wanted;
+        if (!left)
+            ++i;
     }
     if (progress)
         progress->SetProgress(100);
-    if (shown >= 0 && shown < count)
-        document->SelectFrame(shown);
+    ShowFrameImageAgain(document, shown);
     if (!stopped)
     {
         CString text;

@@ -6,12 +6,18 @@
 
 namespace quarnet
 {
+class CPreloadImage;
 class ThermoDoc;
 
 // The folder browser of the shell, owned by the main frame; true when a folder was chosen.
 bool AskExportFolder(CString& path);
 // Format 1 PNG, 2 JPEG, 4 text, 8 CSV, 16 binary, 64 metafile, 128 MATLAB. The picture formats
-// ask for placement and scale first. A failing frame asks whether to go on; the success message
-// shows only when nothing stopped the run.
+// ask for placement and scale first. A failing frame (one that cannot be shown or written) asks
+// whether to go on; frames that leave the set while it runs are neither skipped nor written
+// twice; a cancel in the main window's wait box stops after the current frame. The success
+// message shows only when nothing stopped the run.
 void ExportAllImages(ThermoDoc* document, int format);
+// Shows the image again after a run over the frames, where it now stands in the set; nothing
+// when it left the set.
+void ShowFrameImageAgain(ThermoDoc* document, CPreloadImage* image);
 } // namespace quarnet

@@ -143,7 +143,7 @@ const std::vector<FrameValueRow>& FrameValueRows()
         {"Date", "IMG_DATE", {}},
         {"Time", "IMG_TIME", {}},
         {"Emissivity", "IMG_EMIS", {}},
-        {"Reflected temperature", "IMG_AMB", {}, "U"},
+        {"Reflected temperature", "IMG_AMB", {}},
         {"Minimum temperature", "IMG_MIN", {}, "U"},
         {"Maximum temperature", "IMG_MAX", {}, "U"},
         {"Area 1 minimum", "AR_MIN", {e_ReportFieldIndexObject, 0}},
@@ -175,8 +175,9 @@ void InsertFrameValueTable(IDispatch* document, long at, int pictures)
     const std::vector<FrameValueRow>& rows = FrameValueRows();
     const long heading = pictures > 1 ? 1 : 0;
     CComPtr<IDispatch> where = wordcall::Object(document, DocRange, {Arg(at), Arg(at)});
-    CComPtr<IDispatch> table = wordcall::Object(wordcall::Object(document, DocTables), TablesAdd,
-                                                {Arg(where.p), Arg(long(rows.size()) + heading), Arg(long(pictures) + 1)});
+    CComPtr<IDispatch> table =
+        wordcall::Object(wordcall::Object(document, DocTables), TablesAdd,
+                         {Arg(where.p), Arg(long(rows.size()) + heading), Arg(long(pictures) + 1)});
     for (int i = 0; i < pictures && heading; ++i)
         wordcall::Put(CellStart(table, 1, i + 2), RangeText, Arg(CString("Image ") + std::to_string(i + 1).c_str()));
     for (size_t r = 0; r < rows.size(); ++r)
@@ -188,8 +189,9 @@ void InsertFrameValueTable(IDispatch* document, long at, int pictures)
             // Fields go in last first, each at the cell's start.
             if (rows[r].unitKey)
             {
-                InsertFieldAtCellStart(table, row, i + 2,
-                                       CReportFieldNameBuilder::CreateFieldName(i, rows[r].unitKey, CReportFieldIndex()));
+                InsertFieldAtCellStart(
+                    table, row, i + 2,
+                    CReportFieldNameBuilder::CreateFieldName(i, rows[r].unitKey, CReportFieldIndex()));
                 wordcall::Put(CellStart(table, row, i + 2), RangeText, Arg(" "));
             }
             InsertFieldAtCellStart(table, row, i + 2,

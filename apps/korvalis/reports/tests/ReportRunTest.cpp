@@ -22,6 +22,7 @@
 #include "kalo/core/PreloadImage.h"
 #include "kalo/tests/support/GradientThermogram.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"

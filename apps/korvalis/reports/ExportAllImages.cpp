@@ -75,6 +75,15 @@ bool AskExportFolder(CString& path)
     return true;
 }
 
+void DroppedFrameImages::OnAppMessage(const AppMessage& message)
+{
+    if (message.code != AppMsg::ImagesRemoving || !m_set || message.source != static_cast<AppMessageSender*>(m_set))
+        return;
+    for (int index : m_set->GetChangedIndices())
+        if (CPreloadImage* image = m_set->GetFrame(index))
+            names.push_back(image->GetFileName());
+}
+
 void ShowFrameImageAgain(ThermoDoc* document, CPreloadImage* image)
 {
     ImageSequence* set = document && image ? document->GetImageSequence() : nullptr;
@@ -115,6 +124,17 @@ void ExportAllImages(ThermoDoc* document, int format)
         progress->BeginProgress(TranslateText("S0005", "Exporting"), 0, 100);
     const CString extension = ExtByFormat(static_cast<e_ExportFormat>(format));
     bool stopped = false;
+    const auto goOn = [](const CString& error, const CString& name)
+    {
+        CString question;
+        if (!error.IsEmpty())
+            question = error + ".\n" + TranslateText("ES064", "Continue?");
+        else
+            question.Format(TranslateText("QV001784", "An error occurred while exporting '%s'. Continue?").GetString(),
+                            name.GetString());
+        return AfxMessageBox(question, MB_YESNO | MB_ICONERROR) == IDYES;
+    };
+    DroppedFrameImages dropped(set);
     for (int i = 0; set && !stopped && i < set->GetFrameCount();)
     {
         const int count = set->GetFrameCount();
@@ -122,26 +142,20 @@ void ExportAllImages(ThermoDoc* document, int format)
         const CString name = wanted ? wanted->GetFileName() : CString();
         // A frame counts as shown only when the document shows the very image asked for: a frame
         // that cannot be loaded is dropped from the set and the document may show another one.
+        dropped.names.clear();
         const bool selected = document->SelectFrame(i) != 0 && document->GetFramePreloadImage() == wanted;
-        CString error;
-        int exported = 0;
         if (selected)
         {
             ImageExporter exporter(document, 1);
-            exported = ExportFrame(exporter, folder + "\\" + name + "." + extension, format, placement, scale, error);
+            CString error;
+            if (!ExportFrame(exporter, folder + "\\" + name + "." + extension, format, placement, scale, error))
+                stopped = !goOn(error, name);
         }
-        if (!exported)
-        {
-            CString question;
-            if (!error.IsEmpty())
-                question = error + ".\n" + TranslateText("ES064", "Continue?");
-            else
-                question.Format(
-                    TranslateText("QV001784", "An error occurred while exporting '%s'. Continue?").GetString(),
-                    name.GetString());
-            if (AfxMessageBox(question, MB_YESNO | MB_ICONERROR) != IDYES)
-                stopped = true;
-        }
+        else if (dropped.names.empty())
+            stopped = !goOn(CString(), name);
+        // Each image the set dropped is a frame that failed.
+        for (size_t k = 0; k < dropped.names.size() && !stopped; ++k)
+            stopped = !goOn(CString(), dropped.names[k]);
         // A cancel in the wait box stops after this frame.
         if (!stopped && progress && !progress->Progress(static_cast<double>(i * 100 / count)))
             stopped = true;

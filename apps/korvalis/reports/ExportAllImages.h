@@ -2,12 +2,30 @@
 // Every frame of the document's image set exported into a folder in one format, each file named
 // after its image with the format's extension added ("a.jpg" as PNG becomes "a.jpg.png").
 
+#include "korvalis/shell/AppMessageSubscriber.h"
 #include "win/String.h"
+
+#include <vector>
 
 namespace quarnet
 {
 class CPreloadImage;
+class ImageSequence;
 class ThermoDoc;
+
+// The file names of the images that the set drops while this lives: showing an image that cannot
+// be read drops it (and the unreadable ones after it) from the set.
+class DroppedFrameImages : public AppMessageSubscriber
+{
+public:
+    explicit DroppedFrameImages(ImageSequence* set) : m_set(set) {}
+    void OnAppMessage(const AppMessage& message) override;
+
+    std::vector<CString> names;
+
+private:
+    ImageSequence* m_set;
+};
 
 // The folder browser of the shell, owned by the main frame; true when a folder was chosen.
 bool AskExportFolder(CString& path);

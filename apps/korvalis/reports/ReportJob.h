@@ -8,6 +8,7 @@
 #include "korvalis/reports/KorvalisReportFrameData.h"
 
 #include <functional>
+#include <vector>
 
 class _com_error;
 
@@ -25,6 +26,11 @@ struct ReportJob
     int imagesPerFrame = 1;
     // What the previous frame was asked: the forecast of the next one.
     ReportFrameSnapshot snapshot;
+    // Where the next frame starts after the last frame added: images that cannot be read leave the
+    // set while their frame is made, and those after them move up.
+    int nextImage = 0;
+    // The file names of the images that left the set during the run because they cannot be read.
+    std::vector<CString> unreadableImages;
 };
 
 void CreateReportMaker(ReportJob& job);

@@ -6,6 +6,7 @@
 #include "korvalis/reports/KorvalisReportDataProvider.h"
 #include "korvalis/reports/KorvalisReportFrameData.h"
 #include "korvalis/reports/KorvalisReportFrameEditor.h"
+#include "korvalis/reports/ReportFieldValueFill.h"
 #include "korvalis/reports/ReportJob.h"
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/reports/WordConnection.h"
@@ -41,13 +42,13 @@
 #include "skandor_addin/content/ReportClipart.h"
 #include "skandor_addin/word/ReportDocumentManager.h"
 #include "skandor_addin/word/WordReportFactory.h"
-#include "skandor_logic/ReportFieldNameBuilder.h"
-#include "skandor_logic/tests/support/TestReportProviders.h"
 #include "skandor_logic/ReportClient.h"
 #include "skandor_logic/ReportFactory.h"
+#include "skandor_logic/ReportFieldNameBuilder.h"
 #include "skandor_logic/ReportTemplate.h"
 #include "skandor_logic/WordPreviewWriter.h"
 #include "skandor_logic/WordReportServer.h"
+#include "skandor_logic/tests/support/TestReportProviders.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
@@ -132,6 +133,11 @@ public:
 struct ReportRecord
 {
     std::vector<std::vector<CString>> frames;
+    // Per frame, the file name and the first area's minimum of each image as the values give them.
+    std::vector<std::vector<CString>> fileNames;
+    std::vector<std::vector<CString>> areaMinimums;
+    // What each infrared picture of each frame answered, in order.
+    std::vector<int> pictures;
     std::vector<ULONGLONG> addTicks;
     std::vector<int> barPositions;
     int failuresToCome = 0;
@@ -171,10 +177,22 @@ public:
             const CReportFrameDataImageParams params(traits, 0, SIZE{40, 30});
             EXPECT_EQ(1, data->GetImage(params, nullptr));
             CComPtr<::IStream> stream = NewStream();
-            EXPECT_EQ(1, data->GetImage(params, stream));
+            m_record.pictures.push_back(data->GetImage(params, stream));
         }
         CRefcountPtr<CReportFieldValueCollection> values;
         data->GetFieldValues(values);
+        const auto texts = [&](const char* id)
+        {
+            std::vector<CString> found;
+            for (size_t i = 0; i < keys.size(); ++i)
+            {
+                const CReportFieldIndexedValue* value = values->Find(static_cast<int>(i), id, 0);
+                found.push_back(value ? value->GetValue().GetValue() : CString("--"));
+            }
+            return found;
+        };
+        m_record.fileNames.push_back(texts("IMG_FILENAME"));
+        m_record.areaMinimums.push_back(texts("AR_MIN"));
         m_record.frames.push_back(keys);
     }
     void Finish(CRefcountPtr<IReportEditor>& editor) override
@@ -628,8 +646,58 @@ TEST_F(ReportRun, FiveImagesTwoPerFrameRunBehindTheProgressAndFinish)
     EXPECT_EQ((std::vector<CString>{Key(4)}), m_record.frames[2]);
     // The bar before frames 2 and 4 (the first is added before the dialog): at 4, then full.
     EXPECT_EQ((std::vector<int>{4, 5}), m_record.barPositions);
+    EXPECT_EQ(std::vector<int>(5, 1), m_record.pictures) << "every image's picture";
     EXPECT_EQ(1, m_record.finished);
     EXPECT_EQ(0, m_record.aborted);
+}
+
+TEST_F(ReportRun, AnImageThatCannotBeReadIsNamedInItsFrameTheOthersKeepTheirValuesAndTheUserIsTold)
+{
+    ThermoDoc* document = OpenImages(3);
+    // An area on the first image, as the user draws it: the image's own collection, not saved yet.
+    ASSERT_EQ(1, document->SelectFrame(0));
+    auto* area = new AnaHistObj(document->GetAnaObjectOwner(), -1, e_HistRect, CRect(2, 2, 10, 8));
+    area->SetStateBit(AnaObject::e_StatePersistent, true);
+    area->UpdateGeometry(document->GetThermo()->GetImageRect());
+    document->GetAnalysisObjects()->AddObject(area);
+    area->Calculate(document->GetThermo());
+    double minimum = 0, maximum = 0, average = 0;
+    area->GetMinMaxAvg(minimum, maximum, average);
+    const CString areaMinimum = FormatObjectTemperature(area, minimum);
+    document->SetModifiedFlag(TRUE);
+    // The second image's file goes while the program runs.
+    std::filesystem::remove(m_folder + "/img1.irsu");
+
+    const CRefcountPtr<CReportTemplate> chosen = Template(1);
+    SetReportTemplateChooser(
+        [&](CRefcountPtr<CReportTemplate>& out)
+        {
+            out = chosen;
+            return 1;
+        });
+    test::ModalScript script;
+    script.Dialog(IDOK, [](CWnd& dialog) { dialog.SendMessage(WM_TIMER, 0, 0); }).MessageBox(IDOK);
+    EXPECT_EQ(1, RunMultiPageReport());
+    // A frame per image, none twice: the unreadable one named, without another image's values.
+    ASSERT_EQ(3u, m_record.fileNames.size());
+    EXPECT_EQ(std::vector<CString>{"img0.irsu"}, m_record.fileNames[0]);
+    EXPECT_EQ(std::vector<CString>{"img1.irsu (cannot be read)"}, m_record.fileNames[1]);
+    EXPECT_EQ(std::vector<CString>{"--"}, m_record.areaMinimums[1]);
+    EXPECT_EQ(std::vector<CString>{"img2.irsu"}, m_record.fileNames[2]);
+    EXPECT_EQ((std::vector<int>{1, 0, 1}), m_record.pictures) << "no picture of another image in its place";
+    // The first image, shown again as the report begins, keeps its area's value.
+    EXPECT_EQ(std::vector<CString>{areaMinimum}, m_record.areaMinimums[0]);
+    EXPECT_EQ(1, m_record.finished);
+    ASSERT_EQ(2u, script.Requests().size());
+    EXPECT_NE(-1, script.Requests()[1].text.Find("img1.irsu"));
+    EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), script.Requests()[1].type & MB_ICONMASK);
+
+    // The program ends without keeping the area: the user answers No to saving it.
+    test::ModalScript closing;
+    closing.MessageBox(IDNO);
+    m_app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
+    m_app.Run();
+    m_exited = true;
 }
 
 namespace
@@ -659,10 +727,10 @@ public:
         SetClassDefault("CLSID\\{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}\\ProgID", "SkandorAddin.ThermoClipart.1");
         CComPtr<IClassFactory> classes;
         EXPECT_EQ(S_OK, CComClassFactory::CreateFactory<CComClassFactory>(&com::CreateComObject<CComReportClipart>,
-                                                                         nullptr, IID_IClassFactory,
-                                                                         reinterpret_cast<void**>(&classes)));
-        EXPECT_EQ(S_OK,
-                  CoRegisterClassObject(CLSID_ThermoClipart, classes, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie));
+                                                                          nullptr, IID_IClassFactory,
+                                                                          reinterpret_cast<void**>(&classes)));
+        EXPECT_EQ(S_OK, CoRegisterClassObject(CLSID_ThermoClipart, classes, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                              &m_cookie));
         EXPECT_EQ(S_OK, word::GetApplication(&m_application));
         CRefcountPtr<CReportDocumentManager> documents(new CReportDocumentManager(m_application));
         CWordReportServer::Instance().SetFactory(new CWordReportFactory(m_application, documents));
@@ -741,7 +809,8 @@ std::pair<QPoint, int> FindPictureOnPage(const QImage& page, const QImage& pictu
     for (int gy = 1; gy < 10; ++gy)
         for (int gx = 1; gx < 12; ++gx)
             points.emplace_back(gx * (wanted.width() - 1) / 12, gy * (wanted.height() - 1) / 10);
-    const auto at = [](const QImage& image, int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; };
+    const auto at = [](const QImage& image, int x, int y)
+    { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; };
     long best = std::numeric_limits<long>::max();
     QPoint bestAt;
     for (int y = 0; y + wanted.height() <= shown.height() / 2; ++y)
@@ -849,13 +918,14 @@ TEST_F(ReportRun, TheAddinMakesADocumentOtherProgramsReadWithEachPictureInItsPla
     }
     const size_t firstName = text.find("img0.irsu");
     const int firstPage = 1 + static_cast<int>(std::count(text.begin(), text.begin() + long(firstName), '\f'));
-    EXPECT_EQ(firstPage + 1, 1 + static_cast<int>(std::count(text.begin(), text.begin() + long(text.find("img2.irsu")), '\f')))
+    EXPECT_EQ(firstPage + 1,
+              1 + static_cast<int>(std::count(text.begin(), text.begin() + long(text.find("img2.irsu")), '\f')))
         << "each frame starts a page";
 
     // The first frame's page at 72 dots an inch: one point a pixel.
     const std::string page = std::to_string(firstPage);
-    ASSERT_EQ(0, std::system(("pdftoppm -r 72 -f " + page + " -l " + page + " -singlefile -png '" + pdf + "' '" +
-                              work + "/page'")
+    ASSERT_EQ(0, std::system(("pdftoppm -r 72 -f " + page + " -l " + page + " -singlefile -png '" + pdf + "' '" + work +
+                              "/page'")
                                  .c_str()));
     const QImage shown(QString::fromStdString(work + "/page.png"));
     ASSERT_FALSE(shown.isNull());

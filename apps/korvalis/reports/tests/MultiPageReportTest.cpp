@@ -7,6 +7,7 @@
 #include "korvalis/reports/ReportFieldValueFill.h"
 #include "korvalis/reports/ReportJob.h"
 #include "korvalis/reports/ReportTemplateStorage.h"
+#include "korvalis/reports/tests/ReportReadBack.h"
 
 #include "afx/ModalHook.h"
 #include "afx/WinApp.h"
@@ -48,77 +49,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::string MultiPageRead(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-bool MultiPageToolsPresent()
-{
-    return std::system("command -v soffice >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1 && "
-                       "command -v pdfimages >/dev/null 2>&1") == 0;
-}
-
-// The report as another program shows it: LibreOffice makes a PDF of it, poppler reads its text
-// (the table's columns kept apart by spaces) and lists its pictures.
-struct RenderedReport
-{
-    std::string text;
-    int pictures = -1;
-};
-
-RenderedReport RenderReport(const std::string& report, const std::string& work)
-{
-    RenderedReport rendered;
-    fs::create_directories(work);
-    const std::string convert = "cd '" + work + "' && timeout 240 soffice -env:UserInstallation=file://" + work +
-                                "/profile --headless --convert-to pdf --outdir '" + work + "' '" + report +
-                                "' >convert.log 2>&1";
-    EXPECT_EQ(0, std::system(convert.c_str())) << MultiPageRead(work + "/convert.log");
-    const std::string pdf = work + "/" + fs::path(report).stem().string() + ".pdf";
-    EXPECT_TRUE(fs::exists(pdf)) << MultiPageRead(work + "/convert.log");
-    EXPECT_EQ(0, std::system(("pdftotext -layout '" + pdf + "' '" + work + "/report.txt'").c_str()));
-    rendered.text = MultiPageRead(work + "/report.txt");
-    EXPECT_EQ(0, std::system(("pdfimages -list '" + pdf + "' >'" + work + "/pictures.txt'").c_str()));
-    // Two heading lines, then one line a picture.
-    std::istringstream list(MultiPageRead(work + "/pictures.txt"));
-    rendered.pictures = -2;
-    for (std::string line; std::getline(list, line);)
-        if (!line.empty())
-            ++rendered.pictures;
-    return rendered;
-}
-
-// The rows of the report's tables that begin with the caption, each as the texts after it (the
-// values of its columns, separated by two or more spaces), in the order of the report.
-std::vector<std::vector<std::string>> Rows(const std::string& text, const std::string& caption)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-    {
-        const size_t at = line.find_first_not_of(" \f");
-        if (at == std::string::npos || line.compare(at, caption.size(), caption) != 0)
-            continue;
-        const std::string rest = line.substr(at + caption.size());
-        if (!rest.empty() && rest.front() != ' ')
-            continue; // another caption that begins alike
-        std::vector<std::string> cells;
-        size_t pos = rest.find_first_not_of(' ');
-        while (pos != std::string::npos)
-        {
-            size_t end = rest.find("  ", pos);
-            cells.push_back(rest.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-            pos = end == std::string::npos ? end : rest.find_first_not_of(' ', end);
-        }
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
 // What the program shows of an image's first area and first spot, and its file name.
 struct ShownValues
 {
@@ -148,7 +78,7 @@ protected:
             fs::copy_file(fs::path(QUARNET_REPORT_TEMPLATES_DIR) / name, fs::path(storage) / name,
                           fs::copy_options::overwrite_existing);
             m_templates.emplace_back((fs::path(storage) / name).string(),
-                                     MultiPageRead((fs::path(storage) / name).string()));
+                                     test::ReadBackFile((fs::path(storage) / name).string()));
         }
         m_reports = m_root.Path() + "/reports";
         CWordReportServer::Instance().SetReportsFolder(m_reports.c_str());
@@ -256,7 +186,7 @@ protected:
     void ExpectTemplatesUnchanged() const
     {
         for (const auto& [path, bytes] : m_templates)
-            EXPECT_EQ(bytes, MultiPageRead(path)) << path << ": nothing of the template is lost";
+            EXPECT_EQ(bytes, test::ReadBackFile(path)) << path << ": nothing of the template is lost";
     }
 
     test::ScopedQuarnetRoot m_root;
@@ -270,8 +200,8 @@ protected:
 
 TEST_F(MultiPageReport, EachShippedTemplateMakesAReportHoldingEachPicturesValuesAndPicture)
 {
-    if (!MultiPageToolsPresent())
-        GTEST_SKIP() << "LibreOffice (soffice) or poppler-utils is not installed";
+    if (!test::ReadBackToolsPresent())
+        GTEST_SKIP() << "LibreOffice (soffice), poppler-utils or unzip is not installed";
     ThermoDoc* document = OpenImages(2);
     ASSERT_NE(nullptr, document);
     const std::vector<ShownValues> shown = PlaceObjects(document);
@@ -296,12 +226,12 @@ TEST_F(MultiPageReport, EachShippedTemplateMakesAReportHoldingEachPicturesValues
         }
         ASSERT_EQ(1u, m_opened.size()) << "the finished report goes to the desktop's word processor";
         EXPECT_EQ(m_reports, fs::path(m_opened[0]).parent_path().string());
-        const RenderedReport report = RenderReport(m_opened[0], m_root.Path() + "/check " + c.name);
+        const test::RenderedReport report = test::RenderReport(m_opened[0], m_root.Path() + "/check " + c.name);
 
         // The values of image i stand in row k of table t, where i = t * columns + k.
         const auto expectRow = [&](const std::string& caption, auto value)
         {
-            const std::vector<std::vector<std::string>> rows = Rows(report.text, caption);
+            const std::vector<std::vector<std::string>> rows = test::ReportTableRows(report.text, caption);
             ASSERT_EQ(c.framesOfValues, rows.size()) << caption << "\n" << report.text;
             for (size_t t = 0; t < rows.size(); ++t)
             {
@@ -316,7 +246,7 @@ TEST_F(MultiPageReport, EachShippedTemplateMakesAReportHoldingEachPicturesValues
         expectRow("Area 1 average", [](const ShownValues& v) { return v.areaAverage; });
         expectRow("Spot 1", [](const ShownValues& v) { return v.spot; });
         // The image's own range: a number and the unit's sign.
-        for (const auto& row : Rows(report.text, "Maximum temperature"))
+        for (const auto& row : test::ReportTableRows(report.text, "Maximum temperature"))
             for (const std::string& cell : row)
                 EXPECT_NE(std::string::npos, cell.find("\u00b0C")) << cell;
         EXPECT_EQ(2, report.pictures) << "one infrared picture per image";

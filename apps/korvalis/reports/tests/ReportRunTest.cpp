@@ -10,6 +10,7 @@
 #include "korvalis/reports/ReportJob.h"
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/reports/WordConnection.h"
+#include "korvalis/reports/tests/ReportReadBack.h"
 
 #include "afx/Clipboard.h"
 #include "afx/WinApp.h"
@@ -702,20 +703,6 @@ TEST_F(ReportRun, AnImageThatCannotBeReadIsNamedInItsFrameTheOthersKeepTheirValu
 
 namespace
 {
-bool ReportCheckToolsPresent()
-{
-    return std::system("command -v soffice >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1 && "
-                       "command -v pdftoppm >/dev/null 2>&1 && command -v unzip >/dev/null 2>&1") == 0;
-}
-
-std::string ReportRunReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // The add-in's report factory over the word processor, with the report picture class registered
 // as the add-in module registers it; the class and the word processor go with the scope.
 class AddinReportFactoryScope
@@ -765,7 +752,7 @@ private:
 std::string TwoImagesTemplateWithFileNames()
 {
     std::unique_ptr<word::Document> document =
-        word::ReadDocx(ReportRunReadFile(QUARNET_REPORT_TEMPLATES_DIR "/Two images.dotx"));
+        word::ReadDocx(test::ReadBackFile(QUARNET_REPORT_TEMPLATES_DIR "/Two images.dotx"));
     word::Story& story = document->main;
     const std::u16string text = story.Text(0, story.Length());
     const size_t at = text.find(u"Infrared images");
@@ -838,8 +825,8 @@ std::pair<QPoint, int> FindPictureOnPage(const QImage& page, const QImage& pictu
 // document's first control, from the unpacked package.
 QImage FirstClipartPicture(const std::string& unpacked)
 {
-    const std::string document = ReportRunReadFile(unpacked + "/word/document.xml");
-    const std::string rels = ReportRunReadFile(unpacked + "/word/_rels/document.xml.rels");
+    const std::string document = test::ReadBackFile(unpacked + "/word/document.xml");
+    const std::string rels = test::ReadBackFile(unpacked + "/word/_rels/document.xml.rels");
     const std::string mark = "<v:imagedata r:id=\"";
     const size_t at = document.find(mark);
     if (at == std::string::npos)
@@ -859,7 +846,7 @@ QImage FirstClipartPicture(const std::string& unpacked)
 
 TEST_F(ReportRun, TheAddinMakesADocumentOtherProgramsReadWithEachPictureInItsPlace)
 {
-    if (!ReportCheckToolsPresent())
+    if (!test::ReadBackToolsPresent())
         GTEST_SKIP() << "LibreOffice (soffice), poppler-utils or unzip is not installed";
     OpenImages(5);
     const std::string templatePath = m_root.Path() + "/Two images.dotx";
@@ -898,14 +885,16 @@ TEST_F(ReportRun, TheAddinMakesADocumentOtherProgramsReadWithEachPictureInItsPla
     const std::string work = m_root.Path() + "/check";
     std::filesystem::create_directories(work);
     ASSERT_EQ(0, std::system(("unzip -tq '" + report + "' >'" + work + "/unzip.log' 2>&1").c_str()));
-    const std::string convert = "cd '" + work + "' && timeout 300 soffice -env:UserInstallation=file://" + work +
-                                "/profile --headless --convert-to pdf --outdir '" + work + "' '" + report +
-                                "' >convert.log 2>&1";
-    ASSERT_EQ(0, std::system(convert.c_str())) << ReportRunReadFile(work + "/convert.log");
-    const std::string pdf = work + "/" + std::filesystem::path(report).stem().string() + ".pdf";
-    ASSERT_TRUE(std::filesystem::exists(pdf)) << ReportRunReadFile(work + "/convert.log");
-    ASSERT_EQ(0, std::system(("pdftotext '" + pdf + "' '" + work + "/report.txt'").c_str()));
-    const std::string text = ReportRunReadFile(work + "/report.txt");
+    const test::RenderedReport rendered = test::RenderReport(report, work);
+    const std::string& pdf = rendered.pdf;
+    const std::string& text = rendered.text;
+    // Three frames of two pictures (the last one's second a placeholder), and the frames' tables
+    // name each frame's images under its pictures.
+    EXPECT_EQ(6, rendered.pictures);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{
+                  {"img0.irsu", "img1.irsu"}, {"img2.irsu", "img3.irsu"}, {"img4.irsu", "--"}}),
+              test::ReportTableRows(text, "Image file"))
+        << text;
 
     // The five file names, in frame order; the first frame's page is where the first stands.
     size_t last = 0;

@@ -4,6 +4,7 @@
 // video as a write error does.
 #include "korvalis/reports/AviExportSource.h"
 #include "korvalis/reports/ExportAllImages.h"
+#include "korvalis/reports/tests/ReportsTestProgram.h"
 
 #include "basalt/ExportFormat.h"
 
@@ -84,6 +85,18 @@ private:
     int m_calls = 0;
 };
 
+// How many frames the video at path holds when its last one reads whole; -1 otherwise.
+int WholeVideoFrames(const std::string& path)
+{
+    AviManager manager(path.c_str());
+    CRefcountPtr<AviVideoInputStream> stream;
+    if (manager.GetVideoStream(0, &stream) != 1 || !stream)
+        return -1;
+    const int count = stream->GetFrameCount();
+    std::vector<unsigned char> pixels;
+    return count > 0 && stream->ReadFrame(count - 1, &pixels) > 0 ? count : -1;
+}
+
 // A frame of its own name: one that cannot be read (its file vanished), or one whose reading
 // clicks Cancel in the wait box (the user clicks while that frame is exported).
 class ExportFrame : public testing::GradientImage
@@ -115,15 +128,7 @@ private:
 class AviExportInProgram : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        test::RegisterTestTypes();
-        ProjectManager::ReleaseInstance();
-        const char* argv[] = {"Korvalis"};
-        m_app.SetCommandLine(1, argv);
-        ASSERT_TRUE(m_app.InitInstance());
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
-    }
+    void SetUp() override { ASSERT_TRUE(test::StartReportsTestProgram(m_app)); }
     void TearDown() override
     {
         // The program does not end while a document of its own kind lives outside it; its panes
@@ -172,12 +177,7 @@ TEST_F(AviExportInProgram, ACancelClickInTheWaitBoxEndsAShorterReadableVideoWith
     ASSERT_NE(nullptr, frame);
     EXPECT_EQ(nullptr, frame->GetWaitBox().GetBox()) << "the box is gone with the export";
     EXPECT_EQ(2, doc.GetCurrentFrameIndex()) << "the frame on show comes back";
-    AviManager manager(path.c_str());
-    CRefcountPtr<AviVideoInputStream> stream;
-    ASSERT_EQ(1, manager.GetVideoStream(0, &stream));
-    EXPECT_EQ(2, stream->GetFrameCount());
-    std::vector<unsigned char> pixels;
-    EXPECT_GT(stream->ReadFrame(1, &pixels), 0) << "the last frame written is whole";
+    EXPECT_EQ(2, WholeVideoFrames(path)) << "the last frame written is whole";
 }
 
 TEST_F(AviExportInProgram, AFrameThatCannotBeShownEndsTheVideoAsAWriteErrorDoes)
@@ -197,12 +197,7 @@ TEST_F(AviExportInProgram, AFrameThatCannotBeShownEndsTheVideoAsAWriteErrorDoes)
     }
     EXPECT_EQ(2, doc.GetCurrentFrameIndex()) << "the frame on show comes back";
     // The frames before the unreadable one, closed: the frame after it is not written in its place.
-    AviManager manager(path.c_str());
-    CRefcountPtr<AviVideoInputStream> stream;
-    ASSERT_EQ(1, manager.GetVideoStream(0, &stream));
-    EXPECT_EQ(3, stream->GetFrameCount());
-    std::vector<unsigned char> pixels;
-    EXPECT_GT(stream->ReadFrame(2, &pixels), 0);
+    EXPECT_EQ(3, WholeVideoFrames(path));
 }
 
 TEST_F(AviExportInProgram, CancelInTheWaitBoxStopsExportingEveryFrameAfterTheCurrentOneWithoutAMessage)

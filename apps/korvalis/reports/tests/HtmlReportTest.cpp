@@ -168,6 +168,20 @@ struct ReportFixture
         return area;
     }
     CString SpotValue(AnaPointObj* spot) { return T2SU(Thermo(), spot->GetValue(), -1, 1); }
+    // Command 210's path with the shipped templates, the user naming out/report.html; the page.
+    std::string RunWithShippedTemplates()
+    {
+        HtmlReport::SetTemplateFolderOverride(QUARNET_HTML_TEMPLATES_DIR);
+        const std::string page = dir.File("out/report.html");
+        fs::create_directories(dir.File("out"));
+        {
+            test::ModalScript script;
+            script.FileDialog({CString(page.c_str())});
+            HtmlReport().Run();
+        }
+        HtmlReport::SetTemplateFolderOverride(CString());
+        return page;
+    }
     // Writes the template and runs the writing pass; the page's lines.
     std::vector<std::string> Page(const std::string& text)
     {
@@ -418,15 +432,7 @@ TEST(HtmlReport, TheShippedTemplateMakesAPageWhosePicturesLieInTheDatedDataFolde
     f.Line({0, 5}, {30, 25});
     std::strcpy(f.Thermo()->m_message, "<b>north wall</b>");
 
-    HtmlReport::SetTemplateFolderOverride(QUARNET_HTML_TEMPLATES_DIR);
-    const std::string page = f.dir.File("out/report.html");
-    fs::create_directories(f.dir.File("out"));
-    {
-        test::ModalScript script;
-        script.FileDialog({CString(page.c_str())});
-        HtmlReport().Run();
-    }
-    HtmlReport::SetTemplateFolderOverride(CString());
+    const std::string page = f.RunWithShippedTemplates();
     DestroyWindowOrDelete(window);
 
     ASSERT_EQ(1u, f.opened.files.size());
@@ -564,15 +570,7 @@ TEST(HtmlReport, AnImageWithoutVisualImageOrLinesGetsTheShippedTemplateItFillsWh
     ReportFixture f;
     AnaPointObj* spot = f.Spot(30, 20);
     f.Area(CRect(2, 2, 20, 20));
-    HtmlReport::SetTemplateFolderOverride(QUARNET_HTML_TEMPLATES_DIR);
-    const std::string page = f.dir.File("out/report.html");
-    fs::create_directories(f.dir.File("out"));
-    {
-        test::ModalScript script;
-        script.FileDialog({CString(page.c_str())});
-        HtmlReport().Run();
-    }
-    HtmlReport::SetTemplateFolderOverride(CString());
+    const std::string page = f.RunWithShippedTemplates();
     const std::string html = ReadText(page);
     EXPECT_EQ(std::string::npos, html.find("%%")) << "every tag filled:\n" << html;
     // The thermogram and the area's histogram; no visual image or profile was asked for.

@@ -24,6 +24,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/KorvalisReportDataProvider.h"
+#include "korvalis/reports/tests/ReportsTestProgram.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
 #include "shell/ShellExecute.h"
@@ -64,12 +65,7 @@ class MultiPageReport : public ::testing::Test
 protected:
     void SetUp() override
     {
-        test::RegisterTestTypes();
-        ProjectManager::ReleaseInstance();
-        const char* argv[] = {"Korvalis"};
-        m_app.SetCommandLine(1, argv);
-        ASSERT_TRUE(m_app.InitInstance());
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
+        ASSERT_TRUE(test::StartReportsTestProgram(m_app));
         // The shipped templates, installed as the program installs them beside itself.
         const std::string storage = GetReportTemplateStorage().GetAllAccessFolder().GetString();
         fs::create_directories(storage);

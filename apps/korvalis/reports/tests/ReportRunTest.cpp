@@ -33,6 +33,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/DiagramPictureRenderer.h"
+#include "korvalis/reports/tests/ReportsTestProgram.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
@@ -373,12 +374,7 @@ class ReportRun : public ::testing::Test
 protected:
     void SetUp() override
     {
-        test::RegisterTestTypes();
-        ProjectManager::ReleaseInstance();
-        const char* argv[] = {"Korvalis"};
-        m_app.SetCommandLine(1, argv);
-        ASSERT_TRUE(m_app.InitInstance());
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
+        ASSERT_TRUE(test::StartReportsTestProgram(m_app));
         m_folder = m_root.Path() + "/images";
         std::filesystem::create_directories(m_folder);
         ReportPictureSettings settings;
@@ -421,6 +417,16 @@ protected:
         if (document)
             EXPECT_EQ(count, document->GetImageSequence()->GetFrameCount());
         return document;
+    }
+    // The report templates dialog gives the template each time it is asked.
+    static void ChooseEveryTime(const CRefcountPtr<CReportTemplate>& chosen)
+    {
+        SetReportTemplateChooser(
+            [chosen](CRefcountPtr<CReportTemplate>& out)
+            {
+                out = chosen;
+                return 1;
+            });
     }
     // A template whose frames hold perFrame infrared pictures.
     CRefcountPtr<CReportTemplate> Template(int perFrame)
@@ -624,12 +630,7 @@ TEST_F(ReportRun, FiveImagesTwoPerFrameRunBehindTheProgressAndFinish)
 {
     OpenImages(5);
     const CRefcountPtr<CReportTemplate> chosen = Template(2);
-    SetReportTemplateChooser(
-        [&](CRefcountPtr<CReportTemplate>& out)
-        {
-            out = chosen;
-            return 1;
-        });
+    ChooseEveryTime(chosen);
     test::ModalScript script;
     script.Dialog(IDOK,
                   [&](CWnd& dialog)
@@ -670,12 +671,7 @@ TEST_F(ReportRun, AnImageThatCannotBeReadIsNamedInItsFrameTheOthersKeepTheirValu
     std::filesystem::remove(m_folder + "/img1.irsu");
 
     const CRefcountPtr<CReportTemplate> chosen = Template(1);
-    SetReportTemplateChooser(
-        [&](CRefcountPtr<CReportTemplate>& out)
-        {
-            out = chosen;
-            return 1;
-        });
+    ChooseEveryTime(chosen);
     test::ModalScript script;
     script.Dialog(IDOK, [](CWnd& dialog) { dialog.SendMessage(WM_TIMER, 0, 0); }).MessageBox(IDOK);
     EXPECT_EQ(1, RunMultiPageReport());
@@ -857,12 +853,7 @@ TEST_F(ReportRun, TheAddinMakesADocumentOtherProgramsReadWithEachPictureInItsPla
     }
     const CRefcountPtr<CReportTemplate> chosen = CReportTemplate::CreateObject(templatePath.c_str());
     ASSERT_TRUE(chosen);
-    SetReportTemplateChooser(
-        [&](CRefcountPtr<CReportTemplate>& out)
-        {
-            out = chosen;
-            return 1;
-        });
+    ChooseEveryTime(chosen);
     std::vector<CString> opened;
     const shell::OpenHook previous = shell::SetOpenHook(
         [&](const CString&, const CString& file)
@@ -972,12 +963,7 @@ TEST_F(ReportRun, AFrameFailingOnceIsTriedAgainASecondLaterTwiceAbortsWithTheErr
 {
     OpenImages(1);
     const CRefcountPtr<CReportTemplate> chosen = Template(1);
-    SetReportTemplateChooser(
-        [&](CRefcountPtr<CReportTemplate>& out)
-        {
-            out = chosen;
-            return 1;
-        });
+    ChooseEveryTime(chosen);
     m_record.failuresToCome = 1;
     {
         test::ModalScript script;
@@ -1006,12 +992,7 @@ TEST_F(ReportRun, CancelAbortsAndAnUnusableWordProcessorOnlyExplains)
 {
     OpenImages(3);
     const CRefcountPtr<CReportTemplate> chosen = Template(1);
-    SetReportTemplateChooser(
-        [&](CRefcountPtr<CReportTemplate>& out)
-        {
-            out = chosen;
-            return 1;
-        });
+    ChooseEveryTime(chosen);
     {
         test::ModalScript script;
         script.Dialog(IDCANCEL);

@@ -2,6 +2,7 @@
 
 #include "afx/MessageBox.h"
 #include "basalt/TranslatorCSV.h"
+#include "com/BstrT.h"
 #include "com/ComError.h"
 #include "com/ComPtr.h"
 #include "com/DispatchProxy.h"
@@ -340,7 +341,7 @@ void CReportMaker::FinishReportAndEdit()
             _com_issue_error(STG_E_ACCESSDENIED);
         m_editor->Save(path);
     }
-    catch (const _com_error&)
+    catch (const _com_error& error)
     {
         // The report could not be kept: it is closed rather than left half saved.
         CRefcountPtr<IReportEditor> failed = m_editor;
@@ -352,7 +353,15 @@ void CReportMaker::FinishReportAndEdit()
         catch (const _com_error&)
         {
         }
-        throw;
+        // The user learns where it could not be saved, and why when the word processor said.
+        CString text = path.IsEmpty() ? "The report cannot be saved: the folder \"" + folder + "\" cannot be made"
+                                      : "The report cannot be saved as \"" + path + "\"";
+        text += " (CReportMaker::FinishReportAndEdit)";
+        const CString reason = static_cast<const char*>(error.Description());
+        if (!reason.IsEmpty())
+            text += ": " + reason;
+        com::ReportError(error.Error(), text, CString("quarnet report logic"));
+        _com_issue_errorex(error.Error(), nullptr, IID_NULL);
     }
     m_savedPath = path;
     m_editor->SetVisible(true);

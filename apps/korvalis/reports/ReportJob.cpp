@@ -118,8 +118,9 @@ int GenerateReport(ReportJob& job, CReportTemplate* reportTemplate)
     job.document = nullptr;
     unreadable.EnableReceiving(0);
     job.unreadableImages = unreadable.names;
+    // A report that could not be finished is no report made.
     if (ok)
-        FinishReport(job);
+        ok = FinishReport(job) != 0;
     else
         CancelReport(job);
     if (ok && !job.unreadableImages.empty())
@@ -183,17 +184,19 @@ int AddReportFrame(ReportJob& job, int first)
     return 1;
 }
 
-void FinishReport(ReportJob& job)
+int FinishReport(ReportJob& job)
 {
     CWaitCursor wait;
     try
     {
         job.maker->FinishReportAndEdit();
+        return 1;
     }
     catch (const _com_error& error)
     {
         ShowComErrorMessage(error);
         CancelReport(job);
+        return 0;
     }
 }
 

@@ -40,7 +40,8 @@ int GenerateReport(ReportJob& job, CReportTemplate* reportTemplate);
 int BeginReport(ReportJob& job, CReportTemplate* reportTemplate);
 // Adds the frame whose first image is first; a failing frame is tried once more after 1000 ms.
 int AddReportFrame(ReportJob& job, int first);
-void FinishReport(ReportJob& job);
+// 1 when the report was finished and handed over; a failure is shown and the report aborted.
+int FinishReport(ReportJob& job);
 void CancelReport(ReportJob& job);
 // The error's system text, and its description after a blank line when it has one.
 void ShowComErrorMessage(const _com_error& error);

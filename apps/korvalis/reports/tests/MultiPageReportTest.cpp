@@ -269,4 +269,23 @@ TEST_F(MultiPageReport, AFailureShowsTheErrorsTextThenTheCallAndMemberThatFailed
     EXPECT_FALSE(fs::exists(m_reports) && !fs::is_empty(m_reports)) << "no report file";
     ExpectTemplatesUnchanged();
 }
+
+TEST_F(MultiPageReport, AReportThatCannotBeSavedSaysWhereAndLeavesTheTemplate)
+{
+    ThermoDoc* document = OpenImages(1);
+    ASSERT_NE(nullptr, document);
+    // A file stands where the reports folder should be made.
+    std::ofstream(m_reports) << "not a folder";
+    test::ModalScript script;
+    script.Dialog(IDOK, Choose("Standard")).MessageBox(IDOK);
+    EXPECT_EQ(0, RunMultiPageReport());
+    ASSERT_EQ(2u, script.Requests().size());
+    const std::string text = script.Requests()[1].text.GetString();
+    EXPECT_NE(std::string::npos, text.find("\n\nThe report cannot be saved: the folder \"" + m_reports +
+                                           "\" cannot be made (CReportMaker::FinishReportAndEdit)"))
+        << text;
+    EXPECT_TRUE(m_opened.empty());
+    EXPECT_EQ("not a folder", test::ReadBackFile(m_reports));
+    ExpectTemplatesUnchanged();
+}
 } // namespace quarnet

@@ -1,6 +1,8 @@
 // Writes the report templates delivered with the programs (data/ReportTemplates):
 // report_template_generator <folder>
-// "Standard.dotx" holds one infrared picture a frame, "Two images.dotx" two side by side, and
+// "Standard.dotx" holds one infrared picture a frame, "Two images.dotx" two side by side, each
+// with a table of the pictures' values (file, camera, date, emissivity, temperatures of the
+// image, its first area and spot) below them, and
 // "Base/Base.dotx" is what new templates start from. Each is made through the word processor's
 // object model with the add-in's own report pictures, carries the add-in's template information
 // and a thumbnail of its first frame page.
@@ -8,6 +10,7 @@
 #include "skandor_addin/content/ReportClipart.h"
 #include "skandor_addin/word/ReportDocument.h"
 #include "skandor_addin/word/ReportDocumentManager.h"
+#include "skandor_addin/word/ReportField.h"
 #include "skandor_addin/word/WordCalls.h"
 
 #include "com/Activation.h"
@@ -18,6 +21,7 @@
 #include "gdi/Picture.h"
 #include "officebridge/OfficeBridge.h"
 #include "skandor_logic/ReportClipartScheme.h"
+#include "skandor_logic/ReportFieldNameBuilder.h"
 #include "skandor_logic/ReportTemplateContent.h"
 #include "win/Error.h"
 #include "win/Registry.h"
@@ -121,7 +125,83 @@ CComPtr<IDispatch> SectionStart(IDispatch* document, long index)
     return wordcall::Object(document, DocRange, {Arg(start), Arg(start)});
 }
 
-// A title section, one frame section of the pictures and a closing section.
+// What a frame prints of each picture: a caption and the fields of one value (a field name's
+// key and index) or of a value followed by its unit.
+struct FrameValueRow
+{
+    const char* caption;
+    const char* key;
+    CReportFieldIndex index;
+    const char* unitKey = nullptr;
+};
+
+const std::vector<FrameValueRow>& FrameValueRows()
+{
+    static const std::vector<FrameValueRow> rows = {
+        {"Image file", "IMG_FILENAME", {}},
+        {"Camera", "CAMERA", {}},
+        {"Date", "IMG_DATE", {}},
+        {"Time", "IMG_TIME", {}},
+        {"Emissivity", "IMG_EMIS", {}},
+        {"Reflected temperature", "IMG_AMB", {}},
+        {"Minimum temperature", "IMG_MIN", {}, "U"},
+        {"Maximum temperature", "IMG_MAX", {}, "U"},
+        {"Area 1 minimum", "AR_MIN", {e_ReportFieldIndexObject, 0}},
+        {"Area 1 maximum", "AR_MAX", {e_ReportFieldIndexObject, 0}},
+        {"Area 1 average", "AR_AVR", {e_ReportFieldIndexObject, 0}},
+        {"Spot 1", "SPT_VAL", {e_ReportFieldIndexSpot, 0}},
+    };
+    return rows;
+}
+
+CComPtr<IDispatch> CellStart(IDispatch* table, long row, long column)
+{
+    CComPtr<IDispatch> range = wordcall::Object(wordcall::Object(table, TableCell, {Arg(row), Arg(column)}), CellRange);
+    wordcall::Method(range, RangeCollapse, {Arg(1L)});
+    return range;
+}
+
+// A report field at the start of the cell, showing its own name until a frame fills it.
+void InsertFieldAtCellStart(IDispatch* table, long row, long column, const CString& name)
+{
+    CRefcountPtr<CReportField> field;
+    CReportField::Insert(CellStart(table, row, column), name, ReportFieldValueSet(), field);
+}
+
+// The table of the frame's values below its pictures: a row per value, a column per picture
+// (with a heading row when a frame holds more than one).
+void InsertFrameValueTable(IDispatch* document, long at, int pictures)
+{
+    const std::vector<FrameValueRow>& rows = FrameValueRows();
+    const long heading = pictures > 1 ? 1 : 0;
+    CComPtr<IDispatch> where = wordcall::Object(document, DocRange, {Arg(at), Arg(at)});
+    CComPtr<IDispatch> table =
+        wordcall::Object(wordcall::Object(document, DocTables), TablesAdd,
+                         {Arg(where.p), Arg(long(rows.size()) + heading), Arg(long(pictures) + 1)});
+    for (int i = 0; i < pictures && heading; ++i)
+        wordcall::Put(CellStart(table, 1, i + 2), RangeText, Arg(CString("Image ") + std::to_string(i + 1).c_str()));
+    for (size_t r = 0; r < rows.size(); ++r)
+    {
+        const long row = long(r) + 1 + heading;
+        wordcall::Put(CellStart(table, row, 1), RangeText, Arg(rows[r].caption));
+        for (int i = 0; i < pictures; ++i)
+        {
+            // Fields go in last first, each at the cell's start.
+            if (rows[r].unitKey)
+            {
+                InsertFieldAtCellStart(
+                    table, row, i + 2,
+                    CReportFieldNameBuilder::CreateFieldName(i, rows[r].unitKey, CReportFieldIndex()));
+                wordcall::Put(CellStart(table, row, i + 2), RangeText, Arg(" "));
+            }
+            InsertFieldAtCellStart(table, row, i + 2,
+                                   CReportFieldNameBuilder::CreateFieldName(i, rows[r].key, rows[r].index));
+        }
+    }
+}
+
+// A title section, one frame section of the pictures with the table of their values, and a
+// closing section.
 void WriteTemplate(IDispatch* application, CReportDocumentManager& documents, const std::string& path, int pictures)
 {
     CComPtr<IDispatch> document = wordcall::Object(wordcall::Object(application, AppDocuments), DocsAdd);
@@ -131,8 +211,10 @@ void WriteTemplate(IDispatch* application, CReportDocumentManager& documents, co
         CComPtr<IDispatch> at = SectionStart(document, 2);
         const long start = wordcall::Long(at, RangeStart);
         const char* caption = pictures == 1 ? "Infrared image" : "Infrared images";
-        wordcall::Put(at, RangeText, Arg(caption));
+        wordcall::Put(at, RangeText, Arg(CString(caption) + "\n"));
         const long end = start + static_cast<long>(std::strlen(caption));
+        // The values first: the pictures then go in before them without moving them.
+        InsertFrameValueTable(document, end + 1, pictures);
         const SIZE size = pictures == 1 ? SIZE{320, 240} : SIZE{220, 165};
         for (int i = pictures - 1; i >= 0; --i)
         {

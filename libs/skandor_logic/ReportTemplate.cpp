@@ -16,7 +16,11 @@
 #include "skandor_logic/ReportCallError.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "skandor_logic/WordReportServer.h"
+#include "win/Error.h"
 #include "win/Folders.h"
+#include "win/Guid.h"
+#include "win/Module.h"
+#include "win/Registry.h"
 #include "word/Model.h"
 #include "word/Package.h"
 #include "word/Word.h"
@@ -64,6 +68,94 @@ CComPtr<IDispatch> Get(IDispatch* object, DISPID id, VARIANT* args = nullptr, UI
     if (!answer)
         _com_issue_error(E_POINTER);
     return answer;
+}
+
+// Raises hr with a description that names the failing call, followed by what the failing
+// object said (the error object of the thread, when there is one).
+[[noreturn]] void RaiseDescribed(HRESULT hr, const CString& call)
+{
+    CString text = call;
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info)
+    {
+        BSTR description = nullptr;
+        if (SUCCEEDED(info->GetDescription(&description)) && description && SysStringLen(description) > 0)
+            text += CString(": ") +
+                    CString(com::Utf16ToUtf8(std::u16string(description, SysStringLen(description))).c_str());
+        SysFreeString(description);
+        info->Release();
+    }
+    com::ReportError(hr, text, CString("quarnet report logic"));
+    _com_issue_errorex(hr, nullptr, IID_NULL);
+}
+
+// The add-in's entry of the word processor's add-ins; null when the word processor lists none.
+CComPtr<IDispatch> FindAddinEntry(IDispatch* addIns)
+{
+    VARIANT key;
+    VariantInit(&key);
+    key.vt = VT_BSTR;
+    key.bstrVal = SysAllocString(kAddinProgId);
+    VARIANT result;
+    VariantInit(&result);
+    const HRESULT hr =
+        com::InvokeByDispid(addIns, word::dispid::AddInsItem, DISPATCH_PROPERTYGET | DISPATCH_METHOD, &key, 1, &result);
+    VariantClear(&key);
+    CComPtr<IDispatch> entry(SUCCEEDED(hr) && result.vt == VT_DISPATCH ? result.pdispVal : nullptr);
+    VariantClear(&result);
+    return entry;
+}
+
+// Whether the host programs listed the add-in among the word processor's add-ins.
+bool IsAddinListedForWord()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Microsoft\\Office\\Word\\Addins\\SkandorAddin.WordConnect", 0,
+                     KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+// Whether the add-in's class is registered with a module file that is there.
+bool IsAddinModuleRegistered()
+{
+    CLSID clsid{};
+    if (FAILED(CLSIDFromProgID(kAddinProgId, &clsid)))
+        return false;
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, "CLSID\\" + win::GuidToString(clsid) + "\\InprocServer32", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return false;
+    char module[4096] = {};
+    DWORD type = 0, size = sizeof module - 1;
+    const LONG read = RegQueryValueEx(key, "", nullptr, &type, reinterpret_cast<LPBYTE>(module), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || type != REG_SZ || module[0] == 0)
+        return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(module, error);
+}
+
+// Registers the add-in's module that lies beside this library, as an installer would have: its
+// classes, so that the word processor can make the add-in. The module stays loaded; the word
+// processor makes its objects from it.
+bool RegisterAddinModule()
+{
+    char path[4096] = {};
+    const DWORD n = GetModuleFileName(win::ModuleOfAddress(reinterpret_cast<const void*>(&IsAddinModuleRegistered)),
+                                      path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        return false;
+    const std::filesystem::path module = std::filesystem::path(path).parent_path() / "skandor_addin.so";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(module, error))
+        return false;
+    HMODULE handle = LoadLibrary(module.string().c_str());
+    if (!handle)
+        return false;
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(GetProcAddress(handle, "DllRegisterServer"));
+    return registerServer && SUCCEEDED(registerServer());
 }
 
 // The first name "<name> report.docx", "<name> report (2).docx" ... not taken in the folder.
@@ -173,10 +265,11 @@ int GetIRImagesCountPerReportFrame(const CReportTemplate* reportTemplate)
 
 CRefcountPtr<IReportFactory> FindWordReportFactory()
 {
+    SetErrorInfo(0, nullptr); // what an earlier call left describes nothing of this one
     CComPtr<IDispatch> application;
     const HRESULT hr = Word::CreateWordInstance(&application, 1);
     if (FAILED(hr) || !application)
-        _com_issue_error(FAILED(hr) ? hr : E_POINTER);
+        RaiseDescribed(FAILED(hr) ? hr : E_POINTER, "The word processor cannot be started (Word::CreateWordInstance)");
     return FindWordReportFactory(application);
 }
 
@@ -185,32 +278,41 @@ CRefcountPtr<IReportFactory> FindWordReportFactory(IDispatch* application)
     if (!application)
         _com_issue_error(E_POINTER);
     CComPtr<IDispatch> addIns = Get(application, word::dispid::AppCOMAddIns);
-    VARIANT key;
-    VariantInit(&key);
-    key.vt = VT_BSTR;
-    key.bstrVal = SysAllocString(kAddinProgId);
-    CComPtr<IDispatch> addIn;
-    try
+    CComPtr<IDispatch> addIn = FindAddinEntry(addIns);
+    if (!addIn)
     {
-        addIn = Get(addIns, word::dispid::AddInsItem, &key, 1);
+        // Listed for the word processor but not installed yet: the add-in's module registers
+        // itself the first time a report needs it, and the running word processor learns of it.
+        if (IsAddinListedForWord() && !IsAddinModuleRegistered())
+            RegisterAddinModule();
+        com::InvokeByDispid(addIns, word::dispid::AddInsUpdate, DISPATCH_METHOD, nullptr, 0, nullptr);
+        SetErrorInfo(0, nullptr);
+        addIn = FindAddinEntry(addIns);
+        if (!addIn)
+            RaiseDescribed(DISP_E_BADINDEX, "The word processor lists no report add-in \"SkandorAddin.WordConnect\" "
+                                            "(Application.COMAddIns.Item)");
     }
-    catch (const _com_error& error)
+    VARIANT connected;
+    VariantInit(&connected);
+    if (SUCCEEDED(
+            com::InvokeByDispid(addIn, word::dispid::AddInConnect, DISPATCH_PROPERTYGET, nullptr, 0, &connected)) &&
+        connected.vt == VT_BOOL && connected.boolVal == VARIANT_FALSE)
     {
-        VariantClear(&key);
-        // The word processor runs without the report add-in: it is not installed or did not connect.
-        const _bstr_t inner = error.Description();
-        CString text = "The word processor has no report add-in \"SkandorAddin.WordConnect\" (it is not installed or "
-                       "did not connect)";
-        if (inner.length() > 0)
-            text += CString(": ") + static_cast<const char*>(inner);
-        com::ReportError(error.Error(), text, CString("skandor_logic"));
-        _com_issue_errorex(error.Error(), addIns, IID_IDispatch);
+        VARIANT on;
+        VariantInit(&on);
+        on.vt = VT_BOOL;
+        on.boolVal = VARIANT_TRUE;
+        const HRESULT connect =
+            com::InvokeByDispid(addIn, word::dispid::AddInConnect, DISPATCH_PROPERTYPUT, &on, 1, nullptr);
+        if (FAILED(connect))
+            RaiseDescribed(connect,
+                           "The report add-in SkandorAddin.WordConnect cannot be connected (COMAddIn.Connect)");
     }
-    VariantClear(&key);
+    VariantClear(&connected);
     CComPtr<IDispatch> object = Get(addIn, word::dispid::AddInObject);
     CRefcountPtr<IReportFactory> factory;
     if (!IReportFactory::FromComStub(object, factory))
-        _com_issue_error(E_NOINTERFACE);
+        RaiseDescribed(E_NOINTERFACE, "The report add-in hands out no report factory (COMAddIn.Object)");
     return factory;
 }
 
@@ -311,7 +413,15 @@ void CReportMaker::FinishReportAndEdit()
         catch (const _com_error&)
         {
         }
-        RaiseCallError(error, "IReportEditor::Save");
+        // The user learns where it could not be saved, and why when the word processor said.
+        CString text = path.IsEmpty() ? "The report cannot be saved: the folder \"" + folder + "\" cannot be made"
+                                      : "The report cannot be saved as \"" + path + "\"";
+        text += " (CReportMaker::FinishReportAndEdit)";
+        const CString reason = static_cast<const char*>(error.Description());
+        if (!reason.IsEmpty())
+            text += ": " + reason;
+        com::ReportError(error.Error(), text, CString("quarnet report logic"));
+        _com_issue_errorex(error.Error(), nullptr, IID_NULL);
     }
     m_savedPath = path;
     m_editor->SetVisible(true);

@@ -3252,8 +3252,10 @@ protected:
     HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override;
 };
 
-// One COM add-in the application connected: its class, its connection and the object it
-// hands out through COMAddIns.
+class ApplicationObj;
+
+// One COM add-in the application knows from the registry: its class, its connection and the
+// object it hands out through COMAddIns.
 class AddInObj : public DispObject
 {
 public:
@@ -3261,6 +3263,8 @@ public:
     CComPtr<IDTExtensibility2> addIn;
     CComPtr<IDispatch> object;
     bool connected = false;
+    // The application that lists the add-in; null once the application ended.
+    ApplicationObj* app = nullptr;
 
     void Disconnect(ext_DisconnectMode mode)
     {
@@ -3272,78 +3276,21 @@ public:
     }
 
 protected:
-    HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override
-    {
-        switch (id)
-        {
-        case AddInDescription:
-        case AddInProgId:
-            return RetText(result, progId);
-        case AddInObject:
-            if (IsPut(flags))
-            {
-                const VARIANT* v = args.PutValue();
-                object = v && v->vt == VT_DISPATCH ? v->pdispVal : nullptr;
-                return S_OK;
-            }
-            if (object)
-                object->AddRef();
-            return RetObject(result, object);
-        case AddInConnect:
-            if (IsPut(flags))
-            {
-                // Unloading by the user: the add-in removes what it added.
-                if (!Args::ToBool(args.PutValue()))
-                    Disconnect(ext_dm_UserClosed);
-                return S_OK;
-            }
-            return RetBool(result, connected);
-        }
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    HRESULT Call(DISPID id, WORD flags, const Args& args, VARIANT* result) override;
     void* Extra(REFIID riid) override { return riid == IID_COMAddIn ? static_cast<IDispatch*>(this) : nullptr; }
 };
 
 class AddInsObj : public DispObject
 {
 public:
-    explicit AddInsObj(std::vector<CComPtr<AddInObj>> addIns) : addIns_(std::move(addIns)) {}
+    explicit AddInsObj(ApplicationObj* app);
 
 protected:
-    HRESULT Call(DISPID id, WORD, const Args& args, VARIANT* result) override
-    {
-        switch (id)
-        {
-        case AddInsCount:
-            return RetLong(result, static_cast<long>(addIns_.size()));
-        case AddInsItem:
-        {
-            const VARIANT* key = args.At(0);
-            AddInObj* found = nullptr;
-            if (key && key->vt == VT_BSTR)
-            {
-                const std::u16string name = Lower(Args::ToText(key));
-                for (const auto& a : addIns_)
-                    if (Lower(a->progId) == name)
-                        found = a;
-            }
-            else if (key)
-            {
-                const long index = Args::ToLong(key);
-                if (index >= 1 && index <= static_cast<long>(addIns_.size()))
-                    found = addIns_[static_cast<size_t>(index - 1)];
-            }
-            if (found == nullptr)
-                Fail("The requested member of the collection does not exist.", DISP_E_BADINDEX);
-            found->AddRef();
-            return RetObject(result, found);
-        }
-        }
-        return DISP_E_MEMBERNOTFOUND;
-    }
+    ~AddInsObj() override;
+    HRESULT Call(DISPID id, WORD, const Args& args, VARIANT* result) override;
 
 private:
-    std::vector<CComPtr<AddInObj>> addIns_;
+    ApplicationObj* app_;
 };
 
 std::mutex& MacroLock()
@@ -3413,14 +3360,15 @@ public:
         return cancel != VARIANT_FALSE;
     }
 
-    // The add-ins the user installed: each entry of HKCU\Software\Microsoft\Office\Word\Addins
-    // whose LoadBehavior is 3 is made by its ProgID and connected at startup.
-    void ConnectAddIns()
+    // The add-ins the user installed: the ProgID of each entry of
+    // HKCU\Software\Microsoft\Office\Word\Addins whose LoadBehavior is 3.
+    static std::vector<std::u16string> RegisteredAddIns()
     {
+        std::vector<std::u16string> found;
         HKEY key = nullptr;
         if (RegOpenKeyEx(HKEY_CURRENT_USER, _T("Software\\Microsoft\\Office\\Word\\Addins"), 0, KEY_READ, &key) !=
             ERROR_SUCCESS)
-            return;
+            return found;
         std::vector<std::string> names;
         for (DWORD i = 0;; ++i)
         {
@@ -3439,27 +3387,54 @@ public:
             const LONG status =
                 RegQueryValueEx(entry, _T("LoadBehavior"), nullptr, &type, reinterpret_cast<LPBYTE>(&behavior), &size);
             RegCloseKey(entry);
-            if (status != ERROR_SUCCESS || type != REG_DWORD || behavior != 3)
-                continue;
-            const std::u16string progId = U16(name);
+            if (status == ERROR_SUCCESS && type == REG_DWORD && behavior == 3)
+                found.push_back(U16(name));
+        }
+        RegCloseKey(key);
+        return found;
+    }
+
+    // Makes the add-in by its ProgID and connects it; false when it cannot be made or refuses.
+    bool Connect(AddInObj& entry, ext_ConnectMode mode)
+    {
+        if (entry.connected)
+            return true;
+        if (!entry.addIn)
+        {
             CLSID clsid{};
             CComPtr<IDTExtensibility2> addIn;
-            if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid)) ||
+            if (FAILED(CLSIDFromProgID(entry.progId.c_str(), &clsid)) ||
                 FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                         IID_IDTExtensibility2, reinterpret_cast<void**>(&addIn))) ||
                 !addIn)
-                continue; // an add-in that cannot be made is skipped, as the word processor does
-            CComPtr<AddInObj> entryObject;
-            entryObject.p = new AddInObj();
-            entryObject->progId = progId;
-            entryObject->addIn = addIn;
-            SAFEARRAY* custom = nullptr;
-            if (FAILED(addIn->OnConnection(this, ext_cm_Startup, entryObject, &custom)))
-                continue;
-            entryObject->connected = true;
-            addIns.push_back(entryObject);
+                return false;
+            entry.addIn = addIn;
         }
-        RegCloseKey(key);
+        SAFEARRAY* custom = nullptr;
+        if (FAILED(entry.addIn->OnConnection(this, mode, &entry, &custom)))
+            return false;
+        entry.connected = true;
+        return true;
+    }
+
+    CComPtr<AddInObj> NewAddIn(const std::u16string& progId)
+    {
+        CComPtr<AddInObj> entry;
+        entry.p = new AddInObj();
+        entry->progId = progId;
+        entry->app = this;
+        return entry;
+    }
+
+    // Connected at startup; an add-in that cannot be made is skipped, as the word processor does.
+    void ConnectAddIns()
+    {
+        for (const std::u16string& progId : RegisteredAddIns())
+        {
+            CComPtr<AddInObj> entry = NewAddIn(progId);
+            if (Connect(*entry, ext_cm_Startup))
+                addIns.push_back(entry);
+        }
         for (const auto& a : addIns)
         {
             SAFEARRAY* custom = nullptr;
@@ -3467,6 +3442,28 @@ public:
         }
         for (const auto& a : addIns)
             LoadRibbon(a->addIn);
+    }
+
+    // COMAddIns.Update: add-ins installed since the start join the list, not connected yet.
+    void UpdateAddIns()
+    {
+        for (const std::u16string& progId : RegisteredAddIns())
+        {
+            const std::u16string lower = Lower(progId);
+            if (std::none_of(addIns.begin(), addIns.end(),
+                             [&](const CComPtr<AddInObj>& a) { return Lower(a->progId) == lower; }))
+                addIns.push_back(NewAddIn(progId));
+        }
+    }
+
+    // COMAddIn.Connect = True on a listed add-in after the start.
+    void ConnectLater(AddInObj& entry)
+    {
+        if (entry.connected)
+            return;
+        if (!Connect(entry, ext_cm_AfterStartup))
+            Fail("The COM add-in " + U8(entry.progId) + " cannot be loaded (COMAddIn.Connect).");
+        LoadRibbon(entry.addIn);
     }
 
     void Shutdown()
@@ -3478,7 +3475,10 @@ public:
                 a->addIn->OnBeginShutdown(&custom);
             }
         for (const auto& a : addIns)
+        {
             a->Disconnect(ext_dm_HostShutdown);
+            a->app = nullptr;
+        }
         for (const DocPtr& doc : std::vector<DocPtr>(documents))
             Close(doc);
         addIns.clear();
@@ -3610,7 +3610,7 @@ protected:
             Shutdown();
             return S_OK;
         case AppCOMAddIns:
-            return RetObject(result, new AddInsObj(addIns));
+            return RetObject(result, new AddInsObj(this));
         case AppOptions:
             return RetObject(result, new OptionsObj());
         case AppCommandBars:
@@ -3645,6 +3645,85 @@ protected:
         return DISP_E_MEMBERNOTFOUND;
     }
 };
+
+HRESULT AddInObj::Call(DISPID id, WORD flags, const Args& args, VARIANT* result)
+{
+    switch (id)
+    {
+    case AddInDescription:
+    case AddInProgId:
+        return RetText(result, progId);
+    case AddInObject:
+        if (IsPut(flags))
+        {
+            const VARIANT* v = args.PutValue();
+            object = v && v->vt == VT_DISPATCH ? v->pdispVal : nullptr;
+            return S_OK;
+        }
+        if (object)
+            object->AddRef();
+        return RetObject(result, object);
+    case AddInConnect:
+        if (IsPut(flags))
+        {
+            if (!Args::ToBool(args.PutValue()))
+                Disconnect(ext_dm_UserClosed); // unloading by the user: the add-in removes what it added
+            else if (!app)
+                Fail("The word processor that listed the COM add-in " + U8(progId) + " has ended (COMAddIn.Connect).");
+            else
+                app->ConnectLater(*this);
+            return S_OK;
+        }
+        return RetBool(result, connected);
+    }
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+AddInsObj::AddInsObj(ApplicationObj* app) : app_(app)
+{
+    app_->AddRef();
+}
+
+AddInsObj::~AddInsObj()
+{
+    app_->Release();
+}
+
+HRESULT AddInsObj::Call(DISPID id, WORD, const Args& args, VARIANT* result)
+{
+    const std::vector<CComPtr<AddInObj>>& addIns = app_->addIns;
+    switch (id)
+    {
+    case AddInsCount:
+        return RetLong(result, static_cast<long>(addIns.size()));
+    case AddInsUpdate:
+        app_->UpdateAddIns();
+        return S_OK;
+    case AddInsItem:
+    {
+        const VARIANT* key = args.At(0);
+        AddInObj* found = nullptr;
+        if (key && key->vt == VT_BSTR)
+        {
+            const std::u16string name = Lower(Args::ToText(key));
+            for (const auto& a : addIns)
+                if (Lower(a->progId) == name)
+                    found = a;
+        }
+        else if (key)
+        {
+            const long index = Args::ToLong(key);
+            if (index >= 1 && index <= static_cast<long>(addIns.size()))
+                found = addIns[static_cast<size_t>(index - 1)];
+        }
+        if (found == nullptr)
+            Fail("The requested member of the collection does not exist.", DISP_E_BADINDEX);
+        found->AddRef();
+        return RetObject(result, found);
+    }
+    }
+    return DISP_E_MEMBERNOTFOUND;
+}
 
 bool ApplicationVisible()
 {

@@ -30,7 +30,7 @@ constexpr DISPID AppName = 0, AppWindows = 2, AppActiveDocument = 3, AppActiveWi
                  AppDocuments = 6, AppVisible = 23, AppVersion = 24, AppScreenUpdating = 26, AppDisplayAlerts = 94,
                  AppOptions = 93, AppIsObjectValid = 365, AppCOMAddIns = 376, AppRun = 449, AppQuit = 1105;
 // COMAddIns and COMAddIn (the Office library's numbering)
-constexpr DISPID AddInsItem = 0, AddInsCount = 1;
+constexpr DISPID AddInsItem = 0, AddInsCount = 1, AddInsUpdate = 2;
 constexpr DISPID AddInDescription = 0, AddInProgId = 3, AddInConnect = 6, AddInObject = 7;
 // Documents
 constexpr DISPID DocsItem = 0, DocsCount = 2, DocsAdd = 14, DocsOpen = 19;

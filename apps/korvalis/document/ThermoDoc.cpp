@@ -448,9 +448,14 @@ int ThermoDoc::DoSelectFrame(int n, int silent, int playing, int full)
     m_currentFrame = n;
     ApplyFilters(refresh);
     m_soundPath = image->GetPath();
+    const int collectionsRead = m_collectionsRead;
     OnPictureChanged(silent, playing, refresh);
     if (refresh)
         UpdateTitle();
+    // The frame brought its own analysis collection on entering: its objects and filters came
+    // after the filter pass, which runs again so that they show the frame's values.
+    if (m_collectionsRead != collectionsRead)
+        RunPendingFilters();
     return 1;
 }
 
@@ -871,8 +876,12 @@ void ThermoDoc::OnAppMessage(const AppMessage& message)
     case AppMsg::CollectionResetting:
     case AppMsg::CollectionReset:
         if (message.source == static_cast<AppMessageSender*>(m_contents->collection.get()))
+        {
             m_collectionResetting =
                 (message.code == AppMsg::CollectionReadBegin || message.code == AppMsg::CollectionResetting) ? 1 : 0;
+            if (message.code == AppMsg::CollectionRead && message.param == 0)
+                ++m_collectionsRead;
+        }
         break;
     case AppMsg::ModeChanged:
     case AppMsg::CurrentObjectChanged:

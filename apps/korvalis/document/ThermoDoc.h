@@ -365,6 +365,8 @@ private:
     bool m_closing = false;
     int m_playing = 0;
     int m_collectionResetting = 0;
+    // Analysis collections read into the document so far (a frame's own one read on entering it).
+    int m_collectionsRead = 0;
     UINT m_timerPeriod = 0;
     int m_coordinateListener = 0;
     std::unique_ptr<ThermoDocContents> m_contents;

@@ -9,12 +9,14 @@
 #include "basalt_desk/AviDialogs.h"
 #include "crateworks/AVWriter.h"
 #include "gdi/Gdi.h"
+#include "kalo/core/PreloadImage.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/SequencePalScale.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/document/ThermoDrawer.h"
 #include "korvalis/document/ViewTransform.h"
 #include "korvalis/reports/DialogClipImage.h"
+#include "korvalis/reports/ExportAllImages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +88,7 @@ bool ExportSequenceToAvi(AviExportSource& source, AviExporterDrawer& drawer, con
     ThermoDoc* document = source.GetDocument();
     if (!document || !(framesPerSecond > 0))
         return false;
-    const int shown = document->GetCurrentFrameIndex();
+    const CRefcountPtr<CPreloadImage> shown = document->GetFramePreloadImage();
     CWaitCursor wait;
     // The first picture gives the video's size.
     HBITMAP first = drawer.DrawFrame();
@@ -113,7 +115,15 @@ bool ExportSequenceToAvi(AviExportSource& source, AviExporterDrawer& drawer, con
         for (int i = 0; i < count && error == 0 && !cancelled; ++i)
         {
             source.GetTimeSource().SetTimeMs(static_cast<int64_t>(i * (1.0 / framesPerSecond) * 1000));
-            document->SelectFramePlaying(i, pacer.Next() ? 1 : -1);
+            // A frame that cannot be shown ends the video here: drawn anyway, the picture of the
+            // frame before would stand in its place.
+            const CRefcountPtr<CPreloadImage> wanted = set->GetFrame(i);
+            if (!wanted || !document->SelectFramePlaying(i, pacer.Next() ? 1 : -1) ||
+                document->GetFramePreloadImage() != wanted)
+            {
+                error = kAviErrorFrameNotShown;
+                break;
+            }
             HBITMAP frame = drawer.DrawFrame();
             error = frame ? writer.WriteFrame(frame) : AVWriter::kErrorBitmap;
             if (frame)
@@ -125,8 +135,7 @@ bool ExportSequenceToAvi(AviExportSource& source, AviExporterDrawer& drawer, con
         const int closed = writer.Close();
         if (!error)
             error = closed;
-        if (shown >= 0 && shown < count)
-            document->SelectFrame(shown);
+        ShowFrameImageAgain(document, shown);
         if (progress)
             progress->SetProgress(100);
     }

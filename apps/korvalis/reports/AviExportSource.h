@@ -95,9 +95,13 @@ private:
 // The proposed frame rate of an image set's estimated rate: rounded half away from zero (truncated
 // when asked), within 1..100.
 int ProposeAviFrameRate(double estimated, bool truncate = false);
+// The error code of a video that ended at a frame of the set that could not be shown (the writer's
+// own codes stay below it).
+constexpr int kAviErrorFrameNotShown = 100;
 // Plays the image set into a video at path; true only after a successful write. Tells the user of
-// success and of write errors; a drawer that draws nothing ends before a file is made. A cancel in
-// the main window's progress ends the video early, closed and readable, with no message (false).
+// success and of write errors; a drawer that draws nothing ends before a file is made. A frame that
+// cannot be shown ends the video as a write error does. A cancel in the main window's progress
+// ends the video early, closed and readable, with no message (false).
 bool ExportSequenceToAvi(AviExportSource& source, AviExporterDrawer& drawer, const CString& path,
                          double framesPerSecond);
 

@@ -109,11 +109,11 @@ void CDialogReportProgress::OnTimer(UINT_PTR id)
 
 void CDialogReportProgress::AddFrames()
 {
-    const int count = ReportImageCount(m_job);
     int index = m_start;
     while (IsStillModal())
     {
-        if (index >= count)
+        // The set as it stands: images that cannot be read leave it while their frame is made.
+        if (index >= ReportImageCount(m_job))
             break;
         ShowProgress(index + m_job.imagesPerFrame);
         if (!AddReportFrame(m_job, index))
@@ -121,7 +121,7 @@ void CDialogReportProgress::AddFrames()
             EndDialog(IDCANCEL);
             return;
         }
-        index += m_job.imagesPerFrame;
+        index = m_job.nextImage;
     }
     if (IsStillModal())
         EndDialog(IDOK);

@@ -7,6 +7,7 @@
 #include "basalt/ExportFormat.h"
 #include "basalt/TranslatorCSV.h"
 #include "basalt/UserInfo.h"
+#include "kalo/core/PreloadImage.h"
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/DialogClipImage.h"
@@ -74,6 +75,26 @@ bool AskExportFolder(CString& path)
     return true;
 }
 
+void DroppedFrameImages::OnAppMessage(const AppMessage& message)
+{
+    if (message.code != AppMsg::ImagesRemoving || !m_set || message.source != static_cast<AppMessageSender*>(m_set))
+        return;
+    for (int index : m_set->GetChangedIndices())
+        if (CPreloadImage* image = m_set->GetFrame(index))
+            names.push_back(image->GetFileName());
+}
+
+void ShowFrameImageAgain(ThermoDoc* document, CPreloadImage* image)
+{
+    ImageSequence* set = document && image ? document->GetImageSequence() : nullptr;
+    for (int i = 0; set && i < set->GetFrameCount(); ++i)
+        if (set->GetFrame(i) == image)
+        {
+            document->SelectFrame(i);
+            return;
+        }
+}
+
 void ExportAllImages(ThermoDoc* document, int format)
 {
     if (!document)
@@ -95,39 +116,57 @@ void ExportAllImages(ThermoDoc* document, int format)
     if (!CreateFolderPath(folder))
         return;
     ImageSequence* set = document->GetImageSequence();
-    const int count = set ? set->GetFrameCount() : 0;
-    const int shown = document->GetCurrentFrameIndex();
+    // The image on show, not its index: frames that cannot be shown leave the set, and the index
+    // of the remembered image may move with them.
+    const CRefcountPtr<CPreloadImage> shown = document->GetFramePreloadImage();
     auto* progress = dynamic_cast<IUserInfo*>(AfxGetMainWnd());
     if (progress)
         progress->BeginProgress(TranslateText("S0005", "Exporting"), 0, 100);
     const CString extension = ExtByFormat(static_cast<e_ExportFormat>(format));
     bool stopped = false;
-    for (int i = 0; i < count && !stopped; ++i)
+    const auto goOn = [](const CString& error, const CString& name)
     {
-        document->SelectFrame(i);
-        const CString name = document->GetImageFileName();
-        const CString path = folder + "\\" + name + "." + extension;
-        ImageExporter exporter(document, 1);
-        CString error;
-        if (!ExportFrame(exporter, path, format, placement, scale, error))
+        CString question;
+        if (!error.IsEmpty())
+            question = error + ".\n" + TranslateText("ES064", "Continue?");
+        else
+            question.Format(TranslateText("QV001784", "An error occurred while exporting '%s'. Continue?").GetString(),
+                            name.GetString());
+        return AfxMessageBox(question, MB_YESNO | MB_ICONERROR) == IDYES;
+    };
+    DroppedFrameImages dropped(set);
+    for (int i = 0; set && !stopped && i < set->GetFrameCount();)
+    {
+        const int count = set->GetFrameCount();
+        const CRefcountPtr<CPreloadImage> wanted = set->GetFrame(i);
+        const CString name = wanted ? wanted->GetFileName() : CString();
+        // A frame counts as shown only when the document shows the very image asked for: a frame
+        // that cannot be loaded is dropped from the set and the document may show another one.
+        dropped.names.clear();
+        const bool selected = document->SelectFrame(i) != 0 && document->GetFramePreloadImage() == wanted;
+        if (selected)
         {
-            CString question;
-            if (!error.IsEmpty())
-                question = error + ".\n" + TranslateText("ES064", "Continue?");
-            else
-                question.Format(
-                    TranslateText("QV001784", "An error occurred while exporting '%s'. Continue?").GetString(),
-                    name.GetString());
-            if (AfxMessageBox(question, MB_YESNO | MB_ICONERROR) != IDYES)
-                stopped = true;
+            ImageExporter exporter(document, 1);
+            CString error;
+            if (!ExportFrame(exporter, folder + "\\" + name + "." + extension, format, placement, scale, error))
+                stopped = !goOn(error, name);
         }
-        if (!stopped && progress)
-            progress->SetProgress(i * 100 / count);
+        else if (dropped.names.empty())
+            stopped = !goOn(CString(), name);
+        // Each image the set dropped is a frame that failed.
+        for (size_t k = 0; k < dropped.names.size() && !stopped; ++k)
+            stopped = !goOn(CString(), dropped.names[k]);
+        // A cancel in the wait box stops after this frame.
+        if (!stopped && progress && !progress->Progress(static_cast<double>(i * 100 / count)))
+            stopped = true;
+        // The set follows its own count: when the frame left it, the next one now stands at i.
+        const bool left = set->GetFrameCount() < count && set->GetFrame(i) != wanted;
+        if (!left)
+            ++i;
     }
     if (progress)
         progress->SetProgress(100);
-    if (shown >= 0 && shown < count)
-        document->SelectFrame(shown);
+    ShowFrameImageAgain(document, shown);
     if (!stopped)
     {
         CString text;

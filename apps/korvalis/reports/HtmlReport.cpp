@@ -191,6 +191,16 @@ bool HtmlReport::PrepareOutput()
         return false;
     if (folder.Right(1) != "/" && folder.Right(1) != "\\")
         folder += "/";
+    // Choosing the template writes the output already: over a template or its support file it
+    // would destroy what every later report needs.
+    if (IsTemplateFolderFile(folder, m_outputPath))
+    {
+        CString text;
+        text.Format("The report page cannot be written over a file of the report templates:\n%s",
+                    m_outputPath.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONERROR);
+        return false;
+    }
     if (!ChooseTemplate(folder))
         return false;
 
@@ -419,16 +429,30 @@ void HtmlReport::OpenReport()
     }
 }
 
+bool IsTemplateFolderFile(const CString& folder, const CString& path)
+{
+    std::error_code error;
+    const fs::path target = NativePath(path);
+    if (!fs::exists(target, error))
+        return false;
+    for (const fs::path& place : {NativePath(folder), NativePath(folder) / "index_data"})
+        for (fs::directory_iterator it(place, error), end; !error && it != end; it.increment(error))
+            if (it->is_regular_file(error) && fs::equivalent(it->path(), target, error))
+                return true;
+    return false;
+}
+
 bool CopyTemplateData(const CString& source, const CString& destination)
 {
     std::error_code error;
-    const fs::path from = NativePath(source);
-    if (!fs::is_directory(from, error))
-        return true;
+    // The data folder is made first: the page's pictures go there even when the template brings
+    // no support files.
     const fs::path to = NativePath(destination);
     fs::create_directories(to, error);
     if (!fs::is_directory(to, error))
         return false;
+    if (!fs::is_directory(NativePath(source), error))
+        return true;
     CFileFind find;
     CString pattern = source;
     if (pattern.Right(1) != "/" && pattern.Right(1) != "\\")

@@ -67,8 +67,12 @@ private:
     CString m_dataFolderName;
 };
 
-// Copies every file of the source folder into the destination (made when missing) and makes the
-// copies writable; a missing source is fine. False at the first copy that fails.
+// Whether the file at path is one of the template folder's files (a template or one of its
+// support files in "index_data").
+bool IsTemplateFolderFile(const CString& folder, const CString& path);
+// Makes the destination folder (an existing one is fine), then copies every file of the source
+// folder into it and makes the copies writable; a missing source is fine. False when the folder
+// cannot be made or at the first copy that fails.
 bool CopyTemplateData(const CString& source, const CString& destination);
 // Replaces every occurrence in the file's lines; the file is replaced in one rename, so a failure
 // leaves it as it was. False when either file cannot be opened or written.

@@ -9,6 +9,7 @@
 #include "com/ComError.h"
 #include "com/HGlobal.h"
 #include "gdi/GdiPlus.h"
+#include "kalo/core/PreloadImage.h"
 #include "korvalis/analysis/AnaObject.h"
 #include "korvalis/analysis/AnaObjectQueries.h"
 #include "korvalis/analysis/AnalysisObjects.h"
@@ -207,7 +208,14 @@ void ReportFrameSnapshot::Clear()
 // ---- frame data computed on demand
 
 CKorvalisReportFrameData::CKorvalisReportFrameData(ThermoDoc* document, int firstImage, int imageCount)
-    : m_document(document), m_first(firstImage), m_count(imageCount), m_colorer(std::make_unique<CDiagramColorer>())
+    : CKorvalisReportFrameData(document, firstImage, imageCount, GetReportFrameImages(document, firstImage, imageCount))
+{
+}
+
+CKorvalisReportFrameData::CKorvalisReportFrameData(ThermoDoc* document, int firstImage, int imageCount,
+                                                   ReportFrameImages images)
+    : m_document(document), m_first(firstImage), m_count(imageCount), m_images(std::move(images)),
+      m_colorer(std::make_unique<CDiagramColorer>())
 {
 }
 
@@ -222,16 +230,16 @@ int CKorvalisReportFrameData::GetImage(const ReportImageRequest& request, int pr
 {
     if (!probe && !stream)
         _com_issue_error(E_INVALIDARG);
-    if (!m_document || request.imageNumber < 0 || request.imageNumber >= m_count)
+    if (!m_document || request.imageNumber < 0 || request.imageNumber >= m_count ||
+        request.imageNumber >= static_cast<int>(m_images.size()))
         return 0;
-    const int target = m_first + request.imageNumber;
-    if (target >= m_document->GetImageSequence()->GetFrameCount())
+    CPreloadImage* image = m_images[static_cast<size_t>(request.imageNumber)];
+    const bool shown = m_document->GetFramePreloadImage() == image;
+    // An image that cannot be shown has no pictures: another image's would stand in its place.
+    if (!shown && !ShowReportFrameImage(m_document, image, m_first + request.imageNumber))
         return 0;
-    if (m_document->GetCurrentFrameIndex() != target)
-    {
-        m_document->SelectFrame(target);
+    if (!shown)
         PumpReportMessages(50);
-    }
     return GetPicture(request, probe, stream);
 }
 
@@ -328,7 +336,7 @@ int CKorvalisReportFrameData::GetPicture(const ReportImageRequest& request, int 
 void CKorvalisReportFrameData::GetFieldValues(CRefcountPtr<CReportFieldValueCollection>& out)
 {
     out = new CReportFieldValueCollection;
-    FillFrameFieldValues(m_document, m_first, m_count, *out);
+    FillFrameFieldValues(m_document, m_images, m_first, *out);
 }
 
 void CKorvalisReportFrameData::GetNotationsTableData(CRefcountPtr<CNotationsTableData>& out)
@@ -336,28 +344,21 @@ void CKorvalisReportFrameData::GetNotationsTableData(CRefcountPtr<CNotationsTabl
     out = new CNotationsTableData;
     if (!m_document)
         return;
-    const int current = m_document->GetCurrentFrameIndex();
-    if (current >= m_first && current < m_first + m_count)
-        AddReportNotationRows(m_document, current - m_first, *out);
-    const int frames = m_document->GetImageSequence()->GetFrameCount();
-    for (int i = 0; i < m_count; ++i)
-    {
-        const int target = m_first + i;
-        if (target >= frames)
-            break;
-        if (target == current)
-            continue;
-        if (target != m_document->GetCurrentFrameIndex() && !m_document->SelectFrame(target))
-            break;
-        AddReportNotationRows(m_document, i, *out);
-    }
+    CPreloadImage* shown = m_document->GetFramePreloadImage();
+    for (size_t i = 0; i < m_images.size(); ++i)
+        if (m_images[i] == shown)
+            AddReportNotationRows(m_document, static_cast<int>(i), *out);
+    for (size_t i = 0; i < m_images.size(); ++i)
+        if (m_images[i] != shown && ShowReportFrameImage(m_document, m_images[i], m_first + static_cast<int>(i)))
+            AddReportNotationRows(m_document, static_cast<int>(i), *out);
 }
 
 // ---- frame data gathered in one pass
 
 KorvalisReportFrameDataOptimized::KorvalisReportFrameDataOptimized(ThermoDoc* document, int firstImage, int imageCount,
                                                                    const ReportFrameSnapshot& forecast)
-    : m_document(document), m_first(firstImage), m_count(imageCount), m_input(forecast)
+    : m_document(document), m_first(firstImage), m_count(imageCount),
+      m_images(GetReportFrameImages(document, firstImage, imageCount)), m_input(forecast)
 {
 }
 
@@ -371,7 +372,7 @@ int KorvalisReportFrameDataOptimized::GetImage(const CReportFrameDataImageParams
 int KorvalisReportFrameDataOptimized::GetImage(const ReportImageRequest& request, int probe, ::IStream* stream)
 {
     if (!m_document || request.imageNumber < 0 || request.imageNumber >= m_count ||
-        m_first + request.imageNumber >= m_document->GetImageSequence()->GetFrameCount())
+        request.imageNumber >= static_cast<int>(m_images.size()))
         return 0;
     (probe ? m_output.probes : m_output.pictures).push_back(request);
     if (probe && request.clipartId == "Infrared")
@@ -423,7 +424,7 @@ int KorvalisReportFrameDataOptimized::GetImage(const ReportImageRequest& request
             if (asked == request && result == 0)
                 return 0;
     }
-    CRefcountPtr<CKorvalisReportFrameData> plain = new CKorvalisReportFrameData(m_document, m_first, m_count);
+    CRefcountPtr<CKorvalisReportFrameData> plain = new CKorvalisReportFrameData(m_document, m_first, m_count, m_images);
     return plain->GetImage(request, probe, stream);
 }
 
@@ -438,7 +439,7 @@ void KorvalisReportFrameDataOptimized::GetFieldValues(CRefcountPtr<CReportFieldV
         out->AddFieldValues(*m_cache->values);
         return;
     }
-    CRefcountPtr<CKorvalisReportFrameData> plain = new CKorvalisReportFrameData(m_document, m_first, m_count);
+    CRefcountPtr<CKorvalisReportFrameData> plain = new CKorvalisReportFrameData(m_document, m_first, m_count, m_images);
     plain->GetFieldValues(out);
 }
 
@@ -455,7 +456,7 @@ void KorvalisReportFrameDataOptimized::GetNotationsTableData(CRefcountPtr<CNotat
                 out->Add(image, name, value);
         return;
     }
-    CRefcountPtr<CKorvalisReportFrameData> plain = new CKorvalisReportFrameData(m_document, m_first, m_count);
+    CRefcountPtr<CKorvalisReportFrameData> plain = new CKorvalisReportFrameData(m_document, m_first, m_count, m_images);
     plain->GetNotationsTableData(out);
 }
 
@@ -469,17 +470,26 @@ void KorvalisReportFrameDataOptimized::BuildCache()
         m_cache->values = new CReportFieldValueCollection;
     if (m_input.notationsWanted)
         m_cache->notations = new CNotationsTableData;
-    CRefcountPtr<CKorvalisReportFrameData> plain = new CKorvalisReportFrameData(m_document, m_first, m_count);
-    const int frames = m_document->GetImageSequence()->GetFrameCount();
-    for (int i = 0; i < m_count; ++i)
+    CRefcountPtr<CKorvalisReportFrameData> plain = new CKorvalisReportFrameData(m_document, m_first, m_count, m_images);
+    for (int i = 0; i < static_cast<int>(m_images.size()); ++i)
     {
-        const int target = m_first + i;
-        if (target >= frames)
-            break;
-        if (target != m_document->GetCurrentFrameIndex())
+        CPreloadImage* image = m_images[static_cast<size_t>(i)];
+        if (m_document->GetFramePreloadImage() != image)
         {
-            if (!m_document->SelectFrame(target))
+            // An image that cannot be shown gives its marked name and nothing else: what the
+            // document shows instead is another image.
+            if (!ShowReportFrameImage(m_document, image, m_first + i))
+            {
+                if (m_cache->values)
+                    AddUnreadableImageValue(i, image, *m_cache->values);
+                for (const ReportImageRequest& request : m_input.pictures)
+                    if (request.imageNumber == i)
+                        m_cache->pictures.push_back({request, nullptr});
+                for (const ReportImageRequest& request : m_input.probes)
+                    if (request.imageNumber == i)
+                        m_cache->probes.emplace_back(request, 0);
                 continue;
+            }
             PumpReportMessages(50);
         }
         if (m_cache->values)

@@ -9,6 +9,7 @@
 
 #include "basalt/RefCount.h"
 #include "com/ComPtr.h"
+#include "korvalis/reports/ReportFieldValueFill.h"
 #include "skandor_logic/ReportDataProvider.h"
 #include "win/String.h"
 
@@ -55,6 +56,8 @@ class CKorvalisReportFrameData : public IReportFrameData, public IRefCounterT<CR
 {
 public:
     CKorvalisReportFrameData(ThermoDoc* document, int firstImage, int imageCount);
+    // A frame of these images, the first of which stood at firstImage.
+    CKorvalisReportFrameData(ThermoDoc* document, int firstImage, int imageCount, ReportFrameImages images);
     ~CKorvalisReportFrameData() override;
 
     // A null stream asks only whether the picture can be made.
@@ -76,6 +79,8 @@ private:
     ThermoDoc* m_document;
     int m_first;
     int m_count;
+    // The frame's images when it was made: an image stays its own even when others leave the set.
+    ReportFrameImages m_images;
     std::unique_ptr<CDiagramColorer> m_colorer;
 };
 
@@ -110,6 +115,8 @@ public:
     const ReportFrameSnapshot& GetOutputSnapshot() const { return m_output; }
     // Whether the one pass over the images ran (it runs once, at the first question).
     bool HasCache() const { return m_cache != nullptr; }
+    // The frame's images when it was made.
+    const ReportFrameImages& GetImages() const { return m_images; }
 
 private:
     void BuildCache();
@@ -117,6 +124,7 @@ private:
     ThermoDoc* m_document;
     int m_first;
     int m_count;
+    ReportFrameImages m_images;
     ReportFrameSnapshot m_input;
     ReportFrameSnapshot m_output;
     std::unique_ptr<ReportFrameCache> m_cache;

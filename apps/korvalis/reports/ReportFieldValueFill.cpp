@@ -4,6 +4,7 @@
 #include "basalt/PropImpl.h"
 #include "kalo/core/CorrectParameterSet.h"
 #include "kalo/core/PalScale.h"
+#include "kalo/core/PreloadImage.h"
 #include "kalo/core/TValue.h"
 #include "kalo/core/TemperatureUnit.h"
 #include "kalo/core/TemperatureUnitConverter.h"
@@ -274,25 +275,67 @@ void FillImageFieldValues(int imageNumber, ThermoDoc* document, CReportFieldValu
     }
 }
 
-void FillFrameFieldValues(ThermoDoc* document, int first, int count, CReportFieldValueCollection& values)
+ReportFrameImages GetReportFrameImages(ThermoDoc* document, int first, int count)
+{
+    ReportFrameImages images;
+    ImageSequence* set = document ? document->GetImageSequence() : nullptr;
+    for (int i = 0; set && i < count; ++i)
+        if (CPreloadImage* image = set->GetFrame(first + i))
+            images.emplace_back(image);
+    return images;
+}
+
+bool ShowReportFrameImage(ThermoDoc* document, CPreloadImage* image, int hint)
+{
+    if (!document || !image)
+        return false;
+    if (document->GetFramePreloadImage() == image)
+        return true;
+    ImageSequence* set = document->GetImageSequence();
+    int index = -1;
+    if (set->GetFrame(hint) == image)
+        index = hint;
+    else
+        for (int i = 0; i < set->GetFrameCount() && index < 0; ++i)
+            if (set->GetFrame(i) == image)
+                index = i;
+    // Showing an image that cannot be read drops it from the set and shows another one.
+    return index >= 0 && document->SelectFrame(index) && document->GetFramePreloadImage() == image;
+}
+
+void AddUnreadableImageValue(int imageNumber, CPreloadImage* image, CReportFieldValueCollection& values)
+{
+    if (!image)
+        return;
+    const CReportFieldTraits* field = GetReportFieldSets().image.fileName;
+    values.AddFieldValue(imageNumber, field->GetId(), 0, field->GetLongCaption(),
+                         image->GetFileName() + " (cannot be read)");
+}
+
+void FillFrameFieldValues(ThermoDoc* document, const ReportFrameImages& images, int first,
+                          CReportFieldValueCollection& values)
 {
     if (!document)
         return;
-    const int current = document->GetCurrentFrameIndex();
-    if (first <= current && current < first + count)
-        FillImageFieldValues(current - first, document, values);
-    const int frames = document->GetImageSequence()->GetFrameCount();
-    for (int i = 0; i < count; ++i)
+    // The image on show first, without a change of frame.
+    CPreloadImage* shown = document->GetFramePreloadImage();
+    for (size_t i = 0; i < images.size(); ++i)
+        if (images[i] == shown)
+            FillImageFieldValues(static_cast<int>(i), document, values);
+    for (size_t i = 0; i < images.size(); ++i)
     {
-        const int frame = first + i;
-        if (frame >= frames)
-            break;
-        if (frame == current)
+        if (images[i] == shown)
             continue;
-        if (frame != document->GetCurrentFrameIndex() && !document->SelectFrame(frame))
-            break;
-        FillImageFieldValues(i, document, values);
+        if (ShowReportFrameImage(document, images[i], first + static_cast<int>(i)))
+            FillImageFieldValues(static_cast<int>(i), document, values);
+        else
+            AddUnreadableImageValue(static_cast<int>(i), images[i], values);
     }
+}
+
+void FillFrameFieldValues(ThermoDoc* document, int first, int count, CReportFieldValueCollection& values)
+{
+    FillFrameFieldValues(document, GetReportFrameImages(document, first, count), first, values);
 }
 
 void FillNotationsTableData(int imageNumber, ThermoDoc* document, CNotationsTableData& table)

@@ -10,6 +10,7 @@
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/DialogReportProgress.h"
 #include "korvalis/reports/DialogReportTemplates.h"
+#include "korvalis/reports/ExportAllImages.h"
 #include "korvalis/reports/KorvalisReportDataProvider.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "officebridge/OfficeBridge.h"
@@ -43,14 +44,15 @@ ThermoDoc* ReportJobDocument()
     return app ? app->GetThermoDoc() : nullptr;
 }
 
-std::vector<CString> ReportFrameImageKeys(const ReportJob& job, int first)
+// Where the frame's images that are still in the set end: the next frame starts there.
+int NextReportImage(ThermoDoc* document, int first, const ReportFrameImages& images)
 {
-    std::vector<CString> keys;
-    ImageSequence* images = job.document->GetImageSequence();
-    for (int i = 0; i < job.imagesPerFrame; ++i)
-        if (CPreloadImage* image = images->GetFrame(first + i))
-            keys.push_back(ReportImageKeyParts::FromImage(image).Join());
-    return keys;
+    ImageSequence* set = document->GetImageSequence();
+    int next = first;
+    for (int i = first; i < set->GetFrameCount() && i < first + static_cast<int>(images.size()); ++i)
+        if (std::find(images.begin(), images.end(), set->GetFrame(i)) != images.end())
+            next = i + 1;
+    return next;
 }
 } // namespace
 
@@ -102,20 +104,35 @@ int GenerateReport(ReportJob& job, CReportTemplate* reportTemplate)
         job.document = nullptr;
         return 0;
     }
+    // Images that cannot be read leave the set while their frames are made.
+    DroppedFrameImages unreadable(job.document->GetImageSequence());
     job.document->SelectFrame(0);
     PumpReportMessages(50);
     job.snapshot.Clear();
     bool ok = AddReportFrame(job, 0) != 0;
     if (ok && job.document->GetImageSequence()->GetFrameCount() > 1)
     {
-        CDialogReportProgress progress(job, job.imagesPerFrame, AfxGetMainWnd());
+        CDialogReportProgress progress(job, job.nextImage, AfxGetMainWnd());
         ok = progress.DoModal() == IDOK;
     }
     job.document = nullptr;
+    unreadable.EnableReceiving(0);
+    job.unreadableImages = unreadable.names;
+    // A report that could not be finished is no report made.
     if (ok)
-        FinishReport(job);
+        ok = FinishReport(job) != 0;
     else
         CancelReport(job);
+    if (ok && !job.unreadableImages.empty())
+    {
+        // The report holds every other image; these are named in it but have no pictures or values.
+        CString names;
+        for (const CString& name : job.unreadableImages)
+            names += "\n" + name;
+        AfxMessageBox("These images could not be read; the report names them without their pictures and values:" +
+                          names,
+                      MB_OK | MB_ICONEXCLAMATION);
+    }
     return ok ? 1 : 0;
 }
 
@@ -139,9 +156,11 @@ int BeginReport(ReportJob& job, CReportTemplate* reportTemplate)
 int AddReportFrame(ReportJob& job, int first)
 {
     CWaitCursor wait;
-    const std::vector<CString> keys = ReportFrameImageKeys(job, first);
     CRefcountPtr<KorvalisReportFrameDataOptimized> data =
         new KorvalisReportFrameDataOptimized(job.document, first, job.imagesPerFrame, job.snapshot);
+    std::vector<CString> keys;
+    for (const CRefcountPtr<CPreloadImage>& image : data->GetImages())
+        keys.push_back(ReportImageKeyParts::FromImage(image).Join());
     try
     {
         try
@@ -161,20 +180,23 @@ int AddReportFrame(ReportJob& job, int first)
         return 0;
     }
     job.snapshot = data->GetOutputSnapshot();
+    job.nextImage = NextReportImage(job.document, first, data->GetImages());
     return 1;
 }
 
-void FinishReport(ReportJob& job)
+int FinishReport(ReportJob& job)
 {
     CWaitCursor wait;
     try
     {
         job.maker->FinishReportAndEdit();
+        return 1;
     }
     catch (const _com_error& error)
     {
         ShowComErrorMessage(error);
         CancelReport(job);
+        return 0;
     }
 }
 

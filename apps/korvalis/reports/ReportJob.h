@@ -8,6 +8,7 @@
 #include "korvalis/reports/KorvalisReportFrameData.h"
 
 #include <functional>
+#include <vector>
 
 class _com_error;
 
@@ -25,6 +26,11 @@ struct ReportJob
     int imagesPerFrame = 1;
     // What the previous frame was asked: the forecast of the next one.
     ReportFrameSnapshot snapshot;
+    // Where the next frame starts after the last frame added: images that cannot be read leave the
+    // set while their frame is made, and those after them move up.
+    int nextImage = 0;
+    // The file names of the images that left the set during the run because they cannot be read.
+    std::vector<CString> unreadableImages;
 };
 
 void CreateReportMaker(ReportJob& job);
@@ -34,7 +40,8 @@ int GenerateReport(ReportJob& job, CReportTemplate* reportTemplate);
 int BeginReport(ReportJob& job, CReportTemplate* reportTemplate);
 // Adds the frame whose first image is first; a failing frame is tried once more after 1000 ms.
 int AddReportFrame(ReportJob& job, int first);
-void FinishReport(ReportJob& job);
+// 1 when the report was finished and handed over; a failure is shown and the report aborted.
+int FinishReport(ReportJob& job);
 void CancelReport(ReportJob& job);
 // The error's system text, and its description after a blank line when it has one.
 void ShowComErrorMessage(const _com_error& error);

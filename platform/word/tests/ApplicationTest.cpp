@@ -232,14 +232,28 @@ void SetAddInEntry(const char* progId, DWORD behavior)
     RegCloseKey(key);
 }
 
-TEST(WordApplication, AddInsOfLoadBehaviorThreeAreConnectedAtStartAndToldOfTheShutdown)
+// A fresh root and COM with the test add-in's class object registered, for a test's duration.
+struct TestAddInClass
 {
+    TestAddInClass()
+    {
+        CoInitialize(nullptr);
+        EXPECT_EQ(CoRegisterClassObject(CLSID_TestAddIn, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+                  S_OK);
+    }
+    ~TestAddInClass()
+    {
+        CoRevokeClassObject(cookie);
+        CoUninitialize();
+    }
     quarnet::test::ScopedQuarnetRoot root;
-    CoInitialize(nullptr);
     TestAddInFactory factory;
     DWORD cookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(CLSID_TestAddIn, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
-              S_OK);
+};
+
+// The test add-in's class under its ProgID, and its entry among the word processor's add-ins.
+void InstallTestAddIn()
+{
     HKEY key = nullptr;
     RegCreateKey(HKEY_CLASSES_ROOT, "Quarnet.TestAddIn\\CLSID", &key);
     const char* clsid = "{6D1C0E2A-7B33-4F0E-9E51-2A6B1C4D7E10}";
@@ -247,6 +261,13 @@ TEST(WordApplication, AddInsOfLoadBehaviorThreeAreConnectedAtStartAndToldOfTheSh
                   static_cast<DWORD>(std::strlen(clsid) + 1));
     RegCloseKey(key);
     SetAddInEntry("Quarnet.TestAddIn", 3);
+}
+
+TEST(WordApplication, AddInsOfLoadBehaviorThreeAreConnectedAtStartAndToldOfTheShutdown)
+{
+    TestAddInClass added;
+    TestAddInFactory& factory = added.factory;
+    InstallTestAddIn();
     SetAddInEntry("Quarnet.Unloaded", 2); // not loaded at start
     SetAddInEntry("Quarnet.Missing", 3);  // no such class: skipped
 
@@ -270,8 +291,46 @@ TEST(WordApplication, AddInsOfLoadBehaviorThreeAreConnectedAtStartAndToldOfTheSh
     EXPECT_EQ(factory.addIn.calls, (std::vector<std::string>{"OnDisconnection 1"}));
     Get(again, AppQuit);
     EXPECT_EQ(factory.addIn.calls.size(), 1u); // no second disconnection
-    CoRevokeClassObject(cookie);
-    CoUninitialize();
+}
+
+TEST(WordApplication, AnAddInInstalledWhileItRunsJoinsThroughUpdateAndLoadsOnConnect)
+{
+    TestAddInClass added;
+    TestAddInFactory& factory = added.factory;
+    Get(App(), AppQuit);
+    auto app = App();
+    auto addIns = Obj(app, AppCOMAddIns);
+    EXPECT_EQ(Get(addIns, AddInsCount).Long(), 0);
+    EXPECT_EQ(Invoke(addIns, AddInsItem, DISPATCH_METHOD, {Var(u"Quarnet.TestAddIn")}).hr, DISP_E_EXCEPTION);
+
+    // Installed now: listed after Update, not loaded until asked.
+    InstallTestAddIn();
+    SetAddInEntry("Quarnet.Missing", 3);
+    Get(addIns, AddInsUpdate);
+    Get(addIns, AddInsUpdate); // again: each add-in once
+    EXPECT_EQ(Get(addIns, AddInsCount).Long(), 2);
+    auto entry = Obj(addIns, AddInsItem, {Var(u"quarnet.testaddin")});
+    EXPECT_EQ(Get(entry, AddInConnect).Long(), 0);
+    EXPECT_TRUE(factory.addIn.calls.empty());
+    Put(entry, AddInConnect, Var(true));
+    EXPECT_EQ(factory.addIn.calls, (std::vector<std::string>{"OnConnection 0 with application"}));
+    EXPECT_EQ(Get(entry, AddInConnect).Long(), -1);
+    EXPECT_EQ(Get(entry, AddInObject).Object(), static_cast<IDispatch*>(&factory.addIn));
+
+    // One whose class is not there says which member failed.
+    const Result missing =
+        Invoke(Obj(addIns, AddInsItem, {Var(u"Quarnet.Missing")}), AddInConnect, DISPATCH_PROPERTYPUT, {Var(true)});
+    EXPECT_EQ(missing.hr, DISP_E_EXCEPTION);
+    EXPECT_NE(missing.error.find("Quarnet.Missing"), std::string::npos) << missing.error;
+    EXPECT_NE(missing.error.find("COMAddIn.Connect"), std::string::npos) << missing.error;
+
+    factory.addIn.calls.clear();
+    Get(app, AppQuit);
+    EXPECT_EQ(factory.addIn.calls, (std::vector<std::string>{"OnBeginShutdown", "OnDisconnection 0"}));
+    // The entry outlives its application: connecting it again is refused with a reason.
+    const Result ended = Invoke(entry, AddInConnect, DISPATCH_PROPERTYPUT, {Var(true)});
+    EXPECT_EQ(ended.hr, DISP_E_EXCEPTION);
+    EXPECT_NE(ended.error.find("has ended"), std::string::npos) << ended.error;
 }
 } // namespace
 } // namespace quarnet::word::test

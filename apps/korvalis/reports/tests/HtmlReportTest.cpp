@@ -3,6 +3,7 @@
 // through command 210's path, and templates and outputs that are broken.
 #include "korvalis/reports/HtmlReport.h"
 
+#include "afx/WinApp.h"
 #include "basalt/ScreenDPIInfo.h"
 #include "gdi/GdiPlus.h"
 #include "kalo/core/CorrectParameterSet.h"
@@ -92,6 +93,20 @@ bool IsJpeg(const std::string& path)
            static_cast<unsigned char>(bytes[1]) == 0xD8 && DecodedSize(path).cx > 0;
 }
 
+// The picture sources of a page as Python's HTML parser reads them.
+std::vector<std::string> PictureSources(const std::string& page, const std::string& work)
+{
+    const std::string sources = work + "/sources.txt";
+    const std::string command = "python3 -c \"import html.parser,sys\n"
+                                "class P(html.parser.HTMLParser):\n"
+                                "  def handle_starttag(self,tag,attrs):\n"
+                                "    if tag=='img': print(dict(attrs)['src'])\n"
+                                "p=P(); p.feed(open(sys.argv[1],encoding='utf-8').read()); p.close()\" '" +
+                                page + "' > '" + sources + "'";
+    EXPECT_EQ(0, std::system(command.c_str()));
+    return Lines(ReadText(sources));
+}
+
 // The desktop's opener replaced for a scope: what it was asked to open.
 class OpenedFiles
 {
@@ -153,6 +168,20 @@ struct ReportFixture
         return area;
     }
     CString SpotValue(AnaPointObj* spot) { return T2SU(Thermo(), spot->GetValue(), -1, 1); }
+    // Command 210's path with the shipped templates, the user naming out/report.html; the page.
+    std::string RunWithShippedTemplates()
+    {
+        HtmlReport::SetTemplateFolderOverride(QUARNET_HTML_TEMPLATES_DIR);
+        const std::string page = dir.File("out/report.html");
+        fs::create_directories(dir.File("out"));
+        {
+            test::ModalScript script;
+            script.FileDialog({CString(page.c_str())});
+            HtmlReport().Run();
+        }
+        HtmlReport::SetTemplateFolderOverride(CString());
+        return page;
+    }
     // Writes the template and runs the writing pass; the page's lines.
     std::vector<std::string> Page(const std::string& text)
     {
@@ -403,15 +432,7 @@ TEST(HtmlReport, TheShippedTemplateMakesAPageWhosePicturesLieInTheDatedDataFolde
     f.Line({0, 5}, {30, 25});
     std::strcpy(f.Thermo()->m_message, "<b>north wall</b>");
 
-    HtmlReport::SetTemplateFolderOverride(QUARNET_HTML_TEMPLATES_DIR);
-    const std::string page = f.dir.File("out/report.html");
-    fs::create_directories(f.dir.File("out"));
-    {
-        test::ModalScript script;
-        script.FileDialog({CString(page.c_str())});
-        HtmlReport().Run();
-    }
-    HtmlReport::SetTemplateFolderOverride(CString());
+    const std::string page = f.RunWithShippedTemplates();
     DestroyWindowOrDelete(window);
 
     ASSERT_EQ(1u, f.opened.files.size());
@@ -429,16 +450,9 @@ TEST(HtmlReport, TheShippedTemplateMakesAPageWhosePicturesLieInTheDatedDataFolde
     EXPECT_EQ(std::string::npos, html.find("<b>north"));
     EXPECT_EQ(std::string::npos, html.find(":::"));
 
-    // Python's parser reads the page; every picture it names is a JPEG of the data folder.
-    const std::string sources = f.dir.File("sources.txt");
-    const std::string command = "python3 -c \"import html.parser,sys\n"
-                                "class P(html.parser.HTMLParser):\n"
-                                "  def handle_starttag(self,tag,attrs):\n"
-                                "    if tag=='img': print(dict(attrs)['src'])\n"
-                                "p=P(); p.feed(open(sys.argv[1],encoding='utf-8').read()); p.close()\" '" +
-                                page + "' > '" + sources + "'";
-    ASSERT_EQ(0, std::system(command.c_str()));
-    const std::vector<std::string> pictures = Lines(ReadText(sources));
+    // Python's parser reads the page; every picture it names is a JPEG of the data folder: the
+    // template using every tag was chosen, the visual image and the profiles included.
+    const std::vector<std::string> pictures = PictureSources(page, f.dir.Path());
     EXPECT_EQ(6u, pictures.size());
     for (const std::string& source : pictures)
     {
@@ -543,6 +557,74 @@ TEST(HtmlReport, ReplaceInFileReplacesThePageWholeOrLeavesIt)
     EXPECT_EQ("css", ReadText(dir.File("dst/inner/a.css")));
     EXPECT_FALSE(fs::exists(dir.File("dst/inner/sub")));
     EXPECT_NE(fs::perms::none, fs::status(dir.File("dst/inner/a.css")).permissions() & fs::perms::owner_write);
-    EXPECT_TRUE(CopyTemplateData(dir.File("nothing").c_str(), dir.File("dst2").c_str()));
+    // The data folder is made even when the template brings no support files.
+    EXPECT_TRUE(CopyTemplateData(dir.File("nothing").c_str(), dir.File("dst2/inner").c_str()));
+    EXPECT_TRUE(fs::is_directory(dir.File("dst2/inner")));
+    // A file in the data folder's place: no data folder, so no page can link its pictures.
+    WriteText(dir.File("blocked"), "x");
+    EXPECT_FALSE(CopyTemplateData(source.c_str(), dir.File("blocked").c_str()));
+}
+
+TEST(HtmlReport, AnImageWithoutVisualImageOrLinesGetsTheShippedTemplateItFillsWhole)
+{
+    ReportFixture f;
+    AnaPointObj* spot = f.Spot(30, 20);
+    f.Area(CRect(2, 2, 20, 20));
+    const std::string page = f.RunWithShippedTemplates();
+    const std::string html = ReadText(page);
+    EXPECT_EQ(std::string::npos, html.find("%%")) << "every tag filled:\n" << html;
+    // The thermogram and the area's histogram; no visual image or profile was asked for.
+    const std::vector<std::string> pictures = PictureSources(page, f.dir.Path());
+    ASSERT_EQ(2u, pictures.size());
+    for (const std::string& source : pictures)
+        EXPECT_TRUE(IsJpeg(f.dir.File("out/" + source))) << source;
+    EXPECT_NE(std::string::npos, html.find("<td>" + std::string(f.SpotValue(spot).GetString()) + "</td>"));
+    const CString maximum = T2SU(f.Thermo(), f.Thermo()->I2T(f.Thermo()->m_rawMax), -1, 1);
+    EXPECT_NE(std::string::npos, html.find("<td>" + std::string(maximum.GetString()) + "</td>")) << maximum.GetString();
+}
+
+TEST(HtmlReport, AnOutputThatIsATemplateFolderFileIsRefusedAndTheFileStays)
+{
+    ReportFixture f;
+    const std::string folder = f.dir.File("templates");
+    fs::copy(QUARNET_HTML_TEMPLATES_DIR, folder, fs::copy_options::recursive);
+    HtmlReport::SetTemplateFolderOverride(folder.c_str());
+    for (const char* name : {"index.html", "summary.html", "index_data/report.css"})
+    {
+        const std::string target = folder + "/" + name;
+        const std::string before = ReadText(target);
+        test::ModalScript script;
+        script.FileDialog({CString(target.c_str())}).MessageBox(IDOK);
+        HtmlReport().Run();
+        ASSERT_EQ(2u, script.Requests().size()) << name;
+        EXPECT_EQ("The report page cannot be written over a file of the report templates:\n" + target,
+                  std::string(script.Requests()[1].text));
+        EXPECT_EQ(before, ReadText(target)) << name;
+    }
+    HtmlReport::SetTemplateFolderOverride(CString());
+    EXPECT_TRUE(f.opened.files.empty());
+    // A page beside the templates that is none of them is written.
+    EXPECT_FALSE(IsTemplateFolderFile(folder.c_str(), (folder + "/new.html").c_str()));
+}
+
+TEST(HtmlReport, APageThatCannotBeOpenedSaysSoAtOnceUnderTheProgramsTitle)
+{
+    ReportFixture f;
+    CWinApp app{"Korvalis"};
+    const shell::OpenHook previous = shell::SetOpenHook([](const CString&, const CString&) { return false; });
+    HtmlReport::SetTemplateFolderOverride(QUARNET_HTML_TEMPLATES_DIR);
+    const std::string page = f.dir.File("page3.html");
+    {
+        test::ModalScript script;
+        script.FileDialog({CString(page.c_str())}).MessageBox(IDOK);
+        HtmlReport().Run();
+        ASSERT_EQ(2u, script.Requests().size());
+        EXPECT_EQ("The report page cannot be opened:\n" + page, std::string(script.Requests()[1].text));
+        EXPECT_EQ("Korvalis", std::string(script.Requests()[1].caption));
+        EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), script.Requests()[1].type & MB_ICONMASK);
+    }
+    HtmlReport::SetTemplateFolderOverride(CString());
+    shell::SetOpenHook(previous);
+    EXPECT_TRUE(fs::exists(page)) << "the page is there to be opened by hand";
 }
 } // namespace quarnet

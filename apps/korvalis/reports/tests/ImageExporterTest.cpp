@@ -517,15 +517,18 @@ namespace quarnet
 {
 namespace
 {
-// A gradient frame under a name of its own.
+// A gradient frame under a name of its own; one whose file vanished cannot be read.
 class NamedFrame : public GradientImage
 {
 public:
-    NamedFrame(const CString& name, int shift) : GradientImage(8, 6), m_name(name), m_shift(shift) {}
+    NamedFrame(const CString& name, int shift, bool readable = true)
+        : GradientImage(8, 6), m_name(name), m_shift(shift), m_readable(readable)
+    {
+    }
     CString GetFileName() override { return m_name; }
     int LoadThermo(CThermo* thermo, unsigned flags) override
     {
-        if (!GradientImage::LoadThermo(thermo, flags))
+        if (!m_readable || !GradientImage::LoadThermo(thermo, flags))
             return 0;
         thermo->m_raw[0] = static_cast<WORD>(thermo->m_raw[0] + m_shift);
         return 1;
@@ -534,24 +537,42 @@ public:
 private:
     CString m_name;
     int m_shift;
+    bool m_readable;
 };
 
 struct ImageSetDoc
 {
-    ImageSetDoc()
+    // The frames a, b, c ... (three unless more are named), those at the unreadable places without
+    // their files; the second on show (the first when the second cannot be read).
+    explicit ImageSetDoc(std::vector<CString> frameNames = {"a.irsu", "b.irsu", "c.irsu"},
+                         std::vector<int> unreadable = {})
+        : names(std::move(frameNames))
     {
         CScreenDPIInfo::Instance().SetDPI(96, 96);
         PreloadImageVector frames;
-        for (int i = 0; i < 3; ++i)
-            frames.push_back(CRefcountPtr<CPreloadImage>(new NamedFrame(names[i], i)));
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            const bool readable = std::find(unreadable.begin(), unreadable.end(), int(i)) == unreadable.end();
+            frames.push_back(CRefcountPtr<CPreloadImage>(new NamedFrame(names[i], int(i), readable)));
+        }
         EXPECT_TRUE(doc.GetImageSequence()->AppendFrames(frames, 1));
-        EXPECT_EQ(1, doc.SelectFrame(1));
+        // Showing an unreadable frame would drop it before the test begins.
+        const bool secondReadable = std::find(unreadable.begin(), unreadable.end(), 1) == unreadable.end();
+        EXPECT_EQ(1, doc.SelectFrame(secondReadable ? 1 : 0));
         // The folder browser picks folders that exist.
         std::filesystem::create_directories(Folder());
     }
     std::string Folder() const { return dir.File("out"); }
+    std::vector<std::string> Written() const
+    {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
 
-    const char* names[3] = {"a.irsu", "b.irsu", "c.irsu"};
+    std::vector<CString> names;
     test::ScopedQuarnetRoot root;
     CWinApp app{"ExportAllImagesTest"};
     test::TempDir dir;
@@ -569,9 +590,9 @@ TEST(ExportAllImages, PicturesOfEveryFrameAreNamedAfterTheirImages)
     EXPECT_EQ(CDialogClipImage::IDD, script.Requests()[1].templateId) << "placement and scale";
     EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), script.Requests()[2].type & MB_ICONMASK);
     EXPECT_EQ("Images were successfully exported to '" + f.Folder() + "'.", std::string(script.Requests()[2].text));
-    for (const char* name : f.names)
+    for (const CString& name : f.names)
     {
-        const std::string path = f.Folder() + "/" + name + ".jpg";
+        const std::string path = f.Folder() + "/" + name.GetString() + ".jpg";
         EXPECT_EQ(DrawerSize(f.doc, 1, true), DecodedSize(path)) << path;
     }
     EXPECT_EQ(1, f.doc.GetCurrentFrameIndex()) << "the frame on show comes back";
@@ -610,12 +631,55 @@ TEST(ExportAllImages, TablesWithAnActiveLineHoldEachFramesProfile)
     script.FolderDialog(f.Folder().c_str()).MessageBox(IDOK);
     ExportAllImages(&f.doc, EXPORT_CSV);
     ASSERT_EQ(2u, script.Requests().size()) << "tables ask for no placement";
-    for (const char* name : f.names)
+    for (const CString& name : f.names)
     {
-        const std::vector<std::string> lines = Lines(ReadText(f.Folder() + "/" + name + ".csv"));
-        ASSERT_FALSE(lines.empty()) << name;
-        EXPECT_EQ(0u, lines[0].find("Length,")) << name;
+        const std::vector<std::string> lines = Lines(ReadText(f.Folder() + "/" + name.GetString() + ".csv"));
+        ASSERT_FALSE(lines.empty()) << name.GetString();
+        EXPECT_EQ(0u, lines[0].find("Length,")) << name.GetString();
     }
+}
+
+TEST(ExportAllImages, AFrameThatCannotBeReadAsksToGoOnAndNoFrameIsSkippedOrWrittenTwice)
+{
+    struct Case
+    {
+        std::vector<int> unreadable;
+        std::vector<std::string> asked;
+        std::vector<std::string> written;
+    } cases[] = {
+        // The frame after an unreadable one moves into its place and is still written.
+        {{1}, {"b.irsu"}, {"a.irsu.csv", "c.irsu.csv", "d.irsu.csv"}},
+        // The last one: the document falls back to the frame before, which is not written again.
+        {{3}, {"d.irsu"}, {"a.irsu.csv", "b.irsu.csv", "c.irsu.csv"}},
+        {{1, 2}, {"b.irsu", "c.irsu"}, {"a.irsu.csv", "d.irsu.csv"}},
+    };
+    for (const Case& c : cases)
+    {
+        ImageSetDoc f({"a.irsu", "b.irsu", "c.irsu", "d.irsu"}, c.unreadable);
+        test::ModalScript script;
+        script.FolderDialog(f.Folder().c_str());
+        for (size_t i = 0; i < c.asked.size(); ++i)
+            script.MessageBox(IDYES);
+        script.MessageBox(IDOK);
+        ExportAllImages(&f.doc, EXPORT_CSV);
+        ASSERT_EQ(c.asked.size() + 2, script.Requests().size());
+        for (size_t i = 0; i < c.asked.size(); ++i)
+        {
+            EXPECT_EQ("An error occurred while exporting '" + c.asked[i] + "'. Continue?",
+                      std::string(script.Requests()[i + 1].text));
+            EXPECT_EQ(static_cast<UINT>(MB_ICONERROR), script.Requests()[i + 1].type & MB_ICONMASK);
+        }
+        EXPECT_EQ(static_cast<UINT>(MB_ICONINFORMATION), script.Requests().back().type & MB_ICONMASK)
+            << "going on after each question ends with the success message";
+        EXPECT_EQ(c.written, f.Written());
+    }
+    // No after a frame that cannot be read: no success message.
+    ImageSetDoc f({"a.irsu", "b.irsu", "c.irsu"}, {0});
+    test::ModalScript script;
+    script.FolderDialog(f.Folder().c_str()).MessageBox(IDNO);
+    ExportAllImages(&f.doc, EXPORT_CSV);
+    EXPECT_EQ(2u, script.Requests().size());
+    EXPECT_TRUE(f.Written().empty());
 }
 } // namespace quarnet
 

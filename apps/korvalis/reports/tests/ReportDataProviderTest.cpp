@@ -2,6 +2,7 @@
 // the settings and about boxes, frame data for image keys, the notations template choice, and its
 // COM class.
 #include "korvalis/reports/KorvalisReportDataProvider.h"
+#include "korvalis/reports/tests/ReportsTestProgram.h"
 
 #include "afx/PropertySheet.h"
 #include "afx/WinApp.h"
@@ -44,11 +45,7 @@ class ReportProvider : public ::testing::Test
 protected:
     void SetUp() override
     {
-        test::RegisterTestTypes();
-        ProjectManager::ReleaseInstance();
-        const char* argv[] = {"Korvalis"};
-        m_app.SetCommandLine(1, argv);
-        ASSERT_TRUE(m_app.InitInstance());
+        ASSERT_TRUE(test::StartReportsTestProgram(m_app));
         CreateReportDataProvider(m_provider);
         ASSERT_TRUE(m_provider);
         m_folder = m_root.Path() + "/roof";

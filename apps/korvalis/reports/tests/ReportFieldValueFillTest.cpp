@@ -302,7 +302,7 @@ TEST(ReportFieldValueFill, FahrenheitMovesEveryTemperatureAndTheUnitButNotTheSam
     EXPECT_EQ("100.0", GetReportFieldSets().scheme->FindField("SPT_VAL")->GetSampleValue());
 }
 
-TEST(ReportFieldValueFill, AFrameFillsTheCurrentImageAndStopsAtOneThatCannotBeSelected)
+TEST(ReportFieldValueFill, AFrameFillsTheCurrentImageFirstAndNamesOneThatCannotBeShown)
 {
     ReportDoc f;
     ASSERT_TRUE(f.doc.GetImageSequence()->AppendFrames(
@@ -323,8 +323,9 @@ TEST(ReportFieldValueFill, AFrameFillsTheCurrentImageAndStopsAtOneThatCannotBeSe
     FillFrameFieldValues(&f.doc, 0, 3, *values);
     EXPECT_EQ("f2.irsu", Value(*values, "IMG_FILENAME", 0, 2)) << "the current image, filled first";
     EXPECT_EQ("f0.irsu", Value(*values, "IMG_FILENAME", 0, 0));
-    EXPECT_EQ(nullptr, values->Find(1, "IMG_FILENAME", 0));
-    EXPECT_EQ(0, f.doc.GetCurrentFrameIndex()) << "left on the last frame selected";
+    EXPECT_EQ("f1.irsu (cannot be read)", Value(*values, "IMG_FILENAME", 0, 1)) << "no other image's values";
+    EXPECT_EQ(nullptr, values->Find(1, "IMG_MAX", 0));
+    EXPECT_EQ(0, f.doc.GetCurrentFrameIndex()) << "left on the last frame shown";
 }
 
 TEST(ReportFieldValueFill, NotationsGiveValuesAndRowsAndUnconvertibleOnesNothing)

@@ -6,9 +6,11 @@
 #include "korvalis/reports/KorvalisReportDataProvider.h"
 #include "korvalis/reports/KorvalisReportFrameData.h"
 #include "korvalis/reports/KorvalisReportFrameEditor.h"
+#include "korvalis/reports/ReportFieldValueFill.h"
 #include "korvalis/reports/ReportJob.h"
 #include "korvalis/reports/ReportPictureSettings.h"
 #include "korvalis/reports/WordConnection.h"
+#include "korvalis/reports/tests/ReportReadBack.h"
 
 #include "afx/Clipboard.h"
 #include "afx/WinApp.h"
@@ -22,6 +24,7 @@
 #include "kalo/core/PreloadImage.h"
 #include "kalo/tests/support/GradientThermogram.h"
 #include "kalo/tests/support/TestTypes.h"
+#include "korvalis/analysis/AnaHistObj.h"
 #include "korvalis/analysis/AnaPointObj.h"
 #include "korvalis/analysis/AnaProfObj.h"
 #include "korvalis/analysis/AnalysisObjects.h"
@@ -30,6 +33,7 @@
 #include "korvalis/document/ImageSequence.h"
 #include "korvalis/document/ThermoDoc.h"
 #include "korvalis/reports/DiagramPictureRenderer.h"
+#include "korvalis/reports/tests/ReportsTestProgram.h"
 #include "korvalis/shell/AppMessageSubscriber.h"
 #include "korvalis/shell/KorvalisApp.h"
 #include "korvalis/shell/MainFrame.h"
@@ -40,13 +44,13 @@
 #include "skandor_addin/content/ReportClipart.h"
 #include "skandor_addin/word/ReportDocumentManager.h"
 #include "skandor_addin/word/WordReportFactory.h"
-#include "skandor_logic/ReportFieldNameBuilder.h"
-#include "skandor_logic/tests/support/TestReportProviders.h"
 #include "skandor_logic/ReportClient.h"
 #include "skandor_logic/ReportFactory.h"
+#include "skandor_logic/ReportFieldNameBuilder.h"
 #include "skandor_logic/ReportTemplate.h"
 #include "skandor_logic/WordPreviewWriter.h"
 #include "skandor_logic/WordReportServer.h"
+#include "skandor_logic/tests/support/TestReportProviders.h"
 #include "testsupport/Gallery.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
@@ -131,6 +135,11 @@ public:
 struct ReportRecord
 {
     std::vector<std::vector<CString>> frames;
+    // Per frame, the file name and the first area's minimum of each image as the values give them.
+    std::vector<std::vector<CString>> fileNames;
+    std::vector<std::vector<CString>> areaMinimums;
+    // What each infrared picture of each frame answered, in order.
+    std::vector<int> pictures;
     std::vector<ULONGLONG> addTicks;
     std::vector<int> barPositions;
     int failuresToCome = 0;
@@ -170,10 +179,22 @@ public:
             const CReportFrameDataImageParams params(traits, 0, SIZE{40, 30});
             EXPECT_EQ(1, data->GetImage(params, nullptr));
             CComPtr<::IStream> stream = NewStream();
-            EXPECT_EQ(1, data->GetImage(params, stream));
+            m_record.pictures.push_back(data->GetImage(params, stream));
         }
         CRefcountPtr<CReportFieldValueCollection> values;
         data->GetFieldValues(values);
+        const auto texts = [&](const char* id)
+        {
+            std::vector<CString> found;
+            for (size_t i = 0; i < keys.size(); ++i)
+            {
+                const CReportFieldIndexedValue* value = values->Find(static_cast<int>(i), id, 0);
+                found.push_back(value ? value->GetValue().GetValue() : CString("--"));
+            }
+            return found;
+        };
+        m_record.fileNames.push_back(texts("IMG_FILENAME"));
+        m_record.areaMinimums.push_back(texts("AR_MIN"));
         m_record.frames.push_back(keys);
     }
     void Finish(CRefcountPtr<IReportEditor>& editor) override
@@ -353,12 +374,7 @@ class ReportRun : public ::testing::Test
 protected:
     void SetUp() override
     {
-        test::RegisterTestTypes();
-        ProjectManager::ReleaseInstance();
-        const char* argv[] = {"Korvalis"};
-        m_app.SetCommandLine(1, argv);
-        ASSERT_TRUE(m_app.InitInstance());
-        CScreenDPIInfo::Instance().SetDPI(96, 96);
+        ASSERT_TRUE(test::StartReportsTestProgram(m_app));
         m_folder = m_root.Path() + "/images";
         std::filesystem::create_directories(m_folder);
         ReportPictureSettings settings;
@@ -401,6 +417,16 @@ protected:
         if (document)
             EXPECT_EQ(count, document->GetImageSequence()->GetFrameCount());
         return document;
+    }
+    // The report templates dialog gives the template each time it is asked.
+    static void ChooseEveryTime(const CRefcountPtr<CReportTemplate>& chosen)
+    {
+        SetReportTemplateChooser(
+            [chosen](CRefcountPtr<CReportTemplate>& out)
+            {
+                out = chosen;
+                return 1;
+            });
     }
     // A template whose frames hold perFrame infrared pictures.
     CRefcountPtr<CReportTemplate> Template(int perFrame)
@@ -604,12 +630,7 @@ TEST_F(ReportRun, FiveImagesTwoPerFrameRunBehindTheProgressAndFinish)
 {
     OpenImages(5);
     const CRefcountPtr<CReportTemplate> chosen = Template(2);
-    SetReportTemplateChooser(
-        [&](CRefcountPtr<CReportTemplate>& out)
-        {
-            out = chosen;
-            return 1;
-        });
+    ChooseEveryTime(chosen);
     test::ModalScript script;
     script.Dialog(IDOK,
                   [&](CWnd& dialog)
@@ -627,26 +648,57 @@ TEST_F(ReportRun, FiveImagesTwoPerFrameRunBehindTheProgressAndFinish)
     EXPECT_EQ((std::vector<CString>{Key(4)}), m_record.frames[2]);
     // The bar before frames 2 and 4 (the first is added before the dialog): at 4, then full.
     EXPECT_EQ((std::vector<int>{4, 5}), m_record.barPositions);
+    EXPECT_EQ(std::vector<int>(5, 1), m_record.pictures) << "every image's picture";
     EXPECT_EQ(1, m_record.finished);
     EXPECT_EQ(0, m_record.aborted);
 }
 
+TEST_F(ReportRun, AnImageThatCannotBeReadIsNamedInItsFrameTheOthersKeepTheirValuesAndTheUserIsTold)
+{
+    ThermoDoc* document = OpenImages(3);
+    // An area on the first image, as the user draws it: the image's own collection, not saved yet.
+    ASSERT_EQ(1, document->SelectFrame(0));
+    auto* area = new AnaHistObj(document->GetAnaObjectOwner(), -1, e_HistRect, CRect(2, 2, 10, 8));
+    area->SetStateBit(AnaObject::e_StatePersistent, true);
+    area->UpdateGeometry(document->GetThermo()->GetImageRect());
+    document->GetAnalysisObjects()->AddObject(area);
+    area->Calculate(document->GetThermo());
+    double minimum = 0, maximum = 0, average = 0;
+    area->GetMinMaxAvg(minimum, maximum, average);
+    const CString areaMinimum = FormatObjectTemperature(area, minimum);
+    document->SetModifiedFlag(TRUE);
+    // The second image's file goes while the program runs.
+    std::filesystem::remove(m_folder + "/img1.irsu");
+
+    const CRefcountPtr<CReportTemplate> chosen = Template(1);
+    ChooseEveryTime(chosen);
+    test::ModalScript script;
+    script.Dialog(IDOK, [](CWnd& dialog) { dialog.SendMessage(WM_TIMER, 0, 0); }).MessageBox(IDOK);
+    EXPECT_EQ(1, RunMultiPageReport());
+    // A frame per image, none twice: the unreadable one named, without another image's values.
+    ASSERT_EQ(3u, m_record.fileNames.size());
+    EXPECT_EQ(std::vector<CString>{"img0.irsu"}, m_record.fileNames[0]);
+    EXPECT_EQ(std::vector<CString>{"img1.irsu (cannot be read)"}, m_record.fileNames[1]);
+    EXPECT_EQ(std::vector<CString>{"--"}, m_record.areaMinimums[1]);
+    EXPECT_EQ(std::vector<CString>{"img2.irsu"}, m_record.fileNames[2]);
+    EXPECT_EQ((std::vector<int>{1, 0, 1}), m_record.pictures) << "no picture of another image in its place";
+    // The first image, shown again as the report begins, keeps its area's value.
+    EXPECT_EQ(std::vector<CString>{areaMinimum}, m_record.areaMinimums[0]);
+    EXPECT_EQ(1, m_record.finished);
+    ASSERT_EQ(2u, script.Requests().size());
+    EXPECT_NE(-1, script.Requests()[1].text.Find("img1.irsu"));
+    EXPECT_EQ(static_cast<UINT>(MB_ICONEXCLAMATION), script.Requests()[1].type & MB_ICONMASK);
+
+    // The program ends without keeping the area: the user answers No to saving it.
+    test::ModalScript closing;
+    closing.MessageBox(IDNO);
+    m_app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
+    m_app.Run();
+    m_exited = true;
+}
+
 namespace
 {
-bool ReportCheckToolsPresent()
-{
-    return std::system("command -v soffice >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1 && "
-                       "command -v pdftoppm >/dev/null 2>&1 && command -v unzip >/dev/null 2>&1") == 0;
-}
-
-std::string ReportRunReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // The add-in's report factory over the word processor, with the report picture class registered
 // as the add-in module registers it; the class and the word processor go with the scope.
 class AddinReportFactoryScope
@@ -658,10 +710,10 @@ public:
         SetClassDefault("CLSID\\{5F8FB53F-58A6-4DF1-8B3B-47E3F00D1631}\\ProgID", "SkandorAddin.ThermoClipart.1");
         CComPtr<IClassFactory> classes;
         EXPECT_EQ(S_OK, CComClassFactory::CreateFactory<CComClassFactory>(&com::CreateComObject<CComReportClipart>,
-                                                                         nullptr, IID_IClassFactory,
-                                                                         reinterpret_cast<void**>(&classes)));
-        EXPECT_EQ(S_OK,
-                  CoRegisterClassObject(CLSID_ThermoClipart, classes, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie));
+                                                                          nullptr, IID_IClassFactory,
+                                                                          reinterpret_cast<void**>(&classes)));
+        EXPECT_EQ(S_OK, CoRegisterClassObject(CLSID_ThermoClipart, classes, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                              &m_cookie));
         EXPECT_EQ(S_OK, word::GetApplication(&m_application));
         CRefcountPtr<CReportDocumentManager> documents(new CReportDocumentManager(m_application));
         CWordReportServer::Instance().SetFactory(new CWordReportFactory(m_application, documents));
@@ -696,7 +748,7 @@ private:
 std::string TwoImagesTemplateWithFileNames()
 {
     std::unique_ptr<word::Document> document =
-        word::ReadDocx(ReportRunReadFile(QUARNET_REPORT_TEMPLATES_DIR "/Two images.dotx"));
+        word::ReadDocx(test::ReadBackFile(QUARNET_REPORT_TEMPLATES_DIR "/Two images.dotx"));
     word::Story& story = document->main;
     const std::u16string text = story.Text(0, story.Length());
     const size_t at = text.find(u"Infrared images");
@@ -740,7 +792,8 @@ std::pair<QPoint, int> FindPictureOnPage(const QImage& page, const QImage& pictu
     for (int gy = 1; gy < 10; ++gy)
         for (int gx = 1; gx < 12; ++gx)
             points.emplace_back(gx * (wanted.width() - 1) / 12, gy * (wanted.height() - 1) / 10);
-    const auto at = [](const QImage& image, int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; };
+    const auto at = [](const QImage& image, int x, int y)
+    { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; };
     long best = std::numeric_limits<long>::max();
     QPoint bestAt;
     for (int y = 0; y + wanted.height() <= shown.height() / 2; ++y)
@@ -768,8 +821,8 @@ std::pair<QPoint, int> FindPictureOnPage(const QImage& page, const QImage& pictu
 // document's first control, from the unpacked package.
 QImage FirstClipartPicture(const std::string& unpacked)
 {
-    const std::string document = ReportRunReadFile(unpacked + "/word/document.xml");
-    const std::string rels = ReportRunReadFile(unpacked + "/word/_rels/document.xml.rels");
+    const std::string document = test::ReadBackFile(unpacked + "/word/document.xml");
+    const std::string rels = test::ReadBackFile(unpacked + "/word/_rels/document.xml.rels");
     const std::string mark = "<v:imagedata r:id=\"";
     const size_t at = document.find(mark);
     if (at == std::string::npos)
@@ -789,7 +842,7 @@ QImage FirstClipartPicture(const std::string& unpacked)
 
 TEST_F(ReportRun, TheAddinMakesADocumentOtherProgramsReadWithEachPictureInItsPlace)
 {
-    if (!ReportCheckToolsPresent())
+    if (!test::ReadBackToolsPresent())
         GTEST_SKIP() << "LibreOffice (soffice), poppler-utils or unzip is not installed";
     OpenImages(5);
     const std::string templatePath = m_root.Path() + "/Two images.dotx";
@@ -800,12 +853,7 @@ TEST_F(ReportRun, TheAddinMakesADocumentOtherProgramsReadWithEachPictureInItsPla
     }
     const CRefcountPtr<CReportTemplate> chosen = CReportTemplate::CreateObject(templatePath.c_str());
     ASSERT_TRUE(chosen);
-    SetReportTemplateChooser(
-        [&](CRefcountPtr<CReportTemplate>& out)
-        {
-            out = chosen;
-            return 1;
-        });
+    ChooseEveryTime(chosen);
     std::vector<CString> opened;
     const shell::OpenHook previous = shell::SetOpenHook(
         [&](const CString&, const CString& file)
@@ -828,14 +876,16 @@ TEST_F(ReportRun, TheAddinMakesADocumentOtherProgramsReadWithEachPictureInItsPla
     const std::string work = m_root.Path() + "/check";
     std::filesystem::create_directories(work);
     ASSERT_EQ(0, std::system(("unzip -tq '" + report + "' >'" + work + "/unzip.log' 2>&1").c_str()));
-    const std::string convert = "cd '" + work + "' && timeout 300 soffice -env:UserInstallation=file://" + work +
-                                "/profile --headless --convert-to pdf --outdir '" + work + "' '" + report +
-                                "' >convert.log 2>&1";
-    ASSERT_EQ(0, std::system(convert.c_str())) << ReportRunReadFile(work + "/convert.log");
-    const std::string pdf = work + "/" + std::filesystem::path(report).stem().string() + ".pdf";
-    ASSERT_TRUE(std::filesystem::exists(pdf)) << ReportRunReadFile(work + "/convert.log");
-    ASSERT_EQ(0, std::system(("pdftotext '" + pdf + "' '" + work + "/report.txt'").c_str()));
-    const std::string text = ReportRunReadFile(work + "/report.txt");
+    const test::RenderedReport rendered = test::RenderReport(report, work);
+    const std::string& pdf = rendered.pdf;
+    const std::string& text = rendered.text;
+    // Three frames of two pictures (the last one's second a placeholder), and the frames' tables
+    // name each frame's images under its pictures.
+    EXPECT_EQ(6, rendered.pictures);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{
+                  {"img0.irsu", "img1.irsu"}, {"img2.irsu", "img3.irsu"}, {"img4.irsu", "--"}}),
+              test::ReportTableRows(text, "Image file"))
+        << text;
 
     // The five file names, in frame order; the first frame's page is where the first stands.
     size_t last = 0;
@@ -848,13 +898,14 @@ TEST_F(ReportRun, TheAddinMakesADocumentOtherProgramsReadWithEachPictureInItsPla
     }
     const size_t firstName = text.find("img0.irsu");
     const int firstPage = 1 + static_cast<int>(std::count(text.begin(), text.begin() + long(firstName), '\f'));
-    EXPECT_EQ(firstPage + 1, 1 + static_cast<int>(std::count(text.begin(), text.begin() + long(text.find("img2.irsu")), '\f')))
+    EXPECT_EQ(firstPage + 1,
+              1 + static_cast<int>(std::count(text.begin(), text.begin() + long(text.find("img2.irsu")), '\f')))
         << "each frame starts a page";
 
     // The first frame's page at 72 dots an inch: one point a pixel.
     const std::string page = std::to_string(firstPage);
-    ASSERT_EQ(0, std::system(("pdftoppm -r 72 -f " + page + " -l " + page + " -singlefile -png '" + pdf + "' '" +
-                              work + "/page'")
+    ASSERT_EQ(0, std::system(("pdftoppm -r 72 -f " + page + " -l " + page + " -singlefile -png '" + pdf + "' '" + work +
+                              "/page'")
                                  .c_str()));
     const QImage shown(QString::fromStdString(work + "/page.png"));
     ASSERT_FALSE(shown.isNull());
@@ -912,12 +963,7 @@ TEST_F(ReportRun, AFrameFailingOnceIsTriedAgainASecondLaterTwiceAbortsWithTheErr
 {
     OpenImages(1);
     const CRefcountPtr<CReportTemplate> chosen = Template(1);
-    SetReportTemplateChooser(
-        [&](CRefcountPtr<CReportTemplate>& out)
-        {
-            out = chosen;
-            return 1;
-        });
+    ChooseEveryTime(chosen);
     m_record.failuresToCome = 1;
     {
         test::ModalScript script;
@@ -946,12 +992,7 @@ TEST_F(ReportRun, CancelAbortsAndAnUnusableWordProcessorOnlyExplains)
 {
     OpenImages(3);
     const CRefcountPtr<CReportTemplate> chosen = Template(1);
-    SetReportTemplateChooser(
-        [&](CRefcountPtr<CReportTemplate>& out)
-        {
-            out = chosen;
-            return 1;
-        });
+    ChooseEveryTime(chosen);
     {
         test::ModalScript script;
         script.Dialog(IDCANCEL);

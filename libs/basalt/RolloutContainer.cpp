@@ -19,6 +19,7 @@ ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEWHEEL()
 ON_MESSAGE(CRolloutContainer::kMsgChildResized, OnChildResized)
 ON_MESSAGE(CRolloutContainer::kMsgReleaseIdleHold, OnReleaseIdleHold)
 END_MESSAGE_MAP()
@@ -206,8 +207,76 @@ void CRolloutContainer::PopupPane(int id, BOOL bringIntoView, BOOL expand)
         return;
     if (expand)
         ExpandPane(id, TRUE);
-    if (bringIntoView)
-        OnPanePopup(id, expand);
+    if (!bringIntoView)
+        return;
+    int top = 0, bottom = 0;
+    if (m_hWnd && PaneExtent(id, top, bottom))
+    {
+        CRect client;
+        GetClientRect(&client);
+        // The page's end comes into view as far as the caption stays in view.
+        int scroll = m_scroll;
+        if (bottom - scroll > client.Height())
+            scroll = bottom - client.Height();
+        if (top < scroll)
+            scroll = top;
+        if (scroll != m_scroll)
+        {
+            m_scroll = scroll;
+            RecalcLayout();
+        }
+    }
+    OnPanePopup(id, expand);
+}
+
+bool CRolloutContainer::PaneExtent(int id, int& top, int& bottom) const
+{
+    const int captionHeight = Metric(0, kDefaultCaptionHeight);
+    const int gap = Metric(4, kDefaultGap);
+    int y = 0;
+    for (const Pane& pane : m_panes)
+    {
+        if (!pane.shown)
+            continue;
+        const int start = y;
+        if (pane.style & kPaneCaption)
+            y += captionHeight;
+        if (pane.enabled && pane.expanded && pane.window && pane.window->m_hWnd)
+            y += pane.height;
+        if (pane.id == id)
+        {
+            top = start;
+            bottom = y;
+            return true;
+        }
+        y += gap;
+    }
+    return false;
+}
+
+int CRolloutContainer::StackHeight() const
+{
+    int top = 0, bottom = 0;
+    for (auto it = m_panes.rbegin(); it != m_panes.rend(); ++it)
+        if (PaneExtent(it->id, top, bottom))
+            return bottom;
+    return 0;
+}
+
+BOOL CRolloutContainer::OnMouseWheel(UINT, short delta, POINT)
+{
+    CRect client;
+    GetClientRect(&client);
+    const int step = Metric(0, kDefaultCaptionHeight) * 2;
+    const int scroll = std::clamp(m_scroll - delta * step / WHEEL_DELTA, 0,
+                                  std::max(0, StackHeight() - static_cast<int>(client.Height())));
+    if (scroll != m_scroll)
+    {
+        m_scroll = scroll;
+        RecalcLayout();
+        Invalidate(TRUE);
+    }
+    return TRUE;
 }
 
 void CRolloutContainer::OnPanePopup(int, BOOL) {}
@@ -300,7 +369,9 @@ void CRolloutContainer::RecalcLayout()
     const int captionHeight = Metric(0, kDefaultCaptionHeight);
     const int gap = Metric(4, kDefaultGap);
     const int margin = m_styler ? std::max(0, m_styler->GetMetric(6) / 2) : 0;
-    int y = 0;
+    // A stack that shrank or a container that grew leaves no empty space below the last pane.
+    m_scroll = std::clamp(m_scroll, 0, std::max(0, StackHeight() - static_cast<int>(client.Height())));
+    int y = -m_scroll;
     std::vector<Drawn> drawn;
     drawn.reserve(m_panes.size());
     for (Pane& pane : m_panes)

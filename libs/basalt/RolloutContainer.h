@@ -49,8 +49,12 @@ public:
     void ShowPane(int id, BOOL show);
     void ExpandPane(int id, BOOL expand = TRUE);
     // Shows and enables nothing by itself: expands the pane when `expand`, and with `bringIntoView`
+    // scrolls the stack so that the pane's caption and as much of its page as fits are in view, and
     // tells OnPanePopup so that the owner can bring the container forward.
     void PopupPane(int id, BOOL bringIntoView, BOOL expand);
+    // The stack scrolls when it is taller than the container (the mouse wheel, PopupPane); this is
+    // how far its top lies above the container's top, in pixels.
+    int GetScrollOffset() const { return m_scroll; }
     void SetPaneStyle(int id, DWORD style);
     void SetPaneCaption(int id, const char* caption);
     // The close mark of a removable pane's caption in client coordinates; empty for other panes.
@@ -89,6 +93,7 @@ protected:
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnLButtonDown(UINT flags, POINT point);
+    afx_msg BOOL OnMouseWheel(UINT flags, short delta, POINT point);
     afx_msg LRESULT OnChildResized(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnReleaseIdleHold(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
@@ -121,7 +126,12 @@ private:
         bool operator==(const Drawn&) const = default;
     };
     void ApplyEnabledStates();
+    // Top and bottom of a pane (caption and open page) in the unscrolled stack; false when the
+    // pane is not on show.
+    bool PaneExtent(int id, int& top, int& bottom) const;
+    int StackHeight() const;
     int m_flags;
+    int m_scroll = 0;
     std::vector<Pane> m_panes;
     std::vector<Drawn> m_drawn;
     int m_holds = 0;

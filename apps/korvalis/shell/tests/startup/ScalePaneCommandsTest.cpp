@@ -283,3 +283,89 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
     EXPECT_NEAR(25.0, bandBottom.m_value, 1e-6);
     ProjectManager::ReleaseInstance();
 }
+
+// "Above" and "Below" have one temperature each: what is typed is what colours the picture, and
+// the field of the unused band end plays no part. The isotherms are part of the palette that the
+// program keeps as the last used one, so the next file opens with them, while the range of the
+// next file is its own again (keeping the last range is off by default).
+TEST(ScalePaneCommands, AboveAndBelowKeepTheTypedTemperatureAndTheNextFileOpensWithThem)
+{
+    test::ScopedQuarnetRoot root;
+    ProjectManager::ReleaseInstance();
+    KorvalisApp app;
+    const char* argv[] = {"Korvalis"};
+    app.SetCommandLine(1, argv);
+    ASSERT_TRUE(app.InitInstance());
+    auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1000, 760);
+    const CString first = CString(root.Path().c_str()) + "/facade.irsu";
+    const CString second = CString(root.Path().c_str()) + "/roof.irsu";
+    ASSERT_TRUE(WriteThermogram(first));
+    ASSERT_TRUE(WriteThermogram(second));
+    ASSERT_NE(nullptr, app.OpenDocumentFile(first));
+    afx::PumpPending();
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(nullptr, doc);
+
+    // The band ends stay as the dialog proposes them (below the typed values for the upper
+    // isotherm, above them for the lower one), as a user who only picks "Above" leaves them.
+    std::vector<afx::ModalRequest> requests;
+    {
+        test::ModalScript script;
+        script.Dialog(IDOK,
+                      [](CWnd& dialog)
+                      {
+                          Click(dialog, CDialogKaloIsotherms::kUpperAbove);
+                          Type(dialog, CDialogKaloIsotherms::kUpperFrom, "30");
+                          Type(dialog, CDialogKaloIsotherms::kUpperTo, "0");
+                          Click(dialog, CDialogKaloIsotherms::kLowerBelow);
+                          Type(dialog, CDialogKaloIsotherms::kLowerFrom, "20");
+                          Type(dialog, CDialogKaloIsotherms::kLowerTo, "99");
+                      });
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(AppCommandTarget::cmdIsotherms, 0), 0);
+        afx::PumpPending();
+        requests = script.Requests();
+    }
+    ASSERT_EQ(1u, requests.size());
+    const KaloPaletteDefinition& shown = doc->GetPicture()->GetPalScale().GetDefinition();
+    const IsothermRecord above = shown.GetIsotherm(e_IsothermTopMain);
+    const IsothermRecord aboveExtra = shown.GetIsotherm(e_IsothermTopExtra);
+    const IsothermRecord below = shown.GetIsotherm(e_IsothermBottomMain);
+    const IsothermRecord belowExtra = shown.GetIsotherm(e_IsothermBottomExtra);
+    // Colours only where the picture is above 30 °C or below 20 °C: its range runs from 15 °C
+    // past 40 °C, so the isotherms sit inside the palette.
+    const double abovePosition = shown.GetIsothermPosition(e_IsothermTopMain);
+    const double belowPosition = shown.GetIsothermPosition(e_IsothermBottomMain);
+
+    // The next file: the isotherms come along with the palette, the range is the file's own.
+    ASSERT_NE(nullptr, app.OpenDocumentFile(second));
+    afx::PumpPending();
+    ThermoDoc* next = app.GetThermoDoc();
+    ASSERT_NE(nullptr, next);
+    ASSERT_NE(nullptr, next->GetThermo());
+    const CString nextPath = next->GetPathName();
+    const IsothermRecord nextAbove = next->GetPalScale()->GetDefinition().GetIsotherm(e_IsothermTopMain);
+    const IsothermRecord nextBelow = next->GetPalScale()->GetDefinition().GetIsotherm(e_IsothermBottomMain);
+    const e_RangeType nextRange = next->GetPalScale()->GetRangeType();
+
+    app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_TRUE(above.m_enabled);
+    EXPECT_NEAR(30.0, above.m_value, 1e-6);
+    EXPECT_FALSE(aboveExtra.m_enabled);
+    EXPECT_TRUE(below.m_enabled);
+    EXPECT_NEAR(20.0, below.m_value, 1e-6);
+    EXPECT_FALSE(belowExtra.m_enabled);
+    EXPECT_GT(abovePosition, 0.3);
+    EXPECT_LT(abovePosition, 0.9);
+    EXPECT_GT(belowPosition, 0.0);
+    EXPECT_LT(belowPosition, abovePosition);
+    EXPECT_NE(-1, nextPath.Find("roof.irsu")) << nextPath.GetString();
+    EXPECT_TRUE(nextAbove.m_enabled);
+    EXPECT_NEAR(30.0, nextAbove.m_value, 1e-6);
+    EXPECT_TRUE(nextBelow.m_enabled);
+    EXPECT_NEAR(20.0, nextBelow.m_value, 1e-6);
+    EXPECT_EQ(range_auto, nextRange);
+    ProjectManager::ReleaseInstance();
+}

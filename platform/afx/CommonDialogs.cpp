@@ -98,9 +98,17 @@ INT_PTR CFileDialog::DoModal()
         QStringList qtFilters;
         for (const auto& [name, patterns] : filters)
         {
+            // Windows shows a filter's name as it stands, and names usually list their patterns
+            // already ("PNG Files (*.png)"); the Qt dialog reads the patterns from the name's
+            // parentheses, separated by spaces, so they are put there once and not twice.
             CString p = patterns;
             p.Replace(";", " ");
-            qtFilters << Q(name) + " (" + Q(p) + ")";
+            CString label = name;
+            if (label.Find("(" + patterns + ")") >= 0)
+                label.Replace("(" + patterns + ")", "(" + p + ")");
+            else
+                label += " (" + p + ")";
+            qtFilters << Q(label);
         }
         QFileDialog dlg(OwnerWidget(m_pParentWnd), Q(req.text), Q(req.initialPath), qtFilters.join(";;"));
         dlg.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);

@@ -230,79 +230,6 @@ CRect Carve(CRect& area, XTPDockingPaneDirection direction, CSize size, int keep
 // carved from, so that it keeps its own size beside the newcomer (a pane below the pane below
 // the tools panel does not halve the middle one); the giving group keeps two thirds of its extent.
 // Nothing moves unless the two lie edge to edge along that side.
-// Groups stacked edge to edge in one column (or row) that together want more than the column
-// holds share it in proportion to the sizes they want, instead of the first of them giving up all
-// that the others take: the tools panel above three panes does not shrink to a caption.
-void ShareCrowdedLines(std::vector<CRect>& rects, const std::vector<CSize>& wanted, const std::vector<int>& groups,
-                       int gap, bool columns)
-{
-    auto lo = [columns](const CRect& r) { return columns ? r.top : r.left; };
-    auto hi = [columns](const CRect& r) { return columns ? r.bottom : r.right; };
-    auto sideA = [columns](const CRect& r) { return columns ? r.left : r.top; };
-    auto sideB = [columns](const CRect& r) { return columns ? r.right : r.bottom; };
-    std::vector<int> order = groups;
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b)
-              {
-                  const CRect &ra = rects[static_cast<size_t>(a)], &rb = rects[static_cast<size_t>(b)];
-                  if (sideA(ra) != sideA(rb))
-                      return sideA(ra) < sideA(rb);
-                  if (sideB(ra) != sideB(rb))
-                      return sideB(ra) < sideB(rb);
-                  return lo(ra) < lo(rb);
-              });
-    size_t first = 0;
-    while (first < order.size())
-    {
-        size_t last = first;
-        while (last + 1 < order.size())
-        {
-            const CRect& prev = rects[static_cast<size_t>(order[last])];
-            const CRect& next = rects[static_cast<size_t>(order[last + 1])];
-            if (sideA(prev) != sideA(next) || sideB(prev) != sideB(next) || lo(next) != hi(prev) + gap)
-                break;
-            ++last;
-        }
-        if (last > first)
-        {
-            int have = 0, want = 0;
-            for (size_t k = first; k <= last; ++k)
-            {
-                const size_t g = static_cast<size_t>(order[k]);
-                have += hi(rects[g]) - lo(rects[g]);
-                want += std::max<int>(1, columns ? wanted[g].cy : wanted[g].cx);
-            }
-            if (want > have && have > 0)
-            {
-                int y = lo(rects[static_cast<size_t>(order[first])]);
-                int given = 0, asked = 0;
-                for (size_t k = first; k <= last; ++k)
-                {
-                    const size_t g = static_cast<size_t>(order[k]);
-                    asked += std::max<int>(1, columns ? wanted[g].cy : wanted[g].cx);
-                    // Cumulative rounding: the shares add up to exactly what the line holds.
-                    const int upTo = static_cast<int>(static_cast<long long>(have) * asked / want);
-                    const int extent = upTo - given;
-                    given = upTo;
-                    CRect& r = rects[g];
-                    if (columns)
-                    {
-                        r.top = y;
-                        r.bottom = y + extent;
-                    }
-                    else
-                    {
-                        r.left = y;
-                        r.right = y + extent;
-                    }
-                    y += extent + gap;
-                }
-            }
-        }
-        first = last + 1;
-    }
-}
-
 void GrowIntoParent(std::vector<CRect>& rects, int host, int parent, XTPDockingPaneDirection hostSide,
                     XTPDockingPaneDirection newcomerSide, int needed, int gap)
 {
@@ -1021,7 +948,6 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
     // extent it asked for along that side's axis.
     std::vector<int> carvedFrom(n, -1), wanted(n, 0);
     std::vector<XTPDockingPaneDirection> carvedTo(n, xtpPaneDockLeft);
-    std::vector<CSize> sizes(n);
     CRect area = client;
     // The strips of folded panes take the site's edges first.
     for (int side = 0; side < 4; ++side)
@@ -1064,7 +990,6 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
         if (anchor >= n)
             anchor = -1;
         const bool horizontal = direction == xtpPaneDockLeft || direction == xtpPaneDockRight;
-        sizes[i] = size;
         carvedTo[i] = direction;
         wanted[i] = horizontal ? size.cx : size.cy;
         if (anchor < 0)
@@ -1084,12 +1009,6 @@ void CXTPDockingPaneManager::RepositionPanes(CRect& client)
     };
     for (int i = 0; i < n; ++i)
         place(i);
-    std::vector<int> shownGroups;
-    for (int i = 0; i < n; ++i)
-        if (GroupShown(m_groups[i]) && !rects[i].IsRectEmpty())
-            shownGroups.push_back(i);
-    ShareCrowdedLines(rects, sizes, shownGroups, gap, true);
-    ShareCrowdedLines(rects, sizes, shownGroups, gap, false);
     for (int i = 0; i < n; ++i)
         m_groups[i].rect = GroupShown(m_groups[i]) ? rects[i] : CRect();
     if (m_clientMargin > 0)

@@ -105,13 +105,12 @@ TEST_F(PanesFixture, PanesDockAtTheirSidesAndBesideTheirNeighbours)
     EXPECT_LE(viewRect.bottom, r5.top);
 }
 
-TEST_F(PanesFixture, PanesStackedInACrowdedColumnShareItInProportion)
+TEST_F(PanesFixture, APaneDockedBelowAMiddlePaneLeavesItItsSize)
 {
     BuildPanes();
     const CRect r1 = WindowRect(1), r2 = WindowRect(2);
-    // A third pane below pane 2 (as Comments below Analysis Objects): the column holds less than
-    // the three want (500, 250 and 150), so each gets its share of it in that proportion; the first
-    // pane is not squeezed to what the others leave.
+    // A third pane below pane 2 (as Comments below Analysis Objects): pane 2 keeps its height and
+    // the new pane takes its room from pane 1, which keeps at least two thirds of its own.
     CXTPDockingPaneManager& m = site.panes;
     CXTPDockingPane* p6 = m.CreatePane(6, CRect(0, 0, 250, 150), xtpPaneDockBottom, m.FindPane(2));
     ASSERT_NE(p6, nullptr);
@@ -119,14 +118,12 @@ TEST_F(PanesFixture, PanesStackedInACrowdedColumnShareItInProportion)
     p6->SetOptions(5);
     m.RecalcFrameLayout();
     const CRect n1 = WindowRect(1), n2 = WindowRect(2), n6 = WindowRect(6);
+    EXPECT_EQ(r2.Height(), n2.Height());
     EXPECT_GT(n6.top, n2.bottom);
     EXPECT_GT(n2.top, n1.bottom);
     EXPECT_EQ(r1.top, n1.top);
     EXPECT_LT(n1.Height(), r1.Height());
-    EXPECT_LE(n2.Height(), r2.Height());
-    // Pane windows lie inside their groups below a caption, so the shares are compared loosely.
-    EXPECT_NEAR(n1.Height(), 2 * n2.Height(), 40);
-    EXPECT_NEAR(n2.Height() * 3, n6.Height() * 5, 80);
+    EXPECT_GE(n1.Height(), r1.Height() * 2 / 3 - 40);
     EXPECT_LE(n6.bottom, 700);
 }
 

@@ -20,6 +20,7 @@ ON_WM_ERASEBKGND()
 ON_WM_SIZE()
 ON_WM_LBUTTONDOWN()
 ON_WM_MOUSEWHEEL()
+ON_WM_GETMINMAXINFO()
 ON_MESSAGE(CRolloutContainer::kMsgChildResized, OnChildResized)
 ON_MESSAGE(CRolloutContainer::kMsgReleaseIdleHold, OnReleaseIdleHold)
 END_MESSAGE_MAP()
@@ -263,6 +264,28 @@ int CRolloutContainer::StackHeight() const
     return 0;
 }
 
+int CRolloutContainer::GetMinTrackHeight() const
+{
+    for (const Pane& pane : m_panes)
+        if (pane.shown && pane.enabled && (pane.style & kPaneCaption))
+        {
+            int top = 0, bottom = 0;
+            return PaneExtent(pane.id, top, bottom) ? bottom : 0;
+        }
+    return 0;
+}
+
+void CRolloutContainer::OnGetMinMaxInfo(MINMAXINFO* info)
+{
+    CWnd::OnGetMinMaxInfo(info);
+    // The track size is the window's: its border comes on top of the stack.
+    CRect window, client;
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    info->ptMinTrackSize.y =
+        std::max<LONG>(info->ptMinTrackSize.y, GetMinTrackHeight() + std::max(0, window.Height() - client.Height()));
+}
+
 BOOL CRolloutContainer::OnMouseWheel(UINT, short delta, POINT)
 {
     CRect client;
@@ -402,6 +425,13 @@ void CRolloutContainer::RecalcLayout()
     if (m_hWnd && drawn != m_drawn)
         Invalidate(TRUE);
     m_drawn = std::move(drawn);
+    const int least = GetMinTrackHeight();
+    if (least != m_minTrackHeight && m_hWnd)
+    {
+        m_minTrackHeight = least;
+        if (CWnd* parent = GetParent())
+            parent->PostMessage(kMsgTrackSizeChanged, 0, 0);
+    }
 }
 
 void CRolloutContainer::OnSize(UINT type, int cx, int cy)

@@ -28,6 +28,9 @@ public:
     static constexpr UINT kMsgPaneRemove = 2128;
     // Posted to the container itself: lets go of a hold taken by HoldLayoutUntilIdle.
     static constexpr UINT kMsgReleaseIdleHold = 2129;
+    // Posted to the container's parent when the least height it keeps (its answer to
+    // WM_GETMINMAXINFO) changed, so that a docking site applies its track sizes again.
+    static constexpr UINT kMsgTrackSizeChanged = 2129;
 
     // `flags` are the container's own options; kept for the owner to read.
     explicit CRolloutContainer(int flags = 0);
@@ -55,6 +58,11 @@ public:
     // The stack scrolls when it is taller than the container (the mouse wheel, PopupPane); this is
     // how far its top lies above the container's top, in pixels.
     int GetScrollOffset() const { return m_scroll; }
+    // The least height the container keeps (its minimum track height): the top of the stack down
+    // to the end of its first enabled captioned pane, with that pane's page when it is open. A
+    // crowded docking column may squeeze the container, but not below the page read first; the
+    // rest of the stack scrolls. 0 while no captioned pane is enabled.
+    int GetMinTrackHeight() const;
     void SetPaneStyle(int id, DWORD style);
     void SetPaneCaption(int id, const char* caption);
     // The close mark of a removable pane's caption in client coordinates; empty for other panes.
@@ -94,6 +102,7 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnLButtonDown(UINT flags, POINT point);
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, POINT point);
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg LRESULT OnChildResized(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnReleaseIdleHold(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
@@ -132,6 +141,7 @@ private:
     int StackHeight() const;
     int m_flags;
     int m_scroll = 0;
+    int m_minTrackHeight = 0; // as last told to the parent
     std::vector<Pane> m_panes;
     std::vector<Drawn> m_drawn;
     int m_holds = 0;

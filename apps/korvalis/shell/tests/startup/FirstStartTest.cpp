@@ -34,6 +34,7 @@
 #include "xtp/DockingPaneManager.h"
 #include "xtp/ImageManager.h"
 
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -487,5 +488,93 @@ TEST_F(FirstStart, TheSequencePlayersControlsKeepTheirPlacesAtThePanesWidth)
             EXPECT_FALSE(overlap.IntersectRect(&rects[i], &rects[j])) << ids[i] << " and " << ids[j];
         }
     Save(panel, "korvalis-sequence-player.png");
+    Exit(app);
+}
+
+TEST_F(FirstStart, TheImageInfoPagesRowsAreInViewAfterAnOpenAndF3BringsThemBack)
+{
+    KorvalisApp app;
+    ASSERT_TRUE(Start(app, samples + "/flir.jpg"));
+    auto* main = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    ASSERT_NE(main, nullptr);
+    ToolsPanel* panel = Panel(app);
+    ASSERT_NE(panel, nullptr);
+    CXTPDockingPaneManager& panes = main->GetPanes().GetManager();
+    auto* info = dynamic_cast<CameraInfoWindow*>(panel->GetPaneWindow(ToolsPanel::pageImageInfo));
+    ASSERT_NE(info, nullptr);
+    auto* objects = dynamic_cast<CAnalysisView*>(main->GetPanes().GetFixedWindow(MainFramePanes::paneAnalysisObjects));
+    ASSERT_NE(objects, nullptr);
+    const auto settle = []
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            afx::PumpPending();
+            QApplication::processEvents();
+        }
+    };
+    // With the Messages window open (as an error logged at the start opens it) and without it, a
+    // single picture brings the Notations pane into the column too; the page still shows all its
+    // rows, and the analysis objects keep their five.
+    for (const bool messages : {true, false})
+    {
+        SCOPED_TRACE(messages ? "messages open" : "messages closed");
+        if (messages)
+            main->SendMessage(1127, 0, 0);
+        else
+            panes.ClosePane(MainFramePanes::paneMessages);
+        settle();
+        ASSERT_FALSE(panes.IsPaneClosed(MainFramePanes::paneNotations));
+        ASSERT_TRUE(panel->IsPaneExpanded(ToolsPanel::pageImageInfo));
+        ASSERT_TRUE(info->IsWindowVisible());
+        const CRect page = WindowRect(info);
+        const CRect shown = WindowRect(panel);
+        CRect rows;
+        info->GetClientRect(&rows);
+        EXPECT_GE(info->GetItemCount(), 8);
+        EXPECT_TRUE(Inside(page, shown)) << Text(page) << " in " << Text(shown);
+        EXPECT_GE(rows.Height(), info->ApproximateViewRect(info->GetItemCount()).cy);
+        CAnaSpotsView* table = objects->GetCurrentTable();
+        ASSERT_NE(table, nullptr);
+        CRect tableRect;
+        table->GetClientRect(&tableRect);
+        EXPECT_GE(tableRect.Height(), table->ApproximateViewRect(5).cy) << "five rows of analysis objects";
+        for (int pane : {MainFramePanes::paneNotations, MainFramePanes::paneComments})
+            EXPECT_GT(WindowRect(main->GetPanes().GetFixedWindow(pane)).Height(), 40) << pane;
+        if (messages)
+            Save(main, "korvalis-image-info-at-start.png");
+    }
+
+    // The user closes the page and scrolls the panel's pages on with the wheel; F3 (Image Info)
+    // opens the page again and brings all of it into view.
+    ClickCaption(*panel, ToolsPanel::pageImageInfo);
+    ASSERT_FALSE(panel->IsPaneExpanded(ToolsPanel::pageImageInfo));
+    QWidget* panelWidget = afx::detail::WidgetOf(panel->m_hWnd);
+    ASSERT_NE(panelWidget, nullptr);
+    const QPoint at(20, panel->GetCaptionRect(ToolsPanel::pageImageInfo).CenterPoint().y);
+    for (int i = 0; i < 10; ++i)
+    {
+        QWheelEvent wheel(QPointF(at), QPointF(panelWidget->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(panelWidget, &wheel);
+        afx::PumpPending();
+    }
+    ASSERT_LE(panel->GetCaptionRect(ToolsPanel::pageImageInfo).bottom, 0) << "the page's caption out of sight";
+    main->SetFocus();
+    afx::PumpPending();
+    CWnd* focus = CWnd::GetFocus();
+    QTest::keyClick(afx::detail::WidgetOf(focus ? focus->m_hWnd : main->m_hWnd), Qt::Key_F3);
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (msg.message == WM_QUIT || app.PreTranslateMessage(&msg))
+            continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+    }
+    settle();
+    EXPECT_TRUE(panel->IsPaneExpanded(ToolsPanel::pageImageInfo));
+    EXPECT_TRUE(info->IsWindowVisible());
+    EXPECT_TRUE(Inside(WindowRect(info), WindowRect(panel)))
+        << Text(WindowRect(info)) << " in " << Text(WindowRect(panel));
     Exit(app);
 }

@@ -3,6 +3,7 @@
 
 #include "korvalis/document/FilePreviewDialog.h"
 
+#include "afx/FileDialogPane.h"
 #include "afx/ModalHook.h"
 #include "afx/WinApp.h"
 #include "gdi/DC.h"
@@ -20,12 +21,18 @@
 #include "testsupport/TempRoot.h"
 
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,4 +303,49 @@ TEST(FilePreviewDialog, AnEmbeddedPhotoIsOfferedAndShownOnRequest)
     dialog.SelectPath(f.thermogram.c_str());
     EXPECT_NE(dialog.GetPreviewPicture(), nullptr);
     EXPECT_TRUE(dialog.GetVisualImage().IsEmpty());
+}
+
+// The dialog a person sees: Qt's file dialog with the pane beside its list. Moving to a
+// thermogram shows its picture there, and "Open in Preview" is a box the person can tick.
+TEST(FilePreviewDialog, ThePersonsDialogShowsThePreviewAndTheBoxes)
+{
+    Files f;
+    CFilePreviewDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, "All|*.*||");
+    dialog.SetOpenInPreview(true, false);
+    QFileDialog qt(nullptr, QString(), QString::fromStdString(std::filesystem::path(f.thermogram).parent_path()));
+    qt.setOption(QFileDialog::DontUseNativeDialog);
+    QWidget* pane = afx::detail::AttachFileDialogPane(qt, dialog);
+    ASSERT_NE(pane, nullptr);
+    auto* preview = pane->findChild<QLabel*>(QStringLiteral("filePreview"));
+    ASSERT_NE(preview, nullptr);
+    const auto colours = [preview]
+    {
+        const QImage image = preview->pixmap().toImage();
+        std::set<QRgb> seen;
+        for (int y = 0; y < image.height(); y += 5)
+            for (int x = 0; x < image.width(); x += 5)
+                seen.insert(image.pixel(x, y));
+        return seen.size();
+    };
+    EXPECT_LE(colours(), 1u) << "nothing chosen yet";
+
+    // The dialog lists the folder in the background; the selection lands once it is listed.
+    qt.selectFile(QString::fromStdString(f.thermogram));
+    for (int i = 0; i < 200 && dialog.GetCurrentPath() != CString(f.thermogram.c_str()); ++i)
+    {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (i % 20 == 19)
+            qt.selectFile(QString::fromStdString(f.thermogram));
+    }
+    EXPECT_EQ(dialog.GetCurrentPath(), CString(f.thermogram.c_str()));
+    EXPECT_GT(colours(), 10u) << "the thermogram in palette colours";
+
+    const auto boxes = pane->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0]->text(), QStringLiteral("Open in Preview"));
+    EXPECT_FALSE(boxes[0]->isHidden());
+    EXPECT_TRUE(boxes[1]->isHidden()) << "the visual-image box is not offered here";
+    boxes[0]->click();
+    EXPECT_TRUE(dialog.IsOpenInPreviewChecked());
+    EXPECT_TRUE(boxes[0]->isChecked());
 }

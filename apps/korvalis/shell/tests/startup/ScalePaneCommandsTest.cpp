@@ -5,6 +5,7 @@
 
 #include "afx/DocTemplate.h"
 #include "afx/WndImpl.h"
+#include "basalt/DialogEnter.h"
 #include "kalo/core/DialogKaloIsotherms.h"
 #include "kalo/core/DialogKaloPalette.h"
 #include "kalo/core/DialogTemperatureScale.h"
@@ -33,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -367,5 +369,74 @@ TEST(ScalePaneCommands, AboveAndBelowKeepTheTypedTemperatureAndTheNextFileOpensW
     EXPECT_TRUE(nextBelow.m_enabled);
     EXPECT_NEAR(20.0, nextBelow.m_value, 1e-6);
     EXPECT_EQ(range_auto, nextRange);
+    ProjectManager::ReleaseInstance();
+}
+
+// The Scale pane's Upper Limit and Lower Limit ask for a temperature; the user types it and
+// presses Enter, which confirms the dialog as its OK button does; Escape leaves the range alone.
+TEST(ScalePaneCommands, EnterConfirmsTheLimitDialogsAndEscapeCancelsThem)
+{
+    test::ScopedQuarnetRoot root;
+    ProjectManager::ReleaseInstance();
+    KorvalisApp app;
+    const char* argv[] = {"Korvalis"};
+    app.SetCommandLine(1, argv);
+    ASSERT_TRUE(app.InitInstance());
+    auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    frame->MoveWindow(0, 0, 1000, 760);
+    const CString path = CString(root.Path().c_str()) + "/facade.irsu";
+    ASSERT_TRUE(WriteThermogram(path));
+    ASSERT_NE(nullptr, app.OpenDocumentFile(path));
+    afx::PumpPending();
+    ThermoDoc* doc = app.GetThermoDoc();
+    ASSERT_NE(nullptr, doc);
+    auto* pane = dynamic_cast<DialogTemperatureScale*>(frame->GetPanes().GetFixedWindow(MainFramePanes::paneScale));
+    ASSERT_NE(pane, nullptr);
+    QWidget* paneWidget = Widget(pane);
+    ASSERT_NE(paneWidget, nullptr);
+
+    struct Case
+    {
+        UINT command;
+        const char* typed;
+        Qt::Key key;
+        bool upper;
+        double expected; // NAN: the range stays as it was
+    };
+    const Case cases[] = {
+        {DialogTemperatureScale::cmdUpperLimit, "35", Qt::Key_Return, true, 35.0},
+        {DialogTemperatureScale::cmdLowerLimit, "16", Qt::Key_Enter, false, 16.0},
+        {DialogTemperatureScale::cmdUpperLimit, "50", Qt::Key_Escape, true, NAN},
+    };
+    std::vector<double> found;
+    std::vector<double> before;
+    for (const Case& c : cases)
+    {
+        double lo = 0, hi = 0;
+        doc->GetPalScale()->GetRangeMinMax(lo, hi);
+        before.push_back(c.upper ? hi : lo);
+        test::ModalScript script;
+        script.PopupMenu(c.command);
+        // The scripted answer would leave the range alone (Cancel), or change it (OK) where Escape
+        // is pressed: what happens is the key's doing.
+        script.Dialog(std::isnan(c.expected) ? IDOK : IDCANCEL,
+                      [&c](CWnd& dialog)
+                      {
+                          Type(dialog, CDialogEnter::kEditId, c.typed);
+                          QTest::keyClick(Widget(dialog.GetDlgItem(static_cast<int>(CDialogEnter::kEditId))), c.key);
+                      });
+        const QPoint at(paneWidget->width() / 2, paneWidget->height() / 2);
+        QTest::mouseClick(paneWidget, Qt::RightButton, {}, at);
+        afx::PumpPending();
+        doc->GetPalScale()->GetRangeMinMax(lo, hi);
+        found.push_back(c.upper ? hi : lo);
+    }
+
+    doc->SetModifiedFlag(FALSE);
+    app.m_pMainWnd->PostMessage(WM_COMMAND, CMainFrame::kExitCommand, 0);
+    EXPECT_EQ(app.Run(), 0);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_NEAR(std::isnan(cases[i].expected) ? before[i] : cases[i].expected, found[i], 1e-6) << i;
     ProjectManager::ReleaseInstance();
 }

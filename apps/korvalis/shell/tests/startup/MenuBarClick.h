@@ -1,0 +1,41 @@
+#pragma once
+// A click on a menu's title in the main window's menu bar, as a person opens the menu; the menu
+// that opens goes to the modal hook.
+
+#include "afx/WndImpl.h"
+#include "korvalis/shell/MainFrame.h"
+#include "xtp/CommandBar.h"
+#include "xtp/CommandBars.h"
+#include "xtp/Control.h"
+
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+namespace quarnet::test
+{
+inline void ClickMenuBarTitle(CMainFrame& frame, const char* title)
+{
+    CXTPMenuBar* bar = frame.GetCommandBars()->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    CXTPControl* control = nullptr;
+    for (int i = 0; i < bar->GetControls()->GetCount() && !control; ++i)
+    {
+        CString caption = bar->GetControls()->GetAt(i)->GetCaption();
+        caption.Remove('&');
+        if (caption == title)
+            control = bar->GetControls()->GetAt(i);
+    }
+    ASSERT_NE(control, nullptr) << title;
+    CPoint at = control->GetRect().CenterPoint();
+    bar->ClientToScreen(&at);
+    frame.ScreenToClient(&at);
+    QWindow* window = afx::detail::WidgetOf(frame.m_hWnd)->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseMove(window, QPoint(at.x, at.y));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+    afx::PumpPending();
+}
+} // namespace quarnet::test

@@ -127,10 +127,10 @@ bool TranslateDialogKey(HWND dialog, MSG* msg)
     return true;
 }
 
-void PumpModalStep()
+void PumpModalStep(const int& modalResult)
 {
     MSG msg;
-    for (int n = 0; n < 1000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++n)
+    for (int n = 0; n < 1000 && modalResult == -1 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++n)
     {
         if (msg.message == WM_QUIT)
         {
@@ -269,7 +269,7 @@ INT_PTR CDialog::DoModal()
             if (ans.act)
                 ans.act(*this);
             // What the act did (keys pressed, buttons clicked) is delivered as the dialog's own loop does.
-            quarnet::afx::PumpModalStep();
+            quarnet::afx::PumpModalStep(m_nModalResult);
             if (m_nModalResult != -1)
                 break;
             if (ans.result == IDOK || ans.result == IDCANCEL)

@@ -85,7 +85,8 @@ namespace quarnet::afx
 // IDCANCEL. A control that answers WM_GETDLGCODE with DLGC_WANTALLKEYS keeps the key. True when
 // the message was a dialog key of `dialog`.
 bool TranslateDialogKey(HWND dialog, MSG* msg);
-// Delivers the messages waiting now as a modal loop does (the thread's PreTranslateMessage first):
-// one step of a modal dialog answered through the modal hook.
-void PumpModalStep();
+// Delivers the messages waiting now as a modal loop does (the thread's PreTranslateMessage first),
+// until the dialog ends (its result is no longer -1): one step of a modal dialog answered through
+// the modal hook.
+void PumpModalStep(const int& modalResult);
 } // namespace quarnet::afx

@@ -456,7 +456,7 @@ INT_PTR CPropertySheet::DoModal()
         {
             if (ans.act)
                 ans.act(*this);
-            quarnet::afx::PumpModalStep();
+            quarnet::afx::PumpModalStep(m_nModalResult);
             if (m_nModalResult != -1)
                 break;
             if (ans.result == IDOK)

@@ -60,9 +60,9 @@ void RegisterTemplate()
                                             {"Static", D::kLostIcon, "\xE2\x9C\x95", 160, 4, 12, 10, 0},
                                             // Three buttons side by side within the tools
                                             // panel's default width.
-                                            {"Button", D::kConnect, "", 4, 18, 44, 14, button},
-                                            {"Button", D::kStartStop, "", 50, 18, 44, 14, button},
-                                            {"Button", D::kHoldResume, "", 96, 18, 44, 14, button},
+                                            {"Button", D::kConnect, "", 4, 18, 40, 14, button},
+                                            {"Button", D::kStartStop, "", 46, 18, 40, 14, button},
+                                            {"Button", D::kHoldResume, "", 88, 18, 40, 14, button},
                                             {"Static", D::kRequestedRate, "", 4, 38, 172, 8, 0},
                                             {"Static", D::kAcquisitionRate, "", 4, 50, 172, 8, 0},
                                             {"Static", D::kDisplayRate, "", 4, 62, 172, 8, 0},

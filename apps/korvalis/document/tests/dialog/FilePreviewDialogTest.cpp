@@ -20,12 +20,15 @@
 #include "korvalis/shell/PaletteDefaults.h"
 #include "testsupport/TempRoot.h"
 
+#include <QtGui/QFileSystemModel>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +319,7 @@ TEST(FilePreviewDialog, ThePersonsDialogShowsThePreviewAndTheBoxes)
     qt.setOption(QFileDialog::DontUseNativeDialog);
     QWidget* pane = afx::detail::AttachFileDialogPane(qt, dialog);
     ASSERT_NE(pane, nullptr);
+    qt.show();
     auto* preview = pane->findChild<QLabel*>(QStringLiteral("filePreview"));
     ASSERT_NE(preview, nullptr);
     const auto colours = [preview]
@@ -329,14 +333,15 @@ TEST(FilePreviewDialog, ThePersonsDialogShowsThePreviewAndTheBoxes)
     };
     EXPECT_LE(colours(), 1u) << "nothing chosen yet";
 
-    // The dialog lists the folder in the background; the selection lands once it is listed.
-    qt.selectFile(QString::fromStdString(f.thermogram));
-    for (int i = 0; i < 200 && dialog.GetCurrentPath() != CString(f.thermogram.c_str()); ++i)
-    {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (i % 20 == 19)
-            qt.selectFile(QString::fromStdString(f.thermogram));
-    }
+    // The person clicks the file in the dialog's list once the folder is listed (in the background).
+    auto* list = qt.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(list, nullptr);
+    auto* files = qobject_cast<QFileSystemModel*>(list->model());
+    ASSERT_NE(files, nullptr);
+    const QString path = QString::fromStdString(f.thermogram);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files->index(path).isValid(); }, 5000));
+    list->setCurrentIndex(files->index(path));
+    QApplication::processEvents();
     EXPECT_EQ(dialog.GetCurrentPath(), CString(f.thermogram.c_str()));
     EXPECT_GT(colours(), 10u) << "the thermogram in palette colours";
 

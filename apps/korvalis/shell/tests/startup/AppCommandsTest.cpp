@@ -28,9 +28,9 @@
 #include "korvalis/shell/MainFrame.h"
 #include "korvalis/shell/ProgramPassword.h"
 #include "korvalis/shell/ToolsPanel.h"
+#include "korvalis/shell/tests/startup/ProgramInput.h"
 #include "omnikit/DialogBatchOpen.h"
 #include "shell/ShellExecute.h"
-#include "korvalis/shell/tests/startup/MenuBarClick.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/SettableClock.h"
 #include "testsupport/TempRoot.h"
@@ -532,19 +532,7 @@ TEST_F(MenuCommandsTest, F6AndShiftF6CycleThroughTheOpenPanes)
     };
     // The key goes to the window with the focus; the program's loop offers it to the frame's
     // shortcuts.
-    const auto press = [this](Qt::KeyboardModifiers modifiers)
-    {
-        CWnd* focus = CWnd::GetFocus();
-        QTest::keyClick(afx::detail::WidgetOf(focus ? focus->m_hWnd : frame->m_hWnd), Qt::Key_F6, modifiers);
-        MSG msg;
-        while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            if (msg.message == WM_QUIT || app.PreTranslateMessage(&msg))
-                continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessage(&msg);
-        }
-    };
+    const auto press = [this](Qt::KeyboardModifiers modifiers) { test::PressKey(app, *frame, Qt::Key_F6, modifiers); };
     frame->SetFocus();
     afx::PumpPending();
     frame->SetFocus();

@@ -26,7 +26,7 @@
 #include "korvalis/shell/WindowPlacementMemory.h"
 #include "korvalis/shell/WindowWithPlace.h"
 #include "korvalis/shell/ZoomComboAdapter.h"
-#include "korvalis/shell/tests/startup/MenuBarClick.h"
+#include "korvalis/shell/tests/startup/ProgramInput.h"
 #include "testsupport/ModalScript.h"
 #include "testsupport/TempRoot.h"
 #include "win/CodePage.h"
@@ -566,16 +566,7 @@ TEST_F(FirstStart, TheImageInfoPagesRowsAreInViewAfterAnOpenAndF3BringsThemBack)
     ASSERT_LE(panel->GetCaptionRect(ToolsPanel::pageImageInfo).bottom, 0) << "the page's caption out of sight";
     main->SetFocus();
     afx::PumpPending();
-    CWnd* focus = CWnd::GetFocus();
-    QTest::keyClick(afx::detail::WidgetOf(focus ? focus->m_hWnd : main->m_hWnd), Qt::Key_F3);
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
-    {
-        if (msg.message == WM_QUIT || app.PreTranslateMessage(&msg))
-            continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessage(&msg);
-    }
+    test::PressKey(app, *main, Qt::Key_F3);
     settle();
     EXPECT_TRUE(panel->IsPaneExpanded(ToolsPanel::pageImageInfo));
     EXPECT_TRUE(info->IsWindowVisible());

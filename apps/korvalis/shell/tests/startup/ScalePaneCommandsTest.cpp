@@ -64,6 +64,20 @@ bool WriteThermogram(const CString& path)
     return GetKaloTypeDrastic().Save(t, path, values.data()) != FALSE;
 }
 
+// The program without a file, its main window at 1000 x 760.
+CMainFrame* StartProgram(KorvalisApp& app)
+{
+    ProjectManager::ReleaseInstance();
+    const char* argv[] = {"Korvalis"};
+    app.SetCommandLine(1, argv);
+    if (!app.InitInstance())
+        return nullptr;
+    auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    if (frame)
+        frame->MoveWindow(0, 0, 1000, 760);
+    return frame;
+}
+
 QWidget* Widget(CWnd* window)
 {
     return window ? afx::detail::WidgetOf(window->m_hWnd) : nullptr;
@@ -156,14 +170,9 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
 {
     test::ScopedQuarnetRoot root;
     test::SettableClock clock;
-    ProjectManager::ReleaseInstance();
     KorvalisApp app;
-    const char* argv[] = {"Korvalis"};
-    app.SetCommandLine(1, argv);
-    ASSERT_TRUE(app.InitInstance());
-    auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    CMainFrame* frame = StartProgram(app);
     ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 1000, 760);
 
     const CString path = CString(root.Path().c_str()) + "/facade.irsu";
     ASSERT_TRUE(WriteThermogram(path)) << GetKaloTypeDrastic().GetLastError().GetString();
@@ -293,14 +302,9 @@ TEST(ScalePaneCommands, PaletteIsothermsAndDraggingReachTheDocumentAndThePicture
 TEST(ScalePaneCommands, AboveAndBelowKeepTheTypedTemperatureAndTheNextFileOpensWithThem)
 {
     test::ScopedQuarnetRoot root;
-    ProjectManager::ReleaseInstance();
     KorvalisApp app;
-    const char* argv[] = {"Korvalis"};
-    app.SetCommandLine(1, argv);
-    ASSERT_TRUE(app.InitInstance());
-    auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    CMainFrame* frame = StartProgram(app);
     ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 1000, 760);
     const CString first = CString(root.Path().c_str()) + "/facade.irsu";
     const CString second = CString(root.Path().c_str()) + "/roof.irsu";
     ASSERT_TRUE(WriteThermogram(first));
@@ -377,14 +381,9 @@ TEST(ScalePaneCommands, AboveAndBelowKeepTheTypedTemperatureAndTheNextFileOpensW
 TEST(ScalePaneCommands, EnterConfirmsTheLimitDialogsAndEscapeCancelsThem)
 {
     test::ScopedQuarnetRoot root;
-    ProjectManager::ReleaseInstance();
     KorvalisApp app;
-    const char* argv[] = {"Korvalis"};
-    app.SetCommandLine(1, argv);
-    ASSERT_TRUE(app.InitInstance());
-    auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+    CMainFrame* frame = StartProgram(app);
     ASSERT_NE(frame, nullptr);
-    frame->MoveWindow(0, 0, 1000, 760);
     const CString path = CString(root.Path().c_str()) + "/facade.irsu";
     ASSERT_TRUE(WriteThermogram(path));
     ASSERT_NE(nullptr, app.OpenDocumentFile(path));

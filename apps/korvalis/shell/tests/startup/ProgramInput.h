@@ -1,7 +1,8 @@
 #pragma once
-// A click on a menu's title in the main window's menu bar, as a person opens the menu; the menu
-// that opens goes to the modal hook.
+// A person's input to the running program: a click on a menu's title in the main window's menu
+// bar (the menu that opens goes to the modal hook), and a key pressed where the focus is.
 
+#include "afx/WinApp.h"
 #include "afx/WndImpl.h"
 #include "korvalis/shell/MainFrame.h"
 #include "xtp/CommandBar.h"
@@ -37,5 +38,21 @@ inline void ClickMenuBarTitle(CMainFrame& frame, const char* title)
     QTest::mouseMove(window, QPoint(at.x, at.y));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
     afx::PumpPending();
+}
+
+// The key goes to the window with the focus; the program's loop offers it to the windows'
+// PreTranslateMessage (shortcuts, dialog keys) before it is dispatched.
+inline void PressKey(CWinApp& app, CWnd& frame, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    CWnd* focus = CWnd::GetFocus();
+    QTest::keyClick(afx::detail::WidgetOf(focus ? focus->m_hWnd : frame.m_hWnd), key, modifiers);
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (msg.message == WM_QUIT || app.PreTranslateMessage(&msg))
+            continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessage(&msg);
+    }
 }
 } // namespace quarnet::test

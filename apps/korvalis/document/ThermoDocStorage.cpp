@@ -300,9 +300,12 @@ BOOL ThermoDoc::OnOpenDocument(LPCTSTR lpszPathName)
 
 BOOL ThermoDoc::SaveModified()
 {
-    // Whatever asks (opening the next images, the framework closing documents), the question is
-    // the image workflow's: it keeps the analysis beside the images and never offers to write the
-    // pictures themselves, which may be a camera's own files.
+    // When the framework asks (a frame closing, documents saved at the end), the question is the
+    // image workflow's: it keeps the analysis beside the images and never offers to write the
+    // pictures themselves, which may be a camera's own files. A document whose window has asked
+    // already is no longer marked modified and is not asked twice.
+    if (!IsModified())
+        return TRUE;
     return ThermoDocFileCommands(this, GetFrame()).SaveModified() ? TRUE : FALSE;
 }
 

@@ -40,12 +40,10 @@ inline void ClickMenuBarTitle(CMainFrame& frame, const char* title)
     afx::PumpPending();
 }
 
-// The key goes to the window with the focus; the program's loop offers it to the windows'
+// The program's message loop over what waits now: each message is offered to the windows'
 // PreTranslateMessage (shortcuts, dialog keys) before it is dispatched.
-inline void PressKey(CWinApp& app, CWnd& frame, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+inline void PumpAsTheProgram(CWinApp& app)
 {
-    CWnd* focus = CWnd::GetFocus();
-    QTest::keyClick(afx::detail::WidgetOf(focus ? focus->m_hWnd : frame.m_hWnd), key, modifiers);
     MSG msg;
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
     {
@@ -54,5 +52,13 @@ inline void PressKey(CWinApp& app, CWnd& frame, Qt::Key key, Qt::KeyboardModifie
         ::TranslateMessage(&msg);
         ::DispatchMessage(&msg);
     }
+}
+
+// The key goes to the window with the focus, then through the program's loop.
+inline void PressKey(CWinApp& app, CWnd& frame, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    CWnd* focus = CWnd::GetFocus();
+    QTest::keyClick(afx::detail::WidgetOf(focus ? focus->m_hWnd : frame.m_hWnd), key, modifiers);
+    PumpAsTheProgram(app);
 }
 } // namespace quarnet::test
